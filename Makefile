@@ -1,0 +1,60 @@
+# Developer entry points. See README.md.
+SHELL := /bin/bash
+.ONESHELL:
+.SHELLFLAGS := -eo pipefail -c
+
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_MAXSIZE := 5G
+
+NPROC := $(shell nproc)
+FUZZ_TARGETS ?=
+FUZZ_SECONDS ?= 600
+
+CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+.PHONY: deps test run bench fuzz clean asan tsan release
+
+deps:
+	@tools/deps/install.sh tools/deps/debian-packages.txt
+
+build/asan/build.ninja:
+	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=address,undefined
+
+build/tsan/build.ninja:
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=thread
+
+build/release/build.ninja:
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+asan: deps build/asan/build.ninja
+	cmake --build build/asan
+
+tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan --target threads_tests
+
+release: deps build/release/build.ninja
+	cmake --build build/release
+
+test: asan
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC)
+	$(MAKE) --no-print-directory tsan
+	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
+
+run: release
+	sample="$(CURDIR)/build/release/sample"
+	ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
+	XDG_CONFIG_HOME="$$sample/config" build/release/app/orvex
+
+bench: release
+	tools/bench/run-benchmarks.sh build/release/bench
+
+fuzz:
+	@tools/deps/install.sh tools/deps/debian-packages-fuzz.txt
+	[ -f build/fuzz/build.ninja ] || cmake -S . -B build/fuzz $(CMAKE_COMMON) \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DORVEX_FUZZ=ON
+	cmake --build build/fuzz --target fuzz_targets
+	tools/fuzz/run-fuzzers.sh build/fuzz "$(FUZZ_TARGETS)" "$(FUZZ_SECONDS)"
+
+clean:
+	rm -rf build

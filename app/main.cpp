@@ -1,0 +1,2 @@
+// Program entry. For now a check program for the runtime foundation.
+int main() { return 0; }

@@ -1,0 +1,135 @@
+# Build helpers: every folder adds its library, tests, benchmarks and fuzz
+# targets with one call each.
+
+set(ORVEX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+# Environment every test starts with. Later folders append to this list with
+# orvex_append_test_environment(); nothing replaces it.
+set_property(GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT
+  "SDL_VIDEODRIVER=dummy"
+  "SDL_AUDIODRIVER=dummy"
+  "ORVEX_MSGBOX_ANSWER=ok"
+  "ORVEX_SAMPLE_DIR=${CMAKE_BINARY_DIR}/sample")
+
+function(orvex_append_test_environment)
+  set_property(GLOBAL APPEND PROPERTY ORVEX_TEST_ENVIRONMENT ${ARGN})
+endfunction()
+
+function(orvex_setup_flags)
+  add_compile_options(-Wall -Wextra)
+  if(ORVEX_SANITIZE STREQUAL "thread")
+    add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+    add_link_options(-fsanitize=thread)
+  elseif(ORVEX_SANITIZE)
+    add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=${ORVEX_SANITIZE}
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${ORVEX_SANITIZE} -fno-sanitize-recover=all)
+  endif()
+  if(ORVEX_FUZZ)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                        -fsanitize=fuzzer-no-link -O1 -g -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+  if(NOT TARGET threads_tests)
+    add_custom_target(threads_tests)
+  endif()
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+endfunction()
+
+# The Unicode to CP932 table behind the "..."_sj literal, generated once per
+# build tree with the C library's iconv.
+function(orvex_generate_cp932_table)
+  set(out ${ORVEX_GENERATED_DIR}/platform/cp932_table.inc)
+  add_executable(cp932gen ${CMAKE_SOURCE_DIR}/tools/cp932gen/cp932gen.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVEX_GENERATED_DIR}/platform
+    COMMAND cp932gen ${out}
+    DEPENDS cp932gen
+    COMMENT "Generating the CP932 literal table")
+  add_custom_target(cp932_table DEPENDS ${out})
+endfunction()
+
+# orvex_add_library(<name> [SOURCES ...] [GLOB_DIRS dir...] [EXCLUDE file...] [DEPS ...] [PRIVATE_DEPS ...])
+# GLOB_DIRS collects the *.cpp of the named folders (relative to the
+# current source folder).
+function(orvex_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;GLOB_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(srcs ${A_SOURCES})
+  foreach(dir IN LISTS A_GLOB_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${ORVEX_GENERATED_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  add_dependencies(${name} cp932_table)
+endfunction()
+
+# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# THREADS marks a <library>_threads_tests binary: label "threads", built by
+# the meta-target threads_tests (the only target of the TSan tree).
+function(orvex_add_test name)
+  cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} orvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(labels ${A_LABELS})
+  if(A_THREADS)
+    list(APPEND labels threads)
+    add_dependencies(threads_tests ${name})
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 60)
+  endif()
+  get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
+  list(APPEND env ${A_ENVIRONMENT})
+  set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES ${props})
+endfunction()
+
+# orvex_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary in
+# <build tree>/bench/.
+function(orvex_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(ORVEX_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# orvex_add_fuzz(<name> SOURCES ... LIBS ...): a fuzz target in the
+# LLVMFuzzerTestOneInput form. Without ORVEX_FUZZ it links the replay driver
+# and runs as a test with the label "fuzz"; with it, it links libFuzzer.
+function(orvex_add_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ORVEX_FUZZ)
+    # libFuzzer refers to LLVMFuzzerInitialize only weakly: link the seed
+    # writer as an object, not from an archive.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/seed_writer.cpp)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz_targets ${name})
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} orvex_fuzz_replay)
+    get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 60 ENVIRONMENT "${env}")
+  endif()
+endfunction()

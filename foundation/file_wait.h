@@ -1,0 +1,18 @@
+// Hooks that let waiting loops of lower layers keep frames running without
+// calling up into the application shell, which installs both at start-up.
+#pragma once
+
+// Non-zero while a file wait is pumping frames.
+extern int g_file_wait_active;
+
+using FileWaitHook = void (*)();
+// Installs the hook; nullptr removes it.
+void SetFileWaitHook(FileWaitHook hook);
+// Calls the hook; does nothing when none is installed.
+void CallFileWaitHook();
+
+using FramePumpHook = int (*)();
+void SetFramePumpHook(FramePumpHook hook);
+// Pumps one frame through the hook: 1 when a quit message was taken; 0 with
+// no hook installed.
+int CallFramePumpHook();

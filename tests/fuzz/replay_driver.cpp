@@ -1,0 +1,102 @@
+// Replay driver for fuzz targets in ordinary test builds: runs the target's
+// code-made seeds, then the files of a seed folder given on the command
+// line, then deterministic mutations of the seeds (fixed seed; 10k
+// iterations or 10 s, whichever comes first).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_seeds.h"
+
+namespace {
+
+void RunOne(const std::string& input) {
+  // Copy into an exactly sized heap block so ASan sees reads past the end.
+  std::vector<uint8_t> bytes(input.begin(), input.end());
+  uint8_t* data = bytes.empty() ? nullptr : bytes.data();
+  LLVMFuzzerTestOneInput(data, bytes.size());
+}
+
+std::string Mutate(std::string s, std::mt19937& rng) {
+  int steps = 1 + static_cast<int>(rng() % 4);
+  for (int i = 0; i < steps; ++i) {
+    switch (rng() % 7) {
+      case 0:  // flip a bit
+        if (!s.empty()) s[rng() % s.size()] ^= static_cast<char>(1u << (rng() % 8));
+        break;
+      case 1:  // set an interesting byte
+        if (!s.empty()) {
+          static const uint8_t kBytes[] = {0x00, 0xFF, 0x7F, 0x80, 0x81, 0x5C, 0x1B, 0x25, 0xFE, 0x01};
+          s[rng() % s.size()] = static_cast<char>(kBytes[rng() % sizeof(kBytes)]);
+        }
+        break;
+      case 2:  // insert random bytes
+      {
+        size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
+        size_t n = 1 + rng() % 8;
+        std::string ins;
+        for (size_t k = 0; k < n; ++k) ins.push_back(static_cast<char>(rng()));
+        s.insert(at, ins);
+        break;
+      }
+      case 3:  // erase a range
+        if (!s.empty()) {
+          size_t at = rng() % s.size();
+          s.erase(at, 1 + rng() % 16);
+        }
+        break;
+      case 4:  // truncate
+        if (!s.empty()) s.resize(rng() % s.size());
+        break;
+      case 5:  // duplicate a range
+        if (!s.empty() && s.size() < 1 << 16) {
+          size_t at = rng() % s.size();
+          s.insert(at, s.substr(at, 1 + rng() % 32));
+        }
+        break;
+      case 6:  // overwrite a 32-bit word with an extreme value
+        if (s.size() >= 4) {
+          static const uint32_t kWords[] = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x40000000u, 258, 257, 1};
+          uint32_t w = kWords[rng() % (sizeof(kWords) / sizeof(kWords[0]))];
+          size_t at = rng() % (s.size() - 3);
+          for (int b = 0; b < 4; ++b) s[at + b] = static_cast<char>(w >> (8 * b));
+        }
+        break;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> seeds = OrvexFuzzSeeds();
+  for (const std::string& seed : seeds) RunOne(seed);
+  size_t files = 0;
+  if (argc > 1) {
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      RunOne(bytes);
+      seeds.push_back(bytes);
+      ++files;
+    }
+  }
+  if (seeds.empty()) seeds.emplace_back();
+  std::mt19937 rng(0x0EC5EED);
+  auto start = std::chrono::steady_clock::now();
+  int iterations = 0;
+  for (; iterations < 10000; ++iterations) {
+    if ((iterations & 63) == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
+    RunOne(Mutate(seeds[rng() % seeds.size()], rng));
+  }
+  std::printf("replayed %zu seeds, %zu files, %d mutations\n", OrvexFuzzSeeds().size(), files, iterations);
+  return 0;
+}

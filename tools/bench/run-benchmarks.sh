@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every benchmark binary in a folder and prints each <Name>/ours beside
+# its <Name>/anchor:<lib> with the ratio ours/anchor.
+set -euo pipefail
+dir="$1"
+shopt -s nullglob
+for bin in "$dir"/bench_*; do
+  [ -x "$bin" ] || continue
+  echo "== $(basename "$bin")"
+  out="$(mktemp)"
+  "$bin" --benchmark_format=csv 2>/dev/null > "$out" || { echo "  failed"; rm -f "$out"; continue; }
+  awk -F, '
+    /^name,/ { next }
+    NF > 4 {
+      name = $1; gsub(/"/, "", name); t = $4; unit = $5
+      split(name, p, "/"); base = p[1]; kind = p[2]
+      for (i = 3; i in p; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
+      if (kind == "ours") { ours[base] = t; u[base] = unit; order[++n] = base }
+      else if (kind ~ /^anchor/) { anchor[base] = t; alib[base] = kind }
+    }
+    END {
+      printf "  %-34s %14s %14s %8s\n", "name", "ours", "anchor", "ratio"
+      for (i = 1; i <= n; i++) {
+        b = order[i]
+        if (b in anchor) printf "  %-34s %12.1f%2s %12.1f%2s %8.2f  (%s)\n", b, ours[b], u[b], anchor[b], u[b], ours[b] / anchor[b], alib[b]
+        else printf "  %-34s %12.1f%2s %14s %8s\n", b, ours[b], u[b], "-", "-"
+      }
+    }' "$out"
+  rm -f "$out"
+done

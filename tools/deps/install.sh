@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages named in a list file (one per line) that are
+# not installed yet. Quiet when nothing is missing; prints apt's output only
+# when the install fails.
+set -euo pipefail
+list="$1"
+missing=()
+while IFS= read -r pkg || [ -n "$pkg" ]; do
+  pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | tr -d '[:space:]')"
+  [ -n "$pkg" ] || continue
+  status="$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null || true)"
+  case "$status" in
+    ii*) ;;
+    *) missing+=("$pkg") ;;
+  esac
+done < "$list"
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+log="$(mktemp /tmp/orvex-deps.XXXXXX.log)"
+echo "installing: ${missing[*]}"
+if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log"
+  echo "package install failed" >&2
+  exit 1
+fi
+rm -f "$log"

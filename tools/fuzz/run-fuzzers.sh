@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# run-fuzzers.sh BUILD_DIR "a,b" SECONDS: runs the named libFuzzer targets
+# (all when the list is empty), each from its code-made seed corpus.
+set -euo pipefail
+build="$1"; targets="$2"; seconds="$3"
+dir="$build/fuzz"
+if [ -z "$targets" ]; then
+  targets="$(cd "$dir" && ls fuzz_* | tr '\n' ',')"
+fi
+IFS=',' read -ra list <<< "$targets"
+status=0
+for t in "${list[@]}"; do
+  [ -n "$t" ] || continue
+  corpus="$build/corpus/$t"
+  mkdir -p "$corpus"
+  echo "== $t for ${seconds}s"
+  if ! ORVEX_FUZZ_WRITE_SEEDS="$corpus" "$dir/$t" -max_total_time="$seconds" -print_final_stats=1 "$corpus"; then
+    status=1
+  fi
+done
+exit $status
