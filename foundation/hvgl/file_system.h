@@ -202,7 +202,6 @@ class FileSystemRoot {
   void Shutdown();
   FileRequest* Lookup(FileHandle handle) const;
   int ResolveForOpen(const char* path, uint32_t mode, MountEntry** mount, char* resolved);
-  int WaitResult(FileRequest* request, FileHandle handle);
   int StartTransfer(FileRequest* request, int state, void* buffer, int64_t count);
   void ReleaseRequest(FileRequest* request, bool wait_for_worker);
 
@@ -214,6 +213,8 @@ class FileSystemRoot {
   FileObject* files_ = nullptr;
   FileRequest* requests_ = nullptr;
   MountTable* mounts_ = nullptr;
+  MountEntry* mount_entries_ = nullptr;
+  int mount_entry_count_ = 0;
   FileDevice* devices_[kFileDeviceCount] = {};
   FileReadCache* read_cache_ = nullptr;
   void* read_cache_area_ = nullptr;
