@@ -261,6 +261,10 @@ int MountTable::ResolveSlashStyle(const char* path, MountEntry** mount, char* ou
     rc = JoinPath(base, path, joined, sizeof(joined), sep, step_);
   }
   if (rc != 0) return rc;
+  if (IsSep(path[0]) && joined[0] == '\0') {
+    joined[0] = sep;  // a lone separator
+    joined[1] = '\0';
+  }
   if (joined[0] == '\0' || (joined[0] == sep && joined[1] == '\0')) {
     if (std::strlen(joined) >= capacity) return FS_ERR_TOO_LONG;
     std::strcpy(out, joined);  // no mount: the empty path or a lone separator
