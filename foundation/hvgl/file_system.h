@@ -94,6 +94,7 @@ struct FileDate {
   uint8_t minute;
   uint8_t second;
   uint8_t zero;
+  friend bool operator==(const FileDate&, const FileDate&) = default;
 };
 static_assert(sizeof(FileDate) == 8, "FileDate is an 8-byte record");
 
