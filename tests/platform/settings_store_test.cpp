@@ -47,7 +47,9 @@ TEST_F(SettingsStoreTest, ValuesRoundTripThroughTheFile) {
     std::string name;
     std::string value;
   };
-  const std::vector<Case> cases = {
+  // A plain array: clang 14 crashes on _sj literals inside a
+  // std::initializer_list of aggregates.
+  const Case cases[] = {
       {"plain", "Name", "plain text"},
       {"cp932", "武力"_sj, "ヴェンダリコスQX 実行エラー"_sj},
       {"trail byte 0x5C", "十"_sj, "表示"_sj},
