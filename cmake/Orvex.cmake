@@ -89,14 +89,24 @@ function(orvex_add_test name)
   endif()
   get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
   list(APPEND env ${A_ENVIRONMENT})
-  set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
-  if(labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES ${props})
+    TEST_LIST ${name}_TESTS)
+  # The properties go on in a file of our own that ctest reads after the
+  # discovered tests. Passed through gtest_discover_tests(PROPERTIES) they
+  # become one flat list, so the environment's entries are taken for
+  # property names and everything after them (the labels) is lost.
+  set(props "TIMEOUT ${A_TIMEOUT} ENVIRONMENT [==[${env}]==]")
+  if(labels)
+    string(APPEND props " LABELS [==[${labels}]==]")
+  endif()
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
 # orvex_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary in
