@@ -136,7 +136,7 @@ TEST_F(SettingsStoreTest, NamesIgnoreAsciiCaseAndKeepTheirSpelling) {
   EXPECT_EQ(v, 2u);
   EXPECT_EQ(FileText(), "[Software\\Hollowick\\OrvexVS]\nScreenMode=dword:00000002\n");
 
-  // Double-byte characters are compared exactly: "ア" (83 41) and "ヂ"
+  // Double-byte characters are compared exactly: katakana A (83 41) and DI
   // (83 61) differ only in the ASCII case of their trail byte.
   ASSERT_EQ(store_.WriteDword(kKey, "ア"_sj, 10), 0);
   ASSERT_EQ(store_.WriteDword(kKey, "ヂ"_sj, 20), 0);
