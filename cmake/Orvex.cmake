@@ -93,20 +93,16 @@ function(orvex_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     TEST_LIST ${name}_TESTS)
-  # The properties go on in a file of our own that ctest reads after the
-  # discovered tests. Passed through gtest_discover_tests(PROPERTIES) they
-  # become one flat list, so the environment's entries are taken for
-  # property names and everything after them (the labels) is lost.
-  set(props "TIMEOUT ${A_TIMEOUT} ENVIRONMENT [==[${env}]==]")
+  # List-valued properties do not survive gtest_discover_tests' PROPERTIES,
+  # so a script of our own sets them on the discovered tests.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n    TIMEOUT ${A_TIMEOUT}\n    ENVIRONMENT [==[${env}]==]")
   if(labels)
-    string(APPEND props " LABELS [==[${labels}]==]")
+    string(APPEND content "\n    LABELS [==[${labels}]==]")
   endif()
-  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${props_file}
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+  string(APPEND content ")\nendif()\n")
+  file(WRITE ${script} "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # orvex_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary in
