@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -111,9 +112,13 @@ NativeError NativeFile::Stat(NativeFileStat* out) {
   if (fd_ < 0 || !out) return Fail(EBADF);
   struct statx sx {};
   if (statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return Fail(errno);
-  tzset();  // localtime_r does not look at TZ again by itself
   out->size = static_cast<int64_t>(sx.stx_size);
   bool has_birth = (sx.stx_mask & STATX_BTIME) != 0;
+  // The C library's time zone state is shared by every thread; the device
+  // workers convert under one lock.
+  static std::mutex zone_mutex;
+  std::lock_guard<std::mutex> lock(zone_mutex);
+  tzset();  // localtime_r does not look at TZ again by itself
   out->created = ToLocalDate(has_birth ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
   out->modified = ToLocalDate(sx.stx_mtime.tv_sec);
   out->accessed = ToLocalDate(sx.stx_atime.tv_sec);
