@@ -68,10 +68,9 @@ int CopyOut(const char* text, char* out, std::size_t capacity) {
 
 }  // namespace
 
-int JoinPath(const char* base, const char* relative, char* out, std::size_t capacity, char sep,
-             CharStep step) {
-  if (!out || capacity == 0) return FS_ERR_ARGUMENT;
-  out[0] = '\0';
+namespace {
+
+int JoinInto(const char* base, const char* relative, char* out, std::size_t capacity, char sep, CharStep step) {
   if (!base) base = "";
   if (!relative) relative = "";
   std::size_t len = 0;
@@ -122,6 +121,17 @@ int JoinPath(const char* base, const char* relative, char* out, std::size_t capa
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int JoinPath(const char* base, const char* relative, char* out, std::size_t capacity, char sep,
+             CharStep step) {
+  if (!out || capacity == 0) return FS_ERR_ARGUMENT;
+  out[0] = '\0';
+  int rc = JoinInto(base, relative, out, capacity, sep, step);
+  if (rc != 0) out[0] = '\0';  // a failed join leaves an empty text
+  return rc;
 }
 
 int DeviceKindForDrive(char letter) {

@@ -32,6 +32,7 @@ struct MountEntry {
 // `capacity` bytes gives FS_ERR_TOO_LONG. A separator after the last
 // component is kept. Characters are scanned with `step`, so a trailing byte
 // is never taken for a separator. A control character ends the relative path.
+// On failure `out` holds an empty text.
 int JoinPath(const char* base, const char* relative, char* out, std::size_t capacity, char sep,
              platform::CharStep step);
 
