@@ -491,7 +491,7 @@ void FileDevice::ServeTransfer(FileRequest* request, int state, int priority) {
   serving = request;
   lock.Leave();
   TraceWorkerStep({kind, index, state, std::min(remaining, chunk), priority});
-  FileReadCache* cache = root->read_cache_;
+  FileReadCache* cache = root->read_cache_.load();
   int64_t rc = reading ? ReadStep(request, chunk, cache) : WriteStep(request, chunk, cache);
   lock.Enter();
   request->lock.Enter();

@@ -273,8 +273,7 @@ void FileSystemRoot::Shutdown() {
     if (requests_[i].handle != 0) ReleaseRequest(&requests_[i], false);
   }
   mounts_->UnmountAll();
-  if (read_cache_) read_cache_->Reset();
-  read_cache_ = nullptr;
+  if (FileReadCache* cache = read_cache_.exchange(nullptr)) cache->Reset();
   for (int i = 0; i < handle_count_; ++i) requests_[i].~FileRequest();
   for (int i = 0; i < handle_count_; ++i) files_[i].~FileObject();
   for (int i = 0; i < mount_entry_count_; ++i) mount_entries_[i].~MountEntry();

@@ -4,6 +4,7 @@
 // queue the work and return at once; the caller then polls GetState.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -174,6 +175,7 @@ class FileSystemRoot {
   int Cancel(FileHandle handle);
   // Cancels what runs on the handle, waits, then closes it and waits again.
   int CancelAndClose(FileHandle handle);
+  // Fills the record; FS_ERR_BUSY while the handle is still opening.
   int GetInfo(FileHandle handle, FileInfo* info);
   // Makes a folder the working folder for relative paths.
   int ChangeDirectory(const char* path);
@@ -217,7 +219,7 @@ class FileSystemRoot {
   MountEntry* mount_entries_ = nullptr;
   int mount_entry_count_ = 0;
   FileDevice* devices_[kFileDeviceCount] = {};
-  FileReadCache* read_cache_ = nullptr;
+  std::atomic<FileReadCache*> read_cache_{nullptr};
   void* read_cache_area_ = nullptr;
   size_t read_cache_area_size_ = 0;
   void* cache_file_table_area_ = nullptr;

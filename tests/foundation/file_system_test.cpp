@@ -491,3 +491,56 @@ TEST_F(FsTest, RootAccessorForTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Serves the first `held` bytes of one file and records what it is given.
+class FakeReadCache : public hvgl::FileReadCache {
+ public:
+  FakeReadCache(std::string bytes, int64_t held) : bytes_(std::move(bytes)), held_(held) {}
+  int64_t Lookup(const hvgl::FileObject*, int64_t offset, void* buffer, int64_t size) override {
+    ++lookups;
+    if (offset >= held_) return 0;
+    int64_t n = std::min(size, held_ - offset);
+    std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(n));
+    return n;
+  }
+  void Store(const hvgl::FileObject*, int64_t offset, const void*, int64_t size, bool written) override {
+    stored_offset = offset;
+    stored_size = size;
+    stored_written = written;
+  }
+  void Reset() override { ++resets; }
+
+  int lookups = 0;
+  int resets = 0;
+  int64_t stored_offset = -1;
+  int64_t stored_size = -1;
+  bool stored_written = true;
+
+ private:
+  std::string bytes_;
+  int64_t held_;
+};
+
+TEST_F(FsTest, ReadCacheSeamServesNativeModeHandlesOnly) {
+  const std::string data = Pattern(1000, 90);
+  Write("c.bin", data);
+  FakeReadCache cache(data, 100);
+  root_->SetReadCache(&cache);
+  FileHandle plain = OpenOk("c.bin");
+  EXPECT_EQ(data, ReadAll(plain, 1000));
+  EXPECT_EQ(0, cache.lookups);
+  FileHandle cached = OpenOk(tree_.Path("c.bin"), kFileModeRead | kFileModeNative);
+  platform::ResetNativeFaultsForTesting();
+  EXPECT_EQ(data, ReadAll(cached, 1000));
+  EXPECT_EQ(1, cache.lookups);
+  EXPECT_EQ(1u, platform::NativeReadCountForTesting());
+  EXPECT_EQ(100, cache.stored_offset);  // only what came from the device is stored
+  EXPECT_EQ(900, cache.stored_size);
+  EXPECT_FALSE(cache.stored_written);
+  DestroyRoot();
+  EXPECT_EQ(1, cache.resets);
+}
+
+}  // namespace
