@@ -166,7 +166,7 @@ TEST_F(MountTableTest, SlashStyle) {
 
 TEST(JoinPathTest, CharacterStepsKeepCharactersWhole) {
   int rc = 0;
-  // 表 is 0x95 0x5C in CP932: its trailing byte is the backslash code.
+  // This kanji is 0x95 0x5C in CP932: its trailing byte is the backslash code.
   const std::string folder = std::string("DIR") + "表"_sj;
   EXPECT_EQ("/" + folder + "/x.bin", Join("", folder + "\\x.bin", '/', CharStep::kCp932, &rc));
   EXPECT_EQ(0, rc);
@@ -176,7 +176,7 @@ TEST(JoinPathTest, CharacterStepsKeepCharactersWhole) {
   EXPECT_EQ("\\A", Join("", "A\\B" + std::string("表"_sj) + "\\..", '\\', CharStep::kCp932, &rc));
   EXPECT_EQ("\\A\\" + folder, Join("\\A\\" + folder + "\\sub", "..", '\\', CharStep::kCp932, &rc));
 
-  // ト is E3 83 88 in UTF-8; a CP932 scan would take 0x88 0x2F as one
+  // Katakana TO is E3 83 88 in UTF-8; a CP932 scan would take 0x88 0x2F as one
   // character and swallow the '/'.
   const std::string to = reinterpret_cast<const char*>(u8"ト");
   EXPECT_EQ("\\" + to + "\\x", Join("", to + "/x", '\\', CharStep::kUtf8, &rc));
