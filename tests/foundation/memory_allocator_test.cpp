@@ -255,6 +255,17 @@ const EdgeCase kEdgeCases[] = {
        EXPECT_EQ(h.heap.CountUsedBlocks(), -1);
        EXPECT_EQ(h.heap.Alloc(16, &kGame), nullptr);
      }},
+    {"Reset makes the heap one free block again",
+     [] {
+       Heap h(64 * 1024);
+       for (int size : {10, 5000, 300}) h.heap.Alloc(size, &kGame);
+       h.heap.Reset();
+       EXPECT_EQ(h.heap.GetUsedSize(), 0);
+       EXPECT_EQ(h.heap.GetPeakUsedSize(), 0);
+       EXPECT_EQ(h.heap.CountUsedBlocks(), 0);
+       EXPECT_EQ(h.heap.GetMaxFreeBlockSize(), h.heap.GetCapacity() - 16);
+       EXPECT_NE(h.heap.Alloc(h.heap.GetCapacity() - 16, &kGame), nullptr);
+     }},
     {"exhaustion leaves used, peak and block count unchanged",
      [] {
        Heap h(1024);
