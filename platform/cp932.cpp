@@ -33,15 +33,22 @@ Converter& ToCp932() {
   return c;
 }
 
-// Length of a well-formed UTF-8 sequence at s, or 0.
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t left) {
+// Bytes to replace with one '?' at a UTF-8 sequence that does not convert:
+// the whole sequence when it is well formed (a character CP932 lacks), else
+// its longest valid beginning (at least one byte), so a truncated sequence
+// becomes one '?' and the byte that cut it is converted on its own.
+std::size_t Utf8BadSpan(const unsigned char* s, std::size_t left) {
   unsigned char c = s[0];
-  std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-  if (n == 0 || n > left) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
+  std::size_t n = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+  if (n == 1) return 1;
+  unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  std::size_t i = 1;
+  if (i < left && s[1] >= lo && s[1] <= hi) {
+    i = 2;
+    while (i < n && i < left && (s[i] & 0xC0) == 0x80) ++i;
   }
-  return n;
+  return i;
 }
 
 // Runs iconv over the whole input. On a bad spot, `on_bad` decides how many
@@ -88,8 +95,7 @@ std::string Utf8ToCp932(std::string_view utf8) {
   out.reserve(utf8.size());
   Run(ToCp932(), utf8, &out, [&](std::size_t offset, std::string* o) {
     o->push_back('?');
-    std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(utf8.data()) + offset, utf8.size() - offset);
-    return n == 0 ? std::size_t{1} : n;
+    return Utf8BadSpan(reinterpret_cast<const unsigned char*>(utf8.data()) + offset, utf8.size() - offset);
   });
   return out;
 }
