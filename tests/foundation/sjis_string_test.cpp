@@ -256,7 +256,7 @@ TEST(SjisString, InsertStringWithCapacity) {
 }
 
 TEST(SjisString, FindSjisCharStart) {
-  const std::string hyo_a = std::string("表"_sj) + "a";  // 95 5C 61
+  const std::string hyo_a = "表a"_sj;                    // 95 5C 61
   const std::string a2 = std::string("亜亜"_sj);           // 88 9F 88 9F: trails in the lead range
   struct Row {
     std::string text;
