@@ -91,14 +91,20 @@ function(orvex_add_test name)
   endif()
   get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
   list(APPEND env ${A_ENVIRONMENT})
-  set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
-  if(labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES ${props})
+    TEST_LIST ${name}_TESTS)
+  # List-valued properties do not survive gtest_discover_tests' PROPERTIES,
+  # so a script of our own sets them on the discovered tests.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n    TIMEOUT ${A_TIMEOUT}\n    ENVIRONMENT [==[${env}]==]")
+  if(labels)
+    string(APPEND content "\n    LABELS [==[${labels}]==]")
+  endif()
+  string(APPEND content ")\nendif()\n")
+  file(WRITE ${script} "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # orvex_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary in
