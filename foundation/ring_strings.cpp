@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-CRingStringBuffer g_ring_strings;
+constinit CRingStringBuffer g_ring_strings;
 
 char* CRingStringBuffer::Next() {
   // 2^32 is a multiple of the slot count, so the counter may wrap freely.

@@ -60,7 +60,8 @@ int CompareStringsNoCase(const char* a, const char* b);
 // below 0 or at or beyond the buffer's length appends). Only whole
 // characters are inserted: a double-byte character that max_length would
 // cut is left out, and the old tail directly follows the inserted bytes.
-// The caller guarantees that the buffer holds the result.
+// The caller guarantees that the buffer holds the result; text must not lie
+// inside buffer.
 void InsertString(int index, const char* text, char* buffer, int max_length);
 
 // As above for a buffer of `capacity` bytes (the NUL included): the

@@ -123,6 +123,7 @@ TEST(TextFormat, CharactersStringsAndPercent) {
       {"表%d十"_sj, Pack(1), Sj("表"_sj) + "1" + "十"_sj},
       {"%s", Pack("ソ－"_sj), Sj("ソ－"_sj)},
       {"%.3s", Pack("表示"_sj), Sj("表"_sj)},
+      {"%.2s", Pack("a表"_sj), "a"},  // a precision that cuts a character drops it whole
       {"%.4s", Pack("表示"_sj), Sj("表示"_sj)},
       {"%4s", Pack("表"_sj), Sj("  ") + "表"_sj},
   };
