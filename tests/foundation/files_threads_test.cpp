@@ -28,6 +28,8 @@ constexpr int kLinesPerThread = 500;
 constexpr int kThreads = 8;
 constexpr char kStamp[] = "03/14 21:07:05\t";
 
+class FileThreadsTest : public FileClassTest {};
+
 // Line `line` of thread `thread`: its own length per thread, so a torn or
 // mixed line cannot pass for another.
 std::string LineText(int thread, int line) {
@@ -35,7 +37,7 @@ std::string LineText(int thread, int line) {
          std::string(static_cast<size_t>(40 + 13 * thread), static_cast<char>('a' + thread)) + "\n";
 }
 
-TEST_F(FileClassTest, LogLinesFromManyThreadsStayWhole) {
+TEST_F(FileThreadsTest, LogLinesFromManyThreadsStayWhole) {
   FakeClock clock;
   clock.SetLocalTime({2026, 3, 14, 21, 7, 5, 0, 6});
   tree_.MakeDir(kLogFolder);
@@ -74,7 +76,7 @@ TEST_F(FileClassTest, LogLinesFromManyThreadsStayWhole) {
 int g_wait_hook_calls = 0;
 void CountingHook() { ++g_wait_hook_calls; }
 
-TEST_F(FileClassTest, SynchronousReadNeverCallsTheFileWaitHook) {
+TEST_F(FileThreadsTest, SynchronousReadNeverCallsTheFileWaitHook) {
   const std::string bytes = orvex::test::Pattern(4096, 3);
   Write("wait.bin", bytes);
   CFile file;
