@@ -83,6 +83,13 @@ void FileSystemReadCache::Reset() {
   descriptor_count_ = scan_length_ = 0;
 }
 
+int FileSystemReadCache::CountUsedForTesting() {
+  std::lock_guard<platform::RecursiveLock> guard(lock_);
+  int n = 0;
+  for (ReadCacheDescriptor* d = most_recent_; d; d = d->next) ++n;
+  return n;
+}
+
 void FileSystemReadCache::Unlink(ReadCacheDescriptor* d) {
   if (d->prev) d->prev->next = d->next;
   else most_recent_ = d->next;

@@ -69,6 +69,8 @@ class FileSystemReadCache final : public FileReadCache {
   int scan_length() const { return scan_length_; }
   const unsigned char* block_area() const { return block_area_; }
   const void* memory() const { return memory_; }
+  // Descriptors in the used list.
+  int CountUsedForTesting();
 
  private:
   void Unlink(ReadCacheDescriptor* d);
