@@ -7,7 +7,7 @@
 CGame::~CGame() = default;
 
 constinit CGame g_game;
-int32_t& g_operation_type = g_game.m_config.operation_type;
+constinit int32_t& g_operation_type = g_game.m_config.operation_type;
 
 namespace {
 
