@@ -9,47 +9,60 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
-std::deque<PlatformMessage> g_queue;
-WindowHandle g_target = WindowHandle::kNone;
+// Never destroyed: other threads may post until the very end of the process.
+struct Queue {
+  std::mutex mutex;
+  std::deque<PlatformMessage> messages;
+  WindowHandle target = WindowHandle::kNone;
+};
 
-bool PostLocked(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (window == WindowHandle::kNone || window != g_target) return false;
-  if (g_queue.size() >= kMaxPostedMessages) return false;
-  g_queue.push_back(PlatformMessage{window, message, wParam, lParam, Clock::NowMs()});
+Queue& Q() {
+  static Queue* queue = new Queue;
+  return *queue;
+}
+
+bool PostLocked(Queue& q, WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (window == WindowHandle::kNone || window != q.target) return false;
+  if (q.messages.size() >= kMaxPostedMessages) return false;
+  q.messages.push_back(PlatformMessage{window, message, wParam, lParam, Clock::NowMs()});
   return true;
 }
 
 }  // namespace
 
 bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return PostLocked(window, message, wParam, lParam);
+  Queue& q = Q();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  return PostLocked(q, window, message, wParam, lParam);
 }
 
 bool PostToFrameWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return PostLocked(g_target, message, wParam, lParam);
+  Queue& q = Q();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  return PostLocked(q, q.target, message, wParam, lParam);
 }
 
 std::size_t PostedMessageCount() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_queue.size();
+  Queue& q = Q();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  return q.messages.size();
 }
 
 namespace layer {
 
 void SetPostTarget(WindowHandle window) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (window != g_target) g_queue.clear();
-  g_target = window;
+  Queue& q = Q();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  if (window != q.target) q.messages.clear();
+  q.target = window;
 }
 
 bool TakePostedMessage(PlatformMessage* out) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_queue.empty()) return false;
-  *out = g_queue.front();
-  g_queue.pop_front();
+  Queue& q = Q();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  if (q.messages.empty()) return false;
+  *out = q.messages.front();
+  q.messages.pop_front();
   return true;
 }
 

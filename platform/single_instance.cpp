@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -35,7 +34,9 @@ struct Holder {
 };
 
 std::mutex g_mutex;
-std::unique_ptr<Holder> g_holder;
+// Never freed while held: the listener runs until the process is gone, also
+// through the static destructors of a normal exit.
+Holder* g_holder = nullptr;
 
 std::string BasePath(const char* name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -157,18 +158,18 @@ InstanceClaim ClaimSingleInstance(const char* name) {
     SendRaise(SingleInstanceSocketPath(name));
     return InstanceClaim::kAnotherRunning;
   }
-  auto holder = std::make_unique<Holder>();
+  auto* holder = new Holder;
   holder->lock_fd = fd;
   holder->socket_path = SingleInstanceSocketPath(name);
-  StartListening(holder.get());
-  g_holder = std::move(holder);
+  StartListening(holder);
+  g_holder = holder;
   return InstanceClaim::kFirst;
 }
 
 void ReleaseSingleInstance() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_holder) return;
-  Holder* h = g_holder.get();
+  Holder* h = g_holder;
   if (h->listener.IsCreated()) {
     char stop = 1;
     while (write(h->stop_write, &stop, 1) < 0 && errno == EINTR) {
@@ -180,7 +181,8 @@ void ReleaseSingleInstance() {
   CloseFd(h->stop_read);
   CloseFd(h->stop_write);
   CloseFd(h->lock_fd);
-  g_holder.reset();
+  delete h;
+  g_holder = nullptr;
 }
 
 }  // namespace platform
