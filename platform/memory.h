@@ -1,0 +1,17 @@
+// Large blocks of address space for the library's heaps.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Reserves `size` bytes of zeroed, readable and writable memory. Pages are
+// committed on first touch, so an untouched reservation costs no memory.
+// Null when the system refuses or `size` is 0.
+void* ReserveMemory(std::size_t size);
+
+// Returns a block from ReserveMemory; `size` is the size it was reserved
+// with. Null does nothing.
+void ReleaseMemory(void* block, std::size_t size);
+
+}  // namespace platform
