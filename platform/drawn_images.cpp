@@ -1,6 +1,6 @@
 #include "platform/drawn_images.h"
 
-#include <cstdlib>
+#include <cstddef>
 
 namespace platform {
 namespace {
@@ -89,6 +89,7 @@ std::vector<uint32_t> DrawWindowIcon() {
 
 bool DrawColorCursor(int id, CursorImage* out) {
   Canvas c(kCursorSize);
+  bool sight = true;  // hot spot in the middle, marked with a white dot
   switch (id) {
     case 134:  // red attack sight
       DrawRing(c, 15, 15, 11, 9, 0xFFE02020);
@@ -103,11 +104,13 @@ bool DrawColorCursor(int id, CursorImage* out) {
     case 136:  // green arrow
       DrawArrow(c, 0xFF20C040);
       *out = CursorImage{1, 1, {}};
+      sight = false;
       break;
     case 137:  // yellow arrow with a ring
       DrawArrow(c, 0xFFF0D020);
       DrawRing(c, 22, 22, 6, 4, 0xFFF0D020);
       *out = CursorImage{1, 1, {}};
+      sight = false;
       break;
     case 138:  // grey "not here" sign
       DrawRing(c, 15, 15, 11, 8, 0xFF909090);
@@ -121,8 +124,7 @@ bool DrawColorCursor(int id, CursorImage* out) {
       return false;
   }
   c.Outline(kBlack);
-  // A white dot marks the hot spot of the sights so it stays visible.
-  if (out->hot_x != 1) c.Put(out->hot_x, out->hot_y, kWhite);
+  if (sight) c.Put(out->hot_x, out->hot_y, kWhite);
   out->argb = c.Take();
   return true;
 }

@@ -277,12 +277,6 @@ namespace layer {
 
 void RequestPaint() { g_paint = true; }
 
-bool TakePaintRequest() {
-  bool p = g_paint;
-  g_paint = false;
-  return p;
-}
-
 void OnWindowCreated(WindowHandle) {
   g_chars.clear();
   g_input.clear();

@@ -1,7 +1,6 @@
 #include "platform/monitors.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/display_backend.h"
 #include "platform/window_layer_internal.h"

@@ -26,7 +26,6 @@ bool TakePostedMessage(PlatformMessage* out);
 
 // message_pump.cpp
 void RequestPaint();
-bool TakePaintRequest();
 void OnWindowCreated(WindowHandle window);
 void OnWindowDestroyed();
 void ResetPump();
