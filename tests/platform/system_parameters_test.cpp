@@ -11,16 +11,16 @@ namespace {
 using namespace platform;
 
 TEST(SystemParametersTest, RegisteredMessagesAreStablePerNameFrom0xC000) {
-  uint32_t roll = RegisterWindowMessage("MSWHEEL_ROLLMSG");
-  uint32_t support = RegisterWindowMessage("MSH_WHEELSUPPORT_MSG");
-  uint32_t lines = RegisterWindowMessage("MSH_SCROLL_LINES_MSG");
+  uint32_t roll = RegisterWindowMessage("ORVEX_ROLL_MESSAGE");
+  uint32_t support = RegisterWindowMessage("ORVEX_SUPPORT_MESSAGE");
+  uint32_t lines = RegisterWindowMessage("ORVEX_LINES_MESSAGE");
   std::set<uint32_t> ids{roll, support, lines};
   EXPECT_EQ(ids.size(), 3u);
   for (uint32_t id : ids) {
     EXPECT_GE(id, 0xC000u);
     EXPECT_LE(id, 0xFFFFu);
   }
-  EXPECT_EQ(RegisterWindowMessage("mswheel_rollmsg"), roll);
+  EXPECT_EQ(RegisterWindowMessage("orvex_roll_message"), roll);
   EXPECT_EQ(RegisterWindowMessage(""), 0u);
   EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
 }
