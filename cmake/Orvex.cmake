@@ -70,11 +70,12 @@ function(orvex_add_library name)
   add_dependencies(${name} cp932_table)
 endfunction()
 
-# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s]
+#                [PROPERTIES name value ...])
 # THREADS marks a <library>_threads_tests binary: label "threads", built by
 # the meta-target threads_tests (the only target of the TSan tree).
 function(orvex_add_test name)
-  cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} orvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -89,10 +90,15 @@ function(orvex_add_test name)
   endif()
   get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
   list(APPEND env ${A_ENVIRONMENT})
-  set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  # Test discovery splits an ENVIRONMENT list into separate properties (and
+  # swallows the labels after it): the environment goes in through env(1).
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${env})
+  set(props TIMEOUT ${A_TIMEOUT})
   if(labels)
+    string(REPLACE ";" "\\;" labels "${labels}")
     list(APPEND props LABELS "${labels}")
   endif()
+  list(APPEND props ${A_PROPERTIES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
