@@ -56,6 +56,7 @@ struct SocketP2PConnection {
   uint8_t state;
   bool ack_owed;
   bool force_resend;      // a duplicate acknowledgement asked for a resend
+  uint32_t last_resend;   // when the buffer was last resent
   bool holds_ref;         // carries an entry's reference on the shared socket
   uint8_t* send_buffer;   // kStreamSendBuffer bytes after the record
   uint32_t pending;
@@ -73,7 +74,8 @@ struct SocketP2PStats {
   std::atomic<uint32_t> drop_flags{0};     // security flags differ from the receiver's
   std::atomic<uint32_t> drop_tag{0};       // envelope failed to open
   std::atomic<uint32_t> drop_unbound{0};   // datagram for no bound entry, segment for no connection
-  std::atomic<uint32_t> drop_window{0};    // gap before the segment, or the unread cap reached
+  std::atomic<uint32_t> drop_window{0};    // a gap before the segment
+  std::atomic<uint32_t> drop_unread_cap{0};  // the connection's unread bytes would pass their cap
   std::atomic<uint32_t> drop_overflow{0};  // datagram queue over its cap: oldest dropped
   std::atomic<uint32_t> drop_half_open{0}; // too many half-open connections on a listener
 };

@@ -27,6 +27,8 @@ using hvol::SeqDiff;
 
 uint32_t Now() { return platform::Clock::NowMs(); }
 
+constexpr uint32_t kForcedResendSpacing = 200;
+
 void SetState(SocketP2PConnection* c, uint8_t state) {
   c->state = state;
   if (state == kP2PEstablished) {
@@ -69,6 +71,7 @@ void Resend(HvolContext* context, SocketP2PConnection* c) {
     offset += piece;
   }
   c->last_send = Now();
+  c->last_resend = c->last_send;
   c->ack_owed = false;
   c->force_resend = false;
 }
@@ -135,7 +138,7 @@ void QueueStreamData(HvolContext* context, SocketP2PConnection* c, const Segment
     uint32_t end = s.sequence + s.payload_length;
     if (SeqDiff(end, c->recv_next) > 0) {
       if (static_cast<uint32_t>(end - c->delivered) > kP2PUnreadLimit) {
-        state->stats.drop_window.fetch_add(1, std::memory_order_relaxed);
+        state->stats.drop_unread_cap.fetch_add(1, std::memory_order_relaxed);
       } else if (SocketP2PPacket* p =
                      MakePacket(context, s.payload, s.payload_length, s.sequence, s.ip, s.port, s.source_port)) {
         if (c->queue_tail) {
@@ -165,7 +168,9 @@ void HandleEstablished(HvolContext* context, SocketP2PConnection* c, const Segme
         std::memmove(c->send_buffer, c->send_buffer + advance, c->pending);
       }
       // An acknowledgement beyond the data sent is ignored.
-    } else if (c->pending > 0) {
+    } else if (c->pending > 0 && Now() - c->last_resend >= kForcedResendSpacing) {
+      // No advance with data outstanding: resend at the next timer step,
+      // at most once per spacing so crossing traffic cannot start a storm.
       c->last_send = 0;
       c->force_resend = true;
     }

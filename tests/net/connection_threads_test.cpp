@@ -1,0 +1,113 @@
+// Two contexts in one process exchange over loopback through the whole
+// library: receive threads, connection workers and host events.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "net/context.h"
+#include "net/p2p.h"
+#include "tests/net/support/fabric.h"
+#include "tests/net/support/host_alloc.h"
+#include "tests/net/support/net_peer.h"
+
+namespace {
+
+using namespace orvex::test;
+
+const uint8_t kMac[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+const uint8_t kSession[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                              0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kMessages = 2000;
+#else
+constexpr int kMessages = 2000;
+#endif
+
+template <class Pred>
+bool PumpUntil(NetPeer& a, NetPeer& b, Pred done, int max_ms = 20000) {
+  auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(max_ms)) return false;
+    a.Update();
+    b.Update();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+std::string MessageFor(int side, int i) {
+  std::string m(1 + (i * 37 + side * 11) % 1024, '\0');
+  for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<char>(side * 101 + i * 7 + k);
+  return m;
+}
+
+class Loopback : public ::testing::Test {
+ protected:
+  void SetUp() override { HostAlloc::Reset(); }
+  void TearDown() override { EXPECT_EQ(HostAlloc::Outstanding(), 0); }
+};
+
+TEST_F(Loopback, StreamExchangeBothWaysThenClose) {
+  HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
+  {
+    NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
+    NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+    ASSERT_EQ(a.start_result(), 0u);
+    ASSERT_EQ(b.start_result(), 0u);
+    hvolNetSetKeys(a.context(), kMac, kSession);
+    hvolNetSetKeys(b.context(), kMac, kSession);
+    HvolNetHandle listen{}, conn{};
+    HvolNetOpenParams lp = NetPeer::StreamParams(3);
+    ASSERT_EQ(hvolNetOpen(b.context(), &lp, &listen), 0u);
+    HvolNetOpenParams cp = NetPeer::StreamParams(3, b_address);
+    ASSERT_EQ(hvolNetOpen(a.context(), &cp, &conn), 0u);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.EventsOf(1).empty() && !b.EventsOf(8).empty(); }));
+    EXPECT_EQ(a.EventsOf(1)[0].error, 0u);
+    HvolNetHandle accepted = b.EventsOf(8)[0].accepted;
+    EXPECT_EQ(b.EventsOf(8)[0].handle.serial, listen.serial);
+
+    int sent_a = 0, sent_b = 0, got_a = 0, got_b = 0;
+    bool ok = true;
+    char buf[2048];
+    ASSERT_TRUE(PumpUntil(a, b, [&] {
+      while (sent_a < kMessages) {
+        std::string m = MessageFor(0, sent_a);
+        if (hvolNetSend(a.context(), conn, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
+        ++sent_a;
+        if (sent_a % 2 == 0) break;
+      }
+      while (sent_b < kMessages) {
+        std::string m = MessageFor(1, sent_b);
+        if (hvolNetSend(b.context(), accepted, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
+        ++sent_b;
+        if (sent_b % 2 == 0) break;
+      }
+      long n;
+      while ((n = hvolNetRecv(b.context(), accepted, buf, sizeof(buf), 1)) > 0) {
+        ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(0, got_b);
+        ++got_b;
+      }
+      while ((n = hvolNetRecv(a.context(), conn, buf, sizeof(buf), 1)) > 0) {
+        ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(1, got_a);
+        ++got_a;
+      }
+      return !ok || (got_a == kMessages && got_b == kMessages);
+    }, 15000)) << [&] { auto* sa = &hvol::P2P(a.context())->stats; auto* sb = &hvol::P2P(b.context())->stats; char t[400]; snprintf(t, sizeof t, "cap %u %u A in %u out %u resent %u win %u tag %u unb %u | B in %u out %u resent %u win %u tag %u unb %u ", sa->drop_unread_cap.load(), sb->drop_unread_cap.load(), sa->packets_in.load(), sa->packets_out.load(), sa->resent_segments.load(), sa->drop_window.load(), sa->drop_tag.load(), sa->drop_unbound.load(), sb->packets_in.load(), sb->packets_out.load(), sb->resent_segments.load(), sb->drop_window.load(), sb->drop_tag.load(), sb->drop_unbound.load()); return std::string(t); }() << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(b.EventsOf(4).size(), static_cast<size_t>(kMessages));
+
+    ASSERT_EQ(hvolNetClose(a.context(), conn), 0u);
+    EXPECT_EQ(hvolNetClose(a.context(), conn), hvol::kNetNotAllowed);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.EventsOf(2).empty() && !b.EventsOf(9).empty(); }));
+    EXPECT_EQ(b.EventsOf(9)[0].error, hvol::kNetClosedByPeer);
+    hvolNetClose(b.context(), accepted);
+    hvolNetClose(b.context(), listen);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return b.EventsOf(2).size() == 2; }));
+  }
+}
+
+}  // namespace
