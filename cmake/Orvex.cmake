@@ -94,15 +94,20 @@ function(orvex_add_test name)
   # swallows the labels after it): the environment goes in through env(1).
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${env})
   set(props TIMEOUT ${A_TIMEOUT})
-  if(labels)
-    string(REPLACE ";" "\\;" labels "${labels}")
-    list(APPEND props LABELS "${labels}")
-  endif()
   list(APPEND props ${A_PROPERTIES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
+    TEST_LIST ${name}_TESTS
     PROPERTIES ${props})
+  # Discovery flattens list-valued properties, so the labels are set by a
+  # file CTest reads after the discovered tests.
+  if(labels)
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  endif()
 endfunction()
 
 # orvex_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary in

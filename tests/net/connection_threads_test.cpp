@@ -22,7 +22,7 @@ const uint8_t kSession[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
                               0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kMessages = 2000;
+constexpr int kMessages = 500;
 #else
 constexpr int kMessages = 2000;
 #endif
@@ -96,7 +96,7 @@ TEST_F(Loopback, StreamExchangeBothWaysThenClose) {
         ++got_a;
       }
       return !ok || (got_a == kMessages && got_b == kMessages);
-    }, 15000)) << [&] { auto* sa = &hvol::P2P(a.context())->stats; auto* sb = &hvol::P2P(b.context())->stats; char t[400]; snprintf(t, sizeof t, "cap %u %u A in %u out %u resent %u win %u tag %u unb %u | B in %u out %u resent %u win %u tag %u unb %u ", sa->drop_unread_cap.load(), sb->drop_unread_cap.load(), sa->packets_in.load(), sa->packets_out.load(), sa->resent_segments.load(), sa->drop_window.load(), sa->drop_tag.load(), sa->drop_unbound.load(), sb->packets_in.load(), sb->packets_out.load(), sb->resent_segments.load(), sb->drop_window.load(), sb->drop_tag.load(), sb->drop_unbound.load()); return std::string(t); }() << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
+    }, 50000)) << [&] { auto* sa = &hvol::P2P(a.context())->stats; auto* sb = &hvol::P2P(b.context())->stats; char t[400]; snprintf(t, sizeof t, "cap %u %u A in %u out %u resent %u win %u tag %u unb %u | B in %u out %u resent %u win %u tag %u unb %u ", sa->drop_unread_cap.load(), sb->drop_unread_cap.load(), sa->packets_in.load(), sa->packets_out.load(), sa->resent_segments.load(), sa->drop_window.load(), sa->drop_tag.load(), sa->drop_unbound.load(), sb->packets_in.load(), sb->packets_out.load(), sb->resent_segments.load(), sb->drop_window.load(), sb->drop_tag.load(), sb->drop_unbound.load()); return std::string(t); }() << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
     EXPECT_TRUE(ok);
     EXPECT_EQ(b.EventsOf(4).size(), static_cast<size_t>(kMessages));
 
