@@ -398,7 +398,11 @@ HvolResult StreamSendStep(HvolNetConnectionSlot* slot) {
   HvolNetStaging* st = &w->send_staging;
   if (st->write > st->read) {
     if (HvolResult r = SendStagedStream(slot); r != 0) return r;
-    if (st->write > st->read) return 0;
+    if (st->write > st->read) {
+      // The transport's buffer is full: try again at the next pass.
+      hvolNetEventSetSignal(slot->command, kCommandSend);
+      return 0;
+    }
   }
   hvolNetStagingReset(st);
   bool handled = false;

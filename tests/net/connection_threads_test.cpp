@@ -11,6 +11,7 @@
 #include "net/p2p.h"
 #include "tests/net/support/fabric.h"
 #include "tests/net/support/host_alloc.h"
+#include "tests/net/support/net_dump.h"
 #include "tests/net/support/net_peer.h"
 
 namespace {
@@ -96,14 +97,17 @@ TEST_F(Loopback, StreamExchangeBothWaysThenClose) {
         ++got_a;
       }
       return !ok || (got_a == kMessages && got_b == kMessages);
-    }, 50000)) << [&] { auto* sa = &hvol::P2P(a.context())->stats; auto* sb = &hvol::P2P(b.context())->stats; char t[400]; snprintf(t, sizeof t, "cap %u %u A in %u out %u resent %u win %u tag %u unb %u | B in %u out %u resent %u win %u tag %u unb %u ", sa->drop_unread_cap.load(), sb->drop_unread_cap.load(), sa->packets_in.load(), sa->packets_out.load(), sa->resent_segments.load(), sa->drop_window.load(), sa->drop_tag.load(), sa->drop_unbound.load(), sb->packets_in.load(), sb->packets_out.load(), sb->resent_segments.load(), sb->drop_window.load(), sb->drop_tag.load(), sb->drop_unbound.load()); return std::string(t); }() << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
+    }, 50000)) << "A: " << DescribeNet(a.context()) << "\nB: " << DescribeNet(b.context()) << "\n"
+                 << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
     EXPECT_TRUE(ok);
     EXPECT_EQ(b.EventsOf(4).size(), static_cast<size_t>(kMessages));
 
     ASSERT_EQ(hvolNetClose(a.context(), conn), 0u);
     EXPECT_EQ(hvolNetClose(a.context(), conn), hvol::kNetNotAllowed);
     ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.EventsOf(2).empty() && !b.EventsOf(9).empty(); }));
-    EXPECT_EQ(b.EventsOf(9)[0].error, hvol::kNetClosedByPeer);
+    EXPECT_EQ(b.EventsOf(9)[0].error, hvol::kNetClosedByPeer)
+        << "slot " << b.EventsOf(9)[0].handle.slot << " accepted slot " << accepted.slot << " last error detail "
+        << hvolGetLastErrorDetail(b.context()) << " " << DescribeNet(b.context());
     hvolNetClose(b.context(), accepted);
     hvolNetClose(b.context(), listen);
     ASSERT_TRUE(PumpUntil(a, b, [&] { return b.EventsOf(2).size() == 2; }));
