@@ -93,7 +93,7 @@ bool Query(uint32_t destination, RouteInfo* best) {
       ok = false;
       break;
     }
-    int left = static_cast<int>(n);
+    unsigned int left = static_cast<unsigned int>(n);
     for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
       if (h->nlmsg_type == NLMSG_DONE) {
         done = true;
