@@ -57,8 +57,11 @@ const char* MapArchivePath(const char* name, int location) {
   }
 }
 
+// Reason texts hold a name and at most one path.
+constexpr size_t kReasonSize = hvgl::kFilePathCapacity + 128;
+
 void LogLine(const char* text) {
-  char line[256];
+  char line[kReasonSize + 2];
   std::snprintf(line, sizeof(line), "%s\n", text);
   g_err_log.Write(line);
 }
@@ -91,7 +94,7 @@ struct PendingArchives {
 
 bool LoadArchive(PendingArchives& pending, int k) {
   const char* name = kResourceArchiveNames[k];
-  char reason[256];
+  char reason[kReasonSize];
   void* memory = pending.allocator->Alloc(sizeof(CAFile), &kGameTag);
   if (!memory) {
     std::snprintf(reason, sizeof(reason), "%s: out of memory for the archive file", name);

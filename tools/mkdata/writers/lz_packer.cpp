@@ -12,6 +12,7 @@ namespace {
 constexpr size_t kWindow = 2048;
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 18;
+constexpr size_t kShortMatch = 4;
 constexpr size_t kMinFill = 4;
 constexpr size_t kMaxFill = 16387;
 constexpr size_t kMaxLiterals = 63;
@@ -43,7 +44,10 @@ class Packer {
       }
       InsertUpTo(i);
       const Match here = FindMatch(i);
-      if (here.length >= kMinMatch) {
+      // A match of 3 or 4 bytes inside a literal run saves at most two
+      // bytes and costs the decoder two tokens more: extend the run instead.
+      const bool inside_run = i > literal_start_ && i - literal_start_ + kShortMatch <= kMaxLiterals;
+      if (here.length > kShortMatch || (here.length >= kMinMatch && !inside_run)) {
         InsertUpTo(i + 1);
         const Match next = i + 1 < size_ && RunLength(i + 1) < kMinFill ? FindMatch(i + 1) : Match{};
         if (next.length > here.length) {
