@@ -22,7 +22,7 @@ namespace orvex::test {
 class ScopedPool {
  public:
   ScopedPool(hvgl::CSafeMemoryAllocator& pool, size_t size)
-      : pool_(pool), size_(size), buffer_(static_cast<unsigned char*>(::operator new(size, std::align_val_t{64}))) {
+      : pool_(pool), buffer_(static_cast<unsigned char*>(::operator new(size, std::align_val_t{64}))) {
     pool_.Initialize(buffer_, static_cast<int>(size), kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
                      kMemoryPoolBucketCount);
   }
@@ -35,7 +35,6 @@ class ScopedPool {
 
  private:
   hvgl::CSafeMemoryAllocator& pool_;
-  size_t size_;
   unsigned char* buffer_;
 };
 
