@@ -43,8 +43,9 @@ test: asan
 
 run: release
 	sample="$(CURDIR)/build/release/sample"
+	mkdir -p -m 700 "$$sample/runtime"
 	ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
-	XDG_CONFIG_HOME="$$sample/config" build/release/app/orvex
+	XDG_CONFIG_HOME="$$sample/config" XDG_RUNTIME_DIR="$$sample/runtime" build/release/app/orvex
 
 bench: release
 	tools/bench/run-benchmarks.sh build/release/bench

@@ -20,6 +20,8 @@ void ResetDrivesForTesting();
 
 // "C:" followed by the current directory. False when it does not fit.
 bool GetCurrentDirectoryPath(char* out, std::size_t capacity);
+// Makes a native folder (an OS path) the current directory.
+bool SetCurrentDirectoryPath(const char* native_path);
 
 // Makes a path absolute, lexically: a path without a drive is joined to the
 // current directory (or taken from the POSIX root when it starts with a
