@@ -1,9 +1,11 @@
-// mkdata --out DIR [--only kind,kind] [--list]
+// mkdata --out DIR [--only kind,kind] [--screen windowed|full] [--list]
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
 // a staging folder), DIR/manifest.txt (the files of install/ with their
 // sizes), and the user folders DIR/documents/ and DIR/config/, which a rerun
-// keeps.
+// keeps. The run that creates DIR/config/ presets the program's settings
+// store there for the screen mode: windowed (the default) stores
+// "ScreenMode"=0, full "ScreenMode"=1, both with a 1280x720 window size.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/registry.h"
+#include "platform/settings_store.h"
 #include "tools/mkdata/producer.h"
 
 namespace fs = std::filesystem;
@@ -56,19 +60,43 @@ bool Context::WriteInstallFile(const std::string& relative, const std::string& b
 
 }  // namespace mkdata
 
+namespace {
+
+constexpr char kUsage[] = "usage: mkdata --out DIR [--only kind,...] [--screen windowed|full] | --list\n";
+
+// The display switches of a new tree, through the program's own store.
+bool PresetScreenSettings(const std::string& config_dir, bool full_screen) {
+  platform::SettingsStore store(platform::RegistryStorePathIn(config_dir));
+  int err = store.CreateFolder();
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "ScreenMode", full_screen ? 1 : 0);
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "WindowSizeX", 1280);
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "WindowSizeY", 720);
+  if (err) {
+    std::fprintf(stderr, "mkdata: cannot preset %s: %s\n", store.path().c_str(), std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string out;
   std::string only;
   bool list = false;
+  bool full_screen = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
       out = argv[++i];
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
       only = "," + std::string(argv[++i]) + ",";
+    } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc &&
+               (!std::strcmp(argv[i + 1], "windowed") || !std::strcmp(argv[i + 1], "full"))) {
+      full_screen = !std::strcmp(argv[++i], "full");
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: mkdata --out DIR [--only kind,...] | --list\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
@@ -80,7 +108,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (out.empty()) {
-    std::fprintf(stderr, "usage: mkdata --out DIR [--only kind,...] | --list\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::error_code ec;
@@ -91,6 +119,7 @@ int main(int argc, char** argv) {
   fs::remove_all(staging, ec);
   fs::create_directories(staging, ec);
   mkdata::Context ctx(out, staging);
+  const bool had_config = fs::exists(ctx.config_dir());
   for (const auto& p : producers) {
     if (!only.empty() && only.find("," + std::string(p.kind) + ",") == std::string::npos) continue;
     if (!p.run(ctx)) {
@@ -98,6 +127,12 @@ int main(int argc, char** argv) {
       fs::remove_all(staging, ec);
       return 1;
     }
+  }
+  if (!had_config && fs::exists(ctx.config_dir()) && !PresetScreenSettings(ctx.config_dir(), full_screen)) {
+    // Created by this run: gone again, so the next run presets it.
+    fs::remove_all(ctx.config_dir(), ec);
+    fs::remove_all(staging, ec);
+    return 1;
   }
   std::string manifest;
   for (const auto& [path, size] : ctx.manifest()) manifest += path + "\t" + std::to_string(size) + "\n";
