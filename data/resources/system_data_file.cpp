@@ -13,7 +13,14 @@
 
 namespace {
 
-SystemDataImage g_system_data_image;
+// The header is there from the start, so a save before the first read
+// still writes a file the program accepts.
+constexpr SystemDataImage MakeInitialImage() {
+  SystemDataImage image{};
+  for (std::size_t i = 0; i < kSystemDataHeaderSize; ++i) image.header[i] = kSystemDataHeader[i];
+  return image;
+}
+constinit SystemDataImage g_system_data_image = MakeInitialImage();
 
 // The file system's code for the failed transfer of `file`: the error its
 // request stopped with, else `otherwise`.

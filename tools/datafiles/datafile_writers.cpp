@@ -116,7 +116,7 @@ std::string FieldText(const unsigned char* p, const Field& f) {
         if (c == '"' || c == '\\') {
           out += '\\';
           out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
+        } else if (c >= 0x20 && c != 0x7F) {  // Shift-JIS bytes stay text
           out += static_cast<char>(c);
         } else {
           std::snprintf(item, sizeof(item), "\\x%02X", c);

@@ -59,7 +59,8 @@ bool ReadSaveStream(std::string_view stream, const std::vector<uint32_t>& length
 
 // The record of a settings file as "name = value" lines, one per field,
 // under the names of the settings editor's record table, each prefixed by
-// its offset; the login id as text, bytes outside printable ASCII as \xHH.
+// its offset; the login id as quoted text (Shift-JIS, control bytes, '"'
+// and '\' escaped).
 // False (and *error set) when the file is shorter than 368 bytes or its
 // header is not the program's, the cases the program ignores.
 bool DumpSettingsFile(std::string_view bytes, std::string* out, std::string* error);
