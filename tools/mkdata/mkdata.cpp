@@ -1,15 +1,25 @@
-// mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] | --list
+// mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full] | --list
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
 // a staging folder), DIR/manifest.txt (path, size and SHA-256 of every file
 // of install/), and the user folders DIR/documents/ and DIR/config/, which a
-// rerun keeps. With --fuzz-seeds it also writes the fuzz targets' seed
-// files, one folder per target.
+// rerun keeps. The run that creates DIR/config/ presets the program's settings
+// store there for the screen mode: windowed (the default) stores
+// "ScreenMode"=0, full "ScreenMode"=1, both with a 1280x720 window size.
+// With --fuzz-seeds it also writes the fuzz targets' seed files, one folder
+// per target.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/mkdata/producer.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full] | --list\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   mkdata::RunOptions options;
@@ -21,12 +31,14 @@ int main(int argc, char** argv) {
       options.fuzz_seeds = argv[++i];
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
       options.only = "," + std::string(argv[++i]) + ",";
+    } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc &&
+               (!std::strcmp(argv[i + 1], "windowed") || !std::strcmp(argv[i + 1], "full"))) {
+      options.full_screen = !std::strcmp(argv[++i], "full");
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
-      options.out.clear();
-      list = false;
-      break;
+      std::fputs(kUsage, stderr);
+      return 2;
     }
   }
   if (list) {
@@ -34,7 +46,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.out.empty()) {
-    std::fprintf(stderr, "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] | --list\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   return mkdata::RunMkdata(options, mkdata::Producers());

@@ -91,6 +91,7 @@ struct RunOptions {
   std::string out;         // --out
   std::string fuzz_seeds;  // --fuzz-seeds, may be empty
   std::string only;        // ",kind,kind," or empty for all
+  bool full_screen = false;  // --screen full: preset of a new config/
 };
 
 // Runs the producers in order into a staging folder beside DIR/install,

@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 
 #include "foundation/lw2_codec.h"
+#include "foundation/registry.h"
+#include "platform/settings_store.h"
 #include "tools/mkdata/producer.h"
 #include "tools/mkdata/writers/lw2_packer.h"
 
@@ -138,6 +140,24 @@ bool BuildManifest(const std::string& dir, std::string* manifest) {
 
 }  // namespace
 
+namespace {
+
+// The display switches of a new tree, through the program's own store.
+bool PresetScreenSettings(const std::string& config_dir, bool full_screen) {
+  platform::SettingsStore store(platform::RegistryStorePathIn(config_dir));
+  int err = store.CreateFolder();
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "ScreenMode", full_screen ? 1 : 0);
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "WindowSizeX", 1280);
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "WindowSizeY", 720);
+  if (err) {
+    std::fprintf(stderr, "mkdata: cannot preset %s: %s\n", store.path().c_str(), std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
   std::stable_sort(producers.begin(), producers.end(),
                    [](const Producer& a, const Producer& b) { return a.order < b.order; });
@@ -153,6 +173,7 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
     return 1;
   }
   Context ctx(out, staging);
+  const bool had_config = fs::exists(ctx.config_dir());
   if (!options.fuzz_seeds.empty()) ctx.set_fuzz_seeds_dir(fs::absolute(options.fuzz_seeds).lexically_normal().string());
   for (const Producer& p : producers) {
     if (!options.only.empty() && options.only.find("," + std::string(p.kind) + ",") == std::string::npos) continue;
@@ -162,6 +183,12 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
       fs::remove_all(staging, ec);
       return 1;
     }
+  }
+  if (!had_config && fs::exists(ctx.config_dir()) && !PresetScreenSettings(ctx.config_dir(), options.full_screen)) {
+    // Created by this run: gone again, so the next run presets it.
+    fs::remove_all(ctx.config_dir(), ec);
+    fs::remove_all(staging, ec);
+    return 1;
   }
   std::string manifest;
   if (!BuildManifest(staging, &manifest) || !ctx.WriteFile(out + "/manifest.txt.tmp", manifest)) {
