@@ -25,6 +25,8 @@ class CAdjustParamElement : public CElement {
   // Loads the file: opens it (nothing changes when that fails), zeroes the
   // values, links the wrappers, reads block 127 and closes the file.
   void Link() override;
+  // Link's steps; 1 when the file was opened, 0 when not.
+  int Load();
   // Reads block 127 and undoes the second pass. A block of any size other
   // than 3744 bytes is refused and logged; the values then stay as they are.
   int LoadScenarioBlock(CLnkFile* file) override;

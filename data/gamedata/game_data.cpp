@@ -6,6 +6,33 @@ using namespace gamedata;
 
 CGameData g_game_data;
 
+// The record arrays are the blocks of the scenario file and the save stream.
+static_assert(CActionUnitElement::kArrayBytes == 78000);
+static_assert(CButaiElement::kArrayBytes == 36400);
+static_assert(CCityElement::kArrayBytes == 5120);
+static_assert(CCityTypeElement::kArrayBytes == 640);
+static_assert(CDistrictElement::kArrayBytes == 2560);
+static_assert(CForceElement::kArrayBytes == 32000 && CForceElement::kSecondArrayBytes == 7360);
+static_assert(CGunzeiElement::kArrayBytes == 3360);
+static_assert(CHouseElement::kArrayBytes == 9600);
+static_assert(CHouseDesignElement::kArrayBytes == 3680);
+static_assert(CItemElement::kArrayBytes == 18000);
+static_assert(CKingdomElement::kArrayBytes == 3552);
+static_assert(CPersonElement::kArrayBytes == 396000);
+static_assert(CRankElement::kArrayBytes == 8528);
+static_assert(CResultElement::kArrayBytes == 15360);
+static_assert(CSingleCombatCardElement::kArrayBytes == 544);
+static_assert(CSkillElement::kArrayBytes == 2720);
+static_assert(CTechnologyElement::kArrayBytes == 5368);
+static_assert(CKaisouDataKindElement::kArrayBytes == 5600);
+static_assert(CKaisouDataElement::kArrayBytes == 27840);
+static_assert(CEventSaveDataElement::kArrayBytes == 1016);
+static_assert(CPersonBiographyElement::kArrayBytes == 204800);
+static_assert(CPersonElement::kRecordBytes == person::kBytes && CItemElement::kRecordBytes == item::kBytes &&
+              CRankElement::kRecordBytes == rank::kBytes && CTacticsElement::kRecordBytes == tactic::kBytes &&
+              CHisakuElement::kRecordBytes == hisaku::kBytes && CHeikaElement::kRecordBytes == heika::kBytes &&
+              CNetCardElement::kRecordBytes == net_card::kBytes && CNetHistoryElement::kRecordBytes == net_history::kBytes);
+
 // Validity of the record kinds.
 
 bool CForce::IsValid() const { return record() != nullptr && force::Ruler::Get(record()) != -1; }

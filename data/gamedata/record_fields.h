@@ -69,24 +69,36 @@ using S32 = Bits<Offset, 0, 31, true>;
 
 template <int Offset>
 struct S16 {
+  static constexpr int kOffset = Offset;
+  static constexpr int64_t kMin = -32768;
+  static constexpr int64_t kMax = 32767;
   static int32_t Get(const uint8_t* record) { return static_cast<int16_t>(LoadLe16(record + Offset)); }
   static void Set(uint8_t* record, int64_t value) { StoreLe16(record + Offset, static_cast<uint16_t>(value)); }
 };
 
 template <int Offset>
 struct U16 {
+  static constexpr int kOffset = Offset;
+  static constexpr int64_t kMin = 0;
+  static constexpr int64_t kMax = 65535;
   static int32_t Get(const uint8_t* record) { return LoadLe16(record + Offset); }
   static void Set(uint8_t* record, int64_t value) { StoreLe16(record + Offset, static_cast<uint16_t>(value)); }
 };
 
 template <int Offset>
 struct S8 {
+  static constexpr int kOffset = Offset;
+  static constexpr int64_t kMin = -128;
+  static constexpr int64_t kMax = 127;
   static int32_t Get(const uint8_t* record) { return static_cast<int8_t>(record[Offset]); }
   static void Set(uint8_t* record, int64_t value) { record[Offset] = static_cast<uint8_t>(value); }
 };
 
 template <int Offset>
 struct U8 {
+  static constexpr int kOffset = Offset;
+  static constexpr int64_t kMin = 0;
+  static constexpr int64_t kMax = 255;
   static int32_t Get(const uint8_t* record) { return record[Offset]; }
   static void Set(uint8_t* record, int64_t value) { record[Offset] = static_cast<uint8_t>(value); }
 };
