@@ -62,9 +62,7 @@ void ForEachTroopUnit(const CGunzei* army, Fn fn) {
 
 int GetGunzeiUnitCount(const CGunzei* army) {
   int n = 0;
-  for (int k = 0; k < gunzei::kUnitCount; ++k) {
-    if (WordAt(army->record(), gunzei::kUnits + 4 * k) != -1) ++n;
-  }
+  ForEachTroopUnit(army, [&](const uint8_t*) { ++n; });
   return n;
 }
 

@@ -21,7 +21,8 @@ int GetForceRelationCounter2(const CForce* force, int other);
 int GetGunzeiForceIndex(const CGunzei* army);
 // The commander's name; "" when the id is -1 or names no officer.
 const char* GetGunzeiCommanderName(const CGunzei* army);
-// Over the ten troop-unit ids, skipping those that name no troop unit.
+// Over the ten troop-unit ids, skipping those that name no troop unit (-1
+// and ids of 1300 or more).
 int GetGunzeiUnitCount(const CGunzei* army);
 int GetGunzeiTroops(const CGunzei* army);
 int GetGunzeiSecondTotal(const CGunzei* army);
