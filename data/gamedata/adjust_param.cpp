@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "data/resources/scenario_file.h"
+#include "foundation/err_log.h"
+#include "foundation/ring_strings.h"
+
 using namespace gamedata;
 
 CAdjustParamElement g_adjust_param;
@@ -62,3 +66,31 @@ uint32_t AdjustParamSecondPass(size_t count, void* buffer) {
   }
   return state;
 }
+
+// The tuning-constant file.
+
+void CAdjustParamElement::Link() { Load(); }
+
+int CAdjustParamElement::Load() {
+  CScenarioFile file;
+  if (!file.OpenAdjustParam()) return 0;
+  for (int i = 0; i < kCapacity; ++i) adjust_param::Value::Set(Record(i), 0);
+  LinkWrappers();
+  LoadScenarioBlock(&file);
+  return 1;
+}
+
+int CAdjustParamElement::LoadScenarioBlock(CLnkFile* file) {
+  if (file == nullptr || file->FindBlock(kBlockId) < 0) return 0;
+  const uint32_t size = file->GetBlockSize(kBlockId);
+  if (size != kArrayBytes) {
+    g_err_log.Write(g_ring_strings.Format("block %d has %d bytes, not %d\n", kBlockId, static_cast<int>(size),
+                                          static_cast<int>(kArrayBytes)));
+    return 0;
+  }
+  if (file->ReadBlock(kBlockId, m_records) != 1) return 0;
+  AdjustParamSecondPass(kArrayBytes, m_records);
+  return 1;
+}
+
+int LinkAdjustParamTable() { return g_adjust_param.Load(); }

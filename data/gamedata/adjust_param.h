@@ -52,6 +52,9 @@ class CAdjustParamElement : public CElement {
 extern CAdjustParamElement g_adjust_param;
 
 CAdjustParamElement* GetAdjustParamElement();
+// Loads the tuning constants (the table's Link) at start-up; 1 when the
+// file was opened, 0 when not.
+int LinkAdjustParamTable();
 // The wrapper of constant `index`, null outside 0..467.
 CAdjustParam* GetAdjustParam(CAdjustParamElement* table, int index);
 // The value of constant `number`; 0 outside 0..467.

@@ -26,6 +26,3 @@ int ReadScenarioBlocks(int scenario, CLnkFile* file);
 
 // Links every table of the game data object.
 void LinkAllGameData();
-// Loads the tuning constants (their table's Link); 1 when the file was
-// read, 0 when it could not be opened.
-int LinkAdjustParamTable();

@@ -1,0 +1,32 @@
+// The sample set's game data: scenario 0, the tuning constants and the
+// service blobs, built from the tables of sample_content.cpp. The mkdata
+// producers write them; the integration test and the benchmarks read the
+// same values back.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/gamedata/gamedata_writers.h"
+
+namespace gamedata_tools {
+
+// Scenario 0 (start year 300): about 240 officers with edited, foreign and
+// named extra ids, 8 live forces, 40 cities, 69 tactics, 20 secret plans,
+// 5 troop branches and filler for the load-and-save tables.
+ScenarioWriter SampleScenario();
+
+// Values of the 468 tuning constants (zero unless a reader needs one).
+AdjustParamValues SampleAdjustParamValues();
+
+// The service's files: name (the table's, e.g. "CNetCardElement.bin") and
+// bytes. Each is one raw record array as its import takes it; the tuning
+// blob keeps its head, the ranking blobs start with the own-entry block.
+std::vector<std::pair<std::string, std::string>> SampleServiceBlobs();
+
+// Officer ids the sample guarantees (rules and later issues rely on them).
+inline constexpr int kSampleOfficerCount = 240;
+inline constexpr int kSampleCardCount = 200;
+
+}  // namespace gamedata_tools
