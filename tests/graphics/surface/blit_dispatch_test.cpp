@@ -10,99 +10,23 @@
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
+#include "tests/graphics/kernels/support/example_rows.h"
 #include "tests/graphics/kernels/support/test_allocator.h"
 
 namespace {
 
+using graphics_test::Desc;
+using graphics_test::DispatchRow;
+using graphics_test::kDispatchRows;
 using graphics_test::TestAllocator;
 
-struct DispatchRow {
-  const char* what;
-  bool dst_depth;
-  bool src_depth;
-  uint32_t flag;                // g_sse2Flag
-  BlitDescriptor desc;          // m_p_source is filled in
-  std::optional<uint32_t> index;  // what ComputeKernelIndex gives
-  std::optional<uint32_t> member;  // the member that runs; nothing: no kernel runs
-};
-
-BlitDescriptor Desc(int op, void (*edit)(BlitDescriptor&) = nullptr) {
-  BlitDescriptor d;
-  d.m_src_w = 4;
-  d.m_src_h = 4;
-  d.m_dst_w = 4;
-  d.m_dst_h = 4;
-  d.m_operator = op;
-  if (edit != nullptr) edit(d);
-  return d;
-}
-
-const DispatchRow kRows[] = {
-    {"opaque copy", false, false, 0, Desc(0), 0x000, 0x000},
-    {"opacity bit", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_opacity = 254; }), 0x012, 0x012},
-    {"tint bit", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_tint = 0x40404041; }), 0x022, 0x022},
-    {"test bit", true, true, 0, Desc(2, [](BlitDescriptor& d) { d.m_depth_test = 1; }), 0x042, 0x042},
-    {"write bit", true, true, 0, Desc(2, [](BlitDescriptor& d) { d.m_depth_write = 7; }), 0x082, 0x082},
-    {"constant bit alone", true, true, 0, Desc(2, [](BlitDescriptor& d) { d.m_const_depth = 5; }), 0x102, 0x002},
-    {"constant with test", true, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_const_depth = 5; d.m_depth_test = 1; }), 0x142, 0x142},
-    {"SSE2 bit, blend", false, false, kSse2FlagSet, Desc(2), 0x202, 0x002},
-    {"bilinear geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x402,
-     std::nullopt},
-    {"nearest geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 2; }), 0x802,
-     std::nullopt},
-    {"operator 11", false, false, 0, Desc(11), 0x00B, 0x00B},
-    {"operator 16 is the opaque copy", false, false, 0, Desc(16), 0x010, 0x000},
-    {"alpha test with SSE2 runs the portable member", false, false, kSse2FlagSet, Desc(1), 0x201, 0x001},
-    {"opacity ignored by the opaque copy", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_opacity = 200; }),
-     0x010, 0x000},
-    {"opacity ignored by alpha test", false, false, 0, Desc(1, [](BlitDescriptor& d) { d.m_opacity = 200; }), 0x011,
-     0x001},
-    {"depth requested without destination depth", false, true, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_depth_test = 1; d.m_depth_write = 1; }), 0x002, 0x002},
-    {"depth requested, source without depth, constant 0", true, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_depth_test = 1; d.m_depth_write = 1; }), 0x002, 0x002},
-    {"constant 5 without test or write", true, true, 0, Desc(0, [](BlitDescriptor& d) { d.m_const_depth = 5; }),
-     0x100, 0x000},
-    {"operator 12", false, false, 0, Desc(12), 0x00C, std::nullopt},
-    {"geometry 3", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = 3; }), std::nullopt,
-     std::nullopt},
-    {"geometry -1", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = -1; }), std::nullopt,
-     std::nullopt},
-    {"operator 5 at geometry 1", false, false, 0, Desc(5, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x405,
-     std::nullopt},
-    {"zero destination width", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_dst_w = 0; }), std::nullopt,
-     std::nullopt},
-    {"zero source height", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_src_h = 0; }), std::nullopt,
-     std::nullopt},
-    {"operator -1", false, false, 0, Desc(-1), std::nullopt, std::nullopt},
-    {"operator 0x40", false, false, 0, Desc(0x40), std::nullopt, std::nullopt},
-    {"operator 0x1E0", false, false, 0, Desc(0x1E0), std::nullopt, std::nullopt},
-    {"operator 31 reaches an empty entry", false, false, 0, Desc(31), 0x01F, std::nullopt},
-    {"scaled x = 40000", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = 2; d.m_dst_x = 40000; }),
-     std::nullopt, std::nullopt},
-    {"scaled end beyond the range", false, false, 0,
-     Desc(0, [](BlitDescriptor& d) { d.m_geometry = 1; d.m_src_x = 32000; d.m_src_w = 1000; }), std::nullopt,
-     std::nullopt},
-    {"scaled INT_MIN extent", false, false, 0,
-     Desc(0, [](BlitDescriptor& d) { d.m_geometry = 1; d.m_dst_w = INT_MIN; }), std::nullopt, std::nullopt},
-    {"INT_MIN extents", false, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_dst_w = INT_MIN; d.m_src_h = INT_MIN; }), 0x002, 0x002},
-    {"INT_MAX extents", false, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_dst_h = INT_MAX; d.m_src_w = INT_MAX; d.m_src_x = INT_MIN; }), 0x002,
-     0x002},
-    {"INT_MAX extents mirrored", false, false, 0,
-     Desc(3, [](BlitDescriptor& d) { d.m_dst_x = INT_MAX; d.m_dst_w = INT_MIN; d.m_src_w = INT_MAX; }), 0x003,
-     0x003},
-};
-
 TEST(blit_dispatch, IndexAndKernel) {
-  for (const DispatchRow& row : kRows) {
+  for (const DispatchRow& row : kDispatchRows) {
     SCOPED_TRACE(row.what);
     TestAllocator allocator;
     COrvexSurface dst, src;
-    ASSERT_EQ(AllocSurfacePlanes(&dst, 6, 5, row.dst_depth, &allocator), 1);
-    ASSERT_EQ(AllocSurfacePlanes(&src, 7, 4, row.src_depth, &allocator), 1);
+    ASSERT_EQ(AllocSurfacePlanes(&dst, graphics_test::kDispatchDstW, graphics_test::kDispatchDstH, row.dst_depth, &allocator), 1);
+    ASSERT_EQ(AllocSurfacePlanes(&src, graphics_test::kDispatchSrcW, graphics_test::kDispatchSrcH, row.src_depth, &allocator), 1);
     for (int64_t i = 0; i < int64_t{src.m_pitch} * src.m_rows; ++i) src.m_pixels[i] = 0x80402010u + 3u * i;
     BlitDescriptor d = row.desc;
     d.m_p_source = &src;
