@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary in a folder and prints each <Name>/ours beside
-# its <Name>/anchor:<lib> with the ratio ours/anchor.
+# each of its <Name>/anchor:<lib> rows with the ratio ours/anchor. Binaries are
+# bench_* in the folder and *_bench in its subfolders.
 set -euo pipefail
 dir="$1"
 shopt -s nullglob
-for bin in "$dir"/bench_*; do
+for bin in "$dir"/bench_* "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
   out="$(mktemp)"
@@ -16,14 +17,15 @@ for bin in "$dir"/bench_*; do
       split(name, p, "/"); base = p[1]; kind = p[2]
       for (i = 3; i in p; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
       if (kind == "ours") { ours[base] = t; u[base] = unit; order[++n] = base }
-      else if (kind ~ /^anchor/) { anchor[base] = t; alib[base] = kind }
+      else if (kind ~ /^anchor/) { k = ++nanchor[base]; anchor[base, k] = t; alib[base, k] = kind }
     }
     END {
       printf "  %-34s %14s %14s %8s\n", "name", "ours", "anchor", "ratio"
       for (i = 1; i <= n; i++) {
         b = order[i]
-        if (b in anchor) printf "  %-34s %12.1f%2s %12.1f%2s %8.2f  (%s)\n", b, ours[b], u[b], anchor[b], u[b], ours[b] / anchor[b], alib[b]
-        else printf "  %-34s %12.1f%2s %14s %8s\n", b, ours[b], u[b], "-", "-"
+        if (!(b in nanchor)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, ours[b], u[b], "-", "-"; continue }
+        for (k = 1; k <= nanchor[b]; k++)
+          printf "  %-34s %12.1f%2s %12.1f%2s %8.2f  (%s)\n", b, ours[b], u[b], anchor[b, k], u[b], ours[b] / anchor[b, k], alib[b, k]
       }
     }' "$out"
   rm -f "$out"

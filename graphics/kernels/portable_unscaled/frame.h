@@ -74,13 +74,66 @@ constexpr uint32_t Combine(uint32_t d, uint32_t s) {
   }
 }
 
+// The stages of one member for one pair. Every pair stores its colour word
+// (and, with a depth write, its depth word): a pair that draws nothing
+// stores back what it read, which keeps the loop free of branches around
+// stores.
+template <KernelKey K>
+struct PairStages {
+  static constexpr bool kReadsZ = K.test || K.write;
+  static constexpr bool kOpacityStage = K.opacity && K.handling >= kAlphaBlend;
+
+  uint32_t tint;
+  uint32_t constant;
+  uint32_t f;         // opacity + 1, or 256
+  ptrdiff_t dz_off;   // from a colour word to its depth word, destination
+  ptrdiff_t sz_off;   // and source
+
+  inline void operator()(uint32_t* dp, const uint32_t* sp) const {
+    uint32_t s = *sp;
+    if constexpr (K.tint) s = TintPixel(s, tint);
+    uint32_t z = 0;
+    if constexpr (kReadsZ) z = K.constant ? constant : sp[sz_off];
+    bool pass = true;
+    uint32_t dz = 0;
+    if constexpr (K.test || K.write) dz = dp[dz_off];
+    if constexpr (K.test) pass = (z & 0xFFFFFFu) <= (dz & 0xFFFFFFu);
+    const uint32_t d = *dp;
+    const uint32_t r = Combine<K.group>(d, s);
+    bool drawn = pass;
+    uint32_t out = r;
+    if constexpr (K.handling != kAlphaOpaque) {
+      const uint32_t a = r >> 24;
+      uint32_t w = a;
+      if constexpr (K.test || kOpacityStage) {
+        const uint32_t zw = pass ? 256u : (dz >> 24) + 1;
+        w = (a * zw * f) >> 16;
+      }
+      drawn = w != 0;
+      if constexpr (K.handling == kAlphaTest) {
+        out = WithMaxAlpha(r, a, d);
+      } else {
+        // At A' = 255 the blend gives R exactly.
+        out = BlendPixel(r, d, w);
+        if constexpr (K.handling == kAlphaBlendMax) out = WithMaxAlpha(out, a, d);
+      }
+    }
+    *dp = drawn ? out : d;
+    if constexpr (K.write) dp[dz_off] = drawn ? z : dz;
+  }
+};
+
+// A row of n pairs walking forward on two different surfaces: nothing
+// aliases, so the compiler may process several pairs at once.
+template <class Stages>
+inline void ForwardRow(uint32_t* __restrict dp, const uint32_t* __restrict sp, int64_t n, const Stages& stages) {
+  for (int64_t i = 0; i < n; ++i) stages(dp + i, sp + i);
+}
+
 template <KernelKey K>
 void PortableUnscaled(COrvexSurface& dst) {
   static_assert(IsCanonical(K.Encode()) && OwnerOf(K.Encode()) == KernelFamily::kPortableUnscaled,
                 "a portable unscaled member is built for a canonical index of its own family");
-  constexpr bool kReadsZ = K.test || K.write;
-  constexpr bool kOpacityStage = K.opacity && K.handling >= kAlphaBlend;
-
   const BlitParams& p = dst.m_blit_params;
   const COrvexSurface& src = *p.m_p_source;
   const AxisSpan xs = ClipAxis(p.m_dst_x, p.m_dst_w, dst.m_pitch, p.m_src_x, p.m_src_w, src.m_pitch);
@@ -92,60 +145,28 @@ void PortableUnscaled(COrvexSurface& dst) {
   const uint32_t* const spix = src.m_pixels;
   const ptrdiff_t dpitch = dst.m_pitch;
   const ptrdiff_t spitch = src.m_pitch;
-  const ptrdiff_t dz_off = dpitch * dst.m_height;  // depth word of a pixel
-  const ptrdiff_t sz_off = spitch * src.m_height;
-  const uint32_t tint = p.m_tint;
-  const uint32_t constant = p.m_const_depth;
-  const uint32_t f = kOpacityStage ? uint32_t{p.m_opacity} + 1 : 256;
-  (void)dz_off;
-  (void)sz_off;
-  (void)tint;
-  (void)constant;
-  (void)f;
+  const PairStages<K> stages{p.m_tint, p.m_const_depth,
+                             PairStages<K>::kOpacityStage ? uint32_t{p.m_opacity} + 1 : 256u,
+                             dpitch * dst.m_height, spitch * src.m_height};
 
   const ptrdiff_t dx_step = xs.dst_step;
   const ptrdiff_t sx_step = xs.src_step;
   const ptrdiff_t drow_step = ys.dst_step * dpitch;
   const ptrdiff_t srow_step = ys.src_step * spitch;
+  const bool forward = dx_step == 1 && sx_step == 1 && dpix != spix;
   // Offsets from the plane bases; a pointer is formed only for pairs inside.
   ptrdiff_t drow = ys.dst_first * dpitch + xs.dst_first;
   ptrdiff_t srow = ys.src_first * spitch + xs.src_first;
   for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) {
-    ptrdiff_t di = drow;
-    ptrdiff_t si = srow;
-    for (int64_t i = 0; i < xs.count; ++i, di += dx_step, si += sx_step) {
-      uint32_t s = spix[si];
-      if constexpr (K.tint) s = TintPixel(s, tint);
-      uint32_t z = 0;
-      if constexpr (kReadsZ) z = K.constant ? constant : spix[si + sz_off];
-      bool pass = true;
-      uint32_t dz = 0;
-      if constexpr (K.test) {
-        dz = dpix[di + dz_off];
-        pass = (z & 0xFFFFFFu) <= (dz & 0xFFFFFFu);
-      }
-      const uint32_t d = dpix[di];
-      const uint32_t r = Combine<K.group>(d, s);
-      if constexpr (K.handling == kAlphaOpaque) {
-        if (!pass) continue;
-        dpix[di] = r;
-      } else {
-        const uint32_t a = r >> 24;
-        uint32_t w = a;
-        if constexpr (K.test || kOpacityStage) {
-          const uint32_t zw = pass ? 256u : (dz >> 24) + 1;
-          w = (a * zw * f) >> 16;
-        }
-        if (w == 0) continue;
-        if constexpr (K.handling == kAlphaTest) {
-          dpix[di] = WithMaxAlpha(r, a, d);
-        } else {
-          const uint32_t blended = w == 255 ? r : BlendPixel(r, d, w);
-          dpix[di] = K.handling == kAlphaBlendMax ? WithMaxAlpha(blended, a, d) : blended;
-        }
-      }
-      if constexpr (K.write) dpix[di + dz_off] = z;
+    uint32_t* const dp = dpix + drow;
+    const uint32_t* const sp = spix + srow;
+    if (forward) {
+      ForwardRow(dp, sp, xs.count, stages);
+      continue;
     }
+    // Pair by pair, so a surface drawn onto itself reads what earlier pairs
+    // wrote.
+    for (int64_t i = 0; i < xs.count; ++i) stages(dp + i * dx_step, sp + i * sx_step);
   }
 }
 

@@ -6,13 +6,13 @@
 
 namespace portable {
 
-// Per channel: min(255, c * t >> 6), t the same byte of the tint (64 = 1.0).
-// The product is compared with 255 * 64 before the shift.
+// Per channel: min(255, c * t >> 6), t the same byte of the tint (64 = 1.0);
+// the shifted product reaches 255 exactly when the product reaches 255 * 64.
 constexpr uint32_t TintPixel(uint32_t s, uint32_t tint) {
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t p = ((s >> shift) & 0xFF) * ((tint >> shift) & 0xFF);
-    out |= (p >= 16320 ? 255u : p >> 6) << shift;
+    const uint32_t p = (((s >> shift) & 0xFF) * ((tint >> shift) & 0xFF)) >> 6;
+    out |= (p < 255u ? p : 255u) << shift;
   }
   return out;
 }
