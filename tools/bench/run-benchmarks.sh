@@ -14,8 +14,8 @@ for bin in "$dir"/bench_* "$dir"/*/*_bench; do
     /^name,/ { next }
     NF > 4 {
       name = $1; gsub(/"/, "", name); t = $4; unit = $5
-      split(name, p, "/"); base = p[1]; kind = p[2]
-      for (i = 3; i in p; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
+      n_parts = split(name, p, "/"); base = p[1]; kind = ""
+      for (i = 2; i <= n_parts; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
       if (kind == "ours") { ours[base] = t; u[base] = unit; order[++n] = base }
       else if (kind ~ /^anchor/) { k = ++nanchor[base]; anchor[base, k] = t; alib[base, k] = kind }
     }

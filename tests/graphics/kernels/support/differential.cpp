@@ -103,7 +103,7 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
       ++result.cases;
       Rng rng(CaseSeed(options.seed, index, n));
       const SceneShape shape = RandomShape(rng, options.max_width, options.max_height, needs_depth,
-                                           needs_depth && !key.constant);
+                                           needs_depth && !key.constant, options.same_surface_percent);
       TestAllocator allocator;
       SurfaceSet a, b;
       if (!MakeScene(shape, rng, allocator, a, b)) {
@@ -158,7 +158,8 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
   for (int64_t n = 0; n < cases; ++n) {
     ++result.cases;
     Rng rng(CaseSeed(options.seed ^ sse2_flag, 0xFFF, n));
-    const SceneShape shape = RandomShape(rng, options.max_width, options.max_height, false, false);
+    const SceneShape shape =
+        RandomShape(rng, options.max_width, options.max_height, false, false, options.same_surface_percent);
     TestAllocator allocator;
     SurfaceSet a, b;
     if (!MakeScene(shape, rng, allocator, a, b)) {
@@ -193,6 +194,9 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
     const std::optional<uint32_t> ran = blit_reference::ReferenceDispatch(b.dst, d, sse2_flag, entry_variant);
 
     const uint32_t index = ran.value_or(0xFFF);
+    // SSE2 kernels may read ahead of their writes: a surface drawn onto
+    // itself has no fixed result there.
+    if (shape.same_surface && ran && entry_variant(*ran) == blit_reference::Variant::kSse2) continue;
     if (!SameBlock(a.dst, b.dst)) Record(result, Describe("destination differs", index, n, options.seed, shape, b.dst.m_blit_params));
     if (!SameParams(a.dst.m_blit_params, a, b.dst.m_blit_params, b)) {
       Record(result, Describe("parameters differ", index, n, options.seed, shape, b.dst.m_blit_params));

@@ -19,6 +19,9 @@ struct DiffOptions {
   uint64_t seed = 0x0B117D1FFull;  // ORVEX_BLIT_DIFF_SEED overrides
   int32_t max_width = 23;
   int32_t max_height = 17;
+  // Share of cases that draw a surface onto itself. Families that are free
+  // to read ahead of their writes (the SSE2 ones) set it to 0.
+  int same_surface_percent = 10;
 };
 
 struct DiffResult {

@@ -73,7 +73,8 @@ void FillRandom(COrvexSurface& s, Rng& rng) {
 
 int64_t BlockWords(const COrvexSurface& s) { return int64_t{s.m_pitch} * s.m_rows; }
 
-SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth) {
+SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth,
+                       int same_percent) {
   SceneShape shape;
   shape.dst_w = static_cast<int32_t>(rng.Range(1, max_w));
   shape.dst_h = static_cast<int32_t>(rng.Range(1, max_h));
@@ -81,7 +82,7 @@ SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_dep
   shape.src_h = static_cast<int32_t>(rng.Range(1, max_h));
   shape.dst_depth = need_dst_depth || rng.Chance(50);
   shape.src_depth = need_src_depth || rng.Chance(50);
-  shape.same_surface = rng.Chance(10) && (shape.dst_depth || !need_src_depth);
+  shape.same_surface = rng.Chance(same_percent) && (shape.dst_depth || !need_src_depth);
   return shape;
 }
 

@@ -69,9 +69,10 @@ struct SceneShape {
 };
 
 // Random sizes up to max_w x max_h; depth planes where `need_*` says so and
-// in half the other cases; the same surface in 10% of the cases that allow
-// it.
-SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth);
+// in half the other cases; the same surface in `same_percent` of the cases
+// that allow it.
+SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth,
+                       int same_percent = 10);
 
 // Builds both sets with the shape and equal random contents. False when an
 // allocation failed.
