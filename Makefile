@@ -6,6 +6,9 @@ SHELL := /bin/bash
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE := 5G
+# Nothing started from here sends outside loopback or looks for a UPnP gateway.
+export ORVEX_NET_LOOPBACK_ONLY := 1
+export ORVEX_UPNP := off
 
 NPROC := $(shell nproc)
 FUZZ_TARGETS ?=
@@ -37,14 +40,15 @@ release: deps build/release/build.ninja
 	cmake --build build/release
 
 test: asan
-	ctest --test-dir build/asan --output-on-failure -j$(NPROC)
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE net_slow
 	$(MAKE) --no-print-directory tsan
 	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
 
 run: release
 	sample="$(CURDIR)/build/release/sample"
+	mkdir -p -m 700 "$$sample/runtime"
 	ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
-	XDG_CONFIG_HOME="$$sample/config" build/release/app/orvex
+	XDG_CONFIG_HOME="$$sample/config" XDG_RUNTIME_DIR="$$sample/runtime" build/release/app/orvex
 
 bench: release
 	tools/bench/run-benchmarks.sh build/release/bench

@@ -1,2 +1,6 @@
-// Program entry. For now a check program for the runtime foundation.
-int main() { return 0; }
+// Program entry: for now the runtime foundation's check run.
+#include <cstdio>
+
+#include "app/foundation_check.h"
+
+int main() { return RunFoundationCheck(stdout); }

@@ -4,11 +4,11 @@
 
 namespace platform {
 
+// The waiters are woken while the lock is held: a woken waiter may destroy
+// the event as soon as it returns, so Set must not touch it after unlocking.
 void Event::Set() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    set_ = true;
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  set_ = true;
   if (manual_) {
     cv_.notify_all();
   } else {

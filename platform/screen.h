@@ -8,7 +8,8 @@ struct ScreenSize {
   int height;
 };
 
-// The desktop mode of display 0. Starts the video subsystem on first use;
+// The current display mode of the primary display (platform/display_modes.h).
+// Starts the video subsystem on first use;
 // 1024x576 when there is no display.
 ScreenSize GetScreenSize();
 

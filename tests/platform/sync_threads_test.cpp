@@ -46,6 +46,20 @@ TEST(EventThreadsTest, AutoResetReleasesExactlyOneWaiterPerSet) {
   EXPECT_EQ(released.load(), 3);
 }
 
+// A waiter may destroy the event as soon as its Wait returns, while the
+// setting thread is still inside Set.
+TEST(EventThreadsTest, WaiterMayDestroyTheEventOnceReleased) {
+  for (int round = 0; round < 200; ++round) {
+    auto* e = new platform::Event(round % 2 ? platform::Event::Reset::Manual : platform::Event::Reset::Auto);
+    std::thread waiter([e] {
+      e->Wait();
+      delete e;
+    });
+    e->Set();
+    waiter.join();
+  }
+}
+
 TEST(RecursiveLockThreadsTest, FreeForOthersOnlyAfterAsManyLeaves) {
   platform::RecursiveLock lock;
   lock.Enter();

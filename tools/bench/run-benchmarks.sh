@@ -14,17 +14,19 @@ for bin in "$dir"/bench_* "$dir"/*/*_bench; do
     /^name,/ { next }
     NF > 4 {
       name = $1; gsub(/"/, "", name); t = $4; unit = $5
-      n_parts = split(name, p, "/"); base = p[1]; kind = ""
-      for (i = 2; i <= n_parts; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
+      # <Name>[/<args>...]/<variant>[/<args>...]: every part but the variant
+      # belongs to the name, so Scramble/368/ours pairs with Scramble/368/anchor:libc.
+      split(name, p, "/"); base = p[1]; kind = ""
+      for (i = 2; i in p; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
       if (kind == "ours") { ours[base] = t; u[base] = unit; order[++n] = base }
-      else if (kind ~ /^anchor/) { k = ++nanchor[base]; anchor[base, k] = t; alib[base, k] = kind }
+      else if (kind ~ /^anchor/) { anchor[base, ++na[base]] = t; alib[base, na[base]] = kind }
     }
     END {
       printf "  %-34s %14s %14s %8s\n", "name", "ours", "anchor", "ratio"
       for (i = 1; i <= n; i++) {
         b = order[i]
-        if (!(b in nanchor)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, ours[b], u[b], "-", "-"; continue }
-        for (k = 1; k <= nanchor[b]; k++)
+        if (!(b in na)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, ours[b], u[b], "-", "-"; continue }
+        for (k = 1; k <= na[b]; k++)
           printf "  %-34s %12.1f%2s %12.1f%2s %8.2f  (%s)\n", b, ours[b], u[b], anchor[b, k], u[b], ours[b] / anchor[b, k], alib[b, k]
       }
     }' "$out"

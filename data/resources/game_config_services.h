@@ -1,0 +1,37 @@
+// What the settings record's life reaches outside the record: the settings
+// file image, the sound volumes, the tuning constants and the scenario data.
+// Declared here so that data/ needs nothing from the layers above; each is
+// defined by the code that owns it (or, until that lands, by the program's
+// stand-in for it).
+#pragma once
+
+#include "data/resources/game_config.h"
+
+// The record's life, run on the window's thread:
+//   InitGameConfig: ResetGameConfig, LoadConfig, ReadSoundOnSetting, load the
+//     tuning constants (the table's Link), ResetToInitialScenario.
+//   LoadConfig: 0 when ReadSystemDataFile fails (the defaults stay and no
+//     volume is pushed); else GetSavedConfigRecord, AdoptLoadedConfig, then
+//     SetBgmVolumeWithFade(0, music), SetSoundEffectVolume, SetVoiceVolume,
+//     and 1.
+//   SaveConfig: SetSavedConfigRecord(&g_game.m_config), WriteSystemDataFile.
+//   ResetToInitialScenario: LoadScenario(0), current scenario := 0, link the
+//     game data tables; returns 1.
+void InitGameConfig();
+int LoadConfig();
+void SaveConfig();
+int ResetToInitialScenario();
+
+// The settings file "sdata.ovx": a 16-byte header and the record.
+bool ReadSystemDataFile();
+void WriteSystemDataFile();
+void SetSavedConfigRecord(const GameConfigRecord* record);
+void GetSavedConfigRecord(GameConfigRecord* record);
+
+// Sound volumes 0..100.
+bool SetBgmVolumeWithFade(int fade_ms, int volume);
+bool SetSoundEffectVolume(int volume);
+bool SetVoiceVolume(int volume);
+
+// Loads scenario n into the game data tables without linking them; 1 or 0.
+int LoadScenario(int scenario);

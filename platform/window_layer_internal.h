@@ -1,0 +1,36 @@
+// Connections between the files of the window layer. Not for use above
+// platform/.
+#pragma once
+
+#include "platform/window_types.h"
+
+namespace platform::layer {
+
+// display_modes.cpp
+bool EmulatedMode(int display, DisplayMode* out);  // false: the desktop mode is current
+void ResetEmulatedModes();
+
+// frame_window.cpp
+WindowHandle LiveWindow();
+WindowProc LiveWindowProc(WindowHandle window);  // null unless `window` is live
+int LiveWindowDisplay();                         // display the window is on, 0 without one
+// Window pixels of an input event to client coordinates.
+Point WindowPixelToClient(int x, int y);
+Point ClientToScreenPoint(Point client);
+void ResetFrameWindow();  // destroys any window
+
+// message_queue.cpp: the window posts are accepted for; kNone refuses all
+// and drops what waits.
+void SetPostTarget(WindowHandle window);
+bool TakePostedMessage(PlatformMessage* out);
+
+// message_pump.cpp
+void RequestPaint();
+void OnWindowCreated(WindowHandle window);
+void OnWindowDestroyed();
+void ResetPump();
+
+// cursors.cpp
+void ResetCursors();
+
+}  // namespace platform::layer

@@ -1,0 +1,116 @@
+// The SDL backend under the dummy video driver: SDL events pushed into its
+// queue come out as the same messages the scripted backend gives.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/display_backend.h"
+#include "platform/display_modes.h"
+#include "platform/frame_window.h"
+#include "platform/message_pump.h"
+#include "platform/win_constants.h"
+#include "tests/platform/window_test_util.h"
+
+namespace {
+
+using namespace platform;
+using orvex::test::SeenMessage;
+
+void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+TEST(SdlBackendTest, PushedEventsBecomeMessages) {
+  ASSERT_STREQ(std::getenv("SDL_VIDEODRIVER"), "dummy");
+  ASSERT_TRUE(RegisterWindowClass(orvex::test::kTestClass, orvex::test::RecordingProc, kFrameWindowIconId));
+  WindowHandle w = CreateWindowEx(WS_EX_APPWINDOW, orvex::test::kTestClass, "x", orvex::test::kWindowedStyle, 100, 50,
+                                  1296, 758);
+  ASSERT_NE(w, WindowHandle::kNone) << SDL_GetError();
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE), "0");
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS), "0");
+  EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_WMCLASS"), orvex::test::kTestClass);
+  SDL_Window* native = static_cast<SDL_Window*>(GetNativeWindow(w));
+  ASSERT_NE(native, nullptr);
+  Uint32 id = SDL_GetWindowID(native);
+
+  PlatformMessage m;
+  while (PeekMessage(&m)) {
+  }
+  orvex::test::SeenMessages().clear();
+
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = id;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = SDL_SCANCODE_A;
+  e.key.keysym.mod = KMOD_LSHIFT;
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = id;
+  std::strcpy(e.text.text, reinterpret_cast<const char*>(u8"\u3042"));
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = id;
+  e.wheel.y = -1;
+  e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  e.wheel.mouseX = 10;
+  e.wheel.mouseY = 20;
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = id;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.clicks = 2;
+  e.button.x = 3;
+  e.button.y = -4;
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_QUIT;
+  Push(e);
+
+  std::vector<SeenMessage> seen;
+  while (PeekMessage(&m)) {
+    TranslateMessage(m);
+    switch (m.message) {
+      case WM_KEYDOWN:
+      case WM_CHAR:
+      case WM_MOUSEWHEEL:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_SYSCOMMAND:
+      case WM_QUIT:
+        seen.push_back(SeenMessage{m.message, m.wParam, m.lParam});
+        break;
+      default:
+        break;
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<SeenMessage>{{WM_KEYDOWN, 'A', 0x001E0001},
+                                            {WM_CHAR, 0x82, 1},
+                                            {WM_CHAR, 0xA0, 1},
+                                            {WM_MOUSEWHEEL, 0x00780000u, MakePointParam(118, 100)},
+                                            {WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(3, -4)},
+                                            {WM_SYSCOMMAND, SC_CLOSE, 0},
+                                            {WM_QUIT, 0, 0}}));
+  EXPECT_TRUE(DestroyWindow(w));
+}
+
+TEST(SdlBackendTest, DummyDisplayHasModesAndADepth) {
+  EXPECT_GE(GetDesktopBitsPerPixel(), 16);
+  DisplayMode desktop;
+  ASSERT_TRUE(EnumDisplaySettings(nullptr, ENUM_REGISTRY_SETTINGS, &desktop));
+  DisplayMode first;
+  ASSERT_TRUE(EnumDisplaySettings(nullptr, 0, &first));
+  EXPECT_EQ(first.width, desktop.width) << "the desktop mode is the largest";
+}
+
+}  // namespace
