@@ -1,0 +1,53 @@
+// Archives, atlas, scratch surfaces, resource and portrait caches, message
+// manager, start-up frame image, tuning constants and scenario data.
+#include <string>
+
+#include "app/not_yet_present/image_part_atlas.h"
+#include "app/not_yet_present/message_manager.h"
+#include "app/not_yet_present/portrait_cache.h"
+#include "app/not_yet_present/resource_archives.h"
+#include "app/not_yet_present/resource_cache.h"
+#include "app/not_yet_present/scratch_surfaces.h"
+#include "app/not_yet_present/startup_frame_image.h"
+#include "data/resources/game_config_services.h"
+#include "tests/support/doubles/doubles.h"
+
+using orvex::test::DoubleResult;
+using orvex::test::RecordDoubleCall;
+
+namespace {
+
+int Creator(const char* name) {
+  RecordDoubleCall(name);
+  return DoubleResult(name);
+}
+
+}  // namespace
+
+int OpenResourceArchives() { return Creator("OpenResourceArchives"); }
+int CreateImagePartAtlas() { return Creator("CreateImagePartAtlas"); }
+
+int LoadImageGroup(int group) {
+  RecordDoubleCall("LoadImageGroup " + std::to_string(group));
+  return 1;
+}
+
+int CreateScratchSurfaces() { return Creator("CreateScratchSurfaces"); }
+int CreateResourceCache() { return Creator("CreateResourceCache"); }
+
+int PreloadResource(int id) {
+  RecordDoubleCall("PreloadResource " + std::to_string(id));
+  return 0;
+}
+
+int CreateMessageManager() { return Creator("CreateMessageManager"); }
+int CreatePortraitCache() { return Creator("CreatePortraitCache"); }
+void LoadStartupFrameImage() { RecordDoubleCall("LoadStartupFrameImage"); }
+int LinkAdjustParamTable() { return Creator("LinkAdjustParamTable"); }
+
+int LoadScenario(int scenario) {
+  RecordDoubleCall("LoadScenario " + std::to_string(scenario));
+  return DoubleResult("LoadScenario");
+}
+
+void LinkAllGameData() { RecordDoubleCall("LinkAllGameData"); }

@@ -1,0 +1,44 @@
+// Loading indicator, frame callbacks, message window, animation and effect
+// managers.
+#include "app/not_yet_present/animation_effects.h"
+#include "app/not_yet_present/frame_callbacks.h"
+#include "app/not_yet_present/loading_indicator.h"
+#include "app/not_yet_present/message_window.h"
+#include "tests/support/doubles/doubles.h"
+
+using orvex::test::DoubleResult;
+using orvex::test::RecordDoubleCall;
+
+int CreateLoadingView() {
+  RecordDoubleCall("CreateLoadingView");
+  return DoubleResult("CreateLoadingView");
+}
+
+int LoadLoadingViewImages() {
+  RecordDoubleCall("LoadLoadingViewImages");
+  return DoubleResult("LoadLoadingViewImages");
+}
+
+void BeginLoadingIndicator() { RecordDoubleCall("BeginLoadingIndicator"); }
+void EndLoadingIndicator() { RecordDoubleCall("EndLoadingIndicator"); }
+
+CCallbackRegistry* CreateCallbackRegistry() {
+  RecordDoubleCall("CreateCallbackRegistry");
+  return nullptr;
+}
+
+void TickCallbacks() { RecordDoubleCall("TickCallbacks"); }
+void SuspendCallbacks() { RecordDoubleCall("SuspendCallbacks"); }
+void ResumeCallbacks() { RecordDoubleCall("ResumeCallbacks"); }
+
+void CMesWin::CreateParts(hvgl::IMemoryAllocator*) { RecordDoubleCall("CMesWin::CreateParts"); }
+
+COrvexAnimeManager::COrvexAnimeManager() { RecordDoubleCall("COrvexAnimeManager"); }
+void EffectManagerState::Init(EffectManagerState*) { RecordDoubleCall("EffectManagerState::Init"); }
+
+int CreateEffectManager() {
+  RecordDoubleCall("CreateEffectManager");
+  return DoubleResult("CreateEffectManager");
+}
+
+void NumeralFontTable::Init(NumeralFontTable*) { RecordDoubleCall("NumeralFontTable::Init"); }
