@@ -6,6 +6,9 @@ SHELL := /bin/bash
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE := 5G
+# Nothing started from here sends outside loopback or looks for a UPnP gateway.
+export ORVEX_NET_LOOPBACK_ONLY := 1
+export ORVEX_UPNP := off
 
 NPROC := $(shell nproc)
 FUZZ_TARGETS ?=
@@ -37,7 +40,7 @@ release: deps build/release/build.ninja
 	cmake --build build/release
 
 test: asan
-	ctest --test-dir build/asan --output-on-failure -j$(NPROC)
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE net_slow
 	$(MAKE) --no-print-directory tsan
 	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
 

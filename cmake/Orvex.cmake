@@ -72,11 +72,12 @@ function(orvex_add_library name)
   add_dependencies(${name} cp932_table)
 endfunction()
 
-# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s]
+#                [PROPERTIES name value ...])
 # THREADS marks a <library>_threads_tests binary: label "threads", built by
 # the meta-target threads_tests (the only target of the TSan tree).
 function(orvex_add_test name)
-  cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} orvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -99,6 +100,12 @@ function(orvex_add_test name)
   # so a script of our own sets them on the discovered tests.
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n    TIMEOUT ${A_TIMEOUT}\n    ENVIRONMENT [==[${env}]==]")
+  # Further properties (single values each), e.g. RESOURCE_LOCK.
+  set(extra ${A_PROPERTIES})
+  while(extra)
+    list(POP_FRONT extra key value)
+    string(APPEND content "\n    ${key} [==[${value}]==]")
+  endwhile()
   if(labels)
     string(APPEND content "\n    LABELS [==[${labels}]==]")
   endif()

@@ -1,0 +1,39 @@
+#include "platform/crypto/rc4.h"
+
+#include <openssl/crypto.h>
+
+namespace platform::crypto {
+
+void Rc4Init(Rc4State* state, const uint8_t* key, std::size_t key_length) {
+  for (int k = 0; k < 256; ++k) state->s[k] = static_cast<uint8_t>(k);
+  uint8_t j = 0;
+  for (int k = 0; k < 256; ++k) {
+    j = static_cast<uint8_t>(j + state->s[k] + key[static_cast<std::size_t>(k) % key_length]);
+    uint8_t t = state->s[k];
+    state->s[k] = state->s[j];
+    state->s[j] = t;
+  }
+  state->i = 0;
+  state->j = 0;
+}
+
+void Rc4Apply(Rc4State* state, uint8_t* data, std::size_t length) {
+  uint8_t i = state->i;
+  uint8_t j = state->j;
+  uint8_t* s = state->s;
+  for (std::size_t n = 0; n < length; ++n) {
+    i = static_cast<uint8_t>(i + 1);
+    uint8_t si = s[i];
+    j = static_cast<uint8_t>(j + si);
+    uint8_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    data[n] ^= s[static_cast<uint8_t>(si + sj)];
+  }
+  state->i = i;
+  state->j = j;
+}
+
+void Rc4Wipe(Rc4State* state) { OPENSSL_cleanse(state, sizeof(*state)); }
+
+}  // namespace platform::crypto

@@ -1,0 +1,264 @@
+// The transport's mended faults, hostile packets and long lossy exchanges
+// on the fabric with the fake clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "tests/net/support/message_stream.h"
+#include "tests/net/support/transport_fixture.h"
+
+namespace {
+
+using namespace orvex::test;
+
+constexpr uint16_t kC000 = 0x00C0;  // 0xC000 in network order
+
+class Faults : public Transport {
+ protected:
+  // Moves messages both ways until both sides read all of them or the fake
+  // time runs out; true when both arrived exactly once and in order.
+  bool Exchange(uint32_t seed, uint32_t count, uint32_t max_fake_ms, uint32_t max_size = 1064) {
+    MessageWriter wa(seed, count, 1, max_size), wb(seed + 1000, count, 1, max_size);
+    MessageReader ra(seed + 1000), rb(seed);
+    const uint32_t start = clock.NowMs();
+    char buf[70000];
+    while (clock.NowMs() - start < max_fake_ms) {
+      bool moved = false;
+      for (int side = 0; side < 2; ++side) {
+        MessageWriter& w = side == 0 ? wa : wb;
+        HvolContext* ctx = side == 0 ? a->context() : b->context();
+        int entry = side == 0 ? sender : receiver;
+        for (;;) {
+          const std::string& p = w.Pending();
+          if (p.empty()) break;
+          long n = SocketSend(ctx, entry, p.data(), static_cast<uint32_t>(std::min<size_t>(p.size(), 1064)));
+          if (n <= 0) break;
+          w.Accepted(static_cast<size_t>(n));
+          moved = true;
+        }
+      }
+      Pump(fabric, {a.get(), b.get()}, 2);
+      long r;
+      while ((r = SocketRecv(b->context(), receiver, buf, sizeof(buf))) > 0) {
+        if (!rb.Feed(buf, static_cast<size_t>(r))) return false;
+        moved = true;
+      }
+      while ((r = SocketRecv(a->context(), sender, buf, sizeof(buf))) > 0) {
+        if (!ra.Feed(buf, static_cast<size_t>(r))) return false;
+        moved = true;
+      }
+      if (ra.received() == count && rb.received() == count) return true;
+      clock.Advance(moved ? 1 : 10);
+    }
+    ADD_FAILURE() << "timed out: A got " << ra.received() << ", B got " << rb.received() << " of " << count;
+    return false;
+  }
+};
+
+TEST_F(Faults, LateDuplicateNeverMovesReceiveNextBack) {  // F1
+  ASSERT_TRUE(Connect(0));
+  ASSERT_EQ(SocketSend(a->context(), sender, "AAAA", 4), 4);
+  ASSERT_EQ(SocketSend(a->context(), sender, "BBBB", 4), 4);
+  Pass();
+  SocketP2PConnection* c = ConnOf(*b, receiver);
+  EXPECT_EQ(c->recv_next, 8u);
+  fabric.Inject(a->ip(), kPort, b->ip(), kPort, Segment(0, 0x18, kC000, kPort, 0, 0, "AAAA"));
+  Pass();
+  EXPECT_EQ(c->recv_next, 8u);
+  ASSERT_EQ(SocketSend(a->context(), sender, "CCCC", 4), 4);
+  Pass();
+  EXPECT_EQ(c->recv_next, 12u);
+  EXPECT_EQ(Read(*b, receiver), "AAAABBBBCCCC");
+  // A replay that overlaps new data delivers only the new bytes.
+  fabric.Inject(a->ip(), kPort, b->ip(), kPort, Segment(0, 0x18, kC000, kPort, 8, 0, "CCCCDD"));
+  Pass();
+  EXPECT_EQ(Read(*b, receiver), "DD");
+}
+
+TEST_F(Faults, CorruptPacketIsDroppedAndTheResendRecovers) {  // F4
+  ASSERT_TRUE(Connect(3));
+  fabric.knobs.corrupt = 1.0;
+  ASSERT_EQ(SocketSend(a->context(), sender, "protected", 9), 9);
+  fabric.knobs.corrupt = 0;
+  Pass();
+  SocketP2PConnection* c = ConnOf(*b, receiver);
+  EXPECT_EQ(c->recv_next, 0u);
+  EXPECT_EQ(State(*b)->stats.drop_tag.load(), 1u);
+  char buf[16];
+  EXPECT_EQ(SocketRecv(b->context(), receiver, buf, sizeof(buf)), 0);  // nothing yet, and no failure
+  for (int i = 0; i < 31; ++i) Pass(100);
+  EXPECT_EQ(Read(*b, receiver), "protected");
+}
+
+TEST_F(Faults, DatagramQueuesStayCappedAndLongOnesArePassedOver) {  // F5
+  int bound = OpenListener(b->context(), kHvolTypeP2PDatagram, kPort, 0);
+  std::string big(60000, 'x');
+  std::string header = Unhex("020800000e0a0e0a");
+  for (int i = 0; i < 1000; ++i) fabric.Inject(Ipv4(127, 0, 0, 9), kPort, b->ip(), kPort, header + big);
+  // To a port nobody bound.
+  fabric.Inject(Ipv4(127, 0, 0, 9), kPort, b->ip(), kPort, Unhex("020800000e0a1234") + "lost");
+  Pump(fabric, {a.get(), b.get()}, 100);
+  const SocketEntry* e = hvol::EntryAt(b->context(), bound);
+  EXPECT_LE(e->queue_count, kP2PDatagramQueuePackets);
+  EXPECT_LE(e->queue_bytes, kP2PDatagramQueueBytes);
+  EXPECT_GE(State(*b)->stats.drop_overflow.load(), 1000u - 18u);
+  EXPECT_EQ(State(*b)->stats.drop_unbound.load(), 1u);
+  fabric.Inject(Ipv4(127, 0, 0, 9), kPort, b->ip(), kPort, header + "normal");
+  Pass();
+  char buf[2048];
+  HvolNetAddress from{};
+  uint16_t port = 0;
+  EXPECT_EQ(SocketRecvFrom(b->context(), bound, buf, sizeof(buf), &from, &port), 6);
+  EXPECT_EQ(std::string(buf, 6), "normal");
+}
+
+TEST_F(Faults, HalfOpenConnectionsAreCappedPerListener) {  // F6
+  listener = OpenListener(b->context(), kHvolTypeP2PStream, kPort, 0);
+  for (int i = 0; i < 100; ++i) {
+    fabric.Inject(Ipv4(127, 0, 1, static_cast<uint8_t>(i)), kPort, b->ip(), kPort,
+                  Segment(0, 0x02, kC000, kPort, 0, 0));
+  }
+  SocketP2PReceivePass(b->context(), 0);
+  int half_open = 0;
+  for (SocketP2PConnection* c = State(*b)->connections; c; c = c->next) half_open += c->state == kP2PSynReceived;
+  EXPECT_EQ(half_open, 8);
+}
+
+TEST_F(Faults, StraySynTimesOutAndTheListenerLivesOn) {  // F9
+  listener = OpenListener(b->context(), kHvolTypeP2PStream, kPort, 0);
+  fabric.Inject(Ipv4(127, 0, 0, 9), kPort, b->ip(), kPort, Segment(0, 0x02, kC000, kPort, 0, 0));
+  Pass();
+  EXPECT_EQ(State(*b)->users, 1u);
+  for (int i = 0; i < 21; ++i) Pass(1000);
+  Pass(1);
+  EXPECT_GE(State(*b)->shared.load(), 0);
+  EXPECT_EQ(State(*b)->users, 1u);
+  sender = OpenConnector(a->context(), b->Address(), kPort, 0);
+  Pass();
+  receiver = SocketAccept(b->context(), listener, nullptr, nullptr);
+  EXPECT_GE(receiver, 0);
+}
+
+TEST_F(Faults, SynWithOtherFlagsThanTheListenerIsDropped) {  // F3
+  listener = OpenListener(b->context(), kHvolTypeP2PStream, kPort, 3);
+  sender = OpenConnector(a->context(), b->Address(), kPort, 0);
+  Pass();
+  EXPECT_EQ(State(*b)->stats.drop_flags.load(), 1u);
+  EXPECT_LT(SocketAccept(b->context(), listener, nullptr, nullptr), 0);
+  EXPECT_EQ(ConnOf(*a, sender)->state, kP2PSynSent);
+}
+
+TEST_F(Faults, RestartedPeerGetsThroughAStaleConnection) {  // F2
+  ASSERT_TRUE(Connect(0));
+  // A forgets its connection (a restart) and connects again from 0xC000.
+  SocketP2PConnection* old = ConnOf(*a, sender);
+  old->state = kP2PClosed;
+  old->vsid = 0;
+  Pass();
+  State(*a)->ephemeral = 0xC000;
+  sender = OpenConnector(a->context(), b->Address(), kPort, 0);
+  Pass();  // B's stale connection answers ACK, A resets it
+  for (int i = 0; i < 4; ++i) Pass(1000);
+  int fresh = SocketAccept(b->context(), listener, nullptr, nullptr);
+  ASSERT_GE(fresh, 0);
+  EXPECT_EQ(ConnOf(*a, sender)->state, kP2PEstablished);
+  ASSERT_EQ(SocketSend(a->context(), sender, "again", 5), 5);
+  Pass();
+  EXPECT_EQ(Read(*b, fresh), "again");
+}
+
+struct HostileCase {
+  const char* name;
+  std::string bytes;  // sent from the stranger 127.0.0.9 or, with from_peer, from A's endpoint
+  bool from_peer;
+};
+
+TEST_F(Faults, HostilePacketsAreDroppedWithoutHarm) {
+  ASSERT_TRUE(Connect(3));
+  int bound = OpenListener(b->context(), kHvolTypeP2PDatagram, kPort, 0);
+  ASSERT_EQ(SocketSend(a->context(), sender, "before", 6), 6);
+  Pass();
+  EXPECT_EQ(Read(*b, receiver), "before");
+  SocketP2PConnection* c = ConnOf(*b, receiver);
+  const uint32_t rn = c->recv_next;
+  const HostileCase cases[] = {
+      {"wrong tag", Segment(3, 0x18, kC000, kPort, rn, 0, std::string(16, 'n') + "payload"), true},
+      {"flags 0 data", Segment(0, 0x18, kC000, kPort, rn, 0, "clear"), true},
+      {"flags 0 SYN to listener", Segment(0, 0x02, 0x0101, kPort, 0, 0), false},
+      {"header length 0", Unhex("12000318c0000e0a0000000000000000aa"), true},
+      {"header length 8", Unhex("12080318c0000e0a"), true},
+      {"header length 255", Unhex("12ff0318c0000e0a0000000000000000aa"), true},
+      {"type 0x07", Unhex("07100318c0000e0a0000000000000000aa"), true},
+      {"type 0x1F", Unhex("1f100318c0000e0a0000000000000000aa"), true},
+      {"shorter than the header", Unhex("12100318c000"), true},
+      {"shorter than the envelope", Segment(3, 0x18, kC000, kPort, rn, 0, "1234567890"), true},
+      {"huge prefix from a stranger", Segment(3, 0x18, kC000, kPort, rn, 0, std::string(16, 0) + "\xdf\xff\xff\xff"),
+       false},
+      {"datagram count beyond its bytes", Unhex("020800000e0a0e0aff"), false},
+      {"RST from a stranger", Segment(3, 0x04, kC000, kPort, rn, 0), false},
+      {"ACK far beyond the data sent", Segment(3, 0x10, kC000, kPort, rn, 0x40000000), true},
+      {"replayed old data", Segment(3, 0x18, kC000, kPort, 0, 0, std::string(16, 0) + "before"), true},
+  };
+  for (const HostileCase& h : cases) {
+    SCOPED_TRACE(h.name);
+    fabric.Inject(h.from_peer ? a->ip() : Ipv4(127, 0, 0, 9), kPort, b->ip(), kPort, h.bytes);
+    Pass();
+    EXPECT_EQ(c->state, kP2PEstablished);
+    EXPECT_EQ(c->recv_next, rn);
+    EXPECT_EQ(Read(*b, receiver), "");
+  }
+  Pass(300);
+  EXPECT_EQ(ConnOf(*a, sender)->pending, 0u);
+  char buf[64];
+  while (SocketRecvFrom(b->context(), bound, buf, sizeof(buf), nullptr, nullptr) > 0) {
+  }
+  // The stream goes on.
+  ASSERT_EQ(SocketSend(a->context(), sender, "after", 5), 5);
+  Pass();
+  EXPECT_EQ(Read(*b, receiver), "after");
+  ASSERT_EQ(SocketSend(b->context(), receiver, "reply", 5), 5);
+  Pass();
+  EXPECT_EQ(Read(*a, sender), "reply");
+}
+
+TEST_F(Faults, DuplicateSynWhileEstablishedOnlyGetsAnAck) {
+  ASSERT_TRUE(Connect(0));
+  fabric.sent.clear();
+  fabric.Inject(a->ip(), kPort, b->ip(), kPort, Segment(0, 0x02, kC000, kPort, 0, 0));
+  Pass();
+  ASSERT_FALSE(SentBy(b->ip()).empty());
+  EXPECT_EQ(static_cast<uint8_t>(SentBy(b->ip())[0].bytes[3]), 0x10);
+  EXPECT_EQ(ConnOf(*b, receiver)->state, kP2PEstablished);
+  ASSERT_EQ(SocketSend(a->context(), sender, "on", 2), 2);
+  Pass();
+  EXPECT_EQ(Read(*b, receiver), "on");
+}
+
+// Messages both ways through loss, duplicates and reordering: exactly once,
+// in order.
+TEST_F(Faults, SoakWithLossDuplicatesAndReordering) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const uint32_t messages = 2000;
+#else
+  const uint32_t messages = 10000;
+#endif
+  // The fixture's pair carries every seed in turn.
+  fabric.record = false;
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    fabric.knobs = FabricKnobs{};
+    a = std::make_unique<P2PNode>(fabric, Ipv4(127, 0, 0, 2));
+    b = std::make_unique<P2PNode>(fabric, Ipv4(127, 0, 0, 3));
+    ASSERT_TRUE(Connect(seed % 2 ? 0 : 3));
+    fabric.knobs.loss = 0.05;
+    fabric.knobs.duplicate = 0.05;
+    fabric.knobs.reorder = 0.05;
+    ASSERT_TRUE(Exchange(seed, messages, 3600 * 1000));
+    a.reset();
+    b.reset();
+  }
+}
+
+}  // namespace
