@@ -235,6 +235,7 @@ bool CreateGlobalManagers() {
 }  // namespace
 
 int WinMain(AppInstance instance, AppInstance, const char*, int) {
+  platform::SetApplicationClassName(kFrameWindowClassName);
   std::string install = platform::InstallFolder();
   if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
   SetFileWaitHook(PumpFrameForFileWait);
