@@ -79,6 +79,11 @@ class CFile {
   // The date the file was last written (all zero when closed); returns out.
   virtual hvgl::FileDate* GetTimeStamp(hvgl::FileDate* out);
 
+ protected:
+  // For file kinds that hold a handle opened (or shared) by other means:
+  // replaces the handle without closing the old one.
+  void SetHandle(hvgl::FileHandle handle) { handle_ = handle; }
+
  private:
   int OpenMapped(const char* path, uint32_t mode, const char* log_format);
 

@@ -452,11 +452,12 @@ int SettingsStore::DeleteValue(std::string_view section, std::string_view name) 
   return Update([&](SettingsDocument& doc) { return doc.DeleteValue(section, name); });
 }
 
-std::string RegistryStorePath() {
-  std::string config = ConfigHome();
-  if (config.empty()) return {};
-  if (config.back() != '/') config += '/';
-  return config + "Hollowick/OrvexVS/registry.ini";
+std::string RegistryStorePath() { return RegistryStorePathIn(ConfigHome()); }
+
+std::string RegistryStorePathIn(std::string config_home) {
+  if (config_home.empty()) return {};
+  if (config_home.back() != '/') config_home += '/';
+  return config_home + "Hollowick/OrvexVS/registry.ini";
 }
 
 void SetSettingsStoreFaultForTesting(SettingsStoreFault fault) {

@@ -101,6 +101,8 @@ class SettingsStore {
 // $XDG_CONFIG_HOME/Hollowick/OrvexVS/registry.ini (default ~/.config). Empty
 // when no config folder can be found.
 std::string RegistryStorePath();
+// The same file under a given config home (empty for an empty home).
+std::string RegistryStorePathIn(std::string config_home);
 
 // Called with the temporary file's path after it is written and synced, just
 // before the rename. A non-zero errno result fails the write there. An empty

@@ -1,7 +1,9 @@
 // Replay driver for fuzz targets in ordinary test builds: runs the target's
 // code-made seeds, then the files of a seed folder given on the command
 // line, then deterministic mutations of the seeds (fixed seed; 10k
-// iterations or 10 s, whichever comes first).
+// iterations or 10 s, whichever comes first). A seed folder that does not
+// exist is skipped.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -79,10 +81,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> seeds = OrvexFuzzSeeds();
   for (const std::string& seed : seeds) RunOne(seed);
   size_t files = 0;
-  if (argc > 1) {
+  if (argc > 1 && std::filesystem::is_directory(argv[1])) {
+    std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
+      if (entry.is_regular_file()) paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());  // the same order on every run
+    for (const auto& path : paths) {
+      std::ifstream in(path, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       RunOne(bytes);
       seeds.push_back(bytes);

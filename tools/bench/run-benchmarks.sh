@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary in a folder and prints each <Name>/ours beside
-# its <Name>/anchor:<lib> with the ratio ours/anchor.
+# each of its <Name>/anchor:<lib> rows with the ratio ours/anchor. Binaries are
+# bench_* in the folder and *_bench in its subfolders.
 set -euo pipefail
 dir="$1"
 shopt -s nullglob
-for bin in "$dir"/bench_*; do
+for bin in "$dir"/bench_* "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
   out="$(mktemp)"

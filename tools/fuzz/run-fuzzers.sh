@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run-fuzzers.sh BUILD_DIR "a,b" SECONDS: runs the named libFuzzer targets
-# (all when the list is empty), each from its code-made seed corpus.
+# (all when the list is empty), each from its code-made seed corpus and the
+# seed folder the build tree's sample_data step wrote for it.
 set -euo pipefail
 build="$1"; targets="$2"; seconds="$3"
 dir="$build/fuzz"
@@ -14,7 +15,11 @@ for t in "${list[@]}"; do
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   echo "== $t for ${seconds}s"
-  if ! ORVEX_FUZZ_WRITE_SEEDS="$corpus" "$dir/$t" -max_total_time="$seconds" -print_final_stats=1 "$corpus"; then
+  # The sample_data step's seed folder for the target, when it writes one.
+  seeds=()
+  [ -d "$build/fuzz-seeds/$t" ] && seeds=("$build/fuzz-seeds/$t")
+  if ! ORVEX_FUZZ_WRITE_SEEDS="$corpus" "$dir/$t" -max_total_time="$seconds" -print_final_stats=1 \
+      -rss_limit_mb=2048 -max_len=65536 "$corpus" "${seeds[@]}"; then
     status=1
   fi
 done

@@ -1,117 +1,53 @@
-// mkdata --out DIR [--only kind,kind] [--list]
+// mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full] | --list
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
-// a staging folder), DIR/manifest.txt (the files of install/ with their
-// sizes), and the user folders DIR/documents/ and DIR/config/, which a rerun
-// keeps.
-#include <algorithm>
+// a staging folder), DIR/manifest.txt (path, size and SHA-256 of every file
+// of install/), and the user folders DIR/documents/ and DIR/config/, which a
+// rerun keeps. The run that creates DIR/config/ presets the program's settings
+// store there for the screen mode: windowed (the default) stores
+// "ScreenMode"=0, full "ScreenMode"=1, both with a 1280x720 window size.
+// With --fuzz-seeds it also writes the fuzz targets' seed files, one folder
+// per target.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "tools/mkdata/producer.h"
 
-namespace fs = std::filesystem;
+namespace {
 
-namespace mkdata {
+constexpr char kUsage[] =
+    "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full] | --list\n";
 
-std::vector<Producer>& Producers() {
-  static std::vector<Producer> producers;
-  return producers;
-}
-
-Context::Context(std::string out_root, std::string staging_install)
-    : out_root_(std::move(out_root)), staging_install_(std::move(staging_install)) {}
-
-bool Context::MakeDirs(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) {
-    std::fprintf(stderr, "mkdata: cannot create %s: %s\n", path.c_str(), ec.message().c_str());
-    return false;
-  }
-  return true;
-}
-
-bool Context::WriteFile(const std::string& path, const std::string& bytes) {
-  if (!MakeDirs(fs::path(path).parent_path().string())) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool Context::WriteInstallFile(const std::string& relative, const std::string& bytes) {
-  if (!WriteFile(staging_install_ + "/" + relative, bytes)) return false;
-  manifest_.emplace_back(relative, bytes.size());
-  return true;
-}
-
-}  // namespace mkdata
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::string out;
-  std::string only;
+  mkdata::RunOptions options;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
-      out = argv[++i];
+      options.out = argv[++i];
+    } else if (!std::strcmp(argv[i], "--fuzz-seeds") && i + 1 < argc) {
+      options.fuzz_seeds = argv[++i];
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
-      only = "," + std::string(argv[++i]) + ",";
+      options.only = "," + std::string(argv[++i]) + ",";
+    } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc &&
+               (!std::strcmp(argv[i + 1], "windowed") || !std::strcmp(argv[i + 1], "full"))) {
+      options.full_screen = !std::strcmp(argv[++i], "full");
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
-      std::fprintf(stderr, "usage: mkdata --out DIR [--only kind,...] | --list\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  auto producers = mkdata::Producers();
-  std::stable_sort(producers.begin(), producers.end(),
-                   [](const mkdata::Producer& a, const mkdata::Producer& b) { return a.order < b.order; });
   if (list) {
-    for (const auto& p : producers) std::printf("%s\n", p.kind);
+    for (const auto& p : mkdata::Producers()) std::printf("%s\n", p.kind);
     return 0;
   }
-  if (out.empty()) {
-    std::fprintf(stderr, "usage: mkdata --out DIR [--only kind,...] | --list\n");
+  if (options.out.empty()) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  out = fs::absolute(out).lexically_normal().string();
-  if (!out.empty() && out.back() == '/') out.pop_back();
-  std::string staging = out + "/install.staging";
-  fs::remove_all(staging, ec);
-  fs::create_directories(staging, ec);
-  mkdata::Context ctx(out, staging);
-  for (const auto& p : producers) {
-    if (!only.empty() && only.find("," + std::string(p.kind) + ",") == std::string::npos) continue;
-    if (!p.run(ctx)) {
-      std::fprintf(stderr, "mkdata: producer %s failed\n", p.kind);
-      fs::remove_all(staging, ec);
-      return 1;
-    }
-  }
-  std::string manifest;
-  for (const auto& [path, size] : ctx.manifest()) manifest += path + "\t" + std::to_string(size) + "\n";
-  if (!ctx.WriteFile(out + "/manifest.txt.tmp", manifest)) return 1;
-  // Swap the new install folder in; the user folders stay as they are.
-  std::string old = out + "/install.old";
-  fs::remove_all(old, ec);
-  if (fs::exists(out + "/install")) fs::rename(out + "/install", old, ec);
-  fs::rename(staging, out + "/install", ec);
-  if (ec) {
-    std::fprintf(stderr, "mkdata: cannot move the install folder into place: %s\n", ec.message().c_str());
-    return 1;
-  }
-  fs::rename(out + "/manifest.txt.tmp", out + "/manifest.txt", ec);
-  fs::remove_all(old, ec);
-  return 0;
+  return mkdata::RunMkdata(options, mkdata::Producers());
 }

@@ -3,14 +3,26 @@
 //
 //   ORVEX_MKDATA_PRODUCER("name", order, Function);
 //
-// in a source file of tools/mkdata/ (every .cpp there is linked in).
+// in a source file of tools/mkdata/ or tools/mkdata/kinds/ (every .cpp
+// there is linked into mkdata). Kinds that store resources in the archives
+// claim resource ids with Context::ClaimResource; the "resource-archives"
+// kind (order 900) writes every claim into the two archives. See
+// docs/sample-data.md.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace mkdata {
+
+struct ResourceClaim {
+  std::string producer;  // the kind that claimed the id
+  std::string bytes;     // the resource as the program reads it (before packing)
+  bool packed = false;   // stored LZ-packed; unpacks to `bytes`
+  bool placeholder = false;
+};
 
 class Context {
  public:
@@ -23,20 +35,42 @@ class Context {
   std::string config_dir() const { return out_root_ + "/config"; }
   std::string service_dir() const { return out_root_ + "/service"; }
   const std::string& out_root() const { return out_root_; }
+  // The --fuzz-seeds folder; empty when none was asked for.
+  const std::string& fuzz_seeds_dir() const { return fuzz_seeds_dir_; }
+  void set_fuzz_seeds_dir(std::string dir) { fuzz_seeds_dir_ = std::move(dir); }
 
   // Writes a file under install/ and records it in the manifest. `relative`
-  // uses '/' separators. False (with a message on stderr) on failure.
+  // uses '/' separators and the exact case the program opens. False (with a
+  // message on stderr) on failure.
   bool WriteInstallFile(const std::string& relative, const std::string& bytes);
+  // Packs the entries into an LW2 container (tools/mkdata/writers/
+  // lw2_packer.h), checks that the program's decoder gives every entry back,
+  // and writes it under install/.
+  bool WriteInstallLw2(const std::string& relative, const std::vector<std::string>& entries);
   // Writes a file anywhere under the output root (not in the manifest).
   bool WriteFile(const std::string& path, const std::string& bytes);
   bool MakeDirs(const std::string& path);
+
+  // Claims resource id 0..1329 for the running kind. False, naming both
+  // kinds on stderr, when the id is claimed already, unless the earlier
+  // claim is a placeholder and `replace_placeholder` is set.
+  bool ClaimResource(uint32_t id, std::string bytes, bool packed, bool placeholder = false,
+                     bool replace_placeholder = false);
+  const std::map<uint32_t, ResourceClaim>& resource_claims() const { return claims_; }
+
+  // The kind running now (set by the driver).
+  void set_current_producer(std::string kind) { current_producer_ = std::move(kind); }
+  const std::string& current_producer() const { return current_producer_; }
 
   const std::vector<std::pair<std::string, uint64_t>>& manifest() const { return manifest_; }
 
  private:
   std::string out_root_;
   std::string staging_install_;
+  std::string fuzz_seeds_dir_;
+  std::string current_producer_;
   std::vector<std::pair<std::string, uint64_t>> manifest_;
+  std::map<uint32_t, ResourceClaim> claims_;
 };
 
 using ProducerFn = bool (*)(Context&);
@@ -52,6 +86,20 @@ std::vector<Producer>& Producers();
 struct Registrar {
   Registrar(const char* kind, int order, ProducerFn fn) { Producers().push_back({kind, order, fn}); }
 };
+
+struct RunOptions {
+  std::string out;         // --out
+  std::string fuzz_seeds;  // --fuzz-seeds, may be empty
+  std::string only;        // ",kind,kind," or empty for all
+  bool full_screen = false;  // --screen full: preset of a new config/
+};
+
+// Runs the producers in order into a staging folder beside DIR/install,
+// writes the manifest (path, size and SHA-256 of every file of install/,
+// sorted), then swaps install/ and manifest.txt in. documents/, config/
+// and service/ are kept. On any failure the previous install/ and manifest
+// stay as they were. Returns the process exit code.
+int RunMkdata(const RunOptions& options, std::vector<Producer> producers);
 
 }  // namespace mkdata
 

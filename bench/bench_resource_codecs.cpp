@@ -1,0 +1,202 @@
+// The resource codecs against common decompressors on two corpora from the
+// sample-data writers: a 4 MiB image-like sheet and 1 MiB of CP932 text.
+// Each benchmark reports MB/s of output; every output is checked once
+// outside the timed loop. Counters carry the packed/original ratio of each
+// packer on the same input.
+//
+//   LzDecode/<corpus>/ours           DecodeResourceLz
+//   LzDecode/<corpus>/anchor:lz4     LZ4_decompress_safe (LZ4_compress_default)
+//   LzDecode/<corpus>/anchor:lz4-hc9 LZ4_decompress_safe (LZ4_compress_HC, level 9)
+//   Lw2Decode/<corpus>/ours          Lw2Unpack
+//   Lw2Decode/<corpus>/anchor:zlib-6 inflate (compress2 level 6)
+//   Lw2Decode/<corpus>/anchor:zlib-9 inflate (compress2 level 9)
+//   .../reference                    the byte- and bit-at-a-time reference decoders
+//   Memcpy/<corpus>                  the ceiling
+//   LzPack/<corpus>, Lw2Pack/<corpus> the sample-data packers
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <lz4hc.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/resources/resource_lz.h"
+#include "foundation/lw2_codec.h"
+#include "tests/support/reference_decoders.h"
+#include "tools/mkdata/gen/corpus_image.h"
+#include "tools/mkdata/gen/corpus_text.h"
+#include "tools/mkdata/writers/lw2_packer.h"
+#include "tools/mkdata/writers/lz_packer.h"
+
+namespace {
+
+struct Corpus {
+  const char* name;
+  std::string data;
+  std::string lz;       // our packed resource
+  std::string lw2;      // our LW2 entry stream
+  mkdata::Lw2Alphabet alphabet;
+  std::string lz4;
+  std::string lz4hc;
+  std::string zlib6;
+  std::string zlib9;
+};
+
+std::string Lz4(const std::string& in, int hc_level) {
+  std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(in.size()))), '\0');
+  const int n = hc_level ? LZ4_compress_HC(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()), hc_level)
+                         : LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string Zlib(const std::string& in, int level) {
+  uLongf n = compressBound(static_cast<uLong>(in.size()));
+  std::string out(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(in.data()),
+            static_cast<uLong>(in.size()), level);
+  out.resize(n);
+  return out;
+}
+
+Corpus Make(const char* name, std::string data) {
+  Corpus c{name, std::move(data), {}, {}, {}, {}, {}, {}, {}};
+  mkdata::PackResourceLz(c.data, &c.lz);
+  c.alphabet = mkdata::ChooseLw2Alphabet({c.data});
+  c.lw2 = mkdata::PackLw2Entry(c.data, c.alphabet);
+  c.lz4 = Lz4(c.data, 0);
+  c.lz4hc = Lz4(c.data, 9);
+  c.zlib6 = Zlib(c.data, 6);
+  c.zlib9 = Zlib(c.data, 9);
+  return c;
+}
+
+Corpus& Image() {
+  static Corpus c = Make("image", mkdata::ImageCorpus());
+  return c;
+}
+Corpus& Text() {
+  static Corpus c = Make("text", mkdata::TextCorpus());
+  return c;
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "%s: output does not match\n", what);
+    std::abort();
+  }
+}
+
+void Ratios(benchmark::State& state, const Corpus& c) {
+  const double n = static_cast<double>(c.data.size());
+  state.counters["ratio_lz"] = static_cast<double>(c.lz.size()) / n;
+  state.counters["ratio_lw2"] = static_cast<double>(c.lw2.size() + 272 + 12) / n;
+  state.counters["ratio_lz4"] = static_cast<double>(c.lz4.size()) / n;
+  state.counters["ratio_lz4hc9"] = static_cast<double>(c.lz4hc.size()) / n;
+  state.counters["ratio_zlib6"] = static_cast<double>(c.zlib6.size()) / n;
+  state.counters["ratio_zlib9"] = static_cast<double>(c.zlib9.size()) / n;
+}
+
+template <typename Decode>
+void Run(benchmark::State& state, const Corpus& c, Decode decode) {
+  std::vector<uint8_t> out(c.data.size());
+  decode(out.data());
+  Check(std::memcmp(out.data(), c.data.data(), c.data.size()) == 0, c.name);
+  for (auto _ : state) {
+    decode(out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.data.size()));
+  Ratios(state, c);
+}
+
+const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+void LzOurs(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  Run(state, c, [&](uint8_t* out) { DecodeResourceLz(U8(c.lz), c.lz.size(), out, c.data.size()); });
+}
+void LzReference(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  Run(state, c, [&](uint8_t* out) { orvex::test::ReferenceDecodeLz(U8(c.lz), c.lz.size(), out, c.data.size()); });
+}
+void LzAnchor(benchmark::State& state, Corpus& (*corpus)(), bool hc) {
+  const Corpus& c = corpus();
+  const std::string& packed = hc ? c.lz4hc : c.lz4;
+  Run(state, c, [&](uint8_t* out) {
+    LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out), static_cast<int>(packed.size()),
+                        static_cast<int>(c.data.size()));
+  });
+}
+void Lw2Ours(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  Run(state, c, [&](uint8_t* out) { Lw2Unpack(U8(c.lw2), c.lw2.size(), c.alphabet.data(), out, c.data.size()); });
+}
+void Lw2Reference(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  Run(state, c, [&](uint8_t* out) {
+    orvex::test::ReferenceLw2Unpack(U8(c.lw2), c.lw2.size(), c.alphabet.data(), out, c.data.size());
+  });
+}
+void Lw2Anchor(benchmark::State& state, Corpus& (*corpus)(), int level) {
+  const Corpus& c = corpus();
+  const std::string& packed = level == 6 ? c.zlib6 : c.zlib9;
+  Run(state, c, [&](uint8_t* out) {
+    uLongf n = static_cast<uLongf>(c.data.size());
+    uncompress(out, &n, U8(packed), static_cast<uLong>(packed.size()));
+  });
+}
+void Memcpy(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  Run(state, c, [&](uint8_t* out) { std::memcpy(out, c.data.data(), c.data.size()); });
+}
+void LzPack(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  std::string packed;
+  for (auto _ : state) {
+    mkdata::PackResourceLz(c.data, &packed);
+    benchmark::DoNotOptimize(packed.data());
+  }
+  Check(packed == c.lz, "LzPack");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.data.size()));
+}
+void Lw2Pack(benchmark::State& state, Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  std::string packed;
+  for (auto _ : state) {
+    packed = mkdata::PackLw2Entry(c.data, c.alphabet);
+    benchmark::DoNotOptimize(packed.data());
+  }
+  Check(packed == c.lw2, "Lw2Pack");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.data.size()));
+}
+
+void Register() {
+  struct Named {
+    const char* name;
+    Corpus& (*corpus)();
+  };
+  for (const Named& n : {Named{"image", &Image}, Named{"text", &Text}}) {
+    const std::string c = n.name;
+    benchmark::RegisterBenchmark(("LzDecode/" + c + "/ours").c_str(), LzOurs, n.corpus);
+    benchmark::RegisterBenchmark(("LzDecode/" + c + "/anchor:lz4").c_str(), LzAnchor, n.corpus, false);
+    benchmark::RegisterBenchmark(("LzDecode/" + c + "/anchor:lz4-hc9").c_str(), LzAnchor, n.corpus, true);
+    benchmark::RegisterBenchmark(("LzDecode/" + c + "/reference").c_str(), LzReference, n.corpus);
+    benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/ours").c_str(), Lw2Ours, n.corpus);
+    benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/anchor:zlib-6").c_str(), Lw2Anchor, n.corpus, 6);
+    benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/anchor:zlib-9").c_str(), Lw2Anchor, n.corpus, 9);
+    benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/reference").c_str(), Lw2Reference, n.corpus);
+    benchmark::RegisterBenchmark(("Memcpy/" + c).c_str(), Memcpy, n.corpus);
+    benchmark::RegisterBenchmark(("LzPack/" + c).c_str(), LzPack, n.corpus)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Lw2Pack/" + c).c_str(), Lw2Pack, n.corpus)->Unit(benchmark::kMillisecond)->Iterations(2);
+  }
+}
+
+const int kRegistered = (Register(), 0);
+
+}  // namespace

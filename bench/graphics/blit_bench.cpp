@@ -1,0 +1,210 @@
+// Blit throughput in Mpix/s: portable unscaled members through
+// COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
+// ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
+// premultiplied, so only throughput compares) and by the reference model
+// (what the generated specialisation gains). The dispatch pair measures the
+// cost of Blit against calling the table entry directly.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/blit_interface/kernel_index.h"
+#include "graphics/kernels/reference/reference.h"
+#include "graphics/surface/blit.h"
+#include "graphics/surface/kernel_table.h"
+#include "graphics/surface/sse2.h"
+#include "tests/graphics/kernels/support/test_allocator.h"
+
+#ifdef ORVEX_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+struct Size {
+  int w, h;
+};
+constexpr Size kSizes[] = {{1920, 1080}, {256, 256}, {20, 20}};
+
+// One member and its anchors.
+enum Anchor : unsigned { kMemcpy = 1, kPixmanSrc = 2, kPixmanOver = 4, kPixmanAdd = 8, kReference = 16 };
+struct MemberCase {
+  uint32_t index;
+  unsigned anchors;
+};
+constexpr MemberCase kMembers[] = {
+    {0x000, kMemcpy | kPixmanSrc}, {0x0C0, kMemcpy | kPixmanSrc},
+    {0x001, kPixmanOver},          {0x1E1, kPixmanOver},
+    {0x002, kPixmanOver | kReference}, {0x012, kPixmanOver}, {0x022, kPixmanOver}, {0x0C2, kPixmanOver},
+    {0x1F2, kPixmanOver},
+    {0x003, kPixmanOver},          {0x1F3, kPixmanOver | kReference},
+    {0x004, kPixmanAdd},           {0x006, kPixmanAdd}, {0x1F6, kPixmanAdd}, {0x007, kPixmanAdd},
+    {0x008, kPixmanAdd},           {0x00A, kPixmanAdd}, {0x00B, kPixmanAdd},
+};
+
+// A destination and a source of one size, with depth planes when asked,
+// filled with seeded pixels of every alpha and depths that pass about half
+// of the tests.
+struct Scene {
+  graphics_test::TestAllocator allocator;
+  COrvexSurface dst;
+  COrvexSurface src;
+  std::vector<uint32_t> dst_start;
+
+  Scene(Size size, bool depth) {
+    AllocSurfacePlanes(&dst, size.w, size.h, depth, &allocator);
+    AllocSurfacePlanes(&src, size.w, size.h, depth, &allocator);
+    std::mt19937 rng(12345);
+    const int64_t plane = int64_t{dst.m_pitch} * dst.m_height;
+    for (int64_t i = 0; i < plane; ++i) {
+      dst.m_pixels[i] = rng();
+      src.m_pixels[i] = rng();
+      if (depth) {
+        dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+        src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+      }
+    }
+    dst_start.assign(dst.m_pixels, dst.m_pixels + int64_t{dst.m_pitch} * dst.m_rows);
+  }
+
+  BlitDescriptor DescriptorFor(uint32_t index) {
+    BlitDescriptor d;
+    d.m_p_source = &src;
+    d.m_src_w = d.m_dst_w = dst.m_width;
+    d.m_src_h = d.m_dst_h = dst.m_height;
+    d.m_operator = static_cast<int32_t>(index & 0xF);
+    if (index & kIndexOpacity) d.m_opacity = 160;
+    if (index & kIndexTint) d.m_tint = 0x30405060;
+    d.m_depth_test = (index & kIndexDepthTest) ? 1 : 0;
+    d.m_depth_write = (index & kIndexDepthWrite) ? 1 : 0;
+    if (index & kIndexConstDepth) d.m_const_depth = 0x80008000;
+    return d;
+  }
+};
+
+void SetRate(benchmark::State& state, Size size) {
+  const double pixels = static_cast<double>(size.w) * size.h;
+  state.counters["Mpix/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+bool NeedsDepth(uint32_t index) { return (index & (kIndexDepthTest | kIndexDepthWrite)) != 0; }
+
+void Ours(benchmark::State& state, uint32_t index, Size size) {
+  ScopedSse2Flag flag(0);
+  Scene scene(size, NeedsDepth(index));
+  const BlitDescriptor d = scene.DescriptorFor(index);
+  if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
+  for (auto _ : state) {
+    scene.dst.Blit(d);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, size);
+}
+
+void ReferenceAnchor(benchmark::State& state, uint32_t index, Size size) {
+  Scene scene(size, NeedsDepth(index));
+  scene.dst.Blit(scene.DescriptorFor(index));  // fills BlitParams
+  for (auto _ : state) {
+    blit_reference::ReferenceBlit(scene.dst, index, blit_reference::Variant::kPortable);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, size);
+}
+
+void MemcpyAnchor(benchmark::State& state, Size size) {
+  Scene scene(size, false);
+  const size_t row_bytes = static_cast<size_t>(size.w) * 4;
+  for (auto _ : state) {
+    for (int y = 0; y < size.h; ++y) {
+      std::memcpy(scene.dst.m_pixels + int64_t{y} * scene.dst.m_pitch,
+                  scene.src.m_pixels + int64_t{y} * scene.src.m_pitch, row_bytes);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, size);
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size) {
+  Scene scene(size, false);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels,
+                                                 scene.src.m_pitch * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.dst.m_pixels,
+                                                 scene.dst.m_pitch * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size.w, size.h);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  SetRate(state, size);
+}
+#endif
+
+void Dispatch(benchmark::State& state, Size size) {
+  ScopedSse2Flag flag(0);
+  Scene scene(size, false);
+  const BlitDescriptor d = scene.DescriptorFor(0x002);
+  for (auto _ : state) {
+    scene.dst.Blit(d);
+    benchmark::ClobberMemory();
+  }
+}
+
+void Direct(benchmark::State& state, Size size) {
+  Scene scene(size, false);
+  scene.dst.Blit(scene.DescriptorFor(0x002));  // fills BlitParams
+  const BlitKernel fn = KernelTable().entries[0x002].fn;
+  for (auto _ : state) {
+    fn(scene.dst);
+    benchmark::ClobberMemory();
+  }
+}
+
+std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+std::string MemberName(uint32_t index) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Member_0x%03X", index);
+  return text;
+}
+
+int Register() {
+  for (const MemberCase& m : kMembers) {
+    for (Size size : kSizes) {
+      const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
+      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size);
+      if (m.anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, size);
+#ifdef ORVEX_HAVE_PIXMAN
+      if (m.anchors & kPixmanSrc) {
+        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_SRC, size);
+      }
+      if (m.anchors & kPixmanOver) {
+        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_OVER, size);
+      }
+      if (m.anchors & kPixmanAdd) {
+        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size);
+      }
+#endif
+      if (m.anchors & kReference) {
+        benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+      }
+    }
+  }
+  for (Size size : {Size{1, 1}, Size{20, 20}}) {
+    benchmark::RegisterBenchmark(("Dispatch/" + SizeName(size) + "/ours").c_str(), Dispatch, size);
+    benchmark::RegisterBenchmark(("Dispatch/" + SizeName(size) + "/anchor:direct").c_str(), Direct, size);
+  }
+  return 0;
+}
+
+const int registered = Register();
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "data/resources/resource_lz.h"
+
+#include <cstring>
+
+#include "foundation/overlap_copy.h"
+
+namespace {
+
+// The fast loop runs while every token is sure to fit: a literal run reads
+// at most 1 + 64 bytes (copied in 16-byte steps) and writes at most 64; a
+// back-reference writes at most 32.
+constexpr size_t kFastInput = 66;
+constexpr size_t kFastOutput = 64;
+
+// Short-distance copies: after the first four bytes are copied one at a
+// time, the next four come from `from + kPatternStep4[d]`; moving the source
+// back by kPatternBack8[d] then makes it the source of out + 8, 8 or more
+// bytes behind it with the pattern in phase.
+constexpr int kPatternStep4[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+constexpr int kPatternBack8[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+
+inline void Copy8(uint8_t* to, const uint8_t* from) {
+  uint64_t v;
+  std::memcpy(&v, from, 8);
+  std::memcpy(to, &v, 8);
+}
+
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+  uint8_t v[16];
+  std::memcpy(v, from, 16);
+  std::memcpy(to, v, 16);
+}
+
+}  // namespace
+
+uint32_t PackedResourceUnpackedSize(const uint8_t* header) {
+  return uint32_t{header[8]} | uint32_t{header[9]} << 8 | uint32_t{header[10]} << 16 | uint32_t{header[11]} << 24;
+}
+
+LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* dest, size_t capacity) {
+  if (packed == nullptr || packed_size < kPackedResourceHeaderSize) return {LzStatus::kHeaderTooShort, 0};
+  const size_t unpacked = PackedResourceUnpackedSize(packed);
+  if (unpacked > capacity || (unpacked > 0 && dest == nullptr)) return {LzStatus::kOutputTooSmall, 0};
+
+  const uint8_t* in = packed + kPackedResourceHeaderSize;
+  const uint8_t* const in_end = packed + packed_size;
+  uint8_t* out = dest;
+  uint8_t* const out_end = dest + unpacked;
+  auto produced = [&] { return static_cast<size_t>(out - dest); };
+
+  // Fast loop: one bounds test per token, fixed-size copies that may run
+  // past the token's end (later tokens overwrite those bytes).
+  if (static_cast<size_t>(in_end - in) >= kFastInput && unpacked >= kFastOutput) {
+    const uint8_t* const in_fast_end = in_end - kFastInput;
+    uint8_t* const out_fast_end = out_end - kFastOutput;
+    while (in <= in_fast_end && out <= out_fast_end) {
+      const unsigned t = in[0];
+      if (t & 0x80) {
+        const size_t length = ((t >> 3) & 0x0F) + 3;
+        const size_t distance = ((t & 7u) << 8 | in[1]) + 1;
+        if (distance > static_cast<size_t>(out - dest)) return {LzStatus::kBadDistance, produced()};
+        in += 2;
+        const uint8_t* from = out - distance;
+        if (distance >= 16) {
+          Copy16(out, from);
+          Copy16(out + 16, from + 16);
+        } else {
+          if (distance == 4) {
+            // One pixel repeated: the commonest short distance in images.
+            uint32_t pixel;
+            std::memcpy(&pixel, from, 4);
+            const uint64_t two = uint64_t{pixel} * 0x100000001ull;
+            std::memcpy(out, &two, 8);
+            std::memcpy(out + 8, &two, 8);
+            std::memcpy(out + 16, &two, 8);
+          } else if (distance < 8) {
+            // Spread the pattern over the first 8 bytes; from there on it
+            // repeats with a period of at least 8.
+            out[0] = from[0];
+            out[1] = from[1];
+            out[2] = from[2];
+            out[3] = from[3];
+            from += kPatternStep4[distance];
+            std::memcpy(out + 4, from, 4);
+            from -= kPatternBack8[distance];
+            Copy8(out + 8, from);
+            Copy8(out + 16, from + 8);
+          } else {
+            Copy8(out, from);
+            Copy8(out + 8, from + 8);
+            Copy8(out + 16, from + 16);
+          }
+        }
+        out += length;
+      } else if (t & 0x40) {
+        const size_t length = ((t & 0x3Fu) << 8 | in[1]) + 4;
+        if (length > static_cast<size_t>(out_end - out)) return {LzStatus::kOverrun, produced()};
+        std::memset(out, in[2], length);
+        out += length;
+        in += 3;
+      } else if (t != 0) {
+        Copy16(out, in + 1);
+        if (t > 16) {
+          Copy16(out + 16, in + 17);
+          if (t > 32) {
+            Copy16(out + 32, in + 33);
+            Copy16(out + 48, in + 49);
+          }
+        }
+        out += t;
+        in += 1 + t;
+      } else {
+        break;
+      }
+    }
+  }
+
+  // Careful tail: every token checked against both ends.
+  for (;;) {
+    if (in == in_end) return {LzStatus::kTruncatedInput, produced()};
+    const unsigned t = *in++;
+    const size_t room = static_cast<size_t>(out_end - out);
+    const size_t left = static_cast<size_t>(in_end - in);
+    if (t == 0) {
+      return {out == out_end ? LzStatus::kOk : LzStatus::kShortOutput, produced()};
+    }
+    if (t & 0x80) {
+      if (left < 1) return {LzStatus::kTruncatedInput, produced()};
+      const size_t length = ((t >> 3) & 0x0F) + 3;
+      const size_t distance = ((t & 7u) << 8 | in[0]) + 1;
+      if (distance > produced()) return {LzStatus::kBadDistance, produced()};
+      if (length > room) return {LzStatus::kOverrun, produced()};
+      overlap_copy::CopyMatchBounded(out, distance, length, out_end);
+      out += length;
+      in += 1;
+    } else if (t & 0x40) {
+      if (left < 2) return {LzStatus::kTruncatedInput, produced()};
+      const size_t length = ((t & 0x3Fu) << 8 | in[0]) + 4;
+      if (length > room) return {LzStatus::kOverrun, produced()};
+      std::memset(out, in[1], length);
+      out += length;
+      in += 2;
+    } else {
+      if (left < t) return {LzStatus::kTruncatedInput, produced()};
+      if (t > room) return {LzStatus::kOverrun, produced()};
+      std::memcpy(out, in, t);
+      out += t;
+      in += t;
+    }
+  }
+}
+
+const char* LzStatusName(LzStatus status) {
+  switch (status) {
+    case LzStatus::kOk: return "ok";
+    case LzStatus::kHeaderTooShort: return "header too short";
+    case LzStatus::kOutputTooSmall: return "output too small";
+    case LzStatus::kTruncatedInput: return "truncated input";
+    case LzStatus::kBadDistance: return "bad distance";
+    case LzStatus::kOverrun: return "overrun";
+    case LzStatus::kShortOutput: return "short output";
+  }
+  return "?";
+}

@@ -1,0 +1,334 @@
+// The kernel table's census: occupancy and member counts from the index
+// rules, the member tables against the rules, the registry's refusals, and
+// the program's table with its fallbacks.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/blit_interface/kernel_index.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/kernels/families.h"
+#include "graphics/kernels/portable_unscaled/portable_unscaled.h"
+#include "graphics/kernels/registry.h"
+#include "graphics/surface/kernel_table.h"
+#include "tests/graphics/kernels/portable_unscaled_members.h"
+
+namespace {
+
+using graphics_test::DepthState;
+using graphics_test::kPortableUnscaledMembers;
+
+constexpr KernelFamily kFamilies[] = {KernelFamily::kPortableUnscaled,  KernelFamily::kSse2UnscaledOpaque,
+                                      KernelFamily::kSse2UnscaledBlend, KernelFamily::kPortableBilinear,
+                                      KernelFamily::kPortableNearest,   KernelFamily::kSse2Scaled};
+
+struct FamilyShape {
+  KernelFamily family;
+  int entries;
+  int members;
+};
+
+// The table's shape family by family.
+constexpr FamilyShape kShapes[] = {
+    {KernelFamily::kPortableUnscaled, 576, 252},  {KernelFamily::kSse2UnscaledOpaque, 96, 42},
+    {KernelFamily::kSse2UnscaledBlend, 96, 84},   {KernelFamily::kPortableBilinear, 384, 196},
+    {KernelFamily::kPortableNearest, 384, 196},   {KernelFamily::kSse2Scaled, 384, 252},
+};
+
+void Stub(COrvexSurface&) {}
+
+// Every canonical member of every family as one stub.
+KernelRegistry FullRegistry() {
+  KernelRegistry r;
+  for (KernelFamily f : kFamilies) {
+    std::vector<KernelMember> members;
+    for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+      if (IsCanonical(i) && OwnerOf(i) == f) members.push_back({static_cast<uint16_t>(i), &Stub});
+    }
+    r.Register(f, members);
+  }
+  return r;
+}
+
+int CountNonNull(const KernelTableData& t) {
+  int n = 0;
+  for (const KernelEntry& e : t.entries) n += e.fn != nullptr ? 1 : 0;
+  return n;
+}
+
+// Distinct (family, member) pairs a table reaches: identical code may share
+// one address, so addresses are not counted.
+std::set<std::pair<KernelFamily, uint16_t>> DistinctMembers(const KernelTableData& t) {
+  std::set<std::pair<KernelFamily, uint16_t>> s;
+  for (const KernelEntry& e : t.entries) {
+    if (e.fn != nullptr) s.insert({e.family, e.member});
+  }
+  return s;
+}
+
+TEST(blit_census, IndexRulesGiveTheTableShape) {
+  int occupied = 0;
+  for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+    const uint32_t op = i & 15;
+    const uint32_t geometry = i >> 10;
+    const bool expected = op < 12 && !(geometry != 0 && (op == 5 || op == 9 || op == 11));
+    EXPECT_EQ(Occupied(i), expected) << std::hex << i;
+    occupied += Occupied(i) ? 1 : 0;
+  }
+  EXPECT_EQ(occupied, 1920);
+  EXPECT_EQ(static_cast<int>(kKernelTableSize) - occupied, 1152);
+  EXPECT_FALSE(Occupied(kKernelTableSize));
+
+  int members = 0;
+  for (const FamilyShape& s : kShapes) {
+    EXPECT_EQ(FamilyEntryCount(s.family), s.entries) << KernelFamilyName(s.family);
+    EXPECT_EQ(FamilyMemberCount(s.family), s.members) << KernelFamilyName(s.family);
+    members += FamilyMemberCount(s.family);
+    std::printf("rules: %-20s %3d entries, %3d members\n", KernelFamilyName(s.family), FamilyEntryCount(s.family),
+                FamilyMemberCount(s.family));
+  }
+  EXPECT_EQ(members, 1022);
+  std::printf("rules: %d non-null and %d null entries, %d members\n", occupied,
+              static_cast<int>(kKernelTableSize) - occupied, members);
+}
+
+TEST(blit_census, MemberTablesMatchTheIndexRules) {
+  std::set<uint32_t> listed;
+  std::set<uint32_t> members;
+  for (const auto& row : kPortableUnscaledMembers) {
+    const bool test = row.depth == DepthState::kTest || row.depth == DepthState::kTestWrite ||
+                      row.depth == DepthState::kTestConst || row.depth == DepthState::kTestWriteConst;
+    const bool write = row.depth == DepthState::kWrite || row.depth == DepthState::kTestWrite ||
+                       row.depth == DepthState::kWriteConst || row.depth == DepthState::kTestWriteConst;
+    const bool constant = row.depth == DepthState::kTestConst || row.depth == DepthState::kWriteConst ||
+                          row.depth == DepthState::kTestWriteConst;
+    KernelKey key;
+    key.group = row.group;
+    key.handling = row.handling;
+    key.opacity = row.opacity;
+    key.tint = row.tint;
+    key.test = test;
+    key.write = write;
+    key.constant = constant;
+    SCOPED_TRACE(testing::Message() << "member 0x" << std::hex << row.member);
+    EXPECT_EQ(key.Encode(), row.member);
+    EXPECT_TRUE(IsCanonical(row.member));
+    EXPECT_EQ(OwnerOf(row.member), KernelFamily::kPortableUnscaled);
+    EXPECT_TRUE(members.insert(row.member).second) << "listed twice";
+    for (int k = 0; k < row.count; ++k) {
+      const uint16_t index = row.indices[static_cast<size_t>(k)];
+      EXPECT_EQ(MemberOf(index), row.member) << "index 0x" << std::hex << index;
+      EXPECT_EQ(OwnerOf(index), KernelFamily::kPortableUnscaled) << "index 0x" << std::hex << index;
+      EXPECT_TRUE(listed.insert(index).second) << "index 0x" << std::hex << index << " listed twice";
+    }
+  }
+  EXPECT_EQ(members.size(), 252u);
+  EXPECT_EQ(listed.size(), 576u);
+  // Every entry the rules give the family is listed.
+  for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+    if (OwnerOf(i) == KernelFamily::kPortableUnscaled) {
+      EXPECT_EQ(listed.count(i), 1u) << std::hex << i;
+    }
+  }
+}
+
+TEST(blit_census, ProgramTable) {
+  const KernelTableData& t = KernelTable();
+  EXPECT_EQ(t.registration_errors, 0);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableUnscaled)], 252);
+
+  int portable_entries = 0;
+  for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+    const KernelEntry& e = t.entries[i];
+    SCOPED_TRACE(testing::Message() << "index 0x" << std::hex << i);
+    if (!Occupied(i)) {
+      EXPECT_EQ(e.fn, nullptr);
+      continue;
+    }
+    switch (OwnerOf(i)) {
+      case KernelFamily::kPortableUnscaled:
+        ++portable_entries;
+        EXPECT_NE(e.fn, nullptr);
+        EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
+        EXPECT_EQ(e.member, MemberOf(i));
+        EXPECT_FALSE(e.fallback);
+        break;
+      case KernelFamily::kSse2UnscaledOpaque:
+      case KernelFamily::kSse2UnscaledBlend:
+        // Operators 0, 2, 4, 6, 8 and 10 with bit 9 run their portable member.
+        EXPECT_TRUE(e.fallback);
+        EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
+        EXPECT_EQ(e.member, MemberOf(i & ~kIndexSse2));
+        EXPECT_EQ(e.fn, t.entries[i & ~kIndexSse2].fn);
+        break;
+      default:
+        EXPECT_EQ(e.fn, nullptr) << "scaled families are not built yet";
+        break;
+    }
+  }
+  EXPECT_EQ(portable_entries, 576);
+  EXPECT_EQ(DistinctMembers(t).size(), 252u);
+
+  std::printf("program table: %d non-null, %d null entries\n", CountNonNull(t),
+              static_cast<int>(kKernelTableSize) - CountNonNull(t));
+  for (const FamilyShape& s : kShapes) {
+    const int registered = t.registered[static_cast<size_t>(s.family)];
+    int fallback = 0, empty = 0;
+    for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+      if (OwnerOf(i) != s.family) continue;
+      fallback += t.entries[i].fallback ? 1 : 0;
+      empty += t.entries[i].fn == nullptr ? 1 : 0;
+    }
+    std::printf("%s: %d/%d registered, %d entries", KernelFamilyName(s.family), registered, s.members, s.entries);
+    if (registered < s.members) std::printf(" (missing: %d use portable members, %d draw nothing)", fallback, empty);
+    std::printf("\n");
+  }
+}
+
+TEST(blit_census, EveryFamilyPresent) {
+  const KernelRegistry r = FullRegistry();
+  EXPECT_EQ(r.TotalRegistered(), 1022);
+  EXPECT_EQ(r.ErrorCount(), 0);
+  std::vector<std::string> lines;
+  const KernelTableData t = BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(CountNonNull(t), 1920);
+  const auto distinct = DistinctMembers(t);
+  EXPECT_EQ(distinct.size(), 1022u);
+  for (const FamilyShape& s : kShapes) {
+    int entries = 0, members = 0;
+    for (const KernelEntry& e : t.entries) entries += (e.fn != nullptr && e.family == s.family) ? 1 : 0;
+    for (const auto& [family, member] : distinct) members += family == s.family ? 1 : 0;
+    EXPECT_EQ(entries, s.entries) << KernelFamilyName(s.family);
+    EXPECT_EQ(members, s.members) << KernelFamilyName(s.family);
+  }
+  for (const KernelEntry& e : t.entries) EXPECT_FALSE(e.fallback);
+}
+
+// Ten members of the SSE2 blend family that count their calls.
+std::array<int, 10> g_stub_calls{};
+template <int N>
+void CountingStub(COrvexSurface&) {
+  ++g_stub_calls[N];
+}
+
+template <size_t... N>
+std::array<BlitKernel, 10> CountingStubs(std::index_sequence<N...>) {
+  return {&CountingStub<static_cast<int>(N)>...};
+}
+
+TEST(blit_census, PartialSse2FamilyTakesOnlyItsEntries) {
+  KernelRegistry r;
+  RegisterPortableUnscaled(r);
+  std::vector<uint32_t> blend_members;
+  for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+    if (IsCanonical(i) && OwnerOf(i) == KernelFamily::kSse2UnscaledBlend) blend_members.push_back(i);
+  }
+  ASSERT_EQ(blend_members.size(), 84u);
+  const auto stubs = CountingStubs(std::make_index_sequence<10>{});
+  std::vector<KernelMember> part;
+  for (size_t k = 0; k < 10; ++k) part.push_back({static_cast<uint16_t>(blend_members[k * 8]), stubs[k]});
+  EXPECT_EQ(r.Register(KernelFamily::kSse2UnscaledBlend, part), 10);
+
+  std::vector<std::string> lines;
+  const KernelTableData t = BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
+  int mentions = 0;
+  for (const std::string& line : lines) {
+    if (line.find("SSE2 unscaled blend: 74 of 84 members missing") != std::string::npos) ++mentions;
+  }
+  EXPECT_EQ(mentions, 1);
+
+  for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+    if (OwnerOf(i) != KernelFamily::kSse2UnscaledBlend) continue;
+    const KernelEntry& e = t.entries[i];
+    SCOPED_TRACE(testing::Message() << "index 0x" << std::hex << i);
+    size_t stub = 10;
+    for (size_t k = 0; k < 10; ++k) {
+      if (part[k].index == MemberOf(i)) stub = k;
+    }
+    if (stub == 10) {
+      EXPECT_TRUE(e.fallback);
+      EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
+      continue;
+    }
+    EXPECT_FALSE(e.fallback);
+    EXPECT_EQ(e.family, KernelFamily::kSse2UnscaledBlend);
+    const std::array<int, 10> before = g_stub_calls;
+    COrvexSurface unused;
+    e.fn(unused);
+    for (size_t k = 0; k < 10; ++k) EXPECT_EQ(g_stub_calls[k] - before[k], k == stub ? 1 : 0);
+  }
+}
+
+TEST(blit_census, RegistryRefusesBadMembers) {
+  struct Case {
+    const char* what;
+    KernelFamily family;
+    uint16_t index;
+    BlitKernel fn;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"opacity bit on an opaque copy", KernelFamily::kPortableUnscaled, 0x010, &Stub, "not a canonical"},
+      {"constant bit without test or write", KernelFamily::kPortableUnscaled, 0x102, &Stub, "not a canonical"},
+      {"SSE2 bit on alpha test", KernelFamily::kSse2UnscaledOpaque, 0x201, &Stub, "not a canonical"},
+      {"operator 12", KernelFamily::kPortableUnscaled, 0x00C, &Stub, "not a canonical"},
+      {"scaled alpha-test add", KernelFamily::kPortableBilinear, 0x405, &Stub, "not a canonical"},
+      {"beyond the table", KernelFamily::kSse2Scaled, 0xC00, &Stub, "not a canonical"},
+      {"SSE2 blend member under the portable family", KernelFamily::kPortableUnscaled, 0x202, &Stub,
+       "another family"},
+      {"portable member under an SSE2 family", KernelFamily::kSse2UnscaledBlend, 0x002, &Stub, "another family"},
+      {"null routine", KernelFamily::kPortableUnscaled, 0x002, nullptr, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KernelRegistry r;
+    const KernelMember m{c.index, c.fn};
+    EXPECT_EQ(r.Register(c.family, {&m, 1}), 0);
+    ASSERT_EQ(r.ErrorCount(), 1);
+    EXPECT_NE(r.Errors()[0].find(c.reason), std::string::npos) << r.Errors()[0];
+    EXPECT_EQ(r.TotalRegistered(), 0);
+  }
+
+  KernelRegistry r;
+  const KernelMember m{0x002, &Stub};
+  EXPECT_EQ(r.Register(KernelFamily::kPortableUnscaled, {&m, 1}), 1);
+  EXPECT_EQ(r.Register(KernelFamily::kPortableUnscaled, {&m, 1}), 0);
+  ASSERT_EQ(r.ErrorCount(), 1);
+  EXPECT_NE(r.Errors()[0].find("already registered"), std::string::npos);
+  EXPECT_EQ(r.RegisteredCount(KernelFamily::kPortableUnscaled), 1);
+  EXPECT_EQ(r.Find(KernelFamily::kPortableUnscaled, 0x002), &Stub);
+  // Aliases are not looked up: only canonical indices name members.
+  EXPECT_EQ(r.Find(KernelFamily::kPortableUnscaled, 0x102), nullptr);
+
+  // Refusals reach the log when the table is built.
+  std::vector<std::string> lines;
+  BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
+  int refusals = 0;
+  for (const std::string& line : lines) refusals += line.find("refused") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(refusals, 1);
+}
+
+TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
+  KernelRegistry r;
+  RegisterAllFamilies(r);
+  EXPECT_EQ(r.TotalRegistered(), 252);
+  std::vector<std::string> lines;
+  BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
+  const char* expected[] = {
+      "blit kernels: SSE2 unscaled opaque: 42 of 42 members missing, 96 entries use portable members\n",
+      "blit kernels: SSE2 unscaled blend: 84 of 84 members missing, 96 entries use portable members\n",
+      "blit kernels: portable bilinear: 196 of 196 members missing, 384 entries draw nothing\n",
+      "blit kernels: portable nearest: 196 of 196 members missing, 384 entries draw nothing\n",
+      "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries draw nothing\n",
+  };
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k], expected[k]);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "tests/graphics/kernels/support/differential.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "graphics/blit_interface/kernel_index.h"
+#include "graphics/kernels/reference/reference.h"
+#include "graphics/surface/kernel_table.h"
+#include "graphics/surface/sse2.h"
+#include "tests/graphics/kernels/support/random_surfaces.h"
+
+namespace graphics_test {
+
+namespace {
+
+constexpr size_t kMaxReportedFailures = 8;
+
+std::string Describe(const char* what, uint32_t index, int64_t n, uint64_t seed, const SceneShape& shape,
+                     const BlitParams& p) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s: index 0x%03X case %" PRId64 " (seed 0x%" PRIX64 "): dst %dx%d%s src %dx%d%s%s "
+                "dst rect {%d,%d,%d,%d} src rect {%d,%d,%d,%d} opacity %u tint %08X const %08X",
+                what, index, n, seed, shape.dst_w, shape.dst_h, shape.dst_depth ? "+depth" : "", shape.src_w,
+                shape.src_h, shape.src_depth ? "+depth" : "", shape.same_surface ? " same surface" : "", p.m_dst_x,
+                p.m_dst_y, p.m_dst_w, p.m_dst_h, p.m_src_x, p.m_src_y, p.m_src_w, p.m_src_h, p.m_opacity, p.m_tint,
+                p.m_const_depth);
+  return text;
+}
+
+bool SameBlock(const COrvexSurface& a, const COrvexSurface& b) {
+  return BlockWords(a) == BlockWords(b) &&
+         std::memcmp(a.m_pixels, b.m_pixels, static_cast<size_t>(BlockWords(a)) * 4) == 0;
+}
+
+std::vector<uint32_t> Snapshot(const COrvexSurface& s) {
+  return std::vector<uint32_t>(s.m_pixels, s.m_pixels + BlockWords(s));
+}
+
+bool Matches(const COrvexSurface& s, const std::vector<uint32_t>& words) {
+  return static_cast<int64_t>(words.size()) == BlockWords(s) &&
+         std::memcmp(s.m_pixels, words.data(), words.size() * 4) == 0;
+}
+
+// Params equal apart from the surface pointers, which must name each set's
+// own surfaces.
+bool SameParams(const BlitParams& a, const SurfaceSet& sa, const BlitParams& b, const SurfaceSet& sb) {
+  auto same_surface = [](const COrvexSurface* p, const SurfaceSet& s, const COrvexSurface* q, const SurfaceSet& t) {
+    const int pi = p == nullptr ? 0 : p == &s.dst ? 1 : p == s.src ? 2 : 3;
+    const int qi = q == nullptr ? 0 : q == &t.dst ? 1 : q == t.src ? 2 : 3;
+    return pi == qi && pi != 3;
+  };
+  return same_surface(a.m_p_dest, sa, b.m_p_dest, sb) && same_surface(a.m_p_source, sa, b.m_p_source, sb) &&
+         a.m_dst_x == b.m_dst_x && a.m_dst_y == b.m_dst_y && a.m_dst_w == b.m_dst_w && a.m_dst_h == b.m_dst_h &&
+         a.m_src_x == b.m_src_x && a.m_src_y == b.m_src_y && a.m_src_w == b.m_src_w && a.m_src_h == b.m_src_h &&
+         a.m_opacity == b.m_opacity && a.m_tint == b.m_tint && a.m_const_depth == b.m_const_depth &&
+         a.m_user_value == b.m_user_value;
+}
+
+void Record(DiffResult& result, std::string text) {
+  ++result.mismatches;
+  if (result.failures.size() < kMaxReportedFailures) result.failures.push_back(std::move(text));
+}
+
+}  // namespace
+
+DiffOptions DiffOptionsFromEnvironment(DiffOptions options) {
+  if (const char* s = std::getenv("ORVEX_BLIT_DIFF_SEED"); s != nullptr && *s != 0) {
+    options.seed = std::strtoull(s, nullptr, 0);
+  }
+  if (const char* c = std::getenv("ORVEX_BLIT_DIFF_CASES"); c != nullptr && *c != 0) {
+    const long long n = std::strtoll(c, nullptr, 0);
+    if (n > 0) options.cases_per_index = n;
+  }
+  return options;
+}
+
+DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indices, const DiffOptions& options) {
+  DiffResult result;
+  result.seed = options.seed;
+  const KernelTableData& table = KernelTable();
+  for (const uint32_t index : indices) {
+    ++result.indices;
+    if (index >= kKernelTableSize) {
+      Record(result, "index beyond the table");
+      continue;
+    }
+    const KernelEntry& entry = table.entries[index];
+    if (entry.fn == nullptr || (entry.family != family && !entry.fallback)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "index 0x%03X: no kernel of the family in the table", index);
+      Record(result, text);
+      continue;
+    }
+    const blit_reference::Variant variant = blit_reference::VariantOf(entry.family);
+    const KernelKey key = KernelKey::Decode(index);
+    const bool scaled = key.geometry != 0;
+    const bool needs_depth = key.test || key.write;
+    for (int64_t n = 0; n < options.cases_per_index; ++n) {
+      ++result.cases;
+      Rng rng(CaseSeed(options.seed, index, n));
+      const SceneShape shape = RandomShape(rng, options.max_width, options.max_height, needs_depth,
+                                           needs_depth && !key.constant, options.same_surface_percent);
+      TestAllocator allocator;
+      SurfaceSet a, b;
+      if (!MakeScene(shape, rng, allocator, a, b)) {
+        Record(result, "surface allocation failed");
+        continue;
+      }
+      BlitParams p;
+      p.m_dst_x = RandomStart(rng, a.dst.m_pitch);
+      p.m_dst_y = RandomStart(rng, a.dst.m_height);
+      p.m_dst_w = RandomExtent(rng, a.dst.m_pitch, !scaled);
+      p.m_dst_h = RandomExtent(rng, a.dst.m_height, !scaled);
+      p.m_src_x = RandomStart(rng, a.src->m_pitch);
+      p.m_src_y = RandomStart(rng, a.src->m_height);
+      p.m_src_w = RandomExtent(rng, a.src->m_pitch, !scaled);
+      p.m_src_h = RandomExtent(rng, a.src->m_height, !scaled);
+      p.m_opacity = key.opacity ? RandomOpacityBelowFull(rng) : kOpacityFull;
+      p.m_tint = key.tint ? RandomTint(rng) : kTintNeutral;
+      p.m_const_depth = key.constant ? RandomConstDepth(rng) : 0;
+      p.m_user_value = rng.Next();
+
+      const std::vector<uint32_t> src_before = shape.same_surface ? std::vector<uint32_t>{} : Snapshot(*a.src);
+      a.dst.m_blit_params = p;
+      a.dst.m_blit_params.m_p_dest = &a.dst;
+      a.dst.m_blit_params.m_p_source = a.src;
+      b.dst.m_blit_params = p;
+      b.dst.m_blit_params.m_p_dest = &b.dst;
+      b.dst.m_blit_params.m_p_source = b.src;
+      entry.fn(a.dst);
+      blit_reference::ReferenceBlit(b.dst, index, variant);
+
+      if (!SameBlock(a.dst, b.dst)) Record(result, Describe("destination differs", index, n, options.seed, shape, p));
+      if (!shape.same_surface && !Matches(*a.src, src_before)) {
+        Record(result, Describe("source written", index, n, options.seed, shape, p));
+      }
+      if (!allocator.GuardsIntact()) Record(result, Describe("guard words overwritten", index, n, options.seed, shape, p));
+    }
+  }
+  return result;
+}
+
+DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const DiffOptions& options) {
+  DiffResult result;
+  result.seed = options.seed;
+  const KernelTableData& table = KernelTable();
+  const blit_reference::EntryVariant entry_variant = [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
+    const KernelEntry& e = table.entries[index];
+    if (e.fn == nullptr) return std::nullopt;
+    return blit_reference::VariantOf(e.family);
+  };
+  ScopedSse2Flag flag(sse2_flag);
+  static const int kOperators[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16};
+  for (int64_t n = 0; n < cases; ++n) {
+    ++result.cases;
+    Rng rng(CaseSeed(options.seed ^ sse2_flag, 0xFFF, n));
+    const SceneShape shape =
+        RandomShape(rng, options.max_width, options.max_height, false, false, options.same_surface_percent);
+    TestAllocator allocator;
+    SurfaceSet a, b;
+    if (!MakeScene(shape, rng, allocator, a, b)) {
+      Record(result, "surface allocation failed");
+      continue;
+    }
+    BlitDescriptor d;
+    d.m_dst_x = RandomStart(rng, a.dst.m_pitch);
+    d.m_dst_y = RandomStart(rng, a.dst.m_height);
+    d.m_dst_w = RandomExtent(rng, a.dst.m_pitch, true);
+    d.m_dst_h = RandomExtent(rng, a.dst.m_height, true);
+    d.m_src_x = RandomStart(rng, a.src->m_pitch);
+    d.m_src_y = RandomStart(rng, a.src->m_height);
+    d.m_src_w = RandomExtent(rng, a.src->m_pitch, true);
+    d.m_src_h = RandomExtent(rng, a.src->m_height, true);
+    d.m_opacity = rng.Chance(40) ? kOpacityFull : RandomOpacityBelowFull(rng);
+    d.m_tint = rng.Chance(50) ? kTintNeutral : RandomTint(rng);
+    d.m_const_depth = rng.Chance(50) ? 0 : RandomConstDepth(rng);
+    d.m_user_value = rng.Next();
+    d.m_depth_test = rng.Chance(50) ? 1 : 0;
+    d.m_depth_write = rng.Chance(50) ? 1 : 0;
+    d.m_geometry = kGeomUnscaled;
+    d.m_operator = rng.Pick(kOperators);
+    const uint16_t flags = static_cast<uint16_t>(rng.Next() & 3);
+    a.dst.m_flags = flags;
+    b.dst.m_flags = flags;
+    const std::vector<uint32_t> src_before = shape.same_surface ? std::vector<uint32_t>{} : Snapshot(*a.src);
+
+    d.m_p_source = a.src;
+    a.dst.Blit(d);
+    d.m_p_source = b.src;
+    const std::optional<uint32_t> ran = blit_reference::ReferenceDispatch(b.dst, d, sse2_flag, entry_variant);
+
+    const uint32_t index = ran.value_or(0xFFF);
+    // SSE2 kernels may read ahead of their writes: a surface drawn onto
+    // itself has no fixed result there.
+    if (shape.same_surface && ran && entry_variant(*ran) == blit_reference::Variant::kSse2) continue;
+    if (!SameBlock(a.dst, b.dst)) Record(result, Describe("destination differs", index, n, options.seed, shape, b.dst.m_blit_params));
+    if (!SameParams(a.dst.m_blit_params, a, b.dst.m_blit_params, b)) {
+      Record(result, Describe("parameters differ", index, n, options.seed, shape, b.dst.m_blit_params));
+    }
+    if (a.dst.m_flags != b.dst.m_flags) Record(result, Describe("text mark differs", index, n, options.seed, shape, b.dst.m_blit_params));
+    if (!shape.same_surface && !Matches(*a.src, src_before)) {
+      Record(result, Describe("source written", index, n, options.seed, shape, b.dst.m_blit_params));
+    }
+    if (!allocator.GuardsIntact()) Record(result, Describe("guard words overwritten", index, n, options.seed, shape, b.dst.m_blit_params));
+  }
+  return result;
+}
+
+}  // namespace graphics_test

@@ -1,0 +1,50 @@
+// The differential harness every kernel family's tests share: random
+// surfaces and parameters, the kernel of a table entry against the
+// reference model, compared bit for bit over the whole destination block
+// (colour, depth, spare columns), the guard words around every block and
+// the untouched source.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graphics/blit_interface/blit_params.h"
+
+namespace graphics_test {
+
+struct DiffOptions {
+  int64_t cases_per_index = 64;  // ORVEX_BLIT_DIFF_CASES overrides
+  uint64_t seed = 0x0B117D1FFull;  // ORVEX_BLIT_DIFF_SEED overrides
+  int32_t max_width = 23;
+  int32_t max_height = 17;
+  // Share of cases that draw a surface onto itself. Families that are free
+  // to read ahead of their writes (the SSE2 ones) set it to 0.
+  int same_surface_percent = 10;
+};
+
+struct DiffResult {
+  uint64_t seed = 0;
+  int indices = 0;
+  int64_t cases = 0;
+  int64_t mismatches = 0;
+  std::vector<std::string> failures;  // the first few, each enough to replay
+};
+
+// The options with the environment's overrides applied.
+DiffOptions DiffOptionsFromEnvironment(DiffOptions options = {});
+
+// Runs every index through its entry of the program's kernel table after
+// filling BlitParams, and compares with ReferenceBlit in the variant of the
+// entry's family. An index whose entry is empty or belongs to another
+// family (other than as a portable fallback) counts as a mismatch.
+DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indices, const DiffOptions& options);
+
+// COrvexSurface::Blit with g_sse2Flag = sse2_flag against ReferenceDispatch
+// on random descriptors of the unscaled geometry; the oracle runs each index
+// in the variant of the family that holds its table entry. Also compares
+// BlitParams and the text mark.
+DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const DiffOptions& options);
+
+}  // namespace graphics_test

@@ -1,0 +1,114 @@
+#include "tests/graphics/kernels/support/random_surfaces.h"
+
+#include <climits>
+#include <cstring>
+
+namespace graphics_test {
+
+uint64_t CaseSeed(uint64_t seed, uint32_t index, int64_t n) {
+  uint64_t x = seed ^ (uint64_t{index} << 40) ^ static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  return x;
+}
+
+uint32_t RandomPixel(Rng& rng) {
+  static const int kChannels[] = {0, 1, 127, 128, 254, 255, -1, -1};
+  uint32_t p = 0;
+  for (int k = 0; k < 4; ++k) {
+    int c = rng.Pick(kChannels);
+    if (c < 0) c = static_cast<int>(rng.Next() & 0xFF);
+    p |= static_cast<uint32_t>(c) << (8 * k);
+  }
+  return p;
+}
+
+uint32_t RandomDepthWord(Rng& rng) {
+  static const uint32_t kLow[] = {0, 1, 2, 3, 4, 0x7FFFFF, 0x800000, 0xFFFFFF};
+  static const uint32_t kTop[] = {0, 1, 0x7F, 0x80, 0xB6, 0xFF};
+  return (rng.Pick(kTop) << 24) | rng.Pick(kLow);
+}
+
+uint8_t RandomOpacityBelowFull(Rng& rng) {
+  static const uint8_t kOpacity[] = {0, 1, 127, 128, 254, 0};
+  uint8_t o = rng.Pick(kOpacity);
+  if (rng.Chance(20)) o = static_cast<uint8_t>(rng.Range(0, 254));
+  return o;
+}
+
+uint32_t RandomTint(Rng& rng) {
+  static const uint32_t kBytes[] = {0, 0x20, 0x40, 0x41, 0x80, 0xFF};
+  for (;;) {
+    uint32_t t = 0;
+    for (int k = 0; k < 4; ++k) t |= rng.Pick(kBytes) << (8 * k);
+    if (t != kTintNeutral) return t;
+  }
+}
+
+uint32_t RandomConstDepth(Rng& rng) {
+  static const uint32_t kConst[] = {0x80000002u, 0x7F000004u, 0x00000001u, 0xFF000003u, 0x00FFFFFFu, 0x01000000u};
+  if (rng.Chance(25)) {
+    const uint32_t c = RandomDepthWord(rng);
+    if (c != 0) return c;
+  }
+  return rng.Pick(kConst);
+}
+
+int32_t RandomStart(Rng& rng, int32_t size) { return static_cast<int32_t>(rng.Range(-6, int64_t{size} + 6)); }
+
+int32_t RandomExtent(Rng& rng, int32_t size, bool extremes) {
+  if (extremes && rng.Chance(3)) return rng.Chance(50) ? INT32_MIN : INT32_MAX;
+  const auto magnitude = static_cast<int32_t>(rng.Range(1, int64_t{size} * 3 / 2 + 6));
+  return rng.Chance(50) ? magnitude : -magnitude;
+}
+
+void FillRandom(COrvexSurface& s, Rng& rng) {
+  const int64_t colour = int64_t{s.m_pitch} * s.m_height;
+  for (int64_t i = 0; i < colour; ++i) s.m_pixels[i] = RandomPixel(rng);
+  if (s.m_depth_pixels != nullptr) {
+    for (int64_t i = 0; i < colour; ++i) s.m_depth_pixels[i] = RandomDepthWord(rng);
+  }
+}
+
+int64_t BlockWords(const COrvexSurface& s) { return int64_t{s.m_pitch} * s.m_rows; }
+
+SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth,
+                       int same_percent) {
+  SceneShape shape;
+  shape.dst_w = static_cast<int32_t>(rng.Range(1, max_w));
+  shape.dst_h = static_cast<int32_t>(rng.Range(1, max_h));
+  shape.src_w = static_cast<int32_t>(rng.Range(1, max_w));
+  shape.src_h = static_cast<int32_t>(rng.Range(1, max_h));
+  shape.dst_depth = need_dst_depth || rng.Chance(50);
+  shape.src_depth = need_src_depth || rng.Chance(50);
+  shape.same_surface = rng.Chance(same_percent) && (shape.dst_depth || !need_src_depth);
+  return shape;
+}
+
+namespace {
+
+bool Build(const SceneShape& shape, TestAllocator& allocator, SurfaceSet& set) {
+  if (AllocSurfacePlanes(&set.dst, shape.dst_w, shape.dst_h, shape.dst_depth, &allocator) == 0) return false;
+  if (shape.same_surface) {
+    set.src = &set.dst;
+    return true;
+  }
+  set.src = &set.src_storage;
+  return AllocSurfacePlanes(&set.src_storage, shape.src_w, shape.src_h, shape.src_depth, &allocator) != 0;
+}
+
+}  // namespace
+
+bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, SurfaceSet& a, SurfaceSet& b) {
+  if (!Build(shape, allocator, a) || !Build(shape, allocator, b)) return false;
+  FillRandom(a.dst, rng);
+  if (!shape.same_surface) FillRandom(a.src_storage, rng);
+  std::memcpy(b.dst.m_pixels, a.dst.m_pixels, static_cast<size_t>(BlockWords(a.dst)) * 4);
+  if (!shape.same_surface) {
+    std::memcpy(b.src_storage.m_pixels, a.src_storage.m_pixels, static_cast<size_t>(BlockWords(a.src_storage)) * 4);
+  }
+  return true;
+}
+
+}  // namespace graphics_test

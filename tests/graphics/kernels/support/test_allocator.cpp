@@ -1,0 +1,115 @@
+#include "tests/graphics/kernels/support/test_allocator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace graphics_test {
+
+namespace {
+
+constexpr uint32_t kGuardWord = 0xFEEDFACEu;
+constexpr int kGuardBytes = 64;  // before and after each payload
+
+size_t Rounded(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+TestAllocator::~TestAllocator() {
+  for (auto& [payload, block] : blocks_) std::free(block.base);
+}
+
+bool TestAllocator::ShouldFail() {
+  if (fail_after_ < 0) return false;
+  if (fail_after_ == 0) return true;
+  --fail_after_;
+  return false;
+}
+
+void* TestAllocator::AllocAligned(int size, int alignment, const hvgl::AllocTag* tag) {
+  if (size < 0 || alignment <= 0 || (alignment & (alignment - 1)) != 0 || alignment > kGuardBytes) return nullptr;
+  if (ShouldFail()) return nullptr;
+  const size_t payload_bytes = Rounded(static_cast<size_t>(size), 4);
+  const size_t total = Rounded(kGuardBytes + payload_bytes + kGuardBytes, kGuardBytes);
+  auto* base = static_cast<uint8_t*>(std::aligned_alloc(kGuardBytes, total));
+  if (base == nullptr) return nullptr;
+  for (size_t i = 0; i + 4 <= total; i += 4) std::memcpy(base + i, &kGuardWord, 4);
+  uint8_t* payload = base + kGuardBytes;
+  std::memset(payload, 0xCD, static_cast<size_t>(size));
+  Block b;
+  b.size = size;
+  b.alignment = alignment;
+  b.tag = tag != nullptr ? *tag : hvgl::AllocTag{};
+  b.base = base;
+  blocks_[payload] = b;
+  if (GetUsedSize() > peak_) peak_ = GetUsedSize();
+  return payload;
+}
+
+void* TestAllocator::Realloc(void* p, int size, const hvgl::AllocTag* tag) {
+  return ReallocAligned(p, size, 16, tag);
+}
+
+void* TestAllocator::ReallocAligned(void* p, int size, int alignment, const hvgl::AllocTag* tag) {
+  const Block* old = Find(p);
+  if (p != nullptr && old == nullptr) return nullptr;
+  void* q = AllocAligned(size, alignment, tag);
+  if (q == nullptr) return nullptr;
+  if (old != nullptr) {
+    std::memcpy(q, p, static_cast<size_t>(std::min(old->size, size)));
+    Free(p);
+  }
+  return q;
+}
+
+void TestAllocator::Free(void* p) {
+  auto it = blocks_.find(p);
+  if (it == blocks_.end()) return;
+  std::free(it->second.base);
+  blocks_.erase(it);
+  ++frees_;
+}
+
+bool TestAllocator::GuardsIntact() const {
+  for (const auto& [payload, block] : blocks_) {
+    const auto* base = static_cast<const uint8_t*>(block.base);
+    const size_t payload_bytes = Rounded(static_cast<size_t>(block.size), 4);
+    const size_t total = Rounded(kGuardBytes + payload_bytes + kGuardBytes, kGuardBytes);
+    for (size_t i = 0; i + 4 <= total; i += 4) {
+      if (i >= kGuardBytes && i < kGuardBytes + payload_bytes) continue;
+      uint32_t w;
+      std::memcpy(&w, base + i, 4);
+      if (w != kGuardWord) return false;
+    }
+  }
+  return true;
+}
+
+const TestAllocator::Block* TestAllocator::Find(const void* p) const {
+  auto it = blocks_.find(p);
+  return it == blocks_.end() ? nullptr : &it->second;
+}
+
+int TestAllocator::GetUsedSizeByTag(int category) const {
+  int n = 0;
+  for (const auto& [payload, block] : blocks_) n += block.tag.category == category ? block.size : 0;
+  return n;
+}
+
+int TestAllocator::GetUsedSize() const {
+  int n = 0;
+  for (const auto& [payload, block] : blocks_) n += block.size;
+  return n;
+}
+
+int TestAllocator::GetBlockSize(const void* p) const {
+  const Block* b = Find(p);
+  return b != nullptr ? b->size : 0;
+}
+
+hvgl::AllocTag* TestAllocator::GetBlockTag(void* p) {
+  auto it = blocks_.find(p);
+  return it == blocks_.end() ? nullptr : &it->second.tag;
+}
+
+}  // namespace graphics_test

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/resources/resource_archives.h"
+#include "tests/data/resources/resource_test_support.h"
+#include "tools/mkdata/gen/det_random.h"
+#include "tools/mkdata/producer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvex::test::TempTree;
+
+const std::string kMkdata = std::string(ORVEX_BINARY_DIR) + "/tools/mkdata/mkdata";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every file under `dir` (relative path -> bytes).
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = ReadAll(entry.path());
+  }
+  return files;
+}
+
+int RunShell(const std::string& command) { return std::system(command.c_str()); }
+
+TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
+  TempTree tree;
+  tree.MakeDir("cwd-a");
+  tree.MakeDir("cwd-b/deeper");
+  ASSERT_EQ(0, RunShell("cd '" + tree.Path("cwd-a") + "' && TZ=UTC LANG=C sh -c 'umask 022; exec \"" + kMkdata +
+                        "\" --out \"" + tree.Path("a") + "\"'"));
+  ASSERT_EQ(0, RunShell("cd '" + tree.Path("cwd-b/deeper") + "' && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 sh -c 'umask 077; exec \"" +
+                        kMkdata + "\" --out ../../b'"));
+  const auto a = Snapshot(tree.Path("a/install"));
+  const auto b = Snapshot(tree.Path("b/install"));
+  EXPECT_EQ(a, b);
+  ASSERT_TRUE(a.count("resfiles_00.bin") && a.count("resfiles_01.bin"));
+  const std::string manifest = ReadAll(tree.Path("a/manifest.txt"));
+  EXPECT_EQ(manifest, ReadAll(tree.Path("b/manifest.txt")));
+  // One line per file of install/, sorted: path, size, SHA-256.
+  std::istringstream lines(manifest);
+  std::string line;
+  std::vector<std::string> listed;
+  while (std::getline(lines, line)) {
+    const auto tab1 = line.find('\t');
+    const auto tab2 = line.find('\t', tab1 + 1);
+    ASSERT_NE(std::string::npos, tab2) << line;
+    const std::string path = line.substr(0, tab1);
+    listed.push_back(path);
+    ASSERT_TRUE(a.count(path)) << path;
+    EXPECT_EQ(std::to_string(a.at(path).size()), line.substr(tab1 + 1, tab2 - tab1 - 1));
+    EXPECT_EQ(64u, line.size() - tab2 - 1);
+  }
+  std::vector<std::string> present;
+  for (const auto& [path, bytes] : a) present.push_back(path);
+  EXPECT_EQ(present, listed);
+  // The whole tree stays small.
+  size_t total = 0;
+  for (const auto& [path, bytes] : a) total += bytes.size();
+  EXPECT_LT(total, 2u << 20);
+}
+
+bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
+bool WriteNew(mkdata::Context& ctx) { return ctx.WriteInstallFile("new.bin", "new"); }
+bool Fail(mkdata::Context&) { return false; }
+
+TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {
+  TempTree tree;
+  const std::string out = tree.Path("sample");
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"old", 1, &WriteOld}}));
+  const std::map<std::string, std::string> markers = {
+      {"documents/marker.txt", "doc"}, {"config/marker.txt", "cfg"}, {"service/marker.txt", "svc"}};
+  for (const auto& [path, bytes] : markers) tree.WriteFile("sample/" + path, bytes);
+  const std::string old_manifest = ReadAll(out + "/manifest.txt");
+
+  // A producer failing midway leaves everything as it was.
+  EXPECT_NE(0, mkdata::RunMkdata({out, "", ""}, {{"new", 1, &WriteNew}, {"broken", 2, &Fail}}));
+  EXPECT_EQ((std::map<std::string, std::string>{{"old.bin", "old"}}), Snapshot(out + "/install"));
+  EXPECT_EQ(old_manifest, ReadAll(out + "/manifest.txt"));
+  EXPECT_FALSE(fs::exists(out + "/install.staging"));
+
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"new", 1, &WriteNew}}));
+  EXPECT_EQ((std::map<std::string, std::string>{{"new.bin", "new"}}), Snapshot(out + "/install"));
+  EXPECT_EQ(0u, ReadAll(out + "/manifest.txt").find("new.bin\t3\t"));
+  for (const auto& [path, bytes] : markers) EXPECT_EQ(bytes, ReadAll(out + "/" + path)) << path;
+}
+
+TEST(MkdataTest, ResourceClaims) {
+  mkdata::Context ctx("/nonexistent", "/nonexistent/install");
+  ctx.set_current_producer("first");
+  EXPECT_TRUE(ctx.ClaimResource(10, "a", false));
+  EXPECT_TRUE(ctx.ClaimResource(11, "p", true, /*placeholder=*/true));
+  ctx.set_current_producer("second");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ctx.ClaimResource(10, "b", false));
+  EXPECT_FALSE(ctx.ClaimResource(11, "q", true));  // a placeholder is replaced only on request
+  EXPECT_FALSE(ctx.ClaimResource(1330, "x", false));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("resource 10 claimed by both first and second"));
+  EXPECT_TRUE(ctx.ClaimResource(11, "q", true, false, /*replace_placeholder=*/true));
+  EXPECT_EQ("a", ctx.resource_claims().at(10).bytes);
+  EXPECT_EQ("second", ctx.resource_claims().at(11).producer);
+  EXPECT_FALSE(ctx.resource_claims().at(11).placeholder);
+}
+
+class ArchiveWriterTest : public orvex::test::ResourceTest {};
+
+TEST_F(ArchiveWriterTest, RandomResourcesReadBack) {
+  mkdata::DetRandom rng(99);
+  std::map<uint32_t, std::string> by_id;
+  const size_t sizes[] = {0, 1, 2047, 2048, 2049};
+  for (int i = 0; i < 60; ++i) {
+    const uint32_t id = rng.Below(RESOURCE_COUNT);
+    std::string bytes(i < 5 ? sizes[i] : rng.Below(5000), '\0');
+    for (char& c : bytes) c = static_cast<char>(rng.Byte());
+    by_id[id] = bytes;
+  }
+  by_id[501] = "end of the first";
+  by_id[502] = "start of the second";
+  WriteArchives(by_id);
+  ASSERT_EQ(1, OpenResourceArchives());
+  for (uint32_t id = 0; id < RESOURCE_COUNT; ++id) {
+    const auto it = by_id.find(id);
+    const std::string want = it == by_id.end() ? std::string() : it->second;
+    CFileResMan view;
+    ASSERT_EQ(1, view.BindResource(static_cast<int>(id)));
+    ASSERT_EQ(want.size(), view.GetSize()) << id;
+    std::string got(want.size(), '\0');
+    uint32_t count = 7;
+    EXPECT_EQ(1, ReadResourceBytes(static_cast<int>(id), 0, static_cast<uint32_t>(want.size()), got.data(), &count));
+    EXPECT_EQ(want.size(), count);
+    EXPECT_TRUE(got == want) << id;
+  }
+}
+
+}  // namespace

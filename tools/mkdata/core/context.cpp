@@ -1,0 +1,212 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <openssl/evp.h>
+
+#include "foundation/lw2_codec.h"
+#include "foundation/registry.h"
+#include "platform/settings_store.h"
+#include "tools/mkdata/producer.h"
+#include "tools/mkdata/writers/lw2_packer.h"
+
+namespace fs = std::filesystem;
+
+namespace mkdata {
+
+std::vector<Producer>& Producers() {
+  static std::vector<Producer> producers;
+  return producers;
+}
+
+Context::Context(std::string out_root, std::string staging_install)
+    : out_root_(std::move(out_root)), staging_install_(std::move(staging_install)) {}
+
+bool Context::MakeDirs(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) {
+    std::fprintf(stderr, "mkdata: cannot create %s: %s\n", path.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Context::WriteFile(const std::string& path, const std::string& bytes) {
+  if (!MakeDirs(fs::path(path).parent_path().string())) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Context::WriteInstallFile(const std::string& relative, const std::string& bytes) {
+  if (!WriteFile(staging_install_ + "/" + relative, bytes)) return false;
+  manifest_.emplace_back(relative, bytes.size());
+  return true;
+}
+
+bool Context::WriteInstallLw2(const std::string& relative, const std::vector<std::string>& entries) {
+  const std::string image = WriteLw2Container(entries);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+  const size_t count = Lw2EntryCount(bytes, image.size());
+  if (count != entries.size()) {
+    std::fprintf(stderr, "mkdata: %s: %zu LW2 entries read back, %zu written\n", relative.c_str(), count,
+                 entries.size());
+    return false;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Lw2EntryRecord r = ReadLw2EntryRecord(bytes, i);
+    std::string out(r.unpacked_size, '\0');
+    bool same = r.data_offset <= image.size() && r.stored_size <= image.size() - r.data_offset;
+    if (same && r.stored_size == r.unpacked_size) {
+      out.assign(image, r.data_offset, r.stored_size);
+    } else if (same) {
+      const Lw2Result result = Lw2Unpack(bytes + r.data_offset, r.stored_size, bytes + 16,
+                                         reinterpret_cast<uint8_t*>(out.data()), out.size());
+      same = result.status == Lw2Status::kOk && result.produced == out.size();
+    }
+    if (!same || out != entries[i]) {
+      std::fprintf(stderr, "mkdata: %s: LW2 entry %zu does not decode back\n", relative.c_str(), i);
+      return false;
+    }
+  }
+  return WriteInstallFile(relative, image);
+}
+
+bool Context::ClaimResource(uint32_t id, std::string bytes, bool packed, bool placeholder, bool replace_placeholder) {
+  if (id >= 1330) {
+    std::fprintf(stderr, "mkdata: %s claims resource %u, beyond 1329\n", current_producer_.c_str(), id);
+    return false;
+  }
+  auto it = claims_.find(id);
+  if (it != claims_.end() && !(it->second.placeholder && replace_placeholder)) {
+    std::fprintf(stderr, "mkdata: resource %u claimed by both %s and %s\n", id, it->second.producer.c_str(),
+                 current_producer_.c_str());
+    return false;
+  }
+  claims_[id] = ResourceClaim{current_producer_, std::move(bytes), packed, placeholder};
+  return true;
+}
+
+namespace {
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 15]);
+  }
+  return hex;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The manifest of everything under `dir`, sorted by path.
+bool BuildManifest(const std::string& dir, std::string* manifest) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) files.push_back(fs::relative(it->path(), dir).generic_string());
+  }
+  if (ec) {
+    std::fprintf(stderr, "mkdata: cannot list %s: %s\n", dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  manifest->clear();
+  for (const std::string& f : files) {
+    const std::string bytes = ReadWhole(dir + "/" + f);
+    *manifest += f + "\t" + std::to_string(bytes.size()) + "\t" + Sha256Hex(bytes) + "\n";
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The display switches of a new tree, through the program's own store.
+bool PresetScreenSettings(const std::string& config_dir, bool full_screen) {
+  platform::SettingsStore store(platform::RegistryStorePathIn(config_dir));
+  int err = store.CreateFolder();
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "ScreenMode", full_screen ? 1 : 0);
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "WindowSizeX", 1280);
+  if (!err) err = store.WriteDword(kSettingsKeyPath, "WindowSizeY", 720);
+  if (err) {
+    std::fprintf(stderr, "mkdata: cannot preset %s: %s\n", store.path().c_str(), std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
+  std::stable_sort(producers.begin(), producers.end(),
+                   [](const Producer& a, const Producer& b) { return a.order < b.order; });
+  std::error_code ec;
+  fs::create_directories(options.out, ec);
+  std::string out = fs::absolute(options.out).lexically_normal().string();
+  if (!out.empty() && out.back() == '/') out.pop_back();
+  const std::string staging = out + "/install.staging";
+  fs::remove_all(staging, ec);
+  fs::create_directories(staging, ec);
+  if (ec) {
+    std::fprintf(stderr, "mkdata: cannot create %s: %s\n", staging.c_str(), ec.message().c_str());
+    return 1;
+  }
+  Context ctx(out, staging);
+  const bool had_config = fs::exists(ctx.config_dir());
+  if (!options.fuzz_seeds.empty()) ctx.set_fuzz_seeds_dir(fs::absolute(options.fuzz_seeds).lexically_normal().string());
+  for (const Producer& p : producers) {
+    if (!options.only.empty() && options.only.find("," + std::string(p.kind) + ",") == std::string::npos) continue;
+    ctx.set_current_producer(p.kind);
+    if (!p.run(ctx)) {
+      std::fprintf(stderr, "mkdata: producer %s failed\n", p.kind);
+      fs::remove_all(staging, ec);
+      return 1;
+    }
+  }
+  if (!had_config && fs::exists(ctx.config_dir()) && !PresetScreenSettings(ctx.config_dir(), options.full_screen)) {
+    // Created by this run: gone again, so the next run presets it.
+    fs::remove_all(ctx.config_dir(), ec);
+    fs::remove_all(staging, ec);
+    return 1;
+  }
+  std::string manifest;
+  if (!BuildManifest(staging, &manifest) || !ctx.WriteFile(out + "/manifest.txt.tmp", manifest)) {
+    fs::remove_all(staging, ec);
+    return 1;
+  }
+  // Swap the new install folder in; the user folders stay as they are.
+  const std::string old = out + "/install.old";
+  fs::remove_all(old, ec);
+  if (fs::exists(out + "/install")) fs::rename(out + "/install", old, ec);
+  fs::rename(staging, out + "/install", ec);
+  if (ec) {
+    std::fprintf(stderr, "mkdata: cannot move the install folder into place: %s\n", ec.message().c_str());
+    return 1;
+  }
+  fs::rename(out + "/manifest.txt.tmp", out + "/manifest.txt", ec);
+  fs::remove_all(old, ec);
+  return ec ? 1 : 0;
+}
+
+}  // namespace mkdata
