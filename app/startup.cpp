@@ -16,14 +16,13 @@
 #include "app/not_yet_present/message_window.h"
 #include "app/not_yet_present/online_client.h"
 #include "app/not_yet_present/portrait_cache.h"
-#include "app/not_yet_present/resource_archives.h"
-#include "app/not_yet_present/resource_cache.h"
 #include "app/not_yet_present/scratch_surfaces.h"
 #include "app/not_yet_present/sound.h"
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
-#include "app/sse2_interim.h"
 #include "app/window_procs.h"
+#include "data/resources/resource_archives.h"
+#include "data/resources/resource_cache.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_pools.h"
@@ -32,6 +31,7 @@
 #include "foundation/registry.h"
 #include "foundation/ring_strings.h"
 #include "foundation/user_paths.h"
+#include "graphics/surface/sse2.h"
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
 #include "platform/locale_ids.h"
@@ -240,6 +240,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
+  SetLoadingIndicatorHook(PumpLoadingIndicator);
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
     g_err_log.Close();
@@ -384,7 +385,7 @@ int InitSystem() {
 
 void PreloadResources() {
   BeginLoadingIndicator();
-  for (int id : kPreloadResourceIds) PreloadResource(id);
+  PreloadStartupResources();
   LoadImageGroup(83);
   LoadImageGroup(88);
   LoadStartupFrameImage();

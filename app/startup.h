@@ -3,7 +3,6 @@
 // code 1 at once).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "app/main_window.h"
@@ -38,17 +37,6 @@ extern NumeralFontTable* g_p_numeral_font_table;
 
 // The size of the memory block the library's system object is created over.
 inline constexpr std::size_t kSystemMemorySize = 0x2B700000;
-
-// The archive resources the start-up preload keeps in the resource cache, in
-// the order they are loaded.
-inline constexpr std::array<int, 47> kPreloadResourceIds = {
-    298, 305,                                                                          //
-    223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238,    //
-    244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256, 257, 258,         //
-    263,                                                                               //
-    265, 266, 267, 268, 269, 270, 271, 272, 273,                                       //
-    1074, 1073, 1075, 991,
-};
 
 // The program's entry. Returns 0 only when the frame window cannot be
 // opened (or another instance runs); every other path ends the process.

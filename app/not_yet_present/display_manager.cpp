@@ -3,7 +3,7 @@
 #include "app/not_yet_present/display_manager.h"
 
 #include "app/not_yet_present.h"
-#include "app/sse2_interim.h"
+#include "graphics/surface/sse2.h"
 
 void COrvexDisplayManager::Init(int width, int height, hvgl::IMemoryAllocator* allocator, const char*) {
   NOT_YET_PRESENT("display manager");

@@ -15,3 +15,5 @@ int LoadLoadingViewImages() {
 void BeginLoadingIndicator() { NOT_YET_PRESENT("loading indicator"); }
 
 void EndLoadingIndicator() { NOT_YET_PRESENT("loading indicator"); }
+
+void PumpLoadingIndicator() { NOT_YET_PRESENT("loading indicator"); }

@@ -6,3 +6,6 @@ int CreateLoadingView();
 int LoadLoadingViewImages();
 void BeginLoadingIndicator();
 void EndLoadingIndicator();
+// One frame while a file read waits: the indicator's, or the frame pump's
+// when there is no indicator.
+void PumpLoadingIndicator();

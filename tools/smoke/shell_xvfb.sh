@@ -27,7 +27,7 @@ for tool in openbox wmctrl xdotool xwininfo xprop import python3; do
     exit 1
   fi
 done
-for f in "$orvex" "$mkdata"; do
+for f in "$orvex" "$mkdata" "$datafile"; do
   [[ -x $f ]] || { echo "FAIL: $f is not built"; exit 1; }
 done
 
@@ -78,19 +78,7 @@ done
 # Lays out a sample tree with the given screen preset.
 make_tree() {
   local tree=$1 screen=$2
-  if "$mkdata" --out "$tree" --screen "$screen" >"$tree.mkdata.log" 2>&1; then
-    mkdir -p -m 700 "$tree/runtime"
-    return 0
-  fi
-  # An mkdata that does not know --screen yet: the same preset written in
-  # the settings store's own format.
-  grep -q -- "--screen" "$tree.mkdata.log" || grep -q "usage:" "$tree.mkdata.log" || return 1
-  "$mkdata" --out "$tree" >"$tree.mkdata.log" 2>&1 || return 1
-  local mode=0
-  [[ $screen == full ]] && mode=1
-  mkdir -p "$tree/config/Hollowick/OrvexVS"
-  printf '[Software\\Hollowick\\OrvexVS]\nScreenMode=dword:%08x\nWindowSizeX=dword:00000500\nWindowSizeY=dword:000002d0\n' \
-    "$mode" >"$tree/config/Hollowick/OrvexVS/registry.ini"
+  "$mkdata" --out "$tree" --screen "$screen" >"$tree.mkdata.log" 2>&1 || return 1
   mkdir -p -m 700 "$tree/runtime"
 }
 
@@ -221,11 +209,9 @@ fi
 # --- settings file -----------------------------------------------------------
 sdata="$windowed/documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx"
 default_sha=979470821cd81ff10e92f3b3c6722f6595b55c411ec2a86bba08b79c0f5a5c29
-if [[ ! -x $datafile ]]; then
-  echo "SKIP: settings: the settings file is not written yet (no datafile tool in this tree)"
-elif [[ -f $sdata && $(stat -c %s "$sdata") == 368 && $(sha256sum "$sdata" | cut -d' ' -f1) == "$default_sha" ]] &&
-     "$datafile" settings dump "$sdata" >"$out/settings.dump" 2>&1; then
-  pass "settings: sdata.ovx is the 368-byte default image"
+if [[ -f $sdata && $(stat -c %s "$sdata") == 368 && $(sha256sum "$sdata" | cut -d' ' -f1) == "$default_sha" ]] &&
+   "$datafile" settings dump "$sdata" >"$out/settings.dump" 2>&1 && grep -q "music (BGM) volume = 100" "$out/settings.dump"; then
+  pass "settings: sdata.ovx is the 368-byte default image (dump in settings.dump)"
 else
   fail "settings: sdata.ovx missing or not the default image"
 fi
@@ -260,6 +246,24 @@ if [[ $rc == 0 && $closes == 1 && $last == Close ]]; then
   pass "orderly end: SIGTERM gives exit 0 and one closing Close"
 else
   fail "orderly end: exit $rc, $closes Close lines, last line \"$last\""
+fi
+
+# --- a short settings file survives ---------------------------------------------
+head -c 367 "$sdata" >"$out/short.ovx"
+cp "$out/short.ovx" "$sdata"
+start "$windowed" short
+short=$pid
+if wait_started "$windowed" 10; then
+  kill -TERM "$short" 2>/dev/null
+  wait_exit "$short" short 10
+  if cmp -s "$sdata" "$out/short.ovx"; then
+    pass "settings: a 367-byte sdata.ovx is left as it was by the next run"
+  else
+    fail "settings: the 367-byte sdata.ovx was changed"
+  fi
+else
+  fail "settings: the program did not start over a 367-byte sdata.ovx"
+  kill -TERM "$short" 2>/dev/null
 fi
 
 # --- full screen -------------------------------------------------------------

@@ -39,11 +39,14 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "display manager",  "resource archives", "image-part atlas", "scratch surfaces",
-    "loading indicator", "sound",            "resource cache",   "message window",
-    "message manager",   "portrait cache",   "frame callbacks",  "online client",
-    "animation and effect managers", "battle managers", "start-up frame image", "top-level flow",
+    "display manager",  "image-part atlas", "scratch surfaces",     "loading indicator",
+    "sound",            "message window",   "message manager",      "portrait cache",
+    "frame callbacks",  "online client",    "animation and effect managers", "battle managers",
+    "start-up frame image", "tuning constants", "scenario data",    "top-level flow",
 };
+
+// The sample tree's install folder: the resource archives start-up opens.
+const std::string kSampleInstall = std::string(ORVEX_BINARY_DIR) + "/sample/install";
 
 constexpr char kRootVariable[] = "ORVEX_STARTUP_TEST_ROOT";
 constexpr uint32_t kProbeMessage = 0x8123;
@@ -80,7 +83,6 @@ class StartupTest : public ::testing::Test {
       tree_ = std::make_unique<TempTree>();
       root_ = tree_->root();
       root_env_ = std::make_unique<ScopedEnv>(kRootVariable, root_);
-      tree_->MakeDir("install");
       tree_->MakeDir("documents/Hollowick/OrvexVS/LOG");
     }
     for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
@@ -88,7 +90,7 @@ class StartupTest : public ::testing::Test {
              {"LC_ALL", nullptr}, {"TMPDIR", nullptr}}) {
       env_.push_back(std::make_unique<ScopedEnv>(name, value));
     }
-    env_.push_back(std::make_unique<ScopedEnv>("ORVEX_INSTALL_DIR", root_ + "/install"));
+    env_.push_back(std::make_unique<ScopedEnv>("ORVEX_INSTALL_DIR", kSampleInstall));
     env_.push_back(std::make_unique<ScopedEnv>("ORVEX_DOCUMENTS_DIR", root_ + "/documents"));
   }
   void TearDown() override {
@@ -225,7 +227,7 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   }
   for (const std::string& line :
        {"save folder path = " + root_ + "/documents/Hollowick/OrvexVS/SAVEDATA/",
-        "work folder path = " + root_ + "/install/", std::string("sound setting = 1"), std::string("movie setting = 1"),
+        "work folder path = " + kSampleInstall + "/", std::string("sound setting = 1"), std::string("movie setting = 1"),
         std::string("full screen = 0"), std::string("monitor device = primaly"),
         std::string("[  0] DEFAULT 1920 x 1080, (32bpp 60MHz)"), std::string("[  9] DEFAULT 1024 x  576, (32bpp 60MHz)"),
         std::string("OpenMainWindow"), std::string("not yet present: top-level flow"), std::string("Close")}) {
@@ -241,7 +243,8 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(log.back(), "Close");
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(ChildNotes(), "pools sized\nfile wait pumps frames\n");
-  EXPECT_TRUE(fs::is_directory(Path("documents/Hollowick/OrvexVS/SAVEDATA")));
+  EXPECT_EQ(fs::file_size(Path("documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx")), 368u)
+      << "the settings record's first step writes the default settings file";
 }
 
 TEST_F(StartupTest, PortableKernelsWarnOnceAndStartUpGoesOn) {

@@ -1,12 +1,10 @@
-// Archives, atlas, scratch surfaces, resource and portrait caches, message
-// manager, start-up frame image, tuning constants and scenario data.
+// Atlas, scratch surfaces, portrait cache, message manager, start-up frame
+// image, tuning constants and scenario data.
 #include <string>
 
 #include "app/not_yet_present/image_part_atlas.h"
 #include "app/not_yet_present/message_manager.h"
 #include "app/not_yet_present/portrait_cache.h"
-#include "app/not_yet_present/resource_archives.h"
-#include "app/not_yet_present/resource_cache.h"
 #include "app/not_yet_present/scratch_surfaces.h"
 #include "app/not_yet_present/startup_frame_image.h"
 #include "data/resources/game_config_services.h"
@@ -24,7 +22,6 @@ int Creator(const char* name) {
 
 }  // namespace
 
-int OpenResourceArchives() { return Creator("OpenResourceArchives"); }
 int CreateImagePartAtlas() { return Creator("CreateImagePartAtlas"); }
 
 int LoadImageGroup(int group) {
@@ -33,13 +30,6 @@ int LoadImageGroup(int group) {
 }
 
 int CreateScratchSurfaces() { return Creator("CreateScratchSurfaces"); }
-int CreateResourceCache() { return Creator("CreateResourceCache"); }
-
-int PreloadResource(int id) {
-  RecordDoubleCall("PreloadResource " + std::to_string(id));
-  return 0;
-}
-
 int CreateMessageManager() { return Creator("CreateMessageManager"); }
 int CreatePortraitCache() { return Creator("CreatePortraitCache"); }
 void LoadStartupFrameImage() { RecordDoubleCall("LoadStartupFrameImage"); }

@@ -21,6 +21,7 @@ int LoadLoadingViewImages() {
 
 void BeginLoadingIndicator() { RecordDoubleCall("BeginLoadingIndicator"); }
 void EndLoadingIndicator() { RecordDoubleCall("EndLoadingIndicator"); }
+void PumpLoadingIndicator() { RecordDoubleCall("PumpLoadingIndicator"); }
 
 CCallbackRegistry* CreateCallbackRegistry() {
   RecordDoubleCall("CreateCallbackRegistry");
