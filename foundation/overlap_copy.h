@@ -28,7 +28,8 @@ inline void CopyMatchWide(uint8_t* out, size_t distance, size_t length) {
     // Build the first 8 bytes one at a time; from there the bytes repeat
     // with a period that is a multiple of the distance and at least 8, so
     // 8-byte steps read only finished bytes.
-    for (size_t i = 0; i < 8; ++i) out[i] = out[i - distance];
+    const uint8_t* back = out - distance;
+    for (size_t i = 0; i < 8; ++i) out[i] = back[i];
     if (length <= 8) return;
     distance *= (8 + distance - 1) / distance;
     out += 8;
