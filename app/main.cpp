@@ -1,6 +1,5 @@
-// Program entry: for now the runtime foundation's check run.
-#include <cstdio>
+// The program: no command line; everything happens in WinMain.
+#include "app/startup.h"
+#include "platform/win_constants.h"
 
-#include "app/foundation_check.h"
-
-int main() { return RunFoundationCheck(stdout); }
+int main() { return WinMain(static_cast<AppInstance>(1), AppInstance::kNone, "", platform::SW_SHOWNORMAL); }

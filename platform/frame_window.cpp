@@ -40,6 +40,10 @@ struct Window {
   int applied_bordered = -1;
   int applied_on_top = -1;
   Rect applied_client{0, 0, 0, 0};
+  // The decoration the client was last placed with, and whether it was the
+  // window's real one.
+  BorderSizes applied_borders{};
+  bool applied_real_borders = false;
 };
 
 std::vector<WindowClass> g_classes;
@@ -110,7 +114,9 @@ void Apply(Window& w) {
   } else {
     if (w.applied_display != -1) b.SetFullscreen(-1);
     if (w.applied_bordered != 1) b.SetBordered(true);
-    Rect client = ClientOfFrame(w.rect, CurrentBorders());
+    w.applied_borders = CurrentBorders();
+    w.applied_real_borders = g_known_borders.has_value();
+    Rect client = ClientOfFrame(w.rect, w.applied_borders);
     if (w.applied_display != -1 || !(client == w.applied_client)) {
       b.SetClientBounds(client.left, client.top, client.Width(), client.Height());
     }
@@ -214,6 +220,8 @@ WindowHandle CreateWindowEx(uint32_t ex_style, const char* class_name, const cha
   w.applied_bordered = desc.bordered ? 1 : 0;
   w.applied_on_top = desc.always_on_top ? 1 : 0;
   w.applied_client = client;
+  w.applied_borders = kDefaultBorders;
+  w.applied_real_borders = false;
 
   g_window = w;
   g_live.store(static_cast<uint32_t>(w.handle), std::memory_order_release);
@@ -465,6 +473,25 @@ Point ClientToScreenPoint(Point client) {
   Rect real;
   if (!Backend().ClientBounds(&real)) real = ClientOfFrame(g_window->rect, CurrentBorders());
   return Point{real.left + client.x, real.top + client.y};
+}
+
+void RefreshDecoration() {
+  if (!g_window || IsPopup(g_window->style) || g_window->applied_real_borders) return;
+  BorderSizes b;
+  if (!Backend().Borders(&b)) return;
+  g_known_borders = b;
+  // The frame was placed with the assumed decoration: keep the client's size
+  // and the frame's centre, so a centred window stays centred.
+  Window& w = *g_window;
+  Rect client = ClientOfFrame(w.rect, w.applied_borders);
+  int centre_x = w.rect.left + w.rect.Width() / 2;
+  int centre_y = w.rect.top + w.rect.Height() / 2;
+  int width = client.Width() + b.left + b.right;
+  int height = client.Height() + b.top + b.bottom;
+  int left = centre_x - (width + 1) / 2;
+  int top = centre_y - (height + 1) / 2;
+  w.rect = Rect{left, top, left + width, top + height};
+  Apply(w);
 }
 
 void ResetFrameWindow() {

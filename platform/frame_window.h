@@ -25,6 +25,11 @@ inline constexpr int kFrameWindowIconId = 107;
 // for an empty name or no procedure.
 bool RegisterWindowClass(const char* class_name, WindowProc proc, int icon_id);
 
+// The name the desktop knows the program's windows by (the X11 window
+// class). It takes effect only when given before the display system starts,
+// so the program gives it first.
+void SetApplicationClassName(const char* name);
+
 // Creates the frame window at frame rectangle (x, y, width, height) in
 // screen coordinates; a position or size of CW_USEDEFAULT keeps the default
 // (centred on the primary monitor, 1024x576 client). The title is CP932.

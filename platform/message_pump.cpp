@@ -184,6 +184,7 @@ bool PeekMessage(PlatformMessage* out) {
     if (!Backend().PollEvent(&e)) break;
     Convert(e);
   }
+  layer::RefreshDecoration();
   WindowHandle w = layer::LiveWindow();
   if (g_paint && w != WindowHandle::kNone && !g_minimized) {
     g_paint = false;

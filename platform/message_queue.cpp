@@ -19,6 +19,9 @@ struct Queue {
   std::deque<PlatformMessage> messages;
   WindowHandle target = WindowHandle::kNone;
   std::atomic<std::size_t> in_batch{0};
+  // Messages waiting in `messages`, readable without the lock, so the
+  // window's thread can see an empty queue without taking it.
+  std::atomic<std::size_t> waiting{0};
   std::deque<PlatformMessage> batch;  // window thread only
 };
 
@@ -31,6 +34,7 @@ bool PostLocked(Queue& q, WindowHandle window, uint32_t message, uintptr_t wPara
   if (window == WindowHandle::kNone || window != q.target) return false;
   if (q.messages.size() + q.in_batch.load(std::memory_order_acquire) >= kMaxPostedMessages) return false;
   q.messages.push_back(PlatformMessage{window, message, wParam, lParam, Clock::NowMs()});
+  q.waiting.store(q.messages.size(), std::memory_order_release);
   return true;
 }
 
@@ -61,6 +65,7 @@ void SetPostTarget(WindowHandle window) {
   std::lock_guard<std::mutex> lock(q.mutex);
   if (window != q.target) {
     q.messages.clear();
+    q.waiting.store(0, std::memory_order_release);
     q.batch.clear();
     q.in_batch.store(0, std::memory_order_release);
   }
@@ -70,9 +75,12 @@ void SetPostTarget(WindowHandle window) {
 bool TakePostedMessage(PlatformMessage* out) {
   Queue& q = Q();
   if (q.batch.empty()) {
+    // A post racing with this check is taken by the next call.
+    if (q.waiting.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.messages.empty()) return false;
     q.batch.swap(q.messages);
+    q.waiting.store(0, std::memory_order_release);
     q.in_batch.store(q.batch.size(), std::memory_order_release);
   }
   *out = q.batch.front();

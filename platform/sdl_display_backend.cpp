@@ -8,6 +8,7 @@
 
 #include "platform/display_backend.h"
 #include "platform/drawn_images.h"
+#include "platform/frame_window.h"
 #include "platform/window_layer_internal.h"
 
 namespace platform {
@@ -326,6 +327,11 @@ DisplayBackend& ActiveDisplayBackend() {
   if (DisplayBackend* b = g_test_backend.load(std::memory_order_acquire)) return *b;
   static SdlDisplayBackend sdl;
   return sdl;
+}
+
+void SetApplicationClassName(const char* name) {
+  // SDL's X11 driver reads the class name once, when video starts.
+  if (name && *name && SDL_WasInit(SDL_INIT_VIDEO) == 0) setenv("SDL_VIDEO_X11_WMCLASS", name, 1);
 }
 
 void SetDisplayBackendForTesting(DisplayBackend* backend) {

@@ -18,6 +18,9 @@ int LiveWindowDisplay();                         // display the window is on, 0 
 Point WindowPixelToClient(int x, int y);
 Point ClientToScreenPoint(Point client);
 void ResetFrameWindow();  // destroys any window
+// Once the decorated window's real decoration is known, places it again
+// with it (client size and frame centre kept).
+void RefreshDecoration();
 
 // message_queue.cpp: the window posts are accepted for; kNone refuses all
 // and drops what waits.

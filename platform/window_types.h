@@ -43,6 +43,17 @@ struct DisplayMode {
   friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
 };
 
+// The frame a window is about to take, as WM_WINDOWPOSCHANGING hands it to
+// the procedure (lParam points to it); the procedure may change it.
+struct WindowPos {
+  WindowHandle window;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  uint32_t flags;  // SWP_*
+};
+
 struct Point {
   int32_t x;
   int32_t y;

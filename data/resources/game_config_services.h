@@ -35,3 +35,8 @@ bool SetVoiceVolume(int volume);
 
 // Loads scenario n into the game data tables without linking them; 1 or 0.
 int LoadScenario(int scenario);
+
+// Loads the tuning constants (the tuning table's Link); 1 or 0.
+int LinkAdjustParamTable();
+// Links the game data tables to the loaded records.
+void LinkAllGameData();

@@ -84,6 +84,23 @@ TEST_F(FrameWindowTest, AdjustUsesTheRealDecorationOnceKnown) {
   EXPECT_EQ(display_.client_bounds(), (Rect{320, 180, 1600, 900}));
 }
 
+TEST_F(FrameWindowTest, RealDecorationReplacesTheAssumedOneOnceKnown) {
+  OpenWindowed();  // frame (100, 50) 1296x758, placed with the assumed decoration
+  EXPECT_EQ(display_.client_bounds(), (Rect{108, 80, 1388, 800}));
+  Pump();
+  EXPECT_EQ(display_.client_bounds(), (Rect{108, 80, 1388, 800})) << "nothing known yet: nothing moves";
+  display_.SetBorders(BorderSizes{24, 2, 3, 4});
+  Pump();
+  // Same client size, the frame (1286x747) around the same centre (748, 429).
+  EXPECT_EQ(display_.client_bounds(), (Rect{107, 79, 1387, 799}));
+  Rect frame;
+  ASSERT_TRUE(GetWindowRect(window_, &frame));
+  EXPECT_EQ(frame, (Rect{105, 55, 1391, 802}));
+  display_.SetBorders(BorderSizes{10, 10, 10, 10});
+  Pump();
+  EXPECT_EQ(display_.client_bounds(), (Rect{107, 79, 1387, 799})) << "placed again only once";
+}
+
 TEST_F(FrameWindowTest, DefaultSizesAndPositionsChangeNothing) {
   OpenWindowed();
   ASSERT_TRUE(SetWindowPos(window_, InsertAfter::kTop, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0));

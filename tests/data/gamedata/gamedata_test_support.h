@@ -17,12 +17,14 @@
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/lnk_file.h"
 #include "tests/foundation/file_class_test_support.h"
+#include "tests/support/doubles/doubles.h"
 #include "tools/gamedata/record_builders.h"
 
 namespace orvex::test {
 
-// What the message window double was asked to show, in order.
-std::vector<std::string>& ShownMessages();
+// What the message window double was asked to show, in order
+// ("ShowMessageAndWait <text> <wait> <time>").
+inline std::vector<std::string> ShownMessages() { return DoubleCallsStartingWith({"ShowMessageAndWait"}); }
 
 inline void ResetGameData() {
   g_game_data.ResetToConstructedState();
@@ -30,7 +32,7 @@ inline void ResetGameData() {
   g_adjust_param.LinkWrappers();
   g_game_data.LinkAll();
   SetOfficerBiographySource(nullptr);
-  ShownMessages().clear();
+  ResetDoubles();
 }
 
 // Copies a built record over record `index` of a table.

@@ -154,7 +154,7 @@ TEST_F(scenario, AnotherScenarioNumberShowsTheMessageAndTouchesNoTable) {
   WriteScenario(0, SmallScenario(3));
   EXPECT_EQ(LoadScenario(0), 0);
   ASSERT_EQ(ShownMessages().size(), 1u);
-  EXPECT_EQ(ShownMessages()[0], std::string("無効なシナリオデータのため\n読み込めません"_sj) + "|wait=1|time=0");
+  EXPECT_EQ(ShownMessages()[0], "ShowMessageAndWait " + std::string("無効なシナリオデータのため\n読み込めません"_sj) + " 1 0");
   EXPECT_EQ(GetScenarioNumber(), 3);
   EXPECT_EQ(Snapshot(false), before);
 }

@@ -1,0 +1,5 @@
+// The portrait cache.
+#pragma once
+
+// 1 or 0.
+int CreatePortraitCache();

@@ -1,0 +1,5 @@
+// The shared scratch surfaces.
+#pragma once
+
+// 1 or 0.
+int CreateScratchSurfaces();

@@ -1,0 +1,448 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "app/display_settings.h"
+#include "app/frame_pump.h"
+#include "app/main_window.h"
+#include "app/not_yet_present.h"
+#include "app/not_yet_present/frame_callbacks.h"
+#include "app/not_yet_present/image_part_atlas.h"
+#include "app/not_yet_present/loading_indicator.h"
+#include "app/not_yet_present/message_manager.h"
+#include "app/not_yet_present/message_window.h"
+#include "app/not_yet_present/online_client.h"
+#include "app/not_yet_present/portrait_cache.h"
+#include "app/not_yet_present/scratch_surfaces.h"
+#include "app/not_yet_present/sound.h"
+#include "app/not_yet_present/startup_frame_image.h"
+#include "app/not_yet_present/top_level_flow.h"
+#include "app/window_procs.h"
+#include "data/resources/resource_archives.h"
+#include "data/resources/resource_cache.h"
+#include "foundation/err_log.h"
+#include "foundation/file_wait.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/hvgl/system.h"
+#include "foundation/lnk_file.h"
+#include "foundation/registry.h"
+#include "foundation/ring_strings.h"
+#include "foundation/user_paths.h"
+#include "graphics/surface/sse2.h"
+#include "platform/display_modes.h"
+#include "platform/frame_window.h"
+#include "platform/locale_ids.h"
+#include "platform/memory.h"
+#include "platform/memory_status.h"
+#include "platform/message_box.h"
+#include "platform/native_path.h"
+#include "platform/single_instance.h"
+#include "platform/sj.h"
+#include "platform/temp_folder.h"
+#include "platform/touch_devices.h"
+#include "platform/user_folders.h"
+#include "platform/user_groups.h"
+#include "platform/win_constants.h"
+
+COrvexDisplayManager* g_p_display_manager = nullptr;
+int g_startup_complete = 0;
+int g_exiting = 0;
+CloseHandler g_close_handler = nullptr;
+int g_quit_in_progress = 0;
+
+COrvexAnimeManager* g_p_anime_manager = nullptr;
+CBtlSceneManager* g_p_btl_scene_manager = nullptr;
+CBtlMap* g_p_btl_map = nullptr;
+CBtlObjManager* g_p_btl_obj_manager = nullptr;
+CBtlMissileManager* g_p_btl_missile_manager = nullptr;
+CBtlTerrainGrid* g_p_btl_terrain_grid = nullptr;
+CUnitManager* g_p_unit_manager = nullptr;
+KeyedListPoolHeader* g_p_keyed_list_node_pool = nullptr;
+EffectManagerState* g_p_effect_manager_state = nullptr;
+FogOfWarSprite* g_p_btl_fog_sprite = nullptr;
+BtlDirectionManager* g_p_btl_direction_manager = nullptr;
+CBtlCamera* g_p_btl_camera = nullptr;
+CUnitManager* g_p_ai_unit_manager = nullptr;
+NumeralFontTable* g_p_numeral_font_table = nullptr;
+
+namespace {
+
+constexpr hvgl::AllocTag kGameTag{hvgl::kAllocCategoryGame, 0, 0};
+// All three devices, the current drive mounted, native paths; 17 handles.
+constexpr hvgl::SystemParams kSystemParams{0x60007, 17, 0, 1, 0, 0, nullptr};
+
+constexpr const char kAnimationService[] = "animation and effect managers";
+constexpr const char kBattleService[] = "battle managers";
+
+hvgl::IMemoryAllocator* SystemAllocator() { return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr; }
+
+void Log(const char* text) { g_err_log.Write(text); }
+
+// A log line longer than a scratch string: a path, in the system's form.
+void LogPathLine(const char* format, const char* path) {
+  char native[kPathBufferSize];
+  if (!platform::ToNativePath(path, native, sizeof(native))) native[0] = '\0';
+  char line[kPathBufferSize + 64];
+  FormatTextTo(line, format, native[0] ? native : path);
+  Log(line);
+}
+
+void LogEnvironment() {
+  Log(g_ring_strings.Format("user default LCID = %d\n", platform::GetUserDefaultLcid()));
+  Log(g_ring_strings.Format("system default langage ID = %d\n", platform::GetSystemDefaultLangId()));
+  Log(g_ring_strings.Format("system default UI langage = %d\n", platform::GetSystemDefaultUiLanguage()));
+  if (platform::HasTouchDevice()) Log("touch device detected\n");
+
+  Log("autholity level --------------------------------\n");
+  static constexpr struct {
+    uint32_t rid;
+    const char* line;
+  } kGroups[] = {{platform::kGroupAdmins, "ADMINS\n"},
+                 {platform::kGroupUsers, "USERS\n"},
+                 {platform::kGroupGuests, "GUESTS\n"},
+                 {platform::kGroupPowerUsers, "POWER_USERS\n"}};
+  for (const auto& g : kGroups) {
+    if (IsUserInGroup(g.rid)) Log(g.line);
+  }
+  Log("------------------------------------------------\n");
+
+  // The program's formatter has no 64-bit conversion: these lines use the C
+  // library's.
+  Log("memory status --------------------------------\n");
+  platform::MemoryStatus status;
+  if (platform::GetMemoryStatus(&status)) {
+    const struct {
+      const char* format;
+      unsigned long long value;
+    } lines[] = {
+        {"dwMemoryLoad = %llx\n", status.memory_load},
+        {"ullTotalPhys = %llx\n", status.total_phys},
+        {"ullAvailPhys = %llx\n", status.avail_phys},
+        {"ullTotalPageFile = %llx\n", status.total_page_file},
+        {"ullAvailPageFile = %llx\n", status.avail_page_file},
+        {"ullTotalVirtual = %llx\n", status.total_virtual},
+        {"ullAvailVirtual = %llx\n", status.avail_virtual},
+        {"ullAvailExtendedVirtual = %llx\n", status.avail_extended_virtual},
+    };
+    for (const auto& l : lines) {
+      char text[512];
+      std::snprintf(text, sizeof(text), l.format, l.value);
+      Log(text);
+    }
+  }
+  Log("------------------------------------------------\n");
+
+  // There is no Windows folder, so its line is left out.
+  std::string temp = "temp folder path = " + platform::TempFolderPath() + "\n";
+  Log(temp.c_str());
+  LogPathLine("save folder path = %s\n", GetSaveDataPath(""));
+  LogPathLine("work folder path = %s\n", GetInstallPath(""));
+
+  Log(g_ring_strings.Format("sound setting = %d\n", IsSettingSwitchOn("SoundMode") ? 1 : 0));
+  Log(g_ring_strings.Format("movie setting = %d\n", IsSettingSwitchOn("MovieMode") ? 1 : 0));
+  Log(g_ring_strings.Format("full screen = %d\n", IsFullScreenSetting() ? 1 : 0));
+  const char* monitor = GetSelectedMonitorName();
+  Log(g_ring_strings.Format("monitor device = %s\n", monitor ? monitor : "primaly"));
+
+  static constexpr const char* kFixedOutput[] = {"DEFAULT", "STRETCH", "CENTER "};
+  platform::DisplayMode mode;
+  for (uint32_t i = 0; platform::EnumDisplaySettings(monitor, i, &mode); ++i) {
+    Log(g_ring_strings.Format("[%3d] %s %4u x %4u, (%2dbpp %dMHz)\n", i, kFixedOutput[0], mode.width, mode.height,
+                              mode.bits_per_pixel, mode.refresh_hz));
+  }
+}
+
+// Allocates one global manager from the system allocator and constructs it
+// there. An object whose subsystem has not landed yet is absent: its memory
+// goes back and its global stays null.
+template <typename T, typename Construct>
+void CreateManager(T*& global, const char* service, bool* absent, Construct construct) {
+  global = nullptr;
+  *absent = false;
+  void* memory = SystemAllocator()->Alloc(static_cast<int>(sizeof(T)), &kGameTag);
+  if (!memory) return;
+  T* object = construct(memory);
+  if (IsNotYetPresent(service)) {
+    SystemAllocator()->Free(memory);
+    *absent = true;
+    return;
+  }
+  global = object;
+}
+
+// Steps 19 and 20: true when every manager that exists was created.
+bool CreateGlobalManagers() {
+  bool absent[14] = {};
+  CreateManager(g_p_anime_manager, kAnimationService, &absent[0],
+                [](void* m) { return new (m) COrvexAnimeManager(); });
+  CreateManager(g_p_btl_scene_manager, kBattleService, &absent[1], [](void* m) { return new (m) CBtlSceneManager(); });
+  CreateManager(g_p_btl_map, kBattleService, &absent[2], [](void* m) { return new (m) CBtlMap(); });
+  CreateManager(g_p_btl_obj_manager, kBattleService, &absent[3], [](void* m) { return new (m) CBtlObjManager(); });
+  CreateManager(g_p_btl_missile_manager, kBattleService, &absent[4],
+                [](void* m) { return new (m) CBtlMissileManager(); });
+  CreateManager(g_p_btl_terrain_grid, kBattleService, &absent[5], [](void* m) { return new (m) CBtlTerrainGrid(); });
+  CreateManager(g_p_unit_manager, kBattleService, &absent[6], [](void* m) { return new (m) CUnitManager(); });
+  CreateManager(g_p_keyed_list_node_pool, kBattleService, &absent[7], [](void* m) {
+    auto* header = static_cast<KeyedListPoolHeader*>(m);
+    InitPoolHeader(header);
+    return header;
+  });
+  CreateManager(g_p_effect_manager_state, kAnimationService, &absent[8], [](void* m) {
+    auto* state = static_cast<EffectManagerState*>(m);
+    EffectManagerState::Init(state);
+    return state;
+  });
+  CreateManager(g_p_btl_fog_sprite, kBattleService, &absent[9], [](void* m) {
+    auto* sprite = static_cast<FogOfWarSprite*>(m);
+    InitFogOfWarSprite(sprite);
+    return sprite;
+  });
+  CreateManager(g_p_btl_direction_manager, kBattleService, &absent[10], [](void* m) {
+    auto* manager = static_cast<BtlDirectionManager*>(m);
+    BtlDirectionManager::Init(manager);
+    return manager;
+  });
+  CreateManager(g_p_btl_camera, kBattleService, &absent[11], [](void* m) { return new (m) CBtlCamera(); });
+  CreateManager(g_p_ai_unit_manager, kBattleService, &absent[12], [](void* m) { return new (m) CUnitManager(); });
+  CreateManager(g_p_numeral_font_table, kAnimationService, &absent[13], [](void* m) {
+    auto* table = static_cast<NumeralFontTable*>(m);
+    NumeralFontTable::Init(table);
+    return table;
+  });
+  // Every manager is checked, the battle map, terrain grid, keyed-list pool
+  // and second unit manager included: a missing one would fail later.
+  const void* created[14] = {g_p_anime_manager,       g_p_btl_scene_manager,   g_p_btl_map,
+                             g_p_btl_obj_manager,     g_p_btl_missile_manager, g_p_btl_terrain_grid,
+                             g_p_unit_manager,        g_p_keyed_list_node_pool, g_p_effect_manager_state,
+                             g_p_btl_fog_sprite,      g_p_btl_direction_manager, g_p_btl_camera,
+                             g_p_ai_unit_manager,     g_p_numeral_font_table};
+  for (int i = 0; i < 14; ++i) {
+    if (!created[i] && !absent[i]) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void EndAtOnce() {
+  g_exiting = 1;
+  g_close_handler = nullptr;
+  platform::DestroyWindow(g_frame_window);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+int WinMain(AppInstance instance, AppInstance, const char*, int) {
+  platform::SetApplicationClassName(kFrameWindowClassName);
+  std::string install = platform::InstallFolder();
+  if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
+  SetFileWaitHook(PumpFrameForFileWait);
+  SetFramePumpHook(PumpFrame);
+  SetLoadingIndicatorHook(PumpLoadingIndicator);
+  g_app_instance = instance;
+  if (!InitFrameWindow(instance)) {
+    g_err_log.Close();
+    return 0;
+  }
+  if (InitSystem()) {
+    g_startup_complete = 1;
+    PreloadResources();
+    RunGame();
+    PumpFrame();
+  }
+  ExitGame();
+}
+
+int InitFrameWindow(AppInstance instance) {
+  if (platform::ClaimSingleInstance(kFrameWindowClassName) == platform::InstanceClaim::kAnotherRunning) {
+    // The first instance restores and raises its window on the request the
+    // claim sent.
+    return 0;
+  }
+  SelectMonitorFromSettings();
+  if (!CheckColorDepth()) return 0;
+  int full_screen = IsFullScreenSetting() ? 1 : 0;
+  return CreateFrameWindow(full_screen, instance, GetWindowWidthSetting(), GetWindowHeightSetting());
+}
+
+int InitAppFramework(const char* monitor_device_name) {
+  if (g_app_instance == AppInstance::kNone || g_frame_window == platform::WindowHandle::kNone) return 0;
+  if (!hvgl::g_hvgl_system) {
+    void* block = platform::ReserveMemory(kSystemMemorySize);
+    if (!block) return 0;
+    if (!hvgl::CreateSystem(block, kSystemMemorySize, &kSystemParams)) {
+      platform::ReleaseMemory(block, kSystemMemorySize);
+      return 0;
+    }
+  }
+  g_exiting = 0;
+  platform::Rect client{0, 0, 0, 0};
+  platform::GetClientRect(g_frame_window, &client);
+  CreateDisplayManager(monitor_device_name, client.Width(), client.Height());
+  if (!g_p_display_manager) return 0;
+  InitMouseWheelSupport();
+  return 1;
+}
+
+void CreateDisplayManager(const char* monitor_device_name, int client_width, int client_height) {
+  if (g_p_display_manager) return;
+  hvgl::IMemoryAllocator* allocator = SystemAllocator();
+  if (!allocator) return;
+  void* memory = allocator->Alloc(static_cast<int>(sizeof(COrvexDisplayManager)), &kGameTag);
+  if (!memory) return;
+  g_p_display_manager = new (memory) COrvexDisplayManager();
+  g_p_display_manager->Init(client_width, client_height, allocator, monitor_device_name);
+}
+
+int InitSystem() {
+  if (!InitAppFramework(GetSelectedMonitorName())) return 0;
+  OpenErrorLog();
+  WritePendingNotYetPresent();
+  LogEnvironment();
+
+  if (g_sse2Flag != kSse2FlagSet) {
+    Log("not supported CPU\n");
+    platform::ShowMessageBox("ヴェンダリコスQX 実行エラー"_sj, "ご利用のPCではヴェンダリコスQXを実行できません"_sj,
+                             platform::MessageBoxKind::Ok, platform::MessageBoxIcon::Warning);
+  }
+
+  ChooseDefaultFullScreenSize();
+
+  g_p_display_manager->m_screen_w = GetWindowWidthSetting();
+  g_p_display_manager->m_screen_h = GetWindowHeightSetting();
+  platform::SetWindowPos(g_frame_window, platform::InsertAfter::kTop, 0, 0, platform::CW_USEDEFAULT,
+                         platform::CW_USEDEFAULT,
+                         platform::SWP_NOMOVE | platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
+
+  int full_screen = 0;
+  switch (ValidateScreenMode(1)) {
+    case 0:
+      Log("display is too small\n");
+      return 0;
+    case 2:
+      full_screen = 1;
+      break;
+    default:
+      full_screen = IsFullScreenSetting() ? 1 : 0;
+      break;
+  }
+  Log("OpenMainWindow\n");
+  SetScreenMode(full_screen, 1);
+
+  CreateMemoryPools(SystemAllocator());
+
+  if (OpenResourceArchives() == 0) {
+    Log("failed to initialize link file manager\n");
+    return 0;
+  }
+  g_data_file_allocator = &g_memory_pool5;
+  if (CreateImagePartAtlas() == 0) {
+    Log("failed to initialize surface file manager\n");
+    return 0;
+  }
+  CreateScratchSurfaces();
+  CreateLoadingView();
+
+  g_close_handler = QuitOnClose;
+
+  if (IsSoundOnSetting()) InitSoundManager();
+
+  CreateResourceCache();
+  CMesWin::CreateParts(SystemAllocator());
+  CreateMessageManager();
+  CreatePortraitCache();
+  CreateCallbackRegistry();
+
+  g_p_display_manager->m_input_flags &= ~(kInputFlagPanGestures | kInputFlagPenFlicks);
+  g_p_display_manager->ApplyPenFeedback();
+
+  InitOnlineClient();
+
+  if (!CreateGlobalManagers()) {
+    Log("failed to create anime manager\n");
+    return 0;
+  }
+
+  LoadLoadingViewImages();
+  BeginLoadingIndicator();
+  if (CreateEffectManager() == 0) {
+    Log("failed to create effect manager\n");
+    EndLoadingIndicator();
+    return 0;
+  }
+
+  if (g_p_btl_map) g_p_btl_map->SetViewSize(g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h);
+  EndLoadingIndicator();
+
+  if (!CreateSaveFolders()) {
+    Log("failed to create save folders\n");
+    return 0;
+  }
+  return 1;
+}
+
+void PreloadResources() {
+  BeginLoadingIndicator();
+  PreloadStartupResources();
+  LoadImageGroup(83);
+  LoadImageGroup(88);
+  LoadStartupFrameImage();
+  EndLoadingIndicator();
+}
+
+bool IsUserInGroup(uint32_t relative_id) { return platform::IsUserInBuiltinGroup(relative_id); }
+
+void StopSoundForExit() {
+  if (!g_startup_complete) return;
+  FadeOutBgm(2000);
+  StopAllSounds(0);
+}
+
+void ExitGame() {
+  StopSoundForExit();
+  OnlineLogout();
+  g_err_log.Close();
+  std::exit(0);
+}
+
+void QuitOnClose() {
+  if (g_quit_in_progress) return;
+  g_quit_in_progress = 1;
+  StopSoundForExit();
+  OnlineLogout();
+  RemovePenServiceProperty();
+  g_err_log.Close();
+  if (!g_exiting) EndAtOnce();
+}
+
+void HardExit() {
+  if (g_exiting) return;
+  EndAtOnce();
+}
+
+void ResetAppGlobals() {
+  g_p_display_manager = nullptr;
+  g_startup_complete = 0;
+  g_exiting = 0;
+  g_close_handler = nullptr;
+  g_quit_in_progress = 0;
+  g_window_active = 0;
+  g_app_active = 0;
+  g_file_wait_active = 0;
+  g_wheel_message = 0;
+  g_wheel_scroll_lines = 3;
+  g_caption_drag_active = 0;
+  g_caption_drag_last = platform::Point{0, 0};
+  g_app_instance = AppInstance::kNone;
+  g_frame_window = platform::WindowHandle::kNone;
+  g_monitor_list.clear();
+  g_selected_monitor = platform::MonitorHandle::kNone;
+  g_selected_monitor_name[0] = '\0';
+  g_fullscreen = 0;
+  g_display_mode_changing = 0;
+  g_desktop_bits_per_pixel = 0;
+  g_current_cursor = 0;
+  g_movie_active = 0;
+}

@@ -1,0 +1,56 @@
+// Program entry, the order in which the system comes up, and the two ways
+// it ends: orderly (exit code 0, static destructors run) and abrupt (exit
+// code 1 at once).
+#pragma once
+
+#include <cstdint>
+
+#include "app/main_window.h"
+#include "app/not_yet_present/animation_effects.h"
+#include "app/not_yet_present/battle_managers.h"
+#include "app/not_yet_present/display_manager.h"
+
+// What the frame window runs on WM_CLOSE.
+using CloseHandler = void (*)();
+
+extern COrvexDisplayManager* g_p_display_manager;
+extern int g_startup_complete;
+extern int g_exiting;
+extern CloseHandler g_close_handler;
+extern int g_quit_in_progress;
+
+// The global managers start-up creates; null when absent or not created.
+extern COrvexAnimeManager* g_p_anime_manager;
+extern CBtlSceneManager* g_p_btl_scene_manager;
+extern CBtlMap* g_p_btl_map;
+extern CBtlObjManager* g_p_btl_obj_manager;
+extern CBtlMissileManager* g_p_btl_missile_manager;
+extern CBtlTerrainGrid* g_p_btl_terrain_grid;
+extern CUnitManager* g_p_unit_manager;
+extern KeyedListPoolHeader* g_p_keyed_list_node_pool;
+extern EffectManagerState* g_p_effect_manager_state;
+extern FogOfWarSprite* g_p_btl_fog_sprite;
+extern BtlDirectionManager* g_p_btl_direction_manager;
+extern CBtlCamera* g_p_btl_camera;
+extern CUnitManager* g_p_ai_unit_manager;
+extern NumeralFontTable* g_p_numeral_font_table;
+
+// The size of the memory block the library's system object is created over.
+inline constexpr std::size_t kSystemMemorySize = 0x2B700000;
+
+// The program's entry. Returns 0 only when the frame window cannot be
+// opened (or another instance runs); every other path ends the process.
+int WinMain(AppInstance instance, AppInstance previous, const char* command_line, int show_command);
+int InitFrameWindow(AppInstance instance);
+int InitSystem();
+int InitAppFramework(const char* monitor_device_name);
+void CreateDisplayManager(const char* monitor_device_name, int client_width, int client_height);
+void PreloadResources();
+bool IsUserInGroup(uint32_t relative_id);
+void StopSoundForExit();
+[[noreturn]] void ExitGame();
+void QuitOnClose();
+void HardExit();
+
+// Puts every application global back to its state before WinMain.
+void ResetAppGlobals();

@@ -1,0 +1,163 @@
+// The frame pump's steps, the message pump's early ends and the caption
+// drag, over the recording doubles.
+#include "app/frame_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "foundation/file_wait.h"
+#include "platform/frame_window.h"
+#include "platform/message_pump.h"
+#include "platform/message_queue.h"
+#include "tests/app/shell_test_support.h"
+
+namespace orvex::test {
+namespace {
+
+using namespace platform;
+
+class FramePumpTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSetting("ScreenMode", 0);
+    SetSetting("WindowSizeX", 1280);
+    SetSetting("WindowSizeY", 720);
+    OpenFrameWindow(false);
+    UseDisplayManager(1280, 720);
+    // Nothing left from opening the window.
+    PlatformMessage m;
+    while (PeekMessage(&m)) {
+    }
+    ResetDoubles();
+  }
+
+  static std::string RoutedKey(uintptr_t vk) {
+    return "COrvexDisplayManager::RouteInput " + std::to_string(WM_KEYDOWN) + " " + std::to_string(vk) + " 0";
+  }
+  void PostKey(uintptr_t vk) { ASSERT_TRUE(PostMessage(g_frame_window, WM_KEYDOWN, vk, 0)); }
+};
+
+TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
+  Doubles().online_manager = true;
+  Doubles().online_running = true;
+  PostKey('A');
+  EXPECT_EQ(PumpFrame(), 0);
+  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{
+                               "PresentFrame", "TickRpcDocument", RoutedKey('A'),
+                               "COrvexDisplayManager::TickWindows", "COrvexDisplayManager::RunTimers", "TickCallbacks",
+                               "UpdateSound", "COnlineManager::Update"}));
+}
+
+TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {
+  Doubles().online_manager = true;
+  Doubles().online_running = true;
+  g_file_wait_active = 1;
+  PumpFrame();
+  EXPECT_EQ(DoubleCalls(),
+            (std::vector<std::string>{"PresentFrame", "TickRpcDocument", "UpdateSound", "COnlineManager::Update"}));
+}
+
+TEST_F(FramePumpTest, PeerToPeerStepOnlyWhileItRuns) {
+  Doubles().online_manager = true;  // not running
+  PumpFrame();
+  EXPECT_TRUE(DoubleCallsStartingWith({"COnlineManager::Update"}).empty());
+}
+
+TEST_F(FramePumpTest, NothingRunsBeforeTheDisplayManagerExists) {
+  g_p_display_manager = nullptr;
+  PostKey('A');
+  EXPECT_EQ(PumpFrame(), 0);
+  EXPECT_TRUE(DoubleCalls().empty());
+  EXPECT_EQ(PostedMessageCount(), 1u) << "the queue is left alone";
+}
+
+TEST_F(FramePumpTest, QuitEndsThePassAndKeepsTheDiscardBit) {
+  manager_.m_input_flags = kInputFlagDiscard | kInputFlagPenFlicks;
+  display_.InjectWindowEvent(BackendEvent::Type::kQuit);
+  EXPECT_EQ(PumpFrame(), 1);
+  EXPECT_EQ(manager_.m_input_flags, kInputFlagDiscard | kInputFlagPenFlicks);
+  EXPECT_EQ(PumpFrame(), 0);
+  EXPECT_EQ(manager_.m_input_flags, kInputFlagPenFlicks) << "an emptied queue clears only the discard bit";
+}
+
+TEST_F(FramePumpTest, CaptionPressEndsThePassAndLaterMessagesComeNextFrame) {
+  display_.SetMouse(400, 300, ButtonBit(kButtonLeft));
+  manager_.m_input_flags = kInputFlagDiscard;
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_NCLBUTTONDOWN, HTCAPTION, MakePointParam(400, 300)));
+  PostKey('B');
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(g_caption_drag_active, 1);
+  EXPECT_TRUE(display_.mouse_captured());
+  EXPECT_TRUE(DoubleCalls().empty()) << "the key waits for the next pass";
+  EXPECT_EQ(manager_.m_input_flags, 0u) << "an early end counts as an emptied queue";
+  EXPECT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(DoubleCalls(), std::vector<std::string>{RoutedKey('B')});
+}
+
+TEST_F(FramePumpTest, RightAndMiddleClicksOnTheFrameOpenNoMenu) {
+  struct Case {
+    uint32_t message;
+    uintptr_t hit;
+    bool dropped;
+  } cases[] = {
+      {WM_NCRBUTTONDOWN, HTCAPTION, true},  {WM_NCRBUTTONDOWN, HTSYSMENU, true},
+      {WM_NCRBUTTONDOWN, HTMINBUTTON, true}, {WM_NCMBUTTONDOWN, HTCAPTION, true},
+      {WM_NCRBUTTONDOWN, 1, false},
+  };
+  for (const Case& c : cases) {
+    ResetDoubles();
+    ASSERT_TRUE(PostMessage(g_frame_window, c.message, c.hit, 0));
+    PostKey('C');
+    PumpMessages();
+    EXPECT_EQ(DoubleCalls().empty(), c.dropped) << c.message << " " << c.hit;
+    EXPECT_EQ(g_caption_drag_active, 0);
+    PumpMessages();
+  }
+}
+
+TEST_F(FramePumpTest, CaptionDragFollowsTheCursorAndEndsOnButtonUp) {
+  Rect before{};
+  ASSERT_TRUE(GetWindowRect(g_frame_window, &before));
+  display_.SetMouse(400, 100, ButtonBit(kButtonLeft));
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_NCLBUTTONDOWN, HTCAPTION, MakePointParam(400, 100)));
+  PumpMessages();
+  ASSERT_EQ(g_caption_drag_active, 1);
+
+  display_.SetMouse(430, 80, ButtonBit(kButtonLeft));
+  PumpMessages();
+  Rect moved{};
+  GetWindowRect(g_frame_window, &moved);
+  EXPECT_EQ(moved.left, before.left + 30);
+  EXPECT_EQ(moved.top, before.top - 20);
+  EXPECT_EQ(moved.Width(), before.Width());
+  EXPECT_EQ(g_caption_drag_active, 1);
+  ASSERT_EQ(DoubleCallsStartingWith({"COrvexDisplayManager::RouteInput"}).size(), 1u)
+      << "the moved cursor is reported as a mouse move";
+
+  display_.SetMouse(430, 80, 0);
+  PumpMessages();
+  EXPECT_EQ(g_caption_drag_active, 0);
+  EXPECT_FALSE(display_.mouse_captured());
+  Rect after{};
+  GetWindowRect(g_frame_window, &after);
+  EXPECT_EQ(after, moved);
+}
+
+TEST_F(FramePumpTest, LegacyWheelSetUpWithoutADriver) {
+  uint32_t roll = 0, support = 0, lines_message = 0;
+  int answer = -1, lines = 0;
+  EXPECT_EQ(RegisterLegacyWheelMessages(&roll, &support, &lines_message, &answer, &lines), WindowHandle::kNone);
+  EXPECT_GE(roll, kFirstRegisteredMessage);
+  EXPECT_NE(support, roll);
+  EXPECT_NE(lines_message, support);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(lines, 3);
+}
+
+}  // namespace
+}  // namespace orvex::test

@@ -1,0 +1,68 @@
+#include "tests/app/shell_test_support.h"
+
+#include "app/frame_pump.h"
+#include "foundation/file_wait.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+
+namespace orvex::test {
+
+int ScriptedModes::ChangeDisplaySettingsEx(const char* device_name, const platform::DisplayMode* mode,
+                                           uint32_t flags) {
+  changes.push_back(Change{device_name ? device_name : "", mode == nullptr, mode ? mode->width : 0,
+                           mode ? mode->height : 0, flags, platform::Clock::NowMs()});
+  if (refuse_changes > 0) {
+    --refuse_changes;
+    return platform::DISP_CHANGE_FAILED;
+  }
+  return platform::DISP_CHANGE_SUCCESSFUL;
+}
+
+void ShellTest::SetUp() {
+  ResetAppGlobals();
+  ResetDoubles();
+  platform::SetMessageBoxHookForTesting([this](const platform::MessageBoxCall& call) {
+    boxes_.push_back(call);
+    if (call.kind == platform::MessageBoxKind::Ok) return platform::MessageBoxAnswer::Ok;
+    return answer_;
+  });
+}
+
+void ShellTest::TearDown() {
+  platform::SetMessageBoxHookForTesting({});
+  SetDisplayModeSourceForTesting(nullptr);
+  if (g_frame_window != platform::WindowHandle::kNone) platform::DestroyWindow(g_frame_window);
+  ResetAppGlobals();
+  SetFileWaitHook(nullptr);
+  SetFramePumpHook(nullptr);
+}
+
+void ShellTest::SetSetting(const char* name, uint32_t value) {
+  platform::SettingsStore store(platform::RegistryStorePath());
+  store.CreateFolder();
+  ASSERT_EQ(store.WriteDword(kSettingsKeyPath, name, value), 0);
+}
+
+void ShellTest::SetDisplayName(const char* name) {
+  platform::SettingsStore store(platform::RegistryStorePath());
+  store.CreateFolder();
+  ASSERT_EQ(store.WriteString(kSettingsKeyPath, "DisplayName", name), 0);
+}
+
+void ShellTest::OpenFrameWindow(bool full_screen, int width, int height) {
+  g_app_instance = static_cast<AppInstance>(1);
+  SelectMonitorFromSettings();
+  QueryColorDepth();
+  ASSERT_EQ(CreateFrameWindow(full_screen ? 1 : 0, g_app_instance, width, height), 1);
+}
+
+void ShellTest::UseDisplayManager(int width, int height) {
+  manager_ = COrvexDisplayManager{};
+  manager_.m_screen_w = width;
+  manager_.m_screen_h = height;
+  g_p_display_manager = &manager_;
+}
+
+std::string Utf8(const char* cp932) { return platform::Cp932ToUtf8(cp932); }
+
+}  // namespace orvex::test

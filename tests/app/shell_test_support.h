@@ -1,0 +1,86 @@
+// A headless frame window for the shell's tests: its own folders and
+// settings store, the scripted display, a recording message-box hook, the
+// recording doubles, and a display-mode list the test writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/display_settings.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "foundation/registry.h"
+#include "platform/frame_window.h"
+#include "platform/message_box.h"
+#include "platform/settings_store.h"
+#include "platform/testing/fake_display.h"
+#include "platform/win_constants.h"
+#include "tests/support/doubles/doubles.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvex::test {
+
+// Display modes as the test lists them, on every device; records each change
+// attempt with the clock time it was made at.
+class ScriptedModes final : public IDisplayModeSource {
+ public:
+  struct Change {
+    std::string device;  // "" for the primary
+    bool restore;        // no mode given
+    int width;
+    int height;
+    uint32_t flags;
+    uint32_t at_ms;
+  };
+
+  std::vector<platform::DisplayMode> modes;
+  platform::DisplayMode desktop{1920, 1080, 32, 60};
+  int refuse_changes = 0;  // the next this many changes fail
+  std::vector<Change> changes;
+  std::vector<std::string> queried_devices;
+
+  bool EnumDisplaySettings(const char* device_name, uint32_t index, platform::DisplayMode* out) override {
+    queried_devices.push_back(device_name ? device_name : "");
+    if (index == platform::ENUM_REGISTRY_SETTINGS) {
+      *out = desktop;
+      return true;
+    }
+    if (index >= modes.size()) return false;
+    *out = modes[index];
+    return true;
+  }
+  int ChangeDisplaySettingsEx(const char* device_name, const platform::DisplayMode* mode, uint32_t flags) override;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes a value of the settings store.
+  void SetSetting(const char* name, uint32_t value);
+  void SetDisplayName(const char* name);
+  // Puts the scripted mode list in place of the window layer's.
+  void UseScriptedModes() { SetDisplayModeSourceForTesting(&modes_); }
+  // Opens the frame window as start-up does; the display manager (a plain
+  // object here) when asked.
+  void OpenFrameWindow(bool full_screen, int width = 1280, int height = 720);
+  void UseDisplayManager(int width = 1280, int height = 720);
+
+  // The boxes shown, and the answer the next ones get.
+  std::vector<platform::MessageBoxCall> boxes_;
+  platform::MessageBoxAnswer answer_ = platform::MessageBoxAnswer::Yes;
+
+  TempTree tree_;
+  platform::FakeDisplay display_;
+  ScriptedModes modes_;
+  COrvexDisplayManager manager_;
+};
+
+std::string Utf8(const char* cp932);
+inline std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+}  // namespace orvex::test

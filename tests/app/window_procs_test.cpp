@@ -1,0 +1,275 @@
+// The frame window's procedures, one row per message handling, over the
+// recording doubles.
+#include "app/window_procs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/frame_pump.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "foundation/err_log.h"
+#include "foundation/file_wait.h"
+#include "foundation/hvgl/system.h"
+#include "platform/cursors.h"
+#include "platform/memory.h"
+#include "platform/message_pump.h"
+#include "platform/message_queue.h"
+#include "platform/system_parameters.h"
+#include "tests/app/shell_test_support.h"
+
+namespace orvex::test {
+namespace {
+
+using namespace platform;
+
+const std::string kQuitQuestion = U8(u8"ヴェンダリコスQX 対戦版 を終了しますか？");
+const std::string kDisplayText =
+    U8(u8"現在の画面設定では『ヴェンダリコスQX 対戦版』を表示できません。\n画面設定を変更してください。");
+const std::string kDepthText = U8(u8"ゲーム開始時のカラーモードに設定されるまで\n元のサイズに戻せません。");
+
+class WindowProcTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSetting("ScreenMode", 0);
+    SetSetting("WindowSizeX", 1280);
+    SetSetting("WindowSizeY", 720);
+    OpenFrameWindow(false);
+    UseDisplayManager(1280, 720);
+    ResetDoubles();
+  }
+
+  intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
+    return SendMessage(g_frame_window, message, wParam, lParam);
+  }
+
+
+ public:
+  // What the rows reach.
+  std::vector<MessageBoxCall>& boxes() { return boxes_; }
+  void set_answer(MessageBoxAnswer answer) { answer_ = answer; }
+  void UseLargerDisplayManager() { UseDisplayManager(1920, 1080); }
+  // Takes and dispatches what was posted, as the message pump would.
+  void DrainPosted() {
+    PlatformMessage m;
+    while (PeekMessage(&m)) DispatchMessage(m);
+  }
+};
+
+struct Row {
+  const char* name;
+  std::function<void(WindowProcTest&)> setup;
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+  intptr_t answer;
+  std::vector<std::string> calls;
+  std::function<void(WindowProcTest&)> check;  // may be empty
+};
+
+std::string Routed(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return "COrvexDisplayManager::RouteInput " + std::to_string(message) + " " + std::to_string(wParam) + " " +
+         std::to_string(lParam);
+}
+
+int g_handler_calls = 0;
+bool g_handler_saw_cleared = false;
+void RecordingCloseHandler() {
+  ++g_handler_calls;
+  g_handler_saw_cleared = g_close_handler == nullptr;
+}
+
+const auto kNothing = [](WindowProcTest&) {};
+const auto kPeerToPeerRuns = [](WindowProcTest&) {
+  Doubles().online_manager = true;
+  Doubles().online_running = true;
+};
+// The window no longer fits the desktop in windowed mode.
+const auto kWindowTooLarge = [](WindowProcTest& t) { t.UseLargerDisplayManager(); };
+
+std::vector<std::string> BoxTexts(WindowProcTest& t) {
+  std::vector<std::string> texts;
+  for (const auto& b : t.boxes()) texts.push_back(b.text);
+  return texts;
+}
+
+const Row kRows[] = {
+    {"CloseRefusedDuringPeerToPeer", kPeerToPeerRuns, WM_SYSCOMMAND, SC_CLOSE, 0, 0, {},
+     [](WindowProcTest& t) { EXPECT_TRUE(t.boxes().empty()); }},
+    {"CloseAnsweredNoKeepsRunning", [](WindowProcTest& t) { t.set_answer(MessageBoxAnswer::No); }, WM_SYSCOMMAND,
+     SC_CLOSE, 0, 0, {"SuspendCallbacks", "ResumeCallbacks"},
+     [](WindowProcTest& t) {
+       ASSERT_EQ(t.boxes().size(), 1u);
+       const MessageBoxCall& box = t.boxes()[0];
+       EXPECT_EQ(box.text, kQuitQuestion);
+       EXPECT_EQ(box.caption, U8(u8"ヴェンダリコスQX 対戦版"));
+       EXPECT_EQ(box.kind, MessageBoxKind::YesNo);
+       EXPECT_EQ(box.owner, g_frame_window);
+       EXPECT_EQ(ShowCursor(true), 1) << "the cursor counter is back where it was";
+     }},
+    {"ScreenSaverRefused", kNothing, WM_SYSCOMMAND, SC_SCREENSAVE, 0, 0, {}, nullptr},
+    {"KeyMenuRefusedDuringPeerToPeer", kPeerToPeerRuns, WM_SYSCOMMAND, SC_KEYMENU, 0, 0, {}, nullptr},
+    {"HostResolvedAnswerIsReturned", [](WindowProcTest&) { Doubles().rpc_answer = 77; }, WM_RPC_HOST_RESOLVED, 5, 9,
+     77, {"OnRpcHostResolved 5"}, nullptr},
+    {"Notify", kNothing, WM_RPC_NOTIFY, 5, 9, 0, {"OnRpcNotify 5"}, nullptr},
+    {"NotifyText", kNothing, WM_RPC_NOTIFY_TEXT, 5, 9, 0, {"OnRpcNotifyText 5"}, nullptr},
+    {"Completed", kNothing, WM_RPC_COMPLETED, 5, 9, 0, {"OnRpcCompleted 5 9"}, nullptr},
+    {"HttpStatus", kNothing, WM_RPC_HTTP_STATUS, 5, 9, 0, {"OnRpcHttpStatus 5"}, nullptr},
+    {"HttpError", kNothing, WM_RPC_HTTP_ERROR, 5, 9, 0, {"OnRpcHttpError 5"}, nullptr},
+    {"PatchEvent", kNothing, WM_RPC_PATCH_EVENT, 5, 9, 0, {"OnRpcPatchEvent 5 9"}, nullptr},
+    {"Command150", kNothing, WM_COMMAND, 150, 0, 0, {"OnlineStepOpenSession"}, nullptr},
+    {"Command151", kNothing, WM_COMMAND, 151, 0, 0, {"RunOnlineLogin 0"}, nullptr},
+    {"Command152", kNothing, WM_COMMAND, 152, 0, 0, {"OnlineStepNegotiate"}, nullptr},
+    {"Command153", kNothing, WM_COMMAND, 153, 0, 0, {"OnlineStepAuthenticate"}, nullptr},
+    {"Command154", kNothing, WM_COMMAND, 154, 0, 0, {"OnlineStepLogin"}, nullptr},
+    {"Command155", kNothing, WM_COMMAND, 155, 0, 0, {"OnlineStepDownload"}, nullptr},
+    {"OtherCommandOnlyDefault", kNothing, WM_COMMAND, 149, 0, 0, {}, nullptr},
+    {"QueryOpenRefusedForSize", kWindowTooLarge, WM_QUERYOPEN, 0, 0, 0, {},
+     [](WindowProcTest& t) {
+       EXPECT_EQ(PostedMessageCount(), 1u);
+       t.DrainPosted();
+       EXPECT_EQ(BoxTexts(t), std::vector<std::string>{kDisplayText});
+     }},
+    {"QueryOpenRefusedForDepth", [](WindowProcTest&) { g_desktop_bits_per_pixel = 16; }, WM_QUERYOPEN, 0, 0, 0, {},
+     [](WindowProcTest& t) {
+       EXPECT_EQ(PostedMessageCount(), 1u);
+       t.DrainPosted();
+       EXPECT_EQ(BoxTexts(t), std::vector<std::string>{kDepthText});
+     }},
+    {"QueryOpenAllowed", kNothing, WM_QUERYOPEN, 0, 0, 1, {},
+     [](WindowProcTest&) { EXPECT_EQ(PostedMessageCount(), 0u); }},
+    {"ActivateAppRefusedWhileTheDisplayDoesNotSuit", kWindowTooLarge, WM_ACTIVATEAPP, 1, 0, 0, {},
+     [](WindowProcTest&) { EXPECT_EQ(g_app_active, 0); }},
+    {"ActivateAppTaken", kNothing, WM_ACTIVATEAPP, 1, 0, 0, {}, [](WindowProcTest&) { EXPECT_EQ(g_app_active, 1); }},
+    {"KeyRouted", kNothing, WM_KEYDOWN, 0x41, 0x1E0001, 0, {Routed(WM_KEYDOWN, 0x41, 0x1E0001)}, nullptr},
+    {"KeyToTextEntryThenRouted",
+     [](WindowProcTest&) {
+       Doubles().text_entry_active = true;
+       Doubles().ime_available = true;
+     },
+     WM_KEYDOWN, 0x41, 0x1E0001, 0, {"CImeManager::OnKeyDown 65", Routed(WM_KEYDOWN, 0x41, 0x1E0001)}, nullptr},
+    {"CharToTextEntryThenRouted",
+     [](WindowProcTest&) {
+       Doubles().text_entry_active = true;
+       Doubles().ime_available = true;
+     },
+     WM_CHAR, 0x82, 1, 0, {"CImeManager::OnChar 130", Routed(WM_CHAR, 0x82, 1)}, nullptr},
+    {"TextEntryWithoutInputMethodGetsNothing", [](WindowProcTest&) { Doubles().text_entry_active = true; },
+     WM_CHAR, 0x41, 1, 0, {Routed(WM_CHAR, 0x41, 1)}, nullptr},
+    {"ButtonRouted", kNothing, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20), 0,
+     {Routed(WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20))}, nullptr},
+    {"InputDroppedDuringFileWait", [](WindowProcTest&) { g_file_wait_active = 1; }, WM_LBUTTONDOWN, MK_LBUTTON, 0, 0,
+     {}, nullptr},
+    {"InputDroppedWithoutDisplayManager", [](WindowProcTest&) { g_p_display_manager = nullptr; }, WM_KEYDOWN, 0x41, 0,
+     0, {}, nullptr},
+    {"MiddleButtonNeverRouted", kNothing, WM_MBUTTONDOWN, MK_MBUTTON, 0, 0, {}, nullptr},
+    {"HorizontalWheelNeverRouted", kNothing, WM_MOUSEHWHEEL, 0x00780000, 0, 0, {}, nullptr},
+    {"SizeSwitchesSoundOff", [](WindowProcTest&) { Doubles().sound_manager = true; }, WM_SIZE, SIZE_MINIMIZED, 0, 0,
+     {"CSoundManager::SetOutputEnabled 0"}, nullptr},
+    {"SizeSwitchesSoundOn", [](WindowProcTest&) { Doubles().sound_manager = true; }, WM_SIZE, SIZE_RESTORED, 0, 0,
+     {"CSoundManager::SetOutputEnabled 1"}, nullptr},
+    {"NcActivateRefusedDuringMovie", [](WindowProcTest&) { SetMovieActive(1); }, WM_NCACTIVATE, 1, 0, 0, {}, nullptr},
+    {"SetCursorReappliesTheCurrentCursor", [](WindowProcTest&) { SetBattleCursor(1); }, WM_SETCURSOR, 0, 0, 0, {},
+     [](WindowProcTest&) { EXPECT_EQ(CurrentCursorId(), 138); }},
+    {"CloseRunsTheHandlerOnce", [](WindowProcTest&) { g_close_handler = RecordingCloseHandler; }, WM_CLOSE, 0, 0, 0,
+     {},
+     [](WindowProcTest&) {
+       EXPECT_EQ(g_handler_calls, 1);
+       EXPECT_TRUE(g_handler_saw_cleared) << "the handler is taken away while it runs";
+       EXPECT_EQ(g_close_handler, &RecordingCloseHandler);
+     }},
+    {"PaintPresentsWithADeviceContext", [](WindowProcTest&) { Doubles().device_context = true; }, WM_PAINT, 0, 0, 0,
+     {"COrvexDisplayManager::Present"}, nullptr},
+    {"PaintWithoutDeviceContextPresentsNothing", kNothing, WM_PAINT, 0, 0, 0, {}, nullptr},
+    {"SettingChangeRereadsWheelLines", [](WindowProcTest&) { g_wheel_scroll_lines = 9; }, WM_SETTINGCHANGE,
+     SPI_SETWHEELSCROLLLINES, 0, 0, {}, [](WindowProcTest&) { EXPECT_EQ(g_wheel_scroll_lines, 3); }},
+    {"OtherSettingChangeKeepsWheelLines", [](WindowProcTest&) { g_wheel_scroll_lines = 9; }, WM_SETTINGCHANGE, 0x2F,
+     0, 0, {}, [](WindowProcTest&) { EXPECT_EQ(g_wheel_scroll_lines, 9); }},
+};
+
+class WindowProcRowTest : public WindowProcTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(WindowProcRowTest, Handles) {
+  const Row& row = GetParam();
+  g_handler_calls = 0;
+  g_handler_saw_cleared = false;
+  row.setup(*this);
+  DoubleCalls().clear();
+  EXPECT_EQ(Send(row.message, row.wParam, row.lParam), row.answer);
+  EXPECT_EQ(DoubleCalls(), row.calls);
+  if (row.check) row.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowProcRowTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowProcTest, LegacyWheelMessageComesBackAsAWheelMessage) {
+  InitMouseWheelSupport();
+  ASSERT_NE(g_wheel_message, 0u);
+  EXPECT_EQ(g_wheel_scroll_lines, 3) << "no legacy driver: the system's lines";
+  ResetDoubles();
+  Send(g_wheel_message, 0x0078, MakePointParam(300, 200));
+  EXPECT_EQ(DoubleCalls(), std::vector<std::string>{Routed(WM_MOUSEWHEEL, 0x00780000, MakePointParam(300, 200))});
+}
+
+TEST_F(WindowProcTest, WindowPosChangingKeepsAFullScreenWindowOnItsMonitor) {
+  g_app_active = 1;
+  g_fullscreen = 1;
+  WindowPos pos{g_frame_window, 50, 60, 800, 600, 0};
+  Send(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<intptr_t>(&pos));
+  EXPECT_EQ(pos.x, 0);
+  EXPECT_EQ(pos.y, 0);
+  EXPECT_EQ(pos.cx, 1920);
+  EXPECT_EQ(pos.cy, 1080);
+
+  g_fullscreen = 0;
+  WindowPos windowed{g_frame_window, 50, 60, 800, 600, 0};
+  Send(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<intptr_t>(&windowed));
+  EXPECT_EQ(windowed.x, 50);
+  EXPECT_EQ(windowed.cx, 800);
+}
+
+// The abrupt ends run in a child process; the log is opened there and its
+// texts echoed on stderr, so exactly one "Close" can be checked.
+class WindowProcExitTest : public WindowProcTest {
+ protected:
+  void OpenLogEchoedToStderr() {
+    static constexpr hvgl::SystemParams kParams{0x60007, 17, 0, 1, 0, 0, nullptr};
+    constexpr std::size_t kSize = 64u << 20;
+    tree_.MakeDir("documents/Hollowick/OrvexVS/LOG");
+    hvgl::CreateSystem(ReserveMemory(kSize), kSize, &kParams);
+    OpenErrorLog();
+    SetErrLogTapForTesting([](const char* text) { std::fputs(text, stderr); });
+  }
+};
+
+TEST_F(WindowProcExitTest, CloseAnsweredYesEndsAtOnceWithOneClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  answer_ = MessageBoxAnswer::Yes;
+  g_close_handler = QuitOnClose;
+  EXPECT_EXIT(
+      {
+        OpenLogEchoedToStderr();
+        Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+      },
+      ::testing::ExitedWithCode(1), "^Close\n$");
+}
+
+TEST_F(WindowProcExitTest, DestroyEndsAtOnceWithoutClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OpenLogEchoedToStderr();
+        SetErrLogTapForTesting([](const char* text) { std::fputs(text, stderr); });
+        Send(WM_DESTROY);
+      },
+      ::testing::ExitedWithCode(1), "^$");
+}
+
+}  // namespace
+}  // namespace orvex::test

@@ -1,0 +1,41 @@
+// Call-recording doubles of the services the shell reaches in subsystems
+// that have not landed (the declarations in app/not_yet_present/ and
+// data/resources/game_config_services.h). Test binaries link these instead
+// of the program's provisional definitions. Every call is recorded as its
+// name and arguments, e.g. "UpdateSound", "OnRpcCompleted 5 7".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvex::test {
+
+struct DoubleSettings {
+  // What the int-returning creators answer, by name ("OpenResourceArchives",
+  // "CreateEffectManager", ...); 1 when not listed.
+  std::map<std::string, int> results;
+  bool sound_manager = false;     // GetSoundManager answers one
+  bool online_manager = false;    // GET_ONLINE_MANAGER answers one
+  bool online_running = false;    // ... whose peer-to-peer library runs
+  intptr_t rpc_answer = 0;        // what the OnRpc* handlers answer
+  bool text_entry_active = false;
+  bool ime_available = false;
+  bool device_context = false;    // the display manager has one
+};
+
+// Cleared by ResetDoubles.
+DoubleSettings& Doubles();
+std::vector<std::string>& DoubleCalls();
+// Clears the calls and the settings.
+void ResetDoubles();
+
+// Records one call (used by the doubles).
+void RecordDoubleCall(const std::string& call);
+int DoubleResult(const char* name);
+
+// The calls whose text starts with one of the prefixes, in order.
+std::vector<std::string> DoubleCallsStartingWith(const std::vector<std::string>& prefixes);
+
+}  // namespace orvex::test

@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# Smoke run of the program on a virtual X display with a window manager.
+#
+#   tools/smoke/shell_xvfb.sh BUILD_DIR
+#
+# Uses BUILD_DIR/app/orvex and BUILD_DIR/tools/mkdata/mkdata, lays out its
+# own sample trees under BUILD_DIR/smoke/, and prints one PASS line per
+# check; logs, screenshots and exit codes stay in BUILD_DIR/smoke/. Exits 0
+# when every check passed, and also (after a SKIP line) when Xvfb is not
+# installed at all.
+set -uo pipefail
+
+build=${1:?usage: shell_xvfb.sh BUILD_DIR}
+build=$(cd "$build" && pwd)
+orvex="$build/app/orvex"
+mkdata="$build/tools/mkdata/mkdata"
+datafile="$build/tools/datafiles/datafile"
+out="$build/smoke"
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "SKIP: Xvfb is not installed (make deps installs xvfb openbox wmctrl xdotool x11-utils imagemagick)"
+  exit 0
+fi
+for tool in openbox wmctrl xdotool xwininfo xprop import python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "FAIL: $tool is missing (make deps installs it)"
+    exit 1
+  fi
+done
+for f in "$orvex" "$mkdata" "$datafile"; do
+  [[ -x $f ]] || { echo "FAIL: $f is not built"; exit 1; }
+done
+
+rm -rf "$out"
+mkdir -p "$out"
+export LANG=C
+unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
+export SDL_AUDIODRIVER=dummy
+# Sanitizer builds: what the display system's own libraries leave behind is
+# not reported.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+failures=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# A display of our own: :97 unless another server holds it.
+display_number=97
+while [[ -e /tmp/.X${display_number}-lock ]] && ((display_number < 140)); do
+  display_number=$((display_number + 1))
+done
+export DISPLAY=":$display_number"
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
+if ! xprop -root >/dev/null 2>&1; then
+  echo "FAIL: Xvfb did not start on $DISPLAY (see $out/xvfb.log)"
+  exit 1
+fi
+openbox >"$out/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  wmctrl -m >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# Lays out a sample tree with the given screen preset.
+make_tree() {
+  local tree=$1 screen=$2
+  "$mkdata" --out "$tree" --screen "$screen" >"$tree.mkdata.log" 2>&1 || return 1
+  mkdir -p -m 700 "$tree/runtime"
+}
+
+# Starts the program on a tree in the background; sets $pid.
+start() {
+  local tree=$1 name=$2
+  shift 2
+  env ORVEX_INSTALL_DIR="$tree/install" ORVEX_DOCUMENTS_DIR="$tree/documents" XDG_CONFIG_HOME="$tree/config" \
+    XDG_RUNTIME_DIR="$tree/runtime" "$@" "$orvex" >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  pid=$!
+  pids+=("$pid")
+}
+
+# Waits for a process and records its exit code in $rc (and a file); 124
+# after the timeout.
+wait_exit() {
+  local pid=$1 name=$2 seconds=$3
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rc=124
+  else
+    wait "$pid"
+    rc=$?
+  fi
+  echo "$rc" >"$out/$name.exit"
+}
+
+log_of() { echo "$1/documents/Hollowick/OrvexVS/LOG/Orvex.log"; }
+texts_of() { cut -f2- "$(log_of "$1")" 2>/dev/null; }
+
+# Waits until the log shows the flow's stand-in and the window is mapped;
+# sets $win.
+wait_started() {
+  local tree=$1 seconds=$2
+  win=""
+  for _ in $(seq $((seconds * 10))); do
+    if texts_of "$tree" | grep -qx "not yet present: top-level flow"; then
+      win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
+      [[ -n $win ]] && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+title_utf8=$(printf '\xe3\x83\xb4\xe3\x82\xa7\xe3\x83\xb3\xe3\x83\x80\xe3\x83\xaa\xe3\x82\xb3\xe3\x82\xb9QX \xe5\xaf\xbe\xe6\x88\xa6\xe7\x89\x88')
+question_utf8="$title_utf8 $(printf '\xe3\x82\x92\xe7\xb5\x82\xe4\xba\x86\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99\xe3\x81\x8b\xef\xbc\x9f')"
+
+windowed="$out/windowed-tree"
+full="$out/full-tree"
+if ! make_tree "$windowed" windowed || ! make_tree "$full" full; then
+  echo "FAIL: mkdata could not lay out the trees (see $out/*.mkdata.log)"
+  exit 1
+fi
+
+# --- start, windowed -------------------------------------------------------
+started_at=$(date +%s%N)
+start "$windowed" first
+first=$pid
+if wait_started "$windowed" 10; then
+  elapsed_ms=$((($(date +%s%N) - started_at) / 1000000))
+  echo "$elapsed_ms" >"$out/start-ms.txt"
+  ps -o rss= -p "$first" >"$out/rss-kib.txt" 2>/dev/null
+  name=$(xdotool getwindowname "$win")
+  geometry=$(xwininfo -id "$win")
+  echo "$geometry" >"$out/windowed.xwininfo"
+  width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
+  height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  read -r fl fr ft fb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  fl=${fl:-0} fr=${fr:-0} ft=${ft:-0} fb=${fb:-0}
+  frame_x=$((x - fl)) frame_y=$((y - ft))
+  want_x=$(((1920 - (width + fl + fr)) / 2)) want_y=$(((1080 - (height + ft + fb)) / 2))
+  import -window root "$out/windowed.png" 2>/dev/null
+  if [[ $name == "$title_utf8" && $width == 1280 && $height == 720 ]] &&
+     ((frame_x - want_x <= 1 && want_x - frame_x <= 1 && frame_y - want_y <= 1 && want_y - frame_y <= 1)); then
+    pass "start: window \"$name\" with a 1280x720 client, frame at $frame_x,$frame_y centred, within ${elapsed_ms} ms"
+  else
+    fail "start: window \"$name\" client ${width}x${height} at $x,$y, frame extents $fl $fr $ft $fb (want frame at $want_x,$want_y)"
+  fi
+else
+  fail "start: no log line \"not yet present: top-level flow\" and mapped window within 10 s"
+fi
+
+# --- start-up log ------------------------------------------------------------
+admins=0
+[[ $(id -u) == 0 ]] && admins=1
+texts_of "$windowed" | grep -v '^not yet present: ' >"$out/windowed.texts"
+if python3 - "$out/windowed.texts" "$admins" <<'PY'
+import re, sys
+lines = open(sys.argv[1], encoding="latin-1").read().splitlines()
+admins = sys.argv[2] == "1"
+want = [r"Opend", r"user default LCID = 1033", r"system default langage ID = 1033",
+        r"system default UI langage = 1033", r"autholity level -+"]
+if admins:
+    want.append(r"ADMINS")
+want += [r"USERS", r"-{48}", r"memory status -+"]
+want += [n + r" = [0-9a-f]+" for n in ("dwMemoryLoad", "ullTotalPhys", "ullAvailPhys", "ullTotalPageFile",
+                                       "ullAvailPageFile", "ullTotalVirtual", "ullAvailVirtual",
+                                       "ullAvailExtendedVirtual")]
+want += [r"-{48}", r"temp folder path = /tmp/", r"save folder path = .*SAVEDATA.*",
+         r"work folder path = .*install.*", r"sound setting = 1", r"movie setting = 1", r"full screen = 0",
+         r"monitor device = primaly", r"\[  0\] DEFAULT 1920 x 1080, \(24bpp 0MHz\)", r"OpenMainWindow"]
+at = 0
+for w in want:
+    while at < len(lines) and not re.fullmatch(w, lines[at]):
+        at += 1
+    if at == len(lines):
+        print("missing or out of order: " + w)
+        sys.exit(1)
+    at += 1
+if (not admins) and "ADMINS" in lines:
+    print("ADMINS logged for an ordinary user")
+    sys.exit(1)
+PY
+then
+  pass "log: start-up lines in order"
+else
+  fail "log: start-up lines (see $out/windowed.texts)"
+fi
+
+# --- settings file -----------------------------------------------------------
+sdata="$windowed/documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx"
+default_sha=979470821cd81ff10e92f3b3c6722f6595b55c411ec2a86bba08b79c0f5a5c29
+if [[ -f $sdata && $(stat -c %s "$sdata") == 368 && $(sha256sum "$sdata" | cut -d' ' -f1) == "$default_sha" ]] &&
+   "$datafile" settings dump "$sdata" >"$out/settings.dump" 2>&1 && grep -q "music (BGM) volume = 100" "$out/settings.dump"; then
+  pass "settings: sdata.ovx is the 368-byte default image (dump in settings.dump)"
+else
+  fail "settings: sdata.ovx missing or not the default image"
+fi
+
+# --- second instance ---------------------------------------------------------
+if [[ -n ${win:-} ]]; then
+  xdotool windowminimize "$win" 2>/dev/null
+  sleep 0.5
+  log_before=$(sha256sum "$(log_of "$windowed")" | cut -d' ' -f1)
+  start "$windowed" second
+  wait_exit "$pid" second 5
+  second_rc=$rc
+  sleep 0.5
+  log_after=$(sha256sum "$(log_of "$windowed")" | cut -d' ' -f1)
+  windows=$(xdotool search --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | wc -l)
+  state=$(xprop -id "$win" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
+  if [[ $second_rc == 0 && $log_before == "$log_after" && $windows == 1 && $state == Normal ]]; then
+    pass "second instance: exit 0, no window of its own, first log untouched, first window restored"
+  else
+    fail "second instance: exit $second_rc, windows $windows, first state $state, log changed: $([[ $log_before != "$log_after" ]] && echo yes || echo no)"
+  fi
+else
+  fail "second instance: the first instance has no window"
+fi
+
+# --- orderly end -------------------------------------------------------------
+kill -TERM "$first" 2>/dev/null
+wait_exit "$first" first 10
+closes=$(texts_of "$windowed" | grep -cx Close)
+last=$(texts_of "$windowed" | tail -n1)
+if [[ $rc == 0 && $closes == 1 && $last == Close ]]; then
+  pass "orderly end: SIGTERM gives exit 0 and one closing Close"
+else
+  fail "orderly end: exit $rc, $closes Close lines, last line \"$last\""
+fi
+
+# --- a short settings file survives ---------------------------------------------
+head -c 367 "$sdata" >"$out/short.ovx"
+cp "$out/short.ovx" "$sdata"
+start "$windowed" short
+short=$pid
+if wait_started "$windowed" 10; then
+  kill -TERM "$short" 2>/dev/null
+  wait_exit "$short" short 10
+  if cmp -s "$sdata" "$out/short.ovx"; then
+    pass "settings: a 367-byte sdata.ovx is left as it was by the next run"
+  else
+    fail "settings: the 367-byte sdata.ovx was changed"
+  fi
+else
+  fail "settings: the program did not start over a 367-byte sdata.ovx"
+  kill -TERM "$short" 2>/dev/null
+fi
+
+# --- full screen -------------------------------------------------------------
+start "$full" full
+fullpid=$pid
+if wait_started "$full" 10; then
+  sleep 0.5
+  geometry=$(xwininfo -id "$win")
+  echo "$geometry" >"$out/fullscreen.xwininfo"
+  width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
+  height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  import -window root "$out/fullscreen.png" 2>/dev/null
+  if texts_of "$full" | grep -qx "full screen = 1" && [[ "${width}x${height}+${x}+${y}" == 1920x1080+0+0 ]]; then
+    pass "full screen: \"full screen = 1\" and a 1920x1080+0+0 window"
+  else
+    fail "full screen: window ${width}x${height}+${x}+${y}"
+  fi
+else
+  fail "full screen: the program did not start within 10 s"
+fi
+kill -TERM "$fullpid" 2>/dev/null
+wait_exit "$fullpid" full 10
+
+# --- abrupt end --------------------------------------------------------------
+rm -f "$(log_of "$windowed")"
+start "$windowed" refuse ORVEX_MSGBOX_ANSWER=no
+refuse=$pid
+if wait_started "$windowed" 10; then
+  wmctrl -i -c "$win"
+  sleep 1
+  if kill -0 "$refuse" 2>/dev/null && grep -qF "$question_utf8" "$out/refuse.stderr"; then
+    pass "abrupt end refused: the quit question was asked and answered No; still running"
+  else
+    fail "abrupt end refused: running $(kill -0 "$refuse" 2>/dev/null && echo yes || echo no), question asked: $(grep -cF "$question_utf8" "$out/refuse.stderr")"
+  fi
+else
+  fail "abrupt end refused: the program did not start within 10 s"
+fi
+kill -TERM "$refuse" 2>/dev/null
+wait_exit "$refuse" refuse 10
+
+rm -f "$(log_of "$windowed")"
+start "$windowed" quit ORVEX_MSGBOX_ANSWER=yes
+quit=$pid
+if wait_started "$windowed" 10; then
+  wmctrl -i -c "$win"
+  wait_exit "$quit" quit 10
+  closes=$(texts_of "$windowed" | grep -cx Close)
+  if [[ $rc == 1 && $closes == 1 ]]; then
+    pass "abrupt end: Yes to the quit question gives exit 1 and one Close"
+  else
+    fail "abrupt end: exit $rc, $closes Close lines"
+  fi
+else
+  fail "abrupt end: the program did not start within 10 s"
+  kill -TERM "$quit" 2>/dev/null
+fi
+
+echo "artifacts in $out"
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+exit 0
