@@ -1,5 +1,6 @@
 // The build tree's sample set (ORVEX_SAMPLE_DIR) through the program's own
-// loaders: the tuning constants and scenario 0 as start-up loads them, the
+// loaders: the tuning constants and scenario 0 as start-up loads them
+// (InitGameConfig, ResetToInitialScenario), the
 // service's blobs through their imports, then every rule on every record.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/scenario.h"
 #include "data/gamedata/tactic_rules.h"
+#include "data/resources/game_config_services.h"
 #include "tests/data/gamedata/gamedata_test_support.h"
 #include "tests/data/gamedata/rule_sweep.h"
 #include "tools/gamedata/sample_content.h"
@@ -41,9 +43,12 @@ class gamedata_sample : public orvex::test::GameDataFileTest {
 };
 
 TEST_F(gamedata_sample, LoadsThroughTheStartUpPath) {
-  ASSERT_EQ(LinkAdjustParamTable(), 1);
-  ASSERT_EQ(LoadScenario(0), 1);
-  LinkAllGameData();
+  tree_.MakeDir("documents/Hollowick/OrvexVS/SAVEDATA/");
+  g_game.m_current_scenario = CGame::kNoScenario;
+  InitGameConfig();
+  EXPECT_EQ(g_game.m_current_scenario, 0);
+  // As before every start menu.
+  EXPECT_EQ(ResetToInitialScenario(), 1);
   EXPECT_TRUE(orvex::test::ShownMessages().empty());
 
   int valid = 0;
@@ -93,6 +98,8 @@ TEST_F(gamedata_sample, LoadsThroughTheStartUpPath) {
 
   const uint64_t sum = orvex::test::SweepGameData(50);
   std::printf("rule sweep checksum %llu\n", static_cast<unsigned long long>(sum));
+  g_game.m_current_scenario = CGame::kNoScenario;
+  ResetGameConfig();
 }
 
 TEST_F(gamedata_sample, ServiceBlobsImport) {
