@@ -25,7 +25,7 @@ AdjustParamValues SampleAdjustParamValues();
 // blob keeps its head, the ranking blobs start with the own-entry block.
 std::vector<std::pair<std::string, std::string>> SampleServiceBlobs();
 
-// Officer ids the sample guarantees (rules and later issues rely on them).
+// Sizes of the sample that the tests rely on.
 inline constexpr int kSampleOfficerCount = 240;
 inline constexpr int kSampleCardCount = 200;
 
