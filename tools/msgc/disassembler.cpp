@@ -638,8 +638,7 @@ bool WriteMessageFile(const std::string& unpacked, bool stored, std::string* out
   }
   if (out->size() > kMaxPackedFileSize) {
     if (error) {
-      *error = "the file would take " + std::to_string(out->size()) + " bytes; the program reads at most " +
-               std::to_string(kMaxPackedFileSize);
+      *error = "the file would take " + std::to_string(out->size()) + " bytes, above the 512 KiB the program reads";
     }
     out->clear();
     return false;
