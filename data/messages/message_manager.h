@@ -175,6 +175,9 @@ class COrvexMessageManager : public COrvMessageManager {
   // The start-up path: allocator g_memory_pool15 unless one was set, files,
   // event file, output, arguments, ready. 1 on success.
   int Init();
+  // The rest of Init once files are attached by hand: event file,
+  // arguments, ready.
+  int FinishInit();
   void set_allocator(hvgl::IMemoryAllocator* allocator) { allocator_ = allocator; }
   // Takes a file image already in memory (an Lw2 container), as LoadFiles
   // takes a file found on disk. 1 when it loaded.

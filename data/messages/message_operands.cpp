@@ -163,7 +163,11 @@ int COrvexMessageManager::AttachUnpackedFile(int index, const void* unpacked, ui
 int COrvexMessageManager::Init() {
   if (!allocator_) allocator_ = &g_memory_pool15;
   if (!LoadFiles()) return 0;
-  if (!event_file_.Create(allocator_)) return 0;
+  return FinishInit();
+}
+
+int COrvexMessageManager::FinishInit() {
+  if (!allocator_ || !event_file_.Create(allocator_)) return 0;
   AppendMessageFile(&event_file_);
   SelectMessageFile(0);
   ResetArguments();
