@@ -12,6 +12,9 @@
 
 namespace {
 
+// Message sources are UTF-8 text.
+inline const char* Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
 std::string Hex(const std::string& s) {
   std::string out;
   char buf[4];
@@ -58,8 +61,8 @@ TEST(Msgc, NotationBytes) {
       {"{link 12345678}{/link}", "1C 5B 1C 49 31 32 33 34 35 36 37 38 1C 5D"},
       {"{x 1B 5B 00 FF}", "1B 5B 00 FF"},
       {"a\\nb\\tc\\b\\{\\}\\\\", "61 0A 62 09 63 08 7B 7D 5C"},
-      {"ｶﾞ", "B6 DE"},
-      {"武", "95 90"},
+      {Utf8(u8"ｶﾞ"), "B6 DE"},
+      {Utf8(u8"武"), "95 90"},
       {"{= num0 + 1}2", "02 82 03 2B 31 00 32"},
       {"{= person0.x(3)}4", "02 0A CD 33 00 34"},
       {"{= person0.0}4", "02 0A 32 34"},
@@ -154,13 +157,13 @@ void ExpectRoundTrip(const std::string& source) {
 
 TEST(Msgc, DumpCompilesBackToTheSameBytes) {
   ExpectRoundTrip(
-      "@3\nHello {= num0 + 2 * 3}5 world\\\n joined\nLine ｶﾞ テスト {if pred40(person0) && num1 >= 07}yes{$}no{$}\n"
-      "@60000\nX{call 3}Y{x 01 51}{= person0.x(3)}7{= army2.5}{= plan1.f17}\n"
+      Utf8(u8"@3\nHello {= num0 + 2 * 3}5 world\\\n joined\nLine ｶﾞ テスト {if pred40(person0) && num1 >= 07}yes{$}no{$}\n") +
+      std::string("@60000\nX{call 3}Y{x 01 51}{= person0.x(3)}7{= army2.5}{= plan1.f17}\n"
       "@60001 noend\n{link 12345678}abc{/link}{color 12}red{hira}{style C}{= pred1(6)}{= pred21(force0, force1)}\n"
       "@60002\n{x 3B};x\n{x 40}@\\n\\n\n"
       "@60003\n{x 05 05 0B}{x 01 52 00}{return %}{x 1B 48 1C 78 1C 5B 31 00 81}{x 02 82 03 26 31}\n"
       "@60004\n{= num0 + 999999999999}{x 00}7\n"
-      "@60009\n");
+      "@60009\n"));
   // A file that msgc did not write, with bytes of every kind.
   std::string raw(1, '\0');
   for (int b = 0; b < 256; ++b) raw.push_back(static_cast<char>(b));

@@ -12,6 +12,9 @@
 namespace orvex::test {
 namespace {
 
+// Message sources are UTF-8 text.
+inline const char* Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int v : b) s.push_back(static_cast<char>(v));
@@ -46,14 +49,14 @@ struct TextCase {
 
 TEST_F(InterpreterTest, OutputTable) {
   const TextCase cases[] = {
-      {"ｶﾞ", {}, Bytes({0x82, 0xAA})},
-      {"{kata}ｶﾞ", {}, Bytes({0x83, 0x4B})},
-      {"{half}ｶﾞ", {}, Bytes({0xB6, 0xDE})},
-      {"{kata}ｱ\\nｱ", {}, std::string("ア"_sj) + "\n" + "あ"_sj},
-      {"{half}ｱ\\nｱ{hira}ｱ", {}, Bytes({0xB1, 0x0A, 0xB1}) + "あ"_sj},
-      {"ｳﾞ{kata}ｳﾞ", {}, Bytes({0x83, 0x94, 0x83, 0x94})},
-      {"ｰﾞﾟ", {}, Bytes({0x81, 0x5B, 0x81, 0x4A, 0x81, 0x4B})},
-      {"ｱﾞ", {}, std::string("あ"_sj) + "゛"_sj},
+      {Utf8(u8"ｶﾞ"), {}, Bytes({0x82, 0xAA})},
+      {Utf8(u8"{kata}ｶﾞ"), {}, Bytes({0x83, 0x4B})},
+      {Utf8(u8"{half}ｶﾞ"), {}, Bytes({0xB6, 0xDE})},
+      {Utf8(u8"{kata}ｱ\\nｱ"), {}, std::string("ア"_sj) + "\n" + "あ"_sj},
+      {Utf8(u8"{half}ｱ\\nｱ{hira}ｱ"), {}, Bytes({0xB1, 0x0A, 0xB1}) + "あ"_sj},
+      {Utf8(u8"ｳﾞ{kata}ｳﾞ"), {}, Bytes({0x83, 0x94, 0x83, 0x94})},
+      {Utf8(u8"ｰﾞﾟ"), {}, Bytes({0x81, 0x5B, 0x81, 0x4A, 0x81, 0x4B})},
+      {Utf8(u8"ｱﾞ"), {}, std::string("あ"_sj) + "゛"_sj},
       {"{select 2}A{$}B{$}C{$}", {}, "C"},
       {"{select 0}A{$}B{$}C{$}", {}, "A"},
       {"{select num0}A{$}B{$}C{$}", {-1}, "A"},
@@ -174,7 +177,7 @@ TEST_F(InterpreterTest, CallAndJumpLimits) {
 TEST_F(InterpreterTest, StepLimitNestingAndOutputLimit) {
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "{if 1}";
-  Load("@0\n" + std::string(3000, 'a') + "\n@1\n" + std::string(2045, 'a') + "あ\n@2\n" + nested + "x\n",
+  Load("@0\n" + std::string(3000, 'a') + "\n@1\n" + std::string(2045, 'a') + Utf8(u8"あ\n@2\n") + nested + "x\n",
        {{1, RawMessageFile({std::string(9998, '\0') + kEnd, std::string(9999, '\0') + kEnd})}});
   EXPECT_EQ(std::string(2046, 'a'), Text(0));
   EXPECT_EQ(std::string(2045, 'a'), Text(1));

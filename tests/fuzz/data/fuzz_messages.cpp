@@ -20,14 +20,17 @@
 
 namespace {
 
-// A valid file 0 whose messages call into the fuzzed file 1 and back.
-const char kValidSource[] =
-    "@0\nA{call 5000}B{= num0 + num1}{= str0}\n"
-    "@1\n{if num0 > 2}x{$}y{$}{select num1}p{$}q{$}\n"
-    "@2\n{call 5001}{call 5002}{jump 5003}\n"
-    "@3\nｶﾞｷﾞ{kata}ﾊﾟ\n";
+// Message sources are UTF-8 text.
+inline const char* Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-std::string CompileOrDie(const char* source) {
+// A valid file 0 whose messages call into the fuzzed file 1 and back.
+const std::string kValidSource = std::string(
+                                     "@0\nA{call 5000}B{= num0 + num1}{= str0}\n"
+                                     "@1\n{if num0 > 2}x{$}y{$}{select num1}p{$}q{$}\n"
+                                     "@2\n{call 5001}{call 5002}{jump 5003}\n") +
+                                 Utf8(u8"@3\nｶﾞｷﾞ{kata}ﾊﾟ\n");
+
+std::string CompileOrDie(const std::string& source) {
   const msgc::CompileOutput out = msgc::Compile({{"fixture.msg", source}});
   if (!out.ok) std::abort();
   return out.files.at(0);
