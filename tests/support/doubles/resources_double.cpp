@@ -1,9 +1,8 @@
-// Atlas, scratch surfaces, portrait cache, message manager, start-up frame
+// Atlas, scratch surfaces, portrait cache, start-up frame
 // image, tuning constants and scenario data.
 #include <string>
 
 #include "app/not_yet_present/image_part_atlas.h"
-#include "app/not_yet_present/message_manager.h"
 #include "app/not_yet_present/portrait_cache.h"
 #include "app/not_yet_present/scratch_surfaces.h"
 #include "app/not_yet_present/startup_frame_image.h"
@@ -30,7 +29,6 @@ int LoadImageGroup(int group) {
 }
 
 int CreateScratchSurfaces() { return Creator("CreateScratchSurfaces"); }
-int CreateMessageManager() { return Creator("CreateMessageManager"); }
 int CreatePortraitCache() { return Creator("CreatePortraitCache"); }
 void LoadStartupFrameImage() { RecordDoubleCall("LoadStartupFrameImage"); }
 int LinkAdjustParamTable() { return Creator("LinkAdjustParamTable"); }
