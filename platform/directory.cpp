@@ -1,6 +1,11 @@
 #include "platform/directory.h"
 
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <string>
@@ -42,6 +47,25 @@ int MakeDirectories(std::string_view path) {
   // Another thread or process may have made it meanwhile; anything else in
   // the way is not a folder.
   return IsNativeDirectory(native) ? 0 : ENOTDIR;
+}
+
+std::vector<std::string> ListFiles(std::string_view folder, const char* pattern) {
+  std::vector<std::string> names;
+  const std::string dir = Native(folder);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    if (::fnmatch(pattern, e->d_name, FNM_CASEFOLD) != 0) continue;
+    std::string full = dir;
+    if (!full.empty() && full.back() != '/') full += '/';
+    full += e->d_name;
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace platform

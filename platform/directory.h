@@ -2,7 +2,9 @@
 // program's own paths are built with '\'.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -13,5 +15,10 @@ int MakeDirectory(std::string_view path);
 // Creates the folder and any missing parents. 0 when it exists afterwards,
 // else the errno.
 int MakeDirectories(std::string_view path);
+
+// The regular files of `folder` whose names match the shell pattern (case
+// folded: data names are upper case), each once, sorted bytewise; empty
+// when the folder is missing.
+std::vector<std::string> ListFiles(std::string_view folder, const char* pattern);
 
 }  // namespace platform

@@ -54,64 +54,66 @@ LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* de
     const uint8_t* const in_fast_end = in_end - kFastInput;
     uint8_t* const out_fast_end = out_end - kFastOutput;
     while (in <= in_fast_end && out <= out_fast_end) {
-      const unsigned t = in[0];
-      if (t & 0x80) {
-        const size_t length = ((t >> 3) & 0x0F) + 3;
-        const size_t distance = ((t & 7u) << 8 | in[1]) + 1;
-        if (distance > static_cast<size_t>(out - dest)) return {LzStatus::kBadDistance, produced()};
-        in += 2;
-        const uint8_t* from = out - distance;
-        if (distance >= 16) {
-          Copy16(out, from);
-          Copy16(out + 16, from + 16);
-        } else {
-          if (distance == 4) {
-            // One pixel repeated: the commonest short distance in images.
-            uint32_t pixel;
-            std::memcpy(&pixel, from, 4);
-            const uint64_t two = uint64_t{pixel} * 0x100000001ull;
-            std::memcpy(out, &two, 8);
-            std::memcpy(out + 8, &two, 8);
-            std::memcpy(out + 16, &two, 8);
-          } else if (distance < 8) {
-            // Spread the pattern over the first 8 bytes; from there on it
-            // repeats with a period of at least 8.
-            out[0] = from[0];
-            out[1] = from[1];
-            out[2] = from[2];
-            out[3] = from[3];
-            from += kPatternStep4[distance];
-            std::memcpy(out + 4, from, 4);
-            from -= kPatternBack8[distance];
-            Copy8(out + 8, from);
-            Copy8(out + 16, from + 8);
-          } else {
-            Copy8(out, from);
-            Copy8(out + 8, from + 8);
-            Copy8(out + 16, from + 16);
-          }
+      unsigned t = in[0];
+      if (!(t & 0x80)) {
+        if (t & 0x40) {
+          const size_t length = ((t & 0x3Fu) << 8 | in[1]) + 4;
+          if (length > static_cast<size_t>(out_end - out)) return {LzStatus::kOverrun, produced()};
+          std::memset(out, in[2], length);
+          out += length;
+          in += 3;
+          continue;
         }
-        out += length;
-      } else if (t & 0x40) {
-        const size_t length = ((t & 0x3Fu) << 8 | in[1]) + 4;
-        if (length > static_cast<size_t>(out_end - out)) return {LzStatus::kOverrun, produced()};
-        std::memset(out, in[2], length);
-        out += length;
-        in += 3;
-      } else if (t != 0) {
+        if (t == 0) break;
         Copy16(out, in + 1);
-        if (t > 16) {
-          Copy16(out + 16, in + 17);
-          if (t > 32) {
-            Copy16(out + 32, in + 33);
-            Copy16(out + 48, in + 49);
-          }
+        Copy16(out + 16, in + 17);
+        if (t > 32) [[unlikely]] {
+          Copy16(out + 32, in + 33);
+          Copy16(out + 48, in + 49);
         }
         out += t;
         in += 1 + t;
-      } else {
-        break;
+        // A literal run is nearly always followed by a back-reference; test
+        // for it here, where the guess is easy. A run writes at most 63
+        // bytes, so this one still fits if the window allows.
+        if (in > in_fast_end || out > out_fast_end) break;
+        t = in[0];
+        if (!(t & 0x80)) continue;
       }
+      const size_t length = ((t >> 3) & 0x0F) + 3;
+      const size_t distance = ((t & 7u) << 8 | in[1]) + 1;
+      if (distance > static_cast<size_t>(out - dest)) return {LzStatus::kBadDistance, produced()};
+      in += 2;
+      const uint8_t* from = out - distance;
+      if (distance >= 16) [[likely]] {
+        Copy16(out, from);
+        Copy16(out + 16, from + 16);
+      } else if (distance == 4) {
+        // One pixel repeated: the commonest short distance in images.
+        uint32_t pixel;
+        std::memcpy(&pixel, from, 4);
+        const uint64_t two = uint64_t{pixel} * 0x100000001ull;
+        std::memcpy(out, &two, 8);
+        std::memcpy(out + 8, &two, 8);
+        std::memcpy(out + 16, &two, 8);
+      } else if (distance < 8) {
+        // Spread the pattern over the first 8 bytes; from there on it
+        // repeats with a period of at least 8.
+        out[0] = from[0];
+        out[1] = from[1];
+        out[2] = from[2];
+        out[3] = from[3];
+        from += kPatternStep4[distance];
+        std::memcpy(out + 4, from, 4);
+        from -= kPatternBack8[distance];
+        Copy8(out + 8, from);
+        Copy8(out + 16, from + 8);
+      } else {
+        Copy8(out, from);
+        Copy8(out + 8, from + 8);
+        Copy8(out + 16, from + 16);
+      }
+      out += length;
     }
   }
 

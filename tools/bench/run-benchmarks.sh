@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary in a folder and prints each <Name>/ours beside
 # each of its <Name>/anchor:<lib> rows with the ratio ours/anchor. Binaries are
-# bench_* in the folder and *_bench in its subfolders.
+# bench_* and *_bench in the folder and *_bench in its subfolders.
 set -euo pipefail
 dir="$1"
 shopt -s nullglob
-for bin in "$dir"/bench_* "$dir"/*/*_bench; do
+for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
   out="$(mktemp)"

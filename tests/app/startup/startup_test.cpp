@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
     "display manager",  "image-part atlas", "scratch surfaces",     "loading indicator",
-    "sound",            "message window",   "message manager",      "portrait cache",
+    "sound",            "message window",   "portrait cache",
     "frame callbacks",  "online client",    "animation and effect managers", "battle managers",
     "start-up frame image", "top-level flow",
 };

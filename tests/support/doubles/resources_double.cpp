@@ -1,9 +1,7 @@
-// Atlas, scratch surfaces, portrait cache, message manager and start-up frame
-// image.
+// Atlas, scratch surfaces, portrait cache and start-up frame image.
 #include <string>
 
 #include "app/not_yet_present/image_part_atlas.h"
-#include "app/not_yet_present/message_manager.h"
 #include "app/not_yet_present/portrait_cache.h"
 #include "app/not_yet_present/scratch_surfaces.h"
 #include "app/not_yet_present/startup_frame_image.h"
@@ -29,6 +27,5 @@ int LoadImageGroup(int group) {
 }
 
 int CreateScratchSurfaces() { return Creator("CreateScratchSurfaces"); }
-int CreateMessageManager() { return Creator("CreateMessageManager"); }
 int CreatePortraitCache() { return Creator("CreatePortraitCache"); }
 void LoadStartupFrameImage() { RecordDoubleCall("LoadStartupFrameImage"); }

@@ -1,8 +1,0 @@
-#include "app/not_yet_present/message_manager.h"
-
-#include "app/not_yet_present.h"
-
-int CreateMessageManager() {
-  NOT_YET_PRESENT("message manager");
-  return kNotYetPresent;
-}
