@@ -20,7 +20,11 @@
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/window_procs.h"
+#include "data/gamedata/person_rules.h"
 #include "data/messages/message_manager.h"
+#include "data/messages/message_request.h"
+#include "ui/lists/columns/catalogue_columns.h"
+#include "ui/lists/columns/officer_columns.h"
 #include "data/resources/resource_archives.h"
 #include "data/resources/resource_cache.h"
 #include "foundation/err_log.h"
@@ -73,6 +77,13 @@ namespace {
 constexpr hvgl::AllocTag kGameTag{hvgl::kAllocCategoryGame, 0, 0};
 // All three devices, the current drive mounted, native paths; 17 handles.
 constexpr hvgl::SystemParams kSystemParams{0x60007, 17, 0, 1, 0, 0, nullptr};
+
+// Officer biographies are message texts: the game data asks the manager.
+const char* BiographyMessageText(int32_t message_id) {
+  thread_local MessageRequest request;
+  PrepareMessageRequest(&request, message_id);
+  return GetMessageText(&request);
+}
 
 constexpr const char kAnimationService[] = "animation and effect managers";
 constexpr const char kBattleService[] = "battle managers";
@@ -351,7 +362,10 @@ int InitSystem() {
 
   CreateResourceCache();
   CMesWin::CreateParts(SystemAllocator());
-  CreateMessageManager();
+  if (CreateMessageManager()) {
+    SetMessageFieldTables({OfficerColumnTable, ArmyColumnTable, SecretPlanColumnTable, TechnologyColumnTable});
+    SetOfficerBiographySource(BiographyMessageText);
+  }
   CreatePortraitCache();
   CreateCallbackRegistry();
 
