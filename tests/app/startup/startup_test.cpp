@@ -307,5 +307,35 @@ TEST_F(StartupTest, WindowThatCannotBeCreatedReturnsZero) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A copy of the sample install folder whose first archive has a broken
+// first byte.
+std::string BrokenArchiveInstall(const std::string& root) {
+  std::string copy = root + "/install-broken";
+  fs::copy(kSampleInstall, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::fstream archive(copy + "/resfiles_00.bin", std::ios::in | std::ios::out | std::ios::binary);
+  char first = 0;
+  archive.read(&first, 1);
+  archive.seekp(0);
+  first = static_cast<char>(first ^ 0xFF);
+  archive.write(&first, 1);
+  return copy;
+}
+
+TEST_F(StartupTest, BrokenArchiveEndsStartUpWithItsLogLine) {
+  StartWindowed();
+  ScopedEnv install("ORVEX_INSTALL_DIR", BrokenArchiveInstall(root_));
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> log = LogLines();
+  EXPECT_EQ(Count(log, "failed to initialize link file manager"), 1);
+  EXPECT_EQ(Count(log, "not yet present: top-level flow"), 0);
+  EXPECT_EQ(Count(log, "Close"), 1);
+}
+
+TEST_F(StartupTest, SampleArchivesOpenWithoutTheFailureLine) {
+  StartWindowed();
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Count(LogLines(), "failed to initialize link file manager"), 0);
+}
+
 }  // namespace
 }  // namespace orvex::test
