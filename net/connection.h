@@ -66,6 +66,8 @@ struct HvolNetWorker {
   uint32_t last_send = 0;
   uint32_t last_idle_notice = 0;
   bool send_deferred = false;
+  // A send step left work over: the next pass runs another (worker).
+  bool send_again = false;
 
   // Datagram batch of the current send step (worker).
   HvolNetAddress batch_address{};
