@@ -15,7 +15,8 @@
 // once it has read everything and the peer's DONE (--close-first), or when
 // the peer has closed. Datagrams (types 1, 2): every message carries its
 // index, kind and seed so corruption and duplicates show; DONE is repeated
-// until the peer's DONE has arrived.
+// until the peer's DONE has arrived; before the first message a greeting
+// waits until the peer is there.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -169,6 +170,12 @@ std::string Hex32(uint32_t v) {
   return b;
 }
 
+// A progress line for whoever drives this process.
+void Announce(const char* what) {
+  std::printf("%s\n", what);
+  std::fflush(stdout);
+}
+
 bool SameHandle(HvolNetHandle a, HvolNetHandle b) { return a.serial == b.serial && a.slot == b.slot; }
 
 void Usage() {
@@ -278,6 +285,7 @@ class Peer {
   uint32_t next_send_ = 0;
   bool done_sent_ = false;
   bool peer_done_ = false;
+  bool peer_heard_ = false;  // datagrams: the peer has answered
   uint32_t peer_count_ = 0;
   uint32_t received_ = 0;
   uint32_t corrupt_ = 0;
@@ -324,17 +332,26 @@ void Peer::Pump() {
     if (event == kHvolEventAccepted && !have_conn_) {
       conn_ = handle;
       have_conn_ = true;
+      Announce("connected");
     } else if (event == kHvolEventOpen && is_conn) {
-      std::lock_guard<std::mutex> lock(g_event_mutex);
-      for (auto it = g_events.rbegin(); it != g_events.rend(); ++it) {
-        if (it->event == kHvolEventOpen) {
-          if (it->error != 0) {
-            open_failed_ = true;
-            conn_finished_ = true;
+      bool failed = false;
+      {
+        std::lock_guard<std::mutex> lock(g_event_mutex);
+        for (auto it = g_events.rbegin(); it != g_events.rend(); ++it) {
+          if (it->event == kHvolEventOpen) {
+            failed = it->error != 0;
+            break;
           }
-          break;
         }
       }
+      if (failed) {
+        open_failed_ = true;
+        conn_finished_ = true;
+      } else {
+        Announce("connected");
+      }
+    } else if (event == kHvolEventOpen && is_listener) {
+      Announce("listening");
     } else if (event == kHvolEventLost && is_conn) {
       peer_lost_ = true;
     } else if (event == kHvolEventClosed && is_conn) {
@@ -390,6 +407,8 @@ void Peer::Received(const std::string& m, uint32_t kind) {
     received_bytes_ += m;
     return;
   }
+  peer_heard_ = true;
+  if (m == "HELO") return;
   if (IsDone(m)) {
     if (!peer_done_) {
       std::memcpy(&peer_count_, m.data() + 4, 4);
@@ -419,8 +438,8 @@ void Peer::Received(const std::string& m, uint32_t kind) {
     ++raw_received_;
   } else {
     ++received_;
+    received_bytes_ += m;
   }
-  received_bytes_ += m;
 }
 
 void Peer::Close(HvolNetHandle h) {
@@ -457,7 +476,12 @@ void Peer::DatagramStep() {
   to.public_ip = Ipv4(o_.connect);
   uint16_t port = hvol::HostToNet16(o_.peer_port);
   if (Type() == kHvolTypeP2PDatagram) to.public_port = hvol::HostToNet16(kHvolP2PPort);
-  while (next_send_ < static_cast<uint32_t>(o_.messages)) {
+  // Until the peer is heard from, only a greeting goes out (every 100 ms),
+  // so messages are not sent to a port nobody has opened yet.
+  if (!peer_heard_ && now - last_done_time_ > std::chrono::milliseconds(100)) {
+    if (hvolNetSendTo(conn_, "HELO", 4, kHvolKindMessage, &to, port) >= 0) last_done_time_ = now;
+  }
+  while (peer_heard_ && next_send_ < static_cast<uint32_t>(o_.messages)) {
     if (o_.interval_ms && now - last_send_time_ < std::chrono::milliseconds(o_.interval_ms)) break;
     uint32_t put = 0;
     for (; put < o_.batch && next_send_ + put < static_cast<uint32_t>(o_.messages); ++put) {
@@ -466,9 +490,10 @@ void Peer::DatagramStep() {
       sent_bytes_ += m;
     }
     if (o_.raw && put > 0) {
+      // Raw tails stay out of the hashes: they are read apart from the
+      // messages, in another order.
       std::string r = DatagramMessage(o_, o_.seed, next_send_ + put - 1, 'R');
-      if (hvolNetPutTo(conn_, r.data(), static_cast<uint32_t>(r.size()), kHvolKindRaw, &to, port) >= 0)
-        sent_bytes_ += r;
+      hvolNetPutTo(conn_, r.data(), static_cast<uint32_t>(r.size()), kHvolKindRaw, &to, port);
     }
     next_send_ += put;
     hvolNetFlush(conn_);
@@ -484,7 +509,8 @@ void Peer::DatagramStep() {
     Received(std::string(buffer, static_cast<size_t>(n)), kHvolKindMessage);
   while ((n = hvolNetRecvFrom(conn_, buffer, sizeof(buffer), kHvolKindRaw, &from, &from_port)) > 0)
     Received(std::string(buffer, static_cast<size_t>(n)), kHvolKindRaw);
-  if (next_send_ == static_cast<uint32_t>(o_.messages) && now - last_done_time_ > std::chrono::milliseconds(100)) {
+  if (peer_heard_ && next_send_ == static_cast<uint32_t>(o_.messages) &&
+      now - last_done_time_ > std::chrono::milliseconds(100)) {
     std::string d = Done(next_send_);
     if (hvolNetSendTo(conn_, d.data(), static_cast<uint32_t>(d.size()), kHvolKindMessage, &to, port) >= 0) {
       done_sent_ = true;
@@ -590,8 +616,7 @@ int Peer::Run() {
       const bool complete = ExchangeComplete();
       if (complete && !exchanged_printed_) {
         exchanged_printed_ = true;
-        std::printf("exchanged\n");
-        std::fflush(stdout);
+        Announce("exchanged");
       }
       if (have_conn_ && !conn_closed_) {
         bool close = peer_lost_ || g_close_now.load();
