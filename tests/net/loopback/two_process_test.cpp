@@ -378,14 +378,17 @@ TEST(TwoProcesses, StrangerSprayDuringAnExchange) {
 }
 
 // The short representative run through the lossy relay: 2% loss, 2%
-// duplicates, 2% reordering (k 3), options 3, 100 messages each way.
+// duplicates, 2% reordering (k 3), options 3, 100 messages each way. The
+// messages are short (1..256 bytes), so the run stays a few dozen packets
+// and a few seconds: a loss at the end of a burst waits out the 3 s resend
+// timer, and long bursts make several such waits likely.
 TEST(Relay, ShortLossyRunWithOptions3) {
   auto relay = StartRelay({"--seed", "5", "--loss", "0.02", "--duplicate", "0.02", "--reorder", "0.02",
                            "--reorder-depth", "3", "--max-seconds", "20"});
   std::vector<std::string> b_args = StreamArgs(true, 3, 100);
   std::vector<std::string> a_args = StreamArgs(false, 3, 100);
   a_args[3] = "127.0.0.4";  // --connect through the relay's A face
-  for (auto* v : {&a_args, &b_args}) v->insert(v->end(), {"--deadline", "20"});
+  for (auto* v : {&a_args, &b_args}) v->insert(v->end(), {"--deadline", "20", "--max-size", "256"});
   auto b = StartListener(b_args);
   auto a = StartPeer(a_args);
   PeerResult ra = Finish(*a, 25000);
