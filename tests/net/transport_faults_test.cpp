@@ -236,6 +236,75 @@ TEST_F(Faults, DuplicateSynWhileEstablishedOnlyGetsAnAck) {
   EXPECT_EQ(Read(*b, receiver), "on");
 }
 
+// A connection in time-wait holds its local port, and another peer's
+// connection on the same port comes after it in the list: the other peer's
+// segments must reach their own connection, and the time-wait one answers
+// nobody but its own peer.
+TEST_F(Faults, TimeWaitPassesOtherConnectionsSegmentsOn) {  // F7
+  ASSERT_TRUE(Connect(0));
+  P2PNode c(fabric, Ipv4(127, 0, 0, 11));
+  const int third = OpenConnector(c.context(), b->Address(), kPort, 0);
+  Pump(fabric, {a.get(), b.get(), &c});
+  HvolNetAddress peer{};
+  uint16_t port = 0;
+  const int accepted_c = SocketAccept(b->context(), listener, &peer, &port);
+  ASSERT_GE(accepted_c, 0);
+  // B closes its connection to A first: FIN, FIN|ACK, FIN from A, time-wait.
+  SocketClose(b->context(), receiver);
+  Pass();
+  SocketClose(a->context(), sender);
+  Pass();
+  SocketP2PConnection* waiting = nullptr;
+  for (SocketP2PConnection* x = State(*b)->connections; x; x = x->next) {
+    if (x->state == kP2PTimeWait) waiting = x;
+  }
+  ASSERT_NE(waiting, nullptr);
+  fabric.sent.clear();
+  ASSERT_EQ(SocketSend(c.context(), third, "to B", 4), 4);
+  Pump(fabric, {a.get(), b.get(), &c});
+  EXPECT_EQ(Read(*b, accepted_c), "to B");
+  for (const FabricPacket& p : SentBy(b->ip())) {
+    EXPECT_NE(p.to_ip, a->ip()) << "time-wait answered another connection's segment to its own peer";
+    EXPECT_NE(static_cast<uint8_t>(p.bytes[3]), 0x04) << "an RST went out";
+  }
+  SocketClose(c.context(), third);
+  SocketClose(b->context(), accepted_c);
+  Pump(fabric, {a.get(), b.get(), &c});
+}
+
+// Timers run after every pass that has one due, not only after an idle
+// wait: with packets arriving at every pass, a lost segment is still resent
+// after 3 s and a delayed ACK still goes out after 200 ms.
+TEST_F(Faults, TimersRunUnderSteadyTraffic) {  // F8
+  ASSERT_TRUE(Connect(0));
+  const std::string junk = Unhex("020800000e0a4321") + "junk";  // a datagram for no bound port
+  // Runs passes 1 ms apart with something readable at A at every pass.
+  auto busy = [&](int passes) {
+    for (int t = 0; t < passes; ++t) {
+      fabric.Inject(Ipv4(127, 0, 0, 9), kPort, a->ip(), kPort, junk);
+      clock.Advance(1);
+      SocketP2PReceivePass(a->context(), 0);
+      SocketP2PReceivePass(b->context(), 0);
+      fabric.Tick();
+    }
+  };
+  // The delayed ACK for B's data.
+  ASSERT_EQ(SocketSend(b->context(), receiver, "ack me", 6), 6);
+  fabric.sent.clear();
+  busy(250);
+  bool acked = false;
+  for (const FabricPacket& p : SentBy(a->ip())) acked = acked || static_cast<uint8_t>(p.bytes[3]) == 0x10;
+  EXPECT_TRUE(acked) << "no delayed ACK within 250 ms under steady traffic";
+  EXPECT_EQ(Read(*a, sender), "ack me");
+  // The resend of a lost segment.
+  fabric.knobs.loss = 1.0;
+  ASSERT_EQ(SocketSend(a->context(), sender, "lost once", 9), 9);
+  fabric.knobs.loss = 0;
+  busy(3100);
+  EXPECT_GE(State(*a)->stats.resent_segments.load(), 1u);
+  EXPECT_EQ(Read(*b, receiver), "lost once");
+}
+
 // The relay's rows with the fake clock. Corruption on options 3: every
 // corrupted packet fails its tag and is dropped, and the resends deliver
 // everything.
