@@ -187,6 +187,11 @@ void Fabric::Tick() {
   }
 }
 
+std::vector<FabricPacket> Fabric::SentSoFar() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return sent;
+}
+
 bool Fabric::HasTraffic() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (const auto& [key, ep] : endpoints_) {

@@ -57,6 +57,9 @@ class Fabric {
 
   // Every packet handed to the fabric, in order (the wire as sent).
   std::vector<FabricPacket> sent;
+  // A copy of `sent` taken under the fabric's lock, for tests whose
+  // connection workers may be sending meanwhile.
+  std::vector<FabricPacket> SentSoFar() const;
   bool record = true;
   uint64_t sent_count = 0;
   uint64_t delivered_count = 0;
