@@ -91,8 +91,9 @@ int SocketStartup(HvolContext* context) {
 
 void SocketCleanup(HvolContext* context) {
   if (!context->sockets) return;
-  hvol::KeysCleanup(context);
+  // The receive thread may still seal a resend: it stops before the keys go.
   SocketP2PCleanup(context);
+  hvol::KeysCleanup(context);
   SocketLayer* layer = context->sockets;
   for (int i = 0; i < kSocketTableSize; ++i) {
     SocketEntry& e = layer->table[i];

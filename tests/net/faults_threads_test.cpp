@@ -125,7 +125,7 @@ TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {  // F16
 // each worker leaves before anything it uses is freed.
 TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {  // F17
   const HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
-  for (int round = 0; round < 3 * kScale; ++round) {
+  for (int round = 0; round < 10 * kScale; ++round) {
     SCOPED_TRACE(round);
     NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
     NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
