@@ -674,6 +674,10 @@ int Peer::Run() {
 
 int main(int argc, char** argv) {
   Options o;
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    Usage();
+    return 0;
+  }
   if (!Parse(argc, argv, &o)) {
     Usage();
     return 2;
