@@ -119,7 +119,7 @@ HvolResult AcceptStep(HvolNetConnectionSlot* s) {
       SocketClose(context, accepted);  // refused: every slot is taken
       return 0;
     }
-    index = hvolNetReserveSlot(context);
+    index = hvolNetReserveSlot(context, kFlagAccepting);
   }
   if (index < 0) {
     SocketClose(context, accepted);
@@ -132,6 +132,7 @@ HvolResult AcceptStep(HvolNetConnectionSlot* s) {
     hvolNetFreeSlot(context, slot);
     return r;
   }
+  slot->flags.fetch_and(~kFlagAccepting, std::memory_order_acq_rel);
   return 0;
 }
 
@@ -292,14 +293,14 @@ HvolNetEventCallback hvolNetSetEventCallback(HvolContext* context, HvolNetEventC
   return old;
 }
 
-int32_t hvolNetReserveSlot(HvolContext* context) {
+int32_t hvolNetReserveSlot(HvolContext* context, uint32_t flags) {
   HvolNetModule* module = Module(context);
   std::lock_guard<platform::RecursiveLock> lock(module->lock);
   if (module->in_use.load() >= module->slot_count) return -1;
   for (int32_t i = 0; i < module->slot_count; ++i) {
     HvolNetConnectionSlot* s = &module->slots[i];
     if (s->serial.load(std::memory_order_acquire) != 0) continue;
-    s->flags.store(0);
+    s->flags.store(flags);
     s->slot_state.store(kSlotReserved);
     s->worker_state.store(kWorkerNone);
     s->slot_error.store(0);
@@ -471,8 +472,9 @@ void hvolNetUpdate(HvolContext* context) {
   for (int32_t i = 0; i < module->slot_count; ++i) {
     HvolNetConnectionSlot* s = &module->slots[i];
     if (s->serial.load(std::memory_order_acquire) == 0) continue;
-    const int32_t worker = s->worker_state.load(std::memory_order_acquire);
     const uint32_t flags = s->flags.load();
+    if (flags & kFlagAccepting) continue;
+    const int32_t worker = s->worker_state.load(std::memory_order_acquire);
     switch (s->slot_state.load()) {
       case kSlotReserved:
         if (worker != kWorkerNone) s->slot_state.store(kSlotOpening);
@@ -542,22 +544,28 @@ void hvolNetUpdate(HvolContext* context) {
 void hvolNetCloseAll(HvolContext* context) {
   HvolNetModule* module = Module(context);
   if (!module) return;
-  for (int32_t i = 0; i < module->slot_count; ++i) {
-    HvolNetConnectionSlot* s = &module->slots[i];
-    if (s->serial.load() == 0 || s->slot_state.load() == kSlotFree) continue;
-    if (s->thread) {
-      // The worker leaves before anything it uses is released.
-      s->slot_state.store(kSlotTornDown);
-      {
-        std::lock_guard<platform::RecursiveLock> lock(s->lock);
-        hvolNetEventSetSignal(s->command, kCommandClose);
+  // Two rounds: a listener's worker may still be setting up an accepted
+  // slot, which the first round passes over; once the first round has joined
+  // every worker, the second finds each slot settled.
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t i = 0; i < module->slot_count; ++i) {
+      HvolNetConnectionSlot* s = &module->slots[i];
+      if (s->serial.load() == 0 || s->slot_state.load() == kSlotFree) continue;
+      if (round == 0 && (s->flags.load() & kFlagAccepting)) continue;
+      if (s->thread) {
+        // The worker leaves before anything it uses is released.
+        s->slot_state.store(kSlotTornDown);
+        {
+          std::lock_guard<platform::RecursiveLock> lock(s->lock);
+          hvolNetEventSetSignal(s->command, kCommandClose);
+        }
+        hvolNetWakeWorker(s);
+        if (s->wake) hvolNetEventSetSignal(s->wake, kWakeBit);
       }
-      hvolNetWakeWorker(s);
-      if (s->wake) hvolNetEventSetSignal(s->wake, kWakeBit);
+      hvolNetTeardown(context, s);  // joins the worker
+      s->serial.store(0);
+      s->slot_state.store(kSlotFree);
+      module->in_use.fetch_sub(1);
     }
-    hvolNetTeardown(context, s);  // joins the worker
-    s->serial.store(0);
-    s->slot_state.store(kSlotFree);
-    module->in_use.fetch_sub(1);
   }
 }

@@ -33,7 +33,15 @@ enum HvolNetWorkerState : int32_t {
   kWorkerEnded = 6,
 };
 
-enum HvolNetSlotFlag : uint32_t { kFlagLossReported = 2, kFlagCloseRequested = 4, kFlagNoClosingEvent = 8 };
+enum HvolNetSlotFlag : uint32_t {
+  kFlagLossReported = 2,
+  kFlagCloseRequested = 4,
+  kFlagNoClosingEvent = 8,
+  // A listener's worker is still setting up this accepted slot: the host's
+  // update leaves it alone, since a failed set-up is torn down and freed by
+  // that worker.
+  kFlagAccepting = 0x100,
+};
 
 // Command set bits (host -> worker) and notice set bits (worker -> host).
 constexpr uint32_t kCommandClose = 2;
@@ -66,6 +74,8 @@ struct HvolNetWorker {
   uint32_t last_send = 0;
   uint32_t last_idle_notice = 0;
   bool send_deferred = false;
+  // A send step left work over: the next pass runs another (worker).
+  bool send_again = false;
 
   // Datagram batch of the current send step (worker).
   HvolNetAddress batch_address{};
@@ -183,7 +193,7 @@ extern const HvolNetTransport kHvolNetTransport;
 HvolResult hvolNetStartup(HvolContext* context, const HvolNetParams* params, const HvolNetTransport* transport);
 void hvolNetCleanup(HvolContext* context);
 void hvolNetUpdate(HvolContext* context);
-int32_t hvolNetReserveSlot(HvolContext* context);
+int32_t hvolNetReserveSlot(HvolContext* context, uint32_t flags = 0);
 void hvolNetFreeSlot(HvolContext* context, HvolNetConnectionSlot* slot);
 HvolResult hvolNetOpenSlot(HvolContext* context, HvolNetConnectionSlot* slot, const HvolNetOpenParams* params,
                            int32_t open_value);

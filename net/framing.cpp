@@ -400,7 +400,7 @@ HvolResult StreamSendStep(HvolNetConnectionSlot* slot) {
     if (HvolResult r = SendStagedStream(slot); r != 0) return r;
     if (st->write > st->read) {
       // The transport's buffer is full: try again at the next pass.
-      hvolNetEventSetSignal(slot->command, kCommandSend);
+      w->send_again = true;
       return 0;
     }
   }
@@ -429,9 +429,10 @@ HvolResult StreamSendStep(HvolNetConnectionSlot* slot) {
   }
   if (handled) hvolNetEventSetSignal(slot->notice, kNoticeSent);
   // Work left over (a part-sent node, bytes the transport did not take,
-  // queued requests) continues at the next pass without a new hand-over.
+  // queued requests) continues at the next pass without a new hand-over;
+  // not within this one, which must still reach its receive step.
   if (result == 0 && (w->pending_node != 0 || st->write > st->read || hvolNetRingCount(&w->send_requests) > 0))
-    hvolNetEventSetSignal(slot->command, kCommandSend);
+    w->send_again = true;
   return result;
 }
 
@@ -559,7 +560,7 @@ HvolResult DatagramSendStep(HvolNetConnectionSlot* slot) {
   PushSentRaw(w);
   if (handled) hvolNetEventSetSignal(slot->notice, kNoticeSent);
   if (result == 0 && (w->pending_node != 0 || w->raw_held || hvolNetRingCount(&w->send_requests) > 0))
-    hvolNetEventSetSignal(slot->command, kCommandSend);
+    w->send_again = true;
   return result;
 }
 

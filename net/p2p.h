@@ -70,6 +70,7 @@ struct SocketP2PStats {
   std::atomic<uint32_t> packets_in{0};
   std::atomic<uint32_t> packets_out{0};
   std::atomic<uint32_t> resent_segments{0};
+  std::atomic<uint32_t> send_dropped{0};   // the shared socket's buffer was full: the packet is lost
   std::atomic<uint32_t> drop_header{0};    // unknown type, bad header length, short packet
   std::atomic<uint32_t> drop_flags{0};     // security flags differ from the receiver's
   std::atomic<uint32_t> drop_tag{0};       // envelope failed to open

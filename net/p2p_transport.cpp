@@ -461,6 +461,14 @@ long SocketP2PSendTo(HvolContext* context, const uint8_t* header, size_t header_
   if (sent < 0) {
     SocketSetLastError(context, error);
     if (error == pn::kWsaHostUnreachable) return static_cast<long>(length);
+    // A full socket buffer loses this one packet, as a congested link
+    // would; the stream's resends cover it, and datagrams may be lost
+    // anyway. Failing the send would end the connection over a moment's
+    // congestion.
+    if (error == pn::kWsaWouldBlock || error == pn::kWsaNoBuffers) {
+      state->stats.send_dropped.fetch_add(1, std::memory_order_relaxed);
+      return static_cast<long>(length);
+    }
     hvolSetLastError(context, hvol::kNetSocketCall, error);
     return -1;
   }

@@ -91,8 +91,9 @@ int SocketStartup(HvolContext* context) {
 
 void SocketCleanup(HvolContext* context) {
   if (!context->sockets) return;
-  hvol::KeysCleanup(context);
+  // The receive thread may still seal a resend: it stops before the keys go.
   SocketP2PCleanup(context);
+  hvol::KeysCleanup(context);
   SocketLayer* layer = context->sockets;
   for (int i = 0; i < kSocketTableSize; ++i) {
     SocketEntry& e = layer->table[i];
@@ -342,17 +343,24 @@ bool SocketIsP2P(HvolContext* context, int entry) {
   return e && IsP2PType(e->type);
 }
 
-void SocketSetLastError(HvolContext* context, int32_t value) {
-  if (context->sockets) context->sockets->last_error.store(value, std::memory_order_release);
-}
+// The layer's own socket error belongs to the calling thread, as the
+// system's does: one connection's worker must never read the reason another
+// thread's call failed (a listener that read a neighbour's "not connected"
+// after its own would-block took the listener down).
+namespace {
+thread_local int32_t t_layer_error = 0;
+}  // namespace
 
-int32_t SocketGetLastError(HvolContext* context) {
-  int32_t value = context->sockets ? context->sockets->last_error.exchange(0, std::memory_order_acq_rel) : 0;
+void SocketSetLastError(HvolContext* /*context*/, int32_t value) { t_layer_error = value; }
+
+int32_t SocketGetLastError(HvolContext* /*context*/) {
+  int32_t value = t_layer_error;
+  t_layer_error = 0;
   return value != 0 ? value : pn::LastSocketError();
 }
 
-bool SocketIsWouldBlock(HvolContext* context) {
-  int32_t value = context->sockets ? context->sockets->last_error.load(std::memory_order_acquire) : 0;
+bool SocketIsWouldBlock(HvolContext* /*context*/) {
+  int32_t value = t_layer_error;
   if (value == 0) value = pn::LastSocketError();
   return value == pn::kWsaWouldBlock || value == pn::kWsaInProgress;
 }

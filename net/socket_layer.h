@@ -35,7 +35,6 @@ struct SocketLayer {
   SocketEntry table[kSocketTableSize];
   platform::RecursiveLock table_lock;  // taking and freeing entries
   SocketP2PState* p2p = nullptr;
-  std::atomic<int32_t> last_error{0};  // written by the P2P forms and the receive thread
 };
 
 int SocketStartup(HvolContext* context);
@@ -66,6 +65,9 @@ int SocketGetPendingError(HvolContext* context, int entry);
 int SocketEnableEncryption(HvolContext* context, int entry);
 int SocketEnableTag(HvolContext* context, int entry);
 bool SocketIsP2P(HvolContext* context, int entry);
+// The layer's last socket error, kept per thread like the system's: set by
+// the P2P forms, taken (and cleared) by SocketGetLastError, which falls back
+// to the thread's system socket error when it is 0.
 void SocketSetLastError(HvolContext* context, int32_t value);
 int32_t SocketGetLastError(HvolContext* context);
 bool SocketIsWouldBlock(HvolContext* context);

@@ -87,6 +87,14 @@ HvolResult DataPass(HvolNetConnectionSlot* s, bool* end) {
     if (hvolNetSendEvent(context, kHvolEventIdle, 0, s, nullptr, 0, 0) < 0) return hvol::kNetEventRefused;
     w->last_activity = Now();
   }
+  // Leftover send work waits for the next pass. Signalled inside the polling
+  // above, it would be taken again at once: a transport buffer that stays
+  // full (a peer that is not reading) would spin the pass on its send step
+  // and never reach the receive step, and two such peers stall each other.
+  if (w->send_again) {
+    w->send_again = false;
+    hvolNetEventSetSignal(s->command, kCommandSend);
+  }
   return 0;
 }
 

@@ -116,6 +116,56 @@ TEST_F(Loopback, StreamExchangeBothWaysThenClose) {
   }
 }
 
+// Both hosts hand over everything they may before reading anything, so the
+// transport buffers fill both ways: each worker must keep reading while its
+// own sends wait for room, or the two stall each other for good.
+TEST_F(Loopback, FloodBothWaysBeforeReading) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kFlood = 1500;
+#else
+  constexpr int kFlood = 4000;
+#endif
+  HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
+  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
+  NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+  ASSERT_EQ(a.start_result(), 0u);
+  ASSERT_EQ(b.start_result(), 0u);
+  HvolNetHandle listen{}, conn{};
+  HvolNetOpenParams lp = NetPeer::StreamParams(0);
+  ASSERT_EQ(hvolNetOpen(b.context(), &lp, &listen), 0u);
+  HvolNetOpenParams cp = NetPeer::StreamParams(0, b_address);
+  ASSERT_EQ(hvolNetOpen(a.context(), &cp, &conn), 0u);
+  ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.EventsOf(1).empty() && !b.EventsOf(8).empty(); }));
+  const HvolNetHandle accepted = b.EventsOf(8)[0].accepted;
+
+  int sent[2] = {0, 0}, got[2] = {0, 0};
+  bool ok = true;
+  char buf[2048];
+  ASSERT_TRUE(PumpUntil(a, b, [&] {
+    for (int side = 0; side < 2; ++side) {
+      HvolContext* ctx = side == 0 ? a.context() : b.context();
+      const HvolNetHandle h = side == 0 ? conn : accepted;
+      while (sent[side] < kFlood) {
+        std::string m = MessageFor(side, sent[side]);
+        if (hvolNetSend(ctx, h, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
+        ++sent[side];
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      HvolContext* ctx = side == 0 ? a.context() : b.context();
+      const HvolNetHandle h = side == 0 ? conn : accepted;
+      long n;
+      while ((n = hvolNetRecv(ctx, h, buf, sizeof(buf), 1)) > 0) {
+        ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(1 - side, got[side]);
+        ++got[side];
+      }
+    }
+    return !ok || (got[0] == kFlood && got[1] == kFlood);
+  }, 50000)) << "A: " << DescribeNet(a.context()) << "\nB: " << DescribeNet(b.context()) << "\na got " << got[0]
+               << ", b got " << got[1] << " (sent " << sent[0] << "/" << sent[1] << ")";
+  EXPECT_TRUE(ok);
+}
+
 }  // namespace
 
 namespace {

@@ -27,6 +27,8 @@ uint64_t Key(uint32_t ip, uint16_t port) { return (static_cast<uint64_t>(ip) << 
 
 struct FabricAccess {
   static int Open(void* user, uint32_t ip, uint16_t port, int* error) {
+    auto* fabric_of = static_cast<Fabric::Node*>(user)->fabric;
+    std::lock_guard<std::recursive_mutex> lock(fabric_of->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     if (ip == 0) ip = node->ip;
     uint64_t key = Key(ip, port);
@@ -44,6 +46,8 @@ struct FabricAccess {
     return handle;
   }
   static void Close(void* user, int handle) {
+    auto* fabric_of = static_cast<Fabric::Node*>(user)->fabric;
+    std::lock_guard<std::recursive_mutex> lock(fabric_of->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     auto it = node->handles.find(handle);
     if (it == node->handles.end()) return;
@@ -52,6 +56,7 @@ struct FabricAccess {
   }
   static long SendTo(void* user, int handle, const void* data, size_t length, uint32_t ip, uint16_t port,
                      int* error) {
+    std::lock_guard<std::recursive_mutex> lock(static_cast<Fabric::Node*>(user)->fabric->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     auto it = node->handles.find(handle);
     if (it == node->handles.end()) {
@@ -65,6 +70,7 @@ struct FabricAccess {
   }
   static long RecvFrom(void* user, int handle, void* buffer, size_t size, uint32_t* ip, uint16_t* port,
                        int* error) {
+    std::lock_guard<std::recursive_mutex> lock(static_cast<Fabric::Node*>(user)->fabric->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     auto it = node->handles.find(handle);
     if (it == node->handles.end()) {
@@ -85,6 +91,8 @@ struct FabricAccess {
     return static_cast<long>(n);
   }
   static int Wait(void* user, int handle, uint32_t) {
+    auto* fabric_of = static_cast<Fabric::Node*>(user)->fabric;
+    std::lock_guard<std::recursive_mutex> lock(fabric_of->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     node->fabric->Tick();
     auto it = node->handles.find(handle);
@@ -110,6 +118,7 @@ const HvolDatagramOps* Fabric::Ops(uint32_t ip) {
 }
 
 void Fabric::Inject(uint32_t from_ip, uint16_t from_port, uint32_t to_ip, uint16_t to_port, const std::string& bytes) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Deliver(FabricPacket{from_ip, from_port, to_ip, to_port, bytes});
 }
 
@@ -156,6 +165,7 @@ void Fabric::Route(FabricPacket p) {
 }
 
 void Fabric::Tick() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const uint32_t now = platform::Clock::NowMs();
   for (size_t i = 0; i < timed_.size();) {
     if (static_cast<int32_t>(now - timed_[i].due) >= 0) {
@@ -177,7 +187,13 @@ void Fabric::Tick() {
   }
 }
 
+std::vector<FabricPacket> Fabric::SentSoFar() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return sent;
+}
+
 bool Fabric::HasTraffic() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (const auto& [key, ep] : endpoints_) {
     if (!ep->inbox.empty()) return true;
   }

@@ -1,13 +1,15 @@
 // An in-memory datagram network for the shared port, driven pass by pass
 // with the fake clock: endpoints are (ip, port) pairs, packets can be lost,
 // duplicated, held back and reordered, corrupted, replayed or swallowed by a
-// black hole, all from one seeded generator.
+// black hole, all from one seeded generator. Safe to use from several
+// threads.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +57,9 @@ class Fabric {
 
   // Every packet handed to the fabric, in order (the wire as sent).
   std::vector<FabricPacket> sent;
+  // A copy of `sent` taken under the fabric's lock, for tests whose
+  // connection workers may be sending meanwhile.
+  std::vector<FabricPacket> SentSoFar() const;
   bool record = true;
   uint64_t sent_count = 0;
   uint64_t delivered_count = 0;
@@ -69,6 +74,9 @@ class Fabric {
   friend struct FabricAccess;
   void Deliver(const FabricPacket& p);
   void Route(FabricPacket p);
+  // The datagram ops may come from several threads (connection workers
+  // beside the owner's receive passes).
+  mutable std::recursive_mutex mutex_;
   std::mt19937 rng_;
   std::map<uint64_t, std::unique_ptr<Endpoint>> endpoints_;
   std::vector<std::unique_ptr<Node>> nodes_;

@@ -1,5 +1,6 @@
 #include "tests/net/support/p2p_harness.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,8 +28,9 @@ P2PNode::P2PNode(Fabric& fabric, uint32_t ip, const NodeOptions& options) : fixe
   HvolStartupParams params{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0x12345678};
   HvolContextSettings settings{};
   settings.bind_address = ip;
-  settings.loopback_only = false;
-  settings.upnp_mode = kHvolUpnpOff;
+  settings.loopback_only = options.loopback_only;
+  settings.upnp_mode = options.upnp_mode;
+  std::snprintf(settings.upnp_url, sizeof(settings.upnp_url), "%s", options.upnp_url.c_str());
   settings.datagram_ops = fabric.Ops(ip);
   settings.manual_receive = true;
   if (!fixed_random.empty()) {

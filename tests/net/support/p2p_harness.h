@@ -13,6 +13,10 @@ namespace orvex::test {
 struct NodeOptions {
   // Nonce bytes handed out in turn instead of random ones (empty: random).
   std::string fixed_random;
+  // UPnP: off unless set; kHvolUpnpUrl with the gateway's root description.
+  int32_t upnp_mode = kHvolUpnpOff;
+  std::string upnp_url;
+  bool loopback_only = false;
 };
 
 // One library context whose shared port lives on the fabric.
