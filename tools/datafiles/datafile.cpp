@@ -23,6 +23,7 @@
 #include "foundation/lnk_file.h"
 #include "platform/cp932.h"
 #include "platform/native_path.h"
+#include "tools/common/tool_session.h"
 #include "tools/datafiles/datafile_writers.h"
 
 namespace {
@@ -46,44 +47,19 @@ bool ParseNumber(const char* text, uint32_t* out) {
   return true;
 }
 
-// The program's file system over the current directory, and a block-table
-// pool, for as long as the command runs.
+// The program's file system over the current directory, and the block-table
+// pool the chunk files read with, for as long as the command runs.
 class FileSystemSession {
  public:
   bool Start() {
-    hvgl::SystemParams params{hvgl::kSysFlagDiscDevice | hvgl::kSysFlagHddDevice | hvgl::kSysFlagNwDevice |
-                                  hvgl::kSysFlagMountCwd | hvgl::kSysFlagNativePaths,
-                              4, 0, 1, 0, 0, nullptr};
-    const size_t size = hvgl::FileSystemWorkSize(&params);
-    char cwd[hvgl::kFilePathCapacity];
-    if (size == 0 || !platform::GetCurrentDirectoryPath(cwd, sizeof(cwd))) return false;
-    memory_ = std::make_unique<unsigned char[]>(size);
-    if (hvgl::CreateFileSystemRoot(memory_.get(), size, &params, &root_) != 0) return false;
-    if (root_->ChangeDirectory(cwd) != 0) return false;
-    hvgl::SetFileSystemRootForSystem(root_);
-    pool_ = std::make_unique<PoolBuffer>();
-    if (!g_memory_pool5.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                   kMemoryPoolBucketCount)) {
-      return false;
-    }
+    if (!session_.Start()) return false;
     g_data_file_allocator = &g_memory_pool5;
     return true;
   }
-  ~FileSystemSession() {
-    g_data_file_allocator = nullptr;
-    if (pool_) g_memory_pool5.Detach();
-    hvgl::SetFileSystemRootForSystem(nullptr);
-    if (root_) hvgl::DestroyFileSystemRoot(root_);
-  }
+  ~FileSystemSession() { g_data_file_allocator = nullptr; }
 
  private:
-  static constexpr int kPoolSize = kMemoryPoolSizes[4];
-  struct alignas(64) PoolBuffer {
-    unsigned char bytes[kPoolSize];
-  };
-  std::unique_ptr<unsigned char[]> memory_;
-  hvgl::FileSystemRoot* root_ = nullptr;
-  std::unique_ptr<PoolBuffer> pool_;
+  tools::ToolSession session_{g_memory_pool5, kMemoryPoolSizes[4]};
 };
 
 int SettingsDump(const char* path) {

@@ -9,6 +9,7 @@
 #include "foundation/hvgl/memory_pools.h"
 #include "platform/cp932.h"
 #include "platform/native_path.h"
+#include "tools/common/tool_session.h"
 #include "tools/msgc/msgc_game.h"
 
 namespace msgc {
@@ -18,36 +19,11 @@ namespace {
 // for as long as the command runs.
 class Session {
  public:
-  bool Start() {
-    hvgl::SystemParams params{hvgl::kSysFlagDiscDevice | hvgl::kSysFlagHddDevice | hvgl::kSysFlagNwDevice |
-                                  hvgl::kSysFlagMountCwd | hvgl::kSysFlagNativePaths,
-                              4, 0, 1, 0, 0, nullptr};
-    const size_t size = hvgl::FileSystemWorkSize(&params);
-    char cwd[hvgl::kFilePathCapacity];
-    if (size == 0 || !platform::GetCurrentDirectoryPath(cwd, sizeof(cwd))) return false;
-    memory_ = std::make_unique<unsigned char[]>(size);
-    if (hvgl::CreateFileSystemRoot(memory_.get(), size, &params, &root_) != 0) return false;
-    if (root_->ChangeDirectory(cwd) != 0) return false;
-    hvgl::SetFileSystemRootForSystem(root_);
-    pool_ = std::make_unique<PoolBuffer>();
-    return g_memory_pool15.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                      kMemoryPoolBucketCount);
-  }
-  ~Session() {
-    DestroyMessageManager();
-    if (pool_) g_memory_pool15.Detach();
-    hvgl::SetFileSystemRootForSystem(nullptr);
-    if (root_) hvgl::DestroyFileSystemRoot(root_);
-  }
+  bool Start() { return session_.Start(); }
+  ~Session() { DestroyMessageManager(); }
 
  private:
-  static constexpr int kPoolSize = kMemoryPoolSizes[14];
-  struct alignas(64) PoolBuffer {
-    unsigned char bytes[kPoolSize];
-  };
-  std::unique_ptr<unsigned char[]> memory_;
-  hvgl::FileSystemRoot* root_ = nullptr;
-  std::unique_ptr<PoolBuffer> pool_;
+  tools::ToolSession session_{g_memory_pool15, kMemoryPoolSizes[14]};
 };
 
 }  // namespace
