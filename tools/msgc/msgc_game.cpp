@@ -25,6 +25,7 @@ const char* BiographyMessageText(int32_t message_id) {
   return GetMessageText(&request);
 }
 
+// Record `id` of `kind`: inside the table and valid by its kind's rule.
 CObject* RecordOf(const std::string& kind, int id) {
   CObject* o = nullptr;
   if (kind == "person") {
