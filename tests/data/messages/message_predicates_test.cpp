@@ -1,6 +1,7 @@
 // Message operands over the sample scenario: one row per predicate, the
 // text random, record fields with their colours and the field cut, printed
 // through the program's column tables.
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -271,6 +272,26 @@ TEST_F(MessagePredicateTest, FieldRowsAndTheirColours) {
               BindMessageObjectArg(r, 0, GetHisaku(0));
             }));
   EXPECT_STRNE("", OfficerColumnTable(119)->m_text(GetPerson(3)));
+}
+
+TEST_F(MessagePredicateTest, FieldOperandsOutsideTheTablesOrOfAnotherKind) {
+  Load({"[{= person0.x(num0)}][{= person1.0}][{= army0.0}]"});
+  EXPECT_EQ("[0][0][0]", Text(0, [](MessageRequest* r) {
+              BindMessageObjectArg(r, 0, GetPerson(0));
+              SetMessageNumberArgAt(r, 0, INT32_MAX);  // row 116 + INT32_MAX
+              // The last troop unit and a force where an officer and an army
+              // belong.
+              SetMessageObjectArg(r, 0, 1, GetButai(1299));
+              SetMessageObjectArg(r, 4, 0, GetForce(0));
+            }));
+  // The same slots with records of their kinds.
+  const std::string text = Text(0, [](MessageRequest* r) {
+    BindMessageObjectArg(r, 0, GetPerson(0));
+    SetMessageNumberArgAt(r, 0, INT32_MAX);
+    BindMessageObjectArg(r, 1, GetPerson(36));
+    BindMessageObjectArg(r, 0, GetGunzei(6));
+  });
+  EXPECT_EQ("[0][" + Coloured(1, "浜田健"_sj) + "][" + Coloured(2, std::string("青木一"_sj) + "勢"_sj) + "]", text);
 }
 
 // A coloured field text longer than the 63 bytes of the field buffer: the
