@@ -297,11 +297,8 @@ TEST_F(MessagePredicateTest, FieldOperandsOutsideTheTablesOrOfAnotherKind) {
 // A coloured field text longer than the 63 bytes of the field buffer: the
 // cut keeps whole characters and the closing escape.
 const char* LongName(const CObject*) {
-  static std::string text = [] {
-    std::string s = "a";  // puts the double-byte characters on odd offsets
-    while (s.size() < 70) s += "武"_sj;
-    return s;
-  }();
+  // 'a' puts the 35 double-byte characters on odd offsets: 71 bytes.
+  static const std::string text = std::string("a") + "武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武"_sj;
   return text.c_str();
 }
 int32_t Seven(const CObject*) { return 7; }
