@@ -88,10 +88,8 @@ TEST(WrapMessageText, KinsokuListsAsCodes) {
 }
 
 TEST(WrapMessageText, StopsInsideTheBufferWithTheLinkClosed) {
-  // clang 14 crashes on a _sj literal converted to a string in this
-  // initializer; the pointer first.
-  const char* kan = "漢"_sj;
-  const std::string text = kLink + Repeat(kan, (2046 - 12) / 2);
+  std::string text = kLink;  // built in steps: clang 14 crashes folding the one-line form
+  text += Repeat("漢"_sj, (2046 - 12) / 2);
   std::vector<char> buffer(1024 + 16, '\x7E');
   const int lines = WrapMessageText(std::span<char>(buffer.data(), 1024), text.c_str());
   EXPECT_GE(lines, 1);
@@ -109,12 +107,11 @@ TEST(WrapMessageText, StopsInsideTheBufferWithTheLinkClosed) {
 // voiced pairs, colour escapes, links and line feeds (no escape directly
 // after a line feed).
 std::string RandomText(std::mt19937& rng) {
-  // Pointers first: clang 14 crashes on _sj literals converted to strings
-  // in an initializer list.
-  const char* const kPieces[] = {
+  // Plain pointers: clang 14 crashes while folding a vector of strings
+  // made from these literals.
+  static const char* const pieces[] = {
       "a", "b", " ", "漢"_sj, "あ"_sj, "。"_sj, "、"_sj, "「"_sj, "」"_sj, "(", ")", "\xB6\xDE", "\xCA\xDF",
   };
-  const std::vector<std::string> pieces(std::begin(kPieces), std::end(kPieces));
   std::string out;
   const int n = static_cast<int>(rng() % 700);
   bool after_lf = true;
@@ -131,7 +128,7 @@ std::string RandomText(std::mt19937& rng) {
       after_lf = true;
       continue;
     } else {
-      out += pieces[rng() % pieces.size()];
+      out += pieces[rng() % std::size(pieces)];
     }
     after_lf = false;
   }
