@@ -17,6 +17,11 @@ namespace hvol {
 
 SocketP2PState* P2P(HvolContext* context) { return context->sockets ? context->sockets->p2p : nullptr; }
 
+void NoteP2PChange(SocketP2PState* state) {
+  if (state->change_serial.fetch_add(1, std::memory_order_release) + 1 == 0)
+    state->change_serial.fetch_add(1, std::memory_order_release);
+}
+
 }  // namespace hvol
 
 namespace {
@@ -28,6 +33,7 @@ using hvol::SeqDiff;
 uint32_t Now() { return platform::Clock::NowMs(); }
 
 constexpr uint32_t kForcedResendSpacing = 200;
+constexpr uint32_t kRenewCheckSpacing = 1000;
 
 void SetState(SocketP2PConnection* c, uint8_t state) {
   c->state = state;
@@ -489,6 +495,7 @@ void SocketP2PDispatch(HvolContext* context, uint8_t* packet, size_t length, uin
   } else {
     state->stats.drop_header.fetch_add(1, std::memory_order_relaxed);
   }
+  hvol::NoteP2PChange(state);
 }
 
 void SocketP2PTimerStep(HvolContext* context) {
@@ -537,6 +544,7 @@ void SocketP2PTimerStep(HvolContext* context) {
     }
     c = next;
   }
+  hvol::NoteP2PChange(state);
 }
 
 int SocketP2PReceivePass(HvolContext* context, uint32_t timeout_ms) {
@@ -546,6 +554,7 @@ int SocketP2PReceivePass(HvolContext* context, uint32_t timeout_ms) {
   if (handle < 0 || state->stop.load(std::memory_order_acquire)) return -1;
   int ready = ops->wait(ops->user, handle, timeout_ms);
   if (ready < 0) return -1;
+  bool timers_run = false;
   if (ready > 0) {
     for (int k = 0; k < 64; ++k) {
       uint32_t ip = 0;
@@ -557,19 +566,34 @@ int SocketP2PReceivePass(HvolContext* context, uint32_t timeout_ms) {
           hvolSetLastError(context, hvol::kNetSocketCall, error);
         break;
       }
+      // The timers run in the same hold of the lock as the dispatch. Taken
+      // again after it, the lock would meet the reader that the packet just
+      // woke (it answers under the lock, over a system send), and the receive
+      // thread would sleep on it and need a wake-up of its own while the
+      // peer's answer is already on its way.
+      std::lock_guard<platform::RecursiveLock> lock(state->lock);
       SocketP2PDispatch(context, state->receive_buffer, static_cast<size_t>(n), ip, port);
+      SocketP2PTimerStep(context);
+      timers_run = true;
       if (state->stop.load(std::memory_order_acquire)) break;
     }
   }
-  SocketP2PTimerStep(context);
+  if (!timers_run) SocketP2PTimerStep(context);
   return 0;
 }
 
 int SocketP2PThreadProc(void* raw) {
   auto* context = static_cast<HvolContext*>(raw);
   SocketP2PState* state = hvol::P2P(context);
+  // The lease check takes the lock, so it runs once a second rather than
+  // on every pass: a renewal is due only every half hour.
+  uint32_t renew_checked = Now();
+  SocketP2PUpnpRenew(context);
   while (!state->stop.load(std::memory_order_acquire)) {
-    SocketP2PUpnpRenew(context);
+    if (Now() - renew_checked >= kRenewCheckSpacing) {
+      renew_checked = Now();
+      SocketP2PUpnpRenew(context);
+    }
     if (SocketP2PReceivePass(context, 10) < 0) break;
   }
   {
@@ -648,6 +672,7 @@ void SocketP2PCleanup(HvolContext* context) {
       }
     }
     state->stop.store(true, std::memory_order_release);
+    hvol::NoteP2PChange(state);
     thread = state->thread;
     state->thread = nullptr;
   }
