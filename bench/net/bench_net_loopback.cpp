@@ -456,9 +456,15 @@ class Session {
   std::unique_ptr<Link> link_;
 };
 
-// An anchor is measured once per metric; the other variants' rows report
-// the same measurement under their own names.
-std::map<std::string, std::vector<double>> g_anchor_runs;
+// An anchor is measured under each metric's first variant, anew on every
+// repetition so its median is of as many runs as ours; the other variants'
+// rows report those measurements under their own names, one run per
+// repetition in the same order.
+struct AnchorRuns {
+  std::vector<std::vector<double>> runs;
+  size_t replayed = 0;
+};
+std::map<std::string, AnchorRuns> g_anchor_runs;
 
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
@@ -544,16 +550,16 @@ void Ours(benchmark::State& state, Metric metric, Kind kind) {
   Report(state, metric, Measure(state, metric, kind));
 }
 
-void Anchor(benchmark::State& state, Metric metric, Kind kind) {
+void Anchor(benchmark::State& state, Metric metric, Kind kind, bool measure) {
   const std::string key = std::to_string(static_cast<int>(metric)) + "/" + std::to_string(static_cast<int>(kind));
-  auto it = g_anchor_runs.find(key);
-  if (it == g_anchor_runs.end() || it->second.empty()) {
+  AnchorRuns& anchor = g_anchor_runs[key];
+  if (measure || anchor.runs.empty()) {
     std::vector<double> times = Measure(state, metric, kind);
     Report(state, metric, times);
-    g_anchor_runs[key] = times;
+    if (!times.empty()) anchor.runs.push_back(std::move(times));
     return;
   }
-  const std::vector<double>& times = it->second;
+  const std::vector<double>& times = anchor.runs[anchor.replayed++ % anchor.runs.size()];
   double mean = 0;
   for (double t : times) mean += t;
   mean /= static_cast<double>(times.size());
@@ -591,11 +597,12 @@ int Register() {
           ->UseManualTime()
           ->Iterations(iterations)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp)
+      const bool measure = &v == &kVariants[0];
+      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp, measure)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp)
+      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp, measure)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
