@@ -396,8 +396,8 @@ long SocketP2PRecv(HvolContext* context, int entry, void* buffer, uint32_t size)
     }
   }
   std::lock_guard<platform::RecursiveLock> lock(state->lock);
-  // Every change moves the serial under the lock, so this one holds until
-  // the lock is left.
+  // Changes are made under the lock and move the serial once made, so any
+  // change this read cannot see moves it past this value.
   const uint32_t serial = state->change_serial.load(std::memory_order_acquire);
   long n = SocketRecvFromExP2P(context, entry, buffer, size, nullptr, nullptr);
   if (n != 0) return n;

@@ -33,7 +33,6 @@ using hvol::SeqDiff;
 uint32_t Now() { return platform::Clock::NowMs(); }
 
 constexpr uint32_t kForcedResendSpacing = 200;
-constexpr uint32_t kRenewCheckSpacing = 1000;
 
 void SetState(SocketP2PConnection* c, uint8_t state) {
   c->state = state;
@@ -482,9 +481,11 @@ long SocketP2PSendTo(HvolContext* context, const uint8_t* header, size_t header_
   return static_cast<long>(length);
 }
 
-void SocketP2PDispatch(HvolContext* context, uint8_t* packet, size_t length, uint32_t ip, uint16_t port) {
+namespace {
+
+// Lock held; the caller records the change (NoteP2PChange).
+void DispatchLocked(HvolContext* context, uint8_t* packet, size_t length, uint32_t ip, uint16_t port) {
   SocketP2PState* state = hvol::P2P(context);
-  std::lock_guard<platform::RecursiveLock> lock(state->lock);
   state->stats.packets_in.fetch_add(1, std::memory_order_relaxed);
   if (length >= hvol::kDatagramHeaderSize && packet[0] == hvol::kSegmentDatagram &&
       packet[1] == hvol::kDatagramHeaderSize) {
@@ -495,12 +496,11 @@ void SocketP2PDispatch(HvolContext* context, uint8_t* packet, size_t length, uin
   } else {
     state->stats.drop_header.fetch_add(1, std::memory_order_relaxed);
   }
-  hvol::NoteP2PChange(state);
 }
 
-void SocketP2PTimerStep(HvolContext* context) {
+// Lock held; the caller records the change (NoteP2PChange).
+void TimerStepLocked(HvolContext* context) {
   SocketP2PState* state = hvol::P2P(context);
-  std::lock_guard<platform::RecursiveLock> lock(state->lock);
   SocketP2PConnection* c = state->connections;
   while (c) {
     SocketP2PConnection* next = c->next;
@@ -544,6 +544,27 @@ void SocketP2PTimerStep(HvolContext* context) {
     }
     c = next;
   }
+}
+
+}  // namespace
+
+// Both record the change once the lock is left, so the reader they tell
+// finds it free.
+void SocketP2PDispatch(HvolContext* context, uint8_t* packet, size_t length, uint32_t ip, uint16_t port) {
+  SocketP2PState* state = hvol::P2P(context);
+  {
+    std::lock_guard<platform::RecursiveLock> lock(state->lock);
+    DispatchLocked(context, packet, length, ip, port);
+  }
+  hvol::NoteP2PChange(state);
+}
+
+void SocketP2PTimerStep(HvolContext* context) {
+  SocketP2PState* state = hvol::P2P(context);
+  {
+    std::lock_guard<platform::RecursiveLock> lock(state->lock);
+    TimerStepLocked(context);
+  }
   hvol::NoteP2PChange(state);
 }
 
@@ -554,7 +575,6 @@ int SocketP2PReceivePass(HvolContext* context, uint32_t timeout_ms) {
   if (handle < 0 || state->stop.load(std::memory_order_acquire)) return -1;
   int ready = ops->wait(ops->user, handle, timeout_ms);
   if (ready < 0) return -1;
-  bool timers_run = false;
   if (ready > 0) {
     for (int k = 0; k < 64; ++k) {
       uint32_t ip = 0;
@@ -566,34 +586,19 @@ int SocketP2PReceivePass(HvolContext* context, uint32_t timeout_ms) {
           hvolSetLastError(context, hvol::kNetSocketCall, error);
         break;
       }
-      // The timers run in the same hold of the lock as the dispatch. Taken
-      // again after it, the lock would meet the reader that the packet just
-      // woke (it answers under the lock, over a system send), and the receive
-      // thread would sleep on it and need a wake-up of its own while the
-      // peer's answer is already on its way.
-      std::lock_guard<platform::RecursiveLock> lock(state->lock);
       SocketP2PDispatch(context, state->receive_buffer, static_cast<size_t>(n), ip, port);
-      SocketP2PTimerStep(context);
-      timers_run = true;
       if (state->stop.load(std::memory_order_acquire)) break;
     }
   }
-  if (!timers_run) SocketP2PTimerStep(context);
+  SocketP2PTimerStep(context);
   return 0;
 }
 
 int SocketP2PThreadProc(void* raw) {
   auto* context = static_cast<HvolContext*>(raw);
   SocketP2PState* state = hvol::P2P(context);
-  // The lease check takes the lock, so it runs once a second rather than
-  // on every pass: a renewal is due only every half hour.
-  uint32_t renew_checked = Now();
-  SocketP2PUpnpRenew(context);
   while (!state->stop.load(std::memory_order_acquire)) {
-    if (Now() - renew_checked >= kRenewCheckSpacing) {
-      renew_checked = Now();
-      SocketP2PUpnpRenew(context);
-    }
+    SocketP2PUpnpRenew(context);
     if (SocketP2PReceivePass(context, 10) < 0) break;
   }
   {
