@@ -97,10 +97,6 @@ struct SocketP2PState {
   uint16_t local_port = 0;    // network order
   uint16_t ephemeral = 0xC000;
   uint8_t* receive_buffer = nullptr;
-  // Moves on after every dispatched packet, every timer step and every
-  // operation that changes a connection, so a stream reader that found
-  // nothing can tell without the lock that nothing has arrived since.
-  std::atomic<uint32_t> change_serial{1};
   // UPnP: the gateway found once per context, and the mapping's lease.
   platform::net::UpnpGateway* gateway = nullptr;
   bool gateway_probed = false;
@@ -157,9 +153,6 @@ void SocketP2PUpnpRenew(HvolContext* context);
 
 namespace hvol {
 SocketP2PState* P2P(HvolContext* context);
-// Records a change a reader may see, made under the lock: called in the
-// same hold or after leaving it, never before the change. Skips 0.
-void NoteP2PChange(SocketP2PState* state);
 // The connection that owns an entry's virtual socket, or null. Lock held.
 SocketP2PConnection* ConnectionOfEntry(HvolContext* context, int entry);
 }  // namespace hvol

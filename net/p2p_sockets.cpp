@@ -1,6 +1,5 @@
 // SocketP2P virtual sockets: the socket operations on P2P datagram and
 // stream entries of the socket table.
-#include <atomic>
 #include <cstring>
 
 #include "net/context.h"
@@ -176,7 +175,6 @@ void SocketP2PRelease(HvolContext* context) {
   std::lock_guard<platform::RecursiveLock> lock(state->lock);
   if (state->users == 0) return;
   if (--state->users > 0) return;
-  hvol::NoteP2PChange(state);
   if (state->upnp_ip != 0) SocketP2PUpnpClose(context, state->upnp_port);
   state->upnp_ip = 0;
   state->upnp_port = 0;
@@ -208,7 +206,6 @@ int SocketP2PBind(HvolContext* context, int entry, const HvolNetAddress* /*addre
   e->vsid = state->vsid_counter;
   e->delivered = 0;
   e->bound = true;
-  hvol::NoteP2PChange(state);
   return 0;
 }
 
@@ -225,7 +222,6 @@ int SocketP2PListen(HvolContext* context, int entry) {
   c->state_timer = platform::Clock::NowMs();
   c->holds_ref = e->holds_ref;
   e->holds_ref = false;
-  hvol::NoteP2PChange(state);
   return 0;
 }
 
@@ -251,7 +247,6 @@ int SocketP2PAccept(HvolContext* context, int entry, HvolNetAddress* address, ui
     c->holds_ref = n.holds_ref;
     n.holds_ref = false;
   }
-  hvol::NoteP2PChange(state);
   if (address) *address = c->peer;
   if (port) *port = c->remote_port;
   return accepted;
@@ -273,7 +268,6 @@ int SocketP2PConnect(HvolContext* context, int entry, const HvolNetAddress* addr
   e->holds_ref = false;
   c->state = kP2PSynSent;
   c->state_timer = platform::Clock::NowMs();
-  hvol::NoteP2PChange(state);
   uint8_t header[16] = {hvol::kSegmentStream, hvol::kStreamHeaderSize, c->security, hvol::kSyn};
   std::memcpy(header + 4, &c->local_port, 2);
   std::memcpy(header + 6, &c->remote_port, 2);
@@ -384,26 +378,11 @@ long SocketRecvFromExP2P(HvolContext* context, int entry, void* buffer, uint32_t
 
 long SocketP2PRecv(HvolContext* context, int entry, void* buffer, uint32_t size) {
   SocketP2PState* state = hvol::P2P(context);
-  // A stream whose last read found nothing, with nothing dispatched or
-  // changed since, has nothing now either: answered without the lock, so a
-  // reader that polls never holds up the receive thread's dispatch.
-  SocketEntry* quiet = P2PEntry(context, entry);
-  if (quiet && quiet->type == kHvolTypeP2PStream) {
-    const uint32_t seen = std::atomic_ref<uint32_t>(quiet->quiet_serial).load(std::memory_order_acquire);
-    if (seen != 0 && seen == state->change_serial.load(std::memory_order_acquire)) {
-      FailWith(context, pn::kWsaWouldBlock);
-      return 0;
-    }
-  }
   std::lock_guard<platform::RecursiveLock> lock(state->lock);
-  // Changes are made under the lock and move the serial once made, so any
-  // change this read cannot see moves it past this value.
-  const uint32_t serial = state->change_serial.load(std::memory_order_acquire);
   long n = SocketRecvFromExP2P(context, entry, buffer, size, nullptr, nullptr);
   if (n != 0) return n;
   SocketP2PConnection* c = hvol::ConnectionOfEntry(context, entry);
   if (c && c->state == kP2PEstablished) {
-    std::atomic_ref<uint32_t>(context->sockets->table[entry].quiet_serial).store(serial, std::memory_order_release);
     FailWith(context, pn::kWsaWouldBlock);
     return 0;
   }
@@ -467,7 +446,6 @@ int SocketP2PClose(HvolContext* context, int entry) {
     FreeEntryQueue(context, e);
   }
   FreeTableEntry(context, entry);
-  hvol::NoteP2PChange(state);
   if (release) SocketP2PRelease(context);
   return 0;
 }

@@ -17,11 +17,6 @@ namespace hvol {
 
 SocketP2PState* P2P(HvolContext* context) { return context->sockets ? context->sockets->p2p : nullptr; }
 
-void NoteP2PChange(SocketP2PState* state) {
-  if (state->change_serial.fetch_add(1, std::memory_order_release) + 1 == 0)
-    state->change_serial.fetch_add(1, std::memory_order_release);
-}
-
 }  // namespace hvol
 
 namespace {
@@ -481,11 +476,9 @@ long SocketP2PSendTo(HvolContext* context, const uint8_t* header, size_t header_
   return static_cast<long>(length);
 }
 
-namespace {
-
-// Lock held; the caller records the change (NoteP2PChange).
-void DispatchLocked(HvolContext* context, uint8_t* packet, size_t length, uint32_t ip, uint16_t port) {
+void SocketP2PDispatch(HvolContext* context, uint8_t* packet, size_t length, uint32_t ip, uint16_t port) {
   SocketP2PState* state = hvol::P2P(context);
+  std::lock_guard<platform::RecursiveLock> lock(state->lock);
   state->stats.packets_in.fetch_add(1, std::memory_order_relaxed);
   if (length >= hvol::kDatagramHeaderSize && packet[0] == hvol::kSegmentDatagram &&
       packet[1] == hvol::kDatagramHeaderSize) {
@@ -498,9 +491,9 @@ void DispatchLocked(HvolContext* context, uint8_t* packet, size_t length, uint32
   }
 }
 
-// Lock held; the caller records the change (NoteP2PChange).
-void TimerStepLocked(HvolContext* context) {
+void SocketP2PTimerStep(HvolContext* context) {
   SocketP2PState* state = hvol::P2P(context);
+  std::lock_guard<platform::RecursiveLock> lock(state->lock);
   SocketP2PConnection* c = state->connections;
   while (c) {
     SocketP2PConnection* next = c->next;
@@ -544,28 +537,6 @@ void TimerStepLocked(HvolContext* context) {
     }
     c = next;
   }
-}
-
-}  // namespace
-
-// Both record the change once the lock is left, so the reader they tell
-// finds it free.
-void SocketP2PDispatch(HvolContext* context, uint8_t* packet, size_t length, uint32_t ip, uint16_t port) {
-  SocketP2PState* state = hvol::P2P(context);
-  {
-    std::lock_guard<platform::RecursiveLock> lock(state->lock);
-    DispatchLocked(context, packet, length, ip, port);
-  }
-  hvol::NoteP2PChange(state);
-}
-
-void SocketP2PTimerStep(HvolContext* context) {
-  SocketP2PState* state = hvol::P2P(context);
-  {
-    std::lock_guard<platform::RecursiveLock> lock(state->lock);
-    TimerStepLocked(context);
-  }
-  hvol::NoteP2PChange(state);
 }
 
 int SocketP2PReceivePass(HvolContext* context, uint32_t timeout_ms) {
@@ -677,7 +648,6 @@ void SocketP2PCleanup(HvolContext* context) {
       }
     }
     state->stop.store(true, std::memory_order_release);
-    hvol::NoteP2PChange(state);
     thread = state->thread;
     state->thread = nullptr;
   }

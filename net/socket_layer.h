@@ -22,9 +22,6 @@ struct SocketEntry {
   uint8_t security;     // bit 0 tag, bit 1 encryption (P2P)
   bool bound;           // a virtual port was given (P2P)
   bool holds_ref;       // still holds its reference on the shared socket (P2P)
-  // P2P streams: the SocketP2P change serial seen when a read last found
-  // nothing to deliver (0: none). Read and written through std::atomic_ref.
-  uint32_t quiet_serial;
   // Datagrams waiting for this entry (P2P datagrams).
   SocketP2PPacket* queue_head;
   SocketP2PPacket* queue_tail;

@@ -139,30 +139,6 @@ TEST_F(Transport, CloseSequenceEndsInTimeWaitThenNothing) {
   EXPECT_LT(State(*a)->shared.load(), 0);  // its last reference went with it
 }
 
-
-// A stream read that finds nothing is remembered, and the next reads are
-// answered without the lock until something changes: each arrival and the
-// peer's close must still reach a reader that polled in between.
-TEST_F(Transport, AReaderThatFoundNothingSeesEachArrivalAndTheClose) {
-  ASSERT_TRUE(Connect(0));
-  char buf[16];
-  for (const char* word : {"one", "three", "five"}) {
-    SCOPED_TRACE(word);
-    for (int poll = 0; poll < 3; ++poll) {
-      EXPECT_EQ(SocketRecv(b->context(), receiver, buf, sizeof(buf)), 0);
-      EXPECT_TRUE(SocketIsWouldBlock(b->context()));
-    }
-    const long length = static_cast<long>(std::strlen(word));
-    ASSERT_EQ(SocketSend(a->context(), sender, word, static_cast<uint32_t>(length)), length);
-    Pass();
-    ASSERT_EQ(SocketRecv(b->context(), receiver, buf, sizeof(buf)), length);
-    EXPECT_EQ(std::string(buf, static_cast<size_t>(length)), word);
-  }
-  EXPECT_EQ(SocketRecv(b->context(), receiver, buf, sizeof(buf)), 0);
-  SocketClose(a->context(), sender);  // FIN
-  Pass();
-  EXPECT_EQ(SocketRecv(b->context(), receiver, buf, sizeof(buf)), -1);  // closed by the peer
-}
 TEST_F(Transport, EphemeralPortsSkipPortsInUseAndRunOut) {
   HvolContext* ctx = a->context();
   int e1 = SocketOpen(ctx, kHvolTypeP2PDatagram);
