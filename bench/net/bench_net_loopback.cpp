@@ -2,8 +2,11 @@
 // (p50/p99), ping-pong messages per second and one-way bulk, for the
 // shared-port stream through the socket layer (options 0 and 3), the net
 // API driven in a loop and at 60 Hz, beside a plain UDP echo and TCP with
-// TCP_NODELAY. The benchmark process is the client (127.0.0.2); each run
-// forks an echo server (127.0.0.3).
+// TCP_NODELAY. The round trip also has the same UDP echo built the way the
+// socket layer is (udp_handoff): a receive thread waits in poll and hands
+// each packet through a locked queue to a caller that polls it, which is
+// what that structure costs with no protocol at all. The benchmark process
+// is the client (127.0.0.2); each run forks an echo server (127.0.0.3).
 //
 // Frames are 800 bytes whose first byte says what the server does: 'E'
 // echo it, 'B' keep it (bulk), 'F' answer it (the end of a bulk run).
@@ -23,8 +26,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,11 +47,12 @@ constexpr size_t kFrame = 800;
 constexpr int kBulkFrames = 400;
 constexpr uint16_t kUdpPort = 47101;
 constexpr uint16_t kTcpPort = 47102;
+constexpr uint16_t kHandoffPort = 47103;
 const uint8_t kMac[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 const uint8_t kSession[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
                               0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
 
-enum class Kind { kUdp, kTcp, kP2P0, kP2P3, kHvolLoop, kHvol60 };
+enum class Kind { kUdp, kTcp, kUdpHandoff, kP2P0, kP2P3, kHvolLoop, kHvol60 };
 
 uint32_t Ip(const char* text) {
   in_addr a{};
@@ -93,22 +99,82 @@ class UdpLink : public Link {
   }
   ~UdpLink() override { close(fd_); }
   bool reliable() const override { return false; }
-  bool Send(const uint8_t* frame) override {
-    return sendto(fd_, frame, kFrame, 0, reinterpret_cast<sockaddr*>(&peer_), sizeof(peer_)) == kFrame;
-  }
+  bool Send(const uint8_t* frame) override { return SendTo(frame, peer_); }
   bool Recv(uint8_t* frame, int timeout_ms) override {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
     sockaddr_in from{};
-    socklen_t n = sizeof(from);
-    if (recvfrom(fd_, frame, kFrame, 0, reinterpret_cast<sockaddr*>(&from), &n) != kFrame) return false;
+    if (!RecvFrom(frame, timeout_ms, &from)) return false;
     peer_ = from;  // a server answers whoever asked
     return true;
   }
+  bool SendTo(const uint8_t* frame, const sockaddr_in& to) {
+    return sendto(fd_, frame, kFrame, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == kFrame;
+  }
+  bool RecvFrom(uint8_t* frame, int timeout_ms, sockaddr_in* from) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    socklen_t n = sizeof(*from);
+    return recvfrom(fd_, frame, kFrame, 0, reinterpret_cast<sockaddr*>(from), &n) == kFrame;
+  }
+  const sockaddr_in& peer() const { return peer_; }
 
  private:
   int fd_ = -1;
   sockaddr_in peer_;
+};
+
+// The UDP echo with the socket layer's structure: a thread waits in poll
+// (10 ms, as the receive thread does) and queues what arrives; the caller
+// polls the queue and yields between looks, as the P2P link below does.
+class HandoffUdpLink : public Link {
+ public:
+  HandoffUdpLink(const char* self, uint16_t self_port, const char* peer, uint16_t peer_port)
+      : udp_(self, self_port, peer, peer_port), peer_(udp_.peer()), thread_([this] { Receive(); }) {}
+  ~HandoffUdpLink() override {
+    stop_.store(true);
+    thread_.join();
+  }
+  bool reliable() const override { return false; }
+  bool Send(const uint8_t* frame) override {
+    sockaddr_in to;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      to = peer_;
+    }
+    return udp_.SendTo(frame, to);
+  }
+  bool Recv(uint8_t* frame, int timeout_ms) override {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!queue_.empty()) {
+          std::memcpy(frame, queue_.front().data(), kFrame);
+          queue_.pop_front();
+          return true;
+        }
+      }
+      if (Clock::now() > end || g_stop.load()) return false;
+      std::this_thread::yield();
+    }
+  }
+
+ private:
+  void Receive() {
+    std::vector<uint8_t> frame(kFrame);
+    while (!stop_.load()) {
+      sockaddr_in from{};
+      if (!udp_.RecvFrom(frame.data(), 10, &from)) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(frame);
+      peer_ = from;  // a server answers whoever asked
+    }
+  }
+  UdpLink udp_;
+  sockaddr_in peer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::deque<std::vector<uint8_t>> queue_;
+  std::thread thread_;
 };
 
 class TcpLink : public Link {
@@ -359,6 +425,12 @@ void Serve(Link& link) {
       Serve(link);
       break;
     }
+    case Kind::kUdpHandoff: {
+      HandoffUdpLink link("127.0.0.3", kHandoffPort, "127.0.0.2", 0);
+      (void)!write(ready_fd, &ok, 1);
+      Serve(link);
+      break;
+    }
     case Kind::kTcp: {
       const int listener = TcpListener();
       if (listener < 0) break;
@@ -412,6 +484,9 @@ class Session {
       case Kind::kUdp:
         link_ = std::make_unique<UdpLink>("127.0.0.2", 0, "127.0.0.3", kUdpPort);
         break;
+      case Kind::kUdpHandoff:
+        link_ = std::make_unique<HandoffUdpLink>("127.0.0.2", 0, "127.0.0.3", kHandoffPort);
+        break;
       case Kind::kTcp: {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a = Address("127.0.0.3", kTcpPort);
@@ -456,9 +531,15 @@ class Session {
   std::unique_ptr<Link> link_;
 };
 
-// An anchor is measured once per metric; the other variants' rows report
-// the same measurement under their own names.
-std::map<std::string, std::vector<double>> g_anchor_runs;
+// An anchor is measured under each metric's first variant, anew on every
+// repetition so its median is of as many runs as ours; the other variants'
+// rows report those measurements under their own names, one run per
+// repetition in the same order.
+struct AnchorRuns {
+  std::vector<std::vector<double>> runs;
+  size_t replayed = 0;
+};
+std::map<std::string, AnchorRuns> g_anchor_runs;
 
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
@@ -544,16 +625,16 @@ void Ours(benchmark::State& state, Metric metric, Kind kind) {
   Report(state, metric, Measure(state, metric, kind));
 }
 
-void Anchor(benchmark::State& state, Metric metric, Kind kind) {
+void Anchor(benchmark::State& state, Metric metric, Kind kind, bool measure) {
   const std::string key = std::to_string(static_cast<int>(metric)) + "/" + std::to_string(static_cast<int>(kind));
-  auto it = g_anchor_runs.find(key);
-  if (it == g_anchor_runs.end() || it->second.empty()) {
+  AnchorRuns& anchor = g_anchor_runs[key];
+  if (measure || anchor.runs.empty()) {
     std::vector<double> times = Measure(state, metric, kind);
     Report(state, metric, times);
-    g_anchor_runs[key] = times;
+    if (!times.empty()) anchor.runs.push_back(std::move(times));
     return;
   }
-  const std::vector<double>& times = it->second;
+  const std::vector<double>& times = anchor.runs[anchor.replayed++ % anchor.runs.size()];
   double mean = 0;
   for (double t : times) mean += t;
   mean /= static_cast<double>(times.size());
@@ -591,14 +672,22 @@ int Register() {
           ->UseManualTime()
           ->Iterations(iterations)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp)
+      const bool measure = &v == &kVariants[0];
+      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp, measure)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp)
+      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp, measure)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
+      if (m.metric == Metric::kRoundTrip) {
+        benchmark::RegisterBenchmark((base + "/anchor:udp_handoff").c_str(), Anchor, m.metric, Kind::kUdpHandoff,
+                                     measure)
+            ->UseManualTime()
+            ->Iterations(anchor_iterations)
+            ->Unit(benchmark::kMicrosecond);
+      }
     }
   }
   return 0;

@@ -1,5 +1,8 @@
 // The lossy relay between two p2p_peer processes, in real time (label
 // net_slow, outside make test). Each row, and each seed, is its own test.
+// A lost resend, or a loss at the end of a burst, waits for the 3000 ms
+// resend timer (see lossy_relay.cpp): the lossy rows take tens of seconds,
+// within their 120 s cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>

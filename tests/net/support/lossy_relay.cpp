@@ -11,6 +11,19 @@
 // as its peer. Every address must be on 127.0.0.0/8. It prints "ready" once
 // bound, stops by itself at the packet or time cap (or on SIGTERM), and
 // ends with one JSON line of counts.
+//
+// How long a run takes after a loss is the stream's own doing, not the
+// relay's. The receiver keeps no segment beyond a gap: it drops it and owes
+// an ACK, which goes out within the 200 ms delayed ACK (or on its own data).
+// That ACK does not advance, and a duplicate ACK while data is pending
+// resends everything pending, at most once per 200 ms. Only what reaches the
+// receiver after a loss makes such a duplicate ACK. When the resend itself is
+// lost, or the loss takes the last segment of a burst, nothing follows it, and
+// the data waits for the 3000 ms resend timer, counted from the sender's last
+// send of any kind. Runs with loss therefore show stalls of about 3 s; a run
+// whose every message waits once or twice for the timer is slow, not stuck.
+// The wire protocol is kept as it is; don't read these stalls as a fault of
+// the relay or of the knobs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
