@@ -23,6 +23,7 @@
 #include "data/messages/message_manager.h"
 #include "data/messages/message_text.h"
 #include "foundation/hvgl/memory_pools.h"
+#include "foundation/lw2_file.h"
 #include "foundation/sjis_string.h"
 #include "platform/locale_compare.h"
 #include "tests/fuzz/fuzz_seeds.h"
@@ -203,9 +204,13 @@ void RunFile(int mode, const uint8_t* data, size_t size) {
   if (mode == 1 && size < (1u << 16)) {
     (void)msgc::Dump(std::string(reinterpret_cast<const char*>(data), size), 1);
   } else if (mode == 0) {
+    // msgc unpacks whatever size the container declares; only files the
+    // program would load are dumped.
+    CLw2MemFile lw2;
     std::string unpacked, error;
-    if (msgc::UnpackMessageFile(std::string_view(reinterpret_cast<const char*>(data), size), &unpacked, &error) &&
-        unpacked.size() < (1u << 16)) {
+    if (lw2.Open(nullptr, data, static_cast<uint32_t>(size), false) && lw2.GetFirstEntrySize() > 0 &&
+        lw2.GetFirstEntrySize() < (1 << 16) &&
+        msgc::UnpackMessageFile(std::string_view(reinterpret_cast<const char*>(data), size), &unpacked, &error)) {
       (void)msgc::Dump(unpacked, 1);
     }
   }
@@ -220,8 +225,16 @@ void RunWrap(const uint8_t* data, size_t size) {
   if (lines < 0 || lines > 10) std::abort();
   if (capacity) {
     if (std::memchr(out.get(), 0, capacity) == nullptr) std::abort();
+    // Line feeds that start a character: a lead byte takes the byte after
+    // it whatever it is, as every reader of these texts does.
     int lfs = 0;
-    for (const char* p = out.get(); *p; ++p) lfs += *p == '\n';
+    for (const auto* p = reinterpret_cast<const unsigned char*>(out.get()); *p; ++p) {
+      if (IsSjisLeadByte(*p) && p[1]) {
+        ++p;
+      } else {
+        lfs += *p == '\n';
+      }
+    }
     if (lfs > 9) std::abort();
   }
   const int a = platform::CompareLocaleSjis(text.c_str(), "\x82\xA9\x82\xAB");
@@ -244,10 +257,20 @@ void RunCompiler(const uint8_t* data, size_t size) {
 
 ORVEX_FUZZ_SEEDS {
   const std::string valid = CompileOrDie(kValidSource).at(0);
-  std::string image, error;
+  std::string image, stored, error;
   msgc::WriteMessageFile(valid, false, &image, &error);
+  // A plain entry that declares 1.7 GB unpacked (both size words after the
+  // 16-byte head and the 256-byte table): nothing may allocate that.
+  msgc::WriteMessageFile(valid, true, &stored, &error);
+  for (size_t at : {272u, 276u}) stored.replace(at, 4, "\x67\x67\x67\x67");
+  // Lead bytes followed by line feeds: each pair is one character, so the
+  // wrapped text still has at most ten lines.
+  std::string lead_line_feeds;
+  for (int i = 0; i < 12; ++i) lead_line_feeds += "abc\x82\n\n";
   return {
       std::string(1, '\0') + image,
+      std::string(1, '\0') + stored,
+      std::string("\2\x80") + lead_line_feeds,
       std::string(1, '\1') + valid,
       std::string("\1\2\0\x0A\0\0\0\x0B\0\0\0\x01\x43\x00\x00\x05\x05\x05", 18),
       std::string("\2\x20") + std::string(200, 'a') + "\x1C[\x1CI12345678\x82\xA0\x81\x75",
