@@ -63,6 +63,8 @@ class BenchmarkMessages {
         }
       }
     }
+    for (int c = 0; c < kCaseCount; ++c) ParseArgs(c);
+    if (!error_.empty()) return;
     DestroyMessageManager();
     auto* manager = new COrvexMessageManager();
     g_message_manager = manager;
@@ -99,20 +101,21 @@ class BenchmarkMessages {
   // ("person0=20 num0=3": officers by id, numbers).
   void Prepare(Case c, MessageRequest* request) const {
     PrepareMessageRequest(request, kIds[c]);
-    std::istringstream in(args_[c]);
-    std::string word;
-    while (in >> word) {
-      const size_t eq = word.find('=');
-      if (eq == std::string::npos || eq < 1) continue;
-      const int slot = word[eq - 1] - '0';
-      const std::string kind = word.substr(0, eq - 1);
-      const int value = std::atoi(word.c_str() + eq + 1);
-      if (kind == "person") BindMessageObjectArg(request, slot, GetPerson(value));
-      if (kind == "num") SetMessageNumberArgAt(request, slot, value);
+    Bind(c, request);
+  }
+  // Binds a case's arguments without clearing anything first: a few stores
+  // (the manager's own request is cleared after every run).
+  void Bind(Case c, MessageRequest* request) const {
+    for (const Arg& a : parsed_[c]) {
+      if (a.person) {
+        SetMessageObjectArg(request, 0, a.slot, a.person);
+      } else {
+        SetMessageNumberArgAt(request, a.slot, a.number);
+      }
     }
   }
-  // The manager's own request set as Prepare sets a request (for GetText).
-  void PrepareOwn(Case c) const { Prepare(c, g_message_manager->own_request()); }
+  // The manager's own request set for a case, for GetText.
+  void PrepareOwn(Case c) const { Bind(c, g_message_manager->own_request()); }
 
  private:
   static constexpr int kPoolSize = kMemoryPoolSizes[14];
@@ -137,7 +140,31 @@ class BenchmarkMessages {
     g_game_data.LinkAll();
   }
 
+  struct Arg {
+    int slot;
+    CObject* person;  // null: a number
+    int32_t number;
+  };
+  void ParseArgs(int c) {
+    std::istringstream in(args_[c]);
+    std::string word;
+    while (in >> word) {
+      const size_t eq = word.find('=');
+      const int slot = eq != std::string::npos && eq > 0 ? word[eq - 1] - '0' : -1;
+      const std::string kind = eq != std::string::npos && eq > 0 ? word.substr(0, eq - 1) : "";
+      const int value = eq != std::string::npos ? std::atoi(word.c_str() + eq + 1) : 0;
+      if (slot < 0 || slot > 8 || (kind != "person" && kind != "num")) {
+        error_ += std::string(kNames[c]) + ": argument " + word + " is not personN=id or numN=value\n";
+      } else if (kind == "person") {
+        parsed_[c].push_back({slot, GetPerson(value), 0});
+      } else {
+        parsed_[c].push_back({slot, nullptr, value});
+      }
+    }
+  }
+
   std::unique_ptr<unsigned char[]> pool_memory_;
+  std::vector<Arg> parsed_[kCaseCount];
   std::string file_;
   std::string args_[kCaseCount];
   std::string expected_[kCaseCount];
