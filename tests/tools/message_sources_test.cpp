@@ -44,9 +44,8 @@ TEST(MessageSources, BiographiesCompileAtTheOfficersIds) {
   EXPECT_EQ((std::vector<uint32_t>{15000, 15780, 15837}), ids);
   ASSERT_EQ(1u, out.files.count(3));
   const std::string& file = out.files.at(3);
-  for (const std::string& name : {std::string("青木一"_sj), std::string("石川勇"_sj), std::string("{@;")}) {
-    EXPECT_NE(std::string::npos, file.find(name)) << name;
-  }
+  const char* const names[] = {"青木一"_sj, "石川勇"_sj, "{@;"};
+  for (const char* name : names) EXPECT_NE(std::string::npos, file.find(name)) << name;
   EXPECT_EQ(std::string::npos, file.find("上野"_sj));
   EXPECT_EQ(std::string::npos, file.find("森下"_sj));
 }
