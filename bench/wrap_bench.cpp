@@ -3,7 +3,8 @@
 //   Wrap/<text>/ours                 WrapMessageText into a 4 KiB buffer
 //   Wrap/<text>/anchor:icu           ICU's Japanese line BreakIterator walking
 //                                    every break of the same text (UTF-16,
-//                                    converted before timing)
+//                                    converted before timing; setText each
+//                                    time, so no boundary cache carries over)
 //   Wrap/<text>/anchor:icu-consumed  the same over the part of the text the
 //                                    ten wrapped lines take (wrapping stops
 //                                    there)
@@ -85,8 +86,10 @@ void BM_Wrap(benchmark::State& state, size_t index) {
     lines = WrapMessageText(std::span<char>(out, sizeof(out)), text.c_str());
     benchmark::DoNotOptimize(out);
   }
+  // Every run reports the same counters (the CSV output needs that).
   state.counters["lines"] = lines;
   state.counters["consumed_bytes"] = static_cast<double>(ConsumedPrefix(text));
+  state.counters["breaks"] = 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -100,13 +103,17 @@ void BM_IcuBreaks(benchmark::State& state, size_t index, bool consumed) {
     state.SkipWithError("no line break iterator");
     return;
   }
-  breaks->setText(utf16);
   int count = 0;
   for (auto _ : state) {
+    // A new text each time: the iterator keeps the boundaries it found and
+    // would otherwise answer a second walk from that cache.
+    breaks->setText(utf16);
     count = 0;
     for (int32_t p = breaks->first(); p != icu::BreakIterator::DONE; p = breaks->next()) ++count;
     benchmark::DoNotOptimize(count);
   }
+  state.counters["lines"] = 0;
+  state.counters["consumed_bytes"] = static_cast<double>(text.size());
   state.counters["breaks"] = count;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * full.size()));
 }
