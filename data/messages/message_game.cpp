@@ -74,15 +74,45 @@ void BindMessageObjectArg(MessageRequest* request, int slot, CObject* object) {
   if (kind >= 0) request->object[kind][slot] = object;
 }
 
+namespace {
+
+// The officer behind an operand; a record of another kind (a caller may
+// store any record in any slot) or a wrapper without its record counts as
+// no officer.
+const CPerson* AsPerson(const CObject* o) {
+  return o && o->GetTypeCode() == CPerson::kTypeCode && o->record() ? static_cast<const CPerson*>(o) : nullptr;
+}
+
+int32_t ForceRelation(const CObject* f, const CObject* g) {
+  if (!f || !g || f->GetTypeCode() != CForce::kTypeCode || g->GetTypeCode() != CForce::kTypeCode || !f->record() ||
+      !g->record()) {
+    return 0;
+  }
+  const int32_t i = ExtendBits(LoadLe32(g->record()), 7, true);
+  if (i < 0 || i > 39) return 0;
+  return static_cast<int32_t>(LoadLe32(f->record() + force::kRelations + 4 * i));
+}
+
+}  // namespace
+
 int32_t GamePredicateValue(int n, const CObject* a, const CObject* b, int32_t x) {
-  const auto* p = static_cast<const CPerson*>(a);
-  const auto* q = static_cast<const CPerson*>(b);
-  const int qid = IdOf(q);
   switch (n) {
     case 0: return SeededRandom(99, 0, 0, 0, 0) <= x ? 1 : 0;
     case 2: return GetGameYear();
     case 3: return GetGameSeason(GetGameMonth());
     case 4: return GetGameMonth() + 1;
+    case 21: return ForceRelation(a, b);
+    case 26: return ExtendBits(LoadLe32(g_game_data.progress()) >> 19, 3, true);
+    case 30: return GetScenarioNumber();
+    default: break;
+  }
+  // The others read officers.
+  const CPerson* p = AsPerson(a);
+  const CPerson* q = AsPerson(b);
+  if (n == 32) return p && IdOf(p) >= 900 && IdOf(p) <= 999 ? 1 : 0;
+  if (!p || !q) return 0;
+  const int qid = IdOf(q);
+  switch (n) {
     case 6: return IsParentOrChild(p, qid);
     case 7: return IsSpouseOf(p, qid);
     case 8: return IsSiblingOf(p, qid);
@@ -96,19 +126,10 @@ int32_t GamePredicateValue(int n, const CObject* a, const CObject* b, int32_t x)
     case 18: return IsSameForceNotBelow(p, q);
     case 19: return IsSameForceBelow(p, q);
     case 20: return IsSameForce(p, q);
-    case 21: {
-      if (!a->record() || !b->record()) return 0;
-      const int32_t i = ExtendBits(LoadLe32(b->record()), 7, true);
-      if (i < 0 || i > 39) return 0;
-      return static_cast<int32_t>(LoadLe32(a->record() + force::kRelations + 4 * i));
-    }
     case 22: return IsKinOfForceRuler(p, q);
     case 23: return IsPersonLiked(p, qid);
     case 24: return IsPersonDisliked(p, qid);
     case 25: return GetAffinityDistance(p, q);
-    case 26: return ExtendBits(LoadLe32(g_game_data.progress()) >> 19, 3, true);
-    case 30: return GetScenarioNumber();
-    case 32: return IdOf(p) >= 900 && IdOf(p) <= 999 ? 1 : 0;
     default: return 0;
   }
 }

@@ -1,9 +1,11 @@
 // The game side of the manager: files under the install folder, operands
 // (literals, arguments, record fields) and the locked request path.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "data/gamedata/game_objects.h"
 #include "data/messages/message_manager.h"
 #include "data/messages/message_text.h"
 #include "foundation/err_log.h"
@@ -234,11 +236,14 @@ int32_t COrvexMessageManager::EvaluateVariable(char* buffer, bool skip) {
 int32_t COrvexMessageManager::ObjectFieldOperand(int kind, int slot, char* buffer, bool skip) {
   const uint8_t field = ReadByte();
   CObject* object = skip ? nullptr : request_.object[kind][slot];
-  int row = field - kFieldRowBase;
+  // The column functions read records of the table's kind only; a record of
+  // another kind stored in the slot counts as none.
+  if (object && MessageObjectKindOfTypeCode(object->GetTypeCode()) != kind) object = nullptr;
+  int64_t row = field - kFieldRowBase;
   const bool person = static_cast<ObjectKind>(kind) == ObjectKind::kPerson;
   if (person && field == kPersonExtendedField) {
     // The row's expression is read whether or not it is used.
-    row = kPersonExtendedRowBase + EvaluateExpression(nullptr, skip || !object);
+    row = int64_t{kPersonExtendedRowBase} + EvaluateExpression(nullptr, skip || !object);
   }
   if (skip || !object || field < kFieldMin || failed()) return 0;
   ListColumnTableFn table = nullptr;
@@ -249,10 +254,10 @@ int32_t COrvexMessageManager::ObjectFieldOperand(int kind, int slot, char* buffe
     case ObjectKind::kTech: table = tables_.technology; break;
     default: break;
   }
-  const ListColumn* column = table ? table(row) : nullptr;
+  const ListColumn* column = table && row >= 0 && row <= INT32_MAX ? table(static_cast<int>(row)) : nullptr;
   if (IsListColumnEndRow(column)) return 0;
   if (buffer && column->m_text) {
-    ColourFieldText(FieldColour(static_cast<ObjectKind>(kind), row), column->m_text(object), buffer,
+    ColourFieldText(FieldColour(static_cast<ObjectKind>(kind), static_cast<int>(row)), column->m_text(object), buffer,
                     kMessageStringBufferSize);
   }
   return column->m_value ? column->m_value(object) : 0;

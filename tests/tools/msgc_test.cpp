@@ -1,9 +1,11 @@
 // The message compiler: the notation's bytes, diagnostics with positions,
 // the file layout, and dump/compile round trips.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,74 @@ TEST(Msgc, DumpCompilesBackToTheSameBytes) {
   ASSERT_EQ(1u, again.files.count(4));
   // The shared empty message is added in front; the code is the same.
   EXPECT_NE(std::string::npos, again.files.at(4).find(raw)) << dumped;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sources of the sample set (tools/msgc/sample/*.msg).
+std::vector<msgc::Source> SampleSources() {
+  std::vector<msgc::Source> sources;
+  for (const auto& e : std::filesystem::directory_iterator(ORVEX_MSGC_SAMPLE_DIR)) {
+    if (e.path().extension() == ".msg") sources.push_back({e.path().filename().string(), ReadAll(e.path())});
+  }
+  return sources;
+}
+
+TEST(Msgc, SampleFilesDumpAndCompileBack) {
+  const std::vector<msgc::Source> sources = SampleSources();
+  ASSERT_GE(sources.size(), 2u);  // system.msg and tour.msg at least
+  for (const msgc::Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    ExpectRoundTrip(s.text);
+  }
+  // The files the sample tree holds, with the generated sources in them.
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(nullptr, sample);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(sample) + "/install/Msg")) {
+    SCOPED_TRACE(e.path().string());
+    std::string unpacked, error;
+    ASSERT_TRUE(msgc::UnpackMessageFile(ReadAll(e.path()), &unpacked, &error)) << error;
+    const int index = msgc::MessageFileIndexFromName(e.path().filename().string());
+    const std::string dumped = msgc::Dump(unpacked, index);
+    const msgc::CompileOutput again = msgc::Compile({{"dump.msg", dumped}});
+    for (const auto& d : again.errors) ADD_FAILURE() << d.ToString();
+    ASSERT_EQ(1u, again.files.count(index));
+    EXPECT_TRUE(again.files.at(index) == unpacked);
+    ++files;
+  }
+  EXPECT_GE(files, 3);  // 00, 01 and 12
+}
+
+// The tour keeps every token kind in use, and every message of it states
+// its text.
+TEST(Msgc, TheTourCoversEveryTokenKind) {
+  const msgc::CompileOutput out =
+      msgc::Compile({{"tour.msg", ReadAll(std::filesystem::path(ORVEX_MSGC_SAMPLE_DIR) / "tour.msg")}});
+  for (const auto& d : out.errors) ADD_FAILURE() << d.ToString();
+  ASSERT_TRUE(out.ok);
+  EXPECT_EQ((std::set<int>{0, 12}), [&] {
+    std::set<int> indexes;
+    for (const auto& [index, unpacked] : out.files) indexes.insert(index);
+    return indexes;
+  }());
+  std::set<std::string> kinds;
+  for (const auto& [index, unpacked] : out.files) {
+    const std::set<std::string> found = msgc::CoverageOf(unpacked);
+    kinds.insert(found.begin(), found.end());
+  }
+  for (const std::string& kind : msgc::AllTokenKinds()) EXPECT_EQ(1u, kinds.count(kind)) << kind;
+  for (const msgc::MessageInfo& m : out.messages) {
+    SCOPED_TRACE(m.id);
+    // 60900..60999 belong to the benchmark messages.
+    EXPECT_TRUE(m.id < 100 || (m.id >= 60000 && m.id < 60900));
+    int expects = 0;
+    for (const msgc::Directive& d : m.directives) expects += d.keyword == "expect";
+    EXPECT_EQ(1, expects);
+  }
 }
 
 TEST(Msgc, FileNames) {

@@ -108,6 +108,15 @@ void AddOfficers(ScenarioWriter& w) {
   Add(w, 146, 42, Officer(42).District(2).SalaryChange(0).Status(3));
   Add(w, 146, 43, Officer(43).District(3).BaseLeadership(87).GrowthLeadership(0).Rank(1));  // kind 3 force
   Add(w, 146, 194, Officer(194));
+  // The ruler's family, all of force 0: ruler 0 married to 24, their
+  // children 36 and 48, and 36's son 84. The ruler leads army 6.
+  Add(w, 146, 0, Officer(0).District(0).Rank(0).Spouse(0, 24).Location(2048 + 6));
+  Add(w, 146, 24, Officer(24).Sex(1).Spouse(0, 0).BirthYear(244));
+  Add(w, 146, 36, Officer(36).Father(0).Mother(24).BirthYear(270));
+  Add(w, 146, 48, Officer(48).Father(0).Mother(24).BirthYear(273));
+  Add(w, 146, 84, Officer(84).Father(36).BirthYear(295));
+  // An officer of the id range 900..999.
+  Add(w, 146, 950, Officer(950));
   // Edited officers 1000..1011 with the sworn group 1001 / 1003 / 1010.
   for (int id = 1000; id <= 1011; ++id) {
     PersonBuilder b = Officer(id).Reading("へんしゅう"_sj);
@@ -156,6 +165,8 @@ void AddPlaces(ScenarioWriter& w) {
     b.Unit(0, a * 10).Unit(1, -1).Unit(2, a * 10 + 1).Unit(3, a == 2 ? 1300 : -1).Unit(4, a == 4 ? 1299 : -1);
     Add(w, 138, a, b);
   }
+  // The ruler's army with two troop units.
+  Add(w, 138, 6, GunzeiBuilder::Blank().Commander(0).District(0).City(0).Unit(0, 2).Unit(1, 3));
   // Action units of kinds 0..10; kind 6 holds three officers.
   for (int k = 0; k <= 10; ++k) {
     ActionUnitBuilder b;

@@ -1,78 +1,120 @@
 #include "tools/msgc/msgc_run.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 
 #include "data/messages/message_manager.h"
-#include "foundation/hvgl/file_system.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "platform/cp932.h"
-#include "platform/native_path.h"
 #include "tools/common/tool_session.h"
 #include "tools/msgc/msgc_game.h"
 
 namespace msgc {
-namespace {
 
-// The program's file system over the current folder and the message pool,
-// for as long as the command runs.
-class Session {
- public:
-  bool Start() { return session_.Start(); }
-  ~Session() { DestroyMessageManager(); }
-
- private:
-  tools::ToolSession session_{g_memory_pool15, kMemoryPoolSizes[14]};
+struct RunSession::State {
+  // The program's file system over the current folder and the message
+  // pool; the game data after it, the manager last (torn down first).
+  tools::ToolSession files{g_memory_pool15, kMemoryPoolSizes[14]};
+  GameDataSession game;
+  ~State() { DestroyMessageManager(); }
 };
 
-}  // namespace
+RunSession::RunSession() = default;
+RunSession::~RunSession() = default;
 
-bool RunMessage(const std::string& data, int id, const std::string& args, std::string* text, std::string* error) {
+bool RunSession::Start(const std::string& data, std::string* error) {
+  state_.reset();
   std::string folder = data;
   if (folder.empty() || folder.back() != '/') folder += '/';
   setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-  Session session;
-  if (!session.Start()) {
+  auto state = std::make_unique<State>();
+  if (!state->files.Start()) {
     *error = "cannot set up the file system";
     return false;
   }
-  GameDataSession game;
-  if (!game.Load(folder, error)) return false;
-  COrvexMessageManager* manager = CreateMessageManager();
-  if (!manager) {
+  if (!state->game.Load(folder, error)) return false;
+  if (!CreateMessageManager()) {
     *error = "no message file loads from " + folder + "Msg";
     return false;
   }
-  game.Connect();
+  state->game.Connect();
+  state_ = std::move(state);
+  return true;
+}
+
+namespace {
+
+bool ParseInt(const std::string& text, long long min, long long max, long long* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool RunSession::Run(int id, const std::string& args, std::string* text, std::string* error) {
+  if (!state_) {
+    *error = "the session has not started";
+    return false;
+  }
   MessageRequest request;
   PrepareMessageRequest(&request, id);
   std::istringstream in(args);
   std::string word;
   while (in >> word) {
     const size_t eq = word.find('=');
-    if (eq == std::string::npos || eq < 4) {
-      *error = "argument '" + word + "': kind<slot>=value";
+    if (eq == std::string::npos || eq < 2) {
+      *error = "argument '" + word + "': write kind<slot>=value, e.g. person0=12";
       return false;
     }
     const std::string kind = word.substr(0, eq - 1);
     const char slot_char = word[eq - 1];
     const std::string value = word.substr(eq + 1);
     if (slot_char < '0' || slot_char > '8') {
-      *error = "argument '" + word + "': slot 0..8";
+      *error = "argument '" + word + "': the slot is a digit 0..8";
       return false;
     }
     const int slot = slot_char - '0';
+    long long number = 0;
     if (kind == "num") {
-      SetMessageNumberArgAt(&request, slot, static_cast<int32_t>(std::strtoll(value.c_str(), nullptr, 10)));
+      // Numbers above INT32_MAX are taken as their 32-bit pattern.
+      if (!ParseInt(value, INT32_MIN, UINT32_MAX, &number)) {
+        *error = "argument '" + word + "': not a 32-bit number";
+        return false;
+      }
+      SetMessageNumberArgAt(&request, slot, static_cast<int32_t>(static_cast<uint32_t>(number)));
     } else if (kind == "str") {
-      SetMessageStringArg(&request, slot, platform::Utf8ToCp932(value).c_str());
-    } else if (!game.Bind(&request, kind, slot, std::atoi(value.c_str()), error)) {
-      return false;
+      std::string cp932;
+      size_t bad = 0;
+      if (!platform::Utf8ToCp932Strict(value, &cp932, &bad)) {
+        *error = "argument '" + word + "': the text has a character that is not in CP932 at byte " + std::to_string(bad);
+        return false;
+      }
+      SetMessageStringArg(&request, slot, cp932.c_str());
+    } else {
+      if (!ParseInt(value, INT_MIN, INT_MAX, &number)) {
+        *error = "argument '" + word + "': the record id is not a number";
+        return false;
+      }
+      if (!state_->game.Bind(&request, kind, slot, static_cast<int>(number), error)) {
+        *error = "argument '" + word + "': " + *error;
+        return false;
+      }
     }
   }
   *text = GetMessageText(&request);
   return true;
+}
+
+bool RunMessage(const std::string& data, int id, const std::string& args, std::string* text, std::string* error) {
+  RunSession session;
+  return session.Start(data, error) && session.Run(id, args, text, error);
 }
 
 }  // namespace msgc

@@ -60,7 +60,7 @@ TEST_F(gamedata_sample, LoadsThroughTheStartUpPath) {
   for (int n : {206, 210, 211, 212, 224, 267, 287, 288, 289, 290, 291}) std::printf(" %d=%d", n, GetAdjustParamValue(n));
   std::printf("\n");
 
-  EXPECT_EQ(valid, gamedata_tools::kSampleOfficerCount + 12 + 9);
+  EXPECT_EQ(valid, gamedata_tools::kSampleOfficerCount + 12 + 9 + 1) << "edited, foreign and officer 950";
   EXPECT_EQ(g_game_data.m_tactics.count(), 69);
   EXPECT_EQ(g_game_data.m_hisaku.count(), 20);
   EXPECT_EQ(g_game_data.m_heika.count(), 5);

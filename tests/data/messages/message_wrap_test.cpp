@@ -88,7 +88,8 @@ TEST(WrapMessageText, KinsokuListsAsCodes) {
 }
 
 TEST(WrapMessageText, StopsInsideTheBufferWithTheLinkClosed) {
-  const std::string text = kLink + Repeat("漢"_sj, (2046 - 12) / 2);
+  std::string text = kLink;  // built in steps: clang 14 crashes folding the one-line form
+  text += Repeat("漢"_sj, (2046 - 12) / 2);
   std::vector<char> buffer(1024 + 16, '\x7E');
   const int lines = WrapMessageText(std::span<char>(buffer.data(), 1024), text.c_str());
   EXPECT_GE(lines, 1);
@@ -106,7 +107,9 @@ TEST(WrapMessageText, StopsInsideTheBufferWithTheLinkClosed) {
 // voiced pairs, colour escapes, links and line feeds (no escape directly
 // after a line feed).
 std::string RandomText(std::mt19937& rng) {
-  const std::vector<std::string> pieces = {
+  // Plain pointers: clang 14 crashes while folding a vector of strings
+  // made from these literals.
+  static const char* const pieces[] = {
       "a", "b", " ", "漢"_sj, "あ"_sj, "。"_sj, "、"_sj, "「"_sj, "」"_sj, "(", ")", "\xB6\xDE", "\xCA\xDF",
   };
   std::string out;
@@ -125,7 +128,7 @@ std::string RandomText(std::mt19937& rng) {
       after_lf = true;
       continue;
     } else {
-      out += pieces[rng() % pieces.size()];
+      out += pieces[rng() % std::size(pieces)];
     }
     after_lf = false;
   }

@@ -1,5 +1,7 @@
-// The officer, army, secret-plan and technology tables: shape, titles,
-// pages, cells over blank and missing records, and a few rules.
+// The thirteen column tables: shape, titles, pages, cells over blank and
+// missing records, and a few rules of the officer, army, secret-plan and
+// technology tables.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "data/gamedata/record_fields.h"
 #include "foundation/sjis_string.h"
 #include "platform/sj.h"
+#include "tests/ui/columns/column_tables.h"
 #include "tools/gamedata/record_builders.h"
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/list_cells.h"
@@ -17,61 +20,60 @@
 
 namespace {
 
-struct Table {
-  const char* name;
-  ListColumnTableFn fn;
-  int rows;
-  std::vector<const ListColumnSet*> pages;
-};
+using column_tests::Table;
+using column_tests::WholeCharacters;
 
-std::vector<Table> Tables() {
-  return {
-      {"officer", OfficerColumnTable, 153,
-       {kOfficerMainPages, kOfficerRelatedShortPages, kOfficerRelatedBasePages, kOfficerRelatedFullPages,
-        kOfficerPersonalPages, kOfficerRelatedPages, kOfficerPersonal2Pages, kOfficerSinglePages,
-        kOfficerRelated3Pages, kOfficerRelated4Pages, kOfficerRelated5Pages, kOfficerNamePages}},
-      {"army", ArmyColumnTable, 12, {kArmyPages}},
-      {"secret plan", SecretPlanColumnTable, 38,
-       {kSecretPlanPages1, kSecretPlanPages2, kSecretPlanPages3, kSecretPlanPages4}},
-      {"technology", TechnologyColumnTable, 13, {kTechnologyPages1, kTechnologyPages2}},
-      {"selection", SelectionColumnTable, 2, {}},
-  };
-}
+std::vector<Table> Tables() { return column_tests::AllTables(); }
 
 TEST(ColumnCatalogue, TablesPagesAndTitles) {
-  for (const Table& t : Tables()) {
+  const std::vector<Table> tables = Tables();
+  ASSERT_EQ(13u, tables.size());
+  const int counts[13] = {2, 153, 24, 11, 3, 8, 13, 23, 6, 13, 38, 12, 8};
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const Table& t = tables[i];
     SCOPED_TRACE(t.name);
+    EXPECT_EQ(counts[i], t.rows);
     for (int r = 0; r < t.rows; ++r) {
       const ListColumn* row = t.fn(r);
       ASSERT_NE(nullptr, row);
       EXPECT_GT(row->m_width, 0);
       EXPECT_EQ(0, row->m_width % 10) << r;
-      EXPECT_NE(nullptr, row->m_title);
+      ASSERT_NE(nullptr, row->m_title);
+      EXPECT_NE(0u, std::strlen(row->m_title)) << r;
+      EXPECT_TRUE(row->m_cell_align >= 0 && row->m_cell_align <= 2) << r;
+      EXPECT_EQ(0, row->m_flags & ~LIST_COLUMN_ASCENDING_FIRST) << r;
+      // A row either has a cell (text, order and value) or only reserves
+      // the second line of a pair.
+      const bool any = row->m_text || row->m_compare || row->m_value;
+      EXPECT_EQ(any, row->m_text && row->m_compare && row->m_value) << r;
     }
-    const ListColumn* end = t.fn(t.rows);
-    ASSERT_NE(nullptr, end);
-    EXPECT_EQ(-1, end->m_width);
-    EXPECT_STREQ("", end->m_title);
-    EXPECT_EQ(nullptr, end->m_text);
-    EXPECT_EQ(nullptr, t.fn(t.rows + 1));
-    EXPECT_EQ(nullptr, t.fn(-1));
-    std::vector<const ListColumnSet*> arrays = t.pages;
-    if (t.fn == OfficerColumnTable) {
-      for (int c = 1; c <= kOfficerCommandPageCount; ++c) arrays.push_back(OfficerCommandPages(c));
+    // The end row, also for every row number outside the table.
+    for (int n : {t.rows, t.rows + 1, -1, INT_MAX, INT_MIN}) {
+      const ListColumn* end = t.fn(n);
+      ASSERT_NE(nullptr, end) << n;
+      EXPECT_EQ(t.fn(t.rows), end) << n;
+      EXPECT_EQ(-1, end->m_width);
+      EXPECT_STREQ("", end->m_title);
+      EXPECT_TRUE(!end->m_text && !end->m_compare && !end->m_reverse_compare && !end->m_value && !end->m_style);
+      EXPECT_EQ(0, end->m_cell_align | end->m_title_align | end->m_flags);
     }
-    for (const ListColumnSet* pages : arrays) {
+    for (const ListColumnSet* pages : t.pages) {
       int n = 0;
       for (; pages[n].m_columns; ++n) {
         ASSERT_LT(n, 15);
+        ASSERT_NE(nullptr, pages[n].m_title);
+        EXPECT_NE(0u, std::strlen(pages[n].m_title));
         const int first = pages[n].m_columns[0];
         EXPECT_TRUE(first == 0 || (t.fn == SecretPlanColumnTable && first == 12));
         for (const int* c = pages[n].m_columns; *c != -1; ++c) {
+          ASSERT_GE(*c, 0);
           ASSERT_LT(*c, t.rows);
           const ListColumn* row = t.fn(*c);
           EXPECT_TRUE(row->m_text && row->m_compare && row->m_value) << *c;
         }
       }
       EXPECT_STREQ("", pages[n].m_title);
+      EXPECT_EQ(nullptr, pages[n].m_row_colour);
     }
   }
   EXPECT_EQ(nullptr, OfficerCommandPages(31));
@@ -106,28 +108,26 @@ class CatalogueCells : public ::testing::Test {
   }
 };
 
-bool WholeCharacters(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  size_t i = 0, n = std::strlen(s);
-  while (i < n) i += IsSjisLeadByte(p[i]) ? 2 : 1;
-  return i == n;
-}
-
 TEST_F(CatalogueCells, EveryRowOverBlankAndMissingRecords) {
   PutOfficer(gamedata_tools::PersonBuilder::Blank(5));
-  g_game_data.m_hisaku.set_count(1);
+  auto& gd = g_game_data;
+  gd.m_hisaku.set_count(1);
+  gd.m_tactics.set_count(1);
+  gd.m_heika.set_count(1);
+  gd.m_net_user_card.set_count(1);
+  gd.m_net_card.set_count(1);
+  gd.m_net_history.set_count(1);
+  gd.m_net_ranking.set_count(1);
   for (bool record_mode : {false, true}) {
     SetSelectionModes(record_mode, false);
     for (const Table& t : Tables()) {
-      if (t.fn == SelectionColumnTable) continue;
-      CObject* own = t.fn == OfficerColumnTable ? static_cast<CObject*>(GetPerson(5))
-                     : t.fn == ArmyColumnTable  ? static_cast<CObject*>(GetGunzei(0))
-                     : t.fn == SecretPlanColumnTable ? static_cast<CObject*>(GetHisaku(0))
-                                                     : static_cast<CObject*>(GetTechnology(0));
-      ASSERT_NE(nullptr, own);
+      std::vector<CObject*> items = t.items();
+      if (t.fn == OfficerColumnTable) items = {GetPerson(5)};
+      if (items.size() > 2) items.resize(2);
+      items.push_back(nullptr);
       for (int r = 0; r < t.rows; ++r) {
         const ListColumn* row = t.fn(r);
-        for (CObject* item : {static_cast<CObject*>(nullptr), own}) {
+        for (CObject* item : items) {
           if (row->m_text) {
             const char* text = row->m_text(item);
             ASSERT_NE(nullptr, text) << t.name << " " << r;

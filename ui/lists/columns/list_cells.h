@@ -21,10 +21,11 @@ const char* PersonGivenNameText(const CObject* item);
 // "%d" of a value into a scratch string.
 const char* FormatValueText(int32_t value);
 
-// Row n of a table whose last entry is its end row; null outside it.
+// Row n of a table whose last entry is its end row; the end row for any n
+// outside the table.
 template <size_t N>
 const ListColumn* ColumnTableRow(const ListColumn (&table)[N], int n) {
-  return n >= 0 && static_cast<size_t>(n) < N ? &table[n] : nullptr;
+  return n >= 0 && static_cast<size_t>(n) < N ? &table[n] : &table[N - 1];
 }
 
 // The check-mark columns every list can sort by (2 rows).

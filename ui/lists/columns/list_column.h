@@ -53,8 +53,8 @@ struct ListColumnSet {
   ListRowColourFn m_row_colour;
 };
 
-// Row n of one table: rows 0..count-1 and the end row at count; null for
-// any other n.
+// Row n of one table: rows 0..count-1, and the end row at count and for
+// any n outside the table.
 using ListColumnTableFn = const ListColumn* (*)(int n);
 
 inline bool IsListColumnEndRow(const ListColumn* row) { return !row || row->m_width == -1; }

@@ -1,0 +1,162 @@
+// `msgc run` as a library over install folders: the tour's stated texts
+// over the build tree's sample set, the texts start-up asks for, and the
+// errors of arguments and folders.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/messages/message_manager.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
+#include "tools/msgc/msgc.h"
+#include "tools/msgc/msgc_run.h"
+
+namespace {
+
+using orvex::test::ScopedEnv;
+using orvex::test::TempTree;
+
+std::string SampleInstall() {
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  return sample ? std::string(sample) + "/install" : "";
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MsgcRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE("", SampleInstall()) << "ORVEX_SAMPLE_DIR is not set";
+    ASSERT_TRUE(std::filesystem::exists(SampleInstall() + "/Msg")) << "no sample messages in " << SampleInstall();
+  }
+  // Start sets the install folder; the test's own value comes back after.
+  ScopedEnv install_{"ORVEX_INSTALL_DIR", nullptr};
+};
+
+TEST_F(MsgcRun, EveryTourMessageGivesItsExpectation) {
+  const msgc::CompileOutput tour =
+      msgc::Compile({{"tour.msg", ReadAll(std::filesystem::path(ORVEX_MSGC_SAMPLE_DIR) / "tour.msg")}});
+  ASSERT_TRUE(tour.ok);
+  msgc::RunSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start(SampleInstall(), &error)) << error;
+  int checked = 0;
+  for (const msgc::MessageInfo& m : tour.messages) {
+    std::string args, expect;
+    bool has_expect = false;
+    for (const msgc::Directive& d : m.directives) {
+      if (d.keyword == "args") args = d.text;
+      if (d.keyword == "expect") {
+        expect = msgc::UnescapeExpectation(d.text);
+        has_expect = true;
+      }
+    }
+    if (!has_expect) continue;  // msgc_test pins that every message has one
+    SCOPED_TRACE("message " + std::to_string(m.id) + " (tour.msg:" + std::to_string(m.line) + ")");
+    // As a fresh `msgc run` sees the text random.
+    SetTextRandomStateForTesting(1);
+    std::string text;
+    ASSERT_TRUE(session.Run(static_cast<int>(m.id), args, &text, &error)) << error;
+    EXPECT_EQ(expect, msgc::RenderText(text));
+    ++checked;
+  }
+  SetTextRandomStateForTesting(1);
+  EXPECT_GE(checked, 30);
+}
+
+TEST_F(MsgcRun, StartUpTextsAreReadable) {
+  msgc::RunSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start(SampleInstall(), &error)) << error;
+  std::vector<int> ids = {5025, 5075, 5130, 5144};
+  for (int id = 6303; id <= 6311; ++id) ids.push_back(id);
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    std::string text;
+    ASSERT_TRUE(session.Run(id, "", &text, &error)) << error;
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(std::string::npos, text.find("MessageID"));
+  }
+}
+
+TEST_F(MsgcRun, ArgumentsAreCheckedWithClearMessages) {
+  msgc::RunSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start(SampleInstall(), &error)) << error;
+  const struct {
+    const char* args;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"person0=0 force1=1 district2=3 city8=39 army0=6 unit0=2 plan0=19 tech0=21 item0=0", ""},
+      {"num0=-2147483648 num8=4294967295 str0=\xE6\x96\x87", ""},
+      {"person0", "write kind<slot>=value"},
+      {"=3", "write kind<slot>=value"},
+      {"person9=0", "slot is a digit 0..8"},
+      {"personx=0", "slot is a digit 0..8"},
+      {"officer0=1", "unknown argument kind 'officer'"},
+      {"person0=abc", "record id is not a number"},
+      {"person0=500", "person 500 is not a record of the scenario"},
+      {"person0=-1", "person -1 is not a record of the scenario"},
+      {"army0=42", "army 42 is not a record"},
+      {"plan0=20", "plan 20 is not a record"},
+      {"num0=1x", "not a 32-bit number"},
+      {"num0=4294967296", "not a 32-bit number"},
+      {"str0=\xE2\x82\xAC", "not in CP932"},  // the euro sign
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string text;
+    error.clear();
+    const bool ok = session.Run(5025, c.args, &text, &error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(ok) << error;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+  }
+}
+
+TEST_F(MsgcRun, FoldersWithoutMessagesOrGameData) {
+  TempTree tree;
+  std::string error;
+  // No Msg folder at all.
+  {
+    msgc::RunSession session;
+    EXPECT_FALSE(session.Start(tree.Path("install"), &error));
+    EXPECT_NE(std::string::npos, error.find("no message file loads")) << error;
+    std::string text;
+    EXPECT_FALSE(session.Run(0, "", &text, &error));
+  }
+  // Messages only: numbers and strings work, records are refused.
+  const msgc::CompileOutput out = msgc::Compile({{"t.msg", "@0\n{= num0}/{= str1}/{= pred40(person0)}\n"}});
+  ASSERT_TRUE(out.ok);
+  std::string image;
+  ASSERT_TRUE(msgc::WriteMessageFile(out.files.at(0), false, &image, &error)) << error;
+  tree.WriteFile("install/Msg/OVXMSG00.OVX", image);
+  {
+    msgc::RunSession session;
+    ASSERT_TRUE(session.Start(tree.Path("install"), &error)) << error;
+    std::string text;
+    ASSERT_TRUE(session.Run(0, "num0=-5 str1=abc", &text, &error)) << error;
+    EXPECT_EQ("4294967291/abc/0", text);
+    EXPECT_FALSE(session.Run(0, "person0=0", &text, &error));
+    EXPECT_NE(std::string::npos, error.find("need the game data")) << error;
+  }
+  // A scenario file that does not load.
+  tree.WriteFile("install/Scenario/Scenario0.dat", std::string(300, 'x'));
+  {
+    msgc::RunSession session;
+    EXPECT_FALSE(session.Start(tree.Path("install"), &error));
+    EXPECT_NE(std::string::npos, error.find("Scenario0.dat does not load")) << error;
+  }
+}
+
+}  // namespace
