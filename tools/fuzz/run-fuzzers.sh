@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # run-fuzzers.sh BUILD_DIR "a,b" SECONDS: runs the named libFuzzer targets
 # (all when the list is empty), each from its code-made seed corpus and the
-# seed folder the build tree's sample_data step wrote for it.
+# seed folder the build tree's sample_data step wrote for it, with the
+# dictionary tests/fuzz/<name without fuzz_>.dict when there is one.
 set -euo pipefail
 build="$1"; targets="$2"; seconds="$3"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="$build/fuzz"
 if [ -z "$targets" ]; then
   targets="$(cd "$dir" && ls fuzz_* | tr '\n' ',')"
@@ -18,8 +20,10 @@ for t in "${list[@]}"; do
   # The sample_data step's seed folder for the target, when it writes one.
   seeds=()
   [ -d "$build/fuzz-seeds/$t" ] && seeds=("$build/fuzz-seeds/$t")
+  dict=()
+  [ -f "$root/tests/fuzz/${t#fuzz_}.dict" ] && dict=(-dict="$root/tests/fuzz/${t#fuzz_}.dict")
   if ! ORVEX_FUZZ_WRITE_SEEDS="$corpus" "$dir/$t" -max_total_time="$seconds" -print_final_stats=1 \
-      -rss_limit_mb=2048 -max_len=65536 "$corpus" "${seeds[@]}"; then
+      -rss_limit_mb=2048 -max_len=65536 "${dict[@]}" "$corpus" "${seeds[@]}"; then
     status=1
   fi
 done

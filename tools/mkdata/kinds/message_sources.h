@@ -1,6 +1,8 @@
 // Message sources made from the sample data rather than written by hand.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/msgc/msgc.h"
@@ -8,7 +10,14 @@
 namespace mkdata {
 
 // The officers' biographies (file 03): one short sentence naming each
-// sample officer, at the message id of his biography.
-std::vector<msgc::Source> GeneratedMessageSources();
+// officer of an officer table (records of 264 bytes, as the scenario holds
+// them), at the message id of his biography. Officers without a name or
+// without a biography message are left out. False, with the two officers
+// named in *error, when two officers map to one biography id.
+bool BiographySources(std::string_view officer_records, std::vector<msgc::Source>* out, std::string* error);
+
+// Every generated source: the biographies of the sample scenario's
+// officers. False with *error as above.
+bool GeneratedMessageSources(std::vector<msgc::Source>* out, std::string* error);
 
 }  // namespace mkdata

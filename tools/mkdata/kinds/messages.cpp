@@ -41,7 +41,11 @@ bool ReadSources(std::vector<msgc::Source>* out) {
 bool WriteMessages(mkdata::Context& ctx) {
   std::vector<msgc::Source> sources;
   if (!ReadSources(&sources)) return false;
-  for (msgc::Source& s : mkdata::GeneratedMessageSources()) sources.push_back(std::move(s));
+  std::string generate_error;
+  if (!mkdata::GeneratedMessageSources(&sources, &generate_error)) {
+    std::fprintf(stderr, "messages: %s\n", generate_error.c_str());
+    return false;
+  }
   const msgc::CompileOutput out = msgc::Compile(sources);
   for (const msgc::Diagnostic& d : out.errors) std::fprintf(stderr, "messages: %s\n", d.ToString().c_str());
   if (!out.ok) return false;
