@@ -254,3 +254,30 @@ TEST(Msgc, FileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// An Lw2 container with one stored entry whose header states `unpacked`.
+std::string StoredContainer(const std::string& data, uint32_t unpacked) {
+  std::string s(16, '\0');
+  for (int v = 0; v < 256; ++v) s.push_back(static_cast<char>(v));
+  return s + Be32(static_cast<uint32_t>(data.size())) + Be32(unpacked) + Be32(284) + data;
+}
+
+TEST(Msgc, UnpackRefusesWhatTheProgramRefuses) {
+  const std::string file("\x01\x00\x06\x00\x00\x00\x05\x05\x05", 9);
+  std::string unpacked, error;
+  ASSERT_TRUE(msgc::UnpackMessageFile(StoredContainer(file, 9), &unpacked, &error)) << error;
+  EXPECT_EQ(file, unpacked);
+  // A forged size is refused before anything is allocated for it.
+  EXPECT_FALSE(msgc::UnpackMessageFile(StoredContainer(file, 0x70000000u), &unpacked, &error));
+  EXPECT_EQ("unpacked size above 2 MiB", error);
+  EXPECT_FALSE(msgc::UnpackMessageFile(StoredContainer(file, 0), &unpacked, &error));
+  EXPECT_FALSE(msgc::UnpackMessageFile("not a container", &unpacked, &error));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/messages/message_codes.h"
+#include "data/messages/message_file.h"
 #include "foundation/lw2_file.h"
 #include "platform/cp932.h"
 #include "tools/mkdata/writers/lw2_packer.h"
@@ -654,8 +655,14 @@ bool UnpackMessageFile(std::string_view image, std::string* unpacked, std::strin
     return false;
   }
   const int size = lw2.GetFirstEntrySize();
+  // The program refuses larger files; a forged size must not make us
+  // allocate gigabytes either.
+  if (size <= 0 || static_cast<uint32_t>(size) > kMaxUnpackedMessageFileSize) {
+    if (error) *error = size <= 0 ? "the first entry is empty" : "unpacked size above 2 MiB";
+    return false;
+  }
   unpacked->assign(static_cast<size_t>(size), '\0');
-  if (size <= 0 || lw2.ReadEntry(unpacked->data()) != size) {
+  if (lw2.ReadEntry(unpacked->data()) != size) {
     if (error) *error = "the first entry does not unpack";
     return false;
   }
