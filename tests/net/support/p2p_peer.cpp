@@ -278,6 +278,7 @@ class Peer {
   bool have_conn_ = false;
   bool conn_closed_ = false;     // our close was asked
   bool listener_closed_ = false;
+  double linger_start_ = -1;     // when the exchange ended and lingering began
   bool conn_finished_ = false;   // event 2 (or a failed open) ended it
   bool listener_finished_ = false;
   bool peer_lost_ = false;       // event 9 on the connection
@@ -547,6 +548,22 @@ void Peer::LineStep() {
   }
 }
 
+// True while the FIN of a close we began is still unacknowledged on the
+// shared-port transport. Leaving then would take the FIN's resends with us:
+// a lost FIN would leave the peer established until its own deadline. The
+// FIN that answers the peer's (last-ack) is not waited for: by then the
+// peer has all it needs, and its own side may already be gone.
+bool FinUnacknowledged() {
+  HvolContext* context = hvolGetDefaultContext();
+  SocketP2PState* p2p = context ? hvol::P2P(context) : nullptr;
+  if (!p2p) return false;
+  std::lock_guard<platform::RecursiveLock> hold(p2p->lock);
+  for (const SocketP2PConnection* c = p2p->connections; c; c = c->next) {
+    if (c->state == kP2PFinWait1 || c->state == kP2PClosing) return true;
+  }
+  return false;
+}
+
 std::string Peer::CaptureDrops() const {
   HvolContext* context = hvolGetDefaultContext();
   SocketP2PState* p2p = context ? hvol::P2P(context) : nullptr;
@@ -600,7 +617,7 @@ int Peer::Run() {
     failure = "open " + Hex32(hvolTakeLastError());
   } else {
     for (;;) {
-      if (Elapsed() > o_.deadline) {
+      if (linger_start_ < 0 && Elapsed() > o_.deadline) {
         timed_out = true;
         break;
       }
@@ -632,7 +649,13 @@ int Peer::Run() {
         Close(listener_);
         listener_closed_ = true;
       }
-      if ((conn_finished_ || (!have_conn_ && listener_closed_)) && (!have_listener_ || listener_finished_)) break;
+      if ((conn_finished_ || (!have_conn_ && listener_closed_)) && (!have_listener_ || listener_finished_)) {
+        // Linger (at most four resend periods) until the peer has our FIN,
+        // unless the host told us to leave (SIGUSR1).
+        if (g_close_now.load()) break;
+        if (linger_start_ < 0) linger_start_ = Elapsed();
+        if (!FinUnacknowledged() || Elapsed() - linger_start_ > 12.0) break;
+      }
       if (o_.hz > 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(1000000 / o_.hz));
       } else {
