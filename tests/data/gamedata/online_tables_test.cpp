@@ -243,9 +243,9 @@ TEST_F(cards, NeutralValuesWithoutAMaster) {
 TEST_F(cards, ValuesFromTheMaster) {
   Masters({NetCardBuilder(), NetCardBuilder()
                                  .OfficerId(3)
-                                 .FamilyName("張"_sj)
-                                 .GivenName("飛"_sj)
-                                 .Reading("ちょうひ"_sj)
+                                 .FamilyName("堀"_sj)
+                                 .GivenName("陽"_sj)
+                                 .Reading("ほりよう"_sj)
                                  .Troops(4500)
                                  .Cost(7)
                                  .Heika(2)
@@ -255,8 +255,8 @@ TEST_F(cards, ValuesFromTheMaster) {
                                  .Rarity(5)});
   const CNetUserCard* c = Owned(0, NetUserCardBuilder().MasterIndex(1));
   EXPECT_EQ(GetUserCardOfficerId(c), 3);
-  EXPECT_EQ(std::string(GetUserCardName(c)), std::string("張飛"_sj));
-  EXPECT_EQ(std::string(GetUserCardReading(c)), std::string("ちょうひ"_sj));
+  EXPECT_EQ(std::string(GetUserCardName(c)), std::string("堀陽"_sj));
+  EXPECT_EQ(std::string(GetUserCardReading(c)), std::string("ほりよう"_sj));
   EXPECT_EQ(GetUserCardTroops(c), 4500);
   EXPECT_EQ(GetUserCardCost(c), 7);
   EXPECT_EQ(GetUserCardHeika(c), 2);

@@ -72,7 +72,7 @@ class CardColumns : public ::testing::Test {
     std::vector<NetCardBuilder> cards;
     for (int c = 0; c < n; ++c) {
       NetCardBuilder b;
-      b.CardId(100 + c).FamilyName("曹"_sj).GivenName("操"_sj).Reading(c == 0 ? "かき"_sj : "があ"_sj);
+      b.CardId(100 + c).FamilyName("川"_sj).GivenName("誠"_sj).Reading(c == 0 ? "かき"_sj : "があ"_sj);
       b.Cost(3 + c).Leadership(50).War(60).Intelligence(70).Heika(1).Tactic(c % 2).Troops(4000).Rarity(c % 5);
       for (int k = 0; k < 5; ++k) {
         b.Skill(k, c < static_cast<int>(skills.size()) && k < static_cast<int>(skills[c].size()) ? skills[c][k] : -1);
@@ -112,7 +112,7 @@ TEST_F(CardColumns, OwnedCardCells) {
   Masters(2, {{10, 19, -1, 16}});
   Owned({0, 1});
   const CObject* card = GetNetUserCard(0);
-  EXPECT_EQ("曹操"_sj, Text(0, card));
+  EXPECT_EQ("川誠"_sj, Text(0, card));
   EXPECT_EQ(5000, Value(0, card));
   EXPECT_EQ("かき"_sj, Text(1, card));
   EXPECT_EQ("3", Text(2, card));
@@ -274,7 +274,7 @@ TEST_F(CardColumns, CardMasterCells) {
   Masters(2);
   const CObject* master = GetNetCard(1);
   const ListColumn* row0 = NetCardColumnTable(0);
-  EXPECT_STREQ("曹操"_sj, row0->m_text(master));
+  EXPECT_STREQ("川誠"_sj, row0->m_text(master));
   EXPECT_EQ(101, row0->m_value(master));
   EXPECT_STREQ("があ"_sj, NetCardColumnTable(1)->m_text(master));
   EXPECT_STREQ("4", NetCardColumnTable(2)->m_text(master));

@@ -143,10 +143,10 @@ TEST_F(CatalogueCells, EveryRowOverBlankAndMissingRecords) {
 
 TEST_F(CatalogueCells, OfficerRules) {
   auto ruler = gamedata_tools::PersonBuilder::Blank(7);
-  ruler.FamilyName("曹"_sj).GivenName("操"_sj).Reading("そうそう"_sj).Status(6).BaseWar(90);
+  ruler.FamilyName("川"_sj).GivenName("誠"_sj).Reading("かわせい"_sj).Status(6).BaseWar(90);
   PutOfficer(ruler);
   const CObject* p = GetPerson(7);
-  EXPECT_STREQ("曹操"_sj, OfficerColumnTable(0)->m_text(p));
+  EXPECT_STREQ("川誠"_sj, OfficerColumnTable(0)->m_text(p));
   EXPECT_STREQ("－"_sj, OfficerColumnTable(16)->m_text(p));  // foreign tribe
   EXPECT_EQ(-1, OfficerColumnTable(16)->m_value(p));
   EXPECT_STREQ("－"_sj, OfficerColumnTable(116)->m_text(p));

@@ -19,7 +19,7 @@ class MessageFieldTest : public MessageTest {
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
     auto b = gamedata_tools::PersonBuilder::Blank(7);
-    b.FamilyName("曹"_sj).GivenName("操"_sj).Reading("そうそう"_sj).Status(3);
+    b.FamilyName("川"_sj).GivenName("誠"_sj).Reading("かわせい"_sj).Status(3);
     ASSERT_TRUE(b.ok()) << b.error();
     std::memcpy(g_game_data.m_person.Record(7), b.bytes().data(), b.size());
   }
@@ -36,7 +36,7 @@ TEST_F(MessageFieldTest, FieldsPrintThroughTheTables) {
   ASSERT_NE(nullptr, Create());
   SetMessageFieldTables({OfficerColumnTable, ArmyColumnTable, SecretPlanColumnTable, TechnologyColumnTable});
   EXPECT_EQ("[0]|0|0|0|0|0", Text(0));
-  const std::string name = std::string("\x1B[1x") + "曹操"_sj + "\x1B[0x";
+  const std::string name = std::string("\x1B[1x") + "川誠"_sj + "\x1B[0x";
   // x(3) names row 119, the skill column 3: the officer lacks it.
   EXPECT_EQ("[0]|" + name + "|0|0|0|1", Text(0, [](MessageRequest* r) {
               BindMessageObjectArg(r, 2, GetPerson(7));
