@@ -547,21 +547,29 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-// Round trip of one echoed frame (per iteration, manual time).
-std::vector<double> MeasureRoundTrips(benchmark::State& state, Link* link) {
+// One timed exchange per iteration (manual time): `leading` frames marked
+// 'B' one way, then one frame marked `last` that the other side answers. On
+// a link that may lose packets a missing answer is asked for again after
+// `retry_ms`; a reliable link waits up to `wait_ms`.
+std::vector<double> MeasureExchanges(benchmark::State& state, Link* link, int leading, uint8_t last, int wait_ms,
+                                     int retry_ms, const char* error) {
   std::vector<double> times;
-  uint8_t frame[kFrame] = {'E'};
+  uint8_t frame[kFrame] = {};
   for (auto _ : state) {
     const auto start = Clock::now();
-    bool ok = link->Send(frame);
+    bool ok = true;
+    frame[0] = 'B';
+    for (int i = 0; ok && i < leading; ++i) ok = link->Send(frame);
+    frame[0] = last;
+    ok = ok && link->Send(frame);
     if (link->reliable()) {
-      ok = ok && link->Recv(frame, 20000);
+      ok = ok && link->Recv(frame, wait_ms);
     } else {
-      while (ok && !link->Recv(frame, 200)) ok = link->Send(frame);  // lost: ask again
+      while (ok && !link->Recv(frame, retry_ms)) ok = link->Send(frame);  // lost: ask again
     }
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     if (!ok) {
-      state.SkipWithError("the echo did not come back");
+      state.SkipWithError(error);
       break;
     }
     state.SetIterationTime(s);
@@ -570,31 +578,14 @@ std::vector<double> MeasureRoundTrips(benchmark::State& state, Link* link) {
   return times;
 }
 
+// Round trip of one echoed frame.
+std::vector<double> MeasureRoundTrips(benchmark::State& state, Link* link) {
+  return MeasureExchanges(state, link, 0, 'E', 20000, 200, "the echo did not come back");
+}
+
 // A bulk run: kBulkFrames frames one way, then one answered frame.
 std::vector<double> MeasureBulk(benchmark::State& state, Link* link) {
-  std::vector<double> times;
-  uint8_t frame[kFrame] = {'B'};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    bool ok = true;
-    frame[0] = 'B';
-    for (int i = 0; ok && i < kBulkFrames; ++i) ok = link->Send(frame);
-    frame[0] = 'F';
-    ok = ok && link->Send(frame);
-    if (link->reliable()) {
-      ok = ok && link->Recv(frame, 30000);
-    } else {
-      while (ok && !link->Recv(frame, 500)) ok = link->Send(frame);  // lost: ask again
-    }
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!ok) {
-      state.SkipWithError("the bulk run did not finish");
-      break;
-    }
-    state.SetIterationTime(s);
-    times.push_back(s);
-  }
-  return times;
+  return MeasureExchanges(state, link, kBulkFrames, 'F', 30000, 500, "the bulk run did not finish");
 }
 
 enum class Metric { kRoundTrip, kPingPong, kBulk };
