@@ -1,53 +1,25 @@
-// The formatter and the scratch strings never allocate. This file replaces
-// the global allocation functions of the test binary to count calls.
+// The formatter and the scratch strings never allocate. The test binary
+// counts allocations (tests/support/counting_new.cpp).
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "foundation/ring_strings.h"
 #include "foundation/text_format.h"
 #include "platform/sj.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/counting_new.h"
 
 namespace {
 
 TEST(TextFormatAllocation, FormattingMakesNoHeapAllocation) {
   // The counter sees allocations at all.
-  long before_probe = g_allocations.load();
+  long before_probe = orvex::test::AllocationCount();
   void* probe = ::operator new(16);
   ::operator delete(probe);
-  ASSERT_EQ(g_allocations.load(), before_probe + 1);
+  ASSERT_EQ(orvex::test::AllocationCount(), before_probe + 1);
 
   static char big[4096];
   char small[32];
   const char* null_text = nullptr;
-  long before = g_allocations.load();
+  long before = orvex::test::AllocationCount();
   int total = 0;
   for (int i = 0; i < 50; ++i) {
     total += FormatText(big, "%d %i %u %o %x %X %c %s %5.3d %-8s| %=9d %#x %+d % d %%", i, -i, i, i, i, i, 'c',
@@ -59,7 +31,7 @@ TEST(TextFormatAllocation, FormattingMakesNoHeapAllocation) {
     total += static_cast<int>(g_ring_strings.Format("%k/%s", i * 100003, "ring")[0]);
     total += static_cast<int>(FormatIntTemp(i)[0]);
   }
-  EXPECT_EQ(g_allocations.load(), before);
+  EXPECT_EQ(orvex::test::AllocationCount(), before);
   EXPECT_GT(total, 0);
 }
 
