@@ -210,8 +210,7 @@ int SwitchToNearestDisplayMode(int width, int height) {
   if (best_width == 0) return 0;
   int best_height = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (kept[i].width == best_width && kept[i].height >= height &&
-        (best_height == 0 || kept[i].height < best_height)) {
+    if (kept[i].width == best_width && kept[i].height >= height && (best_height == 0 || kept[i].height < best_height)) {
       best_height = kept[i].height;
     }
   }

@@ -58,10 +58,10 @@ void TrimSpaces(char (&buffer)[kEnvironmentTextSize]) {
 
 // How a row's name is chosen.
 enum class Rule {
-  kFixed,        // the row's name
-  kCacheTest,    // "Celeron" without a second-level cache descriptor, else "Pentium 2"
-  kBrandTest3,   // "Celeron" for the Celeron brand indexes, else "Pentium 3"
-  kBrandTest4,   // "Celeron" for the Celeron brand indexes, else "Pentium 4"
+  kFixed,       // the row's name
+  kCacheTest,   // "Celeron" without a second-level cache descriptor, else "Pentium 2"
+  kBrandTest3,  // "Celeron" for the Celeron brand indexes, else "Pentium 3"
+  kBrandTest4,  // "Celeron" for the Celeron brand indexes, else "Pentium 4"
 };
 
 constexpr int kAnyModel = -1;
@@ -146,14 +146,9 @@ constexpr NameRow kAmdRows[] = {
 };
 
 constexpr NameRow kCyrixRows[] = {
-    {4, 4, Rule::kFixed, "GX.GXm"},
-    {4, 9, Rule::kFixed, "Cyrix 5x86"},
-    {5, 2, Rule::kFixed, "CyrixM1 6x86"},
-    {6, 0, Rule::kFixed, "CyrixM2 6x86MX"},
-    {6, 5, Rule::kFixed, "VIA Cyrix 3"},
-    {6, 6, Rule::kFixed, "VIA Cyrix 3"},
-    {6, 7, Rule::kFixed, "VIA Cyrix 3"},
-    {6, 8, Rule::kFixed, "VIA Cyrix 3"},
+    {4, 4, Rule::kFixed, "GX.GXm"},         {4, 9, Rule::kFixed, "Cyrix 5x86"},  {5, 2, Rule::kFixed, "CyrixM1 6x86"},
+    {6, 0, Rule::kFixed, "CyrixM2 6x86MX"}, {6, 5, Rule::kFixed, "VIA Cyrix 3"}, {6, 6, Rule::kFixed, "VIA Cyrix 3"},
+    {6, 7, Rule::kFixed, "VIA Cyrix 3"},    {6, 8, Rule::kFixed, "VIA Cyrix 3"},
 };
 
 constexpr NameRow kNexGenRows[] = {

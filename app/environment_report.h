@@ -33,7 +33,7 @@ struct CpuidRegisters {
 inline constexpr int kVersionPlatformWin32s = 0;
 inline constexpr int kVersionPlatformWindows = 1;  // the 9x line
 inline constexpr int kVersionPlatformNt = 2;
-inline constexpr int kVersionWorkstation = 1;      // product type
+inline constexpr int kVersionWorkstation = 1;  // product type
 
 struct OsVersionAnswer {
   int platform;

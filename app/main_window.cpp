@@ -32,8 +32,7 @@ constexpr int kBattleCursors[6] = {129, 138, 134, 135, 136, 137};
 
 bool SelectedMonitorRect(platform::Rect* out) {
   platform::MonitorInfo info;
-  if (g_selected_monitor == platform::MonitorHandle::kNone ||
-      !platform::GetMonitorInfo(g_selected_monitor, &info)) {
+  if (g_selected_monitor == platform::MonitorHandle::kNone || !platform::GetMonitorInfo(g_selected_monitor, &info)) {
     return false;
   }
   *out = info.rect;
@@ -149,8 +148,8 @@ int CreateFrameWindow(int full_screen, AppInstance, int width, int height) {
   platform::AdjustWindowRectEx(&frame, style, ex_style);
   int x = GetMonitorLeft() + (GetMonitorWidth() - frame.Width()) / 2;
   int y = GetMonitorTop() + (GetMonitorHeight() - frame.Height()) / 2;
-  g_frame_window =
-      platform::CreateWindowEx(ex_style, kFrameWindowClassName, ProgramTitle(), style, x, y, frame.Width(), frame.Height());
+  g_frame_window = platform::CreateWindowEx(ex_style, kFrameWindowClassName, ProgramTitle(), style, x, y, frame.Width(),
+                                            frame.Height());
   if (g_frame_window == platform::WindowHandle::kNone) {
     g_err_log.Write("failed at CreateWindowEx\n");
     return 0;
@@ -163,13 +162,13 @@ void ApplyFrameWindowStyle(int full_screen) {
   platform::SetWindowStyle(g_frame_window, full_screen ? kFullScreenStyle : kWindowedStyle,
                            full_screen ? platform::WS_EX_TOPMOST : platform::WS_EX_APPWINDOW);
   if (full_screen) {
-    platform::SetWindowPos(g_frame_window, InsertAfter::kTop, GetMonitorLeft(), GetMonitorTop(), 0, 0,
-                           platform::SWP_NOSIZE | platform::SWP_NOZORDER | platform::SWP_NOREDRAW |
-                               platform::SWP_NOACTIVATE);
+    platform::SetWindowPos(
+        g_frame_window, InsertAfter::kTop, GetMonitorLeft(), GetMonitorTop(), 0, 0,
+        platform::SWP_NOSIZE | platform::SWP_NOZORDER | platform::SWP_NOREDRAW | platform::SWP_NOACTIVATE);
   }
-  platform::SetWindowPos(g_frame_window, full_screen ? InsertAfter::kTopmost : InsertAfter::kNotTopmost, 0, 0, 0, 0,
-                         platform::SWP_NOMOVE | platform::SWP_NOSIZE | platform::SWP_NOACTIVATE |
-                             platform::SWP_FRAMECHANGED);
+  platform::SetWindowPos(
+      g_frame_window, full_screen ? InsertAfter::kTopmost : InsertAfter::kNotTopmost, 0, 0, 0, 0,
+      platform::SWP_NOMOVE | platform::SWP_NOSIZE | platform::SWP_NOACTIVATE | platform::SWP_FRAMECHANGED);
 }
 
 void CenterFrameWindow(int client_width, int client_height) {

@@ -32,7 +32,7 @@ extern AppInstance g_app_instance;
 extern platform::WindowHandle g_frame_window;
 extern std::vector<platform::MonitorHandle> g_monitor_list;  // at most 50
 extern platform::MonitorHandle g_selected_monitor;           // kNone: the primary
-extern char g_selected_monitor_name[260];                     // "" when none is selected
+extern char g_selected_monitor_name[260];                    // "" when none is selected
 extern int g_fullscreen;
 extern int g_display_mode_changing;
 extern int g_desktop_bits_per_pixel;

@@ -22,13 +22,12 @@
 // 0 (failed).
 inline constexpr int kNotYetPresent = -1;
 
-#define NOT_YET_PRESENT(service)                                                   \
-  do {                                                                             \
-    static std::atomic<bool> not_yet_present_seen_{false};                         \
-    if (!not_yet_present_seen_.load(std::memory_order_relaxed) &&                  \
-        !not_yet_present_seen_.exchange(true)) {                                   \
-      RecordNotYetPresent(service);                                                \
-    }                                                                              \
+#define NOT_YET_PRESENT(service)                                                                           \
+  do {                                                                                                     \
+    static std::atomic<bool> not_yet_present_seen_{false};                                                 \
+    if (!not_yet_present_seen_.load(std::memory_order_relaxed) && !not_yet_present_seen_.exchange(true)) { \
+      RecordNotYetPresent(service);                                                                        \
+    }                                                                                                      \
   } while (0)
 
 // Adds a service to the list once; logs it when the log is open, else keeps

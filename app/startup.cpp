@@ -187,8 +187,7 @@ void CreateManager(T*& global, const char* service, bool* absent, Construct cons
 // Steps 19 and 20: true when every manager that exists was created.
 bool CreateGlobalManagers() {
   bool absent[14] = {};
-  CreateManager(g_p_anime_manager, kAnimationService, &absent[0],
-                [](void* m) { return new (m) COrvexAnimeManager(); });
+  CreateManager(g_p_anime_manager, kAnimationService, &absent[0], [](void* m) { return new (m) COrvexAnimeManager(); });
   CreateManager(g_p_btl_scene_manager, kBattleService, &absent[1], [](void* m) { return new (m) CBtlSceneManager(); });
   CreateManager(g_p_btl_map, kBattleService, &absent[2], [](void* m) { return new (m) CBtlMap(); });
   CreateManager(g_p_btl_obj_manager, kBattleService, &absent[3], [](void* m) { return new (m) CBtlObjManager(); });
@@ -225,11 +224,11 @@ bool CreateGlobalManagers() {
   });
   // Every manager is checked, the battle map, terrain grid, keyed-list pool
   // and second unit manager included: a missing one would fail later.
-  const void* created[14] = {g_p_anime_manager,       g_p_btl_scene_manager,   g_p_btl_map,
-                             g_p_btl_obj_manager,     g_p_btl_missile_manager, g_p_btl_terrain_grid,
-                             g_p_unit_manager,        g_p_keyed_list_node_pool, g_p_effect_manager_state,
-                             g_p_btl_fog_sprite,      g_p_btl_direction_manager, g_p_btl_camera,
-                             g_p_ai_unit_manager,     g_p_numeral_font_table};
+  const void* created[14] = {g_p_anime_manager,   g_p_btl_scene_manager,     g_p_btl_map,
+                             g_p_btl_obj_manager, g_p_btl_missile_manager,   g_p_btl_terrain_grid,
+                             g_p_unit_manager,    g_p_keyed_list_node_pool,  g_p_effect_manager_state,
+                             g_p_btl_fog_sprite,  g_p_btl_direction_manager, g_p_btl_camera,
+                             g_p_ai_unit_manager, g_p_numeral_font_table};
   for (int i = 0; i < 14; ++i) {
     if (!created[i] && !absent[i]) return false;
   }

@@ -13,9 +13,9 @@ namespace {
 
 // Japanese text with some ASCII, as game messages look.
 std::string MakeText(std::size_t bytes) {
-  static const char* const kPieces[] = {"城は"_sj,       "大きな門"_sj, "を開いて"_sj, "北の町"_sj, "へ向かった。"_sj,
-                                        "兵力 12000 "_sj, "武力"_sj,     "９８"_sj,     "【"_sj,     "計略"_sj,
-                                        "】"_sj,          "ｶﾀｶﾅ"_sj,     "は成功した！\n"_sj};
+  static const char* const kPieces[] = {
+      "城は"_sj, "大きな門"_sj, "を開いて"_sj, "北の町"_sj, "へ向かった。"_sj, "兵力 12000 "_sj,   "武力"_sj,
+      "９８"_sj, "【"_sj,       "計略"_sj,     "】"_sj,     "ｶﾀｶﾅ"_sj,         "は成功した！\n"_sj};
   std::string text;
   for (std::size_t i = 0; text.size() < bytes; ++i) text += kPieces[i % (sizeof(kPieces) / sizeof(kPieces[0]))];
   // Cut at a character boundary.

@@ -136,16 +136,25 @@ void BM_OfficerAbilitiesIndexed(benchmark::State& state) {
       for (int a = 0; a < 4; ++a) {
         int v = 0;
         switch (a) {
-          case 0: v = gamedata::person::BaseLeadership::Get(r) + gamedata::person::GrowthLeadership::Get(r); break;
-          case 1: v = gamedata::person::BaseWar::Get(r) + gamedata::person::GrowthWar::Get(r); break;
-          case 2: v = gamedata::person::BaseIntelligence::Get(r) + gamedata::person::GrowthIntelligence::Get(r); break;
-          default: v = gamedata::person::BasePolitics::Get(r) + gamedata::person::GrowthPolitics::Get(r); break;
+          case 0:
+            v = gamedata::person::BaseLeadership::Get(r) + gamedata::person::GrowthLeadership::Get(r);
+            break;
+          case 1:
+            v = gamedata::person::BaseWar::Get(r) + gamedata::person::GrowthWar::Get(r);
+            break;
+          case 2:
+            v = gamedata::person::BaseIntelligence::Get(r) + gamedata::person::GrowthIntelligence::Get(r);
+            break;
+          default:
+            v = gamedata::person::BasePolitics::Get(r) + gamedata::person::GrowthPolitics::Get(r);
+            break;
         }
         int t = gamedata::person::Injury::Get(r) != 0 ? v / 2 : v;
         if (t < 1) t = 1;
         if (const CRank* rank = GetRank(gamedata::person::Rank::Get(r))) {
           const int kind = gamedata::rank::BonusKind::Get(rank->record());
-          if (a <= 1 ? (kind == 1 || kind == 3) : (kind == 2 || kind == 3)) t += gamedata::rank::Bonus::Get(rank->record());
+          if (a <= 1 ? (kind == 1 || kind == 3) : (kind == 2 || kind == 3))
+            t += gamedata::rank::Bonus::Get(rank->record());
         }
         sum += t + best[a];
       }
@@ -217,8 +226,8 @@ void BM_IntSqrtStd(benchmark::State& state) {
 struct InitData {
   std::string tuning, tactics, plans, branches, cards, items, parts, composes;
   size_t Bytes() const {
-    return tuning.size() + tactics.size() + plans.size() + branches.size() + cards.size() + items.size() + parts.size() +
-           composes.size();
+    return tuning.size() + tactics.size() + plans.size() + branches.size() + cards.size() + items.size() +
+           parts.size() + composes.size();
   }
 };
 
@@ -232,7 +241,8 @@ const InitData& InitDataSet() {
       if (name == "CHeikaElement.bin") d.branches = bytes;
       if (name == "CNetCardElement.bin") d.cards = bytes;
     }
-    while (d.cards.size() < 1000u * 79) d.cards += d.cards.substr(0, std::min<size_t>(d.cards.size(), 1000u * 79 - d.cards.size()));
+    while (d.cards.size() < 1000u * 79)
+      d.cards += d.cards.substr(0, std::min<size_t>(d.cards.size(), 1000u * 79 - d.cards.size()));
     d.items = std::string(1000u * 152, 'i');
     d.parts = std::string(1000u * 41, 'p');
     d.composes = std::string(1000u * 16, 'c');
@@ -263,7 +273,8 @@ void BM_InitDataMemcpy(benchmark::State& state) {
   std::string out(d.Bytes(), '\0');
   for (auto _ : state) {
     size_t at = 0;
-    for (const std::string* s : {&d.tuning, &d.tactics, &d.plans, &d.branches, &d.cards, &d.items, &d.parts, &d.composes}) {
+    for (const std::string* s :
+         {&d.tuning, &d.tactics, &d.plans, &d.branches, &d.cards, &d.items, &d.parts, &d.composes}) {
       std::memcpy(out.data() + at, s->data(), s->size());
       at += s->size();
     }

@@ -28,8 +28,8 @@ void QueueMotions(int count) {
 void PumpFrameOurs(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   platform::RegisterWindowClass(kFrameWindowClassName, MainWindowProc, 0);
-  g_frame_window =
-      platform::CreateWindowEx(platform::WS_EX_APPWINDOW, kFrameWindowClassName, "bench", kWindowedStyle, 0, 0, 1296, 758);
+  g_frame_window = platform::CreateWindowEx(platform::WS_EX_APPWINDOW, kFrameWindowClassName, "bench", kWindowedStyle,
+                                            0, 0, 1296, 758);
   if (g_frame_window == platform::WindowHandle::kNone) {
     state.SkipWithError("no window");
     return;
@@ -59,8 +59,7 @@ void PumpFrameSdl(benchmark::State& state) {
   SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_SHOWN);
   const int queued = static_cast<int>(state.range(0));
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-  }
+  while (SDL_PollEvent(&e)) {}
   for (auto _ : state) {
     QueueMotions(queued);
     int drained = 0;

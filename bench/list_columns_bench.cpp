@@ -162,7 +162,8 @@ void BM_SortByKeys(benchmark::State& state) {
     // Keys made per sort: reading, UTF-8, sort key.
     for (int i = 0; i < kOfficers; ++i) {
       const char* r = gamedata::ReadText<person::Reading>(entries[static_cast<size_t>(i)].item->record());
-      keys[static_cast<size_t>(World::Index(entries[static_cast<size_t>(i)]))] = World::SortKey(platform::Cp932ToUtf8(r));
+      keys[static_cast<size_t>(World::Index(entries[static_cast<size_t>(i)]))] =
+          World::SortKey(platform::Cp932ToUtf8(r));
     }
     std::stable_sort(entries.begin(), entries.end(), [&](const ListEntry& a, const ListEntry& b) {
       const std::string& ka = keys[static_cast<size_t>(World::Index(a))];
@@ -218,7 +219,8 @@ void BM_StdStableSort(benchmark::State& state) {
   std::vector<int32_t> v = source;
   for (auto _ : state) {
     std::memcpy(v.data(), source.data(), v.size() * sizeof(int32_t));
-    std::stable_sort(v.begin(), v.end(), [](const int32_t& x, const int32_t& y) { return CompareInts(nullptr, &y, &x) > 0; });
+    std::stable_sort(v.begin(), v.end(),
+                     [](const int32_t& x, const int32_t& y) { return CompareInts(nullptr, &y, &x) > 0; });
     benchmark::DoNotOptimize(v.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kOfficers));
@@ -249,7 +251,9 @@ void BM_Collation(benchmark::State& state, int how) {
 
 BENCHMARK_CAPTURE(BM_SortByColumn, reading, true)->Name("SortListByColumn/reading/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByKeys)->Name("SortListByColumn/reading/anchor:icu-sortkeys")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortByColumn, numeric, false)->Name("SortListByColumn/numeric/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SortByColumn, numeric, false)
+    ->Name("SortListByColumn/numeric/ours")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortByColumnStd)->Name("SortListByColumn/numeric/anchor:std-stable_sort")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StableMergeSort)->Name("StableMergeSort/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdStableSort)->Name("StableMergeSort/anchor:std-stable_sort")->Unit(benchmark::kMicrosecond);

@@ -37,8 +37,8 @@ namespace {
 struct Corpus {
   const char* name;
   std::string data;
-  std::string lz;       // our packed resource
-  std::string lw2;      // our LW2 entry stream
+  std::string lz;   // our packed resource
+  std::string lw2;  // our LW2 entry stream
   mkdata::Lw2Alphabet alphabet;
   std::string lz4;
   std::string lz4hc;
@@ -48,8 +48,10 @@ struct Corpus {
 
 std::string Lz4(const std::string& in, int hc_level) {
   std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(in.size()))), '\0');
-  const int n = hc_level ? LZ4_compress_HC(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()), hc_level)
-                         : LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()));
+  const int n =
+      hc_level
+          ? LZ4_compress_HC(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()), hc_level)
+          : LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -193,7 +195,9 @@ void Register() {
     benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/reference").c_str(), Lw2Reference, n.corpus);
     benchmark::RegisterBenchmark(("Memcpy/" + c).c_str(), Memcpy, n.corpus);
     benchmark::RegisterBenchmark(("LzPack/" + c).c_str(), LzPack, n.corpus)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Lw2Pack/" + c).c_str(), Lw2Pack, n.corpus)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark(("Lw2Pack/" + c).c_str(), Lw2Pack, n.corpus)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
   }
 }
 

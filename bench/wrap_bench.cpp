@@ -54,8 +54,8 @@ const std::vector<Text>& Texts() {
       {"ascii", Fill({"The army ", "marches ", "at dawn, ", "and the ", "scouts ", "report ", "no enemy. "})},
       {"double", Fill({"城下の市は今日も多くの人々で賑わい"_sj, "商人たちの威勢の良い声が遠くまで響く"_sj,
                        "カタカナもまじえてヴァリエーションを"_sj})},
-      {"mixed", Fill({"\x1B[1x", "青木一"_sj, "\x1B[0x", "は"_sj, "\x1C[\x1CI00001234", "城下"_sj, "\x1C]",
-                      "で兵"_sj, "3000", "人を集めた。"_sj, "\x1B[6x", "Go! ", "\x1B[0x", "ｶﾞｯﾂ"_sj})},
+      {"mixed", Fill({"\x1B[1x", "青木一"_sj, "\x1B[0x", "は"_sj, "\x1C[\x1CI00001234", "城下"_sj, "\x1C]", "で兵"_sj,
+                      "3000", "人を集めた。"_sj, "\x1B[6x", "Go! ", "\x1B[0x", "ｶﾞｯﾂ"_sj})},
       {"kinsoku", Fill({"「はい」、"_sj, "（そう）。"_sj, "『ええ』・"_sj, "【あ】，"_sj, "[a], ", "(b). "})},
   };
   return texts;
@@ -98,7 +98,8 @@ void BM_IcuBreaks(benchmark::State& state, size_t index, bool consumed) {
   const std::string text = consumed ? full.substr(0, ConsumedPrefix(full)) : full;
   const icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(platform::Cp932ToUtf8(text));
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createLineInstance(icu::Locale::getJapanese(), status));
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createLineInstance(icu::Locale::getJapanese(), status));
   if (U_FAILURE(status) || !breaks) {
     state.SkipWithError("no line break iterator");
     return;

@@ -16,14 +16,15 @@ struct Jump {
 
 constexpr Jump JumpOf(int advances) {
   Jump j{1, 0};
-  for (int k = 0; k < advances; ++k) j = {j.mul * kScrambleMultiplier, j.add * kScrambleMultiplier + kScrambleIncrement};
+  for (int k = 0; k < advances; ++k)
+    j = {j.mul * kScrambleMultiplier, j.add * kScrambleMultiplier + kScrambleIncrement};
   return j;
 }
 
 constexpr uint32_t Apply(Jump j, uint32_t state) { return state * j.mul + j.add; }
 
-constexpr Jump kJump1 = JumpOf(1), kJump2 = JumpOf(2), kJump3 = JumpOf(3), kJump4 = JumpOf(4),
-               kJump5 = JumpOf(5), kJump6 = JumpOf(6), kJump7 = JumpOf(7), kJump8 = JumpOf(8);
+constexpr Jump kJump1 = JumpOf(1), kJump2 = JumpOf(2), kJump3 = JumpOf(3), kJump4 = JumpOf(4), kJump5 = JumpOf(5),
+               kJump6 = JumpOf(6), kJump7 = JumpOf(7), kJump8 = JumpOf(8);
 
 constexpr uint32_t kTestMask = uint32_t{1} << kScrambleTestBit;
 

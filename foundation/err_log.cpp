@@ -43,8 +43,8 @@ void CErrLogFile::Write(const char* text) {
   if (!file_.IsOpen()) return;
   const platform::LocalTime now = platform::Clock::GetLocalTime();
   char stamp[32];
-  int stamp_length = std::snprintf(stamp, sizeof(stamp), "%02d/%02d %02d:%02d:%02d\t", now.month, now.day,
-                                   now.hour, now.minute, now.second);
+  int stamp_length = std::snprintf(stamp, sizeof(stamp), "%02d/%02d %02d:%02d:%02d\t", now.month, now.day, now.hour,
+                                   now.minute, now.second);
   if (stamp_length < 0) return;
   std::string entry(stamp, static_cast<size_t>(stamp_length));
   if (text) entry += text;

@@ -399,7 +399,7 @@ void GroupedConversion(Sink& out, const Spec& s, bool wide, uint32_t raw) {
 
 // k: kanji numerals.
 void KanjiConversion(Sink& out, const Spec& s, uint32_t raw) {
-  static const char* const kDigits[10] = {nullptr,  "一"_sj, "二"_sj, "三"_sj, "四"_sj,
+  static const char* const kDigits[10] = {nullptr, "一"_sj, "二"_sj, "三"_sj, "四"_sj,
                                           "五"_sj, "六"_sj, "七"_sj, "八"_sj, "九"_sj};
   static const char* const kPositions[4] = {"千"_sj, "百"_sj, "十"_sj, nullptr};
   static constexpr uint32_t kPositionValues[4] = {1000, 100, 10, 1};
@@ -468,13 +468,27 @@ void Run(Sink& out, const char* f, FormatArgs list) {
     Spec s;
     for (bool more = true; more;) {
       switch (*f) {
-        case '-': s.left = true; break;
-        case '+': s.plus = true; break;
-        case ' ': s.space = true; break;
-        case '0': s.zero = true; break;
-        case '#': s.alternate = true; break;
-        case '=': s.centre = true; break;
-        default: more = false; continue;
+        case '-':
+          s.left = true;
+          break;
+        case '+':
+          s.plus = true;
+          break;
+        case ' ':
+          s.space = true;
+          break;
+        case '0':
+          s.zero = true;
+          break;
+        case '#':
+          s.alternate = true;
+          break;
+        case '=':
+          s.centre = true;
+          break;
+        default:
+          more = false;
+          continue;
       }
       ++f;
     }

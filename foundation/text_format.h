@@ -37,8 +37,9 @@ concept FormatIntegerArgument =
     std::is_integral_v<std::remove_cvref_t<T>> && !std::is_same_v<std::remove_cvref_t<T>, bool>;
 
 template <typename T>
-concept FormatTextArgument = std::is_pointer_v<std::decay_t<T>> &&
-                             std::is_same_v<std::remove_const_t<std::remove_pointer_t<std::decay_t<T>>>, char>;
+concept FormatTextArgument =
+    std::is_pointer_v<std::decay_t<T>> && std::is_same_v < std::remove_const_t<std::remove_pointer_t<std::decay_t<T>>>,
+char > ;
 
 template <typename T>
 concept FormatArgument = FormatIntegerArgument<T> || FormatTextArgument<T>;

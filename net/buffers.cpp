@@ -266,8 +266,8 @@ HvolNetMessageNode* hvolNetListTakeReadyKind(HvolNetMessageList* list, uint32_t 
   return TakeFirst(list, [kind_mask](HvolNetMessageNode* n) { return (n->kind & kind_mask) != 0; });
 }
 
-HvolNetMessageNode* hvolNetListTakeReadyTo(HvolNetMessageList* list, uint32_t kind_mask,
-                                           const HvolNetAddress* address, uint16_t port) {
+HvolNetMessageNode* hvolNetListTakeReadyTo(HvolNetMessageList* list, uint32_t kind_mask, const HvolNetAddress* address,
+                                           uint16_t port) {
   return TakeFirst(list, [&](HvolNetMessageNode* n) {
     return (n->kind & kind_mask) != 0 && n->port == port && hvolNetAddressEqual(&n->address, address);
   });
@@ -280,9 +280,14 @@ HvolResult hvolNetRingInitialize(HvolNetRing* ring, HvolNetWorkBuffer* buffer, u
   switch (kind) {
     case kRingSendRequests:
     case kRingReleases:
-    case kRingSent: entry_size = 4; break;
-    case kRingReceived: entry_size = sizeof(HvolNetReceivedEntry); break;
-    default: return static_cast<HvolResult>(-1);
+    case kRingSent:
+      entry_size = 4;
+      break;
+    case kRingReceived:
+      entry_size = sizeof(HvolNetReceivedEntry);
+      break;
+    default:
+      return static_cast<HvolResult>(-1);
   }
   if (capacity == 0) return hvol::kNetInvalidArgument;
   void* p = nullptr;
@@ -442,7 +447,9 @@ bool hvolNetThreadIsAlive(HvolNetThreadRecord* record) {
   return record && record->alive.load(std::memory_order_acquire);
 }
 
-bool hvolNetThreadIsCurrent(HvolNetThreadRecord* record) { return record && record->thread && record->thread->IsCurrent(); }
+bool hvolNetThreadIsCurrent(HvolNetThreadRecord* record) {
+  return record && record->thread && record->thread->IsCurrent();
+}
 
 bool hvolNetThreadWaitTimer(HvolContext* context, uint32_t milliseconds) {
   return context->timer_event.WaitFor(milliseconds);

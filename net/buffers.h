@@ -24,7 +24,7 @@ struct HvolNetWorkBuffer {
 
 struct HvolNetStaging {
   uint8_t* start;
-  uint32_t read;   // offsets from start
+  uint32_t read;  // offsets from start
   uint32_t write;
   uint32_t size;
 };
@@ -33,7 +33,7 @@ enum HvolNetNodeState : uint32_t { kNodeFilling = 1, kNodeReady = 2, kNodeTaken 
 
 // A message node's header; the bytes follow it in the same block run.
 struct HvolNetMessageNode {
-  uint32_t next;         // link: first block index + 1, 0 = none
+  uint32_t next;  // link: first block index + 1, 0 = none
   uint32_t prev;
   uint32_t state;
   uint32_t first_block;
@@ -165,8 +165,8 @@ void hvolNetNodeFree(HvolNetMessageList* list, HvolNetMessageNode* node);
 void hvolNetNodeSetState(HvolNetMessageList* list, HvolNetMessageNode* node, uint32_t state);
 HvolNetMessageNode* hvolNetListTakeReady(HvolNetMessageList* list);
 HvolNetMessageNode* hvolNetListTakeReadyKind(HvolNetMessageList* list, uint32_t kind_mask);
-HvolNetMessageNode* hvolNetListTakeReadyTo(HvolNetMessageList* list, uint32_t kind_mask,
-                                           const HvolNetAddress* address, uint16_t port);
+HvolNetMessageNode* hvolNetListTakeReadyTo(HvolNetMessageList* list, uint32_t kind_mask, const HvolNetAddress* address,
+                                           uint16_t port);
 
 // Rings.
 HvolResult hvolNetRingInitialize(HvolNetRing* ring, HvolNetWorkBuffer* buffer, uint32_t kind, uint32_t capacity);

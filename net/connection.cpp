@@ -241,11 +241,28 @@ HvolResult StartWorker(HvolContext* context, HvolNetConnectionSlot* s, const Hvo
 }  // namespace
 
 const HvolNetTransport kHvolNetTransport = {
-    TransportOpen,  TransportClose, hvol_framing::DatagramReceive, Put,           Put,
-    hvol_framing::DatagramSend,     hvol_framing::StreamReceive,   Put,           Put,
-    hvol_framing::StreamSend,       Listen,                        AcceptStep,    Connect,
-    ConnectCheck,   AlwaysFalse,    AddressUnusable,               hvolNetAddressEqual,
-    LocalAddress,   PeerAddress,    CheckParams,                   SendNeed,      ReceiveNeed,
+    TransportOpen,
+    TransportClose,
+    hvol_framing::DatagramReceive,
+    Put,
+    Put,
+    hvol_framing::DatagramSend,
+    hvol_framing::StreamReceive,
+    Put,
+    Put,
+    hvol_framing::StreamSend,
+    Listen,
+    AcceptStep,
+    Connect,
+    ConnectCheck,
+    AlwaysFalse,
+    AddressUnusable,
+    hvolNetAddressEqual,
+    LocalAddress,
+    PeerAddress,
+    CheckParams,
+    SendNeed,
+    ReceiveNeed,
     IsP2PDatagramSlot,
 };
 
@@ -270,8 +287,17 @@ HvolResult hvolNetStartup(HvolContext* context, const HvolNetParams* params, con
   module->callback = params->callback;
   module->transport = transport;
   switch (params->thread_priority) {
-    case 0: case 1: case 2: case 15: case -15: case -2: case -1: module->priority = params->thread_priority; break;
-    default: module->priority = -1;
+    case 0:
+    case 1:
+    case 2:
+    case 15:
+    case -15:
+    case -2:
+    case -1:
+      module->priority = params->thread_priority;
+      break;
+    default:
+      module->priority = -1;
   }
   context->net.store(module, std::memory_order_release);
   return 0;

@@ -99,9 +99,9 @@ struct HvolNetWorker {
   uint32_t pending_node = 0;
 
   // Stream receive parse state (worker).
-  uint32_t parse = 0;          // bytes before this are turned into entries
-  uint32_t remaining = 0;      // bytes the current message still lacks
-  uint32_t total = 0;          // its whole length
+  uint32_t parse = 0;      // bytes before this are turned into entries
+  uint32_t remaining = 0;  // bytes the current message still lacks
+  uint32_t total = 0;      // its whole length
   // Datagram parse continuation (worker).
   bool dg_resume = false;
   uint32_t dg_record = 0;      // record start
@@ -155,7 +155,8 @@ struct HvolNetTransport {
   HvolResult (*open)(HvolNetConnectionSlot*, const HvolNetOpenParams*, uint32_t mode);
   void (*close)(HvolNetConnectionSlot*);
   HvolResult (*datagram_receive)(HvolNetConnectionSlot*);
-  long (*datagram_put_prefixed)(HvolNetConnectionSlot*, const void*, uint32_t, uint32_t, const HvolNetAddress*, uint16_t);
+  long (*datagram_put_prefixed)(HvolNetConnectionSlot*, const void*, uint32_t, uint32_t, const HvolNetAddress*,
+                                uint16_t);
   long (*datagram_put)(HvolNetConnectionSlot*, const void*, uint32_t, uint32_t, const HvolNetAddress*, uint16_t);
   HvolResult (*datagram_send)(HvolNetConnectionSlot*);
   HvolResult (*stream_receive)(HvolNetConnectionSlot*);

@@ -26,8 +26,8 @@ uint32_t ParseIpv4(const char* text) {
     }
   }
   if (*p != '\0') return 0;
-  uint8_t bytes[4] = {static_cast<uint8_t>(parts[0]), static_cast<uint8_t>(parts[1]),
-                      static_cast<uint8_t>(parts[2]), static_cast<uint8_t>(parts[3])};
+  uint8_t bytes[4] = {static_cast<uint8_t>(parts[0]), static_cast<uint8_t>(parts[1]), static_cast<uint8_t>(parts[2]),
+                      static_cast<uint8_t>(parts[3])};
   uint32_t ip;
   std::memcpy(&ip, bytes, 4);
   return ip;
@@ -239,8 +239,7 @@ void hvolForceLastError(HvolContext* context, HvolResult code, int32_t detail) {
 HvolResult hvolTakeLastError(HvolContext* context) {
   if (!context) return 0;
   uint64_t old = context->last_error.load(std::memory_order_acquire);
-  while (!context->last_error.compare_exchange_weak(old, Pack(0, DetailOf(old)), std::memory_order_acq_rel)) {
-  }
+  while (!context->last_error.compare_exchange_weak(old, Pack(0, DetailOf(old)), std::memory_order_acq_rel)) {}
   return CodeOf(old);
 }
 
@@ -251,15 +250,13 @@ int32_t hvolGetLastErrorDetail(HvolContext* context) {
 void hvolSetLastErrorDetail(HvolContext* context, int32_t detail) {
   if (!context) return;
   uint64_t old = context->last_error.load(std::memory_order_acquire);
-  while (!context->last_error.compare_exchange_weak(old, Pack(CodeOf(old), detail), std::memory_order_acq_rel)) {
-  }
+  while (!context->last_error.compare_exchange_weak(old, Pack(CodeOf(old), detail), std::memory_order_acq_rel)) {}
 }
 
 int32_t hvolTakeLastErrorDetail(HvolContext* context) {
   if (!context) return 0;
   uint64_t old = context->last_error.load(std::memory_order_acquire);
-  while (!context->last_error.compare_exchange_weak(old, Pack(CodeOf(old), 0), std::memory_order_acq_rel)) {
-  }
+  while (!context->last_error.compare_exchange_weak(old, Pack(CodeOf(old), 0), std::memory_order_acq_rel)) {}
   return DetailOf(old);
 }
 

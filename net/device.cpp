@@ -34,7 +34,8 @@ void DeviceUpdate(HvolContext* context) {
 HvolResult DeviceStartup(HvolContext* context, const HvolDeviceParams* params) {
   if (!params || !params->callback) return hvol::Fail(context, hvol::kDeviceNoCallback);
   if (context->device) return hvol::Fail(context, hvol::kDeviceAlreadyStarted);
-  auto* device = static_cast<HvolDeviceContext*>(hvolAlloc(context, 16, sizeof(HvolDeviceContext), "hvolDeviceStartup"));
+  auto* device =
+      static_cast<HvolDeviceContext*>(hvolAlloc(context, 16, sizeof(HvolDeviceContext), "hvolDeviceStartup"));
   if (!device) return hvol::Fail(context, hvol::kDeviceAllocFailed);
   device->callback = params->callback;
   device->operations[0] = OperationOpen;

@@ -32,8 +32,7 @@ struct HvolDatagramOps {
   // Opens an endpoint bound to ip:port (network order); a handle >= 0 or -1.
   int (*open)(void* user, uint32_t ip, uint16_t port, int* error);
   void (*close)(void* user, int handle);
-  long (*send_to)(void* user, int handle, const void* data, size_t length, uint32_t ip, uint16_t port,
-                  int* error);
+  long (*send_to)(void* user, int handle, const void* data, size_t length, uint32_t ip, uint16_t port, int* error);
   // Bytes read, 0 when nothing is waiting, -1 on failure.
   long (*recv_from)(void* user, int handle, void* buffer, size_t size, uint32_t* ip, uint16_t* port, int* error);
   // 1 readable, 0 timed out or woken, -1 failed.
@@ -45,12 +44,12 @@ struct HvolDatagramOps {
 enum HvolUpnpMode : int32_t { kHvolUpnpDiscover = 0, kHvolUpnpOff = 1, kHvolUpnpUrl = 2 };
 
 struct HvolContextSettings {
-  uint32_t bind_address;   // the shared port binds this (network order); 0 = any
-  bool loopback_only;      // refuse connect and sendto outside 127.0.0.0/8 and UPnP discovery
-  int32_t upnp_mode;       // HvolUpnpMode
-  char upnp_url[256];      // root description URL for kHvolUpnpUrl
+  uint32_t bind_address;                // the shared port binds this (network order); 0 = any
+  bool loopback_only;                   // refuse connect and sendto outside 127.0.0.0/8 and UPnP discovery
+  int32_t upnp_mode;                    // HvolUpnpMode
+  char upnp_url[256];                   // root description URL for kHvolUpnpUrl
   const HvolDatagramOps* datagram_ops;  // null: system UDP
-  bool manual_receive;     // no receive thread: the owner runs SocketP2PReceivePass
+  bool manual_receive;                  // no receive thread: the owner runs SocketP2PReceivePass
   // Random bytes for nonces and keys; null: the kernel. Returns 0 on success.
   int (*random_fill)(void* user, void* buffer, size_t length);
   void* random_user;
@@ -99,7 +98,8 @@ void hvolFree(void* pointer);
 HvolResult hvolPrepareModuleInfo(HvolContext* context);
 void hvolReleaseModuleInfo(HvolContext* context);
 HvolModuleInfo* hvolFindModuleInfo(HvolContext* context, int32_t id);
-HvolResult hvolRegisterModule(HvolContext* context, int32_t id, uint32_t reserved, const HvolModuleCallbacks* callbacks);
+HvolResult hvolRegisterModule(HvolContext* context, int32_t id, uint32_t reserved,
+                              const HvolModuleCallbacks* callbacks);
 HvolResult hvolRegisterModuleInfo(HvolContext* context, int32_t id, uint32_t reserved, uint32_t value,
                                   void (*event)(uint32_t, uint32_t, uint32_t), void (*update)(HvolContext*));
 HvolResult hvolUnregisterModule(HvolContext* context, int32_t id);
@@ -151,10 +151,10 @@ HvolResult hvolDeviceModuleCleanup();
 // ---- Net module: addresses, handles, parameters ---------------------------
 
 struct HvolNetAddress {
-  uint32_t public_ip;    // network order
-  uint32_t private_ip;   // network order
-  uint16_t public_port;  // network order
-  uint16_t private_port; // network order
+  uint32_t public_ip;     // network order
+  uint32_t private_ip;    // network order
+  uint16_t public_port;   // network order
+  uint16_t private_port;  // network order
 };
 static_assert(sizeof(HvolNetAddress) == 12);
 
@@ -258,8 +258,8 @@ long hvolNetSend(HvolNetHandle handle, const void* data, uint32_t length, uint32
 long hvolNetSendTo(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind,
                    const HvolNetAddress* address, uint16_t port);
 long hvolNetPut(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind);
-long hvolNetPutTo(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind,
-                  const HvolNetAddress* address, uint16_t port);
+long hvolNetPutTo(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind, const HvolNetAddress* address,
+                  uint16_t port);
 HvolResult hvolNetFlush(HvolNetHandle handle);
 long hvolNetRecv(HvolNetHandle handle, void* buffer, uint32_t size, uint32_t kind_mask);
 long hvolNetRecvFrom(HvolNetHandle handle, void* buffer, uint32_t size, uint32_t kind_mask, HvolNetAddress* address,

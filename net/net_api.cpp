@@ -176,7 +176,9 @@ void hvolNetClearCodecHook(HvolContext* context) { context->codec_hook.store(nul
 
 // ---- Default context --------------------------------------------------------------
 
-HvolResult hvolNetModuleStartup(const HvolNetParams* params) { return hvolNetModuleStartup(hvolGetDefaultContext(), params); }
+HvolResult hvolNetModuleStartup(const HvolNetParams* params) {
+  return hvolNetModuleStartup(hvolGetDefaultContext(), params);
+}
 HvolResult hvolNetModuleCleanup() { return hvolNetModuleCleanup(hvolGetDefaultContext()); }
 HvolResult hvolNetOpen(const HvolNetOpenParams* params, HvolNetHandle* handle) {
   return hvolNetOpen(hvolGetDefaultContext(), params, handle);
@@ -192,8 +194,8 @@ long hvolNetSendTo(HvolNetHandle handle, const void* data, uint32_t length, uint
 long hvolNetPut(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind) {
   return hvolNetPut(hvolGetDefaultContext(), handle, data, length, kind);
 }
-long hvolNetPutTo(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind,
-                  const HvolNetAddress* address, uint16_t port) {
+long hvolNetPutTo(HvolNetHandle handle, const void* data, uint32_t length, uint32_t kind, const HvolNetAddress* address,
+                  uint16_t port) {
   return hvolNetPutTo(hvolGetDefaultContext(), handle, data, length, kind, address, port);
 }
 HvolResult hvolNetFlush(HvolNetHandle handle) { return hvolNetFlush(hvolGetDefaultContext(), handle); }

@@ -24,7 +24,7 @@ struct SocketP2PPacket {
   uint16_t port;         // sender UDP port, network order
   uint16_t source_port;  // sender's virtual port, network order
   uint32_t length;
-  uint8_t* bytes;        // follow the record
+  uint8_t* bytes;  // follow the record
 };
 
 enum SocketP2PStateValue : uint8_t {
@@ -43,24 +43,24 @@ enum SocketP2PStateValue : uint8_t {
 
 struct SocketP2PConnection {
   SocketP2PConnection* next;
-  uint32_t vsid;          // owning entry's virtual socket id; 0 = made by a SYN, not yet accepted
+  uint32_t vsid;  // owning entry's virtual socket id; 0 = made by a SYN, not yet accepted
   uint32_t last_send;
-  uint32_t state_timer;   // time of the last state change; established: since when an ACK is owed
+  uint32_t state_timer;  // time of the last state change; established: since when an ACK is owed
   uint32_t peer_ack;
   uint32_t send_base;
   uint32_t recv_next;
   HvolNetAddress peer;
-  uint16_t remote_port;   // network order
-  uint16_t local_port;    // network order
+  uint16_t remote_port;  // network order
+  uint16_t local_port;   // network order
   uint8_t security;
   uint8_t state;
   bool ack_owed;
-  bool force_resend;      // a duplicate acknowledgement asked for a resend
-  uint32_t last_resend;   // when the buffer was last resent
-  bool holds_ref;         // carries an entry's reference on the shared socket
-  uint8_t* send_buffer;   // kStreamSendBuffer bytes after the record
+  bool force_resend;     // a duplicate acknowledgement asked for a resend
+  uint32_t last_resend;  // when the buffer was last resent
+  bool holds_ref;        // carries an entry's reference on the shared socket
+  uint8_t* send_buffer;  // kStreamSendBuffer bytes after the record
   uint32_t pending;
-  uint32_t delivered;     // stream bytes handed to the reader
+  uint32_t delivered;  // stream bytes handed to the reader
   SocketP2PPacket* queue_head;
   SocketP2PPacket* queue_tail;
 };
@@ -70,15 +70,15 @@ struct SocketP2PStats {
   std::atomic<uint32_t> packets_in{0};
   std::atomic<uint32_t> packets_out{0};
   std::atomic<uint32_t> resent_segments{0};
-  std::atomic<uint32_t> send_dropped{0};   // the shared socket's buffer was full: the packet is lost
-  std::atomic<uint32_t> drop_header{0};    // unknown type, bad header length, short packet
-  std::atomic<uint32_t> drop_flags{0};     // security flags differ from the receiver's
-  std::atomic<uint32_t> drop_tag{0};       // envelope failed to open
-  std::atomic<uint32_t> drop_unbound{0};   // datagram for no bound entry, segment for no connection
-  std::atomic<uint32_t> drop_window{0};    // a gap before the segment
+  std::atomic<uint32_t> send_dropped{0};     // the shared socket's buffer was full: the packet is lost
+  std::atomic<uint32_t> drop_header{0};      // unknown type, bad header length, short packet
+  std::atomic<uint32_t> drop_flags{0};       // security flags differ from the receiver's
+  std::atomic<uint32_t> drop_tag{0};         // envelope failed to open
+  std::atomic<uint32_t> drop_unbound{0};     // datagram for no bound entry, segment for no connection
+  std::atomic<uint32_t> drop_window{0};      // a gap before the segment
   std::atomic<uint32_t> drop_unread_cap{0};  // the connection's unread bytes would pass their cap
-  std::atomic<uint32_t> drop_overflow{0};  // datagram queue over its cap: oldest dropped
-  std::atomic<uint32_t> drop_half_open{0}; // too many half-open connections on a listener
+  std::atomic<uint32_t> drop_overflow{0};    // datagram queue over its cap: oldest dropped
+  std::atomic<uint32_t> drop_half_open{0};   // too many half-open connections on a listener
 };
 
 struct SocketP2PState {
@@ -86,15 +86,15 @@ struct SocketP2PState {
   platform::Thread* thread = nullptr;
   std::atomic<bool> stop{false};
   std::atomic<bool> thread_alive{false};
-  std::atomic<int32_t> shared{-1};   // endpoint handle, -1 when closed
-  int32_t generation = 0;            // names the open shared socket in table entries
-  int32_t closing_handle = -1;       // closed by the receive thread as it leaves
+  std::atomic<int32_t> shared{-1};  // endpoint handle, -1 when closed
+  int32_t generation = 0;           // names the open shared socket in table entries
+  int32_t closing_handle = -1;      // closed by the receive thread as it leaves
   uint32_t users = 0;
   SocketP2PConnection* connections = nullptr;
   uint32_t vsid_counter = 0;
-  uint32_t upnp_ip = 0;       // network order
-  uint16_t upnp_port = 0;     // network order
-  uint16_t local_port = 0;    // network order
+  uint32_t upnp_ip = 0;     // network order
+  uint16_t upnp_port = 0;   // network order
+  uint16_t local_port = 0;  // network order
   uint16_t ephemeral = 0xC000;
   uint8_t* receive_buffer = nullptr;
   // UPnP: the gateway found once per context, and the mapping's lease.

@@ -86,10 +86,13 @@ int Wait(void* user, int handle, uint32_t timeout_ms) {
   int fd = e ? e->fd.load() : -1;
   if (fd < 0) return -1;
   switch (pn::PollReadable(fd, e->wake.load(), timeout_ms)) {
-    case pn::PollResult::kReadable: return 1;
+    case pn::PollResult::kReadable:
+      return 1;
     case pn::PollResult::kTimeout:
-    case pn::PollResult::kWoken: return 0;
-    case pn::PollResult::kError: return -1;
+    case pn::PollResult::kWoken:
+      return 0;
+    case pn::PollResult::kError:
+      return -1;
   }
   return -1;
 }

@@ -84,8 +84,8 @@ void FreePackets(HvolContext* context, SocketP2PPacket* p) {
   }
 }
 
-SocketP2PPacket* MakePacket(HvolContext* context, const uint8_t* bytes, uint32_t length, uint32_t offset,
-                            uint32_t ip, uint16_t port, uint16_t source_port) {
+SocketP2PPacket* MakePacket(HvolContext* context, const uint8_t* bytes, uint32_t length, uint32_t offset, uint32_t ip,
+                            uint16_t port, uint16_t source_port) {
   auto* p = static_cast<SocketP2PPacket*>(
       hvolAlloc(context, 16, static_cast<uint32_t>(sizeof(SocketP2PPacket)) + length, "SocketP2PHandleReceiveData"));
   if (!p) {
@@ -586,9 +586,9 @@ int SocketP2PThreadProc(void* raw) {
 
 SocketP2PConnection* SocketP2PCreateConnection(HvolContext* context, uint32_t vsid) {
   SocketP2PState* state = hvol::P2P(context);
-  auto* c = static_cast<SocketP2PConnection*>(hvolAlloc(
-      context, 16, static_cast<uint32_t>(sizeof(SocketP2PConnection)) + hvol::kStreamSendBuffer,
-      "SocketP2PCreateConnection"));
+  auto* c = static_cast<SocketP2PConnection*>(
+      hvolAlloc(context, 16, static_cast<uint32_t>(sizeof(SocketP2PConnection)) + hvol::kStreamSendBuffer,
+                "SocketP2PCreateConnection"));
   if (!c) {
     hvolSetLastErrorCode(context, hvol::kNetAllocFailed);
     return nullptr;

@@ -42,7 +42,8 @@ void KeysCleanup(HvolContext* context) {
 }
 
 bool FillSecureRandom(HvolContext* context, void* buffer, size_t length) {
-  if (context->settings.random_fill) return context->settings.random_fill(context->settings.random_user, buffer, length) == 0;
+  if (context->settings.random_fill)
+    return context->settings.random_fill(context->settings.random_user, buffer, length) == 0;
   return platform::crypto::FillRandom(buffer, length);
 }
 
@@ -73,7 +74,8 @@ HvolResult SealPacket(HvolContext* context, uint8_t* packet, size_t header_lengt
       result = Fail(context, kNetEncryptFailed, kCryptoErrorDetail);
     } else if (int32_t err = hvolNetDeriveKey(nonce, session, &rc4); err != 0) {
       result = Fail(context, kNetEncryptFailed, err);
-    } else if (int32_t err2 = hvolNetEncrypt(&rc4, protected_start, static_cast<size_t>(p - protected_start) + payload_length);
+    } else if (int32_t err2 =
+                   hvolNetEncrypt(&rc4, protected_start, static_cast<size_t>(p - protected_start) + payload_length);
                err2 != 0) {
       result = Fail(context, kNetEncryptFailed, err2);
     }

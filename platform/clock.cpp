@@ -20,8 +20,7 @@ uint32_t SystemNowMs() {
 
 void SystemSleepMs(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 LocalTime SystemLocalTime() {
@@ -30,8 +29,13 @@ LocalTime SystemLocalTime() {
   tm parts{};
   time_t secs = ts.tv_sec;
   localtime_r(&secs, &parts);
-  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                   parts.tm_min,         parts.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000),
+  return LocalTime{parts.tm_year + 1900,
+                   parts.tm_mon + 1,
+                   parts.tm_mday,
+                   parts.tm_hour,
+                   parts.tm_min,
+                   parts.tm_sec,
+                   static_cast<int>(ts.tv_nsec / 1000000),
                    parts.tm_wday};
 }
 

@@ -98,8 +98,7 @@ void Run(Converter& conv, std::string_view in, std::string* out, std::size_t fir
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   std::string out;
-  Run(ToUtf8(), cp932, &out, cp932.size() * 3 / 2 + 16,
-      [](std::size_t) { return BadSpot{1, "\xEF\xBF\xBD"}; });
+  Run(ToUtf8(), cp932, &out, cp932.size() * 3 / 2 + 16, [](std::size_t) { return BadSpot{1, "\xEF\xBF\xBD"}; });
   return out;
 }
 

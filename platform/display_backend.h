@@ -42,7 +42,7 @@ struct BackendEvent {
     kMouseMotion,  // x, y; buttons held
     kMouseDown,    // x, y, button
     kMouseUp,
-    kMouseWheel,   // x, y of the cursor; wheel_x, wheel_y in notches
+    kMouseWheel,  // x, y of the cursor; wheel_x, wheel_y in notches
     kMinimized,
     kRestored,
     kFocusGained,

@@ -9,8 +9,8 @@
 namespace platform {
 
 struct KeyCode {
-  int vk = 0;         // 0: the key has no virtual key
-  uint8_t scan = 0;   // set-1 scan code
+  int vk = 0;        // 0: the key has no virtual key
+  uint8_t scan = 0;  // set-1 scan code
   bool extended = false;
 };
 

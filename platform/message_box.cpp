@@ -42,8 +42,8 @@ void SetMessageBoxOwner(WindowHandle owner, void* native_window) {
 }
 
 MessageBoxAnswer ShowMessageBox(const char* caption, const char* text, MessageBoxKind kind, MessageBoxIcon icon) {
-  MessageBoxCall call{Cp932ToUtf8(caption ? caption : ""), Cp932ToUtf8(text ? text : ""), kind, icon,
-                      WindowHandle::kNone, {}};
+  MessageBoxCall call{
+      Cp932ToUtf8(caption ? caption : ""), Cp932ToUtf8(text ? text : ""), kind, icon, WindowHandle::kNone, {}};
   if (kind == MessageBoxKind::YesNo) {
     call.icon = MessageBoxIcon::Question;
     call.buttons = {Cp932ToUtf8("はい"_sj), Cp932ToUtf8("いいえ"_sj)};
@@ -99,16 +99,29 @@ int ShowMessageBoxOfType(const char* caption, const char* text, uint32_t type) {
   MessageBoxKind kind = (type & 0xF) == MB_YESNO ? MessageBoxKind::YesNo : MessageBoxKind::Ok;
   MessageBoxIcon icon;
   switch (type & 0xF0) {
-    case MB_ICONERROR: icon = MessageBoxIcon::Error; break;
-    case MB_ICONQUESTION: icon = MessageBoxIcon::Question; break;
-    case MB_ICONWARNING: icon = MessageBoxIcon::Warning; break;
-    case MB_ICONINFORMATION: icon = MessageBoxIcon::Information; break;
-    default: icon = MessageBoxIcon::None; break;
+    case MB_ICONERROR:
+      icon = MessageBoxIcon::Error;
+      break;
+    case MB_ICONQUESTION:
+      icon = MessageBoxIcon::Question;
+      break;
+    case MB_ICONWARNING:
+      icon = MessageBoxIcon::Warning;
+      break;
+    case MB_ICONINFORMATION:
+      icon = MessageBoxIcon::Information;
+      break;
+    default:
+      icon = MessageBoxIcon::None;
+      break;
   }
   switch (ShowMessageBox(caption, text, kind, icon)) {
-    case MessageBoxAnswer::Yes: return IDYES;
-    case MessageBoxAnswer::No: return IDNO;
-    default: return IDOK;
+    case MessageBoxAnswer::Yes:
+      return IDYES;
+    case MessageBoxAnswer::No:
+      return IDNO;
+    default:
+      return IDOK;
   }
 }
 

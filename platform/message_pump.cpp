@@ -196,8 +196,8 @@ bool PeekMessage(PlatformMessage* out) {
 
 bool TranslateMessage(const PlatformMessage& message) {
   if (message.message != WM_KEYDOWN) return false;
-  int ch = CharForKeyDown(static_cast<int>(message.wParam), (g_modifiers & kModCtrl) != 0,
-                          (g_modifiers & kModAlt) != 0);
+  int ch =
+      CharForKeyDown(static_cast<int>(message.wParam), (g_modifiers & kModCtrl) != 0, (g_modifiers & kModAlt) != 0);
   if (ch == 0) return false;
   g_chars.push_back(PlatformMessage{message.window, WM_CHAR, static_cast<uintptr_t>(ch), message.lParam, message.time});
   return true;
@@ -253,13 +253,26 @@ bool UpdateWindow(WindowHandle window) {
 int16_t GetKeyState(int vk) {
   bool down = false;
   switch (vk) {
-    case VK_SHIFT: down = g_modifiers & kModShift; break;
-    case VK_CONTROL: down = g_modifiers & kModCtrl; break;
-    case VK_MENU: down = g_modifiers & kModAlt; break;
-    case VK_LBUTTON: down = g_buttons & ButtonBit(kButtonLeft); break;
-    case VK_RBUTTON: down = g_buttons & ButtonBit(kButtonRight); break;
-    case VK_MBUTTON: down = g_buttons & ButtonBit(kButtonMiddle); break;
-    default: break;
+    case VK_SHIFT:
+      down = g_modifiers & kModShift;
+      break;
+    case VK_CONTROL:
+      down = g_modifiers & kModCtrl;
+      break;
+    case VK_MENU:
+      down = g_modifiers & kModAlt;
+      break;
+    case VK_LBUTTON:
+      down = g_buttons & ButtonBit(kButtonLeft);
+      break;
+    case VK_RBUTTON:
+      down = g_buttons & ButtonBit(kButtonRight);
+      break;
+    case VK_MBUTTON:
+      down = g_buttons & ButtonBit(kButtonMiddle);
+      break;
+    default:
+      break;
   }
   return down ? static_cast<int16_t>(0x8000) : 0;
 }

@@ -148,8 +148,7 @@ NativeError NativeFile::ReadAt(void* buffer, std::size_t size, int64_t offset, s
   return NativeError::kNone;
 }
 
-NativeError NativeFile::WriteAt(const void* buffer, std::size_t size, int64_t offset,
-                                std::size_t* done) {
+NativeError NativeFile::WriteAt(const void* buffer, std::size_t size, int64_t offset, std::size_t* done) {
   *done = 0;
   if (fd_ < 0) return Fail(EBADF);
   if (offset < 0) return Fail(EINVAL);

@@ -38,7 +38,7 @@ struct NativeDate {
 
 struct NativeFileStat {
   int64_t size;
-  NativeDate created;   // birth time where the file system keeps one, else the change time
+  NativeDate created;  // birth time where the file system keeps one, else the change time
   NativeDate modified;
   NativeDate accessed;
 };

@@ -112,9 +112,7 @@ bool GetCurrentDirectoryPath(char* out, std::size_t capacity) {
   return true;
 }
 
-bool SetCurrentDirectoryPath(const char* native_path) {
-  return native_path && *native_path && chdir(native_path) == 0;
-}
+bool SetCurrentDirectoryPath(const char* native_path) { return native_path && *native_path && chdir(native_path) == 0; }
 
 bool FullPathFrom(const char* cwd, const char* path, char* out, std::size_t capacity) {
   if (!path || !*path || !out || capacity < 4) return false;

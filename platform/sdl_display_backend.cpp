@@ -24,9 +24,7 @@ uint16_t ModifiersOf(Uint16 mod) {
 }
 
 // SDL's button masks already match ButtonBit(): left 1, middle 2, right 4.
-uint32_t ButtonsOf(Uint32 state) {
-  return state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK);
-}
+uint32_t ButtonsOf(Uint32 state) { return state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK); }
 
 class SdlDisplayBackend final : public DisplayBackend {
  public:
@@ -265,13 +263,26 @@ class SdlDisplayBackend final : public DisplayBackend {
       }
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_MINIMIZED: out->type = T::kMinimized; return true;
-          case SDL_WINDOWEVENT_RESTORED: out->type = T::kRestored; return true;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: out->type = T::kFocusGained; return true;
-          case SDL_WINDOWEVENT_FOCUS_LOST: out->type = T::kFocusLost; return true;
-          case SDL_WINDOWEVENT_EXPOSED: out->type = T::kExposed; return true;
-          case SDL_WINDOWEVENT_CLOSE: out->type = T::kClose; return true;
-          default: return false;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            out->type = T::kMinimized;
+            return true;
+          case SDL_WINDOWEVENT_RESTORED:
+            out->type = T::kRestored;
+            return true;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out->type = T::kFocusGained;
+            return true;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            out->type = T::kFocusLost;
+            return true;
+          case SDL_WINDOWEVENT_EXPOSED:
+            out->type = T::kExposed;
+            return true;
+          case SDL_WINDOWEVENT_CLOSE:
+            out->type = T::kClose;
+            return true;
+          default:
+            return false;
         }
       case SDL_DISPLAYEVENT:
         out->type = T::kDisplayChanged;

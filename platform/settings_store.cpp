@@ -24,8 +24,7 @@ int HexValue(char c) {
 }
 
 bool IsEscapeAt(std::string_view s, size_t i) {
-  return i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x' && HexValue(s[i + 2]) >= 0 &&
-         HexValue(s[i + 3]) >= 0;
+  return i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x' && HexValue(s[i + 2]) >= 0 && HexValue(s[i + 3]) >= 0;
 }
 
 void AppendEscaped(std::string* out, unsigned char c) {

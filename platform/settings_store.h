@@ -54,10 +54,10 @@ class SettingsDocument {
   enum class Kind : uint8_t { kOther, kSection, kDword, kString };
   struct Line {
     Kind kind = Kind::kOther;
-    std::string text;     // the line as it will be written, without "\n"
-    std::string name;     // section path or value name, decoded
+    std::string text;  // the line as it will be written, without "\n"
+    std::string name;  // section path or value name, decoded
     uint32_t dword = 0;
-    std::string string;   // decoded string value
+    std::string string;  // decoded string value
   };
 
   // Index of the value's line, or -1.

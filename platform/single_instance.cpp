@@ -172,8 +172,7 @@ void ReleaseSingleInstance() {
   Holder* h = g_holder;
   if (h->listener.IsCreated()) {
     char stop = 1;
-    while (write(h->stop_write, &stop, 1) < 0 && errno == EINTR) {
-    }
+    while (write(h->stop_write, &stop, 1) < 0 && errno == EINTR) {}
     h->listener.Join();
   }
   if (h->listen_fd >= 0) unlink(h->socket_path.c_str());

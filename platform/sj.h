@@ -124,7 +124,5 @@ constexpr std::size_t SjLength() {
   return platform::sj_detail::SjStorage<S>::value.size() - 1;
 }
 
-static_assert(SjLength<"実">() == 2 && "実"_sj[0] == '\x8E' && "実"_sj[1] == '\xC0',
-              "CP932 literal table is wrong");
-static_assert(SjLength<"十">() == 2 && "十"_sj[0] == '\x8F' && "十"_sj[1] == '\x5C',
-              "a trail byte 0x5C must survive");
+static_assert(SjLength<"実">() == 2 && "実"_sj[0] == '\x8E' && "実"_sj[1] == '\xC0', "CP932 literal table is wrong");
+static_assert(SjLength<"十">() == 2 && "十"_sj[0] == '\x8F' && "十"_sj[1] == '\x5C', "a trail byte 0x5C must survive");

@@ -19,8 +19,8 @@ struct OsVersion {
   uint32_t major;
   uint32_t minor;
   uint32_t build;
-  uint32_t platform_id;   // 2: NT
-  uint8_t product_type;   // 1: workstation
+  uint32_t platform_id;  // 2: NT
+  uint8_t product_type;  // 1: workstation
 };
 inline constexpr uint32_t kPlatformNt = 2;
 inline constexpr uint8_t kProductWorkstation = 1;

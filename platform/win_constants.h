@@ -188,17 +188,17 @@ inline constexpr int VK_F10 = 0x79;
 inline constexpr int VK_F12 = 0x7B;
 inline constexpr int VK_NUMLOCK = 0x90;
 inline constexpr int VK_SCROLL = 0x91;
-inline constexpr int VK_OEM_1 = 0xBA;       // ;:
-inline constexpr int VK_OEM_PLUS = 0xBB;    // =+
+inline constexpr int VK_OEM_1 = 0xBA;     // ;:
+inline constexpr int VK_OEM_PLUS = 0xBB;  // =+
 inline constexpr int VK_OEM_COMMA = 0xBC;
 inline constexpr int VK_OEM_MINUS = 0xBD;
 inline constexpr int VK_OEM_PERIOD = 0xBE;
-inline constexpr int VK_OEM_2 = 0xBF;       // /?
-inline constexpr int VK_OEM_3 = 0xC0;       // `~
-inline constexpr int VK_OEM_4 = 0xDB;       // [{
-inline constexpr int VK_OEM_5 = 0xDC;       // backslash
-inline constexpr int VK_OEM_6 = 0xDD;       // ]}
-inline constexpr int VK_OEM_7 = 0xDE;       // '"
+inline constexpr int VK_OEM_2 = 0xBF;  // /?
+inline constexpr int VK_OEM_3 = 0xC0;  // `~
+inline constexpr int VK_OEM_4 = 0xDB;  // [{
+inline constexpr int VK_OEM_5 = 0xDC;  // backslash
+inline constexpr int VK_OEM_6 = 0xDD;  // ]}
+inline constexpr int VK_OEM_7 = 0xDE;  // '"
 
 // Key message lParam fields.
 inline constexpr uint32_t kKeyRepeatMask = 0x0000FFFFu;

@@ -39,13 +39,24 @@ struct MemberCase {
   unsigned anchors;
 };
 constexpr MemberCase kMembers[] = {
-    {0x000, kMemcpy | kPixmanSrc}, {0x0C0, kMemcpy | kPixmanSrc},
-    {0x001, kPixmanOver},          {0x1E1, kPixmanOver},
-    {0x002, kPixmanOver | kReference}, {0x012, kPixmanOver}, {0x022, kPixmanOver}, {0x0C2, kPixmanOver},
+    {0x000, kMemcpy | kPixmanSrc},
+    {0x0C0, kMemcpy | kPixmanSrc},
+    {0x001, kPixmanOver},
+    {0x1E1, kPixmanOver},
+    {0x002, kPixmanOver | kReference},
+    {0x012, kPixmanOver},
+    {0x022, kPixmanOver},
+    {0x0C2, kPixmanOver},
     {0x1F2, kPixmanOver},
-    {0x003, kPixmanOver},          {0x1F3, kPixmanOver | kReference},
-    {0x004, kPixmanAdd},           {0x006, kPixmanAdd}, {0x1F6, kPixmanAdd}, {0x007, kPixmanAdd},
-    {0x008, kPixmanAdd},           {0x00A, kPixmanAdd}, {0x00B, kPixmanAdd},
+    {0x003, kPixmanOver},
+    {0x1F3, kPixmanOver | kReference},
+    {0x004, kPixmanAdd},
+    {0x006, kPixmanAdd},
+    {0x1F6, kPixmanAdd},
+    {0x007, kPixmanAdd},
+    {0x008, kPixmanAdd},
+    {0x00A, kPixmanAdd},
+    {0x00B, kPixmanAdd},
 };
 
 // A destination and a source of one size, with depth planes when asked,
@@ -134,10 +145,10 @@ void MemcpyAnchor(benchmark::State& state, Size size) {
 #ifdef ORVEX_HAVE_PIXMAN
 void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size) {
   Scene scene(size, false);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels,
-                                                 scene.src.m_pitch * 4);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.dst.m_pixels,
-                                                 scene.dst.m_pitch * 4);
+  pixman_image_t* src =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.dst.m_pixels, scene.dst.m_pitch * 4);
   for (auto _ : state) {
     pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size.w, size.h);
     benchmark::ClobberMemory();

@@ -13,7 +13,9 @@
 
 namespace {
 
-void* Allocate(uint32_t alignment, uint32_t size) { return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment); }
+void* Allocate(uint32_t alignment, uint32_t size) {
+  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
 
 struct Context {
   HvolContext* ctx = nullptr;

@@ -22,7 +22,8 @@ namespace {
 void PrefixEncode(benchmark::State& state, uint32_t n) {
   std::vector<uint8_t> data(n, 7), out(n + 8);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(hvolNetPrefixEncode(nullptr, out.data(), static_cast<uint32_t>(out.size()), data.data(), n));
+    benchmark::DoNotOptimize(
+        hvolNetPrefixEncode(nullptr, out.data(), static_cast<uint32_t>(out.size()), data.data(), n));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -114,14 +115,14 @@ void Chain(benchmark::State& state, uint32_t n) {
       int put[2] = {0, 0}, taken[2] = {0, 0};
       while (taken[0] < kBatch || taken[1] < kBatch) {
         for (int side = 0; side < 2; ++side) {
-          while (put[side] < kBatch &&
-                 hvolNetPut(ctx[side], handle[side], message.data(), n, kHvolKindMessage) >= 0)
+          while (put[side] < kBatch && hvolNetPut(ctx[side], handle[side], message.data(), n, kHvolKindMessage) >= 0)
             ++put[side];
           hvolNetFlush(ctx[side], handle[side]);
         }
         pump();
         for (int side = 0; side < 2; ++side) {
-          while (hvolNetRecv(ctx[side], handle[side], in.data(), static_cast<uint32_t>(in.size()), kHvolKindMessage) > 0)
+          while (hvolNetRecv(ctx[side], handle[side], in.data(), static_cast<uint32_t>(in.size()), kHvolKindMessage) >
+                 0)
             ++taken[side];
         }
         if (std::chrono::steady_clock::now() > end + std::chrono::seconds(60)) {

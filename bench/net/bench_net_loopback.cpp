@@ -358,7 +358,9 @@ class HvolLink : public Link {
     }
     hvolUpdate(ctx_);
   }
-  bool Listening(int timeout_ms) { return Until([] { return g_events.listening.load(); }, timeout_ms); }
+  bool Listening(int timeout_ms) {
+    return Until([] { return g_events.listening.load(); }, timeout_ms);
+  }
   bool Ready(int timeout_ms) {
     if (server_) {
       if (!Until([] { return g_events.accepted.load(); }, timeout_ms)) return false;
@@ -605,16 +607,13 @@ std::vector<double> Measure(benchmark::State& state, Metric metric, Kind kind) {
   Session session(kind);
   if (!session.link()) {
     state.SkipWithError("no connection to the echo process");
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     return {};
   }
   return metric == Metric::kBulk ? MeasureBulk(state, session.link()) : MeasureRoundTrips(state, session.link());
 }
 
-void Ours(benchmark::State& state, Metric metric, Kind kind) {
-  Report(state, metric, Measure(state, metric, kind));
-}
+void Ours(benchmark::State& state, Metric metric, Kind kind) { Report(state, metric, Measure(state, metric, kind)); }
 
 void Anchor(benchmark::State& state, Metric metric, Kind kind, bool measure) {
   const std::string key = std::to_string(static_cast<int>(metric)) + "/" + std::to_string(static_cast<int>(kind));

@@ -72,8 +72,8 @@ bool ImportAdjustParam(size_t length, CAdjustParamElement* table, const void* bl
 // own (the block scrambler's steps with other constants). Applying it twice
 // restores the bytes. Returns the generator's final state, which nothing
 // keeps.
-inline constexpr uint32_t kSecondPassMultiplier = 747796405u;   // 0x2C9277B5
-inline constexpr uint32_t kSecondPassIncrement = 2891336453u;   // 0xAC564B05
+inline constexpr uint32_t kSecondPassMultiplier = 747796405u;  // 0x2C9277B5
+inline constexpr uint32_t kSecondPassIncrement = 2891336453u;  // 0xAC564B05
 inline constexpr uint32_t kSecondPassSeed = 0x3D7A9C21u;
-inline constexpr int kSecondPassTestBit = 22;                   // bit 6 of the upper half
+inline constexpr int kSecondPassTestBit = 22;  // bit 6 of the upper half
 uint32_t AdjustParamSecondPass(size_t count, void* buffer);

@@ -31,7 +31,8 @@ static_assert(CPersonBiographyElement::kArrayBytes == 204800);
 static_assert(CPersonElement::kRecordBytes == person::kBytes && CItemElement::kRecordBytes == item::kBytes &&
               CRankElement::kRecordBytes == rank::kBytes && CTacticsElement::kRecordBytes == tactic::kBytes &&
               CHisakuElement::kRecordBytes == hisaku::kBytes && CHeikaElement::kRecordBytes == heika::kBytes &&
-              CNetCardElement::kRecordBytes == net_card::kBytes && CNetHistoryElement::kRecordBytes == net_history::kBytes);
+              CNetCardElement::kRecordBytes == net_card::kBytes &&
+              CNetHistoryElement::kRecordBytes == net_history::kBytes);
 
 // Validity of the record kinds.
 

@@ -338,11 +338,11 @@ CRank* GetRank(CRankElement* table, int index);
 CActionUnit* GetActionUnit(CActionUnitElement* table, int index);
 CHouse* GetHouse(CHouseElement* table, int index);
 CHouseDesign* GetHouseDesign(CHouseDesignElement* table, int index);
-CHisaku* GetHisaku(CHisakuElement* table, int index);        // 0..19
-CHeika* GetHeika(CHeikaElement* table, int index);           // 0..4
+CHisaku* GetHisaku(CHisakuElement* table, int index);  // 0..19
+CHeika* GetHeika(CHeikaElement* table, int index);     // 0..4
 CSingleCombatCard* GetSingleCombatCard(CSingleCombatCardElement* table, int index);
 CSkill* GetSkill(CSkillElement* table, int index);
-CTactics* GetTactics(CTacticsElement* table, int index);     // 0..68
+CTactics* GetTactics(CTacticsElement* table, int index);  // 0..68
 CTechnology* GetTechnology(CTechnologyElement* table, int index);
 CNetUserCard* GetNetUserCard(CNetUserCardElement* table, int index);
 CNetUserHisaku* GetNetUserHisaku(CNetUserHisakuElement* table, int index);

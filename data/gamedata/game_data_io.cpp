@@ -105,4 +105,3 @@ void CGameData::ReadSave(CSaveDataFile* file) {
   m_person_biography.ReadSave(file);
   g_game.m_current_scenario = static_cast<uint8_t>(header::ScenarioNumber::Get(m_header));
 }
-

@@ -274,10 +274,14 @@ char* GetNetHistoryDate(const CNetHistory* record) {
 
 const char* GetNetHistoryResultText(const CNetHistory* record) {
   switch (net_history::Result::Get(record->record())) {
-    case 0: return "敗北"_sj;
-    case 1: return "勝利"_sj;
-    case 2: return "引分"_sj;
-    default: return "";
+    case 0:
+      return "敗北"_sj;
+    case 1:
+      return "勝利"_sj;
+    case 2:
+      return "引分"_sj;
+    default:
+      return "";
   }
 }
 

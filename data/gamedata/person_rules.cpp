@@ -116,11 +116,20 @@ int GetPersonAbility(const CPerson* officer, int ability) {
   const uint8_t* r = Rec(officer);
   int v = 0;
   switch (ability) {
-    case kLeadership: v = person::BaseLeadership::Get(r) + person::GrowthLeadership::Get(r); break;
-    case kWar: v = person::BaseWar::Get(r) + person::GrowthWar::Get(r); break;
-    case kIntelligence: v = person::BaseIntelligence::Get(r) + person::GrowthIntelligence::Get(r); break;
-    case kPolitics: v = person::BasePolitics::Get(r) + person::GrowthPolitics::Get(r); break;
-    default: return 0;
+    case kLeadership:
+      v = person::BaseLeadership::Get(r) + person::GrowthLeadership::Get(r);
+      break;
+    case kWar:
+      v = person::BaseWar::Get(r) + person::GrowthWar::Get(r);
+      break;
+    case kIntelligence:
+      v = person::BaseIntelligence::Get(r) + person::GrowthIntelligence::Get(r);
+      break;
+    case kPolitics:
+      v = person::BasePolitics::Get(r) + person::GrowthPolitics::Get(r);
+      break;
+    default:
+      return 0;
   }
   int t = person::Injury::Get(r) != 0 ? v / 2 : v;
   if (t < 1) t = 1;
@@ -293,9 +302,7 @@ bool IsAtLeastAsOld(const CPerson* a, const CPerson* b) {
   return a != nullptr && b != nullptr && PersonAgeValue(a) >= PersonAgeValue(b);
 }
 
-bool IsYoungerThan(const CPerson* a, const CPerson* b) {
-  return a != nullptr && b != nullptr && !IsAtLeastAsOld(a, b);
-}
+bool IsYoungerThan(const CPerson* a, const CPerson* b) { return a != nullptr && b != nullptr && !IsAtLeastAsOld(a, b); }
 
 bool IsPersonSuperiorTo(const CPerson* a, const CPerson* b) {
   if (a == nullptr || b == nullptr || a == b) return false;

@@ -10,8 +10,8 @@
 #include "data/gamedata/game_data.h"
 
 // Membership and places.
-int GetPersonForce(const CPerson* officer);     // through his district; -1 none
-int GetPersonRulerId(const CPerson* officer);   // ruler of that force; -1 none
+int GetPersonForce(const CPerson* officer);    // through his district; -1 none
+int GetPersonRulerId(const CPerson* officer);  // ruler of that force; -1 none
 bool IsPersonServing(const CPerson* officer);
 bool IsPersonFree(const CPerson* officer);
 bool IsPersonNotYetAppeared(const CPerson* officer);
@@ -68,9 +68,9 @@ bool IsSwornSiblingOf(const CPerson* officer, int id);
 bool IsSpouseOf(const CPerson* officer, int id);
 bool IsSameLineage(const CPerson* officer, int id);
 bool IsPersonMale(const CPerson* officer);
-bool IsSameForce(const CPerson* a, const CPerson* b);       // null-safe
-bool IsAtLeastAsOld(const CPerson* a, const CPerson* b);    // null-safe
-bool IsYoungerThan(const CPerson* a, const CPerson* b);     // null-safe
+bool IsSameForce(const CPerson* a, const CPerson* b);     // null-safe
+bool IsAtLeastAsOld(const CPerson* a, const CPerson* b);  // null-safe
+bool IsYoungerThan(const CPerson* a, const CPerson* b);   // null-safe
 // The standing of a towards b that message texts use to choose forms of
 // address; 0 for null arguments or a = b.
 bool IsPersonSuperiorTo(const CPerson* a, const CPerson* b);

@@ -28,39 +28,89 @@ int ReadScenarioBlocks(int scenario, CLnkFile* file) {
   for (int position = 0; position < ids; ++position) {
     const int id = file->GetBlockId(position);
     switch (id) {
-      case 128: gd.m_action_unit.LoadScenarioBlock(file); break;
-      case 129: gd.m_butai.LoadScenarioBlock(file); break;
-      case 130: gd.m_city.LoadScenarioBlock(file); break;
-      case 132: gd.m_city_type.LoadScenarioBlock(file); break;
-      case 133: gd.m_district.LoadScenarioBlock(file); break;
-      case 134: gd.m_event_save_data.LoadScenarioBlock(file); break;
-      case 135: gd.m_force.LoadScenarioBlock(file); break;
+      case 128:
+        gd.m_action_unit.LoadScenarioBlock(file);
+        break;
+      case 129:
+        gd.m_butai.LoadScenarioBlock(file);
+        break;
+      case 130:
+        gd.m_city.LoadScenarioBlock(file);
+        break;
+      case 132:
+        gd.m_city_type.LoadScenarioBlock(file);
+        break;
+      case 133:
+        gd.m_district.LoadScenarioBlock(file);
+        break;
+      case 134:
+        gd.m_event_save_data.LoadScenarioBlock(file);
+        break;
+      case 135:
+        gd.m_force.LoadScenarioBlock(file);
+        break;
       case 137:
         if (ReadTableBlock(file, 137, gd.progress(), CGameData::kProgressBytes) != 1) return 0;
         break;
-      case 138: gd.m_gunzei.LoadScenarioBlock(file); break;
-      case 139: gd.m_heika.LoadScenarioBlock(file); break;
-      case 140: gd.m_hisaku.LoadScenarioBlock(file); break;
-      case 141: gd.m_house.LoadScenarioBlock(file); break;
-      case 142: gd.m_house_design.LoadScenarioBlock(file); break;
-      case 143: gd.m_item.LoadScenarioBlock(file); break;
-      case 144: gd.m_kingdom.LoadScenarioBlock(file); break;
-      case 146: gd.m_person.LoadScenarioBlock(file); break;
-      case 147: gd.m_rank.LoadScenarioBlock(file); break;
-      case 148: gd.m_result.LoadScenarioBlock(file); break;
-      case 150: gd.m_single_combat_card.LoadScenarioBlock(file); break;
-      case 151: gd.m_skill.LoadScenarioBlock(file); break;
-      case 152: gd.m_tactics.LoadScenarioBlock(file); break;
-      case 153: gd.m_technology.LoadScenarioBlock(file); break;
-      case 155: gd.m_make_name.LoadScenarioBlock(file); break;
-      case 156: gd.m_kaisou_data.LoadScenarioBlock(file); break;
-      case 157: gd.m_kaisou_data_kind.LoadScenarioBlock(file); break;
-      case 159: gd.m_petition.LoadScenarioBlock(file); break;
-      default: break;  // 131, 136, 145, 149, 154, 158 and ids outside 128..159
+      case 138:
+        gd.m_gunzei.LoadScenarioBlock(file);
+        break;
+      case 139:
+        gd.m_heika.LoadScenarioBlock(file);
+        break;
+      case 140:
+        gd.m_hisaku.LoadScenarioBlock(file);
+        break;
+      case 141:
+        gd.m_house.LoadScenarioBlock(file);
+        break;
+      case 142:
+        gd.m_house_design.LoadScenarioBlock(file);
+        break;
+      case 143:
+        gd.m_item.LoadScenarioBlock(file);
+        break;
+      case 144:
+        gd.m_kingdom.LoadScenarioBlock(file);
+        break;
+      case 146:
+        gd.m_person.LoadScenarioBlock(file);
+        break;
+      case 147:
+        gd.m_rank.LoadScenarioBlock(file);
+        break;
+      case 148:
+        gd.m_result.LoadScenarioBlock(file);
+        break;
+      case 150:
+        gd.m_single_combat_card.LoadScenarioBlock(file);
+        break;
+      case 151:
+        gd.m_skill.LoadScenarioBlock(file);
+        break;
+      case 152:
+        gd.m_tactics.LoadScenarioBlock(file);
+        break;
+      case 153:
+        gd.m_technology.LoadScenarioBlock(file);
+        break;
+      case 155:
+        gd.m_make_name.LoadScenarioBlock(file);
+        break;
+      case 156:
+        gd.m_kaisou_data.LoadScenarioBlock(file);
+        break;
+      case 157:
+        gd.m_kaisou_data_kind.LoadScenarioBlock(file);
+        break;
+      case 159:
+        gd.m_petition.LoadScenarioBlock(file);
+        break;
+      default:
+        break;  // 131, 136, 145, 149, 154, 158 and ids outside 128..159
     }
   }
   return 1;
 }
 
 void LinkAllGameData() { g_game_data.LinkAll(); }
-

@@ -32,9 +32,15 @@ int32_t ComputeTacticEffect(const TacticUnit& actor, const CTactics* tactic, con
   if (actor.GetSide() == target.GetSide()) {
     int32_t v = 0;
     switch (tactic::DamageType::Get(r)) {
-      case 0: v = actor.GetStrength(); break;
-      case 1: v = actor.GetIntelligence(); break;
-      default: v = 0; break;
+      case 0:
+        v = actor.GetStrength();
+        break;
+      case 1:
+        v = actor.GetIntelligence();
+        break;
+      default:
+        v = 0;
+        break;
     }
     v = NonNegative(v);
     const uint32_t product = U(c) * U(v) * U(v);
@@ -65,7 +71,8 @@ int32_t ComputeTacticDamage(const TacticUnit& actor, const CTactics* tactic, con
       a = actor.GetIntelligence();
       b = target.GetIntelligence();
       break;
-    default: break;
+    default:
+      break;
   }
   a = NonNegative(a);
   b = NonNegative(b);

@@ -98,9 +98,8 @@ inline constexpr int kPersonExtendedRowBase = 116;
 // The nine object kinds in the order of a request's slots.
 enum class ObjectKind : uint8_t { kPerson, kForce, kDistrict, kCity, kArmy, kUnit, kPlan, kTech, kItem };
 inline constexpr int kObjectKindCount = 9;
-inline constexpr int kObjectKindBase[kObjectKindCount] = {kPersonBase, kForceBase, kDistrictBase,
-                                                          kCityBase,   kArmyBase,  kUnitBase,
-                                                          kPlanBase,   kTechBase,  kItemBase};
+inline constexpr int kObjectKindBase[kObjectKindCount] = {kPersonBase, kForceBase, kDistrictBase, kCityBase, kArmyBase,
+                                                          kUnitBase,   kPlanBase,  kTechBase,     kItemBase};
 
 // The kind of a variable code 10..98 whose slot digit is 0..8, else -1.
 constexpr int ObjectKindOfCode(int code) {

@@ -14,8 +14,12 @@ namespace {
 using namespace gamedata;
 
 int32_t IdOf(const CPerson* p) { return p && p->record() ? person::Id::Get(p->record()) : -1; }
-const CPerson* Father(const CPerson* p) { return p && p->record() ? GetPerson(person::Father::Get(p->record())) : nullptr; }
-const CPerson* Mother(const CPerson* p) { return p && p->record() ? GetPerson(person::Mother::Get(p->record())) : nullptr; }
+const CPerson* Father(const CPerson* p) {
+  return p && p->record() ? GetPerson(person::Father::Get(p->record())) : nullptr;
+}
+const CPerson* Mother(const CPerson* p) {
+  return p && p->record() ? GetPerson(person::Mother::Get(p->record())) : nullptr;
+}
 bool IsParentIdOf(const CPerson* a, const CPerson* b) {
   if (!a || !b || !b->record()) return false;
   const int id = IdOf(a);
@@ -97,14 +101,22 @@ int32_t ForceRelation(const CObject* f, const CObject* g) {
 
 int32_t GamePredicateValue(int n, const CObject* a, const CObject* b, int32_t x) {
   switch (n) {
-    case 0: return SeededRandom(99, 0, 0, 0, 0) <= x ? 1 : 0;
-    case 2: return GetGameYear();
-    case 3: return GetGameSeason(GetGameMonth());
-    case 4: return GetGameMonth() + 1;
-    case 21: return ForceRelation(a, b);
-    case 26: return ExtendBits(LoadLe32(g_game_data.progress()) >> 19, 3, true);
-    case 30: return GetScenarioNumber();
-    default: break;
+    case 0:
+      return SeededRandom(99, 0, 0, 0, 0) <= x ? 1 : 0;
+    case 2:
+      return GetGameYear();
+    case 3:
+      return GetGameSeason(GetGameMonth());
+    case 4:
+      return GetGameMonth() + 1;
+    case 21:
+      return ForceRelation(a, b);
+    case 26:
+      return ExtendBits(LoadLe32(g_game_data.progress()) >> 19, 3, true);
+    case 30:
+      return GetScenarioNumber();
+    default:
+      break;
   }
   // The others read officers.
   const CPerson* p = AsPerson(a);
@@ -113,23 +125,41 @@ int32_t GamePredicateValue(int n, const CObject* a, const CObject* b, int32_t x)
   if (!p || !q) return 0;
   const int qid = IdOf(q);
   switch (n) {
-    case 6: return IsParentOrChild(p, qid);
-    case 7: return IsSpouseOf(p, qid);
-    case 8: return IsSiblingOf(p, qid);
-    case 9: return IsSameLineage(p, qid);
-    case 10: return IsSwornSiblingOf(p, qid);
-    case 11: return IsGrandparentOf(p, q);
-    case 14: return IsAtLeastAsOld(p, q);
-    case 15: return IsYoungerThan(p, q);
-    case 16: return IsPersonSuperiorTo(p, q);
-    case 17: return IsPersonInferiorTo(p, q);
-    case 18: return IsSameForceNotBelow(p, q);
-    case 19: return IsSameForceBelow(p, q);
-    case 20: return IsSameForce(p, q);
-    case 22: return IsKinOfForceRuler(p, q);
-    case 23: return IsPersonLiked(p, qid);
-    case 24: return IsPersonDisliked(p, qid);
-    case 25: return GetAffinityDistance(p, q);
-    default: return 0;
+    case 6:
+      return IsParentOrChild(p, qid);
+    case 7:
+      return IsSpouseOf(p, qid);
+    case 8:
+      return IsSiblingOf(p, qid);
+    case 9:
+      return IsSameLineage(p, qid);
+    case 10:
+      return IsSwornSiblingOf(p, qid);
+    case 11:
+      return IsGrandparentOf(p, q);
+    case 14:
+      return IsAtLeastAsOld(p, q);
+    case 15:
+      return IsYoungerThan(p, q);
+    case 16:
+      return IsPersonSuperiorTo(p, q);
+    case 17:
+      return IsPersonInferiorTo(p, q);
+    case 18:
+      return IsSameForceNotBelow(p, q);
+    case 19:
+      return IsSameForceBelow(p, q);
+    case 20:
+      return IsSameForce(p, q);
+    case 22:
+      return IsKinOfForceRuler(p, q);
+    case 23:
+      return IsPersonLiked(p, qid);
+    case 24:
+      return IsPersonDisliked(p, qid);
+    case 25:
+      return GetAffinityDistance(p, q);
+    default:
+      return 0;
   }
 }

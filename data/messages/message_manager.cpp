@@ -25,20 +25,20 @@ bool IsLead(uint8_t b) { return IsSjisLeadByte(b); }
 // Low byte of the full-width katakana (0x83xx) of the half-width kana
 // 0xA6..0xDD; 0 for ｰ (0xB0), which has its own rule.
 constexpr uint8_t kHalfKanaToKatakana[0xDE - 0xA6] = {
-    0x92,                                // ｦ
-    0x40, 0x42, 0x44, 0x46, 0x48,        // ｧｨｩｪｫ
-    0x83, 0x85, 0x87, 0x62,              // ｬｭｮｯ
-    0x00,                                // ｰ
-    0x41, 0x43, 0x45, 0x47, 0x49,        // ｱｲｳｴｵ
-    0x4A, 0x4C, 0x4E, 0x50, 0x52,        // ｶｷｸｹｺ
-    0x54, 0x56, 0x58, 0x5A, 0x5C,        // ｻｼｽｾｿ
-    0x5E, 0x60, 0x63, 0x65, 0x67,        // ﾀﾁﾂﾃﾄ
-    0x69, 0x6A, 0x6B, 0x6C, 0x6D,        // ﾅﾆﾇﾈﾉ
-    0x6E, 0x71, 0x74, 0x77, 0x7A,        // ﾊﾋﾌﾍﾎ
-    0x7D, 0x7E, 0x80, 0x81, 0x82,        // ﾏﾐﾑﾒﾓ
-    0x84, 0x86, 0x88,                    // ﾔﾕﾖ
-    0x89, 0x8A, 0x8B, 0x8C, 0x8D,        // ﾗﾘﾙﾚﾛ
-    0x8F, 0x93,                          // ﾜﾝ
+    0x92,                          // ｦ
+    0x40, 0x42, 0x44, 0x46, 0x48,  // ｧｨｩｪｫ
+    0x83, 0x85, 0x87, 0x62,        // ｬｭｮｯ
+    0x00,                          // ｰ
+    0x41, 0x43, 0x45, 0x47, 0x49,  // ｱｲｳｴｵ
+    0x4A, 0x4C, 0x4E, 0x50, 0x52,  // ｶｷｸｹｺ
+    0x54, 0x56, 0x58, 0x5A, 0x5C,  // ｻｼｽｾｿ
+    0x5E, 0x60, 0x63, 0x65, 0x67,  // ﾀﾁﾂﾃﾄ
+    0x69, 0x6A, 0x6B, 0x6C, 0x6D,  // ﾅﾆﾇﾈﾉ
+    0x6E, 0x71, 0x74, 0x77, 0x7A,  // ﾊﾋﾌﾍﾎ
+    0x7D, 0x7E, 0x80, 0x81, 0x82,  // ﾏﾐﾑﾒﾓ
+    0x84, 0x86, 0x88,              // ﾔﾕﾖ
+    0x89, 0x8A, 0x8B, 0x8C, 0x8D,  // ﾗﾘﾙﾚﾛ
+    0x8F, 0x93,                    // ﾜﾝ
 };
 
 constexpr uint8_t kHalfProlonged = 0xB0;
@@ -650,16 +650,23 @@ int32_t COrvMessageManager::EvaluateExpression(char* buffer, bool skip) {
     const int32_t a = static_cast<int32_t>(value);
     const int32_t c = static_cast<int32_t>(rhs);
     switch (op) {
-      case '+': value += rhs; break;
-      case '-': value -= rhs; break;
-      case '*': value *= rhs; break;
+      case '+':
+        value += rhs;
+        break;
+      case '-':
+        value -= rhs;
+        break;
+      case '*':
+        value *= rhs;
+        break;
       case '/':
         if (c != 0) value = (a == INT_MIN && c == -1) ? value : static_cast<uint32_t>(a / c);
         break;
       case '%':
         if (c != 0) value = (a == INT_MIN && c == -1) ? 0u : static_cast<uint32_t>(a % c);
         break;
-      default: break;
+      default:
+        break;
     }
     if (++steps >= kMessageMaxSteps) {
       LoopError();
@@ -678,13 +685,20 @@ bool COrvMessageManager::EvaluateComparison(bool skip) {
   const uint8_t op = ReadByte();
   const int32_t b = EvaluateExpression(nullptr, skip);
   switch (op) {
-    case kCmpEqual: return a == b;
-    case kCmpNotEqual: return a != b;
-    case kCmpLess: return a < b;
-    case kCmpGreater: return a > b;
-    case kCmpLessEqual: return a <= b;
-    case kCmpGreaterEqual: return a >= b;
-    default: return false;
+    case kCmpEqual:
+      return a == b;
+    case kCmpNotEqual:
+      return a != b;
+    case kCmpLess:
+      return a < b;
+    case kCmpGreater:
+      return a > b;
+    case kCmpLessEqual:
+      return a <= b;
+    case kCmpGreaterEqual:
+      return a >= b;
+    default:
+      return false;
   }
 }
 

@@ -248,11 +248,20 @@ int32_t COrvexMessageManager::ObjectFieldOperand(int kind, int slot, char* buffe
   if (skip || !object || field < kFieldMin || failed()) return 0;
   ListColumnTableFn table = nullptr;
   switch (static_cast<ObjectKind>(kind)) {
-    case ObjectKind::kPerson: table = tables_.officer; break;
-    case ObjectKind::kArmy: table = tables_.army; break;
-    case ObjectKind::kPlan: table = tables_.secret_plan; break;
-    case ObjectKind::kTech: table = tables_.technology; break;
-    default: break;
+    case ObjectKind::kPerson:
+      table = tables_.officer;
+      break;
+    case ObjectKind::kArmy:
+      table = tables_.army;
+      break;
+    case ObjectKind::kPlan:
+      table = tables_.secret_plan;
+      break;
+    case ObjectKind::kTech:
+      table = tables_.technology;
+      break;
+    default:
+      break;
   }
   const ListColumn* column = table && row >= 0 && row <= INT32_MAX ? table(static_cast<int>(row)) : nullptr;
   if (IsListColumnEndRow(column)) return 0;

@@ -14,16 +14,26 @@ bool ValidKind(int kind) { return static_cast<unsigned>(kind) < static_cast<unsi
 
 int MessageObjectKindOfTypeCode(int type_code) {
   switch (type_code) {
-    case 2: return 0;   // person
-    case 6: return 1;   // force
-    case 10: return 2;  // district
-    case 3: return 3;   // city
-    case 13: return 4;  // army
-    case 14: return 5;  // troop unit
-    case 18: return 6;  // secret plan
-    case 24: return 7;  // technology
-    case 12: return 8;  // item
-    default: return -1;
+    case 2:
+      return 0;  // person
+    case 6:
+      return 1;  // force
+    case 10:
+      return 2;  // district
+    case 3:
+      return 3;  // city
+    case 13:
+      return 4;  // army
+    case 14:
+      return 5;  // troop unit
+    case 18:
+      return 6;  // secret plan
+    case 24:
+      return 7;  // technology
+    case 12:
+      return 8;  // item
+    default:
+      return -1;
   }
 }
 

@@ -95,8 +95,15 @@ int WrapMessageText(std::span<char> out, const char* text) {
     int len = 1;
     int width = 1;
     bool line_feed = false;
-    enum class Effect { kNone, kColour, kColourClear, kNarrowOn, kNarrowOff, kLinkOpen, kLinkClear } effect =
-        Effect::kNone;
+    enum class Effect {
+      kNone,
+      kColour,
+      kColourClear,
+      kNarrowOn,
+      kNarrowOff,
+      kLinkOpen,
+      kLinkClear
+    } effect = Effect::kNone;
     if (p[0] == kEsc && p[1] == '[') {
       int digits = 0;
       while (digits < kMaxEscapeDigits + 1 && IsDigit(p[2 + digits])) ++digits;
@@ -193,15 +200,24 @@ int WrapMessageText(std::span<char> out, const char* text) {
         colour_len = len;
         std::memcpy(colour, p, static_cast<size_t>(len));
         break;
-      case Effect::kColourClear: colour_len = 0; break;
-      case Effect::kNarrowOn: narrow = true; break;
-      case Effect::kNarrowOff: narrow = false; break;
+      case Effect::kColourClear:
+        colour_len = 0;
+        break;
+      case Effect::kNarrowOn:
+        narrow = true;
+        break;
+      case Effect::kNarrowOff:
+        narrow = false;
+        break;
       case Effect::kLinkOpen:
         link_len = kLinkOpenLength;
         std::memcpy(link, p, kLinkOpenLength);
         break;
-      case Effect::kLinkClear: link_len = 0; break;
-      case Effect::kNone: break;
+      case Effect::kLinkClear:
+        link_len = 0;
+        break;
+      case Effect::kNone:
+        break;
     }
     p += len;
   }

@@ -65,7 +65,7 @@ void AdoptLoadedConfig(const GameConfigRecord& loaded) {
 void ReadSoundOnSetting() { g_game.m_sound_on = IsSoundOnSetting() ? 1 : 0; }
 
 #define ORVEX_PLAIN_SETTING(Get, Set, field) \
-  int Get() { return Config().field; }      \
+  int Get() { return Config().field; }       \
   void Set(int value) { Config().field = value; }
 
 ORVEX_PLAIN_SETTING(GetDifficultySetting, SetDifficultySetting, difficulty)

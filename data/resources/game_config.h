@@ -22,31 +22,31 @@ inline constexpr int kMaxVolume = 100;
 struct GameConfigRecord {
   char login_id[kLoginIdSize];  // remembered account id, NUL-terminated
   uint8_t reserved_011[3];
-  int32_t battle_speed;        // also the battle's speed level
-  int32_t scroll_speed;        // default 1
+  int32_t battle_speed;  // also the battle's speed level
+  int32_t scroll_speed;  // default 1
   int32_t message_speed;
-  int32_t operation_type;      // 1 = touch operation
+  int32_t operation_type;  // 1 = touch operation
   int32_t touch_notice_shown;
-  int32_t reserved_028;        // default 1
-  int32_t reserved_02c;        // default 1
-  int32_t reserved_030;        // default 1
+  int32_t reserved_028;  // default 1
+  int32_t reserved_02c;  // default 1
+  int32_t reserved_030;  // default 1
   int32_t reserved_034;
-  uint8_t bgm_volume;          // 0..100, default 100
-  uint8_t se_volume;           // 0..100, default 100
-  uint8_t voice_volume;        // 0..100, default 100
+  uint8_t bgm_volume;    // 0..100, default 100
+  uint8_t se_volume;     // 0..100, default 100
+  uint8_t voice_volume;  // 0..100, default 100
   uint8_t reserved_03b;
   int32_t reserved_03c;
-  uint32_t progress_flags[2];  // bits 1..7 of word 0 drive the one-time notices
-  uint32_t officer_availability;          // bit k: officer 1150 + k may appear
-  uint8_t revealed_officers[76];          // officer i: bit i % 32 of word i / 32
-  uint32_t saved_progress_flags;          // flags 0..19
-  uint8_t saved_progress_values[20];      // values 0..19
+  uint32_t progress_flags[2];         // bits 1..7 of word 0 drive the one-time notices
+  uint32_t officer_availability;      // bit k: officer 1150 + k may appear
+  uint8_t revealed_officers[76];      // officer i: bit i % 32 of word i / 32
+  uint32_t saved_progress_flags;      // flags 0..19
+  uint8_t saved_progress_values[20];  // values 0..19
   uint8_t reserved_0b0[8];
   int32_t strategy_hints;
   int32_t second_notice_shown;
   int32_t difficulty;
   int32_t lifespan;
-  int32_t death_in_battle;     // default 1
+  int32_t death_in_battle;  // default 1
   int32_t female_officers;
   int32_t reserved_0d0[4];
   int32_t city_appearance;
@@ -60,13 +60,13 @@ struct GameConfigRecord {
   int32_t battle_view_option;  // stored inverted: the zoomed-out view is on while 0
   uint8_t reserved_104[12];
   int32_t first_notice_shown;
-  int32_t reserved_114;        // default 1
-  int32_t reserved_118;        // default 1
+  int32_t reserved_114;  // default 1
+  int32_t reserved_118;  // default 1
   int32_t reserved_11c;
-  uint32_t guide_pages[2];     // page p (0..63): bit p % 32 of word p / 32
-  uint32_t notice_flags;       // flags 0..31
+  uint32_t guide_pages[2];  // page p (0..63): bit p % 32 of word p / 32
+  uint32_t notice_flags;    // flags 0..31
   int32_t deck_list_hint_shown;
-  int32_t council_toggle;      // default 1
+  int32_t council_toggle;  // default 1
   int32_t saved_progress_total;
   uint8_t reserved_138[40];
 };

@@ -16,8 +16,7 @@ inline constexpr int RESOURCE_COUNT = 1330;
 inline constexpr int kResourceArchiveCount = 2;
 // Archive k holds ids kResourceBoundaries[k] .. kResourceBoundaries[k+1]-1.
 inline constexpr int kResourceBoundaries[kResourceArchiveCount + 1] = {0, 502, 1330};
-inline constexpr const char* kResourceArchiveNames[kResourceArchiveCount] = {"resfiles_00.bin",
-                                                                             "resfiles_01.bin"};
+inline constexpr const char* kResourceArchiveNames[kResourceArchiveCount] = {"resfiles_00.bin", "resfiles_01.bin"};
 // The entries each archive must have to cover its ids.
 inline constexpr uint32_t kResourceArchiveMinEntries[kResourceArchiveCount] = {502, 828};
 
@@ -45,17 +44,17 @@ void LocateResource(int id, int* archive, int* local_index);
 
 enum class LinkDirectoryStatus {
   kOk,
-  kTooShort,        // the file cannot hold the 16-byte head
+  kTooShort,  // the file cannot hold the 16-byte head
   kBadMagic,
-  kTooFewEntries,   // N below the archive's minimum
-  kPastEnd,         // 16 + 8N bytes do not fit in the file
+  kTooFewEntries,  // N below the archive's minimum
+  kPastEnd,        // 16 + 8N bytes do not fit in the file
   kZeroBlockSize,
 };
 
 struct LinkDirectoryCheck {
   LinkDirectoryStatus status;
-  LinkDirectoryHead head;       // as read (zero when too short)
-  uint64_t directory_bytes;     // 16 + 8N
+  LinkDirectoryHead head;    // as read (zero when too short)
+  uint64_t directory_bytes;  // 16 + 8N
 };
 
 // Checks the head of an archive file of `file_size` bytes; `bytes` holds at

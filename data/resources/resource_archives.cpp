@@ -49,11 +49,16 @@ int WaitWhile(FileSystemRoot* root, FileHandle handle, int busy_state) {
 const char* MapArchivePath(const char* name, int location) {
   if (!name) name = "";
   switch (location) {
-    case FILE_LOC_INSTALL: return GetInstallPath(name);
-    case FILE_LOC_SAVEDATA: return GetSaveDataPath(name);
-    case FILE_LOC_NONE5: return "";
-    case FILE_LOC_USER: return GetUserFolderPath(name);
-    default: return name;
+    case FILE_LOC_INSTALL:
+      return GetInstallPath(name);
+    case FILE_LOC_SAVEDATA:
+      return GetSaveDataPath(name);
+    case FILE_LOC_NONE5:
+      return "";
+    case FILE_LOC_USER:
+      return GetUserFolderPath(name);
+    default:
+      return name;
   }
 }
 
@@ -66,9 +71,7 @@ void LogLine(const char* text) {
   g_err_log.Write(line);
 }
 
-hvgl::IMemoryAllocator* SystemAllocator() {
-  return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr;
-}
+hvgl::IMemoryAllocator* SystemAllocator() { return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr; }
 
 // What ReadArchiveDirectories builds before it is published.
 struct PendingArchives {

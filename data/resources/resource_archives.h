@@ -16,9 +16,9 @@
 class CAFile;
 
 struct ResourceArchiveSet {
-  uint8_t** directories;   // two directory images (16 + 8N bytes each)
-  CAFile** files;          // two open archive files
-  uint32_t total_count;    // N0 + N1
+  uint8_t** directories;              // two directory images (16 + 8N bytes each)
+  CAFile** files;                     // two open archive files
+  uint32_t total_count;               // N0 + N1
   hvgl::IMemoryAllocator* allocator;  // pool 1: directories, arrays, files
   uint64_t file_sizes[kResourceArchiveCount];
 };

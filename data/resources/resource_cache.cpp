@@ -33,7 +33,8 @@ int UnpackedSizeOf(const uint8_t* bytes, uint32_t size) {
 
 int CreateResourceCache() {
   hvgl::IMemoryAllocator* system = hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr;
-  g_resource_cache = system ? static_cast<ResourceCache*>(system->AllocZeroed(sizeof(ResourceCache), &kGameTag)) : nullptr;
+  g_resource_cache =
+      system ? static_cast<ResourceCache*>(system->AllocZeroed(sizeof(ResourceCache), &kGameTag)) : nullptr;
   if (!g_resource_cache) return 0;
   return ResetResourceCache();
 }
@@ -97,7 +98,8 @@ int UnpackResource(int id, void* dest, uint32_t capacity) {
   auto* out = static_cast<uint8_t*>(dest);
   const int slot = FindSlot(id);
   if (slot >= 0) {
-    const LzResult r = DecodeResourceLz(g_resource_cache->block[slot], g_resource_cache->block_size[slot], out, capacity);
+    const LzResult r =
+        DecodeResourceLz(g_resource_cache->block[slot], g_resource_cache->block_size[slot], out, capacity);
     return r.status == LzStatus::kOk ? slot : -1;
   }
   CFileResMan view;

@@ -16,11 +16,11 @@ inline constexpr int kResourceCacheSlots = 50;
 inline constexpr int kUnpackedFromArchive = kResourceCacheSlots;
 
 struct ResourceCache {
-  int32_t count;                               // filled slots, 0..50, in order
-  int32_t resource_id[kResourceCacheSlots];    // -1 for an empty slot
-  uint8_t* block[kResourceCacheSlots];         // the stored bytes; null when empty
-  uint32_t block_size[kResourceCacheSlots];    // their byte size
-  hvgl::IMemoryAllocator* allocator;           // pool 2
+  int32_t count;                             // filled slots, 0..50, in order
+  int32_t resource_id[kResourceCacheSlots];  // -1 for an empty slot
+  uint8_t* block[kResourceCacheSlots];       // the stored bytes; null when empty
+  uint32_t block_size[kResourceCacheSlots];  // their byte size
+  hvgl::IMemoryAllocator* allocator;         // pool 2
 };
 
 // Null before CreateResourceCache or when it failed.

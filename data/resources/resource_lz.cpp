@@ -154,13 +154,20 @@ LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* de
 
 const char* LzStatusName(LzStatus status) {
   switch (status) {
-    case LzStatus::kOk: return "ok";
-    case LzStatus::kHeaderTooShort: return "header too short";
-    case LzStatus::kOutputTooSmall: return "output too small";
-    case LzStatus::kTruncatedInput: return "truncated input";
-    case LzStatus::kBadDistance: return "bad distance";
-    case LzStatus::kOverrun: return "overrun";
-    case LzStatus::kShortOutput: return "short output";
+    case LzStatus::kOk:
+      return "ok";
+    case LzStatus::kHeaderTooShort:
+      return "header too short";
+    case LzStatus::kOutputTooSmall:
+      return "output too small";
+    case LzStatus::kTruncatedInput:
+      return "truncated input";
+    case LzStatus::kBadDistance:
+      return "bad distance";
+    case LzStatus::kOverrun:
+      return "overrun";
+    case LzStatus::kShortOutput:
+      return "short output";
   }
   return "?";
 }

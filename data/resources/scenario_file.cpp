@@ -7,9 +7,7 @@
 #include "foundation/ring_strings.h"
 #include "foundation/user_paths.h"
 
-int CScenarioFile::OpenScenario(int n) {
-  return OpenContainer(g_ring_strings.Format(kScenarioFileFormat, n), n);
-}
+int CScenarioFile::OpenScenario(int n) { return OpenContainer(g_ring_strings.Format(kScenarioFileFormat, n), n); }
 
 int CScenarioFile::OpenAdjustParam() { return OpenContainer(kAdjustParamFileName, -1); }
 

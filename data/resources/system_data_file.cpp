@@ -64,8 +64,8 @@ bool ReadSystemDataFile() {
   }
   SystemDataImage read;
   uint32_t done = 0;
-  const bool ok = file.Read(&read, sizeof(read), &done) && done == sizeof(read) &&
-                  IsSame16Bytes(read.header, kSystemDataHeader);
+  const bool ok =
+      file.Read(&read, sizeof(read), &done) && done == sizeof(read) && IsSame16Bytes(read.header, kSystemDataHeader);
   file.Close();
   if (ok) g_system_data_image = read;
   return ok;

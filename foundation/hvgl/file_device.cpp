@@ -163,8 +163,7 @@ int64_t ReadStep(FileRequest* request, int64_t chunk, FileReadCache* cache) {
 
   if (cached) {
     request->lock.Enter();
-    int64_t got = cache->Lookup(file, region_offset + request->transfer_position, request->buffer,
-                                request->remaining);
+    int64_t got = cache->Lookup(file, region_offset + request->transfer_position, request->buffer, request->remaining);
     if (got > 0) {
       request->position += got;
       request->transfer_position += got;
@@ -341,18 +340,24 @@ void FileDevice::PushTail(FileRequest* request, int queue) {
   request->queue = queue;
   request->queue_next = nullptr;
   request->queue_prev = q.tail;
-  if (q.tail) q.tail->queue_next = request;
-  else q.head = request;
+  if (q.tail)
+    q.tail->queue_next = request;
+  else
+    q.head = request;
   q.tail = request;
 }
 
 void FileDevice::Unlink(FileRequest* request) {
   if (request->queue < 0) return;
   FileQueue& q = queues[request->queue];
-  if (request->queue_prev) request->queue_prev->queue_next = request->queue_next;
-  else q.head = request->queue_next;
-  if (request->queue_next) request->queue_next->queue_prev = request->queue_prev;
-  else q.tail = request->queue_prev;
+  if (request->queue_prev)
+    request->queue_prev->queue_next = request->queue_next;
+  else
+    q.head = request->queue_next;
+  if (request->queue_next)
+    request->queue_next->queue_prev = request->queue_prev;
+  else
+    q.tail = request->queue_prev;
   request->queue_prev = request->queue_next = nullptr;
   request->queue = -1;
 }

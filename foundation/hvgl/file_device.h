@@ -26,7 +26,7 @@ struct FileObject {
   platform::RecursiveLock lock;
   int state = 0;  // 1 while in use
   uint32_t mode = 0;
-  platform::NativeFile native;  // closed when not open
+  platform::NativeFile native;        // closed when not open
   char path[kFilePathCapacity] = {};  // path inside the mount
   FileDate created{};
   FileDate modified{};

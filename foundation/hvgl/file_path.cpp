@@ -125,8 +125,7 @@ int JoinInto(const char* base, const char* relative, char* out, std::size_t capa
 
 }  // namespace
 
-int JoinPath(const char* base, const char* relative, char* out, std::size_t capacity, char sep,
-             CharStep step) {
+int JoinPath(const char* base, const char* relative, char* out, std::size_t capacity, char sep, CharStep step) {
   if (!out || capacity == 0) return FS_ERR_ARGUMENT;
   out[0] = '\0';
   int rc = JoinInto(base, relative, out, capacity, sep, step);
@@ -217,8 +216,7 @@ int MountTable::Resolve(const char* path, MountEntry** mount, char* out, std::si
                       : ResolveDriveStyle(path, mount, out, capacity, sep);
 }
 
-int MountTable::ResolveDriveStyle(const char* path, MountEntry** mount, char* out, std::size_t capacity,
-                                  char sep) {
+int MountTable::ResolveDriveStyle(const char* path, MountEntry** mount, char* out, std::size_t capacity, char sep) {
   if (path[0] == '\\' && path[1] == '\\') return FS_ERR_PATH;
   const char* colon = nullptr;
   for (const char* p = path; !IsEnd(*p); p += CharLength(p, step_)) {
@@ -253,8 +251,7 @@ int MountTable::ResolveDriveStyle(const char* path, MountEntry** mount, char* ou
   return 0;
 }
 
-int MountTable::ResolveSlashStyle(const char* path, MountEntry** mount, char* out, std::size_t capacity,
-                                  char sep) {
+int MountTable::ResolveSlashStyle(const char* path, MountEntry** mount, char* out, std::size_t capacity, char sep) {
   char joined[kFilePathCapacity];
   int rc;
   if (IsSep(path[0])) {
@@ -326,8 +323,10 @@ int MountTable::UnmountAll() {
     if (has_requests) {
       busy = true;
     } else {
-      if (e->prev) e->prev->next = e->next;
-      else used_ = e->next;
+      if (e->prev)
+        e->prev->next = e->next;
+      else
+        used_ = e->next;
       if (e->next) e->next->prev = e->prev;
       if (current_ == e) current_ = nullptr;
       e->name[0] = '\0';

@@ -14,11 +14,11 @@ inline constexpr std::size_t kMountNameCapacity = 256;
 
 struct MountEntry {
   int index = 0;
-  char name[kMountNameCapacity] = {};          // "" when free
-  char native_root[kFilePathCapacity] = {};    // e.g. "C:"
-  char working_folder[kFilePathCapacity] = {}; // leading separator, no trailing one; "" = the top
-  FileDevice* device = nullptr;                // null when free
-  FileRequest* requests = nullptr;             // handles opened through this mount (guarded by lock)
+  char name[kMountNameCapacity] = {};           // "" when free
+  char native_root[kFilePathCapacity] = {};     // e.g. "C:"
+  char working_folder[kFilePathCapacity] = {};  // leading separator, no trailing one; "" = the top
+  FileDevice* device = nullptr;                 // null when free
+  FileRequest* requests = nullptr;              // handles opened through this mount (guarded by lock)
   int option = 0;
   platform::RecursiveLock lock;
   MountEntry* prev = nullptr;

@@ -91,18 +91,24 @@ int FileSystemReadCache::CountUsedForTesting() {
 }
 
 void FileSystemReadCache::Unlink(ReadCacheDescriptor* d) {
-  if (d->prev) d->prev->next = d->next;
-  else most_recent_ = d->next;
-  if (d->next) d->next->prev = d->prev;
-  else least_recent_ = d->prev;
+  if (d->prev)
+    d->prev->next = d->next;
+  else
+    most_recent_ = d->next;
+  if (d->next)
+    d->next->prev = d->prev;
+  else
+    least_recent_ = d->prev;
   d->prev = d->next = nullptr;
 }
 
 void FileSystemReadCache::PushMostRecent(ReadCacheDescriptor* d) {
   d->prev = nullptr;
   d->next = most_recent_;
-  if (most_recent_) most_recent_->prev = d;
-  else least_recent_ = d;
+  if (most_recent_)
+    most_recent_->prev = d;
+  else
+    least_recent_ = d;
   most_recent_ = d;
 }
 
@@ -140,8 +146,7 @@ int64_t FileSystemReadCache::Lookup(const FileObject* file, int64_t offset, void
   return LookupPath(path, offset, buffer, size);
 }
 
-void FileSystemReadCache::Store(const FileObject* file, int64_t offset, const void* data, int64_t size,
-                                bool written) {
+void FileSystemReadCache::Store(const FileObject* file, int64_t offset, const void* data, int64_t size, bool written) {
   char path[kFilePathCapacity];
   if (!CopyPath(file, path)) return;
   StorePath(path, offset, data, size, written);
@@ -178,8 +183,7 @@ int64_t FileSystemReadCache::LookupPath(const char* path, int64_t offset, void* 
   return copied;
 }
 
-void FileSystemReadCache::StorePath(const char* path, int64_t offset, const void* data, int64_t size,
-                                    bool written) {
+void FileSystemReadCache::StorePath(const char* path, int64_t offset, const void* data, int64_t size, bool written) {
   if (!path || !data || offset < 0 || size <= 0 || offset > INT64_MAX - size) return;
   if (strnlen(path, kFilePathCapacity) >= kFilePathCapacity) return;
   const uint32_t key = ReadCachePathKey(path);
@@ -202,8 +206,7 @@ void FileSystemReadCache::StorePiece(const char* path, uint32_t key, int64_t sta
   const int64_t end = start + length;
   const int64_t window = start / block_size_;
   auto same_run = [&](const ReadCacheDescriptor* d, int64_t from, int64_t to) {
-    return SameFile(d, key, path) && d->start / block_size_ == window && d->start <= to &&
-           from <= d->start + d->length;
+    return SameFile(d, key, path) && d->start / block_size_ == window && d->start <= to && from <= d->start + d->length;
   };
   // Copies file bytes [from, to) of `source` (file offset `source_start`)
   // into d's block.

@@ -19,14 +19,14 @@
 namespace hvgl {
 
 struct ReadCacheDescriptor {
-  unsigned char* data;   // this descriptor's block in the block area
-  int32_t length;        // valid bytes
-  int64_t start;         // file offset of the first valid byte
-  int32_t use_count;     // raised on every hit, lowered while scanned for eviction
+  unsigned char* data;           // this descriptor's block in the block area
+  int32_t length;                // valid bytes
+  int64_t start;                 // file offset of the first valid byte
+  int32_t use_count;             // raised on every hit, lowered while scanned for eviction
   char path[kFilePathCapacity];  // native path of the file
-  uint32_t key;          // ReadCachePathKey(path)
-  ReadCacheDescriptor* prev;  // used list: towards the most recent end
-  ReadCacheDescriptor* next;  // used list: towards the least recent end; free list: the next free one
+  uint32_t key;                  // ReadCachePathKey(path)
+  ReadCacheDescriptor* prev;     // used list: towards the most recent end
+  ReadCacheDescriptor* next;     // used list: towards the least recent end; free list: the next free one
 };
 
 // Exclusive or of the path's bytes taken four at a time as little-endian
@@ -77,8 +77,7 @@ class FileSystemReadCache final : public FileReadCache {
   void PushMostRecent(ReadCacheDescriptor* d);
   void PushFree(ReadCacheDescriptor* d);
   ReadCacheDescriptor* TakeDescriptor();
-  void StorePiece(const char* path, uint32_t key, int64_t start, const unsigned char* src, int length,
-                  bool written);
+  void StorePiece(const char* path, uint32_t key, int64_t start, const unsigned char* src, int length, bool written);
 
   platform::RecursiveLock lock_;
   unsigned char* memory_ = nullptr;

@@ -58,8 +58,7 @@ size_t ReadCacheReserve(const SystemParams* p) {
 }
 
 size_t CacheFileTableReserve(const SystemParams* p) {
-  return (p->flags & kSysFlagCacheFileTable) ? RoundUp(size_t{p->cache_file_entries} * kCacheFileEntrySize) + 128
-                                             : 0;
+  return (p->flags & kSysFlagCacheFileTable) ? RoundUp(size_t{p->cache_file_entries} * kCacheFileEntrySize) + 128 : 0;
 }
 
 // Holds the root lock; a synchronous call lets go of it while it waits.
@@ -98,8 +97,10 @@ void UnregisterFromMount(FileRequest* request) {
   MountEntry* mount = request->mount;
   if (!mount) return;
   mount->lock.Enter();
-  if (request->mount_prev) request->mount_prev->mount_next = request->mount_next;
-  else if (mount->requests == request) mount->requests = request->mount_next;
+  if (request->mount_prev)
+    request->mount_prev->mount_next = request->mount_next;
+  else if (mount->requests == request)
+    mount->requests = request->mount_next;
   if (request->mount_next) request->mount_next->mount_prev = request->mount_prev;
   request->mount_prev = request->mount_next = nullptr;
   mount->lock.Leave();
@@ -226,8 +227,7 @@ int FileSystemRoot::Initialize(unsigned char* at, unsigned char* end, const Syst
   native_paths_ = (params->flags & kSysFlagNativePaths) != 0;
   mounts_->Init(mount_entries_, mount_count, slash_names_, platform::CharStep::kUtf8);
 
-  static constexpr uint32_t kDeviceFlags[kFileDeviceCount] = {kSysFlagDiscDevice, kSysFlagHddDevice,
-                                                              kSysFlagNwDevice};
+  static constexpr uint32_t kDeviceFlags[kFileDeviceCount] = {kSysFlagDiscDevice, kSysFlagHddDevice, kSysFlagNwDevice};
   for (int kind = 0; kind < kFileDeviceCount; ++kind) {
     if (!(params->flags & kDeviceFlags[kind])) continue;
     if (at + sizeof(FileDevice) > end) return FS_ERR_ARGUMENT;
@@ -559,8 +559,7 @@ int FileSystemRoot::Read(FileHandle handle, void* buffer, int64_t size, int64_t*
   return rc;
 }
 
-int FileSystemRoot::Write(FileHandle handle, const void* buffer, int64_t size, int64_t* count,
-                          bool asynchronous) {
+int FileSystemRoot::Write(FileHandle handle, const void* buffer, int64_t size, int64_t* count, bool asynchronous) {
   RootLock guard(lock_);
   if (!initialized_) return FS_ERR_NOT_READY;
   if (!count || size < 0 || (!buffer && size > 0)) return FS_ERR_ARGUMENT;

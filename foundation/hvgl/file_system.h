@@ -51,24 +51,24 @@ enum : int {
 
 // Request states as GetState reports them (6 is not used).
 enum FileRequestState : int {
-  kFileStateIdle = 0,        // no file
-  kFileStateDone = 1,        // open and ready; the last operation succeeded
+  kFileStateIdle = 0,  // no file
+  kFileStateDone = 1,  // open and ready; the last operation succeeded
   kFileStateOpening = 2,
   kFileStateClosing = 3,
   kFileStateReading = 4,
   kFileStateWriting = 5,
   kFileStateCancelling = 7,
-  kFileStateFailed = 8,      // the error stays until ClearError or Close
+  kFileStateFailed = 8,  // the error stays until ClearError or Close
 };
 
 // Open-mode bits.
-inline constexpr uint32_t kFileModeRead = 0x1;         // shared with other readers
-inline constexpr uint32_t kFileModeWrite = 0x2;        // not shared
+inline constexpr uint32_t kFileModeRead = 0x1;   // shared with other readers
+inline constexpr uint32_t kFileModeWrite = 0x2;  // not shared
 inline constexpr uint32_t kFileModeAccessMask = 0x3;
-inline constexpr uint32_t kFileModeCreate = 0x4;       // with write access: create or truncate
-inline constexpr uint32_t kFileModeOpenAlways = 0x8;   // with 0x4: open if it exists, else create
-inline constexpr uint32_t kFileModeNative = 0x40;      // native path; the mount table is skipped
-inline constexpr uint32_t kFileModeMountedOnly = 0x80; // no native fallback for unresolved paths
+inline constexpr uint32_t kFileModeCreate = 0x4;        // with write access: create or truncate
+inline constexpr uint32_t kFileModeOpenAlways = 0x8;    // with 0x4: open if it exists, else create
+inline constexpr uint32_t kFileModeNative = 0x40;       // native path; the mount table is skipped
+inline constexpr uint32_t kFileModeMountedOnly = 0x80;  // no native fallback for unresolved paths
 
 // Seek origins.
 inline constexpr int kSeekBegin = 0;
@@ -89,7 +89,7 @@ inline constexpr size_t kFilePathCapacity = 1024;
 // Local time, 8 bytes.
 struct FileDate {
   uint16_t year;
-  uint8_t month;   // 1..12
+  uint8_t month;  // 1..12
   uint8_t day;
   uint8_t hour;
   uint8_t minute;
@@ -100,9 +100,9 @@ struct FileDate {
 static_assert(sizeof(FileDate) == 8, "FileDate is an 8-byte record");
 
 struct FileInfo {
-  int32_t kind;          // 1: a file
-  int32_t device_code;   // 4 Disc, 2 Hdd, 0 Nw
-  int64_t size;          // the file's size, or the region's
+  int32_t kind;         // 1: a file
+  int32_t device_code;  // 4 Disc, 2 Hdd, 0 Nw
+  int64_t size;         // the file's size, or the region's
   FileDate created;
   FileDate modified;
   FileDate accessed;
@@ -125,8 +125,7 @@ class FileReadCache {
   // most `size` bytes; returns the bytes copied.
   virtual int64_t Lookup(const FileObject* file, int64_t offset, void* buffer, int64_t size) = 0;
   // Remembers bytes just read (written = false) or written (true).
-  virtual void Store(const FileObject* file, int64_t offset, const void* data, int64_t size,
-                     bool written) = 0;
+  virtual void Store(const FileObject* file, int64_t offset, const void* data, int64_t size, bool written) = 0;
   // Forgets everything (shutdown).
   virtual void Reset() = 0;
 };
@@ -144,12 +143,10 @@ class FileSystemRoot {
   // Asynchronous: *out gets the handle at once and the open runs on.
   // Synchronous: waits; *out gets the handle only on success. `reserved` is
   // not used.
-  int Open(const char* path, uint32_t mode, int priority, FileHandle* out, uint32_t reserved,
-           bool asynchronous);
+  int Open(const char* path, uint32_t mode, int priority, FileHandle* out, uint32_t reserved, bool asynchronous);
   // A read-only handle that sees [offset, offset + size) of an open file
   // (offset relative to the parent when the parent is a region).
-  int OpenRegion(FileHandle parent, int64_t offset, int64_t size, uint32_t mode, int priority,
-                 FileHandle* out);
+  int OpenRegion(FileHandle parent, int64_t offset, int64_t size, uint32_t mode, int priority, FileHandle* out);
   // Reads at the handle's position; *count gets the size cut to what remains
   // before the end, at once.
   int Read(FileHandle handle, void* buffer, int64_t size, int64_t* count, bool asynchronous);
@@ -236,8 +233,7 @@ size_t FileSystemWorkSize(const SystemParams* params);
 // FS_ERR_THREAD when a worker cannot start). With flag 0x20000 the drive of
 // the current directory is mounted; the caller then makes the current
 // directory the working folder with ChangeDirectory.
-int CreateFileSystemRoot(void* memory, size_t size, const SystemParams* params,
-                         FileSystemRoot** out);
+int CreateFileSystemRoot(void* memory, size_t size, const SystemParams* params, FileSystemRoot** out);
 
 // Full orderly shutdown: cancels everything, lets the workers drain, stops
 // and joins them, then closes every file. The memory is the caller's again.
@@ -251,10 +247,10 @@ void SetFileSystemRootForSystem(FileSystemRoot* root);
 // remove. The trace sees every step a worker serves; the gate is called on
 // the worker before every step and may block to keep work queued.
 struct FileWorkerTraceRecord {
-  int device_kind;     // FileDeviceKind
+  int device_kind;  // FileDeviceKind
   int request_index;
-  int state;           // FileRequestState served
-  int64_t chunk_bytes; // bytes this step moves (0 for open, close, cancel)
+  int state;            // FileRequestState served
+  int64_t chunk_bytes;  // bytes this step moves (0 for open, close, cancel)
   int priority;
 };
 using FileWorkerTraceHook = void (*)(const FileWorkerTraceRecord& record, void* context);

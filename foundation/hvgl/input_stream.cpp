@@ -83,9 +83,7 @@ uint32_t CSimpleFileInputStream::Skip(uint32_t n) {
   return static_cast<uint32_t>(after - before);
 }
 
-int CSimpleFileInputStream::ReadByte(uint8_t* out) {
-  return static_cast<int>(Read(out, 0, 1));
-}
+int CSimpleFileInputStream::ReadByte(uint8_t* out) { return static_cast<int>(Read(out, 0, 1)); }
 
 uint32_t CSimpleFileInputStream::Read(uint8_t* buffer, int offset, uint32_t n) {
   FileSystemRoot* root = GetFileSystemRoot();

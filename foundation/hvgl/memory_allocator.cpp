@@ -50,23 +50,15 @@ HVGL_HEADER_ACCESS void SetTag(Header* h, const AllocTag* tag) {
   h->tag.sub_category = tag ? tag->sub_category : int16_t{0};
   h->tag.reserved = tag ? tag->reserved : 0;
 }
-HVGL_HEADER_ACCESS uint16_t TagCategory(const Header* h) {
-  return static_cast<uint16_t>(h->tag.category);
-}
+HVGL_HEADER_ACCESS uint16_t TagCategory(const Header* h) { return static_cast<uint16_t>(h->tag.category); }
 
-constexpr int64_t RoundUp(int64_t value, int64_t alignment) {
-  return (value + alignment - 1) & ~(alignment - 1);
-}
+constexpr int64_t RoundUp(int64_t value, int64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 
-bool IsValidAlignment(int alignment) {
-  return alignment > 0 && (alignment & (alignment - 1)) == 0;
-}
+bool IsValidAlignment(int alignment) { return alignment > 0 && (alignment & (alignment - 1)) == 0; }
 
 }  // namespace
 
-bool SetBadPointerAssertsForTesting(bool enabled) {
-  return g_bad_pointer_asserts.exchange(enabled);
-}
+bool SetBadPointerAssertsForTesting(bool enabled) { return g_bad_pointer_asserts.exchange(enabled); }
 
 // ---------------------------------------------------------------------------
 // IMemoryAllocator
@@ -88,11 +80,10 @@ void* IMemoryAllocator::AllocAlignedZeroed(int size, int alignment, const AllocT
 
 CMemoryAllocator::~CMemoryAllocator() { Detach(); }
 
-bool CMemoryAllocator::Initialize(void* buffer, int size, int alignment_shift, int bucket_shift,
-                                  int bucket_count) {
+bool CMemoryAllocator::Initialize(void* buffer, int size, int alignment_shift, int bucket_shift, int bucket_count) {
   Detach();
-  if (buffer == nullptr || size <= 0 || alignment_shift < 2 || alignment_shift > 16 ||
-      bucket_shift < 0 || bucket_shift > 30 || bucket_count < 1 || bucket_count > 1024) {
+  if (buffer == nullptr || size <= 0 || alignment_shift < 2 || alignment_shift > 16 || bucket_shift < 0 ||
+      bucket_shift > 30 || bucket_count < 1 || bucket_count > 1024) {
     return false;
   }
   const int64_t alignment = int64_t{1} << alignment_shift;
@@ -100,9 +91,8 @@ bool CMemoryAllocator::Initialize(void* buffer, int size, int alignment_shift, i
   const auto base = reinterpret_cast<uintptr_t>(buffer);
   // The bucket array holds u32 heads; keep it on a 4-byte boundary.
   const int64_t buckets_at = RoundUp(static_cast<int64_t>(base), 4) - static_cast<int64_t>(base);
-  const int64_t first =
-      RoundUp(static_cast<int64_t>(base) + buckets_at + 4 * int64_t{bucket_count}, alignment) -
-      static_cast<int64_t>(base);
+  const int64_t first = RoundUp(static_cast<int64_t>(base) + buckets_at + 4 * int64_t{bucket_count}, alignment) -
+                        static_cast<int64_t>(base);
   if (first >= size) return false;
   const int64_t heap = (size - first) & ~(alignment - 1);
   if (heap < header + alignment) return false;
@@ -222,8 +212,7 @@ void CMemoryAllocator::ExposePayload(uint8_t* payload, int requested, int32_t bl
 // Marks a free block (unlinked from its list when `linked`) as used with a
 // payload of `rounded` bytes, splitting off the rest when it can hold a header
 // and one alignment unit.
-void* CMemoryAllocator::TakeBlock(uint32_t offset, int32_t rounded, bool linked, int size,
-                                  const AllocTag* tag) {
+void* CMemoryAllocator::TakeBlock(uint32_t offset, int32_t rounded, bool linked, int size, const AllocTag* tag) {
   Header* h = HeaderAt(offset);
   const int32_t block_size = SizeOf(h);
   if (linked) UnlinkFreeBlock(offset, block_size);
@@ -500,9 +489,7 @@ void CMemoryAllocator::Free(void* p) {
 
 std::string CMemoryAllocator::CheckHeapForTesting() const {
   if (buffer_ == nullptr) return {};
-  auto fail = [](const char* what, uint32_t off) {
-    return std::string(what) + " at offset " + std::to_string(off);
-  };
+  auto fail = [](const char* what, uint32_t off) { return std::string(what) + " at offset " + std::to_string(off); };
   int64_t used = 0;
   int free_blocks = 0;
   uint32_t prev = 0;
@@ -529,8 +516,7 @@ std::string CMemoryAllocator::CheckHeapForTesting() const {
     off = static_cast<uint32_t>(next);
   }
   if (off != end_) return fail("blocks do not tile the heap", off);
-  if (used != used_) return "used count " + std::to_string(used_) + " but blocks hold " +
-                            std::to_string(used);
+  if (used != used_) return "used count " + std::to_string(used_) + " but blocks hold " + std::to_string(used);
   if (peak_used_ < used_) return "peak below the used count";
 
   int listed = 0;
@@ -570,8 +556,7 @@ namespace {
 using Guard = std::lock_guard<platform::RecursiveLock>;
 }
 
-bool CSafeMemoryAllocator::Initialize(void* buffer, int size, int alignment_shift, int bucket_shift,
-                                      int bucket_count) {
+bool CSafeMemoryAllocator::Initialize(void* buffer, int size, int alignment_shift, int bucket_shift, int bucket_count) {
   Guard g(AllocatorLock());
   return heap_.Initialize(buffer, size, alignment_shift, bucket_shift, bucket_count);
 }

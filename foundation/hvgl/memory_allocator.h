@@ -173,12 +173,12 @@ class CMemoryAllocator final : public IMemoryAllocator {
   int header_size_ = 0;
   uint8_t* buffer_ = nullptr;
   int buffer_size_ = 0;
-  uint32_t first_ = 0;    // offset of the first block
-  uint32_t end_ = 0;      // offset of the first byte past the heap
+  uint32_t first_ = 0;  // offset of the first block
+  uint32_t end_ = 0;    // offset of the first byte past the heap
   uint32_t* buckets_ = nullptr;
   int bucket_shift_ = 0;
   int bucket_count_ = 0;
-  int top_bucket_ = 0;    // at or above the highest non-empty bucket
+  int top_bucket_ = 0;  // at or above the highest non-empty bucket
   int peak_used_ = 0;
   int used_ = 0;
   mutable int rejected_pointers_ = 0;

@@ -19,10 +19,9 @@ constinit hvgl::CSafeMemoryAllocator g_memory_pool16;
 constinit hvgl::CSafeMemoryAllocator g_memory_pool17;
 
 constinit const std::array<hvgl::CSafeMemoryAllocator*, kMemoryPoolCount> g_memory_pools = {
-    &g_memory_pool1,  &g_memory_pool2,  &g_memory_pool3,  &g_memory_pool4,  &g_memory_pool5,
-    &g_memory_pool6,  &g_memory_pool7,  &g_memory_pool8,  &g_memory_pool9,  &g_memory_pool10,
-    &g_memory_pool11, &g_memory_pool12, &g_memory_pool13, &g_memory_pool14, &g_memory_pool15,
-    &g_memory_pool16, &g_memory_pool17,
+    &g_memory_pool1,  &g_memory_pool2,  &g_memory_pool3,  &g_memory_pool4,  &g_memory_pool5,  &g_memory_pool6,
+    &g_memory_pool7,  &g_memory_pool8,  &g_memory_pool9,  &g_memory_pool10, &g_memory_pool11, &g_memory_pool12,
+    &g_memory_pool13, &g_memory_pool14, &g_memory_pool15, &g_memory_pool16, &g_memory_pool17,
 };
 
 constinit std::array<void*, kMemoryPoolCount> g_memory_pool_buffers = {};
@@ -39,8 +38,8 @@ bool CreateMemoryPools(hvgl::IMemoryAllocator* system_allocator) {
       all = false;
       continue;
     }
-    g_memory_pools[static_cast<size_t>(i)]->Initialize(
-        block, size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift, kMemoryPoolBucketCount);
+    g_memory_pools[static_cast<size_t>(i)]->Initialize(block, size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                                       kMemoryPoolBucketCount);
   }
   return all;
 }

@@ -14,23 +14,23 @@ inline constexpr int kGeneralPoolBaseSize = 0x15A00070;
 
 // Buffer sizes of pools 1..17 (index 0 is pool 1).
 inline constexpr std::array<int, kMemoryPoolCount> kMemoryPoolSizes = {
-    0x100000,   // 1: resource archive directories
-    0x1E00000,  // 2: resource cache
-    0x1C00000,  // 3: shared working buffers
-    0x5A00000,  // 4: image-part atlas
-    0x100000,   // 5: block tables of the keyed chunk files
-    0x1900000,  // 6: shared scratch surfaces
-    0x168000,   // 7: loading indicator
+    0x100000,                                                             // 1: resource archive directories
+    0x1E00000,                                                            // 2: resource cache
+    0x1C00000,                                                            // 3: shared working buffers
+    0x5A00000,                                                            // 4: image-part atlas
+    0x100000,                                                             // 5: block tables of the keyed chunk files
+    0x1900000,                                                            // 6: shared scratch surfaces
+    0x168000,                                                             // 7: loading indicator
     kGeneralPoolBaseSize > 0x3800000 ? kGeneralPoolBaseSize : 0x3800000,  // 8: general pool
-    0x2200000,  // 9: effect animations
-    0x2800000,  // 10: sound
-    0x1000000,  // 11: image banks and image cache
-    0xC00000,   // 12: start-up logo sequence
-    0x100000,   // 13: reserved, unused
-    0x200000,   // 14: online scenes and the peer-to-peer library
-    0x200000,   // 15: message manager
-    0x400000,   // 16: online service client
-    0x600000,   // 17: online login dialogs and data records
+    0x2200000,                                                            // 9: effect animations
+    0x2800000,                                                            // 10: sound
+    0x1000000,                                                            // 11: image banks and image cache
+    0xC00000,                                                             // 12: start-up logo sequence
+    0x100000,                                                             // 13: reserved, unused
+    0x200000,  // 14: online scenes and the peer-to-peer library
+    0x200000,  // 15: message manager
+    0x400000,  // 16: online service client
+    0x600000,  // 17: online login dialogs and data records
 };
 
 constexpr long long MemoryPoolTotalSize() {

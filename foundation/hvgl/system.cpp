@@ -37,9 +37,7 @@ thread_local uint32_t t_random_state = 1;
 
 }  // namespace
 
-int ThreadPriorityForIndex(int priority_index) {
-  return kThreadPriorityByIndex[std::clamp(priority_index, 0, 6)];
-}
+int ThreadPriorityForIndex(int priority_index) { return kThreadPriorityByIndex[std::clamp(priority_index, 0, 6)]; }
 
 // ---------------------------------------------------------------------------
 // System object
@@ -73,8 +71,7 @@ CDX9System* CreateSystem(void* memory, size_t size, const SystemParams* params) 
 
 CDX9System* CDX9System::Initialize(void* memory, size_t size, const SystemParams* params) {
   if (memory && size != 0) {
-    system_heap_.Initialize(memory, static_cast<int>(size), kHeapAlignmentShift, kHeapBucketShift,
-                            kHeapBucketCount);
+    system_heap_.Initialize(memory, static_cast<int>(size), kHeapAlignmentShift, kHeapBucketShift, kHeapBucketCount);
   }
   AddResourceRef(this);
   if (params->flags == 0) return this;
@@ -187,9 +184,7 @@ CDX9SimpleThread::CDX9SimpleThread(SimpleThreadFunction entry, void* argument, b
 // Closing does not wait: a thread that was not waited for is let go.
 CDX9SimpleThread::~CDX9SimpleThread() = default;
 
-const char* CDX9SimpleThread::name() const {
-  return has_name_ ? reinterpret_cast<const char*>(this + 1) : "";
-}
+const char* CDX9SimpleThread::name() const { return has_name_ ? reinterpret_cast<const char*>(this + 1) : ""; }
 
 int CDX9SimpleThread::Entry(void* self) {
   auto* thread = static_cast<CDX9SimpleThread*>(self);
@@ -203,20 +198,26 @@ int CDX9SimpleThread::Entry(void* self) {
 int CDX9SimpleThread::WaitForExit() { return thread_.Join(); }
 
 void CDX9SimpleThread::Destroy() {
-  if (g_hvgl_system) g_hvgl_system->DestroyThread(this);
-  else this->~CDX9SimpleThread();
+  if (g_hvgl_system)
+    g_hvgl_system->DestroyThread(this);
+  else
+    this->~CDX9SimpleThread();
 }
 
 void CDX9CriticalSection::Destroy() {
-  if (g_hvgl_system) g_hvgl_system->DestroyCriticalSection(this);
-  else this->~CDX9CriticalSection();
+  if (g_hvgl_system)
+    g_hvgl_system->DestroyCriticalSection(this);
+  else
+    this->~CDX9CriticalSection();
 }
 
 void LockSystem(bool leave) {
   CDX9System* system = g_hvgl_system;
   if (!system) return;
-  if (leave) system->general_lock().Leave();
-  else system->general_lock().Enter();
+  if (leave)
+    system->general_lock().Leave();
+  else
+    system->general_lock().Enter();
 }
 
 // ---------------------------------------------------------------------------

@@ -48,8 +48,8 @@ class CDX9System final : public CSafeResource {
   // after its start event is set. One reference for the caller (the thread
   // holds its own while it runs); null when memory or the thread cannot be
   // had. `priority_index` 0..6 (clamped); `reserved` is not used.
-  CDX9SimpleThread* CreateThread(SimpleThreadFunction entry, void* argument, size_t stack_size,
-                                 int priority_index, uint32_t reserved, const char* name);
+  CDX9SimpleThread* CreateThread(SimpleThreadFunction entry, void* argument, size_t stack_size, int priority_index,
+                                 uint32_t reserved, const char* name);
   // A recursive lock object with one reference, or null.
   CDX9CriticalSection* CreateCriticalSection();
   // Called from the objects' Destroy.

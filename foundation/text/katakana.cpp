@@ -8,8 +8,7 @@ bool IsHalfWidthVoiceable(unsigned char c) { return c == 0xB3 || (c >= 0xB6 && c
 }  // namespace
 
 int HasHalfWidthKatakana(uint16_t code) {
-  return (code >= 0x8340 && code <= 0x838D) || code == 0x838F || (code >= 0x8392 && code <= 0x8394) ||
-                 code == 0x815B
+  return (code >= 0x8340 && code <= 0x838D) || code == 0x838F || (code >= 0x8392 && code <= 0x8394) || code == 0x815B
              ? 1
              : 0;
 }

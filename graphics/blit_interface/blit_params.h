@@ -41,13 +41,13 @@ struct BlitDescriptor {
   int32_t m_dst_w = 0;
   int32_t m_dst_h = 0;
   uint8_t m_opacity = kOpacityFull;
-  uint32_t m_tint = kTintNeutral;   // bytes A, R, G, B; 0x40 = 1.0
-  uint32_t m_const_depth = 0;       // 0: depths come from the source's depth plane
-  uint32_t m_user_value = 0;        // carried along; no kernel reads it
+  uint32_t m_tint = kTintNeutral;  // bytes A, R, G, B; 0x40 = 1.0
+  uint32_t m_const_depth = 0;      // 0: depths come from the source's depth plane
+  uint32_t m_user_value = 0;       // carried along; no kernel reads it
   int32_t m_depth_test = 0;
   int32_t m_depth_write = 0;
   int32_t m_geometry = kGeomUnscaled;
-  int32_t m_operator = 0;           // 4 * group + alpha handling
+  int32_t m_operator = 0;  // 4 * group + alpha handling
 };
 
 // Staged in the destination surface by COrvexSurface::Blit; a kernel reads
@@ -88,13 +88,20 @@ inline constexpr int kKernelFamilyCount = 7;  // kNone included
 
 constexpr const char* KernelFamilyName(KernelFamily family) {
   switch (family) {
-    case KernelFamily::kPortableUnscaled: return "portable unscaled";
-    case KernelFamily::kSse2UnscaledOpaque: return "SSE2 unscaled opaque";
-    case KernelFamily::kSse2UnscaledBlend: return "SSE2 unscaled blend";
-    case KernelFamily::kPortableBilinear: return "portable bilinear";
-    case KernelFamily::kPortableNearest: return "portable nearest";
-    case KernelFamily::kSse2Scaled: return "SSE2 scaled";
-    case KernelFamily::kNone: break;
+    case KernelFamily::kPortableUnscaled:
+      return "portable unscaled";
+    case KernelFamily::kSse2UnscaledOpaque:
+      return "SSE2 unscaled opaque";
+    case KernelFamily::kSse2UnscaledBlend:
+      return "SSE2 unscaled blend";
+    case KernelFamily::kPortableBilinear:
+      return "portable bilinear";
+    case KernelFamily::kPortableNearest:
+      return "portable nearest";
+    case KernelFamily::kSse2Scaled:
+      return "SSE2 scaled";
+    case KernelFamily::kNone:
+      break;
   }
   return "none";
 }

@@ -30,15 +30,15 @@ inline constexpr uint32_t kKernelTableSize = 0xC00;
 // One table index spelled out. A structural type, so a kernel template can
 // take it as its argument.
 struct KernelKey {
-  int group = 0;      // 0 normal, 1 add, 2 subtract (3 for operators 12..15)
-  int handling = 0;   // 0 opaque, 1 alpha test, 2 blend, 3 blend with alpha max
+  int group = 0;     // 0 normal, 1 add, 2 subtract (3 for operators 12..15)
+  int handling = 0;  // 0 opaque, 1 alpha test, 2 blend, 3 blend with alpha max
   bool opacity = false;
   bool tint = false;
   bool test = false;
   bool write = false;
   bool constant = false;
   bool sse2 = false;
-  int geometry = 0;   // 0 unscaled, 1 bilinear, 2 nearest
+  int geometry = 0;  // 0 unscaled, 1 bilinear, 2 nearest
 
   constexpr int Operator() const { return group * 4 + handling; }
 

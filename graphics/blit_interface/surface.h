@@ -25,7 +25,7 @@ class IMemoryAllocator;
 // Surfaces are at most this many pixels per side.
 inline constexpr int kMaxSurfaceSide = 16384;
 
-inline constexpr uint16_t kSurfaceTextMark = 0x0001;     // set by text drawing, cleared by a blit that drew
+inline constexpr uint16_t kSurfaceTextMark = 0x0001;  // set by text drawing, cleared by a blit that drew
 inline constexpr uint16_t kSurfaceGlyphRenderer = 0x0002;
 
 class COrvexSurface {
@@ -68,11 +68,11 @@ class COrvexSurface {
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_pitch = 0;
-  int32_t m_rows = 0;                  // height, or 2 * height with depth
-  int32_t m_is_dib = 0;                // 1: presentable kind
+  int32_t m_rows = 0;    // height, or 2 * height with depth
+  int32_t m_is_dib = 0;  // 1: presentable kind
   BlitParams m_blit_params;
   hvgl::IMemoryAllocator* m_allocator = nullptr;
-  uint32_t m_create_count = 0;         // successful plane creations; stops at 0xFFFFFFFF
+  uint32_t m_create_count = 0;  // successful plane creations; stops at 0xFFFFFFFF
   int32_t m_deleted = 0;
 };
 

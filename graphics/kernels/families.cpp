@@ -2,6 +2,4 @@
 
 #include "graphics/kernels/portable_unscaled/portable_unscaled.h"
 
-void RegisterAllFamilies(KernelRegistry& registry) {
-  RegisterPortableUnscaled(registry);
-}
+void RegisterAllFamilies(KernelRegistry& registry) { RegisterPortableUnscaled(registry); }

@@ -24,14 +24,19 @@ std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitD
   if (d.m_operator < 0 || d.m_operator >= 32) return std::nullopt;
   uint32_t geometry_bits = 0;
   switch (d.m_geometry) {
-    case kGeomUnscaled: break;
-    case kGeomBilinear: geometry_bits = kIndexBilinear; break;
-    case kGeomNearest: geometry_bits = kIndexNearest; break;
-    default: return std::nullopt;
+    case kGeomUnscaled:
+      break;
+    case kGeomBilinear:
+      geometry_bits = kIndexBilinear;
+      break;
+    case kGeomNearest:
+      geometry_bits = kIndexNearest;
+      break;
+    default:
+      return std::nullopt;
   }
-  if (geometry_bits != 0 &&
-      !(InScaledRange(d.m_src_x, d.m_src_w) && InScaledRange(d.m_src_y, d.m_src_h) &&
-        InScaledRange(d.m_dst_x, d.m_dst_w) && InScaledRange(d.m_dst_y, d.m_dst_h))) {
+  if (geometry_bits != 0 && !(InScaledRange(d.m_src_x, d.m_src_w) && InScaledRange(d.m_src_y, d.m_src_h) &&
+                              InScaledRange(d.m_dst_x, d.m_dst_w) && InScaledRange(d.m_dst_y, d.m_dst_h))) {
     return std::nullopt;
   }
   const bool depth_usable =

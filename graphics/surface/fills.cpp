@@ -78,8 +78,8 @@ void BlitSurfaceStretch(const IntRect& dst_rect, const IntRect& src_rect, COrvex
   BlitSurfaceEx(dst_rect, src_rect, dst, src, kOpacityFull, kTintNeutral, same ? kGeomUnscaled : kGeomBilinear, 0);
 }
 
-void BlitSurfaceStretchBlend(const IntRect& dst_rect, const IntRect& src_rect, COrvexSurface* dst,
-                             COrvexSurface* src, uint8_t opacity) {
+void BlitSurfaceStretchBlend(const IntRect& dst_rect, const IntRect& src_rect, COrvexSurface* dst, COrvexSurface* src,
+                             uint8_t opacity) {
   BlitSurfaceEx(dst_rect, src_rect, dst, src, opacity, kTintNeutral, kGeomBilinear, 2);
 }
 

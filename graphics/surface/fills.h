@@ -19,8 +19,8 @@ void BlitSurfaceRect(const IntRect& src_rect, COrvexSurface* dst, COrvexSurface*
 // bilinear.
 void BlitSurfaceStretch(const IntRect& dst_rect, const IntRect& src_rect, COrvexSurface* dst, COrvexSurface* src);
 // Bilinear blend with the given opacity (equal sizes copy exactly).
-void BlitSurfaceStretchBlend(const IntRect& dst_rect, const IntRect& src_rect, COrvexSurface* dst,
-                             COrvexSurface* src, uint8_t opacity);
+void BlitSurfaceStretchBlend(const IntRect& dst_rect, const IntRect& src_rect, COrvexSurface* dst, COrvexSurface* src,
+                             uint8_t opacity);
 // Fills area with unscaled copies of src_rect's top-left part, tiles placed
 // from the area's top-left corner and cut only at its right and bottom
 // edges. Nothing unless src_rect has a positive size.

@@ -12,10 +12,10 @@
 #include "graphics/kernels/registry.h"
 
 struct KernelEntry {
-  BlitKernel fn = nullptr;                   // null: the blit draws nothing
+  BlitKernel fn = nullptr;                    // null: the blit draws nothing
   KernelFamily family = KernelFamily::kNone;  // the family whose member runs
-  uint16_t member = 0;                       // that member's canonical index
-  bool fallback = false;                     // a portable member stands in for a missing SSE2 one
+  uint16_t member = 0;                        // that member's canonical index
+  bool fallback = false;                      // a portable member stands in for a missing SSE2 one
 };
 
 struct KernelTableData {

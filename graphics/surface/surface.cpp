@@ -57,8 +57,7 @@ void AllocatePlanes(Planes& p, bool presentable, hvgl::IMemoryAllocator* allocat
   p.pixels = static_cast<uint32_t*>(block);
 }
 
-void FreePlanes(uint32_t* pixels, int32_t pitch, int32_t rows, bool presentable,
-                hvgl::IMemoryAllocator* allocator) {
+void FreePlanes(uint32_t* pixels, int32_t pitch, int32_t rows, bool presentable, hvgl::IMemoryAllocator* allocator) {
   if (pixels == nullptr) return;
   if (presentable) {
     std::free(pixels);

@@ -10,8 +10,7 @@ constexpr std::size_t kSha1Size = 20;
 
 // False when the library fails (the result is then unset).
 bool Sha1(const void* data, std::size_t length, uint8_t out[kSha1Size]);
-bool HmacSha1(const void* key, std::size_t key_length, const void* data, std::size_t length,
-              uint8_t out[kSha1Size]);
+bool HmacSha1(const void* key, std::size_t key_length, const void* data, std::size_t length, uint8_t out[kSha1Size]);
 // True when the n bytes are equal; the time taken does not depend on where they differ.
 bool ConstantTimeEqual(const void* a, const void* b, std::size_t n);
 // Overwrites memory in a way the compiler keeps.

@@ -40,38 +40,61 @@ void SplitAddress(const sockaddr_in& a, uint32_t* ip, uint16_t* port) {
 
 int WinsockFromErrno(int err, ErrnoContext context) {
   switch (err) {
-    case 0: return 0;
-    case EAGAIN: return kWsaWouldBlock;
-    case EINPROGRESS: return kWsaInProgress;
-    case EALREADY: return kWsaAlready;
+    case 0:
+      return 0;
+    case EAGAIN:
+      return kWsaWouldBlock;
+    case EINPROGRESS:
+      return kWsaInProgress;
+    case EALREADY:
+      return kWsaAlready;
     case EBADF:
-    case ENOTSOCK: return kWsaNotSocket;
+    case ENOTSOCK:
+      return kWsaNotSocket;
     case EACCES:
-    case EPERM: return kWsaAccess;
-    case EINVAL: return kWsaInvalid;
+    case EPERM:
+      return kWsaAccess;
+    case EINVAL:
+      return kWsaInvalid;
     case EMFILE:
-    case ENFILE: return kWsaTooManyOpen;
-    case EMSGSIZE: return kWsaMessageSize;
-    case EADDRINUSE: return kWsaAddressInUse;
-    case EADDRNOTAVAIL: return kWsaAddressNotAvailable;
-    case ENETDOWN: return kWsaNetDown;
-    case ENETUNREACH: return kWsaNetUnreachable;
-    case ECONNABORTED: return kWsaConnectionAborted;
+    case ENFILE:
+      return kWsaTooManyOpen;
+    case EMSGSIZE:
+      return kWsaMessageSize;
+    case EADDRINUSE:
+      return kWsaAddressInUse;
+    case EADDRNOTAVAIL:
+      return kWsaAddressNotAvailable;
+    case ENETDOWN:
+      return kWsaNetDown;
+    case ENETUNREACH:
+      return kWsaNetUnreachable;
+    case ECONNABORTED:
+      return kWsaConnectionAborted;
     case ECONNRESET:
-    case EPIPE: return kWsaConnectionReset;
+    case EPIPE:
+      return kWsaConnectionReset;
     case ECONNREFUSED:
       if (context == ErrnoContext::kUdpReceive) return kWsaConnectionReset;
       if (context == ErrnoContext::kConnect) return kWsaConnectionRefused;
       return kWsaInvalid;
     case ENOBUFS:
-    case ENOMEM: return kWsaNoBuffers;
-    case EISCONN: return kWsaIsConnected;
-    case ENOTCONN: return kWsaNotConnected;
-    case ESHUTDOWN: return kWsaShutdown;
-    case ETIMEDOUT: return kWsaTimedOut;
-    case EHOSTDOWN: return kWsaHostDown;
-    case EHOSTUNREACH: return kWsaHostUnreachable;
-    default: return kWsaInvalid;
+    case ENOMEM:
+      return kWsaNoBuffers;
+    case EISCONN:
+      return kWsaIsConnected;
+    case ENOTCONN:
+      return kWsaNotConnected;
+    case ESHUTDOWN:
+      return kWsaShutdown;
+    case ETIMEDOUT:
+      return kWsaTimedOut;
+    case EHOSTDOWN:
+      return kWsaHostDown;
+    case EHOSTUNREACH:
+      return kWsaHostUnreachable;
+    default:
+      return kWsaInvalid;
   }
 }
 

@@ -59,8 +59,8 @@ UpnpGateway* UpnpOpenGateway(const char* igd_url, int discover_ms) {
     if (devices) {
 #if MINIUPNPC_API_VERSION >= 18
       char wan_address[64];
-      ok = UPNP_GetValidIGD(devices, &gw->urls, &gw->data, gw->lan_address, sizeof(gw->lan_address),
-                            wan_address, sizeof(wan_address)) == 1;
+      ok = UPNP_GetValidIGD(devices, &gw->urls, &gw->data, gw->lan_address, sizeof(gw->lan_address), wan_address,
+                            sizeof(wan_address)) == 1;
 #else
       ok = UPNP_GetValidIGD(devices, &gw->urls, &gw->data, gw->lan_address, sizeof(gw->lan_address)) == 1;
 #endif
@@ -81,15 +81,15 @@ void UpnpCloseGateway(UpnpGateway* gateway) {
   delete gateway;
 }
 
-int UpnpAddPortMapping(UpnpGateway* gateway, uint16_t external_port, uint16_t internal_port,
-                       const char* client, const char* description, const char* lease_seconds) {
+int UpnpAddPortMapping(UpnpGateway* gateway, uint16_t external_port, uint16_t internal_port, const char* client,
+                       const char* description, const char* lease_seconds) {
   char ext[8];
   char in[8];
   std::snprintf(ext, sizeof(ext), "%u", external_port);
   std::snprintf(in, sizeof(in), "%u", internal_port);
   g_requests.fetch_add(1);
-  int r = UPNP_AddPortMapping(gateway->urls.controlURL, gateway->data.first.servicetype, ext, in, client,
-                              description, "UDP", nullptr, lease_seconds);
+  int r = UPNP_AddPortMapping(gateway->urls.controlURL, gateway->data.first.servicetype, ext, in, client, description,
+                              "UDP", nullptr, lease_seconds);
   return r == UPNPCOMMAND_SUCCESS ? 0 : (r > 0 ? r : -1);
 }
 
@@ -104,8 +104,7 @@ int UpnpDeletePortMapping(UpnpGateway* gateway, uint16_t external_port) {
 bool UpnpExternalAddress(UpnpGateway* gateway, uint32_t* ip) {
   char text[40] = {};
   g_requests.fetch_add(1);
-  if (UPNP_GetExternalIPAddress(gateway->urls.controlURL, gateway->data.first.servicetype, text) !=
-      UPNPCOMMAND_SUCCESS)
+  if (UPNP_GetExternalIPAddress(gateway->urls.controlURL, gateway->data.first.servicetype, text) != UPNPCOMMAND_SUCCESS)
     return false;
   in_addr a;
   if (inet_pton(AF_INET, text, &a) != 1) return false;
@@ -119,8 +118,8 @@ int UpnpGetMappingEntry(UpnpGateway* gateway, int index, UpnpMappingEntry* entry
   char ext[8] = {}, client[64] = {}, in[8] = {}, proto[8] = {}, desc[80] = {}, enabled[8] = {}, rhost[64] = {},
        duration[16] = {};
   g_requests.fetch_add(1);
-  int r = UPNP_GetGenericPortMappingEntry(gateway->urls.controlURL, gateway->data.first.servicetype, idx, ext,
-                                          client, in, proto, desc, enabled, rhost, duration);
+  int r = UPNP_GetGenericPortMappingEntry(gateway->urls.controlURL, gateway->data.first.servicetype, idx, ext, client,
+                                          in, proto, desc, enabled, rhost, duration);
   if (r != UPNPCOMMAND_SUCCESS) return r > 0 ? r : -1;
   std::memset(entry, 0, sizeof(*entry));
   entry->external_port = static_cast<uint16_t>(std::atoi(ext));

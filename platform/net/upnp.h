@@ -15,8 +15,8 @@ void UpnpCloseGateway(UpnpGateway* gateway);
 
 // 0 on success, the gateway's UPnP error (718 conflict, 725 only permanent
 // leases, ...) or -1 for any other failure.
-int UpnpAddPortMapping(UpnpGateway* gateway, uint16_t external_port, uint16_t internal_port,
-                       const char* client, const char* description, const char* lease_seconds);
+int UpnpAddPortMapping(UpnpGateway* gateway, uint16_t external_port, uint16_t internal_port, const char* client,
+                       const char* description, const char* lease_seconds);
 int UpnpDeletePortMapping(UpnpGateway* gateway, uint16_t external_port);
 bool UpnpExternalAddress(UpnpGateway* gateway, uint32_t* ip);
 

@@ -132,8 +132,8 @@ bool FakeDisplay::Called(const std::string& call) const {
 
 int FakeDisplay::CountCalls(const std::string& prefix) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                        [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(
+      std::count_if(calls_.begin(), calls_.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 void FakeDisplay::ClearCalls() {

@@ -28,7 +28,7 @@ struct FakeMonitor {
 
 class FakeDisplay final : public DisplayBackend {
  public:
-  FakeDisplay();   // one 1920x1080 monitor, 32 bpp, 60 Hz; installs itself
+  FakeDisplay();  // one 1920x1080 monitor, 32 bpp, 60 Hz; installs itself
   ~FakeDisplay() override;
   FakeDisplay(const FakeDisplay&) = delete;
   FakeDisplay& operator=(const FakeDisplay&) = delete;

@@ -19,8 +19,9 @@ namespace {
 
 using platform::DisplayMode;
 
-const std::string kResolutionText = U8(
-    u8"現在の画面の解像度では『ヴェンダリコスQX 対戦版』を起動できません。\n起動環境設定で、現在の画面解像度以下になるよう\n画面モードを変更してください。");
+const std::string kResolutionText =
+    U8(u8"現在の画面の解像度では『ヴェンダリコスQX "
+       u8"対戦版』を起動できません。\n起動環境設定で、現在の画面解像度以下になるよう\n画面モードを変更してください。");
 const std::string kChoiceText =
     U8(u8"現在の画面の解像度では、選択した画面モードは選べません。別の画面モードを選択してください。");
 const std::string kFullScreenQuestion =
@@ -40,9 +41,9 @@ TEST(AllowedResolutionTest, SizesBetweenFiveByFourAndSixteenByNine) {
     int height, width;
     bool allowed;
   } cases[] = {
-      {768, 1366, true},   {1024, 1280, true},  {576, 1024, true},   {720, 1280, true},   {1080, 1920, true},
-      {1200, 1920, true},  {1200, 1500, true},  {1080, 1280, false}, {1152, 2048, false}, {576, 1025, false},
-      {575, 1024, false},  {720, 1281, false},  {1200, 1499, false}, {1024, 1279, false},
+      {768, 1366, true},  {1024, 1280, true}, {576, 1024, true},   {720, 1280, true},   {1080, 1920, true},
+      {1200, 1920, true}, {1200, 1500, true}, {1080, 1280, false}, {1152, 2048, false}, {576, 1025, false},
+      {575, 1024, false}, {720, 1281, false}, {1200, 1499, false}, {1024, 1279, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsAllowedResolution(c.height, c.width), c.allowed) << c.width << "x" << c.height;
@@ -68,8 +69,8 @@ TEST_F(DisplaySettingsTest, NearestModeIsTheSmallestAllowedModeThatHoldsTheSize)
     int width, height;
     int result, chosen_width, chosen_height;
   } cases[] = {
-      {1280, 720, 1, 1280, 720},   {1366, 768, 1, 1366, 768},   {1600, 900, 1, 1920, 1080},
-      {1280, 800, 1, 1280, 1024},  {1920, 1200, 0, 0, 0},
+      {1280, 720, 1, 1280, 720},  {1366, 768, 1, 1366, 768}, {1600, 900, 1, 1920, 1080},
+      {1280, 800, 1, 1280, 1024}, {1920, 1200, 0, 0, 0},
   };
   for (const Case& c : cases) {
     modes_.changes.clear();
@@ -88,7 +89,7 @@ TEST_F(DisplaySettingsTest, NearestModeIsTheSmallestAllowedModeThatHoldsTheSize)
 TEST_F(DisplaySettingsTest, DefaultFullScreenSize) {
   struct Case {
     const char* name;
-    int screen_mode;  // -1: missing
+    int screen_mode;    // -1: missing
     int width, height;  // 0: missing
     bool writes;
     int chosen_width, chosen_height;
@@ -126,7 +127,7 @@ TEST_F(DisplaySettingsTest, FitChecksAndTheirMessages) {
   EXPECT_EQ(FitsScreenMode(0, 1280, 720), 1);   // frame 1296x758 inside 1920x1080
   EXPECT_EQ(FitsScreenMode(0, 1920, 1080), 0);  // the frame is larger than the desktop
   EXPECT_EQ(FitsScreenMode(1, 1366, 768), 1);
-  EXPECT_EQ(FitsScreenMode(1, 1600, 900), 0);   // no mode of exactly that size
+  EXPECT_EQ(FitsScreenMode(1, 1600, 900), 0);  // no mode of exactly that size
   EXPECT_EQ(HasAllowedModeAtLeast(1600, 900, 1), 1);
   EXPECT_EQ(HasAllowedModeAtLeast(1920, 1200, 1), 0);
   EXPECT_TRUE(boxes_.empty()) << "a silent check shows nothing";
@@ -219,8 +220,8 @@ class MonitorChoiceTest : public DisplaySettingsTest {
  protected:
   void SetUp() override {
     DisplaySettingsTest::SetUp();
-    display_.SetMonitors({{{0, 0, 1920, 1080}, {1920, 1080, 32, 60}, {}},
-                          {{1920, 0, 3200, 1024}, {1280, 1024, 32, 60}, {}}});
+    display_.SetMonitors(
+        {{{0, 0, 1920, 1080}, {1920, 1080, 32, 60}, {}}, {{1920, 0, 3200, 1024}, {1280, 1024, 32, 60}, {}}});
   }
 };
 

@@ -156,9 +156,8 @@ TEST(EnvironmentReport, VendorTables) {
     const char* name;
   };
   const Leaf2 kLeaf2[] = {
-      {{0x41000001, 0, 0, 0}, "Pentium 2"}, {{0x00004101, 0, 0, 0}, "Pentium 2"},
-      {{0x00000041, 0, 0, 0}, "Celeron"},   {{0x01, 0x7E, 0, 0}, "Pentium 2"},
-      {{0x01, 0, 0x1A000000, 0}, "Pentium 2"},
+      {{0x41000001, 0, 0, 0}, "Pentium 2"}, {{0x00004101, 0, 0, 0}, "Pentium 2"},    {{0x00000041, 0, 0, 0}, "Celeron"},
+      {{0x01, 0x7E, 0, 0}, "Pentium 2"},    {{0x01, 0, 0x1A000000, 0}, "Pentium 2"},
   };
   for (const Leaf2& l : kLeaf2) {
     FakeProvider p;
@@ -281,7 +280,7 @@ TEST(EnvironmentReport, MemorySize) {
   const Case kCases[] = {
       {MemoryAnswer{true, (16ull << 30) + (1 << 20) - 1, 0xFFFFFFFFu}, 1, 16384},  // truncated, extended wins
       {MemoryAnswer{false, 16ull << 30, 512u << 20}, 1, 512},                      // plain status only
-      {MemoryAnswer{true, 1ull << 52, 0}, 1, 0},                                    // 2^32 MiB cut to 32 bits
+      {MemoryAnswer{true, 1ull << 52, 0}, 1, 0},                                   // 2^32 MiB cut to 32 bits
       {MemoryAnswer{true, (1ull << 51) + (5ull << 20), 0}, 1, static_cast<int>(0x80000005u)},
       {std::nullopt, 0, 0},  // no system library
   };

@@ -31,8 +31,7 @@ class FramePumpTest : public ShellTest {
     UseDisplayManager(1280, 720);
     // Nothing left from opening the window.
     PlatformMessage m;
-    while (PeekMessage(&m)) {
-    }
+    while (PeekMessage(&m)) {}
     ResetDoubles();
   }
 
@@ -47,10 +46,10 @@ TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
   Doubles().online_running = true;
   PostKey('A');
   EXPECT_EQ(PumpFrame(), 0);
-  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{
-                               "PresentFrame", "TickRpcDocument", RoutedKey('A'),
-                               "COrvexDisplayManager::TickWindows", "COrvexDisplayManager::RunTimers", "TickCallbacks",
-                               "UpdateSound", "COnlineManager::Update"}));
+  EXPECT_EQ(DoubleCalls(),
+            (std::vector<std::string>{"PresentFrame", "TickRpcDocument", RoutedKey('A'),
+                                      "COrvexDisplayManager::TickWindows", "COrvexDisplayManager::RunTimers",
+                                      "TickCallbacks", "UpdateSound", "COnlineManager::Update"}));
 }
 
 TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {
@@ -105,9 +104,8 @@ TEST_F(FramePumpTest, RightAndMiddleClicksOnTheFrameOpenNoMenu) {
     uintptr_t hit;
     bool dropped;
   } cases[] = {
-      {WM_NCRBUTTONDOWN, HTCAPTION, true},  {WM_NCRBUTTONDOWN, HTSYSMENU, true},
-      {WM_NCRBUTTONDOWN, HTMINBUTTON, true}, {WM_NCMBUTTONDOWN, HTCAPTION, true},
-      {WM_NCRBUTTONDOWN, 1, false},
+      {WM_NCRBUTTONDOWN, HTCAPTION, true}, {WM_NCRBUTTONDOWN, HTSYSMENU, true}, {WM_NCRBUTTONDOWN, HTMINBUTTON, true},
+      {WM_NCMBUTTONDOWN, HTCAPTION, true}, {WM_NCRBUTTONDOWN, 1, false},
   };
   for (const Case& c : cases) {
     ResetDoubles();

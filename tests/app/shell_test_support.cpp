@@ -7,8 +7,7 @@
 
 namespace orvex::test {
 
-int ScriptedModes::ChangeDisplaySettingsEx(const char* device_name, const platform::DisplayMode* mode,
-                                           uint32_t flags) {
+int ScriptedModes::ChangeDisplaySettingsEx(const char* device_name, const platform::DisplayMode* mode, uint32_t flags) {
   changes.push_back(Change{device_name ? device_name : "", mode == nullptr, mode ? mode->width : 0,
                            mode ? mode->height : 0, flags, platform::Clock::NowMs()});
   if (refuse_changes > 0) {

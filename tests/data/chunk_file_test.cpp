@@ -33,8 +33,8 @@ class ChunkFileTest : public FileClassTest {
 
   void SetUp() override {
     FileClassTest::SetUp();
-    ASSERT_TRUE(g_memory_pool5.Initialize(pool_->bytes, kPool5Size, kMemoryPoolAlignmentShift,
-                                          kMemoryPoolBucketShift, kMemoryPoolBucketCount));
+    ASSERT_TRUE(g_memory_pool5.Initialize(pool_->bytes, kPool5Size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                          kMemoryPoolBucketCount));
     g_data_file_allocator = &g_memory_pool5;
   }
   void TearDown() override {
@@ -46,8 +46,7 @@ class ChunkFileTest : public FileClassTest {
   }
 
   void WriteScenario(int n, const std::string& bytes) {
-    tree_.WriteFile(std::string(orvex::test::kInstallFolder) + "Scenario/Scenario" + std::to_string(n) + ".dat",
-                    bytes);
+    tree_.WriteFile(std::string(orvex::test::kInstallFolder) + "Scenario/Scenario" + std::to_string(n) + ".dat", bytes);
   }
 
   std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
@@ -151,8 +150,7 @@ TEST_F(chunk_file, RefusedTablesAreReportedAndHoldNothing) {
       {"N = 2^32 - 1", with([](std::string* b) { PutLe32(b, 4, 0xFFFFFFFFu); }), false},
       {"decreasing offsets", with([](std::string* b) { PutLe32(b, 16, 30); }), true},
       {"an offset past the end", with([](std::string* b) { b->pop_back(); }), true},
-      {"an id table past the end",
-       with([](std::string* b) {
+      {"an id table past the end", with([](std::string* b) {
          for (size_t at = 8; at < 28; at += 4) PutLe32(b, at, 53);
        }),
        true},

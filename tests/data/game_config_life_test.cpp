@@ -69,8 +69,8 @@ TEST_F(GameConfigLifeTest, SavedRecordComesBackWholeAndPushesItsVolumes) {
   ASSERT_NE(Bytes(g_game.m_config), saved);
   EXPECT_EQ(LoadConfig(), 1);
   EXPECT_EQ(Bytes(g_game.m_config), saved) << "all 352 bytes, reserved ones too";
-  EXPECT_EQ(VolumeCalls(), (std::vector<std::string>{"SetBgmVolumeWithFade 0 35", "SetSoundEffectVolume 0",
-                                                    "SetVoiceVolume 80"}));
+  EXPECT_EQ(VolumeCalls(),
+            (std::vector<std::string>{"SetBgmVolumeWithFade 0 35", "SetSoundEffectVolume 0", "SetVoiceVolume 80"}));
 }
 
 TEST_F(GameConfigLifeTest, VolumesAboveOneHundredArePushedAsOneHundred) {
@@ -80,8 +80,8 @@ TEST_F(GameConfigLifeTest, VolumesAboveOneHundredArePushedAsOneHundred) {
   ASSERT_TRUE(datafiles::WriteSettingsFile(tree_.Path(std::string(kSaveFolder) + kSystemDataFileName), record));
   EXPECT_EQ(LoadConfig(), 1);
   EXPECT_EQ(g_game.m_config.bgm_volume, 100);
-  EXPECT_EQ(VolumeCalls(), (std::vector<std::string>{"SetBgmVolumeWithFade 0 100", "SetSoundEffectVolume 100",
-                                                    "SetVoiceVolume 100"}));
+  EXPECT_EQ(VolumeCalls(),
+            (std::vector<std::string>{"SetBgmVolumeWithFade 0 100", "SetSoundEffectVolume 100", "SetVoiceVolume 100"}));
 }
 
 TEST_F(GameConfigLifeTest, MissingFileKeepsTheDefaultsAndPushesNothing) {

@@ -62,12 +62,12 @@ TEST_F(GameConfigTest, DefaultImageMatchesTheFieldTable) {
   };
   // Every field whose default is not 0; all other bytes are 0.
   const Field kDefaults[] = {
-      {0x018, 4, 1},                                  // scroll speed
-      {0x028, 4, 1},   {0x02C, 4, 1}, {0x030, 4, 1},  // reserved
+      {0x018, 4, 1},                                      // scroll speed
+      {0x028, 4, 1},   {0x02C, 4, 1},   {0x030, 4, 1},    // reserved
       {0x038, 1, 100}, {0x039, 1, 100}, {0x03A, 1, 100},  // volumes
-      {0x0C8, 4, 1},                                  // death in battle
-      {0x114, 4, 1},   {0x118, 4, 1},                 // reserved
-      {0x130, 4, 1},                                  // council toggle
+      {0x0C8, 4, 1},                                      // death in battle
+      {0x114, 4, 1},   {0x118, 4, 1},                     // reserved
+      {0x130, 4, 1},                                      // council toggle
   };
   Image golden{};
   for (const Field& f : kDefaults)
@@ -296,9 +296,10 @@ TEST_F(GameConfigTest, RevealedOfficers) {
     int id;
     bool revealed;
   };
-  const Case kCases[] = {{0, true},     {607, true},     {608, false},    {700, false},  {899, false},
-                         {900, false},  {1299, false},   {1300, true},    {1349, true},  {1350, false},
-                         {-1, false},   {-2147483647 - 1, false}, {2147483647, false}};
+  const Case kCases[] = {{0, true},          {607, true},   {608, false},  {700, false},
+                         {899, false},       {900, false},  {1299, false}, {1300, true},
+                         {1349, true},       {1350, false}, {-1, false},   {-2147483647 - 1, false},
+                         {2147483647, false}};
   for (const Case& c : kCases) EXPECT_EQ(IsPersonRevealed(c.id), c.revealed) << c.id;
 }
 

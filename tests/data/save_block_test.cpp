@@ -49,8 +49,8 @@ using save_block = SaveBlockTest;
 TEST_F(save_block, WrittenBlocksReadBackWithTheSameCountAndSum) {
   // Sizes of real save blocks, odd sizes for the scrambler's last step, and
   // an empty block (a table with no records).
-  const std::vector<std::string> blocks = {Pattern(668, 1), Pattern(536, 2), Pattern(1, 3), std::string(),
-                                           Pattern(3, 4),   Pattern(78000, 5)};
+  const std::vector<std::string> blocks = {Pattern(668, 1), Pattern(536, 2), Pattern(1, 3),
+                                           std::string(),   Pattern(3, 4),   Pattern(78000, 5)};
   uint32_t count = 0;
   uint32_t sum = 0;
   {
@@ -140,8 +140,8 @@ TEST(save_block_checksum, CountAndSumWrapModulo2To32) {
   const std::string ff(20, '\xFF');
   NearlyFullSaveFile file(0xFFFFFFF0u, 0xFFFFFF00u);
   file.AddToChecksum(ff.data(), 20);
-  EXPECT_EQ(file.GetByteCount(), 4u);                                    // 0xFFFFFFF0 + 20
-  EXPECT_EQ(file.GetByteSum(), 0x12ECu);                                 // 0xFFFFFF00 + 20 * 255
+  EXPECT_EQ(file.GetByteCount(), 4u);     // 0xFFFFFFF0 + 20
+  EXPECT_EQ(file.GetByteSum(), 0x12ECu);  // 0xFFFFFF00 + 20 * 255
 
   uint32_t count = 0;
   uint32_t sum = 0;

@@ -151,8 +151,8 @@ TEST_F(settings_file, FailedSaveKeepsTheOldFileAndIsLogged) {
   const Case cases[] = {
       {"the write fails", [] { platform::FailNextNativeWriteForTesting(EIO); },
        "failed(err [" + std::to_string(hvgl::FS_ERR_SYSTEM) + "]) to write ", path_ + "\n"},
-      {"the temporary file cannot be created", [] { platform::FailNextNativeOpenForTesting(EACCES); },
-       "failed(err [", "]) to open " + std::string(GetSaveDataPath(kSystemDataTempFileName)) + " to write\n"},
+      {"the temporary file cannot be created", [] { platform::FailNextNativeOpenForTesting(EACCES); }, "failed(err [",
+       "]) to open " + std::string(GetSaveDataPath(kSystemDataTempFileName)) + " to write\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

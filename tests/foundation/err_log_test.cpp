@@ -56,8 +56,8 @@ TEST_F(ErrLogTest, StampedLinesFromOpendToClose) {
   g_err_log.Close();
   EXPECT_EQ(LogText(), expected);
   // The tap saw every text, open or not.
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Opend\n", "OpenMainWindow\n", "sound setting = 1\n", "Close\n",
-                                                 "late\n"}));
+  EXPECT_EQ(TakeLog(),
+            (std::vector<std::string>{"Opend\n", "OpenMainWindow\n", "sound setting = 1\n", "Close\n", "late\n"}));
 }
 
 TEST_F(ErrLogTest, EachOpenTruncatesTheLog) {

@@ -63,13 +63,13 @@ TEST_F(MountTableTest, DriveStyleResolve) {
       {"C:DATA/a.bin", "C:|/Games/App/DATA/a.bin"},
       {"./x/./y", "C:|/Games/App/x/y"},
       {"..\\..\\top.bin", "C:|/top.bin"},
-      {"..\\..\\..\\x", "-6"},          // above the top of the mount
-      {"DATA\\\\a.bin", "-6"},          // two separators in a row
+      {"..\\..\\..\\x", "-6"},                     // above the top of the mount
+      {"DATA\\\\a.bin", "-6"},                     // two separators in a row
       {"DATA\\sub\\", "C:|/Games/App/DATA/sub/"},  // a trailing separator stays
       {"/abs/x", "C:|/abs/x"},
       {"C:", "C:|/Games/App"},
       {"", "C:|/Games/App"},
-      {"Q:\\x", "-6"},                  // no such mount
+      {"Q:\\x", "-6"},  // no such mount
       {"\\\\server\\share\\x", "-6"},
       {too_long, "-15"},
       {"C:/" + std::string(1019, 'b'), "C:|/" + std::string(1019, 'b')},
@@ -110,18 +110,18 @@ TEST_F(MountTableTest, DriveStyleMountRules) {
     int expected;
   };
   const Case cases[] = {
-      {"C:", "C", hvgl::FS_ERR_ARGUMENT},       // too short
-      {"C:", "c:", hvgl::FS_ERR_MOUNT_NAME},    // the same name in another case
+      {"C:", "C", hvgl::FS_ERR_ARGUMENT},     // too short
+      {"C:", "c:", hvgl::FS_ERR_MOUNT_NAME},  // the same name in another case
       {"C:", "A-B", hvgl::FS_ERR_ARGUMENT},
-      {"C:", "ab:c", hvgl::FS_ERR_ARGUMENT},    // a colon only at the end
-      {"Cx", "ZZ", hvgl::FS_ERR_PATH},          // no colon after the first character
+      {"C:", "ab:c", hvgl::FS_ERR_ARGUMENT},  // a colon only at the end
+      {"Cx", "ZZ", hvgl::FS_ERR_PATH},        // no colon after the first character
       {":x", "ZZ", hvgl::FS_ERR_PATH},
-      {"CD:", "ZZ", hvgl::FS_ERR_NO_MOUNT},     // more than a drive letter
-      {"Q:", "Q:", hvgl::FS_ERR_NO_MOUNT},      // a drive without a device kind
-      {"E:", "E:", hvgl::FS_ERR_NO_DEVICE},     // its kind of device was not created
+      {"CD:", "ZZ", hvgl::FS_ERR_NO_MOUNT},  // more than a drive letter
+      {"Q:", "Q:", hvgl::FS_ERR_NO_MOUNT},   // a drive without a device kind
+      {"E:", "E:", hvgl::FS_ERR_NO_DEVICE},  // its kind of device was not created
       {"D:", "DISC_1:", 0},
       {"C:/games", "GAMES:", 0},
-      {"C:", "LAST:", hvgl::FS_ERR_NO_MOUNT},   // no free entry left
+      {"C:", "LAST:", hvgl::FS_ERR_NO_MOUNT},  // no free entry left
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, table_.Mount(c.native, c.name, 0)) << c.native << " " << c.name;
   EXPECT_EQ("DISC_1:|/x.bin", Resolve("disc_1:\\x.bin"));
@@ -137,8 +137,14 @@ TEST_F(MountTableTest, SlashStyle) {
     int expected;
   };
   const MountCase mounts[] = {
-      {"/C", 0}, {"/C/", hvgl::FS_ERR_ARGUMENT}, {"//C", hvgl::FS_ERR_ARGUMENT}, {"C", hvgl::FS_ERR_ARGUMENT},
-      {"C:", hvgl::FS_ERR_ARGUMENT}, {"/C", hvgl::FS_ERR_MOUNT_NAME}, {"/c", 0}, {"/data/sub_1", 0},
+      {"/C", 0},
+      {"/C/", hvgl::FS_ERR_ARGUMENT},
+      {"//C", hvgl::FS_ERR_ARGUMENT},
+      {"C", hvgl::FS_ERR_ARGUMENT},
+      {"C:", hvgl::FS_ERR_ARGUMENT},
+      {"/C", hvgl::FS_ERR_MOUNT_NAME},
+      {"/c", 0},
+      {"/data/sub_1", 0},
   };
   for (const MountCase& m : mounts) EXPECT_EQ(m.expected, table_.Mount("C:", m.name, 0)) << m.name;
   EXPECT_EQ("-6", Resolve("DATA/a.bin"));  // no current mount until ChangeDirectory
@@ -196,11 +202,11 @@ TEST(JoinPathTest, Rules) {
       {"/a", "b/c", 1024, 0, "/a/b/c"},
       {"/a", "b/./c/..", 1024, 0, "/a/b"},
       {"/a", "../..", 1024, hvgl::FS_ERR_PATH, ""},
-      {"/a", "/b", 1024, hvgl::FS_ERR_PATH, ""},     // a leading separator is an empty component
+      {"/a", "/b", 1024, hvgl::FS_ERR_PATH, ""},  // a leading separator is an empty component
       {"/a", "b//c", 1024, hvgl::FS_ERR_PATH, ""},
       {"/a", "b/", 1024, 0, "/a/b/"},
       {"/a\x01", "b", 1024, hvgl::FS_ERR_PATH, ""},  // a control character inside the base
-      {"/a", "b\x01/c", 1024, 0, "/a/b"},           // ... ends the relative path
+      {"/a", "b\x01/c", 1024, 0, "/a/b"},            // ... ends the relative path
       {"/a", "bc", 6, 0, "/a/bc"},
       {"/a", "bcd", 6, hvgl::FS_ERR_TOO_LONG, ""},
       {"/a", "bc/", 6, hvgl::FS_ERR_TOO_LONG, ""},

@@ -146,8 +146,7 @@ TEST_F(ReadCacheTest, PiecesSplitAtWindowsAndLookupsCrossThem) {
   Put(0, bytes.substr(0, 3 * kBlock));  // three windows, merged with what is held
   EXPECT_EQ(3, cache_.CountUsedForTesting());
   // Read data never replaces bytes already held.
-  EXPECT_EQ(bytes.substr(0, kBlock - 50) + bytes.substr(0, 100) + bytes.substr(kBlock + 50),
-            Get(0, 3 * kBlock + 10));
+  EXPECT_EQ(bytes.substr(0, kBlock - 50) + bytes.substr(0, 100) + bytes.substr(kBlock + 50), Get(0, 3 * kBlock + 10));
 }
 
 TEST_F(ReadCacheTest, PathsWithTheSameKeyStayApart) {

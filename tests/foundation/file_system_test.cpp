@@ -175,11 +175,10 @@ TEST_F(FsTest, SeekTable) {
     int64_t position;
   };
   const Case cases[] = {
-      {10, kSeekEnd, false, 0, 120},   {10, kSeekEnd, true, 0, 130},
-      {-200, kSeekCurrent, false, 0, 0}, {-20, kSeekEnd, false, 0, 100},
-      {5, kSeekCurrent, false, 0, 105}, {7, kSeekBegin, false, 0, 7},
-      {0, 3, false, FS_ERR_ARGUMENT, 7}, {0, -1, false, FS_ERR_ARGUMENT, 7},
-      {INT64_MAX, kSeekEnd, true, 0, INT64_MAX}, {INT64_MIN, kSeekEnd, true, 0, 0},
+      {10, kSeekEnd, false, 0, 120},     {10, kSeekEnd, true, 0, 130},       {-200, kSeekCurrent, false, 0, 0},
+      {-20, kSeekEnd, false, 0, 100},    {5, kSeekCurrent, false, 0, 105},   {7, kSeekBegin, false, 0, 7},
+      {0, 3, false, FS_ERR_ARGUMENT, 7}, {0, -1, false, FS_ERR_ARGUMENT, 7}, {INT64_MAX, kSeekEnd, true, 0, INT64_MAX},
+      {INT64_MIN, kSeekEnd, true, 0, 0},
   };
   for (const Case& c : cases) {
     int64_t position = -1;
@@ -223,7 +222,7 @@ TEST_F(FsTest, OpenModesOnExistingAndMissingFiles) {
     uint32_t mode;
     bool exists;
     int rc;
-    int64_t size;  // as the handle sees it after the open
+    int64_t size;         // as the handle sees it after the open
     const char* content;  // afterwards; null: no file
   };
   const Case cases[] = {

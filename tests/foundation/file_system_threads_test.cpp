@@ -74,8 +74,8 @@ TEST_F(FsStressTest, FourCallersOverTwentyFiles) {
       const auto size = static_cast<int64_t>(want.size());
       bool async = rng() % 3 == 0;
       FileHandle h = 0;
-      int rc = root_->Open(paths[static_cast<size_t>(f)].c_str(), kFileModeRead, static_cast<int>(rng() % 8), &h, 0,
-                           async);
+      int rc =
+          root_->Open(paths[static_cast<size_t>(f)].c_str(), kFileModeRead, static_cast<int>(rng() % 8), &h, 0, async);
       if (rc == 0 && async) rc = Settle(h);
       if (rc != 0) {
         fail("open", rc);
@@ -113,7 +113,8 @@ TEST_F(FsStressTest, FourCallersOverTwentyFiles) {
       if (cycle % 25 == 0) {
         // Writes of this caller's own file, read back through a second handle.
         FileHandle w = 0;
-        const std::string data = Pattern(static_cast<size_t>(600 * 1024 + cycle), static_cast<uint32_t>(id * 1000 + cycle));
+        const std::string data =
+            Pattern(static_cast<size_t>(600 * 1024 + cycle), static_cast<uint32_t>(id * 1000 + cycle));
         rc = root_->Open(scratch.c_str(), kFileModeWrite | kFileModeCreate, 2, &w, 0, false);
         if (rc == 0) rc = root_->Write(w, data.data(), static_cast<int64_t>(data.size()), &count, false);
         if (rc == 0) rc = root_->Close(&w, false);

@@ -74,10 +74,14 @@ class FileLocationTest : public FileClassTest {
   static int Open(CFile& file, Op op, int location) {
     const auto loc = static_cast<FileLocation>(location);
     switch (op) {
-      case Op::kOpenWrite: return file.OpenWrite("cell.bin", 0, loc);
-      case Op::kTryOpenWrite: return file.TryOpenWrite("cell.bin", 0, loc);
-      case Op::kOpenRead: return file.OpenRead("cell.bin", 0, loc);
-      case Op::kTryOpenReadWrite: return file.TryOpenReadWrite("cell.bin", 0, loc);
+      case Op::kOpenWrite:
+        return file.OpenWrite("cell.bin", 0, loc);
+      case Op::kTryOpenWrite:
+        return file.TryOpenWrite("cell.bin", 0, loc);
+      case Op::kOpenRead:
+        return file.OpenRead("cell.bin", 0, loc);
+      case Op::kTryOpenReadWrite:
+        return file.TryOpenReadWrite("cell.bin", 0, loc);
     }
     return 0;
   }
@@ -103,7 +107,8 @@ TEST_F(FileLocationTest, EveryLocationAndOperationOpensInItsFolder) {
       for (int i = 0; i < kFolderCount; ++i) std::filesystem::remove(CellPath(i));
       if (!op.writes) {
         // Every folder holds a cell.bin naming its folder.
-        for (int i = 0; i < kFolderCount; ++i) tree_.WriteFile(std::string(kFolders[i]) + "cell.bin", "folder " + std::to_string(i));
+        for (int i = 0; i < kFolderCount; ++i)
+          tree_.WriteFile(std::string(kFolders[i]) + "cell.bin", "folder " + std::to_string(i));
       }
       TakeLog();
 

@@ -49,11 +49,21 @@ TEST_F(FsWorkerTest, StateByOperationTable) {
     int rc;
   };
   const Case cases[] = {
-      {kRead, kDone, 0},        {kRead, kBusy, FS_ERR_BUSY},   {kRead, kFailed, FS_ERR_SYSTEM},
-      {kWrite, kDone, 0},       {kWrite, kBusy, FS_ERR_BUSY},  {kWrite, kFailed, FS_ERR_SYSTEM},
-      {kSeek, kDone, 0},        {kSeek, kBusy, FS_ERR_BUSY},   {kSeek, kFailed, FS_ERR_SYSTEM},
-      {kClose, kDone, 0},       {kClose, kBusy, FS_ERR_BUSY},  {kClose, kFailed, 0},
-      {kCancel, kDone, FS_ERR_IDLE}, {kCancel, kBusy, 0},      {kCancel, kFailed, FS_ERR_IDLE},
+      {kRead, kDone, 0},
+      {kRead, kBusy, FS_ERR_BUSY},
+      {kRead, kFailed, FS_ERR_SYSTEM},
+      {kWrite, kDone, 0},
+      {kWrite, kBusy, FS_ERR_BUSY},
+      {kWrite, kFailed, FS_ERR_SYSTEM},
+      {kSeek, kDone, 0},
+      {kSeek, kBusy, FS_ERR_BUSY},
+      {kSeek, kFailed, FS_ERR_SYSTEM},
+      {kClose, kDone, 0},
+      {kClose, kBusy, FS_ERR_BUSY},
+      {kClose, kFailed, 0},
+      {kCancel, kDone, FS_ERR_IDLE},
+      {kCancel, kBusy, 0},
+      {kCancel, kFailed, FS_ERR_IDLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "op " << c.op << " state " << c.held);
@@ -73,11 +83,21 @@ TEST_F(FsWorkerTest, StateByOperationTable) {
     FileHandle value = h;
     int rc = 0;
     switch (c.op) {
-      case kRead: rc = root_->Read(h, buf, 16, &count, false); break;
-      case kWrite: rc = root_->Write(h, "w", 1, &count, false); break;
-      case kSeek: rc = root_->Seek(h, 4, kSeekBegin, nullptr, false); break;
-      case kClose: rc = root_->Close(&value, false); break;
-      case kCancel: rc = root_->Cancel(h); break;
+      case kRead:
+        rc = root_->Read(h, buf, 16, &count, false);
+        break;
+      case kWrite:
+        rc = root_->Write(h, "w", 1, &count, false);
+        break;
+      case kSeek:
+        rc = root_->Seek(h, 4, kSeekBegin, nullptr, false);
+        break;
+      case kClose:
+        rc = root_->Close(&value, false);
+        break;
+      case kCancel:
+        rc = root_->Cancel(h);
+        break;
     }
     EXPECT_EQ(c.rc, rc);
     if (c.op == kCancel && c.held == kBusy) {

@@ -185,9 +185,8 @@ class FsTest : public ::testing::Test {
   int WaitSettled(hvgl::FileHandle h, int* error = nullptr) {
     for (;;) {
       int state = root_->GetState(h, error);
-      if (state != hvgl::kFileStateOpening && state != hvgl::kFileStateClosing &&
-          state != hvgl::kFileStateReading && state != hvgl::kFileStateWriting &&
-          state != hvgl::kFileStateCancelling) {
+      if (state != hvgl::kFileStateOpening && state != hvgl::kFileStateClosing && state != hvgl::kFileStateReading &&
+          state != hvgl::kFileStateWriting && state != hvgl::kFileStateCancelling) {
         return state;
       }
       platform::Clock::SleepMs(1);

@@ -32,7 +32,8 @@ std::string FromBits(const std::string& bits) {
 
 std::string ToBits(const std::string& bytes, size_t count) {
   std::string bits;
-  for (size_t i = 0; i < count; ++i) bits.push_back((static_cast<uint8_t>(bytes[i / 8]) >> (7 - i % 8)) & 1 ? '1' : '0');
+  for (size_t i = 0; i < count; ++i)
+    bits.push_back((static_cast<uint8_t>(bytes[i / 8]) >> (7 - i % 8)) & 1 ? '1' : '0');
   return bits;
 }
 
@@ -87,8 +88,8 @@ struct CodeRow {
   const char* bits;
 };
 constexpr CodeRow kCodeTable[] = {
-    {0, "00"},     {1, "01"},       {2, "1000"},       {5, "1011"},
-    {6, "110000"}, {13, "110111"},  {14, "11100000"},  {257, "1111111000000011"},
+    {0, "00"},     {1, "01"},      {2, "1000"},      {5, "1011"},
+    {6, "110000"}, {13, "110111"}, {14, "11100000"}, {257, "1111111000000011"},
 };
 
 TEST(Lw2NumberCodeTest, PackerWritesThePinnedBits) {
@@ -176,10 +177,30 @@ TEST(Lw2FileTest, CorruptEntriesReadAsZeroWithAZeroedTail) {
     size_t good;  // bytes produced before the fault
   };
   const Case cases[] = {
-      {"packed data cut short", Image(alphabet, {{2, 9, 284}}, FromBits("00" "1111111000000011" "1011")), 1},
-      {"V = 256", Image(alphabet, {{3, 9, 284}}, FromBits("00" "1111111000000010" "1011")), 1},
-      {"distance beyond produced", Image(alphabet, {{3, 9, 284}}, FromBits("00" "1111111000000100" "1011")), 1},
-      {"length past the size", Image(alphabet, {{3, 4, 284}}, FromBits("00" "1111111000000011" "1011")), 1},
+      {"packed data cut short",
+       Image(alphabet, {{2, 9, 284}},
+             FromBits("00"
+                      "1111111000000011"
+                      "1011")),
+       1},
+      {"V = 256",
+       Image(alphabet, {{3, 9, 284}},
+             FromBits("00"
+                      "1111111000000010"
+                      "1011")),
+       1},
+      {"distance beyond produced",
+       Image(alphabet, {{3, 9, 284}},
+             FromBits("00"
+                      "1111111000000100"
+                      "1011")),
+       1},
+      {"length past the size",
+       Image(alphabet, {{3, 4, 284}},
+             FromBits("00"
+                      "1111111000000011"
+                      "1011")),
+       1},
       {"33 one-bits", Image(alphabet, {{6, 9, 284}}, FromBits("00" + std::string(33, '1') + "0")), 1},
       {"stored entry past the image", Image(alphabet, {{9, 9, 284}}, "abcd"), 4},
   };
@@ -197,8 +218,8 @@ TEST(Lw2FileTest, CorruptEntriesReadAsZeroWithAZeroedTail) {
 // A 64-byte-aligned buffer a heap can be built over.
 struct AlignedBuffer {
   explicit AlignedBuffer(size_t size)
-      : size(size), data(static_cast<unsigned char*>(::operator new(size, std::align_val_t{64}))) {}
-  ~AlignedBuffer() { ::operator delete(data, std::align_val_t{64}); }
+      : size(size), data(static_cast<unsigned char*>(::operator new (size, std::align_val_t{64}))) {}
+  ~AlignedBuffer() { ::operator delete (data, std::align_val_t{64}); }
   size_t size;
   unsigned char* data;
 };
@@ -254,8 +275,8 @@ std::vector<std::string> ReadAllEntries(const std::string& image) {
     if (r.stored_size == r.unpacked_size) {
       e = image.substr(r.data_offset, r.stored_size);
     } else {
-      const Lw2Result res = Lw2Unpack(bytes + r.data_offset, r.stored_size, bytes + 16,
-                                      reinterpret_cast<uint8_t*>(e.data()), e.size());
+      const Lw2Result res =
+          Lw2Unpack(bytes + r.data_offset, r.stored_size, bytes + 16, reinterpret_cast<uint8_t*>(e.data()), e.size());
       EXPECT_EQ(Lw2Status::kOk, res.status);
     }
     out.push_back(e);
@@ -315,12 +336,14 @@ TEST(Lw2DecodeTest, MatchesTheReferenceOnDamagedStreams) {
   const std::string packed = mkdata::PackLw2Entry(text, alphabet);
   for (int round = 0; round < 300; ++round) {
     std::string damaged = packed;
-    for (int k = 0; k < 2; ++k) damaged[rng.Below(static_cast<uint32_t>(damaged.size()))] ^= static_cast<char>(1 << rng.Below(8));
+    for (int k = 0; k < 2; ++k)
+      damaged[rng.Below(static_cast<uint32_t>(damaged.size()))] ^= static_cast<char>(1 << rng.Below(8));
     if (round % 3 == 0) damaged.resize(rng.Below(static_cast<uint32_t>(damaged.size())));
     std::string fast(text.size() + 16, '\xCD');
     std::string slow(text.size(), '\0');
     const auto* p = reinterpret_cast<const uint8_t*>(damaged.data());
-    const Lw2Result a = Lw2Unpack(p, damaged.size(), alphabet.data(), reinterpret_cast<uint8_t*>(fast.data()), text.size());
+    const Lw2Result a =
+        Lw2Unpack(p, damaged.size(), alphabet.data(), reinterpret_cast<uint8_t*>(fast.data()), text.size());
     const Lw2Result b = orvex::test::ReferenceLw2Unpack(p, damaged.size(), alphabet.data(),
                                                         reinterpret_cast<uint8_t*>(slow.data()), text.size());
     ASSERT_EQ(b.status, a.status) << round;

@@ -63,8 +63,7 @@ struct QuietBadPointers {
 };
 
 bool SameTag(const AllocTag* a, const AllocTag& b) {
-  return a != nullptr && a->category == b.category && a->sub_category == b.sub_category &&
-         a->reserved == b.reserved;
+  return a != nullptr && a->category == b.category && a->sub_category == b.sub_category && a->reserved == b.reserved;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,9 +359,9 @@ TEST(MemoryAllocator, RefusesBadParameters) {
     int size, alignment_shift, bucket_shift, bucket_count;
   };
   const Params bad[] = {
-      {nullptr, 4096, 4, 4, 16},        {buffer.data(), 0, 4, 4, 16},  {buffer.data(), -5, 4, 4, 16},
-      {buffer.data(), 64 + 16, 4, 4, 16}, {buffer.data(), 4096, 1, 4, 16}, {buffer.data(), 4096, 17, 4, 16},
-      {buffer.data(), 4096, 4, -1, 16}, {buffer.data(), 4096, 4, 31, 16}, {buffer.data(), 4096, 4, 4, 0},
+      {nullptr, 4096, 4, 4, 16},          {buffer.data(), 0, 4, 4, 16},     {buffer.data(), -5, 4, 4, 16},
+      {buffer.data(), 64 + 16, 4, 4, 16}, {buffer.data(), 4096, 1, 4, 16},  {buffer.data(), 4096, 17, 4, 16},
+      {buffer.data(), 4096, 4, -1, 16},   {buffer.data(), 4096, 4, 31, 16}, {buffer.data(), 4096, 4, 4, 0},
       {buffer.data(), 4096, 4, 4, 1025},
   };
   for (const Params& p : bad) {
@@ -395,13 +394,13 @@ TEST(MemoryAllocator, ForeignPointersAndDoubleFreesAreIgnoredAndCounted) {
   const HeapState before = StateOf(h.heap);
   int stack_byte = 0;
   void* bad[] = {
-      a,                         // double free
-      b + 16,                    // the middle of a payload, on a block boundary
-      b + 48,                    // after bytes that look like used headers
-      b + 1,                     // unaligned
-      &stack_byte,               // not in any heap
-      other.heap.Alloc(16, &kGame),  // another heap's block
-      h.buffer.data() + 16,      // the bucket array
+      a,                                       // double free
+      b + 16,                                  // the middle of a payload, on a block boundary
+      b + 48,                                  // after bytes that look like used headers
+      b + 1,                                   // unaligned
+      &stack_byte,                             // not in any heap
+      other.heap.Alloc(16, &kGame),            // another heap's block
+      h.buffer.data() + 16,                    // the bucket array
       h.buffer.data() + h.buffer.size() + 16,  // past the end
   };
   int expected = 0;
@@ -509,8 +508,7 @@ TEST_P(MemoryAllocatorRandom, InvariantsHoldAfterEveryStep) {
       Live b{nullptr, random_size(), random_tag(), next_fill++};
       const bool aligned = rng() % 4 == 0;
       const int alignment = random_alignment();
-      b.p = static_cast<uint8_t*>(aligned ? heap.AllocAligned(b.size, alignment, &b.tag)
-                                          : heap.Alloc(b.size, &b.tag));
+      b.p = static_cast<uint8_t*>(aligned ? heap.AllocAligned(b.size, alignment, &b.tag) : heap.Alloc(b.size, &b.tag));
       if (b.p == nullptr) {
         ++failures;
       } else {
@@ -575,8 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MemoryAllocatorRandom,
                          ::testing::Values(RandomRun{1, 1 << 20, 4}, RandomRun{2, 1 << 20, 4},
                                            RandomRun{3, 48 * 1024, 4}, RandomRun{4, 48 * 1024, 4},
                                            // Small units: aligned requests need wider front cuts.
-                                           RandomRun{5, 256 * 1024, 2},
-                                           RandomRun{6, 256 * 1024, 6}));
+                                           RandomRun{5, 256 * 1024, 2}, RandomRun{6, 256 * 1024, 6}));
 
 // ---------------------------------------------------------------------------
 // Pools

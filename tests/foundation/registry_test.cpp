@@ -104,10 +104,10 @@ TEST_F(RegistryTest, WindowSizesAreClampedUnsigned) {
     int expected;
   };
   const Case cases[] = {
-      {"WindowSizeX", 800, 1024},         {"WindowSizeX", 1024, 1024}, {"WindowSizeX", 1280, 1280},
-      {"WindowSizeX", 1920, 1920},        {"WindowSizeX", 2560, 1920}, {"WindowSizeX", 0xFFFFFFFFu, 1920},
-      {"WindowSizeX", 0, 1024},           {"WindowSizeY", 500, 576},   {"WindowSizeY", 720, 720},
-      {"WindowSizeY", 1300, 1200},        {"WindowSizeY", 0x80000000u, 1200},
+      {"WindowSizeX", 800, 1024},  {"WindowSizeX", 1024, 1024},        {"WindowSizeX", 1280, 1280},
+      {"WindowSizeX", 1920, 1920}, {"WindowSizeX", 2560, 1920},        {"WindowSizeX", 0xFFFFFFFFu, 1920},
+      {"WindowSizeX", 0, 1024},    {"WindowSizeY", 500, 576},          {"WindowSizeY", 720, 720},
+      {"WindowSizeY", 1300, 1200}, {"WindowSizeY", 0x80000000u, 1200},
   };
   for (const Case& c : cases) {
     Store(c.name, c.stored);

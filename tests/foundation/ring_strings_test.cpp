@@ -22,7 +22,7 @@ TEST(RingStrings, NextCyclesThroughAllSlots) {
     seen.insert(slot);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(CRingStringBuffer::kSlotCount));
-  EXPECT_STREQ(first, "still here");  // valid for 127 further slots
+  EXPECT_STREQ(first, "still here");    // valid for 127 further slots
   char* again = g_ring_strings.Next();  // the 129th call
   EXPECT_EQ(again, first);
   EXPECT_EQ(again[0], 0);
@@ -45,8 +45,7 @@ TEST(RingStrings, FormatIsBoundedToTheSlot) {
   EXPECT_EQ(std::string(slot), std::string(253, 'b') + "表"_sj);
 
   slot = g_ring_strings.Format("%k|%m|%w|%t", 123456789, 25, 10, 12345);
-  EXPECT_EQ(std::string(slot),
-            std::string("一億二千三百四十五万六千七百八十九|2貫500文|１０|1万2345"_sj));
+  EXPECT_EQ(std::string(slot), std::string("一億二千三百四十五万六千七百八十九|2貫500文|１０|1万2345"_sj));
 }
 
 TEST(RingStrings, FormatIntTempUsesTheNextSlot) {

@@ -31,14 +31,24 @@ TEST(SjisString, ParseInteger) {
     int expected;
   };
   const Row rows[] = {
-      {"0x1F", 31},   {"017", 15}, {"-12", -12}, {"+7", 7},  {"0", 0},       {"08", 8},
-      {"1a", 20},     {"", 0},     {"0x", 0},    {"-", 0},   {"0XfF", 255},  {"123", 123},
-      {"4294967297", 1},                         // wraps in 32 bits
+      {"0x1F", 31},
+      {"017", 15},
+      {"-12", -12},
+      {"+7", 7},
+      {"0", 0},
+      {"08", 8},
+      {"1a", 20},
+      {"", 0},
+      {"0x", 0},
+      {"-", 0},
+      {"0XfF", 255},
+      {"123", 123},
+      {"4294967297", 1},  // wraps in 32 bits
       {"99999999999", 1215752191},
       {"2147483648", INT_MIN},
       {"-2147483648", INT_MIN},
-      {"-0x10", -3310},                          // with a sign the base is 10: 'x' is a digit worth 33
-      {"12 ", 104},                              // nothing is validated: ' ' is worth -16
+      {"-0x10", -3310},  // with a sign the base is 10: 'x' is a digit worth 33
+      {"12 ", 104},      // nothing is validated: ' ' is worth -16
   };
   for (const Row& r : rows) {
     std::vector<char> text = Exact(r.text);
@@ -94,8 +104,12 @@ TEST(SjisString, Copies) {
     std::memset(dest, kSentinel, sizeof(dest));
     char* result = nullptr;
     switch (r.copier) {
-      case Copier::kPlainN: result = CopyStringN(dest, r.n, source.data()); break;
-      case Copier::kSjisN: result = CopySjisStringN(source.data(), dest, r.n); break;
+      case Copier::kPlainN:
+        result = CopyStringN(dest, r.n, source.data());
+        break;
+      case Copier::kSjisN:
+        result = CopySjisStringN(source.data(), dest, r.n);
+        break;
       case Copier::kBounded:
         result = CopySjisStringBounded(source.data(), dest, r.limit < 0 ? nullptr : source.data() + r.limit, r.n);
         break;
@@ -125,9 +139,7 @@ TEST(SjisString, AppendStringN) {
       {"ab", 2, "cd", "ab"},       // n equal to the length appends nothing
       {"abc", 2, "cd", "abc"},     // already longer
       {"ab", 5, "cdef", "abcde"},  // at most n bytes
-      {"ab", 9, "cd", "abcd"},
-      {"", 3, "xyz", "xyz"},
-      {"ab", 9, nullptr, "ab"},
+      {"ab", 9, "cd", "abcd"},    {"", 3, "xyz", "xyz"}, {"ab", 9, nullptr, "ab"},
   };
   for (const Row& r : rows) {
     char dest[16];
@@ -146,18 +158,11 @@ TEST(SjisString, Compare) {
     int no_case;
   };
   const Row rows[] = {
-      {"ab", "abc", -1, -1},
-      {"abc", "ab", 1, 1},
-      {"abc", "abc", 0, 0},
-      {"Windows", "WINDOWS", 1, 0},
-      {"a", "B", 1, -1},
-      {"[", "a", -1, 1},       // '[' lies between the cases
-      {"a\x95", "aA", -1, -1},  // signed bytes: high bytes sort before ASCII
-      {"a", "a\x95", -1, -1},   // but a prefix still sorts first
-      {"a\x95", "a", 1, 1},
-      {nullptr, "", 0, 0},
-      {nullptr, "a", -1, -1},
-      {"a", nullptr, 1, 1},
+      {"ab", "abc", -1, -1},   {"abc", "ab", 1, 1}, {"abc", "abc", 0, 0},   {"Windows", "WINDOWS", 1, 0},
+      {"a", "B", 1, -1},       {"[", "a", -1, 1},  // '[' lies between the cases
+      {"a\x95", "aA", -1, -1},                     // signed bytes: high bytes sort before ASCII
+      {"a", "a\x95", -1, -1},                      // but a prefix still sorts first
+      {"a\x95", "a", 1, 1},    {nullptr, "", 0, 0}, {nullptr, "a", -1, -1}, {"a", nullptr, 1, 1},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(CompareStrings(r.a, r.b), r.exact) << (r.a ? r.a : "(null)") << " / " << (r.b ? r.b : "(null)");
@@ -234,9 +239,9 @@ TEST(SjisString, InsertStringWithCapacity) {
   };
   const Row rows[] = {
       {"abc", 6, 1, hyo + ji, 2, "a" + hyo + "bc"},  // room 2 of 4
-      {"abc", 5, 1, hyo, 0, "abc"},                   // room 1: the character does not fit
+      {"abc", 5, 1, hyo, 0, "abc"},                  // room 1: the character does not fit
       {"abc", 5, 1, "X" + hyo, 1, "aXbc"},
-      {"abc", 4, 0, "X", 0, "abc"},                   // full
+      {"abc", 4, 0, "X", 0, "abc"},  // full
       {"abc", 9, -1, "XY", 2, "abcXY"},
   };
   for (const Row& r : rows) {
@@ -256,8 +261,8 @@ TEST(SjisString, InsertStringWithCapacity) {
 }
 
 TEST(SjisString, FindSjisCharStart) {
-  const std::string hyo_a = "表a"_sj;                    // 95 5C 61
-  const std::string a2 = std::string("亜亜"_sj);           // 88 9F 88 9F: trails in the lead range
+  const std::string hyo_a = "表a"_sj;             // 95 5C 61
+  const std::string a2 = std::string("亜亜"_sj);  // 88 9F 88 9F: trails in the lead range
   struct Row {
     std::string text;
     int position;
@@ -266,8 +271,7 @@ TEST(SjisString, FindSjisCharStart) {
   const Row rows[] = {
       {hyo_a, 2, 0},  // just after a double-byte character: its lead byte
       {hyo_a, 3, 2},  // after an ASCII byte that follows one: that byte
-      {"ab", 2, 1},  {"ab", 1, 0},  {a2, 4, 2}, {a2, 2, 0},
-      {"ab", 0, -1},  // start not below the position
+      {"ab", 2, 1},  {"ab", 1, 0}, {a2, 4, 2}, {a2, 2, 0}, {"ab", 0, -1},  // start not below the position
   };
   for (const Row& r : rows) {
     std::vector<char> text = Exact(r.text);
@@ -298,10 +302,10 @@ TEST(SjisString, CountChars) {
       {"abc", 3, 3},
       {"表示"_sj, 4, 4},
       {"a\x1b[3xb", 2, 2},
-      {"a\x1b[xb", 2, 1},       // the line rule skips five bytes unless the fourth is 'x'
-      {"a\x1b[12xb", 3, 2},     // the text rule skips four bytes, then counts the 'x'
-      {"a\x1bZb", 3, 3},        // an ESC without '[' is skipped / counts with its byte
-      {"\x1b[3xb", 5, 1},       // the first byte always counts for the text rule
+      {"a\x1b[xb", 2, 1},    // the line rule skips five bytes unless the fourth is 'x'
+      {"a\x1b[12xb", 3, 2},  // the text rule skips four bytes, then counts the 'x'
+      {"a\x1bZb", 3, 3},     // an ESC without '[' is skipped / counts with its byte
+      {"\x1b[3xb", 5, 1},    // the first byte always counts for the text rule
       {"ab\ncd", 5, 2},
       {"a\x1b[3x\ncd", 4, 1},
       // Texts that end inside an escape: nothing is read past the NUL.

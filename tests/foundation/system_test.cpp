@@ -197,8 +197,7 @@ TEST(SystemTest, ObjectsFailCleanlyWhenTheHeapIsFull) {
   ASSERT_NE(nullptr, system.get());
   IMemoryAllocator* heap = system->allocator();
   AllocTag tag{kAllocCategoryGame, 0, 0};
-  while (heap->Alloc(16, &tag)) {
-  }
+  while (heap->Alloc(16, &tag)) {}
   int used = heap->GetUsedSize();
   EXPECT_EQ(nullptr, system->CreateCriticalSection());
   EXPECT_EQ(nullptr, system->CreateThread([](CDX9SimpleThread*, void*) { return 0; }, nullptr, 0, 3, 0, "x"));

@@ -21,7 +21,8 @@ inline constexpr hvgl::SystemParams kProgramSystemParams{0x60007, 17, 0, 1, 0, 0
 // A page-aligned, zeroed block from the platform's reservation.
 class ReservedBlock {
  public:
-  explicit ReservedBlock(size_t size) : size_(size), data_(static_cast<unsigned char*>(platform::ReserveMemory(size))) {}
+  explicit ReservedBlock(size_t size)
+      : size_(size), data_(static_cast<unsigned char*>(platform::ReserveMemory(size))) {}
   ~ReservedBlock() { platform::ReleaseMemory(data_, size_); }
   ReservedBlock(const ReservedBlock&) = delete;
   ReservedBlock& operator=(const ReservedBlock&) = delete;

@@ -298,7 +298,9 @@ TEST(TextFormat, EntryPointsAgree) {
 
 // Compile-time argument checks.
 template <typename... A>
-concept Formattable = requires(char* buf, const A&... a) { FormatTextN(1, buf, "", a...); };
+concept Formattable = requires(char* buf, const A&... a) {
+  FormatTextN(1, buf, "", a...);
+};
 
 static_assert(Formattable<>);
 static_assert(Formattable<int, unsigned, long long, unsigned long long, short, signed char, unsigned char>);
@@ -319,20 +321,26 @@ static_assert(!Formattable<Colour>);
 TEST(TextFormat, AgreesWithSnprintf) {
   std::mt19937 rng(20240611);
   static const char kConversions[] = {'d', 'i', 'u', 'o', 'x', 'X', 's'};
-  static const uint32_t kEdges[] = {0, 1, 7, 8, 9, 10, 15, 16, 42, 255, 1000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu,
-                                    0xFFFFFFFEu};
+  static const uint32_t kEdges[] = {0,  1,   7,    8,          9,           10,          15,         16,
+                                    42, 255, 1000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu};
   int compared = 0;
   for (int iter = 0; iter < 40000; ++iter) {
     char conv = kConversions[rng() % sizeof(kConversions)];
     bool left = rng() % 4 == 0, plus = rng() % 4 == 0, space = rng() % 4 == 0, zero = rng() % 3 == 0,
          alt = rng() % 4 == 0;
-    int width = static_cast<int>(rng() % 14) - 1;  // -1: none
+    int width = static_cast<int>(rng() % 14) - 1;      // -1: none
     int precision = static_cast<int>(rng() % 15) - 2;  // -2: none, -1: "." alone
     uint32_t value = 0;
     switch (rng() % 3) {
-      case 0: value = kEdges[rng() % (sizeof(kEdges) / sizeof(kEdges[0]))]; break;
-      case 1: value = rng() % 2000 - 1000; break;
-      default: value = static_cast<uint32_t>(rng()); break;
+      case 0:
+        value = kEdges[rng() % (sizeof(kEdges) / sizeof(kEdges[0]))];
+        break;
+      case 1:
+        value = rng() % 2000 - 1000;
+        break;
+      default:
+        value = static_cast<uint32_t>(rng());
+        break;
     }
     std::string text;
     for (uint32_t n = rng() % 16; n > 0; --n) text.push_back(static_cast<char>(' ' + rng() % 95));
@@ -342,21 +350,21 @@ TEST(TextFormat, AgreesWithSnprintf) {
     bool is_int = conv != 's';
     bool is_signed = conv == 'd' || conv == 'i';
     if (is_int) {
-      if (alt && (is_signed || conv == 'u')) continue;                 // undefined in C
-      if (plus && is_signed && value == 0) continue;                   // "0" here
-      if ((plus || space) && conv == 'u') continue;                    // sign shown here
-      if (alt && conv != 'u' && !is_signed && value == 0) continue;    // "00" / "0x0" here
-      if (zero && !left && has_precision) continue;                    // zero-fills here
-      if (has_precision && prec_value == 0 && value == 0) continue;    // "0" here
+      if (alt && (is_signed || conv == 'u')) continue;               // undefined in C
+      if (plus && is_signed && value == 0) continue;                 // "0" here
+      if ((plus || space) && conv == 'u') continue;                  // sign shown here
+      if (alt && conv != 'u' && !is_signed && value == 0) continue;  // "00" / "0x0" here
+      if (zero && !left && has_precision) continue;                  // zero-fills here
+      if (has_precision && prec_value == 0 && value == 0) continue;  // "0" here
       if (alt && conv == 'o') {
         char oct[16];
         int digits = std::snprintf(oct, sizeof(oct), "%o", value);
-        if (prec_value > digits) continue;                              // keeps its '0' here
+        if (prec_value > digits) continue;  // keeps its '0' here
       }
     } else {
-      if (alt || plus || space) continue;                               // undefined in C
-      if (zero && !left) continue;                                      // '0' fill here
-      if (has_precision && prec_value == 0) continue;                   // no cap here
+      if (alt || plus || space) continue;              // undefined in C
+      if (zero && !left) continue;                     // '0' fill here
+      if (has_precision && prec_value == 0) continue;  // no cap here
     }
 
     std::string format = "%";

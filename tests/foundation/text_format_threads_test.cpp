@@ -20,10 +20,18 @@ std::string FormatJob(int thread, int round) {
   char buf[256];
   int v = thread * 100003 + round;
   switch (thread % 4) {
-    case 0: FormatTextN(sizeof(buf), buf, "%d|%-8s|%#x|%=9d", v, "job", v, -v); break;
-    case 1: FormatTextN(sizeof(buf), buf, "%k %m %t", v, v, v); break;
-    case 2: FormatTextN(sizeof(buf), buf, "%8w%y%M%T", v, round % 20, -v, v); break;
-    default: FormatTextN(40, buf, "%s%s%s%d", "表示表示表示"_sj, "表示表示表示"_sj, "表示表示表示"_sj, v); break;
+    case 0:
+      FormatTextN(sizeof(buf), buf, "%d|%-8s|%#x|%=9d", v, "job", v, -v);
+      break;
+    case 1:
+      FormatTextN(sizeof(buf), buf, "%k %m %t", v, v, v);
+      break;
+    case 2:
+      FormatTextN(sizeof(buf), buf, "%8w%y%M%T", v, round % 20, -v, v);
+      break;
+    default:
+      FormatTextN(40, buf, "%s%s%s%d", "表示表示表示"_sj, "表示表示表示"_sj, "表示表示表示"_sj, v);
+      break;
   }
   return buf;
 }

@@ -30,12 +30,12 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                      \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
+#define FUZZ_CHECK(cond)                                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
       std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                           \
-    }                                                                         \
+      std::abort();                                                          \
+    }                                                                        \
   } while (0)
 
 constexpr size_t kHeaderBytes = 5 + 8 * 4 + 1 + 3 * 4 + 4 * 4;
@@ -192,8 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Scene a, b;
   if (!Build(a, flags, dw, dh, sw, sh, r) || !Build(b, flags, dw, dh, sw, sh, r)) return 0;
-  const std::vector<uint32_t> src_before(a.src->m_pixels,
-                                         a.src->m_pixels + int64_t{a.src->m_pitch} * a.src->m_rows);
+  const std::vector<uint32_t> src_before(a.src->m_pixels, a.src->m_pixels + int64_t{a.src->m_pitch} * a.src->m_rows);
   {
     ScopedSse2Flag flag(sse2);
     d.m_p_source = a.src;

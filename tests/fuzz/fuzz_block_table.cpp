@@ -51,8 +51,8 @@ class Harness {
  public:
   Harness() {
     std::random_device random;
-    folder_ = (std::filesystem::temp_directory_path() / ("orvex-fuzz-block-table-" + std::to_string(random())))
-                  .string();
+    folder_ =
+        (std::filesystem::temp_directory_path() / ("orvex-fuzz-block-table-" + std::to_string(random()))).string();
     std::filesystem::create_directories(folder_);
     hvgl::SystemParams params{0x60007, 4, 0, 1, 0, 0, nullptr};
     const size_t size = hvgl::FileSystemWorkSize(&params);

@@ -11,24 +11,20 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                      \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
+#define FUZZ_CHECK(cond)                                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
       std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                           \
-    }                                                                         \
+      std::abort();                                                          \
+    }                                                                        \
   } while (0)
 
 }  // namespace
 
 ORVEX_FUZZ_SEEDS {
   return {
-      std::string("raise\n"),
-      std::string("raise"),
-      std::string("raise\nraise\n"),
-      std::string("\x03raise\n"),
-      std::string(40, 'r'),
-      std::string("\0\0\0\0", 4),
+      std::string("raise\n"),     std::string("raise"), std::string("raise\nraise\n"),
+      std::string("\x03raise\n"), std::string(40, 'r'), std::string("\0\0\0\0", 4),
   };
 }
 

@@ -45,8 +45,8 @@ std::string Archive(uint32_t count, uint32_t block, const std::vector<std::strin
   s.append(8 * size_t{count}, '\0');
   for (size_t i = 0; i < resources.size() && i < count; ++i) {
     while (s.size() % block) s.push_back('\0');
-    const std::string entry = Le32Bytes(static_cast<uint32_t>(s.size() / block)) +
-                              Le32Bytes(static_cast<uint32_t>(resources[i].size()));
+    const std::string entry =
+        Le32Bytes(static_cast<uint32_t>(s.size() / block)) + Le32Bytes(static_cast<uint32_t>(resources[i].size()));
     s.replace(table + 8 * i, 8, entry);
     s += resources[i];
   }

@@ -58,8 +58,8 @@ int ReferenceRead(const uint8_t* image, size_t size, std::vector<uint8_t>* out) 
     produced = std::min<size_t>(unpacked, available);
     std::copy(image + at, image + at + produced, out->begin());
   } else {
-    produced = orvex::test::ReferenceLw2Unpack(image + at, std::min<size_t>(stored, available), image + 16,
-                                               out->data(), unpacked)
+    produced = orvex::test::ReferenceLw2Unpack(image + at, std::min<size_t>(stored, available), image + 16, out->data(),
+                                               unpacked)
                    .produced;
   }
   return produced == unpacked ? static_cast<int>(unpacked) : 0;

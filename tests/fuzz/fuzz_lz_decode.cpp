@@ -40,7 +40,9 @@ ORVEX_FUZZ_SEEDS {
       Packed(0, std::string(1, '\0')),
       Packed(4, std::string("\x01X\x80\x00\x00", 5)),
       Packed(16387, std::string("\x7F\xFF\x00\x00", 4)),
-      Packed(21, std::string("\x03" "abc\xF8\x02\x00", 7)),
+      Packed(21, std::string("\x03"
+                             "abc\xF8\x02\x00",
+                             7)),
       Packed(100, std::string("\x7F\xFF\x00\x00", 4)),
       Packed(3, std::string("\x80\x00\x00", 3)),
       std::string("\x01") + "round trip round trip round trip aaaaaaaaaaaaaaaaaaaaaa",
@@ -52,19 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 1;
   const size_t body_size = size - 1;
   if ((data[0] & 1) == 0) {
-    const size_t capacity =
-        body_size >= 16 ? std::min<size_t>(PackedResourceUnpackedSize(body), size_t{1} << 20) : 64;
+    const size_t capacity = body_size >= 16 ? std::min<size_t>(PackedResourceUnpackedSize(body), size_t{1} << 20) : 64;
     // Reused across runs; only the guard bytes after the capacity are reset.
     static std::vector<uint8_t> out((size_t{1} << 20) + 64);
     static std::vector<uint8_t> ref((size_t{1} << 20) + 64);
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(capacity), out.begin() + static_cast<std::ptrdiff_t>(capacity) + 64, 0xCD);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(capacity),
+              out.begin() + static_cast<std::ptrdiff_t>(capacity) + 64, 0xCD);
     const LzResult a = DecodeResourceLz(body, body_size, out.data(), capacity);
     const LzResult b = orvex::test::ReferenceDecodeLz(body, body_size, ref.data(), capacity);
     FUZZ_CHECK(a.status == b.status);
     FUZZ_CHECK(a.produced == b.produced && a.produced <= capacity);
     FUZZ_CHECK(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(a.produced), ref.begin()));
     FUZZ_CHECK(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(capacity),
-                           out.begin() + static_cast<std::ptrdiff_t>(capacity) + 64, [](uint8_t v) { return v == 0xCD; }));
+                           out.begin() + static_cast<std::ptrdiff_t>(capacity) + 64,
+                           [](uint8_t v) { return v == 0xCD; }));
     return 0;
   }
   const std::string input(reinterpret_cast<const char*>(body), body_size);

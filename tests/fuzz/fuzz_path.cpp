@@ -13,19 +13,17 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                      \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
+#define FUZZ_CHECK(cond)                                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
       std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                           \
-    }                                                                         \
+      std::abort();                                                          \
+    }                                                                        \
   } while (0)
 
 bool Terminated(const std::vector<char>& out) { return std::memchr(out.data(), 0, out.size()) != nullptr; }
 
-bool IsPathError(int rc) {
-  return rc == 0 || rc == hvgl::FS_ERR_PATH || rc == hvgl::FS_ERR_TOO_LONG;
-}
+bool IsPathError(int rc) { return rc == 0 || rc == hvgl::FS_ERR_PATH || rc == hvgl::FS_ERR_TOO_LONG; }
 
 }  // namespace
 

@@ -12,12 +12,12 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                              \
-  do {                                                                \
-    if (!(cond)) {                                                    \
+#define FUZZ_CHECK(cond)                                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
       std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                   \
-    }                                                                 \
+      std::abort();                                                          \
+    }                                                                        \
   } while (0)
 
 constexpr std::string_view kKey = "Software\\Hollowick\\OrvexVS";

@@ -37,11 +37,16 @@ bool WholeCharacters(const char* text) {
 ORVEX_FUZZ_SEEDS {
   using namespace std::string_literals;
   return {
-      "\x05\x01\x03\x08" "0x1F\0abc"s,
-      "\x03\x00\x02\x04" "a\x95\x5C\x8E\xA6\0X\x95\x5C"s,
-      "\x10\xFF\x10\x20" "a\x1b[3xb\x1b[12x\ncd\0\x1b["s,
-      "\x40\x02\x07\x09" "%5d|%-8s|%=6w %k %m %t %.3s %*d\0\x88\x9F\x88\x9F"s,
-      "\x02\x7F\x01\x01" "-2147483648\0\x81"s,
+      "\x05\x01\x03\x08"
+      "0x1F\0abc"s,
+      "\x03\x00\x02\x04"
+      "a\x95\x5C\x8E\xA6\0X\x95\x5C"s,
+      "\x10\xFF\x10\x20"
+      "a\x1b[3xb\x1b[12x\ncd\0\x1b["s,
+      "\x40\x02\x07\x09"
+      "%5d|%-8s|%=6w %k %m %t %.3s %*d\0\x88\x9F\x88\x9F"s,
+      "\x02\x7F\x01\x01"
+      "-2147483648\0\x81"s,
       "\x00\x00\x00\x00"s,
   };
 }
@@ -117,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(std::memcmp(buffer.data() + at + inserted, a.data() + at, static_cast<std::size_t>(a_len - at)) == 0);
     std::vector<char> unterminated(static_cast<std::size_t>(a_len > 0 ? a_len : 1), 'z');
     if (a_len > 0) std::memcpy(unterminated.data(), a.data(), static_cast<std::size_t>(a_len));
-    Require(InsertString(0, b.data(), unterminated.data(), max_length, static_cast<int>(unterminated.size())) ==
-            -1 || a_len == 0);
+    Require(InsertString(0, b.data(), unterminated.data(), max_length, static_cast<int>(unterminated.size())) == -1 ||
+            a_len == 0);
   }
   for (int pos = 1; pos <= a_len; ++pos) {
     const char* start = FindSjisCharStart(a.data(), a.data() + pos);

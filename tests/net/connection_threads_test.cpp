@@ -76,31 +76,35 @@ TEST_F(Loopback, StreamExchangeBothWaysThenClose) {
     int sent_a = 0, sent_b = 0, got_a = 0, got_b = 0;
     bool ok = true;
     char buf[2048];
-    ASSERT_TRUE(PumpUntil(a, b, [&] {
-      while (sent_a < kMessages) {
-        std::string m = MessageFor(0, sent_a);
-        if (hvolNetSend(a.context(), conn, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
-        ++sent_a;
-        if (sent_a % 2 == 0) break;
-      }
-      while (sent_b < kMessages) {
-        std::string m = MessageFor(1, sent_b);
-        if (hvolNetSend(b.context(), accepted, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
-        ++sent_b;
-        if (sent_b % 2 == 0) break;
-      }
-      long n;
-      while ((n = hvolNetRecv(b.context(), accepted, buf, sizeof(buf), 1)) > 0) {
-        ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(0, got_b);
-        ++got_b;
-      }
-      while ((n = hvolNetRecv(a.context(), conn, buf, sizeof(buf), 1)) > 0) {
-        ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(1, got_a);
-        ++got_a;
-      }
-      return !ok || (got_a == kMessages && got_b == kMessages);
-    }, 50000)) << "A: " << DescribeNet(a.context()) << "\nB: " << DescribeNet(b.context()) << "\n"
-                 << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
+    ASSERT_TRUE(PumpUntil(
+        a, b,
+        [&] {
+          while (sent_a < kMessages) {
+            std::string m = MessageFor(0, sent_a);
+            if (hvolNetSend(a.context(), conn, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
+            ++sent_a;
+            if (sent_a % 2 == 0) break;
+          }
+          while (sent_b < kMessages) {
+            std::string m = MessageFor(1, sent_b);
+            if (hvolNetSend(b.context(), accepted, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
+            ++sent_b;
+            if (sent_b % 2 == 0) break;
+          }
+          long n;
+          while ((n = hvolNetRecv(b.context(), accepted, buf, sizeof(buf), 1)) > 0) {
+            ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(0, got_b);
+            ++got_b;
+          }
+          while ((n = hvolNetRecv(a.context(), conn, buf, sizeof(buf), 1)) > 0) {
+            ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(1, got_a);
+            ++got_a;
+          }
+          return !ok || (got_a == kMessages && got_b == kMessages);
+        },
+        50000))
+        << "A: " << DescribeNet(a.context()) << "\nB: " << DescribeNet(b.context()) << "\n"
+        << "a got " << got_a << ", b got " << got_b << " (sent " << sent_a << "/" << sent_b << ")";
     EXPECT_TRUE(ok);
     EXPECT_EQ(b.EventsOf(4).size(), static_cast<size_t>(kMessages));
 
@@ -141,28 +145,32 @@ TEST_F(Loopback, FloodBothWaysBeforeReading) {
   int sent[2] = {0, 0}, got[2] = {0, 0};
   bool ok = true;
   char buf[2048];
-  ASSERT_TRUE(PumpUntil(a, b, [&] {
-    for (int side = 0; side < 2; ++side) {
-      HvolContext* ctx = side == 0 ? a.context() : b.context();
-      const HvolNetHandle h = side == 0 ? conn : accepted;
-      while (sent[side] < kFlood) {
-        std::string m = MessageFor(side, sent[side]);
-        if (hvolNetSend(ctx, h, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
-        ++sent[side];
-      }
-    }
-    for (int side = 0; side < 2; ++side) {
-      HvolContext* ctx = side == 0 ? a.context() : b.context();
-      const HvolNetHandle h = side == 0 ? conn : accepted;
-      long n;
-      while ((n = hvolNetRecv(ctx, h, buf, sizeof(buf), 1)) > 0) {
-        ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(1 - side, got[side]);
-        ++got[side];
-      }
-    }
-    return !ok || (got[0] == kFlood && got[1] == kFlood);
-  }, 50000)) << "A: " << DescribeNet(a.context()) << "\nB: " << DescribeNet(b.context()) << "\na got " << got[0]
-               << ", b got " << got[1] << " (sent " << sent[0] << "/" << sent[1] << ")";
+  ASSERT_TRUE(PumpUntil(
+      a, b,
+      [&] {
+        for (int side = 0; side < 2; ++side) {
+          HvolContext* ctx = side == 0 ? a.context() : b.context();
+          const HvolNetHandle h = side == 0 ? conn : accepted;
+          while (sent[side] < kFlood) {
+            std::string m = MessageFor(side, sent[side]);
+            if (hvolNetSend(ctx, h, m.data(), static_cast<uint32_t>(m.size()), 1) < 0) break;
+            ++sent[side];
+          }
+        }
+        for (int side = 0; side < 2; ++side) {
+          HvolContext* ctx = side == 0 ? a.context() : b.context();
+          const HvolNetHandle h = side == 0 ? conn : accepted;
+          long n;
+          while ((n = hvolNetRecv(ctx, h, buf, sizeof(buf), 1)) > 0) {
+            ok = ok && std::string(buf, static_cast<size_t>(n)) == MessageFor(1 - side, got[side]);
+            ++got[side];
+          }
+        }
+        return !ok || (got[0] == kFlood && got[1] == kFlood);
+      },
+      50000))
+      << "A: " << DescribeNet(a.context()) << "\nB: " << DescribeNet(b.context()) << "\na got " << got[0] << ", b got "
+      << got[1] << " (sent " << sent[0] << "/" << sent[1] << ")";
   EXPECT_TRUE(ok);
 }
 

@@ -75,20 +75,28 @@ TEST_F(Core, LastErrorSlotKeepsErrorsWithADetail) {
     int32_t expect_detail;
   } steps[] = {
       {Step::kSet, 0x80280001, 0, 0x80280001, 0},
-      {Step::kSetCode, 0x80280002, 0, 0x80280002, 0},        // no detail: overwritten
+      {Step::kSetCode, 0x80280002, 0, 0x80280002, 0},  // no detail: overwritten
       {Step::kSet, 0x80282401, 10054, 0x80282401, 10054},
-      {Step::kSet, 0x80280003, 0, 0x80282401, 10054},        // kept until the detail is taken
+      {Step::kSet, 0x80280003, 0, 0x80282401, 10054},  // kept until the detail is taken
       {Step::kTakeDetail, 0, 0, 0x80282401, 0},
-      {Step::kSet, 0x80280004, 0, 0x80280004, 0},            // stored again
+      {Step::kSet, 0x80280004, 0, 0x80280004, 0},  // stored again
       {Step::kForce, 0x80280005, 7, 0x80280005, 7},
       {Step::kForce, 0x80280006, 0, 0x80280006, 0},
   };
   for (const Step& s : steps) {
     switch (s.op) {
-      case Step::kSet: hvolSetLastError(s.code, s.detail); break;
-      case Step::kSetCode: hvolSetLastErrorCode(s.code); break;
-      case Step::kForce: hvolForceLastError(s.code, s.detail); break;
-      case Step::kTakeDetail: hvolTakeLastErrorDetail(); break;
+      case Step::kSet:
+        hvolSetLastError(s.code, s.detail);
+        break;
+      case Step::kSetCode:
+        hvolSetLastErrorCode(s.code);
+        break;
+      case Step::kForce:
+        hvolForceLastError(s.code, s.detail);
+        break;
+      case Step::kTakeDetail:
+        hvolTakeLastErrorDetail();
+        break;
     }
     EXPECT_EQ(hvolGetLastErrorDetail(), s.expect_detail);
     uint64_t raw = hvolGetDefaultContext()->last_error.load();

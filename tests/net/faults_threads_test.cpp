@@ -144,10 +144,8 @@ TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {  // F17
     const HvolNetHandle accepted = b.EventsOf(8)[0].accepted;
     const std::string m(900, 'f');
     for (int i = 0; i < 40; ++i) {
-      while (hvolNetSend(a.context(), conn, m.data(), static_cast<uint32_t>(m.size()), 1) >= 0) {
-      }
-      while (hvolNetSend(b.context(), accepted, m.data(), static_cast<uint32_t>(m.size()), 1) >= 0) {
-      }
+      while (hvolNetSend(a.context(), conn, m.data(), static_cast<uint32_t>(m.size()), 1) >= 0) {}
+      while (hvolNetSend(b.context(), accepted, m.data(), static_cast<uint32_t>(m.size()), 1) >= 0) {}
       pump();
     }
     // The peers go out of scope here, cleaning up with traffic in flight.

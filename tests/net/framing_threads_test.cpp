@@ -46,7 +46,7 @@ struct BatchRow {
   const char* name;
   uint32_t type;
   std::vector<std::pair<uint32_t, std::string>> puts;  // kind, bytes
-  std::string wire;                                     // hex after the 8-byte header
+  std::string wire;                                    // hex after the 8-byte header
 };
 
 void PrintTo(const BatchRow& row, std::ostream* os) { *os << row.name; }
@@ -72,9 +72,9 @@ TEST_P(DatagramBatches, OneDatagramOnTheWire) {
     ASSERT_TRUE(PumpUntil({&a}, [&] { return hvolNetIsConnected(a.context(), h); }));
     const HvolNetAddress to{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
     for (const auto& [kind, bytes] : row.puts) {
-      ASSERT_EQ(hvolNetPutTo(a.context(), h, bytes.data(), static_cast<uint32_t>(bytes.size()), kind, &to,
-                             NetPort(3594)),
-                static_cast<long>(bytes.size()));
+      ASSERT_EQ(
+          hvolNetPutTo(a.context(), h, bytes.data(), static_cast<uint32_t>(bytes.size()), kind, &to, NetPort(3594)),
+          static_cast<long>(bytes.size()));
     }
     ASSERT_EQ(hvolNetFlush(a.context(), h), 0u);
     ASSERT_TRUE(PumpUntil({&a}, [&] { return !fabric.SentSoFar().empty(); }));
@@ -87,12 +87,17 @@ TEST_P(DatagramBatches, OneDatagramOnTheWire) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wire, DatagramBatches,
-    ::testing::Values(
-        BatchRow{"PrefixedThreeAndFive", 0x82, {{1, Bytes(3, 'a')}, {1, Bytes(5, 'A')}},
-                 "000a" "03" + Hex(Bytes(3, 'a')) + "05" + Hex(Bytes(5, 'A'))},
-        BatchRow{"UnprefixedForty", 0x02, {{1, Bytes(40, '0')}}, "0028" + Hex(Bytes(40, '0'))},
-        BatchRow{"UnprefixedWithRawTail", 0x02, {{4, Bytes(6, 'r')}, {1, Bytes(4, 'm')}},
-                 "0004" + Hex(Bytes(4, 'm')) + Hex(Bytes(6, 'r'))}),
+    ::testing::Values(BatchRow{"PrefixedThreeAndFive",
+                               0x82,
+                               {{1, Bytes(3, 'a')}, {1, Bytes(5, 'A')}},
+                               "000a"
+                               "03" +
+                                   Hex(Bytes(3, 'a')) + "05" + Hex(Bytes(5, 'A'))},
+                      BatchRow{"UnprefixedForty", 0x02, {{1, Bytes(40, '0')}}, "0028" + Hex(Bytes(40, '0'))},
+                      BatchRow{"UnprefixedWithRawTail",
+                               0x02,
+                               {{4, Bytes(6, 'r')}, {1, Bytes(4, 'm')}},
+                               "0004" + Hex(Bytes(4, 'm')) + Hex(Bytes(6, 'r'))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SystemRow {
@@ -140,9 +145,9 @@ TEST_P(SystemSockets, RoundTrip) {
     ASSERT_EQ(hvolNetSend(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1),
               static_cast<long>(ping.size()));
   } else {
-    ASSERT_EQ(hvolNetSendTo(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1, &to_b,
-                            NetPort(row.port_b)),
-              static_cast<long>(ping.size()));
+    ASSERT_EQ(
+        hvolNetSendTo(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1, &to_b, NetPort(row.port_b)),
+        static_cast<long>(ping.size()));
   }
   char buf[256];
   long n = 0;

@@ -29,20 +29,20 @@ TEST(PlatformNet, ErrnoMapsToWindowsSocketsNumbers) {
     pn::ErrnoContext where;
     int wsa;
   } rows[] = {
-      {EAGAIN, pn::ErrnoContext::kGeneral, 10035},        {EINPROGRESS, pn::ErrnoContext::kGeneral, 10036},
-      {EALREADY, pn::ErrnoContext::kGeneral, 10037},      {EBADF, pn::ErrnoContext::kGeneral, 10038},
-      {ENOTSOCK, pn::ErrnoContext::kGeneral, 10038},      {EACCES, pn::ErrnoContext::kGeneral, 10013},
-      {EPERM, pn::ErrnoContext::kGeneral, 10013},         {EINVAL, pn::ErrnoContext::kGeneral, 10022},
-      {EMFILE, pn::ErrnoContext::kGeneral, 10024},        {ENFILE, pn::ErrnoContext::kGeneral, 10024},
-      {EMSGSIZE, pn::ErrnoContext::kGeneral, 10040},      {EADDRINUSE, pn::ErrnoContext::kGeneral, 10048},
-      {EADDRNOTAVAIL, pn::ErrnoContext::kGeneral, 10049}, {ENETDOWN, pn::ErrnoContext::kGeneral, 10050},
-      {ENETUNREACH, pn::ErrnoContext::kGeneral, 10051},   {ECONNABORTED, pn::ErrnoContext::kGeneral, 10053},
-      {ECONNRESET, pn::ErrnoContext::kGeneral, 10054},    {EPIPE, pn::ErrnoContext::kGeneral, 10054},
+      {EAGAIN, pn::ErrnoContext::kGeneral, 10035},          {EINPROGRESS, pn::ErrnoContext::kGeneral, 10036},
+      {EALREADY, pn::ErrnoContext::kGeneral, 10037},        {EBADF, pn::ErrnoContext::kGeneral, 10038},
+      {ENOTSOCK, pn::ErrnoContext::kGeneral, 10038},        {EACCES, pn::ErrnoContext::kGeneral, 10013},
+      {EPERM, pn::ErrnoContext::kGeneral, 10013},           {EINVAL, pn::ErrnoContext::kGeneral, 10022},
+      {EMFILE, pn::ErrnoContext::kGeneral, 10024},          {ENFILE, pn::ErrnoContext::kGeneral, 10024},
+      {EMSGSIZE, pn::ErrnoContext::kGeneral, 10040},        {EADDRINUSE, pn::ErrnoContext::kGeneral, 10048},
+      {EADDRNOTAVAIL, pn::ErrnoContext::kGeneral, 10049},   {ENETDOWN, pn::ErrnoContext::kGeneral, 10050},
+      {ENETUNREACH, pn::ErrnoContext::kGeneral, 10051},     {ECONNABORTED, pn::ErrnoContext::kGeneral, 10053},
+      {ECONNRESET, pn::ErrnoContext::kGeneral, 10054},      {EPIPE, pn::ErrnoContext::kGeneral, 10054},
       {ECONNREFUSED, pn::ErrnoContext::kUdpReceive, 10054}, {ECONNREFUSED, pn::ErrnoContext::kConnect, 10061},
-      {ENOBUFS, pn::ErrnoContext::kGeneral, 10055},       {ENOMEM, pn::ErrnoContext::kGeneral, 10055},
-      {EISCONN, pn::ErrnoContext::kGeneral, 10056},       {ENOTCONN, pn::ErrnoContext::kGeneral, 10057},
-      {ESHUTDOWN, pn::ErrnoContext::kGeneral, 10058},     {ETIMEDOUT, pn::ErrnoContext::kGeneral, 10060},
-      {EHOSTDOWN, pn::ErrnoContext::kGeneral, 10064},     {EHOSTUNREACH, pn::ErrnoContext::kGeneral, 10065},
+      {ENOBUFS, pn::ErrnoContext::kGeneral, 10055},         {ENOMEM, pn::ErrnoContext::kGeneral, 10055},
+      {EISCONN, pn::ErrnoContext::kGeneral, 10056},         {ENOTCONN, pn::ErrnoContext::kGeneral, 10057},
+      {ESHUTDOWN, pn::ErrnoContext::kGeneral, 10058},       {ETIMEDOUT, pn::ErrnoContext::kGeneral, 10060},
+      {EHOSTDOWN, pn::ErrnoContext::kGeneral, 10064},       {EHOSTUNREACH, pn::ErrnoContext::kGeneral, 10065},
       {ENOENT, pn::ErrnoContext::kGeneral, 10022},
   };
   for (const Row& r : rows) EXPECT_EQ(pn::WinsockFromErrno(r.err, r.where), r.wsa) << r.err;
@@ -81,39 +81,40 @@ TEST(PlatformNet, BestRouteInOwnNamespace) {
 }
 
 TEST(PlatformNet, GuardRefusesBroadcastAndNonLoopbackBeforeAnyCall) {
-  int r = InNamespace("ip link add veth-orvex type veth peer name veth-peer && ip link set veth-orvex up && "
-                      "ip addr add 10.99.0.2/24 dev veth-orvex && ip route add default via 10.99.0.1",
-                      [] {
-    orvex::test::Fabric unused;
-    HvolStartupParams params{[](uint32_t a, uint32_t s) { return std::aligned_alloc(a, (s + a - 1) / a * a); },
-                             std::free, 0, 0, 0};
-    HvolContextSettings settings{};
-    settings.loopback_only = true;
-    settings.upnp_mode = kHvolUpnpOff;
-    HvolContext* ctx = nullptr;
-    if (hvolContextStartup(&params, &settings, &ctx) != 0 || SocketStartup(ctx) != 0) return 10;
-    int udp = SocketOpen(ctx, kHvolTypeUdp);
-    HvolNetAddress broadcast{0xFFFFFFFFu, 0, 0, 0};
-    HvolNetAddress outside{Ipv4(198, 51, 100, 7), 0, 0, 0};
-    if (SocketSendTo(ctx, udp, "x", 1, &broadcast, 9) != -1 || pn::LastSocketError() != 10013) return 11;
-    if (SocketSendTo(ctx, udp, "x", 1, &outside, 9) != -1 || pn::LastSocketError() != 10051) return 12;
-    int tcp = SocketOpen(ctx, kHvolTypeTcp);
-    hvolTakeLastErrorDetail(ctx);
-    if (SocketConnect(ctx, tcp, &outside, 9) != -1 || hvolGetLastErrorDetail(ctx) != 10051) return 13;
-    // Without the guard the broadcast is still refused, before the system call.
-    ctx->settings.loopback_only = false;
-    if (SocketSendTo(ctx, udp, "x", 1, &broadcast, 9) != -1 || pn::LastSocketError() != 10013) return 14;
-    SocketCleanup(ctx);
-    hvolContextCleanup(ctx);
-    return 0;
-  });
+  int r = InNamespace(
+      "ip link add veth-orvex type veth peer name veth-peer && ip link set veth-orvex up && "
+      "ip addr add 10.99.0.2/24 dev veth-orvex && ip route add default via 10.99.0.1",
+      [] {
+        orvex::test::Fabric unused;
+        HvolStartupParams params{[](uint32_t a, uint32_t s) { return std::aligned_alloc(a, (s + a - 1) / a * a); },
+                                 std::free, 0, 0, 0};
+        HvolContextSettings settings{};
+        settings.loopback_only = true;
+        settings.upnp_mode = kHvolUpnpOff;
+        HvolContext* ctx = nullptr;
+        if (hvolContextStartup(&params, &settings, &ctx) != 0 || SocketStartup(ctx) != 0) return 10;
+        int udp = SocketOpen(ctx, kHvolTypeUdp);
+        HvolNetAddress broadcast{0xFFFFFFFFu, 0, 0, 0};
+        HvolNetAddress outside{Ipv4(198, 51, 100, 7), 0, 0, 0};
+        if (SocketSendTo(ctx, udp, "x", 1, &broadcast, 9) != -1 || pn::LastSocketError() != 10013) return 11;
+        if (SocketSendTo(ctx, udp, "x", 1, &outside, 9) != -1 || pn::LastSocketError() != 10051) return 12;
+        int tcp = SocketOpen(ctx, kHvolTypeTcp);
+        hvolTakeLastErrorDetail(ctx);
+        if (SocketConnect(ctx, tcp, &outside, 9) != -1 || hvolGetLastErrorDetail(ctx) != 10051) return 13;
+        // Without the guard the broadcast is still refused, before the system call.
+        ctx->settings.loopback_only = false;
+        if (SocketSendTo(ctx, udp, "x", 1, &broadcast, 9) != -1 || pn::LastSocketError() != 10013) return 14;
+        SocketCleanup(ctx);
+        hvolContextCleanup(ctx);
+        return 0;
+      });
   if (r == 77) GTEST_SKIP() << "no network namespace can be made here";
   EXPECT_EQ(r, 0);
 }
 
 TEST(PlatformNet, UdpReceiveRefusalAndWouldBlockAreNotFailures) {
-  HvolStartupParams params{[](uint32_t a, uint32_t s) { return std::aligned_alloc(a, (s + a - 1) / a * a); },
-                           std::free, 0, 0, 0};
+  HvolStartupParams params{[](uint32_t a, uint32_t s) { return std::aligned_alloc(a, (s + a - 1) / a * a); }, std::free,
+                           0, 0, 0};
   HvolContextSettings settings{};
   settings.loopback_only = true;
   settings.upnp_mode = kHvolUpnpOff;

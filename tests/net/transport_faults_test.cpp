@@ -212,8 +212,7 @@ TEST_F(Faults, HostilePacketsAreDroppedWithoutHarm) {
   Pass(300);
   EXPECT_EQ(ConnOf(*a, sender)->pending, 0u);
   char buf[64];
-  while (SocketRecvFrom(b->context(), bound, buf, sizeof(buf), nullptr, nullptr) > 0) {
-  }
+  while (SocketRecvFrom(b->context(), bound, buf, sizeof(buf), nullptr, nullptr) > 0) {}
   // The stream goes on.
   ASSERT_EQ(SocketSend(a->context(), sender, "after", 5), 5);
   Pass();

@@ -19,8 +19,8 @@ TEST_F(Transport, HandshakeAndGoldenHeaders) {
   ASSERT_TRUE(Connect(3));
   ASSERT_GE(fabric.sent.size(), 3u);
   EXPECT_EQ(Hex(fabric.sent[0].bytes), "12100302c0000e0a0000000000000000");  // SYN
-  EXPECT_EQ(static_cast<uint8_t>(fabric.sent[1].bytes[3]), 0x12);           // SYN|ACK
-  EXPECT_EQ(static_cast<uint8_t>(fabric.sent[2].bytes[3]), 0x10);           // ACK
+  EXPECT_EQ(static_cast<uint8_t>(fabric.sent[1].bytes[3]), 0x12);            // SYN|ACK
+  EXPECT_EQ(static_cast<uint8_t>(fabric.sent[2].bytes[3]), 0x10);            // ACK
   EXPECT_EQ(ConnOf(*a, sender)->state, kP2PEstablished);
   EXPECT_EQ(ConnOf(*b, receiver)->state, kP2PEstablished);
 
@@ -282,51 +282,73 @@ std::vector<Row> StateRows() {
           rows.push_back(r);
           continue;
         }
-        if (stranger) {  // F7: nothing answers or moves for a stranger
+        if (stranger) {                      // F7: nothing answers or moves for a stranger
           if (ctl == SYN) r.reply = SYNACK;  // the listener opens a new one for it
           rows.push_back(r);
           continue;
         }
         switch (s) {
           case kP2PSynReceived:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl & ACK) r.next = kP2PEstablished;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl & ACK)
+              r.next = kP2PEstablished;
             break;
           case kP2PSynSent:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl == SYNACK) r.next = kP2PEstablished, r.reply = ACK;
-            else if (ctl & ACK) r.reply = RST;  // F2
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl == SYNACK)
+              r.next = kP2PEstablished, r.reply = ACK;
+            else if (ctl & ACK)
+              r.reply = RST;  // F2
             break;
           case kP2PEstablished:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl == FIN) r.next = kP2PCloseWait, r.reply = FINACK;
-            else if (ctl == SYNACK) r.reply = ACK;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl == FIN)
+              r.next = kP2PCloseWait, r.reply = FINACK;
+            else if (ctl == SYNACK)
+              r.reply = ACK;
             break;
           case kP2PFinWait1:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl == FINACK) r.next = kP2PFinWait2;
-            else if (ctl == FIN) r.next = kP2PClosing, r.reply = FINACK;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl == FINACK)
+              r.next = kP2PFinWait2;
+            else if (ctl == FIN)
+              r.next = kP2PClosing, r.reply = FINACK;
             break;
           case kP2PFinWait2:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl == FIN) r.next = kP2PTimeWait, r.reply = FINACK;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl == FIN)
+              r.next = kP2PTimeWait, r.reply = FINACK;
             break;
           case kP2PClosing:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl == FINACK) r.next = kP2PTimeWait;
-            else if (ctl == FIN) r.reply = FINACK;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl == FINACK)
+              r.next = kP2PTimeWait;
+            else if (ctl == FIN)
+              r.reply = FINACK;
             break;
           case kP2PTimeWait:
-            if (ctl == RST) r.next = kP2PClosed;
-            else r.reply = RST;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else
+              r.reply = RST;
             break;
           case kP2PCloseWait:
-            if (ctl == RST) r.next = kP2PClosed;
-            else if (ctl == FIN) r.reply = FINACK;
+            if (ctl == RST)
+              r.next = kP2PClosed;
+            else if (ctl == FIN)
+              r.reply = FINACK;
             break;
           case kP2PLastAck:
-            if (ctl == RST || ctl == FINACK) r.next = kP2PClosed;
-            else if (ctl == FIN) r.reply = FINACK;
+            if (ctl == RST || ctl == FINACK)
+              r.next = kP2PClosed;
+            else if (ctl == FIN)
+              r.reply = FINACK;
             break;
         }
         // A repeated SYN reaches the listener first (F2): SYN received
@@ -342,19 +364,33 @@ std::vector<Row> StateRows() {
   return rows;
 }
 
-const char* const kStateNames[] = {"Closed",   "Listen",  "SynReceived", "SynSent",  "Established", "FinWait1",
+const char* const kStateNames[] = {"Closed",   "Listen",  "SynReceived", "SynSent",   "Established", "FinWait1",
                                    "FinWait2", "Closing", "TimeWait",    "CloseWait", "LastAck"};
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   const char* control = "x";
   switch (info.param.control) {
-    case SYN: control = "Syn"; break;
-    case SYNACK: control = "SynAck"; break;
-    case ACK: control = "Ack"; break;
-    case FIN: control = "Fin"; break;
-    case FINACK: control = "FinAck"; break;
-    case RST: control = "Rst"; break;
-    case PSHACK: control = "PshAck"; break;
+    case SYN:
+      control = "Syn";
+      break;
+    case SYNACK:
+      control = "SynAck";
+      break;
+    case ACK:
+      control = "Ack";
+      break;
+    case FIN:
+      control = "Fin";
+      break;
+    case FINACK:
+      control = "FinAck";
+      break;
+    case RST:
+      control = "Rst";
+      break;
+    case PSHACK:
+      control = "PshAck";
+      break;
   }
   return std::string(kStateNames[info.param.state]) + "_" + control + (info.param.stranger ? "_Stranger" : "_Peer");
 }

@@ -128,7 +128,7 @@ TEST_F(Upnp, MapsTheSharedPortRenewsTheLeaseAndUnmapsOnTheLastClose) {
 struct FallbackRow {
   const char* name;
   std::vector<std::string> knobs;
-  int external;  // the mapped port, 0 for none
+  int external;             // the mapped port, 0 for none
   std::vector<int> leases;  // leases asked for, in order
 };
 
@@ -175,13 +175,13 @@ std::string AllSixteen() {
   return ports;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gateway, UpnpFallbacks,
-    ::testing::Values(FallbackRow{"SharedPortTaken", {"--taken", "3594"}, 0xC000, {3600, 3600}},
-                      FallbackRow{"TwoTaken", {"--taken", "3594,49152"}, 0xC001, {3600, 3600, 3600}},
-                      FallbackRow{"AllSixteenTaken", {"--taken", AllSixteen()}, 0, {}},
-                      FallbackRow{"PermanentOnly", {"--permanent-only"}, 3594, {3600, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gateway, UpnpFallbacks,
+                         ::testing::Values(FallbackRow{"SharedPortTaken", {"--taken", "3594"}, 0xC000, {3600, 3600}},
+                                           FallbackRow{
+                                               "TwoTaken", {"--taken", "3594,49152"}, 0xC001, {3600, 3600, 3600}},
+                                           FallbackRow{"AllSixteenTaken", {"--taken", AllSixteen()}, 0, {}},
+                                           FallbackRow{"PermanentOnly", {"--permanent-only"}, 3594, {3600, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A crashed run left its mapping behind: it is deleted before the new one
 // is added; other hosts' mappings stay.
@@ -194,11 +194,12 @@ TEST_F(Upnp, LeftoverOfThisHostIsDeletedFirst) {
   for (const std::string& c : Calls()) {
     names.push_back(Call(c));
     if (Call(c) == "DeletePortMapping") deleted = static_cast<int>(JsonNumber(c, "external"));
-    if (Call(c) == "AddPortMapping" && JsonNumber(c, "result") == 0) added = static_cast<int>(JsonNumber(c, "external"));
+    if (Call(c) == "AddPortMapping" && JsonNumber(c, "result") == 0)
+      added = static_cast<int>(JsonNumber(c, "external"));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"GetGenericPortMappingEntry", "GetGenericPortMappingEntry",
-                                             "DeletePortMapping", "GetGenericPortMappingEntry", "AddPortMapping",
-                                             "GetExternalIPAddress"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"GetGenericPortMappingEntry", "GetGenericPortMappingEntry", "DeletePortMapping",
+                                      "GetGenericPortMappingEntry", "AddPortMapping", "GetExternalIPAddress"}));
   EXPECT_EQ(deleted, 49152);
   EXPECT_EQ(added, 3594);
   SocketClose(ctx(), entry);

@@ -17,18 +17,21 @@ TEST(Cp932, ConversionTable) {
     std::string utf8;
   };
   const Row rows[] = {
-      {"\x5C\x7E", "\\~"},               // ASCII stays ASCII, yen and overline included
-      {"\xA6", "\xEF\xBD\xA6"},          // U+FF66, half-width katakana
-      {"\x8F\x5C", "\xE5\x8D\x81"},      // U+5341: a trail byte 0x5C
-      {"\x81\x7C", "\xEF\xBC\x8D"},      // U+FF0D full-width minus
-      {"\x81\x60", "\xEF\xBD\x9E"},      // U+FF5E full-width tilde
-      {"\xF0\x40", "\xEE\x80\x80"},      // U+E000, user-defined area
+      {"\x5C\x7E", "\\~"},           // ASCII stays ASCII, yen and overline included
+      {"\xA6", "\xEF\xBD\xA6"},      // U+FF66, half-width katakana
+      {"\x8F\x5C", "\xE5\x8D\x81"},  // U+5341: a trail byte 0x5C
+      {"\x81\x7C", "\xEF\xBC\x8D"},  // U+FF0D full-width minus
+      {"\x81\x60", "\xEF\xBD\x9E"},  // U+FF5E full-width tilde
+      {"\xF0\x40", "\xEE\x80\x80"},  // U+E000, user-defined area
       {"ヴェンダリコスQX 実行エラー"_sj, U8(u8"ヴェンダリコスQX 実行エラー")},
-      {"a\x81", "a\xEF\xBF\xBD"},        // a lone lead byte at the end
+      {"a\x81", "a\xEF\xBF\xBD"},  // a lone lead byte at the end
       {"\x80", "\xEF\xBF\xBD"},
       {"\xA0", "\xEF\xBF\xBD"},
       {"\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"a\x80" "b", "a\xEF\xBF\xBD" "b"},  // conversion goes on after a bad byte
+      {"a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},  // conversion goes on after a bad byte
       {std::string("x\0y", 3), std::string("x\0y", 3)},
   };
   for (const Row& r : rows) {
@@ -37,9 +40,11 @@ TEST(Cp932, ConversionTable) {
   EXPECT_EQ(platform::Utf8ToCp932(U8(u8"ヴェンダリコスQX 実行エラー")), std::string("ヴェンダリコスQX 実行エラー"_sj));
   EXPECT_EQ(platform::Utf8ToCp932("\xE5\x8D\x81"), "\x8F\x5C");
   EXPECT_EQ(platform::Utf8ToCp932("\xF0\x9F\x98\x80"), "?");  // U+1F600 is not in CP932
-  EXPECT_EQ(platform::Utf8ToCp932("\xC3\x28"), "?(");        // broken UTF-8
-  EXPECT_EQ(platform::Utf8ToCp932("a\xE5\x8D"), "a?");       // cut inside a sequence: one '?'
-  EXPECT_EQ(platform::Utf8ToCp932("a\xE5\x8D" "b"), "a?b");
+  EXPECT_EQ(platform::Utf8ToCp932("\xC3\x28"), "?(");         // broken UTF-8
+  EXPECT_EQ(platform::Utf8ToCp932("a\xE5\x8D"), "a?");        // cut inside a sequence: one '?'
+  EXPECT_EQ(platform::Utf8ToCp932("a\xE5\x8D"
+                                  "b"),
+            "a?b");
   EXPECT_EQ(platform::Utf8ToCp932("\xED\xA0\x80"), "???");  // a surrogate is not a sequence
   EXPECT_EQ(platform::Utf8ToCp932(""), "");
   EXPECT_EQ(platform::Cp932ToUtf8(""), "");
@@ -55,11 +60,17 @@ TEST(Cp932, StrictFormsReportTheFirstBadByte) {
   };
   const Row rows[] = {
       {true, "ab\x8F\x5C", true, 0, "ab\xE5\x8D\x81"},
-      {true, "a\x80" "b", false, 1, "a"},
+      {true,
+       "a\x80"
+       "b",
+       false, 1, "a"},
       {true, "ab\x81", false, 2, "ab"},
       {true, "\xFF", false, 0, ""},
       {false, "a\xE5\x8D\x81", true, 0, "a\x8F\x5C"},
-      {false, "ab\xF0\x9F\x98\x80" "c", false, 2, "ab"},
+      {false,
+       "ab\xF0\x9F\x98\x80"
+       "c",
+       false, 2, "ab"},
       {false, "\xC3\x28", false, 0, ""},
       {false, "abc\xE5", false, 3, "abc"},
   };

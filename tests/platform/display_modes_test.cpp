@@ -33,9 +33,10 @@ std::vector<DisplayMode> Walk(const char* device) {
 
 TEST(DisplayModesTest, ListIsTheUnionUpToTheDesktopAtItsDepthLargestFirst) {
   FakeDisplay display;
-  display.SetMonitors({{Rect{0, 0, 1600, 900},
-                        DisplayMode{1600, 900, 24, 75},
-                        {{800, 600, 16, 60}, {1600, 900, 32, 60}, {1440, 900, 32, 60}, {1280, 1024, 32, 60}, {1600, 900, 24, 75}}}});
+  display.SetMonitors(
+      {{Rect{0, 0, 1600, 900},
+        DisplayMode{1600, 900, 24, 75},
+        {{800, 600, 16, 60}, {1600, 900, 32, 60}, {1440, 900, 32, 60}, {1280, 1024, 32, 60}, {1600, 900, 24, 75}}}});
   std::vector<DisplayMode> modes = Walk(nullptr);
   EXPECT_EQ(Sizes(modes), (std::vector<std::string>{"1600x900", "1440x900", "1366x768", "1280x800", "1280x720",
                                                     "1024x768", "1024x576", "800x600"}));
@@ -49,8 +50,8 @@ TEST(DisplayModesTest, LargeDesktopOffersEveryGameSize) {
   FakeDisplay display;
   display.SetMonitors({{Rect{0, 0, 2560, 1440}, DisplayMode{2560, 1440, 32, 144}, {{2560, 1440, 32, 144}}}});
   EXPECT_EQ(Sizes(Walk("")), (std::vector<std::string>{"2560x1440", "1920x1200", "1920x1080", "1680x1050", "1600x1200",
-                                                        "1600x900", "1440x900", "1366x768", "1280x1024", "1280x800",
-                                                        "1280x720", "1024x768", "1024x576"}));
+                                                       "1600x900", "1440x900", "1366x768", "1280x1024", "1280x800",
+                                                       "1280x720", "1024x768", "1024x576"}));
 }
 
 TEST(DisplayModesTest, RegistryAndCurrentSettingsFollowTheEmulatedMode) {
@@ -93,8 +94,7 @@ TEST(DisplayModesTest, ChangesThatCannotBeMadeChangeNothing) {
       {nullptr, {1300, 700, 0, 0}, DISP_CHANGE_BADMODE},   // not listed
       {nullptr, {2560, 1440, 0, 0}, DISP_CHANGE_BADMODE},  // larger than the desktop
       {nullptr, {1280, 720, 16, 0}, DISP_CHANGE_BADMODE},  // not at the desktop's depth
-      {"\\\\.\\DISPLAY2", {1280, 720, 0, 0}, DISP_CHANGE_BADMODE},
-      {"HDMI-1", {1280, 720, 0, 0}, DISP_CHANGE_BADMODE},
+      {"\\\\.\\DISPLAY2", {1280, 720, 0, 0}, DISP_CHANGE_BADMODE}, {"HDMI-1", {1280, 720, 0, 0}, DISP_CHANGE_BADMODE},
   };
   for (const Refusal& r : refusals) {
     EXPECT_EQ(ChangeDisplaySettingsEx(r.device, &r.mode, 0), r.result) << r.mode.width << "x" << r.mode.height;
@@ -179,7 +179,8 @@ TEST(MonitorsTest, TwoMonitorsAreTwoDevicesAndModeQueriesNameTheirDevice) {
 TEST(MonitorsTest, AtMostFiftyMonitors) {
   FakeDisplay display;
   std::vector<FakeMonitor> many;
-  for (int i = 0; i < 60; ++i) many.push_back({Rect{i * 1024, 0, i * 1024 + 1024, 768}, DisplayMode{1024, 768, 32, 60}, {}});
+  for (int i = 0; i < 60; ++i)
+    many.push_back({Rect{i * 1024, 0, i * 1024 + 1024, 768}, DisplayMode{1024, 768, 32, 60}, {}});
   display.SetMonitors(many);
   std::vector<MonitorInfo> monitors = EnumDisplayMonitors();
   ASSERT_EQ(monitors.size(), kMaxMonitors);

@@ -66,13 +66,17 @@ const TranslationCase kCases[] = {
       {WM_SYSKEYDOWN, VK_F4, Lp(0x203E0001)},
       {WM_SYSCOMMAND, SC_CLOSE, 0},
       {WM_CLOSE, 0, 0}}},
-    {"F4WithoutAltDoesNotClose", [](FakeDisplay& d) { d.InjectKey(kUsageF4, 0, true); },
+    {"F4WithoutAltDoesNotClose",
+     [](FakeDisplay& d) { d.InjectKey(kUsageF4, 0, true); },
      {{WM_KEYDOWN, VK_F4, Lp(0x003E0001)}}},
-    {"F10IsASystemKey", [](FakeDisplay& d) { d.InjectKey(kUsageF10, 0, true); },
+    {"F10IsASystemKey",
+     [](FakeDisplay& d) { d.InjectKey(kUsageF10, 0, true); },
      {{WM_SYSKEYDOWN, VK_F10, Lp(0x00440001)}}},
-    {"BackspaceAddsChar08", [](FakeDisplay& d) { d.InjectKey(kUsageBackspace, 0, true); },
+    {"BackspaceAddsChar08",
+     [](FakeDisplay& d) { d.InjectKey(kUsageBackspace, 0, true); },
      {{WM_KEYDOWN, VK_BACK, Lp(0x000E0001)}, {WM_CHAR, 0x08, Lp(0x000E0001)}}},
-    {"RepeatedKeyHasPreviousStateBit", [](FakeDisplay& d) { d.InjectKey(kUsageBackspace, 0, true, true); },
+    {"RepeatedKeyHasPreviousStateBit",
+     [](FakeDisplay& d) { d.InjectKey(kUsageBackspace, 0, true, true); },
      {{WM_KEYDOWN, VK_BACK, Lp(0x400E0001)}, {WM_CHAR, 0x08, Lp(0x400E0001)}}},
     {"CtrlCAddsChar03",
      [](FakeDisplay& d) {
@@ -80,10 +84,12 @@ const TranslationCase kCases[] = {
        d.InjectKey(kUsageC, kModCtrl, true);
      },
      {{WM_KEYDOWN, VK_CONTROL, Lp(0x001D0001)}, {WM_KEYDOWN, 'C', Lp(0x002E0001)}, {WM_CHAR, 0x03, Lp(0x002E0001)}}},
-    {"HiraganaIsTwoBytesLeadFirst", [](FakeDisplay& d) { d.InjectText(Utf8(u8"\u3042")); },
+    {"HiraganaIsTwoBytesLeadFirst",
+     [](FakeDisplay& d) { d.InjectText(Utf8(u8"\u3042")); },
      {{WM_CHAR, 0x82, 1}, {WM_CHAR, 0xA0, 1}}},
     {"HalfWidthKatakanaIsOneByte", [](FakeDisplay& d) { d.InjectText(Utf8(u8"\uFF71")); }, {{WM_CHAR, 0xB1, 1}}},
-    {"EmojiIsDropped", [](FakeDisplay& d) { d.InjectText(Utf8(u8"a\U0001F600b")); },
+    {"EmojiIsDropped",
+     [](FakeDisplay& d) { d.InjectText(Utf8(u8"a\U0001F600b")); },
      {{WM_CHAR, 'a', 1}, {WM_CHAR, 'b', 1}}},
     {"MalformedTextIsDropped", [](FakeDisplay& d) { d.InjectText("\xE3\x81x\xFF"); }, {{WM_CHAR, 'x', 1}}},
     {"WheelUpAndDownInScreenCoordinates",
@@ -92,7 +98,8 @@ const TranslationCase kCases[] = {
        d.InjectWheel(10, 20, 0, -1);
      },
      {{WM_MOUSEWHEEL, 0x00780000u, MakePointParam(118, 100)}, {WM_MOUSEWHEEL, 0xFF880000u, MakePointParam(118, 100)}}},
-    {"HorizontalWheel", [](FakeDisplay& d) { d.InjectWheel(0, 0, 2, 0); },
+    {"HorizontalWheel",
+     [](FakeDisplay& d) { d.InjectWheel(0, 0, 2, 0); },
      {{WM_MOUSEHWHEEL, 0x00F00000u, MakePointParam(108, 80)}}},
     {"DoublePressIsTwoPlainDowns",
      [](FakeDisplay& d) {
@@ -117,9 +124,11 @@ const TranslationCase kCases[] = {
        d.Inject(e);
      },
      {{WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, 0}, {WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON | MK_SHIFT, 0}}},
-    {"MotionAtNegativeClientCoordinates", [](FakeDisplay& d) { d.InjectMotion(-5, -7, ButtonBit(kButtonLeft)); },
+    {"MotionAtNegativeClientCoordinates",
+     [](FakeDisplay& d) { d.InjectMotion(-5, -7, ButtonBit(kButtonLeft)); },
      {{WM_MOUSEMOVE, MK_LBUTTON, Lp(0xFFF9FFFB)}}},
-    {"CloseRequestIsScClose", [](FakeDisplay& d) { d.InjectWindowEvent(Type::kClose); },
+    {"CloseRequestIsScClose",
+     [](FakeDisplay& d) { d.InjectWindowEvent(Type::kClose); },
      {{WM_SYSCOMMAND, SC_CLOSE, 0}, {WM_CLOSE, 0, 0}}},
     {"QuitSignalIsWmQuit", [](FakeDisplay& d) { d.InjectWindowEvent(Type::kQuit); }, {{WM_QUIT, 0, 0}}},
     {"RestoreRefusedByQueryOpenMinimisesAgain",
@@ -197,10 +206,8 @@ TEST_F(PumpTest, PostedMessagesComeBeforeInputQueuedEarlier) {
   display_.InjectWindowEvent(Type::kExposed);
   ASSERT_TRUE(PostMessage(window_, WM_APP + 1, 7, 8));
   ASSERT_TRUE(PostMessage(window_, WM_APP + 2, 9, 10));
-  EXPECT_EQ(Pump(), (std::vector<SeenMessage>{{WM_APP + 1, 7, 8},
-                                              {WM_APP + 2, 9, 10},
-                                              {WM_KEYDOWN, 'A', Lp(0x001E0001)},
-                                              {WM_PAINT, 0, 0}}));
+  EXPECT_EQ(Pump(), (std::vector<SeenMessage>{
+                        {WM_APP + 1, 7, 8}, {WM_APP + 2, 9, 10}, {WM_KEYDOWN, 'A', Lp(0x001E0001)}, {WM_PAINT, 0, 0}}));
 }
 
 TEST_F(PumpTest, DesktopModeChangeIsReportedAfterFocusAndDisplayEvents) {

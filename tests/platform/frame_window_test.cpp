@@ -32,7 +32,8 @@ const FakeMonitor kPrimary{Rect{0, 0, 1920, 1080}, DisplayMode{1920, 1080, 32, 6
 const FakeMonitor kSecond{Rect{1920, 0, 3200, 1024}, DisplayMode{1280, 1024, 32, 60}, {}};
 
 TEST_F(FrameWindowTest, CreationTakesTitleClassIconAndStyle) {
-  window_ = CreateWindowEx(WS_EX_APPWINDOW, kTestClass, "ヴェンダリコスQX 対戦版"_sj, kWindowedStyle, 100, 50, 1296, 758);
+  window_ =
+      CreateWindowEx(WS_EX_APPWINDOW, kTestClass, "ヴェンダリコスQX 対戦版"_sj, kWindowedStyle, 100, 50, 1296, 758);
   ASSERT_NE(window_, WindowHandle::kNone);
   const BackendWindowDesc& desc = display_.created();
   EXPECT_EQ(desc.title_utf8, Cp932ToUtf8("ヴェンダリコスQX 対戦版"_sj));
@@ -112,8 +113,8 @@ TEST_F(FrameWindowTest, DefaultSizesAndPositionsChangeNothing) {
   DestroyWindow(window_);
   // A window made with default sizes is a 1024x576 client centred on the
   // primary monitor.
-  window_ = CreateWindowEx(0, kTestClass, "x", kWindowedStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT);
+  window_ =
+      CreateWindowEx(0, kTestClass, "x", kWindowedStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
   ASSERT_NE(window_, WindowHandle::kNone);
   EXPECT_EQ(display_.client_bounds(), (Rect{448, 263, 1472, 839}));
 }

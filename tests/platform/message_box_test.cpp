@@ -59,8 +59,8 @@ TEST_F(MessageBoxTest, TypeFlagsMapToKindIconAndAnswerCodes) {
       {MB_OK | MB_ICONWARNING | MB_TASKMODAL, MessageBoxKind::Ok, MessageBoxIcon::Warning, MessageBoxAnswer::Ok, IDOK},
       {MB_OK | MB_ICONERROR, MessageBoxKind::Ok, MessageBoxIcon::Error, MessageBoxAnswer::Ok, IDOK},
       {MB_OK, MessageBoxKind::Ok, MessageBoxIcon::None, MessageBoxAnswer::Ok, IDOK},
-      {MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL, MessageBoxKind::YesNo, MessageBoxIcon::Question, MessageBoxAnswer::Yes,
-       IDYES},
+      {MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL, MessageBoxKind::YesNo, MessageBoxIcon::Question,
+       MessageBoxAnswer::Yes, IDYES},
       {MB_YESNO, MessageBoxKind::YesNo, MessageBoxIcon::Question, MessageBoxAnswer::No, IDNO},
   };
   for (const Row& r : rows) {

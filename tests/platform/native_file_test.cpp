@@ -116,7 +116,8 @@ TEST_F(NativeFileTest, NewFilesAreReadableByOthersAndDescriptorsCloseOnExec) {
 TEST_F(NativeFileTest, FolderIsRefused) {
   tree_.MakeDir("dir");
   NativeFile f;
-  EXPECT_EQ(NativeError::kSystem, f.Open(tree_.Path("dir").c_str(), NativeAccess::kRead, NativeDisposition::kOpenExisting));
+  EXPECT_EQ(NativeError::kSystem,
+            f.Open(tree_.Path("dir").c_str(), NativeAccess::kRead, NativeDisposition::kOpenExisting));
   EXPECT_EQ(EISDIR, f.last_errno());
   EXPECT_FALSE(f.IsOpen());
 }
@@ -226,9 +227,9 @@ TEST(NativeErrorTest, ErrnoKinds) {
     NativeError kind;
   };
   const Case cases[] = {{0, NativeError::kNone},        {EINVAL, NativeError::kArgument},
-                        {EEXIST, NativeError::kExists},  {ENOENT, NativeError::kSystem},
-                        {EACCES, NativeError::kSystem},  {EIO, NativeError::kSystem},
-                        {EISDIR, NativeError::kSystem},  {ENOSPC, NativeError::kSystem}};
+                        {EEXIST, NativeError::kExists}, {ENOENT, NativeError::kSystem},
+                        {EACCES, NativeError::kSystem}, {EIO, NativeError::kSystem},
+                        {EISDIR, NativeError::kSystem}, {ENOSPC, NativeError::kSystem}};
   for (const Case& c : cases) EXPECT_EQ(c.kind, platform::NativeErrorFromErrno(c.error)) << c.error;
 }
 

@@ -130,17 +130,17 @@ TEST(CharStepTest, LengthOfOneCharacter) {
       {"\xC3\xA9", CharStep::kUtf8, 2},
       {"\xE3\x83\x88/", CharStep::kUtf8, 3},
       {"\xF0\x9F\x98\x80", CharStep::kUtf8, 4},
-      {"\xC3(", CharStep::kUtf8, 1},          // continuation missing
-      {"\xE3\x83", CharStep::kUtf8, 1},       // cut short by the end
-      {"\x80\x80", CharStep::kUtf8, 1},       // a stray continuation byte
-      {"\xC0\x80", CharStep::kUtf8, 1},       // overlong lead
+      {"\xC3(", CharStep::kUtf8, 1},     // continuation missing
+      {"\xE3\x83", CharStep::kUtf8, 1},  // cut short by the end
+      {"\x80\x80", CharStep::kUtf8, 1},  // a stray continuation byte
+      {"\xC0\x80", CharStep::kUtf8, 1},  // overlong lead
       {"\xF5\x80\x80\x80", CharStep::kUtf8, 1},
-      {"\x95\x5C", CharStep::kCp932, 2},      // trail byte 0x5C stays inside
-      {"\x83/", CharStep::kCp932, 2},         // ... and so does '/'
+      {"\x95\x5C", CharStep::kCp932, 2},  // trail byte 0x5C stays inside
+      {"\x83/", CharStep::kCp932, 2},     // ... and so does '/'
       {"\xE0\x40", CharStep::kCp932, 2},
       {"\xFC\xFC", CharStep::kCp932, 2},
-      {"\x81", CharStep::kCp932, 1},          // lead byte before the end
-      {"\xA6", CharStep::kCp932, 1},          // half-width katakana
+      {"\x81", CharStep::kCp932, 1},  // lead byte before the end
+      {"\xA6", CharStep::kCp932, 1},  // half-width katakana
       {"\xFD\x40", CharStep::kCp932, 1},
       {"\\", CharStep::kCp932, 1},
   };

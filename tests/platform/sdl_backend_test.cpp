@@ -24,8 +24,8 @@ void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 TEST(SdlBackendTest, PushedEventsBecomeMessages) {
   ASSERT_STREQ(std::getenv("SDL_VIDEODRIVER"), "dummy");
   ASSERT_TRUE(RegisterWindowClass(orvex::test::kTestClass, orvex::test::RecordingProc, kFrameWindowIconId));
-  WindowHandle w = CreateWindowEx(WS_EX_APPWINDOW, orvex::test::kTestClass, "x", orvex::test::kWindowedStyle, 100, 50,
-                                  1296, 758);
+  WindowHandle w =
+      CreateWindowEx(WS_EX_APPWINDOW, orvex::test::kTestClass, "x", orvex::test::kWindowedStyle, 100, 50, 1296, 758);
   ASSERT_NE(w, WindowHandle::kNone) << SDL_GetError();
   EXPECT_STREQ(SDL_GetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE), "0");
   EXPECT_STREQ(SDL_GetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS), "0");
@@ -35,8 +35,7 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
   Uint32 id = SDL_GetWindowID(native);
 
   PlatformMessage m;
-  while (PeekMessage(&m)) {
-  }
+  while (PeekMessage(&m)) {}
   orvex::test::SeenMessages().clear();
 
   SDL_Event e;

@@ -30,9 +30,12 @@ bool Exists(const std::string& path) {
 TEST(SingleInstanceThreadsTest, InProcessHolderRaisesItsWindowAndReleases) {
   TempTree tree;
   platform::FakeDisplay display;
-  ASSERT_TRUE(platform::RegisterWindowClass(kName, [](platform::WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
-    return platform::DefWindowProc(w, m, wp, lp);
-  }, 0));
+  ASSERT_TRUE(platform::RegisterWindowClass(
+      kName,
+      [](platform::WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
+        return platform::DefWindowProc(w, m, wp, lp);
+      },
+      0));
   platform::WindowHandle w = platform::CreateWindowEx(0, kName, "x", 0x92CA0000u, 0, 0, 640, 480);
   ASSERT_NE(w, platform::WindowHandle::kNone);
   ASSERT_EQ(platform::ClaimSingleInstance(kName), platform::InstanceClaim::kFirst);

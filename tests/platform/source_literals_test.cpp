@@ -196,9 +196,8 @@ TEST(SourceLiterals, ScannerFindsOnlyUnmarkedNonAsciiLiterals) {
 TEST(SourceLiterals, RepositoryHasNoUnmarkedNonAsciiLiterals) {
   namespace fs = std::filesystem;
   const fs::path root = ORVEX_SOURCE_DIR;
-  static const char* const kFolders[] = {"platform", "foundation", "app",      "data",  "graphics",
-                                         "sound",    "ui",         "battle",   "net",   "online",
-                                         "frontend", "tools",      "tests",    "bench"};
+  static const char* const kFolders[] = {"platform", "foundation", "app",    "data",     "graphics", "sound", "ui",
+                                         "battle",   "net",        "online", "frontend", "tools",    "tests", "bench"};
   static const char* const kExtensions[] = {".cpp", ".cc", ".c", ".h", ".hpp", ".inc", ".ipp"};
   int files = 0;
   std::vector<std::string> problems;

@@ -39,7 +39,8 @@ TEST(EventThreadsTest, AutoResetReleasesExactlyOneWaiterPerSet) {
   for (int round = 1; round <= 3; ++round) {
     e.Set();
     // Wait for the one waiter of this round to take it.
-    for (int spin = 0; spin < 2000 && released.load() < round; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int spin = 0; spin < 2000 && released.load() < round; ++spin)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(released.load(), round);
   }
   for (auto& t : waiters) t.join();
@@ -92,7 +93,8 @@ TEST(ThreadThreadsTest, DestroyingWithoutJoinDetachesAndLeaksNothing) {
     ASSERT_TRUE(t.Create(CountTo, &count, 0));
     t.Resume();
   }  // destroyed while (possibly) running
-  for (int spin = 0; spin < 2000 && count.load() < 20000; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int spin = 0; spin < 2000 && count.load() < 20000; ++spin)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(count.load(), 20000);
   // Give detached threads time to release their state before leak checks.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -19,9 +19,8 @@ TEST(LocaleIdsTest, JapaneseOnlyWhenTheLocaleSaysSo) {
     const char* lang;
     uint32_t id;
   } cases[] = {
-      {nullptr, "ja_JP.UTF-8", 1041}, {nullptr, "C", 1033},        {nullptr, nullptr, 1033},
-      {"ja_JP.eucJP", "C", 1041},     {"C.UTF-8", "ja_JP", 1033},  {"", "ja_JP", 1041},
-      {nullptr, "jam", 1041},         {nullptr, "en_US.UTF-8", 1033},
+      {nullptr, "ja_JP.UTF-8", 1041}, {nullptr, "C", 1033}, {nullptr, nullptr, 1033}, {"ja_JP.eucJP", "C", 1041},
+      {"C.UTF-8", "ja_JP", 1033},     {"", "ja_JP", 1041},  {nullptr, "jam", 1041},   {nullptr, "en_US.UTF-8", 1033},
   };
   for (const Case& c : cases) {
     ScopedEnv lc_all("LC_ALL", c.lc_all);

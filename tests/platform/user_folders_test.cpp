@@ -42,8 +42,7 @@ TEST_F(UserFoldersTest, DocumentsFolderFollowsTheEnvironment) {
   };
   const Case cases[] = {
       {"only ORVEX_DOCUMENTS_DIR", "/o/docs", nullptr, nullptr, nullptr, "", "/o/docs"},
-      {"ORVEX_DOCUMENTS_DIR first", "/o/docs", "/x/docs", "/h", "XDG_DOCUMENTS_DIR=\"/u/docs\"\n", "/pw",
-       "/o/docs"},
+      {"ORVEX_DOCUMENTS_DIR first", "/o/docs", "/x/docs", "/h", "XDG_DOCUMENTS_DIR=\"/u/docs\"\n", "/pw", "/o/docs"},
       {"only XDG_DOCUMENTS_DIR", nullptr, "/x/docs", nullptr, nullptr, "", "/x/docs"},
       {"user-dirs.dirs with $HOME", nullptr, nullptr, "/h",
        "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"

@@ -56,7 +56,8 @@ class FrameWindowTest : public ::testing::Test {
   // A decorated window whose 1280x720 client sits at (108, 80) before the
   // decoration is known (8 pixels at the sides, 30 at the top).
   void OpenWindowed() {
-    window_ = platform::CreateWindowEx(platform::WS_EX_APPWINDOW, kTestClass, "test", kWindowedStyle, 100, 50, 1296, 758);
+    window_ =
+        platform::CreateWindowEx(platform::WS_EX_APPWINDOW, kTestClass, "test", kWindowedStyle, 100, 50, 1296, 758);
     ASSERT_NE(window_, platform::WindowHandle::kNone);
   }
 

@@ -4,8 +4,8 @@ namespace orvex::test {
 
 LzResult ReferenceDecodeLz(const uint8_t* packed, size_t packed_size, uint8_t* dest, size_t capacity) {
   if (packed == nullptr || packed_size < 16) return {LzStatus::kHeaderTooShort, 0};
-  const size_t unpacked = uint32_t{packed[8]} | uint32_t{packed[9]} << 8 | uint32_t{packed[10]} << 16 |
-                          uint32_t{packed[11]} << 24;
+  const size_t unpacked =
+      uint32_t{packed[8]} | uint32_t{packed[9]} << 8 | uint32_t{packed[10]} << 16 | uint32_t{packed[11]} << 24;
   if (unpacked > capacity || (unpacked > 0 && dest == nullptr)) return {LzStatus::kOutputTooSmall, 0};
   size_t in = 16;
   size_t out = 0;

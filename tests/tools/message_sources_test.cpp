@@ -29,9 +29,9 @@ PersonBuilder Named(int id, const char* family, const char* given) {
 // Each named officer with a biography message gets one message naming him;
 // edited and out-of-range officers and unnamed records get none.
 TEST(MessageSources, BiographiesCompileAtTheOfficersIds) {
-  const std::string table = Table({Named(0, "青木"_sj, "一"_sj), Named(950, "石川"_sj, "勇"_sj),
-                                   Named(1300, "{", "@;"), Named(1005, "上野"_sj, "明"_sj),
-                                   Named(1400, "森下"_sj, "楓"_sj), PersonBuilder::Blank(12)});
+  const std::string table =
+      Table({Named(0, "青木"_sj, "一"_sj), Named(950, "石川"_sj, "勇"_sj), Named(1300, "{", "@;"),
+             Named(1005, "上野"_sj, "明"_sj), Named(1400, "森下"_sj, "楓"_sj), PersonBuilder::Blank(12)});
   std::vector<msgc::Source> sources;
   std::string error;
   ASSERT_TRUE(mkdata::BiographySources(table, &sources, &error)) << error;

@@ -44,8 +44,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   tree.MakeDir("cwd-b/deeper");
   ASSERT_EQ(0, RunShell("cd '" + tree.Path("cwd-a") + "' && TZ=UTC LANG=C sh -c 'umask 022; exec \"" + kMkdata +
                         "\" --out \"" + tree.Path("a") + "\"'"));
-  ASSERT_EQ(0, RunShell("cd '" + tree.Path("cwd-b/deeper") + "' && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 sh -c 'umask 077; exec \"" +
-                        kMkdata + "\" --out ../../b'"));
+  ASSERT_EQ(
+      0, RunShell("cd '" + tree.Path("cwd-b/deeper") + "' && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 sh -c 'umask 077; exec \"" +
+                  kMkdata + "\" --out ../../b'"));
   const auto a = Snapshot(tree.Path("a/install"));
   const auto b = Snapshot(tree.Path("b/install"));
   EXPECT_EQ(a, b);

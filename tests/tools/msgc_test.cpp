@@ -106,9 +106,10 @@ TEST(Msgc, FileLayoutSharesTheEmptyMessage) {
   ASSERT_TRUE(out.ok);
   ASSERT_EQ(1u, out.files.size());
   // M = 6; ids 0, 1, 3, 4 share the empty message at 2 + 24 = 26.
-  EXPECT_EQ("06 00 1A 00 00 00 1A 00 00 00 1D 00 00 00 1A 00 00 00 1A 00 00 00 21 00 00 00 "
-            "05 05 05 41 05 05 05 42 05 05 05",
-            Hex(out.files.at(0)));
+  EXPECT_EQ(
+      "06 00 1A 00 00 00 1A 00 00 00 1D 00 00 00 1A 00 00 00 1A 00 00 00 21 00 00 00 "
+      "05 05 05 41 05 05 05 42 05 05 05",
+      Hex(out.files.at(0)));
 }
 
 TEST(Msgc, LinesJoinAndTrailingEmptyLinesDrop) {
@@ -122,8 +123,7 @@ TEST(Msgc, LinesJoinAndTrailingEmptyLinesDrop) {
 }
 
 TEST(Msgc, DirectivesBelongToTheirMessage) {
-  const msgc::CompileOutput out =
-      msgc::Compile({{"t.msg", "@7\n;! args num0=1\nX\n;! expect <ESC[1x>X\\n\n@8\nY\n"}});
+  const msgc::CompileOutput out = msgc::Compile({{"t.msg", "@7\n;! args num0=1\nX\n;! expect <ESC[1x>X\\n\n@8\nY\n"}});
   ASSERT_TRUE(out.ok);
   ASSERT_EQ(2u, out.messages[0].directives.size());
   EXPECT_EQ("args", out.messages[0].directives[0].keyword);
@@ -159,13 +159,15 @@ void ExpectRoundTrip(const std::string& source) {
 
 TEST(Msgc, DumpCompilesBackToTheSameBytes) {
   ExpectRoundTrip(
-      Utf8(u8"@3\nHello {= num0 + 2 * 3}5 world\\\n joined\nLine ｶﾞ テスト {if pred40(person0) && num1 >= 07}yes{$}no{$}\n") +
-      std::string("@60000\nX{call 3}Y{x 01 51}{= person0.x(3)}7{= army2.5}{= plan1.f17}\n"
-      "@60001 noend\n{link 12345678}abc{/link}{color 12}red{hira}{style C}{= pred1(6)}{= pred21(force0, force1)}\n"
-      "@60002\n{x 3B};x\n{x 40}@\\n\\n\n"
-      "@60003\n{x 05 05 0B}{x 01 52 00}{return %}{x 1B 48 1C 78 1C 5B 31 00 81}{x 02 82 03 26 31}\n"
-      "@60004\n{= num0 + 999999999999}{x 00}7\n"
-      "@60009\n"));
+      Utf8(u8"@3\nHello {= num0 + 2 * 3}5 world\\\n joined\nLine ｶﾞ テスト {if pred40(person0) && num1 >= "
+           u8"07}yes{$}no{$}\n") +
+      std::string(
+          "@60000\nX{call 3}Y{x 01 51}{= person0.x(3)}7{= army2.5}{= plan1.f17}\n"
+          "@60001 noend\n{link 12345678}abc{/link}{color 12}red{hira}{style C}{= pred1(6)}{= pred21(force0, force1)}\n"
+          "@60002\n{x 3B};x\n{x 40}@\\n\\n\n"
+          "@60003\n{x 05 05 0B}{x 01 52 00}{return %}{x 1B 48 1C 78 1C 5B 31 00 81}{x 02 82 03 26 31}\n"
+          "@60004\n{= num0 + 999999999999}{x 00}7\n"
+          "@60009\n"));
   // A file that msgc did not write, with bytes of every kind.
   std::string raw(1, '\0');
   for (int b = 0; b < 256; ++b) raw.push_back(static_cast<char>(b));

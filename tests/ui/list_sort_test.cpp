@@ -27,15 +27,23 @@ TEST(ListSortRules, TableOfResults) {
     int32_t a, b;
     int sign;
   } cases[] = {
-      {"value", CompareValues, 1, 2, -1},           {"value", CompareValues, -1, 2, 1},
-      {"value", CompareValues, 2, -1, -1},          {"value", CompareValues, -1, -5, 0},
-      {"value", CompareValues, INT_MAX, 0, 1},      {"value", CompareValues, INT_MIN, INT_MAX, 1},
-      {"value desc", CompareValuesDescending, 1, 2, 1},   {"value desc", CompareValuesDescending, -1, 2, 1},
-      {"value desc", CompareValuesDescending, 2, -1, -1}, {"value desc", CompareValuesDescending, -1, -1, 0},
+      {"value", CompareValues, 1, 2, -1},
+      {"value", CompareValues, -1, 2, 1},
+      {"value", CompareValues, 2, -1, -1},
+      {"value", CompareValues, -1, -5, 0},
+      {"value", CompareValues, INT_MAX, 0, 1},
+      {"value", CompareValues, INT_MIN, INT_MAX, 1},
+      {"value desc", CompareValuesDescending, 1, 2, 1},
+      {"value desc", CompareValuesDescending, -1, 2, 1},
+      {"value desc", CompareValuesDescending, 2, -1, -1},
+      {"value desc", CompareValuesDescending, -1, -1, 0},
       {"value desc", CompareValuesDescending, 0, INT_MAX, 1},
-      {"raw", CompareRawValues, -1, 2, -1},         {"raw", CompareRawValues, 2, -1, 1},
-      {"raw", CompareRawValues, -1, -1, 0},         {"raw", CompareRawValues, INT_MAX, 0, 1},
-      {"raw desc", CompareRawValuesDescending, -1, 2, 1}, {"raw desc", CompareRawValuesDescending, 2, -1, -1},
+      {"raw", CompareRawValues, -1, 2, -1},
+      {"raw", CompareRawValues, 2, -1, 1},
+      {"raw", CompareRawValues, -1, -1, 0},
+      {"raw", CompareRawValues, INT_MAX, 0, 1},
+      {"raw desc", CompareRawValuesDescending, -1, 2, 1},
+      {"raw desc", CompareRawValuesDescending, 2, -1, -1},
       {"raw desc", CompareRawValuesDescending, INT_MIN, INT_MIN, 0},
       {"raw desc", CompareRawValuesDescending, 0, INT_MAX, 1},
   };
@@ -138,7 +146,8 @@ const ListColumn* TestColumns(int n) { return n >= 0 && n < 5 ? &kTestColumns[n]
 TEST_F(StableSortTest, SortByColumnThenAnother) {
   std::vector<ListEntry> entries;
   std::mt19937 rng(3);
-  for (int i = 0; i < 50; ++i) entries.push_back({MakeItem(static_cast<int>(rng() % 4), static_cast<int>(rng() % 4)), 1, i % 3 == 0});
+  for (int i = 0; i < 50; ++i)
+    entries.push_back({MakeItem(static_cast<int>(rng() % 4), static_cast<int>(rng() % 4)), 1, i % 3 == 0});
   SortListByColumn(entries.data(), 0, 50, TestColumns, 1);
   SortListByColumn(entries.data(), 1, 50, TestColumns, 1);
   for (size_t i = 1; i < entries.size(); ++i) {
@@ -175,9 +184,9 @@ TEST(ListHeaderClick, ThreeClicks) {
 }
 
 TEST(LocaleCompare, JapaneseReadingOrder) {
-  const char* order[] = {"あ"_sj,   "ア"_sj,   "か"_sj,   "カ"_sj,     "が"_sj,     "ガ"_sj,   "かー"_sj,  "かあ"_sj,
-                         "があ"_sj, "かき"_sj, "きゃく"_sj, "きやく"_sj, "はは"_sj, "ハハ"_sj, "ばば"_sj, "ぱぱ"_sj,
-                         "漢字"_sj};
+  const char* order[] = {"あ"_sj,   "ア"_sj,   "か"_sj,   "カ"_sj,   "が"_sj,     "ガ"_sj,
+                         "かー"_sj, "かあ"_sj, "があ"_sj, "かき"_sj, "きゃく"_sj, "きやく"_sj,
+                         "はは"_sj, "ハハ"_sj, "ばば"_sj, "ぱぱ"_sj, "漢字"_sj};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(-1, platform::CompareLocaleSjis(order[i], order[i + 1])) << i;
     EXPECT_EQ(1, platform::CompareLocaleSjis(order[i + 1], order[i])) << i;

@@ -23,7 +23,12 @@ class ToolSession {
   bool Start() {
     hvgl::SystemParams params{hvgl::kSysFlagDiscDevice | hvgl::kSysFlagHddDevice | hvgl::kSysFlagNwDevice |
                                   hvgl::kSysFlagMountCwd | hvgl::kSysFlagNativePaths,
-                              4, 0, 1, 0, 0, nullptr};
+                              4,
+                              0,
+                              1,
+                              0,
+                              0,
+                              nullptr};
     const size_t size = hvgl::FileSystemWorkSize(&params);
     char cwd[hvgl::kFilePathCapacity];
     if (size == 0 || !platform::GetCurrentDirectoryPath(cwd, sizeof(cwd))) return false;

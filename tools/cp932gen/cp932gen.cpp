@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     if (cp < 0x80 || table.count(cp)) return;
     std::string back;
     if (!Convert(to_sj, ucs, back) || back.empty() || back.size() > 2) return;
-    uint16_t v = back.size() == 1 ? static_cast<uint8_t>(back[0])
-                                  : static_cast<uint16_t>(static_cast<uint8_t>(back[0]) << 8 | static_cast<uint8_t>(back[1]));
+    uint16_t v = back.size() == 1
+                     ? static_cast<uint8_t>(back[0])
+                     : static_cast<uint16_t>(static_cast<uint8_t>(back[0]) << 8 | static_cast<uint8_t>(back[1]));
     table[cp] = v;
   };
   for (int b = 0x80; b <= 0xFF; ++b) add(std::string(1, static_cast<char>(b)));

@@ -38,8 +38,11 @@ struct Field {
   const char* name;
 };
 
-#define ORVEX_FIELD(member, kind, name) \
-  Field { static_cast<int>(offsetof(GameConfigRecord, member)), static_cast<int>(sizeof(GameConfigRecord::member)), kind, name }
+#define ORVEX_FIELD(member, kind, name)                                                                             \
+  Field {                                                                                                           \
+    static_cast<int>(offsetof(GameConfigRecord, member)), static_cast<int>(sizeof(GameConfigRecord::member)), kind, \
+        name                                                                                                        \
+  }
 
 constexpr Field kFields[] = {
     ORVEX_FIELD(login_id, FieldKind::kText, "remembered login id"),

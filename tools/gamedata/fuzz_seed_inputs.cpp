@@ -56,8 +56,8 @@ std::vector<std::pair<std::string, std::string>> ScenarioSeeds() {
   ScenarioWriter other = small;
   other.SetRecord(149, 0, HeaderBuilder().ScenarioNumber(3));
 
-  return {{"small", small.Bytes()}, {"units", units.Bytes()}, {"odd-order", odd.Bytes()},
-          {"scenario-3", other.Bytes()}};
+  return {
+      {"small", small.Bytes()}, {"units", units.Bytes()}, {"odd-order", odd.Bytes()}, {"scenario-3", other.Bytes()}};
 }
 
 std::vector<std::pair<std::string, std::string>> AdjustParamSeeds() {
@@ -90,11 +90,21 @@ std::vector<std::pair<std::string, std::string>> MasterSeeds() {
 std::vector<std::pair<std::string, std::string>> OnlineSeeds() {
   // Table numbers as fuzz_online_imports dispatches them.
   const std::pair<const char*, int> tables[] = {
-      {"CNetCardElement.bin", 0},        {"CNetItemElement.bin", 1},        {"CNetPartsElement.bin", 2},
-      {"CNetComposeElement.bin", 3},     {"CNetUserPartsElement.bin", 4},   {"CNetUserCardElement.bin", 5},
-      {"CNetUserCardGetElement.bin", 6}, {"CNetUserItemElement.bin", 7},    {"CNetUserHisakuElement.bin", 8},
-      {"CNetHistoryElement.bin", 9},     {"CNetRankingElement.bin", 10},    {"CNetEvent.bin", 11},
-      {"CNetConfig.bin", 12},            {"CNetUser.bin", 13},              {"CNetUser2.bin", 15},
+      {"CNetCardElement.bin", 0},
+      {"CNetItemElement.bin", 1},
+      {"CNetPartsElement.bin", 2},
+      {"CNetComposeElement.bin", 3},
+      {"CNetUserPartsElement.bin", 4},
+      {"CNetUserCardElement.bin", 5},
+      {"CNetUserCardGetElement.bin", 6},
+      {"CNetUserItemElement.bin", 7},
+      {"CNetUserHisakuElement.bin", 8},
+      {"CNetHistoryElement.bin", 9},
+      {"CNetRankingElement.bin", 10},
+      {"CNetEvent.bin", 11},
+      {"CNetConfig.bin", 12},
+      {"CNetUser.bin", 13},
+      {"CNetUser2.bin", 15},
       {"CNetDeck.bin", 16},
   };
   const size_t sizes[] = {79, 152, 41, 16, 16, 24, 8, 8, 8, 176, 0, 0, 0, 0, 0, 0, 0};

@@ -58,7 +58,8 @@ ScenarioWriter::ScenarioWriter() {
   }
   std::string& units = blocks_[128];
   for (int i = 0; i < CActionUnitElement::kCapacity; ++i) {
-    CActionUnitElement::WriteEmptyRecord(reinterpret_cast<uint8_t*>(units.data()) + i * CActionUnitElement::kRecordBytes);
+    CActionUnitElement::WriteEmptyRecord(reinterpret_cast<uint8_t*>(units.data()) +
+                                         i * CActionUnitElement::kRecordBytes);
   }
 }
 
@@ -145,12 +146,8 @@ bool WriteAdjustParamFile(const std::string& path, const AdjustParamValues& valu
 // Service blobs.
 
 namespace {
-void Put32(std::string& s, size_t at, uint32_t v) {
-  gamedata::StoreLe32(reinterpret_cast<uint8_t*>(s.data()) + at, v);
-}
-void Put16(std::string& s, size_t at, uint16_t v) {
-  gamedata::StoreLe16(reinterpret_cast<uint8_t*>(s.data()) + at, v);
-}
+void Put32(std::string& s, size_t at, uint32_t v) { gamedata::StoreLe32(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
+void Put16(std::string& s, size_t at, uint16_t v) { gamedata::StoreLe16(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
 }  // namespace
 
 std::string TuningBlob(const std::vector<std::pair<int32_t, int32_t>>& records) {

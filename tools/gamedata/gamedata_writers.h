@@ -82,9 +82,9 @@ struct TacticEntry {
 std::string TacticEntryBytes(const TacticEntry& entry);  // 60 bytes
 
 struct HisakuEntry {
-  uint32_t value = 0;   // word 88 bits 9..28
-  uint8_t flag = 0;     // word 84 bits 19..25 (1 when non-zero)
-  int8_t cost = 0;      // word 68 bits 0..16
+  uint32_t value = 0;  // word 88 bits 9..28
+  uint8_t flag = 0;    // word 84 bits 19..25 (1 when non-zero)
+  int8_t cost = 0;     // word 68 bits 0..16
 };
 std::string HisakuEntryBytes(const HisakuEntry& entry);  // 16 bytes
 

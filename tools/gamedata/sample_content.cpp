@@ -203,7 +203,10 @@ void AddItemsRanksSkills(ScenarioWriter& w) {
   for (int s = 0; s < 20; ++s) Add(w, 151, s, SkillBuilder().Id(s).Name(kSkillNames[s]));
   for (int t = 0; t < 22; ++t) {
     Add(w, 153, t,
-        TechnologyBuilder().Name(Numbered("Tech", t)).DevelopmentMonths(3 + t % 9).RequirementAddition(0, t * 10)
+        TechnologyBuilder()
+            .Name(Numbered("Tech", t))
+            .DevelopmentMonths(3 + t % 9)
+            .RequirementAddition(0, t * 10)
             .RequirementAddition(1, -t));
   }
 }
@@ -222,7 +225,10 @@ void AddTacticsPlansBranches(ScenarioWriter& w) {
   for (int p = 0; p < 20; ++p) {
     HisakuBuilder b;
     b.Id(p).Name(Numbered("Plan", p)).Reading(Numbered("plan", p)).Description("秘策の説明"_sj);
-    b.Cost(100 + 25 * p).DevelopmentTime(2 + p % 6).RequiredSkill(0, 10 + p % 10).RequiredSkill(1, p % 3 == 0 ? 18 : -1);
+    b.Cost(100 + 25 * p)
+        .DevelopmentTime(2 + p % 6)
+        .RequiredSkill(0, 10 + p % 10)
+        .RequiredSkill(1, p % 3 == 0 ? 18 : -1);
     b.RequiredSkill(2, -1).CommandCost(20 + p).NotOffered(p % 5 == 4 ? 1 : 0).Value(30 + 5 * p).PlanNumber(p % 13);
     Add(w, 140, p, b);
   }

@@ -88,9 +88,9 @@ struct Registrar {
 };
 
 struct RunOptions {
-  std::string out;         // --out
-  std::string fuzz_seeds;  // --fuzz-seeds, may be empty
-  std::string only;        // ",kind,kind," or empty for all
+  std::string out;           // --out
+  std::string fuzz_seeds;    // --fuzz-seeds, may be empty
+  std::string only;          // ",kind,kind," or empty for all
   bool full_screen = false;  // --screen full: preset of a new config/
 };
 

@@ -69,13 +69,27 @@ class BodyCompiler {
         }
         const char e = t[i + 1];
         switch (e) {
-          case 'n': em_.Put(kLineFeed); break;
-          case 't': em_.Put(kTab); break;
-          case 'b': em_.Put(kBackspace); break;
-          case '{': em_.Put('{'); break;
-          case '}': em_.Put('}'); break;
-          case '\\': em_.Put('\\'); break;
-          default: Error(i, std::string("unknown escape '\\") + e + "'"); break;
+          case 'n':
+            em_.Put(kLineFeed);
+            break;
+          case 't':
+            em_.Put(kTab);
+            break;
+          case 'b':
+            em_.Put(kBackspace);
+            break;
+          case '{':
+            em_.Put('{');
+            break;
+          case '}':
+            em_.Put('}');
+            break;
+          case '\\':
+            em_.Put('\\');
+            break;
+          default:
+            Error(i, std::string("unknown escape '\\") + e + "'");
+            break;
         }
         i += 2;
         continue;
@@ -355,8 +369,8 @@ class BodyCompiler {
     static constexpr struct {
       const char* text;
       uint8_t op;
-    } kOps[] = {{"==", kCmpEqual},      {"!=", kCmpNotEqual},         {"<=", kCmpLessEqual},
-                {">=", kCmpGreaterEqual}, {"<", kCmpLess},           {">", kCmpGreater}};
+    } kOps[] = {{"==", kCmpEqual},        {"!=", kCmpNotEqual}, {"<=", kCmpLessEqual},
+                {">=", kCmpGreaterEqual}, {"<", kCmpLess},      {">", kCmpGreater}};
     for (const auto& op : kOps) {
       const size_t n = std::strlen(op.text);
       if (rest.substr(0, n) == op.text) {
@@ -422,7 +436,8 @@ class BodyCompiler {
     if (c == '%' || std::isdigit(static_cast<unsigned char>(c))) {
       out->push_back(c);
       ++pos_;
-      while (pos_ < end_ && std::isdigit(static_cast<unsigned char>(body_.text[pos_]))) out->push_back(body_.text[pos_++]);
+      while (pos_ < end_ && std::isdigit(static_cast<unsigned char>(body_.text[pos_])))
+        out->push_back(body_.text[pos_++]);
       *lit = true;
       return true;
     }
@@ -723,9 +738,9 @@ CompileOutput Compile(const std::vector<Source>& sources) {
           result.errors.push_back({src.name, line_no, static_cast<int>(k) + 1, "unexpected text after @<id>"});
         }
         if (id / kMessagesPerFile >= static_cast<uint64_t>(kMaxMessageFiles)) {
-          result.errors.push_back({src.name, line_no, 2,
-                                   "message id " + std::to_string(id) + " is beyond file " +
-                                       std::to_string(kMaxMessageFiles - 1)});
+          result.errors.push_back(
+              {src.name, line_no, 2,
+               "message id " + std::to_string(id) + " is beyond file " + std::to_string(kMaxMessageFiles - 1)});
           continue;
         }
         if (where_by_id.count(static_cast<uint32_t>(id))) {

@@ -35,7 +35,7 @@ std::string Hex(uint8_t b) {
 bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 constexpr const char* kKindNames[kObjectKindCount] = {"person", "force", "district", "city", "army",
-                                                       "unit",   "plan",  "tech",     "item"};
+                                                      "unit",   "plan",  "tech",     "item"};
 
 // Walks byte code as the text loop reads it. Each parse consumes what the
 // interpreter would and reports whether the bytes have a notation.
@@ -167,10 +167,22 @@ class Walker {
     const uint8_t x = p_[pos_ + 2];
     pos_ += 3;
     switch (x) {
-      case kBlockEnd: Kind("block end"); *out = "{$}"; return true;
-      case kBlockOpen: Kind("block open"); *out = "{open}"; return true;
-      case kBlockClose: Kind("block close"); *out = "{close}"; return true;
-      case kBlockElse: Kind("block else"); *out = "{else}"; return true;
+      case kBlockEnd:
+        Kind("block end");
+        *out = "{$}";
+        return true;
+      case kBlockOpen:
+        Kind("block open");
+        *out = "{open}";
+        return true;
+      case kBlockClose:
+        Kind("block close");
+        *out = "{close}";
+        return true;
+      case kBlockElse:
+        Kind("block else");
+        *out = "{else}";
+        return true;
       case kBlockIf:
       case kBlockIf9: {
         Kind(x == kBlockIf ? "block if" : "block if9");
@@ -261,7 +273,7 @@ class Walker {
       static constexpr struct {
         uint8_t op;
         const char* text;
-      } kOps[] = {{kCmpEqual, "=="}, {kCmpNotEqual, "!="}, {kCmpLess, "<"},
+      } kOps[] = {{kCmpEqual, "=="},  {kCmpNotEqual, "!="},  {kCmpLess, "<"},
                   {kCmpGreater, ">"}, {kCmpLessEqual, "<="}, {kCmpGreaterEqual, ">="}};
       bool known = false;
       for (const auto& o : kOps) {
@@ -453,7 +465,8 @@ std::string RenderBody(const uint8_t* p, const std::vector<Piece>& pieces_in) {
 
 uint32_t Le32(const std::string& s, size_t at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + static_cast<size_t>(i)])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + static_cast<size_t>(i)])) << (8 * i);
   return v;
 }
 
@@ -515,7 +528,8 @@ std::string Dump(const std::string& unpacked, int file_index) {
     out += "\n";
   }
   // The highest id sets the message count: keep it even when it is empty.
-  const uint32_t count = static_cast<uint8_t>(unpacked[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(unpacked[1])) << 8);
+  const uint32_t count =
+      static_cast<uint8_t>(unpacked[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(unpacked[1])) << 8);
   if (count > 0 && (extents.empty() || extents.back().id_local != count - 1)) {
     out += "\n@" + std::to_string(static_cast<uint32_t>(file_index) * kMessagesPerFile + count - 1) + "\n";
   }
@@ -535,14 +549,12 @@ std::set<std::string> CoverageOf(const std::string& unpacked) {
 }
 
 std::vector<std::string> AllTokenKinds() {
-  std::vector<std::string> k = {"command C",       "command J",        "command F",       "command R",
-                                "command S",       "command other",    "block end",       "block if",
-                                "block if9",       "block open",       "block close",     "block else",
-                                "block other",     "operator +",       "operator -",      "operator *",
-                                "operator /",      "operator %",       "operator other",  "compare ==",
-                                "compare !=",      "compare <",        "compare >",       "compare <=",
-                                "compare >=",      "compare other",    "logic &&",        "logic ||",
-                                "logic other"};
+  std::vector<std::string> k = {
+      "command C",      "command J",     "command F",  "command R",  "command S",   "command other",
+      "block end",      "block if",      "block if9",  "block open", "block close", "block else",
+      "block other",    "operator +",    "operator -", "operator *", "operator /",  "operator %",
+      "operator other", "compare ==",    "compare !=", "compare <",  "compare >",   "compare <=",
+      "compare >=",     "compare other", "logic &&",   "logic ||",   "logic other"};
   for (const char* name : kKindNames) k.push_back(std::string("variable ") + name);
   for (const char* name : {"variable num", "variable str", "variable esc", "variable esc2", "variable other",
                            "field row", "field extended", "field low"}) {
@@ -550,10 +562,10 @@ std::vector<std::string> AllTokenKinds() {
   }
   for (int n = 0; n < kPredicateCount; ++n) k.push_back("predicate " + std::to_string(n));
   for (const char* name :
-       {"literal decimal", "literal octal", "literal percent", "kana 1A H", "kana 1A K", "kana 1A k", "kana 1B H",
-        "kana 1B K", "kana 1B k", "kana other", "style C", "style V", "style W", "link open", "link close",
-        "link other", "byte 00", "byte 08", "byte 09", "byte 0A", "halfkana", "halfkana voiced",
-        "halfkana semivoiced", "dropped control"}) {
+       {"literal decimal", "literal octal",       "literal percent", "kana 1A H", "kana 1A K", "kana 1A k", "kana 1B H",
+        "kana 1B K",       "kana 1B k",           "kana other",      "style C",   "style V",   "style W",   "link open",
+        "link close",      "link other",          "byte 00",         "byte 08",   "byte 09",   "byte 0A",   "halfkana",
+        "halfkana voiced", "halfkana semivoiced", "dropped control"}) {
     k.push_back(name);
   }
   return k;

@@ -108,7 +108,8 @@ void GameDataSession::Connect() {
 
 bool GameDataSession::Bind(MessageRequest* request, const std::string& kind, int slot, int id, std::string* error) {
   if (!IsRecordKind(kind)) {
-    *error = "unknown argument kind '" + kind + "' (person, force, district, city, army, unit, plan, tech, item, num, str)";
+    *error =
+        "unknown argument kind '" + kind + "' (person, force, district, city, army, unit, plan, tech, item, num, str)";
     return false;
   }
   if (!loaded_) {

@@ -93,7 +93,8 @@ bool RunSession::Run(int id, const std::string& args, std::string* text, std::st
       std::string cp932;
       size_t bad = 0;
       if (!platform::Utf8ToCp932Strict(value, &cp932, &bad)) {
-        *error = "argument '" + word + "': the text has a character that is not in CP932 at byte " + std::to_string(bad);
+        *error =
+            "argument '" + word + "': the text has a character that is not in CP932 at byte " + std::to_string(bad);
         return false;
       }
       SetMessageStringArg(&request, slot, cp932.c_str());

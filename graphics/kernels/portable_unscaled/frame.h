@@ -85,9 +85,9 @@ struct PairStages {
 
   uint32_t tint;
   uint32_t constant;
-  uint32_t f;         // opacity + 1, or 256
-  ptrdiff_t dz_off;   // from a colour word to its depth word, destination
-  ptrdiff_t sz_off;   // and source
+  uint32_t f;        // opacity + 1, or 256
+  ptrdiff_t dz_off;  // from a colour word to its depth word, destination
+  ptrdiff_t sz_off;  // and source
 
   inline void operator()(uint32_t* dp, const uint32_t* sp) const {
     uint32_t s = *sp;
@@ -145,8 +145,7 @@ void PortableUnscaled(COrvexSurface& dst) {
   const uint32_t* const spix = src.m_pixels;
   const ptrdiff_t dpitch = dst.m_pitch;
   const ptrdiff_t spitch = src.m_pitch;
-  const PairStages<K> stages{p.m_tint, p.m_const_depth,
-                             PairStages<K>::kOpacityStage ? uint32_t{p.m_opacity} + 1 : 256u,
+  const PairStages<K> stages{p.m_tint, p.m_const_depth, PairStages<K>::kOpacityStage ? uint32_t{p.m_opacity} + 1 : 256u,
                              dpitch * dst.m_height, spitch * src.m_height};
 
   const ptrdiff_t dx_step = xs.dst_step;

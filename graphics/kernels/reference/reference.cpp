@@ -79,8 +79,8 @@ void ApplyPair(const Options& o, const BlitParams& p, uint32_t s_word, FetchZ fe
     if (o.write) *dz_word = z;
     return;
   }
-  const uint32_t a_w = Weight(static_cast<uint32_t>(a), passed, o.test ? *dz_word : 0, o.opacity, p.m_opacity,
-                              o.handling, o.variant);
+  const uint32_t a_w =
+      Weight(static_cast<uint32_t>(a), passed, o.test ? *dz_word : 0, o.opacity, p.m_opacity, o.handling, o.variant);
   if (a_w == 0) return;
   Channels out;
   if (o.handling == 1) {
@@ -131,7 +131,8 @@ void UnscaledBlit(COrvexSurface& dst, const Options& o) {
       const int64_t sx = p.m_src_x + i * sxs;
       if (!Inside(dx, dp.pitch) || !Inside(sx, sp.pitch)) continue;
       uint32_t* dz = (o.test || o.write) ? &dp.Depth(dx, dy) : nullptr;
-      ApplyPair(o, p, sp.Colour(sx, sy), [&] { return sp.Depth(sx, sy); }, dp.Colour(dx, dy), dz);
+      ApplyPair(
+          o, p, sp.Colour(sx, sy), [&] { return sp.Depth(sx, sy); }, dp.Colour(dx, dy), dz);
     }
   }
 }
@@ -185,7 +186,8 @@ void ScaledBlit(COrvexSurface& dst, const Options& o) {
       const int64_t dx = p.m_dst_x + i, dy = p.m_dst_y + j;
       uint32_t* dz = (o.test || o.write) ? &dp.Depth(dx, dy) : nullptr;
       if (!bilinear) {
-        ApplyPair(o, p, sp.Colour(lx, ly), [&] { return sp.Depth(lx, ly); }, dp.Colour(dx, dy), dz);
+        ApplyPair(
+            o, p, sp.Colour(lx, ly), [&] { return sp.Depth(lx, ly); }, dp.Colour(dx, dy), dz);
         continue;
       }
       const int64_t w[4] = {(128 - wx) * (128 - wy), wx * (128 - wy), (128 - wx) * wy, wx * wy};
@@ -296,9 +298,18 @@ std::optional<uint32_t> ReferenceDispatch(COrvexSurface& dst, const BlitDescript
   if (d.m_operator < 0 || d.m_operator > 31) return std::nullopt;
   if (d.m_geometry < 0 || d.m_geometry > 2) return std::nullopt;
   if (d.m_geometry != 0) {
-    const int64_t values[] = {d.m_src_x, d.m_src_y, d.m_src_w, d.m_src_h, d.m_dst_x, d.m_dst_y, d.m_dst_w, d.m_dst_h,
-                              int64_t{d.m_src_x} + d.m_src_w, int64_t{d.m_src_y} + d.m_src_h,
-                              int64_t{d.m_dst_x} + d.m_dst_w, int64_t{d.m_dst_y} + d.m_dst_h};
+    const int64_t values[] = {d.m_src_x,
+                              d.m_src_y,
+                              d.m_src_w,
+                              d.m_src_h,
+                              d.m_dst_x,
+                              d.m_dst_y,
+                              d.m_dst_w,
+                              d.m_dst_h,
+                              int64_t{d.m_src_x} + d.m_src_w,
+                              int64_t{d.m_src_y} + d.m_src_h,
+                              int64_t{d.m_dst_x} + d.m_dst_w,
+                              int64_t{d.m_dst_y} + d.m_dst_h};
     for (int64_t v : values) {
       if (v < -32767 || v > 32767) return std::nullopt;
     }

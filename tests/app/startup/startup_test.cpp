@@ -39,10 +39,9 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "display manager",  "image-part atlas", "scratch surfaces",     "loading indicator",
-    "sound",            "message window",   "portrait cache",
-    "frame callbacks",  "online client",    "animation and effect managers", "battle managers",
-    "start-up frame image", "top-level flow",
+    "display manager", "image-part atlas",     "scratch surfaces", "loading indicator", "sound",
+    "message window",  "portrait cache",       "frame callbacks",  "online client",     "animation and effect managers",
+    "battle managers", "start-up frame image", "top-level flow",
 };
 
 // The sample tree's install folder: the resource archives start-up opens.
@@ -85,9 +84,12 @@ class StartupTest : public ::testing::Test {
       root_env_ = std::make_unique<ScopedEnv>(kRootVariable, root_);
       tree_->MakeDir("documents/Hollowick/OrvexVS/LOG");
     }
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
-             {"ORVEX_PORTABLE_KERNELS", nullptr}, {"ORVEX_MSGBOX_ANSWER", nullptr}, {"LANG", "C"},
-             {"LC_ALL", nullptr}, {"TMPDIR", nullptr}}) {
+    for (const auto& [name, value] :
+         std::vector<std::pair<const char*, const char*>>{{"ORVEX_PORTABLE_KERNELS", nullptr},
+                                                          {"ORVEX_MSGBOX_ANSWER", nullptr},
+                                                          {"LANG", "C"},
+                                                          {"LC_ALL", nullptr},
+                                                          {"TMPDIR", nullptr}}) {
       env_.push_back(std::make_unique<ScopedEnv>(name, value));
     }
     env_.push_back(std::make_unique<ScopedEnv>("ORVEX_INSTALL_DIR", kSampleInstall));
@@ -218,19 +220,20 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
       "autholity level --------------------------------",
   };
   if (geteuid() == 0) expected.push_back("ADMINS");
-  for (const char* line : {"USERS", "------------------------------------------------",
-                           "memory status --------------------------------", "dwMemoryLoad = *", "ullTotalPhys = *",
-                           "ullAvailPhys = *", "ullTotalPageFile = *", "ullAvailPageFile = *", "ullTotalVirtual = *",
-                           "ullAvailVirtual = *", "ullAvailExtendedVirtual = 0",
-                           "------------------------------------------------", "temp folder path = /tmp/"}) {
+  for (const char* line :
+       {"USERS", "------------------------------------------------", "memory status --------------------------------",
+        "dwMemoryLoad = *", "ullTotalPhys = *", "ullAvailPhys = *", "ullTotalPageFile = *", "ullAvailPageFile = *",
+        "ullTotalVirtual = *", "ullAvailVirtual = *", "ullAvailExtendedVirtual = 0",
+        "------------------------------------------------", "temp folder path = /tmp/"}) {
     expected.push_back(line);
   }
   for (const std::string& line :
        {"save folder path = " + root_ + "/documents/Hollowick/OrvexVS/SAVEDATA/",
-        "work folder path = " + kSampleInstall + "/", std::string("sound setting = 1"), std::string("movie setting = 1"),
-        std::string("full screen = 0"), std::string("monitor device = primaly"),
-        std::string("[  0] DEFAULT 1920 x 1080, (32bpp 60MHz)"), std::string("[  9] DEFAULT 1024 x  576, (32bpp 60MHz)"),
-        std::string("OpenMainWindow"), std::string("not yet present: top-level flow"), std::string("Close")}) {
+        "work folder path = " + kSampleInstall + "/", std::string("sound setting = 1"),
+        std::string("movie setting = 1"), std::string("full screen = 0"), std::string("monitor device = primaly"),
+        std::string("[  0] DEFAULT 1920 x 1080, (32bpp 60MHz)"),
+        std::string("[  9] DEFAULT 1024 x  576, (32bpp 60MHz)"), std::string("OpenMainWindow"),
+        std::string("not yet present: top-level flow"), std::string("Close")}) {
     expected.push_back(line);
   }
   EXPECT_TRUE(InOrder(log, expected));
@@ -254,7 +257,8 @@ TEST_F(StartupTest, PortableKernelsWarnOnceAndStartUpGoesOn) {
   std::vector<std::string> log = LogLines();
   EXPECT_TRUE(InOrder(log, {"monitor device = primaly", "not supported CPU", "OpenMainWindow",
                             "not yet present: top-level flow", "Close"}));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{U8(u8"ヴェンダリコスQX 実行エラー|ご利用のPCではヴェンダリコスQXを実行できません")});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         U8(u8"ヴェンダリコスQX 実行エラー|ご利用のPCではヴェンダリコスQXを実行できません")});
 }
 
 TEST_F(StartupTest, NoAllowedModeEndsWithTheResolutionMessage) {
@@ -269,8 +273,9 @@ TEST_F(StartupTest, NoAllowedModeEndsWithTheResolutionMessage) {
   EXPECT_EQ(Count(log, "OpenMainWindow"), 0);
   EXPECT_EQ(Count(log, "Close"), 1);
   EXPECT_EQ(Boxes(),
-            std::vector<std::string>{U8(
-                u8"ヴェンダリコスQX 実行エラー|現在の画面の解像度では『ヴェンダリコスQX 対戦版』を起動できません。\\n起動環境設定で、現在の画面解像度以下になるよう\\n画面モードを変更してください。")});
+            std::vector<std::string>{U8(u8"ヴェンダリコスQX 実行エラー|現在の画面の解像度では『ヴェンダリコスQX "
+                                        u8"対戦版』を起動できません。\\n起動環境設定で、現在の画面解像度以下になるよう"
+                                        u8"\\n画面モードを変更してください。")});
 }
 
 TEST_F(StartupTest, WithoutADocumentsFolderStartUpEndsInOrder) {
@@ -295,8 +300,8 @@ TEST_F(StartupTest, LowColourDepthShowsItsBoxAndOpensNoWindow) {
   RunWinMain([](platform::FakeDisplay& d) { d.SetMonitors({{{0, 0, 1920, 1080}, {1920, 1080, 8, 60}, {}}}); });
   EXPECT_EQ(ChildNotes(), "WinMain returned 0\n");
   EXPECT_FALSE(window_left_);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{U8(
-                         u8"ヴェンダリコスQX 実行エラー|High Color以上のディスプレイドライバを使用してください。")});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         U8(u8"ヴェンダリコスQX 実行エラー|High Color以上のディスプレイドライバを使用してください。")});
 }
 
 TEST_F(StartupTest, WindowThatCannotBeCreatedReturnsZero) {

@@ -57,7 +57,8 @@ TEST_F(gamedata_sample, LoadsThroughTheStartUpPath) {
   std::printf("tactics %d, plans %d, branches %d\n", g_game_data.m_tactics.count(), g_game_data.m_hisaku.count(),
               g_game_data.m_heika.count());
   std::printf("constants:");
-  for (int n : {206, 210, 211, 212, 224, 267, 287, 288, 289, 290, 291}) std::printf(" %d=%d", n, GetAdjustParamValue(n));
+  for (int n : {206, 210, 211, 212, 224, 267, 287, 288, 289, 290, 291})
+    std::printf(" %d=%d", n, GetAdjustParamValue(n));
   std::printf("\n");
 
   EXPECT_EQ(valid, gamedata_tools::kSampleOfficerCount + 12 + 9 + 1) << "edited, foreign and officer 950";
@@ -144,8 +145,10 @@ TEST_F(gamedata_sample, ServiceBlobsImport) {
   EXPECT_TRUE(ImportNetUserHisaku(&gd.m_net_user_hisaku, plans_owned.data(), plans_owned.size(), 5, 7));
   const std::string ranking = ReadService("CNetRankingElement.bin");
   EXPECT_TRUE(ImportNetRanking(&gd.m_net_ranking, ranking.data(), ranking.size()));
-  for (const auto& [file, copy] : {std::pair{"CNetEvent.bin", &ImportNetEvent}, {"CNetConfig.bin", &ImportNetConfig},
-                                   {"CNetUser.bin", &ImportNetUser}, {"CNetUser2.bin", &ImportNetUser2},
+  for (const auto& [file, copy] : {std::pair{"CNetEvent.bin", &ImportNetEvent},
+                                   {"CNetConfig.bin", &ImportNetConfig},
+                                   {"CNetUser.bin", &ImportNetUser},
+                                   {"CNetUser2.bin", &ImportNetUser2},
                                    {"CNetDeck.bin", &ImportNetDeck}}) {
     const std::string data = ReadService(file);
     EXPECT_TRUE(copy(data.data(), data.size())) << file;

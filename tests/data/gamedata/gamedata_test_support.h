@@ -70,10 +70,10 @@ class GameDataFileTest : public FileClassTest {
   void SetUp() override {
     FileClassTest::SetUp();
     ResetGameData();
-    ASSERT_TRUE(g_memory_pool5.Initialize(pools_->pool5, kPool5Size, kMemoryPoolAlignmentShift,
-                                          kMemoryPoolBucketShift, kMemoryPoolBucketCount));
-    ASSERT_TRUE(g_memory_pool3.Initialize(pools_->pool3, kPool3Size, kMemoryPoolAlignmentShift,
-                                          kMemoryPoolBucketShift, kMemoryPoolBucketCount));
+    ASSERT_TRUE(g_memory_pool5.Initialize(pools_->pool5, kPool5Size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                          kMemoryPoolBucketCount));
+    ASSERT_TRUE(g_memory_pool3.Initialize(pools_->pool3, kPool3Size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                          kMemoryPoolBucketCount));
     g_data_file_allocator = &g_memory_pool5;
   }
   void TearDown() override {
@@ -86,9 +86,7 @@ class GameDataFileTest : public FileClassTest {
     FileClassTest::TearDown();
   }
 
-  std::string InstallPath(const std::string& relative) {
-    return tree_.Path(std::string(kInstallFolder) + relative);
-  }
+  std::string InstallPath(const std::string& relative) { return tree_.Path(std::string(kInstallFolder) + relative); }
   void WriteInstallFile(const std::string& relative, const std::string& bytes) {
     tree_.WriteFile(std::string(kInstallFolder) + relative, bytes);
   }

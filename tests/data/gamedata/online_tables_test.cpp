@@ -18,7 +18,9 @@ using namespace gamedata_tools;
 using orvex::test::Put;
 using online_tables = orvex::test::GameDataTest;
 
-std::string Records(size_t record_bytes, int n, char fill) { return std::string(record_bytes * static_cast<size_t>(n), fill); }
+std::string Records(size_t record_bytes, int n, char fill) {
+  return std::string(record_bytes * static_cast<size_t>(n), fill);
+}
 
 // One import of each table kind, reached through a common shape.
 struct TableImport {
@@ -35,9 +37,12 @@ std::vector<TableImport> TableImports() {
   auto entry = [](const char* name, auto& table, int limit, auto import_fn) {
     using Table = std::remove_reference_t<decltype(table)>;
     Table* t = &table;
-    return TableImport{name, static_cast<size_t>(Table::kRecordBytes), limit,
+    return TableImport{name,
+                       static_cast<size_t>(Table::kRecordBytes),
+                       limit,
                        [t, import_fn](const std::string& d, int n) { return import_fn(t, d.data(), d.size(), n); },
-                       [t] { return t->count(); }, [t](int i) -> const uint8_t* { return t->Record(i); }};
+                       [t] { return t->count(); },
+                       [t](int i) -> const uint8_t* { return t->Record(i); }};
   };
   auto hisaku = [](CNetUserHisakuElement* t, const void* d, size_t l, int32_t n) {
     return ImportNetUserHisaku(t, d, l, n, 3);
@@ -318,7 +323,8 @@ TEST_F(online_tables, HistoryAndProfileReaders) {
   const std::string long_name(40, 'n');
   std::vector<NetHistoryBuilder> rows;
   for (int result = 0; result < 4; ++result) {
-    rows.push_back(NetHistoryBuilder().Name(result == 0 ? long_name : "Rival").Date("2024-05-12 10:20:30").Result(result));
+    rows.push_back(
+        NetHistoryBuilder().Name(result == 0 ? long_name : "Rival").Date("2024-05-12 10:20:30").Result(result));
   }
   const std::string data = ConcatRecords(rows);
   ASSERT_TRUE(ImportNetHistory(GetNetHistoryElement(), data.data(), data.size(), 4));
@@ -337,7 +343,8 @@ TEST_F(online_tables, HistoryAndProfileReaders) {
   EXPECT_EQ(GetNetUserSlotValue(&g_game_data.m_net_user, 6), -1);
   EXPECT_EQ(GetNetUserSlotValue(&g_game_data.m_net_user, -1), -1);
 
-  const std::string ranking = RankingOwnEntryBuilder().Count(1).bytes() + NetRankingBuilder().Name("TwelveBytes!").bytes();
+  const std::string ranking =
+      RankingOwnEntryBuilder().Count(1).bytes() + NetRankingBuilder().Name("TwelveBytes!").bytes();
   ASSERT_TRUE(ImportNetRanking(GetNetRankingElement(), ranking.data(), ranking.size()));
   EXPECT_EQ(std::string(GetNetRankingName(GetNetRanking(0))), "TwelveBytes!");
   EXPECT_EQ(std::string(GetNetRankingDate(GetNetRankingElement())), "");

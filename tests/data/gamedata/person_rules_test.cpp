@@ -88,7 +88,8 @@ TEST_F(person_rules, EffectiveAbilities) {
     b.GrowthLeadership(c.growth).GrowthWar(c.growth).GrowthIntelligence(c.growth).GrowthPolitics(c.growth);
     const CPerson* p = Officer(100, b);
     int slot = 150;
-    for (const auto& [ability, bonus] : c.items) GiveItem(slot++, ItemBuilder::Blank().Owner(100).BonusAbility(ability).Bonus(bonus));
+    for (const auto& [ability, bonus] : c.items)
+      GiveItem(slot++, ItemBuilder::Blank().Owner(100).BonusAbility(ability).Bonus(bonus));
     // An item of another officer never counts.
     GiveItem(299, ItemBuilder::Blank().Owner(101).BonusAbility(c.ability).Bonus(50));
     EXPECT_EQ(GetPersonAbility(p, c.ability), c.expected);
@@ -121,14 +122,10 @@ TEST_F(person_rules, CommandTroops) {
     int expected;
   };
   const Case cases[] = {
-      {"plain force", 0, 87, 0, 15500},
-      {"kind 3 doubles and caps", 1, 87, 0, 30000},
-      {"kind 3 doubled", 1, 10, -1, 12000},
-      {"kind 3 with the troop flag", 4, 1, -1, 30000},
-      {"no rank", 0, 50, -1, 10000},
-      {"no force", 3, 87, 0, -1},
-      {"district -1", -1, 87, 0, -1},
-      {"force 40 that does not exist", 2, 87, 0, 15500},
+      {"plain force", 0, 87, 0, 15500},     {"kind 3 doubles and caps", 1, 87, 0, 30000},
+      {"kind 3 doubled", 1, 10, -1, 12000}, {"kind 3 with the troop flag", 4, 1, -1, 30000},
+      {"no rank", 0, 50, -1, 10000},        {"no force", 3, 87, 0, -1},
+      {"district -1", -1, 87, 0, -1},       {"force 40 that does not exist", 2, 87, 0, 15500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,9 +140,9 @@ TEST_F(person_rules, Treatment) {
     int result, amount;
   };
   const Case cases[] = {
-      {0, 3, 250, 100, 0, 2},   {0, 3, -250, 100, 2, 2},  {0, 3, 0, 100, 1, 0},    {0, 3, 250, 0, 0, 250},
-      {0, 3, -250, -5, 2, 250}, {0, 3, 99, 100, 0, 0},    {0, 2, 250, 100, -1, 0}, {3, 3, 250, 100, -1, 0},
-      {0, 3, -32768, 3, 2, 10922},
+      {0, 3, 250, 100, 0, 2},  {0, 3, -250, 100, 2, 2},  {0, 3, 0, 100, 1, 0},
+      {0, 3, 250, 0, 0, 250},  {0, 3, -250, -5, 2, 250}, {0, 3, 99, 100, 0, 0},
+      {0, 2, 250, 100, -1, 0}, {3, 3, 250, 100, -1, 0},  {0, 3, -32768, 3, 2, 10922},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.change << " / " << c.unit);
@@ -219,10 +216,10 @@ TEST_F(person_rules, LocationToCity) {
     bool in_unit, in_army;
   };
   const Case cases[] = {
-      {0, 0, false, false},       {39, 39, false, false},     {40, -1, false, false},     {255, -1, false, false},
-      {260, 7, true, false},      {261, -1, true, false},     {262, -1, true, false},     {1555, -1, true, false},
-      {1556, -1, false, false},   {2051, 9, false, true},     {2089, 39, false, true},    {2090, -1, false, false},
-      {2047, -1, false, false},   {-1, -1, false, false},     {4095, -1, false, false},
+      {0, 0, false, false},     {39, 39, false, false}, {40, -1, false, false},   {255, -1, false, false},
+      {260, 7, true, false},    {261, -1, true, false}, {262, -1, true, false},   {1555, -1, true, false},
+      {1556, -1, false, false}, {2051, 9, false, true}, {2089, 39, false, true},  {2090, -1, false, false},
+      {2047, -1, false, false}, {-1, -1, false, false}, {4095, -1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
@@ -329,8 +326,7 @@ TEST_F(person_rules, SuperiorRulesInOrder) {
        false},
       {"mother", Named(60).BirthYear(290), Named(50).Mother(60), true},
       {"same lineage -1, older", Named(60).Lineage(-1), Named(50).Lineage(-1).BirthYear(260), true},
-      {"same lineage -1, younger", Named(60).Lineage(-1).BirthYear(270), Named(50).Lineage(-1).BirthYear(260),
-       false},
+      {"same lineage -1, younger", Named(60).Lineage(-1).BirthYear(270), Named(50).Lineage(-1).BirthYear(260), false},
       {"same lineage, same age", Named(60).Lineage(7), Named(50).Lineage(7), true},
       {"sworn, older", Named(60).SwornGroup(50).BirthYear(240), Named(50).SwornGroup(50), true},
       {"sworn, same age, not the eldest", Named(60).SwornGroup(50), Named(50).SwornGroup(50), false},
@@ -414,10 +410,9 @@ TEST_F(person_rules, BiographyByIdRange) {
 
   SetOfficerBiographySource(&FakeBiography);
   Requests().clear();
-  const std::pair<int, int> ranges[] = {{0, 15000},     {799, 15799},   {800, 15750},   {899, 15849},
-                                        {900, 15787},   {999, 15886},   {1150, 15852},  {1224, 15926},
-                                        {1225, 15867},  {1231, 15873},  {1232, 15934},  {1299, 16001},
-                                        {1300, 15780},  {1349, 15829}};
+  const std::pair<int, int> ranges[] = {{0, 15000},    {799, 15799},  {800, 15750},  {899, 15849},  {900, 15787},
+                                        {999, 15886},  {1150, 15852}, {1224, 15926}, {1225, 15867}, {1231, 15873},
+                                        {1232, 15934}, {1299, 16001}, {1300, 15780}, {1349, 15829}};
   for (const auto& [id, message] : ranges) {
     EXPECT_EQ(std::string(GetOfficerBiographyText(Officer(id, Named(id)))), "bio " + std::to_string(message)) << id;
   }

@@ -50,8 +50,14 @@ TEST_F(place_rules, ActionUnitFacilities) {
     int v[3];
   };
   const Case cases[] = {
-      {"kind 6, second -1", ActionUnitBuilder().Kind(6).Officer(0, 10).Officer(1, -1).Officer(2, 11), 2, {100, 101, -1}},
-      {"kind 6, all three", ActionUnitBuilder().Kind(6).Officer(0, 11).Officer(1, 12).Officer(2, 10), 3, {101, -1, 100}},
+      {"kind 6, second -1",
+       ActionUnitBuilder().Kind(6).Officer(0, 10).Officer(1, -1).Officer(2, 11),
+       2,
+       {100, 101, -1}},
+      {"kind 6, all three",
+       ActionUnitBuilder().Kind(6).Officer(0, 11).Officer(1, 12).Officer(2, 10),
+       3,
+       {101, -1, 100}},
       {"kind 6, id past the table", ActionUnitBuilder().Kind(6).Officer(0, 1500).Officer(2, 10), 1, {100, -1, -1}},
       {"kind 5", ActionUnitBuilder().Kind(5).Officer(0, 10), 0, {-1, -1, -1}},
       {"kind 0", ActionUnitBuilder().Kind(0).Officer(0, 11).Officer(1, 10), 1, {101, -1, -1}},
@@ -127,7 +133,7 @@ TEST_F(place_rules, RelationCountersByOwnIndex) {
 }
 
 TEST_F(place_rules, SkillRanges) {
-  const int cases[][3] = {{-1, 0, 0}, {0, 0, 1}, {9, 0, 1}, {10, 1, 0}, {17, 1, 0},
+  const int cases[][3] = {{-1, 0, 0}, {0, 0, 1},  {9, 0, 1},  {10, 1, 0}, {17, 1, 0},
                           {18, 1, 1}, {19, 1, 1}, {20, 0, 0}, {31, 0, 0}};
   for (const auto& c : cases) {
     Put(g_game_data.m_skill, 0, SkillBuilder().Id(c[0]));

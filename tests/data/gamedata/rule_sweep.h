@@ -50,10 +50,11 @@ inline uint64_t SweepOfficer(const CPerson* p, int pairs) {
   int v[3];
   sum += Sum(GetPersonForce(p), GetPersonRulerId(p), GetPersonCityIndex(p));
   sum += IsPersonServing(p) + IsPersonFree(p) + IsPersonNotYetAppeared(p) + IsPersonUndiscovered(p) +
-         IsPersonPrisoner(p) + IsPersonDead(p) + IsPersonOfUserForce(p) + IsPersonRuler(p) +
-         IsPersonDistrictLeader(p) + IsPersonCityGovernor(p) + IsPersonInActionUnit(p) + IsPersonMale(p);
+         IsPersonPrisoner(p) + IsPersonDead(p) + IsPersonOfUserForce(p) + IsPersonRuler(p) + IsPersonDistrictLeader(p) +
+         IsPersonCityGovernor(p) + IsPersonInActionUnit(p) + IsPersonMale(p);
   sum += (GetPersonCity(p) != nullptr) + (GetPersonActionUnit(p) != nullptr) + (GetPersonGunzei(p) != nullptr);
-  sum += Sum(GetPersonLeadership(p), GetPersonWar(p), GetPersonIntelligence(p), GetPersonPolitics(p), GetPersonRawIntelligence(p));
+  sum += Sum(GetPersonLeadership(p), GetPersonWar(p), GetPersonIntelligence(p), GetPersonPolitics(p),
+             GetPersonRawIntelligence(p));
   for (int s = -1; s <= 25; s += 13) sum += PersonHasSkill(p, s);
   sum += Sum(GetPersonCommandTroops(p), GetPersonTreatment(p, &amount), amount);
   sum += Sum(GetPersonServiceYears(p), PersonAgeValue(p));
@@ -65,9 +66,8 @@ inline uint64_t SweepOfficer(const CPerson* p, int pairs) {
     if (q == nullptr) continue;
     sum += Sum(GetAffinityDistance(p, q));
     sum += IsPersonLiked(p, id) + IsPersonDisliked(p, id) + IsParentOf(id, p) + IsParentOrChild(p, id) +
-           IsSiblingOf(p, id) + IsSwornSiblingOf(p, id) + IsSpouseOf(p, id) + IsSameLineage(p, id) +
-           IsSameForce(p, q) + IsAtLeastAsOld(p, q) + IsYoungerThan(p, q) + IsPersonSuperiorTo(p, q) +
-           IsPersonInferiorTo(p, q);
+           IsSiblingOf(p, id) + IsSwornSiblingOf(p, id) + IsSpouseOf(p, id) + IsSameLineage(p, id) + IsSameForce(p, q) +
+           IsAtLeastAsOld(p, q) + IsYoungerThan(p, q) + IsPersonSuperiorTo(p, q) + IsPersonInferiorTo(p, q);
   }
   return sum;
 }
@@ -82,7 +82,8 @@ inline uint64_t SweepGameData(int pairs) {
   }
   for (int i = -1; i <= 40; ++i) {
     if (const CCity* c = GetCity(i)) sum += Sum(GetCityForceIndex(c));
-    if (const CDistrict* d = GetDistrict(i)) sum += SweepText(GetDistrictLeaderName(d)) + SweepText(GetDistrictLeaderReading(d));
+    if (const CDistrict* d = GetDistrict(i))
+      sum += SweepText(GetDistrictLeaderName(d)) + SweepText(GetDistrictLeaderReading(d));
     if (const CForce* f = GetForce(i)) {
       sum += f->IsValid() + SweepText(GetForceRulerName(f)) + SweepText(GetForceRulerReading(f));
       for (int o = -1; o <= 40; ++o) sum += Sum(GetForceRelationCounter(f, o), GetForceRelationCounter2(f, o));
@@ -104,7 +105,8 @@ inline uint64_t SweepGameData(int pairs) {
   }
   for (int i = -1; i <= 300; ++i) {
     if (const CItem* item = GetItem(i)) sum += item->IsValid();
-    if (const CMakePerson* m = GetMakePersonElement()->Item(i)) sum += m->IsValid() + SweepText(GetPersonMakeRecordBiography(m));
+    if (const CMakePerson* m = GetMakePersonElement()->Item(i))
+      sum += m->IsValid() + SweepText(GetPersonMakeRecordBiography(m));
   }
   for (int i = -1; i <= 82; ++i) {
     if (const CRank* r = GetRank(i)) sum += r->IsValid();
@@ -122,7 +124,8 @@ inline uint64_t SweepGameData(int pairs) {
   const SweepUnit a(0, 90, 120, 8000, 0), b(1, 70, 60, 5000, 0x4000), c(0, -5, 0, -1, 0);
   for (int i = -1; i <= 69; ++i) {
     if (const CTactics* t = GetTactics(i)) {
-      sum += Sum(ComputeTacticEffect(a, t, b), ComputeTacticEffect(a, t, c), ComputeTacticDamage(a, t, b), ComputeTacticDamage(c, t, a), GetTacticLeadershipModifier(t));
+      sum += Sum(ComputeTacticEffect(a, t, b), ComputeTacticEffect(a, t, c), ComputeTacticDamage(a, t, b),
+                 ComputeTacticDamage(c, t, a), GetTacticLeadershipModifier(t));
       for (int k = 0; k < 10; ++k) sum += Sum(GetTacticModifier(t, k));
     }
   }
@@ -138,9 +141,13 @@ inline uint64_t SweepGameData(int pairs) {
 inline uint64_t SweepOnlineTables() {
   uint64_t sum = 0;
   for (int i = -1; i <= 1000; ++i) {
-    if (const CNetCard* card = GetNetCard(i)) sum += SweepText(GetNetCardName(card)) + SweepText(GetNetCardBiography(card));
+    if (const CNetCard* card = GetNetCard(i))
+      sum += SweepText(GetNetCardName(card)) + SweepText(GetNetCardBiography(card));
     if (const CNetUserCard* c = GetNetUserCard(i)) {
-      sum += Sum(GetUserCardOfficerId(c), GetUserCardLeadership(c), GetUserCardWar(c), GetUserCardIntelligence(c), GetUserCardHeika(c), GetUserCardTacticId(c), GetUserCardTroops(c), GetUserCardCost(c), GetUserCardRarity(c), GetUserCardLevel(c), GetUserCardLevelExp(c), GetUserCardExpInLevel(c), GetUserCardLevelSpan(c));
+      sum += Sum(GetUserCardOfficerId(c), GetUserCardLeadership(c), GetUserCardWar(c), GetUserCardIntelligence(c),
+                 GetUserCardHeika(c), GetUserCardTacticId(c), GetUserCardTroops(c), GetUserCardCost(c),
+                 GetUserCardRarity(c), GetUserCardLevel(c), GetUserCardLevelExp(c), GetUserCardExpInLevel(c),
+                 GetUserCardLevelSpan(c));
       for (int s = -1; s <= 5; ++s) sum += Sum(GetUserCardSkill(c, s));
       sum += SweepText(GetUserCardName(c)) + SweepText(GetUserCardReading(c)) + SweepText(GetUserCardTacticName(c)) +
              SweepText(GetUserCardTacticText(c)) + SweepText(GetUserCardBiography(c));

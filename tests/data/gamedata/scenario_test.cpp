@@ -34,18 +34,35 @@ std::string Snapshot(bool with_header_blocks, bool with_unsaved = true) {
     add(table);
     s += std::to_string(table.count()) + ";";
   };
-  add(gd.m_city); add(gd.m_city_type); add(gd.m_district);
+  add(gd.m_city);
+  add(gd.m_city_type);
+  add(gd.m_district);
   s += Bytes(gd.m_force.records(), CForceElement::kArrayBytes);
   s += Bytes(gd.m_force.second_records(), CForceElement::kSecondArrayBytes);
-  add(gd.m_gunzei); add(gd.m_item); add(gd.m_butai); add(gd.m_kingdom); add(gd.m_person); add(gd.m_rank);
-  add(gd.m_action_unit); add(gd.m_house); add(gd.m_house_design); add_counted(gd.m_hisaku); add_counted(gd.m_heika);
-  add(gd.m_result); add(gd.m_single_combat_card); add(gd.m_skill); add_counted(gd.m_tactics); add(gd.m_technology);
-  add(gd.m_kaisou_data_kind); add(gd.m_kaisou_data);
+  add(gd.m_gunzei);
+  add(gd.m_item);
+  add(gd.m_butai);
+  add(gd.m_kingdom);
+  add(gd.m_person);
+  add(gd.m_rank);
+  add(gd.m_action_unit);
+  add(gd.m_house);
+  add(gd.m_house_design);
+  add_counted(gd.m_hisaku);
+  add_counted(gd.m_heika);
+  add(gd.m_result);
+  add(gd.m_single_combat_card);
+  add(gd.m_skill);
+  add_counted(gd.m_tactics);
+  add(gd.m_technology);
+  add(gd.m_kaisou_data_kind);
+  add(gd.m_kaisou_data);
   if (with_unsaved) {
     add(gd.m_petition);
     add(gd.m_make_name);
   }
-  add(gd.m_person_biography); add(gd.m_event_save_data);
+  add(gd.m_person_biography);
+  add(gd.m_event_save_data);
   if (with_header_blocks) {
     s += Bytes(gd.header(), CGameData::kHeaderBytes);
     s += Bytes(gd.progress(), CGameData::kProgressBytes);
@@ -138,9 +155,9 @@ TEST_F(scenario, SecondForceRecordsComeOnlyWithTheMainOnes) {
 
 TEST_F(scenario, CountsFollowTheBlockSize) {
   ScenarioWriter w = SmallScenario(0);
-  w.SetBlock(139, Filler(480, 6));       // five branches
+  w.SetBlock(139, Filler(480, 6));           // five branches
   w.SetBlock(140, Filler(116 * 3 + 50, 7));  // three plans and a remainder
-  w.RemoveBlock(152);                    // no tactics
+  w.RemoveBlock(152);                        // no tactics
   WriteScenario(0, w);
   g_game_data.m_tactics.set_count(12);
   ASSERT_EQ(LoadScenario(0), 1);
@@ -154,7 +171,8 @@ TEST_F(scenario, AnotherScenarioNumberShowsTheMessageAndTouchesNoTable) {
   WriteScenario(0, SmallScenario(3));
   EXPECT_EQ(LoadScenario(0), 0);
   ASSERT_EQ(ShownMessages().size(), 1u);
-  EXPECT_EQ(ShownMessages()[0], "ShowMessageAndWait " + std::string("無効なシナリオデータのため\n読み込めません"_sj) + " 1 0");
+  EXPECT_EQ(ShownMessages()[0],
+            "ShowMessageAndWait " + std::string("無効なシナリオデータのため\n読み込めません"_sj) + " 1 0");
   EXPECT_EQ(GetScenarioNumber(), 3);
   EXPECT_EQ(Snapshot(false), before);
 }
@@ -227,8 +245,8 @@ TEST_F(scenario, SaveStreamRoundTrips) {
   const uint32_t count = out.GetByteCount();
   const uint32_t sum = out.GetByteSum();
   out.Close();
-  const uint32_t plain = 668 + 536 + 78000 + 36400 + 5120 + 640 + 2560 + 32000 + 7360 + 3360 + 9600 + 3680 +
-                         18000 + 3552 + 396000 + 8528 + 15360 + 544 + 2720 + 5368 + 5600 + 27840 + 1016 + 204800;
+  const uint32_t plain = 668 + 536 + 78000 + 36400 + 5120 + 640 + 2560 + 32000 + 7360 + 3360 + 9600 + 3680 + 18000 +
+                         3552 + 396000 + 8528 + 15360 + 544 + 2720 + 5368 + 5600 + 27840 + 1016 + 204800;
   EXPECT_EQ(count, plain + 20 * 116 + 5 * 96 + 69 * 168);
   EXPECT_EQ(tree_.ReadFile(std::string(orvex::test::kInstallFolder) + "save.bin").size(), count);
 

@@ -81,8 +81,8 @@ TEST_F(seeded_random, SharesNoStateWithTheLibraryGenerator) {
 
 TEST(int_sqrt, SpotValues) {
   const std::pair<int32_t, int32_t> cases[] = {
-      {0, 0}, {-5, 0}, {INT_MIN, 0}, {1, 1}, {3, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3}, {99, 9}, {100, 10},
-      {46340 * 46340, 46340}, {INT_MAX, 46340},
+      {0, 0},  {-5, 0},   {INT_MIN, 0},           {1, 1},           {3, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3},
+      {99, 9}, {100, 10}, {46340 * 46340, 46340}, {INT_MAX, 46340},
   };
   for (const auto& [x, r] : cases) EXPECT_EQ(IntSqrt(x), r) << x;
 }

@@ -38,8 +38,8 @@ class BenchmarkMessages {
 
   BenchmarkMessages() {
     pool_memory_.reset(new unsigned char[kPoolSize + 64]);
-    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(pool_memory_.get()) + 63) &
-                                                     ~uintptr_t{63});
+    auto* aligned =
+        reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(pool_memory_.get()) + 63) & ~uintptr_t{63});
     g_memory_pool15.Initialize(aligned, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
                                kMemoryPoolBucketCount);
     LoadGameData();

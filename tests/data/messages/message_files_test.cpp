@@ -32,7 +32,7 @@ TEST_F(MessageFilesTest, NamesGiveFileIndexesAndOthersAreSkipped) {
   EXPECT_EQ("twelve", Text(60003));
   EXPECT_EQ("seven", Text(35003));
   EXPECT_EQ("", Text(25003));
-  EXPECT_EQ("", Text(4999));  // past the file's ten messages
+  EXPECT_EQ("", Text(4999));                      // past the file's ten messages
   EXPECT_EQ(4, g_message_manager->file_count());  // three files and the event file
 }
 

@@ -92,8 +92,8 @@ TEST_F(InterpreterTest, OutputTable) {
     SCOPED_TRACE(cases[i].source);
     const std::vector<int32_t>& n = cases[i].numbers;
     EXPECT_EQ(cases[i].expected, Text(static_cast<int32_t>(100 + i), [&n](MessageRequest* r) {
-      for (size_t k = 0; k < n.size(); ++k) SetMessageNumberArgAt(r, static_cast<int>(k), n[k]);
-    }));
+                for (size_t k = 0; k < n.size(); ++k) SetMessageNumberArgAt(r, static_cast<int>(k), n[k]);
+              }));
   }
 }
 
@@ -163,8 +163,8 @@ TEST_F(InterpreterTest, CallAndJumpLimits) {
   std::string calls;
   for (int i = 0; i < 1001; ++i) calls += "{call 1}";
   std::string chain;
-  for (int k = 0; k < 64; ++k) chain += "@" + std::to_string(200 + k) + "\n" + std::to_string(k) + ",{call " +
-                                        std::to_string(201 + k) + "}\n";
+  for (int k = 0; k < 64; ++k)
+    chain += "@" + std::to_string(200 + k) + "\n" + std::to_string(k) + ",{call " + std::to_string(201 + k) + "}\n";
   chain += "@264\nEND\n";
   Load("@0\n" + calls + "Z\n@1\ne\n@5\na{jump 5}\n" + chain);
   EXPECT_EQ(std::string(1000, 'e') + "Z", Text(0));

@@ -107,19 +107,23 @@ TEST_F(MessagePredicateTest, OneRowPerPredicate) {
       {"{= pred2}/{= pred3}/{= pred4}", {}, "300/2/8"},
       {"{= pred5}{= pred27}{= pred28}{= pred29}{= pred31}{= pred33}{= pred34}{= pred35}{= pred36}{= pred37}"
        "{= pred38}{= pred39}{= pred50}{= pred51}{= pred52}{= pred53}{= pred54}{= pred55}",
-       {}, "000000000000000000"},
+       {},
+       "000000000000000000"},
       {"{= pred12(person0, person1)}{= pred13(person0, person1)}", Persons({0, 36}), "00"},
-      {"{= pred6(person0, person1)}{= pred6(person1, person0)}{= pred6(person0, person2)}", Persons({0, 36, 84}), "110"},
-      {"{= pred7(person0, person1)}{= pred7(person1, person0)}{= pred7(person0, person2)}", Persons({0, 24, 36}), "110"},
+      {"{= pred6(person0, person1)}{= pred6(person1, person0)}{= pred6(person0, person2)}", Persons({0, 36, 84}),
+       "110"},
+      {"{= pred7(person0, person1)}{= pred7(person1, person0)}{= pred7(person0, person2)}", Persons({0, 24, 36}),
+       "110"},
       {"{= pred8(person0, person1)}{= pred8(person0, person2)}", Persons({36, 48, 84}), "10"},
       {"{= pred9(person0, person1)}{= pred9(person0, person2)}", Persons({0, 1, 36}), "10"},
       {"{= pred10(person0, person1)}{= pred10(person0, person2)}", Persons({30, 31, 20}), "10"},
       {"{= pred11(person0, person1)}{= pred11(person1, person0)}{= pred11(person2, person1)}", Persons({0, 84, 36}),
        "100"},
-      {"{= pred14(person0, person1)}{= pred14(person1, person0)}{= pred14(person2, person3)}{= pred14(person3, person2)}",
+      {"{= pred14(person0, person1)}{= pred14(person1, person0)}{= pred14(person2, person3)}{= pred14(person3, "
+       "person2)}",
        Persons({0, 36, 31, 32}), "1011"},
-      {"{= pred15(person1, person0)}{= pred15(person0, person1)}{= pred15(person2, person3)}",
-       Persons({0, 36, 31, 32}), "100"},
+      {"{= pred15(person1, person0)}{= pred15(person0, person1)}{= pred15(person2, person3)}", Persons({0, 36, 31, 32}),
+       "100"},
       {"{= pred16(person0, person1)}{= pred16(person1, person0)}", Persons({0, 36}), "10"},
       {"{= pred17(person1, person0)}{= pred17(person0, person1)}", Persons({0, 36}), "10"},
       {"{= pred18(person0, person1)}{= pred18(person1, person0)}{= pred18(person1, person2)}"
@@ -128,17 +132,18 @@ TEST_F(MessagePredicateTest, OneRowPerPredicate) {
       {"{= pred19(person1, person0)}{= pred19(person0, person1)}{= pred19(person2, person1)}"
        "{= pred19(person1, person2)}{= pred19(person3, person0)}",
        Persons({0, 36, 48, 1}), "10100"},
-      {"{= pred20(person0, person1)}{= pred20(person0, person2)}{= pred20(person0, person3)}",
-       Persons({0, 36, 1, 79}), "100"},
+      {"{= pred20(person0, person1)}{= pred20(person0, person2)}{= pred20(person0, person3)}", Persons({0, 36, 1, 79}),
+       "100"},
       {"{= pred21(force0, force1)}/{= pred21(force0, force2)}/{= pred21(force1, force0)}", Forces({0, 1, 5}),
        "7/35/11"},
       // 84 is the ruler's grandson, 24 his wife; 79 serves no force.
-      {"{= pred22(person0, person1)}{= pred22(person2, person3)}{= pred22(person0, person4)}{= pred22(person1, person5)}",
+      {"{= pred22(person0, person1)}{= pred22(person2, person3)}{= pred22(person0, person4)}{= pred22(person1, "
+       "person5)}",
        Persons({84, 36, 24, 48, 1, 79}), "1100"},
       {"{= pred23(person0, person1)}{= pred23(person0, person2)}", Persons({20, 30, 40}), "10"},
       {"{= pred24(person0, person2)}{= pred24(person0, person1)}", Persons({20, 30, 40}), "10"},
-      {"{= pred25(person0, person1)}/{= pred25(person0, person2)}/{= pred25(person0, person3)}",
-       Persons({1, 3, 5, 2}), "74/0/10"},
+      {"{= pred25(person0, person1)}/{= pred25(person0, person2)}/{= pred25(person0, person3)}", Persons({1, 3, 5, 2}),
+       "74/0/10"},
       {"{= pred26}/{= pred30}", {}, "0/0"},
       {"{= pred32(person0)}{= pred32(person1)}{= pred32(person2)}", Persons({950, 12, 1300}), "100"},
       {"{= pred49(num0)}{= pred49(0)}", Number(-1), "01"},
@@ -177,9 +182,9 @@ TEST_F(MessagePredicateTest, SlotPredicatesOfEveryKind) {
   }
   Load({body});
   EXPECT_EQ("01|01|01|01|01|01|01|01|01|", Text(0, [](MessageRequest* r) {
-              for (CObject* o : std::initializer_list<CObject*>{GetPerson(0), GetForce(0), GetDistrict(0), GetCity(0),
-                                                                GetGunzei(6), GetButai(2), GetHisaku(0),
-                                                                GetTechnology(0), GetItem(0)}) {
+              for (CObject* o :
+                   std::initializer_list<CObject*>{GetPerson(0), GetForce(0), GetDistrict(0), GetCity(0), GetGunzei(6),
+                                                   GetButai(2), GetHisaku(0), GetTechnology(0), GetItem(0)}) {
                 ASSERT_NE(nullptr, o);
                 BindMessageObjectArg(r, 1, o);
               }
@@ -228,15 +233,15 @@ TEST_F(MessagePredicateTest, FieldRowsAndTheirColours) {
     int colour;  // -1 none
   };
   const Field fields[] = {
-      {"person", 0, OfficerColumnTable, 1},   {"person", 1, OfficerColumnTable, -1},
-      {"person", 2, OfficerColumnTable, 1},   {"person", 3, OfficerColumnTable, 1},
-      {"person", 4, OfficerColumnTable, 1},   {"person", 5, OfficerColumnTable, 1},
-      {"person", 6, OfficerColumnTable, 1},   {"person", 7, OfficerColumnTable, -1},
-      {"person", 12, OfficerColumnTable, -1}, {"person", 97, OfficerColumnTable, 6},
-      {"person", 113, OfficerColumnTable, 1}, {"person", 112, OfficerColumnTable, -1},
-      {"army", 0, ArmyColumnTable, 2},        {"army", 1, ArmyColumnTable, 1},
-      {"army", 2, ArmyColumnTable, -1},       {"army", 6, ArmyColumnTable, 6},
-      {"army", 7, ArmyColumnTable, 6},        {"plan", 0, SecretPlanColumnTable, 17},
+      {"person", 0, OfficerColumnTable, 1},    {"person", 1, OfficerColumnTable, -1},
+      {"person", 2, OfficerColumnTable, 1},    {"person", 3, OfficerColumnTable, 1},
+      {"person", 4, OfficerColumnTable, 1},    {"person", 5, OfficerColumnTable, 1},
+      {"person", 6, OfficerColumnTable, 1},    {"person", 7, OfficerColumnTable, -1},
+      {"person", 12, OfficerColumnTable, -1},  {"person", 97, OfficerColumnTable, 6},
+      {"person", 113, OfficerColumnTable, 1},  {"person", 112, OfficerColumnTable, -1},
+      {"army", 0, ArmyColumnTable, 2},         {"army", 1, ArmyColumnTable, 1},
+      {"army", 2, ArmyColumnTable, -1},        {"army", 6, ArmyColumnTable, 6},
+      {"army", 7, ArmyColumnTable, 6},         {"plan", 0, SecretPlanColumnTable, 17},
       {"plan", 11, SecretPlanColumnTable, -1}, {"tech", 0, TechnologyColumnTable, 18},
       {"tech", 2, TechnologyColumnTable, -1},
   };
@@ -256,8 +261,10 @@ TEST_F(MessagePredicateTest, FieldRowsAndTheirColours) {
     SCOPED_TRACE(std::string(f.kind) + " row " + std::to_string(f.row));
     const ListColumn* column = f.table(f.row);
     ASSERT_NE(nullptr, column);
-    CObject* o = objects[f.table == OfficerColumnTable ? 0 : f.table == ArmyColumnTable ? 1
-                                                             : f.table == SecretPlanColumnTable ? 2 : 3];
+    CObject* o = objects[f.table == OfficerColumnTable      ? 0
+                         : f.table == ArmyColumnTable       ? 1
+                         : f.table == SecretPlanColumnTable ? 2
+                                                            : 3];
     const std::string text = column->m_text(o);
     ASSERT_LE(text.size() + 10, 63u) << "a row whose text is cut does not show its colour here";
     std::string expected = f.colour >= 0 ? Coloured(f.colour, text) : text;
@@ -298,7 +305,8 @@ TEST_F(MessagePredicateTest, FieldOperandsOutsideTheTablesOrOfAnotherKind) {
 // cut keeps whole characters and the closing escape.
 const char* LongName(const CObject*) {
   // 'a' puts the 35 double-byte characters on odd offsets: 71 bytes.
-  static const std::string text = std::string("a") + "武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武"_sj;
+  static const std::string text =
+      std::string("a") + "武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武武"_sj;
   return text.c_str();
 }
 int32_t Seven(const CObject*) { return 7; }

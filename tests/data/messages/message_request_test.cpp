@@ -206,9 +206,10 @@ TEST_F(MessageRequestTest, NoneIdAndNoManagerGiveEmptyTextWithoutRunning) {
 // runs. The biography sees none of the outer arguments, and what the outer
 // message prints after it still reads its own.
 TEST_F(MessageRequestTest, BiographyFieldIsANestedRequest) {
-  Load(Utf8(u8"@1\n{= person0.68}|{= person1.0}|{= num0}|{= str0}|{= person0.68}\n"
-            u8"@15021\n{= person0.0}{= num0}{= str0}伝記\n"
-            u8"@15787\n他{= person0.68}\n"));
+  Load(
+      Utf8(u8"@1\n{= person0.68}|{= person1.0}|{= num0}|{= str0}|{= person0.68}\n"
+           u8"@15021\n{= person0.0}{= num0}{= str0}伝記\n"
+           u8"@15787\n他{= person0.68}\n"));
   CPerson* twenty_one = Officer(21, "青木"_sj, "一"_sj);
   CPerson* twenty_two = Officer(22, "石川"_sj, "二郎"_sj);
   Officer(900, "上野"_sj, "明"_sj);

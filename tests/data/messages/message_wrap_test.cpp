@@ -199,8 +199,9 @@ TEST(WrapMessageText, PropertyOverRandomTexts) {
         expect_prefix.compare(expect_prefix.size() - 2, 2, "\x1C]") == 0) {
       expect_prefix.resize(expect_prefix.size() - 2);
     }
-    ASSERT_EQ(0, flat.compare(0, expect_prefix.size(), expect_prefix))
-        << "round " << round << "\n" << expect_prefix << "\n---\n" << flat;
+    ASSERT_EQ(0, flat.compare(0, expect_prefix.size(), expect_prefix)) << "round " << round << "\n"
+                                                                       << expect_prefix << "\n---\n"
+                                                                       << flat;
     // No line wider than 50 columns but through a character that must not
     // begin a line.
     int column = 0;

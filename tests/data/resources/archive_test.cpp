@@ -36,7 +36,7 @@ TEST(LocateResourceTest, BoundaryTable) {
 
 TEST(ClampResourceReadTest, Rules) {
   EXPECT_EQ(25u, ClampResourceRead(25, 0, 25));
-  EXPECT_EQ(0u, ClampResourceRead(25, 0, 26));   // larger than the whole resource
+  EXPECT_EQ(0u, ClampResourceRead(25, 0, 26));    // larger than the whole resource
   EXPECT_EQ(15u, ClampResourceRead(25, 10, 20));  // cut at the end
   EXPECT_EQ(0u, ClampResourceRead(25, 25, 1));
   EXPECT_EQ(0u, ClampResourceRead(25, 0xFFFFFFFFu, 1));
@@ -198,7 +198,8 @@ TEST_F(ArchiveTest, AnEntryBeyondTheFileFailsToBind) {
 TEST_F(ArchiveTest, InterleavedStreamsEachReadTheirOwnBytes) {
   std::map<uint32_t, std::string> by_id;
   const int ids[] = {0, 7, 501, 502, 1329};
-  for (int id : ids) by_id[static_cast<uint32_t>(id)] = Pattern(3000 + static_cast<size_t>(id), static_cast<uint32_t>(id));
+  for (int id : ids)
+    by_id[static_cast<uint32_t>(id)] = Pattern(3000 + static_cast<size_t>(id), static_cast<uint32_t>(id));
   WriteArchives(by_id);
   ASSERT_EQ(1, OpenResourceArchives());
   std::vector<std::unique_ptr<CResManFileInputStream>> streams;
@@ -210,7 +211,8 @@ TEST_F(ArchiveTest, InterleavedStreamsEachReadTheirOwnBytes) {
   for (size_t round = 0; round < 200; ++round) {
     for (size_t s = 0; s < streams.size(); ++s) {
       char chunk[17];
-      const uint32_t n = streams[s]->Read(reinterpret_cast<uint8_t*>(chunk), 0, 1 + static_cast<uint32_t>((round + s) % 17));
+      const uint32_t n =
+          streams[s]->Read(reinterpret_cast<uint8_t*>(chunk), 0, 1 + static_cast<uint32_t>((round + s) % 17));
       got[s].append(chunk, n);
     }
   }

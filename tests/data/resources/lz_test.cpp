@@ -100,8 +100,7 @@ TEST(LzDecodeTest, MalformedStreamsStopWithTheirStatus) {
   };
   const Case cases[] = {
       {"back-reference first", Packed(3, Bytes({0x80, 0x00, 0x00})), 3, LzStatus::kBadDistance, 0},
-      {"distance beyond produced", Packed(8, Bytes({0x02, 'a', 'b', 0x80, 0x02, 0x00})), 8, LzStatus::kBadDistance,
-       2},
+      {"distance beyond produced", Packed(8, Bytes({0x02, 'a', 'b', 0x80, 0x02, 0x00})), 8, LzStatus::kBadDistance, 2},
       {"literal run cut", Packed(5, Bytes({0x05, 'a', 'b'})), 5, LzStatus::kTruncatedInput, 0},
       {"fill cut", Packed(5, Bytes({0x41, 0x00})), 5, LzStatus::kTruncatedInput, 0},
       {"back-reference cut", Packed(5, Bytes({0x01, 'a', 0x80})), 5, LzStatus::kTruncatedInput, 1},
@@ -180,14 +179,15 @@ TEST(LzDecodeTest, MatchesTheReferenceDecoderOnRandomStreams) {
     mkdata::SetLe32(packed, 8, unpacked);
     // Every fourth round damages the stream: the statuses must agree too.
     if (round % 4 == 3) {
-      for (int k = 0; k < 3; ++k) packed[16 + rng.Below(static_cast<uint32_t>(packed.size() - 16))] = static_cast<char>(rng.Byte());
+      for (int k = 0; k < 3; ++k)
+        packed[16 + rng.Below(static_cast<uint32_t>(packed.size() - 16))] = static_cast<char>(rng.Byte());
       if (rng.Below(2)) packed.resize(16 + rng.Below(static_cast<uint32_t>(packed.size() - 16)));
     }
     Dest fast(unpacked);
     Dest slow(unpacked);
     const LzResult a = Decode(packed, fast);
-    const LzResult b = orvex::test::ReferenceDecodeLz(reinterpret_cast<const uint8_t*>(packed.data()),
-                                                      packed.size(), slow.data(), slow.capacity);
+    const LzResult b = orvex::test::ReferenceDecodeLz(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(),
+                                                      slow.data(), slow.capacity);
     ASSERT_EQ(b.status, a.status) << "round " << round;
     ASSERT_EQ(b.produced, a.produced) << "round " << round;
     ASSERT_EQ(slow.Output(b.produced), fast.Output(a.produced)) << "round " << round;

@@ -22,13 +22,13 @@ namespace orvex::test {
 class ScopedPool {
  public:
   ScopedPool(hvgl::CSafeMemoryAllocator& pool, size_t size)
-      : pool_(pool), buffer_(static_cast<unsigned char*>(::operator new(size, std::align_val_t{64}))) {
+      : pool_(pool), buffer_(static_cast<unsigned char*>(::operator new (size, std::align_val_t{64}))) {
     pool_.Initialize(buffer_, static_cast<int>(size), kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
                      kMemoryPoolBucketCount);
   }
   ~ScopedPool() {
     pool_.Detach();
-    ::operator delete(buffer_, std::align_val_t{64});
+    ::operator delete (buffer_, std::align_val_t{64});
   }
   ScopedPool(const ScopedPool&) = delete;
   ScopedPool& operator=(const ScopedPool&) = delete;

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile uint64_t sink = orvex::test::SweepGameData(0);
   for (int i = 0; i <= 68; ++i) {
     if (const CHisaku* h = GetHisaku(i)) sink = sink + static_cast<uint64_t>(gamedata::hisaku::Value::Get(h->record()));
-    if (const CHeika* h = GetHeika(i)) sink = sink + static_cast<uint64_t>(gamedata::heika::TimeBefore::Get(h->record()));
+    if (const CHeika* h = GetHeika(i))
+      sink = sink + static_cast<uint64_t>(gamedata::heika::TimeBefore::Get(h->record()));
   }
   (void)sink;
   return 0;

@@ -89,10 +89,25 @@ struct Fixture {
     g_game_data.LinkAll();
     gamedata::header::StartYear::Set(g_game_data.header(), 300);
     auto officer = [](int id, const char* family, const char* given) {
-      return PersonBuilder::Blank(id).FamilyName(family).GivenName(given).Reading("\x82\xA0\x82\xA2").BirthYear(250 + id % 40)
-          .BaseLeadership(40 + id % 50).BaseWar(30 + id % 60).BaseIntelligence(50).BasePolitics(60)
-          .Rank(id % 80).Status(3).Affinity(id * 37 % 150).Lineage(id).District(0).Location(0).Tactic(id % 69)
-          .Heika(id % 5).SkillFlag(id % 20, 1).SpeechTone(id % 17);
+      return PersonBuilder::Blank(id)
+          .FamilyName(family)
+          .GivenName(given)
+          .Reading("\x82\xA0\x82\xA2")
+          .BirthYear(250 + id % 40)
+          .BaseLeadership(40 + id % 50)
+          .BaseWar(30 + id % 60)
+          .BaseIntelligence(50)
+          .BasePolitics(60)
+          .Rank(id % 80)
+          .Status(3)
+          .Affinity(id * 37 % 150)
+          .Lineage(id)
+          .District(0)
+          .Location(0)
+          .Tactic(id % 69)
+          .Heika(id % 5)
+          .SkillFlag(id % 20, 1)
+          .SpeechTone(id % 17);
     };
     Put(g_game_data.m_person, 0, officer(0, "\x90\xC2", "\x88\xEA").Spouse(0, 1).Liked(0, 5).Disliked(0, 6).Rank(0));
     Put(g_game_data.m_person, 1, officer(1, "\x90\xC2", "\x89\xD4").Sex(1).Spouse(0, 0));
@@ -113,10 +128,13 @@ struct Fixture {
     Put(g_game_data.m_gunzei, 0, GunzeiBuilder::Blank().Commander(0).Unit(0, 0).Unit(1, 1).District(0).City(0));
     Put(g_game_data.m_butai, 0, ButaiBuilder().Branch(1).Troops(3000));
     Put(g_game_data.m_butai, 1, ButaiBuilder().Branch(4).Troops(500));
-    Put(g_game_data.m_item, 0, ItemBuilder::Blank().Name("\x93\x81").BonusAbility(1).Bonus(5).GrantedSkill(22).Owner(0));
+    Put(g_game_data.m_item, 0,
+        ItemBuilder::Blank().Name("\x93\x81").BonusAbility(1).Bonus(5).GrantedSkill(22).Owner(0));
     g_game_data.m_hisaku.set_count(2);
-    Put(g_game_data.m_hisaku, 0, HisakuBuilder().Id(0).Name("\x94\xE9").Reading("\x82\xD0").Cost(30).RequiredSkill(0, 18).PlanNumber(12));
-    Put(g_game_data.m_hisaku, 1, HisakuBuilder().Id(1).Name("\x8D\xF4").Reading("\x82\xB3").Value(500000).PlanNumber(20));
+    Put(g_game_data.m_hisaku, 0,
+        HisakuBuilder().Id(0).Name("\x94\xE9").Reading("\x82\xD0").Cost(30).RequiredSkill(0, 18).PlanNumber(12));
+    Put(g_game_data.m_hisaku, 1,
+        HisakuBuilder().Id(1).Name("\x8D\xF4").Reading("\x82\xB3").Value(500000).PlanNumber(20));
     Put(g_game_data.m_technology, 0, TechnologyBuilder().Name("\x8B\x5A\x8F\x70").DevelopmentMonths(6));
     g_game_data.LinkAll();
   }
@@ -145,7 +163,9 @@ struct Fixture {
     }
     const int32_t numbers[kMessageArgSlots] = {local - 3, 0x7FFFFFFF, INT_MIN, -1, 0, 1, 2, 36, 116};
     for (int s = 0; s < kMessageArgSlots; ++s) SetMessageNumberArgAt(request, s, numbers[s]);
-    SetMessageStringArg(request, 0, "\x82\xA0" "abc");
+    SetMessageStringArg(request, 0,
+                        "\x82\xA0"
+                        "abc");
     SetMessageStringArg(request, 1, std::string(70, '\x82').c_str());  // cut to 62 bytes
     SetMessageStringArg(request, 2, "\x1B[3x\x1C[\x1CI12345678");
   }

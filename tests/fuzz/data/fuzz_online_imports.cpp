@@ -36,8 +36,8 @@ void Check(Table& t, Import import, const uint8_t* data, size_t length, int32_t 
 
 ORVEX_FUZZ_SEEDS {
   using gamedata_tools::FuzzImportHead;
-  return {FuzzImportHead(0, 0), FuzzImportHead(10, 0) + std::string(64, '\0'), FuzzImportHead(8, 3) + std::string(24, 'h'),
-          FuzzImportHead(14, 0) + std::string(160, 'u')};
+  return {FuzzImportHead(0, 0), FuzzImportHead(10, 0) + std::string(64, '\0'),
+          FuzzImportHead(8, 3) + std::string(24, 'h'), FuzzImportHead(14, 0) + std::string(160, 'u')};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,31 +51,86 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gd.ResetToConstructedState();
   gd.LinkAll();
   switch (table) {
-    case 0: Check(gd.m_net_card, [](auto* t, auto d, auto l, auto k) { return ImportNetCards(t, d, l, k); }, body, length, n, 1000); break;
-    case 1: Check(gd.m_net_item, [](auto* t, auto d, auto l, auto k) { return ImportNetItems(t, d, l, k); }, body, length, n, 1000); break;
-    case 2: Check(gd.m_net_parts, [](auto* t, auto d, auto l, auto k) { return ImportNetParts(t, d, l, k); }, body, length, n, 1000); break;
-    case 3: Check(gd.m_net_compose, [](auto* t, auto d, auto l, auto k) { return ImportNetComposes(t, d, l, k); }, body, length, n, 1000); break;
-    case 4: Check(gd.m_net_user_parts, [](auto* t, auto d, auto l, auto k) { return ImportNetComposes(t, d, l, k); }, body, length, n, 1000); break;
-    case 5: Check(gd.m_net_user_card, [](auto* t, auto d, auto l, auto k) { return ImportNetUserCards(t, d, l, k); }, body, length, n, 1000); break;
-    case 6: Check(gd.m_net_user_card_get, [](auto* t, auto d, auto l, auto k) { return ImportNetUserCardGets(t, d, l, k); }, body, length, n, 1000); break;
-    case 7: Check(gd.m_net_user_item, [](auto* t, auto d, auto l, auto k) { return ImportNetUserCardGets(t, d, l, k); }, body, length, n, 1000); break;
+    case 0:
+      Check(
+          gd.m_net_card, [](auto* t, auto d, auto l, auto k) { return ImportNetCards(t, d, l, k); }, body, length, n,
+          1000);
+      break;
+    case 1:
+      Check(
+          gd.m_net_item, [](auto* t, auto d, auto l, auto k) { return ImportNetItems(t, d, l, k); }, body, length, n,
+          1000);
+      break;
+    case 2:
+      Check(
+          gd.m_net_parts, [](auto* t, auto d, auto l, auto k) { return ImportNetParts(t, d, l, k); }, body, length, n,
+          1000);
+      break;
+    case 3:
+      Check(
+          gd.m_net_compose, [](auto* t, auto d, auto l, auto k) { return ImportNetComposes(t, d, l, k); }, body, length,
+          n, 1000);
+      break;
+    case 4:
+      Check(
+          gd.m_net_user_parts, [](auto* t, auto d, auto l, auto k) { return ImportNetComposes(t, d, l, k); }, body,
+          length, n, 1000);
+      break;
+    case 5:
+      Check(
+          gd.m_net_user_card, [](auto* t, auto d, auto l, auto k) { return ImportNetUserCards(t, d, l, k); }, body,
+          length, n, 1000);
+      break;
+    case 6:
+      Check(
+          gd.m_net_user_card_get, [](auto* t, auto d, auto l, auto k) { return ImportNetUserCardGets(t, d, l, k); },
+          body, length, n, 1000);
+      break;
+    case 7:
+      Check(
+          gd.m_net_user_item, [](auto* t, auto d, auto l, auto k) { return ImportNetUserCardGets(t, d, l, k); }, body,
+          length, n, 1000);
+      break;
     case 8:
-      Check(gd.m_net_user_hisaku, [n](auto* t, auto d, auto l, auto k) { return ImportNetUserHisaku(t, d, l, k, n ^ 0x55); }, body, length, n, 256);
+      Check(
+          gd.m_net_user_hisaku,
+          [n](auto* t, auto d, auto l, auto k) { return ImportNetUserHisaku(t, d, l, k, n ^ 0x55); }, body, length, n,
+          256);
       FUZZ_CHECK(gd.m_net_user_hisaku.selected_plan() == (n ^ 0x55));
       break;
-    case 9: Check(gd.m_net_history, [](auto* t, auto d, auto l, auto k) { return ImportNetHistory(t, d, l, k); }, body, length, n, 20); break;
-    case 10: (void)ImportNetRanking(&gd.m_net_ranking, body, length); break;
-    case 11: FUZZ_CHECK(ImportNetEvent(body, length) == (length >= 528)); break;
-    case 12: FUZZ_CHECK(ImportNetConfig(body, length) == (length >= 184)); break;
-    case 13: FUZZ_CHECK(ImportNetUser(body, length) == (length >= 264)); break;
-    case 14: FUZZ_CHECK(ImportNetUserMatchResult(body, length) == (length >= 160)); break;
-    case 15: FUZZ_CHECK(ImportNetUser2(body, length) == (length >= 216)); break;
-    case 16: FUZZ_CHECK(ImportNetDeck(body, length) == (length >= 288)); break;
+    case 9:
+      Check(
+          gd.m_net_history, [](auto* t, auto d, auto l, auto k) { return ImportNetHistory(t, d, l, k); }, body, length,
+          n, 20);
+      break;
+    case 10:
+      (void)ImportNetRanking(&gd.m_net_ranking, body, length);
+      break;
+    case 11:
+      FUZZ_CHECK(ImportNetEvent(body, length) == (length >= 528));
+      break;
+    case 12:
+      FUZZ_CHECK(ImportNetConfig(body, length) == (length >= 184));
+      break;
+    case 13:
+      FUZZ_CHECK(ImportNetUser(body, length) == (length >= 264));
+      break;
+    case 14:
+      FUZZ_CHECK(ImportNetUserMatchResult(body, length) == (length >= 160));
+      break;
+    case 15:
+      FUZZ_CHECK(ImportNetUser2(body, length) == (length >= 216));
+      break;
+    case 16:
+      FUZZ_CHECK(ImportNetDeck(body, length) == (length >= 288));
+      break;
   }
   // Readers also over tables filled by other imports of the same bytes.
   if (table != 0) (void)ImportNetCards(&gd.m_net_card, body, length, static_cast<int32_t>(length / 79));
   if (table != 12) (void)ImportNetConfig(body, length);
-  if (table != 5) (void)ImportNetUserCards(&gd.m_net_user_card, body, length, static_cast<int32_t>(length / 24 > 1000 ? 1000 : length / 24));
+  if (table != 5)
+    (void)ImportNetUserCards(&gd.m_net_user_card, body, length,
+                             static_cast<int32_t>(length / 24 > 1000 ? 1000 : length / 24));
   volatile uint64_t sink = orvex::test::SweepOnlineTables();
   (void)sink;
   return 0;

@@ -97,12 +97,7 @@ ORVEX_FUZZ_SEEDS {
   std::string foreign = good;
   foreign[3] = 'd';
   return {
-      std::string(),
-      good,
-      Image(odd),
-      good.substr(0, 367),
-      good + std::string(100, '\xFF'),
-      foreign,
+      std::string(),          good, Image(odd), good.substr(0, 367), good + std::string(100, '\xFF'), foreign,
       std::string(368, '\0'),
   };
 }

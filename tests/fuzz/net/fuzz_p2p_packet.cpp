@@ -81,14 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fabric.Inject(sender == 0 ? a.ip() : Ipv4(127, 0, 0, 9), port, b.ip(), port, packet);
     }
     SocketP2PReceivePass(b.context(), 0);
-    while (SocketRecvFrom(b.context(), bound, buf, sizeof(buf), nullptr, nullptr) > 0) {
-    }
+    while (SocketRecvFrom(b.context(), bound, buf, sizeof(buf), nullptr, nullptr) > 0) {}
     const SocketEntry* e = hvol::EntryAt(b.context(), bound);
     Check(e->queue_count <= kP2PDatagramQueuePackets && e->queue_bytes <= kP2PDatagramQueueBytes);
     c = hvol::ConnectionOfEntry(b.context(), stream);
     if (!c) break;  // gone after a valid close or reset and its timers
-    while (SocketRecv(b.context(), stream, buf, sizeof(buf)) > 0) {
-    }
+    while (SocketRecv(b.context(), stream, buf, sizeof(buf)) > 0) {}
     Check(hvol::SeqDiff(c->recv_next, last_next) >= 0);
     last_next = c->recv_next;
     if (c->state != kP2PEstablished) {

@@ -35,9 +35,9 @@ struct FamilyShape {
 
 // The table's shape family by family.
 constexpr FamilyShape kShapes[] = {
-    {KernelFamily::kPortableUnscaled, 576, 252},  {KernelFamily::kSse2UnscaledOpaque, 96, 42},
-    {KernelFamily::kSse2UnscaledBlend, 96, 84},   {KernelFamily::kPortableBilinear, 384, 196},
-    {KernelFamily::kPortableNearest, 384, 196},   {KernelFamily::kSse2Scaled, 384, 252},
+    {KernelFamily::kPortableUnscaled, 576, 252}, {KernelFamily::kSse2UnscaledOpaque, 96, 42},
+    {KernelFamily::kSse2UnscaledBlend, 96, 84},  {KernelFamily::kPortableBilinear, 384, 196},
+    {KernelFamily::kPortableNearest, 384, 196},  {KernelFamily::kSse2Scaled, 384, 252},
 };
 
 void Stub(COrvexSurface&) {}
@@ -280,8 +280,7 @@ TEST(blit_census, RegistryRefusesBadMembers) {
       {"operator 12", KernelFamily::kPortableUnscaled, 0x00C, &Stub, "not a canonical"},
       {"scaled alpha-test add", KernelFamily::kPortableBilinear, 0x405, &Stub, "not a canonical"},
       {"beyond the table", KernelFamily::kSse2Scaled, 0xC00, &Stub, "not a canonical"},
-      {"SSE2 blend member under the portable family", KernelFamily::kPortableUnscaled, 0x202, &Stub,
-       "another family"},
+      {"SSE2 blend member under the portable family", KernelFamily::kPortableUnscaled, 0x202, &Stub, "another family"},
       {"portable member under an SSE2 family", KernelFamily::kSse2UnscaledBlend, 0x002, &Stub, "another family"},
       {"null routine", KernelFamily::kPortableUnscaled, 0x002, nullptr, "null"},
   };

@@ -252,8 +252,8 @@ TEST(blit_kernels, SaturatingOperatorInvariants) {
       const uint32_t a = op < 8 ? ref::SatAdd(da, sa) : ref::SatSub(da, sa);
       const uint32_t z = d.m_const_depth != 0 ? d.m_const_depth : src.m_depth_pixels[0];
       const bool passed = d.m_depth_test == 0 || (z & 0xFFFFFF) <= (before_z & 0xFFFFFF);
-      const uint32_t w = ref::Weight(a, passed, before_z, d.m_opacity < 255, d.m_opacity, handling,
-                                     ref::Variant::kPortable);
+      const uint32_t w =
+          ref::Weight(a, passed, before_z, d.m_opacity < 255, d.m_opacity, handling, ref::Variant::kPortable);
       if (w == 0) {
         EXPECT_EQ(after, before);
         EXPECT_EQ(dst.m_depth_pixels[0], before_z);

@@ -25,8 +25,12 @@ TEST(blit_dispatch, IndexAndKernel) {
     SCOPED_TRACE(row.what);
     TestAllocator allocator;
     COrvexSurface dst, src;
-    ASSERT_EQ(AllocSurfacePlanes(&dst, graphics_test::kDispatchDstW, graphics_test::kDispatchDstH, row.dst_depth, &allocator), 1);
-    ASSERT_EQ(AllocSurfacePlanes(&src, graphics_test::kDispatchSrcW, graphics_test::kDispatchSrcH, row.src_depth, &allocator), 1);
+    ASSERT_EQ(
+        AllocSurfacePlanes(&dst, graphics_test::kDispatchDstW, graphics_test::kDispatchDstH, row.dst_depth, &allocator),
+        1);
+    ASSERT_EQ(
+        AllocSurfacePlanes(&src, graphics_test::kDispatchSrcW, graphics_test::kDispatchSrcH, row.src_depth, &allocator),
+        1);
     for (int64_t i = 0; i < int64_t{src.m_pitch} * src.m_rows; ++i) src.m_pixels[i] = 0x80402010u + 3u * i;
     BlitDescriptor d = row.desc;
     d.m_p_source = &src;
@@ -76,7 +80,7 @@ TEST(blit_dispatch, RejectsMissingSurfacesAndPlanes) {
   EXPECT_EQ(ComputeKernelIndex(dst, d, 0), std::nullopt);  // source without planes
   d.m_p_source = &src;
   EXPECT_EQ(ComputeKernelIndex(empty, d, 0), std::nullopt);  // destination without planes
-  empty.Blit(d);                                              // does nothing
+  empty.Blit(d);                                             // does nothing
   EXPECT_EQ(empty.m_blit_params.m_p_source, nullptr);
   EXPECT_EQ(ComputeKernelIndex(dst, d, 0), 0u);
 }
@@ -92,7 +96,11 @@ TEST(blit_dispatch, BlitDrawsWhatTheIndexSelects) {
     COrvexSurface dst;
     EXPECT_EQ(dst.Create(5, 3, &allocator), 1);
     for (int i = 0; i < dst.m_pitch * dst.m_rows; ++i) dst.m_pixels[i] = 0x7F123456u;
-    BlitDescriptor d = Desc(op, [](BlitDescriptor& x) { x.m_dst_x = 1; x.m_src_w = -4; x.m_src_x = 4; });
+    BlitDescriptor d = Desc(op, [](BlitDescriptor& x) {
+      x.m_dst_x = 1;
+      x.m_src_w = -4;
+      x.m_src_x = 4;
+    });
     d.m_p_source = &src;
     d.m_opacity = opacity;
     dst.Blit(d);

@@ -77,10 +77,13 @@ TEST(surface_planes, FailedCreationsLeaveTheSurfaceEmpty) {
     bool dib;
   };
   const Case cases[] = {
-      {"width 0", 0, 10, true, false},       {"negative width", -3, 2, true, false},
-      {"no allocator", 4, 4, false, false},  {"height 0", 4, 0, true, false},
+      {"width 0", 0, 10, true, false},
+      {"negative width", -3, 2, true, false},
+      {"no allocator", 4, 4, false, false},
+      {"height 0", 4, 0, true, false},
       {"side above the limit", 16385, 1, true, false},
-      {"presentable, width 0", 0, 4, true, true}, {"presentable, no allocator", 4, 4, false, true},
+      {"presentable, width 0", 0, 4, true, true},
+      {"presentable, no allocator", 4, 4, false, true},
       {"presentable, above the limit", 1, 16385, true, true},
   };
   for (const Case& c : cases) {

@@ -78,12 +78,12 @@ inline std::vector<std::string> Events(const std::string& report) {
 
 inline void PrintSummary(const std::string& name, const PeerResult& a, const PeerResult& b) {
   for (const PeerResult* r : {&a, &b}) {
-    std::printf("[%s] %s: sent %lld, received %lld, sha %s, drops %s, %lld ms\n", name.c_str(),
-                JsonField(r->report, "role").c_str(), JsonNumber(r->report, "sent"),
-                JsonNumber(r->report, "received"),
-                r == &a ? (JsonField(a.report, "sent_sha") == JsonField(b.report, "recv_sha") ? "A->B equal" : "A->B DIFFER")
-                        : (JsonField(b.report, "sent_sha") == JsonField(a.report, "recv_sha") ? "B->A equal" : "B->A DIFFER"),
-                JsonField(r->report, "drops").c_str(), JsonNumber(r->report, "duration_ms"));
+    std::printf(
+        "[%s] %s: sent %lld, received %lld, sha %s, drops %s, %lld ms\n", name.c_str(),
+        JsonField(r->report, "role").c_str(), JsonNumber(r->report, "sent"), JsonNumber(r->report, "received"),
+        r == &a ? (JsonField(a.report, "sent_sha") == JsonField(b.report, "recv_sha") ? "A->B equal" : "A->B DIFFER")
+                : (JsonField(b.report, "sent_sha") == JsonField(a.report, "recv_sha") ? "B->A equal" : "B->A DIFFER"),
+        JsonField(r->report, "drops").c_str(), JsonNumber(r->report, "duration_ms"));
   }
   std::fflush(stdout);
 }

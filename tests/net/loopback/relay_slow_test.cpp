@@ -96,8 +96,8 @@ TEST_P(RelayRuns, Row) {
   }
 }
 
-const std::vector<std::string> kLossy = {"--loss", "0.05", "--duplicate", "0.05", "--reorder", "0.05",
-                                         "--reorder-depth", "3"};
+const std::vector<std::string> kLossy = {"--loss",    "0.05", "--duplicate",     "0.05",
+                                         "--reorder", "0.05", "--reorder-depth", "3"};
 
 std::vector<std::string> With(std::vector<std::string> knobs, const std::vector<std::string>& more) {
   knobs.insert(knobs.end(), more.begin(), more.end());
@@ -106,15 +106,15 @@ std::vector<std::string> With(std::vector<std::string> knobs, const std::vector<
 
 INSTANTIATE_TEST_SUITE_P(
     Relay, RelayRuns,
-    ::testing::Values(RelayRow{"LossDuplicatesReorderSeed1", With(kLossy, {"--seed", "1"}), 1000, 0, Expect::kClean},
-                      RelayRow{"LossDuplicatesReorderSeed2", With(kLossy, {"--seed", "2"}), 1000, 0, Expect::kClean},
-                      RelayRow{"LossDuplicatesReorderSeed3", With(kLossy, {"--seed", "3"}), 1000, 0, Expect::kClean},
-                      RelayRow{"CorruptOptions3", {"--seed", "4", "--corrupt", "0.02"}, 1000, 0, Expect::kTagDrops},
-                      RelayRow{"SynReplayedAfterFiveSeconds", {"--replay", "1", "--replay-delay", "5000"}, 400, 20,
-                               Expect::kReplayed},
-                      RelayRow{"BlackHoleTenSecondsMidStream", {"--black-hole", "3000:10000"}, 600, 20,
-                               Expect::kOutage},
-                      RelayRow{"BlackHoleFromTheStart", {"--black-hole", "0:0"}, 10, 0, Expect::kGivesUp}),
+    ::testing::Values(
+        RelayRow{"LossDuplicatesReorderSeed1", With(kLossy, {"--seed", "1"}), 1000, 0, Expect::kClean},
+        RelayRow{"LossDuplicatesReorderSeed2", With(kLossy, {"--seed", "2"}), 1000, 0, Expect::kClean},
+        RelayRow{"LossDuplicatesReorderSeed3", With(kLossy, {"--seed", "3"}), 1000, 0, Expect::kClean},
+        RelayRow{"CorruptOptions3", {"--seed", "4", "--corrupt", "0.02"}, 1000, 0, Expect::kTagDrops},
+        RelayRow{
+            "SynReplayedAfterFiveSeconds", {"--replay", "1", "--replay-delay", "5000"}, 400, 20, Expect::kReplayed},
+        RelayRow{"BlackHoleTenSecondsMidStream", {"--black-hole", "3000:10000"}, 600, 20, Expect::kOutage},
+        RelayRow{"BlackHoleFromTheStart", {"--black-hole", "0:0"}, 10, 0, Expect::kGivesUp}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

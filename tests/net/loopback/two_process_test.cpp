@@ -58,8 +58,7 @@ TEST_P(StreamOptions, ExchangeThenTheConnectorCloses) {
   PrintSummary("stream options " + std::to_string(options), ra, rb);
   ExpectCleanExchange(ra, rb, 2000);
   // The connector: open, 2000 messages and the listener's confirmation, closed.
-  EXPECT_EQ(Events(ra.report),
-            (std::vector<std::string>{"1:0x00000000:1", "4:0x00000000:2001", "2:0x00000000:1"}));
+  EXPECT_EQ(Events(ra.report), (std::vector<std::string>{"1:0x00000000:1", "4:0x00000000:2001", "2:0x00000000:1"}));
   // The listener: listening, accepted, 2000 messages (the connector's own
   // confirmation may be cut off by its close), the peer's close, and the
   // two closes of its own.
@@ -131,13 +130,12 @@ TEST_P(Datagrams, NothingCorruptNothingTwice) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TwoProcesses, Datagrams,
-    ::testing::Values(DatagramRow{"P2PPrefixedBatches", 0x82, 4, false, 3594, 3594},
-                      DatagramRow{"P2PUnprefixedRawTail", 0x02, 1, true, 3594, 3594},
-                      DatagramRow{"UdpUnprefixed", 0x01, 1, false, 47011, 47012},
-                      DatagramRow{"UdpPrefixedBatches", 0x81, 3, false, 47013, 47014}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TwoProcesses, Datagrams,
+                         ::testing::Values(DatagramRow{"P2PPrefixedBatches", 0x82, 4, false, 3594, 3594},
+                                           DatagramRow{"P2PUnprefixedRawTail", 0x02, 1, true, 3594, 3594},
+                                           DatagramRow{"UdpUnprefixed", 0x01, 1, false, 47011, 47012},
+                                           DatagramRow{"UdpPrefixedBatches", 0x81, 3, false, 47013, 47014}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // TCP through the same calls as the shared-port stream.
 TEST(TwoProcesses, TcpStreamExchange) {
@@ -159,8 +157,8 @@ TEST(TwoProcesses, TcpStreamExchange) {
 // the connection.
 TEST(TwoProcesses, TypedLinesCross) {
   auto line_args = [](bool listen) {
-    std::vector<std::string> v = {"--bind", listen ? "127.0.0.2" : "127.0.0.3", "--options", "3", "--keys",
-                                  kPeerKeys, "--deadline", "40"};
+    std::vector<std::string> v = {
+        "--bind", listen ? "127.0.0.2" : "127.0.0.3", "--options", "3", "--keys", kPeerKeys, "--deadline", "40"};
     if (listen) {
       v.push_back("--listen");
     } else {
@@ -189,13 +187,13 @@ TEST(TwoProcesses, TypedLinesCross) {
 TEST(TwoProcesses, CaptureShowsHeadersButNeverTheText) {
   const char* tcpdump = access("/usr/sbin/tcpdump", X_OK) == 0  ? "/usr/sbin/tcpdump"
                         : access("/usr/bin/tcpdump", X_OK) == 0 ? "/usr/bin/tcpdump"
-                                                                 : nullptr;
+                                                                : nullptr;
   if (geteuid() != 0 || !tcpdump) GTEST_SKIP() << "capturing needs root and tcpdump";
   char dir[] = "/tmp/orvex-capture-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string file = std::string(dir) + "/lo.pcap";
-  ChildProcess capture("/bin/sh", {"-c", std::string("exec ") + tcpdump + " -i lo --immediate-mode -U -n -Z root -w " + file +
-                                             " udp port 3594 2>&1"});
+  ChildProcess capture("/bin/sh", {"-c", std::string("exec ") + tcpdump + " -i lo --immediate-mode -U -n -Z root -w " +
+                                             file + " udp port 3594 2>&1"});
   ASSERT_TRUE(capture.started());
   bool listening = false;
   while (auto line = capture.Line(10000)) {
@@ -209,8 +207,8 @@ TEST(TwoProcesses, CaptureShowsHeadersButNeverTheText) {
   std::mt19937 rng(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const std::string text = "secret words " + std::to_string(rng()) + " never in clear";
   auto args = [](bool listen) {
-    std::vector<std::string> v = {"--bind", listen ? "127.0.0.2" : "127.0.0.3", "--options", "3", "--keys",
-                                  kPeerKeys, "--deadline", "40"};
+    std::vector<std::string> v = {
+        "--bind", listen ? "127.0.0.2" : "127.0.0.3", "--options", "3", "--keys", kPeerKeys, "--deadline", "40"};
     if (listen) {
       v.push_back("--listen");
     } else {
@@ -328,15 +326,17 @@ void Spray(std::atomic<bool>* stop, std::atomic<int>* sent) {
     if (e >= 0) endpoints.push_back(e);
   }
   for (int round = 0; !stop->load() && round < 40; ++round) {
-    send(fd, segment(0x12, 16, 3, 0x18, 0, 0, junk));                // wrong tag
-    send(fd, segment(0x12, 16, 0, 0x02, 0, 0, ""));                   // flags 0 to the options-3 listener
+    send(fd, segment(0x12, 16, 3, 0x18, 0, 0, junk));  // wrong tag
+    send(fd, segment(0x12, 16, 0, 0x02, 0, 0, ""));    // flags 0 to the options-3 listener
     for (uint8_t length : {0, 8, 255}) send(fd, segment(0x12, length, 3, 0x18, 0, 0, junk));
     for (uint8_t type : {0x07, 0x1F}) send(fd, segment(type, 16, 3, 0x18, 0, 0, junk));
-    send(fd, std::string("\x12\x10\x03", 3));                        // shorter than a header
-    send(fd, segment(0x12, 16, 3, 0x18, 0, 0, "short"));              // shorter than the envelope
-    send(fd, segment(0x12, 16, 3, 0x18, 0, 0, huge_prefix));          // huge prefix, no valid tag
-    send(fd, std::string("\x02\x08\x00\x00\xC0\x00\x0E\x0A\xFF\xFF" "ab", 12));  // count beyond the bytes
-    send(fd, segment(0x12, 16, 3, 0x04, 0, 0, ""));                   // RST
+    send(fd, std::string("\x12\x10\x03", 3));                 // shorter than a header
+    send(fd, segment(0x12, 16, 3, 0x18, 0, 0, "short"));      // shorter than the envelope
+    send(fd, segment(0x12, 16, 3, 0x18, 0, 0, huge_prefix));  // huge prefix, no valid tag
+    send(fd, std::string("\x02\x08\x00\x00\xC0\x00\x0E\x0A\xFF\xFF"
+                         "ab",
+                         12));                                         // count beyond the bytes
+    send(fd, segment(0x12, 16, 3, 0x04, 0, 0, ""));                    // RST
     send(fd, segment(0x12, 16, 3, 0x10, 0x7FFFFFFF, 0x7FFFFFFF, ""));  // ACK far beyond
     if (round % 10 == 0) {
       for (int e : endpoints) send(e, segment(0x12, 16, 3, 0x02, 0, 0, ""));  // SYNs from 100 endpoints

@@ -77,8 +77,8 @@ std::optional<std::string> ChildProcess::Line(int timeout_ms) {
       return line;
     }
     if (out_ < 0) return std::nullopt;
-    long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count();
+    long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return std::nullopt;
     pollfd p{out_, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(left));
@@ -104,8 +104,8 @@ std::optional<std::string> ChildProcess::Line(int timeout_ms) {
 std::optional<std::string> ChildProcess::Report(int timeout_ms, std::vector<std::string>* before) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count();
+    long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     auto line = Line(static_cast<int>(left > 0 ? left : 0));
     if (!line) return std::nullopt;
     if (!line->empty() && (*line)[0] == '{') return line;

@@ -14,8 +14,7 @@ class ChildProcess {
  public:
   // Starts `path` with `args`; `env` entries ("NAME=value") are added to the
   // test's own environment. started() tells whether the spawn worked.
-  ChildProcess(const std::string& path, const std::vector<std::string>& args,
-               const std::vector<std::string>& env = {});
+  ChildProcess(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env = {});
   ~ChildProcess();  // kills and reaps a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -54,8 +54,7 @@ struct FabricAccess {
     node->fabric->endpoints_.erase(Key(it->second->ip, it->second->port));
     node->handles.erase(it);
   }
-  static long SendTo(void* user, int handle, const void* data, size_t length, uint32_t ip, uint16_t port,
-                     int* error) {
+  static long SendTo(void* user, int handle, const void* data, size_t length, uint32_t ip, uint16_t port, int* error) {
     std::lock_guard<std::recursive_mutex> lock(static_cast<Fabric::Node*>(user)->fabric->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     auto it = node->handles.find(handle);
@@ -63,13 +62,11 @@ struct FabricAccess {
       *error = 10038;
       return -1;
     }
-    FabricPacket p{it->second->ip, it->second->port, ip, port,
-                   std::string(static_cast<const char*>(data), length)};
+    FabricPacket p{it->second->ip, it->second->port, ip, port, std::string(static_cast<const char*>(data), length)};
     node->fabric->Route(std::move(p));
     return static_cast<long>(length);
   }
-  static long RecvFrom(void* user, int handle, void* buffer, size_t size, uint32_t* ip, uint16_t* port,
-                       int* error) {
+  static long RecvFrom(void* user, int handle, void* buffer, size_t size, uint32_t* ip, uint16_t* port, int* error) {
     std::lock_guard<std::recursive_mutex> lock(static_cast<Fabric::Node*>(user)->fabric->mutex_);
     auto* node = static_cast<Fabric::Node*>(user);
     auto it = node->handles.find(handle);

@@ -19,11 +19,11 @@
 namespace orvex::test {
 
 struct FabricKnobs {
-  double loss = 0;       // probability a packet vanishes
-  double duplicate = 0;  // probability a packet arrives twice
-  double reorder = 0;    // probability a packet is held back ...
-  int reorder_depth = 3; // ... until up to this many later packets passed it
-  double corrupt = 0;    // probability one byte past the header is flipped
+  double loss = 0;        // probability a packet vanishes
+  double duplicate = 0;   // probability a packet arrives twice
+  double reorder = 0;     // probability a packet is held back ...
+  int reorder_depth = 3;  // ... until up to this many later packets passed it
+  double corrupt = 0;     // probability one byte past the header is flipped
   // Replays the n-th packet sent (1-based, 0 = off) again after replay_delay_ms.
   uint64_t replay_packet = 0;
   uint32_t replay_delay_ms = 0;

@@ -96,7 +96,7 @@ class Relay {
   Options o_;
   std::mt19937 rng_;
   Clock::time_point start_;
-  int fd_[2] = {-1, -1};  // [0] A face, [1] B face
+  int fd_[2] = {-1, -1};   // [0] A face, [1] B face
   sockaddr_in peer_[2]{};  // [0] peer A, [1] peer B
   std::deque<Packet> held_;
   int held_passed_ = 0;

@@ -36,8 +36,7 @@ std::string DescribeNet(HvolContext* context) {
   if (SocketP2PState* p = hvol::P2P(context)) {
     for (SocketP2PConnection* c = p->connections; c; c = c->next) {
       std::snprintf(line, sizeof(line), "{p2p vsid %u state %d pending %u base %u next %u delivered %u queued %d}",
-                    c->vsid, c->state, c->pending, c->send_base, c->recv_next, c->delivered,
-                    c->queue_head != nullptr);
+                    c->vsid, c->state, c->pending, c->send_base, c->recv_next, c->delivered, c->queue_head != nullptr);
       out += line;
     }
     std::snprintf(line, sizeof(line), " drops: window %u cap %u tag %u flags %u header %u unbound %u resent %u",

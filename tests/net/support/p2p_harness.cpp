@@ -24,7 +24,8 @@ int FixedRandom(void* user, void* buffer, size_t length) {
 
 }  // namespace
 
-P2PNode::P2PNode(Fabric& fabric, uint32_t ip, const NodeOptions& options) : fixed_random(options.fixed_random), ip_(ip) {
+P2PNode::P2PNode(Fabric& fabric, uint32_t ip, const NodeOptions& options)
+    : fixed_random(options.fixed_random), ip_(ip) {
   HvolStartupParams params{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0x12345678};
   HvolContextSettings settings{};
   settings.bind_address = ip;

@@ -276,12 +276,12 @@ class Peer {
   HvolNetHandle conn_{};
   bool have_listener_ = false;
   bool have_conn_ = false;
-  bool conn_closed_ = false;     // our close was asked
+  bool conn_closed_ = false;  // our close was asked
   bool listener_closed_ = false;
-  double linger_start_ = -1;     // when the exchange ended and lingering began
-  bool conn_finished_ = false;   // event 2 (or a failed open) ended it
+  double linger_start_ = -1;    // when the exchange ended and lingering began
+  bool conn_finished_ = false;  // event 2 (or a failed open) ended it
   bool listener_finished_ = false;
-  bool peer_lost_ = false;       // event 9 on the connection
+  bool peer_lost_ = false;  // event 9 on the connection
   bool open_failed_ = false;
   uint32_t next_send_ = 0;
   bool done_sent_ = false;
@@ -382,7 +382,8 @@ bool Peer::Open() {
 void Peer::Received(const std::string& m, uint32_t kind) {
   const auto now = Clock::now();
   if (received_ + raw_received_ > 0)
-    max_stall_ms_ = std::max(max_stall_ms_, std::chrono::duration<double, std::milli>(now - last_receive_time_).count());
+    max_stall_ms_ =
+        std::max(max_stall_ms_, std::chrono::duration<double, std::milli>(now - last_receive_time_).count());
   last_receive_time_ = now;
   if (LineMode()) {
     std::printf("> %s\n", m.c_str());

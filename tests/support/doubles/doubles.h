@@ -16,13 +16,13 @@ struct DoubleSettings {
   // What the int-returning creators answer, by name ("OpenResourceArchives",
   // "CreateEffectManager", ...); 1 when not listed.
   std::map<std::string, int> results;
-  bool sound_manager = false;     // GetSoundManager answers one
-  bool online_manager = false;    // GET_ONLINE_MANAGER answers one
-  bool online_running = false;    // ... whose peer-to-peer library runs
-  intptr_t rpc_answer = 0;        // what the OnRpc* handlers answer
+  bool sound_manager = false;   // GetSoundManager answers one
+  bool online_manager = false;  // GET_ONLINE_MANAGER answers one
+  bool online_running = false;  // ... whose peer-to-peer library runs
+  intptr_t rpc_answer = 0;      // what the OnRpc* handlers answer
   bool text_entry_active = false;
   bool ime_available = false;
-  bool device_context = false;    // the display manager has one
+  bool device_context = false;  // the display manager has one
 };
 
 // Cleared by ResetDoubles.

@@ -96,8 +96,8 @@ class CardColumns : public ::testing::Test {
   }
   static void Composes(const std::vector<NetComposeBuilder>& recipes) {
     const std::string blob = Blob(recipes);
-    ASSERT_TRUE(ImportNetComposes(&g_game_data.m_net_compose, blob.data(), blob.size(),
-                                  static_cast<int32_t>(recipes.size())));
+    ASSERT_TRUE(
+        ImportNetComposes(&g_game_data.m_net_compose, blob.data(), blob.size(), static_cast<int32_t>(recipes.size())));
   }
   static NetComposeBuilder Recipe(int condition, int a, int b, int result) {
     NetComposeBuilder r;
@@ -283,7 +283,8 @@ TEST_F(CardColumns, CardMasterCells) {
   EXPECT_STREQ("混乱"_sj, NetCardTacticText(master));
   EXPECT_STREQ("敵を混乱させる"_sj, NetCardColumnTable(9)->m_text(master));
   EXPECT_STREQ(row0->m_text(master), NetCardColumnTable(10)->m_text(master));
-  for (int r = 0; r < kNetCardColumnCount; ++r) EXPECT_EQ(0, NetCardColumnTable(r)->m_flags & LIST_COLUMN_ASCENDING_FIRST);
+  for (int r = 0; r < kNetCardColumnCount; ++r)
+    EXPECT_EQ(0, NetCardColumnTable(r)->m_flags & LIST_COLUMN_ASCENDING_FIRST);
   // Names that fill their fields without a NUL show whole and nothing more.
   NetCardBuilder full;
   full.CardId(7).FamilyName("ABCDE").GivenName("FGHIJKLMNO");
@@ -321,8 +322,8 @@ TEST_F(CardColumns, RankingCells) {
     const char* name;
     std::string shown;
   } names[] = {
-      {"あいうえおか"_sj, "あいうえおか"_sj},        // 12 bytes: fits
-      {"Aあいうえおか"_sj, "Aあいうえ…"_sj},         // cut before a character, not through it
+      {"あいうえおか"_sj, "あいうえおか"_sj},  // 12 bytes: fits
+      {"Aあいうえおか"_sj, "Aあいうえ…"_sj},   // cut before a character, not through it
       {"ABCDEFGHIJKLMN", std::string("ABCDEFGHIJ") + "…"_sj},
   };
   std::vector<NetRankingBuilder> rows(3);

@@ -69,7 +69,8 @@ class ColumnSweep : public ::testing::Test {
       const size_t n = bytes.size();
       if (name == "CNetCardElement.bin") ImportNetCards(&gd.m_net_card, data, n, static_cast<int32_t>(n / 79));
       if (name == "CNetComposeElement.bin") ImportNetComposes(&gd.m_net_compose, data, n, static_cast<int32_t>(n / 16));
-      if (name == "CNetUserCardElement.bin") ImportNetUserCards(&gd.m_net_user_card, data, n, static_cast<int32_t>(n / 24));
+      if (name == "CNetUserCardElement.bin")
+        ImportNetUserCards(&gd.m_net_user_card, data, n, static_cast<int32_t>(n / 24));
       if (name == "CNetHistoryElement.bin") ImportNetHistory(&gd.m_net_history, data, n, static_cast<int32_t>(n / 176));
       if (name == "CNetRankingElement.bin") ImportNetRanking(&gd.m_net_ranking, data, n);
       if (name == "CNetConfig.bin") ImportNetConfig(data, n);
@@ -96,8 +97,8 @@ TEST_F(ColumnSweep, EveryRowOverTheSampleRecords) {
     EXPECT_FALSE(t.items().empty()) << t.name;
   }
   int cells = 0;
-  for (const CNetUserCard* base : {static_cast<const CNetUserCard*>(nullptr),
-                                   static_cast<const CNetUserCard*>(GetNetUserCard(0))}) {
+  for (const CNetUserCard* base :
+       {static_cast<const CNetUserCard*>(nullptr), static_cast<const CNetUserCard*>(GetNetUserCard(0))}) {
     g_compose_base_card = base;
     for (bool record_mode : {false, true}) {
       SetSelectionModes(record_mode, record_mode);

@@ -38,9 +38,7 @@ TEST_F(MessageFieldTest, FieldsPrintThroughTheTables) {
   EXPECT_EQ("[0]|0|0|0|0|0", Text(0));
   const std::string name = std::string("\x1B[1x") + "川誠"_sj + "\x1B[0x";
   // x(3) names row 119, the skill column 3: the officer lacks it.
-  EXPECT_EQ("[0]|" + name + "|0|0|0|1", Text(0, [](MessageRequest* r) {
-              BindMessageObjectArg(r, 2, GetPerson(7));
-            }));
+  EXPECT_EQ("[0]|" + name + "|0|0|0|1", Text(0, [](MessageRequest* r) { BindMessageObjectArg(r, 2, GetPerson(7)); }));
 }
 
 }  // namespace

@@ -83,12 +83,13 @@ TEST_F(TroopColumns, TacticCells) {
   g_game_data.m_tactics.set_count(1);
   const CObject* t = GetTactics(0);
   // Row 10 reads modifier 0 (byte 96), 11 byte 98, 12 byte 100, 13 byte 101.
-  EXPECT_EQ((std::vector<std::string>{"火計"_sj, "かけい"_sj, "火を放つ"_sj, "4", "敵"_sj, "円状"_sj, "-1000000",
-                                      "51200", "0", "-12", "10", "12", "14", "15", "", "-30", "-500000", "300",
-                                      "知力"_sj, "", "○"_sj, "○"_sj, "7"}),
-            Texts(TacticsColumnTable, t, kTacticsColumnCount));
-  EXPECT_EQ((std::vector<int>{7, 7, 7, 45, 1, 1, -1000000, 51200, 0, -12, 10, 12, 14, 15, -1, -30, -500000, 300, 1, -1,
-                              1, 1, 7}),
+  EXPECT_EQ(
+      (std::vector<std::string>{"火計"_sj, "かけい"_sj, "火を放つ"_sj, "4",  "敵"_sj, "円状"_sj, "-1000000", "51200",
+                                "0",       "-12",       "10",          "12", "14",    "15",      "",         "-30",
+                                "-500000", "300",       "知力"_sj,     "",   "○"_sj,  "○"_sj,    "7"}),
+      Texts(TacticsColumnTable, t, kTacticsColumnCount));
+  EXPECT_EQ((std::vector<int>{7,  7,  7,  45,  1,       1,   -1000000, 51200, 0, -12, 10, 12,
+                              14, 15, -1, -30, -500000, 300, 1,        -1,    1, 1,   7}),
             Values(TacticsColumnTable, t, kTacticsColumnCount));
 }
 
@@ -191,8 +192,10 @@ TEST_F(TroopColumns, SecretPlanKindsAndDurations) {
   }
   // A battle plan counts as 500000 ascending and as 0 descending.
   const std::vector<CObject*> all = {GetHisaku(0), GetHisaku(1), GetHisaku(2)};
-  EXPECT_EQ((std::vector<CObject*>{GetHisaku(0), GetHisaku(1), GetHisaku(2)}), Sorted(SecretPlanColumnTable, 8, 1, all));
-  EXPECT_EQ((std::vector<CObject*>{GetHisaku(2), GetHisaku(0), GetHisaku(1)}), Sorted(SecretPlanColumnTable, 8, 0, all));
+  EXPECT_EQ((std::vector<CObject*>{GetHisaku(0), GetHisaku(1), GetHisaku(2)}),
+            Sorted(SecretPlanColumnTable, 8, 1, all));
+  EXPECT_EQ((std::vector<CObject*>{GetHisaku(2), GetHisaku(0), GetHisaku(1)}),
+            Sorted(SecretPlanColumnTable, 8, 0, all));
   EXPECT_EQ(-1, SecretPlanColumnTable(38)->m_width);
   EXPECT_STREQ("", SecretPlanColumnTable(38)->m_title);
 }

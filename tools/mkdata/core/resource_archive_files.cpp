@@ -29,8 +29,8 @@ bool BuildResourceArchiveFiles(const std::map<uint32_t, ResourceClaim>& claims, 
     const LzResult r = DecodeResourceLz(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(),
                                         reinterpret_cast<uint8_t*>(back.data()), back.size());
     if (r.status != LzStatus::kOk || back != claim.bytes) {
-      std::fprintf(stderr, "mkdata: %s: resource %u (%s) does not decode back (%s)\n", file, id,
-                   claim.producer.c_str(), LzStatusName(r.status));
+      std::fprintf(stderr, "mkdata: %s: resource %u (%s) does not decode back (%s)\n", file, id, claim.producer.c_str(),
+                   LzStatusName(r.status));
       return false;
     }
     stored[id] = std::move(packed);

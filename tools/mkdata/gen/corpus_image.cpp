@@ -16,9 +16,12 @@ struct Sheet {
   std::vector<uint32_t> px;
 
   void Set(int x, int y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c;
+    if (x >= 0 && y >= 0 && x < w && y < h)
+      px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c;
   }
-  uint32_t Get(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; }
+  uint32_t Get(int x, int y) const {
+    return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+  }
   // Source-over with an 8-bit coverage.
   void Blend(int x, int y, uint32_t c, int alpha) {
     if (x < 0 || y < 0 || x >= w || y >= h || alpha <= 0) return;
@@ -123,10 +126,18 @@ std::string MakeImageCorpus(int width, int height, uint64_t seed) {
   const int shapes = std::max(4, area / 24000);
   for (int i = 0; i < shapes; ++i) {
     switch (rng.Below(4)) {
-      case 0: Panel(s, rng); break;
-      case 1: Panel(s, rng); break;
-      case 2: Gradient(s, rng); break;
-      default: Ellipse(s, rng); break;
+      case 0:
+        Panel(s, rng);
+        break;
+      case 1:
+        Panel(s, rng);
+        break;
+      case 2:
+        Gradient(s, rng);
+        break;
+      default:
+        Ellipse(s, rng);
+        break;
     }
   }
   for (int i = 0; i < shapes / 2; ++i) Stroke(s, rng);

@@ -20,8 +20,10 @@ void PutChar(std::string& out, unsigned code) {
 // kanji (trail bytes kept inside the valid 0x40..0xFC, not 0x7F).
 unsigned CharOf(DetRandom& rng, int cls) {
   switch (cls) {
-    case 0: return 0x829F + rng.Below(83);  // hiragana
-    case 1: return 0x8340 + rng.Below(63);  // katakana, first row (skips 0x837F)
+    case 0:
+      return 0x829F + rng.Below(83);  // hiragana
+    case 1:
+      return 0x8340 + rng.Below(63);  // katakana, first row (skips 0x837F)
     default: {
       const unsigned lead = 0x88 + rng.Below(0x98 - 0x88);
       unsigned trail = 0x40 + rng.Below(0xFC - 0x40 + 1);
@@ -62,7 +64,8 @@ std::string MakeTextCorpus(size_t bytes, uint64_t seed) {
   }
   auto word = [&]() -> const std::string& {
     const uint32_t pick = rng.Below(total);
-    const size_t r = static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin());
+    const size_t r =
+        static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin());
     return words[r];
   };
   static constexpr unsigned kComma = 0x8141, kStop = 0x8142, kBang = 0x8149, kQuery = 0x8148;
@@ -82,10 +85,14 @@ std::string MakeTextCorpus(size_t bytes, uint64_t seed) {
         for (int d = 0; d < digits; ++d) PutChar(out, 0x824F + rng.Below(10));
       } else if (extra == 1) {
         // A message escape: colour change, a variable, colour back.
-        out += "\x1B" "C";
+        out +=
+            "\x1B"
+            "C";
         out.push_back(static_cast<char>('0' + rng.Below(8)));
         out += word();
-        out += "\x1B" "C0";
+        out +=
+            "\x1B"
+            "C0";
       } else if (extra == 2) {
         out += "%s";
       } else if (extra < 6 && i + 1 < count) {

@@ -84,10 +84,22 @@ bool WriteSeeds(mkdata::Context& ctx) {
       ok = ok && lz.Add("raw-slice", std::string(1, '\1') + s);
     }
     const std::string bad[] = {
-        LzStream(3, std::string("\x80\x00\x00", 3)),     LzStream(8, std::string("\x02" "ab\x80\x02\x00", 6)),
-        LzStream(5, std::string("\x05" "ab", 3)),        LzStream(5, std::string("\x41\x00", 2)),
-        LzStream(2, std::string("\x02" "ab", 3)),        LzStream(100, std::string("\x7F\xFF\x00\x00", 4)),
-        LzStream(10, std::string("\x02" "ab\x00", 4)),   std::string(15, '\0'),
+        LzStream(3, std::string("\x80\x00\x00", 3)),
+        LzStream(8, std::string("\x02"
+                                "ab\x80\x02\x00",
+                                6)),
+        LzStream(5, std::string("\x05"
+                                "ab",
+                                3)),
+        LzStream(5, std::string("\x41\x00", 2)),
+        LzStream(2, std::string("\x02"
+                                "ab",
+                                3)),
+        LzStream(100, std::string("\x7F\xFF\x00\x00", 4)),
+        LzStream(10, std::string("\x02"
+                                 "ab\x00",
+                                 4)),
+        std::string(15, '\0'),
     };
     for (const std::string& b : bad) ok = ok && lz.Add("malformed", std::string(1, '\0') + b);
   }
@@ -96,7 +108,8 @@ bool WriteSeeds(mkdata::Context& ctx) {
     ok = ok && lw2.Add("packed", std::string(1, '\0') + mkdata::WriteLw2Container({text}));
     ok = ok && lw2.Add("packed-image", std::string(1, '\0') + mkdata::WriteLw2Container({image.substr(0, 8192)}));
     ok = ok && lw2.Add("plain", std::string(1, '\0') + mkdata::WriteLw2Container({std::string("\x01\x02\x03", 3)}));
-    ok = ok && lw2.Add("multi", std::string(1, '\0') + mkdata::WriteLw2Container({text.substr(0, 3000), "second", image.substr(0, 2000)}));
+    ok = ok && lw2.Add("multi", std::string(1, '\0') +
+                                    mkdata::WriteLw2Container({text.substr(0, 3000), "second", image.substr(0, 2000)}));
     ok = ok && lw2.Add("raw-slice", std::string(1, '\1') + text.substr(0, 4096));
     std::string alphabet(256, '\0');
     for (int v = 0; v < 256; ++v) alphabet[static_cast<size_t>(v)] = static_cast<char>((v + 'x') & 0xFF);

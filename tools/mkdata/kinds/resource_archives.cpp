@@ -10,7 +10,8 @@ bool WriteArchives(mkdata::Context& ctx) {
   std::string first;
   std::string second;
   if (!mkdata::BuildResourceArchiveFiles(ctx.resource_claims(), &first, &second)) return false;
-  return ctx.WriteInstallFile(kResourceArchiveNames[0], first) && ctx.WriteInstallFile(kResourceArchiveNames[1], second);
+  return ctx.WriteInstallFile(kResourceArchiveNames[0], first) &&
+         ctx.WriteInstallFile(kResourceArchiveNames[1], second);
 }
 
 }  // namespace

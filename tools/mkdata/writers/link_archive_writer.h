@@ -18,10 +18,10 @@ namespace mkdata {
 inline constexpr uint32_t kLinkBlockSize = 2048;
 
 struct LinkArchiveOptions {
-  std::optional<std::string> magic;              // 4 bytes written instead of "LINK"
-  std::optional<uint32_t> count_field;           // written as N instead of the real count
-  std::optional<uint32_t> block_size_field;      // written instead of the block size used
-  uint32_t block_size = kLinkBlockSize;          // the layout's block size (>= 1)
+  std::optional<std::string> magic;                               // 4 bytes written instead of "LINK"
+  std::optional<uint32_t> count_field;                            // written as N instead of the real count
+  std::optional<uint32_t> block_size_field;                       // written instead of the block size used
+  uint32_t block_size = kLinkBlockSize;                           // the layout's block size (>= 1)
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> raw_entries;  // index -> {offset in blocks, size}
 };
 

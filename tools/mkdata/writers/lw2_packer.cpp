@@ -24,7 +24,7 @@ constexpr int kHashBits = 16;
 constexpr int kChainDepth = 32;
 
 struct Step {
-  uint32_t length = 0;    // 0: none yet, 1: literal
+  uint32_t length = 0;  // 0: none yet, 1: literal
   uint32_t distance = 0;
 };
 
@@ -35,7 +35,8 @@ class Parser {
         size_(data.size()),
         head_(size_t{1} << kHashBits, -1),
         prev_(data.size(), -1) {
-    for (int v = 0; v < 256; ++v) literal_bits_[alphabet[static_cast<size_t>(v)]] = Lw2NumberBits(static_cast<uint64_t>(v));
+    for (int v = 0; v < 256; ++v)
+      literal_bits_[alphabet[static_cast<size_t>(v)]] = Lw2NumberBits(static_cast<uint64_t>(v));
     for (int v = 0; v < 256; ++v) code_of_[alphabet[static_cast<size_t>(v)]] = static_cast<uint8_t>(v);
   }
 

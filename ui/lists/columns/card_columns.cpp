@@ -171,9 +171,9 @@ constexpr int kCardSkills[] = {0, 15, 16, 17, 18, 19, 20, 21, 22, 23, -1};
 constexpr int kCardState[] = {0, 3, 4, 5, 6, 7, -1};
 }  // namespace
 
-#define CARD_PAGES                                                                        \
-  {kCardAbilities, "能力"_sj, nullptr}, {kCardTactic, "戦法"_sj, nullptr},                \
-      {kCardSkills, "特技"_sj, nullptr}, {kCardState, "状態"_sj, nullptr}, kEndPage
+#define CARD_PAGES                                                                                            \
+  {kCardAbilities, "能力"_sj, nullptr}, {kCardTactic, "戦法"_sj, nullptr}, {kCardSkills, "特技"_sj, nullptr}, \
+      {kCardState, "状態"_sj, nullptr}, kEndPage
 const ListColumnSet kUserCardPagesRelated1[] = {{kCardRelated1, "関連"_sj, nullptr}, CARD_PAGES};
 const ListColumnSet kUserCardPagesRelated2[] = {{kCardRelated1, "関連"_sj, nullptr}, CARD_PAGES};
 const ListColumnSet kUserCardPagesRelated3[] = {{kCardRelated3, "関連"_sj, nullptr}, CARD_PAGES};

@@ -48,7 +48,8 @@ constexpr ListColumn Blank(int32_t align, int32_t width, const char* title) {
   return {align, align, width, title, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
 }
 constexpr ListColumn kEndRow = {0, 0, -1, "", nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-#define END_PAGE ListColumnSet{nullptr, "", nullptr}
+#define END_PAGE \
+  ListColumnSet { nullptr, "", nullptr }
 
 // ---------------------------------------------------------------- armies
 using ArmyId = Bits<0, 0, 10, true>;
@@ -132,7 +133,8 @@ const ListColumnSet kArmyPages[] = {{kArmyState, "状態"_sj, nullptr}, END_PAGE
 
 // ---------------------------------------------------------- secret plans
 HisakuDevelopStateRecord HisakuDevelopState[20] = {
-#define PLAN_STATE {-1, 0, 0, 0, 0, 0, "", "", ""}
+#define PLAN_STATE \
+  { -1, 0, 0, 0, 0, 0, "", "", "" }
     PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE,
     PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE,
     PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE, PLAN_STATE,
@@ -273,9 +275,11 @@ const ListColumn HisakuListColumns[kSecretPlanColumnCount + 1] = {
     Row(L, 440, "説明"_sj, PlanDescription, CompareByValue<PlanNumber>, nullptr, PlanNumber, A),
     Row(R, 50, "費用"_sj, ValueText<PlanCost>, CompareRawField<PlanCost>, nullptr, PlanCost),
     Row(R, 80, "開発期間"_sj, DevelopTimeText, CompareRawField<DevelopTime>, nullptr, DevelopTime),
-    Row(R, 40, "必要特技"_sj, ValueText<RequiredCount>, CompareByValueDescending<RequiredCount>, nullptr, RequiredCount),
+    Row(R, 40, "必要特技"_sj, ValueText<RequiredCount>, CompareByValueDescending<RequiredCount>, nullptr,
+        RequiredCount),
     Row(L, 200, "必要特技"_sj, RequiredText, CompareRequired, nullptr, RequiredKey),
-    Row(R, 40, "消費采配"_sj, ValueText<PlanCommandValue>, CompareRawField<PlanCommandValue>, nullptr, PlanCommandValue),
+    Row(R, 40, "消費采配"_sj, ValueText<PlanCommandValue>, CompareRawField<PlanCommandValue>, nullptr,
+        PlanCommandValue),
     Row(R, 70, "効果期間"_sj, DurationText, HisakuDurationCompare, HisakuDurationCompareDescending, Duration),
     Row(C, 40, "ブースト"_sj, DurationText, CompareRawField<Duration>, nullptr, Duration),
     Row(R, 80, "献策特技"_sj, DurationText, CompareRawField<Duration>, nullptr, Duration),
@@ -289,9 +293,11 @@ const ListColumn HisakuListColumns[kSecretPlanColumnCount + 1] = {
     Row(R, 110, "費用"_sj, ValueText<PlanCost>, CompareRawField<PlanCost>, nullptr, PlanCost),
     Row(R, 110, "費用"_sj, CostShortageText, CompareByValue<CostShortage>, nullptr, CostShortage, 0, CostShortageStyle),
     Row(C, 200, "必要特技"_sj, StateText1, CompareByValue<RequiredKey>, nullptr, RequiredKey),
-    Row(C, 200, "必要特技"_sj, StateText2, CompareByValue<SkillShortage>, nullptr, SkillShortage, 0, SkillShortageStyle),
+    Row(C, 200, "必要特技"_sj, StateText2, CompareByValue<SkillShortage>, nullptr, SkillShortage, 0,
+        SkillShortageStyle),
     Row(C, 370, "必要特技"_sj, StateText1, CompareByValue<RequiredKey>, nullptr, RequiredKey),
-    Row(C, 370, "必要特技"_sj, StateText3, CompareByValue<SkillShortage>, nullptr, SkillShortage, 0, SkillShortageStyle),
+    Row(C, 370, "必要特技"_sj, StateText3, CompareByValue<SkillShortage>, nullptr, SkillShortage, 0,
+        SkillShortageStyle),
     Row(R, 80, "開発期間"_sj, DevelopTimeText, CompareRawField<DevelopTime>, nullptr, DevelopTime),
     Blank(R, 80, "開発期間"_sj),
     Row(L, 440, "説明"_sj, PlanDescription, CompareByValue<PlanNumber>, nullptr, PlanNumber),
@@ -321,12 +327,12 @@ constexpr int kPlanEffectShort[] = {12, 26, -1};
 constexpr int kPlanRelated[] = {0, 36, 37, -1};
 }  // namespace
 
-const ListColumnSet kSecretPlanPages1[] = {
-    {kPlanFeatures, "特徴"_sj, nullptr}, {kPlanDetail, "詳細"_sj, nullptr}, {kPlanEffect, "効果"_sj, nullptr}, END_PAGE};
-const ListColumnSet kSecretPlanPages2[] = {{kPlanState, "状況"_sj, nullptr},
-                                          {kPlanShortage, "不足"_sj, nullptr},
-                                          {kPlanEffect, "効果"_sj, nullptr},
-                                          END_PAGE};
+const ListColumnSet kSecretPlanPages1[] = {{kPlanFeatures, "特徴"_sj, nullptr},
+                                           {kPlanDetail, "詳細"_sj, nullptr},
+                                           {kPlanEffect, "効果"_sj, nullptr},
+                                           END_PAGE};
+const ListColumnSet kSecretPlanPages2[] = {
+    {kPlanState, "状況"_sj, nullptr}, {kPlanShortage, "不足"_sj, nullptr}, {kPlanEffect, "効果"_sj, nullptr}, END_PAGE};
 const ListColumnSet kSecretPlanPages3[] = {{kPlanEffectShort, "効果"_sj, nullptr}, END_PAGE};
 const ListColumnSet kSecretPlanPages4[] = {{kPlanRelated, "関連"_sj, nullptr}, END_PAGE};
 
@@ -347,10 +353,14 @@ const char* TechLineText(const CObject* o) {
   switch (nibble) {
     case 0:
     case 1:
-    case 2: return "軍略"_sj;
-    case 3: return "政略"_sj;
-    case 4: return "固有"_sj;
-    default: return "";
+    case 2:
+      return "軍略"_sj;
+    case 3:
+      return "政略"_sj;
+    case 4:
+      return "固有"_sj;
+    default:
+      return "";
   }
 }
 }  // namespace
@@ -379,4 +389,5 @@ constexpr int kTechFeatures[] = {0, 10, 2, 6, -1};
 constexpr int kTechRelated[] = {0, 2, 6, -1};
 }  // namespace
 const ListColumnSet kTechnologyPages1[] = {{kTechFeatures, "特徴"_sj, nullptr}, END_PAGE};
-const ListColumnSet kTechnologyPages2[] = {{kTechRelated, "関連"_sj, nullptr}, {kTechFeatures, "特徴"_sj, nullptr}, END_PAGE};
+const ListColumnSet kTechnologyPages2[] = {
+    {kTechRelated, "関連"_sj, nullptr}, {kTechFeatures, "特徴"_sj, nullptr}, END_PAGE};

@@ -25,8 +25,8 @@ constexpr ListColumn Row(int32_t align, int32_t width, const char* title, ListCo
 }
 // A row with a centred title.
 constexpr ListColumn CentredTitleRow(int32_t align, int32_t width, const char* title, ListColumnTextFn text,
-                                     ListColumnCompareFn compare, ListColumnCompareFn reverse,
-                                     ListColumnValueFn value, int32_t flags = 0) {
+                                     ListColumnCompareFn compare, ListColumnCompareFn reverse, ListColumnValueFn value,
+                                     int32_t flags = 0) {
   return {align, C, width, title, text, compare, reverse, value, nullptr, flags};
 }
 inline constexpr ListColumn kEndRow = {0, 0, -1, "", nullptr, nullptr, nullptr, nullptr, nullptr, 0};

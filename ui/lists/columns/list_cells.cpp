@@ -22,10 +22,17 @@ const char* PersonGivenNameText(const CObject* item) {
   if (!item || !item->record()) return "";
   int room = 5;
   switch (item->GetTypeCode()) {
-    case CTactics::kTypeCode: room = 11; break;
-    case CHisaku::kTypeCode: room = 9; break;
-    case CTechnology::kTypeCode: room = 9; break;
-    default: break;
+    case CTactics::kTypeCode:
+      room = 11;
+      break;
+    case CHisaku::kTypeCode:
+      room = 9;
+      break;
+    case CTechnology::kTypeCode:
+      room = 9;
+      break;
+    default:
+      break;
   }
   return gamedata::FieldText(item->record(), 4, room);
 }

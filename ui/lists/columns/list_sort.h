@@ -37,11 +37,11 @@ int ListHeaderClickDirection(ListHeaderSortState* state, int page, int column, i
 inline int ThreeWay(int64_t a, int64_t b) { return (a > b) - (a < b); }
 
 // The comparison rules over values (a value below 0 is missing).
-int CompareValues(int32_t a, int32_t b);            // missing last, else a - b
-int CompareValuesDescending(int32_t a, int32_t b);  // missing last, else b - a
-int CompareRawValues(int32_t a, int32_t b);         // missing first, else a - b
+int CompareValues(int32_t a, int32_t b);               // missing last, else a - b
+int CompareValuesDescending(int32_t a, int32_t b);     // missing last, else b - a
+int CompareRawValues(int32_t a, int32_t b);            // missing first, else a - b
 int CompareRawValuesDescending(int32_t a, int32_t b);  // missing last, else b - a
-int CompareFlags(bool a, bool b);                   // yes first
+int CompareFlags(bool a, bool b);                      // yes first
 // Texts: null (no item or no record) last; with `empty_missing` an empty
 // text counts as missing; otherwise the Japanese-locale order.
 int CompareTexts(const char* a, const char* b, bool empty_missing, bool descending);

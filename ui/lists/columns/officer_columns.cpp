@@ -63,9 +63,7 @@ int32_t Word(const CObject* o, int offset) {
 const char* FullName(const CObject* o) { return o && Rec(o) ? GetPersonName(P(o)) : ""; }
 const char* Reading(const CObject* o) { return TextOf<pf::Reading>(o); }
 const char* ReadingOrNull(const CObject* o) { return Rec(o) ? ReadText<pf::Reading>(Rec(o)) : nullptr; }
-const char* CourtesyReadingOrNull(const CObject* o) {
-  return Rec(o) ? ReadText<pf::CourtesyReading>(Rec(o)) : nullptr;
-}
+const char* CourtesyReadingOrNull(const CObject* o) { return Rec(o) ? ReadText<pf::CourtesyReading>(Rec(o)) : nullptr; }
 const char* FamilyName(const CObject* o) { return TextOf<pf::FamilyName>(o); }
 const char* GivenName(const CObject* o) { return TextOf<pf::GivenName>(o); }
 const char* Courtesy(const CObject* o) { return TextOf<pf::CourtesyName>(o); }
@@ -193,25 +191,38 @@ const char* StatusText(const CObject* o) {
     case 0:
     case 1:
     case 5:
-    case 6: return Dash();
-    case 2: return "在野"_sj;
-    case 3: return "一般"_sj;
-    case 4: return "捕虜"_sj;
-    default: return "";
+    case 6:
+      return Dash();
+    case 2:
+      return "在野"_sj;
+    case 3:
+      return "一般"_sj;
+    case 4:
+      return "捕虜"_sj;
+    default:
+      return "";
   }
 }
 int StatusRank(const CObject* o, int test) {
   if (!Rec(o)) return 0;
   const CPerson* p = P(o);
   switch (test) {
-    case 0: return IsPersonRuler(p);
-    case 1: return IsPersonDistrictLeader(p);
-    case 2: return IsPersonCityGovernor(p);
-    case 3: return IsPersonServing(p);
-    case 4: return IsPersonPrisoner(p);
-    case 5: return IsPersonFree(p);
-    case 6: return IsPersonUndiscovered(p);
-    default: return IsPersonNotYetAppeared(p);
+    case 0:
+      return IsPersonRuler(p);
+    case 1:
+      return IsPersonDistrictLeader(p);
+    case 2:
+      return IsPersonCityGovernor(p);
+    case 3:
+      return IsPersonServing(p);
+    case 4:
+      return IsPersonPrisoner(p);
+    case 5:
+      return IsPersonFree(p);
+    case 6:
+      return IsPersonUndiscovered(p);
+    default:
+      return IsPersonNotYetAppeared(p);
   }
 }
 int CompareSocialStatusDir(const ListEntry* l, const ListEntry* r, bool descending) {
@@ -222,9 +233,7 @@ int CompareSocialStatusDir(const ListEntry* l, const ListEntry* r, bool descendi
   return 0;
 }
 int CompareSocialStatus(const ListEntry* l, const ListEntry* r) { return CompareSocialStatusDir(l, r, false); }
-int CompareSocialStatusDescending(const ListEntry* l, const ListEntry* r) {
-  return CompareSocialStatusDir(l, r, true);
-}
+int CompareSocialStatusDescending(const ListEntry* l, const ListEntry* r) { return CompareSocialStatusDir(l, r, true); }
 int32_t Affinity(const CObject* o) { return Field<pf::Affinity>(o); }
 const char* AffinityText(const CObject* o) { return o ? NumberText(Affinity(o)) : ""; }
 
@@ -289,7 +298,7 @@ int CompareAllSpouses(const ListEntry* l, const ListEntry* r) {
 int CompareAllSpousesDescending(const ListEntry* l, const ListEntry* r) {
   const int a = SpouseCount(l->item), b = SpouseCount(r->item);
   if ((a <= 0) != (b <= 0)) return a <= 0 ? 1 : -1;  // none last
-  if (a != b) return ThreeWay(a, b);                  // fewer first
+  if (a != b) return ThreeWay(a, b);                 // fewer first
   return CompareReferencedDescending<SpouseReading<0>>(l, r);
 }
 int32_t Sworn(const CObject* o) { return Field<pf::SwornGroup>(o); }
@@ -469,8 +478,8 @@ bool NaturalDeath(const CPerson* p) { return pf::DeathCause::Get(p->record()) ==
 bool Male(const CPerson* p) { return pf::Sex::Get(p->record()) == 0; }
 bool Female(const CPerson* p) { return pf::Sex::Get(p->record()) == 1; }
 bool Strategist(const CPerson* p) {
-  return pf::Id::Get(p->record()) >= 0 && LoadLe32(p->record() + pf::kSkillFlags + 4 * 18) != 0 &&
-         !IsPersonRuler(p) && IsPersonServing(p) && GetPersonRawIntelligence(p) >= 90;
+  return pf::Id::Get(p->record()) >= 0 && LoadLe32(p->record() + pf::kSkillFlags + 4 * 18) != 0 && !IsPersonRuler(p) &&
+         IsPersonServing(p) && GetPersonRawIntelligence(p) >= 90;
 }
 bool EldestSworn(const CPerson* p) { return pf::SwornGroup::Get(p->record()) == pf::Id::Get(p->record()); }
 bool HasSworn(const CPerson* p) { return pf::SwornGroup::Get(p->record()) >= 0; }
@@ -519,10 +528,14 @@ int32_t Treatment(const CObject* o) {
 const char* TreatmentText(const CObject* o) {
   if (!o) return "";
   switch (Treatment(o)) {
-    case 0: return "感謝"_sj;
-    case 1: return "";
-    case 2: return "不満"_sj;
-    default: return Dash();
+    case 0:
+      return "感謝"_sj;
+    case 1:
+      return "";
+    case 2:
+      return "不満"_sj;
+    default:
+      return Dash();
   }
 }
 bool NewOfficer(const CPerson* p) {
@@ -561,7 +574,9 @@ int32_t UnitTroops(const CObject* o) {
   const CButai* b = UnitOf(o);
   return b && b->record() ? butai::Troops::Get(b->record()) : -1;
 }
-const char* UnitTroopsText(const CObject* o) { return UnitOf(o) && UnitOf(o)->record() ? NumberText(UnitTroops(o)) : ""; }
+const char* UnitTroopsText(const CObject* o) {
+  return UnitOf(o) && UnitOf(o)->record() ? NumberText(UnitTroops(o)) : "";
+}
 int32_t UnitBranch(const CObject* o) {
   const CButai* b = UnitOf(o);
   return b && b->record() ? butai::Branch::Get(b->record()) : -1;
@@ -634,18 +649,20 @@ constexpr ListColumn Row(int32_t align, int32_t width, const char* title, ListCo
                          int32_t flags = 0) {
   return {align, align, width, title, text, compare, reverse, value, nullptr, flags};
 }
-#define NAME_ROW(w, t, text) Row(L, w, t, text, CompareTextNonEmpty<ReadingOrNull>, CompareTextNonEmptyDescending<ReadingOrNull>, Id, A)
+#define NAME_ROW(w, t, text) \
+  Row(L, w, t, text, CompareTextNonEmpty<ReadingOrNull>, CompareTextNonEmptyDescending<ReadingOrNull>, Id, A)
 #define VALUE_ROWS(v) CompareByValue<v>, CompareByValueDescending<v>, v
 #define REF_ROW(w, t, text, reading, value) \
   Row(L, w, t, text, CompareReferenced<reading>, CompareReferencedDescending<reading>, value, A)
-#define FLAG_ROW(w, t, test, flags) Row(C, w, t, FlagText<test>, CompareFlag<FlagValue<test>>, nullptr, FlagValue<test>, flags)
+#define FLAG_ROW(w, t, test, flags) \
+  Row(C, w, t, FlagText<test>, CompareFlag<FlagValue<test>>, nullptr, FlagValue<test>, flags)
 #define YESNO_ROW(t, test) Row(R, 40, t, FlagText<test>, CompareByValue<FlagValue<test>>, nullptr, FlagValue<test>)
 #define SKILL_ROW(t, s) Row(C, 40, t, SkillText<s>, VALUE_ROWS(SkillValue<s>))
 
 }  // namespace
 
-const int32_t VoiceToneTable[45] = {0, 1, 2,  3,  4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 8, 14, 15, 3, 0, 2, 7, 6, 16,
-                                    5, 1, 0,  7,  6, 6, 8, 7, 9, 3, 2,  9,  8,  3, 3, 9,  3,  1, 3, 1, 1, 4};
+const int32_t VoiceToneTable[45] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 8, 14, 15, 3, 0, 2, 7, 6, 16,
+                                    5, 1, 0, 7, 6, 6, 8, 7, 9, 3, 2,  9,  8,  3,  3, 9,  3,  1, 3, 1, 1, 4};
 int32_t g_officer_marks[1500] = {};
 
 bool IsPersonForeignTribe(const CPerson* officer) { return Foreign(officer); }
@@ -683,10 +700,13 @@ const ListColumn OfficerListColumns[kOfficerColumnCount + 1] = {
     Row(R, 40, "武力"_sj, EffectiveText<GetPersonWar>, VALUE_ROWS(EffectiveValue<GetPersonWar>)),
     Row(R, 40, "知力"_sj, EffectiveText<GetPersonIntelligence>, VALUE_ROWS(EffectiveValue<GetPersonIntelligence>)),
     Row(R, 40, "政治"_sj, EffectiveText<GetPersonPolitics>, VALUE_ROWS(EffectiveValue<GetPersonPolitics>)),
-    Row(R, 40, "統率"_sj, EffectiveText<BaseOf<pf::BaseLeadership>>, VALUE_ROWS(EffectiveValue<BaseOf<pf::BaseLeadership>>)),
+    Row(R, 40, "統率"_sj, EffectiveText<BaseOf<pf::BaseLeadership>>,
+        VALUE_ROWS(EffectiveValue<BaseOf<pf::BaseLeadership>>)),
     Row(R, 40, "武力"_sj, EffectiveText<BaseOf<pf::BaseWar>>, VALUE_ROWS(EffectiveValue<BaseOf<pf::BaseWar>>)),
-    Row(R, 40, "知力"_sj, EffectiveText<BaseOf<pf::BaseIntelligence>>, VALUE_ROWS(EffectiveValue<BaseOf<pf::BaseIntelligence>>)),
-    Row(R, 40, "政治"_sj, EffectiveText<BaseOf<pf::BasePolitics>>, VALUE_ROWS(EffectiveValue<BaseOf<pf::BasePolitics>>)),
+    Row(R, 40, "知力"_sj, EffectiveText<BaseOf<pf::BaseIntelligence>>,
+        VALUE_ROWS(EffectiveValue<BaseOf<pf::BaseIntelligence>>)),
+    Row(R, 40, "政治"_sj, EffectiveText<BaseOf<pf::BasePolitics>>,
+        VALUE_ROWS(EffectiveValue<BaseOf<pf::BasePolitics>>)),
     Row(L, 40, "兵科"_sj, HeikaText, VALUE_ROWS(HeikaValue)),
     Row(L, 100, "戦法"_sj, TacticText, VALUE_ROWS(TacticValue)),
     Row(L, 480, "説明"_sj, TacticDescription, VALUE_ROWS(TacticValue)),
@@ -767,7 +787,8 @@ const ListColumn OfficerListColumns[kOfficerColumnCount + 1] = {
     Row(L, 80, "命令"_sj, DashAlways, VALUE_ROWS(NoColumnValue)),
     Row(L, 120, "目標"_sj, DashText, VALUE_ROWS(NoColumnValue)),
     Row(R, 40, "期間"_sj, ZeroText, VALUE_ROWS(ZeroValue)),
-    Row(C, 60, "新武将"_sj, BlankText<NewOfficer>, CompareByValue<FlagValue<NewOfficer>>, nullptr, FlagValue<NewOfficer>),
+    Row(C, 60, "新武将"_sj, BlankText<NewOfficer>, CompareByValue<FlagValue<NewOfficer>>, nullptr,
+        FlagValue<NewOfficer>),
     Row(R, 80, "実行期間"_sj, EmptyColumnText, CompareByValue<NoColumnValue>, nullptr, NoColumnValue),
     Row(R, 80, "加増俸禄"_sj, SalaryIncreaseText, CompareByValue<SalaryIncrease>, nullptr, SalaryIncrease),
     Row(C, 60, "総大将"_sj, ArmyCommanderText, CompareByValue<ArmyCommanderFlag>, nullptr, ArmyCommanderFlag),
@@ -781,14 +802,36 @@ const ListColumn OfficerListColumns[kOfficerColumnCount + 1] = {
     Row(L, 80, "字"_sj, CourtesyOrFull, CompareText<CourtesyReadingOrNull>, nullptr, Id, A),
     Row(R, 40, "位階"_sj, RankGradeText, CompareByValue<RankGradeValue>, nullptr, RankGradeValue),
     Row(C, 40, "編集"_sj, BlankText<Edited>, CompareByValue<FlagValue<Edited>>, nullptr, FlagValue<Edited>),
-    SKILL_ROW("商才"_sj, 0),  SKILL_ROW("耕作"_sj, 1),  SKILL_ROW("名士"_sj, 2),  SKILL_ROW("兵心"_sj, 3),
-    SKILL_ROW("練兵"_sj, 4),  SKILL_ROW("収集"_sj, 5),  SKILL_ROW("人脈"_sj, 6),  SKILL_ROW("監視"_sj, 7),
-    SKILL_ROW("補修"_sj, 8),  SKILL_ROW("弁舌"_sj, 9),  SKILL_ROW("豪傑"_sj, 10), SKILL_ROW("一騎"_sj, 11),
-    SKILL_ROW("神速"_sj, 12), SKILL_ROW("水練"_sj, 13), SKILL_ROW("遠射"_sj, 14), SKILL_ROW("攻城"_sj, 15),
-    SKILL_ROW("兵器"_sj, 16), SKILL_ROW("冷静"_sj, 17), SKILL_ROW("軍師"_sj, 18), SKILL_ROW("鬼謀"_sj, 19),
-    SKILL_ROW("予備"_sj, 20), SKILL_ROW("予備"_sj, 21), SKILL_ROW("予備"_sj, 22), SKILL_ROW("予備"_sj, 23),
-    SKILL_ROW("予備"_sj, 24), SKILL_ROW("予備"_sj, 25), SKILL_ROW("予備"_sj, 26), SKILL_ROW("予備"_sj, 27),
-    SKILL_ROW("予備"_sj, 28), SKILL_ROW("予備"_sj, 29),
+    SKILL_ROW("商才"_sj, 0),
+    SKILL_ROW("耕作"_sj, 1),
+    SKILL_ROW("名士"_sj, 2),
+    SKILL_ROW("兵心"_sj, 3),
+    SKILL_ROW("練兵"_sj, 4),
+    SKILL_ROW("収集"_sj, 5),
+    SKILL_ROW("人脈"_sj, 6),
+    SKILL_ROW("監視"_sj, 7),
+    SKILL_ROW("補修"_sj, 8),
+    SKILL_ROW("弁舌"_sj, 9),
+    SKILL_ROW("豪傑"_sj, 10),
+    SKILL_ROW("一騎"_sj, 11),
+    SKILL_ROW("神速"_sj, 12),
+    SKILL_ROW("水練"_sj, 13),
+    SKILL_ROW("遠射"_sj, 14),
+    SKILL_ROW("攻城"_sj, 15),
+    SKILL_ROW("兵器"_sj, 16),
+    SKILL_ROW("冷静"_sj, 17),
+    SKILL_ROW("軍師"_sj, 18),
+    SKILL_ROW("鬼謀"_sj, 19),
+    SKILL_ROW("予備"_sj, 20),
+    SKILL_ROW("予備"_sj, 21),
+    SKILL_ROW("予備"_sj, 22),
+    SKILL_ROW("予備"_sj, 23),
+    SKILL_ROW("予備"_sj, 24),
+    SKILL_ROW("予備"_sj, 25),
+    SKILL_ROW("予備"_sj, 26),
+    SKILL_ROW("予備"_sj, 27),
+    SKILL_ROW("予備"_sj, 28),
+    SKILL_ROW("予備"_sj, 29),
     Row(C, 50, "VALID", RecordValidText, CompareRecordValid, nullptr, RecordValidValue),
     Row(R, 60, "素忠誠"_sj, LoyaltyText, VALUE_ROWS(Loyalty)),
     Row(R, 40, "番号"_sj, IdText, CompareRawField<Id>, nullptr, Id),
@@ -826,13 +869,15 @@ constexpr int kRelated4[] = {0, 1, 115, 15, 16, 17, 18, 23, 12, 13, 10, -1};
 constexpr int kRelated5[] = {0, 1, 15, 16, 17, 18, 23, 12, 13, 10, -1};
 
 const char* const kRelatedTitle = "関連"_sj;
-#define PAGE(rows, title, colour) ListColumnSet{rows, title, colour}
-#define END_PAGE ListColumnSet{nullptr, "", nullptr}
-#define MAIN_PAGES(colour)                                                                            \
-  PAGE(kBasic, "基本"_sj, colour), PAGE(kState, "状態"_sj, colour), PAGE(kTactic, "戦法"_sj, colour),  \
-      PAGE(kSkill1, "特技１"_sj, colour), PAGE(kSkill2, "特技２"_sj, colour),                         \
-      PAGE(kCommand, "命令"_sj, colour), PAGE(kPersonal, "個人"_sj, colour), PAGE(kKin, "血縁"_sj, colour)
-#define TAIL_PAGES                                                                                   \
+#define PAGE(rows, title, colour) \
+  ListColumnSet { rows, title, colour }
+#define END_PAGE \
+  ListColumnSet { nullptr, "", nullptr }
+#define MAIN_PAGES(colour)                                                                                       \
+  PAGE(kBasic, "基本"_sj, colour), PAGE(kState, "状態"_sj, colour), PAGE(kTactic, "戦法"_sj, colour),            \
+      PAGE(kSkill1, "特技１"_sj, colour), PAGE(kSkill2, "特技２"_sj, colour), PAGE(kCommand, "命令"_sj, colour), \
+      PAGE(kPersonal, "個人"_sj, colour), PAGE(kKin, "血縁"_sj, colour)
+#define TAIL_PAGES                                                                                             \
   PAGE(kTactic, "戦法"_sj, nullptr), PAGE(kSkill1, "特技１"_sj, nullptr), PAGE(kSkill2, "特技２"_sj, nullptr), \
       PAGE(kKin, "血縁"_sj, nullptr)
 
@@ -867,7 +912,8 @@ constexpr int kCmd28[] = {0, 19, 20, 21, 22, 23, 24, 10, 32, 33, -1};
 constexpr int kCmd29[] = {0, 29, 56, 15, 16, 17, 18, 23, 24, 60, 99, -1};
 constexpr int kCmd30[] = {0, 80, 15, 16, 17, 18, -1};
 
-#define CMD_PAGE(rows) {PAGE(rows, "関連"_sj, OfficerRowColour), END_PAGE}
+#define CMD_PAGE(rows) \
+  { PAGE(rows, "関連"_sj, OfficerRowColour), END_PAGE }
 const ListColumnSet kCommandPages[kOfficerCommandPageCount][2] = {
     CMD_PAGE(kCmd1),  CMD_PAGE(kCmd2),  CMD_PAGE(kCmd3),  CMD_PAGE(kCmd4),  CMD_PAGE(kCmd5),  CMD_PAGE(kCmd6),
     CMD_PAGE(kCmd7),  CMD_PAGE(kCmd8),  CMD_PAGE(kCmd9),  CMD_PAGE(kCmd10), CMD_PAGE(kCmd11), CMD_PAGE(kCmd12),
@@ -880,20 +926,25 @@ const ListColumnSet kCommandPages[kOfficerCommandPageCount][2] = {
 const ListColumnSet kOfficerMainPages[] = {MAIN_PAGES(OfficerRowColour), END_PAGE};
 const ListColumnSet kOfficerRelatedShortPages[] = {PAGE(kRelatedShort, kRelatedTitle, OfficerRowColour),
                                                    PAGE(kTactic, "戦法"_sj, OfficerRowColour), END_PAGE};
-const ListColumnSet kOfficerRelatedBasePages[] = {PAGE(kRelatedBase, kRelatedTitle, OfficerRowColour),
-                                                  PAGE(kTactic, "戦法"_sj, OfficerRowColour),
-                                                  PAGE(kSkill1, "特技１"_sj, OfficerRowColour),
-                                                  PAGE(kSkill2, "特技２"_sj, OfficerRowColour), END_PAGE};
+const ListColumnSet kOfficerRelatedBasePages[] = {
+    PAGE(kRelatedBase, kRelatedTitle, OfficerRowColour), PAGE(kTactic, "戦法"_sj, OfficerRowColour),
+    PAGE(kSkill1, "特技１"_sj, OfficerRowColour), PAGE(kSkill2, "特技２"_sj, OfficerRowColour), END_PAGE};
 const ListColumnSet kOfficerRelatedFullPages[] = {PAGE(kNameOnly, kRelatedTitle, OfficerRowColour),
                                                   MAIN_PAGES(OfficerRowColour), END_PAGE};
-const ListColumnSet kOfficerPersonalPages[] = {PAGE(kPersonalA, "個人"_sj, nullptr), PAGE(kAbility, "能力"_sj, nullptr),
-                                               PAGE(kTactic, "戦法"_sj, nullptr),    PAGE(kSkill1, "特技１"_sj, nullptr),
-                                               PAGE(kSkill2, "特技２"_sj, nullptr), PAGE(kKinLong, "血縁"_sj, nullptr),
+const ListColumnSet kOfficerPersonalPages[] = {PAGE(kPersonalA, "個人"_sj, nullptr),
+                                               PAGE(kAbility, "能力"_sj, nullptr),
+                                               PAGE(kTactic, "戦法"_sj, nullptr),
+                                               PAGE(kSkill1, "特技１"_sj, nullptr),
+                                               PAGE(kSkill2, "特技２"_sj, nullptr),
+                                               PAGE(kKinLong, "血縁"_sj, nullptr),
                                                END_PAGE};
 const ListColumnSet kOfficerRelatedPages[] = {PAGE(kRelatedB, kRelatedTitle, nullptr), TAIL_PAGES, END_PAGE};
-const ListColumnSet kOfficerPersonal2Pages[] = {PAGE(kPersonalA, "個人"_sj, nullptr), PAGE(kAbility, "能力"_sj, nullptr),
-                                                PAGE(kTactic, "戦法"_sj, nullptr),    PAGE(kSkill1, "特技１"_sj, nullptr),
-                                                PAGE(kSkill2, "特技２"_sj, nullptr), PAGE(kKinShort, "血縁"_sj, nullptr),
+const ListColumnSet kOfficerPersonal2Pages[] = {PAGE(kPersonalA, "個人"_sj, nullptr),
+                                                PAGE(kAbility, "能力"_sj, nullptr),
+                                                PAGE(kTactic, "戦法"_sj, nullptr),
+                                                PAGE(kSkill1, "特技１"_sj, nullptr),
+                                                PAGE(kSkill2, "特技２"_sj, nullptr),
+                                                PAGE(kKinShort, "血縁"_sj, nullptr),
                                                 END_PAGE};
 const ListColumnSet kOfficerSinglePages[] = {PAGE(kSingle, kRelatedTitle, nullptr), END_PAGE};
 const ListColumnSet kOfficerRelated3Pages[] = {PAGE(kRelated3, kRelatedTitle, nullptr), TAIL_PAGES, END_PAGE};

@@ -32,14 +32,20 @@ constexpr auto RiskValue = Field<CPetition, Risk>;
 const char* RiskText(const CObject* o) {
   if (!RecordOf<CPetition>(o)) return "";
   switch (RiskValue(o)) {
-    case 0: return "なし"_sj;
-    case 1: return "やや高い"_sj;
-    case 2: return "かなり高い"_sj;
-    default: return "";
+    case 0:
+      return "なし"_sj;
+    case 1:
+      return "やや高い"_sj;
+    case 2:
+      return "かなり高い"_sj;
+    default:
+      return "";
   }
 }
 
-const CSkill* Skill(const CObject* o) { return RecordOf<CPetition>(o) ? GetSkill(Field<CPetition, LearnedSkill>(o)) : nullptr; }
+const CSkill* Skill(const CObject* o) {
+  return RecordOf<CPetition>(o) ? GetSkill(Field<CPetition, LearnedSkill>(o)) : nullptr;
+}
 const char* SkillText(const CObject* o) {
   const CSkill* s = Skill(o);
   return s && s->record() ? gamedata::FieldText(s->record(), 4, 5) : "";
@@ -99,7 +105,8 @@ const char* RaiseText(const CObject* o) {
 const ListColumn PetitionListColumns[kPetitionColumnCount + 1] = {
     Row(L, 240, "陳情"_sj, TitleText, CompareByValue<Id>, nullptr, Id, A),
     Row(L, 100, "負傷の危険"_sj, RiskText, CompareByValue<RiskValue>, nullptr, RiskValue),
-    Row(L, 80, "修得特技"_sj, SkillText, CompareByValue<SkillValue>, CompareByValueDescending<SkillValue>, SkillValue, A),
+    Row(L, 80, "修得特技"_sj, SkillText, CompareByValue<SkillValue>, CompareByValueDescending<SkillValue>, SkillValue,
+        A),
     Row(R, 40, "名声"_sj, FameText, CompareByValue<Fame>, nullptr, Fame, A),
     Row(L, 90, "費用"_sj, CostText, CompareByValue<CostValue>, nullptr, CostValue),
     Row(L, 80, "上昇能力"_sj, RaiseText, CompareByValue<Id>, nullptr, Id, A),

@@ -93,9 +93,7 @@ constexpr auto TacticReading = TextOf<CTactics, tc::Reading>;
 constexpr auto TacticReadingOrNull = TextOrNull<CTactics, tc::Reading>;
 constexpr auto TacticDescription = TextOf<CTactics, tc::Description>;
 constexpr auto Cost = Field<CTactics, tc::Cost>;
-const char* CommandText(const CObject* o) {
-  return RecordOf<CTactics>(o) ? FormatIntTemp(Cost(o) / 10) : "";
-}
+const char* CommandText(const CObject* o) { return RecordOf<CTactics>(o) ? FormatIntTemp(Cost(o) / 10) : ""; }
 constexpr auto Target = Field<CTactics, TargetSide>;
 const char* TargetText(const CObject* o) {
   static const char* const kTexts[4] = {"味方"_sj, "敵"_sj, "全部"_sj, "自部隊"_sj};
@@ -106,27 +104,31 @@ constexpr auto Shape = Field<CTactics, AreaShape>;
 const char* ShapeText(const CObject* o) {
   if (!RecordOf<CTactics>(o)) return "";
   switch (Shape(o)) {
-    case 0: return "自部隊"_sj;
-    case 1: return "円状"_sj;
-    default: return "";
+    case 0:
+      return "自部隊"_sj;
+    case 1:
+      return "円状"_sj;
+    default:
+      return "";
   }
 }
 constexpr auto DamageSource = Field<CTactics, tc::DamageType>;
 const char* DamageSourceText(const CObject* o) {
   if (!RecordOf<CTactics>(o)) return "";
   switch (DamageSource(o)) {
-    case 0: return "武力"_sj;
-    case 1: return "知力"_sj;
-    default: return "";
+    case 0:
+      return "武力"_sj;
+    case 1:
+      return "知力"_sj;
+    default:
+      return "";
   }
 }
 int32_t Continuing(const CObject* o) {
   const uint8_t* r = RecordOf<CTactics>(o);
   return r ? (tc::Continuing::Get(r) != 0 ? 1 : 0) : -1;
 }
-const char* ContinuingText(const CObject* o) {
-  return RecordOf<CTactics>(o) ? GetCircleCrossText(Continuing(o)) : "";
-}
+const char* ContinuingText(const CObject* o) { return RecordOf<CTactics>(o) ? GetCircleCrossText(Continuing(o)) : ""; }
 
 template <class F>
 constexpr ListColumn TacticRawRow(int32_t width, const char* title) {
@@ -189,11 +191,10 @@ constexpr auto SkillId = Field<CSkill, sk::Id>;
 
 const ListColumn SkillListColumns[kSkillColumnCount + 1] = {
     Row(L, 40, "特技"_sj, TextOf<CSkill, SkillName>, CompareByValue<SkillId>, nullptr, SkillId, A),
-    Row(L, 60, "読み"_sj, TextOf<CSkill, SkillReading>, CompareText<TextOrNull<CSkill, SkillReading>>, nullptr,
-        SkillId, A),
+    Row(L, 60, "読み"_sj, TextOf<CSkill, SkillReading>, CompareText<TextOrNull<CSkill, SkillReading>>, nullptr, SkillId,
+        A),
     Row(L, 600, "説明"_sj, TextOf<CSkill, SkillDescription>, CompareRawFieldDescending<SkillId>, nullptr, SkillId),
-    Row(L, 200, "説明"_sj, TextOf<CSkill, SkillShortDescription>, CompareRawFieldDescending<SkillId>, nullptr,
-        SkillId),
+    Row(L, 200, "説明"_sj, TextOf<CSkill, SkillShortDescription>, CompareRawFieldDescending<SkillId>, nullptr, SkillId),
     ValidRow(),
     NumberIdRow<CSkill, SkillId>(),
     kEndRow,

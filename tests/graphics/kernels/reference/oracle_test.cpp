@@ -41,8 +41,8 @@ struct OnePixel {
   uint32_t depth;
 };
 
-OnePixel RunOne(uint32_t index, Variant v, uint32_t src, uint32_t dst, uint8_t opacity = 255,
-                uint32_t src_z = 0, uint32_t dst_z = 0, uint32_t constant = 0) {
+OnePixel RunOne(uint32_t index, Variant v, uint32_t src, uint32_t dst, uint8_t opacity = 255, uint32_t src_z = 0,
+                uint32_t dst_z = 0, uint32_t constant = 0) {
   TestAllocator allocator;
   COrvexSurface d, s;
   EXPECT_EQ(AllocSurfacePlanes(&d, 1, 1, true, &allocator), 1);
@@ -158,8 +158,7 @@ TEST(blit_oracle, ScaledGeometryExamples) {
       {1, 3, {0, 90, 180}, 0, 3, 2, 0, 2, {22, 157}},
       {1, 2, {100, 200}, 0, 2, 4, 0, 4, {100, 125, 175, 150}},
       {1, 4, {10, 20, 30, 40}, -2, 4, 8, 0, 8, {-1, -1, 10, 10, 10, 12, 17, 22}},
-      {1, 4, {10, 20, 30, 40}, -4, 4, 16, 0, 16,
-       {-1, -1, -1, -1, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
+      {1, 4, {10, 20, 30, 40}, -4, 4, 16, 0, 16, {-1, -1, -1, -1, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
       {1, 4, {10, 20, 30, 40}, 6, 4, 16, 0, 16, std::vector<int>(16, -1)},
       {1, 4, {10, 20, 30, 40}, 2, 4, 8, 0, 8, {27, 32, 37, 40, -1, -1, -1, -1}},
       {1, 4, {10, 20, 30, 40}, 3, -4, 4, 0, 4, {30, 20, 10, 10}},
@@ -170,8 +169,8 @@ TEST(blit_oracle, ScaledGeometryExamples) {
       {1, 4, {10, 20, 30, 40}, 0, 4, 8, -1, 4, {20, 30, 40, -1, -1, -1, -1, -1}},
   };
   for (const ScaledRowCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.geometry == 1 ? "bilinear" : "nearest") << " sx " << c.sx << " sw "
-                                    << c.sw << " dx " << c.dx << " dw " << c.dw);
+    SCOPED_TRACE(testing::Message() << (c.geometry == 1 ? "bilinear" : "nearest") << " sx " << c.sx << " sw " << c.sw
+                                    << " dx " << c.dx << " dw " << c.dw);
     for (Variant v : {kPortable, kSse2}) EXPECT_EQ(RunScaledRow(c, v), c.want);
   }
 }
@@ -248,7 +247,8 @@ TEST(blit_oracle, EqualSizeScaledIsTheUnscaledCopy) {
       for (int i = 0; i < flat_src.m_pitch * flat_src.m_height; ++i) flat_src.m_depth_pixels[i] &= 0xFFFFFF00u;
     }
     const int32_t w = static_cast<int32_t>(rng.Range(1, 16)), h = static_cast<int32_t>(rng.Range(1, 12));
-    const IntRect d{graphics_test::RandomStart(rng, scaled_dst.m_pitch), graphics_test::RandomStart(rng, shape.dst_h), w, h};
+    const IntRect d{graphics_test::RandomStart(rng, scaled_dst.m_pitch), graphics_test::RandomStart(rng, shape.dst_h),
+                    w, h};
     const IntRect s{graphics_test::RandomStart(rng, src.m_pitch), graphics_test::RandomStart(rng, shape.src_h), w, h};
     const uint8_t opacity = (index & kIndexOpacity) ? graphics_test::RandomOpacityBelowFull(rng) : 255;
     const uint32_t tint = (index & kIndexTint) ? graphics_test::RandomTint(rng) : kTintNeutral;

@@ -22,7 +22,8 @@ std::string Describe(const char* what, uint32_t index, int64_t n, uint64_t seed,
                      const BlitParams& p) {
   char text[512];
   std::snprintf(text, sizeof text,
-                "%s: index 0x%03X case %" PRId64 " (seed 0x%" PRIX64 "): dst %dx%d%s src %dx%d%s%s "
+                "%s: index 0x%03X case %" PRId64 " (seed 0x%" PRIX64
+                "): dst %dx%d%s src %dx%d%s%s "
                 "dst rect {%d,%d,%d,%d} src rect {%d,%d,%d,%d} opacity %u tint %08X const %08X",
                 what, index, n, seed, shape.dst_w, shape.dst_h, shape.dst_depth ? "+depth" : "", shape.src_w,
                 shape.src_h, shape.src_depth ? "+depth" : "", shape.same_surface ? " same surface" : "", p.m_dst_x,
@@ -138,7 +139,8 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
       if (!shape.same_surface && !Matches(*a.src, src_before)) {
         Record(result, Describe("source written", index, n, options.seed, shape, p));
       }
-      if (!allocator.GuardsIntact()) Record(result, Describe("guard words overwritten", index, n, options.seed, shape, p));
+      if (!allocator.GuardsIntact())
+        Record(result, Describe("guard words overwritten", index, n, options.seed, shape, p));
     }
   }
   return result;
@@ -148,7 +150,8 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
   DiffResult result;
   result.seed = options.seed;
   const KernelTableData& table = KernelTable();
-  const blit_reference::EntryVariant entry_variant = [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
+  const blit_reference::EntryVariant entry_variant =
+      [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
     const KernelEntry& e = table.entries[index];
     if (e.fn == nullptr) return std::nullopt;
     return blit_reference::VariantOf(e.family);
@@ -197,15 +200,18 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
     // SSE2 kernels may read ahead of their writes: a surface drawn onto
     // itself has no fixed result there.
     if (shape.same_surface && ran && entry_variant(*ran) == blit_reference::Variant::kSse2) continue;
-    if (!SameBlock(a.dst, b.dst)) Record(result, Describe("destination differs", index, n, options.seed, shape, b.dst.m_blit_params));
+    if (!SameBlock(a.dst, b.dst))
+      Record(result, Describe("destination differs", index, n, options.seed, shape, b.dst.m_blit_params));
     if (!SameParams(a.dst.m_blit_params, a, b.dst.m_blit_params, b)) {
       Record(result, Describe("parameters differ", index, n, options.seed, shape, b.dst.m_blit_params));
     }
-    if (a.dst.m_flags != b.dst.m_flags) Record(result, Describe("text mark differs", index, n, options.seed, shape, b.dst.m_blit_params));
+    if (a.dst.m_flags != b.dst.m_flags)
+      Record(result, Describe("text mark differs", index, n, options.seed, shape, b.dst.m_blit_params));
     if (!shape.same_surface && !Matches(*a.src, src_before)) {
       Record(result, Describe("source written", index, n, options.seed, shape, b.dst.m_blit_params));
     }
-    if (!allocator.GuardsIntact()) Record(result, Describe("guard words overwritten", index, n, options.seed, shape, b.dst.m_blit_params));
+    if (!allocator.GuardsIntact())
+      Record(result, Describe("guard words overwritten", index, n, options.seed, shape, b.dst.m_blit_params));
   }
   return result;
 }

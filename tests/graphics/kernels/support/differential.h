@@ -15,7 +15,7 @@
 namespace graphics_test {
 
 struct DiffOptions {
-  int64_t cases_per_index = 64;  // ORVEX_BLIT_DIFF_CASES overrides
+  int64_t cases_per_index = 64;    // ORVEX_BLIT_DIFF_CASES overrides
   uint64_t seed = 0x0B117D1FFull;  // ORVEX_BLIT_DIFF_SEED overrides
   int32_t max_width = 23;
   int32_t max_height = 17;

@@ -24,9 +24,9 @@ struct DispatchRow {
   const char* what;
   bool dst_depth;
   bool src_depth;
-  uint32_t flag;                // g_sse2Flag
-  BlitDescriptor desc;          // m_p_source is filled in
-  std::optional<uint32_t> index;  // what ComputeKernelIndex gives
+  uint32_t flag;                   // g_sse2Flag
+  BlitDescriptor desc;             // m_p_source is filled in
+  std::optional<uint32_t> index;   // what ComputeKernelIndex gives
   std::optional<uint32_t> member;  // the member that runs; nothing: no kernel runs
 };
 
@@ -49,12 +49,15 @@ inline const DispatchRow kDispatchRows[] = {
     {"write bit", true, true, 0, Desc(2, [](BlitDescriptor& d) { d.m_depth_write = 7; }), 0x082, 0x082},
     {"constant bit alone", true, true, 0, Desc(2, [](BlitDescriptor& d) { d.m_const_depth = 5; }), 0x102, 0x002},
     {"constant with test", true, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_const_depth = 5; d.m_depth_test = 1; }), 0x142, 0x142},
+     Desc(2,
+          [](BlitDescriptor& d) {
+            d.m_const_depth = 5;
+            d.m_depth_test = 1;
+          }),
+     0x142, 0x142},
     {"SSE2 bit, blend", false, false, kSse2FlagSet, Desc(2), 0x202, 0x002},
-    {"bilinear geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x402,
-     std::nullopt},
-    {"nearest geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 2; }), 0x802,
-     std::nullopt},
+    {"bilinear geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x402, std::nullopt},
+    {"nearest geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 2; }), 0x802, std::nullopt},
     {"operator 11", false, false, 0, Desc(11), 0x00B, 0x00B},
     {"operator 16 is the opaque copy", false, false, 0, Desc(16), 0x010, 0x000},
     {"alpha test with SSE2 runs the portable member", false, false, kSse2FlagSet, Desc(1), 0x201, 0x001},
@@ -63,16 +66,24 @@ inline const DispatchRow kDispatchRows[] = {
     {"opacity ignored by alpha test", false, false, 0, Desc(1, [](BlitDescriptor& d) { d.m_opacity = 200; }), 0x011,
      0x001},
     {"depth requested without destination depth", false, true, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_depth_test = 1; d.m_depth_write = 1; }), 0x002, 0x002},
+     Desc(2,
+          [](BlitDescriptor& d) {
+            d.m_depth_test = 1;
+            d.m_depth_write = 1;
+          }),
+     0x002, 0x002},
     {"depth requested, source without depth, constant 0", true, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_depth_test = 1; d.m_depth_write = 1; }), 0x002, 0x002},
-    {"constant 5 without test or write", true, true, 0, Desc(0, [](BlitDescriptor& d) { d.m_const_depth = 5; }),
-     0x100, 0x000},
+     Desc(2,
+          [](BlitDescriptor& d) {
+            d.m_depth_test = 1;
+            d.m_depth_write = 1;
+          }),
+     0x002, 0x002},
+    {"constant 5 without test or write", true, true, 0, Desc(0, [](BlitDescriptor& d) { d.m_const_depth = 5; }), 0x100,
+     0x000},
     {"operator 12", false, false, 0, Desc(12), 0x00C, std::nullopt},
-    {"geometry 3", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = 3; }), std::nullopt,
-     std::nullopt},
-    {"geometry -1", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = -1; }), std::nullopt,
-     std::nullopt},
+    {"geometry 3", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = 3; }), std::nullopt, std::nullopt},
+    {"geometry -1", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = -1; }), std::nullopt, std::nullopt},
     {"operator 5 at geometry 1", false, false, 0, Desc(5, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x405,
      std::nullopt},
     {"zero destination width", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_dst_w = 0; }), std::nullopt,
@@ -83,21 +94,51 @@ inline const DispatchRow kDispatchRows[] = {
     {"operator 0x40", false, false, 0, Desc(0x40), std::nullopt, std::nullopt},
     {"operator 0x1E0", false, false, 0, Desc(0x1E0), std::nullopt, std::nullopt},
     {"operator 31 reaches an empty entry", false, false, 0, Desc(31), 0x01F, std::nullopt},
-    {"scaled x = 40000", false, false, 0, Desc(0, [](BlitDescriptor& d) { d.m_geometry = 2; d.m_dst_x = 40000; }),
+    {"scaled x = 40000", false, false, 0,
+     Desc(0,
+          [](BlitDescriptor& d) {
+            d.m_geometry = 2;
+            d.m_dst_x = 40000;
+          }),
      std::nullopt, std::nullopt},
     {"scaled end beyond the range", false, false, 0,
-     Desc(0, [](BlitDescriptor& d) { d.m_geometry = 1; d.m_src_x = 32000; d.m_src_w = 1000; }), std::nullopt,
-     std::nullopt},
+     Desc(0,
+          [](BlitDescriptor& d) {
+            d.m_geometry = 1;
+            d.m_src_x = 32000;
+            d.m_src_w = 1000;
+          }),
+     std::nullopt, std::nullopt},
     {"scaled INT_MIN extent", false, false, 0,
-     Desc(0, [](BlitDescriptor& d) { d.m_geometry = 1; d.m_dst_w = INT_MIN; }), std::nullopt, std::nullopt},
+     Desc(0,
+          [](BlitDescriptor& d) {
+            d.m_geometry = 1;
+            d.m_dst_w = INT_MIN;
+          }),
+     std::nullopt, std::nullopt},
     {"INT_MIN extents", false, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_dst_w = INT_MIN; d.m_src_h = INT_MIN; }), 0x002, 0x002},
+     Desc(2,
+          [](BlitDescriptor& d) {
+            d.m_dst_w = INT_MIN;
+            d.m_src_h = INT_MIN;
+          }),
+     0x002, 0x002},
     {"INT_MAX extents", false, false, 0,
-     Desc(2, [](BlitDescriptor& d) { d.m_dst_h = INT_MAX; d.m_src_w = INT_MAX; d.m_src_x = INT_MIN; }), 0x002,
-     0x002},
+     Desc(2,
+          [](BlitDescriptor& d) {
+            d.m_dst_h = INT_MAX;
+            d.m_src_w = INT_MAX;
+            d.m_src_x = INT_MIN;
+          }),
+     0x002, 0x002},
     {"INT_MAX extents mirrored", false, false, 0,
-     Desc(3, [](BlitDescriptor& d) { d.m_dst_x = INT_MAX; d.m_dst_w = INT_MIN; d.m_src_w = INT_MAX; }), 0x003,
-     0x003},
+     Desc(3,
+          [](BlitDescriptor& d) {
+            d.m_dst_x = INT_MAX;
+            d.m_dst_w = INT_MIN;
+            d.m_src_w = INT_MAX;
+          }),
+     0x003, 0x003},
 };
 
 // ---------------------------------------------------------------------------
@@ -130,24 +171,25 @@ inline constexpr RunAt kClear = RunAt::kFlagClearOnly;
 // flag clear only.
 inline const PixelRow kPixelRows[] = {
     // Opaque copy and alpha test of the normal operator.
-    {"opaque copy, alpha included", 0, 255, kNeutral, 0x12345678, 0xFFAABBCC, false, false, 0, 0, 0, 0x12345678, 0, kBoth},
-    {"opaque copy with depth test ignores the see-through byte", 0, 255, kNeutral, 0x12345678, 0xFFAABBCC, true, false, 0,
-     6, 0xFF000005, 0xFFAABBCC, 0xFF000005, kBoth},
+    {"opaque copy, alpha included", 0, 255, kNeutral, 0x12345678, 0xFFAABBCC, false, false, 0, 0, 0, 0x12345678, 0,
+     kBoth},
+    {"opaque copy with depth test ignores the see-through byte", 0, 255, kNeutral, 0x12345678, 0xFFAABBCC, true, false,
+     0, 6, 0xFF000005, 0xFFAABBCC, 0xFF000005, kBoth},
     {"alpha test behind a see-through 7F draws at weight 127", 1, 255, kNeutral, 0xFF102030, 0x40AABBCC, true, false, 0,
      6, 0x7F000005, 0xFF102030, 0x7F000005, kBoth},
-    {"alpha test with a zero alpha tint draws nothing", 1, 255, 0x00404040, 0xFF102030, 0x40AABBCC, false, false, 0,
-     0, 0, 0x40AABBCC, 0, kBoth},
-    {"alpha test keeps the larger alpha", 1, 255, kNeutral, 0x7F123456, 0xFFAABBCC, false, false, 0, 0, 0, 0xFF123456, 0,
-     kBoth},
+    {"alpha test with a zero alpha tint draws nothing", 1, 255, 0x00404040, 0xFF102030, 0x40AABBCC, false, false, 0, 0,
+     0, 0x40AABBCC, 0, kBoth},
+    {"alpha test keeps the larger alpha", 1, 255, kNeutral, 0x7F123456, 0xFFAABBCC, false, false, 0, 0, 0, 0xFF123456,
+     0, kBoth},
     {"alpha test, alpha 01", 1, 255, kNeutral, 0x01123456, 0xFFAABBCC, false, false, 0, 0, 0, 0xFF123456, 0, kBoth},
     {"alpha test, alpha 0", 1, 255, kNeutral, 0x00123456, 0xFFAABBCC, false, false, 0, 0, 0, 0xFFAABBCC, 0, kBoth},
     // Blend and blend with alpha max.
     {"blend of alpha 01", 2, 255, kNeutral, 0x01FFFFFF, 0x55555555, false, false, 0, 0, 0, 0x54565656, 0, kClear},
     {"blend max of alpha 01", 3, 255, kNeutral, 0x01FFFFFF, 0x55555555, false, false, 0, 0, 0, 0x55565656, 0, kBoth},
-    {"blend with opacity and tint", 2, 128, 0x20404040, 0x80FFFFFF, 0x10101010, false, false, 0, 0, 0, 0x162E2E2E,
-     0, kClear},
-    {"blend max with opacity and tint", 3, 128, 0x20404040, 0x80FFFFFF, 0x10101010, false, false, 0, 0, 0,
-     0x402E2E2E, 0, kBoth},
+    {"blend with opacity and tint", 2, 128, 0x20404040, 0x80FFFFFF, 0x10101010, false, false, 0, 0, 0, 0x162E2E2E, 0,
+     kClear},
+    {"blend max with opacity and tint", 3, 128, 0x20404040, 0x80FFFFFF, 0x10101010, false, false, 0, 0, 0, 0x402E2E2E,
+     0, kBoth},
     {"blend, opacity 1 and alpha 1 give weight 0", 2, 1, kNeutral, 0x01FFFFFF, 0x55555555, false, true, 0, 0x00000009,
      0x00000005, 0x55555555, 0x00000005, kClear},
     {"blend behind a see-through 00 gives weight 0", 2, 255, kNeutral, 0xFFFFFFFF, 0x55555555, true, true, 0, 6,
@@ -158,22 +200,26 @@ inline const PixelRow kPixelRows[] = {
     {"blend, opacity 1 and alpha 255", 2, 1, kNeutral, 0xFFFFFFFF, 0x00000000, false, false, 0, 0, 0, 0x01010101, 0,
      kClear},
     {"blend, opacity 0", 2, 0, kNeutral, 0xFFFFFFFF, 0x00000000, false, false, 0, 0, 0, 0x00000000, 0, kClear},
-    {"blend max 80 over 30AAAAAA", 3, 255, kNeutral, 0x80FFFFFF, 0x30AAAAAA, false, false, 0, 0, 0, 0x80D5D5D5, 0, kBoth},
+    {"blend max 80 over 30AAAAAA", 3, 255, kNeutral, 0x80FFFFFF, 0x30AAAAAA, false, false, 0, 0, 0, 0x80D5D5D5, 0,
+     kBoth},
     {"blend behind a see-through 7F", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, true, false, 0, 6, 0x7F000005,
      0x7F7F7F7F, 0x7F000005, kClear},
-    {"portable blend writes the depth of an occluded pair it drew", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, true, true,
-     0, 0x12000006, 0x7F000005, 0x7F7F7F7F, 0x12000006, kClear},
+    {"portable blend writes the depth of an occluded pair it drew", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, true,
+     true, 0, 0x12000006, 0x7F000005, 0x7F7F7F7F, 0x12000006, kClear},
     // Tints.
     {"tint 80 saturates", 0, 255, 0x80808080, 0x80808080, 0, false, false, 0, 0, 0, 0xFFFFFFFF, 0, kBoth},
     {"tint 20 halves", 0, 255, 0x20202020, 0x01020304, 0, false, false, 0, 0, 0, 0x00010102, 0, kBoth},
     // Saturating add.
-    {"opaque add saturates colours", 4, 255, kNeutral, 0x00FFFFFF, 0x55555555, false, false, 0, 0, 0, 0x55FFFFFF, 0, kBoth},
-    {"opaque add saturates alpha", 4, 255, kNeutral, 0x80808080, 0xF0F0F0F0, false, false, 0, 0, 0, 0xFFFFFFFF, 0, kBoth},
-    {"opaque add, channels apart", 4, 255, kNeutral, 0x40FF0001, 0x55555555, false, false, 0, 0, 0, 0x95FF5556, 0, kBoth},
-    {"alpha-test add weighs the sum's alpha", 5, 255, kNeutral, 0x00FFFFFF, 0x55555555, false, false, 0, 0, 0, 0x55FFFFFF,
-     0, kBoth},
-    {"alpha-test add of two zero alphas", 5, 255, kNeutral, 0x00FFFFFF, 0x00000000, false, false, 0, 0, 0, 0x00000000, 0,
+    {"opaque add saturates colours", 4, 255, kNeutral, 0x00FFFFFF, 0x55555555, false, false, 0, 0, 0, 0x55FFFFFF, 0,
      kBoth},
+    {"opaque add saturates alpha", 4, 255, kNeutral, 0x80808080, 0xF0F0F0F0, false, false, 0, 0, 0, 0xFFFFFFFF, 0,
+     kBoth},
+    {"opaque add, channels apart", 4, 255, kNeutral, 0x40FF0001, 0x55555555, false, false, 0, 0, 0, 0x95FF5556, 0,
+     kBoth},
+    {"alpha-test add weighs the sum's alpha", 5, 255, kNeutral, 0x00FFFFFF, 0x55555555, false, false, 0, 0, 0,
+     0x55FFFFFF, 0, kBoth},
+    {"alpha-test add of two zero alphas", 5, 255, kNeutral, 0x00FFFFFF, 0x00000000, false, false, 0, 0, 0, 0x00000000,
+     0, kBoth},
     {"blend add", 6, 255, kNeutral, 0x00FFFFFF, 0x55555555, false, false, 0, 0, 0, 0x558E8E8E, 0, kClear},
     {"blend add of 80 over 0", 6, 255, kNeutral, 0x80808080, 0x00000000, false, false, 0, 0, 0, 0x40404040, 0, kClear},
     {"blend add onto an opaque pixel stores the sum", 6, 255, kNeutral, 0x12345678, 0xFF102030, false, false, 0, 0, 0,
@@ -185,33 +231,34 @@ inline const PixelRow kPixelRows[] = {
      kBoth},
     {"opaque subtract of alpha 255", 8, 255, kNeutral, 0xFF000000, 0x80112233, false, false, 0, 0, 0, 0x00112233, 0,
      kBoth},
-    {"opaque subtract of the alpha only", 8, 255, 0x40000000, 0x30FFFFFF, 0x80112233, false, false, 0, 0, 0,
-     0x50112233, 0, kBoth},
+    {"opaque subtract of the alpha only", 8, 255, 0x40000000, 0x30FFFFFF, 0x80112233, false, false, 0, 0, 0, 0x50112233,
+     0, kBoth},
     {"opaque subtract ignores opacity", 8, 0, kNeutral, 0x10101010, 0x80808080, false, false, 0, 0, 0, 0x70707070, 0,
      kBoth},
     {"opaque subtract behind a see-through FF", 8, 255, kNeutral, 0x10101010, 0x80808080, true, false, 0, 6, 0xFF000005,
      0x80808080, 0xFF000005, kBoth},
-    {"opaque subtract writes depth without a test", 8, 255, kNeutral, 0x00000000, 0x80808080, false, true, 0, 0x33000007,
-     0xFF000005, 0x80808080, 0x33000007, kBoth},
-    {"constant depth 5 against depth 5", 8, 255, kNeutral, 0x10101010, 0x80808080, true, false, 0x00000005, 0, 0x00000005,
-     0x70707070, 0x00000005, kBoth},
+    {"opaque subtract writes depth without a test", 8, 255, kNeutral, 0x00000000, 0x80808080, false, true, 0,
+     0x33000007, 0xFF000005, 0x80808080, 0x33000007, kBoth},
+    {"constant depth 5 against depth 5", 8, 255, kNeutral, 0x10101010, 0x80808080, true, false, 0x00000005, 0,
+     0x00000005, 0x70707070, 0x00000005, kBoth},
     // Depth tests.
     {"equal depths pass", 0, 255, kNeutral, 0x11111111, 0x22222222, true, false, 0, 5, 5, 0x11111111, 5, kBoth},
     {"a farther source fails", 0, 255, kNeutral, 0x11111111, 0x22222222, true, false, 0, 6, 5, 0x22222222, 5, kBoth},
     {"the source's top byte takes no part", 0, 255, kNeutral, 0x11111111, 0x22222222, true, false, 0, 0x01000006, 5,
      0x22222222, 5, kBoth},
-    {"a written constant depth keeps its top byte", 0, 255, kNeutral, 0x11111111, 0x22222222, false, true, 0x7F000004, 0,
-     0xFF000009, 0x11111111, 0x7F000004, kBoth},
+    {"a written constant depth keeps its top byte", 0, 255, kNeutral, 0x11111111, 0x22222222, false, true, 0x7F000004,
+     0, 0xFF000009, 0x11111111, 0x7F000004, kBoth},
     {"a constant with top byte 80 and depth 2 fails against 0", 0, 255, kNeutral, 0x11111111, 0x22222222, true, true,
      0x80000002, 0, 0, 0x22222222, 0, kBoth},
-    {"subtract blend behind a see-through B6 with opacity", 10, 127, kNeutral, 0x8CEE50D5, 0xFFE5491F, true, false, 0, 6,
-     0xB6000005, 0xE9C03D1A, 0xB6000005, kClear},
+    {"subtract blend behind a see-through B6 with opacity", 10, 127, kNeutral, 0x8CEE50D5, 0xFFE5491F, true, false, 0,
+     6, 0xB6000005, 0xE9C03D1A, 0xB6000005, kClear},
     // Saturating add, blend with alpha max.
-    {"add blend max onto an opaque pixel", 7, 255, kNeutral, 0x00405060, 0xFF102030, false, false, 0, 0, 0, 0xFF507090, 0,
-     kBoth},
+    {"add blend max onto an opaque pixel", 7, 255, kNeutral, 0x00405060, 0xFF102030, false, false, 0, 0, 0, 0xFF507090,
+     0, kBoth},
     {"add blend max of two zero alphas", 7, 255, kNeutral, 0x00405060, 0x00102030, false, false, 0, 0, 0, 0x00102030, 0,
      kBoth},
-    {"add blend max, weight 128", 7, 255, kNeutral, 0x80405060, 0x00102030, false, false, 0, 0, 0, 0x80304860, 0, kBoth},
+    {"add blend max, weight 128", 7, 255, kNeutral, 0x80405060, 0x00102030, false, false, 0, 0, 0, 0x80304860, 0,
+     kBoth},
     {"add blend max, opacity 0", 7, 0, kNeutral, 0x80405060, 0x00102030, false, true, 0, 0x44000001, 0x00000002,
      0x00102030, 0x00000002, kBoth},
     {"add blend max, equal depths", 7, 255, kNeutral, 0xFF405060, 0x00102030, true, true, 0, 0x44000005, 0x00000005,
@@ -222,8 +269,8 @@ inline const PixelRow kPixelRows[] = {
      0xFF000005, 0xFF507090, 0x44000006, kBoth},
     {"add blend max doubles through a tint", 7, 255, 0x80808080, 0x80405060, 0x00000000, false, false, 0, 0, 0,
      0xFF80A0C0, 0, kBoth},
-    {"add blend max with a zero tint keeps the pixel", 7, 255, 0x00000000, 0x80405060, 0xC0102030, false, false, 0,
-     0, 0, 0xC0102030, 0, kBoth},
+    {"add blend max with a zero tint keeps the pixel", 7, 255, 0x00000000, 0x80405060, 0xC0102030, false, false, 0, 0,
+     0, 0xC0102030, 0, kBoth},
     // Saturating subtract, alpha test.
     {"alpha-test subtract of an alpha as large", 9, 255, kNeutral, 0x80010101, 0x80808080, false, false, 0, 0, 0,
      0x80808080, 0, kBoth},
@@ -239,8 +286,8 @@ inline const PixelRow kPixelRows[] = {
      0x11000006, 0x7F000005, 0x80808080, 0x7F000005, kBoth},
     {"alpha-test subtract behind 7F with result alpha 2", 9, 255, kNeutral, 0x7E102030, 0x80808080, true, true, 0,
      0x11000006, 0x7F000005, 0x80706050, 0x11000006, kBoth},
-    {"alpha-test subtract ignores opacity", 9, 3, kNeutral, 0x7E102030, 0x80808080, false, false, 0, 0, 0, 0x80706050, 0,
-     kBoth},
+    {"alpha-test subtract ignores opacity", 9, 3, kNeutral, 0x7E102030, 0x80808080, false, false, 0, 0, 0, 0x80706050,
+     0, kBoth},
     // Saturating subtract, blend.
     {"subtract blend at weight 255", 10, 255, kNeutral, 0x00101010, 0xFF404040, false, false, 0, 0, 0, 0xFF303030, 0,
      kClear},
@@ -254,8 +301,8 @@ inline const PixelRow kPixelRows[] = {
      0x00000002, 0xC8643219, 0x00000002, kClear},
     {"subtract blend, opacity 0", 10, 0, kNeutral, 0x00010101, 0xC8643219, false, true, 0, 0x11000001, 0x00000002,
      0xC8643219, 0x00000002, kClear},
-    {"subtract blend, zero alpha tint", 10, 255, 0x00404040, 0xFF400000, 0x80FF8000, false, false, 0, 0, 0,
-     0x80DF8000, 0, kClear},
+    {"subtract blend, zero alpha tint", 10, 255, 0x00404040, 0xFF400000, 0x80FF8000, false, false, 0, 0, 0, 0x80DF8000,
+     0, kClear},
     {"subtract blend writes depth behind a see-through 80", 10, 255, kNeutral, 0x00400000, 0xFFFF8000, true, true, 0,
      0x22000009, 0x80000005, 0xFFDF8000, 0x22000009, kClear},
     // Saturating subtract, blend with alpha max.
@@ -265,8 +312,8 @@ inline const PixelRow kPixelRows[] = {
      kBoth},
     {"subtract blend max behind a see-through 00", 11, 255, kNeutral, 0x00280A1E, 0xC8643219, true, true, 0, 0x33000009,
      0x00000005, 0xC8643219, 0x00000005, kBoth},
-    {"subtract blend max, equal depths", 11, 255, kNeutral, 0x64280A1E, 0xC8643219, true, true, 0, 0x33000005, 0x00000005,
-     0xC8542E0F, 0x33000005, kBoth},
+    {"subtract blend max, equal depths", 11, 255, kNeutral, 0x64280A1E, 0xC8643219, true, true, 0, 0x33000005,
+     0x00000005, 0xC8542E0F, 0x33000005, kBoth},
 };
 
 // ---------------------------------------------------------------------------
@@ -294,23 +341,57 @@ inline const WalkRow kWalkRows[] = {
     {"mirrored destination clipped at the left", 8, 6, 8, 6, {1, 0, -3, 1}, {2, 0, 3, 1}, {{1, 0, 2, 0}, {0, 0, 3, 0}}},
     {"the smaller extent wins", 8, 6, 8, 6, {0, 0, 5, 1}, {0, 0, 3, 1}, {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 2, 0}}},
     {"a source starting left of its plane", 8, 6, 8, 6, {1, 0, 3, 1}, {-1, 0, 3, 1}, {{2, 0, 0, 0}, {3, 0, 1, 0}}},
-    {"spare columns are drawn", 6, 1, 8, 1, {4, 0, 4, 1}, {0, 0, 4, 1},
+    {"spare columns are drawn",
+     6,
+     1,
+     8,
+     1,
+     {4, 0, 4, 1},
+     {0, 0, 4, 1},
      {{4, 0, 0, 0}, {5, 0, 1, 0}, {6, 0, 2, 0}, {7, 0, 3, 0}}},
-    {"10 x 4 into 6 x 8 copies 6 x 4", 8, 8, 10, 4, {0, 0, 6, 8}, {0, 0, 10, 4},
-     {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 2, 0}, {3, 0, 3, 0}, {4, 0, 4, 0}, {5, 0, 5, 0},
-      {0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}, {5, 1, 5, 1},
-      {0, 2, 0, 2}, {1, 2, 1, 2}, {2, 2, 2, 2}, {3, 2, 3, 2}, {4, 2, 4, 2}, {5, 2, 5, 2},
-      {0, 3, 0, 3}, {1, 3, 1, 3}, {2, 3, 2, 3}, {3, 3, 3, 3}, {4, 3, 4, 3}, {5, 3, 5, 3}}},
-    {"a negative destination width walks left from x", 8, 1, 8, 1, {5, 0, -3, 1}, {0, 0, 3, 1},
+    {"10 x 4 into 6 x 8 copies 6 x 4",
+     8,
+     8,
+     10,
+     4,
+     {0, 0, 6, 8},
+     {0, 0, 10, 4},
+     {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 2, 0}, {3, 0, 3, 0}, {4, 0, 4, 0}, {5, 0, 5, 0}, {0, 1, 0, 1}, {1, 1, 1, 1},
+      {2, 1, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}, {5, 1, 5, 1}, {0, 2, 0, 2}, {1, 2, 1, 2}, {2, 2, 2, 2}, {3, 2, 3, 2},
+      {4, 2, 4, 2}, {5, 2, 5, 2}, {0, 3, 0, 3}, {1, 3, 1, 3}, {2, 3, 2, 3}, {3, 3, 3, 3}, {4, 3, 4, 3}, {5, 3, 5, 3}}},
+    {"a negative destination width walks left from x",
+     8,
+     1,
+     8,
+     1,
+     {5, 0, -3, 1},
+     {0, 0, 3, 1},
      {{5, 0, 0, 0}, {4, 0, 1, 0}, {3, 0, 2, 0}}},
-    {"opposite signs mirror", 8, 1, 8, 1, {0, 0, 4, 1}, {3, 0, -4, 1},
+    {"opposite signs mirror",
+     8,
+     1,
+     8,
+     1,
+     {0, 0, 4, 1},
+     {3, 0, -4, 1},
      {{0, 0, 3, 0}, {1, 0, 2, 0}, {2, 0, 1, 0}, {3, 0, 0, 0}}},
-    {"a mirrored walk entering from the right", 4, 1, 8, 1, {6, 0, -5, 1}, {0, 0, 5, 1},
-     {{3, 0, 3, 0}, {2, 0, 4, 0}}},
-    {"a walk entering from the left", 4, 1, 8, 1, {-2, 0, 5, 1}, {0, 0, 5, 1},
+    {"a mirrored walk entering from the right", 4, 1, 8, 1, {6, 0, -5, 1}, {0, 0, 5, 1}, {{3, 0, 3, 0}, {2, 0, 4, 0}}},
+    {"a walk entering from the left",
+     4,
+     1,
+     8,
+     1,
+     {-2, 0, 5, 1},
+     {0, 0, 5, 1},
      {{0, 0, 2, 0}, {1, 0, 3, 0}, {2, 0, 4, 0}}},
     {"mirrored rows", 4, 3, 4, 3, {0, 0, 1, 3}, {0, 2, 1, -3}, {{0, 0, 0, 2}, {0, 1, 0, 1}, {0, 2, 0, 0}}},
-    {"width 10, pitch 12: three columns from 9", 10, 1, 4, 1, {9, 0, 3, 1}, {0, 0, 3, 1},
+    {"width 10, pitch 12: three columns from 9",
+     10,
+     1,
+     4,
+     1,
+     {9, 0, 3, 1},
+     {0, 0, 3, 1},
      {{9, 0, 0, 0}, {10, 0, 1, 0}, {11, 0, 2, 0}}},
     {"wholly outside", 4, 4, 4, 4, {4, 0, 2, 2}, {0, 0, 2, 2}, {}},
 };

@@ -46,9 +46,7 @@ void* TestAllocator::AllocAligned(int size, int alignment, const hvgl::AllocTag*
   return payload;
 }
 
-void* TestAllocator::Realloc(void* p, int size, const hvgl::AllocTag* tag) {
-  return ReallocAligned(p, size, 16, tag);
-}
+void* TestAllocator::Realloc(void* p, int size, const hvgl::AllocTag* tag) { return ReallocAligned(p, size, 16, tag); }
 
 void* TestAllocator::ReallocAligned(void* p, int size, int alignment, const hvgl::AllocTag* tag) {
   const Block* old = Find(p);
