@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "app/not_yet_present.h"
 #include "app/not_yet_present/frame_callbacks.h"
-#include "app/not_yet_present/image_part_atlas.h"
+#include "graphics/images/image_atlas.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/message_window.h"
 #include "app/not_yet_present/online_client.h"

@@ -70,10 +70,10 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   std::vector<std::string> present;
   for (const auto& [path, bytes] : a) present.push_back(path);
   EXPECT_EQ(present, listed);
-  // The whole tree stays small.
+  // The tree stays small: the image groups are packed, about 5 MiB.
   size_t total = 0;
   for (const auto& [path, bytes] : a) total += bytes.size();
-  EXPECT_LT(total, 2u << 20);
+  EXPECT_LT(total, 8u << 20);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
