@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/user_paths.h"
 #include "tests/foundation/file_class_test_support.h"
 #include "tools/mkfont/font_image.h"
+#include "tools/mkfont/freetype_font.h"
 
 namespace {
 
@@ -221,6 +225,62 @@ TEST_F(FontFileTest, RefusedFilesLeaveNoFont) {
     EXPECT_TRUE(log[0].ends_with(std::string("bad font file ") + kFontFileName + "\n")) << log[0];
     ExpectEmpty(f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool HasInk(const uint8_t* glyph, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) {
+    if (glyph[i] != 0) return true;
+  }
+  return false;
+}
+
+// The sample tree's font, rendered from IPAGothic by mkdata's font kind.
+TEST(FontSampleTest, GeneratedFontIsCompleteAndRepeatable) {
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(nullptr, sample);
+  const std::string image = ReadFile(std::string(sample) + "/install/" + kFontFileName);
+  ASSERT_EQ(kFontFileSize, image.size());
+  ASSERT_TRUE(ValidateFontImage(Bytes(image), image.size()));
+  FontData font;
+  ASSERT_TRUE(LoadFontImageForTesting(Bytes(image), image.size(), &font));
+  const std::vector<uint16_t>& codes = mkfont::FontCodeSet();
+  for (size_t i = 0; i < codes.size(); ++i) {
+    EXPECT_EQ(codes[i], font.m_p_codes[i]);
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    SelectFontSize(&font, kind);
+    int empty = 0;
+    for (uint16_t code : codes) {
+      const GlyphRef g = FindGlyph(CodeOf(code), font);
+      const bool ink = HasInk(g.glyph, FontDoubleGlyphBytes(kind));
+      if (mkfont::IsUserDefinedCode(code)) {
+        EXPECT_FALSE(ink) << std::hex << code;
+      } else if (!ink) {
+        ++empty;
+        EXPECT_EQ(0x8140, code) << "kind " << kind;
+      }
+    }
+    EXPECT_EQ(1, empty);
+    for (int b = 0x21; b <= 0xF9; ++b) {
+      if (b == 0x7F || b == 0xA0 || (b > 0x7F && b < 0xA0)) continue;
+      const GlyphRef g = FindGlyph(static_cast<uint16_t>(b << 8), font);
+      EXPECT_TRUE(HasInk(g.glyph, FontSingleGlyphBytes(kind))) << "kind " << kind << " byte " << b;
+    }
+  }
+  // Rendering again gives the same bytes.
+  std::string again;
+  std::string error;
+  ASSERT_TRUE(mkfont::RenderFontImage(mkfont::kDefaultTtf, &again, nullptr, &error)) << error;
+  EXPECT_TRUE(again == image);
 }
 
 }  // namespace
