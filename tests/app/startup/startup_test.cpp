@@ -39,9 +39,8 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "display manager", "scratch surfaces",     "loading indicator",
-    "sound",           "message window",       "portrait cache",
-    "frame callbacks", "online client",        "animation and effect managers",
+    "display manager", "loading indicator",    "sound",          "message window",
+    "portrait cache",  "frame callbacks",      "online client",  "animation and effect managers",
     "battle managers", "start-up frame image", "top-level flow",
 };
 

@@ -1,8 +1,7 @@
-// Scratch surfaces, portrait cache and start-up frame image.
+// Portrait cache and start-up frame image.
 #include <string>
 
 #include "app/not_yet_present/portrait_cache.h"
-#include "app/not_yet_present/scratch_surfaces.h"
 #include "app/not_yet_present/startup_frame_image.h"
 #include "tests/support/doubles/doubles.h"
 
@@ -18,6 +17,5 @@ int Creator(const char* name) {
 
 }  // namespace
 
-int CreateScratchSurfaces() { return Creator("CreateScratchSurfaces"); }
 int CreatePortraitCache() { return Creator("CreatePortraitCache"); }
 void LoadStartupFrameImage() { RecordDoubleCall("LoadStartupFrameImage"); }
