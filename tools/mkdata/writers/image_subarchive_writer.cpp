@@ -54,4 +54,43 @@ std::optional<std::string> WriteImageGroup(const std::vector<SubArchivePart>& pa
   return out;
 }
 
+std::optional<std::string> WriteImageBank(const std::vector<HvtxImage>& pictures,
+                                          const std::vector<BankEntry>& entries) {
+  std::vector<std::string> containers;
+  for (const HvtxImage& picture : pictures) {
+    std::optional<std::string> c = WriteTextureContainer({picture});
+    if (!c) return std::nullopt;
+    containers.push_back(std::move(*c));
+  }
+  const auto count = static_cast<uint32_t>(entries.size());
+  const uint32_t sheet_table = 32;
+  const uint32_t part_table = sheet_table + 8 * count;
+  std::vector<uint32_t> container_at;
+  uint32_t at = part_table + 12 * count;
+  for (const std::string& c : containers) {
+    container_at.push_back(at);
+    at += static_cast<uint32_t>(c.size());
+  }
+  std::string out = "LINK";
+  PutLe32(out, count);
+  PutLe32(out, sheet_table);
+  PutLe32(out, count);
+  PutLe32(out, part_table);
+  out.append(12, '\0');
+  for (const BankEntry& e : entries) {
+    if (e.picture >= containers.size()) return std::nullopt;
+    PutLe32(out, container_at[e.picture]);
+    PutLe32(out, static_cast<uint32_t>(containers[e.picture].size()));
+  }
+  for (const BankEntry& e : entries) {
+    for (uint16_t v : {e.part.x, e.part.y, e.part.w, e.part.h}) {
+      out.push_back(static_cast<char>(v & 0xFF));
+      out.push_back(static_cast<char>(v >> 8));
+    }
+    PutLe32(out, e.part.sheet);
+  }
+  for (const std::string& c : containers) out += c;
+  return out;
+}
+
 }  // namespace mkdata

@@ -1,7 +1,12 @@
-// Writes the LINK sub-archives of image groups: the 32-byte header (bytes
-// 20..31 zero), a sheet table whose entry 0 locates the one texture
-// container holding every sheet (later entries locate their images inside
-// it), the part table of {u16 x, y, w, h; u32 sheet} and the container.
+// Writes the LINK sub-archives of image groups and image banks: the
+// 32-byte header (bytes 20..31 zero), a sheet table of {u32 offset, u32
+// size}, a part table of {u16 x, y, w, h; u32 sheet}, then the texture
+// containers.
+//
+// A group has one container holding every sheet: sheet entry 0 locates it,
+// later entries locate their images inside it. A bank has one
+// single-image container per distinct picture, and entry k of both tables
+// describes the bank's image k (entries may share a picture).
 #pragma once
 
 #include <cstdint>
@@ -24,5 +29,15 @@ struct SubArchivePart {
 // Empty when the container cannot be written (see WriteTextureContainer).
 std::optional<std::string> WriteImageGroup(const std::vector<SubArchivePart>& parts,
                                            const std::vector<HvtxImage>& sheets, const HvtxOptions& options = {});
+
+struct BankEntry {
+  size_t picture = 0;   // index into the bank's pictures
+  SubArchivePart part;  // sheet 0 on the picture's container
+};
+
+// Empty for a picture the container writer refuses or an entry naming a
+// picture that does not exist.
+std::optional<std::string> WriteImageBank(const std::vector<HvtxImage>& pictures,
+                                          const std::vector<BankEntry>& entries);
 
 }  // namespace mkdata
