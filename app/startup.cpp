@@ -14,7 +14,7 @@
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/message_window.h"
 #include "app/not_yet_present/online_client.h"
-#include "app/not_yet_present/portrait_cache.h"
+#include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "app/not_yet_present/sound.h"
 #include "app/not_yet_present/startup_frame_image.h"
