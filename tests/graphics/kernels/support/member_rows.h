@@ -1,7 +1,7 @@
-// The shape of a kernel family's member table in the tests: one row per
-// member, keyed by operator group, alpha handling, the opacity and tint
-// stages, the depth state, the SSE2 bit and the geometry, with every table
-// index the member fills.
+// The shape of every kernel family's member table: one row per member,
+// keyed by operator group, alpha handling, the opacity and tint stages, the
+// depth state, the SSE2 bit and the geometry, with every table index the
+// member fills.
 #pragma once
 
 #include <array>
@@ -20,8 +20,8 @@ struct MemberRow {
   uint16_t member;
   int count;                        // indices used
   std::array<uint16_t, 8> indices;  // every index the member fills
-  bool sse2 = false;                // the member has the SSE2 bit
-  int geometry = 0;                 // 0 unscaled, 1 bilinear, 2 nearest
+  bool sse2 = false;
+  int geometry = 0;  // 0 unscaled, 1 bilinear, 2 nearest
 };
 
 }  // namespace graphics_test
