@@ -70,10 +70,11 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   std::vector<std::string> present;
   for (const auto& [path, bytes] : a) present.push_back(path);
   EXPECT_EQ(present, listed);
-  // The whole tree stays small.
+  // The tree stays small: the font (20 MiB, its size fixed by its layout)
+  // and the packed image groups (about 5 MiB) are almost all of it.
   size_t total = 0;
   for (const auto& [path, bytes] : a) total += bytes.size();
-  EXPECT_LT(total, 2u << 20);
+  EXPECT_LT(total, 48u << 20);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

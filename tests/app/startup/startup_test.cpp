@@ -39,9 +39,16 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "display manager", "image-part atlas",     "scratch surfaces", "loading indicator", "sound",
-    "message window",  "portrait cache",       "frame callbacks",  "online client",     "animation and effect managers",
-    "battle managers", "start-up frame image", "top-level flow",
+    "display manager",
+    "loading indicator",
+    "sound",
+    "message window",
+    "frame callbacks",
+    "online client",
+    "animation and effect managers",
+    "battle managers",
+    "start-up frame image",
+    "top-level flow",
 };
 
 // The sample tree's install folder: the resource archives start-up opens.
