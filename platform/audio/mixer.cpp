@@ -204,7 +204,10 @@ Gains3D Compute3D(const DS3DLISTENER& listener, const DS3DBUFFER& buffer, bool m
   if (!std::isfinite(s)) return g;
   s = std::clamp(s, -1.0, 1.0);
   if (s == 0.0) return g;
-  const double far = std::min(1.0, std::sqrt(2.0) * std::cos((std::fabs(s) + 1.0) * M_PI / 4.0));
+  // cos(pi/2) is not exactly 0 in floating point: a source straight to one
+  // side silences the other exactly.
+  const double far =
+      std::fabs(s) >= 1.0 ? 0.0 : std::min(1.0, std::sqrt(2.0) * std::cos((std::fabs(s) + 1.0) * M_PI / 4.0));
   const float far_gain = static_cast<float>(std::max(0.0, far));
   if (s > 0.0) {
     g.left = far_gain;

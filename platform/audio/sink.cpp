@@ -93,7 +93,7 @@ bool PacedSink::Start(Mixer* mixer, std::string* error) {
   stop_.store(false);
   if (!path_.empty()) {
     fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0 || !WriteHeader()) {
+    if (fd_ < 0 || !WriteHeader() || lseek(fd_, 44, SEEK_SET) != 44) {
       if (error) *error = "cannot write " + path_ + ": " + std::strerror(errno);
       if (fd_ >= 0) close(fd_);
       fd_ = -1;
