@@ -40,6 +40,10 @@ void DecodeImaAdpcmChannel(uint32_t channel, uint32_t channels, uint32_t count, 
 int32_t DecodeImaAdpcm(uint32_t channels, uint32_t sample_count, uint32_t samples_per_block, const uint8_t* blocks,
                        int16_t* output) {
   if (sample_count == 0 || (samples_per_block & 1) == 0 || blocks == nullptr || output == nullptr) return 0;
+  // A channel's data words must fit its block: with several channels the
+  // words of one block hold exactly samples_per_block - 1 samples, or the
+  // walk reads past the block.
+  if (channels < 1 || channels > 7 || (channels > 1 && (samples_per_block - 1) % 8 != 0)) return 0;
   uint32_t remaining = sample_count;
   for (;;) {
     const uint32_t n = samples_per_block < remaining ? samples_per_block : remaining;

@@ -44,8 +44,11 @@ inline uint32_t ImaBlockBytes(uint32_t channels, uint32_t samples_per_block) {
 }
 
 // Decodes sample_count frames into interleaved 16-bit output (room for
-// sample_count * channels samples). 1 when decoded; 0, writing nothing,
-// for a zero count, an even samples-per-block or a null pointer.
+// sample_count * channels samples) from ceil(sample_count /
+// samples_per_block) whole blocks. 1 when decoded; 0, writing nothing, for
+// a zero count, an even samples-per-block, a null pointer, channels outside
+// 1..7, or several channels with a samples-per-block that is not one more
+// than a multiple of 8 (no whole data words).
 int32_t DecodeImaAdpcm(uint32_t channels, uint32_t sample_count, uint32_t samples_per_block, const uint8_t* blocks,
                        int16_t* output);
 // Decodes the first `count` samples of one channel of one block to
