@@ -59,11 +59,17 @@ void Gather(const Voice& v, int64_t first, uint32_t count, float* out) {
   const uint16_t channels = v.format.channels;
   const uint16_t align = v.format.block_align;
   const uint8_t* base = v.memory.data();
-  for (uint32_t i = 0; i < count; ++i) {
-    int64_t f = first + i;
+  const bool plain_stereo = channels == 2 && v.down_left[0] == 1.0f && v.down_right[1] == 1.0f &&
+                            v.down_left[1] == 0.0f && v.down_right[0] == 0.0f;
+  // A looping voice wraps once per pass instead of per frame.
+  int64_t f = first;
+  if (v.looping) {
+    f %= total;
+    if (f < 0) f += total;
+  }
+  for (uint32_t i = 0; i < count; ++i, ++f) {
     if (v.looping) {
-      f %= total;
-      if (f < 0) f += total;
+      if (f == total) f = 0;
     } else if (f < 0 || f >= total) {
       out[2 * i] = 0.0f;
       out[2 * i + 1] = 0.0f;
@@ -74,6 +80,11 @@ void Gather(const Voice& v, int64_t first, uint32_t count, float* out) {
       const float s = ReadSample<Bits>(frame);
       out[2 * i] = s;
       out[2 * i + 1] = s;
+      continue;
+    }
+    if (plain_stereo) {
+      out[2 * i] = ReadSample<Bits>(frame);
+      out[2 * i + 1] = ReadSample<Bits>(frame + Bits / 8);
       continue;
     }
     float l = 0.0f;
