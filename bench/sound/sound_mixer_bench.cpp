@@ -29,6 +29,13 @@ namespace pa = platform::audio;
 
 constexpr uint32_t kChunk = 480;
 
+// Every run reports the same counters (the CSV output needs them all):
+// samples per second, and the THD+N in dB where it is measured (NaN else).
+void Counters(benchmark::State& state, int64_t samples_per_iteration, double thdn_db) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * samples_per_iteration);
+  state.counters["thdn_db"] = thdn_db;
+}
+
 std::vector<int16_t> Tone(uint32_t frames, uint32_t channels, uint32_t rate, double hz, double amplitude = 0.25) {
   std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
   for (uint32_t i = 0; i < frames; ++i) {
@@ -84,7 +91,7 @@ void MixerRender_ours(benchmark::State& state) {
     mixer.Render(kChunk, out.data());
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["buffers"] = n;
+  Counters(state, kChunk * n, NAN);
 }
 
 void MixerRender_sdl(benchmark::State& state) {
@@ -132,7 +139,7 @@ void MixerRender_sdl(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   for (Stream& s : streams) SDL_FreeAudioStream(s.stream);
-  state.counters["buffers"] = n;
+  Counters(state, kChunk * n, NAN);
 }
 
 // THD+N of a 1 kHz tone at 48 kHz: the residual after a least-squares fit
@@ -181,8 +188,7 @@ void Resample_ours(benchmark::State& state, double factor) {
     benchmark::DoNotOptimize(out.data());
   }
   for (uint32_t i = 0; i < out_frames; ++i) left[i] = out[2 * i] / 32768.0f;
-  state.counters["thdn_db"] = ThdN(left);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * out_frames);
+  Counters(state, out_frames, ThdN(left));
 }
 
 void Resample_src(benchmark::State& state, double factor, int converter) {
@@ -205,8 +211,7 @@ void Resample_src(benchmark::State& state, double factor, int converter) {
     benchmark::DoNotOptimize(out.data());
   }
   out.resize(static_cast<size_t>(produced));
-  state.counters["thdn_db"] = ThdN(out);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * produced);
+  Counters(state, produced, ThdN(out));
 }
 
 struct ImaCue {
@@ -230,7 +235,7 @@ void ImaDecode_ours(benchmark::State& state, uint32_t channels) {
                          out.data());
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cue.frames * channels);
+  Counters(state, cue.frames * channels, NAN);
 }
 
 struct MemoryFile {
@@ -272,7 +277,7 @@ void ImaDecode_sndfile(benchmark::State& state, uint32_t channels) {
     sf_close(f);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cue.frames * channels);
+  Counters(state, cue.frames * channels, NAN);
 }
 
 int Register() {
