@@ -110,7 +110,7 @@ class HvslSoundDevice {
   uint32_t GetFlags();
   const platform::audio::GUID* Get3DAlgorithm();
   float GetDistanceFactor();
-  // 1 none, 1 emulated, 2 VxD, 3 WDM.
+  // 0 none, 1 emulated, 2 VxD, 3 WDM.
   int32_t GetDriverKind();
   // The driver's description (CP932).
   const char* GetDescription();
