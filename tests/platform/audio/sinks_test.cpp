@@ -187,7 +187,11 @@ TEST(AudioSinks, SdlDiskDriverWritesTheRenderedTone) {
     ASSERT_EQ(GetOutputFallbackReason(), "");
     Ref<IDirectSoundBuffer8> b(PlayTone(ds.get()));
     ASSERT_NE(b.get(), nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The disk driver writes in real time: wait for 300 ms of output (at
+    // most 2 s).
+    for (int i = 0; i < 200 && Slurp(raw).size() < 48000u * 4 * 3 / 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   const std::string bytes = Slurp(raw);
   ASSERT_GE(bytes.size(), 4u * 4800);
