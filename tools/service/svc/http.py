@@ -66,6 +66,9 @@ def describe(value):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in two writes: without TCP_NODELAY the body
+    # waits for the client's delayed ACK (about 40 ms a call).
+    disable_nagle_algorithm = True
     def version_string(self):
         return "orvexsvc"
 

@@ -193,7 +193,9 @@ class Methods:
 
     def user2_record(self, login):
         data = self.data(login)
-        return self.patched(login, "CNetUser2", self.consistent(data, bytearray.fromhex(data["CNetUser2"])))
+        user2 = self.consistent(data, bytearray.fromhex(data["CNetUser2"]))
+        B.put_i32(user2, B.USER_FAME, B.i32(bytes.fromhex(data["CNetUser"]), B.USER_FAME))
+        return self.patched(login, "CNetUser2", user2)
 
     def detail_record(self, login):
         data = self.data(login)
