@@ -139,6 +139,11 @@ class Requests(ServiceTest):
         for name, param in cases:
             with self.subTest(method=name, param=str(param)[:60]):
                 self.assertEqual(c.fault("orvex." + name, param), -1100)
+        # an <int> outside int32
+        body = ("<?xml version=\"1.0\"?><methodCall><methodName>orvex.getUserData2</methodName><params><param>"
+                "<value><struct><member><name>us</name><value><int>2147483648</int></value></member></struct>"
+                "</value></param></params></methodCall>").encode()
+        self.assertEqual(c.raw(body)[1].faultCode, -1100)
         # exactly one parameter
         body = xmlrpc.client.dumps((None, None), "orvex.getUserData", allow_none=True).encode()
         self.assertEqual(c.raw(body)[1].faultCode, -1100)

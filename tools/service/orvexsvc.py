@@ -171,7 +171,8 @@ def main(argv=None):
     ap.add_argument("--reset", action="store_true", help="start from the seed again")
     ap.add_argument("--control", action="store_true", help="accept POST /control from 127.0.0.1")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--netns-ok", action="store_true", help=argparse.SUPPRESS)
+    ap.add_argument("--netns-ok", action="store_true",
+                    help="allow bind addresses outside 127.0.0.0/8 (only inside a network namespace)")
     args = ap.parse_args(argv)
 
     http_host, http_port = parse_address(args.http, "http")

@@ -97,7 +97,7 @@ def check_request(name, param):
             raise CallFault(MALFORMED)
     for k, v in param.items():
         want = MEMBER_TYPES.get(k, int)
-        if want is int and (not isinstance(v, int) or isinstance(v, bool)):
+        if want is int and (not isinstance(v, int) or isinstance(v, bool) or not -2**31 <= v < 2**31):
             raise CallFault(MALFORMED)
         if want is not int and not isinstance(v, want):
             raise CallFault(MALFORMED)

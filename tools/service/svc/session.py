@@ -85,7 +85,7 @@ def _check_order(param, order):
 
 
 def _is_int(v):
-    return isinstance(v, int) and not isinstance(v, bool)
+    return isinstance(v, int) and not isinstance(v, bool) and -2**31 <= v < 2**31
 
 
 def _patch_entries(pd, require_sc):
