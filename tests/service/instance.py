@@ -161,13 +161,23 @@ class Client:
 
 
 class ServiceTest(unittest.TestCase):
-    """A test case with one running instance in self.svc."""
+    """Test cases sharing one instance per class in self.svc; every test
+    starts from the seed (the control reset: store, knobs, log, sessions,
+    tickets and the random generator)."""
 
     instance_args = ()
 
+    @classmethod
+    def setUpClass(cls):
+        cls.svc = Instance(args=cls.instance_args).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.svc.cleanup()
+
     def setUp(self):
-        self.svc = Instance(args=self.instance_args).start()
-        self.addCleanup(self.svc.cleanup)
+        status, _ = self.svc.control(op="reset")
+        self.assertEqual(status, 200)
 
     def logged_in(self, login="test1", password=None):
         c = self.svc.client(login, password or login.replace("test", "pass"))

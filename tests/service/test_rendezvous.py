@@ -41,7 +41,7 @@ class Rendezvous(ServiceTest):
     def send(self, s, packet):
         s.sendto(packet, ("127.0.0.1", self.svc.match_port))
 
-    def recv(self, s, timeout=0.3):
+    def recv(self, s, timeout=0.15):
         s.settimeout(timeout)
         try:
             return s.recvfrom(2048)[0]

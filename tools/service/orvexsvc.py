@@ -34,7 +34,8 @@ LOG_LIMIT = 100000
 
 
 class Service:
-    def __init__(self, store, knobs, rng, control_enabled, files_dir):
+    def __init__(self, store, knobs, rng, seed, control_enabled, files_dir):
+        self.seed = seed
         self.store = store
         self.knobs = knobs
         self.rng = rng
@@ -103,8 +104,12 @@ class Service:
             return {"ok": True}
         if op == "reset":
             with self.store.lock:
+                self.rng.seed(self.seed)
+                self.sessions.by_token.clear()
                 self.store.reseed()
             self.knobs.clear()
+            if self.rendezvous:
+                self.rendezvous.reset()
             with self.log_lock:
                 self.log = []
             return {"ok": True}
@@ -190,7 +195,7 @@ def main(argv=None):
     rng = random.Random(args.seed)
     knobs = Knobs()
     store = Store(args.state, sample, rng, reset=args.reset)
-    service = Service(store, knobs, rng, args.control, args.files)
+    service = Service(store, knobs, rng, args.seed, args.control, args.files)
 
     try:
         server = svc_http.Server((http_host, http_port), service)

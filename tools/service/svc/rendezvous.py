@@ -53,7 +53,7 @@ class Rendezvous:
         self.thread = threading.Thread(target=self.run, name="rendezvous", daemon=True)
 
     def start(self):
-        self.sock.settimeout(0.1)
+        self.sock.settimeout(0.05)
         self.thread.start()
 
     def stop(self):
@@ -64,6 +64,10 @@ class Rendezvous:
     def expire_all(self):
         with self.lock:
             self.tickets.clear()
+
+    def reset(self):
+        self.expire_all()
+        self.dropped = 0
 
     def run(self):
         while not self.stopping:
