@@ -3,6 +3,7 @@
 import base64
 import http.client
 import re
+import socket
 import time
 import unittest
 import xmlrpc.client
@@ -60,6 +61,27 @@ class Rpc(ServiceTest):
                      b"</value></param></params></methodCall>"):
             with self.subTest(body=body):
                 self.assertEqual(c.raw(body)[0], 400)
+
+    def test_hostile_requests_are_refused_and_the_service_goes_on(self):
+        c = self.svc.client()
+        self.addCleanup(c.close)
+        deep = b"<value><array><data>" * 40 + b"<value><int>1</int></value>" + b"</data></array></value>" * 40
+        body = (b"<?xml version='1.0'?><methodCall><methodName>orvex.getUserData</methodName><params><param>" + deep +
+                b"</param></params></methodCall>")
+        self.assertEqual(c.raw(body)[0], 400)
+        entity = (b"<?xml version='1.0'?><!DOCTYPE a [<!ENTITY e 'x'>]><methodCall><methodName>&e;</methodName>"
+                  b"<params/></methodCall>")
+        self.assertEqual(c.raw(entity)[0], 400)
+        self.assertEqual(c.raw(b"<methodCall><methodName>x</methodName><params><param><value><base64>!!</base64>"
+                               b"</value></param></params></methodCall>")[0], 400)
+        for length in ("-1", "x", str(1 << 40)):
+            with self.subTest(length=length):
+                s = socket.create_connection(("127.0.0.1", self.svc.port), timeout=10)
+                s.sendall(("POST /ps-rpc HTTP/1.1\r\nHost: x\r\nX-PS-App: orvex/1/1\r\nX-PS-Session: %s\r\n"
+                           "Content-Length: %s\r\n\r\n" % (c.token, length)).encode())
+                self.assertTrue(s.recv(100).startswith(b"HTTP/1.1 400"))
+                s.close()
+        self.assertEqual(self.svc.post("/ps-register")[0], 200)
 
     def test_application_call_before_login_is_1102(self):
         c = self.svc.client()

@@ -19,6 +19,7 @@ APP_HEADER = re.compile(r"^orvex/1/([1-9][0-9]{0,8})$")
 ALLOWED_TAGS = {"methodCall", "methodName", "params", "param", "value", "int", "i4", "string", "base64",
                 "struct", "member", "name", "array", "data", "nil"}
 TAG = re.compile(rb"<\s*/?\s*([A-Za-z_][A-Za-z0-9_.:-]*)")
+BASE64 = re.compile(rb"<base64>([^<]*)</base64>")
 MAX_BODY = 16 * 1024 * 1024
 MAX_NESTING = 32
 
@@ -44,6 +45,11 @@ def parse_call(body):
     for tag in TAG.findall(body):
         if tag.decode("ascii", "replace") not in ALLOWED_TAGS:
             raise BadRequest("type %s" % tag.decode("ascii", "replace"))
+    for blob in BASE64.findall(body):
+        try:
+            base64.b64decode(re.sub(rb"\s+", b"", blob), validate=True)
+        except ValueError:
+            raise BadRequest("base64")
     try:
         params, method = xmlrpc.client.loads(body, use_builtin_types=True)
     except Exception as e:
