@@ -2,7 +2,6 @@
 
 import base64
 import http.client
-import re
 import socket
 import time
 import unittest
