@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from instance import SERVICE, Instance, ServiceTest, sample_dir
+from instance import SERVICE, Instance, sample_dir
 
 
 class StartStop(unittest.TestCase):

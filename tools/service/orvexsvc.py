@@ -131,8 +131,9 @@ class Service:
                     if u is None:
                         raise ValueError("no user %r" % user)
                     data = u["data"] or {"cards": [], "deck": []}
-                    out["cards"] = [self.methods.card_list(data)[k * 24:k * 24 + 24].hex()
-                                    for k in range(len(data["cards"]))]
+                    rows = self.methods.card_list(data)
+                    size = blobs.USER_CARD_BYTES
+                    out["cards"] = [rows[k * size:(k + 1) * size].hex() for k in range(len(data["cards"]))]
                     out["deck"] = data["deck"]
                     out["user_id"] = u["user_id"]
             return out

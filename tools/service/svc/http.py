@@ -13,7 +13,7 @@ import urllib.parse
 import xmlrpc.client
 
 from . import methods as M
-from .session import NO_SESSION, SESSION_CALLS, CallFault
+from .session import NO_SESSION, CallFault
 
 APP_HEADER = re.compile(r"^orvex/1/([1-9][0-9]{0,8})$")
 ALLOWED_TAGS = {"methodCall", "methodName", "params", "param", "value", "int", "i4", "string", "base64",

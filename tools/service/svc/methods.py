@@ -738,17 +738,18 @@ class Methods:
         out[B.END_SIDE0:B.END_SIDE0 + B.PLAYER_RECORD_BYTES] = rec[:B.PLAYER_RECORD_BYTES]
         if opp is not None:
             out[B.END_SIDE1:B.END_SIDE1 + B.PLAYER_RECORD_BYTES] = self.user_record(opp)[:B.PLAYER_RECORD_BYTES]
-        out[B.END_TITLE:B.END_TITLE + 15] = rec[208:223]
-        out[B.END_TITLE_INDEX:B.END_TITLE_INDEX + 2] = rec[229:231]
+        out[B.END_TITLE:B.END_TITLE + B.USER_TITLE_BYTES] = rec[B.USER_TITLE:B.USER_TITLE + B.USER_TITLE_BYTES]
+        B.put_i16(out, B.END_TITLE_INDEX, B.i16(rec, B.USER_TITLE_INDEX))
         B.put_i32(out, B.END_FAME_NEW, B.i32(rec, B.USER_FAME))
         B.put_i32(out, B.END_FAME_OLD, old_fame)
-        out[B.END_PROGRESS_NEW:B.END_PROGRESS_NEW + 8] = rec[240:248]
+        B.put_i32(out, B.END_PROGRESS_NEW, B.i32(rec, B.USER_PROGRESS))
+        B.put_i32(out, B.END_PROGRESS_OLD, B.i32(rec, B.USER_PROGRESS + 4))
         B.put_u16(out, B.END_CARDS_HELD, B.u16(rec, B.USER_CARDS_HELD))
         own = self.store.user(login)["user_id"]
         place = next(k + 1 for k, t in enumerate(self.ranked()) if t[0] == own)
         B.put_i16(out, B.END_PLACE, min(place, 0x7FFF))
         B.put_u16(out, B.END_PLACE_PRESENT, 1)
-        out[B.END_ANNIVERSARY] = rec[257]
+        out[B.END_ANNIVERSARY] = rec[B.USER_ANNIVERSARY]
         return out
 
     def m_endUserMatch(self, login, p):

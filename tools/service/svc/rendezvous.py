@@ -17,6 +17,18 @@ A0_BYTES, B0_BYTES = 16, 60
 B0_ANSWER_BYTES = 40
 TICKET_LIFETIME = 60.0
 
+# 0xA0 request and answer offsets.
+A0_NONCE = 8          # in the request
+A0_ANSWER_ADDRESS = 4  # public IPv4 as seen, network order
+A0_ANSWER_PORT = 8     # public UDP port as seen, network order
+
+# HvolNetAddress (12 bytes): public IPv4, private IPv4, public port, private port.
+ADDR_PUBLIC_IP = 0
+ADDR_PUBLIC_PORT = 8
+
+# 0xB0 answer: nonce, the other side's address, then the keys.
+B0_ANSWER_SESSION_KEY = 16
+
 # 0xB0 request offsets.
 B0_KEY_FLAG = 1
 B0_NONCE = 4
@@ -103,9 +115,9 @@ class Rendezvous:
         src_vport, dst_vport, msg = parsed
         if len(msg) == A0_BYTES and msg[0] == A0:
             answer = bytearray(A0_BYTES)
-            answer[0:4] = msg[8:12]
-            answer[4:8] = socket.inet_aton(source[0])
-            struct.pack_into(">H", answer, 8, source[1])
+            answer[0:4] = msg[A0_NONCE:A0_NONCE + 4]
+            answer[A0_ANSWER_ADDRESS:A0_ANSWER_ADDRESS + 4] = socket.inet_aton(source[0])
+            struct.pack_into(">H", answer, A0_ANSWER_PORT, source[1])
             self.reply(bytes(answer), dst_vport, src_vport, source)
         elif len(msg) == B0_BYTES and msg[0] == B0 and msg[1] in (0, 1):
             self.handle_b0(msg, dst_vport, src_vport, source)
@@ -155,9 +167,9 @@ class Rendezvous:
         offset = self.knobs.peek("rv_port_offset")
         if offset is not None:
             port = (port + int(offset)) & 0xFFFF
-        address[0:4] = socket.inet_aton(other_ep[0])
-        struct.pack_into(">H", address, 8, port)
+        address[ADDR_PUBLIC_IP:ADDR_PUBLIC_IP + 4] = socket.inet_aton(other_ep[0])
+        struct.pack_into(">H", address, ADDR_PUBLIC_PORT, port)
         answer = bytearray(msg[B0_NONCE:B0_NONCE + 4]) + address + keys
         if me["flag"] == 0 and self.knobs.peek("b0_corrupt_key") is not None:
-            answer[16] ^= 0x01
+            answer[B0_ANSWER_SESSION_KEY] ^= 0x01
         self.reply(bytes(answer), src_vport, dst_vport, source)
