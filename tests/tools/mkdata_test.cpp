@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/registry.h"
+#include "platform/settings_store.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkdata/producer.h"
@@ -100,6 +102,55 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
 bool WriteNew(mkdata::Context& ctx) { return ctx.WriteInstallFile("new.bin", "new"); }
 bool Fail(mkdata::Context&) { return false; }
+bool MakeConfig(mkdata::Context& ctx) { return ctx.WriteInstallFile("a.bin", "a") && ctx.MakeDirs(ctx.config_dir()); }
+
+TEST(MkdataTest, ServiceSettingsPresets) {
+  TempTree tree;
+  const std::string out = tree.Path("sample");
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"config", 1, &MakeConfig}}));
+  platform::SettingsStore store(platform::RegistryStorePathIn(out + "/config"));
+  const std::string configs = std::string(kSettingsKeyPath) + "\\Configs";
+  const std::string levels = std::string(kSettingsKeyPath) + "\\PL";
+  uint32_t dword = 0;
+  std::string text;
+  EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
+  EXPECT_EQ(48580u, dword);
+  EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_TRUE(store.ReadDword(configs, "UseProxy", &dword));
+  EXPECT_EQ(1u, dword);
+  EXPECT_TRUE(store.ReadDword(levels, "0", &dword));
+  EXPECT_EQ(1u, dword);
+  EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "ScreenMode", &dword));
+
+  // The user's own changes stay; a tree made without the service values gets them.
+  ASSERT_EQ(0, store.WriteString(configs, "ServiceHost", "localhost"));
+  ASSERT_EQ(0, store.DeleteValue(configs, "MatchServerHost"));
+  const std::string install_before = ReadAll(out + "/install/a.bin");
+  const std::string manifest_before = ReadAll(out + "/manifest.txt");
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-port 50000"));
+  EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
+  EXPECT_EQ(50000u, dword);
+  EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
+  EXPECT_EQ("localhost", text);
+  EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_EQ((std::map<std::string, std::string>{{"a.bin", install_before}}), Snapshot(out + "/install"));
+  EXPECT_EQ(manifest_before, ReadAll(out + "/manifest.txt"));
+  EXPECT_FALSE(fs::exists(out + "/service"));
+
+  // --preset-only on a tree without config/ creates it with every preset.
+  const std::string bare = tree.Path("bare");
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + bare + " --preset-only"));
+  platform::SettingsStore fresh(platform::RegistryStorePathIn(bare + "/config"));
+  EXPECT_TRUE(fresh.ReadDword(configs, "HTTPServer", &dword));
+  EXPECT_EQ(48580u, dword);
+  EXPECT_TRUE(fresh.ReadDword(kSettingsKeyPath, "WindowSizeX", &dword));
+  EXPECT_FALSE(fs::exists(bare + "/install"));
+  EXPECT_NE(0, RunShell(kMkdata + " --out " + bare + " --preset-only --service-port 70000 2>/dev/null"));
+}
 
 TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {
   TempTree tree;
