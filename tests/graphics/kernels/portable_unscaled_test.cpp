@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/blit_interface/kernel_index.h"
-#include "graphics/kernels/portable_unscaled/pixel_ops.h"
+#include "graphics/kernels/core/pixel_ops.h"
 #include "graphics/kernels/reference/reference.h"
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
