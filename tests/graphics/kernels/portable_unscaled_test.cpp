@@ -56,6 +56,7 @@ TEST(blit_differential, ThroughTheDispatcher) {
 
 TEST(blit_kernels, WorkedPixelExamples) {
   for (const PixelRow& row : kPixelRows) {
+    if (row.geometry != kGeomUnscaled) continue;  // portable_scaled_test.cpp
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       if (flag != 0 && row.at == kClear) continue;
       SCOPED_TRACE(testing::Message() << row.what << (flag != 0 ? " (SSE2 flag)" : ""));
