@@ -1,9 +1,11 @@
-// Blit throughput in Mpix/s: portable unscaled members through
+// Blit throughput in Mpix/s of destination pixels: portable members through
 // COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
-// ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
-// premultiplied, so only throughput compares) and by the reference model
-// (what the generated specialisation gains). The dispatch pair measures the
-// cost of Blit against calling the table entry directly.
+// ceiling of a copy of the destination rows), by pixman (SRC, OVER and ADD
+// on a8r8g8b8, scaled rows with a scale transform and pixman's nearest or
+// bilinear filter; pixman is premultiplied and places its samples otherwise,
+// so only throughput compares) and by the reference model (what the
+// generated specialisation gains). The dispatch pair measures the cost of
+// Blit against calling the table entry directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -59,36 +61,53 @@ constexpr MemberCase kMembers[] = {
     {0x00B, kPixmanAdd},
 };
 
-// A destination and a source of one size, with depth planes when asked,
-// filled with seeded pixels of every alpha and depths that pass about half
-// of the tests.
+// The scaled members and their sizes: source to destination.
+struct ScaledSize {
+  Size src, dst;
+};
+constexpr ScaledSize kScaledSizes[] = {{{512, 288}, {1024, 576}},
+                                       {{1024, 576}, {512, 288}},
+                                       {{512, 288}, {768, 432}},
+                                       {{256, 256}, {384, 384}},
+                                       {{10, 10}, {20, 20}}};
+constexpr MemberCase kScaledMembers[] = {
+    {0x800, kMemcpy | kPixmanSrc}, {0x802, kMemcpy | kPixmanOver}, {0x807, kMemcpy | kPixmanAdd},
+    {0x400, kMemcpy | kPixmanSrc}, {0x402, kMemcpy | kPixmanOver}, {0x407, kMemcpy | kPixmanAdd},
+};
+
+void FillSurface(COrvexSurface& s, std::mt19937& rng, bool depth) {
+  const int64_t plane = int64_t{s.m_pitch} * s.m_height;
+  for (int64_t i = 0; i < plane; ++i) {
+    s.m_pixels[i] = rng();
+    if (depth) s.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+  }
+}
+
+// A destination and a source, with depth planes when asked, filled with
+// seeded pixels of every alpha and depths that pass about half of the
+// tests.
 struct Scene {
   graphics_test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src;
-  std::vector<uint32_t> dst_start;
 
-  Scene(Size size, bool depth) {
-    AllocSurfacePlanes(&dst, size.w, size.h, depth, &allocator);
-    AllocSurfacePlanes(&src, size.w, size.h, depth, &allocator);
+  Scene(Size size, bool depth) : Scene(size, size, depth) {}
+  Scene(Size dst_size, Size src_size, bool depth) {
+    AllocSurfacePlanes(&dst, dst_size.w, dst_size.h, depth, &allocator);
+    AllocSurfacePlanes(&src, src_size.w, src_size.h, depth, &allocator);
     std::mt19937 rng(12345);
-    const int64_t plane = int64_t{dst.m_pitch} * dst.m_height;
-    for (int64_t i = 0; i < plane; ++i) {
-      dst.m_pixels[i] = rng();
-      src.m_pixels[i] = rng();
-      if (depth) {
-        dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
-        src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
-      }
-    }
-    dst_start.assign(dst.m_pixels, dst.m_pixels + int64_t{dst.m_pitch} * dst.m_rows);
+    FillSurface(dst, rng, depth);
+    FillSurface(src, rng, depth);
   }
 
   BlitDescriptor DescriptorFor(uint32_t index) {
     BlitDescriptor d;
     d.m_p_source = &src;
-    d.m_src_w = d.m_dst_w = dst.m_width;
-    d.m_src_h = d.m_dst_h = dst.m_height;
+    d.m_src_w = src.m_width;
+    d.m_src_h = src.m_height;
+    d.m_dst_w = dst.m_width;
+    d.m_dst_h = dst.m_height;
+    d.m_geometry = static_cast<int32_t>((index >> 10) & 3);
     d.m_operator = static_cast<int32_t>(index & 0xF);
     if (index & kIndexOpacity) d.m_opacity = 160;
     if (index & kIndexTint) d.m_tint = 0x30405060;
@@ -99,6 +118,7 @@ struct Scene {
   }
 };
 
+// Rates count destination pixels.
 void SetRate(benchmark::State& state, Size size) {
   const double pixels = static_cast<double>(size.w) * size.h;
   state.counters["Mpix/s"] =
@@ -107,16 +127,16 @@ void SetRate(benchmark::State& state, Size size) {
 
 bool NeedsDepth(uint32_t index) { return (index & (kIndexDepthTest | kIndexDepthWrite)) != 0; }
 
-void Ours(benchmark::State& state, uint32_t index, Size size) {
-  ScopedSse2Flag flag(0);
-  Scene scene(size, NeedsDepth(index));
+void Ours(benchmark::State& state, uint32_t index, Size src_size, Size dst_size) {
+  ScopedSse2Flag flag(index & kIndexSse2);
+  Scene scene(dst_size, src_size, NeedsDepth(index));
   const BlitDescriptor d = scene.DescriptorFor(index);
   if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
   for (auto _ : state) {
     scene.dst.Blit(d);
     benchmark::ClobberMemory();
   }
-  SetRate(state, size);
+  SetRate(state, dst_size);
 }
 
 void ReferenceAnchor(benchmark::State& state, uint32_t index, Size size) {
@@ -143,19 +163,29 @@ void MemcpyAnchor(benchmark::State& state, Size size) {
 }
 
 #ifdef ORVEX_HAVE_PIXMAN
-void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size) {
-  Scene scene(size, false);
+// Unscaled when the sizes are equal; otherwise the source is scaled to the
+// destination with `filter`, edges padded.
+void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size src_size, Size dst_size, pixman_filter_t filter) {
+  Scene scene(dst_size, src_size, false);
   pixman_image_t* src =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, src_size.w, src_size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
   pixman_image_t* dst =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.dst.m_pixels, scene.dst.m_pitch * 4);
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, dst_size.w, dst_size.h, scene.dst.m_pixels, scene.dst.m_pitch * 4);
+  if (src_size.w != dst_size.w || src_size.h != dst_size.h) {
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(src_size.w) / dst_size.w),
+                                pixman_double_to_fixed(static_cast<double>(src_size.h) / dst_size.h));
+    pixman_image_set_transform(src, &scale);
+    pixman_image_set_filter(src, filter, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+  }
   for (auto _ : state) {
-    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size.w, size.h);
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dst_size.w, dst_size.h);
     benchmark::ClobberMemory();
   }
   pixman_image_unref(src);
   pixman_image_unref(dst);
-  SetRate(state, size);
+  SetRate(state, dst_size);
 }
 #endif
 
@@ -187,27 +217,31 @@ std::string MemberName(uint32_t index) {
   return text;
 }
 
+void RegisterMember(const MemberCase& m, Size src, Size dst, const std::string& size_name) {
+  const std::string base = MemberName(m.index) + "/" + size_name + "/";
+  benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, src, dst);
+  if (m.anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, dst);
+#ifdef ORVEX_HAVE_PIXMAN
+  const pixman_filter_t filter = (m.index & kIndexBilinear) ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST;
+  const pixman_op_t op = (m.anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
+                         : (m.anchors & kPixmanOver) ? PIXMAN_OP_OVER
+                                                     : PIXMAN_OP_ADD;
+  if (m.anchors & (kPixmanSrc | kPixmanOver | kPixmanAdd)) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, op, src, dst, filter);
+  }
+#endif
+  if (m.anchors & kReference) {
+    benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, dst);
+  }
+}
+
 int Register() {
   for (const MemberCase& m : kMembers) {
-    for (Size size : kSizes) {
-      const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
-      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size);
-      if (m.anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, size);
-#ifdef ORVEX_HAVE_PIXMAN
-      if (m.anchors & kPixmanSrc) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_SRC, size);
-      }
-      if (m.anchors & kPixmanOver) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_OVER, size);
-      }
-      if (m.anchors & kPixmanAdd) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size);
-      }
-#endif
-      if (m.anchors & kReference) {
-        benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
-      }
-    }
+    for (Size size : kSizes) RegisterMember(m, size, size, SizeName(size));
+  }
+  for (const MemberCase& m : kScaledMembers) {
+    for (const ScaledSize& s : kScaledSizes)
+      RegisterMember(m, s.src, s.dst, SizeName(s.src) + "_to_" + SizeName(s.dst));
   }
   for (Size size : {Size{1, 1}, Size{20, 20}}) {
     benchmark::RegisterBenchmark(("Dispatch/" + SizeName(size) + "/ours").c_str(), Dispatch, size);

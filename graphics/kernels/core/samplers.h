@@ -9,9 +9,9 @@
 // (128 - wx)wy and wx*wy (they sum to 16384); each byte is the sum >> 14.
 // The filter is computed in its separable form,
 //   (128 - wx)[(128 - wy)p00 + wy*p10] + wx[(128 - wy)p01 + wy*p11],
-// which is the same integer: the vertical sums are at most 32640 for a byte
-// and the horizontal ones below 2^22, so two bytes share one 64-bit product
-// in 32-bit lanes. The filtered depth keeps bits 8..23 of the four taps,
+// which is the same integer: the vertical sums are at most 32640 for a byte,
+// so four bytes share one 64-bit product in 16-bit lanes, and the
+// horizontal sums (below 2^22) take two 32-bit lanes. The filtered depth keeps bits 8..23 of the four taps,
 // (sum >> 6) as its low 24 bits, and the filtered top byte (sum >> 14).
 #pragma once
 
@@ -50,11 +50,14 @@ struct NearestSampler {
   uint32_t Depth(const Row& row, const ScaledTaps& c) const { return row.depth[c.t0]; }
 };
 
-// Two bytes of a word, each in a 32-bit lane: bytes 0 and 1 (shift 0) or 2
-// and 3 (shift 16).
-constexpr uint64_t SpreadBytes(uint32_t p, int shift) {
-  return uint64_t{(p >> shift) & 0xFF} | uint64_t{(p >> (shift + 8)) & 0xFF} << 32;
+// The four bytes of a word in 16-bit lanes, in the order 0, 2, 1, 3.
+constexpr uint64_t SpreadBytes(uint32_t p) {
+  return uint64_t{p & 0x00FF00FFu} | uint64_t{(p >> 8) & 0x00FF00FFu} << 32;
 }
+
+// Lanes 0 and 2 of four 16-bit lanes, widened to two 32-bit lanes.
+constexpr uint64_t EvenLanes(uint64_t v) { return v & 0x0000FFFF0000FFFFull; }
+constexpr uint64_t OddLanes(uint64_t v) { return (v >> 16) & 0x0000FFFF0000FFFFull; }
 
 // Bits 8..23 of a depth word in the low lane, its top byte in the high lane.
 constexpr uint64_t SpreadDepth(uint32_t z) { return uint64_t{(z >> 8) & 0xFFFF} | uint64_t{z >> 24} << 32; }
@@ -66,14 +69,15 @@ constexpr uint64_t FilterLanes(uint64_t p00, uint64_t p01, uint64_t p10, uint64_
   return (128 - wx) * left + wx * right;
 }
 
-// The filtered colour word of four taps.
+// The filtered colour word of four taps. The vertical sums of the two
+// columns fit 16-bit lanes; the horizontal sum takes 32-bit lanes.
 constexpr uint32_t FilterPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
-  const uint64_t lo =
-      FilterLanes(SpreadBytes(p00, 0), SpreadBytes(p01, 0), SpreadBytes(p10, 0), SpreadBytes(p11, 0), wx, wy);
-  const uint64_t hi =
-      FilterLanes(SpreadBytes(p00, 16), SpreadBytes(p01, 16), SpreadBytes(p10, 16), SpreadBytes(p11, 16), wx, wy);
-  const auto byte = [](uint64_t lanes, int lane) { return static_cast<uint32_t>((lanes >> (32 * lane)) >> 14) & 0xFF; };
-  return byte(lo, 0) | byte(lo, 1) << 8 | byte(hi, 0) << 16 | byte(hi, 1) << 24;
+  const uint64_t left = (128 - wy) * SpreadBytes(p00) + wy * SpreadBytes(p10);
+  const uint64_t right = (128 - wy) * SpreadBytes(p01) + wy * SpreadBytes(p11);
+  const uint64_t even = (128 - wx) * EvenLanes(left) + wx * EvenLanes(right);  // bytes 0 and 1
+  const uint64_t odd = (128 - wx) * OddLanes(left) + wx * OddLanes(right);     // bytes 2 and 3
+  const auto byte = [](uint64_t lanes, int lane) { return static_cast<uint32_t>(lanes >> (32 * lane + 14)) & 0xFF; };
+  return byte(even, 0) | byte(even, 1) << 8 | byte(odd, 0) << 16 | byte(odd, 1) << 24;
 }
 
 // The filtered depth word of four taps.
