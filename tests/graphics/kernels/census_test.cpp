@@ -21,6 +21,7 @@
 #include "tests/graphics/kernels/portable_bilinear_members.h"
 #include "tests/graphics/kernels/portable_nearest_members.h"
 #include "tests/graphics/kernels/portable_unscaled_members.h"
+#include "tests/graphics/kernels/sse2_unscaled_opaque_members.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ const MemberTable kMemberTables[] = {
     {KernelFamily::kPortableUnscaled, graphics_test::kPortableUnscaledMembers, 252, 576},
     {KernelFamily::kPortableBilinear, graphics_test::kPortableBilinearMembers, 196, 384},
     {KernelFamily::kPortableNearest, graphics_test::kPortableNearestMembers, 196, 384},
+    {KernelFamily::kSse2UnscaledOpaque, graphics_test::kSse2UnscaledOpaqueMembers, 42, 96},
 };
 
 TEST(blit_census, MemberTablesMatchTheIndexRules) {
@@ -173,6 +175,7 @@ TEST(blit_census, ProgramTable) {
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableUnscaled)], 252);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableBilinear)], 196);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableNearest)], 196);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
 
   // The registered members of the listed families are exactly the listed ones.
   for (const MemberTable& table : kMemberTables) {
@@ -201,6 +204,9 @@ TEST(blit_census, ProgramTable) {
       EXPECT_EQ(e.family, owner);
       EXPECT_EQ(e.member, MemberOf(i));
       EXPECT_FALSE(e.fallback);
+      if (sse2_owner) {
+        EXPECT_NE(e.fn, t.entries[i & ~kIndexSse2].fn);
+      }
     } else if (sse2_owner) {
       // Operators 0, 2, 4, 6, 8 and 10 with bit 9 run their portable member.
       const uint32_t portable = PortableFallbackOf(i);
@@ -360,11 +366,10 @@ TEST(blit_census, RegistryRefusesBadMembers) {
 TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
-  EXPECT_EQ(r.TotalRegistered(), 252 + 392);
+  EXPECT_EQ(r.TotalRegistered(), 252 + 392 + 42);
   std::vector<std::string> lines;
   BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   const char* expected[] = {
-      "blit kernels: SSE2 unscaled opaque: 42 of 42 members missing, 96 entries use portable members\n",
       "blit kernels: SSE2 unscaled blend: 84 of 84 members missing, 96 entries use portable members\n",
       "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries use portable members\n",
   };
