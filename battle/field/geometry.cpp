@@ -1,5 +1,8 @@
 #include "battle/field/geometry.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "data/gamedata/seeded_random.h"
 
 namespace battle {
@@ -14,7 +17,9 @@ int32_t VectorLength(int32_t x, int32_t y) {
     b >>= 1;
     ++s;
   }
-  return IntSqrt(static_cast<int32_t>(a * a + b * b)) << s;
+  // Lengths beyond the i32 range (only far outside the field) saturate.
+  const int64_t length = static_cast<int64_t>(IntSqrt(static_cast<int32_t>(a * a + b * b))) << s;
+  return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
 }
 
 int32_t ScaleVectorTo(FieldPos v, FieldPos* out, int32_t length) {

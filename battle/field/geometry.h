@@ -44,7 +44,8 @@ constexpr int32_t GridIndexCorner(int32_t i) { return (i + 64) * kCellSize; }
 constexpr CellPos PosToGridPos(FieldPos p) { return CellPosToGridPos(PosToCell(p)); }
 
 // Integer length of (x, y): both halved while either is 32767 or more, the
-// floor square root of the sum of squares shifted back by the halvings.
+// floor square root of the sum of squares shifted back by the halvings
+// (saturating at INT32_MAX, which only vectors far beyond the field reach).
 int32_t VectorLength(int32_t x, int32_t y);
 inline int32_t VectorLength(FieldPos v) { return VectorLength(v.x, v.y); }
 

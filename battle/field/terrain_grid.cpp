@@ -102,6 +102,8 @@ void CBtlTerrainGrid::ClearRegionTables(bool with_area_and_closure) {
 int CBtlTerrainGrid::Open() {
   hvgl::IMemoryAllocator* alloc = BattleAllocator();
   if (alloc == nullptr) return 0;
+  // A pool still held from an open without a close goes back first.
+  Close();
   allocator = alloc;
   std::memset(cells, 0, sizeof(cells));
   std::memset(marks, 0, sizeof(marks));
