@@ -12,12 +12,24 @@ void FieldTest::OpenArchives(const std::map<uint32_t, std::string>& by_id) {
   ASSERT_EQ(1, OpenResourceArchives());
 }
 
-std::map<uint32_t, std::string> FieldTest::SampleMaps() {
-  std::map<uint32_t, std::string> all;
-  for (int32_t map : battle_tools::LayoutMaps()) {
-    for (auto& [id, bytes] : battle_tools::WriteMapResources(map, *battle_tools::FindLayout(map))) all[id] = bytes;
-  }
+const std::map<uint32_t, std::string>& FieldTest::SampleMaps() {
+  static const std::map<uint32_t, std::string> all = [] {
+    std::map<uint32_t, std::string> out;
+    for (int32_t map : battle_tools::LayoutMaps()) {
+      for (const auto& [id, bytes] : SampleMap(map)) out[id] = bytes;
+    }
+    return out;
+  }();
   return all;
+}
+
+const std::map<uint32_t, std::string>& FieldTest::SampleMap(int32_t map) {
+  static std::map<int32_t, std::map<uint32_t, std::string>> cache;
+  auto it = cache.find(map);
+  if (it == cache.end()) {
+    it = cache.emplace(map, battle_tools::WriteMapResources(map, *battle_tools::FindLayout(map))).first;
+  }
+  return it->second;
 }
 
 BattleWorld* FieldTest::TryOpenWorld(int32_t map, int32_t mode, int* result) {

@@ -32,8 +32,10 @@ class FieldTest : public orvex::test::ResourceTest {
   }
   // Writes and opens the archives.
   void OpenArchives(const std::map<uint32_t, std::string>& by_id);
-  // The resources of the sample layouts of maps 45..47.
-  static std::map<uint32_t, std::string> SampleMaps();
+  // The resources of the sample layouts of maps 45..47 (built once).
+  static const std::map<uint32_t, std::string>& SampleMaps();
+  // The resources of one sample map (built once).
+  static const std::map<uint32_t, std::string>& SampleMap(int32_t map);
   // A world of `map` (mode: battle mode), its field opened; null (with a
   // test failure) when it does not open.
   BattleWorld* OpenWorld(int32_t map, int32_t mode = 4);
