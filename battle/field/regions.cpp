@@ -19,7 +19,8 @@ void CBtlTerrainGrid::LoadRegionTables() {
   const int id = MapResources(map).region;
   char line[96];
   CResManFileInputStream stream;
-  if (id < 0 || !stream.OpenResource(id)) {
+  // An archive entry without bytes is how a resource is absent.
+  if (id < 0 || !stream.OpenResource(id) || stream.view().GetSize() == 0) {
     std::snprintf(line, sizeof(line), "region table %d missing\n", id);
     g_err_log.Write(line);
     return;
