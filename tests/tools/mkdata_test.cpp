@@ -70,10 +70,12 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   std::vector<std::string> present;
   for (const auto& [path, bytes] : a) present.push_back(path);
   EXPECT_EQ(present, listed);
-  // The whole tree stays small.
+  // The whole tree stays small: 2 MiB, plus the battle maps' tables
+  // (resources 50-53 and 66-89 of resfiles_00.bin, stored unpacked: 12,111,872
+  // bytes in whole 2048-byte blocks).
   size_t total = 0;
   for (const auto& [path, bytes] : a) total += bytes.size();
-  EXPECT_LT(total, 2u << 20);
+  EXPECT_LT(total, (2u << 20) + 12111872u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

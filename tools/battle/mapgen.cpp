@@ -99,7 +99,7 @@ MapLayout Valley() {
   l.areas.push_back({"west slope high", 17, 92, 81, 93, 191});
   l.areas.push_back({"east slope", 21, 162, 64, 165, 191});
   l.areas.push_back({"east shelf", 22, 166, 64, 167, 191});
-  l.areas.push_back({"valley wall", 8, 94, 120, 161, 121});
+  l.areas.push_back({"valley wall", 8, 88, 120, 167, 121});
   l.gates = {{"west gate", 110, 120}, {"east gate", 144, 120}};
   for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   l.areas.push_back({"terrace", 13, 100, 100, 105, 104});
