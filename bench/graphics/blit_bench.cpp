@@ -1,11 +1,13 @@
-// Blit throughput in Mpix/s: portable unscaled members through
-// COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
+// Blit throughput in Mpix/s: portable unscaled and SSE2 unscaled opaque
+// members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
 // ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
 // premultiplied, so only throughput compares) and by the reference model
 // (what the generated specialisation gains). The dispatch pair measures the
-// cost of Blit against calling the table entry directly.
+// cost of Blit against calling the table entry directly. An SSE2 row runs
+// at flag 0x200 beside its portable twin at flag 0 (anchor:portable).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,26 +61,42 @@ constexpr MemberCase kMembers[] = {
     {0x00B, kPixmanAdd},
 };
 
+// The SSE2 unscaled opaque rows: copy, add and subtract with their option
+// sets, each at the flag and beside its portable twin.
+struct Sse2Case {
+  uint32_t index;
+  unsigned anchors;
+};
+constexpr Sse2Case kSse2Members[] = {
+    {0x200, kMemcpy | kPixmanSrc}, {0x220, kMemcpy | kPixmanSrc}, {0x240, kMemcpy | kPixmanSrc},
+    {0x2C0, kMemcpy | kPixmanSrc}, {0x3C0, kMemcpy | kPixmanSrc}, {0x204, kMemcpy | kPixmanAdd},
+    {0x2C4, kMemcpy | kPixmanAdd}, {0x208, kMemcpy | kPixmanAdd}, {0x2C8, kMemcpy | kPixmanAdd},
+};
+constexpr Size kSse2Sizes[] = {{1024, 576}, {1920, 1080}, {256, 256}, {20, 20}, {1, 1}};
+
 // A destination and a source of one size, with depth planes when asked,
 // filled with seeded pixels of every alpha and depths that pass about half
-// of the tests.
+// of the tests. With src_off the source is that many pixels wider and the
+// copy starts that many pixels into it.
 struct Scene {
   graphics_test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src;
+  int src_off = 0;
   std::vector<uint32_t> dst_start;
 
-  Scene(Size size, bool depth) {
+  Scene(Size size, bool depth, int src_offset = 0) : src_off(src_offset) {
     AllocSurfacePlanes(&dst, size.w, size.h, depth, &allocator);
-    AllocSurfacePlanes(&src, size.w, size.h, depth, &allocator);
+    AllocSurfacePlanes(&src, size.w + src_off, size.h, depth, &allocator);
     std::mt19937 rng(12345);
     const int64_t plane = int64_t{dst.m_pitch} * dst.m_height;
-    for (int64_t i = 0; i < plane; ++i) {
-      dst.m_pixels[i] = rng();
-      src.m_pixels[i] = rng();
+    const int64_t src_plane = int64_t{src.m_pitch} * src.m_height;
+    for (int64_t i = 0; i < std::max(plane, src_plane); ++i) {
+      if (i < plane) dst.m_pixels[i] = rng();
+      if (i < src_plane) src.m_pixels[i] = rng();
       if (depth) {
-        dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
-        src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+        if (i < plane) dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+        if (i < src_plane) src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
       }
     }
     dst_start.assign(dst.m_pixels, dst.m_pixels + int64_t{dst.m_pitch} * dst.m_rows);
@@ -87,6 +105,7 @@ struct Scene {
   BlitDescriptor DescriptorFor(uint32_t index) {
     BlitDescriptor d;
     d.m_p_source = &src;
+    d.m_src_x = src_off;
     d.m_src_w = d.m_dst_w = dst.m_width;
     d.m_src_h = d.m_dst_h = dst.m_height;
     d.m_operator = static_cast<int32_t>(index & 0xF);
@@ -107,9 +126,10 @@ void SetRate(benchmark::State& state, Size size) {
 
 bool NeedsDepth(uint32_t index) { return (index & (kIndexDepthTest | kIndexDepthWrite)) != 0; }
 
-void Ours(benchmark::State& state, uint32_t index, Size size) {
-  ScopedSse2Flag flag(0);
-  Scene scene(size, NeedsDepth(index));
+// Runs index through Blit; the flag is the index's SSE2 bit.
+void Ours(benchmark::State& state, uint32_t index, Size size, int src_off) {
+  ScopedSse2Flag flag(index & kIndexSse2);
+  Scene scene(size, NeedsDepth(index), src_off);
   const BlitDescriptor d = scene.DescriptorFor(index);
   if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
   for (auto _ : state) {
@@ -129,13 +149,13 @@ void ReferenceAnchor(benchmark::State& state, uint32_t index, Size size) {
   SetRate(state, size);
 }
 
-void MemcpyAnchor(benchmark::State& state, Size size) {
-  Scene scene(size, false);
+void MemcpyAnchor(benchmark::State& state, Size size, int src_off) {
+  Scene scene(size, false, src_off);
   const size_t row_bytes = static_cast<size_t>(size.w) * 4;
   for (auto _ : state) {
     for (int y = 0; y < size.h; ++y) {
       std::memcpy(scene.dst.m_pixels + int64_t{y} * scene.dst.m_pitch,
-                  scene.src.m_pixels + int64_t{y} * scene.src.m_pitch, row_bytes);
+                  scene.src.m_pixels + int64_t{y} * scene.src.m_pitch + src_off, row_bytes);
     }
     benchmark::ClobberMemory();
   }
@@ -143,14 +163,14 @@ void MemcpyAnchor(benchmark::State& state, Size size) {
 }
 
 #ifdef ORVEX_HAVE_PIXMAN
-void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size) {
-  Scene scene(size, false);
+void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, int src_off) {
+  Scene scene(size, false, src_off);
   pixman_image_t* src =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w + src_off, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
   pixman_image_t* dst =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.dst.m_pixels, scene.dst.m_pitch * 4);
   for (auto _ : state) {
-    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size.w, size.h);
+    pixman_image_composite32(op, src, nullptr, dst, src_off, 0, 0, 0, 0, 0, size.w, size.h);
     benchmark::ClobberMemory();
   }
   pixman_image_unref(src);
@@ -187,25 +207,39 @@ std::string MemberName(uint32_t index) {
   return text;
 }
 
+void RegisterAnchors(const std::string& base, unsigned anchors, Size size, int src_off) {
+  if (anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, size, src_off);
+#ifdef ORVEX_HAVE_PIXMAN
+  if (anchors & kPixmanSrc) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_SRC, size, src_off);
+  }
+  if (anchors & kPixmanOver) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_OVER, size, src_off);
+  }
+  if (anchors & kPixmanAdd) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size, src_off);
+  }
+#endif
+}
+
 int Register() {
   for (const MemberCase& m : kMembers) {
     for (Size size : kSizes) {
       const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
-      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size);
-      if (m.anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, size);
-#ifdef ORVEX_HAVE_PIXMAN
-      if (m.anchors & kPixmanSrc) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_SRC, size);
-      }
-      if (m.anchors & kPixmanOver) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_OVER, size);
-      }
-      if (m.anchors & kPixmanAdd) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size);
-      }
-#endif
+      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0);
+      RegisterAnchors(base, m.anchors, size, 0);
       if (m.anchors & kReference) {
         benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+      }
+    }
+  }
+  for (const Sse2Case& m : kSse2Members) {
+    for (Size size : kSse2Sizes) {
+      for (int src_off : {0, 1}) {
+        const std::string base = MemberName(m.index) + "/" + SizeName(size) + (src_off != 0 ? "_srcoff1" : "") + "/";
+        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, src_off);
+        benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, src_off);
+        RegisterAnchors(base, m.anchors, size, src_off);
       }
     }
   }
