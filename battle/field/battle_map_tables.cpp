@@ -105,7 +105,8 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
     for (uint32_t i = 0; i < w * h; ++i) {
       const uint32_t col = i / kMeshSize;
       const uint32_t row = i % kMeshSize;
-      mesh[layer][0][col][row] = {static_cast<int32_t>(U32At(b, 8 + i * 8)), static_cast<int32_t>(U32At(b, 12 + i * 8))};
+      mesh[layer][0][col][row] = {static_cast<int32_t>(U32At(b, 8 + i * 8)),
+                                  static_cast<int32_t>(U32At(b, 12 + i * 8))};
     }
   }
   for (int layer = 0; layer < 3; ++layer) {

@@ -244,7 +244,7 @@ void CBtlObjHeadQuarters::SetDeployment(FieldPos facing) {
   if (ScaleVectorTo(facing, &f, 32768) == 0) return;
   const FieldPos base{m_centerPos.x + static_cast<int32_t>(int64_t{f.x} * 307200 / 32768),
                       m_centerPos.y + static_cast<int32_t>(int64_t{f.y} * 307200 / 32768)};
-  static constexpr int32_t kSlots[10][2] = {{0, 0}, {0, 1},  {1, 1},  {-1, 1}, {1, 0},
+  static constexpr int32_t kSlots[10][2] = {{0, 0},  {0, 1},  {1, 1}, {-1, 1}, {1, 0},
                                             {-1, 0}, {-2, 1}, {2, 1}, {-2, 0}, {2, 0}};
   for (int i = 0; i < 10; ++i) {
     const int64_t l = int64_t{kSlots[i][0]} * 204800;

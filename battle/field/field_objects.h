@@ -14,7 +14,14 @@ namespace battle {
 class StateWriter;
 struct BattleState;
 
-enum ObjectKind : int32_t { kKindUnit = 0, kKindHeadQuarters = 1, kKindFort = 2, kKindGate = 3, kKindPoint = 4, kKindSoldier = 5 };
+enum ObjectKind : int32_t {
+  kKindUnit = 0,
+  kKindHeadQuarters = 1,
+  kKindFort = 2,
+  kKindGate = 3,
+  kKindPoint = 4,
+  kKindSoldier = 5
+};
 
 class IBtlFocusableObj {
  public:

@@ -77,7 +77,8 @@ void CKeyedList::Add(IBtlFocusableObj* ptr, int32_t key, bool allow_duplicates) 
 
 void CKeyedList::AddUnitsByMask(uint32_t mask) {
   const BattleWorld* world = CurrentWorldOrNull();
-  const CKeyedList* all = world != nullptr && world->links().units != nullptr ? world->links().units->AllUnits() : nullptr;
+  const CKeyedList* all =
+      world != nullptr && world->links().units != nullptr ? world->links().units->AllUnits() : nullptr;
   if (all == nullptr) return;
   for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next) {
     if (n->m_key >= 0 && n->m_key < 32 && (mask >> n->m_key) & 1u) Add(n->m_ptr, n->m_key, true);

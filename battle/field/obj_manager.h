@@ -39,9 +39,9 @@ inline constexpr int kGateSlots = 4;
 inline constexpr uint32_t kPartRecordSize = 64;
 
 // The facing vectors of facing indexes 0..8.
-inline constexpr FieldPos kFacings[9] = {{32768, 0},      {32768, 32768},   {0, 32768},
-                                         {-32768, 32768}, {-32768, 0},      {-32768, -32768},
-                                         {0, -32768},     {32768, -32768},  {-163840, 65536}};
+inline constexpr FieldPos kFacings[9] = {{32768, 0},      {32768, 32768},  {0, 32768},
+                                         {-32768, 32768}, {-32768, 0},     {-32768, -32768},
+                                         {0, -32768},     {32768, -32768}, {-163840, 65536}};
 
 // Part kinds: what object a part belongs to and its look.
 struct PartKindInfo {

@@ -192,8 +192,8 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
   for (int ix = 1; ix <= 126; ++ix) {
     for (int iy = 1; iy <= 126; ++iy) {
       const uint32_t f = cells[ix * 128 + iy].m_flags;
-      for (const auto& [bit, near] : {std::pair{CELLF_BARRIER_ENTRY, CELLF_NEAR_ENTRY},
-                                      std::pair{CELLF_BARRIER_EXIT, CELLF_NEAR_EXIT}}) {
+      for (const auto& [bit, near] :
+           {std::pair{CELLF_BARRIER_ENTRY, CELLF_NEAR_ENTRY}, std::pair{CELLF_BARRIER_EXIT, CELLF_NEAR_EXIT}}) {
         if (!(f & bit)) continue;
         for (int dx = -1; dx <= 1; ++dx) {
           for (int dy = -1; dy <= 1; ++dy) {
@@ -306,7 +306,14 @@ void CBtlTerrainGrid::WriteState(StateWriter& w) const {
     w.I32("grid.cell", i, "object", c.m_object);
     w.I32("grid.cell", i, "height", c.m_height);
     w.U32("grid.cell", i, "terrain", c.m_terrain);
-    for (int k = 0; k < 5; ++k) w.U32("grid.cell", i, k == 0 ? "mark0" : k == 1 ? "mark1" : k == 2 ? "mark2" : k == 3 ? "mark3" : "mark4", marks[i].words[k]);
+    for (int k = 0; k < 5; ++k)
+      w.U32("grid.cell", i,
+            k == 0   ? "mark0"
+            : k == 1 ? "mark1"
+            : k == 2 ? "mark2"
+            : k == 3 ? "mark3"
+                     : "mark4",
+            marks[i].words[k]);
     w.U32("grid.cell", i, "area", area_ids[i]);
     w.U32("grid.cell", i, "closure", gate_closure[i]);
   }

@@ -107,8 +107,8 @@ using SearchFn = int (*)(FieldPos, CBtlTerrainGrid*, UnitRoute*, FieldPos, UnitV
 void Report(benchmark::State& state, CBtlTerrainGrid& grid, int64_t queries) {
   state.counters["expanded"] =
       benchmark::Counter(static_cast<double>(grid.expanded_cells) / static_cast<double>(queries > 0 ? queries : 1));
-  state.counters["us_per_query"] = benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kIsRate |
-                                                                                        benchmark::Counter::kInvert);
+  state.counters["us_per_query"] =
+      benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <SearchFn Search>

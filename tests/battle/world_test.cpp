@@ -90,7 +90,7 @@ TEST_F(battle_field_World, TwoWorldsKeepApart) {
   for (const auto& [key, value] : fb) {
     if (!fa.count(key)) differing.insert(group(key));
   }
-  const std::set<std::string> allowed = {"sim grid", "sim objects", "sim hq",    "sim hq", "sim fort",
+  const std::set<std::string> allowed = {"sim grid", "sim objects", "sim hq",     "sim hq",   "sim fort",
                                          "sim gate", "local fort",  "local gate", "local hq", "sim state.map_no"};
   for (const std::string& g : differing) EXPECT_TRUE(allowed.count(g)) << g;
   EXPECT_TRUE(differing.count("sim grid"));
@@ -218,9 +218,9 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 TEST(battle_field_WorldStatics, NoMutableStatics) {
   const std::set<std::string> allowed = {"g_null_battle_hooks", "g_advice_off", "g_default_battle_hooks",
                                          "g_default_advice_hooks", "t_current_world"};
-  static const char* const kNotVariables[] = {"using ",   "namespace ", "class ",     "struct ",        "enum ",
-                                              "template", "typedef ",   "extern ",    "inline constexpr", "constexpr ",
-                                              "const ",   "static_assert", "friend ", "return ",        "}"};
+  static const char* const kNotVariables[] = {"using ",   "namespace ",    "class ",  "struct ",          "enum ",
+                                              "template", "typedef ",      "extern ", "inline constexpr", "constexpr ",
+                                              "const ",   "static_assert", "friend ", "return ",          "}"};
   std::set<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ORVEX_SOURCE_DIR) + "/battle")) {
     const std::string ext = entry.path().extension().string();

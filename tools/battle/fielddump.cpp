@@ -59,9 +59,9 @@ void Colour(char ch, unsigned char* rgb) {
     unsigned char r, g, b;
   };
   static constexpr Entry kColours[] = {
-      {'A', 60, 90, 220},   {'B', 220, 60, 60},   {'G', 250, 200, 0},   {'|', 120, 90, 0},   {' ', 0, 0, 0},
-      {'v', 80, 160, 255},  {'w', 40, 120, 220},  {'~', 20, 60, 160},   {'#', 70, 70, 70},   {'F', 200, 120, 200},
-      {'r', 150, 110, 60},  {'$', 170, 200, 90},  {'.', 200, 230, 180}, {'*', 255, 0, 255},
+      {'A', 60, 90, 220},  {'B', 220, 60, 60},  {'G', 250, 200, 0},   {'|', 120, 90, 0},  {' ', 0, 0, 0},
+      {'v', 80, 160, 255}, {'w', 40, 120, 220}, {'~', 20, 60, 160},   {'#', 70, 70, 70},  {'F', 200, 120, 200},
+      {'r', 150, 110, 60}, {'$', 170, 200, 90}, {'.', 200, 230, 180}, {'*', 255, 0, 255},
   };
   rgb[0] = 140, rgb[1] = 170, rgb[2] = 120;  // raised ground
   for (const Entry& e : kColours) {
@@ -148,9 +148,8 @@ int main(int argc, char** argv) {
         battle::FieldPos target = battle::GridCellCenterPos({cx1 - 64, cy1 - 64});
         const int result = battle::BuildUnitPath(start, &route, &target, unit_side >= 0 ? &unit : nullptr,
                                                  static_cast<uint32_t>(flags), nullptr);
-        std::printf("route (%d,%d) -> (%d,%d) flags 0x%04lx unit %s: returns %d, %d cells\n", cx0, cy0, cx1, cy1,
-                    flags, unit_side < 0 ? "none" : (unit_side == 0 ? "side 0" : "side 1"), result,
-                    route.m_cells.m_count);
+        std::printf("route (%d,%d) -> (%d,%d) flags 0x%04lx unit %s: returns %d, %d cells\n", cx0, cy0, cx1, cy1, flags,
+                    unit_side < 0 ? "none" : (unit_side == 0 ? "side 0" : "side 1"), result, route.m_cells.m_count);
         int n = 0;
         for (const battle::BtlPathNode* p = route.m_cells.First(); p != nullptr; p = p->m_next) {
           route_cells.insert(grid.IndexOf(p->m_cell));
@@ -166,8 +165,9 @@ int main(int argc, char** argv) {
         std::printf("  gate cells on the route: %d\n", gates_crossed);
         ResetUnitRoute(&route);
       }
-      std::printf("grid (x 64..191 across, y 64..191 down): A/B headquarters, G gate, | gate post, # impassable,\n"
-                  "  ~ barrier, v/w barrier entry/exit, F fort, r restricted, 1-4 raised by height, $ costly, * route\n");
+      std::printf(
+          "grid (x 64..191 across, y 64..191 down): A/B headquarters, G gate, | gate post, # impassable,\n"
+          "  ~ barrier, v/w barrier entry/exit, F fort, r restricted, 1-4 raised by height, $ costly, * route\n");
       for (int iy = 0; iy < 128; ++iy) {
         std::string line;
         for (int ix = 0; ix < 128; ++ix) {
@@ -185,11 +185,11 @@ int main(int argc, char** argv) {
           const int steps = grid.LookupRegionSteps(hq0, {bx * 4, by * 4});
           char item[32];
           if (steps == 255) {
-            std::snprintf(item, sizeof(item), " %4d/%3d/--", grid.cell_regions[cell][0] * 32 + grid.cell_regions[cell][1],
-                          grid.area_ids[cell]);
+            std::snprintf(item, sizeof(item), " %4d/%3d/--",
+                          grid.cell_regions[cell][0] * 32 + grid.cell_regions[cell][1], grid.area_ids[cell]);
           } else {
-            std::snprintf(item, sizeof(item), " %4d/%3d/%2d", grid.cell_regions[cell][0] * 32 + grid.cell_regions[cell][1],
-                          grid.area_ids[cell], steps);
+            std::snprintf(item, sizeof(item), " %4d/%3d/%2d",
+                          grid.cell_regions[cell][0] * 32 + grid.cell_regions[cell][1], grid.area_ids[cell], steps);
           }
           line += item;
         }

@@ -79,7 +79,8 @@ MapLayout Castle() {
   l.areas.push_back({"south wall", 8, 100, 108, 159, 109});
   l.areas.push_back({"west wall", 8, 100, 60, 101, 109});
   l.areas.push_back({"east wall", 8, 158, 60, 159, 109});
-  l.gates = {{"south gate", 128, 108}, {"north gate", 128, 60}, {"west gate", 100, 84, true}, {"east gate", 158, 84, true}};
+  l.gates = {
+      {"south gate", 128, 108}, {"north gate", 128, 60}, {"west gate", 100, 84, true}, {"east gate", 158, 84, true}};
   for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   AddRiver(&l.areas, 130, 70, 124);
   AddSampler(&l.areas, 70, 176);

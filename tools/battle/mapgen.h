@@ -28,8 +28,8 @@ struct ObjectPlace {
 
 struct MapLayout {
   std::string name;
-  uint8_t base_kind = 4;  // plain ground
-  std::vector<Area> areas;  // painted in order over the base
+  uint8_t base_kind = 4;                  // plain ground
+  std::vector<Area> areas;                // painted in order over the base
   std::vector<ObjectPlace> headquarters;  // file order (kinds 1/2 painted under them)
   std::vector<ObjectPlace> forts;         // kind 3
   std::vector<ObjectPlace> gates;         // kind 11

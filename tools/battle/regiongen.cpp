@@ -117,7 +117,8 @@ std::string BuildRegionTable(const MapLayout& layout, int32_t map) {
   for (int c = 0; c < kGrid * kGrid; ++c) {
     if (pass[c] && area[c] == 0) {
       next_area = next_area < 255 ? next_area + 1 : 255;
-      flood(c, [&pass](int n) { return pass[n] != 0; }, area, next_area);
+      flood(
+          c, [&pass](int n) { return pass[n] != 0; }, area, next_area);
     }
   }
   for (int c = 0; c < kGrid * kGrid; ++c) areas[c] = static_cast<uint8_t>(area[c]);

@@ -144,8 +144,7 @@ TEST_F(battle_field_KeyedList, MatchesModel) {
         case 0:
         case 1: {
           const bool dup = rng() % 2;
-          const bool held =
-              std::any_of(model.begin(), model.end(), [p](const auto& e) { return e.second == p; });
+          const bool held = std::any_of(model.begin(), model.end(), [p](const auto& e) { return e.second == p; });
           list.Add(p, key, dup);
           if (dup || !held) model.push_front({key, p});
           break;
@@ -202,8 +201,8 @@ TEST(battle_field_PingPong, StepsTurnAndClamp) {
     PingPong16 want;
   };
   const Case cases[] = {
-      {{10, 20, 1}, 5, {15, 20, 1}},  {{18, 20, 1}, 5, {20, 20, 0}}, {{3, 20, 0}, 5, {0, 20, 1}},
-      {{10, 20, 0}, 5, {5, 20, 0}},   {{30, 20, 0}, 5, {20, 20, 0}},  // above the limit: clamped
+      {{10, 20, 1}, 5, {15, 20, 1}},          {{18, 20, 1}, 5, {20, 20, 0}}, {{3, 20, 0}, 5, {0, 20, 1}},
+      {{10, 20, 0}, 5, {5, 20, 0}},           {{30, 20, 0}, 5, {20, 20, 0}},  // above the limit: clamped
       {{32760, 32767, 1}, 10, {0, 32767, 1}},  // 16-bit wrap goes negative, then clamps to 0
   };
   for (const Case& c : cases) {

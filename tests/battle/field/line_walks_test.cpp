@@ -107,10 +107,10 @@ TEST(battle_field_LineWalks, CrossingAndReach) {
   map.elevations[110 * kMeshSize + 110] = 50;  // the west end is higher
   BtlTerrainCell* west = g.Cell(110, 110);
   BtlTerrainCell* east = g.Cell(130, 110);
-  EXPECT_EQ(1, IsLineCrossable(&grid, west, east, nullptr));  // downhill across the barrier
-  EXPECT_EQ(0, IsLineCrossable(&grid, east, west, nullptr));  // uphill
+  EXPECT_EQ(1, IsLineCrossable(&grid, west, east, nullptr));          // downhill across the barrier
+  EXPECT_EQ(0, IsLineCrossable(&grid, east, west, nullptr));          // uphill
   EXPECT_EQ(1, IsLineCrossableBetweenSoldiers(east, west, nullptr));  // from B's cell to A's
-  EXPECT_EQ(0, IsSoldierInReach(west, east));  // a barrier cell is crossed
+  EXPECT_EQ(0, IsSoldierInReach(west, east));                         // a barrier cell is crossed
   EXPECT_EQ(1, IsSoldierInReach(west, west));
   // Void ends a line.
   EXPECT_EQ(0, IsLineCrossable(&grid, g.Cell(100, 145), g.Cell(100, 155), nullptr));

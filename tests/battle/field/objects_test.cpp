@@ -19,7 +19,9 @@ using battle_tools::MapLayout;
 class battle_field_Objects : public test::FieldTest {
  protected:
   // Map resources of a layout at `map`'s ids, with the sample maps.
-  void OpenWithLayout(int32_t map, const MapLayout& layout) { OpenArchives(battle_tools::WriteMapResources(map, layout)); }
+  void OpenWithLayout(int32_t map, const MapLayout& layout) {
+    OpenArchives(battle_tools::WriteMapResources(map, layout));
+  }
 };
 
 TEST_F(battle_field_Objects, SampleMapsLoad) {
@@ -29,7 +31,8 @@ TEST_F(battle_field_Objects, SampleMapsLoad) {
     CellPos hq0, hq1;
     int forts, gates;
   };
-  const Want wants[] = {{45, {124, 176}, {124, 68}, 3, 0}, {46, {126, 160}, {126, 76}, 3, 4}, {47, {124, 170}, {124, 70}, 2, 2}};
+  const Want wants[] = {
+      {45, {124, 176}, {124, 68}, 3, 0}, {46, {126, 160}, {126, 76}, 3, 4}, {47, {124, 170}, {124, 70}, 2, 2}};
   for (const Want& w : wants) {
     BattleWorld* world = OpenWorld(w.map);
     ASSERT_NE(nullptr, world);
@@ -93,8 +96,12 @@ TEST_F(battle_field_Objects, BadPartFiles) {
   std::string one = battle_tools::PartFile(*FindLayout(45)).substr(0, 12 + 2 * 64);
   mkdata::SetLe32(one, 8, 2);  // one headquarters
   std::string short_file = good.substr(0, good.size() - 1);
-  const Case cases[] = {{"481 parts", many},        {"magic", "OVXG" + good.substr(4)}, {"version", "OVXF2002" + good.substr(8)},
-                        {"one headquarters", one}, {"short", short_file},             {"missing", ""}};
+  const Case cases[] = {{"481 parts", many},
+                        {"magic", "OVXG" + good.substr(4)},
+                        {"version", "OVXF2002" + good.substr(8)},
+                        {"one headquarters", one},
+                        {"short", short_file},
+                        {"missing", ""}};
   for (const Case& c : cases) {
     std::map<uint32_t, std::string> all = SampleMap(45);
     if (c.bytes.empty()) {
@@ -130,9 +137,9 @@ TEST_F(battle_field_Objects, StageRules) {
   };
   // Map 9 is stage 1, 25 stage 8, 0 stage 2, 4 stage 4, 45 stage 28.
   const FortCase forts[] = {
-      {4, 2, {-7, -7, 0}, {-2, -2, 0}},  {4, 5, {-1, -1, 0}, {0, 0, 0}},  {9, 2, {-6, -6, 0}, {-2, -2, 0}},
-      {9, 5, {0, 0, 0}, {0, 0, 0}},      {25, 2, {-6, -6, 0}, {-2, -2, 0}}, {25, 5, {-1, -1, 0}, {0, 0, 0}},
-      {45, 5, {0, 0, 0}, {0, 0, 0}},     {0, 2, {-6, -6, 0}, {-2, -2, 0}},
+      {4, 2, {-7, -7, 0}, {-2, -2, 0}}, {4, 5, {-1, -1, 0}, {0, 0, 0}},    {9, 2, {-6, -6, 0}, {-2, -2, 0}},
+      {9, 5, {0, 0, 0}, {0, 0, 0}},     {25, 2, {-6, -6, 0}, {-2, -2, 0}}, {25, 5, {-1, -1, 0}, {0, 0, 0}},
+      {45, 5, {0, 0, 0}, {0, 0, 0}},    {0, 2, {-6, -6, 0}, {-2, -2, 0}},
   };
   for (const FortCase& f : forts) {
     MapLayout layout = *FindLayout(45);
@@ -201,8 +208,12 @@ TEST(battle_field_ObjectGeometry, DeploymentSlots) {
     return FieldPos{static_cast<int32_t>((fw * fx - l * fy) / 32768), static_cast<int32_t>((fw * fy + l * fx) / 32768)};
   };
   const Case cases[] = {
-      {0, {{c.x + 307200, c.y}, {c.x + 307200 + 204800, c.y + 204800}, {c.x + 307200 + 204800, c.y - 409600}}, {32768, 0}},
-      {2, {{c.x, c.y + 307200}, {c.x - 204800, c.y + 307200 + 204800}, {c.x + 409600, c.y + 307200 + 204800}}, {0, 32768}},
+      {0,
+       {{c.x + 307200, c.y}, {c.x + 307200 + 204800, c.y + 204800}, {c.x + 307200 + 204800, c.y - 409600}},
+       {32768, 0}},
+      {2,
+       {{c.x, c.y + 307200}, {c.x - 204800, c.y + 307200 + 204800}, {c.x + 409600, c.y + 307200 + 204800}},
+       {0, 32768}},
       {5,
        {{c.x + b5, c.y + b5},
         {c.x + b5 + off(204800, 204800, -23170, -23170).x, c.y + b5 + off(204800, 204800, -23170, -23170).y},
@@ -275,7 +286,7 @@ TEST(battle_field_ObjectGeometry, RangesAndPoints) {
     int want;
   };
   const Approach approaches[] = {
-      {0, {129 * 51200, 133 * 51200}, 1, 1}, {0, {128 * 51200, 133 * 51200}, 51200, 0},
+      {0, {129 * 51200, 133 * 51200}, 1, 1},     {0, {128 * 51200, 133 * 51200}, 51200, 0},
       {0, {128 * 51200, 133 * 51200}, 51201, 1}, {2, {133 * 51200, 129 * 51200}, 1, 1},
       {2, {129 * 51200, 133 * 51200}, 1, 0},     {0, {0, 0}, 0, 0},
   };
@@ -317,8 +328,8 @@ TEST(battle_field_ObjectUpdates, GateMachine) {
     int32_t durability;
     int32_t want_state;
   };
-  const Step steps[] = {{true, 100, 1},  {true, 100, 2}, {true, 100, 2},  {false, 100, 1}, {false, 100, 0},
-                        {false, 100, 0}, {false, 0, 1},  {false, 0, 2},   {true, 0, 2},    {false, 0, 2}};
+  const Step steps[] = {{true, 100, 1},  {true, 100, 2}, {true, 100, 2}, {false, 100, 1}, {false, 100, 0},
+                        {false, 100, 0}, {false, 0, 1},  {false, 0, 2},  {true, 0, 2},    {false, 0, 2}};
   int closures_seen = 0;
   for (int i = 0; i < 10; ++i) {
     s.m_step = i;
@@ -358,7 +369,8 @@ TEST(battle_field_ObjectUpdates, FortOwnership) {
     uint8_t presence;
     int want;
   };
-  const Case cases[] = {{1, 0, 1}, {1, 3, 1}, {1, 1, 0}, {0, 2, 1}, {0, 4, 0}, {1, 5, 1}, {2, 1, 0}, {2, 2, 1}, {0, 1, 0}};
+  const Case cases[] = {{1, 0, 1}, {1, 3, 1}, {1, 1, 0}, {0, 2, 1}, {0, 4, 0},
+                        {1, 5, 1}, {2, 1, 0}, {2, 2, 1}, {0, 1, 0}};
   for (const Case& c : cases) {
     CBtlObjFort fort;
     fort.SetSide(c.owner);

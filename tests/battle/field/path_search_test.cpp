@@ -85,8 +85,8 @@ void CompareSearch(CBtlTerrainGrid& g, FieldPos start, FieldPos target, UnitView
 
 void PaintRandomGrid(CodeGrid& g, std::mt19937& rng, std::vector<std::unique_ptr<CBtlObjDoor>>& gates) {
   auto r = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
-  static constexpr uint8_t kKinds[] = {8,  8,  8,  19, 25, 0,  9,  10, 13, 14, 15, 16, 17,
-                                       21, 22, 23, 24, 27, 28, 29, 30, 31, 6,  7};
+  static constexpr uint8_t kKinds[] = {8,  8,  8,  19, 25, 0,  9,  10, 13, 14, 15, 16,
+                                       17, 21, 22, 23, 24, 27, 28, 29, 30, 31, 6,  7};
   const int areas = r(10, 60);
   for (int i = 0; i < areas; ++i) {
     const int x = r(64, 185), y = r(64, 185);
@@ -123,10 +123,10 @@ void PaintRandomGrid(CodeGrid& g, std::mt19937& rng, std::vector<std::unique_ptr
 }
 
 uint32_t RandomFlags(std::mt19937& rng) {
-  static constexpr uint32_t kBits[] = {PATHF_AVOID_RAISED,   PATHF_LINKED_ZONE,     PATHF_OWN_ZONE,
-                                       PATHF_HINDRANCE_BLOCKS, PATHF_HEIGHT_STEP,   PATHF_ORTHOGONAL,
-                                       PATHF_GATES,          PATHF_NO_BARRIER,      PATHF_BARRIER_ABILITY,
-                                       PATHF_GATES_HINDER,   PATHF_GATES_COSTLY,    PATHF_ENEMY_ZONE};
+  static constexpr uint32_t kBits[] = {
+      PATHF_AVOID_RAISED,    PATHF_LINKED_ZONE,  PATHF_OWN_ZONE,     PATHF_HINDRANCE_BLOCKS,
+      PATHF_HEIGHT_STEP,     PATHF_ORTHOGONAL,   PATHF_GATES,        PATHF_NO_BARRIER,
+      PATHF_BARRIER_ABILITY, PATHF_GATES_HINDER, PATHF_GATES_COSTLY, PATHF_ENEMY_ZONE};
   uint32_t f = 0;
   for (uint32_t bit : kBits) {
     if (rng() % 3 == 0) f |= bit;
@@ -213,7 +213,7 @@ TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
   EXPECT_EQ(1, SearchGridPath(Centre(125, 105), &grid, &route, Centre(128, 108), nullptr, 0, 0, -1));
   EXPECT_EQ(0, route.m_cells.m_count);
   // The same cell: 1 and the route unchanged; a straight search fails.
-  EXPECT_EQ(1, SearchGridPath(Centre(100, 100), &grid, &route, Centre(100, 100) , nullptr, 0, 0, -1));
+  EXPECT_EQ(1, SearchGridPath(Centre(100, 100), &grid, &route, Centre(100, 100), nullptr, 0, 0, -1));
   EXPECT_EQ(0, route.m_cells.m_count);
   FieldPos same = Centre(100, 100);
   EXPECT_EQ(1, BuildUnitPath(Centre(100, 100), &route, &same, nullptr, 0, nullptr));
@@ -231,8 +231,8 @@ TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
 
 TEST(battle_field_PathSearch, DetoursAndBarriers) {
   CodeGrid g;
-  g.Paint(8, 110, 110, 110, 110);  // one obstacle cell
-  g.Paint(25, 64, 150, 191, 151);  // a barrier band
+  g.Paint(8, 110, 110, 110, 110);   // one obstacle cell
+  g.Paint(25, 64, 150, 191, 151);   // a barrier band
   g.Paint(20, 100, 150, 103, 150);  // a ford crossed southward: entry north, exit south
   g.Paint(18, 100, 151, 103, 151);
   g.Open();

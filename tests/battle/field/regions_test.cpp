@@ -27,7 +27,8 @@ TEST_F(battle_field_Regions, LoadedTablesMatchTheBuilder) {
     EXPECT_EQ(0, std::memcmp(want.data() + 34816, g.region_steps, 1048576)) << map;
     EXPECT_EQ(0, std::memcmp(want.data() + 1083392, g.area_ids, 16384)) << map;
     for (int i = 0; i < kGridCellCount; ++i) {
-      const uint16_t word = static_cast<uint8_t>(want[1099776 + 2 * i]) | static_cast<uint8_t>(want[1099777 + 2 * i]) << 8;
+      const uint16_t word = static_cast<uint8_t>(want[1099776 + 2 * i]) | static_cast<uint8_t>(want[1099777 + 2 * i])
+                                                                              << 8;
       ASSERT_EQ(word, g.gate_closure[i]) << map << " cell " << i;
     }
     // Anchor cells follow the anchors; the cells' area pointers the ids.
@@ -112,7 +113,7 @@ TEST_F(battle_field_Regions, CastleInteriorIsShutIn) {
   EXPECT_FALSE(inside->m_flags & CELLF_EXPOSED);
   EXPECT_TRUE(outside->m_flags & CELLF_EXPOSED);
   EXPECT_TRUE(g.GetCell({100, 70})->m_flags & CELLF_EXPOSED);  // walls are impassable: exposed
-  GetGate(3)->m_durability = 0;  // the east gate
+  GetGate(3)->m_durability = 0;                                // the east gate
   g.ApplyGateClosure();
   EXPECT_TRUE(inside->m_flags & CELLF_EXPOSED);
   EXPECT_EQ(*inside->m_area, *outside->m_area);  // one piece of ground through the gate cells
@@ -142,7 +143,8 @@ TEST_F(battle_field_Regions, MissingTableLeavesNothingBehind) {
   }
   EXPECT_EQ(0, GetRouteSteps({0, 0}, {99999999, 99999999}));
   // Only impassable cells are exposed.
-  for (const BtlTerrainCell& c : g.cells) ASSERT_EQ((c.m_flags & CELLF_IMPASSABLE) != 0, (c.m_flags & CELLF_EXPOSED) != 0);
+  for (const BtlTerrainCell& c : g.cells)
+    ASSERT_EQ((c.m_flags & CELLF_IMPASSABLE) != 0, (c.m_flags & CELLF_EXPOSED) != 0);
 }
 
 TEST_F(battle_field_Regions, ShortOrCorruptTables) {

@@ -106,11 +106,10 @@ TEST(battle_field_Terrain, ObjectIndexesFromFootprints) {
     int32_t object;
   };
   const Want wants[] = {
-      {100, 100, CELLF_HQ0, 0}, {105, 100, CELLF_HQ0, 0},  // side 0 first where both hold it
-      {109, 100, CELLF_HQ1, 1}, {112, 100, 0, 255},         // outside both
+      {100, 100, CELLF_HQ0, 0},  {105, 100, CELLF_HQ0, 0},   // side 0 first where both hold it
+      {109, 100, CELLF_HQ1, 1},  {112, 100, 0, 255},         // outside both
       {131, 130, CELLF_FORT, 2}, {134, 130, CELLF_FORT, 2},  // first slot that holds it
-      {137, 130, CELLF_FORT, 4}, {140, 130, CELLF_FORT, 255},
-      {151, 151, CELLF_GATE, 1}, {152, 151, CELLF_GATE, 255},
+      {137, 130, CELLF_FORT, 4}, {140, 130, CELLF_FORT, 255}, {151, 151, CELLF_GATE, 1}, {152, 151, CELLF_GATE, 255},
   };
   for (const Want& w : wants) {
     const BtlTerrainCell* c = g.Cell(w.cx, w.cy);
@@ -181,8 +180,8 @@ TEST(battle_field_Terrain, Passability) {
   g.Paint(2, 140, 100, 147, 107);
   g.Paint(11, 120, 120, 121, 121);
   g.Paint(8, 90, 90, 90, 90);
-  g.Paint(13, 80, 80, 80, 80);   // restricted, raised, height 3
-  g.Paint(20, 80, 150, 80, 150);  // barrier entry
+  g.Paint(13, 80, 80, 80, 80);      // restricted, raised, height 3
+  g.Paint(20, 80, 150, 80, 150);    // barrier entry
   g.Paint(10, 170, 170, 170, 170);  // costly
   g.Paint(29, 110, 150, 110, 150);  // height 2 (detail from the 3 next to it)
   g.Paint(28, 111, 150, 111, 150);
@@ -267,7 +266,7 @@ TEST(battle_field_Terrain, ZoneHindrances) {
       {1u << 4, PATHF_LINKED_ZONE, 0},
       {1u << 4, PATHF_OWN_ZONE, 1},
       {(1u << 4) | (1u << 5), PATHF_OWN_ZONE, 0},  // a linked unit is there
-      {1u << 20, PATHF_ENEMY_ZONE, 0},              // never fires
+      {1u << 20, PATHF_ENEMY_ZONE, 0},             // never fires
       {1u << 4, 0, 0},
   };
   for (const Case& k : cases) {
@@ -309,9 +308,9 @@ TEST(battle_field_Terrain, MarksAndLines) {
   MarkUnitInCell(g.Cell(74, 74), 0, &u);
   g.grid().SpreadUnitMarks();
   EXPECT_EQ(1, IsUnitMarkedInCell(g.Cell(74, 74), 2, &u));
-  EXPECT_EQ(1, IsUnitMarkedInCell(g.Cell(73, 72), 2, &u));   // in the 5 x 5, same height
-  EXPECT_EQ(0, IsUnitMarkedInCell(g.Cell(75, 75), 2, &u));   // height 0
-  EXPECT_EQ(0, IsUnitMarkedInCell(g.Cell(74, 77), 2, &u));   // outside
+  EXPECT_EQ(1, IsUnitMarkedInCell(g.Cell(73, 72), 2, &u));  // in the 5 x 5, same height
+  EXPECT_EQ(0, IsUnitMarkedInCell(g.Cell(75, 75), 2, &u));  // height 0
+  EXPECT_EQ(0, IsUnitMarkedInCell(g.Cell(74, 77), 2, &u));  // outside
   EXPECT_EQ(1, IsUnitMarkedInCell(g.Cell(74, 74), 3, &u));
   EXPECT_EQ(0, IsUnitMarkedInCell(g.Cell(73, 72), 3, &u));
   EXPECT_EQ(1, IsSideMarkedInCell(g.Cell(74, 74), 0, 3));

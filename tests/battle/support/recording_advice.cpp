@@ -4,6 +4,8 @@
 
 namespace battle::test {
 
-void RecordingAdvice::RunFortCaptureAdvice(CBtlObjFort* fort) { calls.push_back({fort, CurrentWorld()->state().m_step}); }
+void RecordingAdvice::RunFortCaptureAdvice(CBtlObjFort* fort) {
+  calls.push_back({fort, CurrentWorld()->state().m_step});
+}
 
 }  // namespace battle::test
