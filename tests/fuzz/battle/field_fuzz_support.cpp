@@ -51,6 +51,19 @@ struct Environment {
     FIELD_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
     FIELD_CHECK(session.Start());
     base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
+    // Small stand-ins for the big tables the target does not feed, so that
+    // a run writes little: 3 x 3 mesh layers, and no region table (a map
+    // without one loads, with every cell in region 0).
+    std::string small_mesh;
+    for (uint32_t v : {3u, 3u}) small_mesh.append(reinterpret_cast<const char*>(&v), 4);
+    for (int col = 0; col < 3; ++col) {
+      for (int row = 0; row < 3; ++row) {
+        const int32_t xy[2] = {12 * col, 21 * row / 2};
+        small_mesh.append(reinterpret_cast<const char*>(xy), 8);
+      }
+    }
+    for (int layer = 0; layer < 3; ++layer) base[MeshId(layer)] = small_mesh;
+    base.erase(RegionId());
   }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
@@ -61,7 +74,12 @@ struct Environment {
   std::string folder;
   void* system_block = nullptr;
   tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  // The map's resources with small stand-ins; a run swaps its input in.
   std::map<uint32_t, std::string> base;
+  // One world for every run (opened and closed per input), as the program
+  // keeps its battle objects across battles.
+  HeadlessArena arena{64u << 20};
+  BattleWorld world{arena.allocator(), nullptr};
 };
 
 Environment& Env() {
@@ -110,19 +128,24 @@ void Sweep(BattleWorld& world) {
 
 void RunFieldWith(uint32_t id, const std::string& bytes) {
   Environment& env = Env();
-  std::map<uint32_t, std::string> resources = env.base;
-  resources[id] = bytes;
-  const auto files = mkdata::WriteResourceArchives(resources);
+  const bool had = env.base.count(id) != 0;
+  std::string fed = bytes;
+  std::swap(env.base[id], fed);
+  const auto files = mkdata::WriteResourceArchives(env.base);
+  if (had) {
+    std::swap(env.base[id], fed);
+  } else {
+    env.base.erase(id);
+  }
   env.Write("resfiles_00.bin", files.first);
   env.Write("resfiles_01.bin", files.second);
   FIELD_CHECK(OpenResourceArchives() == 1);
-  {
-    HeadlessArena arena(64u << 20);
-    BattleWorld world(arena.allocator(), nullptr);
-    world.state().m_map_no = kMap;
-    world.state().m_battle_mode = 4;
-    if (world.OpenField() == 1) Sweep(world);
-  }
+  BattleWorld& world = env.world;
+  ResetBattleState(&world.state());
+  world.state().m_map_no = kMap;
+  world.state().m_battle_mode = 4;
+  if (world.OpenField() == 1) Sweep(world);
+  world.CloseField();
   ReleaseResourceArchivesForTesting();
 }
 

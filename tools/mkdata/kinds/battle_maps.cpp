@@ -25,10 +25,14 @@ bool WriteSeeds(mkdata::Context& ctx, const std::string& target, const std::map<
 bool WriteBattleMaps(mkdata::Context& ctx) {
   std::map<uint32_t, std::string> all;
   for (int32_t map : battle_tools::LayoutMaps()) {
-    for (auto& [id, bytes] : battle_tools::WriteMapResources(map, *battle_tools::FindLayout(map))) all[id] = bytes;
+    for (auto& [id, bytes] : battle_tools::WriteMapResources(map, *battle_tools::FindLayout(map))) {
+      all[id] = std::move(bytes);
+    }
   }
+  // The castle's region table seeds the region fuzz target.
+  const std::string castle_regions = ctx.fuzz_seeds_dir().empty() ? std::string() : all.at(88);
   for (auto& [id, bytes] : all) {
-    if (!ctx.ClaimResource(id, bytes, /*packed=*/false)) return false;
+    if (!ctx.ClaimResource(id, std::move(bytes), /*packed=*/false)) return false;
   }
   if (ctx.fuzz_seeds_dir().empty()) return true;
   const battle_tools::MapLayout& castle = *battle_tools::FindLayout(46);
@@ -40,7 +44,7 @@ bool WriteBattleMaps(mkdata::Context& ctx) {
                     {{"000-mesh", battle_tools::MeshFile(1)},
                      {"001-height", battle_tools::HeightFile(castle)},
                      {"002-inverse", battle_tools::InverseGridFile()}}) &&
-         WriteSeeds(ctx, "fuzz_region_table", {{"000-castle", all.at(88)}});
+         WriteSeeds(ctx, "fuzz_region_table", {{"000-castle", castle_regions}});
 }
 
 }  // namespace
