@@ -162,6 +162,7 @@ int SideZeroHeadquarters(const MapLayout& layout, int32_t map) {
 std::string TerrainFile(const MapLayout& layout) {
   const std::vector<uint8_t> kinds = PaintKinds(layout);
   std::string out = layout.terrain_1002 ? "OVXF1002" : "OVXF2002";
+  out.reserve(16 + 257 * 257 * 4 + 8 + 256 * 256 * 4);
   PutLe32(out, 257);
   PutLe32(out, 257);
   for (int x = 0; x < 257; ++x) {
@@ -183,6 +184,7 @@ std::string TerrainFile(const MapLayout& layout) {
 
 std::string MeshFile(int layer) {
   std::string out;
+  out.reserve(8 + 257 * 257 * 8);
   PutLe32(out, 257);
   PutLe32(out, 257);
   for (int col = 0; col < 257; ++col) {
@@ -197,6 +199,7 @@ std::string MeshFile(int layer) {
 std::string HeightFile(const MapLayout& layout) {
   const std::vector<uint8_t> kinds = PaintKinds(layout);
   std::string out;
+  out.reserve(8 + 256 * 256 * 4);
   PutLe32(out, 256);
   PutLe32(out, 256);
   for (int row = 0; row < 256; ++row) {
@@ -209,6 +212,7 @@ std::string HeightFile(const MapLayout& layout) {
 
 std::string InverseGridFile() {
   std::string out = "OVXF";
+  out.reserve(16 + 384 * 336 * 4);
   PutLe32(out, 384);
   PutLe32(out, 336);
   PutLe32(out, 8);
