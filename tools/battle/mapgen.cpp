@@ -74,13 +74,12 @@ MapLayout OpenField() {
 MapLayout Castle() {
   MapLayout l;
   l.name = "walled castle";
-  // Walls two cells thick around x 100..159, y 60..109.
-  l.areas.push_back({"north wall", 8, 100, 60, 159, 61});
-  l.areas.push_back({"south wall", 8, 100, 108, 159, 109});
-  l.areas.push_back({"west wall", 8, 100, 60, 101, 109});
-  l.areas.push_back({"east wall", 8, 158, 60, 159, 109});
-  l.gates = {
-      {"south gate", 128, 108}, {"north gate", 128, 60}, {"west gate", 100, 84, true}, {"east gate", 158, 84, true}};
+  // Walls two cells thick around x 100..159, y 66..113.
+  l.areas.push_back({"north wall", 8, 100, 66, 159, 67});
+  l.areas.push_back({"south wall", 8, 100, 112, 159, 113});
+  l.areas.push_back({"west wall", 8, 100, 66, 101, 113});
+  l.areas.push_back({"east wall", 8, 158, 66, 159, 113});
+  l.gates = {{"south gate", 128, 112}, {"north gate", 128, 66}, {"west gate", 100, 88, true}, {"east gate", 158, 88, true}};
   for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   AddRiver(&l.areas, 130, 70, 124);
   AddSampler(&l.areas, 70, 176);
