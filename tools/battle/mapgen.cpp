@@ -79,7 +79,8 @@ MapLayout Castle() {
   l.areas.push_back({"south wall", 8, 100, 112, 159, 113});
   l.areas.push_back({"west wall", 8, 100, 66, 101, 113});
   l.areas.push_back({"east wall", 8, 158, 66, 159, 113});
-  l.gates = {{"south gate", 128, 112}, {"north gate", 128, 66}, {"west gate", 100, 88, true}, {"east gate", 158, 88, true}};
+  l.gates = {
+      {"south gate", 128, 112}, {"north gate", 128, 66}, {"west gate", 100, 88, true}, {"east gate", 158, 88, true}};
   for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   AddRiver(&l.areas, 130, 70, 124);
   AddSampler(&l.areas, 70, 176);
