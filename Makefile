@@ -40,7 +40,7 @@ release: deps build/release/build.ninja
 	cmake --build build/release
 
 test: asan
-	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE 'net_slow|blit_slow'
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE 'net_slow|blit_slow|battle_slow'
 	$(MAKE) --no-print-directory tsan
 	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
 

@@ -93,10 +93,12 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   for (const auto& [path, bytes] : a) present.push_back(path);
   EXPECT_EQ(present, listed);
   // The tree stays small: the font (20 MiB, its size fixed by its layout)
-  // and the packed image groups (about 5 MiB) are almost all of it.
+  // and the packed image groups (about 5 MiB) are almost all of it; the
+  // battle maps' tables add 12,111,872 bytes (resources 50-53 and 66-89 of
+  // resfiles_00.bin, stored unpacked, in whole 2048-byte blocks).
   size_t total = 0;
   for (const auto& [path, bytes] : a) total += bytes.size();
-  EXPECT_LT(total, 48u << 20);
+  EXPECT_LT(total, (48u << 20) + 12111872u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

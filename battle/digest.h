@@ -1,0 +1,60 @@
+// The battle-state digest: every battle-state object writes its fields in
+// a fixed order through a StateWriter, into the `sim` section (must match
+// on both machines of a lockstep pair) or the `local` section (state of
+// this machine only). Pointers are written as stable ids.
+//
+// DigestWriter hashes each section (XXH3-64 of the little-endian values);
+// DumpWriter prints one named line per value, so that two dumps can be
+// compared field by field.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace battle {
+
+enum class StateSection { kSim = 0, kLocal = 1 };
+
+class StateWriter {
+ public:
+  virtual ~StateWriter() = default;
+  void SetSection(StateSection section) { section_ = section; }
+  StateSection section() const { return section_; }
+  // `group`, an index (-1 none) and a field name (may be empty) name the
+  // value: "grid.cell[2051].flags".
+  virtual void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) = 0;
+
+  void I32(const char* group, int32_t index, const char* field, int32_t v) {
+    Value(group, index, field, static_cast<uint32_t>(v), 4);
+  }
+  void U32(const char* group, int32_t index, const char* field, uint32_t v) { Value(group, index, field, v, 4); }
+  void U64(const char* group, int32_t index, const char* field, uint64_t v) { Value(group, index, field, v, 8); }
+
+ protected:
+  StateSection section_ = StateSection::kSim;
+};
+
+class DigestWriter final : public StateWriter {
+ public:
+  DigestWriter();
+  ~DigestWriter() override;
+  void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) override;
+  uint64_t Digest(StateSection section) const;
+
+ private:
+  struct States;
+  std::unique_ptr<States> states_;
+};
+
+class DumpWriter final : public StateWriter {
+ public:
+  void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) override;
+  // "sim grid.cell[2051].flags = 0x00100004\n" lines in writing order.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace battle

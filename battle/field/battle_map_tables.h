@@ -1,0 +1,77 @@
+// The battle map's tables, loaded without pictures: the projection mesh
+// (three height layers, two zoom levels), the height table, the cell
+// attribute words, the elevations and the inverse lookup grid; and the
+// projection between field points (map units) and map picture pixels.
+#pragma once
+
+#include <cstdint>
+
+namespace hvgl {
+class IMemoryAllocator;
+}
+
+namespace battle {
+
+struct MeshPoint {
+  int32_t x;
+  int32_t y;
+};
+
+struct InversePoint {
+  int16_t x;
+  int16_t y;
+};
+
+inline constexpr int kMeshSize = 257;
+inline constexpr int kInverseColumns = 384;
+inline constexpr int kInverseRows = 336;
+inline constexpr int32_t kFieldExtent = 12800;  // map units
+
+class CBtlMap {
+ public:
+  CBtlMap();
+  CBtlMap(const CBtlMap&) = delete;
+  CBtlMap& operator=(const CBtlMap&) = delete;
+
+  // Reads the three mesh layers, the height file, the inverse grid and the
+  // terrain file of the map. Pictures (build flag 1) belong to the
+  // presentation and are not read here. 1 on success; 0 on the first
+  // missing or malformed resource ("bad map data %d: %s\n" for a header that
+  // does not fit the tables, a short resource or a bad elevation).
+  int LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int build_flag);
+  void ReleaseMap();
+
+  int32_t GetImageWidth(int zoom) const { return zoom == 0 ? 3072 : 1920; }
+  int32_t GetImageHeight(int zoom) const { return zoom == 0 ? 2688 : 1680; }
+
+  // Picture pixel of a field point (map units) through the mesh of a layer.
+  void ProjectToImage(MeshPoint* out, int zoom, int layer, int32_t x, int32_t y) const;
+  // The same pixel and the height interpolated on the same triangle.
+  void ProjectWithHeight(MeshPoint point, int zoom, int layer, MeshPoint* out, int32_t* height) const;
+  // Field point (map units) of a picture pixel, through the inverse grid.
+  void ImageToField(MeshPoint pixel, int zoom, MeshPoint* out) const;
+
+  int32_t m_zoom = 0;
+  int32_t m_mapNumber = -1;
+  hvgl::IMemoryAllocator* m_allocator = nullptr;
+
+  MeshPoint mesh[3][2][kMeshSize][kMeshSize];  // [layer][zoom][column][row]
+  int32_t heights[256][256];                   // [row][column]
+  uint32_t attributes[256][256];               // [column][row]
+  int32_t elevations[kMeshSize * kMeshSize];   // [x * 257 + y]
+  InversePoint inverse[kInverseColumns][kInverseRows];
+
+ private:
+  void Project(int zoom, int layer, int32_t x, int32_t y, MeshPoint* out, int32_t* height) const;
+};
+
+// The current world's map.
+CBtlMap* BattleMap();
+
+// Draw level (0..2) of the grid cell at cell coordinates (clamped).
+int32_t GetCellLayer(int32_t cx, int32_t cy);
+
+// The "1002" terrain kinds recoded to the "2002" kinds.
+uint8_t RecodeTerrainKind1002(uint8_t kind);
+
+}  // namespace battle

@@ -1,0 +1,354 @@
+#include "battle/field/path_search.h"
+
+#include <cstring>
+#include <new>
+
+#include "battle/field/line_walks.h"
+#include "battle/field/path_search_core.h"
+#include "battle/field/terrain_grid.h"
+#include "battle/world.h"
+#include "foundation/hvgl/memory_allocator.h"
+
+namespace battle {
+
+namespace {
+
+BtlPathNodePool* CurrentPool() {
+  BattleWorld* world = CurrentWorldOrNull();
+  return world != nullptr ? world->grid().node_pool : nullptr;
+}
+
+void FreeNode(BtlPathNode* n) { *n = BtlPathNode(); }
+
+// The open list as a binary heap on (sum ascending, opening order
+// descending): the same cell the plain list's front-to-back scan for the
+// smallest sum finds. Only the cells the last search opened have their
+// scratch reset.
+class HeapOpenList {
+ public:
+  void Reset(CBtlTerrainGrid& g) {
+    for (int32_t i = 0; i < g.touched_count; ++i) {
+      BtlTerrainCell& c = g.cells[g.touched[i]];
+      c.m_flags &= ~static_cast<uint32_t>(CELLF_OPEN | CELLF_CLOSED);
+      c.m_step_cost = c.m_cost = c.m_estimate = 0;
+      c.m_open_next = nullptr;
+      c.m_parent = nullptr;
+    }
+    g.touched_count = 0;
+    size_ = 0;
+    seq_ = 0;
+  }
+  void Open(CBtlTerrainGrid& g, BtlTerrainCell* c) {
+    const int32_t index = g.IndexOf(c);
+    g.touched[g.touched_count++] = index;
+    CBtlTerrainGrid::HeapEntry e{c->m_cost + c->m_estimate, seq_++, index};
+    int32_t i = size_++;
+    while (i > 0) {
+      const int32_t parent = (i - 1) / 2;
+      if (!Before(e, g.heap[parent])) break;
+      g.heap[i] = g.heap[parent];
+      i = parent;
+    }
+    g.heap[i] = e;
+  }
+  BtlTerrainCell* TakeMin(CBtlTerrainGrid& g) {
+    if (size_ == 0) return nullptr;
+    const CBtlTerrainGrid::HeapEntry top = g.heap[0];
+    const CBtlTerrainGrid::HeapEntry last = g.heap[--size_];
+    int32_t i = 0;
+    for (;;) {
+      int32_t child = 2 * i + 1;
+      if (child >= size_) break;
+      if (child + 1 < size_ && Before(g.heap[child + 1], g.heap[child])) ++child;
+      if (!Before(g.heap[child], last)) break;
+      g.heap[i] = g.heap[child];
+      i = child;
+    }
+    if (size_ > 0) g.heap[i] = last;
+    return &g.cells[top.cell];
+  }
+
+ private:
+  static bool Before(const CBtlTerrainGrid::HeapEntry& a, const CBtlTerrainGrid::HeapEntry& b) {
+    return a.f < b.f || (a.f == b.f && a.seq > b.seq);
+  }
+  int32_t size_ = 0;
+  uint32_t seq_ = 0;
+};
+
+}  // namespace
+
+int BtlPathNodePool::Create(hvgl::IMemoryAllocator* allocator) {
+  if (allocator == nullptr || m_nodes != nullptr) return 0;
+  const hvgl::AllocTag tag{hvgl::kAllocCategoryGame, 0, 0};
+  void* block = allocator->Alloc(static_cast<int>(sizeof(BtlPathNode) * kPathNodeCount), &tag);
+  if (block == nullptr) return 0;
+  m_nodes = static_cast<BtlPathNode*>(block);
+  for (int i = 0; i < kPathNodeCount; ++i) new (&m_nodes[i]) BtlPathNode();
+  m_rover = 0;
+  m_allocator = allocator;
+  return 1;
+}
+
+void BtlPathNodePool::Destroy() {
+  if (m_nodes == nullptr || m_allocator == nullptr) return;
+  m_allocator->Free(m_nodes);
+  m_nodes = nullptr;
+}
+
+BtlPathNode* BtlPathNodePool::TakeNode() {
+  if (m_nodes == nullptr) return nullptr;
+  for (int n = 0; n < kPathNodeCount; ++n) {
+    const int i = (m_rover + n) % kPathNodeCount;
+    if (m_nodes[i].m_cell == nullptr) {
+      m_rover = i;
+      return &m_nodes[i];
+    }
+  }
+  return nullptr;
+}
+
+int32_t BtlPathNodePool::InUse() const {
+  int32_t n = 0;
+  for (int i = 0; m_nodes != nullptr && i < kPathNodeCount; ++i) n += m_nodes[i].m_cell != nullptr ? 1 : 0;
+  return n;
+}
+
+void BtlPath::Clear() {
+  BtlPathNode* n = m_head.m_next;
+  while (n != nullptr) {
+    BtlPathNode* next = n->m_next;
+    FreeNode(n);
+    n = next;
+  }
+  m_head.m_next = nullptr;
+  m_tail = &m_head;
+  m_count = 0;
+}
+
+void BtlPath::Link(BtlPathNode* node) {
+  node->m_prev = m_tail;
+  node->m_next = nullptr;
+  m_tail->m_next = node;
+  m_tail = node;
+  ++m_count;
+}
+
+void BtlPath::AppendSegment(FieldPos from, FieldPos to) {
+  BtlPathNodePool* pool = CurrentPool();
+  BtlPathNode* node = pool != nullptr ? pool->TakeNode() : nullptr;
+  if (node == nullptr) return;
+  node->m_from = from;
+  node->m_to = to;
+  node->m_cell = TerrainGrid()->GetCellAtPos(from);
+  Link(node);
+}
+
+void BtlPath::AppendCell(BtlTerrainCell* cell, FieldPos to) {
+  if (cell == nullptr) return;
+  BtlPathNodePool* pool = CurrentPool();
+  BtlPathNode* node = pool != nullptr ? pool->TakeNode() : nullptr;
+  if (node == nullptr) return;
+  node->m_from = {-1, -1};
+  node->m_to = to;
+  node->m_cell = cell;
+  Link(node);
+}
+
+void BtlPath::PushFront(BtlTerrainCell* cell, FieldPos to) {
+  if (cell == nullptr) return;
+  BtlPathNodePool* pool = CurrentPool();
+  BtlPathNode* node = pool != nullptr ? pool->TakeNode() : nullptr;
+  if (node == nullptr) return;
+  node->m_from = {-1, -1};
+  node->m_to = to;
+  node->m_cell = cell;
+  node->m_prev = &m_head;
+  node->m_next = m_head.m_next;
+  if (m_head.m_next != nullptr) {
+    m_head.m_next->m_prev = node;
+  } else {
+    m_tail = node;
+  }
+  m_head.m_next = node;
+  ++m_count;
+}
+
+void BtlPath::AppendCopy(BtlPath* destination, const BtlPath& source) {
+  // Copying a list onto itself would never end: take the count first.
+  int32_t left = source.m_count;
+  for (BtlPathNode* n = source.m_head.m_next; n != nullptr && left > 0; n = n->m_next, --left) {
+    destination->AppendCell(n->m_cell, n->m_to);
+  }
+}
+
+int BtlPath::RemoveCell(const BtlTerrainCell* cell) {
+  for (BtlPathNode* n = m_head.m_next; n != nullptr; n = n->m_next) {
+    if (n->m_cell != cell) continue;
+    n->m_prev->m_next = n->m_next;
+    if (n->m_next != nullptr) {
+      n->m_next->m_prev = n->m_prev;
+    } else {
+      m_tail = n->m_prev;
+    }
+    FreeNode(n);
+    --m_count;
+    return 1;
+  }
+  return 0;
+}
+
+UnitRoute::~UnitRoute() {
+  BattleWorld* world = CurrentWorldOrNull();
+  if (world != nullptr) world->grid().ForgetCachedRoute(this);
+}
+
+void ResetUnitRoute(UnitRoute* route) {
+  route->m_cells.Clear();
+  route->m_legs.Clear();
+  std::memset(route->m_leg_ends, 0, sizeof(route->m_leg_ends));
+  for (FieldPos& p : route->m_leg_targets) p = {};
+  route->m_current = nullptr;
+  route->m_progress = 0;
+  route->m_end = {};
+  route->m_search_flags = 0;
+}
+
+int32_t GetStepCost(const BtlTerrainCell* from, const BtlTerrainCell* to, const UnitView* unit, uint32_t flags) {
+  const FieldPos a = from->center();
+  const FieldPos b = to->center();
+  const int32_t len = VectorLength(b.x - a.x, b.y - a.y);
+  if (IsCellCostlyForUnit(unit, to, flags)) return len * 256;
+  if (IsCellHinderedForUnit(unit, to, flags)) return len * 8;
+  return len;
+}
+
+int32_t EstimateRemainingCost(FieldPos goal, FieldPos p) { return VectorLength(goal.x - p.x, goal.y - p.y); }
+
+void AddLeg(UnitRoute* route, FieldPos asked, FieldPos goal) {
+  route->m_legs.AppendSegment(asked, goal);
+  const int32_t k = route->m_legs.m_count - 1;
+  // A full pool or more legs than a route holds leave the leg tables alone.
+  if (k >= 0 && k < kRouteLegs) {
+    route->m_leg_ends[k] = route->m_cells.Last();
+    route->m_leg_targets[k] = asked;
+  }
+  route->m_end = goal;
+}
+
+int SearchGridPath(FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target, UnitView* unit,
+                   uint32_t flags, int keep, int group) {
+  HeapOpenList open;
+  return SearchGridPathWith(open, start, grid, route, target, unit, flags, keep, group);
+}
+
+int SearchStraightPath(CBtlTerrainGrid* grid, UnitRoute* route, FieldPos start, FieldPos* target, UnitView* unit,
+                       uint32_t flags) {
+  const CellPos s = PosToGridPos(start);
+  BtlTerrainCell* prev = grid->CellAtGrid(s.x, s.y);
+  int32_t h = prev->m_height;
+  CellPos t = PosToGridPos(*target);
+  int32_t dx = t.x - s.x;
+  int32_t dy = t.y - s.y;
+  int32_t len = VectorLength(dx, dy);
+  if (len == 0) return 0;
+  FieldPos goal = *target;
+  if (flags & PATHF_OVERSHOOT) {
+    const int32_t rows = unit != nullptr ? (unit->row_count < 4 ? unit->row_count : 4) : 0;
+    FieldPos o;
+    ScaleVectorTo({dx, dy}, &o, rows * 10240);
+    const FieldPos p{target->x + o.x, target->y + o.y};
+    FieldPos blocked_at;
+    if (!FindBlockedCellOnLine(*target, grid, p, &blocked_at, unit, flags | PATHF_HEIGHT_STEP)) {
+      goal = p;
+      t = PosToGridPos(p);
+      dx = t.x - s.x;
+      dy = t.y - s.y;
+      len = VectorLength(dx, dy);
+    }
+  }
+  BtlPath walked;
+  walked.AppendCell(prev, goal);
+  const int32_t n = ((prev->m_flags & CELLF_DETAIL) ? 3 : 2) * len;
+  bool blocked = false;
+  for (int32_t i = 1; n > 0 && i <= n; ++i) {
+    BtlTerrainCell* c = grid->CellAtGrid(s.x + i * dx / n, s.y + i * dy / n);
+    if (c == prev) continue;
+    if (((c->m_flags & CELLF_BARRIER_ENTRY) && !(prev->m_flags & CELLF_NEAR_ENTRY)) ||
+        ((c->m_flags & CELLF_BARRIER_EXIT) && !(prev->m_flags & CELLF_BARRIER_ENTRY)) ||
+        IsCellBlockedForUnit(unit, c, flags | PATHF_HEIGHT_STEP, h)) {
+      blocked = true;
+      break;
+    }
+    walked.AppendCell(c, goal);
+    prev = c;
+    h = c->m_height;
+  }
+  if (!blocked) {
+    BtlPath::AppendCopy(&route->m_cells, walked);
+    walked.Clear();
+    AddLeg(route, goal, goal);
+    *target = goal;
+    return 1;
+  }
+  BtlPath::AppendCopy(&route->m_cells, walked);
+  walked.Clear();
+  const BtlPathNode* last = route->m_cells.Last();
+  const FieldPos r = last != nullptr ? last->m_cell->center() : start;
+  FieldPos b;
+  if (FindBlockedCellOnLine(*target, grid, r, &b, unit, flags | PATHF_HEIGHT_STEP) &&
+      !(grid->GetCellAtPos(b)->m_flags & CELLF_IMPASSABLE)) {
+    if (!SearchGridPath(r, grid, route, b, unit, flags, 1, -1)) return 0;
+  }
+  last = route->m_cells.Last();
+  return SearchGridPath(last != nullptr ? last->m_cell->center() : start, grid, route, *target, unit, flags, 1, -1);
+}
+
+int BuildUnitPath(FieldPos start, UnitRoute* route, FieldPos* target, UnitView* unit, uint32_t flags,
+                  const BtlPath* waypoints) {
+  CBtlTerrainGrid* grid = TerrainGrid();
+  ResetUnitRoute(route);
+  FieldPos cur = start;
+  if (waypoints != nullptr) {
+    for (const BtlPathNode* w = waypoints->First(); w != nullptr; w = w->m_next) {
+      FieldPos leg_target = w->m_from;
+      const int ok = (flags & PATHF_STRAIGHT_FIRST) ? SearchStraightPath(grid, route, cur, &leg_target, unit, flags)
+                                                    : SearchGridPath(cur, grid, route, leg_target, unit, flags, 1, -1);
+      if (!ok) return 0;
+      if (route->m_cells.Last() != nullptr) cur = route->m_cells.Last()->m_cell->center();
+    }
+  }
+  const int ok = (flags & PATHF_STRAIGHT_FIRST)
+                     ? SearchStraightPath(grid, route, cur, target, unit, flags | PATHF_OVERSHOOT)
+                     : SearchGridPath(cur, grid, route, *target, unit, flags, 0, -1);
+  if (!ok) return 0;
+  route->m_search_flags = static_cast<int32_t>(flags);
+  return 1;
+}
+
+int FindCachedRoute(int group, CBtlTerrainGrid* grid, UnitRoute* route, const BtlTerrainCell* start,
+                    const BtlTerrainCell* goal) {
+  if (group < 0 || group > 1) return 0;
+  for (UnitRoute* q : grid->route_cache[group]) {
+    if (q == nullptr || q == route || q->m_current == nullptr) continue;
+    const BtlPathNode* first = q->m_cells.First();
+    const BtlPathNode* last = q->m_cells.Last();
+    if (first == nullptr || last == nullptr || first->m_cell != start || last->m_cell != goal) continue;
+    BtlPath::AppendCopy(&route->m_cells, q->m_cells);
+    BtlPath::AppendCopy(&route->m_legs, q->m_legs);
+    route->m_current = route->m_cells.First();
+    for (int k = 0; k < kRouteLegs; ++k) route->m_leg_targets[k] = q->m_leg_targets[k];
+    route->m_leg_ends[0] = route->m_current;
+    route->m_end = goal->center();
+    return 1;
+  }
+  return 0;
+}
+
+void CacheRoute(int group, CBtlTerrainGrid* grid, UnitRoute* route) {
+  if (group < 0 || group > 1) return;
+  grid->route_cache[group][grid->route_rover[group]] = route;
+  grid->route_rover[group] = (grid->route_rover[group] + 1) % kRouteCacheSize;
+}
+
+}  // namespace battle

@@ -1,0 +1,109 @@
+// The grid search's loop, generic over its open list. The battle uses the
+// heap list (path_search.cpp); the tests run the same loop over the plain
+// list scanned for its minimum, as the oracle of the heap's order.
+//
+// An open-list policy provides:
+//   void Reset(CBtlTerrainGrid&)            clears the search scratch
+//   void Open(CBtlTerrainGrid&, BtlTerrainCell*)  the cell was just opened
+//   BtlTerrainCell* TakeMin(CBtlTerrainGrid&)     smallest m_cost + m_estimate
+//       (unsigned); on equal sums the most recently opened; null when empty
+#pragma once
+
+#include "battle/field/line_walks.h"
+#include "battle/field/path_search.h"
+#include "battle/field/terrain_grid.h"
+
+namespace battle {
+
+inline constexpr int32_t kDirections[8][2] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}};
+
+// Steps 5 to 7 of the grid search: 1 with the goal reached (its parents
+// lead back to the start), 0 when the open list runs dry.
+template <class OpenList>
+int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_cell, BtlTerrainCell* goal_cell,
+                  FieldPos goal, UnitView* unit, uint32_t flags) {
+  open.Reset(grid);
+  start_cell->m_flags |= CELLF_OPEN;
+  open.Open(grid, start_cell);
+  const uint32_t step_flags = flags | PATHF_HEIGHT_STEP;
+  for (;;) {
+    BtlTerrainCell* cur = open.TakeMin(grid);
+    if (cur == nullptr) return 0;
+    if (cur == goal_cell) return 1;
+    ++grid.expanded_cells;
+    cur->m_flags |= CELLF_CLOSED;
+    const int32_t h = cur->m_height;
+    BtlTerrainCell* neighbour[8];
+    bool blocked[8];
+    bool any_blocked = false;
+    for (int d = 0; d < 8; ++d) {
+      const int32_t x = cur->m_x + kDirections[d][0];
+      const int32_t y = cur->m_y + kDirections[d][1];
+      if (x < 0 || x > 127 || y < 0 || y > 127) {
+        neighbour[d] = nullptr;
+        blocked[d] = false;
+        continue;
+      }
+      neighbour[d] = &grid.cells[x * 128 + y];
+      blocked[d] = IsCellBlockedForUnit(unit, neighbour[d], step_flags, h) != 0;
+      any_blocked = any_blocked || blocked[d];
+    }
+    const int stride = (any_blocked || (flags & PATHF_ORTHOGONAL) || (cur->m_flags & CELLF_RAISED)) ? 2 : 1;
+    for (int d = 0; d < 8; d += stride) {
+      BtlTerrainCell* n = neighbour[d];
+      if (n == nullptr || blocked[d]) continue;
+      if ((n->m_flags & CELLF_BARRIER_ENTRY) && !(cur->m_flags & CELLF_NEAR_ENTRY)) continue;
+      if ((n->m_flags & CELLF_BARRIER_EXIT) && !(cur->m_flags & CELLF_BARRIER_ENTRY)) continue;
+      if (n->m_flags & (CELLF_OPEN | CELLF_CLOSED)) continue;
+      const int32_t c = GetStepCost(cur, n, unit, flags);
+      n->m_step_cost = static_cast<uint32_t>(c);
+      n->m_estimate = static_cast<uint32_t>(EstimateRemainingCost(goal, n->center()));
+      n->m_cost = cur->m_cost + static_cast<uint32_t>(c);
+      n->m_parent = cur;
+      n->m_flags |= CELLF_OPEN;
+      open.Open(grid, n);
+    }
+  }
+}
+
+// Records the leg that ends at `goal` (asked for: `asked`): the legs list,
+// the leg end and target, the route's end.
+void AddLeg(UnitRoute* route, FieldPos asked, FieldPos goal);
+
+// The grid search with a given open list (the whole of SearchGridPath).
+template <class OpenList>
+int SearchGridPathWith(OpenList& open, FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target,
+                       UnitView* unit, uint32_t flags, int keep, int group) {
+  FieldPos goal;
+  FindFreeCellOnLine(grid, &goal, target, start, unit, flags & ~static_cast<uint32_t>(PATHF_HINDRANCE_BLOCKS));
+  const CellPos s = PosToCell(start);
+  const CellPos g = PosToCell(goal);
+  if (s == g) return 1;
+  auto outside = [](CellPos c) { return c.x < 64 || c.x > 191 || c.y < 64 || c.y > 191; };
+  if (IsCellBlockedForUnit(unit, grid->GetCell(g), flags & ~static_cast<uint32_t>(PATHF_HEIGHT_STEP), 0) ||
+      outside(s) || outside(g)) {
+    if (keep == 0) ResetUnitRoute(route);
+    return 0;
+  }
+  BtlTerrainCell* start_cell = grid->GetCell(s);
+  BtlTerrainCell* goal_cell = grid->GetCell(g);
+  if (group != -1) {
+    if (FindCachedRoute(group, grid, route, start_cell, goal_cell)) return 1;
+    if (unit != nullptr && unit->FindStoredRoute(group, route, start_cell, goal_cell)) return 1;
+  }
+  if (!RunGridSearch(open, *grid, start_cell, goal_cell, goal, unit, flags)) return 0;
+  int32_t n = 0;
+  for (BtlTerrainCell* c = goal_cell; c != nullptr && n < kGridCellCount; c = c == start_cell ? nullptr : c->m_parent) {
+    grid->path_scratch[n++] = c;
+  }
+  for (int32_t i = n - 1; i >= 0; --i) route->m_cells.AppendCell(grid->path_scratch[i], goal);
+  AddLeg(route, target, goal);
+  route->m_current = route->m_cells.First();
+  if (group != -1) {
+    CacheRoute(group, grid, route);
+    if (unit != nullptr) unit->StoreRoute(group, route);
+  }
+  return 1;
+}
+
+}  // namespace battle

@@ -1,0 +1,398 @@
+#include "battle/field/terrain_grid.h"
+
+#include <cstring>
+#include <new>
+
+#include "battle/digest.h"
+#include "battle/field/battle_map_tables.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
+#include "battle/field/path_search.h"
+#include "battle/world.h"
+#include "foundation/hvgl/memory_allocator.h"
+
+namespace battle {
+
+namespace {
+
+constexpr uint32_t kImpassableSet = CELLF_IMPASSABLE | CELLF_EXPOSED;
+
+struct KindEntry {
+  uint8_t kind;
+  TerrainClass cls;
+};
+
+// Terrain kinds 1, 2, 3 and 11 take their object index from the footprints
+// (Classify).
+constexpr KindEntry kKinds[] = {
+    {0, {CELLF_IMPASSABLE | CELLF_VOID | CELLF_EXPOSED, 0, 0}},
+    {1, {0, 0, 0}},
+    {2, {0, 0, 0}},
+    {3, {CELLF_FORT, 0, 0}},
+    {6, {CELLF_TERRAIN_B, 0, 0}},
+    {7, {CELLF_TERRAIN_A, 0, 0}},
+    {8, {kImpassableSet, 0, 0}},
+    {9, {CELLF_RESTRICTED | CELLF_RAISED, 2, 4}},
+    {10, {CELLF_COSTLY, 0, 0}},
+    {11, {CELLF_GATE | CELLF_RAISED, 0, 0}},
+    {12, {CELLF_GATE | kImpassableSet, 0, 0}},
+    {13, {CELLF_RESTRICTED | CELLF_TERRAIN_C | CELLF_RAISED, 1, 3}},
+    {14, {CELLF_TERRAIN_C | CELLF_RAISED, 1, 1}},
+    {15, {CELLF_TERRAIN_C | CELLF_RAISED, 1, 2}},
+    {16, {CELLF_TERRAIN_D | CELLF_RAISED, 2, 1}},
+    {17, {CELLF_TERRAIN_D | CELLF_RAISED, 2, 2}},
+    {18, {CELLF_BARRIER | CELLF_BARRIER_EXIT, 0, 0}},
+    {19, {kImpassableSet, 0, 0}},
+    {20, {CELLF_BARRIER | CELLF_BARRIER_ENTRY, 0, 0}},
+    {21, {CELLF_TERRAIN_E | CELLF_RAISED, 2, 2}},
+    {22, {CELLF_TERRAIN_E | CELLF_RAISED, 2, 1}},
+    {23, {CELLF_TERRAIN_B | CELLF_COSTLY, 0, 0}},
+    {24, {CELLF_TERRAIN_A | CELLF_COSTLY, 0, 0}},
+    {25, {CELLF_BARRIER | kImpassableSet, 0, 0}},
+    {26, {kImpassableSet, 0, 0}},
+    {27, {CELLF_RESTRICTED | CELLF_RAISED, 2, 4}},
+    {28, {0, 0, 3}},
+    {29, {0, 0, 2}},
+    {30, {0, 0, 1}},
+    {31, {CELLF_RESTRICTED | CELLF_COSTLY | CELLF_RAISED, 2, 4}},
+};
+
+const CBtlObjDoor* GateOfCell(const BtlTerrainCell* cell) { return GetGate(cell->m_object); }
+
+// The gate of a gate cell blocks a side (0 without a unit).
+bool GateShuts(const UnitView* unit, const BtlTerrainCell* cell) {
+  const CBtlObjDoor* gate = GateOfCell(cell);
+  return gate != nullptr && !gate->IsPassableFor(unit != nullptr ? unit->side : 0);
+}
+
+uint32_t SideHalf(int side) { return side == 0 ? 0x0000FFFFu : (side == 1 ? 0xFFFF0000u : 0u); }
+
+}  // namespace
+
+TerrainClass ClassifyTerrainKind(uint8_t kind) {
+  for (const KindEntry& e : kKinds) {
+    if (e.kind == kind) return e.cls;
+  }
+  return {0, 0, 0};
+}
+
+CBtlTerrainGrid::CBtlTerrainGrid() {
+  std::memset(cells, 0, sizeof(cells));
+  for (BtlTerrainCell& c : cells) c.m_object = 255;
+  std::memset(marks, 0, sizeof(marks));
+  ClearRegionTables(true);
+  std::memset(route_cache, 0, sizeof(route_cache));
+  std::memset(route_rover, 0, sizeof(route_rover));
+  std::memset(touched, 0, sizeof(touched));
+  std::memset(heap, 0, sizeof(heap));
+  std::memset(path_scratch, 0, sizeof(path_scratch));
+}
+
+void CBtlTerrainGrid::ClearRegionTables(bool with_area_and_closure) {
+  std::memset(region_anchors, 0, sizeof(region_anchors));
+  std::memset(anchor_cells, 0, sizeof(anchor_cells));
+  std::memset(cell_regions, 0, sizeof(cell_regions));
+  std::memset(region_steps, 0, sizeof(region_steps));
+  if (with_area_and_closure) {
+    std::memset(area_ids, 0, sizeof(area_ids));
+    std::memset(gate_closure, 0, sizeof(gate_closure));
+  }
+}
+
+int CBtlTerrainGrid::Open() {
+  hvgl::IMemoryAllocator* alloc = BattleAllocator();
+  if (alloc == nullptr) return 0;
+  // A pool still held from an open without a close goes back first.
+  Close();
+  allocator = alloc;
+  std::memset(cells, 0, sizeof(cells));
+  std::memset(marks, 0, sizeof(marks));
+  // The area ids and gate-closure words are cleared as well, so a map
+  // without a region table never inherits the previous map's.
+  ClearRegionTables(true);
+  std::memset(route_cache, 0, sizeof(route_cache));
+  std::memset(route_rover, 0, sizeof(route_rover));
+  touched_count = 0;
+  node_pool = nullptr;
+  const hvgl::AllocTag tag{hvgl::kAllocCategoryGame, 0, 0};
+  void* header = alloc->Alloc(static_cast<int>(sizeof(BtlPathNodePool)), &tag);
+  if (header == nullptr) return 0;
+  node_pool = new (header) BtlPathNodePool();
+  InitPoolHeader(node_pool);
+  if (node_pool->Create(alloc) == 0) {
+    alloc->Free(node_pool);
+    node_pool = nullptr;
+    return 0;
+  }
+  Classify(BattleMap()->attributes);
+  LoadRegionTables();
+  BuildRegionAnchors();
+  ApplyGateClosure();
+  return 1;
+}
+
+void CBtlTerrainGrid::Close() {
+  if (node_pool != nullptr) {
+    node_pool->Release();
+    if (allocator != nullptr) allocator->Free(node_pool);
+    node_pool = nullptr;
+  }
+  std::memset(route_cache, 0, sizeof(route_cache));
+  allocator = nullptr;
+}
+
+void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
+  std::memset(marks, 0, sizeof(marks));
+  const CBtlObjHeadQuarters* hq0 = GetHeadQuarters(0);
+  const CBtlObjHeadQuarters* hq1 = GetHeadQuarters(1);
+  const CBtlObjManager* objects = ObjManager();
+  for (int ix = 0; ix < 128; ++ix) {
+    for (int iy = 0; iy < 128; ++iy) {
+      BtlTerrainCell& c = cells[ix * 128 + iy];
+      c = BtlTerrainCell{};
+      c.m_x = ix;
+      c.m_y = iy;
+      c.m_object = 255;
+      c.m_marks = &marks[ix * 128 + iy];
+      c.m_area = &area_ids[ix * 128 + iy];
+      const uint8_t kind = static_cast<uint8_t>(attributes[ix + 64][iy + 64] >> 16);
+      const TerrainClass cls = ClassifyTerrainKind(kind);
+      c.m_terrain = kind;
+      c.m_flags = cls.flags;
+      c.m_draw_level = cls.draw_level;
+      c.m_height = cls.height;
+      const CellPos cell{ix + 64, iy + 64};
+      if (kind == 1 || kind == 2) {
+        if (hq0 != nullptr && hq0->ContainsCell(cell)) {
+          c.m_flags |= CELLF_HQ0;
+          c.m_object = 0;
+        } else if (hq1 != nullptr && hq1->ContainsCell(cell)) {
+          c.m_flags |= CELLF_HQ1;
+          c.m_object = 1;
+        }
+      } else if (kind == 3 && objects != nullptr) {
+        for (int slot = 0; slot < kFortSlots; ++slot) {
+          if (objects->forts[slot] != nullptr && objects->forts[slot]->ContainsCell(cell)) {
+            c.m_object = slot;
+            break;
+          }
+        }
+      } else if (kind == 11 && objects != nullptr) {
+        for (int slot = 0; slot < kGateSlots; ++slot) {
+          if (objects->gates[slot] != nullptr && objects->gates[slot]->ContainsCell(cell)) {
+            c.m_object = slot;
+            break;
+          }
+        }
+      }
+      if (c.m_flags & CELLF_IMPASSABLE) c.m_flags |= CELLF_EXPOSED;
+    }
+  }
+  // Pass 1: the neighbourhoods of barrier entries and exits.
+  for (int ix = 1; ix <= 126; ++ix) {
+    for (int iy = 1; iy <= 126; ++iy) {
+      const uint32_t f = cells[ix * 128 + iy].m_flags;
+      for (const auto& [bit, near] :
+           {std::pair{CELLF_BARRIER_ENTRY, CELLF_NEAR_ENTRY}, std::pair{CELLF_BARRIER_EXIT, CELLF_NEAR_EXIT}}) {
+        if (!(f & bit)) continue;
+        for (int dx = -1; dx <= 1; ++dx) {
+          for (int dy = -1; dy <= 1; ++dy) {
+            BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
+            if (!(n.m_flags & (CELLF_BARRIER_ENTRY | CELLF_BARRIER_EXIT))) n.m_flags |= near;
+          }
+        }
+      }
+    }
+  }
+  // Pass 2: the detail bits.
+  for (int ix = 1; ix <= 126; ++ix) {
+    for (int iy = 1; iy <= 126; ++iy) {
+      const BtlTerrainCell& c = cells[ix * 128 + iy];
+      const uint32_t f = c.m_flags;
+      uint32_t all = 0;
+      if (f & CELLF_HQ0) {
+        all = CELLF_DETAIL1;
+      } else if (f & CELLF_HQ1) {
+        all = CELLF_DETAIL0;
+      } else if (f & (CELLF_IMPASSABLE | CELLF_RAISED | CELLF_GATE | CELLF_BARRIER)) {
+        all = CELLF_DETAIL;
+      }
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
+          if (all != 0) {
+            n.m_flags |= all;
+          } else if (n.m_height - c.m_height > 1 || c.m_height - n.m_height > 1) {
+            n.m_flags |= CELLF_DETAIL;
+          }
+        }
+      }
+    }
+  }
+}
+
+void CBtlTerrainGrid::ClearUnitMarks() { std::memset(marks, 0, sizeof(marks)); }
+
+void CBtlTerrainGrid::SpreadUnitMarks() {
+  for (int ix = 2; ix <= 125; ++ix) {
+    for (int iy = 2; iy <= 125; ++iy) {
+      BtlTerrainCell& c = cells[ix * 128 + iy];
+      const uint32_t u = c.m_marks->words[0] | c.m_marks->words[1];
+      if (u == 0) continue;
+      for (int dx = -2; dx <= 2; ++dx) {
+        for (int dy = -2; dy <= 2; ++dy) {
+          BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
+          if (n.m_height == c.m_height) n.m_marks->words[2] |= u;
+        }
+      }
+      c.m_marks->words[3] |= u;
+    }
+  }
+}
+
+void CBtlTerrainGrid::MarkUnitLine(FieldPos from, FieldPos to, int word, const UnitView* unit) {
+  const CellPos f = PosToGridPos(from);
+  const CellPos t = PosToGridPos(to);
+  const int32_t dx = t.x - f.x;
+  const int32_t dy = t.y - f.y;
+  const int32_t n = 2 * VectorLength(dx, dy);
+  if (n == 0) return;
+  for (int32_t i = 1; i <= n; ++i) MarkUnitInCell(CellAtGrid(f.x + i * dx / n, f.y + i * dy / n), word, unit);
+}
+
+int CBtlTerrainGrid::CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const {
+  const CellPos f = PosToGridPos(from);
+  const CellPos t = PosToGridPos(to);
+  const int32_t dx = t.x - f.x;
+  const int32_t dy = t.y - f.y;
+  const int32_t n = 2 * VectorLength(dx, dy);
+  if (n == 0) return 0;
+  uint32_t mask = SideHalf(side);
+  if (unit != nullptr && unit->slot >= 0 && unit->slot < 32) mask &= ~(1u << unit->slot);
+  const BtlTerrainCell* last = &cells[0];
+  int count = 0;
+  for (int32_t i = 0; i <= n; ++i) {
+    const BtlTerrainCell* c = CellAtGrid(f.x + i * dx / n, f.y + i * dy / n);
+    if (c == last) continue;
+    last = c;
+    if (c->m_marks->words[1] & mask) ++count;
+  }
+  return count;
+}
+
+void CBtlTerrainGrid::ResetSearchScratch() {
+  for (BtlTerrainCell& c : cells) {
+    c.m_flags &= ~(CELLF_OPEN | CELLF_CLOSED);
+    c.m_step_cost = c.m_cost = c.m_estimate = 0;
+    c.m_open_next = nullptr;
+    c.m_parent = nullptr;
+  }
+  touched_count = 0;
+}
+
+void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
+  for (auto& group : route_cache) {
+    for (UnitRoute*& entry : group) {
+      if (entry == route) entry = nullptr;
+    }
+  }
+}
+
+void CBtlTerrainGrid::WriteState(StateWriter& w) const {
+  w.SetSection(StateSection::kSim);
+  for (int i = 0; i < kGridCellCount; ++i) {
+    const BtlTerrainCell& c = cells[i];
+    w.U32("grid.cell", i, "flags", c.m_flags);
+    w.I32("grid.cell", i, "object", c.m_object);
+    w.I32("grid.cell", i, "height", c.m_height);
+    w.U32("grid.cell", i, "terrain", c.m_terrain);
+    for (int k = 0; k < 5; ++k)
+      w.U32("grid.cell", i,
+            k == 0   ? "mark0"
+            : k == 1 ? "mark1"
+            : k == 2 ? "mark2"
+            : k == 3 ? "mark3"
+                     : "mark4",
+            marks[i].words[k]);
+    w.U32("grid.cell", i, "area", area_ids[i]);
+    w.U32("grid.cell", i, "closure", gate_closure[i]);
+  }
+}
+
+CBtlTerrainGrid* TerrainGrid() { return &CurrentWorld()->grid(); }
+
+int IsImpassableAtCell(CellPos c, CBtlTerrainGrid* grid) {
+  return (grid->GetCell(c)->m_flags & CELLF_IMPASSABLE) ? 1 : 0;
+}
+
+int IsRaisedCellAt(CellPos c) { return (TerrainGrid()->GetCell(c)->m_flags & CELLF_RAISED) ? 1 : 0; }
+
+void MarkUnitInCell(BtlTerrainCell* cell, int word, const UnitView* unit) {
+  if (unit == nullptr || word < 0 || word > 4 || unit->slot < 0 || unit->slot > 31) return;
+  cell->m_marks->words[word] |= 1u << unit->slot;
+}
+
+int IsUnitMarkedInCell(const BtlTerrainCell* cell, int word, const UnitView* unit) {
+  if (unit == nullptr || word < 0 || word > 4 || unit->slot < 0 || unit->slot > 31) return 0;
+  return (cell->m_marks->words[word] >> unit->slot) & 1u;
+}
+
+int IsSideMarkedInCell(const BtlTerrainCell* cell, int side, int word) {
+  if (word < 0 || word > 4) return 0;
+  return (cell->m_marks->words[word] & SideHalf(side)) != 0 ? 1 : 0;
+}
+
+int IsOtherOwnUnitNear(int side, const BtlTerrainCell* cell, int slot) {
+  uint32_t mask = SideHalf(side);
+  if (slot >= 0 && slot < 32) mask &= ~(1u << slot);
+  return (cell->m_marks->words[2] & mask) != 0 ? 1 : 0;
+}
+
+int IsCellBlockedForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint32_t flags, int32_t from_height) {
+  const uint32_t f = cell->m_flags;
+  if (f & CELLF_IMPASSABLE) return 1;
+  // The enemy-cells test ANDs word 3 with the opposing half and with the own
+  // side's slot mask, which holds only own slots: it never fires.
+  if ((flags & PATHF_ENEMY_CELLS) && unit != nullptr) {
+    const uint32_t opposing = SideHalf(1 - unit->side);
+    if (cell->m_marks->words[3] & opposing & SideHalf(unit->side)) return 1;
+  }
+  if ((flags & PATHF_HINDRANCE_BLOCKS) && IsCellHinderedForUnit(unit, cell, flags)) return 1;
+  if (!(f & CELLF_DETAIL)) return 0;
+  if ((flags & PATHF_GATES) && (f & CELLF_GATE) && GateShuts(unit, cell)) return 1;
+  if ((flags & PATHF_HEIGHT_STEP) && (cell->m_height < from_height - 1 || cell->m_height > from_height + 1)) return 1;
+  if (unit == nullptr) return 0;
+  if ((f & CELLF_RESTRICTED) && (unit->unit_type == 1 || unit->unit_type == 3 || unit->unit_type == 4)) return 1;
+  if ((f & (CELLF_BARRIER | CELLF_BARRIER_ENTRY | CELLF_BARRIER_EXIT)) &&
+      ((flags & PATHF_NO_BARRIER) || ((flags & PATHF_BARRIER_ABILITY) && !(unit->flags & 0x20000)))) {
+    return 1;
+  }
+  if ((f & CELLF_HQ0) && unit->side != 0) return 1;
+  if ((f & CELLF_HQ1) && unit->side != 1) return 1;
+  return 0;
+}
+
+int IsCellHinderedForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint32_t flags) {
+  const uint32_t f = cell->m_flags;
+  if ((flags & PATHF_AVOID_RAISED) && (f & CELLF_RAISED)) return 1;
+  if ((flags & PATHF_GATES_HINDER) && (f & CELLF_GATE) && GateShuts(unit, cell)) return 1;
+  const uint32_t z = cell->m_marks->words[2];
+  if (unit == nullptr || z == 0) return 0;
+  // Same as the enemy-cells test: never fires.
+  if ((flags & PATHF_ENEMY_ZONE) && (z & SideHalf(1 - unit->side) & SideHalf(unit->side))) return 1;
+  const bool linked = (flags & PATHF_LINKED_ZONE) != 0;
+  const bool own = (flags & PATHF_OWN_ZONE) != 0;
+  if (linked && own) return IsOtherOwnUnitNear(unit->side, cell, unit->slot);
+  if (linked) return (z & unit->link_mask) != 0 ? 1 : 0;
+  if (own) return (IsOtherOwnUnitNear(unit->side, cell, unit->slot) && (z & unit->link_mask) == 0) ? 1 : 0;
+  return 0;
+}
+
+int IsCellCostlyForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint32_t flags) {
+  if ((flags & PATHF_GATES_COSTLY) && (cell->m_flags & CELLF_GATE) && cell->m_object != 255 && GateShuts(unit, cell)) {
+    return 1;
+  }
+  return (cell->m_flags & CELLF_COSTLY) ? 1 : 0;
+}
+
+}  // namespace battle

@@ -1,0 +1,221 @@
+// The terrain grid: 128 x 128 cells of 50 map units with the attributes
+// that decide passability, step cost and height steps, the per-step unit
+// marks, the search scratch of the path search, and the region tables.
+#pragma once
+
+#include <cstdint>
+
+#include "battle/field/geometry.h"
+
+namespace hvgl {
+class IMemoryAllocator;
+}
+
+namespace battle {
+
+class StateWriter;
+struct BtlPathNodePool;
+struct UnitRoute;
+
+enum CellFlag : uint32_t {
+  CELLF_OPEN = 0x1,
+  CELLF_CLOSED = 0x2,
+  CELLF_IMPASSABLE = 0x4,
+  CELLF_COSTLY = 0x8,
+  CELLF_RAISED = 0x20,
+  CELLF_HQ0 = 0x40,
+  CELLF_HQ1 = 0x80,
+  CELLF_BARRIER_ENTRY = 0x100,
+  CELLF_BARRIER_EXIT = 0x200,
+  CELLF_NEAR_ENTRY = 0x400,
+  CELLF_NEAR_EXIT = 0x800,
+  CELLF_TERRAIN_A = 0x1000,
+  CELLF_TERRAIN_B = 0x2000,
+  CELLF_RESTRICTED = 0x4000,
+  CELLF_GATE = 0x8000,
+  CELLF_TERRAIN_C = 0x10000,
+  CELLF_BARRIER = 0x20000,
+  CELLF_TERRAIN_D = 0x40000,
+  CELLF_TERRAIN_E = 0x80000,
+  CELLF_FORT = 0x100000,
+  CELLF_DETAIL0 = 0x200000,
+  CELLF_DETAIL1 = 0x400000,
+  CELLF_VOID = 0x800000,
+  CELLF_EXPOSED = 0x1000000,
+  CELLF_DETAIL = 0x600000,
+};
+
+enum PathFlag : uint32_t {
+  PATHF_AVOID_RAISED = 0x0001,
+  PATHF_ENEMY_ZONE = 0x0002,
+  PATHF_LINKED_ZONE = 0x0004,
+  PATHF_OWN_ZONE = 0x0008,
+  PATHF_HINDRANCE_BLOCKS = 0x0010,
+  PATHF_STRAIGHT_FIRST = 0x0020,
+  PATHF_HEIGHT_STEP = 0x0040,
+  PATHF_ORTHOGONAL = 0x0080,
+  PATHF_GATES = 0x0100,
+  PATHF_ENEMY_CELLS = 0x0200,
+  PATHF_OVERSHOOT = 0x0400,
+  PATHF_NO_BARRIER = 0x0800,
+  PATHF_BARRIER_ABILITY = 0x1000,
+  PATHF_GATES_HINDER = 0x2000,
+  PATHF_GATES_COSTLY = 0x4000,
+};
+
+// Flags, draw level and height a terrain kind gives (kinds without an entry
+// give nothing).
+struct TerrainClass {
+  uint32_t flags;
+  int32_t draw_level;
+  int32_t height;
+};
+TerrainClass ClassifyTerrainKind(uint8_t kind);
+
+struct CellUnitMarks {
+  uint32_t words[5];
+};
+
+struct BtlTerrainCell {
+  int32_t m_x;
+  int32_t m_y;
+  uint32_t m_flags;
+  int32_t m_object;
+  int32_t m_draw_level;
+  int32_t m_height;
+  uint32_t m_step_cost;
+  uint32_t m_cost;
+  uint32_t m_estimate;
+  CellUnitMarks* m_marks;
+  uint8_t* m_area;
+  uint8_t m_terrain;
+  BtlTerrainCell* m_open_next;
+  BtlTerrainCell* m_parent;
+
+  CellPos grid() const { return {m_x, m_y}; }
+  CellPos cell() const { return {m_x + 64, m_y + 64}; }
+  FieldPos center() const { return GridCellCenterPos(grid()); }
+  FieldPos corner() const { return {GridIndexCorner(m_x), GridIndexCorner(m_y)}; }
+};
+
+// What the passability tests and the path search read of a unit.
+class UnitView {
+ public:
+  virtual ~UnitView() = default;
+  int32_t side = 0;
+  int32_t slot = 0;
+  int32_t unit_type = 0;
+  uint32_t flags = 0;      // state bit 0x20000: may cross barriers
+  uint32_t link_mask = 0;  // slots of linked units
+  int32_t row_count = 0;   // formation rows (the overshoot of straight routes)
+  // The unit's own route rings (none here; the units supply theirs).
+  virtual int FindStoredRoute(int /*group*/, UnitRoute* /*route*/, BtlTerrainCell* /*start*/,
+                              BtlTerrainCell* /*goal*/) {
+    return 0;
+  }
+  virtual void StoreRoute(int /*group*/, UnitRoute* /*route*/) {}
+};
+
+inline constexpr int kRegionCount = 1024;
+inline constexpr uint32_t kRegionResourceSize = 1132544;
+inline constexpr int kRouteCacheSize = 32;
+
+class CBtlTerrainGrid {
+ public:
+  CBtlTerrainGrid();
+  CBtlTerrainGrid(const CBtlTerrainGrid&) = delete;
+  CBtlTerrainGrid& operator=(const CBtlTerrainGrid&) = delete;
+
+  // Fills the grid for the battle being opened (map tables and field
+  // objects of the current world loaded). 1, or 0 without an allocator or
+  // path-node pool.
+  int Open();
+  void Close();
+
+  BtlTerrainCell* CellAtGrid(int32_t ix, int32_t iy) { return &cells[ClampGridIndex(ix) * 128 + ClampGridIndex(iy)]; }
+  const BtlTerrainCell* CellAtGrid(int32_t ix, int32_t iy) const {
+    return &cells[ClampGridIndex(ix) * 128 + ClampGridIndex(iy)];
+  }
+  // Cell coordinates clamped to 64..191.
+  BtlTerrainCell* GetCell(CellPos c) { return CellAtGrid(CellToGridIndex(c.x), CellToGridIndex(c.y)); }
+  BtlTerrainCell* GetCellAtPos(FieldPos p) { return GetCell(PosToCell(p)); }
+  int32_t IndexOf(const BtlTerrainCell* c) const { return static_cast<int32_t>(c - cells); }
+
+  // Classification of every cell and the two neighbourhood passes (Open
+  // steps 4 to 7), from a cell attribute table [column][row] of 256 words.
+  void Classify(const uint32_t (*attributes)[256]);
+
+  // Unit marks.
+  void ClearUnitMarks();
+  void SpreadUnitMarks();
+  void MarkUnitLine(FieldPos from, FieldPos to, int word, const UnitView* unit);
+  int CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const;
+
+  // Regions.
+  void LoadRegionTables();
+  void BuildRegionAnchors();
+  void ApplyGateClosure();
+  uint8_t LookupRegionSteps(CellPos a, CellPos b) const;
+  void ClearRegionTables(bool with_area_and_closure);
+
+  // Resets the search scratch of every cell (the slow way) and forgets the
+  // cells the fast search touched.
+  void ResetSearchScratch();
+  // Drops a route from the route cache (its owner goes away).
+  void ForgetCachedRoute(const UnitRoute* route);
+
+  void WriteState(StateWriter& w) const;
+
+  BtlTerrainCell cells[kGridCellCount];
+  CellUnitMarks marks[kGridCellCount];
+  // Region tables.
+  uint8_t region_anchors[kRegionCount][2];
+  BtlTerrainCell* anchor_cells[kRegionCount];
+  uint8_t cell_regions[kGridCellCount][2];
+  uint8_t region_steps[kRegionCount][kRegionCount];
+  uint8_t area_ids[kGridCellCount];
+  uint16_t gate_closure[kGridCellCount];
+
+  BtlPathNodePool* node_pool = nullptr;
+  UnitRoute* route_cache[2][kRouteCacheSize];
+  int32_t route_rover[2];
+  hvgl::IMemoryAllocator* allocator = nullptr;
+
+  // The fast search's bookkeeping: the cells it opened last time (their
+  // scratch is reset at the next search) and its open heap.
+  int32_t touched[kGridCellCount];
+  int32_t touched_count = 0;
+  struct HeapEntry {
+    uint32_t f;
+    uint32_t seq;
+    int32_t cell;
+  };
+  HeapEntry heap[kGridCellCount];
+  BtlTerrainCell* path_scratch[kGridCellCount];
+  // Cells the searches expanded (a benchmark counter; not battle state).
+  int64_t expanded_cells = 0;
+};
+
+// The current world's grid.
+CBtlTerrainGrid* TerrainGrid();
+
+int IsImpassableAtCell(CellPos c, CBtlTerrainGrid* grid);
+int IsRaisedCellAt(CellPos c);
+
+void MarkUnitInCell(BtlTerrainCell* cell, int word, const UnitView* unit);
+int IsUnitMarkedInCell(const BtlTerrainCell* cell, int word, const UnitView* unit);
+int IsSideMarkedInCell(const BtlTerrainCell* cell, int side, int word);
+int IsOtherOwnUnitNear(int side, const BtlTerrainCell* cell, int slot);
+
+// Passability (unit may be null).
+int IsCellBlockedForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint32_t flags, int32_t from_height);
+int IsCellHinderedForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint32_t flags);
+int IsCellCostlyForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint32_t flags);
+
+// Region route questions over the current world's grid.
+uint8_t GetRouteSteps(FieldPos a, FieldPos b);
+int32_t GetRouteDistance(FieldPos a, FieldPos b);
+int32_t GetCellRouteDistance(CellPos grid_a, CellPos grid_b);
+inline constexpr int32_t kRouteStepDistance = 61440;
+
+}  // namespace battle

@@ -1,0 +1,97 @@
+// The slots through which battle-state code reaches what sits above it or
+// comes later: the presentation (effects, sounds, looks, pop-ups, markers,
+// command rows) and the tutorial advice. Each world holds one pointer per
+// concern; an empty slot uses the process default, which starts as the
+// null implementation (nothing drawn, sounded or advised) and which the
+// application may replace once at start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "battle/field/geometry.h"
+
+namespace battle {
+
+class IBtlFocusableObj;
+class CBtlObjFort;
+class CKeyedList;
+
+// Presentation actions that battle-state code starts. Nothing the
+// simulation reads comes back, apart from success.
+class BattleHooks {
+ public:
+  virtual ~BattleHooks() = default;
+  // Effect animation `kind` at a field position (map units * 1024) with a
+  // height layer; `slot` names the object's effect slot (-1 none).
+  virtual int PlayEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot) = 0;
+  // Positional sound at a field position; looping sounds are owned by
+  // `owner` and ended with StopLoopingSounds.
+  virtual int PlayPositionalSound(const IBtlFocusableObj* owner, int id, FieldPos at, bool loop) = 0;
+  // Flat (2D) sound.
+  virtual int PlaySound(int id) = 0;
+  // The object's shown look (part sprites of that look visible).
+  virtual int ShowLook(const IBtlFocusableObj* obj, int look) = 0;
+  // Capture (kind 0) or loss (kind 1) pop-up `pixels_above` the object.
+  virtual int ShowPopup(const IBtlFocusableObj* obj, int kind, int pixels_above) = 0;
+  // Mini-map alert marker at a field position.
+  virtual int ShowMiniMapMarker(FieldPos at) = 0;
+  // A side's command window gains (+1) or loses (-1) a command row.
+  virtual int ChangeCommandRows(int side, int delta) = 0;
+  // Releases the looping sounds `owner` started (headquarters loops).
+  virtual int StopLoopingSounds(const IBtlFocusableObj* owner) = 0;
+};
+
+class NullBattleHooks final : public BattleHooks {
+ public:
+  int PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) override { return 1; }
+  int PlayPositionalSound(const IBtlFocusableObj*, int, FieldPos, bool) override { return 1; }
+  int PlaySound(int) override { return 1; }
+  int ShowLook(const IBtlFocusableObj*, int) override { return 1; }
+  int ShowPopup(const IBtlFocusableObj*, int, int) override { return 1; }
+  int ShowMiniMapMarker(FieldPos) override { return 1; }
+  int ChangeCommandRows(int, int) override { return 1; }
+  int StopLoopingSounds(const IBtlFocusableObj*) override { return 1; }
+};
+
+// Tutorial advice calls of battle-state code. They run whether the scene is
+// silent or not: a finished advice direction changes an offline battle.
+class AdviceHooks {
+ public:
+  virtual ~AdviceHooks() = default;
+  // A fort was taken by a side played on this machine in a tutorial battle
+  // with advice on (advice sequence 6, and advice 10 while pending).
+  virtual void RunFortCaptureAdvice(CBtlObjFort* fort) = 0;
+};
+
+// Advice switched off: nothing happens.
+class AdviceOff final : public AdviceHooks {
+ public:
+  void RunFortCaptureAdvice(CBtlObjFort*) override {}
+};
+
+// What the field needs of the unit manager, which a later part of the
+// battle engine fills in. An empty slot means a battle without units.
+class UnitManagerLink {
+ public:
+  virtual ~UnitManagerLink() = default;
+  // The all-units list (keys are unit slots), or null.
+  virtual const CKeyedList* AllUnits() const = 0;
+  // The slot of a unit item (kind 0), -1 for anything else.
+  virtual int32_t SlotOf(const IBtlFocusableObj* unit) const = 0;
+};
+
+// One world's slots; null members take the process defaults.
+struct BattleLinks {
+  BattleHooks* presentation = nullptr;
+  AdviceHooks* advice = nullptr;
+  UnitManagerLink* units = nullptr;
+};
+
+// The process defaults (set once by the application on the window's thread
+// before any battle runs).
+void SetDefaultBattleHooks(BattleHooks* hooks);
+void SetDefaultAdviceHooks(AdviceHooks* hooks);
+BattleHooks* DefaultBattleHooks();
+AdviceHooks* DefaultAdviceHooks();
+
+}  // namespace battle

@@ -1,0 +1,114 @@
+// The battle state record: the fields every battle part reads, as plain
+// data owned by the battle world, with its start values and the small
+// operations the field and the units share.
+#pragma once
+
+#include <cstdint>
+
+namespace battle {
+
+class StateWriter;
+
+struct SecretPlanSlot {
+  int32_t m_plan = -1;
+  int32_t m_plan_active = -1;
+  int32_t m_plan_left = 0;
+  int32_t m_plan_duration = 0;
+  int32_t m_plan_used = 0;
+  int32_t m_duel_lock = 0;
+};
+
+inline constexpr int kCommanderCodes = 20;
+inline constexpr int32_t kTacticGaugeCap = 200;
+inline constexpr uint64_t kStateFlagRunning = 0x2;
+
+struct BattleState {
+  int32_t m_map_no = 0;
+  int32_t m_zoom = 0;
+  int32_t m_last_step_time = 0;
+  int32_t m_last_frame_time = 0;
+  int32_t m_frame_ms = 0;
+  int32_t m_frame_delta = 0;
+  int32_t m_battle_ms_delta = 0;
+  int32_t m_battle_ms = 0;
+  int32_t m_arrow_timer = 0;
+  int32_t m_step = 0;
+  int32_t m_step_fraction = 0;
+  int32_t m_turn = 0;
+  int32_t m_last_peer_turn = -1;
+  int32_t m_step_due = 0;
+  int32_t m_turn_due = 0;
+  int32_t m_commander_code = -1;
+  int32_t m_commander_code2 = -1;
+  int32_t m_default_side = 0;
+  uint8_t m_local_sides = 0;
+  uint8_t m_view_sides = 0;
+  uint64_t m_state_flags = 0;
+  int32_t m_remaining_ms = 0;
+  int32_t m_delegation[kCommanderCodes][4] = {};
+  int32_t m_auto_pause = 0;
+  int32_t m_auto_pause_saved = 0;
+  int32_t m_hq_strength[2] = {};
+  int32_t m_total_strength[2] = {};
+  int32_t m_reserve[2] = {};
+  int32_t m_troops_total[2] = {};
+  int32_t m_wounded_total[2] = {};
+  int32_t m_gauge[kCommanderCodes] = {};
+  int32_t m_forts[2] = {};
+  SecretPlanSlot m_plans[2];
+  int32_t m_winner[2] = {};
+  int32_t m_army_colour[4] = {};
+  int32_t m_bgm_section = -1;
+  int32_t m_checksum_history[3] = {};
+  int32_t m_paused = 0;
+  int32_t m_pause_owned = 1;
+  int32_t m_pause_requested = 0;
+  int32_t m_speed = 0;
+  int32_t m_scroll_speed = 0;
+  int32_t m_direction_playing = 0;
+  int32_t m_battle_mode = 0;
+  int32_t m_battle_mode_at_start = 0;
+  int32_t m_end_state = -1;
+  int32_t m_silent = 0;
+  int32_t m_skip = 0;
+  int32_t m_tutorial = 0;
+  int32_t m_advice_on = 0;
+  int32_t m_replay_counter = 0;
+  // Bit n: tutorial advice n has been shown.
+  uint64_t m_advice_shown = 0;
+  // Read by the battle AI; always 0 in this system.
+  int32_t m_hold = 0;
+  int32_t m_hold_until = 0;
+  // Real ms of the frame that runs the objects' per-frame updates.
+  int32_t m_elapsed_ms = 0;
+
+  void WriteState(StateWriter& w) const;
+};
+
+// The start values (the battle's replay counter survives).
+void ResetBattleState(BattleState* s);
+
+inline bool IsOnlineMode(int32_t mode) { return mode == 1 || mode == 2; }
+inline bool IsOnlineBattle(const BattleState& s) { return IsOnlineMode(s.m_battle_mode); }
+
+void AddHeadquartersStrength(BattleState* s, int side, int32_t troops);
+void ReduceHeadquartersStrength(BattleState* s, int side, int32_t troops);
+void AddReserveTroops(BattleState* s, int side, int32_t troops);
+// Gauge of a commander code, 0..200.
+void AddTacticGauge(BattleState* s, int code, int32_t amount);
+// 1 and the gauge lowered when it holds `amount`; else 0.
+int SpendTacticGauge(BattleState* s, int code, int32_t amount);
+
+int GetPlayerSide(const BattleState& s);
+int GetEnemySide(const BattleState& s);
+bool IsTutorialBattle(const BattleState& s);
+bool IsTutorialAdviceOn(const BattleState& s);
+bool IsBattleParticipant(const BattleState& s, int32_t commander_code);
+bool HasStateFlag(const BattleState& s, uint64_t flag);
+bool IsSideLocal(const BattleState& s, int side);
+// The viewer sees the side's units without fog.
+bool IsSideViewed(const BattleState& s, int side);
+// Tutorial advice on, offline, advice n not shown yet.
+bool IsAdvicePending(const BattleState& s, int n);
+
+}  // namespace battle

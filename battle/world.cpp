@@ -1,0 +1,94 @@
+#include "battle/world.h"
+
+#include <cassert>
+
+#include "battle/digest.h"
+#include "battle/field/battle_map_tables.h"
+#include "battle/field/obj_manager.h"
+#include "battle/field/terrain_grid.h"
+#include "battle/tallies.h"
+#include "platform/memory.h"
+
+namespace battle {
+
+namespace {
+
+// The world this thread runs in (the battle library's one thread-local).
+thread_local BattleWorld* t_current_world = nullptr;
+
+}  // namespace
+
+HeadlessArena::HeadlessArena(std::size_t size) : size_(size) {
+  block_ = platform::ReserveMemory(size);
+  if (block_ != nullptr) ok_ = heap_.Initialize(block_, static_cast<int>(size), 4, 4, 16);
+}
+
+HeadlessArena::~HeadlessArena() {
+  heap_.Detach();
+  platform::ReleaseMemory(block_, size_);
+}
+
+BattleWorld::BattleWorld(hvgl::IMemoryAllocator* allocator, BattleTallies* tallies)
+    : allocator_(allocator),
+      tallies_(tallies),
+      map_(std::make_unique<CBtlMap>()),
+      objects_(std::make_unique<CBtlObjManager>()),
+      grid_(std::make_unique<CBtlTerrainGrid>()) {
+  ResetBattleState(&state_);
+}
+
+BattleWorld::~BattleWorld() {
+  BattleWorldScope scope(this);
+  CloseField();
+}
+
+int BattleWorld::OpenField() {
+  BattleWorldScope scope(this);
+  CloseField();
+  const int32_t map = state_.m_map_no;
+  if (map_->LoadMap(allocator_, map, 0) == 0 || objects_->LoadBattleObjects(map, allocator_, 0) == 0 ||
+      grid_->Open() == 0 || keyed_pool_.Create(allocator_) == 0) {
+    CloseField();
+    return 0;
+  }
+  field_open_ = true;
+  return 1;
+}
+
+void BattleWorld::CloseField() {
+  BattleWorldScope scope(this);
+  objects_->ReleaseBattleObjects();
+  keyed_pool_.Destroy();
+  grid_->Close();
+  map_->ReleaseMap();
+  field_open_ = false;
+}
+
+void BattleWorld::WriteState(StateWriter& w) const {
+  state_.WriteState(w);
+  grid_->WriteState(w);
+  objects_->WriteState(w);
+  if (tallies_ != nullptr) tallies_->WriteState(w);
+  w.SetSection(StateSection::kSim);
+}
+
+BattleWorld* CurrentWorld() {
+  assert(t_current_world != nullptr && "no battle world is current");
+  return t_current_world;
+}
+
+BattleWorld* CurrentWorldOrNull() { return t_current_world; }
+
+hvgl::IMemoryAllocator* BattleAllocator() {
+  return t_current_world != nullptr ? t_current_world->allocator() : nullptr;
+}
+
+KeyedListNodePool* KeyedListPool() {
+  BattleWorld* world = CurrentWorldOrNull();
+  return world != nullptr && world->keyed_pool().m_nodes != nullptr ? &world->keyed_pool() : nullptr;
+}
+
+BattleWorldScope::BattleWorldScope(BattleWorld* world) : previous_(t_current_world) { t_current_world = world; }
+BattleWorldScope::~BattleWorldScope() { t_current_world = previous_; }
+
+}  // namespace battle

@@ -1,0 +1,121 @@
+// The battle world: the one object that owns a battle's state. Everything
+// a battle keeps (state record, map tables, terrain grid, field objects,
+// keyed-list pool, hook slots) lives here, so two worlds in one process
+// share nothing but the read-only game data and the resource archives.
+//
+// Battle code reaches the world it runs in through CurrentWorld(), set by a
+// BattleWorldScope around every entry into a world.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "battle/field/keyed_list.h"
+#include "battle/hooks.h"
+#include "battle/state.h"
+#include "foundation/hvgl/memory_allocator.h"
+
+namespace battle {
+
+class CBtlTerrainGrid;
+class CBtlObjManager;
+class CBtlMap;
+class StateWriter;
+struct BattleTallies;
+
+// The size of a battle's arena.
+inline constexpr std::size_t kBattleArenaSize = 278921216;
+
+// A battle allocator over reserved address space (pages are committed as
+// they are touched): what tests and headless runs give a world.
+class HeadlessArena {
+ public:
+  explicit HeadlessArena(std::size_t size = kBattleArenaSize);
+  ~HeadlessArena();
+  HeadlessArena(const HeadlessArena&) = delete;
+  HeadlessArena& operator=(const HeadlessArena&) = delete;
+  hvgl::IMemoryAllocator* allocator() { return ok_ ? &heap_ : nullptr; }
+
+ private:
+  void* block_ = nullptr;
+  std::size_t size_;
+  bool ok_ = false;
+  hvgl::CMemoryAllocator heap_;
+};
+
+class BattleWorld {
+ public:
+  // `allocator` is the battle allocator (the owner's arena); `tallies` the
+  // application's tally table, borrowed for the world's life (may be null).
+  BattleWorld(hvgl::IMemoryAllocator* allocator, BattleTallies* tallies);
+  ~BattleWorld();
+  BattleWorld(const BattleWorld&) = delete;
+  BattleWorld& operator=(const BattleWorld&) = delete;
+
+  // Loads the field of state().m_map_no headless: map tables, field
+  // objects, terrain grid and keyed-list pool. 1, or 0 (with what was
+  // loaded released again). Makes the world current while it runs.
+  int OpenField();
+  void CloseField();
+  bool field_open() const { return field_open_; }
+
+  BattleState& state() { return state_; }
+  const BattleState& state() const { return state_; }
+  CBtlTerrainGrid& grid() { return *grid_; }
+  const CBtlTerrainGrid& grid() const { return *grid_; }
+  CBtlMap& map() { return *map_; }
+  const CBtlMap& map() const { return *map_; }
+  CBtlObjManager& objects() { return *objects_; }
+  const CBtlObjManager& objects() const { return *objects_; }
+  KeyedListNodePool& keyed_pool() { return keyed_pool_; }
+  BattleTallies* tallies() { return tallies_; }
+  hvgl::IMemoryAllocator* allocator() { return allocator_; }
+
+  BattleLinks& links() { return links_; }
+  const BattleLinks& links() const { return links_; }
+  // The slot or, when empty, the process default.
+  BattleHooks* presentation() const {
+    return links_.presentation != nullptr ? links_.presentation : DefaultBattleHooks();
+  }
+  AdviceHooks* advice() const { return links_.advice != nullptr ? links_.advice : DefaultAdviceHooks(); }
+
+  // Slots the battle AI and the direction sequencer fill with their
+  // per-battle state.
+  void* ai_state = nullptr;
+  void* direction_sequencer = nullptr;
+
+  // Writes the digest sections of everything the world owns.
+  void WriteState(StateWriter& w) const;
+
+ private:
+  hvgl::IMemoryAllocator* allocator_;
+  BattleTallies* tallies_;
+  BattleState state_;
+  std::unique_ptr<CBtlMap> map_;
+  std::unique_ptr<CBtlObjManager> objects_;
+  std::unique_ptr<CBtlTerrainGrid> grid_;
+  KeyedListNodePool keyed_pool_;
+  BattleLinks links_;
+  bool field_open_ = false;
+};
+
+// The world this thread is in; asserts in debug builds when none is.
+BattleWorld* CurrentWorld();
+// The same without the assertion (null when none).
+BattleWorld* CurrentWorldOrNull();
+// The current world's battle allocator; null when no world is current.
+hvgl::IMemoryAllocator* BattleAllocator();
+
+class BattleWorldScope {
+ public:
+  explicit BattleWorldScope(BattleWorld* world);
+  ~BattleWorldScope();
+  BattleWorldScope(const BattleWorldScope&) = delete;
+  BattleWorldScope& operator=(const BattleWorldScope&) = delete;
+
+ private:
+  BattleWorld* previous_;
+};
+
+}  // namespace battle

@@ -1,0 +1,411 @@
+#include "battle/field/path_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "battle/field/field_objects.h"
+#include "battle/field/line_walks.h"
+#include "battle/field/obj_manager.h"
+#include "battle/field/terrain_grid.h"
+#include "tests/battle/field/reference_search.h"
+#include "tests/battle/support/field_fixture.h"
+
+namespace battle {
+namespace {
+
+using test::CodeGrid;
+
+FieldPos Centre(int32_t cx, int32_t cy) { return GridCellCenterPos({cx - 64, cy - 64}); }
+
+bool FullSweep() {
+  const char* v = std::getenv("ORVEX_BATTLE_SWEEP");
+  return v != nullptr && std::strcmp(v, "full") == 0;
+}
+
+// Everything a search leaves behind, with the pool nodes it took.
+struct Outcome {
+  int result = 0;
+  std::vector<int32_t> cells;  // cell index, pool index per node
+  std::vector<int32_t> legs;
+  std::vector<int32_t> leg_ends;
+  std::vector<int32_t> leg_targets;
+  FieldPos end;
+  int32_t current = -1;
+  int32_t rover = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Capture(int result, const UnitRoute& r, const CBtlTerrainGrid& g) {
+  Outcome o;
+  o.result = result;
+  for (const BtlPathNode* n = r.m_cells.First(); n != nullptr; n = n->m_next) {
+    o.cells.push_back(g.IndexOf(n->m_cell));
+    o.cells.push_back(g.node_pool->IndexOf(n));
+    o.cells.push_back(n->m_to.x);
+    o.cells.push_back(n->m_to.y);
+  }
+  for (const BtlPathNode* n = r.m_legs.First(); n != nullptr; n = n->m_next) {
+    o.legs.insert(o.legs.end(), {n->m_from.x, n->m_from.y, n->m_to.x, n->m_to.y, g.IndexOf(n->m_cell)});
+  }
+  for (int k = 0; k < kRouteLegs; ++k) {
+    o.leg_ends.push_back(r.m_leg_ends[k] != nullptr ? g.node_pool->IndexOf(r.m_leg_ends[k]) : -1);
+    o.leg_targets.push_back(r.m_leg_targets[k].x);
+    o.leg_targets.push_back(r.m_leg_targets[k].y);
+  }
+  o.end = r.m_end;
+  o.current = r.m_current != nullptr ? g.node_pool->IndexOf(r.m_current) : -1;
+  o.rover = g.node_pool->m_rover;
+  return o;
+}
+
+struct RandomUnit : UnitView {};
+
+// One search both ways on the same grid and pool state; the outcomes must
+// be identical.
+void CompareSearch(CBtlTerrainGrid& g, FieldPos start, FieldPos target, UnitView* unit, uint32_t flags, int keep,
+                   const char* where) {
+  const int32_t rover = g.node_pool->m_rover;
+  UnitRoute ref_route;
+  const int ref = ReferenceSearchGridPath(start, &g, &ref_route, target, unit, flags, keep, -1);
+  const Outcome want = Capture(ref, ref_route, g);
+  ResetUnitRoute(&ref_route);
+  g.node_pool->m_rover = rover;
+  UnitRoute route;
+  const int got = SearchGridPath(start, &g, &route, target, unit, flags, keep, -1);
+  const Outcome have = Capture(got, route, g);
+  ASSERT_TRUE(want == have) << where << ": flags 0x" << std::hex << flags << std::dec << " result " << ref << "/" << got
+                            << " cells " << want.cells.size() / 4 << "/" << have.cells.size() / 4;
+  ResetUnitRoute(&route);
+}
+
+void PaintRandomGrid(CodeGrid& g, std::mt19937& rng, std::vector<std::unique_ptr<CBtlObjDoor>>& gates) {
+  auto r = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+  static constexpr uint8_t kKinds[] = {8,  8,  8,  19, 25, 0,  9,  10, 13, 14, 15, 16,
+                                       17, 21, 22, 23, 24, 27, 28, 29, 30, 31, 6,  7};
+  const int areas = r(10, 60);
+  for (int i = 0; i < areas; ++i) {
+    const int x = r(64, 185), y = r(64, 185);
+    g.Paint(kKinds[rng() % sizeof(kKinds)], x, y, x + r(0, 12), y + r(0, 3));
+  }
+  // Barrier bands with fords.
+  for (int i = r(0, 2); i > 0; --i) {
+    const int y = r(70, 180);
+    g.Paint(25, 64, y, 191, y + 1);
+    const int x = r(64, 180);
+    g.Paint(20, x, y, x + 5, y);
+    g.Paint(18, x, y + 1, x + 5, y + 1);
+  }
+  // Gates of both sides in short walls.
+  CBtlObjManager& m = g.world().objects();
+  const int count = r(0, 4);
+  for (int i = 0; i < count; ++i) {
+    auto gate = std::make_unique<CBtlObjDoor>();
+    const int x = r(70, 180), y = r(70, 180);
+    g.Paint(8, x - 6, y, x + 7, y + 1);
+    g.Paint(11, x, y, x + 1, y + 1);
+    gate->Place({x, y});
+    gate->m_side = static_cast<int32_t>(rng() % 2);
+    gate->m_durability = rng() % 3 == 0 ? 0 : 100;
+    m.gates[i] = gate.get();
+    gates.push_back(std::move(gate));
+  }
+  m.m_gateCount = count;
+  g.Open();
+  // Zones of units of both sides.
+  for (int i = r(0, 30); i > 0; --i) {
+    g.grid().cells[rng() % kGridCellCount].m_marks->words[2] |= 1u << (rng() % 32);
+  }
+}
+
+uint32_t RandomFlags(std::mt19937& rng) {
+  static constexpr uint32_t kBits[] = {
+      PATHF_AVOID_RAISED,    PATHF_LINKED_ZONE,  PATHF_OWN_ZONE,     PATHF_HINDRANCE_BLOCKS,
+      PATHF_HEIGHT_STEP,     PATHF_ORTHOGONAL,   PATHF_GATES,        PATHF_NO_BARRIER,
+      PATHF_BARRIER_ABILITY, PATHF_GATES_HINDER, PATHF_GATES_COSTLY, PATHF_ENEMY_ZONE};
+  uint32_t f = 0;
+  for (uint32_t bit : kBits) {
+    if (rng() % 3 == 0) f |= bit;
+  }
+  return f;
+}
+
+void RandomSearches(CBtlTerrainGrid& g, std::mt19937& rng, int searches, const std::string& where) {
+  for (int s = 0; s < searches; ++s) {
+    RandomUnit unit;
+    unit.side = static_cast<int32_t>(rng() % 2);
+    unit.slot = static_cast<int32_t>(rng() % 16 + 16 * unit.side);
+    unit.unit_type = static_cast<int32_t>(rng() % 5);
+    unit.flags = rng() % 2 ? 0x20000u : 0u;
+    unit.link_mask = static_cast<uint32_t>(rng());
+    const bool with_unit = rng() % 4 != 0;
+    auto pos = [&rng]() {
+      // Mostly inside the field, sometimes outside it.
+      const int32_t lo = rng() % 10 == 0 ? 0 : 64 * 51200;
+      const int32_t span = rng() % 10 == 0 ? 256 * 51200 : 128 * 51200;
+      return FieldPos{lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(span)),
+                      lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(span))};
+    };
+    const FieldPos start = pos();
+    const FieldPos target = rng() % 20 == 0 ? FieldPos{start.x + 100, start.y} : pos();
+    CompareSearch(g, start, target, with_unit ? &unit : nullptr, RandomFlags(rng), static_cast<int>(rng() % 2),
+                  (where + " search " + std::to_string(s)).c_str());
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The fast search against the reference on seeded random grids.
+TEST(battle_field_PathSearchSweep, RandomGrids) {
+  const int grids = FullSweep() ? 2000 : 200;
+  const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
+  std::printf("path search sweep: %d grids, seed %u\n", grids, seed);
+  for (int i = 0; i < grids; ++i) {
+    std::mt19937 rng(seed + static_cast<uint32_t>(i));
+    CodeGrid g;
+    std::vector<std::unique_ptr<CBtlObjDoor>> gates;
+    PaintRandomGrid(g, rng, gates);
+    RandomSearches(g.grid(), rng, 2, "grid " + std::to_string(i) + " (seed " + std::to_string(seed + i) + ")");
+    for (auto*& slot : g.world().objects().gates) slot = nullptr;
+    if (HasFatalFailure()) return;
+  }
+}
+
+class battle_field_PathSearchMaps : public test::FieldTest {};
+
+TEST_F(battle_field_PathSearchMaps, SampleMapsSweep) {
+  OpenArchives(SampleMaps());
+  const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
+  std::printf("path search on the sample maps: seed %u\n", seed);
+  std::mt19937 rng(seed);
+  for (int32_t map : battle_tools::LayoutMaps()) {
+    BattleWorld* world = OpenWorld(map);
+    ASSERT_NE(nullptr, world);
+    BattleWorldScope scope(world);
+    RandomSearches(world->grid(), rng, FullSweep() ? 100 : 12, "map " + std::to_string(map));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
+  CodeGrid g;
+  g.Paint(8, 120, 100, 130, 110);  // a block
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  UnitRoute route;
+  // A blocked target: the goal is the corner of the first free cell back
+  // toward the start.
+  ASSERT_EQ(1, SearchGridPath(Centre(100, 105), &grid, &route, Centre(125, 105), nullptr, 0, 0, -1));
+  EXPECT_EQ((FieldPos{119 * 51200, 105 * 51200}), route.m_end);
+  EXPECT_EQ(grid.GetCell({119, 105}), route.m_cells.Last()->m_cell);
+  EXPECT_EQ(grid.GetCell({100, 105}), route.m_cells.First()->m_cell);
+  EXPECT_EQ(route.m_cells.First(), route.m_current);
+  EXPECT_EQ(route.m_cells.Last(), route.m_leg_ends[0]);
+  EXPECT_EQ(Centre(125, 105), route.m_leg_targets[0]);
+  ASSERT_EQ(1, route.m_legs.m_count);
+  EXPECT_EQ(Centre(125, 105), route.m_legs.First()->m_from);
+  // Every cell of the line blocked: the goal becomes the start, 1, nothing
+  // added.
+  ResetUnitRoute(&route);
+  EXPECT_EQ(1, SearchGridPath(Centre(125, 105), &grid, &route, Centre(128, 108), nullptr, 0, 0, -1));
+  EXPECT_EQ(0, route.m_cells.m_count);
+  // The same cell: 1 and the route unchanged; a straight search fails.
+  EXPECT_EQ(1, SearchGridPath(Centre(100, 100), &grid, &route, Centre(100, 100), nullptr, 0, 0, -1));
+  EXPECT_EQ(0, route.m_cells.m_count);
+  FieldPos same = Centre(100, 100);
+  EXPECT_EQ(1, BuildUnitPath(Centre(100, 100), &route, &same, nullptr, 0, nullptr));
+  EXPECT_EQ(0, route.m_cells.m_count);
+  EXPECT_EQ(0, BuildUnitPath(Centre(100, 100), &route, &same, nullptr, PATHF_STRAIGHT_FIRST, nullptr));
+  // Outside the field: 0, and keep 0 resets the route.
+  ASSERT_EQ(1, SearchGridPath(Centre(100, 100), &grid, &route, Centre(105, 100), nullptr, 0, 0, -1));
+  EXPECT_EQ(0, SearchGridPath(Centre(100, 100), &grid, &route, {10, 10}, nullptr, 0, 1, -1));
+  EXPECT_NE(0, route.m_cells.m_count);
+  EXPECT_EQ(0, SearchGridPath(Centre(100, 100), &grid, &route, {10, 10}, nullptr, 0, 0, -1));
+  EXPECT_EQ(0, route.m_cells.m_count);
+  // No way: 0, the route as it was.
+  ResetUnitRoute(&route);
+}
+
+TEST(battle_field_PathSearch, DetoursAndBarriers) {
+  CodeGrid g;
+  g.Paint(8, 110, 110, 110, 110);   // one obstacle cell
+  g.Paint(25, 64, 150, 191, 151);   // a barrier band
+  g.Paint(20, 100, 150, 103, 150);  // a ford crossed southward: entry north, exit south
+  g.Paint(18, 100, 151, 103, 151);
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  UnitRoute route;
+  // Past the single obstacle the route turns at right angles.
+  ASSERT_EQ(1, SearchGridPath(Centre(105, 105), &grid, &route, Centre(115, 115), nullptr, 0, 0, -1));
+  int32_t px = -1, py = -1;
+  for (const BtlPathNode* n = route.m_cells.First(); n != nullptr; n = n->m_next) {
+    const int32_t x = n->m_cell->m_x + 64, y = n->m_cell->m_y + 64;
+    EXPECT_FALSE(x == 110 && y == 110);
+    // A step out of a cell next to the obstacle is orthogonal.
+    const bool from_near = px >= 0 && std::abs(px - 110) <= 1 && std::abs(py - 110) <= 1;
+    if (from_near) {
+      EXPECT_TRUE(x == px || y == py) << x << "," << y;
+    }
+    px = x, py = y;
+  }
+  // The ford is crossed southward only, entry before exit.
+  ResetUnitRoute(&route);
+  ASSERT_EQ(1, SearchGridPath(Centre(101, 140), &grid, &route, Centre(101, 160), nullptr, 0, 0, -1));
+  bool entry_then_exit = false;
+  for (const BtlPathNode* n = route.m_cells.First(); n != nullptr && n->m_next != nullptr; n = n->m_next) {
+    if ((n->m_cell->m_flags & CELLF_BARRIER_ENTRY) && (n->m_next->m_cell->m_flags & CELLF_BARRIER_EXIT)) {
+      entry_then_exit = true;
+    }
+  }
+  EXPECT_TRUE(entry_then_exit);
+  ResetUnitRoute(&route);
+  EXPECT_EQ(0, SearchGridPath(Centre(101, 160), &grid, &route, Centre(101, 140), nullptr, 0, 0, -1));
+  // Orthogonal only: no diagonal steps at all.
+  ASSERT_EQ(1, SearchGridPath(Centre(70, 70), &grid, &route, Centre(90, 85), nullptr, PATHF_ORTHOGONAL, 0, -1));
+  for (const BtlPathNode* n = route.m_cells.First(); n->m_next != nullptr; n = n->m_next) {
+    EXPECT_EQ(1, std::abs(n->m_cell->m_x - n->m_next->m_cell->m_x) + std::abs(n->m_cell->m_y - n->m_next->m_cell->m_y));
+  }
+  ResetUnitRoute(&route);
+}
+
+TEST(battle_field_PathSearch, PathLists) {
+  CodeGrid g;
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  BtlPath path;
+  BtlTerrainCell* a = grid.CellAtGrid(1, 1);
+  BtlTerrainCell* b = grid.CellAtGrid(2, 2);
+  BtlTerrainCell* c = grid.CellAtGrid(3, 3);
+  path.AppendCell(a, {1, 1});
+  path.AppendCell(b, {2, 2});
+  EXPECT_EQ(1, path.RemoveCell(b));  // the tail
+  EXPECT_EQ(a, path.m_tail->m_cell);
+  path.AppendCell(c, {3, 3});
+  EXPECT_EQ(c, path.First()->m_next->m_cell);
+  EXPECT_EQ(path.First(), path.First()->m_next->m_prev);
+  path.PushFront(b, {0, 0});
+  EXPECT_EQ(b, path.First()->m_cell);
+  EXPECT_EQ(&path.m_head, path.First()->m_prev);
+  EXPECT_EQ(0, path.RemoveCell(grid.CellAtGrid(9, 9)));
+  EXPECT_EQ(3, path.m_count);
+  path.AppendSegment(Centre(70, 71), Centre(80, 80));
+  EXPECT_EQ(grid.GetCell({70, 71}), path.Last()->m_cell);
+  EXPECT_EQ(Centre(70, 71), path.Last()->m_from);
+  // With every node in use an insertion changes nothing.
+  BtlPath filler;
+  while (grid.node_pool->InUse() < kPathNodeCount) filler.AppendCell(a, {});
+  const int32_t count = path.m_count;
+  BtlPathNode* tail = path.m_tail;
+  path.AppendCell(c, {});
+  path.PushFront(c, {});
+  BtlPath::AppendCopy(&path, path);
+  EXPECT_EQ(count, path.m_count);
+  EXPECT_EQ(tail, path.m_tail);
+  // A search still answers; the route is shorter than planned.
+  UnitRoute route;
+  EXPECT_EQ(1, SearchGridPath(Centre(70, 70), &grid, &route, Centre(90, 90), nullptr, 0, 0, -1));
+  EXPECT_EQ(0, route.m_cells.m_count);
+  EXPECT_EQ(nullptr, route.m_leg_ends[0]);
+  filler.Clear();
+  path.Clear();
+  EXPECT_EQ(0, grid.node_pool->InUse());
+}
+
+TEST(battle_field_PathSearch, StraightRoutesAndOvershoot) {
+  CodeGrid g;
+  g.Paint(8, 130, 95, 130, 105);  // a wall across the line at x = 130
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  UnitView unit;
+  unit.row_count = 3;
+  UnitRoute route;
+  FieldPos target = Centre(110, 120);
+  ASSERT_EQ(1, BuildUnitPath(Centre(100, 120), &route, &target, &unit, PATHF_STRAIGHT_FIRST, nullptr));
+  EXPECT_EQ((FieldPos{Centre(110, 120).x + 30720, Centre(110, 120).y}), target);
+  EXPECT_EQ(target, route.m_end);
+  EXPECT_EQ(target, route.m_leg_targets[0]);
+  EXPECT_EQ(static_cast<int32_t>(PATHF_STRAIGHT_FIRST), route.m_search_flags);
+  EXPECT_EQ(nullptr, route.m_current);  // a straight leg leaves it
+  // Four rows at most: 40960.
+  unit.row_count = 9;
+  target = Centre(110, 120);
+  ASSERT_EQ(1, BuildUnitPath(Centre(100, 120), &route, &target, &unit, PATHF_STRAIGHT_FIRST, nullptr));
+  EXPECT_EQ(Centre(110, 120).x + 40960, target.x);
+  // A blocked line falls back to the grid search around the wall.
+  target = Centre(140, 100);
+  ASSERT_EQ(1, BuildUnitPath(Centre(120, 100), &route, &target, nullptr, PATHF_STRAIGHT_FIRST, nullptr));
+  EXPECT_EQ(grid.GetCell({140, 100}), route.m_cells.Last()->m_cell);
+  for (const BtlPathNode* n = route.m_cells.First(); n != nullptr; n = n->m_next) {
+    EXPECT_FALSE(n->m_cell->m_flags & CELLF_IMPASSABLE);
+  }
+  // Waypoints: one leg each, then the last.
+  BtlPath waypoints;
+  waypoints.AppendSegment(Centre(100, 140), Centre(100, 140));
+  waypoints.AppendSegment(Centre(120, 140), Centre(120, 140));
+  target = Centre(120, 160);
+  ASSERT_EQ(1, BuildUnitPath(Centre(100, 120), &route, &target, nullptr, 0, &waypoints));
+  EXPECT_EQ(3, route.m_legs.m_count);
+  EXPECT_EQ(Centre(100, 140), route.m_leg_targets[0]);
+  EXPECT_EQ(grid.GetCell({100, 140}), route.m_leg_ends[0]->m_cell);
+  EXPECT_EQ(grid.GetCell({120, 140}), route.m_leg_ends[1]->m_cell);
+  EXPECT_EQ(grid.GetCell({120, 160}), route.m_leg_ends[2]->m_cell);
+  waypoints.Clear();
+  ResetUnitRoute(&route);
+}
+
+TEST(battle_field_PathSearch, RouteCache) {
+  CodeGrid g;
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  UnitRoute first;
+  ASSERT_EQ(1, SearchGridPath(Centre(80, 80), &grid, &first, Centre(90, 85), nullptr, 0, 0, 1));
+  EXPECT_EQ(&first, grid.route_cache[1][0]);
+  EXPECT_EQ(1, grid.route_rover[1]);
+  const int32_t cells = first.m_cells.m_count;
+  // A second soldier from the same cell to the same cell copies it.
+  UnitRoute second;
+  ASSERT_EQ(1, SearchGridPath(Centre(80, 80), &grid, &second, Centre(90, 85), nullptr, 0, 0, 1));
+  EXPECT_EQ(cells, second.m_cells.m_count);
+  EXPECT_EQ(second.m_cells.First(), second.m_leg_ends[0]);
+  EXPECT_EQ(1, grid.route_rover[1]);  // a hit caches nothing
+  // Not in the other group.
+  UnitRoute other;
+  ASSERT_EQ(1, SearchGridPath(Centre(80, 80), &grid, &other, Centre(90, 85), nullptr, 0, 0, 0));
+  EXPECT_EQ(&other, grid.route_cache[0][0]);
+  // The cached route changed since: judged on what it holds now.
+  ResetUnitRoute(&first);
+  ASSERT_EQ(1, SearchGridPath(Centre(100, 100), &grid, &first, Centre(80, 80), nullptr, 0, 0, -1));
+  UnitRoute third;
+  ASSERT_EQ(1, SearchGridPath(Centre(100, 100), &grid, &third, Centre(80, 80), nullptr, 0, 0, 1));
+  EXPECT_EQ(first.m_cells.m_count, third.m_cells.m_count);
+  EXPECT_EQ(1, grid.route_rover[1]);  // found in the cache: first now goes there
+  // A route that goes away leaves the cache.
+  {
+    UnitRoute gone;
+    ASSERT_EQ(1, SearchGridPath(Centre(70, 70), &grid, &gone, Centre(75, 90), nullptr, 0, 0, 1));
+    EXPECT_EQ(&gone, grid.route_cache[1][1]);
+    ResetUnitRoute(&gone);
+  }
+  EXPECT_EQ(nullptr, grid.route_cache[1][1]);
+  for (UnitRoute* r : {&first, &second, &other, &third}) ResetUnitRoute(r);
+}
+
+TEST(battle_field_PathSearch, StepCosts) {
+  CodeGrid g;
+  g.Paint(10, 101, 100, 101, 100);  // costly
+  g.Paint(13, 100, 101, 100, 101);  // raised
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  BtlTerrainCell* from = grid.GetCell({100, 100});
+  EXPECT_EQ(51200, GetStepCost(from, grid.GetCell({99, 100}), nullptr, 0));
+  EXPECT_EQ(72406, GetStepCost(from, grid.GetCell({99, 99}), nullptr, 0));
+  EXPECT_EQ(51200 * 256, GetStepCost(from, grid.GetCell({101, 100}), nullptr, 0));
+  EXPECT_EQ(51200 * 8, GetStepCost(from, grid.GetCell({100, 101}), nullptr, PATHF_AVOID_RAISED));
+  EXPECT_EQ(5, EstimateRemainingCost({3, 4}, {0, 0}));
+}
+
+}  // namespace
+}  // namespace battle

@@ -1,0 +1,159 @@
+#include "tests/fuzz/battle/field_fuzz_support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "battle/field/battle_map_tables.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/line_walks.h"
+#include "battle/field/map_resources.h"
+#include "battle/field/obj_manager.h"
+#include "battle/field/path_search.h"
+#include "battle/field/terrain_grid.h"
+#include "battle/world.h"
+#include "data/resources/resource_archives.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/hvgl/system.h"
+#include "platform/memory.h"
+#include "tools/battle/mapgen.h"
+#include "tools/common/tool_session.h"
+#include "tools/mkdata/writers/link_archive_writer.h"
+
+namespace battle::fuzz {
+
+namespace {
+
+#define FIELD_CHECK(cond)                                                    \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (0)
+
+constexpr int32_t kMap = 46;
+
+struct Environment {
+  Environment() {
+    char pattern[] = "/tmp/orvex-field-fuzz-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    FIELD_CHECK(dir != nullptr);
+    folder = std::string(dir) + "/";
+    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
+    system_block = platform::ReserveMemory(kSystemSize);
+    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
+    FIELD_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
+    FIELD_CHECK(session.Start());
+    base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
+    // Small stand-ins for the big tables the target does not feed, so that
+    // a run writes little: 3 x 3 mesh layers, and no region table (a map
+    // without one loads, with every cell in region 0).
+    std::string small_mesh;
+    for (uint32_t v : {3u, 3u}) small_mesh.append(reinterpret_cast<const char*>(&v), 4);
+    for (int col = 0; col < 3; ++col) {
+      for (int row = 0; row < 3; ++row) {
+        const int32_t xy[2] = {12 * col, 21 * row / 2};
+        small_mesh.append(reinterpret_cast<const char*>(xy), 8);
+      }
+    }
+    for (int layer = 0; layer < 3; ++layer) base[MeshId(layer)] = small_mesh;
+    base.erase(RegionId());
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    FIELD_CHECK(out.good());
+  }
+  static constexpr size_t kSystemSize = 8u << 20;
+  std::string folder;
+  void* system_block = nullptr;
+  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  // The map's resources with small stand-ins; a run swaps its input in.
+  std::map<uint32_t, std::string> base;
+  // One world for every run (opened and closed per input), as the program
+  // keeps its battle objects across battles.
+  HeadlessArena arena{64u << 20};
+  BattleWorld world{arena.allocator(), nullptr};
+};
+
+Environment& Env() {
+  static Environment env;
+  return env;
+}
+
+void Sweep(BattleWorld& world) {
+  BattleWorldScope scope(&world);
+  CBtlTerrainGrid& grid = world.grid();
+  const CBtlMap& map = world.map();
+  UnitView unit;
+  unit.side = 0;
+  for (int i = 0; i < 128; i += 7) {
+    for (int j = 0; j < 128; j += 5) {
+      const BtlTerrainCell* c = grid.CellAtGrid(i, j);
+      FIELD_CHECK(c->m_x == i && c->m_y == j);
+      FIELD_CHECK(c->m_object == 255 || (c->m_object >= 0 && c->m_object < 6));
+      IsCellBlockedForUnit(&unit, c, 0x7FFF, 2);
+      IsCellCostlyForUnit(nullptr, c, PATHF_GATES_COSTLY);
+      grid.LookupRegionSteps({i, j}, {127 - i, 127 - j});
+      MeshPoint p{};
+      int32_t h = 0;
+      map.ProjectWithHeight({i * 100 - 50, j * 101}, i & 1, j % 3, &p, &h);
+      MeshPoint f{};
+      map.ImageToField({i * 24 - 40, j * 21}, j & 1, &f);
+      int32_t extra = 0;
+      IsLineCrossable(&grid, c, grid.CellAtGrid(j, i), &extra);
+    }
+  }
+  UnitRoute route;
+  FieldPos target = GridCellCenterPos({66, 40});
+  BuildUnitPath(GridCellCenterPos({66, 100}), &route, &target, &unit, PATHF_HEIGHT_STEP | PATHF_GATES, nullptr);
+  FieldPos straight = GridCellCenterPos({10, 10});
+  BuildUnitPath(GridCellCenterPos({100, 120}), &route, &straight, nullptr, PATHF_STRAIGHT_FIRST, nullptr);
+  ResetUnitRoute(&route);
+  for (int i = 0; i < 4; ++i) {
+    if (CBtlObjDoor* gate = GetGate(i)) gate->m_durability = 0;
+  }
+  world.state().m_step_due = 1;
+  world.objects().UpdateObjects();
+  FIELD_CHECK(grid.node_pool->InUse() == 0);
+}
+
+}  // namespace
+
+void RunFieldWith(uint32_t id, const std::string& bytes) {
+  Environment& env = Env();
+  const bool had = env.base.count(id) != 0;
+  std::string fed = bytes;
+  std::swap(env.base[id], fed);
+  const auto files = mkdata::WriteResourceArchives(env.base);
+  if (had) {
+    std::swap(env.base[id], fed);
+  } else {
+    env.base.erase(id);
+  }
+  env.Write("resfiles_00.bin", files.first);
+  env.Write("resfiles_01.bin", files.second);
+  FIELD_CHECK(OpenResourceArchives() == 1);
+  BattleWorld& world = env.world;
+  ResetBattleState(&world.state());
+  world.state().m_map_no = kMap;
+  world.state().m_battle_mode = 4;
+  if (world.OpenField() == 1) Sweep(world);
+  world.CloseField();
+  ReleaseResourceArchivesForTesting();
+}
+
+uint32_t PartFileId() { return static_cast<uint32_t>(MapResources(kMap).part_file); }
+uint32_t TerrainId() { return static_cast<uint32_t>(MapResources(kMap).terrain); }
+uint32_t MeshId(int layer) { return static_cast<uint32_t>(MapResources(kMap).mesh[layer]); }
+uint32_t HeightId() { return static_cast<uint32_t>(MapResources(kMap).height); }
+uint32_t InverseGridId() { return static_cast<uint32_t>(MapResources(kMap).inverse_grid); }
+uint32_t RegionId() { return static_cast<uint32_t>(MapResources(kMap).region); }
+
+}  // namespace battle::fuzz

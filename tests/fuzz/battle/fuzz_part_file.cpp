@@ -1,0 +1,22 @@
+// Part files: any bytes as the castle map's part file. The objects that
+// load keep to their slots and footprints and every query stays inside the
+// tables.
+#include <string>
+
+#include "tests/fuzz/battle/field_fuzz_support.h"
+#include "tests/fuzz/fuzz_seeds.h"
+#include "tools/battle/mapgen.h"
+
+ORVEX_FUZZ_SEEDS {
+  const std::string good = battle_tools::PartFile(*battle_tools::FindLayout(46));
+  std::string too_many = good;
+  too_many[8] = static_cast<char>(0xE1), too_many[9] = 1;  // 481 parts
+  std::string one_hq = good.substr(0, 12 + 64);
+  one_hq[8] = 1, one_hq[9] = 0;
+  return {good, too_many, one_hq, good.substr(0, 40), "OVXF2002", std::string(12, '\0')};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  battle::fuzz::RunFieldWith(battle::fuzz::PartFileId(), std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
