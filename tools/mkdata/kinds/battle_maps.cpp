@@ -49,4 +49,4 @@ bool WriteBattleMaps(mkdata::Context& ctx) {
 
 }  // namespace
 
-ORVEX_MKDATA_PRODUCER("battle-maps", 400, WriteBattleMaps);
+ORVEX_MKDATA_PRODUCER("battle-maps", 405, WriteBattleMaps);
