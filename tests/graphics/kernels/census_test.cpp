@@ -18,12 +18,14 @@
 #include "graphics/kernels/registry.h"
 #include "graphics/surface/kernel_table.h"
 #include "tests/graphics/kernels/portable_unscaled_members.h"
+#include "tests/graphics/kernels/sse2_unscaled_blend_members.h"
 #include "tests/graphics/kernels/sse2_unscaled_opaque_members.h"
 
 namespace {
 
 using graphics_test::DepthState;
 using graphics_test::kPortableUnscaledMembers;
+using graphics_test::kSse2UnscaledBlendMembers;
 using graphics_test::kSse2UnscaledOpaqueMembers;
 using graphics_test::MemberRow;
 
@@ -156,6 +158,9 @@ TEST(blit_census, MemberTablesMatchTheIndexRules) {
   int per_operator[16] = {};
   for (const MemberRow& row : kSse2UnscaledOpaqueMembers) ++per_operator[4 * row.group + row.handling];
   for (int op : {0, 4, 8}) EXPECT_EQ(per_operator[op], 14) << "operator " << op;
+  EXPECT_EQ(CheckMemberTable(KernelFamily::kSse2UnscaledBlend, kSse2UnscaledBlendMembers).size(), 84u);
+  for (const MemberRow& row : kSse2UnscaledBlendMembers) ++per_operator[4 * row.group + row.handling];
+  for (int op : {2, 6, 10}) EXPECT_EQ(per_operator[op], 28) << "operator " << op;
 }
 
 TEST(blit_census, ProgramTable) {
@@ -180,19 +185,13 @@ TEST(blit_census, ProgramTable) {
         EXPECT_FALSE(e.fallback);
         break;
       case KernelFamily::kSse2UnscaledOpaque:
-        // Operators 0, 4 and 8 with bit 9 run their own SSE2 member.
+      case KernelFamily::kSse2UnscaledBlend:
+        // Operators 0, 2, 4, 6, 8 and 10 with bit 9 run their own SSE2 member.
         EXPECT_NE(e.fn, nullptr);
         EXPECT_FALSE(e.fallback);
-        EXPECT_EQ(e.family, KernelFamily::kSse2UnscaledOpaque);
+        EXPECT_EQ(e.family, OwnerOf(i));
         EXPECT_EQ(e.member, MemberOf(i));
         EXPECT_NE(e.fn, t.entries[i & ~kIndexSse2].fn);
-        break;
-      case KernelFamily::kSse2UnscaledBlend:
-        // Operators 2, 6 and 10 with bit 9 run their portable member.
-        EXPECT_TRUE(e.fallback);
-        EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
-        EXPECT_EQ(e.member, MemberOf(i & ~kIndexSse2));
-        EXPECT_EQ(e.fn, t.entries[i & ~kIndexSse2].fn);
         break;
       default:
         EXPECT_EQ(e.fn, nullptr) << "scaled families are not built yet";
@@ -201,19 +200,24 @@ TEST(blit_census, ProgramTable) {
   }
   EXPECT_EQ(portable_entries, 576);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
-  EXPECT_EQ(DistinctMembers(t).size(), 252u + 42u);
-  // The registered SSE2 opaque members are the listed ones.
-  std::set<uint32_t> registered_opaque, listed_opaque;
-  for (const KernelEntry& e : t.entries) {
-    if (e.fn != nullptr && e.family == KernelFamily::kSse2UnscaledOpaque) registered_opaque.insert(e.member);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledBlend)], 84);
+  EXPECT_EQ(DistinctMembers(t).size(), 252u + 42u + 84u);
+  // The registered SSE2 members are the listed ones.
+  for (const auto& [family, rows] :
+       {std::pair{KernelFamily::kSse2UnscaledOpaque, std::span<const MemberRow>(kSse2UnscaledOpaqueMembers)},
+        std::pair{KernelFamily::kSse2UnscaledBlend, std::span<const MemberRow>(kSse2UnscaledBlendMembers)}}) {
+    std::set<uint32_t> registered, listed;
+    for (const KernelEntry& e : t.entries) {
+      if (e.fn != nullptr && e.family == family) registered.insert(e.member);
+    }
+    for (const MemberRow& row : rows) listed.insert(row.member);
+    EXPECT_EQ(registered, listed) << KernelFamilyName(family);
   }
-  for (const MemberRow& row : kSse2UnscaledOpaqueMembers) listed_opaque.insert(row.member);
-  EXPECT_EQ(registered_opaque, listed_opaque);
 
   int fallbacks = 0;
   for (const KernelEntry& e : t.entries) fallbacks += e.fallback ? 1 : 0;
-  // Only the SSE2 blend family's entries still run portable members.
-  EXPECT_EQ(fallbacks, 96);
+  // No unscaled entry runs a portable member in place of an SSE2 one.
+  EXPECT_EQ(fallbacks, 0);
   std::printf("program table: %d non-null, %d null entries, %d fallbacks\n", CountNonNull(t),
               static_cast<int>(kKernelTableSize) - CountNonNull(t), fallbacks);
   for (const FamilyShape& s : kShapes) {
@@ -356,11 +360,10 @@ TEST(blit_census, RegistryRefusesBadMembers) {
 TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
-  EXPECT_EQ(r.TotalRegistered(), 252 + 42);
+  EXPECT_EQ(r.TotalRegistered(), 252 + 42 + 84);
   std::vector<std::string> lines;
   BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   const char* expected[] = {
-      "blit kernels: SSE2 unscaled blend: 84 of 84 members missing, 96 entries use portable members\n",
       "blit kernels: portable bilinear: 196 of 196 members missing, 384 entries draw nothing\n",
       "blit kernels: portable nearest: 196 of 196 members missing, 384 entries draw nothing\n",
       "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries draw nothing\n",

@@ -58,6 +58,7 @@ TEST(blit_kernels, WorkedPixelExamples) {
   for (const PixelRow& row : kPixelRows) {
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       if (flag != 0 && row.at == kClear) continue;
+      if (flag == 0 && row.at == kSet) continue;
       SCOPED_TRACE(testing::Message() << row.what << (flag != 0 ? " (SSE2 flag)" : ""));
       ScopedSse2Flag scoped(flag);
       TestAllocator allocator;

@@ -14,7 +14,7 @@ uint64_t CaseSeed(uint64_t seed, uint32_t index, int64_t n) {
 }
 
 uint32_t RandomPixel(Rng& rng) {
-  static const int kChannels[] = {0, 1, 127, 128, 254, 255, -1, -1};
+  static const int kChannels[] = {0, 1, 2, 127, 128, 254, 255, -1, -1};
   uint32_t p = 0;
   for (int k = 0; k < 4; ++k) {
     int c = rng.Pick(kChannels);
@@ -26,7 +26,7 @@ uint32_t RandomPixel(Rng& rng) {
 
 uint32_t RandomDepthWord(Rng& rng) {
   static const uint32_t kLow[] = {0, 1, 2, 3, 4, 5, 0x10, 0x7FFFFF, 0x800000, 0xFFFFFF};
-  static const uint32_t kTop[] = {0, 1, 0x7F, 0x80, 0xB6, 0xFF};
+  static const uint32_t kTop[] = {0, 1, 0x7F, 0x80, 0xB6, 0xFE, 0xFF};
   return (rng.Pick(kTop) << 24) | rng.Pick(kLow);
 }
 
