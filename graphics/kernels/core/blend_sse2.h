@@ -53,21 +53,21 @@ inline __m128i DepthFactors(__m128i behind, __m128i zd) {
 template <int N>
 inline __m128i BlendBytes(__m128i r, __m128i d, __m128i w) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i x255 = _mm_set1_epi16(255);
-  const __m128i one = _mm_set1_epi16(1);
-  // Both 16-bit halves of each lane carry the weight: unpacking the 32-bit
-  // lanes with themselves spreads it over the pixel's four channel lanes.
-  const __m128i w2 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
-  auto half = [&](__m128i r16, __m128i d16, __m128i ws) {
-    const __m128i wd = _mm_adds_epu16(_mm_xor_si128(ws, x255), one);
-    const __m128i sum = _mm_adds_epu16(_mm_mullo_epi16(r16, ws), _mm_mullo_epi16(d16, wd));
-    return _mm_srli_epi16(sum, 8);
+  // Both 16-bit halves of each lane carry the weight, and 256 - w is formed
+  // as (w ^ 255) + 1 once for all N pixels; unpacking the 32-bit lanes with
+  // themselves spreads each over its pixel's four channel lanes.
+  const __m128i ws = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+  const __m128i wd = _mm_adds_epu16(_mm_xor_si128(ws, _mm_set1_epi16(255)), _mm_set1_epi16(1));
+  auto half = [](__m128i r16, __m128i d16, __m128i ws4, __m128i wd4) {
+    return _mm_srli_epi16(_mm_adds_epu16(_mm_mullo_epi16(r16, ws4), _mm_mullo_epi16(d16, wd4)), 8);
   };
-  const __m128i lo = half(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(w2, w2));
+  const __m128i lo = half(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(ws, ws),
+                          _mm_unpacklo_epi32(wd, wd));
   if constexpr (N <= 2) {
     return _mm_packus_epi16(lo, zero);
   } else {
-    const __m128i hi = half(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(w2, w2));
+    const __m128i hi = half(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(ws, ws),
+                            _mm_unpackhi_epi32(wd, wd));
     return _mm_packus_epi16(lo, hi);
   }
 }
