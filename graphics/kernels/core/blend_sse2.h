@@ -11,13 +11,13 @@
 //   5. with opacity: w = (w * (o + 1)) >> 8;
 //   6. with a depth test: F = 256 in front (ties in front), else the
 //      see-through byte of Zd plus 1; w = (w * F) >> 8;
-//   7. out = (R * w + D * (256 - w)) >> 8 on all four bytes, 256 - w formed
-//      as (w ^ 255) + 1, with no shortcut at w = 0 or 255;
+//   7. out = (R * w + D * (256 - w)) >> 8 on all four bytes, with no
+//      shortcut at w = 0 or 255;
 //   8. with a depth write: the new depth word is Zs where w != 0 and the
 //      pixel is in front (or there is no test), else Zd;
 //   9. store the colour, then the depth.
-// Every product fits 16 bits (at most 255 * 256), so the saturating adds
-// never saturate and each shift truncates once.
+// Every weight product fits 16 bits (at most 255 * 256) and each shift
+// truncates once.
 #pragma once
 
 #if defined(__SSE2__)
@@ -49,25 +49,25 @@ inline __m128i DepthFactors(__m128i behind, __m128i zd) {
 }
 
 // out = (r * w + d * (256 - w)) >> 8 on the four bytes of the low N pixels;
-// w holds each pixel's weight (0..255) in its 32-bit lane.
+// w holds each pixel's weight (0..255) in its 32-bit lane. The sum is
+// formed as (r - d) * w + 256 * d in wrapping 16-bit lanes: its value lies
+// in 0..65280, so the wrapped lanes hold it exactly, with one product per
+// channel instead of two.
 template <int N>
 inline __m128i BlendBytes(__m128i r, __m128i d, __m128i w) {
   const __m128i zero = _mm_setzero_si128();
-  // Both 16-bit halves of each lane carry the weight, and 256 - w is formed
-  // as (w ^ 255) + 1 once for all N pixels; unpacking the 32-bit lanes with
-  // themselves spreads each over its pixel's four channel lanes.
+  // Both 16-bit halves of each lane carry the weight; unpacking the 32-bit
+  // lanes with themselves spreads it over the pixel's four channel lanes.
   const __m128i ws = _mm_or_si128(w, _mm_slli_epi32(w, 16));
-  const __m128i wd = _mm_adds_epu16(_mm_xor_si128(ws, _mm_set1_epi16(255)), _mm_set1_epi16(1));
-  auto half = [](__m128i r16, __m128i d16, __m128i ws4, __m128i wd4) {
-    return _mm_srli_epi16(_mm_adds_epu16(_mm_mullo_epi16(r16, ws4), _mm_mullo_epi16(d16, wd4)), 8);
+  auto half = [](__m128i r16, __m128i d16, __m128i ws4) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(r16, d16), ws4), _mm_slli_epi16(d16, 8));
+    return _mm_srli_epi16(x, 8);
   };
-  const __m128i lo = half(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(ws, ws),
-                          _mm_unpacklo_epi32(wd, wd));
+  const __m128i lo = half(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(ws, ws));
   if constexpr (N <= 2) {
     return _mm_packus_epi16(lo, zero);
   } else {
-    const __m128i hi = half(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(ws, ws),
-                            _mm_unpackhi_epi32(wd, wd));
+    const __m128i hi = half(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(ws, ws));
     return _mm_packus_epi16(lo, hi);
   }
 }
