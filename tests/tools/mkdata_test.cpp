@@ -38,6 +38,24 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
+// The sample set is the same whichever compiler built the generator (and
+// on whichever machine): the manifest's sizes and SHA-256 sums are pinned.
+// A deliberate change to the sample data updates this table with it.
+TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
+  TempTree tree;
+  ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
+  const std::string pinned =
+      "AdjustParam/AdjustParam.dat\t3768\tb28c89541436de07e44bc21c27e9f437d05edf0fc426acaac58271b2121e33bf\n"
+      "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
+      "Msg/OVXMSG01.OVX\t696\t0d7bd474de6578cbd568c838a837d01f4beb58b93588c1dd2539c077cff8d6f3\n"
+      "Msg/OVXMSG03.OVX\t1910\t9a3395efc1d2d58b2341c7a4a6e935cb79e2379ad593c94f2ac6763799f94b7f\n"
+      "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
+      "Scenario/Scenario0.dat\t703484\t532fea510807dde56998746e3407c8f6aee1f2fb69acb2ad39aad85a81f415cf\n"
+      "resfiles_00.bin\t1095680\t6f0e6c521dfd44d709244560e6896015854d7a6a4199ba74b7bcc1ba7abe7546\n"
+      "resfiles_01.bin\t120832\t7fc8e9c4be6b9cde1df667614aa43b2c6a1cbbab51f1f29043e18de0895e1905\n";
+  EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
+}
+
 TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   TempTree tree;
   tree.MakeDir("cwd-a");
@@ -70,10 +88,11 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   std::vector<std::string> present;
   for (const auto& [path, bytes] : a) present.push_back(path);
   EXPECT_EQ(present, listed);
-  // The whole tree stays small.
+  // The tree stays small: the font (20 MiB, its size fixed by its layout)
+  // and the packed image groups (about 5 MiB) are almost all of it.
   size_t total = 0;
   for (const auto& [path, bytes] : a) total += bytes.size();
-  EXPECT_LT(total, 2u << 20);
+  EXPECT_LT(total, 48u << 20);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
