@@ -1,5 +1,5 @@
-// Blit throughput in Mpix/s: portable unscaled, SSE2 unscaled opaque and portable scaled
-// members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
+// Blit throughput in Mpix/s: portable unscaled, SSE2 unscaled opaque and blend, and portable
+// scaled members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
 // ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
 // premultiplied, so only throughput compares) and by the reference model
 // (what the generated specialisation gains). The dispatch pair measures the
@@ -33,13 +33,24 @@
 
 namespace {
 
+// A sprite scene's source has 50 % opaque, 30 % transparent and 20 % edge
+// pixels (alphas 1..254); every other scene has uniformly random words.
 struct Size {
   int w, h;
+  bool sprite = false;
 };
 constexpr Size kSizes[] = {{1920, 1080}, {256, 256}, {20, 20}};
 
 // One member and its anchors.
-enum Anchor : unsigned { kMemcpy = 1, kPixmanSrc = 2, kPixmanOver = 4, kPixmanAdd = 8, kReference = 16 };
+// kPixmanAddBeside: pixman ADD reported beside a blend as anchor:pixman_add.
+enum Anchor : unsigned {
+  kMemcpy = 1,
+  kPixmanSrc = 2,
+  kPixmanOver = 4,
+  kPixmanAdd = 8,
+  kReference = 16,
+  kPixmanAddBeside = 32
+};
 struct MemberCase {
   uint32_t index;
   unsigned anchors;
@@ -92,6 +103,16 @@ constexpr MemberCase kScaledMembers[] = {
     {0x400, kMemcpy | kPixmanSrc}, {0x402, kMemcpy | kPixmanOver}, {0x407, kMemcpy | kPixmanAdd},
 };
 
+// The SSE2 unscaled blend rows: the normal blend with its option sets, and
+// the add and subtract blends, beside pixman OVER (which multiplies per
+// pixel as they do) and the memcpy ceiling.
+constexpr Sse2Case kSse2BlendMembers[] = {
+    {0x202, kMemcpy | kPixmanOver}, {0x212, kMemcpy | kPixmanOver}, {0x222, kMemcpy | kPixmanOver},
+    {0x242, kMemcpy | kPixmanOver}, {0x2F2, kMemcpy | kPixmanOver}, {0x206, kMemcpy | kPixmanOver | kPixmanAddBeside},
+    {0x2C6, kMemcpy | kPixmanOver}, {0x20A, kMemcpy | kPixmanOver},
+};
+constexpr Size kSse2BlendSizes[] = {{1024, 576}, {1920, 1080}, {256, 256, true}, {20, 20}, {1, 1}};
+
 // A destination and a source of one size, with depth planes when asked,
 // filled with seeded pixels of every alpha and depths that pass about half
 // of the tests. With src_off the source is that many pixels wider and the
@@ -115,6 +136,13 @@ struct Scene {
       if (depth) {
         if (i < plane) dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
         if (i < src_plane) src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+      }
+    }
+    if (size.sprite) {
+      for (int64_t i = 0; i < src_plane; ++i) {
+        const uint32_t kind = rng() % 10;
+        const uint32_t alpha = kind < 5 ? 0xFF : kind < 8 ? 0 : 1 + rng() % 254;
+        src.m_pixels[i] = (src.m_pixels[i] & 0xFFFFFFu) | alpha << 24;
       }
     }
     dst_start.assign(dst.m_pixels, dst.m_pixels + int64_t{dst.m_pitch} * dst.m_rows);
@@ -289,7 +317,7 @@ void Direct(benchmark::State& state, Size size) {
   }
 }
 
-std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h) + (s.sprite ? "_sprite" : ""); }
 
 std::string MemberName(uint32_t index) {
   char text[16];
@@ -308,6 +336,9 @@ void RegisterAnchors(const std::string& base, unsigned anchors, Size size, int s
   }
   if (anchors & kPixmanAdd) {
     benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size, src_off);
+  }
+  if (anchors & kPixmanAddBeside) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman_add").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size, src_off);
   }
 #endif
 }
@@ -345,6 +376,14 @@ int Register() {
                                                          : PIXMAN_OP_ADD;
       benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), ScaledPixmanAnchor, op, filter, s.src, s.dst);
 #endif
+    }
+  }
+  for (const Sse2Case& m : kSse2BlendMembers) {
+    for (Size size : kSse2BlendSizes) {
+      const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
+      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0);
+      benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, 0);
+      RegisterAnchors(base, m.anchors, size, 0);
     }
   }
   for (Size size : {Size{1, 1}, Size{20, 20}}) {

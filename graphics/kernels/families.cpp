@@ -3,6 +3,7 @@
 #include "graphics/kernels/portable_bilinear/portable_bilinear.h"
 #include "graphics/kernels/portable_nearest/portable_nearest.h"
 #include "graphics/kernels/portable_unscaled/portable_unscaled.h"
+#include "graphics/kernels/sse2_unscaled_blend/sse2_unscaled_blend.h"
 #include "graphics/kernels/sse2_unscaled_opaque/sse2_unscaled_opaque.h"
 
 void RegisterAllFamilies(KernelRegistry& registry) {
@@ -10,4 +11,5 @@ void RegisterAllFamilies(KernelRegistry& registry) {
   RegisterPortableBilinear(registry);
   RegisterPortableNearest(registry);
   RegisterSse2UnscaledOpaque(registry);
+  RegisterSse2UnscaledBlend(registry);
 }

@@ -21,6 +21,7 @@
 #include "tests/graphics/kernels/portable_bilinear_members.h"
 #include "tests/graphics/kernels/portable_nearest_members.h"
 #include "tests/graphics/kernels/portable_unscaled_members.h"
+#include "tests/graphics/kernels/sse2_unscaled_blend_members.h"
 #include "tests/graphics/kernels/sse2_unscaled_opaque_members.h"
 
 namespace {
@@ -114,6 +115,7 @@ const MemberTable kMemberTables[] = {
     {KernelFamily::kPortableBilinear, graphics_test::kPortableBilinearMembers, 196, 384},
     {KernelFamily::kPortableNearest, graphics_test::kPortableNearestMembers, 196, 384},
     {KernelFamily::kSse2UnscaledOpaque, graphics_test::kSse2UnscaledOpaqueMembers, 42, 96},
+    {KernelFamily::kSse2UnscaledBlend, graphics_test::kSse2UnscaledBlendMembers, 84, 96},
 };
 
 TEST(blit_census, MemberTablesMatchTheIndexRules) {
@@ -176,6 +178,7 @@ TEST(blit_census, ProgramTable) {
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableBilinear)], 196);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableNearest)], 196);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledBlend)], 84);
 
   // The registered members of the listed families are exactly the listed ones.
   for (const MemberTable& table : kMemberTables) {
@@ -366,11 +369,10 @@ TEST(blit_census, RegistryRefusesBadMembers) {
 TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
-  EXPECT_EQ(r.TotalRegistered(), 252 + 392 + 42);
+  EXPECT_EQ(r.TotalRegistered(), 252 + 392 + 42 + 84);
   std::vector<std::string> lines;
   BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   const char* expected[] = {
-      "blit kernels: SSE2 unscaled blend: 84 of 84 members missing, 96 entries use portable members\n",
       "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries use portable members\n",
   };
   ASSERT_EQ(lines.size(), std::size(expected));

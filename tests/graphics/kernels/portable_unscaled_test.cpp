@@ -59,6 +59,7 @@ TEST(blit_kernels, WorkedPixelExamples) {
     if (row.geometry != kGeomUnscaled) continue;  // portable_scaled_test.cpp
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       if (flag != 0 && row.at == kClear) continue;
+      if (flag == 0 && row.at == kSet) continue;
       SCOPED_TRACE(testing::Message() << row.what << (flag != 0 ? " (SSE2 flag)" : ""));
       ScopedSse2Flag scoped(flag);
       TestAllocator allocator;

@@ -55,7 +55,7 @@ inline const DispatchRow kDispatchRows[] = {
             d.m_depth_test = 1;
           }),
      0x142, 0x142},
-    {"SSE2 bit, blend", false, false, kSse2FlagSet, Desc(2), 0x202, 0x002},
+    {"SSE2 bit, blend", false, false, kSse2FlagSet, Desc(2), 0x202, 0x202},
     {"SSE2 bit, opaque copy", false, false, kSse2FlagSet, Desc(0), 0x200, 0x200},
     {"bilinear geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x402, 0x402},
     {"nearest geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 2; }), 0x802, 0x802},
@@ -145,7 +145,8 @@ inline const DispatchRow kDispatchRows[] = {
 // ---------------------------------------------------------------------------
 // Pixel rows.
 
-enum class RunAt { kBothFlags, kFlagClearOnly };
+enum class RunAt { kBothFlags, kFlagClearOnly, kFlagSetOnly };
+inline constexpr RunAt kSet = RunAt::kFlagSetOnly;
 
 struct PixelRow {
   const char* what;
@@ -173,8 +174,8 @@ inline constexpr RunAt kBoth = RunAt::kBothFlags;
 inline constexpr RunAt kClear = RunAt::kFlagClearOnly;
 inline constexpr int kScaled = kGeomNearest;
 
-// Rows whose result the SSE2 kernels would round differently run with the
-// flag clear only.
+// Rows whose result the SSE2 kernels round differently run with the flag
+// clear only; rows of the SSE2 rounding run with the flag set only.
 inline const PixelRow kPixelRows[] = {
     // Opaque copy and alpha test of the normal operator.
     {"opaque copy, alpha included", 0, 255, kNeutral, 0x12345678, 0xFFAABBCC, false, false, 0, 0, 0, 0x12345678, 0,
@@ -231,6 +232,95 @@ inline const PixelRow kPixelRows[] = {
      0x7F7F7F7F, 0x7F000005, kClear},
     {"portable blend writes the depth of an occluded pair it drew", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, true,
      true, 0, 0x12000006, 0x7F000005, 0x7F7F7F7F, 0x12000006, kClear},
+    // SSE2 blends: the normal operator plain, tinted, with opacity and with a
+    // depth test, add with opacity, subtract with every option at constant
+    // depth 200.
+    {"SSE2 blend of alpha 0 rewrites D", 2, 255, kNeutral, 0x00FFFFFF, 0x12345678, false, false, 0x0, 0x0, 0x0,
+     0x12345678, 0x0, kBoth},
+    {"SSE2 blend FF over 0 gives FE", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, false, false, 0x0, 0x0, 0x0, 0xFEFEFEFE,
+     0x0, kSet},
+    {"SSE2 blend FF over FF", 2, 255, kNeutral, 0xFFFFFFFF, 0xFFFFFFFF, false, false, 0x0, 0x0, 0x0, 0xFFFFFFFF, 0x0,
+     kBoth},
+    {"SSE2 blend FF102030 over 0", 2, 255, kNeutral, 0xFF102030, 0x00000000, false, false, 0x0, 0x0, 0x0, 0xFE0F1F2F,
+     0x0, kSet},
+    {"SSE2 blend FF102030 over a larger pixel", 2, 255, kNeutral, 0xFF102030, 0xFF405060, false, false, 0x0, 0x0, 0x0,
+     0xFF102030, 0x0, kBoth},
+    {"SSE2 blend 80FF0000 over FF0000FF", 2, 255, kNeutral, 0x80FF0000, 0xFF0000FF, false, false, 0x0, 0x0, 0x0,
+     0xBF7F007F, 0x0, kSet},
+    {"portable blend 80FF0000 over FF0000FF", 2, 255, kNeutral, 0x80FF0000, 0xFF0000FF, false, false, 0x0, 0x0, 0x0,
+     0xC080007F, 0x0, kClear},
+    {"SSE2 blend of alpha 01 over 0", 2, 255, kNeutral, 0x01FFFFFF, 0x00000000, false, false, 0x0, 0x0, 0x0, 0x00000000,
+     0x0, kSet},
+    {"SSE2 blend of alpha FE over 0", 2, 255, kNeutral, 0xFE808080, 0x00000000, false, false, 0x0, 0x0, 0x0, 0xFC7F7F7F,
+     0x0, kSet},
+    {"SSE2 tinted blend halves a colour", 2, 255, 0x40208040, 0x80FF4020, 0xFF000000, false, false, 0x0, 0x0, 0x0,
+     0xBF3F4010, 0x0, kSet},
+    {"SSE2 tinted blend, alpha factor 0", 2, 255, 0x00FFFFFF, 0xFFFFFFFF, 0x12345678, false, false, 0x0, 0x0, 0x0,
+     0x12345678, 0x0, kBoth},
+    {"SSE2 tinted blend, factors FF", 2, 255, 0x40FFFFFF, 0xFF013F40, 0x00000000, false, false, 0x0, 0x0, 0x0,
+     0xFE02FAFE, 0x0, kSet},
+    {"SSE2 tinted blend, factor 41", 2, 255, 0x40404041, 0xFF808080, 0xFFC0C0C0, false, false, 0x0, 0x0, 0x0,
+     0xFF808082, 0x0, kBoth},
+    {"SSE2 tinted blend, factors 80", 2, 255, 0x80808080, 0x80C86432, 0x10203040, false, false, 0x0, 0x0, 0x0,
+     0xFEFEC763, 0x0, kSet},
+    {"SSE2 tinted blend, alpha factor 20", 2, 255, 0x20404040, 0x40FFFFFF, 0xFF000000, false, false, 0x0, 0x0, 0x0,
+     0xE31F1F1F, 0x0, kSet},
+    {"SSE2 tinted blend, factors 3F and 41", 2, 255, 0x3F3F4041, 0xFFFFFFFF, 0x00000000, false, false, 0x0, 0x0, 0x0,
+     0xF6F6FAFA, 0x0, kSet},
+    {"SSE2 blend at opacity 254 over white", 2, 254, kNeutral, 0xFF804020, 0xFFFFFFFF, false, false, 0x0, 0x0, 0x0,
+     0xFF804121, 0x0, kSet},
+    {"SSE2 blend at opacity 254 over FF000000", 2, 254, kNeutral, 0xFFFFFFFF, 0xFF000000, false, false, 0x0, 0x0, 0x0,
+     0xFFFDFDFD, 0x0, kSet},
+    {"SSE2 blend at opacity 127", 2, 127, kNeutral, 0xFF804020, 0x00000000, false, false, 0x0, 0x0, 0x0, 0x7E3F1F0F,
+     0x0, kSet},
+    {"SSE2 blend at opacity 200 with a tint", 2, 200, 0xFF00FF40, 0x80C86432, 0x10203040, false, false, 0x0, 0x0, 0x0,
+     0xCA07D135, 0x0, kSet},
+    {"SSE2 blend at opacity 1", 2, 1, kNeutral, 0x80000000, 0xFFFFFFFF, false, false, 0x0, 0x0, 0x0, 0xFEFEFEFE, 0x0,
+     kSet},
+    {"SSE2 blend at opacity 254, alpha factor FF", 2, 254, 0xFF404040, 0x10FFFFFF, 0x00000000, false, false, 0x0, 0x0,
+     0x0, 0x0F3D3D3D, 0x0, kSet},
+    {"SSE2 blend at opacity 128 with a tint", 2, 128, 0x40208040, 0x80FF4020, 0xFF000000, false, false, 0x0, 0x0, 0x0,
+     0xDF1F2008, 0x0, kSet},
+    {"SSE2 tinted blend, alpha factor 3F", 2, 255, 0x3F404040, 0xFF804020, 0x00000000, false, false, 0x0, 0x0, 0x0,
+     0xF67D3E1F, 0x0, kSet},
+    {"SSE2 blend at equal depths", 2, 255, kNeutral, 0xFF804020, 0x00000000, true, false, 0x0, 0x10, 0x10, 0xFE7F3F1F,
+     0x10, kSet},
+    {"SSE2 blend behind see-through 00", 2, 255, kNeutral, 0xFF804020, 0x00000000, true, false, 0x0, 0x11, 0x10,
+     0x00000000, 0x10, kBoth},
+    {"SSE2 blend behind see-through 80", 2, 255, kNeutral, 0xFF804020, 0x00000000, true, false, 0x0, 0x11, 0x80000010,
+     0x7F402010, 0x80000010, kSet},
+    {"SSE2 blend behind see-through FF", 2, 255, kNeutral, 0xFF804020, 0x00000000, true, false, 0x0, 0x11, 0xFF000010,
+     0xFE7F3F1F, 0xFF000010, kSet},
+    {"SSE2 blend, source top byte ignored", 2, 255, kNeutral, 0xFF804020, 0x00000000, true, false, 0x0, 0xAB000010,
+     0x10, 0xFE7F3F1F, 0x10, kSet},
+    {"SSE2 blend, 800000 behind 7FFFFF", 2, 255, kNeutral, 0xFF804020, 0x00000000, true, false, 0x0, 0x800000,
+     0x7F7FFFFF, 0x7E3F1F0F, 0x7F7FFFFF, kSet},
+    {"SSE2 blend in front over white", 2, 255, kNeutral, 0xFF804020, 0xFFFFFFFF, true, false, 0x0, 0x10, 0x20,
+     0xFF804020, 0x20, kBoth},
+    {"SSE2 blend of alpha 80 in front", 2, 255, kNeutral, 0x80FFFFFF, 0xFF000000, true, false, 0x0, 0x10, 0x20,
+     0xBF7F7F7F, 0x20, kSet},
+    {"SSE2 blend of alpha 80 behind see-through 40", 2, 255, kNeutral, 0x80FFFFFF, 0xFF000000, true, false, 0x0, 0x30,
+     0x40000020, 0xEF1F1F1F, 0x40000020, kSet},
+    {"SSE2 blend behind see-through 01", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, true, false, 0x0, 0xFFFFFF,
+     0x1FFFFFE, 0x00000000, 0x1FFFFFE, kSet},
+    {"SSE2 add blend at opacity 127", 6, 127, kNeutral, 0x80204060, 0x00102030, false, false, 0x0, 0x0, 0x0, 0x20183048,
+     0x0, kBoth},
+    {"SSE2 add blend at opacity 127 over alpha FF", 6, 127, kNeutral, 0x80204060, 0xFF102030, false, false, 0x0, 0x0,
+     0x0, 0xFF1F3F5F, 0x0, kSet},
+    {"SSE2 subtract blend, constant in front", 10, 127, 0x20408040, 0x80402010, 0xFFC08040, true, true, 0x200, 0x0,
+     0x40000300, 0xE7A8683A, 0x200, kBoth},
+    {"SSE2 subtract blend, constant at a tie", 10, 127, 0x20408040, 0x80402010, 0xFFC08040, true, true, 0x200, 0x0,
+     0x12000200, 0xE7A8683A, 0x200, kBoth},
+    {"SSE2 subtract blend, constant behind see-through 40", 10, 127, 0x20408040, 0x80402010, 0xFFC08040, true, true,
+     0x200, 0x0, 0x40000100, 0xF9BA7A3E, 0x40000100, kSet},
+    {"SSE2 subtract blend, constant behind see-through 00", 10, 127, 0x20408040, 0x80402010, 0xFFC08040, true, true,
+     0x200, 0x0, 0x100, 0xFFC08040, 0x100, kBoth},
+    {"SSE2 subtract blend, constant behind see-through FF", 10, 254, 0x20408040, 0x80402010, 0xFFC08040, true, true,
+     0x200, 0x0, 0xFF000100, 0xCF905034, 0xFF000100, kSet},
+    {"SSE2 subtract blend, alpha factor saturates", 10, 127, 0xFF408040, 0x80402010, 0xFFC08040, true, true, 0x200, 0x0,
+     0x40000300, 0xFFC08040, 0x40000300, kBoth},
+    {"SSE2 subtract blend, two truncations", 10, 127, 0x40404080, 0x00412010, 0xFFC08040, true, true, 0x200, 0x0,
+     0x80000100, 0xFFB07838, 0x80000100, kSet},
     // Tints.
     {"tint 80 saturates", 0, 255, 0x80808080, 0x80808080, 0, false, false, 0, 0, 0, 0xFFFFFFFF, 0, kBoth},
     {"tint 20 halves", 0, 255, 0x20202020, 0x01020304, 0, false, false, 0, 0, 0, 0x00010102, 0, kBoth},

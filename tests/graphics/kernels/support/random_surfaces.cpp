@@ -16,7 +16,7 @@ uint64_t CaseSeed(uint64_t seed, uint32_t index, int64_t n) {
 }
 
 uint32_t RandomPixel(Rng& rng) {
-  static const int kChannels[] = {0, 1, 127, 128, 254, 255, -1, -1};
+  static const int kChannels[] = {0, 1, 2, 127, 128, 254, 255, -1, -1};
   uint32_t p = 0;
   for (int k = 0; k < 4; ++k) {
     int c = rng.Pick(kChannels);

@@ -1,0 +1,133 @@
+// The SSE2 blend stage: the stage of the SSE2 members that blend by the
+// result's alpha (alpha handling 2), on groups of 1, 2 or 4 pixels.
+//
+// Per pixel, in this order:
+//   1. load S, D and, where the member uses depth, Zs and Zd (a constant
+//      depth stands for Zs);
+//   2. tint S (every byte, alpha included);
+//   3. R = S', sat(D + S') or sat(D - S') for the normal, add and subtract
+//      operators;
+//   4. w = the alpha of R;
+//   5. with opacity: w = (w * (o + 1)) >> 8;
+//   6. with a depth test: F = 256 in front (ties in front), else the
+//      see-through byte of Zd plus 1; w = (w * F) >> 8;
+//   7. out = (R * w + D * (256 - w)) >> 8 on all four bytes, with no
+//      shortcut at w = 0 or 255;
+//   8. with a depth write: the new depth word is Zs where w != 0 and the
+//      pixel is in front (or there is no test), else Zd;
+//   9. store the colour, then the depth.
+// Every weight product fits 16 bits (at most 255 * 256) and each shift
+// truncates once.
+#pragma once
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/kernels/core/frame_unscaled_sse2.h"
+#include "graphics/kernels/core/stages_sse2.h"
+
+namespace kernel_core {
+
+namespace sse2 {
+
+// The alpha of each pixel word, in the low 16 bits of its 32-bit lane.
+inline __m128i AlphaWeights(__m128i r) { return _mm_srli_epi32(r, 24); }
+
+// (w * f) >> 8 per 32-bit lane for w, f with w <= 255, f <= 256 in the low
+// 16 bits and zero high halves: the 16-bit product is exact.
+inline __m128i ScaleWeights(__m128i w, __m128i f) { return _mm_srli_epi32(_mm_mullo_epi16(w, f), 8); }
+
+// The depth factor F of each lane: 256 where the pixel is in front, the
+// see-through byte of zd plus 1 where it is behind.
+inline __m128i DepthFactors(__m128i behind, __m128i zd) {
+  const __m128i shown = _mm_add_epi32(_mm_srli_epi32(zd, 24), _mm_set1_epi32(1));
+  return Select(behind, shown, _mm_set1_epi32(256));
+}
+
+// out = (r * w + d * (256 - w)) >> 8 on the four bytes of the low N pixels;
+// w holds each pixel's weight (0..255) in its 32-bit lane. The sum is
+// formed as (r - d) * w + 256 * d in wrapping 16-bit lanes: its value lies
+// in 0..65280, so the wrapped lanes hold it exactly, with one product per
+// channel instead of two.
+template <int N>
+inline __m128i BlendBytes(__m128i r, __m128i d, __m128i w) {
+  const __m128i zero = _mm_setzero_si128();
+  // Both 16-bit halves of each lane carry the weight; unpacking the 32-bit
+  // lanes with themselves spreads it over the pixel's four channel lanes.
+  const __m128i ws = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+  auto half = [](__m128i r16, __m128i d16, __m128i ws4) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(r16, d16), ws4), _mm_slli_epi16(d16, 8));
+    return _mm_srli_epi16(x, 8);
+  };
+  const __m128i lo = half(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(ws, ws));
+  if constexpr (N <= 2) {
+    return _mm_packus_epi16(lo, zero);
+  } else {
+    const __m128i hi = half(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(ws, ws));
+    return _mm_packus_epi16(lo, hi);
+  }
+}
+
+}  // namespace sse2
+
+template <KernelKey K>
+struct Sse2UnscaledStage<K, false> {
+  static_assert(K.handling == kAlphaBlend, "the blend stage serves the blend handling");
+  static constexpr bool kDepth = K.test || K.write;
+
+  uint32_t* dpix;
+  const uint32_t* spix;
+  ptrdiff_t dz_off;  // from a colour word to its depth word, destination
+  ptrdiff_t sz_off;  // and source
+  __m128i tint;      // TintFactors of the tint
+  __m128i opacity;   // opacity + 1 in every 32-bit lane
+  __m128i cz_bits;   // the constant depth's bits 0..23 in every lane
+  __m128i cz;        // the constant depth word in every lane
+
+  Sse2UnscaledStage(const COrvexSurface& dst, const COrvexSurface& src)
+      : dpix(dst.m_pixels),
+        spix(src.m_pixels),
+        dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
+        sz_off(ptrdiff_t{src.m_pitch} * src.m_height),
+        tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
+        opacity(_mm_set1_epi32(int{dst.m_blit_params.m_opacity} + 1)),
+        cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
+        cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
+
+  template <int N>
+  inline void Group(ptrdiff_t d, ptrdiff_t s) const {
+    using Px = sse2::Pixels<N>;
+    uint32_t* const dp = dpix + d;
+    const uint32_t* const sp = spix + s;
+    __m128i r = Px::Load(sp);
+    const __m128i dv = Px::LoadDst(dp);
+    __m128i zs = cz, zd = _mm_setzero_si128();
+    if constexpr (kDepth && !K.constant) zs = Px::Load(sp + sz_off);
+    if constexpr (kDepth) zd = Px::LoadDst(dp + dz_off);
+
+    if constexpr (K.tint) r = sse2::Tint<N>(r, tint);
+    if constexpr (K.group == kBlitOpAdd) r = sse2::Add(dv, r);
+    if constexpr (K.group == kBlitOpSub) r = sse2::Sub(dv, r);
+    __m128i w = sse2::AlphaWeights(r);
+    if constexpr (K.opacity) w = sse2::ScaleWeights(w, opacity);
+    __m128i behind = _mm_setzero_si128();
+    if constexpr (K.test) {
+      behind = sse2::Behind(K.constant ? cz_bits : sse2::DepthBits(zs), sse2::DepthBits(zd));
+      w = sse2::ScaleWeights(w, sse2::DepthFactors(behind, zd));
+    }
+    Px::Store(dp, sse2::BlendBytes<N>(r, dv, w));
+    if constexpr (K.write) {
+      // Kept where the weight is 0 or the pixel lies behind.
+      const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(w, _mm_setzero_si128()), behind);
+      Px::Store(dp + dz_off, sse2::Select(keep, zd, zs));
+    }
+  }
+};
+
+}  // namespace kernel_core
+
+#endif  // __SSE2__

@@ -1,0 +1,9 @@
+// The SSE2 unscaled blend members of one operator group.
+#include "graphics/kernels/sse2_unscaled_blend/members.h"
+#include "graphics/kernels/sse2_unscaled_blend/sse2_unscaled_blend.h"
+
+namespace {
+constexpr auto kMembers = kernel_core::Sse2UnscaledBlendMembers<kBlitOpNormal>();
+}  // namespace
+
+std::span<const KernelMember> Sse2UnscaledBlendNormalMembers() { return kMembers; }
