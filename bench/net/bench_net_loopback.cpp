@@ -6,7 +6,8 @@
 // socket layer is (udp_handoff): a receive thread waits in poll and hands
 // each packet through a locked queue to a caller that polls it, which is
 // what that structure costs with no protocol at all. The benchmark process
-// is the client (127.0.0.2); each run forks an echo server (127.0.0.3).
+// is the client; each run forks an echo server. Both bind loopback addresses
+// of their own (drawn per process), so two runs on one machine never meet.
 //
 // Frames are 800 bytes whose first byte says what the server does: 'E'
 // echo it, 'B' keep it (bulk), 'F' answer it (the end of a bulk run).
@@ -38,8 +39,14 @@
 #include "net/p2p.h"
 #include "net/socket_layer.h"
 #include "net/wire.h"
+#include "tests/support/loopback_hosts.h"
 
 namespace {
+
+// This process's own loopback addresses, drawn before any server is forked
+// (the child inherits them): the client binds the first, the server the second.
+const std::string kClientHost = orvex::test::LoopbackHostText(0);
+const std::string kServerHost = orvex::test::LoopbackHostText(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -213,7 +220,7 @@ int TcpListener() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in a = Address("127.0.0.3", kTcpPort);
+  sockaddr_in a = Address(kServerHost.c_str(), kTcpPort);
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 1) != 0) {
     close(fd);
     return -1;
@@ -228,7 +235,7 @@ class P2PLink : public Link {
   P2PLink(bool server, uint8_t security) {
     HvolStartupParams params{HostAllocate, std::free, 0, 0, 0};
     HvolContextSettings settings{};
-    settings.bind_address = Ip(server ? "127.0.0.3" : "127.0.0.2");
+    settings.bind_address = Ip(server ? kServerHost.c_str() : kClientHost.c_str());
     settings.loopback_only = true;
     settings.upnp_mode = kHvolUpnpOff;
     hvolContextStartup(&params, &settings, &ctx_);
@@ -243,7 +250,7 @@ class P2PLink : public Link {
     } else {
       entry_ = SocketOpen(ctx_, kHvolTypeP2PStream);
       Secure(entry_, security);
-      HvolNetAddress peer{Ip("127.0.0.3"), 0, port, 0};
+      HvolNetAddress peer{Ip(kServerHost.c_str()), 0, port, 0};
       SocketConnect(ctx_, entry_, &peer, port);
     }
   }
@@ -328,7 +335,7 @@ class HvolLink : public Link {
     g_events.listening = g_events.open = g_events.accepted = false;
     HvolStartupParams params{HostAllocate, std::free, 0, 0, 0};
     HvolContextSettings settings{};
-    settings.bind_address = Ip(server ? "127.0.0.3" : "127.0.0.2");
+    settings.bind_address = Ip(server ? kServerHost.c_str() : kClientHost.c_str());
     settings.loopback_only = true;
     settings.upnp_mode = kHvolUpnpOff;
     hvolContextStartup(&params, &settings, &ctx_);
@@ -336,7 +343,7 @@ class HvolLink : public Link {
     hvolNetModuleStartup(ctx_, &net);
     hvolNetSetKeys(ctx_, kMac, kSession);
     HvolNetOpenParams p{};
-    if (!server) p.peer = HvolNetAddress{Ip("127.0.0.3"), 0, hvol::HostToNet16(kHvolP2PPort), 0};
+    if (!server) p.peer = HvolNetAddress{Ip(kServerHost.c_str()), 0, hvol::HostToNet16(kHvolP2PPort), 0};
     p.port = hvol::HostToNet16(kHvolP2PPort);
     p.type = kHvolTypeP2PStream | kHvolTypePrefixed;
     p.send_size = 1024;
@@ -422,13 +429,13 @@ void Serve(Link& link) {
   const char ok = 1;
   switch (kind) {
     case Kind::kUdp: {
-      UdpLink link("127.0.0.3", kUdpPort, "127.0.0.2", 0);
+      UdpLink link(kServerHost.c_str(), kUdpPort, kClientHost.c_str(), 0);
       (void)!write(ready_fd, &ok, 1);
       Serve(link);
       break;
     }
     case Kind::kUdpHandoff: {
-      HandoffUdpLink link("127.0.0.3", kHandoffPort, "127.0.0.2", 0);
+      HandoffUdpLink link(kServerHost.c_str(), kHandoffPort, kClientHost.c_str(), 0);
       (void)!write(ready_fd, &ok, 1);
       Serve(link);
       break;
@@ -484,14 +491,14 @@ class Session {
     if (!ready) return;
     switch (kind) {
       case Kind::kUdp:
-        link_ = std::make_unique<UdpLink>("127.0.0.2", 0, "127.0.0.3", kUdpPort);
+        link_ = std::make_unique<UdpLink>(kClientHost.c_str(), 0, kServerHost.c_str(), kUdpPort);
         break;
       case Kind::kUdpHandoff:
-        link_ = std::make_unique<HandoffUdpLink>("127.0.0.2", 0, "127.0.0.3", kHandoffPort);
+        link_ = std::make_unique<HandoffUdpLink>(kClientHost.c_str(), 0, kServerHost.c_str(), kHandoffPort);
         break;
       case Kind::kTcp: {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = Address("127.0.0.3", kTcpPort);
+        sockaddr_in a = Address(kServerHost.c_str(), kTcpPort);
         if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
           close(fd);
           return;

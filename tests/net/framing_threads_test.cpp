@@ -10,6 +10,7 @@
 #include "tests/net/support/fabric.h"
 #include "tests/net/support/host_alloc.h"
 #include "tests/net/support/net_peer.h"
+#include "tests/support/loopback_hosts.h"
 #include "tests/net/support/p2p_harness.h"
 
 namespace {
@@ -119,13 +120,13 @@ class SystemSockets : public ::testing::TestWithParam<SystemRow> {
 TEST_P(SystemSockets, RoundTrip) {
   const SystemRow& row = GetParam();
   const bool tcp = (row.type & 0x1F) == kHvolTypeTcp;
-  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
-  NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+  NetPeer a(LoopbackSettings(LoopbackHost(0)));
+  NetPeer b(LoopbackSettings(LoopbackHost(1)));
   HvolNetOpenParams pb = NetPeer::DatagramParams(row.type, tcp ? 8 : 0);
   pb.port = NetPort(row.port_b);
   HvolNetOpenParams pa = pb;
   if (tcp) {
-    pa.peer = HvolNetAddress{Ipv4(127, 0, 0, 3), 0, 0, 0};
+    pa.peer = HvolNetAddress{LoopbackHost(1), 0, 0, 0};
   } else {
     pa.port = NetPort(row.port_a);
   }
@@ -139,7 +140,7 @@ TEST_P(SystemSockets, RoundTrip) {
     return hvolNetIsConnected(a.context(), ha);
   }));
   if (tcp) hb_conn = b.EventsOf(kHvolEventAccepted)[0].accepted;
-  const HvolNetAddress to_b{Ipv4(127, 0, 0, 3), 0, 0, 0};
+  const HvolNetAddress to_b{LoopbackHost(1), 0, 0, 0};
   const std::string ping = "ping through the system socket";
   if (tcp) {
     ASSERT_EQ(hvolNetSend(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1),
