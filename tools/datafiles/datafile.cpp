@@ -10,7 +10,8 @@
 // Chunk files are read through the program's own container code (over its
 // file system), so a file this command refuses is one the program refuses.
 // Exit status 0, 1 for a file that cannot be read or is refused, 2 for
-// wrong arguments.
+// wrong arguments (usage on standard error; --help prints it on standard
+// output).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,17 @@ constexpr char kUsage[] =
     "usage: datafile settings dump FILE\n"
     "       datafile chunk list FILE\n"
     "       datafile chunk extract FILE ID OUT\n"
-    "       datafile save read FILE [LENGTH...]\n";
+    "       datafile save read FILE [LENGTH...]\n"
+    "       datafile --help\n"
+    "\n"
+    "  settings dump   prints the settings record (sdata.ovx), one field a line\n"
+    "  chunk list      lists the blocks of a keyed chunk file: id, entry, offset, size\n"
+    "  chunk extract   writes block ID (decimal or 0x hex) of a chunk file, unscrambled, into OUT\n"
+    "  save read       prints the byte count and sum of a save stream, and the blocks of the given\n"
+    "                  LENGTHs unscrambled, as hex\n"
+    "\n"
+    "Chunk files are read through the program's own code over its file system (paths relative to\n"
+    "the current folder). Exit status: 0 done, 1 a file unreadable or refused, 2 wrong arguments.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -83,7 +94,10 @@ bool OpenContainer(const char* path, CLnkFile* file) {
     return false;
   }
   if (!file->ReadBlockTable() || !file->ReadBlockIdTable()) {
-    std::fprintf(stderr, "%s: bad block table\n", path);
+    std::fprintf(stderr,
+                 "%s: not a keyed chunk file (expected a block count with an offset table, then a block id "
+                 "table, as the program's chunk files have)\n",
+                 path);
     return false;
   }
   return true;
@@ -159,6 +173,12 @@ int SaveRead(const char* path, const std::vector<uint32_t>& lengths) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (argc < 4) return Usage();
   const std::string group = argv[1];
   const std::string command = argv[2];

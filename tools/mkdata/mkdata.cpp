@@ -9,7 +9,9 @@
 // With --fuzz-seeds it also writes the fuzz targets' seed files, one folder
 // per target.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tools/mkdata/producer.h"
@@ -17,13 +19,51 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full] | --list\n";
+    "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full]\n"
+    "       mkdata --list\n"
+    "       mkdata --help\n"
+    "\n"
+    "  --out DIR          where the sample tree goes: DIR/install/ is replaced whole, DIR/manifest.txt\n"
+    "                     lists its files; DIR/documents/ and DIR/config/ are made once and kept\n"
+    "  --fuzz-seeds DIR   also write the fuzz targets' seed files, one folder per target\n"
+    "  --only KINDS       run only these producers (comma-separated; see --list)\n"
+    "  --screen MODE      the screen mode preset into a new DIR/config/: windowed (default, 1280x720)\n"
+    "                     or full\n"
+    "  --list             print the producer kinds and stop\n"
+    "\n"
+    "Prints one summary line on success. Exit status: 0 done, 1 a producer or a write failed,\n"
+    "2 wrong arguments.\n";
+
+int WrongArguments() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// One line: the tree, its number of files and bytes, from the manifest.
+void PrintSummary(const std::string& out) {
+  std::ifstream manifest(out + "/manifest.txt");
+  std::string line;
+  unsigned long long files = 0, bytes = 0;
+  while (std::getline(manifest, line)) {
+    const size_t a = line.find('\t');
+    if (a == std::string::npos) continue;
+    ++files;
+    bytes += std::strtoull(line.c_str() + a + 1, nullptr, 10);
+  }
+  std::printf("mkdata: %s/install: %llu files, %llu bytes\n", out.c_str(), files, bytes);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   mkdata::RunOptions options;
   bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
       options.out = argv[++i];
@@ -37,17 +77,15 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return WrongArguments();
     }
   }
   if (list) {
     for (const auto& p : mkdata::Producers()) std::printf("%s\n", p.kind);
     return 0;
   }
-  if (options.out.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  return mkdata::RunMkdata(options, mkdata::Producers());
+  if (options.out.empty()) return WrongArguments();
+  const int rc = mkdata::RunMkdata(options, mkdata::Producers());
+  if (rc == 0) PrintSummary(options.out);
+  return rc;
 }
