@@ -62,7 +62,7 @@ class ThreadedFaults : public ::testing::Test {
 // closes the socket only as it leaves, and the next open joins it first: the
 // port binds again at once, the number is never closed twice, and nothing
 // stays open at the end.
-TEST_F(ThreadedFaults, SharedSocketReleasedOnTheReceiveThreadReopensCleanly) {  // F10
+TEST_F(ThreadedFaults, SharedSocketReleasedOnTheReceiveThreadReopensCleanly) {
   const int fds_before = OpenFds();
   {
     HvolStartupParams params{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0};
@@ -89,7 +89,7 @@ TEST_F(ThreadedFaults, SharedSocketReleasedOnTheReceiveThreadReopensCleanly) {  
 
 // Writers set (code, detail) pairs while others take them: the slot is one
 // word, so a reader never sees one writer's code with another's detail.
-TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {  // F16
+TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {
   HvolStartupParams params{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0};
   HvolContext* ctx = nullptr;
   ASSERT_EQ(hvolContextStartup(&params, nullptr, &ctx), 0u);
@@ -124,7 +124,7 @@ TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {  // F16
 
 // The module's clean-up while both workers are in the middle of a flood:
 // each worker leaves before anything it uses is freed.
-TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {  // F17
+TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {
   const HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
   for (int round = 0; round < 10 * kScale; ++round) {
     SCOPED_TRACE(round);
@@ -155,7 +155,7 @@ TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {  // F17
 
 // A host that answers event 1 or 8 negatively refuses the connection: no
 // closing event, and the slot is free again.
-TEST_F(ThreadedFaults, RefusedConnectionsFreeTheirSlots) {  // F18
+TEST_F(ThreadedFaults, RefusedConnectionsFreeTheirSlots) {
   const HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
   for (int32_t refused : {kHvolEventOpen, kHvolEventAccepted}) {
     SCOPED_TRACE(refused);
