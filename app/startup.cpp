@@ -104,6 +104,7 @@ void LogPathLine(const char* format, const char* path) {
 
 void LogEnvironment() {
   Log(g_ring_strings.Format("user default LCID = %d\n", platform::GetUserDefaultLcid()));
+  // "langage", "autholity" and "primaly" below are the system's own log texts, spelt as they stand.
   Log(g_ring_strings.Format("system default langage ID = %d\n", platform::GetSystemDefaultLangId()));
   Log(g_ring_strings.Format("system default UI langage = %d\n", platform::GetSystemDefaultUiLanguage()));
   if (platform::HasTouchDevice()) Log("touch device detected\n");
