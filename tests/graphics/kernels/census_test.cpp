@@ -71,7 +71,7 @@ std::set<std::pair<KernelFamily, uint16_t>> DistinctMembers(const KernelTableDat
   return s;
 }
 
-TEST(blit_census, IndexRulesGiveTheTableShape) {
+TEST(BlitCensus, IndexRulesGiveTheTableShape) {
   int occupied = 0;
   for (uint32_t i = 0; i < kKernelTableSize; ++i) {
     const uint32_t op = i & 15;
@@ -97,7 +97,7 @@ TEST(blit_census, IndexRulesGiveTheTableShape) {
               static_cast<int>(kKernelTableSize) - occupied, members);
 }
 
-TEST(blit_census, MemberTablesMatchTheIndexRules) {
+TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
   std::set<uint32_t> listed;
   std::set<uint32_t> members;
   for (const auto& row : kPortableUnscaledMembers) {
@@ -137,7 +137,7 @@ TEST(blit_census, MemberTablesMatchTheIndexRules) {
   }
 }
 
-TEST(blit_census, ProgramTable) {
+TEST(BlitCensus, ProgramTable) {
   const KernelTableData& t = KernelTable();
   EXPECT_EQ(t.registration_errors, 0);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableUnscaled)], 252);
@@ -190,7 +190,7 @@ TEST(blit_census, ProgramTable) {
   }
 }
 
-TEST(blit_census, EveryFamilyPresent) {
+TEST(BlitCensus, EveryFamilyPresent) {
   const KernelRegistry r = FullRegistry();
   EXPECT_EQ(r.TotalRegistered(), 1022);
   EXPECT_EQ(r.ErrorCount(), 0);
@@ -222,7 +222,7 @@ std::array<BlitKernel, 10> CountingStubs(std::index_sequence<N...>) {
   return {&CountingStub<static_cast<int>(N)>...};
 }
 
-TEST(blit_census, PartialSse2FamilyTakesOnlyItsEntries) {
+TEST(BlitCensus, PartialSse2FamilyTakesOnlyItsEntries) {
   KernelRegistry r;
   RegisterPortableUnscaled(r);
   std::vector<uint32_t> blend_members;
@@ -265,7 +265,7 @@ TEST(blit_census, PartialSse2FamilyTakesOnlyItsEntries) {
   }
 }
 
-TEST(blit_census, RegistryRefusesBadMembers) {
+TEST(BlitCensus, RegistryRefusesBadMembers) {
   struct Case {
     const char* what;
     KernelFamily family;
@@ -313,7 +313,7 @@ TEST(blit_census, RegistryRefusesBadMembers) {
   EXPECT_EQ(refusals, 1);
 }
 
-TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
+TEST(BlitCensus, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
   EXPECT_EQ(r.TotalRegistered(), 252);
