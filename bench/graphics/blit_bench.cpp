@@ -4,8 +4,16 @@
 // premultiplied, so only throughput compares) and by the reference model
 // (what the generated specialisation gains). The dispatch pair measures the
 // cost of Blit against calling the table entry directly.
+//
+// Pixels: "random" rows use seeded pixels of every alpha, which keeps an
+// anchor from skipping anything; "sprite" rows (blend and add members) use
+// what the game's pictures look like: runs of fully transparent and fully
+// opaque pixels around soft edges, where an anchor's run skipping pays off.
+// The copy members and memcpy run on the same buffers, alternated within
+// each iteration, and each times only its own half (manual time).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,23 +67,63 @@ constexpr MemberCase kMembers[] = {
     {0x00B, kPixmanAdd},
 };
 
+enum class Pixels { kRandom, kSprite };
+
+// A sprite-like source pixel at column x of a row: transparent and opaque
+// runs of 8..64 pixels joined by 4-pixel alpha ramps, premultiplied (no
+// channel above its alpha) so pixman reads it as it should.
+class SpriteRow {
+ public:
+  explicit SpriteRow(std::mt19937& rng) : rng_(rng) { NextRun(); }
+  uint32_t Next() {
+    if (left_ == 0) NextRun();
+    --left_;
+    uint32_t alpha = opaque_ ? 0xFF : 0;
+    if (ramp_ > 0) {
+      alpha = opaque_ ? 0xFF * (5 - ramp_) / 5 : 0xFF * ramp_ / 5;
+      --ramp_;
+    }
+    if (alpha == 0) return 0;
+    const uint32_t c = rng_();
+    auto channel = [&](int shift) { return (((c >> shift) & 0xFF) * alpha / 0xFF) << shift; };
+    return alpha << 24 | channel(16) | channel(8) | channel(0);
+  }
+
+ private:
+  void NextRun() {
+    opaque_ = !opaque_;
+    left_ = 8 + static_cast<int>(rng_() % 57);
+    ramp_ = 4;
+  }
+  std::mt19937& rng_;
+  bool opaque_ = true;
+  int left_ = 0;
+  uint32_t ramp_ = 0;
+};
+
 // A destination and a source of one size, with depth planes when asked,
-// filled with seeded pixels of every alpha and depths that pass about half
-// of the tests.
+// filled with seeded pixels (random or sprite-like sources over a random
+// opaque background) and depths that pass about half of the tests.
 struct Scene {
   graphics_test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src;
   std::vector<uint32_t> dst_start;
 
-  Scene(Size size, bool depth) {
+  Scene(Size size, bool depth, Pixels pixels = Pixels::kRandom) {
     AllocSurfacePlanes(&dst, size.w, size.h, depth, &allocator);
     AllocSurfacePlanes(&src, size.w, size.h, depth, &allocator);
     std::mt19937 rng(12345);
     const int64_t plane = int64_t{dst.m_pitch} * dst.m_height;
+    SpriteRow sprite(rng);
     for (int64_t i = 0; i < plane; ++i) {
-      dst.m_pixels[i] = rng();
-      src.m_pixels[i] = rng();
+      if (pixels == Pixels::kSprite) {
+        dst.m_pixels[i] = 0xFF000000u | (rng() & 0xFFFFFF);
+        src.m_pixels[i] = sprite.Next();
+      } else {
+        dst.m_pixels[i] = rng();
+        src.m_pixels[i] = rng();
+      }
       if (depth) {
         dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
         src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
@@ -107,9 +155,9 @@ void SetRate(benchmark::State& state, Size size) {
 
 bool NeedsDepth(uint32_t index) { return (index & (kIndexDepthTest | kIndexDepthWrite)) != 0; }
 
-void Ours(benchmark::State& state, uint32_t index, Size size) {
+void Ours(benchmark::State& state, uint32_t index, Size size, Pixels pixels) {
   ScopedSse2Flag flag(0);
-  Scene scene(size, NeedsDepth(index));
+  Scene scene(size, NeedsDepth(index), pixels);
   const BlitDescriptor d = scene.DescriptorFor(index);
   if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
   for (auto _ : state) {
@@ -129,22 +177,47 @@ void ReferenceAnchor(benchmark::State& state, uint32_t index, Size size) {
   SetRate(state, size);
 }
 
-void MemcpyAnchor(benchmark::State& state, Size size) {
-  Scene scene(size, false);
+void MemcpyRows(Scene& scene, Size size) {
   const size_t row_bytes = static_cast<size_t>(size.w) * 4;
+  for (int y = 0; y < size.h; ++y) {
+    std::memcpy(scene.dst.m_pixels + int64_t{y} * scene.dst.m_pitch,
+                scene.src.m_pixels + int64_t{y} * scene.src.m_pitch, row_bytes);
+  }
+}
+
+// A copy member and memcpy over one shared scene per size, alternated: each
+// iteration runs both and times one of them.
+void CopyPair(benchmark::State& state, uint32_t index, Size size, bool time_ours) {
+  ScopedSse2Flag flag(0);
+  static std::vector<std::unique_ptr<Scene>> scenes;
+  Scene* scene = nullptr;
+  for (auto& s : scenes) {
+    if (s->dst.m_width == size.w && s->dst.m_height == size.h) scene = s.get();
+  }
+  if (!scene) scene = scenes.emplace_back(std::make_unique<Scene>(size, false)).get();
+  const BlitDescriptor d = scene->DescriptorFor(index);
+  if (ComputeKernelIndex(scene->dst, d) != index) state.SkipWithError("descriptor does not select the member");
+  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    for (int y = 0; y < size.h; ++y) {
-      std::memcpy(scene.dst.m_pixels + int64_t{y} * scene.dst.m_pitch,
-                  scene.src.m_pixels + int64_t{y} * scene.src.m_pitch, row_bytes);
+    double seconds[2];
+    for (int k = 0; k < 2; ++k) {
+      const auto start = Clock::now();
+      if ((k == 0) == time_ours) {
+        scene->dst.Blit(d);
+      } else {
+        MemcpyRows(*scene, size);
+      }
+      benchmark::ClobberMemory();
+      seconds[k] = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    benchmark::ClobberMemory();
+    state.SetIterationTime(seconds[0]);
   }
   SetRate(state, size);
 }
 
 #ifdef ORVEX_HAVE_PIXMAN
-void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size) {
-  Scene scene(size, false);
+void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, Pixels pixels) {
+  Scene scene(size, false, pixels);
   pixman_image_t* src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
   pixman_image_t* dst =
@@ -190,22 +263,29 @@ std::string MemberName(uint32_t index) {
 int Register() {
   for (const MemberCase& m : kMembers) {
     for (Size size : kSizes) {
-      const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
-      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size);
-      if (m.anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, size);
+      std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
+      if (m.anchors & kMemcpy) {
+        benchmark::RegisterBenchmark((base + "same_buffers/ours").c_str(), CopyPair, m.index, size, true)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark((base + "same_buffers/anchor:memcpy").c_str(), CopyPair, m.index, size, false)
+            ->UseManualTime();
+      }
+      const bool blends = (m.anchors & (kPixmanOver | kPixmanAdd)) != 0;
+      for (Pixels pixels : {Pixels::kRandom, Pixels::kSprite}) {
+        if (pixels == Pixels::kSprite && !blends) continue;
+        const std::string named = base + (pixels == Pixels::kSprite ? "sprite/" : "random/");
+        benchmark::RegisterBenchmark((named + "ours").c_str(), Ours, m.index, size, pixels);
 #ifdef ORVEX_HAVE_PIXMAN
-      if (m.anchors & kPixmanSrc) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_SRC, size);
-      }
-      if (m.anchors & kPixmanOver) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_OVER, size);
-      }
-      if (m.anchors & kPixmanAdd) {
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size);
-      }
+        const pixman_op_t op = (m.anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
+                               : (m.anchors & kPixmanOver) ? PIXMAN_OP_OVER
+                                                           : PIXMAN_OP_ADD;
+        if (m.anchors & (kPixmanSrc | kPixmanOver | kPixmanAdd)) {
+          benchmark::RegisterBenchmark((named + "anchor:pixman").c_str(), PixmanAnchor, op, size, pixels);
+        }
 #endif
-      if (m.anchors & kReference) {
-        benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+        if ((m.anchors & kReference) && pixels == Pixels::kRandom) {
+          benchmark::RegisterBenchmark((named + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+        }
       }
     }
   }

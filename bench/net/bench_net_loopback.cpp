@@ -540,16 +540,6 @@ class Session {
   std::unique_ptr<Link> link_;
 };
 
-// An anchor is measured under each metric's first variant, anew on every
-// repetition so its median is of as many runs as ours; the other variants'
-// rows report those measurements under their own names, one run per
-// repetition in the same order.
-struct AnchorRuns {
-  std::vector<std::vector<double>> runs;
-  size_t replayed = 0;
-};
-std::map<std::string, AnchorRuns> g_anchor_runs;
-
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -622,22 +612,9 @@ std::vector<double> Measure(benchmark::State& state, Metric metric, Kind kind) {
 
 void Ours(benchmark::State& state, Metric metric, Kind kind) { Report(state, metric, Measure(state, metric, kind)); }
 
-void Anchor(benchmark::State& state, Metric metric, Kind kind, bool measure) {
-  const std::string key = std::to_string(static_cast<int>(metric)) + "/" + std::to_string(static_cast<int>(kind));
-  AnchorRuns& anchor = g_anchor_runs[key];
-  if (measure || anchor.runs.empty()) {
-    std::vector<double> times = Measure(state, metric, kind);
-    Report(state, metric, times);
-    if (!times.empty()) anchor.runs.push_back(std::move(times));
-    return;
-  }
-  const std::vector<double>& times = anchor.runs[anchor.replayed++ % anchor.runs.size()];
-  double mean = 0;
-  for (double t : times) mean += t;
-  mean /= static_cast<double>(times.size());
-  for (auto _ : state) state.SetIterationTime(mean);
-  Report(state, metric, times);
-}
+// Every variant's anchors are measured in the same run, right beside it, so
+// each ratio compares two measurements taken under the same load.
+void Anchor(benchmark::State& state, Metric metric, Kind kind) { Report(state, metric, Measure(state, metric, kind)); }
 
 struct Variant {
   const char* name;
@@ -669,18 +646,16 @@ int Register() {
           ->UseManualTime()
           ->Iterations(iterations)
           ->Unit(benchmark::kMicrosecond);
-      const bool measure = &v == &kVariants[0];
-      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp, measure)
+      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp, measure)
+      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
       if (m.metric == Metric::kRoundTrip) {
-        benchmark::RegisterBenchmark((base + "/anchor:udp_handoff").c_str(), Anchor, m.metric, Kind::kUdpHandoff,
-                                     measure)
+        benchmark::RegisterBenchmark((base + "/anchor:udp_handoff").c_str(), Anchor, m.metric, Kind::kUdpHandoff)
             ->UseManualTime()
             ->Iterations(anchor_iterations)
             ->Unit(benchmark::kMicrosecond);
