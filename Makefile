@@ -66,8 +66,9 @@ tsan: deps build/tsan/build.ninja
 release: deps build/release/build.ninja
 	cmake --build build/release
 
+# Every label ending in _slow (real time, long sweeps) stays out.
 test: check-format asan
-	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE net_slow
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE _slow
 	$(MAKE) --no-print-directory tsan
 	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
 

@@ -1,18 +1,21 @@
-// Blit throughput in Mpix/s: portable unscaled members through
-// COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
+// Blit throughput in Mpix/s: portable unscaled and SSE2 unscaled opaque
+// members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
 // ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
 // premultiplied, so only throughput compares) and by the reference model
 // (what the generated specialisation gains). The dispatch pair measures the
-// cost of Blit against calling the table entry directly.
+// cost of Blit against calling the table entry directly. An SSE2 row runs
+// at flag 0x200 beside its portable twin at flag 0 (anchor:portable).
 //
 // Pixels: "random" rows use seeded pixels of every alpha, which keeps an
 // anchor from skipping anything; "sprite" rows (blend and add members) use
 // what the game's pictures look like: runs of fully transparent and fully
 // opaque pixels around soft edges, where an anchor's run skipping pays off.
-// The copy members and memcpy run on the same buffers, alternated within
-// each iteration, and each times only its own half (manual time).
+// Copies and memcpy ("same_buffers" rows) run on one shared scene,
+// alternated within each iteration, each timing only its own half (manual
+// time, so the runner pairs them on real time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -67,11 +70,24 @@ constexpr MemberCase kMembers[] = {
     {0x00B, kPixmanAdd},
 };
 
+// The SSE2 unscaled opaque rows: copy, add and subtract with their option
+// sets, each at the flag and beside its portable twin.
+struct Sse2Case {
+  uint32_t index;
+  unsigned anchors;
+};
+constexpr Sse2Case kSse2Members[] = {
+    {0x200, kMemcpy | kPixmanSrc}, {0x220, kMemcpy | kPixmanSrc}, {0x240, kMemcpy | kPixmanSrc},
+    {0x2C0, kMemcpy | kPixmanSrc}, {0x3C0, kMemcpy | kPixmanSrc}, {0x204, kMemcpy | kPixmanAdd},
+    {0x2C4, kMemcpy | kPixmanAdd}, {0x208, kMemcpy | kPixmanAdd}, {0x2C8, kMemcpy | kPixmanAdd},
+};
+constexpr Size kSse2Sizes[] = {{1024, 576}, {1920, 1080}, {256, 256}, {20, 20}, {1, 1}};
+
 enum class Pixels { kRandom, kSprite };
 
-// A sprite-like source pixel at column x of a row: transparent and opaque
-// runs of 8..64 pixels joined by 4-pixel alpha ramps, premultiplied (no
-// channel above its alpha) so pixman reads it as it should.
+// Sprite-like source pixels along a row: transparent and opaque runs of
+// 8..64 pixels joined by 4-pixel alpha ramps, premultiplied (no channel
+// above its alpha) so pixman reads them as it should.
 class SpriteRow {
  public:
   explicit SpriteRow(std::mt19937& rng) : rng_(rng) { NextRun(); }
@@ -102,31 +118,35 @@ class SpriteRow {
 };
 
 // A destination and a source of one size, with depth planes when asked,
-// filled with seeded pixels (random or sprite-like sources over a random
-// opaque background) and depths that pass about half of the tests.
+// filled with seeded pixels (random, or sprite-like sources over an opaque
+// background) and depths that pass about half of the tests. With src_off the
+// source is that many pixels wider and the copy starts that many pixels
+// into it.
 struct Scene {
   graphics_test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src;
+  int src_off = 0;
   std::vector<uint32_t> dst_start;
 
-  Scene(Size size, bool depth, Pixels pixels = Pixels::kRandom) {
+  Scene(Size size, bool depth, int src_offset = 0, Pixels pixels = Pixels::kRandom) : src_off(src_offset) {
     AllocSurfacePlanes(&dst, size.w, size.h, depth, &allocator);
-    AllocSurfacePlanes(&src, size.w, size.h, depth, &allocator);
+    AllocSurfacePlanes(&src, size.w + src_off, size.h, depth, &allocator);
     std::mt19937 rng(12345);
     const int64_t plane = int64_t{dst.m_pitch} * dst.m_height;
+    const int64_t src_plane = int64_t{src.m_pitch} * src.m_height;
     SpriteRow sprite(rng);
-    for (int64_t i = 0; i < plane; ++i) {
+    for (int64_t i = 0; i < std::max(plane, src_plane); ++i) {
       if (pixels == Pixels::kSprite) {
-        dst.m_pixels[i] = 0xFF000000u | (rng() & 0xFFFFFF);
-        src.m_pixels[i] = sprite.Next();
+        if (i < plane) dst.m_pixels[i] = 0xFF000000u | (rng() & 0xFFFFFF);
+        if (i < src_plane) src.m_pixels[i] = sprite.Next();
       } else {
-        dst.m_pixels[i] = rng();
-        src.m_pixels[i] = rng();
+        if (i < plane) dst.m_pixels[i] = rng();
+        if (i < src_plane) src.m_pixels[i] = rng();
       }
       if (depth) {
-        dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
-        src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+        if (i < plane) dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+        if (i < src_plane) src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
       }
     }
     dst_start.assign(dst.m_pixels, dst.m_pixels + int64_t{dst.m_pitch} * dst.m_rows);
@@ -135,6 +155,7 @@ struct Scene {
   BlitDescriptor DescriptorFor(uint32_t index) {
     BlitDescriptor d;
     d.m_p_source = &src;
+    d.m_src_x = src_off;
     d.m_src_w = d.m_dst_w = dst.m_width;
     d.m_src_h = d.m_dst_h = dst.m_height;
     d.m_operator = static_cast<int32_t>(index & 0xF);
@@ -155,9 +176,10 @@ void SetRate(benchmark::State& state, Size size) {
 
 bool NeedsDepth(uint32_t index) { return (index & (kIndexDepthTest | kIndexDepthWrite)) != 0; }
 
-void Ours(benchmark::State& state, uint32_t index, Size size, Pixels pixels) {
-  ScopedSse2Flag flag(0);
-  Scene scene(size, NeedsDepth(index), pixels);
+// Runs index through Blit; the flag is the index's SSE2 bit.
+void Ours(benchmark::State& state, uint32_t index, Size size, int src_off, Pixels pixels) {
+  ScopedSse2Flag flag(index & kIndexSse2);
+  Scene scene(size, NeedsDepth(index), src_off, pixels);
   const BlitDescriptor d = scene.DescriptorFor(index);
   if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
   for (auto _ : state) {
@@ -181,25 +203,25 @@ void MemcpyRows(Scene& scene, Size size) {
   const size_t row_bytes = static_cast<size_t>(size.w) * 4;
   for (int y = 0; y < size.h; ++y) {
     std::memcpy(scene.dst.m_pixels + int64_t{y} * scene.dst.m_pitch,
-                scene.src.m_pixels + int64_t{y} * scene.src.m_pitch, row_bytes);
+                scene.src.m_pixels + int64_t{y} * scene.src.m_pitch + scene.src_off, row_bytes);
   }
 }
 
-// A copy member and memcpy over one shared scene per size, alternated: each
-// iteration runs both and times one of them.
-void CopyPair(benchmark::State& state, uint32_t index, Size size, bool time_ours) {
-  ScopedSse2Flag flag(0);
+// A copy member and memcpy over one shared scene per size and offset,
+// alternated: each iteration runs both and times one of them.
+void CopyPair(benchmark::State& state, uint32_t index, Size size, int src_off, bool time_ours) {
+  ScopedSse2Flag flag(index & kIndexSse2);
   static std::vector<std::unique_ptr<Scene>> scenes;
   Scene* scene = nullptr;
   for (auto& s : scenes) {
-    if (s->dst.m_width == size.w && s->dst.m_height == size.h) scene = s.get();
+    if (s->dst.m_width == size.w && s->dst.m_height == size.h && s->src_off == src_off) scene = s.get();
   }
-  if (!scene) scene = scenes.emplace_back(std::make_unique<Scene>(size, false)).get();
+  if (!scene) scene = scenes.emplace_back(std::make_unique<Scene>(size, false, src_off)).get();
   const BlitDescriptor d = scene->DescriptorFor(index);
   if (ComputeKernelIndex(scene->dst, d) != index) state.SkipWithError("descriptor does not select the member");
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    double seconds[2];
+    double timed = 0;
     for (int k = 0; k < 2; ++k) {
       const auto start = Clock::now();
       if ((k == 0) == time_ours) {
@@ -208,22 +230,22 @@ void CopyPair(benchmark::State& state, uint32_t index, Size size, bool time_ours
         MemcpyRows(*scene, size);
       }
       benchmark::ClobberMemory();
-      seconds[k] = std::chrono::duration<double>(Clock::now() - start).count();
+      if (k == 0) timed = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    state.SetIterationTime(seconds[0]);
+    state.SetIterationTime(timed);
   }
   SetRate(state, size);
 }
 
 #ifdef ORVEX_HAVE_PIXMAN
-void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, Pixels pixels) {
-  Scene scene(size, false, pixels);
+void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, int src_off, Pixels pixels) {
+  Scene scene(size, false, src_off, pixels);
   pixman_image_t* src =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w + src_off, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
   pixman_image_t* dst =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.dst.m_pixels, scene.dst.m_pitch * 4);
   for (auto _ : state) {
-    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size.w, size.h);
+    pixman_image_composite32(op, src, nullptr, dst, src_off, 0, 0, 0, 0, 0, size.w, size.h);
     benchmark::ClobberMemory();
   }
   pixman_image_unref(src);
@@ -260,32 +282,50 @@ std::string MemberName(uint32_t index) {
   return text;
 }
 
+// The anchors of one row; memcpy pairs with the copy on shared buffers in
+// rows of its own.
+void RegisterAnchors(const std::string& base, uint32_t index, unsigned anchors, Size size, int src_off, Pixels pixels) {
+  if ((anchors & kMemcpy) && pixels == Pixels::kRandom) {
+    benchmark::RegisterBenchmark((base + "same_buffers/ours").c_str(), CopyPair, index, size, src_off, true)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark((base + "same_buffers/anchor:memcpy").c_str(), CopyPair, index, size, src_off, false)
+        ->UseManualTime();
+  }
+#ifdef ORVEX_HAVE_PIXMAN
+  const pixman_op_t op = (anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
+                         : (anchors & kPixmanOver) ? PIXMAN_OP_OVER
+                                                   : PIXMAN_OP_ADD;
+  if (anchors & (kPixmanSrc | kPixmanOver | kPixmanAdd)) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, op, size, src_off, pixels);
+  }
+#endif
+}
+
+const char* PixelsName(Pixels pixels) { return pixels == Pixels::kSprite ? "sprite/" : "random/"; }
+
 int Register() {
   for (const MemberCase& m : kMembers) {
+    const bool blends = (m.anchors & (kPixmanOver | kPixmanAdd)) != 0;
     for (Size size : kSizes) {
-      std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
-      if (m.anchors & kMemcpy) {
-        benchmark::RegisterBenchmark((base + "same_buffers/ours").c_str(), CopyPair, m.index, size, true)
-            ->UseManualTime();
-        benchmark::RegisterBenchmark((base + "same_buffers/anchor:memcpy").c_str(), CopyPair, m.index, size, false)
-            ->UseManualTime();
-      }
-      const bool blends = (m.anchors & (kPixmanOver | kPixmanAdd)) != 0;
       for (Pixels pixels : {Pixels::kRandom, Pixels::kSprite}) {
         if (pixels == Pixels::kSprite && !blends) continue;
-        const std::string named = base + (pixels == Pixels::kSprite ? "sprite/" : "random/");
-        benchmark::RegisterBenchmark((named + "ours").c_str(), Ours, m.index, size, pixels);
-#ifdef ORVEX_HAVE_PIXMAN
-        const pixman_op_t op = (m.anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
-                               : (m.anchors & kPixmanOver) ? PIXMAN_OP_OVER
-                                                           : PIXMAN_OP_ADD;
-        if (m.anchors & (kPixmanSrc | kPixmanOver | kPixmanAdd)) {
-          benchmark::RegisterBenchmark((named + "anchor:pixman").c_str(), PixmanAnchor, op, size, pixels);
-        }
-#endif
+        const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/" + PixelsName(pixels);
+        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0, pixels);
+        RegisterAnchors(base, m.index, m.anchors, size, 0, pixels);
         if ((m.anchors & kReference) && pixels == Pixels::kRandom) {
-          benchmark::RegisterBenchmark((named + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+          benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
         }
+      }
+    }
+  }
+  for (const Sse2Case& m : kSse2Members) {
+    for (Size size : kSse2Sizes) {
+      for (int src_off : {0, 1}) {
+        const std::string base = MemberName(m.index) + "/" + SizeName(size) + (src_off != 0 ? "_srcoff1" : "") + "/";
+        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, src_off, Pixels::kRandom);
+        benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, src_off,
+                                     Pixels::kRandom);
+        RegisterAnchors(base, m.index, m.anchors, size, src_off, Pixels::kRandom);
       }
     }
   }

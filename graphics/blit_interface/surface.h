@@ -9,8 +9,9 @@
 // Kernels touch only the fields; the member functions live in
 // graphics/surface/.
 //
-// Field names used elsewhere for the same things: m_p_colour and m_p_pixels
-// for m_pixels, m_p_depth for m_depth_pixels, m_plane_rows for m_rows.
+// Field names used elsewhere for the same things: m_p_colour, m_p_colour_plane
+// and m_p_pixels for m_pixels, m_p_depth and m_p_depth_plane for
+// m_depth_pixels, m_has_depth_plane for m_has_depth, m_plane_rows for m_rows.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,9 @@
 // (with or without depth planes, possibly one surface), a descriptor over
 // the whole value range and the SSE2 flag. At the unscaled geometry the
 // result must equal the reference model's, bit for bit; at every geometry
-// the blit must stay inside the planes. A mismatch aborts like a crash.
+// the blit must stay inside the planes. A surface drawn onto itself by an
+// SSE2 kernel is only checked to come out the same twice. A mismatch aborts
+// like a crash.
 //
 // Input layout (little-endian; missing bytes read as 0):
 //   0      flags: bit 0 destination depth, bit 1 source depth, bit 2 one
@@ -164,6 +166,19 @@ ORVEX_FUZZ_SEEDS {
     for (int i = 0; i < 16; ++i) w.U32(Marker(i % 4, i / 4));
     seeds.push_back(w.Take());
   }
+  // One surface drawn onto itself, shifted by a row and a column, through
+  // the SSE2 opaque copy and add.
+  for (int op : {0, 4}) {
+    BlitDescriptor d;
+    d.m_src_w = d.m_dst_w = 20;
+    d.m_src_h = d.m_dst_h = 6;
+    d.m_dst_x = d.m_dst_y = 1;
+    d.m_operator = op;
+    Writer w;
+    w.Header(1 | 4 | 8, 24, 8, 24, 8, d);
+    for (int i = 0; i < 64; ++i) w.U32(Marker(i % 24, i / 24));
+    seeds.push_back(w.Take());
+  }
   return seeds;
 }
 
@@ -205,7 +220,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (d.m_geometry != kGeomUnscaled) return 0;
 
   const KernelTableData& table = KernelTable();
+  // SSE2 kernels may read ahead of their writes, so a surface drawn onto
+  // itself has no fixed result there: it must only come out the same twice.
   d.m_p_source = b.src;
+  const std::optional<uint32_t> entry_index = ComputeKernelIndex(b.dst, d, sse2);
+  if (a.src == &a.dst && entry_index && *entry_index < kKernelTableSize && table.entries[*entry_index].fn != nullptr &&
+      blit_reference::VariantOf(table.entries[*entry_index].family) == blit_reference::Variant::kSse2) {
+    ScopedSse2Flag flag(sse2);
+    b.dst.Blit(d);
+    FUZZ_CHECK(b.allocator.GuardsIntact());
+    FUZZ_CHECK(SameBlock(a.dst, b.dst));
+    FUZZ_CHECK(a.dst.m_flags == b.dst.m_flags);
+    return 0;
+  }
   blit_reference::ReferenceDispatch(b.dst, d, sse2, [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
     if (table.entries[index].fn == nullptr) return std::nullopt;
     return blit_reference::VariantOf(table.entries[index].family);

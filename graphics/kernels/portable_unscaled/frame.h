@@ -2,66 +2,24 @@
 // is PortableUnscaled<K> for the KernelKey K of its canonical index; every
 // stage is chosen at compile time, so the pixel loop tests no option.
 //
-// Walk: per axis n = min(|destination extent|, |source extent|) pairs, each
-// side stepping +1 or -1 by the sign of its extent from its start
-// coordinate. The pairs whose destination and source coordinates both lie
-// in their planes (columns bounded by the pitch, rows by the height) form
-// one interval per axis, worked out once. Rows then pixels in ascending
-// pair order, each pair read and written before the next, so a blit of a
-// surface onto itself reads what earlier pairs wrote.
+// Walk: the interval clip of core/clip_unscaled.h, then rows then pixels in
+// ascending pair order, each pair read and written before the next, so a
+// blit of a surface onto itself reads what earlier pairs wrote.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/blit_interface/surface.h"
+#include "graphics/kernels/core/clip_unscaled.h"
+#include "graphics/kernels/core/members.h"
 #include "graphics/kernels/portable_unscaled/pixel_ops.h"
 
 namespace portable {
 
-// The pairs of one axis that lie inside both planes.
-struct AxisSpan {
-  int64_t count = 0;      // 0: nothing to draw
-  int64_t dst_first = 0;  // destination coordinate of the first pair
-  int64_t src_first = 0;
-  int dst_step = 1;
-  int src_step = 1;
-};
-
-// Pair index i of a walk from c0 with step ds lies in [0, size) for
-// lo <= i < hi.
-constexpr void InsideInterval(int64_t c0, int ds, int64_t size, int64_t& lo, int64_t& hi) {
-  if (ds > 0) {
-    lo = -c0;
-    hi = size - c0;
-  } else {
-    lo = c0 - size + 1;
-    hi = c0 + 1;
-  }
-}
-
-constexpr AxisSpan ClipAxis(int32_t dst_start, int32_t dst_extent, int32_t dst_size, int32_t src_start,
-                            int32_t src_extent, int32_t src_size) {
-  AxisSpan span;
-  span.dst_step = dst_extent > 0 ? 1 : -1;
-  span.src_step = src_extent > 0 ? 1 : -1;
-  const int64_t dn = dst_extent > 0 ? int64_t{dst_extent} : -int64_t{dst_extent};
-  const int64_t sn = src_extent > 0 ? int64_t{src_extent} : -int64_t{src_extent};
-  int64_t dlo = 0, dhi = 0, slo = 0, shi = 0;
-  InsideInterval(dst_start, span.dst_step, dst_size, dlo, dhi);
-  InsideInterval(src_start, span.src_step, src_size, slo, shi);
-  const int64_t first = std::max({int64_t{0}, dlo, slo});
-  const int64_t end = std::min({std::min(dn, sn), dhi, shi});
-  if (first >= end) return span;
-  span.count = end - first;
-  span.dst_first = dst_start + first * span.dst_step;
-  span.src_first = src_start + first * span.src_step;
-  return span;
-}
+using kernel_core::AxisSpan;
+using kernel_core::ClipAxis;
 
 template <int kGroup>
 constexpr uint32_t Combine(uint32_t d, uint32_t s) {
@@ -169,49 +127,23 @@ void PortableUnscaled(COrvexSurface& dst) {
   }
 }
 
-// Whether index i is the canonical index of a member of group kGroup.
-template <int kGroup>
-constexpr bool IsGroupMember(uint32_t i) {
-  return IsCanonical(i) && OwnerOf(i) == KernelFamily::kPortableUnscaled && KernelKey::Decode(i).group == kGroup;
-}
-
-// The member built for index I of group kGroup, or null when I is not one.
-template <int kGroup, uint32_t I>
-constexpr BlitKernel KernelOrNull() {
-  if constexpr (IsGroupMember<kGroup>(I)) {
-    return &PortableUnscaled<KernelKey::Decode(I)>;
-  } else {
-    return nullptr;
+// The family as the member collection sees it: only indices below 0x200
+// are scanned, since it owns no canonical index with the SSE2 bit or a
+// geometry bit.
+struct PortableUnscaledFamily {
+  static constexpr KernelFamily kFamily = KernelFamily::kPortableUnscaled;
+  static constexpr uint32_t kFirst = 0;
+  static constexpr uint32_t kEnd = 0x200;
+  template <KernelKey K>
+  static constexpr BlitKernel Kernel() {
+    return &PortableUnscaled<K>;
   }
-}
-
-template <int kGroup, size_t... I>
-constexpr std::array<BlitKernel, sizeof...(I)> MemberSlots(std::index_sequence<I...>) {
-  return {KernelOrNull<kGroup, static_cast<uint32_t>(I)>()...};
-}
-
-// Only indices below 0x200 are scanned: the family owns no canonical index
-// with the SSE2 bit or a geometry bit.
-inline constexpr uint32_t kScannedIndices = 0x200;
-
-template <int kGroup>
-constexpr size_t CountMembers() {
-  size_t n = 0;
-  for (uint32_t i = 0; i < kScannedIndices; ++i) n += IsGroupMember<kGroup>(i) ? 1 : 0;
-  return n;
-}
+};
 
 // Every member of one operator group, in index order.
 template <int kGroup>
 constexpr auto GroupMembers() {
-  constexpr std::array<BlitKernel, kScannedIndices> slots =
-      MemberSlots<kGroup>(std::make_index_sequence<kScannedIndices>{});
-  std::array<KernelMember, CountMembers<kGroup>()> out{};
-  size_t n = 0;
-  for (uint32_t i = 0; i < kScannedIndices; ++i) {
-    if (IsGroupMember<kGroup>(i)) out[n++] = KernelMember{static_cast<uint16_t>(i), slots[i]};
-  }
-  return out;
+  return kernel_core::GroupMembers<PortableUnscaledFamily, kGroup>();
 }
 
 }  // namespace portable

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,14 @@
 #include "graphics/kernels/registry.h"
 #include "graphics/surface/kernel_table.h"
 #include "tests/graphics/kernels/portable_unscaled_members.h"
+#include "tests/graphics/kernels/sse2_unscaled_opaque_members.h"
 
 namespace {
 
 using graphics_test::DepthState;
 using graphics_test::kPortableUnscaledMembers;
+using graphics_test::kSse2UnscaledOpaqueMembers;
+using graphics_test::MemberRow;
 
 constexpr KernelFamily kFamilies[] = {KernelFamily::kPortableUnscaled,  KernelFamily::kSse2UnscaledOpaque,
                                       KernelFamily::kSse2UnscaledBlend, KernelFamily::kPortableBilinear,
@@ -97,10 +101,14 @@ TEST(BlitCensus, IndexRulesGiveTheTableShape) {
               static_cast<int>(kKernelTableSize) - occupied, members);
 }
 
-TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
+// A family's member table against the rules: keys encode to the member,
+// the listed members are the family's canonical indices, every alias maps
+// to its row, and each of the family's entries is listed exactly once.
+// Returns the listed members.
+std::set<uint32_t> CheckMemberTable(KernelFamily family, std::span<const MemberRow> rows) {
   std::set<uint32_t> listed;
   std::set<uint32_t> members;
-  for (const auto& row : kPortableUnscaledMembers) {
+  for (const MemberRow& row : rows) {
     const bool test = row.depth == DepthState::kTest || row.depth == DepthState::kTestWrite ||
                       row.depth == DepthState::kTestConst || row.depth == DepthState::kTestWriteConst;
     const bool write = row.depth == DepthState::kWrite || row.depth == DepthState::kTestWrite ||
@@ -115,26 +123,39 @@ TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
     key.test = test;
     key.write = write;
     key.constant = constant;
-    SCOPED_TRACE(testing::Message() << "member 0x" << std::hex << row.member);
+    key.sse2 = row.sse2;
+    key.geometry = row.geometry;
+    SCOPED_TRACE(testing::Message() << KernelFamilyName(family) << " member 0x" << std::hex << row.member);
     EXPECT_EQ(key.Encode(), row.member);
     EXPECT_TRUE(IsCanonical(row.member));
-    EXPECT_EQ(OwnerOf(row.member), KernelFamily::kPortableUnscaled);
+    EXPECT_EQ(OwnerOf(row.member), family);
     EXPECT_TRUE(members.insert(row.member).second) << "listed twice";
     for (int k = 0; k < row.count; ++k) {
       const uint16_t index = row.indices[static_cast<size_t>(k)];
       EXPECT_EQ(MemberOf(index), row.member) << "index 0x" << std::hex << index;
-      EXPECT_EQ(OwnerOf(index), KernelFamily::kPortableUnscaled) << "index 0x" << std::hex << index;
+      EXPECT_EQ(OwnerOf(index), family) << "index 0x" << std::hex << index;
       EXPECT_TRUE(listed.insert(index).second) << "index 0x" << std::hex << index << " listed twice";
     }
   }
-  EXPECT_EQ(members.size(), 252u);
-  EXPECT_EQ(listed.size(), 576u);
-  // Every entry the rules give the family is listed.
+  std::set<uint32_t> canonical;
   for (uint32_t i = 0; i < kKernelTableSize; ++i) {
-    if (OwnerOf(i) == KernelFamily::kPortableUnscaled) {
-      EXPECT_EQ(listed.count(i), 1u) << std::hex << i;
+    if (IsCanonical(i) && OwnerOf(i) == family) canonical.insert(i);
+    // Every entry the rules give the family is listed.
+    if (OwnerOf(i) == family) {
+      EXPECT_EQ(listed.count(i), 1u) << KernelFamilyName(family) << std::hex << " " << i;
     }
   }
+  EXPECT_EQ(members, canonical) << KernelFamilyName(family);
+  EXPECT_EQ(static_cast<int>(listed.size()), FamilyEntryCount(family)) << KernelFamilyName(family);
+  return members;
+}
+
+TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
+  EXPECT_EQ(CheckMemberTable(KernelFamily::kPortableUnscaled, kPortableUnscaledMembers).size(), 252u);
+  EXPECT_EQ(CheckMemberTable(KernelFamily::kSse2UnscaledOpaque, kSse2UnscaledOpaqueMembers).size(), 42u);
+  int per_operator[16] = {};
+  for (const MemberRow& row : kSse2UnscaledOpaqueMembers) ++per_operator[4 * row.group + row.handling];
+  for (int op : {0, 4, 8}) EXPECT_EQ(per_operator[op], 14) << "operator " << op;
 }
 
 TEST(BlitCensus, ProgramTable) {
@@ -159,8 +180,15 @@ TEST(BlitCensus, ProgramTable) {
         EXPECT_FALSE(e.fallback);
         break;
       case KernelFamily::kSse2UnscaledOpaque:
+        // Operators 0, 4 and 8 with bit 9 run their own SSE2 member.
+        EXPECT_NE(e.fn, nullptr);
+        EXPECT_FALSE(e.fallback);
+        EXPECT_EQ(e.family, KernelFamily::kSse2UnscaledOpaque);
+        EXPECT_EQ(e.member, MemberOf(i));
+        EXPECT_NE(e.fn, t.entries[i & ~kIndexSse2].fn);
+        break;
       case KernelFamily::kSse2UnscaledBlend:
-        // Operators 0, 2, 4, 6, 8 and 10 with bit 9 run their portable member.
+        // Operators 2, 6 and 10 with bit 9 run their portable member.
         EXPECT_TRUE(e.fallback);
         EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
         EXPECT_EQ(e.member, MemberOf(i & ~kIndexSse2));
@@ -172,10 +200,22 @@ TEST(BlitCensus, ProgramTable) {
     }
   }
   EXPECT_EQ(portable_entries, 576);
-  EXPECT_EQ(DistinctMembers(t).size(), 252u);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
+  EXPECT_EQ(DistinctMembers(t).size(), 252u + 42u);
+  // The registered SSE2 opaque members are the listed ones.
+  std::set<uint32_t> registered_opaque, listed_opaque;
+  for (const KernelEntry& e : t.entries) {
+    if (e.fn != nullptr && e.family == KernelFamily::kSse2UnscaledOpaque) registered_opaque.insert(e.member);
+  }
+  for (const MemberRow& row : kSse2UnscaledOpaqueMembers) listed_opaque.insert(row.member);
+  EXPECT_EQ(registered_opaque, listed_opaque);
 
-  std::printf("program table: %d non-null, %d null entries\n", CountNonNull(t),
-              static_cast<int>(kKernelTableSize) - CountNonNull(t));
+  int fallbacks = 0;
+  for (const KernelEntry& e : t.entries) fallbacks += e.fallback ? 1 : 0;
+  // Only the SSE2 blend family's entries still run portable members.
+  EXPECT_EQ(fallbacks, 96);
+  std::printf("program table: %d non-null, %d null entries, %d fallbacks\n", CountNonNull(t),
+              static_cast<int>(kKernelTableSize) - CountNonNull(t), fallbacks);
   for (const FamilyShape& s : kShapes) {
     const int registered = t.registered[static_cast<size_t>(s.family)];
     int fallback = 0, empty = 0;
@@ -316,11 +356,10 @@ TEST(BlitCensus, RegistryRefusesBadMembers) {
 TEST(BlitCensus, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
-  EXPECT_EQ(r.TotalRegistered(), 252);
+  EXPECT_EQ(r.TotalRegistered(), 252 + 42);
   std::vector<std::string> lines;
   BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   const char* expected[] = {
-      "blit kernels: SSE2 unscaled opaque: 42 of 42 members missing, 96 entries use portable members\n",
       "blit kernels: SSE2 unscaled blend: 84 of 84 members missing, 96 entries use portable members\n",
       "blit kernels: portable bilinear: 196 of 196 members missing, 384 entries draw nothing\n",
       "blit kernels: portable nearest: 196 of 196 members missing, 384 entries draw nothing\n",

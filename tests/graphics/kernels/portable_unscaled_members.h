@@ -4,23 +4,9 @@
 // member fills.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "tests/graphics/kernels/support/member_rows.h"
 
 namespace graphics_test {
-
-enum class DepthState { kNone, kTest, kWrite, kTestWrite, kTestConst, kWriteConst, kTestWriteConst };
-
-struct MemberRow {
-  int group;     // 0 normal, 1 add, 2 subtract
-  int handling;  // 0 opaque, 1 alpha test, 2 blend, 3 blend with alpha max
-  bool opacity;
-  bool tint;
-  DepthState depth;
-  uint16_t member;
-  int count;                        // indices used
-  std::array<uint16_t, 8> indices;  // every index the member fills
-};
 
 inline constexpr MemberRow kPortableUnscaledMembers[] = {
     {0, 0, false, false, DepthState::kNone, 0x000, 4, {{0x000, 0x010, 0x100, 0x110}}},

@@ -25,7 +25,7 @@ uint32_t RandomPixel(Rng& rng) {
 }
 
 uint32_t RandomDepthWord(Rng& rng) {
-  static const uint32_t kLow[] = {0, 1, 2, 3, 4, 0x7FFFFF, 0x800000, 0xFFFFFF};
+  static const uint32_t kLow[] = {0, 1, 2, 3, 4, 5, 0x10, 0x7FFFFF, 0x800000, 0xFFFFFF};
   static const uint32_t kTop[] = {0, 1, 0x7F, 0x80, 0xB6, 0xFF};
   return (rng.Pick(kTop) << 24) | rng.Pick(kLow);
 }
@@ -47,7 +47,8 @@ uint32_t RandomTint(Rng& rng) {
 }
 
 uint32_t RandomConstDepth(Rng& rng) {
-  static const uint32_t kConst[] = {0x80000002u, 0x7F000004u, 0x00000001u, 0xFF000003u, 0x00FFFFFFu, 0x01000000u};
+  static const uint32_t kConst[] = {0x80000002u, 0x7F000004u, 0x00000001u, 0xFF000003u, 0x00FFFFFFu, 0x01000000u,
+                                    0x00000005u, 0x01000005u, 0x7F000010u, 0x80000000u, 0xFF000010u, 0xFFFFFFFFu};
   if (rng.Chance(25)) {
     const uint32_t c = RandomDepthWord(rng);
     if (c != 0) return c;

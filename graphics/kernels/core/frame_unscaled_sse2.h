@@ -1,0 +1,93 @@
+// The one frame every SSE2 unscaled kernel is generated from. A member is
+// Sse2Unscaled<K> for the KernelKey K of its canonical index; the frame
+// clips, chooses the path once per call and drives the member's stage,
+// whose Group<N> handles N = 1, 2 or 4 pixels with every option chosen at
+// compile time.
+//
+// Paths, in this order:
+//   1. a copy that clips to nothing returns before touching a plane;
+//   2. a horizontally mirrored side (either x step -1): 1-pixel groups,
+//      each side stepping by its own x step;
+//   3. rows of 1..3 pixels: 1, 2 or 1+2 pixels;
+//   4. the vector rows of the row schedule (schedule_sse2.h), whose 4-pixel
+//      groups store to 16-byte boundaries.
+// A vertically mirrored side only walks its rows upwards. Positions are
+// pixel offsets from the colour plane bases; the stage forms a pointer only
+// for pixels inside the planes.
+//
+// A stage is a type constructed from (destination, source) that reads its
+// parameters once, with
+//   template <int N> void Group(ptrdiff_t d, ptrdiff_t s);
+// which reads all the inputs of its N pixels before it stores. The stage of
+// a member is Sse2UnscaledStage<K>, which each SSE2 unscaled family
+// specialises for its alpha handlings.
+#pragma once
+
+#if defined(__SSE2__)
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/blit_interface/kernel_index.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/kernels/core/clip_unscaled.h"
+#include "graphics/kernels/core/schedule_sse2.h"
+
+namespace kernel_core {
+
+template <KernelKey K, bool kOpaque = K.handling == kAlphaOpaque>
+struct Sse2UnscaledStage;
+
+template <KernelKey K>
+constexpr bool IsSse2UnscaledMember() {
+  const uint32_t i = K.Encode();
+  return IsCanonical(i) &&
+         (OwnerOf(i) == KernelFamily::kSse2UnscaledOpaque || OwnerOf(i) == KernelFamily::kSse2UnscaledBlend);
+}
+
+template <KernelKey K, class Stage = Sse2UnscaledStage<K>>
+void Sse2Unscaled(COrvexSurface& dst) {
+  static_assert(IsSse2UnscaledMember<K>(), "an SSE2 unscaled member is built for a canonical index of its family");
+  const BlitParams& p = dst.m_blit_params;
+  const COrvexSurface& src = *p.m_p_source;
+  const AxisSpan xs = ClipAxis(p.m_dst_x, p.m_dst_w, dst.m_pitch, p.m_src_x, p.m_src_w, src.m_pitch);
+  if (xs.count == 0) return;
+  const AxisSpan ys = ClipAxis(p.m_dst_y, p.m_dst_h, dst.m_height, p.m_src_y, p.m_src_h, src.m_height);
+  if (ys.count == 0) return;
+  // The dispatcher selects depth members only for surfaces with the planes
+  // they read.
+  if constexpr (K.test || K.write) assert(dst.m_depth_pixels != nullptr);
+  if constexpr ((K.test || K.write) && !K.constant) assert(src.m_depth_pixels != nullptr);
+
+  Stage stage(dst, src);
+  const ptrdiff_t drow_step = ys.dst_step * ptrdiff_t{dst.m_pitch};
+  const ptrdiff_t srow_step = ys.src_step * ptrdiff_t{src.m_pitch};
+  ptrdiff_t drow = ys.dst_first * dst.m_pitch + xs.dst_first;
+  ptrdiff_t srow = ys.src_first * src.m_pitch + xs.src_first;
+  const int64_t w = xs.count;
+
+  if (xs.dst_step < 0 || xs.src_step < 0) {
+    const ptrdiff_t dx = xs.dst_step;
+    const ptrdiff_t sx = xs.src_step;
+    for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) {
+      for (int64_t i = 0; i < w; ++i) stage.template Group<1>(drow + i * dx, srow + i * sx);
+    }
+    return;
+  }
+
+  RowSchedule sched;
+  if (w <= 3) {
+    sched = NarrowSchedule(w);
+  } else {
+    // Planes start on 16-byte boundaries and rows are multiples of 4
+    // pixels, so the column alone gives the alignment of every row.
+    assert((reinterpret_cast<uintptr_t>(dst.m_pixels) & 15) == 0);
+    sched = Schedule(w, static_cast<int>(4 * (xs.dst_first & 3)));
+  }
+  for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) RunRow(sched, stage, drow, srow);
+}
+
+}  // namespace kernel_core
+
+#endif  // __SSE2__
