@@ -73,7 +73,49 @@ const Block& ThisProcess() {
   return block;
 }
 
+struct Ports {
+  uint16_t ports[kLoopbackPortCount];
+};
+
+// Ports the system hands out for a UDP socket on every address, kept when
+// TCP may bind them too.
+Ports DrawPorts() {
+  Ports out{};
+  int found = 0;
+  for (int attempt = 0; attempt < 64 && found < kLoopbackPortCount; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) break;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t length = sizeof(a);
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port = ntohs(a.sin_port);
+    }
+    close(fd);
+    bool taken = port == 0 || !PortFree(INADDR_ANY, port, SOCK_STREAM);
+    for (int i = 0; i < found && !taken; ++i) taken = out.ports[i] == port;
+    if (!taken) out.ports[found++] = port;
+  }
+  if (found < kLoopbackPortCount) {
+    std::fprintf(stderr, "no %d free ports found\n", kLoopbackPortCount);
+    std::abort();
+  }
+  std::fprintf(stderr, "ports of this process: %u %u %u %u\n", out.ports[0], out.ports[1], out.ports[2], out.ports[3]);
+  return out;
+}
+
 }  // namespace
+
+uint16_t LoopbackPort(int index) {
+  static const Ports ports = DrawPorts();
+  if (index < 0 || index >= kLoopbackPortCount) {
+    std::fprintf(stderr, "LoopbackPort: index %d outside 0..%d\n", index, kLoopbackPortCount - 1);
+    std::abort();
+  }
+  return ports.ports[index];
+}
 
 uint32_t LoopbackHost(int index) {
   if (index < 0 || index >= kLoopbackHostCount) {

@@ -22,4 +22,9 @@ uint32_t LoopbackHost(int index);
 // The same address as text ("127.x.y.z").
 std::string LoopbackHostText(int index);
 
+// Ports of this process for sockets the library binds on every address
+// (system UDP and TCP), free for both when drawn: index 0..kLoopbackPortCount-1.
+inline constexpr int kLoopbackPortCount = 4;
+uint16_t LoopbackPort(int index);
+
 }  // namespace orvex::test

@@ -83,8 +83,10 @@ struct DatagramRow {
   uint32_t type;
   uint32_t batch;
   bool raw;
-  uint16_t port_a, port_b;  // local ports of the two sides (UDP); 3594 on the shared port
+  uint16_t port_a, port_b;  // the shared port 3594, or LoopbackPort indices (UDP binds every address)
 };
+
+uint16_t RowPort(uint16_t port) { return port == 3594 ? port : LoopbackPort(port); }
 
 void PrintTo(const DatagramRow& row, std::ostream* os) { *os << row.name; }
 
@@ -104,8 +106,8 @@ TEST_P(Datagrams, NothingCorruptNothingTwice) {
                                   "--seed",      first ? "21" : "22",
                                   "--peer-seed", first ? "22" : "21",
                                   "--batch",     std::to_string(row.batch),
-                                  "--port",      std::to_string(first ? row.port_a : row.port_b),
-                                  "--peer-port", std::to_string(first ? row.port_b : row.port_a),
+                                  "--port",      std::to_string(RowPort(first ? row.port_a : row.port_b)),
+                                  "--peer-port", std::to_string(RowPort(first ? row.port_b : row.port_a)),
                                   "--interval",  "1",
                                   "--deadline",  std::to_string(kDeadlineMs / 1000)};
     if (row.raw) v.push_back("--raw");
@@ -133,15 +135,16 @@ TEST_P(Datagrams, NothingCorruptNothingTwice) {
 INSTANTIATE_TEST_SUITE_P(TwoProcesses, Datagrams,
                          ::testing::Values(DatagramRow{"P2PPrefixedBatches", 0x82, 4, false, 3594, 3594},
                                            DatagramRow{"P2PUnprefixedRawTail", 0x02, 1, true, 3594, 3594},
-                                           DatagramRow{"UdpUnprefixed", 0x01, 1, false, 47011, 47012},
-                                           DatagramRow{"UdpPrefixedBatches", 0x81, 3, false, 47013, 47014}),
+                                           DatagramRow{"UdpUnprefixed", 0x01, 1, false, 0, 1},
+                                           DatagramRow{"UdpPrefixedBatches", 0x81, 3, false, 2, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // TCP through the same calls as the shared-port stream.
 TEST(TwoProcesses, TcpStreamExchange) {
   auto args = [](bool listen) {
     std::vector<std::string> v = StreamArgs(listen, 0, 500);
-    v.insert(v.end(), {"--type", "0x91", "--port", "47021", "--peer-port", "47021"});
+    const std::string port = std::to_string(LoopbackPort(0));
+    v.insert(v.end(), {"--type", "0x91", "--port", port, "--peer-port", port});
     return v;
   };
   auto b = StartListener(args(true));
