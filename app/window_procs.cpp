@@ -22,9 +22,6 @@
 #include "platform/sj.h"
 #include "platform/win_constants.h"
 
-int g_window_active = 0;
-int g_app_active = 0;
-
 namespace {
 
 using namespace platform;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/window_state.h"
 #include "platform/window_types.h"
 
 // Messages the service client's threads post to the frame window.
@@ -26,9 +27,6 @@ inline constexpr int ID_ONLINE_NEGOTIATE = 152;
 inline constexpr int ID_ONLINE_AUTHENTICATE = 153;
 inline constexpr int ID_ONLINE_LOGIN = 154;
 inline constexpr int ID_ONLINE_DOWNLOAD = 155;
-
-extern int g_window_active;
-extern int g_app_active;
 
 intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t OnMenuCommand(platform::WindowHandle window, int id, intptr_t control, int code);

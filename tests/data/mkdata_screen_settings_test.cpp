@@ -16,8 +16,11 @@ namespace {
 
 using orvex::test::TempTree;
 
+// The preset is made by the driver whatever kinds run; the user folders
+// alone keep each run short.
 int RunMkdata(const std::string& arguments) {
-  const std::string command = std::string(ORVEX_BINARY_DIR) + "/tools/mkdata/mkdata " + arguments + " >/dev/null 2>&1";
+  const std::string command =
+      std::string(ORVEX_BINARY_DIR) + "/tools/mkdata/mkdata --only user-folders " + arguments + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

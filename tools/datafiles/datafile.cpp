@@ -9,9 +9,9 @@
 //
 // Chunk files are read through the program's own container code (over its
 // file system), so a file this command refuses is one the program refuses.
-// Exit status 0, 1 for a file that cannot be read or is refused, 2 for
-// wrong arguments (usage on standard error; --help prints it on standard
-// output).
+// Exit status 0, 1 for a file that is refused, 2 for wrong arguments or a
+// file that cannot be read (a folder, a FIFO, an unreadable or short file);
+// the usage goes to standard error, and --help prints it on standard output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +25,7 @@
 #include "platform/cp932.h"
 #include "platform/native_path.h"
 #include "tools/common/tool_session.h"
+#include "tools/common/whole_file.h"
 #include "tools/datafiles/datafile_writers.h"
 
 namespace {
@@ -43,7 +44,8 @@ constexpr char kUsage[] =
     "                  LENGTHs unscrambled, as hex\n"
     "\n"
     "Chunk files are read through the program's own code over its file system (paths relative to\n"
-    "the current folder). Exit status: 0 done, 1 a file unreadable or refused, 2 wrong arguments.\n";
+    "the current folder). Exit status: 0 done, 1 a file refused, 2 wrong arguments or a file that\n"
+    "cannot be read.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -75,7 +77,7 @@ class FileSystemSession {
 
 int SettingsDump(const char* path) {
   std::string bytes;
-  if (!datafiles::ReadWholeFile(path, &bytes)) return 1;
+  if (!datafiles::ReadWholeFile(path, &bytes)) return tools::kUnreadableExitCode;
   std::string text;
   std::string error;
   if (!datafiles::DumpSettingsFile(bytes, &text, &error)) {
@@ -87,20 +89,21 @@ int SettingsDump(const char* path) {
   return 0;
 }
 
-// Opens a container with its tables; the error is reported here.
-bool OpenContainer(const char* path, CLnkFile* file) {
+// Opens a container with its tables; the error is reported here. 0, or the
+// exit status: a file that cannot be opened, or a refused one.
+int OpenContainer(const char* path, CLnkFile* file) {
   if (!file->OpenRead(path, 0, FILE_LOC_SCENARIO)) {
-    std::fprintf(stderr, "%s: cannot open\n", path);
-    return false;
+    std::fprintf(stderr, "%s: cannot open (missing, a folder or not a regular file)\n", path);
+    return tools::kUnreadableExitCode;
   }
   if (!file->ReadBlockTable() || !file->ReadBlockIdTable()) {
     std::fprintf(stderr,
                  "%s: not a keyed chunk file (expected a block count with an offset table, then a block id "
                  "table, as the program's chunk files have)\n",
                  path);
-    return false;
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 int ChunkList(const char* path) {
@@ -110,7 +113,7 @@ int ChunkList(const char* path) {
     return 1;
   }
   CLnkFile file;
-  if (!OpenContainer(path, &file)) return 1;
+  if (int status = OpenContainer(path, &file)) return status;
   std::printf("entries %d\n", file.entry_count());
   for (int position = 0; position < file.entry_count() - 1; ++position) {
     const int id = file.GetBlockId(position);
@@ -131,7 +134,7 @@ int ChunkExtract(const char* path, const char* id_text, const char* out_path) {
     return 1;
   }
   CLnkFile file;
-  if (!OpenContainer(path, &file)) return 1;
+  if (int status = OpenContainer(path, &file)) return status;
   const int block = static_cast<int>(id);
   if (file.FindBlock(block) < 0) {
     std::fprintf(stderr, "%s: no block %u\n", path, id);
@@ -147,7 +150,7 @@ int ChunkExtract(const char* path, const char* id_text, const char* out_path) {
 
 int SaveRead(const char* path, const std::vector<uint32_t>& lengths) {
   std::string bytes;
-  if (!datafiles::ReadWholeFile(path, &bytes)) return 1;
+  if (!datafiles::ReadWholeFile(path, &bytes)) return tools::kUnreadableExitCode;
   std::vector<std::string> blocks;
   datafiles::SaveChecksum checksum;
   std::string error;

@@ -8,8 +8,9 @@
 //   msgc coverage FILE...                   the token kinds the files use
 //
 // Exit status 0, 1 when a source or file is refused or a message is missing,
-// 2 for wrong arguments (the usage goes to standard error; --help prints it
-// on standard output).
+// 2 for wrong arguments or an input that cannot be read (a folder, a FIFO,
+// an unreadable or short file). The usage goes to standard error; --help
+// prints it on standard output.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tools/msgc/msgc.h"
+#include "tools/common/whole_file.h"
 #include "tools/msgc/msgc_run.h"
 
 namespace {
@@ -39,7 +41,8 @@ constexpr char kUsage[] =
     "            num<slot>=number, str<slot>=text, or <record kind><slot>=record id (person0=12)\n"
     "  coverage  lists which token kinds compiled .OVX files use\n"
     "\n"
-    "Exit status: 0 done, 1 a source or file refused (or a message missing), 2 wrong arguments.\n"
+    "Exit status: 0 done, 1 a source or file refused (or a message missing), 2 wrong arguments or\n"
+    "an input that cannot be read.\n"
     "The notation is described in docs/message-source.md.\n";
 
 int Usage() {
@@ -47,11 +50,12 @@ int Usage() {
   return 2;
 }
 
+// Reads an input; false after saying why on standard error.
 bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  std::string error;
+  if (tools::ReadWholeFile(path, out, &error)) return true;
+  std::fprintf(stderr, "msgc: %s: %s\n", path.c_str(), error.c_str());
+  return false;
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -80,10 +84,7 @@ int CompileCommand(int argc, char** argv) {
   for (const std::string& path : inputs) {
     msgc::Source s;
     s.name = path;
-    if (!ReadFile(path, &s.text)) {
-      std::fprintf(stderr, "msgc: cannot read %s\n", path.c_str());
-      return 1;
-    }
+    if (!ReadFile(path, &s.text)) return tools::kUnreadableExitCode;
     sources.push_back(std::move(s));
   }
   const msgc::CompileOutput result = msgc::Compile(sources);
@@ -124,30 +125,28 @@ bool LooksLikeSource(const std::string& path, const std::string& bytes) {
   return i < bytes.size() && (bytes[i] == '@' || bytes[i] == ';');
 }
 
-bool LoadUnpacked(const std::string& path, std::string* unpacked) {
+// 0, or the exit status after saying why on standard error.
+int LoadUnpacked(const std::string& path, std::string* unpacked) {
   std::string image, error;
-  if (!ReadFile(path, &image)) {
-    std::fprintf(stderr, "msgc: cannot read %s\n", path.c_str());
-    return false;
-  }
+  if (!ReadFile(path, &image)) return tools::kUnreadableExitCode;
   if (LooksLikeSource(path, image)) {
     std::fprintf(stderr,
                  "msgc: %s is a message source; this command reads compiled .OVX files (make them with msgc "
                  "compile)\n",
                  path.c_str());
-    return false;
+    return 1;
   }
   if (!msgc::UnpackMessageFile(image, unpacked, &error)) {
     std::fprintf(stderr, "msgc: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 int DumpCommand(int argc, char** argv) {
   if (argc != 3) return Usage();
   std::string unpacked;
-  if (!LoadUnpacked(argv[2], &unpacked)) return 1;
+  if (int status = LoadUnpacked(argv[2], &unpacked)) return status;
   int index = msgc::MessageFileIndexFromName(argv[2]);
   if (index < 0) index = 0;
   std::fputs(msgc::Dump(unpacked, index).c_str(), stdout);
@@ -159,7 +158,7 @@ int CoverageCommand(int argc, char** argv) {
   std::set<std::string> kinds;
   for (int i = 2; i < argc; ++i) {
     std::string unpacked;
-    if (!LoadUnpacked(argv[i], &unpacked)) return 1;
+    if (int status = LoadUnpacked(argv[i], &unpacked)) return status;
     const std::set<std::string> found = msgc::CoverageOf(unpacked);
     kinds.insert(found.begin(), found.end());
   }

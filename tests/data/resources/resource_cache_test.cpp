@@ -8,6 +8,8 @@
 
 #include "data/resources/resource_archives.h"
 #include "tests/data/resources/resource_test_support.h"
+#include "graphics/images/image_group_table.h"
+#include "tools/mkdata/gen/image_group_parts.h"
 #include "tools/mkdata/gen/placeholder.h"
 #include "tools/mkdata/writers/byte_writer.h"
 #include "tools/mkdata/writers/lz_packer.h"
@@ -195,6 +197,7 @@ TEST_F(ResourceCacheTest, StartupPreloadOnTheSampleTree) {
   ASSERT_EQ(1, CreateResourceCache());
   EXPECT_EQ(47, PreloadStartupResources());
   ASSERT_EQ(47, g_resource_cache->count);
+  int placeholders = 0;
   for (int slot = 0; slot < 47; ++slot) {
     const int id = PRELOAD_RESOURCE_IDS[static_cast<size_t>(slot)];
     SCOPED_TRACE(id);
@@ -202,12 +205,23 @@ TEST_F(ResourceCacheTest, StartupPreloadOnTheSampleTree) {
     int result = -1;
     const std::string data = Unpack(id, &result);
     EXPECT_EQ(slot, result);
+    // Image groups replaced their placeholders; the other ids keep them.
+    int group = -1;
+    for (int g = 0; g < kImageGroupCount; ++g) {
+      if (ImageGroupTable[static_cast<size_t>(g)].resource_id == id) group = g;
+    }
+    if (group >= 0) {
+      EXPECT_TRUE(data == mkdata::BuildImageGroupArchive(group));
+      continue;
+    }
+    ++placeholders;
     EXPECT_TRUE(data == mkdata::PlaceholderResource(static_cast<uint32_t>(id)));
     ASSERT_GE(data.size(), 32u);
     EXPECT_EQ(std::string("SAMPLE-RESOURCE\0", 16), data.substr(0, 16));
     EXPECT_EQ(static_cast<uint32_t>(id), static_cast<uint32_t>(static_cast<uint8_t>(data[16])) |
                                              static_cast<uint32_t>(static_cast<uint8_t>(data[17])) << 8);
   }
+  EXPECT_EQ(2, placeholders);  // 1074 and 991
   // Every other id is empty.
   CFileResMan view;
   ASSERT_EQ(1, view.BindResource(0));

@@ -1,5 +1,0 @@
-// The portrait cache.
-#pragma once
-
-// 1 or 0.
-int CreatePortraitCache();

@@ -1,5 +1,0 @@
-// The shared scratch surfaces.
-#pragma once
-
-// 1 or 0.
-int CreateScratchSurfaces();

@@ -1,0 +1,14 @@
+// Key and mouse-button queries of the view framework.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kKeyNeedsShift = 0x100;
+inline constexpr int kKeyNeedsCtrl = 0x200;
+inline constexpr int kKeyNeedsAlt = 0x400;
+
+// The asynchronous state of the virtual key in the low 8 bits (negative
+// while held; bit 0: pressed since the previous query), or 0 when a
+// modifier the spec asks for (kKeyNeeds*) is not held. Swapped mouse
+// buttons are not emulated.
+int16_t IsKeyDown(int key_spec);

@@ -1,0 +1,32 @@
+// The sample data's image-part geometry, one table for every group: a group
+// of 9 parts is a 9-slice (corners 16x16, edges 32x16 / 16x32, centre 32x32
+// at alpha 192), a group of 3 a horizontal 3-slice (caps 16x32, middle
+// 32x32), every other part a 64x48 tile; overrides: 1317 = 90x128 and
+// 1318 = 360x512 (the default portraits), 863..870 16x16 arrows,
+// 1820..1829 12x20 digits. Later painters edit this table for their parts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mkdata {
+
+enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait };
+
+struct PartGeometry {
+  int w = 0;
+  int h = 0;
+  PartArt art = PartArt::kTile;
+  int run_length = 1;  // 3 at the first part of a slice row
+  uint8_t alpha = 0xFF;
+};
+
+// Geometry of part `part` as group `group` (0..154) draws it.
+PartGeometry ImagePartGeometry(int group, int part);
+
+// The unpacked LINK sub-archive of group 0..154: its parts packed onto
+// sheets, each drawn with its number. Empty for a group out of range.
+std::optional<std::string> BuildImageGroupArchive(int group);
+
+}  // namespace mkdata
