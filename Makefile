@@ -16,10 +16,37 @@ FUZZ_SECONDS ?= 600
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps test run bench fuzz clean asan tsan release
+.PHONY: help deps test run bench fuzz clean asan tsan release format check-format
+.DEFAULT_GOAL := help
+
+# `make` alone lists the targets.
+help:
+	@echo "Targets (see README.md):"
+	echo "  make run      build the program and the sample data (release tree) and start it"
+	echo "  make test     check formatting, build with ASan+UBSan and run every test, then the TSan threads tests"
+	echo "  make bench    build the release tree and run every benchmark (ratio = time ours / time anchor)"
+	echo "  make fuzz     libFuzzer runs: [FUZZ_TARGETS=a,b] [FUZZ_SECONDS=600]"
+	echo "  make format   reformat every tracked C++ file with clang-format"
+	echo "  make check-format  fail if a tracked C++ file is not formatted (make test runs it)"
+	echo "  make asan | tsan | release  configure and build one tree under build/"
+	echo "  make deps     install the Debian packages the build needs"
+	echo "  make clean    remove build/"
 
 deps:
 	@tools/deps/install.sh tools/deps/debian-packages.txt
+
+# The tracked C++ files, formatted as .clang-format says.
+CPP_FILES = git ls-files -z -- '*.cpp' '*.h'
+
+check-format: deps
+	@if ! $(CPP_FILES) | xargs -0 clang-format --dry-run -Werror; then
+	  echo "make: some C++ files are not formatted; fix them with: make format" >&2
+	  echo "      (or clang-format -i FILE... for the files named above)" >&2
+	  exit 1
+	fi
+
+format: deps
+	@$(CPP_FILES) | xargs -0 clang-format -i
 
 build/asan/build.ninja:
 	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=address,undefined
@@ -39,13 +66,19 @@ tsan: deps build/tsan/build.ninja
 release: deps build/release/build.ninja
 	cmake --build build/release
 
-test: asan
-	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE 'net_slow|blit_slow|battle_slow'
+# Every label ending in _slow (real time, long sweeps) stays out.
+test: check-format asan
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE _slow
 	$(MAKE) --no-print-directory tsan
 	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
 
-run: release
+# Builds only the program and the sample data (with the tools that make it),
+# then runs the program against the sample tree. Closing the window is the
+# normal way to quit and ends with exit 1: that is not an error here.
+run: deps build/release/build.ninja
+	cmake --build build/release --target orvex sample_data
 	sample="$(CURDIR)/build/release/sample"
+	log="$$sample/documents/Hollowick/OrvexVS/LOG/Orvex.log"
 	mkdir -p -m 700 "$$sample/runtime"
 	# The local game service beside the program (docs/online-protocol.md),
 	# stopped by its pid when the program ends.
@@ -67,8 +100,20 @@ run: release
 	  echo "make run: the local game service did not start" >&2
 	  exit 1
 	fi
+	started=$$(date +%s)
+	( for i in $$(seq 100); do [ -f "$$log" ] && [ $$(stat -c %Y "$$log") -ge $$started ] && break; sleep 0.1; done
+	  echo "make run: the program is up; its log is $$log"
+	  echo "make run: end it with the window's close button (answer はい), or Ctrl+C here" ) &
+	note=$$!
+	status=0
 	ORVEX_P2P_BIND=127.0.0.2 ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
-	XDG_CONFIG_HOME="$$sample/config" XDG_RUNTIME_DIR="$$sample/runtime" build/release/app/orvex
+	XDG_CONFIG_HOME="$$sample/config" XDG_RUNTIME_DIR="$$sample/runtime" build/release/app/orvex || status=$$?
+	kill $$note 2>/dev/null || true
+	case $$status in
+	  0) echo "make run: the program ended (exit 0)" ;;
+	  1) echo "make run: the program was closed through its window (exit 1, the normal way to quit)" ;;
+	  *) echo "make run: the program failed with exit $$status; its log is $$log" >&2; exit $$status ;;
+	esac
 
 bench: release
 	tools/bench/run-benchmarks.sh build/release/bench

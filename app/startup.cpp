@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "app/display_settings.h"
 #include "app/frame_pump.h"
@@ -112,6 +113,7 @@ void LogPathLine(const char* format, const char* path) {
 
 void LogEnvironment() {
   Log(g_ring_strings.Format("user default LCID = %d\n", platform::GetUserDefaultLcid()));
+  // "langage", "autholity" and "primaly" below are the system's own log texts, spelt as they stand.
   Log(g_ring_strings.Format("system default langage ID = %d\n", platform::GetSystemDefaultLangId()));
   Log(g_ring_strings.Format("system default UI langage = %d\n", platform::GetSystemDefaultUiLanguage()));
   if (platform::HasTouchDevice()) Log("touch device detected\n");
@@ -175,73 +177,98 @@ void LogEnvironment() {
   }
 }
 
-// Allocates one global manager from the system allocator and constructs it
-// there. An object whose subsystem has not landed yet is absent: its memory
-// goes back and its global stays null.
-template <typename T, typename Construct>
-void CreateManager(T*& global, const char* service, bool* absent, Construct construct) {
-  global = nullptr;
-  *absent = false;
-  void* memory = SystemAllocator()->Alloc(static_cast<int>(sizeof(T)), &kGameTag);
-  if (!memory) return;
-  T* object = construct(memory);
-  if (IsNotYetPresent(service)) {
-    SystemAllocator()->Free(memory);
-    *absent = true;
-    return;
-  }
-  global = object;
+// One row per global manager start-up creates: where its pointer lives, the
+// service it belongs to, how its memory is made ready and how the global goes
+// back to its state before start-up. A service that lands changes its rows.
+struct ManagerRow {
+  const char* service;
+  int size;
+  void* (*make)(void* memory);  // constructs or initialises the object in place
+  void (*store)(void* object);  // sets the global (null when absent)
+  const void* (*read)();
+};
+
+template <auto& Global>
+struct ManagerSlot {
+  using Object = std::remove_pointer_t<std::remove_reference_t<decltype(Global)>>;
+  static void Store(void* object) { Global = static_cast<Object*>(object); }
+  static const void* Read() { return Global; }
+};
+
+template <auto& Global, typename Make>
+constexpr ManagerRow Manager(const char* service, Make make) {
+  using Slot = ManagerSlot<Global>;
+  return ManagerRow{service, static_cast<int>(sizeof(typename Slot::Object)), +make, &Slot::Store, &Slot::Read};
 }
 
-// Steps 19 and 20: true when every manager that exists was created.
-bool CreateGlobalManagers() {
-  bool absent[14] = {};
-  CreateManager(g_p_anime_manager, kAnimationService, &absent[0], [](void* m) { return new (m) COrvexAnimeManager(); });
-  CreateManager(g_p_btl_scene_manager, kBattleService, &absent[1], [](void* m) { return new (m) CBtlSceneManager(); });
-  CreateManager(g_p_btl_map, kBattleService, &absent[2], [](void* m) { return new (m) CBtlMap(); });
-  CreateManager(g_p_btl_obj_manager, kBattleService, &absent[3], [](void* m) { return new (m) CBtlObjManager(); });
-  CreateManager(g_p_btl_missile_manager, kBattleService, &absent[4],
-                [](void* m) { return new (m) CBtlMissileManager(); });
-  CreateManager(g_p_btl_terrain_grid, kBattleService, &absent[5], [](void* m) { return new (m) CBtlTerrainGrid(); });
-  CreateManager(g_p_unit_manager, kBattleService, &absent[6], [](void* m) { return new (m) CUnitManager(); });
-  CreateManager(g_p_keyed_list_node_pool, kBattleService, &absent[7], [](void* m) {
-    auto* header = static_cast<KeyedListPoolHeader*>(m);
-    InitPoolHeader(header);
-    return header;
-  });
-  CreateManager(g_p_effect_manager_state, kAnimationService, &absent[8], [](void* m) {
-    auto* state = static_cast<EffectManagerState*>(m);
-    EffectManagerState::Init(state);
-    return state;
-  });
-  CreateManager(g_p_btl_fog_sprite, kBattleService, &absent[9], [](void* m) {
-    auto* sprite = static_cast<FogOfWarSprite*>(m);
-    InitFogOfWarSprite(sprite);
-    return sprite;
-  });
-  CreateManager(g_p_btl_direction_manager, kBattleService, &absent[10], [](void* m) {
-    auto* manager = static_cast<BtlDirectionManager*>(m);
-    BtlDirectionManager::Init(manager);
-    return manager;
-  });
-  CreateManager(g_p_btl_camera, kBattleService, &absent[11], [](void* m) { return new (m) CBtlCamera(); });
-  CreateManager(g_p_ai_unit_manager, kBattleService, &absent[12], [](void* m) { return new (m) CUnitManager(); });
-  CreateManager(g_p_numeral_font_table, kAnimationService, &absent[13], [](void* m) {
-    auto* table = static_cast<NumeralFontTable*>(m);
-    NumeralFontTable::Init(table);
-    return table;
-  });
-  // Every manager is checked, the battle map, terrain grid, keyed-list pool
-  // and second unit manager included: a missing one would fail later.
-  const void* created[14] = {g_p_anime_manager,   g_p_btl_scene_manager,     g_p_btl_map,
-                             g_p_btl_obj_manager, g_p_btl_missile_manager,   g_p_btl_terrain_grid,
-                             g_p_unit_manager,    g_p_keyed_list_node_pool,  g_p_effect_manager_state,
-                             g_p_btl_fog_sprite,  g_p_btl_direction_manager, g_p_btl_camera,
-                             g_p_ai_unit_manager, g_p_numeral_font_table};
-  for (int i = 0; i < 14; ++i) {
-    if (!created[i] && !absent[i]) return false;
+template <typename T>
+void* Construct(void* memory) {
+  return new (memory) T();
+}
+
+// The managers whose storage is initialised by a function of their own.
+void* MakeKeyedListPool(void* memory) {
+  InitPoolHeader(static_cast<KeyedListPoolHeader*>(memory));
+  return memory;
+}
+void* MakeEffectManagerState(void* memory) {
+  EffectManagerState::Init(static_cast<EffectManagerState*>(memory));
+  return memory;
+}
+void* MakeFogOfWarSprite(void* memory) {
+  InitFogOfWarSprite(static_cast<FogOfWarSprite*>(memory));
+  return memory;
+}
+void* MakeDirectionManager(void* memory) {
+  BtlDirectionManager::Init(static_cast<BtlDirectionManager*>(memory));
+  return memory;
+}
+void* MakeNumeralFontTable(void* memory) {
+  NumeralFontTable::Init(static_cast<NumeralFontTable*>(memory));
+  return memory;
+}
+
+// In creation order.
+const ManagerRow kManagers[] = {
+    Manager<g_p_anime_manager>(kAnimationService, &Construct<COrvexAnimeManager>),
+    Manager<g_p_btl_scene_manager>(kBattleService, &Construct<CBtlSceneManager>),
+    Manager<g_p_btl_map>(kBattleService, &Construct<CBtlMap>),
+    Manager<g_p_btl_obj_manager>(kBattleService, &Construct<CBtlObjManager>),
+    Manager<g_p_btl_missile_manager>(kBattleService, &Construct<CBtlMissileManager>),
+    Manager<g_p_btl_terrain_grid>(kBattleService, &Construct<CBtlTerrainGrid>),
+    Manager<g_p_unit_manager>(kBattleService, &Construct<CUnitManager>),
+    Manager<g_p_keyed_list_node_pool>(kBattleService, &MakeKeyedListPool),
+    Manager<g_p_effect_manager_state>(kAnimationService, &MakeEffectManagerState),
+    Manager<g_p_btl_fog_sprite>(kBattleService, &MakeFogOfWarSprite),
+    Manager<g_p_btl_direction_manager>(kBattleService, &MakeDirectionManager),
+    Manager<g_p_btl_camera>(kBattleService, &Construct<CBtlCamera>),
+    Manager<g_p_ai_unit_manager>(kBattleService, &Construct<CUnitManager>),
+    Manager<g_p_numeral_font_table>(kAnimationService, &MakeNumeralFontTable),
+};
+
+// Allocates one global manager from the system allocator and makes it there.
+// An object whose subsystem has not landed yet is absent: its memory goes back
+// and its global stays null. False when the memory could not be had.
+bool CreateManager(const ManagerRow& row) {
+  row.store(nullptr);
+  void* memory = SystemAllocator()->Alloc(row.size, &kGameTag);
+  if (!memory) return false;
+  void* object = row.make(memory);
+  if (IsNotYetPresent(row.service)) {
+    SystemAllocator()->Free(memory);
+    return true;
   }
+  row.store(object);
   return true;
+}
+
+// True when every manager that exists was created. Every row is tried before
+// the answer, the battle map, terrain grid, keyed-list pool and second unit
+// manager included: a missing one would fail later.
+bool CreateGlobalManagers() {
+  bool all = true;
+  for (const ManagerRow& row : kManagers) all = CreateManager(row) && all;
+  return all;
 }
 
 [[noreturn]] void EndAtOnce() {
@@ -489,4 +516,5 @@ void ResetAppGlobals() {
   g_desktop_bits_per_pixel = 0;
   g_current_cursor = 0;
   g_movie_active = 0;
+  for (const ManagerRow& row : kManagers) row.store(nullptr);
 }

@@ -1,15 +1,19 @@
-// The resource codecs against common decompressors on two corpora from the
-// sample-data writers: a 4 MiB image-like sheet and 1 MiB of CP932 text.
-// Each benchmark reports MB/s of output; every output is checked once
-// outside the timed loop. Counters carry the packed/original ratio of each
-// packer on the same input.
+// The resource codecs against common decompressors. Corpora: the sample-data
+// writers' 4 MiB image-like sheet and 1 MiB of CP932 text (what the packers
+// were tuned on), resource-sized pieces of both (4, 64 and 256 KiB), 1 MiB of
+// incompressible random bytes, and a screenshot of the running program (the
+// shell smoke run's windowed.png, decoded to RGBA with ImageMagick; the rows
+// are skipped when there is none). Each benchmark reports MB/s of output;
+// every output is checked once outside the timed loop. Counters carry the
+// packed/original ratio of each packer on the same input.
 //
 //   LzDecode/<corpus>/ours           DecodeResourceLz
 //   LzDecode/<corpus>/anchor:lz4     LZ4_decompress_safe (LZ4_compress_default)
 //   LzDecode/<corpus>/anchor:lz4-hc9 LZ4_decompress_safe (LZ4_compress_HC, level 9)
 //   Lw2Decode/<corpus>/ours          Lw2Unpack
-//   Lw2Decode/<corpus>/anchor:zlib-6 inflate (compress2 level 6)
-//   Lw2Decode/<corpus>/anchor:zlib-9 inflate (compress2 level 9)
+//   Lw2Decode/<corpus>/anchor:zlib-6 raw inflate (level 6), one inflate state
+//                                    reset per call, no checksum
+//   Lw2Decode/<corpus>/anchor:zlib-9 the same at level 9
 //   .../reference                    the byte- and bit-at-a-time reference decoders
 //   Memcpy/<corpus>                  the ceiling
 //   LzPack/<corpus>, Lw2Pack/<corpus> the sample-data packers
@@ -18,9 +22,12 @@
 #include <lz4hc.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,14 +63,41 @@ std::string Lz4(const std::string& in, int hc_level) {
   return out;
 }
 
+// A raw deflate stream (no zlib header, no checksum), as an archive format
+// would store it.
 std::string Zlib(const std::string& in, int level) {
-  uLongf n = compressBound(static_cast<uLong>(in.size()));
-  std::string out(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(in.data()),
-            static_cast<uLong>(in.size()), level);
-  out.resize(n);
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
   return out;
 }
+
+// One raw inflate state for a whole benchmark: each call only resets it.
+class Inflater {
+ public:
+  Inflater() { inflateInit2(&z_, -15); }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  void Run(const std::string& packed, uint8_t* out, size_t size) {
+    inflateReset(&z_);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z_.avail_in = static_cast<uInt>(packed.size());
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(size);
+    inflate(&z_, Z_FINISH);
+  }
+
+ private:
+  z_stream z_{};
+};
 
 Corpus Make(const char* name, std::string data) {
   Corpus c{name, std::move(data), {}, {}, {}, {}, {}, {}, {}};
@@ -86,6 +120,64 @@ Corpus& Text() {
   return c;
 }
 
+// Resource-sized pieces: from the middle of the image, from the start of the
+// text.
+template <size_t kKiB>
+Corpus& ImagePiece() {
+  static Corpus c = Make("image piece", Image().data.substr(Image().data.size() / 2, kKiB * 1024));
+  return c;
+}
+template <size_t kKiB>
+Corpus& TextPiece() {
+  static Corpus c = Make("text piece", Text().data.substr(0, kKiB * 1024));
+  return c;
+}
+
+Corpus& Random() {
+  static Corpus c = [] {
+    std::mt19937_64 random(12);
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); i += 8) {
+      const uint64_t v = random();
+      std::memcpy(bytes.data() + i, &v, 8);
+    }
+    return Make("random", std::move(bytes));
+  }();
+  return c;
+}
+
+// The program's own window, as the smoke run shot it: BENCH_DIR/../smoke/
+// windowed.png (ORVEX_BENCH_SCREENSHOT names another PNG). Empty when there
+// is none or ImageMagick cannot decode it.
+std::string ScreenshotPixels() {
+  std::string png;
+  if (const char* named = std::getenv("ORVEX_BENCH_SCREENSHOT")) {
+    png = named;
+  } else {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) return {};
+    self[n] = '\0';
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));
+    png = dir.substr(0, dir.rfind('/')) + "/smoke/windowed.png";
+  }
+  if (access(png.c_str(), R_OK) != 0) return {};
+  FILE* in = popen(("convert '" + png + "' -depth 8 rgba:- 2>/dev/null").c_str(), "r");
+  if (!in) return {};
+  std::string pixels;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), in)) > 0) pixels.append(buffer, got);
+  if (pclose(in) != 0) return {};
+  return pixels;
+}
+
+Corpus& Screenshot() {
+  static Corpus c = Make("screenshot", ScreenshotPixels());
+  return c;
+}
+
 void Check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "%s: output does not match\n", what);
@@ -105,6 +197,10 @@ void Ratios(benchmark::State& state, const Corpus& c) {
 
 template <typename Decode>
 void Run(benchmark::State& state, const Corpus& c, Decode decode) {
+  if (c.data.empty()) {
+    state.SkipWithError("no screenshot: run tools/smoke/shell_xvfb.sh on this tree first");
+    return;
+  }
   std::vector<uint8_t> out(c.data.size());
   decode(out.data());
   Check(std::memcmp(out.data(), c.data.data(), c.data.size()) == 0, c.name);
@@ -148,10 +244,8 @@ void Lw2Reference(benchmark::State& state, Corpus& (*corpus)()) {
 void Lw2Anchor(benchmark::State& state, Corpus& (*corpus)(), int level) {
   const Corpus& c = corpus();
   const std::string& packed = level == 6 ? c.zlib6 : c.zlib9;
-  Run(state, c, [&](uint8_t* out) {
-    uLongf n = static_cast<uLongf>(c.data.size());
-    uncompress(out, &n, U8(packed), static_cast<uLong>(packed.size()));
-  });
+  Inflater inflater;
+  Run(state, c, [&](uint8_t* out) { inflater.Run(packed, out, c.data.size()); });
 }
 void Memcpy(benchmark::State& state, Corpus& (*corpus)()) {
   const Corpus& c = corpus();
@@ -159,6 +253,10 @@ void Memcpy(benchmark::State& state, Corpus& (*corpus)()) {
 }
 void LzPack(benchmark::State& state, Corpus& (*corpus)()) {
   const Corpus& c = corpus();
+  if (c.data.empty()) {
+    state.SkipWithError("no screenshot");
+    return;
+  }
   std::string packed;
   for (auto _ : state) {
     mkdata::PackResourceLz(c.data, &packed);
@@ -169,6 +267,10 @@ void LzPack(benchmark::State& state, Corpus& (*corpus)()) {
 }
 void Lw2Pack(benchmark::State& state, Corpus& (*corpus)()) {
   const Corpus& c = corpus();
+  if (c.data.empty()) {
+    state.SkipWithError("no screenshot");
+    return;
+  }
   std::string packed;
   for (auto _ : state) {
     packed = mkdata::PackLw2Entry(c.data, c.alphabet);
@@ -182,9 +284,29 @@ void Register() {
   struct Named {
     const char* name;
     Corpus& (*corpus)();
+    bool whole;  // also the reference decoders, the ceiling and the packers
   };
-  for (const Named& n : {Named{"image", &Image}, Named{"text", &Text}}) {
+  const Named corpora[] = {
+      {"image", &Image, true},
+      {"text", &Text, true},
+      {"random", &Random, true},
+      {"screenshot", &Screenshot, true},
+      {"image-4k", &ImagePiece<4>, false},
+      {"image-64k", &ImagePiece<64>, false},
+      {"image-256k", &ImagePiece<256>, false},
+      {"text-4k", &TextPiece<4>, false},
+      {"text-64k", &TextPiece<64>, false},
+      {"text-256k", &TextPiece<256>, false},
+  };
+  for (const Named& n : corpora) {
     const std::string c = n.name;
+    if (!n.whole) {
+      benchmark::RegisterBenchmark(("LzDecode/" + c + "/ours").c_str(), LzOurs, n.corpus);
+      benchmark::RegisterBenchmark(("LzDecode/" + c + "/anchor:lz4").c_str(), LzAnchor, n.corpus, false);
+      benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/ours").c_str(), Lw2Ours, n.corpus);
+      benchmark::RegisterBenchmark(("Lw2Decode/" + c + "/anchor:zlib-6").c_str(), Lw2Anchor, n.corpus, 6);
+      continue;
+    }
     benchmark::RegisterBenchmark(("LzDecode/" + c + "/ours").c_str(), LzOurs, n.corpus);
     benchmark::RegisterBenchmark(("LzDecode/" + c + "/anchor:lz4").c_str(), LzAnchor, n.corpus, false);
     benchmark::RegisterBenchmark(("LzDecode/" + c + "/anchor:lz4-hc9").c_str(), LzAnchor, n.corpus, true);

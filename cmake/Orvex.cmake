@@ -17,6 +17,17 @@ endfunction()
 
 function(orvex_setup_flags)
   add_compile_options(-Wall -Wextra)
+  # The sanitizer trees are the CI trees: a warning there fails the build.
+  # Other trees keep warnings as warnings.
+  if(ORVEX_SANITIZE)
+    set(werror_default ON)
+  else()
+    set(werror_default OFF)
+  endif()
+  option(ORVEX_WERROR "Treat compiler warnings as errors" ${werror_default})
+  if(ORVEX_WERROR)
+    add_compile_options(-Werror)
+  endif()
   if(ORVEX_SANITIZE STREQUAL "thread")
     add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
     add_link_options(-fsanitize=thread)

@@ -34,6 +34,7 @@ void CErrLogFile::Open() {
   std::lock_guard<platform::RecursiveLock> guard(lock_);
   Close();
   // A failed open is reported through this log, which is closed by then.
+  // "Opend" is the system's own text, spelt as it stands.
   if (file_.OpenWrite(kLogFileName, 0, FILE_LOC_LOG)) Write("Opend\n");
 }
 

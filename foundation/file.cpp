@@ -5,6 +5,7 @@
 
 #include "foundation/err_log.h"
 #include "foundation/user_paths.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -62,9 +63,13 @@ int CFile::OpenMapped(const char* path, uint32_t mode, const char* log_format) {
   if (rc != 0 || !IsValid(handle)) {
     handle_ = kFileHandleClosedValue;
     if (log_format) {
-      // The path is the operating system's text, copied as it is.
+      // The path as this system writes it ('/' between folders); the
+      // program's own form when it has none.
+      char native[hvgl::kFilePathCapacity];
+      if (!*path || !platform::ToNativePath(path, native, sizeof(native)))
+        std::snprintf(native, sizeof(native), "%s", path);
       char line[hvgl::kFilePathCapacity + 64];
-      std::snprintf(line, sizeof(line), log_format, rc, path);
+      std::snprintf(line, sizeof(line), log_format, rc, native);
       g_err_log.Write(line);
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "net/p2p.h"
 #include "net/socket_layer.h"
 #include "net/wire.h"
+#include "platform/net/socket.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ HvolResult hvolNetModuleStartup(HvolContext* context, const HvolNetParams* param
     int s = SocketStartup(context);
     if (s != 0) {
       hvolSetLastError(context, hvol::kNetSocketStartup, s);
-      r = (s == 10036 || s == 10091 || s == 10092 || s == -1) ? hvol::kNetSocketStartup : static_cast<HvolResult>(s);
+      namespace pn = platform::net;
+      const bool startup_failure =
+          s == pn::kWsaInProgress || s == pn::kWsaSystemNotReady || s == pn::kWsaVersionNotSupported || s == -1;
+      r = startup_failure ? hvol::kNetSocketStartup : static_cast<HvolResult>(s);
     }
     if (r != 0) hvolNetCleanup(context);
   }

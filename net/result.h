@@ -1,9 +1,18 @@
 // Result codes: 0 is success; a failure is 0x80000000 | module << 16 | code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using HvolResult = uint32_t;
+
+// The name of a result code ("NetClosedByPeer"), of a socket error number the
+// socket layer passes on ("WsaConnectionReset"), or null for a code without one.
+const char* HvolResultName(HvolResult code);
+// A result for people: its name and number, and the detail word of the last
+// error when not 0 ("NetSocketCall (0x80282401), detail WsaConnectionReset
+// (10054)"). Always terminated; cut to size.
+void HvolResultText(HvolResult code, int32_t detail, char* out, std::size_t size);
 
 namespace hvol {
 

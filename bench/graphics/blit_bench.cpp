@@ -9,9 +9,18 @@
 // source with a transform and pixman's nearest or bilinear filter (pixman
 // places its samples otherwise, so again only throughput compares), and
 // their memcpy anchor copies the destination rows.
+//
+// Pixels: "random" rows use seeded pixels of every alpha, which keeps an
+// anchor from skipping anything; "sprite" rows (blend and add members) use
+// what the game's pictures look like: runs of fully transparent and fully
+// opaque pixels around soft edges, where an anchor's run skipping pays off.
+// Copies and memcpy ("same_buffers" rows) run on one shared scene,
+// alternated within each iteration, each timing only its own half (manual
+// time, so the runner pairs them on real time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -113,10 +122,45 @@ constexpr Sse2Case kSse2BlendMembers[] = {
 };
 constexpr Size kSse2BlendSizes[] = {{1024, 576}, {1920, 1080}, {256, 256, true}, {20, 20}, {1, 1}};
 
+enum class Pixels { kRandom, kSprite };
+
+// Sprite-like source pixels along a row: transparent and opaque runs of
+// 8..64 pixels joined by 4-pixel alpha ramps, premultiplied (no channel
+// above its alpha) so pixman reads them as it should.
+class SpriteRow {
+ public:
+  explicit SpriteRow(std::mt19937& rng) : rng_(rng) { NextRun(); }
+  uint32_t Next() {
+    if (left_ == 0) NextRun();
+    --left_;
+    uint32_t alpha = opaque_ ? 0xFF : 0;
+    if (ramp_ > 0) {
+      alpha = opaque_ ? 0xFF * (5 - ramp_) / 5 : 0xFF * ramp_ / 5;
+      --ramp_;
+    }
+    if (alpha == 0) return 0;
+    const uint32_t c = rng_();
+    auto channel = [&](int shift) { return (((c >> shift) & 0xFF) * alpha / 0xFF) << shift; };
+    return alpha << 24 | channel(16) | channel(8) | channel(0);
+  }
+
+ private:
+  void NextRun() {
+    opaque_ = !opaque_;
+    left_ = 8 + static_cast<int>(rng_() % 57);
+    ramp_ = 4;
+  }
+  std::mt19937& rng_;
+  bool opaque_ = true;
+  int left_ = 0;
+  uint32_t ramp_ = 0;
+};
+
 // A destination and a source of one size, with depth planes when asked,
-// filled with seeded pixels of every alpha and depths that pass about half
-// of the tests. With src_off the source is that many pixels wider and the
-// copy starts that many pixels into it.
+// filled with seeded pixels (random, or sprite-like sources over an opaque
+// background) and depths that pass about half of the tests. With src_off the
+// source is that many pixels wider and the copy starts that many pixels
+// into it.
 struct Scene {
   graphics_test::TestAllocator allocator;
   COrvexSurface dst;
@@ -124,15 +168,21 @@ struct Scene {
   int src_off = 0;
   std::vector<uint32_t> dst_start;
 
-  Scene(Size size, bool depth, int src_offset = 0) : src_off(src_offset) {
+  Scene(Size size, bool depth, int src_offset = 0, Pixels pixels = Pixels::kRandom) : src_off(src_offset) {
     AllocSurfacePlanes(&dst, size.w, size.h, depth, &allocator);
     AllocSurfacePlanes(&src, size.w + src_off, size.h, depth, &allocator);
     std::mt19937 rng(12345);
     const int64_t plane = int64_t{dst.m_pitch} * dst.m_height;
     const int64_t src_plane = int64_t{src.m_pitch} * src.m_height;
+    SpriteRow sprite(rng);
     for (int64_t i = 0; i < std::max(plane, src_plane); ++i) {
-      if (i < plane) dst.m_pixels[i] = rng();
-      if (i < src_plane) src.m_pixels[i] = rng();
+      if (pixels == Pixels::kSprite) {
+        if (i < plane) dst.m_pixels[i] = 0xFF000000u | (rng() & 0xFFFFFF);
+        if (i < src_plane) src.m_pixels[i] = sprite.Next();
+      } else {
+        if (i < plane) dst.m_pixels[i] = rng();
+        if (i < src_plane) src.m_pixels[i] = rng();
+      }
       if (depth) {
         if (i < plane) dst.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
         if (i < src_plane) src.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
@@ -210,9 +260,9 @@ void SetRate(benchmark::State& state, Size size) {
 bool NeedsDepth(uint32_t index) { return (index & (kIndexDepthTest | kIndexDepthWrite)) != 0; }
 
 // Runs index through Blit; the flag is the index's SSE2 bit.
-void Ours(benchmark::State& state, uint32_t index, Size size, int src_off) {
+void Ours(benchmark::State& state, uint32_t index, Size size, int src_off, Pixels pixels) {
   ScopedSse2Flag flag(index & kIndexSse2);
-  Scene scene(size, NeedsDepth(index), src_off);
+  Scene scene(size, NeedsDepth(index), src_off, pixels);
   const BlitDescriptor d = scene.DescriptorFor(index);
   if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
   for (auto _ : state) {
@@ -245,6 +295,15 @@ void ReferenceAnchor(benchmark::State& state, uint32_t index, Size size) {
   SetRate(state, size);
 }
 
+void MemcpyRows(Scene& scene, Size size) {
+  const size_t row_bytes = static_cast<size_t>(size.w) * 4;
+  for (int y = 0; y < size.h; ++y) {
+    std::memcpy(scene.dst.m_pixels + int64_t{y} * scene.dst.m_pitch,
+                scene.src.m_pixels + int64_t{y} * scene.src.m_pitch + scene.src_off, row_bytes);
+  }
+}
+
+// The memcpy ceiling of a scaled row: copying the destination's rows.
 void MemcpyAnchor(benchmark::State& state, Size size, int src_off) {
   Scene scene(size, false, src_off);
   const size_t row_bytes = static_cast<size_t>(size.w) * 4;
@@ -258,9 +317,39 @@ void MemcpyAnchor(benchmark::State& state, Size size, int src_off) {
   SetRate(state, size);
 }
 
+// A copy member and memcpy over one shared scene per size and offset,
+// alternated: each iteration runs both and times one of them.
+void CopyPair(benchmark::State& state, uint32_t index, Size size, int src_off, bool time_ours) {
+  ScopedSse2Flag flag(index & kIndexSse2);
+  static std::vector<std::unique_ptr<Scene>> scenes;
+  Scene* scene = nullptr;
+  for (auto& s : scenes) {
+    if (s->dst.m_width == size.w && s->dst.m_height == size.h && s->src_off == src_off) scene = s.get();
+  }
+  if (!scene) scene = scenes.emplace_back(std::make_unique<Scene>(size, false, src_off)).get();
+  const BlitDescriptor d = scene->DescriptorFor(index);
+  if (ComputeKernelIndex(scene->dst, d) != index) state.SkipWithError("descriptor does not select the member");
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    double timed = 0;
+    for (int k = 0; k < 2; ++k) {
+      const auto start = Clock::now();
+      if ((k == 0) == time_ours) {
+        scene->dst.Blit(d);
+      } else {
+        MemcpyRows(*scene, size);
+      }
+      benchmark::ClobberMemory();
+      if (k == 0) timed = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.SetIterationTime(timed);
+  }
+  SetRate(state, size);
+}
+
 #ifdef ORVEX_HAVE_PIXMAN
-void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, int src_off) {
-  Scene scene(size, false, src_off);
+void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, int src_off, Pixels pixels) {
+  Scene scene(size, false, src_off, pixels);
   pixman_image_t* src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w + src_off, size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
   pixman_image_t* dst =
@@ -325,32 +414,43 @@ std::string MemberName(uint32_t index) {
   return text;
 }
 
-void RegisterAnchors(const std::string& base, unsigned anchors, Size size, int src_off) {
-  if (anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, size, src_off);
+// The anchors of one row; memcpy pairs with the copy on shared buffers in
+// rows of its own.
+void RegisterAnchors(const std::string& base, uint32_t index, unsigned anchors, Size size, int src_off, Pixels pixels) {
+  if ((anchors & kMemcpy) && pixels == Pixels::kRandom) {
+    benchmark::RegisterBenchmark((base + "same_buffers/ours").c_str(), CopyPair, index, size, src_off, true)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark((base + "same_buffers/anchor:memcpy").c_str(), CopyPair, index, size, src_off, false)
+        ->UseManualTime();
+  }
 #ifdef ORVEX_HAVE_PIXMAN
-  if (anchors & kPixmanSrc) {
-    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_SRC, size, src_off);
-  }
-  if (anchors & kPixmanOver) {
-    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_OVER, size, src_off);
-  }
-  if (anchors & kPixmanAdd) {
-    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size, src_off);
+  const pixman_op_t op = (anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
+                         : (anchors & kPixmanOver) ? PIXMAN_OP_OVER
+                                                   : PIXMAN_OP_ADD;
+  if (anchors & (kPixmanSrc | kPixmanOver | kPixmanAdd)) {
+    benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), PixmanAnchor, op, size, src_off, pixels);
   }
   if (anchors & kPixmanAddBeside) {
-    benchmark::RegisterBenchmark((base + "anchor:pixman_add").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size, src_off);
+    benchmark::RegisterBenchmark((base + "anchor:pixman_add").c_str(), PixmanAnchor, PIXMAN_OP_ADD, size, src_off,
+                                 pixels);
   }
 #endif
 }
 
+const char* PixelsName(Pixels pixels) { return pixels == Pixels::kSprite ? "sprite/" : "random/"; }
+
 int Register() {
   for (const MemberCase& m : kMembers) {
+    const bool blends = (m.anchors & (kPixmanOver | kPixmanAdd)) != 0;
     for (Size size : kSizes) {
-      const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
-      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0);
-      RegisterAnchors(base, m.anchors, size, 0);
-      if (m.anchors & kReference) {
-        benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+      for (Pixels pixels : {Pixels::kRandom, Pixels::kSprite}) {
+        if (pixels == Pixels::kSprite && !blends) continue;
+        const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/" + PixelsName(pixels);
+        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0, pixels);
+        RegisterAnchors(base, m.index, m.anchors, size, 0, pixels);
+        if ((m.anchors & kReference) && pixels == Pixels::kRandom) {
+          benchmark::RegisterBenchmark((base + "anchor:reference").c_str(), ReferenceAnchor, m.index, size);
+        }
       }
     }
   }
@@ -358,9 +458,10 @@ int Register() {
     for (Size size : kSse2Sizes) {
       for (int src_off : {0, 1}) {
         const std::string base = MemberName(m.index) + "/" + SizeName(size) + (src_off != 0 ? "_srcoff1" : "") + "/";
-        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, src_off);
-        benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, src_off);
-        RegisterAnchors(base, m.anchors, size, src_off);
+        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, src_off, Pixels::kRandom);
+        benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, src_off,
+                                     Pixels::kRandom);
+        RegisterAnchors(base, m.index, m.anchors, size, src_off, Pixels::kRandom);
       }
     }
   }
@@ -380,10 +481,12 @@ int Register() {
   }
   for (const Sse2Case& m : kSse2BlendMembers) {
     for (Size size : kSse2BlendSizes) {
-      const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/";
-      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0);
-      benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, 0);
-      RegisterAnchors(base, m.anchors, size, 0);
+      for (Pixels pixels : {Pixels::kRandom, Pixels::kSprite}) {
+        const std::string base = MemberName(m.index) + "/" + SizeName(size) + "/" + PixelsName(pixels);
+        benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, m.index, size, 0, pixels);
+        benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, 0, pixels);
+        RegisterAnchors(base, m.index, m.anchors, size, 0, pixels);
+      }
     }
   }
   for (Size size : {Size{1, 1}, Size{20, 20}}) {

@@ -16,8 +16,13 @@
 #include "net/connection.h"
 #include "net/hvol.h"
 #include "net/wire.h"
+#include "tests/support/loopback_hosts.h"
 
 namespace {
+
+// This process's own loopback addresses.
+const std::string kClientHost = orvex::test::LoopbackHostText(0);
+const std::string kServerHost = orvex::test::LoopbackHostText(1);
 
 void PrefixEncode(benchmark::State& state, uint32_t n) {
   std::vector<uint8_t> data(n, 7), out(n + 8);
@@ -83,8 +88,8 @@ void Chain(benchmark::State& state, uint32_t n) {
   constexpr int kBatch = 64;
   g_opened = 0;
   g_accepted = false;
-  HvolContext* a = Start("127.0.0.2");
-  HvolContext* b = Start("127.0.0.3");
+  HvolContext* a = Start(kClientHost.c_str());
+  HvolContext* b = Start(kServerHost.c_str());
   HvolNetOpenParams p{};
   p.port = hvol::HostToNet16(kHvolP2PPort);
   p.type = kHvolTypeP2PStream | kHvolTypePrefixed;
@@ -93,7 +98,7 @@ void Chain(benchmark::State& state, uint32_t n) {
   p.options = 3;  // default work buffers: room for a batch
   HvolNetHandle listener{}, conn{};
   hvolNetOpen(b, &p, &listener);
-  p.peer = HvolNetAddress{Ip("127.0.0.3"), 0, hvol::HostToNet16(kHvolP2PPort), 0};
+  p.peer = HvolNetAddress{Ip(kServerHost.c_str()), 0, hvol::HostToNet16(kHvolP2PPort), 0};
   auto pump = [&] {
     hvolUpdate(a);
     hvolUpdate(b);

@@ -6,7 +6,8 @@
 // socket layer is (udp_handoff): a receive thread waits in poll and hands
 // each packet through a locked queue to a caller that polls it, which is
 // what that structure costs with no protocol at all. The benchmark process
-// is the client (127.0.0.2); each run forks an echo server (127.0.0.3).
+// is the client; each run forks an echo server. Both bind loopback addresses
+// of their own (drawn per process), so two runs on one machine never meet.
 //
 // Frames are 800 bytes whose first byte says what the server does: 'E'
 // echo it, 'B' keep it (bulk), 'F' answer it (the end of a bulk run).
@@ -38,8 +39,14 @@
 #include "net/p2p.h"
 #include "net/socket_layer.h"
 #include "net/wire.h"
+#include "tests/support/loopback_hosts.h"
 
 namespace {
+
+// This process's own loopback addresses, drawn before any server is forked
+// (the child inherits them): the client binds the first, the server the second.
+const std::string kClientHost = orvex::test::LoopbackHostText(0);
+const std::string kServerHost = orvex::test::LoopbackHostText(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -213,7 +220,7 @@ int TcpListener() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in a = Address("127.0.0.3", kTcpPort);
+  sockaddr_in a = Address(kServerHost.c_str(), kTcpPort);
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 1) != 0) {
     close(fd);
     return -1;
@@ -228,7 +235,7 @@ class P2PLink : public Link {
   P2PLink(bool server, uint8_t security) {
     HvolStartupParams params{HostAllocate, std::free, 0, 0, 0};
     HvolContextSettings settings{};
-    settings.bind_address = Ip(server ? "127.0.0.3" : "127.0.0.2");
+    settings.bind_address = Ip(server ? kServerHost.c_str() : kClientHost.c_str());
     settings.loopback_only = true;
     settings.upnp_mode = kHvolUpnpOff;
     hvolContextStartup(&params, &settings, &ctx_);
@@ -243,7 +250,7 @@ class P2PLink : public Link {
     } else {
       entry_ = SocketOpen(ctx_, kHvolTypeP2PStream);
       Secure(entry_, security);
-      HvolNetAddress peer{Ip("127.0.0.3"), 0, port, 0};
+      HvolNetAddress peer{Ip(kServerHost.c_str()), 0, port, 0};
       SocketConnect(ctx_, entry_, &peer, port);
     }
   }
@@ -328,7 +335,7 @@ class HvolLink : public Link {
     g_events.listening = g_events.open = g_events.accepted = false;
     HvolStartupParams params{HostAllocate, std::free, 0, 0, 0};
     HvolContextSettings settings{};
-    settings.bind_address = Ip(server ? "127.0.0.3" : "127.0.0.2");
+    settings.bind_address = Ip(server ? kServerHost.c_str() : kClientHost.c_str());
     settings.loopback_only = true;
     settings.upnp_mode = kHvolUpnpOff;
     hvolContextStartup(&params, &settings, &ctx_);
@@ -336,7 +343,7 @@ class HvolLink : public Link {
     hvolNetModuleStartup(ctx_, &net);
     hvolNetSetKeys(ctx_, kMac, kSession);
     HvolNetOpenParams p{};
-    if (!server) p.peer = HvolNetAddress{Ip("127.0.0.3"), 0, hvol::HostToNet16(kHvolP2PPort), 0};
+    if (!server) p.peer = HvolNetAddress{Ip(kServerHost.c_str()), 0, hvol::HostToNet16(kHvolP2PPort), 0};
     p.port = hvol::HostToNet16(kHvolP2PPort);
     p.type = kHvolTypeP2PStream | kHvolTypePrefixed;
     p.send_size = 1024;
@@ -422,13 +429,13 @@ void Serve(Link& link) {
   const char ok = 1;
   switch (kind) {
     case Kind::kUdp: {
-      UdpLink link("127.0.0.3", kUdpPort, "127.0.0.2", 0);
+      UdpLink link(kServerHost.c_str(), kUdpPort, kClientHost.c_str(), 0);
       (void)!write(ready_fd, &ok, 1);
       Serve(link);
       break;
     }
     case Kind::kUdpHandoff: {
-      HandoffUdpLink link("127.0.0.3", kHandoffPort, "127.0.0.2", 0);
+      HandoffUdpLink link(kServerHost.c_str(), kHandoffPort, kClientHost.c_str(), 0);
       (void)!write(ready_fd, &ok, 1);
       Serve(link);
       break;
@@ -484,14 +491,14 @@ class Session {
     if (!ready) return;
     switch (kind) {
       case Kind::kUdp:
-        link_ = std::make_unique<UdpLink>("127.0.0.2", 0, "127.0.0.3", kUdpPort);
+        link_ = std::make_unique<UdpLink>(kClientHost.c_str(), 0, kServerHost.c_str(), kUdpPort);
         break;
       case Kind::kUdpHandoff:
-        link_ = std::make_unique<HandoffUdpLink>("127.0.0.2", 0, "127.0.0.3", kHandoffPort);
+        link_ = std::make_unique<HandoffUdpLink>(kClientHost.c_str(), 0, kServerHost.c_str(), kHandoffPort);
         break;
       case Kind::kTcp: {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = Address("127.0.0.3", kTcpPort);
+        sockaddr_in a = Address(kServerHost.c_str(), kTcpPort);
         if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
           close(fd);
           return;
@@ -532,16 +539,6 @@ class Session {
   pid_t server_ = -1;
   std::unique_ptr<Link> link_;
 };
-
-// An anchor is measured under each metric's first variant, anew on every
-// repetition so its median is of as many runs as ours; the other variants'
-// rows report those measurements under their own names, one run per
-// repetition in the same order.
-struct AnchorRuns {
-  std::vector<std::vector<double>> runs;
-  size_t replayed = 0;
-};
-std::map<std::string, AnchorRuns> g_anchor_runs;
 
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
@@ -615,22 +612,9 @@ std::vector<double> Measure(benchmark::State& state, Metric metric, Kind kind) {
 
 void Ours(benchmark::State& state, Metric metric, Kind kind) { Report(state, metric, Measure(state, metric, kind)); }
 
-void Anchor(benchmark::State& state, Metric metric, Kind kind, bool measure) {
-  const std::string key = std::to_string(static_cast<int>(metric)) + "/" + std::to_string(static_cast<int>(kind));
-  AnchorRuns& anchor = g_anchor_runs[key];
-  if (measure || anchor.runs.empty()) {
-    std::vector<double> times = Measure(state, metric, kind);
-    Report(state, metric, times);
-    if (!times.empty()) anchor.runs.push_back(std::move(times));
-    return;
-  }
-  const std::vector<double>& times = anchor.runs[anchor.replayed++ % anchor.runs.size()];
-  double mean = 0;
-  for (double t : times) mean += t;
-  mean /= static_cast<double>(times.size());
-  for (auto _ : state) state.SetIterationTime(mean);
-  Report(state, metric, times);
-}
+// Every variant's anchors are measured in the same run, right beside it, so
+// each ratio compares two measurements taken under the same load.
+void Anchor(benchmark::State& state, Metric metric, Kind kind) { Report(state, metric, Measure(state, metric, kind)); }
 
 struct Variant {
   const char* name;
@@ -662,18 +646,16 @@ int Register() {
           ->UseManualTime()
           ->Iterations(iterations)
           ->Unit(benchmark::kMicrosecond);
-      const bool measure = &v == &kVariants[0];
-      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp, measure)
+      benchmark::RegisterBenchmark((base + "/anchor:udp_echo").c_str(), Anchor, m.metric, Kind::kUdp)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp, measure)
+      benchmark::RegisterBenchmark((base + "/anchor:tcp_nodelay").c_str(), Anchor, m.metric, Kind::kTcp)
           ->UseManualTime()
           ->Iterations(anchor_iterations)
           ->Unit(benchmark::kMicrosecond);
       if (m.metric == Metric::kRoundTrip) {
-        benchmark::RegisterBenchmark((base + "/anchor:udp_handoff").c_str(), Anchor, m.metric, Kind::kUdpHandoff,
-                                     measure)
+        benchmark::RegisterBenchmark((base + "/anchor:udp_handoff").c_str(), Anchor, m.metric, Kind::kUdpHandoff)
             ->UseManualTime()
             ->Iterations(anchor_iterations)
             ->Unit(benchmark::kMicrosecond);

@@ -607,9 +607,10 @@ void COrvMessageManager::SkipSection() {
   Leave();
 }
 
-int COrvMessageManager::ScanToBlockCode() {
+int COrvMessageManager::ScanToBlockCode(uint32_t* code_at) {
   Run& r = *run_;
   for (int steps = 0; !r.stop;) {
+    if (code_at) *code_at = r.position;
     const int code = ReadBlockCode();
     if (code != kNoBlock) return code;
     ReadByte();
@@ -627,9 +628,14 @@ void COrvMessageManager::SkipToBlockEnd() {
   while (counter > 0 && !r.stop) {
     const int code = ScanToBlockCode();
     if (code == kIf) {
-      if (ScanToBlockCode() == kOpen) {
+      // The condition runs up to the next block code. An open starts a braced
+      // block; any other code belongs to the unbraced if's own two sections,
+      // so it stays in place for the skips to read.
+      uint32_t code_at = 0;
+      if (ScanToBlockCode(&code_at) == kOpen) {
         ++counter;
       } else {
+        r.position = code_at;
         SkipSection();
         SkipSection();
       }

@@ -134,7 +134,9 @@ class COrvMessageManager {
   void ExecuteIf();
   void SkipSection();
   void SkipToBlockEnd();
-  int ScanToBlockCode();
+  // The next block code, reading past other bytes; code_at (if given) receives
+  // the position where that code starts.
+  int ScanToBlockCode(uint32_t* code_at = nullptr);
   bool EvaluateComparison(bool skip);
   bool EvaluateCondition(bool skip);
   void ReturnFromMessage(bool* end);

@@ -9,6 +9,7 @@
 #include "foundation/file.h"
 #include "foundation/hvgl/file_system.h"
 #include "foundation/user_paths.h"
+#include "platform/native_path.h"
 #include "platform/replace_file.h"
 
 namespace {
@@ -32,8 +33,11 @@ int TransferError(const CFile& file, int otherwise) {
 }
 
 void LogWriteFailure(int error, const std::string& path) {
+  char native[kPathBufferSize];
+  if (!platform::ToNativePath(path.c_str(), native, sizeof(native)))
+    std::snprintf(native, sizeof(native), "%s", path.c_str());
   char line[kPathBufferSize + 64];
-  std::snprintf(line, sizeof(line), "failed(err [%d]) to write %s\n", error, path.c_str());
+  std::snprintf(line, sizeof(line), "failed(err [%d]) to write %s\n", error, native);
   g_err_log.Write(line);
 }
 

@@ -534,12 +534,31 @@ int UsableState(const FileRequest* request) {
 
 }  // namespace
 
+int FileSystemRoot::FindRequest(FileHandle handle, FileRequest** request) const {
+  if (!initialized_) return FS_ERR_NOT_READY;
+  *request = Lookup(handle);
+  return *request ? 0 : FS_ERR_HANDLE;
+}
+
+template <typename Result, typename Body>
+Result FileSystemRoot::UnderRequestLock(FileHandle handle, Result not_ready, Result unknown, Body body) {
+  RootLock guard(lock_);
+  FileRequest* request = nullptr;
+  const int found = FindRequest(handle, &request);
+  if (found == FS_ERR_NOT_READY) return not_ready;
+  if (found != 0) return unknown;
+  request->lock.Enter();
+  const Result result = body(request);
+  request->lock.Leave();
+  return result;
+}
+
 int FileSystemRoot::Read(FileHandle handle, void* buffer, int64_t size, int64_t* count, bool asynchronous) {
   RootLock guard(lock_);
   if (!initialized_) return FS_ERR_NOT_READY;
   if (!count || size < 0 || (!buffer && size > 0)) return FS_ERR_ARGUMENT;
-  FileRequest* request = Lookup(handle);
-  if (!request) return FS_ERR_HANDLE;
+  FileRequest* request;
+  if (int found = FindRequest(handle, &request)) return found;
   request->lock.Enter();
   int rc = UsableState(request);
   if (rc == 0 && !(request->mode & kFileModeRead)) rc = FS_ERR_NO_READ;
@@ -563,8 +582,8 @@ int FileSystemRoot::Write(FileHandle handle, const void* buffer, int64_t size, i
   RootLock guard(lock_);
   if (!initialized_) return FS_ERR_NOT_READY;
   if (!count || size < 0 || (!buffer && size > 0)) return FS_ERR_ARGUMENT;
-  FileRequest* request = Lookup(handle);
-  if (!request) return FS_ERR_HANDLE;
+  FileRequest* request;
+  if (int found = FindRequest(handle, &request)) return found;
   request->lock.Enter();
   int rc = UsableState(request);
   if (rc == 0 && !(request->mode & kFileModeWrite)) rc = FS_ERR_NO_WRITE;
@@ -584,14 +603,10 @@ int FileSystemRoot::Write(FileHandle handle, const void* buffer, int64_t size, i
 }
 
 int FileSystemRoot::Seek(FileHandle handle, int64_t offset, int origin, int64_t* new_position, bool unclamped) {
-  RootLock guard(lock_);
-  if (!initialized_) return FS_ERR_NOT_READY;
-  FileRequest* request = Lookup(handle);
-  if (!request) return FS_ERR_HANDLE;
-  if (origin < kSeekBegin || origin > kSeekEnd) return FS_ERR_ARGUMENT;
-  request->lock.Enter();
-  int rc = UsableState(request);
-  if (rc == 0) {
+  return UnderRequestLock<int>(handle, FS_ERR_NOT_READY, FS_ERR_HANDLE, [&](FileRequest* request) -> int {
+    if (origin < kSeekBegin || origin > kSeekEnd) return FS_ERR_ARGUMENT;
+    const int rc = UsableState(request);
+    if (rc != 0) return rc;
     int64_t base = origin == kSeekBegin ? 0 : origin == kSeekCurrent ? request->position : request->size;
     int64_t position;
     if (__builtin_add_overflow(base, offset, &position)) position = offset < 0 ? 0 : INT64_MAX;
@@ -599,47 +614,34 @@ int FileSystemRoot::Seek(FileHandle handle, int64_t offset, int origin, int64_t*
     if (!unclamped && position > request->size) position = request->size;
     request->position = position;
     if (new_position) *new_position = position;
-  }
-  request->lock.Leave();
-  return rc;
+    return 0;
+  });
 }
 
 int64_t FileSystemRoot::Tell(FileHandle handle) {
-  RootLock guard(lock_);
-  if (!initialized_) return 0;
-  FileRequest* request = Lookup(handle);
-  if (!request) return 0;
-  request->lock.Enter();
-  int64_t position = request->position;
-  if (request->buffer) position += request->remaining;  // where the running transfer will end
-  request->lock.Leave();
-  return position;
+  return UnderRequestLock<int64_t>(handle, 0, 0, [](FileRequest* request) {
+    int64_t position = request->position;
+    if (request->buffer) position += request->remaining;  // where the running transfer will end
+    return position;
+  });
 }
 
 int FileSystemRoot::GetState(FileHandle handle, int* error) {
-  RootLock guard(lock_);
-  if (!initialized_) return -1;
-  FileRequest* request = Lookup(handle);
-  if (!request) return kFileStateIdle;
-  request->lock.Enter();
-  int state = request->state;
-  if (state == kFileStateFailed && error) *error = request->error;
-  request->lock.Leave();
-  return state;
+  return UnderRequestLock<int>(handle, -1, kFileStateIdle, [error](FileRequest* request) -> int {
+    const int state = request->state;
+    if (state == kFileStateFailed && error) *error = request->error;
+    return state;
+  });
 }
 
 int FileSystemRoot::ClearError(FileHandle handle) {
-  RootLock guard(lock_);
-  if (!initialized_) return FS_ERR_NOT_READY;
-  FileRequest* request = Lookup(handle);
-  if (!request) return FS_ERR_HANDLE;
-  request->lock.Enter();
-  if (request->state == kFileStateFailed) {
-    request->state = kFileStateDone;
-    request->error = 0;
-  }
-  request->lock.Leave();
-  return 0;
+  return UnderRequestLock<int>(handle, FS_ERR_NOT_READY, FS_ERR_HANDLE, [](FileRequest* request) -> int {
+    if (request->state == kFileStateFailed) {
+      request->state = kFileStateDone;
+      request->error = 0;
+    }
+    return 0;
+  });
 }
 
 int FileSystemRoot::Close(FileHandle* handle, bool asynchronous) {
@@ -647,8 +649,8 @@ int FileSystemRoot::Close(FileHandle* handle, bool asynchronous) {
   if (!initialized_) return FS_ERR_NOT_READY;
   if (!handle) return FS_ERR_ARGUMENT;
   FileHandle value = *handle;
-  FileRequest* request = Lookup(value);
-  if (!request) return FS_ERR_HANDLE;
+  FileRequest* request;
+  if (int found = FindRequest(value, &request)) return found;
   request->lock.Enter();
   int state = request->state;
   FileObject* file = request->file;
@@ -687,27 +689,18 @@ int FileSystemRoot::Close(FileHandle* handle, bool asynchronous) {
 }
 
 int FileSystemRoot::Cancel(FileHandle handle) {
-  RootLock guard(lock_);
-  if (!initialized_) return FS_ERR_NOT_READY;
-  FileRequest* request = Lookup(handle);
-  if (!request) return FS_ERR_HANDLE;
-  request->lock.Enter();
-  int rc = FS_ERR_IDLE;
-  if (IsBusyState(request->state)) {
+  return UnderRequestLock<int>(handle, FS_ERR_NOT_READY, FS_ERR_HANDLE, [](FileRequest* request) -> int {
+    if (!IsBusyState(request->state)) return FS_ERR_IDLE;
     request->state = kFileStateCancelling;
-    rc = 0;
-  }
-  request->lock.Leave();
-  return rc;
+    return 0;
+  });
 }
 
 int FileSystemRoot::CancelAndClose(FileHandle handle) {
   FileRequest* request;
   {
     RootLock guard(lock_);
-    if (!initialized_) return FS_ERR_NOT_READY;
-    request = Lookup(handle);
-    if (!request) return FS_ERR_HANDLE;
+    if (int found = FindRequest(handle, &request)) return found;
   }
   for (;;) {
     int rc = Cancel(handle);
@@ -731,8 +724,8 @@ int FileSystemRoot::GetInfo(FileHandle handle, FileInfo* info) {
   RootLock guard(lock_);
   if (!initialized_) return FS_ERR_NOT_READY;
   if (!info) return FS_ERR_ARGUMENT;
-  FileRequest* request = Lookup(handle);
-  if (!request) return FS_ERR_HANDLE;
+  FileRequest* request;
+  if (int found = FindRequest(handle, &request)) return found;
   int rc = 0;
   request->lock.Enter();
   if (request->state == kFileStateOpening) {

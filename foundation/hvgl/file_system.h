@@ -201,6 +201,14 @@ class FileSystemRoot {
   int Initialize(unsigned char* memory, unsigned char* end, const SystemParams* params);
   void Shutdown();
   FileRequest* Lookup(FileHandle handle) const;
+  // The look-up every operation on a handle starts with (root lock held): 0
+  // and the handle's request, or FS_ERR_NOT_READY / FS_ERR_HANDLE.
+  int FindRequest(FileHandle handle, FileRequest** request) const;
+  // A short operation on a handle: takes the root lock, then the request's
+  // lock (always in that order) and runs body(request) under both.
+  // not_ready and unknown answer an uninitialised root and an unknown handle.
+  template <typename Result, typename Body>
+  Result UnderRequestLock(FileHandle handle, Result not_ready, Result unknown, Body body);
   int ResolveForOpen(const char* path, uint32_t mode, MountEntry** mount, char* resolved);
   int StartTransfer(FileRequest* request, int state, void* buffer, int64_t count);
   void ReleaseRequest(FileRequest* request, bool wait_for_worker);

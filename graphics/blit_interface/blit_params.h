@@ -74,6 +74,27 @@ struct BlitParams {
   uint32_t m_user_value = 0;
 };
 
+// The staged copy of a request: what the dispatcher (and the reference model
+// beside it) writes into the destination's BlitParams before a kernel runs.
+inline BlitParams StagedParams(COrvexSurface* dest, const BlitDescriptor& d) {
+  BlitParams p;
+  p.m_p_dest = dest;
+  p.m_p_source = d.m_p_source;
+  p.m_dst_x = d.m_dst_x;
+  p.m_dst_y = d.m_dst_y;
+  p.m_dst_w = d.m_dst_w;
+  p.m_dst_h = d.m_dst_h;
+  p.m_src_x = d.m_src_x;
+  p.m_src_y = d.m_src_y;
+  p.m_src_w = d.m_src_w;
+  p.m_src_h = d.m_src_h;
+  p.m_opacity = d.m_opacity;
+  p.m_tint = d.m_tint;
+  p.m_const_depth = d.m_const_depth;
+  p.m_user_value = d.m_user_value;
+  return p;
+}
+
 // A pixel routine of the kernel table, run on the destination surface.
 using BlitKernel = void (*)(COrvexSurface& dst);
 

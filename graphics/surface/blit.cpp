@@ -59,21 +59,7 @@ std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitD
 
 void COrvexSurface::Blit(const BlitDescriptor& d) {
   if (!RequestValid(*this, d)) return;
-  BlitParams& p = m_blit_params;
-  p.m_p_dest = this;
-  p.m_p_source = d.m_p_source;
-  p.m_dst_x = d.m_dst_x;
-  p.m_dst_y = d.m_dst_y;
-  p.m_dst_w = d.m_dst_w;
-  p.m_dst_h = d.m_dst_h;
-  p.m_src_x = d.m_src_x;
-  p.m_src_y = d.m_src_y;
-  p.m_src_w = d.m_src_w;
-  p.m_src_h = d.m_src_h;
-  p.m_opacity = d.m_opacity;
-  p.m_tint = d.m_tint;
-  p.m_const_depth = d.m_const_depth;
-  p.m_user_value = d.m_user_value;
+  m_blit_params = StagedParams(this, d);
   const std::optional<uint32_t> index = ComputeKernelIndex(*this, d, g_sse2Flag);
   if (!index) return;
   const BlitKernel fn = KernelTable().entries[*index].fn;

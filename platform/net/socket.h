@@ -33,6 +33,8 @@ enum WinsockError : int {
   kWsaConnectionRefused = 10061,
   kWsaHostDown = 10064,
   kWsaHostUnreachable = 10065,
+  kWsaSystemNotReady = 10091,
+  kWsaVersionNotSupported = 10092,
 };
 
 // Which call an errno comes from: ECONNREFUSED means different things.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/message_queue.h"
 #include "platform/system_parameters.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex::test {
 namespace {
@@ -350,9 +352,18 @@ TEST_F(WindowProcTest, WindowPosChangingKeepsAFullScreenWindowOnItsMonitor) {
 }
 
 // The abrupt ends run in a child process; the log is opened there and its
-// texts echoed on stderr, so exactly one "Close" can be checked.
+// texts echoed on stderr, so exactly one "Close" can be checked. The child
+// runs the fixture again and ends through _Exit, so its temporary tree is
+// never removed: it is made inside this test's tree (TMPDIR), which the
+// parent removes.
 class WindowProcExitTest : public WindowProcTest {
  protected:
+  void SetUp() override {
+    WindowProcTest::SetUp();
+    tree_.MakeDir("child-tmp");
+    child_tmp_ = std::make_unique<ScopedEnv>("TMPDIR", tree_.Path("child-tmp"));
+  }
+
   void OpenLogEchoedToStderr() {
     static constexpr hvgl::SystemParams kParams{0x60007, 17, 0, 1, 0, 0, nullptr};
     constexpr std::size_t kSize = 64u << 20;
@@ -361,6 +372,9 @@ class WindowProcExitTest : public WindowProcTest {
     OpenErrorLog();
     SetErrLogTapForTesting([](const char* text) { std::fputs(text, stderr); });
   }
+
+ private:
+  std::unique_ptr<ScopedEnv> child_tmp_;
 };
 
 TEST_F(WindowProcExitTest, CloseAnsweredYesEndsAtOnceWithOneClose) {

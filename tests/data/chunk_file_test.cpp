@@ -18,6 +18,7 @@ namespace {
 
 using datafiles::Chunk;
 using orvex::test::FileClassTest;
+using orvex::test::LoggedPath;
 using orvex::test::Pattern;
 
 void PutLe32(std::string* bytes, size_t at, uint32_t value) {
@@ -51,9 +52,9 @@ class ChunkFileTest : public FileClassTest {
 
   std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
 };
-using chunk_file = ChunkFileTest;
+using ChunkFile = ChunkFileTest;
 
-TEST_F(chunk_file, FullContainerOf256BlocksRoundTrips) {
+TEST_F(ChunkFile, FullContainerOf256BlocksRoundTrips) {
   // Ids 400 down to 145, sizes 0..255 (block 0 empty).
   std::vector<Chunk> chunks;
   for (uint32_t i = 0; i < 256; ++i) chunks.push_back({400 - i, Pattern(i, i)});
@@ -88,7 +89,7 @@ TEST_F(chunk_file, FullContainerOf256BlocksRoundTrips) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
-TEST_F(chunk_file, RepeatedIdFindsTheFirstEntryAndEmptyBlocksRead) {
+TEST_F(ChunkFile, RepeatedIdFindsTheFirstEntryAndEmptyBlocksRead) {
   WriteScenario(0, datafiles::ChunkContainerBytes({{149, "first"}, {9, ""}, {149, "second!"}}));
   CScenarioFile file;
   ASSERT_EQ(file.OpenScenario(0), 1);
@@ -116,7 +117,7 @@ TEST_F(chunk_file, RepeatedIdFindsTheFirstEntryAndEmptyBlocksRead) {
   EXPECT_EQ(g_memory_pool5.CountUsedBlocks(), 1);
 }
 
-TEST_F(chunk_file, TuningConstantFileHasNoScenarioNumber) {
+TEST_F(ChunkFile, TuningConstantFileHasNoScenarioNumber) {
   const std::string constants = Pattern(3744, 127);
   tree_.WriteFile(std::string(orvex::test::kInstallFolder) + "AdjustParam/AdjustParam.dat",
                   datafiles::ChunkContainerBytes({{127, constants}}));
@@ -129,7 +130,7 @@ TEST_F(chunk_file, TuningConstantFileHasNoScenarioNumber) {
   EXPECT_EQ(read, constants);
 }
 
-TEST_F(chunk_file, RefusedTablesAreReportedAndHoldNothing) {
+TEST_F(ChunkFile, RefusedTablesAreReportedAndHoldNothing) {
   // Three blocks, N = 4: head 8, five offsets (28, 40, 44, 50, 53), three
   // ids, then 4 + 6 + 3 bytes.
   const std::string good = datafiles::ChunkContainerBytes({{128, "abcd"}, {129, "efghij"}, {130, "klm"}});
@@ -181,11 +182,12 @@ TEST_F(chunk_file, RefusedTablesAreReportedAndHoldNothing) {
   EXPECT_EQ(file.scenario_number(), -1);
   const auto log = TakeLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(log[0].ends_with(std::string("]) to open ") + GetInstallPath("Scenario\\Scenario42.dat") + " to read\n"))
+  EXPECT_TRUE(log[0].ends_with(std::string("]) to open ") + LoggedPath(GetInstallPath("Scenario\\Scenario42.dat")) +
+                               " to read\n"))
       << log[0];
 }
 
-TEST_F(chunk_file, FailedReopenDropsTheEarlierTables) {
+TEST_F(ChunkFile, FailedReopenDropsTheEarlierTables) {
   WriteScenario(0, datafiles::ChunkContainerBytes({{149, "header"}}));
   WriteScenario(1, "bad");
   CScenarioFile file;
@@ -197,7 +199,7 @@ TEST_F(chunk_file, FailedReopenDropsTheEarlierTables) {
   EXPECT_EQ(g_memory_pool5.GetUsedSize(), 0);
 }
 
-TEST(chunk_file_writer, RefusesMoreThan256Blocks) {
+TEST(ChunkFileWriter, RefusesMoreThan256Blocks) {
   std::vector<Chunk> chunks(257, Chunk{1, "x"});
   std::string error;
   EXPECT_EQ(datafiles::ChunkContainerBytes(chunks, &error), "");

@@ -41,7 +41,7 @@ ScreenValues Read(const std::string& out) {
   return v;
 }
 
-TEST(mkdata_screen_settings, NewTreesGetTheChosenModeAndRebuildsKeepTheirs) {
+TEST(MkdataScreenSettings, NewTreesGetTheChosenModeAndRebuildsKeepTheirs) {
   TempTree tree;
   struct Case {
     const char* flags;

@@ -44,9 +44,9 @@ class SaveBlockTest : public FileClassTest {
 
   std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
 };
-using save_block = SaveBlockTest;
+using SaveBlock = SaveBlockTest;
 
-TEST_F(save_block, WrittenBlocksReadBackWithTheSameCountAndSum) {
+TEST_F(SaveBlock, WrittenBlocksReadBackWithTheSameCountAndSum) {
   // Sizes of real save blocks, odd sizes for the scrambler's last step, and
   // an empty block (a table with no records).
   const std::vector<std::string> blocks = {Pattern(668, 1), Pattern(536, 2), Pattern(1, 3),
@@ -89,7 +89,7 @@ TEST_F(save_block, WrittenBlocksReadBackWithTheSameCountAndSum) {
   EXPECT_EQ(file.GetByteCount(), count);
 }
 
-TEST_F(save_block, RefusedOutsideItsModeOrWithoutWorkingMemory) {
+TEST_F(SaveBlock, RefusedOutsideItsModeOrWithoutWorkingMemory) {
   const std::string block = Pattern(100, 7);
   std::string buffer = block;
   CSaveDataFile file;
@@ -136,7 +136,7 @@ class NearlyFullSaveFile : public CSaveDataFile {
   }
 };
 
-TEST(save_block_checksum, CountAndSumWrapModulo2To32) {
+TEST(SaveBlockChecksum, CountAndSumWrapModulo2To32) {
   const std::string ff(20, '\xFF');
   NearlyFullSaveFile file(0xFFFFFFF0u, 0xFFFFFF00u);
   file.AddToChecksum(ff.data(), 20);
@@ -150,7 +150,7 @@ TEST(save_block_checksum, CountAndSumWrapModulo2To32) {
   EXPECT_EQ(sum, 0x180u);  // bytes are unsigned
 }
 
-TEST(save_block_stream, ReaderSplitsAndUnscramblesBlocks) {
+TEST(SaveBlockStream, ReaderSplitsAndUnscramblesBlocks) {
   const std::vector<std::string> blocks = {Pattern(5, 1), Pattern(64, 2), std::string(), Pattern(7, 3)};
   datafiles::SaveChecksum written;
   const std::string stream = datafiles::SaveStreamBytes(blocks, &written);

@@ -19,6 +19,7 @@
 namespace {
 
 using orvex::test::FileClassTest;
+using orvex::test::LoggedPath;
 using orvex::test::Sha256Hex;
 
 constexpr char kSaveFolder[] = "documents/Hollowick/OrvexVS/SAVEDATA/";
@@ -68,9 +69,9 @@ class SettingsFileTest : public FileClassTest {
 
   std::string path_;
 };
-using settings_file = SettingsFileTest;
+using SettingsFile = SettingsFileTest;
 
-TEST_F(settings_file, MissingFileIsCreatedWithTheDefaultImage) {
+TEST_F(SettingsFile, MissingFileIsCreatedWithTheDefaultImage) {
   SaveRecord(CustomRecord(1));
   EXPECT_FALSE(ReadSystemDataFile());
   EXPECT_EQ(SavedRecord(), RecordBytes(datafiles::DefaultSettingsRecord()));
@@ -83,7 +84,7 @@ TEST_F(settings_file, MissingFileIsCreatedWithTheDefaultImage) {
   const auto log = TakeLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("failed(err [", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find("]) to open " + path_ + " to read\n"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("]) to open " + LoggedPath(path_) + " to read\n"), std::string::npos) << log[0];
 
   // The next start finds it.
   EXPECT_TRUE(ReadSystemDataFile());
@@ -94,7 +95,7 @@ TEST_F(settings_file, MissingFileIsCreatedWithTheDefaultImage) {
 // A file that is there but cannot be used: the defaults are taken, the log
 // says why, and the file is kept as sdata.ovx.bad (replacing an older one)
 // so that the next save does not destroy it.
-TEST_F(settings_file, ShortOrForeignFilesAreKeptAsideWithTheReason) {
+TEST_F(SettingsFile, ShortOrForeignFilesAreKeptAsideWithTheReason) {
   const std::string good = datafiles::SettingsFileBytes(CustomRecord(2));
   std::string foreign_header = good;
   foreign_header[14] = 'X';
@@ -136,7 +137,7 @@ TEST_F(settings_file, ShortOrForeignFilesAreKeptAsideWithTheReason) {
   }
 }
 
-TEST_F(settings_file, SavedRecordRoundTripsWithItsReservedBytes) {
+TEST_F(SettingsFile, SavedRecordRoundTripsWithItsReservedBytes) {
   const GameConfigRecord record = CustomRecord(4);
   SaveRecord(record);
   WriteSystemDataFile();
@@ -155,7 +156,7 @@ TEST_F(settings_file, SavedRecordRoundTripsWithItsReservedBytes) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
-TEST_F(settings_file, FailedSaveKeepsTheOldFileAndIsLogged) {
+TEST_F(SettingsFile, FailedSaveKeepsTheOldFileAndIsLogged) {
   const std::string old = datafiles::SettingsFileBytes(CustomRecord(6));
   const GameConfigRecord next = CustomRecord(7);
   struct Case {
@@ -166,9 +167,9 @@ TEST_F(settings_file, FailedSaveKeepsTheOldFileAndIsLogged) {
   };
   const Case cases[] = {
       {"the write fails", [] { platform::FailNextNativeWriteForTesting(EIO); },
-       "failed(err [" + std::to_string(hvgl::FS_ERR_SYSTEM) + "]) to write ", path_ + "\n"},
+       "failed(err [" + std::to_string(hvgl::FS_ERR_SYSTEM) + "]) to write ", LoggedPath(path_) + "\n"},
       {"the temporary file cannot be created", [] { platform::FailNextNativeOpenForTesting(EACCES); }, "failed(err [",
-       "]) to open " + std::string(GetSaveDataPath(kSystemDataTempFileName)) + " to write\n"},
+       "]) to open " + LoggedPath(GetSaveDataPath(kSystemDataTempFileName)) + " to write\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,7 +190,7 @@ TEST_F(settings_file, FailedSaveKeepsTheOldFileAndIsLogged) {
   }
 }
 
-TEST_F(settings_file, WithoutTheFileSystemTheDefaultsStay) {
+TEST_F(SettingsFile, WithoutTheFileSystemTheDefaultsStay) {
   tree_.WriteFile(FileName(), datafiles::SettingsFileBytes(CustomRecord(8)));
   hvgl::SetFileSystemRootForSystem(nullptr);
   SaveRecord(CustomRecord(9));
@@ -199,7 +200,7 @@ TEST_F(settings_file, WithoutTheFileSystemTheDefaultsStay) {
   hvgl::SetFileSystemRootForSystem(root_);
 }
 
-TEST(settings_file_header, ComparesSixteenBytes) {
+TEST(SettingsFileHeader, ComparesSixteenBytes) {
   char a[17] = "VENDARIKOSQX   ";
   EXPECT_TRUE(IsSame16Bytes(a, kSystemDataHeader));
   a[15] = 'x';
@@ -211,7 +212,7 @@ TEST(settings_file_header, ComparesSixteenBytes) {
   EXPECT_FALSE(IsSame16Bytes(a, kSystemDataHeader));
 }
 
-TEST(settings_file_dump, ListsEveryFieldUnderItsName) {
+TEST(SettingsFileDump, ListsEveryFieldUnderItsName) {
   GameConfigRecord record = datafiles::DefaultSettingsRecord();
   std::memcpy(record.login_id, "id\"\x82\xa0\x01", 7);
   record.battle_toggles = 0x5;

@@ -19,7 +19,7 @@ std::vector<uint8_t> Scrambled(std::vector<uint8_t> bytes, uint32_t* state = nul
   return bytes;
 }
 
-TEST(block_scrambler, KnownAnswers) {
+TEST(BlockScrambler, KnownAnswers) {
   ASSERT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
   uint8_t untouched = 0xAB;
@@ -43,7 +43,7 @@ TEST(block_scrambler, KnownAnswers) {
   EXPECT_EQ(state, 0x566F0D74u);
 }
 
-TEST(block_scrambler, IsItsOwnInverseForEveryLength) {
+TEST(BlockScrambler, IsItsOwnInverseForEveryLength) {
   std::mt19937 rng(20240611);
   std::vector<uint8_t> data(4097 + 2);
   for (std::size_t n = 0; n <= 4097; ++n) {
@@ -57,7 +57,7 @@ TEST(block_scrambler, IsItsOwnInverseForEveryLength) {
   }
 }
 
-TEST(block_scrambler, KeystreamDependsOnlyOnSeedAndLength) {
+TEST(BlockScrambler, KeystreamDependsOnlyOnSeedAndLength) {
   std::mt19937 rng(7);
   // Lengths around the step boundaries and a few large blocks.
   const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 255, 256, 257, 368, 1000, 4095, 4096, 65537};

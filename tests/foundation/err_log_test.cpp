@@ -87,7 +87,7 @@ TEST_F(ErrLogTest, NothingIsWrittenWhileTheLogIsClosed) {
   g_err_log.Write("no folder\n");
   EXPECT_FALSE(tree_.Exists(kLogFolder));
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"failed(err [-28]) to open " + tree_.documents_dir() +
-                                                     "\\Hollowick\\OrvexVS\\LOG\\Orvex.log to write\n",
+                                                     "/Hollowick/OrvexVS/LOG/Orvex.log to write\n",
                                                  "no folder\n"}));
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/err_log.h"
 #include "foundation/hvgl/file_system.h"
+#include "platform/native_path.h"
 #include "tests/foundation/fs_test_support.h"
 #include "tests/support/scoped_env.h"
 
@@ -17,6 +18,12 @@ namespace orvex::test {
 // Folders relative to the temp tree; the working folder is the tree itself.
 inline constexpr const char* kInstallFolder = "install/";
 inline constexpr const char* kLogFolder = "documents/Hollowick/OrvexVS/LOG/";
+
+// A program path as the log shows it: in this system's form ('/').
+inline std::string LoggedPath(const std::string& path) {
+  char native[1024];
+  return platform::ToNativePath(path.c_str(), native, sizeof(native)) ? std::string(native) : path;
+}
 
 class FileClassTest : public FsTest {
  protected:

@@ -153,7 +153,7 @@ TEST_F(FileLocationTest, MissingFilesFailWithTheMappedPathInTheLog) {
   CFile file;
   EXPECT_EQ(file.OpenRead("missing.bin", 0, FILE_LOC_SAVEDATA), 0);
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"failed(err [-28]) to open " + tree_.documents_dir() +
-                                                "\\Hollowick\\OrvexVS\\SAVEDATA\\missing.bin to read\n"});
+                                                "/Hollowick/OrvexVS/SAVEDATA/missing.bin to read\n"});
   // A read-write open does not create the file, and says nothing.
   EXPECT_EQ(file.TryOpenReadWrite("missing.bin", 0, FILE_LOC_SAVEDATA), 0);
   EXPECT_EQ(TakeLog(), std::vector<std::string>{});
@@ -162,7 +162,7 @@ TEST_F(FileLocationTest, MissingFilesFailWithTheMappedPathInTheLog) {
   std::filesystem::remove_all(tree_.Path("documents/Hollowick/OrvexVS/LOG"));
   EXPECT_EQ(file.OpenWrite("Orvex.log", 0, FILE_LOC_LOG), 0);
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"failed(err [-28]) to open " + tree_.documents_dir() +
-                                                "\\Hollowick\\OrvexVS\\LOG\\Orvex.log to write\n"});
+                                                "/Hollowick/OrvexVS/LOG/Orvex.log to write\n"});
   EXPECT_FALSE(file.IsOpen());
 }
 

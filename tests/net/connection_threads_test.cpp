@@ -15,6 +15,7 @@
 #include "tests/net/support/host_alloc.h"
 #include "tests/net/support/net_dump.h"
 #include "tests/net/support/net_peer.h"
+#include "tests/support/loopback_hosts.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ class Loopback : public ::testing::Test {
 };
 
 TEST_F(Loopback, StreamExchangeBothWaysThenClose) {
-  HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
+  HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
   {
-    NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
-    NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+    NetPeer a(LoopbackSettings(LoopbackHost(0)));
+    NetPeer b(LoopbackSettings(LoopbackHost(1)));
     ASSERT_EQ(a.start_result(), 0u);
     ASSERT_EQ(b.start_result(), 0u);
     hvolNetSetKeys(a.context(), kMac, kSession);
@@ -129,9 +130,9 @@ TEST_F(Loopback, FloodBothWaysBeforeReading) {
 #else
   constexpr int kFlood = 4000;
 #endif
-  HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
-  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
-  NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+  HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
+  NetPeer a(LoopbackSettings(LoopbackHost(0)));
+  NetPeer b(LoopbackSettings(LoopbackHost(1)));
   ASSERT_EQ(a.start_result(), 0u);
   ASSERT_EQ(b.start_result(), 0u);
   HvolNetHandle listen{}, conn{};
@@ -180,7 +181,7 @@ namespace {
 
 using namespace orvex::test;
 
-const HvolNetAddress kB{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
+const HvolNetAddress kB{LoopbackHost(1), 0, NetPort(3594), 0};
 
 class Api : public ::testing::Test {
  protected:
@@ -199,7 +200,7 @@ bool PumpOne(NetPeer& a, int max_ms, const std::function<bool()>& done) {
 }
 
 TEST_F(Api, HandlesSlotsSerialsAndCloses) {
-  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)), 3);
+  NetPeer a(LoopbackSettings(LoopbackHost(0)), 3);
   ASSERT_EQ(a.start_result(), 0u);
   HvolNetOpenParams dg = NetPeer::DatagramParams(kHvolTypeP2PDatagram, 0);
   HvolNetHandle h[4];
@@ -252,8 +253,8 @@ TEST_F(Api, HandlesSlotsSerialsAndCloses) {
 }
 
 TEST_F(Api, RefusedConnectionIsFreedAndAFullTableRefusesIncoming) {
-  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)), 3);
-  NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)), 2);
+  NetPeer a(LoopbackSettings(LoopbackHost(0)), 3);
+  NetPeer b(LoopbackSettings(LoopbackHost(1)), 2);
   HvolNetHandle listen{}, conn{};
   HvolNetOpenParams lp = NetPeer::StreamParams(0);
   ASSERT_EQ(hvolNetOpen(b.context(), &lp, &listen), 0u);

@@ -19,6 +19,7 @@
 #include "tests/net/support/fabric.h"
 #include "tests/net/support/host_alloc.h"
 #include "tests/net/support/net_peer.h"
+#include "tests/support/loopback_hosts.h"
 
 namespace {
 
@@ -61,15 +62,15 @@ class ThreadedFaults : public ::testing::Test {
 // closes the socket only as it leaves, and the next open joins it first: the
 // port binds again at once, the number is never closed twice, and nothing
 // stays open at the end.
-TEST_F(ThreadedFaults, SharedSocketReleasedOnTheReceiveThreadReopensCleanly) {  // F10
+TEST_F(ThreadedFaults, SharedSocketReleasedOnTheReceiveThreadReopensCleanly) {
   const int fds_before = OpenFds();
   {
     HvolStartupParams params{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0};
-    HvolContextSettings settings = LoopbackSettings(Ipv4(127, 0, 0, 2));
+    HvolContextSettings settings = LoopbackSettings(LoopbackHost(0));
     HvolContext* ctx = nullptr;
     ASSERT_EQ(hvolContextStartup(&params, &settings, &ctx), 0u);
     ASSERT_EQ(SocketStartup(ctx), 0);
-    const HvolNetAddress silent{Ipv4(127, 0, 0, 9), 0, NetPort(3594), 0};
+    const HvolNetAddress silent{LoopbackHost(4), 0, NetPort(3594), 0};
     for (int round = 0; round < 10 * kScale; ++round) {
       SCOPED_TRACE(round);
       const int entry = SocketOpen(ctx, kHvolTypeP2PStream);
@@ -88,7 +89,7 @@ TEST_F(ThreadedFaults, SharedSocketReleasedOnTheReceiveThreadReopensCleanly) {  
 
 // Writers set (code, detail) pairs while others take them: the slot is one
 // word, so a reader never sees one writer's code with another's detail.
-TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {  // F16
+TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {
   HvolStartupParams params{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0};
   HvolContext* ctx = nullptr;
   ASSERT_EQ(hvolContextStartup(&params, nullptr, &ctx), 0u);
@@ -123,12 +124,12 @@ TEST_F(ThreadedFaults, LastErrorSlotKeepsCodeAndDetailTogether) {  // F16
 
 // The module's clean-up while both workers are in the middle of a flood:
 // each worker leaves before anything it uses is freed.
-TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {  // F17
-  const HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
+TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {
+  const HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
   for (int round = 0; round < 10 * kScale; ++round) {
     SCOPED_TRACE(round);
-    NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
-    NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+    NetPeer a(LoopbackSettings(LoopbackHost(0)));
+    NetPeer b(LoopbackSettings(LoopbackHost(1)));
     ASSERT_EQ(a.start_result(), 0u);
     ASSERT_EQ(b.start_result(), 0u);
     HvolNetHandle listen{}, conn{};
@@ -154,12 +155,12 @@ TEST_F(ThreadedFaults, ModuleCleanUpWhileWorkersAreBusy) {  // F17
 
 // A host that answers event 1 or 8 negatively refuses the connection: no
 // closing event, and the slot is free again.
-TEST_F(ThreadedFaults, RefusedConnectionsFreeTheirSlots) {  // F18
-  const HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
+TEST_F(ThreadedFaults, RefusedConnectionsFreeTheirSlots) {
+  const HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
   for (int32_t refused : {kHvolEventOpen, kHvolEventAccepted}) {
     SCOPED_TRACE(refused);
-    NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)), 3);
-    NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)), 3);
+    NetPeer a(LoopbackSettings(LoopbackHost(0)), 3);
+    NetPeer b(LoopbackSettings(LoopbackHost(1)), 3);
     NetPeer& refuser = refused == kHvolEventOpen ? a : b;
     refuser.answer = [refused](int32_t event, HvolResult error, const HvolNetEventInfo*) {
       return event == refused && error == 0 ? -1 : 0;
@@ -186,9 +187,9 @@ TEST_F(ThreadedFaults, RefusedConnectionsFreeTheirSlots) {  // F18
 // once: the listening host hears nothing, the connecting one sees its
 // connection open and then closed by the peer.
 TEST_F(ThreadedFaults, IncomingConnectionWithEverySlotTakenIsClosedAtOnce) {
-  const HvolNetAddress b_address{Ipv4(127, 0, 0, 3), 0, NetPort(3594), 0};
-  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)), 3);
-  NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)), 2);
+  const HvolNetAddress b_address{LoopbackHost(1), 0, NetPort(3594), 0};
+  NetPeer a(LoopbackSettings(LoopbackHost(0)), 3);
+  NetPeer b(LoopbackSettings(LoopbackHost(1)), 2);
   HvolNetHandle listen{}, datagram{}, conn{}, extra{};
   HvolNetOpenParams lp = NetPeer::StreamParams(0);
   ASSERT_EQ(hvolNetOpen(b.context(), &lp, &listen), 0u);

@@ -10,6 +10,7 @@
 #include "tests/net/support/fabric.h"
 #include "tests/net/support/host_alloc.h"
 #include "tests/net/support/net_peer.h"
+#include "tests/support/loopback_hosts.h"
 #include "tests/net/support/p2p_harness.h"
 
 namespace {
@@ -100,11 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "0004" + Hex(Bytes(4, 'm')) + Hex(Bytes(6, 'r'))}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ports as LoopbackPort indices (these sockets bind every address); -1: any.
 struct SystemRow {
   const char* name;
   uint32_t type;
-  uint16_t port_a, port_b;
+  int port_a, port_b;
 };
+
+uint16_t PortOf(int index) { return index < 0 ? 0 : LoopbackPort(index); }
 
 void PrintTo(const SystemRow& row, std::ostream* os) { *os << row.name; }
 
@@ -119,15 +123,15 @@ class SystemSockets : public ::testing::TestWithParam<SystemRow> {
 TEST_P(SystemSockets, RoundTrip) {
   const SystemRow& row = GetParam();
   const bool tcp = (row.type & 0x1F) == kHvolTypeTcp;
-  NetPeer a(LoopbackSettings(Ipv4(127, 0, 0, 2)));
-  NetPeer b(LoopbackSettings(Ipv4(127, 0, 0, 3)));
+  NetPeer a(LoopbackSettings(LoopbackHost(0)));
+  NetPeer b(LoopbackSettings(LoopbackHost(1)));
   HvolNetOpenParams pb = NetPeer::DatagramParams(row.type, tcp ? 8 : 0);
-  pb.port = NetPort(row.port_b);
+  pb.port = NetPort(PortOf(row.port_b));
   HvolNetOpenParams pa = pb;
   if (tcp) {
-    pa.peer = HvolNetAddress{Ipv4(127, 0, 0, 3), 0, 0, 0};
+    pa.peer = HvolNetAddress{LoopbackHost(1), 0, 0, 0};
   } else {
-    pa.port = NetPort(row.port_a);
+    pa.port = NetPort(PortOf(row.port_a));
   }
   HvolNetHandle hb{}, ha{};
   ASSERT_EQ(hvolNetOpen(b.context(), &pb, &hb), 0u);
@@ -139,15 +143,15 @@ TEST_P(SystemSockets, RoundTrip) {
     return hvolNetIsConnected(a.context(), ha);
   }));
   if (tcp) hb_conn = b.EventsOf(kHvolEventAccepted)[0].accepted;
-  const HvolNetAddress to_b{Ipv4(127, 0, 0, 3), 0, 0, 0};
+  const HvolNetAddress to_b{LoopbackHost(1), 0, 0, 0};
   const std::string ping = "ping through the system socket";
   if (tcp) {
     ASSERT_EQ(hvolNetSend(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1),
               static_cast<long>(ping.size()));
   } else {
-    ASSERT_EQ(
-        hvolNetSendTo(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1, &to_b, NetPort(row.port_b)),
-        static_cast<long>(ping.size()));
+    ASSERT_EQ(hvolNetSendTo(a.context(), ha, ping.data(), static_cast<uint32_t>(ping.size()), 1, &to_b,
+                            NetPort(PortOf(row.port_b))),
+              static_cast<long>(ping.size()));
   }
   char buf[256];
   long n = 0;
@@ -168,9 +172,9 @@ TEST_P(SystemSockets, RoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, SystemSockets,
-                         ::testing::Values(SystemRow{"Udp", kHvolTypeUdp, 47031, 47032},
-                                           SystemRow{"UdpPrefixed", kHvolTypeUdp | kHvolTypePrefixed, 47033, 47034},
-                                           SystemRow{"Tcp", kHvolTypeTcp | kHvolTypePrefixed, 0, 47035}),
+                         ::testing::Values(SystemRow{"Udp", kHvolTypeUdp, 0, 1},
+                                           SystemRow{"UdpPrefixed", kHvolTypeUdp | kHvolTypePrefixed, 2, 3},
+                                           SystemRow{"Tcp", kHvolTypeTcp | kHvolTypePrefixed, -1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

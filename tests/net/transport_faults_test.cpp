@@ -57,7 +57,7 @@ class Faults : public Transport {
   }
 };
 
-TEST_F(Faults, LateDuplicateNeverMovesReceiveNextBack) {  // F1
+TEST_F(Faults, LateDuplicateNeverMovesReceiveNextBack) {
   ASSERT_TRUE(Connect(0));
   ASSERT_EQ(SocketSend(a->context(), sender, "AAAA", 4), 4);
   ASSERT_EQ(SocketSend(a->context(), sender, "BBBB", 4), 4);
@@ -77,7 +77,7 @@ TEST_F(Faults, LateDuplicateNeverMovesReceiveNextBack) {  // F1
   EXPECT_EQ(Read(*b, receiver), "DD");
 }
 
-TEST_F(Faults, CorruptPacketIsDroppedAndTheResendRecovers) {  // F4
+TEST_F(Faults, CorruptPacketIsDroppedAndTheResendRecovers) {
   ASSERT_TRUE(Connect(3));
   fabric.knobs.corrupt = 1.0;
   ASSERT_EQ(SocketSend(a->context(), sender, "protected", 9), 9);
@@ -92,7 +92,7 @@ TEST_F(Faults, CorruptPacketIsDroppedAndTheResendRecovers) {  // F4
   EXPECT_EQ(Read(*b, receiver), "protected");
 }
 
-TEST_F(Faults, DatagramQueuesStayCappedAndLongOnesArePassedOver) {  // F5
+TEST_F(Faults, DatagramQueuesStayCappedAndLongOnesArePassedOver) {
   int bound = OpenListener(b->context(), kHvolTypeP2PDatagram, kPort, 0);
   std::string big(60000, 'x');
   std::string header = Unhex("020800000e0a0e0a");
@@ -114,7 +114,7 @@ TEST_F(Faults, DatagramQueuesStayCappedAndLongOnesArePassedOver) {  // F5
   EXPECT_EQ(std::string(buf, 6), "normal");
 }
 
-TEST_F(Faults, HalfOpenConnectionsAreCappedPerListener) {  // F6
+TEST_F(Faults, HalfOpenConnectionsAreCappedPerListener) {
   listener = OpenListener(b->context(), kHvolTypeP2PStream, kPort, 0);
   for (int i = 0; i < 100; ++i) {
     fabric.Inject(Ipv4(127, 0, 1, static_cast<uint8_t>(i)), kPort, b->ip(), kPort,
@@ -126,7 +126,7 @@ TEST_F(Faults, HalfOpenConnectionsAreCappedPerListener) {  // F6
   EXPECT_EQ(half_open, 8);
 }
 
-TEST_F(Faults, StraySynTimesOutAndTheListenerLivesOn) {  // F9
+TEST_F(Faults, StraySynTimesOutAndTheListenerLivesOn) {
   listener = OpenListener(b->context(), kHvolTypeP2PStream, kPort, 0);
   fabric.Inject(Ipv4(127, 0, 0, 9), kPort, b->ip(), kPort, Segment(0, 0x02, kC000, kPort, 0, 0));
   Pass();
@@ -141,7 +141,7 @@ TEST_F(Faults, StraySynTimesOutAndTheListenerLivesOn) {  // F9
   EXPECT_GE(receiver, 0);
 }
 
-TEST_F(Faults, SynWithOtherFlagsThanTheListenerIsDropped) {  // F3
+TEST_F(Faults, SynWithOtherFlagsThanTheListenerIsDropped) {
   listener = OpenListener(b->context(), kHvolTypeP2PStream, kPort, 3);
   sender = OpenConnector(a->context(), b->Address(), kPort, 0);
   Pass();
@@ -150,7 +150,7 @@ TEST_F(Faults, SynWithOtherFlagsThanTheListenerIsDropped) {  // F3
   EXPECT_EQ(ConnOf(*a, sender)->state, kP2PSynSent);
 }
 
-TEST_F(Faults, RestartedPeerGetsThroughAStaleConnection) {  // F2
+TEST_F(Faults, RestartedPeerGetsThroughAStaleConnection) {
   ASSERT_TRUE(Connect(0));
   // A forgets its connection (a restart) and connects again from 0xC000.
   SocketP2PConnection* old = ConnOf(*a, sender);
@@ -239,7 +239,7 @@ TEST_F(Faults, DuplicateSynWhileEstablishedOnlyGetsAnAck) {
 // connection on the same port comes after it in the list: the other peer's
 // segments must reach their own connection, and the time-wait one answers
 // nobody but its own peer.
-TEST_F(Faults, TimeWaitPassesOtherConnectionsSegmentsOn) {  // F7
+TEST_F(Faults, TimeWaitPassesOtherConnectionsSegmentsOn) {
   ASSERT_TRUE(Connect(0));
   P2PNode c(fabric, Ipv4(127, 0, 0, 11));
   const int third = OpenConnector(c.context(), b->Address(), kPort, 0);
@@ -274,7 +274,7 @@ TEST_F(Faults, TimeWaitPassesOtherConnectionsSegmentsOn) {  // F7
 // Timers run after every pass that has one due, not only after an idle
 // wait: with packets arriving at every pass, a lost segment is still resent
 // after 3 s and a delayed ACK still goes out after 200 ms.
-TEST_F(Faults, TimersRunUnderSteadyTraffic) {  // F8
+TEST_F(Faults, TimersRunUnderSteadyTraffic) {
   ASSERT_TRUE(Connect(0));
   const std::string junk = Unhex("020800000e0a4321") + "junk";  // a datagram for no bound port
   // Runs passes 1 ms apart with something readable at A at every pass.

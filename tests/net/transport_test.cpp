@@ -205,10 +205,7 @@ TEST_F(Transport, SameNatPeersUseTheirPrivateEndpoints) {
 }
 
 // Every state meets SYN, SYN|ACK, ACK, FIN, FIN|ACK, RST and PSH|ACK from
-// its peer and from a stranger. Rows changed by the mended faults:
-//   F2 listen/SYN from a live peer: only an answer; SYN sent/ACK: RST.
-//   F3 a SYN whose flags differ from the listener's is dropped.
-//   F7 time-wait and close-wait answer only their own peer.
+// its peer and from a stranger (the rows are kTransitions below).
 struct Row {
   uint8_t state;
   uint8_t control;
@@ -269,97 +266,108 @@ TEST_P(StateTable, NextStateAndReply) {
 }
 
 constexpr uint8_t SYN = 0x02, SYNACK = 0x12, ACK = 0x10, FIN = 0x01, FINACK = 0x11, RST = 0x04, PSHACK = 0x18;
+constexpr int kNone = -1;
+
+// What a connection in each state does with each segment, from its own peer
+// and from a stranger: the next state and the control flags of the answer.
+// Written out row by row; the test holds the implementation to it.
+//   - A listener answers every SYN with SYN|ACK (a new half-open connection)
+//     and nothing else.
+//   - A stranger moves no connection and gets no answer, except that its SYN
+//     reaches the listener, which opens a half-open connection for it.
+//   - A repeated SYN from the peer reaches the listener first: SYN received
+//     gets SYN|ACK again, the later states an ACK, nothing moves.
+//   - In SYN sent, any ACK other than SYN|ACK is answered with RST.
+//   - Time wait answers every segment of its own peer but RST with RST.
+struct Transition {
+  uint8_t state;
+  uint8_t control;
+  uint8_t peer_next;
+  int peer_reply;
+  uint8_t stranger_next;
+  int stranger_reply;
+};
+
+// clang-format off
+constexpr Transition kTransitions[] = {
+    {kP2PListen, SYN, kP2PListen, SYNACK, kP2PListen, SYNACK},
+    {kP2PListen, SYNACK, kP2PListen, kNone, kP2PListen, kNone},
+    {kP2PListen, ACK, kP2PListen, kNone, kP2PListen, kNone},
+    {kP2PListen, FIN, kP2PListen, kNone, kP2PListen, kNone},
+    {kP2PListen, FINACK, kP2PListen, kNone, kP2PListen, kNone},
+    {kP2PListen, RST, kP2PListen, kNone, kP2PListen, kNone},
+    {kP2PListen, PSHACK, kP2PListen, kNone, kP2PListen, kNone},
+    {kP2PSynReceived, SYN, kP2PSynReceived, SYNACK, kP2PSynReceived, SYNACK},
+    {kP2PSynReceived, SYNACK, kP2PEstablished, kNone, kP2PSynReceived, kNone},
+    {kP2PSynReceived, ACK, kP2PEstablished, kNone, kP2PSynReceived, kNone},
+    {kP2PSynReceived, FIN, kP2PSynReceived, kNone, kP2PSynReceived, kNone},
+    {kP2PSynReceived, FINACK, kP2PEstablished, kNone, kP2PSynReceived, kNone},
+    {kP2PSynReceived, RST, kP2PClosed, kNone, kP2PSynReceived, kNone},
+    {kP2PSynReceived, PSHACK, kP2PEstablished, kNone, kP2PSynReceived, kNone},
+    {kP2PSynSent, SYN, kP2PSynSent, ACK, kP2PSynSent, SYNACK},
+    {kP2PSynSent, SYNACK, kP2PEstablished, ACK, kP2PSynSent, kNone},
+    {kP2PSynSent, ACK, kP2PSynSent, RST, kP2PSynSent, kNone},
+    {kP2PSynSent, FIN, kP2PSynSent, kNone, kP2PSynSent, kNone},
+    {kP2PSynSent, FINACK, kP2PSynSent, RST, kP2PSynSent, kNone},
+    {kP2PSynSent, RST, kP2PClosed, kNone, kP2PSynSent, kNone},
+    {kP2PSynSent, PSHACK, kP2PSynSent, RST, kP2PSynSent, kNone},
+    {kP2PEstablished, SYN, kP2PEstablished, ACK, kP2PEstablished, SYNACK},
+    {kP2PEstablished, SYNACK, kP2PEstablished, ACK, kP2PEstablished, kNone},
+    {kP2PEstablished, ACK, kP2PEstablished, kNone, kP2PEstablished, kNone},
+    {kP2PEstablished, FIN, kP2PCloseWait, FINACK, kP2PEstablished, kNone},
+    {kP2PEstablished, FINACK, kP2PEstablished, kNone, kP2PEstablished, kNone},
+    {kP2PEstablished, RST, kP2PClosed, kNone, kP2PEstablished, kNone},
+    {kP2PEstablished, PSHACK, kP2PEstablished, kNone, kP2PEstablished, kNone},
+    {kP2PFinWait1, SYN, kP2PFinWait1, ACK, kP2PFinWait1, SYNACK},
+    {kP2PFinWait1, SYNACK, kP2PFinWait1, kNone, kP2PFinWait1, kNone},
+    {kP2PFinWait1, ACK, kP2PFinWait1, kNone, kP2PFinWait1, kNone},
+    {kP2PFinWait1, FIN, kP2PClosing, FINACK, kP2PFinWait1, kNone},
+    {kP2PFinWait1, FINACK, kP2PFinWait2, kNone, kP2PFinWait1, kNone},
+    {kP2PFinWait1, RST, kP2PClosed, kNone, kP2PFinWait1, kNone},
+    {kP2PFinWait1, PSHACK, kP2PFinWait1, kNone, kP2PFinWait1, kNone},
+    {kP2PFinWait2, SYN, kP2PFinWait2, ACK, kP2PFinWait2, SYNACK},
+    {kP2PFinWait2, SYNACK, kP2PFinWait2, kNone, kP2PFinWait2, kNone},
+    {kP2PFinWait2, ACK, kP2PFinWait2, kNone, kP2PFinWait2, kNone},
+    {kP2PFinWait2, FIN, kP2PTimeWait, FINACK, kP2PFinWait2, kNone},
+    {kP2PFinWait2, FINACK, kP2PFinWait2, kNone, kP2PFinWait2, kNone},
+    {kP2PFinWait2, RST, kP2PClosed, kNone, kP2PFinWait2, kNone},
+    {kP2PFinWait2, PSHACK, kP2PFinWait2, kNone, kP2PFinWait2, kNone},
+    {kP2PClosing, SYN, kP2PClosing, ACK, kP2PClosing, SYNACK},
+    {kP2PClosing, SYNACK, kP2PClosing, kNone, kP2PClosing, kNone},
+    {kP2PClosing, ACK, kP2PClosing, kNone, kP2PClosing, kNone},
+    {kP2PClosing, FIN, kP2PClosing, FINACK, kP2PClosing, kNone},
+    {kP2PClosing, FINACK, kP2PTimeWait, kNone, kP2PClosing, kNone},
+    {kP2PClosing, RST, kP2PClosed, kNone, kP2PClosing, kNone},
+    {kP2PClosing, PSHACK, kP2PClosing, kNone, kP2PClosing, kNone},
+    {kP2PTimeWait, SYN, kP2PTimeWait, ACK, kP2PTimeWait, SYNACK},
+    {kP2PTimeWait, SYNACK, kP2PTimeWait, RST, kP2PTimeWait, kNone},
+    {kP2PTimeWait, ACK, kP2PTimeWait, RST, kP2PTimeWait, kNone},
+    {kP2PTimeWait, FIN, kP2PTimeWait, RST, kP2PTimeWait, kNone},
+    {kP2PTimeWait, FINACK, kP2PTimeWait, RST, kP2PTimeWait, kNone},
+    {kP2PTimeWait, RST, kP2PClosed, kNone, kP2PTimeWait, kNone},
+    {kP2PTimeWait, PSHACK, kP2PTimeWait, RST, kP2PTimeWait, kNone},
+    {kP2PCloseWait, SYN, kP2PCloseWait, ACK, kP2PCloseWait, SYNACK},
+    {kP2PCloseWait, SYNACK, kP2PCloseWait, kNone, kP2PCloseWait, kNone},
+    {kP2PCloseWait, ACK, kP2PCloseWait, kNone, kP2PCloseWait, kNone},
+    {kP2PCloseWait, FIN, kP2PCloseWait, FINACK, kP2PCloseWait, kNone},
+    {kP2PCloseWait, FINACK, kP2PCloseWait, kNone, kP2PCloseWait, kNone},
+    {kP2PCloseWait, RST, kP2PClosed, kNone, kP2PCloseWait, kNone},
+    {kP2PCloseWait, PSHACK, kP2PCloseWait, kNone, kP2PCloseWait, kNone},
+    {kP2PLastAck, SYN, kP2PLastAck, ACK, kP2PLastAck, SYNACK},
+    {kP2PLastAck, SYNACK, kP2PLastAck, kNone, kP2PLastAck, kNone},
+    {kP2PLastAck, ACK, kP2PLastAck, kNone, kP2PLastAck, kNone},
+    {kP2PLastAck, FIN, kP2PLastAck, FINACK, kP2PLastAck, kNone},
+    {kP2PLastAck, FINACK, kP2PClosed, kNone, kP2PLastAck, kNone},
+    {kP2PLastAck, RST, kP2PClosed, kNone, kP2PLastAck, kNone},
+    {kP2PLastAck, PSHACK, kP2PLastAck, kNone, kP2PLastAck, kNone},
+};
+// clang-format on
 
 std::vector<Row> StateRows() {
   std::vector<Row> rows;
-  const uint8_t controls[] = {SYN, SYNACK, ACK, FIN, FINACK, RST, PSHACK};
-  for (uint8_t s = kP2PListen; s <= kP2PLastAck; ++s) {
-    for (uint8_t ctl : controls) {
-      for (bool stranger : {false, true}) {
-        Row r{s, ctl, stranger, s, -1};
-        if (s == kP2PListen) {
-          if (ctl == SYN) r.reply = SYNACK;  // a new half-open connection answers
-          rows.push_back(r);
-          continue;
-        }
-        if (stranger) {                      // F7: nothing answers or moves for a stranger
-          if (ctl == SYN) r.reply = SYNACK;  // the listener opens a new one for it
-          rows.push_back(r);
-          continue;
-        }
-        switch (s) {
-          case kP2PSynReceived:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl & ACK)
-              r.next = kP2PEstablished;
-            break;
-          case kP2PSynSent:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl == SYNACK)
-              r.next = kP2PEstablished, r.reply = ACK;
-            else if (ctl & ACK)
-              r.reply = RST;  // F2
-            break;
-          case kP2PEstablished:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl == FIN)
-              r.next = kP2PCloseWait, r.reply = FINACK;
-            else if (ctl == SYNACK)
-              r.reply = ACK;
-            break;
-          case kP2PFinWait1:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl == FINACK)
-              r.next = kP2PFinWait2;
-            else if (ctl == FIN)
-              r.next = kP2PClosing, r.reply = FINACK;
-            break;
-          case kP2PFinWait2:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl == FIN)
-              r.next = kP2PTimeWait, r.reply = FINACK;
-            break;
-          case kP2PClosing:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl == FINACK)
-              r.next = kP2PTimeWait;
-            else if (ctl == FIN)
-              r.reply = FINACK;
-            break;
-          case kP2PTimeWait:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else
-              r.reply = RST;
-            break;
-          case kP2PCloseWait:
-            if (ctl == RST)
-              r.next = kP2PClosed;
-            else if (ctl == FIN)
-              r.reply = FINACK;
-            break;
-          case kP2PLastAck:
-            if (ctl == RST || ctl == FINACK)
-              r.next = kP2PClosed;
-            else if (ctl == FIN)
-              r.reply = FINACK;
-            break;
-        }
-        // A repeated SYN reaches the listener first (F2): SYN received
-        // gets SYN|ACK again, the later states an ACK, nothing moves.
-        if (ctl == SYN) {
-          r.next = s;
-          r.reply = s == kP2PSynReceived ? SYNACK : ACK;
-        }
-        rows.push_back(r);
-      }
-    }
+  for (const Transition& t : kTransitions) {
+    rows.push_back(Row{t.state, t.control, false, t.peer_next, t.peer_reply});
+    rows.push_back(Row{t.state, t.control, true, t.stranger_next, t.stranger_reply});
   }
   return rows;
 }

@@ -124,6 +124,31 @@ TEST_F(MsgcRun, ArgumentsAreCheckedWithClearMessages) {
   }
 }
 
+// A message that is not there is an error naming what is there, never an
+// empty text.
+TEST_F(MsgcRun, MissingMessagesAreErrors) {
+  msgc::RunSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start(SampleInstall(), &error)) << error;
+  const struct {
+    int id;
+    const char* error;
+  } cases[] = {
+      {9999, "no message 9999: file 1 holds messages 5000 to "},
+      {1999999999, "no message file of index 399999 is loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string text = "untouched";
+    error.clear();
+    EXPECT_FALSE(session.Run(c.id, "", &text, &error));
+    EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    EXPECT_EQ(text, "untouched");
+  }
+  std::string text;
+  EXPECT_TRUE(session.Run(5025, "", &text, &error)) << error;
+}
+
 TEST_F(MsgcRun, FoldersWithoutMessagesOrGameData) {
   TempTree tree;
   std::string error;

@@ -1,9 +1,35 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary in a folder and prints each <Name>/ours beside
-# each of its <Name>/anchor:<lib> rows with the ratio ours/anchor. Binaries are
-# bench_* and *_bench in the folder and *_bench in its subfolders.
+# each of its <Name>/anchor:<lib> rows, with the ratio
+#
+#   ratio = time of ours / time of the anchor   (below 1: ours is faster)
+#
+# measured in the same run. Rows timed by the benchmark itself (manual time,
+# e.g. round trips across threads or processes) or by the wall clock
+# (real time) are paired on their real time; the others on CPU time. The
+# column "paired" says which. Binaries are bench_* and *_bench in the folder
+# and *_bench in its subfolders.
+#
+#   tools/bench/run-benchmarks.sh BENCH_DIR
 set -euo pipefail
+usage() {
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+}
+case "${1:-}" in
+  --help | -h)
+    usage
+    exit 0
+    ;;
+  "")
+    usage >&2
+    exit 2
+    ;;
+esac
 dir="$1"
+if [[ ! -d $dir ]]; then
+  echo "run-benchmarks.sh: no folder $dir (make bench builds build/release/bench)" >&2
+  exit 2
+fi
 shopt -s nullglob
 for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
@@ -13,21 +39,32 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   awk -F, '
     /^name,/ { next }
     NF > 4 {
-      name = $1; gsub(/"/, "", name); t = $4; unit = $5
+      name = $1; gsub(/"/, "", name); real = $3; cpu = $4; unit = $5
       # <Name>[/<args>...]/<variant>[/<args>...]: every part but the variant
       # belongs to the name, so Scramble/368/ours pairs with Scramble/368/anchor:libc.
-      split(name, p, "/"); base = p[1]; kind = ""
-      for (i = 2; i in p; i++) { if (p[i] ~ /^(ours|anchor)/) { kind = p[i] } else { base = base "/" p[i] } }
-      if (kind == "ours") { ours[base] = t; u[base] = unit; order[++n] = base }
-      else if (kind ~ /^anchor/) { anchor[base, ++na[base]] = t; alib[base, na[base]] = kind }
+      # A trailing manual_time or real_time says which clock the row used.
+      split(name, p, "/"); base = p[1]; kind = ""; wall = 0
+      for (i = 2; i in p; i++) {
+        if (p[i] ~ /^(ours|anchor)/) { kind = p[i] }
+        else if (p[i] == "manual_time" || p[i] == "real_time") { wall = 1 }
+        else { base = base "/" p[i] }
+      }
+      if (kind == "ours") { oreal[base] = real; ocpu[base] = cpu; owall[base] = wall; u[base] = unit; order[++n] = base }
+      else if (kind ~ /^anchor/) {
+        k = ++na[base]; areal[base, k] = real; acpu[base, k] = cpu; awall[base, k] = wall; alib[base, k] = kind
+      }
     }
     END {
-      printf "  %-34s %14s %14s %8s\n", "name", "ours", "anchor", "ratio"
+      printf "  %-34s %14s %14s %8s  %s\n", "name", "ours", "anchor", "ratio", "paired"
       for (i = 1; i <= n; i++) {
         b = order[i]
-        if (!(b in na)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, ours[b], u[b], "-", "-"; continue }
-        for (k = 1; k <= na[b]; k++)
-          printf "  %-34s %12.1f%2s %12.1f%2s %8.2f  (%s)\n", b, ours[b], u[b], anchor[b, k], u[b], ours[b] / anchor[b, k], alib[b, k]
+        if (!(b in na)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, owall[b] ? oreal[b] : ocpu[b], u[b], "-", "-"; continue }
+        for (k = 1; k <= na[b]; k++) {
+          wall = owall[b] || awall[b, k]
+          o = wall ? oreal[b] : ocpu[b]; a = wall ? areal[b, k] : acpu[b, k]
+          ratio = a > 0 ? sprintf("%8.2f", o / a) : sprintf("%8s", "-")
+          printf "  %-34s %12.1f%2s %12.1f%2s %s  %s (%s)\n", b, o, u[b], a, u[b], ratio, wall ? "real" : "cpu", alib[b, k]
+        }
       }
     }' "$out"
   rm -f "$out"

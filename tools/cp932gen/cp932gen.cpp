@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -26,9 +27,21 @@ bool Convert(iconv_t cd, const std::string& in, std::string& out) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: cp932gen OUT\n"
+    "       cp932gen --help\n"
+    "\n"
+    "Writes the Unicode to CP932 table behind the _sj literal (platform/sj.h) to the file OUT,\n"
+    "made with the C library's iconv. The build runs it once per tree.\n"
+    "Exit status: 0 written, 1 iconv has no CP932 or OUT cannot be written, 2 wrong arguments.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: cp932gen OUT\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   iconv_t to_ucs = iconv_open("UCS-4LE", "CP932");

@@ -10,7 +10,8 @@
 // Chunk files are read through the program's own container code (over its
 // file system), so a file this command refuses is one the program refuses.
 // Exit status 0, 1 for a file that is refused, 2 for wrong arguments or a
-// file that cannot be read (a folder, a FIFO, an unreadable or short file).
+// file that cannot be read (a folder, a FIFO, an unreadable or short file);
+// the usage goes to standard error, and --help prints it on standard output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,18 @@ constexpr char kUsage[] =
     "usage: datafile settings dump FILE\n"
     "       datafile chunk list FILE\n"
     "       datafile chunk extract FILE ID OUT\n"
-    "       datafile save read FILE [LENGTH...]\n";
+    "       datafile save read FILE [LENGTH...]\n"
+    "       datafile --help\n"
+    "\n"
+    "  settings dump   prints the settings record (sdata.ovx), one field a line\n"
+    "  chunk list      lists the blocks of a keyed chunk file: id, entry, offset, size\n"
+    "  chunk extract   writes block ID (decimal or 0x hex) of a chunk file, unscrambled, into OUT\n"
+    "  save read       prints the byte count and sum of a save stream, and the blocks of the given\n"
+    "                  LENGTHs unscrambled, as hex\n"
+    "\n"
+    "Chunk files are read through the program's own code over its file system (paths relative to\n"
+    "the current folder). Exit status: 0 done, 1 a file refused, 2 wrong arguments or a file that\n"
+    "cannot be read.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -85,7 +97,10 @@ int OpenContainer(const char* path, CLnkFile* file) {
     return tools::kUnreadableExitCode;
   }
   if (!file->ReadBlockTable() || !file->ReadBlockIdTable()) {
-    std::fprintf(stderr, "%s: bad block table\n", path);
+    std::fprintf(stderr,
+                 "%s: not a keyed chunk file (expected a block count with an offset table, then a block id "
+                 "table, as the program's chunk files have)\n",
+                 path);
     return 1;
   }
   return 0;
@@ -161,6 +176,12 @@ int SaveRead(const char* path, const std::vector<uint32_t>& lengths) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (argc < 4) return Usage();
   const std::string group = argv[1];
   const std::string command = argv[2];

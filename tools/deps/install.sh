@@ -2,7 +2,20 @@
 # Installs the Debian packages named in a list file (one per line) that are
 # not installed yet. Quiet when nothing is missing; prints apt's output only
 # when the install fails.
+#
+#   tools/deps/install.sh LIST   (make deps: tools/deps/debian-packages.txt)
+#
+# LIST has one package a line; '#' starts a comment. Exit status: 0 all
+# installed, 1 the install failed, 2 wrong arguments.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
+if (($# != 1)) || [[ ! -f $1 ]]; then
+  echo "usage: tools/deps/install.sh LIST (a file of Debian package names)" >&2
+  exit 2
+fi
 list="$1"
 missing=()
 while IFS= read -r pkg || [ -n "$pkg" ]; do

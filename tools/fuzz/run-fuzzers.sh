@@ -3,7 +3,22 @@
 # (all when the list is empty), each from its code-made seed corpus and the
 # seed folder the build tree's sample_data step wrote for it, with the
 # dictionary tests/fuzz/<name without fuzz_>.dict when there is one.
+#
+#   tools/fuzz/run-fuzzers.sh BUILD_DIR TARGETS SECONDS   (make fuzz runs it)
+#
+# BUILD_DIR is a tree configured with -DORVEX_FUZZ=ON (build/fuzz), TARGETS
+# a comma-separated list of fuzz_* names ("" for all), SECONDS the time each
+# target runs. Exit status: 0 no target found a fault, 1 one did, 2 wrong
+# arguments.
 set -euo pipefail
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
+if (($# != 3)) || [[ ! -d $1 ]]; then
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+fi
 build="$1"; targets="$2"; seconds="$3"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="$build/fuzz"

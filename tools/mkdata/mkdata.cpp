@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tools/mkdata/producer.h"
@@ -25,13 +26,53 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full]\n"
-    "              [--service-port N] [--preset-only] | --list\n";
+    "              [--service-port N] [--preset-only]\n"
+    "       mkdata --list\n"
+    "       mkdata --help\n"
+    "\n"
+    "  --out DIR          where the sample tree goes: DIR/install/ is replaced whole, DIR/manifest.txt\n"
+    "                     lists its files; DIR/documents/ and DIR/config/ are made once and kept\n"
+    "  --fuzz-seeds DIR   also write the fuzz targets' seed files, one folder per target\n"
+    "  --only KINDS       run only these producers (comma-separated; see --list)\n"
+    "  --screen MODE      the screen mode preset into a new DIR/config/: windowed (default, 1280x720)\n"
+    "                     or full\n"
+    "  --service-port N   the local game service's HTTP port preset into DIR/config/ (48580)\n"
+    "  --preset-only      run no producer; only make or update DIR/config/'s presets\n"
+    "  --list             print the producer kinds and stop\n"
+    "\n"
+    "Prints one summary line on success. Exit status: 0 done, 1 a producer or a write failed,\n"
+    "2 wrong arguments.\n";
+
+int WrongArguments() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// One line: the tree, its number of files and bytes, from the manifest.
+void PrintSummary(const std::string& out) {
+  std::ifstream manifest(out + "/manifest.txt");
+  std::string line;
+  unsigned long long files = 0, bytes = 0;
+  while (std::getline(manifest, line)) {
+    const size_t a = line.find('\t');
+    if (a == std::string::npos) continue;
+    ++files;
+    bytes += std::strtoull(line.c_str() + a + 1, nullptr, 10);
+  }
+  std::printf("mkdata: %s/install: %llu files, %llu bytes\n", out.c_str(), files, bytes);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   mkdata::RunOptions options;
   bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
       options.out = argv[++i];
@@ -55,17 +96,15 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return WrongArguments();
     }
   }
   if (list) {
     for (const auto& p : mkdata::Producers()) std::printf("%s\n", p.kind);
     return 0;
   }
-  if (options.out.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  return mkdata::RunMkdata(options, mkdata::Producers());
+  if (options.out.empty()) return WrongArguments();
+  const int rc = mkdata::RunMkdata(options, mkdata::Producers());
+  if (rc == 0 && !options.preset_only) PrintSummary(options.out);
+  return rc;
 }

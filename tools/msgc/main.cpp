@@ -7,9 +7,10 @@
 //                                           program makes it, in UTF-8
 //   msgc coverage FILE...                   the token kinds the files use
 //
-// Exit status 0, 1 when a source or file is refused, 2 for wrong arguments
-// or an input that cannot be read (a folder, a FIFO, an unreadable or short
-// file).
+// Exit status 0, 1 when a source or file is refused or a message is missing,
+// 2 for wrong arguments or an input that cannot be read (a folder, a FIFO,
+// an unreadable or short file). The usage goes to standard error; --help
+// prints it on standard output.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,7 +30,20 @@ constexpr char kUsage[] =
     "usage: msgc compile SRC... -o DIR [--stored]\n"
     "       msgc dump FILE\n"
     "       msgc run --data DIR ID [--args \"person0=12 num0=-1 str1=text\"]\n"
-    "       msgc coverage FILE...\n";
+    "       msgc coverage FILE...\n"
+    "       msgc --help\n"
+    "\n"
+    "  compile   compiles message sources (.msg, UTF-8) into one OVXMSG<nn>.OVX per file index in DIR;\n"
+    "            --stored writes the containers unpacked (stored) instead of packed\n"
+    "  dump      prints a compiled .OVX file in source notation\n"
+    "  run       prints message ID as the program makes it, in UTF-8 (escapes as <ESC[1x>); --data is an\n"
+    "            install folder (e.g. build/release/sample/install); --args binds message arguments:\n"
+    "            num<slot>=number, str<slot>=text, or <record kind><slot>=record id (person0=12)\n"
+    "  coverage  lists which token kinds compiled .OVX files use\n"
+    "\n"
+    "Exit status: 0 done, 1 a source or file refused (or a message missing), 2 wrong arguments or\n"
+    "an input that cannot be read.\n"
+    "The notation is described in docs/message-source.md.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -102,10 +116,26 @@ int CompileCommand(int argc, char** argv) {
   return 0;
 }
 
+// A message source rather than a compiled file: its first line starts a
+// message ("@id") or a comment, or its name ends in .msg.
+bool LooksLikeSource(const std::string& path, const std::string& bytes) {
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".msg") == 0) return true;
+  size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  return i < bytes.size() && (bytes[i] == '@' || bytes[i] == ';');
+}
+
 // 0, or the exit status after saying why on standard error.
 int LoadUnpacked(const std::string& path, std::string* unpacked) {
   std::string image, error;
   if (!ReadFile(path, &image)) return tools::kUnreadableExitCode;
+  if (LooksLikeSource(path, image)) {
+    std::fprintf(stderr,
+                 "msgc: %s is a message source; this command reads compiled .OVX files (make them with msgc "
+                 "compile)\n",
+                 path.c_str());
+    return 1;
+  }
   if (!msgc::UnpackMessageFile(image, unpacked, &error)) {
     std::fprintf(stderr, "msgc: %s: %s\n", path.c_str(), error.c_str());
     return 1;
@@ -174,6 +204,12 @@ int RunCommand(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (command == "compile") return CompileCommand(argc, argv);
   if (command == "dump") return DumpCommand(argc, argv);
   if (command == "coverage") return CoverageCommand(argc, argv);

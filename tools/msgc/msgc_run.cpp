@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
+#include "data/messages/message_codes.h"
 #include "data/messages/message_manager.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "platform/cp932.h"
@@ -56,6 +58,38 @@ bool ParseInt(const std::string& text, long long min, long long max, long long* 
   return true;
 }
 
+// Whether message `id` is in a loaded file, as the interpreter finds it: the
+// file of index id / 5000, an entry in its count, an offset inside its bytes.
+bool FindMessage(int id, std::string* error) {
+  const uint32_t index = static_cast<uint32_t>(id) / msgcode::kMessagesPerFile;
+  const uint32_t local = static_cast<uint32_t>(id) % msgcode::kMessagesPerFile;
+  const CMessageFile* file = nullptr;
+  for (const CMessageFile* f = GetMessageManager() ? GetMessageManager()->first_file() : nullptr; f; f = f->next()) {
+    if (static_cast<uint32_t>(f->index()) == index) {
+      file = f;
+      break;
+    }
+  }
+  if (!file) {
+    *error = "no message " + std::to_string(id) + ": no message file of index " + std::to_string(index) + " is loaded";
+    return false;
+  }
+  const uint32_t table_end = 2 + 4 * static_cast<uint32_t>(file->count());
+  uint32_t offset = 0;
+  if (local < static_cast<uint32_t>(file->count())) {
+    const uint8_t* entry = file->GetBytes(2 + 4 * local);
+    for (int i = 0; entry && i < 4; ++i) offset |= static_cast<uint32_t>(entry[i]) << (8 * i);
+  }
+  if (local >= static_cast<uint32_t>(file->count()) || offset < table_end || offset >= file->size()) {
+    *error = "no message " + std::to_string(id) + ": file " + std::to_string(index) + " holds messages " +
+             std::to_string(index * msgcode::kMessagesPerFile) + " to " +
+             std::to_string(index * msgcode::kMessagesPerFile + static_cast<uint32_t>(file->count()) - 1) +
+             (local < static_cast<uint32_t>(file->count()) ? ", but has no entry for this one" : "");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RunSession::Run(int id, const std::string& args, std::string* text, std::string* error) {
@@ -63,6 +97,7 @@ bool RunSession::Run(int id, const std::string& args, std::string* text, std::st
     *error = "the session has not started";
     return false;
   }
+  if (id >= 0 && !FindMessage(id, error)) return false;
   MessageRequest request;
   PrepareMessageRequest(&request, id);
   std::istringstream in(args);

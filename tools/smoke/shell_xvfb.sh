@@ -3,15 +3,47 @@
 #
 #   tools/smoke/shell_xvfb.sh BUILD_DIR
 #
-# Uses BUILD_DIR/app/orvex and BUILD_DIR/tools/mkdata/mkdata, lays out its
+# (--help explains it.) Uses BUILD_DIR/app/orvex and BUILD_DIR/tools/mkdata/mkdata, lays out its
 # own sample trees under BUILD_DIR/smoke/, and prints one PASS line per
 # check; logs, screenshots and exit codes stay in BUILD_DIR/smoke/. Exits 0
 # when every check passed, and also (after a SKIP line) when Xvfb is not
 # installed at all.
 set -uo pipefail
 
-build=${1:?usage: shell_xvfb.sh BUILD_DIR}
-build=$(cd "$build" && pwd)
+usage() {
+  cat <<'USAGE'
+usage: tools/smoke/shell_xvfb.sh BUILD_DIR
+       tools/smoke/shell_xvfb.sh --help
+
+Starts BUILD_DIR/app/orvex on a virtual X display (Xvfb with openbox) over
+sample trees made by BUILD_DIR/tools/mkdata/mkdata, and checks the window,
+the start-up log, the single instance, the quit question (screenshot) and
+both ways of ending. Prints one PASS or FAIL line per check; logs, exit codes
+and screenshots stay in BUILD_DIR/smoke/.
+
+Exit status: 0 every check passed (or Xvfb is not installed: SKIP), 1 a check
+failed or a tool is missing, 2 wrong arguments.
+USAGE
+}
+case "${1:-}" in
+  --help | -h)
+    usage
+    exit 0
+    ;;
+  "" | -*)
+    usage >&2
+    exit 2
+    ;;
+esac
+if (($# != 1)); then
+  usage >&2
+  exit 2
+fi
+if [[ ! -d $1 ]]; then
+  echo "shell_xvfb.sh: no build folder $1 (configure and build one first, e.g. make asan)" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
 orvex="$build/app/orvex"
 mkdata="$build/tools/mkdata/mkdata"
 datafile="$build/tools/datafiles/datafile"
@@ -28,7 +60,7 @@ for tool in openbox wmctrl xdotool xwininfo xprop import python3; do
   fi
 done
 for f in "$orvex" "$mkdata" "$datafile"; do
-  [[ -x $f ]] || { echo "FAIL: $f is not built"; exit 1; }
+  [[ -x $f ]] || { echo "FAIL: $f is not built (build the tree first, e.g. cmake --build $build)"; exit 1; }
 done
 
 rm -rf "$out"
@@ -307,6 +339,46 @@ else
 fi
 kill -TERM "$refuse" 2>/dev/null
 wait_exit "$refuse" refuse 10
+
+# --- the quit question as a user sees it -------------------------------------
+# Shown for real (no ORVEX_MSGBOX_ANSWER) under Debian's default locale; the
+# screenshot is quit-question.png. Xlib reports charsets it has no font for,
+# which is what garbles the text; Escape answers No.
+rm -f "$(log_of "$windowed")"
+start "$windowed" question LANG=C.UTF-8
+question=$pid
+if wait_started "$windowed" 10; then
+  before=$(wmctrl -l | awk '{print $1}')
+  wmctrl -i -c "$win"
+  box=""
+  for _ in $(seq 50); do
+    box=$(wmctrl -l | awk '{print $1}' | grep -vxF "$before" | head -n1)
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  if [[ -n $box ]]; then
+    sleep 0.5
+    import -window root "$out/quit-question.png" 2>/dev/null
+    box_name=$(xdotool getwindowname "$box" 2>/dev/null)
+    xdotool key --window "$box" Escape
+    sleep 1
+    if grep -q "Missing charsets" "$out/question.stderr"; then
+      fail "quit question: the box has no font for some of its text: $(grep -m1 "Missing charsets" "$out/question.stderr")"
+    elif [[ $box_name != "$title_utf8" ]]; then
+      fail "quit question: a window titled '$box_name' came up, not the quit question"
+    elif ! kill -0 "$question" 2>/dev/null; then
+      fail "quit question: Escape (No) ended the program"
+    else
+      pass "quit question: shown with every font it needs (quit-question.png); Escape answers No"
+    fi
+  else
+    fail "quit question: no box came up within 5 s of the close"
+  fi
+else
+  fail "quit question: the program did not start within 10 s"
+fi
+kill -TERM "$question" 2>/dev/null
+wait_exit "$question" question 10
 
 rm -f "$(log_of "$windowed")"
 start "$windowed" quit ORVEX_MSGBOX_ANSWER=yes

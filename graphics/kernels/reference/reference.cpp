@@ -279,21 +279,7 @@ std::optional<uint32_t> ReferenceDispatch(COrvexSurface& dst, const BlitDescript
   COrvexSurface* const src = d.m_p_source;
   if (src == nullptr || d.m_src_w == 0 || d.m_src_h == 0 || d.m_dst_w == 0 || d.m_dst_h == 0) return std::nullopt;
   if (dst.m_pixels == nullptr || src->m_pixels == nullptr) return std::nullopt;
-  BlitParams& p = dst.m_blit_params;
-  p.m_p_dest = &dst;
-  p.m_p_source = src;
-  p.m_dst_x = d.m_dst_x;
-  p.m_dst_y = d.m_dst_y;
-  p.m_dst_w = d.m_dst_w;
-  p.m_dst_h = d.m_dst_h;
-  p.m_src_x = d.m_src_x;
-  p.m_src_y = d.m_src_y;
-  p.m_src_w = d.m_src_w;
-  p.m_src_h = d.m_src_h;
-  p.m_opacity = d.m_opacity;
-  p.m_tint = d.m_tint;
-  p.m_const_depth = d.m_const_depth;
-  p.m_user_value = d.m_user_value;
+  dst.m_blit_params = StagedParams(&dst, d);
 
   if (d.m_operator < 0 || d.m_operator > 31) return std::nullopt;
   if (d.m_geometry < 0 || d.m_geometry > 2) return std::nullopt;

@@ -18,8 +18,8 @@ namespace {
 
 using gamedata_tools::AdjustParamValues;
 using orvex::test::SetConstant;
-using adjust_param = orvex::test::GameDataTest;
-using adjust_param_file = orvex::test::GameDataFileTest;
+using AdjustParam = orvex::test::GameDataTest;
+using AdjustParamFile = orvex::test::GameDataFileTest;
 
 std::string Hex(const std::string& bytes) {
   static const char* kDigits = "0123456789abcdef";
@@ -32,7 +32,7 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-TEST(adjust_param_second_pass, KnownAnswers) {
+TEST(AdjustParamSecondPass, KnownAnswers) {
   EXPECT_EQ(AdjustParamSecondPass(0, nullptr), 0x3D7A9C21u);
 
   std::string one(1, '\0');
@@ -57,7 +57,7 @@ TEST(adjust_param_second_pass, KnownAnswers) {
   EXPECT_NE(other, zeros);
 }
 
-TEST_F(adjust_param, ValueLookupIsBoundedByTheTable) {
+TEST_F(AdjustParam, ValueLookupIsBoundedByTheTable) {
   SetConstant(0, 11);
   SetConstant(467, -9);
   const std::pair<int, int32_t> cases[] = {{0, 11}, {467, -9}, {468, 0}, {-1, 0}, {100000, 0}, {INT_MIN, 0}};
@@ -68,7 +68,7 @@ TEST_F(adjust_param, ValueLookupIsBoundedByTheTable) {
   EXPECT_EQ(GetAdjustParam(GetAdjustParamElement(), 467)->record(), g_adjust_param.Record(467));
 }
 
-TEST_F(adjust_param, ServiceBlobs) {
+TEST_F(AdjustParam, ServiceBlobs) {
   struct Case {
     const char* what;
     std::string blob;
@@ -110,7 +110,7 @@ AdjustParamValues SampleValues() {
   return v;
 }
 
-TEST_F(adjust_param_file, FileGivesTheWrittenValues) {
+TEST_F(AdjustParamFile, FileGivesTheWrittenValues) {
   const AdjustParamValues values = SampleValues();
   WriteInstallFile("AdjustParam/AdjustParam.dat", gamedata_tools::AdjustParamFileBytes(values));
   EXPECT_EQ(LinkAdjustParamTable(), 1);
@@ -131,7 +131,7 @@ TEST_F(adjust_param_file, FileGivesTheWrittenValues) {
   EXPECT_EQ(block, gamedata_tools::AdjustParamRecords(values));
 }
 
-TEST_F(adjust_param_file, FilesThatGiveNoValues) {
+TEST_F(AdjustParamFile, FilesThatGiveNoValues) {
   std::string records = gamedata_tools::AdjustParamRecords(SampleValues());
   AdjustParamSecondPass(records.size(), records.data());
   struct Case {

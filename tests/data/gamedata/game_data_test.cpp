@@ -17,7 +17,7 @@ namespace {
 using namespace gamedata;
 using orvex::test::GameDataTest;
 using orvex::test::SetRecordWord;
-using game_data = GameDataTest;
+using GameData = GameDataTest;
 
 // One word of literal bytes and what the program reads from it.
 struct LayoutCase {
@@ -29,7 +29,7 @@ struct LayoutCase {
   int expected;
 };
 
-TEST_F(game_data, FieldsReadFromLiteralWords) {
+TEST_F(GameData, FieldsReadFromLiteralWords) {
   auto officer = [] { return g_game_data.m_person.Record(7); };
   auto force = [] { return g_game_data.m_force.Record(3); };
   auto item = [] { return g_game_data.m_item.Record(9); };
@@ -87,7 +87,7 @@ TEST_F(game_data, FieldsReadFromLiteralWords) {
   }
 }
 
-TEST_F(game_data, SettingAFieldKeepsItsNeighbours) {
+TEST_F(GameData, SettingAFieldKeepsItsNeighbours) {
   uint8_t* r = g_game_data.m_person.Record(0);
   SetRecordWord(r, 156, 0xFFFFFFFFu);
   person::Status::Set(r, 2);
@@ -97,7 +97,7 @@ TEST_F(game_data, SettingAFieldKeepsItsNeighbours) {
   EXPECT_EQ(person::Valour::Get(r), -1);
 }
 
-TEST_F(game_data, ConstructionLeavesEmptyActionUnitsAndZeroCounts) {
+TEST_F(GameData, ConstructionLeavesEmptyActionUnitsAndZeroCounts) {
   const uint8_t* unit = g_game_data.m_action_unit.Record(1299);
   EXPECT_EQ(LoadLe32(unit), 0x0007FFFFu);
   for (int w = 1; w <= 5; ++w) EXPECT_EQ(LoadLe32(unit + 4 * w), 0xFFFFFFFFu);
@@ -129,7 +129,7 @@ struct GetterCase {
   std::function<void(int)> set_count;  // null for tables without a count
 };
 
-TEST_F(game_data, GettersAnswerNullOutsideTheirRange) {
+TEST_F(GameData, GettersAnswerNullOutsideTheirRange) {
   auto none = std::function<void(int)>();
   const GetterCase cases[] = {
       {"GetCity", [](int i) { return GetCity(i); }, 39, none},
@@ -191,7 +191,7 @@ TEST_F(game_data, GettersAnswerNullOutsideTheirRange) {
   }
 }
 
-TEST_F(game_data, CappedGettersIgnoreRecordsBeyondTheirCap) {
+TEST_F(GameData, CappedGettersIgnoreRecordsBeyondTheirCap) {
   g_game_data.m_tactics.set_count(68);
   EXPECT_EQ(GetTactics(68), nullptr);
   g_game_data.m_tactics.set_count(69);
@@ -206,7 +206,7 @@ TEST_F(game_data, CappedGettersIgnoreRecordsBeyondTheirCap) {
   EXPECT_EQ(GetHisaku(20), nullptr);
 }
 
-TEST_F(game_data, TypeCodesOfTheWrappers) {
+TEST_F(GameData, TypeCodesOfTheWrappers) {
   g_game_data.m_tactics.set_count(1);
   g_game_data.m_hisaku.set_count(1);
   g_game_data.m_heika.set_count(1);
@@ -262,7 +262,7 @@ TEST_F(game_data, TypeCodesOfTheWrappers) {
   }
 }
 
-TEST_F(game_data, ValidityOfTheRecordKinds) {
+TEST_F(GameData, ValidityOfTheRecordKinds) {
   using namespace gamedata_tools;
   using orvex::test::Put;
   Put(g_game_data.m_person, 1, PersonBuilder::Blank(1).GivenName("A"));
@@ -298,7 +298,7 @@ TEST_F(game_data, ValidityOfTheRecordKinds) {
   EXPECT_FALSE(GetMakePersonElement()->Item(299)->IsValid());  // officer 1299 empty
 }
 
-TEST_F(game_data, LinkAllClearsFourOnlineRecordsAndRewritesMakePerson) {
+TEST_F(GameData, LinkAllClearsFourOnlineRecordsAndRewritesMakePerson) {
   for (CObject* record :
        std::initializer_list<CObject*>{&g_game_data.m_net_event, &g_game_data.m_net_user, &g_game_data.m_net_user2,
                                        &g_game_data.m_net_deck, &g_game_data.m_net_config}) {

@@ -32,7 +32,7 @@ std::string ReadService(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class gamedata_sample : public orvex::test::GameDataFileTest {
+class GamedataSample : public orvex::test::GameDataFileTest {
  protected:
   void SetUp() override {
     GameDataFileTest::SetUp();
@@ -42,7 +42,7 @@ class gamedata_sample : public orvex::test::GameDataFileTest {
   orvex::test::ScopedEnv sample_install_{"ORVEX_INSTALL_DIR", SampleDir() + "/install/"};
 };
 
-TEST_F(gamedata_sample, LoadsThroughTheStartUpPath) {
+TEST_F(GamedataSample, LoadsThroughTheStartUpPath) {
   tree_.MakeDir("documents/Hollowick/OrvexVS/SAVEDATA/");
   g_game.m_current_scenario = CGame::kNoScenario;
   InitGameConfig();
@@ -103,7 +103,7 @@ TEST_F(gamedata_sample, LoadsThroughTheStartUpPath) {
   ResetGameConfig();
 }
 
-TEST_F(gamedata_sample, ServiceBlobsImport) {
+TEST_F(GamedataSample, ServiceBlobsImport) {
   ASSERT_EQ(LinkAdjustParamTable(), 1);
   ASSERT_EQ(LoadScenario(0), 1);
   LinkAllGameData();

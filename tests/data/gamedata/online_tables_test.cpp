@@ -16,7 +16,7 @@ namespace {
 
 using namespace gamedata_tools;
 using orvex::test::Put;
-using online_tables = orvex::test::GameDataTest;
+using OnlineTables = orvex::test::GameDataTest;
 
 std::string Records(size_t record_bytes, int n, char fill) {
   return std::string(record_bytes * static_cast<size_t>(n), fill);
@@ -66,7 +66,7 @@ std::vector<TableImport> TableImports() {
   };
 }
 
-TEST_F(online_tables, TableImportsKeepTheirLimits) {
+TEST_F(OnlineTables, TableImportsKeepTheirLimits) {
   for (const TableImport& t : TableImports()) {
     SCOPED_TRACE(t.name);
     ASSERT_TRUE(t.import(Records(t.record_bytes, 5, 'a'), 5));
@@ -91,7 +91,7 @@ TEST_F(online_tables, TableImportsKeepTheirLimits) {
   EXPECT_EQ(GetNetHistory(0), nullptr);
 }
 
-TEST_F(online_tables, SelectedPlanIsStoredEvenWhenTheRowsAreRefused) {
+TEST_F(OnlineTables, SelectedPlanIsStoredEvenWhenTheRowsAreRefused) {
   CNetUserHisakuElement* t = GetNetUserHisakuElement();
   const std::string plans = NetUserHisakuBuilder().PlanId(7).bytes() + NetUserHisakuBuilder().PlanId(19).bytes();
   ASSERT_TRUE(ImportNetUserHisaku(t, plans.data(), plans.size(), 2, 19));
@@ -105,7 +105,7 @@ TEST_F(online_tables, SelectedPlanIsStoredEvenWhenTheRowsAreRefused) {
   EXPECT_EQ(t->count(), 2);
 }
 
-TEST_F(online_tables, RankingTakesItsOwnEntryFirst) {
+TEST_F(OnlineTables, RankingTakesItsOwnEntryFirst) {
   CNetRankingElement* t = GetNetRankingElement();
   EXPECT_EQ(t->GetTopEntryRank(), 0) << "count 0";
   auto blob = [](int count, const char* date, int rows, int first_entry) {
@@ -140,7 +140,7 @@ TEST_F(online_tables, RankingTakesItsOwnEntryFirst) {
   EXPECT_EQ(GetNetRanking(0), nullptr);
 }
 
-TEST_F(online_tables, RecordCopies) {
+TEST_F(OnlineTables, RecordCopies) {
   struct Copy {
     const char* name;
     bool (*import)(const void*, size_t);
@@ -172,10 +172,10 @@ TEST_F(online_tables, RecordCopies) {
   }
 }
 
-class cards : public online_tables {
+class Cards : public OnlineTables {
  protected:
   void SetUp() override {
-    online_tables::SetUp();
+    OnlineTables::SetUp();
     NetConfigBuilder config;
     const int thresholds[] = {100, 300, 600, 1000, 1500, 2100, 2800, 3600};
     for (int i = 0; i < 8; ++i) config.Threshold(i, thresholds[i]);
@@ -194,7 +194,7 @@ class cards : public online_tables {
   }
 };
 
-TEST_F(cards, LevelsFromExperience) {
+TEST_F(Cards, LevelsFromExperience) {
   const int levels[][2] = {{0, 1}, {99, 1}, {100, 2}, {299, 2}, {300, 3}, {3599, 8}, {3600, 9}, {100000, 9}, {-5, 1}};
   for (const auto& l : levels) EXPECT_EQ(GetCardLevelForExp(l[0]), l[1]) << l[0];
 
@@ -225,7 +225,7 @@ TEST_F(cards, LevelsFromExperience) {
   EXPECT_EQ(GetUserCardExpInLevel(top), 100);
 }
 
-TEST_F(cards, NeutralValuesWithoutAMaster) {
+TEST_F(Cards, NeutralValuesWithoutAMaster) {
   Masters({NetCardBuilder().OfficerId(3)});
   const CNetUserCard* orphan = Owned(0, NetUserCardBuilder().MasterIndex(1).Experience(5000));
   EXPECT_EQ(GetUserCardOfficerId(orphan), -1);
@@ -245,7 +245,7 @@ TEST_F(cards, NeutralValuesWithoutAMaster) {
   EXPECT_EQ(std::string(GetUserCardBiography(orphan)), "");
 }
 
-TEST_F(cards, ValuesFromTheMaster) {
+TEST_F(Cards, ValuesFromTheMaster) {
   Masters({NetCardBuilder(), NetCardBuilder()
                                  .OfficerId(3)
                                  .FamilyName("堀"_sj)
@@ -279,7 +279,7 @@ TEST_F(cards, ValuesFromTheMaster) {
   EXPECT_EQ(std::string(GetUserCardTacticName(c)), "") << "no such tactic";
 }
 
-TEST_F(cards, NamesFillingTheirFieldsAreReadWithinThem) {
+TEST_F(Cards, NamesFillingTheirFieldsAreReadWithinThem) {
   // 5 and 10 bytes without a NUL, then the reading.
   Masters({NetCardBuilder().FamilyName("ABCDE").GivenName("0123456789").Reading("r"),
            NetCardBuilder().FamilyName("").GivenName("G"), NetCardBuilder().FamilyName("F").GivenName("")});
@@ -294,7 +294,7 @@ const char* BiographySource(int32_t message_id) {
   return text.c_str();
 }
 
-TEST_F(cards, BiographySwitch) {
+TEST_F(Cards, BiographySwitch) {
   SetOfficerBiographySource(&BiographySource);
   Put(g_game_data.m_person, 3, PersonBuilder::Blank(3).GivenName("X"));
   Masters({NetCardBuilder().OfficerId(3).BiographySource(-1), NetCardBuilder().OfficerId(3).BiographySource(0),
@@ -305,7 +305,7 @@ TEST_F(cards, BiographySwitch) {
   EXPECT_EQ(std::string(GetUserCardBiography(Owned(0, NetUserCardBuilder().MasterIndex(0)))), "message 15003");
 }
 
-TEST_F(cards, ObtainedCards) {
+TEST_F(Cards, ObtainedCards) {
   const std::string gets = ConcatRecords(std::vector<NetUserCardGetBuilder>{
       NetUserCardGetBuilder().MasterIndex(7), NetUserCardGetBuilder().MasterIndex(999),
       NetUserCardGetBuilder().MasterIndex(7), NetUserCardGetBuilder().MasterIndex(-1)});
@@ -319,7 +319,7 @@ TEST_F(cards, ObtainedCards) {
   EXPECT_FALSE(IsCardObtained(t, 8));
 }
 
-TEST_F(online_tables, HistoryAndProfileReaders) {
+TEST_F(OnlineTables, HistoryAndProfileReaders) {
   const std::string long_name(40, 'n');
   std::vector<NetHistoryBuilder> rows;
   for (int result = 0; result < 4; ++result) {

@@ -22,7 +22,7 @@ using orvex::test::SetConstant;
 // 2 (ruler 20, kind 3), force 3 (ruler 30, kind 3 with the troop flag).
 // Ranks: 0 troops 2000 no bonus, 1 kind 1 +3, 2 kind 2 +4, 3 kind 3 -5,
 // 4 kind -2 +7.
-class person_rules : public orvex::test::GameDataTest {
+class PersonRules : public orvex::test::GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
@@ -61,7 +61,7 @@ struct AbilityCase {
   int expected;
 };
 
-TEST_F(person_rules, EffectiveAbilities) {
+TEST_F(PersonRules, EffectiveAbilities) {
   const AbilityCase cases[] = {
       {"injured 30/5", 30, 5, 1, -1, kLeadership, {}, 17},
       {"injured 1/0 floors at 1", 1, 0, 1, -1, kLeadership, {}, 1},
@@ -99,7 +99,7 @@ TEST_F(person_rules, EffectiveAbilities) {
   EXPECT_EQ(GetPersonIntelligence(p), 21 + 4);
 }
 
-TEST_F(person_rules, SkillsFromFlagsAndItems) {
+TEST_F(PersonRules, SkillsFromFlagsAndItems) {
   const CPerson* p = Officer(100, Named(100).SkillFlag(19, 1).SkillFlag(0, 0).SkillFlag(3, -7));
   EXPECT_TRUE(PersonHasSkill(p, 19));
   EXPECT_TRUE(PersonHasSkill(p, 25)) << "flag 19";
@@ -115,7 +115,7 @@ TEST_F(person_rules, SkillsFromFlagsAndItems) {
   EXPECT_FALSE(PersonHasSkill(q, 0));
 }
 
-TEST_F(person_rules, CommandTroops) {
+TEST_F(PersonRules, CommandTroops) {
   struct Case {
     const char* what;
     int district, leadership, rank;
@@ -134,7 +134,7 @@ TEST_F(person_rules, CommandTroops) {
   }
 }
 
-TEST_F(person_rules, Treatment) {
+TEST_F(PersonRules, Treatment) {
   struct Case {
     int district, status, change, unit;
     int result, amount;
@@ -154,14 +154,14 @@ TEST_F(person_rules, Treatment) {
   }
 }
 
-TEST_F(person_rules, ServiceYears) {
+TEST_F(PersonRules, ServiceYears) {
   EXPECT_EQ(GetPersonServiceYears(Officer(10, Named(10).District(0).ServiceYear(280))), -1) << "ruler";
   EXPECT_EQ(GetPersonServiceYears(Officer(11, Named(11).District(0).ServiceYear(280))), 21);
   EXPECT_EQ(GetPersonServiceYears(Officer(12, Named(12).District(3).ServiceYear(280))), -1) << "no force";
   EXPECT_EQ(GetPersonServiceYears(Officer(13, Named(13).District(2).ServiceYear(280))), -1) << "force 40";
 }
 
-TEST_F(person_rules, AffinityDistance) {
+TEST_F(PersonRules, AffinityDistance) {
   const int cases[][3] = {{0, 149, 0}, {0, 75, 74}, {10, 80, 70}, {0, 74, 74}, {149, 0, 0}, {-256, 255, 149 - 511}};
   for (const auto& c : cases) {
     const CPerson* a = Officer(100, Named(100).Affinity(c[0]));
@@ -170,7 +170,7 @@ TEST_F(person_rules, AffinityDistance) {
   }
 }
 
-TEST_F(person_rules, Membership) {
+TEST_F(PersonRules, Membership) {
   const CPerson* ruler = Officer(10, Named(10).District(0).Status(3).Location(5));
   const CPerson* serving = Officer(11, Named(11).District(0).Status(3).Location(5));
   const CPerson* nowhere = Officer(12, Named(12).District(3).Status(2));
@@ -204,7 +204,7 @@ TEST_F(person_rules, Membership) {
   }
 }
 
-TEST_F(person_rules, LocationToCity) {
+TEST_F(PersonRules, LocationToCity) {
   Put(g_game_data.m_action_unit, 4, ActionUnitBuilder().Kind(0).City(7));
   Put(g_game_data.m_action_unit, 5, ActionUnitBuilder().Kind(0).City(-1));
   g_game_data.m_action_unit.Record(6)[24] = 0;
@@ -232,7 +232,7 @@ TEST_F(person_rules, LocationToCity) {
   }
 }
 
-TEST_F(person_rules, NamesStayWithinTheirFields) {
+TEST_F(PersonRules, NamesStayWithinTheirFields) {
   const CPerson* p = Officer(100, Named(100).FamilyName("山田"_sj).GivenName("太郎"_sj).Reading("やまだ"_sj));
   EXPECT_EQ(std::string(GetPersonName(p)), std::string("山田太郎"_sj));
   EXPECT_EQ(std::string(GetPersonNameReading(p)), std::string("やまだ"_sj));
@@ -249,7 +249,7 @@ TEST_F(person_rules, NamesStayWithinTheirFields) {
   EXPECT_EQ(std::string(GetPersonNameReading(GetPerson(102))), std::string(25, 'A'));
 }
 
-TEST_F(person_rules, AgesAndOlderOrYounger) {
+TEST_F(PersonRules, AgesAndOlderOrYounger) {
   const CPerson* old = Officer(100, Named(100).BirthYear(250));
   const CPerson* young = Officer(101, Named(101).BirthYear(290));
   const CPerson* unborn = Officer(102, Named(102).BirthYear(300));
@@ -268,7 +268,7 @@ TEST_F(person_rules, AgesAndOlderOrYounger) {
   EXPECT_FALSE(IsYoungerThan(old, nullptr));
 }
 
-TEST_F(person_rules, Relations) {
+TEST_F(PersonRules, Relations) {
   const CPerson* father = Officer(100, Named(100));
   const CPerson* mother = Officer(101, Named(101).Sex(1));
   const CPerson* child = Officer(102, Named(102).Father(100).Mother(101).Liked(4, 100).Disliked(0, 101).Spouse(2, 103));
@@ -314,7 +314,7 @@ TEST_F(person_rules, Relations) {
 }
 
 // Each rule of the forms of address once, the earlier rules kept false.
-TEST_F(person_rules, SuperiorRulesInOrder) {
+TEST_F(PersonRules, SuperiorRulesInOrder) {
   struct Case {
     const char* what;
     PersonBuilder a, b;
@@ -354,7 +354,7 @@ TEST_F(person_rules, SuperiorRulesInOrder) {
   EXPECT_FALSE(IsPersonSuperiorTo(nullptr, p));
 }
 
-TEST_F(person_rules, InferiorRulesInOrder) {
+TEST_F(PersonRules, InferiorRulesInOrder) {
   struct Case {
     const char* what;
     PersonBuilder a, b;
@@ -400,7 +400,7 @@ const char* FakeBiography(int32_t message_id) {
   return text.c_str();
 }
 
-TEST_F(person_rules, BiographyByIdRange) {
+TEST_F(PersonRules, BiographyByIdRange) {
   Put(g_game_data.m_person_biography, 3, BiographyBuilder().Body("edited three"));
   Put(g_game_data.m_person_biography, 149, BiographyBuilder().Body("edited 149"));
   const std::pair<int, const char*> no_source[] = {{0, ""}, {1003, "edited three"}, {1350, ""}};

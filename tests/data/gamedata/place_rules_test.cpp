@@ -17,13 +17,13 @@ namespace {
 using namespace gamedata_tools;
 using orvex::test::Put;
 using orvex::test::SetConstant;
-using place_rules = orvex::test::GameDataTest;
+using PlaceRules = orvex::test::GameDataTest;
 
 PersonBuilder Named(int id, const char* family, const char* given) {
   return PersonBuilder::Blank(id).FamilyName(family).GivenName(given).Reading("yomi");
 }
 
-TEST_F(place_rules, ArmiesSumTheirTroopUnits) {
+TEST_F(PlaceRules, ArmiesSumTheirTroopUnits) {
   Put(g_game_data.m_butai, 5, ButaiBuilder().Troops(1200).SecondStrength(30));
   Put(g_game_data.m_butai, 7, ButaiBuilder().Troops(800).SecondStrength(-5));
   Put(g_game_data.m_butai, 1299, ButaiBuilder().Troops(32767).SecondStrength(1));
@@ -39,7 +39,7 @@ TEST_F(place_rules, ArmiesSumTheirTroopUnits) {
   }
 }
 
-TEST_F(place_rules, ActionUnitFacilities) {
+TEST_F(PlaceRules, ActionUnitFacilities) {
   Put(g_game_data.m_person, 10, Named(10, "A", "a").Facility(100));
   Put(g_game_data.m_person, 11, Named(11, "B", "b").Facility(101));
   Put(g_game_data.m_person, 12, Named(12, "C", "c").Facility(-1));
@@ -78,7 +78,7 @@ TEST_F(place_rules, ActionUnitFacilities) {
   }
 }
 
-TEST_F(place_rules, ForcesDistrictsCitiesAndNames) {
+TEST_F(PlaceRules, ForcesDistrictsCitiesAndNames) {
   Put(g_game_data.m_person, 10, Named(10, "林"_sj, "平"_sj));
   Put(g_game_data.m_district, 0, DistrictBuilder().Force(4).Leader(10));
   Put(g_game_data.m_district, 1, DistrictBuilder().Force(5).Leader(-1));
@@ -119,7 +119,7 @@ TEST_F(place_rules, ForcesDistrictsCitiesAndNames) {
   EXPECT_EQ(std::string(GetHouseDesignName(GetHouse(2))), "");
 }
 
-TEST_F(place_rules, RelationCountersByOwnIndex) {
+TEST_F(PlaceRules, RelationCountersByOwnIndex) {
   ForceBuilder f;
   f.OwnIndex(0).Ruler(1);
   for (int i = 0; i < 40; ++i) f.Counter1(i, 100 + i).Counter2(i, -i).Relation(i, 7);
@@ -132,7 +132,7 @@ TEST_F(place_rules, RelationCountersByOwnIndex) {
   }
 }
 
-TEST_F(place_rules, SkillRanges) {
+TEST_F(PlaceRules, SkillRanges) {
   const int cases[][3] = {{-1, 0, 0}, {0, 0, 1},  {9, 0, 1},  {10, 1, 0}, {17, 1, 0},
                           {18, 1, 1}, {19, 1, 1}, {20, 0, 0}, {31, 0, 0}};
   for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(place_rules, SkillRanges) {
   }
 }
 
-TEST_F(place_rules, TechnologyRequirements) {
+TEST_F(PlaceRules, TechnologyRequirements) {
   for (int type = 0; type < 5; ++type) SetConstant(287 + type, 100 * (type + 1));
   Put(g_game_data.m_technology, 2, TechnologyBuilder().Name("T").RequirementAddition(0, 7).RequirementAddition(1, -30));
   const int cases[][3] = {{0, 0, 107}, {4, 1, 470}, {5, 0, 7}, {-1, 1, -30}, {2, 2, 300}, {3, -1, 400}, {9, 9, 0}};
@@ -151,7 +151,7 @@ TEST_F(place_rules, TechnologyRequirements) {
   }
 }
 
-TEST_F(place_rules, EditManager) {
+TEST_F(PlaceRules, EditManager) {
   const std::pair<int, bool> ids[] = {{999, false}, {1000, true}, {1299, true}, {1300, false}, {-1, false}};
   for (const auto& [id, editable] : ids) EXPECT_EQ(IsEditableOfficerId(id), editable) << id;
   for (int index : {-1, 0, 899, 900}) EXPECT_EQ(GetEditPerson(index), nullptr);

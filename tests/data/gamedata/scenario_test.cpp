@@ -97,14 +97,14 @@ ScenarioWriter SmallScenario(int number) {
   return w;
 }
 
-class scenario : public GameDataFileTest {
+class Scenario : public GameDataFileTest {
  protected:
   void WriteScenario(int n, const ScenarioWriter& w) {
     WriteInstallFile("Scenario/Scenario" + std::to_string(n) + ".dat", w.Bytes());
   }
 };
 
-TEST_F(scenario, LoadsTheTablesAndCounts) {
+TEST_F(Scenario, LoadsTheTablesAndCounts) {
   WriteScenario(0, SmallScenario(0));
   ASSERT_EQ(LoadScenario(0), 1);
   EXPECT_EQ(g_game_data.m_tactics.count(), 69);
@@ -129,7 +129,7 @@ TEST_F(scenario, LoadsTheTablesAndCounts) {
   EXPECT_TRUE(ShownMessages().empty());
 }
 
-TEST_F(scenario, IdsWithoutATableAreSkipped) {
+TEST_F(Scenario, IdsWithoutATableAreSkipped) {
   ScenarioWriter plain = SmallScenario(0);
   WriteScenario(0, plain);
   ASSERT_EQ(LoadScenario(0), 1);
@@ -144,7 +144,7 @@ TEST_F(scenario, IdsWithoutATableAreSkipped) {
   EXPECT_EQ(Snapshot(true), expected);
 }
 
-TEST_F(scenario, SecondForceRecordsComeOnlyWithTheMainOnes) {
+TEST_F(Scenario, SecondForceRecordsComeOnlyWithTheMainOnes) {
   ScenarioWriter w = SmallScenario(0);
   w.RemoveBlock(135);
   WriteScenario(0, w);
@@ -153,7 +153,7 @@ TEST_F(scenario, SecondForceRecordsComeOnlyWithTheMainOnes) {
             std::string(CForceElement::kSecondArrayBytes, '\0'));
 }
 
-TEST_F(scenario, CountsFollowTheBlockSize) {
+TEST_F(Scenario, CountsFollowTheBlockSize) {
   ScenarioWriter w = SmallScenario(0);
   w.SetBlock(139, Filler(480, 6));           // five branches
   w.SetBlock(140, Filler(116 * 3 + 50, 7));  // three plans and a remainder
@@ -166,7 +166,7 @@ TEST_F(scenario, CountsFollowTheBlockSize) {
   EXPECT_EQ(g_game_data.m_tactics.count(), 12) << "an absent block leaves the table";
 }
 
-TEST_F(scenario, AnotherScenarioNumberShowsTheMessageAndTouchesNoTable) {
+TEST_F(Scenario, AnotherScenarioNumberShowsTheMessageAndTouchesNoTable) {
   const std::string before = Snapshot(false);
   WriteScenario(0, SmallScenario(3));
   EXPECT_EQ(LoadScenario(0), 0);
@@ -177,7 +177,7 @@ TEST_F(scenario, AnotherScenarioNumberShowsTheMessageAndTouchesNoTable) {
   EXPECT_EQ(Snapshot(false), before);
 }
 
-TEST_F(scenario, MissingFileOrHeaderGivesZeroWithoutAMessage) {
+TEST_F(Scenario, MissingFileOrHeaderGivesZeroWithoutAMessage) {
   const std::string before = Snapshot(true);
   EXPECT_EQ(LoadScenario(0), 0);
   EXPECT_EQ(LoadScenario(-1), 0);
@@ -191,7 +191,7 @@ TEST_F(scenario, MissingFileOrHeaderGivesZeroWithoutAMessage) {
   EXPECT_EQ(g_game_data.m_tactics.count(), 0);
 }
 
-TEST_F(scenario, UnreadableProgressBlockStopsTheWalk) {
+TEST_F(Scenario, UnreadableProgressBlockStopsTheWalk) {
   ScenarioWriter w = SmallScenario(0);
   w.SetBlock(137, Filler(537, 8));  // larger than the progress block
   w.SetOrder({149, 146, 137, 130, 152});
@@ -208,7 +208,7 @@ TEST_F(scenario, UnreadableProgressBlockStopsTheWalk) {
   EXPECT_EQ(log.back(), "block 137 too large\n");
 }
 
-TEST_F(scenario, OversizedBlocksAreRefusedAndLogged) {
+TEST_F(Scenario, OversizedBlocksAreRefusedAndLogged) {
   ScenarioWriter w = SmallScenario(0);
   w.SetBlock(130, Filler(5121, 9));
   w.SetBlock(152, Filler(257 * 168, 10));
@@ -228,7 +228,7 @@ TEST_F(scenario, OversizedBlocksAreRefusedAndLogged) {
   }
 }
 
-TEST_F(scenario, SaveStreamRoundTrips) {
+TEST_F(Scenario, SaveStreamRoundTrips) {
   WriteScenario(0, SmallScenario(0));
   ASSERT_EQ(LoadScenario(0), 1);
   g_game_data.LinkAll();
@@ -269,9 +269,9 @@ TEST_F(scenario, SaveStreamRoundTrips) {
   g_game.m_current_scenario = CGame::kNoScenario;
 }
 
-using calendar = GameDataTest;
+using Calendar = GameDataTest;
 
-TEST_F(calendar, AdvanceMonthSaturates) {
+TEST_F(Calendar, AdvanceMonthSaturates) {
   const std::pair<int, int> cases[] = {{32767, 32767}, {-3, 0}, {0, 1}, {-32768, 0}, {32766, 32767}, {41, 42}};
   for (const auto& [from, to] : cases) {
     SetElapsedMonths(from);
@@ -280,7 +280,7 @@ TEST_F(calendar, AdvanceMonthSaturates) {
   }
 }
 
-TEST_F(calendar, DatesFromTheHeaderAndTheMonthCount) {
+TEST_F(Calendar, DatesFromTheHeaderAndTheMonthCount) {
   gamedata::header::StartYear::Set(g_game_data.header(), 300);
   gamedata::header::StartMonth::Set(g_game_data.header(), 10);
   SetElapsedMonths(3);

@@ -13,14 +13,14 @@
 
 namespace {
 
-using seeded_random = orvex::test::GameDataTest;
+using SeededRandomTest = orvex::test::GameDataTest;
 
 struct RandomCase {
   int32_t match_seed, months, max, a, b, c, d;
   int32_t expected;
 };
 
-TEST_F(seeded_random, KnownAnswers) {
+TEST_F(SeededRandomTest, KnownAnswers) {
   const RandomCase cases[] = {
       {0, 0, 99, 0, 0, 0, 0, 35},
       {1234, 37, 999, 5, 7, 11, 3, 61},
@@ -41,7 +41,7 @@ TEST_F(seeded_random, KnownAnswers) {
   }
 }
 
-TEST_F(seeded_random, SeedsOfTheKnownAnswers) {
+TEST_F(SeededRandomTest, SeedsOfTheKnownAnswers) {
   SetMatchSeed(0);
   SetElapsedMonths(0);
   EXPECT_EQ(SeededRandomSeed(0, 0, 0, 0), 2u);
@@ -61,13 +61,13 @@ TEST_F(seeded_random, SeedsOfTheKnownAnswers) {
   EXPECT_EQ(GetMatchSeed(), -2);
 }
 
-TEST_F(seeded_random, LcgStepFromSeedOne) {
+TEST_F(SeededRandomTest, LcgStepFromSeedOne) {
   uint32_t state = 1;
   const int expected[] = {41, 18467, 6334, 26500, 19169};
   for (int e : expected) EXPECT_EQ(LcgDraw(&state), e);
 }
 
-TEST_F(seeded_random, SharesNoStateWithTheLibraryGenerator) {
+TEST_F(SeededRandomTest, SharesNoStateWithTheLibraryGenerator) {
   SetMatchSeed(1234);
   SetElapsedMonths(37);
   hvgl::SeedRandom(1);
@@ -79,7 +79,7 @@ TEST_F(seeded_random, SharesNoStateWithTheLibraryGenerator) {
   EXPECT_EQ(hvgl::Random(), 26500);
 }
 
-TEST(int_sqrt, SpotValues) {
+TEST(IntSqrt, SpotValues) {
   const std::pair<int32_t, int32_t> cases[] = {
       {0, 0},  {-5, 0},   {INT_MIN, 0},           {1, 1},           {3, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3},
       {99, 9}, {100, 10}, {46340 * 46340, 46340}, {INT_MAX, 46340},
@@ -87,7 +87,7 @@ TEST(int_sqrt, SpotValues) {
   for (const auto& [x, r] : cases) EXPECT_EQ(IntSqrt(x), r) << x;
 }
 
-TEST(int_sqrt, ExactBelow2To24AndAtEverySquare) {
+TEST(IntSqrt, ExactBelow2To24AndAtEverySquare) {
   for (int64_t x = 1; x < (int64_t{1} << 24); ++x) {
     const int64_t r = IntSqrt(static_cast<int32_t>(x));
     if (!(r * r <= x && x < (r + 1) * (r + 1))) {

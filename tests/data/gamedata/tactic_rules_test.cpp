@@ -38,7 +38,7 @@ FakeUnit Unit(int side, int war, int intelligence, int troops, uint32_t cell = 0
   return u;
 }
 
-class tactic_rules : public orvex::test::GameDataTest {
+class TacticRules : public orvex::test::GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
@@ -66,7 +66,7 @@ struct FormulaCase {
   int32_t expected;
 };
 
-TEST_F(tactic_rules, EffectTimeKnownAnswers) {
+TEST_F(TacticRules, EffectTimeKnownAnswers) {
   const FormulaCase cases[] = {
       {"base 0", TacticBuilder().BaseTime(0).TimeCoefficient(500), Unit(0, 100, 100, 1), Unit(0, 1, 1, 1), {}, 0},
       {"same side, war",
@@ -132,7 +132,7 @@ TEST_F(tactic_rules, EffectTimeKnownAnswers) {
   }
 }
 
-TEST_F(tactic_rules, DamageKnownAnswers) {
+TEST_F(TacticRules, DamageKnownAnswers) {
   const FakeUnit actor = Unit(0, 90, 120, 8000);
   const FakeUnit enemy = Unit(1, 70, 60, 5000);
   const FakeUnit marked_enemy = Unit(1, 70, 60, 5000, 0x4000);
@@ -188,7 +188,7 @@ TEST_F(tactic_rules, DamageKnownAnswers) {
   }
 }
 
-TEST_F(tactic_rules, Modifiers) {
+TEST_F(TacticRules, Modifiers) {
   TacticBuilder b;
   for (int k = 0; k < 10; ++k) b.Modifier(k, k % 2 == 0 ? k : -k);
   b.LeadershipModifier(-7).TroopFactor(99);
@@ -232,7 +232,7 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-TEST_F(tactic_rules, TacticImportMapsEachField) {
+TEST_F(TacticRules, TacticImportMapsEachField) {
   TacticEntry e;
   e.vertical_radius = 11;
   e.horizontal_radius = 12;
@@ -273,7 +273,7 @@ TEST_F(tactic_rules, TacticImportMapsEachField) {
   EXPECT_EQ(g_game_data.m_tactics.count(), 1);
 }
 
-TEST_F(tactic_rules, AllOnesEntriesAreCutToTheirFields) {
+TEST_F(TacticRules, AllOnesEntriesAreCutToTheirFields) {
   const std::string ones_tactic(60, '\xFF'), ones_plan(16, '\xFF'), ones_branch(32, '\xFF');
   struct Case {
     const char* what;
@@ -311,7 +311,7 @@ TEST_F(tactic_rules, AllOnesEntriesAreCutToTheirFields) {
   EXPECT_EQ(gamedata::tactic::TargetSide::Get(tactic), 7);
 }
 
-TEST_F(tactic_rules, SecretPlanImportKeepsTextsIdAndOfferFlag) {
+TEST_F(TacticRules, SecretPlanImportKeepsTextsIdAndOfferFlag) {
   HisakuBuilder b;
   b.Id(17).Name("火計"_sj).Reading("かけい"_sj).Description("敵陣を焼く秘策。"_sj).Cost(500).DevelopmentTime(6);
   b.RequiredSkill(0, 12).RequiredSkill(1, -1).RequiredSkill(2, -1).NotOffered(1).Value(40).PlanNumber(3);
@@ -336,7 +336,7 @@ TEST_F(tactic_rules, SecretPlanImportKeepsTextsIdAndOfferFlag) {
   EXPECT_EQ(std::string(gamedata::ReadText<gamedata::hisaku::Description>(r)), std::string("敵陣を焼く秘策。"_sj));
 }
 
-TEST_F(tactic_rules, TroopBranchImportMapsEachField) {
+TEST_F(TacticRules, TroopBranchImportMapsEachField) {
   HeikaEntry e;
   e.mobility = 40;
   e.range = 0xFE;
@@ -362,7 +362,7 @@ TEST_F(tactic_rules, TroopBranchImportMapsEachField) {
   EXPECT_EQ(FurtherValue::Get(r), 77);
 }
 
-TEST_F(tactic_rules, ImportCountsAndRefusals) {
+TEST_F(TacticRules, ImportCountsAndRefusals) {
   std::string tactics;
   for (int i = 0; i < 256; ++i) tactics += TacticEntryBytes(TacticEntry{});
   g_game_data.m_tactics.set_count(69);

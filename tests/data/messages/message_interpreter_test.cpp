@@ -71,6 +71,18 @@ TEST_F(InterpreterTest, OutputTable) {
       // After an open, SkipSection reads one more byte: the first 05 of the
       // end code, so the skip runs on to the next end code.
       {"{if 0}{open}{$}A{$}B", {}, "B"},
+      // An unbraced if inside the else block skipped after a taken then
+      // block: its condition is followed by its own two sections, so the
+      // skip reads exactly those and the text after the block stays.
+      {"{if 1}{open}A{close}{else}{open}{if 1}y{$}x{$}{close}w", {}, "Aw"},
+      {"{if 1}{open}A{close}{else}{open}{if 1}{open}y{close}{else}{open}x{close}{close}w", {}, "Aw"},
+      {"{if 1}{open}A{close}{else}{open}{if 0}y{$}x{$}z{close}w", {}, "Aw"},
+      {"{if 1}{open}A{close}{else}{open}{if 1}{if 0}p{$}q{$}{$}x{$}{close}w", {}, "Aw"},
+      {"{if 1}{open}A{close}{else}{open}B{if 1}y{$}x{$}C{close}w", {}, "Aw"},
+      // An unbraced if as the then section of a skipped unbraced if: the
+      // skip passes over both of its sections; taken, it prints its own.
+      {"{if 0}{if 1}y{$}x{$}B{$}", {}, "B"},
+      {"{if 1}{if 0}y{$}x{$}B{$}", {}, "x"},
       {"{if num0 > 1 && num1 < 5 || num2}Y{$}N{$}", {2, 9, 1}, "Y"},
       {"{if num0 >= 3 && pred1(6)}Y{$}N{$}", {2}, "N"},
       {"{= num0}", {-1}, "4294967295"},

@@ -28,7 +28,7 @@ struct EllipsisCase {
   std::string expected;
 };
 
-TEST(short_texts, Ellipsize) {
+TEST(ShortTexts, Ellipsize) {
   const std::string dots = "…"_sj;
   const std::string kanji = "漢"_sj;
   const EllipsisCase cases[] = {
@@ -53,7 +53,7 @@ TEST(short_texts, Ellipsize) {
   EXPECT_EQ(std::string(EllipsizeText(nullptr, 10)), "");
 }
 
-TEST(short_texts, RecordDate) {
+TEST(ShortTexts, RecordDate) {
   const std::string kanji = "漢"_sj;
   const std::pair<std::string, std::string> cases[] = {
       {Z("2024-05-12 10:20:30"), "05/12 10:20"},

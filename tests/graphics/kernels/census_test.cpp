@@ -77,7 +77,7 @@ std::set<std::pair<KernelFamily, uint16_t>> DistinctMembers(const KernelTableDat
   return s;
 }
 
-TEST(blit_census, IndexRulesGiveTheTableShape) {
+TEST(BlitCensus, IndexRulesGiveTheTableShape) {
   int occupied = 0;
   for (uint32_t i = 0; i < kKernelTableSize; ++i) {
     const uint32_t op = i & 15;
@@ -118,7 +118,7 @@ const MemberTable kMemberTables[] = {
     {KernelFamily::kSse2UnscaledBlend, graphics_test::kSse2UnscaledBlendMembers, 84, 96},
 };
 
-TEST(blit_census, MemberTablesMatchTheIndexRules) {
+TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
   for (const MemberTable& table : kMemberTables) {
     SCOPED_TRACE(KernelFamilyName(table.family));
     std::set<uint32_t> listed;
@@ -171,7 +171,7 @@ TEST(blit_census, MemberTablesMatchTheIndexRules) {
   }
 }
 
-TEST(blit_census, ProgramTable) {
+TEST(BlitCensus, ProgramTable) {
   const KernelTableData& t = KernelTable();
   EXPECT_EQ(t.registration_errors, 0);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableUnscaled)], 252);
@@ -243,7 +243,7 @@ TEST(blit_census, ProgramTable) {
   }
 }
 
-TEST(blit_census, EveryFamilyPresent) {
+TEST(BlitCensus, EveryFamilyPresent) {
   const KernelRegistry r = FullRegistry();
   EXPECT_EQ(r.TotalRegistered(), 1022);
   EXPECT_EQ(r.ErrorCount(), 0);
@@ -275,7 +275,7 @@ std::array<BlitKernel, 10> CountingStubs(std::index_sequence<N...>) {
   return {&CountingStub<static_cast<int>(N)>...};
 }
 
-TEST(blit_census, PartialSse2FamilyTakesOnlyItsEntries) {
+TEST(BlitCensus, PartialSse2FamilyTakesOnlyItsEntries) {
   KernelRegistry r;
   RegisterPortableUnscaled(r);
   std::vector<uint32_t> blend_members;
@@ -318,7 +318,7 @@ TEST(blit_census, PartialSse2FamilyTakesOnlyItsEntries) {
   }
 }
 
-TEST(blit_census, RegistryRefusesBadMembers) {
+TEST(BlitCensus, RegistryRefusesBadMembers) {
   struct Case {
     const char* what;
     KernelFamily family;
@@ -366,7 +366,7 @@ TEST(blit_census, RegistryRefusesBadMembers) {
   EXPECT_EQ(refusals, 1);
 }
 
-TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
+TEST(BlitCensus, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
   EXPECT_EQ(r.TotalRegistered(), 252 + 392 + 42 + 84);

@@ -38,11 +38,11 @@ void RunFamily(KernelFamily family, const char* name) {
   EXPECT_EQ(r.mismatches, 0);
 }
 
-TEST(blit_differential, EveryPortableBilinearIndex) { RunFamily(KernelFamily::kPortableBilinear, "portable bilinear"); }
+TEST(BlitDifferential, EveryPortableBilinearIndex) { RunFamily(KernelFamily::kPortableBilinear, "portable bilinear"); }
 
-TEST(blit_differential, EveryPortableNearestIndex) { RunFamily(KernelFamily::kPortableNearest, "portable nearest"); }
+TEST(BlitDifferential, EveryPortableNearestIndex) { RunFamily(KernelFamily::kPortableNearest, "portable nearest"); }
 
-TEST(blit_differential, ScaledThroughTheDispatcher) {
+TEST(BlitDifferential, ScaledThroughTheDispatcher) {
   for (int32_t geometry : {kGeomBilinear, kGeomNearest}) {
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       DiffOptions options = DiffOptionsFromEnvironment();
@@ -88,7 +88,7 @@ std::vector<int> DrawScaledRow(const ScaledRow& c) {
   return out;
 }
 
-TEST(blit_kernels, ScaledRows) {
+TEST(BlitKernels, ScaledRows) {
   for (const ScaledRow& c : kScaledRows) {
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       SCOPED_TRACE(testing::Message() << (c.geometry == 1 ? "bilinear" : "nearest") << " sx " << c.sx << " sw " << c.sw
@@ -99,7 +99,7 @@ TEST(blit_kernels, ScaledRows) {
   }
 }
 
-TEST(blit_kernels, BilinearDepthAndTint) {
+TEST(BlitKernels, BilinearDepthAndTint) {
   // Halving puts every destination pixel halfway between two source
   // columns (weight 64).
   ScopedSse2Flag flag(0);
@@ -139,7 +139,7 @@ TEST(blit_kernels, BilinearDepthAndTint) {
 // The pixel rules, one source pixel over one destination pixel at equal
 // sizes, at both scaled geometries.
 
-TEST(blit_kernels, ScaledPixelRules) {
+TEST(BlitKernels, ScaledPixelRules) {
   int rows = 0;
   for (const PixelRow& row : kPixelRows) {
     if (row.geometry == kGeomUnscaled) continue;
@@ -186,7 +186,7 @@ TEST(blit_kernels, ScaledPixelRules) {
 
 // Alpha test and the two blends with alpha max have no SSE2 members: both
 // flags run the same member.
-TEST(blit_kernels, ScaledMembersWithoutSse2TwinIgnoreTheFlag) {
+TEST(BlitKernels, ScaledMembersWithoutSse2TwinIgnoreTheFlag) {
   Rng rng(0x5CA1E);
   const int ops[] = {1, 3, 7};
   for (int n = 0; n < 600; ++n) {
@@ -228,7 +228,7 @@ TEST(blit_kernels, ScaledMembersWithoutSse2TwinIgnoreTheFlag) {
 
 // At equal sizes the colour is the source pixel exactly and a depth write
 // stores the source depth with bits 0..7 cleared.
-TEST(blit_kernels, BilinearAtEqualSizeIsTheUnscaledCopy) {
+TEST(BlitKernels, BilinearAtEqualSizeIsTheUnscaledCopy) {
   Rng rng(0xE0A1);
   const int ops[] = {0, 1, 2, 3, 4, 6, 7, 8, 10};
   for (int n = 0; n < 1500; ++n) {
@@ -275,7 +275,7 @@ TEST(blit_kernels, BilinearAtEqualSizeIsTheUnscaledCopy) {
   }
 }
 
-TEST(blit_kernels, SeparableFilterEqualsTheFourTapForm) {
+TEST(BlitKernels, SeparableFilterEqualsTheFourTapForm) {
   Rng rng(0xF17);
   for (uint32_t wx = 0; wx < 128; ++wx) {
     for (uint32_t wy = 0; wy < 128; ++wy) {

@@ -29,7 +29,7 @@ void Report(const char* what, const DiffResult& r) {
   for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
 }
 
-TEST(blit_differential, EveryPortableUnscaledIndex) {
+TEST(BlitDifferential, EveryPortableUnscaledIndex) {
   std::vector<uint32_t> indices;
   for (uint32_t i = 0; i < kKernelTableSize; ++i) {
     if (OwnerOf(i) == KernelFamily::kPortableUnscaled) indices.push_back(i);
@@ -42,7 +42,7 @@ TEST(blit_differential, EveryPortableUnscaledIndex) {
   EXPECT_EQ(r.mismatches, 0);
 }
 
-TEST(blit_differential, ThroughTheDispatcher) {
+TEST(BlitDifferential, ThroughTheDispatcher) {
   const DiffOptions options = DiffOptionsFromEnvironment();
   for (uint32_t flag : {0u, kSse2FlagSet}) {
     const DiffResult r = RunDispatchDifferential(flag, options.cases_per_index * 64, options);
@@ -54,7 +54,7 @@ TEST(blit_differential, ThroughTheDispatcher) {
 // ---------------------------------------------------------------------------
 // Worked pixel examples: one source pixel over one destination pixel.
 
-TEST(blit_kernels, WorkedPixelExamples) {
+TEST(BlitKernels, WorkedPixelExamples) {
   for (const PixelRow& row : kPixelRows) {
     if (row.geometry != kGeomUnscaled) continue;  // portable_scaled_test.cpp
     for (uint32_t flag : {0u, kSse2FlagSet}) {
@@ -90,7 +90,7 @@ TEST(blit_kernels, WorkedPixelExamples) {
 // ---------------------------------------------------------------------------
 // Worked walk examples: which source pixel lands where.
 
-TEST(blit_kernels, WorkedWalkExamples) {
+TEST(BlitKernels, WorkedWalkExamples) {
   for (const WalkRow& row : kWalkRows) {
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       SCOPED_TRACE(testing::Message() << row.what << (flag != 0 ? " (SSE2 flag)" : ""));
@@ -120,7 +120,7 @@ TEST(blit_kernels, WorkedWalkExamples) {
   }
 }
 
-TEST(blit_kernels, SameSurfaceFollowsThePairOrder) {
+TEST(BlitKernels, SameSurfaceFollowsThePairOrder) {
   // Rows overlapping by one row downwards: every later row reads the row an
   // earlier step wrote, so the first row spreads down the whole surface.
   TestAllocator allocator;
@@ -146,7 +146,7 @@ TEST(blit_kernels, SameSurfaceFollowsThePairOrder) {
 // ---------------------------------------------------------------------------
 // The whole-word arithmetic against the per-channel rules.
 
-TEST(blit_kernels, SaturatingAddAndSubtractAllBytePairs) {
+TEST(BlitKernels, SaturatingAddAndSubtractAllBytePairs) {
   Rng rng(7);
   for (int lane = 0; lane < 4; ++lane) {
     const int shift = 8 * lane;
@@ -172,7 +172,7 @@ TEST(blit_kernels, SaturatingAddAndSubtractAllBytePairs) {
   }
 }
 
-TEST(blit_kernels, TwoLaneBlendAllTriples) {
+TEST(BlitKernels, TwoLaneBlendAllTriples) {
   for (uint32_t r = 0; r < 256; ++r) {
     for (uint32_t d = 0; d < 256; ++d) {
       // Every lane gets its own (r, d) pair: the four rotations of (r, d, ~r, ~d).
@@ -193,7 +193,7 @@ TEST(blit_kernels, TwoLaneBlendAllTriples) {
   }
 }
 
-TEST(blit_kernels, TintAllPairs) {
+TEST(BlitKernels, TintAllPairs) {
   for (uint32_t c = 0; c < 256; ++c) {
     for (uint32_t t = 0; t < 256; ++t) {
       const uint32_t got = portable::TintPixel(c * 0x01010101u, t << 16);
@@ -206,7 +206,7 @@ TEST(blit_kernels, TintAllPairs) {
 // ---------------------------------------------------------------------------
 // Invariants of the saturating operators on random pixels.
 
-TEST(blit_kernels, SaturatingOperatorInvariants) {
+TEST(BlitKernels, SaturatingOperatorInvariants) {
   Rng rng(0x1A7);
   ScopedSse2Flag flag(0);
   TestAllocator allocator;

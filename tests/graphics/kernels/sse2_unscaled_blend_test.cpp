@@ -48,7 +48,7 @@ uint8_t Byte(uint32_t w, int k) { return static_cast<uint8_t>(w >> (8 * k)); }
 // ---------------------------------------------------------------------------
 // Against the reference model and the portable twins.
 
-TEST(blit_differential, EverySse2UnscaledBlendIndex) {
+TEST(BlitDifferential, EverySse2UnscaledBlendIndex) {
   DiffOptions options = DiffOptionsFromEnvironment();
   options.same_surface_percent = 0;
   options.max_width = 72;
@@ -88,7 +88,7 @@ PairWeights WeightsOf(const KernelKey& key, const BlitParams& p, uint32_t s, uin
 // Each member against the portable member of its index without bit 9, on
 // rectangles inside both planes (so pair i of a row is column x0 + i of
 // both), with the weights of every pair worked out from the rules.
-TEST(blit_kernels, Sse2BlendAgainstItsPortableTwin) {
+TEST(BlitKernels, Sse2BlendAgainstItsPortableTwin) {
   const DiffOptions options = DiffOptionsFromEnvironment();
   const KernelTableData& table = KernelTable();
   int64_t pixels = 0, one_less = 0, weight_one_less = 0, depth_kept = 0;
@@ -195,7 +195,7 @@ TEST(blit_kernels, Sse2BlendAgainstItsPortableTwin) {
 
 bool SseBlendRow(const PixelRow& row) { return (row.op & 3) == kAlphaBlend && row.at != RunAt::kFlagClearOnly; }
 
-TEST(blit_oracle, Sse2BlendTables) {
+TEST(BlitOracle, Sse2BlendTables) {
   int rows = 0;
   for (const PixelRow& row : kPixelRows) {
     if (!SseBlendRow(row)) continue;
@@ -235,7 +235,7 @@ TEST(blit_oracle, Sse2BlendTables) {
   EXPECT_GE(rows, 40);
 }
 
-TEST(blit_kernels, Sse2BlendWorkedRowsAtEveryWidth) {
+TEST(BlitKernels, Sse2BlendWorkedRowsAtEveryWidth) {
   ScopedSse2Flag flag(kSse2FlagSet);
   constexpr int kWidths[] = {1, 2, 3, 4, 5, 15, 16, 17, 20};
   int runs = 0;
@@ -330,7 +330,7 @@ std::vector<int> LayoutSteps(int64_t w, int a) {
   return steps;
 }
 
-TEST(blit_kernels, Sse2BlendScheduleFollowsTheHeadTailTable) {
+TEST(BlitKernels, Sse2BlendScheduleFollowsTheHeadTailTable) {
   for (int c = 0; c < 16; ++c) {
     for (int col = 0; col < 4; ++col) {
       const int a = 4 * col;
@@ -367,7 +367,7 @@ Words4 ToWords(__m128i v) {
 
 __m128i FromWords(const Words4& w) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data())); }
 
-TEST(blit_kernels, Sse2BlendLanesAllTriples) {
+TEST(BlitKernels, Sse2BlendLanesAllTriples) {
   namespace s2 = kernel_core::sse2;
   for (uint32_t r = 0; r < 256; ++r) {
     for (uint32_t d = 0; d < 256; ++d) {
@@ -395,7 +395,7 @@ TEST(blit_kernels, Sse2BlendLanesAllTriples) {
   }
 }
 
-TEST(blit_kernels, Sse2BlendDiffersFromPortableByTheStatedCounts) {
+TEST(BlitKernels, Sse2BlendDiffersFromPortableByTheStatedCounts) {
   int64_t one_less = 0, triples = 0, at_255_less = 0;
   for (uint32_t w = 1; w <= 255; ++w) {
     for (uint32_t r = 0; r < 256; ++r) {
@@ -420,7 +420,7 @@ TEST(blit_kernels, Sse2BlendDiffersFromPortableByTheStatedCounts) {
   EXPECT_EQ(at_255_less, 32640);  // d < r
 }
 
-TEST(blit_kernels, Sse2OpacityAndDepthWeightsTruncateTwice) {
+TEST(BlitKernels, Sse2OpacityAndDepthWeightsTruncateTwice) {
   namespace s2 = kernel_core::sse2;
   int64_t one_less = 0, triples = 0;
   for (uint32_t o = 0; o <= 254; ++o) {
@@ -453,7 +453,7 @@ TEST(blit_kernels, Sse2OpacityAndDepthWeightsTruncateTwice) {
   EXPECT_EQ(f, (Words4{255, 256, 1, 256}));
 }
 
-TEST(blit_kernels, Sse2AddAndSubtractBlendClosedForms) {
+TEST(BlitKernels, Sse2AddAndSubtractBlendClosedForms) {
   for (uint32_t w = 0; w < 256; ++w) {
     for (uint32_t s = 0; s < 256; ++s) {
       for (uint32_t d = 0; d < 256; ++d) {

@@ -78,7 +78,7 @@ std::vector<uint32_t> Words(const COrvexSurface& s) {
 // ---------------------------------------------------------------------------
 // Against the reference model and the portable twins.
 
-TEST(blit_differential, EverySse2UnscaledOpaqueIndex) {
+TEST(BlitDifferential, EverySse2UnscaledOpaqueIndex) {
   DiffOptions options = DiffOptionsFromEnvironment();
   options.same_surface_percent = 0;
   options.max_width = 72;
@@ -92,7 +92,7 @@ TEST(blit_differential, EverySse2UnscaledOpaqueIndex) {
   EXPECT_EQ(r.mismatches, 0);
 }
 
-TEST(blit_kernels, Sse2OpaqueMatchesItsPortableTwin) {
+TEST(BlitKernels, Sse2OpaqueMatchesItsPortableTwin) {
   const DiffOptions options = DiffOptionsFromEnvironment();
   const KernelTableData& table = KernelTable();
   int64_t cases = 0, mismatches = 0;
@@ -130,7 +130,7 @@ TEST(blit_kernels, Sse2OpaqueMatchesItsPortableTwin) {
 
 // A surface drawn onto itself has no fixed result, but it is the same every
 // time and stays inside the clipped rectangle.
-TEST(blit_kernels, Sse2OpaqueSameSurfaceIsDeterministicAndInside) {
+TEST(BlitKernels, Sse2OpaqueSameSurfaceIsDeterministicAndInside) {
   const KernelTableData& table = KernelTable();
   for (const uint32_t index : FamilyIndices()) {
     const KernelKey key = KernelKey::Decode(index);
@@ -263,7 +263,7 @@ std::vector<Step> Record(COrvexSurface& dst, COrvexSurface& src, IntRect d, IntR
   return g_steps;
 }
 
-TEST(blit_kernels, Sse2RowScheduleFollowsTheLayout) {
+TEST(BlitKernels, Sse2RowScheduleFollowsTheLayout) {
   TestAllocator allocator;
   COrvexSurface dst, src;
   ASSERT_EQ(dst.Create(72, 2, &allocator), 1);
@@ -345,7 +345,7 @@ Bytes16 ToBytes(__m128i v) {
 
 __m128i FromBytes(const Bytes16& b) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data())); }
 
-TEST(blit_kernels, Sse2TintAllPairs) {
+TEST(BlitKernels, Sse2TintAllPairs) {
   namespace s2 = kernel_core::sse2;
   for (uint32_t t = 0; t < 256; ++t) {
     const __m128i factors = s2::TintFactors(t * 0x01010101u);
@@ -379,7 +379,7 @@ TEST(blit_kernels, Sse2TintAllPairs) {
   }
 }
 
-TEST(blit_kernels, Sse2AddAndSubtractAllBytePairsInEveryLane) {
+TEST(BlitKernels, Sse2AddAndSubtractAllBytePairsInEveryLane) {
   namespace s2 = kernel_core::sse2;
   Rng rng(0xADD5);
   for (int lane = 0; lane < 16; ++lane) {
@@ -404,7 +404,7 @@ TEST(blit_kernels, Sse2AddAndSubtractAllBytePairsInEveryLane) {
   }
 }
 
-TEST(blit_kernels, Sse2DepthMaskBoundaries) {
+TEST(BlitKernels, Sse2DepthMaskBoundaries) {
   namespace s2 = kernel_core::sse2;
   struct Case {
     uint32_t zs, zd;
@@ -457,7 +457,7 @@ TEST(blit_kernels, Sse2DepthMaskBoundaries) {
 // per-byte work on a8r8g8b8.
 
 #ifdef ORVEX_HAVE_PIXMAN
-TEST(blit_kernels, Sse2OpaqueMatchesPixman) {
+TEST(BlitKernels, Sse2OpaqueMatchesPixman) {
   ScopedSse2Flag flag(kSse2FlagSet);
   Rng rng(0x91C5);
   int compared = 0;

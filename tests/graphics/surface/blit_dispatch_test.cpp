@@ -20,7 +20,7 @@ using graphics_test::DispatchRow;
 using graphics_test::kDispatchRows;
 using graphics_test::TestAllocator;
 
-TEST(blit_dispatch, IndexAndKernel) {
+TEST(BlitDispatch, IndexAndKernel) {
   for (const DispatchRow& row : kDispatchRows) {
     SCOPED_TRACE(row.what);
     TestAllocator allocator;
@@ -69,7 +69,7 @@ TEST(blit_dispatch, IndexAndKernel) {
   }
 }
 
-TEST(blit_dispatch, RejectsMissingSurfacesAndPlanes) {
+TEST(BlitDispatch, RejectsMissingSurfacesAndPlanes) {
   TestAllocator allocator;
   COrvexSurface dst, src, empty;
   ASSERT_EQ(dst.Create(4, 4, &allocator), 1);
@@ -85,7 +85,7 @@ TEST(blit_dispatch, RejectsMissingSurfacesAndPlanes) {
   EXPECT_EQ(ComputeKernelIndex(dst, d, 0), 0u);
 }
 
-TEST(blit_dispatch, BlitDrawsWhatTheIndexSelects) {
+TEST(BlitDispatch, BlitDrawsWhatTheIndexSelects) {
   // Operator 16 and operator 0 give the same picture; opacity 200 on the
   // alpha test gives the picture of opacity 255.
   TestAllocator allocator;

@@ -14,7 +14,7 @@ namespace {
 
 using graphics_test::TestAllocator;
 
-class surface_fills : public testing::Test {
+class SurfaceFills : public testing::Test {
  protected:
   // A w x h surface whose every word (spare columns included) is `fill`.
   COrvexSurface& Make(int w, int h, uint32_t fill) {
@@ -29,7 +29,7 @@ class surface_fills : public testing::Test {
   std::vector<std::unique_ptr<COrvexSurface>> surfaces_;
 };
 
-TEST_F(surface_fills, FillRect) {
+TEST_F(SurfaceFills, FillRect) {
   struct Case {
     const char* what;
     int w, h;
@@ -66,7 +66,7 @@ TEST_F(surface_fills, FillRect) {
   empty.Clear();
 }
 
-TEST_F(surface_fills, Filters) {
+TEST_F(SurfaceFills, Filters) {
   using Filter = void (*)(COrvexSurface*, int);
   struct Case {
     const char* what;
@@ -106,7 +106,7 @@ TEST_F(surface_fills, Filters) {
   }
 }
 
-TEST_F(surface_fills, PremultiplyAndExtent) {
+TEST_F(SurfaceFills, PremultiplyAndExtent) {
   COrvexSurface& s = Make(3, 1, 0x80FF8040);
   PremultiplySurfaceAlpha(&s);
   EXPECT_EQ(s.m_pixels[0], 0x00804020u);
@@ -124,7 +124,7 @@ TEST_F(surface_fills, PremultiplyAndExtent) {
   EXPECT_EQ(GetSurfaceContentExtent(nullptr, &extent), (IntSize{0, 0}));
 }
 
-TEST_F(surface_fills, BlitShortcuts) {
+TEST_F(SurfaceFills, BlitShortcuts) {
   COrvexSurface& src = Make(4, 4, 0);
   for (int i = 0; i < 16; ++i) src.m_pixels[i] = 0x80000000u | static_cast<uint32_t>(i * 16);
   {
@@ -171,7 +171,7 @@ TEST_F(surface_fills, BlitShortcuts) {
   }
 }
 
-TEST_F(surface_fills, Tiled) {
+TEST_F(SurfaceFills, Tiled) {
   // A 10 x 10 source rect over a 25 x 12 area: tiles 10, 10 and 5 wide in
   // rows 10 and 2 high.
   COrvexSurface& src = Make(14, 12, 0);
@@ -212,7 +212,7 @@ TEST_F(surface_fills, Tiled) {
   BlitSurfaceTiled(&far, nullptr, {0, 0, 8, 8}, s);
 }
 
-TEST_F(surface_fills, CopyPixelBlock) {
+TEST_F(SurfaceFills, CopyPixelBlock) {
   std::vector<uint32_t> source(6 * 5);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i);
   struct Case {

@@ -22,7 +22,7 @@ bool AllZero(const COrvexSurface& s) {
   return true;
 }
 
-TEST(surface_planes, PitchRoundsWidthUpToFour) {
+TEST(SurfacePlanes, PitchRoundsWidthUpToFour) {
   const int want[] = {4, 4, 4, 4, 8, 8, 8, 8, 12};
   for (int w = 1; w <= 9; ++w) {
     EXPECT_EQ(SurfacePitch(w), want[w - 1]) << w;
@@ -33,7 +33,7 @@ TEST(surface_planes, PitchRoundsWidthUpToFour) {
   }
 }
 
-TEST(surface_planes, DepthPlaneFollowsTheColourPlane) {
+TEST(SurfacePlanes, DepthPlaneFollowsTheColourPlane) {
   TestAllocator allocator;
   COrvexSurface s;
   ASSERT_EQ(AllocSurfacePlanes(&s, 5, 3, true, &allocator), 1);
@@ -59,7 +59,7 @@ TEST(surface_planes, DepthPlaneFollowsTheColourPlane) {
   EXPECT_TRUE(AllZero(c));
 }
 
-TEST(surface_planes, DefaultsAfterConstruction) {
+TEST(SurfacePlanes, DefaultsAfterConstruction) {
   COrvexSurface s;
   EXPECT_EQ(s.m_pixels, nullptr);
   EXPECT_EQ(s.m_blit_params.m_opacity, 255);
@@ -69,7 +69,7 @@ TEST(surface_planes, DefaultsAfterConstruction) {
   EXPECT_EQ(s.m_pixels, nullptr);
 }
 
-TEST(surface_planes, FailedCreationsLeaveTheSurfaceEmpty) {
+TEST(SurfacePlanes, FailedCreationsLeaveTheSurfaceEmpty) {
   struct Case {
     const char* what;
     int w, h;
@@ -101,7 +101,7 @@ TEST(surface_planes, FailedCreationsLeaveTheSurfaceEmpty) {
   }
 }
 
-TEST(surface_planes, FailedAllocationKeepsTheSizeButNoPlanes) {
+TEST(SurfacePlanes, FailedAllocationKeepsTheSizeButNoPlanes) {
   TestAllocator allocator;
   {
     // 16384 x 16384 with depth is allowed by side, but its 2 GiB block is
@@ -122,7 +122,7 @@ TEST(surface_planes, FailedAllocationKeepsTheSizeButNoPlanes) {
   EXPECT_EQ(s.m_create_count, 0u);
 }
 
-TEST(surface_planes, CreatingTwiceNeedsARelease) {
+TEST(SurfacePlanes, CreatingTwiceNeedsARelease) {
   TestAllocator allocator;
   COrvexSurface s;
   ASSERT_EQ(s.Create(4, 4, &allocator), 1);
@@ -132,7 +132,7 @@ TEST(surface_planes, CreatingTwiceNeedsARelease) {
   EXPECT_EQ(allocator.LiveBlocks(), 1);
 }
 
-TEST(surface_planes, PresentableKind) {
+TEST(SurfacePlanes, PresentableKind) {
   TestAllocator allocator;
   COrvexSurface s;
   ASSERT_EQ(s.CreateDib(5, 3, true, &allocator), 1);
@@ -154,7 +154,7 @@ TEST(surface_planes, PresentableKind) {
   EXPECT_EQ(allocator.FreeCount(), 0);
 }
 
-TEST(surface_planes, ReleaseKeepsTheSizeFields) {
+TEST(SurfacePlanes, ReleaseKeepsTheSizeFields) {
   TestAllocator allocator;
   COrvexSurface s;
   ASSERT_EQ(AllocSurfacePlanes(&s, 6, 2, true, &allocator), 1);
@@ -177,7 +177,7 @@ TEST(surface_planes, ReleaseKeepsTheSizeFields) {
   EXPECT_EQ(s.m_pixels, nullptr);
 }
 
-TEST(surface_planes, Resize) {
+TEST(SurfacePlanes, Resize) {
   TestAllocator allocator;
   COrvexSurface s;
   ASSERT_EQ(AllocSurfacePlanes(&s, 4, 4, true, &allocator), 1);
@@ -213,7 +213,7 @@ TEST(surface_planes, Resize) {
   EXPECT_EQ(s.m_create_count, 0u);
 }
 
-TEST(surface_planes, CreateCountStopsAtItsMaximum) {
+TEST(SurfacePlanes, CreateCountStopsAtItsMaximum) {
   TestAllocator allocator;
   COrvexSurface s;
   ASSERT_EQ(s.Create(4, 4, &allocator), 1);
@@ -224,7 +224,7 @@ TEST(surface_planes, CreateCountStopsAtItsMaximum) {
   EXPECT_EQ(s.m_create_count, 0xFFFFFFFFu);
 }
 
-TEST(surface_planes, DeleteSurfaceFreesOnce) {
+TEST(SurfacePlanes, DeleteSurfaceFreesOnce) {
   TestAllocator allocator;
   for (int already_deleted : {0, 1}) {
     SCOPED_TRACE(already_deleted);
@@ -245,7 +245,7 @@ TEST(surface_planes, DeleteSurfaceFreesOnce) {
   EXPECT_TRUE(allocator.GuardsIntact());
 }
 
-TEST(surface_sse2, DetectHonoursTheOverrides) {
+TEST(SurfaceSse2, DetectHonoursTheOverrides) {
   const uint32_t saved = g_sse2Flag;
   {
     orvex::test::ScopedEnv env("ORVEX_PORTABLE_KERNELS", "1");

@@ -10,8 +10,19 @@
 #include <vector>
 
 #include "tests/net/support/child_process.h"
+#include "tests/support/loopback_hosts.h"
 
 namespace orvex::test {
+
+// Which of this process's loopback addresses each party binds; the peers and
+// the relay are told them on their command lines.
+inline constexpr int kListenerHost = 0;
+inline constexpr int kConnectorHost = 1;
+inline constexpr int kRelayFaceA = 2;  // the connector's side of the relay
+inline constexpr int kRelayFaceB = 3;  // the listener's side of the relay
+inline constexpr int kStrangerHost = 4;
+
+inline std::string Host(int index) { return LoopbackHostText(index); }
 
 // 8 MAC key bytes 01..08, then 16 session key bytes 10..1F.
 inline const char* kPeerKeys = "0102030405060708101112131415161718191a1b1c1d1e1f";
@@ -23,8 +34,8 @@ inline std::unique_ptr<ChildProcess> StartPeer(const std::vector<std::string>& a
 }
 
 inline std::unique_ptr<ChildProcess> StartRelay(const std::vector<std::string>& knobs) {
-  std::vector<std::string> args = {"--a-face", "127.0.0.4", "--b-face", "127.0.0.5",
-                                   "--peer-a", "127.0.0.3", "--peer-b", "127.0.0.2"};
+  std::vector<std::string> args = {"--a-face", Host(kRelayFaceA),    "--b-face", Host(kRelayFaceB),
+                                   "--peer-a", Host(kConnectorHost), "--peer-b", Host(kListenerHost)};
   args.insert(args.end(), knobs.begin(), knobs.end());
   auto p = std::make_unique<ChildProcess>(ORVEX_LOSSY_RELAY, args);
   EXPECT_TRUE(p->started()) << "cannot start " << ORVEX_LOSSY_RELAY;

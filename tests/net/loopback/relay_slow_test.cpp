@@ -28,11 +28,11 @@ struct RelayRow {
 void PrintTo(const RelayRow& row, std::ostream* os) { *os << row.name; }
 
 std::vector<std::string> PeerArgs(bool listen, const RelayRow& row) {
-  std::vector<std::string> a = {"--bind", listen ? "127.0.0.2" : "127.0.0.3"};
+  std::vector<std::string> a = {"--bind", Host(listen ? kListenerHost : kConnectorHost)};
   if (listen) {
     a.push_back("--listen");
   } else {
-    a.insert(a.end(), {"--connect", "127.0.0.4", "--close-first"});
+    a.insert(a.end(), {"--connect", Host(kRelayFaceA), "--close-first"});
   }
   a.insert(a.end(), {"--options", "3", "--keys", kPeerKeys, "--messages", std::to_string(row.messages), "--seed",
                      listen ? "31" : "32", "--peer-seed", listen ? "32" : "31", "--deadline", "120"});

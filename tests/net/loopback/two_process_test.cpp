@@ -1,7 +1,7 @@
-// Two p2p_peer processes on loopback (127.0.0.2 listens, 127.0.0.3
-// connects): streams with every security option, datagram batches with a
+// Two p2p_peer processes on this process's loopback addresses (one listens,
+// the other connects): streams with every security option, datagram batches with a
 // raw tail, UDP and TCP through the same calls, typed lines, a peer killed
-// mid-stream, hostile packets sprayed from 127.0.0.9 at a live exchange,
+// mid-stream, hostile packets sprayed from a stranger's address at a live exchange,
 // and one short run through the lossy relay.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,11 +31,11 @@ constexpr int kDeadlineMs = 30000;
 #endif
 
 std::vector<std::string> StreamArgs(bool listen, uint32_t options, int messages) {
-  std::vector<std::string> a = {"--bind", listen ? "127.0.0.2" : "127.0.0.3"};
+  std::vector<std::string> a = {"--bind", Host(listen ? kListenerHost : kConnectorHost)};
   if (listen) {
     a.push_back("--listen");
   } else {
-    a.insert(a.end(), {"--connect", "127.0.0.2", "--close-first"});
+    a.insert(a.end(), {"--connect", Host(kListenerHost), "--close-first"});
   }
   a.insert(a.end(), {"--options", std::to_string(options), "--keys", kPeerKeys, "--messages", std::to_string(messages),
                      "--seed", listen ? "11" : "12", "--peer-seed", listen ? "12" : "11", "--deadline",
@@ -83,8 +83,10 @@ struct DatagramRow {
   uint32_t type;
   uint32_t batch;
   bool raw;
-  uint16_t port_a, port_b;  // local ports of the two sides (UDP); 3594 on the shared port
+  uint16_t port_a, port_b;  // the shared port 3594, or LoopbackPort indices (UDP binds every address)
 };
+
+uint16_t RowPort(uint16_t port) { return port == 3594 ? port : LoopbackPort(port); }
 
 void PrintTo(const DatagramRow& row, std::ostream* os) { *os << row.name; }
 
@@ -95,8 +97,8 @@ class Datagrams : public ::testing::TestWithParam<DatagramRow> {};
 TEST_P(Datagrams, NothingCorruptNothingTwice) {
   const DatagramRow& row = GetParam();
   auto args = [&](bool first) {
-    std::vector<std::string> v = {"--bind",      first ? "127.0.0.2" : "127.0.0.3",
-                                  "--connect",   first ? "127.0.0.3" : "127.0.0.2",
+    std::vector<std::string> v = {"--bind",      Host(first ? kListenerHost : kConnectorHost),
+                                  "--connect",   Host(first ? kConnectorHost : kListenerHost),
                                   "--type",      std::to_string(row.type),
                                   "--options",   "0",
                                   "--messages",  "600",
@@ -104,8 +106,8 @@ TEST_P(Datagrams, NothingCorruptNothingTwice) {
                                   "--seed",      first ? "21" : "22",
                                   "--peer-seed", first ? "22" : "21",
                                   "--batch",     std::to_string(row.batch),
-                                  "--port",      std::to_string(first ? row.port_a : row.port_b),
-                                  "--peer-port", std::to_string(first ? row.port_b : row.port_a),
+                                  "--port",      std::to_string(RowPort(first ? row.port_a : row.port_b)),
+                                  "--peer-port", std::to_string(RowPort(first ? row.port_b : row.port_a)),
                                   "--interval",  "1",
                                   "--deadline",  std::to_string(kDeadlineMs / 1000)};
     if (row.raw) v.push_back("--raw");
@@ -133,15 +135,16 @@ TEST_P(Datagrams, NothingCorruptNothingTwice) {
 INSTANTIATE_TEST_SUITE_P(TwoProcesses, Datagrams,
                          ::testing::Values(DatagramRow{"P2PPrefixedBatches", 0x82, 4, false, 3594, 3594},
                                            DatagramRow{"P2PUnprefixedRawTail", 0x02, 1, true, 3594, 3594},
-                                           DatagramRow{"UdpUnprefixed", 0x01, 1, false, 47011, 47012},
-                                           DatagramRow{"UdpPrefixedBatches", 0x81, 3, false, 47013, 47014}),
+                                           DatagramRow{"UdpUnprefixed", 0x01, 1, false, 0, 1},
+                                           DatagramRow{"UdpPrefixedBatches", 0x81, 3, false, 2, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // TCP through the same calls as the shared-port stream.
 TEST(TwoProcesses, TcpStreamExchange) {
   auto args = [](bool listen) {
     std::vector<std::string> v = StreamArgs(listen, 0, 500);
-    v.insert(v.end(), {"--type", "0x91", "--port", "47021", "--peer-port", "47021"});
+    const std::string port = std::to_string(LoopbackPort(0));
+    v.insert(v.end(), {"--type", "0x91", "--port", port, "--peer-port", port});
     return v;
   };
   auto b = StartListener(args(true));
@@ -158,11 +161,12 @@ TEST(TwoProcesses, TcpStreamExchange) {
 TEST(TwoProcesses, TypedLinesCross) {
   auto line_args = [](bool listen) {
     std::vector<std::string> v = {
-        "--bind", listen ? "127.0.0.2" : "127.0.0.3", "--options", "3", "--keys", kPeerKeys, "--deadline", "40"};
+        "--bind", Host(listen ? kListenerHost : kConnectorHost), "--options", "3", "--keys", kPeerKeys, "--deadline",
+        "40"};
     if (listen) {
       v.push_back("--listen");
     } else {
-      v.insert(v.end(), {"--connect", "127.0.0.2"});
+      v.insert(v.end(), {"--connect", Host(kListenerHost)});
     }
     return v;
   };
@@ -193,7 +197,7 @@ TEST(TwoProcesses, CaptureShowsHeadersButNeverTheText) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string file = std::string(dir) + "/lo.pcap";
   ChildProcess capture("/bin/sh", {"-c", std::string("exec ") + tcpdump + " -i lo --immediate-mode -U -n -Z root -w " +
-                                             file + " udp port 3594 2>&1"});
+                                             file + " udp port 3594 and host " + Host(kListenerHost) + " 2>&1"});
   ASSERT_TRUE(capture.started());
   bool listening = false;
   while (auto line = capture.Line(10000)) {
@@ -208,11 +212,12 @@ TEST(TwoProcesses, CaptureShowsHeadersButNeverTheText) {
   const std::string text = "secret words " + std::to_string(rng()) + " never in clear";
   auto args = [](bool listen) {
     std::vector<std::string> v = {
-        "--bind", listen ? "127.0.0.2" : "127.0.0.3", "--options", "3", "--keys", kPeerKeys, "--deadline", "40"};
+        "--bind", Host(listen ? kListenerHost : kConnectorHost), "--options", "3", "--keys", kPeerKeys, "--deadline",
+        "40"};
     if (listen) {
       v.push_back("--listen");
     } else {
-      v.insert(v.end(), {"--connect", "127.0.0.2"});
+      v.insert(v.end(), {"--connect", Host(kListenerHost)});
     }
     return v;
   };
@@ -271,13 +276,13 @@ TEST(TwoProcesses, PeerKilledMidStream) {
   EXPECT_EQ(eb.back(), "2:0x00000000:2");
 }
 
-// Packets a stranger can send, sprayed from 127.0.0.9 at the listener's
+// Packets a stranger can send, sprayed from a stranger's address at the listener's
 // shared port while a live exchange runs: the exchange still ends with
 // equal hashes.
 void Spray(std::atomic<bool>* stop, std::atomic<int>* sent) {
   in_addr self{}, target{};
-  inet_pton(AF_INET, "127.0.0.9", &self);
-  inet_pton(AF_INET, "127.0.0.2", &target);
+  self.s_addr = LoopbackHost(kStrangerHost);
+  target.s_addr = LoopbackHost(kListenerHost);
   auto open = [&]() {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
@@ -387,7 +392,7 @@ TEST(Relay, ShortLossyRunWithOptions3) {
                            "--reorder-depth", "3", "--max-seconds", "20"});
   std::vector<std::string> b_args = StreamArgs(true, 3, 100);
   std::vector<std::string> a_args = StreamArgs(false, 3, 100);
-  a_args[3] = "127.0.0.4";  // --connect through the relay's A face
+  a_args[3] = Host(kRelayFaceA);  // --connect through the relay's A face
   for (auto* v : {&a_args, &b_args}) v->insert(v->end(), {"--deadline", "20", "--max-size", "256"});
   auto b = StartListener(b_args);
   auto a = StartPeer(a_args);

@@ -1,29 +1,22 @@
 // lossy_relay: a UDP relay between two peers on loopback that loses,
 // duplicates, reorders, corrupts, replays and swallows packets on purpose.
 //
-//   lossy_relay --a-face 127.0.0.4 --b-face 127.0.0.5 --peer-a 127.0.0.2 --peer-b 127.0.0.3
-//               [--seed S] [--loss P] [--duplicate P] [--reorder P --reorder-depth K] [--corrupt P]
-//               [--replay N --replay-delay MS] [--black-hole START_MS:LENGTH_MS (0 = for ever)]
-//               [--max-packets N] [--max-seconds S]
+//   lossy_relay --a-face ADDR --b-face ADDR --peer-a ADDR --peer-b ADDR [knobs]
+//   lossy_relay --help     (every knob explained)
 //
 // Peer A talks to the A face (port 3594), which passes its packets on from
 // the B face to peer B, and back the other way, so each peer sees the relay
-// as its peer. Every address must be on 127.0.0.0/8. It prints "ready" once
-// bound, stops by itself at the packet or time cap (or on SIGTERM), and
-// ends with one JSON line of counts.
+// as its peer. Every address must be on 127.0.0.0/8 (the tests pass their
+// own, see tests/support/loopback_hosts.h). It prints "ready" once bound,
+// stops by itself at the packet or time cap (or on SIGTERM), and ends with
+// one JSON line of counts.
 //
-// How long a run takes after a loss is the stream's own doing, not the
-// relay's. The receiver keeps no segment beyond a gap: it drops it and owes
-// an ACK, which goes out within the 200 ms delayed ACK (or on its own data).
-// That ACK does not advance, and a duplicate ACK while data is pending
-// resends everything pending, at most once per 200 ms. Only what reaches the
-// receiver after a loss makes such a duplicate ACK. When the resend itself is
-// lost, or the loss takes the last segment of a burst, nothing follows it, and
-// the data waits for the 3000 ms resend timer, counted from the sender's last
-// send of any kind. Runs with loss therefore show stalls of about 3 s; a run
-// whose every message waits once or twice for the timer is slow, not stuck.
-// The wire protocol is kept as it is; don't read these stalls as a fault of
-// the relay or of the knobs.
+// Stalls of about 3 s after a loss are the stream protocol's own recovery:
+// the receiver drops what arrives beyond a gap and its duplicate ACK makes
+// the sender resend at once, but a lost resend, or a loss of the last
+// segment of a burst, leaves nothing to cause a duplicate ACK, so the data
+// waits for the 3000 ms resend timer (counted from the sender's last send).
+// A run whose messages wait once or twice for that timer is slow, not stuck.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -303,15 +296,39 @@ bool Parse(int argc, char** argv, Options* o) {
   return !o->a_face.empty() && !o->b_face.empty() && !o->peer_a.empty() && !o->peer_b.empty();
 }
 
+constexpr char kUsage[] =
+    "usage: lossy_relay --a-face ADDR --b-face ADDR --peer-a ADDR --peer-b ADDR [knobs]\n"
+    "       lossy_relay --help\n"
+    "\n"
+    "  --a-face ADDR      the address peer A sends to (port 3594); B's packets leave A from here\n"
+    "  --b-face ADDR      the address peer B sends to; A's packets leave B from here\n"
+    "  --peer-a ADDR, --peer-b ADDR  the two peers (all four on 127.0.0.0/8)\n"
+    "  --seed S           seed of every random choice (1)\n"
+    "  --loss P           lose a packet with probability P (0..1)\n"
+    "  --duplicate P      send a packet twice with probability P\n"
+    "  --reorder P        hold a packet back with probability P ...\n"
+    "  --reorder-depth K  ... until 1 to K later packets have passed (3)\n"
+    "  --corrupt P        flip a byte past the first 16 of a packet with probability P\n"
+    "  --replay N         send the N-th packet received once more ...\n"
+    "  --replay-delay MS  ... MS after it first came\n"
+    "  --black-hole START_MS:LENGTH_MS  swallow everything in that window (LENGTH 0: for ever)\n"
+    "  --max-packets N, --max-seconds S  stop after N packets or S seconds\n"
+    "\n"
+    "Prints \"ready\" once bound and one JSON line of counts at the end (also on SIGTERM).\n"
+    "Exit status: 0 done, 1 cannot bind, 2 wrong arguments.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   Options o;
   if (!Parse(argc, argv, &o)) {
-    std::fprintf(stderr,
-                 "usage: lossy_relay --a-face IP --b-face IP --peer-a IP --peer-b IP [--seed S] [--loss P]\n"
-                 "       [--duplicate P] [--reorder P] [--reorder-depth K] [--corrupt P] [--replay N]\n"
-                 "       [--replay-delay MS] [--black-hole START_MS:LENGTH_MS] [--max-packets N] [--max-seconds S]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   signal(SIGTERM, OnTerm);

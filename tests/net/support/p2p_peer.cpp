@@ -1,8 +1,10 @@
 // p2p_peer: a host process holding one library instance (the default
 // context), for exchanges between two processes on loopback.
 //
-//   p2p_peer --bind 127.0.0.2 --listen  --options 3 --keys HEX48 --messages 2000 --seed 1 --peer-seed 2
-//   p2p_peer --bind 127.0.0.3 --connect 127.0.0.2 --options 3 --keys HEX48 --messages 2000 --seed 2 --peer-seed 1
+//   p2p_peer --bind A --listen --options 3 --keys HEX48 --messages 2000 --seed 1 --peer-seed 2
+//   p2p_peer --bind B --connect A --options 3 --keys HEX48 --messages 2000 --seed 2 --peer-seed 1 --close-first
+//
+// A and B are loopback addresses (127.x.y.z) of the caller's choosing.
 //
 // Without --messages it runs in line mode: lines typed on stdin travel as
 // messages and the peer's lines are printed. It pumps hvolUpdate in a loop
@@ -170,6 +172,13 @@ std::string Hex32(uint32_t v) {
   return b;
 }
 
+// A library result by name and number, with the last error's detail word.
+std::string ResultText(HvolResult r, int32_t detail = 0) {
+  char b[160];
+  HvolResultText(r, detail, b, sizeof(b));
+  return b;
+}
+
 // A progress line for whoever drives this process.
 void Announce(const char* what) {
   std::printf("%s\n", what);
@@ -200,13 +209,36 @@ bool TransportBusy() {
 
 bool SameHandle(HvolNetHandle a, HvolNetHandle b) { return a.serial == b.serial && a.slot == b.slot; }
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: p2p_peer --bind 127.0.0.x (--listen | --connect ADDR) [--type T] [--options N]\n"
-               "       [--keys HEX48] [--messages N --seed S --peer-seed S] [--max-size B] [--min-size B]\n"
-               "       [--deadline SEC] [--hz N] [--close-first] [--interval MS] [--port P] [--peer-port P]\n"
-               "       [--batch K] [--raw] [--hold]\n");
-}
+constexpr char kUsage[] =
+    "usage: p2p_peer --bind ADDR (--listen | --connect ADDR) [options]\n"
+    "       p2p_peer --help\n"
+    "\n"
+    "  --bind ADDR        the loopback address (127.x.y.z) this instance binds\n"
+    "  --listen           wait for a connection (streams)\n"
+    "  --connect ADDR     connect to (streams) or send to (datagrams) the peer at ADDR\n"
+    "  --type T           the open type as the library numbers it (0x92); streams 17 and 18 and\n"
+    "                     datagrams 1 and 2, as the header of p2p_peer.cpp says\n"
+    "  --options N        security options 0..3 (3)\n"
+    "  --keys HEX48       8 MAC key bytes then 16 session key bytes, as 48 hex digits\n"
+    "  --messages N       send N numbered messages, then DONE; without it, lines typed on stdin travel\n"
+    "                     and the peer's lines are printed (line mode)\n"
+    "  --seed S, --peer-seed S  make this side's messages from S and check the peer's against its S\n"
+    "  --min-size B, --max-size B  message sizes (1..1024)\n"
+    "  --deadline SEC     give up after SEC seconds (60); a numbered exchange ends by itself only\n"
+    "                     when one side passes --close-first\n"
+    "  --close-first      close once everything is read and the peer's DONE has come\n"
+    "  --hz N             pump the library N times a second instead of as fast as possible\n"
+    "  --interval MS      wait MS between datagram sends\n"
+    "  --port P, --peer-port P  local and destination ports of datagrams (3594)\n"
+    "  --batch K          put K datagram messages before each flush (1)\n"
+    "  --raw              add a raw tail to every datagram batch\n"
+    "  --hold             after the exchange, wait for SIGUSR1 (or the peer's close)\n"
+    "\n"
+    "Prints \"listening\" when a listener is up, and one JSON line at the end (events, counts, drops,\n"
+    "SHA-256 each way, allocations minus frees, failure by result name). Exit status: 0 a clean\n"
+    "exchange, 1 a failure, 2 wrong arguments.\n";
+
+void Usage(FILE* to) { std::fputs(kUsage, to); }
 
 bool Parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -629,13 +661,14 @@ int Peer::Run() {
   HostAlloc::Reset();
   HvolStartupParams sp{HostAlloc::Allocate, HostAlloc::Free, -1, 0, 0};
   if (HvolResult r = hvolStartup(&sp); r != 0) {
-    std::printf("{\"failure\":\"start-up %s\"}\n", Hex32(r).c_str());
+    std::printf("{\"failure\":\"start-up %s\"}\n", ResultText(r).c_str());
     return 1;
   }
   HvolNetParams np{OnEvent, 3, -1};
   std::string failure;
   if (HvolResult r = hvolNetModuleStartup(&np); r != 0) {
-    std::printf("{\"failure\":\"net start-up %s\"}\n", Hex32(r).c_str());
+    std::printf("{\"failure\":\"net start-up %s\"}\n",
+                ResultText(r, hvolGetLastErrorDetail(hvolGetDefaultContext())).c_str());
     hvolCleanup();
     return 1;
   }
@@ -651,7 +684,8 @@ int Peer::Run() {
   }
   bool timed_out = false;
   if (!Open()) {
-    failure = "open " + Hex32(hvolTakeLastError());
+    const int32_t detail = hvolGetLastErrorDetail(hvolGetDefaultContext());
+    failure = "open " + ResultText(hvolTakeLastError(), detail);
   } else {
     for (;;) {
       if (linger_start_ < 0 && Elapsed() > o_.deadline) {
@@ -741,12 +775,14 @@ int Peer::Run() {
 
 int main(int argc, char** argv) {
   Options o;
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    Usage();
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      Usage(stdout);
+      return 0;
+    }
   }
   if (!Parse(argc, argv, &o)) {
-    Usage();
+    Usage(stderr);
     return 2;
   }
   signal(SIGUSR1, OnUsr1);

@@ -61,7 +61,7 @@ OnePixel RunOne(uint32_t index, Variant v, uint32_t src, uint32_t dst, uint8_t o
   return {d.m_pixels[0], d.m_depth_pixels[0]};
 }
 
-TEST(blit_oracle, PixelRuleExamplesInBothVariants) {
+TEST(BlitOracle, PixelRuleExamplesInBothVariants) {
   EXPECT_EQ(RunOne(0x002, kPortable, 0x80FFFFFF, 0).pixel, 0x40808080u);
   EXPECT_EQ(RunOne(0x002, kSse2, 0x80FFFFFF, 0).pixel, 0x407F7F7Fu);
   EXPECT_EQ(RunOne(0x002, kPortable, 0xFFFFFFFF, 0).pixel, 0xFFFFFFFFu);
@@ -115,7 +115,7 @@ std::vector<int> RunScaledRow(const ScaledRow& c, Variant v) {
   return out;
 }
 
-TEST(blit_oracle, ScaledGeometryExamples) {
+TEST(BlitOracle, ScaledGeometryExamples) {
   for (const ScaledRow& c : kScaledRows) {
     SCOPED_TRACE(testing::Message() << (c.geometry == 1 ? "bilinear" : "nearest") << " sx " << c.sx << " sw " << c.sw
                                     << " dx " << c.dx << " dw " << c.dw);
@@ -123,7 +123,7 @@ TEST(blit_oracle, ScaledGeometryExamples) {
   }
 }
 
-TEST(blit_oracle, ScaledWritesStayInTheSpareColumns) {
+TEST(BlitOracle, ScaledWritesStayInTheSpareColumns) {
   // A surface 6 wide (pitch 8) receives pixels in columns 6 and 7.
   TestAllocator allocator;
   COrvexSurface dst, src;
@@ -141,7 +141,7 @@ TEST(blit_oracle, ScaledWritesStayInTheSpareColumns) {
   }
 }
 
-TEST(blit_oracle, BilinearDepthAndTint) {
+TEST(BlitOracle, BilinearDepthAndTint) {
   // Halving puts every destination pixel halfway between two source
   // columns (weight 64).
   TestAllocator allocator;
@@ -171,7 +171,7 @@ TEST(blit_oracle, BilinearDepthAndTint) {
 
 // Equal positive sizes: nearest is the unscaled copy, and bilinear is the
 // unscaled copy of a source whose depth words lose bits 0..7.
-TEST(blit_oracle, EqualSizeScaledIsTheUnscaledCopy) {
+TEST(BlitOracle, EqualSizeScaledIsTheUnscaledCopy) {
   graphics_test::Rng rng(0x5CA1ED);
   const uint32_t ops[] = {0, 1, 2, 3, 4, 6, 7, 8, 10};
   for (int n = 0; n < 3000; ++n) {
