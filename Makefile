@@ -47,7 +47,27 @@ test: asan
 run: release
 	sample="$(CURDIR)/build/release/sample"
 	mkdir -p -m 700 "$$sample/runtime"
-	ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
+	# The local game service beside the program (docs/online-protocol.md),
+	# stopped by its pid when the program ends.
+	port="$${ORVEX_SERVICE_PORT:-48580}"
+	build/release/tools/mkdata/mkdata --out "$$sample" --preset-only --service-port "$$port"
+	ready="$$sample/runtime/service.ready"
+	rm -f "$$ready"
+	python3 tools/service/orvexsvc.py --data "$$sample" --state "$$sample/service-state" \
+	  --http "127.0.0.1:$$port" --match 127.0.0.1:3594 --control >"$$ready" 2>"$$sample/runtime/service.log" &
+	svc=$$!
+	trap 'kill -TERM $$svc 2>/dev/null && wait $$svc || true' EXIT
+	for i in $$(seq 100); do [ -s "$$ready" ] && break; kill -0 $$svc 2>/dev/null || break; sleep 0.1; done
+	if [ ! -s "$$ready" ]; then
+	  cat "$$sample/runtime/service.log" >&2
+	  grep -q ":$$port is in use" "$$sample/runtime/service.log" && \
+	    echo "make run: ORVEX_SERVICE_PORT picks another HTTP port for the service" >&2
+	  grep -q ":3594 is in use" "$$sample/runtime/service.log" && \
+	    echo "make run: the match server needs 127.0.0.1:3594 (no override)" >&2
+	  echo "make run: the local game service did not start" >&2
+	  exit 1
+	fi
+	ORVEX_P2P_BIND=127.0.0.2 ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
 	XDG_CONFIG_HOME="$$sample/config" XDG_RUNTIME_DIR="$$sample/runtime" build/release/app/orvex
 
 bench: release

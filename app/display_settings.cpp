@@ -12,6 +12,7 @@
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
 #include "platform/message_box.h"
+#include "platform/screen.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
 
@@ -136,22 +137,66 @@ void ApplyScreenSettings(int height, int width, int full_screen) {
   SetScreenMode(full_screen, 1);
 }
 
+namespace {
+
+// The full-screen size for the stored one (width, height): kept when
+// allowed, else the last allowed display mode within 1920x1200.
+void AllowedFullScreenSize(int* width, int* height) {
+  if (IsAllowedResolution(*height, *width)) return;
+  *width = 1920;
+  *height = 1200;
+  platform::DisplayMode mode;
+  for (uint32_t i = 0; i < kMaxModes && EnumMode(i, &mode); ++i) {
+    if (IsAllowedResolution(mode.height, mode.width) && mode.width <= *width && mode.height <= *height) {
+      *width = mode.width;
+      *height = mode.height;
+    }
+  }
+}
+
+int ClampToRange(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+void SettleWindowSize() {
+  int width = 0, height = 0;
+  const bool have_width = ReadSettingDword("WindowSizeX", &width);
+  const bool have_height = ReadSettingDword("WindowSizeY", &height);
+  const auto within = [](int value, uint32_t low, uint32_t high) {
+    return static_cast<uint32_t>(value) >= low && static_cast<uint32_t>(value) <= high;
+  };
+  if (have_width && have_height && within(width, 1024, 1920) && within(height, 576, 1200)) return;
+  // What a fresh store starts with: the screen's size, made an allowed one.
+  const platform::ScreenSize screen = platform::GetScreenSize();
+  width = ClampToRange(screen.width, 1024, 1920);
+  height = ClampToRange(screen.height, 576, 1200);
+  AllowedFullScreenSize(&width, &height);
+  if (!IsFullScreenSetting() && !SizeCheckDisabled() && !WindowSizeFitsDisplay(width, height)) {
+    // Windowed: the largest allowed display-mode size whose framed window
+    // fits the desktop (the smallest allowed size when none does).
+    int best_width = 1024, best_height = 576;
+    platform::DisplayMode mode;
+    for (uint32_t i = 0; i < kMaxModes && EnumMode(i, &mode); ++i) {
+      const int w = static_cast<int>(mode.width), h = static_cast<int>(mode.height);
+      if (IsAllowedResolution(h, w) && WindowSizeFitsDisplay(w, h) && w * h > best_width * best_height) {
+        best_width = w;
+        best_height = h;
+      }
+    }
+    width = best_width;
+    height = best_height;
+  }
+  g_err_log.Write(g_ring_strings.Format("window size missing or out of range: %d x %d used\n", width, height));
+  WriteSettingDword("WindowSizeX", width);
+  WriteSettingDword("WindowSizeY", height);
+}
+
 void ChooseDefaultFullScreenSize() {
   int screen_mode = 0;
   if (ReadSettingDword("ScreenMode", &screen_mode) && screen_mode != 1) return;
   int width = GetWindowWidthSetting();
   int height = GetWindowHeightSetting();
-  if (!IsAllowedResolution(height, width)) {
-    width = 1920;
-    height = 1200;
-    platform::DisplayMode mode;
-    for (uint32_t i = 0; i < kMaxModes && EnumMode(i, &mode); ++i) {
-      if (IsAllowedResolution(mode.height, mode.width) && mode.width <= width && mode.height <= height) {
-        width = mode.width;
-        height = mode.height;
-      }
-    }
-  }
+  AllowedFullScreenSize(&width, &height);
   WriteSettingDword("ScreenMode", 1);
   WriteSettingDword("WindowSizeX", width);
   WriteSettingDword("WindowSizeY", height);

@@ -33,6 +33,11 @@ void ApplyScreenSettings(int height, int width, int full_screen);
 // Before the first mode change: settles "ScreenMode", "WindowSizeX" and
 // "WindowSizeY" for a full-screen start.
 void ChooseDefaultFullScreenSize();
+// Before the window opens: a "WindowSizeX"/"WindowSizeY" pair that is
+// missing or outside 1024..1920 x 576..1200 is replaced, and written back,
+// by the size a fresh store starts with (the screen's, made an allowed
+// size); windowed, by the largest allowed size whose framed window fits.
+void SettleWindowSize();
 // 1 keeps the setting, 2 switches to full screen, 0 cannot run. Asking shows
 // the questions and messages at start-up.
 int ValidateScreenMode(int ask);

@@ -89,7 +89,16 @@ constexpr const char kBattleService[] = "battle managers";
 
 hvgl::IMemoryAllocator* SystemAllocator() { return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr; }
 
-void Log(const char* text) { g_err_log.Write(text); }
+// The last line start-up logged: the reason given on standard error when
+// start-up then ends (the log itself may have no folder to go to).
+std::string g_last_log_line;
+int g_exit_code = 0;
+bool g_another_instance = false;
+
+void Log(const char* text) {
+  g_err_log.Write(text);
+  g_last_log_line = text;
+}
 
 // A log line longer than a scratch string: a path, in the system's form.
 void LogPathLine(const char* format, const char* path) {
@@ -253,25 +262,42 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
     g_err_log.Close();
-    return 0;
+    if (g_another_instance) return 0;  // the running one comes to the front
+    ReportStartFailure(g_last_log_line.empty() ? "the main window could not be opened" : g_last_log_line.c_str());
+    return g_exit_code;
   }
   if (InitSystem()) {
     g_startup_complete = 1;
     PreloadResources();
     RunGame();
     PumpFrame();
+  } else {
+    ReportStartFailure(g_last_log_line.empty() ? "the system could not be set up" : g_last_log_line.c_str());
   }
   ExitGame();
+}
+
+void ReportStartFailure(const char* reason) {
+  std::string line = reason;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::fprintf(stderr, "Orvex: start-up failed: %s\n", line.c_str());
+  std::fflush(stderr);
+  g_exit_code = kStartFailureExitCode;
 }
 
 int InitFrameWindow(AppInstance instance) {
   if (platform::ClaimSingleInstance(kFrameWindowClassName) == platform::InstanceClaim::kAnotherRunning) {
     // The first instance restores and raises its window on the request the
     // claim sent.
+    g_another_instance = true;
     return 0;
   }
   SelectMonitorFromSettings();
-  if (!CheckColorDepth()) return 0;
+  if (!CheckColorDepth()) {
+    g_last_log_line = "the display's colour depth is below High Color";
+    return 0;
+  }
+  SettleWindowSize();
   int full_screen = IsFullScreenSetting() ? 1 : 0;
   return CreateFrameWindow(full_screen, instance, GetWindowWidthSetting(), GetWindowHeightSetting());
 }
@@ -375,6 +401,8 @@ int InitSystem() {
   if (CreateMessageManager()) {
     SetMessageFieldTables({OfficerColumnTable, ArmyColumnTable, SecretPlanColumnTable, TechnologyColumnTable});
     SetOfficerBiographySource(BiographyMessageText);
+  } else {
+    Log("failed to create message manager: no message file could be read\n");
   }
   CreatePortraitCache();
   CreateCallbackRegistry();
@@ -428,7 +456,7 @@ void ExitGame() {
   StopSoundForExit();
   OnlineLogout();
   g_err_log.Close();
-  std::exit(0);
+  std::exit(g_exit_code);
 }
 
 void QuitOnClose() {
@@ -447,6 +475,9 @@ void HardExit() {
 }
 
 void ResetAppGlobals() {
+  g_last_log_line.clear();
+  g_exit_code = 0;
+  g_another_instance = false;
   g_p_display_manager = nullptr;
   g_startup_complete = 0;
   g_exiting = 0;

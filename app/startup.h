@@ -37,8 +37,12 @@ extern NumeralFontTable* g_p_numeral_font_table;
 // The size of the memory block the library's system object is created over.
 inline constexpr std::size_t kSystemMemorySize = 0x2B700000;
 
-// The program's entry. Returns 0 only when the frame window cannot be
-// opened (or another instance runs); every other path ends the process.
+// The exit code of a start-up that ended because of a failure.
+inline constexpr int kStartFailureExitCode = 2;
+
+// The program's entry. Returns when the frame window cannot be opened
+// (kStartFailureExitCode) or another instance runs (0); every other path
+// ends the process.
 int WinMain(AppInstance instance, AppInstance previous, const char* command_line, int show_command);
 int InitFrameWindow(AppInstance instance);
 int InitSystem();
@@ -47,6 +51,10 @@ void CreateDisplayManager(const char* monitor_device_name, int client_width, int
 void PreloadResources();
 bool IsUserInGroup(uint32_t relative_id);
 void StopSoundForExit();
+// Start-up ends because of a failure: one line on standard error (the log
+// may have no folder), and the orderly end then exits with
+// kStartFailureExitCode.
+void ReportStartFailure(const char* reason);
 [[noreturn]] void ExitGame();
 void QuitOnClose();
 void HardExit();

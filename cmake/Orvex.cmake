@@ -149,3 +149,22 @@ function(orvex_add_fuzz name)
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 60 ENVIRONMENT "${env}")
   endif()
 endfunction()
+
+# orvex_add_python_test(<name> DIR <folder> [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...]):
+# one test that runs `python3 -m unittest discover -s <folder> -v` from the
+# source root, with the default test environment plus the given entries.
+function(orvex_add_python_test name)
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 60)
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
+  list(APPEND env ${A_ENVIRONMENT} "PYTHONDONTWRITEBYTECODE=1")
+  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${A_DIR} -v
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()

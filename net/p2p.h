@@ -57,6 +57,7 @@ struct SocketP2PConnection {
   bool ack_owed;
   bool force_resend;     // a duplicate acknowledgement asked for a resend
   uint32_t last_resend;  // when the buffer was last resent
+  uint8_t unanswered;    // timer resends since the peer last acknowledged anything
   bool holds_ref;        // carries an entry's reference on the shared socket
   uint8_t* send_buffer;  // kStreamSendBuffer bytes after the record
   uint32_t pending;
@@ -108,6 +109,12 @@ constexpr uint32_t kP2PDatagramQueuePackets = 128;
 constexpr uint32_t kP2PDatagramQueueBytes = 1u << 20;
 constexpr uint32_t kP2PUnreadLimit = 131072;
 constexpr uint32_t kP2PHalfOpenLimit = 8;
+// An established connection whose peer stays silent through this many timer
+// resends (3 s apart) is given up at the next one that falls due: about 18 s
+// after the last answer. Long enough for a stalled process or a short outage
+// (the relay's 10 s black hole passes), short enough that a lockstep match
+// ends instead of freezing.
+constexpr uint8_t kP2PGiveUpResends = 5;
 constexpr uint32_t kP2PEphemeralTries = 0x4000;
 
 int SocketP2PStartup(HvolContext* context);

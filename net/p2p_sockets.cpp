@@ -435,7 +435,9 @@ int SocketP2PClose(HvolContext* context, int entry) {
         uint8_t header[16] = {hvol::kSegmentStream, hvol::kStreamHeaderSize, c->security, control};
         std::memcpy(header + 4, &c->local_port, 2);
         std::memcpy(header + 6, &c->remote_port, 2);
-        hvol::PutBe32(header + 8, c->send_base);
+        // A FIN stands after the last byte sent: the peer takes it once
+        // everything before it has arrived.
+        hvol::PutBe32(header + 8, c->send_base + c->pending);
         hvol::PutBe32(header + 12, c->recv_next);
         c->last_send = platform::Clock::NowMs();
         SocketP2PSendTo(context, header, sizeof(header), nullptr, 0, &c->peer);

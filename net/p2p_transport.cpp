@@ -50,12 +50,20 @@ void BuildStreamHeader(const SocketP2PConnection* c, uint8_t control, uint32_t s
   PutBe32(out + 12, c->recv_next);
 }
 
-long SendControl(HvolContext* context, SocketP2PConnection* c, uint8_t control) {
+// The stream offset just past the last byte sent: what a FIN stands for.
+// The peer takes a FIN only once it has received everything before it.
+uint32_t StreamEnd(const SocketP2PConnection* c) { return c->send_base + c->pending; }
+
+long SendControlAt(HvolContext* context, SocketP2PConnection* c, uint8_t control, uint32_t sequence) {
   uint8_t header[16];
-  BuildStreamHeader(c, control, c->send_base, header);
+  BuildStreamHeader(c, control, sequence, header);
   c->last_send = Now();
   if (control & hvol::kAck) c->ack_owed = false;
   return SocketP2PSendTo(context, header, sizeof(header), nullptr, 0, &c->peer);
+}
+
+long SendControl(HvolContext* context, SocketP2PConnection* c, uint8_t control) {
+  return SendControlAt(context, c, control, (control & hvol::kFin) ? StreamEnd(c) : c->send_base);
 }
 
 void Resend(HvolContext* context, SocketP2PConnection* c) {
@@ -132,6 +140,46 @@ struct Segment {
   uint16_t port;
 };
 
+// A reset names the receive next of the connection it ends: the
+// acknowledgement number of the segment it answers.
+long SendReset(HvolContext* context, SocketP2PConnection* c, const Segment& s) {
+  return SendControlAt(context, c, hvol::kRst, s.acknowledgement);
+}
+
+// A RST, or a FIN that ends what the peer may send, is taken only at
+// exactly the next offset expected: a forged one has to guess it.
+bool AtReceiveNext(const SocketP2PConnection* c, const Segment& s) { return s.sequence == c->recv_next; }
+
+// The acknowledgement of a segment from the peer: moves the send base. A
+// duplicate with data outstanding asks for a resend (if asked). Any
+// acknowledgement within the data sent shows the peer is there.
+void TakeAcknowledgement(SocketP2PConnection* c, const Segment& s, bool resend_on_duplicate) {
+  int32_t advance = SeqDiff(s.acknowledgement, c->send_base);
+  if (advance < 0 || static_cast<uint32_t>(advance) > c->pending) return;  // outside the data sent: ignored
+  c->unanswered = 0;
+  if (advance > 0) {
+    c->peer_ack = s.acknowledgement;
+    c->send_base = s.acknowledgement;
+    c->pending -= static_cast<uint32_t>(advance);
+    std::memmove(c->send_buffer, c->send_buffer + advance, c->pending);
+  } else if (resend_on_duplicate && c->pending > 0 && Now() - c->last_resend >= kForcedResendSpacing) {
+    // No advance with data outstanding: resend at the next timer step,
+    // at most once per spacing so crossing traffic cannot start a storm.
+    c->last_send = 0;
+    c->force_resend = true;
+  }
+}
+
+// A closing side (FIN-wait-1, last-ACK) still owns the data it sent: it
+// takes acknowledgements, and once everything is acknowledged its FIN goes
+// out again at once, now at the offset the peer expects.
+void TakeClosingAcknowledgement(HvolContext* context, SocketP2PConnection* c, const Segment& s) {
+  if (!(s.control & hvol::kAck)) return;
+  const uint32_t before = c->pending;
+  TakeAcknowledgement(c, s, false);
+  if (before > 0 && c->pending == 0 && !(s.control & hvol::kFin)) SendControl(context, c, hvol::kFin);
+}
+
 void QueueStreamData(HvolContext* context, SocketP2PConnection* c, const Segment& s) {
   SocketP2PState* state = hvol::P2P(context);
   if (SeqDiff(s.sequence, c->recv_next) <= 0) {
@@ -158,35 +206,51 @@ void QueueStreamData(HvolContext* context, SocketP2PConnection* c, const Segment
 }
 
 void HandleEstablished(HvolContext* context, SocketP2PConnection* c, const Segment& s) {
-  if (s.control & hvol::kAck) {
-    int32_t advance = SeqDiff(s.acknowledgement, c->send_base);
-    if (advance > 0) {
-      if (static_cast<uint32_t>(advance) <= c->pending) {
-        c->peer_ack = s.acknowledgement;
-        c->send_base = s.acknowledgement;
-        c->pending -= static_cast<uint32_t>(advance);
-        std::memmove(c->send_buffer, c->send_buffer + advance, c->pending);
-      }
-      // An acknowledgement beyond the data sent is ignored.
-    } else if (c->pending > 0 && Now() - c->last_resend >= kForcedResendSpacing) {
-      // No advance with data outstanding: resend at the next timer step,
-      // at most once per spacing so crossing traffic cannot start a storm.
-      c->last_send = 0;
-      c->force_resend = true;
-    }
-  }
+  if (s.control & hvol::kAck) TakeAcknowledgement(c, s, true);
   if ((s.control & hvol::kPsh) && s.payload_length > 0) QueueStreamData(context, c, s);
   if (s.control & hvol::kRst) {
-    SetState(c, kP2PClosed);
+    if (AtReceiveNext(c, s)) SetState(c, kP2PClosed);
     return;
   }
   if ((s.control & hvol::kFin) && !(s.control & hvol::kAck)) {
+    if (!AtReceiveNext(c, s)) {
+      // Not at the end of what arrived: data is missing (the closer resends
+      // it), or the FIN is forged. Tell the sender where the stream stands.
+      SendControl(context, c, hvol::kAck);
+      return;
+    }
     SetState(c, kP2PCloseWait);
     SendControl(context, c, hvol::kFin | hvol::kAck);
     return;
   }
   // The peer missed our handshake ACK: answer it again.
   if ((s.control & hvol::kSyn) && (s.control & hvol::kAck)) SendControl(context, c, hvol::kAck);
+}
+
+// With the listener's half-open places all taken, the one a new SYN
+// replaces: the oldest of the source address holding the most; else null.
+SocketP2PConnection* HalfOpenToReplace(SocketP2PState* state, uint16_t local_port) {
+  auto half_open = [&](const SocketP2PConnection* o) {
+    return o->state == kP2PSynReceived && o->vsid == 0 && o->local_port == local_port;
+  };
+  uint32_t count = 0;
+  for (SocketP2PConnection* o = state->connections; o; o = o->next) count += half_open(o);
+  if (count < kP2PHalfOpenLimit) return nullptr;
+  SocketP2PConnection* victim = nullptr;
+  uint32_t victim_share = 0;
+  for (SocketP2PConnection* o = state->connections; o; o = o->next) {
+    if (!half_open(o)) continue;
+    uint32_t share = 0;
+    for (SocketP2PConnection* p = state->connections; p; p = p->next) {
+      share += half_open(p) && p->peer.public_ip == o->peer.public_ip;
+    }
+    // The list is in creation order: the first of a share is its oldest.
+    if (share > victim_share) {
+      victim = o;
+      victim_share = share;
+    }
+  }
+  return victim;
 }
 
 // Handles a segment in a connection's state; true when the walk stops.
@@ -207,13 +271,12 @@ bool HandleSegment(HvolContext* context, SocketP2PConnection* c, const Segment& 
       SendControl(context, m, m->state == kP2PSynReceived ? (hvol::kSyn | hvol::kAck) : hvol::kAck);
       return true;
     }
-    uint32_t half_open = 0;
-    for (SocketP2PConnection* o = state->connections; o; o = o->next) {
-      if (o->state == kP2PSynReceived && o->vsid == 0 && o->local_port == c->local_port) ++half_open;
-    }
-    if (half_open >= kP2PHalfOpenLimit) {
+    if (SocketP2PConnection* victim = HalfOpenToReplace(state, c->local_port)) {
+      // The table is full: the newcomer takes the place of the oldest
+      // half-open connection of the source that holds the most, so forged
+      // SYNs cannot keep a real peer out for their lifetime.
       state->stats.drop_half_open.fetch_add(1, std::memory_order_relaxed);
-      return true;
+      SetState(victim, kP2PClosed);
     }
     SocketP2PConnection* n = SocketP2PCreateConnection(context, 0);
     if (!n) return true;
@@ -233,6 +296,10 @@ bool HandleSegment(HvolContext* context, SocketP2PConnection* c, const Segment& 
     state->stats.drop_flags.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
+  // Every reset this program sends carries the receive next of the
+  // connection it ends (see SendReset): one at another offset is forged or
+  // stale, and is ignored.
+  if ((ctl & hvol::kRst) && !AtReceiveNext(c, s)) return true;
   switch (c->state) {
     case kP2PSynReceived:
       if (ctl & hvol::kRst) {
@@ -253,20 +320,25 @@ bool HandleSegment(HvolContext* context, SocketP2PConnection* c, const Segment& 
         SendControl(context, c, hvol::kAck);
       } else if (ctl & hvol::kAck) {
         // A stale connection of ours on the peer's side: reset it so our next SYN succeeds.
-        SendControl(context, c, hvol::kRst);
+        SendReset(context, c, s);
       }
       break;
     case kP2PEstablished:
       HandleEstablished(context, c, s);
       break;
     case kP2PFinWait1:
+      // A FIN here needs no offset check: this side has closed and delivers
+      // nothing more, and the peer's FIN only finishes the teardown.
       if (ctl & hvol::kRst) {
         SetState(c, kP2PClosed);
       } else if (fin_ack) {
+        TakeClosingAcknowledgement(context, c, s);
         SetState(c, kP2PFinWait2);
       } else if (fin_only) {
         SetState(c, kP2PClosing);
         SendControl(context, c, hvol::kFin | hvol::kAck);
+      } else {
+        TakeClosingAcknowledgement(context, c, s);
       }
       break;
     case kP2PFinWait2:
@@ -290,7 +362,7 @@ bool HandleSegment(HvolContext* context, SocketP2PConnection* c, const Segment& 
       if (ctl & hvol::kRst) {
         SetState(c, kP2PClosed);
       } else {
-        SendControl(context, c, hvol::kRst);
+        SendReset(context, c, s);
       }
       break;
     case kP2PCloseWait:
@@ -307,6 +379,8 @@ bool HandleSegment(HvolContext* context, SocketP2PConnection* c, const Segment& 
         SetState(c, kP2PClosed);
       } else if (fin_only) {
         SendControl(context, c, hvol::kFin | hvol::kAck);
+      } else {
+        TakeClosingAcknowledgement(context, c, s);
       }
       break;
     default:
@@ -521,7 +595,17 @@ void SocketP2PTimerStep(HvolContext* context) {
         }
         break;
       case kP2PEstablished:
-        if (c->pending > 0 && (c->force_resend || since_send > 3000)) Resend(context, c);
+        if (c->pending > 0 && c->force_resend) {
+          Resend(context, c);
+        } else if (c->pending > 0 && since_send > 3000) {
+          if (c->unanswered >= kP2PGiveUpResends) {
+            // The peer has vanished: the reader sees the connection end.
+            SetState(c, kP2PClosed);
+            break;
+          }
+          Resend(context, c);
+          ++c->unanswered;
+        }
         if (c->ack_owed && now - c->state_timer > 200) SendControl(context, c, hvol::kAck);
         break;
       case kP2PFinWait1:
@@ -529,6 +613,8 @@ void SocketP2PTimerStep(HvolContext* context) {
         if (in_state > 20000) {
           SetState(c, kP2PClosed);
         } else if (since_send > 3000) {
+          // Data still unacknowledged goes again ahead of the FIN.
+          if (c->pending > 0) Resend(context, c);
           SendControl(context, c, hvol::kFin);
         }
         break;

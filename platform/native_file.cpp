@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/regular_file.h"
+
 namespace platform {
 
 namespace {
@@ -92,17 +94,9 @@ NativeError NativeFile::Open(const char* path, NativeAccess access, NativeDispos
   }
   if (!path) return Fail(EINVAL);
   if (int injected = g_fail_open.exchange(0)) return Fail(injected);
-  int fd;
-  do {
-    fd = ::open(path, flags, 0644);
-  } while (fd < 0 && errno == EINTR);
+  // Only a regular file: a FIFO in its place would block here for good.
+  int fd = OpenRegularFile(path, flags, 0644);
   if (fd < 0) return Fail(errno);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return Fail(error);
-  }
   fd_ = fd;
   last_errno_ = 0;
   return NativeError::kNone;

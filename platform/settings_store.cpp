@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/directory.h"
+#include "platform/regular_file.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -371,7 +372,9 @@ int SettingsStore::CreateFolder() const {
 
 int SettingsStore::Load(SettingsDocument* out) const {
   if (path_.empty()) return ENOENT;
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Anything but a regular file reads as a missing store (a FIFO would
+  // block the open for good).
+  int fd = OpenRegularFile(path_.c_str(), O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) {
       *out = SettingsDocument();

@@ -1,10 +1,14 @@
-// Blit throughput in Mpix/s: portable unscaled and SSE2 unscaled opaque
+// Blit throughput in Mpix/s: portable unscaled, SSE2 unscaled opaque and portable scaled
 // members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
 // ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
 // premultiplied, so only throughput compares) and by the reference model
 // (what the generated specialisation gains). The dispatch pair measures the
 // cost of Blit against calling the table entry directly. An SSE2 row runs
-// at flag 0x200 beside its portable twin at flag 0 (anchor:portable).
+// at flag 0x200 beside its portable twin at flag 0 (anchor:portable). The
+// scaled rows count destination pixels; their pixman anchor scales the
+// source with a transform and pixman's nearest or bilinear filter (pixman
+// places its samples otherwise, so again only throughput compares), and
+// their memcpy anchor copies the destination rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,6 +78,20 @@ constexpr Sse2Case kSse2Members[] = {
 };
 constexpr Size kSse2Sizes[] = {{1024, 576}, {1920, 1080}, {256, 256}, {20, 20}, {1, 1}};
 
+// The portable scaled rows: nearest and bilinear ops 0, 2 and 7, source
+// size to destination size.
+struct ScaledSize {
+  Size src, dst;
+};
+constexpr ScaledSize kScaledSizes[] = {
+    {{512, 288}, {1024, 576}}, {{1024, 576}, {512, 288}}, {{512, 288}, {768, 432}},
+    {{256, 256}, {384, 384}},  {{10, 10}, {20, 20}},
+};
+constexpr MemberCase kScaledMembers[] = {
+    {0x800, kMemcpy | kPixmanSrc}, {0x802, kMemcpy | kPixmanOver}, {0x807, kMemcpy | kPixmanAdd},
+    {0x400, kMemcpy | kPixmanSrc}, {0x402, kMemcpy | kPixmanOver}, {0x407, kMemcpy | kPixmanAdd},
+};
+
 // A destination and a source of one size, with depth planes when asked,
 // filled with seeded pixels of every alpha and depths that pass about half
 // of the tests. With src_off the source is that many pixels wider and the
@@ -118,6 +136,43 @@ struct Scene {
   }
 };
 
+// A destination and a source of different sizes for the scaled rows.
+struct ScaledScene {
+  graphics_test::TestAllocator allocator;
+  COrvexSurface dst;
+  COrvexSurface src;
+
+  ScaledScene(Size src_size, Size dst_size, bool depth) {
+    AllocSurfacePlanes(&dst, dst_size.w, dst_size.h, depth, &allocator);
+    AllocSurfacePlanes(&src, src_size.w, src_size.h, depth, &allocator);
+    std::mt19937 rng(12345);
+    for (COrvexSurface* s : {&dst, &src}) {
+      for (int64_t i = 0; i < int64_t{s->m_pitch} * s->m_height; ++i) {
+        s->m_pixels[i] = rng();
+        if (depth) s->m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+      }
+    }
+  }
+
+  BlitDescriptor DescriptorFor(uint32_t index) {
+    BlitDescriptor d;
+    d.m_p_source = &src;
+    d.m_src_w = src.m_width;
+    d.m_src_h = src.m_height;
+    d.m_dst_w = dst.m_width;
+    d.m_dst_h = dst.m_height;
+    d.m_geometry = static_cast<int32_t>((index >> 10) & 3);
+    d.m_operator = static_cast<int32_t>(index & 0xF);
+    if (index & kIndexOpacity) d.m_opacity = 160;
+    if (index & kIndexTint) d.m_tint = 0x30405060;
+    d.m_depth_test = (index & kIndexDepthTest) ? 1 : 0;
+    d.m_depth_write = (index & kIndexDepthWrite) ? 1 : 0;
+    if (index & kIndexConstDepth) d.m_const_depth = 0x80008000;
+    return d;
+  }
+};
+
+// Rates count destination pixels.
 void SetRate(benchmark::State& state, Size size) {
   const double pixels = static_cast<double>(size.w) * size.h;
   state.counters["Mpix/s"] =
@@ -137,6 +192,19 @@ void Ours(benchmark::State& state, uint32_t index, Size size, int src_off) {
     benchmark::ClobberMemory();
   }
   SetRate(state, size);
+}
+
+// A scaled member through Blit; the flag is the index's SSE2 bit.
+void ScaledOurs(benchmark::State& state, uint32_t index, Size src_size, Size dst_size) {
+  ScopedSse2Flag flag(index & kIndexSse2);
+  ScaledScene scene(src_size, dst_size, NeedsDepth(index));
+  const BlitDescriptor d = scene.DescriptorFor(index);
+  if (ComputeKernelIndex(scene.dst, d) != index) state.SkipWithError("descriptor does not select the member");
+  for (auto _ : state) {
+    scene.dst.Blit(d);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, dst_size);
 }
 
 void ReferenceAnchor(benchmark::State& state, uint32_t index, Size size) {
@@ -176,6 +244,28 @@ void PixmanAnchor(benchmark::State& state, pixman_op_t op, Size size, int src_of
   pixman_image_unref(src);
   pixman_image_unref(dst);
   SetRate(state, size);
+}
+
+// The source scaled to the destination with `filter`, edges padded.
+void ScaledPixmanAnchor(benchmark::State& state, pixman_op_t op, pixman_filter_t filter, Size src_size, Size dst_size) {
+  ScaledScene scene(src_size, dst_size, false);
+  pixman_image_t* src =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, src_size.w, src_size.h, scene.src.m_pixels, scene.src.m_pitch * 4);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, dst_size.w, dst_size.h, scene.dst.m_pixels, scene.dst.m_pitch * 4);
+  pixman_transform_t scale;
+  pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(src_size.w) / dst_size.w),
+                              pixman_double_to_fixed(static_cast<double>(src_size.h) / dst_size.h));
+  pixman_image_set_transform(src, &scale);
+  pixman_image_set_filter(src, filter, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dst_size.w, dst_size.h);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  SetRate(state, dst_size);
 }
 #endif
 
@@ -241,6 +331,20 @@ int Register() {
         benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), Ours, m.index & ~kIndexSse2, size, src_off);
         RegisterAnchors(base, m.anchors, size, src_off);
       }
+    }
+  }
+  for (const MemberCase& m : kScaledMembers) {
+    for (const ScaledSize& s : kScaledSizes) {
+      const std::string base = MemberName(m.index) + "/" + SizeName(s.src) + "_to_" + SizeName(s.dst) + "/";
+      benchmark::RegisterBenchmark((base + "ours").c_str(), ScaledOurs, m.index, s.src, s.dst);
+      if (m.anchors & kMemcpy) benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, s.dst, 0);
+#ifdef ORVEX_HAVE_PIXMAN
+      const pixman_filter_t filter = (m.index & kIndexBilinear) ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST;
+      const pixman_op_t op = (m.anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
+                             : (m.anchors & kPixmanOver) ? PIXMAN_OP_OVER
+                                                         : PIXMAN_OP_ADD;
+      benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), ScaledPixmanAnchor, op, filter, s.src, s.dst);
+#endif
     }
   }
   for (Size size : {Size{1, 1}, Size{20, 20}}) {

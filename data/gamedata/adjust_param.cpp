@@ -76,8 +76,8 @@ int CAdjustParamElement::Load() {
   if (!file.OpenAdjustParam()) return 0;
   for (int i = 0; i < kCapacity; ++i) adjust_param::Value::Set(Record(i), 0);
   LinkWrappers();
-  LoadScenarioBlock(&file);
-  return 1;
+  // A file without a usable block leaves the constants at 0: not loaded.
+  return LoadScenarioBlock(&file);
 }
 
 int CAdjustParamElement::LoadScenarioBlock(CLnkFile* file) {

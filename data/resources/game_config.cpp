@@ -34,6 +34,18 @@ constexpr int kGatedContentKind = 8;
 
 }  // namespace
 
+const ConfigChoice kConfigChoices[kConfigChoiceCount] = {
+    {&GameConfigRecord::battle_speed, 3},       {&GameConfigRecord::scroll_speed, 3},
+    {&GameConfigRecord::message_speed, 4},      {&GameConfigRecord::operation_type, 2},
+    {&GameConfigRecord::strategy_hints, 2},     {&GameConfigRecord::difficulty, 3},
+    {&GameConfigRecord::lifespan, 3},           {&GameConfigRecord::death_in_battle, 3},
+    {&GameConfigRecord::female_officers, 2},    {&GameConfigRecord::city_appearance, 2},
+    {&GameConfigRecord::historical_events, 2},  {&GameConfigRecord::gold_income, 4},
+    {&GameConfigRecord::food_income, 4},        {&GameConfigRecord::recruit_amount, 4},
+    {&GameConfigRecord::other_battles, 3},      {&GameConfigRecord::pause_on_select, 2},
+    {&GameConfigRecord::battle_view_option, 2}, {&GameConfigRecord::council_toggle, 2},
+};
+
 void SetConfigDefaults(GameConfigRecord* record) {
   record->scroll_speed = 1;
   record->reserved_028 = 1;
@@ -60,6 +72,14 @@ void AdoptLoadedConfig(const GameConfigRecord& loaded) {
   config.bgm_volume = ClampVolume(loaded.bgm_volume);
   config.se_volume = ClampVolume(loaded.se_volume);
   config.voice_volume = ClampVolume(loaded.voice_volume);
+  // Every choice the settings offer is an index into its list of options;
+  // a stored value outside it (a damaged file) takes the default.
+  GameConfigRecord defaults{};
+  SetConfigDefaults(&defaults);
+  for (const ConfigChoice& choice : kConfigChoices) {
+    int32_t& value = config.*choice.field;
+    if (value < 0 || value >= choice.options) value = defaults.*choice.field;
+  }
 }
 
 void ReadSoundOnSetting() { g_game.m_sound_on = IsSoundOnSetting() ? 1 : 0; }

@@ -154,6 +154,15 @@ extern constinit CGame g_game;
 extern int32_t& g_operation_type;
 
 // Writes the defaults into a zeroed record.
+// A setting stored as the index of one of `options` choices (0..options-1);
+// a loaded record's value outside that range takes the default.
+struct ConfigChoice {
+  int32_t GameConfigRecord::*field;
+  int32_t options;
+};
+inline constexpr int kConfigChoiceCount = 18;
+extern const ConfigChoice kConfigChoices[kConfigChoiceCount];
+
 void SetConfigDefaults(GameConfigRecord* record);
 
 // Steps of the record's life that touch only the record and the settings

@@ -1,12 +1,27 @@
 // The settings record's life: start-up, loading from and saving to the
 // settings file, and the reset to the initial scenario.
 #include "data/resources/game_config_services.h"
+#include "foundation/err_log.h"
+
+namespace {
+
+const char* g_game_data_failure = nullptr;
+
+void GameDataFailed(const char* line) {
+  g_game_data_failure = line;
+  g_err_log.Write(line);
+}
+
+}  // namespace
+
+const char* GameDataLoadFailure() { return g_game_data_failure; }
 
 void InitGameConfig() {
+  g_game_data_failure = nullptr;
   ResetGameConfig();
   LoadConfig();
   ReadSoundOnSetting();
-  LinkAdjustParamTable();
+  if (!LinkAdjustParamTable()) GameDataFailed("failed to load the tuning constants (AdjustParam/AdjustParam.dat)\n");
   ResetToInitialScenario();
 }
 
@@ -28,7 +43,7 @@ void SaveConfig() {
 }
 
 int ResetToInitialScenario() {
-  LoadScenario(0);
+  if (!LoadScenario(0)) GameDataFailed("failed to load scenario 0 (Scenario/Scenario0.dat)\n");
   g_game.m_current_scenario = 0;
   LinkAllGameData();
   return 1;

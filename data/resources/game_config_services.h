@@ -18,6 +18,10 @@
 //   ResetToInitialScenario: LoadScenario(0), current scenario := 0, link the
 //     game data tables; returns 1.
 void InitGameConfig();
+// After InitGameConfig (or ResetToInitialScenario): the log line of a data
+// file the program cannot run without that did not load (the tuning
+// constants, scenario 0), or null.
+const char* GameDataLoadFailure();
 int LoadConfig();
 void SaveConfig();
 int ResetToInitialScenario();

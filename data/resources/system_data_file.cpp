@@ -37,6 +37,20 @@ void LogWriteFailure(int error, const std::string& path) {
   g_err_log.Write(line);
 }
 
+// A settings file that exists but cannot be used: say why, and keep it as
+// sdata.ovx.bad (replacing an older one) so the next save does not destroy
+// it. The defaults stay in use.
+void SetAsideUnusableFile(const char* problem, uint32_t bytes_read) {
+  const std::string path = GetSaveDataPath(kSystemDataFileName);
+  const std::string aside = GetSaveDataPath(kSystemDataSetAsideFileName);
+  char line[2 * kPathBufferSize + 160];
+  const bool kept = platform::ReplaceFile(path.c_str(), aside.c_str()) == 0;
+  std::snprintf(line, sizeof(line), "%s is not usable (%s; %u of %u bytes read): %s, defaults in use\n", path.c_str(),
+                problem, bytes_read, static_cast<unsigned>(sizeof(SystemDataImage)),
+                kept ? ("kept as " + aside).c_str() : "could not be set aside");
+  g_err_log.Write(line);
+}
+
 }  // namespace
 
 void ResetSystemData() {
@@ -64,11 +78,22 @@ bool ReadSystemDataFile() {
   }
   SystemDataImage read;
   uint32_t done = 0;
-  const bool ok =
-      file.Read(&read, sizeof(read), &done) && done == sizeof(read) && IsSame16Bytes(read.header, kSystemDataHeader);
+  const bool transferred = file.Read(&read, sizeof(read), &done);
   file.Close();
-  if (ok) g_system_data_image = read;
-  return ok;
+  const char* problem = nullptr;
+  if (!transferred) {
+    problem = "it could not be read";
+  } else if (done != sizeof(read)) {
+    problem = "it is shorter than a settings record";
+  } else if (!IsSame16Bytes(read.header, kSystemDataHeader)) {
+    problem = "its header is not a settings file's";
+  }
+  if (problem) {
+    SetAsideUnusableFile(problem, done);
+    return false;
+  }
+  g_system_data_image = read;
+  return true;
 }
 
 void WriteSystemDataFile() {

@@ -13,6 +13,9 @@
 inline constexpr char kSystemDataFileName[] = "sdata.ovx";
 // Written beside the file first, then renamed over it.
 inline constexpr char kSystemDataTempFileName[] = "sdata.ovx.tmp";
+// Where a settings file that could not be used is kept (once: a later one
+// replaces it) before a save writes over it.
+inline constexpr char kSystemDataSetAsideFileName[] = "sdata.ovx.bad";
 
 inline constexpr std::size_t kSystemDataHeaderSize = 16;
 // The 15 characters "VENDARIKOSQX   " (three trailing blanks) and a NUL.

@@ -24,6 +24,10 @@ inline constexpr int kGeomBilinear = 1;
 inline constexpr int kGeomNearest = 2;
 
 inline constexpr uint8_t kOpacityFull = 255;
+
+// Scaled blits draw nothing when a coordinate, an extent or an end of either
+// rectangle lies outside this range (their positions are 16.16 numbers).
+inline constexpr int32_t kMaxScaledCoordinate = 32767;
 inline constexpr uint32_t kTintNeutral = 0x40404040;
 
 // The sprites' default operator: operator 0 with the opacity bit, so it

@@ -1,9 +1,13 @@
 #include "graphics/kernels/families.h"
 
+#include "graphics/kernels/portable_bilinear/portable_bilinear.h"
+#include "graphics/kernels/portable_nearest/portable_nearest.h"
 #include "graphics/kernels/portable_unscaled/portable_unscaled.h"
 #include "graphics/kernels/sse2_unscaled_opaque/sse2_unscaled_opaque.h"
 
 void RegisterAllFamilies(KernelRegistry& registry) {
   RegisterPortableUnscaled(registry);
+  RegisterPortableBilinear(registry);
+  RegisterPortableNearest(registry);
   RegisterSse2UnscaledOpaque(registry);
 }

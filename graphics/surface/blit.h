@@ -8,10 +8,6 @@
 #include "graphics/blit_interface/blit_params.h"
 #include "graphics/blit_interface/surface.h"
 
-// Scaled blits draw nothing when a coordinate, an extent or an end of either
-// rectangle lies outside this range (their positions are 16.16 numbers).
-inline constexpr int32_t kMaxScaledCoordinate = 32767;
-
 // The table index a blit onto dst would run, with sse2_flag (0 or 0x200) as
 // bit 9; nothing when the blit draws nothing before the table is consulted:
 // no source, an extent of 0, a surface without colour plane, an operator

@@ -361,12 +361,57 @@ TEST_F(GameConfigTest, LoadedRecordIsSanitisedAndKeepsReservedBytes) {
   EXPECT_EQ(GetSeVolumeSetting(), 100);
   EXPECT_EQ(GetVoiceVolumeSetting(), 100);
   EXPECT_EQ(std::string(GetSavedLoginId()), std::string(16, 'x'));
-  // Every other byte as read, reserved ones included.
+  // Every other byte as read, reserved ones included, except the choices
+  // (their stored values here lie outside every range).
+  std::vector<bool> choice_byte(sizeof(loaded), false);
+  for (const ConfigChoice& choice : kConfigChoices) {
+    const auto offset = reinterpret_cast<const unsigned char*>(&(loaded.*choice.field)) - bytes;
+    for (int k = 0; k < 4; ++k) choice_byte[static_cast<std::size_t>(offset + k)] = true;
+  }
   const Image after = Snapshot();
   for (int i = 0; i < static_cast<int>(sizeof(loaded)); ++i) {
-    if (i == 0x010 || i == 0x038 || i == 0x03A) continue;
+    if (i == 0x010 || i == 0x038 || i == 0x03A || choice_byte[static_cast<std::size_t>(i)]) continue;
     EXPECT_EQ(after[i], bytes[i]) << "offset " << i;
   }
+}
+
+// A record from a damaged file: each choice outside its options takes its
+// default, each one inside is kept, and nothing else moves.
+TEST_F(GameConfigTest, LoadedChoicesOutsideTheirOptionsTakeTheDefault) {
+  GameConfigRecord defaults{};
+  SetConfigDefaults(&defaults);
+  struct Case {
+    const char* what;
+    int32_t value;       // stored in every choice
+    bool kept_if_below;  // kept when value < the choice's options
+  };
+  const Case cases[] = {{"all 0xFF", -1, false},
+                        {"negative", -2, false},
+                        {"huge", 0x7FFFFFFF, false},
+                        {"one past the last", 4, false},
+                        {"zero", 0, true},
+                        {"one", 1, true},
+                        {"two", 2, true},
+                        {"three", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameConfigRecord loaded;
+    std::memset(&loaded, 0xFF, sizeof(loaded));
+    for (const ConfigChoice& choice : kConfigChoices) loaded.*choice.field = c.value;
+    AdoptLoadedConfig(loaded);
+    for (const ConfigChoice& choice : kConfigChoices) {
+      const bool inside = c.kept_if_below && c.value < choice.options;
+      EXPECT_EQ(g_game.m_config.*choice.field, inside ? c.value : defaults.*choice.field)
+          << "options " << choice.options;
+    }
+    EXPECT_EQ(g_game.m_config.progress_flags[0], 0xFFFFFFFFu);  // not a choice: as stored
+    EXPECT_EQ(GetBgmVolumeSetting(), 100);
+  }
+  // After the last case (3 everywhere): three difficulty levels, four
+  // message speeds.
+  EXPECT_EQ(GetDifficultySetting(), 0);
+  EXPECT_EQ(GetMessageSpeedSetting(), 3);
+  EXPECT_EQ(GetScrollSpeedSetting(), 1);
 }
 
 class GameConfigStoreTest : public GameConfigTest {

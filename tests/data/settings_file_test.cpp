@@ -91,7 +91,10 @@ TEST_F(settings_file, MissingFileIsCreatedWithTheDefaultImage) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
-TEST_F(settings_file, ShortOrForeignFilesAreIgnoredAndLeftAlone) {
+// A file that is there but cannot be used: the defaults are taken, the log
+// says why, and the file is kept as sdata.ovx.bad (replacing an older one)
+// so that the next save does not destroy it.
+TEST_F(settings_file, ShortOrForeignFilesAreKeptAsideWithTheReason) {
   const std::string good = datafiles::SettingsFileBytes(CustomRecord(2));
   std::string foreign_header = good;
   foreign_header[14] = 'X';
@@ -100,23 +103,36 @@ TEST_F(settings_file, ShortOrForeignFilesAreIgnoredAndLeftAlone) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* reason;
   };
   const Case cases[] = {
-      {"367 bytes", good.substr(0, 367)},
-      {"a foreign header", foreign_header},
-      {"a header without its NUL", unterminated_header},
-      {"the header alone", good.substr(0, 16)},
-      {"an empty file", std::string()},
+      {"367 bytes", good.substr(0, 367), "shorter than a settings record; 367 of 368 bytes"},
+      {"a foreign header", foreign_header, "header is not a settings file's; 368 of 368 bytes"},
+      {"a header without its NUL", unterminated_header, "header is not a settings file's"},
+      {"the header alone", good.substr(0, 16), "shorter than a settings record; 16 of 368"},
+      {"an empty file", std::string(), "shorter than a settings record; 0 of 368"},
   };
+  const std::string aside = std::string(kSaveFolder) + kSystemDataSetAsideFileName;
+  tree_.WriteFile(aside, "an older damaged file");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tree_.WriteFile(FileName(), c.bytes);
     SaveRecord(CustomRecord(3));
     EXPECT_FALSE(ReadSystemDataFile());
     EXPECT_EQ(SavedRecord(), RecordBytes(datafiles::DefaultSettingsRecord()));
-    EXPECT_EQ(OnDisk(), c.bytes);
+    EXPECT_FALSE(tree_.Exists(FileName()));
+    ASSERT_TRUE(tree_.Exists(aside));
+    EXPECT_EQ(tree_.ReadFile(aside), c.bytes);
     EXPECT_FALSE(tree_.Exists(TempName()));
-    EXPECT_TRUE(TakeLog().empty());
+    const auto log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("sdata.ovx is not usable"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(c.reason), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("kept as "), std::string::npos) << log[0];
+    // The next save writes a new file and leaves the kept one alone.
+    WriteSystemDataFile();
+    EXPECT_EQ(OnDisk(), datafiles::SettingsFileBytes(datafiles::DefaultSettingsRecord()));
+    EXPECT_EQ(tree_.ReadFile(aside), c.bytes);
   }
 }
 

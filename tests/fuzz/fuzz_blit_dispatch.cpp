@@ -1,10 +1,10 @@
 // The blit dispatcher on arbitrary requests: two surfaces of at most 32 x 32
 // (with or without depth planes, possibly one surface), a descriptor over
-// the whole value range and the SSE2 flag. At the unscaled geometry the
-// result must equal the reference model's, bit for bit; at every geometry
-// the blit must stay inside the planes. A surface drawn onto itself by an
-// SSE2 kernel is only checked to come out the same twice. A mismatch aborts
-// like a crash.
+// the whole value range and the SSE2 flag. At every geometry the result must
+// equal the reference model's, bit for bit, in the variant of the table
+// entry that ran, and the blit must stay inside the planes. A surface drawn
+// onto itself by an SSE2 kernel is only checked to come out the same twice.
+// A mismatch aborts like a crash.
 //
 // Input layout (little-endian; missing bytes read as 0):
 //   0      flags: bit 0 destination depth, bit 1 source depth, bit 2 one
@@ -135,6 +135,7 @@ ORVEX_FUZZ_SEEDS {
       if (sse2 != 0 && row.at == kClear) continue;
       BlitDescriptor d;
       d.m_src_w = d.m_src_h = d.m_dst_w = d.m_dst_h = 1;
+      d.m_geometry = row.geometry;
       d.m_operator = row.op;
       d.m_opacity = row.opacity;
       d.m_tint = row.tint;
@@ -179,6 +180,24 @@ ORVEX_FUZZ_SEEDS {
     for (int i = 0; i < 64; ++i) w.U32(Marker(i % 24, i / 24));
     seeds.push_back(w.Take());
   }
+  for (const ScaledRow& row : kScaledRows) {
+    BlitDescriptor d;
+    d.m_src_x = row.sx;
+    d.m_src_w = row.sw;
+    d.m_src_h = 1;
+    d.m_dst_x = row.dx;
+    d.m_dst_w = row.dw;
+    d.m_dst_h = 1;
+    d.m_geometry = row.geometry;
+    for (int sse2 : {0, 8}) {
+      Writer w;
+      w.Header(sse2, row.dst_width, 1, row.src_width, 1, d);
+      // The destination row, then the source row's values (alpha FF).
+      for (int x = 0; x < SurfacePitch(row.dst_width); ++x) w.U32(0x01020304);
+      for (int v : row.values) w.U32(0xFF000000u | static_cast<uint32_t>(v));
+      seeds.push_back(w.Take());
+    }
+  }
   return seeds;
 }
 
@@ -217,7 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (a.src != &a.dst) {
     FUZZ_CHECK(std::memcmp(a.src->m_pixels, src_before.data(), src_before.size() * 4) == 0);
   }
-  if (d.m_geometry != kGeomUnscaled) return 0;
 
   const KernelTableData& table = KernelTable();
   // SSE2 kernels may read ahead of their writes, so a surface drawn onto

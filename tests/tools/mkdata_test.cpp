@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/registry.h"
+#include "platform/settings_store.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkdata/producer.h"
@@ -37,6 +39,26 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 }
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
+
+// The sample set is the same whichever compiler built the generator (and
+// on whichever machine): the manifest's sizes and SHA-256 sums are pinned.
+// A deliberate change to the sample data updates this table with it.
+TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
+  TempTree tree;
+  ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
+  const std::string pinned =
+      "AdjustParam/AdjustParam.dat\t3768\tb28c89541436de07e44bc21c27e9f437d05edf0fc426acaac58271b2121e33bf\n"
+      "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
+      "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
+      "Msg/OVXMSG01.OVX\t696\t0d7bd474de6578cbd568c838a837d01f4beb58b93588c1dd2539c077cff8d6f3\n"
+      "Msg/OVXMSG03.OVX\t1910\t9a3395efc1d2d58b2341c7a4a6e935cb79e2379ad593c94f2ac6763799f94b7f\n"
+      "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
+      "Scenario/Scenario0.dat\t703484\t532fea510807dde56998746e3407c8f6aee1f2fb69acb2ad39aad85a81f415cf\n"
+      "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
+      "resfiles_00.bin\t2910208\tc85574bf290262bc5a7d967f5870ecc0439c4f0ad654d5275146c3183e633af0\n"
+      "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
+  EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
+}
 
 TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   TempTree tree;
@@ -80,6 +102,55 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
 bool WriteNew(mkdata::Context& ctx) { return ctx.WriteInstallFile("new.bin", "new"); }
 bool Fail(mkdata::Context&) { return false; }
+bool MakeConfig(mkdata::Context& ctx) { return ctx.WriteInstallFile("a.bin", "a") && ctx.MakeDirs(ctx.config_dir()); }
+
+TEST(MkdataTest, ServiceSettingsPresets) {
+  TempTree tree;
+  const std::string out = tree.Path("sample");
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"config", 1, &MakeConfig}}));
+  platform::SettingsStore store(platform::RegistryStorePathIn(out + "/config"));
+  const std::string configs = std::string(kSettingsKeyPath) + "\\Configs";
+  const std::string levels = std::string(kSettingsKeyPath) + "\\PL";
+  uint32_t dword = 0;
+  std::string text;
+  EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
+  EXPECT_EQ(48580u, dword);
+  EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_TRUE(store.ReadDword(configs, "UseProxy", &dword));
+  EXPECT_EQ(1u, dword);
+  EXPECT_TRUE(store.ReadDword(levels, "0", &dword));
+  EXPECT_EQ(1u, dword);
+  EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "ScreenMode", &dword));
+
+  // The user's own changes stay; a tree made without the service values gets them.
+  ASSERT_EQ(0, store.WriteString(configs, "ServiceHost", "localhost"));
+  ASSERT_EQ(0, store.DeleteValue(configs, "MatchServerHost"));
+  const std::string install_before = ReadAll(out + "/install/a.bin");
+  const std::string manifest_before = ReadAll(out + "/manifest.txt");
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-port 50000"));
+  EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
+  EXPECT_EQ(50000u, dword);
+  EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
+  EXPECT_EQ("localhost", text);
+  EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
+  EXPECT_EQ("127.0.0.1", text);
+  EXPECT_EQ((std::map<std::string, std::string>{{"a.bin", install_before}}), Snapshot(out + "/install"));
+  EXPECT_EQ(manifest_before, ReadAll(out + "/manifest.txt"));
+  EXPECT_FALSE(fs::exists(out + "/service"));
+
+  // --preset-only on a tree without config/ creates it with every preset.
+  const std::string bare = tree.Path("bare");
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + bare + " --preset-only"));
+  platform::SettingsStore fresh(platform::RegistryStorePathIn(bare + "/config"));
+  EXPECT_TRUE(fresh.ReadDword(configs, "HTTPServer", &dword));
+  EXPECT_EQ(48580u, dword);
+  EXPECT_TRUE(fresh.ReadDword(kSettingsKeyPath, "WindowSizeX", &dword));
+  EXPECT_FALSE(fs::exists(bare + "/install"));
+  EXPECT_NE(0, RunShell(kMkdata + " --out " + bare + " --preset-only --service-port 70000 2>/dev/null"));
+}
 
 TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {
   TempTree tree;

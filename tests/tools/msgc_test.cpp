@@ -180,6 +180,56 @@ TEST(Msgc, DumpCompilesBackToTheSameBytes) {
   EXPECT_NE(std::string::npos, again.files.at(4).find(raw)) << dumped;
 }
 
+// "@<id> = <earlier id>" stores a message once for several ids; a dump
+// writes such shared bytes once and refers to them, and compiles back to
+// the same file.
+TEST(Msgc, SharedMessagesAreStoredAndDumpedOnce) {
+  const msgc::CompileOutput out = msgc::Compile({{"t.msg", "@1\nshared text\n@2\nB\n@3 = 1\n@5 = 3\n"}});
+  for (const auto& e : out.errors) ADD_FAILURE() << e.ToString();
+  ASSERT_TRUE(out.ok);
+  const std::string& f = out.files.at(0);
+  // Six offsets; 1, 3 and 5 name the same bytes, which are there once.
+  auto offset = [&](int i) { return static_cast<uint8_t>(f[2 + 4 * i]) | static_cast<uint8_t>(f[3 + 4 * i]) << 8; };
+  EXPECT_EQ(offset(1), offset(3));
+  EXPECT_EQ(offset(1), offset(5));
+  EXPECT_EQ(f.find("shared text"), f.rfind("shared text"));
+  const std::string dumped = msgc::Dump(f, 0);
+  EXPECT_NE(dumped.find("@3 = 1\n"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("@5 = 1\n"), std::string::npos) << dumped;
+  ExpectRoundTrip("@1\nshared text\n@2\nB\n@3 = 1\n@5 = 3\n@7 = 2\n@8\n\n@9 = 8\n");
+  for (const char* bad :
+       {"@1\nA\n@1 = 0\n", "@1 = 1\n", "@1 = 2\n@2\nB\n", "@1 = x\n", "@1 =\n", "@0\nA\n@60000 = 0\n", "@3 = 2\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(msgc::Compile({{"t.msg", bad}}).ok);
+  }
+}
+
+// 2000 messages pointing at one 100,000-byte text: the dump holds the text
+// once (it used to hold it 2000 times, 200 MB), and coverage walks it once.
+TEST(Msgc, OverlappingMessagesDumpInLinearSize) {
+  const uint32_t count = 2000;
+  std::string file;
+  file.push_back(static_cast<char>(count & 0xFF));
+  file.push_back(static_cast<char>(count >> 8));
+  const uint32_t text_at = 2 + 4 * count;
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int k = 0; k < 4; ++k) file.push_back(static_cast<char>(text_at >> (8 * k)));
+  }
+  file += std::string(100000, 'a') + std::string("\x05\x05\x05", 3);
+  const std::string dumped = msgc::Dump(file, 1);
+  EXPECT_LT(dumped.size(), 200000u);
+  EXPECT_EQ(dumped.find(std::string(100000, 'a')), dumped.rfind(std::string(100000, 'a')));
+  const msgc::CompileOutput again = msgc::Compile({{"d.msg", dumped}});
+  for (const auto& e : again.errors) ADD_FAILURE() << e.ToString();
+  ASSERT_TRUE(again.ok);
+  // Compiled back: the text once (after the shared empty message), every
+  // message pointing at it.
+  const std::string& f = again.files.at(1);
+  ASSERT_EQ(f.size(), 2 + 4 * count + 3 + 100003u);
+  for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(f.compare(2 + 4 * i, 4, f, 2 + 4 * (count - 1), 4), 0) << i;
+  (void)msgc::CoverageOf(file);
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

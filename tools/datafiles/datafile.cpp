@@ -9,8 +9,8 @@
 //
 // Chunk files are read through the program's own container code (over its
 // file system), so a file this command refuses is one the program refuses.
-// Exit status 0, 1 for a file that cannot be read or is refused, 2 for
-// wrong arguments.
+// Exit status 0, 1 for a file that is refused, 2 for wrong arguments or a
+// file that cannot be read (a folder, a FIFO, an unreadable or short file).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,7 @@
 #include "platform/cp932.h"
 #include "platform/native_path.h"
 #include "tools/common/tool_session.h"
+#include "tools/common/whole_file.h"
 #include "tools/datafiles/datafile_writers.h"
 
 namespace {
@@ -64,7 +65,7 @@ class FileSystemSession {
 
 int SettingsDump(const char* path) {
   std::string bytes;
-  if (!datafiles::ReadWholeFile(path, &bytes)) return 1;
+  if (!datafiles::ReadWholeFile(path, &bytes)) return tools::kUnreadableExitCode;
   std::string text;
   std::string error;
   if (!datafiles::DumpSettingsFile(bytes, &text, &error)) {
@@ -76,17 +77,18 @@ int SettingsDump(const char* path) {
   return 0;
 }
 
-// Opens a container with its tables; the error is reported here.
-bool OpenContainer(const char* path, CLnkFile* file) {
+// Opens a container with its tables; the error is reported here. 0, or the
+// exit status: a file that cannot be opened, or a refused one.
+int OpenContainer(const char* path, CLnkFile* file) {
   if (!file->OpenRead(path, 0, FILE_LOC_SCENARIO)) {
-    std::fprintf(stderr, "%s: cannot open\n", path);
-    return false;
+    std::fprintf(stderr, "%s: cannot open (missing, a folder or not a regular file)\n", path);
+    return tools::kUnreadableExitCode;
   }
   if (!file->ReadBlockTable() || !file->ReadBlockIdTable()) {
     std::fprintf(stderr, "%s: bad block table\n", path);
-    return false;
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 int ChunkList(const char* path) {
@@ -96,7 +98,7 @@ int ChunkList(const char* path) {
     return 1;
   }
   CLnkFile file;
-  if (!OpenContainer(path, &file)) return 1;
+  if (int status = OpenContainer(path, &file)) return status;
   std::printf("entries %d\n", file.entry_count());
   for (int position = 0; position < file.entry_count() - 1; ++position) {
     const int id = file.GetBlockId(position);
@@ -117,7 +119,7 @@ int ChunkExtract(const char* path, const char* id_text, const char* out_path) {
     return 1;
   }
   CLnkFile file;
-  if (!OpenContainer(path, &file)) return 1;
+  if (int status = OpenContainer(path, &file)) return status;
   const int block = static_cast<int>(id);
   if (file.FindBlock(block) < 0) {
     std::fprintf(stderr, "%s: no block %u\n", path, id);
@@ -133,7 +135,7 @@ int ChunkExtract(const char* path, const char* id_text, const char* out_path) {
 
 int SaveRead(const char* path, const std::vector<uint32_t>& lengths) {
   std::string bytes;
-  if (!datafiles::ReadWholeFile(path, &bytes)) return 1;
+  if (!datafiles::ReadWholeFile(path, &bytes)) return tools::kUnreadableExitCode;
   std::vector<std::string> blocks;
   datafiles::SaveChecksum checksum;
   std::string error;

@@ -8,6 +8,7 @@
 #include "data/resources/save_data_file.h"
 #include "data/resources/system_data_file.h"
 #include "foundation/block_scrambler.h"
+#include "tools/common/whole_file.h"
 
 namespace datafiles {
 namespace {
@@ -265,17 +266,10 @@ bool DumpSettingsFile(std::string_view bytes, std::string* out, std::string* err
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot open %s\n", path.c_str());
-    return false;
-  }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  std::string error;
+  if (tools::ReadWholeFile(path, out, &error)) return true;
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+  return false;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {

@@ -503,6 +503,18 @@ std::string Config() {
   NetConfigBuilder b;
   const int thresholds[] = {100, 300, 600, 1000, 1500, 2100, 2800, 3600};
   for (int i = 0; i < 8; ++i) b.Threshold(i, thresholds[i]);
+  b.SetLe32(0, 30);  // deck cost limit
+  b.SetLe32(4, 1);   // action points of one versus battle
+  // Base experience [base rarity][material rarity], then the same-officer
+  // and level percentages of the composition rule.
+  for (int base = 0; base < 4; ++base) {
+    for (int material = 0; material < 4; ++material) {
+      b.SetLe32(static_cast<size_t>(12 + 16 * base + 4 * material),
+                static_cast<uint32_t>(20 + 10 * material + 5 * base));
+    }
+  }
+  b.SetLe32(76, 150);
+  b.SetLe32(80, 100);
   return b.bytes();
 }
 
@@ -510,6 +522,11 @@ std::string Profile() {
   NetUserBuilder b;
   b.Name("SamplePlayer");
   for (int k = 0; k < 6; ++k) b.Slot(k, k * 5000);
+  b.SetLe32(140, 1200);                // fame
+  b.SetLe32(152, 14);                  // wins
+  b.SetLe32(164, 36u | (100u << 16));  // cards held, card-box capacity
+  b.SetLe32(248, 5u | (5u << 16));     // action points now and maximum
+  b.SetByte(232, 1).SetByte(252, 1);   // history and ranking available
   return b.bytes();
 }
 

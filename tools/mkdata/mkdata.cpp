@@ -1,4 +1,5 @@
-// mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full] | --list
+// mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full]
+//        [--service-port N] [--preset-only] | --list
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
 // a staging folder), DIR/manifest.txt (path, size and SHA-256 of every file
@@ -7,8 +8,14 @@
 // store there for the screen mode: windowed (the default) stores
 // "ScreenMode"=0, full "ScreenMode"=1, both with a 1280x720 window size.
 // With --fuzz-seeds it also writes the fuzz targets' seed files, one folder
-// per target.
+// per target. The same run presets the local game service's settings:
+// "HTTPServer" = the --service-port value (default 48580), "ServiceHost" and
+// "MatchServerHost" = 127.0.0.1, "UseProxy" = 1 and patch level "PL"/"0" = 1.
+// --preset-only runs no producer and touches only DIR/config/: it creates it
+// with every preset when it is missing, else it sets "HTTPServer" and adds
+// the other service values where they are missing.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,7 +24,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full] | --list\n";
+    "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full]\n"
+    "              [--service-port N] [--preset-only] | --list\n";
 
 }  // namespace
 
@@ -34,6 +42,16 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc &&
                (!std::strcmp(argv[i + 1], "windowed") || !std::strcmp(argv[i + 1], "full"))) {
       options.full_screen = !std::strcmp(argv[++i], "full");
+    } else if (!std::strcmp(argv[i], "--service-port") && i + 1 < argc) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 1 || port > 65535) {
+        std::fprintf(stderr, "mkdata: --service-port wants 1..65535, not %s\n", argv[i]);
+        return 2;
+      }
+      options.service_port = static_cast<int>(port);
+    } else if (!std::strcmp(argv[i], "--preset-only")) {
+      options.preset_only = true;
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {

@@ -92,13 +92,17 @@ struct RunOptions {
   std::string fuzz_seeds;    // --fuzz-seeds, may be empty
   std::string only;          // ",kind,kind," or empty for all
   bool full_screen = false;  // --screen full: preset of a new config/
+  int service_port = 48580;  // --service-port: the local game service's HTTP port
+  bool preset_only = false;  // --preset-only: settings presets only, no producer
 };
 
 // Runs the producers in order into a staging folder beside DIR/install,
 // writes the manifest (path, size and SHA-256 of every file of install/,
 // sorted), then swaps install/ and manifest.txt in. documents/, config/
 // and service/ are kept. On any failure the previous install/ and manifest
-// stay as they were. Returns the process exit code.
+// stay as they were. With preset_only no producer runs and only config/ is
+// touched: created with every preset when missing, else "HTTPServer" set and
+// the other service values added where missing. Returns the process exit code.
 int RunMkdata(const RunOptions& options, std::vector<Producer> producers);
 
 }  // namespace mkdata

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -684,6 +686,13 @@ CompileOutput Compile(const std::vector<Source>& sources) {
   std::map<uint32_t, std::string> code_by_id;
   std::map<uint32_t, std::string> where_by_id;
   std::vector<PendingMessage> pending;
+  struct Alias {
+    uint32_t id;
+    uint32_t target;
+    std::string file;
+    int line;
+  };
+  std::vector<Alias> aliases;
 
   auto finish = [&](PendingMessage& m) {
     const Body body = JoinLines(m.lines);
@@ -734,6 +743,31 @@ CompileOutput Compile(const std::vector<Source>& sources) {
         bool noend = false;
         if (rest == "noend") {
           noend = true;
+        } else if (rest.size() > 1 && rest[0] == '=') {
+          // "@<id> = <earlier id>": the same bytes as that message, stored once.
+          size_t t = rest.find_first_not_of(' ', 1);
+          uint64_t target = 0;
+          const size_t target_start = t;
+          while (t != std::string::npos && t < rest.size() && std::isdigit(static_cast<unsigned char>(rest[t])) &&
+                 target <= 0xFFFFFFFFull) {
+            target = target * 10 + static_cast<uint64_t>(rest[t] - '0');
+            ++t;
+          }
+          if (target_start == std::string::npos || t != rest.size() || t == target_start || target >= id ||
+              target / kMessagesPerFile != id / kMessagesPerFile) {
+            result.errors.push_back(
+                {src.name, line_no, static_cast<int>(k) + 1, "@<id> = <id> needs an earlier message of the same file"});
+            continue;
+          }
+          if (where_by_id.count(static_cast<uint32_t>(id))) {
+            result.errors.push_back({src.name, line_no, 2,
+                                     "duplicate message id " + std::to_string(id) + " (first at " +
+                                         where_by_id[static_cast<uint32_t>(id)] + ")"});
+            continue;
+          }
+          where_by_id[static_cast<uint32_t>(id)] = src.name + ":" + std::to_string(line_no);
+          aliases.push_back({static_cast<uint32_t>(id), static_cast<uint32_t>(target), src.name, line_no});
+          continue;  // no body follows
         } else if (!rest.empty()) {
           result.errors.push_back({src.name, line_no, static_cast<int>(k) + 1, "unexpected text after @<id>"});
         }
@@ -784,13 +818,34 @@ CompileOutput Compile(const std::vector<Source>& sources) {
     if (in_message) finish(current);
   }
 
+  // Aliases point at their target's root (the target is earlier, so a chain
+  // resolves in id order).
+  std::map<uint32_t, uint32_t> root_of;
+  std::sort(aliases.begin(), aliases.end(), [](const Alias& a, const Alias& b) { return a.id < b.id; });
+  for (const Alias& a : aliases) {
+    const auto up = root_of.find(a.target);
+    const uint32_t root = up != root_of.end() ? up->second : a.target;
+    if (!code_by_id.count(root)) {
+      result.errors.push_back(
+          {a.file, a.line, 1, "@" + std::to_string(a.id) + " = " + std::to_string(a.target) + ": no such message"});
+      continue;
+    }
+    root_of[a.id] = root;
+  }
+
   // One file per index.
   std::map<int, std::map<uint32_t, std::string>> by_file;
   for (const auto& [id, code] : code_by_id) {
     by_file[static_cast<int>(id / kMessagesPerFile)][id % kMessagesPerFile] = code;
   }
+  std::map<int, std::map<uint32_t, uint32_t>> aliases_by_file;  // local id -> local root
+  for (const auto& [id, root] : root_of) {
+    aliases_by_file[static_cast<int>(id / kMessagesPerFile)][id % kMessagesPerFile] = root % kMessagesPerFile;
+  }
   for (const auto& [index, messages] : by_file) {
-    const uint32_t count = messages.rbegin()->first + 1;
+    const std::map<uint32_t, uint32_t>& file_aliases = aliases_by_file[index];
+    uint32_t count = messages.rbegin()->first + 1;
+    if (!file_aliases.empty()) count = std::max(count, file_aliases.rbegin()->first + 1);
     std::string file;
     PutLe16(file, count);
     const uint32_t shared = 2 + 4 * count;
@@ -801,6 +856,7 @@ CompileOutput Compile(const std::vector<Source>& sources) {
       offsets[local] = shared + static_cast<uint32_t>(body.size());
       body += code;
     }
+    for (const auto& [local, root] : file_aliases) offsets[local] = offsets[root];
     for (uint32_t o : offsets) PutLe32(file, o);
     file += body;
     result.files[index] = std::move(file);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -517,8 +519,16 @@ std::string Dump(const std::string& unpacked, int file_index) {
            ": offset outside the file\n";
   }
   const auto* p = reinterpret_cast<const uint8_t*>(unpacked.data());
+  // Messages that share their bytes: each range is written once, under its
+  // first message, and the others refer to it.
+  std::map<uint32_t, uint32_t> first_at;  // begin -> first id there
   for (const Extent& e : extents) {
     const uint32_t id = static_cast<uint32_t>(file_index) * kMessagesPerFile + e.id_local;
+    if (const auto seen = first_at.find(e.begin); seen != first_at.end()) {
+      out += "\n@" + std::to_string(id) + " = " + std::to_string(seen->second) + "\n";
+      continue;
+    }
+    first_at.emplace(e.begin, id);
     uint32_t end = e.end;
     const bool ends = end - e.begin >= 3 && unpacked.compare(end - 3, 3, std::string("\x05\x05\x05", 3)) == 0;
     if (ends) end -= 3;
@@ -541,7 +551,9 @@ std::set<std::string> CoverageOf(const std::string& unpacked) {
   std::vector<Extent> extents;
   if (!Extents(unpacked, &extents, nullptr)) return kinds;
   const auto* p = reinterpret_cast<const uint8_t*>(unpacked.data());
+  std::set<uint32_t> walked;  // each shared range once
   for (const Extent& e : extents) {
+    if (!walked.insert(e.begin).second) continue;
     Walker walker(p + e.begin, e.end - e.begin, &kinds);
     walker.Run();
   }

@@ -7,7 +7,9 @@
 //                                           program makes it, in UTF-8
 //   msgc coverage FILE...                   the token kinds the files use
 //
-// Exit status 0, 1 when a source or file is refused, 2 for wrong arguments.
+// Exit status 0, 1 when a source or file is refused, 2 for wrong arguments
+// or an input that cannot be read (a folder, a FIFO, an unreadable or short
+// file).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tools/msgc/msgc.h"
+#include "tools/common/whole_file.h"
 #include "tools/msgc/msgc_run.h"
 
 namespace {
@@ -33,11 +36,12 @@ int Usage() {
   return 2;
 }
 
+// Reads an input; false after saying why on standard error.
 bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  std::string error;
+  if (tools::ReadWholeFile(path, out, &error)) return true;
+  std::fprintf(stderr, "msgc: %s: %s\n", path.c_str(), error.c_str());
+  return false;
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -66,10 +70,7 @@ int CompileCommand(int argc, char** argv) {
   for (const std::string& path : inputs) {
     msgc::Source s;
     s.name = path;
-    if (!ReadFile(path, &s.text)) {
-      std::fprintf(stderr, "msgc: cannot read %s\n", path.c_str());
-      return 1;
-    }
+    if (!ReadFile(path, &s.text)) return tools::kUnreadableExitCode;
     sources.push_back(std::move(s));
   }
   const msgc::CompileOutput result = msgc::Compile(sources);
@@ -101,23 +102,21 @@ int CompileCommand(int argc, char** argv) {
   return 0;
 }
 
-bool LoadUnpacked(const std::string& path, std::string* unpacked) {
+// 0, or the exit status after saying why on standard error.
+int LoadUnpacked(const std::string& path, std::string* unpacked) {
   std::string image, error;
-  if (!ReadFile(path, &image)) {
-    std::fprintf(stderr, "msgc: cannot read %s\n", path.c_str());
-    return false;
-  }
+  if (!ReadFile(path, &image)) return tools::kUnreadableExitCode;
   if (!msgc::UnpackMessageFile(image, unpacked, &error)) {
     std::fprintf(stderr, "msgc: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 int DumpCommand(int argc, char** argv) {
   if (argc != 3) return Usage();
   std::string unpacked;
-  if (!LoadUnpacked(argv[2], &unpacked)) return 1;
+  if (int status = LoadUnpacked(argv[2], &unpacked)) return status;
   int index = msgc::MessageFileIndexFromName(argv[2]);
   if (index < 0) index = 0;
   std::fputs(msgc::Dump(unpacked, index).c_str(), stdout);
@@ -129,7 +128,7 @@ int CoverageCommand(int argc, char** argv) {
   std::set<std::string> kinds;
   for (int i = 2; i < argc; ++i) {
     std::string unpacked;
-    if (!LoadUnpacked(argv[i], &unpacked)) return 1;
+    if (int status = LoadUnpacked(argv[i], &unpacked)) return status;
     const std::set<std::string> found = msgc::CoverageOf(unpacked);
     kinds.insert(found.begin(), found.end());
   }

@@ -256,10 +256,11 @@ short=$pid
 if wait_started "$windowed" 10; then
   kill -TERM "$short" 2>/dev/null
   wait_exit "$short" short 10
-  if cmp -s "$sdata" "$out/short.ovx"; then
-    pass "settings: a 367-byte sdata.ovx is left as it was by the next run"
+  # Not usable: logged, and kept as sdata.ovx.bad before any save.
+  if cmp -s "$sdata.bad" "$out/short.ovx" && texts_of "$windowed" | grep -q "sdata.ovx is not usable"; then
+    pass "settings: a 367-byte sdata.ovx is logged and kept as sdata.ovx.bad by the next run"
   else
-    fail "settings: the 367-byte sdata.ovx was changed"
+    fail "settings: the 367-byte sdata.ovx was not kept as sdata.ovx.bad with a log line"
   fi
 else
   fail "settings: the program did not start over a 367-byte sdata.ovx"

@@ -14,70 +14,30 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/kernels/core/clip_unscaled.h"
 #include "graphics/kernels/core/members.h"
-#include "graphics/kernels/portable_unscaled/pixel_ops.h"
+#include "graphics/kernels/core/portable_pair.h"
 
 namespace portable {
 
 using kernel_core::AxisSpan;
 using kernel_core::ClipAxis;
 
-template <int kGroup>
-constexpr uint32_t Combine(uint32_t d, uint32_t s) {
-  if constexpr (kGroup == kBlitOpAdd) {
-    return SatAddPixel(d, s);
-  } else if constexpr (kGroup == kBlitOpSub) {
-    return SatSubPixel(d, s);
-  } else {
-    return s;
-  }
-}
-
-// The stages of one member for one pair. Every pair stores its colour word
-// (and, with a depth write, its depth word): a pair that draws nothing
-// stores back what it read, which keeps the loop free of branches around
-// stores.
+// The stages of one member for one pair: the rule of core/portable_pair.h
+// on the words at two pointers. Every pair stores its colour word (and, with
+// a depth write, its depth word): a pair that draws nothing stores back what
+// it read, which keeps the loop free of branches around stores.
 template <KernelKey K>
 struct PairStages {
-  static constexpr bool kReadsZ = K.test || K.write;
-  static constexpr bool kOpacityStage = K.opacity && K.handling >= kAlphaBlend;
-
-  uint32_t tint;
-  uint32_t constant;
-  uint32_t f;        // opacity + 1, or 256
+  PortablePair<K> rule;
   ptrdiff_t dz_off;  // from a colour word to its depth word, destination
   ptrdiff_t sz_off;  // and source
 
   inline void operator()(uint32_t* dp, const uint32_t* sp) const {
-    uint32_t s = *sp;
-    if constexpr (K.tint) s = TintPixel(s, tint);
-    uint32_t z = 0;
-    if constexpr (kReadsZ) z = K.constant ? constant : sp[sz_off];
-    bool pass = true;
     uint32_t dz = 0;
-    if constexpr (K.test || K.write) dz = dp[dz_off];
-    if constexpr (K.test) pass = (z & 0xFFFFFFu) <= (dz & 0xFFFFFFu);
-    const uint32_t d = *dp;
-    const uint32_t r = Combine<K.group>(d, s);
-    bool drawn = pass;
-    uint32_t out = r;
-    if constexpr (K.handling != kAlphaOpaque) {
-      const uint32_t a = r >> 24;
-      uint32_t w = a;
-      if constexpr (K.test || kOpacityStage) {
-        const uint32_t zw = pass ? 256u : (dz >> 24) + 1;
-        w = (a * zw * f) >> 16;
-      }
-      drawn = w != 0;
-      if constexpr (K.handling == kAlphaTest) {
-        out = WithMaxAlpha(r, a, d);
-      } else {
-        // At A' = 255 the blend gives R exactly.
-        out = BlendPixel(r, d, w);
-        if constexpr (K.handling == kAlphaBlendMax) out = WithMaxAlpha(out, a, d);
-      }
-    }
-    *dp = drawn ? out : d;
-    if constexpr (K.write) dp[dz_off] = drawn ? z : dz;
+    if constexpr (PortablePair<K>::kReadsDepth) dz = dp[dz_off];
+    const PairResult out = rule(
+        *sp, [sp, this] { return sp[sz_off]; }, *dp, dz);
+    *dp = out.colour;
+    if constexpr (K.write) dp[dz_off] = out.depth;
   }
 };
 
@@ -103,8 +63,7 @@ void PortableUnscaled(COrvexSurface& dst) {
   const uint32_t* const spix = src.m_pixels;
   const ptrdiff_t dpitch = dst.m_pitch;
   const ptrdiff_t spitch = src.m_pitch;
-  const PairStages<K> stages{p.m_tint, p.m_const_depth, PairStages<K>::kOpacityStage ? uint32_t{p.m_opacity} + 1 : 256u,
-                             dpitch * dst.m_height, spitch * src.m_height};
+  const PairStages<K> stages{PortablePair<K>::FromParams(p), dpitch * dst.m_height, spitch * src.m_height};
 
   const ptrdiff_t dx_step = xs.dst_step;
   const ptrdiff_t sx_step = xs.src_step;

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -273,7 +274,7 @@ TEST_F(StartupTest, NoAllowedModeEndsWithTheResolutionMessage) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay& d) {
                 d.SetMonitors({{{0, 0, 800, 600}, {800, 600, 32, 60}, {}}});
               }),
-              ::testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(kStartFailureExitCode), "Orvex: start-up failed: display is too small\n");
   std::vector<std::string> log = LogLines();
   EXPECT_TRUE(InOrder(log, {"full screen = 1", "display is too small", "Close"}));
   EXPECT_EQ(Count(log, "OpenMainWindow"), 0);
@@ -294,7 +295,7 @@ TEST_F(StartupTest, WithoutADocumentsFolderStartUpEndsInOrder) {
         platform::SetUserDatabaseHomeForTesting(std::string());
         RunWinMain([](platform::FakeDisplay&) {});
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kStartFailureExitCode), "start-up failed: failed to create save folders");
   // No log can be opened: what start-up handed to it tells the story.
   std::vector<std::string> texts = Lines(ReadAll(Path("tap.txt")));
   EXPECT_TRUE(InOrder(texts, {"OpenMainWindow", "failed to create save folders"}));
@@ -303,17 +304,22 @@ TEST_F(StartupTest, WithoutADocumentsFolderStartUpEndsInOrder) {
 }
 
 TEST_F(StartupTest, LowColourDepthShowsItsBoxAndOpensNoWindow) {
+  testing::internal::CaptureStderr();
   RunWinMain([](platform::FakeDisplay& d) { d.SetMonitors({{{0, 0, 1920, 1080}, {1920, 1080, 8, 60}, {}}}); });
-  EXPECT_EQ(ChildNotes(), "WinMain returned 0\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Orvex: start-up failed: the display's colour depth is below High Color\n");
+  EXPECT_EQ(ChildNotes(), "WinMain returned 2\n");
   EXPECT_FALSE(window_left_);
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          U8(u8"ヴェンダリコスQX 実行エラー|High Color以上のディスプレイドライバを使用してください。")});
 }
 
-TEST_F(StartupTest, WindowThatCannotBeCreatedReturnsZero) {
+TEST_F(StartupTest, WindowThatCannotBeCreatedEndsWithTheFailureCode) {
   StartWindowed();
+  testing::internal::CaptureStderr();
   RunWinMain([](platform::FakeDisplay& d) { d.FailWindowCreation(true); });
-  EXPECT_EQ(ChildNotes(), "WinMain returned 0\n");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Orvex: start-up failed: "), std::string::npos);
+  EXPECT_EQ(ChildNotes(), "WinMain returned 2\n");
   EXPECT_FALSE(window_left_);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -335,7 +341,8 @@ std::string BrokenArchiveInstall(const std::string& root) {
 TEST_F(StartupTest, BrokenArchiveEndsStartUpWithItsLogLine) {
   StartWindowed();
   ScopedEnv install("ORVEX_INSTALL_DIR", BrokenArchiveInstall(root_));
-  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(kStartFailureExitCode),
+              "Orvex: start-up failed: failed to initialize link file manager\n");
   std::vector<std::string> log = LogLines();
   EXPECT_EQ(Count(log, "failed to initialize link file manager"), 1);
   EXPECT_EQ(Count(log, "not yet present: top-level flow"), 0);
@@ -347,6 +354,189 @@ TEST_F(StartupTest, SampleArchivesOpenWithoutTheFailureLine) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Count(LogLines(), "failed to initialize link file manager"), 0);
 }
+
+// A copy of the sample install folder under the test's root, made once
+// (the death test's child runs the test again and finds it there).
+std::string InstallCopy(const std::string& root, const std::string& name) {
+  const std::string copy = root + "/" + name;
+  if (!fs::exists(copy)) fs::copy(kSampleInstall, copy, fs::copy_options::recursive);
+  return copy;
+}
+
+void Truncate(const std::string& path, std::uintmax_t size) {
+  if (fs::exists(path) && fs::file_size(path) > size) fs::resize_file(path, size);
+}
+
+// Spoils a container's block table: the count of blocks and the first
+// entries become 0xFF bytes.
+void SpoilBlockTable(const std::string& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(0);
+  const std::string junk(24, '\xFF');
+  f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+struct DataFault {
+  const char* name;
+  std::function<void(const std::string& install, const std::string& root)> spoil;
+  int exit_code;
+  const char* stderr_line;  // what standard error must hold, or "" for nothing
+  const char* log_line;     // a line the log (or the log tap) must hold
+};
+
+void PrintTo(const DataFault& f, std::ostream* os) { *os << f.name; }
+
+class StartupDataFaults : public StartupTest, public ::testing::WithParamInterface<DataFault> {};
+
+// Each start-up file the program cannot run without, missing or damaged:
+// a log line, one line on standard error and a non-zero exit, whether or
+// not the LOG folder exists. A message folder without files is logged and
+// start-up goes on.
+TEST_P(StartupDataFaults, EndWithALineOnStandardErrorAndTheirCode) {
+  const DataFault& fault = GetParam();
+  StartWindowed();
+  const std::string install = InstallCopy(root_, "install-fault");
+  fault.spoil(install, root_);
+  ScopedEnv env("ORVEX_INSTALL_DIR", install);
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(fault.exit_code), fault.stderr_line);
+  std::vector<std::string> taps = Lines(ReadAll(Path("tap.txt")));
+  EXPECT_EQ(Count(taps, fault.log_line), 1) << ReadAll(Path("tap.txt"));
+  EXPECT_EQ(Count(taps, "not yet present: top-level flow"), fault.exit_code == 0 ? 1 : 0);
+}
+
+const std::string kScenario = "/Scenario/Scenario0.dat";
+const std::string kAdjust = "/AdjustParam/AdjustParam.dat";
+constexpr char kScenarioLine[] = "failed to load scenario 0 (Scenario/Scenario0.dat)";
+constexpr char kAdjustLine[] = "failed to load the tuning constants (AdjustParam/AdjustParam.dat)";
+constexpr char kScenarioError[] = "Orvex: start-up failed: failed to load scenario 0 .Scenario/Scenario0.dat.\n";
+constexpr char kAdjustError[] =
+    "Orvex: start-up failed: failed to load the tuning constants .AdjustParam/AdjustParam.dat.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupDataFaults,
+    ::testing::Values(
+        DataFault{"ArchiveMissingAndNoLogFolder",
+                  [](const std::string& i, const std::string& root) {
+                    fs::remove(i + "/resfiles_00.bin");
+                    fs::remove_all(root + "/documents/Hollowick/OrvexVS/LOG");
+                  },
+                  kStartFailureExitCode, "Orvex: start-up failed: failed to initialize link file manager\n",
+                  "failed to initialize link file manager"},
+        DataFault{"ScenarioMissing", [](const std::string& i, const std::string&) { fs::remove(i + kScenario); },
+                  kStartFailureExitCode, kScenarioError, kScenarioLine},
+        DataFault{"ScenarioTruncated", [](const std::string& i, const std::string&) { Truncate(i + kScenario, 40); },
+                  kStartFailureExitCode, kScenarioError, kScenarioLine},
+        DataFault{"ScenarioBadBlockTable",
+                  [](const std::string& i, const std::string&) { SpoilBlockTable(i + kScenario); },
+                  kStartFailureExitCode, kScenarioError, kScenarioLine},
+        DataFault{"AdjustParamMissing", [](const std::string& i, const std::string&) { fs::remove(i + kAdjust); },
+                  kStartFailureExitCode, kAdjustError, kAdjustLine},
+        DataFault{"AdjustParamTruncated", [](const std::string& i, const std::string&) { Truncate(i + kAdjust, 40); },
+                  kStartFailureExitCode, kAdjustError, kAdjustLine},
+        DataFault{"AdjustParamBadBlockTable",
+                  [](const std::string& i, const std::string&) { SpoilBlockTable(i + kAdjust); }, kStartFailureExitCode,
+                  kAdjustError, kAdjustLine},
+        DataFault{"MessageFolderEmptied",
+                  [](const std::string& i, const std::string&) {
+                    for (const auto& e : fs::directory_iterator(i + "/Msg")) fs::remove(e.path());
+                  },
+                  0, "", "failed to create message manager: no message file could be read"},
+        DataFault{"MessageFolderRemoved", [](const std::string& i, const std::string&) { fs::remove_all(i + "/Msg"); },
+                  0, "", "failed to create message manager: no message file could be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO in place of each start-up file is refused at once, as if the file
+// were missing: start-up neither hangs nor reads it.
+struct FifoCase {
+  const char* name;
+  const char* path;  // under the install copy ("install/...") or the test root
+  int exit_code;
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupFifo : public StartupTest, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(StartupFifo, IsRefusedLikeAMissingFile) {
+  const FifoCase& c = GetParam();
+  StartWindowed();
+  const std::string install = InstallCopy(root_, "install-fifo");
+  std::string where = std::string(c.path);
+  if (where.compare(0, 8, "install/") == 0) {
+    where = install + where.substr(7);
+  } else if (where == "registry.ini") {
+    where = platform::RegistryStorePath();
+  } else {
+    where = Path(where);
+  }
+  struct stat st {};
+  if (stat(where.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    fs::create_directories(fs::path(where).parent_path());
+    fs::remove(where);
+    ASSERT_EQ(mkfifo(where.c_str(), 0600), 0) << where;
+  }
+  ScopedEnv env("ORVEX_INSTALL_DIR", install);
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(c.exit_code), "");
+  if (c.exit_code == 0) {
+    // The file the program writes replaced the FIFO.
+    struct stat after {};
+    ASSERT_EQ(stat(where.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode)) << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupFifo,
+    ::testing::Values(FifoCase{"SettingsStore", "registry.ini", 0},
+                      FifoCase{"FirstArchive", "install/resfiles_00.bin", kStartFailureExitCode},
+                      FifoCase{"Scenario", "install/Scenario/Scenario0.dat", kStartFailureExitCode},
+                      FifoCase{"AdjustParam", "install/AdjustParam/AdjustParam.dat", kStartFailureExitCode},
+                      FifoCase{"SettingsFile", "documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A windowed store whose window size is missing or out of range starts at
+// the default size (written back) instead of ending with the resolution box.
+struct WindowSizeCase {
+  const char* name;
+  int64_t width, height;  // -1: missing
+};
+
+void PrintTo(const WindowSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupWindowSize : public StartupTest, public ::testing::WithParamInterface<WindowSizeCase> {};
+
+TEST_P(StartupWindowSize, FallsBackToTheDefaultSize) {
+  const WindowSizeCase& c = GetParam();
+  platform::SettingsStore store(platform::RegistryStorePath());
+  store.CreateFolder();
+  ASSERT_EQ(store.WriteDword(kSettingsKeyPath, "ScreenMode", 0), 0);
+  if (c.width >= 0) {
+    ASSERT_EQ(store.WriteDword(kSettingsKeyPath, "WindowSizeX", static_cast<uint32_t>(c.width)), 0);
+  }
+  if (c.height >= 0) {
+    ASSERT_EQ(store.WriteDword(kSettingsKeyPath, "WindowSizeY", static_cast<uint32_t>(c.height)), 0);
+  }
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  // Settled before the window (and the log file) opens: the tap has it.
+  std::vector<std::string> taps = Lines(ReadAll(Path("tap.txt")));
+  EXPECT_TRUE(InOrder(taps, {"window size missing or out of range: *", "full screen = 0", "OpenMainWindow",
+                             "not yet present: top-level flow"}));
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(store.ReadDword(kSettingsKeyPath, "WindowSizeX", &width));
+  ASSERT_TRUE(store.ReadDword(kSettingsKeyPath, "WindowSizeY", &height));
+  EXPECT_GE(width, 1024u);
+  EXPECT_LE(width, 1920u);
+  EXPECT_GE(height, 576u);
+  EXPECT_LE(height, 1200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, StartupWindowSize,
+                         ::testing::Values(WindowSizeCase{"HeightMissing", 1280, -1},
+                                           WindowSizeCase{"WidthAllOnes", 0xFFFFFFFF, 720},
+                                           WindowSizeCase{"HeightTopBitOnly", 1280, 0x80000000},
+                                           WindowSizeCase{"BothMissing", -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvex::test

@@ -153,7 +153,8 @@ TEST_F(adjust_param_file, FilesThatGiveNoValues) {
     if (!c.file.empty()) WriteInstallFile("AdjustParam/AdjustParam.dat", c.file);
     TakeLog();
     const int opened = LinkAdjustParamTable();
-    EXPECT_EQ(opened, c.file.empty() ? 0 : 1);
+    // None of these files holds a usable block: none counts as loaded.
+    EXPECT_EQ(opened, 0);
     // Without a file nothing changes; with one every value is 0.
     for (int i = 0; i < 468; ++i) ASSERT_EQ(GetAdjustParamValue(i), c.file.empty() ? 77 : 0) << i;
     const std::vector<std::string> log = TakeLog();

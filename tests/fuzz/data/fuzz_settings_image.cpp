@@ -127,13 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GameConfigRecord defaults = Defaults();
     FUZZ_CHECK(std::memcmp(&record, &defaults, sizeof(record)) == 0);
   }
-  FUZZ_CHECK(ReadBack(harness.FilePath()) == bytes);
+  if (valid) {
+    FUZZ_CHECK(ReadBack(harness.FilePath()) == bytes);
+  } else {
+    // Kept aside for the user, out of the next save's way.
+    FUZZ_CHECK(!std::filesystem::exists(harness.FilePath()));
+    FUZZ_CHECK(ReadBack(harness.FilePath() + ".bad") == bytes);
+  }
   FUZZ_CHECK(!std::filesystem::exists(harness.TempPath()));
 
   AdoptLoadedConfig(record);
   FUZZ_CHECK(GetSavedLoginId()[kLoginIdSize - 1] == '\0');
   FUZZ_CHECK(GetBgmVolumeSetting() <= kMaxVolume && GetSeVolumeSetting() <= kMaxVolume &&
              GetVoiceVolumeSetting() <= kMaxVolume);
+  for (const ConfigChoice& choice : kConfigChoices) {
+    const int32_t value = g_game.m_config.*choice.field;
+    FUZZ_CHECK(value >= 0 && value < choice.options);
+  }
   for (int id : {0, 607, 608, 899, 1149, 1150, 1164, 1300, 1349}) {
     (void)IsPersonRevealed(id);
     (void)IsPersonAvailable(id);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -17,14 +18,14 @@
 #include "graphics/kernels/portable_unscaled/portable_unscaled.h"
 #include "graphics/kernels/registry.h"
 #include "graphics/surface/kernel_table.h"
+#include "tests/graphics/kernels/portable_bilinear_members.h"
+#include "tests/graphics/kernels/portable_nearest_members.h"
 #include "tests/graphics/kernels/portable_unscaled_members.h"
 #include "tests/graphics/kernels/sse2_unscaled_opaque_members.h"
 
 namespace {
 
 using graphics_test::DepthState;
-using graphics_test::kPortableUnscaledMembers;
-using graphics_test::kSse2UnscaledOpaqueMembers;
 using graphics_test::MemberRow;
 
 constexpr KernelFamily kFamilies[] = {KernelFamily::kPortableUnscaled,  KernelFamily::kSse2UnscaledOpaque,
@@ -101,69 +102,91 @@ TEST(blit_census, IndexRulesGiveTheTableShape) {
               static_cast<int>(kKernelTableSize) - occupied, members);
 }
 
-// A family's member table against the rules: keys encode to the member,
-// the listed members are the family's canonical indices, every alias maps
-// to its row, and each of the family's entries is listed exactly once.
-// Returns the listed members.
-std::set<uint32_t> CheckMemberTable(KernelFamily family, std::span<const MemberRow> rows) {
-  std::set<uint32_t> listed;
-  std::set<uint32_t> members;
-  for (const MemberRow& row : rows) {
-    const bool test = row.depth == DepthState::kTest || row.depth == DepthState::kTestWrite ||
-                      row.depth == DepthState::kTestConst || row.depth == DepthState::kTestWriteConst;
-    const bool write = row.depth == DepthState::kWrite || row.depth == DepthState::kTestWrite ||
-                       row.depth == DepthState::kWriteConst || row.depth == DepthState::kTestWriteConst;
-    const bool constant = row.depth == DepthState::kTestConst || row.depth == DepthState::kWriteConst ||
-                          row.depth == DepthState::kTestWriteConst;
-    KernelKey key;
-    key.group = row.group;
-    key.handling = row.handling;
-    key.opacity = row.opacity;
-    key.tint = row.tint;
-    key.test = test;
-    key.write = write;
-    key.constant = constant;
-    key.sse2 = row.sse2;
-    key.geometry = row.geometry;
-    SCOPED_TRACE(testing::Message() << KernelFamilyName(family) << " member 0x" << std::hex << row.member);
-    EXPECT_EQ(key.Encode(), row.member);
-    EXPECT_TRUE(IsCanonical(row.member));
-    EXPECT_EQ(OwnerOf(row.member), family);
-    EXPECT_TRUE(members.insert(row.member).second) << "listed twice";
-    for (int k = 0; k < row.count; ++k) {
-      const uint16_t index = row.indices[static_cast<size_t>(k)];
-      EXPECT_EQ(MemberOf(index), row.member) << "index 0x" << std::hex << index;
-      EXPECT_EQ(OwnerOf(index), family) << "index 0x" << std::hex << index;
-      EXPECT_TRUE(listed.insert(index).second) << "index 0x" << std::hex << index << " listed twice";
-    }
-  }
-  std::set<uint32_t> canonical;
-  for (uint32_t i = 0; i < kKernelTableSize; ++i) {
-    if (IsCanonical(i) && OwnerOf(i) == family) canonical.insert(i);
-    // Every entry the rules give the family is listed.
-    if (OwnerOf(i) == family) {
-      EXPECT_EQ(listed.count(i), 1u) << KernelFamilyName(family) << std::hex << " " << i;
-    }
-  }
-  EXPECT_EQ(members, canonical) << KernelFamilyName(family);
-  EXPECT_EQ(static_cast<int>(listed.size()), FamilyEntryCount(family)) << KernelFamilyName(family);
-  return members;
-}
+struct MemberTable {
+  KernelFamily family;
+  std::span<const MemberRow> rows;
+  size_t members;
+  size_t entries;
+};
+
+const MemberTable kMemberTables[] = {
+    {KernelFamily::kPortableUnscaled, graphics_test::kPortableUnscaledMembers, 252, 576},
+    {KernelFamily::kPortableBilinear, graphics_test::kPortableBilinearMembers, 196, 384},
+    {KernelFamily::kPortableNearest, graphics_test::kPortableNearestMembers, 196, 384},
+    {KernelFamily::kSse2UnscaledOpaque, graphics_test::kSse2UnscaledOpaqueMembers, 42, 96},
+};
 
 TEST(blit_census, MemberTablesMatchTheIndexRules) {
-  EXPECT_EQ(CheckMemberTable(KernelFamily::kPortableUnscaled, kPortableUnscaledMembers).size(), 252u);
-  EXPECT_EQ(CheckMemberTable(KernelFamily::kSse2UnscaledOpaque, kSse2UnscaledOpaqueMembers).size(), 42u);
-  int per_operator[16] = {};
-  for (const MemberRow& row : kSse2UnscaledOpaqueMembers) ++per_operator[4 * row.group + row.handling];
-  for (int op : {0, 4, 8}) EXPECT_EQ(per_operator[op], 14) << "operator " << op;
+  for (const MemberTable& table : kMemberTables) {
+    SCOPED_TRACE(KernelFamilyName(table.family));
+    std::set<uint32_t> listed;
+    std::set<uint32_t> members;
+    std::map<std::pair<int, int>, int> group_sizes;  // (group, handling) -> members
+    for (const MemberRow& row : table.rows) {
+      const bool test = row.depth == DepthState::kTest || row.depth == DepthState::kTestWrite ||
+                        row.depth == DepthState::kTestConst || row.depth == DepthState::kTestWriteConst;
+      const bool write = row.depth == DepthState::kWrite || row.depth == DepthState::kTestWrite ||
+                         row.depth == DepthState::kWriteConst || row.depth == DepthState::kTestWriteConst;
+      const bool constant = row.depth == DepthState::kTestConst || row.depth == DepthState::kWriteConst ||
+                            row.depth == DepthState::kTestWriteConst;
+      KernelKey key;
+      key.group = row.group;
+      key.handling = row.handling;
+      key.opacity = row.opacity;
+      key.tint = row.tint;
+      key.test = test;
+      key.write = write;
+      key.constant = constant;
+      key.sse2 = row.sse2;
+      key.geometry = row.geometry;
+      SCOPED_TRACE(testing::Message() << "member 0x" << std::hex << row.member);
+      EXPECT_EQ(key.Encode(), row.member);
+      EXPECT_TRUE(IsCanonical(row.member));
+      EXPECT_EQ(OwnerOf(row.member), table.family);
+      EXPECT_TRUE(members.insert(row.member).second) << "listed twice";
+      ++group_sizes[{row.group, row.handling}];
+      for (int k = 0; k < row.count; ++k) {
+        const uint16_t index = row.indices[static_cast<size_t>(k)];
+        EXPECT_EQ(MemberOf(index), row.member) << "index 0x" << std::hex << index;
+        EXPECT_EQ(OwnerOf(index), table.family) << "index 0x" << std::hex << index;
+        EXPECT_TRUE(listed.insert(index).second) << "index 0x" << std::hex << index << " listed twice";
+      }
+    }
+    EXPECT_EQ(members.size(), table.members);
+    EXPECT_EQ(listed.size(), table.entries);
+    // Every entry the rules give the family is listed.
+    for (uint32_t i = 0; i < kKernelTableSize; ++i) {
+      if (OwnerOf(i) == table.family) {
+        EXPECT_EQ(listed.count(i), 1u) << std::hex << i;
+      }
+    }
+    // Opaque copy and alpha test ignore the opacity: 14 members each; the
+    // blends have 28.
+    for (const auto& [group_handling, n] : group_sizes) {
+      EXPECT_EQ(n, group_handling.second < kAlphaBlend ? 14 : 28)
+          << "group " << group_handling.first << " handling " << group_handling.second;
+    }
+  }
 }
 
 TEST(blit_census, ProgramTable) {
   const KernelTableData& t = KernelTable();
   EXPECT_EQ(t.registration_errors, 0);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableUnscaled)], 252);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableBilinear)], 196);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableNearest)], 196);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
 
-  int portable_entries = 0;
+  // The registered members of the listed families are exactly the listed ones.
+  for (const MemberTable& table : kMemberTables) {
+    std::set<uint16_t> listed, registered;
+    for (const MemberRow& row : table.rows) listed.insert(row.member);
+    for (const KernelEntry& e : t.entries) {
+      if (e.fn != nullptr && e.family == table.family) registered.insert(e.member);
+    }
+    EXPECT_EQ(registered, listed) << KernelFamilyName(table.family);
+  }
+
   for (uint32_t i = 0; i < kKernelTableSize; ++i) {
     const KernelEntry& e = t.entries[i];
     SCOPED_TRACE(testing::Message() << "index 0x" << std::hex << i);
@@ -171,51 +194,38 @@ TEST(blit_census, ProgramTable) {
       EXPECT_EQ(e.fn, nullptr);
       continue;
     }
-    switch (OwnerOf(i)) {
-      case KernelFamily::kPortableUnscaled:
-        ++portable_entries;
-        EXPECT_NE(e.fn, nullptr);
-        EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
-        EXPECT_EQ(e.member, MemberOf(i));
-        EXPECT_FALSE(e.fallback);
-        break;
-      case KernelFamily::kSse2UnscaledOpaque:
-        // Operators 0, 4 and 8 with bit 9 run their own SSE2 member.
-        EXPECT_NE(e.fn, nullptr);
-        EXPECT_FALSE(e.fallback);
-        EXPECT_EQ(e.family, KernelFamily::kSse2UnscaledOpaque);
-        EXPECT_EQ(e.member, MemberOf(i));
+    const KernelFamily owner = OwnerOf(i);
+    const bool owner_registered = t.registered[static_cast<size_t>(owner)] != 0;
+    const bool sse2_owner = owner == KernelFamily::kSse2UnscaledOpaque || owner == KernelFamily::kSse2UnscaledBlend ||
+                            owner == KernelFamily::kSse2Scaled;
+    if (owner_registered) {
+      // A family registers all its members or none.
+      EXPECT_NE(e.fn, nullptr);
+      EXPECT_EQ(e.family, owner);
+      EXPECT_EQ(e.member, MemberOf(i));
+      EXPECT_FALSE(e.fallback);
+      if (sse2_owner) {
         EXPECT_NE(e.fn, t.entries[i & ~kIndexSse2].fn);
-        break;
-      case KernelFamily::kSse2UnscaledBlend:
-        // Operators 2, 6 and 10 with bit 9 run their portable member.
-        EXPECT_TRUE(e.fallback);
-        EXPECT_EQ(e.family, KernelFamily::kPortableUnscaled);
-        EXPECT_EQ(e.member, MemberOf(i & ~kIndexSse2));
-        EXPECT_EQ(e.fn, t.entries[i & ~kIndexSse2].fn);
-        break;
-      default:
-        EXPECT_EQ(e.fn, nullptr) << "scaled families are not built yet";
-        break;
+      }
+    } else if (sse2_owner) {
+      // Operators 0, 2, 4, 6, 8 and 10 with bit 9 run their portable member.
+      const uint32_t portable = PortableFallbackOf(i);
+      EXPECT_TRUE(e.fallback);
+      EXPECT_EQ(e.family, OwnerOf(portable));
+      EXPECT_EQ(e.member, portable);
+      EXPECT_EQ(e.fn, t.entries[portable].fn);
+      EXPECT_NE(e.fn, nullptr);
+    } else {
+      EXPECT_EQ(e.fn, nullptr);
     }
   }
-  EXPECT_EQ(portable_entries, 576);
-  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
-  EXPECT_EQ(DistinctMembers(t).size(), 252u + 42u);
-  // The registered SSE2 opaque members are the listed ones.
-  std::set<uint32_t> registered_opaque, listed_opaque;
-  for (const KernelEntry& e : t.entries) {
-    if (e.fn != nullptr && e.family == KernelFamily::kSse2UnscaledOpaque) registered_opaque.insert(e.member);
-  }
-  for (const MemberRow& row : kSse2UnscaledOpaqueMembers) listed_opaque.insert(row.member);
-  EXPECT_EQ(registered_opaque, listed_opaque);
+  EXPECT_EQ(CountNonNull(t), 1920);
+  int registered_members = 0;
+  for (int n : t.registered) registered_members += n;
+  EXPECT_EQ(static_cast<int>(DistinctMembers(t).size()), registered_members);
 
-  int fallbacks = 0;
-  for (const KernelEntry& e : t.entries) fallbacks += e.fallback ? 1 : 0;
-  // Only the SSE2 blend family's entries still run portable members.
-  EXPECT_EQ(fallbacks, 96);
-  std::printf("program table: %d non-null, %d null entries, %d fallbacks\n", CountNonNull(t),
-              static_cast<int>(kKernelTableSize) - CountNonNull(t), fallbacks);
+  std::printf("program table: %d non-null, %d null entries\n", CountNonNull(t),
+              static_cast<int>(kKernelTableSize) - CountNonNull(t));
   for (const FamilyShape& s : kShapes) {
     const int registered = t.registered[static_cast<size_t>(s.family)];
     int fallback = 0, empty = 0;
@@ -356,14 +366,12 @@ TEST(blit_census, RegistryRefusesBadMembers) {
 TEST(blit_census, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
-  EXPECT_EQ(r.TotalRegistered(), 252 + 42);
+  EXPECT_EQ(r.TotalRegistered(), 252 + 392 + 42);
   std::vector<std::string> lines;
   BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   const char* expected[] = {
       "blit kernels: SSE2 unscaled blend: 84 of 84 members missing, 96 entries use portable members\n",
-      "blit kernels: portable bilinear: 196 of 196 members missing, 384 entries draw nothing\n",
-      "blit kernels: portable nearest: 196 of 196 members missing, 384 entries draw nothing\n",
-      "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries draw nothing\n",
+      "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries use portable members\n",
   };
   ASSERT_EQ(lines.size(), std::size(expected));
   for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k], expected[k]);

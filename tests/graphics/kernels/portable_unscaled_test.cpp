@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/blit_interface/kernel_index.h"
-#include "graphics/kernels/portable_unscaled/pixel_ops.h"
+#include "graphics/kernels/core/pixel_ops.h"
 #include "graphics/kernels/reference/reference.h"
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
@@ -56,6 +56,7 @@ TEST(blit_differential, ThroughTheDispatcher) {
 
 TEST(blit_kernels, WorkedPixelExamples) {
   for (const PixelRow& row : kPixelRows) {
+    if (row.geometry != kGeomUnscaled) continue;  // portable_scaled_test.cpp
     for (uint32_t flag : {0u, kSse2FlagSet}) {
       if (flag != 0 && row.at == kClear) continue;
       SCOPED_TRACE(testing::Message() << row.what << (flag != 0 ? " (SSE2 flag)" : ""));

@@ -20,7 +20,7 @@
 #include "graphics/kernels/core/frame_unscaled_sse2.h"
 #include "graphics/kernels/core/schedule_sse2.h"
 #include "graphics/kernels/core/stages_sse2.h"
-#include "graphics/kernels/portable_unscaled/pixel_ops.h"
+#include "graphics/kernels/core/pixel_ops.h"
 #include "graphics/kernels/reference/reference.h"
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/kernels/reference/reference.h"
 #include "graphics/surface/fills.h"
 #include "graphics/surface/sse2.h"
 #include "tests/graphics/kernels/support/test_allocator.h"
@@ -136,14 +137,24 @@ TEST_F(surface_fills, BlitShortcuts) {
     EXPECT_EQ(dst.m_pixels[0], 0xFFFFFFFFu);
   }
   {
-    // Equal sizes copy unscaled; other sizes take the bilinear geometry,
-    // which draws nothing until that family exists.
+    // Equal sizes copy unscaled; other sizes take the bilinear geometry.
     COrvexSurface& dst = Make(8, 8, 0xFFFFFFFF);
     BlitSurfaceStretch({0, 0, 4, 4}, {0, 0, 4, 4}, &dst, &src);
     EXPECT_EQ(dst.m_pixels[3 * 8 + 3], src.m_pixels[15]);
     COrvexSurface& other = Make(8, 8, 0xFFFFFFFF);
     BlitSurfaceStretch({0, 0, 5, 4}, {0, 0, 4, 4}, &other, &src);
     EXPECT_EQ(other.m_blit_params.m_dst_w, 5);  // it reached the dispatcher
+    COrvexSurface& want = Make(8, 8, 0xFFFFFFFF);
+    BlitDescriptor d;
+    d.m_p_source = &src;
+    d.m_src_w = d.m_src_h = d.m_dst_h = 4;
+    d.m_dst_w = 5;
+    d.m_geometry = kGeomBilinear;
+    // An opaque copy: both variants of the model agree.
+    ASSERT_TRUE(blit_reference::ReferenceDispatch(want, d, g_sse2Flag).has_value());
+    EXPECT_EQ(std::vector<uint32_t>(other.m_pixels, other.m_pixels + 64),
+              std::vector<uint32_t>(want.m_pixels, want.m_pixels + 64));
+    EXPECT_NE(other.m_pixels[0], 0xFFFFFFFFu);
   }
   {
     // Blend with opacity 0 through BlitSurfaceEx changes nothing; with 255

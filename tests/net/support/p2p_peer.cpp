@@ -176,6 +176,28 @@ void Announce(const char* what) {
   std::fflush(stdout);
 }
 
+// The error of the last event 9, as text.
+std::string LostError() {
+  std::lock_guard<std::mutex> lock(g_event_mutex);
+  for (auto it = g_events.rbegin(); it != g_events.rend(); ++it) {
+    if (it->event == kHvolEventLost) return Hex32(it->error);
+  }
+  return "no event 9";
+}
+
+// True while a stream connection on the shared port holds unacknowledged
+// data: sends refused then wait for room, not for a message that never fits.
+bool TransportBusy() {
+  HvolContext* context = hvolGetDefaultContext();
+  SocketP2PState* p2p = context ? hvol::P2P(context) : nullptr;
+  if (!p2p) return false;
+  std::lock_guard<platform::RecursiveLock> hold(p2p->lock);
+  for (const SocketP2PConnection* c = p2p->connections; c; c = c->next) {
+    if (c->pending > 0) return true;
+  }
+  return false;
+}
+
 bool SameHandle(HvolNetHandle a, HvolNetHandle b) { return a.serial == b.serial && a.slot == b.slot; }
 
 void Usage() {
@@ -304,6 +326,8 @@ class Peer {
   double max_stall_ms_ = 0;
   std::string line_buffer_;
   bool stdin_closed_ = false;
+  double refused_since_ = -1;  // when sends began to be refused
+  std::string failure_;        // what ended the exchange early
 };
 
 HvolNetAddress Peer::PeerAddress() const {
@@ -455,7 +479,19 @@ void Peer::StreamStep() {
   while (next_send_ < static_cast<uint32_t>(o_.messages)) {
     if (o_.interval_ms && now - last_send_time_ < std::chrono::milliseconds(o_.interval_ms)) break;
     std::string m = StreamMessage(o_, o_.seed, next_send_);
-    if (hvolNetSend(conn_, m.data(), static_cast<uint32_t>(m.size()), kHvolKindMessage) < 0) break;
+    if (hvolNetSend(conn_, m.data(), static_cast<uint32_t>(m.size()), kHvolKindMessage) < 0) {
+      const HvolResult error = hvolTakeLastError();
+      // Refused while the transport holds nothing of ours: the message can
+      // never fit this connection's buffers. Give up and say so (the close
+      // tells the peer) instead of waiting for the deadline.
+      if (refused_since_ < 0 || TransportBusy()) refused_since_ = Elapsed();
+      if (Elapsed() - refused_since_ > 2.0 && failure_.empty()) {
+        failure_ = "send of message " + std::to_string(next_send_) + " (" + std::to_string(m.size()) +
+                   " bytes) refused with " + Hex32(error);
+      }
+      break;
+    }
+    refused_since_ = -1;
     sent_bytes_ += m;
     ++next_send_;
     last_send_time_ = now;
@@ -636,8 +672,14 @@ int Peer::Run() {
         exchanged_printed_ = true;
         Announce("exchanged");
       }
+      if (IsStream() && !LineMode() && peer_lost_ && failure.empty() && failure_.empty() &&
+          received_ < static_cast<uint32_t>(o_.messages)) {
+        // The connection ended before the peer's messages were all here.
+        failure_ = "connection ended after " + std::to_string(received_) + " of " + std::to_string(o_.messages) +
+                   " messages (" + LostError() + ")";
+      }
       if (have_conn_ && !conn_closed_) {
-        bool close = peer_lost_ || g_close_now.load();
+        bool close = peer_lost_ || g_close_now.load() || !failure_.empty();
         if (LineMode()) close = close || stdin_closed_;
         if (!IsStream() && complete && !o_.hold) close = true;
         if (IsStream() && complete && o_.close_first && !o_.hold) close = true;
@@ -664,6 +706,7 @@ int Peer::Run() {
       }
     }
   }
+  if (failure.empty()) failure = failure_;
   const std::string drops = CaptureDrops();
   const double duration_ms = Elapsed() * 1000;
   hvolNetModuleCleanup();

@@ -156,9 +156,51 @@ bool PresetScreenSettings(const std::string& config_dir, bool full_screen) {
   return true;
 }
 
+// The local game service's settings. `only_missing` keeps every value that
+// is already there except the port.
+bool PresetServiceSettings(const std::string& config_dir, int port, bool only_missing) {
+  platform::SettingsStore store(platform::RegistryStorePathIn(config_dir));
+  const std::string configs = std::string(kSettingsKeyPath) + "\\Configs";
+  const std::string levels = std::string(kSettingsKeyPath) + "\\PL";
+  platform::SettingsDocument doc;
+  int err = store.CreateFolder();
+  if (!err && only_missing) err = store.Load(&doc);
+  const auto missing = [&](const std::string& section, const char* name) {
+    uint32_t dword = 0;
+    std::string text;
+    return !only_missing || (!doc.ReadDword(section, name, &dword) && !doc.ReadString(section, name, &text));
+  };
+  if (!err) err = store.WriteDword(configs, "HTTPServer", static_cast<uint32_t>(port));
+  if (!err && missing(configs, "ServiceHost")) err = store.WriteString(configs, "ServiceHost", "127.0.0.1");
+  if (!err && missing(configs, "MatchServerHost")) err = store.WriteString(configs, "MatchServerHost", "127.0.0.1");
+  if (!err && missing(configs, "UseProxy")) err = store.WriteDword(configs, "UseProxy", 1);
+  if (!err && missing(levels, "0")) err = store.WriteDword(levels, "0", 1);
+  if (err) {
+    std::fprintf(stderr, "mkdata: cannot preset %s: %s\n", store.path().c_str(), std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+int PresetOnly(const RunOptions& options) {
+  std::error_code ec;
+  const std::string config_dir = fs::absolute(options.out).lexically_normal().string() + "/config";
+  const bool had_config = fs::exists(config_dir);
+  if (!had_config) {
+    if (!PresetScreenSettings(config_dir, options.full_screen) ||
+        !PresetServiceSettings(config_dir, options.service_port, false)) {
+      fs::remove_all(config_dir, ec);
+      return 1;
+    }
+    return 0;
+  }
+  return PresetServiceSettings(config_dir, options.service_port, true) ? 0 : 1;
+}
+
 }  // namespace
 
 int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
+  if (options.preset_only) return PresetOnly(options);
   std::stable_sort(producers.begin(), producers.end(),
                    [](const Producer& a, const Producer& b) { return a.order < b.order; });
   std::error_code ec;
@@ -184,7 +226,9 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
       return 1;
     }
   }
-  if (!had_config && fs::exists(ctx.config_dir()) && !PresetScreenSettings(ctx.config_dir(), options.full_screen)) {
+  if (!had_config && fs::exists(ctx.config_dir()) &&
+      (!PresetScreenSettings(ctx.config_dir(), options.full_screen) ||
+       !PresetServiceSettings(ctx.config_dir(), options.service_port, false))) {
     // Created by this run: gone again, so the next run presets it.
     fs::remove_all(ctx.config_dir(), ec);
     fs::remove_all(staging, ec);

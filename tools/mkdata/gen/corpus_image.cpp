@@ -46,10 +46,21 @@ uint32_t Shade(uint32_t c, int delta) {
               static_cast<int>((c >> 8) & 0xFF) + delta, static_cast<int>(c & 0xFF) + delta);
 }
 
+// A random opaque colour with each channel in lo..hi. The channels are drawn
+// one statement at a time, blue first: the order of a call's arguments is
+// the compiler's choice, and GCC (whose order the sample set was made with)
+// evaluates them last to first.
+uint32_t RandomColour(DetRandom& rng, int lo, int hi) {
+  const int b = rng.Range(lo, hi);
+  const int g = rng.Range(lo, hi);
+  const int r = rng.Range(lo, hi);
+  return Argb(255, r, g, b);
+}
+
 void Panel(Sheet& s, DetRandom& rng) {
   const int pw = rng.Range(24, 220), ph = rng.Range(16, 160);
   const int x0 = rng.Range(-16, s.w - 8), y0 = rng.Range(-16, s.h - 8);
-  const uint32_t fill = Argb(255, rng.Range(40, 220), rng.Range(40, 220), rng.Range(40, 220));
+  const uint32_t fill = RandomColour(rng, 40, 220);
   const uint32_t border = Shade(fill, -48);
   for (int y = 0; y < ph; ++y) {
     for (int x = 0; x < pw; ++x) {
@@ -83,7 +94,7 @@ void Gradient(Sheet& s, DetRandom& rng) {
 void Ellipse(Sheet& s, DetRandom& rng) {
   const int rx = rng.Range(8, 90), ry = rng.Range(8, 90);
   const int cx = rng.Range(0, s.w), cy = rng.Range(0, s.h);
-  const uint32_t base = Argb(255, rng.Range(30, 230), rng.Range(30, 230), rng.Range(30, 230));
+  const uint32_t base = RandomColour(rng, 30, 230);
   for (int y = -ry; y <= ry; ++y) {
     for (int x = -rx; x <= rx; ++x) {
       const int d = (x * x * 256) / (rx * rx) + (y * y * 256) / (ry * ry);  // 0..256 inside
@@ -99,7 +110,7 @@ void Stroke(Sheet& s, DetRandom& rng) {
   int x0 = rng.Range(0, s.w - 1), y0 = rng.Range(0, s.h - 1);
   const int x1 = std::clamp(x0 + rng.Range(-200, 200), 0, s.w - 1);
   const int y1 = std::clamp(y0 + rng.Range(-200, 200), 0, s.h - 1);
-  const uint32_t c = Argb(255, rng.Range(0, 255), rng.Range(0, 255), rng.Range(0, 255));
+  const uint32_t c = RandomColour(rng, 0, 255);
   const int width = rng.Range(1, 4);
   const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
   for (int i = 0; i < steps; ++i) {

@@ -8,6 +8,7 @@
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/kernels/reference/reference.h"
+#include "tests/graphics/kernels/support/example_rows.h"
 #include "tests/graphics/kernels/support/random_surfaces.h"
 #include "tests/graphics/kernels/support/test_allocator.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 using blit_reference::ReferenceBlit;
 using blit_reference::Variant;
+using graphics_test::kScaledRows;
+using graphics_test::ScaledRow;
 using graphics_test::TestAllocator;
 
 constexpr Variant kPortable = Variant::kPortable;
@@ -91,21 +94,9 @@ TEST(blit_oracle, PixelRuleExamplesInBothVariants) {
 }
 
 // ---------------------------------------------------------------------------
-// Scaled geometry, one row at a time. The source row's blue channel holds
-// the values (alpha FF); the result is the destination row's blue channel,
-// -1 where the destination was not written.
+// Scaled geometry, one row at a time (example_rows.h).
 
-struct ScaledRowCase {
-  int geometry;             // 1 bilinear, 2 nearest
-  int src_width;            // the surface's width (its pitch is rounded up)
-  std::vector<int> values;  // the source plane's columns, up to the pitch
-  int sx, sw;
-  int dst_width;
-  int dx, dw;
-  std::vector<int> want;
-};
-
-std::vector<int> RunScaledRow(const ScaledRowCase& c, Variant v) {
+std::vector<int> RunScaledRow(const ScaledRow& c, Variant v) {
   TestAllocator allocator;
   COrvexSurface dst, src;
   EXPECT_EQ(dst.Create(c.dst_width, 1, &allocator), 1);
@@ -124,51 +115,8 @@ std::vector<int> RunScaledRow(const ScaledRowCase& c, Variant v) {
   return out;
 }
 
-// A source wholly left of its plane, magnified ten times: its start
-// overhang of 5 is not scaled, so columns 5..39 show the clamped column 0.
-std::vector<int> WholeLeft() {
-  std::vector<int> v(40, 10);
-  for (int i = 0; i < 5; ++i) v[static_cast<size_t>(i)] = -1;
-  return v;
-}
-
 TEST(blit_oracle, ScaledGeometryExamples) {
-  const ScaledRowCase cases[] = {
-      // Nearest: samples at the pixel centres less half a pixel, truncated.
-      {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 2, 3, 6, 0, 6, {11, 12, 12, 13, 13, 14}},
-      {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 1, 6, 3, 0, 3, {11, 13, 15}},
-      {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 4, -3, 3, 0, 3, {13, 12, 11}},
-      {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 4, 3, 3, 0, -3, {-1, -1, -1}},
-      {2, 4, {10, 11, 12, 13}, 0, 2, 4, 0, 4, {10, 10, 10, 11}},
-      {2, 4, {10, 11, 12, 13}, 0, 3, 9, 0, 9, {10, 10, 10, 10, 10, 11, 11, 11, 12}},
-      {2, 4, {10, 11, 12, 13}, 0, 4, 2, 0, 2, {10, 12}},
-      {2, 4, {10, 11, 12, 13}, 2, 4, 8, 0, 8, {11, 12, 12, 13, -1, -1, -1, -1}},
-      {2, 4, {10, 11, 12, 13}, -2, 6, 12, 0, 12, {-1, -1, 10, 10, 10, 10, 10, 11, 11, 12, 12, 13}},
-      {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, -2, 8, 4, 0, 4, {-1, -1, 12, 14}},
-      {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 4, -4, 4, 0, 4, {13, 12, 11, 10}},
-      {2, 4, {10, 11, 12, 13}, 4, -4, 4, 0, 4, {-1, 12, 11, 10}},
-      {2, 4, {10, 11, 12, 13}, 3, -4, 4, 0, 4, {12, 11, 10, 10}},
-      {2, 4, {10, 11, 12, 13}, 2, -2, 4, 0, 4, {11, 10, 10, 10}},
-      {2, 4, {10, 11, 12, 13}, 6, 4, 40, 0, 40, std::vector<int>(40, -1)},
-      {2, 4, {10, 11, 12, 13}, -5, 4, 40, 0, 40, WholeLeft()},
-      {2, 6, {10, 11, 12, 13, 14, 15, 16, 17}, 0, 4, 6, 4, 4, {-1, -1, -1, -1, 10, 11}},
-      // Bilinear.
-      {1, 4, {0, 64, 128, 255}, 0, 4, 8, 0, 8, {0, 16, 48, 80, 112, 159, 223, 255}},
-      {1, 8, {0, 10, 20, 30, 40, 50, 60, 70}, 0, 8, 4, 0, 4, {5, 25, 45, 65}},
-      {1, 3, {0, 90, 180}, 0, 3, 2, 0, 2, {22, 157}},
-      {1, 2, {100, 200}, 0, 2, 4, 0, 4, {100, 125, 175, 150}},
-      {1, 4, {10, 20, 30, 40}, -2, 4, 8, 0, 8, {-1, -1, 10, 10, 10, 12, 17, 22}},
-      {1, 4, {10, 20, 30, 40}, -4, 4, 16, 0, 16, {-1, -1, -1, -1, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
-      {1, 4, {10, 20, 30, 40}, 6, 4, 16, 0, 16, std::vector<int>(16, -1)},
-      {1, 4, {10, 20, 30, 40}, 2, 4, 8, 0, 8, {27, 32, 37, 40, -1, -1, -1, -1}},
-      {1, 4, {10, 20, 30, 40}, 3, -4, 4, 0, 4, {30, 20, 10, 10}},
-      {1, 4, {10, 20, 30, 40}, 4, -4, 4, 0, 4, {-1, 30, 20, 10}},
-      {1, 8, {10, 20, 30, 40, 50, 60, 70, 80}, 4, -4, 4, 0, 4, {40, 30, 20, 10}},
-      {1, 4, {10, 20, 30, 40}, -4, 2, 10, 0, 10, {-1, -1, -1, -1, 10, -1, -1, -1, -1, -1}},
-      {1, 8, {255, 254, 1, 0, 0, 0, 0, 0}, 0, 8, 4, 0, 4, {254, 0, 0, 0}},
-      {1, 4, {10, 20, 30, 40}, 0, 4, 8, -1, 4, {20, 30, 40, -1, -1, -1, -1, -1}},
-  };
-  for (const ScaledRowCase& c : cases) {
+  for (const ScaledRow& c : kScaledRows) {
     SCOPED_TRACE(testing::Message() << (c.geometry == 1 ? "bilinear" : "nearest") << " sx " << c.sx << " sw " << c.sw
                                     << " dx " << c.dx << " dw " << c.dw);
     for (Variant v : {kPortable, kSse2}) EXPECT_EQ(RunScaledRow(c, v), c.want);

@@ -120,6 +120,10 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
       p.m_src_y = RandomStart(rng, a.src->m_height);
       p.m_src_w = RandomExtent(rng, a.src->m_pitch, !scaled);
       p.m_src_h = RandomExtent(rng, a.src->m_height, !scaled);
+      if (scaled && rng.Chance(33)) {
+        RatioExtents(rng, a.dst.m_pitch, a.src->m_pitch, p.m_dst_w, p.m_src_w);
+        RatioExtents(rng, a.dst.m_height, a.src->m_height, p.m_dst_h, p.m_src_h);
+      }
       p.m_opacity = key.opacity ? RandomOpacityBelowFull(rng) : kOpacityFull;
       p.m_tint = key.tint ? RandomTint(rng) : kTintNeutral;
       p.m_const_depth = key.constant ? RandomConstDepth(rng) : 0;
@@ -160,7 +164,7 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
   static const int kOperators[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16};
   for (int64_t n = 0; n < cases; ++n) {
     ++result.cases;
-    Rng rng(CaseSeed(options.seed ^ sse2_flag, 0xFFF, n));
+    Rng rng(CaseSeed(options.seed ^ sse2_flag, 0xFFF + static_cast<uint32_t>(options.geometry), n));
     const SceneShape shape =
         RandomShape(rng, options.max_width, options.max_height, false, false, options.same_surface_percent);
     TestAllocator allocator;
@@ -178,13 +182,17 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
     d.m_src_y = RandomStart(rng, a.src->m_height);
     d.m_src_w = RandomExtent(rng, a.src->m_pitch, true);
     d.m_src_h = RandomExtent(rng, a.src->m_height, true);
+    if (options.geometry != kGeomUnscaled && rng.Chance(33)) {
+      RatioExtents(rng, a.dst.m_pitch, a.src->m_pitch, d.m_dst_w, d.m_src_w);
+      RatioExtents(rng, a.dst.m_height, a.src->m_height, d.m_dst_h, d.m_src_h);
+    }
     d.m_opacity = rng.Chance(40) ? kOpacityFull : RandomOpacityBelowFull(rng);
     d.m_tint = rng.Chance(50) ? kTintNeutral : RandomTint(rng);
     d.m_const_depth = rng.Chance(50) ? 0 : RandomConstDepth(rng);
     d.m_user_value = rng.Next();
     d.m_depth_test = rng.Chance(50) ? 1 : 0;
     d.m_depth_write = rng.Chance(50) ? 1 : 0;
-    d.m_geometry = kGeomUnscaled;
+    d.m_geometry = options.geometry;
     d.m_operator = rng.Pick(kOperators);
     const uint16_t flags = static_cast<uint16_t>(rng.Next() & 3);
     a.dst.m_flags = flags;

@@ -22,6 +22,8 @@ struct DiffOptions {
   // Share of cases that draw a surface onto itself. Families that are free
   // to read ahead of their writes (the SSE2 ones) set it to 0.
   int same_surface_percent = 10;
+  // The geometry RunDispatchDifferential draws at.
+  int32_t geometry = kGeomUnscaled;
 };
 
 struct DiffResult {
@@ -42,7 +44,7 @@ DiffOptions DiffOptionsFromEnvironment(DiffOptions options = {});
 DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indices, const DiffOptions& options);
 
 // COrvexSurface::Blit with g_sse2Flag = sse2_flag against ReferenceDispatch
-// on random descriptors of the unscaled geometry; the oracle runs each index
+// on random descriptors of options.geometry; the oracle runs each index
 // in the variant of the family that holds its table entry. Also compares
 // BlitParams and the text mark.
 DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const DiffOptions& options);

@@ -57,8 +57,8 @@ inline const DispatchRow kDispatchRows[] = {
      0x142, 0x142},
     {"SSE2 bit, blend", false, false, kSse2FlagSet, Desc(2), 0x202, 0x002},
     {"SSE2 bit, opaque copy", false, false, kSse2FlagSet, Desc(0), 0x200, 0x200},
-    {"bilinear geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x402, std::nullopt},
-    {"nearest geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 2; }), 0x802, std::nullopt},
+    {"bilinear geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 1; }), 0x402, 0x402},
+    {"nearest geometry", false, false, 0, Desc(2, [](BlitDescriptor& d) { d.m_geometry = 2; }), 0x802, 0x802},
     {"operator 11", false, false, 0, Desc(11), 0x00B, 0x00B},
     {"operator 16 is the opaque copy", false, false, 0, Desc(16), 0x010, 0x000},
     {"alpha test with SSE2 runs the portable member", false, false, kSse2FlagSet, Desc(1), 0x201, 0x001},
@@ -162,11 +162,16 @@ struct PixelRow {
   uint32_t want;
   uint32_t want_z;
   RunAt at;
+  // 0: drawn unscaled. 1 or 2: drawn at equal sizes at both scaled
+  // geometries (source depths keep bits 0..7 clear, which the bilinear
+  // filter drops).
+  int geometry = kGeomUnscaled;
 };
 
 inline constexpr uint32_t kNeutral = kTintNeutral;
 inline constexpr RunAt kBoth = RunAt::kBothFlags;
 inline constexpr RunAt kClear = RunAt::kFlagClearOnly;
+inline constexpr int kScaled = kGeomNearest;
 
 // Rows whose result the SSE2 kernels would round differently run with the
 // flag clear only.
@@ -334,6 +339,97 @@ inline const PixelRow kPixelRows[] = {
      0x00000005, 0xC8643219, 0x00000005, kBoth},
     {"subtract blend max, equal depths", 11, 255, kNeutral, 0x64280A1E, 0xC8643219, true, true, 0, 0x33000005,
      0x00000005, 0xC8542E0F, 0x33000005, kBoth},
+    // Scaled, normal operator: opaque copy and alpha test.
+    {"scaled opaque copy of alpha 0", 0, 255, kNeutral, 0x00123456, 0xFFAABBCC, false, false, 0, 0, 0, 0x00123456, 0,
+     kBoth, kScaled},
+    {"scaled opaque copy ignores opacity 0", 0, 0, kNeutral, 0x12345678, 0, false, false, 0, 0, 0, 0x12345678, 0, kBoth,
+     kScaled},
+    {"scaled opaque copy behind keeps colour and depth", 0, 255, kNeutral, 0xFF123456, 0x11111111, true, true, 0,
+     0x00000600, 0xFF000500, 0x11111111, 0xFF000500, kBoth, kScaled},
+    {"scaled opaque copy at equal depths draws", 0, 255, kNeutral, 0xFF123456, 0x11111111, true, true, 0, 0x22000500,
+     0xFF000500, 0xFF123456, 0x22000500, kBoth, kScaled},
+    {"scaled opaque copy, constant 11000200 over FF000300", 0, 255, kNeutral, 0x80123456, 0x11111111, true, true,
+     0x11000200, 0, 0xFF000300, 0x80123456, 0x11000200, kBoth, kScaled},
+    {"scaled opaque copy, constant 11000200 over FF000100", 0, 255, kNeutral, 0x80123456, 0x11111111, true, true,
+     0x11000200, 0, 0xFF000100, 0x11111111, 0xFF000100, kBoth, kScaled},
+    {"scaled alpha test of alpha 01 keeps the larger alpha", 1, 255, kNeutral, 0x01123456, 0x40ABCDEF, false, false, 0,
+     0, 0, 0x40123456, 0, kBoth, kScaled},
+    {"scaled alpha test behind coverage 01, alpha 7F", 1, 255, kNeutral, 0x7F123456, 0x40ABCDEF, true, true, 0,
+     0x00000600, 0x01000500, 0x40ABCDEF, 0x01000500, kBoth, kScaled},
+    {"scaled alpha test behind coverage 01, alpha 80", 1, 255, kNeutral, 0x80123456, 0x40ABCDEF, true, true, 0,
+     0x33000600, 0x01000500, 0x80123456, 0x33000600, kBoth, kScaled},
+    {"scaled alpha test behind coverage 00 never draws", 1, 255, kNeutral, 0xFF123456, 0x40ABCDEF, true, true, 0,
+     0x33000600, 0x00000500, 0x40ABCDEF, 0x00000500, kBoth, kScaled},
+    {"scaled alpha test with a zero alpha tint", 1, 255, 0x00404040, 0xFF123456, 0x40ABCDEF, false, true, 0, 0x33000600,
+     0x00000500, 0x40ABCDEF, 0x00000500, kBoth, kScaled},
+    // Scaled, normal operator: blend.
+    {"scaled blend 80FF0000 over FF0000FF", 2, 255, kNeutral, 0x80FF0000, 0xFF0000FF, false, false, 0, 0, 0, 0xC080007F,
+     0, kClear, kScaled},
+    {"scaled blend, A 3 at opacity 254 behind coverage 7F", 2, 254, kNeutral, 0x03FFFFFF, 0x00000000, true, false, 0,
+     0x00000600, 0x7F000500, 0x00010101, 0x7F000500, kClear, kScaled},
+    {"scaled blend at opacity 127", 2, 127, kNeutral, 0xFF804020, 0x00000000, false, false, 0, 0, 0, 0x7F402010, 0,
+     kClear, kScaled},
+    {"scaled blend at opacity 254", 2, 254, kNeutral, 0xFFFFFFFF, 0x00000000, false, false, 0, 0, 0, 0xFEFEFEFE, 0,
+     kClear, kScaled},
+    {"scaled blend, a tint saturating alpha stores the source", 2, 255, 0x80404040, 0x80102030, 0x55555555, false,
+     false, 0, 0, 0, 0xFF102030, 0, kClear, kScaled},
+    {"scaled blend behind coverage 80 writes depth", 2, 255, kNeutral, 0xFF808080, 0x10101010, true, true, 0,
+     0x12000600, 0x80000500, 0x88484848, 0x12000600, kClear, kScaled},
+    {"scaled blend at opacity 0 writes nothing", 2, 0, kNeutral, 0xFF808080, 0x10101010, false, true, 0, 0x12000600,
+     0x80000500, 0x10101010, 0x80000500, kClear, kScaled},
+    // Scaled, normal operator: blend with alpha max.
+    {"scaled blend max 80FF0000 over FF0000FF", 3, 255, kNeutral, 0x80FF0000, 0xFF0000FF, false, false, 0, 0, 0,
+     0xFF80007F, 0, kBoth, kScaled},
+    {"scaled blend max at opacity 1", 3, 1, kNeutral, 0xC8808080, 0x0A000000, false, false, 0, 0, 0, 0xC8010101, 0,
+     kBoth, kScaled},
+    {"scaled blend max, constant FF000100 at equal depth", 3, 255, kNeutral, 0xFF123456, 0x10101010, true, true,
+     0xFF000100, 0, 0x00000100, 0xFF123456, 0xFF000100, kBoth, kScaled},
+    {"scaled blend max, tint 80 saturates", 3, 255, 0x80808080, 0x80808080, 0x10101010, false, false, 0, 0, 0,
+     0xFFFFFFFF, 0, kBoth, kScaled},
+    {"scaled blend max behind coverage 80", 3, 255, kNeutral, 0xFF808080, 0x10101010, true, true, 0, 0x12000600,
+     0x80000500, 0xFF484848, 0x12000600, kBoth, kScaled},
+    // Scaled, saturating add.
+    {"scaled add 80808080 + 90109010", 4, 255, kNeutral, 0x80808080, 0x90109010, false, false, 0, 0, 0, 0xFF90FF90, 0,
+     kBoth, kScaled},
+    {"scaled add behind coverage FF keeps colour and depth", 4, 255, kNeutral, 0x80808080, 0x90109010, true, true, 0,
+     0x00000600, 0xFF000500, 0x90109010, 0xFF000500, kBoth, kScaled},
+    {"scaled add of 0 writes depth", 4, 255, kNeutral, 0x00000000, 0x90109010, false, true, 0, 0x33000700, 0xFF000500,
+     0x90109010, 0x33000700, kBoth, kScaled},
+    {"scaled add with a zero tint", 4, 255, 0x00000000, 0xFFFFFFFF, 0x12345678, false, false, 0, 0, 0, 0x12345678, 0,
+     kBoth, kScaled},
+    {"scaled add blend of alpha 0 onto an opaque pixel", 6, 255, kNeutral, 0x00404040, 0xFF101010, false, false, 0, 0,
+     0, 0xFF505050, 0, kClear, kScaled},
+    {"scaled add blend 80404040 over 00101010", 6, 255, kNeutral, 0x80404040, 0x00101010, false, false, 0, 0, 0,
+     0x40303030, 0, kClear, kScaled},
+    {"scaled add blend 40404040 over 40101010", 6, 255, kNeutral, 0x40404040, 0x40101010, false, false, 0, 0, 0,
+     0x60303030, 0, kClear, kScaled},
+    {"scaled add blend at opacity 127", 6, 127, kNeutral, 0x40404040, 0x40101010, false, false, 0, 0, 0, 0x50202020, 0,
+     kClear, kScaled},
+    {"scaled add blend max (80,40,20,10) over (40,10,20,30)", 7, 255, kNeutral, 0x80402010, 0x40102030, false, false, 0,
+     0, 0, 0xC040383C, 0, kBoth, kScaled},
+    {"scaled add blend max at opacity 127", 7, 127, kNeutral, 0x80402010, 0x40102030, false, false, 0, 0, 0, 0xC0282C36,
+     0, kBoth, kScaled},
+    {"scaled add blend max behind see-through 7F writes depth", 7, 255, kNeutral, 0x80402010, 0x40102030, true, true, 0,
+     0x12000600, 0x7F000500, 0xC0282C36, 0x12000600, kBoth, kScaled},
+    {"scaled add blend max, constant 55000080 in front", 7, 255, kNeutral, 0x80402010, 0x40102030, true, true,
+     0x55000080, 0, 0x00000100, 0xC040383C, 0x55000080, kBoth, kScaled},
+    {"scaled add blend max, constant 00000180 behind see-through 0", 7, 255, kNeutral, 0x80402010, 0x40102030, true,
+     true, 0x00000180, 0, 0x00000100, 0x40102030, 0x00000100, kBoth, kScaled},
+    // Scaled, saturating subtract.
+    {"scaled subtract, channels apart", 8, 255, kNeutral, 0x10203040, 0x80402010, false, false, 0, 0, 0, 0x70200000, 0,
+     kBoth, kScaled},
+    {"scaled subtract borrows nothing", 8, 255, kNeutral, 0x00000001, 0x00000100, false, false, 0, 0, 0, 0x00000100, 0,
+     kBoth, kScaled},
+    {"scaled subtract behind keeps colour and depth", 8, 255, kNeutral, 0x10203040, 0x80402010, true, true, 0,
+     0x00000600, 0x00000500, 0x80402010, 0x00000500, kBoth, kScaled},
+    {"scaled subtract blend (48,c8,00,14) over (c8,64,64,64)", 10, 255, kNeutral, 0x48C80014, 0xC8646464, false, false,
+     0, 0, 0, 0xA432645A, 0, kClear, kScaled},
+    {"scaled subtract blend onto an opaque pixel", 10, 255, kNeutral, 0x00149664, 0xFF3264C8, false, false, 0, 0, 0,
+     0xFF1E0064, 0, kClear, kScaled},
+    {"scaled subtract blend at opacity 127", 10, 127, kNeutral, 0x00149664, 0xFF3264C8, false, false, 0, 0, 0,
+     0xFF283296, 0, kClear, kScaled},
+    {"scaled subtract blend over alpha 0 writes nothing", 10, 255, kNeutral, 0x00149664, 0x003264C8, false, true, 0,
+     0x12000600, 0x80000500, 0x003264C8, 0x80000500, kClear, kScaled},
 };
 
 // ---------------------------------------------------------------------------
@@ -456,4 +552,63 @@ inline const WalkRow kWalkRows[] = {
      {{0, 7, 0, 2}, {1, 7, 1, 2}, {2, 7, 2, 2}, {3, 7, 3, 2}}},
 };
 
+// ---------------------------------------------------------------------------
+// Scaled rows: one source row drawn into one destination row at a scaled
+// geometry. The source row's blue channel holds the values (alpha FF); the
+// result is the destination row's blue channel, -1 where the destination was
+// not written.
+
+struct ScaledRow {
+  int geometry;             // 1 bilinear, 2 nearest
+  int src_width;            // the surface's width (its pitch is rounded up)
+  std::vector<int> values;  // the source plane's columns, up to the pitch
+  int sx, sw;
+  int dst_width;
+  int dx, dw;
+  std::vector<int> want;
+};
+
+// A source wholly left of its plane, magnified ten times: its start
+// overhang of 5 is not scaled, so columns 5..39 show the clamped column 0.
+inline std::vector<int> WholeLeft() {
+  std::vector<int> v(40, 10);
+  for (int i = 0; i < 5; ++i) v[static_cast<size_t>(i)] = -1;
+  return v;
+}
+
+inline const ScaledRow kScaledRows[] = {
+    // Nearest: samples at the pixel centres less half a pixel, truncated.
+    {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 2, 3, 6, 0, 6, {11, 12, 12, 13, 13, 14}},
+    {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 1, 6, 3, 0, 3, {11, 13, 15}},
+    {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 4, -3, 3, 0, 3, {13, 12, 11}},
+    {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 4, 3, 3, 0, -3, {-1, -1, -1}},
+    {2, 4, {10, 11, 12, 13}, 0, 2, 4, 0, 4, {10, 10, 10, 11}},
+    {2, 4, {10, 11, 12, 13}, 0, 3, 9, 0, 9, {10, 10, 10, 10, 10, 11, 11, 11, 12}},
+    {2, 4, {10, 11, 12, 13}, 0, 4, 2, 0, 2, {10, 12}},
+    {2, 4, {10, 11, 12, 13}, 2, 4, 8, 0, 8, {11, 12, 12, 13, -1, -1, -1, -1}},
+    {2, 4, {10, 11, 12, 13}, -2, 6, 12, 0, 12, {-1, -1, 10, 10, 10, 10, 10, 11, 11, 12, 12, 13}},
+    {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, -2, 8, 4, 0, 4, {-1, -1, 12, 14}},
+    {2, 8, {10, 11, 12, 13, 14, 15, 16, 17}, 4, -4, 4, 0, 4, {13, 12, 11, 10}},
+    {2, 4, {10, 11, 12, 13}, 4, -4, 4, 0, 4, {-1, 12, 11, 10}},
+    {2, 4, {10, 11, 12, 13}, 3, -4, 4, 0, 4, {12, 11, 10, 10}},
+    {2, 4, {10, 11, 12, 13}, 2, -2, 4, 0, 4, {11, 10, 10, 10}},
+    {2, 4, {10, 11, 12, 13}, 6, 4, 40, 0, 40, std::vector<int>(40, -1)},
+    {2, 4, {10, 11, 12, 13}, -5, 4, 40, 0, 40, WholeLeft()},
+    {2, 6, {10, 11, 12, 13, 14, 15, 16, 17}, 0, 4, 6, 4, 4, {-1, -1, -1, -1, 10, 11}},
+    // Bilinear.
+    {1, 4, {0, 64, 128, 255}, 0, 4, 8, 0, 8, {0, 16, 48, 80, 112, 159, 223, 255}},
+    {1, 8, {0, 10, 20, 30, 40, 50, 60, 70}, 0, 8, 4, 0, 4, {5, 25, 45, 65}},
+    {1, 3, {0, 90, 180}, 0, 3, 2, 0, 2, {22, 157}},
+    {1, 2, {100, 200}, 0, 2, 4, 0, 4, {100, 125, 175, 150}},
+    {1, 4, {10, 20, 30, 40}, -2, 4, 8, 0, 8, {-1, -1, 10, 10, 10, 12, 17, 22}},
+    {1, 4, {10, 20, 30, 40}, -4, 4, 16, 0, 16, {-1, -1, -1, -1, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
+    {1, 4, {10, 20, 30, 40}, 6, 4, 16, 0, 16, std::vector<int>(16, -1)},
+    {1, 4, {10, 20, 30, 40}, 2, 4, 8, 0, 8, {27, 32, 37, 40, -1, -1, -1, -1}},
+    {1, 4, {10, 20, 30, 40}, 3, -4, 4, 0, 4, {30, 20, 10, 10}},
+    {1, 4, {10, 20, 30, 40}, 4, -4, 4, 0, 4, {-1, 30, 20, 10}},
+    {1, 8, {10, 20, 30, 40, 50, 60, 70, 80}, 4, -4, 4, 0, 4, {40, 30, 20, 10}},
+    {1, 4, {10, 20, 30, 40}, -4, 2, 10, 0, 10, {-1, -1, -1, -1, 10, -1, -1, -1, -1, -1}},
+    {1, 8, {255, 254, 1, 0, 0, 0, 0, 0}, 0, 8, 4, 0, 4, {254, 0, 0, 0}},
+    {1, 4, {10, 20, 30, 40}, 0, 4, 8, -1, 4, {20, 30, 40, -1, -1, -1, -1, -1}},
+};
 }  // namespace graphics_test

@@ -1,6 +1,8 @@
 #include "tests/graphics/kernels/support/random_surfaces.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstring>
 
 namespace graphics_test {
@@ -26,7 +28,7 @@ uint32_t RandomPixel(Rng& rng) {
 
 uint32_t RandomDepthWord(Rng& rng) {
   static const uint32_t kLow[] = {0, 1, 2, 3, 4, 5, 0x10, 0x7FFFFF, 0x800000, 0xFFFFFF};
-  static const uint32_t kTop[] = {0, 1, 0x7F, 0x80, 0xB6, 0xFF};
+  static const uint32_t kTop[] = {0, 1, 0x7F, 0x80, 0xB6, 0xFE, 0xFF};
   return (rng.Pick(kTop) << 24) | rng.Pick(kLow);
 }
 
@@ -47,8 +49,9 @@ uint32_t RandomTint(Rng& rng) {
 }
 
 uint32_t RandomConstDepth(Rng& rng) {
-  static const uint32_t kConst[] = {0x80000002u, 0x7F000004u, 0x00000001u, 0xFF000003u, 0x00FFFFFFu, 0x01000000u,
-                                    0x00000005u, 0x01000005u, 0x7F000010u, 0x80000000u, 0xFF000010u, 0xFFFFFFFFu};
+  static const uint32_t kConst[] = {0x80000002u, 0x7F000004u, 0x00000001u, 0xFF000003u, 0x00FFFFFFu,
+                                    0x01000000u, 0x00000005u, 0x01000005u, 0x7F000010u, 0x80000000u,
+                                    0xFF000010u, 0xFFFFFFFFu, 0xFF000100u};
   if (rng.Chance(25)) {
     const uint32_t c = RandomDepthWord(rng);
     if (c != 0) return c;
@@ -62,6 +65,31 @@ int32_t RandomExtent(Rng& rng, int32_t size, bool extremes) {
   if (extremes && rng.Chance(3)) return rng.Chance(50) ? INT32_MIN : INT32_MAX;
   const auto magnitude = static_cast<int32_t>(rng.Range(1, int64_t{size} * 3 / 2 + 6));
   return rng.Chance(50) ? magnitude : -magnitude;
+}
+
+void RatioExtents(Rng& rng, int32_t dst_size, int32_t src_size, int32_t& dst_extent, int32_t& src_extent) {
+  // Numerators and denominators of destination : source.
+  static const int32_t kRatios[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}, {2, 3}, {7, 3}};
+  if (rng.Chance(20)) {
+    // A 1 x N stretch: one source pixel across the destination, or the
+    // whole source into one pixel.
+    const auto n = static_cast<int32_t>(rng.Range(1, int64_t{std::max(dst_size, src_size)} * 3 / 2 + 6));
+    if (rng.Chance(50)) {
+      src_extent = 1;
+      dst_extent = n;
+    } else {
+      src_extent = n;
+      dst_extent = 1;
+    }
+  } else {
+    const auto& r = kRatios[static_cast<size_t>(rng.Range(0, std::size(kRatios) - 1))];
+    const int64_t room = int64_t{std::min(dst_size, src_size)} * 3 / 2 + 6;
+    const auto k = static_cast<int32_t>(rng.Range(1, std::max<int64_t>(1, room / std::max(r[0], r[1]))));
+    dst_extent = k * r[0];
+    src_extent = k * r[1];
+  }
+  if (rng.Chance(50)) src_extent = -src_extent;
+  if (rng.Chance(15)) dst_extent = -dst_extent;
 }
 
 void FillRandom(COrvexSurface& s, Rng& rng) {

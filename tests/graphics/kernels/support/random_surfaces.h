@@ -46,6 +46,11 @@ int32_t RandomStart(Rng& rng, int32_t size);
 // `extremes`, INT32_MIN or INT32_MAX now and then.
 int32_t RandomExtent(Rng& rng, int32_t size, bool extremes);
 
+// Extents of both rectangles in a ratio the scaled kernels meet often
+// (1, 2, 1/2, 3/2, 2/3, 7/3 destination to source) or a 1 x N stretch,
+// each of either sign.
+void RatioExtents(Rng& rng, int32_t dst_size, int32_t src_size, int32_t& dst_extent, int32_t& src_extent);
+
 // Fills both planes of s, spare columns included, with random pixels and
 // depth words.
 void FillRandom(COrvexSurface& s, Rng& rng);

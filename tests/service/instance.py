@@ -1,0 +1,185 @@
+"""Starts one service instance per test: ephemeral ports, a temporary state
+folder, the ready line within 10 s, and stop by its own pid."""
+
+import http.client
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xmlrpc.client
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SERVICE = os.path.join(ROOT, "tools", "service", "orvexsvc.py")
+PD = [{"pc": 1028001, "sc": 0, "pl": 1}]
+
+
+def sample_dir():
+    d = os.environ.get("ORVEX_SAMPLE_DIR")
+    if not d or not os.path.isdir(os.path.join(d, "service")):
+        raise unittest.SkipTest("ORVEX_SAMPLE_DIR has no service/ folder")
+    return d
+
+
+class Instance:
+    def __init__(self, state=None, args=(), seed=None):
+        self.own_state = state is None
+        self.state = state or tempfile.mkdtemp(prefix="orvexsvc-")
+        self.args = list(args)
+        if seed is not None:
+            self.args += ["--seed", str(seed)]
+        self.proc = None
+
+    def start(self, wait=True):
+        cmd = [sys.executable, SERVICE, "--data", sample_dir(), "--state", self.state, "--http", "127.0.0.1:0",
+               "--match", "127.0.0.1:0", "--control"] + self.args
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        if not wait:
+            return self
+        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        line = self.proc.stdout.readline() if ready else b""
+        if not line:
+            self.proc.kill()
+            err = self.proc.stderr.read().decode("utf-8", "replace")
+            raise AssertionError("no ready line within 10 s; stderr:\n" + err)
+        self.ready = json.loads(line)
+        self.port = self.ready["http"]
+        self.match_port = self.ready["match"]
+        return self
+
+    def stop(self):
+        """SIGTERM by pid; returns (exit code, seconds it took)."""
+        if self.proc is None or self.proc.poll() is not None:
+            return (self.proc.returncode if self.proc else None), 0.0
+        t = time.monotonic()
+        os.kill(self.proc.pid, signal.SIGTERM)
+        try:
+            code = self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            code = self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return code, time.monotonic() - t
+
+    def cleanup(self):
+        self.stop()
+        if self.own_state:
+            shutil.rmtree(self.state, ignore_errors=True)
+
+    # ---- HTTP helpers ----------------------------------------------------------
+
+    def post(self, path, body=b"", headers=None, app="orvex/1/1", host=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        h = {} if app is None else {"X-PS-App": app}
+        h.update(headers or {})
+        conn.request("POST", path, body=body, headers=h)
+        r = conn.getresponse()
+        data = r.read()
+        conn.close()
+        return r.status, dict(r.getheaders()), data
+
+    def control(self, **req):
+        status, _, body = self.post("/control", json.dumps(req).encode(), app=None)
+        return status, (json.loads(body) if body else None)
+
+    def knob(self, knob, value=True, method=None, count=None):
+        status, _ = self.control(op="set", knob=knob, value=value, method=method, count=count)
+        assert status == 200, status
+
+    def client(self, login=None, password=None):
+        c = Client(self)
+        if login:
+            c.login(login, password)
+        return c
+
+
+class Client:
+    """One registered session over a persistent connection."""
+
+    def __init__(self, inst):
+        self.inst = inst
+        self.conn = http.client.HTTPConnection("127.0.0.1", inst.port, timeout=10)
+        self.token = None
+        self.register()
+
+    def exchange(self, path, body=b"", token=True):
+        h = {"X-PS-App": "orvex/1/1"}
+        if token and self.token:
+            h["X-PS-Session"] = self.token
+        if body:
+            h["Content-Type"] = "text/xml; charset=utf-8"
+        self.conn.request("POST", path, body=body, headers=h)
+        r = self.conn.getresponse()
+        return r, r.read()
+
+    def register(self):
+        r, _ = self.exchange("/ps-register", token=False)
+        assert r.status == 200, r.status
+        self.token = r.getheader("X-PS-Session")
+
+    def raw(self, body):
+        """Posts a methodCall body; (status, parsed value or Fault)."""
+        r, data = self.exchange("/ps-rpc", body)
+        if r.status != 200:
+            return r.status, None
+        try:
+            return 200, xmlrpc.client.loads(data, use_builtin_types=True)[0][0]
+        except xmlrpc.client.Fault as f:
+            return 200, f
+
+    def call(self, method, param=None):
+        body = xmlrpc.client.dumps((param,), method, allow_none=True).encode("utf-8")
+        status, value = self.raw(body)
+        if status != 200:
+            raise AssertionError("HTTP %d for %s" % (status, method))
+        if isinstance(value, xmlrpc.client.Fault):
+            raise value
+        return value
+
+    def fault(self, method, param=None):
+        """The fault code of a call expected to fail."""
+        try:
+            self.call(method, param)
+        except xmlrpc.client.Fault as f:
+            return f.faultCode
+        return None
+
+    def login(self, login, password):
+        self.call(".negotiation", {"pd": PD})
+        a = self.call(".authentication", {"id": login, "pw": password, "pd": PD})
+        assert self.call(".login", {"ac": a["ac"][0]["ac"], "wn": a["wn"]}) == "welcome"
+        return a
+
+    def close(self):
+        self.conn.close()
+
+
+class ServiceTest(unittest.TestCase):
+    """Test cases sharing one instance per class in self.svc; every test
+    starts from the seed (the control reset: store, knobs, log, sessions,
+    tickets and the random generator)."""
+
+    instance_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.svc = Instance(args=cls.instance_args).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.svc.cleanup()
+
+    def setUp(self):
+        status, _ = self.svc.control(op="reset")
+        self.assertEqual(status, 200)
+
+    def logged_in(self, login="test1", password=None):
+        c = self.svc.client(login, password or login.replace("test", "pass"))
+        self.addCleanup(c.close)
+        return c

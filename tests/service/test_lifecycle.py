@@ -1,0 +1,85 @@
+"""Start, stop, addresses and the store across restarts."""
+
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+from instance import SERVICE, Instance, sample_dir
+
+
+class StartStop(unittest.TestCase):
+    def test_ready_line_and_sigterm(self):
+        svc = Instance().start()
+        self.addCleanup(svc.cleanup)
+        self.assertEqual(set(svc.ready), {"http", "match", "pid"})
+        self.assertEqual(svc.ready["pid"], svc.proc.pid)
+        self.assertGreater(svc.port, 0)
+        self.assertGreater(svc.match_port, 0)
+        code, took = svc.stop()
+        self.assertEqual(code, 0)
+        self.assertLess(took, 1.0)
+        with open(os.path.join(svc.state, "state.json")) as f:
+            state = json.load(f)
+        self.assertEqual(sorted(state["users"]), ["fresh", "test1", "test2", "test3"])
+
+    def test_refused_addresses_exit_2(self):
+        first = Instance().start()
+        self.addCleanup(first.cleanup)
+        cases = [
+            (["--http", "127.0.0.1:%d" % first.port], "127.0.0.1:%d is in use" % first.port),
+            (["--http", "10.0.0.1:0"], "10.0.0.1 is outside 127.0.0.0/8"),
+            (["--match", "192.168.1.1:0"], "192.168.1.1 is outside 127.0.0.0/8"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                state = os.path.join(first.state, "second")
+                cmd = [sys.executable, SERVICE, "--data", sample_dir(), "--state", state, "--match", "127.0.0.1:0"]
+                p = subprocess.run(cmd + args, capture_output=True, timeout=10)
+                self.assertEqual(p.returncode, 2)
+                self.assertIn(message, p.stderr.decode())
+                self.assertEqual(p.stdout, b"")
+
+    def test_match_off(self):
+        svc = Instance(args=["--match", "off"])
+        svc.start(wait=False)
+        self.addCleanup(svc.cleanup)
+        # --match given twice: the last one (off) wins.
+        line = svc.proc.stdout.readline()
+        self.assertIsNone(json.loads(line)["match"])
+
+
+class Restart(unittest.TestCase):
+    def test_created_data_and_patches_survive_a_restart_and_reset_drops_them(self):
+        first = Instance().start()
+        c = first.client("fresh", "fresh")
+        self.assertEqual(c.fault("orvex.getUserData"), -1003)
+        c.call("orvex.createUserData", {"dt": bytes(272), "ci": "fresh"})
+        first.control(op="patch", user="test1", record="CNetUser", offset=256, hex="01")
+        c.close()
+        self.assertEqual(first.stop()[0], 0)
+
+        again = Instance(state=first.state).start()
+        c = again.client("fresh", "fresh")
+        self.assertEqual(c.call("orvex.getUserDataStatus")["dt"][0], 1)
+        t = again.client("test1", "pass1")
+        self.assertEqual(t.call("orvex.getUserData")["dt"][256], 1)
+        c.close()
+        t.close()
+        again.stop()
+
+        reset = Instance(state=first.state, args=["--reset"]).start()
+        self.addCleanup(reset.cleanup)
+        c = reset.client("fresh", "fresh")
+        self.assertEqual(c.call("orvex.getUserDataStatus")["dt"][0], 0)
+        t = reset.client("test1", "pass1")
+        self.assertEqual(t.call("orvex.getUserData")["dt"][256], 0)
+        c.close()
+        t.close()
+        # first's state folder is the one reset used
+        first.own_state = True
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Benchmark of the local game service, printed in Google Benchmark's CSV
+form so that tools/bench/run-benchmarks.sh pairs <Name>/ours with
+<Name>/anchor:<lib>:
+
+  ServiceRpc/t1, ServiceRpc/t4  orvex.getUserDataStatus over persistent
+                                connections from 1 and 4 client threads
+                                (us per call), against a bare http.server
+                                handler that answers a fixed body of the
+                                same size (anchor:http.server)
+  RendezvousA0                  0xA0 round trips on the match server (us)
+
+Both servers run as processes of their own; the time columns hold the wall
+time per operation. Usage: bench_service.py --sample SAMPLE [--calls N]
+[--benchmark_format=csv]
+"""
+
+import argparse
+import http.client
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import xmlrpc.client
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PD = [{"pc": 1028001, "sc": 0, "pl": 1}]
+CALL = xmlrpc.client.dumps((None,), "orvex.getUserDataStatus", allow_none=True).encode()
+
+
+def start(cmd):
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    line = proc.stdout.readline()
+    if not line:
+        proc.kill()
+        raise SystemExit("bench_service: the server did not start: %s" % " ".join(cmd))
+    return proc, json.loads(line)
+
+
+def stop(proc):
+    os.kill(proc.pid, signal.SIGTERM)
+    try:
+        proc.wait(5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def anchor_server(body_size):
+    """A bare http.server answering every POST with a fixed body."""
+    body = b"x" * body_size
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        disable_nagle_algorithm = True  # as the service's handler
+
+        def log_message(self, *a):
+            pass
+
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get("Content-Length", 0)))
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
+    print(json.dumps({"http": server.server_address[1], "pid": os.getpid()}), flush=True)
+    server.serve_forever()
+
+
+class Session:
+    def __init__(self, port, login):
+        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        self.headers = {"X-PS-App": "orvex/1/1", "Content-Type": "text/xml; charset=utf-8"}
+        if login:
+            status, _, hdrs = self.post("/ps-register", b"")
+            self.headers["X-PS-Session"] = hdrs["X-PS-Session"]
+            self.rpc(".negotiation", {"pd": PD})
+            auth = self.rpc(".authentication", {"id": login[0], "pw": login[1], "pd": PD})
+            self.rpc(".login", {"ac": auth["ac"][0]["ac"], "wn": auth["wn"]})
+
+    def post(self, path, body):
+        self.conn.request("POST", path, body=body, headers=self.headers)
+        r = self.conn.getresponse()
+        data = r.read()
+        return r.status, data, dict(r.getheaders())
+
+    def rpc(self, method, param):
+        _, data, _ = self.post("/ps-rpc", xmlrpc.client.dumps((param,), method, allow_none=True).encode())
+        return xmlrpc.client.loads(data, use_builtin_types=True)[0][0]
+
+
+def run_calls(port, threads, calls, logins):
+    sessions = [Session(port, logins[k % len(logins)] if logins else None) for k in range(threads)]
+    latencies = [[] for _ in range(threads)]
+    barrier = threading.Barrier(threads + 1)
+
+    def work(k):
+        s = sessions[k]
+        out = latencies[k]
+        barrier.wait()
+        for _ in range(calls):
+            t = time.perf_counter()
+            status, _, _ = s.post("/ps-rpc", CALL)
+            out.append(time.perf_counter() - t)
+            if status != 200:
+                raise SystemExit("bench_service: HTTP %d" % status)
+
+    workers = [threading.Thread(target=work, args=(k,)) for k in range(threads)]
+    for w in workers:
+        w.start()
+    barrier.wait()
+    t0 = time.perf_counter()
+    for w in workers:
+        w.join()
+    wall = time.perf_counter() - t0
+    for s in sessions:
+        s.conn.close()
+    all_lat = sorted(x for lat in latencies for x in lat)
+    total = len(all_lat)
+    p50 = all_lat[total // 2] * 1e6
+    p99 = all_lat[min(total - 1, int(total * 0.99))] * 1e6
+    per_call = wall / total * 1e6
+    return per_call, total, "p50 %.0f us p99 %.0f us %.0f calls/s" % (p50, p99, total / wall)
+
+
+def run_a0(port, rounds):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(2)
+    header = bytes.fromhex("020800000e0a0e0a") + struct.pack(">H", 16)
+    lat = []
+    for k in range(rounds):
+        msg = bytes([0xA0]) + bytes(7) + struct.pack("<I", k) + bytes(4)
+        t = time.perf_counter()
+        s.sendto(header + msg, ("127.0.0.1", port))
+        s.recvfrom(64)
+        lat.append(time.perf_counter() - t)
+    s.close()
+    lat.sort()
+    return statistics.mean(lat) * 1e6, rounds, "p50 %.0f us p99 %.0f us" % (lat[len(lat) // 2] * 1e6,
+                                                                         lat[int(len(lat) * 0.99)] * 1e6)
+
+
+def row(name, value, iterations, label):
+    return '"%s",%d,%.3f,%.3f,us,,,"%s",,' % (name, iterations, value, value, label)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sample", default=os.environ.get("ORVEX_SAMPLE_DIR"))
+    ap.add_argument("--calls", type=int, default=2000)
+    ap.add_argument("--benchmark_format", default="csv")
+    ap.add_argument("--anchor-server", type=int, default=None, help=argparse.SUPPRESS)
+    args, _ = ap.parse_known_args()
+    if args.anchor_server is not None:
+        anchor_server(args.anchor_server)
+        return
+    if not args.sample:
+        raise SystemExit("bench_service: --sample SAMPLE (or ORVEX_SAMPLE_DIR) is needed")
+    state = tempfile.mkdtemp(prefix="orvexsvc-bench-")
+    try:
+        svc, ready = start([sys.executable, os.path.join(HERE, "orvexsvc.py"), "--data", args.sample, "--state",
+                            state, "--http", "127.0.0.1:0", "--match", "127.0.0.1:0"])
+        try:
+            probe = Session(ready["http"], ("test1", "pass1"))
+            _, body, _ = probe.post("/ps-rpc", CALL)
+            probe.conn.close()
+            anchor, anchor_ready = start([sys.executable, os.path.abspath(__file__), "--anchor-server",
+                                          str(len(body))])
+            rows = ["name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,"
+                    "error_occurred,error_message"]
+            logins = [("test1", "pass1"), ("test2", "pass2"), ("test3", "pass3")]
+            try:
+                for threads in (1, 4):
+                    calls = args.calls // threads
+                    run_calls(ready["http"], threads, 50, logins)  # warm-up
+                    t, n, label = run_calls(ready["http"], threads, calls, logins)
+                    rows.append(row("ServiceRpc/t%d/ours" % threads, t, n, label))
+                    run_calls(anchor_ready["http"], threads, 50, None)
+                    t, n, label = run_calls(anchor_ready["http"], threads, calls, None)
+                    rows.append(row("ServiceRpc/t%d/anchor:http.server" % threads, t, n, label))
+            finally:
+                stop(anchor)
+            t, n, label = run_a0(ready["match"], args.calls)
+            rows.append(row("RendezvousA0/ours", t, n, label))
+        finally:
+            stop(svc)
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
+    print("\n".join(rows))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,177 @@
+"""Sessions of the HTTP exchanges and the three session calls."""
+
+import time
+
+PRODUCT_CODE = 1028001
+SERVER_ENTRIES = (
+    {"pc": 1028001, "ax": 1, "ac": "srv-a", "st": 1, "et": "19"},
+    {"pc": 1028001, "ax": 2, "ac": "srv-b", "st": 1, "et": "28"},
+    {"pc": 1028000, "ax": 3, "ac": "srv-c", "st": 1, "et": "10"},
+)
+WN = [7, 11, 13]
+
+# Fault codes.
+WRONG_LOGIN = -1002
+NO_USER_DATA = -1003
+MALFORMED = -1100
+UNKNOWN_METHOD = -1101
+NO_SESSION = -1102
+NO_RECORD = -1103
+
+
+class CallFault(Exception):
+    def __init__(self, code, text=None):
+        super().__init__(code)
+        self.code = code
+        self.text = text or {
+            WRONG_LOGIN: "wrong id or password",
+            NO_USER_DATA: "no user data",
+            MALFORMED: "malformed request",
+            UNKNOWN_METHOD: "unknown method",
+            NO_SESSION: "not logged in",
+            NO_RECORD: "no such record",
+        }.get(code, "fault")
+
+
+class Session:
+    def __init__(self, token, revision):
+        self.token = token
+        self.revision = revision
+        self.created = self.last = time.monotonic()
+        self.login = None          # set by the authentication
+        self.logged_in = False
+        self.offered = []          # ac texts offered by the authentication
+        self.wn = list(WN)
+
+
+class Sessions:
+    def __init__(self, rng, lock):
+        self.rng = rng
+        self.lock = lock
+        self.by_token = {}
+
+    def create(self, revision):
+        with self.lock:
+            token = "%032x" % self.rng.getrandbits(128)
+            s = Session(token, revision)
+            self.by_token[token] = s
+            return s
+
+    def get(self, token, expiry):
+        """The live session of `token`, or None (an expired one is dropped)."""
+        with self.lock:
+            s = self.by_token.get(token or "")
+            if s is None:
+                return None
+            now = time.monotonic()
+            if expiry is not None and now - s.last >= float(expiry):
+                del self.by_token[s.token]
+                return None
+            s.last = now
+            return s
+
+    def drop(self, token):
+        with self.lock:
+            return self.by_token.pop(token or "", None) is not None
+
+
+def _check_order(param, order):
+    keys = list(param.keys())
+    for k in keys:
+        if k not in order:
+            raise CallFault(MALFORMED)
+    if keys != sorted(keys, key=order.index):
+        raise CallFault(MALFORMED)
+
+
+def _is_int(v):
+    return isinstance(v, int) and not isinstance(v, bool) and -2**31 <= v < 2**31
+
+
+def _patch_entries(pd, require_sc):
+    if not isinstance(pd, list) or not pd:
+        raise CallFault(MALFORMED)
+    out = []
+    for e in pd:
+        if not isinstance(e, dict):
+            raise CallFault(MALFORMED)
+        _check_order(e, ["pc", "sc", "pl"])
+        if any(not _is_int(v) for v in e.values()):
+            raise CallFault(MALFORMED)
+        if require_sc and "sc" not in e:
+            raise CallFault(MALFORMED)
+        out.append(e)
+    if len(out) != 1:
+        raise CallFault(MALFORMED)
+    e = out[0]
+    if e.get("pc") != PRODUCT_CODE or e.get("sc", 0) != 0 or not _is_int(e.get("pl")) or e["pl"] < 1:
+        raise CallFault(MALFORMED)
+    return e["pl"]
+
+
+def update_items(knobs, level):
+    """The pd update items while the client's level is below the knob's."""
+    u = knobs.peek("update")
+    if not isinstance(u, dict) or u.get("mode", "negotiation") != "negotiation":
+        return []
+    if level >= int(u.get("level", 0)):
+        return []
+    return [{"pc": PRODUCT_CODE, "sc": 0, "pl": int(u.get("level", 0)), "ps": str(u.get("script", "")),
+             "fr": 1 if u.get("forced") else 0}]
+
+
+def _override(answer, value):
+    if isinstance(value, dict):
+        for k, v in value.items():
+            if v is None:
+                answer.pop(k, None)
+            else:
+                answer[k] = v
+    return answer
+
+
+def negotiation(service, session, param):
+    if not isinstance(param, dict):
+        raise CallFault(MALFORMED)
+    _check_order(param, ["pd"])
+    level = _patch_entries(param.get("pd"), True)
+    answer = {"ok": 1, "pd": update_items(service.knobs, level), "mg": ""}
+    return _override(answer, service.knobs.take("negotiation", ".negotiation"))
+
+
+def authentication(service, session, param):
+    if not isinstance(param, dict):
+        raise CallFault(MALFORMED)
+    _check_order(param, ["id", "pw", "pd"])
+    if not isinstance(param.get("id"), str) or not isinstance(param.get("pw"), str):
+        raise CallFault(MALFORMED)
+    level = _patch_entries(param.get("pd"), False)
+    user = service.store.user(param["id"])
+    if user is None or user["password"] != param["pw"]:
+        raise CallFault(WRONG_LOGIN)
+    answer = {"pd": update_items(service.knobs, level), "wn": list(WN), "mg": "",
+              "ac": [dict(e) for e in SERVER_ENTRIES]}
+    answer = _override(answer, service.knobs.take("authentication", ".authentication"))
+    session.login = param["id"]
+    session.logged_in = False
+    session.offered = [e.get("ac") for e in answer.get("ac", []) if isinstance(e, dict)]
+    session.wn = answer.get("wn", [])
+    return answer
+
+
+def login(service, session, param):
+    if not isinstance(param, dict):
+        raise CallFault(MALFORMED)
+    _check_order(param, ["ac", "wn"])
+    if session.login is None:
+        raise CallFault(NO_SESSION)
+    ac, wn = param.get("ac"), param.get("wn", [])
+    if not isinstance(ac, str) or ac not in session.offered:
+        raise CallFault(MALFORMED)
+    if not isinstance(wn, list) or wn != session.wn or any(not _is_int(v) for v in wn):
+        raise CallFault(MALFORMED)
+    session.logged_in = True
+    return "welcome"
+
+
+SESSION_CALLS = {".negotiation": negotiation, ".authentication": authentication, ".login": login}
