@@ -3,7 +3,7 @@
 #include "app/error_box.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
-#include "app/not_yet_present/display_manager.h"
+#include "graphics/display/display_manager.h"
 #include "app/startup.h"
 #include "foundation/err_log.h"
 #include "foundation/registry.h"
@@ -131,6 +131,8 @@ void ApplyScreenSettings(int height, int width, int full_screen) {
   if (g_p_display_manager) {
     g_p_display_manager->m_screen_w = width;
     g_p_display_manager->m_screen_h = height;
+    g_p_display_manager->m_display_w = width;
+    g_p_display_manager->m_display_h = height;
   }
   SetScreenMode(full_screen, 1);
 }

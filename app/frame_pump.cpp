@@ -1,7 +1,7 @@
 #include "app/frame_pump.h"
 
 #include "app/main_window.h"
-#include "app/not_yet_present/display_manager.h"
+#include "graphics/display/display_manager.h"
 #include "app/startup.h"
 #include "app/not_yet_present/frame_callbacks.h"
 #include "app/not_yet_present/online_client.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/error_box.h"
-#include "app/not_yet_present/display_manager.h"
+#include "graphics/display/display_manager.h"
 #include "app/startup.h"
 #include "app/window_procs.h"
 #include "foundation/err_log.h"

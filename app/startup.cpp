@@ -52,7 +52,6 @@
 #include "platform/user_groups.h"
 #include "platform/win_constants.h"
 
-COrvexDisplayManager* g_p_display_manager = nullptr;
 int g_startup_complete = 0;
 int g_exiting = 0;
 CloseHandler g_close_handler = nullptr;
@@ -349,6 +348,12 @@ int InitAppFramework(const char* monitor_device_name) {
   return 1;
 }
 
+namespace {
+void ReleaseDisplayAtExit() {
+  if (g_p_display_manager) g_p_display_manager->Release();
+}
+}  // namespace
+
 void CreateDisplayManager(const char* monitor_device_name, int client_width, int client_height) {
   if (g_p_display_manager) return;
   hvgl::IMemoryAllocator* allocator = SystemAllocator();
@@ -356,6 +361,10 @@ void CreateDisplayManager(const char* monitor_device_name, int client_width, int
   void* memory = allocator->Alloc(static_cast<int>(sizeof(COrvexDisplayManager)), &kGameTag);
   if (!memory) return;
   g_p_display_manager = new (memory) COrvexDisplayManager();
+  // The back buffer, the presenter and the display block are let go at
+  // process exit, whichever way the program ends.
+  static const bool release_at_exit = std::atexit(ReleaseDisplayAtExit) == 0;
+  (void)release_at_exit;
   g_p_display_manager->Init(client_width, client_height, allocator, monitor_device_name);
 }
 
@@ -375,6 +384,8 @@ int InitSystem() {
 
   g_p_display_manager->m_screen_w = GetWindowWidthSetting();
   g_p_display_manager->m_screen_h = GetWindowHeightSetting();
+  g_p_display_manager->m_display_w = g_p_display_manager->m_screen_w;
+  g_p_display_manager->m_display_h = g_p_display_manager->m_screen_h;
   platform::SetWindowPos(g_frame_window, platform::InsertAfter::kTop, 0, 0, platform::CW_USEDEFAULT,
                          platform::CW_USEDEFAULT,
                          platform::SWP_NOMOVE | platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);

@@ -8,12 +8,11 @@
 #include "app/main_window.h"
 #include "app/not_yet_present/animation_effects.h"
 #include "app/not_yet_present/battle_managers.h"
-#include "app/not_yet_present/display_manager.h"
+#include "graphics/display/display_manager.h"
 
 // What the frame window runs on WM_CLOSE.
 using CloseHandler = void (*)();
 
-extern COrvexDisplayManager* g_p_display_manager;
 extern int g_startup_complete;
 extern int g_exiting;
 extern CloseHandler g_close_handler;

@@ -4,7 +4,7 @@
 #include "app/error_box.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
-#include "app/not_yet_present/display_manager.h"
+#include "graphics/display/display_manager.h"
 #include "app/not_yet_present/frame_callbacks.h"
 #include "app/not_yet_present/online_client.h"
 #include "app/not_yet_present/sound.h"

@@ -9,6 +9,7 @@
 #include "platform/display_backend.h"
 #include "platform/drawn_images.h"
 #include "platform/frame_window.h"
+#include "platform/present/presenter.h"
 #include "platform/window_layer_internal.h"
 
 namespace platform {
@@ -290,6 +291,11 @@ class SdlDisplayBackend final : public DisplayBackend {
       case SDL_QUIT:
         out->type = T::kQuit;
         return true;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The presenter remakes its texture; no message reaches the window.
+        if (Presenter* presenter = ActivePresenter()) presenter->OnDeviceReset();
+        return false;
       default:
         return false;
     }

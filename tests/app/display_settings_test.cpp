@@ -205,12 +205,12 @@ TEST_F(DisplaySettingsTest, CheckScreenSettingsAndApply) {
   UseDisplayManager(1280, 720);
   modes_.changes.clear();
   ApplyScreenSettings(1200, 1920, 0);
-  EXPECT_EQ(manager_.m_screen_w, 1280) << "a refused setting changes nothing";
+  EXPECT_EQ(manager_->m_screen_w, 1280) << "a refused setting changes nothing";
   EXPECT_TRUE(modes_.changes.empty());
   EXPECT_EQ(g_fullscreen, 0);
 
   ApplyScreenSettings(1080, 1920, 0);  // only an exact full-screen mode: taken as full screen
-  EXPECT_EQ(manager_.m_screen_w, 1920);
+  EXPECT_EQ(manager_->m_screen_w, 1920);
   EXPECT_EQ(g_fullscreen, 1);
   ASSERT_EQ(modes_.changes.size(), 1u);
   EXPECT_EQ(modes_.changes[0].width, 1920);

@@ -47,9 +47,9 @@ TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
   PostKey('A');
   EXPECT_EQ(PumpFrame(), 0);
   EXPECT_EQ(DoubleCalls(),
-            (std::vector<std::string>{"PresentFrame", "TickRpcDocument", RoutedKey('A'),
-                                      "COrvexDisplayManager::TickWindows", "COrvexDisplayManager::RunTimers",
-                                      "TickCallbacks", "UpdateSound", "COnlineManager::Update"}));
+            (std::vector<std::string>{"Present", "TickRpcDocument", RoutedKey('A'), "COrvexDisplayManager::TickWindows",
+                                      "COrvexDisplayManager::RunTimers", "TickCallbacks", "UpdateSound",
+                                      "COnlineManager::Update"}));
 }
 
 TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {
@@ -58,7 +58,7 @@ TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline)
   g_file_wait_active = 1;
   PumpFrame();
   EXPECT_EQ(DoubleCalls(),
-            (std::vector<std::string>{"PresentFrame", "TickRpcDocument", "UpdateSound", "COnlineManager::Update"}));
+            (std::vector<std::string>{"Present", "TickRpcDocument", "UpdateSound", "COnlineManager::Update"}));
 }
 
 TEST_F(FramePumpTest, PeerToPeerStepOnlyWhileItRuns) {
@@ -76,24 +76,24 @@ TEST_F(FramePumpTest, NothingRunsBeforeTheDisplayManagerExists) {
 }
 
 TEST_F(FramePumpTest, QuitEndsThePassAndKeepsTheDiscardBit) {
-  manager_.m_input_flags = kInputFlagDiscard | kInputFlagPenFlicks;
+  manager_->m_input_flags = kInputFlagDiscard | kInputFlagPenFlicks;
   display_.InjectWindowEvent(BackendEvent::Type::kQuit);
   EXPECT_EQ(PumpFrame(), 1);
-  EXPECT_EQ(manager_.m_input_flags, kInputFlagDiscard | kInputFlagPenFlicks);
+  EXPECT_EQ(manager_->m_input_flags, kInputFlagDiscard | kInputFlagPenFlicks);
   EXPECT_EQ(PumpFrame(), 0);
-  EXPECT_EQ(manager_.m_input_flags, kInputFlagPenFlicks) << "an emptied queue clears only the discard bit";
+  EXPECT_EQ(manager_->m_input_flags, kInputFlagPenFlicks) << "an emptied queue clears only the discard bit";
 }
 
 TEST_F(FramePumpTest, CaptionPressEndsThePassAndLaterMessagesComeNextFrame) {
   display_.SetMouse(400, 300, ButtonBit(kButtonLeft));
-  manager_.m_input_flags = kInputFlagDiscard;
+  manager_->m_input_flags = kInputFlagDiscard;
   ASSERT_TRUE(PostMessage(g_frame_window, WM_NCLBUTTONDOWN, HTCAPTION, MakePointParam(400, 300)));
   PostKey('B');
   EXPECT_EQ(PumpMessages(), 0);
   EXPECT_EQ(g_caption_drag_active, 1);
   EXPECT_TRUE(display_.mouse_captured());
   EXPECT_TRUE(DoubleCalls().empty()) << "the key waits for the next pass";
-  EXPECT_EQ(manager_.m_input_flags, 0u) << "an early end counts as an emptied queue";
+  EXPECT_EQ(manager_->m_input_flags, 0u) << "an early end counts as an emptied queue";
   EXPECT_EQ(PumpMessages(), 0);
   EXPECT_EQ(DoubleCalls(), std::vector<std::string>{RoutedKey('B')});
 }

@@ -4,6 +4,7 @@
 #include "foundation/file_wait.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/present/presenter.h"
 
 namespace orvex::test {
 
@@ -32,6 +33,7 @@ void ShellTest::TearDown() {
   SetDisplayModeSourceForTesting(nullptr);
   if (g_frame_window != platform::WindowHandle::kNone) platform::DestroyWindow(g_frame_window);
   ResetAppGlobals();
+  manager_.reset();
   SetFileWaitHook(nullptr);
   SetFramePumpHook(nullptr);
 }
@@ -55,11 +57,25 @@ void ShellTest::OpenFrameWindow(bool full_screen, int width, int height) {
   ASSERT_EQ(CreateFrameWindow(full_screen ? 1 : 0, g_app_instance, width, height), 1);
 }
 
-void ShellTest::UseDisplayManager(int width, int height) {
-  manager_ = COrvexDisplayManager{};
-  manager_.m_screen_w = width;
-  manager_.m_screen_h = height;
-  g_p_display_manager = &manager_;
+void ShellTest::UseDisplayManager(int width, int height, bool set_up) {
+  if (g_p_display_manager == manager_.get()) g_p_display_manager = nullptr;
+  manager_.reset();
+  manager_ = std::make_unique<COrvexDisplayManager>();
+  if (set_up) {
+    if (display_memory_.empty()) {
+      display_memory_.resize(24u << 20);
+      display_allocator_.Initialize(display_memory_.data(), static_cast<int>(display_memory_.size()), 4, 4, 16);
+    }
+    manager_->Init(width, height, &display_allocator_, nullptr);
+    if (auto* headless = dynamic_cast<platform::HeadlessPresenter*>(manager_->GetPresenter())) {
+      headless->SetPresentObserver([] { RecordDoubleCall("Present"); });
+    }
+  }
+  manager_->m_screen_w = width;
+  manager_->m_screen_h = height;
+  manager_->m_display_w = width;
+  manager_->m_display_h = height;
+  g_p_display_manager = manager_.get();
 }
 
 std::string Utf8(const char* cp932) { return platform::Cp932ToUtf8(cp932); }

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/display_settings.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "foundation/hvgl/memory_allocator.h"
+#include "graphics/display/display_manager.h"
 #include "foundation/registry.h"
 #include "platform/frame_window.h"
 #include "platform/message_box.h"
@@ -65,10 +68,12 @@ class ShellTest : public ::testing::Test {
   void SetDisplayName(const char* name);
   // Puts the scripted mode list in place of the window layer's.
   void UseScriptedModes() { SetDisplayModeSourceForTesting(&modes_); }
-  // Opens the frame window as start-up does; the display manager (a plain
-  // object here) when asked.
+  // Opens the frame window as start-up does; the display manager when
+  // asked: set up over the fake display with the headless presenter, whose
+  // presents are recorded as "Present" (the font may be missing), or, with
+  // set_up false, a bare object without presenter.
   void OpenFrameWindow(bool full_screen, int width = 1280, int height = 720);
-  void UseDisplayManager(int width = 1280, int height = 720);
+  void UseDisplayManager(int width = 1280, int height = 720, bool set_up = true);
 
   // The boxes shown, and the answer the next ones get.
   std::vector<platform::MessageBoxCall> boxes_;
@@ -77,7 +82,9 @@ class ShellTest : public ::testing::Test {
   TempTree tree_;
   platform::FakeDisplay display_;
   ScriptedModes modes_;
-  COrvexDisplayManager manager_;
+  std::vector<uint8_t> display_memory_;
+  hvgl::CMemoryAllocator display_allocator_;
+  std::unique_ptr<COrvexDisplayManager> manager_;
 };
 
 std::string Utf8(const char* cp932);

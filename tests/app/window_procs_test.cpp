@@ -55,6 +55,7 @@ class WindowProcTest : public ShellTest {
   std::vector<MessageBoxCall>& boxes() { return boxes_; }
   void set_answer(MessageBoxAnswer answer) { answer_ = answer; }
   void UseLargerDisplayManager() { UseDisplayManager(1920, 1080); }
+  void UseBareDisplayManager() { UseDisplayManager(1280, 720, false); }
   // Takes and dispatches what was posted, as the message pump would.
   void DrainPosted() {
     PlatformMessage m;
@@ -282,15 +283,15 @@ const Row kRows[] = {
        EXPECT_TRUE(g_handler_saw_cleared) << "the handler is taken away while it runs";
        EXPECT_EQ(g_close_handler, &RecordingCloseHandler);
      }},
-    {"PaintPresentsWithADeviceContext",
-     [](WindowProcTest&) { Doubles().device_context = true; },
+    {"PaintPresentsWithADeviceContext", kNothing, WM_PAINT, 0, 0, 0, {"Present"}, nullptr},
+    {"PaintWithoutDeviceContextPresentsNothing",
+     [](WindowProcTest& t) { t.UseBareDisplayManager(); },
      WM_PAINT,
      0,
      0,
      0,
-     {"COrvexDisplayManager::Present"},
+     {},
      nullptr},
-    {"PaintWithoutDeviceContextPresentsNothing", kNothing, WM_PAINT, 0, 0, 0, {}, nullptr},
     {"SettingChangeRereadsWheelLines",
      [](WindowProcTest&) { g_wheel_scroll_lines = 9; },
      WM_SETTINGCHANGE,

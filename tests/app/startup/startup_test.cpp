@@ -40,11 +40,11 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "display manager",
     "loading indicator",
     "sound",
     "message window",
     "frame callbacks",
+    "display manager: windows and input",
     "online client",
     "animation and effect managers",
     "battle managers",
@@ -221,7 +221,6 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   std::vector<std::string> log = LogLines();
   std::vector<std::string> expected = {
       "Opend",
-      "not yet present: display manager",
       "user default LCID = 1033",
       "system default langage ID = 1033",
       "system default UI langage = 1033",

@@ -22,7 +22,6 @@ struct DoubleSettings {
   intptr_t rpc_answer = 0;      // what the OnRpc* handlers answer
   bool text_entry_active = false;
   bool ime_available = false;
-  bool device_context = false;  // the display manager has one
 };
 
 // Cleared by ResetDoubles.

@@ -1,0 +1,135 @@
+#include "platform/present/presenter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/frame_window.h"
+
+namespace platform {
+namespace {
+
+Presenter* g_active_presenter = nullptr;
+
+bool WantsHeadless(WindowHandle window) {
+  const char* forced = std::getenv("ORVEX_PRESENTER");
+  if (forced && std::strcmp(forced, "headless") == 0) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return true;
+  return GetNativeWindow(window) == nullptr;
+}
+
+class SdlPresenter final : public Presenter {
+ public:
+  SdlPresenter(WindowHandle window, SDL_Window* native) : m_window(window), m_native(native) {}
+  ~SdlPresenter() override {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+  }
+
+  bool Open(int buf_w, int buf_h, std::string* error) {
+    m_renderer = SDL_CreateRenderer(m_native, -1, 0);
+    if (m_renderer == nullptr) {
+      *error = SDL_GetError();
+      return false;
+    }
+    m_buf_w = buf_w;
+    m_buf_h = buf_h;
+    if (!MakeTexture()) {
+      *error = SDL_GetError();
+      return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(m_renderer, &info);
+    m_name = info.name ? info.name : "sdl";
+    return true;
+  }
+
+  void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override {
+    if (pixels == nullptr || IsIconic(m_window)) return;
+    if (m_texture == nullptr && !MakeTexture()) return;
+    const int w = std::min({client_w, buf_w, m_buf_w});
+    const int h = std::min({client_h, buf_h, m_buf_h});
+    if (w <= 0 || h <= 0) return;
+    const SDL_Rect src{0, 0, w, h};
+    SDL_UpdateTexture(m_texture, &src, pixels, pitch_px * 4);
+    PresentationRect rect;
+    if (!GetPresentationRect(m_window, &rect)) rect = {0, 0, client_w, client_h};
+    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(m_native, &win_w, &win_h);
+    SDL_GetRendererOutputSize(m_renderer, &out_w, &out_h);
+    SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
+    if (win_w > 0 && win_h > 0 && (out_w != win_w || out_h != win_h)) {
+      dst = {rect.x * out_w / win_w, rect.y * out_h / win_h, rect.width * out_w / win_w, rect.height * out_h / win_h};
+    }
+    const bool exact = rect.width == client_w && rect.height == client_h;
+    SDL_SetTextureScaleMode(m_texture, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, &src, &dst);
+    SDL_RenderPresent(m_renderer);
+  }
+
+  void OnDeviceReset() override {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    m_texture = nullptr;
+    MakeTexture();
+  }
+
+  const char* Name() const override { return m_name.c_str(); }
+  int BufferWidth() const { return m_buf_w; }
+  int BufferHeight() const { return m_buf_h; }
+
+ private:
+  bool MakeTexture() {
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_buf_w, m_buf_h);
+    if (m_texture) SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
+    return m_texture != nullptr;
+  }
+
+  WindowHandle m_window;
+  SDL_Window* m_native;
+  SDL_Renderer* m_renderer = nullptr;
+  SDL_Texture* m_texture = nullptr;
+  int m_buf_w = 0;
+  int m_buf_h = 0;
+  std::string m_name;
+};
+
+}  // namespace
+
+void HeadlessPresenter::Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w,
+                                int client_h) {
+  const int w = std::max(0, std::min(client_w, buf_w));
+  const int h = std::max(0, std::min(client_h, buf_h));
+  m_frame.width = w;
+  m_frame.height = h;
+  m_frame.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  if (pixels != nullptr) {
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(&m_frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(w)],
+                  pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch_px), static_cast<size_t>(w) * 4);
+    }
+  }
+  ++m_count;
+  if (m_observer) m_observer();
+}
+
+std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error) {
+  if (WantsHeadless(window)) return std::make_unique<HeadlessPresenter>();
+  auto sdl = std::make_unique<SdlPresenter>(window, static_cast<SDL_Window*>(GetNativeWindow(window)));
+  std::string reason;
+  if (!sdl->Open(buf_w, buf_h, &reason)) {
+    if (error) *error = reason;
+    return nullptr;
+  }
+  return sdl;
+}
+
+void SetActivePresenter(Presenter* presenter) { g_active_presenter = presenter; }
+Presenter* ActivePresenter() { return g_active_presenter; }
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// Presentation of the back buffer: the top-left region of a 32-bit B, G, R,
+// A picture (alpha ignored) shown in the frame window. SdlPresenter draws
+// into the window's renderer, scaled into the presentation rectangle;
+// HeadlessPresenter keeps a copy of each presented frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window_types.h"
+
+namespace platform {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Shows min(client, buffer) pixels of the buffer from its top-left corner.
+  // pitch_px is the buffer's row length in pixels.
+  virtual void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) = 0;
+  // The renderer lost its textures or device; they are made again.
+  virtual void OnDeviceReset() {}
+  virtual const char* Name() const = 0;
+};
+
+// A captured frame: width x height pixels, rows packed.
+struct CapturedFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+class HeadlessPresenter final : public Presenter {
+ public:
+  void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override;
+  const char* Name() const override { return "headless"; }
+
+  // Called after every present (the shell's tests record it).
+  void SetPresentObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+  const CapturedFrame& LastFrame() const { return m_frame; }
+  uint64_t PresentCount() const { return m_count; }
+
+ private:
+  CapturedFrame m_frame;
+  uint64_t m_count = 0;
+  std::function<void()> m_observer;
+};
+
+// The presenter for a window: headless when ORVEX_PRESENTER=headless, when
+// the video driver is "dummy" or "offscreen", or when the window has no
+// native window; otherwise an SDL renderer on it. Null with *error set when
+// the renderer or its texture cannot be made.
+std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error);
+
+// The presenter of the frame window, installed by the display manager so
+// the window layer can hand it device resets; null when none.
+void SetActivePresenter(Presenter* presenter);
+Presenter* ActivePresenter();
+
+}  // namespace platform
