@@ -130,6 +130,12 @@ void CBtlObjManager::ReadPartFile(int id) {
     r.image_pos[1][1] = static_cast<int32_t>(int64_t{r.image_pos[0][1]} * 1680 / 2688);
     r.width[1] = static_cast<int32_t>(int64_t{r.width[0]} * 1920 / 3072);
     r.height[1] = static_cast<int32_t>(int64_t{r.height[0]} * 1680 / 2688);
+    // Objects turn their cell into a position in 32-bit units: a cell far
+    // off the grid is a damaged file, not a map.
+    if (r.cell_x < -kGridSize || r.cell_x >= 2 * kGridSize || r.cell_y < -kGridSize || r.cell_y >= 2 * kGridSize) {
+      LogLine("bad part file %d: a part lies off the map\n", id);
+      return;
+    }
   }
   m_partCount = static_cast<int32_t>(count);
 }

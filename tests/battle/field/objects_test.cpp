@@ -16,7 +16,7 @@ namespace {
 using battle_tools::FindLayout;
 using battle_tools::MapLayout;
 
-class battle_field_Objects : public test::FieldTest {
+class BattleFieldObjects : public test::FieldTest {
  protected:
   // Map resources of a layout at `map`'s ids, with the sample maps.
   void OpenWithLayout(int32_t map, const MapLayout& layout) {
@@ -24,7 +24,7 @@ class battle_field_Objects : public test::FieldTest {
   }
 };
 
-TEST_F(battle_field_Objects, SampleMapsLoad) {
+TEST_F(BattleFieldObjects, SampleMapsLoad) {
   OpenArchives(SampleMaps());
   struct Want {
     int32_t map;
@@ -68,7 +68,7 @@ TEST_F(battle_field_Objects, SampleMapsLoad) {
   }
 }
 
-TEST_F(battle_field_Objects, SidesByPicture) {
+TEST_F(BattleFieldObjects, SidesByPicture) {
   // Map 36 (stage 22) reverses; equal heights go to the first created.
   MapLayout layout = *FindLayout(45);
   OpenWithLayout(36, layout);
@@ -84,7 +84,7 @@ TEST_F(battle_field_Objects, SidesByPicture) {
   EXPECT_EQ((CellPos{160, 120}), w45->objects().hq_by_side[1]->m_origin);
 }
 
-TEST_F(battle_field_Objects, BadPartFiles) {
+TEST_F(BattleFieldObjects, BadPartFiles) {
   const uint32_t id = static_cast<uint32_t>(MapResources(45).part_file);
   std::string good = battle_tools::PartFile(*FindLayout(45));
   struct Case {
@@ -96,7 +96,10 @@ TEST_F(battle_field_Objects, BadPartFiles) {
   std::string one = battle_tools::PartFile(*FindLayout(45)).substr(0, 12 + 2 * 64);
   mkdata::SetLe32(one, 8, 2);  // one headquarters
   std::string short_file = good.substr(0, good.size() - 1);
+  std::string far_cell = good;
+  mkdata::SetLe32(far_cell, 12 + 8, 0x0C000000);  // first part's cell x: its position would overflow
   const Case cases[] = {{"481 parts", many},
+                        {"cell off the map", far_cell},
                         {"magic", "OVXG" + good.substr(4)},
                         {"version", "OVXF2002" + good.substr(8)},
                         {"one headquarters", one},
@@ -117,7 +120,7 @@ TEST_F(battle_field_Objects, BadPartFiles) {
   }
 }
 
-TEST_F(battle_field_Objects, LargeMapsAreRefused) {
+TEST_F(BattleFieldObjects, LargeMapsAreRefused) {
   OpenArchives(SampleMap(45));
   auto objects = std::make_unique<CBtlObjManager>();
   test::OwnedWorld owned;
@@ -128,7 +131,7 @@ TEST_F(battle_field_Objects, LargeMapsAreRefused) {
 }
 
 // Fort image positions by stage and kind, main gates by stage and number.
-TEST_F(battle_field_Objects, StageRules) {
+TEST_F(BattleFieldObjects, StageRules) {
   struct FortCase {
     int32_t map;  // its stage in brackets
     int32_t kind_base;
@@ -175,7 +178,7 @@ TEST_F(battle_field_Objects, StageRules) {
   }
 }
 
-TEST_F(battle_field_Objects, SurplusPartsAreDecorations) {
+TEST_F(BattleFieldObjects, SurplusPartsAreDecorations) {
   MapLayout layout = *FindLayout(46);
   layout.gates.push_back({"fifth", 70, 70});
   layout.extra_parts.push_back({0, {"third camp", 70, 170}});
@@ -191,7 +194,7 @@ TEST_F(battle_field_Objects, SurplusPartsAreDecorations) {
   EXPECT_EQ(nullptr, m.part_owners[m.m_partCount - 3]);
 }
 
-TEST(battle_field_ObjectGeometry, DeploymentSlots) {
+TEST(BattleFieldObjectGeometry, DeploymentSlots) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -239,7 +242,7 @@ TEST(battle_field_ObjectGeometry, DeploymentSlots) {
   EXPECT_EQ(before, hq.m_deployPos[3]);
 }
 
-TEST(battle_field_ObjectGeometry, RangesAndPoints) {
+TEST(BattleFieldObjectGeometry, RangesAndPoints) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -305,7 +308,7 @@ TEST(battle_field_ObjectGeometry, RangesAndPoints) {
 // The gate over ten steps: own units open it in two steps and their
 // leaving closes it in two; a break applies the closure once and the gate
 // never closes again.
-TEST(battle_field_ObjectUpdates, GateMachine) {
+TEST(BattleFieldObjectUpdates, GateMachine) {
   test::CodeGrid g;
   CBtlObjDoor gate;
   gate.Place({120, 120});
@@ -354,7 +357,7 @@ TEST(battle_field_ObjectUpdates, GateMachine) {
   m.gates[0] = nullptr;
 }
 
-TEST(battle_field_ObjectUpdates, FortOwnership) {
+TEST(BattleFieldObjectUpdates, FortOwnership) {
   test::CodeGrid g;
   g.Open();
   test::RecordingHooks hooks;

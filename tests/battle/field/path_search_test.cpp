@@ -159,7 +159,7 @@ void RandomSearches(CBtlTerrainGrid& g, std::mt19937& rng, int searches, const s
 }
 
 // The fast search against the reference on seeded random grids.
-TEST(battle_field_PathSearchSweep, RandomGrids) {
+TEST(BattleFieldPathSearchSweep, RandomGrids) {
   const int grids = FullSweep() ? 2000 : 200;
   const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   std::printf("path search sweep: %d grids, seed %u\n", grids, seed);
@@ -174,9 +174,9 @@ TEST(battle_field_PathSearchSweep, RandomGrids) {
   }
 }
 
-class battle_field_PathSearchMaps : public test::FieldTest {};
+class BattleFieldPathSearchMaps : public test::FieldTest {};
 
-TEST_F(battle_field_PathSearchMaps, SampleMapsSweep) {
+TEST_F(BattleFieldPathSearchMaps, SampleMapsSweep) {
   OpenArchives(SampleMaps());
   const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   std::printf("path search on the sample maps: seed %u\n", seed);
@@ -190,7 +190,7 @@ TEST_F(battle_field_PathSearchMaps, SampleMapsSweep) {
   }
 }
 
-TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
+TEST(BattleFieldPathSearch, GoalsAndTrivialRoutes) {
   CodeGrid g;
   g.Paint(8, 120, 100, 130, 110);  // a block
   g.Open();
@@ -229,7 +229,7 @@ TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
   ResetUnitRoute(&route);
 }
 
-TEST(battle_field_PathSearch, DetoursAndBarriers) {
+TEST(BattleFieldPathSearch, DetoursAndBarriers) {
   CodeGrid g;
   g.Paint(8, 110, 110, 110, 110);   // one obstacle cell
   g.Paint(25, 64, 150, 191, 151);   // a barrier band
@@ -271,7 +271,7 @@ TEST(battle_field_PathSearch, DetoursAndBarriers) {
   ResetUnitRoute(&route);
 }
 
-TEST(battle_field_PathSearch, PathLists) {
+TEST(BattleFieldPathSearch, PathLists) {
   CodeGrid g;
   g.Open();
   CBtlTerrainGrid& grid = g.grid();
@@ -314,7 +314,7 @@ TEST(battle_field_PathSearch, PathLists) {
   EXPECT_EQ(0, grid.node_pool->InUse());
 }
 
-TEST(battle_field_PathSearch, StraightRoutesAndOvershoot) {
+TEST(BattleFieldPathSearch, StraightRoutesAndOvershoot) {
   CodeGrid g;
   g.Paint(8, 130, 95, 130, 105);  // a wall across the line at x = 130
   g.Open();
@@ -356,7 +356,7 @@ TEST(battle_field_PathSearch, StraightRoutesAndOvershoot) {
   ResetUnitRoute(&route);
 }
 
-TEST(battle_field_PathSearch, RouteCache) {
+TEST(BattleFieldPathSearch, RouteCache) {
   CodeGrid g;
   g.Open();
   CBtlTerrainGrid& grid = g.grid();
@@ -393,7 +393,7 @@ TEST(battle_field_PathSearch, RouteCache) {
   for (UnitRoute* r : {&first, &second, &other, &third}) ResetUnitRoute(r);
 }
 
-TEST(battle_field_PathSearch, StepCosts) {
+TEST(BattleFieldPathSearch, StepCosts) {
   CodeGrid g;
   g.Paint(10, 101, 100, 101, 100);  // costly
   g.Paint(13, 100, 101, 100, 101);  // raised
