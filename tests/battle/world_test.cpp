@@ -23,11 +23,11 @@
 namespace battle {
 namespace {
 
-class BattleFieldWorld : public test::FieldTest {};
+class battle_field_World : public test::FieldTest {};
 
 // Two worlds of different maps in one thread answer their own questions,
 // and their dumps differ only where the maps do.
-TEST_F(BattleFieldWorld, TwoWorldsKeepApart) {
+TEST_F(battle_field_World, TwoWorldsKeepApart) {
   OpenArchives(SampleMaps());
   BattleWorld* castle = OpenWorld(46);
   BattleWorld* valley = OpenWorld(47);
@@ -107,7 +107,7 @@ TEST_F(BattleFieldWorld, TwoWorldsKeepApart) {
   EXPECT_NE(da.Digest(StateSection::kSim), db.Digest(StateSection::kSim));
 }
 
-TEST(BattleFieldWorldState, StateOperations) {
+TEST(battle_field_WorldState, StateOperations) {
   BattleState s;
   ResetBattleState(&s);
   EXPECT_EQ(-1, s.m_last_peer_turn);
@@ -160,7 +160,7 @@ TEST(BattleFieldWorldState, StateOperations) {
   EXPECT_FALSE(HasStateFlag(s, 0x1));
 }
 
-TEST(BattleFieldWorldState, Tallies) {
+TEST(battle_field_WorldState, Tallies) {
   BattleTallies t;
   t.units[3].officer = 9;
   t.gate_broken_announced = 1;
@@ -215,7 +215,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // Battle code keeps no mutable statics but the hook defaults and the
 // current-world pointer: no non-const `static` or `thread_local` data and
 // no namespace-scope variable.
-TEST(BattleFieldWorldStatics, NoMutableStatics) {
+TEST(battle_field_WorldStatics, NoMutableStatics) {
   const std::set<std::string> allowed = {"g_null_battle_hooks", "g_advice_off", "g_default_battle_hooks",
                                          "g_default_advice_hooks", "t_current_world"};
   static const char* const kNotVariables[] = {"using ",   "namespace ",    "class ",  "struct ",          "enum ",

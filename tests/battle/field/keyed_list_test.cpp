@@ -13,9 +13,9 @@
 namespace battle {
 namespace {
 
-class BattleFieldKeyedList : public ::testing::Test {
+class battle_field_KeyedList : public ::testing::Test {
  protected:
-  BattleFieldKeyedList() { grid_.Open(); }
+  battle_field_KeyedList() { grid_.Open(); }
   std::vector<std::pair<int32_t, IBtlFocusableObj*>> Items(const CKeyedList& list) {
     std::vector<std::pair<int32_t, IBtlFocusableObj*>> out;
     for (KeyedListNode* n = list.NodeAt(0); n != nullptr; n = n->m_next) out.push_back({n->m_key, n->m_ptr});
@@ -26,7 +26,7 @@ class BattleFieldKeyedList : public ::testing::Test {
   CBtlObjPoint p_[8];
 };
 
-TEST_F(BattleFieldKeyedList, EdgeCases) {
+TEST_F(battle_field_KeyedList, EdgeCases) {
   struct Case {
     const char* name;
     void (*run)(CKeyedList&, CBtlObjPoint*);
@@ -109,7 +109,7 @@ TEST_F(BattleFieldKeyedList, EdgeCases) {
   }
 }
 
-TEST_F(BattleFieldKeyedList, LookupsAtTheEdges) {
+TEST_F(battle_field_KeyedList, LookupsAtTheEdges) {
   CKeyedList list;
   EXPECT_EQ(nullptr, list.NodeAt(-3));
   EXPECT_EQ(nullptr, list.NodeAt(0));
@@ -132,7 +132,7 @@ TEST_F(BattleFieldKeyedList, LookupsAtTheEdges) {
 }
 
 // Random operations against a std::list model and std::stable_sort.
-TEST_F(BattleFieldKeyedList, MatchesModel) {
+TEST_F(battle_field_KeyedList, MatchesModel) {
   std::mt19937 rng(29);
   for (int round = 0; round < 200; ++round) {
     CKeyedList list;
@@ -178,7 +178,7 @@ TEST_F(BattleFieldKeyedList, MatchesModel) {
   for (int i = 0; i < kKeyedListNodeCount; ++i) ASSERT_EQ(nullptr, pool.m_nodes[i].m_ptr);
 }
 
-TEST_F(BattleFieldKeyedList, PoolExhaustionRefusesSilently) {
+TEST_F(battle_field_KeyedList, PoolExhaustionRefusesSilently) {
   CKeyedList list;
   for (int i = 0; i < kKeyedListNodeCount; ++i) list.Add(&p_[i % 8], i, true);
   ASSERT_EQ(kKeyedListNodeCount, list.count());
@@ -194,7 +194,7 @@ TEST_F(BattleFieldKeyedList, PoolExhaustionRefusesSilently) {
   EXPECT_EQ(-1, list.NodeAt(0)->m_key);
 }
 
-TEST(BattleFieldPingPong, StepsTurnAndClamp) {
+TEST(battle_field_PingPong, StepsTurnAndClamp) {
   struct Case {
     PingPong16 start;
     int16_t step;

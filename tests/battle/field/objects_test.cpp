@@ -16,7 +16,7 @@ namespace {
 using battle_tools::FindLayout;
 using battle_tools::MapLayout;
 
-class BattleFieldObjects : public test::FieldTest {
+class battle_field_Objects : public test::FieldTest {
  protected:
   // Map resources of a layout at `map`'s ids, with the sample maps.
   void OpenWithLayout(int32_t map, const MapLayout& layout) {
@@ -24,7 +24,7 @@ class BattleFieldObjects : public test::FieldTest {
   }
 };
 
-TEST_F(BattleFieldObjects, SampleMapsLoad) {
+TEST_F(battle_field_Objects, SampleMapsLoad) {
   OpenArchives(SampleMaps());
   struct Want {
     int32_t map;
@@ -68,7 +68,7 @@ TEST_F(BattleFieldObjects, SampleMapsLoad) {
   }
 }
 
-TEST_F(BattleFieldObjects, SidesByPicture) {
+TEST_F(battle_field_Objects, SidesByPicture) {
   // Map 36 (stage 22) reverses; equal heights go to the first created.
   MapLayout layout = *FindLayout(45);
   OpenWithLayout(36, layout);
@@ -84,7 +84,7 @@ TEST_F(BattleFieldObjects, SidesByPicture) {
   EXPECT_EQ((CellPos{160, 120}), w45->objects().hq_by_side[1]->m_origin);
 }
 
-TEST_F(BattleFieldObjects, BadPartFiles) {
+TEST_F(battle_field_Objects, BadPartFiles) {
   const uint32_t id = static_cast<uint32_t>(MapResources(45).part_file);
   std::string good = battle_tools::PartFile(*FindLayout(45));
   struct Case {
@@ -120,7 +120,7 @@ TEST_F(BattleFieldObjects, BadPartFiles) {
   }
 }
 
-TEST_F(BattleFieldObjects, LargeMapsAreRefused) {
+TEST_F(battle_field_Objects, LargeMapsAreRefused) {
   OpenArchives(SampleMap(45));
   auto objects = std::make_unique<CBtlObjManager>();
   test::OwnedWorld owned;
@@ -131,7 +131,7 @@ TEST_F(BattleFieldObjects, LargeMapsAreRefused) {
 }
 
 // Fort image positions by stage and kind, main gates by stage and number.
-TEST_F(BattleFieldObjects, StageRules) {
+TEST_F(battle_field_Objects, StageRules) {
   struct FortCase {
     int32_t map;  // its stage in brackets
     int32_t kind_base;
@@ -178,7 +178,7 @@ TEST_F(BattleFieldObjects, StageRules) {
   }
 }
 
-TEST_F(BattleFieldObjects, SurplusPartsAreDecorations) {
+TEST_F(battle_field_Objects, SurplusPartsAreDecorations) {
   MapLayout layout = *FindLayout(46);
   layout.gates.push_back({"fifth", 70, 70});
   layout.extra_parts.push_back({0, {"third camp", 70, 170}});
@@ -194,7 +194,7 @@ TEST_F(BattleFieldObjects, SurplusPartsAreDecorations) {
   EXPECT_EQ(nullptr, m.part_owners[m.m_partCount - 3]);
 }
 
-TEST(BattleFieldObjectGeometry, DeploymentSlots) {
+TEST(battle_field_ObjectGeometry, DeploymentSlots) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -242,7 +242,7 @@ TEST(BattleFieldObjectGeometry, DeploymentSlots) {
   EXPECT_EQ(before, hq.m_deployPos[3]);
 }
 
-TEST(BattleFieldObjectGeometry, RangesAndPoints) {
+TEST(battle_field_ObjectGeometry, RangesAndPoints) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -308,7 +308,7 @@ TEST(BattleFieldObjectGeometry, RangesAndPoints) {
 // The gate over ten steps: own units open it in two steps and their
 // leaving closes it in two; a break applies the closure once and the gate
 // never closes again.
-TEST(BattleFieldObjectUpdates, GateMachine) {
+TEST(battle_field_ObjectUpdates, GateMachine) {
   test::CodeGrid g;
   CBtlObjDoor gate;
   gate.Place({120, 120});
@@ -357,7 +357,7 @@ TEST(BattleFieldObjectUpdates, GateMachine) {
   m.gates[0] = nullptr;
 }
 
-TEST(BattleFieldObjectUpdates, FortOwnership) {
+TEST(battle_field_ObjectUpdates, FortOwnership) {
   test::CodeGrid g;
   g.Open();
   test::RecordingHooks hooks;

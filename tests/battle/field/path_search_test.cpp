@@ -159,7 +159,7 @@ void RandomSearches(CBtlTerrainGrid& g, std::mt19937& rng, int searches, const s
 }
 
 // The fast search against the reference on seeded random grids.
-TEST(BattleFieldPathSearchSweep, RandomGrids) {
+TEST(battle_field_PathSearchSweep, RandomGrids) {
   const int grids = FullSweep() ? 2000 : 200;
   const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   std::printf("path search sweep: %d grids, seed %u\n", grids, seed);
@@ -174,9 +174,9 @@ TEST(BattleFieldPathSearchSweep, RandomGrids) {
   }
 }
 
-class BattleFieldPathSearchMaps : public test::FieldTest {};
+class battle_field_PathSearchMaps : public test::FieldTest {};
 
-TEST_F(BattleFieldPathSearchMaps, SampleMapsSweep) {
+TEST_F(battle_field_PathSearchMaps, SampleMapsSweep) {
   OpenArchives(SampleMaps());
   const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   std::printf("path search on the sample maps: seed %u\n", seed);
@@ -190,7 +190,7 @@ TEST_F(BattleFieldPathSearchMaps, SampleMapsSweep) {
   }
 }
 
-TEST(BattleFieldPathSearch, GoalsAndTrivialRoutes) {
+TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
   CodeGrid g;
   g.Paint(8, 120, 100, 130, 110);  // a block
   g.Open();
@@ -229,7 +229,7 @@ TEST(BattleFieldPathSearch, GoalsAndTrivialRoutes) {
   ResetUnitRoute(&route);
 }
 
-TEST(BattleFieldPathSearch, DetoursAndBarriers) {
+TEST(battle_field_PathSearch, DetoursAndBarriers) {
   CodeGrid g;
   g.Paint(8, 110, 110, 110, 110);   // one obstacle cell
   g.Paint(25, 64, 150, 191, 151);   // a barrier band
@@ -271,7 +271,7 @@ TEST(BattleFieldPathSearch, DetoursAndBarriers) {
   ResetUnitRoute(&route);
 }
 
-TEST(BattleFieldPathSearch, PathLists) {
+TEST(battle_field_PathSearch, PathLists) {
   CodeGrid g;
   g.Open();
   CBtlTerrainGrid& grid = g.grid();
@@ -314,7 +314,7 @@ TEST(BattleFieldPathSearch, PathLists) {
   EXPECT_EQ(0, grid.node_pool->InUse());
 }
 
-TEST(BattleFieldPathSearch, StraightRoutesAndOvershoot) {
+TEST(battle_field_PathSearch, StraightRoutesAndOvershoot) {
   CodeGrid g;
   g.Paint(8, 130, 95, 130, 105);  // a wall across the line at x = 130
   g.Open();
@@ -356,7 +356,7 @@ TEST(BattleFieldPathSearch, StraightRoutesAndOvershoot) {
   ResetUnitRoute(&route);
 }
 
-TEST(BattleFieldPathSearch, RouteCache) {
+TEST(battle_field_PathSearch, RouteCache) {
   CodeGrid g;
   g.Open();
   CBtlTerrainGrid& grid = g.grid();
@@ -393,7 +393,7 @@ TEST(BattleFieldPathSearch, RouteCache) {
   for (UnitRoute* r : {&first, &second, &other, &third}) ResetUnitRoute(r);
 }
 
-TEST(BattleFieldPathSearch, StepCosts) {
+TEST(battle_field_PathSearch, StepCosts) {
   CodeGrid g;
   g.Paint(10, 101, 100, 101, 100);  // costly
   g.Paint(13, 100, 101, 100, 101);  // raised

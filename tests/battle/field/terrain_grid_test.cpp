@@ -17,7 +17,7 @@ namespace {
 
 using test::CodeGrid;
 
-TEST(BattleFieldTerrain, ClassificationPerKind) {
+TEST(battle_field_Terrain, ClassificationPerKind) {
   struct Row {
     uint8_t kind;
     uint32_t flags;
@@ -78,7 +78,7 @@ TEST(BattleFieldTerrain, ClassificationPerKind) {
   }
 }
 
-TEST(BattleFieldTerrain, ObjectIndexesFromFootprints) {
+TEST(battle_field_Terrain, ObjectIndexesFromFootprints) {
   CodeGrid g;
   CBtlObjHeadQuarters hq0, hq1;
   hq0.Place({100, 100});
@@ -124,7 +124,7 @@ TEST(BattleFieldTerrain, ObjectIndexesFromFootprints) {
   m.hq_by_side[0] = m.hq_by_side[1] = nullptr;
 }
 
-TEST(BattleFieldTerrain, NeighbourhoodPasses) {
+TEST(battle_field_Terrain, NeighbourhoodPasses) {
   CodeGrid g;
   CBtlObjHeadQuarters hq0, hq1;
   hq0.Place({100, 100});
@@ -163,7 +163,7 @@ TEST(BattleFieldTerrain, NeighbourhoodPasses) {
 }
 
 // The three tests over flags, height step, unit and gate state.
-TEST(BattleFieldTerrain, Passability) {
+TEST(battle_field_Terrain, Passability) {
   CodeGrid g;
   CBtlObjHeadQuarters hq0, hq1;
   hq0.Place({100, 100});
@@ -244,7 +244,7 @@ TEST(BattleFieldTerrain, Passability) {
   m.gates[0] = nullptr;
 }
 
-TEST(BattleFieldTerrain, ZoneHindrances) {
+TEST(battle_field_Terrain, ZoneHindrances) {
   CodeGrid g;
   g.Open();
   BtlTerrainCell* c = g.Cell(120, 120);
@@ -279,7 +279,7 @@ TEST(BattleFieldTerrain, ZoneHindrances) {
   EXPECT_EQ(0, IsCellBlockedForUnit(&u, c, PATHF_ENEMY_CELLS, 0));  // never fires
 }
 
-TEST(BattleFieldTerrain, CoordinatesAndLookups) {
+TEST(battle_field_Terrain, CoordinatesAndLookups) {
   CodeGrid g;
   g.Open();
   const BtlTerrainCell* c = g.grid().GetCellAtPos({-5000, 20000000});
@@ -297,7 +297,7 @@ TEST(BattleFieldTerrain, CoordinatesAndLookups) {
   EXPECT_EQ(0, IsImpassableAtCell({10, 10}, &g.grid()));  // the border cell (64, 64), plain
 }
 
-TEST(BattleFieldTerrain, MarksAndLines) {
+TEST(battle_field_Terrain, MarksAndLines) {
   CodeGrid g;
   g.Paint(30, 74, 74, 74, 74);  // (10, 10) has height 1
   g.Paint(30, 73, 72, 73, 72);  // (9, 8): height 1 as well
@@ -344,7 +344,7 @@ TEST(BattleFieldTerrain, MarksAndLines) {
   EXPECT_EQ(0, g.grid().CountUnitsOnLine(a, a, 0, &other));
 }
 
-TEST(BattleFieldTerrain, VectorLength) {
+TEST(battle_field_Terrain, VectorLength) {
   EXPECT_EQ(5, VectorLength(3, 4));
   EXPECT_EQ(65536, VectorLength(65536, 0));
   EXPECT_EQ(0, VectorLength(0, 0));
