@@ -9,6 +9,6 @@ inline constexpr int kKeyNeedsAlt = 0x400;
 
 // The asynchronous state of the virtual key in the low 8 bits (negative
 // while held; bit 0: pressed since the previous query), or 0 when a
-// modifier the spec asks for (kKeyNeeds*) is not held. Swapped mouse
+// modifier that key_spec asks for (kKeyNeeds*) is not held. Swapped mouse
 // buttons are not emulated.
 int16_t IsKeyDown(int key_spec);
