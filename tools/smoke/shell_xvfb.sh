@@ -68,6 +68,10 @@ mkdir -p "$out"
 export LANG=C
 unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
 export SDL_AUDIODRIVER=dummy
+# SDL's software renderer: the GL one runs Mesa's worker threads under Xvfb,
+# and LeakSanitizer's exit-time scan of them crashes on a busy machine
+# ("Tracer caught signal 11"), which turns an orderly exit into exit 1.
+export SDL_RENDER_DRIVER=software
 # Sanitizer builds: what the display system's own libraries leave behind is
 # not reported.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -179,17 +183,24 @@ if wait_started "$windowed" 10; then
   elapsed_ms=$((($(date +%s%N) - started_at) / 1000000))
   echo "$elapsed_ms" >"$out/start-ms.txt"
   ps -o rss= -p "$first" >"$out/rss-kib.txt" 2>/dev/null
-  name=$(xdotool getwindowname "$win")
-  geometry=$(xwininfo -id "$win")
+  # The window is re-placed once the window manager has told it its
+  # decoration, which can come a little after the start-up log on a busy
+  # machine: look again for up to 5 s before judging the place.
+  for _ in $(seq 50); do
+    name=$(xdotool getwindowname "$win")
+    geometry=$(xwininfo -id "$win")
+    width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
+    height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+    read -r fl fr ft fb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    fl=${fl:-0} fr=${fr:-0} ft=${ft:-0} fb=${fb:-0}
+    frame_x=$((x - fl)) frame_y=$((y - ft))
+    want_x=$(((1920 - (width + fl + fr)) / 2)) want_y=$(((1080 - (height + ft + fb)) / 2))
+    ((frame_x - want_x <= 1 && want_x - frame_x <= 1 && frame_y - want_y <= 1 && want_y - frame_y <= 1)) && break
+    sleep 0.1
+  done
   echo "$geometry" >"$out/windowed.xwininfo"
-  width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
-  height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
-  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-  read -r fl fr ft fb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  fl=${fl:-0} fr=${fr:-0} ft=${ft:-0} fb=${fb:-0}
-  frame_x=$((x - fl)) frame_y=$((y - ft))
-  want_x=$(((1920 - (width + fl + fr)) / 2)) want_y=$(((1080 - (height + ft + fb)) / 2))
   import -window root "$out/windowed.png" 2>/dev/null
   if [[ $name == "$title_utf8" && $width == 1280 && $height == 720 ]] &&
      ((frame_x - want_x <= 1 && want_x - frame_x <= 1 && frame_y - want_y <= 1 && want_y - frame_y <= 1)); then
