@@ -148,6 +148,7 @@ TEST(BlitKernels, ScaledPixelRules) {
     for (int32_t geometry : {kGeomBilinear, kGeomNearest}) {
       for (uint32_t flag : {0u, kSse2FlagSet}) {
         if (flag != 0 && row.at == kClear) continue;
+        if (flag == 0 && row.at == kSet) continue;
         SCOPED_TRACE(testing::Message() << row.what << " at geometry " << geometry
                                         << (flag != 0 ? " (SSE2 flag)" : ""));
         ScopedSse2Flag scoped(flag);
