@@ -12,15 +12,19 @@
 // BilinearSampler (samplers.h):
 //   nearest   the first taps (c0, r0); a destination row that samples the
 //             same source row as the one before reuses its words;
-//   bilinear  the separable filter in the order horizontal, then vertical:
-//             H = (128 - wx) p0 + wx p1 per channel (at most 32640, so
-//             _mm_madd_epi16 on byte pairs is exact), then
-//             (128 - wy) H0 + wy H1 in 32-bit lanes, >> 14. The sum is the
+//   bilinear  the separable filter, exact in either order: the sum is the
 //             four-tap integer of the shared filter whichever pass comes
-//             first. H rows are kept per source row, so a source row is
-//             filtered once however many destination rows it serves. The
-//             depth is filtered by the shared FilterDepth, only in members
-//             that read source depth.
+//             first, since one pass gives at most 32640 a channel (16-bit
+//             lanes) and the other is one _mm_madd_epi16 a channel pair.
+//             Up to four source columns a destination column: vertical
+//             first over the source columns the row reads (contiguous
+//             loads), V = (128 - wy) p0 + wy p1, then (128 - wx) V0 +
+//             wx V1, >> 14, one 16-byte load of the V row a column.
+//             Stronger reductions go horizontal first, so only the columns
+//             read are filtered: H = (128 - wx) p0 + wx p1, kept for the
+//             last two source rows, then (128 - wy) H0 + wy H1, >> 14.
+//             The depth is filtered by the shared FilterDepth, only in
+//             members that read source depth.
 // A column whose two taps clamp to the same pixel is read as the adjacent
 // pair that holds it, with the whole weight on that pixel: the same sums,
 // and every column loads one 64-bit pair inside its row.
@@ -33,6 +37,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +94,7 @@ constexpr size_t Blocks(size_t words) { return (words + 3) / 4; }
 template <bool kDepth>
 class NearestRows {
  public:
-  static constexpr size_t ScratchBlocks(int64_t columns) {
+  static constexpr size_t ScratchBlocks(const ScaledAxis&, int64_t columns) {
     const size_t words = RowWords(columns);
     return Blocks(words) * (kDepth ? 3 : 2);
   }
@@ -146,40 +151,41 @@ class NearestRows {
 template <bool kDepth>
 class BilinearRows {
  public:
-  static constexpr size_t ScratchBlocks(int64_t columns) {
+  static size_t ScratchBlocks(const ScaledAxis& x, int64_t columns) {
     const size_t words = RowWords(columns);
-    // offsets, weights, the sampled row (and depth), two H rows
-    return Blocks(words) * (2 + (kDepth ? 2 : 1)) + 2 * (words / 2);
+    // offsets, weights, the sampled row (and depth), then two H rows or the
+    // V row
+    const size_t fixed = Blocks(words) * (2 + (kDepth ? 2 : 1));
+    if (!VerticalFirst(x)) return fixed + 2 * (words / 2);
+    const VSpan v = VSpanOf(x, columns);
+    return fixed + static_cast<size_t>(v.end - v.first) / 2;
   }
 
   BilinearRows(const COrvexSurface& src, const ScaledAxis& x, int64_t columns, ScaledScratch& scratch)
-      : colour_(src.m_pixels), depth_(kDepth ? src.m_depth_pixels : nullptr), pitch_(src.m_pitch), n_(columns) {
+      : colour_(src.m_pixels),
+        depth_(kDepth ? src.m_depth_pixels : nullptr),
+        pitch_(src.m_pitch),
+        n_(columns),
+        vertical_first_(VerticalFirst(x)) {
     const size_t words = RowWords(columns);
     offsets_ = reinterpret_cast<int32_t*>(scratch.Take(Blocks(words)));
     weights_ = reinterpret_cast<uint32_t*>(scratch.Take(Blocks(words)));
     row_ = reinterpret_cast<uint32_t*>(scratch.Take(Blocks(words) * (kDepth ? 2 : 1)));
-    h_[0] = scratch.Take(words / 2);
-    h_[1] = scratch.Take(words / 2);
+    if (vertical_first_) {
+      v_span_ = VSpanOf(x, columns);
+      v_ = scratch.Take(static_cast<size_t>(v_span_.end - v_span_.first) / 2);
+    } else {
+      h_[0] = scratch.Take(words / 2);
+      h_[1] = scratch.Take(words / 2);
+    }
     int64_t pos = x.PositionAt(x.first);
     for (int64_t i = 0; i < columns; ++i, pos += x.step) {
-      const ScaledTaps t = x.TapsAt(pos);
-      int64_t o = t.t0;
-      uint32_t wx = t.w;
-      if (t.t0 == t.t1) {
-        // Both taps on one pixel: the pair that holds it, all weight on it.
-        // Rows are at least 4 pixels, so the pair fits the row.
-        if (o == x.last) {
-          o -= 1;
-          wx = 128;
-        } else {
-          wx = 0;
-        }
-      }
-      offsets_[i] = static_cast<int32_t>(o);
-      weights_[i] = (128 - wx) | wx << 16;
+      const Pair pair = PairAt(x, pos);
+      offsets_[i] = static_cast<int32_t>(pair.o);
+      weights_[i] = (128 - pair.wx) | pair.wx << 16;
     }
     for (size_t i = static_cast<size_t>(columns); i < words; ++i) {
-      offsets_[i] = 0;
+      offsets_[i] = offsets_[0];
       weights_[i] = 128;
     }
   }
@@ -188,9 +194,15 @@ class BilinearRows {
   ptrdiff_t DepthOffset() const { return static_cast<ptrdiff_t>(RowWords(n_)); }
 
   void Sample(const ScaledTaps& r) {
-    const __m128i* top = HRow(r.t0, r.t1);
-    const __m128i* bottom = HRow(r.t1, r.t0);
-    Vertical(top, bottom, r.w);
+    if (vertical_first_) {
+      VerticalSpan(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_,
+                   r.w);
+      HorizontalFromV();
+    } else {
+      const __m128i* top = HRow(r.t0, r.t1);
+      const __m128i* bottom = HRow(r.t1, r.t0);
+      Vertical(top, bottom, r.w);
+    }
     if constexpr (kDepth) {
       const uint32_t* z0 = depth_ + static_cast<ptrdiff_t>(r.t0) * pitch_;
       const uint32_t* z1 = depth_ + static_cast<ptrdiff_t>(r.t1) * pitch_;
@@ -203,6 +215,93 @@ class BilinearRows {
   }
 
  private:
+  // Where a column reads: the pair (o, o + 1) and the weight of o + 1. Both
+  // taps clamped to one pixel read the pair that holds it with all weight on
+  // that pixel (rows are at least 4 pixels, so the pair fits the row): o is
+  // the first tap clamped to 0 .. last - 1, nondecreasing in the position.
+  struct Pair {
+    int64_t o;
+    uint32_t wx;
+  };
+  static Pair PairAt(const ScaledAxis& x, int64_t pos) {
+    const ScaledTaps t = x.TapsAt(pos);
+    if (t.t0 != t.t1) return {t.t0, t.w};
+    if (t.t0 == x.last) return {t.t0 - 1, 128};
+    return {t.t0, 0};
+  }
+
+  // Vertical first up to four source columns a destination column: its
+  // vertical pass costs at most four contiguous source columns a
+  // destination column. (At 2x and 1.5x up it also measured faster than
+  // keeping horizontal passes per source row.)
+  static bool VerticalFirst(const ScaledAxis& x) {
+    const int64_t step = x.step < 0 ? -x.step : x.step;
+    return step <= 4 * 0x10000;
+  }
+
+  // The source columns the V row covers, whole groups of 4 inside the row.
+  struct VSpan {
+    int64_t first = 0;
+    int64_t end = 0;
+  };
+  static VSpan VSpanOf(const ScaledAxis& x, int64_t columns) {
+    const int64_t a = PairAt(x, x.PositionAt(x.first)).o;
+    const int64_t b = PairAt(x, x.PositionAt(x.first + columns - 1)).o;
+    return {std::min(a, b) & ~int64_t{3}, (std::max(a, b) + 2 + 3) & ~int64_t{3}};
+  }
+
+  // V = (128 - wy) top + wy bottom per channel over the span, in 16-bit
+  // lanes (at most 32640), two columns a block.
+  void VerticalSpan(const uint32_t* top, const uint32_t* bottom, uint32_t wy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wt = _mm_set1_epi16(static_cast<int16_t>(128 - wy));
+    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(wy));
+    __m128i* out = v_;
+    for (int64_t c = v_span_.first; c < v_span_.end; c += 4, out += 2) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + c));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + c));
+      const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
+      const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt),
+                                       _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
+      _mm_store_si128(out, lo);
+      _mm_store_si128(out + 1, hi);
+    }
+  }
+
+  // (128 - wx) V0 + wx V1 per channel, >> 14: the pair (V0, V1) of a column
+  // is 16 consecutive bytes of the V row.
+  void HorizontalFromV() {
+    const auto* v = reinterpret_cast<const uint64_t*>(v_);
+    const size_t words = RowWords(n_);
+    auto column = [&](size_t i, __m128i w4, int lane) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + (offsets_[i] - v_span_.first)));
+      const __m128i pairs = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
+      __m128i w;
+      switch (lane) {
+        case 0:
+          w = _mm_shuffle_epi32(w4, 0x00);
+          break;
+        case 1:
+          w = _mm_shuffle_epi32(w4, 0x55);
+          break;
+        case 2:
+          w = _mm_shuffle_epi32(w4, 0xAA);
+          break;
+        default:
+          w = _mm_shuffle_epi32(w4, 0xFF);
+          break;
+      }
+      return _mm_srli_epi32(_mm_madd_epi16(pairs, w), 14);
+    };
+    for (size_t i = 0; i < words; i += 4) {
+      const __m128i w4 = _mm_load_si128(reinterpret_cast<const __m128i*>(weights_ + i));
+      const __m128i lo = _mm_packs_epi32(column(i, w4, 0), column(i + 1, w4, 1));
+      const __m128i hi = _mm_packs_epi32(column(i + 2, w4, 2), column(i + 3, w4, 3));
+      _mm_store_si128(reinterpret_cast<__m128i*>(row_ + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+
   // The H row of source row `row`, kept in the slot that does not hold
   // `keep` (the other row the destination row needs).
   const __m128i* HRow(int64_t row, int64_t keep) {
@@ -252,9 +351,12 @@ class BilinearRows {
   const uint32_t* depth_;
   ptrdiff_t pitch_;
   int64_t n_;
+  bool vertical_first_;
   int32_t* offsets_ = nullptr;
   uint32_t* weights_ = nullptr;
   uint32_t* row_ = nullptr;
+  VSpan v_span_;
+  __m128i* v_ = nullptr;  // the V row (vertical first)
   __m128i* h_[2] = {nullptr, nullptr};
   int64_t h_row_[2] = {-1, -1};
 };
@@ -280,7 +382,7 @@ void Sse2Scaled(COrvexSurface& dst) {
   if constexpr (kSampleDepth) assert(src.m_depth_pixels != nullptr);
 
   const int64_t columns = span.x.Count();
-  sse2::ScaledScratch scratch(Rows::ScratchBlocks(columns));
+  sse2::ScaledScratch scratch(Rows::ScratchBlocks(span.x, columns));
   Rows rows(src, span.x, columns, scratch);
   Sse2UnscaledStage<K> stage(dst, rows.Colour(), rows.DepthOffset());
 
