@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "online/document/session_calls.h"
 #include "online/rpc/call_object.h"
 #include "platform/sj.h"
 #include "tests/online/support/service_instance.h"
@@ -17,6 +18,14 @@
 namespace online::rpc {
 namespace {
 
+using online::CNetAuthData;
+using online::CNetFaultData;
+using online::CNetLoginData;
+using online::CNetNegotiationData;
+using online::MakeAuthenticationRequest;
+using online::MakeLoginRequest;
+using online::MakeNegotiationRequest;
+using online::PatchLevel;
 using orvex::test::ScopedEnv;
 using orvex::test::ServiceInstance;
 using orvex::test::TempTree;
@@ -283,6 +292,52 @@ TEST(CallObjectRedirect, LocationRules) {
       {"http://a b/", false},
   };
   for (const auto& [location, valid] : rows) EXPECT_EQ(IsValidRedirect(location), valid) << location;
+}
+
+}  // namespace
+}  // namespace online::rpc
+
+namespace online::rpc {
+namespace {
+
+// The three session calls, written and decoded by the session code, as the
+// service answers them for test1.
+TEST_F(CallObjectService, SessionCallsLogIn) {
+  ASSERT_TRUE(svc.ok());
+  RecordingCall call;
+  ASSERT_TRUE(call.Register(Info(svc, "ps-register")));
+  call.Wait();
+  const std::vector<PatchLevel> levels = {{1028001, 0, 1}};
+  call.Clear();
+  ASSERT_TRUE(call.Send({".negotiation", MakeNegotiationRequest(levels)}, Info(svc, "ps-rpc")));
+  ASSERT_EQ(call.Wait(), (Events{"completed 200 result"}));
+  CNetNegotiationData negotiation;
+  ASSERT_TRUE(negotiation.Read(call.last_value));
+  EXPECT_EQ(negotiation.ok, 1);
+
+  call.Clear();
+  ASSERT_TRUE(call.Send({".authentication", MakeAuthenticationRequest("test1", "bad", levels)}, Info(svc, "ps-rpc")));
+  ASSERT_EQ(call.Wait(), (Events{"completed 200 fault"}));
+  CNetFaultData fault;
+  ASSERT_TRUE(fault.Read(call.last_value));
+  EXPECT_EQ(fault.code, -1002);
+
+  call.Clear();
+  ASSERT_TRUE(call.Send({".authentication", MakeAuthenticationRequest("test1", "pass1", levels)}, Info(svc, "ps-rpc")));
+  ASSERT_EQ(call.Wait(), (Events{"completed 200 result"}));
+  CNetAuthData auth;
+  ASSERT_TRUE(auth.Read(call.last_value));
+  ASSERT_EQ(auth.servers.size(), 3u);
+  EXPECT_EQ(auth.servers[1].ac, "srv-b");
+  EXPECT_EQ(auth.servers[1].et, "28");
+  EXPECT_EQ(auth.wn, (std::vector<int32_t>{7, 11, 13}));
+
+  call.Clear();
+  ASSERT_TRUE(call.Send({".login", MakeLoginRequest("srv-b", auth.wn)}, Info(svc, "ps-rpc")));
+  ASSERT_EQ(call.Wait(), (Events{"completed 200 result"}));
+  CNetLoginData login;
+  ASSERT_TRUE(login.Read(call.last_value));
+  EXPECT_EQ(login.text, "welcome");
 }
 
 }  // namespace
