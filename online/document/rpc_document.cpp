@@ -103,6 +103,8 @@ uint16_t CRPCDocumentBase::redirect_port() const {
 
 void CRPCDocumentBase::BeforeSend() {
   if (CRPCBaseProxySettings* settings = GetProxySettings()) settings->Load();
+  // The revision the service sees is the patch level installed now.
+  if (IsReady()) SetAppIdentity(GetAppName(), GetAppVersion(), GetAppRevision());
 }
 
 uint16_t CRPCDocumentBase::GetPort() {

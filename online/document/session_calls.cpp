@@ -160,6 +160,8 @@ std::vector<std::string> SplitNotices(const rpc::Value* mg) {
   std::vector<std::string> texts;
   if (mg == nullptr || mg->kind() != rpc::Kind::kString) return texts;
   const std::string& all = mg->AsText();
+  // An empty mg carries no text (the service always answers one).
+  if (all.empty()) return texts;
   std::size_t from = 0;
   for (;;) {
     const std::size_t at = all.find(kSeparator, from);

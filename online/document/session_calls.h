@@ -48,7 +48,8 @@ rpc::Value MakeLoginRequest(const char* ac, const std::vector<int32_t>& wn);
 // An application call with fn (when ≥ 0) and dt (when not null) only.
 rpc::Value MakeAppCallRequest(int32_t fn, const void* dt, std::size_t dt_size);
 
-// mg split at "\n^p\n": n separators give n + 1 texts; no mg, no texts.
+// mg split at "\n^p\n": n separators give n + 1 texts; no mg or an empty
+// one, no texts.
 std::vector<std::string> SplitNotices(const rpc::Value* mg);
 
 class CNetFaultData {

@@ -128,7 +128,7 @@ TEST(SessionReplies, NoticeSplit) {
       {"two texts", rpc::Value::String("a\n^p\nb"), {"a", "b"}},
       {"ends with the separator", rpc::Value::String("a\n^p\n"), {"a", ""}},
       {"one text", rpc::Value::String("only"), {"only"}},
-      {"empty", rpc::Value::String(""), {""}},
+      {"empty", rpc::Value::String(""), {}},
       {"not a separator", rpc::Value::String("a\n^p b"), {"a\n^p b"}},
   };
   for (const auto& row : rows) EXPECT_EQ(SplitNotices(&row.mg), row.texts) << row.what;
