@@ -24,7 +24,7 @@ OnlineUi& GetOnlineUi() {
 }
 
 void CloseLogAndExit() {
-  if (g_err_log.IsOpen()) g_err_log.Write("Close\n");
+  g_err_log.Write("Close\n");  // nothing is written when the log is not open
   g_err_log.Close();
   std::_Exit(1);
 }
