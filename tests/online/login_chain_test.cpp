@@ -230,3 +230,37 @@ TEST(IsLabelBefore, NotLexicographic) {
 
 }  // namespace
 }  // namespace online
+
+namespace online {
+namespace {
+
+TEST(OnlineDriver, LogsInAndStopsAfterARejectedPassword) {
+  TempTree tree;
+  ServiceInstance svc(tree.Path("svc"));
+  ASSERT_TRUE(svc.ok());
+  const std::string service = svc.host() + ":" + std::to_string(svc.port());
+  {
+    orvex::test::ChildProcess driver(ORVEX_ONLINE_DRIVER, {"login", "--service", service, "--config", tree.Path("cfg1"),
+                                                           "--user", "test1", "--password", "pass1"});
+    const auto line = driver.Report(60000);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("\"result\":1"), std::string::npos) << *line;
+    EXPECT_NE(
+        line->find(R"x("order":["151","0xB001(0)","150","0xB002(200)","152","0xB004","153","0xB004","154","0xB004"])x"),
+        std::string::npos)
+        << *line;
+    EXPECT_EQ(driver.Wait(10000), 0);
+  }
+  {
+    orvex::test::ChildProcess driver(ORVEX_ONLINE_DRIVER, {"login", "--service", service, "--config", tree.Path("cfg2"),
+                                                           "--user", "test1", "--password", "bad"});
+    const auto line = driver.Report(60000);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("\"result\":0"), std::string::npos) << *line;
+    EXPECT_NE(line->find(R"("notices":[{"id":6141,"code":""}])"), std::string::npos) << *line;
+    EXPECT_EQ(driver.Wait(10000), 0);
+  }
+}
+
+}  // namespace
+}  // namespace online
