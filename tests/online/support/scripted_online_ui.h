@@ -34,7 +34,7 @@ class ScriptedOnlineUi : public online::OnlineUi {
   void ShowNoticeTexts(const std::vector<std::string>& texts) override;
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
-  [[noreturn]] void HardExit() override;
+  void HardExit() override;
 
  private:
   std::deque<online::CertifyResult> dialogs_;
