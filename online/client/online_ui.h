@@ -39,8 +39,8 @@ class OnlineUi {
   // Each pumps at least one frame.
   virtual void PumpLoadingIndicator() = 0;
   virtual void StepConnectAnime() = 0;
-  // Ends the process.
-  [[noreturn]] virtual void HardExit() = 0;
+  // Ends the process; returns only when the end had already begun.
+  virtual void HardExit() = 0;
 };
 
 class NullOnlineUi : public OnlineUi {
@@ -51,7 +51,7 @@ class NullOnlineUi : public OnlineUi {
   void ShowNoticeTexts(const std::vector<std::string>&) override {}
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
-  [[noreturn]] void HardExit() override;
+  void HardExit() override;
 };
 
 // Null restores the built-in UI.

@@ -62,6 +62,10 @@ void CXMLDocumentBase::ClearPreparedCall() {
 }
 
 int CXMLDocumentBase::Send() {
+  // A pending library error refuses the send; a running exchange is waited
+  // for a little (the library then refuses the send if it still runs).
+  if (LastError() != 0) return 0;
+  for (int i = 0; i < 10 && IsBusy(); ++i) platform::Clock::SleepMs(100);
   rpc::Request request;
   {
     std::lock_guard<std::mutex> lock(m_prepared_mutex);

@@ -40,6 +40,13 @@ bool FakeTransport::pending() const {
   return pending_;
 }
 
+bool FakeTransport::PendingKind(online::rpc::ExchangeKind* kind) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pending_ || requests_.empty()) return false;
+  *kind = requests_.back().kind;
+  return true;
+}
+
 std::vector<online::rpc::HttpRequest> FakeTransport::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;

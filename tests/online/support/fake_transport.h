@@ -21,6 +21,8 @@ class FakeTransport : public online::rpc::Transport {
   // Answers the running exchange; false when none runs.
   bool Answer(online::rpc::HttpResult result);
   bool pending() const;
+  // The kind of the running exchange; false when none runs.
+  bool PendingKind(online::rpc::ExchangeKind* kind) const;
   std::vector<online::rpc::HttpRequest> requests() const;
   // While set, every start is refused.
   void RefuseStarts(bool refuse);
