@@ -29,6 +29,13 @@ Value Value::Base64(const void* data, std::size_t size) {
   return out;
 }
 
+Value Value::Base64(std::string bytes) {
+  Value out;
+  out.kind_ = Kind::kBase64;
+  out.text_ = std::move(bytes);
+  return out;
+}
+
 Value Value::Struct() {
   Value out;
   out.kind_ = Kind::kStruct;

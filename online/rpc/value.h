@@ -20,6 +20,8 @@ class Value {
   static Value Int(int32_t v);
   static Value String(std::string_view cp932);
   static Value Base64(const void* data, std::size_t size);
+  // Takes the bytes as they are.
+  static Value Base64(std::string bytes);
   static Value Struct();
   static Value Array();
 

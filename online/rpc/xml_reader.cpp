@@ -1,6 +1,7 @@
 #include <expat.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "online/rpc/base64.h"
@@ -88,6 +89,9 @@ struct Frame {
   int children = 0;  // child elements seen
   bool has_name = false;
   bool has_value = false;
+  // base64: the bytes, decoded as the text arrives.
+  std::string bytes;
+  std::optional<Base64Decoder<std::string>> decoder;
 };
 
 class Reader {
@@ -103,7 +107,10 @@ class Reader {
     XML_SetCharacterDataHandler(p, &Reader::Chars);
     XML_SetStartDoctypeDeclHandler(p, &Reader::Doctype);
     XML_SetEntityDeclHandler(p, &Reader::EntityDecl);
-    stack_.push_back(Frame{El::kRoot, {}, {}, {}, 0, false, false});
+    // Frames never move while they are on the stack (a base64 frame's
+    // decoder points at its bytes): room for the deepest document allowed.
+    stack_.reserve(4 * kMaxNesting + 8);
+    stack_.push_back(Frame{El::kRoot, {}, {}, {}, 0, false, false, {}, std::nullopt});
     const XML_Status status = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
     XML_ParserFree(p);
     return status == XML_STATUS_OK && !failed_ && done_;
@@ -166,10 +173,12 @@ class Reader {
     parent.text.clear();
     ++parent.children;
     if (el == El::kValue && ++r->depth_ > kMaxNesting) return r->Fail();
-    Frame f{el, {}, {}, {}, 0, false, false};
+    if (r->stack_.size() == r->stack_.capacity()) return r->Fail();
+    r->stack_.push_back(Frame{el, {}, {}, {}, 0, false, false, {}, std::nullopt});
+    Frame& f = r->stack_.back();
     if (el == El::kStruct) f.value = Value::Struct();
     if (el == El::kArray || el == El::kData) f.value = Value::Array();
-    r->stack_.push_back(std::move(f));
+    if (el == El::kBase64) f.decoder.emplace(&f.bytes);
   }
 
   static void XMLCALL Chars(void* user, const XML_Char* s, int len) {
@@ -182,6 +191,10 @@ class Reader {
       for (int i = 0; i < len; ++i) {
         if (!IsSpace(s[i])) return r->Fail();
       }
+      return;
+    }
+    if (f.decoder) {
+      if (!f.decoder->Feed(std::string_view(s, static_cast<std::size_t>(len)))) r->Fail();
       return;
     }
     f.text.append(s, static_cast<std::size_t>(len));
@@ -199,12 +212,10 @@ class Reader {
       case El::kString:
         *out = Value::String(platform::Utf8ToCp932(f.text));
         return true;
-      case El::kBase64: {
-        std::vector<uint8_t> bytes;
-        if (!Base64Decode(f.text, &bytes)) return false;
-        *out = Value::Base64(bytes.data(), bytes.size());
+      case El::kBase64:
+        if (!f.decoder || !f.decoder->Finish()) return false;
+        *out = Value::Base64(std::move(f.bytes));
         return true;
-      }
       case El::kNil:
         if (!AllSpace(f.text)) return false;
         *out = Value();
