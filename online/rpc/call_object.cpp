@@ -6,6 +6,10 @@
 #include "platform/cp932.h"
 
 namespace online::rpc {
+namespace {
+// getaddrinfo runs NSS modules: a full-size stack.
+constexpr std::size_t kResolverStackSize = 1u << 20;
+}  // namespace
 
 bool IsValidRedirect(const std::string& location) {
   constexpr std::string_view kScheme = "http://";
@@ -179,7 +183,7 @@ bool CallObject::Resolve(const std::string& host, ResolveCallback callback) {
         self->resolving_.store(false, std::memory_order_release);
         return 0;
       },
-      this, 0);
+      this, kResolverStackSize);
   if (!created) {
     resolver_.reset();
     resolving_.store(false, std::memory_order_release);

@@ -25,6 +25,8 @@ constexpr std::size_t kMaxReply = 16u << 20;
 constexpr long kDefaultConnectMs = 30000;
 constexpr long kDefaultExchangeMs = 60000;
 constexpr int kRetryPauseMs = 200;
+// libcurl (and the TLS and resolver code under it) wants a full-size stack.
+constexpr std::size_t kWorkerStackSize = 1u << 20;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -58,7 +60,7 @@ class CurlTransport final : public Transport {
     GlobalInit();
     easy_ = curl_easy_init();
     loopback_only_ = platform::IsLoopbackOnly();
-    if (thread_.Create(&CurlTransport::Entry, this, 0)) {
+    if (thread_.Create(&CurlTransport::Entry, this, kWorkerStackSize)) {
       thread_.SetName("rpc transport");
       thread_.Resume();
       running_ = true;

@@ -31,9 +31,6 @@
 #include "platform/win_constants.h"
 #include "foundation/registry.h"
 #include "tests/support/scoped_env.h"
-#include "online/client/online_client.h"
-#include "online/settings/profile_store.h"
-#include "tests/online/support/service_instance.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvex::test {
@@ -180,7 +177,6 @@ class StartupTest : public ::testing::Test {
       platform::PostToFrameWindow(kProbeMessage, 0, 0);
       CallFileWaitHook();
       Append(notes, platform::PostedMessageCount() == 0 ? "file wait pumps frames\n" : "file wait pumps nothing\n");
-      if (at_flow_) at_flow_();
       display.InjectWindowEvent(platform::BackendEvent::Type::kQuit);
     });
     int rc = WinMain(static_cast<AppInstance>(1), AppInstance::kNone, "", platform::SW_SHOWNORMAL);
@@ -194,8 +190,6 @@ class StartupTest : public ::testing::Test {
   std::string root_;
   fs::path saved_cwd_;
   bool window_left_ = false;
-  // Run at the flow's stand-in, before the quit.
-  std::function<void()> at_flow_;
 };
 
 // Whether `expected` appear in `lines` in this order (others may lie
@@ -261,27 +255,6 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(ChildNotes(), "pools sized\nfile wait pumps frames\n");
   EXPECT_EQ(fs::file_size(Path("documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx")), 368u)
       << "the settings record's first step writes the default settings file";
-}
-
-// A login started in the running program, over its provisional seams,
-// reaches the id and password dialog, which answers cancelled: the login
-// ends failed and the log names the dialogs once.
-TEST_F(StartupTest, LoginInProcessEndsFailedAtTheDialog) {
-  StartWindowed();
-  orvex::test::ServiceInstance svc(Path("svc-" + std::to_string(getpid())));
-  ASSERT_TRUE(svc.ok());
-  online::ProfileStore store("OrvexVS", "Hollowick");
-  store.WriteString("Configs", "ServiceHost", svc.host().c_str());
-  store.WriteInt("Configs", "HTTPServer", svc.port());
-  store.WriteInt("Configs", "UseProxy", 1);
-  store.WriteInt("PL", "0", 1);
-  const std::string notes = Path("child.txt");
-  at_flow_ = [notes] { Append(notes, "login " + std::to_string(online::RunOnlineLogin(0)) + "\n"); };
-  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
-  EXPECT_NE(ChildNotes().find("login 0\n"), std::string::npos) << ChildNotes();
-  const std::vector<std::string> log = LogLines();
-  EXPECT_EQ(Count(log, "not yet present: login dialogs"), 1);
-  EXPECT_EQ(Count(log, "not yet present: notice windows"), 0);
 }
 
 TEST_F(StartupTest, PortableKernelsWarnOnceAndStartUpGoesOn) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "online/document/session_calls.h"
 #include "online/rpc/xml_codec.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
@@ -35,6 +36,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!online::rpc::ReadMethodResponse(std::string_view(body.data(), body.size()), &r)) {
     if (!r.value.IsEmpty()) std::abort();
     return 0;
+  }
+  // Every session decoder and record takes any value without harm.
+  online::CNetFaultData fault;
+  fault.Read(r.value);
+  online::CNetNegotiationData negotiation;
+  if (negotiation.Read(r.value)) {
+    if (negotiation.ok != 0 && negotiation.ok != 1) std::abort();
+    negotiation.HasForcedUpdate();
+    negotiation.HasUpdate();
+  }
+  online::CNetAuthData auth;
+  auth.Read(r.value);
+  for (const auto& entry : auth.servers) {
+    if (entry.st > 2) std::abort();
+  }
+  auth.HasForcedUpdate();
+  online::CNetLoginData login;
+  login.Read(r.value);
+  online::CNetAppRPCData app;
+  if (app.Read(r.value)) {
+    const online::rpc::Value* dt = r.value.Member("dt");
+    if (app.dt.size() != (dt != nullptr ? dt->BinarySize() : 0)) std::abort();
   }
   if (!r.is_result) return 0;
   const std::string written = online::rpc::WriteMethodResponse(r.value);

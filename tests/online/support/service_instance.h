@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/net/support/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace orvex::test {
 
