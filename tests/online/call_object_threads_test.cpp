@@ -225,7 +225,9 @@ TEST_F(CallObjectService, BadAnswersAreInvalidResponses) {
 
 TEST_F(CallObjectService, UpdateScriptNoticeIsConvertedToCp932) {
   ASSERT_TRUE(svc.ok());
-  svc.Control(R"({"op": "set", "knob": "register_script", "method": null, "value": "VERSION 2\n武力", "count": 1})");
+  // The script as the service holds it (UTF-8); the notice carries it in CP932.
+  const std::string utf8(reinterpret_cast<const char*>(u8"VERSION 2\\n武力"));
+  svc.Control(R"({"op": "set", "knob": "register_script", "method": null, "value": ")" + utf8 + R"(", "count": 1})");
   RecordingCall call;
   ASSERT_TRUE(call.Register(Info(svc, "ps-register")));
   EXPECT_EQ(call.Wait(), (Events{"notice 303 " + std::string("VERSION 2\n武力"_sj)}));
