@@ -2,6 +2,7 @@
 // on it, and helpers that build banks and render in 10 ms steps.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,12 @@ inline std::vector<int16_t> Sine(uint32_t rate, uint32_t frames, double hz, doub
     for (uint32_t c = 0; c < channels; ++c) s[static_cast<size_t>(i) * channels + c] = v;
   }
   return s;
+}
+
+inline std::vector<float> Slice(const std::vector<float>& v, size_t start, size_t n) {
+  start = std::min(start, v.size());
+  return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(start),
+                            v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), start + n)));
 }
 
 inline mkdata::BankWave ToneWave(double hz, uint32_t frames, double amplitude = 0.5, uint32_t rate = 48000) {
