@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,7 @@ HRESULT CHvslVorbisStrLoader::Close() {
   scrambled_ = no_loop_ = false;
   format_ = {};
   sample_count_ = loop_start_ = 0;
+  carry_pos_ = carry_len_ = 0;
   return 0;
 }
 
@@ -239,17 +241,34 @@ HRESULT CHvslVorbisStrLoader::Read(void* buffer, uint32_t* bytes) {
   }
   auto* out = static_cast<char*>(buffer);
   const uint32_t want = *bytes;
+  const uint32_t align = GetBlockAlign();
   uint32_t done = 0;
   while (done < want) {
+    if (carry_pos_ < carry_len_) {
+      const uint32_t n = std::min(want - done, carry_len_ - carry_pos_);
+      std::memcpy(out + done, carry_ + carry_pos_, n);
+      carry_pos_ += n;
+      done += n;
+      continue;
+    }
+    // Less room than a frame: decode one frame aside and hand out part of it.
+    const bool partial = want - done < align;
+    char* target = partial ? reinterpret_cast<char*>(carry_) : out + done;
+    const uint32_t room = partial ? align : want - done;
     int section = 0;
-    const long n = ov_read(&decoder_->vf, out + done, static_cast<int>(want - done), 0, 2, 1, &section);
+    const long n = ov_read(&decoder_->vf, target, static_cast<int>(room), 0, 2, 1, &section);
     if (n == OV_HOLE) continue;  // a gap in the data: go on after it
     if (n < 0) {
       *bytes = done;
       return audio::E_FAIL;
     }
     if (n == 0) break;
-    done += static_cast<uint32_t>(n);
+    if (partial) {
+      carry_pos_ = 0;
+      carry_len_ = static_cast<uint32_t>(n);
+    } else {
+      done += static_cast<uint32_t>(n);
+    }
   }
   *bytes = done;
   return 0;
@@ -257,6 +276,7 @@ HRESULT CHvslVorbisStrLoader::Read(void* buffer, uint32_t* bytes) {
 
 HRESULT CHvslVorbisStrLoader::Seek(uint32_t frame) {
   if (!decoder_open_) return audio::E_FAIL;
+  carry_pos_ = carry_len_ = 0;
   return ov_pcm_seek(&decoder_->vf, frame) == 0 ? 0 : audio::E_FAIL;
 }
 

@@ -98,6 +98,10 @@ class CHvslVorbisStrLoader : public CHvslStrLoader {
   platform::audio::WAVEFORMATEXTENSIBLE format_{};
   uint32_t sample_count_ = 0;
   uint32_t loop_start_ = 0;
+  // A frame decoded for a read smaller than a frame, and what of it is left.
+  uint8_t carry_[512] = {};  // up to 255 channels
+  uint32_t carry_pos_ = 0;
+  uint32_t carry_len_ = 0;
 };
 
 }  // namespace hvsl
