@@ -116,6 +116,7 @@ class CHvslStreamVoice {
   // Inspection (tests).
   float main_fade_duration();
   float volume_now();
+  CHvslStreamBuffer& stream_buffer() { return buffer_; }
 
  private:
   static int WorkerEntry(void* self);
