@@ -54,27 +54,34 @@ CHvslStreamVoice::CHvslStreamVoice(HvslSoundDevice* device) : device_(device) { 
 CHvslStreamVoice::~CHvslStreamVoice() { Destroy(); }
 
 int32_t CHvslStreamVoice::Create(const HvslStreamVoiceSetup& setup) {
+  if (device_ == nullptr) return -4;
+  // The device is asked before the voice's lock is taken: the device's
+  // update takes its own lock first, then a player's, then this one.
+  const audio::GUID* algorithm = device_->Get3DAlgorithm();
+  const audio::GUID algorithm3d = algorithm != nullptr ? *algorithm : audio::GUID_NULL;
+  const uint32_t device_flags = device_->GetFlags();
+  const float duck_gain = device_->GetDuckGain();
+  audio::IDirectSound8* direct_sound = device_->GetDirectSound();
   {
     Guard guard(lock_);
     state_ = pending_state_ = 0;
     pending_ = HvslStreamCommand{};
     pending_.flags = 0;
-    if (device_ == nullptr) return -4;
-    const audio::GUID* algorithm = device_->Get3DAlgorithm();
-    algorithm3d_ = algorithm != nullptr ? *algorithm : audio::GUID_NULL;
+    algorithm3d_ = algorithm3d;
     base_caps_ = 0x8060;
-    software_caps_ = (device_->GetFlags() & 1) ? audio::DSBCAPS_LOCSOFTWARE : 0;
+    software_caps_ = (device_flags & 1) ? audio::DSBCAPS_LOCSOFTWARE : 0;
     player_volume_ = FadeAt(1.0f);
     main_ = HvslCurveFade{};
     pause_gain_ = FadeAt(1.0f);
     sound_volume_ = FadeAt(1.0f);
     pitch_ = FadeAt(0.0f);
     duck_mode_ = 0;
-    duck_gain_ = device_->GetDuckGain();
+    duck_gain_ = duck_gain;
     duck_gain_changed_ = false;
     command_event_.emplace(platform::Event::Reset::Auto, false);
     // The worker's queue exists from here on, before the worker runs.
     queue_.emplace();
+    direct_sound_ = direct_sound;
   }
   thread_.emplace();
   bool ok = thread_->Create(&CHvslStreamVoice::WorkerEntry, this, CHvslSpooler::kStack);
@@ -86,11 +93,7 @@ int32_t CHvslStreamVoice::Create(const HvslStreamVoiceSetup& setup) {
     thread_.reset();
   }
   ok = ok && spooler_.SetBuffer(setup.ring, setup.ringBytes) == 0;
-  if (ok) {
-    Guard guard(lock_);
-    direct_sound_ = device_->GetDirectSound();
-    ok = direct_sound_ != nullptr;
-  }
+  ok = ok && direct_sound != nullptr;
   ok = ok && buffer_.Attach(direct_sound_, setup.blockCount) == 0;
   if (!ok) {
     Destroy();
@@ -137,13 +140,14 @@ int32_t CHvslStreamVoice::Submit(const HvslStreamCommand& command, bool wait) {
   }
   const int32_t idle = WaitIdle(wait);
   if (idle != 0) return idle;
+  const float duck_gain = device_->GetDuckGain();
   Guard guard(lock_);
   state_ &= ~kFailed;
   if (command.flags & HvslStreamCommand::kPlay) pending_state_ = kPlaying | kPlayPending;
   pending_ = command;
   if (duck_gain_changed_) {
     duck_gain_changed_ = false;
-    duck_gain_ = device_->GetDuckGain();
+    duck_gain_ = duck_gain;
     pending_.flags |= HvslStreamCommand::kForceVolume;
   }
   command_event_->Set();
