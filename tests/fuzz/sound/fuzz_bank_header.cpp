@@ -13,30 +13,11 @@
 #include "tests/foundation/system_test_support.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/fake_clock.h"
-#include "tools/mkdata/writers/sound/bank_writer.h"
+#include "tools/mkdata/writers/sound/sound_fixtures.h"
 
 namespace {
 
 namespace pa = platform::audio;
-
-std::string Seed(const mkdata::BuiltBank& bank) {
-  const auto h = static_cast<uint16_t>(bank.header.size());
-  std::string s;
-  s.push_back(static_cast<char>(h & 0xFF));
-  s.push_back(static_cast<char>(h >> 8));
-  return s + bank.header + bank.waves;
-}
-
-mkdata::BankWave Wave(mkdata::BankWave::Kind kind, uint32_t frames, uint32_t channels = 1) {
-  mkdata::BankWave w;
-  w.kind = kind;
-  w.rate = 22050;
-  w.channels = channels;
-  w.samples.resize(static_cast<size_t>(frames) * channels);
-  for (size_t i = 0; i < w.samples.size(); ++i) w.samples[i] = static_cast<int16_t>((i * 977) % 30000 - 15000);
-  if (kind == mkdata::BankWave::Kind::kAdpcm) w.samplesPerBlock = channels == 1 ? 505 : 497;
-  return w;
-}
 
 struct Harness {
   Harness() : system(&orvex::test::kProgramSystemParams) {
@@ -76,40 +57,7 @@ struct Harness {
 
 }  // namespace
 
-ORVEX_FUZZ_SEEDS {
-  using Kind = mkdata::BankWave::Kind;
-  mkdata::BankSpec good;
-  mkdata::BankCue layered;
-  layered.waves = {Wave(Kind::kPcm16, 2000), Wave(Kind::kPcm8, 1500), Wave(Kind::kAdpcm, 1010)};
-  layered.fadeIn = 20;
-  layered.fadeOut = 30;
-  mkdata::BankCue looping;
-  looping.waves = {Wave(Kind::kPcm16, 3000, 2)};
-  looping.waves[0].flags = 1;
-  looping.waves[0].loopStart = 700;
-  looping.limit = 1;
-  mkdata::BankCue variations;
-  variations.flags = 0x20;
-  variations.variations = 2;
-  variations.waves = {Wave(Kind::kPcm16, 800), Wave(Kind::kPcm16, 900)};
-  variations.waves[1].variation = 1;
-  variations.waves[0].delay = 15;
-  good.cues = {layered, looping, std::nullopt, variations};
-  std::vector<std::string> seeds = {Seed(mkdata::BuildBank(good))};
-  mkdata::BankSpec bad = good;
-  bad.cueCount = 90;
-  seeds.push_back(Seed(mkdata::BuildBank(bad)));
-  bad = good;
-  bad.cues[0]->waves[0].dataOffset = 0xFFFFFFF0u;
-  bad.cues[1]->waves[0].loopStart = 5000;
-  bad.cues[3]->entryCount = 60;
-  seeds.push_back(Seed(mkdata::BuildBank(bad)));
-  bad = good;
-  bad.cues[0]->waves[2].samplesPerBlock = 4;
-  bad.cues[1]->waves[0].formatWord = 0x7FFFFFFFu;
-  seeds.push_back(Seed(mkdata::BuildBank(bad)));
-  return seeds;
-}
+ORVEX_FUZZ_SEEDS { return mkdata::BankFuzzSeeds(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness* h = new Harness();

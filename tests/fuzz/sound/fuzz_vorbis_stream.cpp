@@ -13,35 +13,9 @@
 #include "tests/foundation/system_test_support.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
-#include "tools/mkdata/writers/sound/vorbis_writer.h"
+#include "tools/mkdata/writers/sound/sound_fixtures.h"
 
-namespace {
-
-std::string Ogg(uint32_t channels, uint32_t rate, uint32_t frames, std::vector<std::string> comments) {
-  std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 1237) % 20000 - 10000);
-  mkdata::VorbisOptions o;
-  o.quality = 0.0f;
-  o.comments = std::move(comments);
-  std::string ogg;
-  mkdata::EncodeVorbis(pcm, channels, rate, o, &ogg);
-  return ogg;
-}
-
-}  // namespace
-
-ORVEX_FUZZ_SEEDS {
-  const std::string mono = Ogg(1, 22050, 6000, {"LOOP=1000"});
-  const std::string stereo = Ogg(2, 11025, 3000, {"TITLE=x"});
-  const std::string six = Ogg(6, 8000, 1000, {});
-  return {
-      std::string(1, '\0') + mono,
-      std::string(1, '\1') + "\x10\x00\x00\x00" + stereo,
-      std::string(1, '\1') + "\x00\x00\x00\x00" + six,
-      std::string(1, '\2') + "\x05" + "abcde" + mono,
-      std::string(1, '\0') + mono.substr(0, mono.size() / 2),
-  };
-}
+ORVEX_FUZZ_SEEDS { return mkdata::VorbisFuzzSeeds(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static orvex::test::ScopedSystem system(&orvex::test::kProgramSystemParams);
