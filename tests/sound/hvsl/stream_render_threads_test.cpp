@@ -48,6 +48,7 @@ class StreamRenderTest : public testing::Test {
   }
 
   orvex::test::ScopedSystem system_;
+  pa::ManualSink manual_sink_;  // outlives the device
   std::vector<uint8_t> ring_;
   HvslDeviceDesc desc_;
   std::unique_ptr<std::max_align_t[]> memory_;
@@ -57,7 +58,7 @@ class StreamRenderTest : public testing::Test {
 };
 
 TEST_F(StreamRenderTest, SeamlessLoopHoldsItsToneAcrossEveryLoopPoint) {
-  pa::ManualSink sink;
+  pa::ManualSink& sink = manual_sink_;
   Open(&sink);
   const std::string stream = mkdata::FixtureLoopHvs();
   CHvslStrFile file;
