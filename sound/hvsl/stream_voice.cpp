@@ -191,7 +191,7 @@ int32_t CHvslStreamVoice::GetStatus(HvslStreamStatus* out, float* level) {
   out->progress = static_cast<float>(progress) * 0.0001f;
   out->frames = frames;
   if (level != nullptr) *level = meter;
-  loader_.GetInfo(&out->info);
+  out->info = info_;
   return 0;
 }
 
@@ -320,7 +320,10 @@ HRESULT CHvslStreamVoice::Play(const HvslStreamPlay& play, float pan, uint32_t n
   HRESULT hr = loader_.Open(play.file, play.offset);
   if (play.file != nullptr) play.file->Release();
   if (hr == 0) hr = spooler_.Start(&loader_, position, unit, 0xFFFFFFFFu);
+  HvslStreamInfo info;
+  if (hr == 0) loader_.GetInfo(&info);
   lock_.Enter();
+  if (hr == 0) info_ = info;
   if (hr == 0) {
     main_.Start(play.fadeIn, 0.0f, 1.0f, play.curve);
     Finish(&sound_volume_);
@@ -364,6 +367,7 @@ HRESULT CHvslStreamVoice::Play(const HvslStreamPlay& play, float pan, uint32_t n
   LeaveDucking();
   spooler_.Stop();
   loader_.Close();
+  info_ = HvslStreamInfo{};
   state_ = kFailed;
   pending_state_ = 0;
   return hr;
@@ -388,6 +392,7 @@ int32_t CHvslStreamVoice::Stop(uint32_t fade, int32_t curve, uint32_t now) {
   spooler_.Stop();
   loader_.Close();
   lock_.Enter();
+  info_ = HvslStreamInfo{};
   Finish(&main_);
   Finish(&sound_volume_);
   Finish(&pitch_);

@@ -162,6 +162,9 @@ class CHvslStreamVoice {
   bool duck_gain_changed_ = false;
   uint32_t state_ = 0;
   uint32_t pending_state_ = 0;
+  // The open stream's summary, kept under the lock: the worker opens and
+  // closes the loader without holding it.
+  HvslStreamInfo info_;
 };
 
 }  // namespace hvsl
