@@ -269,7 +269,11 @@ void EffectUpdate(benchmark::State& state) {
   }
   rig.device->Update(hvsl::kUpdateEffect);
   for (auto _ : state) rig.device->Update(hvsl::kUpdateEffect);
-  state.counters["voices"] = 14 + 52;
+  uint32_t voices = 0;
+  for (const hvsl::CHvslVoice* v = rig.player->engine().active().first; v != nullptr; v = v->next) {
+    voices += 1u + v->chainCount;
+  }
+  state.counters["voices"] = voices;
 }
 
 void CueStart(benchmark::State& state, bool adpcm) {
