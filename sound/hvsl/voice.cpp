@@ -298,28 +298,28 @@ HRESULT CHvslVoice::CreateBuffer(audio::IDirectSound8* ds, uint32_t buffer_caps,
 
   int32_t v = entry->volume;
   uint32_t q = entry->pitch;
+  // Variation factors come from bank data: an infinite or huge one must not
+  // overflow the integer it is truncated to.
+  auto add_db = [&v](double gain) {
+    if (gain >= 1.0) v += static_cast<int32_t>(std::min(2000.0 * std::log10(gain), 20000.0));
+    v = std::min(v, 0);
+  };
+  auto scale_pitch = [&q](double octaves) {
+    const double r = std::pow(2.0, octaves) * q;
+    if (r >= 0.0) q = static_cast<uint32_t>(std::min(r, 4294967295.0));
+  };
   if (entry->flags & 0x10) {
     if (entry->volumeVariation > 1.0f || entry->pitchVariation > 0.0f) {
       const float r = random->NextUnit();
-      if (entry->volumeVariation > 1.0f) {
-        v += static_cast<int32_t>(2000.0 * std::log10(1.0 + (entry->volumeVariation - 1.0) * r));
-        v = std::min(v, 0);
-      }
-      if (entry->pitchVariation > 0.0f) {
-        q = static_cast<uint32_t>(std::pow(2.0, static_cast<double>(entry->pitchVariation) * r) * q);
-      }
+      if (entry->volumeVariation > 1.0f) add_db(1.0 + (static_cast<double>(entry->volumeVariation) - 1.0) * r);
+      if (entry->pitchVariation > 0.0f) scale_pitch(static_cast<double>(entry->pitchVariation) * r);
     }
   } else {
-    if (entry->volumeVariation > 1.0f) {
-      v += static_cast<int32_t>(2000.0 * std::log10(random->NextRange(1.0f, entry->volumeVariation)));
-      v = std::min(v, 0);
-    }
-    if (entry->pitchVariation > 0.0f) {
-      q = static_cast<uint32_t>(std::pow(2.0, static_cast<double>(random->NextRange(0.0f, entry->pitchVariation))) * q);
-    }
+    if (entry->volumeVariation > 1.0f) add_db(random->NextRange(1.0f, entry->volumeVariation));
+    if (entry->pitchVariation > 0.0f) scale_pitch(random->NextRange(0.0f, entry->pitchVariation));
   }
   baseVolume = v;
-  frequency = static_cast<uint32_t>((uint64_t{entry->rate()} * q) >> 12);
+  frequency = static_cast<uint32_t>(std::min<uint64_t>((uint64_t{entry->rate()} * q) >> 12, 0xFFFFFFFFu));
   state = kCreated;
   return 0;
 }

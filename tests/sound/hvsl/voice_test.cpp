@@ -1,6 +1,7 @@
 // The sound-effect voice: buffer sizes, loops with an intro, the refusals,
 // pans and variation, lost buffers and layered loops.
 #include <cmath>
+#include <limits>
 
 #include "sound/hvsl/voice.h"
 #include "tests/sound/hvsl/effect_support.h"
@@ -151,6 +152,32 @@ TEST_F(VoiceTest, EntryPanAndVariation) {
   EXPECT_EQ(v.baseVolume, 0);  // +352, limited to 0
   EXPECT_EQ(v.frequency, static_cast<uint32_t>((48000ull * static_cast<uint32_t>(std::pow(2.0, unit) * 4096)) >> 12));
   v.Release();
+}
+
+TEST_F(VoiceTest, ExtremeVariationFactorsStayInRange) {
+  std::vector<int16_t> data(4800);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    uint8_t flags;
+    float volume, pitch;
+  } cases[] = {{0x10, inf, 0}, {0x10, 0, inf}, {0, inf, inf}, {0, 3e38f, 3e38f}, {0x10, nan, nan}, {0, -inf, -inf}};
+  for (const Case& c : cases) {
+    HvslWaveEntry e = Entry(48000, 1, true, 4800);
+    e.flags = c.flags;
+    e.volume = -600;
+    e.volumeVariation = c.volume;
+    e.pitchVariation = c.pitch;
+    for (uint32_t seed : {1u, 77u, 12345u}) {
+      HvslRandom r{seed};
+      CHvslVoice v;
+      ASSERT_EQ(v.CreateBuffer(ds(), 0x400E0, nullptr, &r, &e, reinterpret_cast<uint8_t*>(data.data())), 0);
+      EXPECT_LE(v.baseVolume, 0);
+      EXPECT_GE(v.baseVolume, -600);
+      EXPECT_GE(v.frequency, 48000u);
+      v.Release();
+    }
+  }
 }
 
 }  // namespace
