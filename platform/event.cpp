@@ -4,6 +4,23 @@
 
 namespace platform {
 
+void MultiWaiter::Wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  woken_ = true;
+  cv_.notify_all();
+}
+
+bool MultiWaiter::WaitUntil(std::chrono::steady_clock::time_point deadline, bool infinite) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (infinite) {
+    cv_.wait(lock, [this] { return woken_; });
+  } else if (!cv_.wait_until(lock, deadline, [this] { return woken_; })) {
+    return false;
+  }
+  woken_ = false;
+  return true;
+}
+
 // The waiters are woken while the lock is held: a woken waiter may destroy
 // the event as soon as it returns, so Set must not touch it after unlocking.
 void Event::Set() {
@@ -14,6 +31,7 @@ void Event::Set() {
   } else {
     cv_.notify_one();
   }
+  for (MultiWaiter* w : watchers_) w->Wake();
 }
 
 void Event::Reset() {
@@ -37,6 +55,50 @@ bool Event::WaitFor(uint32_t ms) {
 bool Event::IsSet() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return set_;
+}
+
+bool Event::TryTake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!set_) return false;
+  if (!manual_) set_ = false;
+  return true;
+}
+
+void Event::AddWatcher(MultiWaiter* waiter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  watchers_.push_back(waiter);
+}
+
+void Event::RemoveWatcher(MultiWaiter* waiter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < watchers_.size(); ++i) {
+    if (watchers_[i] == waiter) {
+      watchers_.erase(watchers_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+int WaitAny(Event* const* events, size_t count, uint32_t timeout_ms) {
+  const bool infinite = timeout_ms == kWaitInfinite;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeout_ms);
+  MultiWaiter waiter;
+  for (size_t i = 0; i < count; ++i) events[i]->AddWatcher(&waiter);
+  int result = kWaitTimeout;
+  for (;;) {
+    // A Set between this scan and the sleep wakes the waiter, so it is not
+    // lost.
+    for (size_t i = 0; i < count; ++i) {
+      if (events[i]->TryTake()) {
+        result = static_cast<int>(i);
+        break;
+      }
+    }
+    if (result != kWaitTimeout) break;
+    if (!waiter.WaitUntil(deadline, infinite)) break;
+  }
+  for (size_t i = 0; i < count; ++i) events[i]->RemoveWatcher(&waiter);
+  return result;
 }
 
 }  // namespace platform

@@ -1,13 +1,32 @@
 // Auto- and manual-reset events with the classic semantics: an auto-reset
 // Set releases one waiter, or stays set until one comes; a manual-reset Set
-// releases every waiter until Reset.
+// releases every waiter until Reset. One wait can also watch several events
+// (WaitAny) or an event and a thread's message queue (ThreadQueue).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace platform {
+
+// A sleeping wait on several objects: each watched object wakes it when it
+// becomes signalled; the waiter then looks at them again.
+class MultiWaiter {
+ public:
+  void Wake();
+  // Waits until woken or `deadline` passes (a zero-time wait never sleeps);
+  // false on timeout. Consumes the wake-up.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool infinite);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+};
 
 class Event {
  public:
@@ -25,11 +44,26 @@ class Event {
   bool WaitFor(uint32_t ms);
   bool IsSet() const;
 
+  // Takes the event when it is set (an auto-reset event is then cleared).
+  bool TryTake();
+  // Watchers are woken by every Set until removed.
+  void AddWatcher(MultiWaiter* waiter);
+  void RemoveWatcher(MultiWaiter* waiter);
+
  private:
   const bool manual_;
   bool set_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
+  std::vector<MultiWaiter*> watchers_;
 };
+
+inline constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;
+inline constexpr int kWaitTimeout = 0x102;
+
+// Waits until one of `count` events is signalled and returns the lowest
+// signalled index, taking only that event; kWaitTimeout after `timeout_ms`
+// (kWaitInfinite: never).
+int WaitAny(Event* const* events, size_t count, uint32_t timeout_ms);
 
 }  // namespace platform

@@ -1,8 +1,10 @@
-// The sound kind. It adds no file to install/ yet; with --fuzz-seeds it
-// writes the seeds of fuzz_ima_adpcm: blocks from the project's encoder at
-// 1, 2 and 7 channels, and blocks whose header step index lies above 88.
-// Seed layout: channels (1 byte), samples per block (2), sample count (2),
-// then the blocks.
+// The sound kind. It adds no file to install/ yet. It writes the evidence
+// fixtures beside install/ (sound-fixtures/: a.ogg, loop.hvs and the test
+// bank), and with --fuzz-seeds the seeds of fuzz_ima_adpcm (blocks from the
+// project's encoder at 1, 2 and 7 channels, and blocks whose header step
+// index lies above 88; layout: channels (1 byte), samples per block (2),
+// sample count (2), then the blocks), of fuzz_bank_header and of
+// fuzz_vorbis_stream.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "tools/mkdata/producer.h"
 #include "tools/mkdata/writers/sound/ima_adpcm_encoder.h"
+#include "tools/mkdata/writers/sound/sound_fixtures.h"
 
 namespace {
 
@@ -39,8 +42,36 @@ std::string Seed(uint32_t channels, uint32_t spb, uint32_t count, const std::str
   return s + blocks;
 }
 
+bool WriteFixtures(mkdata::Context& ctx) {
+  const std::string dir = ctx.out_root() + "/sound-fixtures/";
+  const mkdata::BuiltBank bank = mkdata::FixtureTestBank();
+  return ctx.WriteFile(dir + "a.ogg", mkdata::FixtureOgg()) &&
+         ctx.WriteFile(dir + "loop.hvs", mkdata::FixtureLoopHvs()) &&
+         ctx.WriteFile(dir + "test_bank.whd", mkdata::BankContainer(true, bank.header)) &&
+         ctx.WriteFile(dir + "test_bank.wbd", mkdata::BankContainer(false, bank.waves));
+}
+
+bool WriteSeeds(mkdata::Context& ctx, const char* target, const std::vector<std::string>& seeds) {
+  const std::string dir = ctx.fuzz_seeds_dir() + "/" + target;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    if (seeds[i].size() > kMaxSeed) {
+      std::fprintf(stderr, "mkdata sound: seed %zu of %s is %zu bytes\n", i, target, seeds[i].size());
+      return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof(name), "/%03zu", i);
+    if (!ctx.WriteFile(dir + name, seeds[i])) return false;
+  }
+  return true;
+}
+
 bool WriteSound(mkdata::Context& ctx) {
+  if (!WriteFixtures(ctx)) return false;
   if (ctx.fuzz_seeds_dir().empty()) return true;
+  if (!WriteSeeds(ctx, "fuzz_bank_header", mkdata::BankFuzzSeeds())) return false;
+  if (!WriteSeeds(ctx, "fuzz_vorbis_stream", mkdata::VorbisFuzzSeeds())) return false;
   const std::string dir = ctx.fuzz_seeds_dir() + "/fuzz_ima_adpcm";
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

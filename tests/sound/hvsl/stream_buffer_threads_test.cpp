@@ -1,0 +1,231 @@
+// The streaming buffer with its feeder thread, on a hand-rendered output
+// that runs about five times faster than real time.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/sink.h"
+#include "sound/hvsl/device.h"
+#include "sound/hvsl/stream_buffer.h"
+#include "tests/foundation/system_test_support.h"
+#include "tests/sound/hvsl/scripted_loader.h"
+#include "tests/support/audio/audio_analysis.h"
+
+namespace hvsl {
+namespace {
+
+namespace pa = platform::audio;
+namespace an = orvex::test::audio;
+using std::chrono::milliseconds;
+using test::ScriptedLoader;
+
+std::vector<int16_t> Sine(uint32_t rate, uint32_t frames, double hz, double amplitude) {
+  std::vector<int16_t> s(frames);
+  for (uint32_t i = 0; i < frames; ++i) {
+    s[i] = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+  }
+  return s;
+}
+
+class StreamBufferTest : public testing::Test {
+ protected:
+  StreamBufferTest() : system_(&orvex::test::kProgramSystemParams), ring_(1 << 20) {
+    pa::SetSinkForTesting(&sink_);
+    desc_.window = static_cast<platform::WindowHandle>(1);
+    desc_.sampleRate = 48000;
+    const size_t size = HvslGetDeviceWorkSize(&desc_);
+    memory_ = std::make_unique<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);
+    EXPECT_EQ(HvslCreateDevice(&device_, &desc_, memory_.get(), size), 0);
+    ds_ = device_->GetDirectSound();
+    EXPECT_EQ(spooler_.SetBuffer(ring_.data(), 262144), 0);
+  }
+  ~StreamBufferTest() override {
+    buffer_.Detach();
+    spooler_.ReleaseBuffer();
+    if (ds_ != nullptr) ds_->Release();
+    HvslDestroyDevice(device_);
+    pa::SetSinkForTesting(nullptr);
+  }
+  static void OnEvent(uint32_t event, uint32_t value, void* user) {
+    auto* self = static_cast<StreamBufferTest*>(user);
+    std::lock_guard<std::mutex> lock(self->events_mutex_);
+    self->events_.emplace_back(event, value);
+  }
+  // Loaders outlive the test body: the fixture stops the reader first.
+  ScriptedLoader& Keep(std::unique_ptr<ScriptedLoader> loader) {
+    loaders_.push_back(std::move(loader));
+    return *loaders_.back();
+  }
+  int Count(uint32_t event) {
+    std::lock_guard<std::mutex> lock(events_mutex_);
+    int n = 0;
+    for (const auto& e : events_) n += e.first == event;
+    return n;
+  }
+  HRESULT Start(CHvslStrLoader* loader, int32_t loops, uint32_t options = 0) {
+    EXPECT_EQ(buffer_.Attach(ds_, 0), 0);
+    buffer_.SetCallback(&StreamBufferTest::OnEvent, this);
+    EXPECT_EQ(spooler_.Start(loader, 0, 0, 0xFFFFFFFFu), 0);
+    return buffer_.Start(&spooler_, 0, 0.0f, loops, options, 0, nullptr);
+  }
+  // Renders 10 ms chunks, 2 ms of real time each, until the state leaves
+  // `while_state` or `max_chunks` have gone by.
+  void Render(int max_chunks, int while_state = -1) {
+    std::vector<int16_t> chunk(480 * 2);
+    for (int i = 0; i < max_chunks; ++i) {
+      if (while_state >= 0 && buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr) != uint32_t(while_state)) return;
+      sink_.Render(480, chunk.data());
+      for (int16_t s : chunk) out_.push_back(s / 32768.0f);
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  }
+  size_t LastSoundFrame() const {
+    const std::vector<float> left = an::Channel(out_, 2, 0);
+    size_t last = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+      if (left[i] != 0.0f) last = i;
+    }
+    return last;
+  }
+
+  orvex::test::ScopedSystem system_;
+  pa::ManualSink sink_;
+  HvslDeviceDesc desc_;
+  std::unique_ptr<std::max_align_t[]> memory_;
+  HvslSoundDevice* device_ = nullptr;
+  pa::IDirectSound8* ds_ = nullptr;
+  std::vector<uint8_t> ring_;
+  CHvslSpooler spooler_;
+  CHvslStreamBuffer buffer_;
+  std::mutex events_mutex_;
+  std::vector<std::pair<uint32_t, uint32_t>> events_;
+  std::vector<float> out_;
+  std::vector<std::unique_ptr<ScriptedLoader>> loaders_;
+};
+
+TEST_F(StreamBufferTest, BlockSizesAndAttach) {
+  EXPECT_EQ(buffer_.Attach(nullptr, 0), pa::E_POINTER);
+  EXPECT_EQ(buffer_.Attach(ds_, 4), pa::E_INVALIDARG);
+  EXPECT_EQ(buffer_.Attach(ds_, 21), pa::E_INVALIDARG);
+  ASSERT_EQ(buffer_.Attach(ds_, 0), 0);
+  EXPECT_EQ(buffer_.block_count(), 8u);
+  EXPECT_EQ(buffer_.Pause(true), 1);  // stopped: nothing to do
+  struct Case {
+    uint32_t rate, channels, block, ring;
+  } cases[] = {{44100, 2, 34816, 278528}, {48000, 2, 37888, 303104}, {22050, 1, 8704, 69632}};
+  for (const Case& c : cases) {
+    ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(c.rate * 3, c.channels * 2, 0, c.rate));
+    ASSERT_EQ(Start(&loader, 0), 0) << c.rate;
+    EXPECT_EQ(buffer_.block_bytes(), c.block) << c.rate;
+    EXPECT_EQ(buffer_.buffer_bytes(), c.ring) << c.rate;
+    buffer_.Stop();
+    spooler_.Stop();
+  }
+  // Too slow a stream for one 256-frame unit per block.
+  ScriptedLoader& slow = Keep(std::make_unique<ScriptedLoader>(3000, 2, 0, 1000));
+  EXPECT_EQ(Start(&slow, 0), pa::E_UNEXPECTED);
+}
+
+TEST_F(StreamBufferTest, ShortLoopSectionRefusesLoopsButPlaysOnce) {
+  ScriptedLoader& loader =
+      Keep(std::make_unique<ScriptedLoader>(Sine(48000, 96000, 440, 0.5), 1, 90000, 48000));  // 6000-frame loop
+  EXPECT_EQ(Start(&loader, 2), pa::E_UNEXPECTED);
+  buffer_.Stop();
+  spooler_.Stop();
+  ASSERT_EQ(Start(&loader, 0), 0);
+  Render(400, CHvslStreamBuffer::kPlaying);
+  EXPECT_NEAR(static_cast<double>(LastSoundFrame()), 96000.0, 480.0);
+}
+
+TEST_F(StreamBufferTest, StreamShorterThanTheRingPlaysOnceAndStops) {
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(Sine(48000, 24000, 440, 0.5), 1, 0, 48000));
+  loader.no_loop_ = true;
+  ASSERT_EQ(Start(&loader, 0), 0);
+  Render(300, CHvslStreamBuffer::kPlaying);
+  Render(30);
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kStopped);
+  EXPECT_NEAR(static_cast<double>(LastSoundFrame()), 24000.0, 480.0);
+}
+
+TEST_F(StreamBufferTest, TwoLoopsPlayTheDataThenTheLoopSectionTwice) {
+  // 2 s of data, the loop from 0.2 s: 1.8 s, longer than the 1.58 s ring.
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(Sine(48000, 96000, 480, 0.5), 1, 9600, 48000));
+  ASSERT_EQ(Start(&loader, 2), 0);
+  Render(900, CHvslStreamBuffer::kPlaying);
+  Render(20);
+  EXPECT_EQ(Count(4), 2);
+  EXPECT_EQ(Count(2), 2);
+  EXPECT_NEAR(static_cast<double>(LastSoundFrame()), 96000.0 + 2 * 86400.0, 480.0);
+}
+
+TEST_F(StreamBufferTest, EndlessLoopRunsUntilStopped) {
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(Sine(48000, 96000, 480, 0.5), 1, 9600, 48000));
+  ASSERT_EQ(Start(&loader, -1), 0);
+  Render(500);
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kPlaying);
+  EXPECT_GE(Count(2), 1);
+  buffer_.Stop();
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kStopped);
+}
+
+TEST_F(StreamBufferTest, MeterReadsTheMeanMagnitudeAtThePlayCursor) {
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(Sine(48000, 96000, 750, 0.5), 1, 0, 48000));
+  ASSERT_EQ(Start(&loader, -1), 0);
+  Render(30);
+  float level = 0;
+  int32_t loops = 0;
+  uint32_t progress = 0;
+  uint64_t frames = 0;
+  EXPECT_EQ(buffer_.GetStatus(&loops, &progress, &frames, &level), CHvslStreamBuffer::kPlaying);
+  EXPECT_NEAR(level, 0.318, 0.01);
+  EXPECT_EQ(loops, -1);
+  EXPECT_NEAR(frames, 14400.0, 480.0 * 48000 / 48000);
+  EXPECT_NEAR(progress, 1500.0, 60.0);
+}
+
+TEST_F(StreamBufferTest, PauseAndResume) {
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(Sine(48000, 96000, 480, 0.5), 1, 0, 48000));
+  ASSERT_EQ(Start(&loader, -1, 1), 0);  // started paused
+  EXPECT_EQ(Count(0), 2);
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kPaused);
+  Render(5);
+  EXPECT_LT(an::PeakDb(out_), -90.0);
+  EXPECT_EQ(buffer_.Pause(true), 1);
+  EXPECT_EQ(buffer_.Pause(false), 0);
+  out_.clear();
+  Render(5);
+  EXPECT_GT(an::PeakDb(out_), -12.0);
+}
+
+TEST_F(StreamBufferTest, RemovedDeviceFails) {
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(Sine(48000, 96000, 480, 0.5), 1, 0, 48000));
+  ASSERT_EQ(Start(&loader, -1), 0);
+  Render(5);
+  pa::RemoveDeviceForTesting(ds_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr) != CHvslStreamBuffer::kFailed &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kFailed);
+}
+
+TEST_F(StreamBufferTest, SpoolerThatNeverFillsFailsTheStartInsteadOfHanging) {
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(48000 * 10, 2, 0, 48000));
+  loader.slow_ms_ = 100;
+  loader.max_read_ = 4;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Start(&loader, 0), pa::E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  buffer_.Stop();
+  spooler_.Stop();
+}
+
+}  // namespace
+}  // namespace hvsl

@@ -1,0 +1,166 @@
+// Streamed sounds judged by their rendered output: a seamless loop over
+// three passes, and a curved fade-in in wall-clock time.
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/sink.h"
+#include "sound/hvsl/device.h"
+#include "sound/hvsl/stream_player.h"
+#include "tests/foundation/system_test_support.h"
+#include "tests/support/audio/audio_analysis.h"
+#include "tests/support/temp_tree.h"
+#include "tools/mkdata/writers/sound/sound_fixtures.h"
+#include "tools/mkdata/writers/sound/tone.h"
+
+namespace hvsl {
+namespace {
+
+namespace pa = platform::audio;
+namespace an = orvex::test::audio;
+using std::chrono::milliseconds;
+
+class StreamRenderTest : public testing::Test {
+ protected:
+  StreamRenderTest() : system_(&orvex::test::kProgramSystemParams), ring_(262144) {}
+  ~StreamRenderTest() override {
+    HvslDestroyStreamPlayer(player_);
+    HvslDestroyDevice(device_);
+    pa::SetSinkForTesting(nullptr);
+  }
+  void Open(pa::Sink* sink) {
+    pa::SetSinkForTesting(sink);
+    desc_.window = static_cast<platform::WindowHandle>(1);
+    desc_.sampleRate = 48000;
+    const size_t size = HvslGetDeviceWorkSize(&desc_);
+    memory_ = std::make_unique<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);
+    ASSERT_EQ(HvslCreateDevice(&device_, &desc_, memory_.get(), size), 0);
+    HvslStreamVoiceSetup setup;
+    setup.ring = ring_.data();
+    setup.ringBytes = static_cast<uint32_t>(ring_.size());
+    const size_t psize = HvslGetStreamPlayerWorkSize(&setup);
+    player_memory_ = std::make_unique<std::max_align_t[]>(psize / sizeof(std::max_align_t) + 1);
+    ASSERT_EQ(HvslCreateStreamPlayer(&player_, device_, &setup, player_memory_.get(), psize), 0);
+  }
+
+  orvex::test::ScopedSystem system_;
+  pa::ManualSink manual_sink_;  // outlives the device
+  std::vector<uint8_t> ring_;
+  HvslDeviceDesc desc_;
+  std::unique_ptr<std::max_align_t[]> memory_;
+  HvslSoundDevice* device_ = nullptr;
+  std::unique_ptr<std::max_align_t[]> player_memory_;
+  CHvslStreamPlayer* player_ = nullptr;
+};
+
+TEST_F(StreamRenderTest, SeamlessLoopHoldsItsToneAcrossEveryLoopPoint) {
+  pa::ManualSink& sink = manual_sink_;
+  Open(&sink);
+  const std::string stream = mkdata::FixtureLoopHvs();
+  CHvslStrFile file;
+  ASSERT_EQ(file.OpenMemory(stream.data(), static_cast<uint32_t>(stream.size())), 0);
+  HvslStreamPlayParams p;
+  p.loops = 3;
+  ASSERT_EQ(player_->Play(&file, 0, p), 0);
+  device_->Update(0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((player_->GetState() & 0x3) != 0x1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_EQ(player_->GetState() & 0x3, 0x1u);
+  // 2.5 s, then three loops of 2 s, then a little silence; about five
+  // times real time.
+  std::vector<float> left;
+  std::vector<int16_t> chunk(480 * 2);
+  for (int i = 0; i < 880; ++i) {
+    sink.Render(480, chunk.data());
+    for (size_t s = 0; s < chunk.size(); s += 2) left.push_back(chunk[s] / 32768.0f);
+    device_->Update(0);
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  size_t start = 0;
+  while (start < left.size() && left[start] == 0.0f) ++start;
+  const size_t end = start + 120000 + 3 * 96000;
+  ASSERT_LT(end + 4800, left.size());
+  EXPECT_LT(an::PeakDb(std::vector<float>(left.begin() + static_cast<std::ptrdiff_t>(end) + 2400, left.end())), -80.0);
+#ifndef __SANITIZE_THREAD__
+  const double hz = mkdata::SeamlessFrequency(48000, 96000, 440.0);
+  const std::vector<float> sound(left.begin() + static_cast<std::ptrdiff_t>(start),
+                                 left.begin() + static_cast<std::ptrdiff_t>(end - 480));
+  EXPECT_TRUE(an::FindClicks(sound).empty());
+  for (int k = 0; k < 3; ++k) {
+    const size_t seam = 120000 + 96000 * static_cast<size_t>(k);
+    const std::vector<float> before(sound.begin() + static_cast<std::ptrdiff_t>(seam - 4800),
+                                    sound.begin() + static_cast<std::ptrdiff_t>(seam));
+    const std::vector<float> after(sound.begin() + static_cast<std::ptrdiff_t>(seam),
+                                   sound.begin() + static_cast<std::ptrdiff_t>(seam + 4800));
+    EXPECT_NEAR(an::ToneDb(before, 48000, hz), an::ToneDb(after, 48000, hz), 0.2) << "loop point " << k;
+  }
+#endif
+}
+
+TEST_F(StreamRenderTest, SquareFadeInFollowsItsCurveInWallClockTime) {
+  orvex::test::TempTree tree;
+  const std::string wav = tree.Path("fade.wav");
+  {
+    pa::PacedSink sink(wav);
+    Open(&sink);
+    const std::string stream = mkdata::FixtureOgg();
+    CHvslStrFile file;
+    ASSERT_EQ(file.OpenMemory(stream.data(), static_cast<uint32_t>(stream.size())), 0);
+    HvslStreamPlayParams p;
+    p.fadeIn = 2000;
+    p.curve = 3;
+    ASSERT_EQ(player_->Play(&file, 0, p), 0);
+    const auto until = std::chrono::steady_clock::now() + milliseconds(2300);
+    while (std::chrono::steady_clock::now() < until) {
+      device_->Update(0);
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    HvslDestroyStreamPlayer(player_);
+    player_ = nullptr;
+    HvslDestroyDevice(device_);
+    device_ = nullptr;
+    sink.Stop();
+  }
+  an::WavData data;
+  std::string error;
+  ASSERT_TRUE(an::ReadWav(wav, &data, &error)) << error;
+  const std::vector<float> left = an::Channel(data.samples, 2, 0);
+  size_t start = 0;
+  while (start < left.size() && left[start] == 0.0f) ++start;
+  ASSERT_LT(start + 96000, left.size());
+#ifndef __SANITIZE_THREAD__
+  // 20 ms windows over the fade: its gain against the full level after it.
+  const std::vector<float> full(
+      left.begin() + static_cast<std::ptrdiff_t>(start + 96000 + 2400),
+      left.begin() + static_cast<std::ptrdiff_t>(std::min(left.size(), start + 96000 + 7200)));
+  const double full_db = an::ToneDb(full, 48000, 440);
+  std::vector<double> gains;
+  for (size_t at = start + 960; at + 960 <= start + 96000; at += 960 * 4) {
+    const std::vector<float> w(left.begin() + static_cast<std::ptrdiff_t>(at - 960),
+                               left.begin() + static_cast<std::ptrdiff_t>(at + 960));
+    gains.push_back(an::DbToGain(an::ToneDb(w, 48000, 440) - full_db));
+  }
+  // Within 1 dB of the square curve from a quarter of the way on, allowing
+  // the output's ±30 ms of wall-clock timing and the worker's 30 ms steps.
+  size_t checked = 0;
+  for (size_t i = 0; i < gains.size(); ++i) {
+    const double x = static_cast<double>(i) * 80.0 / 2000.0 + 0.01;
+    if (x < 0.25) continue;
+    const double lo = an::CurveValue(3, std::max(0.0, x - 0.03));
+    const double hi = an::CurveValue(3, std::min(1.0, x + 0.03));
+    EXPECT_GE(an::GainToDb(gains[i]), an::GainToDb(lo) - 1.0) << i;
+    EXPECT_LE(an::GainToDb(gains[i]), an::GainToDb(hi) + 1.0) << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 12u);
+#endif
+}
+
+}  // namespace
+}  // namespace hvsl

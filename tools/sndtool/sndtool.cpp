@@ -1,0 +1,410 @@
+// sndtool: decode a stream to WAV, wrap Ogg in HWVS, list a bank, render a
+// cue or a streamed sound to WAV.
+//   sndtool decode FILE [--offset N] OUT.wav
+//   sndtool wrap IN.ogg OUT.hvs --loop FRAMES [--no-loop] [--mask M]
+//   sndtool bank-dump STEM
+//   sndtool render-cue STEM --cue N OUT.wav
+//   sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/hvgl/system.h"
+#include "platform/audio/sink.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "sound/hvsl/device.h"
+#include "sound/hvsl/effect_player.h"
+#include "sound/hvsl/stream_player.h"
+#include "sound/hvsl/vorbis_loader.h"
+#include "tools/mkdata/writers/sound/hwvs_writer.h"
+
+namespace {
+
+namespace pa = platform::audio;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: sndtool decode FILE [--offset N] OUT.wav\n"
+               "       sndtool wrap IN.ogg OUT.hvs --loop FRAMES [--no-loop] [--mask M]\n"
+               "       sndtool bank-dump STEM\n"
+               "       sndtool render-cue STEM --cue N OUT.wav\n"
+               "       sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav\n");
+  return 2;
+}
+
+bool ReadAll(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// Positional arguments and --name value options.
+struct Args {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;
+  bool Has(const char* name) const {
+    for (const auto& o : options) {
+      if (o.first == name) return true;
+    }
+    return false;
+  }
+  long Get(const char* name, long fallback) const {
+    for (const auto& o : options) {
+      if (o.first == name) return std::strtol(o.second.c_str(), nullptr, 0);
+    }
+    return fallback;
+  }
+};
+
+Args Parse(int argc, char** argv, int first) {
+  Args a;
+  for (int i = first; i < argc; ++i) {
+    const std::string s = argv[i];
+    if (s == "--no-loop") {
+      a.options.emplace_back(s, "1");
+    } else if (s.rfind("--", 0) == 0 && i + 1 < argc) {
+      a.options.emplace_back(s, argv[++i]);
+    } else {
+      a.positional.push_back(s);
+    }
+  }
+  return a;
+}
+
+// The library's system object, over a block of its own.
+class System {
+ public:
+  System() : block_(platform::ReserveMemory(kSize)) {
+    static constexpr hvgl::SystemParams kParams{0x60007, 17, 0, 1, 0, 0, nullptr};
+    system_ = hvgl::CreateSystem(block_, kSize, &kParams);
+  }
+  ~System() {
+    while (system_ != nullptr && hvgl::g_hvgl_system == system_) hvgl::ReleaseResource(system_);
+    platform::ReleaseMemory(block_, kSize);
+  }
+
+ private:
+  static constexpr size_t kSize = 8u << 20;
+  void* block_;
+  hvgl::CDX9System* system_ = nullptr;
+};
+
+// A clock the tool moves by hand: 10 ms per update.
+class StepClock : public platform::ClockSource {
+ public:
+  uint32_t NowMs() override { return now_; }
+  void SleepMs(uint32_t ms) override { now_ += ms; }
+  platform::LocalTime Now() override { return platform::LocalTime{2026, 1, 1, 0, 0, 0, 0, 4}; }
+  void Advance(uint32_t ms) { now_ += ms; }
+
+ private:
+  uint32_t now_ = 1000;
+};
+
+class Device {
+ public:
+  explicit Device(pa::Sink* sink) {
+    pa::SetSinkForTesting(sink);
+    desc_.window = static_cast<platform::WindowHandle>(1);
+    desc_.sampleRate = 48000;
+    const size_t size = hvsl::HvslGetDeviceWorkSize(&desc_);
+    memory_.resize(size + 16);
+    if (hvsl::HvslCreateDevice(&device_, &desc_, Aligned(), size) != 0) device_ = nullptr;
+  }
+  ~Device() {
+    hvsl::HvslDestroyDevice(device_);
+    pa::SetSinkForTesting(nullptr);
+  }
+  hvsl::HvslSoundDevice* get() const { return device_; }
+
+ private:
+  void* Aligned() {
+    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory_.data()) + 15) & ~uintptr_t{15});
+  }
+  hvsl::HvslDeviceDesc desc_;
+  std::vector<uint8_t> memory_;
+  hvsl::HvslSoundDevice* device_ = nullptr;
+};
+
+void* Aligned16(std::vector<uint8_t>* v, size_t size) {
+  v->resize(size + 16);
+  return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(v->data()) + 15) & ~uintptr_t{15});
+}
+
+int Decode(const Args& a) {
+  if (a.positional.size() != 2) return Usage();
+  System system;
+  hvsl::CHvslStrFile file;
+  if (file.OpenFile(a.positional[0].c_str()) != 0) {
+    std::fprintf(stderr, "sndtool: cannot open %s (error %u)\n", a.positional[0].c_str(), file.GetLastError());
+    return 1;
+  }
+  hvsl::CHvslVorbisStrLoader loader;
+  const hvsl::HRESULT hr = loader.Open(&file, static_cast<uint32_t>(a.Get("--offset", 0)));
+  if (hr != 0) {
+    std::fprintf(stderr, "sndtool: %s is no stream the loader reads (0x%08X)\n", a.positional[0].c_str(),
+                 static_cast<unsigned>(hr));
+    return 1;
+  }
+  std::string pcm;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    uint32_t n = static_cast<uint32_t>(buffer.size());
+    if (loader.Read(buffer.data(), &n) != 0) {
+      std::fprintf(stderr, "sndtool: decoding failed after %zu bytes\n", pcm.size());
+      return 1;
+    }
+    if (n == 0) break;
+    pcm.append(buffer.data(), n);
+  }
+  const pa::WAVEFORMATEX& f = loader.GetFormat()->Format;
+  if (!WriteAll(a.positional[1],
+                pa::WavHeader(f.nSamplesPerSec, f.nChannels, static_cast<uint32_t>(pcm.size())) + pcm)) {
+    std::fprintf(stderr, "sndtool: cannot write %s\n", a.positional[1].c_str());
+    return 1;
+  }
+  std::printf("%u frames, %u Hz, %u channels, loop %s%u\n", loader.GetSampleCount(), f.nSamplesPerSec, f.nChannels,
+              loader.GetLoopSize() != 0 ? "from " : "none ", loader.GetLoopSize() != 0 ? loader.GetLoopStart() : 0);
+  return 0;
+}
+
+int Wrap(const Args& a) {
+  if (a.positional.size() != 2 || !a.Has("--loop")) return Usage();
+  std::string ogg;
+  if (!ReadAll(a.positional[0], &ogg) || ogg.compare(0, 4, "OggS") != 0) {
+    std::fprintf(stderr, "sndtool: %s is not an Ogg stream\n", a.positional[0].c_str());
+    return 1;
+  }
+  mkdata::HwvsOptions o;
+  o.loopStart = static_cast<uint32_t>(a.Get("--loop", 0));
+  o.noLoop = a.Has("--no-loop");
+  o.channelMask = static_cast<uint32_t>(a.Get("--mask", 0));
+  if (!WriteAll(a.positional[1], mkdata::WrapHwvs(ogg, o))) {
+    std::fprintf(stderr, "sndtool: cannot write %s\n", a.positional[1].c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Reads STEM.whd and STEM.wbd and strips their containers.
+bool LoadBank(const std::string& stem, std::string* header, std::string* waves) {
+  std::string h, w;
+  if (!ReadAll(stem + ".whd", &h) || !ReadAll(stem + ".wbd", &w)) {
+    std::fprintf(stderr, "sndtool: cannot read %s.whd / .wbd\n", stem.c_str());
+    return false;
+  }
+  auto strip = [](const std::string& file, const char* magic, std::string* out) {
+    if (file.size() < 12 || file.compare(0, 4, magic) != 0 || file.compare(4, 4, "0000") != 0) return false;
+    uint32_t total = 0;
+    std::memcpy(&total, file.data() + 8, 4);
+    if (total < 12 || total > file.size()) return false;
+    out->assign(file, 12, total - 12);
+    return true;
+  };
+  if (!strip(h, "_HBW", header) || !strip(w, "_DBW", waves)) {
+    std::fprintf(stderr, "sndtool: %s is not a bank container pair\n", stem.c_str());
+    return false;
+  }
+  return true;
+}
+
+int BankDump(const Args& a) {
+  if (a.positional.size() != 1) return Usage();
+  std::string header, waves;
+  if (!LoadBank(a.positional[0], &header, &waves)) return 1;
+  if (header.size() < hvsl::kBankHeaderBytes) {
+    std::fprintf(stderr, "sndtool: the header block is too short\n");
+    return 1;
+  }
+  const auto* h = reinterpret_cast<const uint8_t*>(header.data());
+  const uint32_t cues = h[2] | h[3] << 8;
+  std::printf("flags 0x%02X priority %u cues %u, header %zu bytes, waves %zu bytes\n", h[0], h[1], cues, header.size(),
+              waves.size());
+  for (uint32_t c = 0; c < cues && hvsl::kBankHeaderBytes + 4 * (c + 1) <= header.size(); ++c) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, h + hvsl::kBankHeaderBytes + 4 * c, 4);
+    if (offset == 0 || uint64_t{offset} + hvsl::kCueHeaderBytes > header.size()) {
+      std::printf("cue %u: %s\n", c, offset == 0 ? "none" : "outside the header");
+      continue;
+    }
+    const hvsl::HvslCueHeader cue = hvsl::HvslCueHeader::Load(h + offset);
+    std::printf(
+        "cue %u: flags 0x%02X priority %u entries %u limit %u group %u/%u variations %u stop %u+%u in %u+%u out "
+        "%u+%u\n",
+        c, cue.flags, cue.priority, cue.entryCount, cue.limit, cue.group, cue.groupLimit, cue.variations, cue.stopAfter,
+        cue.stopAfterExtra, cue.fadeIn, cue.fadeInExtra, cue.fadeOut, cue.fadeOutExtra);
+    for (uint32_t i = 0; i < cue.entryCount; ++i) {
+      const uint64_t at = uint64_t{offset} + hvsl::kCueHeaderBytes + uint64_t{hvsl::kWaveEntryBytes} * i;
+      if (at + hvsl::kWaveEntryBytes > header.size()) {
+        std::printf("  entry %u: outside the header\n", i);
+        break;
+      }
+      const hvsl::HvslWaveEntry e = hvsl::HvslWaveEntry::Load(h + at);
+      std::printf("  entry %u: %s %u Hz %u ch, %u frames at %u, loop %s%u, volume %d pitch %u pan %d\n", i,
+                  e.isAdpcm() ? "adpcm"
+                  : e.is16()  ? "pcm16"
+                              : "pcm8",
+                  e.rate(), e.channels(), e.frames, e.dataOffset, (e.flags & 1) ? "from " : "none ",
+                  (e.flags & 1) ? e.loopStart : 0, e.volume, e.pitch, e.pan);
+    }
+  }
+  return 0;
+}
+
+std::string RenderedWav(const std::vector<int16_t>& samples) {
+  std::string out = pa::WavHeader(48000, 2, static_cast<uint32_t>(samples.size() * 2));
+  out.append(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  return out;
+}
+
+int RenderCue(const Args& a) {
+  if (a.positional.size() != 2 || !a.Has("--cue")) return Usage();
+  std::string header, waves;
+  if (!LoadBank(a.positional[0], &header, &waves)) return 1;
+  System system;
+  StepClock clock;
+  platform::SetClockForTesting(&clock);
+  int result = 1;
+  {
+    pa::ManualSink sink;
+    Device device(&sink);
+    hvsl::HvslEffectPlayerDesc desc;
+    desc.bankSetCount = 1;
+    desc.banksPerSet = 1;
+    desc.voiceCount = 16;
+    desc.requestCount2D = 8;
+    desc.requestCount3D = 8;
+    std::vector<uint8_t> memory;
+    const size_t size = hvsl::HvslGetEffectPlayerWorkSize(&desc);
+    hvsl::CHvslEffectPlayer* player = nullptr;
+    if (device.get() != nullptr &&
+        hvsl::HvslCreateEffectPlayer(&player, device.get(), &desc, Aligned16(&memory, size), size) == 0) {
+      hvsl::HvslBankData bank{header.data(), waves.data(), static_cast<uint32_t>(header.size()),
+                              static_cast<uint32_t>(waves.size())};
+      const int32_t bound = player->BindBank(0, 0, bank);
+      const auto cue = static_cast<uint8_t>(a.Get("--cue", 0));
+      uint32_t handle = 0;
+      int32_t played = -5;
+      if (bound == 0) {
+        const auto* h = reinterpret_cast<const uint8_t*>(header.data());
+        // Mono cues play placed to the listener's right, the others in 2-D.
+        uint32_t offset = 0;
+        std::memcpy(&offset, h + hvsl::kBankHeaderBytes + 4 * cue, 4);
+        const bool placed = cue == 2;
+        if (placed) {
+          hvsl::HvslPlayParams3D p;
+          p.cue = cue;
+          p.position = {5.0f, 0.0f, 0.0f, 0.0f};
+          played = player->Play3D(0, p, &handle);
+        } else {
+          hvsl::HvslPlayParams p;
+          p.cue = cue;
+          played = player->Play(0, p, &handle);
+        }
+      }
+      if (bound != 0 || played != 0) {
+        std::fprintf(stderr, "sndtool: cannot play cue %u (bind %d, play %d)\n", cue, bound, played);
+      } else {
+        std::vector<int16_t> out;
+        std::vector<int16_t> chunk(480 * 2);
+        int32_t status = 1;
+        // Until the cue ends, at most 10 s, then 100 ms of tail.
+        for (int step = 0; step < 1000 && status != 0; ++step) {
+          clock.Advance(10);
+          device.get()->Update(0);
+          sink.Render(480, chunk.data());
+          out.insert(out.end(), chunk.begin(), chunk.end());
+          player->GetStatus(handle, &status);
+        }
+        for (int step = 0; step < 10; ++step) {
+          clock.Advance(10);
+          device.get()->Update(0);
+          sink.Render(480, chunk.data());
+          out.insert(out.end(), chunk.begin(), chunk.end());
+        }
+        player->ReleaseHandle(handle);
+        result = WriteAll(a.positional[1], RenderedWav(out)) ? 0 : 1;
+      }
+      hvsl::HvslDestroyEffectPlayer(player);
+    } else {
+      std::fprintf(stderr, "sndtool: no sound device\n");
+    }
+  }
+  platform::SetClockForTesting(nullptr);
+  return result;
+}
+
+int RenderStream(const Args& a) {
+  if (a.positional.size() != 2) return Usage();
+  System system;
+  hvsl::CHvslStrFile file;
+  std::string bytes;
+  if (!ReadAll(a.positional[0], &bytes) || file.OpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+    std::fprintf(stderr, "sndtool: cannot read %s\n", a.positional[0].c_str());
+    return 1;
+  }
+  pa::PacedSink sink(a.positional[1]);
+  int result = 1;
+  {
+    Device device(&sink);
+    std::vector<uint8_t> ring(262144);
+    hvsl::HvslStreamVoiceSetup setup;
+    setup.ring = ring.data();
+    setup.ringBytes = static_cast<uint32_t>(ring.size());
+    std::vector<uint8_t> memory;
+    const size_t size = hvsl::HvslGetStreamPlayerWorkSize(&setup);
+    hvsl::CHvslStreamPlayer* player = nullptr;
+    if (device.get() != nullptr &&
+        hvsl::HvslCreateStreamPlayer(&player, device.get(), &setup, Aligned16(&memory, size), size) == 0) {
+      hvsl::HvslStreamPlayParams p;
+      p.loops = static_cast<int32_t>(a.Get("--loops", 0));
+      p.fadeIn = static_cast<uint32_t>(a.Get("--fade-in", 0));
+      p.curve = static_cast<int32_t>(a.Get("--curve", 1));
+      const int32_t played = player->Play(&file, 0, p);
+      const long seconds = a.Get("--seconds", 10);
+      if (played != 0) {
+        std::fprintf(stderr, "sndtool: cannot play %s (%d)\n", a.positional[0].c_str(), played);
+      } else {
+        const uint32_t start = platform::Clock::NowMs();
+        while (platform::Clock::NowMs() - start < static_cast<uint32_t>(seconds * 1000)) {
+          device.get()->Update(0);
+          platform::Clock::SleepMs(10);
+        }
+        result = (player->GetState() & 0x8000) ? 1 : 0;
+        if (result != 0) std::fprintf(stderr, "sndtool: the stream failed while playing\n");
+      }
+      hvsl::HvslDestroyStreamPlayer(player);
+    } else {
+      std::fprintf(stderr, "sndtool: no sound device or stream player\n");
+    }
+  }
+  sink.Stop();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  const Args args = Parse(argc, argv, 2);
+  if (command == "decode") return Decode(args);
+  if (command == "wrap") return Wrap(args);
+  if (command == "bank-dump") return BankDump(args);
+  if (command == "render-cue") return RenderCue(args);
+  if (command == "render-stream") return RenderStream(args);
+  return Usage();
+}
