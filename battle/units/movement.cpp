@@ -110,7 +110,8 @@ void CUnitFormation::RebuildRows() {
   FieldPos previous = m_anchor;
   for (int i = 0; i < kFormationRowCount; ++i) {
     FieldPos p{wrap::Sub(m_anchor.x, wrap::Mul(i + 1, s.x)), wrap::Sub(m_anchor.y, wrap::Mul(i + 1, s.y))};
-    if (IsCellBlockedForUnit(this, Grid().GetCellAtPos(p), 4416, INT_MIN) != 0) {
+    const BtlTerrainCell* cell = Grid().GetCellAtPos(p);
+    if (IsCellBlockedForUnit(this, cell, 4416, cell->m_height) != 0) {
       FieldPos free;
       FindFreeCellOnLine(&Grid(), &free, p, previous, this, 4416);
       p = free;

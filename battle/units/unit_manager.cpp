@@ -663,6 +663,12 @@ void CUnitManager::UpdateUnitsNoAi() {
   }
 }
 
+int CUnitManager::UpdatePresentation() {
+  if (!open_ || World()->state().m_silent != 0) return 0;
+  for (KeyedListNode* n = all_.m_head.m_next; n != nullptr; n = n->m_next) AsUnit(n)->InterpolateRows(false);
+  return 0;
+}
+
 uint32_t CUnitManager::DistributeReserveSoldiers(uint32_t mask) {
   BattleState& st = World()->state();
   int side = -1;

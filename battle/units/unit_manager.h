@@ -58,6 +58,9 @@ class CUnitManager final : public UnitManagerLink {
   void UpdateSpotting();
   void UpdateLinkedGroups();
   void UpdateUnitsNoAi();
+  // The per-frame presentation pass: display state only (the panels and
+  // figures of the presentation issue join it); nothing while silent.
+  int UpdatePresentation();
   uint32_t DistributeReserveSoldiers(uint32_t mask);
   int32_t SumUnitValuesForChecksum() const;
 
