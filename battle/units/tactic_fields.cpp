@@ -24,7 +24,7 @@ int32_t TacticBonus(const CTactics* t, int k) {
 }
 int32_t TacticPower(const CTactics* t) { return SignedByte(Raw(t), 106); }
 int32_t TacticValueBase(const CTactics* t) { return Bits<108, 0, 19, true>::Get(Raw(t)); }
-uint32_t TacticEffectBits(const CTactics* t) { return gamedata::LoadLe32(Raw(t) + 112); }
+uint32_t TacticEffectBits(const CTactics* t) { return gamedata::LoadLe32(Raw(t) + 112) & 0x7C00000u; }
 int32_t TacticSpecialLevel(const CTactics* t) { return Bits<112, 27, 29, true>::Get(Raw(t)); }
 int32_t TacticAppliesTo(const CTactics* t, int unit_type) {
   if (unit_type < 0 || unit_type >= 5) return 0;

@@ -831,11 +831,15 @@ void CUnitFormation::MoveReserveToFront(int32_t n) {
     ++m_front_count;
     return true;
   };
+  // The leader, when he can be revived, is the first of the n to come.
+  int32_t came = 0;
   if (m_leader != nullptr && (m_leader->m_flags & (kSoldierFalling | kSoldierDown)) != 0) {
-    if (revive(m_leader)) m_reserve.Remove(m_leader, kKeyedListAnyKey);
+    if (revive(m_leader)) {
+      m_reserve.Remove(m_leader, kKeyedListAnyKey);
+      came = 1;
+    }
     if (n <= 1) return;
   }
-  int32_t came = 0;
   for (KeyedListNode* node = m_reserve.m_head.m_next; node != nullptr && came < n; node = node->m_next) {
     if (revive(static_cast<CUnitSoldier*>(node->m_ptr))) ++came;
   }
