@@ -41,6 +41,8 @@ class BattleHooks {
   virtual int ChangeCommandRows(int side, int delta) = 0;
   // Releases the looping sounds `owner` started (headquarters loops).
   virtual int StopLoopingSounds(const IBtlFocusableObj* owner) = 0;
+  // An officer's battle voice for a situation (1: an order was given).
+  virtual int PlayOfficerVoice(int32_t /*officer_id*/, int /*situation*/) { return 1; }
 };
 
 class NullBattleHooks final : public BattleHooks {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "battle/field/geometry.h"
 #include "battle/field/keyed_list.h"
 #include "battle/hooks.h"
 #include "battle/units/formation_tables.h"
@@ -63,6 +64,15 @@ class CUnitManager final : public UnitManagerLink {
   int UpdatePresentation();
   uint32_t DistributeReserveSoldiers(uint32_t mask);
   int32_t SumUnitValuesForChecksum() const;
+
+  // Ordering the selected units of a side (the pointer half comes with
+  // the battle input): `under_cursor` is the object under the cursor, or
+  // null. Commands carry the immediate flag while paused.
+  void OrderSelectedUnits(FieldPos position, int side, bool waypoint, IBtlFocusableObj* under_cursor);
+  void OrderWaypoint(FieldPos position, int side, IBtlFocusableObj* under_cursor);
+  void OrderMoveOrAttack(FieldPos position, int side, IBtlFocusableObj* under_cursor);
+  void StopUnitsWithWaypoints();
+  void PlayOrderVoice();
 
   // Lists and lookups.
   const CKeyedList* AllUnits() const override { return open_ ? &all_ : nullptr; }

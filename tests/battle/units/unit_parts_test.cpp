@@ -718,5 +718,83 @@ TEST_F(battle_units_Plans, AdviceCallSitesOnlyWhileAdviceIsOn) {
   EXPECT_EQ(gate->m_centerPos.x, advice_.others[0].a);
 }
 
+// ---------------------------------------------------------------------------
+// Ordering the selected units.
+
+using battle_units_Ordering = UnitWorld;
+
+// Between the two headquarters.
+FieldPos Midfield() {
+  const FieldPos a = GetHeadQuarters(0)->m_centerPos;
+  const FieldPos b = GetHeadQuarters(1)->m_centerPos;
+  return {a.x / 2 + b.x / 2, a.y / 2 + b.y / 2};
+}
+
+TEST_F(battle_units_Ordering, CampUnitsTrimmedToTheHeadquartersStrength) {
+  BattleState& st = world_->state();
+  st.m_local_sides = 1;
+  CUnitFormation* camp[3];
+  for (int i = 0; i < 3; ++i) {
+    camp[i] = Make(i, Entry(0, 1000));
+    camp[i]->m_orders.Push(kOrderInCamp, nullptr, nullptr, nullptr);
+    camp[i]->m_ui_flags |= 0x10;
+  }
+  CUnitFormation* field = Make(3, Entry(0, 1000));
+  field->m_ui_flags |= 0x10;
+  st.m_hq_strength[0] = 2;
+  world_->issued_commands().clear();
+  const FieldPos target = Midfield();
+  world_->units().OrderSelectedUnits(target, 0, false, nullptr);
+  ASSERT_FALSE(world_->issued_commands().empty());
+  const IssuedCommand& move = world_->issued_commands().front();
+  EXPECT_EQ(kBtlCmdMove, move.command.m_type);
+  // The side list runs 3, 2, 1, 0 (each unit added in front); the scratch
+  // list built from it runs 0, 1, 2, 3; the stable sort keeps camp units 0,
+  // 1, 2 first, and the first of them stays behind.
+  EXPECT_EQ(0xEu, static_cast<uint32_t>(move.command.m_param[0]));
+  EXPECT_EQ(0, move.immediate) << "not paused";
+  // Command 8 names the departing camp units.
+  const IssuedCommand& group = world_->issued_commands().back();
+  EXPECT_EQ(kBtlCmdGroup, group.command.m_type);
+  EXPECT_EQ(0x6u, static_cast<uint32_t>(group.command.m_param[1]));
+
+  // With the opposing plan 16 the camp units stay and the others go.
+  world_->issued_commands().clear();
+  st.m_plans[1].m_plan_active = 16;
+  st.m_paused = 1;
+  world_->units().OrderSelectedUnits(target, 0, false, nullptr);
+  ASSERT_FALSE(world_->issued_commands().empty());
+  EXPECT_EQ(0x8u, static_cast<uint32_t>(world_->issued_commands().front().command.m_param[0]));
+  EXPECT_EQ(1, world_->issued_commands().front().immediate) << "paused: the immediate flag";
+  EXPECT_NE(0, world_->issued_commands().front().command.m_tick & kCommandPausedBit);
+}
+
+TEST_F(battle_units_Ordering, LinksKeepTheRemainingLinksAndOneMarkerShows) {
+  BattleState& st = world_->state();
+  st.m_local_sides = 1;
+  CUnitFormation* a = Make(0, Entry(0, 1000));
+  CUnitFormation* b = Make(1, Entry(0, 1000));
+  CUnitFormation* c = Make(2, Entry(0, 1000));
+  a->m_ui_flags |= 0x10;
+  b->m_ui_flags |= 0x10;
+  c->m_link_mask = 0x3 | 0x8;  // linked with a, b and slot 3
+  world_->issued_commands().clear();
+  world_->units().OrderSelectedUnits(Midfield(), 0, false, nullptr);
+  bool link_seen = false;
+  for (const IssuedCommand& cmd : world_->issued_commands()) {
+    if (cmd.command.m_type != kBtlCmdLink) continue;
+    link_seen = true;
+    EXPECT_EQ(2, cmd.command.m_param[0]);
+    EXPECT_EQ(0xCu, static_cast<uint32_t>(cmd.command.m_param[1])) << "its own bit and slot 3, without a and b";
+  }
+  EXPECT_TRUE(link_seen);
+  // Both ordered units share one goal point: only one shows the marker.
+  EXPECT_EQ(a->m_goal_point, b->m_goal_point);
+  st.m_step_due = 0;
+  world_->units().Update(1, 0);
+  const int shown = ((a->m_flags & 0x4000000u) == 0 ? 1 : 0) + ((b->m_flags & 0x4000000u) == 0 ? 1 : 0);
+  EXPECT_EQ(1, shown);
+}
+
 }  // namespace
 }  // namespace battle::test
