@@ -10,6 +10,7 @@
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/units/unit_formation.h"
+#include "battle/units/unit_math.h"
 #include "battle/world.h"
 #include "battle/wrap.h"
 #include "data/gamedata/adjust_param.h"
@@ -21,38 +22,8 @@ namespace {
 
 BattleWorld* World() { return CurrentWorld(); }
 
-// |a - b| halved while either component is 32767 or more; returns the
-// halved square sum q and the shift s, so the distance is IntSqrt(q) << s.
-struct Halved {
-  int32_t q;
-  int shift;
-};
-Halved HalvedSquares(FieldPos a, FieldPos b) {
-  int64_t dx = static_cast<int64_t>(a.x) - b.x;
-  int64_t dy = static_cast<int64_t>(a.y) - b.y;
-  dx = dx < 0 ? -dx : dx;
-  dy = dy < 0 ? -dy : dy;
-  int shift = 0;
-  while (dx >= 32767 || dy >= 32767) {
-    dx >>= 1;
-    dy >>= 1;
-    ++shift;
-  }
-  return {static_cast<int32_t>(dx * dx + dy * dy), shift};
-}
-
-int32_t Distance(FieldPos a, FieldPos b) {
-  const Halved h = HalvedSquares(a, b);
-  return IntSqrt(h.q) << h.shift;
-}
-
-// (IntSqrt(q) << s) < m, without the square root: q < ceil(m / 2^s)^2.
-bool DistanceBelow(FieldPos a, FieldPos b, int32_t m) {
-  if (m <= 0) return false;
-  const Halved h = HalvedSquares(a, b);
-  const int64_t c = (static_cast<int64_t>(m) + (int64_t{1} << h.shift) - 1) >> h.shift;
-  return static_cast<int64_t>(h.q) < c * c;
-}
+int32_t Distance(FieldPos a, FieldPos b) { return UnitDistance(a, b); }
+bool DistanceBelow(FieldPos a, FieldPos b, int32_t m) { return IsDistanceBelow(a, b, m); }
 
 CUnitFormation* AsUnit(KeyedListNode* n) { return static_cast<CUnitFormation*>(n->m_ptr); }
 

@@ -39,4 +39,21 @@ void ScaleVectorByRatio(FieldPos* out, FieldPos v, int32_t a, int32_t b) {
 
 int32_t CountBits(uint32_t v) { return std::popcount(v); }
 
+bool IsDistanceBelow(FieldPos a, FieldPos b, int32_t m) {
+  if (m <= 0) return false;
+  int64_t dx = static_cast<int64_t>(a.x) - b.x;
+  int64_t dy = static_cast<int64_t>(a.y) - b.y;
+  dx = dx < 0 ? -dx : dx;
+  dy = dy < 0 ? -dy : dy;
+  int shift = 0;
+  while (dx >= 32767 || dy >= 32767) {
+    dx >>= 1;
+    dy >>= 1;
+    ++shift;
+  }
+  const int64_t q = dx * dx + dy * dy;
+  const int64_t c = (static_cast<int64_t>(m) + (int64_t{1} << shift) - 1) >> shift;
+  return q < c * c;
+}
+
 }  // namespace battle

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +127,32 @@ TEST(battle_units_Math, ScalingUses64BitProductsAndCountBitsCounts) {
   EXPECT_EQ(0, CountBits(0));
   EXPECT_EQ(32, CountBits(0xFFFFFFFFu));
   EXPECT_EQ(3, CountBits(0x80000101u));
+}
+
+// The scan's square-root-free compare equals the distance compare; the
+// battle_sweep run (ORVEX_BATTLE_SWEEP=full) tries ten times as many pairs.
+TEST(battle_units_Math, ScanSweepSqrtFreeCompareIsExact) {
+  const char* sweep = std::getenv("ORVEX_BATTLE_SWEEP");
+  const int pairs = sweep != nullptr && std::string(sweep) == "full" ? 500000 : 50000;
+  uint32_t seed = 20261212;
+  std::printf("seed %u, %d pairs\n", seed, pairs);
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (int i = 0; i < pairs; ++i) {
+    // Field positions (cells 64..191), near and far, and thresholds around
+    // the melee and sight distances.
+    const int32_t spread = (i % 3 == 0) ? 200000 : 6553600;
+    const FieldPos a{3276800 + static_cast<int32_t>(next() % 6553600u),
+                     3276800 + static_cast<int32_t>(next() % 6553600u)};
+    const FieldPos b{a.x + static_cast<int32_t>(next() % static_cast<uint32_t>(spread)) - spread / 2,
+                     a.y + static_cast<int32_t>(next() % static_cast<uint32_t>(spread)) - spread / 2};
+    const int32_t d = UnitDistance(a, b);
+    const int32_t m =
+        (i % 2 == 0) ? d + static_cast<int32_t>(next() % 5u) - 2 : static_cast<int32_t>(next() % 4000000u);
+    ASSERT_EQ(d < m, IsDistanceBelow(a, b, m)) << a.x << "," << a.y << " " << b.x << "," << b.y << " m " << m;
+  }
 }
 
 // ---------------------------------------------------------------------------
