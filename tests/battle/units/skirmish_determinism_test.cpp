@@ -21,7 +21,7 @@
 namespace battle::test {
 namespace {
 
-class battle_units_Skirmish : public FieldTest {
+class battle_units_skirmish : public FieldTest {
  protected:
   void SetUp() override {
     FieldTest::SetUp();
@@ -46,7 +46,7 @@ class battle_units_Skirmish : public FieldTest {
 
 std::string GoldenPath() { return std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/skirmish46.trace"; }
 
-TEST_F(battle_units_Skirmish, TraceIsTheSameEveryRunAndMatchesTheGolden) {
+TEST_F(battle_units_skirmish, TraceIsTheSameEveryRunAndMatchesTheGolden) {
   SkirmishConfig config;
   config.verbose = true;
   SkirmishEnd end;
@@ -105,13 +105,17 @@ std::vector<uint64_t> GoldenPrefix(std::size_t n) {
 
 // What two peers differ in (local sides, view masks), the presentation
 // slots and passes, and the display-only fields change nothing.
-TEST_F(battle_units_Skirmish, PeersHooksPresentationAndDisplayFieldsLeaveTheTraceAlone) {
+using battle_units_skirmish_write_barrier = battle_units_skirmish;
+
+TEST_F(battle_units_skirmish_write_barrier, PeersHooksPresentationAndDisplayFieldsLeaveTheTraceAlone) {
   constexpr int32_t kSteps = 400;
   SkirmishConfig base;
   base.mode = 1;
   base.steps = kSteps;
   const std::vector<uint64_t> reference = RunTrace(std::move(base));
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(kSteps));
+  std::printf("final digest %016llx: null hooks, local side 0, view 1\n",
+              static_cast<unsigned long long>(reference.back()));
   struct Case {
     const char* name;
     uint8_t local_sides, view_sides;
@@ -141,7 +145,10 @@ TEST_F(battle_units_Skirmish, PeersHooksPresentationAndDisplayFieldsLeaveTheTrac
     }
     config.extra_presentation_passes = c.passes;
     config.scramble_display = c.scramble;
-    EXPECT_EQ(reference, RunTrace(std::move(config)));
+    const std::vector<uint64_t> trace = RunTrace(std::move(config));
+    EXPECT_EQ(reference, trace);
+    std::printf("final digest %016llx: %s\n", static_cast<unsigned long long>(trace.empty() ? 0 : trace.back()),
+                c.name);
     if (c.recording) {
       EXPECT_FALSE(hooks.sounds.empty() && hooks.effects.empty()) << "the hooks were reached";
     }
@@ -150,7 +157,7 @@ TEST_F(battle_units_Skirmish, PeersHooksPresentationAndDisplayFieldsLeaveTheTrac
 
 // The same first steps as the golden (mode 5, local side 0) with do-nothing
 // doubles in every slot.
-TEST_F(battle_units_Skirmish, DefaultSlotsEqualDoNothingDoubles) {
+TEST_F(battle_units_skirmish, DefaultSlotsEqualDoNothingDoubles) {
   constexpr std::size_t kSteps = 300;
   class CountingAi final : public BattleAi {
    public:
