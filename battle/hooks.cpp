@@ -19,5 +19,6 @@ void SetDefaultBattleHooks(BattleHooks* hooks) {
 void SetDefaultAdviceHooks(AdviceHooks* hooks) { g_default_advice_hooks = hooks != nullptr ? hooks : &g_advice_off; }
 BattleHooks* DefaultBattleHooks() { return g_default_battle_hooks; }
 AdviceHooks* DefaultAdviceHooks() { return g_default_advice_hooks; }
+AdviceHooks* AdviceOffHooks() { return &g_advice_off; }
 
 }  // namespace battle

@@ -15,6 +15,8 @@ namespace battle {
 class IBtlFocusableObj;
 class CBtlObjFort;
 class CKeyedList;
+class DuelCouncil;
+class CUnitFormation;
 
 // Presentation actions that battle-state code starts. Nothing the
 // simulation reads comes back, apart from success.
@@ -39,6 +41,8 @@ class BattleHooks {
   virtual int ChangeCommandRows(int side, int delta) = 0;
   // Releases the looping sounds `owner` started (headquarters loops).
   virtual int StopLoopingSounds(const IBtlFocusableObj* owner) = 0;
+  // An officer's battle voice for a situation (1: an order was given).
+  virtual int PlayOfficerVoice(int32_t /*officer_id*/, int /*situation*/) { return 1; }
 };
 
 class NullBattleHooks final : public BattleHooks {
@@ -61,12 +65,30 @@ class AdviceHooks {
   // A fort was taken by a side played on this machine in a tutorial battle
   // with advice on (advice sequence 6, and advice 10 while pending).
   virtual void RunFortCaptureAdvice(CBtlObjFort* fort) = 0;
+  // Advice n once (its shown bit set).
+  virtual void ShowAdviceOnce(int n) = 0;
+  // Advice n with a value.
+  virtual void ShowAdvice(int n, int value) = 0;
+  // The ordering advice after the first selection.
+  virtual void ShowAdviceOrders() = 0;
+  // Two or more units selected.
+  virtual void ShowAdviceSelection() = 0;
+  // A gate of a local side was struck first.
+  virtual void ShowAdviceFirstContact(FieldPos at) = 0;
+  // A unit was confused by a concealed striker.
+  virtual void ShowAdviceUnitTarget(CUnitFormation* unit) = 0;
 };
 
 // Advice switched off: nothing happens.
 class AdviceOff final : public AdviceHooks {
  public:
   void RunFortCaptureAdvice(CBtlObjFort*) override {}
+  void ShowAdviceOnce(int) override {}
+  void ShowAdvice(int, int) override {}
+  void ShowAdviceOrders() override {}
+  void ShowAdviceSelection() override {}
+  void ShowAdviceFirstContact(FieldPos) override {}
+  void ShowAdviceUnitTarget(CUnitFormation*) override {}
 };
 
 // What the field needs of the unit manager, which a later part of the
@@ -85,6 +107,7 @@ struct BattleLinks {
   BattleHooks* presentation = nullptr;
   AdviceHooks* advice = nullptr;
   UnitManagerLink* units = nullptr;
+  DuelCouncil* duel = nullptr;
 };
 
 // The process defaults (set once by the application on the window's thread
@@ -93,5 +116,7 @@ void SetDefaultBattleHooks(BattleHooks* hooks);
 void SetDefaultAdviceHooks(AdviceHooks* hooks);
 BattleHooks* DefaultBattleHooks();
 AdviceHooks* DefaultAdviceHooks();
+// The advice-off implementation (what call sites use while advice is off).
+AdviceHooks* AdviceOffHooks();
 
 }  // namespace battle

@@ -6,6 +6,9 @@
 #include "battle/field/battle_map_tables.h"
 #include "battle/field/obj_manager.h"
 #include "battle/field/terrain_grid.h"
+#include "battle/presentation/directions/direction_manager.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 #include "battle/tallies.h"
 #include "platform/memory.h"
 
@@ -33,14 +36,20 @@ BattleWorld::BattleWorld(hvgl::IMemoryAllocator* allocator, BattleTallies* talli
       tallies_(tallies),
       map_(std::make_unique<CBtlMap>()),
       objects_(std::make_unique<CBtlObjManager>()),
-      grid_(std::make_unique<CBtlTerrainGrid>()) {
+      grid_(std::make_unique<CBtlTerrainGrid>()),
+      units_(std::make_unique<CUnitManager>()),
+      directions_(std::make_unique<DirectionManager>()) {
   ResetBattleState(&state_);
+  links_.units = units_.get();
+  ai_ = MakeBattleAi(*this);
 }
 
 BattleWorld::~BattleWorld() {
   BattleWorldScope scope(this);
   CloseField();
 }
+
+AdviceHooks* BattleWorld::advice_if_on() const { return IsTutorialAdviceOn(state_) ? advice() : AdviceOffHooks(); }
 
 int BattleWorld::OpenField() {
   BattleWorldScope scope(this);
@@ -57,6 +66,7 @@ int BattleWorld::OpenField() {
 
 void BattleWorld::CloseField() {
   BattleWorldScope scope(this);
+  units_->Close();
   objects_->ReleaseBattleObjects();
   keyed_pool_.Destroy();
   grid_->Close();
@@ -68,6 +78,8 @@ void BattleWorld::WriteState(StateWriter& w) const {
   state_.WriteState(w);
   grid_->WriteState(w);
   objects_->WriteState(w);
+  units_->WriteState(w);
+  directions_->WriteState(w);
   if (tallies_ != nullptr) tallies_->WriteState(w);
   w.SetSection(StateSection::kSim);
 }

@@ -9,8 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
+#include "battle/ai_slot.h"
+#include "battle/commands.h"
+#include "battle/duel_slot.h"
 #include "battle/field/keyed_list.h"
 #include "battle/hooks.h"
 #include "battle/state.h"
@@ -23,6 +27,15 @@ class CBtlObjManager;
 class CBtlMap;
 class StateWriter;
 struct BattleTallies;
+class CUnitManager;
+class DirectionManager;
+
+// A command as issued, with the side and immediate flag it was issued with.
+struct IssuedCommand {
+  BtlCommand command;
+  int32_t side = 0;
+  int32_t immediate = 0;
+};
 
 // The size of a battle's arena.
 inline constexpr std::size_t kBattleArenaSize = 278921216;
@@ -79,6 +92,26 @@ class BattleWorld {
     return links_.presentation != nullptr ? links_.presentation : DefaultBattleHooks();
   }
   AdviceHooks* advice() const { return links_.advice != nullptr ? links_.advice : DefaultAdviceHooks(); }
+  DuelCouncil* duel() const { return links_.duel != nullptr ? links_.duel : DefaultDuelCouncil(); }
+
+  // The world's own battle AI (made by MakeBattleAi); tests may replace it.
+  BattleAi* ai() { return ai_.get(); }
+  void SetAi(std::unique_ptr<BattleAi> ai) { ai_ = std::move(ai); }
+
+  // The advice slot while tutorial advice is on, else advice switched off.
+  AdviceHooks* advice_if_on() const;
+
+  // The direction sequencer of this world.
+  DirectionManager& directions() { return *directions_; }
+  const DirectionManager& directions() const { return *directions_; }
+
+  // The unit manager of this world.
+  CUnitManager& units() { return *units_; }
+  const CUnitManager& units() const { return *units_; }
+
+  // Commands issued in this world, in order (read by tests until the
+  // command stores run them).
+  std::deque<IssuedCommand>& issued_commands() { return issued_commands_; }
 
   // Slots the battle AI and the direction sequencer fill with their
   // per-battle state.
@@ -96,6 +129,10 @@ class BattleWorld {
   std::unique_ptr<CBtlObjManager> objects_;
   std::unique_ptr<CBtlTerrainGrid> grid_;
   KeyedListNodePool keyed_pool_;
+  std::unique_ptr<CUnitManager> units_;
+  std::unique_ptr<DirectionManager> directions_;
+  std::unique_ptr<BattleAi> ai_;
+  std::deque<IssuedCommand> issued_commands_;
   BattleLinks links_;
   bool field_open_ = false;
 };

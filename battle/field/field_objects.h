@@ -129,6 +129,9 @@ class CBtlObjHeadQuarters final : public CBtlBaseObj {
   int ContainsPosition(FieldPos p) const;
   int IsWithinRange(FieldPos p, int32_t range) const;
   void GetNearestTower(FieldPos p, FieldPos* out) const;
+  // Once per step: fires on the enemy units threatening the headquarters
+  // (with the units, battle/units/combat.cpp).
+  void UpdateCounterFire();
   void WriteState(StateWriter& w) const;
 
   int32_t m_parts[2] = {-1, -1};

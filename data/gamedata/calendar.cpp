@@ -8,6 +8,7 @@ int32_t GetElapsedMonths() { return progress::ElapsedMonths::Get(g_game_data.pro
 void SetElapsedMonths(int32_t months) { progress::ElapsedMonths::Set(g_game_data.progress(), months); }
 int32_t GetMatchSeed() { return progress::MatchSeed::Get(g_game_data.progress()); }
 void SetMatchSeed(int32_t seed) { progress::MatchSeed::Set(g_game_data.progress(), seed); }
+void SetMatchSeedValue(int32_t value) { SetMatchSeed(value < 0 ? 0 : (value > 32767 ? 32767 : value)); }
 
 int32_t GetScenarioNumber() { return header::ScenarioNumber::Get(g_game_data.header()); }
 int32_t GetStartYear() { return header::StartYear::Get(g_game_data.header()); }

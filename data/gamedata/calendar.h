@@ -13,6 +13,9 @@ void SetElapsedMonths(int32_t months);  // stored as a signed 16-bit value
 // the word at byte 100.
 int32_t GetMatchSeed();
 void SetMatchSeed(int32_t seed);
+// The match seed a battle is settled with: clamped to 0..32767, stored
+// through SetMatchSeed.
+void SetMatchSeedValue(int32_t value);
 
 // Game-header fields.
 int32_t GetScenarioNumber();

@@ -47,15 +47,15 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   TempTree tree;
   ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
   const std::string pinned =
-      "AdjustParam/AdjustParam.dat\t3768\tb28c89541436de07e44bc21c27e9f437d05edf0fc426acaac58271b2121e33bf\n"
+      "AdjustParam/AdjustParam.dat\t3768\teb251c8a18c172e36e6306e8da0eb3db82987d5636207959547d34c562d391eb\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
       "Msg/OVXMSG01.OVX\t1306\tb8b0be2262d4bf157fa27f3f1a862e7c158622683f81fac3bc51e892456dc81c\n"
       "Msg/OVXMSG03.OVX\t1910\t9a3395efc1d2d58b2341c7a4a6e935cb79e2379ad593c94f2ac6763799f94b7f\n"
       "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
-      "Scenario/Scenario0.dat\t703484\t532fea510807dde56998746e3407c8f6aee1f2fb69acb2ad39aad85a81f415cf\n"
+      "Scenario/Scenario0.dat\t703484\t8f4d29fd96b681a7a0b7c5ef9c6940553741956ffc2bf0dbe7325da13cdc37d4\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t15022080\td76c8d697658b92eb5fd73f87555dcf187604fbb692da44185fcaca50ea542f6\n"
+      "resfiles_00.bin\t15140864\t8b84845de672036e323ccf5537cca12d65f60b7f17e0316d9eaca407ebbd12cf\n"
       "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
   EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
 }

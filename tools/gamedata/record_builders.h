@@ -253,6 +253,13 @@ class TechnologyBuilder : public RecordBuilder {
   ORVEX_GD_TEXT(TechnologyBuilder, Name, gd::technology::Name)
   ORVEX_GD_FIELD(TechnologyBuilder, DevelopmentMonths, gd::technology::DevelopmentMonths)
   ORVEX_GD_LIST(TechnologyBuilder, RequirementAddition, gd::technology::kRequirementAdditions, 2)
+  // The battle bonus: base and step per level (signed bytes 212, 213).
+  ORVEX_GD_FIELD(TechnologyBuilder, BonusBase, TechnologyBonusBase)
+  ORVEX_GD_FIELD(TechnologyBuilder, BonusStep, TechnologyBonusStep)
+
+ private:
+  using TechnologyBonusBase = gd::S8<212>;
+  using TechnologyBonusStep = gd::S8<213>;
 };
 
 class KaisouDataBuilder : public RecordBuilder {
@@ -296,6 +303,16 @@ class TacticBuilder : public RecordBuilder {
   ORVEX_GD_FIELD(TacticBuilder, TimeCoefficient, gd::tactic::TimeCoefficient)
   ORVEX_GD_FIELD(TacticBuilder, DamageType, gd::tactic::DamageType)
   ORVEX_GD_FIELD(TacticBuilder, Continuing, gd::tactic::Continuing)
+  // The battle fields: the effect bits (bits 22..26 of the word at byte
+  // 112: 0x400000 .. 0x4000000), the special level (bits 27..29) and the
+  // unit types the tactic reaches (five words from byte 116).
+  ORVEX_GD_FIELD(TacticBuilder, EffectFlags, TacticEffectFlags)
+  ORVEX_GD_FIELD(TacticBuilder, SpecialLevel, TacticSpecialLevel)
+  ORVEX_GD_LIST(TacticBuilder, AppliesTo, 116, 5)
+
+ private:
+  using TacticEffectFlags = gd::Bits<gd::tactic::kFlagWord, gd::tactic::kFirstFlagBit, 26, false>;
+  using TacticSpecialLevel = gd::Bits<112, 27, 29, true>;
 };
 
 class HisakuBuilder : public RecordBuilder {

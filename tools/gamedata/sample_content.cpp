@@ -207,7 +207,9 @@ void AddItemsRanksSkills(ScenarioWriter& w) {
             .Name(Numbered("Tech", t))
             .DevelopmentMonths(3 + t % 9)
             .RequirementAddition(0, t * 10)
-            .RequirementAddition(1, -t));
+            .RequirementAddition(1, -t)
+            .BonusBase(3 + t % 5)
+            .BonusStep(t % 3 - 1));
   }
 }
 
@@ -220,6 +222,18 @@ void AddTacticsPlansBranches(ScenarioWriter& w) {
     for (int k = 0; k < 10; ++k) b.Modifier(k, (t + k) % 21 - 10);
     b.TroopFactor(5 + t % 30).BaseTime(t % 7 == 0 ? 0 : 100 * (t % 7)).TimeCoefficient(1 + t % 5);
     b.DamageType(t % 3 == 2 ? -1 : t % 3).Continuing(t % 2);
+    // Battle roles: every 13th tactic confuses, cures, lures; 28 conceals
+    // its user; 31 strikes the confused and lured; 67 and 68 are the
+    // effects granted by high leadership and intelligence (self only).
+    int flags = 0;
+    if (t % 13 == 1) flags = 2;   // 0x800000 confuses
+    if (t % 13 == 2) flags = 4;   // 0x1000000 cures
+    if (t % 13 == 5) flags = 16;  // 0x4000000 lures
+    if (t == 28) flags = 8;       // 0x2000000 conceals
+    b.EffectFlags(flags).SpecialLevel(t % 9 == 0 ? 2 : (t % 5 == 0 ? 1 : 0));
+    if (t == 28 || t == 67 || t == 68) b.TargetSide(3);
+    if (t == 31) b.TargetSide(1);
+    for (int k = 0; k < 5; ++k) b.AppliesTo(k, k == 4 && t % 3 == 0 ? 0 : 1);
     Add(w, 152, t, b);
   }
   for (int p = 0; p < 20; ++p) {
@@ -234,9 +248,13 @@ void AddTacticsPlansBranches(ScenarioWriter& w) {
   }
   for (int h = 0; h < 5; ++h) {
     HeikaBuilder b;
+    // Pa..Pq of the battle: only bows (2) shoot at units (Pb, Pr); siege
+    // (4) reaches structures from afar; horse (1) is fast. Blow offsets and
+    // intervals are whole steps of 100 ms.
     b.Id(h).Name(kBranchNames[h]).Reading(kBranchReadings[h]).Attack(50 + 10 * h).IndirectAttack(h == 2 ? 80 : 0);
-    b.Destruction(20 + h).Defence(40 + 5 * h).Mobility(h == 1 ? 120 : 60).Range(h == 2 ? 6 : 1);
-    b.TimeBefore(300 + h).TimeAfter(500 + h).FurtherValue(h).Description("兵科の説明"_sj);
+    b.Destruction(h == 4 ? 90 : 20 + h).Defence(40 + 5 * h).Mobility(h == 1 ? 90 : 50);
+    b.Range(h == 2 ? 6 : (h == 4 ? 8 : 0));
+    b.TimeBefore(300 + 100 * h).TimeAfter(1000 + 200 * h).FurtherValue(6000 + 1000 * h).Description("兵科の説明"_sj);
     Add(w, 139, h, b);
   }
 }
@@ -290,6 +308,55 @@ const ConstantValue kConstantValues[] = {
     {211, 100, "ComputeTacticDamage: troop divisor"},
     {212, 10, "ComputeTacticDamage: addend"},
     {224, 300, "ComputeTacticEffect: lower bound against an enemy"},
+    {140, 20, "RecomputeCombatValues: last-stand defence"},
+    {141, 5, "Strike: double-volley extra with strength 90"},
+    {142, 3, "Strike: double-volley extra otherwise"},
+    {143, 30, "tactic direction End: gauge refill"},
+    {157, 2000, "Strike: blow period at structures (ms); battle AI: divisor"},
+    {158, 10000, "ComputeHqDamage: troop term"},
+    {159, 50, "UpdateCounterFire: damage coefficient"},
+    {160, 50, "ComputeHqDamage: technology term"},
+    {161, 20000, "Strike: ordinary-blow divisor"},
+    {163, 2000, "Strike: volley cap"},
+    {164, 3000, "ApplyDuelResult, fate directions: shaken ms"},
+    {165, 7, "RecomputeCombatValues: power while confused"},
+    {167, 12, "RecomputeCombatValues: ranged terrain term (high ground)"},
+    {168, 13, "RecomputeCombatValues: ranged terrain term (into restricted)"},
+    {170, 12, "RecomputeCombatValues: terrain term"},
+    {171, 2, "Strike: volley multiplier, type 0"},
+    {172, 2, "Strike: volley multiplier, type 2"},
+    {173, 3, "Strike: volley multiplier, type 1"},
+    {174, 12, "RecomputeCombatValues: speed of a broken unit"},
+    {175, 150, "ComputeHqDamage, ComputeGateDamage: plan 13 percent"},
+    {176, 20, "RecomputeCombatValues: plan 17 power"},
+    {177, 70, "RecomputeCombatValues: plan 18 speed percent"},
+    {178, 12, "RecomputeCombatValues: skill 12 speed"},
+    {179, 12, "RecomputeCombatValues: skill 14 range"},
+    {180, 12, "RecomputeCombatValues: skill 15 siege"},
+    {181, 10, "RecomputeCombatValues: skill 16 bonus"},
+    {182, 100, "secret-plan direction End: intelligence divisor"},
+    {183, 5, "RecomputeCombatValues: skill 17 while confused"},
+    {184, 150, "Strike: vitality loss base"},
+    {185, 10, "Strike: vitality loss divisor"},
+    {186, 2, "Strike: vitality loss divisor at range"},
+    {187, 3000, "UpdateBattleState: withdrawal countdown (steps x 100)"},
+    {191, 40, "ScanAwareness: melee distance"},
+    {192, 400, "ScanAwareness: headquarters watch distance"},
+    {193, 60, "RecomputeCombatValues: speed cap"},
+    {195, 10, "DivideDamage: numerator"},
+    {196, 10, "DivideDamage: base divisor"},
+    {197, 3, "DivideDamage: per nearby ally"},
+    {198, 8, "Strike: ranged attack factor"},
+    {204, 3000, "ConfuseByIntelligence: base ms"},
+    {207, 50000, "Strike: volley divisor"},
+    {208, 1000, "Strike: troop divisor"},
+    {209, 20, "Strike: volley addend"},
+    {225, 8, "RecomputeCombatValues: speed near an enemy headquarters"},
+    {226, 250, "ScanAwareness: headquarters threat distance"},
+    {227, 1000, "UpdateCounterFire: interval (ms)"},
+    {228, 5, "RecomputeCombatValues: lowest speed"},
+    {245, 100, "ApplyDuelResult: vitality divisor"},
+    {248, 5, "ApplyDuelResult: troop share"},
     {267, 100, "GetPersonTreatment: unit of the salary change"},
     {287, 100, "GetTechnologyRequirement: base of type 0"},
     {288, 200, "GetTechnologyRequirement: base of type 1"},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "battle/hooks.h"
@@ -15,7 +16,24 @@ class RecordingAdvice final : public AdviceHooks {
     int32_t step;
   };
   void RunFortCaptureAdvice(CBtlObjFort* fort) override;
+  void ShowAdviceOnce(int n) override { Note("once", n, 0); }
+  void ShowAdvice(int n, int value) override { Note("advice", n, value); }
+  void ShowAdviceOrders() override { Note("orders", 0, 0); }
+  void ShowAdviceSelection() override { Note("selection", 0, 0); }
+  void ShowAdviceFirstContact(FieldPos at) override { Note("first_contact", at.x, at.y); }
+  void ShowAdviceUnitTarget(CUnitFormation* unit) override;
   std::vector<Call> calls;
+
+  // The other advice calls: a name and two values each.
+  struct Other {
+    std::string name;
+    int32_t a;
+    int32_t b;
+  };
+  std::vector<Other> others;
+
+ private:
+  void Note(const char* name, int32_t a, int32_t b) { others.push_back({name, a, b}); }
 };
 
 // A presentation slot that records looks and counts every other action.

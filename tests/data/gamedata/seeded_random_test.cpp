@@ -61,6 +61,23 @@ TEST_F(SeededRandomTest, SeedsOfTheKnownAnswers) {
   EXPECT_EQ(GetMatchSeed(), -2);
 }
 
+TEST_F(SeededRandomTest, MatchSeedValueIsClampedAndLeavesTheWordsOtherBits) {
+  struct Case {
+    int32_t value, stored;
+  };
+  const Case cases[] = {{-1, 0}, {40000, 32767}, {12345, 12345}, {0, 0}, {32767, 32767}};
+  uint8_t* word = g_game_data.progress() + 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    gamedata::StoreLe32(word, 0xA50000C3u);
+    SetMatchSeedValue(c.value);
+    EXPECT_EQ(GetMatchSeed(), c.stored);
+    const uint32_t after = gamedata::LoadLe32(word);
+    EXPECT_EQ(after & 0xFF0000FFu, 0xA50000C3u) << "bits outside 8..23 untouched";
+    EXPECT_EQ(after >> 8 & 0xFFFFu, static_cast<uint32_t>(c.stored));
+  }
+}
+
 TEST_F(SeededRandomTest, LcgStepFromSeedOne) {
   uint32_t state = 1;
   const int expected[] = {41, 18467, 6334, 26500, 19169};

@@ -1,0 +1,209 @@
+// The unit update on the skirmish test bed of map 45, 16 against 16 units
+// in contact: the whole step (<Name>/ours), the full awareness scan with
+// its soldier-pair loops, the movement pass, the step pass, and the route
+// searches per step; beside the scan, the soldier-pair candidates of the
+// same positions through Box2D's dynamic AABB tree (anchor:box2d), built
+// only when Box2D is found.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "battle/field/keyed_list.h"
+#include "battle/presentation/directions/direction_manager.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
+#include "battle/world.h"
+#include "data/resources/resource_archives.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/hvgl/system.h"
+#include "platform/memory.h"
+#include "tests/battle/support/skirmish.h"
+#include "tests/battle/support/unit_data.h"
+#include "tools/battle/mapgen.h"
+#include "tools/common/tool_session.h"
+#include "tools/mkdata/writers/link_archive_writer.h"
+
+#if defined(ORVEX_HAVE_BOX2D)
+#include <box2d/b2_dynamic_tree.h>
+#endif
+
+namespace {
+
+using namespace battle;
+
+struct Archives {
+  Archives() {
+    char pattern[] = "/tmp/orvex-unit-bench-XXXXXX";
+    folder = std::string(mkdtemp(pattern)) + "/";
+    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
+    block = platform::ReserveMemory(8u << 20);
+    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
+    hvgl::CreateSystem(block, 8u << 20, &params);
+    session.Start();
+    std::map<uint32_t, std::string> all = battle_tools::WriteMapResources(45, *battle_tools::FindLayout(45));
+    for (auto& [id, bytes] : test::FormationResources()) all[id] = bytes;
+    const auto files = mkdata::WriteResourceArchives(all);
+    std::ofstream(folder + "resfiles_00.bin", std::ios::binary) << files.first;
+    std::ofstream(folder + "resfiles_01.bin", std::ios::binary) << files.second;
+    ok = OpenResourceArchives() == 1;
+    test::LoadSampleBattleData();
+  }
+  std::string folder;
+  void* block = nullptr;
+  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  bool ok = false;
+};
+
+Archives& TheArchives() {
+  static Archives a;
+  return a;
+}
+
+// A skirmish of 16 against 16 stepped until the sides are in contact.
+std::unique_ptr<test::Skirmish> InContact(int32_t warmup) {
+  if (!TheArchives().ok) return nullptr;
+  test::SkirmishConfig config;
+  config.map = 45;
+  config.units_per_side = 16;
+  config.steps = 1000000;
+  auto s = std::make_unique<test::Skirmish>(std::move(config));
+  if (!s->Build()) return nullptr;
+  for (int32_t i = 0; i < warmup; ++i) s->Step();
+  return s;
+}
+
+void BM_UnitStep(benchmark::State& state) {
+  auto s = InContact(0);
+  if (s == nullptr) {
+    state.SkipWithError("no skirmish");
+    return;
+  }
+  int64_t steps = 0;
+  for (auto _ : state) {
+    if (!s->Step()) {
+      state.PauseTiming();
+      s = InContact(0);
+      state.ResumeTiming();
+    }
+    ++steps;
+  }
+  state.counters["us_per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UnitStep)->Name("UnitStep/ours")->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+void BM_AwarenessScan(benchmark::State& state) {
+  auto s = InContact(400);
+  if (s == nullptr) {
+    state.SkipWithError("no skirmish");
+    return;
+  }
+  BattleWorldScope scope(&s->world());
+  for (auto _ : state) s->world().units().ScanAwareness(true);
+}
+BENCHMARK(BM_AwarenessScan)->Name("AwarenessScan/ours")->Unit(benchmark::kMicrosecond);
+
+#if defined(ORVEX_HAVE_BOX2D)
+// The soldier-pair candidates of the scan through a broadphase: every front
+// soldier's box (melee distance around its next position) in one dynamic
+// tree, then one query per soldier. Reported only.
+void BM_AwarenessScanBox2d(benchmark::State& state) {
+  auto s = InContact(400);
+  if (s == nullptr) {
+    state.SkipWithError("no skirmish");
+    return;
+  }
+  BattleWorldScope scope(&s->world());
+  const CKeyedList* all = s->world().units().GetAllList();
+  std::vector<CUnitSoldier*> soldiers;
+  for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next) {
+    auto* u = static_cast<CUnitFormation*>(n->m_ptr);
+    for (KeyedListNode* k = u->m_front.m_head.m_next; k != nullptr; k = k->m_next)
+      soldiers.push_back(static_cast<CUnitSoldier*>(k->m_ptr));
+  }
+  const float r = 40.0f * 1024.0f / 65536.0f;  // melee distance, in 64-map-unit floats
+  int64_t candidates = 0;
+  for (auto _ : state) {
+    b2DynamicTree tree;
+    for (CUnitSoldier* sol : soldiers) {
+      const b2Vec2 p(static_cast<float>(sol->m_next.x) / 65536.0f, static_cast<float>(sol->m_next.y) / 65536.0f);
+      b2AABB box;
+      box.lowerBound = b2Vec2(p.x - r, p.y - r);
+      box.upperBound = b2Vec2(p.x + r, p.y + r);
+      tree.CreateProxy(box, sol);
+    }
+    struct Counter {
+      int64_t* n;
+      bool QueryCallback(int32) {
+        ++*n;
+        return true;
+      }
+    } counter{&candidates};
+    for (CUnitSoldier* sol : soldiers) {
+      const b2Vec2 p(static_cast<float>(sol->m_next.x) / 65536.0f, static_cast<float>(sol->m_next.y) / 65536.0f);
+      b2AABB box;
+      box.lowerBound = b2Vec2(p.x - r, p.y - r);
+      box.upperBound = b2Vec2(p.x + r, p.y + r);
+      tree.Query(&counter, box);
+    }
+  }
+  state.counters["candidates"] =
+      benchmark::Counter(static_cast<double>(candidates), benchmark::Counter::kAvgIterations);
+  state.counters["soldiers"] = static_cast<double>(soldiers.size());
+}
+BENCHMARK(BM_AwarenessScanBox2d)->Name("AwarenessScan/anchor:box2d")->Unit(benchmark::kMicrosecond);
+#endif
+
+void BM_MovementPass(benchmark::State& state) {
+  auto s = InContact(400);
+  if (s == nullptr) {
+    state.SkipWithError("no skirmish");
+    return;
+  }
+  BattleWorldScope scope(&s->world());
+  const CKeyedList* all = s->world().units().GetAllList();
+  for (auto _ : state) {
+    for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next)
+      static_cast<CUnitFormation*>(n->m_ptr)->RouteStep();
+    for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next)
+      static_cast<CUnitFormation*>(n->m_ptr)->MoveStep();
+  }
+}
+BENCHMARK(BM_MovementPass)->Name("MovementPass/ours")->Unit(benchmark::kMicrosecond);
+
+void BM_StepPass(benchmark::State& state) {
+  auto s = InContact(400);
+  if (s == nullptr) {
+    state.SkipWithError("no skirmish");
+    return;
+  }
+  BattleWorldScope scope(&s->world());
+  const CKeyedList* all = s->world().units().GetAllList();
+  for (auto _ : state) {
+    for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next)
+      static_cast<CUnitFormation*>(n->m_ptr)->StepPass();
+  }
+}
+BENCHMARK(BM_StepPass)->Name("StepPass/ours")->Unit(benchmark::kMicrosecond);
+
+void BM_RouteSearches(benchmark::State& state) {
+  auto s = InContact(0);
+  if (s == nullptr) {
+    state.SkipWithError("no skirmish");
+    return;
+  }
+  int64_t steps = 0;
+  const int64_t before = s->world().units().event_count(UnitEvent::kRouteSearch);
+  for (auto _ : state) {
+    if (!s->Step()) break;
+    ++steps;
+  }
+  const int64_t searches = s->world().units().event_count(UnitEvent::kRouteSearch) - before;
+  state.counters["searches_per_step"] = steps > 0 ? static_cast<double>(searches) / static_cast<double>(steps) : 0.0;
+}
+BENCHMARK(BM_RouteSearches)->Name("RouteSearches/ours")->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
