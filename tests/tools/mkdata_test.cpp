@@ -55,7 +55,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
       "Scenario/Scenario0.dat\t703484\t532fea510807dde56998746e3407c8f6aee1f2fb69acb2ad39aad85a81f415cf\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t15022080\td76c8d697658b92eb5fd73f87555dcf187604fbb692da44185fcaca50ea542f6\n"
+      "resfiles_00.bin\t23234560\tb6ede1a5ddc6b4789150a46f900692dd51a2dd60d95e8fbc54fb62312ad152fe\n"
       "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
   EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
 }
