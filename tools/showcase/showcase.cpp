@@ -208,6 +208,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   COrvexDisplayManager* display = runtime.display();
+  std::printf("presenter %s, display %dx%d, back buffer %dx%d\n", display->GetPresenter()->Name(), display->m_display_w,
+              display->m_display_h, display->m_back_buffer.m_width, display->m_back_buffer.m_height);
   int result = 0;
   {
     Scene scene(display);
