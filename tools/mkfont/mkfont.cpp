@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
   bool synthetic = false;
   std::string preview;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::printf("usage: mkfont [--ttf PATH] --out FILE [--synthetic] [--preview PNG]\n");
+      return 0;
+    }
     if (!std::strcmp(argv[i], "--ttf") && i + 1 < argc) {
       ttf = argv[++i];
     } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {

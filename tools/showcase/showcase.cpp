@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,11 @@ intptr_t ShowcaseProc(platform::WindowHandle window, uint32_t message, uintptr_t
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
+constexpr const char* kUsage =
+    "usage: orvex-showcase --install DIR [--out PNG] [--window | --fullscreen [--client WxH]]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: orvex-showcase --install DIR [--out PNG] [--window | --fullscreen [--client WxH]]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -166,6 +170,10 @@ int main(int argc, char** argv) {
   bool window = false, fullscreen = false;
   int client_w = kFrameW, client_h = kFrameH;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (!std::strcmp(argv[i], "--install") && i + 1 < argc) {
       install = argv[++i];
     } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
@@ -284,6 +292,11 @@ int main(int argc, char** argv) {
       const platform::CapturedFrame* frame = headless != nullptr ? &headless->LastFrame() : nullptr;
       if (frame == nullptr || frame->width == 0) {
         std::fprintf(stderr, "orvex-showcase: no headless frame to write\n");
+        result = 1;
+      } else if (std::error_code ec;
+                 out.find('/') != std::string::npos &&
+                 (std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec), ec)) {
+        std::fprintf(stderr, "orvex-showcase: cannot make the folder of %s\n", out.c_str());
         result = 1;
       } else if (!platform::WritePng(out, frame->pixels.data(), frame->width, frame->height, frame->width,
                                      platform::PngAlpha::kDrop, &error)) {
