@@ -1,5 +1,5 @@
 // Text: a page of 1000 CP932 characters (kanji, kana, punctuation, ASCII, a
-// line feed about every 38 characters, a few colour escapes) laid out and
+// line feed about every 38 characters, a few colour escapes to plain styles) laid out and
 // drawn in an 800x600 clip, per style, renderer and size; the layout alone;
 // and the glyph lookup.
 //
@@ -82,7 +82,7 @@ struct World {
         line = 0;
         ++characters;
       }
-      if (random.Next32() % 40 == 0) page += "\x1b[1x";
+      if (random.Next32() % 40 == 0) page += "\x1b[20x";
       if (random.Next32() % 40 == 0) page += "\x1b[0x";
     }
   }

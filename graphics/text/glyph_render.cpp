@@ -60,6 +60,10 @@ void WriteGlyph(const IntRect& rect, const uint8_t* glyph, COrvexSurface* target
     const uint8_t* bits = glyph + gy * row_bytes;
     for (int64_t gx = x0; gx < x1; ++gx) {
       const uint8_t b = bits[gx / 2];
+      if (b == 0) {  // both pixels of the byte are empty
+        gx |= 1;
+        continue;
+      }
       const int n = (gx & 1) ? b >> 4 : b & 15;
       if (n == 0) continue;
       const uint32_t level = ((opacity + 1u) * levels[static_cast<size_t>(n)]) >> 8;
@@ -70,6 +74,10 @@ void WriteGlyph(const IntRect& rect, const uint8_t* glyph, COrvexSurface* target
 }
 
 uint8_t AlphaOf(uint32_t colour) { return static_cast<uint8_t>(colour >> 24); }
+
+// Clears what the passes of one glyph read: the cell with the widest
+// outline's margin. The rest of a scratch surface is never read.
+void ClearScratch(COrvexSurface* s, IntSize cell) { s->FillRect({0, 0, cell.w + 4, cell.h + 4}, 0); }
 
 GlyphWriter ColourWriter(uint8_t effect) {
   if (effect & kTextEffectGradientV) return WriteGlyphGradientV;
@@ -93,9 +101,9 @@ void DrawOutline(COrvexSurface* target, uint16_t code, IntPoint at, IntSize cell
                  const GlyphLevels& levels, int final_op, CTextArea* area) {
   COrvexSurface* s1 = &g_scratch[1];
   COrvexSurface* s2 = &g_scratch[2];
-  s2->Clear();
+  ClearScratch(s2, cell);
   BlitGlyph(s2, code, edge, 0, AlphaOf(edge), WriteGlyphSolid, levels, {0, 0}, area);
-  s1->Clear();
+  ClearScratch(s1, cell);
   const int side = 2 * radius;
   for (int y = 0; y <= side; ++y) {
     for (int x = 0; x <= side; ++x) {
@@ -117,8 +125,8 @@ void RenderA(COrvexSurface* target, uint16_t code, uint16_t underline, IntPoint 
   }
   COrvexSurface* s0 = &g_scratch[0];
   COrvexSurface* s3 = &g_scratch[3];
-  s0->Clear();
-  s3->Clear();
+  ClearScratch(s0, cell);
+  ClearScratch(s3, cell);
   DrawTextColour(s0, code, {0, 0}, levels, AlphaOf(area->m_colour), area);
   if (underlined) DrawTextColour(s3, underline, {0, 0}, levels, AlphaOf(area->m_colour), area);
   const bool thin = (effect & kTextEffectThinOutline) != 0;
@@ -129,7 +137,7 @@ void RenderA(COrvexSurface* target, uint16_t code, uint16_t underline, IntPoint 
     DrawOutline(target, code, at, cell, 1, area->m_edge_colour, levels, thick ? kOpBlendMax : kOpAlphaTest, area);
   if (shadow) {
     COrvexSurface* s2 = &g_scratch[2];
-    s2->Clear();
+    ClearScratch(s2, cell);
     BlitGlyph(s2, code, area->m_edge_colour, 0, AlphaOf(area->m_edge_colour), WriteGlyphSolid, levels, {0, 0}, area);
     BlitGlyphLayer({0, 0}, cell, target, s2, {at.x, at.y + 1}, 255, (thin || thick) ? kOpBlendMax : kOpAlphaTest);
   }
@@ -148,8 +156,8 @@ void RenderB(COrvexSurface* target, uint16_t code, uint16_t underline, IntPoint 
   }
   COrvexSurface* s0 = &g_scratch[0];
   COrvexSurface* s3 = &g_scratch[3];
-  s0->Clear();
-  s3->Clear();
+  ClearScratch(s0, cell);
+  ClearScratch(s3, cell);
   DrawTextColour(s0, code, {0, 0}, levels, 255, area);
   if (underlined) DrawTextColour(s3, underline, {0, 0}, levels, 255, area);
   if (effect & kTextEffectThickOutline)
@@ -158,7 +166,7 @@ void RenderB(COrvexSurface* target, uint16_t code, uint16_t underline, IntPoint 
     DrawOutline(target, code, at, cell, 1, area->m_edge_colour, levels, kOpBlendMax, area);
   if (effect & kTextEffectShadow) {
     COrvexSurface* s1 = &g_scratch[1];
-    s1->Clear();
+    ClearScratch(s1, cell);
     BlitGlyph(s1, code, area->m_edge_colour, 0, 255, WriteGlyphSolid, levels, {0, 0}, area);
     BlitGlyphLayer({0, 0}, cell, target, s1, {at.x, at.y + 1}, AlphaOf(area->m_edge_colour), kOpBlendMax);
   }
