@@ -24,7 +24,7 @@
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
 #include "platform/present/presenter.h"
-#include "tools/mkdata/gen/det_random.h"
+#include "bench/graphics/scenes.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -56,37 +56,7 @@ void PresentMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
 
-// The busy frame's pictures: 300 sprite positions and 8 sprite pictures
-// with soft edges.
-struct Busy {
-  std::vector<uint32_t> background;
-  std::vector<std::vector<uint32_t>> pictures;
-  struct Placed {
-    int x, y, picture;
-    uint32_t key;
-  };
-  std::vector<Placed> placed;
-  Busy() {
-    mkdata::DetRandom random(300);
-    background.resize(static_cast<size_t>(kW) * kH);
-    for (uint32_t& p : background) p = 0xFF000000u | (random.Next32() & 0xFFFFFF);
-    for (int k = 0; k < 8; ++k) {
-      std::vector<uint32_t> picture(64 * 64);
-      for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-          const int d = (x - 32) * (x - 32) + (y - 32) * (y - 32);
-          const uint32_t a = d < 600 ? 255 : d < 1000 ? static_cast<uint32_t>(255 - (d - 600) * 255 / 400) : 0;
-          picture[static_cast<size_t>(y) * 64 + x] = a << 24 | (random.Next32() & 0xFFFFFF);
-        }
-      }
-      pictures.push_back(std::move(picture));
-    }
-    for (int i = 0; i < 300; ++i) {
-      placed.push_back({static_cast<int>(random.Next32() % (kW - 64)), static_cast<int>(random.Next32() % (kH - 64)),
-                        i % 8, 1 + static_cast<uint32_t>(i % 30)});
-    }
-  }
-};
+using Busy = graphics_bench::BusyScene;
 
 void BusyFrame(benchmark::State& state) {
   static Busy busy;

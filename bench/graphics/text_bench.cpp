@@ -30,7 +30,7 @@
 #include "graphics/text/font.h"
 #include "graphics/text/glyph_render.h"
 #include "graphics/text/text_area.h"
-#include "platform/sj.h"
+#include "bench/graphics/scenes.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkfont/font_image.h"
 
@@ -61,30 +61,7 @@ struct World {
     LoadFontImageForTesting(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &manager.m_font);
     CreateGlyphScratchSurfaces(&heap);
     DetectSse2();
-    // The page: pieces drawn in turn by a fixed random sequence.
-    const std::string pieces[] = {"漢字"_sj, "文章"_sj, "東西南北"_sj, "ひらがな"_sj, "カタカナ"_sj, "、"_sj,
-                                  "。"_sj,   "「"_sj,   "」"_sj,       "ABC",         "xyz ",        "0123",
-                                  "ｶﾞｷﾞ"_sj, "（"_sj,   "）"_sj,       "武力"_sj,     "統率"_sj};
-    mkdata::DetRandom random(38);
-    int characters = 0, line = 0;
-    while (characters < 1000) {
-      const std::string& p = pieces[random.Next32() % std::size(pieces)];
-      page += p;
-      int n = 0;
-      for (size_t i = 0; i < p.size(); ++i, ++n) {
-        const auto b = static_cast<uint8_t>(p[i]);
-        if ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) ++i;
-      }
-      characters += n;
-      line += n;
-      if (line >= 38) {
-        page += '\n';
-        line = 0;
-        ++characters;
-      }
-      if (random.Next32() % 40 == 0) page += "\x1b[20x";
-      if (random.Next32() % 40 == 0) page += "\x1b[0x";
-    }
+    page = graphics_bench::TextPage();
   }
 };
 
