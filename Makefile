@@ -115,7 +115,14 @@ run: deps build/release/build.ninja
 	  *) echo "make run: the program failed with exit $$status; its log is $$log" >&2; exit $$status ;;
 	esac
 
+# The codec benchmarks' screenshot corpus is the smoke run's window shot:
+# one smoke run first when the release tree has none (needs Xvfb).
 bench: release
+	@if [ ! -f build/release/smoke/windowed.png ] && command -v Xvfb >/dev/null 2>&1; then \
+	  echo "make bench: one smoke run first, for the screenshot corpus (build/release/smoke.log)"; \
+	  tools/smoke/shell_xvfb.sh build/release >build/release/smoke.log 2>&1 || \
+	    echo "make bench: the smoke run failed (build/release/smoke.log); the screenshot rows are skipped"; \
+	fi
 	tools/bench/run-benchmarks.sh build/release/bench
 
 fuzz:

@@ -79,7 +79,7 @@ class Upnp : public ::testing::Test {
 std::string Call(const std::string& line) { return JsonField(line, "call"); }
 
 TEST_F(Upnp, MapsTheSharedPortRenewsTheLeaseAndUnmapsOnTheLastClose) {
-  Start({});
+  ASSERT_NO_FATAL_FAILURE(Start({}));
   const int entry = Open();
   ASSERT_GE(entry, 0);
   std::vector<std::string> calls = Calls();
@@ -138,7 +138,7 @@ class UpnpFallbacks : public Upnp, public ::testing::WithParamInterface<Fallback
 
 TEST_P(UpnpFallbacks, PortAndLease) {
   const FallbackRow& row = GetParam();
-  Start(row.knobs);
+  ASSERT_NO_FATAL_FAILURE(Start(row.knobs));
   const int entry = Open();
   ASSERT_GE(entry, 0) << "a failed mapping must not fail the open";
   std::vector<int> leases;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Gateway, UpnpFallbacks,
 // A crashed run left its mapping behind: it is deleted before the new one
 // is added; other hosts' mappings stay.
 TEST_F(Upnp, LeftoverOfThisHostIsDeletedFirst) {
-  Start({"--mapping", "5000:5000:127.0.0.7:OTHER", "--mapping", "49152:3594:127.0.0.2:HVOL"});
+  ASSERT_NO_FATAL_FAILURE(Start({"--mapping", "5000:5000:127.0.0.7:OTHER", "--mapping", "49152:3594:127.0.0.2:HVOL"}));
   const int entry = Open();
   ASSERT_GE(entry, 0);
   std::vector<std::string> names;
@@ -224,7 +224,7 @@ TEST_F(Upnp, UnreachableGatewayIsSilentAndQuick) {
 // ORVEX_UPNP=off wins over a gateway URL: no request, no discovery. A
 // loopback-only context never discovers either.
 TEST_F(Upnp, SwitchedOffMakesNoRequestAndNoDiscovery) {
-  Start({});
+  ASSERT_NO_FATAL_FAILURE(Start({}));
   const std::string url = node_->context()->settings.upnp_url;
   node_.reset();
   ScopedEnv off("ORVEX_UPNP", "off");

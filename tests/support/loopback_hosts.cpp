@@ -132,4 +132,10 @@ std::string LoopbackHostText(int index) {
   return text;
 }
 
+std::vector<std::string> LoopbackHostTexts(int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(LoopbackHostText(i));
+  return out;
+}
+
 }  // namespace orvex::test

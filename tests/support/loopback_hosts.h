@@ -9,18 +9,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvex::test {
 
 // How many addresses a process has: 0 and 1 are the two sides of a pair, the
 // others serve relays, strangers and silent peers.
-inline constexpr int kLoopbackHostCount = 8;
+inline constexpr int kLoopbackHostCount = 10;
 
 // The address at index (0..kLoopbackHostCount-1), in network byte order as it
 // lies in a sockaddr_in.
 uint32_t LoopbackHost(int index);
 // The same address as text ("127.x.y.z").
 std::string LoopbackHostText(int index);
+// The first `count` addresses as text (count at most kLoopbackHostCount).
+std::vector<std::string> LoopbackHostTexts(int count);
 
 // Ports of this process for sockets the library binds on every address
 // (system UDP and TCP), free for both when drawn: index 0..kLoopbackPortCount-1.

@@ -49,6 +49,13 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
         else if (p[i] == "manual_time" || p[i] == "real_time") { wall = 1 }
         else { base = base "/" p[i] }
       }
+      # A row the benchmark skipped (error_occurred) has no times: say why
+      # instead of printing zeros, and pair nothing with it.
+      if ($9 == "true") {
+        why = $10; gsub(/"/, "", why)
+        if (kind == "ours") { skip[base] = why; order[++n] = base }
+        next
+      }
       if (kind == "ours") { oreal[base] = real; ocpu[base] = cpu; owall[base] = wall; u[base] = unit; order[++n] = base }
       else if (kind ~ /^anchor/) {
         k = ++na[base]; areal[base, k] = real; acpu[base, k] = cpu; awall[base, k] = wall; alib[base, k] = kind
@@ -58,6 +65,7 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
       printf "  %-34s %14s %14s %8s  %s\n", "name", "ours", "anchor", "ratio", "paired"
       for (i = 1; i <= n; i++) {
         b = order[i]
+        if (b in skip) { printf "  %-34s skipped: %s\n", b, skip[b]; continue }
         if (!(b in na)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, owall[b] ? oreal[b] : ocpu[b], u[b], "-", "-"; continue }
         for (k = 1; k <= na[b]; k++) {
           wall = owall[b] || awall[b, k]

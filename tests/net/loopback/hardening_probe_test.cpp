@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "tests/net/loopback/loopback_addresses.h"
+#include "tests/support/loopback_hosts.h"
 #include "tests/net/loopback/peer_run.h"
 
 namespace {
@@ -88,8 +88,7 @@ int SendFrom(const std::string& from, uint16_t from_port, const std::string& to,
 // peer's own endpoint while 2000 messages cross: the exchange ends as an
 // untouched one does.
 TEST(HardeningProbe, ForgedRstAndFinWithAWrongSequenceChangeNothing) {
-  const auto addresses = PickLoopbackAddresses(2);
-  ASSERT_EQ(addresses.size(), 2u) << "no free loopback addresses";
+  const auto addresses = LoopbackHostTexts(2);
   const std::string& l = addresses[0];
   const std::string& c = addresses[1];
   if (SendFrom(c, 3594, l, "") < 0) GTEST_SKIP() << "forging a sender needs a raw socket (root or CAP_NET_RAW)";
@@ -133,8 +132,7 @@ TEST(HardeningProbe, ForgedRstAndFinWithAWrongSequenceChangeNothing) {
 // finishes a short exchange at once (before, it waited out their 20 s and
 // its connect gave up).
 TEST(HardeningProbe, EightForgedSynsDoNotKeepARealPeerOut) {
-  const auto addresses = PickLoopbackAddresses(10);
-  ASSERT_EQ(addresses.size(), 10u) << "no free loopback addresses";
+  const auto addresses = LoopbackHostTexts(10);
   const std::string& l = addresses[0];
   const std::string& c = addresses[1];
   auto b = StartListener(PeerArgs(l, l, true, 100));
@@ -168,8 +166,7 @@ TEST(HardeningProbe, EightForgedSynsDoNotKeepARealPeerOut) {
 // gives up within a few seconds, says why, and its close reaches the other
 // (before, one side waited for its 30 s deadline).
 TEST(HardeningProbe, MessagesLargerThanTheBuffersEndBothSidesWithTheirReason) {
-  const auto addresses = PickLoopbackAddresses(2);
-  ASSERT_EQ(addresses.size(), 2u) << "no free loopback addresses";
+  const auto addresses = LoopbackHostTexts(2);
   auto args = [&](bool listen) {
     std::vector<std::string> v = PeerArgs(listen ? addresses[0] : addresses[1], addresses[0], listen, 50);
     v.insert(v.end(), {"--options", "0", "--min-size", "8000", "--max-size", "16000"});

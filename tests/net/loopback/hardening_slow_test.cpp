@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "net/p2p.h"
-#include "tests/net/loopback/loopback_addresses.h"
+#include "tests/support/loopback_hosts.h"
 #include "tests/net/loopback/peer_run.h"
 
 namespace {
@@ -22,8 +22,7 @@ class KillNine : public ::testing::TestWithParam<bool> {};  // true: the listene
 
 TEST_P(KillNine, SurvivorReportsTheLossWithinTheBound) {
   const bool kill_listener = GetParam();
-  const auto addresses = PickLoopbackAddresses(2);
-  ASSERT_EQ(addresses.size(), 2u) << "no free loopback addresses";
+  const auto addresses = LoopbackHostTexts(2);
   auto args = [&](bool listen) {
     std::vector<std::string> v = {"--bind", listen ? addresses[0] : addresses[1]};
     if (listen) {

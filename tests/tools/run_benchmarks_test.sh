@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The benchmark runner on fake benchmark binaries: it pairs each ours row
+# with the anchors of the same name measured in the same output, on real
+# time when either row was timed by hand or by the wall clock, and on CPU
+# time otherwise; a skipped row says why and gets no ratio; an anchor
+# without an ours row of its name is never paired.
+#
+#   tests/tools/run_benchmarks_test.sh RUNNER
+set -uo pipefail
+runner=${1:?usage: run_benchmarks_test.sh RUNNER}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+cat >"$dir/bench_fake" <<'FAKE'
+#!/bin/sh
+cat <<'CSV'
+name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,error_occurred,error_message
+"Decode/shot/ours",,,,,,,,true,"no screenshot"
+"Decode/shot/anchor:lz4",,,,,,,,true,"no screenshot"
+"Decode/image/ours",100,2000,1000,ns,,,,,
+"Decode/image/anchor:lz4",100,2000,500,ns,,,,,
+"Trip/ours/manual_time",100,300,10,us,,,,,
+"Trip/anchor:udp/manual_time",100,100,10,us,,,,,
+"Wall/4/ours/real_time",100,90,10,us,,,,,
+"Wall/4/anchor:libc/real_time",100,30,20,us,,,,,
+"Lonely/anchor:libc",100,30,20,us,,,,,
+"Alone/ours",100,7,7,ns,,,,,
+CSV
+FAKE
+chmod +x "$dir/bench_fake"
+out=$("$runner" "$dir")
+echo "$out"
+
+failures=0
+expect() {  # expect PATTERN WHAT
+  if grep -Eq -- "$1" <<<"$out"; then echo "ok: $2"; else echo "FAILED: $2 (no line matches '$1')"; failures=$((failures + 1)); fi
+}
+refuse() {  # refuse PATTERN WHAT
+  if grep -Eq -- "$1" <<<"$out"; then echo "FAILED: $2 (a line matches '$1')"; failures=$((failures + 1)); else echo "ok: $2"; fi
+}
+expect '^  Decode/shot +skipped: no screenshot$' "a skipped row says why"
+refuse 'Decode/shot .*[0-9]\.[0-9]{2} ' "a skipped row has no ratio"
+expect '^  Decode/image .* 2\.00  cpu \(anchor:lz4\)$' "plain rows pair CPU time"
+expect '^  Trip .* 3\.00  real \(anchor:udp\)$' "manual-time rows pair real time"
+expect '^  Wall/4 .* 3\.00  real \(anchor:libc\)$' "real-time rows pair real time, arguments kept in the name"
+refuse 'Lonely' "an anchor without an ours row is not printed"
+expect '^  Alone +7\.0ns +- +-$' "an ours row without an anchor has no ratio"
+exit $((failures > 0))
