@@ -110,23 +110,31 @@ capture_window() {
     return 1
   fi
   sleep 4  # a few presented frames
-  # The renderer may have made the window again: ask once more.
-  window=$(xdotool search --onlyvisible --name "orvex showcase" 2>/dev/null | tail -1)
-  # The root window, cut to the client's rectangle (xwininfo's absolute
-  # position) unless the whole screen is wanted.
-  timeout 30 import -window root "$out/$name.root.png" 2>>"$out/$name.stderr"
-  if [[ $name == fullscreen ]]; then
-    mv "$out/$name.root.png" "$out/$name.png"
-  else
-    local info x y w h
-    info=$(xwininfo -id "$window" 2>&1)
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
-    echo "client ${w}x${h} at ($x, $y)" >>"$out/$name.stdout.geometry"
-    convert "$out/$name.root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png" 2>>"$out/$name.stderr"
-  fi
+  # Captures until the picture is there (a loaded machine may take a while
+  # to present the first frame), at most 8 times.
+  local attempt
+  for attempt in 1 2 3 4 5 6 7 8; do
+    # The renderer may have made the window again: ask once more.
+    window=$(xdotool search --onlyvisible --name "orvex showcase" 2>/dev/null | tail -1)
+    # The root window, cut to the client's rectangle (xwininfo's absolute
+    # position) unless the whole screen is wanted.
+    timeout 30 import -window root "$out/$name.root.png" 2>>"$out/$name.capture.log"
+    if [[ $name == fullscreen ]]; then
+      cp "$out/$name.root.png" "$out/$name.png"
+      [[ $(convert "$out/$name.png" -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1) != 0 ]] && break
+    else
+      local info x y w h
+      info=$(xwininfo -id "$window" 2>&1)
+      x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+      y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+      w=$(sed -n 's/.*Width: *//p' <<<"$info")
+      h=$(sed -n 's/.*Height: *//p' <<<"$info")
+      echo "attempt $attempt: client ${w}x${h} at ($x, $y)" >>"$out/$name.capture.log"
+      convert "$out/$name.root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png" 2>>"$out/$name.capture.log"
+      [[ $(compare -metric AE "$out/frame.png" "$out/$name.png" null: 2>&1) == 0 ]] && break
+    fi
+    sleep 2
+  done
   kill -TERM "$pid" 2>/dev/null
   local rc=124
   for _ in $(seq 100); do

@@ -68,8 +68,8 @@ ORVEX_FUZZ_SEEDS {
   return {
       Seed(0, 0, 64, 48, 0x08, 19, "The quick brown fox jumps over the lazy dog."),
       Seed(2, 2, 60, 44, 0x48, 7, "吾輩は猫である。名前はまだ無い。"_sj),
-      Seed(0, 0, 64, 48, 0x0E, 25, esc + "[1x" + "赤" + "\n" + esc + "[25x" + esc + "[0x" + "（括弧）……"_sj),
-      Seed(250, 0, 70, 48, 0x0D, 62, esc + "[h" + "アガサ" + esc + "[z" + "\xca\xdf\xb3\xde"),
+      Seed(0, 0, 64, 48, 0x0E, 25, esc + "[1x" + "赤"_sj + "\n" + esc + "[25x" + esc + "[0x" + "（括弧）……"_sj),
+      Seed(250, 0, 70, 48, 0x0D, 62, esc + "[h" + "アガサ"_sj + esc + "[z" + "\xca\xdf\xb3\xde"),
       Seed(0, 0, 64, 48, 0x19, 31, esc + "[123x" + esc + "A" + esc + "["),
       Seed(0, 0, 64, 48, 0x22, 0, "\x82"),
   };
