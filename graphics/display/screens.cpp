@@ -10,6 +10,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/fills.h"
 #include "graphics/surface/sse2.h"
+#include "graphics/text/glyph_render.h"
 #include "platform/clock.h"
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
@@ -124,6 +125,8 @@ void COrvexDisplayManager::Init(int width, int height, hvgl::IMemoryAllocator* a
   // Start-up reads the processor check even when the display could not be
   // set up.
   if (!InitDisplay(allocator, device_name, width, height)) DetectSse2();
+  // Without them text draws plain, without shadows or outlines.
+  CreateGlyphScratchSurfaces(m_p_allocator);
 }
 
 bool COrvexDisplayManager::InitDisplay(hvgl::IMemoryAllocator* system_allocator, const char* device_name, int width,
@@ -174,6 +177,7 @@ bool COrvexDisplayManager::InitDisplay(hvgl::IMemoryAllocator* system_allocator,
 }
 
 void COrvexDisplayManager::Release() {
+  ReleaseGlyphScratchSurfaces();
   if (g_sprite_target.back_buffer == &m_back_buffer) g_sprite_target.back_buffer = nullptr;
   m_back_buffer.Release();
   while (COrvexSpriteScreen* top = m_screens.Topmost()) {

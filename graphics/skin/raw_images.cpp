@@ -7,7 +7,9 @@
 #include "data/resources/resource_archives.h"
 #include "foundation/hvgl/input_stream.h"
 #include "foundation/hvgl/memory_allocator.h"
+#include "graphics/display/display_manager.h"
 #include "graphics/display/keys.h"
+#include "platform/processors.h"
 #include "platform/window_state.h"
 #include "platform/win_constants.h"
 
@@ -139,6 +141,43 @@ void InterpolatePiecewisePair(int count, int32_t x, InterpolatedPair* out, const
     }
   }
   *out = {last.value1, last.value2};
+}
+
+namespace {
+
+struct MovieEntry {
+  const char* high;
+  const char* low;
+};
+constexpr MovieEntry kMovies[kMovieCount] = {
+    {"movie\\Common\\LOGO_company_High.wmv", "movie\\Common\\LOGO_company_Low.wmv"},
+    {"movie\\Common\\LOGO_series_High.wmv", "movie\\Common\\LOGO_series_Low.wmv"},
+    {"movie\\Common\\op_High.wmv", "movie\\Common\\op_Low.wmv"},
+    {"movie\\Common\\ed_High.wmv", "movie\\Common\\ed_Low.wmv"},
+    {"movie\\Strategy\\MVS_01_High.wmv", "movie\\Strategy\\MVS_01_Low.wmv"},
+    {"movie\\Battle\\MVS_00_High.wmv", "movie\\Battle\\MVS_00_Low.wmv"},
+    {"movie\\Battle\\MVS_02_High.wmv", "movie\\Battle\\MVS_02_Low.wmv"},
+    {"movie\\Battle\\MVJ_00_High.wmv", "movie\\Battle\\MVJ_00_Low.wmv"},
+    {"movie\\Battle\\MVJ_01_High.wmv", "movie\\Battle\\MVJ_01_Low.wmv"},
+    {"movie\\Battle\\MVI_MM.wmv", "movie\\Battle\\MVI_MM.wmv"},
+    {"movie\\Battle\\MVI_MF.wmv", "movie\\Battle\\MVI_MF.wmv"},
+    {"movie\\Battle\\MVI_FM.wmv", "movie\\Battle\\MVI_FM.wmv"},
+    {"movie\\Battle\\MVI_FF.wmv", "movie\\Battle\\MVI_FF.wmv"},
+};
+
+}  // namespace
+
+int IsLowSpecMachine() {
+  if (platform::GetLogicalProcessorCount() < 2) return 1;
+  const COrvexDisplayManager* manager = g_p_display_manager;
+  if (manager == nullptr) return 1;
+  return manager->m_screen_w < 1366 || manager->m_screen_h < 768 ? 1 : 0;
+}
+
+const char* GetMoviePath(int n) {
+  if (n < 0 || n >= kMovieCount) return "";
+  const MovieEntry& movie = kMovies[n];
+  return IsLowSpecMachine() ? movie.low : movie.high;
 }
 
 void ResetClickLatch() {

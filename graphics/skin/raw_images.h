@@ -44,6 +44,17 @@ struct InterpolatedPair {
 int32_t InterpolatePiecewise(int32_t x, const InterpolationKey* table, int count);
 void InterpolatePiecewisePair(int count, int32_t x, InterpolatedPair* out, const InterpolationPairKey* table);
 
+// The movies in their high and low variants, by number 0..12; paths as the
+// archive of movies names them (backslashes; the file layer converts).
+inline constexpr int kMovieCount = 13;
+// 1 when the machine has fewer than two logical processors or the display
+// manager's screen is narrower than 1366 or lower than 768 (no display
+// manager counts as low); else 0.
+int IsLowSpecMachine();
+// The low variant's path on a low-spec machine, else the high one's; ""
+// for n outside 0..12.
+const char* GetMoviePath(int n);
+
 // The click latch, polled once per frame by skippable waits. Reset forgets
 // earlier presses; Consume answers 1 once for each press and release of a
 // mouse button seen while the application is active.

@@ -107,8 +107,11 @@ void HeadlessPresenter::Present(const uint32_t* pixels, int pitch_px, int buf_w,
   const int h = std::max(0, std::min(client_h, buf_h));
   m_frame.width = w;
   m_frame.height = h;
-  m_frame.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  if (pixels != nullptr) {
+  // Every pixel is written below: a frame of the same size is reused as it is.
+  if (pixels == nullptr) {
+    m_frame.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  } else {
+    m_frame.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
       std::memcpy(&m_frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(w)],
                   pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch_px), static_cast<size_t>(w) * 4);

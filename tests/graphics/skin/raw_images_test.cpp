@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/hvgl/input_stream.h"
+#include "graphics/display/display_manager.h"
 #include "platform/display_backend.h"
+#include "platform/processors.h"
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
@@ -196,6 +198,43 @@ TEST_F(ClickLatchTest, InactiveApplicationAndReset) {
   Hold(0);
   ResetClickLatch();
   EXPECT_EQ(0, ConsumeClickLatch());
+}
+
+TEST(MachineClass, ProcessorsAndScreenSizeChooseTheMovieSet) {
+  COrvexDisplayManager manager;
+  COrvexDisplayManager* saved = g_p_display_manager;
+  g_p_display_manager = &manager;
+  struct Screen {
+    int w, h;
+    bool large;
+  };
+  const Screen screens[] = {
+      {1280, 720, false}, {1365, 768, false}, {1366, 768, true}, {1920, 1080, true}, {1366, 767, false}};
+  for (int processors : {1, 2, 4}) {
+    platform::SetProcessorCountForTesting(processors);
+    for (const Screen& s : screens) {
+      manager.m_screen_w = s.w;
+      manager.m_screen_h = s.h;
+      const int low = processors < 2 || !s.large ? 1 : 0;
+      EXPECT_EQ(IsLowSpecMachine(), low) << processors << " processors, " << s.w << "x" << s.h;
+      EXPECT_STREQ(GetMoviePath(3), low ? "movie\\Common\\ed_Low.wmv" : "movie\\Common\\ed_High.wmv");
+      // The four duel movies are one file for both classes.
+      EXPECT_STREQ(GetMoviePath(9), "movie\\Battle\\MVI_MM.wmv");
+      EXPECT_STREQ(GetMoviePath(12), "movie\\Battle\\MVI_FF.wmv");
+    }
+  }
+  platform::SetProcessorCountForTesting(2);
+  manager.m_screen_w = 1280;
+  manager.m_screen_h = 720;
+  EXPECT_STREQ(GetMoviePath(2), "movie\\Common\\op_Low.wmv");
+  for (int n : {13, -1, 1000}) EXPECT_STREQ(GetMoviePath(n), "") << n;
+  // Without a display manager the machine counts as low.
+  g_p_display_manager = nullptr;
+  platform::SetProcessorCountForTesting(8);
+  EXPECT_EQ(IsLowSpecMachine(), 1);
+  platform::SetProcessorCountForTesting(0);
+  EXPECT_GE(platform::GetLogicalProcessorCount(), 1);
+  g_p_display_manager = saved;
 }
 
 }  // namespace
