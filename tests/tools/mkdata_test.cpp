@@ -55,7 +55,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
       "Scenario/Scenario0.dat\t703484\t8f4d29fd96b681a7a0b7c5ef9c6940553741956ffc2bf0dbe7325da13cdc37d4\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t15140864\t8b84845de672036e323ccf5537cca12d65f60b7f17e0316d9eaca407ebbd12cf\n"
+      "resfiles_00.bin\t23353344\t09a5b59496714fc883f78b0ed07df7d896355e42e77dbd54d5396484226ad873\n"
       "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
   EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <openssl/evp.h>
@@ -206,8 +207,11 @@ int PresetOnly(const RunOptions& options) {
 
 int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
   if (options.preset_only) return PresetOnly(options);
-  std::stable_sort(producers.begin(), producers.end(),
-                   [](const Producer& a, const Producer& b) { return a.order < b.order; });
+  // Producers of one order run by kind name, so the tree never depends on
+  // the order in which the linker placed their registrars.
+  std::stable_sort(producers.begin(), producers.end(), [](const Producer& a, const Producer& b) {
+    return a.order != b.order ? a.order < b.order : std::string_view(a.kind) < std::string_view(b.kind);
+  });
   std::error_code ec;
   fs::create_directories(options.out, ec);
   std::string out = fs::absolute(options.out).lexically_normal().string();
