@@ -1,5 +1,5 @@
-// Blit throughput in Mpix/s: portable unscaled, SSE2 unscaled opaque and blend, and portable
-// scaled members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
+// Blit throughput in Mpix/s: portable unscaled, SSE2 unscaled opaque and blend, portable and
+// SSE2 scaled members through COrvexSurface::Blit beside the same work done by memcpy (the bandwidth
 // ceiling of a copy), by pixman (SRC, OVER and ADD on a8r8g8b8; pixman is
 // premultiplied, so only throughput compares) and by the reference model
 // (what the generated specialisation gains). The dispatch pair measures the
@@ -110,6 +110,23 @@ constexpr ScaledSize kScaledSizes[] = {
 constexpr MemberCase kScaledMembers[] = {
     {0x800, kMemcpy | kPixmanSrc}, {0x802, kMemcpy | kPixmanOver}, {0x807, kMemcpy | kPixmanAdd},
     {0x400, kMemcpy | kPixmanSrc}, {0x402, kMemcpy | kPixmanOver}, {0x407, kMemcpy | kPixmanAdd},
+};
+
+// The SSE2 scaled rows: nearest and bilinear ops 0, 2, 4 and 6 at 2x up,
+// 0.5x, 1.5x and a 256 x 256 sprite drawn at 384 x 384, each beside its
+// portable twin, pixman with the row's filter and the memcpy of the
+// destination rows.
+constexpr ScaledSize kSse2ScaledSizes[] = {
+    {{512, 288}, {1024, 576}},
+    {{1024, 576}, {512, 288}},
+    {{512, 288}, {768, 432}},
+    {{256, 256}, {384, 384}},
+};
+constexpr MemberCase kSse2ScaledMembers[] = {
+    {0xA00, kMemcpy | kPixmanSrc}, {0xA02, kMemcpy | kPixmanOver},
+    {0xA04, kMemcpy | kPixmanAdd}, {0xA06, kMemcpy | kPixmanOver | kPixmanAddBeside},
+    {0x600, kMemcpy | kPixmanSrc}, {0x602, kMemcpy | kPixmanOver},
+    {0x604, kMemcpy | kPixmanAdd}, {0x606, kMemcpy | kPixmanOver | kPixmanAddBeside},
 };
 
 // The SSE2 unscaled blend rows: the normal blend with its option sets, and
@@ -476,6 +493,25 @@ int Register() {
                              : (m.anchors & kPixmanOver) ? PIXMAN_OP_OVER
                                                          : PIXMAN_OP_ADD;
       benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), ScaledPixmanAnchor, op, filter, s.src, s.dst);
+#endif
+    }
+  }
+  for (const MemberCase& m : kSse2ScaledMembers) {
+    for (const ScaledSize& s : kSse2ScaledSizes) {
+      const std::string base = MemberName(m.index) + "/" + SizeName(s.src) + "_to_" + SizeName(s.dst) + "/";
+      benchmark::RegisterBenchmark((base + "ours").c_str(), ScaledOurs, m.index, s.src, s.dst);
+      benchmark::RegisterBenchmark((base + "anchor:portable").c_str(), ScaledOurs, m.index & ~kIndexSse2, s.src, s.dst);
+      benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), MemcpyAnchor, s.dst, 0);
+#ifdef ORVEX_HAVE_PIXMAN
+      const pixman_filter_t filter = (m.index & kIndexBilinear) ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST;
+      const pixman_op_t op = (m.anchors & kPixmanSrc)    ? PIXMAN_OP_SRC
+                             : (m.anchors & kPixmanOver) ? PIXMAN_OP_OVER
+                                                         : PIXMAN_OP_ADD;
+      benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), ScaledPixmanAnchor, op, filter, s.src, s.dst);
+      if (m.anchors & kPixmanAddBeside) {
+        benchmark::RegisterBenchmark((base + "anchor:pixman_add").c_str(), ScaledPixmanAnchor, PIXMAN_OP_ADD, filter,
+                                     s.src, s.dst);
+      }
 #endif
     }
   }

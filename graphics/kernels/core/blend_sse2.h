@@ -89,10 +89,15 @@ struct Sse2UnscaledStage<K, false> {
   __m128i cz;        // the constant depth word in every lane
 
   Sse2UnscaledStage(const COrvexSurface& dst, const COrvexSurface& src)
+      : Sse2UnscaledStage(dst, src.m_pixels, ptrdiff_t{src.m_pitch} * src.m_height) {}
+
+  // A source given as colour words and the distance to their depth words
+  // (the sampled rows of the scaled members).
+  Sse2UnscaledStage(const COrvexSurface& dst, const uint32_t* source, ptrdiff_t source_depth_offset)
       : dpix(dst.m_pixels),
-        spix(src.m_pixels),
+        spix(source),
         dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
-        sz_off(ptrdiff_t{src.m_pitch} * src.m_height),
+        sz_off(source_depth_offset),
         tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
         opacity(_mm_set1_epi32(int{dst.m_blit_params.m_opacity} + 1)),
         cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),

@@ -6,7 +6,7 @@
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/kernels/core/members.h"
-#include "graphics/kernels/sse2_unscaled_opaque/opaque_stage.h"
+#include "graphics/kernels/core/opaque_sse2.h"
 
 namespace kernel_core {
 

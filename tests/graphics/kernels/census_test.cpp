@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tests/graphics/kernels/portable_bilinear_members.h"
 #include "tests/graphics/kernels/portable_nearest_members.h"
 #include "tests/graphics/kernels/portable_unscaled_members.h"
+#include "tests/graphics/kernels/sse2_scaled_members.h"
 #include "tests/graphics/kernels/sse2_unscaled_blend_members.h"
 #include "tests/graphics/kernels/sse2_unscaled_opaque_members.h"
 
@@ -116,6 +118,7 @@ const MemberTable kMemberTables[] = {
     {KernelFamily::kPortableNearest, graphics_test::kPortableNearestMembers, 196, 384},
     {KernelFamily::kSse2UnscaledOpaque, graphics_test::kSse2UnscaledOpaqueMembers, 42, 96},
     {KernelFamily::kSse2UnscaledBlend, graphics_test::kSse2UnscaledBlendMembers, 84, 96},
+    {KernelFamily::kSse2Scaled, graphics_test::kSse2ScaledMembers, 252, 384},
 };
 
 TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
@@ -123,7 +126,7 @@ TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
     SCOPED_TRACE(KernelFamilyName(table.family));
     std::set<uint32_t> listed;
     std::set<uint32_t> members;
-    std::map<std::pair<int, int>, int> group_sizes;  // (group, handling) -> members
+    std::map<std::tuple<int, int, int>, int> group_sizes;  // (geometry, group, handling) -> members
     for (const MemberRow& row : table.rows) {
       const bool test = row.depth == DepthState::kTest || row.depth == DepthState::kTestWrite ||
                         row.depth == DepthState::kTestConst || row.depth == DepthState::kTestWriteConst;
@@ -146,7 +149,7 @@ TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
       EXPECT_TRUE(IsCanonical(row.member));
       EXPECT_EQ(OwnerOf(row.member), table.family);
       EXPECT_TRUE(members.insert(row.member).second) << "listed twice";
-      ++group_sizes[{row.group, row.handling}];
+      ++group_sizes[{row.geometry, row.group, row.handling}];
       for (int k = 0; k < row.count; ++k) {
         const uint16_t index = row.indices[static_cast<size_t>(k)];
         EXPECT_EQ(MemberOf(index), row.member) << "index 0x" << std::hex << index;
@@ -163,10 +166,11 @@ TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
       }
     }
     // Opaque copy and alpha test ignore the opacity: 14 members each; the
-    // blends have 28.
-    for (const auto& [group_handling, n] : group_sizes) {
-      EXPECT_EQ(n, group_handling.second < kAlphaBlend ? 14 : 28)
-          << "group " << group_handling.first << " handling " << group_handling.second;
+    // blends have 28 (per geometry).
+    for (const auto& [key, n] : group_sizes) {
+      const auto [geometry, group, handling] = key;
+      EXPECT_EQ(n, handling < kAlphaBlend ? 14 : 28)
+          << "geometry " << geometry << " group " << group << " handling " << handling;
     }
   }
 }
@@ -179,9 +183,13 @@ TEST(BlitCensus, ProgramTable) {
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableNearest)], 196);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledBlend)], 84);
+#if defined(__SSE2__)
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2Scaled)], 252);
+#endif
 
   // The registered members of the listed families are exactly the listed ones.
   for (const MemberTable& table : kMemberTables) {
+    if (t.registered[static_cast<size_t>(table.family)] == 0) continue;  // a family built without SSE2
     std::set<uint16_t> listed, registered;
     for (const MemberRow& row : table.rows) listed.insert(row.member);
     for (const KernelEntry& e : t.entries) {
@@ -226,9 +234,18 @@ TEST(BlitCensus, ProgramTable) {
   int registered_members = 0;
   for (int n : t.registered) registered_members += n;
   EXPECT_EQ(static_cast<int>(DistinctMembers(t).size()), registered_members);
+  int fallbacks = 0;
+  for (const KernelEntry& e : t.entries) fallbacks += e.fallback ? 1 : 0;
+#if defined(__SSE2__)
+  // Every family is built in: every occupied entry holds its owner's member.
+  EXPECT_EQ(registered_members, 1022);
+  EXPECT_EQ(fallbacks, 0);
+#endif
 
   std::printf("program table: %d non-null, %d null entries\n", CountNonNull(t),
               static_cast<int>(kKernelTableSize) - CountNonNull(t));
+  std::printf("program table: %d members registered, %d distinct, %d fallback entries\n", registered_members,
+              static_cast<int>(DistinctMembers(t).size()), fallbacks);
   for (const FamilyShape& s : kShapes) {
     const int registered = t.registered[static_cast<size_t>(s.family)];
     int fallback = 0, empty = 0;
@@ -366,17 +383,23 @@ TEST(BlitCensus, RegistryRefusesBadMembers) {
   EXPECT_EQ(refusals, 1);
 }
 
+// With every family built in, nothing is missing and building the table
+// logs nothing. (A missing family's single line is covered by
+// PartialSse2FamilyTakesOnlyItsEntries.)
 TEST(BlitCensus, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
-  EXPECT_EQ(r.TotalRegistered(), 252 + 392 + 42 + 84);
+#if defined(__SSE2__)
+  EXPECT_EQ(r.TotalRegistered(), 1022);
+  EXPECT_EQ(r.ErrorCount(), 0);
   std::vector<std::string> lines;
-  BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
-  const char* expected[] = {
-      "blit kernels: SSE2 scaled: 252 of 252 members missing, 384 entries use portable members\n",
-  };
-  ASSERT_EQ(lines.size(), std::size(expected));
-  for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k], expected[k]);
+  const KernelTableData t = BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
+  for (const std::string& line : lines) ADD_FAILURE() << line;
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(DistinctMembers(t).size(), 1022u);
+#else
+  EXPECT_EQ(r.TotalRegistered(), 252 + 392);
+#endif
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ TEST(BlitKernels, ScaledPixelRules) {
     for (int32_t geometry : {kGeomBilinear, kGeomNearest}) {
       for (uint32_t flag : {0u, kSse2FlagSet}) {
         if (flag != 0 && row.at == kClear) continue;
+        if (flag == 0 && row.at == kSet) continue;
         SCOPED_TRACE(testing::Message() << row.what << " at geometry " << geometry
                                         << (flag != 0 ? " (SSE2 flag)" : ""));
         ScopedSse2Flag scoped(flag);
@@ -254,21 +255,23 @@ TEST(BlitKernels, BilinearAtEqualSizeIsTheUnscaledCopy) {
       d.m_depth_write = rng.Chance(50) ? 1 : 0;
       d.m_operator = rng.Pick(ops);
       ScopedSse2Flag scoped(flag);
-      // The unscaled kernels with the SSE2 flag may round blends
-      // differently from the scaled ones: compare each with its own kind.
+      // The SSE2 kernels round blends otherwise than the portable ones:
+      // compare each with its own kind. With the SSE2 scaled members
+      // registered both sides run SSE2 members under the flag; while they
+      // fall back to the portable ones, the unscaled side runs at flag 0.
       const bool portable_both = flag == 0 || (d.m_operator & 3) == kAlphaTest || (d.m_operator & 3) == kAlphaBlendMax;
+      const bool sse2_scaled = !KernelTable().entries[0x600].fallback;
       d.m_geometry = kGeomBilinear;
       d.m_p_source = scaled.src;
       scaled.dst.Blit(d);
       d.m_geometry = kGeomUnscaled;
       d.m_p_source = flat.src;
-      if (portable_both) {
+      if (portable_both || sse2_scaled) {
         flat.dst.Blit(d);
       } else {
         ScopedSse2Flag portable(0);
         flat.dst.Blit(d);
       }
-      if (!portable_both && !KernelTable().entries[0x600].fallback) continue;
       ASSERT_EQ(std::memcmp(scaled.dst.m_pixels, flat.dst.m_pixels, static_cast<size_t>(BlockWords(scaled.dst)) * 4), 0)
           << "case " << n << " operator " << d.m_operator << " flag " << flag;
     }

@@ -520,6 +520,25 @@ inline const PixelRow kPixelRows[] = {
      0xFF283296, 0, kClear, kScaled},
     {"scaled subtract blend over alpha 0 writes nothing", 10, 255, kNeutral, 0x00149664, 0x003264C8, false, true, 0,
      0x12000600, 0x80000500, 0x003264C8, 0x80000500, kClear, kScaled},
+    // Scaled, with the SSE2 flag: the copy, blends and their depth.
+    {"scaled opaque copy behind keeps colour and depth", 0, 255, kNeutral, 0x12345678, 0xFFAABBCC, true, true, 0,
+     0x00000600, 0x00000500, 0xFFAABBCC, 0x00000500, kBoth, kScaled},
+    {"scaled SSE2 blend of white over 0 loses one", 2, 255, kNeutral, 0xFFFFFFFF, 0x00000000, false, false, 0, 0, 0,
+     0xFEFEFEFE, 0, kSet, kScaled},
+    {"scaled SSE2 blend 80FF0000 over 000000FF", 2, 255, kNeutral, 0x80FF0000, 0x000000FF, false, false, 0, 0, 0,
+     0x407F007F, 0, kSet, kScaled},
+    {"scaled SSE2 blend of white at opacity 127", 2, 127, kNeutral, 0xFFFFFFFF, 0x00000000, false, false, 0, 0, 0,
+     0x7E7E7E7E, 0, kSet, kScaled},
+    {"scaled SSE2 blend at opacity 192 behind see-through 7F keeps the depth", 2, 192, kNeutral, 0xFFFFFFFF, 0xFF000000,
+     true, true, 0, 0x22000500, 0x7F000400, 0xFF5F5F5F, 0x7F000400, kSet, kScaled},
+    {"scaled SSE2 add blend onto an opaque pixel, alpha 0", 6, 255, kNeutral, 0x00FF0000, 0xFF000000, false, false, 0,
+     0, 0, 0xFFFE0000, 0, kSet, kScaled},
+    {"scaled SSE2 add blend onto an opaque pixel, alpha FF", 6, 255, kNeutral, 0xFFFF0000, 0xFF000000, false, false, 0,
+     0, 0, 0xFFFE0000, 0, kSet, kScaled},
+    {"scaled subtract blend (80,40,40,40) over (FF,80,80,80)", 10, 255, kNeutral, 0x80404040, 0xFF808080, false, false,
+     0, 0, 0, 0xBF606060, 0, kBoth, kScaled},
+    {"scaled subtract blend of transparent black writes depth under alpha 80", 10, 255, kNeutral, 0x00000000,
+     0x800A141E, false, true, 0, 0x12000600, 0x80000500, 0x800A141E, 0x12000600, kBoth, kScaled},
 };
 
 // ---------------------------------------------------------------------------
@@ -700,5 +719,18 @@ inline const ScaledRow kScaledRows[] = {
     {1, 4, {10, 20, 30, 40}, -4, 2, 10, 0, 10, {-1, -1, -1, -1, 10, -1, -1, -1, -1, -1}},
     {1, 8, {255, 254, 1, 0, 0, 0, 0, 0}, 0, 8, 4, 0, 4, {254, 0, 0, 0}},
     {1, 4, {10, 20, 30, 40}, 0, 4, 8, -1, 4, {20, 30, 40, -1, -1, -1, -1, -1}},
+    // A 1 x 1 source stretched over the destination fills it.
+    {2, 1, {10, 0, 0, 0}, 0, 1, 8, 0, 8, std::vector<int>(8, 10)},
+    {1, 1, {10, 10, 10, 10}, 0, 1, 8, 0, 8, std::vector<int>(8, 10)},
+    // At scale 2, a source start 3 left of the plane skips 3 destination
+    // columns (the start overhang is not scaled).
+    {2, 4, {10, 11, 12, 13}, -3, 4, 8, 0, 8, {-1, -1, -1, 10, 10, 10, 10, 10}},
+    // 0 and 255 halfway give 127; a weight of 127 gives 253 (only the first
+    // destination column lies on the plane).
+    {1, 4, {0, 255, 0, 0}, 0, 2, 1, 0, 1, {127}},
+    {1, 4, {0, 255, 0, 0}, 0, 191, 1, 0, 64, {253}},
+    // Doubling: weights 96, 32, 96, 32 on the taps (0,0), (0,1), (0,1) and
+    // (1,2), the last in the spare column.
+    {1, 2, {0, 128, 255, 0}, 0, 2, 4, 0, 4, {0, 32, 96, 159}},
 };
 }  // namespace graphics_test

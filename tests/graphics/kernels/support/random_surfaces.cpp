@@ -51,7 +51,7 @@ uint32_t RandomTint(Rng& rng) {
 uint32_t RandomConstDepth(Rng& rng) {
   static const uint32_t kConst[] = {0x80000002u, 0x7F000004u, 0x00000001u, 0xFF000003u, 0x00FFFFFFu,
                                     0x01000000u, 0x00000005u, 0x01000005u, 0x7F000010u, 0x80000000u,
-                                    0xFF000010u, 0xFFFFFFFFu, 0xFF000100u};
+                                    0xFF000010u, 0xFFFFFFFFu, 0xFF000100u, 0x01000003u};
   if (rng.Chance(25)) {
     const uint32_t c = RandomDepthWord(rng);
     if (c != 0) return c;

@@ -1,5 +1,5 @@
-// The stage of the SSE2 unscaled opaque members, the portable opaque rule
-// on groups of 1, 2 or 4 pixels: tint first; R = S, sat(D + S) or
+// The opaque stage of the SSE2 members, unscaled and scaled alike: the
+// portable opaque rule on groups of 1, 2 or 4 pixels: tint first; R = S, sat(D + S) or
 // sat(D - S); where the depth test fails the colour and depth words are
 // kept; a depth write stores the source depth word (or the constant) whole
 // wherever the pixel is drawn.
@@ -29,10 +29,15 @@ struct Sse2UnscaledStage<K, true> {
   __m128i cz;        // the constant depth word in every lane
 
   Sse2UnscaledStage(const COrvexSurface& dst, const COrvexSurface& src)
+      : Sse2UnscaledStage(dst, src.m_pixels, ptrdiff_t{src.m_pitch} * src.m_height) {}
+
+  // A source given as colour words and the distance to their depth words
+  // (the sampled rows of the scaled members).
+  Sse2UnscaledStage(const COrvexSurface& dst, const uint32_t* source, ptrdiff_t source_depth_offset)
       : dpix(dst.m_pixels),
-        spix(src.m_pixels),
+        spix(source),
         dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
-        sz_off(ptrdiff_t{src.m_pitch} * src.m_height),
+        sz_off(source_depth_offset),
         tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
         cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
         cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
