@@ -4,9 +4,10 @@
 #include "graphics/display/display_manager.h"
 #include "app/startup.h"
 #include "app/not_yet_present/frame_callbacks.h"
-#include "app/not_yet_present/online_client.h"
+#include "app/not_yet_present/online_manager.h"
 #include "app/not_yet_present/sound.h"
 #include "foundation/file_wait.h"
+#include "online/client/online_client.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
 #include "platform/system_parameters.h"
@@ -21,7 +22,7 @@ int PumpFrame() {
   COrvexDisplayManager* manager = g_p_display_manager;
   if (!manager) return 0;
   PresentFrame(manager);
-  TickRpcDocument();
+  online::TickRpcDocument();
   int quit = PumpMessages();
   if (!g_file_wait_active) {
     manager->TickWindows();

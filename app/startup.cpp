@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "app/display_settings.h"
+#include "online/client/online_client.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/not_yet_present.h"
@@ -14,7 +15,7 @@
 #include "graphics/images/image_atlas.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/message_window.h"
-#include "app/not_yet_present/online_client.h"
+#include "app/online_ui.h"
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "app/not_yet_present/sound.h"
@@ -437,7 +438,8 @@ int InitSystem() {
   g_p_display_manager->m_input_flags &= ~(kInputFlagPanGestures | kInputFlagPenFlicks);
   g_p_display_manager->ApplyPenFeedback();
 
-  InitOnlineClient();
+  online::InitOnlineClient();
+  InstallShellOnlineUi();
 
   if (!CreateGlobalManagers()) {
     Log("failed to create anime manager\n");
@@ -481,7 +483,7 @@ void StopSoundForExit() {
 
 void ExitGame() {
   StopSoundForExit();
-  OnlineLogout();
+  online::OnlineLogout();
   g_err_log.Close();
   std::exit(g_exit_code);
 }
@@ -490,7 +492,7 @@ void QuitOnClose() {
   if (g_quit_in_progress) return;
   g_quit_in_progress = 1;
   StopSoundForExit();
-  OnlineLogout();
+  online::OnlineLogout();
   RemovePenServiceProperty();
   g_err_log.Close();
   if (!g_exiting) EndAtOnce();

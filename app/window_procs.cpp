@@ -6,13 +6,14 @@
 #include "app/main_window.h"
 #include "graphics/display/display_manager.h"
 #include "app/not_yet_present/frame_callbacks.h"
-#include "app/not_yet_present/online_client.h"
+#include "app/not_yet_present/online_manager.h"
 #include "app/not_yet_present/sound.h"
 #include "app/not_yet_present/text_entry.h"
 #include "app/startup.h"
 #include "foundation/file_wait.h"
 #include "foundation/registry.h"
 #include "foundation/ring_strings.h"
+#include "online/client/online_client.h"
 #include "platform/cursors.h"
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
@@ -179,19 +180,19 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
       ShowErrorBox("現在の画面設定では『%s』を表示できません。\n画面設定を変更してください。"_sj, ProgramTitle());
       break;
     case WM_RPC_HOST_RESOLVED:
-      return OnRpcHostResolved(wParam);
+      return online::OnRpcHostResolved(wParam);
     case WM_RPC_NOTIFY:
-      return OnRpcNotify(wParam);
+      return online::OnRpcNotify(wParam);
     case WM_RPC_NOTIFY_TEXT:
-      return OnRpcNotifyText(wParam);
+      return online::OnRpcNotifyText(wParam);
     case WM_RPC_COMPLETED:
-      return OnRpcCompleted(wParam, lParam);
+      return online::OnRpcCompleted(wParam, lParam);
     case WM_RPC_HTTP_STATUS:
-      return OnRpcHttpStatus(wParam);
+      return online::OnRpcHttpStatus(wParam);
     case WM_RPC_HTTP_ERROR:
-      return OnRpcHttpError(wParam);
+      return online::OnRpcHttpError(wParam);
     case WM_RPC_PATCH_EVENT:
-      return OnRpcPatchEvent(wParam, lParam);
+      return online::OnRpcPatchEvent(wParam, lParam);
     default:
       break;
   }
@@ -201,22 +202,22 @@ intptr_t MainWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam,
 intptr_t OnMenuCommand(WindowHandle window, int id, intptr_t control, int code) {
   switch (id) {
     case ID_ONLINE_OPEN_SESSION:
-      OnlineStepOpenSession();
+      online::OnlineStepOpenSession();
       break;
     case ID_ONLINE_LOGIN_START:
-      RunOnlineLogin(0);
+      online::RunOnlineLogin(0);
       break;
     case ID_ONLINE_NEGOTIATE:
-      OnlineStepNegotiate();
+      online::OnlineStepNegotiate();
       break;
     case ID_ONLINE_AUTHENTICATE:
-      OnlineStepAuthenticate();
+      online::OnlineStepAuthenticate();
       break;
     case ID_ONLINE_LOGIN:
-      OnlineStepLogin();
+      online::OnlineStepLogin();
       break;
     case ID_ONLINE_DOWNLOAD:
-      OnlineStepDownload();
+      online::OnlineStepDownload();
       break;
     default:
       break;

@@ -12,10 +12,21 @@ namespace {
 constexpr uint64_t kMultiplier = 6364136223846793005ull;
 constexpr uint64_t kIncrement = 1442695040888963407ull;
 
-void CopyKeys(HvolNetKeys* keys, uint8_t session[16], uint8_t mac[8]) {
+constexpr uint8_t kZeroMacKey[8] = {};
+
+// Copies the session key and, when the packet carries a tag, begins its MAC
+// on this thread. False when the MAC cannot be begun.
+bool CopyKeys(HvolNetKeys* keys, uint8_t session[16], bool begin_mac) {
   std::lock_guard<std::mutex> lock(keys->lock);
   std::memcpy(session, keys->session_key, 16);
-  std::memcpy(mac, keys->mac_key, 8);
+  return !begin_mac || keys->mac_state.Begin();
+}
+
+HvolResult FinishTag(const uint8_t* data, size_t length, uint8_t tag[8]) {
+  uint8_t digest[platform::crypto::kSha1Size];
+  if (!platform::crypto::HmacSha1Finish(data, length, digest)) return hvol::kNetTagFailed;
+  std::memcpy(tag, digest, 8);
+  return 0;
 }
 
 }  // namespace
@@ -28,6 +39,10 @@ HvolResult KeysStartup(HvolContext* context) {
   if (!FillSecureRandom(context, probe, sizeof(probe))) return kNetEncryptFailed;
   HvolNetKeys* keys = New<HvolNetKeys>(context, "SocketStartup");
   if (!keys) return kNetAllocFailed;
+  if (!keys->mac_state.SetKey(kZeroMacKey, sizeof(kZeroMacKey))) {
+    Delete(context, keys);
+    return kNetEncryptFailed;
+  }
   context->keys = keys;
   hvolRandomSeed(context, static_cast<uint64_t>(std::time(nullptr)));
   return 0;
@@ -47,12 +62,20 @@ bool FillSecureRandom(HvolContext* context, void* buffer, size_t length) {
   return platform::crypto::FillRandom(buffer, length);
 }
 
+bool FillNonce(HvolContext* context, void* buffer, size_t length) {
+  if (context->settings.random_fill)
+    return context->settings.random_fill(context->settings.random_user, buffer, length) == 0;
+  return platform::crypto::FillRandomBatched(buffer, length);
+}
+
 HvolResult SealPacket(HvolContext* context, uint8_t* packet, size_t header_length, uint8_t flags,
                       size_t payload_length) {
   if (payload_length == 0 || !(flags & (kSecurityTag | kSecurityEncrypt))) return 0;
   uint8_t session[16];
-  uint8_t mac[8];
-  CopyKeys(context->keys, session, mac);
+  if (!CopyKeys(context->keys, session, flags & kSecurityTag)) {
+    platform::crypto::Wipe(session, sizeof(session));
+    return Fail(context, kNetTagFailed);
+  }
   uint8_t* p = packet + header_length;
   uint8_t* nonce = nullptr;
   if (flags & kSecurityEncrypt) {
@@ -61,7 +84,7 @@ HvolResult SealPacket(HvolContext* context, uint8_t* packet, size_t header_lengt
   }
   uint8_t* protected_start = p;
   if (flags & kSecurityTag) {
-    if (hvolNetComputeTag(p + kTagSize, payload_length, mac, p) != 0) {
+    if (FinishTag(p + kTagSize, payload_length, p) != 0) {
       platform::crypto::Wipe(session, sizeof(session));
       return Fail(context, kNetTagFailed);
     }
@@ -70,7 +93,7 @@ HvolResult SealPacket(HvolContext* context, uint8_t* packet, size_t header_lengt
   HvolResult result = 0;
   if (nonce) {
     platform::crypto::Rc4State rc4;
-    if (!FillSecureRandom(context, nonce, kNonceSize)) {
+    if (!FillNonce(context, nonce, kNonceSize)) {
       result = Fail(context, kNetEncryptFailed, kCryptoErrorDetail);
     } else if (int32_t err = hvolNetDeriveKey(nonce, session, &rc4); err != 0) {
       result = Fail(context, kNetEncryptFailed, err);
@@ -81,7 +104,6 @@ HvolResult SealPacket(HvolContext* context, uint8_t* packet, size_t header_lengt
     }
   }
   platform::crypto::Wipe(session, sizeof(session));
-  platform::crypto::Wipe(mac, sizeof(mac));
   return result;
 }
 
@@ -90,8 +112,10 @@ HvolResult OpenPacket(HvolContext* context, uint8_t* packet, size_t length, size
   size_t p = header_length;
   if (length < header_length + EnvelopeSize(flags)) return Fail(context, kNetTagFailed);
   uint8_t session[16];
-  uint8_t mac[8];
-  CopyKeys(context->keys, session, mac);
+  if (!CopyKeys(context->keys, session, flags & kSecurityTag)) {
+    platform::crypto::Wipe(session, sizeof(session));
+    return Fail(context, kNetTagFailed);
+  }
   HvolResult result = 0;
   if (flags & kSecurityEncrypt) {
     const uint8_t* nonce = packet + p;
@@ -106,10 +130,11 @@ HvolResult OpenPacket(HvolContext* context, uint8_t* packet, size_t length, size
   if (result == 0 && (flags & kSecurityTag)) {
     const uint8_t* tag = packet + p;
     p += kTagSize;
-    if (!hvolNetVerifyTag(tag, packet + p, length - p, mac)) result = Fail(context, kNetTagFailed);
+    uint8_t expected[8];
+    if (FinishTag(packet + p, length - p, expected) != 0 || !platform::crypto::ConstantTimeEqual(expected, tag, 8))
+      result = Fail(context, kNetTagFailed);
   }
   platform::crypto::Wipe(session, sizeof(session));
-  platform::crypto::Wipe(mac, sizeof(mac));
   if (result == 0) *payload_offset = p;
   return result;
 }
@@ -194,6 +219,8 @@ HvolResult hvolNetSetKeys(HvolContext* context, const uint8_t* mac_key, const ui
   std::lock_guard<std::mutex> lock(context->keys->lock);
   std::memcpy(context->keys->session_key, session_key, 16);
   std::memcpy(context->keys->mac_key, mac_key, 8);
+  // A failure leaves no prepared key: tagged packets then fail to seal and open.
+  context->keys->mac_state.SetKey(mac_key, 8);
   return 0;
 }
 
@@ -202,6 +229,7 @@ void hvolNetClearKeys(HvolContext* context) {
   std::lock_guard<std::mutex> lock(context->keys->lock);
   platform::crypto::Wipe(context->keys->session_key, 16);
   platform::crypto::Wipe(context->keys->mac_key, 8);
+  context->keys->mac_state.SetKey(kZeroMacKey, sizeof(kZeroMacKey));
 }
 
 HvolResult hvolNetGetSessionKey(HvolContext* context, uint8_t* buffer, uint32_t size) {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "net/hvol.h"
+#include "platform/crypto/digest.h"
 #include "platform/crypto/rc4.h"
 
 struct HvolNetKeys {
@@ -15,7 +16,8 @@ struct HvolNetKeys {
   uint64_t increment = 0;
   uint8_t session_key[16] = {};
   uint8_t mac_key[8] = {};
-  std::mutex lock;  // keys are copied out under it
+  platform::crypto::HmacSha1Key mac_state;  // mac_key prepared for HMAC
+  std::mutex lock;                          // keys are copied out (and the MAC begun) under it
 };
 
 namespace hvol {
@@ -41,8 +43,11 @@ HvolResult SealPacket(HvolContext* context, uint8_t* packet, size_t header_lengt
 HvolResult OpenPacket(HvolContext* context, uint8_t* packet, size_t length, size_t header_length, uint8_t flags,
                       size_t* payload_offset);
 
-// Random bytes for nonces and keys (the context's source or the kernel).
+// Random bytes for keys (the context's source or the kernel).
 bool FillSecureRandom(HvolContext* context, void* buffer, size_t length);
+// Random bytes for a nonce: the context's source, or the kernel's drawn in
+// batches.
+bool FillNonce(HvolContext* context, void* buffer, size_t length);
 
 }  // namespace hvol
 

@@ -10,10 +10,13 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "foundation/file_wait.h"
+#include "online/client/online_client.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/online/support/fake_transport.h"
+#include "tests/support/fake_clock.h"
 
 namespace orvex::test {
 namespace {
@@ -46,10 +49,9 @@ TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
   Doubles().online_running = true;
   PostKey('A');
   EXPECT_EQ(PumpFrame(), 0);
-  EXPECT_EQ(DoubleCalls(),
-            (std::vector<std::string>{"Present", "TickRpcDocument", RoutedKey('A'), "COrvexDisplayManager::TickWindows",
-                                      "COrvexDisplayManager::RunTimers", "TickCallbacks", "UpdateSound",
-                                      "COnlineManager::Update"}));
+  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "COrvexDisplayManager::TickWindows",
+                                                     "COrvexDisplayManager::RunTimers", "TickCallbacks", "UpdateSound",
+                                                     "COnlineManager::Update"}));
 }
 
 TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {
@@ -57,8 +59,26 @@ TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline)
   Doubles().online_running = true;
   g_file_wait_active = 1;
   PumpFrame();
-  EXPECT_EQ(DoubleCalls(),
-            (std::vector<std::string>{"Present", "TickRpcDocument", "UpdateSound", "COnlineManager::Update"}));
+  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", "UpdateSound", "COnlineManager::Update"}));
+}
+
+// The service session is ticked during a file wait too: its keep-alive goes
+// out when due.
+TEST_F(FramePumpTest, FileWaitStillTicksTheServiceSession) {
+  FakeClock clock(1000);
+  FakeTransportScope transports;
+  online::ResetOnlineClientForTesting();
+  online::COrvexRPCDocument& doc = online::GetOrvexNet().m_document;
+  doc.SetWindow(platform::WindowHandle::kNone);
+  ASSERT_EQ(doc.Register(), 1);
+  ASSERT_TRUE(FakeTransportScope::Of(doc).Answer(FakeTransport::Registered()));
+  clock.Advance(online::CRPCDocumentBase::kKeepAlivePeriodMs);
+  g_file_wait_active = 1;
+  PumpFrame();
+  const auto requests = FakeTransportScope::Of(doc).requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].kind, online::rpc::ExchangeKind::kKeepAlive);
+  online::ResetOnlineClientForTesting();
 }
 
 TEST_F(FramePumpTest, PeerToPeerStepOnlyWhileItRuns) {

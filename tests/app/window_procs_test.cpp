@@ -15,13 +15,19 @@
 #include "app/startup.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
+#include "foundation/hvgl/memory_allocator.h"
 #include "foundation/hvgl/system.h"
+#include "online/client/online_client.h"
+#include "online/document/online_alloc.h"
+#include "online/settings/profile_store.h"
 #include "platform/cursors.h"
 #include "platform/memory.h"
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
 #include "platform/system_parameters.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/online/support/fake_transport.h"
+#include "tests/online/support/scripted_online_ui.h"
 #include "tests/support/scoped_env.h"
 
 namespace orvex::test {
@@ -127,26 +133,6 @@ const Row kRows[] = {
      }},
     {"ScreenSaverRefused", kNothing, WM_SYSCOMMAND, SC_SCREENSAVE, 0, 0, {}, nullptr},
     {"KeyMenuRefusedDuringPeerToPeer", kPeerToPeerRuns, WM_SYSCOMMAND, SC_KEYMENU, 0, 0, {}, nullptr},
-    {"HostResolvedAnswerIsReturned",
-     [](WindowProcTest&) { Doubles().rpc_answer = 77; },
-     WM_RPC_HOST_RESOLVED,
-     5,
-     9,
-     77,
-     {"OnRpcHostResolved 5"},
-     nullptr},
-    {"Notify", kNothing, WM_RPC_NOTIFY, 5, 9, 0, {"OnRpcNotify 5"}, nullptr},
-    {"NotifyText", kNothing, WM_RPC_NOTIFY_TEXT, 5, 9, 0, {"OnRpcNotifyText 5"}, nullptr},
-    {"Completed", kNothing, WM_RPC_COMPLETED, 5, 9, 0, {"OnRpcCompleted 5 9"}, nullptr},
-    {"HttpStatus", kNothing, WM_RPC_HTTP_STATUS, 5, 9, 0, {"OnRpcHttpStatus 5"}, nullptr},
-    {"HttpError", kNothing, WM_RPC_HTTP_ERROR, 5, 9, 0, {"OnRpcHttpError 5"}, nullptr},
-    {"PatchEvent", kNothing, WM_RPC_PATCH_EVENT, 5, 9, 0, {"OnRpcPatchEvent 5 9"}, nullptr},
-    {"Command150", kNothing, WM_COMMAND, 150, 0, 0, {"OnlineStepOpenSession"}, nullptr},
-    {"Command151", kNothing, WM_COMMAND, 151, 0, 0, {"RunOnlineLogin 0"}, nullptr},
-    {"Command152", kNothing, WM_COMMAND, 152, 0, 0, {"OnlineStepNegotiate"}, nullptr},
-    {"Command153", kNothing, WM_COMMAND, 153, 0, 0, {"OnlineStepAuthenticate"}, nullptr},
-    {"Command154", kNothing, WM_COMMAND, 154, 0, 0, {"OnlineStepLogin"}, nullptr},
-    {"Command155", kNothing, WM_COMMAND, 155, 0, 0, {"OnlineStepDownload"}, nullptr},
     {"OtherCommandOnlyDefault", kNothing, WM_COMMAND, 149, 0, 0, {}, nullptr},
     {"QueryOpenRefusedForSize",
      kWindowTooLarge,
@@ -399,6 +385,89 @@ TEST_F(WindowProcExitTest, DestroyEndsAtOnceWithoutClose) {
         Send(WM_DESTROY);
       },
       ::testing::ExitedWithCode(1), "^$");
+}
+
+// The online rows reach the service client's real handlers, here over a
+// fake transport and a scripted UI; each row checks the handler's first
+// observable step.
+class WindowProcOnlineTest : public WindowProcTest {
+ protected:
+  void SetUp() override {
+    WindowProcTest::SetUp();
+    heap_buffer_.resize(1 << 20);
+    heap_.Initialize(heap_buffer_.data(), static_cast<int>(heap_buffer_.size()), 4, 4, 16);
+    online::SetOnlineAllocatorForTesting(&heap_);
+    online::SetOnlineUi(&ui_);
+    online::ResetOnlineClientForTesting();
+    online::InitOnlineClient();
+  }
+  void TearDown() override {
+    online::ResetOnlineClientForTesting();
+    online::SetOnlineUi(nullptr);
+    online::SetOnlineAllocatorForTesting(nullptr);
+    WindowProcTest::TearDown();
+  }
+  // Posted messages as "message wParam".
+  std::vector<std::string> TakePosted() {
+    std::vector<std::string> out;
+    PlatformMessage m;
+    while (PeekMessage(&m)) out.push_back(std::to_string(m.message) + " " + std::to_string(m.wParam));
+    return out;
+  }
+  FakeTransport& fake() { return FakeTransportScope::Of(online::GetOrvexNet().m_document); }
+
+  FakeTransportScope transports_;
+  std::vector<uint8_t> heap_buffer_;
+  hvgl::CSafeMemoryAllocator heap_;
+  ScriptedOnlineUi ui_;
+};
+
+TEST_F(WindowProcOnlineTest, RowsReachTheRealHandlers) {
+  const std::string command = std::to_string(WM_COMMAND) + " ";
+  online::ProfileStore("OrvexVS", "Hollowick").WriteInt("PL", "0", 0);
+  struct OnlineRow {
+    uint32_t message;
+    uintptr_t wParam;
+    std::vector<std::string> posted;
+    std::vector<std::string> ui;
+    int exchanges;  // recorded by the fake transport
+  } rows[] = {
+      {WM_RPC_HOST_RESOLVED, 0, {command + "150"}, {}, 0},
+      {WM_RPC_NOTIFY, 200, {command + "152"}, {}, 0},
+      {WM_RPC_COMPLETED, 1u | (1u << 16), {}, {}, 0},
+      {WM_RPC_HTTP_STATUS, 404, {}, {"notice 6165 20404"}, 0},
+      {WM_RPC_HTTP_ERROR, 12029, {}, {"notice 6157 12029"}, 0},
+      {WM_RPC_PATCH_EVENT, 9, {}, {}, 0},
+      {WM_COMMAND, 150, {}, {}, 1},
+      {WM_COMMAND, 151, {}, {"notice 6162 20501"}, 0},
+      {WM_COMMAND, 153, {}, {"dialog | focus 0"}, 0},
+      {WM_COMMAND, 154, {command + "153"}, {"notice 6141"}, 0},
+      {WM_COMMAND, 155, {}, {}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.message) + " " + std::to_string(row.wParam));
+    online::ResetOnlineClientForTesting();
+    online::InitOnlineClient();
+    ScriptedOnlineUi ui;
+    online::SetOnlineUi(&ui);
+    EXPECT_EQ(Send(row.message, row.wParam, 0), 0);
+    EXPECT_EQ(TakePosted(), row.posted);
+    EXPECT_EQ(ui.calls(), row.ui);
+    EXPECT_EQ(static_cast<int>(fake().requests().size()), row.exchanges);
+    online::SetOnlineUi(&ui_);
+  }
+  // 152 sends the negotiation once a patch level is installed.
+  online::ProfileStore("OrvexVS", "Hollowick").WriteInt("PL", "0", 1);
+  online::ResetOnlineClientForTesting();
+  online::InitOnlineClient();
+  EXPECT_EQ(Send(WM_COMMAND, 152, 0), 0);
+  ASSERT_EQ(fake().requests().size(), 1u);
+  EXPECT_NE(fake().requests()[0].body.find(".negotiation"), std::string::npos);
+  // The text of 0xB003 becomes the pending script and the download step is posted.
+  char* text = new char[4]{'a', 'b', 'c', 0};
+  EXPECT_EQ(Send(WM_RPC_NOTIFY_TEXT, reinterpret_cast<uintptr_t>(text), 0), 0);
+  EXPECT_EQ(online::GetOrvexNet().m_pending_script, "abc");
+  EXPECT_EQ(TakePosted(), std::vector<std::string>{command + "155"});
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "net/socket_layer.h"
 #include "net/wire.h"
 #include "platform/net/upnp.h"
-#include "tests/net/support/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/net/support/fabric.h"
 #include "tests/net/support/host_alloc.h"
 #include "tests/net/support/p2p_harness.h"

@@ -50,7 +50,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "AdjustParam/AdjustParam.dat\t3768\tb28c89541436de07e44bc21c27e9f437d05edf0fc426acaac58271b2121e33bf\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
-      "Msg/OVXMSG01.OVX\t696\t0d7bd474de6578cbd568c838a837d01f4beb58b93588c1dd2539c077cff8d6f3\n"
+      "Msg/OVXMSG01.OVX\t1306\tb8b0be2262d4bf157fa27f3f1a862e7c158622683f81fac3bc51e892456dc81c\n"
       "Msg/OVXMSG03.OVX\t1910\t9a3395efc1d2d58b2341c7a4a6e935cb79e2379ad593c94f2ac6763799f94b7f\n"
       "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
       "Scenario/Scenario0.dat\t703484\t532fea510807dde56998746e3407c8f6aee1f2fb69acb2ad39aad85a81f415cf\n"

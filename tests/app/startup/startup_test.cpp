@@ -45,10 +45,10 @@ const std::vector<std::string> kPinnedNotYetPresent = {
     "message window",
     "frame callbacks",
     "display manager: windows and input",
-    "online client",
     "animation and effect managers",
     "battle managers",
     "start-up frame image",
+    "online manager",
     "top-level flow",
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/net/support/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/loopback_hosts.h"
 
 namespace orvex::test {

@@ -19,7 +19,6 @@ struct DoubleSettings {
   bool sound_manager = false;   // GetSoundManager answers one
   bool online_manager = false;  // GET_ONLINE_MANAGER answers one
   bool online_running = false;  // ... whose peer-to-peer library runs
-  intptr_t rpc_answer = 0;      // what the OnRpc* handlers answer
   bool text_entry_active = false;
   bool ime_available = false;
 };

@@ -1,0 +1,33 @@
+// One local game service for a test: orvexsvc.py on an ephemeral HTTP port
+// of this process's own loopback address, with its state in a folder of
+// its own, stopped by its pid when the object goes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/child_process.h"
+
+namespace orvex::test {
+
+class ServiceInstance {
+ public:
+  // Starts the service on the sample tree $ORVEX_SAMPLE_DIR with its state
+  // in `state_dir`. ok() tells whether its ready line came.
+  explicit ServiceInstance(const std::string& state_dir);
+  ~ServiceInstance();
+
+  bool ok() const { return port_ != 0; }
+  const std::string& host() const { return host_; }
+  int port() const { return port_; }
+  // POST /control with a JSON body; the JSON answer, or empty on failure.
+  std::string Control(const std::string& json) const;
+  void Stop();
+
+ private:
+  std::unique_ptr<ChildProcess> child_;
+  std::string host_;
+  int port_ = 0;
+};
+
+}  // namespace orvex::test
