@@ -1,5 +1,6 @@
 #include "data/resources/resource_lz.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/overlap_copy.h"
@@ -18,6 +19,21 @@ constexpr size_t kFastOutput = 64;
 // bytes behind it with the pattern in phase.
 constexpr int kPatternStep4[8] = {0, 1, 2, 1, 0, 4, 4, 4};
 constexpr int kPatternBack8[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+
+// Eight back-references of 18 bytes from 4 back: a run of one pixel.
+constexpr uint8_t kPixelRunTokens[16] = {0xF8, 3, 0xF8, 3, 0xF8, 3, 0xF8, 3, 0xF8, 3, 0xF8, 3, 0xF8, 3, 0xF8, 3};
+constexpr size_t kPixelRunOutput = 8 * 18;
+
+// A 4-byte pattern doubled into 8 bytes (in memory order), moved on by
+// `advance` bytes of output: the pattern that starts where they end.
+inline uint64_t RotatePattern(uint64_t pattern, size_t advance) {
+  const int bits = static_cast<int>(advance & 3) * 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::rotr(pattern, bits);
+  } else {
+    return std::rotl(pattern, bits);
+  }
+}
 
 inline void Copy8(uint8_t* to, const uint8_t* from) {
   uint64_t v;
@@ -89,13 +105,35 @@ LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* de
         Copy16(out, from);
         Copy16(out + 16, from + 16);
       } else if (distance == 4) {
-        // One pixel repeated: the commonest short distance in images.
+        // One pixel repeated, the commonest short distance in images, and
+        // often many such references in a row. The pixel stays in a
+        // register from one to the next: reading it back from the bytes
+        // the previous reference has just stored would wait for those
+        // stores on every token.
         uint32_t pixel;
         std::memcpy(&pixel, from, 4);
-        const uint64_t two = uint64_t{pixel} * 0x100000001ull;
-        std::memcpy(out, &two, 8);
-        std::memcpy(out + 8, &two, 8);
-        std::memcpy(out + 16, &two, 8);
+        uint64_t pattern = uint64_t{pixel} * 0x100000001ull;
+        size_t run = length;
+        for (;;) {
+          std::memcpy(out, &pattern, 8);
+          std::memcpy(out + 8, &pattern, 8);
+          std::memcpy(out + 16, &pattern, 8);
+          out += run;
+          pattern = RotatePattern(pattern, run);
+          // Eight full-length repeats in a row: 144 bytes, whole pixels.
+          while (in <= in_fast_end && static_cast<size_t>(out_end - out) >= kPixelRunOutput &&
+                 std::memcmp(in, kPixelRunTokens, sizeof(kPixelRunTokens)) == 0) {
+            for (size_t i = 0; i < kPixelRunOutput; i += 8) std::memcpy(out + i, &pattern, 8);
+            out += kPixelRunOutput;
+            in += sizeof(kPixelRunTokens);
+          }
+          if (in > in_fast_end || out > out_fast_end) break;
+          t = in[0];
+          if ((t & 0x87) != 0x80 || in[1] != 3) break;  // not another distance 4
+          run = ((t >> 3) & 0x0F) + 3;
+          in += 2;
+        }
+        continue;
       } else if (distance < 8) {
         // Spread the pattern over the first 8 bytes; from there on it
         // repeats with a period of at least 8.
