@@ -348,11 +348,11 @@ void hvolNetEventSetClose(HvolNetEventSet* set) {
   if (set) set->~HvolNetEventSet();
 }
 
+// Wakes under the lock: a waiter that sees the bit cannot return (and its
+// owner close the set) before the signaller is done with the set.
 void hvolNetEventSetSignal(HvolNetEventSet* set, uint32_t bit) {
-  {
-    std::lock_guard<std::mutex> lock(set->mutex);
-    set->mask |= bit;
-  }
+  std::lock_guard<std::mutex> lock(set->mutex);
+  set->mask |= bit;
   set->signalled.notify_all();
 }
 
