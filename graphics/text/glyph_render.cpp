@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/sjis_string.h"
+#include "graphics/surface/fills.h"
 #include "graphics/text/font.h"
 #include "graphics/text/text_area.h"
 #include "graphics/text/text_styles.h"
@@ -216,22 +217,9 @@ void BlitGlyph(COrvexSurface* target, uint16_t code, uint32_t colour_a, uint32_t
 
 void BlitGlyphLayer(IntPoint source_position, IntSize size, COrvexSurface* dest, COrvexSurface* source,
                     IntPoint dest_position, uint8_t opacity, int op) {
-  if (dest == nullptr || source == nullptr) return;
-  BlitDescriptor d;
-  d.m_p_source = source;
-  d.m_src_x = source_position.x;
-  d.m_src_y = source_position.y;
-  d.m_src_w = size.w;
-  d.m_src_h = size.h;
-  d.m_dst_x = dest_position.x;
-  d.m_dst_y = dest_position.y;
-  d.m_dst_w = size.w;
-  d.m_dst_h = size.h;
-  d.m_opacity = opacity;
-  d.m_tint = kTintNeutral;
-  d.m_geometry = kGeomUnscaled;
-  d.m_operator = op;
-  dest->Blit(d);
+  BlitSurfaceEx(IntRect{dest_position.x, dest_position.y, size.w, size.h},
+                IntRect{source_position.x, source_position.y, size.w, size.h}, dest, source, opacity, kTintNeutral,
+                kGeomUnscaled, op);
 }
 
 int CreateGlyphScratchSurfaces(hvgl::IMemoryAllocator* allocator) {
