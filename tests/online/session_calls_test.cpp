@@ -195,7 +195,7 @@ TEST(SessionReplies, AuthenticationRecord) {
   ASSERT_EQ(rec.servers.size(), 2u);
   EXPECT_EQ(rec.servers[0].st, 2);
   EXPECT_EQ(rec.servers[1].st, -1);
-  EXPECT_EQ(rec.wn, (std::vector<int32_t>{7}));
+  EXPECT_EQ(rec.wn, (OnlineVector<int32_t>{7}));
   EXPECT_TRUE(rec.notices.empty());
   EXPECT_FALSE(rec.HasUpdate());
 }
