@@ -24,13 +24,13 @@ constexpr int kNoDataKinds[] = {16, 21, 22, 26, 37, 62, 66, 85, 105, 106, 107};
 
 int ServerCode(const COrvexNet& net) { return (net.m_login_options & kOptionArea1) ? 1028001 : 1028000; }
 
-void NoteStepActivity() { GetOrvexNet().m_last_rpc_tick = platform::Clock::NowMs(); }
+void NoteRpcMessage() { GetOrvexNet().m_last_rpc_tick = platform::Clock::NowMs(); }
 
 // Marks a handler or a step as the login's latest sign of life, both when
 // it starts and when it returns (a modal dialog inside it may take long).
 struct StepActivity {
-  StepActivity() { NoteStepActivity(); }
-  ~StepActivity() { NoteStepActivity(); }
+  StepActivity() { NoteRpcMessage(); }
+  ~StepActivity() { NoteRpcMessage(); }
   StepActivity(const StepActivity&) = delete;
   StepActivity& operator=(const StepActivity&) = delete;
 };
@@ -275,7 +275,6 @@ void OnlineStepLogin() {
 }
 
 void OnlineStepDownload() {
-  const StepActivity activity;
   // The update-script runner comes with the update flow.
   g_err_log.Write("update runner not yet present\n");
   GetOrvexNet().FinishFailed();
@@ -510,7 +509,7 @@ intptr_t OnRpcHttpError(uintptr_t wParam) {
 
 intptr_t OnRpcPatchEvent(uintptr_t, intptr_t) {
   // The update-script runner's events come with the update flow.
-  const StepActivity activity;
+  NoteRpcMessage();
   return 0;
 }
 

@@ -391,6 +391,24 @@ TEST_F(RpcDocumentTest, ExchangesOfADocumentNotReadyCountAsDone) {
   EXPECT_TRUE(FakeTransportScope::Of(idle).requests().empty());
 }
 
+// The keep-alive's period across the tick counter's wrap: due when
+// (2^32 - 1 - then) + now reaches 600000, one millisecond later than the
+// plain modular difference would say.
+TEST_F(RpcDocumentTest, KeepAliveIsDueAcrossTheWrappedTick) {
+  clock_.Set(0xFFFFF000u);
+  OpenSession();  // the last send: 4095 ms before the wrap
+  const uint32_t due = CRPCDocumentBase::kKeepAlivePeriodMs - 0xFFFu;
+  clock_.Set(due - 1);
+  doc_.Tick();
+  EXPECT_EQ(fake().requests().size(), 1u);
+  EXPECT_EQ(doc_.state(), kStateIdle);
+  clock_.Set(due);
+  doc_.Tick();
+  ASSERT_EQ(fake().requests().size(), 2u);
+  EXPECT_EQ(fake().requests()[1].kind, ExchangeKind::kKeepAlive);
+  EXPECT_EQ(doc_.state(), kStateKeepAlive);
+}
+
 TEST(ElapsedTicks, WrapRule) {
   EXPECT_EQ(ElapsedTicks(10, 4), 6u);
   EXPECT_EQ(ElapsedTicks(5, 0xFFFFFFFEu), 6u);  // one less than the modular difference
