@@ -101,6 +101,20 @@ TEST_F(FramePumpTest, QuitEndsThePassAndKeepsTheDiscardBit) {
   EXPECT_EQ(manager_->m_input_flags, kInputFlagPenFlicks) << "an emptied queue clears only the discard bit";
 }
 
+// A modal loop sets the discard bit on entry and exit: clicks already
+// queued then reach no view, and the pump's clear lets the next one through.
+TEST_F(FramePumpTest, DiscardBitDropsQueuedClicksForOnePass) {
+  const std::string press = "window OnLButtonDown 1 10 20 f0";
+  manager_->m_input_flags |= kInputFlagDiscard;
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)));
+  PumpFrame();
+  EXPECT_TRUE(DoubleCallsStartingWith({press}).empty());
+  EXPECT_EQ(manager_->m_input_flags & kInputFlagDiscard, 0u);
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)));
+  PumpFrame();
+  EXPECT_EQ(DoubleCallsStartingWith({press}).size(), 1u);
+}
+
 TEST_F(FramePumpTest, CaptionPressEndsThePassAndLaterMessagesComeNextFrame) {
   display_.SetMouse(400, 300, ButtonBit(kButtonLeft));
   manager_->m_input_flags = kInputFlagDiscard;
