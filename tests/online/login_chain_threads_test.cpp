@@ -170,7 +170,7 @@ TEST_F(LoginChain, UpdateQuestion) {
     if (yes) {
       // The script ran to its end with version 2 while level 1 is installed.
       EXPECT_EQ(h.ui().calls(), (Lines{"notice 6280", "ask 6282", "notice 6134"}));
-      EXPECT_NE(std::find(h.order().begin(), h.order().end(), "0xB007(0)"), h.order().end());
+      EXPECT_NE(std::find(h.order().begin(), h.order().end(), "0xB007(0,2)"), h.order().end());
       EXPECT_EQ(GetOrvexNet().m_pending_script, "");
     } else {
       EXPECT_EQ(h.ui().calls(), (Lines{"notice 6280", "ask 6282"}));
