@@ -114,7 +114,7 @@ class CHttpFile : public http::FileDownload {
   std::atomic<int32_t> m_total{0};
   uint32_t m_last_reported = 0;
   uint32_t m_expected_crc = 0;
-  int32_t m_expected_size = 0;
+  int32_t m_expected_size = -1;  // -1: not set
   int32_t m_progress_step = 4096;
   // The body outgrew the expected size and was stopped.
   std::atomic<bool> m_oversized{false};
