@@ -4,8 +4,12 @@
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/login_dialogs.h"
 #include "app/not_yet_present/notice_windows.h"
+#include "app/not_yet_present/patch_window.h"
 #include "app/startup.h"
 #include "online/document/online_alloc.h"
+#include "platform/clock.h"
+#include "platform/frame_window.h"
+#include "platform/win_constants.h"
 
 void ShellOnlineUi::ShowNotice(int, const std::string& text, const std::string&) {
   ::ShowNotice(online::OnlineAllocator(), text.c_str());
@@ -26,6 +30,23 @@ void ShellOnlineUi::PumpLoadingIndicator() { ::PumpLoadingIndicator(); }
 void ShellOnlineUi::StepConnectAnime() { ::StepConnectAnime(1); }
 
 void ShellOnlineUi::HardExit() { ::HardExit(); }
+
+void ShellOnlineUi::OpenPatchProgress() { OpenPatchWindow(); }
+
+void ShellOnlineUi::SetPatchTotal(int64_t total) { SetPatchWindowTotal(total); }
+
+void ShellOnlineUi::SetPatchProgress(int64_t bytes) { SetPatchWindowProgress(bytes); }
+
+void ShellOnlineUi::ClosePatchProgress() { ClosePatchWindow(); }
+
+void ShellOnlineUi::MinimiseMainWindow() {
+  const platform::WindowHandle frame = platform::GetFrameWindow();
+  platform::ShowWindow(frame, platform::SW_MINIMIZE);
+  platform::Clock::SleepMs(10);
+  platform::InvalidateRect(frame);
+  platform::UpdateWindow(frame);
+  platform::Clock::SleepMs(10);
+}
 
 void InstallShellOnlineUi() {
   static ShellOnlineUi ui;

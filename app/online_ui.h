@@ -1,6 +1,7 @@
 // The shell's side of the online client's UI seam: notices, questions, the
-// login dialogs, the loading indicator, the connecting animation and the
-// process end, through the shell's own services.
+// login dialogs, the loading indicator, the connecting animation, the
+// update-progress window and the process end, through the shell's own
+// services.
 #pragma once
 
 #include "online/client/online_ui.h"
@@ -14,6 +15,12 @@ class ShellOnlineUi : public online::OnlineUi {
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
   void HardExit() override;
+  void OpenPatchProgress() override;
+  void SetPatchTotal(int64_t total) override;
+  void SetPatchProgress(int64_t bytes) override;
+  void ClosePatchProgress() override;
+  // Minimises the frame window and repaints while the installer takes over.
+  void MinimiseMainWindow() override;
 };
 
 // Installs the shell's UI for the online client (start-up, right after

@@ -274,11 +274,7 @@ void OnlineStepLogin() {
   ActOnSend(net.m_document.SendLogin(net.m_servers[static_cast<std::size_t>(index)].ac.c_str(), wn), 3, false);
 }
 
-void OnlineStepDownload() {
-  // The update-script runner comes with the update flow.
-  g_err_log.Write("update runner not yet present\n");
-  GetOrvexNet().FinishFailed();
-}
+// OnlineStepDownload: online/client/update_flow.cpp.
 
 // ---------------------------------------------------------------------------
 // Results
@@ -507,11 +503,7 @@ intptr_t OnRpcHttpError(uintptr_t wParam) {
   return 0;
 }
 
-intptr_t OnRpcPatchEvent(uintptr_t, intptr_t) {
-  // The update-script runner's events come with the update flow.
-  NoteRpcMessage();
-  return 0;
-}
+// OnRpcPatchEvent: online/client/update_flow.cpp.
 
 bool DispatchOnlineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
   intptr_t answer = 0;

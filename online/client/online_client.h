@@ -59,6 +59,9 @@ class COrvexNet {
   // measures from it).
   uint32_t m_last_rpc_tick = 0;
   platform::WindowHandle m_window = platform::WindowHandle::kNone;
+  // The update-progress window is open (through OnlineUi).
+  bool m_patch_open = false;
+  int64_t m_patch_total = 0;
 
   void FinishFailed() { m_step_flags = 1; }
   void FinishSucceeded() { m_step_flags = 3; }
@@ -72,6 +75,7 @@ class COrvexNet {
   void OnAuthenticationResult(CNetAuthData* record, bool ok, CNetFaultData* fault);
   void OnLoginResult(CNetLoginData* record, bool ok, CNetFaultData* fault);
   void OnAppRpcResult(int kind, bool ok, CNetFaultData* fault);
+  void ClosePatchWindow();
 };
 
 // The one client (made on first use).

@@ -5,6 +5,7 @@
 // foundation's frame-pump hook and ends the process after writing "Close".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ class OnlineUi {
   virtual void StepConnectAnime() = 0;
   // Ends the process; returns only when the end had already begun.
   virtual void HardExit() = 0;
+
+  // The update-progress window: opened when a download starts, told the
+  // total and the bytes so far, closed when the script ends.
+  virtual void OpenPatchProgress() {}
+  virtual void SetPatchTotal(int64_t /*total*/) {}
+  virtual void SetPatchProgress(int64_t /*bytes*/) {}
+  virtual void ClosePatchProgress() {}
+  // The whole update is in: the main window steps aside for the installer.
+  virtual void MinimiseMainWindow() {}
 };
 
 class NullOnlineUi : public OnlineUi {

@@ -85,6 +85,7 @@ int CXMLDocumentBase::Send() {
 CRPCDocumentBase::CRPCDocumentBase() = default;
 
 CRPCDocumentBase::~CRPCDocumentBase() {
+  DeletePatchScript();
   Shutdown();
   CRPCDocumentBase* self = this;
   g_resolving.compare_exchange_strong(self, nullptr);

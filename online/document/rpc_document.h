@@ -23,6 +23,8 @@
 
 namespace online {
 
+class CPatchScriptRequest;
+
 // Call starters' answers.
 inline constexpr int kCallQueued = 1;
 inline constexpr int kCallSent = 0;
@@ -114,6 +116,17 @@ class CRPCDocumentBase : public CXMLDocumentBase {
   int GetComponentPatchLevel(int product, int sub_code);
   void ResetRpcTimeoutError();
 
+  // The update-script runner (online/update): starts a runner thread for
+  // the script (1), or 0 while one still runs or when it cannot start. A
+  // runner whose thread has ended is joined and replaced.
+  int StartPatchScript(platform::WindowHandle window, uint32_t message, const char* script, const char* text_a,
+                       const char* text_b);
+  // Joins and destroys the runner.
+  void DeletePatchScript();
+  // Raises the running download's cancel flag when a runner exists.
+  void CancelPatchScript();
+  bool IsPatchScriptRunning() const;
+
   int state() const { return m_state.load(std::memory_order_acquire); }
   int method_id() const { return m_method_id.load(std::memory_order_acquire); }
   int queued_state() const { return m_queued_state; }
@@ -194,6 +207,7 @@ class CRPCDocumentBase : public CXMLDocumentBase {
   rpc::Value m_queued_params;
   int m_queued_state = 0;
   int m_queued_method_id = 0;
+  CPatchScriptRequest* m_patch_request = nullptr;
 
  private:
   int StartCall(const char* name, int state, int method_id, rpc::Value request);
@@ -216,6 +230,9 @@ class COrvexRPCDocument : public CRPCDocumentBase {
   void CloseSession() override;
   int GetInstalledPatchLevel(int sub_code) { return GetComponentPatchLevel(GetProductCode(), sub_code); }
   void EnsurePatchLevel();
+  // Runs an update script that reports to the document's window with
+  // WM_RPC_PATCH_EVENT; non-zero when started.
+  int StartUpdateScript(const char* script);
 
   const char* GetMethodNameOf(int method_id) override { return GetMethodName(method_id); }
   int GetResponseKindOf(int method_id) override { return GetResponseKind(method_id); }

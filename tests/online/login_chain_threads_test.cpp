@@ -166,12 +166,16 @@ TEST_F(LoginChain, UpdateQuestion) {
         R"({"op": "set", "knob": "update", "method": null, "value": {"level": 2, "script": "VERSION 2", "forced": 0, "mode": "negotiation"}})");
     LoginHarness& h = Harness();
     h.ui().QueueAnswer(yes);
-    EXPECT_EQ(h.Login(0), 0);  // the update runner is not yet present
-    EXPECT_EQ(h.ui().calls(), (Lines{"notice 6280", "ask 6282"}));
+    EXPECT_EQ(h.Login(0), 0);
     const bool downloaded = std::find(h.order().begin(), h.order().end(), "155") != h.order().end();
     EXPECT_EQ(downloaded, yes);
     if (yes) {
-      EXPECT_EQ(GetOrvexNet().m_pending_script, "VERSION 2");
+      // The script ran to its end with version 2 while level 1 is installed.
+      EXPECT_EQ(h.ui().calls(), (Lines{"notice 6280", "ask 6282", "notice 6134"}));
+      EXPECT_NE(std::find(h.order().begin(), h.order().end(), "0xB007(0,2)"), h.order().end());
+      EXPECT_EQ(GetOrvexNet().m_pending_script, "");
+    } else {
+      EXPECT_EQ(h.ui().calls(), (Lines{"notice 6280", "ask 6282"}));
     }
     h.Logout();
   }

@@ -56,8 +56,16 @@ void LoginHarness::WriteServiceSettings(const std::string& host, int port, int p
   if (patch_level >= 0) store.WriteInt("PL", "0", patch_level);
 }
 
+void LoginHarness::Record(std::string entry) {
+  if (echo_) {
+    std::printf("{\"order\":\"%s\"}\n", entry.c_str());
+    std::fflush(stdout);
+  }
+  order_.push_back(std::move(entry));
+}
+
 int LoginHarness::Login(int options) {
-  order_.push_back("151");
+  Record("151");
   return online::RunOnlineLogin(options);
 }
 
@@ -66,11 +74,13 @@ void LoginHarness::Logout() { online::OnlineLogout(); }
 intptr_t LoginHarness::WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (g_harness != nullptr) {
     if (message == platform::WM_COMMAND) {
-      g_harness->order_.push_back(std::to_string(wParam & 0xFFFF));
+      g_harness->Record(std::to_string(wParam & 0xFFFF));
     } else if (message == WM_RPC_COMPLETED || message == WM_RPC_NOTIFY_TEXT) {
-      g_harness->order_.push_back(Hex(message));
+      g_harness->Record(Hex(message));
+    } else if (message == WM_RPC_PATCH_EVENT) {
+      g_harness->Record(Hex(message) + "(" + std::to_string(wParam) + "," + std::to_string(lParam) + ")");
     } else if (message >= WM_RPC_HOST_RESOLVED && message <= WM_RPC_PATCH_EVENT) {
-      g_harness->order_.push_back(Hex(message) + "(" + std::to_string(wParam) + ")");
+      g_harness->Record(Hex(message) + "(" + std::to_string(wParam) + ")");
     }
   }
   intptr_t result = 0;

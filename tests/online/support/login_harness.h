@@ -29,9 +29,16 @@ class LoginHarness {
   int Login(int options);
   void Logout();
 
-  // "151", "0xB001(0)", "150", "0xB002(200)", "152", "0xB004", ...
+  // "151", "0xB001(0)", "150", "0xB002(200)", "152", "0xB004", ...;
+  // update events as "0xB007(code,value)".
   const std::vector<std::string>& order() const { return order_; }
   ScriptedOnlineUi& ui() { return ui_; }
+  // Prints each step and message as it comes, one JSON line {"order": "..."}
+  // (and the UI's calls, see ScriptedOnlineUi::SetEcho).
+  void SetEcho(bool echo) {
+    echo_ = echo;
+    ui_.SetEcho(echo);
+  }
   hvgl::IMemoryAllocator& heap() { return *heap_; }
 
  private:
@@ -44,6 +51,8 @@ class LoginHarness {
   std::vector<uint8_t> heap_buffer_;
   ScriptedOnlineUi ui_;
   std::vector<std::string> order_;
+  bool echo_ = false;
+  void Record(std::string entry);
 };
 
 }  // namespace orvex::test

@@ -7,6 +7,18 @@
 // (the dialog answers the given credentials once, then cancels) on the
 // scripted display, and prints one JSON line: the result, the order of the
 // steps and messages, the notices and the log file.
+//
+//   online_driver update --service HOST:PORT [--config DIR] [--user ID]
+//                        [--password PW] [--options N] [--allow-programs 0|1]
+//                        [--fail-start 1]
+//
+// logs in the same way against a service whose update knob is set, answers
+// yes to the update question, and prints each step, message and UI call as
+// it comes, one JSON line each ({"order": "0xB007(9,1234)"}, {"ui": "notice
+// 6134"}). An update that ends the process ends it through the scripted
+// UI's hard exit ("Close" logged, exit code 1); otherwise the summary line
+// follows. --allow-programs writes "Configs"/"AllowUpdatePrograms" into the
+// config folder's store; --fail-start makes the runner's start fail.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +26,8 @@
 #include <vector>
 
 #include "foundation/err_log.h"
+#include "online/settings/profile_store.h"
+#include "online/update/patch_script.h"
 #include "tests/online/support/login_harness.h"
 
 namespace {
@@ -37,17 +51,20 @@ std::string Quoted(const std::string& text) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: online_driver login --service HOST:PORT [--config DIR] [--user ID] [--password PW] "
-               "[--options N]\n");
+               "usage: online_driver login|update --service HOST:PORT [--config DIR] [--user ID] [--password PW] "
+               "[--options N] [--allow-programs 0|1] [--fail-start 1]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "login") != 0) return Usage();
+  if (argc < 2 || (std::strcmp(argv[1], "login") != 0 && std::strcmp(argv[1], "update") != 0)) return Usage();
+  const bool update = std::strcmp(argv[1], "update") == 0;
   std::string service, config, user = "test1", password = "pass1";
   int options = 0;
+  int allow_programs = -1;
+  bool fail_start = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
@@ -61,6 +78,10 @@ int main(int argc, char** argv) {
       password = value;
     } else if (key == "--options") {
       options = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
+    } else if (key == "--allow-programs" && update) {
+      allow_programs = std::atoi(value.c_str());
+    } else if (key == "--fail-start" && update) {
+      fail_start = std::atoi(value.c_str()) != 0;
     } else {
       return Usage();
     }
@@ -87,12 +108,20 @@ int main(int argc, char** argv) {
   });
 
   orvex::test::LoginHarness::WriteServiceSettings(host, port, -1);
+  if (allow_programs >= 0) {
+    online::ProfileStore("OrvexVS", "Hollowick").WriteInt("Configs", "AllowUpdatePrograms", allow_programs);
+  }
+  online::SetPatchStartFailureForTesting(fail_start);
   int result = 0;
   std::vector<std::string> order;
   std::vector<std::string> calls;
   {
     orvex::test::LoginHarness harness;
     harness.ui().QueueDialog(user, password);
+    if (update) {
+      harness.ui().QueueAnswer(true);
+      harness.SetEcho(true);
+    }
     result = harness.Login(options);
     harness.Logout();
     order = harness.order();

@@ -1,5 +1,7 @@
 #include "tests/online/support/scripted_online_ui.h"
 
+#include <cstdio>
+
 #include "foundation/file_wait.h"
 
 namespace orvex::test {
@@ -13,11 +15,11 @@ std::vector<std::string> ScriptedOnlineUi::Notices() const {
 }
 
 void ScriptedOnlineUi::ShowNotice(int message_id, const std::string&, const std::string& code) {
-  calls_.push_back("notice " + std::to_string(message_id) + (code.empty() ? "" : " " + code));
+  Record("notice " + std::to_string(message_id) + (code.empty() ? "" : " " + code));
 }
 
 int ScriptedOnlineUi::AskYesNo(int message_id, const std::string&) {
-  calls_.push_back("ask " + std::to_string(message_id));
+  Record("ask " + std::to_string(message_id));
   if (answers_.empty()) return 0;
   const bool yes = answers_.front();
   answers_.pop_front();
@@ -25,8 +27,8 @@ int ScriptedOnlineUi::AskYesNo(int message_id, const std::string&) {
 }
 
 online::CertifyResult ScriptedOnlineUi::RunCertifyDialog(const online::CertifyRequest& request) {
-  calls_.push_back("dialog " + request.preset_id + "|" + request.preset_password + " focus " +
-                   std::to_string(request.focus_field));
+  Record("dialog " + request.preset_id + "|" + request.preset_password + " focus " +
+         std::to_string(request.focus_field));
   if (dialogs_.empty()) return {};
   online::CertifyResult r = dialogs_.front();
   dialogs_.pop_front();
@@ -36,7 +38,7 @@ online::CertifyResult ScriptedOnlineUi::RunCertifyDialog(const online::CertifyRe
 void ScriptedOnlineUi::ShowNoticeTexts(const std::vector<std::string>& texts) {
   std::string line = "texts ";
   for (std::size_t i = 0; i < texts.size(); ++i) line += (i ? "|" : "") + texts[i];
-  calls_.push_back(line);
+  Record(line);
 }
 
 void ScriptedOnlineUi::PumpLoadingIndicator() {
@@ -47,5 +49,19 @@ void ScriptedOnlineUi::PumpLoadingIndicator() {
 void ScriptedOnlineUi::StepConnectAnime() { CallFramePumpHook(); }
 
 void ScriptedOnlineUi::HardExit() { online::CloseLogAndExit(); }
+
+void ScriptedOnlineUi::OpenPatchProgress() { Record("patch open"); }
+void ScriptedOnlineUi::SetPatchTotal(int64_t total) { Record("patch total " + std::to_string(total)); }
+void ScriptedOnlineUi::SetPatchProgress(int64_t bytes) { Record("patch progress " + std::to_string(bytes)); }
+void ScriptedOnlineUi::ClosePatchProgress() { Record("patch close"); }
+void ScriptedOnlineUi::MinimiseMainWindow() { Record("minimise"); }
+
+void ScriptedOnlineUi::Record(std::string call) {
+  if (echo_) {
+    std::printf("{\"ui\":\"%s\"}\n", call.c_str());
+    std::fflush(stdout);
+  }
+  calls_.push_back(std::move(call));
+}
 
 }  // namespace orvex::test

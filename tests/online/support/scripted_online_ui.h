@@ -23,9 +23,11 @@ class ScriptedOnlineUi : public online::OnlineUi {
   void QueueAnswer(bool yes) { answers_.push_back(yes); }
 
   // "notice <id> <code>", "ask <id>", "dialog <id>|<password> focus <n>",
-  // "texts <a>|<b>...".
+  // "texts <a>|<b>...", "patch open", "patch total <n>", "patch progress
+  // <n>", "patch close", "minimise".
   const std::vector<std::string>& calls() const { return calls_; }
   std::vector<std::string> Notices() const;  // the "notice" calls only
+  void ClearCalls() { calls_.clear(); }
   int pumps() const { return pumps_; }
 
   void ShowNotice(int message_id, const std::string& text, const std::string& code) override;
@@ -35,12 +37,23 @@ class ScriptedOnlineUi : public online::OnlineUi {
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
   void HardExit() override;
+  void OpenPatchProgress() override;
+  void SetPatchTotal(int64_t total) override;
+  void SetPatchProgress(int64_t bytes) override;
+  void ClosePatchProgress() override;
+  void MinimiseMainWindow() override;
+
+  // Prints every call as it happens, one JSON line {"ui": "..."} (flushed,
+  // so lines printed before a hard exit are not lost).
+  void SetEcho(bool echo) { echo_ = echo; }
 
  private:
   std::deque<online::CertifyResult> dialogs_;
   std::deque<bool> answers_;
   std::vector<std::string> calls_;
   int pumps_ = 0;
+  bool echo_ = false;
+  void Record(std::string call);
 };
 
 }  // namespace orvex::test

@@ -13,12 +13,24 @@
 
 namespace orvex::test {
 
-ServiceInstance::ServiceInstance(const std::string& state_dir) {
+ServiceInstance::ServiceInstance(const std::string& state_dir, const std::string& files_dir) {
   const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
   host_ = LoopbackHostText(0);
-  child_ = std::make_unique<ChildProcess>(
-      ORVEX_PYTHON3, std::vector<std::string>{ORVEX_SERVICE_SCRIPT, "--data", sample ? sample : "", "--state",
-                                              state_dir, "--http", host_ + ":0", "--match", "off", "--control"});
+  std::vector<std::string> args{ORVEX_SERVICE_SCRIPT,
+                                "--data",
+                                sample ? sample : "",
+                                "--state",
+                                state_dir,
+                                "--http",
+                                host_ + ":0",
+                                "--match",
+                                "off",
+                                "--control"};
+  if (!files_dir.empty()) {
+    args.push_back("--files");
+    args.push_back(files_dir);
+  }
+  child_ = std::make_unique<ChildProcess>(ORVEX_PYTHON3, args);
   if (!child_->started()) return;
   const auto line = child_->Report(20000);
   if (!line) {

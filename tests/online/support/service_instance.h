@@ -13,8 +13,9 @@ namespace orvex::test {
 class ServiceInstance {
  public:
   // Starts the service on the sample tree $ORVEX_SAMPLE_DIR with its state
-  // in `state_dir`. ok() tells whether its ready line came.
-  explicit ServiceInstance(const std::string& state_dir);
+  // in `state_dir`, serving `files_dir` (when given) under /files/. ok()
+  // tells whether its ready line came.
+  explicit ServiceInstance(const std::string& state_dir, const std::string& files_dir = {});
   ~ServiceInstance();
 
   bool ok() const { return port_ != 0; }

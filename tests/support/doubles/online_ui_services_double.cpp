@@ -1,10 +1,11 @@
 // The services the shell's online UI calls: notice windows, login dialogs
-// and the connecting animation.
+// the connecting animation and the update-progress window.
 #include <string>
 
 #include "app/not_yet_present/connect_animation.h"
 #include "app/not_yet_present/login_dialogs.h"
 #include "app/not_yet_present/notice_windows.h"
+#include "app/not_yet_present/patch_window.h"
 #include "tests/support/doubles/doubles.h"
 
 using orvex::test::RecordDoubleCall;
@@ -28,3 +29,11 @@ void RunNoticeDialog(const std::vector<std::string>& texts) {
 }
 
 void StepConnectAnime(int pump) { RecordDoubleCall("StepConnectAnime " + std::to_string(pump)); }
+
+void OpenPatchWindow() { RecordDoubleCall("OpenPatchWindow"); }
+
+void SetPatchWindowTotal(int64_t total) { RecordDoubleCall("SetPatchWindowTotal " + std::to_string(total)); }
+
+void SetPatchWindowProgress(int64_t bytes) { RecordDoubleCall("SetPatchWindowProgress " + std::to_string(bytes)); }
+
+void ClosePatchWindow() { RecordDoubleCall("ClosePatchWindow"); }

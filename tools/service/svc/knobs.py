@@ -66,10 +66,19 @@ class Knobs:
             return [dict(e) for e in self.entries]
 
 
-def httpget_line(path, port, name=None):
+def httpget_line(path, port, name=None, host="127.0.0.1"):
     """The update-script line that downloads `path` from this service:
-    HTTPGET /127.0.0.1:<port>/files/<name> <size> <crc32 hex>."""
+    HTTPGET /<host>:<port>/files/<name> <size> <crc32 hex>."""
     with open(path, "rb") as f:
         data = f.read()
     name = name or os.path.basename(path)
-    return "HTTPGET /127.0.0.1:%d/files/%s %d %08X" % (port, name, len(data), zlib.crc32(data) & 0xFFFFFFFF)
+    return "HTTPGET /%s:%d/files/%s %d %08X" % (host, port, name, len(data), zlib.crc32(data) & 0xFFFFFFFF)
+
+
+if __name__ == "__main__":
+    # python3 knobs.py httpget FILE PORT [HOST]: prints the script line.
+    import sys
+    if len(sys.argv) >= 4 and sys.argv[1] == "httpget":
+        print(httpget_line(sys.argv[2], int(sys.argv[3]), host=sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"))
+    else:
+        sys.exit("usage: knobs.py httpget FILE PORT [HOST]")
