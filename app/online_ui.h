@@ -13,6 +13,8 @@ class ShellOnlineUi : public online::OnlineUi {
   void ShowNoticeTexts(const std::vector<std::string>& texts) override;
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
+  void BeginLoadingIndicator() override;
+  void EndLoadingIndicator() override;
   void HardExit() override;
 };
 
