@@ -57,12 +57,15 @@ class RecordHeap : public ::testing::Test {
   int baseline_ = 0;
 };
 
+// Suite name as the ctest selection uses it.
+using online_records = RecordHeap;
+
 struct RecordPtr {
   COrvexNetRecord* p = nullptr;
   ~RecordPtr() { DeleteResultRecord(p); }
 };
 
-TEST_F(RecordHeap, KindToRecord) {
+TEST_F(online_records, KindToRecord) {
   const struct {
     int id;
     const std::type_info* type;  // null: no record
@@ -128,7 +131,7 @@ TEST_F(RecordHeap, KindToRecord) {
   EXPECT_EQ(none.p, nullptr);
 }
 
-TEST_F(RecordHeap, Acceptance) {
+TEST_F(online_records, Acceptance) {
   const Bytes e;
   const struct {
     const char* what;
@@ -194,7 +197,7 @@ TEST_F(RecordHeap, Acceptance) {
   }
 }
 
-TEST_F(RecordHeap, WhatTheRecordsKeep) {
+TEST_F(online_records, WhatTheRecordsKeep) {
   RecordPtr point;
   ASSERT_EQ(CreateResultRecord(30, Reply(0, {}, {}, 120, 7), &point.p), 1);
   auto* user = dynamic_cast<COrvexNetUserData*>(point.p);
@@ -248,7 +251,7 @@ TEST_F(RecordHeap, WhatTheRecordsKeep) {
   EXPECT_EQ(nothing.p, nullptr);
 }
 
-TEST_F(RecordHeap, DestroyingAComposeResultFreesItsList) {
+TEST_F(online_records, DestroyingAComposeResultFreesItsList) {
   const int before = Used();
   COrvexNetRecord* r = nullptr;
   ASSERT_EQ(CreateResultRecord(88, Reply(40, Pattern(8), Pattern(40 * 24)), &r), 1);
@@ -257,7 +260,7 @@ TEST_F(RecordHeap, DestroyingAComposeResultFreesItsList) {
   EXPECT_EQ(Used(), before);
 }
 
-TEST_F(RecordHeap, MalformedCounts) {
+TEST_F(online_records, MalformedCounts) {
   Bytes huge_header(64);
   const int32_t minus5 = -5;
   const int32_t two28 = 1 << 28;
@@ -328,7 +331,7 @@ void SetPair(Bytes* blob, int table, int32_t count, int32_t offset) {
   std::memcpy(blob->data() + kInitPairsOffset + 8 * table + 4, &offset, 4);
 }
 
-TEST(InitDataCheck, Table) {
+TEST_F(online_records, InitDataCheck) {
   std::vector<std::pair<int32_t, std::size_t>> sizes;
   for (int i = 0; i < kInitTableCount; ++i) {
     const int32_t n = i == 0 ? 40 : 2;
