@@ -40,11 +40,37 @@ uint8_t IndexOf(int kind) {
   return 0;
 }
 
-// The bytes the dispatcher may change.
+template <class T>
+void AppendBytes(std::string* s, const T& object) {
+  s->append(reinterpret_cast<const char*>(&object), sizeof object);
+}
+
+// The bytes the dispatcher may change: the tables and records it imports
+// into, the tuning constants and the user record.
 std::string Snapshot(const online::OnlineUserRecord& user) {
-  std::string s(reinterpret_cast<const char*>(&g_game_data), sizeof g_game_data);
-  s.append(reinterpret_cast<const char*>(&g_adjust_param), sizeof g_adjust_param);
-  s.append(reinterpret_cast<const char*>(&user), sizeof user);
+  std::string s;
+  const CGameData& g = g_game_data;
+  AppendBytes(&s, g.m_hisaku);
+  AppendBytes(&s, g.m_heika);
+  AppendBytes(&s, g.m_tactics);
+  AppendBytes(&s, g.m_net_user_card);
+  AppendBytes(&s, g.m_net_user_item);
+  AppendBytes(&s, g.m_net_user_hisaku);
+  AppendBytes(&s, g.m_net_user_parts);
+  AppendBytes(&s, g.m_net_user_card_get);
+  AppendBytes(&s, g.m_net_history);
+  AppendBytes(&s, g.m_net_ranking);
+  AppendBytes(&s, g.m_net_card);
+  AppendBytes(&s, g.m_net_item);
+  AppendBytes(&s, g.m_net_parts);
+  AppendBytes(&s, g.m_net_compose);
+  AppendBytes(&s, g.m_net_event);
+  AppendBytes(&s, g.m_net_user);
+  AppendBytes(&s, g.m_net_user2);
+  AppendBytes(&s, g.m_net_deck);
+  AppendBytes(&s, g.m_net_config);
+  AppendBytes(&s, g_adjust_param);
+  AppendBytes(&s, user);
   return s;
 }
 
@@ -103,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_game_data.ResetToConstructedState();
   g_adjust_param.ResetTable();
   std::memset(&h->user, 0, sizeof h->user);
+  // The touched bytes right after the reset are the same for every input.
+  static const std::string before = Snapshot(h->user);
   const int baseline = h->heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame);
 
   online::rpc::Value reply = online::rpc::Value::Struct();
@@ -113,7 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reply.AddBase64("dt", dt, dt_size);
   reply.AddBase64("ls", ls, ls_size);
 
-  const std::string before = Snapshot(h->user);
   online::COrvexNetRecord* record = nullptr;
   const int accepted = online::CreateResultRecord(kind, reply, &record);
   if (accepted != 1) {
