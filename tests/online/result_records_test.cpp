@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "foundation/hvgl/memory_allocator.h"
 #include "online/document/online_alloc.h"
 #include "online/document/session_calls.h"
+#include "online/rpc/xml_codec.h"
 
 namespace online {
 namespace {
@@ -373,6 +376,117 @@ TEST_F(online_records, InitDataCheck) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(IsValidInitData(row.blob.empty() ? nullptr : row.blob.data(), row.blob.size()), row.valid) << row.what;
+  }
+}
+
+}  // namespace
+}  // namespace online
+
+namespace online {
+namespace {
+
+Bytes ReadAll(const std::string& path) {
+  Bytes out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  uint8_t buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+  std::fclose(f);
+  return out;
+}
+
+template <std::size_t... N>
+bool BlockOf(COrvexNetRecord* r, Bytes* out) {
+  return (([&] {
+            auto* b = dynamic_cast<CBlockRecord<N>*>(r);
+            if (b != nullptr) *out = Bytes(b->block, b->block + N);
+            return b != nullptr;
+          }()) ||
+          ...);
+}
+
+template <std::size_t... Row>
+bool ListOf(COrvexNetRecord* r, Bytes* out) {
+  return (([&] {
+            auto* l = dynamic_cast<CListRecord<Row>*>(r);
+            if (l != nullptr) *out = Bytes(l->list.data(), l->list.data() + l->list.bytes());
+            return l != nullptr;
+          }()) ||
+          ...);
+}
+
+// The dt and ls parts a record kept, as bytes (empty where it keeps none).
+void Kept(COrvexNetRecord* r, Bytes* dt, Bytes* ls) {
+  dt->clear();
+  ls->clear();
+  if (auto* init = dynamic_cast<COrvexNetInitData*>(r)) {
+    *dt = Bytes(init->GetData(), init->GetData() + init->size);
+  } else if (auto* user = dynamic_cast<COrvexNetUserData*>(r)) {
+    *dt = Bytes(user->block, user->block + sizeof user->block);
+  } else if (auto* history = dynamic_cast<COrvexNetHistory*>(r)) {
+    *ls = Bytes(history->rows, history->rows + history->count * COrvexNetHistory::kRowBytes);
+  } else if (auto* edit = dynamic_cast<COrvexNetDeckforEdit*>(r)) {
+    *dt = Bytes(edit->block, edit->block + sizeof edit->block);
+  } else if (auto* rank = dynamic_cast<COrvexNetRanking*>(r)) {
+    *dt = Bytes(rank->header, rank->header + sizeof rank->header);
+  } else if (auto* compose = dynamic_cast<COrvexNetComposeUserCardResult*>(r)) {
+    *dt = Bytes(compose->block, compose->block + sizeof compose->block);
+  } else {
+    BlockOf<4, 8, 216, 240, 288, 376, 488, 528, 608>(r, dt);
+  }
+  ListOf<8, 16, 24, 176>(r, ls);
+}
+
+int MethodId(const std::string& name) {
+  for (int id = 0; id < 200; ++id) {
+    const char* m = GetMethodName(id);
+    if (m != nullptr && name == m + 6) return id;
+  }
+  return -1;
+}
+
+// The service's canonical replies (tools/service/svc/blobs.py write_golden),
+// made at run time from its seed: each decodes into its record with the
+// very bytes the service wrote.
+TEST_F(online_records, GoldenRepliesOfTheService) {
+  const std::string dir = ::testing::TempDir() + "/online_golden";
+  const std::string command = std::string("cd '") + ORVEX_SOURCE_DIR + "/tools/service' && '" + ORVEX_PYTHON3 +
+                              "' -m svc.blobs '" + dir + "' > '" + dir + ".list'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes list = ReadAll(dir + ".list");
+  std::vector<std::string> methods;
+  std::string line;
+  for (const uint8_t c : list) {
+    if (c == '\n') {
+      if (!line.empty()) methods.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  ASSERT_GE(methods.size(), 30u);
+  for (const auto& method : methods) {
+    const Bytes xml = ReadAll(dir + "/" + method + ".xml");
+    rpc::Response response;
+    ASSERT_TRUE(
+        rpc::ReadMethodResponse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()), &response))
+        << method;
+    ASSERT_TRUE(response.is_result) << method;
+    const int id = MethodId(method);
+    ASSERT_GT(id, 0) << method;
+    RecordPtr r;
+    ASSERT_EQ(CreateResultRecord(GetResponseKind(id), response.value, &r.p), 1) << method;
+    Bytes dt, ls;
+    Kept(r.p, &dt, &ls);
+    const Bytes want_dt = ReadAll(dir + "/" + method + ".dt");
+    const Bytes want_ls = ReadAll(dir + "/" + method + ".ls");
+    if (dynamic_cast<COrvexNetUserData*>(r.p) != nullptr && want_dt.empty()) {
+      EXPECT_EQ(dt, Bytes(264)) << method;  // play point and coin answer po only
+    } else {
+      EXPECT_EQ(dt, want_dt) << method;
+    }
+    EXPECT_EQ(ls, want_ls) << method;
   }
 }
 
