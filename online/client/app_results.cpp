@@ -8,6 +8,7 @@
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/tactic_rules.h"
 #include "foundation/err_log.h"
+#include "online/client/app_results.h"
 #include "online/client/online_client.h"
 #include "online/records/result_records.h"
 #include "online/records/user_record_access.h"
@@ -34,34 +35,13 @@ std::size_t ListBytes(const CListRecord<Row>& r) {
   return r.list.bytes();
 }
 
-bool ImportInitData(const COrvexNetInitData& init) {
-  const uint8_t* blob = init.GetData();
-  if (!IsValidInitData(blob, init.size > 0 ? static_cast<std::size_t>(init.size) : 0)) {
-    g_err_log.Write("bad getInitData blob\n");
-    return false;
-  }
-  ImportNetEvent(blob, kInitEventBytes);
-  ImportNetConfig(init.GetSecondBlock(), kInitConfigBytes);
-  auto n = [&](int i) { return init.GetTableCount(i); };
-  auto len = [&](int i) { return static_cast<std::size_t>(n(i)) * kInitTableRowBytes[i]; };
-  ImportAdjustParam(len(0), GetAdjustParamElement(), init.GetTable(0));
-  ImportNetCards(GetNetCardElement(), init.GetTable(1), len(1), n(1));
-  ImportNetItems(GetNetItemElement(), init.GetTable(2), len(2), n(2));
-  ImportHisakuMaster(GetHisakuElement(), init.GetTable(3), len(3), n(3));
-  ImportTacticMaster(GetTacticsElement(), init.GetTable(4), len(4), n(4));
-  ImportHeikaMaster(GetHeikaElement(), init.GetTable(5), len(5), n(5));
-  ImportNetParts(GetNetPartsElement(), init.GetTable(6), len(6), n(6));
-  ImportNetComposes(GetNetComposeElement(), init.GetTable(7), len(7), n(7));
-  return true;
-}
-
 // Applies an accepted record of `kind`; false when the record is not the
 // kind's (or the user record is missing).
 bool Apply(int kind, COrvexNetRecord* record, OnlineUserRecord* user) {
   switch (kind) {
     case 6: {
       auto* r = As<COrvexNetInitData>(record);
-      return r != nullptr && ImportInitData(*r);
+      return r != nullptr && ImportInitData(r->GetData(), r->size > 0 ? static_cast<std::size_t>(r->size) : 0);
     }
     case 15: {
       auto* r = As<COrvexNetUserDataStatus>(record);
@@ -220,6 +200,35 @@ bool Apply(int kind, COrvexNetRecord* record, OnlineUserRecord* user) {
 }
 
 }  // namespace
+
+bool ImportInitData(const uint8_t* blob, std::size_t size) {
+  if (!IsValidInitData(blob, size)) {
+    g_err_log.Write("bad getInitData blob\n");
+    return false;
+  }
+  auto n = [&](int i) {
+    int32_t v;
+    std::memcpy(&v, blob + kInitPairsOffset + 8 * i, 4);
+    return v;
+  };
+  auto table = [&](int i) {
+    int32_t offset;
+    std::memcpy(&offset, blob + kInitPairsOffset + 8 * i + 4, 4);
+    return blob + offset;
+  };
+  auto len = [&](int i) { return static_cast<std::size_t>(n(i)) * kInitTableRowBytes[i]; };
+  ImportNetEvent(blob, kInitEventBytes);
+  ImportNetConfig(blob + kInitEventBytes, kInitConfigBytes);
+  ImportAdjustParam(len(0), GetAdjustParamElement(), table(0));
+  ImportNetCards(GetNetCardElement(), table(1), len(1), n(1));
+  ImportNetItems(GetNetItemElement(), table(2), len(2), n(2));
+  ImportHisakuMaster(GetHisakuElement(), table(3), len(3), n(3));
+  ImportTacticMaster(GetTacticsElement(), table(4), len(4), n(4));
+  ImportHeikaMaster(GetHeikaElement(), table(5), len(5), n(5));
+  ImportNetParts(GetNetPartsElement(), table(6), len(6), n(6));
+  ImportNetComposes(GetNetComposeElement(), table(7), len(7), n(7));
+  return true;
+}
 
 COrvexNetRecord* CNetData::app() const {
   return (wParam_ >> 16) != 0 && (wParam_ & 0xFFFF) >= 5 ? reinterpret_cast<COrvexNetRecord*>(lParam_) : nullptr;
