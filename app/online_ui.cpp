@@ -29,6 +29,10 @@ void ShellOnlineUi::PumpLoadingIndicator() { ::PumpLoadingIndicator(); }
 
 void ShellOnlineUi::StepConnectAnime() { ::StepConnectAnime(1); }
 
+void ShellOnlineUi::BeginLoadingIndicator() { ::BeginLoadingIndicator(); }
+
+void ShellOnlineUi::EndLoadingIndicator() { ::EndLoadingIndicator(); }
+
 void ShellOnlineUi::HardExit() { ::HardExit(); }
 
 void ShellOnlineUi::OpenPatchProgress() { OpenPatchWindow(); }

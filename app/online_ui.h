@@ -14,6 +14,8 @@ class ShellOnlineUi : public online::OnlineUi {
   void ShowNoticeTexts(const std::vector<std::string>& texts) override;
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
+  void BeginLoadingIndicator() override;
+  void EndLoadingIndicator() override;
   void HardExit() override;
   void OpenPatchProgress() override;
   void SetPatchTotal(int64_t total) override;

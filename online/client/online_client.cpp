@@ -20,8 +20,6 @@ std::unique_ptr<COrvexNet>& Holder() {
   return net;
 }
 
-constexpr int kNoDataKinds[] = {16, 21, 22, 26, 37, 62, 66, 85, 105, 106, 107};
-
 int ServerCode(const COrvexNet& net) { return (net.m_login_options & kOptionArea1) ? 1028001 : 1028000; }
 
 void NoteRpcMessage() { GetOrvexNet().m_last_rpc_tick = platform::Clock::NowMs(); }
@@ -389,36 +387,7 @@ void COrvexNet::OnLoginResult(CNetLoginData* record, bool ok, CNetFaultData* fau
   FinishFailed();
 }
 
-void COrvexNet::OnAppRpcResult(int kind, bool ok, CNetFaultData* fault) {
-  // The result records of the service methods, and what they fill, come
-  // with those methods: until then a completion with data finishes failed.
-  if (ok) {
-    for (const int k : kNoDataKinds) {
-      if (k == kind) {
-        FinishSucceeded();
-        return;
-      }
-    }
-    FinishFailed();
-    return;
-  }
-  if (fault != nullptr) {
-    if (kind == 17) {
-      if (fault->code == -1003) {
-        FinishSucceeded();
-      } else {
-        FinishFailed();
-      }
-      return;
-    }
-    if (fault->code > 0) {
-      ShowHttpStatusError(fault->code);
-    } else {
-      ShowServerResultError(fault->code);
-    }
-  }
-  FinishFailed();
-}
+// COrvexNet::OnAppRpcResult: app_results.cpp.
 
 // ---------------------------------------------------------------------------
 // Message handlers
@@ -471,7 +440,7 @@ intptr_t OnRpcCompleted(uintptr_t wParam, intptr_t lParam) {
   const int kind = static_cast<int>(wParam & 0xFFFF);
   const bool ok = wParam > 0xFFFF;
   if (kind >= 5) {
-    net.OnAppRpcResult(kind, ok, data.fault());
+    net.OnAppRpcResult(kind, ok, data.app(), data.fault());
   } else if (kind == kStateNegotiation) {
     net.OnNegotiationResult(data.negotiation(), ok, data.fault());
   } else if (kind == kStateAuthentication) {

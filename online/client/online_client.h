@@ -11,6 +11,7 @@
 #include "online/client/online_messages.h"
 #include "online/client/online_user_record.h"
 #include "online/document/rpc_document.h"
+#include "online/records/result_records.h"
 #include "platform/window_types.h"
 
 namespace online {
@@ -34,6 +35,8 @@ class CNetData {
   CNetNegotiationData* negotiation() const;
   CNetAuthData* authentication() const;
   CNetLoginData* login() const;
+  // The result record of a game method (kinds 5 and above).
+  COrvexNetRecord* app() const;
 
  private:
   uintptr_t wParam_;
@@ -74,7 +77,9 @@ class COrvexNet {
   void OnNegotiationResult(CNetNegotiationData* record, bool ok, CNetFaultData* fault);
   void OnAuthenticationResult(CNetAuthData* record, bool ok, CNetFaultData* fault);
   void OnLoginResult(CNetLoginData* record, bool ok, CNetFaultData* fault);
-  void OnAppRpcResult(int kind, bool ok, CNetFaultData* fault);
+  // Copies an accepted result into the user record or the game's tables
+  // (app_results.cpp).
+  void OnAppRpcResult(int kind, bool ok, COrvexNetRecord* record, CNetFaultData* fault);
   void ClosePatchWindow();
 };
 

@@ -40,6 +40,9 @@ class OnlineUi {
   // Each pumps at least one frame.
   virtual void PumpLoadingIndicator() = 0;
   virtual void StepConnectAnime() = 0;
+  // The loading indicator around a wait (ConfirmMatchReady).
+  virtual void BeginLoadingIndicator() {}
+  virtual void EndLoadingIndicator() {}
   // Ends the process; returns only when the end had already begun.
   virtual void HardExit() = 0;
 

@@ -9,6 +9,7 @@
 #include "foundation/sjis_string.h"
 #include "online/client/online_messages.h"
 #include "online/document/online_alloc.h"
+#include "online/records/result_records.h"
 #include "online/settings/profile_store.h"
 #include "platform/clock.h"
 #include "platform/message_pump.h"
@@ -439,8 +440,7 @@ int CRPCDocumentBase::OnLoginResponse(const rpc::Value& value) {
   return Build<CNetLoginData>(value, &m_pending_result, &m_pending_free) ? 1 : 0;
 }
 int CRPCDocumentBase::OnAppResponse(int /*kind*/, const rpc::Value& /*value*/) {
-  // The application result records come with the service methods; until
-  // then an application completion carries no record.
+  // The base document keeps no application records (COrvexRPCDocument does).
   return 0;
 }
 
@@ -604,7 +604,8 @@ void FreeCompletionRecord(uintptr_t wParam, intptr_t lParam) {
       DeleteOnline(static_cast<CNetLoginData*>(record));
       break;
     default:
-      break;  // application records arrive with the service methods
+      if ((wParam & 0xFFFF) >= 5) DeleteResultRecord(static_cast<COrvexNetRecord*>(record));
+      break;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "online/document/app_requests.h"
 #include "online/document/session_calls.h"
 #include "online/rpc/call_object.h"
 #include "online/settings/proxy_settings.h"
@@ -31,6 +32,7 @@ inline constexpr int kCallSent = 0;
 inline constexpr int kCallRefused = -1;
 inline constexpr int kCallBusy = -2;
 inline constexpr int kCallNoPatchLevels = -3;
+inline constexpr int kCallBadRequest = -4;
 
 // Document states.
 inline constexpr int kStateIdle = 0;
@@ -103,6 +105,10 @@ class CRPCDocumentBase : public CXMLDocumentBase {
   int SendLogin(const char* ac, const std::vector<int32_t>& wn);
   // An application call carrying fn and dt only (tests).
   int SendAppCall(int method_id, int32_t fn, const void* dt, std::size_t dt_size);
+  // A game method without arguments (one empty value) or with its
+  // parameter record.
+  virtual int SendMethod(int method_id);
+  virtual int SendMethodWithParams(int method_id, const RpcParams& params);
 
   // The per-frame work: the queued call and the keep-alive.
   virtual void Tick();
@@ -245,6 +251,43 @@ class COrvexRPCDocument : public CRPCDocumentBase {
   int GetServerCodeArea0() { return 1028000; }
   int GetServerCodeArea1() { return 1028001; }
 
+  // The game's senders (app_senders.cpp): 1 queued, 0 sent, -1 refused, -2
+  // busy, kCallBadRequest for a blob of the wrong size.
+  int SendGetInitData();
+  int SendGetUserDataStatus();
+  int SendCreateUserData(const void* dt, int32_t length);
+  int SendGetUserData();
+  int SendGetUserData2(int32_t user_id);
+  int SendGetUserDetailData(int32_t user_id);
+  int SendChangeUserCustomize(const void* dt, int32_t length);
+  int SendDeleteActMatchFlag();
+  int SendGetUserCard(int32_t user_id);
+  int SendRemoveUserCard(const void* dt, int32_t length);
+  int SendGetUserSecretPlan();
+  int SendGetUserParts();
+  int SendGetUserCardGet();
+  int SendGetUserDeckforEdit(int32_t deck);
+  int SendEditUserDeck(const void* dt, int32_t length, int flag);
+  int SendGetUserHistory();
+  int SendGetUserHistoryDetail(int32_t low, int32_t high);
+  int SendMakeUserMatch(const void* dt, int32_t length);
+  int SendMakeUserMatchConfirm(const void* dt, int32_t length, int32_t attempt);
+  int SendReadyUserMatch();
+  int SendStartUserMatch(const void* dt, int32_t length);
+  int SendStartUserMatchConfirm();
+  int SendEndUserMatch(const void* dt, int32_t length);
+  int SendEndUserMatchConfirm();
+  int SendCancelUserMatch();
+  int SendGetIsExistUserMatch(int32_t user_id);
+  int SendGetMatchMenu();
+  int SendStartCpuMatch();
+  int SendEndCpuMatch(int32_t value);
+  int SendGetUserRanking(const void* dt, int32_t length);
+  int SendSpendItem(int32_t item);
+  int SendComposeUserCard(const void* dt, int32_t length);
+  int SendUploadConnectInfo(const void* dt, int32_t length);
+  int SendReportDisconnect(const void* dt, int32_t length);
+
  protected:
   const char* GetAppName() override { return "orvex"; }
   int OnTransportFailure(int code) override;
@@ -254,8 +297,12 @@ class COrvexRPCDocument : public CRPCDocumentBase {
   int OnNotify(int code) override;
   int OnNotifyText(const std::string& text) override;
   int OnHostResolved(int code) override;
+  // Builds the kind's result record (result_records.h).
+  int OnAppResponse(int kind, const rpc::Value& value) override;
 
  private:
+  int SendBlob(int method_id, const void* dt, int32_t length, int32_t expected);
+  int SendUserId(int method_id, int32_t user_id);
   void Post(uint32_t message, uintptr_t wParam, intptr_t lParam);
   void PostStatus(int code);
 

@@ -36,6 +36,9 @@ class ScriptedOnlineUi : public online::OnlineUi {
   void ShowNoticeTexts(const std::vector<std::string>& texts) override;
   void PumpLoadingIndicator() override;
   void StepConnectAnime() override;
+  // Recorded as "loading begin" / "loading end".
+  void BeginLoadingIndicator() override { calls_.push_back("loading begin"); }
+  void EndLoadingIndicator() override { calls_.push_back("loading end"); }
   void HardExit() override;
   void OpenPatchProgress() override;
   void SetPatchTotal(int64_t total) override;

@@ -285,3 +285,68 @@ def put_text(buf, off, size, data):
 def text_at(buf, off, size):
     raw = bytes(buf[off:off + size])
     return raw.split(b"\0", 1)[0]
+
+
+# Methods whose answers carry data, with the parameter each golden reply is
+# made with (a function of the user's stored data when it needs serials).
+def _golden_params(data, items):
+    cards = [bytes.fromhex(c) for c in data["cards"]]
+    battle = data["history"][0]["battle"] if data["history"] else 0
+    compose = bytearray(16 + 8)
+    compose[0:8] = cards[0][CARD_SERIAL:CARD_SERIAL + 8]
+    put_i32(compose, COMPOSE_REQ_COUNT, 1)
+    compose[16:24] = cards[1][CARD_SERIAL:CARD_SERIAL + 8]
+    return {
+        "getInitData": None, "getUserDataStatus": None, "getUserData": None,
+        "getUserData2": {"us": 1002}, "getUserDetailData": {"us": 1002}, "getUserCustomize": None,
+        "getUserCard": {"us": 1001}, "getUserItem": None, "getUserSecretPlan": None, "getUserParts": None,
+        "getUserPlayPoint": None, "getUserQuestbayCoin": None, "getUserCardGet": None, "getUserDeck": None,
+        "getUserDeckforEdit": {"pm": 0}, "getUserHistory": None,
+        "getUserHistoryDetail": {"hh": (battle >> 32) & 0xFFFFFFFF, "hl": battle & 0xFFFFFFFF},
+        "makeUserMatch": {"dt": bytes(MATCH_REQUEST_BYTES)},
+        "makeUserMatchConfirm": {"dt": bytes(MATCH_REQUEST_BYTES), "cn": 1}, "readyUserMatch": None,
+        "startUserMatch": {"dt": bytes(MATCH_KEY_BYTES)}, "startUserMatchConfirm": None,
+        "endUserMatch": {"dt": bytes(END_REQUEST_BYTES)}, "endUserMatchConfirm": None,
+        "getIsExistUserMatch": {"us": 0}, "getMatchMenu": None, "endCpuMatch": {"us": 1},
+        "getUserRanking": {"dt": bytes(RANKING_QUERY_BYTES)}, "useItem": {"it": items[0]},
+        "spendItem": {"it": items[0]}, "composeUserCard": {"dt": bytes(compose)},
+    }
+
+
+def write_golden(out_dir, sample_dir=None, login="test1"):
+    """Writes the canonical reply of every method with data, made from the
+    service's seed, as OUT/<method>.xml, with its dt and ls bytes beside it
+    (OUT/<method>.dt, OUT/<method>.ls). Returns the method names."""
+    import random
+    import tempfile
+    import types
+    import xmlrpc.client
+    from . import methods as M
+    from .knobs import Knobs
+    from .store import Store
+
+    sample_dir = sample_dir or os.environ["ORVEX_SAMPLE_DIR"]
+    os.makedirs(out_dir, exist_ok=True)
+    with tempfile.TemporaryDirectory() as state:
+        rng = random.Random(1)
+        store = Store(state, load_sample(sample_dir), rng, reset=True)
+        methods = M.Methods(types.SimpleNamespace(store=store, knobs=Knobs(), rng=rng))
+        data = store.user(login)["data"]
+        params = _golden_params(data, sorted(methods.item_ids))
+        for name, param in params.items():
+            with store.lock:
+                answer = getattr(methods, "m_" + name)(login, M.check_request(name, param))
+            base = os.path.join(out_dir, name)
+            with open(base + ".xml", "w", encoding="utf-8") as f:
+                f.write(xmlrpc.client.dumps((answer,), methodresponse=True))
+            with open(base + ".dt", "wb") as f:
+                f.write(answer["dt"])
+            with open(base + ".ls", "wb") as f:
+                f.write(answer["ls"])
+        return list(params)
+
+
+if __name__ == "__main__":
+    # python3 -m svc.blobs OUT_DIR [SAMPLE_DIR] (from tools/service)
+    import sys
+    print("\n".join(write_golden(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)))

@@ -1,0 +1,159 @@
+// Any application reply (kind, sz, po, cd, dt, ls) through the decoder, the
+// kind's result record and the dispatcher into the game's tables and a
+// scratch user record: no sanitizer report, a rejected reply changes
+// nothing, and every record and list goes back to the allocator.
+//
+// Input: byte 0 picks the kind; then sz, po, cd as little-endian int32; a
+// little-endian uint16 dt length and the dt bytes; the rest is ls.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/gamedata/adjust_param.h"
+#include "data/gamedata/game_data.h"
+#include "foundation/hvgl/memory_allocator.h"
+#include "online/client/online_client.h"
+#include "online/document/online_alloc.h"
+#include "online/records/result_records.h"
+#include "tests/fuzz/fuzz_seeds.h"
+
+namespace {
+
+constexpr int kKinds[] = {6,  15, 16, 17, 18, 19, 20, 25, 27, 28, 29, 30, 31, 32, 35, 36,
+                          45, 46, 55, 56, 57, 58, 59, 60, 61, 63, 65, 67, 75, 86, 87, 88};
+
+std::string Input(uint8_t kind_index, int32_t sz, int32_t po, int32_t cd, const std::string& dt,
+                  const std::string& ls) {
+  std::string out(1, static_cast<char>(kind_index));
+  for (const int32_t v : {sz, po, cd}) out.append(reinterpret_cast<const char*>(&v), 4);
+  const auto n = static_cast<uint16_t>(dt.size());
+  out.append(reinterpret_cast<const char*>(&n), 2);
+  return out + dt + ls;
+}
+
+uint8_t IndexOf(int kind) {
+  for (uint8_t i = 0; i < sizeof kKinds / sizeof kKinds[0]; ++i) {
+    if (kKinds[i] == kind) return i;
+  }
+  return 0;
+}
+
+template <class T>
+void AppendBytes(std::string* s, const T& object) {
+  s->append(reinterpret_cast<const char*>(&object), sizeof object);
+}
+
+// The bytes the dispatcher may change: the tables and records it imports
+// into, the tuning constants and the user record.
+std::string Snapshot(const online::OnlineUserRecord& user) {
+  std::string s;
+  const CGameData& g = g_game_data;
+  AppendBytes(&s, g.m_hisaku);
+  AppendBytes(&s, g.m_heika);
+  AppendBytes(&s, g.m_tactics);
+  AppendBytes(&s, g.m_net_user_card);
+  AppendBytes(&s, g.m_net_user_item);
+  AppendBytes(&s, g.m_net_user_hisaku);
+  AppendBytes(&s, g.m_net_user_parts);
+  AppendBytes(&s, g.m_net_user_card_get);
+  AppendBytes(&s, g.m_net_history);
+  AppendBytes(&s, g.m_net_ranking);
+  AppendBytes(&s, g.m_net_card);
+  AppendBytes(&s, g.m_net_item);
+  AppendBytes(&s, g.m_net_parts);
+  AppendBytes(&s, g.m_net_compose);
+  AppendBytes(&s, g.m_net_event);
+  AppendBytes(&s, g.m_net_user);
+  AppendBytes(&s, g.m_net_user2);
+  AppendBytes(&s, g.m_net_deck);
+  AppendBytes(&s, g.m_net_config);
+  AppendBytes(&s, g_adjust_param);
+  AppendBytes(&s, user);
+  return s;
+}
+
+struct Harness {
+  Harness() {
+    buffer.resize(kHeapSize);
+    heap.Initialize(buffer.data(), kHeapSize, 4, 4, 16);
+    online::SetOnlineAllocatorForTesting(&heap);
+    std::memset(&user, 0, sizeof user);
+    online::GetOrvexNet().m_user = &user;
+    // The client's teardown at exit frees m_user: hand the record back first.
+    std::atexit([] { online::GetOrvexNet().m_user = nullptr; });
+  }
+  static constexpr int kHeapSize = 64 << 20;
+  std::vector<uint8_t> buffer;
+  hvgl::CSafeMemoryAllocator heap;
+  online::OnlineUserRecord user;
+};
+
+}  // namespace
+
+ORVEX_FUZZ_SEEDS {
+  std::string init(776, '\0');
+  for (int i = 0; i < 8; ++i) {
+    const int32_t count = 1, offset = 776;
+    std::memcpy(&init[712 + 8 * i], &count, 4);
+    std::memcpy(&init[716 + 8 * i], &offset, 4);
+  }
+  init += std::string(200, '\x11');
+  std::string header(64, '\0');
+  header[0] = 2;
+  return {Input(IndexOf(25), 2, 0, 0, "", std::string(48, '\x05')),
+          Input(IndexOf(75), 0, 0, 0, header, std::string(352, '\x07')),
+          Input(IndexOf(45), 25, 0, 0, "", std::string(20 * 176, '\x01')),
+          Input(IndexOf(88), 1, 0, 0, std::string(8, '\x02'), std::string(24, '\x03')),
+          Input(IndexOf(30), 0, 120, 7, "", ""),
+          Input(IndexOf(60), 0, 0, 0, std::string(376, '\x09'), ""),
+          Input(IndexOf(6), 0, 0, 0, init, ""),
+          Input(IndexOf(36), 1, 0, 0, std::string(96, '\x04'), std::string(24, '\x06'))};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness* h = new Harness();
+  if (size < 15) return 0;
+  const int kind = kKinds[data[0] % (sizeof kKinds / sizeof kKinds[0])];
+  int32_t ints[3];
+  std::memcpy(ints, data + 1, 12);
+  uint16_t dt_size;
+  std::memcpy(&dt_size, data + 13, 2);
+  const std::size_t rest = size - 15;
+  if (dt_size > rest) dt_size = static_cast<uint16_t>(rest);
+  const uint8_t* dt = data + 15;
+  const uint8_t* ls = dt + dt_size;
+  const std::size_t ls_size = rest - dt_size;
+
+  g_game_data.ResetToConstructedState();
+  g_adjust_param.ResetTable();
+  std::memset(&h->user, 0, sizeof h->user);
+  // The touched bytes right after the reset are the same for every input.
+  static const std::string before = Snapshot(h->user);
+  const int baseline = h->heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame);
+
+  online::rpc::Value reply = online::rpc::Value::Struct();
+  reply.AddInt("rt", 0);
+  reply.AddInt("sz", ints[0]);
+  reply.AddInt("po", ints[1]);
+  reply.AddInt("cd", ints[2]);
+  reply.AddBase64("dt", dt, dt_size);
+  reply.AddBase64("ls", ls, ls_size);
+
+  online::COrvexNetRecord* record = nullptr;
+  const int accepted = online::CreateResultRecord(kind, reply, &record);
+  if (accepted != 1) {
+    if (record != nullptr) std::abort();
+    if (h->heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame) != baseline) std::abort();
+  }
+  online::COrvexNet& net = online::GetOrvexNet();
+  net.m_step_flags = 0;
+  net.OnAppRpcResult(kind, true, record, nullptr);
+  // A kind without a record (or a rejected reply) changes nothing.
+  if (record == nullptr && Snapshot(h->user) != before) std::abort();
+  if ((net.m_step_flags & 1) == 0) std::abort();
+  online::DeleteResultRecord(record);
+  if (h->heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame) != baseline) std::abort();
+  return 0;
+}
