@@ -53,6 +53,7 @@ CUnitManager::~CUnitManager() { Close(); }
 int CUnitManager::Open() {
   Close();
   if (KeyedListPool() == nullptr) return 0;
+  if (World()->presentation()->OpenUnitMarkerImages() == 0) return 0;
   units_ = std::make_unique<CUnitFormation[]>(kUnitSlots);
   for (int i = 0; i < kUnitSlots; ++i) units_[i].m_slot = i;
   visible_[0] = visible_[1] = 0;
@@ -68,6 +69,10 @@ void CUnitManager::Close() {
   for (CKeyedList& l : sides_) l.Clear();
   all_.Clear();
   scratch_.Clear();
+  BattleHooks* hooks = World()->presentation();
+  hooks->CloseUnitMarkerImages();
+  for (int i = 0; i < kUnitSlots; ++i)
+    if (units_[i].in_use()) hooks->ReleaseUnitParts(&units_[i]);
   units_.reset();
   card_hovered = nullptr;
   open_ = false;
@@ -79,6 +84,7 @@ int CUnitManager::CreateUnit(int32_t slot, const BtlSetupOfficer* entry, int32_t
   CUnitFormation& u = units_[slot];
   if (u.in_use()) return 0;
   if (u.Create(slot, side, commander, entry, tables_.get()) == 0) {
+    World()->presentation()->ReleaseUnitParts(&u);
     u.ReleaseAll();
     return 0;
   }

@@ -25,6 +25,79 @@ namespace {
 FieldPos Offset(FieldPos p, int32_t dx, int32_t dy) { return {p.x + dx, p.y + dy}; }
 
 // ---------------------------------------------------------------------------
+// The presentation parts made at open and creation.
+
+class PartHooks final : public BattleHooks {
+ public:
+  int PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) override { return 1; }
+  int PlayPositionalSound(const IBtlFocusableObj*, int, FieldPos, bool) override { return 1; }
+  int PlaySound(int) override { return 1; }
+  int ShowLook(const IBtlFocusableObj*, int) override { return 1; }
+  int ShowPopup(const IBtlFocusableObj*, int, int) override { return 1; }
+  int ShowMiniMapMarker(FieldPos) override { return 1; }
+  int ChangeCommandRows(int, int) override { return 1; }
+  int StopLoopingSounds(const IBtlFocusableObj*) override { return 1; }
+  int OpenUnitMarkerImages() override {
+    ++opened;
+    return open_result;
+  }
+  void CloseUnitMarkerImages() override { ++closed; }
+  int CreateUnitPart(const IBtlFocusableObj* unit, int part) override {
+    made.push_back({unit, part});
+    return part == failing_part ? 0 : 1;
+  }
+  void ReleaseUnitParts(const IBtlFocusableObj* unit) override { released.push_back(unit); }
+
+  int open_result = 1;
+  int failing_part = -1;
+  int opened = 0, closed = 0;
+  std::vector<std::pair<const IBtlFocusableObj*, int>> made;
+  std::vector<const IBtlFocusableObj*> released;
+};
+
+using battle_units_CreationHooks = UnitWorld;
+
+TEST_F(battle_units_CreationHooks, PanelMarkersAndPopupHoldersGoThroughThePresentation) {
+  PartHooks hooks;
+  world_->links().presentation = &hooks;
+  CUnitManager& units = world_->units();
+  units.Close();
+  ASSERT_EQ(1, units.Open());
+  EXPECT_EQ(1, hooks.opened);
+  CUnitFormation* u = Make(0, Entry(0, 3000));
+  ASSERT_NE(nullptr, u);
+  using P = std::pair<const IBtlFocusableObj*, int>;
+  EXPECT_EQ(
+      (std::vector<P>{
+          {u, BattleHooks::kUnitPanel}, {u, BattleHooks::kUnitMarkerSprites}, {u, BattleHooks::kUnitPopupHolders}}),
+      hooks.made);
+  // A part that cannot be made fails the creation and leaves the slot free.
+  for (int part : {BattleHooks::kUnitPanel, BattleHooks::kUnitMarkerSprites, BattleHooks::kUnitPopupHolders}) {
+    SCOPED_TRACE(part);
+    hooks.failing_part = part;
+    hooks.made.clear();
+    hooks.released.clear();
+    EXPECT_EQ(0, units.CreateUnit(1, &Entry(0, 3000), 0, 0));
+    EXPECT_EQ(nullptr, units.GetUnit(1));
+    EXPECT_EQ(static_cast<std::size_t>(part + 1), hooks.made.size()) << "creation stops at the failure";
+    EXPECT_EQ(1u, hooks.released.size());
+  }
+  hooks.released.clear();
+  hooks.closed = 0;
+  units.Close();
+  EXPECT_EQ(1, hooks.closed);
+  EXPECT_EQ(std::vector<const IBtlFocusableObj*>{u}, hooks.released);
+  // The marker images are needed to open.
+  hooks.open_result = 0;
+  EXPECT_EQ(0, units.Open());
+  EXPECT_FALSE(units.is_open());
+  world_->links().presentation = nullptr;
+  // The null presentation makes nothing and never fails.
+  ASSERT_EQ(1, units.Open());
+  EXPECT_NE(nullptr, Make(0, Entry(0, 3000)));
+}
+
+// ---------------------------------------------------------------------------
 // The command handlers' tests and resets.
 
 using battle_units_OrderChecks = UnitWorld;
