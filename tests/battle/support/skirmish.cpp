@@ -27,7 +27,7 @@ BtlSetupOfficer MakeEntry(int side, int index, int32_t troops) {
   e.m_unit_branch = index % 5;
   e.m_routed_branch = e.m_unit_branch == 3 ? 0 : (e.m_unit_branch == 4 ? 2 : e.m_unit_branch);
   e.m_tactic_id = (side * 7 + index * 3) % 69;
-  e.m_troops = troops - 100 * index;
+  e.m_troops = troops - 100 * (index % 6);
   // Officers come in badly wounded (vitality 30..80 of 1000), so that a
   // broken unit's officer falls within the test bed's 3,000 steps.
   e.m_vitality_percent = 3 + index;
