@@ -43,6 +43,17 @@ class BattleHooks {
   virtual int StopLoopingSounds(const IBtlFocusableObj* owner) = 0;
   // An officer's battle voice for a situation (1: an order was given).
   virtual int PlayOfficerVoice(int32_t /*officer_id*/, int /*situation*/) { return 1; }
+  // The unit manager's marker images (image parts 2181..2184) and the small
+  // markers of resource 4, made when the manager opens and released when it
+  // closes; 0 fails the open.
+  virtual int OpenUnitMarkerImages() { return 1; }
+  virtual void CloseUnitMarkerImages() {}
+  // One of a unit's presentation parts, made by its creation in the order of
+  // UnitPart; 0 fails the creation. ReleaseUnitParts releases whatever was
+  // made for the unit (also after a failed creation).
+  enum UnitPart : int { kUnitPanel = 0, kUnitMarkerSprites = 1, kUnitPopupHolders = 2 };
+  virtual int CreateUnitPart(const IBtlFocusableObj* /*unit*/, int /*part*/) { return 1; }
+  virtual void ReleaseUnitParts(const IBtlFocusableObj* /*unit*/) {}
 };
 
 class NullBattleHooks final : public BattleHooks {

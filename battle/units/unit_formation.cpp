@@ -100,7 +100,10 @@ int CUnitFormation::Create(int32_t slot, int32_t side, int32_t commander, const 
   const int32_t routed =
       entry->m_routed_branch >= 0 && entry->m_routed_branch < kUnitTypes ? entry->m_routed_branch : m_unit_type;
   m_speed_column = 5 * (entry->HasSkill(13) ? 1 : 0) + m_unit_type;
-  // 3: the rows and waypoint lists are members; the panel is presentation.
+  // 3: the rows and waypoint lists are members; the overhead panel is the
+  // presentation's.
+  BattleHooks* hooks = CurrentWorld()->presentation();
+  if (hooks->CreateUnitPart(this, BattleHooks::kUnitPanel) == 0) return 0;
   // 4.
   const bool skip = State().m_skip != 0;
   m_formation_size = GetFormationSizeIndex(m_troops, m_unit_type, skip);
@@ -186,10 +189,12 @@ int CUnitFormation::Create(int32_t slot, int32_t side, int32_t commander, const 
   scan_rows(m_unit_type);
   if (m_unit_type == 3 || m_unit_type == 4) scan_rows(routed);
   m_row_count = deepest + 1;
-  // 10, 11: the order stack and lists are members; markers and pop-ups are
-  // presentation.
+  // 10, 11: the order stack and lists are members; the marker sprites and
+  // pop-up holders are the presentation's.
   m_orders.Init();
+  if (hooks->CreateUnitPart(this, BattleHooks::kUnitMarkerSprites) == 0) return 0;
   m_duel = UnitDuelResult{};
+  if (hooks->CreateUnitPart(this, BattleHooks::kUnitPopupHolders) == 0) return 0;
   // 12.
   if (!IsSideViewed(State(), side)) m_alpha = m_alpha_prev = m_alpha_goal = 0;
   // 13.

@@ -53,6 +53,7 @@ CUnitManager::~CUnitManager() { Close(); }
 int CUnitManager::Open() {
   Close();
   if (KeyedListPool() == nullptr) return 0;
+  if (World()->presentation()->OpenUnitMarkerImages() == 0) return 0;
   units_ = std::make_unique<CUnitFormation[]>(kUnitSlots);
   for (int i = 0; i < kUnitSlots; ++i) units_[i].m_slot = i;
   visible_[0] = visible_[1] = 0;
@@ -68,6 +69,10 @@ void CUnitManager::Close() {
   for (CKeyedList& l : sides_) l.Clear();
   all_.Clear();
   scratch_.Clear();
+  BattleHooks* hooks = World()->presentation();
+  hooks->CloseUnitMarkerImages();
+  for (int i = 0; i < kUnitSlots; ++i)
+    if (units_[i].in_use()) hooks->ReleaseUnitParts(&units_[i]);
   units_.reset();
   card_hovered = nullptr;
   open_ = false;
@@ -79,6 +84,7 @@ int CUnitManager::CreateUnit(int32_t slot, const BtlSetupOfficer* entry, int32_t
   CUnitFormation& u = units_[slot];
   if (u.in_use()) return 0;
   if (u.Create(slot, side, commander, entry, tables_.get()) == 0) {
+    World()->presentation()->ReleaseUnitParts(&u);
     u.ReleaseAll();
     return 0;
   }
@@ -405,6 +411,37 @@ void CUnitManager::ScanAwareness(bool full) {
   if (!full) return;
   // 7. Engagement.
   const int32_t hq_strength[2] = {st.m_hq_strength[0], st.m_hq_strength[1]};
+  // The box of each unit's front soldiers' next positions: a unit pair whose
+  // boxes lie farther apart than every reach of the pair has no soldier pair
+  // within reach and is passed over (same lists, keys and order).
+  struct Box {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  };
+  Box boxes[kUnitSlots];
+  if (scan_shortcuts) {
+    for (int s = 0; s < 2; ++s) {
+      for (KeyedListNode* n = work[s].m_head.m_next; n != nullptr; n = n->m_next) {
+        CUnitFormation* U = AsUnit(n);
+        Box& b = boxes[U->m_slot];
+        for (KeyedListNode* k = U->m_front.m_head.m_next; k != nullptr; k = k->m_next) {
+          const FieldPos p = static_cast<CUnitSoldier*>(k->m_ptr)->m_next;
+          b.x0 = std::min<int64_t>(b.x0, p.x);
+          b.y0 = std::min<int64_t>(b.y0, p.y);
+          b.x1 = std::max<int64_t>(b.x1, p.x);
+          b.y1 = std::max<int64_t>(b.y1, p.y);
+        }
+      }
+    }
+  }
+  // Distance rounds down by less than 1/16383 of the larger component (the
+  // halving) plus one: a gap beyond reach + reach / 8192 + 2 is out of reach.
+  auto out_of_reach = [&](const CUnitFormation* a, const CUnitFormation* b, int32_t reach) {
+    const Box& p = boxes[a->m_slot];
+    const Box& q = boxes[b->m_slot];
+    if (p.x0 > p.x1 || q.x0 > q.x1) return true;  // no front soldier
+    const int64_t gap = std::max({q.x0 - p.x1, p.x0 - q.x1, q.y0 - p.y1, p.y0 - q.y1, int64_t{0}});
+    return gap > static_cast<int64_t>(reach) + (reach >> 13) + 2;
+  };
   for (int s = 0; s < 2; ++s) {
     CBtlObjHeadQuarters* H = GetHeadQuarters(1 - s);
     for (KeyedListNode* n = work[s].m_head.m_next; n != nullptr; n = n->m_next) {
@@ -468,6 +505,7 @@ void CUnitManager::ScanAwareness(bool full) {
         }
         bool any = false, any_melee = false, recorded = false;
         int32_t best = INT_MAX;
+        if (scan_shortcuts && out_of_reach(U, V, std::max(melee, RV))) continue;
         for (KeyedListNode* k = U->m_front.m_head.m_next; k != nullptr; k = k->m_next) {
           auto* S = static_cast<CUnitSoldier*>(k->m_ptr);
           if ((S->m_flags & (kSoldierHeldBack | kSoldierCatchUp | kSoldierFar)) != 0 || S->m_engagement != nullptr)

@@ -112,6 +112,10 @@ class CUnitManager final : public UnitManagerLink {
 
   void WriteState(StateWriter& w) const;
 
+  // The full scan passes over unit pairs out of each other's reach; tests
+  // turn this off to compare with the plain soldier-by-soldier scan.
+  bool scan_shortcuts = true;
+
   // Tests: a hook run at the end of every Update, and the AI ticks seen.
   void (*after_update_for_testing)(CUnitManager*) = nullptr;
 

@@ -3,12 +3,10 @@
 // tests (<Name>/reference, in this binary only); the integer vector length
 // against std::hypot; and opening a map (tables, objects, grid).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -18,54 +16,31 @@
 #include "battle/field/path_search.h"
 #include "battle/field/terrain_grid.h"
 #include "battle/world.h"
-#include "data/resources/resource_archives.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
-#include "platform/memory.h"
+#include "bench/battle/bench_archives.h"
 #include "tests/battle/field/reference_search.h"
 #include "tools/battle/mapgen.h"
-#include "tools/common/tool_session.h"
-#include "tools/mkdata/writers/link_archive_writer.h"
 
 namespace {
 
 using namespace battle;
 
 // The archives of maps 45..47 in a temporary install folder, opened.
-struct Archives {
-  Archives() {
-    char pattern[] = "/tmp/orvex-path-bench-XXXXXX";
-    folder = std::string(mkdtemp(pattern)) + "/";
-    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-    block = platform::ReserveMemory(8u << 20);
-    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-    hvgl::CreateSystem(block, 8u << 20, &params);
-    session.Start();
+bool ArchivesOpen() {
+  static const bool ok = [] {
     std::map<uint32_t, std::string> all;
     for (int32_t map : battle_tools::LayoutMaps()) {
       for (auto& [id, bytes] : battle_tools::WriteMapResources(map, *battle_tools::FindLayout(map))) all[id] = bytes;
     }
-    const auto files = mkdata::WriteResourceArchives(all);
-    std::ofstream(folder + "resfiles_00.bin", std::ios::binary) << files.first;
-    std::ofstream(folder + "resfiles_01.bin", std::ios::binary) << files.second;
-    ok = OpenResourceArchives() == 1;
-  }
-  std::string folder;
-  void* block = nullptr;
-  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
-  bool ok = false;
-};
-
-Archives& TheArchives() {
-  static Archives a;
-  return a;
+    return bench::OpenBenchArchives("path-bench", all);
+  }();
+  return ok;
 }
 
 struct OpenWorld {
   explicit OpenWorld(int32_t map) : world(arena.allocator(), nullptr) {
     world.state().m_map_no = map;
     world.state().m_battle_mode = 4;
-    ok = TheArchives().ok && world.OpenField() == 1;
+    ok = ArchivesOpen() && world.OpenField() == 1;
   }
   HeadlessArena arena;
   BattleWorld world;
@@ -213,7 +188,7 @@ BENCHMARK(VectorLengthOurs)->Name("VectorLength/ours");
 BENCHMARK(VectorLengthHypot)->Name("VectorLength/anchor:libm");
 
 void MapOpen(benchmark::State& state) {
-  if (!TheArchives().ok) return state.SkipWithError("no archives");
+  if (!ArchivesOpen()) return state.SkipWithError("no archives");
   HeadlessArena arena;
   BattleWorld world(arena.allocator(), nullptr);
   world.state().m_map_no = 46;

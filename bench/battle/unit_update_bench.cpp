@@ -5,10 +5,10 @@
 // same positions through Box2D's dynamic AABB tree (anchor:box2d), built
 // only when Box2D is found.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "battle/field/keyed_list.h"
@@ -16,15 +16,10 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
-#include "data/resources/resource_archives.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
-#include "platform/memory.h"
+#include "bench/battle/bench_archives.h"
 #include "tests/battle/support/skirmish.h"
 #include "tests/battle/support/unit_data.h"
 #include "tools/battle/mapgen.h"
-#include "tools/common/tool_session.h"
-#include "tools/mkdata/writers/link_archive_writer.h"
 
 #if defined(ORVEX_HAVE_BOX2D)
 #include <box2d/b2_dynamic_tree.h>
@@ -34,37 +29,20 @@ namespace {
 
 using namespace battle;
 
-struct Archives {
-  Archives() {
-    char pattern[] = "/tmp/orvex-unit-bench-XXXXXX";
-    folder = std::string(mkdtemp(pattern)) + "/";
-    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-    block = platform::ReserveMemory(8u << 20);
-    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-    hvgl::CreateSystem(block, 8u << 20, &params);
-    session.Start();
+bool ArchivesOpen() {
+  static const bool ok = [] {
     std::map<uint32_t, std::string> all = battle_tools::WriteMapResources(45, *battle_tools::FindLayout(45));
     for (auto& [id, bytes] : test::FormationResources()) all[id] = bytes;
-    const auto files = mkdata::WriteResourceArchives(all);
-    std::ofstream(folder + "resfiles_00.bin", std::ios::binary) << files.first;
-    std::ofstream(folder + "resfiles_01.bin", std::ios::binary) << files.second;
-    ok = OpenResourceArchives() == 1;
+    if (!bench::OpenBenchArchives("unit-bench", all)) return false;
     test::LoadSampleBattleData();
-  }
-  std::string folder;
-  void* block = nullptr;
-  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
-  bool ok = false;
-};
-
-Archives& TheArchives() {
-  static Archives a;
-  return a;
+    return true;
+  }();
+  return ok;
 }
 
 // A skirmish of 16 against 16 stepped until the sides are in contact.
 std::unique_ptr<test::Skirmish> InContact(int32_t warmup) {
-  if (!TheArchives().ok) return nullptr;
+  if (!ArchivesOpen()) return nullptr;
   test::SkirmishConfig config;
   config.map = 45;
   config.units_per_side = 16;

@@ -7,6 +7,7 @@
 #include "battle/field/keyed_list.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/units/order_checks.h"
 #include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
@@ -26,8 +27,10 @@ BtlSetupOfficer MakeEntry(int side, int index, int32_t troops) {
   e.m_unit_branch = index % 5;
   e.m_routed_branch = e.m_unit_branch == 3 ? 0 : (e.m_unit_branch == 4 ? 2 : e.m_unit_branch);
   e.m_tactic_id = (side * 7 + index * 3) % 69;
-  e.m_troops = troops - 200 * index;
-  e.m_vitality_percent = 15 + 10 * index;  // officers already wounded
+  e.m_troops = troops - 100 * (index % 6);
+  // Officers come in badly wounded (vitality 30..80 of 1000), so that a
+  // broken unit's officer falls within the test bed's 3,000 steps.
+  e.m_vitality_percent = 3 + index;
   e.m_leadership = 60 + 7 * index + 3 * side;
   e.m_war = 55 + 9 * index;
   e.m_intelligence = 50 + 11 * ((index + side) % 5);
@@ -48,13 +51,15 @@ Skirmish::~Skirmish() {
 }
 
 void Skirmish::OrderAttack(CUnitFormation* unit, IBtlFocusableObj* target) {
-  unit->m_target = target;
+  // As the attack command's handler does for each unit of its mask.
+  if (CanUnitAttack(unit, target) == 0) return;
+  uint32_t flags = 0;
+  if (target->GetKind() == kKindUnit &&
+      (static_cast<CUnitFormation*>(target)->GetLeaderCellFlags() & CELLF_RESTRICTED) != 0 && unit->m_unit_type != 0)
+    flags = PATHF_STRAIGHT_FIRST;
   unit->m_goal_object = target;
-  unit->m_flags &= ~kUnitReturning;
-  unit->m_ui_flags |= 0x20u;
-  unit->m_orders.Clear();
-  unit->IssueMoveTo(0, target->GetPosition(nullptr));
-  unit->m_orders.Run(unit);
+  if (unit->IssueMoveTo(flags, target->GetPosition(nullptr)) != 0) unit->m_target = target;
+  PrepareAttackOrder(unit, 0);
 }
 
 bool Skirmish::Build() {

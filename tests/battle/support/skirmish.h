@@ -27,7 +27,8 @@ struct SkirmishConfig {
   int32_t steps = 3000;
   uint8_t local_sides = 1;
   uint8_t view_sides = 1;
-  int32_t troops = 2000;
+  // The first unit's troops; each further unit has 100 fewer.
+  int32_t troops = 1200;
   // Slots left empty use the process defaults.
   BattleHooks* presentation = nullptr;
   AdviceHooks* advice = nullptr;

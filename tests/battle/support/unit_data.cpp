@@ -44,6 +44,10 @@ void LoadSampleBattleData() {
     gamedata::adjust_param::Value::Set(g_adjust_param.Record(static_cast<int>(n)), values[n]);
 }
 
+void SetTuningValue(int number, int32_t value) {
+  gamedata::adjust_param::Value::Set(g_adjust_param.Record(number), value);
+}
+
 std::map<uint32_t, std::string> FormationResources() {
   return {{7u, battle_tools::FormationGridResource()}, {8u, battle_tools::SoldierCountResource()}};
 }

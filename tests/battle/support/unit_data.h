@@ -16,6 +16,9 @@ void LoadSampleBattleData();
 // Back to the constructed game data.
 void ResetBattleData();
 
+// Replaces one tuning value (after LoadSampleBattleData).
+void SetTuningValue(int number, int32_t value);
+
 // Resources 7 and 8 of the sample set.
 std::map<uint32_t, std::string> FormationResources();
 

@@ -1,5 +1,6 @@
 // The skirmish test bed on map 46: 6 against 6 units ordered to attack,
-// up to 3,000 steps. Its per-step digest trace is the same every run, for
+// until one side's main army is gone or its strength is exhausted (within
+// 3,000 steps). Its per-step digest trace is the same every run, for
 // every local side and view mask of an online battle, with recording hooks
 // and extra presentation passes, and with the display fields scrambled;
 // and it matches the committed golden trace.
@@ -54,7 +55,8 @@ TEST_F(battle_units_skirmish, TraceIsTheSameEveryRunAndMatchesTheGolden) {
   ASSERT_TRUE(first.Build());
   const std::vector<uint64_t> trace = first.Run();
   end = first.end();
-  EXPECT_FALSE(end.reason.empty());
+  EXPECT_TRUE(end.reason == "main army gone" || end.reason == "strength exhausted")
+      << "the test bed ends within its " << end.steps << " steps, not on time: " << end.reason;
   const CUnitManager& units = first.world().units();
   std::printf(
       "events: volleys %lld, volley blows %lld, breaks %lld, routs %lld, captures %lld, deaths %lld, "

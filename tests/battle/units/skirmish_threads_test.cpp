@@ -60,10 +60,10 @@ TEST_F(battle_units_skirmish_threads, TwoSkirmishesOnTwoThreadsMatchTheGolden) {
   std::thread tb([&] { trace_b = second.Run(); });
   ta.join();
   tb.join();
+  // The golden's first kSteps lines, or all of it when the test bed's end
+  // comes sooner: the runs stop at the same step.
   const std::vector<uint64_t> golden = Golden(static_cast<std::size_t>(kSteps));
-  ASSERT_EQ(static_cast<std::size_t>(kSteps), golden.size());
-  trace_a.resize(std::min(trace_a.size(), golden.size()));
-  trace_b.resize(std::min(trace_b.size(), golden.size()));
+  ASSERT_FALSE(golden.empty());
   EXPECT_EQ(golden, trace_a);
   EXPECT_EQ(golden, trace_b);
 }
