@@ -183,7 +183,7 @@ TEST_F(SoundManagerTest, LongInstallFolderStillFindsItsMusic) {
   TempTree& tree = tree_;
   const std::string root = tree.Path(deep);
   for (int track : {2}) {
-    tree.WriteFile(deep + "/" + TreePath(g_bgm_tracks[track].path), mkdata::BuildMusicFile(track, 48000, 2, true));
+    tree.WriteFile(deep + "/" + TreePath(g_bgm_tracks[track].path), mkdata::BuildMusicFile(track, 48000, 2));
   }
   install_ = std::make_unique<ScopedEnv>("ORVEX_INSTALL_DIR", root);
   ASSERT_NE(InitSoundManagerOnWindow(static_cast<platform::WindowHandle>(1)), nullptr);

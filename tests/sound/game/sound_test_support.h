@@ -41,7 +41,7 @@ inline void WriteSoundTree(const TempTree& tree, const std::vector<int>& voices,
   }
   for (int id : voices) tree.WriteFile(TreePath(GetSoundIdRow(id)->path), mkdata::BuildVoiceFile(id));
   for (int track : tracks) {
-    tree.WriteFile(TreePath(g_bgm_tracks[track].path), mkdata::BuildMusicFile(track, 48000, 2, true));
+    tree.WriteFile(TreePath(g_bgm_tracks[track].path), mkdata::BuildMusicFile(mkdata::MusicNumberOfPath(g_bgm_tracks[track].path), 48000, 2));
   }
 }
 

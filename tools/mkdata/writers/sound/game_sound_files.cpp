@@ -44,7 +44,7 @@ std::string Ogg(const std::vector<int16_t>& pcm, uint32_t channels, uint32_t rat
   o.quality = quality;
   o.comments = std::move(comments);
   std::string ogg;
-  EncodeVorbis(pcm, channels, rate, o, &ogg);
+  if (!EncodeVorbis(pcm, channels, rate, o, &ogg)) ogg.clear();
   return ogg;
 }
 
@@ -107,17 +107,32 @@ std::string BuildVoiceFile(int id) {
       Tones(kVoiceToneRate, frames, 1, {VoiceLowHz(id), VoiceHighHz(id)}, kVoiceToneAmplitude, kVoiceToneRate / 100);
   HwvsOptions o;
   o.noLoop = true;
-  return MemoryStreamSet({WrapHwvs(Ogg(pcm, 1, kVoiceToneRate, 0.0f, {}), o)});
+  const std::string ogg = Ogg(pcm, 1, kVoiceToneRate, 0.0f, {});
+  return ogg.empty() ? std::string() : MemoryStreamSet({WrapHwvs(ogg, o)});
 }
 
-std::string BuildMusicFile(int number, uint32_t rate, uint32_t channels, bool hwvs) {
+std::string BuildMusicFile(int number, uint32_t rate, uint32_t channels, MusicForm form) {
   const uint32_t frames = rate * 7 / 2;
   const uint32_t loop_start = rate;
   const std::vector<int16_t> pcm = Tones(rate, frames, channels, {MusicToneHz(number)}, kMusicToneAmplitude, 0);
-  if (!hwvs) return Ogg(pcm, channels, rate, 0.0f, {"LOOP=" + std::to_string(loop_start)});
+  if (form == MusicForm::kOgg) return Ogg(pcm, channels, rate, 0.0f, {"LOOP=" + std::to_string(loop_start)});
+  const std::string ogg = Ogg(pcm, channels, rate, 0.0f, {});
+  if (ogg.empty()) return ogg;
   HwvsOptions o;
   o.loopStart = loop_start;
-  return WrapHwvs(Ogg(pcm, channels, rate, 0.0f, {}), o);
+  o.noLoop = form == MusicForm::kHwvsNoLoop;
+  return WrapHwvs(ogg, o);
+}
+
+int MusicNumberOfPath(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  int number = 0;
+  for (char c : name) {
+    if (c == '.') break;
+    if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+  }
+  return name.find("_J") != std::string::npos ? 60 + number : number;
 }
 
 const std::vector<int>& DefaultVoiceIds() {

@@ -24,12 +24,18 @@ struct GameBankPair {
 // wave of the sound's tone, 100 + 2 s ms long; 119 and 140 loop.
 GameBankPair BuildGameBank(int bank);
 
-// The voice file of id v: one HWVS track that does not loop.
+// The voice file of id v: one HWVS track that does not loop. Empty when
+// the encoder refuses (so for BuildMusicFile).
 std::string BuildVoiceFile(int id);
 
 // Music file number m: 3.5 s of its tone with a loop section of the last
-// 2.5 s (whole periods). `hwvs` false: plain Ogg with a LOOP= comment.
-std::string BuildMusicFile(int number, uint32_t rate, uint32_t channels, bool hwvs);
+// 2.5 s (whole periods), as HWVS with the loop, HWVS with the no-loop
+// flag, or plain Ogg with a LOOP= comment.
+enum class MusicForm { kHwvsLoop, kHwvsNoLoop, kOgg };
+std::string BuildMusicFile(int number, uint32_t rate, uint32_t channels, MusicForm form = MusicForm::kHwvsLoop);
+// The music number of a music path: the digits of its name (BGM02 -> 2),
+// plus 60 for the jingle files (BGM_J03 -> 63).
+int MusicNumberOfPath(const std::string& path);
 
 // The voices of the default sample tree.
 const std::vector<int>& DefaultVoiceIds();
