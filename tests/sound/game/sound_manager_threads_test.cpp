@@ -235,3 +235,54 @@ TEST(SoundCallsWithoutManager, EveryCallAnswersItsFailureValue) {
 
 }  // namespace
 }  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+// Music changes never overlap: the old track fades out to silence, then
+// the new one starts at full level.
+TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
+  ASSERT_NE(Start(), nullptr);
+  PlayBgm(2);
+  // Until BGM02 sounds, then half a second of it.
+  for (int i = 0; i < 300 && (out_.size() < 960 || audio::RmsDb(Slice(out_.size() - 960)) < -40); ++i) Frame(1, true);
+  Frame(50, true);
+  const size_t change = out_.size() / 2;  // in frames
+  PlayBgm(3);
+  Frame(200, true);
+#ifndef __SANITIZE_THREAD__
+  const std::vector<float> left = audio::Channel(out_, 2, 0);
+  const std::vector<double> env = audio::Envelope(std::span(left).subspan(change), 48000, 10);
+  // The fade-out reaches silence, then the new track rises.
+  size_t silent = env.size();
+  for (size_t w = 0; w < env.size(); ++w) {
+    if (env[w] < -60) {
+      silent = w;
+      break;
+    }
+  }
+  std::string trace;
+  for (size_t w = 0; w < env.size(); w += 10) trace += " " + std::to_string(static_cast<int>(env[w]));
+  ASSERT_LT(silent, env.size()) << "no silent window between the tracks:" << trace;
+  size_t rise = env.size();
+  for (size_t w = silent; w < env.size(); ++w) {
+    if (env[w] > -40) {
+      rise = w;
+      break;
+    }
+  }
+  ASSERT_LT(rise + 30, env.size()) << "BGM03 did not start";
+  EXPECT_GE(silent, 90u) << "the old track fades over about a second";
+  EXPECT_LE(silent, 115u);
+  const size_t start = change + rise * 480;  // in frames
+  const double at_50ms = audio::ToneDb(std::span(left).subspan(start + 2400, 4800), 48000, mkdata::MusicToneHz(3));
+  const double at_300ms = audio::ToneDb(std::span(left).subspan(start + 14400, 4800), 48000, mkdata::MusicToneHz(3));
+  EXPECT_NEAR(at_50ms, at_300ms, 0.5) << "no fade-in: full level 50 ms after the start";
+  const auto after = std::span(left).subspan(start + 960, 14400);
+  EXPECT_GT(audio::ToneDb(after, 48000, mkdata::MusicToneHz(3)),
+            audio::ToneDb(after, 48000, mkdata::MusicToneHz(2)) + 15);
+#endif
+}
+
+}  // namespace
+}  // namespace orvex::test

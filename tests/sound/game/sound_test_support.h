@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +21,11 @@
 #include "sound/game/sound_tables.h"
 #include "sound/stream/sound_device.h"
 #include "tests/foundation/system_test_support.h"
+#include "tests/support/audio/audio_analysis.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkdata/writers/sound/game_sound_files.h"
+#include "tools/mkdata/writers/sound/tone_code.h"
 
 namespace orvex::test {
 
@@ -41,7 +45,8 @@ inline void WriteSoundTree(const TempTree& tree, const std::vector<int>& voices,
   }
   for (int id : voices) tree.WriteFile(TreePath(GetSoundIdRow(id)->path), mkdata::BuildVoiceFile(id));
   for (int track : tracks) {
-    tree.WriteFile(TreePath(g_bgm_tracks[track].path), mkdata::BuildMusicFile(mkdata::MusicNumberOfPath(g_bgm_tracks[track].path), 48000, 2));
+    tree.WriteFile(TreePath(g_bgm_tracks[track].path),
+                   mkdata::BuildMusicFile(mkdata::MusicNumberOfPath(g_bgm_tracks[track].path), 48000, 2));
   }
 }
 
@@ -68,16 +73,22 @@ class SoundManagerFixture : public testing::Test {
     install_ = std::make_unique<ScopedEnv>("ORVEX_INSTALL_DIR", tree_.root());
     return InitSoundManagerOnWindow(static_cast<platform::WindowHandle>(1));
   }
-  // One 10 ms frame: the sound step, then 480 rendered frames.
+  // One 10 ms frame: the sound step, then 480 rendered frames. Paced
+  // frames keep to the real clock, which the fades run on.
   void Frame(int count = 1, bool pace = false) {
     for (int i = 0; i < count; ++i) {
       UpdateSound();
       std::vector<int16_t> chunk(480 * 2);
       sink_.Render(480, chunk.data());
       for (int16_t s : chunk) out_.push_back(static_cast<float>(s) / 32768.0f);
-      if (pace) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!pace) continue;
+      if (paced_frames_++ == 0) pace_start_ = std::chrono::steady_clock::now();
+      std::this_thread::sleep_until(pace_start_ + std::chrono::milliseconds(10) * paced_frames_);
     }
   }
+
+  // The last n interleaved samples from `from` on.
+  std::span<const float> Slice(size_t from) const { return std::span(out_).subspan(from); }
 
   ScopedSystem system_;
   ScopedPool10 pool_;
@@ -85,6 +96,8 @@ class SoundManagerFixture : public testing::Test {
   TempTree tree_;
   std::unique_ptr<ScopedEnv> install_;
   std::vector<float> out_;
+  int paced_frames_ = 0;
+  std::chrono::steady_clock::time_point pace_start_;
 };
 
 }  // namespace orvex::test
