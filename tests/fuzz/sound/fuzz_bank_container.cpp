@@ -1,5 +1,7 @@
 // Bank containers (".whd"/".wbd") from arbitrary bytes: the input is read
 // as both kinds; a loaded block is read whole.
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "foundation/hvgl/input_stream.h"
@@ -14,15 +16,20 @@
 namespace {
 
 struct Harness {
-  Harness() : system(&orvex::test::kProgramSystemParams), pool(16u << 20) {
-    g_memory_pool10.Initialize(pool.data(), static_cast<int>(pool.size()), 4, 4, 16);
+  Harness()
+      : system(&orvex::test::kProgramSystemParams),
+        pool_bytes(16u << 20),
+        pool(new std::max_align_t[pool_bytes / sizeof(std::max_align_t)]) {
+    // A heap block, so the leak checker sees the pointers the device keeps in it.
+    g_memory_pool10.Initialize(pool.get(), static_cast<int>(pool_bytes), 4, 4, 16);
     platform::audio::SetSinkForTesting(&sink);
     hvgl::SoundDeviceSettings settings;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
     device = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
   }
   orvex::test::ScopedSystem system;
-  orvex::test::ReservedBlock pool;
+  size_t pool_bytes;
+  std::unique_ptr<std::max_align_t[]> pool;
   platform::audio::ManualSink sink;
   hvgl::CSoundDevice* device = nullptr;
 };

@@ -2,6 +2,8 @@
 // reads the input as a whole file, the file form reads it as a header over
 // a small stream file. Every accepted set's tracks are read within the file.
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "foundation/hvgl/input_stream.h"
@@ -17,8 +19,12 @@
 namespace {
 
 struct Harness {
-  Harness() : system(&orvex::test::kProgramSystemParams), pool(4u << 20) {
-    g_memory_pool10.Initialize(pool.data(), static_cast<int>(pool.size()), 4, 4, 16);
+  Harness()
+      : system(&orvex::test::kProgramSystemParams),
+        pool_bytes(4u << 20),
+        pool(new std::max_align_t[pool_bytes / sizeof(std::max_align_t)]) {
+    // A heap block, so the leak checker sees the pointers the device keeps in it.
+    g_memory_pool10.Initialize(pool.get(), static_cast<int>(pool_bytes), 4, 4, 16);
     platform::audio::SetSinkForTesting(&sink);
     hvgl::SoundDeviceSettings settings;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
@@ -26,7 +32,8 @@ struct Harness {
     stream_path = tree.WriteFile("stream.bin", std::string(300, 's'));
   }
   orvex::test::ScopedSystem system;
-  orvex::test::ReservedBlock pool;
+  size_t pool_bytes;
+  std::unique_ptr<std::max_align_t[]> pool;
   platform::audio::ManualSink sink;
   orvex::test::TempTree tree;
   hvgl::CSoundDevice* device = nullptr;

@@ -34,6 +34,9 @@ class SampleSoundTree : public testing::Test {
     const char* dir = std::getenv("ORVEX_SAMPLE_DIR");
     if (dir == nullptr) GTEST_SKIP() << "ORVEX_SAMPLE_DIR is not set";
     install_ = std::string(dir) + "/install/";
+#ifdef __SANITIZE_THREAD__
+    if (!fs::exists(install_ + "SND")) GTEST_SKIP() << "this tree builds no sample set";
+#endif
   }
   std::string Native(const char* table_path) const { return install_ + TreePath(table_path); }
 
