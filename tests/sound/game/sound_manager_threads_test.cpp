@@ -247,7 +247,7 @@ TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
   // Until BGM02 sounds, then half a second of it.
   for (int i = 0; i < 300 && (out_.size() < 960 || audio::RmsDb(Slice(out_.size() - 960)) < -40); ++i) Frame(1, true);
   Frame(50, true);
-  const size_t change = out_.size() / 2;  // in frames
+  [[maybe_unused]] const size_t change = out_.size() / 2;  // in frames
   PlayBgm(3);
   Frame(200, true);
 #ifndef __SANITIZE_THREAD__
