@@ -5,7 +5,7 @@
 #include "app/startup.h"
 #include "app/not_yet_present/frame_callbacks.h"
 #include "app/not_yet_present/online_manager.h"
-#include "app/not_yet_present/sound.h"
+#include "sound/game/sound_calls.h"
 #include "foundation/file_wait.h"
 #include "online/client/online_client.h"
 #include "platform/frame_window.h"

@@ -18,7 +18,7 @@
 #include "app/online_ui.h"
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
-#include "app/not_yet_present/sound.h"
+#include "sound/game/sound_calls.h"
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/window_procs.h"
@@ -27,6 +27,7 @@
 #include "data/messages/message_request.h"
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/officer_columns.h"
+#include "data/resources/game_config_services.h"
 #include "data/resources/resource_archives.h"
 #include "data/resources/resource_cache.h"
 #include "foundation/err_log.h"
@@ -287,6 +288,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
+  SetConfigVolumeHook(PushConfigVolumes);
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
     g_err_log.Close();

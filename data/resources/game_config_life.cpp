@@ -6,6 +6,7 @@
 namespace {
 
 const char* g_game_data_failure = nullptr;
+ConfigVolumeHook g_config_volume_hook = nullptr;
 
 void GameDataFailed(const char* line) {
   g_game_data_failure = line;
@@ -13,6 +14,8 @@ void GameDataFailed(const char* line) {
 }
 
 }  // namespace
+
+void SetConfigVolumeHook(ConfigVolumeHook hook) { g_config_volume_hook = hook; }
 
 const char* GameDataLoadFailure() { return g_game_data_failure; }
 
@@ -31,9 +34,9 @@ int LoadConfig() {
   GetSavedConfigRecord(&loaded);
   AdoptLoadedConfig(loaded);
   // The volumes as stored, after the clamp to 100.
-  SetBgmVolumeWithFade(0, g_game.m_config.bgm_volume);
-  SetSoundEffectVolume(g_game.m_config.se_volume);
-  SetVoiceVolume(g_game.m_config.voice_volume);
+  if (g_config_volume_hook != nullptr) {
+    g_config_volume_hook(g_game.m_config.bgm_volume, g_game.m_config.se_volume, g_game.m_config.voice_volume);
+  }
   return 1;
 }
 

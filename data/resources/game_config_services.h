@@ -1,5 +1,5 @@
 // What the settings record's life reaches outside the record: the settings
-// file image, the sound volumes, the tuning constants and the scenario data.
+// file image, the sound volumes' hook, the tuning constants and the scenario data.
 // Declared here so that data/ needs nothing from the layers above; each is
 // defined by the code that owns it (or, until that lands, by the program's
 // stand-in for it).
@@ -12,8 +12,7 @@
 //     tuning constants (the table's Link), ResetToInitialScenario.
 //   LoadConfig: 0 when ReadSystemDataFile fails (the defaults stay and no
 //     volume is pushed); else GetSavedConfigRecord, AdoptLoadedConfig, then
-//     SetBgmVolumeWithFade(0, music), SetSoundEffectVolume, SetVoiceVolume,
-//     and 1.
+//     the volume hook with the music, effect and voice volumes, and 1.
 //   SaveConfig: SetSavedConfigRecord(&g_game.m_config), WriteSystemDataFile.
 //   ResetToInitialScenario: LoadScenario(0), current scenario := 0, link the
 //     game data tables; returns 1.
@@ -32,10 +31,11 @@ void WriteSystemDataFile();
 void SetSavedConfigRecord(const GameConfigRecord* record);
 void GetSavedConfigRecord(GameConfigRecord* record);
 
-// Sound volumes 0..100.
-bool SetBgmVolumeWithFade(int fade_ms, int volume);
-bool SetSoundEffectVolume(int volume);
-bool SetVoiceVolume(int volume);
+// Where LoadConfig pushes the loaded volumes (0..100). The sound system sits
+// above data/, so the shell installs its pusher at start-up; null removes
+// it, and without one nothing is pushed.
+using ConfigVolumeHook = void (*)(int bgm, int effects, int voices);
+void SetConfigVolumeHook(ConfigVolumeHook hook);
 
 // Loads scenario n into the game data tables without linking them; 1 or 0.
 int LoadScenario(int scenario);

@@ -42,14 +42,25 @@ class GameConfigLifeTest : public orvex::test::FileClassTest {
     tree_.MakeDir(kSaveFolder);
     orvex::test::ResetDoubles();
     ResetGameConfig();
+    Pushed().clear();
+    SetConfigVolumeHook(RecordVolumes);
   }
   void TearDown() override {
+    SetConfigVolumeHook(nullptr);
     ResetSystemData();
     FileClassTest::TearDown();
   }
-  std::vector<std::string> VolumeCalls() const {
-    return DoubleCallsStartingWith({"SetBgmVolumeWithFade", "SetSoundEffectVolume", "SetVoiceVolume"});
+  // What the volume hook received, in the sound calls' words.
+  static std::vector<std::string>& Pushed() {
+    static std::vector<std::string> pushed;
+    return pushed;
   }
+  static void RecordVolumes(int bgm, int effects, int voices) {
+    Pushed().push_back("SetBgmVolumeWithFade 0 " + std::to_string(bgm));
+    Pushed().push_back("SetSoundEffectVolume " + std::to_string(effects));
+    Pushed().push_back("SetVoiceVolume " + std::to_string(voices));
+  }
+  std::vector<std::string> VolumeCalls() const { return Pushed(); }
 };
 
 TEST_F(GameConfigLifeTest, SavedRecordComesBackWholeAndPushesItsVolumes) {
@@ -82,6 +93,16 @@ TEST_F(GameConfigLifeTest, VolumesAboveOneHundredArePushedAsOneHundred) {
   EXPECT_EQ(g_game.m_config.bgm_volume, 100);
   EXPECT_EQ(VolumeCalls(),
             (std::vector<std::string>{"SetBgmVolumeWithFade 0 100", "SetSoundEffectVolume 100", "SetVoiceVolume 100"}));
+}
+
+TEST_F(GameConfigLifeTest, WithoutAHookNothingIsPushed) {
+  GameConfigRecord record = datafiles::DefaultSettingsRecord();
+  record.bgm_volume = 30;
+  ASSERT_TRUE(datafiles::WriteSettingsFile(tree_.Path(std::string(kSaveFolder) + kSystemDataFileName), record));
+  SetConfigVolumeHook(nullptr);
+  EXPECT_EQ(LoadConfig(), 1);
+  EXPECT_EQ(g_game.m_config.bgm_volume, 30);
+  EXPECT_TRUE(VolumeCalls().empty());
 }
 
 TEST_F(GameConfigLifeTest, MissingFileKeepsTheDefaultsAndPushesNothing) {

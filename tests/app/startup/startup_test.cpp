@@ -21,6 +21,7 @@
 #include "app/not_yet_present.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
+#include "data/resources/game_config_services.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "platform/frame_window.h"
 #include "platform/input/touch_api.h"
@@ -43,7 +44,6 @@ namespace fs = std::filesystem;
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
     "loading indicator",
-    "sound",
     "message window",
     "frame callbacks",
     "animation and effect managers",
@@ -109,6 +109,7 @@ class StartupTest : public ::testing::Test {
     SetErrLogTapForTesting({});
     SetFileWaitHook(nullptr);
     SetFramePumpHook(nullptr);
+    SetConfigVolumeHook(nullptr);
     platform::ReleaseSingleInstance();
     fs::current_path(saved_cwd_);
   }
@@ -252,6 +253,9 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(Count(log, "GUESTS") + Count(log, "POWER_USERS") + Count(log, "touch device detected"), 0);
   EXPECT_EQ(Count(log, "not supported CPU"), 0);
   EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("InitSoundManager"), std::string::npos) << "the sound manager starts: " << line;
+  }
   EXPECT_EQ(Count(log, "Close"), 1);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Close");

@@ -1,8 +1,9 @@
 // Call-recording doubles of the services the shell reaches in subsystems
-// that have not landed (the declarations in app/not_yet_present/ and
-// data/resources/game_config_services.h). Test binaries link these instead
-// of the program's provisional definitions. Every call is recorded as its
-// name and arguments, e.g. "UpdateSound", "OnRpcCompleted 5 7".
+// that have not landed (the declarations in app/not_yet_present/) and of the
+// game's sound calls (sound/game/sound_calls.h; the OBJECT library
+// orvex_sound_double). Test binaries link these instead of the program's
+// definitions. Every call is recorded as its name and arguments, e.g.
+// "UpdateSound", "OnRpcCompleted 5 7", "PlaySoundEffect 963".
 #pragma once
 
 #include <cstdint>

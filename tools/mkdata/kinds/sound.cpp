@@ -1,4 +1,6 @@
-// The sound kind. It adds no file to install/ yet. It writes the evidence
+// The sound kind. It writes the game's sound tree into install/SND/ in the
+// tables' exact case (every music stream, the seven bank pairs, and the
+// voices of the default list, each carrying its tone code), the evidence
 // fixtures beside install/ (sound-fixtures/: a.ogg, loop.hvs and the test
 // bank), and with --fuzz-seeds the seeds of fuzz_ima_adpcm (blocks from the
 // project's encoder at 1, 2 and 7 channels, and blocks whose header step
@@ -9,10 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sound/game/sound_tables.h"
 #include "tools/mkdata/producer.h"
+#include "tools/mkdata/writers/sound/game_sound_files.h"
 #include "tools/mkdata/writers/sound/ima_adpcm_encoder.h"
 #include "tools/mkdata/writers/sound/sound_fixtures.h"
 
@@ -51,6 +56,50 @@ bool WriteFixtures(mkdata::Context& ctx) {
          ctx.WriteFile(dir + "test_bank.wbd", mkdata::BankContainer(false, bank.waves));
 }
 
+std::string InstallPath(const char* table_path) {
+  std::string s = table_path;
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+// Music: every ".hvs" path of the track table once, in a mix of forms,
+// rates and channel counts.
+bool WriteMusic(mkdata::Context& ctx) {
+  std::set<std::string> seen;
+  int i = 0;
+  for (const BgmTrackRow& row : g_bgm_tracks) {
+    const std::string path = InstallPath(row.path);
+    if (!path.ends_with(".hvs") || !seen.insert(path).second) continue;
+    const int number = mkdata::MusicNumberOfPath(path);
+    mkdata::MusicForm form = mkdata::MusicForm::kHwvsLoop;
+    if (i % 4 == 1) form = mkdata::MusicForm::kOgg;
+    if (path.find("_J") != std::string::npos) form = mkdata::MusicForm::kHwvsNoLoop;
+    const uint32_t rate = i % 2 == 0 ? 48000 : 44100;
+    // Stereo only: libvorbisenc leaks its setup for six channels.
+    const uint32_t channels = 2;
+    ++i;
+    const std::string bytes = mkdata::BuildMusicFile(number, rate, channels, form);
+    if (bytes.empty() || !ctx.WriteInstallFile(path, bytes)) return false;
+  }
+  return true;
+}
+
+bool WriteGameSound(mkdata::Context& ctx) {
+  if (!WriteMusic(ctx)) return false;
+  for (int bank = 0; bank < 7; ++bank) {
+    const mkdata::GameBankPair pair = mkdata::BuildGameBank(bank);
+    const std::string stem = InstallPath(g_sound_banks[bank].stem);
+    if (!ctx.WriteInstallFile(stem + ".whd", pair.whd) || !ctx.WriteInstallFile(stem + ".wbd", pair.wbd)) return false;
+  }
+  for (int id : mkdata::DefaultVoiceIds()) {
+    const std::string bytes = mkdata::BuildVoiceFile(id);
+    if (bytes.empty() || !ctx.WriteInstallFile(InstallPath(GetSoundIdRow(id)->path), bytes)) return false;
+  }
+  return true;
+}
+
 bool WriteSeeds(mkdata::Context& ctx, const char* target, const std::vector<std::string>& seeds) {
   const std::string dir = ctx.fuzz_seeds_dir() + "/" + target;
   std::error_code ec;
@@ -68,7 +117,7 @@ bool WriteSeeds(mkdata::Context& ctx, const char* target, const std::vector<std:
 }
 
 bool WriteSound(mkdata::Context& ctx) {
-  if (!WriteFixtures(ctx)) return false;
+  if (!WriteGameSound(ctx) || !WriteFixtures(ctx)) return false;
   if (ctx.fuzz_seeds_dir().empty()) return true;
   if (!WriteSeeds(ctx, "fuzz_bank_header", mkdata::BankFuzzSeeds())) return false;
   if (!WriteSeeds(ctx, "fuzz_vorbis_stream", mkdata::VorbisFuzzSeeds())) return false;

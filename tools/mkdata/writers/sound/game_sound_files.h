@@ -1,0 +1,43 @@
+// The files of the game's sound tree (SND\...), built from the tone code:
+// effect bank pairs, voice files, music streams and stream-set headers.
+// The sample data kit writes them into install/SND/; the tests build the
+// same files into trees of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mkdata {
+
+// A memory-form stream set ("_LVH"): the header and the tracks after it.
+std::string MemoryStreamSet(const std::vector<std::string>& tracks);
+// The 28-byte file-form header of one track at offset 0, as the program
+// builds it for music.
+std::string MusicStreamSetHeader();
+
+struct GameBankPair {
+  std::string whd;
+  std::string wbd;
+};
+// Bank b (0..6) with a cue for every sound id of its rows: one IMA ADPCM
+// wave of the sound's tone, 100 + 2 s ms long; 119 and 140 loop.
+GameBankPair BuildGameBank(int bank);
+
+// The voice file of id v: one HWVS track that does not loop. Empty when
+// the encoder refuses (so for BuildMusicFile).
+std::string BuildVoiceFile(int id);
+
+// Music file number m: 3.5 s of its tone with a loop section of the last
+// 2.5 s (whole periods), as HWVS with the loop, HWVS with the no-loop
+// flag, or plain Ogg with a LOOP= comment.
+enum class MusicForm { kHwvsLoop, kHwvsNoLoop, kOgg };
+std::string BuildMusicFile(int number, uint32_t rate, uint32_t channels, MusicForm form = MusicForm::kHwvsLoop);
+// The music number of a music path: the digits of its name (BGM02 -> 2),
+// plus 60 for the jingle files (BGM_J03 -> 63).
+int MusicNumberOfPath(const std::string& path);
+
+// The voices of the default sample tree.
+const std::vector<int>& DefaultVoiceIds();
+
+}  // namespace mkdata
