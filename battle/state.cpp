@@ -118,6 +118,9 @@ void BattleState::WriteState(StateWriter& w) const {
   w.I32("state", -1, "paused", m_paused);
   w.I32("state", -1, "speed", m_speed);
   w.I32("state", -1, "elapsed_ms", m_elapsed_ms);
+  w.U64("state", -1, "wait_start", m_wait_start);
+  w.U64("state", -1, "wait_total", m_wait_total);
+  w.U64("state", -1, "wait_last", m_wait_last);
   w.SetSection(StateSection::kSim);
 }
 
