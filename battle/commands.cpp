@@ -320,6 +320,7 @@ void ExecForfeit(const BtlCommand& c) {
   if ((s.m_state_flags & kStateFlagRunning) == 0) return;
   const int winner = 1 - side;
   s.m_winner[winner] = 1;
+  s.m_end_reason = IsSideLocal(s, side) ? 5 : 6;
   DirectionManager& d = world->directions();
   d.RequestBattleDirection(21, 500, 0, 0);
   d.RequestBattleDirection(8, IsSideLocal(s, side) ? 5 : 6, 0, 0);

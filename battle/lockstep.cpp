@@ -201,7 +201,8 @@ int ReceivePeerCommands(int32_t r) {
   if (hi >= s.m_turn - 2 && hi <= s.m_turn) {
     const int32_t local = s.m_checksum_history[hi % 3];
     if (close.m_param[0] != local) {
-      if (world->links().lockstep != nullptr) world->links().lockstep->OnOutOfStep(hi, local, close.m_param[0], *world);
+      if (world->links().lockstep != nullptr)
+        world->links().lockstep->OnOutOfStep(s.m_turn, local, close.m_param[0], *world);
       EndOnlineBattleAbnormally(1);
       return 0;
     }

@@ -46,7 +46,8 @@ class LockstepLink {
  public:
   virtual ~LockstepLink() = default;
   virtual LockstepTransport* Transport() = 0;
-  // A checksum differed at `turn` (before EndOnlineBattleAbnormally runs).
+  // The peer's checksum differed, found at the exchange of `turn` (before
+  // EndOnlineBattleAbnormally runs).
   virtual void OnOutOfStep(int32_t /*turn*/, int32_t /*local*/, int32_t /*peer*/, BattleWorld& /*world*/) {}
 };
 

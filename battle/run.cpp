@@ -1,18 +1,22 @@
 #include "battle/run.h"
 
-#include "battle/commands.h"
+#include <cstdio>
+#include <string>
+
+#include "battle/ai_slot.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/keyed_list.h"
 #include "battle/field/obj_manager.h"
-#include "battle/lockstep.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/scene_state.h"
+#include "battle/setup.h"
 #include "battle/tallies.h"
-#include "battle/units/orders.h"
-#include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
-#include "data/gamedata/adjust_param.h"
+#include "data/resources/game_config.h"
+#include "foundation/err_log.h"
+#include "foundation/file.h"
 
 namespace battle {
 
@@ -20,256 +24,165 @@ namespace {
 
 CUnitFormation* AsUnit(KeyedListNode* n) { return static_cast<CUnitFormation*>(n->m_ptr); }
 
-void RefillGauges(BattleState& s, int32_t period, int32_t per_side_amount[2], bool by_forts) {
-  for (int c = 0; c < kCommanderCodes; ++c) {
-    const int32_t p = period * (c % 10 != 0 ? 2 : 1);
-    if (p == 0 || s.m_remaining_ms % p != 0) continue;
-    AddTacticGauge(&s, c, by_forts ? per_side_amount[c / 10] : per_side_amount[0]);
-  }
-}
-
 }  // namespace
 
-void StepSimulation() {
-  BattleWorld* world = CurrentWorld();
-  BattleState& s = world->state();
-  DirectionManager& d = world->directions();
-  const bool was_playing = s.m_direction_playing != 0;
-  if (s.m_step_due != 0) {
-    d.Tick(s.m_frame_delta);
-    const bool playing = d.busy();
-    // Every playing direction holds the battle, unless the player paused.
-    if (playing && s.m_paused == 0 && s.m_pause_requested == 0) {
-      s.m_paused = 1;
-      s.m_pause_owned = 0;
-    } else if (was_playing && !playing && s.m_pause_owned == 0) {
-      s.m_paused = 0;
-      s.m_pause_owned = 1;
-    }
-    s.m_direction_playing = playing ? 1 : 0;
+int SetupBattleScene(BattleWorld& world, int32_t commander_code, BtlSetup* setup, int tutorial) {
+  BattleState& s = world.state();
+  ResetBattleState(&s);
+  world.setup = setup;
+  s.m_state_flags = kStateFlagRunning;
+  s.m_battle_mode = s.m_battle_mode_at_start = setup->m_battle_mode;
+  s.m_remaining_ms = setup->m_battle_mode == 0 ? 900000 : 500000;
+  s.m_map_no = setup->m_map_no;
+  s.m_skip = s.m_silent = 0;
+  s.m_tutorial = tutorial;
+  s.m_zoom = 1;
+  s.m_speed = 0;
+  s.m_commander_code = commander_code;
+  s.m_commander_code2 = -1;
+  s.m_default_side = 0;
+  if (commander_code == -1) {
+    s.m_local_sides = 0;
+    s.m_view_sides = 3;
+  } else {
+    const uint8_t mask = commander_code >= 10 ? 2 : 1;
+    s.m_local_sides = s.m_view_sides = mask;
   }
-  if ((s.m_state_flags & kStateFlagEndLoop) != 0) return;
-  CUnitManager& units = world->units();
-  if (s.m_direction_playing != 0 || was_playing) {
-    units.UpdatePresentation();
-    return;
-  }
-  units.Update(s.m_paused, 1);
-  units.UpdatePresentation();
-  world->objects().UpdateObjects();
-  if (s.m_step_due != 0) {
-    for (int side = 0; side < 2; ++side) {
-      s.m_troops_total[side] = 0;
-      s.m_wounded_total[side] = 0;
-    }
-    for (int slot = 0; slot < kUnitSlots; ++slot) {
-      const CUnitFormation* u = units.GetUnit(slot);
-      if (u == nullptr || (u->m_flags & kUnitLeftBattle) != 0) continue;
-      const int side = u->GetSide();
-      if (side < 0 || side > 1) continue;
-      s.m_troops_total[side] += u->m_troops;
-      s.m_wounded_total[side] += u->m_wounded;
-    }
-    for (int side = 0; side < 2; ++side) {
-      s.m_wounded_total[side] += s.m_reserve[side];
-      s.m_total_strength[side] = s.m_hq_strength[side] + s.m_troops_total[side];
-    }
-  }
-  if (s.m_step_due != 0 && s.m_paused == 0) {
-    TickSecretPlans();
-    s.m_remaining_ms -= 100;
-    int32_t p = GetAdjustParamValue(144);
-    if (p == 0) p = 1;
-    int32_t amount[2] = {GetAdjustParamValue(145), 0};
-    RefillGauges(s, p, amount, false);
-    s.m_forts[0] = s.m_forts[1] = 0;
-    for (const CBtlObjFort* fort : world->objects().forts)
-      if (fort != nullptr && fort->m_side >= 0 && fort->m_side <= 1) ++s.m_forts[fort->m_side];
-    const int32_t q = GetAdjustParamValue(147);
-    int32_t pf = GetAdjustParamValue(146);
-    if (pf == 0) pf = 1;
-    int32_t by_forts[2] = {s.m_forts[0] * q, s.m_forts[1] * q};
-    RefillGauges(s, pf, by_forts, true);
-    if (world->tallies() != nullptr) AddFortPoints(world->tallies(), world->objects());
-  }
-  CheckBattleEnd();
+  for (SecretPlanSlot& p : s.m_plans) p.m_plan = p.m_plan_active = -1;
+  for (int32_t& g : s.m_gauge) g = 0;
+  const int player = GetPlayerSide(s);
+  for (int i = 0; i < 4; ++i) s.m_army_colour[i] = i / 2 == player ? i % 2 : i % 2 + 2;
+  return 1;
 }
 
-void CheckBattleEnd() {
-  BattleWorld* world = CurrentWorld();
-  BattleState& s = world->state();
-  if (s.m_step_due == 0 || (s.m_state_flags & kStateFlagRunning) == 0) return;
-  CUnitManager& units = world->units();
-  int wins[2] = {};
-  int reason = -1;
-  bool hq_taken = false;
-  // 1. Headquarters taken.
-  bool under_attack[2] = {};
-  for (int slot = 0; slot < kUnitSlots; ++slot) {
-    CUnitFormation* u = units.GetUnit(slot);
-    if (u == nullptr || (u->m_flags & kUnitRangedMode) != 0) continue;
-    const IBtlFocusableObj* t = u->m_orders.Top().target;
-    if (t != nullptr && t->GetKind() == kKindHeadQuarters && u->GetSide() >= 0 && u->GetSide() <= 1)
-      under_attack[1 - u->GetSide()] = true;
+int CreateBattleUnits(BattleWorld& world, const BtlSetup& setup) {
+  BattleState& s = world.state();
+  CUnitManager& units = world.units();
+  for (int side = 0; side < 2; ++side) {
+    s.m_hq_strength[side] = setup.m_hq_strength[side];
+    s.m_total_strength[side] = setup.m_hq_strength[side];
   }
   for (int side = 0; side < 2; ++side)
-    if (s.m_hq_strength[1 - side] == 0 && under_attack[1 - side]) wins[side] = 1;
-  if (wins[0] + wins[1] != 0) {
-    reason = 1;
-    hq_taken = true;
-  }
-  // 2. Strength exhausted.
-  if (reason < 0) {
-    for (int side = 0; side < 2; ++side)
-      if (s.m_total_strength[side] < 1) wins[1 - side] = 1;
-    if (wins[0] + wins[1] != 0) reason = 0;
-  }
-  // 3. Main army gone.
-  if (reason < 0) {
-    bool gone[2] = {};
-    for (int side = 0; side < 2; ++side) {
-      const CKeyedList* main = units.GetCommanderList(side * 10);
-      if (main == nullptr) continue;
-      bool all_left = true;
-      for (KeyedListNode* n = main->m_head.m_next; n != nullptr; n = n->m_next)
-        all_left = all_left && (AsUnit(n)->m_flags & kUnitLeftBattle) != 0;
-      gone[side] = all_left;
+    for (int t = 0; t < kTechnologies; ++t) units.technology.level[side][t] = setup.m_technology_level[side][t];
+  int in_army[4] = {};
+  int placed[2] = {};
+  int32_t index = 0;
+  for (int block = 0; block < 20; ++block) {
+    const int side = block / 10;
+    const int k = block % 10;
+    if (setup.m_officers[side][k][0].m_in_use != 1) continue;
+    const int army = SetupArmyOf(side, k);
+    CKeyedList order;
+    for (int j = 0; j < kSetupEntries; ++j) {
+      const BtlSetupOfficer& e = setup.m_officers[side][k][j];
+      if (e.m_in_use != 1 || in_army[army] >= 8) continue;
+      const int32_t slot = army * 8 + in_army[army];
+      if (units.CreateUnit(slot, &e, side, block) == 0) return 0;
+      ++in_army[army];
+      static constexpr int32_t kKeys[5] = {1, 2, 3, 0, 0};
+      CUnitFormation* u = units.GetUnit(slot);
+      order.Add(u, kKeys[e.m_routed_branch >= 0 && e.m_routed_branch < 5 ? e.m_routed_branch : 0], true);
+      u->m_entry_index = index++;
+      s.m_troops_total[side] += e.m_troops;
+      s.m_total_strength[side] += e.m_troops;
     }
-    if (s.m_battle_mode == 0 && gone[0]) gone[1] = false;
-    for (int side = 0; side < 2; ++side)
-      if (gone[side]) wins[1 - side] = 1;
-    if (wins[0] + wins[1] != 0) reason = 0;
-  }
-  // 4. Time up.
-  if (reason < 0 && s.m_remaining_ms <= 0) {
-    if (s.m_battle_mode == 0) {
-      wins[1] = 1;
-    } else {
-      wins[0] = s.m_total_strength[0] >= s.m_total_strength[1] ? 1 : 0;
-      wins[1] = s.m_total_strength[1] >= s.m_total_strength[0] ? 1 : 0;
-    }
-    reason = 2;
-  }
-  if (reason < 0) return;
-  if (wins[0] != 0 && wins[1] != 0 && s.m_battle_mode == 0) wins[0] = 0;
-  s.m_winner[0] = wins[0];
-  s.m_winner[1] = wins[1];
-  DirectionManager& d = world->directions();
-  const bool draw = wins[0] != 0 && wins[1] != 0;
-  const int winner = wins[0] != 0 ? 0 : 1;
-  if (hq_taken && !draw) {
-    const CBtlObjHeadQuarters* hq = GetHeadQuarters(1 - winner);
-    if (hq != nullptr) d.RequestBattleDirection(12, hq->m_centerPos.x >> 10, hq->m_centerPos.y >> 10, 500);
-  }
-  d.RequestBattleDirection(21, 500, 0, 0);
-  d.RequestBattleDirection(8, reason, 0, 0);
-  d.RequestBattleDirection(21, 500, 0, 0);
-  if (draw)
-    d.RequestBattleDirection(7, 0, 0, 0);
-  else if (s.m_army_colour[winner * 2] != 0)
-    d.RequestBattleDirection(6, winner, 1 - winner, 0);
-  else
-    d.RequestBattleDirection(5, winner * 16, 0, 0);
-  s.m_state_flags &= ~kStateFlagRunning;
-}
-
-int RunFrame(int force) {
-  BattleWorld* world = CurrentWorld();
-  BattleState& s = world->state();
-  const uint32_t now = world->NowMs();
-  const uint32_t elapsed = (now - static_cast<uint32_t>(s.m_last_step_time)) << s.m_speed;
-  const int32_t turn_length = TurnLength(s.m_battle_mode);
-  const int32_t old_battle_ms = s.m_battle_ms;
-  if (force != 0) {
-    s.m_step_due = s.m_turn_due = 0;
-    s.m_frame_delta = static_cast<int32_t>(now - static_cast<uint32_t>(s.m_last_frame_time));
-    s.m_last_frame_time = static_cast<int32_t>(now);
-    s.m_frame_ms = 0;
-    s.m_last_step_time = static_cast<int32_t>(now);
-  } else {
-    s.m_step_due = s.m_paused != 0 ? 1 : (elapsed >= 100 ? 1 : 0);
-    s.m_frame_delta = static_cast<int32_t>(now - static_cast<uint32_t>(s.m_last_frame_time));
-    s.m_last_frame_time = static_cast<int32_t>(now);
-    s.m_turn_due = s.m_paused != 0 ? 1 : (s.m_step_due != 0 && s.m_step % turn_length == turn_length - 1 ? 1 : 0);
-    bool waiting = false;
-    if (IsOnlineBattle(s) && s.m_turn_due != 0 && s.m_paused == 0) {
-      if (ExchangeLockstepStep() != 0) {
-        s.m_wait_start = s.m_wait_last = 0;
-      } else {
-        s.m_step_due = s.m_turn_due = 0;
-        waiting = true;
-        OnLockstepWait();
-      }
-    }
-    if (s.m_paused == 0 && !waiting) {
-      if (s.m_step_due != 0) {
-        s.m_last_step_time = static_cast<int32_t>(now - elapsed % 100);
-        s.m_step += 1;
-        s.m_step_fraction = 0;
-      } else {
-        s.m_step_fraction = static_cast<int32_t>(elapsed * 256 / 100);
-      }
-      s.m_turn = s.m_step / turn_length;
-      s.m_frame_ms = s.m_frame_delta;
-    } else {
-      s.m_frame_ms = 0;
-      s.m_last_step_time = static_cast<int32_t>(now);
+    order.SortByKey(true);
+    CBtlObjHeadQuarters* hq = GetHeadQuarters(side);
+    if (hq == nullptr) return 0;
+    for (KeyedListNode* n = order.m_head.m_next; n != nullptr; n = n->m_next) {
+      CUnitFormation* u = AsUnit(n);
+      const int i = placed[side] < 9 ? placed[side] : 9;
+      ++placed[side];
+      u->PlaceAt(hq->m_deployPos[i], hq->m_deployFacing[i]);
+      if (u->IsPlacementBlocked() != 0) u->PlaceAt(hq->m_centerPos, hq->m_deployFacing[i]);
     }
   }
-  s.m_battle_ms = s.m_step * 100 + s.m_step_fraction * 100 / 256;
-  s.m_battle_ms_delta = s.m_battle_ms - old_battle_ms;
-  StepSimulation();
-  if (s.m_pause_requested != 0 && s.m_turn_due != 0) {
-    s.m_pause_requested = 0;
-    s.m_paused = 1;
+  // The lists are read in key order.
+  if (const CKeyedList* all = units.GetAllList(); all != nullptr) const_cast<CKeyedList*>(all)->SortByKey(true);
+  for (int side = 0; side < 2; ++side)
+    if (const CKeyedList* l = units.GetSideList(side); l != nullptr) const_cast<CKeyedList*>(l)->SortByKey(true);
+  if (s.m_commander_code != -1 && s.m_skip == 0) {
+    for (int slot = 0; slot < kUnitSlots; ++slot) {
+      CUnitFormation* u = units.GetUnit(slot);
+      if (u != nullptr && IsBattleParticipant(s, u->m_commander)) u->m_ui_flags |= 0x1u;
+    }
   }
-  return (s.m_state_flags & kStateFlagEndLoop) != 0 ? 0 : 1;
+  return 1;
 }
 
-void RunFastForward(int) {
-  BattleWorld* world = CurrentWorld();
-  BattleState& s = world->state();
-  const int32_t silent = s.m_silent;
-  s.m_silent = 1;
-  s.m_paused = 0;
-  const int32_t turn_length = TurnLength(s.m_battle_mode);
-  while ((s.m_state_flags & kStateFlagEndLoop) == 0) {
-    s.m_step_due = 1;
-    s.m_frame_delta = s.m_frame_ms = s.m_battle_ms_delta = 100;
-    s.m_step_fraction = 0;
-    s.m_turn_due = s.m_step % turn_length == turn_length - 1 ? 1 : 0;
-    s.m_step += 1;
-    s.m_turn = s.m_step / turn_length;
-    s.m_battle_ms = s.m_step * 100;
-    StepSimulation();
+int OpenBattle(BattleWorld& world, BtlSetup* setup) {
+  BattleWorldScope scope(&world);
+  if (world.field_open()) return 0;
+  if (world.OpenField() == 0) return 0;
+  BattleState& s = world.state();
+  // Gate durabilities: the tutorial's are 200; otherwise the main gate takes
+  // index 3 and the others the next values from index 0.
+  int next = 0;
+  for (CBtlObjDoor* gate : world.objects().gates) {
+    if (gate == nullptr) continue;
+    int32_t d;
+    if (IsTutorialBattle(s))
+      d = 200;
+    else if (gate->m_isMainGate != 0)
+      d = setup->m_gate_durability[3];
+    else
+      d = setup->m_gate_durability[next < 4 ? next++ : 3];
+    gate->m_durability = gate->m_lastDurability = d;
   }
-  s.m_silent = silent;
-  s.m_last_step_time = s.m_last_frame_time = static_cast<int32_t>(world->NowMs());
-}
-
-void SetSpeedLevel(int32_t level) { CurrentWorld()->state().m_speed = level < 0 ? 0 : (level > 2 ? 2 : level); }
-
-void TogglePause() {
-  BattleState& s = CurrentWorld()->state();
-  if (s.m_paused != 0) {
-    s.m_paused = 0;
-    s.m_pause_requested = 0;
-  } else {
-    s.m_pause_requested = 1;
+  CUnitManager& units = world.units();
+  if (units.LoadFormationTables() == 0 || units.Open() == 0 || CreateBattleUnits(world, *setup) == 0) {
+    ReleaseSprite(world);
+    return 0;
   }
+  // Delegation toggles: the player's commander follows the saved settings.
+  for (int code = 0; code < kCommanderCodes; ++code)
+    for (int t = 0; t < 4; ++t) {
+      const bool player = IsBattleParticipant(s, code) && s.m_commander_code != -1 && s.m_tutorial == 0;
+      s.m_delegation[code][t] = player ? (GetBattleToggleSetting(t) == 0 ? 1 : 0) : 1;
+    }
+  return 1;
 }
 
-void RequestSkip() {
-  BattleState& s = CurrentWorld()->state();
-  s.m_skip = 1;
-  s.m_silent = 1;
+void ReleaseSprite(BattleWorld& world) {
+  BattleWorldScope scope(&world);
+  if (!world.field_open()) return;
+  world.state().m_silent = 0;
+  world.CloseField();
 }
 
-void ResetClock() {
-  BattleWorld* world = CurrentWorld();
-  const auto now = static_cast<int32_t>(world->NowMs());
-  world->state().m_last_step_time = now;
-  world->state().m_last_frame_time = now;
+int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial) {
+  std::string why;
+  if (setup == nullptr || !ValidateBtlSetup(*setup, &why)) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "invalid battle setup: %s\n", setup == nullptr ? "none" : why.c_str());
+    g_err_log.Write(line);
+    return 0;
+  }
+  BattleWorldScope scope(&world);
+  setup->m_magic = kBtlSetupMagic;
+  SetupBattleScene(world, commander_code, setup, tutorial);
+  if (OpenBattle(world, setup) == 0) return 0;
+  BattleState& s = world.state();
+  s.m_plans[0].m_plan = setup->m_secret_plan[0];
+  s.m_plans[1].m_plan = setup->m_secret_plan[1];
+  DirectionManager& d = world.directions();
+  d.Reset();
+  ResetClock();
+  return 1;
+}
+
+int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial) {
+  if (BeginBattle(world, setup, commander_code, tutorial) == 0) return 0;
+  BattleWorldScope scope(&world);
+  while (RunFrame(0) != 0) {
+    if (world.state().m_skip != 0) {
+      RunFastForward(0);
+      break;
+    }
+  }
+  const int32_t end_state = world.state().m_end_state;
+  ReleaseSprite(world);
+  return static_cast<uint32_t>(end_state) <= 2u ? 0 : 1;
 }
 
 }  // namespace battle

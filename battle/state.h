@@ -75,6 +75,8 @@ struct BattleState {
   int32_t m_battle_mode = 0;
   int32_t m_battle_mode_at_start = 0;
   int32_t m_end_state = -1;
+  // The end reason of the last end condition (-1 while none), for traces.
+  int32_t m_end_reason = -1;
   int32_t m_silent = 0;
   int32_t m_skip = 0;
   int32_t m_tutorial = 0;

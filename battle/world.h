@@ -32,6 +32,7 @@ class StateWriter;
 struct BattleTallies;
 class CUnitManager;
 class DirectionManager;
+struct BtlSetup;
 
 // The size of a battle's arena.
 inline constexpr std::size_t kBattleArenaSize = 278921216;
@@ -108,6 +109,10 @@ class BattleWorld {
   // The two command stores (their rings exist while the field is open).
   BtlCommandStore& delayed_commands() { return delayed_commands_; }
   BtlCommandStore& immediate_commands() { return immediate_commands_; }
+
+  // The battle's setup record (kept for the battle's length; may be null
+  // outside a battle).
+  BtlSetup* setup = nullptr;
 
   // Slots the battle AI and the direction sequencer fill with their
   // per-battle state.

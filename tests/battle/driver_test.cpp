@@ -5,7 +5,7 @@
 #include <string>
 
 #include "battle/field/field_objects.h"
-#include "battle/run.h"
+#include "battle/scene_state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"

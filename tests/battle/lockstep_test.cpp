@@ -183,7 +183,7 @@ TEST_F(battle_lockstep, DifferingChecksumEndsOutOfStepAtTheExchange) {
   EXPECT_EQ(0, Exchange(0, 3));
   EXPECT_EQ(0, Exchange(1, 3));
   for (QueueLink* l : {&a_, &b_}) {
-    EXPECT_EQ(2, l->out_of_step_turn);
+    EXPECT_EQ(3, l->out_of_step_turn) << "found at the exchange of turn 3";
     EXPECT_TRUE(l->differed);
   }
   for (int w = 0; w < 2; ++w) {
