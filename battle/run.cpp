@@ -8,6 +8,7 @@
 #include "battle/field/keyed_list.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/replay.h"
 #include "battle/scene_state.h"
 #include "battle/setup.h"
 #include "battle/tallies.h"
@@ -171,6 +172,17 @@ int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int
   return 1;
 }
 
+void WriteNextReplay(BattleWorld& world) {
+  BattleState& s = world.state();
+  const int32_t n = s.m_replay_counter;
+  if (n >= 0 && n <= 9) {
+    WriteReplayFile(world, n);
+    s.m_replay_counter = (n + 1) % 10;
+  } else {
+    s.m_replay_counter = 0;
+  }
+}
+
 int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial) {
   if (BeginBattle(world, setup, commander_code, tutorial) == 0) return 0;
   BattleWorldScope scope(&world);
@@ -180,6 +192,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
       break;
     }
   }
+  WriteNextReplay(world);
   const int32_t end_state = world.state().m_end_state;
   ReleaseSprite(world);
   return static_cast<uint32_t>(end_state) <= 2u ? 0 : 1;

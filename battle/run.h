@@ -26,6 +26,9 @@ void ReleaseSprite(BattleWorld& world);
 // scene, the open, the plans and the opening direction, the clock reset.
 // 0 when the record is refused or the open fails (no battle is open then).
 int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial);
+// Replay file number of the world's counter (0..9, then the counter moves
+// on; a counter above 9 goes back to 0 without a file).
+void WriteNextReplay(BattleWorld& world);
 // The whole battle with the world's clock: 1 when it ended with an end
 // state other than 0, 1 and 2, else 0. The battle is closed on return.
 int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial);

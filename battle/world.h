@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "battle/ai_slot.h"
 #include "battle/commands.h"
@@ -113,6 +114,8 @@ class BattleWorld {
   // The battle's setup record (kept for the battle's length; may be null
   // outside a battle).
   BtlSetup* setup = nullptr;
+  // Where the replay files go (empty: the save-data folder).
+  std::string replay_folder;
 
   // Slots the battle AI and the direction sequencer fill with their
   // per-battle state.

@@ -11,6 +11,7 @@
 #include "battle/digest.h"
 #include "battle/headless/in_memory_transport.h"
 #include "battle/lockstep.h"
+#include "battle/replay.h"
 #include "battle/run.h"
 #include "battle/scene_state.h"
 #include "battle/tallies.h"
@@ -243,6 +244,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, InMem
   std::snprintf(line, sizeof(line), "end step %d reason %d winner %d,%d end_state %d", r.end_step, r.end_reason,
                 r.winner[0], r.winner[1], r.end_state);
   r.trace.push_back(line);
+  r.replay = BuildReplayBytes(w);
   ReleaseSprite(w);
 }
 

@@ -66,7 +66,8 @@ struct RunResult {
   uint32_t last_checksum = 0;
   uint64_t last_digest = 0;
   int32_t out_of_step_turn = -1;
-  std::string dump;  // the state dump written when the lockstep was lost
+  std::string dump;             // the state dump written when the lockstep was lost
+  std::vector<uint8_t> replay;  // the replay file's bytes
 
   std::string TraceText() const;
 };

@@ -69,6 +69,7 @@ TEST_F(battle_lockstep_pair, TwoWorldsOnTwoThreadsAgree) {
   ASSERT_TRUE(a.opened && b.opened);
   ASSERT_GT(a.trace.size(), 100u);
   EXPECT_EQ(a.TraceText(), b.TraceText());
+  EXPECT_TRUE(a.replay == b.replay) << "the replays of both worlds are the same bytes";
   EXPECT_EQ(-1, a.end_state);
   EXPECT_EQ(-1, a.out_of_step_turn);
 }
