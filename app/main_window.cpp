@@ -11,6 +11,7 @@
 #include "platform/cursors.h"
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
+#include "platform/input/touch_api.h"
 #include "platform/screen.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
@@ -184,8 +185,7 @@ int IsFullScreen() { return g_fullscreen; }
 
 int IsFrameWindowIconic() { return platform::IsIconic(g_frame_window) ? 1 : 0; }
 
-// The pen service's window property does not exist on this platform.
-void RemovePenServiceProperty() {}
+void RemovePenServiceProperty() { platform::RemovePenServiceProperty(g_frame_window); }
 
 void SetMovieActive(int active) { g_movie_active = active; }
 

@@ -6,6 +6,9 @@
 #include "platform/clock.h"
 #include "platform/display_backend.h"
 #include "platform/frame_window.h"
+#include "platform/input/key_state.h"
+#include "platform/input/touch_api.h"
+#include "platform/input/window_timers.h"
 #include "platform/key_translation.h"
 #include "platform/message_queue.h"
 #include "platform/single_instance.h"
@@ -80,6 +83,9 @@ void Convert(const BackendEvent& e) {
     case T::kKeyUp: {
       KeyMessage k;
       if (MakeKeyMessage(e.scancode, e.type == T::kKeyDown, e.repeat, mods, &k)) {
+        const bool down = e.type == T::kKeyDown;
+        KeyState::Set(static_cast<int>(k.wParam), down);
+        if (int sided = SidedModifierVk(e.scancode)) KeyState::Set(sided, down);
         Push(w, k.message, k.wParam, k.lParam, mods, g_buttons);
       }
       break;
@@ -134,6 +140,7 @@ void Convert(const BackendEvent& e) {
     case T::kFocusGained:
     case T::kFocusLost: {
       bool active = e.type == T::kFocusGained;
+      if (!active) KeyState::ReleaseAll();
       uintptr_t minimized = g_minimized ? (1u << 16) : 0;
       Push(w, WM_NCACTIVATE, active ? 1 : 0, 0, g_modifiers, g_buttons);
       Push(w, WM_ACTIVATE, (active ? WA_ACTIVE : WA_INACTIVE) | minimized, 0, g_modifiers, g_buttons);
@@ -158,7 +165,9 @@ void Convert(const BackendEvent& e) {
 
 }  // namespace
 
-bool PeekMessage(PlatformMessage* out) {
+namespace {
+
+bool TakeMessage(PlatformMessage* out) {
   for (;;) {
     if (!g_chars.empty()) {
       *out = g_chars.front();
@@ -184,6 +193,8 @@ bool PeekMessage(PlatformMessage* out) {
     if (!Backend().PollEvent(&e)) break;
     Convert(e);
   }
+  // Window timers after posted and input messages.
+  if (TakeDueWindowTimer(out)) return true;
   layer::RefreshDecoration();
   WindowHandle w = layer::LiveWindow();
   if (g_paint && w != WindowHandle::kNone && !g_minimized) {
@@ -192,6 +203,14 @@ bool PeekMessage(PlatformMessage* out) {
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool PeekMessage(PlatformMessage* out) {
+  if (!TakeMessage(out)) return false;
+  SetMessageExtraInfo(out->extra_info);
+  return true;
 }
 
 bool TranslateMessage(const PlatformMessage& message) {
@@ -274,17 +293,24 @@ int16_t GetKeyState(int vk) {
     default:
       break;
   }
+  if (KeyState::IsHeld(vk)) down = true;
   return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
 int16_t GetAsyncKeyState(int vk) {
   int button = vk == VK_LBUTTON ? kButtonLeft : vk == VK_RBUTTON ? kButtonRight : vk == VK_MBUTTON ? kButtonMiddle : 0;
-  if (button == 0) return GetKeyState(vk);
+  if (button == 0) {
+    // The modifiers as of the last message, plus the key table.
+    const int16_t table = KeyState::QueryAsync(vk);
+    return static_cast<int16_t>(table | GetKeyState(vk));
+  }
   int x = 0, y = 0;
   bool down = (Backend().GlobalMouseState(&x, &y) & ButtonBit(button)) != 0;
   bool pressed = g_pressed_since[button];
   g_pressed_since[button] = false;
-  return static_cast<int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
+  // Touch-promoted presses live in the key table.
+  const int16_t table = KeyState::QueryAsync(vk);
+  return static_cast<int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0) | table);
 }
 
 namespace layer {

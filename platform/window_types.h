@@ -16,7 +16,8 @@ struct PlatformMessage {
   uint32_t message;
   uintptr_t wParam;
   intptr_t lParam;
-  uint32_t time;  // platform::Clock::NowMs() when it was queued
+  uint32_t time;            // platform::Clock::NowMs() when it was queued
+  uint32_t extra_info = 0;  // GetMessageExtraInfo (mouse messages made from touch)
 };
 
 // The procedure a window's messages are dispatched and sent to.

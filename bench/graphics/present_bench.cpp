@@ -3,6 +3,19 @@
 //   Present1080/headless/ours        HeadlessPresenter::Present of a 1920x1080
 //                                    region of a 1920x1200 back buffer
 //   Present1080/headless/anchor:memcpy  memcpy of the same rows
+//   Present1080/sdl-software/ours    the SDL presenter of a 1920x1080 frame
+//                                    window with SDL's software renderer
+//                                    (under the dummy video driver when no
+//                                    DISPLAY is set)
+//   Present1080/sdl-auto/ours        the same with the renderer SDL picks;
+//                                    only when DISPLAY is set
+//                                    (tools/bench/present-xvfb.sh)
+//   Present1080/sdl-*/anchor:sdl2    bare SDL with the same renderer:
+//                                    SDL_UpdateTexture + SDL_RenderCopy +
+//                                    SDL_RenderPresent of a plain buffer in
+//                                    the same window
+//   (the SDL rows are timed on the wall clock: the X server does part of
+//   the work)
 //   BusyFrame/ours                   an opaque full-frame background, 300
 //                                    sprites of 64x64 blended at keys 1..30,
 //                                    a darkening effect at 128 (key 20), then
@@ -11,9 +24,12 @@
 //                                    (throughput only: pixman is
 //                                    premultiplied)
 // Portable kernels unless the processor has SSE2 (as the program runs).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,7 +39,10 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
+#include "platform/frame_window.h"
+#include "platform/message_pump.h"
 #include "platform/present/presenter.h"
+#include "platform/win_constants.h"
 #include "bench/graphics/scenes.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
@@ -56,6 +75,91 @@ void PresentMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
 
+// The SDL rows. The presenter is made on the program's own frame window
+// (ORVEX_PRESENTER=sdl keeps it off the headless path under the dummy
+// driver); the anchor draws with bare SDL into the same window.
+intptr_t BenchProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+platform::WindowHandle FrameWindow(std::string* error) {
+  static platform::WindowHandle handle = [] {
+    if (!platform::RegisterWindowClass("OrvexPresentBench", BenchProc, 0)) return platform::WindowHandle::kNone;
+    platform::Rect frame{0, 0, kW, kH};
+    const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+    platform::AdjustWindowRectEx(&frame, style, 0);
+    return platform::CreateWindowEx(0, "OrvexPresentBench", "present bench", style, 0, 0, frame.Width(),
+                                    frame.Height());
+  }();
+  if (handle == platform::WindowHandle::kNone) *error = "cannot create the frame window";
+  return handle;
+}
+
+// Sets the renderer SDL makes next: "software", or "" for its own choice.
+void ChooseRenderer(const char* renderer) {
+  if (*renderer != 0) {
+    setenv("SDL_RENDER_DRIVER", renderer, 1);
+  } else {
+    unsetenv("SDL_RENDER_DRIVER");
+  }
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, *renderer != 0 ? renderer : nullptr);
+}
+
+void PresentSdl(benchmark::State& state, const char* renderer) {
+  std::string error;
+  const platform::WindowHandle window = FrameWindow(&error);
+  if (window == platform::WindowHandle::kNone) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ChooseRenderer(renderer);
+  setenv("ORVEX_PRESENTER", "sdl", 1);
+  std::unique_ptr<platform::Presenter> presenter = platform::CreatePresenter(window, kBufW, kBufH, &error);
+  unsetenv("ORVEX_PRESENTER");
+  if (presenter == nullptr || dynamic_cast<platform::HeadlessPresenter*>(presenter.get()) != nullptr) {
+    state.SkipWithError(presenter == nullptr ? error.c_str() : "no SDL presenter");
+    return;
+  }
+  std::vector<uint32_t> buffer(static_cast<size_t>(kBufW) * kBufH, 0xFF102030);
+  for (auto _ : state) presenter->Present(buffer.data(), kBufW, kBufW, kBufH, kW, kH);
+  state.SetLabel(presenter->Name());
+  state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
+}
+
+void PresentBareSdl(benchmark::State& state, const char* renderer) {
+  std::string error;
+  const platform::WindowHandle frame = FrameWindow(&error);
+  if (frame == platform::WindowHandle::kNone) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ChooseRenderer(renderer);
+  // The same window as the presenter's row (its renderer is gone by now).
+  auto* window = static_cast<SDL_Window*>(platform::GetNativeWindow(frame));
+  SDL_Renderer* sdl = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture =
+      sdl != nullptr ? SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kBufW, kBufH)
+                     : nullptr;
+  if (texture == nullptr) {
+    state.SkipWithError(SDL_GetError());
+  } else {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    std::vector<uint32_t> buffer(static_cast<size_t>(kBufW) * kBufH, 0xFF102030);
+    const SDL_Rect src{0, 0, kW, kH};
+    for (auto _ : state) {
+      SDL_UpdateTexture(texture, &src, buffer.data(), kBufW * 4);
+      SDL_RenderCopy(sdl, texture, &src, nullptr);
+      SDL_RenderPresent(sdl);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(sdl, &info);
+    state.SetLabel(info.name != nullptr ? info.name : "sdl");
+    state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
+  }
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  if (sdl != nullptr) SDL_DestroyRenderer(sdl);
+}
+
 using Busy = graphics_bench::BusyScene;
 
 void BusyFrame(benchmark::State& state) {
@@ -70,7 +174,10 @@ void BusyFrame(benchmark::State& state) {
     return true;
   });
   auto manager = std::make_unique<COrvexDisplayManager>();
+  // Headless even when an SDL row left a frame window behind.
+  setenv("ORVEX_PRESENTER", "headless", 1);
   manager->Init(kW, kH, &heap, nullptr);
+  unsetenv("ORVEX_PRESENTER");
   COrvexSpriteScreen* screen = manager->TopmostScreen();
   std::vector<std::unique_ptr<COrvexSurface>> surfaces;
   std::vector<std::unique_ptr<COrvexSprite>> sprites;
@@ -147,6 +254,24 @@ void BusyFramePixman(benchmark::State& state) {
 [[maybe_unused]] const bool kRegistered = [] {
   benchmark::RegisterBenchmark("Present1080/headless/ours", PresentHeadless)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Present1080/headless/anchor:memcpy", PresentMemcpy)->Unit(benchmark::kMicrosecond);
+  // Without a display the SDL rows run on the dummy driver's software
+  // window surface.
+  const bool display = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
+  if (!display) setenv("SDL_VIDEODRIVER", "dummy", 0);
+  benchmark::RegisterBenchmark("Present1080/sdl-software/ours", PresentSdl, "software")
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Present1080/sdl-software/anchor:sdl2", PresentBareSdl, "software")
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  if (display) {
+    benchmark::RegisterBenchmark("Present1080/sdl-auto/ours", PresentSdl, "")
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Present1080/sdl-auto/anchor:sdl2", PresentBareSdl, "")
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
   benchmark::RegisterBenchmark("BusyFrame/ours", BusyFrame)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_PIXMAN
   benchmark::RegisterBenchmark("BusyFrame/anchor:pixman", BusyFramePixman)->Unit(benchmark::kMillisecond);

@@ -12,3 +12,7 @@ inline constexpr int kKeyNeedsAlt = 0x400;
 // modifier that key_spec asks for (kKeyNeeds*) is not held. Swapped mouse
 // buttons are not emulated.
 int16_t IsKeyDown(int key_spec);
+
+// True when a key with a virtual-key code 32..165 is held both in the
+// keyboard state and asynchronously (Shift alone counts, through VK_LSHIFT).
+bool IsAnyKeyDown();

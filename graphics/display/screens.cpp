@@ -125,6 +125,8 @@ void COrvexDisplayManager::Init(int width, int height, hvgl::IMemoryAllocator* a
   // Start-up reads the processor check even when the display could not be
   // set up.
   if (!InitDisplay(allocator, device_name, width, height)) DetectSse2();
+  // Without it raw touches and inertia deliver nothing.
+  InitTouch();
   // Without them text draws plain, without shadows or outlines.
   CreateGlyphScratchSurfaces(m_p_allocator);
 }
@@ -177,6 +179,7 @@ bool COrvexDisplayManager::InitDisplay(hvgl::IMemoryAllocator* system_allocator,
 }
 
 void COrvexDisplayManager::Release() {
+  ReleaseTouch();
   ReleaseGlyphScratchSurfaces();
   if (g_sprite_target.back_buffer == &m_back_buffer) g_sprite_target.back_buffer = nullptr;
   m_back_buffer.Release();

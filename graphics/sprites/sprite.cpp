@@ -57,10 +57,14 @@ void RotateLeft(COrvexSprite* n) {
   UpdateHeight(r);
 }
 
-// Restores the AVL balance from n up to (not including) the header.
+// Restores the AVL balance from n up towards the header. A subtree whose
+// height comes out as it was leaves every balance above it as it was, so
+// the climb ends there.
 void Rebalance(COrvexSprite* n, COrvexSprite* header) {
   while (n != header) {
     COrvexSprite* parent = n->m_p_tree_parent;
+    COrvexSprite** link = n->m_pp_tree_link;
+    const int old_height = n->m_height;
     const int lh = n->m_p_left->m_height;
     const int rh = n->m_p_right->m_height;
     if (lh > rh + 1) {
@@ -74,6 +78,7 @@ void Rebalance(COrvexSprite* n, COrvexSprite* header) {
     } else {
       UpdateHeight(n);
     }
+    if ((*link)->m_height == old_height) return;
     n = parent;
   }
 }
@@ -241,7 +246,8 @@ bool AddSpriteToScreen(COrvexSprite* sprite, COrvexSpriteManager* screen) {
   COrvexSprite* header = &screen->m_header;
   COrvexSprite* parent = header;
   COrvexSprite** link = &header->m_p_left;
-  while (*link != Sentinel()) {
+  const COrvexSprite* const sentinel = Sentinel();
+  while (*link != sentinel) {
     parent = *link;
     link = sprite->m_z < parent->m_z ? &parent->m_p_left : &parent->m_p_right;
   }

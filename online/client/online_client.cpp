@@ -26,6 +26,15 @@ int ServerCode(const COrvexNet& net) { return (net.m_login_options & kOptionArea
 
 void NoteRpcMessage() { GetOrvexNet().m_last_rpc_tick = platform::Clock::NowMs(); }
 
+// Marks a handler or a step as the login's latest sign of life, both when
+// it starts and when it returns (a modal dialog inside it may take long).
+struct StepActivity {
+  StepActivity() { NoteRpcMessage(); }
+  ~StepActivity() { NoteRpcMessage(); }
+  StepActivity(const StepActivity&) = delete;
+  StepActivity& operator=(const StepActivity&) = delete;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,7 +83,7 @@ void COrvexNet::PostCommand(int id) {
 void COrvexNet::FilterServerEntries() {
   if (m_servers.empty() || (m_login_options & kOptionFirstEntry)) return;
   const int code = ServerCode(*this);
-  std::vector<ServerEntry> kept;
+  OnlineVector<ServerEntry> kept;
   for (const auto& entry : m_servers) {
     if (entry.pc == code) kept.push_back(entry);
   }
@@ -149,9 +158,10 @@ int OnlineLogin(int options) { return RunOnlineLogin(options); }
 
 void OnlineLogout() {
   COrvexNet& net = GetOrvexNet();
-  net.m_servers.clear();
-  net.m_wn.clear();
-  net.m_update_items.clear();
+  // The lists give their storage back to the online allocator.
+  OnlineVector<ServerEntry>().swap(net.m_servers);
+  OnlineVector<int32_t>().swap(net.m_wn);
+  OnlineVector<UpdateItem>().swap(net.m_update_items);
   net.m_pending_script.clear();
   net.m_document.CloseSession();
 }
@@ -165,12 +175,10 @@ int RunOnlineStep() {
     TickRpcDocument();
     GetOnlineUi().PumpLoadingIndicator();
     GetOnlineUi().StepConnectAnime();
-    const uint32_t now = platform::Clock::NowMs();
-    const bool waiting =
-        net.m_document.state() != kStateIdle || net.m_document.queued_state() != 0 || net.m_document.IsBusy();
-    if (!waiting) {
-      net.m_last_rpc_tick = now;
-    } else if (ElapsedTicks(now, net.m_last_rpc_tick) >= kOnlineStepTimeoutMs && (net.m_step_flags & 1) == 0) {
+    // Every phase counts: a lookup, an exchange or a posted answer that
+    // never comes ends the step as surely as a call that never completes.
+    if ((net.m_step_flags & 1) == 0 &&
+        ElapsedTicks(platform::Clock::NowMs(), net.m_last_rpc_tick) >= kOnlineStepTimeoutMs) {
       g_err_log.Write("online step timed out\n");
       net.FinishFailed();
     }
@@ -182,6 +190,7 @@ int RunOnlineStep() {
 // Steps
 
 void OnlineStepConnect() {
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   net.m_step_flags = 0;
   if (!net.m_document.HasPatchLevels()) {
@@ -197,6 +206,7 @@ void OnlineStepConnect() {
 }
 
 void OnlineStepOpenSession() {
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   if (net.m_document.Register() == 0) {
     ShowStepError(0);
@@ -219,9 +229,13 @@ void ActOnSend(int answer, int step, bool patch_levels) {
 }
 }  // namespace
 
-void OnlineStepNegotiate() { ActOnSend(GetOrvexNet().m_document.SendNegotiation(), 1, true); }
+void OnlineStepNegotiate() {
+  const StepActivity activity;
+  ActOnSend(GetOrvexNet().m_document.SendNegotiation(), 1, true);
+}
 
 void OnlineStepAuthenticate() {
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   if (net.m_user == nullptr) {
     net.FinishFailed();
@@ -246,6 +260,7 @@ void OnlineStepAuthenticate() {
 }
 
 void OnlineStepLogin() {
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   net.FilterServerEntries();
   if (net.m_servers.empty()) {
@@ -255,7 +270,8 @@ void OnlineStepLogin() {
     return;
   }
   const int index = net.m_servers.size() == 1 ? 0 : net.ChooseServerEntry();
-  ActOnSend(net.m_document.SendLogin(net.m_servers[static_cast<std::size_t>(index)].ac.c_str(), net.m_wn), 3, false);
+  const std::vector<int32_t> wn(net.m_wn.begin(), net.m_wn.end());
+  ActOnSend(net.m_document.SendLogin(net.m_servers[static_cast<std::size_t>(index)].ac.c_str(), wn), 3, false);
 }
 
 void OnlineStepDownload() {
@@ -412,7 +428,7 @@ void COrvexNet::OnAppRpcResult(int kind, bool ok, CNetFaultData* fault) {
 // Message handlers
 
 intptr_t OnRpcHostResolved(uintptr_t wParam) {
-  NoteRpcMessage();
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   const int code = static_cast<int>(wParam);
   if (code == 0) {
@@ -427,7 +443,7 @@ intptr_t OnRpcHostResolved(uintptr_t wParam) {
 }
 
 intptr_t OnRpcNotify(uintptr_t wParam) {
-  NoteRpcMessage();
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   const int code = static_cast<int>(wParam);
   if (code == 302) {
@@ -444,7 +460,7 @@ intptr_t OnRpcNotify(uintptr_t wParam) {
 }
 
 intptr_t OnRpcNotifyText(uintptr_t wParam) {
-  NoteRpcMessage();
+  const StepActivity activity;
   std::unique_ptr<char[]> text(reinterpret_cast<char*>(wParam));
   COrvexNet& net = GetOrvexNet();
   net.m_pending_script = text ? text.get() : "";
@@ -453,7 +469,7 @@ intptr_t OnRpcNotifyText(uintptr_t wParam) {
 }
 
 intptr_t OnRpcCompleted(uintptr_t wParam, intptr_t lParam) {
-  NoteRpcMessage();
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   const CNetData data(wParam, lParam);
   const int kind = static_cast<int>(wParam & 0xFFFF);
@@ -471,7 +487,7 @@ intptr_t OnRpcCompleted(uintptr_t wParam, intptr_t lParam) {
 }
 
 intptr_t OnRpcHttpStatus(uintptr_t wParam) {
-  NoteRpcMessage();
+  const StepActivity activity;
   COrvexNet& net = GetOrvexNet();
   const int code = static_cast<int>(wParam);
   ShowHttpStatusError(code);
@@ -485,7 +501,7 @@ intptr_t OnRpcHttpStatus(uintptr_t wParam) {
 }
 
 intptr_t OnRpcHttpError(uintptr_t wParam) {
-  NoteRpcMessage();
+  const StepActivity activity;
   ShowRpcFailure(static_cast<int>(wParam));
   GetOrvexNet().FinishFailed();
   return 0;

@@ -46,15 +46,17 @@ class COrvexNet {
   virtual ~COrvexNet();
 
   COrvexRPCDocument m_document;
-  std::vector<ServerEntry> m_servers;
-  std::vector<int32_t> m_wn;
-  std::vector<UpdateItem> m_update_items;
+  OnlineVector<ServerEntry> m_servers;
+  OnlineVector<int32_t> m_wn;
+  OnlineVector<UpdateItem> m_update_items;
   int m_update_position = 0;
   std::string m_pending_script;
   OnlineUserRecord* m_user = nullptr;
   int m_login_options = 0;
   int m_step_flags = 1;
-  // The tick of the last WM_RPC_* message (the step time-out measures from it).
+  // The tick of the step's last sign of life: its start, or a WM_RPC_*
+  // handler or a step command starting or returning (the step time-out
+  // measures from it).
   uint32_t m_last_rpc_tick = 0;
   platform::WindowHandle m_window = platform::WindowHandle::kNone;
 
@@ -120,8 +122,9 @@ void ShowServerResultError(int result);
 void ShowRpcFailure(int code);
 void OnlineFatalExit();
 
-// The step time-out: a step with a call running or queued and no WM_RPC_*
-// message for this long finishes failed.
+// The step time-out: a running step that has seen no WM_RPC_* message and
+// run no step command for this long finishes failed, whatever it waits for
+// (the host lookup, an exchange, or a posted answer nobody dispatches).
 inline constexpr uint32_t kOnlineStepTimeoutMs = 120000;
 
 }  // namespace online

@@ -1,6 +1,7 @@
 #include "online/document/online_alloc.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 
 namespace online {
@@ -22,12 +23,23 @@ struct alignas(16) Header {
 }  // namespace
 
 void* OnlineAlloc(std::size_t size) {
+  // The allocators count in int: a larger request is refused, never cut.
+  if (size > static_cast<std::size_t>(INT_MAX) - sizeof(Header)) return nullptr;
   hvgl::IMemoryAllocator* a = OnlineAllocator();
   void* block =
       a != nullptr ? a->Alloc(static_cast<int>(size + sizeof(Header)), &kTag) : std::malloc(size + sizeof(Header));
   if (block == nullptr) return nullptr;
   auto* h = static_cast<Header*>(block);
   h->from = a;
+  return h + 1;
+}
+
+void* OnlineAllocOrHeap(std::size_t size) {
+  if (void* p = OnlineAlloc(size)) return p;
+  void* block = std::malloc(size + sizeof(Header));
+  if (block == nullptr) return nullptr;
+  auto* h = static_cast<Header*>(block);
+  h->from = nullptr;
   return h + 1;
 }
 

@@ -83,8 +83,8 @@ void AppendLevels(rpc::Value* request, const std::vector<PatchLevel>& levels, bo
 }
 
 // pd entries lacking any of their five members are skipped.
-std::vector<UpdateItem> ReadItems(const rpc::Value* pd) {
-  std::vector<UpdateItem> items;
+OnlineVector<UpdateItem> ReadItems(const rpc::Value* pd) {
+  OnlineVector<UpdateItem> items;
   if (pd == nullptr) return items;
   for (std::size_t i = 0; i < pd->Count(); ++i) {
     const rpc::Value& e = *pd->Element(i);
@@ -97,14 +97,14 @@ std::vector<UpdateItem> ReadItems(const rpc::Value* pd) {
   return items;
 }
 
-const char* ForcedScript(const std::vector<UpdateItem>& items) {
+const char* ForcedScript(const OnlineVector<UpdateItem>& items) {
   for (const auto& item : items) {
     if (item.fr != 0) return item.ps.empty() ? nullptr : item.ps.c_str();
   }
   return nullptr;
 }
 
-const char* AnyScript(const std::vector<UpdateItem>& items) {
+const char* AnyScript(const OnlineVector<UpdateItem>& items) {
   for (const auto& item : items) {
     if (!item.ps.empty()) return item.ps.c_str();
   }
@@ -196,7 +196,8 @@ bool CNetNegotiationData::Read(const rpc::Value& value) {
   }
   ok = v != 0 ? 1 : 0;
   items = ReadItems(value.Member("pd"));
-  notices = SplitNotices(value.Member("mg"));
+  const std::vector<std::string> texts = SplitNotices(value.Member("mg"));
+  notices.assign(texts.begin(), texts.end());
   return true;
 }
 
@@ -212,7 +213,8 @@ bool CNetAuthData::Read(const rpc::Value& value) {
       if (list->Element(i)->AsInt(&v)) wn.push_back(v);
     }
   }
-  notices = SplitNotices(value.Member("mg"));
+  const std::vector<std::string> texts = SplitNotices(value.Member("mg"));
+  notices.assign(texts.begin(), texts.end());
   servers.clear();
   if (const rpc::Value* ac = value.Member("ac")) {
     for (std::size_t i = 0; i < ac->Count(); ++i) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "online/document/online_alloc.h"
 #include "online/rpc/value.h"
 
 namespace online {
@@ -69,12 +70,12 @@ class CNetNegotiationData {
   bool HasForcedUpdate() const { return FindForcedUpdateScript() != nullptr; }
   const char* FindUpdateScript() const;
   bool HasUpdate() const { return FindUpdateScript() != nullptr; }
-  void CopyUpdateItems(std::vector<UpdateItem>* out) const { *out = items; }
-  void CopyNotices(std::vector<std::string>* out) const { *out = notices; }
+  void CopyUpdateItems(OnlineVector<UpdateItem>* out) const { *out = items; }
+  void CopyNotices(std::vector<std::string>* out) const { out->assign(notices.begin(), notices.end()); }
 
   int32_t ok = 0;
-  std::vector<UpdateItem> items;
-  std::vector<std::string> notices;
+  OnlineVector<UpdateItem> items;
+  OnlineVector<std::string> notices;
 };
 
 class CNetAuthData {
@@ -84,14 +85,14 @@ class CNetAuthData {
   bool HasForcedUpdate() const { return FindForcedUpdateScript() != nullptr; }
   const char* FindUpdateScript() const;
   bool HasUpdate() const { return FindUpdateScript() != nullptr; }
-  void CopyServerEntries(std::vector<ServerEntry>* out) const { *out = servers; }
-  void CopyWnList(std::vector<int32_t>* out) const { *out = wn; }
-  void CopyNotices(std::vector<std::string>* out) const { *out = notices; }
+  void CopyServerEntries(OnlineVector<ServerEntry>* out) const { *out = servers; }
+  void CopyWnList(OnlineVector<int32_t>* out) const { *out = wn; }
+  void CopyNotices(std::vector<std::string>* out) const { out->assign(notices.begin(), notices.end()); }
 
-  std::vector<UpdateItem> items;
-  std::vector<int32_t> wn;
-  std::vector<std::string> notices;
-  std::vector<ServerEntry> servers;
+  OnlineVector<UpdateItem> items;
+  OnlineVector<int32_t> wn;
+  OnlineVector<std::string> notices;
+  OnlineVector<ServerEntry> servers;
 };
 
 class CNetLoginData {

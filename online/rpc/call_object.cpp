@@ -9,7 +9,24 @@ namespace online::rpc {
 namespace {
 // getaddrinfo runs NSS modules: a full-size stack.
 constexpr std::size_t kResolverStackSize = 1u << 20;
+
+std::mutex g_resolver_mutex;
+Resolver g_resolver;
+
+int RunResolver(const std::string& host, std::vector<platform::Ipv4Address>* list) {
+  Resolver resolver;
+  {
+    std::lock_guard<std::mutex> lock(g_resolver_mutex);
+    resolver = g_resolver;
+  }
+  return resolver ? resolver(host, list) : platform::ResolveIpv4(host, list);
+}
 }  // namespace
+
+void SetResolverForTesting(Resolver resolver) {
+  std::lock_guard<std::mutex> lock(g_resolver_mutex);
+  g_resolver = std::move(resolver);
+}
 
 bool IsValidRedirect(const std::string& location) {
   constexpr std::string_view kScheme = "http://";
@@ -177,7 +194,7 @@ bool CallObject::Resolve(const std::string& host, ResolveCallback callback) {
       [](void* argument) -> int {
         auto* self = static_cast<CallObject*>(argument);
         std::vector<platform::Ipv4Address> list;
-        const int code = platform::ResolveIpv4(self->resolve_host_, &list);
+        const int code = RunResolver(self->resolve_host_, &list);
         ResolveCallback done = std::move(self->resolve_callback_);
         if (done) done(code, static_cast<int>(list.size()), list.empty() ? nullptr : list.data());
         self->resolving_.store(false, std::memory_order_release);

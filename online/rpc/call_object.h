@@ -105,6 +105,12 @@ class CallObject {
   ResolveCallback resolve_callback_;
 };
 
+// The host lookup every call object runs on its lookup thread:
+// platform::ResolveIpv4, or the test's own while one is set (an empty
+// function restores the real one).
+using Resolver = std::function<int(const std::string& name, std::vector<platform::Ipv4Address>* addresses)>;
+void SetResolverForTesting(Resolver resolver);
+
 // Whether a redirect target is "http://" + a non-empty host [+ ":" port
 // 1..65535] [+ "/" ...].
 bool IsValidRedirect(const std::string& location);

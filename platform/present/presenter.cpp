@@ -16,6 +16,7 @@ Presenter* g_active_presenter = nullptr;
 bool WantsHeadless(WindowHandle window) {
   const char* forced = std::getenv("ORVEX_PRESENTER");
   if (forced && std::strcmp(forced, "headless") == 0) return true;
+  if (forced && std::strcmp(forced, "sdl") == 0) return GetNativeWindow(window) == nullptr;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr) driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return true;
@@ -67,8 +68,13 @@ class SdlPresenter final : public Presenter {
     }
     const bool exact = rect.width == client_w && rect.height == client_h;
     SDL_SetTextureScaleMode(m_texture, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
+    // Black bars around the picture; a picture covering the whole output
+    // (copied without blending) leaves nothing to clear.
+    const int cover_w = out_w > 0 ? out_w : win_w, cover_h = out_h > 0 ? out_h : win_h;
+    if (dst.x > 0 || dst.y > 0 || dst.x + dst.w < cover_w || dst.y + dst.h < cover_h) {
+      SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+      SDL_RenderClear(m_renderer);
+    }
     SDL_RenderCopy(m_renderer, m_texture, &src, &dst);
     SDL_RenderPresent(m_renderer);
   }

@@ -50,7 +50,9 @@ class HeadlessPresenter final : public Presenter {
 
 // The presenter for a window: headless when ORVEX_PRESENTER=headless, when
 // the video driver is "dummy" or "offscreen", or when the window has no
-// native window; otherwise an SDL renderer on it. Null with *error set when
+// native window; otherwise an SDL renderer on it. ORVEX_PRESENTER=sdl takes
+// the SDL renderer under every driver (the dummy and offscreen ones have a
+// software window surface), headless only without a native window. Null with *error set when
 // the renderer or its texture cannot be made.
 std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error);
 

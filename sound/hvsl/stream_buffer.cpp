@@ -242,6 +242,10 @@ HRESULT CHvslStreamBuffer::Prime() {
     platform::Clock::SleepMs(10);
   }
   std::memset(out + written, 0, n1 - written);
+  for (uint32_t b = 0; b < block_count_; ++b) {
+    const uint32_t start = b * block_bytes_;
+    block_data_[b] = written > start ? std::min(block_bytes_, written - start) : 0;
+  }
   return buffer_->Unlock(p1, n1, p2, n2);
 }
 
@@ -364,6 +368,9 @@ bool CHvslStreamBuffer::FeederStep() {
     dcaps.dwSize = sizeof dcaps;
     if (audio::Failed(buffer_->GetStatus(&status)) || audio::Failed(device_->GetCaps(&dcaps))) {
       StopBufferAndFail();
+    } else if ((status & audio::DSBSTATUS_BUFFERLOST) && audio::Failed(Recover())) {
+      // A lost buffer plays no more and sends no block notifications.
+      StopBufferAndFail();
     }
   }
   switch (which) {
@@ -391,17 +398,7 @@ HRESULT CHvslStreamBuffer::Feed() {
   uint32_t status = 0;
   HRESULT hr = buffer_->GetStatus(&status);
   if (audio::Failed(hr)) return hr;
-  if (status & audio::DSBSTATUS_BUFFERLOST) {
-    for (int i = 0; i < 10 && buffer_->Restore() == audio::DSERR_BUFFERLOST; ++i) platform::Clock::SleepMs(10);
-    void* p1 = nullptr;
-    void* p2 = nullptr;
-    uint32_t n1 = 0, n2 = 0;
-    hr = buffer_->Lock(0, buffer_bytes_, &p1, &n1, &p2, &n2, audio::DSBLOCK_ENTIREBUFFER);
-    if (audio::Failed(hr)) return hr;
-    std::memset(p1, 0, n1);
-    hr = buffer_->Unlock(p1, n1, p2, n2);
-    if (audio::Failed(hr)) return hr;
-  }
+  if (status & audio::DSBSTATUS_BUFFERLOST) return Recover();
   uint32_t written = 0;
   for (;;) {
     uint32_t play = 0, write = 0;
@@ -409,76 +406,136 @@ HRESULT CHvslStreamBuffer::Feed() {
     if (audio::Failed(hr)) return hr;
     auto inside = [&](uint32_t c) { return write_offset_ <= c && c < write_offset_ + block_bytes_; };
     if (inside(play) || inside(write)) return written == 0 ? 1 : 0;
-    uint32_t moved = (play + buffer_bytes_ - last_cursor_) % buffer_bytes_;
+    const uint32_t moved = DataBetween(last_cursor_, play, true);
     last_cursor_ = play;
-    moved = std::min(moved, queued_);
-    played_frames_ += moved / block_align_;
-    queued_ -= moved;
-    data_pos_ += moved;
-    if (data_pos_ >= data_size_) {
-      if (final_pass_) {
-        data_pos_ = data_size_;
-        buffer_->Stop();
-        SetState(kStopped);
-        draining_ = true;
-        return 0;
-      }
-      data_pos_ = data_pos_ % data_size_ + loop_start_bytes_;
-      Notify(2);
+    if (Advance(moved, true)) {
+      buffer_->Stop();
+      SetState(kStopped);
+      draining_ = true;
+      return 0;
     }
-    void* p1 = nullptr;
-    void* p2 = nullptr;
-    uint32_t n1 = 0, n2 = 0;
-    hr = buffer_->Lock(write_offset_, block_bytes_, &p1, &n1, &p2, &n2, 0);
-    if (audio::Failed(hr)) return written != 0 ? 1 : hr;
-    if (n2 != 0) {
-      buffer_->Unlock(p1, n1, p2, n2);
-      return audio::E_UNEXPECTED;
-    }
-    uint32_t want = block_bytes_;
-    if (uint64_t{source_pos_} + want >= data_size_) {
-      if (has_loop_ && loops_left_ != 0) {
-        if (loops_left_ != -1) --loops_left_;
-        Notify(4);
-      } else {
-        want = data_size_ - source_pos_;
-        final_pass_ = true;
-      }
-    }
-    auto* out = static_cast<uint8_t*>(p1);
-    if (spooler_->Read(out, want) == 0) {
-      std::memset(out + want, 0, block_bytes_ - want);
-      source_pos_ += want;
-      if (source_pos_ > data_size_ || (source_pos_ == data_size_ && !final_pass_)) {
-        source_pos_ = source_pos_ % data_size_ + loop_start_bytes_;
-      }
-      queued_ += want;
-    } else if (spooler_->IsExhausted()) {
-      // Nothing more will come: the data ends where the writing stands.
-      std::memset(out, 0, block_bytes_);
-      final_pass_ = true;
-      data_size_ = source_pos_ > data_pos_ ? source_pos_ : data_pos_;
-    } else {
-      if (written != 0) {
-        buffer_->Unlock(p1, 0, nullptr, 0);
-        return 1;
-      }
-      std::memset(out, 0, block_bytes_);  // an underrun: one block of silence
-    }
-    hr = buffer_->Unlock(p1, n1, p2, n2);
-    if (audio::Failed(hr)) return hr;
-    write_offset_ = (write_offset_ + block_bytes_) % buffer_bytes_;
+    hr = WriteBlock(written == 0);
+    if (hr == 1) return 1;
+    if (audio::Failed(hr)) return written != 0 && hr != audio::E_UNEXPECTED ? 1 : hr;
     ++written;
     if (final_pass_ || queued_ >= buffer_bytes_) return 0;
   }
+}
+
+bool CHvslStreamBuffer::Advance(uint32_t bytes, bool played) {
+  bytes = std::min(bytes, queued_);
+  if (played) played_frames_ += bytes / block_align_;
+  queued_ -= bytes;
+  data_pos_ += bytes;
+  if (data_pos_ < data_size_) return false;
+  if (final_pass_) {
+    data_pos_ = data_size_;
+    return true;
+  }
+  data_pos_ = data_pos_ % data_size_ + loop_start_bytes_;
+  Notify(2);
+  return false;
+}
+
+HRESULT CHvslStreamBuffer::WriteBlock(bool silence_on_underrun) {
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  HRESULT hr = buffer_->Lock(write_offset_, block_bytes_, &p1, &n1, &p2, &n2, 0);
+  if (audio::Failed(hr)) return hr;
+  if (n2 != 0) {
+    buffer_->Unlock(p1, n1, p2, n2);
+    return audio::E_UNEXPECTED;
+  }
+  const uint32_t block = write_offset_ / block_bytes_;
+  uint32_t want = block_bytes_;
+  bool ends = false;
+  if (uint64_t{source_pos_} + want >= data_size_) {
+    if (!(has_loop_ && loops_left_ != 0)) {
+      want = data_size_ - source_pos_;
+      ends = true;
+    }
+  }
+  auto* out = static_cast<uint8_t*>(p1);
+  if (spooler_->Read(out, want) == 0) {
+    if (uint64_t{source_pos_} + block_bytes_ >= data_size_) {
+      if (ends) {
+        final_pass_ = true;
+      } else {
+        if (loops_left_ != -1) --loops_left_;
+        Notify(4);
+      }
+    }
+    std::memset(out + want, 0, block_bytes_ - want);
+    source_pos_ += want;
+    if (source_pos_ > data_size_ || (source_pos_ == data_size_ && !final_pass_)) {
+      source_pos_ = source_pos_ % data_size_ + loop_start_bytes_;
+    }
+    queued_ += want;
+    block_data_[block] = want;
+  } else if (spooler_->IsExhausted()) {
+    // Nothing more will come: the data ends where the writing stands.
+    std::memset(out, 0, block_bytes_);
+    final_pass_ = true;
+    data_size_ = source_pos_ > data_pos_ ? source_pos_ : data_pos_;
+    block_data_[block] = 0;
+  } else if (!silence_on_underrun) {
+    buffer_->Unlock(p1, 0, nullptr, 0);
+    return 1;  // an underrun after written blocks: this one stays as it is
+  } else {
+    // An underrun: one block of silence; the stream goes on after it where
+    // it stood.
+    std::memset(out, 0, block_bytes_);
+    block_data_[block] = 0;
+  }
+  hr = buffer_->Unlock(p1, n1, p2, n2);
+  if (audio::Failed(hr)) return hr;
+  write_offset_ = (write_offset_ + block_bytes_) % buffer_bytes_;
+  return 0;
+}
+
+HRESULT CHvslStreamBuffer::Recover() {
+  for (int i = 0; i < 10 && buffer_->Restore() == audio::DSERR_BUFFERLOST; ++i) platform::Clock::SleepMs(10);
+  // What was queued is gone: the stream goes on after it.
+  if (Advance(queued_, false)) {
+    SetState(kStopped);
+    draining_ = true;
+    return 0;
+  }
+  std::fill(std::begin(block_data_), std::end(block_data_), 0u);
+  last_cursor_ = 0;
+  write_offset_ = 0;
+  for (uint32_t b = 0; b < block_count_ && !final_pass_; ++b) {
+    const HRESULT hr = WriteBlock(true);
+    if (audio::Failed(hr)) return hr;
+  }
+  HRESULT hr = buffer_->SetCurrentPosition(0);
+  if (audio::Succeeded(hr) && state_ == kPlaying) hr = buffer_->Play(0, 0, play_flags_);
+  return audio::Failed(hr) ? hr : 0;
+}
+
+uint32_t CHvslStreamBuffer::DataBetween(uint32_t from, uint32_t to, bool consume) {
+  uint32_t total = 0;
+  uint32_t at = from;
+  uint32_t left = (to + buffer_bytes_ - from) % buffer_bytes_;
+  while (left != 0) {
+    const uint32_t block = at / block_bytes_;
+    const uint32_t end = (block + 1) * block_bytes_;
+    const uint32_t step = std::min(left, end - at);
+    const uint32_t data_end = block * block_bytes_ + block_data_[block];
+    if (at < data_end) total += std::min(at + step, data_end) - at;
+    if (consume && at + step == end) block_data_[block] = 0;
+    at = (at + step) % buffer_bytes_;
+    left -= step;
+  }
+  return std::min(total, queued_);
 }
 
 uint32_t CHvslStreamBuffer::Moved(uint32_t* cursor_out) {
   uint32_t play = 0, write = 0;
   if (buffer_ == nullptr || audio::Failed(buffer_->GetCurrentPosition(&play, &write))) return 0;
   if (cursor_out != nullptr) *cursor_out = play;
-  const uint32_t moved = (play + buffer_bytes_ - last_cursor_) % buffer_bytes_;
-  return std::min(moved, queued_);
+  return DataBetween(last_cursor_, play, false);
 }
 
 uint32_t CHvslStreamBuffer::GetStatus(int32_t* loops, uint32_t* progress, uint64_t* frames, float* level) {

@@ -65,6 +65,19 @@ class CHvslStreamBuffer {
   bool FeederStep();
   static int FeederEntry(void* self);
   uint32_t Moved(uint32_t* cursor_out);
+  // Stream bytes the play cursor passes going from `from` to `to`: blocks
+  // of underrun silence hold none. With `consume`, blocks passed whole are
+  // emptied (a block left unwritten a ring later is not counted again).
+  uint32_t DataBetween(uint32_t from, uint32_t to, bool consume);
+  // Moves the data position by bytes that played (or were lost); true when
+  // the final pass reached the end of the data.
+  bool Advance(uint32_t bytes, bool played);
+  // Writes the block at write_offset_ from the spooler: 0 written, 1 the
+  // spooler had nothing and silence was not wanted, else an error.
+  HRESULT WriteBlock(bool silence_on_underrun);
+  // A lost buffer: restored, refilled from the data that comes next, and
+  // played again from its start (unless paused).
+  HRESULT Recover();
   void StopBufferAndFail();
 
   platform::RecursiveLock lock_;
@@ -99,6 +112,7 @@ class CHvslStreamBuffer {
   uint32_t last_cursor_ = 0;
   uint32_t data_pos_ = 0;
   uint32_t write_offset_ = 0;
+  uint32_t block_data_[20] = {};  // stream bytes at the start of each block
   platform::audio::WAVEFORMATEXTENSIBLE format_{};
 };
 

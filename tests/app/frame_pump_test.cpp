@@ -38,9 +38,7 @@ class FramePumpTest : public ShellTest {
     ResetDoubles();
   }
 
-  static std::string RoutedKey(uintptr_t vk) {
-    return "COrvexDisplayManager::RouteInput " + std::to_string(WM_KEYDOWN) + " " + std::to_string(vk) + " 0";
-  }
+  static std::string RoutedKey(uintptr_t vk) { return "window OnKeyDown " + std::to_string(vk) + " 0 0 f0"; }
   void PostKey(uintptr_t vk) { ASSERT_TRUE(PostMessage(g_frame_window, WM_KEYDOWN, vk, 0)); }
 };
 
@@ -49,9 +47,8 @@ TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
   Doubles().online_running = true;
   PostKey('A');
   EXPECT_EQ(PumpFrame(), 0);
-  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "COrvexDisplayManager::TickWindows",
-                                                     "COrvexDisplayManager::RunTimers", "TickCallbacks", "UpdateSound",
-                                                     "COnlineManager::Update"}));
+  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "Tick", "OnTimer", "TickCallbacks",
+                                                     "UpdateSound", "COnlineManager::Update"}));
 }
 
 TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {
@@ -104,6 +101,20 @@ TEST_F(FramePumpTest, QuitEndsThePassAndKeepsTheDiscardBit) {
   EXPECT_EQ(manager_->m_input_flags, kInputFlagPenFlicks) << "an emptied queue clears only the discard bit";
 }
 
+// A modal loop sets the discard bit on entry and exit: clicks already
+// queued then reach no view, and the pump's clear lets the next one through.
+TEST_F(FramePumpTest, DiscardBitDropsQueuedClicksForOnePass) {
+  const std::string press = "window OnLButtonDown 1 10 20 f0";
+  manager_->m_input_flags |= kInputFlagDiscard;
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)));
+  PumpFrame();
+  EXPECT_TRUE(DoubleCallsStartingWith({press}).empty());
+  EXPECT_EQ(manager_->m_input_flags & kInputFlagDiscard, 0u);
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)));
+  PumpFrame();
+  EXPECT_EQ(DoubleCallsStartingWith({press}).size(), 1u);
+}
+
 TEST_F(FramePumpTest, CaptionPressEndsThePassAndLaterMessagesComeNextFrame) {
   display_.SetMouse(400, 300, ButtonBit(kButtonLeft));
   manager_->m_input_flags = kInputFlagDiscard;
@@ -154,7 +165,7 @@ TEST_F(FramePumpTest, CaptionDragFollowsTheCursorAndEndsOnButtonUp) {
   EXPECT_EQ(moved.top, before.top - 20);
   EXPECT_EQ(moved.Width(), before.Width());
   EXPECT_EQ(g_caption_drag_active, 1);
-  ASSERT_EQ(DoubleCallsStartingWith({"COrvexDisplayManager::RouteInput"}).size(), 1u)
+  ASSERT_EQ(DoubleCallsStartingWith({"window OnMouseMove"}).size(), 1u)
       << "the moved cursor is reported as a mouse move";
 
   display_.SetMouse(430, 80, 0);

@@ -58,6 +58,7 @@ void ShellTest::OpenFrameWindow(bool full_screen, int width, int height) {
 }
 
 void ShellTest::UseDisplayManager(int width, int height, bool set_up) {
+  if (manager_ != nullptr && g_p_display_manager == manager_.get()) window_.Close();
   if (g_p_display_manager == manager_.get()) g_p_display_manager = nullptr;
   manager_.reset();
   manager_ = std::make_unique<COrvexDisplayManager>();
@@ -76,6 +77,25 @@ void ShellTest::UseDisplayManager(int width, int height, bool set_up) {
   manager_->m_display_w = width;
   manager_->m_display_h = height;
   g_p_display_manager = manager_.get();
+  window_log_.SetSink([](const std::string& line) {
+    if (line.find(" event ") != std::string::npos || line.find("OnMouse") != std::string::npos ||
+        line.find("Refresh") != std::string::npos) {
+      if (line.find("OnMouseMove") == std::string::npos && line.find("OnMouseWheel") == std::string::npos) return;
+    }
+    if (line.rfind("window Tick", 0) == 0) {
+      RecordDoubleCall("Tick");
+    } else if (line.rfind("window OnTimer", 0) == 0) {
+      RecordDoubleCall("OnTimer");
+    } else {
+      RecordDoubleCall(line);
+    }
+  });
+  window_.SetRectValues(0, 0, width, height);
+  window_.m_flags |= kViewCheckedOrCatchAll;
+  window_.Open();
+  manager_->SetTimer(&window_, 1, 0);
+  // Due already, so it fires on the first frame.
+  manager_->FindTimer(&window_, 1)->m_due -= 1;
 }
 
 std::string Utf8(const char* cp932) { return platform::Cp932ToUtf8(cp932); }

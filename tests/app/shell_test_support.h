@@ -22,6 +22,7 @@
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/input/recording_views.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvex::test {
@@ -85,6 +86,12 @@ class ShellTest : public ::testing::Test {
   std::vector<uint8_t> display_memory_;
   hvgl::CMemoryAllocator display_allocator_;
   std::unique_ptr<COrvexDisplayManager> manager_;
+  // Open on the display manager over the whole screen and taking missed
+  // input, it records what reaches it among the doubles' calls: its input
+  // operations as "window <operation> <wParam> <x> <y> f<flags>", "Tick" and
+  // "OnTimer" (a timer of period 0 fires on every frame).
+  EventLog window_log_;
+  RecordingWindow window_{&window_log_, "window"};
 };
 
 std::string Utf8(const char* cp932);

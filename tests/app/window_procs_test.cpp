@@ -80,9 +80,18 @@ struct Row {
   std::function<void(WindowProcTest&)> check;  // may be empty
 };
 
+// What the window open on the display manager records for a routed message.
 std::string Routed(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return "COrvexDisplayManager::RouteInput " + std::to_string(message) + " " + std::to_string(wParam) + " " +
-         std::to_string(lParam);
+  const char* op = message == WM_KEYDOWN       ? "OnKeyDown"
+                   : message == WM_CHAR        ? "OnChar"
+                   : message == WM_LBUTTONDOWN ? "OnLButtonDown"
+                   : message == WM_MOUSEWHEEL  ? "OnMouseWheel"
+                                               : "?";
+  const bool mouse = message >= WM_MOUSEMOVE && message < WM_MOUSEWHEEL;
+  const int x = mouse ? static_cast<int16_t>(lParam & 0xFFFF) : 0;
+  const int y = mouse ? static_cast<int16_t>((lParam >> 16) & 0xFFFF) : 0;
+  return std::string("window ") + op + " " + std::to_string(wParam) + " " + std::to_string(x) + " " +
+         std::to_string(y) + " f0";
 }
 
 int g_handler_calls = 0;

@@ -332,10 +332,11 @@ TEST_F(CallObjectService, SessionCallsLogIn) {
   ASSERT_EQ(auth.servers.size(), 3u);
   EXPECT_EQ(auth.servers[1].ac, "srv-b");
   EXPECT_EQ(auth.servers[1].et, "28");
-  EXPECT_EQ(auth.wn, (std::vector<int32_t>{7, 11, 13}));
+  EXPECT_EQ(auth.wn, (OnlineVector<int32_t>{7, 11, 13}));
 
   call.Clear();
-  ASSERT_TRUE(call.Send({".login", MakeLoginRequest("srv-b", auth.wn)}, Info(svc, "ps-rpc")));
+  ASSERT_TRUE(call.Send({".login", MakeLoginRequest("srv-b", std::vector<int32_t>(auth.wn.begin(), auth.wn.end()))},
+                        Info(svc, "ps-rpc")));
   ASSERT_EQ(call.Wait(), (Events{"completed 200 result"}));
   CNetLoginData login;
   ASSERT_TRUE(login.Read(call.last_value));

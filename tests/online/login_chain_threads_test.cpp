@@ -63,9 +63,11 @@ TEST_F(LoginChain, HappyPath) {
   EXPECT_NE(log.find(R"("pd": [{"pc": 1028001, "sc": 0, "pl": 1}])"), std::string::npos) << log;
   EXPECT_NE(log.find(R"("ac": "srv-b")"), std::string::npos) << log;  // label 28 beats 19
   EXPECT_NE(log.find(R"("wn": [7, 11, 13])"), std::string::npos) << log;
-  // Every record of the chain went back to the heap.
-  EXPECT_EQ(h.heap().GetUsedSizeByTag(hvgl::kAllocCategoryGame), before);
+  // The client keeps the server entries and the wn list, on the online heap,
+  // until the logout; every record of the chain went back to it.
+  EXPECT_GT(h.heap().GetUsedSizeByTag(hvgl::kAllocCategoryGame), before);
   h.Logout();
+  EXPECT_EQ(h.heap().GetUsedSizeByTag(hvgl::kAllocCategoryGame), before);
   EXPECT_FALSE(GetOrvexNet().m_document.IsRegistered());
   EXPECT_NE(Log().find("ps-unregister"), std::string::npos);
 }

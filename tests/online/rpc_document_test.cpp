@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "online/client/online_messages.h"
 #include "online/rpc/xml_codec.h"
 #include "online/settings/profile_store.h"
+#include "online/settings/proxy_settings.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
@@ -261,6 +264,149 @@ TEST_F(RpcDocumentTest, CloseWaitsThirtySecondsPumpingOneMessageAStep) {
   ASSERT_TRUE(fake().Answer(FakeTransport::Status(200)));
   EXPECT_FALSE(doc_.IsRegistered());
   EXPECT_TRUE(doc_.cancel_seen());
+}
+
+// The endpoint, proxy, retry and time-out operations as the exchanges
+// carry them: one row per exchange, each made with the named proxy stored,
+// a patch level of 7 and the port "HTTPServer" (a redirect port for the last
+// two).
+TEST_F(RpcDocumentTest, EveryExchangeCarriesItsOperationsAnswers) {
+  CRPCProxySettings proxy;
+  proxy.Set(3, "proxy.example:3128", "puser", "ppass-secret");
+  ASSERT_EQ(proxy.Save(), 1);
+  ProfileStore store("OrvexVS", "Hollowick");
+  store.WriteInt("Configs", "HTTPServer", 48581);
+  store.WriteInt("PL", "0", 7);
+
+  const struct {
+    const char* exchange;
+    std::function<void()> run;
+    ExchangeKind kind;
+    const char* path;
+    uint16_t port;
+    std::vector<int32_t> option_ids;
+    std::vector<int32_t> option_values;
+    int retry;
+    int timeout;
+  } rows[] = {
+      {"register",
+       [&] { ASSERT_EQ(doc_.Register(), 1); },
+       ExchangeKind::kRegister,
+       "ps-register",
+       48581,
+       {rpc::kOptionExchangeTimeout},
+       {30000},
+       5,
+       5000},
+      {"send",
+       [&] { ASSERT_EQ(doc_.SendNegotiation(), kCallSent); },
+       ExchangeKind::kSend,
+       "ps-rpc",
+       48581,
+       {rpc::kOptionExchangeTimeout},
+       {30000},
+       5,
+       5000},
+      {"keep-alive",
+       [&] {
+         doc_.OnRedirectNotice(302, "http://h:8081/");
+         clock_.Advance(CRPCDocumentBase::kKeepAlivePeriodMs);
+         doc_.Tick();
+         ASSERT_EQ(doc_.state(), kStateKeepAlive);
+       },
+       ExchangeKind::kKeepAlive,
+       "ps-keepalive",
+       8081,
+       {rpc::kOptionExchangeTimeout},
+       {30000},
+       1,
+       0},
+      {"unregister",
+       [&] { ASSERT_EQ(doc_.Unregister(), 1); },
+       ExchangeKind::kUnregister,
+       "ps-unregister",
+       8081,
+       {},
+       {},
+       1,
+       0},
+  };
+  const std::string answers[] = {"", NegotiationReply(), rpc::WriteMethodResponse(rpc::Value::Struct()), ""};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    SCOPED_TRACE(row.exchange);
+    row.run();
+    const auto requests = fake().requests();
+    ASSERT_EQ(requests.size(), i + 1);
+    const rpc::HttpRequest& r = requests.back();
+    EXPECT_EQ(r.kind, row.kind);
+    EXPECT_EQ(r.info.host, doc_.host());
+    EXPECT_EQ(r.info.port, row.port);
+    EXPECT_EQ(r.info.path, row.path);
+    EXPECT_EQ(r.info.use_proxy, 3);
+    EXPECT_EQ(r.info.proxy_server, "proxy.example:3128");
+    EXPECT_EQ(r.info.proxy_user, "puser");
+    EXPECT_EQ(r.info.proxy_password, "ppass-secret");
+    EXPECT_EQ(r.info.option_ids, row.option_ids);
+    EXPECT_EQ(r.info.option_values, row.option_values);
+    EXPECT_EQ(r.info.retry_count, row.retry);
+    EXPECT_EQ(r.info.timeout_ms, row.timeout);
+    EXPECT_EQ(r.app_header, "orvex/1/7");  // name, version, the installed patch level
+    if (i == 0) {
+      ASSERT_TRUE(fake().Answer(FakeTransport::Registered()));
+    } else if (i + 1 < std::size(rows)) {
+      ASSERT_TRUE(fake().Answer(FakeTransport::Ok(answers[i])));
+    }
+    Drain();
+  }
+
+  // The document's own answers that no exchange carries.
+  EXPECT_EQ(doc_.GetHostList(), (std::vector<std::string>{"127.0.0.1"}));
+  store.WriteString("Configs", "ServiceHost", "svc.example");
+  EXPECT_EQ(doc_.GetHostList(), (std::vector<std::string>{"svc.example"}));
+  EXPECT_EQ(doc_.GetHostCount(), 1);
+  EXPECT_EQ(doc_.GetProductCode(), 1028001);
+  EXPECT_EQ(doc_.GetServerCodeArea0(), 1028000);
+  EXPECT_EQ(doc_.GetServerCodeArea1(), 1028001);
+  EXPECT_EQ(doc_.GetSubCode(), 0);
+  EXPECT_STREQ(doc_.GetSubCodeText(), "0");
+  EXPECT_STREQ(doc_.GetPatchLevelSection(), "PL");
+  EXPECT_EQ(doc_.GetInstalledPatchLevel(0), 7);
+  EXPECT_EQ(doc_.GetProxySettings()->GetSectionName(), std::string("Configs"));
+  // An application call's state belongs to its method: response kind at or
+  // below the state, never for method 0 (the session calls).
+  EXPECT_TRUE(doc_.IsResponseKindOf(6, 10));
+  EXPECT_FALSE(doc_.IsResponseKindOf(1, 0));
+  EXPECT_FALSE(doc_.IsResponseKindOf(5, 10));
+  // The unregister still runs: the authentication is queued, its id kept.
+  ASSERT_EQ(doc_.SendAuthentication("someone", "pw"), kCallQueued);
+  EXPECT_EQ(doc_.login_id(), "someone");
+}
+
+// Unregister and keep-alive count as done, without an exchange, when the
+// library is not ready (no application announced).
+TEST_F(RpcDocumentTest, ExchangesOfADocumentNotReadyCountAsDone) {
+  TestDocument idle;
+  EXPECT_EQ(idle.Unregister(), 1);
+  EXPECT_TRUE(FakeTransportScope::Of(idle).requests().empty());
+}
+
+// The keep-alive's period across the tick counter's wrap: due when
+// (2^32 - 1 - then) + now reaches 600000, one millisecond later than the
+// plain modular difference would say.
+TEST_F(RpcDocumentTest, KeepAliveIsDueAcrossTheWrappedTick) {
+  clock_.Set(0xFFFFF000u);
+  OpenSession();  // the last send: 4095 ms before the wrap
+  const uint32_t due = CRPCDocumentBase::kKeepAlivePeriodMs - 0xFFFu;
+  clock_.Set(due - 1);
+  doc_.Tick();
+  EXPECT_EQ(fake().requests().size(), 1u);
+  EXPECT_EQ(doc_.state(), kStateIdle);
+  clock_.Set(due);
+  doc_.Tick();
+  ASSERT_EQ(fake().requests().size(), 2u);
+  EXPECT_EQ(fake().requests()[1].kind, ExchangeKind::kKeepAlive);
+  EXPECT_EQ(doc_.state(), kStateKeepAlive);
 }
 
 TEST(ElapsedTicks, WrapRule) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hvgl/memory_allocator.h"
+#include "online/document/online_alloc.h"
 #include "online/document/session_calls.h"
 #include "online/rpc/xml_codec.h"
 
@@ -195,7 +197,7 @@ TEST(SessionReplies, AuthenticationRecord) {
   ASSERT_EQ(rec.servers.size(), 2u);
   EXPECT_EQ(rec.servers[0].st, 2);
   EXPECT_EQ(rec.servers[1].st, -1);
-  EXPECT_EQ(rec.wn, (std::vector<int32_t>{7}));
+  EXPECT_EQ(rec.wn, (OnlineVector<int32_t>{7}));
   EXPECT_TRUE(rec.notices.empty());
   EXPECT_FALSE(rec.HasUpdate());
 }
@@ -236,6 +238,91 @@ TEST(SessionReplies, FaultLoginAndAppRecords) {
   ASSERT_TRUE(app.Read(a));
   EXPECT_EQ(app.fn, 3);
   EXPECT_EQ(app.dt, (std::vector<uint8_t>{1, 2}));
+}
+
+// A reply with many entries of every list, as the service might send.
+rpc::Value LargeAuthenticationReply(int count) {
+  rpc::Value reply = rpc::Value::Struct();
+  // Each list is filled before the next is added (a reference into the
+  // struct lasts until its next member).
+  rpc::Value& pd = reply.AddArray("pd");
+  for (int i = 0; i < count; ++i) {
+    rpc::Value item = rpc::Value::Struct();
+    item.AddInt("pc", 1028001);
+    item.AddInt("sc", i);
+    item.AddInt("pl", 2);
+    item.AddString("ps", "script");
+    item.AddInt("fr", 0);
+    pd.Append(item);
+  }
+  rpc::Value& wn = reply.AddArray("wn");
+  for (int i = 0; i < count; ++i) wn.AppendInt(i);
+  rpc::Value& ac = reply.AddArray("ac");
+  for (int i = 0; i < count; ++i) {
+    rpc::Value e = rpc::Value::Struct();
+    e.AddInt("pc", 1028000);
+    e.AddInt("ax", i);
+    e.AddString("ac", "srv");
+    e.AddInt("st", 1);
+    e.AddString("et", "19");
+    ac.Append(e);
+  }
+  std::string mg = "notice";
+  for (int i = 1; i < count; ++i) mg += "\n^p\nnotice";
+  reply.AddString("mg", mg.data(), mg.size());
+  return reply;
+}
+
+// The records' lists take their storage from the online allocator, and
+// give it all back; a full allocator leaves a reply to the plain heap
+// rather than failing it.
+TEST(SessionRecords, ListsLiveOnTheOnlineAllocator) {
+  constexpr int kCount = 64;
+  const rpc::Value reply = LargeAuthenticationReply(kCount);
+  const struct {
+    const char* what;
+    int heap_size;
+    bool lists_on_heap;
+  } rows[] = {
+      {"room for every list", 1 << 20, true},
+      {"a heap too small for them", 4096, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(row.heap_size));
+    hvgl::CSafeMemoryAllocator heap;
+    ASSERT_TRUE(heap.Initialize(buffer.data(), row.heap_size, 4, 4, 16));
+    SetOnlineAllocatorForTesting(&heap);
+    const int baseline = heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame);
+    CNetAuthData* rec = NewOnline<CNetAuthData>();
+    ASSERT_NE(rec, nullptr);
+    ASSERT_TRUE(rec->Read(reply));
+    ASSERT_EQ(rec->servers.size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(rec->items.size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(rec->wn.size(), static_cast<std::size_t>(kCount));
+    ASSERT_EQ(rec->notices.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(rec->servers.back().ax, kCount - 1);
+    const std::size_t lists =
+        kCount * (sizeof(ServerEntry) + sizeof(UpdateItem) + sizeof(int32_t) + sizeof(std::string));
+    const int used = heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame) - baseline;
+    if (row.lists_on_heap) {
+      EXPECT_GE(static_cast<std::size_t>(used), sizeof(CNetAuthData) + lists);
+    } else {
+      EXPECT_LT(used, row.heap_size);
+    }
+    // Copies the client keeps come from the same allocator.
+    {
+      OnlineVector<ServerEntry> servers;
+      rec->CopyServerEntries(&servers);
+      EXPECT_EQ(servers.size(), static_cast<std::size_t>(kCount));
+      if (row.lists_on_heap) {
+        EXPECT_GT(heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame) - baseline, used);
+      }
+    }
+    DeleteOnline(rec);
+    EXPECT_EQ(heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame), baseline);
+    SetOnlineAllocatorForTesting(nullptr);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "platform/frame_window.h"
+#include "platform/input/touch_api.h"
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/settings_store.h"
@@ -44,7 +46,6 @@ const std::vector<std::string> kPinnedNotYetPresent = {
     "sound",
     "message window",
     "frame callbacks",
-    "display manager: windows and input",
     "animation and effect managers",
     "battle managers",
     "start-up frame image",
@@ -174,6 +175,9 @@ class StartupTest : public ::testing::Test {
         }
       }
       Append(notes, pools ? "pools sized\n" : "pools wrong\n");
+      char pen[48];
+      std::snprintf(pen, sizeof pen, "pen property 0x%X\n", platform::GetPenServicePropertyForTesting());
+      Append(notes, pen);
       platform::PostToFrameWindow(kProbeMessage, 0, 0);
       CallFileWaitHook();
       Append(notes, platform::PostedMessageCount() == 0 ? "file wait pumps frames\n" : "file wait pumps nothing\n");
@@ -252,7 +256,7 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Close");
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(ChildNotes(), "pools sized\nfile wait pumps frames\n");
+  EXPECT_EQ(ChildNotes(), "pools sized\npen property 0x10001\nfile wait pumps frames\n");
   EXPECT_EQ(fs::file_size(Path("documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx")), 368u)
       << "the settings record's first step writes the default settings file";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,7 @@ class ScriptedLoader : public CHvslStrLoader {
   HRESULT Close() override { return 0; }
   HRESULT Read(void* buffer, uint32_t* bytes) override {
     if (slow_ms_ != 0) platform::Clock::SleepMs(slow_ms_);
+    while (stall_.load()) platform::Clock::SleepMs(2);
     const uint32_t size = frames_ * align_;
     if (fail_at_ != 0 && pos_ + *bytes > fail_at_) return platform::audio::E_FAIL;
     uint32_t n = std::min(*bytes, size - pos_);
@@ -62,6 +64,7 @@ class ScriptedLoader : public CHvslStrLoader {
   uint32_t slow_ms_ = 0;   // each Read sleeps this long
   uint32_t max_read_ = 0;  // bytes per Read at most (0: any)
   bool no_loop_ = false;
+  std::atomic<bool> stall_{false};  // while set, a Read waits (another thread may set it)
 
  private:
   uint32_t frames_, align_, loop_start_;

@@ -33,6 +33,18 @@ std::vector<int16_t> Sine(uint32_t rate, uint32_t frames, double hz, double ampl
   return s;
 }
 
+// Stereo frames that never sound as silence: the left sample counts the
+// frame (1000, 1001, ... wrapping before 31000), the right one is its
+// negation, so the output shows which source frame played where.
+std::vector<int16_t> Counting(uint32_t frames) {
+  std::vector<int16_t> s(size_t{frames} * 2);
+  for (uint32_t i = 0; i < frames; ++i) {
+    s[2 * i] = static_cast<int16_t>(1000 + i % 30000);
+    s[2 * i + 1] = static_cast<int16_t>(-s[2 * i]);
+  }
+  return s;
+}
+
 class StreamBufferTest : public testing::Test {
  protected:
   StreamBufferTest() : system_(&orvex::test::kProgramSystemParams), ring_(1 << 20) {
@@ -84,6 +96,30 @@ class StreamBufferTest : public testing::Test {
       for (int16_t s : chunk) out_.push_back(s / 32768.0f);
       std::this_thread::sleep_for(milliseconds(2));
     }
+  }
+  // The rendered frames as int16 pairs.
+  std::vector<int16_t> OutSamples() const {
+    std::vector<int16_t> samples(out_.size());
+    for (size_t i = 0; i < out_.size(); ++i) samples[i] = static_cast<int16_t>(std::lround(out_[i] * 32768.0f));
+    return samples;
+  }
+  // Runs of silent frames between sounding ones (leading and trailing
+  // silence not counted): their lengths in frames.
+  std::vector<size_t> SilentGaps() const {
+    const std::vector<int16_t> s = OutSamples();
+    std::vector<size_t> gaps;
+    size_t run = 0;
+    bool sounded = false;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+      if (s[i] == 0 && s[i + 1] == 0) {
+        ++run;
+        continue;
+      }
+      if (sounded && run != 0) gaps.push_back(run);
+      sounded = true;
+      run = 0;
+    }
+    return gaps;
   }
   size_t LastSoundFrame() const {
     const std::vector<float> left = an::Channel(out_, 2, 0);
@@ -225,6 +261,70 @@ TEST_F(StreamBufferTest, SpoolerThatNeverFillsFailsTheStartInsteadOfHanging) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
   buffer_.Stop();
   spooler_.Stop();
+}
+
+TEST_F(StreamBufferTest, UnderrunPlaysSilenceThenGoesOnWithoutLosingData) {
+  // 4 s: the ring and the buffer hold about 2.9 s, so a reader stalled
+  // right after the start runs the buffer dry while the stream plays.
+  const std::vector<int16_t> source = Counting(192000);
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(source, 2, 0, 48000));
+  loader.no_loop_ = true;
+  ASSERT_EQ(Start(&loader, 0), 0);
+  loader.stall_ = true;
+  Render(400);
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kPlaying);
+  // The last 0.5 s rendered are the underrun's silence.
+  ASSERT_GT(out_.size(), 48000u);
+  EXPECT_LT(an::PeakDb(std::vector<float>(out_.end() - 48000, out_.end())), -90.0);
+  loader.stall_ = false;
+  Render(600, CHvslStreamBuffer::kPlaying);
+  Render(30);
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kStopped);
+
+  // Every source frame sounded once and in order, with silence (whole
+  // blocks of it) only where the reader stalled.
+  const std::vector<int16_t> got = OutSamples();
+  size_t next = 0, misplaced = 0;
+  for (size_t i = 0; i + 1 < got.size(); i += 2) {
+    if (got[i] == 0 && got[i + 1] == 0) continue;
+    if (next >= 192000 || got[i] != source[2 * next] || got[i + 1] != source[2 * next + 1]) ++misplaced;
+    ++next;
+  }
+  EXPECT_EQ(misplaced, 0u);
+  EXPECT_EQ(next, 192000u);
+  const std::vector<size_t> gaps = SilentGaps();
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_GE(gaps[0], size_t{buffer_.block_bytes() / 4});
+}
+
+TEST_F(StreamBufferTest, LostBufferPlaysSilenceThenGoesOn) {
+  // 90,000 frames: the loop's wrap is also the counter's.
+  const std::vector<int16_t> source = Counting(90000);
+  ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(source, 2, 0, 48000));
+  ASSERT_EQ(Start(&loader, -1), 0);
+  Render(20);
+  EXPECT_GT(an::PeakDb(out_), -40.0);
+  pa::LoseAllBuffersForTesting(ds_);
+  out_.clear();
+  Render(5);
+  EXPECT_LT(an::PeakDb(out_), -90.0);
+  // Within a second of output the stream sounds again, and keeps going.
+  out_.clear();
+  Render(100);
+  EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kPlaying);
+  ASSERT_GT(out_.size(), 48000u);
+  EXPECT_GT(an::PeakDb(std::vector<float>(out_.end() - 48000, out_.end())), -40.0);
+  // What sounds after the silence is the stream itself: each frame follows
+  // the one before it in the source (the loop wraps to its start).
+  const std::vector<int16_t> got = OutSamples();
+  size_t first = 0;
+  while (first + 1 < got.size() && got[first] == 0) first += 2;
+  size_t breaks = 0;
+  for (size_t i = first + 2; i + 1 < got.size(); i += 2) {
+    const int expected = got[i - 2] == 30999 ? 1000 : got[i - 2] + 1;
+    if (got[i] != expected || got[i + 1] != -got[i]) ++breaks;
+  }
+  EXPECT_EQ(breaks, 0u);
 }
 
 }  // namespace
