@@ -1,25 +1,425 @@
 #include "battle/commands.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "battle/byte_codec.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
+#include "battle/field/terrain_grid.h"
+#include "battle/presentation/directions/direction_manager.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "foundation/err_log.h"
+#include "foundation/hvgl/memory_allocator.h"
 
 namespace battle {
+
+namespace {
+
+void LogLine(const char* format, int a, int b = 0) {
+  char line[160];
+  std::snprintf(line, sizeof(line), format, a, b);
+  g_err_log.Write(line);
+}
+
+}  // namespace
+
+void BtlCommand::Set(int32_t type, int32_t tick, const int32_t* params, int count) {
+  m_type = type;
+  m_tick = tick;
+  for (int i = 0; i < count && i < 3; ++i) m_param[i] = params[i];
+}
+
+void WriteBtlCommand(const BtlCommand& c, uint8_t* out) {
+  ByteWriter w(out, kBtlCommandBytes);
+  w.I32(c.m_type);
+  w.I32(c.m_tick);
+  for (int32_t p : c.m_param) w.I32(p);
+}
+
+BtlCommand ReadBtlCommand(const uint8_t* in) {
+  ByteReader r(in, kBtlCommandBytes);
+  BtlCommand c;
+  c.m_type = r.I32();
+  c.m_tick = r.I32();
+  for (int32_t& p : c.m_param) p = r.I32();
+  return c;
+}
+
+// ---------------------------------------------------------------- stores
+
+void BtlCommandStore::Clear() {
+  m_read[0] = m_read[1] = 0;
+  m_write[0] = m_write[1] = 0;
+  m_ring[0] = m_ring[1] = nullptr;
+  m_allocator = nullptr;
+  m_full_logged[0] = m_full_logged[1] = false;
+}
+
+int BtlCommandStore::Init(hvgl::IMemoryAllocator* allocator) {
+  Release();
+  if (allocator == nullptr) return 0;
+  const hvgl::AllocTag tag{hvgl::kAllocCategoryGame, 0, 0};
+  constexpr int kRingBytes = kCommandRingSize * static_cast<int>(sizeof(BtlCommand));
+  for (int side = 0; side < 2; ++side) {
+    m_ring[side] = static_cast<BtlCommand*>(allocator->AllocZeroed(kRingBytes, &tag));
+    if (m_ring[side] == nullptr) {
+      if (side == 1) allocator->Free(m_ring[0]);
+      Clear();
+      return 0;
+    }
+  }
+  m_allocator = allocator;
+  return 1;
+}
+
+void BtlCommandStore::Release() {
+  if (m_allocator != nullptr) {
+    for (BtlCommand* ring : m_ring)
+      if (ring != nullptr) m_allocator->Free(ring);
+  }
+  Clear();
+}
+
+BtlCommand* BtlCommandStore::AppendRecord(int side, const BtlCommand& c) {
+  if (side < 0 || side > 1 || m_ring[side] == nullptr) return nullptr;
+  if (m_write[side] >= kCommandRingSize - 1) {
+    if (!m_full_logged[side]) {
+      LogLine("command store full (side %d)\n", side);
+      m_full_logged[side] = true;
+    }
+    return nullptr;
+  }
+  BtlCommand* entry = &m_ring[side][m_write[side]];
+  *entry = c;
+  m_write[side] += 1;
+  return entry;
+}
+
+BtlCommand* BtlCommandStore::Append(int side, int32_t tick, int32_t type, const int32_t* params, int count) {
+  BattleWorld* world = CurrentWorldOrNull();
+  BtlCommand c;
+  int32_t stamped = tick;
+  if (world != nullptr && world->state().m_paused != 0 && !IsOnlineBattle(world->state())) stamped |= kCommandPausedBit;
+  c.Set(type, stamped, params, count);
+  return AppendRecord(side, c);
+}
+
+namespace {
+
+// Whether side 1's ring holds the same duel challenge stamped `tick`.
+bool PeerHoldsChallenge(const BtlCommandStore& store, const BtlCommand& c) {
+  const BtlCommand* ring = store.m_ring[1];
+  for (int32_t i = 0; i < store.m_write[1]; ++i) {
+    const BtlCommand& o = ring[i];
+    if (o.m_type == kBtlCmdDuelChallenge && o.m_tick == c.m_tick && o.m_param[0] == c.m_param[0] &&
+        o.m_param[1] == c.m_param[1])
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void BtlCommandStore::ExecuteUntil(int side, int32_t tick, int ignore_pause) {
+  if (side < 0 || side > 1 || m_ring[side] == nullptr) return;
+  BattleWorld* world = CurrentWorld();
+  const BattleState& s = world->state();
+  const bool online_at_all = IsOnlineMode(s.m_battle_mode) || IsOnlineMode(s.m_battle_mode_at_start);
+  while (m_read[side] != m_write[side]) {
+    const BtlCommand c = m_ring[side][m_read[side]];
+    int32_t k = c.m_tick;
+    if (ignore_pause != 0) k &= ~kCommandPausedBit;
+    if (k > tick) break;
+    bool run = true;
+    if (online_at_all && c.m_type == kBtlCmdDuelChallenge) {
+      // Both machines issue the challenge for their own side; side 0's copy
+      // runs when side 1's copy of the same challenge came in the same turn
+      // (or without that once the battle goes on against the computer).
+      if (side == 1)
+        run = false;
+      else
+        run = s.m_battle_mode == 3 || PeerHoldsChallenge(*this, c);
+    }
+    if (run) ExecuteBattleCommand(c);
+    if (ignore_pause != 0) world->units().Update(world->state().m_paused, 0);
+    m_read[side] = (m_read[side] + 1) % kCommandRingSize;
+  }
+}
+
+int32_t CommandDelay(int32_t mode) { return mode == 0 ? 0 : 2; }
+int32_t TurnLength(int32_t mode) { return mode == 0 ? 1 : 2; }
+
+namespace {
+
+// Commands of `side` in the ring whose tick lies in lo..hi.
+int CountWindow(const BtlCommandStore& store, int side, int32_t lo, int32_t hi) {
+  int n = 0;
+  for (int32_t i = store.m_write[side] - 1; i >= 0; --i) {
+    const int32_t t = store.m_ring[side][i].m_tick;
+    if (t < lo) break;
+    if (t <= hi) ++n;
+  }
+  return n;
+}
+
+}  // namespace
 
 BtlCommand* IssueBattleCommand(int32_t type, const int32_t* params, int count, int side, int immediate) {
   BattleWorld* world = CurrentWorld();
   const BattleState& s = world->state();
-  IssuedCommand entry;
-  entry.command.m_type = type;
-  entry.command.m_tick = s.m_turn;
-  if (s.m_paused != 0 && !IsOnlineBattle(s)) entry.command.m_tick |= kCommandPausedBit;
-  for (int i = 0; i < count && i < 3; ++i) entry.command.m_param[i] = params[i];
-  entry.side = side;
-  entry.immediate = immediate;
-  world->issued_commands().push_back(entry);
-  return &world->issued_commands().back().command;
+  const bool online = IsOnlineBattle(s);
+  if (immediate != 0 && (!online || type == kBtlCmdDuelResult))
+    return world->immediate_commands().Append(side, s.m_turn, type, params, count);
+  BtlCommandStore& delayed = world->delayed_commands();
+  if (online && IsSideLocal(s, side) && side >= 0 && side < 2 && delayed.ready() &&
+      CountWindow(delayed, side, s.m_turn - 2, s.m_turn) >= 39) {
+    LogLine("command refused: 39 commands in the window of turn %d\n", s.m_turn);
+    return nullptr;
+  }
+  return delayed.Append(side, s.m_turn, type, params, count);
 }
 
-// The command stores come with their handlers; until then a phase runs
-// nothing.
-void RunCommandPhase(int) {}
+void RunCommandPhase(int ignore_pause) {
+  BattleWorld* world = CurrentWorld();
+  const BattleState& s = world->state();
+  const int32_t delay = CommandDelay(s.m_battle_mode);
+  for (int side = 0; side < 2; ++side) {
+    world->immediate_commands().ExecuteUntil(side, world->state().m_turn, ignore_pause);
+    world->delayed_commands().ExecuteUntil(side, world->state().m_turn - delay, ignore_pause);
+  }
+}
+
+int IsForfeitAllowedFor(const BtlCommand& c, int side, int check) {
+  if (c.m_type != kBtlCmdForfeit) return 1;
+  return check != 0 && c.m_param[0] == side ? 1 : 0;
+}
+
+int32_t TargetCodeOf(const IBtlFocusableObj* object) {
+  if (object == nullptr) return -1;
+  switch (object->GetKind()) {
+    case kKindUnit:
+      return static_cast<const CUnitFormation*>(object)->m_slot;
+    case kKindHeadQuarters:
+      return 32 + static_cast<const CBtlBaseObj*>(object)->m_index;
+    case kKindGate:
+      return 34 + static_cast<const CBtlBaseObj*>(object)->m_index;
+    default:
+      return -1;
+  }
+}
+
+IBtlFocusableObj* ObjectOfTargetCode(int32_t code) {
+  BattleWorld* world = CurrentWorld();
+  if (code >= 0 && code < kUnitSlots) return world->units().GetUnit(code);
+  if (code == 32 || code == 33) return world->objects().hq_created[code - 32];
+  if (code >= 34 && code < 34 + kGateSlots) return world->objects().gates[code - 34];
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- handlers
+
+namespace {
+
+CUnitFormation* AsUnit(KeyedListNode* n) { return static_cast<CUnitFormation*>(n->m_ptr); }
+
+bool Usable(const CUnitFormation* u) { return u != nullptr && (u->m_flags & (kUnitBroken | kUnitOut)) == 0; }
+
+// The unit reset before a command's move or attack order.
+void PrepareForOrder(CUnitFormation* u, bool ai, bool attack) {
+  u->m_waypoints.Clear();
+  u->m_local_waypoints.Clear();
+  u->m_flags &= ~(kUnitChasing | 0x20000000u);
+  u->m_met_mask = 0;
+  u->m_gate_target = nullptr;
+  if (u->m_attack_cooldown == 0) u->m_attack_cooldown = 5000;
+  if (attack) {
+    u->m_flags &= ~kUnitReturning;
+  } else {
+    u->m_target = nullptr;
+    u->m_goal_object = nullptr;
+  }
+  u->m_orders.Clear();
+  u->m_orders.Run(u);
+  if (!ai) u->m_ui_flags |= 0x20u;
+}
+
+template <typename Fn>
+void ForEachUnitOfMask(uint32_t mask, Fn&& fn) {
+  const CKeyedList* all = CurrentWorld()->units().GetAllList();
+  if (all == nullptr) return;
+  for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next) {
+    CUnitFormation* u = AsUnit(n);
+    if ((mask >> u->m_slot & 1u) != 0) fn(u);
+  }
+}
+
+// Moves (types 1 and 2): `ai` selects the AI's route flags and reset.
+void ExecMove(const BtlCommand& c, bool ai) {
+  BattleWorld* world = CurrentWorld();
+  const uint32_t mask = world->units().DistributeReserveSoldiers(static_cast<uint32_t>(c.m_param[0]));
+  const FieldPos point{c.m_param[1], c.m_param[2]};
+  const BattleState& s = world->state();
+  BtlTerrainCell* cell = world->grid().GetCellAtPos(point);
+  const bool camp = cell != nullptr && (cell->m_flags & (CELLF_HQ0 | CELLF_HQ1)) != 0;
+  ForEachUnitOfMask(mask, [&](CUnitFormation* u) {
+    if (!Usable(u)) return;
+    uint32_t flags = 0;
+    if (ai) {
+      // The AI's key-point bit is taken as clear: online the peer does not
+      // keep the AI words of sides it does not play.
+      flags = 0x4000;
+      if ((camp && s.m_skip == 0) ||
+          (u->m_contacts[kInSight].count() != 0 && (u->GetSide() != 1 || u->m_contacts[kEngaged].count() == 0)))
+        flags |= 2;
+    } else if ((u->m_ui_flags & 0x1u) != 0) {
+      u->m_goal_point = point;
+      u->m_goal_object = nullptr;
+      u->m_flags |= kUnitShowsRoute;
+    }
+    if (u->IssueMoveTo(flags, point) != 0) {
+      u->m_return_point = point;
+      u->m_flags |= kUnitReturning;
+    }
+    PrepareForOrder(u, ai, false);
+    u->m_link_mask = mask & ~(1u << u->m_slot);
+  });
+}
+
+void ExecAttack(const BtlCommand& c, bool ai) {
+  BattleWorld* world = CurrentWorld();
+  const uint32_t mask = world->units().DistributeReserveSoldiers(static_cast<uint32_t>(c.m_param[0]));
+  IBtlFocusableObj* target = ObjectOfTargetCode(c.m_param[1]);
+  if (target == nullptr) return;
+  uint32_t flags = 0;
+  if (target->GetKind() == kKindUnit) {
+    BtlTerrainCell* cell = world->grid().GetCellAtPos(target->GetPosition(nullptr));
+    if (cell != nullptr && (cell->m_flags & 0x4000u) != 0) flags |= 0x20;
+  }
+  if (ai) flags |= 0x4000;
+  ForEachUnitOfMask(mask, [&](CUnitFormation* u) {
+    if (!Usable(u) || target->GetSide() == u->GetSide()) return;
+    if (!ai && (u->m_ui_flags & 0x1u) != 0) {
+      u->m_goal_object = target;
+      u->m_flags |= kUnitShowsRoute;
+    }
+    const uint32_t own = u->m_unit_type == 0 ? flags & ~0x20u : flags;
+    if (u->IssueMoveTo(own, target->GetPosition(nullptr)) != 0) u->m_target = target;
+    PrepareForOrder(u, ai, true);
+    u->m_link_mask = mask & ~(1u << u->m_slot);
+  });
+}
+
+void ExecForfeit(const BtlCommand& c) {
+  BattleWorld* world = CurrentWorld();
+  BattleState& s = world->state();
+  const int side = c.m_param[0];
+  if (s.m_battle_mode == 0 || !IsOnlineMode(s.m_battle_mode_at_start) || side < 0 || side > 1) return;
+  if ((s.m_state_flags & kStateFlagRunning) == 0) return;
+  const int winner = 1 - side;
+  s.m_winner[winner] = 1;
+  s.m_end_reason = IsSideLocal(s, side) ? 5 : 6;
+  DirectionManager& d = world->directions();
+  d.RequestBattleDirection(21, 500, 0, 0);
+  d.RequestBattleDirection(8, IsSideLocal(s, side) ? 5 : 6, 0, 0);
+  d.RequestBattleDirection(21, 500, 0, 0);
+  if (s.m_army_colour[side * 2] != 0)
+    d.RequestBattleDirection(5, winner * 16, 0, 0);
+  else
+    d.RequestBattleDirection(6, winner, side, 0);
+  s.m_state_flags &= ~kStateFlagRunning;
+}
+
+}  // namespace
+
+void ExecuteBattleCommand(const BtlCommand& c) {
+  BattleWorld* world = CurrentWorld();
+  BattleState& s = world->state();
+  CUnitManager& units = world->units();
+  switch (c.m_type) {
+    case kBtlCmdMove:
+      ExecMove(c, false);
+      break;
+    case kBtlCmdMoveAi:
+      ExecMove(c, true);
+      break;
+    case kBtlCmdAddWaypoint:
+      ForEachUnitOfMask(static_cast<uint32_t>(c.m_param[0]), [&](CUnitFormation* u) {
+        if (!Usable(u) || u->m_waypoints.m_count >= kMaxWaypoints) return;
+        const FieldPos point{c.m_param[1], c.m_param[2]};
+        const FieldPos from = u->m_waypoints.Last() != nullptr ? u->m_waypoints.Last()->m_to : u->LeaderPos();
+        u->m_waypoints.AppendSegment(from, point);
+      });
+      break;
+    case kBtlCmdStop:
+      ForEachUnitOfMask(static_cast<uint32_t>(c.m_param[0]), [](CUnitFormation* u) {
+        u->m_waypoints.Clear();
+        u->m_local_waypoints.Clear();
+        u->m_flags &= ~0x20000000u;
+      });
+      break;
+    case kBtlCmdAttack:
+      ExecAttack(c, false);
+      break;
+    case kBtlCmdAttackAi:
+      ExecAttack(c, true);
+      break;
+    case kBtlCmdLink: {
+      CUnitFormation* u = units.GetUnit(c.m_param[0]);
+      if (u == nullptr) break;
+      const int side = u->GetSide();
+      uint32_t links = 0;
+      for (int k = side * 16; k < side * 16 + 16; ++k)
+        if (k != u->m_slot && (static_cast<uint32_t>(c.m_param[1]) >> k & 1u) != 0 && units.GetUnit(k) != nullptr)
+          links |= 1u << k;
+      u->m_link_mask = links;
+      break;
+    }
+    case kBtlCmdGroup:
+      units.DistributeReserveSoldiers(static_cast<uint32_t>(c.m_param[0]));
+      break;
+    case kBtlCmdTactic:
+      world->directions().Request(2, s.m_battle_mode != 0 ? 1 : 0, c.m_param[0], 0, 0);
+      break;
+    case kBtlCmdSecretPlan: {
+      const int side = c.m_param[0];
+      if (side < 0 || side > 1) break;
+      s.m_plans[side].m_plan = c.m_param[1];
+      world->directions().Request(1, 0, side, c.m_param[1], 0);
+      break;
+    }
+    case kBtlCmdDuelChallenge: {
+      CUnitFormation* a = units.GetUnit(c.m_param[0]);
+      CUnitFormation* b = units.GetUnit(c.m_param[1]);
+      if (a == nullptr || b == nullptr || a->GetSide() == b->GetSide()) break;
+      if (world->duel()->CheckDuelChallenge(a, b) == 0) break;
+      // The duel screen and its result exchange are not yet present here.
+      LogLine("duel between units %d and %d: the duel is not yet present\n", a->m_slot, b->m_slot);
+      break;
+    }
+    case kBtlCmdDuelResult: {
+      CUnitFormation* w = units.GetUnit(c.m_param[0]);
+      CUnitFormation* l = units.GetUnit(c.m_param[1]);
+      if (c.m_param[2] == 0 || w == nullptr || l == nullptr) break;
+      const UnitDuelResult r{c.m_param[0], c.m_param[1], c.m_param[2], 0};
+      w->m_duel = r;
+      l->m_duel = r;
+      l->m_duel.spare = GetDefeatKind() == 128 ? 1 : 0;
+      break;
+    }
+    case kBtlCmdGeneralRetreat:
+      if (IsOnlineBattle(s) || c.m_param[0] == -1) break;
+      // The retreat's question and hand-over are not yet present.
+      LogLine("general retreat of commander %d: not yet present\n", c.m_param[0]);
+      break;
+    case kBtlCmdForfeit:
+      ExecForfeit(c);
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace battle

@@ -1,13 +1,19 @@
 // Battle commands: the 20-byte record every change a player or the battle
-// AI makes goes through, and the two calls the unit update and the orders
-// use. Commands are kept per world; the command stores and their sixteen
-// handlers are not yet present, so the command phases have nothing to run
-// and issued commands stay in the world's list for their readers.
+// AI makes goes through, the two command stores (delayed and immediate,
+// one ring of 8192 commands per side each) and the sixteen handlers that
+// the unit update's command phases run at turn boundaries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+namespace hvgl {
+class IMemoryAllocator;
+}
+
 namespace battle {
+
+class IBtlFocusableObj;
 
 enum BtlCommandType : int32_t {
   kBtlCmdNone = 0,
@@ -25,24 +31,87 @@ enum BtlCommandType : int32_t {
   kBtlCmdDuelResult = 12,
   kBtlCmdGeneralRetreat = 14,
   kBtlCmdForfeit = 15,
+  kBtlCmdChecksum = 17,
 };
 
 // Tick bit of a command issued while an offline battle was paused.
 inline constexpr int32_t kCommandPausedBit = 0x10000000;
+inline constexpr int kCommandRingSize = 8192;
+inline constexpr std::size_t kBtlCommandBytes = 20;
 
 struct BtlCommand {
   int32_t m_type = 0;
   int32_t m_tick = 0;
   int32_t m_param[3] = {};
-};
-static_assert(sizeof(BtlCommand) == 20);
 
-// Appends a command of the current world stamped with its turn (bit 28 set
-// when paused offline); `immediate` as the caller gives it. Returns the
-// written entry (valid until the next command is issued).
+  void Clear() { *this = BtlCommand(); }
+  // Type and tick, and `count` (0..3) parameters; the others keep theirs.
+  void Set(int32_t type, int32_t tick, const int32_t* params, int count);
+};
+static_assert(sizeof(BtlCommand) == kBtlCommandBytes);
+
+// The command's 20 bytes, little-endian, and back.
+void WriteBtlCommand(const BtlCommand& c, uint8_t* out);
+BtlCommand ReadBtlCommand(const uint8_t* in);
+
+class BtlCommandStore {
+ public:
+  BtlCommandStore() { Clear(); }
+  ~BtlCommandStore() { Release(); }
+  BtlCommandStore(const BtlCommandStore&) = delete;
+  BtlCommandStore& operator=(const BtlCommandStore&) = delete;
+
+  // Every field 0 (rings not freed).
+  void Clear();
+  // Both rings from `allocator`, cleared. 1, or 0 (nothing kept).
+  int Init(hvgl::IMemoryAllocator* allocator);
+  void Release();
+  bool ready() const { return m_ring[0] != nullptr; }
+
+  // Writes a command at the side's write index, bit 28 added to the tick
+  // when an offline battle is paused. Null when the side's ring has taken
+  // its last entry (index 8190): nothing is ever overwritten, so the
+  // replay holds every command, and the refusal is logged once.
+  BtlCommand* Append(int side, int32_t tick, int32_t type, const int32_t* params, int count);
+  // Appends a record as it stands (the peer's commands, the replay).
+  BtlCommand* AppendRecord(int side, const BtlCommand& c);
+
+  // Runs the side's commands in ring order up to the first whose tick is
+  // above `tick` (bit 28 ignored with `ignore_pause`).
+  void ExecuteUntil(int side, int32_t tick, int ignore_pause);
+
+  int32_t m_read[2];
+  int32_t m_write[2];
+  BtlCommand* m_ring[2];
+  hvgl::IMemoryAllocator* m_allocator;
+  bool m_full_logged[2];
+};
+
+// Appends a command of the current world: to the immediate store when
+// `immediate` is set and the battle is offline or the type is 12, else to
+// the delayed store; the tick is the current turn. Online, a delayed
+// command is refused when the local side's ring already holds 39 commands
+// of the last three turns (more could not be sent). The written entry, or
+// null when refused.
 BtlCommand* IssueBattleCommand(int32_t type, const int32_t* params, int count, int side, int immediate);
 
-// A command phase of the unit update (0 after the AI tick, 1 at the end).
+// A command phase of the unit update (0 after the AI tick, 1 at the end):
+// for side 0 then 1, the immediate store up to the turn, then the delayed
+// store up to the turn minus the delay.
 void RunCommandPhase(int ignore_pause);
+
+// Command delay in turns (0 in mode 0) and turn length in steps.
+int32_t CommandDelay(int32_t mode);
+int32_t TurnLength(int32_t mode);
+
+void ExecuteBattleCommand(const BtlCommand& c);
+inline bool IsNotDuelResult(const BtlCommand& c) { return c.m_type != kBtlCmdDuelResult; }
+// 1 unless a forfeit and (not `check` or its side is not `side`).
+int IsForfeitAllowedFor(const BtlCommand& c, int side, int check);
+
+// Target codes: 0..31 a unit slot, 32 + the headquarters' creation index,
+// 34 + a gate index; -1 for anything else.
+int32_t TargetCodeOf(const IBtlFocusableObj* object);
+IBtlFocusableObj* ObjectOfTargetCode(int32_t code);
 
 }  // namespace battle

@@ -16,6 +16,7 @@ class IBtlFocusableObj;
 class CBtlObjFort;
 class CKeyedList;
 class DuelCouncil;
+class LockstepLink;
 class CUnitFormation;
 
 // Presentation actions that battle-state code starts. Nothing the
@@ -119,6 +120,8 @@ struct BattleLinks {
   AdviceHooks* advice = nullptr;
   UnitManagerLink* units = nullptr;
   DuelCouncil* duel = nullptr;
+  // The lockstep connection of an online battle (none: no exchange).
+  LockstepLink* lockstep = nullptr;
 };
 
 // The process defaults (set once by the application on the window's thread

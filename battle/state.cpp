@@ -94,7 +94,6 @@ void BattleState::WriteState(StateWriter& w) const {
     w.I32("state.plan", side, "duel_lock", p.m_duel_lock);
   }
   for (int i = 0; i < kCommanderCodes; ++i) w.I32("state.gauge", i, "", m_gauge[i]);
-  for (int i = 0; i < 4; ++i) w.I32("state.army_colour", i, "", m_army_colour[i]);
   w.I32("state", -1, "battle_mode", m_battle_mode);
   w.I32("state", -1, "battle_mode_at_start", m_battle_mode_at_start);
   w.I32("state", -1, "end_state", m_end_state);
@@ -111,6 +110,7 @@ void BattleState::WriteState(StateWriter& w) const {
   w.I32("state", -1, "frame_delta", m_frame_delta);
   w.I32("state", -1, "step_fraction", m_step_fraction);
   w.I32("state", -1, "zoom", m_zoom);
+  for (int i = 0; i < 4; ++i) w.I32("state.army_colour", i, "", m_army_colour[i]);
   w.U64("state", -1, "local_sides", m_local_sides);
   w.U64("state", -1, "view_sides", m_view_sides);
   w.I32("state", -1, "commander_code", m_commander_code);
@@ -118,6 +118,9 @@ void BattleState::WriteState(StateWriter& w) const {
   w.I32("state", -1, "paused", m_paused);
   w.I32("state", -1, "speed", m_speed);
   w.I32("state", -1, "elapsed_ms", m_elapsed_ms);
+  w.U64("state", -1, "wait_start", m_wait_start);
+  w.U64("state", -1, "wait_total", m_wait_total);
+  w.U64("state", -1, "wait_last", m_wait_last);
   w.SetSection(StateSection::kSim);
 }
 

@@ -21,6 +21,8 @@ struct SecretPlanSlot {
 inline constexpr int kCommanderCodes = 20;
 inline constexpr int32_t kTacticGaugeCap = 200;
 inline constexpr uint64_t kStateFlagRunning = 0x2;
+// Ends the frame loop.
+inline constexpr uint64_t kStateFlagEndLoop = 0x8000;
 
 struct BattleState {
   int32_t m_map_no = 0;
@@ -60,6 +62,10 @@ struct BattleState {
   int32_t m_army_colour[4] = {};
   int32_t m_bgm_section = -1;
   int32_t m_checksum_history[3] = {};
+  // Lockstep waits (this machine's clock).
+  uint32_t m_wait_start = 0;
+  uint32_t m_wait_total = 0;
+  uint32_t m_wait_last = 0;
   int32_t m_paused = 0;
   int32_t m_pause_owned = 1;
   int32_t m_pause_requested = 0;
@@ -69,6 +75,8 @@ struct BattleState {
   int32_t m_battle_mode = 0;
   int32_t m_battle_mode_at_start = 0;
   int32_t m_end_state = -1;
+  // The end reason of the last end condition (-1 while none), for traces.
+  int32_t m_end_reason = -1;
   int32_t m_silent = 0;
   int32_t m_skip = 0;
   int32_t m_tutorial = 0;

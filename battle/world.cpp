@@ -10,6 +10,7 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/tallies.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 
 namespace battle {
@@ -49,6 +50,8 @@ BattleWorld::~BattleWorld() {
   CloseField();
 }
 
+uint32_t BattleWorld::NowMs() const { return clock_ != nullptr ? clock_->NowMs() : platform::Clock::NowMs(); }
+
 AdviceHooks* BattleWorld::advice_if_on() const { return IsTutorialAdviceOn(state_) ? advice() : AdviceOffHooks(); }
 
 int BattleWorld::OpenField() {
@@ -56,7 +59,8 @@ int BattleWorld::OpenField() {
   CloseField();
   const int32_t map = state_.m_map_no;
   if (map_->LoadMap(allocator_, map, 0) == 0 || objects_->LoadBattleObjects(map, allocator_, 0) == 0 ||
-      grid_->Open() == 0 || keyed_pool_.Create(allocator_) == 0) {
+      grid_->Open() == 0 || keyed_pool_.Create(allocator_) == 0 || delayed_commands_.Init(allocator_) == 0 ||
+      immediate_commands_.Init(allocator_) == 0) {
     CloseField();
     return 0;
   }
@@ -67,6 +71,8 @@ int BattleWorld::OpenField() {
 void BattleWorld::CloseField() {
   BattleWorldScope scope(this);
   units_->Close();
+  delayed_commands_.Release();
+  immediate_commands_.Release();
   objects_->ReleaseBattleObjects();
   keyed_pool_.Destroy();
   grid_->Close();

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <string>
 
 #include "battle/ai_slot.h"
 #include "battle/commands.h"
@@ -19,6 +19,10 @@
 #include "battle/hooks.h"
 #include "battle/state.h"
 #include "foundation/hvgl/memory_allocator.h"
+
+namespace platform {
+class ClockSource;
+}
 
 namespace battle {
 
@@ -29,13 +33,7 @@ class StateWriter;
 struct BattleTallies;
 class CUnitManager;
 class DirectionManager;
-
-// A command as issued, with the side and immediate flag it was issued with.
-struct IssuedCommand {
-  BtlCommand command;
-  int32_t side = 0;
-  int32_t immediate = 0;
-};
+struct BtlSetup;
 
 // The size of a battle's arena.
 inline constexpr std::size_t kBattleArenaSize = 278921216;
@@ -109,14 +107,26 @@ class BattleWorld {
   CUnitManager& units() { return *units_; }
   const CUnitManager& units() const { return *units_; }
 
-  // Commands issued in this world, in order (read by tests until the
-  // command stores run them).
-  std::deque<IssuedCommand>& issued_commands() { return issued_commands_; }
+  // The two command stores (their rings exist while the field is open).
+  BtlCommandStore& delayed_commands() { return delayed_commands_; }
+  BtlCommandStore& immediate_commands() { return immediate_commands_; }
+
+  // The battle's setup record (kept for the battle's length; may be null
+  // outside a battle).
+  BtlSetup* setup = nullptr;
+  // Where the replay files go (empty: the save-data folder).
+  std::string replay_folder;
 
   // Slots the battle AI and the direction sequencer fill with their
   // per-battle state.
   void* ai_state = nullptr;
   void* direction_sequencer = nullptr;
+
+  // The world's millisecond clock: the process clock unless the owner gave
+  // the world a clock of its own (two worlds stepping at once each need
+  // theirs).
+  uint32_t NowMs() const;
+  void SetClock(platform::ClockSource* clock) { clock_ = clock; }
 
   // Writes the digest sections of everything the world owns.
   void WriteState(StateWriter& w) const;
@@ -132,9 +142,11 @@ class BattleWorld {
   std::unique_ptr<CUnitManager> units_;
   std::unique_ptr<DirectionManager> directions_;
   std::unique_ptr<BattleAi> ai_;
-  std::deque<IssuedCommand> issued_commands_;
+  BtlCommandStore delayed_commands_;
+  BtlCommandStore immediate_commands_;
   BattleLinks links_;
   bool field_open_ = false;
+  platform::ClockSource* clock_ = nullptr;
 };
 
 // The world this thread is in; asserts in debug builds when none is.

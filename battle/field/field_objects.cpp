@@ -335,7 +335,6 @@ void CBtlObjHeadQuarters::Update() {
 void CBtlObjHeadQuarters::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
   w.I32("hq", m_index, "side", m_side);
-  w.I32("hq", m_index, "look", m_look);
   w.I32("hq", m_index, "origin_x", m_origin.x);
   w.I32("hq", m_index, "origin_y", m_origin.y);
   w.I32("hq", m_index, "effect_index", m_effectIndex);
@@ -357,6 +356,8 @@ void CBtlObjHeadQuarters::WriteState(StateWriter& w) const {
   w.I32("hq", m_index, "warn_long", m_warnTimerLong);
   w.I32("hq", m_index, "calm", m_calmTimer);
   w.I32("hq", m_index, "loops", m_loopsRunning);
+  // The look follows this machine's colours (display only).
+  w.I32("hq", m_index, "look", m_look);
   w.SetSection(StateSection::kSim);
 }
 

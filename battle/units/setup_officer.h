@@ -27,6 +27,9 @@ struct BtlSetupOfficer {
   int32_t m_skill[20] = {};
 
   bool HasSkill(int s) const { return s >= 0 && s < 20 && m_skill[s] != 0; }
+  // Clears the entry; the tactic id and the routed branch keep their values
+  // (defined with the setup record).
+  void Init();
 };
 static_assert(sizeof(BtlSetupOfficer) == 168);
 

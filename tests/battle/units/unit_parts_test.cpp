@@ -705,6 +705,38 @@ FieldPos Midfield() {
   return {a.x / 2 + b.x / 2, a.y / 2 + b.y / 2};
 }
 
+// The commands a call issued: the entries written to the two stores since
+// the mark, each with the store it went to.
+struct IssuedCommand {
+  BtlCommand command;
+  int32_t immediate = 0;
+};
+class IssuedSince {
+ public:
+  explicit IssuedSince(BattleWorld* world) : world_(world) { Mark(); }
+  void Mark() {
+    for (int side = 0; side < 2; ++side) {
+      delayed_[side] = world_->delayed_commands().m_write[side];
+      immediate_[side] = world_->immediate_commands().m_write[side];
+    }
+  }
+  std::vector<IssuedCommand> Commands() const {
+    std::vector<IssuedCommand> out;
+    for (int side = 0; side < 2; ++side) {
+      const BtlCommandStore& d = world_->delayed_commands();
+      for (int32_t i = delayed_[side]; i < d.m_write[side]; ++i) out.push_back({d.m_ring[side][i], 0});
+      const BtlCommandStore& m = world_->immediate_commands();
+      for (int32_t i = immediate_[side]; i < m.m_write[side]; ++i) out.push_back({m.m_ring[side][i], 1});
+    }
+    return out;
+  }
+
+ private:
+  BattleWorld* world_;
+  int32_t delayed_[2] = {};
+  int32_t immediate_[2] = {};
+};
+
 TEST_F(battle_units_Ordering, CampUnitsTrimmedToTheHeadquartersStrength) {
   BattleState& st = world_->state();
   st.m_local_sides = 1;
@@ -717,11 +749,12 @@ TEST_F(battle_units_Ordering, CampUnitsTrimmedToTheHeadquartersStrength) {
   CUnitFormation* field = Make(3, Entry(0, 1000));
   field->m_ui_flags |= 0x10;
   st.m_hq_strength[0] = 2;
-  world_->issued_commands().clear();
+  IssuedSince issued(world_);
   const FieldPos target = Midfield();
   world_->units().OrderSelectedUnits(target, 0, false, nullptr);
-  ASSERT_FALSE(world_->issued_commands().empty());
-  const IssuedCommand& move = world_->issued_commands().front();
+  std::vector<IssuedCommand> commands = issued.Commands();
+  ASSERT_FALSE(commands.empty());
+  const IssuedCommand& move = commands.front();
   EXPECT_EQ(kBtlCmdMove, move.command.m_type);
   // The side list runs 3, 2, 1, 0 (each unit added in front); the scratch
   // list built from it runs 0, 1, 2, 3; the stable sort keeps camp units 0,
@@ -729,19 +762,20 @@ TEST_F(battle_units_Ordering, CampUnitsTrimmedToTheHeadquartersStrength) {
   EXPECT_EQ(0xEu, static_cast<uint32_t>(move.command.m_param[0]));
   EXPECT_EQ(0, move.immediate) << "not paused";
   // Command 8 names the departing camp units.
-  const IssuedCommand& group = world_->issued_commands().back();
+  const IssuedCommand& group = commands.back();
   EXPECT_EQ(kBtlCmdGroup, group.command.m_type);
   EXPECT_EQ(0x6u, static_cast<uint32_t>(group.command.m_param[1]));
 
   // With the opposing plan 16 the camp units stay and the others go.
-  world_->issued_commands().clear();
+  issued.Mark();
   st.m_plans[1].m_plan_active = 16;
   st.m_paused = 1;
   world_->units().OrderSelectedUnits(target, 0, false, nullptr);
-  ASSERT_FALSE(world_->issued_commands().empty());
-  EXPECT_EQ(0x8u, static_cast<uint32_t>(world_->issued_commands().front().command.m_param[0]));
-  EXPECT_EQ(1, world_->issued_commands().front().immediate) << "paused: the immediate flag";
-  EXPECT_NE(0, world_->issued_commands().front().command.m_tick & kCommandPausedBit);
+  commands = issued.Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(0x8u, static_cast<uint32_t>(commands.front().command.m_param[0]));
+  EXPECT_EQ(1, commands.front().immediate) << "paused: the immediate flag";
+  EXPECT_NE(0, commands.front().command.m_tick & kCommandPausedBit);
 }
 
 TEST_F(battle_units_Ordering, LinksKeepTheRemainingLinksAndOneMarkerShows) {
@@ -753,10 +787,10 @@ TEST_F(battle_units_Ordering, LinksKeepTheRemainingLinksAndOneMarkerShows) {
   a->m_ui_flags |= 0x10;
   b->m_ui_flags |= 0x10;
   c->m_link_mask = 0x3 | 0x8;  // linked with a, b and slot 3
-  world_->issued_commands().clear();
+  IssuedSince issued(world_);
   world_->units().OrderSelectedUnits(Midfield(), 0, false, nullptr);
   bool link_seen = false;
-  for (const IssuedCommand& cmd : world_->issued_commands()) {
+  for (const IssuedCommand& cmd : issued.Commands()) {
     if (cmd.command.m_type != kBtlCmdLink) continue;
     link_seen = true;
     EXPECT_EQ(2, cmd.command.m_param[0]);

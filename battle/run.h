@@ -1,0 +1,36 @@
+// Opening, running and closing a battle in a world from its setup record.
+// The presentation steps of the open (images, fonts, camera, fog, HUD,
+// sound, scene window) belong to the presentation slot and are not part of
+// the battle state opened here.
+#pragma once
+
+#include <cstdint>
+
+namespace battle {
+
+class BattleWorld;
+struct BtlSetup;
+
+// The battle state's start values for a record and a commander code (-1:
+// the player commands nothing and sees both sides).
+int SetupBattleScene(BattleWorld& world, int32_t commander_code, BtlSetup* setup, int tutorial);
+// The units of the record at their start positions.
+int CreateBattleUnits(BattleWorld& world, const BtlSetup& setup);
+// Field, gates, stores, units and the AI's start. 1, or 0 with everything
+// opened closed again.
+int OpenBattle(BattleWorld& world, BtlSetup* setup);
+// Closes what the open did (nothing when no battle is open).
+void ReleaseSprite(BattleWorld& world);
+
+// Everything before the frame loop: validation, the record's magic, the
+// scene, the open, the plans and the opening direction, the clock reset.
+// 0 when the record is refused or the open fails (no battle is open then).
+int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial);
+// Replay file number of the world's counter (0..9, then the counter moves
+// on; a counter above 9 goes back to 0 without a file).
+void WriteNextReplay(BattleWorld& world);
+// The whole battle with the world's clock: 1 when it ended with an end
+// state other than 0, 1 and 2, else 0. The battle is closed on return.
+int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial);
+
+}  // namespace battle

@@ -1,0 +1,191 @@
+#include "battle/setup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "battle/byte_codec.h"
+
+namespace battle {
+
+void BtlSetupOfficer::Init() {
+  const int32_t tactic = m_tactic_id;
+  const int32_t routed = m_routed_branch;
+  *this = BtlSetupOfficer();
+  m_tactic_id = tactic;
+  m_routed_branch = routed;
+}
+
+void BtlSetup::Init() {
+  for (auto& side : m_officers)
+    for (auto& block : side)
+      for (BtlSetupOfficer& e : block) e.Init();
+  for (int s = 0; s < 2; ++s) {
+    m_secret_plan[s] = -1;
+    m_commander_officer[s] = -1;
+    m_hq_strength[s] = 0;
+    for (int t = 0; t < kTechnologies; ++t) m_technology_level[s][t] = 0;
+  }
+  std::memset(m_side_name, 0, sizeof(m_side_name));
+}
+
+void BtlSetup::Zero() {
+  m_magic = 0;
+  std::memset(m_secret_plan, 0, sizeof(m_secret_plan));
+  std::memset(m_commander_officer, 0, sizeof(m_commander_officer));
+  std::memset(m_technology_level, 0, sizeof(m_technology_level));
+  std::memset(m_hq_strength, 0, sizeof(m_hq_strength));
+  m_map_no = 0;
+  m_battle_mode = 0;
+  m_match_seed = 0;
+  m_progress_months = 0;
+  for (auto& side : m_officers)
+    for (auto& block : side)
+      for (BtlSetupOfficer& e : block) {
+        e = BtlSetupOfficer();
+        e.m_officer_id = 0;
+      }
+  std::memset(m_side_name, 0, sizeof(m_side_name));
+  std::memset(m_gate_durability, 0, sizeof(m_gate_durability));
+}
+
+namespace {
+
+// One codec for both directions: `Io` is ByteReader or ByteWriter, and the
+// field order below is the record's byte order.
+template <typename Io, typename Officer>
+void CodeOfficer(Io& io, Officer& e) {
+  auto i32 = [&io](auto& v) {
+    if constexpr (std::is_same_v<Io, ByteReader>)
+      v = io.I32();
+    else
+      io.I32(v);
+  };
+  auto bytes = [&io](auto& v) {
+    if constexpr (std::is_same_v<Io, ByteReader>)
+      io.Bytes(&v, sizeof(v));
+    else
+      io.Bytes(&v, sizeof(v));
+  };
+  i32(e.m_in_use);
+  i32(e.m_officer_id);
+  bytes(e.m_given_name);
+  bytes(e.m_family_name);
+  bytes(e.m_name_reading);
+  bytes(e.m_pad);
+  i32(e.m_face_id);
+  i32(e.m_tactic_id);
+  i32(e.m_routed_branch);
+  i32(e.m_unit_branch);
+  i32(e.m_troops);
+  i32(e.m_wounded);
+  i32(e.m_vitality_percent);
+  i32(e.m_leadership);
+  i32(e.m_war);
+  i32(e.m_intelligence);
+  i32(e.m_duel_inclination);
+  for (auto& s : e.m_skill) i32(s);
+}
+
+template <typename Io, typename Setup>
+void CodeSetup(Io& io, Setup& r) {
+  constexpr bool kRead = std::is_same_v<Io, ByteReader>;
+  auto i32 = [&io](auto& v) {
+    if constexpr (kRead)
+      v = io.I32();
+    else
+      io.I32(v);
+  };
+  if constexpr (kRead)
+    r.m_magic = io.U32();
+  else
+    io.U32(r.m_magic);
+  for (auto& v : r.m_secret_plan) i32(v);
+  for (auto& v : r.m_commander_officer) i32(v);
+  for (auto& side : r.m_technology_level)
+    for (auto& v : side) i32(v);
+  for (auto& v : r.m_hq_strength) i32(v);
+  i32(r.m_map_no);
+  i32(r.m_battle_mode);
+  if constexpr (kRead) {
+    r.m_match_seed = io.I16();
+    r.m_progress_months = io.I16();
+  } else {
+    io.I16(r.m_match_seed);
+    io.I16(r.m_progress_months);
+  }
+  for (auto& side : r.m_officers)
+    for (auto& block : side)
+      for (auto& e : block) CodeOfficer(io, e);
+  io.Bytes(&r.m_side_name, sizeof(r.m_side_name));
+  for (auto& v : r.m_gate_durability) i32(v);
+}
+
+bool HasNul(const char* field, std::size_t size) { return std::memchr(field, 0, size) != nullptr; }
+
+}  // namespace
+
+bool ReadBtlSetup(const uint8_t* bytes, std::size_t size, BtlSetup* out) {
+  if (bytes == nullptr || out == nullptr || size != kBtlSetupBytes) return false;
+  BtlSetup r;
+  ByteReader io(bytes, size);
+  CodeSetup(io, r);
+  if (!io.ok() || io.pos() != kBtlSetupBytes) return false;
+  *out = r;
+  return true;
+}
+
+bool WriteBtlSetup(const BtlSetup& setup, uint8_t* out, std::size_t capacity) {
+  if (out == nullptr || capacity < kBtlSetupBytes) return false;
+  ByteWriter io(out, capacity);
+  CodeSetup(io, setup);
+  return io.ok() && io.pos() == kBtlSetupBytes;
+}
+
+bool ValidateBtlSetup(const BtlSetup& r, std::string* why) {
+  char text[128];
+  auto refuse = [&](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
+  const int32_t mode = r.m_battle_mode;
+  if (mode != 0 && mode != 1 && mode != 2 && mode != 4 && mode != 5) return refuse("battle mode");
+  if (r.m_map_no < 0 || r.m_map_no > 47) return refuse("map number");
+  for (int s = 0; s < 2; ++s) {
+    if (r.m_secret_plan[s] < -1 || r.m_secret_plan[s] > 19) return refuse("secret plan");
+    if (!HasNul(r.m_side_name[s], kSideNameBytes)) return refuse("side name");
+    if (r.m_hq_strength[s] < 0) return refuse("headquarters strength");
+  }
+  for (int32_t g : r.m_gate_durability)
+    if (g < 0) return refuse("gate durability");
+  for (int s = 0; s < 2; ++s) {
+    int army[2] = {};
+    for (int k = 0; k < kSetupBlocks; ++k) {
+      const bool takes_part = r.m_officers[s][k][0].m_in_use == 1;
+      for (int j = 0; j < kSetupEntries; ++j) {
+        const BtlSetupOfficer& e = r.m_officers[s][k][j];
+        std::snprintf(text, sizeof(text), "officer %d/%d/%d: ", s, k, j);
+        auto refuse_entry = [&](const char* what) { return refuse((std::string(text) + what).c_str()); };
+        if (e.m_in_use != 0 && e.m_in_use != 1) return refuse_entry("in-use flag");
+        if (!HasNul(e.m_given_name, sizeof(e.m_given_name)) || !HasNul(e.m_family_name, sizeof(e.m_family_name)) ||
+            !HasNul(e.m_name_reading, sizeof(e.m_name_reading)))
+          return refuse_entry("name without its NUL");
+        if (e.m_in_use == 0) continue;
+        if (e.m_routed_branch < 0 || e.m_routed_branch > 4 || e.m_unit_branch < 0 || e.m_unit_branch > 4)
+          return refuse_entry("troop branch");
+        if (e.m_troops < 0 || e.m_troops > 1000000 || e.m_wounded < 0 || e.m_vitality_percent < 0 ||
+            e.m_leadership < 0 || e.m_war < 0 || e.m_intelligence < 0)
+          return refuse_entry("troops or strength");
+        if (e.m_duel_inclination < 0 || e.m_duel_inclination > 7) return refuse_entry("duel inclination");
+        for (int32_t flag : e.m_skill)
+          if (flag != 0 && flag != 1) return refuse_entry("skill flag");
+        if (takes_part) ++army[k != 0 ? 1 : 0];
+      }
+    }
+    if (army[0] > 8 || army[1] > 8) return refuse("more than 8 units in an army");
+    if (army[0] + army[1] > 16) return refuse("more than 16 units on a side");
+  }
+  return true;
+}
+
+}  // namespace battle

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/commands.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
+#include "battle/world.h"
+#include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/unit_data.h"
+
+namespace battle::test {
+namespace {
+
+// Counts the challenges put to it and accepts none.
+class CountingDuel final : public DuelCouncil {
+ public:
+  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*) override {
+    ++asked;
+    return 0;
+  }
+  int asked = 0;
+};
+
+class CommandWorld : public FieldTest {
+ protected:
+  void SetUp() override {
+    FieldTest::SetUp();
+    LoadSampleBattleData();
+    std::map<uint32_t, std::string> resources = SampleMap(46);
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    OpenArchives(resources);
+  }
+  void TearDown() override {
+    if (world_ != nullptr) world_->CloseField();
+    scope_.reset();
+    ResetBattleData();
+    FieldTest::TearDown();
+  }
+  // A world of map 46 in `mode` with its units open; `local` sides.
+  void Open(int32_t mode, uint8_t local = 1) {
+    if (world_ != nullptr) world_->CloseField();
+    scope_.reset();
+    world_ = OpenWorld(46, mode);
+    ASSERT_NE(nullptr, world_);
+    scope_ = std::make_unique<BattleWorldScope>(world_);
+    world_->state().m_battle_mode = mode;
+    world_->state().m_battle_mode_at_start = mode;
+    world_->state().m_local_sides = local;
+    world_->state().m_state_flags = kStateFlagRunning;
+    ASSERT_EQ(1, world_->units().LoadFormationTables());
+    ASSERT_EQ(1, world_->units().Open());
+    world_->links().duel = &duel_;
+  }
+  CUnitFormation* Make(int32_t slot) {
+    entries_.push_back(std::make_unique<BtlSetupOfficer>());
+    BtlSetupOfficer& e = *entries_.back();
+    e.m_in_use = 1;
+    e.m_officer_id = slot;
+    e.m_troops = 1000;
+    e.m_vitality_percent = 100;
+    e.m_leadership = e.m_war = e.m_intelligence = 50;
+    const int side = slot >> 4 & 1;
+    EXPECT_EQ(1, world_->units().CreateUnit(slot, &e, side, side * 10));
+    CUnitFormation* u = world_->units().GetUnit(slot);
+    CBtlObjHeadQuarters* hq = GetHeadQuarters(side);
+    u->PlaceAt(hq->m_deployPos[slot % 10], hq->m_deployFacing[slot % 10]);
+    return u;
+  }
+  BtlCommandStore& delayed() { return world_->delayed_commands(); }
+  BtlCommandStore& immediate() { return world_->immediate_commands(); }
+
+  BattleWorld* world_ = nullptr;
+  std::unique_ptr<BattleWorldScope> scope_;
+  std::vector<std::unique_ptr<BtlSetupOfficer>> entries_;
+  CountingDuel duel_;
+};
+
+using battle_commands = CommandWorld;
+
+// Mode x immediate flag x type -> the store the command lands in.
+TEST_F(battle_commands, RoutingTable) {
+  struct Row {
+    int32_t mode;
+    int immediate;
+    int32_t type;
+    bool to_immediate;
+  };
+  const Row rows[] = {
+      {5, 0, kBtlCmdMove, false}, {5, 1, kBtlCmdMove, true},        {5, 1, kBtlCmdDuelResult, true},
+      {0, 1, kBtlCmdStop, true},  {4, 0, kBtlCmdDuelResult, false}, {1, 1, kBtlCmdMove, false},
+      {2, 1, kBtlCmdMove, false}, {1, 1, kBtlCmdDuelResult, true},  {1, 0, kBtlCmdDuelResult, false},
+  };
+  for (const Row& r : rows) {
+    Open(r.mode);
+    world_->state().m_turn = 7;
+    const int32_t p[3] = {1, 2, 3};
+    BtlCommand* c = IssueBattleCommand(r.type, p, 3, 0, r.immediate);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(r.to_immediate ? 1 : 0, immediate().m_write[0]) << r.mode << " " << r.immediate << " " << r.type;
+    EXPECT_EQ(r.to_immediate ? 0 : 1, delayed().m_write[0]) << r.mode << " " << r.immediate << " " << r.type;
+    EXPECT_EQ(7, c->m_tick);
+    EXPECT_EQ(3, c->m_param[2]);
+  }
+}
+
+// Ring order rules: a later tick stops the walk even when entries after it
+// are older.
+TEST_F(battle_commands, ExecuteUntilStopsAtTheFirstLaterTick) {
+  Open(5);
+  for (int32_t tick : {3, 5, 4}) {
+    BtlCommand c;
+    c.m_tick = tick;
+    ASSERT_NE(nullptr, delayed().AppendRecord(1, c));
+  }
+  delayed().ExecuteUntil(1, 4, 0);
+  EXPECT_EQ(1, delayed().m_read[1]);
+  delayed().ExecuteUntil(1, 5, 0);
+  EXPECT_EQ(3, delayed().m_read[1]);
+  EXPECT_EQ(0, delayed().m_read[0]);
+}
+
+// Worked timing: the turn in which the command phase takes each command.
+TEST_F(battle_commands, DelayedCommandsRunTwoTurnsLaterOutsideModeZero) {
+  struct Row {
+    int32_t mode;
+    int immediate;
+    int32_t runs_at_turn;
+  };
+  for (const Row r : {Row{5, 0, 12}, Row{0, 0, 10}, Row{5, 1, 10}, Row{4, 0, 12}}) {
+    Open(r.mode);
+    world_->state().m_turn = 10;
+    const int32_t p[1] = {0};
+    IssueBattleCommand(kBtlCmdStop, p, 1, 0, r.immediate);
+    BtlCommandStore& store = r.immediate != 0 ? immediate() : delayed();
+    int32_t ran = -1;
+    for (int32_t turn = 10; turn <= 13 && ran < 0; ++turn) {
+      world_->state().m_turn = turn;
+      RunCommandPhase(0);
+      if (store.m_read[0] == 1) ran = turn;
+    }
+    EXPECT_EQ(r.runs_at_turn, ran) << "mode " << r.mode << " immediate " << r.immediate;
+  }
+}
+
+// A command given while paused offline waits for the last phase of the same
+// frame and keeps bit 28 in the ring (the replay's copy).
+TEST_F(battle_commands, PausedCommandRunsInTheLastPhaseAndKeepsItsBit) {
+  Open(5);
+  CUnitFormation* u = Make(0);
+  world_->state().m_turn = 4;
+  world_->state().m_paused = 1;
+  const int32_t p[2] = {0, 0x1};
+  IssueBattleCommand(kBtlCmdLink, p, 2, 0, 1);
+  ASSERT_EQ(1, immediate().m_write[0]);
+  EXPECT_EQ(4 | kCommandPausedBit, immediate().m_ring[0][0].m_tick);
+  RunCommandPhase(0);
+  EXPECT_EQ(0, immediate().m_read[0]) << "first phase: the bit keeps it waiting";
+  RunCommandPhase(1);
+  EXPECT_EQ(1, immediate().m_read[0]);
+  EXPECT_EQ(4 | kCommandPausedBit, immediate().m_ring[0][0].m_tick);
+  EXPECT_EQ(0u, u->m_link_mask);
+  // Online the bit is never set.
+  Open(1);
+  world_->state().m_paused = 1;
+  IssueBattleCommand(kBtlCmdStop, p, 1, 0, 1);
+  EXPECT_EQ(0, delayed().m_ring[0][0].m_tick & kCommandPausedBit);
+}
+
+TEST_F(battle_commands, LinkMasksNeverHoldTheirOwnBit) {
+  Open(5);
+  CUnitFormation* a = Make(0);
+  Make(1);
+  Make(2);
+  Make(16);
+  BtlCommand c;
+  const int32_t p[2] = {0, static_cast<int32_t>(0x10007u | 0x8u)};
+  c.Set(kBtlCmdLink, 0, p, 2);
+  ExecuteBattleCommand(c);
+  EXPECT_EQ(0x6u, a->m_link_mask) << "slot 3 is not in use, slot 16 is on the other side";
+}
+
+TEST_F(battle_commands, ForfeitOnlyInBattlesThatStartedOnline) {
+  struct Row {
+    int32_t mode, at_start;
+    bool ends;
+  };
+  for (const Row r : {Row{5, 5, false}, Row{0, 0, false}, Row{1, 1, true}, Row{3, 1, true}, Row{0, 1, false}}) {
+    Open(r.mode);
+    world_->state().m_battle_mode_at_start = r.at_start;
+    BtlCommand c;
+    const int32_t p[1] = {1};
+    c.Set(kBtlCmdForfeit, 0, p, 1);
+    ExecuteBattleCommand(c);
+    EXPECT_EQ(r.ends, (world_->state().m_state_flags & kStateFlagRunning) == 0) << r.mode << "/" << r.at_start;
+    EXPECT_EQ(r.ends ? 1 : 0, world_->state().m_winner[0]);
+  }
+  BtlCommand f;
+  f.m_type = kBtlCmdForfeit;
+  f.m_param[0] = 1;
+  EXPECT_EQ(0, IsForfeitAllowedFor(f, 0, 1));
+  EXPECT_EQ(1, IsForfeitAllowedFor(f, 1, 1));
+  EXPECT_EQ(0, IsForfeitAllowedFor(f, 1, 0));
+  f.m_type = kBtlCmdMove;
+  EXPECT_EQ(1, IsForfeitAllowedFor(f, 0, 0));
+}
+
+// Side 0's challenge runs only when side 1's ring holds the same challenge
+// of the same tick.
+TEST_F(battle_commands, DuelChallengesPairByTickAndSlots) {
+  struct Row {
+    const char* name;
+    int32_t peer_tick, peer_a, peer_b;
+    int32_t mode;
+    int asked;
+  };
+  const Row rows[] = {
+      {"paired", 5, 0, 16, 1, 1},
+      {"unrelated challenge of that tick", 5, 1, 17, 1, 0},
+      {"other tick", 4, 0, 16, 1, 0},
+      {"issued on one machine only", -1, 0, 0, 1, 0},
+      {"against the computer", -1, 0, 0, 3, 1},
+  };
+  for (const Row& r : rows) {
+    Open(r.mode);
+    world_->state().m_battle_mode_at_start = 1;
+    Make(0);
+    Make(1);
+    Make(16);
+    Make(17);
+    duel_.asked = 0;
+    BtlCommand c;
+    const int32_t p[2] = {0, 16};
+    c.Set(kBtlCmdDuelChallenge, 5, p, 2);
+    delayed().AppendRecord(0, c);
+    if (r.peer_tick >= 0) {
+      const int32_t q[2] = {r.peer_a, r.peer_b};
+      c.Set(kBtlCmdDuelChallenge, r.peer_tick, q, 2);
+      delayed().AppendRecord(1, c);
+    }
+    // The phase runs after a direction hold moved the bound on.
+    world_->state().m_turn = 9;
+    RunCommandPhase(0);
+    EXPECT_EQ(r.asked, duel_.asked) << r.name;
+  }
+}
+
+TEST_F(battle_commands, StoreCapacityRefusesTheLastEntry) {
+  Open(5);
+  const int32_t p[1] = {0};
+  for (int i = 0; i < kCommandRingSize - 1; ++i) ASSERT_NE(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 1, 0)) << i;
+  EXPECT_EQ(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 1, 0));
+  EXPECT_EQ(kCommandRingSize - 1, delayed().m_write[1]);
+  EXPECT_EQ(0, delayed().m_write[0]) << "the other side's ring is its own";
+}
+
+// Online, the 40th command of a side within turns T-2..T is refused on the
+// issuer (the packet carries 39).
+TEST_F(battle_commands, OnlineWindowHoldsThirtyNineCommands) {
+  Open(1);
+  const int32_t p[1] = {0};
+  for (int32_t turn = 0; turn < 3; ++turn) {
+    world_->state().m_turn = turn;
+    for (int i = 0; i < 13; ++i) ASSERT_NE(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 0, 0));
+  }
+  EXPECT_EQ(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 0, 0));
+  EXPECT_NE(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 1, 0)) << "the peer side is not this machine's";
+  world_->state().m_turn = 3;
+  EXPECT_NE(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 0, 0)) << "turn 0 left the window";
+}
+
+TEST_F(battle_commands, TargetCodesRoundTrip) {
+  Open(5);
+  Make(3);
+  Make(20);
+  CBtlObjManager& objects = world_->objects();
+  std::vector<int32_t> codes = {3, 20, 32, 33};
+  for (int g = 0; g < kGateSlots; ++g)
+    if (objects.gates[g] != nullptr) codes.push_back(34 + g);
+  for (int32_t code : codes) {
+    IBtlFocusableObj* o = ObjectOfTargetCode(code);
+    ASSERT_NE(nullptr, o) << code;
+    EXPECT_EQ(code, TargetCodeOf(o));
+  }
+  EXPECT_EQ(objects.hq_created[0], ObjectOfTargetCode(32));
+  for (int32_t code : {-1, 4, 38, 40, 1000}) EXPECT_EQ(nullptr, ObjectOfTargetCode(code)) << code;
+  EXPECT_EQ(-1, TargetCodeOf(nullptr));
+}
+
+TEST(battle_commands_record, CodecIsLittleEndian) {
+  BtlCommand c;
+  const int32_t p[3] = {0x01020304, -1, 7};
+  c.Set(kBtlCmdAttack, 12 | kCommandPausedBit, p, 3);
+  uint8_t b[kBtlCommandBytes];
+  WriteBtlCommand(c, b);
+  EXPECT_EQ(5, b[0]);
+  EXPECT_EQ(0x10, b[7]);
+  EXPECT_EQ(0x04, b[8]);
+  EXPECT_EQ(0xFF, b[15]);
+  const BtlCommand back = ReadBtlCommand(b);
+  EXPECT_EQ(c.m_tick, back.m_tick);
+  EXPECT_EQ(-1, back.m_param[1]);
+  EXPECT_EQ(7, back.m_param[2]);
+}
+
+}  // namespace
+}  // namespace battle::test

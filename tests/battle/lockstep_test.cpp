@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/lockstep.h"
+#include "battle/units/unit_manager.h"
+#include "battle/world.h"
+#include "platform/clock.h"
+#include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/unit_data.h"
+
+namespace battle::test {
+namespace {
+
+// One direction of a connection: messages queued as sent.
+class QueueLink final : public LockstepLink, public LockstepTransport {
+ public:
+  LockstepTransport* Transport() override { return this; }
+  bool Send(const uint8_t* bytes, std::size_t size) override {
+    if (refuse_sends > 0) {
+      --refuse_sends;
+      return false;
+    }
+    peer->inbox.emplace_back(bytes, bytes + size);
+    return true;
+  }
+  std::size_t Receive(uint8_t* buffer, std::size_t capacity) override {
+    if (inbox.empty()) return 0;
+    std::vector<uint8_t> m = std::move(inbox.front());
+    inbox.pop_front();
+    const std::size_t n = m.size() < capacity ? m.size() : capacity;
+    std::memcpy(buffer, m.data(), n);
+    return m.size() <= capacity ? m.size() : capacity;
+  }
+  void OnOutOfStep(int32_t turn, int32_t local, int32_t peer_checksum, BattleWorld&) override {
+    out_of_step_turn = turn;
+    differed = local != peer_checksum;
+  }
+  QueueLink* peer = nullptr;
+  std::deque<std::vector<uint8_t>> inbox;
+  int refuse_sends = 0;
+  int32_t out_of_step_turn = -1;
+  bool differed = false;
+};
+
+class TestClock final : public platform::ClockSource {
+ public:
+  uint32_t NowMs() override { return now; }
+  void SleepMs(uint32_t ms) override { now += ms; }
+  platform::LocalTime Now() override { return {}; }
+  uint32_t now = 1000;
+};
+
+class LockstepWorlds : public FieldTest {
+ protected:
+  void SetUp() override {
+    FieldTest::SetUp();
+    LoadSampleBattleData();
+    std::map<uint32_t, std::string> resources = SampleMap(46);
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    OpenArchives(resources);
+    a_.peer = &b_;
+    b_.peer = &a_;
+    for (int w = 0; w < 2; ++w) {
+      world_[w] = OpenWorld(46, 1);
+      ASSERT_NE(nullptr, world_[w]);
+      BattleWorldScope scope(world_[w]);
+      BattleState& s = world_[w]->state();
+      s.m_battle_mode = s.m_battle_mode_at_start = 1;
+      s.m_local_sides = s.m_view_sides = static_cast<uint8_t>(1u << w);
+      s.m_state_flags = kStateFlagRunning;
+      world_[w]->links().lockstep = w == 0 ? &a_ : &b_;
+      world_[w]->SetClock(&clock_);
+      ASSERT_EQ(1, world_[w]->units().LoadFormationTables());
+      ASSERT_EQ(1, world_[w]->units().Open());
+    }
+  }
+  void TearDown() override {
+    for (BattleWorld* w : world_)
+      if (w != nullptr) w->CloseField();
+    ResetBattleData();
+    FieldTest::TearDown();
+  }
+  int Exchange(int w, int32_t turn) {
+    BattleWorldScope scope(world_[w]);
+    world_[w]->state().m_turn = turn;
+    return ExchangeLockstepStep();
+  }
+  BattleState& state(int w) { return world_[w]->state(); }
+
+  BattleWorld* world_[2] = {};
+  QueueLink a_, b_;
+  TestClock clock_;
+};
+
+using battle_lockstep = LockstepWorlds;
+
+TEST_F(battle_lockstep, ChecksumAgreesAcrossLocalSidesAndFollowsTheState) {
+  int32_t c[2];
+  for (int w = 0; w < 2; ++w) {
+    BattleWorldScope scope(world_[w]);
+    c[w] = ComputeStateChecksum();
+  }
+  EXPECT_EQ(c[0], c[1]) << "the view term is 3 on both machines";
+  BattleWorldScope scope(world_[1]);
+  const int32_t before = ComputeStateChecksum();
+  state(1).m_troops_total[1] += 1;
+  const int32_t side1 = ComputeStateChecksum();
+  EXPECT_EQ(static_cast<int32_t>(2u * kChecksumMultiplier), static_cast<int32_t>(side1 - before))
+      << "side 1's term counts twice";
+  state(1).m_troops_total[1] -= 1;
+  state(1).m_gauge[1] += 1;
+  EXPECT_NE(before, ComputeStateChecksum()) << "side 1 counts commander code 1's gauge";
+  state(1).m_gauge[1] -= 1;
+  state(1).m_gauge[2] += 5;
+  EXPECT_EQ(before, ComputeStateChecksum()) << "other gauges are not in the checksum";
+}
+
+TEST_F(battle_lockstep, CollectWalksFromEntryZeroWithinTheWindow) {
+  BattleWorldScope scope(world_[0]);
+  BtlCommandStore& store = world_[0]->delayed_commands();
+  for (int32_t tick : {0, 1, 2, 2, 3, 5, 4}) {
+    BtlCommand c;
+    c.m_type = tick == 3 ? kBtlCmdDuelResult : kBtlCmdStop;
+    c.m_tick = tick;
+    store.AppendRecord(0, c);
+  }
+  BtlCommand out[kPacketRecords];
+  EXPECT_EQ(2, CollectTickCommands(out, store, 2, 4, 0, 77)) << "ticks 2, 2; no duel result; stops at 5";
+  EXPECT_EQ(kBtlCmdChecksum, out[2].m_type);
+  EXPECT_EQ(4, out[2].m_tick);
+  EXPECT_EQ(77, out[2].m_param[0]);
+  for (int i = 0; i < 50; ++i) {
+    BtlCommand c;
+    c.m_type = kBtlCmdStop;
+    c.m_tick = 6;
+    store.AppendRecord(1, c);
+  }
+  EXPECT_EQ(kPacketCommands, CollectTickCommands(out, store, 6, 6, 1, 0));
+}
+
+// Turn 0 only sends; turn 1 already needs the peer's packet 0; duplicates
+// add nothing.
+TEST_F(battle_lockstep, FirstTurnsAndDuplicates) {
+  EXPECT_EQ(1, Exchange(0, 0));
+  EXPECT_EQ(1u, b_.inbox.size());
+  EXPECT_EQ(0, Exchange(0, 1)) << "packet 0 of the peer has not come";
+  EXPECT_TRUE(b_.inbox.size() == 1) << "nothing is sent while waiting";
+  {
+    BattleWorldScope scope(world_[1]);
+    state(1).m_turn = 0;
+    const int32_t p[3] = {0x10000, 5 << 10, 6 << 10};
+    IssueBattleCommand(kBtlCmdMove, p, 3, 1, 0);
+  }
+  EXPECT_EQ(1, Exchange(1, 0));
+  const std::vector<uint8_t> copy = a_.inbox.back();
+  EXPECT_EQ(1, Exchange(0, 1));
+  EXPECT_EQ(0, state(0).m_last_peer_turn);
+  ASSERT_EQ(1, world_[0]->delayed_commands().m_write[1]) << "the peer's move merged into side 1's ring";
+  a_.inbox.push_back(copy);
+  {
+    BattleWorldScope scope(world_[0]);
+    state(0).m_turn = 2;
+    EXPECT_EQ(0, ReceivePeerCommands(1));
+  }
+  EXPECT_EQ(1, world_[0]->delayed_commands().m_write[1]) << "a duplicate adds nothing";
+  EXPECT_EQ(-1, state(0).m_end_state);
+  EXPECT_EQ(0u, state(0).m_state_flags & kStateFlagEndLoop);
+}
+
+TEST_F(battle_lockstep, DifferingChecksumEndsOutOfStepAtTheExchange) {
+  for (int32_t turn = 0; turn < 3; ++turn) {
+    if (turn == 2) state(1).m_reserve[0] += 1;  // world b drifts
+    ASSERT_EQ(1, Exchange(0, turn)) << turn;
+    ASSERT_EQ(1, Exchange(1, turn)) << turn;
+  }
+  EXPECT_EQ(0, Exchange(0, 3));
+  EXPECT_EQ(0, Exchange(1, 3));
+  for (QueueLink* l : {&a_, &b_}) {
+    EXPECT_EQ(3, l->out_of_step_turn) << "found at the exchange of turn 3";
+    EXPECT_TRUE(l->differed);
+  }
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_EQ(1, state(w).m_end_state);
+    EXPECT_NE(0u, state(w).m_state_flags & kStateFlagEndLoop);
+  }
+}
+
+// Each row spoils a valid packet of world b for turn 0; world a refuses it
+// as out of step.
+TEST_F(battle_lockstep, MalformedPacketsEndOutOfStep) {
+  auto valid = [] {
+    LockstepPacket p;
+    p.records[0].m_type = kBtlCmdMove;
+    p.records[0].m_tick = 0;
+    p.records[0].m_param[0] = 0x10000;
+    p.records[1].m_type = kBtlCmdChecksum;
+    p.records[1].m_tick = 0;
+    return p;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(LockstepPacket&)> spoil;
+    std::size_t size = kLockstepPacketBytes;
+  };
+  const std::vector<Row> rows = {
+      {"short", [](LockstepPacket&) {}, 799},
+      {"long", [](LockstepPacket&) {}, 801},
+      {"no closing record", [](LockstepPacket& p) { p.records[1].m_type = 0; }},
+      {"tail not zero", [](LockstepPacket& p) { p.records[5].m_param[1] = 1; }},
+      {"type 0", [](LockstepPacket& p) { p.records[0].m_type = 0; }},
+      {"type 12", [](LockstepPacket& p) { p.records[0].m_type = kBtlCmdDuelResult; }},
+      {"type 13", [](LockstepPacket& p) { p.records[0].m_type = 13; }},
+      {"type 16", [](LockstepPacket& p) { p.records[0].m_type = 16; }},
+      {"bit 28", [](LockstepPacket& p) { p.records[0].m_tick |= kCommandPausedBit; }},
+      {"tick after the closing tick", [](LockstepPacket& p) { p.records[0].m_tick = 1; }},
+      {"own side's unit", [](LockstepPacket& p) { p.records[0].m_param[0] = 0x1; }},
+      {"duel of one side",
+       [](LockstepPacket& p) {
+         p.records[0] = {kBtlCmdDuelChallenge, 0, {16, 17, 0}};
+       }},
+      {"plan of the other side",
+       [](LockstepPacket& p) {
+         p.records[0] = {kBtlCmdSecretPlan, 0, {0, 3, 0}};
+       }},
+      {"plan 20",
+       [](LockstepPacket& p) {
+         p.records[0] = {kBtlCmdSecretPlan, 0, {1, 20, 0}};
+       }},
+      {"retreat of the other side",
+       [](LockstepPacket& p) {
+         p.records[0] = {kBtlCmdGeneralRetreat, 0, {3, 0, 0}};
+       }},
+  };
+  for (const Row& row : rows) {
+    {
+      BattleWorldScope scope(world_[0]);
+      state(0).m_state_flags = kStateFlagRunning;
+      state(0).m_end_state = -1;
+      state(0).m_last_peer_turn = -1;
+      state(0).m_turn = 1;
+      state(0).m_checksum_history[0] = 0;
+    }
+    LockstepPacket p = valid();
+    row.spoil(p);
+    std::vector<uint8_t> bytes(kLockstepPacketBytes + 1, 0);
+    EncodeLockstepPacket(p, bytes.data());
+    bytes.resize(row.size);
+    a_.inbox.clear();
+    a_.inbox.push_back(bytes);
+    BattleWorldScope scope(world_[0]);
+    EXPECT_EQ(0, ReceivePeerCommands(0)) << row.name;
+    EXPECT_EQ(1, state(0).m_end_state) << row.name;
+    EXPECT_EQ(0, world_[0]->delayed_commands().m_write[1]) << row.name;
+  }
+  // The valid packet itself is taken.
+  state(0).m_state_flags = kStateFlagRunning;
+  state(0).m_end_state = -1;
+  std::vector<uint8_t> bytes(kLockstepPacketBytes);
+  EncodeLockstepPacket(valid(), bytes.data());
+  a_.inbox.assign(1, bytes);
+  BattleWorldScope scope(world_[0]);
+  EXPECT_EQ(1, ReceivePeerCommands(0));
+  EXPECT_EQ(-1, state(0).m_end_state);
+}
+
+TEST_F(battle_lockstep, RefusedSendRetriesNextFrame) {
+  a_.refuse_sends = 1;
+  EXPECT_EQ(0, Exchange(0, 0));
+  EXPECT_EQ(1, Exchange(0, 0));
+  EXPECT_EQ(1u, b_.inbox.size());
+}
+
+TEST_F(battle_lockstep, WaitingPastTheLimitEndsTheBattle) {
+  BattleWorldScope scope(world_[0]);
+  // The sample tuning table leaves 383 and 384 at 0: any wait is too long,
+  // and one wait is tested before the total only when the total is within.
+  OnLockstepWait();
+  EXPECT_EQ(-1, state(0).m_end_state);
+  clock_.now += 5;
+  OnLockstepWait();
+  EXPECT_EQ(0, state(0).m_end_state);
+}
+
+}  // namespace
+}  // namespace battle::test

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "battle/headless/runner.h"
+#include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/unit_data.h"
+
+namespace battle::test {
+namespace {
+
+BtlSetup PairRecord() {
+  BtlSetup r;
+  r.Zero();
+  r.Init();
+  r.m_battle_mode = 1;
+  r.m_map_no = 46;
+  r.m_match_seed = 321;
+  r.m_hq_strength[0] = r.m_hq_strength[1] = 3000;
+  for (int g = 0; g < 4; ++g) r.m_gate_durability[g] = 800;
+  for (int side = 0; side < 2; ++side)
+    for (int j = 0; j < 6; ++j) {
+      BtlSetupOfficer& e = r.m_officers[side][0][j];
+      e.m_in_use = 1;
+      e.m_officer_id = side * 100 + j;
+      e.m_unit_branch = e.m_routed_branch = j % 3;
+      e.m_troops = 1800 - 100 * j;
+      e.m_vitality_percent = 100;
+      e.m_leadership = 60 + 4 * j;
+      e.m_war = 58 + 6 * j + side;
+      e.m_intelligence = 55;
+    }
+  return r;
+}
+
+constexpr const char* kPairScript =
+    "setup pair.btlsetup\n"
+    "local-sides a: 0 b: 1\n"
+    "max-steps 300\n"
+    "at 1 0 delayed attack 0x3f 16\n"
+    "at 2 1 delayed attack 0x3f0000 1\n"
+    "at 30 1 delayed move 0x30000 @126,150\n";
+
+class PairTest : public FieldTest {
+ protected:
+  void SetUp() override {
+    FieldTest::SetUp();
+    LoadSampleBattleData();
+    std::map<uint32_t, std::string> resources = SampleMap(46);
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    OpenArchives(resources);
+  }
+  void TearDown() override {
+    ResetBattleData();
+    FieldTest::TearDown();
+  }
+};
+
+using battle_lockstep_pair = PairTest;
+
+// The two worlds of a pair, each on its own thread, agree turn by turn.
+TEST_F(battle_lockstep_pair, TwoWorldsOnTwoThreadsAgree) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;
+  headless::RunResult a, b;
+  headless::RunPair(script, PairRecord(), &a, &b);
+  ASSERT_TRUE(a.opened && b.opened);
+  ASSERT_GT(a.trace.size(), 100u);
+  EXPECT_EQ(a.TraceText(), b.TraceText());
+  EXPECT_TRUE(a.replay == b.replay) << "the replays of both worlds are the same bytes";
+  EXPECT_EQ(-1, a.end_state);
+  EXPECT_EQ(-1, a.out_of_step_turn);
+}
+
+// A perturbation in one world is found by both at the next exchange.
+TEST_F(battle_lockstep_pair, PerturbationIsFoundByBothWorldsOneTurnLater) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(std::string(kPairScript) + "perturb 60 b 5 troops +1\n", &script, &error)) << error;
+  headless::RunResult a, b;
+  headless::RunPair(script, PairRecord(), &a, &b);
+  for (const headless::RunResult* r : {&a, &b}) {
+    EXPECT_EQ(61, r->out_of_step_turn);
+    EXPECT_EQ(1, r->end_state);
+    EXPECT_NE(std::string::npos, r->dump.find("unit[5]")) << "the dump names the units";
+  }
+  // The perturbed field differs between the two dumps.
+  auto line_of = [](const std::string& dump, const char* name) {
+    const std::size_t at = dump.find(name);
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+  };
+  const std::string in_a = line_of(a.dump, "unit[5].troops");
+  ASSERT_FALSE(in_a.empty());
+  EXPECT_NE(in_a, line_of(b.dump, "unit[5].troops"));
+}
+
+}  // namespace
+}  // namespace battle::test
