@@ -32,7 +32,8 @@ inline constexpr int kButtonRight = 3;
 constexpr uint32_t ButtonBit(int button) { return 1u << (button - 1); }
 
 // One input or window event in the backend's terms. Keys carry USB HID
-// usage ids (the keyboard's physical position); positions are window pixels.
+// usage ids (the keyboard's physical position) and the layout's key code;
+// positions are window pixels.
 struct BackendEvent {
   enum class Type : uint8_t {
     kNone,
@@ -54,6 +55,9 @@ struct BackendEvent {
   };
   Type type = Type::kNone;
   uint16_t scancode = 0;
+  // The key's meaning on the current layout: the lowercase character it
+  // types for character keys ('a'..'z' for letters), 0 when unknown.
+  uint32_t keycode = 0;
   uint16_t modifiers = 0;  // kMod* held after the event
   bool repeat = false;
   std::string text;

@@ -15,7 +15,8 @@ struct KeyRow {
 };
 
 // USB HID usage ids of the keyboard page, with the virtual key and set-1
-// scan code of the key at that position on a US layout.
+// scan code of the key at that position on a US layout (the Japanese keys as
+// on a Japanese keyboard).
 constexpr KeyRow kKeys[] = {
     {4, 'A', 0x1E, false},
     {5, 'B', 0x30, false},
@@ -111,7 +112,15 @@ constexpr KeyRow kKeys[] = {
     {97, VK_NUMPAD0 + 9, 0x49, false},
     {98, VK_NUMPAD0, 0x52, false},
     {99, VK_DECIMAL, 0x53, false},
+    {100, VK_OEM_102, 0x56, false},
     {101, VK_APPS, 0x5D, true},
+    // Japanese keyboards.
+    {135, VK_OEM_102, 0x73, false},     // ろ
+    {136, VK_OEM_COPY, 0x70, false},    // カタカナ/ひらがな
+    {137, VK_OEM_5, 0x7D, false},       // ¥
+    {138, VK_CONVERT, 0x79, false},     // 変換
+    {139, VK_NONCONVERT, 0x7B, false},  // 無変換
+    {148, VK_OEM_AUTO, 0x29, false},    // 半角/全角
     {224, VK_CONTROL, 0x1D, false},
     {225, VK_SHIFT, 0x2A, false},
     {226, VK_MENU, 0x38, false},
@@ -146,8 +155,14 @@ KeyCode KeyCodeForUsage(uint16_t usage) {
   return KeyCode{};
 }
 
-bool MakeKeyMessage(uint16_t usage, bool down, bool repeat, uint16_t modifiers, KeyMessage* out) {
+KeyCode KeyCodeForKey(uint16_t usage, uint32_t keycode) {
   KeyCode key = KeyCodeForUsage(usage);
+  if (key.vk != 0 && keycode >= 'a' && keycode <= 'z') key.vk = static_cast<int>(keycode - 'a' + 'A');
+  return key;
+}
+
+bool MakeKeyMessage(uint16_t usage, uint32_t keycode, bool down, bool repeat, uint16_t modifiers, KeyMessage* out) {
+  KeyCode key = KeyCodeForKey(usage, keycode);
   if (key.vk == 0) return false;
   bool alt = (modifiers & kModAlt) != 0;
   bool ctrl = (modifiers & kModCtrl) != 0;

@@ -82,7 +82,7 @@ void Convert(const BackendEvent& e) {
     case T::kKeyDown:
     case T::kKeyUp: {
       KeyMessage k;
-      if (MakeKeyMessage(e.scancode, e.type == T::kKeyDown, e.repeat, mods, &k)) {
+      if (MakeKeyMessage(e.scancode, e.keycode, e.type == T::kKeyDown, e.repeat, mods, &k)) {
         const bool down = e.type == T::kKeyDown;
         KeyState::Set(static_cast<int>(k.wParam), down);
         if (int sided = SidedModifierVk(e.scancode)) KeyState::Set(sided, down);

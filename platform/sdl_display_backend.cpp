@@ -222,6 +222,9 @@ class SdlDisplayBackend final : public DisplayBackend {
       case SDL_KEYUP:
         out->type = e.type == SDL_KEYDOWN ? T::kKeyDown : T::kKeyUp;
         out->scancode = static_cast<uint16_t>(e.key.keysym.scancode);
+        // Character keys carry their character; others carry SDL's scancode
+        // bit, which the translation has no use for.
+        out->keycode = (e.key.keysym.sym & SDLK_SCANCODE_MASK) ? 0 : static_cast<uint32_t>(e.key.keysym.sym);
         out->modifiers = ModifiersOf(e.key.keysym.mod);
         out->repeat = e.key.repeat != 0;
         return true;

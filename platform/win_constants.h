@@ -158,6 +158,8 @@ inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 inline constexpr int VK_PAUSE = 0x13;
 inline constexpr int VK_CAPITAL = 0x14;
+inline constexpr int VK_CONVERT = 0x1C;     // 変換
+inline constexpr int VK_NONCONVERT = 0x1D;  // 無変換
 inline constexpr int VK_ESCAPE = 0x1B;
 inline constexpr int VK_SPACE = 0x20;
 inline constexpr int VK_PRIOR = 0x21;
@@ -193,12 +195,15 @@ inline constexpr int VK_OEM_PLUS = 0xBB;  // =+
 inline constexpr int VK_OEM_COMMA = 0xBC;
 inline constexpr int VK_OEM_MINUS = 0xBD;
 inline constexpr int VK_OEM_PERIOD = 0xBE;
-inline constexpr int VK_OEM_2 = 0xBF;  // /?
-inline constexpr int VK_OEM_3 = 0xC0;  // `~
-inline constexpr int VK_OEM_4 = 0xDB;  // [{
-inline constexpr int VK_OEM_5 = 0xDC;  // backslash
-inline constexpr int VK_OEM_6 = 0xDD;  // ]}
-inline constexpr int VK_OEM_7 = 0xDE;  // '"
+inline constexpr int VK_OEM_2 = 0xBF;     // /?
+inline constexpr int VK_OEM_3 = 0xC0;     // `~
+inline constexpr int VK_OEM_4 = 0xDB;     // [{
+inline constexpr int VK_OEM_5 = 0xDC;     // backslash
+inline constexpr int VK_OEM_6 = 0xDD;     // ]}
+inline constexpr int VK_OEM_7 = 0xDE;     // '"
+inline constexpr int VK_OEM_102 = 0xE2;   // the extra key beside left Shift (ろ on Japanese keyboards)
+inline constexpr int VK_OEM_COPY = 0xF2;  // かな (カタカナ/ひらがな)
+inline constexpr int VK_OEM_AUTO = 0xF3;  // 半角/全角
 
 // Key message lParam fields.
 inline constexpr uint32_t kKeyRepeatMask = 0x0000FFFFu;

@@ -72,6 +72,15 @@ void FakeDisplay::InjectKey(uint16_t usage, uint16_t modifiers, bool down, bool 
   Inject(e);
 }
 
+void FakeDisplay::InjectLayoutKey(uint16_t usage, uint32_t keycode, uint16_t modifiers, bool down) {
+  BackendEvent e;
+  e.type = down ? BackendEvent::Type::kKeyDown : BackendEvent::Type::kKeyUp;
+  e.scancode = usage;
+  e.keycode = keycode;
+  e.modifiers = modifiers;
+  Inject(e);
+}
+
 void FakeDisplay::InjectText(const std::string& utf8) {
   BackendEvent e;
   e.type = BackendEvent::Type::kText;

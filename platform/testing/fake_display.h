@@ -47,6 +47,8 @@ class FakeDisplay final : public DisplayBackend {
 
   void Inject(const BackendEvent& event);
   void InjectKey(uint16_t usage, uint16_t modifiers, bool down, bool repeat = false);
+  // A key as a layout reports it: keycode is BackendEvent::keycode.
+  void InjectLayoutKey(uint16_t usage, uint32_t keycode, uint16_t modifiers, bool down);
   void InjectText(const std::string& utf8);
   void InjectMotion(int x, int y, uint32_t buttons = 0, uint16_t modifiers = 0);
   void InjectButton(int button, bool down, int x, int y, uint32_t buttons_before = 0);

@@ -46,6 +46,14 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
   e.key.keysym.scancode = SDL_SCANCODE_A;
   e.key.keysym.mod = KMOD_LSHIFT;
   Push(e);
+  // A layout that puts A on the Q key, and a Japanese key.
+  e.key.keysym.scancode = SDL_SCANCODE_Q;
+  e.key.keysym.sym = SDLK_a;
+  e.key.keysym.mod = KMOD_NONE;
+  Push(e);
+  e.key.keysym.scancode = SDL_SCANCODE_INTERNATIONAL4;
+  e.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_INTERNATIONAL4);
+  Push(e);
   std::memset(&e, 0, sizeof(e));
   e.type = SDL_TEXTINPUT;
   e.text.windowID = id;
@@ -94,6 +102,8 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
     }
   }
   EXPECT_EQ(seen, (std::vector<SeenMessage>{{WM_KEYDOWN, 'A', 0x001E0001},
+                                            {WM_KEYDOWN, 'A', 0x00100001},
+                                            {WM_KEYDOWN, VK_CONVERT, 0x00790001},
                                             {WM_CHAR, 0x82, 1},
                                             {WM_CHAR, 0xA0, 1},
                                             {WM_MOUSEWHEEL, 0x00780000u, MakePointParam(118, 100)},
