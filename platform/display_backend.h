@@ -44,6 +44,9 @@ struct BackendEvent {
     kMouseDown,    // x, y, button
     kMouseUp,
     kMouseWheel,  // x, y of the cursor; wheel_x, wheel_y in notches
+    kFingerDown,  // finger, x, y: a finger of a touch screen
+    kFingerMove,
+    kFingerUp,
     kMinimized,
     kRestored,
     kFocusGained,
@@ -67,6 +70,7 @@ struct BackendEvent {
   uint32_t buttons = 0;  // ButtonBit() of every button held
   int wheel_x = 0;
   int wheel_y = 0;
+  int64_t finger = 0;  // the device's finger id
 };
 
 // What the layer asks for when it creates the window.

@@ -8,6 +8,7 @@
 #include "platform/frame_window.h"
 #include "platform/input/key_state.h"
 #include "platform/input/touch_api.h"
+#include "platform/input/touch_translator.h"
 #include "platform/input/window_timers.h"
 #include "platform/key_translation.h"
 #include "platform/message_queue.h"
@@ -35,6 +36,7 @@ DisplayMode g_desktop;
 uint16_t g_modifiers = 0;
 uint32_t g_buttons = 0;
 bool g_pressed_since[4] = {false, false, false, false};  // by kButton*
+TouchTranslator g_touch;
 
 DisplayBackend& Backend() { return ActiveDisplayBackend(); }
 
@@ -119,6 +121,23 @@ void Convert(const BackendEvent& e) {
       if (e.wheel_x != 0) Push(w, WM_MOUSEHWHEEL, WheelParam(e.wheel_x, mk), MakePointParam(s.x, s.y), mods, e.buttons);
       break;
     }
+    case T::kFingerDown:
+    case T::kFingerMove:
+    case T::kFingerUp: {
+      const Point c = layer::WindowPixelToClient(e.x, e.y);
+      const Point origin = layer::ClientToScreenPoint(Point{0, 0});
+      g_touch.SetScreenOrigin(origin.x, origin.y);
+      FingerEvent f;
+      f.kind = e.type == T::kFingerDown ? FingerEvent::Kind::kDown
+               : e.type == T::kFingerUp ? FingerEvent::Kind::kUp
+                                        : FingerEvent::Kind::kMove;
+      f.finger = e.finger;
+      f.x = static_cast<float>(c.x);
+      f.y = static_cast<float>(c.y);
+      f.time = Clock::NowMs();
+      g_touch.Feed(f);
+      break;
+    }
     case T::kMinimized:
       if (!g_minimized) {
         g_minimized = true;
@@ -187,6 +206,14 @@ bool TakeMessage(PlatformMessage* out) {
       g_modifiers = m.modifiers;
       g_buttons = m.buttons;
       g_input.pop_front();
+      return true;
+    }
+    if (g_touch.Next(out)) {
+      out->window = layer::LiveWindow();
+      if (out->window == WindowHandle::kNone) continue;
+      // Touch-made presses hold the left button in the key state.
+      if (out->extra_info == kTouchMadeExtraInfo && out->message == WM_LBUTTONDOWN) KeyState::Set(VK_LBUTTON, true);
+      if (out->extra_info == kTouchMadeExtraInfo && out->message == WM_LBUTTONUP) KeyState::Set(VK_LBUTTON, false);
       return true;
     }
     BackendEvent e;
@@ -327,6 +354,7 @@ void OnWindowCreated(WindowHandle) {
 
 void OnWindowDestroyed() {
   g_chars.clear();
+  g_touch.Reset();
   std::erase_if(g_input, [](const InputMessage& m) { return m.message.window != WindowHandle::kNone; });
   g_paint = false;
   g_minimized = false;
@@ -334,6 +362,7 @@ void OnWindowDestroyed() {
 
 void ResetPump() {
   g_chars.clear();
+  g_touch.Reset();
   g_input.clear();
   g_paint = false;
   g_minimized = false;

@@ -37,6 +37,9 @@ class SdlDisplayBackend final : public DisplayBackend {
     if (ready_.load(std::memory_order_relaxed)) return true;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The layer makes its own mouse messages from touches.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     ready_.store(true, std::memory_order_release);
     return true;
@@ -214,7 +217,7 @@ class SdlDisplayBackend final : public DisplayBackend {
   }
 
  private:
-  static bool Convert(const SDL_Event& e, BackendEvent* out) {
+  bool Convert(const SDL_Event& e, BackendEvent* out) {
     *out = BackendEvent{};
     using T = BackendEvent::Type;
     switch (e.type) {
@@ -233,6 +236,7 @@ class SdlDisplayBackend final : public DisplayBackend {
         out->text = e.text.text;
         return true;
       case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
         out->type = T::kMouseMotion;
         out->x = e.motion.x;
         out->y = e.motion.y;
@@ -241,6 +245,7 @@ class SdlDisplayBackend final : public DisplayBackend {
         return true;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) return false;
         int button = e.button.button == SDL_BUTTON_LEFT     ? kButtonLeft
                      : e.button.button == SDL_BUTTON_MIDDLE ? kButtonMiddle
                      : e.button.button == SDL_BUTTON_RIGHT  ? kButtonRight
@@ -255,6 +260,7 @@ class SdlDisplayBackend final : public DisplayBackend {
         return true;
       }
       case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) return false;
         int sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         out->type = T::kMouseWheel;
         out->x = e.wheel.mouseX;
@@ -263,6 +269,19 @@ class SdlDisplayBackend final : public DisplayBackend {
         out->wheel_y = e.wheel.y * sign;
         out->buttons = ButtonsOf(SDL_GetMouseState(nullptr, nullptr));
         out->modifiers = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
+        return true;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        // Touchpads already move the mouse; only screens touch.
+        if (!window_ || SDL_GetTouchDeviceType(e.tfinger.touchId) != SDL_TOUCH_DEVICE_DIRECT) return false;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        out->type = e.type == SDL_FINGERDOWN ? T::kFingerDown : e.type == SDL_FINGERUP ? T::kFingerUp : T::kFingerMove;
+        out->finger = static_cast<int64_t>(e.tfinger.fingerId);
+        out->x = static_cast<int>(e.tfinger.x * static_cast<float>(width));
+        out->y = static_cast<int>(e.tfinger.y * static_cast<float>(height));
         return true;
       }
       case SDL_WINDOWEVENT:

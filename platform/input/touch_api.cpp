@@ -112,6 +112,19 @@ uint32_t StoreGestureInfo(const GestureInfo& info) { return g_gestures.Store(inf
 
 bool IsTouchWindowRegistered() { return g_registered; }
 void SetTouchRegistrationFailsForTesting(bool fails) { g_registration_fails = fails; }
+bool IsGestureEnabled(uint32_t id) {
+  bool on = id != GID_ROTATE;
+  for (const GestureConfig& c : g_config) {
+    if (c.id == 0 && (c.want & 1)) on = true;
+  }
+  for (const GestureConfig& c : g_config) {
+    if (c.id != id || id == 0) continue;
+    if (c.want & 1) on = true;
+    if (c.block & 1) on = false;
+  }
+  return on;
+}
+
 std::vector<GestureConfig> GetGestureConfigForTesting() { return g_config; }
 
 void ResetTouchStateForTesting() {

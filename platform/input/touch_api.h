@@ -84,6 +84,10 @@ uint32_t StoreGestureInfo(const GestureInfo& info);
 // registration fail.
 bool IsTouchWindowRegistered();
 void SetTouchRegistrationFailsForTesting(bool fails);
+// Whether a gesture is on under the configuration set so far: everything
+// but rotate before any call; {0, want 1} turns every gesture on; for a
+// named gesture, want bit 1 turns it on and block bit 1 off.
+bool IsGestureEnabled(uint32_t id);
 // The gesture configuration last set, merged by id.
 std::vector<GestureConfig> GetGestureConfigForTesting();
 // Forgets handles, registration and configuration.

@@ -81,6 +81,15 @@ void FakeDisplay::InjectLayoutKey(uint16_t usage, uint32_t keycode, uint16_t mod
   Inject(e);
 }
 
+void FakeDisplay::InjectFinger(BackendEvent::Type type, int64_t finger, int x, int y) {
+  BackendEvent e;
+  e.type = type;
+  e.finger = finger;
+  e.x = x;
+  e.y = y;
+  Inject(e);
+}
+
 void FakeDisplay::InjectText(const std::string& utf8) {
   BackendEvent e;
   e.type = BackendEvent::Type::kText;

@@ -53,6 +53,8 @@ class FakeDisplay final : public DisplayBackend {
   void InjectMotion(int x, int y, uint32_t buttons = 0, uint16_t modifiers = 0);
   void InjectButton(int button, bool down, int x, int y, uint32_t buttons_before = 0);
   void InjectWheel(int x, int y, int wheel_x, int wheel_y);
+  // A finger of a touch screen at window pixel (x, y).
+  void InjectFinger(BackendEvent::Type type, int64_t finger, int x, int y);
   void InjectWindowEvent(BackendEvent::Type type);
   std::size_t PendingEvents() const;
 

@@ -28,6 +28,8 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
       CreateWindowEx(WS_EX_APPWINDOW, orvex::test::kTestClass, "x", orvex::test::kWindowedStyle, 100, 50, 1296, 758);
   ASSERT_NE(w, WindowHandle::kNone) << SDL_GetError();
   EXPECT_STREQ(SDL_GetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE), "0");
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_TOUCH_MOUSE_EVENTS), "0");
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_MOUSE_TOUCH_EVENTS), "0");
   EXPECT_STREQ(SDL_GetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS), "0");
   EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_WMCLASS"), orvex::test::kTestClass);
   SDL_Window* native = static_cast<SDL_Window*>(GetNativeWindow(w));
@@ -75,6 +77,21 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
   e.button.x = 3;
   e.button.y = -4;
   Push(e);
+  // A touch SDL turned into a click, and a finger of no direct touch
+  // device: the layer makes its own mouse messages from screen touches.
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = id;
+  e.button.which = SDL_TOUCH_MOUSEID;
+  e.button.button = SDL_BUTTON_LEFT;
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.touchId = 99;
+  e.tfinger.fingerId = 1;
+  e.tfinger.x = 0.5f;
+  e.tfinger.y = 0.5f;
+  Push(e);
   std::memset(&e, 0, sizeof(e));
   e.type = SDL_WINDOWEVENT;
   e.window.windowID = id;
@@ -94,6 +111,9 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
       case WM_SYSCOMMAND:
+      case WM_GESTURENOTIFY:
+      case WM_GESTURE:
+      case WM_TOUCH:
       case WM_QUIT:
         seen.push_back(SeenMessage{m.message, m.wParam, m.lParam});
         break;
