@@ -208,6 +208,7 @@ bool TakeMessage(PlatformMessage* out) {
       g_input.pop_front();
       return true;
     }
+    g_touch.Service(Clock::NowMs());
     if (g_touch.Next(out)) {
       out->window = layer::LiveWindow();
       if (out->window == WindowHandle::kNone) continue;

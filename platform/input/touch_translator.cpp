@@ -14,6 +14,11 @@ int Pixel(float v) { return static_cast<int>(std::floor(v)); }
 
 }  // namespace
 
+TouchTranslator::TouchTranslator() {
+  inertia_.Subscribe(&sink_);
+  inertia_.put_DesiredDeceleration(kDeceleration);
+}
+
 void TouchTranslator::SetScreenOrigin(int x, int y) {
   origin_x_ = x;
   origin_y_ = y;
@@ -41,9 +46,77 @@ bool TouchTranslator::Next(PlatformMessage* out) {
   return true;
 }
 
-bool TouchTranslator::Busy() const { return ActiveCount() > 0 || !pending_.empty() || !out_.empty(); }
+bool TouchTranslator::Busy() const { return ActiveCount() > 0 || !pending_.empty() || !out_.empty() || gliding_; }
 
-void TouchTranslator::Reset() { *this = TouchTranslator{}; }
+void TouchTranslator::Reset() {
+  contacts_ = {};
+  pending_.clear();
+  out_.clear();
+  origin_x_ = origin_y_ = 0;
+  next_order_ = 0;
+  primary_ = -1;
+  primary_active_ = false;
+  pan_enabled_ = true;
+  panning_ = false;
+  second_finger_ = false;
+  sequence_ = false;
+  samples_.clear();
+  inertia_.Reset();
+  gliding_ = false;
+  next_step_ = 0;
+}
+
+void TouchTranslator::Service(uint32_t now) {
+  if (!gliding_ || static_cast<int32_t>(now - next_step_) < 0) return;
+  bool done = false;
+  inertia_.Process(&done);
+  EmitGesture(GID_PAN, done ? GF_INERTIA | GF_END : GF_INERTIA, sink_.x, sink_.y, 0, now);
+  next_step_ += kInertiaStepMs;
+  if (static_cast<int32_t>(now - next_step_) >= 0) next_step_ = now + kInertiaStepMs;
+  if (done) {
+    gliding_ = false;
+    if (ActiveCount() == 0 && sequence_) {
+      EmitGesture(GID_END, GF_END, sink_.x, sink_.y, 0, now);
+      sequence_ = false;
+    }
+  }
+}
+
+void TouchTranslator::StartInertia(const Contact& c, uint32_t time) {
+  // Speed over the last 100 ms before the lift.
+  while (samples_.size() > 1 &&
+         static_cast<int32_t>(time - samples_.front().time) > static_cast<int32_t>(kSpeedWindowMs)) {
+    samples_.pop_front();
+  }
+  const Sample first = samples_.empty() ? Sample{time, c.x, c.y} : samples_.front();
+  const float dt = static_cast<float>(static_cast<int32_t>(time - first.time));
+  const float vx = dt > 0 ? (c.x - first.x) / dt : 0.0f;
+  const float vy = dt > 0 ? (c.y - first.y) / dt : 0.0f;
+  if (!(std::hypot(vx, vy) >= kInertiaMinSpeed)) {
+    EmitGesture(GID_PAN, GF_END, c.x, c.y, 0, time);
+    return;
+  }
+  inertia_.Reset();
+  inertia_.put_InitialOriginX(c.x);
+  inertia_.put_InitialOriginY(c.y);
+  inertia_.put_InitialVelocityX(vx);
+  inertia_.put_InitialVelocityY(vy);
+  sink_.x = c.x;
+  sink_.y = c.y;
+  inertia_.Process(nullptr);  // starts its clock at the lift
+  gliding_ = true;
+  next_step_ = time + kInertiaStepMs;
+}
+
+void TouchTranslator::EndInertia(uint32_t time) {
+  if (!gliding_) return;
+  gliding_ = false;
+  EmitGesture(GID_PAN, GF_INERTIA | GF_END, sink_.x, sink_.y, 0, time);
+  if (sequence_) {
+    EmitGesture(GID_END, GF_END, sink_.x, sink_.y, 0, time);
+    sequence_ = false;
+  }
+}
 
 TouchTranslator::Contact* TouchTranslator::Find(int64_t finger) {
   for (Contact& c : contacts_) {
@@ -69,6 +142,7 @@ TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
     if (first) {
       primary_ = e.finger;
       primary_active_ = true;
+      samples_.assign(1, Sample{e.time, e.x, e.y});
     }
     return &c;
   }
@@ -83,6 +157,7 @@ void TouchTranslator::Handle(Pending p) {
   switch (e.kind) {
     case FingerEvent::Kind::kDown:
       if (c != nullptr || ActiveCount() >= kMaxContacts) return;
+      EndInertia(e.time);
       if (!raw && ActiveCount() == 0 && !p.notified) {
         // The window configures its gestures while it handles this; the
         // landing itself is taken up at the next pull.
@@ -173,6 +248,8 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
       break;
     case FingerEvent::Kind::kMove:
       if (!primary) break;
+      samples_.push_back(Sample{e.time, c->x, c->y});
+      if (samples_.size() > 64) samples_.pop_front();
       if (!pan_enabled_) {
         EmitMouse(WM_MOUSEMOVE, MK_LBUTTON, c->x, c->y, e.time);
       } else if (!second_finger_) {
@@ -189,8 +266,8 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
         if (!pan_enabled_) {
           EmitMouse(WM_LBUTTONUP, 0, c->x, c->y, e.time);
         } else if (panning_) {
-          EmitGesture(GID_PAN, GF_END, c->x, c->y, 0, e.time);
           panning_ = false;
+          StartInertia(*c, e.time);
         } else if (!second_finger_) {
           // A tap: the click happens at the lift.
           EmitMouse(WM_MOUSEMOVE, 0, c->x, c->y, e.time);
@@ -198,7 +275,7 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
           EmitMouse(WM_LBUTTONUP, 0, c->x, c->y, e.time);
         }
       }
-      if (lifted && count == 1 && sequence_) {
+      if (lifted && count == 1 && sequence_ && !gliding_) {
         EmitGesture(GID_END, GF_END, c->x, c->y, 0, e.time);
         sequence_ = false;
       }

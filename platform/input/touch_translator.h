@@ -6,9 +6,13 @@
 // is registered (IsTouchWindowRegistered), gestures otherwise, with pan on
 // or off as the gesture configuration says (IsGestureEnabled).
 //
-// Not yet present: pan inertia (a pan ends with one GF_END), the two-finger
-// gestures (zoom, rotate, two-finger tap, press-and-tap) and flicks. Their
-// fingers are tracked, and a second finger only keeps a tap from clicking.
+// A pan lifted at 0.05 px/ms or more (over its last 100 ms) glides on:
+// GF_INERTIA steps every 10 ms, serviced by Service, the last one
+// GF_INERTIA | GF_END.
+//
+// Not yet present: the two-finger gestures (zoom, rotate, two-finger tap,
+// press-and-tap) and flicks. Their fingers are tracked, and a second finger
+// only keeps a tap from clicking.
 //
 // Window's thread only.
 #pragma once
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/input/manipulation.h"
 #include "platform/window_types.h"
 
 namespace platform {
@@ -35,6 +40,14 @@ class TouchTranslator {
   static constexpr int kMaxContacts = 10;
   // Distance a finger moves before a pan begins, and the most a tap moves.
   static constexpr float kPanStart = 8.0f;
+  static constexpr float kInertiaMinSpeed = 0.05f;  // px/ms
+  static constexpr uint32_t kSpeedWindowMs = 100;
+  static constexpr uint32_t kInertiaStepMs = 10;
+  static constexpr float kDeceleration = 0.003f;  // px/ms²
+
+  TouchTranslator();
+  TouchTranslator(const TouchTranslator&) = delete;
+  TouchTranslator& operator=(const TouchTranslator&) = delete;
 
   // Where the client's origin lies on the screen, for the screen points of
   // touch records and gestures.
@@ -44,6 +57,9 @@ class TouchTranslator {
   // is handed out before anything that depends on the configuration the
   // window sets while it handles it.
   bool Next(PlatformMessage* out);
+  // Steps a gliding pan that is due at now (the window clock's ms), the
+  // inertia's own time base.
+  void Service(uint32_t now);
   // Whether a finger is down or messages are waiting.
   bool Busy() const;
   // Forgets every finger and message.
@@ -64,7 +80,27 @@ class TouchTranslator {
     bool notified = false;  // the gesture notification went out
   };
 
+  struct Sample {
+    uint32_t time;
+    float x, y;
+  };
+  class InertiaSink : public ManipulationEvents {
+   public:
+    void ManipulationStarted(float, float) override {}
+    void ManipulationDelta(float x, float y, float, float) override {
+      this->x = x;
+      this->y = y;
+    }
+    void ManipulationCompleted(float x, float y) override {
+      this->x = x;
+      this->y = y;
+    }
+    float x = 0, y = 0;
+  };
+
   void Handle(Pending pending);
+  void StartInertia(const Contact& c, uint32_t time);
+  void EndInertia(uint32_t time);
   void HandleRaw(const FingerEvent& e, Contact* c, bool lifted);
   void HandleGesture(const Pending& p, Contact* c, bool lifted);
   Contact* Find(int64_t finger);
@@ -86,6 +122,11 @@ class TouchTranslator {
   bool panning_ = false;
   bool second_finger_ = false;  // a second finger landed in this sequence
   bool sequence_ = false;       // a gesture sequence is running
+  std::deque<Sample> samples_;  // the primary's recent points
+  InertiaProcessor inertia_;
+  InertiaSink sink_;
+  bool gliding_ = false;
+  uint32_t next_step_ = 0;
 };
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
 #include "tests/platform/window_test_util.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ struct Step {
   K kind;
   int64_t finger;
   float x, y;
+  uint32_t after_ms = 16;  // since the previous step
 };
 
 struct Script {
@@ -94,9 +96,13 @@ const Script kScripts[] = {
      {{K::kDown, 7, 10, 20}, {K::kMove, 7, 11, 20}, {K::kUp, 7, 12, 21}},
      {"notify 110,70", "gesture 1 f1 110,70", "move 0 12,21 touch", "ldown 1 12,21 touch", "lup 0 12,21 touch",
       "gesture 2 f4 112,71"}},
-    {"drag with pan on pans without mouse",
+    {"slow drag with pan on pans without mouse and ends once",
      Mode::kPanOn,
-     {{K::kDown, 7, 10, 20}, {K::kMove, 7, 15, 20}, {K::kMove, 7, 18, 20}, {K::kMove, 7, 30, 20}, {K::kUp, 7, 30, 20}},
+     {{K::kDown, 7, 10, 20},
+      {K::kMove, 7, 15, 20},
+      {K::kMove, 7, 18, 20},
+      {K::kMove, 7, 30, 20},
+      {K::kUp, 7, 30, 20, 200}},
      {"notify 110,70", "gesture 1 f1 110,70", "gesture 4 f1 118,70", "gesture 4 f0 130,70", "gesture 4 f4 130,70",
       "gesture 2 f4 130,70"}},
     {"drag with pan blocked is a mouse drag",
@@ -163,7 +169,7 @@ TEST_P(TouchTranslatorTest, ScriptGivesMessages) {
   TouchTranslator t;
   t.SetScreenOrigin(100, 50);
   uint32_t time = 1000000;
-  for (const Step& step : s.steps) t.Feed(FingerEvent{step.kind, step.finger, step.x, step.y, time += 16});
+  for (const Step& step : s.steps) t.Feed(FingerEvent{step.kind, step.finger, step.x, step.y, time += step.after_ms});
   EXPECT_EQ(Drain(t), s.expected);
   EXPECT_FALSE(t.Busy());
 }
@@ -191,6 +197,54 @@ TEST(TouchTranslatorOrderTest, ConfigurationSetDuringTheNotificationApplies) {
   EXPECT_EQ(Drain(t), (std::vector<std::string>{"gesture 1 f1 5,6", "move 0 5,6 touch", "ldown 1 5,6 touch",
                                                 "lup 0 5,6 touch", "gesture 2 f4 5,6"}));
   ResetTouchStateForTesting();
+}
+
+// A pan lifted at 1 px/ms glides 1/(2 * 0.003) px in 10 ms steps.
+class TouchInertiaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTouchStateForTesting();
+    const uint32_t t0 = clock_.NowMs();
+    t_.Feed(FingerEvent{K::kDown, 1, 0, 0, t0});
+    t_.Feed(FingerEvent{K::kMove, 1, 20, 0, t0 + 20});
+    t_.Feed(FingerEvent{K::kMove, 1, 40, 0, t0 + 40});
+    t_.Feed(FingerEvent{K::kUp, 1, 60, 0, t0 + 60});
+    clock_.Advance(60);
+    EXPECT_EQ(Drain(t_),
+              (std::vector<std::string>{"notify 0,0", "gesture 1 f1 0,0", "gesture 4 f1 20,0", "gesture 4 f0 40,0"}));
+  }
+  void TearDown() override { ResetTouchStateForTesting(); }
+  // Services every ms for ms milliseconds.
+  std::vector<std::string> Run(uint32_t ms) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < ms; ++i) {
+      clock_.Advance(1);
+      t_.Service(clock_.NowMs());
+      for (std::string& m : Drain(t_)) out.push_back(std::move(m));
+    }
+    return out;
+  }
+  orvex::test::FakeClock clock_{1000000};
+  TouchTranslator t_;
+};
+
+TEST_F(TouchInertiaTest, GlidesInStepsAndEnds) {
+  std::vector<std::string> got = Run(400);
+  ASSERT_EQ(got.size(), 35u);
+  for (std::size_t i = 0; i + 2 < got.size(); ++i) EXPECT_EQ(got[i].rfind("gesture 4 f2 ", 0), 0u) << got[i];
+  EXPECT_EQ(got[got.size() - 2], "gesture 4 f6 226,0") << "60 + 166.7 px";
+  EXPECT_EQ(got.back(), "gesture 2 f4 226,0");
+  EXPECT_FALSE(t_.Busy());
+}
+
+TEST_F(TouchInertiaTest, ALandingEndsTheGlideFirst) {
+  std::vector<std::string> got = Run(10);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "gesture 4 f2 69,0");  // 1 * 10 - 0.003 * 100 / 2 = 9.85 px
+  t_.Feed(FingerEvent{K::kDown, 2, 5, 5, clock_.NowMs()});
+  EXPECT_EQ(Drain(t_),
+            (std::vector<std::string>{"gesture 4 f6 69,0", "gesture 2 f4 69,0", "notify 5,5", "gesture 1 f1 5,5"}));
+  EXPECT_EQ(Run(50), std::vector<std::string>{}) << "no glide left";
 }
 
 TEST(TouchTranslatorOrderTest, AnEleventhFingerIsIgnored) {
