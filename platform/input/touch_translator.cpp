@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/input/touch_api.h"
@@ -238,6 +239,11 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
           EmitMouse(WM_LBUTTONDOWN, MK_LBUTTON, c->x, c->y, e.time);
         }
       } else {
+        static bool logged = false;
+        if (!logged) {
+          logged = true;
+          std::fprintf(stderr, "touch: two-finger gestures and flicks are not yet present\n");
+        }
         second_finger_ = true;
         if (panning_) {
           const Contact* first = Find(primary_);
