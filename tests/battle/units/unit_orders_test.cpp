@@ -489,7 +489,8 @@ TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
     Council council;
     council.answer = answer;
     world_->links().duel = &council;
-    world_->issued_commands().clear();
+    BtlCommandStore& issued = world_->immediate_commands();  // offline: the immediate store
+    const int32_t before_issue = issued.m_write[0];
     SetDuelLock(0);
     CUnitFormation* a = Make(answer, Entry(0, 5000));
     CUnitFormation* b = Make(16 + answer, Entry(0, 5000));
@@ -507,9 +508,10 @@ TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
     EXPECT_LT(b->m_troops, before) << "the blow falls either way";
     EXPECT_EQ(kOrderMelee, b->TopOrder()) << "they go on fighting";
     EXPECT_EQ(answer, IsDuelLocked());
-    ASSERT_EQ(static_cast<std::size_t>(answer), world_->issued_commands().size());
+    ASSERT_EQ(before_issue + answer, issued.m_write[0]);
+    EXPECT_EQ(0, world_->delayed_commands().m_write[0]);
     if (answer == 1) {
-      const BtlCommand& cmd = world_->issued_commands().front().command;
+      const BtlCommand& cmd = issued.m_ring[0][before_issue];
       EXPECT_EQ(kBtlCmdDuelChallenge, cmd.m_type);
       EXPECT_EQ(a->m_slot, cmd.m_param[0]);
       EXPECT_EQ(b->m_slot, cmd.m_param[1]);
