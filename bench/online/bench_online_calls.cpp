@@ -23,8 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "data/gamedata/adjust_param.h"
@@ -65,6 +67,11 @@ struct Session {
     if (harness) harness->Logout();
     harness.reset();
     service.reset();
+    // The service's state and the settings go with the run.
+    if (!dir.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
   }
   std::string dir;
   std::unique_ptr<ServiceInstance> service;
