@@ -52,8 +52,10 @@ CHvslEffectPlayer::~CHvslEffectPlayer() {
 }
 
 int32_t CHvslEffectPlayer::Initialize(const HvslEffectPlayerDesc& desc, void* work) {
+  // Set up without the player's lock: nothing reaches the player before it
+  // is registered below, and the engine asks the device, whose update holds
+  // the device lock while it takes each player's.
   {
-    Guard guard(lock_);
     if (work == nullptr) return -5;
     const uint32_t total = desc.requestCount2D + desc.requestCount3D;
     if (desc.bankSetCount == 0 || desc.banksPerSet == 0 || desc.requestCount2D > 240 || desc.requestCount3D > 240 ||

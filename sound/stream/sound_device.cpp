@@ -37,15 +37,23 @@ CSoundDevice* GetSoundDevice() {
 }
 
 CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllocator* allocator) {
-  std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
-  if (settings != nullptr && settings->existing_device != nullptr) {
-    g_sound_device = settings->existing_device;
-    AddResourceRef(g_sound_device);
-    return g_sound_device;
-  }
-  if (g_sound_device != nullptr) {
-    AddResourceRef(g_sound_device);
-    return g_sound_device;
+  // Creations are serialised by a lock of their own: the reference lock is
+  // not held while the library device starts, since the device's update
+  // holds the device lock while its players take references (reference lock
+  // inside device lock), and the opposite order here could deadlock.
+  static std::mutex creation;
+  std::lock_guard<std::mutex> serial(creation);
+  {
+    std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
+    if (settings != nullptr && settings->existing_device != nullptr) {
+      g_sound_device = settings->existing_device;
+      AddResourceRef(g_sound_device);
+      return g_sound_device;
+    }
+    if (g_sound_device != nullptr) {
+      AddResourceRef(g_sound_device);
+      return g_sound_device;
+    }
   }
   if (allocator == nullptr && g_hvgl_system != nullptr) allocator = g_hvgl_system->allocator();
   if (allocator == nullptr || !allocator->IsThreadSafe()) return nullptr;
@@ -68,6 +76,7 @@ CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllo
     }
     device->library_device_ = created;
   }
+  std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
   AddResourceRef(device);
   g_sound_device = device;
   return device;

@@ -16,6 +16,7 @@
 #include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
+#include "tests/battle/support/issued_commands.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/battle/support/unit_world.h"
 
@@ -489,7 +490,7 @@ TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
     Council council;
     council.answer = answer;
     world_->links().duel = &council;
-    world_->issued_commands().clear();
+    IssuedSince issued(world_);
     SetDuelLock(0);
     CUnitFormation* a = Make(answer, Entry(0, 5000));
     CUnitFormation* b = Make(16 + answer, Entry(0, 5000));
@@ -507,9 +508,10 @@ TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
     EXPECT_LT(b->m_troops, before) << "the blow falls either way";
     EXPECT_EQ(kOrderMelee, b->TopOrder()) << "they go on fighting";
     EXPECT_EQ(answer, IsDuelLocked());
-    ASSERT_EQ(static_cast<std::size_t>(answer), world_->issued_commands().size());
+    const std::vector<IssuedCommand> commands = issued.Commands();
+    ASSERT_EQ(static_cast<std::size_t>(answer), commands.size());
     if (answer == 1) {
-      const BtlCommand& cmd = world_->issued_commands().front().command;
+      const BtlCommand& cmd = commands.front().command;
       EXPECT_EQ(kBtlCmdDuelChallenge, cmd.m_type);
       EXPECT_EQ(a->m_slot, cmd.m_param[0]);
       EXPECT_EQ(b->m_slot, cmd.m_param[1]);
