@@ -13,6 +13,9 @@ class BattleAi {
  public:
   virtual ~BattleAi() = default;
   virtual void Tick() = 0;
+  // Secret plan 15 sends a side's units home: the AI forgets which key
+  // points it had reached or was heading for.
+  virtual void ResetPointFlags() {}
 };
 
 // No side is played by the computer: the AI does nothing.

@@ -8,6 +8,7 @@
 #include "battle/field/obj_manager.h"
 #include "battle/field/terrain_grid.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/units/order_checks.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
@@ -225,27 +226,6 @@ namespace {
 
 CUnitFormation* AsUnit(KeyedListNode* n) { return static_cast<CUnitFormation*>(n->m_ptr); }
 
-bool Usable(const CUnitFormation* u) { return u != nullptr && (u->m_flags & (kUnitBroken | kUnitOut)) == 0; }
-
-// The unit reset before a command's move or attack order.
-void PrepareForOrder(CUnitFormation* u, bool ai, bool attack) {
-  u->m_waypoints.Clear();
-  u->m_local_waypoints.Clear();
-  u->m_flags &= ~(kUnitChasing | 0x20000000u);
-  u->m_met_mask = 0;
-  u->m_gate_target = nullptr;
-  if (u->m_attack_cooldown == 0) u->m_attack_cooldown = 5000;
-  if (attack) {
-    u->m_flags &= ~kUnitReturning;
-  } else {
-    u->m_target = nullptr;
-    u->m_goal_object = nullptr;
-  }
-  u->m_orders.Clear();
-  u->m_orders.Run(u);
-  if (!ai) u->m_ui_flags |= 0x20u;
-}
-
 template <typename Fn>
 void ForEachUnitOfMask(uint32_t mask, Fn&& fn) {
   const CKeyedList* all = CurrentWorld()->units().GetAllList();
@@ -265,7 +245,7 @@ void ExecMove(const BtlCommand& c, bool ai) {
   BtlTerrainCell* cell = world->grid().GetCellAtPos(point);
   const bool camp = cell != nullptr && (cell->m_flags & (CELLF_HQ0 | CELLF_HQ1)) != 0;
   ForEachUnitOfMask(mask, [&](CUnitFormation* u) {
-    if (!Usable(u)) return;
+    if (CanUnitMoveTo(point, u) == 0) return;
     uint32_t flags = 0;
     if (ai) {
       // The AI's key-point bit is taken as clear: online the peer does not
@@ -283,7 +263,7 @@ void ExecMove(const BtlCommand& c, bool ai) {
       u->m_return_point = point;
       u->m_flags |= kUnitReturning;
     }
-    PrepareForOrder(u, ai, false);
+    PrepareMoveOrder(u, ai ? 1 : 0);
     u->m_link_mask = mask & ~(1u << u->m_slot);
   });
 }
@@ -292,7 +272,7 @@ void ExecAttack(const BtlCommand& c, bool ai) {
   BattleWorld* world = CurrentWorld();
   const uint32_t mask = world->units().DistributeReserveSoldiers(static_cast<uint32_t>(c.m_param[0]));
   IBtlFocusableObj* target = ObjectOfTargetCode(c.m_param[1]);
-  if (target == nullptr) return;
+  if (target == nullptr) return;  // no target: CanUnitAttack refuses every unit
   uint32_t flags = 0;
   if (target->GetKind() == kKindUnit) {
     BtlTerrainCell* cell = world->grid().GetCellAtPos(target->GetPosition(nullptr));
@@ -300,14 +280,14 @@ void ExecAttack(const BtlCommand& c, bool ai) {
   }
   if (ai) flags |= 0x4000;
   ForEachUnitOfMask(mask, [&](CUnitFormation* u) {
-    if (!Usable(u) || target->GetSide() == u->GetSide()) return;
+    if (CanUnitAttack(u, target) == 0) return;
     if (!ai && (u->m_ui_flags & 0x1u) != 0) {
       u->m_goal_object = target;
       u->m_flags |= kUnitShowsRoute;
     }
     const uint32_t own = u->m_unit_type == 0 ? flags & ~0x20u : flags;
     if (u->IssueMoveTo(own, target->GetPosition(nullptr)) != 0) u->m_target = target;
-    PrepareForOrder(u, ai, true);
+    PrepareAttackOrder(u, ai ? 1 : 0);
     u->m_link_mask = mask & ~(1u << u->m_slot);
   });
 }
@@ -347,7 +327,7 @@ void ExecuteBattleCommand(const BtlCommand& c) {
       break;
     case kBtlCmdAddWaypoint:
       ForEachUnitOfMask(static_cast<uint32_t>(c.m_param[0]), [&](CUnitFormation* u) {
-        if (!Usable(u) || u->m_waypoints.m_count >= kMaxWaypoints) return;
+        if ((u->m_flags & (kUnitBroken | kUnitOut)) != 0 || u->m_waypoints.m_count >= kMaxWaypoints) return;
         const FieldPos point{c.m_param[1], c.m_param[2]};
         const FieldPos from = u->m_waypoints.Last() != nullptr ? u->m_waypoints.Last()->m_to : u->LeaderPos();
         u->m_waypoints.AppendSegment(from, point);
@@ -356,8 +336,7 @@ void ExecuteBattleCommand(const BtlCommand& c) {
     case kBtlCmdStop:
       ForEachUnitOfMask(static_cast<uint32_t>(c.m_param[0]), [](CUnitFormation* u) {
         u->m_waypoints.Clear();
-        u->m_local_waypoints.Clear();
-        u->m_flags &= ~0x20000000u;
+        ClearUnitWaypointMarkers(u);
       });
       break;
     case kBtlCmdAttack:

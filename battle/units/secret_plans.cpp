@@ -101,7 +101,7 @@ void ApplySecretPlan(int32_t duration, int side) {
         u->m_orders.Clear();
         u->m_orders.Run(u);
       }
-      // The battle AI's key-point flags are reset by the AI (not yet present).
+      if (world->ai() != nullptr) world->ai()->ResetPointFlags();
       break;
     }
     default:

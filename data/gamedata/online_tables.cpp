@@ -1,5 +1,6 @@
 #include "data/gamedata/online_tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/gamedata/person_rules.h"
@@ -229,6 +230,13 @@ const char* GetUserCardBiography(const CNetUserCard* card) {
 }
 
 // Card levels.
+
+int RankFromValue(int32_t points) {
+  constexpr int32_t kPointsPerRank = 1000;
+  constexpr int32_t kHighestRank = 29;
+  if (points < 0) return 0;
+  return std::min(points / kPointsPerRank, kHighestRank);
+}
 
 int GetCardLevelForExp(int experience) {
   int level = 1;

@@ -70,6 +70,10 @@ int GetUserCardSkill(const CNetUserCard* card, int slot);     // -1; slot outsid
 int GetUserCardRarity(const CNetUserCard* card);              // 0
 const char* GetUserCardBiography(const CNetUserCard* card);   // ""
 
+// Rank index 0..29 of the rank points: min(points / 1000, 29). Negative
+// points, which no rank has, give rank 0.
+int RankFromValue(int32_t points);
+
 // Card levels from the experience thresholds T[0..7] of CNetConfig.
 int GetCardLevelForExp(int experience);             // 1..9
 int GetUserCardLevel(const CNetUserCard* card);     // from its experience

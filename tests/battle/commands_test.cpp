@@ -8,6 +8,7 @@
 #include "battle/commands.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
+#include "battle/field/terrain_grid.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
@@ -290,6 +291,85 @@ TEST_F(battle_commands, TargetCodesRoundTrip) {
   EXPECT_EQ(objects.hq_created[0], ObjectOfTargetCode(32));
   for (int32_t code : {-1, 4, 38, 40, 1000}) EXPECT_EQ(nullptr, ObjectOfTargetCode(code)) << code;
   EXPECT_EQ(-1, TargetCodeOf(nullptr));
+}
+
+// The move and attack handlers order only the units their checks accept:
+// unit 0 is set up per row, unit 1 (always ordered) shares the mask, and an
+// ordered unit 0 is linked to it.
+TEST_F(battle_commands, MoveAndAttackOrderOnlyTheUnitsTheChecksAccept) {
+  enum Point { kAway, kOwnAnchor, kOwnCamp };
+  constexpr int32_t kOwnHq = -2, kEnemyHq = -3;  // resolved by TargetCodeOf
+  struct Row {
+    const char* name;
+    int32_t type;
+    Point point;     // moves
+    int32_t target;  // attacks: a target code, kOwnHq or kEnemyHq
+    void (*setup)(CUnitFormation* u, CUnitFormation* enemy, FieldPos away);
+    bool ordered;
+    bool partner_ordered;
+  };
+  auto none = [](CUnitFormation*, CUnitFormation*, FieldPos) {};
+  const Row rows[] = {
+      {"move elsewhere", kBtlCmdMove, kAway, 0, none, true, true},
+      {"AI move elsewhere", kBtlCmdMoveAi, kAway, 0, none, true, true},
+      {"move of a broken unit", kBtlCmdMove, kAway, 0,
+       [](CUnitFormation* u, CUnitFormation*, FieldPos) { u->m_flags |= kUnitBroken; }, false, true},
+      {"move to its own anchor", kBtlCmdMove, kOwnAnchor, 0, none, false, true},
+      {"move where it already walks", kBtlCmdMove, kAway, 0,
+       [](CUnitFormation* u, CUnitFormation*, FieldPos away) {
+         u->m_flags |= kUnitReturning;
+         u->m_return_point = away;
+       },
+       false, true},
+      {"move of a withdrawn unit into its camp", kBtlCmdMove, kOwnCamp, 0,
+       [](CUnitFormation* u, CUnitFormation*, FieldPos) { u->m_orders.Push(kOrderInCamp, nullptr, nullptr, nullptr); },
+       false, true},
+      {"attack an enemy", kBtlCmdAttack, kAway, 16, none, true, true},
+      {"AI attack an enemy", kBtlCmdAttackAi, kAway, 16, none, true, true},
+      {"attack the enemy headquarters", kBtlCmdAttack, kAway, kEnemyHq, none, true, true},
+      {"attack its own headquarters", kBtlCmdAttack, kAway, kOwnHq, none, false, false},
+      {"attack an enemy that withdraws", kBtlCmdAttack, kAway, 16,
+       [](CUnitFormation*, CUnitFormation* e, FieldPos) {
+         e->m_orders.Push(kOrderWithdrawing, nullptr, nullptr, nullptr);
+       },
+       false, false},
+      {"attack an enemy out of the battle", kBtlCmdAttack, kAway, 16,
+       [](CUnitFormation*, CUnitFormation* e, FieldPos) { e->m_flags |= kUnitOut; }, false, false},
+      {"attack the enemy it already chases", kBtlCmdAttack, kAway, 16,
+       [](CUnitFormation* u, CUnitFormation* e, FieldPos) { u->m_target = e; }, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(5);
+    CUnitFormation* u = Make(0);
+    CUnitFormation* partner = Make(1);
+    CUnitFormation* enemy = Make(16);
+    CBtlObjHeadQuarters* own = GetHeadQuarters(0);
+    ASSERT_NE(nullptr, own);
+    const int32_t target = r.target == kOwnHq     ? TargetCodeOf(own)
+                           : r.target == kEnemyHq ? TargetCodeOf(GetHeadQuarters(1))
+                                                  : r.target;
+    const FieldPos away{u->m_anchor.x + 5 * 51200, u->m_anchor.y};
+    ASSERT_NE(255, GetRouteSteps(u->LeaderPos(), away));
+    world_->state().m_hq_strength[0] = 100000;  // enough to refill a unit in camp
+    r.setup(u, enemy, away);
+    u->m_ui_flags &= ~0x20u;
+    const FieldPos point = r.point == kAway ? away : r.point == kOwnAnchor ? u->m_anchor : own->m_centerPos;
+    const int32_t p[3] = {0x3, target != 0 ? target : point.x, point.y};
+    BtlCommand c;
+    c.Set(r.type, 0, p, 3);
+    ExecuteBattleCommand(c);
+    EXPECT_EQ(r.ordered ? 0x2u : 0u, u->m_link_mask);
+    const bool by_player = r.type == kBtlCmdMove || r.type == kBtlCmdAttack;
+    EXPECT_EQ(r.ordered && by_player ? 0x20u : 0u, u->m_ui_flags & 0x20u) << "ordered by its player";
+    EXPECT_EQ(r.partner_ordered ? 0x1u : 0u, partner->m_link_mask) << "the partner";
+    if (r.ordered && target == 0) {
+      EXPECT_EQ(nullptr, u->m_target) << "a move drops the target";
+    }
+    if (r.point == kOwnCamp) {
+      EXPECT_EQ(0, u->m_troops) << "its troops went to the headquarters";
+    }
+  }
 }
 
 TEST(battle_commands_record, CodecIsLittleEndian) {

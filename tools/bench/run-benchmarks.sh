@@ -42,11 +42,14 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
       name = $1; gsub(/"/, "", name); real = $3; cpu = $4; unit = $5
       # <Name>[/<args>...]/<variant>[/<args>...]: every part but the variant
       # belongs to the name, so Scramble/368/ours pairs with Scramble/368/anchor:libc.
-      # A trailing manual_time or real_time says which clock the row used.
+      # A trailing manual_time or real_time says which clock the row used; a
+      # fixed iteration count (iterations:N) is how the row ran, not what it
+      # measures, so a row with one still pairs with the others of its name.
       split(name, p, "/"); base = p[1]; kind = ""; wall = 0
       for (i = 2; i in p; i++) {
         if (p[i] ~ /^(ours|anchor)/) { kind = p[i] }
         else if (p[i] == "manual_time" || p[i] == "real_time") { wall = 1 }
+        else if (p[i] ~ /^iterations:[0-9]+$/) { }
         else { base = base "/" p[i] }
       }
       # A row the benchmark skipped (error_occurred) has no times: say why
@@ -54,6 +57,7 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
       if ($9 == "true") {
         why = $10; gsub(/"/, "", why)
         if (kind == "ours") { skip[base] = why; order[++n] = base }
+        else if (kind ~ /^anchor/) { k = ++nas[base]; askip[base, k] = why; aslib[base, k] = kind }
         next
       }
       if (kind == "ours") { oreal[base] = real; ocpu[base] = cpu; owall[base] = wall; u[base] = unit; order[++n] = base }
@@ -66,13 +70,15 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
       for (i = 1; i <= n; i++) {
         b = order[i]
         if (b in skip) { printf "  %-34s skipped: %s\n", b, skip[b]; continue }
-        if (!(b in na)) { printf "  %-34s %12.1f%2s %14s %8s\n", b, owall[b] ? oreal[b] : ocpu[b], u[b], "-", "-"; continue }
+        if (!(b in na)) printf "  %-34s %12.1f%2s %14s %8s\n", b, owall[b] ? oreal[b] : ocpu[b], u[b], "-", "-"
         for (k = 1; k <= na[b]; k++) {
           wall = owall[b] || awall[b, k]
           o = wall ? oreal[b] : ocpu[b]; a = wall ? areal[b, k] : acpu[b, k]
           ratio = a > 0 ? sprintf("%8.2f", o / a) : sprintf("%8s", "-")
           printf "  %-34s %12.1f%2s %12.1f%2s %s  %s (%s)\n", b, o, u[b], a, u[b], ratio, wall ? "real" : "cpu", alib[b, k]
         }
+        # An anchor that was skipped beside a measured ours row says so.
+        for (k = 1; k <= nas[b]; k++) printf "  %-34s %14s skipped (%s): %s\n", b, "", aslib[b, k], askip[b, k]
       }
     }' "$out"
   rm -f "$out"

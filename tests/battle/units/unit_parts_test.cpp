@@ -634,6 +634,34 @@ TEST_F(battle_units_Plans, Plan14RefillsTheMainArmyAndASecondTriggerDoesNothing)
   EXPECT_EQ(1, CanForfeit(0));
 }
 
+TEST_F(battle_units_Plans, Plan15SendsTheSideHomeAndResetsTheAisKeyPoints) {
+  class ResetCountingAi final : public BattleAi {
+   public:
+    explicit ResetCountingAi(int* resets) : resets_(resets) {}
+    void Tick() override {}
+    void ResetPointFlags() override { ++*resets_; }
+
+   private:
+    int* resets_;
+  };
+  int resets = 0;
+  world_->SetAi(std::make_unique<ResetCountingAi>(&resets));
+  CUnitFormation* u = Make(0, Entry(0, 5000));
+  CUnitFormation* enemy = Make(16, Entry(0, 5000));
+  u->m_target = enemy;
+  BattleState& st = world_->state();
+  st.m_plans[0].m_plan = 15;
+  ApplySecretPlan(3000, 0);
+  const FieldPos home = GetHeadQuarters(0)->m_centerPos;
+  EXPECT_EQ(1, resets);
+  EXPECT_EQ(nullptr, u->m_target);
+  EXPECT_EQ(home.x + 1, u->m_return_point.x);
+  EXPECT_EQ(home.y, u->m_return_point.y);
+  EXPECT_NE(0u, u->m_flags & kUnitReturning);
+  ApplySecretPlan(3000, 0);
+  EXPECT_EQ(1, resets) << "a plan is applied once";
+}
+
 TEST_F(battle_units_Plans, DirectionsPlayInOrderRunNoAiOnceEachAndLogOnce) {
   CUnitFormation* u = Make(0, Entry(0, 5000));
   CUnitFormation* v = Make(1, Entry(0, 5000));

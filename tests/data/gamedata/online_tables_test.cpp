@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -223,6 +224,14 @@ TEST_F(Cards, LevelsFromExperience) {
   EXPECT_EQ(GetUserCardLevel(top), 9);
   EXPECT_EQ(GetUserCardLevelSpan(top), 100 - 3600);
   EXPECT_EQ(GetUserCardExpInLevel(top), 100);
+}
+
+TEST(OnlineTablesRanks, RankFromValue) {
+  // A rank every 1000 points up to the highest, 29; no negative rank.
+  const int32_t cases[][2] = {{0, 0},      {999, 0},    {1000, 1},   {1999, 1},     {28999, 28},
+                              {29000, 29}, {29999, 29}, {30000, 29}, {1000000, 29}, {INT32_MAX, 29},
+                              {-1, 0},     {-999, 0},   {-1000, 0},  {-1500, 0},    {INT32_MIN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(c[1], RankFromValue(c[0])) << c[0];
 }
 
 TEST_F(Cards, NeutralValuesWithoutAMaster) {
