@@ -446,7 +446,7 @@ TEST_F(WindowProcOnlineTest, RowsReachTheRealHandlers) {
       {WM_RPC_COMPLETED, 1u | (1u << 16), {}, {}, 0},
       {WM_RPC_HTTP_STATUS, 404, {}, {"notice 6165 20404"}, 0},
       {WM_RPC_HTTP_ERROR, 12029, {}, {"notice 6157 12029"}, 0},
-      {WM_RPC_PATCH_EVENT, 9, {}, {}, 0},
+      {WM_RPC_PATCH_EVENT, 9, {}, {"patch open"}, 0},
       {WM_COMMAND, 150, {}, {}, 1},
       {WM_COMMAND, 151, {}, {"notice 6162 20501"}, 0},
       {WM_COMMAND, 153, {}, {"dialog | focus 0"}, 0},

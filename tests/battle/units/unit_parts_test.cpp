@@ -657,7 +657,8 @@ TEST_F(battle_units_Plans, Plan15SendsTheSideHomeAndResetsTheAisKeyPoints) {
   EXPECT_EQ(nullptr, u->m_target);
   EXPECT_EQ(home.x + 1, u->m_return_point.x);
   EXPECT_EQ(home.y, u->m_return_point.y);
-  EXPECT_NE(0u, u->m_flags & kUnitReturning);
+  EXPECT_EQ(home.x, u->m_anchor.x) << "placed at its headquarters";
+  EXPECT_EQ(home.y, u->m_anchor.y);
   ApplySecretPlan(3000, 0);
   EXPECT_EQ(1, resets) << "a plan is applied once";
 }
