@@ -308,7 +308,12 @@ TEST_F(StreamBufferTest, LostBufferPlaysSilenceThenGoesOn) {
   out_.clear();
   Render(5);
   EXPECT_LT(an::PeakDb(out_), -90.0);
-  // Within a second of output the stream sounds again, and keeps going.
+  // The feeder looks for a lost buffer whenever it wakes, at the latest
+  // every 250 ms of real time, whatever the output does; the rendering
+  // below can be quicker than that on an idle machine, so the feeder is
+  // given its period first. Then, within a second of output, the stream
+  // sounds again and keeps going.
+  std::this_thread::sleep_for(milliseconds(600));
   out_.clear();
   Render(100);
   EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kPlaying);
