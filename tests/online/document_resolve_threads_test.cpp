@@ -151,7 +151,7 @@ TEST_F(DocumentResolve, AnswersBecomeTheHostOrACode) {
 TEST_F(DocumentResolve, ARedirectHostIsLookedUpUntilNextHostForgetsIt) {
   TestDocument doc;
   doc.SetWindow(window_);
-  resolver_.Answer(0, {{127, 0, 0, 9}});
+  resolver_.Answer(0, {{192, 0, 2, 9}});
   doc.OnRedirectNotice(302, "http://other.example:8081/ps-register");
   doc.StartHostResolution();
   ASSERT_EQ(AwaitResolved(), 0);
@@ -169,7 +169,7 @@ TEST_F(DocumentResolve, OneLookupRunsAtATimeInTheProcess) {
   TestDocument second;
   first.SetWindow(window_);
   second.SetWindow(window_);
-  resolver_.Answer(0, {{127, 0, 0, 9}});
+  resolver_.Answer(0, {{192, 0, 2, 9}});
   resolver_.Hold(true);
   first.StartHostResolution();
   for (int i = 0; i < 5000 && resolver_.names().empty(); ++i) {
@@ -184,7 +184,7 @@ TEST_F(DocumentResolve, OneLookupRunsAtATimeInTheProcess) {
   // Once it has ended, the other document may look up.
   second.StartHostResolution();
   EXPECT_EQ(AwaitResolved(), 0);
-  EXPECT_EQ(second.host(), "127.0.0.9");
+  EXPECT_EQ(second.host(), "192.0.2.9");
   EXPECT_EQ(resolver_.names().size(), 2u);
 }
 
