@@ -4,7 +4,7 @@
 #include "graphics/display/display_manager.h"
 #include "app/startup.h"
 #include "app/not_yet_present/frame_callbacks.h"
-#include "app/not_yet_present/online_manager.h"
+#include "online/manager/online_manager.h"
 #include "sound/game/sound_calls.h"
 #include "foundation/file_wait.h"
 #include "online/client/online_client.h"

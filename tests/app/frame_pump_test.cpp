@@ -4,24 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "foundation/file_wait.h"
+#include "net/hvol.h"
 #include "online/client/online_client.h"
+#include "online/manager/online_manager.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/online/support/fake_transport.h"
+#include "tests/online/support/net_heap.h"
+#include "tests/support/doubles/doubles.h"
 #include "tests/support/fake_clock.h"
 
 namespace orvex::test {
 namespace {
 
 using namespace platform;
+
+// The online manager's device events, recorded among the doubles' calls
+// where the frame's library step delivers them.
+int32_t RecordingDeviceEvent(int32_t event, int32_t detail, int32_t zero) {
+  RecordDoubleCall("device event " + std::to_string(event));
+  return COnlineManager::OnNetDeviceEvent(event, detail, zero);
+}
 
 class FramePumpTest : public ShellTest {
  protected:
@@ -37,26 +49,41 @@ class FramePumpTest : public ShellTest {
     while (PeekMessage(&m)) {}
     ResetDoubles();
   }
+  void TearDown() override {
+    StopOnlineManager();
+    SetOnlineManagerHeapForTesting(nullptr);
+    ShellTest::TearDown();
+  }
+
+  // The real online manager with its device opening: the open event comes
+  // with the next library step.
+  void StartPeerToPeer() {
+    SetOnlineManagerHeapForTesting(&net_heap_);
+    ASSERT_EQ(StartOnlineManager(), 1);
+    ASSERT_EQ(StartOnlineDevice(), 1);
+    hvolDeviceSetEventCallback(hvolGetDefaultContext(), RecordingDeviceEvent);
+  }
 
   static std::string RoutedKey(uintptr_t vk) { return "window OnKeyDown " + std::to_string(vk) + " 0 0 f0"; }
   void PostKey(uintptr_t vk) { ASSERT_TRUE(PostMessage(g_frame_window, WM_KEYDOWN, vk, 0)); }
+
+  NetHeap net_heap_;
 };
 
 TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
-  Doubles().online_manager = true;
-  Doubles().online_running = true;
+  StartPeerToPeer();
   PostKey('A');
   EXPECT_EQ(PumpFrame(), 0);
   EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "Tick", "OnTimer", "TickCallbacks",
-                                                     "UpdateSound", "COnlineManager::Update"}));
+                                                     "UpdateSound", "device event 1"}));
+  EXPECT_EQ(GET_ONLINE_MANAGER()->GetDeviceState(), 1);
 }
 
 TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {
-  Doubles().online_manager = true;
-  Doubles().online_running = true;
+  StartPeerToPeer();
   g_file_wait_active = 1;
   PumpFrame();
-  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", "UpdateSound", "COnlineManager::Update"}));
+  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", "UpdateSound", "device event 1"}));
 }
 
 // The service session is ticked during a file wait too: its keep-alive goes
@@ -78,10 +105,24 @@ TEST_F(FramePumpTest, FileWaitStillTicksTheServiceSession) {
   online::ResetOnlineClientForTesting();
 }
 
+// The library runs, but not as the online manager's: its pending device
+// event stays pending.
 TEST_F(FramePumpTest, PeerToPeerStepOnlyWhileItRuns) {
-  Doubles().online_manager = true;  // not running
+  const HvolStartupParams core{[](uint32_t alignment, uint32_t size) -> void* {
+                                 return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+                               },
+                               [](void* p) { std::free(p); }, -1, 0, 0};
+  ASSERT_EQ(hvolStartup(&core), 0u);
+  const HvolDeviceParams device{RecordingDeviceEvent, 20};
+  ASSERT_EQ(hvolDeviceModuleStartup(&device), 0u);
+  ASSERT_EQ(hvolDeviceOpen(hvolGetDefaultContext(), 0), 0u);
+  ASSERT_FALSE(GET_ONLINE_MANAGER()->IsRunning());
   PumpFrame();
-  EXPECT_TRUE(DoubleCallsStartingWith({"COnlineManager::Update"}).empty());
+  EXPECT_TRUE(DoubleCallsStartingWith({"device event"}).empty());
+  hvolUpdate();
+  EXPECT_EQ(DoubleCallsStartingWith({"device event"}), std::vector<std::string>{"device event 1"});
+  EXPECT_EQ(hvolDeviceModuleCleanup(), 0u);
+  EXPECT_EQ(hvolCleanup(), 0u);
 }
 
 TEST_F(FramePumpTest, NothingRunsBeforeTheDisplayManagerExists) {

@@ -19,6 +19,7 @@
 #include "foundation/hvgl/system.h"
 #include "online/client/online_client.h"
 #include "online/document/online_alloc.h"
+#include "online/manager/online_manager.h"
 #include "online/settings/profile_store.h"
 #include "platform/cursors.h"
 #include "platform/memory.h"
@@ -27,6 +28,7 @@
 #include "platform/system_parameters.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/online/support/fake_transport.h"
+#include "tests/online/support/net_heap.h"
 #include "tests/online/support/scripted_online_ui.h"
 #include "tests/support/scoped_env.h"
 
@@ -50,6 +52,11 @@ class WindowProcTest : public ShellTest {
     OpenFrameWindow(false);
     UseDisplayManager(1280, 720);
     ResetDoubles();
+  }
+  void TearDown() override {
+    StopOnlineManager();
+    SetOnlineManagerHeapForTesting(nullptr);
+    ShellTest::TearDown();
   }
 
   intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
@@ -102,9 +109,12 @@ void RecordingCloseHandler() {
 }
 
 const auto kNothing = [](WindowProcTest&) {};
+// The real online manager started (it opens no socket); the fixture stops it.
 const auto kPeerToPeerRuns = [](WindowProcTest&) {
-  Doubles().online_manager = true;
-  Doubles().online_running = true;
+  static NetHeap heap;
+  SetOnlineManagerHeapForTesting(&heap);
+  ASSERT_EQ(StartOnlineManager(), 1);
+  ASSERT_TRUE(GET_ONLINE_MANAGER()->IsRunning());
 };
 // The window no longer fits the desktop in windowed mode.
 const auto kWindowTooLarge = [](WindowProcTest& t) { t.UseLargerDisplayManager(); };

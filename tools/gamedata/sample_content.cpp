@@ -363,6 +363,17 @@ const ConstantValue kConstantValues[] = {
     {289, 300, "GetTechnologyRequirement: base of type 2"},
     {290, 400, "GetTechnologyRequirement: base of type 3"},
     {291, 500, "GetTechnologyRequirement: base of type 4"},
+    {388, 30000, "OnMatchRetryTimer: longest make-match wait (ms)"},
+    {389, 2000, "RequestMatch: first retry interval (ms)"},
+    {390, 5000, "SetPunchingPhase: phase 0 time-out (ms)"},
+    {391, 5000, "SetPunchingPhase: phase 1 time-out (ms)"},
+    {392, 10000, "SetPunchingPhase: phase 2 time-out (ms)"},
+    {393, 10000, "SetPunchingPhase: phase 3 time-out (ms)"},
+    {394, 10000, "SetPunchingPhase: phase 4 time-out (ms)"},
+    {395, 15000, "SetPunchingPhase: phase 5 time-out (ms)"},
+    {396, 300, "ExchangePublicAddress, ExchangePeerAddress, PunchAndConnect: resend interval (ms)"},
+    {397, 2, "RunMatchSequence: attempts"},
+    {461, 3000, "FillOnlineBattleSetup: headquarters strength"},
 };
 
 AdjustParamValues SampleAdjustParamValues() {

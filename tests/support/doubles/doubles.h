@@ -17,9 +17,7 @@ struct DoubleSettings {
   // What the int-returning creators answer, by name ("OpenResourceArchives",
   // "CreateEffectManager", ...); 1 when not listed.
   std::map<std::string, int> results;
-  bool sound_manager = false;   // GetSoundManager answers one
-  bool online_manager = false;  // GET_ONLINE_MANAGER answers one
-  bool online_running = false;  // ... whose peer-to-peer library runs
+  bool sound_manager = false;  // GetSoundManager answers one
   bool text_entry_active = false;
   bool ime_available = false;
 };
