@@ -68,7 +68,7 @@ class MatchSession : public MatchTimerSink {
   bool ResolveMatchServer();
   bool ExchangePublicAddress();
   bool RequestMatch();
-  // 1 matched, 0 not yet, -1 the call failed.
+  // 1 matched; 0 not yet, or the call failed (m_error set).
   int TryMakeMatch();
   void OnMatchRetryTimer();
   void OnMatchCheckTimer();
