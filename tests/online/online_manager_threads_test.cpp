@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "foundation/err_log.h"
+#include "online/manager/match_parts.h"
 #include "tests/net/support/host_alloc.h"
 #include "tests/net/support/net_peer.h"
 #include "tests/online/support/net_heap.h"
@@ -418,6 +420,165 @@ TEST_F(OnlineManagerTest, ConnectingToThePeerAddressSetsTheConnectedBit) {
   }
   StopOnlineManager();
   EXPECT_EQ(HostAlloc::Outstanding(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The matching's production parts.
+
+// The session's temporary handle: a peer-to-peer datagram handle on the
+// shared port, as the rendezvous opens it.
+HvolNetOpenParams RendezvousParams() {
+  HvolNetOpenParams p{};
+  HvolSocketAddress any{};
+  hvolNetMakeSocketAddress(0, SharedPort(), &any);
+  hvolNetConvertAddress(&any, &p.peer, &p.port);
+  p.type = kHvolTypeP2PDatagram;
+  p.send_size = 1024;
+  p.receive_size = 2048;
+  p.work_buffer_size = 0x6000;
+  return p;
+}
+
+TEST_F(OnlineManagerTest, RendezvousSocketCarriesDatagramsBothWays) {
+  HostAlloc::Reset();
+  online::LibraryRendezvousSocket socket;
+  HvolNetAddress own{};
+  uint16_t own_port = 0;
+  EXPECT_NE(socket.Open(RendezvousParams()), 0u) << "no library yet";
+  EXPECT_NE(socket.GetP2PAddress(&own, &own_port), 0u);
+  EXPECT_EQ(socket.SendTo("x", 1, HvolNetAddress{LoopbackHost(1), 0, SharedPort(), 0}, SharedPort()), -1);
+  ASSERT_EQ(StartOnlineManager(), 1);
+  ASSERT_EQ(socket.Open(RendezvousParams()), 0u);
+  EXPECT_EQ(socket.GetP2PAddress(&own, &own_port), 0u);
+  EXPECT_EQ(own.private_port, SharedPort());
+  {
+    NetPeer server(LoopbackSettings(LoopbackHost(1)));
+    ASSERT_EQ(server.start_result(), 0u);
+    HvolNetHandle handle{};
+    HvolNetOpenParams sp = RendezvousParams();
+    ASSERT_EQ(hvolNetOpen(server.context(), &sp, &handle), 0u);
+    // Both handles are ready once their open events came (the manager's
+    // callback takes any open as bit 4).
+    ASSERT_TRUE(PumpUntil([&] { return (manager().m_events & 4) != 0 && !server.EventsOf(1).empty(); }, {&server}));
+
+    const uint8_t request[16] = {0xA0, 0, 0, 0, 1, 2, 3, 4};
+    const HvolNetAddress server_address{LoopbackHost(1), 0, SharedPort(), 0};
+    EXPECT_EQ(socket.SendTo(request, 16, server_address, SharedPort()), 16);
+    uint8_t got[64];
+    HvolNetAddress from{};
+    uint16_t from_port = 0;
+    long n = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (n = hvolNetRecvFrom(server.context(), handle, got, sizeof got, 1, &from, &from_port)) != 0; },
+        {&server}));
+    ASSERT_EQ(n, 16);
+    EXPECT_EQ(std::memcmp(got, request, 16), 0);
+    EXPECT_EQ(from.public_ip, LoopbackHost(0));
+
+    // The answer is one byte longer than the reader expects: it comes as
+    // the reader's size, so a reader that asks for one byte more sees it.
+    uint8_t answer[17];
+    for (int i = 0; i < 17; ++i) answer[i] = static_cast<uint8_t>(0xB0 + i);
+    ASSERT_EQ(hvolNetSendTo(server.context(), handle, answer, 17, 1, &from, from_port), 17);
+    ASSERT_TRUE(PumpUntil([&] { return (n = socket.RecvFrom(got, 18, &from, &from_port)) != 0; }, {&server}));
+    EXPECT_EQ(n, 17);
+    EXPECT_EQ(std::memcmp(got, answer, 17), 0);
+    EXPECT_EQ(from.public_ip, LoopbackHost(1));
+    EXPECT_EQ(socket.RecvFrom(got, 18, &from, &from_port), 0) << "nothing more waits";
+
+    socket.Close();
+    EXPECT_FALSE(socket.is_open());
+    EXPECT_EQ(socket.SendTo(request, 16, server_address, SharedPort()), -1);
+    EXPECT_EQ(socket.RecvFrom(got, 18, &from, &from_port), -1);
+    socket.Close();  // twice is harmless
+    hvolNetClose(server.context(), handle);
+    PumpUntil([&] { return !server.EventsOf(2).empty(); }, {&server}, 5000);
+  }
+  StopOnlineManager();
+}
+
+// The guest's road through the production MatchNet: keys made and
+// installed on the default context, the connection opened to the stored
+// peer, the token both ways.
+TEST_F(OnlineManagerTest, MatchNetGoesToTheManagerAndTheLibraryKeys) {
+  HostAlloc::Reset();
+  online::OnlineManagerMatchNet net;
+  uint8_t mac[8] = {}, session[16] = {};
+  EXPECT_FALSE(net.CreateKeys(mac, session)) << "no library yet";
+  EXPECT_FALSE(net.SetKeys(kMac, kSession));
+  ASSERT_EQ(StartOnlineManager(), 1);
+  ASSERT_TRUE(net.CreateKeys(mac, session));
+  EXPECT_NE(std::memcmp(session, std::vector<uint8_t>(16, 0).data(), 16), 0) << "made at run time";
+  ASSERT_TRUE(net.SetKeys(kMac, kSession));
+  uint8_t installed[16] = {};
+  ASSERT_EQ(hvolNetGetSessionKey(hvolGetDefaultContext(), installed, 16), 0u);
+  EXPECT_EQ(std::memcmp(installed, kSession, 16), 0);
+  ASSERT_EQ(hvolNetGetMacKey(hvolGetDefaultContext(), installed, 8), 0u);
+  EXPECT_EQ(std::memcmp(installed, kMac, 8), 0);
+
+  net.SetEvents(8 | 16);
+  EXPECT_EQ(manager().m_events, 8 | 16);
+  net.ClearEvents(16);
+  EXPECT_EQ(net.GetEvents(), 8);
+  net.ClearEvents(8);
+  const HvolNetAddress stranger{LoopbackHost(5), 0, SharedPort(), 0};
+  net.SetExpectedPeer(stranger);
+  EXPECT_TRUE(manager().m_expect_peer);
+  net.ClearExpectedPeer();
+  EXPECT_FALSE(manager().m_expect_peer);
+  {
+    NetPeer host(LoopbackSettings(LoopbackHost(1)));
+    ASSERT_EQ(host.start_result(), 0u);
+    hvolNetSetKeys(host.context(), kMac, kSession);
+    HvolNetHandle listen{};
+    HvolNetOpenParams lp = NetPeer::StreamParams(3);
+    ASSERT_EQ(hvolNetOpen(host.context(), &lp, &listen), 0u);
+
+    net.OpenToPeer(HvolNetAddress{LoopbackHost(1), 0, SharedPort(), 0}, SharedPort());
+    EXPECT_EQ(manager().m_peer_address.address.public_ip, LoopbackHost(1));
+    EXPECT_EQ(manager().m_peer_address.port, SharedPort());
+    ASSERT_TRUE(PumpUntil([&] { return (net.GetEvents() & 4) != 0 && !host.EventsOf(8).empty(); }, {&host}));
+    const HvolNetHandle accepted = host.EventsOf(8)[0].accepted;
+    const int32_t token = 0x3039;
+    ASSERT_EQ(hvolNetSend(host.context(), accepted, &token, 4, 1), 4);
+    int32_t value = 0;
+    long n = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (n = net.NetReceive(&value, 4)) != 0; }, {&host}));
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(value, token);
+    EXPECT_EQ(net.NetSend(&value, 4), 4);
+    int32_t echoed = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (n = hvolNetRecv(host.context(), accepted, &echoed, 4, 1)) != 0; }, {&host}));
+    EXPECT_EQ(echoed, token);
+    manager().CloseSocket();
+    hvolNetClose(host.context(), accepted);
+    hvolNetClose(host.context(), listen);
+    PumpUntil([&] { return (manager().m_events & 4) == 0; }, {&host}, 5000);
+  }
+  StopOnlineManager();
+}
+
+TEST(MatchPartsTest, NoncesAre31BitsAndVary) {
+  online::KernelMatchRandom random;
+  std::vector<uint32_t> seen;
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t n = random.NextNonce();
+    EXPECT_LE(n, 0x7FFFFFFFu);
+    seen.push_back(n);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 60);
+}
+
+TEST(MatchPartsTest, TheFourArgumentMatchingUsesTheManagersParts) {
+  const online::MatchParts before = online::GetDefaultMatchParts();
+  online::UseOnlineManagerMatchParts();
+  const online::MatchParts parts = online::GetDefaultMatchParts();
+  EXPECT_EQ(parts.net, online::OnlineManagerMatchParts().net);
+  EXPECT_EQ(parts.socket, online::OnlineManagerMatchParts().socket);
+  EXPECT_EQ(parts.random, online::OnlineManagerMatchParts().random);
+  EXPECT_NE(parts.net, nullptr);
+  online::SetDefaultMatchParts(before);
 }
 
 }  // namespace
