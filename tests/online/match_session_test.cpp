@@ -38,7 +38,7 @@ using orvex::test::FakeClock;
 using orvex::test::FakeTransport;
 using orvex::test::FakeTransportScope;
 using orvex::test::HeadlessMatchHost;
-using orvex::test::Ipv4;
+using orvex::test::MatchIpv4;
 using orvex::test::NetDouble;
 using orvex::test::NetOrder;
 using orvex::test::RecordingSetupWriter;
@@ -48,11 +48,11 @@ using orvex::test::TempTree;
 
 using Bytes = std::vector<uint8_t>;
 
-const uint32_t kServerIp = Ipv4(192, 0, 2, 10);
-const uint32_t kOwnPrivateIp = Ipv4(10, 0, 0, 2);
-const uint32_t kOwnPublicIp = Ipv4(198, 51, 100, 7);
-const uint32_t kPeerPublicIp = Ipv4(203, 0, 113, 9);
-const uint32_t kPeerPrivateIp = Ipv4(10, 1, 0, 5);
+const uint32_t kServerIp = MatchIpv4(192, 0, 2, 10);
+const uint32_t kOwnPrivateIp = MatchIpv4(10, 0, 0, 2);
+const uint32_t kOwnPublicIp = MatchIpv4(198, 51, 100, 7);
+const uint32_t kPeerPublicIp = MatchIpv4(203, 0, 113, 9);
+const uint32_t kPeerPrivateIp = MatchIpv4(10, 1, 0, 5);
 const uint16_t kVport = NetOrder(3594);
 const uint16_t kOwnPublicPort = NetOrder(40001);
 const uint16_t kPeerPublicPort = NetOrder(50001);
