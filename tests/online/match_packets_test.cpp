@@ -12,7 +12,7 @@
 namespace online {
 namespace {
 
-using orvex::test::Ipv4;
+using orvex::test::MatchIpv4;
 using orvex::test::NetOrder;
 using Bytes = std::vector<uint8_t>;
 
@@ -31,7 +31,7 @@ std::string Hex(const std::array<uint8_t, N>& a) {
 }
 
 HvolNetAddress OwnAddress() {
-  return HvolNetAddress{Ipv4(198, 51, 100, 7), Ipv4(10, 0, 0, 2), NetOrder(40001), NetOrder(3594)};
+  return HvolNetAddress{MatchIpv4(198, 51, 100, 7), MatchIpv4(10, 0, 0, 2), NetOrder(40001), NetOrder(3594)};
 }
 
 TEST(MatchPackets, GoldenMessages) {
@@ -102,7 +102,7 @@ TEST(MatchPackets, AnswersNeedTheExactLengthAndTheOwnNonce) {
       HvolNetAddress address{1, 2, 3, 4};
       got = ParseA0Answer(data.data(), data.size(), nonce, &address);
       if (got) {
-        EXPECT_EQ(address.public_ip, Ipv4(203, 0, 113, 5));
+        EXPECT_EQ(address.public_ip, MatchIpv4(203, 0, 113, 5));
         EXPECT_EQ(address.public_port, NetOrder(40001));
         EXPECT_EQ(address.private_ip, 2u);  // the rest of the record stays
         EXPECT_EQ(address.private_port, 4);

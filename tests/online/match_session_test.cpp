@@ -28,6 +28,7 @@
 #include "tests/online/support/match_test_world.h"
 #include "tests/online/support/scripted_online_ui.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
 namespace online {
@@ -38,7 +39,7 @@ using orvex::test::FakeClock;
 using orvex::test::FakeTransport;
 using orvex::test::FakeTransportScope;
 using orvex::test::HeadlessMatchHost;
-using orvex::test::Ipv4;
+using orvex::test::MatchIpv4;
 using orvex::test::NetDouble;
 using orvex::test::NetOrder;
 using orvex::test::RecordingSetupWriter;
@@ -48,11 +49,11 @@ using orvex::test::TempTree;
 
 using Bytes = std::vector<uint8_t>;
 
-const uint32_t kServerIp = Ipv4(192, 0, 2, 10);
-const uint32_t kOwnPrivateIp = Ipv4(10, 0, 0, 2);
-const uint32_t kOwnPublicIp = Ipv4(198, 51, 100, 7);
-const uint32_t kPeerPublicIp = Ipv4(203, 0, 113, 9);
-const uint32_t kPeerPrivateIp = Ipv4(10, 1, 0, 5);
+const uint32_t kServerIp = MatchIpv4(192, 0, 2, 10);
+const uint32_t kOwnPrivateIp = MatchIpv4(10, 0, 0, 2);
+const uint32_t kOwnPublicIp = MatchIpv4(198, 51, 100, 7);
+const uint32_t kPeerPublicIp = MatchIpv4(203, 0, 113, 9);
+const uint32_t kPeerPrivateIp = MatchIpv4(10, 1, 0, 5);
 const uint16_t kVport = NetOrder(3594);
 const uint16_t kOwnPublicPort = NetOrder(40001);
 const uint16_t kPeerPublicPort = NetOrder(50001);
@@ -626,6 +627,46 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, MatchSessionRows, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each phase restarts the phase timer with its own time-out, 390 + phase.
+TEST_F(MatchSessionTest, PhaseTimeOutsComeFrom390On) {
+  for (int phase = 0; phase < 6; ++phase) SetTuning(390 + phase, 3000 + phase);
+  MatchSession session(host_, socket_, net_, random_);
+  ASSERT_EQ(session.RunMatchSequence(), 1);
+  std::vector<uint32_t> phases;
+  for (const auto& [id, ms] : host_.timer_log()) {
+    if (id == kMatchPhaseTimer) phases.push_back(ms);
+  }
+  EXPECT_EQ(phases, (std::vector<uint32_t>{3000, 3001, 3002, 3003, 3004, 3005}));
+  const std::vector<uint32_t> checks = [&] {
+    std::vector<uint32_t> v;
+    for (const auto& [id, ms] : host_.timer_log()) {
+      if (id == kMatchCheckTimer) v.push_back(ms);
+    }
+    return v;
+  }();
+  EXPECT_EQ(checks, (std::vector<uint32_t>{5000}));
+  // Phases beyond 5 change nothing.
+  const MatchConnectReport before = session.report();
+  const size_t timers = host_.timer_log().size();
+  session.SetPunchingPhase(6);
+  EXPECT_EQ(session.report().phase, before.phase);
+  EXPECT_EQ(host_.timer_log().size(), timers);
+  EXPECT_TRUE(Logged("SetPunchingPhase 6\n"));
+}
+
+// The test-only switch zeroes the peer's port instead, as a router without
+// port mapping would need; the probes then go to our own public address.
+TEST_F(MatchSessionTest, SameNatPortZeroSwitch) {
+  orvex::test::ScopedEnv zero(kSameNatPortZeroEnv, "1");
+  peer_public_ip_ = kOwnPublicIp;
+  world_.peer_echoes = false;
+  MatchSession session(host_, socket_, net_, random_);
+  EXPECT_EQ(session.RunMatchSequence(), 0);
+  ASSERT_FALSE(probes_.empty());
+  EXPECT_EQ(probes_[0].address.public_ip, kOwnPublicIp);
+  EXPECT_EQ(probes_[0].address.public_port, 0);
+}
 
 TEST_F(MatchSessionTest, NoAttemptsMeansFailureWith6117) {
   SetTuning(397, 0);

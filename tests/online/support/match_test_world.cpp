@@ -7,7 +7,7 @@
 
 namespace orvex::test {
 
-uint32_t Ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+uint32_t MatchIpv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   const uint8_t bytes[4] = {a, b, c, d};
   uint32_t ip;
   std::memcpy(&ip, bytes, 4);

@@ -17,7 +17,7 @@
 namespace orvex::test {
 
 // An address in network order from its four bytes.
-uint32_t Ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+uint32_t MatchIpv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 uint16_t NetOrder(uint16_t port);
 
 struct Datagram {
