@@ -32,20 +32,45 @@
 //
 // logs in and runs all 34 blocking calls in an order the service accepts
 // for a fresh account, one "OK method sha256" or "FAIL method" line each.
+//
+//   online_driver match --service HOST:PORT [--bind IP] [--user ID]
+//                       [--password PW] [--give-up-ms MS]
+//                       [--listen-delay-ms MS] [--messages N] [--show-keys 1]
+//
+// logs in, starts the online manager (its shared port on --bind, through
+// ORVEX_P2P_BIND) and its device, runs the matching with the headless host
+// and a recording setup writer, confirms it with the service, sends N
+// 800-byte messages each way over the battle connection, stops everything
+// and prints one JSON line: the result, the host flag, the own side, the
+// last punching phase, the token, the seed word, the map, the writer's
+// calls, the SHA-256 of the installed keys (the keys themselves in hex with
+// --show-keys), the SHA-256 of the messages, the messages shown, and the
+// online pool's blocks still in use.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "battle/result_record.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
 #include "foundation/err_log.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "net/hvol.h"
+#include "online/client/online_client.h"
 #include "online/client/service_calls.h"
+#include "online/manager/match_parts.h"
+#include "online/manager/online_manager.h"
+#include "online/match/match_session.h"
 #include "online/settings/profile_store.h"
 #include "online/update/patch_script.h"
+#include "platform/clock.h"
+#include "tests/online/support/headless_match_host.h"
 #include "tests/online/support/login_harness.h"
+#include "tests/online/support/match_test_world.h"
 #include "tests/online/support/service_sweep.h"
+#include "tests/support/sha256.h"
 
 namespace {
 
@@ -72,7 +97,9 @@ int Usage() {
                "[--options N] [--allow-programs 0|1] [--fail-start 1]\n"
                "       online_driver call METHOD --service HOST:PORT [--user ID] [--password PW] [--us N] [--pm N]\n"
                "                     [--it N] [--cn N] [--ev N] [--hl N] [--hh N] [--dt-file F]\n"
-               "       online_driver sweep --service HOST:PORT [--user ID] [--password PW]\n");
+               "       online_driver sweep --service HOST:PORT [--user ID] [--password PW]\n"
+               "       online_driver match --service HOST:PORT [--bind IP] [--user ID] [--password PW]\n"
+               "                     [--give-up-ms MS] [--listen-delay-ms MS] [--messages N] [--show-keys 1]\n");
   return 2;
 }
 
@@ -134,12 +161,232 @@ int RunByName(const std::string& m, const CallArgs& a) {
   return -1;
 }
 
+struct MatchArgs {
+  std::string bind;
+  uint32_t give_up_ms = 0;
+  uint32_t listen_delay_ms = 0;
+  int messages = 0;
+  bool show_keys = false;
+};
+
+// The production MatchNet, with the host's listening held back for a while
+// (frames go on meanwhile) and the token the other side sent recorded.
+class DriverMatchNet final : public online::MatchNet {
+ public:
+  DriverMatchNet(online::MatchNet& inner, online::MatchHost& host, uint32_t listen_delay_ms)
+      : inner_(inner), host_(host), listen_delay_ms_(listen_delay_ms) {}
+
+  void OpenListening() override {
+    const uint32_t start = host_.NowMs();
+    while (host_.NowMs() - start < listen_delay_ms_) host_.PumpFrame();
+    inner_.OpenListening();
+  }
+  void OpenToPeer(const HvolNetAddress& peer, uint16_t port) override { inner_.OpenToPeer(peer, port); }
+  int32_t GetEvents() override { return inner_.GetEvents(); }
+  void SetEvents(int32_t bits) override { inner_.SetEvents(bits); }
+  void ClearEvents(int32_t bits) override { inner_.ClearEvents(bits); }
+  long NetSend(const void* data, uint32_t length) override { return inner_.NetSend(data, length); }
+  long NetReceive(void* buffer, uint32_t length) override {
+    const long n = inner_.NetReceive(buffer, length);
+    if (n == 4) {
+      std::memcpy(&token_, buffer, 4);
+      has_token_ = true;
+    }
+    return n;
+  }
+  void SetExpectedPeer(const HvolNetAddress& peer) override { inner_.SetExpectedPeer(peer); }
+  void ClearExpectedPeer() override { inner_.ClearExpectedPeer(); }
+  bool CreateKeys(uint8_t* mac_key, uint8_t* session_key) override { return inner_.CreateKeys(mac_key, session_key); }
+  bool SetKeys(const uint8_t* mac_key, const uint8_t* session_key) override {
+    return inner_.SetKeys(mac_key, session_key);
+  }
+
+  bool has_token() const { return has_token_; }
+  int32_t token() const { return token_; }
+
+ private:
+  online::MatchNet& inner_;
+  online::MatchHost& host_;
+  uint32_t listen_delay_ms_;
+  int32_t token_ = 0;
+  bool has_token_ = false;
+};
+
+std::string Hex(const uint8_t* bytes, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+  }
+  return out;
+}
+
+// Message i of side s (0 the host, 1 the guest): 800 bytes both sides can
+// rebuild.
+std::string MatchMessage(int side, int i) {
+  std::string m(800, '\0');
+  for (std::size_t k = 0; k < m.size(); ++k) m[k] = static_cast<char>(side * 131 + i * 7 + static_cast<int>(k));
+  return m;
+}
+
+// Both directions at once, with frames between, until each side has sent
+// and received `count` messages (or a minute has passed). A side that has
+// everything says so with a 4-byte message; both go on until each heard the
+// other, then linger a moment so that their last word arrives before the
+// connection closes. The hash covers the host's messages, then the guest's,
+// as this side saw them.
+std::string ExchangeMessages(online::MatchHost& host, bool is_host, int count, bool* complete) {
+  COnlineManager* m = GET_ONLINE_MANAGER();
+  const int own = is_host ? 0 : 1;
+  static constexpr char kDone[4] = {'D', 'O', 'N', 'E'};
+  std::string sent_stream, got_stream;
+  int sent = 0, got = 0;
+  bool done_sent = false, peer_done = false;
+  char buffer[1024];
+  const uint32_t start = host.NowMs();
+  while (!(done_sent && peer_done) && host.NowMs() - start < 60000) {
+    while (sent < count) {
+      const std::string message = MatchMessage(own, sent);
+      if (m->NetSend(static_cast<uint32_t>(message.size()), message.data(), m->m_connection) < 0) break;
+      sent_stream += message;
+      ++sent;
+    }
+    long n;
+    while ((n = m->NetReceive(sizeof buffer, buffer, m->m_connection)) > 0) {
+      if (n == sizeof kDone && std::memcmp(buffer, kDone, sizeof kDone) == 0) {
+        peer_done = true;
+      } else if (got < count) {
+        got_stream.append(buffer, static_cast<std::size_t>(n));
+        ++got;
+      }
+    }
+    if (!done_sent && sent == count && got == count) done_sent = m->NetSend(sizeof kDone, kDone, m->m_connection) >= 0;
+    host.PumpFrame();
+  }
+  const uint32_t linger = host.NowMs();
+  while (host.NowMs() - linger < 300) host.PumpFrame();
+  *complete = sent == count && got == count && peer_done;
+  if (!*complete) {
+    std::fprintf(stderr, "online_driver: sent %d, received %d of %d, peer %s\n", sent, got, count,
+                 peer_done ? "done" : "not done");
+  }
+  return orvex::test::Sha256Hex(is_host ? sent_stream + got_stream : got_stream + sent_stream);
+}
+
+int LastPunchingPhase(const std::vector<std::string>& log) {
+  int phase = -1;
+  for (const std::string& line : log) {
+    int value = 0;
+    if (std::sscanf(line.c_str(), "SetPunchingPhase %d", &value) == 1) phase = value;
+  }
+  return phase;
+}
+
+// The whole match of one side; prints the JSON line. 0 when the match and
+// the messages went through.
+int RunMatch(const std::string& user, const std::string& password, const MatchArgs& args,
+             const std::vector<std::string>& log) {
+  // The online pool, as the program's start-up gives it its buffer.
+  std::vector<unsigned char> pool_buffer(static_cast<std::size_t>(kMemoryPoolSizes[13]) + 64);
+  auto* aligned = pool_buffer.data() + ((64 - reinterpret_cast<uintptr_t>(pool_buffer.data()) % 64) % 64);
+  g_memory_pool14.Initialize(aligned, kMemoryPoolSizes[13], kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                             kMemoryPoolBucketCount);
+  int result = 0, ready = 0, own_side = -1, host_flag = -1;
+  bool complete = false;
+  std::string keys_hash, keys_hex, messages_hash;
+  orvex::test::RecordingSetupWriter writer;
+  std::vector<int> shown;
+  int32_t token = 0;
+  bool has_token = false;
+  int started = 0;
+  {
+    orvex::test::LoginHarness harness;
+    harness.ui().QueueDialog(user, password);
+    if (harness.Login(0x02 | 0x10 | 0x20) != 1) {
+      std::printf("{\"result\":0,\"error\":\"login\"}\n");
+      return 1;
+    }
+    if (online::RunGetInitData() != 1 || online::RunGetUserData() != 1) {
+      std::printf("{\"result\":0,\"error\":\"user data\"}\n");
+      harness.Logout();
+      return 1;
+    }
+    started = StartOnlineManager();
+    if (started == 1 && StartOnlineDevice() == 1) {
+      const uint32_t start = platform::Clock::NowMs();
+      while (GET_ONLINE_MANAGER()->GetDeviceState() != 1 && platform::Clock::NowMs() - start < 5000) {
+        GET_ONLINE_MANAGER()->Update();
+        platform::Clock::SleepMs(1);
+      }
+    }
+    if (GET_ONLINE_MANAGER()->GetDeviceState() == 1) {
+      orvex::test::HeadlessMatchHost host([] { GET_ONLINE_MANAGER()->Update(); });
+      host.SetGiveUpAfterMs(args.give_up_ms);
+      const online::MatchParts production = online::OnlineManagerMatchParts();
+      DriverMatchNet net(*production.net, host, args.listen_delay_ms);
+      battle::BtlResult battle_result{};
+      result = online::RunOnlineMatching(host, online::MatchParts{production.socket, &net, production.random}, writer,
+                                         &own_side, &battle_result);
+      shown = host.Messages();
+      has_token = net.has_token();
+      token = net.token();
+      if (const online::OnlineUserRecord* record = online::GetOrvexNet().m_user) {
+        host_flag = record->match_result[online::kMatchHostFlagOffset];
+      }
+      uint8_t keys[24] = {};
+      if (hvolNetGetMacKey(hvolGetDefaultContext(), keys, 8) == 0 &&
+          hvolNetGetSessionKey(hvolGetDefaultContext(), keys + 8, 16) == 0) {
+        keys_hash = orvex::test::Sha256Hex(keys, sizeof keys);
+        keys_hex = Hex(keys, sizeof keys);
+      }
+      if (result == 1) {
+        ready = online::ConfirmMatchReady();
+        messages_hash = ExchangeMessages(host, host_flag != 0, args.messages, &complete);
+      }
+    }
+    COnlineManager* m = GET_ONLINE_MANAGER();
+    m->CloseSocket();
+    StopOnlineDevice();
+    m->Update();
+    StopOnlineManager();
+    harness.Logout();
+  }
+  const int in_use = g_memory_pool14.CountUsedBlocks();
+  g_memory_pool14.Detach();
+
+  std::string json = "{\"result\":" + std::to_string(result) + ",\"ready\":" + std::to_string(ready) +
+                     ",\"started\":" + std::to_string(started) + ",\"host\":" + std::to_string(host_flag) +
+                     ",\"side\":" + std::to_string(own_side) + ",\"phase\":" + std::to_string(LastPunchingPhase(log)) +
+                     ",\"token\":" + (has_token ? std::to_string(token) : std::string("null"));
+  std::string seed = "null", map = "null";
+  for (const std::string& call : writer.calls) {
+    if (call.rfind("seed ", 0) == 0) seed = call.substr(5);
+    if (call.rfind("map ", 0) == 0) map = call.substr(4);
+  }
+  json += ",\"s\":" + seed + ",\"map\":" + map + ",\"writer\":[";
+  for (std::size_t i = 0; i < writer.calls.size(); ++i) json += (i ? "," : "") + Quoted(writer.calls[i]);
+  json += "],\"keys_sha256\":" + Quoted(keys_hash);
+  if (args.show_keys) json += ",\"keys\":" + Quoted(keys_hex);
+  json += ",\"messages\":" + std::to_string(complete ? args.messages : 0) +
+          ",\"messages_sha256\":" + Quoted(messages_hash) + ",\"shown\":[";
+  for (std::size_t i = 0; i < shown.size(); ++i) json += (i ? "," : "") + std::to_string(shown[i]);
+  json += "],\"pool_blocks_in_use\":" + std::to_string(in_use) + "}";
+  std::printf("%s\n", json.c_str());
+  std::fflush(stdout);
+  return result == 1 && (args.messages == 0 || complete) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
-  if (command != "login" && command != "update" && command != "call" && command != "sweep") return Usage();
+  if (command != "login" && command != "update" && command != "call" && command != "sweep" && command != "match") {
+    return Usage();
+  }
+  const bool match = command == "match";
+  MatchArgs match_args;
   const bool update = command == "update";
   std::string method;
   int first_option = 2;
@@ -181,6 +428,16 @@ int main(int argc, char** argv) {
                       : key == "--hl" ? &call_args.hl
                                       : &call_args.hh;
       *slot = v;
+    } else if (key == "--bind" && match) {
+      match_args.bind = value;
+    } else if (key == "--give-up-ms" && match) {
+      match_args.give_up_ms = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "--listen-delay-ms" && match) {
+      match_args.listen_delay_ms = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "--messages" && match) {
+      match_args.messages = std::atoi(value.c_str());
+    } else if (key == "--show-keys" && match) {
+      match_args.show_keys = std::atoi(value.c_str()) != 0;
     } else if (key == "--dt-file") {
       if (!ReadFile(value, &call_args.dt)) {
         std::fprintf(stderr, "online_driver: cannot read %s\n", value.c_str());
@@ -204,7 +461,10 @@ int main(int argc, char** argv) {
   }
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   const std::string log_path = config + "/online_driver.log";
-  SetErrLogTapForTesting([log_path](const char* text) {
+  // The matching's lines are kept for the summary too (its last phase).
+  static std::vector<std::string> match_log;
+  SetErrLogTapForTesting([log_path, match](const char* text) {
+    if (match && text != nullptr && std::strncmp(text, "SetPunchingPhase", 16) == 0) match_log.emplace_back(text);
     if (FILE* f = std::fopen(log_path.c_str(), "ab")) {
       std::fputs(text, f);
       std::fclose(f);
@@ -216,6 +476,13 @@ int main(int argc, char** argv) {
     online::ProfileStore("OrvexVS", "Hollowick").WriteInt("Configs", "AllowUpdatePrograms", allow_programs);
   }
   online::SetPatchStartFailureForTesting(fail_start);
+  if (match) {
+    // The shared port of this process (the library reads it at start-up).
+    if (!match_args.bind.empty()) setenv("ORVEX_P2P_BIND", match_args.bind.c_str(), 1);
+    const int status = RunMatch(user, password, match_args, match_log);
+    SetErrLogTapForTesting(nullptr);
+    return status;
+  }
   if (command == "call" || command == "sweep") {
     int failures = 0;
     {
