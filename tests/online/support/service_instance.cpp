@@ -13,7 +13,7 @@
 
 namespace orvex::test {
 
-ServiceInstance::ServiceInstance(const std::string& state_dir, const std::string& files_dir) {
+ServiceInstance::ServiceInstance(const std::string& state_dir, const std::string& files_dir, bool match_server) {
   const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
   host_ = LoopbackHostText(0);
   std::vector<std::string> args{ORVEX_SERVICE_SCRIPT,
@@ -24,7 +24,7 @@ ServiceInstance::ServiceInstance(const std::string& state_dir, const std::string
                                 "--http",
                                 host_ + ":0",
                                 "--match",
-                                "off",
+                                match_server ? host_ + ":3594" : "off",
                                 "--control"};
   if (!files_dir.empty()) {
     args.push_back("--files");

@@ -15,7 +15,9 @@ class ServiceInstance {
   // Starts the service on the sample tree $ORVEX_SAMPLE_DIR with its state
   // in `state_dir`, serving `files_dir` (when given) under /files/. ok()
   // tells whether its ready line came.
-  explicit ServiceInstance(const std::string& state_dir, const std::string& files_dir = {});
+  // With `match_server` the match server listens on the same address, UDP
+  // port 3594 (where the matching looks for it).
+  explicit ServiceInstance(const std::string& state_dir, const std::string& files_dir = {}, bool match_server = false);
   ~ServiceInstance();
 
   bool ok() const { return port_ != 0; }
