@@ -13,6 +13,7 @@
 #include "net/wire.h"
 #include "online/client/online_client.h"
 #include "online/client/service_calls.h"
+#include "online/document/app_requests.h"
 #include "online/records/user_record_access.h"
 #include "online/settings/profile_store.h"
 #include "platform/net/resolve.h"
@@ -20,9 +21,10 @@
 namespace online {
 namespace {
 
-constexpr int32_t kMatchRequestSize = 72;
 constexpr int kMatchRequestFlagByte = 66;
 constexpr int kOwnUserIdOffset = 160;  // in the player's own user data
+
+static_assert(sizeof(MatchConnectReport) == kConnectReportBytes);
 
 void Log(const char* text) { g_err_log.Write(text); }
 
@@ -37,7 +39,7 @@ int32_t OwnUserId() {
 }
 
 std::vector<uint8_t> MatchRequest() {
-  std::vector<uint8_t> request(kMatchRequestSize);
+  std::vector<uint8_t> request(kMatchRequestBytes);
   request[kMatchRequestFlagByte] = 1;
   return request;
 }
@@ -107,7 +109,7 @@ bool MatchSession::FinishAttempt(bool connected) {
   host_.KillTimer(kMatchCheckTimer);
   net_.ClearExpectedPeer();
   // The user who gave up sends nothing more.
-  if (connected || !host_.NoticeAnswered()) RunUploadConnectInfo(&m_report, sizeof m_report);
+  if (connected || !host_.NoticeAnswered()) RunUploadConnectInfo(&m_report, kConnectReportBytes);
   return connected;
 }
 
@@ -242,7 +244,7 @@ bool MatchSession::RequestMatch() {
 
 int MatchSession::TryMakeMatch() {
   const std::vector<uint8_t> request = MatchRequest();
-  if (RunMakeUserMatch(request.data(), kMatchRequestSize) != 1) {
+  if (RunMakeUserMatch(request.data(), kMatchRequestBytes) != 1) {
     m_error = 1;
     return 0;
   }
@@ -260,7 +262,7 @@ void MatchSession::OnMatchRetryTimer() {
     return;
   }
   const std::vector<uint8_t> request = MatchRequest();
-  if (RunMakeUserMatchConfirm(request.data(), kMatchRequestSize, m_attempt) != 1) {
+  if (RunMakeUserMatchConfirm(request.data(), kMatchRequestBytes, m_attempt) != 1) {
     m_error = 1;
     host_.EndModalLoop(1);
     return;

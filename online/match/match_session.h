@@ -81,10 +81,8 @@ class MatchSession : public MatchTimerSink {
   void OnTimer(uint32_t id) override;
 
   int error() const { return m_error; }
-  int result() const { return m_result; }
   int timed_out() const { return m_timed_out; }
   int match_gone() const { return m_match_gone; }
-  int notice_result() const { return m_notice_result; }
   int attempt() const { return m_attempt; }
   const MatchConnectReport& report() const { return m_report; }
   const HvolNetAddress& own_address() const { return m_own_address; }
@@ -105,9 +103,7 @@ class MatchSession : public MatchTimerSink {
   MatchRandom& random_;
 
   int m_error = 0;
-  int m_result = 0;
   int m_timed_out = 0;
-  int m_notice_result = 0;
   int m_match_gone = 0;
   uint32_t m_wait_start = 0;
   int m_attempt = 0;
