@@ -149,6 +149,8 @@ TEST_F(MatchLoopback, TwoDriversMatchAndTalkOverTheEncryptedStream) {
   }
   EXPECT_TRUE(host_sent_keys);
   EXPECT_FALSE(guest_sent_keys);
+  // Both sides uploaded their connect report.
+  EXPECT_NE(service_->Control(R"({"op": "state"})").find("\"hex\""), std::string::npos);
 }
 
 // The match server never answers: each of the two attempts ends at its
@@ -168,6 +170,20 @@ TEST_F(MatchLoopback, SilentMatchServerFailsBothAttempts) {
     EXPECT_EQ(JsonRaw(line, "shown"), "[6117]");
     EXPECT_EQ(JsonNumber(line, "pool_blocks_in_use"), 0);
   }
+}
+
+// Both users give up half a second in: 6278, and no report for that
+// attempt reaches the service.
+TEST_F(MatchLoopback, GivingUpShowsItsOwnMessageAndUploadsNoReport) {
+  const auto lines = RunPair({"--give-up-ms", "500"});
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(JsonNumber(line, "result"), 0) << line;
+    EXPECT_EQ(JsonRaw(line, "shown"), "[6278]");
+    EXPECT_EQ(JsonNumber(line, "pool_blocks_in_use"), 0);
+  }
+  const std::string state = service_->Control(R"({"op": "state"})");
+  EXPECT_EQ(state.find("\"hex\""), std::string::npos) << "no stored connect report: " << state.substr(0, 400);
 }
 
 }  // namespace
