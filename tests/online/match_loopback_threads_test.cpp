@@ -186,5 +186,32 @@ TEST_F(MatchLoopback, GivingUpShowsItsOwnMessageAndUploadsNoReport) {
   EXPECT_EQ(state.find("\"hex\""), std::string::npos) << "no stored connect report: " << state.substr(0, 400);
 }
 
+// Match-server answers the matching must see through: a wrong nonce or a
+// longer answer before each right one.
+TEST_F(MatchLoopback, DisturbedRendezvousStillMatches) {
+  const char* knobs[] = {
+      R"({"op": "set", "knob": "rv_bad_first", "method": null, "value": "nonce"})",
+      R"({"op": "set", "knob": "rv_bad_first", "method": null, "value": "length"})",
+  };
+  for (const char* knob : knobs) {
+    SCOPED_TRACE(knob);
+    ASSERT_FALSE(service_->Control(R"({"op": "clear"})").empty());
+    ASSERT_FALSE(service_
+                     ->Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
+                               R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 15000, )"
+                               R"("396": 100}})")
+                     .empty());
+    ASSERT_FALSE(service_->Control(knob).empty());
+    const auto lines = RunPair({"--messages", "2"});
+    for (const std::string& line : lines) {
+      ASSERT_FALSE(line.empty());
+      EXPECT_EQ(JsonNumber(line, "result"), 1) << line;
+      EXPECT_EQ(JsonNumber(line, "messages"), 2);
+      EXPECT_EQ(JsonNumber(line, "token"), 0x3039);
+    }
+    EXPECT_EQ(JsonText(lines[0], "messages_sha256"), JsonText(lines[1], "messages_sha256"));
+  }
+}
+
 }  // namespace
 }  // namespace orvex::test
