@@ -207,6 +207,9 @@ class CBtlAlgoMapInfo {
   KeyedListNodePool* m_pool = nullptr;
   AiUnitLink* m_link = nullptr;
   IBtlFocusableObj* m_linked[kKeyPointCount] = {};
+  // Records whose gate_dir is outside 0..3: their gate keeps its own
+  // direction and they get no approach points.
+  uint8_t m_bad_gate_dir[kKeyPointCount] = {};
   int32_t m_approach_capacity = 0;
   int32_t m_record_index = kNoRecordIndex;
   int32_t m_map = -1;
