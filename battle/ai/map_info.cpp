@@ -1,5 +1,6 @@
 #include "battle/ai/map_info.h"
 
+#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -89,29 +90,22 @@ void ReadResourceBlock(int32_t id, uint32_t offset, uint8_t* out, uint32_t size)
   in.Close();
 }
 
-// Distances of the approach rule: both components halved while either is
-// 32767 or more, IntSqrt of the sum of squares, shifted back.
+// The distance of the approach rule: both components halved while either
+// is 32767 or more, IntSqrt of the sum of squares, shifted back. The
+// components are taken in 64 bits, so points far apart cannot wrap.
 int32_t ApproachDistance(FieldPos a, FieldPos b) {
-  int32_t dx = a.x >= b.x ? static_cast<int32_t>(static_cast<uint32_t>(a.x) - static_cast<uint32_t>(b.x))
-                          : static_cast<int32_t>(static_cast<uint32_t>(b.x) - static_cast<uint32_t>(a.x));
-  int32_t dy = a.y >= b.y ? static_cast<int32_t>(static_cast<uint32_t>(a.y) - static_cast<uint32_t>(b.y))
-                          : static_cast<int32_t>(static_cast<uint32_t>(b.y) - static_cast<uint32_t>(a.y));
-  // A difference past INT32_MAX wraps negative; treat it as its unsigned
-  // magnitude halved once so the loop below stays in range.
+  int64_t dx = static_cast<int64_t>(a.x) - b.x;
+  int64_t dy = static_cast<int64_t>(a.y) - b.y;
+  dx = dx < 0 ? -dx : dx;
+  dy = dy < 0 ? -dy : dy;
   int h = 0;
-  if (dx < 0 || dy < 0) {
-    dx = static_cast<int32_t>(static_cast<uint32_t>(dx) >> 1);
-    dy = static_cast<int32_t>(static_cast<uint32_t>(dy) >> 1);
-    h = 1;
-  }
-  while (dx >= 32767 || dy >= 32767) {
+  while (dx > INT32_MAX || dy > INT32_MAX) {
     dx >>= 1;
     dy >>= 1;
     ++h;
   }
-  const uint32_t root = static_cast<uint32_t>(IntSqrt(dx * dx + dy * dy));
-  const uint64_t d = static_cast<uint64_t>(root) << h;
-  return d > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(d);
+  const int64_t d = static_cast<int64_t>(VectorLength(static_cast<int32_t>(dx), static_cast<int32_t>(dy))) << h;
+  return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
 }
 
 void LogBadField(int32_t index, int32_t record_index, const char* field) {
@@ -152,7 +146,7 @@ CBtlAlgoMapInfo::~CBtlAlgoMapInfo() { Release(); }
 
 CKeyedList* CBtlAlgoMapInfo::NewList() {
   void* mem = m_allocator->Alloc(static_cast<int>(sizeof(CKeyedList)), &kTag);
-  return mem != nullptr ? new (mem) CKeyedList() : nullptr;
+  return mem != nullptr ? new (mem) CKeyedList(m_pool) : nullptr;
 }
 
 void CBtlAlgoMapInfo::DeleteList(CKeyedList* list) {
@@ -645,7 +639,7 @@ void CBtlAlgoMapInfo::UpdateFrontLines(const int32_t strategy[2]) {
 void CBtlAlgoMapInfo::UpdateApproachDistances() {
   if (m_approach_count == 0) return;
   const CKeyedList* all = AllUnits();
-  CKeyedList spotted;
+  CKeyedList spotted(m_pool);
   if (all != nullptr) {
     for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next) {
       const CUnitFormation* u = AsUnit(n->m_ptr);
