@@ -29,6 +29,8 @@ namespace battle::ai::test {
 
 using Block = std::array<BtlAlgoKeyPoint, kKeyPointCount>;
 
+inline constexpr uint32_t kRunTimeBits = kPointHeldBy0 | kPointHeldBy1 | kPointThreatened | kPointClaimed;
+
 // A record on cell (x, y) with {line, weight} and {route, position} pairs.
 BtlAlgoKeyPoint KeyPoint(int32_t x, int32_t y, std::initializer_list<std::pair<int, int>> lines,
                          std::initializer_list<std::pair<int, int>> routes, uint32_t flags = 0, int32_t gate_dir = 0);
@@ -80,11 +82,23 @@ class MapInfoTest : public battle::test::FieldTest {
   BtlSetupOfficer& Entry(int32_t troops, int32_t leadership = 50);
   // A unit in `slot` (side = bit 4) placed at `at`.
   CUnitFormation* Make(int32_t slot, FieldPos at, int32_t troops = 1000);
+  // Sample map 46 with the castle records (plus `more`), loaded.
+  void OpenCastle(const std::map<int32_t, Block>& more = {}) {
+    std::map<int32_t, Block> blocks = more;
+    blocks[28] = CastleBlock();
+    OpenBattle(46, blocks);
+    info_ = Load(46);
+  }
+  uint32_t& F(int i) { return info_->m_records[i].flags; }
+  void ClearRunTimeBits() {
+    for (int i = 0; i < kKeyPointCount; ++i) F(i) &= ~kRunTimeBits;
+  }
   CBtlObjDoor* Gate(int index) { return world_->objects().gates[index]; }
   CBtlObjHeadQuarters* Hq(int side) { return GetHeadQuarters(side); }
   BtlTerrainCell* Cell(int32_t x, int32_t y) { return world_->grid().GetCell({x, y}); }
 
   BattleWorld* world_ = nullptr;
+  CBtlAlgoMapInfo* info_ = nullptr;
   std::unique_ptr<BattleWorldScope> scope_;
   KeyedListNodePool ai_pool_;
   FakeUnitTable table_;
