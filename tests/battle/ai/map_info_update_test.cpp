@@ -62,14 +62,16 @@ TEST_F(battle_ai_map_info, PointOwnersFollowTheUnitsObjectsAndGates) {
     }
   }
   ASSERT_TRUE(found6 && found7) << "the castle map has regions 6 and 7 steps from the point";
+  int checked = 0;
   for (const auto& [at, counts] : {std::pair{at6, true}, std::pair{at7, false}}) {
-    a->PlaceAt(at, {32768, 0});
+    a->GetLeader()->m_current = at;  // the leader's own position is what counts
     const int steps = GetRouteSteps(a->LeaderPos(), point);
-    if (steps != GetRouteSteps(at, point)) continue;  // the leader stands one region over
+    ++checked;
     ClearRunTimeBits();
     info_->UpdatePointOwners();
     EXPECT_EQ(counts, (F(3) & kPointHeldBy0) != 0) << "steps " << steps;
   }
+  EXPECT_EQ(2, checked);
 }
 
 TEST_F(battle_ai_map_info, HeadquartersAndGateThreatsAreRecomputedEachUpdate) {
