@@ -406,3 +406,73 @@ TEST_F(battle_ai_map_info, ApproachPointsWalkOutFromTheGateByDirection) {
 
 }  // namespace
 }  // namespace battle::ai::test
+
+namespace battle::ai::test {
+namespace {
+
+// Each sample map with records on its own objects: side 1's headquarters
+// at index 0, side 0's at 9, line 1 the gates (valley) or a fort (open
+// field), a route through the first gate and one round it.
+TEST_F(battle_ai_map_info, SampleMapsLinkPlanAndUpdate) {
+  struct Sample {
+    int32_t map;
+    Block block;
+    int kinds[kKeyPointCount];
+  };
+  const Sample samples[] = {
+      {45,
+       Block{KeyPoint(126, 70, {{0, 1}}, {{1, 1}, {3, 1}}), KeyPoint(126, 126, {{1, 1}}, {{1, 2}}),
+             KeyPoint(82, 118, {{2, 1}}, {{3, 2}}), KeyPoint(168, 118, {{2, 1}}, {}),
+             KeyPoint(128, 150, {{3, 1}}, {{1, 3}, {3, 3}}), OffMap(), OffMap(), OffMap(), OffMap(),
+             KeyPoint(126, 178, {{4, 1}}, {{1, 4}, {3, 4}})},
+       {kKindHeadQuarters, kKindFort, kKindFort, kKindFort, kKindPoint, -1, -1, -1, -1, kKindHeadQuarters}},
+      {47,
+       Block{KeyPoint(126, 72, {{0, 1}}, {{1, 1}, {3, 1}}), KeyPoint(110, 120, {{1, 1}}, {{1, 3}}, 0x40, 1),
+             KeyPoint(144, 120, {{1, 1}}, {{3, 2}}, 0x80, 0), KeyPoint(102, 88, {{0, 1}}, {{1, 2}}),
+             KeyPoint(150, 150, {{2, 1}}, {{1, 4}, {3, 3}}), KeyPoint(128, 140, {{3, 1}}, {}), OffMap(), OffMap(),
+             OffMap(), KeyPoint(126, 172, {{4, 1}}, {{1, 5}, {3, 4}})},
+       {kKindHeadQuarters, kKindGate, kKindGate, kKindFort, kKindFort, kKindPoint, -1, -1, -1, kKindHeadQuarters}},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE("map " + std::to_string(s.map));
+    infos_.clear();
+    ai_pool_.Destroy();
+    if (world_ != nullptr) world_->CloseField();
+    scope_.reset();
+    OpenBattle(s.map, {{KeyPointRecordIndex(s.map), s.block}});
+    CBtlAlgoMapInfo* info = Load(s.map);
+    for (int i = 0; i < kKeyPointCount; ++i) {
+      IBtlFocusableObj* obj = info->LinkedObject(i);
+      EXPECT_EQ(s.kinds[i], obj != nullptr ? obj->GetKind() : -1) << "record " << i;
+    }
+    EXPECT_EQ(Hq(1), info->LinkedObject(0));
+    EXPECT_EQ(Hq(0), info->LinkedObject(9));
+    EXPECT_EQ(5, info->m_line_count);
+    EXPECT_EQ(1, info->m_gate_line);
+    EXPECT_EQ(2, info->m_wait_line);
+    EXPECT_EQ(3, info->m_route_count);
+    EXPECT_EQ(0, info->m_has_marked_gate) << "no main gate on the sample maps";
+    for (int side = 0; side < 2; ++side) {
+      for (int r : {0, 2}) EXPECT_GT(info->m_routes[side][r].m_path.m_cells.m_count, 0) << side << "/" << r;
+    }
+    // Twelve units, six a side, at their headquarters; every unit gets a
+    // key point.
+    for (int k = 0; k < 6; ++k) {
+      Make(k, Hq(0)->m_deployPos[k]);
+      Make(16 + k, Hq(1)->m_deployPos[k]);
+    }
+    const int32_t strategy[2] = {8, 8};
+    for (int tick = 0; tick < 3; ++tick) info->Update(strategy);
+    for (int slot : {0, 5, 16, 21}) {
+      const int32_t index = world_->units().GetUnit(slot)->m_reserved_a;
+      EXPECT_TRUE(index >= 0 && index < kKeyPointCount) << "slot " << slot << ": " << index;
+      EXPECT_NE(nullptr, table_.nearest[slot]);
+    }
+    EXPECT_NE(0u, info->m_records[9].flags & kPointHeldBy0);
+    EXPECT_NE(0u, info->m_records[0].flags & kPointHeldBy1);
+    for (int i = 0; i < 32; ++i) table_.nearest[i] = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace battle::ai::test
