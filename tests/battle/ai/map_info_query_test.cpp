@@ -1,6 +1,7 @@
 // The map information's queries: routes, clear routes, the gate line, home
 // power and where a unit on an AI route heads next.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include "battle/field/path_search.h"
 #include "battle/field/terrain_grid.h"
 #include "data/gamedata/seeded_random.h"
+#include "foundation/err_log.h"
+#include "foundation/hvgl/memory_allocator.h"
 #include "tests/battle/ai/map_info_fixture.h"
 
 namespace battle::ai::test {
@@ -235,6 +238,112 @@ TEST_F(battle_ai_map_info, UnitRouteGoalHasThreeWaysToAnswer) {
   EXPECT_EQ((FieldPos{777, 888}), info_->GetUnitRouteGoal(u));
   c->m_flags = saved;
   table_.route[0] = nullptr;
+}
+
+}  // namespace
+}  // namespace battle::ai::test
+
+namespace battle::ai::test {
+namespace {
+
+// An allocator over the battle's that fails its k-th allocation (k = 0:
+// never) and counts the blocks it handed out and got back.
+class FailingAllocator final : public hvgl::IMemoryAllocator {
+ public:
+  FailingAllocator(hvgl::IMemoryAllocator* inner, int fail_at) : inner_(inner), fail_at_(fail_at) {}
+  int GetMaxFreeBlockSize() const override { return inner_->GetMaxFreeBlockSize(); }
+  int GetUsedSizeByTag(int category) const override { return inner_->GetUsedSizeByTag(category); }
+  int GetUsedSize() const override { return inner_->GetUsedSize(); }
+  int GetCapacity() const override { return inner_->GetCapacity(); }
+  void* Alloc(int size, const hvgl::AllocTag* tag) override {
+    ++calls;
+    if (calls == fail_at_) return nullptr;
+    void* p = inner_->Alloc(size, tag);
+    if (p != nullptr) {
+      ++outstanding;
+      if (tag == nullptr || tag->category != hvgl::kAllocCategoryGame) ++untagged;
+    }
+    return p;
+  }
+  void* AllocAligned(int, int, const hvgl::AllocTag*) override { return nullptr; }
+  void* Realloc(void*, int, const hvgl::AllocTag*) override { return nullptr; }
+  void* ReallocAligned(void*, int, int, const hvgl::AllocTag*) override { return nullptr; }
+  void Free(void* p) override {
+    if (p == nullptr) return;
+    --outstanding;
+    inner_->Free(p);
+  }
+  int CountUsedBlocks() const override { return inner_->CountUsedBlocks(); }
+  int GetPeakUsedSize() const override { return inner_->GetPeakUsedSize(); }
+  void ResetPeakUsedSize() override {}
+  int GetBlockSize(const void* p) const override { return inner_->GetBlockSize(p); }
+  bool IsThreadSafe() const override { return false; }
+  hvgl::AllocTag* GetBlockTag(void* p) override { return inner_->GetBlockTag(p); }
+
+  int calls = 0;
+  int outstanding = 0;
+  int untagged = 0;
+
+ private:
+  hvgl::IMemoryAllocator* inner_;
+  int fail_at_;
+};
+
+TEST_F(battle_ai_map_info, EveryFailedAllocationLeavesAWorkingEmptierMapInformation) {
+  OpenCastle();
+  CUnitFormation* a = Make(0, Hq(0)->m_centerPos);
+  CUnitFormation* b = Make(16, Hq(1)->m_centerPos);
+  a->m_flags |= kUnitSpotted;
+  b->m_flags |= kUnitSpotted;
+  a->m_contacts[kMelee].Add(b, 0, false);
+  const int32_t pool_before = ai_pool_.CountInUse();
+  const int32_t path_before = world_->grid().node_pool->InUse();
+  FailingAllocator counting(world_->allocator(), 0);
+  {
+    CBtlAlgoMapInfo info(&ai_pool_);
+    ASSERT_EQ(1, info.Load(&counting, 46));
+    info.Release();
+  }
+  const int allocations = counting.calls;
+  ASSERT_GE(allocations, 6);
+  EXPECT_EQ(0, counting.outstanding);
+  EXPECT_EQ(0, counting.untagged) << "every block carries the game tag";
+  for (int k = 1; k <= allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+    FailingAllocator failing(world_->allocator(), k);
+    std::vector<std::string> lines;
+    SetErrLogTapForTesting([&](const char* text) { lines.emplace_back(text); });
+    {
+      CBtlAlgoMapInfo info(&ai_pool_);
+      info.SetUnitLink(&table_);
+      EXPECT_EQ(1, info.Load(&failing, 46));
+      const int32_t strategy[2] = {9, 3};
+      for (int tick = 0; tick < 10; ++tick) info.Update(strategy);
+      info.ChooseRoute(0);
+      info.FindClearRoute(1);
+      CKeyedList list(&ai_pool_);
+      info.RateHomePower(0, 1, &list);
+      list.Clear();
+      info.ResetPointFlags();
+      table_.route[0] = info.GetRoute(0, 0);
+      info.GetUnitRouteGoal(a);
+      table_.route[0] = nullptr;
+      if (info.m_records == nullptr) {
+        EXPECT_EQ((std::vector<std::string>{"ai: map information buffers not allocated\n"}), lines);
+        EXPECT_EQ(0, info.m_route_count);
+        EXPECT_EQ(0u, info.PointFlags(0));
+      } else {
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(0, info.approach_capacity()) << "only the approach buffers are left to fail";
+        EXPECT_EQ(0, info.m_approach_count);
+        EXPECT_EQ(3, info.m_route_count);
+      }
+    }
+    SetErrLogTapForTesting(nullptr);
+    EXPECT_EQ(0, failing.outstanding);
+    EXPECT_EQ(pool_before, ai_pool_.CountInUse());
+    EXPECT_EQ(path_before, world_->grid().node_pool->InUse());
+  }
 }
 
 }  // namespace
