@@ -70,7 +70,8 @@ int CBtlAlgoFunctionSet::Load(hvgl::IMemoryAllocator* allocator, SymbolPool* poo
       bytes.empty() ? 0 : stream.ReadBytes(bytes.data(), 0, static_cast<uint32_t>(bytes.size()), false);
   stream.Close();
   bytes.resize(got);
-  return LoadBytes(allocator, pool, bytes.data(), bytes.size());
+  static constexpr uint8_t kNothing = 0;  // an empty resource is not a missing one
+  return LoadBytes(allocator, pool, bytes.empty() ? &kNothing : bytes.data(), bytes.size());
 }
 
 int CBtlAlgoFunctionSet::LoadBytes(hvgl::IMemoryAllocator* allocator, SymbolPool* pool, const uint8_t* bytes,

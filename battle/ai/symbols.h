@@ -169,7 +169,9 @@ inline bool IsOperatorCode(uint32_t code) { return !IsPrimitiveCode(code) && (co
 inline uint32_t SymbolIndex(uint32_t code) { return code & (kPrimitiveBit - 1); }
 // A code that a resource can carry as a literal: neither bit 29 nor bit 30
 // set, and not the no-value mark.
-inline bool IsLiteralCode(uint32_t code) { return (code & (kPrimitiveBit | kOperatorBit)) == 0; }
+inline bool IsLiteralCode(uint32_t code) {
+  return (code & (kPrimitiveBit | kOperatorBit)) == 0 && code != kNoValueCode;
+}
 
 // The node pool: the header and its block of 8192 nodes.
 struct SymbolPool {
