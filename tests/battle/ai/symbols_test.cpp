@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "battle/ai/symbol_world.h"
 #include "battle/ai/symbols.h"
 #include "battle/world.h"
 #include "tests/battle/ai/fake_symbol_world.h"
+#include "tests/battle/support/unit_world.h"
 #include "tools/battle/ai/function_set_writer.h"
 
 namespace battle::ai {
@@ -385,6 +387,74 @@ TEST_F(battle_ai_symbols, PoolHandsOutEachNodeOnce) {
   EXPECT_EQ(0, CreateSymbolPool(&none, nullptr));
   ReleaseSymbolPool(&none);  // nothing to release
   EXPECT_EQ(0, AppendSymbol(&none, &filler, 1));
+}
+
+}  // namespace
+}  // namespace battle::ai
+
+namespace battle::ai {
+namespace {
+
+// The primitives on a real world: units made on the castle map, its gate
+// and headquarters, read through the engine's battle view.
+class battle_ai_symbols_engine : public battle::test::UnitWorld {};
+
+TEST_F(battle_ai_symbols_engine, PrimitivesReadTheBattle) {
+  CUnitFormation* a = Make(0, Entry(2, 1200));
+  CUnitFormation* b = Make(16, Entry(0, 900));
+  CUnitFormation* c = Make(17, Entry(1, 700));
+  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+  world_->state().m_hq_strength[0] = 4000;
+  world_->state().m_hq_strength[1] = 3500;
+  a->m_power = 11, b->m_power = 7, c->m_power = 5;
+  CBtlObjDoor* gate = GetGate(0);
+  ASSERT_NE(nullptr, gate);
+  gate->m_durability = 640;
+  b->m_contacts[kEngaged].Add(a, 0, false);
+  b->m_contacts[kInSight].Add(a, 10, false);
+  b->m_contacts[kInSight].Add(c, 20, false);
+
+  SymbolPool pool;
+  ASSERT_EQ(1, CreateSymbolPool(&pool, world_->allocator()));
+  EngineSymbolWorld view(*world_);
+  struct Row {
+    const char* text;
+    const IBtlFocusableObj* first;
+    int32_t value;
+  };
+  const Row rows[] = {
+      {"(strength 0)", a, 1200},
+      {"(full-strength 0)", a, 1200},
+      {"(type 0)", a, 2},
+      {"(type 1)", a, 0},
+      {"(same-side)", a, 0},
+      {"(same-side)", c, 1},
+      {"(strength 0)", gate, 640},
+      {"(full-strength 0)", gate, 1200},
+      {"(strength 0)", GetHeadQuarters(1), 3500},
+      {"(hq-strength 0)", a, 4000},
+      {"(engagement-count 1)", a, 1},
+      {"(sight-count 1)", a, 2},
+      {"(contact-count 1)", a, 0},
+      {"(sight-power 1)", a, 11 * 1200 + 5 * 700},
+      {"(side-power 1 1 0)", a, 7 * 900 + 5 * 700},
+      {"(side-power 1 0 0)", a, 11 * 1200},
+      {"(units-near 1 1 (cells 200))", a, 1},
+  };
+  std::deque<CBtlSymbolRoot> roots;
+  for (const Row& row : rows) {
+    std::vector<uint32_t> codes;
+    ASSERT_TRUE(battle_tools::EncodeExpression(row.text, &codes, nullptr)) << row.text;
+    CBtlSymbolRoot& root = roots.emplace_back();
+    for (uint32_t code : codes) ASSERT_EQ(1, AppendSymbol(&pool, &root, code));
+    ASSERT_EQ(CBtlSymbolRoot::Form::kWellFormed, root.CloseExpression());
+    root.object[0] = row.first;
+    root.object[1] = b;
+    root.position[0] = row.first->GetPosition(nullptr);
+    root.position[1] = b->LeaderPos();
+    EXPECT_EQ(row.value, root.Evaluate(&view)) << row.text;
+  }
+  ReleaseSymbolPool(&pool);
 }
 
 }  // namespace
