@@ -70,11 +70,7 @@ struct Set0 {
       root->position[1] = fake.u1.leader;
     }
   }
-  ~Set0() {
-    set.~CBtlAlgoFunctionSet();
-    new (&set) CBtlAlgoFunctionSet(0);
-    ReleaseSymbolPool(&pool);
-  }
+  ~Set0() { ReleaseSymbolPool(&pool); }
   HeadlessArena arena{8u << 20};
   SymbolPool pool;
   CBtlAlgoFunctionSet set{0};
