@@ -383,9 +383,10 @@ bool MatchSession::PunchAndConnect(bool host_flag) {
           echoed = true;
           SetPunchingPhase(4);
         }
-      } else {
+      } else if (from.public_ip == m_peer_address.public_ip || from.public_ip == m_peer_address.private_ip) {
         // The peer's probe: back to where it came from, which is where the
-        // peer can be reached.
+        // peer can be reached. A probe from any other host is nobody's: it
+        // must not move the peer's port.
         SendDatagram(datagram, kC0ProbeBytes, from, from_port);
         m_peer_address.public_port = from.public_port;
         m_report.peer_public_port = from.public_port;
