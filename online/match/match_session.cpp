@@ -108,6 +108,13 @@ bool MatchSession::FinishAttempt(bool connected) {
   host_.KillTimer(kMatchPhaseTimer);
   host_.KillTimer(kMatchCheckTimer);
   net_.ClearExpectedPeer();
+  // A failed attempt leaves no connection behind: the next one opens its
+  // own, and a stale accept must not pass for the new peer's.
+  if (connection_opened_ && !connected) {
+    net_.CloseConnection();
+    net_.ClearEvents(kMatchEventConnected | kMatchEventAccepted | kMatchEventConnectFailed);
+  }
+  connection_opened_ = false;
   // The user who gave up sends nothing more.
   if (connected || !host_.NoticeAnswered()) RunUploadConnectInfo(&m_report, kConnectReportBytes);
   return connected;
@@ -400,6 +407,8 @@ bool MatchSession::PunchAndConnect(bool host_flag) {
       continue;
     }
     if (!opened) {
+      net_.ClearEvents(kMatchEventConnected | kMatchEventAccepted | kMatchEventConnectFailed);
+      connection_opened_ = true;
       if (host_flag) {
         net_.SetExpectedPeer(m_peer_address);
         net_.OpenListening();

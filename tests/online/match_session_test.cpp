@@ -338,6 +338,7 @@ TEST_F(MatchSessionTest, HostMatchesAndFillsTheSetup) {
   EXPECT_EQ(net_.expected.private_ip, kPeerPrivateIp);
   EXPECT_FALSE(net_.has_expected);
   EXPECT_EQ(net_.sends, (std::vector<Bytes>{Le32(kMatchToken)}));
+  EXPECT_EQ(net_.closes, 0);  // the battle keeps the connection
   // Every timer stopped.
   for (uint32_t id : {kMatchRetryTimer, kMatchPhaseTimer, kMatchCheckTimer}) EXPECT_FALSE(host_.TimerRunning(id)) << id;
   for (const char* line :
@@ -546,6 +547,23 @@ const Row kRows[] = {
        EXPECT_EQ(s.report().phase, 3);
        EXPECT_EQ(t.net_.listens, 0);
        EXPECT_GE(t.probes_.size(), 7u);
+     }},
+    {"FailedAttemptsCloseTheirConnection",
+     [](MatchSessionTest& t) {
+       MatchSessionTest::SetTuning(397, 2);
+       t.net_.on_listen = [&t] {
+         // A peer connects but never proves itself with the token.
+         t.net_.events |= kMatchEventAccepted;
+       };
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 0);
+       EXPECT_EQ(s.error(), 0);  // each attempt timed out; no send on a stale connection
+       EXPECT_EQ(t.net_.listens, 2);
+       EXPECT_EQ(t.net_.closes, 2);
+       EXPECT_EQ(t.net_.sends.size(), 2u);  // one token per attempt
+       EXPECT_EQ(t.net_.events, 0);
+       EXPECT_EQ(t.Count("cancelUserMatch"), 2);
      }},
     {"GuestConnectFailsThenConnectsAgain",
      [](MatchSessionTest& t) {
