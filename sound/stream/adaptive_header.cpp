@@ -172,7 +172,7 @@ int FirstSoundEntry(const Graph& graph, int section) {
 
 int64_t Section::PeriodMs() const {
   if (rate == 0) return 0;
-  return static_cast<int64_t>((uint64_t{loop_start} + loop_length) * 1000 / rate);
+  return static_cast<int64_t>(uint64_t{loop_length} * 1000 / rate);
 }
 
 int List::IndexOf(int id) const {
@@ -233,6 +233,17 @@ bool ParseList(std::span<const uint8_t> header, uint64_t stream_bytes, List* out
   }
   *out = std::move(list);
   return true;
+}
+
+int ParseAdaptiveFile(std::span<const uint8_t> file, uint32_t buffer_bytes, Graph* graph, List* list) {
+  uint32_t header_bytes = 0;
+  const int mode =
+      ClassifyHeader(file.first(file.size() < kProbeBytes ? file.size() : kProbeBytes), buffer_bytes, &header_bytes);
+  if (mode != kModeGraph && mode != kModeList) return mode;
+  if (header_bytes > file.size()) return kModeNone;
+  const std::span<const uint8_t> header = file.first(header_bytes);
+  const bool ok = mode == kModeGraph ? ParseGraph(header, file.size(), graph) : ParseList(header, file.size(), list);
+  return ok ? mode : kModeNone;
 }
 
 uint32_t TransitionBits(uint32_t flags) {

@@ -114,7 +114,9 @@ struct Section {
   uint32_t lead = 0;         // default lead, ms
   std::vector<ExitGroup> groups;
 
-  // (loop start + loop length) in ms; 0: the section does not repeat.
+  // How often a time of the section comes round: the loop length in ms
+  // (the stream jumps back from its end to the loop start, so the loop
+  // start itself is not part of the period); 0: it does not repeat.
   int64_t PeriodMs() const;
 };
 
@@ -140,6 +142,11 @@ struct ExitChoice {
   uint32_t fade_in = 0;
 };
 ExitChoice ChooseExitPoint(const List& list, int section, int target, int64_t position, uint32_t look_ahead);
+
+// A whole adaptive file in memory (tools and tests): its mode, with the
+// graph or the list parsed. kModeNone when refused or shorter than its
+// header; kModeOrdinary for another magic.
+int ParseAdaptiveFile(std::span<const uint8_t> file, uint32_t buffer_bytes, Graph* graph, List* list);
 
 // The engine's transition bits of an exit's flags.
 uint32_t TransitionBits(uint32_t exit_flags);

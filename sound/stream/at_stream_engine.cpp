@@ -478,7 +478,7 @@ uint32_t CSoundATStreamEngine::QueueTransition(int32_t start, uint32_t bits, Fil
       pred.flags &= ~kNoKnownEnd;
       pred.end = (bits & 0x1) ? pred.position + point : point;
       if (pred.end < pred.position && (pred.flags & kLooping) && pred.rate != 0) {
-        pred.end += static_cast<int64_t>((uint64_t{pred.loop_start} + pred.loop_length) * 1000 / pred.rate);
+        pred.end += static_cast<int64_t>(uint64_t{pred.loop_length} * 1000 / pred.rate);
       }
     } else {
       pred.flags |= kNoKnownEnd;

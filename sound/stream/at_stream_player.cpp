@@ -576,7 +576,9 @@ void CSoundATStreamPlayer::PlayList(const Request& request, uint32_t stream_star
       } else {
         const int64_t position = engine_->GetSegmentPosition(current_key);
         choice = adaptive::ChooseExitPoint(list, current, target, position, engine_->look_ahead());
-        point = choice.transition_point;
+        // A point exit hands over the occurrence chosen, so a window that
+        // reaches past the loop's end still joins where it was chosen.
+        point = (choice.bits & 0x1) ? choice.transition_point : choice.time;
       }
       if (choice.point >= 0) {
         const uint32_t key = engine_->QueueTransition(
