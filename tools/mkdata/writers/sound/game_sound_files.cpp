@@ -140,9 +140,9 @@ namespace {
 
 constexpr uint32_t kAdaptiveRate = 48000;
 
-// `ms` of music tone `number`, 48 kHz stereo, as HWVS looping back to
-// `loop_start_ms` (or not looping).
-std::string AdaptiveStream(int number, uint32_t ms, uint32_t loop_start_ms, bool loop) {
+}  // namespace
+
+std::string BuildAdaptiveStream(int number, uint32_t ms, uint32_t loop_start_ms, bool loop) {
   const uint32_t frames = kAdaptiveRate / 1000 * ms;
   const std::string ogg =
       Ogg(Tones(kAdaptiveRate, frames, 2, {MusicToneHz(number)}, kMusicToneAmplitude, 0), 2, kAdaptiveRate, 0.0f, {});
@@ -152,6 +152,8 @@ std::string AdaptiveStream(int number, uint32_t ms, uint32_t loop_start_ms, bool
   o.noLoop = !loop;
   return WrapHwvs(ogg, o);
 }
+
+namespace {
 
 // Sections of 3 s looping over their last 2.5 s, with exit groups to every
 // other section: point exits every 500 ms (400 ms linear cross-fade, the
@@ -163,7 +165,7 @@ std::string AdaptiveListFile(const std::string& path, int sections) {
   for (int s = 0; s < sections; ++s) {
     AdaptiveSection section;
     section.id = static_cast<uint32_t>(s);
-    section.stream = AdaptiveStream(AdaptiveSectionNumber(path, s), 3000, 500, true);
+    section.stream = BuildAdaptiveStream(AdaptiveSectionNumber(path, s), 3000, 500, true);
     if (section.stream.empty()) return {};
     section.rate = kAdaptiveRate;
     section.loop_start = kAdaptiveRate / 2;
@@ -189,8 +191,8 @@ std::string AdaptiveGraphFile(const std::string& path) {
   spec.look_ahead = 1000;
   for (int s = 0; s < 2; ++s) {
     const int number = AdaptiveSectionNumber(path, s);
-    spec.regions.push_back(RegionOf(AdaptiveStream(number, 1000, 0, false), 0, 1000));
-    spec.regions.push_back(RegionOf(AdaptiveStream(number, 2000, 0, false), 0, 2000));
+    spec.regions.push_back(RegionOf(BuildAdaptiveStream(number, 1000, 0, false), 0, 1000));
+    spec.regions.push_back(RegionOf(BuildAdaptiveStream(number, 2000, 0, false), 0, 2000));
   }
   for (const AdaptiveRegion& r : spec.regions) {
     if (r.stream.empty()) return {};
