@@ -97,7 +97,9 @@ TEST_P(AdaptiveRenderTest, SectionChangeCrossFadesAtTheChosenExit) {
     EXPECT_LE(start, expected + 60);
   }
   // Both tones mid-way, each near -6 dB (linear curves).
-  if (GetParam() < 2000) EXPECT_NEAR(level(old_hz, start + 190, 20) - old_full, -6.02, 1.5);
+  if (GetParam() < 2000) {
+    EXPECT_NEAR(level(old_hz, start + 190, 20) - old_full, -6.02, 1.5);
+  }
   EXPECT_NEAR(level(new_hz, start + 190, 20) - new_full, -6.02, 1.5);
   // Over the 400 ms the old level falls and the new one rises.
   std::string trace;
