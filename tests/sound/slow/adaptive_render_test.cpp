@@ -122,5 +122,55 @@ TEST_P(AdaptiveRenderTest, SectionChangeCrossFadesAtTheChosenExit) {
 
 INSTANTIATE_TEST_SUITE_P(Delays, AdaptiveRenderTest, testing::Values(700, 2350));
 
+// Two sections of a section graph: an intro of 1 s and a 2 s entry that is
+// its own successor each, a start link and links between the sections.
+std::string TwoSectionGraph() {
+  mkdata::AdaptiveGraphSpec spec;
+  spec.look_ahead = 1000;
+  for (int number : {kOldNumber, kNewNumber}) {
+    spec.regions.push_back(mkdata::RegionOf(mkdata::BuildAdaptiveStream(number, 1000, 0, false), 0, 1000));
+    spec.regions.push_back(mkdata::RegionOf(mkdata::BuildAdaptiveStream(number, 2000, 0, false), 0, 2000));
+  }
+  spec.entries = {{0, 4, 1, 5}, {0, 0, 2, 5}, {0, 1, 2, 5}, {1, 2, 4, 6}, {1, 3, 4, 6}, {1, 4, 3, -1}, {0, 4, 1, -1}};
+  return mkdata::BuildAdaptiveGraph(spec);
+}
+
+class AdaptiveGraphRenderTest : public SoundManagerFixture {};
+
+// Asked for section 1 in the middle of section 0's first loop, the music
+// moves at the next join that was not yet prepared: the end of that loop,
+// 3 s after the start, without a gap.
+TEST_F(AdaptiveGraphRenderTest, SectionChangeFollowsTheGraphAtTheNextJoin) {
+  tree_.WriteFile(TreePath(g_bgm_tracks[27].path), TwoSectionGraph());
+  ASSERT_NE(Start(), nullptr);
+  PlayBgm(27);
+  for (int i = 0; i < 300 && (out_.size() < 960 || audio::RmsDb(Slice(out_.size() - 960)) < -40); ++i) Frame(1, true);
+  Frame(150, true);
+  ASSERT_TRUE(SetBgmSection(1));
+  Frame(250, true);
+#ifndef __SANITIZE_THREAD__
+  const std::vector<float> left = audio::Channel(out_, 2, 0);
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 0.02f) ++onset;
+  auto at = [&](double ms) { return onset + static_cast<size_t>(ms * kRate / 1000.0); };
+  ASSERT_LT(at(3600), left.size());
+  const double new_hz = mkdata::MusicToneHz(kNewNumber);
+  const double old_hz = mkdata::MusicToneHz(kOldNumber);
+  const double new_full = audio::ToneDb(std::span(left).subspan(at(3300), 9600), kRate, new_hz);
+  double rise = -1;
+  for (double t = 1500; t < 3600; t += 2) {
+    if (audio::ToneDb(std::span(left).subspan(at(t - 10), 960), kRate, new_hz) >= new_full - 6.02) {
+      rise = t;
+      break;
+    }
+  }
+  ASSERT_GE(rise, 0) << "section 1 never started";
+  EXPECT_NEAR(rise, 3000, 30) << "the change comes at the join after the change was asked for";
+  EXPECT_LT(audio::ToneDb(std::span(left).subspan(at(3200), 9600), kRate, old_hz), new_full - 30);
+  EXPECT_TRUE(audio::FindGaps(std::span(left).subspan(at(2800), 19200), kRate, -40, 5).empty()) << "a gap at the join";
+  std::printf("graph change: section 1 from %.0f ms after the start\n", rise);
+#endif
+}
+
 }  // namespace
 }  // namespace orvex::test
