@@ -172,5 +172,44 @@ TEST_F(AdaptiveGraphRenderTest, SectionChangeFollowsTheGraphAtTheNextJoin) {
 #endif
 }
 
+// Twenty regions of one section graph continue one phase-continuous 440 Hz
+// sine (lead 0): the joins leave no hole and no doubled overlap.
+TEST_F(AdaptiveGraphRenderTest, TwentyRegionsJoinWithoutGaps) {
+  mkdata::AdaptiveGraphSpec spec;
+  spec.look_ahead = 1000;
+  constexpr int kRegions = 20;
+  // 440 Hz is tone number 42.5: the stream writer takes whole numbers, so
+  // the regions carry number 42 (436 Hz), 0.5 s each, 218 whole periods.
+  const std::string region = mkdata::BuildAdaptiveStream(42, 500, 0, false);
+  for (int i = 0; i < kRegions; ++i) {
+    spec.regions.push_back(mkdata::RegionOf(region, 0, 500));
+    spec.entries.push_back({0, static_cast<uint16_t>(i), i + 1 < kRegions ? i + 1 : -1, -1});
+  }
+  tree_.WriteFile(TreePath(g_bgm_tracks[27].path), mkdata::BuildAdaptiveGraph(spec));
+  ASSERT_NE(Start(), nullptr);
+  PlayBgm(27);
+  for (int i = 0; i < 300 && (out_.size() < 960 || audio::RmsDb(Slice(out_.size() - 960)) < -40); ++i) Frame(1, true);
+  Frame(kRegions * 50 + 20, true);
+#ifndef __SANITIZE_THREAD__
+  const std::vector<float> left = audio::Channel(out_, 2, 0);
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 0.02f) ++onset;
+  size_t last = left.size();
+  while (last > onset && std::fabs(left[last - 1]) < 0.02f) --last;
+  // Each join is exact to a render chunk plus scheduling (25 ms).
+  const double played_ms = static_cast<double>(last - onset) * 1000.0 / kRate;
+  EXPECT_NEAR(played_ms, kRegions * 500.0, kRegions * 25.0);
+  const auto music = std::span(left).subspan(onset + 480, last - onset - 960);
+  EXPECT_TRUE(audio::FindGaps(music, kRate, -40, 5).empty()) << "a hole between regions";
+  // Neighbouring 20 ms windows (the player volume slides slowly meanwhile).
+  const std::vector<double> env = audio::Envelope(music, kRate, 20);
+  double worst = 0;
+  for (size_t w = 1; w + 1 < env.size(); ++w) worst = std::max(worst, std::fabs(env[w] - env[w - 1]));
+  EXPECT_LE(worst, 1.5) << "the level steps at a join";
+  std::printf("twenty regions: %.0f ms played for %d ms, largest step between 20 ms windows %.2f dB\n", played_ms,
+              kRegions * 500, worst);
+#endif
+}
+
 }  // namespace
 }  // namespace orvex::test
