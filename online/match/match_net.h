@@ -28,6 +28,8 @@ class MatchNet {
   // Stores `peer` and `port` as the manager's peer address, then
   // OpenSocket (0): connects to it.
   virtual void OpenToPeer(const HvolNetAddress& peer, uint16_t port) = 0;
+  // CloseSocket: the connection of an attempt that failed after opening it.
+  virtual void CloseConnection() = 0;
 
   virtual int32_t GetEvents() = 0;
   virtual void SetEvents(int32_t bits) = 0;

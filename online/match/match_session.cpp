@@ -108,6 +108,13 @@ bool MatchSession::FinishAttempt(bool connected) {
   host_.KillTimer(kMatchPhaseTimer);
   host_.KillTimer(kMatchCheckTimer);
   net_.ClearExpectedPeer();
+  // A failed attempt leaves no connection behind: the next one opens its
+  // own, and a stale accept must not pass for the new peer's.
+  if (connection_opened_ && !connected) {
+    net_.CloseConnection();
+    net_.ClearEvents(kMatchEventConnected | kMatchEventAccepted | kMatchEventConnectFailed);
+  }
+  connection_opened_ = false;
   // The user who gave up sends nothing more.
   if (connected || !host_.NoticeAnswered()) RunUploadConnectInfo(&m_report, kConnectReportBytes);
   return connected;
@@ -383,9 +390,10 @@ bool MatchSession::PunchAndConnect(bool host_flag) {
           echoed = true;
           SetPunchingPhase(4);
         }
-      } else {
+      } else if (from.public_ip == m_peer_address.public_ip || from.public_ip == m_peer_address.private_ip) {
         // The peer's probe: back to where it came from, which is where the
-        // peer can be reached.
+        // peer can be reached. A probe from any other host is nobody's: it
+        // must not move the peer's port.
         SendDatagram(datagram, kC0ProbeBytes, from, from_port);
         m_peer_address.public_port = from.public_port;
         m_report.peer_public_port = from.public_port;
@@ -399,6 +407,8 @@ bool MatchSession::PunchAndConnect(bool host_flag) {
       continue;
     }
     if (!opened) {
+      net_.ClearEvents(kMatchEventConnected | kMatchEventAccepted | kMatchEventConnectFailed);
+      connection_opened_ = true;
       if (host_flag) {
         net_.SetExpectedPeer(m_peer_address);
         net_.OpenListening();

@@ -108,6 +108,7 @@ class MatchSession : public MatchTimerSink {
   uint32_t m_wait_start = 0;
   int m_attempt = 0;
   bool socket_open_ = false;
+  bool connection_opened_ = false;  // this attempt opened the manager's connection
 
   MatchConnectReport m_report{};
   HvolNetAddress m_own_address{};

@@ -101,6 +101,7 @@ struct World {
   bool peer_echoes = true;
   bool peer_probes = false;
   uint16_t peer_probe_port = NetOrder(50999);
+  uint32_t peer_probe_ip = 0;  // 0: the peer's public address
   bool host_side = true;
   // Service.
   int32_t make_opponent = kOpponentId;  // makeUserMatch's opponent
@@ -263,7 +264,8 @@ class MatchSessionTest : public ::testing::Test {
         Bytes probe = {0xC0, 0, 0, 0};
         const Bytes n = Le32(kPeerNonce);
         probe.insert(probe.end(), n.begin(), n.end());
-        socket_.inbox.push_back(From(peer_public_ip_, world_.peer_probe_port, probe));
+        socket_.inbox.push_back(
+            From(world_.peer_probe_ip != 0 ? world_.peer_probe_ip : peer_public_ip_, world_.peer_probe_port, probe));
       }
       if (world_.peer_echoes) socket_.inbox.push_back(From(d.address.public_ip, d.address.public_port, d.bytes));
     }
@@ -336,6 +338,7 @@ TEST_F(MatchSessionTest, HostMatchesAndFillsTheSetup) {
   EXPECT_EQ(net_.expected.private_ip, kPeerPrivateIp);
   EXPECT_FALSE(net_.has_expected);
   EXPECT_EQ(net_.sends, (std::vector<Bytes>{Le32(kMatchToken)}));
+  EXPECT_EQ(net_.closes, 0);  // the battle keeps the connection
   // Every timer stopped.
   for (uint32_t id : {kMatchRetryTimer, kMatchPhaseTimer, kMatchCheckTimer}) EXPECT_FALSE(host_.TimerRunning(id)) << id;
   for (const char* line :
@@ -513,6 +516,19 @@ const Row kRows[] = {
        ASSERT_EQ(t.net_.connects.size(), 1u);
        EXPECT_EQ(t.net_.connects[0].public_port, NetOrder(50999));
      }},
+    {"ProbeFromAStrangerIgnored",
+     [](MatchSessionTest& t) {
+       t.world_.peer_probes = true;
+       t.world_.peer_probe_ip = MatchIpv4(192, 0, 2, 66);
+       t.world_.host_side = false;
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 1);
+       EXPECT_TRUE(t.echoes_.empty());
+       EXPECT_EQ(s.report().peer_public_port, kPeerPublicPort);
+       ASSERT_EQ(t.net_.connects.size(), 1u);
+       EXPECT_EQ(t.net_.connects[0].public_port, kPeerPublicPort);
+     }},
     {"OwnProbeEchoedThenListen", Nothing,
      [](MatchSessionTest& t, int matched, const MatchSession& s) {
        EXPECT_EQ(matched, 1);
@@ -531,6 +547,23 @@ const Row kRows[] = {
        EXPECT_EQ(s.report().phase, 3);
        EXPECT_EQ(t.net_.listens, 0);
        EXPECT_GE(t.probes_.size(), 7u);
+     }},
+    {"FailedAttemptsCloseTheirConnection",
+     [](MatchSessionTest& t) {
+       MatchSessionTest::SetTuning(397, 2);
+       t.net_.on_listen = [&t] {
+         // A peer connects but never proves itself with the token.
+         t.net_.events |= kMatchEventAccepted;
+       };
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 0);
+       EXPECT_EQ(s.error(), 0);  // each attempt timed out; no send on a stale connection
+       EXPECT_EQ(t.net_.listens, 2);
+       EXPECT_EQ(t.net_.closes, 2);
+       EXPECT_EQ(t.net_.sends.size(), 2u);  // one token per attempt
+       EXPECT_EQ(t.net_.events, 0);
+       EXPECT_EQ(t.Count("cancelUserMatch"), 2);
      }},
     {"GuestConnectFailsThenConnectsAgain",
      [](MatchSessionTest& t) {

@@ -4,9 +4,10 @@
 // succeeds only on an exact-length answer with the own nonce; keys are
 // installed only from a 40-byte answer with the own nonce; nothing sent is
 // longer than its packet; the peer's port changes only on an 8-byte probe
-// with a foreign nonce.
+// with a foreign nonce from the peer's address.
 //
-// Input: records of (phase, port byte, length, bytes). Consecutive records
+// Input: records of (phase, port byte, length, bytes); an odd port byte
+// sends from the peer's address, an even one from a stranger. Consecutive records
 // of one phase (0 A0, 1 B0, 2 C0) are the inbox of one step; bit 7 of the
 // phase byte plays the host.
 #include <cstdlib>
@@ -24,6 +25,7 @@ using orvex::test::Datagram;
 using orvex::test::NetOrder;
 
 constexpr uint32_t kNonce = 0x04030201;  // "01 02 03 04" on the wire
+constexpr uint32_t kStranger = 0x4202000A;
 
 // Frames cost one millisecond; the notice is answered once the inbox is
 // empty, which ends every wait.
@@ -53,6 +55,7 @@ struct Record {
   bool host;
   uint16_t port;
   std::vector<uint8_t> bytes;
+  uint32_t source = 0;
 };
 
 uint32_t Le32(const std::vector<uint8_t>& b) {
@@ -116,10 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     socket.sent.clear();
     std::vector<Record> group;
     for (; i < records.size() && records[i].phase == phase; ++i) {
-      group.push_back(records[i]);
       Datagram d;
       d.bytes = records[i].bytes;
-      d.address = HvolNetAddress{0x0900710B, 0, records[i].port, 0};
+      // Odd port bytes come from the peer's announced address, even ones
+      // from a stranger.
+      const bool from_peer = (NetOrder(records[i].port) & 1) != 0;
+      records[i].source = from_peer ? session.peer_address().public_ip : kStranger;
+      d.address = HvolNetAddress{records[i].source, 0, records[i].port, 0};
+      group.push_back(records[i]);
       d.port = NetOrder(3594);
       socket.inbox.push_back(d);
     }
@@ -134,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t installed_before = net.installed.size();
     const uint16_t report_port_before = session.report().peer_public_port;
+    const HvolNetAddress peer_before = session.peer_address();
     if (phase == 0) {
       const bool ok = session.ExchangePublicAddress();
       Check(ok == (answer != nullptr), "A0 step result");
@@ -160,7 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       session.PunchAndConnect(host_flag);
       const Record* last_foreign = nullptr;
       for (const Record& r : group) {
-        if (r.bytes.size() == 8 && r.bytes[0] == 0xC0 && Le32({r.bytes.begin() + 4, r.bytes.end()}) != kNonce) {
+        // The peer as the step sees it: behind our own public address, its
+        // private endpoint.
+        HvolNetAddress peer = peer_before;
+        if (peer.public_ip == session.own_address().public_ip) peer.public_ip = peer.private_ip;
+        const bool from_peer = r.source == peer.public_ip || r.source == peer.private_ip;
+        if (from_peer && r.bytes.size() == 8 && r.bytes[0] == 0xC0 &&
+            Le32({r.bytes.begin() + 4, r.bytes.end()}) != kNonce) {
           last_foreign = &r;
         }
       }

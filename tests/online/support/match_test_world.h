@@ -54,6 +54,7 @@ class NetDouble : public online::MatchNet {
  public:
   int32_t events = 0;
   int listens = 0;
+  int closes = 0;
   std::vector<HvolNetAddress> connects;
   std::vector<uint16_t> connect_ports;
   std::vector<std::vector<uint8_t>> sends;
@@ -75,6 +76,7 @@ class NetDouble : public online::MatchNet {
   NetDouble();
   void OpenListening() override;
   void OpenToPeer(const HvolNetAddress& peer, uint16_t port) override;
+  void CloseConnection() override { ++closes; }
   int32_t GetEvents() override { return events; }
   void SetEvents(int32_t bits) override { events |= bits; }
   void ClearEvents(int32_t bits) override { events &= ~bits; }
