@@ -14,6 +14,8 @@ void OnlineManagerMatchNet::OpenToPeer(const HvolNetAddress& peer, uint16_t port
   m->OpenSocket(0);
 }
 
+void OnlineManagerMatchNet::CloseConnection() { GET_ONLINE_MANAGER()->CloseSocket(); }
+
 int32_t OnlineManagerMatchNet::GetEvents() { return GET_ONLINE_MANAGER()->m_events; }
 void OnlineManagerMatchNet::SetEvents(int32_t bits) { GET_ONLINE_MANAGER()->m_events |= bits; }
 void OnlineManagerMatchNet::ClearEvents(int32_t bits) { GET_ONLINE_MANAGER()->m_events &= ~bits; }

@@ -20,6 +20,7 @@ class OnlineManagerMatchNet final : public MatchNet {
  public:
   void OpenListening() override;
   void OpenToPeer(const HvolNetAddress& peer, uint16_t port) override;
+  void CloseConnection() override;
   int32_t GetEvents() override;
   void SetEvents(int32_t bits) override;
   void ClearEvents(int32_t bits) override;

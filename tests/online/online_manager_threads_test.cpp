@@ -550,7 +550,8 @@ TEST_F(OnlineManagerTest, MatchNetGoesToTheManagerAndTheLibraryKeys) {
     int32_t echoed = 0;
     ASSERT_TRUE(PumpUntil([&] { return (n = hvolNetRecv(host.context(), accepted, &echoed, 4, 1)) != 0; }, {&host}));
     EXPECT_EQ(echoed, token);
-    manager().CloseSocket();
+    net.CloseConnection();
+    EXPECT_EQ(manager().m_socket_open, 0);
     hvolNetClose(host.context(), accepted);
     hvolNetClose(host.context(), listen);
     PumpUntil([&] { return (manager().m_events & 4) == 0; }, {&host}, 5000);

@@ -182,6 +182,7 @@ class DriverMatchNet final : public online::MatchNet {
     inner_.OpenListening();
   }
   void OpenToPeer(const HvolNetAddress& peer, uint16_t port) override { inner_.OpenToPeer(peer, port); }
+  void CloseConnection() override { inner_.CloseConnection(); }
   int32_t GetEvents() override { return inner_.GetEvents(); }
   void SetEvents(int32_t bits) override { inner_.SetEvents(bits); }
   void ClearEvents(int32_t bits) override { inner_.ClearEvents(bits); }
