@@ -141,7 +141,7 @@ int BattleAiDriver::InitBattleAI(int32_t map) {
   node_pool_.Create(allocator);
   function_sets_ = CreateFunctionSetsAccess(allocator);
   if (function_sets_ == nullptr) LogOnce(kLogFunctionSets, "ai: no function sets\n");
-  state_.map_info = CreateMapInfoAccess(map, allocator, &node_pool_);
+  state_.map_info = CreateMapInfoAccess(map, allocator, &node_pool_, &link_);
   map_info_owned_ = state_.map_info != nullptr;
   if (state_.map_info == nullptr) LogOnce(kLogMapInfo, "ai: no map information\n");
   for (int i = 0; i < kStrategyCount; ++i) {
@@ -208,7 +208,7 @@ void BattleAiDriver::TickBattleAI() {
   const int32_t t = st.m_step;
   if (t == 0 || t % 10 != 0) return;
   if (state_.map_info != nullptr) {
-    state_.map_info->Update();
+    state_.map_info->Update(state_.strategy);
     ++map_updates_;
   }
   if (st.m_hold != 0 && t < st.m_hold_until) return;
@@ -587,6 +587,26 @@ void BattleAiDriver::RechooseAttackerStrategy(BtlAIState* state, int s) {
       break;
   }
 }
+
+CBtlAlgoMapInfo* BattleAiDriver::map_information() const {
+  return state_.map_info != nullptr ? state_.map_info->info() : nullptr;
+}
+
+void BattleAiDriver::UnitLink::SetNearestPointObject(const CUnitFormation& unit, IBtlFocusableObj* object) {
+  driver_->unit_record(unit.m_slot).nearest_point = object;
+}
+
+IBtlFocusableObj* BattleAiDriver::UnitLink::NearestPointObject(const CUnitFormation& unit) const {
+  return driver_->unit_record(unit.m_slot).nearest_point;
+}
+
+const BtlAlgoRoute* BattleAiDriver::UnitLink::RouteOf(const CUnitFormation& unit) const {
+  return driver_->unit_record(unit.m_slot).route;
+}
+
+int32_t BattleAiDriver::UnitLink::UnitPower(const CUnitFormation* unit) const { return GetUnitPower(unit); }
+
+int32_t BattleAiDriver::UnitLink::ScaleUnitPower(int32_t a, int32_t b) const { return ai::ScaleUnitPower(a, b); }
 
 void BattleAiDriver::ResetPointFlags() {
   if (state_.map_info != nullptr) state_.map_info->ResetPointFlags();

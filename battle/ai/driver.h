@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "battle/ai/map_info.h"
 #include "battle/ai_slot.h"
 #include "battle/field/keyed_list.h"
 
@@ -32,7 +33,6 @@ namespace battle::ai {
 
 class MapInfoAccess;
 class FunctionSetsAccess;
-struct BtlAlgoRoute;
 
 inline constexpr int kStrategyCount = 10;
 inline constexpr int kAiUnitSlots = 32;
@@ -136,6 +136,8 @@ class BattleAiDriver final : public BattleAi {
   const TacticAiRecord& tactic_ai(int32_t id) const;
   const int32_t (&tactic_matrix() const)[kTacticAiRecords][kTacticAiRecords] { return tactic_matrix_; }
   FunctionSetsAccess* function_sets() const { return function_sets_; }
+  // The map information of the battle (null when it could not be built).
+  CBtlAlgoMapInfo* map_information() const;
   // The weights of the last weighted draw (for the trace and the tests).
   const int32_t (&last_weights() const)[kStrategyCount] { return last_weights_; }
 
@@ -154,8 +156,23 @@ class BattleAiDriver final : public BattleAi {
   void LogOnce(int which, const char* line);
   bool Gated() const;
 
+  // The AI unit table as the map information reads and writes it.
+  class UnitLink final : public AiUnitLink {
+   public:
+    explicit UnitLink(BattleAiDriver* driver) : driver_(driver) {}
+    void SetNearestPointObject(const CUnitFormation& unit, IBtlFocusableObj* object) override;
+    IBtlFocusableObj* NearestPointObject(const CUnitFormation& unit) const override;
+    const BtlAlgoRoute* RouteOf(const CUnitFormation& unit) const override;
+    int32_t UnitPower(const CUnitFormation* unit) const override;
+    int32_t ScaleUnitPower(int32_t a, int32_t b) const override;
+
+   private:
+    BattleAiDriver* driver_;
+  };
+
   BattleWorld& world_;
   BtlAIState state_;
+  UnitLink link_{this};
   AiControl control_;
   KeyedListNodePool node_pool_;
   AiUnitRecord units_[kAiUnitSlots];

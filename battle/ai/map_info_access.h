@@ -1,7 +1,7 @@
 // What the AI driver asks of the map information: the few values and
 // queries its strategy choice reads, over the map-information object the
-// driver owns. CreateMapInfoAccess builds and loads it for a map; until the
-// map information is present it answers null (logged by the driver).
+// driver owns (CreateMapInfoAccess builds and loads it for a map). Tests
+// put a map information of their own behind the same view.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,16 @@ struct KeyedListNodePool;
 
 namespace battle::ai {
 
+class AiUnitLink;
+class CBtlAlgoMapInfo;
+
 class MapInfoAccess {
  public:
   virtual ~MapInfoAccess() = default;
-  // The per-tick update.
-  virtual void Update() = 0;
+  // The per-tick update; `strategy` is each side's current strategy.
+  virtual void Update(const int32_t strategy[2]) = 0;
+  // The map information itself (null for a test's own).
+  virtual CBtlAlgoMapInfo* info() { return nullptr; }
   virtual uint32_t MapFlags() const = 0;
   virtual bool HasMarkedGate() const = 0;
   virtual bool MarkedGateFallen() const = 0;
@@ -42,9 +47,11 @@ class MapInfoAccess {
   virtual void WriteState(StateWriter& w) const = 0;
 };
 
-// Built from `allocator` (its lists from `pool`) and loaded for `map`, or
-// null when it cannot be built. Destroy with DestroyMapInfoAccess.
-MapInfoAccess* CreateMapInfoAccess(int32_t map, hvgl::IMemoryAllocator* allocator, KeyedListNodePool* pool);
+// Allocated from `allocator` (its lists from `pool`, its unit fields
+// through `link`) and loaded for `map` in the current world, or null when
+// it cannot be allocated. Destroy with DestroyMapInfoAccess.
+MapInfoAccess* CreateMapInfoAccess(int32_t map, hvgl::IMemoryAllocator* allocator, KeyedListNodePool* pool,
+                                   AiUnitLink* link);
 void DestroyMapInfoAccess(MapInfoAccess* info, hvgl::IMemoryAllocator* allocator);
 
 }  // namespace battle::ai

@@ -67,7 +67,7 @@ ai::StrategyFactory SpyFactory(std::vector<SpyCall>* calls) {
 // A map information set by the test.
 class FakeMapInfo final : public ai::MapInfoAccess {
  public:
-  void Update() override { ++updates; }
+  void Update(const int32_t*) override { ++updates; }
   uint32_t MapFlags() const override { return flags; }
   bool HasMarkedGate() const override { return marked_gate; }
   bool MarkedGateFallen() const override { return fallen; }
@@ -318,9 +318,14 @@ TEST_F(battle_ai_driver, FailedAllocationsInSetUpAreGuarded) {
   failing.Arm(0);
   ASSERT_EQ(1, d.InitBattleAI(46));
   const int allocations = failing.count();
-  EXPECT_EQ(11, allocations) << "the node pool and ten strategies";
+  // The node pool, the symbol pool's header and block, the function-set
+  // manager and its sets, the map information and its buffers, then the
+  // ten strategies.
+  EXPECT_GT(allocations, 15);
   d.ReleaseBattleAI();
   EXPECT_EQ(0, failing.live());
+  const int first_strategy = allocations - 9;
+  int no_map_info = 0, no_sets = 0;
   for (int k = 1; k <= allocations; ++k) {
     SCOPED_TRACE(k);
     log_.clear();
@@ -333,17 +338,20 @@ TEST_F(battle_ai_driver, FailedAllocationsInSetUpAreGuarded) {
     d.state_for_testing().strategy[0] = 7;
     d.state_for_testing().strategy[1] = 3;
     for (world.state().m_step = 1; world.state().m_step <= 100; ++world.state().m_step) d.TickBattleAI();
-    // k = 1 is the node pool (silent); k = 2 + i is strategy i.
     for (int i = 0; i < 10; ++i) {
-      const bool missing = k == 2 + i;
+      const bool missing = k == first_strategy + i;
       EXPECT_EQ(missing, log_.find("ai: no strategy " + std::to_string(i) + "\n") != std::string::npos) << log_;
       EXPECT_EQ(!missing, d.GetAIState().strategies[i] != nullptr);
     }
     // Strategies 7 and 3 think every tenth tick unless missing.
-    EXPECT_EQ((k == 9 ? 0u : 10u) + (k == 5 ? 0u : 10u), calls.size());
+    EXPECT_EQ((k == first_strategy + 7 ? 0u : 10u) + (k == first_strategy + 3 ? 0u : 10u), calls.size());
+    no_map_info += log_.find("ai: no map information\n") != std::string::npos ? 1 : 0;
+    no_sets += log_.find("ai: no function sets\n") != std::string::npos ? 1 : 0;
     d.ReleaseBattleAI();
     EXPECT_EQ(0, failing.live());
   }
+  EXPECT_EQ(1, no_map_info) << "one allocation holds the map information";
+  EXPECT_GE(no_sets, 3) << "the pool header, its block and the manager";
   // Without an allocator nothing is set up.
   BattleWorld bare(nullptr, nullptr);
   BattleAiDriver none(bare);
