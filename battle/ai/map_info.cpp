@@ -900,11 +900,10 @@ void CBtlAlgoMapInfo::WriteState(StateWriter& w) const {
       const int32_t index = side * kMapRoutes + r;
       w.I32("ai.route", index, "count", route.m_count);
       w.I32("ai.route", index, "marked_gate", route.m_marked_gate);
-      uint32_t members = 0;
       for (int32_t k = 0; k < route.m_count; ++k) {
-        members = members * 16u + static_cast<uint32_t>(route.m_points[k] - m_records);
+        w.I32("ai.route_member", index * kKeyPointCount + k, "point",
+              static_cast<int32_t>(route.m_points[k] - m_records));
       }
-      w.U32("ai.route", index, "members", members);
       w.I32("ai.route", index, "path_cells", route.m_path.m_cells.m_count);
       w.I32("ai.route", index, "path_legs", route.m_path.m_legs.m_count);
     }

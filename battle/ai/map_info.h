@@ -125,7 +125,8 @@ class CBtlAlgoMapInfo {
   // directions, the terrain note's area bytes and the planned routes' path
   // nodes into the battle.
   int Load(hvgl::IMemoryAllocator* allocator, int32_t map);
-  // Returns every buffer and empties the routes.
+  // Returns every buffer and empties the routes (their path nodes go back
+  // to the grid's pool, so this runs while the world's field is open).
   void Release();
 
   // The driver's unit table (may stay null: no nearest objects are kept,

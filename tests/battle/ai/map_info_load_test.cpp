@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "battle/digest.h"
 #include "battle/field/path_search.h"
 #include "battle/field/terrain_grid.h"
 #include "foundation/err_log.h"
@@ -472,6 +473,44 @@ TEST_F(battle_ai_map_info, SampleMapsLinkPlanAndUpdate) {
     EXPECT_NE(0u, info->m_records[0].flags & kPointHeldBy1);
     for (int i = 0; i < 32; ++i) table_.nearest[i] = nullptr;
   }
+}
+
+}  // namespace
+}  // namespace battle::ai::test
+
+namespace battle::ai::test {
+namespace {
+
+TEST_F(battle_ai_map_info, TheDigestNamesEveryValueAndRepeats) {
+  OpenCastle();
+  const int32_t strategy[2] = {8, 8};
+  CUnitFormation* a = Make(0, Hq(0)->m_centerPos);
+  a->m_flags |= kUnitSpotted;
+  info_->Update(strategy);
+  DumpWriter first;
+  first.SetSection(StateSection::kLocal);
+  info_->WriteState(first);
+  CBtlAlgoMapInfo* again = Load(46);
+  again->Update(strategy);
+  DumpWriter second;
+  second.SetSection(StateSection::kLocal);
+  again->WriteState(second);
+  EXPECT_EQ(first.text(), second.text());
+  for (const char* name : {"ai.point[9].flags", "ai.route[2].count", "ai.route_member[20].point", "gate_hold_percent",
+                           "front1", "spotted0"}) {
+    EXPECT_NE(std::string::npos, first.text().find(name)) << name;
+  }
+  DigestWriter d1, d2;
+  d1.SetSection(StateSection::kLocal);
+  d2.SetSection(StateSection::kLocal);
+  info_->WriteState(d1);
+  again->WriteState(d2);
+  EXPECT_EQ(d1.Digest(StateSection::kLocal), d2.Digest(StateSection::kLocal));
+  again->m_records[3].flags ^= kPointClaimed;
+  DigestWriter d3;
+  d3.SetSection(StateSection::kLocal);
+  again->WriteState(d3);
+  EXPECT_NE(d1.Digest(StateSection::kLocal), d3.Digest(StateSection::kLocal));
 }
 
 }  // namespace
