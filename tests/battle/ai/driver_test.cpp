@@ -515,6 +515,25 @@ TEST_F(battle_ai_driver, DefenderRechoices) {
     EXPECT_EQ(c.want, d.GetStrategyIndex(1));
     EXPECT_EQ(c.want_besieged, a.besieged_from_start);
   }
+  // A counter-attack the enemy commander drove is called off as soon as
+  // his threat is gone (no spotted siege unit at the start), clearing both
+  // flags; one the powers drove is not re-examined that way.
+  {
+    BtlAIState& a = d.state_for_testing();
+    map.front[1] = 2;
+    map.marked_gate = false;
+    a.strategy[1] = 1;
+    a.counter_switched = 1;
+    a.counter_by_commander = 0;
+    d.RechooseDefenderStrategy(&a, 1);
+    EXPECT_EQ(1, d.GetStrategyIndex(1));
+    EXPECT_EQ(1, a.counter_switched);
+    a.counter_by_commander = 1;
+    d.RechooseDefenderStrategy(&a, 1);
+    EXPECT_EQ(3, d.GetStrategyIndex(1));
+    EXPECT_EQ(0, a.counter_switched);
+    EXPECT_EQ(0, a.counter_by_commander);
+  }
   // A switch from 1 to the target clears AI flag 0x40 on the side's units.
   for (int i = 0; i < 32; ++i) d.unit_record(i).flags = 0x41;
   BtlAIState& a = d.state_for_testing();
