@@ -47,7 +47,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   TempTree tree;
   ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
   const std::string pinned =
-      "AdjustParam/AdjustParam.dat\t3768\t12166307b4221849a080f993b6df5e6c6d27d606f6d15e241c0b55c0017a3f87\n"
+      "AdjustParam/AdjustParam.dat\t3768\ta09e16c64da0d0628cba82e0e63462194455374bf535bc2af465c5fc020a0280\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
       "Msg/OVXMSG01.OVX\t1414\td167624c85953811c074a7b68bd73903b0667ad1eca4be60853d890d1ea0af7e\n"
@@ -198,7 +198,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t8f4d29fd96b681a7a0b7c5ef9c6940553741956ffc2bf0dbe7325da13cdc37d4\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t23353344\t09a5b59496714fc883f78b0ed07df7d896355e42e77dbd54d5396484226ad873\n"
+      "resfiles_00.bin\t23406592\tbd5f1e596e46bf87edeae1a87fe9a2c3fe1bcb84221e8ef27bd6bbdfc8f01850\n"
       "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
   EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
 }
@@ -239,7 +239,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // and the packed image groups (about 5 MiB) are almost all of it; the
   // battle maps' tables add 12,111,872 bytes (resources 50-53 and 66-89 of
   // resfiles_00.bin, stored unpacked, in whole 2048-byte blocks); the sound
-  // tree (SND/) may take 1.5 MiB more.
+  // tree (SND/) may take 1.5 MiB more; the battle AI's resources (35-37,
+  // 46-49, stored unpacked) about 45 KB, within 64 KiB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -247,7 +248,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19));
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
