@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "battle/headless/runner.h"
+#include "battle/replay.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
 
@@ -94,6 +97,33 @@ TEST_F(battle_lockstep_pair, PerturbationIsFoundByBothWorldsOneTurnLater) {
   const std::string in_a = line_of(a.dump, "unit[5].troops");
   ASSERT_FALSE(in_a.empty());
   EXPECT_NE(in_a, line_of(b.dump, "unit[5].troops"));
+  // The diff of the two dumps names the perturbed field first.
+  const std::vector<std::string> fields = headless::DiffDumpFields(a.dump, b.dump);
+  ASSERT_FALSE(fields.empty());
+  EXPECT_EQ(0u, fields.front().rfind("unit[5].troops ", 0)) << fields.front();
+  EXPECT_NE(headless::DiffTexts(a.dump, b.dump).find("first differing field: unit[5].troops\n"), std::string::npos);
+  EXPECT_EQ(0u, a.dump.rfind("# out of step at turn 61: local 0x", 0)) << a.dump.substr(0, 80);
+}
+
+// An online replay re-runs as a pair: each world injects its own side's
+// recorded commands, and both give the traces of the recorded battle.
+TEST_F(battle_lockstep_pair, OnlineReplayReRunsAsAPair) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;
+  headless::RunResult a, b;
+  headless::RunPair(script, PairRecord(), &a, &b);
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(a.replay.data(), a.replay.size(), replay.get()));
+  ASSERT_TRUE(headless::IsPairReplay(*replay));
+  headless::Script facts;
+  ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, a.end_step, a.last_digest), &facts, &error, true))
+      << error;
+  headless::RunResult ra, rb;
+  headless::RunPair(headless::ReplayScript(facts, *replay), replay->setup, &ra, &rb);
+  EXPECT_EQ(a.TraceText(), ra.TraceText());
+  EXPECT_EQ(b.TraceText(), rb.TraceText());
+  EXPECT_TRUE(a.replay == ra.replay);
 }
 
 }  // namespace
