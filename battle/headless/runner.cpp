@@ -509,6 +509,26 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOption
   return run->result;
 }
 
+std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options) {
+  std::vector<RunResult> out(battles.size());
+  std::vector<std::unique_ptr<WorldRun>> runs;
+  std::vector<bool> opened(battles.size(), false);
+  for (std::size_t i = 0; i < battles.size(); ++i) {
+    const SingleBattle& b = battles[i];
+    LogAbsentParts(*b.script);
+    runs.push_back(std::make_unique<WorldRun>());
+    int32_t mode = b.script->mode >= 0 ? b.script->mode : b.setup->m_battle_mode;
+    if (IsOnlineMode(mode)) mode = 5;
+    opened[i] = Open(*runs[i], *b.script, *b.setup, mode, b.script->commander, nullptr);
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < battles.size(); ++i)
+    if (opened[i]) threads.emplace_back([&, i] { Play(*runs[i], *battles[i].script, 0, false, nullptr, options); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < battles.size(); ++i) out[i] = runs[i]->result;
+  return out;
+}
+
 void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options) {
   TuningScope tuning(script.tunes);
   LogAbsentParts(script);

@@ -137,6 +137,16 @@ struct RunResult {
 // One offline world (a pair script plays as mode 5, both sides' commands
 // issued). Needs the resource archives open and the game data loaded.
 RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options = {});
+// Offline battles at once, each world on its own thread (opened one after
+// the other on the caller's thread, since an open reads the archives). The
+// tuning lines of the scripts are not applied. The battles share the
+// process-wide progress block, whose seed values the last record opened
+// sets: give them records of the same seeds.
+struct SingleBattle {
+  const Script* script;
+  const BtlSetup* setup;
+};
+std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options = {});
 // The two worlds of an online battle on two threads.
 void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options = {});
 
