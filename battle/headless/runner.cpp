@@ -138,6 +138,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
     if (key == "setup") {
       if (seen_setup) return fail("a second setup line");
       seen_setup = true;
+      if (n < 2) return fail("setup wants a record file, 'tutorial' or 'practice rank=R seed=S [plan=P]'");
       if (n == 2 && w[1] == "tutorial") {
         s.setup_kind = SetupKind::kTutorial;
         s.tutorial = 1;
@@ -570,8 +571,9 @@ bool IsPairReplay(const ReplayData& replay) { return IsOnlineMode(replay.setup.m
 bool CheckReplayReproducible(const ReplayData& replay, std::string* why) {
   for (int st = 0; st < 2; ++st)
     for (int side = 0; side < 2; ++side)
-      for (const BtlCommand& c : replay.rings[st][side])
-        if ((c.m_tick & kCommandPausedBit) != 0) {
+      for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(replay.rings[st][side].size());
+           ++i)
+        if ((replay.rings[st][side][static_cast<std::size_t>(i)].m_tick & kCommandPausedBit) != 0) {
           if (why != nullptr) *why = "paused commands: not reproducible";
           return false;
         }

@@ -128,6 +128,7 @@ TEST(battle_runner_script, ParseRefusals) {
       {"max-steps 10\n", "line 0: no setup line"},
       {"setup x\nmode 3\n", "line 2: mode must be"},
       {"setup x\nsetup y\n", "line 2: a second setup line"},
+      {"# a comment\nsetup\n", "line 2: setup wants"},
       {"setup practice rank=30 seed=1\n", "line 1: setup practice wants"},
       {"setup practice seed=1 rank=3\n", "line 1: setup practice wants"},
       {"setup x\ncommander 20\n", "line 2: commander must be"},
