@@ -12,6 +12,8 @@
 #include "battle/replay.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
+#include "tools/battle/ai/ai_data_writer.h"
+#include "tools/battle/ai/function_set_writer.h"
 #include "tools/battle/setups.h"
 
 namespace battle::test {
@@ -146,6 +148,12 @@ class GoldenThreadsTest : public FieldTest {
     LoadSampleBattleData();
     std::map<uint32_t, std::string> resources = SampleMaps();
     for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    // The battle AI's data, as the sample tree holds it.
+    for (int set = 0; set < 3; ++set) resources[35u + set] = battle_tools::BuildSampleFunctionSet(set);
+    resources[46] = battle_tools::SampleKeyPointResource();
+    resources[47] = battle_tools::SampleMapFlagsResource();
+    resources[48] = battle_tools::SampleTacticAiTable();
+    resources[49] = battle_tools::SampleTacticMatrix();
     OpenArchives(resources);
   }
   void TearDown() override {
