@@ -373,6 +373,14 @@ const ConstantValue kConstantValues[] = {
     {289, 300, "GetTechnologyRequirement: base of type 2"},
     {290, 400, "GetTechnologyRequirement: base of type 3"},
     {291, 500, "GetTechnologyRequirement: base of type 4"},
+    {144, 1000, "StepSimulation: tactic-gauge refill period by time (ms)"},
+    {145, 2, "StepSimulation: tactic-gauge refill by time"},
+    {146, 2000, "StepSimulation: tactic-gauge refill period by forts (ms)"},
+    {147, 1, "StepSimulation: tactic-gauge refill per fort held"},
+    {382, 30, "WaitForPeerStart: wait for the peer's start marker (s)"},
+    {383, 30, "OnLockstepWait: limit of one wait (s)"},
+    {384, 120, "OnLockstepWait: limit of all waits (s)"},
+    {387, 2000, "CanForfeit: strength below which a side may forfeit"},
     {388, 30000, "OnMatchRetryTimer: longest make-match wait (ms)"},
     {389, 2000, "RequestMatch: first retry interval (ms)"},
     {390, 5000, "SetPunchingPhase: phase 0 time-out (ms)"},
@@ -383,7 +391,8 @@ const ConstantValue kConstantValues[] = {
     {395, 15000, "SetPunchingPhase: phase 5 time-out (ms)"},
     {396, 300, "ExchangePublicAddress, ExchangePeerAddress, PunchAndConnect: resend interval (ms)"},
     {397, 2, "RunMatchSequence: attempts"},
-    {461, 3000, "FillOnlineBattleSetup: headquarters strength"},
+    {461, 3000, "FillOnlineBattleSetup, practice and online battle records: headquarters strength"},
+    {462, 60000, "CanForfeit: remaining time (ms) below which a side may forfeit"},
 };
 
 AdjustParamValues SampleAdjustParamValues() {
