@@ -1,5 +1,5 @@
 // mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full]
-//        [--service-port N] [--preset-only] | --list
+//        [--service-port N] [--voices default|all] [--preset-only] | --list
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
 // a staging folder), DIR/manifest.txt (path, size and SHA-256 of every file
@@ -11,7 +11,8 @@
 // per target. The same run presets the local game service's settings:
 // "HTTPServer" = the --service-port value (default 48580), "ServiceHost" and
 // "MatchServerHost" = 127.0.0.1, "UseProxy" = 1 and patch level "PL"/"0" = 1.
-// --preset-only runs no producer and touches only DIR/config/: it creates it
+// --voices all writes every one of the 3,105 voice files (the default list
+// is about a hundred). --preset-only runs no producer and touches only DIR/config/: it creates it
 // with every preset when it is missing, else it sets "HTTPServer" and adds
 // the other service values where they are missing.
 #include <cstdio>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full]\n"
-    "              [--service-port N] [--preset-only]\n"
+    "              [--service-port N] [--voices default|all] [--preset-only]\n"
     "       mkdata --list\n"
     "       mkdata --help\n"
     "\n"
@@ -37,6 +38,7 @@ constexpr char kUsage[] =
     "  --screen MODE      the screen mode preset into a new DIR/config/: windowed (default, 1280x720)\n"
     "                     or full\n"
     "  --service-port N   the local game service's HTTP port preset into DIR/config/ (48580)\n"
+    "  --voices SET       the voice files written: default (a short list) or all (every voice)\n"
     "  --preset-only      run no producer; only make or update DIR/config/'s presets\n"
     "  --list             print the producer kinds and stop\n"
     "\n"
@@ -91,6 +93,9 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.service_port = static_cast<int>(port);
+    } else if (!std::strcmp(argv[i], "--voices") && i + 1 < argc &&
+               (!std::strcmp(argv[i + 1], "default") || !std::strcmp(argv[i + 1], "all"))) {
+      options.all_voices = !std::strcmp(argv[++i], "all");
     } else if (!std::strcmp(argv[i], "--preset-only")) {
       options.preset_only = true;
     } else if (!std::strcmp(argv[i], "--list")) {

@@ -38,6 +38,10 @@ class Context {
   // The --fuzz-seeds folder; empty when none was asked for.
   const std::string& fuzz_seeds_dir() const { return fuzz_seeds_dir_; }
   void set_fuzz_seeds_dir(std::string dir) { fuzz_seeds_dir_ = std::move(dir); }
+  // --voices all: the sound kind writes every voice file, not only the
+  // default list.
+  bool all_voices() const { return all_voices_; }
+  void set_all_voices(bool all) { all_voices_ = all; }
 
   // Writes a file under install/ and records it in the manifest. `relative`
   // uses '/' separators and the exact case the program opens. False (with a
@@ -69,6 +73,7 @@ class Context {
   std::string staging_install_;
   std::string fuzz_seeds_dir_;
   std::string current_producer_;
+  bool all_voices_ = false;
   std::vector<std::pair<std::string, uint64_t>> manifest_;
   std::map<uint32_t, ResourceClaim> claims_;
 };
@@ -94,6 +99,7 @@ struct RunOptions {
   bool full_screen = false;  // --screen full: preset of a new config/
   int service_port = 48580;  // --service-port: the local game service's HTTP port
   bool preset_only = false;  // --preset-only: settings presets only, no producer
+  bool all_voices = false;   // --voices all: every voice file instead of the default list
 };
 
 // Runs the producers in order into a staging folder beside DIR/install,

@@ -47,6 +47,10 @@ TEST(ToneIdentify, NamesWhatEachBandCarries) {
       {"BGM30 section 1", {mkdata::MusicToneHz(53)}, 0.5, V{"BGM30 section 1"}},
       {"voice 963", {mkdata::VoiceLowHz(963), mkdata::VoiceHighHz(963)}, 0.15, V{"voice 963"}},
       {"voice 3272", {mkdata::VoiceLowHz(3272), mkdata::VoiceHighHz(3272)}, 0.15, V{"voice 3272"}},
+      // The lowest voice tone, 600 Hz, lies between the two top jingle tones.
+      {"voice 1904", {mkdata::VoiceLowHz(1904), mkdata::VoiceHighHz(1904)}, 0.25, V{"voice 1904"}},
+      {"voice 168", {mkdata::VoiceLowHz(168), mkdata::VoiceHighHz(168)}, 0.15, V{"voice 168"}},
+      {"BGM_J03 (604 Hz)", {mkdata::MusicToneHz(63)}, 0.25, V{"BGM_J03"}},
       {"bank sound 12", {mkdata::BankToneHz(12)}, 0.2, V{"bank sound 12"}},
       {"bank sound 130", {mkdata::BankToneHz(130)}, 0.3, V{"bank sound 130"}},
       {"silence", {}, 0.3, V{}},

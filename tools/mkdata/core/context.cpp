@@ -225,6 +225,7 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
   }
   Context ctx(out, staging);
   const bool had_config = fs::exists(ctx.config_dir());
+  ctx.set_all_voices(options.all_voices);
   if (!options.fuzz_seeds.empty()) ctx.set_fuzz_seeds_dir(fs::absolute(options.fuzz_seeds).lexically_normal().string());
   for (const Producer& p : producers) {
     if (!options.only.empty() && options.only.find("," + std::string(p.kind) + ",") == std::string::npos) continue;

@@ -1,7 +1,7 @@
 // The sound kind. It writes the game's sound tree into install/SND/ in the
 // tables' exact case (every music stream, the four adaptive files, the
-// seven bank pairs, and the voices of the default list, each carrying its
-// tone code), the evidence
+// seven bank pairs, and the voices of the default list, or of the whole
+// table with --voices all, each carrying its tone code), the evidence
 // fixtures beside install/ (sound-fixtures/: a.ogg, loop.hvs and the test
 // bank), and with --fuzz-seeds the seeds of fuzz_ima_adpcm (blocks from the
 // project's encoder at 1, 2 and 7 channels, and blocks whose header step
@@ -9,12 +9,14 @@
 // sample count (2), then the blocks), of fuzz_bank_header, of
 // fuzz_vorbis_stream and of fuzz_adaptive_header.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/game/sound_tables.h"
@@ -129,6 +131,35 @@ std::vector<std::string> AdaptiveSeeds() {
   return seeds;
 }
 
+// The voices: the default list, or with --voices all every id of the
+// table, encoded on all cores (each file depends only on its id, so the
+// output is the same however the work is split).
+bool WriteVoices(mkdata::Context& ctx) {
+  std::vector<int> ids = mkdata::DefaultVoiceIds();
+  if (ctx.all_voices()) {
+    ids.clear();
+    for (int id = kFirstVoiceId; id <= kLastSoundId; ++id) ids.push_back(id);
+  }
+  std::vector<std::string> files(ids.size());
+  std::atomic<size_t> next{0};
+  auto encode = [&] {
+    for (size_t i = next++; i < ids.size(); i = next++) files[i] = mkdata::BuildVoiceFile(ids[i]);
+  };
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  std::vector<std::thread> threads;
+  for (unsigned w = 1; w < workers && w < ids.size() / 64 + 1; ++w) threads.emplace_back(encode);
+  encode();
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (files[i].empty()) {
+      std::fprintf(stderr, "mkdata sound: voice %d does not encode\n", ids[i]);
+      return false;
+    }
+    if (!ctx.WriteInstallFile(InstallPath(GetSoundIdRow(ids[i])->path), files[i])) return false;
+  }
+  return true;
+}
+
 bool WriteGameSound(mkdata::Context& ctx) {
   if (!WriteMusic(ctx) || !WriteAdaptive(ctx)) return false;
   for (int bank = 0; bank < 7; ++bank) {
@@ -136,11 +167,7 @@ bool WriteGameSound(mkdata::Context& ctx) {
     const std::string stem = InstallPath(g_sound_banks[bank].stem);
     if (!ctx.WriteInstallFile(stem + ".whd", pair.whd) || !ctx.WriteInstallFile(stem + ".wbd", pair.wbd)) return false;
   }
-  for (int id : mkdata::DefaultVoiceIds()) {
-    const std::string bytes = mkdata::BuildVoiceFile(id);
-    if (bytes.empty() || !ctx.WriteInstallFile(InstallPath(GetSoundIdRow(id)->path), bytes)) return false;
-  }
-  return true;
+  return WriteVoices(ctx);
 }
 
 bool WriteSeeds(mkdata::Context& ctx, const char* target, const std::vector<std::string>& seeds) {

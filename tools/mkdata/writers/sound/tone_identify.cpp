@@ -65,12 +65,18 @@ std::string MusicNumberName(int number) {
 std::vector<ToneFinding> IdentifyTones(std::span<const float> samples, double rate, double threshold_db) {
   std::vector<ToneFinding> found;
   const Best music = Strongest(samples, rate, 64, [](int m) { return MusicToneHz(m); });
-  if (music.level >= threshold_db) {
-    found.push_back({ToneFinding::Kind::kMusic, music.index, music.level, MusicNumberName(music.index)});
-  }
   const Best low = Strongest(samples, rate, 56, [](int k) { return VoiceLowHz(kToneFirstVoiceId + k); });
   const Best high = Strongest(samples, rate, 56, [](int k) { return VoiceHighHz(kToneFirstVoiceId + 56 * k); });
   const double voice_level = std::min(low.level, high.level);
+  // The jingles' tones (596 and 604 Hz) sit beside the lowest voice tone
+  // (600 Hz), inside the window's main lobe (two bins either side): a
+  // weaker music tone there beside a voice is that voice's leakage.
+  const double lobe_hz = samples.empty() ? 0.0 : 2.0 * rate / static_cast<double>(samples.size());
+  const bool leakage = voice_level >= threshold_db && music.level < low.level &&
+                       std::fabs(MusicToneHz(music.index) - VoiceLowHz(kToneFirstVoiceId + low.index)) < lobe_hz;
+  if (music.level >= threshold_db && !leakage) {
+    found.push_back({ToneFinding::Kind::kMusic, music.index, music.level, MusicNumberName(music.index)});
+  }
   if (voice_level >= threshold_db) {
     const int id = kToneFirstVoiceId + low.index + 56 * high.index;
     found.push_back({ToneFinding::Kind::kVoice, id, voice_level, "voice " + std::to_string(id)});
