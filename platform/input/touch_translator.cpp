@@ -106,7 +106,13 @@ bool TouchTranslator::PrimaryPoint(float* x, float* y) const {
 void TouchTranslator::Service(uint32_t now) {
   // A press-and-tap is due once no slower first lift can make it a
   // two-finger tap; events still waiting are handled first.
-  if (press_and_tap_.waiting && pending_.empty() && After(now, press_and_tap_.due)) SendPressAndTap(now);
+  if (press_and_tap_.waiting && pending_.empty() && After(now, press_and_tap_.due)) {
+    if (IsTouchWindowRegistered()) {
+      press_and_tap_.waiting = false;
+    } else {
+      SendPressAndTap(now);
+    }
+  }
   if (!gliding_ || static_cast<int32_t>(now - next_step_) < 0) return;
   bool done = false;
   inertia_.Process(&done);
@@ -192,7 +198,11 @@ TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
 void TouchTranslator::Handle(Pending p) {
   const FingerEvent& e = p.event;
   const bool raw = IsTouchWindowRegistered();
-  if (press_and_tap_.waiting && After(e.time, press_and_tap_.due)) SendPressAndTap(press_and_tap_.due);
+  if (raw) {
+    press_and_tap_.waiting = false;  // raw touches carry no gestures
+  } else if (press_and_tap_.waiting && After(e.time, press_and_tap_.due)) {
+    SendPressAndTap(press_and_tap_.due);
+  }
   Contact* c = Find(e.finger);
   bool lifted = false;
   switch (e.kind) {
