@@ -408,6 +408,11 @@ bool ClientToScreen(WindowHandle window, Point* point) {
 
 bool GetCursorPos(Point* out) {
   if (!out) return false;
+  Point finger;
+  if (layer::TouchCursor(&finger)) {
+    *out = layer::ClientToScreenPoint(finger);
+    return true;
+  }
   DisplayBackend& b = Backend();
   int x = 0, y = 0;
   b.GlobalMouseState(&x, &y);

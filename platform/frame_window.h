@@ -78,7 +78,8 @@ bool ScreenToClient(WindowHandle window, Point* point);
 bool ClientToScreen(WindowHandle window, Point* point);
 
 // Cursor position in screen coordinates (through the full-screen mapping
-// while the window covers a monitor).
+// while the window covers a monitor). While the last pointer event was a
+// finger, the primary finger's latest point instead.
 bool GetCursorPos(Point* out);
 // Keeps mouse input with the window while a button is held elsewhere.
 WindowHandle SetCapture(WindowHandle window);  // returns the previous one

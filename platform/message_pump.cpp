@@ -1,6 +1,7 @@
 #include "platform/message_pump.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "platform/clock.h"
@@ -37,6 +38,7 @@ uint16_t g_modifiers = 0;
 uint32_t g_buttons = 0;
 bool g_pressed_since[4] = {false, false, false, false};  // by kButton*
 TouchTranslator g_touch;
+bool g_touch_pointer = false;  // the last pointer event was a finger
 
 DisplayBackend& Backend() { return ActiveDisplayBackend(); }
 
@@ -98,12 +100,14 @@ void Convert(const BackendEvent& e) {
       }
       break;
     case T::kMouseMotion: {
+      g_touch_pointer = false;
       Point c = layer::WindowPixelToClient(e.x, e.y);
       Push(w, WM_MOUSEMOVE, MouseKeyFlags(e.buttons, mods), MakePointParam(c.x, c.y), mods, e.buttons);
       break;
     }
     case T::kMouseDown:
     case T::kMouseUp: {
+      g_touch_pointer = false;
       bool down = e.type == T::kMouseDown;
       uint32_t buttons = down ? (e.buttons | ButtonBit(e.button)) : (e.buttons & ~ButtonBit(e.button));
       uint32_t message = e.button == kButtonLeft    ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
@@ -115,6 +119,7 @@ void Convert(const BackendEvent& e) {
       break;
     }
     case T::kMouseWheel: {
+      g_touch_pointer = false;
       Point s = layer::ClientToScreenPoint(layer::WindowPixelToClient(e.x, e.y));
       uintptr_t mk = MouseKeyFlags(e.buttons, mods);
       if (e.wheel_y != 0) Push(w, WM_MOUSEWHEEL, WheelParam(e.wheel_y, mk), MakePointParam(s.x, s.y), mods, e.buttons);
@@ -136,6 +141,7 @@ void Convert(const BackendEvent& e) {
       f.y = static_cast<float>(c.y);
       f.time = Clock::NowMs();
       g_touch.Feed(f);
+      g_touch_pointer = true;
       break;
     }
     case T::kMinimized:
@@ -353,9 +359,17 @@ void OnWindowCreated(WindowHandle) {
   g_have_desktop = Backend().DesktopMode(LiveWindowDisplay(), &g_desktop);
 }
 
+bool TouchCursor(Point* client) {
+  float x = 0, y = 0;
+  if (!g_touch_pointer || !g_touch.PrimaryPoint(&x, &y)) return false;
+  *client = Point{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+  return true;
+}
+
 void OnWindowDestroyed() {
   g_chars.clear();
   g_touch.Reset();
+  g_touch_pointer = false;
   std::erase_if(g_input, [](const InputMessage& m) { return m.message.window != WindowHandle::kNone; });
   g_paint = false;
   g_minimized = false;
@@ -364,6 +378,7 @@ void OnWindowDestroyed() {
 void ResetPump() {
   g_chars.clear();
   g_touch.Reset();
+  g_touch_pointer = false;
   g_input.clear();
   g_paint = false;
   g_minimized = false;

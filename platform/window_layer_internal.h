@@ -32,6 +32,9 @@ void RequestPaint();
 void OnWindowCreated(WindowHandle window);
 void OnWindowDestroyed();
 void ResetPump();
+// While the last pointer event was a finger, the primary finger's latest
+// point in client pixels; false otherwise (the mouse's position holds).
+bool TouchCursor(Point* client);
 
 // cursors.cpp
 void ResetCursors();

@@ -10,6 +10,9 @@
 //   TickWindows: 5 windows x 200 views and 8 timers firing, against one
 //     virtual call on each of 1000 objects.
 //   Bubble: one event up a 10-deep chain.
+//   Translator: a pan of 1000 finger events (a landing, 998 moves of 2 px
+//     a ms, a lift) through the touch translator, its glide serviced to
+//     the end and every message pulled; reported per finger event.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -22,7 +25,10 @@
 #include "graphics/view/view_event.h"
 #include "graphics/view/window.h"
 #include "platform/frame_window.h"
+#include "platform/input/touch_api.h"
+#include "platform/input/touch_translator.h"
 #include "platform/win_constants.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 
 #if defined(ORVEX_HAVE_PIXMAN)
@@ -242,6 +248,41 @@ void Bubble(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void Translator(benchmark::State& state) {
+  constexpr int kEvents = 1000;
+  orvex::test::FakeClock clock(1000000);
+  ResetTouchStateForTesting();
+  std::vector<FingerEvent> pan;
+  for (int i = 0; i < kEvents; ++i) {
+    const auto kind = i == 0             ? FingerEvent::Kind::kDown
+                      : i == kEvents - 1 ? FingerEvent::Kind::kUp
+                                         : FingerEvent::Kind::kMove;
+    pan.push_back(FingerEvent{kind, 1, 10.0f + 2.0f * static_cast<float>(i), 100.0f, static_cast<uint32_t>(i)});
+  }
+  TouchTranslator t;
+  PlatformMessage m;
+  size_t messages = 0;
+  for (auto _ : state) {
+    const uint32_t start = clock.NowMs();
+    for (const FingerEvent& e : pan) {
+      FingerEvent timed = e;
+      timed.time = start + e.time;
+      t.Feed(timed);
+      while (t.Next(&m)) ++messages;
+    }
+    clock.Set(start + kEvents);
+    while (t.Busy()) {
+      clock.Advance(10);
+      t.Service(clock.NowMs());
+      while (t.Next(&m)) ++messages;
+    }
+    clock.Advance(1000);
+  }
+  benchmark::DoNotOptimize(messages);
+  ResetTouchStateForTesting();
+  state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   for (bool nested : {true, false}) {
     const std::string tree = nested ? "nested" : "flat";
@@ -258,6 +299,7 @@ void Bubble(benchmark::State& state) {
   benchmark::RegisterBenchmark("TickWindows/ours", TickWindows);
   benchmark::RegisterBenchmark("TickWindows/anchor:virtual-call", VirtualCalls);
   benchmark::RegisterBenchmark("Bubble/ours", Bubble);
+  benchmark::RegisterBenchmark("Translator/ours", Translator);
   return true;
 }();
 

@@ -142,6 +142,7 @@ void SetMessageExtraInfo(uint32_t extra_info) { g_extra_info = extra_info; }
 
 void SetPenServiceProperty(WindowHandle, uint32_t value) { g_pen_property = value; }
 void RemovePenServiceProperty(WindowHandle) { g_pen_property = 0; }
+uint32_t GetPenServiceProperty() { return g_pen_property; }
 uint32_t GetPenServicePropertyForTesting() { return g_pen_property; }
 
 }  // namespace platform

@@ -102,6 +102,7 @@ void SetMessageExtraInfo(uint32_t extra_info);
 // flicks off.
 void SetPenServiceProperty(WindowHandle window, uint32_t value);
 void RemovePenServiceProperty(WindowHandle window);
+uint32_t GetPenServiceProperty();
 uint32_t GetPenServicePropertyForTesting();
 
 }  // namespace platform

@@ -11,7 +11,28 @@
 namespace platform {
 namespace {
 
+constexpr float kPi = 3.14159265358979f;
+
 int Pixel(float v) { return static_cast<int>(std::floor(v)); }
+
+// Whether time a lies after time b, on the wrapping ms clock.
+bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
+// A rotation of a radians as the gesture's argument: 0 is 32767.
+uint64_t RotateArgument(float a) {
+  const float clamped = std::clamp(a, -2 * kPi, 2 * kPi);
+  return static_cast<uint16_t>((clamped + 2 * kPi) / (4 * kPi) * 65535.0f);
+}
+
+uint64_t DistanceArgument(float d) { return static_cast<uint64_t>(std::lround(d)); }
+
+// Key parameter of an arrow key going down or up.
+intptr_t ArrowKeyParam(int vk, bool down) {
+  const uint32_t scan = vk == VK_LEFT ? 0x4B : 0x4D;
+  uint32_t lparam = 1u | (scan << kKeyScanShift) | kKeyExtended;
+  if (!down) lparam |= kKeyPreviousDown | kKeyTransitionUp;
+  return static_cast<int32_t>(lparam);
+}
 
 }  // namespace
 
@@ -65,9 +86,33 @@ void TouchTranslator::Reset() {
   inertia_.Reset();
   gliding_ = false;
   next_step_ = 0;
+  zoom_enabled_ = true;
+  rotate_enabled_ = false;
+  two_finger_tap_enabled_ = true;
+  press_and_tap_enabled_ = true;
+  pair_ = {};
+  press_and_tap_ = {};
+  have_primary_point_ = false;
+  primary_x_ = primary_y_ = 0;
+}
+
+bool TouchTranslator::PrimaryPoint(float* x, float* y) const {
+  if (!have_primary_point_) return false;
+  *x = primary_x_;
+  *y = primary_y_;
+  return true;
 }
 
 void TouchTranslator::Service(uint32_t now) {
+  // A press-and-tap is due once no slower first lift can make it a
+  // two-finger tap; events still waiting are handled first.
+  if (press_and_tap_.waiting && pending_.empty() && After(now, press_and_tap_.due)) {
+    if (IsTouchWindowRegistered()) {
+      press_and_tap_.waiting = false;
+    } else {
+      SendPressAndTap(now);
+    }
+  }
   if (!gliding_ || static_cast<int32_t>(now - next_step_) < 0) return;
   bool done = false;
   inertia_.Process(&done);
@@ -139,7 +184,7 @@ TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
   }
   for (Contact& c : contacts_) {
     if (c.active) continue;
-    c = Contact{true, e.finger, id, next_order_++, TOUCHEVENTF_DOWN, e.x, e.y, e.x, e.y};
+    c = Contact{true, e.finger, id, next_order_++, TOUCHEVENTF_DOWN, e.x, e.y, e.x, e.y, e.time, 0};
     if (first) {
       primary_ = e.finger;
       primary_active_ = true;
@@ -153,6 +198,11 @@ TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
 void TouchTranslator::Handle(Pending p) {
   const FingerEvent& e = p.event;
   const bool raw = IsTouchWindowRegistered();
+  if (raw) {
+    press_and_tap_.waiting = false;  // raw touches carry no gestures
+  } else if (press_and_tap_.waiting && After(e.time, press_and_tap_.due)) {
+    SendPressAndTap(press_and_tap_.due);
+  }
   Contact* c = Find(e.finger);
   bool lifted = false;
   switch (e.kind) {
@@ -174,14 +224,21 @@ void TouchTranslator::Handle(Pending p) {
       c->flags = TOUCHEVENTF_MOVE;
       c->x = e.x;
       c->y = e.y;
+      c->moved = std::max(c->moved, std::hypot(c->x - c->x0, c->y - c->y0));
       break;
     case FingerEvent::Kind::kUp:
       if (c == nullptr) return;
       c->flags = TOUCHEVENTF_UP;
       c->x = e.x;
       c->y = e.y;
+      c->moved = std::max(c->moved, std::hypot(c->x - c->x0, c->y - c->y0));
       lifted = true;
       break;
+  }
+  if (primary_active_ && c->finger == primary_) {
+    have_primary_point_ = true;
+    primary_x_ = c->x;
+    primary_y_ = c->y;
   }
   if (raw) {
     HandleRaw(e, c, lifted);
@@ -233,26 +290,34 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
         panning_ = false;
         second_finger_ = false;
         pan_enabled_ = IsGestureEnabled(GID_PAN);
+        zoom_enabled_ = IsGestureEnabled(GID_ZOOM);
+        rotate_enabled_ = IsGestureEnabled(GID_ROTATE);
+        two_finger_tap_enabled_ = IsGestureEnabled(GID_TWOFINGERTAP);
+        press_and_tap_enabled_ = IsGestureEnabled(GID_PRESSANDTAP);
+        pair_ = {};
+        press_and_tap_ = {};
         EmitGesture(GID_BEGIN, GF_BEGIN, c->x, c->y, 0, e.time);
         if (!pan_enabled_) {
           EmitMouse(WM_MOUSEMOVE, 0, c->x, c->y, e.time);
           EmitMouse(WM_LBUTTONDOWN, MK_LBUTTON, c->x, c->y, e.time);
         }
       } else {
-        static bool logged = false;
-        if (!logged) {
-          logged = true;
-          std::fprintf(stderr, "touch: two-finger gestures and flicks are not yet present\n");
-        }
         second_finger_ = true;
+        if (press_and_tap_.waiting) SendPressAndTap(e.time);
         if (panning_) {
           const Contact* first = Find(primary_);
           if (first != nullptr) EmitGesture(GID_PAN, GF_END, first->x, first->y, 0, e.time);
           panning_ = false;
         }
+        if (pair_.state == Pair::State::kNone && count == 2) {
+          PairLanded(*c, e.time);
+        } else {
+          pair_.still = false;
+        }
       }
       break;
     case FingerEvent::Kind::kMove:
+      if (pair_.state == Pair::State::kBoth && InPair(c->finger)) PairMoved(e.time);
       if (!primary) break;
       samples_.push_back(Sample{e.time, c->x, c->y});
       if (samples_.size() > 64) samples_.pop_front();
@@ -268,9 +333,11 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
       }
       break;
     case FingerEvent::Kind::kUp:
+      if (pair_.state != Pair::State::kNone && InPair(c->finger)) PairLifted(*c, e.time);
       if (primary) {
         if (!pan_enabled_) {
           EmitMouse(WM_LBUTTONUP, 0, c->x, c->y, e.time);
+          if (!second_finger_) MaybeFlick(*c, e.time);
         } else if (panning_) {
           panning_ = false;
           StartInertia(*c, e.time);
@@ -281,12 +348,121 @@ void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
           EmitMouse(WM_LBUTTONUP, 0, c->x, c->y, e.time);
         }
       }
+      if (lifted && count == 1 && press_and_tap_.waiting) SendPressAndTap(e.time);
       if (lifted && count == 1 && sequence_ && !gliding_) {
         EmitGesture(GID_END, GF_END, c->x, c->y, 0, e.time);
         sequence_ = false;
       }
       break;
   }
+}
+
+bool TouchTranslator::InPair(int64_t finger) const { return pair_.finger[0] == finger || pair_.finger[1] == finger; }
+
+void TouchTranslator::PairLanded(const Contact& second, uint32_t time) {
+  const Contact* first = nullptr;
+  for (const Contact& k : contacts_) {
+    if (k.active && k.finger != second.finger) first = &k;
+  }
+  if (first == nullptr) return;
+  pair_ = {};
+  pair_.state = Pair::State::kBoth;
+  pair_.finger[0] = first->finger;
+  pair_.finger[1] = second.finger;
+  pair_.time = time;
+  pair_.distance0 = std::hypot(second.x - first->x, second.y - first->y);
+  pair_.last_distance = pair_.distance0;
+  pair_.raw_angle = std::atan2(first->y - second.y, second.x - first->x);
+  pair_.mid_x = (first->x + second.x) / 2;
+  pair_.mid_y = (first->y + second.y) / 2;
+}
+
+void TouchTranslator::PairMoved(uint32_t time) {
+  const Contact* a = Find(pair_.finger[0]);
+  const Contact* b = Find(pair_.finger[1]);
+  if (a == nullptr || b == nullptr) return;
+  const float d = std::hypot(b->x - a->x, b->y - a->y);
+  // Screen y grows downwards: counter-clockwise on the screen is positive.
+  const float raw = std::atan2(a->y - b->y, b->x - a->x);
+  float delta = raw - pair_.raw_angle;
+  if (delta > kPi) delta -= 2 * kPi;
+  if (delta < -kPi) delta += 2 * kPi;
+  pair_.angle += delta;
+  pair_.raw_angle = raw;
+  pair_.last_distance = d;
+  pair_.mid_x = (a->x + b->x) / 2;
+  pair_.mid_y = (a->y + b->y) / 2;
+  if (zoom_enabled_) {
+    if (pair_.zoom) {
+      EmitGesture(GID_ZOOM, 0, pair_.mid_x, pair_.mid_y, DistanceArgument(d), time);
+    } else if (std::fabs(d - pair_.distance0) > kZoomStart) {
+      pair_.zoom = true;
+      pair_.still = false;
+      EmitGesture(GID_ZOOM, GF_BEGIN, pair_.mid_x, pair_.mid_y, DistanceArgument(d), time);
+    }
+  }
+  if (rotate_enabled_) {
+    if (pair_.rotate) {
+      EmitGesture(GID_ROTATE, 0, pair_.mid_x, pair_.mid_y, RotateArgument(pair_.angle - pair_.rotate_base), time);
+    } else if (std::fabs(pair_.angle) > kRotateStart) {
+      pair_.rotate = true;
+      pair_.still = false;
+      pair_.rotate_base = pair_.angle;
+      EmitGesture(GID_ROTATE, GF_BEGIN, pair_.mid_x, pair_.mid_y, RotateArgument(0), time);
+    }
+  }
+}
+
+void TouchTranslator::PairLifted(const Contact& c, uint32_t time) {
+  if (pair_.state == Pair::State::kBoth) {
+    const Contact* other = Find(pair_.finger[0] == c.finger ? pair_.finger[1] : pair_.finger[0]);
+    if (other != nullptr) {
+      pair_.mid_x = (c.x + other->x) / 2;
+      pair_.mid_y = (c.y + other->y) / 2;
+    }
+    if (pair_.zoom) {
+      EmitGesture(GID_ZOOM, GF_END, pair_.mid_x, pair_.mid_y, DistanceArgument(pair_.last_distance), time);
+    }
+    if (pair_.rotate) {
+      EmitGesture(GID_ROTATE, GF_END, pair_.mid_x, pair_.mid_y, RotateArgument(pair_.angle - pair_.rotate_base), time);
+    }
+    pair_.zoom = pair_.rotate = false;
+    pair_.state = Pair::State::kOneLifted;
+    pair_.lifted_moved = c.moved;
+    // The second finger tapped while the first held still.
+    if (c.finger == pair_.finger[1] && other != nullptr && pair_.still && press_and_tap_enabled_ &&
+        !After(time, pair_.time + kTapMs) && c.moved <= kPanStart && other->moved <= kPanStart) {
+      press_and_tap_ = PressAndTap{true, pair_.time + kTapMs, other->x, other->y};
+      if (!two_finger_tap_enabled_) SendPressAndTap(time);
+    }
+    return;
+  }
+  // The second of the pair lifts.
+  pair_.state = Pair::State::kNone;
+  if (pair_.still && two_finger_tap_enabled_ && !After(time, pair_.time + kTapMs) && c.moved <= kPanStart &&
+      pair_.lifted_moved <= kPanStart) {
+    press_and_tap_.waiting = false;
+    EmitGesture(GID_TWOFINGERTAP, GF_BEGIN | GF_END, pair_.mid_x, pair_.mid_y, 0, time);
+  } else if (press_and_tap_.waiting) {
+    SendPressAndTap(time);
+  }
+}
+
+void TouchTranslator::SendPressAndTap(uint32_t time) {
+  press_and_tap_.waiting = false;
+  EmitGesture(GID_PRESSANDTAP, GF_BEGIN, press_and_tap_.x, press_and_tap_.y, 0, time);
+  EmitGesture(GID_PRESSANDTAP, GF_END, press_and_tap_.x, press_and_tap_.y, 0, time);
+}
+
+void TouchTranslator::MaybeFlick(const Contact& c, uint32_t time) {
+  if ((GetPenServiceProperty() & kFlicksOff) != 0 || After(time, c.t0 + kTapMs)) return;
+  const float dx = c.x - c.x0;
+  const float dy = c.y - c.y0;
+  if (!(std::fabs(dx) >= kFlickDistance && std::fabs(dy) <= std::fabs(dx) / 2)) return;
+  // A stroke to the right turns back a page, as the left arrow key does.
+  const int vk = dx > 0 ? VK_LEFT : VK_RIGHT;
+  Emit(WM_KEYDOWN, static_cast<uintptr_t>(vk), ArrowKeyParam(vk, true), time);
+  Emit(WM_KEYUP, static_cast<uintptr_t>(vk), ArrowKeyParam(vk, false), time);
 }
 
 void TouchTranslator::Emit(uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t time, uint32_t extra) {

@@ -10,9 +10,22 @@
 // GF_INERTIA steps every 10 ms, serviced by Service, the last one
 // GF_INERTIA | GF_END.
 //
-// Not yet present: the two-finger gestures (zoom, rotate, two-finger tap,
-// press-and-tap) and flicks. Their fingers are tracked, and a second finger
-// only keeps a tap from clicking.
+// Two fingers (the first two of a sequence form the pair; more are tracked
+// but take no part) end a running pan and drive GID_ZOOM once their distance
+// changed by more than 10 px (argument: the distance, at the midpoint) and
+// GID_ROTATE once their angle changed by more than 0.1 rad (argument:
+// (a + 2pi) / 4pi * 65535 of the angle a since its begin, counter-clockwise
+// on the screen positive). The first lift of the pair ends both. A pair that
+// stays still gives GID_TWOFINGERTAP when both lift within 300 ms of the
+// second landing, or GID_PRESSANDTAP when only the second finger tapped:
+// that one waits out the 300 ms (Service, or the next event) so that a
+// slower first lift still makes a two-finger tap.
+//
+// With pan blocked, a single finger lifted within 300 ms of landing after
+// 60 px or more sideways (and at most half that up or down) is a flick:
+// after its mouse messages, WM_KEYDOWN / WM_KEYUP of VK_LEFT for a stroke
+// to the right and VK_RIGHT for one to the left, unless the pen-service
+// property turns flicks off (0x10000).
 //
 // Window's thread only.
 #pragma once
@@ -43,7 +56,12 @@ class TouchTranslator {
   static constexpr float kInertiaMinSpeed = 0.05f;  // px/ms
   static constexpr uint32_t kSpeedWindowMs = 100;
   static constexpr uint32_t kInertiaStepMs = 10;
-  static constexpr float kDeceleration = 0.003f;  // px/ms²
+  static constexpr float kDeceleration = 0.003f;   // px/ms²
+  static constexpr float kZoomStart = 10.0f;       // px of distance change
+  static constexpr float kRotateStart = 0.1f;      // rad of angle change
+  static constexpr uint32_t kTapMs = 300;          // two-finger tap, press-and-tap, flick
+  static constexpr float kFlickDistance = 60.0f;   // px sideways
+  static constexpr uint32_t kFlicksOff = 0x10000;  // pen-service property bit
 
   TouchTranslator();
   TouchTranslator(const TouchTranslator&) = delete;
@@ -64,6 +82,9 @@ class TouchTranslator {
   bool Busy() const;
   // Forgets every finger and message.
   void Reset();
+  // The primary finger's latest point (client pixels) as handed out so far,
+  // kept after it lifts; false before any.
+  bool PrimaryPoint(float* x, float* y) const;
 
  private:
   struct Contact {
@@ -74,6 +95,31 @@ class TouchTranslator {
     uint32_t flags = 0;    // latest TOUCHEVENTF_DOWN / MOVE / UP
     float x = 0, y = 0;    // latest point
     float x0 = 0, y0 = 0;  // landing point
+    uint32_t t0 = 0;       // landing time
+    float moved = 0;       // farthest distance from the landing point
+  };
+  // The two fingers of a two-finger gesture.
+  struct Pair {
+    enum class State : uint8_t { kNone, kBoth, kOneLifted };
+    State state = State::kNone;
+    int64_t finger[2] = {0, 0};  // landing order
+    uint32_t time = 0;           // the second landing
+    float distance0 = 0;         // at the second landing
+    float angle = 0;             // unwrapped, since the second landing
+    float raw_angle = 0;         // last atan2, for unwrapping
+    bool zoom = false;           // running
+    bool rotate = false;
+    float rotate_base = 0;  // angle at the rotate's begin
+    bool still = true;      // no zoom or rotate so far, no third finger
+    float last_distance = 0;
+    float mid_x = 0, mid_y = 0;
+    float lifted_moved = 0;  // how far the finger that lifted first moved
+  };
+  // A press-and-tap waiting for the two-finger tap's window to close.
+  struct PressAndTap {
+    bool waiting = false;
+    uint32_t due = 0;
+    float x = 0, y = 0;
   };
   struct Pending {
     FingerEvent event;
@@ -103,6 +149,12 @@ class TouchTranslator {
   void EndInertia(uint32_t time);
   void HandleRaw(const FingerEvent& e, Contact* c, bool lifted);
   void HandleGesture(const Pending& p, Contact* c, bool lifted);
+  void PairLanded(const Contact& second, uint32_t time);
+  void PairMoved(uint32_t time);
+  void PairLifted(const Contact& c, uint32_t time);
+  void SendPressAndTap(uint32_t time);
+  void MaybeFlick(const Contact& c, uint32_t time);
+  bool InPair(int64_t finger) const;
   Contact* Find(int64_t finger);
   Contact* Land(const FingerEvent& e);
   int ActiveCount() const;
@@ -127,6 +179,15 @@ class TouchTranslator {
   InertiaSink sink_;
   bool gliding_ = false;
   uint32_t next_step_ = 0;
+  // The configuration as read after the sequence's notification.
+  bool zoom_enabled_ = true;
+  bool rotate_enabled_ = false;
+  bool two_finger_tap_enabled_ = true;
+  bool press_and_tap_enabled_ = true;
+  Pair pair_;
+  PressAndTap press_and_tap_;
+  bool have_primary_point_ = false;
+  float primary_x_ = 0, primary_y_ = 0;
 };
 
 }  // namespace platform
