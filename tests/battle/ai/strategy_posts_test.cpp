@@ -53,6 +53,21 @@ TEST_F(battle_ai_posts, RetreatWeakUnitsNeedsStrictlyLessThanAnEighth) {
   }
 }
 
+TEST_F(battle_ai_posts, StartingATimerNeverOverwritesARunningOne) {
+  CUnitFormation* u = Side(0).front();
+  world().state().m_hq_strength[0] = 100000;
+  for (int32_t running : {3000, 0}) {
+    SCOPED_TRACE(running);
+    Ai(u->m_slot).timer_ms = running;
+    strategy_->BuildUnitList(0, 0);  // sets flag 0x20 while the timer runs
+    u->m_troops_max = 800;
+    u->m_troops = 10;
+    GetHeadQuarters(0)->m_attacked = 0;
+    strategy_->RetreatWeakUnits(0);
+    EXPECT_EQ(running > 0 ? running : 8000, Ai(u->m_slot).timer_ms);
+  }
+}
+
 TEST_F(battle_ai_posts, KeepReservesKeepsTheWholeReserveAgainstPlan16) {
   const std::vector<CUnitFormation*> units = Side(1);
   for (size_t i = 0; i < 2; ++i) units[i]->m_orders.Top().type = kOrderInCamp;
