@@ -59,6 +59,17 @@ int CanUnitMoveTo(FieldPos position, CUnitFormation* unit) {
   return position == unit->m_anchor ? 0 : 1;
 }
 
+int CanUnitMoveToQuery(FieldPos position, const CUnitFormation* unit) {
+  const CUnitFormation* u = unit;
+  if (!UnitCanAct(u)) return 0;
+  if (GetRouteSteps(u->LeaderPos(), position) == 255) return 0;
+  const BtlTerrainCell* cell = CurrentWorld()->grid().GetCellAtPos(position);
+  const uint32_t own_camp = u->GetSide() == 0 ? CELLF_HQ0 : CELLF_HQ1;
+  if (cell != nullptr && (cell->m_flags & own_camp) != 0) return 1;
+  if (RouteNearlyDone(u) && (u->m_flags & kUnitReturning) != 0 && u->m_return_point == position) return 0;
+  return position == u->m_anchor ? 0 : 1;
+}
+
 int CanUnitAttack(CUnitFormation* unit, IBtlFocusableObj* target) {
   if (target == nullptr || !UnitCanAct(unit)) return 0;
   const FieldPos at = target->GetPosition(nullptr);

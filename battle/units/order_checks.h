@@ -15,6 +15,10 @@ class IBtlFocusableObj;
 // 1 when the unit may be sent to the position. A withdrawn unit sent into
 // its own camp hands its troops to the headquarters instead (answer 0).
 int CanUnitMoveTo(FieldPos position, CUnitFormation* unit);
+// The same tests as a pure question (the battle AI's): a withdrawn unit
+// sent into its own camp is accepted, and the command's handler hands its
+// troops over on every machine alike.
+int CanUnitMoveToQuery(FieldPos position, const CUnitFormation* unit);
 // 1 when the unit may be sent against the target.
 int CanUnitAttack(CUnitFormation* unit, IBtlFocusableObj* target);
 // 1 when CanUnitAttack holds for any unit of the slot mask.

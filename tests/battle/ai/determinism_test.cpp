@@ -153,7 +153,8 @@ TEST(battle_ai_determinism_sources, NoSortHashRandomOrClockInTheAi) {
     return pointer_keyed(line);
   };
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+  // The strategies' folder below it included.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
     ++files;
     std::ifstream in(entry.path());
@@ -161,7 +162,7 @@ TEST(battle_ai_determinism_sources, NoSortHashRandomOrClockInTheAi) {
     int number = 0;
     while (std::getline(in, line)) {
       ++number;
-      EXPECT_FALSE(forbidden(line)) << entry.path().filename().string() << ":" << number << ": " << line;
+      EXPECT_FALSE(forbidden(line)) << entry.path().lexically_relative(dir).string() << ":" << number << ": " << line;
     }
   }
   EXPECT_GE(files, 8);
