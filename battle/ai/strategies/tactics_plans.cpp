@@ -137,9 +137,12 @@ bool Kind7(CUnitFormation* u, int side) {
 }  // namespace
 
 AiTacticFields ReadAiTacticFields(const CTactics* tactic) {
+  return tactic != nullptr ? ReadAiTacticRecord(tactic->record()) : AiTacticFields{};
+}
+
+AiTacticFields ReadAiTacticRecord(const uint8_t* r) {
   AiTacticFields f;
-  if (tactic == nullptr || tactic->record() == nullptr) return f;
-  const uint8_t* r = tactic->record();
+  if (r == nullptr) return f;
   f.cost = gt::Cost::Get(r);
   f.range_kind = gt::TargetSide::Get(r);
   f.area = gt::AreaShape::Get(r) != 0;

@@ -28,6 +28,8 @@ struct AiTacticFields {
   int32_t category = 0;
 };
 AiTacticFields ReadAiTacticFields(const CTactics* tactic);
+// The same from a record's bytes (168).
+AiTacticFields ReadAiTacticRecord(const uint8_t* record);
 
 // Condition kind 0..23 of a tactic for a unit of `side` (0 for any other
 // kind), as the current world's AI sees it.
