@@ -10,6 +10,7 @@
 #include "battle/commands.h"
 #include "battle/digest.h"
 #include "battle/headless/in_memory_transport.h"
+#include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
 #include "battle/replay.h"
 #include "battle/run.h"
@@ -156,6 +157,7 @@ struct WorldRun {
   BattleTallies tallies;
   BattleWorld world;
   StepClock clock;
+  ScriptedBattleOnline online;
   BtlSetup setup;
   RunResult result;
 };
@@ -173,6 +175,8 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   run.setup.m_battle_mode = mode;
   run.world.SetClock(&run.clock);
   run.world.links().lockstep = link;
+  run.online.link = link;
+  run.world.links().online = &run.online;
   // The seed values of the record go into the progress block (both worlds
   // of a pair read the same).
   SetMatchSeed(run.setup.m_match_seed);

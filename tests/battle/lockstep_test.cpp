@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
@@ -76,6 +77,7 @@ class LockstepWorlds : public FieldTest {
       s.m_local_sides = s.m_view_sides = static_cast<uint8_t>(1u << w);
       s.m_state_flags = kStateFlagRunning;
       world_[w]->links().lockstep = w == 0 ? &a_ : &b_;
+      world_[w]->links().online = &service_[w];
       world_[w]->SetClock(&clock_);
       ASSERT_EQ(1, world_[w]->units().LoadFormationTables());
       ASSERT_EQ(1, world_[w]->units().Open());
@@ -96,6 +98,7 @@ class LockstepWorlds : public FieldTest {
 
   BattleWorld* world_[2] = {};
   QueueLink a_, b_;
+  headless::ScriptedBattleOnline service_[2];
   TestClock clock_;
 };
 
