@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -190,7 +191,14 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   return true;
 }
 
-void Play(WorldRun& run, const Script& script, int world_index, bool pair, InMemoryEndpoint* endpoint) {
+// What a world of a pair needs around its frames: a call once per frame
+// and a wait for the peer's packet before an exchange frame.
+struct FrameDriver {
+  std::function<void()> frame;
+  std::function<void(StepClock&)> wait;
+};
+
+void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver) {
   BattleWorld& w = run.world;
   BattleWorldScope scope(&w);
   BattleState& s = w.state();
@@ -220,10 +228,10 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, InMem
     // An exchange frame waits (in real time) until the peer's packet has
     // come, so the world never spends a frame waiting.
     const int32_t len = TurnLength(s.m_battle_mode);
-    if (endpoint != nullptr && IsOnlineBattle(s) && s.m_paused == 0 && s.m_step % len == len - 1 &&
+    if (driver.frame) driver.frame();
+    if (driver.wait && IsOnlineBattle(s) && s.m_paused == 0 && s.m_step % len == len - 1 &&
         s.m_turn - kLockstepLag + 1 >= 0 && s.m_last_peer_turn < s.m_turn - kLockstepLag + 1) {
-      int waited = 0;
-      while (!endpoint->WaitForMessage(50) && waited < 200) ++waited;
+      driver.wait(run.clock);
     }
     run.clock.Advance(100);
     const int32_t turn = s.m_turn;
@@ -259,7 +267,7 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup) {
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (mode == 1 || mode == 2) mode = 5;  // a pair script played by one world
   if (!Open(*run, script, setup, mode, script.commander, nullptr)) return run->result;
-  Play(*run, script, 0, false, nullptr);
+  Play(*run, script, 0, false, FrameDriver{});
   return run->result;
 }
 
@@ -282,11 +290,57 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
       return;
     }
   }
-  std::thread tb([&] { Play(runs[1], script, 1, true, ends[1]); });
-  Play(runs[0], script, 0, true, ends[0]);
+  auto waiter = [](InMemoryEndpoint* end) {
+    FrameDriver d;
+    d.wait = [end](StepClock&) {
+      int waited = 0;
+      while (!end->WaitForMessage(50) && waited < 200) ++waited;
+    };
+    return d;
+  };
+  const FrameDriver da = waiter(ends[0]);
+  const FrameDriver db = waiter(ends[1]);
+  std::thread tb([&] { Play(runs[1], script, 1, true, db); });
+  Play(runs[0], script, 0, true, da);
   tb.join();
   *a = runs[0].result;
   *b = runs[1].result;
+}
+
+namespace {
+
+// The peer's connection with the out-of-step notice kept in the result.
+class DumpingLink final : public LockstepLink {
+ public:
+  DumpingLink(LockstepLink* inner, RunResult* result) : inner_(inner), result_(result) {}
+  LockstepTransport* Transport() override { return inner_ != nullptr ? inner_->Transport() : nullptr; }
+  void OnOutOfStep(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) override {
+    result_->out_of_step_turn = turn;
+    DumpWriter dump;
+    world.WriteState(dump);
+    result_->dump = dump.text();
+    if (inner_ != nullptr) inner_->OnOutOfStep(turn, local, peer, world);
+  }
+
+ private:
+  LockstepLink* inner_;
+  RunResult* result_;
+};
+
+}  // namespace
+
+RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver) {
+  auto run = std::make_unique<WorldRun>();
+  DumpingLink link(driver.link, &run->result);
+  const int32_t commander = script.local_side[world_index] * 10;
+  const bool opened = Open(*run, script, setup, 1, commander, &link);
+  if (driver.opened) driver.opened();
+  if (!opened) return run->result;
+  FrameDriver d;
+  d.frame = driver.frame;
+  d.wait = driver.wait;
+  Play(*run, script, world_index, true, d);
+  return run->result;
 }
 
 }  // namespace battle::headless
