@@ -88,10 +88,12 @@ void BattleWorld::CloseField() {
 }
 
 void BattleWorld::WriteState(StateWriter& w) const {
+  // The units first: the scene's totals and the objects' damage follow
+  // from them, so a dump names a unit's field before what it changed.
+  units_->WriteState(w);
   state_.WriteState(w);
   grid_->WriteState(w);
   objects_->WriteState(w);
-  units_->WriteState(w);
   directions_->WriteState(w);
   if (tallies_ != nullptr) tallies_->WriteState(w);
   w.SetSection(StateSection::kSim);

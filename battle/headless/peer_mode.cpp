@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -83,12 +81,6 @@ std::string JsonEscape(const std::string& s) {
     if (static_cast<unsigned char>(c) >= 0x20) out += c;
   }
   return out;
-}
-
-bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
 }
 
 // A link that hands the world the connection's transport.
@@ -306,20 +298,6 @@ PeerModeResult RunPeerMode(const Script& script, const BtlSetup& setup, const Pe
   uint8_t sha[platform::crypto::kSha256Size] = {};
   platform::crypto::Sha256(trace.data(), trace.size(), sha);
   r.trace_sha256 = Hex(sha, sizeof(sha));
-  if (r.run.opened && !options.out_dir.empty()) {
-    const std::filesystem::path dir = std::filesystem::path(options.out_dir) / side_name;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    bool ok = !ec && WriteBytes(dir / "battle.trace", trace.data(), trace.size()) &&
-              WriteBytes(dir / "Replay0.OVX", r.run.replay.data(), r.run.replay.size());
-    if (r.run.out_of_step_turn >= 0)
-      ok = ok && WriteBytes(dir / ("desync-" + std::to_string(r.run.out_of_step_turn) + ".dump"), r.run.dump.data(),
-                            r.run.dump.size());
-    if (!ok && r.exit_code == 0) {
-      r.exit_code = 1;
-      r.failure = "writing " + dir.string();
-    }
-  }
   char line[640];
   std::snprintf(line, sizeof(line),
                 "{\"side\":\"%s\",\"end_step\":%d,\"reason\":%d,\"winner\":[%d,%d],\"end_state\":%d,"

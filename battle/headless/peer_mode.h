@@ -105,8 +105,7 @@ struct PeerModeResult {
 // The whole peer mode in this process on the library's default context:
 // bind address and loopback settings into the environment, start-up with
 // counting allocation, keys, the connection, the world, the close and the
-// clean-up. The trace, the replay and any state dump are written to
-// <out_dir>/<side>/.
+// clean-up. The caller writes the world's files.
 PeerModeResult RunPeerMode(const Script& script, const BtlSetup& setup, const PeerModeOptions& options);
 
 }  // namespace battle::headless

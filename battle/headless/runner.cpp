@@ -1,5 +1,6 @@
 #include "battle/headless/runner.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
+#include "foundation/err_log.h"
 
 namespace battle::headless {
 
@@ -38,12 +41,57 @@ constexpr TypeName kTypeNames[] = {
     {"forfeit", kBtlCmdForfeit},
 };
 
+struct FieldName {
+  const char* name;
+  PerturbField field;
+};
+constexpr FieldName kPerturbFields[] = {
+    {"troops", PerturbField::kTroops},
+    {"wounded", PerturbField::kWounded},
+    {"vitality", PerturbField::kVitality},
+    {"sight", PerturbField::kSight},
+    {"confusion_ms", PerturbField::kConfusionMs},
+};
+
+int32_t* PerturbTarget(CUnitFormation* u, PerturbField f) {
+  switch (f) {
+    case PerturbField::kTroops:
+      return &u->m_troops;
+    case PerturbField::kWounded:
+      return &u->m_wounded;
+    case PerturbField::kVitality:
+      return &u->m_vitality;
+    case PerturbField::kSight:
+      return &u->m_sight_range;
+    case PerturbField::kConfusionMs:
+      return &u->m_confusion_ms;
+  }
+  return nullptr;
+}
+
 bool ParseInt(const std::string& word, int32_t* out) {
   if (word.empty()) return false;
   char* end = nullptr;
   const long long v = std::strtoll(word.c_str(), &end, 0);
   if (*end != '\0' || v < INT32_MIN || v > UINT32_MAX) return false;
   *out = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return true;
+}
+
+bool ParseInRange(const std::string& word, int32_t lo, int32_t hi, int32_t* out) {
+  int32_t v = 0;
+  if (!ParseInt(word, &v) || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseOnOff(const std::string& word, int32_t* out) {
+  if (word == "on")
+    *out = 1;
+  else if (word == "off")
+    *out = 0;
+  else
+    return false;
   return true;
 }
 
@@ -59,14 +107,21 @@ bool ParseCell(const std::string& word, int32_t* x, int32_t* y) {
   return true;
 }
 
+// "key=value" with an integer value in lo..hi.
+bool ParseKeyValue(const std::string& word, const char* key, int32_t lo, int32_t hi, int32_t* out) {
+  const std::string prefix = std::string(key) + "=";
+  return word.rfind(prefix, 0) == 0 && ParseInRange(word.substr(prefix.size()), lo, hi, out);
+}
+
 }  // namespace
 
-bool ParseScript(const std::string& text, Script* out, std::string* error) {
+bool ParseScript(const std::string& text, Script* out, std::string* error, bool facts) {
   Script s;
   std::istringstream lines(text);
   std::string line;
   int number = 0;
-  auto fail = [&](const char* what) {
+  bool seen_setup = false;
+  auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = "line " + std::to_string(number) + ": " + what;
     return false;
   };
@@ -78,70 +133,170 @@ bool ParseScript(const std::string& text, Script* out, std::string* error) {
     for (std::string word; in >> word;) w.push_back(word);
     if (w.empty()) continue;
     const std::string& key = w[0];
+    const std::size_t n = w.size();
     int32_t v = 0;
-    if (key == "setup" && w.size() == 2) {
-      s.setup = w[1];
-    } else if (key == "mode" && w.size() == 2 && ParseInt(w[1], &v) &&
-               (v == 0 || v == 1 || v == 2 || v == 4 || v == 5)) {
+    if (facts && (key == "setup" || key == "at" || key == "perturb"))
+      return fail("'" + key + "' lines have no place in a facts file");
+    if (key == "setup") {
+      if (seen_setup) return fail("a second setup line");
+      seen_setup = true;
+      if (n < 2) return fail("setup wants a record file, 'tutorial' or 'practice rank=R seed=S [plan=P]'");
+      if (n == 2 && w[1] == "tutorial") {
+        s.setup_kind = SetupKind::kTutorial;
+        s.tutorial = 1;
+      } else if (w[1] == "practice" && (n == 4 || n == 5)) {
+        s.setup_kind = SetupKind::kPractice;
+        if (!ParseKeyValue(w[2], "rank", 0, 29, &s.practice_rank) ||
+            !ParseKeyValue(w[3], "seed", INT32_MIN, INT32_MAX, &s.practice_seed) ||
+            (n == 5 && !ParseKeyValue(w[4], "plan", -1, 19, &s.practice_plan)))
+          return fail("setup practice wants rank=0..29 seed=N [plan=-1..19]");
+      } else if (n == 2) {
+        s.setup = w[1];
+      } else {
+        return fail("setup wants a record file, 'tutorial' or 'practice rank=R seed=S [plan=P]'");
+      }
+    } else if (key == "mode") {
+      if (n != 2 || !ParseInt(w[1], &v) || !(v == 0 || v == 1 || v == 2 || v == 4 || v == 5))
+        return fail("mode must be 0, 1, 2, 4 or 5");
       s.mode = v;
-    } else if (key == "commander" && w.size() == 2) {
-      if (w[1] == "none")
+    } else if (key == "commander") {
+      if (n == 2 && w[1] == "none")
         s.commander = -1;
-      else if (ParseInt(w[1], &v) && v >= 0 && v < 20)
+      else if (n == 2 && ParseInRange(w[1], 0, 19, &v))
         s.commander = v;
       else
-        return fail("commander");
+        return fail("commander must be 0..19 or none");
     } else if (key == "local-sides") {
       // "local-sides 0" or, for a pair, "local-sides a: 0 b: 1".
-      if (w.size() == 2 && ParseInt(w[1], &v) && v >= 0 && v <= 1) {
+      if (n == 2 && ParseInRange(w[1], 0, 1, &v)) {
         s.local_side[0] = v;
-      } else if (w.size() == 5 && w[1] == "a:" && w[3] == "b:" && ParseInt(w[2], &s.local_side[0]) &&
-                 ParseInt(w[4], &s.local_side[1]) && s.local_side[0] >= 0 && s.local_side[0] <= 1 &&
-                 s.local_side[1] == 1 - s.local_side[0]) {
+        s.local_side[1] = 1 - v;
+      } else if (n == 5 && w[1] == "a:" && w[3] == "b:" && ParseInRange(w[2], 0, 1, &s.local_side[0]) &&
+                 ParseInRange(w[4], 0, 1, &s.local_side[1]) && s.local_side[1] == 1 - s.local_side[0]) {
+        s.pair_sides = true;
       } else {
-        return fail("local sides");
+        return fail("local-sides wants a side (0 or 1) or 'a: S b: 1-S'");
       }
-    } else if (key == "max-steps" && w.size() == 2 && ParseInt(w[1], &v) && v > 0 && v <= 1000000) {
-      s.max_steps = v;
-    } else if (key == "at" && w.size() >= 5) {
+    } else if (key == "tutorial") {
+      if (n != 2 || !ParseInRange(w[1], 0, 1, &s.tutorial)) return fail("tutorial must be 0 or 1");
+    } else if (key == "advice") {
+      if (n != 2 || !ParseOnOff(w[1], &s.advice)) return fail("advice must be on or off");
+    } else if (key == "ai") {
+      if (n != 3 || !ParseInRange(w[1], 0, 1, &v) || !ParseOnOff(w[2], &s.ai[v]))
+        return fail("ai wants a side (0 or 1) and on or off");
+    } else if (key == "delegation") {
+      ScriptDelegation d;
+      bool ok = n == 6 && ParseInRange(w[1], 0, 19, &d.code);
+      for (int t = 0; ok && t < 4; ++t) ok = ParseInRange(w[2 + t], 0, 1, &d.toggles[t]);
+      if (!ok) return fail("delegation wants a commander code (0..19) and four toggles (0 or 1)");
+      s.delegation.push_back(d);
+    } else if (key == "one-shot") {
+      if (n != 3 && n != 5) return fail("one-shot wants gate-broken N and/or general-retreat N");
+      for (std::size_t i = 1; i < n; i += 2) {
+        int32_t* flag =
+            w[i] == "gate-broken" ? &s.gate_broken : (w[i] == "general-retreat" ? &s.general_retreat : nullptr);
+        if (flag == nullptr) return fail("unknown one-shot flag '" + w[i] + "'");
+        if (!ParseInt(w[i + 1], flag)) return fail("one-shot " + w[i] + " wants a number");
+      }
+    } else if (key == "max-steps") {
+      if (n != 2 || !ParseInRange(w[1], 1, 1000000, &s.max_steps)) return fail("max-steps must be 1..1000000");
+    } else if (key == "skip-at") {
+      if (n != 2 || !ParseInRange(w[1], 0, 1000000, &s.skip_at)) return fail("skip-at wants a turn");
+    } else if (key == "at") {
+      if (n < 5) return fail("at wants: turn side store type [parameters]");
       ScriptCommand c;
-      if (!ParseInt(w[1], &c.turn) || c.turn < 0 || !ParseInt(w[2], &v) || v < 0 || v > 1) return fail("at");
+      if (!ParseInRange(w[1], 0, 1000000, &c.turn)) return fail("at: bad turn '" + w[1] + "'");
+      if (!ParseInRange(w[2], 0, 1, &v)) return fail("at: side must be 0 or 1");
       c.side = v;
-      if (w[3] != "delayed" && w[3] != "immediate") return fail("store");
+      if (w[3] != "delayed" && w[3] != "immediate") return fail("at: store must be delayed or immediate");
       c.immediate = w[3] == "immediate" ? 1 : 0;
       c.type = -1;
       for (const TypeName& t : kTypeNames)
         if (w[4] == t.name) c.type = t.type;
-      if (c.type < 0) return fail("command type");
-      for (std::size_t i = 5; i < w.size(); ++i) {
-        if (c.count >= 3) return fail("too many parameters");
+      if (c.type < 0) return fail("at: unknown command type '" + w[4] + "'");
+      for (std::size_t i = 5; i < n; ++i) {
+        if (c.count >= 3) return fail("at: more than three parameters");
         if (w[i][0] == '@') {
-          if (c.count > 1 || !ParseCell(w[i], &c.params[c.count], &c.params[c.count + 1])) return fail("cell");
+          if (c.count > 1 || !ParseCell(w[i], &c.params[c.count], &c.params[c.count + 1]))
+            return fail("at: bad cell '" + w[i] + "' (@cx,cy with 0..4095, two parameters)");
           c.count += 2;
         } else if (!ParseInt(w[i], &c.params[c.count++])) {
-          return fail("parameter");
+          return fail("at: bad parameter '" + w[i] + "'");
         }
       }
       s.commands.push_back(c);
-    } else if (key == "perturb" && w.size() == 6) {
+    } else if (key == "answer") {
+      ScriptAnswer a;
+      if (n != 4 || w[1] != "ask" || !ParseInRange(w[2], 0, 99999, &a.message) || (w[3] != "yes" && w[3] != "no"))
+        return fail("answer wants: ask MESSAGE yes|no");
+      a.yes = w[3] == "yes" ? 1 : 0;
+      s.answers.push_back(a);
+    } else if (key == "tune") {
+      ScriptTune t;
+      if (n != 3 || !ParseInRange(w[1], 0, 467, &t.number) || !ParseInt(w[2], &t.value))
+        return fail("tune wants a tuning number (0..467) and a value");
+      s.tunes.push_back(t);
+    } else if (key == "perturb") {
       ScriptPerturb p;
-      if (!ParseInt(w[1], &p.turn) || (w[2] != "a" && w[2] != "b") || !ParseInt(w[3], &p.slot) || p.slot < 0 ||
-          p.slot > 31 || w[4] != "troops" || !ParseInt(w[5], &p.delta))
-        return fail("perturb");
+      if (n != 6) return fail("perturb wants: turn a|b slot field delta");
+      if (!ParseInRange(w[1], 0, 1000000, &p.turn)) return fail("perturb: bad turn");
+      if (w[2] != "a" && w[2] != "b") return fail("perturb: world must be a or b");
+      if (!ParseInRange(w[3], 0, 31, &p.slot)) return fail("perturb: unit slot must be 0..31");
+      bool known = false;
+      for (const FieldName& f : kPerturbFields)
+        if (w[4] == f.name) p.field = f.field, known = true;
+      if (!known) return fail("perturb: unknown field '" + w[4] + "'");
+      if (!ParseInt(w[5], &p.delta)) return fail("perturb: bad delta");
       p.world = w[2] == "a" ? 0 : 1;
-      p.field = w[4];
       s.perturbs.push_back(p);
-    } else if (key == "advice" || key == "ai" || key == "delegation" || key == "one-shot" || key == "skip-at" ||
-               key == "answer" || key == "tune") {
-      // Facts whose parts are not yet present here: accepted, logged by the
-      // tool, played as their off case.
+    } else if (key == "expect" && facts) {
+      unsigned long long dg = 0;
+      char* end = nullptr;
+      if (n != 5 || w[1] != "end-step" || !ParseInRange(w[2], 0, INT32_MAX, &s.expect_end_step) || w[3] != "dg")
+        return fail("expect wants: end-step N dg 0xHEX");
+      dg = std::strtoull(w[4].c_str(), &end, 16);
+      if (*end != '\0') return fail("expect: bad digest");
+      s.expect_digest = dg;
     } else {
-      return fail("unknown line");
+      return fail("unknown line '" + key + "'");
     }
   }
-  if (s.setup.empty()) return fail("no setup line");
+  if (!facts && !seen_setup) {
+    number = 0;
+    return fail("no setup line");
+  }
   *out = s;
   return true;
+}
+
+std::string FactsText(const Script& s, int32_t end_step, uint64_t digest) {
+  std::string t = "# facts of a recorded battle\n";
+  char line[128];
+  auto add = [&](const char* fmt, auto... args) {
+    std::snprintf(line, sizeof(line), fmt, args...);
+    t += line;
+  };
+  if (s.commander < 0)
+    t += "commander none\n";
+  else
+    add("commander %d\n", s.commander);
+  if (s.pair_sides)
+    add("local-sides a: %d b: %d\n", s.local_side[0], s.local_side[1]);
+  else
+    add("local-sides %d\n", s.local_side[0]);
+  add("tutorial %d\n", s.tutorial);
+  add("advice %s\n", s.advice != 0 ? "on" : "off");
+  for (int side = 0; side < 2; ++side) add("ai %d %s\n", side, s.ai[side] != 0 ? "on" : "off");
+  for (const ScriptDelegation& d : s.delegation)
+    add("delegation %d %d %d %d %d\n", d.code, d.toggles[0], d.toggles[1], d.toggles[2], d.toggles[3]);
+  if (s.gate_broken >= 0 || s.general_retreat >= 0)
+    add("one-shot gate-broken %d general-retreat %d\n", s.gate_broken, s.general_retreat);
+  add("max-steps %d\n", s.max_steps);
+  if (s.skip_at >= 0) add("skip-at %d\n", s.skip_at);
+  for (const ScriptAnswer& a : s.answers) add("answer ask %d %s\n", a.message, a.yes != 0 ? "yes" : "no");
+  for (const ScriptTune& tu : s.tunes) add("tune %d %d\n", tu.number, tu.value);
+  add("expect end-step %d dg 0x%016" PRIx64 "\n", end_step, digest);
+  return t;
 }
 
 std::string RunResult::TraceText() const {
@@ -158,6 +313,8 @@ struct WorldRun {
   BattleTallies tallies;
   BattleWorld world;
   StepClock clock;
+  // The service answers every call: a lost lockstep's report is taken at
+  // once, and the interface's answer to the question follows.
   ScriptedBattleOnline online;
   BtlSetup setup;
   RunResult result;
@@ -169,6 +326,40 @@ uint64_t SimDigest(BattleWorld& w) {
   return d.Digest(StateSection::kSim);
 }
 
+std::string Dump(BattleWorld& w) {
+  DumpWriter dump;
+  w.WriteState(dump);
+  return dump.text();
+}
+
+// The tuning values of a run, put back when it ends (both worlds of a pair
+// share the process-wide table, as peers share theirs).
+class TuningScope {
+ public:
+  explicit TuningScope(const std::vector<ScriptTune>& tunes) {
+    for (const ScriptTune& t : tunes) {
+      saved_.push_back({t.number, GetAdjustParamValue(t.number)});
+      gamedata::adjust_param::Value::Set(g_adjust_param.Record(t.number), t.value);
+    }
+  }
+  ~TuningScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      gamedata::adjust_param::Value::Set(g_adjust_param.Record(it->number), it->value);
+  }
+
+ private:
+  std::vector<ScriptTune> saved_;
+};
+
+// Parts a script names that play as their off case here, logged once a run.
+void LogAbsentParts(const Script& script) {
+  if (script.advice != 0) g_err_log.Write("battle script: tutorial advice is not yet present here; played as off\n");
+  if (script.ai[0] != 0 || script.ai[1] != 0)
+    g_err_log.Write("battle script: the battle AI is not yet present; 'ai S on' plays as off\n");
+  if (!script.answers.empty())
+    g_err_log.Write("battle script: the battle's interface slot is not yet present; answers are unused\n");
+}
+
 // Opens the world on the caller's thread (the archives are read here).
 bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mode, int32_t commander,
           LockstepLink* link) {
@@ -178,17 +369,55 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   run.world.links().lockstep = link;
   run.online.link = link;
   run.world.links().online = &run.online;
+  if (script.gate_broken >= 0) run.tallies.gate_broken_announced = script.gate_broken;
+  if (script.general_retreat >= 0) run.tallies.general_retreat = script.general_retreat;
   // The seed values of the record go into the progress block (both worlds
   // of a pair read the same).
   SetMatchSeed(run.setup.m_match_seed);
   SetElapsedMonths(run.setup.m_progress_months);
-  (void)script;
-  if (BeginBattle(run.world, &run.setup, commander, mode == 4 ? 1 : 0) == 0) return false;
+  const int tutorial = script.tutorial != 0 || mode == 4 ? 1 : 0;
+  if (BeginBattle(run.world, &run.setup, commander, tutorial) == 0) return false;
   BattleState& s = run.world.state();
   s.m_silent = 1;
   s.m_skip = 0;
+  s.m_advice_on = 0;
+  for (const ScriptDelegation& d : script.delegation)
+    for (int t = 0; t < 4; ++t) s.m_delegation[d.code][t] = d.toggles[t];
   run.result.opened = true;
   return true;
+}
+
+// "cmd" lines for the commands the frame executed (the stores' read
+// indexes moved past them).
+struct ReadMarks {
+  int32_t read[2][2];
+};
+
+ReadMarks MarkReads(BattleWorld& w) {
+  ReadMarks m{};
+  BtlCommandStore* stores[2] = {&w.delayed_commands(), &w.immediate_commands()};
+  for (int st = 0; st < 2; ++st)
+    for (int side = 0; side < 2; ++side) m.read[st][side] = stores[st]->m_read[side];
+  return m;
+}
+
+void TraceExecuted(BattleWorld& w, const ReadMarks& before, int32_t step, std::vector<std::string>* trace) {
+  static constexpr const char* kStoreNames[2] = {"delayed", "immediate"};
+  BtlCommandStore* stores[2] = {&w.delayed_commands(), &w.immediate_commands()};
+  char line[192];
+  for (int st = 0; st < 2; ++st) {
+    const BtlCommandStore& store = *stores[st];
+    for (int side = 0; side < 2; ++side) {
+      if (store.m_ring[side] == nullptr) continue;
+      for (int32_t i = before.read[st][side]; i != store.m_read[side]; i = (i + 1) % kCommandRingSize) {
+        const BtlCommand& c = store.m_ring[side][i];
+        std::snprintf(line, sizeof(line), "cmd step %d side %d store %s type %d tick %d p 0x%x %d %d", step, side,
+                      kStoreNames[st], c.m_type, c.m_tick, static_cast<uint32_t>(c.m_param[0]), c.m_param[1],
+                      c.m_param[2]);
+        trace->push_back(line);
+      }
+    }
+  }
 }
 
 // What a world of a pair needs around its frames: a call once per frame
@@ -198,16 +427,43 @@ struct FrameDriver {
   std::function<void(StepClock&)> wait;
 };
 
-void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver) {
+FrameDriver InMemoryDriver(InMemoryEndpoint* end) {
+  FrameDriver d;
+  d.wait = [end](StepClock&) {
+    int waited = 0;
+    while (!end->WaitForMessage(50) && waited < 200) ++waited;
+  };
+  return d;
+}
+
+// The state dump of a lost lockstep, headed by the turn and the checksums.
+std::string OutOfStepDump(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) {
+  const BattleState& s = world.state();
+  char head[192];
+  std::snprintf(head, sizeof(head),
+                "# out of step at turn %d: local 0x%08x peer 0x%08x\n# checksum history 0x%08x 0x%08x 0x%08x\n", turn,
+                static_cast<uint32_t>(local), static_cast<uint32_t>(peer),
+                static_cast<uint32_t>(s.m_checksum_history[0]), static_cast<uint32_t>(s.m_checksum_history[1]),
+                static_cast<uint32_t>(s.m_checksum_history[2]));
+  return head + Dump(world);
+}
+
+void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver,
+          const RunOptions& options) {
   BattleWorld& w = run.world;
   BattleWorldScope scope(&w);
   BattleState& s = w.state();
   std::vector<bool> issued(script.commands.size(), false);
   std::vector<bool> perturbed(script.perturbs.size(), false);
   const int local = GetPlayerSide(s);
-  char line[160];
+  char line[192];
   for (;;) {
     if (s.m_step >= script.max_steps) break;
+    if (!pair && script.skip_at >= 0 && s.m_turn >= script.skip_at && !IsOnlineBattle(s)) {
+      RequestSkip();
+      RunFastForward(0);
+      break;
+    }
     for (std::size_t i = 0; i < script.commands.size(); ++i) {
       const ScriptCommand& c = script.commands[i];
       if (issued[i] || c.turn > s.m_turn) continue;
@@ -217,13 +473,18 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
       }
       if (pair && c.side != local) continue;
       issued[i] = true;
-      IssueBattleCommand(c.type, c.params, c.count, c.side, c.immediate);
+      if (c.recorded) {
+        BtlCommandStore& store = c.immediate != 0 ? w.immediate_commands() : w.delayed_commands();
+        store.AppendRecord(c.side, c.record);
+      } else {
+        IssueBattleCommand(c.type, c.params, c.count, c.side, c.immediate);
+      }
     }
     for (std::size_t i = 0; i < script.perturbs.size(); ++i) {
       const ScriptPerturb& p = script.perturbs[i];
-      if (perturbed[i] || p.turn != s.m_turn || p.world != world_index) continue;
+      if (perturbed[i] || p.turn != s.m_turn || p.world != world_index || !pair) continue;
       perturbed[i] = true;
-      if (CUnitFormation* u = w.units().GetUnit(p.slot); u != nullptr) u->m_troops += p.delta;
+      if (CUnitFormation* u = w.units().GetUnit(p.slot); u != nullptr) *PerturbTarget(u, p.field) += p.delta;
     }
     // An exchange frame waits (in real time) until the peer's packet has
     // come, so the world never spends a frame waiting.
@@ -236,7 +497,16 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     run.clock.Advance(100);
     const int32_t turn = s.m_turn;
     const int32_t step = s.m_step;
+    const ReadMarks marks = MarkReads(w);
     const int go_on = RunFrame(0);
+    TraceExecuted(w, marks, s.m_step, &run.result.trace);
+    if (s.m_step != step) {
+      if (options.every_step) {
+        std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, SimDigest(w));
+        run.result.trace.push_back(line);
+      }
+      if (s.m_step == options.dump_at) run.result.dump_at = Dump(w);
+    }
     if (s.m_turn != turn && s.m_step != step) {
       const uint32_t cs = static_cast<uint32_t>(ComputeStateChecksum());
       const uint64_t dg = SimDigest(w);
@@ -253,6 +523,8 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   r.end_state = s.m_end_state;
   r.winner[0] = s.m_winner[0];
   r.winner[1] = s.m_winner[1];
+  r.last_checksum = static_cast<uint32_t>(ComputeStateChecksum());
+  r.last_digest = SimDigest(w);
   std::snprintf(line, sizeof(line), "end step %d reason %d winner %d,%d end_state %d", r.end_step, r.end_reason,
                 r.winner[0], r.winner[1], r.end_state);
   r.trace.push_back(line);
@@ -262,63 +534,224 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
 
 }  // namespace
 
-RunResult RunSingle(const Script& script, const BtlSetup& setup) {
+RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options) {
+  TuningScope tuning(script.tunes);
+  LogAbsentParts(script);
   auto run = std::make_unique<WorldRun>();
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
-  if (mode == 1 || mode == 2) mode = 5;  // a pair script played by one world
+  if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
   if (!Open(*run, script, setup, mode, script.commander, nullptr)) return run->result;
-  Play(*run, script, 0, false, FrameDriver{});
+  Play(*run, script, 0, false, FrameDriver{}, options);
   return run->result;
 }
 
-void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b) {
+std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options) {
+  std::vector<RunResult> out(battles.size());
+  std::vector<std::unique_ptr<WorldRun>> runs;
+  std::vector<bool> opened(battles.size(), false);
+  for (std::size_t i = 0; i < battles.size(); ++i) {
+    const SingleBattle& b = battles[i];
+    LogAbsentParts(*b.script);
+    runs.push_back(std::make_unique<WorldRun>());
+    int32_t mode = b.script->mode >= 0 ? b.script->mode : b.setup->m_battle_mode;
+    if (IsOnlineMode(mode)) mode = 5;
+    opened[i] = Open(*runs[i], *b.script, *b.setup, mode, b.script->commander, nullptr);
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < battles.size(); ++i)
+    if (opened[i])
+      threads.emplace_back([&, i] { Play(*runs[i], *battles[i].script, 0, false, FrameDriver{}, options); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < battles.size(); ++i) out[i] = runs[i]->result;
+  return out;
+}
+
+void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options) {
+  TuningScope tuning(script.tunes);
+  LogAbsentParts(script);
   InMemoryTransportPair pair;
   auto runs = std::make_unique<WorldRun[]>(2);
   InMemoryEndpoint* ends[2] = {&pair.a(), &pair.b()};
+  int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
+  if (!IsOnlineMode(mode)) mode = 1;
   for (int i = 0; i < 2; ++i) {
     WorldRun* run = &runs[i];
-    ends[i]->on_out_of_step = [run](int32_t turn, int32_t, int32_t, BattleWorld& world) {
+    ends[i]->on_out_of_step = [run](int32_t turn, int32_t local, int32_t peer, BattleWorld& world) {
       run->result.out_of_step_turn = turn;
-      DumpWriter dump;
-      world.WriteState(dump);
-      run->result.dump = dump.text();
+      run->result.dump = OutOfStepDump(turn, local, peer, world);
     };
     const int32_t commander = script.local_side[i] * 10;
-    if (!Open(*run, script, setup, 1, commander, ends[i])) {
+    if (!Open(*run, script, setup, mode, commander, ends[i])) {
+      for (int j = 0; j < i; ++j) ReleaseSprite(runs[j].world);
       *a = runs[0].result;
       *b = runs[1].result;
       return;
     }
   }
-  auto waiter = [](InMemoryEndpoint* end) {
-    FrameDriver d;
-    d.wait = [end](StepClock&) {
-      int waited = 0;
-      while (!end->WaitForMessage(50) && waited < 200) ++waited;
-    };
-    return d;
-  };
-  const FrameDriver da = waiter(ends[0]);
-  const FrameDriver db = waiter(ends[1]);
-  std::thread tb([&] { Play(runs[1], script, 1, true, db); });
-  Play(runs[0], script, 0, true, da);
+  const FrameDriver da = InMemoryDriver(ends[0]);
+  const FrameDriver db = InMemoryDriver(ends[1]);
+  std::thread tb([&] { Play(runs[1], script, 1, true, db, options); });
+  Play(runs[0], script, 0, true, da, options);
   tb.join();
   *a = runs[0].result;
   *b = runs[1].result;
 }
 
+bool IsPairReplay(const ReplayData& replay) { return IsOnlineMode(replay.setup.m_battle_mode); }
+
+bool CheckReplayReproducible(const ReplayData& replay, std::string* why) {
+  for (int st = 0; st < 2; ++st)
+    for (int side = 0; side < 2; ++side)
+      for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(replay.rings[st][side].size());
+           ++i)
+        if ((replay.rings[st][side][static_cast<std::size_t>(i)].m_tick & kCommandPausedBit) != 0) {
+          if (why != nullptr) *why = "paused commands: not reproducible";
+          return false;
+        }
+  return true;
+}
+
+Script ReplayScript(const Script& facts, const ReplayData& replay) {
+  Script s = facts;
+  s.commands.clear();
+  s.perturbs.clear();
+  const bool pair = IsPairReplay(replay);
+  if (pair) s.pair_sides = true;
+  for (int st = 0; st < 2; ++st) {
+    // Online, the immediate store holds only duel results.
+    if (pair && st == 1) continue;
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<BtlCommand>& ring = replay.rings[st][side];
+      for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(ring.size()); ++i) {
+        const BtlCommand& rec = ring[static_cast<std::size_t>(i)];
+        if (!IsNotDuelResult(rec)) continue;
+        ScriptCommand c;
+        c.turn = rec.m_tick & ~kCommandPausedBit;
+        c.side = side;
+        c.immediate = st;
+        c.type = rec.m_type;
+        c.recorded = true;
+        c.record = rec;
+        s.commands.push_back(c);
+      }
+    }
+  }
+  return s;
+}
+
+std::vector<BtlCommand> RecordedDuelResults(const ReplayData& replay) {
+  std::vector<BtlCommand> out;
+  for (int st = 0; st < 2; ++st)
+    for (int side = 0; side < 2; ++side)
+      for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(replay.rings[st][side].size());
+           ++i)
+        if (!IsNotDuelResult(replay.rings[st][side][static_cast<std::size_t>(i)]))
+          out.push_back(replay.rings[st][side][static_cast<std::size_t>(i)]);
+  return out;
+}
+
 namespace {
 
-// The peer's connection with the out-of-step notice kept in the result.
+struct DumpField {
+  std::string name;
+  std::string value;
+};
+
+// The named values of a dump by section (0 sim, 1 local); comment lines
+// ("#") are skipped.
+void ParseDump(const std::string& text, std::vector<DumpField> (&out)[2]) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.find(' ');
+    const std::size_t eq = line.find(" = ");
+    if (space == std::string::npos || eq == std::string::npos || eq < space) continue;
+    const std::string section = line.substr(0, space);
+    const int k = section == "sim" ? 0 : (section == "local" ? 1 : -1);
+    if (k < 0) continue;
+    out[k].push_back({line.substr(space + 1, eq - space - 1), line.substr(eq + 3)});
+  }
+}
+
+bool IsDump(const std::string& text) { return text.rfind("sim ", 0) == 0 || text.find("\nsim ") != std::string::npos; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DiffDumpFields(const std::string& a, const std::string& b) {
+  std::vector<DumpField> fa[2], fb[2];
+  ParseDump(a, fa);
+  ParseDump(b, fb);
+  std::vector<std::string> out;
+  static constexpr const char* kSections[2] = {"sim", "local"};
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t n = std::min(fa[k].size(), fb[k].size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (fa[k][i].name != fb[k][i].name) {
+        // The two states no longer have the same shape: nothing after this
+        // pairs up.
+        out.push_back(std::string(kSections[k]) + " " + fa[k][i].name + " / " + fb[k][i].name +
+                      ": the dumps differ in shape from here");
+        break;
+      }
+      if (fa[k][i].value != fb[k][i].value)
+        out.push_back((k == 0 ? "" : "local ") + fa[k][i].name + " " + fa[k][i].value + " " + fb[k][i].value);
+    }
+    if (fa[k].size() != fb[k].size())
+      out.push_back(std::string(kSections[k]) + ": " + std::to_string(fa[k].size()) + " against " +
+                    std::to_string(fb[k].size()) + " values");
+  }
+  return out;
+}
+
+std::string DiffTexts(const std::string& a, const std::string& b) {
+  const bool dumps = IsDump(a) && IsDump(b);
+  std::vector<std::string> la = SplitLines(a), lb = SplitLines(b);
+  auto skip = [dumps](const std::string& l) { return dumps && !l.empty() && l[0] == '#'; };
+  std::string report;
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    while (i < la.size() && skip(la[i])) ++i;
+    while (j < lb.size() && skip(lb[j])) ++j;
+    if (i >= la.size() || j >= lb.size()) {
+      if (i < la.size() || j < lb.size())
+        report += "first difference at line " + std::to_string((i < la.size() ? i : j) + 1) + ": " +
+                  (i < la.size() ? "the second ends" : "the first ends") + "\n";
+      break;
+    }
+    if (la[i] != lb[j]) {
+      report += "first difference at line " + std::to_string(i + 1) + ":\n< " + la[i] + "\n> " + lb[j] + "\n";
+      break;
+    }
+    ++i, ++j;
+  }
+  if (!dumps || report.empty()) return report;
+  const std::vector<std::string> fields = DiffDumpFields(a, b);
+  if (fields.empty()) return report;
+  const std::string& first = fields.front();
+  report += "first differing field: " + first.substr(0, first.find(' ')) + "\n";
+  report += "differing fields (" + std::to_string(fields.size()) + "):\n";
+  for (const std::string& f : fields) report += "  " + f + "\n";
+  return report;
+}
+
+namespace {
+
+// The peer's connection with the out-of-step dump kept in the result.
 class DumpingLink final : public LockstepLink {
  public:
   DumpingLink(LockstepLink* inner, RunResult* result) : inner_(inner), result_(result) {}
   LockstepTransport* Transport() override { return inner_ != nullptr ? inner_->Transport() : nullptr; }
   void OnOutOfStep(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) override {
     result_->out_of_step_turn = turn;
-    DumpWriter dump;
-    world.WriteState(dump);
-    result_->dump = dump.text();
+    result_->dump = OutOfStepDump(turn, local, peer, world);
     if (inner_ != nullptr) inner_->OnOutOfStep(turn, local, peer, world);
   }
 
@@ -329,17 +762,21 @@ class DumpingLink final : public LockstepLink {
 
 }  // namespace
 
-RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver) {
+RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
+                    const RunOptions& options) {
+  TuningScope tuning(script.tunes);
+  LogAbsentParts(script);
   auto run = std::make_unique<WorldRun>();
   DumpingLink link(driver.link, &run->result);
-  const int32_t commander = script.local_side[world_index] * 10;
-  const bool opened = Open(*run, script, setup, 1, commander, &link);
+  int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
+  if (!IsOnlineMode(mode)) mode = 1;
+  const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link);
   if (driver.opened) driver.opened();
   if (!opened) return run->result;
   FrameDriver d;
   d.frame = driver.frame;
   d.wait = driver.wait;
-  Play(*run, script, world_index, true, d);
+  Play(*run, script, world_index, true, d, options);
   return run->result;
 }
 

@@ -3,6 +3,11 @@
 // frame on a clock of its own, and writes one trace line per turn with the
 // state checksum and the full state digest. Pair mode plays the two worlds
 // of an online battle on two threads joined by an in-memory connection.
+//
+// A replay re-runs from its file and the facts the runner writes beside it
+// (the script's lines that are not commands): every recorded command is
+// appended to its own store and side at the start of the first frame whose
+// turn is its tick.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "battle/commands.h"
 #include "battle/lockstep.h"
 #include "battle/setup.h"
 #include "platform/clock.h"
+
+namespace battle {
+struct ReplayData;
+}
 
 namespace battle::headless {
 
@@ -35,28 +45,79 @@ struct ScriptCommand {
   int32_t type = 0;
   int32_t params[3] = {};
   int count = 0;
+  // A replay's record, appended as it stands (tick and all) instead of
+  // issued.
+  bool recorded = false;
+  BtlCommand record;
 };
+
+// The unit fields a perturbation may change.
+enum class PerturbField { kTroops, kWounded, kVitality, kSight, kConfusionMs };
 
 struct ScriptPerturb {
   int32_t turn = 0;
   int world = 0;  // 0 = a, 1 = b
   int32_t slot = 0;
-  std::string field;
+  PerturbField field = PerturbField::kTroops;
   int32_t delta = 0;
 };
 
+struct ScriptAnswer {
+  int32_t message = 0;
+  int yes = 0;
+};
+
+struct ScriptTune {
+  int32_t number = 0;
+  int32_t value = 0;
+};
+
+struct ScriptDelegation {
+  int32_t code = 0;
+  int32_t toggles[4] = {};
+};
+
+enum class SetupKind { kFile, kTutorial, kPractice };
+
 struct Script {
+  SetupKind setup_kind = SetupKind::kFile;
   std::string setup;  // file name, relative to the script's folder
+  int32_t practice_rank = 0;
+  int32_t practice_seed = 0;
+  int32_t practice_plan = -1;
   int32_t mode = -1;  // -1: the record's
   int32_t commander = 0;
   int32_t local_side[2] = {0, 1};
+  bool pair_sides = false;  // "local-sides a: 0 b: 1" was given
+  int32_t tutorial = 0;
+  int32_t advice = 0;
+  int32_t ai[2] = {};
+  std::vector<ScriptDelegation> delegation;
+  // The tallies' one-shot flags at battle start (-1: as they stand).
+  int32_t gate_broken = -1;
+  int32_t general_retreat = -1;
   int32_t max_steps = 6000;
+  int32_t skip_at = -1;  // the turn of RequestSkip (offline only)
   std::vector<ScriptCommand> commands;
+  std::vector<ScriptAnswer> answers;
+  std::vector<ScriptTune> tunes;
   std::vector<ScriptPerturb> perturbs;
+  // Facts files only: what the recorded battle ended with.
+  int32_t expect_end_step = -1;
+  uint64_t expect_digest = 0;
 };
 
-// Parses a script; false with the line and fault in `error`.
-bool ParseScript(const std::string& text, Script* out, std::string* error);
+// Parses a script; false with "line N: fault" in `error`. A facts file
+// (`facts`) has no setup line and no commands.
+bool ParseScript(const std::string& text, Script* out, std::string* error, bool facts = false);
+// The facts of a script as a facts file: every line but setup, commands and
+// perturbations, with the recorded end.
+std::string FactsText(const Script& script, int32_t end_step, uint64_t digest);
+
+struct RunOptions {
+  bool every_step = false;  // a digest line per step
+  int32_t dump_at = -1;     // the step whose state dump is kept
+};
 
 struct RunResult {
   bool opened = false;
@@ -69,16 +130,46 @@ struct RunResult {
   uint64_t last_digest = 0;
   int32_t out_of_step_turn = -1;
   std::string dump;             // the state dump written when the lockstep was lost
+  std::string dump_at;          // the state dump of RunOptions::dump_at
   std::vector<uint8_t> replay;  // the replay file's bytes
 
   std::string TraceText() const;
 };
 
 // One offline world (a pair script plays as mode 5, both sides' commands
-// issued). Needs the resource archives open.
-RunResult RunSingle(const Script& script, const BtlSetup& setup);
+// issued). Needs the resource archives open and the game data loaded.
+RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options = {});
+// Offline battles at once, each world on its own thread (opened one after
+// the other on the caller's thread, since an open reads the archives). The
+// tuning lines of the scripts are not applied. The battles share the
+// process-wide progress block, whose seed values the last record opened
+// sets: give them records of the same seeds.
+struct SingleBattle {
+  const Script* script;
+  const BtlSetup* setup;
+};
+std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options = {});
 // The two worlds of an online battle on two threads.
-void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b);
+void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options = {});
+
+// Whether the replay must be re-run as a pair (an online record).
+bool IsPairReplay(const ReplayData& replay);
+// A replay with a command issued while an offline battle was paused cannot
+// be re-run (the pause is not recorded): false with the reason.
+bool CheckReplayReproducible(const ReplayData& replay, std::string* why);
+// The script that re-runs a replay: the facts, and every recorded command
+// but duel results in ring order (in a pair, each world's local side's
+// delayed commands).
+Script ReplayScript(const Script& facts, const ReplayData& replay);
+// The recorded duel results (type 12) of the replay, in ring order.
+std::vector<BtlCommand> RecordedDuelResults(const ReplayData& replay);
+
+// Compares two traces or two state dumps. The report names the first
+// differing line (and, for dumps, the first differing field, then every
+// differing field); empty when they are the same.
+std::string DiffTexts(const std::string& a, const std::string& b);
+// The names of the differing fields of two dumps, `sim` fields first.
+std::vector<std::string> DiffDumpFields(const std::string& a, const std::string& b);
 
 // One world of an online battle whose peer runs elsewhere (another process):
 // `link` carries the packets, `frame` runs once per frame before the
@@ -94,6 +185,7 @@ struct PeerDriver {
   std::function<void()> opened;
 };
 // World `world_index` (0 = a, 1 = b) of the script's pair.
-RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver);
+RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
+                    const RunOptions& options = {});
 
 }  // namespace battle::headless

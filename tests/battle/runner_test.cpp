@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
 #include <map>
 #include <string>
 
 #include "battle/headless/runner.h"
+#include "battle/replay.h"
 #include "battle/run.h"
 #include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
+#include "tools/battle/setups.h"
+#include "data/gamedata/adjust_param.h"
 
 namespace battle::test {
 namespace {
@@ -73,6 +80,7 @@ class RunnerTest : public FieldTest {
 };
 
 using battle_runner = RunnerTest;
+using battle_replay_resim = RunnerTest;
 
 TEST_F(battle_runner, SingleWorldTracesRepeat) {
   const headless::RunResult first = headless::RunSingle(script_, SixAgainstSix(5));
@@ -110,22 +118,216 @@ TEST_F(battle_runner, InvalidSetupRunsNothing) {
   EXPECT_FALSE(world.field_open());
 }
 
+// Bad script lines: each refused with its line number and what is wrong.
 TEST(battle_runner_script, ParseRefusals) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"max-steps 10\n", "line 0: no setup line"},
+      {"setup x\nmode 3\n", "line 2: mode must be"},
+      {"setup x\nsetup y\n", "line 2: a second setup line"},
+      {"# a comment\nsetup\n", "line 2: setup wants"},
+      {"setup practice rank=30 seed=1\n", "line 1: setup practice wants"},
+      {"setup practice seed=1 rank=3\n", "line 1: setup practice wants"},
+      {"setup x\ncommander 20\n", "line 2: commander must be"},
+      {"setup x\nlocal-sides a: 0 b: 0\n", "line 2: local-sides wants"},
+      {"setup x\n\nat 1 2 delayed stop 1\n", "line 3: at: side must be 0 or 1"},
+      {"setup x\nat 1 0 later stop 1\n", "line 2: at: store must be"},
+      {"setup x\nat 1 0 delayed fly 1\n", "line 2: at: unknown command type 'fly'"},
+      {"setup x\nat 1 0 delayed move @1,2 3 4\n", "line 2: at: more than three parameters"},
+      {"setup x\nat 1 0 delayed move 1 2 @1,2\n", "line 2: at: bad cell"},
+      {"setup x\nat 1 0 delayed move 0x7 @-1,5\n", "line 2: at: bad cell"},
+      {"setup x\nat 1 0 delayed move 0x7 seven\n", "line 2: at: bad parameter 'seven'"},
+      {"setup x\nat -1 0 delayed stop 1\n", "line 2: at: bad turn"},
+      {"setup x\nperturb 5 c 1 troops 1\n", "line 2: perturb: world must be a or b"},
+      {"setup x\nperturb 5 b 32 troops 1\n", "line 2: perturb: unit slot must be 0..31"},
+      {"setup x\nperturb 5 b 1 morale 1\n", "line 2: perturb: unknown field 'morale'"},
+      {"setup x\nadvice maybe\n", "line 2: advice must be on or off"},
+      {"setup x\nai 2 on\n", "line 2: ai wants"},
+      {"setup x\ndelegation 0 1 1 1\n", "line 2: delegation wants"},
+      {"setup x\none-shot gate-open 1\n", "line 2: unknown one-shot flag 'gate-open'"},
+      {"setup x\nskip-at soon\n", "line 2: skip-at wants a turn"},
+      {"setup x\nanswer ask 6196 maybe\n", "line 2: answer wants"},
+      {"setup x\ntune 468 1\n", "line 2: tune wants"},
+      {"setup x\nbogus\n", "line 2: unknown line 'bogus'"},
+  };
+  for (const Case& c : kCases) {
+    headless::Script s;
+    std::string error;
+    EXPECT_FALSE(headless::ParseScript(c.text, &s, &error)) << c.text;
+    EXPECT_EQ(0u, error.rfind(c.error, 0)) << c.text << " gave: " << error;
+  }
+  // A facts file takes no setup, command or perturbation lines.
+  for (const char* bad : {"setup x\n", "at 1 0 delayed stop 1\n", "perturb 1 a 1 troops 1\n"}) {
+    headless::Script s;
+    std::string error;
+    EXPECT_FALSE(headless::ParseScript(bad, &s, &error, /*facts=*/true)) << bad;
+  }
+}
+
+TEST(battle_runner_script, EveryLineKind) {
   headless::Script s;
   std::string error;
-  for (const char* bad :
-       {"max-steps 10\n", "setup x\nmode 3\n", "setup x\nat 1 2 delayed stop 1\n", "setup x\nat 1 0 later stop 1\n",
-        "setup x\nat 1 0 delayed fly 1\n", "setup x\nat 1 0 delayed move @1,2 3 4\n",
-        "setup x\nperturb 5 c 1 troops 1\n", "setup x\nbogus\n", "setup x\nat 1 0 delayed move @-1,5\n"}) {
-    EXPECT_FALSE(headless::ParseScript(bad, &s, &error)) << bad;
-    EXPECT_FALSE(error.empty());
-  }
-  ASSERT_TRUE(headless::ParseScript("setup a.btlsetup\nat 10 0 delayed move 0x7 @70,170\n", &s, &error)) << error;
-  ASSERT_EQ(1u, s.commands.size());
+  ASSERT_TRUE(
+      headless::ParseScript("setup practice rank=12 seed=7 plan=14\n"
+                            "mode 2\ncommander none\nlocal-sides a: 1 b: 0\nadvice on\nai 1 on\n"
+                            "delegation 3 1 0 1 0\none-shot gate-broken 1 general-retreat 0\n"
+                            "max-steps 700\nskip-at 40\n"
+                            "at 10 0 delayed move 0x7 @70,170   # comment\n"
+                            "at 12 1 immediate attack 0x70000 32\n"
+                            "answer ask 6196 yes\ntune 214 40\nperturb 120 b 5 troops +1\n",
+                            &s, &error))
+      << error;
+  EXPECT_EQ(headless::SetupKind::kPractice, s.setup_kind);
+  EXPECT_EQ(12, s.practice_rank);
+  EXPECT_EQ(7, s.practice_seed);
+  EXPECT_EQ(14, s.practice_plan);
+  EXPECT_EQ(2, s.mode);
+  EXPECT_EQ(-1, s.commander);
+  EXPECT_TRUE(s.pair_sides);
+  EXPECT_EQ(1, s.local_side[0]);
+  EXPECT_EQ(0, s.local_side[1]);
+  EXPECT_EQ(1, s.advice);
+  EXPECT_EQ(1, s.ai[1]);
+  ASSERT_EQ(1u, s.delegation.size());
+  EXPECT_EQ(3, s.delegation[0].code);
+  EXPECT_EQ(1, s.gate_broken);
+  EXPECT_EQ(0, s.general_retreat);
+  EXPECT_EQ(700, s.max_steps);
+  EXPECT_EQ(40, s.skip_at);
+  ASSERT_EQ(2u, s.commands.size());
   EXPECT_EQ(kBtlCmdMove, s.commands[0].type);
   EXPECT_EQ(0x7, s.commands[0].params[0]);
   EXPECT_EQ(70 * 8192 + 4096, s.commands[0].params[1]);
   EXPECT_EQ(170 * 8192 + 4096, s.commands[0].params[2]);
+  EXPECT_EQ(1, s.commands[1].immediate);
+  EXPECT_EQ(kBtlCmdAttack, s.commands[1].type);
+  ASSERT_EQ(1u, s.answers.size());
+  EXPECT_EQ(6196, s.answers[0].message);
+  EXPECT_EQ(1, s.answers[0].yes);
+  ASSERT_EQ(1u, s.tunes.size());
+  EXPECT_EQ(214, s.tunes[0].number);
+  EXPECT_EQ(40, s.tunes[0].value);
+  ASSERT_EQ(1u, s.perturbs.size());
+  EXPECT_EQ(1, s.perturbs[0].world);
+  EXPECT_EQ(5, s.perturbs[0].slot);
+  EXPECT_EQ(1, s.perturbs[0].delta);
+  ASSERT_TRUE(headless::ParseScript("setup tutorial\n", &s, &error)) << error;
+  EXPECT_EQ(headless::SetupKind::kTutorial, s.setup_kind);
+  EXPECT_EQ(1, s.tutorial);
+
+  // The facts of a script read back as the same facts.
+  ASSERT_TRUE(
+      headless::ParseScript("setup a\ncommander 12\nlocal-sides a: 1 b: 0\ndelegation 3 1 0 1 0\n"
+                            "one-shot gate-broken 1 general-retreat 0\nskip-at 40\ntune 214 40\n"
+                            "answer ask 6196 yes\nmax-steps 900\n",
+                            &s, &error))
+      << error;
+  headless::Script facts;
+  ASSERT_TRUE(headless::ParseScript(headless::FactsText(s, 812, 0xfeedull), &facts, &error, true)) << error;
+  EXPECT_EQ(headless::FactsText(s, 812, 0xfeedull), headless::FactsText(facts, 812, 0xfeedull));
+  EXPECT_EQ(12, facts.commander);
+  EXPECT_TRUE(facts.pair_sides);
+  EXPECT_EQ(812, facts.expect_end_step);
+  EXPECT_EQ(0xfeedull, facts.expect_digest);
+  EXPECT_TRUE(facts.commands.empty());
+}
+
+// A battle, then its replay re-run from the file's bytes and the facts:
+// the same trace, the same replay bytes.
+TEST_F(battle_replay_resim, ReplayReRunGivesTheSameTrace) {
+  headless::Script script = script_;
+  script.tunes.push_back({214, 40});
+  script.delegation.push_back({0, {1, 1, 0, 1}});
+  const headless::RunResult first = headless::RunSingle(script, SixAgainstSix(5));
+  ASSERT_TRUE(first.opened);
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
+  EXPECT_FALSE(headless::IsPairReplay(*replay));
+  std::string error;
+  ASSERT_TRUE(headless::CheckReplayReproducible(*replay, &error)) << error;
+  headless::Script facts;
+  ASSERT_TRUE(
+      headless::ParseScript(headless::FactsText(script, first.end_step, first.last_digest), &facts, &error, true))
+      << error;
+  const headless::Script again = headless::ReplayScript(facts, *replay);
+  EXPECT_EQ(script.commands.size(), again.commands.size());
+  const headless::RunResult second = headless::RunSingle(again, replay->setup);
+  EXPECT_EQ(first.TraceText(), second.TraceText());
+  EXPECT_TRUE(first.replay == second.replay);
+  EXPECT_EQ(facts.expect_digest, second.last_digest);
+  // The tuning value was put back after each run.
+  EXPECT_NE(40, GetAdjustParamValue(214));
+
+  // A command issued while the battle was paused cannot be re-run.
+  replay->rings[0][0][0].m_tick |= kCommandPausedBit;
+  EXPECT_FALSE(headless::CheckReplayReproducible(*replay, &error));
+  EXPECT_EQ("paused commands: not reproducible", error);
+}
+
+// Trace lines of executed commands and the digest of every step.
+TEST_F(battle_replay_resim, CommandLinesAndEveryStep) {
+  headless::RunOptions options;
+  options.every_step = true;
+  options.dump_at = 50;
+  const headless::RunResult r = headless::RunSingle(script_, SixAgainstSix(5), options);
+  ASSERT_TRUE(r.opened);
+  int cmds = 0, steps = 0;
+  for (const std::string& l : r.trace) {
+    cmds += l.rfind("cmd step ", 0) == 0 ? 1 : 0;
+    steps += l.rfind("step ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(4, cmds);
+  EXPECT_EQ(r.end_step, steps);
+  EXPECT_NE(r.TraceText().find("cmd step 6 side 0 store delayed type 5 tick 1 p 0x3f 16 0\n"), std::string::npos)
+      << "a command stamped turn 1 runs when the turn becomes 3";
+  EXPECT_NE(r.dump_at.find("sim unit[5].troops = 0x"), std::string::npos);
+}
+
+TEST(battle_runner_diff, TracesAndDumps) {
+  EXPECT_EQ("", headless::DiffTexts("turn 1 step 2\n", "turn 1 step 2\n"));
+  EXPECT_EQ("first difference at line 2:\n< b\n> c\n", headless::DiffTexts("a\nb\n", "a\nc\n"));
+  EXPECT_EQ("first difference at line 2: the second ends\n", headless::DiffTexts("a\nb\n", "a\n"));
+  const std::string a =
+      "# out of step at turn 121: local 0x1 peer 0x2\nsim state.step = 0x0001\nlocal state.speed = 0x0000\n"
+      "sim unit[5].troops = 0x0010\nsim unit[5].wounded = 0x0001\n";
+  const std::string b =
+      "# out of step at turn 121: local 0x2 peer 0x1\nsim state.step = 0x0001\nlocal state.speed = 0x0001\n"
+      "sim unit[5].troops = 0x0011\nsim unit[5].wounded = 0x0002\n";
+  const std::vector<std::string> fields = headless::DiffDumpFields(a, b);
+  ASSERT_EQ(3u, fields.size());
+  EXPECT_EQ("unit[5].troops 0x0010 0x0011", fields[0]);
+  EXPECT_EQ("unit[5].wounded 0x0001 0x0002", fields[1]);
+  EXPECT_EQ("local state.speed 0x0000 0x0001", fields[2]);
+  const std::string report = headless::DiffTexts(a, b);
+  EXPECT_NE(report.find("first differing field: unit[5].troops\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("differing fields (3):"), std::string::npos) << report;
+  // Dumps of another shape are named as such, not paired field by field.
+  const std::vector<std::string> shape =
+      headless::DiffDumpFields("sim unit[1].x = 0x1\nsim unit[1].y = 0x1\n", "sim unit[2].x = 0x1\n");
+  ASSERT_FALSE(shape.empty());
+  EXPECT_NE(shape[0].find("differ in shape"), std::string::npos);
+}
+
+// The sample battles of mkdata are the golden scripts.
+TEST(battle_goldens, SampleScriptsAreTheGoldenScripts) {
+  const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/";
+  const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
+  EXPECT_EQ(5u, samples.size());
+  for (const battle_tools::SampleBattle& b : samples) {
+    std::ifstream in(folder + b.name + ".bscript", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(b.script, text.str()) << b.name;
+    std::string why;
+    EXPECT_TRUE(ValidateBtlSetup(b.setup, &why)) << b.name << ": " << why;
+    BtlSetup back;
+    const std::string bytes = battle_tools::SetupFileBytes(b.setup);
+    ASSERT_TRUE(ReadBtlSetup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
+    EXPECT_EQ(bytes, battle_tools::SetupFileBytes(back));
+  }
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "battle/headless/runner.h"
+#include "battle/replay.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
+#include "tools/battle/setups.h"
 
 namespace battle::test {
 namespace {
@@ -94,6 +101,118 @@ TEST_F(battle_lockstep_pair, PerturbationIsFoundByBothWorldsOneTurnLater) {
   const std::string in_a = line_of(a.dump, "unit[5].troops");
   ASSERT_FALSE(in_a.empty());
   EXPECT_NE(in_a, line_of(b.dump, "unit[5].troops"));
+  // The diff of the two dumps names the perturbed field first.
+  const std::vector<std::string> fields = headless::DiffDumpFields(a.dump, b.dump);
+  ASSERT_FALSE(fields.empty());
+  EXPECT_EQ(0u, fields.front().rfind("unit[5].troops ", 0)) << fields.front();
+  EXPECT_NE(headless::DiffTexts(a.dump, b.dump).find("first differing field: unit[5].troops\n"), std::string::npos);
+  EXPECT_EQ(0u, a.dump.rfind("# out of step at turn 61: local 0x", 0)) << a.dump.substr(0, 80);
+}
+
+// An online replay re-runs as a pair: each world injects its own side's
+// recorded commands, and both give the traces of the recorded battle.
+TEST_F(battle_lockstep_pair, OnlineReplayReRunsAsAPair) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;
+  headless::RunResult a, b;
+  headless::RunPair(script, PairRecord(), &a, &b);
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(a.replay.data(), a.replay.size(), replay.get()));
+  ASSERT_TRUE(headless::IsPairReplay(*replay));
+  headless::Script facts;
+  ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, a.end_step, a.last_digest), &facts, &error, true))
+      << error;
+  headless::RunResult ra, rb;
+  headless::RunPair(headless::ReplayScript(facts, *replay), replay->setup, &ra, &rb);
+  EXPECT_EQ(a.TraceText(), ra.TraceText());
+  EXPECT_EQ(b.TraceText(), rb.TraceText());
+  EXPECT_TRUE(a.replay == ra.replay);
+}
+
+}  // namespace
+}  // namespace battle::test
+
+namespace battle::test {
+namespace {
+
+// The golden scripts played by the library in this process: the pair script
+// as a pair, and two single scripts at once on two threads, each giving its
+// golden trace (the golden's first lines up to step 1,500 under TSan).
+class GoldenThreadsTest : public FieldTest {
+ protected:
+  void SetUp() override {
+    FieldTest::SetUp();
+    LoadSampleBattleData();
+    std::map<uint32_t, std::string> resources = SampleMaps();
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    OpenArchives(resources);
+  }
+  void TearDown() override {
+    ResetBattleData();
+    FieldTest::TearDown();
+  }
+  struct Golden {
+    headless::Script script;
+    BtlSetup setup;
+    std::string trace;
+  };
+  static Golden Load(const std::string& name) {
+    Golden g;
+    for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
+      if (b.name == name) {
+        std::string error;
+        EXPECT_TRUE(headless::ParseScript(b.script, &g.script, &error)) << error;
+        g.setup = b.setup;
+      }
+    std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + name + ".trace");
+    std::ostringstream text;
+    text << in.rdbuf();
+    g.trace = text.str();
+    EXPECT_FALSE(g.trace.empty()) << name;
+#if defined(__SANITIZE_THREAD__)
+    g.script.max_steps = 1500;
+#endif
+    return g;
+  }
+  // The golden's lines that a run cut at the script's step limit gives: all
+  // of them, or those before the cut (the end line differs there).
+  static std::string Expected(const Golden& g, const std::string& got) {
+    if (g.script.max_steps >= 5000) return g.trace;
+    const std::size_t end = got.rfind("end step ");
+    return end != std::string::npos && g.trace.compare(0, end, got, 0, end) == 0 ? got : g.trace;
+  }
+};
+
+using battle_goldens_threads = GoldenThreadsTest;
+
+TEST_F(battle_goldens_threads, PairScriptGivesItsGoldenInBothWorlds) {
+  const Golden g = Load("online46");
+  headless::RunResult a, b;
+  headless::RunPair(g.script, g.setup, &a, &b);
+  ASSERT_TRUE(a.opened && b.opened);
+  EXPECT_TRUE(Expected(g, a.TraceText()) == a.TraceText()) << headless::DiffTexts(g.trace, a.TraceText());
+  EXPECT_TRUE(a.TraceText() == b.TraceText()) << headless::DiffTexts(a.TraceText(), b.TraceText());
+  EXPECT_TRUE(a.replay == b.replay);
+}
+
+// Two worlds of one record at once on two threads, then a second single
+// script. (The record's seed values go to the process-wide progress block,
+// which SeededRandom reads, so two different records cannot run at once in
+// one process.)
+TEST_F(battle_goldens_threads, SingleScriptsGiveTheirGoldensAlsoTwoAtOnce) {
+  const Golden practice = Load("practice45");
+  const std::vector<headless::RunResult> r =
+      headless::RunSinglesAtOnce({{&practice.script, &practice.setup}, {&practice.script, &practice.setup}});
+  for (const headless::RunResult& one : r) {
+    ASSERT_TRUE(one.opened);
+    EXPECT_TRUE(Expected(practice, one.TraceText()) == one.TraceText())
+        << headless::DiffTexts(practice.trace, one.TraceText());
+  }
+  const Golden siege = Load("siege46");
+  const headless::RunResult s = headless::RunSingle(siege.script, siege.setup);
+  ASSERT_TRUE(s.opened);
+  EXPECT_TRUE(Expected(siege, s.TraceText()) == s.TraceText()) << headless::DiffTexts(siege.trace, s.TraceText());
 }
 
 }  // namespace

@@ -363,6 +363,16 @@ const ConstantValue kConstantValues[] = {
     {289, 300, "GetTechnologyRequirement: base of type 2"},
     {290, 400, "GetTechnologyRequirement: base of type 3"},
     {291, 500, "GetTechnologyRequirement: base of type 4"},
+    {144, 1000, "StepSimulation: tactic-gauge refill period by time (ms)"},
+    {145, 2, "StepSimulation: tactic-gauge refill by time"},
+    {146, 2000, "StepSimulation: tactic-gauge refill period by forts (ms)"},
+    {147, 1, "StepSimulation: tactic-gauge refill per fort held"},
+    {382, 30, "WaitForPeerStart: wait for the peer's start marker (s)"},
+    {383, 30, "OnLockstepWait: limit of one wait (s)"},
+    {384, 120, "OnLockstepWait: limit of all waits (s)"},
+    {387, 2000, "CanForfeit: strength below which a side may forfeit"},
+    {461, 3000, "practice and online battle records: headquarters strength"},
+    {462, 60000, "CanForfeit: remaining time (ms) below which a side may forfeit"},
 };
 
 AdjustParamValues SampleAdjustParamValues() {

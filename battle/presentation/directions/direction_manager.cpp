@@ -223,8 +223,17 @@ void DirectionManager::WriteState(StateWriter& w) const {
   w.I32("directions", -1, "playing", GetPlayingDirectionKind());
   int32_t i = 0;
   for (const BtlDirectionRequest& r : queue_) {
-    w.I32("directions.queue", i, "kind", r.kind);
+    // Which of win or lose, and for whom, follows this machine's army
+    // colours: the two machines of an online battle show the same end each
+    // from its own side. The sim section has "an end with a winner".
+    const bool own_view = r.kind == kDirWin || r.kind == kDirLose;
+    w.I32("directions.queue", i, "kind", own_view ? kDirWin : r.kind);
+    if (own_view) {
+      w.SetSection(StateSection::kLocal);
+      w.I32("directions.queue", i, "view_kind", r.kind);
+    }
     for (int32_t v : r.values) w.I32("directions.queue", i, "value", v);
+    w.SetSection(StateSection::kSim);
     w.I32("directions.queue", i, "silent", r.silent);
     ++i;
   }

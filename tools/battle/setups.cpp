@@ -1,0 +1,152 @@
+#include "tools/battle/setups.h"
+
+namespace battle_tools {
+
+namespace {
+
+using battle::BtlSetup;
+using battle::BtlSetupOfficer;
+
+BtlSetup BaseRecord(int32_t map, int32_t mode, int16_t seed, int16_t months) {
+  BtlSetup r;
+  r.Zero();
+  r.Init();
+  r.m_magic = battle::kBtlSetupMagic;
+  r.m_battle_mode = mode;
+  r.m_map_no = map;
+  r.m_match_seed = seed;
+  r.m_progress_months = months;
+  r.m_hq_strength[0] = r.m_hq_strength[1] = 3000;
+  for (int32_t& g : r.m_gate_durability) g = 800;
+  for (int side = 0; side < 2; ++side) {
+    for (int t = 0; t < battle::kTechnologies; ++t) r.m_technology_level[side][t] = 1 + (t + side) % 3;
+    r.m_commander_officer[side] = side * 100;
+  }
+  return r;
+}
+
+// `count` entries of block `block` of a side, with abilities that vary by
+// entry and side so that no two units are alike.
+void AddOfficers(BtlSetup& r, int side, int block, int count, int salt) {
+  for (int j = 0; j < count; ++j) {
+    BtlSetupOfficer& e = r.m_officers[side][block][j];
+    const int n = block * 6 + j;
+    e.m_in_use = 1;
+    e.m_officer_id = side * 100 + n;
+    e.m_unit_branch = (n + salt) % 3;
+    e.m_routed_branch = (n + salt) % 3;
+    e.m_tactic_id = (side * 7 + n * 3 + salt) % 69;
+    e.m_troops = 2000 - 90 * n + 40 * side;
+    e.m_vitality_percent = 100;
+    e.m_leadership = 55 + (5 * n + 3 * side + salt) % 40;
+    e.m_war = 50 + (7 * n + salt) % 45;
+    e.m_intelligence = 45 + 9 * ((n + side + salt) % 6);
+    e.m_duel_inclination = (n + side) % 8;
+  }
+}
+
+}  // namespace
+
+std::vector<SampleBattle> SampleBattles() {
+  std::vector<SampleBattle> out;
+  {
+    BtlSetup r = BaseRecord(45, 5, 4501, 3);
+    r.m_secret_plan[0] = 14;
+    r.m_secret_plan[1] = 12;
+    AddOfficers(r, 0, 0, 6, 0);
+    AddOfficers(r, 1, 0, 6, 1);
+    out.push_back({"practice45", r,
+                   "# A practice-style battle on map 45: six against six, both sides attack.\n"
+                   "setup practice45.btlsetup\n"
+                   "mode 5\n"
+                   "commander 0\n"
+                   "max-steps 5000\n"
+                   "at 1 0 delayed attack 0x3f 16\n"
+                   "at 1 1 delayed attack 0x3f0000 0\n"
+                   "at 30 0 delayed move 0x30 @124,120\n"
+                   "at 60 1 delayed attack 0x3f0000 4\n"
+                   "at 90 0 delayed attack 0x3f 17\n"});
+  }
+  {
+    BtlSetup r = BaseRecord(46, 5, 4602, 11);
+    AddOfficers(r, 0, 0, 6, 2);
+    AddOfficers(r, 0, 1, 2, 2);
+    AddOfficers(r, 1, 0, 6, 3);
+    AddOfficers(r, 1, 1, 2, 3);
+    out.push_back({"siege46", r,
+                   "# A siege on map 46: eight against eight, gates at 800; side 0 breaks in.\n"
+                   "setup siege46.btlsetup\n"
+                   "mode 5\n"
+                   "commander 0\n"
+                   "max-steps 5000\n"
+                   "at 1 0 delayed attack 0x3f 34\n"
+                   "at 1 0 delayed attack 0x300 35\n"
+                   "at 1 1 delayed attack 0x3f0000 0\n"
+                   "at 150 0 delayed attack 0x3f 33\n"
+                   "at 150 0 delayed attack 0x300 32\n"});
+  }
+  {
+    BtlSetup r = BaseRecord(47, 5, 4703, 20);
+    r.m_secret_plan[0] = 12;
+    r.m_secret_plan[1] = 14;
+    AddOfficers(r, 0, 0, 5, 4);
+    AddOfficers(r, 1, 0, 5, 5);
+    out.push_back({"plans47", r,
+                   "# Secret plans 12, 14 and 15 on map 47, each started by a plan command.\n"
+                   "setup plans47.btlsetup\n"
+                   "mode 5\n"
+                   "commander 0\n"
+                   "max-steps 5000\n"
+                   "at 2 0 delayed attack 0x1f 16\n"
+                   "at 2 1 delayed attack 0x1f0000 0\n"
+                   "at 5 0 delayed plan 0 12\n"
+                   "at 5 1 delayed plan 1 14\n"
+                   "at 40 0 delayed plan 0 15\n"});
+  }
+  {
+    BtlSetup r = BaseRecord(45, 0, 4504, 1);
+    AddOfficers(r, 0, 0, 2, 6);
+    AddOfficers(r, 1, 0, 2, 7);
+    out.push_back({"mode0_timeup45", r,
+                   "# Mode 0 on map 45 with stop orders only: the battle ends by time.\n"
+                   "setup mode0_timeup45.btlsetup\n"
+                   "mode 0\n"
+                   "commander 0\n"
+                   "max-steps 10000\n"
+                   "at 1 0 immediate stop 0x3\n"
+                   "at 1 1 immediate stop 0x30000\n"
+                   "at 400 0 immediate stop 0x1\n"});
+  }
+  {
+    BtlSetup r = BaseRecord(46, 1, 4605, 30);
+    r.m_secret_plan[0] = 14;
+    r.m_secret_plan[1] = 12;
+    for (int side = 0; side < 2; ++side) {
+      // The main army is one block of six; the reinforcement army eight.
+      AddOfficers(r, side, 0, 6, 8 + side);
+      AddOfficers(r, side, 1, 6, 8 + side);
+      AddOfficers(r, side, 2, 2, 8 + side);
+    }
+    out.push_back({"online46", r,
+                   "# An online battle on map 46, played by a pair: a main army of six and a\n"
+                   "# reinforcement army of eight on each side.\n"
+                   "setup online46.btlsetup\n"
+                   "local-sides a: 0 b: 1\n"
+                   "max-steps 5000\n"
+                   "at 1 0 delayed attack 0x3f 16\n"
+                   "at 1 1 delayed attack 0x3f0000 0\n"
+                   "at 3 0 delayed move 0xff00 @126,118\n"
+                   "at 3 1 delayed move 0xff000000 @126,118\n"
+                   "at 50 0 delayed attack 0xff00 24\n"
+                   "at 50 1 delayed attack 0xff000000 8\n"});
+  }
+  return out;
+}
+
+std::string SetupFileBytes(const battle::BtlSetup& setup) {
+  std::string bytes(battle::kBtlSetupBytes, '\0');
+  battle::WriteBtlSetup(setup, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  return bytes;
+}
+
+}  // namespace battle_tools

@@ -1,0 +1,34 @@
+// The sample battles: each battle's setup record (.btlsetup, written
+// through WriteBtlSetup) and its script (.bscript) for battle_headless, in
+// <out>/battle/, beside the install tree and not part of it; with
+// --fuzz-seeds also the seeds of the setup codec's and the script parser's
+// fuzz targets.
+#include <filesystem>
+#include <string>
+
+#include "tools/battle/setups.h"
+#include "tools/mkdata/producer.h"
+
+namespace {
+
+bool WriteBattleSetups(mkdata::Context& ctx) {
+  const std::string dir = ctx.out_root() + "/battle";
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
+    if (!ctx.WriteFile(dir + "/" + b.name + ".btlsetup", battle_tools::SetupFileBytes(b.setup)) ||
+        !ctx.WriteFile(dir + "/" + b.name + ".bscript", b.script))
+      return false;
+  }
+  if (ctx.fuzz_seeds_dir().empty()) return true;
+  int n = 0;
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
+    const std::string name = std::to_string(n++) + "-" + b.name;
+    if (!ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_btlsetup/" + name, battle_tools::SetupFileBytes(b.setup)) ||
+        !ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_battle_script/" + name, b.script))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ORVEX_MKDATA_PRODUCER("battle-setups", 420, WriteBattleSetups);
