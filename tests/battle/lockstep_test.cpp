@@ -116,7 +116,7 @@ TEST_F(battle_lockstep, ChecksumAgreesAcrossLocalSidesAndFollowsTheState) {
   const int32_t before = ComputeStateChecksum();
   state(1).m_troops_total[1] += 1;
   const int32_t side1 = ComputeStateChecksum();
-  EXPECT_EQ(static_cast<int32_t>(2u * kChecksumMultiplier), static_cast<int32_t>(side1 - before))
+  EXPECT_EQ(2u * kChecksumMultiplier, static_cast<uint32_t>(side1) - static_cast<uint32_t>(before))
       << "side 1's term counts twice";
   state(1).m_troops_total[1] -= 1;
   state(1).m_gauge[1] += 1;
@@ -283,11 +283,15 @@ TEST_F(battle_lockstep, RefusedSendRetriesNextFrame) {
 
 TEST_F(battle_lockstep, WaitingPastTheLimitEndsTheBattle) {
   BattleWorldScope scope(world_[0]);
-  // The sample tuning table leaves 383 and 384 at 0: any wait is too long,
-  // and one wait is tested before the total only when the total is within.
+  // The sample tuning table has 30 s for one wait (383) and 120 s in all
+  // (384): one wait of 30 s is within, a millisecond more ends the battle
+  // with reason 0.
   OnLockstepWait();
   EXPECT_EQ(-1, state(0).m_end_state);
-  clock_.now += 5;
+  clock_.now += 30000;
+  OnLockstepWait();
+  EXPECT_EQ(-1, state(0).m_end_state);
+  clock_.now += 1;
   OnLockstepWait();
   EXPECT_EQ(0, state(0).m_end_state);
 }
