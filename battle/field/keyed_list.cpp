@@ -49,6 +49,13 @@ KeyedListNode* KeyedListNodePool::TakeNode() {
   return nullptr;
 }
 
+int32_t KeyedListNodePool::CountInUse() const {
+  if (m_nodes == nullptr) return 0;
+  int32_t n = 0;
+  for (int i = 0; i < kKeyedListNodeCount; ++i) n += m_nodes[i].m_ptr != nullptr ? 1 : 0;
+  return n;
+}
+
 void CKeyedList::InitFromUnitMask(uint32_t mask) {
   Clear();
   AddUnitsByMask(mask);
@@ -62,7 +69,7 @@ void CKeyedList::InitCopy(const CKeyedList& source) {
 void CKeyedList::Add(IBtlFocusableObj* ptr, int32_t key, bool allow_duplicates) {
   if (ptr == nullptr) return;
   if (!allow_duplicates && Find(ptr) != nullptr) return;
-  KeyedListNodePool* pool = KeyedListPool();
+  KeyedListNodePool* pool = pool_ != nullptr ? pool_ : KeyedListPool();
   KeyedListNode* node = pool != nullptr ? pool->TakeNode() : nullptr;
   if (node == nullptr) {
     if (pool != nullptr) ++pool->refused_adds_for_testing;

@@ -44,6 +44,8 @@ struct KeyedListNodePool {
   void Destroy();
   // The first free node from the rover on (cyclic), or null.
   KeyedListNode* TakeNode();
+  // Nodes held by some list (a scan of the block; 0 without one).
+  int32_t CountInUse() const;
   int32_t IndexOf(const KeyedListNode* node) const { return static_cast<int32_t>(node - m_nodes); }
 };
 
@@ -53,7 +55,11 @@ KeyedListNodePool* KeyedListPool();
 
 class CKeyedList {
  public:
+  // Takes its nodes from the current world's battle pool.
   CKeyedList() = default;
+  // Takes its nodes from `pool` (a pool of its own, such as the AI's), never
+  // from the battle's.
+  explicit CKeyedList(KeyedListNodePool* pool) : pool_(pool) {}
   ~CKeyedList() { Clear(); }
   CKeyedList(const CKeyedList&) = delete;
   CKeyedList& operator=(const CKeyedList&) = delete;
@@ -86,11 +92,15 @@ class CKeyedList {
   uint32_t GetUnitSlotMask() const;
 
   int32_t count() const { return m_count; }
+  // The pool named at construction (null: the current world's).
+  KeyedListNodePool* pool() const { return pool_; }
 
   KeyedListNode m_head;
   int32_t m_count = 0;
 
  private:
+  KeyedListNodePool* pool_ = nullptr;
+
   static KeyedListNode* SplitSort(KeyedListNode* chain, bool ascending);
   static KeyedListNode* MergeChains(KeyedListNode* left, KeyedListNode* right, bool ascending);
 };

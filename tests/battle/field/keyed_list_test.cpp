@@ -194,6 +194,37 @@ TEST_F(battle_field_KeyedList, PoolExhaustionRefusesSilently) {
   EXPECT_EQ(-1, list.NodeAt(0)->m_key);
 }
 
+TEST_F(battle_field_KeyedList, NamedPoolKeepsTheBattlePoolUntouched) {
+  hvgl::IMemoryAllocator* allocator = grid_.world().allocator();
+  KeyedListNodePool own;
+  ASSERT_EQ(1, own.Create(allocator));
+  const int32_t battle_before = grid_.world().keyed_pool().CountInUse();
+  {
+    CKeyedList mine(&own);
+    CKeyedList theirs;
+    for (int i = 0; i < 5; ++i) mine.Add(&p_[i], i, true);
+    theirs.Add(&p_[0], 0, true);
+    EXPECT_EQ(&own, mine.pool());
+    EXPECT_EQ(5, own.CountInUse());
+    EXPECT_EQ(battle_before + 1, grid_.world().keyed_pool().CountInUse());
+    // A copy into a named list takes from that list's pool.
+    CKeyedList copy(&own);
+    copy.InitCopy(theirs);
+    EXPECT_EQ(6, own.CountInUse());
+    EXPECT_EQ(battle_before + 1, grid_.world().keyed_pool().CountInUse());
+    // Exhausting the named pool refuses there and leaves the battle pool alone.
+    CKeyedList fill(&own);
+    for (int i = 0; i < kKeyedListNodeCount; ++i) fill.Add(&p_[i % 8], i, true);
+    EXPECT_EQ(kKeyedListNodeCount - 6, fill.count());
+    EXPECT_EQ(6, own.refused_adds_for_testing);
+    EXPECT_EQ(0, grid_.world().keyed_pool().refused_adds_for_testing);
+  }
+  EXPECT_EQ(0, own.CountInUse());
+  EXPECT_EQ(battle_before, grid_.world().keyed_pool().CountInUse());
+  own.Destroy();
+  EXPECT_EQ(0, own.CountInUse());
+}
+
 TEST(battle_field_PingPong, StepsTurnAndClamp) {
   struct Case {
     PingPong16 start;
