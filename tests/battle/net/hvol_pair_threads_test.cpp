@@ -116,12 +116,18 @@ TEST_F(battle_net_pair, TwoContextsEqualTheInMemoryPair) {
     std::thread listener([&] { EXPECT_TRUE(a.WaitConnected(10000)); });
     EXPECT_TRUE(b.WaitConnected(10000));
     listener.join();
-    // The worlds open one after the other (the archives are read there),
-    // each on the thread that plays it.
-    std::promise<void> b_opened;
-    std::thread tb([&] { net[1] = headless::RunPeerWorld(script, setup, 1, b, [&] { b_opened.set_value(); }); });
+    // The worlds open one after the other (an open reads the archives and
+    // sets the progress block's seed values), and play once both are open.
+    std::promise<void> b_opened, a_opened;
+    std::shared_future<void> a_ready = a_opened.get_future().share();
+    std::thread tb([&] {
+      net[1] = headless::RunPeerWorld(script, setup, 1, b, [&] {
+        b_opened.set_value();
+        a_ready.wait();
+      });
+    });
     b_opened.get_future().wait();
-    net[0] = headless::RunPeerWorld(script, setup, 0, a);
+    net[0] = headless::RunPeerWorld(script, setup, 0, a, [&] { a_opened.set_value(); });
     tb.join();
     std::thread closer([&] { b.CloseAndDrain(12000); });
     a.CloseAndDrain(12000);
