@@ -3,16 +3,35 @@
 // are not held.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace battle {
 
 class BattleWorld;
+class StateWriter;
 
 class BattleAi {
  public:
   virtual ~BattleAi() = default;
+  // Battle open: sets the AI up for the map; 0 abandons the battle.
+  virtual int Init(int32_t map) {
+    (void)map;
+    return 1;
+  }
+  // Battle open, after Init: the side's first strategy.
+  virtual void ChooseInitialStrategy(int side) { (void)side; }
   virtual void Tick() = 0;
+  // Battle close.
+  virtual void Release() {}
+  // The flag word of key point `index` (0 for none). The handlers of
+  // commands 2 and 6 read bit 0x1000 offline.
+  virtual uint32_t KeyPointFlags(int32_t index) const {
+    (void)index;
+    return 0;
+  }
+  // The AI's state, into the digest's local section.
+  virtual void WriteState(StateWriter& w) const { (void)w; }
   // Secret plan 15 sends a side's units home: the AI forgets which key
   // points it had reached or was heading for.
   virtual void ResetPointFlags() {}
@@ -24,8 +43,7 @@ class AbsentBattleAi final : public BattleAi {
   void Tick() override {}
 };
 
-// The AI object of a new world (the AbsentBattleAi until the AI driver
-// replaces this factory).
+// The AI object of a new world: the battle AI's driver.
 std::unique_ptr<BattleAi> MakeBattleAi(BattleWorld& world);
 
 }  // namespace battle

@@ -147,6 +147,17 @@ int OpenBattle(BattleWorld& world, BtlSetup* setup) {
     return 0;
   }
   if (world.tallies() != nullptr) NameTallySlots(world.tallies(), units);
+  // The AI is set up in every battle (its set-up writes the gates'
+  // directions and plans the routes alike on every machine), then each
+  // side's first strategy is chosen.
+  if (BattleAi* ai = world.ai(); ai != nullptr) {
+    if (ai->Init(s.m_map_no) == 0) {
+      ReleaseSprite(world);
+      return 0;
+    }
+    ai->ChooseInitialStrategy(0);
+    ai->ChooseInitialStrategy(1);
+  }
   // Delegation toggles: the player's commander follows the saved settings.
   for (int code = 0; code < kCommanderCodes; ++code)
     for (int t = 0; t < 4; ++t) {
@@ -160,6 +171,7 @@ void ReleaseSprite(BattleWorld& world) {
   BattleWorldScope scope(&world);
   if (!world.field_open()) return;
   world.state().m_silent = 0;
+  if (BattleAi* ai = world.ai(); ai != nullptr) ai->Release();
   world.CloseField();
 }
 

@@ -96,6 +96,7 @@ void BattleWorld::WriteState(StateWriter& w) const {
   objects_->WriteState(w);
   directions_->WriteState(w);
   if (tallies_ != nullptr) tallies_->WriteState(w);
+  if (ai_ != nullptr) ai_->WriteState(w);
   w.SetSection(StateSection::kSim);
 }
 

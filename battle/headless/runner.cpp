@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "battle/ai/driver.h"
 #include "battle/commands.h"
 #include "battle/digest.h"
 #include "battle/headless/in_memory_transport.h"
@@ -354,8 +355,6 @@ class TuningScope {
 // Parts a script names that play as their off case here, logged once a run.
 void LogAbsentParts(const Script& script) {
   if (script.advice != 0) g_err_log.Write("battle script: tutorial advice is not yet present here; played as off\n");
-  if (script.ai[0] != 0 || script.ai[1] != 0)
-    g_err_log.Write("battle script: the battle AI is not yet present; 'ai S on' plays as off\n");
   if (!script.answers.empty())
     g_err_log.Write("battle script: the battle's interface slot is not yet present; answers are unused\n");
 }
@@ -375,6 +374,10 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   // of a pair read the same).
   SetMatchSeed(run.setup.m_match_seed);
   SetElapsedMonths(run.setup.m_progress_months);
+  // The battle AI plays the strategies of the sides the script names (in a
+  // pair, of the world's local side only, as online).
+  if (auto* driver = dynamic_cast<ai::BattleAiDriver*>(run.world.ai()); driver != nullptr)
+    driver->control().strategy_sides = (script.ai[0] != 0 ? 1u : 0u) | (script.ai[1] != 0 ? 2u : 0u);
   const int tutorial = script.tutorial != 0 || mode == 4 ? 1 : 0;
   if (BeginBattle(run.world, &run.setup, commander, tutorial) == 0) return false;
   BattleState& s = run.world.state();

@@ -47,7 +47,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   TempTree tree;
   ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
   const std::string pinned =
-      "AdjustParam/AdjustParam.dat\t3768\t081b3ce6f9c4bb80457d7e12d923be574161b1ce687f5de43fc657c294499bb3\n"
+      "AdjustParam/AdjustParam.dat\t3768\t9a4b573351019ab65548f82e405f44db2b78ad518f902ea07333c68b6a74302c\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
       "Msg/OVXMSG01.OVX\t1414\td167624c85953811c074a7b68bd73903b0667ad1eca4be60853d890d1ea0af7e\n"
@@ -69,6 +69,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/BANK/Common/300jingle.whd\t704\t08fab3977b2c268c012afc81a16706fda42644fc4899c11450939cab8507b978\n"
       "SND/BGM/Battle/BGM22.hvs\t11945\t64dea4b487ecf7c942d914fcd70b7caacb737de2bb18fa3bdd02e5c1f361c610\n"
       "SND/BGM/Battle/BGM23.hvs\t13400\t35fcaa7f00c3af95ad4ff2732d073e0e71ce94c6377146ef6ca7517822563370\n"
+      "SND/BGM/Battle/ORVEX_BATTLE.atslw\t142263\ta9f3f85dcb4cba420d30107fc263c21adb8dfee669fc6daa1a3509d5c223a8ac\n"
       "SND/BGM/Common/BGM01.hvs\t11868\t2ef8b5de27c787c949ed0e7c8836e040df239c10e5b03fdeef8ff076752089e1\n"
       "SND/BGM/Common/BGM24.hvs\t12065\t3b55976d558ea629420c767e9a88e5a6b7189bd7387178b1c091bf14564833c7\n"
       "SND/BGM/Common/BGM25.hvs\t13591\t54b31b472b71c31947401451c00c514f838cbef4cebc83fa3e633b86d01cf778\n"
@@ -90,6 +91,9 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/BGM/Strategy/BGM11.hvs\t12233\t33c5313a812f75c7652bf89190e41e11a0e3dd3d98ca82438c010cc4e78f06d5\n"
       "SND/BGM/Strategy/BGM12.hvs\t11600\tba154ac3be7272e18b9d09cfde620020824e5f97fb8c52846decfd146674d657\n"
       "SND/BGM/Strategy/BGM13.hvs\t12930\t7fc993a97dfd507f12a654f8d5f4c8d1c90c573266a39c28415b282508772901\n"
+      "SND/BGM/Strategy/BGM27.atslw\t33718\t6aac9ebc01c543c1e30c71456a7eb251f902106d776d5da445e4a15347bb3ad0\n"
+      "SND/BGM/Strategy/BGM30.atslw\t25277\t69c0b14dd4f5efcb4bcec405a8814b60c0b263fe5be60a1757411b3303e61e0c\n"
+      "SND/BGM/Strategy/BGM32.atslw\t33412\td930ec2512d9620f34807e81aa451cf6f916ff1ed68cb3d885b5b6a3649077a6\n"
       "SND/VOICE/Battle/B_BAKU_001_01.hvl\t3815\t55cd6cbbf50c08aa7d1d2a52313c860f5aaf0289e6e7eb2d25490b1209a286d1\n"
       "SND/VOICE/Battle/B_BAKU_011_02.hvl\t3819\t563febc54239e2d733026ad6156e1d6d8940ae806afdb8d103bf783fe0b24535\n"
       "SND/VOICE/Battle/B_DETH_001_01.hvl\t3819\t14242ccffb169c42a2f222ee068e43bed4c3373e2a2b2fb06a1a2f7ae9e331f6\n"
@@ -194,7 +198,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t8f4d29fd96b681a7a0b7c5ef9c6940553741956ffc2bf0dbe7325da13cdc37d4\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t23353344\t09a5b59496714fc883f78b0ed07df7d896355e42e77dbd54d5396484226ad873\n"
+      "resfiles_00.bin\t23406592\tbd5f1e596e46bf87edeae1a87fe9a2c3fe1bcb84221e8ef27bd6bbdfc8f01850\n"
       "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
   EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
 }
@@ -235,7 +239,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // and the packed image groups (about 5 MiB) are almost all of it; the
   // battle maps' tables add 12,111,872 bytes (resources 50-53 and 66-89 of
   // resfiles_00.bin, stored unpacked, in whole 2048-byte blocks); the sound
-  // tree (SND/) may take 1.5 MiB more.
+  // tree (SND/) may take 1.5 MiB more; the battle AI's resources (35-37,
+  // 46-49, stored unpacked) about 45 KB, within 64 KiB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -243,7 +248,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19));
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -5,6 +5,8 @@
 //   sndtool bank-dump STEM
 //   sndtool render-cue STEM --cue N OUT.wav
 //   sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav
+//   sndtool identify WAV [--from S --len S] [--channel left|right]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "sound/hvsl/stream_player.h"
 #include "sound/hvsl/vorbis_loader.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
+#include "tools/mkdata/writers/sound/tone_identify.h"
 
 namespace {
 
@@ -34,7 +37,8 @@ int Usage() {
                "       sndtool wrap IN.ogg OUT.hvs --loop FRAMES [--no-loop] [--mask M]\n"
                "       sndtool bank-dump STEM\n"
                "       sndtool render-cue STEM --cue N OUT.wav\n"
-               "       sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav\n");
+               "       sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav\n"
+               "       sndtool identify WAV [--from S --len S] [--channel left|right]\n");
   return 2;
 }
 
@@ -60,6 +64,16 @@ struct Args {
       if (o.first == name) return true;
     }
     return false;
+  }
+  std::string Text(const char* name) const {
+    for (const auto& o : options) {
+      if (o.first == name) return o.second;
+    }
+    return {};
+  }
+  double Seconds(const char* name, double fallback) const {
+    const std::string text = Text(name);
+    return text.empty() ? fallback : std::strtod(text.c_str(), nullptr);
   }
   long Get(const char* name, long fallback) const {
     for (const auto& o : options) {
@@ -395,6 +409,64 @@ int RenderStream(const Args& a) {
   return result;
 }
 
+uint32_t Le(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+  return v;
+}
+
+// Prints what a stretch of a 16-bit PCM WAV carries by the sample set's
+// tone code: the music file or section, the voice and the bank sound.
+int Identify(const Args& a) {
+  if (a.positional.size() != 1) return Usage();
+  std::string wav;
+  if (!ReadAll(a.positional[0], &wav) || wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0 ||
+      wav.compare(8, 4, "WAVE") != 0) {
+    std::fprintf(stderr, "sndtool: %s is not a WAV file\n", a.positional[0].c_str());
+    return 1;
+  }
+  uint32_t channels = 0, rate = 0, bits = 0;
+  size_t data = 0, data_size = 0;
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const uint32_t size = Le(wav, at + 4, 4);
+    if (wav.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 24 <= wav.size()) {
+      channels = Le(wav, at + 10, 2);
+      rate = Le(wav, at + 12, 4);
+      bits = Le(wav, at + 22, 2);
+    } else if (wav.compare(at, 4, "data") == 0) {
+      data = at + 8;
+      data_size = std::min<size_t>(size, wav.size() - data);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (channels == 0 || rate == 0 || bits != 16 || data == 0) {
+    std::fprintf(stderr, "sndtool: %s is not 16-bit PCM\n", a.positional[0].c_str());
+    return 1;
+  }
+  const size_t frames = data_size / (2 * channels);
+  const std::string channel = a.Text("--channel");
+  const int pick = channel == "left" ? 0 : channel == "right" ? 1 : -1;
+  if (pick >= static_cast<int>(channels) || (!channel.empty() && pick < 0)) return Usage();
+  const auto first = static_cast<size_t>(std::max(0.0, a.Seconds("--from", 0.0)) * rate);
+  const double len = a.Seconds("--len", static_cast<double>(frames) / rate);
+  const size_t count = std::min(frames - std::min(first, frames), static_cast<size_t>(std::max(0.0, len) * rate));
+  std::vector<float> mono(count);
+  for (size_t i = 0; i < count; ++i) {
+    float sum = 0.0f;
+    for (uint32_t c = 0; c < channels; ++c) {
+      if (pick >= 0 && c != static_cast<uint32_t>(pick)) continue;
+      const auto v = static_cast<int16_t>(Le(wav, data + ((first + i) * channels + c) * 2, 2));
+      sum += static_cast<float>(v) / 32768.0f;
+    }
+    mono[i] = pick >= 0 ? sum : sum / static_cast<float>(channels);
+  }
+  const std::vector<mkdata::ToneFinding> found = mkdata::IdentifyTones(mono, rate);
+  for (const mkdata::ToneFinding& f : found) std::printf("%s\t%.1f dBFS\n", f.name.c_str(), f.level);
+  if (found.empty()) std::printf("nothing\n");
+  return found.empty() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -406,5 +478,6 @@ int main(int argc, char** argv) {
   if (command == "bank-dump") return BankDump(args);
   if (command == "render-cue") return RenderCue(args);
   if (command == "render-stream") return RenderStream(args);
+  if (command == "identify") return Identify(args);
   return Usage();
 }

@@ -79,7 +79,8 @@ bool Skirmish::Build() {
   world_->links().presentation = config_.presentation;
   world_->links().advice = config_.advice;
   world_->links().duel = config_.duel;
-  if (config_.ai != nullptr) world_->SetAi(std::move(config_.ai));
+  // The test bed plays no AI unless the case gives one.
+  world_->SetAi(config_.ai != nullptr ? std::move(config_.ai) : std::make_unique<AbsentBattleAi>());
   if (world_->OpenField() == 0) return false;
   CUnitManager& units = world_->units();
   if (units.LoadFormationTables() == 0 || units.Open() == 0) return false;

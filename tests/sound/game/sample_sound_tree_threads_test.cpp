@@ -4,12 +4,15 @@
 // program's own readers.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/hvgl/input_stream.h"
+#include "sound/stream/adaptive_header.h"
 #include "sound/stream/sound_stream_set.h"
 #include "tests/sound/game/sound_test_support.h"
 
@@ -52,14 +55,12 @@ TEST_F(SampleSoundTree, EveryTablePathIsThereAndNothingElse) {
   int music = 0, adaptive = 0;
   for (const BgmTrackRow& row : g_bgm_tracks) {
     const std::string path = TreePath(row.path);
-    if (!path.ends_with(".hvs")) {
-      adaptive += path.ends_with(".atslw") ? 1 : 0;  // not yet present in the tree
-      continue;
-    }
-    if (expected.insert(path).second) ++music;
+    const bool inserted = expected.insert(path).second;
+    if (inserted && path.ends_with(".hvs")) ++music;
+    if (inserted && path.ends_with(".atslw")) ++adaptive;
   }
   EXPECT_EQ(music, 23);
-  EXPECT_GT(adaptive, 0);
+  EXPECT_EQ(adaptive, 4);
   for (const SoundBankRow& bank : g_sound_banks) {
     expected.insert(TreePath(bank.stem) + ".whd");
     expected.insert(TreePath(bank.stem) + ".wbd");
@@ -103,7 +104,19 @@ TEST_F(SampleSoundTree, EveryFileOpensWithTheProgramsReaders) {
   }
   const std::string header = mkdata::MusicStreamSetHeader();
   for (const BgmTrackRow& row : g_bgm_tracks) {
-    if (!std::string(row.path).ends_with(".hvs")) continue;
+    if (std::string(row.path).ends_with(".atslw")) {
+      // The music player's header reader, with the game's 131072-byte buffer.
+      std::ifstream file(Native(row.path), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      hvgl::adaptive::Graph graph;
+      hvgl::adaptive::List list;
+      const int mode = hvgl::adaptive::ParseAdaptiveFile({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                                                         131072, &graph, &list);
+      EXPECT_GT(mode, hvgl::adaptive::kModeOrdinary) << row.path;
+      for (const hvgl::adaptive::Section& section : list.sections) {
+        EXPECT_GT(section.loop_length, 303104u / 4) << row.path << ": a looped section is longer than the ring";
+      }
+    }
     hvgl::CByteArrayInputStream in;
     in.Open(header.data(), 0, static_cast<int>(header.size()));
     hvgl::CSoundStreamset* set = device_->OpenStreamSet(&in, Native(row.path).c_str());

@@ -1,12 +1,14 @@
 // The sound kind. It writes the game's sound tree into install/SND/ in the
-// tables' exact case (every music stream, the seven bank pairs, and the
-// voices of the default list, each carrying its tone code), the evidence
+// tables' exact case (every music stream, the four adaptive files, the
+// seven bank pairs, and the voices of the default list, each carrying its
+// tone code), the evidence
 // fixtures beside install/ (sound-fixtures/: a.ogg, loop.hvs and the test
 // bank), and with --fuzz-seeds the seeds of fuzz_ima_adpcm (blocks from the
 // project's encoder at 1, 2 and 7 channels, and blocks whose header step
 // index lies above 88; layout: channels (1 byte), samples per block (2),
-// sample count (2), then the blocks), of fuzz_bank_header and of
-// fuzz_vorbis_stream.
+// sample count (2), then the blocks), of fuzz_bank_header, of
+// fuzz_vorbis_stream and of fuzz_adaptive_header.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "sound/game/sound_tables.h"
+#include "sound/stream/adaptive_header.h"
 #include "tools/mkdata/producer.h"
+#include "tools/mkdata/writers/sound/adaptive_writer.h"
 #include "tools/mkdata/writers/sound/game_sound_files.h"
 #include "tools/mkdata/writers/sound/ima_adpcm_encoder.h"
 #include "tools/mkdata/writers/sound/sound_fixtures.h"
@@ -86,8 +90,47 @@ bool WriteMusic(mkdata::Context& ctx) {
   return true;
 }
 
+// The music player's header buffer (the game asks for 131072 bytes).
+constexpr uint32_t kAdaptiveHeaderBuffer = 131072;
+
+// Adaptive music: the four .atslw files, each checked with the player's
+// header reader.
+bool WriteAdaptive(mkdata::Context& ctx) {
+  for (const std::string& path : mkdata::AdaptivePaths()) {
+    const std::string bytes = mkdata::BuildAdaptiveFile(path);
+    hvgl::adaptive::Graph graph;
+    hvgl::adaptive::List list;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.empty() || hvgl::adaptive::ParseAdaptiveFile({data, bytes.size()}, kAdaptiveHeaderBuffer, &graph,
+                                                           &list) <= hvgl::adaptive::kModeOrdinary) {
+      std::fprintf(stderr, "mkdata sound: %s does not read back\n", path.c_str());
+      return false;
+    }
+    if (!ctx.WriteInstallFile(path, bytes)) return false;
+  }
+  return true;
+}
+
+// fuzz_adaptive_header: the writer's good and faulty headers, the sample
+// files that fit a seed whole, and the battle file's header alone.
+std::vector<std::string> AdaptiveSeeds() {
+  std::vector<std::string> seeds;
+  for (const mkdata::AdaptiveCase& c : mkdata::AdaptiveHeaderCases()) seeds.push_back(c.bytes);
+  for (const std::string& path : mkdata::AdaptivePaths()) {
+    const std::string bytes = mkdata::BuildAdaptiveFile(path);
+    if (bytes.size() <= kMaxSeed) {
+      seeds.push_back(bytes);
+    } else if (bytes.size() >= 36) {
+      const uint32_t size = static_cast<uint8_t>(bytes[32]) | static_cast<uint8_t>(bytes[33]) << 8 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(bytes[34])) << 16;
+      seeds.push_back(bytes.substr(0, std::min<size_t>(size, kMaxSeed)));
+    }
+  }
+  return seeds;
+}
+
 bool WriteGameSound(mkdata::Context& ctx) {
-  if (!WriteMusic(ctx)) return false;
+  if (!WriteMusic(ctx) || !WriteAdaptive(ctx)) return false;
   for (int bank = 0; bank < 7; ++bank) {
     const mkdata::GameBankPair pair = mkdata::BuildGameBank(bank);
     const std::string stem = InstallPath(g_sound_banks[bank].stem);
@@ -121,6 +164,7 @@ bool WriteSound(mkdata::Context& ctx) {
   if (ctx.fuzz_seeds_dir().empty()) return true;
   if (!WriteSeeds(ctx, "fuzz_bank_header", mkdata::BankFuzzSeeds())) return false;
   if (!WriteSeeds(ctx, "fuzz_vorbis_stream", mkdata::VorbisFuzzSeeds())) return false;
+  if (!WriteSeeds(ctx, "fuzz_adaptive_header", AdaptiveSeeds())) return false;
   const std::string dir = ctx.fuzz_seeds_dir() + "/fuzz_ima_adpcm";
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "sound/game/sound_tables.h"
+#include "tools/mkdata/writers/sound/adaptive_writer.h"
 #include "tools/mkdata/writers/sound/bank_writer.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
 #include "tools/mkdata/writers/sound/sound_fixtures.h"
@@ -133,6 +134,105 @@ int MusicNumberOfPath(const std::string& path) {
     if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
   }
   return name.find("_J") != std::string::npos ? 60 + number : number;
+}
+
+namespace {
+
+constexpr uint32_t kAdaptiveRate = 48000;
+
+}  // namespace
+
+std::string BuildAdaptiveStream(int number, uint32_t ms, uint32_t loop_start_ms, bool loop) {
+  const uint32_t frames = kAdaptiveRate / 1000 * ms;
+  const std::string ogg =
+      Ogg(Tones(kAdaptiveRate, frames, 2, {MusicToneHz(number)}, kMusicToneAmplitude, 0), 2, kAdaptiveRate, 0.0f, {});
+  if (ogg.empty()) return ogg;
+  HwvsOptions o;
+  o.loopStart = kAdaptiveRate / 1000 * loop_start_ms;
+  o.noLoop = !loop;
+  return WrapHwvs(ogg, o);
+}
+
+namespace {
+
+// Sections of 3 s looping over their last 2.5 s, with exit groups to every
+// other section: point exits every 500 ms (400 ms linear cross-fade, the
+// fade-out starting as the target starts), then one range exit late in the
+// loop.
+std::string AdaptiveListFile(const std::string& path, int sections) {
+  AdaptiveListSpec spec;
+  spec.look_ahead = 1000;
+  for (int s = 0; s < sections; ++s) {
+    AdaptiveSection section;
+    section.id = static_cast<uint32_t>(s);
+    section.stream = BuildAdaptiveStream(AdaptiveSectionNumber(path, s), 3000, 500, true);
+    if (section.stream.empty()) return {};
+    section.rate = kAdaptiveRate;
+    section.loop_start = kAdaptiveRate / 2;
+    section.loop_length = kAdaptiveRate * 5 / 2;
+    for (int t = 0; t < sections; ++t) {
+      if (t == s) continue;
+      AdaptiveExitGroup group;
+      group.target = static_cast<uint32_t>(t);
+      for (uint32_t at = 500; at <= 3000; at += 500) group.points.push_back({0x1000, 0, at, 0, 400, 400});
+      group.points.push_back({0x1000 | 0x100, 2600, 2900, 0, 400, 400});
+      section.groups.push_back(std::move(group));
+    }
+    spec.sections.push_back(std::move(section));
+  }
+  return BuildAdaptiveList(spec);
+}
+
+// Two sections, each an intro (1 s) and a 2 s entry that is its own
+// successor; a start link, and alternative links from each section to the
+// other's intro.
+std::string AdaptiveGraphFile(const std::string& path) {
+  AdaptiveGraphSpec spec;
+  spec.look_ahead = 1000;
+  for (int s = 0; s < 2; ++s) {
+    const int number = AdaptiveSectionNumber(path, s);
+    spec.regions.push_back(RegionOf(BuildAdaptiveStream(number, 1000, 0, false), 0, 1000));
+    spec.regions.push_back(RegionOf(BuildAdaptiveStream(number, 2000, 0, false), 0, 2000));
+  }
+  for (const AdaptiveRegion& r : spec.regions) {
+    if (r.stream.empty()) return {};
+  }
+  spec.entries = {
+      {0, 4, 1, 5},   // 0: the start, a link to intro 0 (or to section 1)
+      {0, 0, 2, 5},   // 1: intro of section 0
+      {0, 1, 2, 5},   // 2: loop of section 0
+      {1, 2, 4, 6},   // 3: intro of section 1
+      {1, 3, 4, 6},   // 4: loop of section 1
+      {1, 4, 3, -1},  // 5: link into section 1
+      {0, 4, 1, -1},  // 6: link into section 0
+  };
+  return BuildAdaptiveGraph(spec);
+}
+
+}  // namespace
+
+const std::vector<std::string>& AdaptivePaths() {
+  static const std::vector<std::string> paths = {
+      "SND/BGM/Battle/ORVEX_BATTLE.atslw",
+      "SND/BGM/Strategy/BGM27.atslw",
+      "SND/BGM/Strategy/BGM30.atslw",
+      "SND/BGM/Strategy/BGM32.atslw",
+  };
+  return paths;
+}
+
+int AdaptiveSectionNumber(const std::string& path, int section) {
+  if (path.find("BGM27") != std::string::npos) return 50 + section;
+  if (path.find("BGM30") != std::string::npos) return 52 + section;
+  if (path.find("BGM32") != std::string::npos) return 54 + section;
+  return 40 + section;
+}
+
+std::string BuildAdaptiveFile(const std::string& path) {
+  if (path.find("BGM27") != std::string::npos || path.find("BGM32") != std::string::npos) {
+    return AdaptiveGraphFile(path);
+  }
+  return AdaptiveListFile(path, path.find("BGM30") != std::string::npos ? 2 : 10);
 }
 
 const std::vector<int>& DefaultVoiceIds() {

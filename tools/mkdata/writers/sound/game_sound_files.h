@@ -37,6 +37,18 @@ std::string BuildMusicFile(int number, uint32_t rate, uint32_t channels, MusicFo
 // plus 60 for the jingle files (BGM_J03 -> 63).
 int MusicNumberOfPath(const std::string& path);
 
+// The adaptive files of the track table (install spelling, '/'): the battle
+// file and BGM30 as section lists, BGM27 and BGM32 as section graphs.
+const std::vector<std::string>& AdaptivePaths();
+// The tone number of section `section` of an adaptive file: 40 + s for the
+// battle file, 50 + s for BGM27, 52 + s for BGM30, 54 + s for BGM32.
+int AdaptiveSectionNumber(const std::string& path, int section);
+// `ms` of music tone `number` (48 kHz stereo HWVS) looping back to
+// `loop_start_ms`, or not looping: a section or region stream.
+std::string BuildAdaptiveStream(int number, uint32_t ms, uint32_t loop_start_ms, bool loop);
+// The file of an adaptive path; empty when the encoder refuses.
+std::string BuildAdaptiveFile(const std::string& path);
+
 // The voices of the default sample tree.
 const std::vector<int>& DefaultVoiceIds();
 

@@ -1,0 +1,263 @@
+// The adaptive-track engine and the music player over a real device on a
+// hand-rendered output: creation limits, borrowed streams, segment keys and
+// replacement, and the player's refusals, status and request hand-over.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/hvgl/input_stream.h"
+#include "sound/stream/at_stream_engine.h"
+#include "sound/stream/at_stream_player.h"
+#include "sound/stream/sound_device.h"
+#include "sound/stream/sound_stream_set.h"
+#include "tests/sound/game/sound_test_support.h"
+#include "tools/mkdata/writers/sound/adaptive_writer.h"
+
+namespace orvex::test {
+namespace {
+
+constexpr uint32_t kRing = 131072;
+
+class AdaptiveEngineTest : public testing::Test {
+ protected:
+  AdaptiveEngineTest() : system_(&kProgramSystemParams) {
+    platform::audio::SetSinkForTesting(&sink_);
+    hvgl::SoundDeviceSettings settings;
+    settings.desc.flags = 0x100;
+    settings.desc.window = static_cast<platform::WindowHandle>(1);
+    settings.desc.cooperativeLevel = 2;
+    settings.desc.sampleRate = 48000;
+    device_ = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+    baseline_ = pool_.used();
+  }
+  ~AdaptiveEngineTest() override {
+    for (hvgl::CSoundStreamset* set : sets_) hvgl::ReleaseResource(set);
+    while (hvgl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvgl::GetSoundDevice());
+    platform::audio::SetSinkForTesting(nullptr);
+  }
+
+  hvgl::CSoundATStreamEngine* Engine(int streams, uint32_t first = kRing, uint32_t other = kRing) {
+    hvgl::ATStreamEngineSettings s;
+    s.device = device_;
+    s.streams = streams;
+    s.first_ring = first;
+    s.ring = other;
+    return hvgl::CreateATStreamEngine(nullptr, s);
+  }
+
+  // A file of the tree opened as a one-track stream set in file form.
+  hvgl::CSoundStreamset* FileSet(const std::string& name, const std::string& bytes) {
+    tree_.WriteFile(name, bytes);
+    const std::string header = mkdata::MusicStreamSetHeader();
+    hvgl::CByteArrayInputStream in;
+    in.Open(header.data(), 0, static_cast<int>(header.size()));
+    hvgl::CSoundStreamset* set = device_->OpenStreamSet(&in, tree_.Path(name).c_str());
+    if (set != nullptr) sets_.push_back(set);
+    return set;
+  }
+
+  // Renders 10 ms chunks until `done` holds or about `ms` have passed.
+  template <class F>
+  bool RenderUntil(F done, int ms = 3000) {
+    std::vector<int16_t> chunk(480 * 2);
+    for (int i = 0; i < ms / 5; ++i) {
+      if (done()) return true;
+      device_->library_device()->Update(0);
+      sink_.Render(480, chunk.data());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+
+  ScopedSystem system_;
+  ScopedPool10 pool_;
+  platform::audio::ManualSink sink_;
+  TempTree tree_;
+  hvgl::CSoundDevice* device_ = nullptr;
+  std::vector<hvgl::CSoundStreamset*> sets_;
+  int baseline_ = 0;
+};
+
+TEST_F(AdaptiveEngineTest, StreamCountLimitsAndLookAhead) {
+  for (int streams : {0, 1, 5}) EXPECT_EQ(Engine(streams), nullptr) << streams;
+  EXPECT_EQ(pool_.used(), baseline_);
+  hvgl::CSoundATStreamEngine* engine = Engine(2);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_FALSE(engine->SetLookAhead(99));
+  EXPECT_EQ(engine->look_ahead(), 1000u) << "the old value is kept";
+  EXPECT_TRUE(engine->SetLookAhead(100));
+  EXPECT_EQ(engine->look_ahead(), 100u);
+  hvgl::ReleaseResource(engine);
+  EXPECT_EQ(pool_.used(), baseline_);
+}
+
+TEST_F(AdaptiveEngineTest, BorrowedStreams) {
+  hvgl::CSoundATStreamEngine* equal = Engine(3);
+  ASSERT_NE(equal, nullptr);
+  EXPECT_EQ(equal->TakeStream(), equal->stream_player(0)) << "equal rings: the head of the free list";
+  EXPECT_EQ(equal->TakeStream(), nullptr) << "one stream is lent at a time";
+  equal->ReturnStream();
+  EXPECT_EQ(equal->TakeStream(), equal->stream_player(1)) << "the returned stream went to the tail";
+  equal->ReturnStream();
+  hvgl::ReleaseResource(equal);
+
+  hvgl::CSoundATStreamEngine* unequal = Engine(2, kRing * 2, kRing);
+  ASSERT_NE(unequal, nullptr);
+  EXPECT_EQ(unequal->TakeStream(), unequal->stream_player(0)) << "unequal rings: the first stream";
+  unequal->ReturnStream();
+  EXPECT_EQ(unequal->TakeStream(), unequal->stream_player(0));
+  EXPECT_EQ(unequal->QueueSegment(1, 0, 16, 0, 100, 0, 0), 0u) << "no queueing while a stream is lent";
+  unequal->ReturnStream();
+  hvgl::ReleaseResource(unequal);
+  EXPECT_EQ(pool_.used(), baseline_);
+}
+
+TEST_F(AdaptiveEngineTest, KeysSkipZeroAndPreparedSegmentsAreNotReplaced) {
+  hvgl::CSoundStreamset* set = FileSet("music.hvs", mkdata::BuildMusicFile(5, 48000, 2));
+  ASSERT_NE(set, nullptr);
+  const hvgl::FileHandle file = set->file()->handle();
+  const uint64_t size = set->file()->GetSize();
+  hvgl::CSoundATStreamEngine* engine = Engine(2);
+  ASSERT_NE(engine, nullptr);
+  engine->SetNextKeyForTesting(0xFFFFFFFFu);
+  const uint32_t first = engine->QueueSegment(file, 0, size, 0, 3000, 0, 1);
+  const uint32_t second = engine->QueueSegment(file, 0, size, 0, 3000, 0, 2);
+  EXPECT_EQ(first, 0xFFFFFFFFu);
+  EXPECT_EQ(second, 1u) << "after the largest key comes 1";
+  EXPECT_EQ(engine->QueueSegment(file, 0, size, 0, 3000, 0, 3), 0u) << "no free node";
+  ASSERT_TRUE(RenderUntil([&] { return engine->SegmentStream(first) >= 0; }));
+  EXPECT_FALSE(engine->ReplaceSegment(first, file, 0, size, 0, 1000, 0, 1)) << "it has a stream";
+  EXPECT_TRUE(engine->HasSegment(first));
+  // The second waits without a stream while its predecessor has more than
+  // the look-ahead left; it moves, then a predecessor too close refuses.
+  EXPECT_TRUE(engine->ReplaceSegment(second, file, 0, size, 0, 2000, 0, 2));
+  EXPECT_TRUE(engine->HasSegment(second));
+  EXPECT_FALSE(engine->ReplaceSegment(second, file, 0, size, 2500, 2000, 0, 2)) << "lead + look-ahead too long";
+  EXPECT_FALSE(engine->ReplaceSegment(12345, file, 0, size, 0, 100, 0, 0));
+  EXPECT_FALSE(engine->IsIdle());
+  engine->StopAll();
+  EXPECT_TRUE(engine->IsIdle());
+  const auto start = std::chrono::steady_clock::now();
+  hvgl::ReleaseResource(engine);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "shutdown drains promptly";
+}
+
+class AdaptivePlayerTest : public AdaptiveEngineTest {
+ protected:
+  ~AdaptivePlayerTest() override {
+    if (player_ != nullptr) hvgl::ReleaseResource(player_);
+  }
+  hvgl::CSoundATStreamPlayer* Player(uint32_t header_bytes = 131072) {
+    player_ = hvgl::CreateATStreamPlayer(device_, header_bytes, 2, kRing, kRing, 6);
+    return player_;
+  }
+  bool Play(hvgl::CSoundStreamset* set, int section = 0, int32_t loops = -1) {
+    hvsl::HvslStreamPlayParams params;
+    params.flags = 0x500;
+    params.loops = loops;
+    params.curve = 0;
+    return player_->Play(set, 0, params, section);
+  }
+  bool Idle() {
+    return player_->state() == hvgl::CSoundATStreamPlayer::kIdle && player_->GetStatus() == 0 &&
+           player_->engine()->IsIdle() && player_->engine()->free_stream_count() == 2;
+  }
+  hvgl::CSoundATStreamPlayer* player_ = nullptr;
+};
+
+TEST_F(AdaptivePlayerTest, HeaderBufferIsTheCreationSizeRoundedUpTo2048) {
+  struct Case {
+    uint32_t asked;
+    uint32_t buffer;
+  } cases[] = {{1, 2048}, {2048, 2048}, {2049, 4096}, {131072, 131072}};
+  for (const Case& c : cases) {
+    hvgl::CSoundATStreamPlayer* p = hvgl::CreateATStreamPlayer(device_, c.asked, 2, kRing, kRing, 6);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->header_buffer_bytes(), c.buffer) << c.asked;
+    hvgl::ReleaseResource(p);
+  }
+  EXPECT_EQ(hvgl::CreateATStreamPlayer(device_, 2048, 1, kRing, kRing, 6), nullptr);
+  EXPECT_EQ(pool_.used(), baseline_);
+}
+
+TEST_F(AdaptivePlayerTest, FadesAbove30000AreRefused) {
+  ASSERT_NE(Player(), nullptr);
+  EXPECT_FALSE(player_->Stop(30001));
+  EXPECT_FALSE(player_->SetVolume(0.5f, 30001));
+  EXPECT_FALSE(player_->SetPitch(0.0f, 30001));
+  EXPECT_FALSE(player_->SetPlayerVolume(0.5f, 30001));
+  EXPECT_TRUE(player_->Stop(30000));
+  EXPECT_TRUE(player_->SetVolume(0.5f, 30000));
+  EXPECT_TRUE(player_->SetPitch(0.0f, 30000));
+}
+
+TEST_F(AdaptivePlayerTest, RefusedHeadersLeaveThePlayerIdleAndSilent) {
+  ASSERT_NE(Player(2048), nullptr);
+  std::vector<mkdata::AdaptiveCase> cases;
+  for (const mkdata::AdaptiveCase& c : mkdata::AdaptiveHeaderCases()) {
+    if (!c.valid) cases.push_back(c);
+  }
+  {
+    // A good list whose header is larger than the player's buffer.
+    mkdata::AdaptiveListSpec big;
+    for (uint32_t s = 0; s < 2; ++s) {
+      mkdata::AdaptiveSection section;
+      section.id = s;
+      section.stream = std::string(64, 'x');
+      mkdata::AdaptiveExitGroup group;
+      group.target = 1 - s;
+      group.points.resize(60, mkdata::AdaptiveExitPoint{0, 0, 500, 0, 0, 0});
+      section.groups.push_back(group);
+      big.sections.push_back(section);
+    }
+    cases.push_back({"header-larger-than-the-buffer", mkdata::BuildAdaptiveList(big), false});
+  }
+  int n = 0;
+  for (const mkdata::AdaptiveCase& c : cases) {
+    hvgl::CSoundStreamset* set = FileSet("case" + std::to_string(n++) + ".atslw", c.bytes);
+    ASSERT_NE(set, nullptr) << c.name;
+    ASSERT_TRUE(Play(set));
+    EXPECT_TRUE(RenderUntil([&] { return Idle(); }, 2000)) << c.name;
+    EXPECT_EQ(player_->mode(), -1) << c.name;
+    // The file system keeps few files open: each case lets its set go.
+    sets_.pop_back();
+    hvgl::ReleaseResource(set);
+  }
+}
+
+TEST_F(AdaptivePlayerTest, OrdinaryStreamThenAnAdaptiveFileThenStop) {
+  ASSERT_NE(Player(), nullptr);
+  hvgl::CSoundStreamset* plain = FileSet("plain.hvs", mkdata::BuildMusicFile(7, 48000, 2));
+  hvgl::CSoundStreamset* list = FileSet("list.atslw", mkdata::BuildAdaptiveFile("SND/BGM/Strategy/BGM30.atslw"));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Play(plain));
+  EXPECT_EQ(player_->GetStatus(), 3u);
+  ASSERT_TRUE(RenderUntil([&] { return player_->mode() == 0 && player_->state() == 3; }));
+  EXPECT_EQ(player_->engine()->free_stream_count(), 1) << "one stream is lent";
+  // A new request while playing stops the old one at once and starts next.
+  ASSERT_TRUE(Play(list, 1));
+  ASSERT_TRUE(RenderUntil([&] { return player_->mode() == 2 && player_->state() == 3; }));
+  EXPECT_EQ(player_->section(), 1);
+  ASSERT_TRUE(RenderUntil([&] { return !player_->engine()->IsIdle(); }));
+  EXPECT_TRUE(player_->SetSection(0));
+  EXPECT_EQ(player_->section(), 0);
+  ASSERT_TRUE(player_->Stop(0));
+  EXPECT_TRUE(RenderUntil([&] { return Idle(); }));
+}
+
+TEST_F(AdaptivePlayerTest, SectionGraphQueuesAlongTheRoute) {
+  ASSERT_NE(Player(), nullptr);
+  hvgl::CSoundStreamset* graph = FileSet("graph.atslw", mkdata::BuildAdaptiveFile("SND/BGM/Strategy/BGM27.atslw"));
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(Play(graph, 1));
+  ASSERT_TRUE(RenderUntil([&] { return player_->mode() == 1 && !player_->engine()->HasFreeNode(); }));
+  ASSERT_TRUE(player_->Stop(0));
+  EXPECT_TRUE(RenderUntil([&] { return Idle(); }));
+}
+
+}  // namespace
+}  // namespace orvex::test
