@@ -53,12 +53,23 @@ std::unique_ptr<test::Skirmish> InContact(int32_t warmup) {
   return s;
 }
 
+// The same, or the row marked skipped when the battle cannot be built.
+std::unique_ptr<test::Skirmish> InContactOrSkip(benchmark::State& state, int32_t warmup) {
+  auto s = InContact(warmup);
+  if (s == nullptr) state.SkipWithError("no skirmish");
+  return s;
+}
+
+// Calls `f` for every unit in the battle's all-units list, in list order.
+template <class F>
+void ForEachUnit(BattleWorld& world, F&& f) {
+  for (KeyedListNode* n = world.units().GetAllList()->m_head.m_next; n != nullptr; n = n->m_next)
+    f(static_cast<CUnitFormation*>(n->m_ptr));
+}
+
 void BM_UnitStep(benchmark::State& state) {
-  auto s = InContact(0);
-  if (s == nullptr) {
-    state.SkipWithError("no skirmish");
-    return;
-  }
+  auto s = InContactOrSkip(state, 0);
+  if (s == nullptr) return;
   int64_t steps = 0;
   for (auto _ : state) {
     if (!s->Step()) {
@@ -74,11 +85,8 @@ void BM_UnitStep(benchmark::State& state) {
 BENCHMARK(BM_UnitStep)->Name("UnitStep/ours")->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 void BM_AwarenessScan(benchmark::State& state) {
-  auto s = InContact(400);
-  if (s == nullptr) {
-    state.SkipWithError("no skirmish");
-    return;
-  }
+  auto s = InContactOrSkip(state, 400);
+  if (s == nullptr) return;
   BattleWorldScope scope(&s->world());
   for (auto _ : state) s->world().units().ScanAwareness(true);
 }
@@ -89,19 +97,14 @@ BENCHMARK(BM_AwarenessScan)->Name("AwarenessScan/ours")->Unit(benchmark::kMicros
 // soldier's box (melee distance around its next position) in one dynamic
 // tree, then one query per soldier. Reported only.
 void BM_AwarenessScanBox2d(benchmark::State& state) {
-  auto s = InContact(400);
-  if (s == nullptr) {
-    state.SkipWithError("no skirmish");
-    return;
-  }
+  auto s = InContactOrSkip(state, 400);
+  if (s == nullptr) return;
   BattleWorldScope scope(&s->world());
-  const CKeyedList* all = s->world().units().GetAllList();
   std::vector<CUnitSoldier*> soldiers;
-  for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next) {
-    auto* u = static_cast<CUnitFormation*>(n->m_ptr);
+  ForEachUnit(s->world(), [&](CUnitFormation* u) {
     for (KeyedListNode* k = u->m_front.m_head.m_next; k != nullptr; k = k->m_next)
       soldiers.push_back(static_cast<CUnitSoldier*>(k->m_ptr));
-  }
+  });
   const float r = 40.0f * 1024.0f / 65536.0f;  // melee distance, in 64-map-unit floats
   int64_t candidates = 0;
   for (auto _ : state) {
@@ -136,43 +139,27 @@ BENCHMARK(BM_AwarenessScanBox2d)->Name("AwarenessScan/anchor:box2d")->Unit(bench
 #endif
 
 void BM_MovementPass(benchmark::State& state) {
-  auto s = InContact(400);
-  if (s == nullptr) {
-    state.SkipWithError("no skirmish");
-    return;
-  }
+  auto s = InContactOrSkip(state, 400);
+  if (s == nullptr) return;
   BattleWorldScope scope(&s->world());
-  const CKeyedList* all = s->world().units().GetAllList();
   for (auto _ : state) {
-    for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next)
-      static_cast<CUnitFormation*>(n->m_ptr)->RouteStep();
-    for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next)
-      static_cast<CUnitFormation*>(n->m_ptr)->MoveStep();
+    ForEachUnit(s->world(), [](CUnitFormation* u) { u->RouteStep(); });
+    ForEachUnit(s->world(), [](CUnitFormation* u) { u->MoveStep(); });
   }
 }
 BENCHMARK(BM_MovementPass)->Name("MovementPass/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_StepPass(benchmark::State& state) {
-  auto s = InContact(400);
-  if (s == nullptr) {
-    state.SkipWithError("no skirmish");
-    return;
-  }
+  auto s = InContactOrSkip(state, 400);
+  if (s == nullptr) return;
   BattleWorldScope scope(&s->world());
-  const CKeyedList* all = s->world().units().GetAllList();
-  for (auto _ : state) {
-    for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next)
-      static_cast<CUnitFormation*>(n->m_ptr)->StepPass();
-  }
+  for (auto _ : state) ForEachUnit(s->world(), [](CUnitFormation* u) { u->StepPass(); });
 }
 BENCHMARK(BM_StepPass)->Name("StepPass/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_RouteSearches(benchmark::State& state) {
-  auto s = InContact(0);
-  if (s == nullptr) {
-    state.SkipWithError("no skirmish");
-    return;
-  }
+  auto s = InContactOrSkip(state, 0);
+  if (s == nullptr) return;
   int64_t steps = 0;
   const int64_t before = s->world().units().event_count(UnitEvent::kRouteSearch);
   for (auto _ : state) {

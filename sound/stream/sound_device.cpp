@@ -160,18 +160,6 @@ CSoundBankHeaderData* CSoundDevice::LoadBankHeader(IInputStream* in) {
 
 CSoundBankData* CSoundDevice::LoadBankData(IInputStream* in) { return LoadBank<CSoundBankData>(in, "_DBW", 16); }
 
-void CSoundBankHeaderData::Destroy() {
-  IMemoryAllocator* allocator = allocator_;
-  this->~CSoundBankHeaderData();
-  allocator->Free(this);
-}
-
-void CSoundBankData::Destroy() {
-  IMemoryAllocator* allocator = allocator_;
-  this->~CSoundBankData();
-  allocator->Free(this);
-}
-
 bool CSoundEffectManager::SetBank(CSoundBankHeaderData* header, CSoundBankData* data, uint32_t slot) {
   if (player_ == nullptr || header == nullptr || data == nullptr || slot >= kMaxSlots) return false;
   AddResourceRef(header);

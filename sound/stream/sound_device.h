@@ -39,15 +39,23 @@ struct SoundStreamDefaults {
   uint32_t block_count = 8;
 };
 
-class CSoundBankHeaderData final : public CResource {
+// One loaded bank file, header (.whd) or wave data (.wbd): the bytes after
+// the file's fixed fields, in the block that holds the object itself. The tag
+// keeps the two kinds apart so a header can never be bound as wave data.
+template <class Kind>
+class CSoundBankBlock final : public CResource {
  public:
-  void Destroy() override;
+  void Destroy() override {
+    IMemoryAllocator* allocator = allocator_;
+    this->~CSoundBankBlock();
+    allocator->Free(this);
+  }
   const uint8_t* data() const { return data_; }
   uint32_t size() const { return size_; }
 
  private:
   friend class CSoundDevice;
-  CSoundBankHeaderData(class CSoundDevice* device, IMemoryAllocator* allocator, uint8_t* data, uint32_t size)
+  CSoundBankBlock(class CSoundDevice* device, IMemoryAllocator* allocator, uint8_t* data, uint32_t size)
       : device_(device), allocator_(allocator), data_(data), size_(size) {}
   class CSoundDevice* device_;
   IMemoryAllocator* allocator_;
@@ -55,21 +63,10 @@ class CSoundBankHeaderData final : public CResource {
   uint32_t size_;
 };
 
-class CSoundBankData final : public CResource {
- public:
-  void Destroy() override;
-  const uint8_t* data() const { return data_; }
-  uint32_t size() const { return size_; }
-
- private:
-  friend class CSoundDevice;
-  CSoundBankData(class CSoundDevice* device, IMemoryAllocator* allocator, uint8_t* data, uint32_t size)
-      : device_(device), allocator_(allocator), data_(data), size_(size) {}
-  class CSoundDevice* device_;
-  IMemoryAllocator* allocator_;
-  uint8_t* data_;
-  uint32_t size_;
-};
+struct SoundBankHeaderKind;
+struct SoundBankDataKind;
+using CSoundBankHeaderData = CSoundBankBlock<SoundBankHeaderKind>;
+using CSoundBankData = CSoundBankBlock<SoundBankDataKind>;
 
 class CSoundEffectManager final : public CResource {
  public:
