@@ -3,15 +3,30 @@
 // default, no challenge is accepted.
 #pragma once
 
+#include <cstdint>
+
+#include "battle/duel_outcome.h"
+#include "battle/result_record.h"
+
 namespace battle {
 
 class CUnitFormation;
+struct BtlSetup;
 
 class DuelCouncil {
  public:
   virtual ~DuelCouncil() = default;
   // 1 when unit b takes up a duel challenge from unit a, else 0.
   virtual int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b) = 0;
+  // Plays the duel of a against b; `margin` gets the winner's margin.
+  virtual DuelOutcome RunDuel(CUnitFormation* /*a*/, CUnitFormation* /*b*/, int32_t* margin) {
+    if (margin != nullptr) *margin = 0;
+    return DuelOutcome::Finished;
+  }
+  // The war council before the battle, which may change the record's
+  // secret plans: 1 to go on, 0 fails the battle. Skipped by default, so
+  // the record's plans stand.
+  virtual int RunWarCouncil(BtlSetup* /*setup*/, BtlResult* /*result*/) { return 1; }
 };
 
 class AbsentDuelCouncil final : public DuelCouncil {

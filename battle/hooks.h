@@ -17,6 +17,8 @@ class CBtlObjFort;
 class CKeyedList;
 class DuelCouncil;
 class LockstepLink;
+class BattleUi;
+class BattleOnline;
 class CUnitFormation;
 
 // Presentation actions that battle-state code starts. Nothing the
@@ -122,6 +124,9 @@ struct BattleLinks {
   DuelCouncil* duel = nullptr;
   // The lockstep connection of an online battle (none: no exchange).
   LockstepLink* lockstep = nullptr;
+  // The player's interface and the online connection.
+  BattleUi* ui = nullptr;
+  BattleOnline* online = nullptr;
 };
 
 // The process defaults (set once by the application on the window's thread

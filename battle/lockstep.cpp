@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "battle/online_slot.h"
+#include "battle/ui_slot.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "battle/wrap.h"
@@ -79,7 +81,7 @@ void MergePeerCommands(const BtlCommand* records, int count, BtlCommandStore& st
 int SendTickCommands(int32_t turn) {
   BattleWorld* world = CurrentWorld();
   const BattleState& s = world->state();
-  LockstepTransport* transport = world->links().lockstep != nullptr ? world->links().lockstep->Transport() : nullptr;
+  LockstepTransport* transport = world->lockstep_link()->Transport();
   if (transport == nullptr) return 0;
   LockstepPacket p;
   const int32_t lo = turn - (2 * kLockstepLag - 2) > 0 ? turn - (2 * kLockstepLag - 2) : 0;
@@ -155,7 +157,7 @@ int ReceivePeerCommands(int32_t r) {
   BattleWorld* world = CurrentWorld();
   BattleState& s = world->state();
   if (s.m_last_peer_turn >= r) return 1;
-  LockstepTransport* transport = world->links().lockstep != nullptr ? world->links().lockstep->Transport() : nullptr;
+  LockstepTransport* transport = world->lockstep_link()->Transport();
   if (transport == nullptr) return 0;
   uint8_t bytes[kLockstepReceiveBytes];
   const std::size_t got = transport->Receive(bytes, sizeof(bytes));
@@ -201,8 +203,7 @@ int ReceivePeerCommands(int32_t r) {
   if (hi >= s.m_turn - 2 && hi <= s.m_turn) {
     const int32_t local = s.m_checksum_history[hi % 3];
     if (close.m_param[0] != local) {
-      if (world->links().lockstep != nullptr)
-        world->links().lockstep->OnOutOfStep(s.m_turn, local, close.m_param[0], *world);
+      world->lockstep_link()->OnOutOfStep(s.m_turn, local, close.m_param[0], *world);
       EndOnlineBattleAbnormally(1);
       return 0;
     }
@@ -243,14 +244,45 @@ void OnLockstepWait() {
 void EndOnlineBattleAbnormally(int reason) {
   BattleWorld* world = CurrentWorld();
   BattleState& s = world->state();
-  if ((s.m_state_flags & kStateFlagEndLoop) != 0) return;
-  // The disconnection report, its messages and the question whether to go
-  // on against the computer need the online service and the player's
-  // interface, which are not yet present: the battle ends with the reason.
-  char line[96];
-  std::snprintf(line, sizeof(line), "online battle ended abnormally (reason %d)\n", reason);
-  g_err_log.Write(line);
-  world->presentation()->PlaySound(17);
+  if ((s.m_state_flags & kStateFlagEndLoop) != 0 || reason < 0 || reason > 2) return;
+  const uint32_t now = world->NowMs();
+  if (s.m_report_reason < 0) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "online battle ended abnormally (reason %d)\n", reason);
+    g_err_log.Write(line);
+    world->presentation()->PlaySound(17);
+    s.m_report_reason = reason;
+    s.m_report_failures = 0;
+  } else if (now - s.m_report_last < kReportRetryMs) {
+    return;
+  }
+  reason = s.m_report_reason;
+  static constexpr int32_t kReportCodes[3] = {2, 1, 4};
+  const int message = reason == 1 ? 6121 : 6122;
+  BattleUi* ui = world->ui();
+  if (!world->online()->RunReportDisconnect(kReportCodes[reason])) {
+    s.m_report_last = now;
+    s.m_report_failures += 1;
+    char line[96];
+    std::snprintf(line, sizeof(line), "disconnection report failed (%d of %d)\n", s.m_report_failures, kReportAttempts);
+    g_err_log.Write(line);
+    if (s.m_report_failures < kReportAttempts) return;
+    // Without the service the computer match cannot start either: the
+    // battle ends with the reason.
+    world->presentation()->PlaySound(17);
+    ui->ShowMessage(message, 1);
+  } else {
+    ui->ShowMessage(message, 1);
+    if (ui->AskYesNo(6196) != 0) {
+      if (world->online()->RunStartCpuMatch()) {
+        s.m_report_reason = -1;
+        s.m_battle_mode = 3;
+        return;
+      }
+      ui->ShowMessage(6175, 1);
+    }
+  }
+  s.m_report_reason = -1;
   s.m_state_flags |= kStateFlagEndLoop;
   s.m_end_state = reason;
 }

@@ -67,8 +67,16 @@ int SendTickCommands(int32_t turn);
 int ReceivePeerCommands(int32_t r);
 int ExchangeLockstepStep();
 void OnLockstepWait();
+// A failed disconnection report is tried again at most once in this many
+// ms of the world's clock, and the battle ends without it after the last
+// attempt.
+inline constexpr uint32_t kReportRetryMs = 3000;
+inline constexpr int kReportAttempts = 5;
 // The abnormal end: reason 0 (the peer did not answer in time), 1 (out of
-// step) or 2 (too much waiting in all).
+// step) or 2 (too much waiting in all). The disconnection is reported with
+// code 2, 1 or 4; once the service took it, message 6121 (out of step) or
+// 6122 and the question 6196 whether to go on against the computer (mode
+// 3). Until then the battle holds and the frame loop tries again.
 void EndOnlineBattleAbnormally(int reason);
 
 // The peer side of the local side (1 for 0, 0 for 1, 2 for 2).

@@ -1,27 +1,38 @@
 #include "battle/run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "battle/ai_slot.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/keyed_list.h"
 #include "battle/field/obj_manager.h"
+#include "battle/lockstep.h"
+#include "battle/online_slot.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/replay.h"
 #include "battle/scene_state.h"
 #include "battle/setup.h"
 #include "battle/tallies.h"
+#include "battle/ui_slot.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "data/gamedata/adjust_param.h"
+#include "data/gamedata/calendar.h"
 #include "data/resources/game_config.h"
+#include "foundation/file_wait.h"
 #include "foundation/err_log.h"
 #include "foundation/file.h"
 
 namespace battle {
 
 namespace {
+
+// Saving the settings file reaches the program's data-file writer and its
+// messages, so the program installs it; headless, nothing is saved.
+SettingsSaveHook g_settings_save_hook = nullptr;
 
 CUnitFormation* AsUnit(KeyedListNode* n) { return static_cast<CUnitFormation*>(n->m_ptr); }
 
@@ -37,8 +48,8 @@ int SetupBattleScene(BattleWorld& world, int32_t commander_code, BtlSetup* setup
   s.m_map_no = setup->m_map_no;
   s.m_skip = s.m_silent = 0;
   s.m_tutorial = tutorial;
-  s.m_zoom = 1;
-  s.m_speed = 0;
+  s.m_zoom = GetBattleZoomedOutSetting() != 0 ? 0 : 1;
+  ApplyViewSettings(&s);
   s.m_commander_code = commander_code;
   s.m_commander_code2 = -1;
   s.m_default_side = 0;
@@ -135,6 +146,7 @@ int OpenBattle(BattleWorld& world, BtlSetup* setup) {
     ReleaseSprite(world);
     return 0;
   }
+  if (world.tallies() != nullptr) NameTallySlots(world.tallies(), units);
   // The AI is set up in every battle (its set-up writes the gates'
   // directions and plans the routes alike on every machine), then each
   // side's first strategy is chosen.
@@ -195,19 +207,101 @@ void WriteNextReplay(BattleWorld& world) {
   }
 }
 
-int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial) {
-  if (BeginBattle(world, setup, commander_code, tutorial) == 0) return 0;
+int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial, BtlResult* result) {
+  if (setup != nullptr) {
+    setup->m_match_seed = static_cast<int16_t>(GetMatchSeed());
+    setup->m_progress_months = static_cast<int16_t>(GetElapsedMonths());
+  }
+  BattleUi* ui = world.ui();
+  ui->BeginLoading();
+  const int opened = BeginBattle(world, setup, commander_code, tutorial);
+  ui->EndLoading();
+  if (opened == 0) return 0;
   BattleWorldScope scope(&world);
+  BattleState& s = world.state();
+  if (WaitForPeerStart(world) == 0 || (commander_code != -1 && world.duel()->RunWarCouncil(setup, result) == 0)) {
+    ReleaseSprite(world);
+    return 0;
+  }
+  // The council may have changed the plans.
+  s.m_plans[0].m_plan = setup->m_secret_plan[0];
+  s.m_plans[1].m_plan = setup->m_secret_plan[1];
+  ResetClock();
   while (RunFrame(0) != 0) {
-    if (world.state().m_skip != 0) {
-      RunFastForward(0);
+    if (s.m_skip != 0) {
+      ui->BeginLoading();
+      RunFastForward(1);
+      ui->EndLoading();
+      break;
+    }
+    CallFramePumpHook();
+  }
+  ui->SetDefaultCursor();
+  WriteNextReplay(world);
+  const int32_t end_state = s.m_end_state;
+  SaveViewSettings(s);
+  ReleaseSprite(world);
+  return static_cast<uint32_t>(end_state) <= 2u ? 0 : 1;
+}
+
+void ApplyViewSettings(BattleState* s) {
+  auto clamp = [](int v) { return v < 0 ? 0 : (v > 2 ? 2 : v); };
+  const bool mode0 = s->m_battle_mode == 0;
+  s->m_auto_pause = mode0 ? GetPauseOnSelectSetting() : 0;
+  s->m_speed = mode0 ? clamp(GetBattleSpeedSetting()) : 0;
+  s->m_scroll_speed = clamp(GetScrollSpeedSetting());
+}
+
+void SaveViewSettings(const BattleState& s) {
+  SetBattleZoomedOutSetting(s.m_zoom == 0 ? 1 : 0);
+  if (s.m_battle_mode == 0) {
+    SetPauseOnSelectSetting(s.m_auto_pause);
+    SetBattleSpeedSetting(s.m_speed);
+  }
+  SetScrollSpeedSetting(s.m_scroll_speed);
+  if (s.m_tutorial == 0) {
+    for (int code = 0; code < kCommanderCodes; ++code) {
+      if (code != s.m_commander_code && code != s.m_commander_code2) continue;
+      for (int t = 0; t < 4; ++t) SetBattleToggleSetting(t, s.m_delegation[code][t] != 0 ? 0 : 1);
       break;
     }
   }
-  WriteNextReplay(world);
-  const int32_t end_state = world.state().m_end_state;
-  ReleaseSprite(world);
-  return static_cast<uint32_t>(end_state) <= 2u ? 0 : 1;
+  if (g_settings_save_hook != nullptr) g_settings_save_hook();
+}
+
+void SetBattleSettingsSaveHook(SettingsSaveHook hook) { g_settings_save_hook = hook; }
+
+int WaitForPeerStart(BattleWorld& world) {
+  BattleState& s = world.state();
+  if (!IsOnlineBattle(s)) return 1;
+  BattleUi* ui = world.ui();
+  LockstepTransport* transport = world.lockstep_link()->Transport();
+  uint8_t marker[4];
+  for (int i = 0; i < 4; ++i) marker[i] = static_cast<uint8_t>(kPeerStartMarker >> (8 * i));
+  const bool sent = transport != nullptr && transport->Send(marker, sizeof(marker));
+  ui->BeginLoading();
+  const uint32_t start = world.NowMs();
+  const uint32_t limit = static_cast<uint32_t>(GetAdjustParamValue(382)) * 1000u;
+  uint8_t got[kLockstepReceiveBytes];
+  while (sent) {
+    const std::size_t n = transport->Receive(got, sizeof(got));
+    if (n != 0) {
+      ui->EndLoading();
+      if (n == sizeof(marker) && std::memcmp(got, marker, sizeof(marker)) == 0) return 1;
+      g_err_log.Write("peer start refused: not the start marker\n");
+      return 0;
+    }
+    if (world.NowMs() - start > limit) break;
+    ui->PumpLoading();
+    CallFramePumpHook();
+    world.SleepMs(10);
+  }
+  if (!sent) g_err_log.Write("peer start: the start marker could not be sent\n");
+  world.presentation()->PlaySound(17);
+  ui->ShowMessage(6119, 1);
+  world.online()->RunReportDisconnect(2);
+  ui->EndLoading();
+  return 0;
 }
 
 }  // namespace battle

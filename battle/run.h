@@ -6,10 +6,28 @@
 
 #include <cstdint>
 
+#include "battle/result_record.h"
+
 namespace battle {
 
 class BattleWorld;
 struct BtlSetup;
+struct BattleState;
+
+// The view settings between the settings record and the battle state: auto
+// pause and speed only in mode 0 (0 otherwise), the scroll speed (0..2).
+void ApplyViewSettings(BattleState* s);
+// Writes them back with the zoomed-out flag and the player's delegation
+// toggles, and saves the settings through the save hook.
+void SaveViewSettings(const BattleState& s);
+// The settings file's save (the program installs SaveConfig; none: the
+// record is changed in memory only).
+using SettingsSaveHook = void (*)();
+void SetBattleSettingsSaveHook(SettingsSaveHook hook);
+// Online: sends the start marker and waits for the peer's (at most tuning
+// value 382 seconds of the world's clock). 1 when the start may proceed;
+// always 1 offline.
+int WaitForPeerStart(BattleWorld& world);
 
 // The battle state's start values for a record and a commander code (-1:
 // the player commands nothing and sees both sides).
@@ -31,6 +49,9 @@ int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int
 void WriteNextReplay(BattleWorld& world);
 // The whole battle with the world's clock: 1 when it ended with an end
 // state other than 0, 1 and 2, else 0. The battle is closed on return.
-int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial);
+// The record's seed values are taken from the progress block first, the
+// peer's start is awaited and the war council runs when the player has a
+// commander (`result` goes to the council).
+int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial, BtlResult* result = nullptr);
 
 }  // namespace battle

@@ -193,7 +193,13 @@ int RunFrame(int force) {
     s.m_last_frame_time = static_cast<int32_t>(now);
     s.m_turn_due = s.m_paused != 0 ? 1 : (s.m_step_due != 0 && s.m_step % turn_length == turn_length - 1 ? 1 : 0);
     bool waiting = false;
-    if (IsOnlineBattle(s) && s.m_turn_due != 0 && s.m_paused == 0) {
+    if (IsOnlineBattle(s) && s.m_report_reason >= 0) {
+      // An abnormal end waits for its disconnection report: no step runs
+      // until the service takes it or the attempts run out.
+      s.m_step_due = s.m_turn_due = 0;
+      waiting = true;
+      EndOnlineBattleAbnormally(s.m_report_reason);
+    } else if (IsOnlineBattle(s) && s.m_turn_due != 0 && s.m_paused == 0) {
       if (ExchangeLockstepStep() != 0) {
         s.m_wait_start = s.m_wait_last = 0;
       } else {

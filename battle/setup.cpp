@@ -5,6 +5,12 @@
 #include <type_traits>
 
 #include "battle/byte_codec.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "data/gamedata/person_rules.h"
+#include "data/gamedata/record_layouts.h"
+#include "foundation/ring_strings.h"
+#include "foundation/sjis_string.h"
 
 namespace battle {
 
@@ -186,6 +192,92 @@ bool ValidateBtlSetup(const BtlSetup& r, std::string* why) {
     if (army[0] + army[1] > 16) return refuse("more than 16 units on a side");
   }
   return true;
+}
+
+namespace {
+
+// A record's text into a name field: at most `room` - 1 bytes, never a
+// double-byte character cut in two, then the NUL.
+template <std::size_t N>
+void CopyName(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  CopySjisStringBounded(text, field, nullptr, static_cast<int>(N) - 1);
+}
+
+}  // namespace
+
+int FillSetupOfficerEntry(BtlSetupOfficer* entry, int32_t card, int32_t experience) {
+  using namespace gamedata;
+  const CNetCard* master = GetNetCard(card);
+  if (entry == nullptr || master == nullptr || master->record() == nullptr) return 0;
+  const uint8_t* r = master->record();
+  entry->m_officer_id = net_card::OfficerId::Get(r);
+  CopyName(entry->m_given_name, ReadText<net_card::GivenName>(r));
+  CopyName(entry->m_family_name, ReadText<net_card::FamilyName>(r));
+  CopyName(entry->m_name_reading, ReadText<net_card::Reading>(r));
+  entry->m_pad = 0;
+  entry->m_face_id = net_card::FaceId::Get(r);
+  entry->m_tactic_id = net_card::Tactic::Get(r);
+  entry->m_routed_branch = entry->m_unit_branch = net_card::Heika::Get(r);
+  entry->m_troops = net_card::Troops::Get(r);
+  entry->m_wounded = 0;
+  entry->m_vitality_percent = 100;
+  const int level = GetCardLevelForExp(experience);
+  entry->m_leadership = net_card::Leadership::Get(r) + level - 1;
+  entry->m_war = net_card::War::Get(r) + level - 1;
+  entry->m_intelligence = net_card::Intelligence::Get(r) + level - 1;
+  entry->m_duel_inclination = net_card::DuelInclination::Get(r);
+  for (int32_t& f : entry->m_skill) f = 0;
+  for (int slot = 0; slot < net_card::kSkillSlots; ++slot) {
+    const int s = static_cast<int8_t>(r[net_card::kSkills + slot]);
+    if (s >= 0 && s < 20) entry->m_skill[s] = 1;
+  }
+  entry->m_in_use = 1;
+  return 1;
+}
+
+int FillSetupOfficerFromPerson(BtlSetupOfficer* entry, int32_t officer_id, int32_t unit_branch, int32_t troops) {
+  using namespace gamedata;
+  if (entry == nullptr) return 0;
+  entry->m_officer_id = officer_id;
+  const CPerson* officer = GetPerson(officer_id);
+  if (officer == nullptr || !officer->IsValid()) return 0;
+  const uint8_t* r = officer->record();
+  CopyName(entry->m_given_name, ReadText<person::GivenName>(r));
+  CopyName(entry->m_family_name, ReadText<person::FamilyName>(r));
+  CopyName(entry->m_name_reading, GetPersonNameReading(officer));
+  entry->m_pad = 0;
+  entry->m_face_id = person::Face::Get(r);
+  entry->m_tactic_id = person::Tactic::Get(r);
+  entry->m_routed_branch = person::Heika::Get(r);
+  entry->m_unit_branch = unit_branch;
+  entry->m_troops = troops;
+  entry->m_wounded = 0;
+  entry->m_vitality_percent = 100;
+  entry->m_leadership = GetPersonLeadership(officer);
+  entry->m_war = GetPersonWar(officer);
+  entry->m_intelligence = GetPersonIntelligence(officer);
+  // A signed 3-bit field: a negative value counts as no inclination (the
+  // record allows 0..7).
+  const int32_t inclination = person::Grade::Get(r);
+  entry->m_duel_inclination = inclination < 0 ? 0 : inclination;
+  for (int s = 0; s < 20; ++s) entry->m_skill[s] = PersonHasSkill(officer, s) ? 1 : 0;
+  entry->m_in_use = 1;
+  return 1;
+}
+
+char* GetSetupOfficerName(const BtlSetupOfficer& entry) {
+  char* out = g_ring_strings.Next();
+  out[0] = '\0';
+  const int room = CRingStringBuffer::kSlotSize - 1;
+  char part[26];
+  CopyStringN(part, 5, entry.m_family_name);
+  part[sizeof(entry.m_family_name) - 1] = '\0';
+  if (part[0] != '\0') AppendStringN(room, out, part);
+  CopyStringN(part, 5, entry.m_given_name);
+  part[sizeof(entry.m_given_name) - 1] = '\0';
+  if (part[0] != '\0') AppendStringN(room, out, part);
+  return out;
 }
 
 }  // namespace battle

@@ -85,6 +85,18 @@ bool WriteBtlSetup(const BtlSetup& setup, uint8_t* out, std::size_t capacity);
 // reason in `why`.
 bool ValidateBtlSetup(const BtlSetup& setup, std::string* why);
 
+// Fills an entry from card master `card` with the owned card's experience
+// (abilities: the card's base values + level - 1). 1, or 0 with the entry
+// untouched when the card master does not exist.
+int FillSetupOfficerEntry(BtlSetupOfficer* entry, int32_t card, int32_t experience);
+// Fills an entry from officer `officer_id` with the given branch and
+// troops. 1, or 0 when the officer does not exist (only the officer id is
+// set then).
+int FillSetupOfficerFromPerson(BtlSetupOfficer* entry, int32_t officer_id, int32_t unit_branch, int32_t troops);
+// Family name then given name, each only when not empty, in the next
+// scratch string.
+char* GetSetupOfficerName(const BtlSetupOfficer& entry);
+
 // Army of commander block `block` of side `side` (0..3).
 inline int SetupArmyOf(int side, int block) { return side * 2 + (block != 0 ? 1 : 0); }
 

@@ -66,6 +66,12 @@ struct BattleState {
   uint32_t m_wait_start = 0;
   uint32_t m_wait_total = 0;
   uint32_t m_wait_last = 0;
+  // A disconnection report the service has not taken yet: the reason of
+  // the abnormal end (-1 none), the failed attempts and the time of the
+  // last one (this machine's clock).
+  int32_t m_report_reason = -1;
+  int32_t m_report_failures = 0;
+  uint32_t m_report_last = 0;
   int32_t m_paused = 0;
   int32_t m_pause_owned = 1;
   int32_t m_pause_requested = 0;

@@ -3,10 +3,20 @@
 #include "battle/digest.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
+#include "battle/units/setup_officer.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 
 namespace battle {
 
 void ResetBattleTallies(BattleTallies* t) { *t = BattleTallies(); }
+
+void NameTallySlots(BattleTallies* t, const CUnitManager& units) {
+  for (int slot = 0; slot < kUnitSlots && slot < kTallySlots; ++slot) {
+    const CUnitFormation* u = units.GetUnit(slot);
+    if (u != nullptr && u->m_officer != nullptr) t->units[slot].officer = u->m_officer->m_officer_id;
+  }
+}
 
 void AddFortPoints(BattleTallies* t, const CBtlObjManager& objects) {
   for (int i = 0; i < kFortSlots; ++i) {

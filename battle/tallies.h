@@ -8,6 +8,7 @@ namespace battle {
 
 class StateWriter;
 class CBtlObjManager;
+class CUnitManager;
 
 struct TallyRecord {
   int32_t officer = -1;
@@ -31,6 +32,9 @@ struct BattleTallies {
 };
 
 void ResetBattleTallies(BattleTallies* t);
+// At battle open: each unit's slot record takes the officer id of the
+// unit's setup entry (the counters are kept).
+void NameTallySlots(BattleTallies* t, const CUnitManager& units);
 // Once per step: every fort held by side 0 or 1 adds 100 to that side.
 void AddFortPoints(BattleTallies* t, const CBtlObjManager& objects);
 // The side's share of all fort points in percent (0 for side 2 or none).

@@ -52,6 +52,13 @@ BattleWorld::~BattleWorld() {
 
 uint32_t BattleWorld::NowMs() const { return clock_ != nullptr ? clock_->NowMs() : platform::Clock::NowMs(); }
 
+void BattleWorld::SleepMs(uint32_t ms) const {
+  if (clock_ != nullptr)
+    clock_->SleepMs(ms);
+  else
+    platform::Clock::SleepMs(ms);
+}
+
 AdviceHooks* BattleWorld::advice_if_on() const { return IsTutorialAdviceOn(state_) ? advice() : AdviceOffHooks(); }
 
 int BattleWorld::OpenField() {

@@ -17,7 +17,9 @@
 #include "battle/duel_slot.h"
 #include "battle/field/keyed_list.h"
 #include "battle/hooks.h"
+#include "battle/online_slot.h"
 #include "battle/state.h"
+#include "battle/ui_slot.h"
 #include "foundation/hvgl/memory_allocator.h"
 
 namespace platform {
@@ -91,6 +93,12 @@ class BattleWorld {
   }
   AdviceHooks* advice() const { return links_.advice != nullptr ? links_.advice : DefaultAdviceHooks(); }
   DuelCouncil* duel() const { return links_.duel != nullptr ? links_.duel : DefaultDuelCouncil(); }
+  BattleUi* ui() const { return links_.ui != nullptr ? links_.ui : DefaultBattleUi(); }
+  BattleOnline* online() const { return links_.online != nullptr ? links_.online : DefaultBattleOnline(); }
+  // The lockstep connection: the slot's own, else the online connection's.
+  LockstepLink* lockstep_link() const {
+    return links_.lockstep != nullptr ? links_.lockstep : static_cast<LockstepLink*>(online());
+  }
 
   // The world's own battle AI (made by MakeBattleAi); tests may replace it.
   BattleAi* ai() { return ai_.get(); }
@@ -126,6 +134,8 @@ class BattleWorld {
   // the world a clock of its own (two worlds stepping at once each need
   // theirs).
   uint32_t NowMs() const;
+  // Gives up `ms` of the world's clock (a clock of the owner's moves on).
+  void SleepMs(uint32_t ms) const;
   void SetClock(platform::ClockSource* clock) { clock_ = clock; }
 
   // Writes the digest sections of everything the world owns.

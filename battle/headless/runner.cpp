@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "battle/commands.h"
 #include "battle/digest.h"
 #include "battle/headless/in_memory_transport.h"
+#include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
 #include "battle/replay.h"
 #include "battle/run.h"
@@ -312,6 +314,9 @@ struct WorldRun {
   BattleTallies tallies;
   BattleWorld world;
   StepClock clock;
+  // The service answers every call: a lost lockstep's report is taken at
+  // once, and the interface's answer to the question follows.
+  ScriptedBattleOnline online;
   BtlSetup setup;
   RunResult result;
 };
@@ -361,6 +366,8 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   run.setup.m_battle_mode = mode;
   run.world.SetClock(&run.clock);
   run.world.links().lockstep = link;
+  run.online.link = link;
+  run.world.links().online = &run.online;
   if (script.gate_broken >= 0) run.tallies.gate_broken_announced = script.gate_broken;
   if (script.general_retreat >= 0) run.tallies.general_retreat = script.general_retreat;
   // The seed values of the record go into the progress block (both worlds
@@ -416,7 +423,35 @@ void TraceExecuted(BattleWorld& w, const ReadMarks& before, int32_t step, std::v
   }
 }
 
-void Play(WorldRun& run, const Script& script, int world_index, bool pair, InMemoryEndpoint* endpoint,
+// What a world of a pair needs around its frames: a call once per frame
+// and a wait for the peer's packet before an exchange frame.
+struct FrameDriver {
+  std::function<void()> frame;
+  std::function<void(StepClock&)> wait;
+};
+
+FrameDriver InMemoryDriver(InMemoryEndpoint* end) {
+  FrameDriver d;
+  d.wait = [end](StepClock&) {
+    int waited = 0;
+    while (!end->WaitForMessage(50) && waited < 200) ++waited;
+  };
+  return d;
+}
+
+// The state dump of a lost lockstep, headed by the turn and the checksums.
+std::string OutOfStepDump(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) {
+  const BattleState& s = world.state();
+  char head[192];
+  std::snprintf(head, sizeof(head),
+                "# out of step at turn %d: local 0x%08x peer 0x%08x\n# checksum history 0x%08x 0x%08x 0x%08x\n", turn,
+                static_cast<uint32_t>(local), static_cast<uint32_t>(peer),
+                static_cast<uint32_t>(s.m_checksum_history[0]), static_cast<uint32_t>(s.m_checksum_history[1]),
+                static_cast<uint32_t>(s.m_checksum_history[2]));
+  return head + Dump(world);
+}
+
+void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver,
           const RunOptions& options) {
   BattleWorld& w = run.world;
   BattleWorldScope scope(&w);
@@ -457,10 +492,10 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, InMem
     // An exchange frame waits (in real time) until the peer's packet has
     // come, so the world never spends a frame waiting.
     const int32_t len = TurnLength(s.m_battle_mode);
-    if (endpoint != nullptr && IsOnlineBattle(s) && s.m_paused == 0 && s.m_step % len == len - 1 &&
+    if (driver.frame) driver.frame();
+    if (driver.wait && IsOnlineBattle(s) && s.m_paused == 0 && s.m_step % len == len - 1 &&
         s.m_turn - kLockstepLag + 1 >= 0 && s.m_last_peer_turn < s.m_turn - kLockstepLag + 1) {
-      int waited = 0;
-      while (!endpoint->WaitForMessage(50) && waited < 200) ++waited;
+      driver.wait(run.clock);
     }
     run.clock.Advance(100);
     const int32_t turn = s.m_turn;
@@ -509,7 +544,7 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOption
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
   if (!Open(*run, script, setup, mode, script.commander, nullptr)) return run->result;
-  Play(*run, script, 0, false, nullptr, options);
+  Play(*run, script, 0, false, FrameDriver{}, options);
   return run->result;
 }
 
@@ -527,7 +562,8 @@ std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles
   }
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < battles.size(); ++i)
-    if (opened[i]) threads.emplace_back([&, i] { Play(*runs[i], *battles[i].script, 0, false, nullptr, options); });
+    if (opened[i])
+      threads.emplace_back([&, i] { Play(*runs[i], *battles[i].script, 0, false, FrameDriver{}, options); });
   for (std::thread& t : threads) t.join();
   for (std::size_t i = 0; i < battles.size(); ++i) out[i] = runs[i]->result;
   return out;
@@ -545,14 +581,7 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
     WorldRun* run = &runs[i];
     ends[i]->on_out_of_step = [run](int32_t turn, int32_t local, int32_t peer, BattleWorld& world) {
       run->result.out_of_step_turn = turn;
-      const BattleState& s = world.state();
-      char head[192];
-      std::snprintf(head, sizeof(head),
-                    "# out of step at turn %d: local 0x%08x peer 0x%08x\n# checksum history 0x%08x 0x%08x 0x%08x\n",
-                    turn, static_cast<uint32_t>(local), static_cast<uint32_t>(peer),
-                    static_cast<uint32_t>(s.m_checksum_history[0]), static_cast<uint32_t>(s.m_checksum_history[1]),
-                    static_cast<uint32_t>(s.m_checksum_history[2]));
-      run->result.dump = head + Dump(world);
+      run->result.dump = OutOfStepDump(turn, local, peer, world);
     };
     const int32_t commander = script.local_side[i] * 10;
     if (!Open(*run, script, setup, mode, commander, ends[i])) {
@@ -562,8 +591,10 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
       return;
     }
   }
-  std::thread tb([&] { Play(runs[1], script, 1, true, ends[1], options); });
-  Play(runs[0], script, 0, true, ends[0], options);
+  const FrameDriver da = InMemoryDriver(ends[0]);
+  const FrameDriver db = InMemoryDriver(ends[1]);
+  std::thread tb([&] { Play(runs[1], script, 1, true, db, options); });
+  Play(runs[0], script, 0, true, da, options);
   tb.join();
   *a = runs[0].result;
   *b = runs[1].result;
@@ -712,6 +743,44 @@ std::string DiffTexts(const std::string& a, const std::string& b) {
   report += "differing fields (" + std::to_string(fields.size()) + "):\n";
   for (const std::string& f : fields) report += "  " + f + "\n";
   return report;
+}
+
+namespace {
+
+// The peer's connection with the out-of-step dump kept in the result.
+class DumpingLink final : public LockstepLink {
+ public:
+  DumpingLink(LockstepLink* inner, RunResult* result) : inner_(inner), result_(result) {}
+  LockstepTransport* Transport() override { return inner_ != nullptr ? inner_->Transport() : nullptr; }
+  void OnOutOfStep(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) override {
+    result_->out_of_step_turn = turn;
+    result_->dump = OutOfStepDump(turn, local, peer, world);
+    if (inner_ != nullptr) inner_->OnOutOfStep(turn, local, peer, world);
+  }
+
+ private:
+  LockstepLink* inner_;
+  RunResult* result_;
+};
+
+}  // namespace
+
+RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
+                    const RunOptions& options) {
+  TuningScope tuning(script.tunes);
+  LogAbsentParts(script);
+  auto run = std::make_unique<WorldRun>();
+  DumpingLink link(driver.link, &run->result);
+  int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
+  if (!IsOnlineMode(mode)) mode = 1;
+  const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link);
+  if (driver.opened) driver.opened();
+  if (!opened) return run->result;
+  FrameDriver d;
+  d.frame = driver.frame;
+  d.wait = driver.wait;
+  Play(*run, script, world_index, true, d, options);
+  return run->result;
 }
 
 }  // namespace battle::headless

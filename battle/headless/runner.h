@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "battle/commands.h"
+#include "battle/lockstep.h"
 #include "battle/setup.h"
 #include "platform/clock.h"
 
@@ -168,5 +170,22 @@ std::vector<BtlCommand> RecordedDuelResults(const ReplayData& replay);
 std::string DiffTexts(const std::string& a, const std::string& b);
 // The names of the differing fields of two dumps, `sim` fields first.
 std::vector<std::string> DiffDumpFields(const std::string& a, const std::string& b);
+
+// One world of an online battle whose peer runs elsewhere (another process):
+// `link` carries the packets, `frame` runs once per frame before the
+// frame's work, and `wait` is called before an exchange that still needs
+// the peer's packet (it may block, moving the world's clock by the time it
+// waited).
+struct PeerDriver {
+  LockstepLink* link = nullptr;
+  std::function<void()> frame;
+  std::function<void(StepClock&)> wait;
+  // Called once the world's open is over (whether it opened or not): the
+  // archives are read only by opens, which must not run at once.
+  std::function<void()> opened;
+};
+// World `world_index` (0 = a, 1 = b) of the script's pair.
+RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
+                    const RunOptions& options = {});
 
 }  // namespace battle::headless

@@ -69,7 +69,7 @@ using Facility = Bits<236, 0, 9, true>;
 using HasActed = Bits<236, 10, 10, false>;
 using RefusedForce = Bits<236, 11, 17, true>;
 using Injury = Bits<236, 18, 20, false>;
-using Grade = Bits<236, 21, 23, true>;
+using Grade = Bits<236, 21, 23, true>;  // also the duel inclination
 using Captured = S16<240>;
 using GrowthLeadership = S8<244>;
 using GrowthWar = S8<245>;
@@ -294,6 +294,7 @@ using Heika = U8<67>;
 using Tactic = U8<68>;
 inline constexpr int kSkills = 69;  // 5 signed bytes
 inline constexpr int kSkillSlots = 5;
+using DuelInclination = U8<74>;
 using Rarity = U8<75>;
 using BiographySource = S16<76>;
 }  // namespace net_card

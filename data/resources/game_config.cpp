@@ -106,6 +106,9 @@ ORVEX_PLAIN_SETTING(GetMessageSpeedSetting, SetMessageSpeedSetting, message_spee
 ORVEX_PLAIN_SETTING(GetCouncilToggleSetting, SetCouncilToggleSetting, council_toggle)
 #undef ORVEX_PLAIN_SETTING
 
+int GetBattleZoomedOutSetting() { return Config().battle_view_option == 0 ? 1 : 0; }
+void SetBattleZoomedOutSetting(int zoomed_out) { Config().battle_view_option = zoomed_out != 0 ? 0 : 1; }
+
 int GetSavedProgressTotal() { return Config().saved_progress_total; }
 
 int IsFirstNoticeShown() { return Config().first_notice_shown; }

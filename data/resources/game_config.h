@@ -212,6 +212,10 @@ int GetMessageSpeedSetting();
 void SetMessageSpeedSetting(int value);
 int GetCouncilToggleSetting();
 void SetCouncilToggleSetting(int value);
+// The battle's zoomed-out view: 1 when on. The record stores it inverted
+// (battle_view_option 0 while the view is zoomed out).
+int GetBattleZoomedOutSetting();
+void SetBattleZoomedOutSetting(int zoomed_out);
 int GetSavedProgressTotal();
 
 // One-time markers: Mark sets the field to 1.

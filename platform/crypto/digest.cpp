@@ -76,6 +76,16 @@ bool Sha1(const void* data, std::size_t length, uint8_t out[kSha1Size]) {
   return ok;
 }
 
+bool Sha256(const void* data, std::size_t length, uint8_t out[kSha256Size]) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (ctx == nullptr) return false;
+  unsigned int size = 0;
+  const bool ok = EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 && EVP_DigestUpdate(ctx, data, length) == 1 &&
+                  EVP_DigestFinal_ex(ctx, out, &size) == 1 && size == kSha256Size;
+  EVP_MD_CTX_free(ctx);
+  return ok;
+}
+
 HmacSha1Key::~HmacSha1Key() { Clear(); }
 
 void HmacSha1Key::Clear() {

@@ -7,11 +7,14 @@
 namespace platform::crypto {
 
 constexpr std::size_t kSha1Size = 20;
+constexpr std::size_t kSha256Size = 32;
 
 // False when the library fails (the result is then unset). The digest is
 // looked up once per process; the working state is one per thread and is
 // wiped after each call.
 bool Sha1(const void* data, std::size_t length, uint8_t out[kSha1Size]);
+// SHA-256 (a fresh context each call; false when the library fails).
+bool Sha256(const void* data, std::size_t length, uint8_t out[kSha256Size]);
 bool HmacSha1(const void* key, std::size_t key_length, const void* data, std::size_t length, uint8_t out[kSha1Size]);
 
 // An HMAC-SHA1 key prepared once: the hash states after the key's inner and

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "platform/clock.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 
 namespace battle::test {
@@ -76,6 +78,7 @@ class LockstepWorlds : public FieldTest {
       s.m_local_sides = s.m_view_sides = static_cast<uint8_t>(1u << w);
       s.m_state_flags = kStateFlagRunning;
       world_[w]->links().lockstep = w == 0 ? &a_ : &b_;
+      world_[w]->links().online = &service_[w];
       world_[w]->SetClock(&clock_);
       ASSERT_EQ(1, world_[w]->units().LoadFormationTables());
       ASSERT_EQ(1, world_[w]->units().Open());
@@ -96,6 +99,7 @@ class LockstepWorlds : public FieldTest {
 
   BattleWorld* world_[2] = {};
   QueueLink a_, b_;
+  headless::ScriptedBattleOnline service_[2];
   TestClock clock_;
 };
 
@@ -290,6 +294,79 @@ TEST_F(battle_lockstep, WaitingPastTheLimitEndsTheBattle) {
   clock_.now += 1;
   OnLockstepWait();
   EXPECT_EQ(0, state(0).m_end_state);
+}
+
+// The abnormal end reports the disconnection first: a failed report is
+// tried again at most once in 3 s of the world's clock, and after the
+// fifth failure the battle ends without the computer-match question.
+TEST_F(battle_lockstep, DisconnectionReportRetriesAndQuestion) {
+  struct Row {
+    const char* name;
+    int reason;
+    int failures;
+    int answer;
+    bool cpu_ok;
+    std::vector<std::string> calls;
+    std::vector<std::string> ui;
+    int32_t end_state;
+    int32_t mode;
+  };
+  const std::vector<Row> rows = {
+      {"out of step, service gone", 1, 5, 1, true, std::vector<std::string>(5, "report 1"), {"msg 6121 1"}, 1, 1},
+      {"no answer, service gone", 0, 9, 1, true, std::vector<std::string>(5, "report 2"), {"msg 6122 1"}, 0, 1},
+      {"too much waiting, third report taken",
+       2,
+       2,
+       0,
+       true,
+       std::vector<std::string>(3, "report 4"),
+       {"msg 6122 1", "ask 6196"},
+       2,
+       1},
+      {"go on against the computer", 1, 0, 1, true, {"report 1", "start-cpu"}, {"msg 6121 1", "ask 6196"}, -1, 3},
+      {"computer match refused",
+       1,
+       0,
+       1,
+       false,
+       {"report 1", "start-cpu"},
+       {"msg 6121 1", "ask 6196", "msg 6175 1"},
+       1,
+       1},
+  };
+  for (const Row& row : rows) {
+    headless::ScriptedBattleOnline service;
+    service.report_failures = row.failures;
+    service.start_cpu_ok = row.cpu_ok;
+    test::RecordingBattleUi ui;
+    ui.answers[6196] = row.answer;
+    world_[0]->links().online = &service;
+    world_[0]->links().ui = &ui;
+    BattleWorldScope scope(world_[0]);
+    BattleState& s = state(0);
+    s.m_state_flags = kStateFlagRunning;
+    s.m_end_state = -1;
+    s.m_battle_mode = 1;
+    std::vector<std::size_t> reports_at;  // calls after each half second
+    for (int i = 0; i < 40 && (s.m_state_flags & kStateFlagEndLoop) == 0 && s.m_battle_mode == 1; ++i) {
+      EndOnlineBattleAbnormally(row.reason);
+      reports_at.push_back(service.calls.size());
+      clock_.now += 500;
+    }
+    EXPECT_EQ(row.calls, service.calls) << row.name;
+    EXPECT_EQ(row.ui, ui.events) << row.name;
+    EXPECT_EQ(row.end_state, s.m_end_state) << row.name;
+    EXPECT_EQ(row.mode, s.m_battle_mode) << row.name;
+    // One attempt every 3 s: six half-second calls apart.
+    for (std::size_t i = 6; i < reports_at.size(); ++i)
+      EXPECT_LE(reports_at[i] - reports_at[i - 6], 1u) << row.name << " at call " << i;
+    if (row.failures >= 5) {
+      EXPECT_EQ(4u * 6u + 1u, reports_at.size()) << row.name << ": the fifth attempt after 12 s";
+    }
+    EXPECT_EQ(-1, s.m_report_reason) << row.name;
+  }
+  world_[0]->links().online = &service_[0];
+  world_[0]->links().ui = nullptr;
 }
 
 }  // namespace

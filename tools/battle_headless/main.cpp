@@ -4,6 +4,7 @@
 //
 //   battle_headless run SCRIPT [--trace FILE] [--every-step] [--dump-at STEP] [--out DIR]
 //   battle_headless pair SCRIPT [--out DIR] [--every-step] [--dump-at STEP]
+//   battle_headless peer SCRIPT --side a|b --bind ADDR (--listen | --connect ADDR) --out DIR [--keys HEX48]
 //   battle_headless replay FILE [--facts FILE] [--trace FILE]
 //   battle_headless diff A B
 //   battle_headless verify DIR|SCRIPT
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/headless/peer_mode.h"
 #include "battle/headless/runner.h"
 #include "battle/replay.h"
 #include "battle/setup.h"
@@ -47,7 +49,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: battle_headless run SCRIPT [--trace FILE] [--every-step] [--dump-at STEP] [--out DIR]\n"
     "       battle_headless pair SCRIPT [--out DIR] [--every-step] [--dump-at STEP]\n"
-    "       battle_headless peer SCRIPT --side a|b --bind ADDR (--listen | --connect ADDR) --out DIR\n"
+    "       battle_headless peer SCRIPT --side a|b --bind ADDR (--listen | --connect ADDR) --out DIR [--keys HEX48]\n"
     "       battle_headless replay FILE [--facts FILE] [--trace FILE]\n"
     "       battle_headless diff A B\n"
     "       battle_headless verify DIR|SCRIPT\n"
@@ -328,6 +330,57 @@ int CommandPair(const std::string& path, const Options& o) {
   return ok ? 0 : 1;
 }
 
+// One world of a pair in this process, joined to the other process over the
+// peer-to-peer library: exit 2 for wrong options or no connection within
+// 10 s.
+int CommandPeer(const std::string& path, int argc, char** argv) {
+  battle::headless::PeerModeOptions po;
+  Options o;
+  std::string side;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--listen") {
+      po.listen = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const std::string v = argv[++i];
+    if (a == "--side")
+      side = v;
+    else if (a == "--bind")
+      po.bind = v;
+    else if (a == "--connect")
+      po.connect = v;
+    else if (a == "--keys")
+      po.keys_hex = v;
+    else if (a == "--out")
+      o.out = v;
+    else if (a == "--install")
+      o.install = v;
+    else
+      return Usage();
+  }
+  if ((side != "a" && side != "b") || po.bind.empty() || po.listen == !po.connect.empty() || o.out.empty())
+    return Usage();
+  po.side = side == "a" ? 0 : 1;
+  InstallSession session;
+  if (!session.Start(o.install)) return 1;
+  Script script;
+  battle::BtlSetup setup;
+  if (!LoadScript(path, session, &script, &setup)) return 1;
+  const battle::headless::PeerModeResult r = battle::headless::RunPeerMode(script, setup, po);
+  if (r.run.opened) {
+    for (const std::string& l : r.run.trace) std::printf("%s\n", l.c_str());
+    if (r.run.out_of_step_turn >= 0) std::printf("out of step at turn %d (reason 1)\n", r.run.out_of_step_turn);
+  }
+  bool ok = r.exit_code == 0;
+  if (r.run.opened) ok = WriteWorldFiles(o.out + "/" + side, script, r.run, -1) && ok;
+  std::printf("%s\n", r.json.c_str());
+  std::fflush(stdout);
+  if (r.exit_code != 0) return r.exit_code;
+  return ok ? 0 : 1;
+}
+
 int CommandReplay(const std::string& path, const Options& o) {
   std::string bytes, facts_text, error;
   if (!ReadFile(path, &bytes)) {
@@ -494,10 +547,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const std::string target = argv[2];
-  if (command == "peer") {
-    std::fprintf(stderr, "peer mode not yet present\n");
-    return 2;
-  }
+  if (command == "peer") return CommandPeer(target, argc, argv);
   if (command == "diff") return argc == 4 ? CommandDiff(target, argv[3]) : Usage();
   Options o;
   if (!ParseOptions(argc, argv, 3, &o)) return Usage();

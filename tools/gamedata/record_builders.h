@@ -381,6 +381,7 @@ class NetCardBuilder : public RecordBuilder {
     SetListByte("Skill", gd::net_card::kSkills, gd::net_card::kSkillSlots, k, v, true);
     return *this;
   }
+  ORVEX_GD_FIELD(NetCardBuilder, DuelInclination, gd::net_card::DuelInclination)
   ORVEX_GD_FIELD(NetCardBuilder, Rarity, gd::net_card::Rarity)
   ORVEX_GD_FIELD(NetCardBuilder, BiographySource, gd::net_card::BiographySource)
 };

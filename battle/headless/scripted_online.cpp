@@ -1,0 +1,45 @@
+#include "battle/headless/scripted_online.h"
+
+namespace battle::headless {
+
+bool ScriptedBattleOnline::RunReportDisconnect(int32_t code) {
+  calls.push_back("report " + std::to_string(code));
+  return ++reports_ > report_failures;
+}
+
+bool ScriptedBattleOnline::RunStartCpuMatch() {
+  calls.push_back("start-cpu");
+  return start_cpu_ok;
+}
+
+bool ScriptedBattleOnline::RunEndCpuMatch() {
+  calls.push_back("end-cpu");
+  return end_cpu_ok;
+}
+
+bool ScriptedBattleOnline::RunEndUserMatch(const uint8_t* request, std::size_t size) {
+  calls.push_back("end-user");
+  end_request.assign(request, request + size);
+  if (end_user_ok && confirm_after_polls == 0) confirmed_ = true;
+  return end_user_ok;
+}
+
+bool ScriptedBattleOnline::RunEndUserMatchConfirm() {
+  calls.push_back("confirm");
+  if (!confirm_ok) return false;
+  ++polls_;
+  if (confirm_after_polls > 0 && polls_ >= confirm_after_polls) confirmed_ = true;
+  return true;
+}
+
+bool ScriptedBattleOnline::RunGetUserDeckforEdit() {
+  calls.push_back("deck");
+  return deck_ok;
+}
+
+bool ScriptedBattleOnline::RunGetUserSecretPlan() {
+  calls.push_back("plans");
+  return plans_ok;
+}
+
+}  // namespace battle::headless

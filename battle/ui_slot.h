@@ -1,0 +1,47 @@
+// The player's interface as the battle sees it: messages, yes/no
+// questions, the loading indicator, the cursor, the message drain and the
+// held-input test of the fast-forward. Each world holds a slot; an empty
+// slot uses the process default, which starts as NullBattleUi and which
+// the application replaces once at start-up.
+#pragma once
+
+namespace battle {
+
+class BattleUi {
+ public:
+  virtual ~BattleUi() = default;
+  // Shows message `message_id`; with `wait`, until the player closes it.
+  virtual void ShowMessage(int message_id, int wait) = 0;
+  // Shows a ready-made text (CP932) and waits.
+  virtual void ShowMessageText(const char* text) = 0;
+  // Asks the yes/no question `message_id`: 1 yes, 0 no.
+  virtual int AskYesNo(int message_id) = 0;
+  virtual void BeginLoading() = 0;
+  virtual void EndLoading() = 0;
+  virtual void PumpLoading() = 0;
+  virtual void SetDefaultCursor() = 0;
+  virtual void PumpMessages() = 0;
+  // The window is active and a mouse button or a key 32..165 is down.
+  virtual int IsInputHeld() = 0;
+};
+
+// Nothing shown: messages return at once, every question is answered no,
+// no indicator, no cursor change, nothing drained, no input held.
+class NullBattleUi final : public BattleUi {
+ public:
+  void ShowMessage(int, int) override {}
+  void ShowMessageText(const char*) override {}
+  int AskYesNo(int) override { return 0; }
+  void BeginLoading() override {}
+  void EndLoading() override {}
+  void PumpLoading() override {}
+  void SetDefaultCursor() override {}
+  void PumpMessages() override {}
+  int IsInputHeld() override { return 0; }
+};
+
+// The process default (null restores NullBattleUi).
+void SetDefaultBattleUi(BattleUi* ui);
+BattleUi* DefaultBattleUi();
+
+}  // namespace battle

@@ -1,0 +1,112 @@
+// Two battle_headless processes playing the two worlds of an online battle
+// over the peer-to-peer library on loopback, as two players' machines do:
+// both report the same end, checksum, digest and trace, give back every
+// allocation, and write the same replay; a perturbed world is found out of
+// step by both.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_hosts.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using orvex::test::ChildProcess;
+using orvex::test::JsonField;
+using orvex::test::JsonNumber;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The sample online battle cut at `max_steps`, with extra lines.
+std::string OnlineScript(int max_steps, const std::string& extra) {
+  std::istringstream golden(ReadAll(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/online46.bscript"));
+  std::string out, line;
+  while (std::getline(golden, line)) {
+    if (line.rfind("max-steps", 0) == 0) line = "max-steps " + std::to_string(max_steps);
+    out += line + "\n";
+  }
+  return out + extra;
+}
+
+struct Side {
+  std::string json;
+  std::vector<std::string> lines;
+  int exit_code = -1;
+};
+
+// Runs the two peers of `script` with their files under `out`.
+void RunPeers(const std::string& script, const std::string& out, Side sides[2]) {
+  const std::string a_host = orvex::test::LoopbackHostText(0);
+  const std::string b_host = orvex::test::LoopbackHostText(1);
+  const std::string install = std::string(ORVEX_BINARY_DIR) + "/sample/install";
+  ChildProcess a(BATTLE_HEADLESS,
+                 {"peer", script, "--side", "a", "--bind", a_host, "--listen", "--out", out, "--install", install});
+  ASSERT_TRUE(a.started());
+  ChildProcess b(BATTLE_HEADLESS, {"peer", script, "--side", "b", "--bind", b_host, "--connect", a_host, "--out", out,
+                                   "--install", install});
+  ASSERT_TRUE(b.started());
+  ChildProcess* child[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<std::string> report = child[i]->Report(240000, &sides[i].lines);
+    ASSERT_TRUE(report.has_value()) << "side " << i << " gave no report";
+    sides[i].json = *report;
+    sides[i].exit_code = child[i]->Wait(30000);
+  }
+}
+
+TEST(battle_net_peers, TwoProcessesPlayTheSameBattle) {
+  orvex::test::TempTree tree;
+  const std::string script = tree.WriteFile("online46_cut.bscript", OnlineScript(1500, ""));
+  const std::string out = tree.Path("peer");
+  Side sides[2];
+  RunPeers(script, out, sides);
+  for (const Side& s : sides) {
+    EXPECT_EQ(0, s.exit_code) << s.json;
+    EXPECT_EQ(0, JsonNumber(s.json, "alloc_balance")) << s.json;
+    EXPECT_EQ(-1, JsonNumber(s.json, "out_of_step_turn")) << s.json;
+    EXPECT_EQ("", JsonField(s.json, "failure")) << s.json;
+  }
+  for (const char* key : {"end_step", "reason", "winner", "end_state", "checksum", "digest", "trace_sha256"})
+    EXPECT_EQ(JsonField(sides[0].json, key), JsonField(sides[1].json, key)) << key;
+  EXPECT_EQ(1500, JsonNumber(sides[0].json, "end_step"));
+  const std::string replay_a = ReadAll(out + "/a/Replay0.OVX");
+  EXPECT_EQ(676172u, replay_a.size());
+  EXPECT_TRUE(replay_a == ReadAll(out + "/b/Replay0.OVX")) << "the replays are byte-identical";
+  // The turn lines are the golden's first lines.
+  const std::string trace = ReadAll(out + "/a/battle.trace");
+  const std::string golden = ReadAll(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/online46.trace");
+  const std::size_t last_turn = trace.rfind("\nend step");
+  ASSERT_NE(std::string::npos, last_turn);
+  EXPECT_EQ(golden.substr(0, last_turn + 1), trace.substr(0, last_turn + 1));
+}
+
+TEST(battle_net_peers, PerturbationIsFoundByBothProcesses) {
+  orvex::test::TempTree tree;
+  const std::string script =
+      tree.WriteFile("online46_perturbed.bscript", OnlineScript(400, "perturb 120 b 5 troops +1\n"));
+  const std::string out = tree.Path("peer");
+  Side sides[2];
+  RunPeers(script, out, sides);
+  for (int i = 0; i < 2; ++i) {
+    const Side& s = sides[i];
+    EXPECT_EQ(0, s.exit_code) << s.json;
+    EXPECT_EQ(121, JsonNumber(s.json, "out_of_step_turn")) << s.json;
+    EXPECT_EQ(1, JsonNumber(s.json, "end_state")) << s.json;
+    bool printed = false;
+    for (const std::string& l : s.lines) printed = printed || l == "out of step at turn 121 (reason 1)";
+    EXPECT_TRUE(printed) << "side " << i;
+    EXPECT_FALSE(ReadAll(out + (i == 0 ? "/a" : "/b") + "/desync-121.dump").empty()) << "side " << i;
+  }
+}
+
+}  // namespace
