@@ -472,7 +472,7 @@ std::vector<std::string> Scripts(const std::string& target) {
 std::string GoldenOf(const std::string& script) { return fs::path(script).replace_extension(".trace").string(); }
 
 // The trace a golden holds for a script: world a's (a pair's two worlds
-// must give the same).
+// must give the same lines but for their directions).
 bool TraceOfScript(const std::string& path, const InstallSession& session, std::string* trace) {
   Script script;
   battle::BtlSetup setup;
@@ -481,9 +481,9 @@ bool TraceOfScript(const std::string& path, const InstallSession& session, std::
     RunResult a, b;
     battle::headless::RunPair(script, setup, &a, &b);
     if (!a.opened || !b.opened) return false;
-    if (a.TraceText() != b.TraceText()) {
+    if (a.SharedTraceText() != b.SharedTraceText()) {
       std::printf("%s: the two worlds' traces differ:\n%s", path.c_str(),
-                  battle::headless::DiffTexts(a.TraceText(), b.TraceText()).c_str());
+                  battle::headless::DiffTexts(a.SharedTraceText(), b.SharedTraceText()).c_str());
       return false;
     }
     *trace = a.TraceText();
