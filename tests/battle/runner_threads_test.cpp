@@ -11,6 +11,7 @@
 #include "battle/headless/runner.h"
 #include "battle/replay.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
 #include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
@@ -18,30 +19,6 @@
 
 namespace battle::test {
 namespace {
-
-BtlSetup PairRecord() {
-  BtlSetup r;
-  r.Zero();
-  r.Init();
-  r.m_battle_mode = 1;
-  r.m_map_no = 46;
-  r.m_match_seed = 321;
-  r.m_hq_strength[0] = r.m_hq_strength[1] = 3000;
-  for (int g = 0; g < 4; ++g) r.m_gate_durability[g] = 800;
-  for (int side = 0; side < 2; ++side)
-    for (int j = 0; j < 6; ++j) {
-      BtlSetupOfficer& e = r.m_officers[side][0][j];
-      e.m_in_use = 1;
-      e.m_officer_id = side * 100 + j;
-      e.m_unit_branch = e.m_routed_branch = j % 3;
-      e.m_troops = 1800 - 100 * j;
-      e.m_vitality_percent = 100;
-      e.m_leadership = 60 + 4 * j;
-      e.m_war = 58 + 6 * j + side;
-      e.m_intelligence = 55;
-    }
-  return r;
-}
 
 constexpr const char* kPairScript =
     "setup pair.btlsetup\n"
@@ -51,19 +28,8 @@ constexpr const char* kPairScript =
     "at 2 1 delayed attack 0x3f0000 1\n"
     "at 30 1 delayed move 0x30000 @126,150\n";
 
-class PairTest : public FieldTest {
+class PairTest : public SampleMap46Test {
  protected:
-  void SetUp() override {
-    FieldTest::SetUp();
-    LoadSampleBattleData();
-    std::map<uint32_t, std::string> resources = SampleMap(46);
-    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-    OpenArchives(resources);
-  }
-  void TearDown() override {
-    ResetBattleData();
-    FieldTest::TearDown();
-  }
 };
 
 using battle_lockstep_pair = PairTest;

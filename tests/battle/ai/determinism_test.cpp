@@ -20,6 +20,7 @@
 #include "battle/world.h"
 #include "foundation/hvgl/memory_allocator.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/skirmish.h"
 #include "tests/battle/support/unit_data.h"
 
@@ -56,19 +57,8 @@ ai::StrategyFactory Fillers() {
   };
 }
 
-class battle_ai_determinism : public FieldTest {
+class battle_ai_determinism : public SampleMap46Test {
  protected:
-  void SetUp() override {
-    FieldTest::SetUp();
-    LoadSampleBattleData();
-    std::map<uint32_t, std::string> resources = SampleMap(46);
-    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-    OpenArchives(resources);
-  }
-  void TearDown() override {
-    ResetBattleData();
-    FieldTest::TearDown();
-  }
   // A skirmish of `steps` steps; with a driver set up when `sides` >= 0.
   std::unique_ptr<Skirmish> Build(int32_t steps, int sides) {
     SkirmishConfig config;

@@ -14,6 +14,7 @@
 #include "battle/headless/runner.h"
 #include "net/hvol.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/loopback_hosts.h"
 
@@ -21,30 +22,6 @@ namespace battle::test {
 namespace {
 
 using headless::PeerConnection;
-
-BtlSetup PairRecord() {
-  BtlSetup r;
-  r.Zero();
-  r.Init();
-  r.m_battle_mode = 1;
-  r.m_map_no = 46;
-  r.m_match_seed = 321;
-  r.m_hq_strength[0] = r.m_hq_strength[1] = 3000;
-  for (int g = 0; g < 4; ++g) r.m_gate_durability[g] = 800;
-  for (int side = 0; side < 2; ++side)
-    for (int j = 0; j < 6; ++j) {
-      BtlSetupOfficer& e = r.m_officers[side][0][j];
-      e.m_in_use = 1;
-      e.m_officer_id = side * 100 + j;
-      e.m_unit_branch = e.m_routed_branch = j % 3;
-      e.m_troops = 1800 - 100 * j;
-      e.m_vitality_percent = 100;
-      e.m_leadership = 60 + 4 * j;
-      e.m_war = 58 + 6 * j + side;
-      e.m_intelligence = 55;
-    }
-  return r;
-}
 
 constexpr const char* kPairScript =
     "setup pair.btlsetup\n"
