@@ -341,3 +341,40 @@ TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
 
 }  // namespace
 }  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+// Ducking, rendered on the clock: a voice, or bank sound 15, lowers the
+// music to 0.8 (-1.94 dB) and lets it back up after it ends; bank sound 110
+// leaves the music alone. The attack and release times are checked in the
+// slow suite (DuckingTiming): under load a late frame moves them.
+class DuckingTest : public SoundManagerTest, public testing::WithParamInterface<DuckCase> {};
+
+TEST_P(DuckingTest, MusicDipsUnderTheSoundAndComesBack) {
+  const DuckCase c = GetParam();
+  ASSERT_NE(Start(), nullptr);
+  const DuckRun run = RunDuck(c.id);
+  ASSERT_TRUE(run.ok) << run.trace;
+#ifndef __SANITIZE_THREAD__
+  const DuckFigures f = MeasureDuck(out_, run.play, run.ended, DuckToneHz(c.id));
+  if (!c.ducks) {
+    EXPECT_LE(f.largest_step, 0.25) << f.trace;
+    return;
+  }
+  ASSERT_GE(f.down_ms, 0) << "the music never ducked;" << f.trace;
+  EXPECT_LT(f.down_ms, 300) << f.trace;
+  EXPECT_NEAR(f.depth_db, -1.94, 0.2) << f.trace;
+  EXPECT_GE(f.release_ms, 0) << "the music never came back;" << f.trace;
+  EXPECT_NEAR(f.full_again_db, 0.0, 0.2) << f.trace;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, DuckingTest,
+                         testing::Values(DuckCase{963, true}, DuckCase{15, true}, DuckCase{110, false}),
+                         [](const testing::TestParamInfo<DuckCase>& info) {
+                           return "Sound" + std::to_string(info.param.id);
+                         });
+
+}  // namespace
+}  // namespace orvex::test
