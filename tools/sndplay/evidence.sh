@@ -25,7 +25,7 @@ if [[ ${1:-} == --short ]]; then
   shift
 fi
 if (($# != 4)); then
-  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 sndplay="$1"; sndtool="$2"; install="$3"; out="$4"
