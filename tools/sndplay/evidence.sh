@@ -9,9 +9,10 @@
 # OUT_DIR/game.wav (23 s, in real time): BGM02, BGM03, the battle music's
 # sections 0 and 3, voice 963, bank sound 12, and bank sound 130 on the
 # right only. With --short it plays scripts/short.txt into OUT_DIR/short.wav
-# (8 s). A voice is heard a few tens of ms after its call (its stream
-# fills first; more under the sanitizers), so its window starts 100 ms on.
-# For the release tree, from the source root:
+# (8 s). A voice is heard some time after its call: its stream fills
+# first, which takes tens of ms, and a few hundred under the sanitizers on
+# a loaded machine; its window is the 0.7 s from the call. For the release
+# tree, from the source root:
 #
 #   tools/sndplay/evidence.sh build/release/tools/sndplay/sndplay \
 #     build/release/tools/sndtool/sndtool build/release/sample/install build/snd
@@ -25,7 +26,7 @@ if [[ ${1:-} == --short ]]; then
   shift
 fi
 if (($# != 4)); then
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 sndplay="$1"; sndtool="$2"; install="$3"; out="$4"
@@ -38,7 +39,7 @@ if ((short)); then
   checks=(
     "1.0 0.5 both BGM02"
     "4.5 0.5 both BGM03"
-    "5.1 0.15 both voice_963"
+    "5.0 0.7 both voice_963"
     "6.03 0.2 both bank_sound_12"
     "6.6 0.3 right bank_sound_130"
     "6.6 0.3 left bank_sound_130 absent"
@@ -50,7 +51,7 @@ else
     "7 0.5 both BGM03"
     "11 0.5 both battle_section_0"
     "16 0.5 both battle_section_3"
-    "17.1 0.15 both voice_963"
+    "17.0 0.7 both voice_963"
     "18.03 0.2 both bank_sound_12"
     "18.6 0.3 right bank_sound_130"
     "18.6 0.3 left bank_sound_130 absent"
