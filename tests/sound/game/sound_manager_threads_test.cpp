@@ -88,7 +88,7 @@ TEST_F(SoundManagerTest, EveryBankSoundOfTheTablesIsHeard) {
   for (int id = 0; id < kFirstVoiceId; ++id) {
     StopAllSounds(0);
     Frame(2);
-    const size_t from = out_.size();
+    [[maybe_unused]] const size_t from = out_.size();
     const bool plain = GetSoundIdRow(id)->plain;
     const bool started = plain ? PlaySoundEffect(id) >= 0 : PlayPositionalSound(14, id, 20, 0, 0);
     Frame(16, id == 32);  // 32 starts 50 ms late on the clock
