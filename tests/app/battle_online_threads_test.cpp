@@ -1,0 +1,120 @@
+// The program's lockstep transport over the online manager and the real
+// peer-to-peer library (its default context, with its own threads), against
+// a peer context on this process's own loopback addresses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/battle_online.h"
+#include "online/manager/online_manager.h"
+#include "tests/net/support/net_peer.h"
+#include "tests/online/support/net_heap.h"
+#include "tests/support/loopback_hosts.h"
+#include "tests/support/scoped_env.h"
+
+namespace orvex::test {
+namespace {
+
+const uint8_t kMac[8] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48};
+const uint8_t kSession[16] = {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57,
+                              0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F};
+
+class ShellBattleTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetOnlineManagerHeapForTesting(&heap_); }
+  void TearDown() override {
+    StopOnlineManager();
+    SetOnlineManagerHeapForTesting(nullptr);
+    EXPECT_EQ(heap_.Outstanding(), 0);
+  }
+  COnlineManager& manager() { return *GET_ONLINE_MANAGER(); }
+  bool PumpUntil(const std::function<bool()>& done, NetPeer& peer, int max_ms = 20000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(max_ms)) return false;
+      manager().Update();
+      peer.Update();
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return true;
+  }
+
+  ScopedEnv bind_{"ORVEX_P2P_BIND", LoopbackHostText(0)};
+  ScopedEnv upnp_{"ORVEX_UPNP", "off"};
+  NetHeap heap_;
+};
+
+// Messages of several lengths (the 800-byte packet, the 4-byte start marker,
+// the duel's 7-byte play, a message longer than a packet) arrive whole and
+// in order both ways; without a connection there is no transport.
+TEST_F(ShellBattleTransportTest, CarriesWholeMessagesInOrderOverTheManagersConnection) {
+  ShellBattleOnline online;
+  EXPECT_EQ(online.Transport(), nullptr) << "the manager is not running";
+  ASSERT_EQ(StartOnlineManager(), 1);
+  EXPECT_EQ(online.Transport(), nullptr) << "no connection is open";
+  ASSERT_EQ(hvolNetSetKeys(kMac, kSession), 0u);
+  manager().OpenSocket(1);
+  ASSERT_EQ(manager().m_socket_open, 1);
+  {
+    NetPeer peer(LoopbackSettings(LoopbackHost(1)));
+    ASSERT_EQ(peer.start_result(), 0u);
+    hvolNetSetKeys(peer.context(), kMac, kSession);
+    HvolNetHandle conn{};
+    HvolNetOpenParams cp =
+        NetPeer::StreamParams(3, HvolNetAddress{LoopbackHost(0), 0, hvolNetPortToNetwork(kHvolP2PPort), 0});
+    ASSERT_EQ(hvolNetOpen(peer.context(), &cp, &conn), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return (manager().m_events & 8) != 0 && !peer.EventsOf(1).empty(); }, peer));
+    battle::LockstepTransport* transport = online.Transport();
+    ASSERT_NE(transport, nullptr);
+
+    std::vector<std::string> messages;
+    for (std::size_t size : {800u, 4u, 7u, 1000u, 800u}) {
+      std::string m(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) m[i] = static_cast<char>((i * 7 + size + messages.size()) & 0xFF);
+      messages.push_back(m);
+    }
+    for (const std::string& m : messages)
+      ASSERT_TRUE(transport->Send(reinterpret_cast<const uint8_t*>(m.data()), m.size())) << m.size();
+    std::vector<std::string> at_peer;
+    char buffer[2048];
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          long got;
+          while ((got = hvolNetRecv(peer.context(), conn, buffer, sizeof buffer, kHvolKindMessage)) > 0)
+            at_peer.emplace_back(buffer, static_cast<std::size_t>(got));
+          return at_peer.size() >= messages.size();
+        },
+        peer));
+    EXPECT_EQ(at_peer, messages);
+
+    for (const std::string& m : messages)
+      ASSERT_EQ(hvolNetSend(peer.context(), conn, m.data(), static_cast<uint32_t>(m.size()), kHvolKindMessage),
+                static_cast<long>(m.size()));
+    std::vector<std::string> received;
+    uint8_t in[2048];
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          std::size_t n;
+          while ((n = transport->Receive(in, sizeof in)) != 0) received.emplace_back(reinterpret_cast<char*>(in), n);
+          return received.size() >= messages.size();
+        },
+        peer));
+    EXPECT_EQ(received, messages);
+    EXPECT_EQ(transport->Receive(in, sizeof in), 0u) << "nothing more waits";
+    EXPECT_FALSE(online.transport().lost());
+
+    manager().CloseSocket();
+    EXPECT_EQ(online.Transport(), nullptr) << "the connection is closed";
+    hvolNetClose(peer.context(), conn);
+    PumpUntil([&] { return !peer.EventsOf(2).empty(); }, peer, 5000);
+  }
+  StopOnlineManager();
+}
+
+}  // namespace
+}  // namespace orvex::test
