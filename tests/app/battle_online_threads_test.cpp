@@ -6,16 +6,23 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/battle_online.h"
+#include "battle/online_slot.h"
+#include "data/gamedata/game_data.h"
+#include "online/client/online_client.h"
 #include "online/manager/online_manager.h"
+#include "tests/online/support/login_harness.h"
+#include "tests/online/support/service_instance.h"
 #include "tests/net/support/net_peer.h"
 #include "tests/online/support/net_heap.h"
 #include "tests/support/loopback_hosts.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
 
 namespace orvex::test {
 namespace {
@@ -114,6 +121,65 @@ TEST_F(ShellBattleTransportTest, CarriesWholeMessagesInOrderOverTheManagersConne
     PumpUntil([&] { return !peer.EventsOf(2).empty(); }, peer, 5000);
   }
   StopOnlineManager();
+}
+
+// The service calls of the battle against the local game service.
+class ShellBattleServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(svc_.ok());
+    LoginHarness::WriteServiceSettings(svc_.host(), svc_.port());
+    harness_ = std::make_unique<LoginHarness>();
+    harness_->ui().QueueDialog("test1", "pass1");
+    ASSERT_EQ(harness_->Login(online::kOptionFirstEntry | online::kOptionSkipUpdates | online::kOptionSkipNotices), 1);
+  }
+  void TearDown() override {
+    if (harness_) harness_->Logout();
+    harness_.reset();
+  }
+  online::OnlineUserRecord& User() { return *online::GetOrvexNet().m_user; }
+  std::string State() { return svc_.Control(R"({"op": "state"})"); }
+
+  TempTree tree_;
+  ServiceInstance svc_{tree_.Path("svc")};
+  std::unique_ptr<LoginHarness> harness_;
+};
+
+TEST_F(ShellBattleServiceTest, ReportsEndsAndTheComputerMatchReachTheService) {
+  ShellBattleOnline online;
+  const int32_t opponent = 1002;
+  std::memcpy(User().match_result + 388, &opponent, 4);
+
+  // Disconnection reports: {opponent's user id, the code, 0}.
+  for (int32_t code : {1, 2, 4}) EXPECT_TRUE(online.RunReportDisconnect(code)) << code;
+  const std::string state = State();
+  for (const char* hex : {"ea03000001000000", "ea03000002000000", "ea03000004000000"})
+    EXPECT_NE(state.find(std::string("\"hex\": \"") + hex + "\""), std::string::npos) << hex << " in " << state;
+
+  // The match's end: the service answers with the result, so it is confirmed.
+  EXPECT_FALSE(online.IsEndConfirmed());
+  uint8_t request[battle::kEndMatchRequestBytes] = {};
+  ASSERT_TRUE(online.RunEndUserMatch(request, sizeof request));
+  EXPECT_TRUE(online.IsEndConfirmed());
+  ASSERT_TRUE(online.RunEndUserMatchConfirm());
+  EXPECT_TRUE(online.IsEndConfirmed());
+
+  // The computer match is held from its start to its end.
+  EXPECT_FALSE(online.HasCpuMatchId());
+  ASSERT_TRUE(online.RunStartCpuMatch());
+  EXPECT_TRUE(online.HasCpuMatchId());
+  EXPECT_TRUE(online.RunEndCpuMatch());
+  EXPECT_FALSE(online.HasCpuMatchId());
+
+  // The deck and the plans of the practice battle.
+  ASSERT_TRUE(online.RunGetUserDeckforEdit());
+  ASSERT_TRUE(online.RunGetUserSecretPlan());
+  for (int slot = 0; slot < 6; ++slot) {
+    int64_t id = 0;
+    std::memcpy(&id, User().deck_for_edit + 8 * slot, 8);
+    EXPECT_EQ(online.GetDeckCardId(slot), static_cast<int32_t>(id & 0xFFFFFFFF)) << slot;
+  }
+  EXPECT_EQ(online.GetOwnedSecretPlanCount(), GetNetUserHisakuElement()->count());
 }
 
 }  // namespace
