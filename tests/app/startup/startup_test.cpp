@@ -21,6 +21,7 @@
 #include "app/battle_online.h"
 #include "app/battle_ui.h"
 #include "app/not_yet_present.h"
+#include "battle/entry.h"
 #include "battle/run.h"
 #include "battle/state.h"
 #include "battle/world.h"
@@ -287,6 +288,11 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
                ? "battle arena from the battle pool\n"
                : "no battle arena\n";
     out += world->tallies() != nullptr ? "tallies\n" : "no tallies\n";
+    battle::BtlResult result{};
+    battle::BtlSetup setup;
+    setup.Init();
+    out += battle::RunOnlineBattle(*world, 0, &result, setup) == 0 ? "no online battle without a connection\n"
+                                                                   : "an online battle\n";
     const std::string before = ReadAll(settings);
     battle::BattleState s = world->state();
     s.m_battle_mode = 0;
@@ -298,7 +304,8 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ChildNotes(),
             "pools sized\npen property 0x10001\nfile wait pumps frames\nworld\nshell interface\nshell online\n"
-            "no transport\nbattle arena from the battle pool\ntallies\nview settings saved\n");
+            "no transport\nbattle arena from the battle pool\ntallies\nno online battle without a connection\n"
+            "view settings saved\n");
   EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
 }
 
