@@ -104,13 +104,13 @@ TEST(battle_replay_duels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
     std::vector<int32_t> types;
     for (const headless::ScriptCommand& c : s.commands) types.push_back(c.type);
     EXPECT_EQ(r.types, types) << "mode " << r.mode;
-    EXPECT_TRUE(s.replaying);
+    EXPECT_TRUE(s.replay);
     ASSERT_EQ(2u, s.duel_results.size());
     EXPECT_EQ(1, s.duel_results[0].m_param[0]);
     EXPECT_EQ(2, s.duel_results[1].m_param[0]);
   }
   // A script of its own declines every challenge.
-  EXPECT_FALSE(headless::Script{}.replaying);
+  EXPECT_FALSE(headless::Script{}.replay);
 }
 
 // A pair world waiting for its peer's packet blocks for at most 50 ms of
