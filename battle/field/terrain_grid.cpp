@@ -234,18 +234,21 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
 void CBtlTerrainGrid::ClearUnitMarks() { std::memset(marks, 0, sizeof(marks)); }
 
 void CBtlTerrainGrid::SpreadUnitMarks() {
+  // Every cell's marks are marks[its index] (Open): the scan reads the
+  // packed marks and touches a cell only where a unit stands.
   for (int ix = 2; ix <= 125; ++ix) {
     for (int iy = 2; iy <= 125; ++iy) {
-      BtlTerrainCell& c = cells[ix * 128 + iy];
-      const uint32_t u = c.m_marks->words[0] | c.m_marks->words[1];
+      const int i = ix * 128 + iy;
+      const uint32_t u = marks[i].words[0] | marks[i].words[1];
       if (u == 0) continue;
+      const int32_t h = cells[i].m_height;
       for (int dx = -2; dx <= 2; ++dx) {
         for (int dy = -2; dy <= 2; ++dy) {
-          BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
-          if (n.m_height == c.m_height) n.m_marks->words[2] |= u;
+          const int j = i + dx * 128 + dy;
+          if (cells[j].m_height == h) marks[j].words[2] |= u;
         }
       }
-      c.m_marks->words[3] |= u;
+      marks[i].words[3] |= u;
     }
   }
 }
@@ -300,22 +303,25 @@ void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
 
 void CBtlTerrainGrid::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
-  for (int i = 0; i < kGridCellCount; ++i) {
-    const BtlTerrainCell& c = cells[i];
-    w.U32("grid.cell", i, "flags", c.m_flags);
-    w.I32("grid.cell", i, "object", c.m_object);
-    w.I32("grid.cell", i, "height", c.m_height);
-    w.U32("grid.cell", i, "terrain", c.m_terrain);
-    for (int k = 0; k < 5; ++k)
-      w.U32("grid.cell", i,
-            k == 0   ? "mark0"
-            : k == 1 ? "mark1"
-            : k == 2 ? "mark2"
-            : k == 3 ? "mark3"
-                     : "mark4",
-            marks[i].words[k]);
-    w.U32("grid.cell", i, "area", area_ids[i]);
-    w.U32("grid.cell", i, "closure", gate_closure[i]);
+  static constexpr const char* kFields[] = {"flags", "object", "height", "terrain", "mark0",  "mark1",
+                                            "mark2", "mark3",  "mark4",  "area",    "closure"};
+  static constexpr int kFieldCount = 11;
+  static constexpr int kChunk = 256;
+  uint32_t words[kChunk * kFieldCount];
+  for (int first = 0; first < kGridCellCount; first += kChunk) {
+    const int count = kGridCellCount - first < kChunk ? kGridCellCount - first : kChunk;
+    uint32_t* out = words;
+    for (int i = first; i < first + count; ++i, out += kFieldCount) {
+      const BtlTerrainCell& c = cells[i];
+      out[0] = c.m_flags;
+      out[1] = static_cast<uint32_t>(c.m_object);
+      out[2] = static_cast<uint32_t>(c.m_height);
+      out[3] = c.m_terrain;
+      for (int k = 0; k < 5; ++k) out[4 + k] = marks[i].words[k];
+      out[9] = area_ids[i];
+      out[10] = gate_closure[i];
+    }
+    w.Words("grid.cell", first, count, kFields, kFieldCount, words);
   }
 }
 
