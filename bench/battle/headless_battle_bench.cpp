@@ -157,14 +157,6 @@ void BM_HeadlessBattle(benchmark::State& state, const char* name) {
   }
   StepCounters(state, steps);
 }
-BENCHMARK_CAPTURE(BM_HeadlessBattle, online46, "online46")
-    ->Name("HeadlessBattle/online46/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_HeadlessBattle, siege46, "siege46")
-    ->Name("HeadlessBattle/siege46/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
 
 // The pair on two threads: timed on the wall clock (the two worlds wait
 // for each other's packets).
@@ -188,7 +180,6 @@ void BM_HeadlessPair(benchmark::State& state) {
   }
   StepCounters(state, steps);
 }
-BENCHMARK(BM_HeadlessPair)->Name("HeadlessPair/online46/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One offline world of a sample, opened as the runner opens it.
 struct OwnWorld {
@@ -296,7 +287,6 @@ void BM_HeadlessPhases(benchmark::State& state) {
   state.counters["digest_us"] = static_cast<double>(digest_ns) / n / 1000.0;
   StepCounters(state, steps);
 }
-BENCHMARK(BM_HeadlessPhases)->Name("HeadlessPhases/online46/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The digest's bytes of the online battle at step 1,000: every value of
 // the sim section, little-endian, in writing order.
@@ -344,7 +334,6 @@ void BM_DigestHashXxh3(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(XXH3_64bits(bytes->data(), bytes->size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes->size()));
 }
-BENCHMARK(BM_DigestHashXxh3)->Name("DigestHash/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_DigestHashCrc32(benchmark::State& state) {
   const std::string* bytes = DigestBytes(state);
@@ -354,6 +343,20 @@ void BM_DigestHashCrc32(benchmark::State& state) {
         crc32(0L, reinterpret_cast<const Bytef*>(bytes->data()), static_cast<uInt>(bytes->size())));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes->size()));
 }
+
+// The phase row first: its counters are the CSV table's header, which
+// every later row's counters must be among.
+BENCHMARK(BM_HeadlessPhases)->Name("HeadlessPhases/online46/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_HeadlessBattle, online46, "online46")
+    ->Name("HeadlessBattle/online46/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_HeadlessBattle, siege46, "siege46")
+    ->Name("HeadlessBattle/siege46/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_HeadlessPair)->Name("HeadlessPair/online46/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DigestHashXxh3)->Name("DigestHash/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DigestHashCrc32)->Name("DigestHash/anchor:zlib")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
