@@ -7,24 +7,28 @@
 #include <xxh_x86dispatch.h>
 #endif
 
-#include <bit>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 namespace battle {
 
-// The values go to the hash through a buffer per section: XXH3's stream
-// gives the same digest however its input is cut, and a few large updates
-// cost far less than one per value.
+// Values are gathered in a buffer per section and handed to the hash in
+// blocks: XXH3's streaming result does not depend on how the input is cut,
+// and a digest writes hundreds of thousands of small values.
 struct DigestWriter::States {
-  static constexpr std::size_t kBufferBytes = 4096;
+  static constexpr size_t kBuffer = 16384;
   XXH3_state_t* s[2] = {nullptr, nullptr};
-  std::size_t used[2] = {};
-  alignas(64) uint8_t buffer[2][kBufferBytes + 8];
+  uint8_t buffer[2][kBuffer];
+  size_t used[2] = {0, 0};
+
+  void Flush(int section) {
+    if (used[section] == 0) return;
+    XXH3_64bits_update(s[section], buffer[section], used[section]);
+    used[section] = 0;
+  }
 };
 
-// The buffers are left uninitialised: only their used bytes are read.
+// Not value-initialised: the buffers are written before they are read.
 DigestWriter::DigestWriter() : states_(new States) {
   for (XXH3_state_t*& s : states_->s) {
     s = XXH3_createState();
@@ -36,41 +40,26 @@ DigestWriter::~DigestWriter() {
   for (XXH3_state_t* s : states_->s) XXH3_freeState(s);
 }
 
-void DigestWriter::Flush(int section) const {
-  States& st = *states_;
-  if (st.used[section] == 0) return;
-  XXH3_64bits_update(st.s[section], st.buffer[section], st.used[section]);
-  st.used[section] = 0;
-}
-
 void DigestWriter::Value(const char*, int32_t, const char*, uint64_t value, int bytes) {
+  if (bytes < 0 || bytes > 8) bytes = 8;
   const int section = static_cast<int>(section_);
   States& st = *states_;
-  if (st.used[section] + 8 > States::kBufferBytes) Flush(section);
+  if (st.used[section] + 8 > States::kBuffer) st.Flush(section);
   uint8_t* out = st.buffer[section] + st.used[section];
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &value, 8);  // the buffer has room for the 8 bytes; `bytes` of them count
-  } else {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-  st.used[section] += static_cast<std::size_t>(bytes);
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+  st.used[section] += static_cast<size_t>(bytes);
 }
 
-void DigestWriter::Words(const char*, int32_t, int32_t count, const char* const*, int field_count,
-                         const uint32_t* words) {
+void DigestWriter::Raw(const uint8_t* bytes, size_t size) {
   const int section = static_cast<int>(section_);
-  const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(field_count);
-  if constexpr (std::endian::native == std::endian::little) {
-    Flush(section);
-    XXH3_64bits_update(states_->s[section], words, n * 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) Value(nullptr, 0, nullptr, words[i], 4);
-  }
+  states_->Flush(section);
+  XXH3_64bits_update(states_->s[section], bytes, size);
 }
 
 uint64_t DigestWriter::Digest(StateSection section) const {
-  Flush(static_cast<int>(section));
-  return XXH3_64bits_digest(states_->s[static_cast<int>(section)]);
+  const int i = static_cast<int>(section);
+  states_->Flush(i);
+  return XXH3_64bits_digest(states_->s[i]);
 }
 
 void DumpWriter::Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) {

@@ -8,6 +8,7 @@
 // compared field by field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,14 +31,14 @@ class StateWriter {
   }
   void U32(const char* group, int32_t index, const char* field, uint32_t v) { Value(group, index, field, v, 4); }
   void U64(const char* group, int32_t index, const char* field, uint64_t v) { Value(group, index, field, v, 8); }
-  // `count` records of `field_count` 32-bit fields each, records `first`,
-  // `first` + 1, ... of `group`: the same values, in the same order, as
-  // U32(group, first + r, fields[f], words[r * field_count + f]) for every
-  // record r and field f. Writers that hash may take them at once.
-  virtual void Words(const char* group, int32_t first, int32_t count, const char* const* fields, int field_count,
-                     const uint32_t* words) {
-    for (int32_t r = 0; r < count; ++r)
-      for (int f = 0; f < field_count; ++f) U32(group, first + r, fields[f], words[r * field_count + f]);
+
+  // A writer that only hashes takes large tables as the little-endian bytes
+  // their values would give one by one (`Raw`); a writer that names every
+  // value answers true here and never sees `Raw`.
+  virtual bool NamesValues() const { return true; }
+  virtual void Raw(const uint8_t* bytes, size_t size) {
+    (void)bytes;
+    (void)size;
   }
 
  protected:
@@ -49,13 +50,11 @@ class DigestWriter final : public StateWriter {
   DigestWriter();
   ~DigestWriter() override;
   void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) override;
-  void Words(const char* group, int32_t first, int32_t count, const char* const* fields, int field_count,
-             const uint32_t* words) override;
+  bool NamesValues() const override { return false; }
+  void Raw(const uint8_t* bytes, size_t size) override;
   uint64_t Digest(StateSection section) const;
 
  private:
-  void Flush(int section) const;
-
   struct States;
   std::unique_ptr<States> states_;
 };

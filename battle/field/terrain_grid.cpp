@@ -1,5 +1,6 @@
 #include "battle/field/terrain_grid.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -303,25 +304,50 @@ void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
 
 void CBtlTerrainGrid::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
-  static constexpr const char* kFields[] = {"flags", "object", "height", "terrain", "mark0",  "mark1",
-                                            "mark2", "mark3",  "mark4",  "area",    "closure"};
-  static constexpr int kFieldCount = 11;
-  static constexpr int kChunk = 256;
-  uint32_t words[kChunk * kFieldCount];
-  for (int first = 0; first < kGridCellCount; first += kChunk) {
-    const int count = kGridCellCount - first < kChunk ? kGridCellCount - first : kChunk;
-    uint32_t* out = words;
-    for (int i = first; i < first + count; ++i, out += kFieldCount) {
-      const BtlTerrainCell& c = cells[i];
-      out[0] = c.m_flags;
-      out[1] = static_cast<uint32_t>(c.m_object);
-      out[2] = static_cast<uint32_t>(c.m_height);
-      out[3] = c.m_terrain;
-      for (int k = 0; k < 5; ++k) out[4 + k] = marks[i].words[k];
-      out[9] = area_ids[i];
-      out[10] = gate_closure[i];
+  if (!w.NamesValues()) {
+    // The same bytes as the named loop below, a row of cells at a time.
+    constexpr int kValues = 11;
+    uint8_t row[kGridSize * kValues * 4];
+    for (int first = 0; first < kGridCellCount; first += kGridSize) {
+      uint8_t* out = row;
+      auto put = [&out](uint32_t v) {
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(out, &v, 4);
+          out += 4;
+        } else {
+          for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(v >> (8 * b));
+        }
+      };
+      for (int i = first; i < first + kGridSize; ++i) {
+        const BtlTerrainCell& c = cells[i];
+        put(c.m_flags);
+        put(static_cast<uint32_t>(c.m_object));
+        put(static_cast<uint32_t>(c.m_height));
+        put(c.m_terrain);
+        for (int k = 0; k < 5; ++k) put(marks[i].words[k]);
+        put(area_ids[i]);
+        put(gate_closure[i]);
+      }
+      w.Raw(row, sizeof(row));
     }
-    w.Words("grid.cell", first, count, kFields, kFieldCount, words);
+    return;
+  }
+  for (int i = 0; i < kGridCellCount; ++i) {
+    const BtlTerrainCell& c = cells[i];
+    w.U32("grid.cell", i, "flags", c.m_flags);
+    w.I32("grid.cell", i, "object", c.m_object);
+    w.I32("grid.cell", i, "height", c.m_height);
+    w.U32("grid.cell", i, "terrain", c.m_terrain);
+    for (int k = 0; k < 5; ++k)
+      w.U32("grid.cell", i,
+            k == 0   ? "mark0"
+            : k == 1 ? "mark1"
+            : k == 2 ? "mark2"
+            : k == 3 ? "mark3"
+                     : "mark4",
+            marks[i].words[k]);
+    w.U32("grid.cell", i, "area", area_ids[i]);
+    w.U32("grid.cell", i, "closure", gate_closure[i]);
   }
 }
 
