@@ -30,10 +30,12 @@ void RefillGauges(BattleState& s, int32_t period, int32_t per_side_amount[2], bo
 
 }  // namespace
 
-StepPhaseTimes*& StepPhaseProfile() {
-  thread_local StepPhaseTimes* profile = nullptr;
-  return profile;
-}
+namespace {
+// The benchmark's profile of this thread's steps (null in a battle).
+thread_local StepPhaseTimes* t_step_phase_profile = nullptr;
+}  // namespace
+
+StepPhaseTimes*& StepPhaseProfile() { return t_step_phase_profile; }
 
 void StepSimulation() {
   BattleWorld* world = CurrentWorld();
