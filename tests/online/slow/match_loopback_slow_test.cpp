@@ -17,8 +17,10 @@ namespace {
 class MatchLoopbackSlow : public MatchPairTest {};
 
 TEST_F(MatchLoopbackSlow, GuestConnectsAgainAfterItsFirstConnectFails) {
+  // The host holds its listener back while still in phase 4 (it opens it
+  // on leaving that phase), so phase 4's time-out must outlast the delay.
   Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 40000, "396": 100}})");
+       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 40000, "395": 40000, "396": 100}})");
   const auto lines = RunPair({"--listen-delay-ms", "25000", "--messages", "2"});
   for (const std::string& line : lines) {
     ASSERT_FALSE(line.empty());
