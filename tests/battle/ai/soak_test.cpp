@@ -1,0 +1,155 @@
+// The AI playing both sides of whole battles: the same battle gives the
+// same trace on every run, its commands reach the battle, and a battle
+// whose strategies think with their commands dropped is the battle with the
+// strategies off, its keyed-list pool untouched by them. The short runs are
+// always on; with ORVEX_BATTLE_SWEEP=full (battle_ai_soak_full) every run
+// goes on to the battle's end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/ai/driver.h"
+#include "battle/headless/runner.h"
+#include "battle/world.h"
+#include "tests/battle/support/sample_battle.h"
+#include "tests/battle/support/skirmish.h"
+
+namespace battle::test {
+namespace {
+
+bool FullSweep() {
+  const char* v = std::getenv("ORVEX_BATTLE_SWEEP");
+  return v != nullptr && std::strcmp(v, "full") == 0;
+}
+
+// Steps of a run: a few hundred always, the battle's end in the sweep.
+int32_t SoakSteps() { return FullSweep() ? 6000 : 300; }
+
+// Six against six on map 46, each side with a commander officer and
+// tactics, no player commander.
+BtlSetup SixAgainstSix() {
+  BtlSetup r;
+  r.Zero();
+  r.Init();
+  r.m_battle_mode = 5;
+  r.m_map_no = 46;
+  r.m_match_seed = 4242;
+  r.m_progress_months = 3;
+  r.m_hq_strength[0] = 3000;
+  r.m_hq_strength[1] = 4000;
+  r.m_secret_plan[0] = 11;
+  r.m_secret_plan[1] = 16;
+  for (int g = 0; g < 4; ++g) r.m_gate_durability[g] = 800;
+  for (int side = 0; side < 2; ++side) {
+    for (int t = 0; t < kTechnologies; ++t) r.m_technology_level[side][t] = 2;
+    for (int j = 0; j < 6; ++j) {
+      BtlSetupOfficer& e = r.m_officers[side][0][j];
+      e.m_in_use = 1;
+      e.m_officer_id = side * 100 + j;
+      e.m_unit_branch = e.m_routed_branch = j % 3;
+      e.m_tactic_id = (side * 11 + j * 5) % 69;
+      e.m_troops = 2000 - 120 * j;
+      e.m_vitality_percent = 100;
+      e.m_leadership = 55 + 5 * j + 4 * side;
+      e.m_war = 50 + 6 * j;
+      e.m_intelligence = 45 + 8 * ((j + side) % 6);
+    }
+    r.m_commander_officer[side] = side * 100;
+  }
+  return r;
+}
+
+headless::Script AiScript(bool side0, bool side1) {
+  headless::Script s;
+  std::string error;
+  const std::string text = std::string("setup six.btlsetup\nmode 5\ncommander none\nai 0 ") + (side0 ? "on" : "off") +
+                           "\nai 1 " + (side1 ? "on" : "off") + "\nmax-steps " + std::to_string(SoakSteps()) + "\n";
+  EXPECT_TRUE(headless::ParseScript(text, &s, &error)) << error;
+  return s;
+}
+
+int CountLines(const headless::RunResult& r, const char* head) {
+  int n = 0;
+  for (const std::string& line : r.trace) n += line.rfind(head, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+using battle_ai_soak = SampleMap46Test;
+
+// Two runs of the same battle with the AI on both sides give the same
+// trace (checksums, digests, commands); the AI's commands reach the battle.
+TEST_F(battle_ai_soak, AiAgainstAiRepeatsAndPlays) {
+  const headless::RunResult first = headless::RunSingle(AiScript(true, true), SixAgainstSix());
+  ASSERT_TRUE(first.opened);
+  const headless::RunResult second = headless::RunSingle(AiScript(true, true), SixAgainstSix());
+  EXPECT_TRUE(first.TraceText() == second.TraceText()) << headless::DiffTexts(first.TraceText(), second.TraceText());
+  const int commands = CountLines(first, "cmd ");
+  EXPECT_GT(commands, 0) << "the strategies issued commands";
+  const headless::RunResult off = headless::RunSingle(AiScript(false, false), SixAgainstSix());
+  EXPECT_EQ(0, CountLines(off, "cmd "));
+  EXPECT_NE(first.TraceText(), off.TraceText());
+  std::printf("soak: %d steps, %d AI commands, end reason %d\n", first.end_step, commands, first.end_reason);
+  if (FullSweep()) {
+    EXPECT_LT(first.end_step, 6000) << "the battle ends";
+  }
+}
+
+// A skirmish on map 46 whose driver runs the real strategies on `sides`
+// with `sink` (null: dropped commands).
+std::unique_ptr<Skirmish> AiSkirmish(int32_t steps, uint32_t sides, std::vector<int32_t>* sunk) {
+  SkirmishConfig config;
+  config.steps = steps;
+  auto s = std::make_unique<Skirmish>(std::move(config));
+  EXPECT_TRUE(s->Build());
+  auto driver = std::make_unique<ai::BattleAiDriver>(s->world());
+  driver->control().strategy_sides = sides;
+  driver->control().command_sink = [sunk](int32_t type, const int32_t*, int, int, int) {
+    if (sunk != nullptr) sunk->push_back(type);
+  };
+  ai::BattleAiDriver* d = driver.get();
+  s->world().SetAi(std::move(driver));
+  BattleWorldScope scope(&s->world());
+  EXPECT_EQ(1, d->InitBattleAI(46));
+  d->ChooseInitialStrategy(0);
+  d->ChooseInitialStrategy(1);
+  return s;
+}
+
+// The strategies think on both sides with their commands dropped: every
+// step's sim digest and the battle's keyed-list pool are those of the same
+// battle with the strategies off, and the AI's pool stays below half.
+TEST_F(battle_ai_soak, DroppedCommandsLeaveTheBattleAsWithoutStrategies) {
+  const int32_t steps = SoakSteps();
+  std::vector<int32_t> sunk;
+  auto on = AiSkirmish(steps, 3, &sunk);
+  auto off = AiSkirmish(steps, 0, nullptr);
+  ai::BattleAiDriver& d = *static_cast<ai::BattleAiDriver*>(on->world().ai());
+  for (int i = 0; i < ai::kStrategyCount; ++i) ASSERT_NE(nullptr, d.GetAIState().strategies[i]) << i;
+  int32_t peak = 0;
+  int32_t step = 0;
+  for (bool going = true; going && step < steps;) {
+    ++step;
+    const bool a = on->Step();
+    const bool b = off->Step();
+    ASSERT_EQ(a, b) << step;
+    ASSERT_EQ(on->Digest(), off->Digest()) << "step " << step;
+    ASSERT_EQ(on->world().keyed_pool().CountInUse(), off->world().keyed_pool().CountInUse()) << step;
+    peak = std::max(peak, d.node_pool().CountInUse());
+    going = a;
+  }
+  EXPECT_GT(sunk.size(), 0u) << "the strategies thought and issued";
+  for (int32_t type : sunk) EXPECT_TRUE(type == 2 || type == 6 || type == 7 || type == 9 || type == 10) << type;
+  EXPECT_LT(peak, kKeyedListNodeCount / 2);
+  std::printf("drop check: %d steps equal, %zu commands dropped, AI pool peak %d of %d nodes\n", step, sunk.size(),
+              peak, kKeyedListNodeCount);
+}
+
+}  // namespace
+}  // namespace battle::test
