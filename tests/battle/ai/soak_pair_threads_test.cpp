@@ -1,7 +1,8 @@
 // The AI in an online pair: two worlds on two threads, each running the
 // strategy of its own side, the commands crossing the in-memory connection;
 // both worlds keep the same trace (checksums, digests, commands) and never
-// lose the lockstep.
+// lose the lockstep. Each world's player hands its main army to the AI (the
+// delegation lines), so the strategies command it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +25,8 @@ TEST_F(battle_ai_soak_pair, TwoWorldsEachPlayingItsSideAgree) {
                             "local-sides a: 0 b: 1\n"
                             "ai 0 on\n"
                             "ai 1 on\n"
+                            "delegation 0 0 0 0 0\n"
+                            "delegation 10 0 0 0 0\n"
                             "max-steps 600\n",
                             &script, &error))
       << error;
