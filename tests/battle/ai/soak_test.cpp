@@ -151,5 +151,61 @@ TEST_F(battle_ai_soak, DroppedCommandsLeaveTheBattleAsWithoutStrategies) {
               peak, kKeyedListNodeCount);
 }
 
+// Every strategy plays a whole cycle after cycle on either side (strategy
+// k against 9 - k, then the sides swapped): only commands 2, 6, 7, 9 and
+// 10 go out, the waiting attacker never uses a tactic, and a second run
+// issues the very same commands.
+TEST_F(battle_ai_soak, EveryStrategyPlaysEitherSide) {
+  const int32_t steps = FullSweep() ? 1500 : 60;
+  int32_t issued[ai::kStrategyCount] = {};
+  for (int k = 0; k < ai::kStrategyCount; ++k) {
+    const int32_t pair[2] = {k, ai::kStrategyCount - 1 - k};
+    std::vector<std::vector<int32_t>> logs;
+    for (int run = 0; run < 2; ++run) {
+      struct Issued {
+        int32_t type;
+        int side;
+        std::vector<int32_t> params;
+      };
+      std::vector<Issued> sunk;
+      SkirmishConfig config;
+      config.steps = steps;
+      Skirmish s(std::move(config));
+      ASSERT_TRUE(s.Build());
+      auto driver = std::make_unique<ai::BattleAiDriver>(s.world());
+      driver->control().command_sink = [&sunk](int32_t type, const int32_t* p, int count, int side, int) {
+        sunk.push_back({type, side, std::vector<int32_t>(p, p + count)});
+      };
+      ai::BattleAiDriver* d = driver.get();
+      s.world().SetAi(std::move(driver));
+      {
+        BattleWorldScope scope(&s.world());
+        ASSERT_EQ(1, d->InitBattleAI(46));
+        d->state_for_testing().strategy[0] = pair[0];
+        d->state_for_testing().strategy[1] = pair[1];
+      }
+      for (int32_t step = 0; step < steps && s.Step(); ++step) {}
+      std::vector<int32_t> flat;
+      for (const Issued& c : sunk) {
+        const int32_t strategy = pair[c.side & 1];
+        EXPECT_TRUE(c.type == 2 || c.type == 6 || c.type == 7 || c.type == 9 || c.type == 10)
+            << "strategy " << strategy << " type " << c.type;
+        if (strategy == 9) {
+          EXPECT_NE(9, c.type) << "the waiting attacker uses no tactic";
+        }
+        if (run == 0) ++issued[strategy];
+        flat.push_back(c.type);
+        flat.push_back(c.side);
+        flat.insert(flat.end(), c.params.begin(), c.params.end());
+      }
+      logs.push_back(std::move(flat));
+    }
+    EXPECT_EQ(logs[0], logs[1]) << "strategies " << pair[0] << " and " << pair[1];
+  }
+  std::printf("commands per strategy over %d steps:", steps);
+  for (int k = 0; k < ai::kStrategyCount; ++k) std::printf(" %d:%d", k, issued[k]);
+  std::printf("\n");
+}
+
 }  // namespace
 }  // namespace battle::test
