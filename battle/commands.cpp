@@ -236,24 +236,57 @@ void ForEachUnitOfMask(uint32_t mask, Fn&& fn) {
   }
 }
 
+// Bit 0x1000 of the flag word of the AI key point that the unit holds in
+// `m_reserved_b`. Online each machine runs the AI only for the sides it
+// plays, so the peer's copy of that word is not kept: both machines take the
+// bit as clear there, as they do for an index outside 0..9.
+bool AiKeyPointBit(const CUnitFormation* u) {
+  BattleWorld* world = CurrentWorld();
+  if (IsOnlineMode(world->state().m_battle_mode_at_start) || world->ai() == nullptr) return false;
+  const int32_t index = u->m_reserved_b;
+  if (index < 0 || index > 9) return false;
+  return (world->ai()->KeyPointFlags(index) & 0x1000u) != 0;
+}
+
+}  // namespace
+
+uint32_t AiMoveRouteFlags(const CUnitFormation* u, bool camp) {
+  const bool key_point = AiKeyPointBit(u);
+  uint32_t flags = key_point ? 0 : 0x4000;
+  if ((camp && CurrentWorld()->state().m_skip == 0) ||
+      (u->m_contacts[kInSight].count() != 0 && (u->GetSide() != 1 || u->m_contacts[kEngaged].count() == 0) &&
+       !key_point))
+    flags |= 2;
+  return flags;
+}
+
+uint32_t AiAttackRouteFlags(const CUnitFormation* u, const BtlTerrainCell* target_cell) {
+  // The key-point bit as for the AI's moves, and a target in the unit's own
+  // region is reached along the ground.
+  BattleWorld* world = CurrentWorld();
+  CBtlTerrainGrid& grid = world->grid();
+  uint32_t flags = AiKeyPointBit(u) ? 0 : 0x4000;
+  const BtlTerrainCell* leader_cell = u->GetLeaderCell();
+  if (world->state().m_skip == 0 && target_cell != nullptr && leader_cell != nullptr &&
+      grid.RegionOfCellIndex(grid.IndexOf(target_cell)) == grid.RegionOfCellIndex(grid.IndexOf(leader_cell)))
+    flags |= 2;
+  return flags;
+}
+
+namespace {
+
 // Moves (types 1 and 2): `ai` selects the AI's route flags and reset.
 void ExecMove(const BtlCommand& c, bool ai) {
   BattleWorld* world = CurrentWorld();
   const uint32_t mask = world->units().DistributeReserveSoldiers(static_cast<uint32_t>(c.m_param[0]));
   const FieldPos point{c.m_param[1], c.m_param[2]};
-  const BattleState& s = world->state();
   BtlTerrainCell* cell = world->grid().GetCellAtPos(point);
   const bool camp = cell != nullptr && (cell->m_flags & (CELLF_HQ0 | CELLF_HQ1)) != 0;
   ForEachUnitOfMask(mask, [&](CUnitFormation* u) {
     if (CanUnitMoveTo(point, u) == 0) return;
     uint32_t flags = 0;
     if (ai) {
-      // The AI's key-point bit is taken as clear: online the peer does not
-      // keep the AI words of sides it does not play.
-      flags = 0x4000;
-      if ((camp && s.m_skip == 0) ||
-          (u->m_contacts[kInSight].count() != 0 && (u->GetSide() != 1 || u->m_contacts[kEngaged].count() == 0)))
-        flags |= 2;
+      flags = AiMoveRouteFlags(u, camp);
     } else if ((u->m_ui_flags & 0x1u) != 0) {
       u->m_goal_point = point;
       u->m_goal_object = nullptr;
@@ -278,14 +311,15 @@ void ExecAttack(const BtlCommand& c, bool ai) {
     BtlTerrainCell* cell = world->grid().GetCellAtPos(target->GetPosition(nullptr));
     if (cell != nullptr && (cell->m_flags & 0x4000u) != 0) flags |= 0x20;
   }
-  if (ai) flags |= 0x4000;
+  const BtlTerrainCell* target_cell = world->grid().GetCellAtPos(target->GetPosition(nullptr));
   ForEachUnitOfMask(mask, [&](CUnitFormation* u) {
     if (CanUnitAttack(u, target) == 0) return;
     if (!ai && (u->m_ui_flags & 0x1u) != 0) {
       u->m_goal_object = target;
       u->m_flags |= kUnitShowsRoute;
     }
-    const uint32_t own = u->m_unit_type == 0 ? flags & ~0x20u : flags;
+    uint32_t own = u->m_unit_type == 0 ? flags & ~0x20u : flags;
+    if (ai) own |= AiAttackRouteFlags(u, target_cell);
     if (u->IssueMoveTo(own, target->GetPosition(nullptr)) != 0) u->m_target = target;
     PrepareAttackOrder(u, ai ? 1 : 0);
     u->m_link_mask = mask & ~(1u << u->m_slot);

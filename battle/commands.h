@@ -14,6 +14,8 @@ class IMemoryAllocator;
 namespace battle {
 
 class IBtlFocusableObj;
+class CUnitFormation;
+struct BtlTerrainCell;
 
 enum BtlCommandType : int32_t {
   kBtlCmdNone = 0,
@@ -105,6 +107,15 @@ int32_t CommandDelay(int32_t mode);
 int32_t TurnLength(int32_t mode);
 
 void ExecuteBattleCommand(const BtlCommand& c);
+// Route flags of the AI's orders. Offline a unit heading for an AI key point
+// whose flag word has bit 0x1000 plans without 0x4000; online, or with no key
+// point (an index outside 0..9), the bit counts as clear. A move into a
+// headquarters cell (`camp`) while not skipping, or one of a unit with
+// enemies in sight, adds 2; an attack adds 2 for a target in the unit's own
+// region while not skipping.
+uint32_t AiMoveRouteFlags(const CUnitFormation* u, bool camp);
+uint32_t AiAttackRouteFlags(const CUnitFormation* u, const BtlTerrainCell* target_cell);
+
 inline bool IsNotDuelResult(const BtlCommand& c) { return c.m_type != kBtlCmdDuelResult; }
 // 1 unless a forfeit and (not `check` or its side is not `side`).
 int IsForfeitAllowedFor(const BtlCommand& c, int side, int check);

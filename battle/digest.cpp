@@ -7,11 +7,24 @@
 
 namespace battle {
 
+// Values are gathered in a buffer per section and handed to the hash in
+// blocks: XXH3's streaming result does not depend on how the input is cut,
+// and a digest writes hundreds of thousands of small values.
 struct DigestWriter::States {
+  static constexpr size_t kBuffer = 16384;
   XXH3_state_t* s[2] = {nullptr, nullptr};
+  uint8_t buffer[2][kBuffer];
+  size_t used[2] = {0, 0};
+
+  void Flush(int section) {
+    if (used[section] == 0) return;
+    XXH3_64bits_update(s[section], buffer[section], used[section]);
+    used[section] = 0;
+  }
 };
 
-DigestWriter::DigestWriter() : states_(std::make_unique<States>()) {
+// Not value-initialised: the buffers are written before they are read.
+DigestWriter::DigestWriter() : states_(new States) {
   for (XXH3_state_t*& s : states_->s) {
     s = XXH3_createState();
     XXH3_64bits_reset(s);
@@ -23,13 +36,25 @@ DigestWriter::~DigestWriter() {
 }
 
 void DigestWriter::Value(const char*, int32_t, const char*, uint64_t value, int bytes) {
-  uint8_t le[8];
-  for (int i = 0; i < bytes; ++i) le[i] = static_cast<uint8_t>(value >> (8 * i));
-  XXH3_64bits_update(states_->s[static_cast<int>(section_)], le, static_cast<size_t>(bytes));
+  if (bytes < 0 || bytes > 8) bytes = 8;
+  const int section = static_cast<int>(section_);
+  States& st = *states_;
+  if (st.used[section] + 8 > States::kBuffer) st.Flush(section);
+  uint8_t* out = st.buffer[section] + st.used[section];
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+  st.used[section] += static_cast<size_t>(bytes);
+}
+
+void DigestWriter::Raw(const uint8_t* bytes, size_t size) {
+  const int section = static_cast<int>(section_);
+  states_->Flush(section);
+  XXH3_64bits_update(states_->s[section], bytes, size);
 }
 
 uint64_t DigestWriter::Digest(StateSection section) const {
-  return XXH3_64bits_digest(states_->s[static_cast<int>(section)]);
+  const int i = static_cast<int>(section);
+  states_->Flush(i);
+  return XXH3_64bits_digest(states_->s[i]);
 }
 
 void DumpWriter::Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) {

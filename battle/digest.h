@@ -8,6 +8,7 @@
 // compared field by field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,15 @@ class StateWriter {
   void U32(const char* group, int32_t index, const char* field, uint32_t v) { Value(group, index, field, v, 4); }
   void U64(const char* group, int32_t index, const char* field, uint64_t v) { Value(group, index, field, v, 8); }
 
+  // A writer that only hashes takes large tables as the little-endian bytes
+  // their values would give one by one (`Raw`); a writer that names every
+  // value answers true here and never sees `Raw`.
+  virtual bool NamesValues() const { return true; }
+  virtual void Raw(const uint8_t* bytes, size_t size) {
+    (void)bytes;
+    (void)size;
+  }
+
  protected:
   StateSection section_ = StateSection::kSim;
 };
@@ -40,6 +50,8 @@ class DigestWriter final : public StateWriter {
   DigestWriter();
   ~DigestWriter() override;
   void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) override;
+  bool NamesValues() const override { return false; }
+  void Raw(const uint8_t* bytes, size_t size) override;
   uint64_t Digest(StateSection section) const;
 
  private:

@@ -80,14 +80,16 @@ void CBtlTerrainGrid::ApplyGateClosure() {
   }
 }
 
+int CBtlTerrainGrid::RegionOfCellIndex(int index) const {
+  // Rows and columns are 0..31; the masks keep a corrupt table inside the
+  // step table.
+  return (cell_regions[index][0] & 31) * 32 + (cell_regions[index][1] & 31);
+}
+
 uint8_t CBtlTerrainGrid::LookupRegionSteps(CellPos a, CellPos b) const {
   const int ia = ClampGridIndex(a.x) * 128 + ClampGridIndex(a.y);
   const int ib = ClampGridIndex(b.x) * 128 + ClampGridIndex(b.y);
-  // Rows and columns are 0..31; the masks keep a corrupt table inside the
-  // step table.
-  const int ra = (cell_regions[ia][0] & 31) * 32 + (cell_regions[ia][1] & 31);
-  const int rb = (cell_regions[ib][0] & 31) * 32 + (cell_regions[ib][1] & 31);
-  return region_steps[ra][rb];
+  return region_steps[RegionOfCellIndex(ia)][RegionOfCellIndex(ib)];
 }
 
 uint8_t GetRouteSteps(FieldPos a, FieldPos b) {

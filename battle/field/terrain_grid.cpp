@@ -1,5 +1,6 @@
 #include "battle/field/terrain_grid.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -300,6 +301,34 @@ void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
 
 void CBtlTerrainGrid::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
+  if (!w.NamesValues()) {
+    // The same bytes as the named loop below, a row of cells at a time.
+    constexpr int kValues = 11;
+    uint8_t row[kGridSize * kValues * 4];
+    for (int first = 0; first < kGridCellCount; first += kGridSize) {
+      uint8_t* out = row;
+      auto put = [&out](uint32_t v) {
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(out, &v, 4);
+          out += 4;
+        } else {
+          for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(v >> (8 * b));
+        }
+      };
+      for (int i = first; i < first + kGridSize; ++i) {
+        const BtlTerrainCell& c = cells[i];
+        put(c.m_flags);
+        put(static_cast<uint32_t>(c.m_object));
+        put(static_cast<uint32_t>(c.m_height));
+        put(c.m_terrain);
+        for (int k = 0; k < 5; ++k) put(marks[i].words[k]);
+        put(area_ids[i]);
+        put(gate_closure[i]);
+      }
+      w.Raw(row, sizeof(row));
+    }
+    return;
+  }
   for (int i = 0; i < kGridCellCount; ++i) {
     const BtlTerrainCell& c = cells[i];
     w.U32("grid.cell", i, "flags", c.m_flags);

@@ -156,6 +156,8 @@ class CBtlTerrainGrid {
   void BuildRegionAnchors();
   void ApplyGateClosure();
   uint8_t LookupRegionSteps(CellPos a, CellPos b) const;
+  // The region (0..1023) of the cell with grid index `index`.
+  int RegionOfCellIndex(int index) const;
   void ClearRegionTables(bool with_area_and_closure);
 
   // Resets the search scratch of every cell (the slow way) and forgets the

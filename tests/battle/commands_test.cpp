@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/ai_slot.h"
 #include "battle/commands.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
@@ -369,6 +370,72 @@ TEST_F(battle_commands, MoveAndAttackOrderOnlyTheUnitsTheChecksAccept) {
     if (r.point == kOwnCamp) {
       EXPECT_EQ(0, u->m_troops) << "its troops went to the headquarters";
     }
+  }
+}
+
+// An AI whose key points all carry the same flag word; counts the reads.
+class KeyPointAi final : public BattleAi {
+ public:
+  explicit KeyPointAi(uint32_t flags) : flags_(flags) {}
+  void Tick() override {}
+  uint32_t KeyPointFlags(int32_t) const override {
+    ++reads;
+    return flags_;
+  }
+  mutable int reads = 0;
+
+ private:
+  uint32_t flags_;
+};
+
+// The AI's route flags: the key-point bit 0x1000 read offline only and only
+// for a key point 0..9, the ground flag 2 for a camp or a target in the
+// unit's own region, never while skipping.
+TEST_F(battle_commands, AiRouteFlagsReadTheKeyPointOfflineOnly) {
+  struct Row {
+    const char* name;
+    int32_t mode;
+    int32_t key_point;  // the unit's m_reserved_b
+    uint32_t key_flags;
+    int32_t skip;
+    bool camp;
+    uint32_t move;               // AiMoveRouteFlags
+    uint32_t attack_own_region;  // target in the leader's cell
+    uint32_t attack_elsewhere;   // target at the enemy headquarters
+    bool read;
+  };
+  const Row rows[] = {
+      {"offline, key point marked", 5, 3, 0x1000, 0, false, 0, 0x2, 0, true},
+      {"offline, key point unmarked", 5, 3, 0x0fff, 0, false, 0x4000, 0x4002, 0x4000, true},
+      {"offline, last key point marked", 5, 9, 0x1000, 0, false, 0, 0x2, 0, true},
+      {"online mode 1", 1, 3, 0x1000, 0, false, 0x4000, 0x4002, 0x4000, false},
+      {"online mode 2", 2, 3, 0x1000, 0, false, 0x4000, 0x4002, 0x4000, false},
+      {"no key point (10)", 5, 10, 0x1000, 0, false, 0x4000, 0x4002, 0x4000, false},
+      {"no key point (-1)", 5, -1, 0x1000, 0, false, 0x4000, 0x4002, 0x4000, false},
+      {"skipping", 5, 3, 0x1000, 1, false, 0, 0, 0, true},
+      {"into the camp", 5, 3, 0x1000, 0, true, 0x2, 0x2, 0, true},
+      {"into the camp while skipping", 5, 3, 0x0, 1, true, 0x4000, 0x4000, 0x4000, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(r.mode);
+    auto ai = std::make_unique<KeyPointAi>(r.key_flags);
+    KeyPointAi* fake = ai.get();
+    world_->SetAi(std::move(ai));
+    world_->state().m_skip = r.skip;
+    CUnitFormation* u = Make(0);
+    ASSERT_EQ(0u, u->m_contacts[kInSight].count()) << "no enemy in sight, so only the camp adds 2";
+    u->m_reserved_b = r.key_point;
+    CBtlTerrainGrid& grid = world_->grid();
+    const BtlTerrainCell* own = u->GetLeaderCell();
+    const BtlTerrainCell* far = grid.GetCellAtPos(GetHeadQuarters(1)->m_centerPos);
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, far);
+    ASSERT_NE(grid.RegionOfCellIndex(grid.IndexOf(own)), grid.RegionOfCellIndex(grid.IndexOf(far)));
+    EXPECT_EQ(r.move, AiMoveRouteFlags(u, r.camp));
+    EXPECT_EQ(r.attack_own_region, AiAttackRouteFlags(u, own));
+    EXPECT_EQ(r.attack_elsewhere, AiAttackRouteFlags(u, far));
+    EXPECT_EQ(r.read, fake->reads != 0);
   }
 }
 

@@ -107,6 +107,44 @@ TEST_F(battle_field_World, TwoWorldsKeepApart) {
   EXPECT_NE(da.Digest(StateSection::kSim), db.Digest(StateSection::kSim));
 }
 
+// Hashes value by value: the digest of a writer that names every value.
+class ValueByValueDigest final : public StateWriter {
+ public:
+  void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) override {
+    inner.SetSection(section());
+    inner.Value(group, index, field, value, bytes);
+  }
+  DigestWriter inner;
+};
+
+// The digest takes the grid in blocks of raw bytes; they must be the bytes
+// the named values give, in both sections, before and after a cell changes.
+TEST_F(battle_field_World, DigestOfBlocksEqualsTheValueByValueDigest) {
+  OpenArchives(SampleMaps());
+  BattleWorld* w = OpenWorld(46);
+  ASSERT_NE(nullptr, w);
+  auto both = [&](uint64_t* sim, uint64_t* local) {
+    DigestWriter blocks;
+    ValueByValueDigest values;
+    w->WriteState(blocks);
+    w->WriteState(values);
+    for (StateSection section : {StateSection::kSim, StateSection::kLocal})
+      EXPECT_EQ(values.inner.Digest(section), blocks.Digest(section)) << static_cast<int>(section);
+    *sim = blocks.Digest(StateSection::kSim);
+    *local = blocks.Digest(StateSection::kLocal);
+  };
+  uint64_t sim0, local0, sim1, local1;
+  both(&sim0, &local0);
+  {
+    BattleWorldScope scope(w);
+    w->grid().cells[kGridCellCount - 1].m_object = -7;
+    w->grid().marks[5000].words[4] ^= 1u << 31;
+  }
+  both(&sim1, &local1);
+  EXPECT_NE(sim0, sim1);
+  EXPECT_EQ(local0, local1);
+}
+
 TEST(battle_field_WorldState, StateOperations) {
   BattleState s;
   ResetBattleState(&s);
