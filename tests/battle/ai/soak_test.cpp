@@ -20,6 +20,7 @@
 #include "battle/world.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/skirmish.h"
+#include "tools/battle/setups.h"
 
 namespace battle::test {
 namespace {
@@ -32,45 +33,23 @@ bool FullSweep() {
 // Steps of a run: a few hundred always, the battle's end in the sweep.
 int32_t SoakSteps() { return FullSweep() ? 6000 : 300; }
 
-// Six against six on map 46, each side with a commander officer and
-// tactics, no player commander.
-BtlSetup SixAgainstSix() {
+// The sample siege of map 46 (eight against eight, gates at 800), as the
+// battle-setups producer writes it.
+BtlSetup SiegeRecord() {
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
+    if (b.name == "siege46") return b.setup;
+  ADD_FAILURE() << "no sample battle siege46";
   BtlSetup r;
   r.Zero();
-  r.Init();
-  r.m_battle_mode = 5;
-  r.m_map_no = 46;
-  r.m_match_seed = 4242;
-  r.m_progress_months = 3;
-  r.m_hq_strength[0] = 3000;
-  r.m_hq_strength[1] = 4000;
-  r.m_secret_plan[0] = 11;
-  r.m_secret_plan[1] = 16;
-  for (int g = 0; g < 4; ++g) r.m_gate_durability[g] = 800;
-  for (int side = 0; side < 2; ++side) {
-    for (int t = 0; t < kTechnologies; ++t) r.m_technology_level[side][t] = 2;
-    for (int j = 0; j < 6; ++j) {
-      BtlSetupOfficer& e = r.m_officers[side][0][j];
-      e.m_in_use = 1;
-      e.m_officer_id = side * 100 + j;
-      e.m_unit_branch = e.m_routed_branch = j % 3;
-      e.m_tactic_id = (side * 11 + j * 5) % 69;
-      e.m_troops = 2000 - 120 * j;
-      e.m_vitality_percent = 100;
-      e.m_leadership = 55 + 5 * j + 4 * side;
-      e.m_war = 50 + 6 * j;
-      e.m_intelligence = 45 + 8 * ((j + side) % 6);
-    }
-    r.m_commander_officer[side] = side * 100;
-  }
   return r;
 }
 
 headless::Script AiScript(bool side0, bool side1) {
   headless::Script s;
   std::string error;
-  const std::string text = std::string("setup six.btlsetup\nmode 5\ncommander none\nai 0 ") + (side0 ? "on" : "off") +
-                           "\nai 1 " + (side1 ? "on" : "off") + "\nmax-steps " + std::to_string(SoakSteps()) + "\n";
+  const std::string text = std::string("setup siege46.btlsetup\nmode 5\ncommander none\nai 0 ") +
+                           (side0 ? "on" : "off") + "\nai 1 " + (side1 ? "on" : "off") + "\nmax-steps " +
+                           std::to_string(SoakSteps()) + "\n";
   EXPECT_TRUE(headless::ParseScript(text, &s, &error)) << error;
   return s;
 }
@@ -86,13 +65,13 @@ using battle_ai_soak = SampleMap46Test;
 // Two runs of the same battle with the AI on both sides give the same
 // trace (checksums, digests, commands); the AI's commands reach the battle.
 TEST_F(battle_ai_soak, AiAgainstAiRepeatsAndPlays) {
-  const headless::RunResult first = headless::RunSingle(AiScript(true, true), SixAgainstSix());
+  const headless::RunResult first = headless::RunSingle(AiScript(true, true), SiegeRecord());
   ASSERT_TRUE(first.opened);
-  const headless::RunResult second = headless::RunSingle(AiScript(true, true), SixAgainstSix());
+  const headless::RunResult second = headless::RunSingle(AiScript(true, true), SiegeRecord());
   EXPECT_TRUE(first.TraceText() == second.TraceText()) << headless::DiffTexts(first.TraceText(), second.TraceText());
   const int commands = CountLines(first, "cmd ");
   EXPECT_GT(commands, 0) << "the strategies issued commands";
-  const headless::RunResult off = headless::RunSingle(AiScript(false, false), SixAgainstSix());
+  const headless::RunResult off = headless::RunSingle(AiScript(false, false), SiegeRecord());
   EXPECT_EQ(0, CountLines(off, "cmd "));
   EXPECT_NE(first.TraceText(), off.TraceText());
   std::printf("soak: %d steps, %d AI commands, end reason %d\n", first.end_step, commands, first.end_reason);
