@@ -6,7 +6,12 @@
 #include <string>
 #include <type_traits>
 
+#include "app/battle_online.h"
+#include "app/battle_ui.h"
 #include "app/display_settings.h"
+#include "battle/run.h"
+#include "battle/tallies.h"
+#include "battle/world.h"
 #include "online/client/online_client.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
@@ -60,18 +65,11 @@ CloseHandler g_close_handler = nullptr;
 int g_quit_in_progress = 0;
 
 COrvexAnimeManager* g_p_anime_manager = nullptr;
-CBtlSceneManager* g_p_btl_scene_manager = nullptr;
-CBtlMap* g_p_btl_map = nullptr;
-CBtlObjManager* g_p_btl_obj_manager = nullptr;
+battle::BattleWorld* g_p_battle_world = nullptr;
 CBtlMissileManager* g_p_btl_missile_manager = nullptr;
-CBtlTerrainGrid* g_p_btl_terrain_grid = nullptr;
-CUnitManager* g_p_unit_manager = nullptr;
-KeyedListPoolHeader* g_p_keyed_list_node_pool = nullptr;
 EffectManagerState* g_p_effect_manager_state = nullptr;
 FogOfWarSprite* g_p_btl_fog_sprite = nullptr;
-BtlDirectionManager* g_p_btl_direction_manager = nullptr;
 CBtlCamera* g_p_btl_camera = nullptr;
-CUnitManager* g_p_ai_unit_manager = nullptr;
 NumeralFontTable* g_p_numeral_font_table = nullptr;
 
 namespace {
@@ -89,6 +87,7 @@ const char* BiographyMessageText(int32_t message_id) {
 
 constexpr const char kAnimationService[] = "animation and effect managers";
 constexpr const char kBattleService[] = "battle managers";
+constexpr const char kBattleWorldService[] = "battle world";
 
 hvgl::IMemoryAllocator* SystemAllocator() { return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr; }
 
@@ -207,21 +206,54 @@ void* Construct(void* memory) {
   return new (memory) T();
 }
 
-// The managers whose storage is initialised by a function of their own.
-void* MakeKeyedListPool(void* memory) {
-  InitPoolHeader(static_cast<KeyedListPoolHeader*>(memory));
-  return memory;
+// The program's battle arena: one buffer of the battle allocator's size
+// from the battle pool, attached once and kept for the program's world. Null
+// (every battle then fails to open) when the pool cannot give it.
+hvgl::IMemoryAllocator* ProgramBattleArena() {
+  static hvgl::CMemoryAllocator arena;
+  static void* buffer = nullptr;
+  if (buffer != nullptr) {
+    arena.Detach();
+    buffer = nullptr;
+  }
+  constexpr int kSize = static_cast<int>(battle::kBattleArenaSize);
+  buffer = g_memory_pool8.Alloc(kSize, &kGameTag);
+  if (buffer == nullptr || !arena.Initialize(buffer, kSize, 4, 4, 16)) {
+    if (buffer != nullptr) g_memory_pool8.Free(buffer);
+    buffer = nullptr;
+    g_err_log.Write("battle arena could not be allocated\n");
+    return nullptr;
+  }
+  return &arena;
 }
+
+// The world's own heap objects are let go at process exit (the orderly
+// end); its memory stays with the system allocator.
+void ReleaseBattleWorldAtExit() {
+  if (g_p_battle_world == nullptr) return;
+  battle::BattleWorld* world = g_p_battle_world;
+  g_p_battle_world = nullptr;
+  battle::SetDefaultBattleOnline(nullptr);
+  world->~BattleWorld();
+}
+
+// The battle world with its managers; the tallies live as long as the
+// process (they carry across battles).
+void* MakeBattleWorld(void* memory) {
+  static battle::BattleTallies tallies;
+  static const bool release_at_exit = std::atexit(ReleaseBattleWorldAtExit) == 0;
+  (void)release_at_exit;
+  battle::ResetBattleTallies(&tallies);
+  return new (memory) battle::BattleWorld(ProgramBattleArena(), &tallies);
+}
+
+// The managers whose storage is initialised by a function of their own.
 void* MakeEffectManagerState(void* memory) {
   EffectManagerState::Init(static_cast<EffectManagerState*>(memory));
   return memory;
 }
 void* MakeFogOfWarSprite(void* memory) {
   InitFogOfWarSprite(static_cast<FogOfWarSprite*>(memory));
-  return memory;
-}
-void* MakeDirectionManager(void* memory) {
-  BtlDirectionManager::Init(static_cast<BtlDirectionManager*>(memory));
   return memory;
 }
 void* MakeNumeralFontTable(void* memory) {
@@ -232,18 +264,11 @@ void* MakeNumeralFontTable(void* memory) {
 // In creation order.
 const ManagerRow kManagers[] = {
     Manager<g_p_anime_manager>(kAnimationService, &Construct<COrvexAnimeManager>),
-    Manager<g_p_btl_scene_manager>(kBattleService, &Construct<CBtlSceneManager>),
-    Manager<g_p_btl_map>(kBattleService, &Construct<CBtlMap>),
-    Manager<g_p_btl_obj_manager>(kBattleService, &Construct<CBtlObjManager>),
+    Manager<g_p_battle_world>(kBattleWorldService, &MakeBattleWorld),
     Manager<g_p_btl_missile_manager>(kBattleService, &Construct<CBtlMissileManager>),
-    Manager<g_p_btl_terrain_grid>(kBattleService, &Construct<CBtlTerrainGrid>),
-    Manager<g_p_unit_manager>(kBattleService, &Construct<CUnitManager>),
-    Manager<g_p_keyed_list_node_pool>(kBattleService, &MakeKeyedListPool),
     Manager<g_p_effect_manager_state>(kAnimationService, &MakeEffectManagerState),
     Manager<g_p_btl_fog_sprite>(kBattleService, &MakeFogOfWarSprite),
-    Manager<g_p_btl_direction_manager>(kBattleService, &MakeDirectionManager),
     Manager<g_p_btl_camera>(kBattleService, &Construct<CBtlCamera>),
-    Manager<g_p_ai_unit_manager>(kBattleService, &Construct<CUnitManager>),
     Manager<g_p_numeral_font_table>(kAnimationService, &MakeNumeralFontTable),
 };
 
@@ -264,11 +289,12 @@ bool CreateManager(const ManagerRow& row) {
 }
 
 // True when every manager that exists was created. Every row is tried before
-// the answer, the battle map, terrain grid, keyed-list pool and second unit
-// manager included: a missing one would fail later.
+// the answer, the battle world included: a missing one would fail later. The
+// battle's online binding is bound to the program's world.
 bool CreateGlobalManagers() {
   bool all = true;
   for (const ManagerRow& row : kManagers) all = CreateManager(row) && all;
+  InstallShellBattleOnline(g_p_battle_world);
   return all;
 }
 
@@ -287,6 +313,8 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
+  InstallShellBattleUi();
+  battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
   g_app_instance = instance;
@@ -456,7 +484,7 @@ int InitSystem() {
     return 0;
   }
 
-  if (g_p_btl_map) g_p_btl_map->SetViewSize(g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h);
+  SetBattleMapViewSize(g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h);
   EndLoadingIndicator();
 
   if (!CreateSaveFolders()) {
@@ -532,4 +560,8 @@ void ResetAppGlobals() {
   g_current_cursor = 0;
   g_movie_active = 0;
   for (const ManagerRow& row : kManagers) row.store(nullptr);
+  battle::SetDefaultBattleUi(nullptr);
+  battle::SetDefaultBattleOnline(nullptr);
+  GetShellBattleOnline().SetWorld(nullptr);
+  battle::SetBattleSettingsSaveHook(nullptr);
 }

@@ -10,6 +10,10 @@
 #include "app/not_yet_present/battle_managers.h"
 #include "graphics/display/display_manager.h"
 
+namespace battle {
+class BattleWorld;
+}
+
 // What the frame window runs on WM_CLOSE.
 using CloseHandler = void (*)();
 
@@ -20,18 +24,14 @@ extern int g_quit_in_progress;
 
 // The global managers start-up creates; null when absent or not created.
 extern COrvexAnimeManager* g_p_anime_manager;
-extern CBtlSceneManager* g_p_btl_scene_manager;
-extern CBtlMap* g_p_btl_map;
-extern CBtlObjManager* g_p_btl_obj_manager;
+// The program's one battle world: the battle state, its map tables, field
+// objects, terrain grid, both unit managers and the direction manager, over
+// the battle arena and the process-lived tallies.
+extern battle::BattleWorld* g_p_battle_world;
 extern CBtlMissileManager* g_p_btl_missile_manager;
-extern CBtlTerrainGrid* g_p_btl_terrain_grid;
-extern CUnitManager* g_p_unit_manager;
-extern KeyedListPoolHeader* g_p_keyed_list_node_pool;
 extern EffectManagerState* g_p_effect_manager_state;
 extern FogOfWarSprite* g_p_btl_fog_sprite;
-extern BtlDirectionManager* g_p_btl_direction_manager;
 extern CBtlCamera* g_p_btl_camera;
-extern CUnitManager* g_p_ai_unit_manager;
 extern NumeralFontTable* g_p_numeral_font_table;
 
 // The size of the memory block the library's system object is created over.

@@ -129,6 +129,14 @@ class DisplayBackend {
   virtual bool IsVisible() = 0;
   // The native window for message boxes (an SDL_Window*), or null.
   virtual void* NativeWindow() = 0;
+  // The window's width in output pixels and in the window system's units
+  // (they differ on a scaled display); false without a window or when
+  // either is unknown.
+  virtual bool WindowWidths(int* pixels, int* units) {
+    (void)pixels;
+    (void)units;
+    return false;
+  }
 
   // Takes one event without waiting; false when there is none.
   virtual bool PollEvent(BackendEvent* out) = 0;

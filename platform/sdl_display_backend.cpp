@@ -144,6 +144,17 @@ class SdlDisplayBackend final : public DisplayBackend {
     SDL_SetWindowPosition(window_, x, y);
   }
 
+  bool WindowWidths(int* pixels, int* units) override {
+    if (!ready_ || !window_) return false;
+    int pw = 0, ph = 0, w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (pw <= 0 || w <= 0) return false;
+    *pixels = pw;
+    *units = w;
+    return true;
+  }
+
   bool ClientBounds(Rect* out) override {
     if (!window_) return false;
     int x = 0, y = 0, w = 0, h = 0;

@@ -1,5 +1,6 @@
 #include "battle/ai/map_info.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -45,7 +46,12 @@ constexpr ApproachWalk kApproachWalks[4] = {
 uint32_t OwnBit(int side) { return side == 0 ? kPointHeldBy0 : kPointHeldBy1; }
 int OtherSide(int side) { return side == 0 ? 1 : (side == 1 ? 0 : 2); }
 bool OnMap(const BtlAlgoKeyPoint& r) { return r.x >= 64 && r.x <= 196 && r.y >= 64 && r.y <= 196; }
-FieldPos CellCorner(int32_t x, int32_t y) { return {x * kCellSize, y * kCellSize}; }
+// The corner of a record's cell. An off-map record keeps its place on a
+// route, so a malformed cell is clamped into 0..255 rather than multiplied
+// past the 32-bit range.
+FieldPos CellCorner(int32_t x, int32_t y) {
+  return {std::clamp(x, 0, 255) * kCellSize, std::clamp(y, 0, 255) * kCellSize};
+}
 
 const CKeyedList* AllUnits() {
   BattleWorld* w = CurrentWorldOrNull();

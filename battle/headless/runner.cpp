@@ -24,6 +24,7 @@
 #include "battle/world.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
+#include "data/resources/game_config.h"
 #include "foundation/err_log.h"
 
 namespace battle::headless {
@@ -185,6 +186,8 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
     } else if (key == "ai") {
       if (n != 3 || !ParseInRange(w[1], 0, 1, &v) || !ParseOnOff(w[2], &s.ai[v]))
         return fail("ai wants a side (0 or 1) and on or off");
+    } else if (key == "difficulty") {
+      if (n != 2 || !ParseInRange(w[1], 0, 2, &s.difficulty)) return fail("difficulty must be 0, 1 or 2");
     } else if (key == "delegation") {
       ScriptDelegation d;
       bool ok = n == 6 && ParseInRange(w[1], 0, 19, &d.code);
@@ -288,6 +291,7 @@ std::string FactsText(const Script& s, int32_t end_step, uint64_t digest) {
   add("tutorial %d\n", s.tutorial);
   add("advice %s\n", s.advice != 0 ? "on" : "off");
   for (int side = 0; side < 2; ++side) add("ai %d %s\n", side, s.ai[side] != 0 ? "on" : "off");
+  add("difficulty %d\n", s.difficulty);
   for (const ScriptDelegation& d : s.delegation)
     add("delegation %d %d %d %d %d\n", d.code, d.toggles[0], d.toggles[1], d.toggles[2], d.toggles[3]);
   if (s.gate_broken >= 0 || s.general_retreat >= 0)
@@ -359,6 +363,31 @@ void LogAbsentParts(const Script& script) {
     g_err_log.Write("battle script: the battle's interface slot is not yet present; answers are unused\n");
 }
 
+// The battle AI plays the strategies of the sides the script names (in a
+// pair, of the world's local side only, as online). A replay's re-run runs
+// it as the battle did, with a sink that drops its commands: the recorded
+// ones are appended, and the AI must still write the post indexes that the
+// offline handlers of commands 2 and 6 read.
+void SetUpBattleAi(BattleWorld& world, const Script& script) {
+  auto* driver = dynamic_cast<ai::BattleAiDriver*>(world.ai());
+  if (driver == nullptr) return;
+  driver->control().strategy_sides = (script.ai[0] != 0 ? 1u : 0u) | (script.ai[1] != 0 ? 2u : 0u);
+  if (script.replay) driver->control().command_sink = [](int32_t, const int32_t*, int, int, int) {};
+}
+
+// The difficulty setting of the script while the battle opens (the AI reads
+// it in its set-up), put back after.
+class DifficultyScope {
+ public:
+  explicit DifficultyScope(int32_t difficulty) : saved_(GetDifficultySetting()) { SetDifficultySetting(difficulty); }
+  ~DifficultyScope() { SetDifficultySetting(saved_); }
+  DifficultyScope(const DifficultyScope&) = delete;
+  DifficultyScope& operator=(const DifficultyScope&) = delete;
+
+ private:
+  int saved_;
+};
+
 // Opens the world on the caller's thread (the archives are read here).
 bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mode, int32_t commander,
           LockstepLink* link) {
@@ -374,10 +403,8 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   // of a pair read the same).
   SetMatchSeed(run.setup.m_match_seed);
   SetElapsedMonths(run.setup.m_progress_months);
-  // The battle AI plays the strategies of the sides the script names (in a
-  // pair, of the world's local side only, as online).
-  if (auto* driver = dynamic_cast<ai::BattleAiDriver*>(run.world.ai()); driver != nullptr)
-    driver->control().strategy_sides = (script.ai[0] != 0 ? 1u : 0u) | (script.ai[1] != 0 ? 2u : 0u);
+  SetUpBattleAi(run.world, script);
+  const DifficultyScope difficulty(script.difficulty);
   const int tutorial = script.tutorial != 0 || mode == 4 ? 1 : 0;
   if (BeginBattle(run.world, &run.setup, commander, tutorial) == 0) return false;
   BattleState& s = run.world.state();
@@ -451,6 +478,56 @@ std::string OutOfStepDump(int32_t turn, int32_t local, int32_t peer, BattleWorld
   return head + Dump(world);
 }
 
+// The battle AI's trace lines, for the sides whose strategy the world runs:
+// "ai step N side S strategy K" when a side's strategy is chosen or changes,
+// and after every turn line "ai-local turn N dl 0x…", the digest of the AI's
+// share of the `local` section (its own state, map information and unit
+// table, and each unit's nearest key point and post index).
+class AiTrace {
+ public:
+  explicit AiTrace(BattleWorld& world) : world_(world), driver_(dynamic_cast<ai::BattleAiDriver*>(world.ai())) {
+    if (driver_ == nullptr) return;
+    const BattleState& s = world.state();
+    for (int side = 0; side < 2; ++side)
+      if (((driver_->control().strategy_sides >> side) & 1u) != 0 && (!IsOnlineBattle(s) || IsSideLocal(s, side)))
+        on_ |= 1u << side;
+  }
+
+  void Strategies(int32_t step, std::vector<std::string>* trace) {
+    char line[96];
+    for (int side = 0; side < 2; ++side) {
+      if (((on_ >> side) & 1u) == 0) continue;
+      const int32_t k = driver_->GetStrategyIndex(side);
+      if (k == last_[side]) continue;
+      last_[side] = k;
+      std::snprintf(line, sizeof(line), "ai step %d side %d strategy %d", step, side, k);
+      trace->push_back(line);
+    }
+  }
+
+  void Local(int32_t turn, std::vector<std::string>* trace) {
+    if (on_ == 0) return;
+    DigestWriter d;
+    driver_->WriteState(d);
+    d.SetSection(StateSection::kLocal);
+    for (int32_t slot = 0; slot < kUnitSlots; ++slot) {
+      if (const CUnitFormation* u = world_.units().GetUnit(slot); u != nullptr) {
+        d.I32("unit", slot, "reserved_a", u->m_reserved_a);
+        d.I32("unit", slot, "reserved_b", u->m_reserved_b);
+      }
+    }
+    char line[96];
+    std::snprintf(line, sizeof(line), "ai-local turn %d dl 0x%016" PRIx64, turn, d.Digest(StateSection::kLocal));
+    trace->push_back(line);
+  }
+
+ private:
+  BattleWorld& world_;
+  ai::BattleAiDriver* driver_;
+  uint32_t on_ = 0;
+  int32_t last_[2] = {-1, -1};
+};
+
 void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver,
           const RunOptions& options) {
   BattleWorld& w = run.world;
@@ -460,6 +537,8 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   std::vector<bool> perturbed(script.perturbs.size(), false);
   const int local = GetPlayerSide(s);
   char line[192];
+  AiTrace ai_trace(w);
+  ai_trace.Strategies(s.m_step, &run.result.trace);
   for (;;) {
     if (s.m_step >= script.max_steps) break;
     if (!pair && script.skip_at >= 0 && s.m_turn >= script.skip_at && !IsOnlineBattle(s)) {
@@ -503,6 +582,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     const ReadMarks marks = MarkReads(w);
     const int go_on = RunFrame(0);
     TraceExecuted(w, marks, s.m_step, &run.result.trace);
+    ai_trace.Strategies(s.m_step, &run.result.trace);
     if (s.m_step != step) {
       if (options.every_step) {
         std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, SimDigest(w));
@@ -517,6 +597,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
       run.result.trace.push_back(line);
       run.result.last_checksum = cs;
       run.result.last_digest = dg;
+      ai_trace.Local(s.m_turn, &run.result.trace);
     }
     if (go_on == 0) break;
   }
@@ -618,6 +699,7 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
   Script s = facts;
   s.commands.clear();
   s.perturbs.clear();
+  s.replay = true;
   const bool pair = IsPairReplay(replay);
   if (pair) s.pair_sides = true;
   for (int st = 0; st < 2; ++st) {

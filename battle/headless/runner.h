@@ -92,6 +92,12 @@ struct Script {
   int32_t tutorial = 0;
   int32_t advice = 0;
   int32_t ai[2] = {};
+  // The game's difficulty setting while the battle opens (the AI level of
+  // a side the player does not control).
+  int32_t difficulty = 0;
+  // A replay's re-run: the battle AI runs as it did in the battle, but its
+  // commands are dropped, since the recorded ones are appended.
+  bool replay = false;
   std::vector<ScriptDelegation> delegation;
   // The tallies' one-shot flags at battle start (-1: as they stand).
   int32_t gate_broken = -1;

@@ -84,32 +84,6 @@ void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sections 0 and 3 (tones 5 and 35), 3 s looping over their last 2.5 s,
-// with point exits to each other every 500 ms: a 400 ms transition fade
-// and fade-in, the fade-out starting as the target starts.
-constexpr int kOldNumber = 5;
-constexpr int kNewNumber = 35;
-std::string TwoSectionList() {
-  mkdata::AdaptiveListSpec spec;
-  spec.look_ahead = 1000;
-  const int ids[2] = {0, 3};
-  const int numbers[2] = {kOldNumber, kNewNumber};
-  for (int s = 0; s < 2; ++s) {
-    mkdata::AdaptiveSection section;
-    section.id = static_cast<uint32_t>(ids[s]);
-    section.stream = mkdata::BuildAdaptiveStream(numbers[s], 3000, 500, true);
-    section.rate = kRate;
-    section.loop_start = kRate / 2;
-    section.loop_length = kRate * 5 / 2;
-    mkdata::AdaptiveExitGroup group;
-    group.target = static_cast<uint32_t>(1 - s);
-    for (uint32_t at = 500; at <= 3000; at += 500) group.points.push_back({0x1000, 0, at, 0, 400, 400});
-    section.groups.push_back(group);
-    spec.sections.push_back(section);
-  }
-  return mkdata::BuildAdaptiveList(spec);
-}
-
 // The sound tree, written once into a folder of its own: the seven banks,
 // a voice for each voice pair, BGM02, and the battle file (the
 // sample kit's, or the two-section list of AdaptiveJoins).
@@ -130,7 +104,7 @@ class Tree {
     const char* music = g_bgm_tracks[kMusicTrack].path;
     Write(root_ / TreePath(music), mkdata::BuildMusicFile(mkdata::MusicNumberOfPath(TreePath(music)), kRate, 2));
     const std::string battle = TreePath(g_bgm_tracks[kBattleTrack].path);
-    Write(root_ / battle, two_sections ? TwoSectionList() : mkdata::BuildAdaptiveFile(battle));
+    Write(root_ / battle, two_sections ? mkdata::TwoSectionSampleList() : mkdata::BuildAdaptiveFile(battle));
     setenv("ORVEX_INSTALL_DIR", root_.c_str(), 1);
   }
   ~Tree() {
@@ -405,7 +379,8 @@ void AdaptiveJoins(benchmark::State& state) {
       const auto first = static_cast<size_t>(static_cast<double>(onset) + from_ms * kRate / 1000.0);
       const auto count = static_cast<size_t>(len_ms * kRate / 1000.0);
       if (first + count > left.size()) return -200.0;
-      return audio::ToneDb(std::span(left).subspan(first, count), kRate, mkdata::MusicToneHz(kNewNumber));
+      return audio::ToneDb(std::span(left).subspan(first, count), kRate,
+                           mkdata::MusicToneHz(mkdata::kTwoSectionNewNumber));
     };
     const auto expected = static_cast<double>(choice.time);
     const double full = level(expected + 500, 200);

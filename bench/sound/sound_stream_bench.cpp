@@ -31,6 +31,7 @@
 #include "sound/hvsl/effect_player.h"
 #include "sound/hvsl/spooler.h"
 #include "sound/hvsl/vorbis_loader.h"
+#include "tests/support/audio/effect_device.h"
 #include "tools/mkdata/writers/sound/bank_writer.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
 #include "tools/mkdata/writers/sound/tone.h"
@@ -197,39 +198,22 @@ void SpoolerFill_vorbisfile(benchmark::State& state, bool music) {
 }
 
 // A device on the null output with an effect player.
+hvsl::HvslEffectPlayerDesc RigPlayerDesc() {
+  hvsl::HvslEffectPlayerDesc d;
+  d.bankSetCount = 1;
+  d.banksPerSet = 2;
+  d.voiceCount = 128;
+  d.requestCount2D = 120;
+  d.requestCount3D = 120;
+  return d;
+}
+
 struct EffectRig {
-  EffectRig() {
-    TheSystem();
-    pa::SetSinkForTesting(&sink);
-    desc.window = static_cast<platform::WindowHandle>(1);
-    desc.sampleRate = 48000;
-    device_memory.resize(hvsl::HvslGetDeviceWorkSize(&desc) + 16);
-    hvsl::HvslCreateDevice(&device, &desc, Aligned(device_memory), hvsl::HvslGetDeviceWorkSize(&desc));
-    pdesc.bankSetCount = 1;
-    pdesc.banksPerSet = 2;
-    pdesc.voiceCount = 128;
-    pdesc.requestCount2D = 120;
-    pdesc.requestCount3D = 120;
-    const size_t size = hvsl::HvslGetEffectPlayerWorkSize(&pdesc);
-    player_memory.resize(size + 16);
-    hvsl::HvslCreateEffectPlayer(&player, device, &pdesc, Aligned(player_memory), size);
-  }
-  ~EffectRig() {
-    hvsl::HvslDestroyEffectPlayer(player);
-    hvsl::HvslDestroyDevice(device);
-    pa::SetSinkForTesting(nullptr);
-  }
-  static void* Aligned(std::vector<uint8_t>& v) {
-    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(v.data()) + 15) & ~uintptr_t{15});
-  }
-  std::unique_ptr<pa::Sink> sink_owner = pa::MakeNullSink();
-  pa::Sink& sink = *sink_owner;
-  hvsl::HvslDeviceDesc desc;
-  std::vector<uint8_t> device_memory;
-  hvsl::HvslSoundDevice* device = nullptr;
-  hvsl::HvslEffectPlayerDesc pdesc;
-  std::vector<uint8_t> player_memory;
-  hvsl::CHvslEffectPlayer* player = nullptr;
+  EffectRig() : rig((TheSystem(), sink.get()), RigPlayerDesc()), device(rig.device()), player(rig.player()) {}
+  std::unique_ptr<pa::Sink> sink = pa::MakeNullSink();
+  orvex::test::EffectDevice rig;
+  hvsl::HvslSoundDevice* device;
+  hvsl::CHvslEffectPlayer* player;
 };
 
 mkdata::BankWave LoopWave(uint32_t channels, double hz) {

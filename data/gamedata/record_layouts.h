@@ -358,6 +358,8 @@ namespace net_user {
 inline constexpr int kBytes = 264;
 inline constexpr int kMatchEndBytes = 160;
 using Name = Text<0, 176>;
+using RankPoints = S32<140>;  // the fame the rank is drawn from
+using UserId = S32<160>;
 inline constexpr int kSlots = 176;  // 6 signed words
 inline constexpr int kSlotCount = 6;
 }  // namespace net_user

@@ -82,6 +82,7 @@ void TouchTranslator::Reset() {
   panning_ = false;
   second_finger_ = false;
   sequence_ = false;
+  raw_ = false;
   samples_.clear();
   inertia_.Reset();
   gliding_ = false;
@@ -104,6 +105,7 @@ bool TouchTranslator::PrimaryPoint(float* x, float* y) const {
 }
 
 void TouchTranslator::Service(uint32_t now) {
+  FollowMode(now);
   // A press-and-tap is due once no slower first lift can make it a
   // two-finger tap; events still waiting are handled first.
   if (press_and_tap_.waiting && pending_.empty() && After(now, press_and_tap_.due)) {
@@ -121,7 +123,7 @@ void TouchTranslator::Service(uint32_t now) {
   if (static_cast<int32_t>(now - next_step_) >= 0) next_step_ = now + kInertiaStepMs;
   if (done) {
     gliding_ = false;
-    if (ActiveCount() == 0 && sequence_) {
+    if (GestureCount() == 0 && sequence_) {
       EmitGesture(GID_END, GF_END, sink_.x, sink_.y, 0, now);
       sequence_ = false;
     }
@@ -175,6 +177,54 @@ int TouchTranslator::ActiveCount() const {
   return static_cast<int>(std::count_if(contacts_.begin(), contacts_.end(), [](const Contact& c) { return c.active; }));
 }
 
+int TouchTranslator::GestureCount() const {
+  return static_cast<int>(
+      std::count_if(contacts_.begin(), contacts_.end(), [](const Contact& c) { return c.active && !c.raw_landed; }));
+}
+
+// Raw touches are turned on or off between two messages. What the old mode
+// began it ends first: a gesture sequence sends the ends a lift would have
+// sent (so a pan never stays open with the cursor hidden), and fingers
+// still down from raw mode only finish their promoted press.
+void TouchTranslator::FollowMode(uint32_t time) {
+  const bool raw = IsTouchWindowRegistered();
+  if (raw == raw_) return;
+  raw_ = raw;
+  if (!raw) {
+    for (Contact& c : contacts_) {
+      if (c.active) c.raw_landed = true;
+    }
+    return;
+  }
+  for (Contact& c : contacts_) c.raw_landed = false;
+  EndInertia(time);
+  if (panning_) EmitGesture(GID_PAN, GF_END, primary_x_, primary_y_, 0, time);
+  panning_ = false;
+  if (pair_.state == Pair::State::kBoth) {
+    if (pair_.zoom) {
+      EmitGesture(GID_ZOOM, GF_END, pair_.mid_x, pair_.mid_y, DistanceArgument(pair_.last_distance), time);
+    }
+    if (pair_.rotate) {
+      EmitGesture(GID_ROTATE, GF_END, pair_.mid_x, pair_.mid_y, RotateArgument(pair_.angle - pair_.rotate_base), time);
+    }
+  }
+  pair_ = {};
+  press_and_tap_ = {};
+  if (sequence_) {
+    EmitGesture(GID_END, GF_END, primary_x_, primary_y_, 0, time);
+    sequence_ = false;
+  }
+}
+
+void TouchTranslator::FinishRawContact(const FingerEvent& e, const Contact& c, bool lifted) {
+  if (!(primary_active_ && c.finger == primary_) || e.kind == FingerEvent::Kind::kDown) return;
+  if (lifted) {
+    EmitMouse(WM_LBUTTONUP, 0, c.x, c.y, e.time);
+  } else {
+    EmitMouse(WM_MOUSEMOVE, MK_LBUTTON, c.x, c.y, e.time);
+  }
+}
+
 TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
   const bool first = ActiveCount() == 0;
   // The lowest id no finger down holds.
@@ -184,7 +234,7 @@ TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
   }
   for (Contact& c : contacts_) {
     if (c.active) continue;
-    c = Contact{true, e.finger, id, next_order_++, TOUCHEVENTF_DOWN, e.x, e.y, e.x, e.y, e.time, 0};
+    c = Contact{true, e.finger, id, next_order_++, TOUCHEVENTF_DOWN, e.x, e.y, e.x, e.y, e.time, 0, false};
     if (first) {
       primary_ = e.finger;
       primary_active_ = true;
@@ -197,7 +247,8 @@ TouchTranslator::Contact* TouchTranslator::Land(const FingerEvent& e) {
 
 void TouchTranslator::Handle(Pending p) {
   const FingerEvent& e = p.event;
-  const bool raw = IsTouchWindowRegistered();
+  FollowMode(e.time);
+  const bool raw = raw_;
   if (raw) {
     press_and_tap_.waiting = false;  // raw touches carry no gestures
   } else if (press_and_tap_.waiting && After(e.time, press_and_tap_.due)) {
@@ -209,7 +260,7 @@ void TouchTranslator::Handle(Pending p) {
     case FingerEvent::Kind::kDown:
       if (c != nullptr || ActiveCount() >= kMaxContacts) return;
       EndInertia(e.time);
-      if (!raw && ActiveCount() == 0 && !p.notified) {
+      if (!raw && GestureCount() == 0 && !p.notified) {
         // The window configures its gestures while it handles this; the
         // landing itself is taken up at the next pull.
         Emit(WM_GESTURENOTIFY, 0, MakePointParam(origin_x_ + Pixel(e.x), origin_y_ + Pixel(e.y)), e.time);
@@ -242,6 +293,8 @@ void TouchTranslator::Handle(Pending p) {
   }
   if (raw) {
     HandleRaw(e, c, lifted);
+  } else if (c->raw_landed) {
+    FinishRawContact(e, *c, lifted);
   } else {
     HandleGesture(p, c, lifted);
   }
@@ -282,7 +335,7 @@ void TouchTranslator::HandleRaw(const FingerEvent& e, Contact* c, bool lifted) {
 void TouchTranslator::HandleGesture(const Pending& p, Contact* c, bool lifted) {
   const FingerEvent& e = p.event;
   const bool primary = primary_active_ && c->finger == primary_;
-  const int count = ActiveCount();  // the lifted finger still counts
+  const int count = GestureCount();  // the lifted finger still counts
   switch (e.kind) {
     case FingerEvent::Kind::kDown:
       if (count == 1) {
@@ -362,7 +415,7 @@ bool TouchTranslator::InPair(int64_t finger) const { return pair_.finger[0] == f
 void TouchTranslator::PairLanded(const Contact& second, uint32_t time) {
   const Contact* first = nullptr;
   for (const Contact& k : contacts_) {
-    if (k.active && k.finger != second.finger) first = &k;
+    if (k.active && !k.raw_landed && k.finger != second.finger) first = &k;
   }
   if (first == nullptr) return;
   pair_ = {};

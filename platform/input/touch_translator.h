@@ -90,13 +90,14 @@ class TouchTranslator {
   struct Contact {
     bool active = false;
     int64_t finger = 0;
-    uint32_t id = 0;       // lowest free small integer
-    uint64_t order = 0;    // landing order
-    uint32_t flags = 0;    // latest TOUCHEVENTF_DOWN / MOVE / UP
-    float x = 0, y = 0;    // latest point
-    float x0 = 0, y0 = 0;  // landing point
-    uint32_t t0 = 0;       // landing time
-    float moved = 0;       // farthest distance from the landing point
+    uint32_t id = 0;          // lowest free small integer
+    uint64_t order = 0;       // landing order
+    uint32_t flags = 0;       // latest TOUCHEVENTF_DOWN / MOVE / UP
+    float x = 0, y = 0;       // latest point
+    float x0 = 0, y0 = 0;     // landing point
+    uint32_t t0 = 0;          // landing time
+    float moved = 0;          // farthest distance from the landing point
+    bool raw_landed = false;  // down when raw touches were turned off: no gestures
   };
   // The two fingers of a two-finger gesture.
   struct Pair {
@@ -145,6 +146,8 @@ class TouchTranslator {
   };
 
   void Handle(Pending pending);
+  void FollowMode(uint32_t time);
+  void FinishRawContact(const FingerEvent& e, const Contact& c, bool lifted);
   void StartInertia(const Contact& c, uint32_t time);
   void EndInertia(uint32_t time);
   void HandleRaw(const FingerEvent& e, Contact* c, bool lifted);
@@ -158,6 +161,7 @@ class TouchTranslator {
   Contact* Find(int64_t finger);
   Contact* Land(const FingerEvent& e);
   int ActiveCount() const;
+  int GestureCount() const;  // active and landed in gesture mode
   void Emit(uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t time, uint32_t extra = 0);
   void EmitMouse(uint32_t message, uintptr_t wParam, float x, float y, uint32_t time);
   void EmitGesture(uint32_t id, uint32_t flags, float x, float y, uint64_t arguments, uint32_t time);
@@ -174,6 +178,7 @@ class TouchTranslator {
   bool panning_ = false;
   bool second_finger_ = false;  // a second finger landed in this sequence
   bool sequence_ = false;       // a gesture sequence is running
+  bool raw_ = false;            // the mode the last message was made in
   std::deque<Sample> samples_;  // the primary's recent points
   InertiaProcessor inertia_;
   InertiaSink sink_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/display_backend.h"
 #include "platform/frame_window.h"
 #include "platform/win_constants.h"
 
@@ -56,7 +57,18 @@ bool TakeDueWindowTimer(PlatformMessage* out) {
 
 void ResetWindowTimersForTesting() { g_timers.clear(); }
 
-int GetLogicalDpi() { return g_dpi_override > 0 ? g_dpi_override : 96; }
+int GetLogicalDpi() {
+  if (g_dpi_override > 0) return g_dpi_override;
+  // Logical DPI follows the window's pixel scale, as a scaled display
+  // reports it; the display's physical density plays no part.
+  constexpr int kBaseDpi = 96;
+  int pixels = 0, units = 0;
+  if (GetFrameWindow() == WindowHandle::kNone || !ActiveDisplayBackend().WindowWidths(&pixels, &units)) {
+    return kBaseDpi;
+  }
+  const int64_t dpi = (int64_t{kBaseDpi} * pixels + units / 2) / units;
+  return static_cast<int>(std::clamp<int64_t>(dpi, 1, 96 * 64));
+}
 void SetDpiForTesting(int dpi) { g_dpi_override = dpi; }
 
 }  // namespace platform

@@ -19,7 +19,10 @@ bool KillWindowTimer(WindowHandle window, uintptr_t id);
 bool TakeDueWindowTimer(PlatformMessage* out);
 void ResetWindowTimersForTesting();
 
-// Logical pixels per inch, at least 1: 96 unless a test set another value.
+// Logical pixels per inch, at least 1: 96 x (the frame window's width in
+// output pixels / its width in window units), so 192 on a display scaled
+// by two; 96 without a frame window or when the widths are unknown. A
+// value set by a test wins.
 int GetLogicalDpi();
 // 0 restores the default.
 void SetDpiForTesting(int dpi);

@@ -339,6 +339,14 @@ bool FakeDisplay::ClientBounds(Rect* out) {
   return true;
 }
 
+bool FakeDisplay::WindowWidths(int* pixels, int* units) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!window_ || width_pixels_ <= 0 || width_units_ <= 0) return false;
+  *pixels = width_pixels_;
+  *units = width_units_;
+  return true;
+}
+
 bool FakeDisplay::Borders(BorderSizes* out) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!window_ || !have_borders_ || !bordered_ || fullscreen_display_ >= 0) return false;

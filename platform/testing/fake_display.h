@@ -95,6 +95,12 @@ class FakeDisplay final : public DisplayBackend {
   void SetAlwaysOnTop(bool on_top) override;
   void SetClientBounds(int x, int y, int width, int height) override;
   bool ClientBounds(Rect* out) override;
+  bool WindowWidths(int* pixels, int* units) override;
+  // What WindowWidths answers while a window exists; 0 makes it fail.
+  void SetWindowWidths(int pixels, int units) {
+    width_pixels_ = pixels;
+    width_units_ = units;
+  }
   bool Borders(BorderSizes* out) override;
   void Show() override;
   void Hide() override;
@@ -140,6 +146,8 @@ class FakeDisplay final : public DisplayBackend {
   bool captured_ = false;
   int cursor_id_ = 0;
   bool cursor_visible_ = true;
+  int width_pixels_ = 0;
+  int width_units_ = 0;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/display_backend.h"
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
+#include "platform/input/window_timers.h"
 #include "platform/message_pump.h"
 #include "platform/win_constants.h"
 #include "tests/platform/window_test_util.h"
@@ -35,6 +36,8 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
   SDL_Window* native = static_cast<SDL_Window*>(GetNativeWindow(w));
   ASSERT_NE(native, nullptr);
   Uint32 id = SDL_GetWindowID(native);
+  // The dummy driver's window has as many pixels as units.
+  EXPECT_EQ(GetLogicalDpi(), 96);
 
   PlatformMessage m;
   while (PeekMessage(&m)) {}

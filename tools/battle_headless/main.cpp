@@ -471,8 +471,18 @@ std::vector<std::string> Scripts(const std::string& target) {
 
 std::string GoldenOf(const std::string& script) { return fs::path(script).replace_extension(".trace").string(); }
 
+// A trace without the battle AI's lines, which are each world's own.
+std::string WithoutAiLines(const std::string& trace) {
+  std::string out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ai ", 0) != 0 && line.rfind("ai-local ", 0) != 0) out += line + "\n";
+  return out;
+}
+
 // The trace a golden holds for a script: world a's (a pair's two worlds
-// must give the same).
+// must give the same but for the AI's lines: each world runs the AI of its
+// local side only).
 bool TraceOfScript(const std::string& path, const InstallSession& session, std::string* trace) {
   Script script;
   battle::BtlSetup setup;
@@ -481,9 +491,10 @@ bool TraceOfScript(const std::string& path, const InstallSession& session, std::
     RunResult a, b;
     battle::headless::RunPair(script, setup, &a, &b);
     if (!a.opened || !b.opened) return false;
-    if (a.TraceText() != b.TraceText()) {
+    const std::string sim_a = WithoutAiLines(a.TraceText()), sim_b = WithoutAiLines(b.TraceText());
+    if (sim_a != sim_b) {
       std::printf("%s: the two worlds' traces differ:\n%s", path.c_str(),
-                  battle::headless::DiffTexts(a.TraceText(), b.TraceText()).c_str());
+                  battle::headless::DiffTexts(sim_a, sim_b).c_str());
       return false;
     }
     *trace = a.TraceText();

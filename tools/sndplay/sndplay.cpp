@@ -197,12 +197,13 @@ int main(int argc, char** argv) {
   for (int frame = 0;; ++frame) {
     while (next < steps.size() && steps[next].at_ms <= now_ms()) {
       std::string result = "-";
+      const int called_at = now_ms();
       if (!Run(steps[next], &result)) {
         std::fprintf(stderr, "sndplay: line %d: unknown call or arguments: %s\n", steps[next].line,
                      steps[next].call.c_str());
         status = 1;
       } else {
-        std::printf("%6d ms  %s", now_ms(), steps[next].call.c_str());
+        std::printf("%6d ms  %s", called_at, steps[next].call.c_str());
         for (double v : steps[next].args) std::printf(" %g", v);
         std::printf(" -> %s\n", result.c_str());
       }

@@ -18,7 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "app/battle_online.h"
+#include "app/battle_ui.h"
 #include "app/not_yet_present.h"
+#include "battle/entry.h"
+#include "battle/run.h"
+#include "battle/state.h"
+#include "battle/world.h"
+#include "data/resources/game_config.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "data/resources/game_config_services.h"
@@ -158,7 +165,7 @@ class StartupTest : public ::testing::Test {
       return call.kind == platform::MessageBoxKind::YesNo ? platform::MessageBoxAnswer::Yes
                                                           : platform::MessageBoxAnswer::Ok;
     });
-    SetErrLogTapForTesting([notes, tap, &display](const char* text) {
+    SetErrLogTapForTesting([notes, tap, &display, probe = probe_](const char* text) {
       Append(tap, text);
       if (std::string(text) != "not yet present: top-level flow\n") return;
       bool pools = true;
@@ -176,6 +183,7 @@ class StartupTest : public ::testing::Test {
       platform::PostToFrameWindow(kProbeMessage, 0, 0);
       CallFileWaitHook();
       Append(notes, platform::PostedMessageCount() == 0 ? "file wait pumps frames\n" : "file wait pumps nothing\n");
+      if (probe) Append(notes, probe());
       display.InjectWindowEvent(platform::BackendEvent::Type::kQuit);
     });
     int rc = WinMain(static_cast<AppInstance>(1), AppInstance::kNone, "", platform::SW_SHOWNORMAL);
@@ -183,6 +191,8 @@ class StartupTest : public ::testing::Test {
     window_left_ = display.has_window();
   }
 
+  // Further observations inside the running program (after the others).
+  std::function<std::string()> probe_;
   std::unique_ptr<TempTree> tree_;
   std::unique_ptr<ScopedEnv> root_env_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
@@ -257,6 +267,46 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(ChildNotes(), "pools sized\npen property 0x10001\nfile wait pumps frames\n");
   EXPECT_EQ(fs::file_size(Path("documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx")), 368u)
       << "the settings record's first step writes the default settings file";
+}
+
+// The program's battle world exists with the shell's interface and online
+// binding in its slots, over the battle arena and the tallies; saving the
+// battle's view settings writes the settings file.
+TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
+  StartWindowed();
+  const std::string settings = Path("documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx");
+  probe_ = [settings] {
+    battle::BattleWorld* world = g_p_battle_world;
+    if (world == nullptr) return std::string("no world\n");
+    std::string out = "world\n";
+    out += dynamic_cast<ShellBattleUi*>(world->ui()) == &GetShellBattleUi() ? "shell interface\n" : "other interface\n";
+    out += world->online() == &GetShellBattleOnline() ? "shell online\n" : "other online\n";
+    out += world->lockstep_link()->Transport() == nullptr ? "no transport\n" : "a transport\n";
+    hvgl::IMemoryAllocator* arena = world->allocator();
+    out += arena != nullptr && arena->GetCapacity() >= static_cast<int>(battle::kBattleArenaSize) - 64 &&
+                   g_memory_pool8.GetUsedSize() >= static_cast<int>(battle::kBattleArenaSize)
+               ? "battle arena from the battle pool\n"
+               : "no battle arena\n";
+    out += world->tallies() != nullptr ? "tallies\n" : "no tallies\n";
+    battle::BtlResult result{};
+    battle::BtlSetup setup;
+    setup.Init();
+    out += battle::RunOnlineBattle(*world, 0, &result, setup) == 0 ? "no online battle without a connection\n"
+                                                                   : "an online battle\n";
+    const std::string before = ReadAll(settings);
+    battle::BattleState s = world->state();
+    s.m_battle_mode = 0;
+    s.m_speed = (GetBattleSpeedSetting() + 1) % 3;
+    battle::SaveViewSettings(s);
+    out += !before.empty() && ReadAll(settings) != before ? "view settings saved\n" : "view settings not saved\n";
+    return out;
+  };
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ChildNotes(),
+            "pools sized\npen property 0x10001\nfile wait pumps frames\nworld\nshell interface\nshell online\n"
+            "no transport\nbattle arena from the battle pool\ntallies\nno online battle without a connection\n"
+            "view settings saved\n");
+  EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
 }
 
 TEST_F(StartupTest, PortableKernelsWarnOnceAndStartUpGoesOn) {

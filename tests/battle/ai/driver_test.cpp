@@ -556,6 +556,84 @@ TEST_F(battle_ai_driver, DefenderRechoices) {
   d.SetMapInfoForTesting(nullptr);
 }
 
+// From 3 the defender goes out (5) when a clear route exists, it has two
+// units or more, one of them strong, and K x T < 10 x S, where T is the
+// enemy's home power, S the strong units' power and K the tuning value of
+// the side's level (149..151).
+TEST_F(battle_ai_driver, DefenderRechoicesFrom3ByLevel) {
+  auto s = Build(46);
+  BattleAiDriver& d = Driver(*s);
+  ASSERT_EQ(1, d.InitBattleAI(46));
+  FakeMapInfo map;
+  d.SetMapInfoForTesting(&map);
+  BattleWorldScope scope(&s->world());
+  s->world().state().m_map_no = 14;
+  SetTuningValue(149, 30);
+  SetTuningValue(150, 20);
+  SetTuningValue(151, 10);
+  // Every unit of side 1 is of kind 1 (strong when its power exceeds 2);
+  // side 0 has no siege unit.
+  int32_t sum = 0;
+  std::vector<CUnitFormation*> own;
+  for (int32_t slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = s->world().units().GetUnit(slot);
+    if (u == nullptr) continue;
+    u->m_unit_type = slot >= 16 ? 1 : 0;
+    if (slot >= 16) {
+      own.push_back(u);
+      if (ai::GetUnitPower(u) > 2) sum += ai::GetUnitPower(u);
+    }
+  }
+  ASSERT_GE(own.size(), 2u);
+  ASSERT_GT(sum, 0);
+  struct Case {
+    const char* name;
+    int32_t level;
+    int32_t home_power;  // T; -1: just below the threshold, -2: at it
+    bool clear_route, quiet;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"level 0 (K 30), below", 0, -1, true, false, 5},
+      {"level 0 (K 30), at", 0, -2, true, false, 3},
+      {"level 1 (K 20), below", 1, -1, true, false, 5},
+      {"level 1 (K 20), at", 1, -2, true, false, 3},
+      {"level 2 (K 10), below", 2, -1, true, false, 5},
+      {"level 2 (K 10), at", 2, -2, true, false, 3},
+      {"no clear route", 2, 0, false, false, 3},
+      {"quiet front", 2, 0, true, true, 3},
+      {"a level outside 0..2 never goes out", 3, 0, true, false, 3},
+  };
+  const int32_t k[3] = {30, 20, 10};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t kk = k[c.level < 3 ? c.level : 2];
+    map.home_power = c.home_power == -1 ? (10 * sum - 1) / kk : c.home_power == -2 ? (10 * sum + kk - 1) / kk : 0;
+    map.clear_route = c.clear_route;
+    map.front[1] = c.quiet ? 0 : 2;
+    BtlAIState& a = d.state_for_testing();
+    a.strategy[1] = 3;
+    a.besieged_from_start = 0;
+    a.counter_switched = a.counter_by_commander = 0;
+    a.level[1] = c.level;
+    d.RechooseDefenderStrategy(&a, 1);
+    EXPECT_EQ(c.want, d.GetStrategyIndex(1)) << "T " << map.home_power << " S " << sum;
+    EXPECT_EQ(0, a.counter_switched);
+  }
+  // The same at level 0 with one unit left: no going out.
+  for (std::size_t i = 1; i < own.size(); ++i) own[i]->m_flags |= kUnitLeftBattle;
+  BtlAIState& a = d.state_for_testing();
+  a.strategy[1] = 3;
+  a.level[1] = 0;
+  map.home_power = 0;
+  map.clear_route = true;
+  map.front[1] = 2;
+  d.RechooseDefenderStrategy(&a, 1);
+  EXPECT_EQ(3, d.GetStrategyIndex(1));
+  for (std::size_t i = 1; i < own.size(); ++i) own[i]->m_flags &= ~kUnitLeftBattle;
+  d.SetMapInfoForTesting(nullptr);
+}
+
 TEST_F(battle_ai_driver, AttackerRechoices) {
   auto s = Build(46);
   BattleAiDriver& d = Driver(*s);

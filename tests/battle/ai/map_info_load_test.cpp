@@ -1,5 +1,6 @@
 // The map information's set-up: records and their links, lines, approach
 // points, routes and their planned paths, and malformed records.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,26 @@ TEST_F(battle_ai_map_info, RouteNumberingStopsAtTheFirstMissingPosition) {
   EXPECT_EQ((std::vector<int32_t>{4}), Members(info->m_routes[1][5], info->m_records));
   EXPECT_EQ((std::vector<int32_t>{4, 0}), Members(info->m_routes[0][4], info->m_records));
   EXPECT_EQ(6, info->m_route_count);
+}
+
+// Off-map records keep their places on routes; the path of a route whose
+// members lie far outside the field (malformed cells) is planned between
+// their cells clamped into 0..255, without overflow (UBSan watches).
+TEST_F(battle_ai_map_info, FarOffMapRouteMembersAreClamped) {
+  Block b{};
+  b[0] = KeyPoint(128, 78, {{0, 1}}, {{1, 1}});
+  b[4] = KeyPoint(65536, -70000, {}, {{1, 2}});
+  b[9] = KeyPoint(INT32_MAX, INT32_MIN, {{1, 1}}, {{1, 3}});
+  OpenBattle(46, {{KeyPointRecordIndex(kRoutesMap), b}});
+  CBtlAlgoMapInfo* info = Load(kRoutesMap);
+  EXPECT_EQ((std::vector<int32_t>{0, 4, 9}), Members(info->m_routes[1][0], info->m_records));
+  EXPECT_EQ((std::vector<int32_t>{9, 4, 0}), Members(info->m_routes[0][0], info->m_records));
+  EXPECT_EQ(nullptr, info->LinkedObject(4));
+  EXPECT_EQ(nullptr, info->LinkedObject(9));
+  const int32_t strategy[2] = {8, 8};
+  info->Update(strategy);
+  info->Release();
+  EXPECT_EQ(0, ai_pool_.CountInUse());
 }
 
 TEST_F(battle_ai_map_info, NoRecordsGiveNoLinesNoRoutesAndTheEmptyRouteZero) {

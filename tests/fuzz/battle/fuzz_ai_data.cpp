@@ -1,21 +1,42 @@
 // The battle AI's resources. The first byte selects the mode:
 //   0: the rest is a function-set resource, loaded into a fresh pool and
 //      evaluated root by root on a battle built in code;
-//   1: key-point records and map flags on a fixture world (not yet
-//      present: the map information is built separately; such inputs are
-//      logged once and skipped).
+//   1: 600 bytes of key-point records (map 46's block of resource 46) and
+//      4 bytes of map flags (resource 47), shorter input padded with zeros;
+//      loaded by the map information on sample map 46 with eight units,
+//      then 20 updates.
 // Aborts on a broken invariant: the pool's in-use count must equal the
-// codes the load consumed.
+// codes the load consumed; every stored key-point index lies in 0..9 or is
+// 255; the AI's node pool is empty again after the release.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "battle/ai/function_sets.h"
+#include "battle/ai/map_info.h"
+#include "battle/field/keyed_list.h"
+#include "battle/units/setup_officer.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "data/resources/resource_archives.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/hvgl/system.h"
+#include "platform/memory.h"
 #include "tests/battle/ai/fake_symbol_world.h"
+#include "tests/battle/support/unit_data.h"
 #include "tests/fuzz/fuzz_seeds.h"
+#include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
+#include "tools/battle/mapgen.h"
+#include "tools/common/tool_session.h"
+#include "tools/mkdata/writers/link_archive_writer.h"
 
 namespace {
 
@@ -79,6 +100,145 @@ void RunFunctionSet(const uint8_t* data, size_t size) {
   ReleaseSymbolPool(&pool);
 }
 
+// Mode 1: sample map 46 in archives of a temporary install folder, the
+// sample battle tables, and one world kept across inputs.
+constexpr int32_t kMap = 46;
+constexpr size_t kPointBytes = kKeyPointBlockBytes;
+constexpr size_t kFlagBytes = 4;
+
+struct MapEnvironment {
+  MapEnvironment() {
+    char pattern[] = "/tmp/orvex-ai-fuzz-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    FUZZ_CHECK(dir != nullptr);
+    folder = std::string(dir) + "/";
+    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
+    system_block = platform::ReserveMemory(kSystemSize);
+    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
+    FUZZ_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
+    FUZZ_CHECK(session.Start());
+    battle::test::LoadSampleBattleData();
+    base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
+    for (auto& [id, bytes] : battle::test::FormationResources()) base[id] = bytes;
+    for (int i = 0; i < 8; ++i) {
+      battle::BtlSetupOfficer& e = entries[i];
+      e = battle::BtlSetupOfficer{};
+      e.m_in_use = 1;
+      e.m_officer_id = i + 1;
+      e.m_troops = 400 + 150 * i;
+      e.m_vitality_percent = 100;
+      e.m_leadership = 40 + 7 * i;
+      e.m_war = 50;
+      e.m_intelligence = 50;
+      e.m_tactic_id = 3 * i;
+    }
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(out.good());
+  }
+  static constexpr size_t kSystemSize = 8u << 20;
+  std::string folder;
+  void* system_block = nullptr;
+  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  std::map<uint32_t, std::string> base;
+  battle::BtlSetupOfficer entries[8];
+  battle::HeadlessArena arena{64u << 20};
+  battle::BattleWorld world{arena.allocator(), nullptr};
+};
+
+MapEnvironment& MapEnv() {
+  static MapEnvironment env;
+  return env;
+}
+
+bool PointIndex(int32_t v) { return (v >= 0 && v < kKeyPointCount) || v == kNoKeyPoint; }
+
+void CheckStoredIndexes(const CBtlAlgoMapInfo& info, battle::BattleWorld& world) {
+  for (int i = 0; i < kKeyPointCount && info.m_records != nullptr; ++i) {
+    FUZZ_CHECK(PointIndex(info.m_records[i].linked_point));
+    FUZZ_CHECK(PointIndex(info.m_records[i].fallback_point));
+  }
+  FUZZ_CHECK(info.m_approach_count >= 0 && info.m_approach_count <= info.approach_capacity());
+  for (int32_t i = 0; i < info.m_approach_count; ++i)
+    FUZZ_CHECK(info.m_approach[i].m_point >= 0 && info.m_approach[i].m_point < kKeyPointCount);
+  FUZZ_CHECK(info.m_route_count >= 0 && info.m_route_count <= kMapRoutes);
+  for (const auto& side : info.m_routes)
+    for (const BtlAlgoRoute& r : side) {
+      FUZZ_CHECK(r.m_count >= 0 && r.m_count <= kKeyPointCount);
+      for (int32_t j = 0; j < r.m_count; ++j)
+        FUZZ_CHECK(r.m_points[j] >= info.m_records && r.m_points[j] < info.m_records + kKeyPointCount);
+    }
+  for (int32_t slot = 0; slot < battle::kUnitSlots; ++slot)
+    if (const battle::CUnitFormation* u = world.units().GetUnit(slot); u != nullptr)
+      FUZZ_CHECK(PointIndex(u->m_reserved_a));
+}
+
+void RunKeyPoints(const uint8_t* data, size_t size) {
+  MapEnvironment& env = MapEnv();
+  std::string block(reinterpret_cast<const char*>(data), size < kPointBytes ? size : kPointBytes);
+  block.resize(kPointBytes, '\0');
+  std::string flags = size > kPointBytes
+                          ? std::string(reinterpret_cast<const char*>(data) + kPointBytes,
+                                        size - kPointBytes < kFlagBytes ? size - kPointBytes : kFlagBytes)
+                          : std::string();
+  flags.resize(kFlagBytes, '\0');
+  const int32_t index = KeyPointRecordIndex(kMap);
+  std::map<uint32_t, std::string> resources = env.base;
+  std::string points(30 * kKeyPointBlockBytes, '\0');
+  points.replace(static_cast<size_t>(index) * kKeyPointBlockBytes, kPointBytes, block);
+  std::string map_flags(30 * kMapFlagsRecordBytes, '\0');
+  map_flags.replace(static_cast<size_t>(index) * kMapFlagsRecordBytes, kFlagBytes, flags);
+  resources[kKeyPointResource] = points;
+  resources[kMapFlagsResource] = map_flags;
+  const auto files = mkdata::WriteResourceArchives(resources);
+  env.Write("resfiles_00.bin", files.first);
+  env.Write("resfiles_01.bin", files.second);
+  FUZZ_CHECK(OpenResourceArchives() == 1);
+  battle::BattleWorld& world = env.world;
+  ResetBattleState(&world.state());
+  world.state().m_map_no = kMap;
+  world.state().m_battle_mode = 5;
+  FUZZ_CHECK(world.OpenField() == 1);
+  {
+    battle::BattleWorldScope scope(&world);
+    FUZZ_CHECK(world.units().LoadFormationTables() == 1);
+    FUZZ_CHECK(world.units().Open() == 1);
+    // Four units a side spread over the castle's field.
+    for (int i = 0; i < 8; ++i) {
+      const int side = i & 1;
+      const int32_t slot = side * 16 + i / 2;
+      FUZZ_CHECK(world.units().CreateUnit(slot, &env.entries[i], side, side * 10) == 1);
+      const int32_t cx = 80 + 12 * i, cy = side == 0 ? 150 - 9 * i : 90 + 8 * i;
+      world.units().GetUnit(slot)->PlaceAt({cx * 51200, cy * 51200}, {32768, 0});
+    }
+    battle::KeyedListNodePool pool;
+    FUZZ_CHECK(pool.Create(world.allocator()) == 1);
+    {
+      CBtlAlgoMapInfo info(&pool);
+      FUZZ_CHECK(info.Load(world.allocator(), kMap) == 1);
+      CheckStoredIndexes(info, world);
+      for (int n = 0; n < 20; ++n) {
+        const int32_t strategy[2] = {n % 10, (n * 7 + 3) % 10};
+        world.state().m_step = 10 * (n + 1);
+        info.Update(strategy);
+        CheckStoredIndexes(info, world);
+        if (n == 9) info.ResetPointFlags();
+      }
+      info.ChooseRoute(0);
+      info.FindClearRoute(1);
+      info.IsGateLineOpen(0);
+      info.Release();
+      FUZZ_CHECK(pool.CountInUse() == 0);
+    }
+    pool.Destroy();
+    world.units().Close();
+  }
+  world.CloseField();
+  ReleaseResourceArchivesForTesting();
+}
+
 }  // namespace
 
 ORVEX_FUZZ_SEEDS {
@@ -93,6 +253,15 @@ ORVEX_FUZZ_SEEDS {
   seeds.push_back(Mode(0, Raw({0x40000001, kNoValueCode, 1, kEndCode, 0x40000013, kEndCode})));
   seeds.push_back(Mode(0, std::string()));
   seeds.push_back(Mode(1, std::string(604, '\0')));
+  // The sample records and map flags of maps 45..47 (laid where map 46's
+  // are), and a block with every field out of range.
+  const std::string flags = battle_tools::SampleMapFlagsResource();
+  for (int32_t map : {45, 46, 47}) {
+    const int32_t index = KeyPointRecordIndex(map);
+    seeds.push_back(Mode(1, battle_tools::SampleKeyPointBlock(map) +
+                                flags.substr(static_cast<size_t>(index) * kMapFlagsRecordBytes, 4)));
+  }
+  seeds.push_back(Mode(1, std::string(604, '\xff')));
   return seeds;
 }
 
@@ -102,12 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
       RunFunctionSet(data + 1, size - 1);
       break;
-    case 1: {
-      static bool logged = false;
-      if (!logged) std::fprintf(stderr, "fuzz_ai_data: mode 1 (key-point records) not yet present\n");
-      logged = true;
+    case 1:
+      RunKeyPoints(data + 1, size - 1);
       break;
-    }
     default:
       break;
   }

@@ -184,6 +184,9 @@ ORVEX_FUZZ_SEEDS {
       Bytes({9, 2, 6, 1, 1, 100, 0, 100, 0, 6, 3, 1, 90, 0, 90, 0, 6, 3, 4, 120, 0, 90, 0, 10, 2, 6, 4, 0, 1, 0, 1, 0}),
       // six windows and closes in between
       Bytes({9, 0, 9, 1, 9, 2, 9, 3, 9, 4, 9, 5, 10, 0, 14, 3, 9, 6, 10, 5}),
+      // a gesture whose argument, read as a float, is far beyond 64 bits
+      Bytes({9, 2, 6, 6, 1,    7,    9, 2, 6,   6, 1, 7, 0x64, 0xF, 0, 0,
+             0, 3, 1, 0, 0x5A, 0x5A, 0, 6, 0xF, 0, 0, 0, 3,    0xA, 2, 6}),
   };
 }
 
@@ -259,9 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.flags = in.Byte() % 8;
         g.x = in.Short();
         g.y = in.Short();
+        // Any 32-bit argument, the bits taken as they come.
         const float f = in.Float();
-        g.arguments =
-            static_cast<uint64_t>(static_cast<uint32_t>(std::isfinite(f) ? static_cast<int64_t>(f) & 0xFFFFFFFF : 0));
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        g.arguments = bits;
         script.Post(WM_GESTURE, 0, StoreGestureInfo(g));
         break;
       }

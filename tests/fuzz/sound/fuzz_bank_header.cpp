@@ -11,6 +11,7 @@
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/effect_player.h"
 #include "tests/foundation/system_test_support.h"
+#include "tests/support/audio/effect_device.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/fake_clock.h"
 #include "tools/mkdata/writers/sound/sound_fixtures.h"
@@ -19,27 +20,20 @@ namespace {
 
 namespace pa = platform::audio;
 
+hvsl::HvslEffectPlayerDesc PlayerDesc() {
+  hvsl::HvslEffectPlayerDesc d;
+  d.bankSetCount = 1;
+  d.banksPerSet = 1;
+  d.voiceCount = 16;
+  d.requestCount2D = 128;
+  return d;
+}
+
 struct Harness {
-  Harness() : system(&orvex::test::kProgramSystemParams) {
-    pa::SetSinkForTesting(&sink);
-    desc.window = static_cast<platform::WindowHandle>(1);
-    desc.sampleRate = 48000;
-    device_memory.resize(hvsl::HvslGetDeviceWorkSize(&desc) + 16);
-    hvsl::HvslCreateDevice(&device, &desc, Aligned(device_memory), hvsl::HvslGetDeviceWorkSize(&desc));
-    player_desc.bankSetCount = 1;
-    player_desc.banksPerSet = 1;
-    player_desc.voiceCount = 16;
-    player_desc.requestCount2D = 128;
-    const size_t size = hvsl::HvslGetEffectPlayerWorkSize(&player_desc);
-    player_memory.resize(size + 16);
-    if (device != nullptr) hvsl::HvslCreateEffectPlayer(&player, device, &player_desc, Aligned(player_memory), size);
-  }
-  static void* Aligned(std::vector<uint8_t>& v) {
-    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(v.data()) + 15) & ~uintptr_t{15});
-  }
+  Harness() : system(&orvex::test::kProgramSystemParams), rig(&sink, PlayerDesc()), player(rig.player()) {}
   void Step() {
     clock.Advance(10);
-    device->Update(0);
+    rig.device()->Update(0);
     int16_t chunk[480 * 2];
     sink.Render(480, chunk);
   }
@@ -47,12 +41,8 @@ struct Harness {
   orvex::test::FakeClock clock{1000};
   orvex::test::ScopedSystem system;
   pa::ManualSink sink;
-  hvsl::HvslDeviceDesc desc;
-  std::vector<uint8_t> device_memory;
-  hvsl::HvslSoundDevice* device = nullptr;
-  hvsl::HvslEffectPlayerDesc player_desc;
-  std::vector<uint8_t> player_memory;
-  hvsl::CHvslEffectPlayer* player = nullptr;
+  orvex::test::EffectDevice rig;
+  hvsl::CHvslEffectPlayer* player;
 };
 
 }  // namespace

@@ -119,4 +119,29 @@ TEST_F(InputLayerTest, WindowTimersAreDueOncePerPeriod) {
   EXPECT_FALSE(TakeDueWindowTimer(&m));
 }
 
+// The logical DPI follows the window's pixel scale; without a window or
+// with widths unknown it is 96, and a test's value wins.
+TEST_F(InputLayerTest, LogicalDpiFollowsThePixelScaleOfTheWindow) {
+  SetDpiForTesting(0);
+  display_.SetWindowWidths(2560, 1280);
+  EXPECT_EQ(GetLogicalDpi(), 96) << "no frame window yet";
+  OpenWindowed();
+  struct Row {
+    int pixels, units, dpi;
+  };
+  const Row rows[] = {{1280, 1280, 96}, {2560, 1280, 192}, {1920, 1280, 144}, {1600, 1280, 120},
+                      {1, 1280, 1},     {0, 1280, 96},     {1280, 0, 96}};
+  for (const Row& r : rows) {
+    display_.SetWindowWidths(r.pixels, r.units);
+    EXPECT_EQ(GetLogicalDpi(), r.dpi) << r.pixels << " pixels over " << r.units << " units";
+  }
+  display_.SetWindowWidths(2560, 1280);
+  SetDpiForTesting(120);
+  EXPECT_EQ(GetLogicalDpi(), 120);
+  SetDpiForTesting(0);
+  DestroyWindow(window_);
+  window_ = WindowHandle::kNone;
+  EXPECT_EQ(GetLogicalDpi(), 96) << "the window is gone";
+}
+
 }  // namespace

@@ -548,3 +548,116 @@ TEST_F(TouchPumpTest, TheCursorFollowsThePrimaryFinger) {
 }
 
 }  // namespace
+
+// Raw touches turned on or off while fingers are down: what one mode began,
+// it ends, and the next sequence starts clean. Each row feeds `before` in
+// the first mode, switches, feeds `after` (serviced for 200 ms) and then one
+// tap in the new mode.
+struct ModeSwitch {
+  const char* name;
+  bool raw_first;
+  std::vector<Step> before;
+  std::vector<std::string> before_expected;
+  std::vector<Step> after;
+  std::vector<std::string> after_expected;
+  std::vector<std::string> next_tap;
+};
+
+const std::vector<std::string> kGestureTap = {"notify 300,300",        "gesture 1 f1 300,300", "move 0 300,300 touch",
+                                              "ldown 1 300,300 touch", "lup 0 300,300 touch",  "gesture 2 f4 300,300"};
+const std::vector<std::string> kRawTap = {"touch 0/1A@30000,30000", "move 0 300,300 touch", "ldown 1 300,300 touch",
+                                          "touch 0/1C@30000,30000", "lup 0 300,300 touch"};
+
+const ModeSwitch kModeSwitches[] = {
+    {"a running pan ends before the raw lift",
+     false,
+     {{K::kDown, 1, 100, 100}, {K::kMove, 1, 120, 100}},
+     {"notify 100,100", "gesture 1 f1 100,100", "gesture 4 f1 120,100"},
+     {{K::kUp, 1, 130, 100}},
+     {"gesture 4 f4 120,100", "gesture 2 f4 120,100", "touch 0/1C@13000,10000", "lup 0 130,100 touch"},
+     kRawTap},
+    {"a zoom ends before the raw moves",
+     false,
+     {{K::kDown, 1, 100, 100}, {K::kDown, 2, 200, 100}, {K::kMove, 2, 250, 100}},
+     {"notify 100,100", "gesture 1 f1 100,100", "gesture 3 f1 175,100 a150"},
+     {{K::kMove, 2, 260, 100}, {K::kUp, 2, 260, 100}, {K::kUp, 1, 100, 100}},
+     {"gesture 3 f4 175,100 a150", "gesture 2 f4 100,100", "touch 0/1A@10000,10000 1/09@26000,10000",
+      "touch 0/1A@10000,10000 1/0C@26000,10000", "touch 0/1C@10000,10000", "lup 0 100,100 touch"},
+     kRawTap},
+    {"a raw press finishes as a press, without gestures",
+     true,
+     {{K::kDown, 1, 50, 50}},
+     {"touch 0/1A@5000,5000", "move 0 50,50 touch", "ldown 1 50,50 touch"},
+     {{K::kMove, 1, 90, 50}, {K::kUp, 1, 90, 50}},
+     {"move 1 90,50 touch", "lup 0 90,50 touch"},
+     kGestureTap},
+    {"a finger landing beside a raw press starts its own sequence",
+     true,
+     {{K::kDown, 1, 50, 50}},
+     {"touch 0/1A@5000,5000", "move 0 50,50 touch", "ldown 1 50,50 touch"},
+     {{K::kDown, 2, 200, 200}, {K::kUp, 2, 200, 200}, {K::kUp, 1, 50, 50}},
+     {"notify 200,200", "gesture 1 f1 200,200", "gesture 2 f4 200,200", "lup 0 50,50 touch"},
+     kGestureTap},
+};
+
+class TouchModeSwitchTest : public ::testing::TestWithParam<ModeSwitch> {
+ protected:
+  void SetUp() override { ResetTouchStateForTesting(); }
+  void TearDown() override { ResetTouchStateForTesting(); }
+  static void SetRaw(bool raw) {
+    const WindowHandle w = static_cast<WindowHandle>(1);
+    if (raw) {
+      ASSERT_TRUE(GetTouchApi().RegisterTouchWindow(w, 0));
+    } else {
+      GetTouchApi().UnregisterTouchWindow(w);
+    }
+  }
+};
+
+TEST_P(TouchModeSwitchTest, WhatOneModeBeganItEnds) {
+  const ModeSwitch& s = GetParam();
+  orvex::test::FakeClock clock(1000000);
+  TouchTranslator t;
+  auto feed = [&](const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      clock.Advance(step.after_ms);
+      t.Feed(FingerEvent{step.kind, step.finger, step.x, step.y, clock.NowMs()});
+    }
+  };
+  auto serviced = [&](uint32_t ms) {
+    std::vector<std::string> out = Drain(t);
+    for (uint32_t i = 0; i < ms; ++i) {
+      clock.Advance(1);
+      t.Service(clock.NowMs());
+      for (std::string& m : Drain(t)) out.push_back(std::move(m));
+    }
+    return out;
+  };
+  SetRaw(s.raw_first);
+  feed(s.before);
+  EXPECT_EQ(Drain(t), s.before_expected);
+  SetRaw(!s.raw_first);
+  feed(s.after);
+  EXPECT_EQ(serviced(200), s.after_expected);
+  EXPECT_FALSE(t.Busy());
+  feed({{K::kDown, 5, 300, 300}, {K::kUp, 5, 300, 300}});
+  EXPECT_EQ(serviced(400), s.next_tap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, TouchModeSwitchTest, ::testing::ValuesIn(kModeSwitches),
+                         [](const ::testing::TestParamInfo<ModeSwitch>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p) {
+                             if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                           }
+                           return n;
+                         });
+
+// A glide running when raw touches come on ends at the next service, and
+// no inertia step follows in raw mode.
+TEST_F(TouchInertiaTest, RawTouchesTurnedOnEndTheGlide) {
+  EXPECT_EQ(Run(10), std::vector<std::string>{"gesture 4 f2 69,0"});
+  ASSERT_TRUE(GetTouchApi().RegisterTouchWindow(static_cast<WindowHandle>(1), 0));
+  EXPECT_EQ(Run(100), (std::vector<std::string>{"gesture 4 f6 69,0", "gesture 2 f4 69,0"}));
+  EXPECT_FALSE(t_.Busy());
+}

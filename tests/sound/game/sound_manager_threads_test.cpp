@@ -52,6 +52,61 @@ TEST_F(SoundManagerTest, VoicePairsAlternateIndependently) {
   EXPECT_TRUE(IsVoicePlaying());
 }
 
+// The two looping bank sounds keep sounding: 119 (a loop after an intro of
+// a quarter of the wave) and 140 (a positional loop from its start). Three
+// seconds are about nine passes of 119's loop.
+TEST_F(SoundManagerTest, LoopingBankSoundsKeepSounding) {
+  ASSERT_NE(Start(), nullptr);
+  const int channel = PlaySoundEffect(119);
+  ASSERT_GE(channel, 0);
+  ASSERT_TRUE(GetSoundManager()->SetListenerDistanceFactor(1.0f));
+  ASSERT_TRUE(SetListenerPosition(0, 0, 0));
+  ASSERT_TRUE(PlayPositionalSound(14, 140, 100, 0, 0));
+  Frame(300);
+  EXPECT_TRUE(IsSoundChannelPlaying(channel));
+  EXPECT_TRUE(IsSoundChannelPlaying(14));
+#ifndef __SANITIZE_THREAD__
+  const std::vector<float> left = audio::Channel(out_, 2, 0);
+  for (int id : {119, 140}) {
+    auto level = [&](size_t from_ms) {
+      return audio::ToneDb(std::span(left).subspan(from_ms * 48, 48 * 200), 48000, mkdata::BankToneHz(id));
+    };
+    EXPECT_GT(level(100), -40) << id << " does not start";
+    for (size_t at : {1000u, 2000u, 2700u}) EXPECT_NEAR(level(at), level(100), 1.0) << id << " at " << at << " ms";
+  }
+#endif
+}
+
+// Every bank sound of the tables is heard when played alone: plain ones on
+// the round robin, positional ones on channel 14 beside the listener. A
+// wave the player refuses (a bank the writer got wrong) stays silent.
+TEST_F(SoundManagerTest, EveryBankSoundOfTheTablesIsHeard) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(GetSoundManager()->SetListenerDistanceFactor(1.0f));
+  ASSERT_TRUE(SetListenerPosition(0, 0, 0));
+  std::string silent;
+  for (int id = 0; id < kFirstVoiceId; ++id) {
+    StopAllSounds(0);
+    Frame(2);
+    [[maybe_unused]] const size_t from = out_.size();
+    const bool plain = GetSoundIdRow(id)->plain;
+    const bool started = plain ? PlaySoundEffect(id) >= 0 : PlayPositionalSound(14, id, 20, 0, 0);
+    Frame(16, id == 32);  // 32 starts 50 ms late on the clock
+    if (!started) {
+      silent += " " + std::to_string(id) + "(refused)";
+      continue;
+    }
+#ifndef __SANITIZE_THREAD__
+    std::vector<float> mono(Slice(from).size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = out_[from + 2 * i] + out_[from + 2 * i + 1];
+    const double db = mkdata::BankSoundHasPitchVariation(id) ? audio::RmsDb(mono)
+                                                             : audio::ToneDb(mono, 48000, mkdata::BankToneHz(id));
+    if (db < -40) silent += " " + std::to_string(id);
+#endif
+  }
+  EXPECT_EQ(silent, "") << "bank sounds not heard";
+}
+
 TEST_F(SoundManagerTest, RefusedIdsAndChannels) {
   ASSERT_NE(Start(), nullptr);
   struct Case {
@@ -283,6 +338,43 @@ TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
             audio::ToneDb(after, 48000, mkdata::MusicToneHz(2)) + 15);
 #endif
 }
+
+}  // namespace
+}  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+// Ducking, rendered on the clock: a voice, or bank sound 15, lowers the
+// music to 0.8 (-1.94 dB) and lets it back up after it ends; bank sound 110
+// leaves the music alone. The attack and release times are checked in the
+// slow suite (DuckingTiming): under load a late frame moves them.
+class DuckingTest : public SoundManagerTest, public testing::WithParamInterface<DuckCase> {};
+
+TEST_P(DuckingTest, MusicDipsUnderTheSoundAndComesBack) {
+  const DuckCase c = GetParam();
+  ASSERT_NE(Start(), nullptr);
+  const DuckRun run = RunDuck(c.id);
+  ASSERT_TRUE(run.ok) << run.trace;
+#ifndef __SANITIZE_THREAD__
+  const DuckFigures f = MeasureDuck(out_, run.play, run.ended, DuckToneHz(c.id));
+  if (!c.ducks) {
+    EXPECT_LE(f.largest_step, 0.25) << f.trace;
+    return;
+  }
+  ASSERT_GE(f.down_ms, 0) << "the music never ducked;" << f.trace;
+  EXPECT_LT(f.down_ms, 300) << f.trace;
+  EXPECT_NEAR(f.depth_db, -1.94, 0.2) << f.trace;
+  EXPECT_GE(f.release_ms, 0) << "the music never came back;" << f.trace;
+  EXPECT_NEAR(f.full_again_db, 0.0, 0.2) << f.trace;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, DuckingTest,
+                         testing::Values(DuckCase{963, true}, DuckCase{15, true}, DuckCase{110, false}),
+                         [](const testing::TestParamInfo<DuckCase>& info) {
+                           return "Sound" + std::to_string(info.param.id);
+                         });
 
 }  // namespace
 }  // namespace orvex::test

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -62,6 +64,82 @@ class ScopedPool10 {
   ReservedBlock block_;
 };
 
+// A sound that ducks the music, or one that must not.
+struct DuckCase {
+  int id;
+  bool ducks;
+};
+
+// The music (BGM02's 116 Hz tone) around a ducking sound, in dB against
+// its level over the 100 ms before the play call.
+struct DuckFigures {
+  double down_ms = -1;              // from the call to the ducked level (within 0.2 dB)
+  double depth_db = 0;              // mean over 50 ms from 10 ms after that
+  double release_ms = -1;           // twice the time from the channel's end to half-way back
+  double full_again_db = 0;         // mean over 50 ms from 560 ms after the channel's end
+  double silent_before_end_ms = 0;  // the sound's audible end to the channel's end
+  double largest_step = 0;          // largest |mean of 50 ms| over the run
+  std::string trace;
+};
+
+inline DuckFigures MeasureDuck(const std::vector<float>& out, size_t play, size_t ended, double sound_hz) {
+  DuckFigures f;
+  const std::vector<float> left = audio::Channel(out, 2, 0);
+  // Windows of five whole periods of the tone centred on a time from the
+  // play call on.
+  const auto window = static_cast<size_t>(std::lround(5 * 48000 / mkdata::MusicToneHz(2)));
+  // The music player's own volume slides linearly from 1.0 to 0.35 over
+  // the first 15 s after start-up (the first rendered frame): taken out.
+  auto raw = [&](double ms) {
+    const auto at = static_cast<size_t>(static_cast<double>(play) + ms * 48.0);
+    if (at < window || at + window > left.size()) return 0.0;
+    const double slide = 1.0 - 0.65 * std::min(1.0, static_cast<double>(at) / 48.0 / 15000.0);
+    return audio::ToneDb(std::span(left).subspan(at - window / 2, window), 48000, mkdata::MusicToneHz(2)) -
+           20.0 * std::log10(slide);
+  };
+  // One window alone is within about 0.25 dB: means over 10 ms steps.
+  auto mean_raw = [&](double from, double to) {
+    double sum = 0;
+    int n = 0;
+    for (double t = from; t < to; t += 10, ++n) sum += raw(t);
+    return sum / n;
+  };
+  const double full = mean_raw(-100, 0);
+  auto music = [&](double ms) { return raw(ms) - full; };
+  auto mean = [&](double from, double to) { return mean_raw(from, to) - full; };
+  for (double t = 0; t < 1150; t += 50) f.trace += " " + std::to_string(music(t)).substr(0, 5);
+  for (double t = 0; t < 1100; t += 50) f.largest_step = std::max(f.largest_step, std::fabs(mean(t, t + 50)));
+  for (double t = 0; t < 400; t += 5) {
+    if (music(t) <= -1.94 + 0.2) {
+      f.down_ms = t;
+      break;
+    }
+  }
+  if (f.down_ms < 0) return f;
+  f.depth_db = mean(f.down_ms + 10, f.down_ms + 60);
+  // The release is a linear gain ramp from 0.8 back to 1 from the
+  // channel's end: half-way (0.9, -0.92 dB) after half its length.
+  const double end = static_cast<double>(ended - play) / 48.0;
+  for (double t = end; t < 1150; t += 5) {
+    if (music(t) >= 20.0 * std::log10(0.9)) {
+      f.release_ms = 2 * (t - end);
+      break;
+    }
+  }
+  f.full_again_db = mean(end + 560, end + 610);
+  double audible_end = f.down_ms;
+  while (audible_end < end) {
+    const auto at = static_cast<size_t>(static_cast<double>(play) + audible_end * 48.0);
+    if (audio::ToneDb(std::span(left).subspan(at - 240, 480), 48000, sound_hz) < -40) break;
+    audible_end += 5;
+  }
+  f.silent_before_end_ms = end - audible_end;
+  return f;
+}
+
+// The tone a ducking test listens for: a voice's low tone or a bank sound's.
+inline double DuckToneHz(int id) { return id >= kFirstVoiceId ? mkdata::VoiceLowHz(id) : mkdata::BankToneHz(id); }
+
 class SoundManagerFixture : public testing::Test {
  protected:
   SoundManagerFixture() : system_(&kProgramSystemParams) { platform::audio::SetSinkForTesting(&sink_); }
@@ -85,6 +163,35 @@ class SoundManagerFixture : public testing::Test {
       if (paced_frames_++ == 0) pace_start_ = std::chrono::steady_clock::now();
       std::this_thread::sleep_until(pace_start_ + std::chrono::milliseconds(10) * paced_frames_);
     }
+  }
+
+  // Plays BGM02 until it sounds, then `id` (a voice or bank sound), and
+  // renders 1.2 s more on the clock, noting the frame at which the channel
+  // reports the sound over.
+  struct DuckRun {
+    bool ok = false;
+    size_t play = 0;   // frames
+    size_t ended = 0;  // frames
+    std::string trace;
+  };
+  DuckRun RunDuck(int id) {
+    DuckRun run;
+    PlayBgm(2);
+    for (int i = 0; i < 300 && (out_.size() < 960 || audio::RmsDb(Slice(out_.size() - 960)) < -40); ++i) Frame(1, true);
+    Frame(30, true);
+    run.play = out_.size() / 2;
+    const int channel = PlaySoundEffect(id);
+    if (channel < 0) {
+      run.trace = "the sound did not start";
+      return run;
+    }
+    for (int i = 0; i < 120; ++i) {
+      Frame(1, true);
+      if (run.ended == 0 && !IsSoundChannelPlaying(channel)) run.ended = out_.size() / 2;
+    }
+    run.ok = run.ended != 0;
+    if (!run.ok) run.trace = "the sound never ended";
+    return run;
   }
 
   // The last n interleaved samples from `from` on.

@@ -17,39 +17,15 @@ namespace orvex::test {
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kOldNumber = 5;   // section 0: 140 Hz
-constexpr int kNewNumber = 35;  // section 3: 380 Hz
-
-// Sections 0 and 3 of 3 s looping over their last 2.5 s, each with point
-// exits to the other every 500 ms: a 400 ms transition fade and fade-in,
-// the fade-out starting as the target starts.
-std::string TwoSectionList() {
-  mkdata::AdaptiveListSpec spec;
-  spec.look_ahead = 1000;
-  const int ids[2] = {0, 3};
-  const int numbers[2] = {kOldNumber, kNewNumber};
-  for (int s = 0; s < 2; ++s) {
-    mkdata::AdaptiveSection section;
-    section.id = static_cast<uint32_t>(ids[s]);
-    section.stream = mkdata::BuildAdaptiveStream(numbers[s], 3000, 500, true);
-    section.rate = kRate;
-    section.loop_start = kRate / 2;
-    section.loop_length = kRate * 5 / 2;
-    mkdata::AdaptiveExitGroup group;
-    group.target = static_cast<uint32_t>(1 - s);
-    for (uint32_t at = 500; at <= 3000; at += 500) group.points.push_back({0x1000, 0, at, 0, 400, 400});
-    section.groups.push_back(group);
-    spec.sections.push_back(section);
-  }
-  return mkdata::BuildAdaptiveList(spec);
-}
+constexpr int kOldNumber = mkdata::kTwoSectionOldNumber;  // section 0
+constexpr int kNewNumber = mkdata::kTwoSectionNewNumber;  // section 3
 
 // The delay before the change: a change within the first pass, and one
 // whose exit comes round after the loop has jumped back.
 class AdaptiveRenderTest : public SoundManagerFixture, public testing::WithParamInterface<int> {};
 
 TEST_P(AdaptiveRenderTest, SectionChangeCrossFadesAtTheChosenExit) {
-  tree_.WriteFile(TreePath(g_bgm_tracks[14].path), TwoSectionList());
+  tree_.WriteFile(TreePath(g_bgm_tracks[14].path), mkdata::TwoSectionSampleList());
   ASSERT_NE(Start(), nullptr);
   PlayBgm(14);
   // Until section 0 sounds, then the delay.

@@ -1,7 +1,9 @@
 // The adaptive-track engine and the music player over a real device on a
 // hand-rendered output: creation limits, borrowed streams, segment keys and
 // replacement, and the player's refusals, status and request hand-over.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +145,78 @@ TEST_F(AdaptiveEngineTest, KeysSkipZeroAndPreparedSegmentsAreNotReplaced) {
   const auto start = std::chrono::steady_clock::now();
   hvgl::ReleaseResource(engine);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "shutdown drains promptly";
+}
+
+// A transition whose fade bits are 0x200 fades its predecessor out along
+// the square curve: gain (1 - t)^2 from the moment the successor starts,
+// so -12 dB half-way (a linear fade: -6 dB). Rendered in real time: the
+// fade runs on the clock.
+TEST_F(AdaptiveEngineTest, SquareCurveTransitionFade) {
+  constexpr int kOld = 25, kNew = 75;  // 300 and 700 Hz: whole periods in 20 ms
+  constexpr uint32_t kFade = 400, kPoint = 800;
+  hvgl::CSoundStreamset* old_set = FileSet("old.hvs", mkdata::BuildMusicFile(kOld, 48000, 2));
+  hvgl::CSoundStreamset* new_set = FileSet("new.hvs", mkdata::BuildMusicFile(kNew, 48000, 2));
+  ASSERT_NE(old_set, nullptr);
+  ASSERT_NE(new_set, nullptr);
+  hvgl::CSoundATStreamEngine* engine = Engine(2);
+  ASSERT_NE(engine, nullptr);
+  const auto queue = [&](hvgl::CSoundStreamset* set, uint32_t fade, int64_t point) {
+    return engine->QueueTransition(0, 0x200, set->file()->handle(), 0, set->file()->GetSize(), 48000, 48000,
+                                   48000 * 5 / 2, 0, fade, point, 0, 0);
+  };
+  ASSERT_NE(queue(old_set, 0, -1), 0u);
+  ASSERT_NE(queue(new_set, kFade, kPoint), 0u);
+  std::vector<float> out;
+  std::vector<int16_t> chunk(480 * 2);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200; ++i) {
+    device_->library_device()->Update(0);
+    sink_.Render(480, chunk.data());
+    for (int16_t v : chunk) out.push_back(static_cast<float>(v) / 32768.0f);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(10) * (i + 1));
+  }
+  hvgl::ReleaseResource(engine);
+#ifndef __SANITIZE_THREAD__
+  const std::vector<float> left = audio::Channel(out, 2, 0);
+  auto level = [&](int number, size_t at_ms) {
+    if ((at_ms + 20) * 48 > left.size()) return -200.0;
+    return audio::ToneDb(std::span(left).subspan(at_ms * 48, 20 * 48), 48000, mkdata::MusicToneHz(number));
+  };
+  // The successor starts without a fade-in: where a window reaches half
+  // its full level, the start is the window's middle.
+  const double new_full = level(kNew, 1900);
+  size_t onset = 0;
+  while (onset < 1900 && level(kNew, onset) < new_full - 6.02) onset += 1;
+  onset += 10;
+  ASSERT_LT(onset, 1900u) << "the successor never started";
+  const double old_full = level(kOld, onset - 200);
+  ASSERT_GT(old_full, -30) << "the old section was not playing";
+  std::string trace;
+  for (size_t t = onset - 20; t < onset + kFade; t += 20) {
+    trace += " " + std::to_string(static_cast<int>(level(kOld, t) - old_full));
+  }
+  // Each 20 ms window's level lies on the curve within +-25 ms of its
+  // middle (a linear fade would be 6 dB above it half-way).
+  const auto curve_db = [&](double ms) {
+    const double t = std::clamp(ms / kFade, 0.0, 0.999);
+    return 40.0 * std::log10(1.0 - t);
+  };
+  // The render thread here is paced by sleeping: under load a late wake
+  // renders a few chunks at one gain, so one window of the eight may miss.
+  int fit = 0;
+  std::string misses;
+  for (size_t t = 40; t <= 320; t += 40) {
+    const double measured = level(kOld, onset + t - 10) - old_full;
+    const double t_ms = static_cast<double>(t);
+    if (measured <= curve_db(t_ms - 25) + 0.5 && measured >= curve_db(t_ms + 25) - 0.5) {
+      ++fit;
+    } else {
+      misses += " " + std::to_string(t) + " ms: " + std::to_string(measured) + " dB";
+    }
+  }
+  EXPECT_GE(fit, 7) << misses << ";" << trace;
+  EXPECT_LT(level(kOld, onset + kFade + 20) - old_full, -40) << "silent after the fade;" << trace;
+#endif
 }
 
 class AdaptivePlayerTest : public AdaptiveEngineTest {

@@ -1,6 +1,7 @@
 #include "tools/mkdata/writers/sound/adaptive_writer.h"
 
 #include "tools/mkdata/writers/byte_writer.h"
+#include "tools/mkdata/writers/sound/game_sound_files.h"
 
 namespace mkdata {
 namespace {
@@ -221,6 +222,28 @@ std::vector<AdaptiveCase> AdaptiveHeaderCases() {
     cases.push_back({"list-period-0", BuildAdaptiveList(l), true});
   }
   return cases;
+}
+
+std::string TwoSectionSampleList() {
+  constexpr uint32_t kRate = 48000;
+  AdaptiveListSpec spec;
+  spec.look_ahead = 1000;
+  const int ids[2] = {0, 3};
+  const int numbers[2] = {kTwoSectionOldNumber, kTwoSectionNewNumber};
+  for (int s = 0; s < 2; ++s) {
+    AdaptiveSection section;
+    section.id = static_cast<uint32_t>(ids[s]);
+    section.stream = BuildAdaptiveStream(numbers[s], 3000, 500, true);
+    section.rate = kRate;
+    section.loop_start = kRate / 2;
+    section.loop_length = kRate * 5 / 2;
+    AdaptiveExitGroup group;
+    group.target = static_cast<uint32_t>(1 - s);
+    for (uint32_t at = 500; at <= 3000; at += 500) group.points.push_back({0x1000, 0, at, 0, 400, 400});
+    section.groups.push_back(group);
+    spec.sections.push_back(section);
+  }
+  return BuildAdaptiveList(spec);
 }
 
 }  // namespace mkdata

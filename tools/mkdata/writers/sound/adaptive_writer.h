@@ -103,6 +103,16 @@ struct AdaptiveListSpec {
 std::string BuildAdaptiveGraph(const AdaptiveGraphSpec& spec);
 std::string BuildAdaptiveList(const AdaptiveListSpec& spec);
 
+// A sample section list of two sections, ids 0 and 3 carrying music tones
+// kTwoSectionOldNumber and kTwoSectionNewNumber (48 kHz stereo), each 3 s
+// looping over its last 2.5 s, with point exits to the other every 500 ms:
+// a 400 ms transition fade and fade-in, mode 0x1000 (the fade-out starts
+// as the target starts), look-ahead 1000 ms. The adaptive render tests and
+// the join benchmark play it.
+inline constexpr int kTwoSectionOldNumber = 5;   // 140 Hz
+inline constexpr int kTwoSectionNewNumber = 35;  // 380 Hz
+std::string TwoSectionSampleList();
+
 // Small graphs and lists with placeholder streams (the bytes are never
 // decoded by the header checks), each named, for the reader's table of
 // refusals and the fuzz seeds: the good ones first, then one per fault.

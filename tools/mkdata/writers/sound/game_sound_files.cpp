@@ -75,28 +75,125 @@ std::string MusicStreamSetHeader() {
   return s;
 }
 
+namespace {
+
+// Sounds that show what the bank format carries. The rest are one IMA ADPCM
+// mono wave at 22,050 Hz.
+constexpr int kStereoIds[] = {0, 13};  // stereo ADPCM (3-D, bank 6, stays mono)
+constexpr int kPcm16Id = 2;            // PCM16 at 22,050 Hz
+constexpr int kPcm16FastId = 4;        // PCM16 at 44,100 Hz
+constexpr int kPcm8Id = 3;
+constexpr int kLayeredId = 28;       // a second, shorter layer that decays
+constexpr int kVariationsId = 29;    // two random variations, other envelopes
+constexpr int kPitchVariedId = 30;   // pitch varies by up to a tenth of an octave
+constexpr int kVolumeVariedId = 31;  // volume varies
+constexpr int kDelayedId = 32;       // starts 50 ms late
+constexpr int kLimitedId = 111;      // one instance at a time
+constexpr int kGroupFirst = 112;     // 112..114: a group of at most two
+constexpr int kGroupLast = 114;
+constexpr int kIntroLoopId = 119;  // a loop after an intro
+constexpr int kPositionalLoopId = 140;
+
+// Multiplies by a falling ramp: a decaying envelope.
+void Decay(std::vector<int16_t>* s) {
+  const size_t n = s->size();
+  for (size_t i = 0; i < n; ++i) (*s)[i] = static_cast<int16_t>((*s)[i] * static_cast<double>(n - i) / n);
+}
+
+BankWave GameWave(int id, uint32_t frames, uint32_t rate = 22050) {
+  BankWave w;
+  w.kind = BankWave::Kind::kAdpcm;
+  w.rate = rate;
+  w.channels = std::find(std::begin(kStereoIds), std::end(kStereoIds), id) != std::end(kStereoIds) ? 2 : 1;
+  w.samplesPerBlock = w.channels == 1 ? 505 : 497;
+  w.samples = Tones(rate, frames, w.channels, {BankToneHz(id)}, 0.5, rate / 200);
+  if (id == kPcm16Id || id == kPcm16FastId) w.kind = BankWave::Kind::kPcm16;
+  if (id == kPcm8Id) w.kind = BankWave::Kind::kPcm8;
+  return w;
+}
+
+BankCue GameCue(int id) {
+  BankCue cue;
+  cue.minDistance = 10.0f;
+  cue.maxDistance = 80.0f;
+  const uint32_t rate = id == kPcm16FastId ? 44100 : 22050;
+  const auto frames = static_cast<uint32_t>(uint64_t{rate} * BankSoundMs(id) / 1000u);
+  if (id == kIntroLoopId) {
+    // The player loops only PCM waves from a point inside them (an ADPCM
+    // wave with a loop start other than 0 is refused), so this one is
+    // PCM8: an intro of 1470 frames, then 4410 frames (1156 whole periods
+    // of the tone) that repeat. Only the intro's start has an edge.
+    BankWave w;
+    w.kind = BankWave::Kind::kPcm8;
+    w.rate = 22050;
+    w.samples = Tones(22050, 5880, 1, {BankToneHz(id)}, 0.5, 0);
+    for (uint32_t i = 0; i < 110; ++i) {
+      w.samples[i] = static_cast<int16_t>(w.samples[i] * (0.5 - 0.5 * std::cos(std::numbers::pi * i / 110)));
+    }
+    w.flags = 1;
+    w.loopStart = 1470;
+    cue.waves.push_back(std::move(w));
+    return cue;
+  }
+  if (id == kPositionalLoopId) {
+    // 8379 frames are 1976 whole periods: it loops whole, without edges.
+    BankWave w = GameWave(id, frames);
+    w.samples = Tones(22050, frames, 1, {BankToneHz(id)}, 0.5, 0);
+    w.flags = 1;
+    cue.waves.push_back(std::move(w));
+    return cue;
+  }
+  cue.waves.push_back(GameWave(id, frames, rate));
+  BankWave& first = cue.waves.front();
+  switch (id) {
+    case kLayeredId: {
+      BankWave layer = GameWave(id, frames / 2);
+      Decay(&layer.samples);
+      cue.waves.push_back(std::move(layer));
+      break;
+    }
+    case kVariationsId: {
+      cue.flags = 0x20;
+      cue.variations = 2;
+      BankWave other = GameWave(id, frames);
+      Decay(&other.samples);
+      other.variation = 1;
+      cue.waves.push_back(std::move(other));
+      break;
+    }
+    case kPitchVariedId:
+      first.pitchVariation = 0.1f;
+      break;
+    case kVolumeVariedId:
+      first.volumeVariation = 2.0f;
+      break;
+    case kDelayedId:
+      first.delay = 50;
+      break;
+    case kLimitedId:
+      cue.limit = 1;
+      break;
+    default:
+      if (id >= kGroupFirst && id <= kGroupLast) {
+        cue.group = 1;
+        cue.groupLimit = 2;
+      }
+      break;
+  }
+  return cue;
+}
+
+}  // namespace
+
+bool BankSoundHasPitchVariation(int id) { return id == kPitchVariedId; }
+
 GameBankPair BuildGameBank(int bank) {
   BankSpec spec;
   for (int id = 0; id < kFirstVoiceId; ++id) {
     const SoundIdRow* row = GetSoundIdRow(id);
     if (row == nullptr || row->bank != bank) continue;
     if (spec.cues.size() <= static_cast<size_t>(row->cue)) spec.cues.resize(row->cue + 1);
-    BankWave w;
-    w.kind = BankWave::Kind::kAdpcm;
-    w.rate = 22050;
-    w.channels = 1;
-    w.samplesPerBlock = 505;
-    const auto frames = static_cast<uint32_t>(22050u * BankSoundMs(id) / 1000u);
-    w.samples = Tones(22050, frames, 1, {BankToneHz(id)}, 0.5, 110);
-    if (id == 119 || id == 140) {
-      w.flags = 1;
-      w.loopStart = id == 119 ? frames / 4 : 0;
-    }
-    BankCue cue;
-    cue.waves.push_back(std::move(w));
-    cue.minDistance = 10.0f;
-    cue.maxDistance = 80.0f;
-    spec.cues[row->cue] = std::move(cue);
+    spec.cues[row->cue] = GameCue(id);
   }
   const BuiltBank built = BuildBank(spec);
   return {BankContainer(true, built.header), BankContainer(false, built.waves)};

@@ -20,9 +20,18 @@ struct GameBankPair {
   std::string whd;
   std::string wbd;
 };
-// Bank b (0..6) with a cue for every sound id of its rows: one IMA ADPCM
-// wave of the sound's tone, 100 + 2 s ms long; 119 and 140 loop.
+// Bank b (0..6) with a cue for every sound id of its rows. Each carries
+// the sound's tone; a one-shot lasts 100 + 2 s ms. Most are one IMA ADPCM
+// mono wave at 22,050 Hz; a few show the rest of the format: stereo ADPCM
+// (0, 13), PCM16 (2; 4 at 44,100 Hz), PCM8 (3), a second layer (28), two
+// random variations (29), pitch and volume variation (30, 31), a 50 ms
+// delay (32), an instance limit of 1 (111) and a group of at most two
+// (112..114). Only 119 (PCM8, a loop after an intro) and 140 (positional,
+// looping whole) loop. Bank 6, the positional one, is mono throughout.
 GameBankPair BuildGameBank(int bank);
+// True for the bank sounds whose pitch varies (the tone code cannot name
+// them reliably).
+bool BankSoundHasPitchVariation(int id);
 
 // The voice file of id v: one HWVS track that does not loop. Empty when
 // the encoder refuses (so for BuildMusicFile).

@@ -1,0 +1,71 @@
+#include "app/battle_ui.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "app/frame_pump.h"
+#include "app/main_window.h"
+#include "app/not_yet_present/loading_indicator.h"
+#include "data/gamedata/message_service.h"
+#include "data/messages/message_request.h"
+#include "foundation/err_log.h"
+#include "platform/message_pump.h"
+#include "platform/win_constants.h"
+#include "platform/window_state.h"
+
+namespace {
+
+// The keys the held-input test looks at: space up to the last browser key.
+constexpr int kFirstHeldKey = 32;
+constexpr int kLastHeldKey = 165;
+
+bool IsDownNow(int vk) { return (platform::GetAsyncKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+void ShellBattleUi::ShowMessage(int message_id, int wait) {
+  MessageRequest request;
+  PrepareMessageRequest(&request, message_id);
+  ShowMessageAndWait(GetMessageText(&request), nullptr, wait, 0);
+}
+
+void ShellBattleUi::ShowMessageText(const char* text) { ShowMessageAndWait(text, nullptr, 1, 0); }
+
+int ShellBattleUi::AskYesNo(int message_id) {
+  static std::mutex mutex;
+  static std::set<int> logged;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (logged.insert(message_id).second) {
+    char line[96];
+    std::snprintf(line, sizeof line, "battle question %d answered no: no yes/no window\n", message_id);
+    g_err_log.Write(line);
+  }
+  return 0;
+}
+
+void ShellBattleUi::BeginLoading() { BeginLoadingIndicator(); }
+
+void ShellBattleUi::EndLoading() { EndLoadingIndicator(); }
+
+void ShellBattleUi::PumpLoading() { PumpLoadingIndicator(); }
+
+void ShellBattleUi::SetDefaultCursor() { ::SetDefaultCursor(); }
+
+void ShellBattleUi::PumpMessages() { ::PumpMessages(); }
+
+int ShellBattleUi::IsInputHeld() {
+  if (g_window_active == 0) return 0;
+  if (IsDownNow(platform::VK_LBUTTON) || IsDownNow(platform::VK_RBUTTON)) return 1;
+  for (int vk = kFirstHeldKey; vk <= kLastHeldKey; ++vk) {
+    if (IsDownNow(vk)) return 1;
+  }
+  return 0;
+}
+
+ShellBattleUi& GetShellBattleUi() {
+  static ShellBattleUi ui;
+  return ui;
+}
+
+void InstallShellBattleUi() { battle::SetDefaultBattleUi(&GetShellBattleUi()); }

@@ -1,0 +1,29 @@
+// The shell's side of the battle's interface slot: messages and questions
+// through the shell's message window, the loading indicator, the cursor,
+// the message drain and the held-input test of the fast-forward.
+#pragma once
+
+#include "battle/ui_slot.h"
+
+class ShellBattleUi final : public battle::BattleUi {
+ public:
+  // The message's text (message manager) in the message window.
+  void ShowMessage(int message_id, int wait) override;
+  void ShowMessageText(const char* text) override;
+  // No yes/no window exists yet: every question is answered no (logged once a
+  // question).
+  int AskYesNo(int message_id) override;
+  void BeginLoading() override;
+  void EndLoading() override;
+  void PumpLoading() override;
+  void SetDefaultCursor() override;
+  void PumpMessages() override;
+  // The frame window is active and the left or right mouse button, or a key
+  // 32..165, is down now.
+  int IsInputHeld() override;
+};
+
+// The program's interface, installed as the battle's process default
+// (start-up, beside the frame-pump hook).
+ShellBattleUi& GetShellBattleUi();
+void InstallShellBattleUi();

@@ -1,0 +1,219 @@
+// The battle AI in the headless runner: its script lines, its trace lines,
+// the same trace on every run and in another process, and a replay that
+// rebuilds the AI's state.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "battle/headless/runner.h"
+#include "battle/replay.h"
+#include "data/resources/game_config.h"
+#include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/unit_data.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_tree.h"
+#include "tools/battle/ai/ai_data_writer.h"
+#include "tools/battle/ai/function_set_writer.h"
+#include "tools/battle/setups.h"
+
+namespace battle::test {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string GoldenPath(const std::string& relative) {
+  return std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + relative;
+}
+
+// The lines of a trace that start with `prefix`.
+std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+// The sample map 46 with the battle AI's data as the sample tree holds it.
+class AiRunnerTest : public FieldTest {
+ protected:
+  void SetUp() override {
+    FieldTest::SetUp();
+    LoadSampleBattleData();
+    std::map<uint32_t, std::string> resources = SampleMaps();
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    for (int set = 0; set < 3; ++set) resources[35u + set] = battle_tools::BuildSampleFunctionSet(set);
+    resources[46] = battle_tools::SampleKeyPointResource();
+    resources[47] = battle_tools::SampleMapFlagsResource();
+    resources[48] = battle_tools::SampleTacticAiTable();
+    resources[49] = battle_tools::SampleTacticMatrix();
+    OpenArchives(resources);
+    for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
+      if (b.name == "siege46") siege46_ = b.setup;
+  }
+  void TearDown() override {
+    ResetBattleData();
+    FieldTest::TearDown();
+  }
+
+  headless::Script Parse(const std::string& text) {
+    headless::Script s;
+    std::string error;
+    EXPECT_TRUE(headless::ParseScript(text, &s, &error)) << error;
+    return s;
+  }
+
+  // Runs battle_headless with `args`; its output lines (drained as it
+  // writes them) and its exit code.
+  static int RunTool(const std::vector<std::string>& args, std::vector<std::string>* out) {
+    orvex::test::ChildProcess child(BATTLE_HEADLESS, args);
+    EXPECT_TRUE(child.started());
+    if (!child.started()) return -1;
+    child.CloseStdin();
+    while (std::optional<std::string> line = child.Line(240000)) out->push_back(*line);
+    return child.Wait(10000);
+  }
+
+  BtlSetup siege46_;
+};
+
+using battle_ai_runner = AiRunnerTest;
+
+TEST(battle_ai_runner_script, AiAndDifficultyLines) {
+  struct Case {
+    const char* text;
+    int32_t ai0, ai1, difficulty;
+    const char* error;  // null: accepted
+  };
+  const Case kCases[] = {
+      {"setup x\n", 0, 0, 0, nullptr},
+      {"setup x\nai 0 on\n", 1, 0, 0, nullptr},
+      {"setup x\nai 1 on\nai 0 on\nai 1 off\ndifficulty 2\n", 1, 0, 2, nullptr},
+      {"setup x\ndifficulty 1\n", 0, 0, 1, nullptr},
+      {"setup x\ndifficulty 3\n", 0, 0, 0, "line 2: difficulty must be 0, 1 or 2"},
+      {"setup x\ndifficulty -1\n", 0, 0, 0, "line 2: difficulty must be 0, 1 or 2"},
+      {"setup x\ndifficulty\n", 0, 0, 0, "line 2: difficulty must be 0, 1 or 2"},
+      {"setup x\nai 0 yes\n", 0, 0, 0, "line 2: ai wants"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    headless::Script s;
+    std::string error;
+    ASSERT_EQ(c.error == nullptr, headless::ParseScript(c.text, &s, &error)) << error;
+    if (c.error != nullptr) {
+      EXPECT_EQ(0u, error.rfind(c.error, 0)) << error;
+      continue;
+    }
+    EXPECT_EQ(c.ai0, s.ai[0]);
+    EXPECT_EQ(c.ai1, s.ai[1]);
+    EXPECT_EQ(c.difficulty, s.difficulty);
+    EXPECT_FALSE(s.replay);
+    // The facts file carries both and reads back as the same facts.
+    headless::Script facts;
+    const std::string text = headless::FactsText(s, 10, 1);
+    ASSERT_TRUE(headless::ParseScript(text, &facts, &error, /*facts=*/true)) << error;
+    EXPECT_NE(text.find("difficulty " + std::to_string(c.difficulty) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(c.ai0, facts.ai[0]);
+    EXPECT_EQ(c.ai1, facts.ai[1]);
+    EXPECT_EQ(c.difficulty, facts.difficulty);
+  }
+}
+
+// Only the sides whose strategy is on get `ai` lines; a script without `ai`
+// lines has none, and the difficulty sets the AI level of a side the player
+// does not control (seen in the `ai-local` digest), not of a battle without
+// a player commander. The setting is put back after the run.
+TEST_F(battle_ai_runner, TraceLinesFollowTheAiAndDifficultyLines) {
+  SetDifficultySetting(0);
+  const std::string head = "setup siege46.btlsetup\nmode 5\nmax-steps 40\n";
+  const headless::RunResult off = headless::RunSingle(Parse(head + "commander 0\n"), siege46_);
+  ASSERT_TRUE(off.opened);
+  EXPECT_TRUE(LinesOf(off.TraceText(), "ai").empty()) << off.TraceText();
+
+  auto local_lines = [&](const std::string& script) {
+    const headless::RunResult r = headless::RunSingle(Parse(head + script), siege46_);
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(0, GetDifficultySetting());
+    return r;
+  };
+  const headless::RunResult one = local_lines("commander 0\nai 1 on\n");
+  const std::string text = one.TraceText();
+  EXPECT_EQ(std::vector<std::string>{"ai step 0 side 1 strategy 8"}, LinesOf(text, "ai step")) << text;
+  EXPECT_EQ(0u, text.rfind("ai step 0 side 1 strategy 8\nturn 1 step 2 ", 0)) << text.substr(0, 200);
+  // One ai-local line right after every turn line.
+  const std::vector<std::string> turns = LinesOf(text, "turn ");
+  const std::vector<std::string> locals = LinesOf(text, "ai-local turn ");
+  ASSERT_EQ(turns.size(), locals.size());
+  EXPECT_NE(text.find(turns.back() + "\n" + locals.back() + "\n"), std::string::npos);
+  EXPECT_EQ(0u, locals.back().rfind("ai-local turn 20 dl 0x", 0)) << locals.back();
+  // With both sides on, both sides' choices.
+  EXPECT_EQ(2u, LinesOf(local_lines("commander 0\nai 0 on\nai 1 on\n").TraceText(), "ai step 0 side ").size());
+
+  // Side 1 is not the player's: its level follows the difficulty setting.
+  const headless::RunResult hard = local_lines("commander 0\nai 1 on\ndifficulty 2\n");
+  const std::vector<std::string> at[3] = {
+      locals, LinesOf(local_lines("commander 0\nai 1 on\ndifficulty 1\n").TraceText(), "ai-local"),
+      LinesOf(hard.TraceText(), "ai-local")};
+  EXPECT_NE(at[0], at[1]);
+  EXPECT_NE(at[1], at[2]);
+  EXPECT_NE(at[0], at[2]);
+  // Without a player commander both sides play at level 2 whatever the
+  // setting says.
+  EXPECT_EQ(LinesOf(local_lines("commander none\nai 1 on\ndifficulty 0\n").TraceText(), "ai-local"),
+            LinesOf(local_lines("commander none\nai 1 on\ndifficulty 1\n").TraceText(), "ai-local"));
+}
+
+// driver46: two runs in this process, one in a child process and the
+// golden give the same trace; the child's replay re-runs it to the recorded
+// digest with the same ai-local lines.
+TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {
+  const std::string script_path = GoldenPath("ai/driver46.bscript");
+  const headless::Script script = Parse(ReadText(script_path));
+  ASSERT_EQ(1200, script.max_steps);
+  const headless::RunResult first = headless::RunSingle(script, siege46_);
+  ASSERT_TRUE(first.opened);
+  const headless::RunResult second = headless::RunSingle(script, siege46_);
+  const std::string trace = first.TraceText();
+  EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
+  EXPECT_TRUE(trace == ReadText(GoldenPath("ai/driver46.trace")))
+      << headless::DiffTexts(ReadText(GoldenPath("ai/driver46.trace")), trace);
+  const std::vector<std::string> steps = LinesOf(trace, "ai step ");
+  ASSERT_EQ(2u, steps.size()) << "maps 45..47 keep strategy 8";
+  EXPECT_EQ("ai step 0 side 0 strategy 8", steps[0]);
+  EXPECT_EQ("ai step 0 side 1 strategy 8", steps[1]);
+  const std::vector<std::string> locals = LinesOf(trace, "ai-local ");
+  EXPECT_EQ(LinesOf(trace, "turn ").size(), locals.size());
+  ASSERT_FALSE(locals.empty());
+  EXPECT_NE(locals.front().substr(locals.front().find(" dl ")), locals.back().substr(locals.back().find(" dl ")))
+      << "the map information's updates change the AI's state";
+
+  orvex::test::TempTree tree;
+  std::vector<std::string> out;
+  ASSERT_EQ(0, RunTool({"run", script_path, "--trace", tree.Path("child.trace"), "--out", tree.Path("out")}, &out));
+  const std::string child = tree.ReadFile("child.trace");
+  EXPECT_TRUE(trace == child) << headless::DiffTexts(trace, child);
+
+  out.clear();
+  ASSERT_EQ(0, RunTool({"replay", tree.Path("out/a/Replay0.OVX"), "--trace", tree.Path("replay.trace")}, &out));
+  std::string printed;
+  for (const std::string& l : out) printed += l + "\n";
+  EXPECT_NE(printed.find("final digest matches: 1200 steps"), std::string::npos) << printed;
+  const std::string facts = tree.ReadFile("out/a/Replay0.OVX.facts");
+  EXPECT_NE(facts.find("ai 0 on\nai 1 on\ndifficulty 0\n"), std::string::npos) << facts;
+  const std::string replayed = tree.ReadFile("replay.trace");
+  EXPECT_EQ(locals, LinesOf(replayed, "ai-local "));
+  EXPECT_EQ(steps, LinesOf(replayed, "ai step "));
+}
+
+}  // namespace
+}  // namespace battle::test
