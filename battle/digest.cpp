@@ -1,6 +1,11 @@
 #include "battle/digest.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The hash functions pick the widest vector unit of the machine at run time
+// (same values).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <cinttypes>
 #include <cstdio>

@@ -185,6 +185,14 @@ int ReceivePeerCommands(int32_t r) {
     RefusePacket("closing record");
     return 0;
   }
+  // The peer sends its packet of turn t only after it took ours of t - 1,
+  // which goes out at this machine's exchange of t - 1: a packet closing a
+  // later turn than this one is forged. Taken, its checksum would go
+  // unchecked and the turns it claims would never be received again.
+  if (close.m_tick > s.m_turn) {
+    RefusePacket("closing tick after this machine's turn");
+    return 0;
+  }
   const int peer = PeerSideOf(GetPlayerSide(s));
   const int32_t hi = close.m_tick;
   const int32_t lo = hi - (2 * kLockstepLag - 2) > 0 ? hi - (2 * kLockstepLag - 2) : 0;

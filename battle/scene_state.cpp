@@ -30,6 +30,13 @@ void RefillGauges(BattleState& s, int32_t period, int32_t per_side_amount[2], bo
 
 }  // namespace
 
+namespace {
+// The benchmark's profile of this thread's steps (null in a battle).
+thread_local StepPhaseTimes* t_step_phase_profile = nullptr;
+}  // namespace
+
+StepPhaseTimes*& StepPhaseProfile() { return t_step_phase_profile; }
+
 void StepSimulation() {
   BattleWorld* world = CurrentWorld();
   BattleState& s = world->state();
@@ -54,7 +61,7 @@ void StepSimulation() {
     units.UpdatePresentation();
     return;
   }
-  units.Update(s.m_paused, 1);
+  TimeStepPhase(&StepPhaseTimes::unit_update_ns, [&] { units.Update(s.m_paused, 1); });
   units.UpdatePresentation();
   world->objects().UpdateObjects();
   if (s.m_step_due != 0) {

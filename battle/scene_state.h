@@ -4,6 +4,7 @@
 // StepSimulation runs one step of the battle and checks its end.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace battle {
@@ -16,6 +17,28 @@ void StepSimulation();
 void CheckBattleEnd();
 // Runs the battle to its end without drawing.
 void RunFastForward(int show_loading);
+
+// Time the steps spend in two of their phases, summed on the calling thread
+// while a profile is installed (the headless benchmark's phase counters;
+// nothing is timed otherwise).
+struct StepPhaseTimes {
+  uint64_t unit_update_ns = 0;  // CUnitManager::Update, its command phases included
+  uint64_t commands_ns = 0;     // the command phases
+};
+StepPhaseTimes*& StepPhaseProfile();
+// Runs `f`, adding its time to `field` of the thread's profile if any.
+template <class F>
+void TimeStepPhase(uint64_t StepPhaseTimes::*field, F&& f) {
+  StepPhaseTimes* profile = StepPhaseProfile();
+  if (profile == nullptr) {
+    f();
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  profile->*field += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
 
 void SetSpeedLevel(int32_t level);
 void TogglePause();

@@ -161,6 +161,8 @@ bool ValidateBtlSetup(const BtlSetup& r, std::string* why) {
     if (r.m_secret_plan[s] < -1 || r.m_secret_plan[s] > 19) return refuse("secret plan");
     if (!HasNul(r.m_side_name[s], kSideNameBytes)) return refuse("side name");
     if (r.m_hq_strength[s] < 0) return refuse("headquarters strength");
+    for (int32_t level : r.m_technology_level[s])
+      if (level < 0 || level > kMaxTechnologyLevel) return refuse("technology level");
   }
   for (int32_t g : r.m_gate_durability)
     if (g < 0) return refuse("gate durability");

@@ -20,6 +20,10 @@ inline constexpr int kTechnologies = 22;
 inline constexpr int kSideNameBytes = 200;
 inline constexpr std::size_t kBtlSetupBytes = 20792;
 inline constexpr std::size_t kBtlSetupOfficerBytes = 168;
+// The highest technology level a record may hold (a byte's range): the
+// bonus, a percentage of base + step x (level - 1) with signed-byte base and
+// step, stays within what the combat's arithmetic takes.
+inline constexpr int32_t kMaxTechnologyLevel = 255;
 
 struct BtlSetup {
   uint32_t m_magic = 0;

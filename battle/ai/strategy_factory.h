@@ -12,9 +12,11 @@ namespace battle::ai {
 
 class CBtlAlgoBase;
 
-// The strategy object of `index` (0..9), allocated from `allocator` and
-// constructed, or null. The strategies are not yet present: every index
-// answers null and logs "ai: no strategy %d\n" through the driver.
+// The strategy object of `index` (0..9, the strategy-index order: sally,
+// counter-attack, all-round defence, besieged, barrier, last stand,
+// breakthrough, all-round offence, converged, waiting attacker), allocated
+// from `allocator` and constructed; null for another index, without an
+// allocator or when the allocation fails.
 CBtlAlgoBase* CreateBattleStrategy(int32_t index, hvgl::IMemoryAllocator* allocator);
 
 // Destroys a strategy made by a factory and returns its memory.

@@ -214,10 +214,25 @@ void ResetUnitRoute(UnitRoute* route) {
   route->m_search_flags = 0;
 }
 
+namespace {
+
+// VectorLength of (dx, dy), from a table for the steps between the centres
+// of neighbouring cells (the search's every step).
+int32_t StepLength(int32_t dx, int32_t dy) {
+  static const int32_t span = GridCellCenterPos({1, 0}).x - GridCellCenterPos({0, 0}).x;
+  static const int32_t lengths[2][2] = {{0, VectorLength(0, span)}, {VectorLength(span, 0), VectorLength(span, span)}};
+  const int32_t ax = dx < 0 ? -dx : dx;
+  const int32_t ay = dy < 0 ? -dy : dy;
+  if ((ax == 0 || ax == span) && (ay == 0 || ay == span)) return lengths[ax != 0][ay != 0];
+  return VectorLength(dx, dy);
+}
+
+}  // namespace
+
 int32_t GetStepCost(const BtlTerrainCell* from, const BtlTerrainCell* to, const UnitView* unit, uint32_t flags) {
   const FieldPos a = from->center();
   const FieldPos b = to->center();
-  const int32_t len = VectorLength(b.x - a.x, b.y - a.y);
+  const int32_t len = StepLength(b.x - a.x, b.y - a.y);
   if (IsCellCostlyForUnit(unit, to, flags)) return len * 256;
   if (IsCellHinderedForUnit(unit, to, flags)) return len * 8;
   return len;

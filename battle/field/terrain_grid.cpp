@@ -235,18 +235,21 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
 void CBtlTerrainGrid::ClearUnitMarks() { std::memset(marks, 0, sizeof(marks)); }
 
 void CBtlTerrainGrid::SpreadUnitMarks() {
+  // Every cell's marks are marks[its index] (Open): the scan reads the
+  // packed marks and touches a cell only where a unit stands.
   for (int ix = 2; ix <= 125; ++ix) {
     for (int iy = 2; iy <= 125; ++iy) {
-      BtlTerrainCell& c = cells[ix * 128 + iy];
-      const uint32_t u = c.m_marks->words[0] | c.m_marks->words[1];
+      const int i = ix * 128 + iy;
+      const uint32_t u = marks[i].words[0] | marks[i].words[1];
       if (u == 0) continue;
+      const int32_t h = cells[i].m_height;
       for (int dx = -2; dx <= 2; ++dx) {
         for (int dy = -2; dy <= 2; ++dy) {
-          BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
-          if (n.m_height == c.m_height) n.m_marks->words[2] |= u;
+          const int j = i + dx * 128 + dy;
+          if (cells[j].m_height == h) marks[j].words[2] |= u;
         }
       }
-      c.m_marks->words[3] |= u;
+      marks[i].words[3] |= u;
     }
   }
 }

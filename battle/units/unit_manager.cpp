@@ -9,6 +9,7 @@
 #include "battle/field/line_walks.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/scene_state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_math.h"
 #include "battle/world.h"
@@ -43,7 +44,9 @@ int32_t GetTechnologyBonus(const BtlTechnologyLevels& levels, int side, int tech
   if (t == nullptr || t->record() == nullptr) return 0;
   const int32_t base = static_cast<int8_t>(t->record()[212]);
   const int32_t step = static_cast<int8_t>(t->record()[213]);
-  return std::max(0, base + step * (level - 1));
+  // In 64 bits: a record's level is any 32-bit value until validated.
+  const int64_t bonus = base + static_cast<int64_t>(step) * (static_cast<int64_t>(level) - 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(bonus, 0, INT32_MAX));
 }
 
 CUnitManager::CUnitManager() : tables_(std::make_unique<FormationTables>()) {}
@@ -182,7 +185,7 @@ void CUnitManager::Update(int hold, int execute) {
   // 2. The AI tick.
   if (st.m_turn_due != 0 && hold == 0 && world->ai() != nullptr) world->ai()->Tick();
   // 3.
-  if (commands) RunCommandPhase(0);
+  if (commands) TimeStepPhase(&StepPhaseTimes::commands_ns, [] { RunCommandPhase(0); });
   // 4.
   if (step_due) {
     if (hold == 0) RunMovementPasses();
@@ -200,7 +203,7 @@ void CUnitManager::Update(int hold, int execute) {
   // 9, 10.
   UpdateRouteMarkers();
   // 11.
-  if (commands) RunCommandPhase(1);
+  if (commands) TimeStepPhase(&StepPhaseTimes::commands_ns, [] { RunCommandPhase(1); });
   if (after_update_for_testing != nullptr) after_update_for_testing(this);
 }
 

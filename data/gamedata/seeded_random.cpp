@@ -1,5 +1,7 @@
 #include "data/gamedata/seeded_random.h"
 
+#include <cmath>
+
 #include "data/gamedata/game_data.h"
 
 using namespace gamedata;
@@ -29,18 +31,10 @@ int32_t SeededRandom(int32_t max, int32_t a, int32_t b, int32_t c, int32_t d) {
 
 int32_t IntSqrt(int32_t x) {
   if (x <= 0) return 0;
-  int32_t r = 1;
-  int32_t t = x;
-  if (x > 1) {
-    do {
-      r *= 2;
-      t >>= 1;
-    } while (r < t);
-  }
-  int32_t p;
-  do {
-    p = r;
-    r = (p + x / p) >> 1;
-  } while (r < p);
-  return p;
+  // The double square root of a 31-bit value is within one of the floor
+  // root; the two steps make it exact.
+  auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(x)));
+  while (r * r > x) --r;
+  while ((r + 1) * (r + 1) <= x) ++r;
+  return static_cast<int32_t>(r);
 }

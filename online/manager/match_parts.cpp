@@ -58,6 +58,15 @@ void LibraryRendezvousSocket::Close() {
   if (hvolGetDefaultContext()) hvolNetClose(handle_);
 }
 
+int LibraryRendezvousSocket::Ready() {
+  if (!open_ || !hvolGetDefaultContext()) return -1;
+  if (hvolNetIsConnected(handle_)) return 1;
+  // hvolNetGetState: 1 reserved and 2 opening, while the handle's worker
+  // starts; anything else (free, failed, lost, closing) never becomes ready.
+  const int32_t state = hvolNetGetState(handle_);
+  return state == 1 || state == 2 ? 0 : -1;
+}
+
 HvolResult LibraryRendezvousSocket::GetP2PAddress(HvolNetAddress* address, uint16_t* port) {
   if (!hvolGetDefaultContext()) return hvol::kCoreNotStarted;
   return hvolNetGetP2PAddress(address, port);

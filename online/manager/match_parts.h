@@ -38,6 +38,7 @@ class LibraryRendezvousSocket final : public RendezvousSocket {
   ~LibraryRendezvousSocket() override;
   HvolResult Open(const HvolNetOpenParams& params) override;
   void Close() override;
+  int Ready() override;
   HvolResult GetP2PAddress(HvolNetAddress* address, uint16_t* port) override;
   long SendTo(const void* data, uint32_t length, const HvolNetAddress& address, uint16_t port) override;
   long RecvFrom(void* buffer, uint32_t size, HvolNetAddress* address, uint16_t* port) override;

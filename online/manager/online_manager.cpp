@@ -88,6 +88,7 @@ void COnlineManager::Shutdown() {
     m_modules &= ~kModuleNet;
     // The clean-up closed the connection with everything else.
     m_socket_open = 0;
+    m_listener_open = false;
   }
   if (hvolDeviceModuleCleanup() == 0) m_modules &= ~kModuleDevice;
   if (hvolCleanup() == 0) m_modules &= ~kModuleLibrary;
@@ -138,6 +139,8 @@ void COnlineManager::OpenSocket(int any) {
   Log("net socket open e\n");
   if (r == 0) {
     m_socket_open = 1;
+    m_listener_open = any != 0;
+    if (m_listener_open) m_listener = m_connection;
   } else {
     Log("net socket open error\n");
   }
@@ -152,6 +155,11 @@ void COnlineManager::CloseSocket() {
     m_socket_open = 0;
   } else {
     Log("net socket close error\n");
+  }
+  if (m_listener_open) {
+    const bool same = m_listener.serial == m_connection.serial && m_listener.slot == m_connection.slot;
+    if (!same) hvolNetClose(m_listener);
+    m_listener_open = false;
   }
 }
 
@@ -187,6 +195,12 @@ bool COnlineManager::AcceptsPeer(const HvolNetEventInfo* info) const {
   return hvolNetAddressEqual(&source, &m_expected_peer);
 }
 
+bool COnlineManager::HoldsAcceptedConnection() const {
+  if ((m_events & kEventAccepted) == 0 || !m_listener_open) return false;
+  if (m_connection.serial == m_listener.serial && m_connection.slot == m_listener.slot) return false;
+  return hvolNetIsConnected(m_connection);
+}
+
 int32_t COnlineManager::OnNetDeviceEvent(int32_t event, int32_t detail, int32_t /*zero*/) {
   COnlineManager* m = GET_ONLINE_MANAGER();
   if (event == 1) {
@@ -212,6 +226,10 @@ int32_t COnlineManager::OnNetConnectionEvent(int32_t event, HvolResult error, co
       // A stranger that completed the handshake first is turned away (the
       // library closes it); the expected peer can still come.
       if (!m->AcceptsPeer(info)) return -1;
+      // The accepted connection, while it is up, keeps its place: once the
+      // matching has cleared the expected peer the listener is still open,
+      // and a later caller must not take the battle's connection over.
+      if (m->HoldsAcceptedConnection()) return -1;
       m->m_connection = info->accepted;
       m->m_events |= kEventAccepted;
       break;

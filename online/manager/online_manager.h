@@ -87,11 +87,18 @@ class COnlineManager {
   // The peer a listener may accept (SetExpectedPeer).
   bool m_expect_peer = false;
   HvolNetAddress m_expected_peer{};
+  // The listener OpenSocket(1) opened, kept when an accepted connection
+  // takes m_connection's place, so that CloseSocket closes it too (else it
+  // holds its slot and the shared port until Shutdown).
+  HvolNetHandle m_listener{0, 0xFFFF};
+  bool m_listener_open = false;
 
  private:
   // Undoes the completed start-up steps, newest first.
   void UndoStartup();
   bool AcceptsPeer(const HvolNetEventInfo* info) const;
+  // An accepted connection holds m_connection and is still connected.
+  bool HoldsAcceptedConnection() const;
 };
 
 // The one online manager (never null).

@@ -141,7 +141,18 @@ bool MatchSession::OpenRendezvousNet() {
     return false;
   }
   socket_open_ = true;
-  return true;
+  // The library readies the new handle during the next updates and refuses
+  // a send before that: the first request waits for it instead of failing
+  // and going out only one resend interval later.
+  for (;;) {
+    const int ready = socket_.Ready();
+    if (ready > 0) return true;
+    if (ready < 0) {
+      Log("net open error\n");
+      return false;
+    }
+    if (PollCancel()) return false;
+  }
 }
 
 bool MatchSession::ResolveMatchServer() {

@@ -18,6 +18,10 @@ class RendezvousSocket {
   virtual HvolResult Open(const HvolNetOpenParams& params) = 0;
   // hvolNetClose of the handle; nothing when none is open.
   virtual void Close() = 0;
+  // Whether the open handle carries datagrams yet: the library readies a
+  // new handle during a later update, and refuses sends until then. 1
+  // ready, 0 not yet, negative when it never will (failed, or not open).
+  virtual int Ready() = 0;
   // hvolNetGetP2PAddress: this machine's address record and port value.
   virtual HvolResult GetP2PAddress(HvolNetAddress* address, uint16_t* port) = 0;
   // hvolNetSendTo (message kind) on the handle: bytes accepted, negative on

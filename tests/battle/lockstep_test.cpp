@@ -196,8 +196,8 @@ TEST_F(battle_lockstep, DifferingChecksumEndsOutOfStepAtTheExchange) {
   }
 }
 
-// Each row spoils a valid packet of world b for turn 0; world a refuses it
-// as out of step.
+// Each row spoils a valid packet of world b for turn 0; world a (at turn
+// 1) refuses it as out of step.
 TEST_F(battle_lockstep, MalformedPacketsEndOutOfStep) {
   auto valid = [] {
     LockstepPacket p;
@@ -224,6 +224,11 @@ TEST_F(battle_lockstep, MalformedPacketsEndOutOfStep) {
       {"type 16", [](LockstepPacket& p) { p.records[0].m_type = 16; }},
       {"bit 28", [](LockstepPacket& p) { p.records[0].m_tick |= kCommandPausedBit; }},
       {"tick after the closing tick", [](LockstepPacket& p) { p.records[0].m_tick = 1; }},
+      {"closing tick after this machine's turn",
+       [](LockstepPacket& p) {
+         p.records[0].m_tick = 2;
+         p.records[1].m_tick = 2;
+       }},
       {"own side's unit", [](LockstepPacket& p) { p.records[0].m_param[0] = 0x1; }},
       {"duel of one side",
        [](LockstepPacket& p) {

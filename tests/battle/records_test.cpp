@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "battle/setup.h"
+#include "battle/units/setup_officer.h"
+#include "data/gamedata/game_data.h"
+#include "tests/battle/support/unit_data.h"
 
 namespace battle {
 namespace {
@@ -184,6 +189,8 @@ TEST(battle_records, ValidationRefusals) {
       {"given name full", [](BtlSetup& r) { std::memset(r.m_officers[0][0][0].m_given_name, 'a', 5); }},
       {"reading full", [](BtlSetup& r) { std::memset(r.m_officers[0][2][0].m_name_reading, 'a', 25); }},
       {"side name full", [](BtlSetup& r) { std::memset(r.m_side_name[1], 'n', 200); }},
+      {"technology level -1", [](BtlSetup& r) { r.m_technology_level[0][4] = -1; }},
+      {"technology level 256", [](BtlSetup& r) { r.m_technology_level[1][21] = kMaxTechnologyLevel + 1; }},
   };
   for (const Row& row : rows) {
     BtlSetup r = DistinctRecord();
@@ -199,6 +206,37 @@ TEST(battle_records, ValidationRefusals) {
     for (int j = 1; j < kSetupEntries; ++j) r.m_officers[1][k][j].m_in_use = 1;
   std::memset(r.m_officers[0][0][0].m_name_reading, 'a', 24);
   EXPECT_TRUE(ValidateBtlSetup(r, &why)) << why;
+}
+
+// The bonus of the sample technologies: 0 at level 0, the base at level 1,
+// base + step x (level - 1) floored at 0; side 2 counts as side 0; an index
+// outside 0..21 gives 0; a record's level far outside the valid range (the
+// validator refuses it) still gives a bonus in range, computed in 64 bits.
+TEST(battle_records, TechnologyBonusTable) {
+  test::LoadSampleBattleData();
+  int stepped = 0;
+  for (int t = 0; t < kTechnologies; ++t) {
+    const CTechnology* tech = GetTechnology(t);
+    ASSERT_TRUE(tech != nullptr && tech->record() != nullptr) << t;
+    const int64_t base = static_cast<int8_t>(tech->record()[212]);
+    const int64_t step = static_cast<int8_t>(tech->record()[213]);
+    stepped += step != 0 ? 1 : 0;
+    for (int32_t level : {0, 1, 2, 7, kMaxTechnologyLevel, INT32_MAX, INT32_MIN, -1}) {
+      BtlTechnologyLevels levels;
+      levels.level[0][t] = level;
+      const int64_t want = level == 0 ? 0 : std::clamp<int64_t>(base + step * (int64_t{level} - 1), 0, INT32_MAX);
+      EXPECT_EQ(want, GetTechnologyBonus(levels, 0, t)) << t << " level " << level;
+      EXPECT_EQ(want, GetTechnologyBonus(levels, 2, t)) << t << " level " << level << " as side 2";
+      EXPECT_EQ(0, GetTechnologyBonus(levels, 1, t)) << t;
+    }
+  }
+  EXPECT_GT(stepped, 0) << "no sample technology grows with its level";
+  BtlTechnologyLevels levels;
+  for (auto& side : levels.level)
+    for (int32_t& l : side) l = 3;
+  EXPECT_EQ(0, GetTechnologyBonus(levels, 0, -1));
+  EXPECT_EQ(0, GetTechnologyBonus(levels, 0, kTechnologies));
+  test::ResetBattleData();
 }
 
 }  // namespace

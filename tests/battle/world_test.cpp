@@ -254,11 +254,11 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // current-world pointer: no non-const `static` or `thread_local` data and
 // no namespace-scope variable.
 TEST(battle_field_WorldStatics, NoMutableStatics) {
-  const std::set<std::string> allowed = {"g_null_battle_hooks",    "g_advice_off",     "g_default_battle_hooks",
-                                         "g_default_advice_hooks", "t_current_world",  "g_absent_duel_council",
-                                         "g_default_duel_council", "g_null_ui",        "g_default_ui",
-                                         "g_null_online",          "g_default_online", "g_settings_save_hook",
-                                         "g_peer_statics"};
+  const std::set<std::string> allowed = {"g_null_battle_hooks",    "g_advice_off",        "g_default_battle_hooks",
+                                         "g_default_advice_hooks", "t_current_world",     "g_absent_duel_council",
+                                         "g_default_duel_council", "g_null_ui",           "g_default_ui",
+                                         "g_null_online",          "g_default_online",    "g_settings_save_hook",
+                                         "g_peer_statics",         "t_step_phase_profile"};
   static const char* const kNotVariables[] = {"using ",   "namespace ",    "class ",  "struct ",          "enum ",
                                               "template", "typedef ",      "extern ", "inline constexpr", "constexpr ",
                                               "const ",   "static_assert", "friend ", "return ",          "}"};

@@ -4,97 +4,20 @@
 // token, the battle setups and 800-byte messages both ways.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/online/support/service_instance.h"
-#include "tests/support/child_process.h"
-#include "tests/support/loopback_hosts.h"
-#include "tests/support/temp_tree.h"
+#include "net/hvol.h"
+#include "tests/net/support/net_peer.h"
+#include "tests/online/support/match_pair.h"
 
 namespace orvex::test {
 namespace {
 
-// The text of a string member of a flat JSON line ("" when missing).
-std::string JsonText(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\":\"";
-  const auto at = json.find(k);
-  if (at == std::string::npos) return {};
-  const auto end = json.find('"', at + k.size());
-  return json.substr(at + k.size(), end - at - k.size());
-}
-
-// The raw text of a member up to the next top-level ',' or '}' (numbers,
-// arrays of numbers or strings without commas inside).
-std::string JsonRaw(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\":";
-  const auto at = json.find(k);
-  if (at == std::string::npos) return {};
-  std::size_t end = at + k.size();
-  int depth = 0;
-  bool quoted = false;
-  for (; end < json.size(); ++end) {
-    const char c = json[end];
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '[') ++depth;
-    if (c == ']') --depth;
-    if (depth == 0 && (c == ',' || c == '}')) break;
-  }
-  return json.substr(at + k.size(), end - at - k.size());
-}
-
-class MatchLoopback : public ::testing::Test {
- protected:
-  void SetUp() override {
-    service_ = std::make_unique<ServiceInstance>(tree_.Path("state"), std::string(), true);
-    ASSERT_TRUE(service_->ok());
-    // Short phases and resends keep a failing attempt quick. Phase 1 also
-    // holds the wait for the opponent at the service, which covers the
-    // other driver's login, and phase 5 the guest's connect, which may have
-    // to wait out a resend of its first handshake segment when it reached
-    // the host before its listener: both keep room for a slow (sanitized)
-    // run.
-    ASSERT_FALSE(service_
-                     ->Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-                               R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 15000, )"
-                               R"("396": 100}})")
-                     .empty());
-  }
-
-  // Both sides at once; their JSON lines.
-  std::vector<std::string> RunPair(const std::vector<std::string>& extra) {
-    const std::string service = service_->host() + ":" + std::to_string(service_->port());
-    std::vector<std::unique_ptr<ChildProcess>> drivers;
-    const char* users[2][2] = {{"test1", "pass1"}, {"test2", "pass2"}};
-    for (int i = 0; i < 2; ++i) {
-      std::vector<std::string> args{"match",
-                                    "--service",
-                                    service,
-                                    "--bind",
-                                    LoopbackHostText(1 + i),
-                                    "--user",
-                                    users[i][0],
-                                    "--password",
-                                    users[i][1],
-                                    "--config",
-                                    tree_.Path("c" + std::to_string(i))};
-      args.insert(args.end(), extra.begin(), extra.end());
-      drivers.push_back(std::make_unique<ChildProcess>(ORVEX_ONLINE_DRIVER, args));
-    }
-    std::vector<std::string> lines;
-    for (auto& d : drivers) {
-      const auto line = d->Report(100000);
-      lines.push_back(line ? *line : std::string());
-      d->Wait(10000);
-    }
-    return lines;
-  }
-
-  TempTree tree_;
-  std::unique_ptr<ServiceInstance> service_;
-};
+class MatchLoopback : public MatchPairTest {};
 
 TEST_F(MatchLoopback, TwoDriversMatchAndTalkOverTheEncryptedStream) {
   const auto lines = RunPair({"--messages", "200", "--show-keys", "1"});
@@ -211,6 +134,154 @@ TEST_F(MatchLoopback, DisturbedRendezvousStillMatches) {
     }
     EXPECT_EQ(JsonText(lines[0], "messages_sha256"), JsonText(lines[1], "messages_sha256"));
   }
+}
+
+// The match server announces the guest a port of the host one too high:
+// the host's probes show the guest where the host really is, the guest
+// echoes and connects there, and its report keeps both ports.
+TEST_F(MatchLoopback, WrongAnnouncedPortIsLearnedFromThePeersProbe) {
+  Knob(R"({"op": "set", "knob": "rv_port_offset", "method": "guest", "value": 1})");
+  const auto lines = RunPair({"--messages", "2"});
+  const char* users[2] = {"test1", "test2"};
+  const std::string state = service_->Control(R"({"op": "state"})");
+  int guests = 0;
+  for (int i = 0; i < 2; ++i) {
+    const std::string& line = lines[i];
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(JsonNumber(line, "result"), 1) << line;
+    EXPECT_EQ(JsonNumber(line, "messages"), 2);
+    const auto reports = StoredReports(state, "connect", users[i]);
+    ASSERT_EQ(reports.size(), 1u) << state.substr(0, 400);
+    const std::string learned = ReportField16(reports[0], 356), announced = ReportField16(reports[0], 362);
+    if (JsonNumber(line, "host") == 0) {
+      ++guests;
+      EXPECT_EQ(learned, "0e0a");
+      EXPECT_EQ(announced, "0e0b");
+    } else {
+      EXPECT_EQ(learned, announced);
+    }
+  }
+  EXPECT_EQ(guests, 1);
+}
+
+// The guest's answer carries a session key one bit off: its connection to
+// the host opens (control segments carry no tag), but the host's token
+// never passes the guest's check, so each attempt ends at phase 5's
+// time-out and no battle is set up (one attempt keeps it short).
+TEST_F(MatchLoopback, CorruptGuestKeyNeverCarriesTheToken) {
+  Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
+       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 3000, "396": 100, "397": 1}})");
+  Knob(R"({"op": "set", "knob": "b0_corrupt_key", "method": null, "value": 1})");
+  const auto lines = RunPair({});
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(JsonNumber(line, "result"), 0) << line;
+    EXPECT_EQ(JsonNumber(line, "phase"), 5) << line;
+    EXPECT_EQ(JsonRaw(line, "shown"), "[6117]");
+    EXPECT_EQ(JsonRaw(line, "writer"), "[]");
+    EXPECT_EQ(JsonNumber(line, "pool_blocks_in_use"), 0);
+  }
+  EXPECT_NE(JsonText(lines[0], "keys_sha256"), JsonText(lines[1], "keys_sha256"));
+  const std::string state = service_->Control(R"({"op": "state"})");
+  for (const char* user : {"test1", "test2"}) {
+    const auto reports = StoredReports(state, "connect", user);
+    ASSERT_EQ(reports.size(), 1u) << user;
+    EXPECT_EQ(reports[0].substr(2 * 302, 2), "05") << "the report's phase";
+  }
+}
+
+// The service says the match is gone: the check every five seconds ends
+// the attempt while the host still holds back its listener, long before
+// phase 5's time-out.
+TEST_F(MatchLoopback, MatchGoneAtTheServiceEndsTheAttempt) {
+  Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
+       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 60000, "396": 100, "397": 1}})");
+  Knob(R"({"op": "set", "knob": "match_gone", "method": null, "value": 1})");
+  const auto lines = RunPair({"--listen-delay-ms", "7000"});
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(JsonNumber(line, "result"), 0) << line;
+    EXPECT_EQ(JsonNumber(line, "phase"), 5) << "ended before phase 5's minute was up";
+    EXPECT_EQ(JsonRaw(line, "shown"), "[6117]");
+    EXPECT_EQ(JsonNumber(line, "pool_blocks_in_use"), 0);
+  }
+}
+
+// The service refuses readyUserMatch after a good match: ConfirmMatchReady
+// answers 0 and stores a disconnect report naming the opponent.
+TEST_F(MatchLoopback, ReadyFaultStoresADisconnectReport) {
+  Knob(R"({"op": "set", "knob": "fault", "method": "orvex.readyUserMatch", "value": -1100})");
+  const auto lines = RunPair({});
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(JsonNumber(line, "result"), 1) << line;
+    EXPECT_EQ(JsonNumber(line, "ready"), 0);
+  }
+  const std::string state = service_->Control(R"({"op": "state"})");
+  const auto one = StoredReports(state, "disconnect", "test1");
+  const auto two = StoredReports(state, "disconnect", "test2");
+  ASSERT_EQ(one.size(), 1u) << state.substr(0, 600);
+  ASSERT_EQ(two.size(), 1u);
+  // Opponent id, then reason 2.
+  EXPECT_EQ(one[0].substr(0, 12), "ea0300000200");
+  EXPECT_EQ(two[0].substr(0, 12), "e90300000200");
+}
+
+// A third party keeps opening stream connections to both players' shared
+// port during the matching. The host's listener takes only the peer the
+// match server named, so every stranger's connection is ended and the
+// players still match each other and talk.
+TEST_F(MatchLoopback, StrangersConnectionsAreRefused) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> opened{0}, ended{0}, attempts{0};
+  std::thread stranger([&] {
+    NetPeer peer(LoopbackSettings(LoopbackHost(3)), 4);
+    if (peer.start_result() != 0) return;
+    // Keys of its own: the handshake needs none, the token would.
+    const uint8_t mac[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t session[16] = {9};
+    hvolNetSetKeys(peer.context(), mac, session);
+    const uint16_t shared = hvolNetPortToNetwork(kHvolP2PPort);
+    std::vector<HvolNetHandle> open;
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    while (!stop) {
+      peer.Update();
+      if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(1000)) {
+        last = std::chrono::steady_clock::now();
+        for (HvolNetHandle h : open) hvolNetClose(peer.context(), h);
+        open.clear();
+        for (int side = 1; side <= 2; ++side) {
+          HvolNetHandle h{};
+          HvolNetOpenParams params = NetPeer::StreamParams(3, HvolNetAddress{LoopbackHost(side), 0, shared, 0});
+          if (hvolNetOpen(peer.context(), &params, &h) == 0) {
+            open.push_back(h);
+            ++attempts;
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const RecordedEvent& e : peer.EventsOf(kHvolEventOpen)) opened += e.error == 0 ? 1 : 0;
+    ended = static_cast<int>(peer.EventsOf(kHvolEventLost).size() + peer.EventsOf(kHvolEventClosed).size());
+    for (HvolNetHandle h : open) hvolNetClose(peer.context(), h);
+    for (int i = 0; i < 50; ++i) {
+      peer.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const auto lines = RunPair({"--messages", "20"});
+  stop = true;
+  stranger.join();
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(JsonNumber(line, "result"), 1) << line;
+    EXPECT_EQ(JsonNumber(line, "token"), 0x3039);
+    EXPECT_EQ(JsonNumber(line, "messages"), 20);
+  }
+  EXPECT_EQ(JsonText(lines[0], "messages_sha256"), JsonText(lines[1], "messages_sha256"));
+  EXPECT_GT(attempts.load(), 0);
+  std::printf("stranger: %d connection attempts, %d opened at the transport, %d ended\n", attempts.load(),
+              opened.load(), ended.load());
 }
 
 }  // namespace

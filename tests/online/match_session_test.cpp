@@ -97,11 +97,13 @@ struct World {
   int a0_wrong_nonce_first = 0;
   std::vector<size_t> b0_bad_lengths;  // sent once each before the first right answer
   bool b0_silent = false;
+  uint16_t announce_offset = 0;  // added to the peer's public port in the 0xB0 answer
   // Peer.
   bool peer_echoes = true;
   bool peer_probes = false;
   uint16_t peer_probe_port = NetOrder(50999);
-  uint32_t peer_probe_ip = 0;  // 0: the peer's public address
+  uint32_t peer_probe_ip = 0;          // 0: the peer's public address
+  bool peer_only_at_its_port = false;  // probes to another port than its public one are lost
   bool host_side = true;
   // Service.
   int32_t make_opponent = kOpponentId;  // makeUserMatch's opponent
@@ -267,12 +269,14 @@ class MatchSessionTest : public ::testing::Test {
         socket_.inbox.push_back(
             From(world_.peer_probe_ip != 0 ? world_.peer_probe_ip : peer_public_ip_, world_.peer_probe_port, probe));
       }
+      if (world_.peer_only_at_its_port && d.address.public_port != kPeerPublicPort) return;
       if (world_.peer_echoes) socket_.inbox.push_back(From(d.address.public_ip, d.address.public_port, d.bytes));
     }
   }
 
   HvolNetAddress PeerAnnounced() const {
-    return HvolNetAddress{peer_public_ip_, kPeerPrivateIp, kPeerPublicPort, kPeerPrivatePort};
+    const uint16_t announced = NetOrder(static_cast<uint16_t>(NetOrder(kPeerPublicPort) + world_.announce_offset));
+    return HvolNetAddress{peer_public_ip_, kPeerPrivateIp, announced, kPeerPrivatePort};
   }
 
   bool Logged(const std::string& line) const { return std::find(log_.begin(), log_.end(), line) != log_.end(); }
@@ -515,6 +519,44 @@ const Row kRows[] = {
        // The guest connects to where the probe came from.
        ASSERT_EQ(t.net_.connects.size(), 1u);
        EXPECT_EQ(t.net_.connects[0].public_port, NetOrder(50999));
+     }},
+    {"AnnouncedPortOffByOne",
+     [](MatchSessionTest& t) {
+       // The match server announces the peer's port + 1; only the peer's
+       // own probe shows where it really is.
+       t.world_.announce_offset = 1;
+       t.world_.peer_only_at_its_port = true;
+       t.world_.peer_probes = true;
+       t.world_.peer_probe_port = kPeerPublicPort;
+       t.world_.host_side = false;
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 1);
+       ASSERT_FALSE(t.probes_.empty());
+       EXPECT_EQ(t.probes_.front().address.public_port, NetOrder(50002));
+       EXPECT_EQ(t.probes_.back().address.public_port, kPeerPublicPort) << "later probes go where the peer is";
+       ASSERT_EQ(t.echoes_.size(), 1u);
+       EXPECT_EQ(t.echoes_[0].address.public_port, kPeerPublicPort);
+       EXPECT_EQ(s.report().peer_public_port, kPeerPublicPort);
+       EXPECT_EQ(s.report().peer_announced_port, NetOrder(50002));
+       ASSERT_EQ(t.net_.connects.size(), 1u);
+       EXPECT_EQ(t.net_.connects[0].public_port, kPeerPublicPort);
+     }},
+    {"FirstRequestWaitsForTheHandle", [](MatchSessionTest& t) { t.socket_.not_ready_polls = 3; },
+     [](MatchSessionTest& t, int matched, const MatchSession&) {
+       EXPECT_EQ(matched, 1);
+       EXPECT_EQ(t.socket_.refused_sends, 0);
+       EXPECT_FALSE(t.Logged("net send error\n"));
+       // Answered at once: no resend was needed.
+       EXPECT_EQ(t.SentTo(0xA0).size(), 1u);
+     }},
+    {"HandleNeverReady", [](MatchSessionTest& t) { t.socket_.never_ready = true; },
+     [](MatchSessionTest& t, int matched, const MatchSession&) {
+       EXPECT_EQ(matched, 0);
+       EXPECT_TRUE(t.Logged("net open error\n"));
+       EXPECT_EQ(t.socket_.refused_sends, 0);
+       EXPECT_EQ(t.Count("makeUserMatch"), 0);
+       EXPECT_EQ(t.socket_.closes, 1);
      }},
     {"ProbeFromAStrangerIgnored",
      [](MatchSessionTest& t) {

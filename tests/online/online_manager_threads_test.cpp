@@ -319,6 +319,11 @@ TEST_F(OnlineManagerTest, AcceptedPeerTakesTheConnectionAndCarriesTheMessages) {
     manager().CloseSocket();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"net socket close b\n", "net socket close e\n"}));
     EXPECT_EQ(manager().m_socket_open, 0);
+    // The listener the accepted connection replaced goes too: it would hold
+    // its slot and the shared port, and the next matching attempt could
+    // open no handle.
+    EXPECT_FALSE(manager().m_listener_open);
+    EXPECT_TRUE(PumpUntil([&] { return hvolNetGetState(listener) == 0; }, {&peer}, 5000));
     hvolNetClose(peer.context(), conn);
     PumpUntil([&] { return !peer.EventsOf(2).empty(); }, {&peer}, 5000);
   }
@@ -375,10 +380,29 @@ TEST_F(OnlineManagerTest, ExpectedPeerKeepsAStrangerOffTheListener) {
                           {&stranger, &expected}));
     EXPECT_EQ(got, 4);
 
+    // With the expected peer cleared (the matching is over) the listener is
+    // still open, but while the accepted connection is up a later caller
+    // cannot take its place.
     manager().ClearExpectedPeer();
     EXPECT_FALSE(manager().m_expect_peer);
-    manager().CloseSocket();
+    const HvolNetHandle battle = manager().m_connection;
     if (stranger.EventsOf(2).empty()) hvolNetClose(stranger.context(), intruder);
+    ASSERT_TRUE(PumpUntil([&] { return !stranger.EventsOf(2).empty() || !stranger.EventsOf(9).empty(); },
+                          {&stranger, &expected}));
+    const size_t ended = stranger.EventsOf(2).size() + stranger.EventsOf(9).size();
+    HvolNetHandle late{};
+    HvolNetOpenParams lp = NetPeer::StreamParams(3, me);
+    ASSERT_EQ(hvolNetOpen(stranger.context(), &lp, &late), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return stranger.EventsOf(2).size() + stranger.EventsOf(9).size() > ended; },
+                          {&stranger, &expected}))
+        << "the late caller's connection is ended";
+    EXPECT_EQ(manager().m_connection.serial, battle.serial);
+    EXPECT_EQ(manager().m_connection.slot, battle.slot);
+    EXPECT_EQ(manager().NetSend(4, token, manager().m_connection), 4) << "the battle connection still carries";
+    ASSERT_TRUE(PumpUntil([&] { return (got = hvolNetRecv(expected.context(), conn, in, 4, 1)) != 0; },
+                          {&stranger, &expected}));
+    EXPECT_EQ(got, 4);
+    manager().CloseSocket();
     hvolNetClose(expected.context(), conn);
     PumpUntil([&] { return !expected.EventsOf(2).empty(); }, {&stranger, &expected}, 5000);
   }
@@ -447,8 +471,15 @@ TEST_F(OnlineManagerTest, RendezvousSocketCarriesDatagramsBothWays) {
   EXPECT_NE(socket.Open(RendezvousParams()), 0u) << "no library yet";
   EXPECT_NE(socket.GetP2PAddress(&own, &own_port), 0u);
   EXPECT_EQ(socket.SendTo("x", 1, HvolNetAddress{LoopbackHost(1), 0, SharedPort(), 0}, SharedPort()), -1);
+  EXPECT_LT(socket.Ready(), 0);
   ASSERT_EQ(StartOnlineManager(), 1);
   ASSERT_EQ(socket.Open(RendezvousParams()), 0u);
+  // A new handle is ready only after the manager's next updates, and
+  // refuses sends until then: the matching waits for Ready().
+  EXPECT_EQ(socket.Ready(), 0);
+  EXPECT_LT(socket.SendTo("x", 1, HvolNetAddress{LoopbackHost(1), 0, SharedPort(), 0}, SharedPort()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return socket.Ready() != 0; }));
+  EXPECT_EQ(socket.Ready(), 1);
   EXPECT_EQ(socket.GetP2PAddress(&own, &own_port), 0u);
   EXPECT_EQ(own.private_port, SharedPort());
   {
@@ -488,6 +519,7 @@ TEST_F(OnlineManagerTest, RendezvousSocketCarriesDatagramsBothWays) {
 
     socket.Close();
     EXPECT_FALSE(socket.is_open());
+    EXPECT_LT(socket.Ready(), 0);
     EXPECT_EQ(socket.SendTo(request, 16, server_address, SharedPort()), -1);
     EXPECT_EQ(socket.RecvFrom(got, 18, &from, &from_port), -1);
     socket.Close();  // twice is harmless

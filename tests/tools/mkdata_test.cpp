@@ -47,7 +47,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   TempTree tree;
   ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
   const std::string pinned =
-      "AdjustParam/AdjustParam.dat\t3768\ta486b69e709d2117ce36267be17294a8d96a452a3e71f44bf575f140538eba38\n"
+      "AdjustParam/AdjustParam.dat\t3768\tcc57d31f8bbbce388f362d7a01bb4e5402ca487c662878feb35280f41263af88\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
       "Msg/OVXMSG01.OVX\t1414\td167624c85953811c074a7b68bd73903b0667ad1eca4be60853d890d1ea0af7e\n"

@@ -1,5 +1,7 @@
 #include "tools/battle/setups.h"
 
+#include "battle/lockstep.h"
+
 namespace battle_tools {
 
 namespace {
@@ -147,6 +149,43 @@ std::string SetupFileBytes(const battle::BtlSetup& setup) {
   std::string bytes(battle::kBtlSetupBytes, '\0');
   battle::WriteBtlSetup(setup, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
   return bytes;
+}
+
+std::vector<std::string> SamplePeerPackets() {
+  using battle::BtlCommand;
+  auto packet = [](const std::vector<BtlCommand>& commands, int32_t turn) {
+    battle::LockstepPacket p;
+    int n = 0;
+    for (const BtlCommand& c : commands)
+      if (c.m_tick >= turn - 2 && c.m_tick <= turn && n < battle::kPacketCommands) p.records[n++] = c;
+    p.records[n] = {battle::kBtlCmdChecksum, turn, {0, 0, 0}};
+    std::string bytes(battle::kLockstepPacketBytes, '\0');
+    battle::EncodeLockstepPacket(p, reinterpret_cast<uint8_t*>(bytes.data()));
+    return bytes;
+  };
+  constexpr int32_t kCell = 8192;
+  // online46's "at 1 1 delayed attack 0x3f0000 0" and "at 3 1 delayed move
+  // 0xff000000 @126,118".
+  const std::vector<BtlCommand> scripted = {
+      {battle::kBtlCmdAttack, 1, {0x3f0000, 0, 0}},
+      {battle::kBtlCmdMove, 3, {static_cast<int32_t>(0xff000000u), 126 * kCell + kCell / 2, 118 * kCell + kCell / 2}}};
+  std::vector<std::string> out;
+  for (int32_t turn = 1; turn <= 5; ++turn) out.push_back(packet(scripted, turn));
+  const std::vector<BtlCommand> kinds = {{battle::kBtlCmdMove, 39, {0x30000, 100 * kCell, 100 * kCell}},
+                                         {battle::kBtlCmdMoveAi, 39, {0x10000, 90 * kCell, 120 * kCell}},
+                                         {battle::kBtlCmdAddWaypoint, 39, {0x10000, 80 * kCell, 80 * kCell}},
+                                         {battle::kBtlCmdStop, 38, {0xff0000, 0, 0}},
+                                         {battle::kBtlCmdAttack, 39, {0x70000, 2, 0}},
+                                         {battle::kBtlCmdAttackAi, 39, {0x80000, 32, 0}},
+                                         {battle::kBtlCmdLink, 39, {16, 0x60000, 0}},
+                                         {battle::kBtlCmdGroup, 39, {0x7f0000, 0, 0}},
+                                         {battle::kBtlCmdTactic, 39, {18, 0, 0}},
+                                         {battle::kBtlCmdSecretPlan, 39, {1, 12, 0}},
+                                         {battle::kBtlCmdDuelChallenge, 39, {17, 1, 0}},
+                                         {battle::kBtlCmdGeneralRetreat, 39, {10, 0, 0}},
+                                         {battle::kBtlCmdForfeit, 39, {1, 0, 0}}};
+  out.push_back(packet(kinds, 39));
+  return out;
 }
 
 }  // namespace battle_tools

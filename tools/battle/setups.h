@@ -19,5 +19,10 @@ struct SampleBattle {
 std::vector<SampleBattle> SampleBattles();
 // The record's bytes through WriteBtlSetup.
 std::string SetupFileBytes(const battle::BtlSetup& setup);
+// Packets world b of online46 sends: side 1's scripted commands in each
+// packet whose window holds them, and a packet of turn 39 with one command
+// of each kind. They close with checksum 0 (the state's own checksum needs
+// a played battle), so they are samples of the format.
+std::vector<std::string> SamplePeerPackets();
 
 }  // namespace battle_tools

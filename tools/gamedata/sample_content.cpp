@@ -358,6 +358,8 @@ const ConstantValue kConstantValues[] = {
     {149, 30, "RechooseDefenderStrategy: K at level 0"},
     {150, 20, "RechooseDefenderStrategy: K at level 1"},
     {151, 10, "RechooseDefenderStrategy: K at level 2"},
+    {199, 1000, "TrySecretPlan: plan 14's headquarters strength"},
+    {203, 5, "UseTactics: penalty of an area tactic"},
     {213, 3000, "battle AI plans: from tick 30 (ms)"},
     {214, 10, "ChooseDefenderStrategy: power weight"},
     {215, 20, "ChooseDefenderStrategy: weight cap"},

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "battle/ai/function_sets.h"
+#include "battle/ai/function_sets_access.h"
+
 #include "battle/commands.h"
 #include "battle/delegation_table.h"
 #include "battle/field/field_objects.h"
@@ -66,6 +69,40 @@ void CBtlAlgoCommon::DeleteList(CKeyedList* list) {
   if (list == nullptr) return;
   list->~CKeyedList();
   m_allocator->Free(list);
+}
+
+void CBtlAlgoCommon::UseFunctionSet(int32_t index) {
+  BattleAiDriver* d = Driver();
+  FunctionSetsAccess* sets = d != nullptr ? d->function_sets() : nullptr;
+  CBtlAlgoFunctionSetManager* manager = sets != nullptr ? sets->manager() : nullptr;
+  m_function_set = manager != nullptr ? manager->GetSet(index) : nullptr;
+}
+
+void CBtlAlgoCommon::CollectFreeUnits(CKeyedList* free) const {
+  free->Clear();
+  // New entries go to the front: walk backwards through a copy so the
+  // result reads in the unit list's order.
+  CKeyedList reversed(m_pool);
+  for (KeyedListNode* n = m_units->m_head.m_next; n != nullptr; n = n->m_next) {
+    CUnitFormation* u = AsUnit(n->m_ptr);
+    if (u != nullptr && Ai(u).target == nullptr) reversed.Add(u, n->m_key, true);
+  }
+  for (KeyedListNode* n = reversed.m_head.m_next; n != nullptr; n = n->m_next) free->Add(n->m_ptr, n->m_key, true);
+}
+
+void CBtlAlgoCommon::CollectSpottedUnits(int side, CKeyedList* list) {
+  list->Clear();
+  const CKeyedList* units = SideUnits(side);
+  CKeyedList reversed(list->pool());
+  for (KeyedListNode* n = units != nullptr ? units->m_head.m_next : nullptr; n != nullptr; n = n->m_next) {
+    CUnitFormation* u = AsUnit(n->m_ptr);
+    if (u != nullptr && (u->m_flags & kUnitSpotted) != 0) reversed.Add(u, 0, true);
+  }
+  for (KeyedListNode* n = reversed.m_head.m_next; n != nullptr; n = n->m_next) list->Add(n->m_ptr, 0, true);
+}
+
+BtlAlgoRoute* CBtlAlgoCommon::UsableRoute(BtlAlgoRoute* route) {
+  return route != nullptr && route->m_count > 0 ? route : nullptr;
 }
 
 void CBtlAlgoCommon::Init(int32_t map, hvgl::IMemoryAllocator* allocator) { InitLists(map, allocator); }

@@ -73,6 +73,16 @@ struct AiTacticRecord {
   int32_t key = 0;
 };
 
+// How RateKeyPointsWith rates: the default with the gates' durability
+// term; the gate rating (line weights for gates and headquarters only,
+// every spotted enemy counted); the focused rating (a focus draw >= 0).
+struct KeyPointRating {
+  bool gate_term = true;
+  bool gates_and_hq_only = false;
+  bool every_spotted = false;
+  int32_t focus_draw = -1;
+};
+
 class CBtlAlgoCommon : public CBtlAlgoBase {
  public:
   explicit CBtlAlgoCommon(hvgl::IMemoryAllocator* allocator = nullptr);
@@ -114,6 +124,12 @@ class CBtlAlgoCommon : public CBtlAlgoBase {
   static int IsZoneInside(FieldPos a, FieldPos b);
 
   // Posts and headquarters defence.
+  // An objective entry's key: (class << 16) | (order << 8) | k, class 68
+  // for a key point with stored flag 0x1, else by the object's kind
+  // (headquarters 64, fort 65, gate 66, point or unit 67, other 0).
+  static int32_t ObjectiveKey(const IBtlFocusableObj* object, uint32_t flags, int32_t order, int32_t k);
+  static int32_t ObjectiveClass(const IBtlFocusableObj* object, uint32_t flags);
+  void RateKeyPointsWith(int side, const KeyPointRating& how);
   void StaffKeyPoints(int side);
   void GatherAtHeadquarters(int side);
   void GuardWeakGates(int side);
@@ -134,6 +150,14 @@ class CBtlAlgoCommon : public CBtlAlgoBase {
   void TrySecretPlan(int side);
 
   // Helpers the strategies share.
+  // m_function_set = function set `index` of the driver (null: none).
+  void UseFunctionSet(int32_t index);
+  // `free` = the units of the unit list without an AI target, in list order.
+  void CollectFreeUnits(CKeyedList* free) const;
+  // `list` = the spotted units of `side`, in the side list's order.
+  static void CollectSpottedUnits(int side, CKeyedList* list);
+  // A route with members, else null.
+  static BtlAlgoRoute* UsableRoute(BtlAlgoRoute* route);
   static BattleAiDriver* Driver() { return CurrentAi(); }
   static AiUnitRecord& Ai(const CUnitFormation* unit);
   static CBtlAlgoMapInfo* MapInfo();

@@ -65,7 +65,30 @@ int32_t HqDistanceKey(const CUnitFormation* u, const CBtlObjHeadQuarters* hq) {
 
 }  // namespace
 
-void CBtlAlgoCommon::RateKeyPoints(int side) {
+int32_t CBtlAlgoCommon::ObjectiveClass(const IBtlFocusableObj* object, uint32_t flags) {
+  if ((flags & 0x1) != 0) return 68;
+  switch (object != nullptr ? object->GetKind() : -1) {
+    case kKindHeadQuarters:
+      return 64;
+    case kKindFort:
+      return 65;
+    case kKindGate:
+      return 66;
+    case kKindPoint:
+    case kKindUnit:
+      return 67;
+    default:
+      return 0;
+  }
+}
+
+int32_t CBtlAlgoCommon::ObjectiveKey(const IBtlFocusableObj* object, uint32_t flags, int32_t order, int32_t k) {
+  return (ObjectiveClass(object, flags) << 16) | ((order & 0xFF) << 8) | (k & 0xFF);
+}
+
+void CBtlAlgoCommon::RateKeyPoints(int side) { RateKeyPointsWith(side, KeyPointRating{}); }
+
+void CBtlAlgoCommon::RateKeyPointsWith(int side, const KeyPointRating& how) {
   for (AiPlanRecord& r : m_plan) r = AiPlanRecord{};
   CBtlAlgoMapInfo* info = MapInfo();
   if (info == nullptr || info->m_records == nullptr) return;
@@ -78,9 +101,12 @@ void CBtlAlgoCommon::RateKeyPoints(int side) {
   for (KeyedListNode* n = m_objectives_b->m_head.m_next; n != nullptr; n = n->m_next) {
     const int32_t k = n->m_key & 0xFF;
     if (k >= kPlanRecords) continue;
-    m_plan[k].weight = info->m_records[k].line_weight[line];
-    total += m_plan[k].weight;
-    if (n->m_ptr->GetKind() == kKindGate) {
+    const int kind = n->m_ptr->GetKind();
+    if (!how.gates_and_hq_only || kind == kKindGate || kind == kKindHeadQuarters) {
+      m_plan[k].weight = info->m_records[k].line_weight[line];
+      total += m_plan[k].weight;
+    }
+    if (how.gate_term && kind == kKindGate) {
       const auto* g = static_cast<const CBtlObjDoor*>(n->m_ptr);
       gates->Add(n->m_ptr, k, true);
       durability_sum += g->m_durability;
@@ -95,11 +121,23 @@ void CBtlAlgoCommon::RateKeyPoints(int side) {
     }
   }
   DeleteList(gates);
+  // The focus: the entry of list B at position (draw mod size), counted
+  // from 1 (none for a remainder of 0).
+  if (how.focus_draw >= 0 && m_objectives_b->count() > 0) {
+    const int32_t at = how.focus_draw % m_objectives_b->count();
+    const KeyedListNode* focus = at != 0 ? m_objectives_b->NodeAt(at - 1) : nullptr;
+    if (focus != nullptr && (focus->m_key & 0xFF) < kPlanRecords) {
+      const int32_t bonus = m_units->count() / 2;
+      m_plan[focus->m_key & 0xFF].weight += bonus;
+      total += bonus;
+    }
+  }
   // 2. Spotted enemies near the entries.
   const CKeyedList* enemies = SideUnits(Enemy(side));
   for (KeyedListNode* e = enemies != nullptr ? enemies->m_head.m_next : nullptr; e != nullptr; e = e->m_next) {
     CUnitFormation* u = AsUnit(e->m_ptr);
-    if (u == nullptr || (u->m_flags & kUnitSpotted) == 0 || (LeaderCellFlags(u) & CELLF_RESTRICTED) != 0) continue;
+    if (u == nullptr || (u->m_flags & kUnitSpotted) == 0) continue;
+    if (!how.every_spotted && (LeaderCellFlags(u) & CELLF_RESTRICTED) != 0) continue;
     const AiUnitRecord& r = Ai(u);
     for (KeyedListNode* n = m_objectives_b->m_head.m_next; n != nullptr; n = n->m_next) {
       const int32_t k = n->m_key & 0xFF;

@@ -230,7 +230,8 @@ TEST_F(battle_ai_driver, CadenceOfUpdatesRechoicesAndThink) {
 TEST_F(battle_ai_driver, SetUpLogsTheMissingPartsOnceAndTicksWithoutThem) {
   auto s = Build(46);
   BattleAiDriver& d = Driver(*s);
-  d.control().strategy_factory = ai::CreateBattleStrategy;
+  // A factory without strategies: every empty slot is logged.
+  d.control().strategy_factory = [](int32_t, hvgl::IMemoryAllocator*) -> ai::CBtlAlgoBase* { return nullptr; };
   EXPECT_EQ(1, d.InitBattleAI(46));
   for (int i = 0; i < 10; ++i)
     EXPECT_NE(std::string::npos, log_.find("ai: no strategy " + std::to_string(i) + "\n")) << log_;
@@ -253,6 +254,13 @@ TEST_F(battle_ai_driver, SetUpLogsTheMissingPartsOnceAndTicksWithoutThem) {
   EXPECT_FALSE(d.set_up());
   st.m_step = 10;
   d.TickBattleAI();  // a released AI does nothing
+  // The real factory fills every slot: no line of a missing strategy.
+  const std::size_t before = log_.size();
+  d.control().strategy_factory = ai::CreateBattleStrategy;
+  EXPECT_EQ(1, d.InitBattleAI(46));
+  EXPECT_EQ(std::string::npos, log_.find("ai: no strategy", before)) << log_.substr(before);
+  for (int i = 0; i < 10; ++i) EXPECT_NE(nullptr, d.GetAIState().strategies[i]) << i;
+  d.ReleaseBattleAI();
 }
 
 // An allocator over the arena that fails its k-th allocation (counting from

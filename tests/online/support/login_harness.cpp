@@ -7,6 +7,7 @@
 #include "foundation/file_wait.h"
 #include "online/client/online_client.h"
 #include "online/document/online_alloc.h"
+#include "online/manager/online_manager.h"
 #include "online/settings/profile_store.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
@@ -95,6 +96,9 @@ int LoginHarness::Pump() {
     platform::DispatchMessage(m);
   }
   online::TickRpcDocument();
+  // As the program's frame does: the online manager's step while it runs,
+  // so connections closed before a service call are gone after it.
+  if (COnlineManager* manager = GET_ONLINE_MANAGER(); manager->IsRunning()) manager->Update();
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return 0;
 }

@@ -19,7 +19,17 @@ uint16_t NetOrder(uint16_t port) { return static_cast<uint16_t>((port >> 8) | (p
 HvolResult ScriptedSocket::Open(const HvolNetOpenParams& params) {
   ++opens;
   opened_with = params;
+  polls_left_ = not_ready_polls;
   return open_result;
+}
+
+int ScriptedSocket::Ready() {
+  if (never_ready) return -1;
+  if (polls_left_ > 0) {
+    --polls_left_;
+    return 0;
+  }
+  return 1;
 }
 
 HvolResult ScriptedSocket::GetP2PAddress(HvolNetAddress* address, uint16_t* port) {
@@ -29,6 +39,10 @@ HvolResult ScriptedSocket::GetP2PAddress(HvolNetAddress* address, uint16_t* port
 }
 
 long ScriptedSocket::SendTo(const void* data, uint32_t length, const HvolNetAddress& address, uint16_t port) {
+  if (never_ready || polls_left_ > 0) {
+    ++refused_sends;
+    return -1;
+  }
   const auto* p = static_cast<const uint8_t*>(data);
   sent.push_back(Datagram{std::vector<uint8_t>(p, p + length), address, port, platform::Clock::NowMs()});
   if (on_send) on_send(sent.back());

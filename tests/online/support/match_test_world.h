@@ -35,6 +35,12 @@ class ScriptedSocket : public online::RendezvousSocket {
   uint16_t local_port = 0;
   int opens = 0;
   int closes = 0;
+  // Each open handle answers Ready() 0 this many times (and refuses sends
+  // meanwhile, as the library does) before it is ready; with `never_ready`
+  // it fails instead.
+  int not_ready_polls = 0;
+  bool never_ready = false;
+  int refused_sends = 0;
   std::vector<Datagram> sent;
   // Waiting datagrams, taken one per receive; cut to the caller's size as
   // the library cuts datagrams.
@@ -43,11 +49,15 @@ class ScriptedSocket : public online::RendezvousSocket {
 
   HvolResult Open(const HvolNetOpenParams& params) override;
   void Close() override { ++closes; }
+  int Ready() override;
   HvolResult GetP2PAddress(HvolNetAddress* address, uint16_t* port) override;
   long SendTo(const void* data, uint32_t length, const HvolNetAddress& address, uint16_t port) override;
   long RecvFrom(void* buffer, uint32_t size, HvolNetAddress* address, uint16_t* port) override;
 
   HvolNetOpenParams opened_with{};
+
+ private:
+  int polls_left_ = 0;
 };
 
 class NetDouble : public online::MatchNet {

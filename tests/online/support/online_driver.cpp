@@ -191,6 +191,7 @@ class DriverMatchNet final : public online::MatchNet {
     const long n = inner_.NetReceive(buffer, length);
     if (n == 4) {
       std::memcpy(&token_, buffer, 4);
+      if (!has_token_) token_ms_ = platform::Clock::NowMs();
       has_token_ = true;
     }
     return n;
@@ -203,6 +204,7 @@ class DriverMatchNet final : public online::MatchNet {
   }
 
   bool has_token() const { return has_token_; }
+  uint32_t token_ms() const { return token_ms_; }
   int32_t token() const { return token_; }
 
  private:
@@ -210,6 +212,7 @@ class DriverMatchNet final : public online::MatchNet {
   online::MatchHost& host_;
   uint32_t listen_delay_ms_;
   int32_t token_ = 0;
+  uint32_t token_ms_ = 0;
   bool has_token_ = false;
 };
 
@@ -284,10 +287,31 @@ int LastPunchingPhase(const std::vector<std::string>& log) {
   return phase;
 }
 
+// The matching's timing for the benchmark: how long each phase of the last
+// attempt lasted (phase 5 up to the token), and the whole matching from the
+// first phase 0 to the token, in ms; empty unless the token came.
+std::string PhaseTimes(const std::vector<std::string>& log, const std::vector<uint32_t>& at, uint32_t token_ms) {
+  if (token_ms == 0 || log.empty() || log.size() != at.size()) return ",\"phase_ms\":null,\"match_ms\":null";
+  std::size_t last_start = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == "SetPunchingPhase 0\n") last_start = i;
+  }
+  std::vector<int64_t> spent(6, 0);
+  for (std::size_t i = last_start; i < log.size(); ++i) {
+    int phase = 0;
+    if (std::sscanf(log[i].c_str(), "SetPunchingPhase %d", &phase) != 1 || phase < 0 || phase > 5) continue;
+    const uint32_t end = i + 1 < log.size() ? at[i + 1] : token_ms;
+    spent[static_cast<std::size_t>(phase)] += static_cast<int64_t>(end - at[i]);
+  }
+  std::string out = ",\"phase_ms\":[";
+  for (std::size_t p = 0; p < spent.size(); ++p) out += (p ? "," : "") + std::to_string(spent[p]);
+  return out + "],\"match_ms\":" + std::to_string(token_ms - at.front());
+}
+
 // The whole match of one side; prints the JSON line. 0 when the match and
 // the messages went through.
 int RunMatch(const std::string& user, const std::string& password, const MatchArgs& args,
-             const std::vector<std::string>& log) {
+             const std::vector<std::string>& log, const std::vector<uint32_t>& log_ms) {
   // The online pool, as the program's start-up gives it its buffer.
   std::vector<unsigned char> pool_buffer(static_cast<std::size_t>(kMemoryPoolSizes[13]) + 64);
   auto* aligned = pool_buffer.data() + ((64 - reinterpret_cast<uintptr_t>(pool_buffer.data()) % 64) % 64);
@@ -300,6 +324,7 @@ int RunMatch(const std::string& user, const std::string& password, const MatchAr
   std::vector<int> shown;
   int32_t token = 0;
   bool has_token = false;
+  uint32_t token_ms = 0;
   int started = 0;
   {
     orvex::test::LoginHarness harness;
@@ -331,6 +356,7 @@ int RunMatch(const std::string& user, const std::string& password, const MatchAr
                                          &own_side, &battle_result);
       shown = host.Messages();
       has_token = net.has_token();
+      token_ms = net.token_ms();
       token = net.token();
       if (const online::OnlineUserRecord* record = online::GetOrvexNet().m_user) {
         host_flag = record->match_result[online::kMatchHostFlagOffset];
@@ -367,7 +393,7 @@ int RunMatch(const std::string& user, const std::string& password, const MatchAr
   }
   json += ",\"s\":" + seed + ",\"map\":" + map + ",\"writer\":[";
   for (std::size_t i = 0; i < writer.calls.size(); ++i) json += (i ? "," : "") + Quoted(writer.calls[i]);
-  json += "],\"keys_sha256\":" + Quoted(keys_hash);
+  json += "]" + PhaseTimes(log, log_ms, result == 1 ? token_ms : 0) + ",\"keys_sha256\":" + Quoted(keys_hash);
   if (args.show_keys) json += ",\"keys\":" + Quoted(keys_hex);
   json += ",\"messages\":" + std::to_string(complete ? args.messages : 0) +
           ",\"messages_sha256\":" + Quoted(messages_hash) + ",\"shown\":[";
@@ -464,8 +490,12 @@ int main(int argc, char** argv) {
   const std::string log_path = config + "/online_driver.log";
   // The matching's lines are kept for the summary too (its last phase).
   static std::vector<std::string> match_log;
+  static std::vector<uint32_t> match_log_ms;
   SetErrLogTapForTesting([log_path, match](const char* text) {
-    if (match && text != nullptr && std::strncmp(text, "SetPunchingPhase", 16) == 0) match_log.emplace_back(text);
+    if (match && text != nullptr && std::strncmp(text, "SetPunchingPhase", 16) == 0) {
+      match_log.emplace_back(text);
+      match_log_ms.push_back(platform::Clock::NowMs());
+    }
     if (FILE* f = std::fopen(log_path.c_str(), "ab")) {
       std::fputs(text, f);
       std::fclose(f);
@@ -480,7 +510,7 @@ int main(int argc, char** argv) {
   if (match) {
     // The shared port of this process (the library reads it at start-up).
     if (!match_args.bind.empty()) setenv("ORVEX_P2P_BIND", match_args.bind.c_str(), 1);
-    const int status = RunMatch(user, password, match_args, match_log);
+    const int status = RunMatch(user, password, match_args, match_log, match_log_ms);
     SetErrLogTapForTesting(nullptr);
     return status;
   }

@@ -1,8 +1,8 @@
 // The sample battles: each battle's setup record (.btlsetup, written
 // through WriteBtlSetup) and its script (.bscript) for battle_headless, in
 // <out>/battle/, beside the install tree and not part of it; with
-// --fuzz-seeds also the seeds of the setup codec's and the script parser's
-// fuzz targets.
+// --fuzz-seeds also the seeds of the setup codec's, the script parser's and
+// the lockstep packet's fuzz targets.
 #include <filesystem>
 #include <string>
 
@@ -26,6 +26,10 @@ bool WriteBattleSetups(mkdata::Context& ctx) {
         !ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_battle_script/" + name, b.script))
       return false;
   }
+  n = 0;
+  for (const std::string& packet : battle_tools::SamplePeerPackets())
+    if (!ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_lockstep_packet/packet-" + std::to_string(n++), packet))
+      return false;
   return true;
 }
 

@@ -164,7 +164,8 @@ class Rendezvous:
         keys = a["keys"] if a["flag"] == 1 else b["keys"]
         address = bytearray(other["address"])
         port = other_ep[1]
-        offset = self.knobs.peek("rv_port_offset")
+        # Set for "host" or "guest", only the answer to that side is off.
+        offset = self.knobs.peek("rv_port_offset", "host" if me["flag"] == 1 else "guest")
         if offset is not None:
             port = (port + int(offset)) & 0xFFFF
         address[ADDR_PUBLIC_IP:ADDR_PUBLIC_IP + 4] = socket.inet_aton(other_ep[0])
