@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   int iterations = 0;
   for (; iterations < 10000; ++iterations) {
-    if ((iterations & 63) == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
+    // Every iteration: a slow target (a whole battle a run) would otherwise
+    // run 64 inputs past the budget.
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
     RunOne(Mutate(seeds[rng() % seeds.size()], rng));
   }
   std::printf("replayed %zu seeds, %zu files, %d mutations\n", OrvexFuzzSeeds().size(), files, iterations);
