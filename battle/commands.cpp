@@ -1,14 +1,19 @@
 #include "battle/commands.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "battle/byte_codec.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/field/terrain_grid.h"
+#include "battle/online_slot.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/ui_slot.h"
 #include "battle/units/order_checks.h"
+#include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
@@ -346,6 +351,37 @@ void ExecForfeit(const BtlCommand& c) {
   s.m_state_flags &= ~kStateFlagRunning;
 }
 
+// The duel of an accepted challenge, on both machines: the duel slot plays
+// it, and its result is issued for side 0 into the immediate store (each
+// machine issues its own copy; results never go to the peer). A duel broken
+// off by a lost peer asks whether to go on against the computer.
+void RunChallengedDuel(CUnitFormation* a, CUnitFormation* b) {
+  BattleWorld* world = CurrentWorld();
+  BattleState& s = world->state();
+  const bool silent = s.m_skip != 0;
+  DuelResult result;
+  const DuelOutcome outcome = world->duel()->RunDuel(a, b, &result);
+  SetDuelLock(1);
+  BattleUi* ui = world->ui();
+  if (!silent && outcome == DuelOutcome::Finished) {
+    if (result.margin == 0) ui->ShowMessage(5266, !IsOnlineBattle(s) && s.m_commander_code >= 0 ? 1 : 0);
+    world->presentation()->PlaySound(126);
+  }
+  const int32_t params[3] = {result.winner, result.loser, result.margin};
+  IssueBattleCommand(kBtlCmdDuelResult, params, 3, 0, 1);
+  if (outcome == DuelOutcome::Finished) return;
+  assert(outcome == DuelOutcome::PeerTimeout || outcome == DuelOutcome::PeerInvalid);
+  if (ui->AskYesNo(6196) != 0) {
+    if (world->online()->RunStartCpuMatch()) {
+      s.m_battle_mode = 3;
+      return;
+    }
+    ui->ShowMessage(6175, 1);
+  }
+  s.m_state_flags |= kStateFlagEndLoop;
+  s.m_end_state = static_cast<int32_t>(outcome);
+}
+
 }  // namespace
 
 void ExecuteBattleCommand(const BtlCommand& c) {
@@ -407,9 +443,11 @@ void ExecuteBattleCommand(const BtlCommand& c) {
       CUnitFormation* a = units.GetUnit(c.m_param[0]);
       CUnitFormation* b = units.GetUnit(c.m_param[1]);
       if (a == nullptr || b == nullptr || a->GetSide() == b->GetSide()) break;
-      if (world->duel()->CheckDuelChallenge(a, b) == 0) break;
-      // The duel screen and its result exchange are not yet present here.
-      LogLine("duel between units %d and %d: the duel is not yet present\n", a->m_slot, b->m_slot);
+      // The two units by side.
+      if (a->GetSide() != 0) std::swap(a, b);
+      SetDuelLock(0);
+      if (world->duel()->CheckDuelChallenge(a, b, 0) == 0) break;
+      RunChallengedDuel(a, b);
       break;
     }
     case kBtlCmdDuelResult: {

@@ -16,11 +16,13 @@ struct BtlSetup;
 class DuelCouncil {
  public:
   virtual ~DuelCouncil() = default;
-  // 1 when unit b takes up a duel challenge from unit a, else 0.
-  virtual int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b) = 0;
-  // Plays the duel of a against b; `margin` gets the winner's margin.
-  virtual DuelOutcome RunDuel(CUnitFormation* /*a*/, CUnitFormation* /*b*/, int32_t* margin) {
-    if (margin != nullptr) *margin = 0;
+  // 1 when unit b takes up a duel challenge from unit a, else 0. `roll`: the
+  // acceptance is drawn (a striking unit proposing the challenge); without
+  // it the challenge's command is about to run the duel.
+  virtual int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int roll) = 0;
+  // Plays the duel of a against b and fills `result` (left as it is when
+  // the duel gave none).
+  virtual DuelOutcome RunDuel(CUnitFormation* /*a*/, CUnitFormation* /*b*/, DuelResult* /*result*/) {
     return DuelOutcome::Finished;
   }
   // The war council before the battle, which may change the record's
@@ -31,7 +33,7 @@ class DuelCouncil {
 
 class AbsentDuelCouncil final : public DuelCouncil {
  public:
-  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*) override { return 0; }
+  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*, int) override { return 0; }
 };
 
 // The process default (set once by the application before any battle).

@@ -57,6 +57,9 @@ class BattleHooks {
   enum UnitPart : int { kUnitPanel = 0, kUnitMarkerSprites = 1, kUnitPopupHolders = 2 };
   virtual int CreateUnitPart(const IBtlFocusableObj* /*unit*/, int /*part*/) { return 1; }
   virtual void ReleaseUnitParts(const IBtlFocusableObj* /*unit*/) {}
+  // A direction starts playing: its kind, its first three values, and 1 when
+  // it plays unshown (a silent request or a silent scene).
+  virtual void DirectionStarted(int32_t /*kind*/, const int32_t* /*values*/, int /*silent*/) {}
 };
 
 class NullBattleHooks final : public BattleHooks {

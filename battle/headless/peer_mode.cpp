@@ -294,7 +294,8 @@ PeerModeResult RunPeerMode(const Script& script, const BtlSetup& setup, const Pe
     }
     r.allocation_balance = PeerAllocationBalance() - balance_before;
   }
-  const std::string trace = r.run.TraceText();
+  // Over the lines both peers give alike (not the directions).
+  const std::string trace = r.run.SharedTraceText();
   uint8_t sha[platform::crypto::kSha256Size] = {};
   platform::crypto::Sha256(trace.data(), trace.size(), sha);
   r.trace_sha256 = Hex(sha, sizeof(sha));

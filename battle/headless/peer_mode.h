@@ -96,6 +96,7 @@ struct PeerModeResult {
   int exit_code = 0;
   std::string failure;
   RunResult run;
+  // SHA-256 of the trace's shared lines (RunResult::SharedTraceText).
   std::string trace_sha256;
   int64_t allocation_balance = 0;
   // The one JSON line of the run (without the newline).

@@ -1,6 +1,7 @@
-// The duel slot of a replay's re-run: the recorded duel results (command
-// type 12) are not injected as commands; the slot hands them out in order
-// when a challenge executes.
+// The duel slot of a replay's re-run. The recorded duel results (command
+// type 12) are not appended as commands: each machine issues its own result
+// when a challenge's duel has been played, so the re-run plays every duel
+// by handing out the recorded results in ring order.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,13 @@ namespace battle::headless {
 class ReplayDuelCouncil final : public DuelCouncil {
  public:
   explicit ReplayDuelCouncil(std::vector<BtlCommand> results) : results_(std::move(results)) {}
-  // The duel screen and its exchange are not yet present in the battle (no
-  // challenge is taken up by the program either), so the re-run declines
-  // as the program does; the recorded results wait for it.
-  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*) override { return 0; }
-  // The next recorded result, or null when none is left.
-  const BtlCommand* NextResult() { return next_ < results_.size() ? &results_[next_++] : nullptr; }
+  // A challenge's command runs its duel when the next recorded result is of
+  // the same two units (or names none: a duel that gave no result). Striking units propose no challenge: the recorded
+  // challenges are appended as they were issued.
+  int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int roll) override;
+  // The next recorded result (finished), or none left: a duel that gave no
+  // result.
+  DuelOutcome RunDuel(CUnitFormation* a, CUnitFormation* b, DuelResult* result) override;
   std::size_t remaining() const { return results_.size() - next_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "battle/headless/runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "battle/commands.h"
 #include "battle/digest.h"
 #include "battle/headless/in_memory_transport.h"
+#include "battle/headless/replay_duel_council.h"
+#include "battle/headless/scripted_ui.h"
 #include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
 #include "battle/replay.h"
@@ -310,6 +313,13 @@ std::string RunResult::TraceText() const {
   return t;
 }
 
+std::string RunResult::SharedTraceText() const {
+  std::string t;
+  for (const std::string& l : trace)
+    if (l.rfind("dir ", 0) != 0) t += l + "\n";
+  return t;
+}
+
 namespace {
 
 struct WorldRun {
@@ -323,7 +333,29 @@ struct WorldRun {
   ScriptedBattleOnline online;
   BtlSetup setup;
   RunResult result;
+  // The interface, the presentation and the duel slot of the run.
+  std::unique_ptr<ScriptedBattleUi> ui;
+  std::unique_ptr<TracingBattleHooks> hooks;
+  AbsentDuelCouncil absent_duel;
+  std::unique_ptr<ReplayDuelCouncil> replay_duel;
 };
+
+// The world's interface answers from the script and, with the
+// presentation, writes its messages, questions and directions into the
+// trace; the duel slot declines every challenge, or in a replay's re-run
+// hands out the recorded results.
+void InstallScriptedSlots(WorldRun& run, const Script& script) {
+  run.ui = std::make_unique<ScriptedBattleUi>(script.answers, &run.world.state(), &run.result.trace);
+  run.hooks = std::make_unique<TracingBattleHooks>(&run.world.state(), &run.result.trace);
+  run.world.links().ui = run.ui.get();
+  run.world.links().presentation = run.hooks.get();
+  if (script.replay) {
+    run.replay_duel = std::make_unique<ReplayDuelCouncil>(script.duel_results);
+    run.world.links().duel = run.replay_duel.get();
+  } else {
+    run.world.links().duel = &run.absent_duel;
+  }
+}
 
 uint64_t SimDigest(BattleWorld& w) {
   DigestWriter d;
@@ -359,8 +391,6 @@ class TuningScope {
 // Parts a script names that play as their off case here, logged once a run.
 void LogAbsentParts(const Script& script) {
   if (script.advice != 0) g_err_log.Write("battle script: tutorial advice is not yet present here; played as off\n");
-  if (!script.answers.empty())
-    g_err_log.Write("battle script: the battle's interface slot is not yet present; answers are unused\n");
 }
 
 // The battle AI plays the strategies of the sides the script names (in a
@@ -397,6 +427,7 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   run.world.links().lockstep = link;
   run.online.link = link;
   run.world.links().online = &run.online;
+  InstallScriptedSlots(run, script);
   if (script.gate_broken >= 0) run.tallies.gate_broken_announced = script.gate_broken;
   if (script.general_retreat >= 0) run.tallies.general_retreat = script.general_retreat;
   // The seed values of the record go into the progress block (both worlds
@@ -459,10 +490,7 @@ struct FrameDriver {
 
 FrameDriver InMemoryDriver(InMemoryEndpoint* end) {
   FrameDriver d;
-  d.wait = [end](StepClock&) {
-    int waited = 0;
-    while (!end->WaitForMessage(50) && waited < 200) ++waited;
-  };
+  d.wait = [end](StepClock& clock) { WaitForPeerPacket(*end, clock); };
   return d;
 }
 
@@ -618,6 +646,15 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
 
 }  // namespace
 
+uint32_t WaitForPeerPacket(InMemoryEndpoint& end, StepClock& clock, uint32_t limit_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  end.WaitForMessage(static_cast<int>(limit_ms));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const uint32_t ms = static_cast<uint32_t>(waited.count());
+  clock.Advance(ms);
+  return ms;
+}
+
 RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options) {
   TuningScope tuning(script.tunes);
   LogAbsentParts(script);
@@ -700,6 +737,7 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
   s.commands.clear();
   s.perturbs.clear();
   s.replay = true;
+  s.duel_results = RecordedDuelResults(replay);
   const bool pair = IsPairReplay(replay);
   if (pair) s.pair_sides = true;
   for (int st = 0; st < 2; ++st) {

@@ -26,6 +26,8 @@ struct ReplayData;
 
 namespace battle::headless {
 
+class InMemoryEndpoint;
+
 // A world's clock, moved only by its runner.
 class StepClock final : public platform::ClockSource {
  public:
@@ -111,6 +113,9 @@ struct Script {
   // Facts files only: what the recorded battle ended with.
   int32_t expect_end_step = -1;
   uint64_t expect_digest = 0;
+  // A replay's re-run (`replay`): the duel slot hands out these recorded
+  // duel results (ReplayDuelCouncil) instead of declining every challenge.
+  std::vector<BtlCommand> duel_results;
 };
 
 // Parses a script; false with "line N: fault" in `error`. A facts file
@@ -140,6 +145,9 @@ struct RunResult {
   std::vector<uint8_t> replay;  // the replay file's bytes
 
   std::string TraceText() const;
+  // The lines both worlds of a pair give alike: all but the `dir` lines
+  // (each machine plays the win or the loss of its own side).
+  std::string SharedTraceText() const;
 };
 
 // One offline world (a pair script plays as mode 5, both sides' commands
@@ -157,6 +165,11 @@ struct SingleBattle {
 std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options = {});
 // The two worlds of an online battle on two threads.
 void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options = {});
+
+// A pair world's wait for the peer's packet before an exchange: blocks on
+// the connection for at most `limit_ms` of real time and moves the world's
+// clock on by the real time waited. Gives the milliseconds waited.
+uint32_t WaitForPeerPacket(InMemoryEndpoint& end, StepClock& clock, uint32_t limit_ms = 50);
 
 // Whether the replay must be re-run as a pair (an online record).
 bool IsPairReplay(const ReplayData& replay);

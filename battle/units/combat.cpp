@@ -376,7 +376,7 @@ void CUnitFormation::Strike(IBtlFocusableObj* target) {
   // 1. The duel challenge.
   const bool ordinary = since % std::max(1, m_attack_interval) == 0;
   if (ordinary && t->m_orders.TopOpponent() == this) {
-    if (world->duel()->CheckDuelChallenge(this, t) != 0) {
+    if (world->duel()->CheckDuelChallenge(this, t, 1) != 0) {
       const int32_t params[2] = {m_slot, t->m_slot};
       int side = 0;
       if (IsOnlineBattle(st)) side = IsSideLocal(st, 0) ? 0 : 1;

@@ -10,10 +10,14 @@
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/field/terrain_grid.h"
+#include "battle/headless/replay_duel_council.h"
+#include "battle/headless/scripted_online.h"
+#include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 
 namespace battle::test {
@@ -22,7 +26,7 @@ namespace {
 // Counts the challenges put to it and accepts none.
 class CountingDuel final : public DuelCouncil {
  public:
-  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*) override {
+  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*, int) override {
     ++asked;
     return 0;
   }
@@ -453,6 +457,163 @@ TEST(battle_commands_record, CodecIsLittleEndian) {
   EXPECT_EQ(c.m_tick, back.m_tick);
   EXPECT_EQ(-1, back.m_param[1]);
   EXPECT_EQ(7, back.m_param[2]);
+}
+
+// ---------------------------------------------------------------------------
+// The duel of an accepted challenge.
+
+// Accepts the challenge its command runs (never a striking unit's) and
+// plays the duel as told.
+class PlayingDuel final : public DuelCouncil {
+ public:
+  int CheckDuelChallenge(CUnitFormation*, CUnitFormation*, int roll) override { return roll == 0 ? 1 : 0; }
+  DuelOutcome RunDuel(CUnitFormation* a, CUnitFormation* b, DuelResult* result) override {
+    played.push_back({a->m_slot, b->m_slot});
+    *result = give;
+    return outcome;
+  }
+  DuelOutcome outcome = DuelOutcome::Finished;
+  DuelResult give;
+  std::vector<std::pair<int32_t, int32_t>> played;
+};
+
+// The duel-result records of side 0's immediate store.
+std::vector<BtlCommand> DuelResultsIssued(BtlCommandStore& store) {
+  std::vector<BtlCommand> out;
+  for (int32_t i = 0; i < store.m_write[0]; ++i)
+    if (store.m_ring[0][i].m_type == kBtlCmdDuelResult) out.push_back(store.m_ring[0][i]);
+  return out;
+}
+
+// The challenge of unit 16 (side 1) against unit 0, stamped turn 5, as both
+// machines hold it online (one copy offline); the phase of turn 7 runs it.
+void RunChallenge(BattleWorld* world, bool online, int32_t a = 16, int32_t b = 0) {
+  BtlCommand c;
+  const int32_t p[2] = {a, b};
+  c.Set(kBtlCmdDuelChallenge, 5, p, 2);
+  world->delayed_commands().AppendRecord(0, c);
+  if (online) world->delayed_commands().AppendRecord(1, c);
+  world->state().m_turn = 7;
+  RunCommandPhase(0);
+}
+
+// The duel's outcome: a finished duel issues its result (message 5266 when
+// nobody won by a margin); a duel broken off by a lost peer asks whether to
+// go on against the computer, and otherwise ends the battle with the
+// outcome as the end state.
+TEST_F(battle_commands, DuelOutcomes) {
+  struct Row {
+    const char* name;
+    int32_t mode;
+    DuelOutcome outcome;
+    int32_t margin;
+    int answer;
+    bool cpu_ok;
+    std::vector<std::string> ui;
+    int32_t end_state;
+    int32_t mode_after;
+  };
+  const std::vector<Row> rows = {
+      {"finished with a margin", 1, DuelOutcome::Finished, 250, 1, true, {}, -1, 1},
+      {"finished even, online", 1, DuelOutcome::Finished, 0, 1, true, {"msg 5266 0"}, -1, 1},
+      {"finished even, offline with a commander", 5, DuelOutcome::Finished, 0, 1, true, {"msg 5266 1"}, -1, 5},
+      {"peer timed out, on against the computer", 1, DuelOutcome::PeerTimeout, 0, 1, true, {"ask 6196"}, -1, 3},
+      {"peer timed out, no", 1, DuelOutcome::PeerTimeout, 0, 0, true, {"ask 6196"}, 0, 1},
+      {"invalid play, no", 2, DuelOutcome::PeerInvalid, 0, 0, true, {"ask 6196"}, 1, 2},
+      {"invalid play, computer match refused",
+       1,
+       DuelOutcome::PeerInvalid,
+       0,
+       1,
+       false,
+       {"ask 6196", "msg 6175 1"},
+       1,
+       1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(r.mode);
+    Make(0);
+    Make(16);
+    world_->state().m_commander_code = 0;
+    PlayingDuel duel;
+    duel.outcome = r.outcome;
+    duel.give = {0, 16, r.margin};
+    RecordingBattleUi ui;
+    ui.answers[6196] = r.answer;
+    headless::ScriptedBattleOnline service;
+    service.start_cpu_ok = r.cpu_ok;
+    world_->links().duel = &duel;
+    world_->links().ui = &ui;
+    world_->links().online = &service;
+    SetDuelLock(1);
+    RunChallenge(world_, IsOnlineMode(r.mode));
+    ASSERT_EQ(1u, duel.played.size());
+    EXPECT_EQ(0, duel.played[0].first) << "the two units go to the duel by side";
+    EXPECT_EQ(16, duel.played[0].second);
+    EXPECT_EQ(1, IsDuelLocked());
+    const std::vector<BtlCommand> issued = DuelResultsIssued(immediate());
+    ASSERT_EQ(1u, issued.size()) << "each machine issues its own result, for side 0";
+    EXPECT_EQ(7, issued[0].m_tick);
+    EXPECT_EQ(0, issued[0].m_param[0]);
+    EXPECT_EQ(16, issued[0].m_param[1]);
+    EXPECT_EQ(r.margin, issued[0].m_param[2]);
+    EXPECT_EQ(r.ui, ui.events);
+    EXPECT_EQ(r.end_state, world_->state().m_end_state);
+    EXPECT_EQ(r.end_state >= 0, (world_->state().m_state_flags & kStateFlagEndLoop) != 0);
+    EXPECT_EQ(r.mode_after, world_->state().m_battle_mode);
+    world_->links().duel = &duel_;
+    world_->links().ui = nullptr;
+    world_->links().online = nullptr;
+  }
+}
+
+// A replay's re-run: the duel slot hands out the recorded results in order
+// to the challenges whose duels they are; a striking unit proposes nothing.
+TEST_F(battle_commands, ReplayDuelCouncilHandsOutTheRecordedResults) {
+  auto result = [](int32_t w, int32_t l, int32_t margin) {
+    BtlCommand c;
+    const int32_t p[3] = {w, l, margin};
+    c.Set(kBtlCmdDuelResult, 9, p, 3);
+    return c;
+  };
+  struct Row {
+    const char* name;
+    std::vector<BtlCommand> recorded;
+    int32_t a, b;  // the challenge
+    std::vector<int32_t> margins_issued;
+    std::size_t left;
+  };
+  const std::vector<Row> rows = {
+      {"the recorded duel", {result(16, 0, 300), result(0, 16, 20)}, 16, 0, {300}, 1},
+      {"a duel that gave no result", {result(-1, -1, INT32_MAX)}, 16, 0, {INT32_MAX}, 0},
+      {"another pair's result waits", {result(17, 1, 300)}, 16, 0, {}, 1},
+      {"nothing recorded", {}, 16, 0, {}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(5);
+    for (int32_t slot : {0, 1, 16, 17}) Make(slot);
+    headless::ReplayDuelCouncil council(r.recorded);
+    world_->links().duel = &council;
+    EXPECT_EQ(0, council.CheckDuelChallenge(world_->units().GetUnit(r.a), world_->units().GetUnit(r.b), 1))
+        << "no challenge from a striking unit";
+    RunChallenge(world_, false, r.a, r.b);
+    std::vector<int32_t> margins;
+    for (const BtlCommand& c : DuelResultsIssued(immediate())) margins.push_back(c.m_param[2]);
+    EXPECT_EQ(r.margins_issued, margins);
+    EXPECT_EQ(r.left, council.remaining());
+    world_->links().duel = &duel_;
+  }
+  // The process default declines: no duel, no result.
+  Open(5);
+  Make(0);
+  Make(16);
+  AbsentDuelCouncil absent;
+  world_->links().duel = &absent;
+  RunChallenge(world_, false);
+  EXPECT_TRUE(DuelResultsIssued(immediate()).empty());
+  world_->links().duel = &duel_;
 }
 
 }  // namespace

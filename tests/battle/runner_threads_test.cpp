@@ -77,6 +77,41 @@ TEST_F(battle_lockstep_pair, PerturbationIsFoundByBothWorldsOneTurnLater) {
   EXPECT_EQ(0u, a.dump.rfind("# out of step at turn 61: local 0x", 0)) << a.dump.substr(0, 80);
 }
 
+// After a lost lockstep both worlds show message 6121 and follow the
+// script's answer to question 6196: on against the computer to the end, or
+// the battle ends with the reason.
+TEST_F(battle_lockstep_pair, LostLockstepFollowsTheScriptsAnswer) {
+  struct Row {
+    const char* answer;
+    int32_t end_state;
+    bool to_the_end;
+  };
+  // Unanswered, the question is answered no.
+  const Row rows[] = {{"", 1, false}, {"answer ask 6196 yes\nmax-steps 150\n", -1, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    headless::Script script;
+    std::string error;
+    ASSERT_TRUE(
+        headless::ParseScript(std::string(kPairScript) + "perturb 60 b 5 troops +1\n" + row.answer, &script, &error))
+        << error;
+    headless::RunResult a, b;
+    headless::RunPair(script, PairRecord(), &a, &b);
+    for (const headless::RunResult* r : {&a, &b}) {
+      EXPECT_EQ(61, r->out_of_step_turn);
+      EXPECT_EQ(row.end_state, r->end_state);
+      EXPECT_EQ(row.to_the_end, r->end_step == 150) << r->end_step;
+      const std::string trace = r->TraceText();
+      const std::size_t msg = trace.find("msg step ");
+      ASSERT_NE(std::string::npos, msg);
+      const std::string step = trace.substr(msg + 9, trace.find(' ', msg + 9) - msg - 9);
+      EXPECT_NE(std::string::npos, trace.find("msg step " + step + " 6121 wait 1\nask step " + step + " 6196 " +
+                                              (row.end_state < 0 ? "yes\n" : "no\n")))
+          << trace.substr(msg, 80);
+    }
+  }
+}
+
 // An online replay re-runs as a pair: each world injects its own side's
 // recorded commands, and both give the traces of the recorded battle.
 TEST_F(battle_lockstep_pair, OnlineReplayReRunsAsAPair) {

@@ -481,8 +481,9 @@ std::string WithoutAiLines(const std::string& trace) {
 }
 
 // The trace a golden holds for a script: world a's (a pair's two worlds
-// must give the same but for the AI's lines: each world runs the AI of its
-// local side only).
+// must give the same but for the AI's lines, each world running the AI of
+// its local side only, and for their directions, each world playing the win
+// or the loss of its own side).
 bool TraceOfScript(const std::string& path, const InstallSession& session, std::string* trace) {
   Script script;
   battle::BtlSetup setup;
@@ -491,7 +492,7 @@ bool TraceOfScript(const std::string& path, const InstallSession& session, std::
     RunResult a, b;
     battle::headless::RunPair(script, setup, &a, &b);
     if (!a.opened || !b.opened) return false;
-    const std::string sim_a = WithoutAiLines(a.TraceText()), sim_b = WithoutAiLines(b.TraceText());
+    const std::string sim_a = WithoutAiLines(a.SharedTraceText()), sim_b = WithoutAiLines(b.SharedTraceText());
     if (sim_a != sim_b) {
       std::printf("%s: the two worlds' traces differ:\n%s", path.c_str(),
                   battle::headless::DiffTexts(sim_a, sim_b).c_str());

@@ -92,6 +92,7 @@ void DirectionManager::StartRequest(const BtlDirectionRequest& r) {
   active_ = 0;
   BattleWorld* world = CurrentWorld();
   BattleState& st = world->state();
+  world->presentation()->DirectionStarted(r.kind, r.values, r.silent != 0 || st.m_silent != 0 ? 1 : 0);
   switch (r.kind) {
     case kDirSecretPlan: {
       const int side = r.values[0];

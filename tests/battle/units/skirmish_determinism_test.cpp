@@ -171,7 +171,7 @@ TEST_F(battle_units_skirmish, DefaultSlotsEqualDoNothingDoubles) {
   };
   class NoDuel final : public DuelCouncil {
    public:
-    int CheckDuelChallenge(CUnitFormation*, CUnitFormation*) override { return 0; }
+    int CheckDuelChallenge(CUnitFormation*, CUnitFormation*, int) override { return 0; }
   };
   int ticks = 0;
   NoDuel duel;

@@ -478,7 +478,7 @@ using battle_units_SlotCalls = UnitWorld;
 TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
   class Council final : public DuelCouncil {
    public:
-    int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b) override {
+    int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int) override {
       asked.push_back({a, b});
       return answer;
     }

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/commands.h"
+#include "battle/headless/in_memory_transport.h"
+#include "battle/headless/runner.h"
+#include "battle/headless/scripted_ui.h"
+#include "battle/lockstep.h"
+#include "battle/replay.h"
+#include "battle/state.h"
+#include "tests/battle/support/sample_battle.h"
+
+namespace battle::test {
+namespace {
+
+// The interface answers each question from the script's lines for its
+// message, in order, the last one again once they run out, and no where
+// the script says nothing; every message and question is a trace line at
+// the world's step.
+TEST(battle_runner_ui, AnswersByMessageIdAndTracesWhatItShows) {
+  BattleState state;
+  state.m_step = 40;
+  std::vector<std::string> trace;
+  headless::ScriptedBattleUi ui({{6196, 1}, {5275, 1}, {6196, 0}}, &state, &trace);
+  struct Ask {
+    int message;
+    int answer;
+  };
+  const Ask asks[] = {{6196, 1}, {6196, 0}, {6196, 0}, {5275, 1}, {5275, 1}, {6430, 0}};
+  std::vector<std::string> expected;
+  for (const Ask& a : asks) {
+    EXPECT_EQ(a.answer, ui.AskYesNo(a.message)) << a.message;
+    expected.push_back("ask step 40 " + std::to_string(a.message) + (a.answer != 0 ? " yes" : " no"));
+  }
+  ui.ShowMessage(6121, 1);
+  state.m_step = 41;
+  ui.ShowMessage(6127, 0);
+  ui.ShowMessageText("\x95\x90\x97\xcd a\"b\\");
+  expected.push_back("msg step 40 6121 wait 1");
+  expected.push_back("msg step 41 6127 wait 0");
+  expected.push_back("msg step 41 text \"\\x95\\x90\\x97\\xcd a\\x22b\\x5c\"");
+  EXPECT_EQ(expected, trace);
+
+  headless::TracingBattleHooks hooks(&state, &trace);
+  const int32_t values[8] = {5, 1, 0, 9, 9, 9, 9, 9};
+  hooks.DirectionStarted(9, values, 1);
+  EXPECT_EQ("dir step 41 kind 9 v 5 1 0 silent 1", trace.back());
+}
+
+using battle_runner_slots = SampleMap46Test;
+
+// A script's plan command plays its direction: the trace names it at the
+// step it starts, silent in the headless scene.
+TEST_F(battle_runner_slots, DirectionsGoIntoTheTrace) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(
+      headless::ParseScript("setup pair.btlsetup\nmode 5\nmax-steps 40\nat 2 0 delayed plan 0 14\n", &script, &error))
+      << error;
+  const headless::RunResult r = headless::RunSingle(script, PairRecord());
+  ASSERT_TRUE(r.opened);
+  std::size_t cmd = r.trace.size(), dir = r.trace.size();
+  for (std::size_t i = 0; i < r.trace.size(); ++i) {
+    if (r.trace[i].find(" type 10 tick 2 ") != std::string::npos) cmd = i;
+    if (r.trace[i].rfind("dir ", 0) == 0 && r.trace[i].find(" kind 1 v 0 14 0 silent 1") != std::string::npos) dir = i;
+  }
+  ASSERT_LT(cmd, r.trace.size()) << r.TraceText();
+  ASSERT_LT(dir, r.trace.size()) << r.TraceText();
+  EXPECT_GT(dir, cmd) << "the direction starts after its command ran";
+  // The same run gives the same lines.
+  EXPECT_EQ(r.TraceText(), headless::RunSingle(script, PairRecord()).TraceText());
+  // The shared lines are the trace without its directions.
+  EXPECT_EQ(std::string::npos, r.SharedTraceText().find("dir "));
+  EXPECT_NE(std::string::npos, r.SharedTraceText().find("end step "));
+}
+
+// A replay's duel results are not appended as commands: the re-run's duel
+// slot gets them, in ring order.
+TEST(battle_replay_duels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
+  auto command = [](int32_t type, int32_t tick, int32_t p0) {
+    BtlCommand c;
+    const int32_t p[3] = {p0, 16, 30};
+    c.Set(type, tick, p, 3);
+    return c;
+  };
+  struct Row {
+    int32_t mode;
+    std::vector<int32_t> types;  // of the commands the re-run appends
+  };
+  const Row rows[] = {{5, {kBtlCmdMove, kBtlCmdDuelChallenge, kBtlCmdStop}}, {1, {kBtlCmdMove, kBtlCmdDuelChallenge}}};
+  for (const Row& r : rows) {
+    auto replay = std::make_unique<ReplayData>();
+    replay->setup.m_battle_mode = r.mode;
+    replay->rings[0][0] = {command(kBtlCmdMove, 1, 0), command(kBtlCmdDuelChallenge, 5, 0)};
+    replay->rings[1][0] = {command(kBtlCmdDuelResult, 7, 1), command(kBtlCmdStop, 8, 0),
+                           command(kBtlCmdDuelResult, 20, 2)};
+    replay->write_index[0][0] = 2;
+    replay->write_index[1][0] = 3;
+    if (r.mode != 5) replay->rings[1][0].erase(replay->rings[1][0].begin() + 1), replay->write_index[1][0] = 2;
+    const headless::Script s = headless::ReplayScript(headless::Script{}, *replay);
+    std::vector<int32_t> types;
+    for (const headless::ScriptCommand& c : s.commands) types.push_back(c.type);
+    EXPECT_EQ(r.types, types) << "mode " << r.mode;
+    EXPECT_TRUE(s.replay);
+    ASSERT_EQ(2u, s.duel_results.size());
+    EXPECT_EQ(1, s.duel_results[0].m_param[0]);
+    EXPECT_EQ(2, s.duel_results[1].m_param[0]);
+  }
+  // A script of its own declines every challenge.
+  EXPECT_FALSE(headless::Script{}.replay);
+}
+
+// A pair world waiting for its peer's packet blocks for at most 50 ms of
+// real time and moves its clock on by what it waited.
+TEST(battle_runner_wait, PairWaitIsBoundedAndMovesTheWorldsClock) {
+  headless::InMemoryTransportPair pair;
+  headless::StepClock clock;
+  uint32_t before = clock.NowMs();
+  const uint32_t silent = headless::WaitForPeerPacket(pair.b(), clock);
+  EXPECT_GE(silent, 49u);
+  EXPECT_EQ(silent, clock.NowMs() - before);
+  const uint8_t packet[kLockstepPacketBytes] = {};
+  ASSERT_TRUE(pair.a().Send(packet, sizeof(packet)));
+  before = clock.NowMs();
+  const uint32_t ready = headless::WaitForPeerPacket(pair.b(), clock);
+  EXPECT_LT(ready, 50u) << "a packet that has come ends the wait";
+  EXPECT_EQ(ready, clock.NowMs() - before);
+}
+
+}  // namespace
+}  // namespace battle::test
