@@ -556,6 +556,40 @@ class AiTrace {
   int32_t last_[2] = {-1, -1};
 };
 
+// In a replay's re-run the AI issues its commands in the frames the battle
+// did, within the frame (after the turn has moved), so a recorded command
+// of the AI must enter its store there and not at the start of the next
+// frame, where an immediate one would run a turn late. Each command the AI
+// issues takes the next unused recorded command of its side, type and
+// turn; the rest (the players') are appended at the start of their frame.
+class ReplayedAiCommands {
+ public:
+  ReplayedAiCommands(BattleWorld& world, const Script& script, std::vector<bool>* issued)
+      : driver_(script.replay ? dynamic_cast<ai::BattleAiDriver*>(world.ai()) : nullptr) {
+    if (driver_ == nullptr) return;
+    driver_->control().command_sink = [&world, &script, issued](int32_t type, const int32_t*, int, int side, int) {
+      const int32_t turn = world.state().m_turn;
+      for (std::size_t i = 0; i < script.commands.size(); ++i) {
+        const ScriptCommand& c = script.commands[i];
+        if ((*issued)[i] || !c.recorded || c.side != side || c.type != type || c.turn != turn) continue;
+        (*issued)[i] = true;
+        BtlCommandStore& store = c.immediate != 0 ? world.immediate_commands() : world.delayed_commands();
+        store.AppendRecord(c.side, c.record);
+        return;
+      }
+      // Nothing recorded: the battle's store refused it too.
+    };
+  }
+  ~ReplayedAiCommands() {
+    if (driver_ != nullptr) driver_->control().command_sink = [](int32_t, const int32_t*, int, int, int) {};
+  }
+  ReplayedAiCommands(const ReplayedAiCommands&) = delete;
+  ReplayedAiCommands& operator=(const ReplayedAiCommands&) = delete;
+
+ private:
+  ai::BattleAiDriver* driver_;
+};
+
 void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver,
           const RunOptions& options) {
   BattleWorld& w = run.world;
@@ -564,6 +598,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   std::vector<bool> issued(script.commands.size(), false);
   std::vector<bool> perturbed(script.perturbs.size(), false);
   const int local = GetPlayerSide(s);
+  ReplayedAiCommands replayed_ai(w, script, &issued);
   char line[192];
   AiTrace ai_trace(w);
   ai_trace.Strategies(s.m_step, &run.result.trace);
