@@ -316,7 +316,7 @@ std::string RunResult::TraceText() const {
 std::string RunResult::SharedTraceText() const {
   std::string t;
   for (const std::string& l : trace)
-    if (l.rfind("dir ", 0) != 0) t += l + "\n";
+    if (l.rfind("dir ", 0) != 0 && l.rfind("ai ", 0) != 0 && l.rfind("ai-local ", 0) != 0) t += l + "\n";
   return t;
 }
 

@@ -146,7 +146,8 @@ struct RunResult {
 
   std::string TraceText() const;
   // The lines both worlds of a pair give alike: all but the `dir` lines
-  // (each machine plays the win or the loss of its own side).
+  // (each machine plays the win or the loss of its own side) and the AI's
+  // `ai` and `ai-local` lines (each runs the AI of its local side only).
   std::string SharedTraceText() const;
 };
 

@@ -471,15 +471,6 @@ std::vector<std::string> Scripts(const std::string& target) {
 
 std::string GoldenOf(const std::string& script) { return fs::path(script).replace_extension(".trace").string(); }
 
-// A trace without the battle AI's lines, which are each world's own.
-std::string WithoutAiLines(const std::string& trace) {
-  std::string out;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("ai ", 0) != 0 && line.rfind("ai-local ", 0) != 0) out += line + "\n";
-  return out;
-}
-
 // The trace a golden holds for a script: world a's (a pair's two worlds
 // must give the same but for the AI's lines, each world running the AI of
 // its local side only, and for their directions, each world playing the win
@@ -492,7 +483,7 @@ bool TraceOfScript(const std::string& path, const InstallSession& session, std::
     RunResult a, b;
     battle::headless::RunPair(script, setup, &a, &b);
     if (!a.opened || !b.opened) return false;
-    const std::string sim_a = WithoutAiLines(a.SharedTraceText()), sim_b = WithoutAiLines(b.SharedTraceText());
+    const std::string sim_a = a.SharedTraceText(), sim_b = b.SharedTraceText();
     if (sim_a != sim_b) {
       std::printf("%s: the two worlds' traces differ:\n%s", path.c_str(),
                   battle::headless::DiffTexts(sim_a, sim_b).c_str());

@@ -38,7 +38,8 @@ TEST_F(battle_ai_soak_pair, TwoWorldsEachPlayingItsSideAgree) {
   ASSERT_TRUE(a.opened && b.opened);
   EXPECT_EQ(-1, a.out_of_step_turn);
   EXPECT_EQ(-1, b.out_of_step_turn);
-  EXPECT_TRUE(a.TraceText() == b.TraceText()) << headless::DiffTexts(a.TraceText(), b.TraceText());
+  EXPECT_TRUE(a.SharedTraceText() == b.SharedTraceText())
+      << headless::DiffTexts(a.SharedTraceText(), b.SharedTraceText());
   int commands[2] = {};
   for (const std::string& line : a.trace)
     for (int side = 0; side < 2; ++side)
