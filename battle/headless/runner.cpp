@@ -696,6 +696,7 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOption
   auto run = std::make_unique<WorldRun>();
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
+  if (options.absent_ai) run->world.SetAi(std::make_unique<AbsentBattleAi>());
   if (!Open(*run, script, setup, mode, script.commander, nullptr)) return run->result;
   Play(*run, script, 0, false, FrameDriver{}, options);
   return run->result;

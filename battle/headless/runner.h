@@ -128,6 +128,9 @@ std::string FactsText(const Script& script, int32_t end_step, uint64_t digest);
 struct RunOptions {
   bool every_step = false;  // a digest line per step
   int32_t dump_at = -1;     // the step whose state dump is kept
+  // The world's AI slot holds the do-nothing AI instead of the battle AI's
+  // driver (single worlds), to see what the driver changes by itself.
+  bool absent_ai = false;
 };
 
 struct RunResult {

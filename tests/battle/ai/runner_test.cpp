@@ -176,6 +176,34 @@ TEST_F(battle_ai_runner, TraceLinesFollowTheAiAndDifficultyLines) {
 // driver46: two runs in this process, one in a child process and the
 // golden give the same trace; the child's replay re-runs it to the recorded
 // digest with the same ai-local lines.
+// The driver with every strategy off against the do-nothing AI on the
+// golden siege: the set-up the driver always runs may write only the gates'
+// orientation and the path pool's use into the shared state; everything
+// else it writes (its own state, the units' nearest key points) is local.
+TEST_F(battle_ai_runner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
+  headless::Script script = Parse(ReadText(GoldenPath("siege46.bscript")));
+  script.max_steps = 300;
+  headless::RunOptions options;
+  options.dump_at = 300;
+  const headless::RunResult driver = headless::RunSingle(script, siege46_, options);
+  options.absent_ai = true;
+  const headless::RunResult absent = headless::RunSingle(script, siege46_, options);
+  ASSERT_TRUE(driver.opened && absent.opened);
+  ASSERT_FALSE(driver.dump_at.empty());
+  ASSERT_FALSE(absent.dump_at.empty());
+  std::vector<std::string> shared;
+  for (const std::string& field : headless::DiffDumpFields(absent.dump_at, driver.dump_at))
+    if (field.rfind("local", 0) != 0) shared.push_back(field);
+  EXPECT_FALSE(shared.empty()) << "the sample gates' directions turn two gates";
+  for (const std::string& field : shared) {
+    const bool orientation = field.rfind("gate[", 0) == 0 && field.find(".orientation ") != std::string::npos;
+    const bool path_pool = field.find("path_pool") != std::string::npos || field.find("pathpool") != std::string::npos;
+    EXPECT_TRUE(orientation || path_pool) << field;
+  }
+  std::printf("fields the driver's set-up changes: %zu\n", shared.size());
+  for (const std::string& field : shared) std::printf("  %s\n", field.c_str());
+}
+
 TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   const std::string script_path = GoldenPath("ai/driver46.bscript");
   const headless::Script script = Parse(ReadText(script_path));
