@@ -33,6 +33,7 @@
 #include <stb/stb_vorbis.h>
 #endif
 
+#include "bench/sound/ogg_memory_source.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
 #include "platform/audio/sink.h"
@@ -263,25 +264,7 @@ const std::string& MusicOgg() {
   return ogg;
 }
 
-struct MemorySource {
-  const std::string* bytes;
-  size_t pos = 0;
-};
-size_t MemRead(void* p, size_t s, size_t n, void* d) {
-  auto* m = static_cast<MemorySource*>(d);
-  const size_t k = std::min(s * n, m->bytes->size() - m->pos);
-  std::memcpy(p, m->bytes->data() + m->pos, k);
-  m->pos += k;
-  return k;
-}
-int MemSeek(void* d, ogg_int64_t off, int whence) {
-  auto* m = static_cast<MemorySource*>(d);
-  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->pos) : int64_t(m->bytes->size());
-  if (base + off < 0 || base + off > int64_t(m->bytes->size())) return -1;
-  m->pos = static_cast<size_t>(base + off);
-  return 0;
-}
-long MemTell(void* d) { return static_cast<long>(static_cast<MemorySource*>(d)->pos); }
+using MemorySource = orvex::bench::OggMemorySource;
 
 // ov_read from the open: the whole stream (whole = true) or until the first
 // audible sample.
@@ -291,7 +274,7 @@ void OvRead(benchmark::State& state, const std::string& ogg, bool whole) {
     const Clock::time_point start = Clock::now();
     MemorySource src{&ogg};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&src, &vf, nullptr, 0, {MemRead, MemSeek, nullptr, MemTell}) != 0) {
+    if (ov_open_callbacks(&src, &vf, nullptr, 0, MemorySource::Callbacks()) != 0) {
       state.SkipWithError("vorbisfile refuses the stream");
       return;
     }

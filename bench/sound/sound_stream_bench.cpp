@@ -25,6 +25,7 @@
 #include <stb/stb_vorbis.h>
 #endif
 
+#include "bench/sound/ogg_memory_source.h"
 #include "foundation/hvgl/system.h"
 #include "platform/audio/sink.h"
 #include "platform/memory.h"
@@ -72,31 +73,12 @@ const std::string& MusicOgg() {
   return ogg;
 }
 
-struct MemorySource {
-  const std::string* bytes;
-  size_t pos = 0;
-};
-
-size_t MemRead(void* p, size_t s, size_t n, void* d) {
-  auto* m = static_cast<MemorySource*>(d);
-  const size_t k = std::min(s * n, m->bytes->size() - m->pos);
-  std::memcpy(p, m->bytes->data() + m->pos, k);
-  m->pos += k;
-  return k;
-}
-int MemSeek(void* d, ogg_int64_t off, int whence) {
-  auto* m = static_cast<MemorySource*>(d);
-  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->pos) : int64_t(m->bytes->size());
-  if (base + off < 0 || base + off > int64_t(m->bytes->size())) return -1;
-  m->pos = static_cast<size_t>(base + off);
-  return 0;
-}
-long MemTell(void* d) { return static_cast<long>(static_cast<MemorySource*>(d)->pos); }
+using MemorySource = orvex::bench::OggMemorySource;
 
 // Decodes `bytes` of PCM with vorbisfile, starting again at the end.
 size_t AnchorDecode(const std::string& ogg, size_t bytes, char* out) {
   MemorySource src{&ogg};
-  ov_callbacks cb{MemRead, MemSeek, nullptr, MemTell};
+  ov_callbacks cb = MemorySource::Callbacks();
   OggVorbis_File vf;
   if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) != 0) return 0;
   size_t done = 0;
@@ -137,7 +119,7 @@ void VorbisLoader_vorbisfile(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     MemorySource src{&MusicOgg()};
-    ov_callbacks cb{MemRead, MemSeek, nullptr, MemTell};
+    ov_callbacks cb = MemorySource::Callbacks();
     OggVorbis_File vf;
     ov_open_callbacks(&src, &vf, nullptr, 0, cb);
     int section = 0;
