@@ -75,9 +75,14 @@ double CpuSeconds() {
 }
 
 // The sample battles with the battle AI's data, as battle_headless plays
-// them; each test prints its CPU time (the always-on part's budget).
+// them; each test and the suite print their CPU time (the always-on part's
+// budget).
 class SoakTest : public SampleBattlesTest {
  protected:
+  static void SetUpTestSuite() { suite_cpu_at_start_ = CpuSeconds(); }
+  static void TearDownTestSuite() {
+    std::printf("battle_ai_soak: %.1f s of CPU in all (with child processes)\n", CpuSeconds() - suite_cpu_at_start_);
+  }
   void SetUp() override {
     cpu_at_start_ = CpuSeconds();
     SampleBattlesTest::SetUp();
@@ -90,6 +95,7 @@ class SoakTest : public SampleBattlesTest {
   }
 
  private:
+  static inline double suite_cpu_at_start_ = 0;
   double cpu_at_start_ = 0;
 };
 
