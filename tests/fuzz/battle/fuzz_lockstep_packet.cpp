@@ -7,13 +7,10 @@
 // the peer's ring keeps the format's rules, and never a tick the world has
 // not reached; a packet closing a later turn than the world's is refused;
 // the local side's commands and the immediate stores stay as they were.
-#include <stdlib.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,17 +24,13 @@
 #include "battle/lockstep.h"
 #include "battle/replay.h"
 #include "data/resources/resource_archives.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
-#include "platform/memory.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/fuzz/battle/field_fuzz_support.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
 #include "tools/battle/mapgen.h"
 #include "tools/battle/setups.h"
-#include "tools/common/tool_session.h"
-#include "tools/mkdata/writers/link_archive_writer.h"
 
 namespace {
 
@@ -151,15 +144,6 @@ class FuzzPeer final : public battle::LockstepLink, public battle::LockstepTrans
 
 struct Environment {
   Environment() {
-    char pattern[] = "/tmp/orvex-lockstep-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    PACKET_CHECK(dir != nullptr);
-    folder = std::string(dir) + "/";
-    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-    system_block = platform::ReserveMemory(kSystemSize);
-    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-    PACKET_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
-    PACKET_CHECK(session.Start());
     battle::test::LoadSampleBattleData();
     std::map<uint32_t, std::string> resources = battle_tools::WriteMapResources(46, *battle_tools::FindLayout(46));
     for (auto& [id, bytes] : battle::test::FormationResources()) resources[id] = bytes;
@@ -168,9 +152,7 @@ struct Environment {
     resources[47] = battle_tools::SampleMapFlagsResource();
     resources[48] = battle_tools::SampleTacticAiTable();
     resources[49] = battle_tools::SampleTacticMatrix();
-    const auto files = mkdata::WriteResourceArchives(resources);
-    std::ofstream(folder + "resfiles_00.bin", std::ios::binary) << files.first;
-    std::ofstream(folder + "resfiles_01.bin", std::ios::binary) << files.second;
+    archives.WriteArchives(resources);
     PACKET_CHECK(OpenResourceArchives() == 1);
     for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
       if (b.name == "online46") {
@@ -234,10 +216,7 @@ struct Environment {
     return o;
   }
 
-  static constexpr size_t kSystemSize = 8u << 20;
-  std::string folder;
-  void* system_block = nullptr;
-  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  battle::fuzz::ArchiveFolder archives{"lockstep-fuzz"};
   battle::headless::Script script;
   battle::BtlSetup setup;
   std::map<int32_t, std::vector<uint8_t>> recorded;
