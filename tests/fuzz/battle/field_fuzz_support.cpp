@@ -25,18 +25,11 @@
 #include "tools/battle/mapgen.h"
 #include "tools/common/tool_session.h"
 #include "tools/mkdata/writers/link_archive_writer.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace battle::fuzz {
 
 namespace {
-
-#define FIELD_CHECK(cond)                                                    \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr int32_t kMap = 46;
 
@@ -80,8 +73,8 @@ void Sweep(BattleWorld& world) {
   for (int i = 0; i < 128; i += 7) {
     for (int j = 0; j < 128; j += 5) {
       const BtlTerrainCell* c = grid.CellAtGrid(i, j);
-      FIELD_CHECK(c->m_x == i && c->m_y == j);
-      FIELD_CHECK(c->m_object == 255 || (c->m_object >= 0 && c->m_object < 6));
+      FUZZ_CHECK(c->m_x == i && c->m_y == j);
+      FUZZ_CHECK(c->m_object == 255 || (c->m_object >= 0 && c->m_object < 6));
       IsCellBlockedForUnit(&unit, c, 0x7FFF, 2);
       IsCellCostlyForUnit(nullptr, c, PATHF_GATES_COSTLY);
       grid.LookupRegionSteps({i, j}, {127 - i, 127 - j});
@@ -105,7 +98,7 @@ void Sweep(BattleWorld& world) {
   }
   world.state().m_step_due = 1;
   world.objects().UpdateObjects();
-  FIELD_CHECK(grid.node_pool->InUse() == 0);
+  FUZZ_CHECK(grid.node_pool->InUse() == 0);
 }
 
 }  // namespace
@@ -113,13 +106,13 @@ void Sweep(BattleWorld& world) {
 ArchiveFolder::ArchiveFolder(const char* name) {
   std::string pattern = std::string("/tmp/orvex-") + name + "-XXXXXX";
   const char* dir = mkdtemp(pattern.data());
-  FIELD_CHECK(dir != nullptr);
+  FUZZ_CHECK(dir != nullptr);
   folder_ = std::string(dir) + "/";
   setenv("ORVEX_INSTALL_DIR", folder_.c_str(), 1);
   system_block_ = platform::ReserveMemory(kSystemSize);
   const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-  FIELD_CHECK(hvgl::CreateSystem(system_block_, kSystemSize, &params) != nullptr);
-  FIELD_CHECK(session_.Start());
+  FUZZ_CHECK(hvgl::CreateSystem(system_block_, kSystemSize, &params) != nullptr);
+  FUZZ_CHECK(session_.Start());
 }
 
 void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resources) const {
@@ -129,7 +122,7 @@ void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resourc
   for (const auto& [name, bytes] : outputs) {
     std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
     out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    FIELD_CHECK(out.good());
+    FUZZ_CHECK(out.good());
   }
 }
 
@@ -144,7 +137,7 @@ void RunFieldWith(uint32_t id, const std::string& bytes) {
   } else {
     env.base.erase(id);
   }
-  FIELD_CHECK(OpenResourceArchives() == 1);
+  FUZZ_CHECK(OpenResourceArchives() == 1);
   BattleWorld& world = env.world;
   ResetBattleState(&world.state());
   world.state().m_map_no = kMap;

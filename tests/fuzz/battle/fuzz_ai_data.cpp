@@ -26,6 +26,7 @@
 #include "tests/battle/ai/fake_symbol_world.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/fuzz/battle/field_fuzz_support.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
@@ -34,14 +35,6 @@
 namespace {
 
 using namespace battle::ai;
-
-#define FUZZ_CHECK(cond)                                        \
-  do {                                                          \
-    if (!(cond)) {                                              \
-      std::fprintf(stderr, "fuzz_ai_data: %s failed\n", #cond); \
-      std::abort();                                             \
-    }                                                           \
-  } while (0)
 
 std::string Mode(char mode, const std::string& rest) { return std::string(1, mode) + rest; }
 
