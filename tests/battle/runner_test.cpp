@@ -315,7 +315,7 @@ TEST(battle_runner_diff, TracesAndDumps) {
 TEST(battle_goldens, SampleScriptsAreTheGoldenScripts) {
   const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/";
   const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
-  EXPECT_EQ(6u, samples.size());
+  EXPECT_EQ(7u, samples.size());
   for (const battle_tools::SampleBattle& b : samples) {
     std::ifstream in(folder + (b.golden.empty() ? b.name : b.golden) + ".bscript", std::ios::binary);
     std::ostringstream text;

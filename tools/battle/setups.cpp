@@ -179,6 +179,28 @@ std::vector<SampleBattle> SampleBattles() {
                    "max-steps 1000\n",
                    "ai/castle"});
   }
+  {
+    // castle14 with every defender's tactic cheap (below 60 in the sample
+    // scenario), so that the attacker's first draw weighs strategy 6.
+    BtlSetup r = out.back().setup;
+    r.m_match_seed = 7;
+    for (int block = 0; block < 2; ++block) {
+      for (int j = 0; j < 6; ++j) {
+        const int n = block * 6 + j;
+        r.m_officers[1][block][j].m_tactic_id = 9 * (n % 7) + n % 5;
+      }
+    }
+    out.push_back({"force6_14", r,
+                   "# Forces strategy 6 for the attacker on map 14: the defender's tactics\n"
+                   "# are all cheap, which weighs strategy 6 in the attacker's first draw.\n"
+                   "setup force6_14.btlsetup\n"
+                   "mode 5\n"
+                   "commander none\n"
+                   "ai 0 on\n"
+                   "ai 1 on\n"
+                   "max-steps 120\n",
+                   "ai/force_6"});
+  }
   return out;
 }
 
