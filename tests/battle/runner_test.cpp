@@ -315,9 +315,9 @@ TEST(battle_runner_diff, TracesAndDumps) {
 TEST(battle_goldens, SampleScriptsAreTheGoldenScripts) {
   const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/";
   const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
-  EXPECT_EQ(5u, samples.size());
+  EXPECT_EQ(7u, samples.size());
   for (const battle_tools::SampleBattle& b : samples) {
-    std::ifstream in(folder + b.name + ".bscript", std::ios::binary);
+    std::ifstream in(folder + (b.golden.empty() ? b.name : b.golden) + ".bscript", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     EXPECT_EQ(b.script, text.str()) << b.name;

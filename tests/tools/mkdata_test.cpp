@@ -196,10 +196,10 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_TK_04_989_02.hvl\t3826\tc86911d6e98f880adf2835564a59fe1d182f752b4e9b4d178105ed64334e9f01\n"
       "SND/VOICE/Strategy/S_WR_00_984_01.hvl\t3831\t4c5a52211e8363f90f28a9773861a05fc84864a377921dd5eec1c67d673bf0b9\n"
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
-      "Scenario/Scenario0.dat\t703484\t8f4d29fd96b681a7a0b7c5ef9c6940553741956ffc2bf0dbe7325da13cdc37d4\n"
+      "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t23406592\tbd5f1e596e46bf87edeae1a87fe9a2c3fe1bcb84221e8ef27bd6bbdfc8f01850\n"
-      "resfiles_01.bin\t6930432\tb79a203dbbf37fcf11d745ccd837ed99cf99745e4ca70033bcacf054215c2a72\n";
+      "resfiles_00.bin\t23406592\t4db27ebdf5fb98208326b8ff3e429b82636d018d5b240e5bfd8c894d73fa6081\n"
+      "resfiles_01.bin\t10967040\tff67e20a7431f7b1f530e749757b352c0978ddd1af52f385db4160aef6579ecb\n";
   EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
 }
 
@@ -240,7 +240,10 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // battle maps' tables add 12,111,872 bytes (resources 50-53 and 66-89 of
   // resfiles_00.bin, stored unpacked, in whole 2048-byte blocks); the sound
   // tree (SND/) may take 1.5 MiB more; the battle AI's resources (35-37,
-  // 46-49, stored unpacked) about 45 KB, within 64 KiB.
+  // 46-49, stored unpacked) about 45 KB, within 64 KiB; map 14, the normal
+  // battlefield with a main gate, adds 4,036,608 bytes (its battle-state
+  // resources 521, 683, 737, 764, 791, 818, 845 and 917 of resfiles_01.bin,
+  // stored unpacked, in whole 2048-byte blocks).
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -248,7 +251,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10));
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -113,8 +113,39 @@ MapLayout Valley() {
   return l;
 }
 
+// A normal battlefield (stage 14, whose gate 1 is the main gate): side
+// 1's keep inside walls with a side gate in the west wall (gate 0) and the
+// main gate in the south wall (gate 1); side 0's camp lower on the picture;
+// three forts and, in the key-point records, two points outside the walls.
+// Here the gates stand as the engine turns them: an orientation 0/1 gate
+// (upright part kinds) closes a wall running along y and an orientation 2/3
+// gate (lying part kinds) a wall running along x. The outer row and column
+// of the walls by the gates are ramparts (27: passable, restricted), where
+// the approach points of both gates fall.
+MapLayout Keep() {
+  MapLayout l;
+  l.name = "keep with a main gate";
+  // Walls two cells thick around x 100..155, y 72..117.
+  l.areas.push_back({"north wall", 8, 100, 72, 155, 73});
+  l.areas.push_back({"south wall", 8, 100, 116, 155, 117});
+  l.areas.push_back({"west wall", 8, 100, 72, 101, 117});
+  l.areas.push_back({"east wall", 8, 154, 72, 155, 117});
+  l.areas.push_back({"west rampart", 27, 100, 74, 100, 115});
+  l.areas.push_back({"south rampart", 27, 102, 117, 153, 117});
+  l.gates = {{"side gate", 100, 92}, {"main gate", 126, 116, true}};
+  l.areas.push_back({"side gate post", 12, 100, 91, 101, 91});
+  l.areas.push_back({"side gate post", 12, 100, 94, 101, 94});
+  l.areas.push_back({"main gate post", 12, 125, 116, 125, 117});
+  l.areas.push_back({"main gate post", 12, 128, 116, 128, 117});
+  l.areas.push_back({"hill", 15, 84, 130, 89, 135});
+  l.areas.push_back({"marsh", 31, 160, 130, 164, 133});
+  l.headquarters = {{"keep", 124, 84}, {"siege camp", 124, 168}};
+  l.forts = {{"west fort", 76, 96}, {"east fort", 168, 96}, {"field fort", 150, 146}};
+  return l;
+}
+
 const std::map<int32_t, MapLayout>& Layouts() {
-  static const std::map<int32_t, MapLayout> layouts = {{45, OpenField()}, {46, Castle()}, {47, Valley()}};
+  static const std::map<int32_t, MapLayout> layouts = {{14, Keep()}, {45, OpenField()}, {46, Castle()}, {47, Valley()}};
   return layouts;
 }
 

@@ -38,8 +38,8 @@ struct MapLayout {
   bool terrain_1002 = false;  // write the old terrain version (kinds recoded by the loader)
 };
 
-// The layouts of the sample maps (45, 46, 47), by map number; null for
-// others.
+// The layouts of the sample maps (45, 46, 47) and of the normal
+// battlefield 14, by map number; null for others.
 const MapLayout* FindLayout(int32_t map);
 std::vector<int32_t> LayoutMaps();
 

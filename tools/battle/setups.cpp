@@ -67,7 +67,8 @@ std::vector<SampleBattle> SampleBattles() {
                    "at 1 1 delayed attack 0x3f0000 0\n"
                    "at 30 0 delayed move 0x30 @124,120\n"
                    "at 60 1 delayed attack 0x3f0000 4\n"
-                   "at 90 0 delayed attack 0x3f 17\n"});
+                   "at 90 0 delayed attack 0x3f 17\n",
+                   ""});
   }
   {
     BtlSetup r = BaseRecord(46, 5, 4602, 11);
@@ -85,7 +86,8 @@ std::vector<SampleBattle> SampleBattles() {
                    "at 1 0 delayed attack 0x300 35\n"
                    "at 1 1 delayed attack 0x3f0000 0\n"
                    "at 150 0 delayed attack 0x3f 33\n"
-                   "at 150 0 delayed attack 0x300 32\n"});
+                   "at 150 0 delayed attack 0x300 32\n",
+                   ""});
   }
   {
     BtlSetup r = BaseRecord(47, 5, 4703, 20);
@@ -103,7 +105,8 @@ std::vector<SampleBattle> SampleBattles() {
                    "at 2 1 delayed attack 0x1f0000 0\n"
                    "at 5 0 delayed plan 0 12\n"
                    "at 5 1 delayed plan 1 14\n"
-                   "at 40 0 delayed plan 0 15\n"});
+                   "at 40 0 delayed plan 0 15\n",
+                   ""});
   }
   {
     BtlSetup r = BaseRecord(45, 0, 4504, 1);
@@ -117,7 +120,8 @@ std::vector<SampleBattle> SampleBattles() {
                    "max-steps 10000\n"
                    "at 1 0 immediate stop 0x3\n"
                    "at 1 1 immediate stop 0x30000\n"
-                   "at 400 0 immediate stop 0x1\n"});
+                   "at 400 0 immediate stop 0x1\n",
+                   ""});
   }
   {
     BtlSetup r = BaseRecord(46, 1, 4605, 30);
@@ -140,7 +144,62 @@ std::vector<SampleBattle> SampleBattles() {
                    "at 3 0 delayed move 0xff00 @126,118\n"
                    "at 3 1 delayed move 0xff000000 @126,118\n"
                    "at 50 0 delayed attack 0xff00 24\n"
-                   "at 50 1 delayed attack 0xff000000 8\n"});
+                   "at 50 1 delayed attack 0xff000000 8\n",
+                   ""});
+  }
+  {
+    // The battle AI on both sides of the keep on map 14. Each side's last
+    // two units are a type 3 and a type 4. The keep's headquarters is the
+    // stronger and its main gate holds for minutes, while the side gate is
+    // weak from the start (below 150), so the defender turns from the gate
+    // strategy to the besieged one and back.
+    BtlSetup r = BaseRecord(14, 5, 28, 14);
+    r.m_hq_strength[0] = 3000;
+    r.m_hq_strength[1] = 4000;
+    r.m_gate_durability[0] = 140;
+    r.m_gate_durability[1] = 2400;
+    r.m_secret_plan[0] = 12;
+    r.m_secret_plan[1] = 14;
+    for (int side = 0; side < 2; ++side) {
+      AddOfficers(r, side, 0, 6, 10 + side);
+      AddOfficers(r, side, 1, 2, 10 + side);
+      for (int j = 0; j < 2; ++j) {
+        BtlSetupOfficer& e = r.m_officers[side][1][j];
+        e.m_unit_branch = e.m_routed_branch = 3 + j;
+      }
+    }
+    out.push_back({"castle14", r,
+                   "# The battle AI plays both sides on map 14 (no player commander): the\n"
+                   "# defender's gate strategies, the weighted draws and the re-choices.\n"
+                   "setup castle14.btlsetup\n"
+                   "mode 5\n"
+                   "commander none\n"
+                   "ai 0 on\n"
+                   "ai 1 on\n"
+                   "max-steps 1000\n",
+                   "ai/castle"});
+  }
+  {
+    // castle14 with every defender's tactic cheap (below 60 in the sample
+    // scenario), so that the attacker's first draw weighs strategy 6.
+    BtlSetup r = out.back().setup;
+    r.m_match_seed = 7;
+    for (int block = 0; block < 2; ++block) {
+      for (int j = 0; j < 6; ++j) {
+        const int n = block * 6 + j;
+        r.m_officers[1][block][j].m_tactic_id = 9 * (n % 7) + n % 5;
+      }
+    }
+    out.push_back({"force6_14", r,
+                   "# Forces strategy 6 for the attacker on map 14: the defender's tactics\n"
+                   "# are all cheap, which weighs strategy 6 in the attacker's first draw.\n"
+                   "setup force6_14.btlsetup\n"
+                   "mode 5\n"
+                   "commander none\n"
+                   "ai 0 on\n"
+                   "ai 1 on\n"
+                   "max-steps 120\n",
+                   "ai/force_6"});
   }
   return out;
 }

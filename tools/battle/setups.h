@@ -14,6 +14,9 @@ struct SampleBattle {
   std::string name;  // "siege46": siege46.btlsetup and siege46.bscript
   battle::BtlSetup setup;
   std::string script;
+  // The golden script under tests/battle/goldens/ that equals `script`
+  // (without ".bscript"); the name when empty.
+  std::string golden;
 };
 
 std::vector<SampleBattle> SampleBattles();

@@ -303,6 +303,8 @@ class TacticBuilder : public RecordBuilder {
   ORVEX_GD_FIELD(TacticBuilder, TimeCoefficient, gd::tactic::TimeCoefficient)
   ORVEX_GD_FIELD(TacticBuilder, DamageType, gd::tactic::DamageType)
   ORVEX_GD_FIELD(TacticBuilder, Continuing, gd::tactic::Continuing)
+  // The category (bits 8..12 of the word at byte 136, 0..31).
+  ORVEX_GD_FIELD(TacticBuilder, ImportValue5, gd::tactic::ImportValue5)
   // The battle fields: the effect bits (bits 22..26 of the word at byte
   // 112: 0x400000 .. 0x4000000), the special level (bits 27..29) and the
   // unit types the tactic reaches (five words from byte 116).

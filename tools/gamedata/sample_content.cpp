@@ -217,19 +217,27 @@ void AddTacticsPlansBranches(ScenarioWriter& w) {
   for (int t = 0; t < 69; ++t) {
     TacticBuilder b;
     b.Id(t).Name(Numbered("Tac", t)).Reading(Numbered("tac", t)).Description("戦法の説明"_sj);
-    b.Cost(5 + t % 20).TargetSide(t % 4).AreaShape(t % 2).VerticalRadius(100 + t).HorizontalRadius(120 + t);
+    // Costs 10..90 (a tenth of 6 or more counts as expensive in the battle
+    // AI's draw) and categories 0..9.
+    b.Cost(10 + 10 * (t % 9))
+        .ImportValue5(t % 10)
+        .TargetSide(t % 4)
+        .AreaShape(t % 2)
+        .VerticalRadius(100 + t)
+        .HorizontalRadius(120 + t);
     b.AreaDistance(200 + t).LeadershipModifier(t % 11 - 5);
     for (int k = 0; k < 10; ++k) b.Modifier(k, (t + k) % 21 - 10);
     b.TroopFactor(5 + t % 30).BaseTime(t % 7 == 0 ? 0 : 100 * (t % 7)).TimeCoefficient(1 + t % 5);
     b.DamageType(t % 3 == 2 ? -1 : t % 3).Continuing(t % 2);
-    // Battle roles: every 13th tactic confuses, cures, lures; 28 conceals
-    // its user; 31 strikes the confused and lured; 67 and 68 are the
-    // effects granted by high leadership and intelligence (self only).
+    // Battle roles: every 13th tactic confuses, cures, lures; 28, 43 and
+    // 56 conceal their user; 31 strikes the confused and lured; 67 and 68
+    // are the effects granted by high leadership and intelligence (self
+    // only).
     int flags = 0;
-    if (t % 13 == 1) flags = 2;   // 0x800000 confuses
-    if (t % 13 == 2) flags = 4;   // 0x1000000 cures
-    if (t % 13 == 5) flags = 16;  // 0x4000000 lures
-    if (t == 28) flags = 8;       // 0x2000000 conceals
+    if (t % 13 == 1) flags = 2;                    // 0x800000 confuses
+    if (t % 13 == 2) flags = 4;                    // 0x1000000 cures
+    if (t % 13 == 5) flags = 16;                   // 0x4000000 lures
+    if (t == 28 || t == 43 || t == 56) flags = 8;  // 0x2000000 conceals (the AI's long range)
     b.EffectFlags(flags).SpecialLevel(t % 9 == 0 ? 2 : (t % 5 == 0 ? 1 : 0));
     if (t == 28 || t == 67 || t == 68) b.TargetSide(3);
     if (t == 31) b.TargetSide(1);

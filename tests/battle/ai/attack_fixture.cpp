@@ -1,6 +1,9 @@
 #include "tests/battle/ai/attack_fixture.h"
 
+#include <string>
+
 #include "battle/ai_slot.h"
+#include "tools/battle/ai/ai_data_writer.h"
 
 namespace battle::ai::test {
 
@@ -19,7 +22,21 @@ void AttackTest::TearDown() {
 void AttackTest::OpenCastleWithAi(int32_t mode) {
   std::map<int32_t, Block> blocks;
   blocks[28] = CastleBlock();
-  OpenBattle(46, blocks);
+  OpenWithAi(46, blocks, {}, mode);
+}
+
+void AttackTest::OpenKeepWithAi(int32_t mode) {
+  const std::string bytes = battle_tools::SampleKeyPointBlock(14);
+  ASSERT_EQ(static_cast<size_t>(kKeyPointBlockBytes), bytes.size());
+  Block keep;
+  for (int i = 0; i < kKeyPointCount; ++i)
+    keep[i] = DecodeKeyPoint(reinterpret_cast<const uint8_t*>(bytes.data()) + i * kKeyPointRecordBytes);
+  OpenWithAi(14, {{13, keep}}, {{13, 0x1 | 0x2}}, mode);
+}
+
+void AttackTest::OpenWithAi(int32_t map, const std::map<int32_t, Block>& blocks,
+                            const std::map<int32_t, uint32_t>& flags, int32_t mode) {
+  OpenBattle(map, blocks, flags);
   world_->state().m_battle_mode = mode;
   auto driver = std::make_unique<BattleAiDriver>(*world_);
   driver_ = driver.get();
@@ -28,10 +45,10 @@ void AttackTest::OpenCastleWithAi(int32_t mode) {
     sunk_.push_back({type, std::vector<int32_t>(params, params + count), side, immediate});
   };
   world_->SetAi(std::move(driver));
-  ASSERT_EQ(1, driver_->InitBattleAI(46));
+  ASSERT_EQ(1, driver_->InitBattleAI(map));
   ASSERT_NE(nullptr, driver_->map_information());
   strategy_ = std::make_unique<BareStrategy>(world_->allocator());
-  strategy_->Init(46, world_->allocator());
+  strategy_->Init(map, world_->allocator());
   ASSERT_EQ(&driver_->node_pool(), strategy_->Pool());
 }
 

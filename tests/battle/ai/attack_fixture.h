@@ -39,6 +39,12 @@ class AttackTest : public MapInfoTest {
   // Sample map 46 with the castle records, the driver set up on it (its own
   // map information) and the bare strategy.
   void OpenCastleWithAi(int32_t mode = 5);
+  // Map 14 with the sample tree's records and map flags (index 13).
+  void OpenKeepWithAi(int32_t mode = 5);
+  // Map `map` with the given records and map flags, the driver and the
+  // bare strategy set up on it.
+  void OpenWithAi(int32_t map, const std::map<int32_t, Block>& blocks, const std::map<int32_t, uint32_t>& flags,
+                  int32_t mode = 5);
   // A unit with combat ratings giving power `power` at 1000 troops.
   CUnitFormation* MakeArmed(int32_t slot, FieldPos at, int32_t troops = 1000, int32_t rating = 1000);
   AiUnitRecord& Rec(const CUnitFormation* u) { return driver_->unit_record(u->m_slot); }

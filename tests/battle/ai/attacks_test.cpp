@@ -297,5 +297,59 @@ TEST_F(battle_ai_attacks, RecallFromApproachPointsByOccupancy) {
   cell->m_marks->words[0] = 0;
 }
 
+// Map 14 with its sample records: a side-1 unit of type 0 or 2 whose home
+// is the standing main gate is sent to the approach point nearest to it, by
+// the main gate, and leaves the list; other types, other gates, a main gate
+// below 100 and a fallen main gate leave the unit in the list.
+TEST_F(battle_ai_attacks, ManMarkedGatesOnMapFourteensMainGate) {
+  OpenKeepWithAi();
+  CBtlAlgoMapInfo* m = driver_->map_information();
+  ASSERT_EQ(1, m->m_has_marked_gate);
+  ASSERT_EQ(1, Gate(1)->m_isMainGate);
+  ASSERT_EQ(0, Gate(0)->m_isMainGate);
+  ASSERT_GT(m->m_approach_count, 0);
+  CUnitFormation* u = MakeArmed(16, Field(127, 110));  // inside the walls, behind the main gate
+  u->m_range = 18432;  // the approach radius: the points' nearest enemy (0) lies within it
+  struct Row {
+    const char* name;
+    int32_t type;
+    int gate;  // the unit's home
+    int32_t durability;
+    int32_t fallen;
+    bool manned;
+  };
+  const Row rows[] = {
+      {"type 0 at the standing main gate", 0, 1, 2400, 0, true},
+      {"type 2 at the main gate at 100", 2, 1, 100, 0, true},
+      {"type 1", 1, 1, 2400, 0, false},
+      {"the side gate", 0, 0, 2400, 0, false},
+      {"main gate at 99", 0, 1, 99, 0, false},
+      {"main gate fallen", 0, 1, 2400, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    u->m_unit_type = row.type;
+    Gate(1)->m_durability = row.durability;
+    Gate(0)->m_durability = 2400;
+    m->m_marked_gate_fallen = row.fallen;
+    Rec(u) = AiUnitRecord{};
+    Rec(u).home = Gate(row.gate);
+    auto units = List({u});
+    strategy_->ManMarkedGates(units.get());
+    EXPECT_EQ(row.manned ? 0u : 1u << 16, MaskOf(*units));
+    if (!row.manned) {
+      EXPECT_EQ(nullptr, Rec(u).target);
+      continue;
+    }
+    ASSERT_NE(nullptr, Rec(u).target);
+    EXPECT_NE(0u, Rec(u).flags & kAiApproachPoint);
+    int32_t n = 0;
+    while (n < m->m_approach_count && Rec(u).target != &m->m_approach_points[n]) ++n;
+    ASSERT_LT(n, m->m_approach_count) << "the target is an approach point";
+    EXPECT_EQ(2, m->m_approach[n].m_point) << "the main gate's record";
+  }
+  m->m_marked_gate_fallen = 0;
+}
+
 }  // namespace
 }  // namespace battle::ai::test

@@ -33,9 +33,9 @@ class battle_ai_strategies : public AttackTest {
     AttackTest::TearDown();
   }
   template <class S>
-  S* Strategy() {
+  S* Strategy(int32_t map = 46) {
     auto s = std::make_unique<S>(world_->allocator());
-    s->Init(46, world_->allocator());
+    s->Init(map, world_->allocator());
     S* raw = s.get();
     made_.push_back(std::move(s));
     return raw;
@@ -248,6 +248,30 @@ TEST_F(battle_ai_strategies, BarrierTargetsTheMainGatesAttackers) {
   }
   e->m_contacts[kEngaged].Clear();
   Gate(0)->m_isMainGate = 0;
+}
+
+// Barrier on map 14 with its sample records: the enemies engaged first
+// with the real main gate (gate 1) are targeted, those at the side gate
+// (gate 0) are not.
+TEST_F(battle_ai_strategies, BarrierOnMapFourteenTargetsTheMainGatesAttackers) {
+  OpenKeepWithAi();
+  QuietSideOne();
+  ASSERT_EQ(1, Gate(1)->m_isMainGate);
+  CUnitFormation* d = MakeArmed(16, Field(127, 110));
+  d->m_unit_type = 1;  // not sent to approach points
+  d->m_reserved_a = kNoKeyPoint;
+  CUnitFormation* e = MakeArmed(0, Field(127, 122));
+  e->m_flags |= kUnitSpotted;
+  auto* s = Strategy<CBtlAlgoDefenceBarrier>(14);
+  for (int gate : {1, 0}) {
+    e->m_contacts[kEngaged].Clear();
+    e->m_contacts[kEngaged].Add(Gate(gate), 0, true);
+    Rec(d) = AiUnitRecord{};
+    ListUnits(s, {d});
+    s->AssignUnits(1);
+    EXPECT_EQ(gate == 1 ? e : nullptr, Rec(d).target) << gate;
+  }
+  e->m_contacts[kEngaged].Clear();
 }
 
 // The last stand: with every striker inside and no clear route the strategy

@@ -37,8 +37,8 @@ TEST_F(battle_ai_tactics, FieldsOfBuiltRecords) {
       {"negative cost", TacticBuilder().Cost(-5).AreaShape(15), 0, {-5, 0, true, false, false, 0}},
   };
   for (Row& row : rows) {
+    row.record.ImportValue5(row.category);
     ASSERT_TRUE(row.record.ok()) << row.name << ": " << row.record.error();
-    gamedata::tactic::ImportValue5::Set(row.record.data(), row.category);
     const AiTacticFields f = ReadAiTacticRecord(row.record.data());
     EXPECT_EQ(row.want.cost, f.cost) << row.name;
     EXPECT_EQ(row.want.range_kind, f.range_kind) << row.name;
@@ -48,6 +48,14 @@ TEST_F(battle_ai_tactics, FieldsOfBuiltRecords) {
     EXPECT_EQ(row.want.category, f.category) << row.name;
   }
   EXPECT_EQ(AiTacticFields{}.cost, ReadAiTacticRecord(nullptr).cost);
+  // The category setter refuses what its five bits cannot hold.
+  for (int64_t wide : {-1, 32}) {
+    TacticBuilder b;
+    b.ImportValue5(wide);
+    EXPECT_FALSE(b.ok()) << wide;
+    EXPECT_EQ(0, gamedata::tactic::ImportValue5::Get(b.data())) << wide;
+  }
+  EXPECT_TRUE(TacticBuilder().ImportValue5(31).ok());
 }
 
 // No resource 48 in the fixture: every tactic has priority 0 and

@@ -156,7 +156,27 @@ std::string SampleKeyPointBlock(int32_t map) {
   if (l == nullptr || l->headquarters.size() < 2) return {};
   const auto [hq1, hq0] = Camps(*l, map);
   std::vector<SamplePoint> p;
-  if (map == 45) {
+  if (map == 14) {
+    // The keep: the side gate (gate 0) and the main gate (gate 1) on line
+    // 1, each pointing out of the walls (west, 1; south, 2) with approach
+    // points on both sides; the three forts and two points outside. Route
+    // 1 runs through the main gate, route 2 through the side gate and
+    // route 3 around the walls by the north-east point and the east fort.
+    p = {On(*hq1, 0, {{1, 1}, {2, 1}, {3, 1}}, 0x1),
+         Gate(l->gates[0], {{2, 2}}, 0x40 | 0x80, true, 3),
+         Gate(l->gates[1], {{1, 2}}, 0x40 | 0x80, false, 6),
+         On(l->forts[0], 2, {{2, 3}}, 0x20),
+         On(l->forts[1], 2, {{3, 3}}, 0x100),
+         On(l->forts[2], 3, {}, 0x200),
+         {127, 128, 3, {{1, 3}}, 0x10},
+         {162, 68, 2, {{3, 2}}, 0x800 | 0x1000},
+         {0, 0, 0, {}, 0},  // off the map
+         On(*hq0, 5, {{1, 4}, {2, 4}, {3, 4}}, 0x1000)};
+    p[3].fallback = 1;
+    p[4].fallback = 7;
+    p[5].fallback = 6;
+    p[6].fallback = 2;
+  } else if (map == 45) {
     // Open field: three forts and free points; routes 1, 3 and 4.
     p = {On(*hq1, 0, {{1, 1}, {3, 1}, {4, 1}}, 0x1),
          On(l->forts[2], 2, {{1, 2}}, 0x200),
@@ -213,12 +233,17 @@ std::string SampleKeyPointBlock(int32_t map) {
 }
 
 std::string SampleKeyPointResource() {
-  // Record indexes 27..29 are the stages of maps 45..47 minus 1.
-  return KeyPointResource(
-      {{27, SampleKeyPointBlock(45)}, {28, SampleKeyPointBlock(46)}, {29, SampleKeyPointBlock(47)}});
+  // Record indexes are the maps' stages minus 1: 13 for map 14, 27..29 for
+  // maps 45..47.
+  return KeyPointResource({{13, SampleKeyPointBlock(14)},
+                           {27, SampleKeyPointBlock(45)},
+                           {28, SampleKeyPointBlock(46)},
+                           {29, SampleKeyPointBlock(47)}});
 }
 
-std::string SampleMapFlagsResource() { return MapFlagsResource({{27, 0x1 | 0x4}, {28, 0x2 | 0x4}, {29, 0x1 | 0x2}}); }
+std::string SampleMapFlagsResource() {
+  return MapFlagsResource({{13, 0x1 | 0x2}, {27, 0x1 | 0x4}, {28, 0x2 | 0x4}, {29, 0x1 | 0x2}});
+}
 
 std::string SampleTacticAiTable() {
   // Priorities -5..20 and every condition kind 0..23 in use.

@@ -56,7 +56,7 @@ class TacticAiTableWriter {
 };
 
 // The sample contents.
-// The ten records (600 bytes) of sample map 45, 46 or 47, derived from its
+// The ten records (600 bytes) of map 14, 45, 46 or 47, derived from its
 // layout; empty for any other map.
 std::string SampleKeyPointBlock(int32_t map);
 std::string SampleKeyPointResource();
