@@ -24,6 +24,8 @@ void RunFastForward(int show_loading);
 struct StepPhaseTimes {
   uint64_t unit_update_ns = 0;  // CUnitManager::Update, its command phases included
   uint64_t commands_ns = 0;     // the command phases
+  uint64_t ai_tick_ns = 0;      // the battle AI's tick (map information and strategies)
+  uint64_t ai_think_ns = 0;     // the strategies' Think calls within it
 };
 StepPhaseTimes*& StepPhaseProfile();
 // Runs `f`, adding its time to `field` of the thread's profile if any.

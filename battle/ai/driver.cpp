@@ -16,6 +16,7 @@
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/field/terrain_grid.h"
+#include "battle/scene_state.h"
 #include "battle/state.h"
 #include "battle/units/tactic_fields.h"
 #include "battle/units/unit_formation.h"
@@ -217,7 +218,8 @@ void BattleAiDriver::TickBattleAI() {
     if (((control_.strategy_sides >> side) & 1u) == 0) continue;
     if (t > 400 && t % 50 == 0) RechooseStrategy(side);
     const int32_t k = state_.strategy[side];
-    if (k >= 0 && k < kStrategyCount && state_.strategies[k] != nullptr) state_.strategies[k]->Think(side);
+    if (k >= 0 && k < kStrategyCount && state_.strategies[k] != nullptr)
+      TimeStepPhase(&StepPhaseTimes::ai_think_ns, [&] { state_.strategies[k]->Think(side); });
   }
 }
 

@@ -183,7 +183,8 @@ void CUnitManager::Update(int hold, int execute) {
     UpdateLinkedGroups();
   }
   // 2. The AI tick.
-  if (st.m_turn_due != 0 && hold == 0 && world->ai() != nullptr) world->ai()->Tick();
+  if (st.m_turn_due != 0 && hold == 0 && world->ai() != nullptr)
+    TimeStepPhase(&StepPhaseTimes::ai_tick_ns, [world] { world->ai()->Tick(); });
   // 3.
   if (commands) TimeStepPhase(&StepPhaseTimes::commands_ns, [] { RunCommandPhase(0); });
   // 4.
