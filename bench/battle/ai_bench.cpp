@@ -59,6 +59,15 @@ bool ArchivesOpen() {
   return ok;
 }
 
+// The CSV reporter (make bench) takes its header from the first row's
+// counters and aborts on a later row's new one, so every row starts with
+// all of the binary's counters at 0.
+void DeclareCounters(benchmark::State& state) {
+  for (const char* name : {"units", "approach_points", "planned_paths", "steps", "ticks_per_s", "us_per_tick",
+                           "ai_think_pct", "ai_tick_pct"})
+    state.counters[name] = 0;
+}
+
 // A skirmish of 16 against 16 on the castle, stepped until the sides are
 // in contact, with the AI's pool.
 struct Bed {
@@ -89,6 +98,7 @@ std::unique_ptr<Bed> MakeBed(int32_t warmup) {
 }
 
 void BM_MapInfoUpdate(benchmark::State& state) {
+  DeclareCounters(state);
   auto bed = MakeBed(400);
   if (bed == nullptr) {
     state.SkipWithError("no skirmish");
@@ -122,6 +132,7 @@ void BM_MapInfoUpdate(benchmark::State& state) {
 BENCHMARK(BM_MapInfoUpdate)->Name("MapInfoUpdate/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_MapInfoLoad(benchmark::State& state) {
+  DeclareCounters(state);
   auto bed = MakeBed(0);
   if (bed == nullptr) {
     state.SkipWithError("no skirmish");
@@ -176,6 +187,7 @@ const Castle* FindCastle() {
 // phase profile. With the AI on, the first run's trace must be the golden:
 // the row never times a battle the goldens do not hold.
 void BM_BattleTicks(benchmark::State& state, bool ai_on) {
+  DeclareCounters(state);
   const Castle* castle = ArchivesOpen() ? FindCastle() : nullptr;
   if (castle == nullptr) {
     state.SkipWithError("no sample archives or no castle script");
