@@ -352,7 +352,8 @@ namespace {
 // The flags, heights and objects of the entry's rectangle, one more cell
 // all round (every cell a step from the reached set), and whatever the
 // search's tests read of them, the scratch bits left out.
-uint64_t DeadEndFingerprint(const CBtlTerrainGrid& grid, const SearchDeadEnds::Entry& e) {
+template <class Entry>
+uint64_t DeadEndFingerprint(const CBtlTerrainGrid& grid, const Entry& e) {
   const int32_t x0 = std::max(e.x0 - 1, 0), x1 = std::min(e.x1 + 1, kGridSize - 1);
   const int32_t y0 = std::max(e.y0 - 1, 0), y1 = std::min(e.y1 + 1, kGridSize - 1);
   uint64_t h = 0;
@@ -436,6 +437,84 @@ void RememberDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key) {
     e->x1 = std::max(e->x1, c.m_x);
     e->y0 = std::min(e->y0, c.m_y);
     e->y1 = std::max(e->y1, c.m_y);
+  }
+  e->fingerprint = DeadEndFingerprint(grid, *e);
+}
+
+bool RouteMemoFlags(uint32_t flags) {
+  // The zone flags make the step costs read the unit marks.
+  return (flags & (PATHF_ENEMY_ZONE | PATHF_LINKED_ZONE | PATHF_OWN_ZONE)) == 0;
+}
+
+const SearchRoutes::Entry* FindFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key,
+                                          const BtlTerrainCell* goal_cell, FieldPos goal) {
+  const int32_t g = grid.IndexOf(goal_cell);
+  for (SearchRoutes::Entry& e : grid.found_routes.entries) {
+    if (e.key.start < 0 || e.goal != g || e.goal_pos.x != goal.x || e.goal_pos.y != goal.y || !(e.key == key)) {
+      continue;
+    }
+    if (DeadEndFingerprint(grid, e) != e.fingerprint) {
+      e.key.start = -1;
+      return nullptr;
+    }
+    ++grid.found_routes.recalls;
+    return &e;
+  }
+  return nullptr;
+}
+
+void MarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
+  for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
+    for (uint64_t bits = entry.opened[w]; bits != 0; bits &= bits - 1) {
+      const int32_t i = w * 64 + std::countr_zero(bits);
+      grid.cells[i].m_flags |= CELLF_OPEN;
+      grid.touched[grid.touched_count++] = i;
+    }
+    for (uint64_t bits = entry.closed[w]; bits != 0; bits &= bits - 1) {
+      grid.cells[w * 64 + std::countr_zero(bits)].m_flags |= CELLF_CLOSED;
+    }
+  }
+  // Every path cell was opened, so the next search's reset unlinks it.
+  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) {
+    grid.cells[entry.path[k]].m_parent = &grid.cells[entry.path[k + 1]];
+  }
+}
+
+void RememberFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key, const BtlTerrainCell* start_cell,
+                        const BtlTerrainCell* goal_cell, FieldPos goal) {
+  SearchRoutes& memo = grid.found_routes;
+  const int32_t g = grid.IndexOf(goal_cell);
+  SearchRoutes::Entry* e = nullptr;
+  for (SearchRoutes::Entry& old : memo.entries) {
+    if (old.key.start >= 0 && old.key == key && old.goal == g && old.goal_pos.x == goal.x && old.goal_pos.y == goal.y) {
+      e = &old;
+    }
+  }
+  if (e == nullptr) {
+    e = &memo.entries[memo.rover];
+    memo.rover = (memo.rover + 1) % SearchRoutes::kEntries;
+  }
+  e->key = key;
+  e->goal = g;
+  e->goal_pos = goal;
+  e->x0 = e->y0 = kGridSize;
+  e->x1 = e->y1 = -1;
+  std::memset(e->opened, 0, sizeof(e->opened));
+  std::memset(e->closed, 0, sizeof(e->closed));
+  for (int32_t k = 0; k < grid.touched_count; ++k) {
+    const int32_t i = grid.touched[k];
+    const BtlTerrainCell& c = grid.cells[i];
+    e->opened[i / 64] |= uint64_t{1} << (i % 64);
+    if (c.m_flags & CELLF_CLOSED) e->closed[i / 64] |= uint64_t{1} << (i % 64);
+    e->x0 = std::min(e->x0, c.m_x);
+    e->x1 = std::max(e->x1, c.m_x);
+    e->y0 = std::min(e->y0, c.m_y);
+    e->y1 = std::max(e->y1, c.m_y);
+  }
+  e->path.clear();
+  for (const BtlTerrainCell* c = goal_cell; c != nullptr && e->path.size() < kGridCellCount;
+       c = c == start_cell ? nullptr : c->m_parent) {
+    e->path.push_back(grid.IndexOf(c));
   }
   e->fingerprint = DeadEndFingerprint(grid, *e);
 }

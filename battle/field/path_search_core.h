@@ -82,22 +82,44 @@ void MarkDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Entry& entry);
 // Remembers the cells the failed search just touched under `key`.
 void RememberDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key);
 
+// The found-route memo (SearchRoutes): whether searches with `flags` are
+// remembered (under a dead-end key), the entry that answers a search from
+// the key's start to `goal_cell` at `goal` (null: none; a stale entry is
+// dropped), marking its cells and path as the full search left them, and
+// remembering the search that just found `goal_cell`.
+bool RouteMemoFlags(uint32_t flags);
+const SearchRoutes::Entry* FindFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key,
+                                          const BtlTerrainCell* goal_cell, FieldPos goal);
+void MarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry);
+void RememberFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key, const BtlTerrainCell* start_cell,
+                        const BtlTerrainCell* goal_cell, FieldPos goal);
+
 // RunGridSearch, answered from the grid's dead-end memo when it knows the
-// goal unreachable (`remember` false: always the full search).
+// goal unreachable and from its found-route memo when it knows the route
+// (`remember` false: always the full search).
 template <class OpenList>
 int RunGridSearchRemembering(OpenList& open, bool remember, CBtlTerrainGrid& grid, BtlTerrainCell* start_cell,
                              BtlTerrainCell* goal_cell, FieldPos goal, UnitView* unit, uint32_t flags) {
   SearchDeadEnds::Key key;
   const bool keyed = remember && DeadEndKeyFor(*start_cell, unit, flags, &key);
+  const bool routes = keyed && RouteMemoFlags(flags);
   if (keyed) {
     if (const SearchDeadEnds::Entry* entry = FindDeadEnd(grid, key, goal_cell)) {
       open.Reset(grid);
       MarkDeadEnd(grid, *entry);
       return 0;
     }
+    if (routes) {
+      if (const SearchRoutes::Entry* entry = FindFoundRoute(grid, key, goal_cell, goal)) {
+        open.Reset(grid);
+        MarkFoundRoute(grid, *entry);
+        return 1;
+      }
+    }
   }
   const int found = RunGridSearch(open, grid, start_cell, goal_cell, goal, unit, flags);
   if (!found && keyed) RememberDeadEnd(grid, key);
+  if (found && routes) RememberFoundRoute(grid, key, start_cell, goal_cell, goal);
   return found;
 }
 

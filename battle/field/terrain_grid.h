@@ -3,6 +3,8 @@
 // marks, the search scratch of the path search, and the region tables.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "battle/field/geometry.h"
@@ -155,6 +157,32 @@ struct SearchDeadEnds {
   int64_t recalls = 0;
 };
 
+// The successful grid searches, remembered as the dead ends are: under the
+// same key, the same goal position (the remaining-cost estimate reads it)
+// and the same cells around the set the search touched, a search opens
+// and closes the same cells in the same order and finds the same path. A
+// later such search marks the cells opened and closed as the full search
+// left them and links the path's parents, instead of searching. Only flags
+// whose tests read no unit marks (the dead ends' rule, and neither zone
+// flag of the step costs) are remembered.
+struct SearchRoutes {
+  static constexpr int kEntries = 16;
+  struct Entry {
+    SearchDeadEnds::Key key;
+    int32_t goal = -1;  // grid index of the goal cell
+    FieldPos goal_pos{};
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the fingerprinted rectangle (grid x, y)
+    uint64_t fingerprint = 0;
+    uint64_t opened[kGridCellCount / 64] = {};
+    uint64_t closed[kGridCellCount / 64] = {};
+    std::vector<int32_t> path;  // grid indexes, goal first, start last
+  };
+  Entry entries[kEntries];
+  int32_t rover = 0;
+  // Searches answered from an entry (a benchmark counter; not battle state).
+  int64_t recalls = 0;
+};
+
 class CBtlTerrainGrid {
  public:
   CBtlTerrainGrid();
@@ -232,6 +260,7 @@ class CBtlTerrainGrid {
   // Cells the searches expanded (a benchmark counter; not battle state).
   int64_t expanded_cells = 0;
   SearchDeadEnds dead_ends;
+  SearchRoutes found_routes;
 };
 
 // The current world's grid.

@@ -462,6 +462,70 @@ TEST(battle_field_PathSearch, DeadEndsRemembered) {
   g.world().objects().gates[0] = nullptr;
 }
 
+// A search that finds its goal is remembered by its start, goal cell and
+// goal position; a later one under the same conditions marks the grid and
+// links the path as the full search would, without searching. Each search
+// is checked against the reference search (which never remembers).
+TEST(battle_field_PathSearch, FoundRoutesRemembered) {
+  CodeGrid g;
+  g.Paint(8, 100, 100, 120, 100);  // a walled yard 101..119 x 101..119
+  g.Paint(8, 100, 120, 120, 121);
+  g.Paint(8, 100, 100, 100, 121);
+  g.Paint(8, 120, 100, 120, 121);
+  g.Paint(11, 110, 120, 111, 121);  // a gate of side 1 in the south wall
+  auto gate = std::make_unique<CBtlObjDoor>();
+  gate->Place({110, 120});
+  gate->m_side = 1;
+  gate->m_durability = 100;
+  g.world().objects().gates[0] = gate.get();
+  g.world().objects().m_gateCount = 1;
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  RandomUnit ours;  // side 0: the gate is shut for it
+  RandomUnit theirs;
+  theirs.side = 1;
+  const uint32_t flags = PATHF_GATES | PATHF_HEIGHT_STEP;
+  const uint32_t costly = PATHF_GATES_COSTLY | PATHF_HEIGHT_STEP;  // the shut gate costs, never blocks
+  const FieldPos inside = Centre(105, 105);
+  const FieldPos outside = Centre(110, 140);
+  const FieldPos inside_off = {inside.x + 8, inside.y};  // the same cell, another estimate
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    FieldPos start, target;
+    UnitView* unit;
+    uint32_t flags;
+    int64_t recalls;  // answered from the memo so far
+  };
+  BtlTerrainCell& wall = *g.Cell(109, 120);  // beside the gate: the search reads it
+  const Step steps[] = {
+      {"first route through the gate", [] {}, outside, inside, &theirs, flags, 0},
+      {"the same again", [] {}, outside, inside, &theirs, flags, 1},
+      {"another goal position in the goal cell is searched", [] {}, outside, inside_off, &theirs, flags, 1},
+      {"the first goal after another search", [] {}, outside, inside, &theirs, flags, 2},
+      {"another start is searched", [] {}, Centre(111, 140), inside, &theirs, flags, 2},
+      {"other flags are searched", [] {}, outside, inside, &theirs, flags | PATHF_ORTHOGONAL, 2},
+      {"the shut gate costly for the other side", [] {}, outside, inside, &ours, costly, 2},
+      {"and again", [] {}, outside, inside, &ours, costly, 3},
+      {"zone flags are never remembered", [] {}, outside, inside, &theirs, flags | PATHF_LINKED_ZONE, 3},
+      {"the same again", [] {}, outside, inside, &theirs, flags | PATHF_LINKED_ZONE, 3},
+      {"the gate broken: another key", [&] { gate->m_durability = 0; }, outside, inside, &ours, costly, 3},
+      {"the gate mended: recalled", [&] { gate->m_durability = 100; }, outside, inside, &ours, costly, 4},
+      {"a wall cell opened: the entry is stale", [&] { wall.m_flags &= ~static_cast<uint32_t>(CELLF_IMPASSABLE); },
+       outside, inside, &theirs, flags, 4},
+      {"the wall closed again: searched anew", [&] { wall.m_flags |= CELLF_IMPASSABLE; }, outside, inside, &theirs,
+       flags, 4},
+      {"and then recalled", [] {}, outside, inside, &theirs, flags, 5},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    CompareSearch(grid, step.start, step.target, step.unit, step.flags, 0, step.what);
+    if (HasFatalFailure()) break;
+    EXPECT_EQ(step.recalls, grid.found_routes.recalls) << step.what;
+  }
+  g.world().objects().gates[0] = nullptr;
+}
+
 TEST(battle_field_PathSearch, StepCosts) {
   CodeGrid g;
   g.Paint(10, 101, 100, 101, 100);  // costly
