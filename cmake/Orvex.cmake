@@ -103,14 +103,24 @@ function(orvex_add_test name)
   endif()
   get_property(env GLOBAL PROPERTY ORVEX_TEST_ENVIRONMENT)
   list(APPEND env ${A_ENVIRONMENT})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    TEST_LIST ${name}_TESTS)
-  # List-valued properties do not survive gtest_discover_tests' PROPERTIES,
-  # so a script of our own sets them on the discovered tests.
+  # One CTest test per suite, listed when ctest runs (cmake/OrvexSuites.cmake).
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake CONTENT
+"set(bin [==[$<TARGET_FILE:${name}>]==])
+if(EXISTS \"\${bin}\")
+  if(NOT EXISTS [==[${list_file}]==] OR \"\${bin}\" IS_NEWER_THAN [==[${list_file}]==])
+    include([==[${CMAKE_SOURCE_DIR}/cmake/OrvexSuites.cmake]==])
+    orvex_write_suites(\"\${bin}\" [==[${list_file}]==] ${name} ${A_TIMEOUT})
+  endif()
+  include([==[${list_file}]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  # The suites' own properties (the limit is set per suite by the list).
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n    TIMEOUT ${A_TIMEOUT}\n    ENVIRONMENT [==[${env}]==]")
+  set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n    ENVIRONMENT [==[${env}]==]")
   # Further properties (single values each), e.g. RESOURCE_LOCK.
   set(extra ${A_PROPERTIES})
   while(extra)

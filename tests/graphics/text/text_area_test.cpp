@@ -376,7 +376,7 @@ TEST(TextPlacement, PositionsOfTheAlignedDrawingCalls) {
   }
 }
 
-TEST(TextFormat, OutputIsCutAt1023BytesOnACharacterBoundary) {
+TEST(TextAreaFormat, OutputIsCutAt1023BytesOnACharacterBoundary) {
   std::string doubles;
   for (int i = 0; i < 550; ++i) doubles += "\x82\xa0";
   for (const std::string& prefix : {std::string(), std::string("a")}) {

@@ -25,7 +25,7 @@ std::string Prepared(const platform::crypto::HmacSha1Key& key, const std::string
   return Hex(out, platform::crypto::kSha1Size);
 }
 
-TEST(PreparedHmacSha1, ThreadsShareOneKey) {
+TEST(PreparedHmacSha1Threads, ThreadsShareOneKey) {
   platform::crypto::HmacSha1Key key;
   ASSERT_TRUE(key.SetKey("Jefe", 4));
   std::vector<std::string> results(4);
