@@ -5,6 +5,7 @@
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/display/router.h"
 #include "app/not_yet_present/frame_callbacks.h"
 #include "online/manager/online_manager.h"
 #include "sound/game/sound_calls.h"
@@ -35,31 +36,6 @@ bool PeerToPeerRunning() {
 
 // Whether the display still suits the client size in the current mode.
 bool DisplaySuitsSize() { return g_fullscreen ? HasDisplayModeForWindowSize() != 0 : WindowFitsDesktop() != 0; }
-
-bool IsRoutedInput(uint32_t message) {
-  switch (message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_TIMER:
-    case WM_GESTURE:
-    case WM_GESTURENOTIFY:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_TOUCH:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool TextEntryTakesKeys(WindowHandle window) {
   return CImeManager::IsTextEntryActive() && CImeManager::IsImeAvailable(window);

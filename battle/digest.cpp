@@ -18,48 +18,54 @@ namespace battle {
 struct DigestWriter::States {
   static constexpr size_t kBuffer = 16384;
   XXH3_state_t* s[2] = {nullptr, nullptr};
+  XXH3_state_t* end = nullptr;  // a section's state with its window added (Digest)
   uint8_t buffer[2][kBuffer];
-  size_t used[2] = {0, 0};
-
-  void Flush(int section) {
-    if (used[section] == 0) return;
-    XXH3_64bits_update(s[section], buffer[section], used[section]);
-    used[section] = 0;
-  }
 };
 
 // Not value-initialised: the buffers are written before they are read.
 DigestWriter::DigestWriter() : states_(new States) {
-  for (XXH3_state_t*& s : states_->s) {
-    s = XXH3_createState();
-    XXH3_64bits_reset(s);
+  for (int i = 0; i < 2; ++i) {
+    states_->s[i] = XXH3_createState();
+    XXH3_64bits_reset(states_->s[i]);
+    window_[i] = states_->buffer[i];
+    window_end_[i] = states_->buffer[i] + States::kBuffer;
   }
+  states_->end = XXH3_createState();
 }
 
 DigestWriter::~DigestWriter() {
   for (XXH3_state_t* s : states_->s) XXH3_freeState(s);
+  XXH3_freeState(states_->end);
+}
+
+void DigestWriter::Flush(int section) {
+  uint8_t* begin = states_->buffer[section];
+  if (window_[section] == begin) return;
+  XXH3_64bits_update(states_->s[section], begin, static_cast<size_t>(window_[section] - begin));
+  window_[section] = begin;
 }
 
 void DigestWriter::Value(const char*, int32_t, const char*, uint64_t value, int bytes) {
   if (bytes < 0 || bytes > 8) bytes = 8;
   const int section = static_cast<int>(section_);
-  States& st = *states_;
-  if (st.used[section] + 8 > States::kBuffer) st.Flush(section);
-  uint8_t* out = st.buffer[section] + st.used[section];
+  if (window_end_[section] - window_[section] < 8) Flush(section);
+  uint8_t* out = window_[section];
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-  st.used[section] += static_cast<size_t>(bytes);
+  window_[section] += bytes;
 }
 
 void DigestWriter::Raw(const uint8_t* bytes, size_t size) {
   const int section = static_cast<int>(section_);
-  states_->Flush(section);
+  Flush(section);
   XXH3_64bits_update(states_->s[section], bytes, size);
 }
 
 uint64_t DigestWriter::Digest(StateSection section) const {
   const int i = static_cast<int>(section);
-  states_->Flush(i);
-  return XXH3_64bits_digest(states_->s[i]);
+  XXH3_copyState(states_->end, states_->s[i]);
+  const uint8_t* begin = states_->buffer[i];
+  XXH3_64bits_update(states_->end, begin, static_cast<size_t>(window_[i] - begin));
+  return XXH3_64bits_digest(states_->end);
 }
 
 void DumpWriter::Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) {

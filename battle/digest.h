@@ -8,8 +8,10 @@
 // compared field by field.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -27,10 +29,10 @@ class StateWriter {
   virtual void Value(const char* group, int32_t index, const char* field, uint64_t value, int bytes) = 0;
 
   void I32(const char* group, int32_t index, const char* field, int32_t v) {
-    Value(group, index, field, static_cast<uint32_t>(v), 4);
+    Put(group, index, field, static_cast<uint32_t>(v), 4);
   }
-  void U32(const char* group, int32_t index, const char* field, uint32_t v) { Value(group, index, field, v, 4); }
-  void U64(const char* group, int32_t index, const char* field, uint64_t v) { Value(group, index, field, v, 8); }
+  void U32(const char* group, int32_t index, const char* field, uint32_t v) { Put(group, index, field, v, 4); }
+  void U64(const char* group, int32_t index, const char* field, uint64_t v) { Put(group, index, field, v, 8); }
 
   // A writer that only hashes takes large tables as the little-endian bytes
   // their values would give one by one (`Raw`); a writer that names every
@@ -43,6 +45,26 @@ class StateWriter {
 
  protected:
   StateSection section_ = StateSection::kSim;
+  // A writer that only hashes may lend a byte window per section: the typed
+  // writers above store their little-endian bytes there without a call, and
+  // go through Value when fewer than 8 bytes are left or there is no window.
+  uint8_t* window_[2] = {nullptr, nullptr};
+  uint8_t* window_end_[2] = {nullptr, nullptr};
+
+ private:
+  void Put(const char* group, int32_t index, const char* field, uint64_t v, int bytes) {
+    const int s = static_cast<int>(section_);
+    if (window_end_[s] - window_[s] < 8) {
+      Value(group, index, field, v, bytes);
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(window_[s], &v, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) window_[s][i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    window_[s] += bytes;
+  }
 };
 
 class DigestWriter final : public StateWriter {
@@ -56,6 +78,8 @@ class DigestWriter final : public StateWriter {
 
  private:
   struct States;
+  // Hashes the section's window and empties it.
+  void Flush(int section);
   std::unique_ptr<States> states_;
 };
 

@@ -171,8 +171,7 @@ void ReleaseSprite(BattleWorld& world) {
   BattleWorldScope scope(&world);
   if (!world.field_open()) return;
   world.state().m_silent = 0;
-  if (BattleAi* ai = world.ai(); ai != nullptr) ai->Release();
-  world.CloseField();
+  world.CloseField();  // the AI's release included
 }
 
 int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial) {

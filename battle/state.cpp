@@ -71,6 +71,11 @@ bool IsAdvicePending(const BattleState& s, int n) {
 }
 
 void BattleState::WriteState(StateWriter& w) const {
+  // In a battle that began online a side's plan entry is what this
+  // machine's war council recorded: the own plan, or 17 for the peer's,
+  // which the peer's command 10 names only when it is used. Nothing of the
+  // battle reads the peer's entry before that, so it is this machine's own.
+  const bool plan_entries_local = IsOnlineMode(m_battle_mode_at_start) || IsOnlineBattle(*this);
   w.SetSection(StateSection::kSim);
   w.I32("state", -1, "map_no", m_map_no);
   w.I32("state", -1, "step", m_step);
@@ -86,7 +91,7 @@ void BattleState::WriteState(StateWriter& w) const {
     w.I32("state.forts", side, "", m_forts[side]);
     w.I32("state.winner", side, "", m_winner[side]);
     const SecretPlanSlot& p = m_plans[side];
-    w.I32("state.plan", side, "plan", p.m_plan);
+    if (!plan_entries_local) w.I32("state.plan", side, "plan", p.m_plan);
     w.I32("state.plan", side, "active", p.m_plan_active);
     w.I32("state.plan", side, "left", p.m_plan_left);
     w.I32("state.plan", side, "duration", p.m_plan_duration);
@@ -121,6 +126,8 @@ void BattleState::WriteState(StateWriter& w) const {
   w.U64("state", -1, "wait_start", m_wait_start);
   w.U64("state", -1, "wait_total", m_wait_total);
   w.U64("state", -1, "wait_last", m_wait_last);
+  if (plan_entries_local)
+    for (int side = 0; side < 2; ++side) w.I32("state.plan", side, "plan", m_plans[side].m_plan);
   w.SetSection(StateSection::kSim);
 }
 

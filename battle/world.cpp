@@ -77,6 +77,9 @@ int BattleWorld::OpenField() {
 
 void BattleWorld::CloseField() {
   BattleWorldScope scope(this);
+  // The AI first: its map information holds routes of the path pool the
+  // grid releases.
+  if (ai_ != nullptr) ai_->Release();
   units_->Close();
   delayed_commands_.Release();
   immediate_commands_.Release();

@@ -70,6 +70,8 @@ class BattleWorld {
   // objects, terrain grid and keyed-list pool. 1, or 0 (with what was
   // loaded released again). Makes the world current while it runs.
   int OpenField();
+  // Releases the AI's battle (it holds routes of the field's path pool),
+  // then the field.
   void CloseField();
   bool field_open() const { return field_open_; }
 

@@ -1,9 +1,15 @@
 #include "battle/field/path_search.h"
 
+#include <xxhash.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
+#include "battle/field/field_objects.h"
 #include "battle/field/line_walks.h"
+#include "battle/field/obj_manager.h"
 #include "battle/field/path_search_core.h"
 #include "battle/field/terrain_grid.h"
 #include "battle/world.h"
@@ -254,7 +260,7 @@ void AddLeg(UnitRoute* route, FieldPos asked, FieldPos goal) {
 int SearchGridPath(FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target, UnitView* unit,
                    uint32_t flags, int keep, int group) {
   HeapOpenList open;
-  return SearchGridPathWith(open, start, grid, route, target, unit, flags, keep, group);
+  return SearchGridPathWith(open, start, grid, route, target, unit, flags, keep, group, true);
 }
 
 int SearchStraightPath(CBtlTerrainGrid* grid, UnitRoute* route, FieldPos start, FieldPos* target, UnitView* unit,
@@ -339,6 +345,99 @@ int BuildUnitPath(FieldPos start, UnitRoute* route, FieldPos* target, UnitView* 
   if (!ok) return 0;
   route->m_search_flags = static_cast<int32_t>(flags);
   return 1;
+}
+
+namespace {
+
+// The flags, heights and objects of the entry's rectangle, one more cell
+// all round (every cell a step from the reached set), and whatever the
+// search's tests read of them, the scratch bits left out.
+uint64_t DeadEndFingerprint(const CBtlTerrainGrid& grid, const SearchDeadEnds::Entry& e) {
+  const int32_t x0 = std::max(e.x0 - 1, 0), x1 = std::min(e.x1 + 1, kGridSize - 1);
+  const int32_t y0 = std::max(e.y0 - 1, 0), y1 = std::min(e.y1 + 1, kGridSize - 1);
+  uint64_t h = 0;
+  uint32_t column[kGridSize * 3];
+  for (int32_t x = x0; x <= x1; ++x) {
+    uint32_t* out = column;
+    for (int32_t y = y0; y <= y1; ++y) {
+      const BtlTerrainCell& c = grid.cells[x * kGridSize + y];
+      *out++ = c.m_flags & ~static_cast<uint32_t>(CELLF_OPEN | CELLF_CLOSED);
+      *out++ = static_cast<uint32_t>(c.m_height);
+      *out++ = static_cast<uint32_t>(c.m_object);
+    }
+    h = XXH3_64bits_withSeed(column, static_cast<size_t>(out - column) * sizeof(uint32_t), h);
+  }
+  return h;
+}
+
+}  // namespace
+
+bool DeadEndKeyFor(const BtlTerrainCell& start, const UnitView* unit, uint32_t flags, SearchDeadEnds::Key* key) {
+  if (flags & (PATHF_ENEMY_CELLS | PATHF_HINDRANCE_BLOCKS)) return false;
+  key->start = start.m_x * kGridSize + start.m_y;
+  key->flags = flags;
+  key->unit = unit != nullptr ? 1 + unit->side : 0;
+  key->unit_type = unit != nullptr ? unit->unit_type : 0;
+  key->unit_flags = unit != nullptr ? unit->flags & kViewCrossesBarriers : 0;
+  key->shut_gates = 0;
+  const int side = unit != nullptr ? unit->side : 0;
+  for (int i = 0; i < kGateSlots; ++i) {
+    const CBtlObjDoor* gate = GetGate(i);
+    if (gate != nullptr && !gate->IsPassableFor(side)) key->shut_gates |= 1u << i;
+  }
+  return true;
+}
+
+const SearchDeadEnds::Entry* FindDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key,
+                                         const BtlTerrainCell* goal) {
+  const int32_t g = grid.IndexOf(goal);
+  for (SearchDeadEnds::Entry& e : grid.dead_ends.entries) {
+    if (e.key.start < 0 || !(e.key == key)) continue;
+    if ((e.reached[g / 64] >> (g % 64)) & 1u) return nullptr;  // reachable: the search finds it
+    if (DeadEndFingerprint(grid, e) != e.fingerprint) {
+      e.key.start = -1;
+      return nullptr;
+    }
+    ++grid.dead_ends.recalls;
+    return &e;
+  }
+  return nullptr;
+}
+
+void MarkDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Entry& entry) {
+  for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
+    for (uint64_t bits = entry.reached[w]; bits != 0; bits &= bits - 1) {
+      const int32_t i = w * 64 + std::countr_zero(bits);
+      grid.cells[i].m_flags |= CELLF_OPEN | CELLF_CLOSED;
+      grid.touched[grid.touched_count++] = i;
+    }
+  }
+}
+
+void RememberDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key) {
+  SearchDeadEnds& memo = grid.dead_ends;
+  SearchDeadEnds::Entry* e = nullptr;
+  for (SearchDeadEnds::Entry& old : memo.entries) {
+    if (old.key.start >= 0 && old.key == key) e = &old;
+  }
+  if (e == nullptr) {
+    e = &memo.entries[memo.rover];
+    memo.rover = (memo.rover + 1) % SearchDeadEnds::kEntries;
+  }
+  e->key = key;
+  e->x0 = e->y0 = kGridSize;
+  e->x1 = e->y1 = -1;
+  std::memset(e->reached, 0, sizeof(e->reached));
+  for (int32_t k = 0; k < grid.touched_count; ++k) {
+    const int32_t i = grid.touched[k];
+    const BtlTerrainCell& c = grid.cells[i];
+    e->reached[i / 64] |= uint64_t{1} << (i % 64);
+    e->x0 = std::min(e->x0, c.m_x);
+    e->x1 = std::max(e->x1, c.m_x);
+    e->y0 = std::min(e->y0, c.m_y);
+    e->y1 = std::max(e->y1, c.m_y);
+  }
+  e->fingerprint = DeadEndFingerprint(grid, *e);
 }
 
 int FindCachedRoute(int group, CBtlTerrainGrid* grid, UnitRoute* route, const BtlTerrainCell* start,

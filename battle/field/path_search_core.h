@@ -36,7 +36,9 @@ int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_c
     BtlTerrainCell* neighbour[8];
     bool blocked[8];
     bool any_blocked = false;
-    for (int d = 0; d < 8; ++d) {
+    // Orthogonal steps only: the diagonal neighbours are never looked at.
+    const int scan_stride = (flags & PATHF_ORTHOGONAL) ? 2 : 1;
+    for (int d = 0; d < 8; d += scan_stride) {
       const int32_t x = cur->m_x + kDirections[d][0];
       const int32_t y = cur->m_y + kDirections[d][1];
       if (x < 0 || x > 127 || y < 0 || y > 127) {
@@ -66,14 +68,48 @@ int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_c
   }
 }
 
+// The dead-end memo (SearchDeadEnds). The key of a search from `start`;
+// false for flags whose tests read the unit marks (they change every step),
+// which are never remembered.
+bool DeadEndKeyFor(const BtlTerrainCell& start, const UnitView* unit, uint32_t flags, SearchDeadEnds::Key* key);
+// The entry that shows `goal` unreachable under `key`, its cells unchanged;
+// null when there is none (a stale entry is dropped).
+const SearchDeadEnds::Entry* FindDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key,
+                                         const BtlTerrainCell* goal);
+// Marks the entry's cells opened and closed, and touched, as the failed
+// search left them (the scratch reset first).
+void MarkDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Entry& entry);
+// Remembers the cells the failed search just touched under `key`.
+void RememberDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key);
+
+// RunGridSearch, answered from the grid's dead-end memo when it knows the
+// goal unreachable (`remember` false: always the full search).
+template <class OpenList>
+int RunGridSearchRemembering(OpenList& open, bool remember, CBtlTerrainGrid& grid, BtlTerrainCell* start_cell,
+                             BtlTerrainCell* goal_cell, FieldPos goal, UnitView* unit, uint32_t flags) {
+  SearchDeadEnds::Key key;
+  const bool keyed = remember && DeadEndKeyFor(*start_cell, unit, flags, &key);
+  if (keyed) {
+    if (const SearchDeadEnds::Entry* entry = FindDeadEnd(grid, key, goal_cell)) {
+      open.Reset(grid);
+      MarkDeadEnd(grid, *entry);
+      return 0;
+    }
+  }
+  const int found = RunGridSearch(open, grid, start_cell, goal_cell, goal, unit, flags);
+  if (!found && keyed) RememberDeadEnd(grid, key);
+  return found;
+}
+
 // Records the leg that ends at `goal` (asked for: `asked`): the legs list,
 // the leg end and target, the route's end.
 void AddLeg(UnitRoute* route, FieldPos asked, FieldPos goal);
 
-// The grid search with a given open list (the whole of SearchGridPath).
+// The grid search with a given open list (the whole of SearchGridPath;
+// `remember`: with the grid's dead-end memo).
 template <class OpenList>
 int SearchGridPathWith(OpenList& open, FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target,
-                       UnitView* unit, uint32_t flags, int keep, int group) {
+                       UnitView* unit, uint32_t flags, int keep, int group, bool remember) {
   FieldPos goal;
   FindFreeCellOnLine(grid, &goal, target, start, unit, flags & ~static_cast<uint32_t>(PATHF_HINDRANCE_BLOCKS));
   const CellPos s = PosToCell(start);
@@ -91,7 +127,7 @@ int SearchGridPathWith(OpenList& open, FieldPos start, CBtlTerrainGrid* grid, Un
     if (FindCachedRoute(group, grid, route, start_cell, goal_cell)) return 1;
     if (unit != nullptr && unit->FindStoredRoute(group, route, start_cell, goal_cell)) return 1;
   }
-  if (!RunGridSearch(open, *grid, start_cell, goal_cell, goal, unit, flags)) return 0;
+  if (!RunGridSearchRemembering(open, remember, *grid, start_cell, goal_cell, goal, unit, flags)) return 0;
   int32_t n = 0;
   for (BtlTerrainCell* c = goal_cell; c != nullptr && n < kGridCellCount; c = c == start_cell ? nullptr : c->m_parent) {
     grid->path_scratch[n++] = c;

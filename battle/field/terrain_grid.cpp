@@ -396,7 +396,7 @@ int IsCellBlockedForUnit(const UnitView* unit, const BtlTerrainCell* cell, uint3
   if (unit == nullptr) return 0;
   if ((f & CELLF_RESTRICTED) && (unit->unit_type == 1 || unit->unit_type == 3 || unit->unit_type == 4)) return 1;
   if ((f & (CELLF_BARRIER | CELLF_BARRIER_ENTRY | CELLF_BARRIER_EXIT)) &&
-      ((flags & PATHF_NO_BARRIER) || ((flags & PATHF_BARRIER_ABILITY) && !(unit->flags & 0x20000)))) {
+      ((flags & PATHF_NO_BARRIER) || ((flags & PATHF_BARRIER_ABILITY) && !(unit->flags & kViewCrossesBarriers)))) {
     return 1;
   }
   if ((f & CELLF_HQ0) && unit->side != 0) return 1;

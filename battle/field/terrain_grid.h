@@ -98,6 +98,9 @@ struct BtlTerrainCell {
   FieldPos corner() const { return {GridIndexCorner(m_x), GridIndexCorner(m_y)}; }
 };
 
+// UnitView::flags: the unit may cross barriers.
+inline constexpr uint32_t kViewCrossesBarriers = 0x20000;
+
 // What the passability tests and the path search read of a unit.
 class UnitView {
  public:
@@ -105,7 +108,7 @@ class UnitView {
   int32_t side = 0;
   int32_t slot = 0;
   int32_t unit_type = 0;
-  uint32_t flags = 0;      // state bit 0x20000: may cross barriers
+  uint32_t flags = 0;      // state bit kViewCrossesBarriers
   uint32_t link_mask = 0;  // slots of linked units
   int32_t row_count = 0;   // formation rows (the overshoot of straight routes)
   // The unit's own route rings (none here; the units supply theirs).
@@ -119,6 +122,38 @@ class UnitView {
 inline constexpr int kRegionCount = 1024;
 inline constexpr uint32_t kRegionResourceSize = 1132544;
 inline constexpr int kRouteCacheSize = 32;
+
+// The start cells a grid search last found its goal unreachable from: the
+// set of cells such a search reaches (and leaves opened and closed) depends
+// only on the start, the passability flags, what the tests read of the unit,
+// the gates' state and the cells around the set, so a later search from the
+// same start under the same conditions reaches the same set, and fails when
+// its goal lies outside it. The search then marks the set as the full search
+// would have and skips it. The cells around the set are checked by a
+// fingerprint of their flags, heights and objects taken when the set was
+// found.
+struct SearchDeadEnds {
+  static constexpr int kEntries = 8;
+  struct Key {
+    int32_t start = -1;  // grid index of the start cell; -1 unused entry
+    uint32_t flags = 0;
+    int32_t unit = 0;  // 0 no unit, else 1 + side
+    int32_t unit_type = 0;
+    uint32_t unit_flags = 0;  // the bits the passability tests read
+    uint32_t shut_gates = 0;  // gate slots shut for the unit's side
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the fingerprinted rectangle (grid x, y)
+    uint64_t fingerprint = 0;
+    uint64_t reached[kGridCellCount / 64] = {};
+  };
+  Entry entries[kEntries];
+  int32_t rover = 0;
+  // Searches answered from an entry (a benchmark counter; not battle state).
+  int64_t recalls = 0;
+};
 
 class CBtlTerrainGrid {
  public:
@@ -196,6 +231,7 @@ class CBtlTerrainGrid {
   BtlTerrainCell* path_scratch[kGridCellCount];
   // Cells the searches expanded (a benchmark counter; not battle state).
   int64_t expanded_cells = 0;
+  SearchDeadEnds dead_ends;
 };
 
 // The current world's grid.

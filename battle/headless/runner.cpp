@@ -394,15 +394,25 @@ void LogAbsentParts(const Script& script) {
 }
 
 // The battle AI plays the strategies of the sides the script names (in a
-// pair, of the world's local side only, as online). A replay's re-run runs
+// pair, of the world's local side only, as online), its commands counted
+// (and dropped with RunOptions::drop_ai_commands). A replay's re-run runs
 // it as the battle did, with a sink that drops its commands: the recorded
 // ones are appended, and the AI must still write the post indexes that the
 // offline handlers of commands 2 and 6 read.
-void SetUpBattleAi(BattleWorld& world, const Script& script) {
+void SetUpBattleAi(BattleWorld& world, const Script& script, const RunOptions& options, RunResult* result) {
   auto* driver = dynamic_cast<ai::BattleAiDriver*>(world.ai());
   if (driver == nullptr) return;
   driver->control().strategy_sides = (script.ai[0] != 0 ? 1u : 0u) | (script.ai[1] != 0 ? 2u : 0u);
-  if (script.replay) driver->control().command_sink = [](int32_t, const int32_t*, int, int, int) {};
+  if (script.replay) {
+    driver->control().command_sink = [](int32_t, const int32_t*, int, int, int) {};
+    return;
+  }
+  const bool drop = options.drop_ai_commands;
+  driver->control().command_sink = [result, drop](int32_t type, const int32_t* params, int count, int side,
+                                                  int immediate) {
+    ++result->ai_commands;
+    if (!drop && IssueBattleCommand(type, params, count, side, immediate) == nullptr) ++result->ai_refused;
+  };
 }
 
 // The difficulty setting of the script while the battle opens (the AI reads
@@ -420,7 +430,7 @@ class DifficultyScope {
 
 // Opens the world on the caller's thread (the archives are read here).
 bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mode, int32_t commander,
-          LockstepLink* link) {
+          LockstepLink* link, const RunOptions& options) {
   run.setup = setup;
   run.setup.m_battle_mode = mode;
   run.world.SetClock(&run.clock);
@@ -434,7 +444,7 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   // of a pair read the same).
   SetMatchSeed(run.setup.m_match_seed);
   SetElapsedMonths(run.setup.m_progress_months);
-  SetUpBattleAi(run.world, script);
+  SetUpBattleAi(run.world, script, options, &run.result);
   const DifficultyScope difficulty(script.difficulty);
   const int tutorial = script.tutorial != 0 || mode == 4 ? 1 : 0;
   if (BeginBattle(run.world, &run.setup, commander, tutorial) == 0) return false;
@@ -697,7 +707,7 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOption
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
   if (options.absent_ai) run->world.SetAi(std::make_unique<AbsentBattleAi>());
-  if (!Open(*run, script, setup, mode, script.commander, nullptr)) return run->result;
+  if (!Open(*run, script, setup, mode, script.commander, nullptr, options)) return run->result;
   Play(*run, script, 0, false, FrameDriver{}, options);
   return run->result;
 }
@@ -712,7 +722,7 @@ std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles
     runs.push_back(std::make_unique<WorldRun>());
     int32_t mode = b.script->mode >= 0 ? b.script->mode : b.setup->m_battle_mode;
     if (IsOnlineMode(mode)) mode = 5;
-    opened[i] = Open(*runs[i], *b.script, *b.setup, mode, b.script->commander, nullptr);
+    opened[i] = Open(*runs[i], *b.script, *b.setup, mode, b.script->commander, nullptr, options);
   }
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < battles.size(); ++i)
@@ -724,13 +734,19 @@ std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles
 }
 
 void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options) {
+  RunPair(script, setup, setup, a, b, options);
+}
+
+void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setup_b, RunResult* a, RunResult* b,
+             const RunOptions& options) {
   TuningScope tuning(script.tunes);
   LogAbsentParts(script);
   InMemoryTransportPair pair;
   auto runs = std::make_unique<WorldRun[]>(2);
   InMemoryEndpoint* ends[2] = {&pair.a(), &pair.b()};
-  int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
+  int32_t mode = script.mode >= 0 ? script.mode : setup_a.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;
+  const BtlSetup* setups[2] = {&setup_a, &setup_b};
   for (int i = 0; i < 2; ++i) {
     WorldRun* run = &runs[i];
     ends[i]->on_out_of_step = [run](int32_t turn, int32_t local, int32_t peer, BattleWorld& world) {
@@ -738,7 +754,7 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
       run->result.dump = OutOfStepDump(turn, local, peer, world);
     };
     const int32_t commander = script.local_side[i] * 10;
-    if (!Open(*run, script, setup, mode, commander, ends[i])) {
+    if (!Open(*run, script, *setups[i], mode, commander, ends[i], options)) {
       for (int j = 0; j < i; ++j) ReleaseSprite(runs[j].world);
       *a = runs[0].result;
       *b = runs[1].result;
@@ -929,7 +945,7 @@ RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index
   DumpingLink link(driver.link, &run->result);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;
-  const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link);
+  const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link, options);
   if (driver.opened) driver.opened();
   if (!opened) return run->result;
   FrameDriver d;

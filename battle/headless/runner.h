@@ -131,6 +131,10 @@ struct RunOptions {
   // The world's AI slot holds the do-nothing AI instead of the battle AI's
   // driver (single worlds), to see what the driver changes by itself.
   bool absent_ai = false;
+  // The strategies think and hand out their commands, which go nowhere (a
+  // replay's re-run drops them in any case): the battle must be the one
+  // whose strategies are off.
+  bool drop_ai_commands = false;
 };
 
 struct RunResult {
@@ -146,6 +150,10 @@ struct RunResult {
   std::string dump;             // the state dump written when the lockstep was lost
   std::string dump_at;          // the state dump of RunOptions::dump_at
   std::vector<uint8_t> replay;  // the replay file's bytes
+  // The commands the battle AI handed out, and those the command store
+  // refused (online, the 39-command window), outside a replay's re-run.
+  int32_t ai_commands = 0;
+  int32_t ai_refused = 0;
 
   std::string TraceText() const;
   // The lines both worlds of a pair give alike: all but the `dir` lines
@@ -169,6 +177,11 @@ struct SingleBattle {
 std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options = {});
 // The two worlds of an online battle on two threads.
 void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options = {});
+// The same with a record of each world's own, as online, where each
+// machine's record holds what the war council recorded there (the peer's
+// secret plan, for one, is 17 there).
+void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setup_b, RunResult* a, RunResult* b,
+             const RunOptions& options = {});
 
 // A pair world's wait for the peer's packet before an exchange: blocks on
 // the connection for at most `limit_ms` of real time and moves the world's

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/ai/driver.h"
 #include "battle/commands.h"
 #include "battle/digest.h"
 #include "battle/headless/runner.h"
@@ -184,8 +185,12 @@ void BM_HeadlessPair(benchmark::State& state) {
 // One offline world of a sample, opened as the runner opens it.
 struct OwnWorld {
   OwnWorld() : world(arena.allocator(), &tallies) { ResetBattleTallies(&tallies); }
-  bool Open(const BtlSetup& record) {
+  bool Open(const BtlSetup& record, const headless::Script& script) {
     world.SetClock(&clock);
+    // The script's AI sides, as the runner sets them.
+    if (auto* driver = dynamic_cast<ai::BattleAiDriver*>(world.ai()); driver != nullptr) {
+      driver->control().strategy_sides = (script.ai[0] != 0 ? 1u : 0u) | (script.ai[1] != 0 ? 2u : 0u);
+    }
     setup = record;
     setup.m_battle_mode = 5;
     SetMatchSeed(setup.m_match_seed);
@@ -232,7 +237,7 @@ void BM_HeadlessPhases(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto own = std::make_unique<OwnWorld>();
-    if (!own->Open(s->setup)) {
+    if (!own->Open(s->setup, s->script)) {
       state.SkipWithError("the battle did not open");
       return;
     }
@@ -305,7 +310,7 @@ const std::string* DigestBytes(benchmark::State& state) {
   const Sample* s = Prepare(state, "online46");
   if (s == nullptr) return nullptr;
   auto own = std::make_unique<OwnWorld>();
-  if (!own->Open(s->setup)) {
+  if (!own->Open(s->setup, s->script)) {
     state.SkipWithError("the battle did not open");
     return nullptr;
   }

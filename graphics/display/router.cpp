@@ -52,6 +52,32 @@ bool InSubtree(const CView* view, const CView* root) {
 
 }  // namespace
 
+bool IsRoutedInput(uint32_t message) {
+  using namespace platform;
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_TIMER:
+    case WM_GESTURE:
+    case WM_GESTURENOTIFY:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_TOUCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void COrvexDisplayManager::RouteInput(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   RoutedInput input;
   input.m_message = message;

@@ -19,6 +19,10 @@ inline constexpr int kInputKindTwoFingerTap = 6;
 inline constexpr int kInputKindPressAndTap = 7;
 inline constexpr int kInputKindTwoFingerTouch = 8;
 
+// Whether a frame window procedure hands the message to RouteInput: keys,
+// timers, gestures, touch, mouse movement, the left and right buttons and
+// the wheel.
+bool IsRoutedInput(uint32_t message);
 // Calls the view operation for the message; nothing while input is
 // discarded or for a null view. Middle-button messages are not delivered.
 void DispatchInputToView(uint32_t message, CView* view, RoutedInput* input, COrvexDisplayManager* manager, int kind);

@@ -10,8 +10,7 @@
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "platform/clock.h"
-#include "tests/battle/support/field_fixture.h"
-#include "tests/battle/support/unit_data.h"
+#include "tests/battle/support/unit_world.h"
 
 namespace battle::test {
 namespace {
@@ -24,23 +23,16 @@ class StepClock final : public platform::ClockSource {
   uint32_t now = 0xFFFFF000u;  // wraps during the test
 };
 
-class DriverWorld : public FieldTest {
+// The unit world with a clock of the test's own and one unit a side.
+class DriverWorld : public UnitWorld {
  protected:
   void SetUp() override {
-    FieldTest::SetUp();
-    LoadSampleBattleData();
-    std::map<uint32_t, std::string> resources = SampleMap(46);
-    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-    OpenArchives(resources);
-    world_ = OpenWorld(46, 5);
-    ASSERT_NE(nullptr, world_);
-    scope_ = std::make_unique<BattleWorldScope>(world_);
-    ASSERT_EQ(1, world_->units().LoadFormationTables());
-    ASSERT_EQ(1, world_->units().Open());
+    UnitWorld::SetUp();
+    if (HasFatalFailure()) return;
     world_->SetClock(&clock_);
     // One unit a side, so that no main army is gone.
     for (int side = 0; side < 2; ++side) {
-      BtlSetupOfficer& e = entries_[side];
+      BtlSetupOfficer& e = officers_[side];
       e.m_in_use = 1;
       e.m_officer_id = side;
       e.m_troops = 1000;
@@ -58,16 +50,8 @@ class DriverWorld : public FieldTest {
     s.m_state_flags = kStateFlagRunning;
     ResetClock();
   }
-  void TearDown() override {
-    if (world_ != nullptr) world_->CloseField();
-    scope_.reset();
-    ResetBattleData();
-    FieldTest::TearDown();
-  }
-  BattleWorld* world_ = nullptr;
-  std::unique_ptr<BattleWorldScope> scope_;
   StepClock clock_;
-  BtlSetupOfficer entries_[2];
+  BtlSetupOfficer officers_[2];
 };
 
 using battle_driver = DriverWorld;

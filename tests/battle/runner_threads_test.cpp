@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -13,8 +12,6 @@
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
-#include "tools/battle/ai/ai_data_writer.h"
-#include "tools/battle/ai/function_set_writer.h"
 #include "tools/battle/setups.h"
 
 namespace battle::test {
@@ -142,25 +139,8 @@ namespace {
 // The golden scripts played by the library in this process: the pair script
 // as a pair, and two single scripts at once on two threads, each giving its
 // golden trace (the golden's first lines up to step 1,500 under TSan).
-class GoldenThreadsTest : public FieldTest {
+class GoldenThreadsTest : public SampleBattlesTest {
  protected:
-  void SetUp() override {
-    FieldTest::SetUp();
-    LoadSampleBattleData();
-    std::map<uint32_t, std::string> resources = SampleMaps();
-    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-    // The battle AI's data, as the sample tree holds it.
-    for (int set = 0; set < 3; ++set) resources[35u + set] = battle_tools::BuildSampleFunctionSet(set);
-    resources[46] = battle_tools::SampleKeyPointResource();
-    resources[47] = battle_tools::SampleMapFlagsResource();
-    resources[48] = battle_tools::SampleTacticAiTable();
-    resources[49] = battle_tools::SampleTacticMatrix();
-    OpenArchives(resources);
-  }
-  void TearDown() override {
-    ResetBattleData();
-    FieldTest::TearDown();
-  }
   struct Golden {
     headless::Script script;
     BtlSetup setup;

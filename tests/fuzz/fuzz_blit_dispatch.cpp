@@ -26,19 +26,12 @@
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/graphics/kernels/support/example_rows.h"
 #include "tests/graphics/kernels/support/test_allocator.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr size_t kHeaderBytes = 5 + 8 * 4 + 1 + 3 * 4 + 4 * 4;
 

@@ -14,17 +14,10 @@
 #include "foundation/hvgl/file_system.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/lnk_file.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr char kFileName[] = "table.dat";
 

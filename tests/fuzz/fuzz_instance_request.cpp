@@ -7,19 +7,10 @@
 #include <string_view>
 
 #include "platform/instance_request.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
-namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
-
-}  // namespace
+namespace {}  // namespace
 
 ORVEX_FUZZ_SEEDS {
   return {

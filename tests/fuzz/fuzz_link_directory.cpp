@@ -13,18 +13,11 @@
 
 #include "data/resources/link_directory.h"
 #include "data/resources/resource_lz.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/reference_decoders.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr size_t kMaxCapacity = size_t{1} << 20;
 

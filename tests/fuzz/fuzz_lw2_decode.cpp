@@ -13,19 +13,12 @@
 
 #include "foundation/lw2_codec.h"
 #include "foundation/lw2_file.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/reference_decoders.h"
 #include "tools/mkdata/writers/lw2_packer.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr size_t kMaxEntry = size_t{1} << 20;
 

@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "data/resources/resource_lz.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/reference_decoders.h"
 #include "tools/mkdata/writers/lz_packer.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 std::string Packed(uint32_t unpacked, const std::string& stream) {
   std::string s(8, '\0');

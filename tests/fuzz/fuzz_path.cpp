@@ -9,17 +9,10 @@
 
 #include "foundation/hvgl/file_device.h"
 #include "foundation/hvgl/file_path.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 bool Terminated(const std::vector<char>& out) { return std::memchr(out.data(), 0, out.size()) != nullptr; }
 

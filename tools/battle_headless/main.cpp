@@ -2,8 +2,8 @@
 // 100 ms step a frame, and prints one trace line per turn (see
 // docs/battle-script.md).
 //
-//   battle_headless run SCRIPT [--trace FILE] [--every-step] [--dump-at STEP] [--out DIR]
-//   battle_headless pair SCRIPT [--out DIR] [--every-step] [--dump-at STEP]
+//   battle_headless run SCRIPT [--trace FILE] [--every-step] [--dump-at STEP] [--out DIR] [--max-steps N]
+//   battle_headless pair SCRIPT [--out DIR] [--every-step] [--dump-at STEP] [--max-steps N]
 //   battle_headless peer SCRIPT --side a|b --bind ADDR (--listen | --connect ADDR) --out DIR [--keys HEX48]
 //   battle_headless replay FILE [--facts FILE] [--trace FILE]
 //   battle_headless diff A B
@@ -47,8 +47,8 @@ using battle::headless::Script;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: battle_headless run SCRIPT [--trace FILE] [--every-step] [--dump-at STEP] [--out DIR]\n"
-    "       battle_headless pair SCRIPT [--out DIR] [--every-step] [--dump-at STEP]\n"
+    "usage: battle_headless run SCRIPT [--trace FILE] [--every-step] [--dump-at STEP] [--out DIR] [--max-steps N]\n"
+    "       battle_headless pair SCRIPT [--out DIR] [--every-step] [--dump-at STEP] [--max-steps N]\n"
     "       battle_headless peer SCRIPT --side a|b --bind ADDR (--listen | --connect ADDR) --out DIR [--keys HEX48]\n"
     "       battle_headless replay FILE [--facts FILE] [--trace FILE]\n"
     "       battle_headless diff A B\n"
@@ -185,6 +185,9 @@ struct Options {
   std::string facts;
   bool every_step = false;
   int32_t dump_at = -1;
+  // Replaces the script's max-steps line (run and pair; the facts file
+  // carries it).
+  int32_t max_steps = -1;
 };
 
 bool ParseOptions(int argc, char** argv, int first, Options* o) {
@@ -206,7 +209,16 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
       o->facts = v;
     else if (a == "--dump-at")
       o->dump_at = std::atoi(v.c_str());
-    else
+    else if (a == "--max-steps") {
+      // The range of the script's line.
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 1000000) {
+        std::fprintf(stderr, "battle_headless: --max-steps must be 1..1000000\n");
+        return false;
+      }
+      o->max_steps = static_cast<int32_t>(n);
+    } else
       return false;
   }
   return true;
@@ -270,6 +282,7 @@ int CommandRun(const std::string& path, const Options& o) {
   Script script;
   battle::BtlSetup setup;
   if (!LoadScript(path, session, &script, &setup)) return 1;
+  if (o.max_steps > 0) script.max_steps = o.max_steps;
   const RunOptions options{o.every_step, o.dump_at};
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = battle::headless::RunSingle(script, setup, options);
@@ -317,6 +330,7 @@ int CommandPair(const std::string& path, const Options& o) {
   Script script;
   battle::BtlSetup setup;
   if (!LoadScript(path, session, &script, &setup)) return 1;
+  if (o.max_steps > 0) script.max_steps = o.max_steps;
   const std::string out = o.out.empty() ? std::string("battle-pair") : o.out;
   RunResult a, b;
   battle::headless::RunPair(script, setup, &a, &b, RunOptions{o.every_step, o.dump_at});
@@ -325,6 +339,8 @@ int CommandPair(const std::string& path, const Options& o) {
     return 1;
   }
   ReportPair(a, b);
+  std::printf("AI commands: a %d (%d refused), b %d (%d refused)\n", a.ai_commands, a.ai_refused, b.ai_commands,
+              b.ai_refused);
   const bool ok = WriteWorldFiles(out + "/a", script, a, o.dump_at) & WriteWorldFiles(out + "/b", script, b, o.dump_at);
   std::printf("traces, replays and dumps in %s/a and %s/b\n", out.c_str(), out.c_str());
   return ok ? 0 : 1;
@@ -554,6 +570,7 @@ int main(int argc, char** argv) {
   if (command == "diff") return argc == 4 ? CommandDiff(target, argv[3]) : Usage();
   Options o;
   if (!ParseOptions(argc, argv, 3, &o)) return Usage();
+  if (o.max_steps > 0 && command != "run" && command != "pair") return Usage();
   if (command == "run") return CommandRun(target, o);
   if (command == "pair") return CommandPair(target, o);
   if (command == "replay") return CommandReplay(target, o);

@@ -13,50 +13,30 @@
 # wrong arguments.
 set -uo pipefail
 
-if (($# != 1)) || [[ $1 == -* ]]; then
-  echo "usage: tools/smoke/graphics_xvfb.sh BUILD_DIR" >&2
-  exit 2
-fi
-if [[ ! -d $1 ]]; then
-  echo "graphics_xvfb.sh: no build folder $1" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
+smoke_about=$(
+  cat <<'ABOUT'
+Writes the showcase's headless frame over BUILD_DIR/sample/install, shows
+the same frame in a window on a virtual X display (Xvfb with openbox; SDL's
+renderer and the software one) and full screen, and compares the captures.
+Prints one PASS or FAIL line per check; PNGs, logs and exit codes stay in
+BUILD_DIR/smoke-graphics/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+
+smoke_args graphics_xvfb.sh "$@"
 showcase="$build/tools/showcase/orvex-showcase"
 install="$build/sample/install"
-out="$build/smoke-graphics"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed (make deps installs xvfb openbox xdotool x11-utils imagemagick)"
-  exit 0
-fi
-for tool in openbox xdotool xprop xwininfo import compare convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is missing (make deps installs it)"
-    exit 1
-  fi
-done
-[[ -x $showcase ]] || { echo "FAIL: $showcase is not built"; exit 1; }
+smoke_need_tools xdotool xwininfo import compare convert
+smoke_need_built "$showcase"
 [[ -f $install/resfiles_00.bin ]] || { echo "FAIL: no sample tree in $install (build sample_data)"; exit 1; }
 
-rm -rf "$out"
-mkdir -p "$out"
-export LANG=C
+smoke_begin "$build/smoke-graphics"
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
 export SDL_AUDIODRIVER=dummy
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-failures=0
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
 
 # 1. The headless frame.
 ORVEX_PRESENTER=headless SDL_VIDEODRIVER=dummy "$showcase" --install "$install" --out "$out/frame.png" \
@@ -69,25 +49,49 @@ else
   exit 1
 fi
 
-# A display of our own: the first free one from :98 up.
-display_number=98
-while [[ -e /tmp/.X${display_number}-lock ]] && ((display_number < 160)); do
-  display_number=$((display_number + 1))
-done
-export DISPLAY=":$display_number"
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if ! xprop -root >/dev/null 2>&1; then
-  echo "FAIL: Xvfb did not start on $DISPLAY (see $out/xvfb.log)"
-  exit 1
-fi
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+smoke_start_display
+
+# Whether the showcase's window is up (sets $window) or its process $1 has
+# ended.
+window_up_or_gone() {
+  window=$(xdotool search --onlyvisible --name "orvex showcase" 2>/dev/null | head -1)
+  [[ -n $window ]] || smoke_gone "$1"
+}
+
+# Captures the showcase's picture as $out/$1.png once; whether it is there:
+# the headless frame exactly in a window; full screen, a window over the
+# whole screen showing anything but black.
+capture_once() {
+  local name=$1
+  attempt=$((attempt + 1))
+  # The renderer may have made the window again: ask once more. (Without a
+  # window xwininfo would wait for a click on one.)
+  window=$(xdotool search --onlyvisible --name "orvex showcase" 2>/dev/null | tail -1)
+  if [[ -z $window ]]; then
+    sleep 1
+    return 1
+  fi
+  # The root window, cut to the client's rectangle (xwininfo's absolute
+  # position) unless the whole screen is wanted.
+  timeout 30 import -window root "$out/$name.root.png" 2>>"$out/$name.capture.log"
+  local info x y w h
+  info=$(xwininfo -id "$window" 2>&1)
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  echo "attempt $attempt: client ${w}x${h} at ($x, $y)" >>"$out/$name.capture.log"
+  if [[ $name == fullscreen ]]; then
+    cp "$out/$name.root.png" "$out/$name.png"
+    [[ ${w}x${h}+${x}+${y} == 1920x1080+0+0 &&
+      $(convert "$out/$name.png" -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1) != 0 ]] && return 0
+  else
+    convert "$out/$name.root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png" 2>>"$out/$name.capture.log"
+    [[ $(compare -metric AE "$out/frame.png" "$out/$name.png" null: 2>&1) == 0 ]] && return 0
+  fi
+  sleep 1  # a capture is costly: not again at once
+  return 1
+}
 
 # Runs the showcase in a window until it is captured; $1 name, then the
 # showcase's mode arguments.
@@ -98,55 +102,21 @@ capture_window() {
   local pid=$!
   pids+=("$pid")
   local window=""
-  for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name "orvex showcase" 2>/dev/null | head -1)
-    [[ -n $window ]] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
+  smoke_until 30 window_up_or_gone "$pid"
   if [[ -z $window ]]; then
     fail "$name: no window titled \"orvex showcase\" (see $out/$name.stderr)"
     kill "$pid" 2>/dev/null
     return 1
   fi
-  sleep 4  # a few presented frames
+  sleep 1  # a few presented frames
   # Captures until the picture is there (a loaded machine may take a while
-  # to present the first frame), at most 8 times.
-  local attempt
-  for attempt in 1 2 3 4 5 6 7 8; do
-    # The renderer may have made the window again: ask once more.
-    window=$(xdotool search --onlyvisible --name "orvex showcase" 2>/dev/null | tail -1)
-    # The root window, cut to the client's rectangle (xwininfo's absolute
-    # position) unless the whole screen is wanted.
-    timeout 30 import -window root "$out/$name.root.png" 2>>"$out/$name.capture.log"
-    if [[ $name == fullscreen ]]; then
-      cp "$out/$name.root.png" "$out/$name.png"
-      [[ $(convert "$out/$name.png" -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1) != 0 ]] && break
-    else
-      local info x y w h
-      info=$(xwininfo -id "$window" 2>&1)
-      x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-      y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-      w=$(sed -n 's/.*Width: *//p' <<<"$info")
-      h=$(sed -n 's/.*Height: *//p' <<<"$info")
-      echo "attempt $attempt: client ${w}x${h} at ($x, $y)" >>"$out/$name.capture.log"
-      convert "$out/$name.root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png" 2>>"$out/$name.capture.log"
-      [[ $(compare -metric AE "$out/frame.png" "$out/$name.png" null: 2>&1) == 0 ]] && break
-    fi
-    sleep 2
-  done
+  # to present the first frame, and full screen to take the screen), for
+  # up to 40 s.
+  local attempt=0
+  smoke_until 40 capture_once "$name"
   kill -TERM "$pid" 2>/dev/null
-  local rc=124
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"
-    rc=$?
-  else
-    kill -KILL "$pid" 2>/dev/null
-  fi
+  local rc
+  smoke_wait_exit "$pid" 10
   echo "$rc" >"$out/$name.exit"
   return 0
 }
@@ -187,5 +157,4 @@ if capture_window fullscreen --fullscreen --client 1280x1024; then
   fi
 fi
 
-((failures == 0)) || exit 1
-exit 0
+smoke_end

@@ -10,111 +10,50 @@
 # installed at all.
 set -uo pipefail
 
-usage() {
-  cat <<'USAGE'
-usage: tools/smoke/shell_xvfb.sh BUILD_DIR
-       tools/smoke/shell_xvfb.sh --help
-
+smoke_about=$(
+  cat <<'ABOUT'
 Starts BUILD_DIR/app/orvex on a virtual X display (Xvfb with openbox) over
 sample trees made by BUILD_DIR/tools/mkdata/mkdata, and checks the window,
 the start-up log, the single instance, the quit question (screenshot) and
 both ways of ending. Prints one PASS or FAIL line per check; logs, exit codes
 and screenshots stay in BUILD_DIR/smoke/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
 
-Exit status: 0 every check passed (or Xvfb is not installed: SKIP), 1 a check
-failed or a tool is missing, 2 wrong arguments.
-USAGE
-}
-case "${1:-}" in
-  --help | -h)
-    usage
-    exit 0
-    ;;
-  "" | -*)
-    usage >&2
-    exit 2
-    ;;
-esac
-if (($# != 1)); then
-  usage >&2
-  exit 2
-fi
-if [[ ! -d $1 ]]; then
-  echo "shell_xvfb.sh: no build folder $1 (configure and build one first, e.g. make asan)" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
+smoke_args shell_xvfb.sh "$@"
 orvex="$build/app/orvex"
 mkdata="$build/tools/mkdata/mkdata"
 datafile="$build/tools/datafiles/datafile"
-out="$build/smoke"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed (make deps installs xvfb openbox wmctrl xdotool x11-utils imagemagick)"
-  exit 0
-fi
-for tool in openbox wmctrl xdotool xwininfo xprop import python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is missing (make deps installs it)"
-    exit 1
-  fi
-done
-for f in "$orvex" "$mkdata" "$datafile"; do
-  [[ -x $f ]] || { echo "FAIL: $f is not built (build the tree first, e.g. cmake --build $build)"; exit 1; }
-done
+smoke_need_tools wmctrl xdotool xwininfo import python3
+smoke_need_built "$orvex" "$mkdata" "$datafile"
 
-rm -rf "$out"
-mkdir -p "$out"
-export LANG=C
+smoke_begin "$build/smoke"
 unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
 export SDL_AUDIODRIVER=dummy
 # SDL's software renderer: the GL one runs Mesa's worker threads under Xvfb,
 # and LeakSanitizer's exit-time scan of them crashes on a busy machine
 # ("Tracer caught signal 11"), which turns an orderly exit into exit 1.
 export SDL_RENDER_DRIVER=software
-# Sanitizer builds: what the display system's own libraries leave behind is
-# not reported.
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-failures=0
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-# A display of our own: :97 unless another server holds it.
-display_number=97
-while [[ -e /tmp/.X${display_number}-lock ]] && ((display_number < 140)); do
-  display_number=$((display_number + 1))
-done
-export DISPLAY=":$display_number"
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if ! xprop -root >/dev/null 2>&1; then
-  echo "FAIL: Xvfb did not start on $DISPLAY (see $out/xvfb.log)"
-  exit 1
-fi
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  wmctrl -m >/dev/null 2>&1 && break
-  sleep 0.1
-done
+smoke_start_display
 
 # Lays out a sample tree with the given screen preset.
 make_tree() {
   local tree=$1 screen=$2
   "$mkdata" --out "$tree" --screen "$screen" >"$tree.mkdata.log" 2>&1 || return 1
+  mkdir -p -m 700 "$tree/runtime"
+}
+# Lays out a second tree with another screen preset: only the presets are
+# made anew (laying out a whole tree takes long in a sanitizer build), the
+# rest is the first tree's before any run.
+copy_tree() {
+  local from=$1 tree=$2 screen=$3
+  "$mkdata" --out "$tree" --preset-only --screen "$screen" >"$tree.mkdata.log" 2>&1 || return 1
+  cp -a "$from/install" "$from/documents" "$tree/" || return 1
   mkdir -p -m 700 "$tree/runtime"
 }
 
@@ -131,38 +70,24 @@ start() {
 # Waits for a process and records its exit code in $rc (and a file); 124
 # after the timeout.
 wait_exit() {
-  local pid=$1 name=$2 seconds=$3
-  for _ in $(seq $((seconds * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    rc=124
-  else
-    wait "$pid"
-    rc=$?
-  fi
-  echo "$rc" >"$out/$name.exit"
+  smoke_wait_exit "$1" "$3"
+  echo "$rc" >"$out/$2.exit"
 }
 
 log_of() { echo "$1/documents/Hollowick/OrvexVS/LOG/Orvex.log"; }
 texts_of() { cut -f2- "$(log_of "$1")" 2>/dev/null; }
 
 # Waits until the log shows the flow's stand-in and the window is mapped;
-# sets $win.
+# sets $win. A sanitizer build on a loaded machine can take a while.
+start_wait=30
+started() {
+  texts_of "$1" | grep -qx "not yet present: top-level flow" || return 1
+  win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
+  [[ -n $win ]]
+}
 wait_started() {
-  local tree=$1 seconds=$2
   win=""
-  for _ in $(seq $((seconds * 10))); do
-    if texts_of "$tree" | grep -qx "not yet present: top-level flow"; then
-      win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
-      [[ -n $win ]] && return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  smoke_until "$2" started "$1"
 }
 
 title_utf8=$(printf '\xe3\x83\xb4\xe3\x82\xa7\xe3\x83\xb3\xe3\x83\x80\xe3\x83\xaa\xe3\x82\xb3\xe3\x82\xb9QX \xe5\xaf\xbe\xe6\x88\xa6\xe7\x89\x88')
@@ -170,46 +95,49 @@ question_utf8="$title_utf8 $(printf '\xe3\x82\x92\xe7\xb5\x82\xe4\xba\x86\xe3\x8
 
 windowed="$out/windowed-tree"
 full="$out/full-tree"
-if ! make_tree "$windowed" windowed || ! make_tree "$full" full; then
+if ! make_tree "$windowed" windowed || ! copy_tree "$windowed" "$full" full; then
   echo "FAIL: mkdata could not lay out the trees (see $out/*.mkdata.log)"
   exit 1
 fi
+
+# Reads the window's title, client geometry and frame extents; whether its
+# frame is centred on the screen (within a pixel).
+centred() {
+  name=$(xdotool getwindowname "$win")
+  geometry=$(xwininfo -id "$win")
+  width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
+  height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  read -r fl fr ft fb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  fl=${fl:-0} fr=${fr:-0} ft=${ft:-0} fb=${fb:-0}
+  frame_x=$((x - fl)) frame_y=$((y - ft))
+  want_x=$(((1920 - (width + fl + fr)) / 2)) want_y=$(((1080 - (height + ft + fb)) / 2))
+  ((frame_x - want_x <= 1 && want_x - frame_x <= 1 && frame_y - want_y <= 1 && want_y - frame_y <= 1))
+}
 
 # --- start, windowed -------------------------------------------------------
 started_at=$(date +%s%N)
 start "$windowed" first
 first=$pid
-if wait_started "$windowed" 10; then
+if wait_started "$windowed" "$start_wait"; then
   elapsed_ms=$((($(date +%s%N) - started_at) / 1000000))
   echo "$elapsed_ms" >"$out/start-ms.txt"
   ps -o rss= -p "$first" >"$out/rss-kib.txt" 2>/dev/null
   # The window is re-placed once the window manager has told it its
   # decoration, which can come a little after the start-up log on a busy
   # machine: look again for up to 5 s before judging the place.
-  for _ in $(seq 50); do
-    name=$(xdotool getwindowname "$win")
-    geometry=$(xwininfo -id "$win")
-    width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
-    height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
-    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-    read -r fl fr ft fb < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    fl=${fl:-0} fr=${fr:-0} ft=${ft:-0} fb=${fb:-0}
-    frame_x=$((x - fl)) frame_y=$((y - ft))
-    want_x=$(((1920 - (width + fl + fr)) / 2)) want_y=$(((1080 - (height + ft + fb)) / 2))
-    ((frame_x - want_x <= 1 && want_x - frame_x <= 1 && frame_y - want_y <= 1 && want_y - frame_y <= 1)) && break
-    sleep 0.1
-  done
+  placed=0
+  smoke_until 5 centred && placed=1
   echo "$geometry" >"$out/windowed.xwininfo"
   import -window root "$out/windowed.png" 2>/dev/null
-  if [[ $name == "$title_utf8" && $width == 1280 && $height == 720 ]] &&
-     ((frame_x - want_x <= 1 && want_x - frame_x <= 1 && frame_y - want_y <= 1 && want_y - frame_y <= 1)); then
+  if [[ $name == "$title_utf8" && $width == 1280 && $height == 720 ]] && ((placed)); then
     pass "start: window \"$name\" with a 1280x720 client, frame at $frame_x,$frame_y centred, within ${elapsed_ms} ms"
   else
     fail "start: window \"$name\" client ${width}x${height} at $x,$y, frame extents $fl $fr $ft $fb (want frame at $want_x,$want_y)"
   fi
 else
-  fail "start: no log line \"not yet present: top-level flow\" and mapped window within 10 s"
+  fail "start: no log line \"not yet present: top-level flow\" and mapped window within $start_wait s"
 fi
 
 # --- start-up log ------------------------------------------------------------
@@ -260,17 +188,22 @@ else
 fi
 
 # --- second instance ---------------------------------------------------------
+# Whether the first window's WM_STATE is $1; sets $state.
+window_state_is() {
+  state=$(xprop -id "$win" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
+  [[ $state == "$1" ]]
+}
 if [[ -n ${win:-} ]]; then
   xdotool windowminimize "$win" 2>/dev/null
-  sleep 0.5
+  smoke_until 5 window_state_is Iconic
   log_before=$(sha256sum "$(log_of "$windowed")" | cut -d' ' -f1)
   start "$windowed" second
   wait_exit "$pid" second 5
   second_rc=$rc
-  sleep 0.5
+  smoke_until 5 window_state_is Normal
   log_after=$(sha256sum "$(log_of "$windowed")" | cut -d' ' -f1)
   windows=$(xdotool search --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | wc -l)
-  state=$(xprop -id "$win" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
+  window_state_is Normal
   if [[ $second_rc == 0 && $log_before == "$log_after" && $windows == 1 && $state == Normal ]]; then
     pass "second instance: exit 0, no window of its own, first log untouched, first window restored"
   else
@@ -296,7 +229,7 @@ head -c 367 "$sdata" >"$out/short.ovx"
 cp "$out/short.ovx" "$sdata"
 start "$windowed" short
 short=$pid
-if wait_started "$windowed" 10; then
+if wait_started "$windowed" "$start_wait"; then
   kill -TERM "$short" 2>/dev/null
   wait_exit "$short" short 10
   # Not usable: logged, and kept as sdata.ovx.bad before any save.
@@ -313,14 +246,18 @@ fi
 # --- full screen -------------------------------------------------------------
 start "$full" full
 fullpid=$pid
-if wait_started "$full" 10; then
-  sleep 0.5
+# Reads the window's geometry; whether it covers the whole screen.
+covers_screen() {
   geometry=$(xwininfo -id "$win")
-  echo "$geometry" >"$out/fullscreen.xwininfo"
   width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
   height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
   x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
   y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  [[ "${width}x${height}+${x}+${y}" == 1920x1080+0+0 ]]
+}
+if wait_started "$full" "$start_wait"; then
+  smoke_until 5 covers_screen
+  echo "$geometry" >"$out/fullscreen.xwininfo"
   import -window root "$out/fullscreen.png" 2>/dev/null
   if texts_of "$full" | grep -qx "full screen = 1" && [[ "${width}x${height}+${x}+${y}" == 1920x1080+0+0 ]]; then
     pass "full screen: \"full screen = 1\" and a 1920x1080+0+0 window"
@@ -328,7 +265,7 @@ if wait_started "$full" 10; then
     fail "full screen: window ${width}x${height}+${x}+${y}"
   fi
 else
-  fail "full screen: the program did not start within 10 s"
+  fail "full screen: the program did not start within $start_wait s"
 fi
 kill -TERM "$fullpid" 2>/dev/null
 wait_exit "$fullpid" full 10
@@ -337,37 +274,38 @@ wait_exit "$fullpid" full 10
 rm -f "$(log_of "$windowed")"
 start "$windowed" refuse ORVEX_MSGBOX_ANSWER=no
 refuse=$pid
-if wait_started "$windowed" 10; then
+if wait_started "$windowed" "$start_wait"; then
   wmctrl -i -c "$win"
-  sleep 1
+  smoke_until 5 grep -qF "$question_utf8" "$out/refuse.stderr"
+  sleep 0.5
   if kill -0 "$refuse" 2>/dev/null && grep -qF "$question_utf8" "$out/refuse.stderr"; then
     pass "abrupt end refused: the quit question was asked and answered No; still running"
   else
     fail "abrupt end refused: running $(kill -0 "$refuse" 2>/dev/null && echo yes || echo no), question asked: $(grep -cF "$question_utf8" "$out/refuse.stderr")"
   fi
 else
-  fail "abrupt end refused: the program did not start within 10 s"
+  fail "abrupt end refused: the program did not start within $start_wait s"
 fi
 kill -TERM "$refuse" 2>/dev/null
 wait_exit "$refuse" refuse 10
 
 # --- the quit question as a user sees it -------------------------------------
+# Whether a window not in $before has come up; sets $box.
+new_window() {
+  box=$(wmctrl -l | awk '{print $1}' | grep -vxF "$before" | head -n1)
+  [[ -n $box ]]
+}
 # Shown for real (no ORVEX_MSGBOX_ANSWER) under Debian's default locale; the
 # screenshot is quit-question.png. Xlib reports charsets it has no font for,
 # which is what garbles the text; Escape answers No.
 rm -f "$(log_of "$windowed")"
 start "$windowed" question LANG=C.UTF-8
 question=$pid
-if wait_started "$windowed" 10; then
+if wait_started "$windowed" "$start_wait"; then
   before=$(wmctrl -l | awk '{print $1}')
   wmctrl -i -c "$win"
   box=""
-  for _ in $(seq 50); do
-    box=$(wmctrl -l | awk '{print $1}' | grep -vxF "$before" | head -n1)
-    [[ -n $box ]] && break
-    sleep 0.1
-  done
-  if [[ -n $box ]]; then
+  if smoke_until 5 new_window; then
     sleep 0.5
     import -window root "$out/quit-question.png" 2>/dev/null
     box_name=$(xdotool getwindowname "$box" 2>/dev/null)
@@ -386,7 +324,7 @@ if wait_started "$windowed" 10; then
     fail "quit question: no box came up within 5 s of the close"
   fi
 else
-  fail "quit question: the program did not start within 10 s"
+  fail "quit question: the program did not start within $start_wait s"
 fi
 kill -TERM "$question" 2>/dev/null
 wait_exit "$question" question 10
@@ -394,7 +332,7 @@ wait_exit "$question" question 10
 rm -f "$(log_of "$windowed")"
 start "$windowed" quit ORVEX_MSGBOX_ANSWER=yes
 quit=$pid
-if wait_started "$windowed" 10; then
+if wait_started "$windowed" "$start_wait"; then
   wmctrl -i -c "$win"
   wait_exit "$quit" quit 10
   closes=$(texts_of "$windowed" | grep -cx Close)
@@ -404,13 +342,10 @@ if wait_started "$windowed" 10; then
     fail "abrupt end: exit $rc, $closes Close lines"
   fi
 else
-  fail "abrupt end: the program did not start within 10 s"
+  fail "abrupt end: the program did not start within $start_wait s"
   kill -TERM "$quit" 2>/dev/null
 fi
 
 echo "artifacts in $out"
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-exit 0
+((failures == 0)) || echo "$failures check(s) failed"
+smoke_end

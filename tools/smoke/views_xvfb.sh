@@ -17,115 +17,82 @@
 # arguments.
 set -uo pipefail
 
-if (($# != 1)) || [[ $1 == -* ]]; then
-  echo "usage: tools/smoke/views_xvfb.sh BUILD_DIR" >&2
-  exit 2
-fi
-if [[ ! -d $1 ]]; then
-  echo "views_xvfb.sh: no build folder $1" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
+smoke_about=$(
+  cat <<'ABOUT'
+Runs the view demo over BUILD_DIR/sample/install in a window on a virtual X
+display (Xvfb with openbox), drives it with xdotool (clicks, wheel turns, a
+key, SIGTERM) and checks what it prints and what its window shows. Prints
+one PASS or FAIL line per check; screenshots, logs and exit codes stay in
+BUILD_DIR/smoke-views/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+
+smoke_args views_xvfb.sh "$@"
 demo="$build/tools/viewdemo/orvex-viewdemo"
 install="$build/sample/install"
-out="$build/smoke-views"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed (make deps installs xvfb openbox xdotool x11-utils imagemagick)"
-  exit 0
-fi
-for tool in openbox xdotool xprop import compare convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is missing (make deps installs it)"
-    exit 1
-  fi
-done
-[[ -x $demo ]] || { echo "FAIL: $demo is not built"; exit 1; }
+smoke_need_tools xdotool import compare convert
+smoke_need_built "$demo"
 [[ -f $install/resfiles_00.bin ]] || { echo "FAIL: no sample tree in $install (build sample_data)"; exit 1; }
 
-rm -rf "$out"
-mkdir -p "$out"
-export LANG=C
+smoke_begin "$build/smoke-views"
 unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
 export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-failures=0
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-# A display of our own: the first free one from :96 up.
-display_number=96
-while [[ -e /tmp/.X${display_number}-lock ]] && ((display_number < 160)); do
-  display_number=$((display_number + 1))
-done
-export DISPLAY=":$display_number"
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if ! xprop -root >/dev/null 2>&1; then
-  echo "FAIL: Xvfb did not start on $DISPLAY (see $out/xvfb.log)"
-  exit 1
-fi
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+smoke_start_display
 
 log="$out/viewdemo.stdout"
 "$demo" --install "$install" --window 1280x720 --out "$out/backbuffer.png" >"$log" 2>"$out/viewdemo.stderr" &
 demo_pid=$!
 pids+=("$demo_pid")
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name "orvex views" 2>/dev/null | head -1)
+# Whether the demo is drawing (it prints its presenter line once the
+# renderer, which may make the window again, is up) and its window is
+# mapped (sets $window); or whether it has ended.
+window_up_or_gone() {
+  smoke_gone "$demo_pid" && return 0
+  grep -q "^presenter " "$log" || return 1
+  window=$(xdotool search --onlyvisible --name "orvex views" 2>/dev/null | tail -1)
+  [[ -n $window ]]
+}
+window=""
+smoke_until 60 window_up_or_gone
 if [[ -z $window ]]; then
   echo "FAIL: no window titled \"orvex views\" (see $out/viewdemo.stderr)"
   exit 1
 fi
 pass "the demo's window is up"
-# The renderer may make the window again as it starts: the window is asked
-# for again before each step.
-sleep 2
+# The window is asked for again before each step all the same.
 current_window() {
   local w
   w=$(xdotool search --onlyvisible --name "orvex views" 2>/dev/null | tail -1)
   [[ -n $w ]] && window=$w
 }
 
-# Waits up to 5 s until the demo has printed at least $2 lines matching $1.
-wait_lines() {
-  local pattern=$1 want=$2
-  for _ in $(seq 50); do
-    (($(grep -c -E "$pattern" "$log") >= want)) && return 0
-    sleep 0.1
-  done
-  return 1
-}
 count_lines() { grep -c -E "$1" "$log"; }
-# Captures the window until it shows a picture and two captures in a row
-# agree (the demo presents every 16 ms; a loaded machine may lag).
-shot() {
-  local name=$1 attempt
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    sleep 0.5
-    current_window
-    timeout 30 import -window "$window" "$out/$name.png" 2>>"$out/capture.log"
-    timeout 30 import -window "$window" "$out/$name.again.png" 2>>"$out/capture.log"
-    # Not the black of a window not drawn yet, and steady.
+has_lines() { (($(count_lines "$1") >= $2)); }
+# Waits up to 10 s until the demo has printed at least $2 lines matching $1.
+wait_lines() { smoke_until 10 has_lines "$1" "$2"; }
+# Captures the window twice as $out/$1.png; whether it shows a picture (not
+# the black of a window not drawn yet) and the two captures agree.
+steady_shot() {
+  local name=$1
+  sleep 0.5
+  current_window
+  rm -f "$out/$name.png" "$out/$name.again.png"
+  timeout 30 import -window "$window" "$out/$name.png" 2>>"$out/capture.log" &&
+    timeout 30 import -window "$window" "$out/$name.again.png" 2>>"$out/capture.log" &&
     [[ $(convert "$out/$name.png" -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1) != 0 ]] &&
-      [[ $(compare -metric AE "$out/$name.png" "$out/$name.again.png" null: 2>&1) == 0 ]] && break
-  done
-  rm -f "$out/$name.again.png"
+    [[ $(compare -metric AE "$out/$name.png" "$out/$name.again.png" null: 2>&1) == 0 ]]
+}
+# Captures the window until steady_shot is content, for up to 30 s (the
+# demo presents every 16 ms; a loaded machine may lag).
+shot() {
+  smoke_until 30 steady_shot "$1"
+  rm -f "$out/$1.again.png"
 }
 # Differing pixels of one crop (WxH+X+Y) between two captures.
 crop_ae() {
@@ -143,13 +110,13 @@ current_window; xdotool mousemove --window "$window" 180 150 click 1
 if wait_lines "event type=2 id=0x1001" 1; then
   pass "a click on the toggle prints its click (event type=2 id=0x1001)"
 else
-  fail "no \"event type=2 id=0x1001\" within 5 s of the toggle's click"
+  fail "no \"event type=2 id=0x1001\" within 10 s of the toggle's click"
 fi
 current_window; xdotool mousemove --window "$window" 380 150 click 1
 if wait_lines "event type=2 id=0x1002" 1; then
   pass "a click on the plain button prints its click (event type=2 id=0x1002)"
 else
-  fail "no \"event type=2 id=0x1002\" within 5 s of the plain button's click"
+  fail "no \"event type=2 id=0x1002\" within 10 s of the plain button's click"
 fi
 # Out of the way of the buttons' hover looks.
 current_window; xdotool mousemove --window "$window" 1200 690
@@ -203,24 +170,14 @@ current_window; xdotool key --window "$window" Right
 if wait_lines "event type=7 id=0x27" 1; then
   pass "the Right key prints its key event (event type=7 id=0x27)"
 else
-  fail "no \"event type=7 id=0x27\" within 5 s of the Right key"
+  fail "no \"event type=7 id=0x27\" within 10 s of the Right key"
 fi
 
 # SIGTERM ends the demo with exit 0; its back buffer is written at the end.
 current_window; xdotool mousemove --window "$window" 1200 690
 shot end
 kill -TERM "$demo_pid" 2>/dev/null
-rc=124
-for _ in $(seq 300); do
-  kill -0 "$demo_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! kill -0 "$demo_pid" 2>/dev/null; then
-  wait "$demo_pid"
-  rc=$?
-else
-  kill -KILL "$demo_pid" 2>/dev/null
-fi
+smoke_wait_exit "$demo_pid" 30
 echo "$rc" >"$out/viewdemo.exit"
 if [[ $rc == 0 ]]; then
   pass "SIGTERM ends the demo with exit 0"
@@ -233,5 +190,4 @@ else
   fail "backbuffer.png missing or unlike the last capture of the window"
 fi
 
-((failures == 0)) || exit 1
-exit 0
+smoke_end

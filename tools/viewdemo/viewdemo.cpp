@@ -30,6 +30,7 @@
 
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/display/router.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/testing/bringup.h"
 #include "graphics/text/text_area.h"
@@ -61,32 +62,6 @@ constexpr const char* kUsage =
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
-}
-
-bool IsRoutedInput(uint32_t message) {
-  using namespace platform;
-  switch (message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_TIMER:
-    case WM_GESTURE:
-    case WM_GESTURENOTIFY:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_TOUCH:
-      return true;
-    default:
-      return false;
-  }
 }
 
 intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

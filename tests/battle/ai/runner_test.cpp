@@ -3,8 +3,8 @@
 // rebuilds the AI's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,13 +13,9 @@
 #include "battle/headless/runner.h"
 #include "battle/replay.h"
 #include "data/resources/game_config.h"
-#include "tests/battle/support/field_fixture.h"
-#include "tests/battle/support/unit_data.h"
+#include "tests/battle/support/sample_battle.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_tree.h"
-#include "tools/battle/ai/ai_data_writer.h"
-#include "tools/battle/ai/function_set_writer.h"
-#include "tools/battle/setups.h"
 
 namespace battle::test {
 namespace {
@@ -44,26 +40,12 @@ std::vector<std::string> LinesOf(const std::string& text, const std::string& pre
   return out;
 }
 
-// The sample map 46 with the battle AI's data as the sample tree holds it.
-class AiRunnerTest : public FieldTest {
+// The sample maps with the battle AI's data as the sample tree holds it.
+class AiRunnerTest : public SampleBattlesTest {
  protected:
   void SetUp() override {
-    FieldTest::SetUp();
-    LoadSampleBattleData();
-    std::map<uint32_t, std::string> resources = SampleMaps();
-    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-    for (int set = 0; set < 3; ++set) resources[35u + set] = battle_tools::BuildSampleFunctionSet(set);
-    resources[46] = battle_tools::SampleKeyPointResource();
-    resources[47] = battle_tools::SampleMapFlagsResource();
-    resources[48] = battle_tools::SampleTacticAiTable();
-    resources[49] = battle_tools::SampleTacticMatrix();
-    OpenArchives(resources);
-    for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
-      if (b.name == "siege46") siege46_ = b.setup;
-  }
-  void TearDown() override {
-    ResetBattleData();
-    FieldTest::TearDown();
+    SampleBattlesTest::SetUp();
+    siege46_ = SampleSetup("siege46");
   }
 
   headless::Script Parse(const std::string& text) {
@@ -241,6 +223,34 @@ TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   const std::string replayed = tree.ReadFile("replay.trace");
   EXPECT_EQ(locals, LinesOf(replayed, "ai-local "));
   EXPECT_EQ(steps, LinesOf(replayed, "ai step "));
+}
+
+// --max-steps replaces the script's limit in run and pair only, within the
+// limits of the script's line.
+TEST_F(battle_ai_runner, MaxStepsOptionIsCheckedBeforeAnythingPlays) {
+  const std::string script = GoldenPath("ai/driver46.bscript");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case kCases[] = {
+      {{"run", script, "--max-steps", "0"}, 2},
+      {{"run", script, "--max-steps", "1000001"}, 2},
+      {{"run", script, "--max-steps", "12x"}, 2},
+      {{"pair", script, "--max-steps", ""}, 2},
+      {{"replay", "Replay0.OVX", "--max-steps", "10"}, 2},
+      {{"verify", script, "--max-steps", "10"}, 2},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> out;
+    EXPECT_EQ(c.exit_code, RunTool(c.args, &out)) << c.args[0] << " " << c.args[3];
+  }
+  // A run cut short ends at the option's step, its facts carrying it.
+  orvex::test::TempTree tree;
+  std::vector<std::string> out;
+  ASSERT_EQ(0, RunTool({"run", script, "--max-steps", "30", "--out", tree.Path("out")}, &out));
+  EXPECT_NE(std::find(out.begin(), out.end(), "end step 30 reason -1 winner 0,0 end_state -1"), out.end());
+  EXPECT_NE(tree.ReadFile("out/a/Replay0.OVX.facts").find("\nmax-steps 30\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 // The AI playing both sides of whole battles: the same battle gives the
-// same trace on every run, its commands reach the battle, and a battle
-// whose strategies think with their commands dropped is the battle with the
-// strategies off, its keyed-list pool untouched by them. The short runs are
-// always on; with ORVEX_BATTLE_SWEEP=full (battle_ai_soak_full) every run
-// goes on to the battle's end.
+// same trace on every run, in another process, in an online pair and in its
+// replay, its commands reach the battle, and a battle whose strategies
+// think with their commands dropped is the battle with the strategies off,
+// its keyed-list pool untouched by them. Every script of
+// tests/battle/goldens/ai/ is played. The short runs are always on; with
+// ORVEX_BATTLE_SWEEP=full (battle_ai_soak_full) every run goes on to the
+// battle's end. Each test prints the CPU time it took, its child processes
+// included.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +28,8 @@
 #include "battle/world.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/skirmish.h"
-#include "tools/battle/setups.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_tree.h"
 
 namespace battle::test {
 namespace {
@@ -35,14 +44,7 @@ int32_t SoakSteps() { return FullSweep() ? 6000 : 300; }
 
 // The sample siege of map 46 (eight against eight, gates at 800), as the
 // battle-setups producer writes it.
-BtlSetup SiegeRecord() {
-  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
-    if (b.name == "siege46") return b.setup;
-  ADD_FAILURE() << "no sample battle siege46";
-  BtlSetup r;
-  r.Zero();
-  return r;
-}
+BtlSetup SiegeRecord() { return SampleSetup("siege46"); }
 
 headless::Script AiScript(bool side0, bool side1) {
   headless::Script s;
@@ -60,7 +62,180 @@ int CountLines(const headless::RunResult& r, const char* head) {
   return n;
 }
 
-using battle_ai_soak = SampleMap46Test;
+// CPU seconds of this process (all threads) and its waited-for children.
+double CpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+// The sample battles with the battle AI's data, as battle_headless plays
+// them; each test and the suite print their CPU time (the always-on part's
+// budget).
+class SoakTest : public SampleBattlesTest {
+ protected:
+  static void SetUpTestSuite() { suite_cpu_at_start_ = CpuSeconds(); }
+  static void TearDownTestSuite() {
+    std::printf("battle_ai_soak: %.1f s of CPU in all (with child processes)\n", CpuSeconds() - suite_cpu_at_start_);
+  }
+  void SetUp() override {
+    cpu_at_start_ = CpuSeconds();
+    SampleBattlesTest::SetUp();
+  }
+  void TearDown() override {
+    SampleBattlesTest::TearDown();
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::printf("%s.%s: %.1f s of CPU (with child processes)\n", info->test_suite_name(), info->name(),
+                CpuSeconds() - cpu_at_start_);
+  }
+
+ private:
+  static inline double suite_cpu_at_start_ = 0;
+  double cpu_at_start_ = 0;
+};
+
+using battle_ai_soak = SoakTest;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+// A trace without the battle AI's own lines (`ai` and `ai-local`).
+std::string WithoutAiLines(const headless::RunResult& r) {
+  std::string t;
+  for (const std::string& l : r.trace)
+    if (l.rfind("ai ", 0) != 0 && l.rfind("ai-local ", 0) != 0) t += l + "\n";
+  return t;
+}
+
+// A script of tests/battle/goldens/ai/ with its record and golden trace.
+struct AiGolden {
+  std::string name;  // "driver46"
+  std::string path;
+  headless::Script script;
+  BtlSetup setup;
+  std::string golden;
+};
+
+// Every script of the folder, sorted by name: the record beside the script,
+// else the battle-setups producer's sample battle of that name (as
+// battle_headless looks in the sample tree's battle folder).
+std::vector<AiGolden> AiGoldens() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(ORVEX_SOURCE_DIR) / "tests/battle/goldens/ai";
+  std::vector<std::string> paths;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    if (e.is_regular_file() && e.path().extension() == ".bscript") paths.push_back(e.path().string());
+  std::sort(paths.begin(), paths.end());
+  std::vector<AiGolden> out;
+  for (const std::string& path : paths) {
+    AiGolden g;
+    g.name = fs::path(path).stem().string();
+    g.path = path;
+    std::string error;
+    EXPECT_TRUE(headless::ParseScript(ReadText(path), &g.script, &error)) << path << ": " << error;
+    EXPECT_EQ(headless::SetupKind::kFile, g.script.setup_kind) << path;
+    const fs::path beside = fs::path(path).parent_path() / g.script.setup;
+    if (fs::is_regular_file(beside)) {
+      const std::string bytes = ReadText(beside.string());
+      EXPECT_TRUE(ReadBtlSetup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &g.setup)) << beside;
+    } else {
+      g.setup = SampleSetup(fs::path(g.script.setup).stem().string());
+    }
+    g.golden = ReadText(fs::path(path).replace_extension(".trace").string());
+    EXPECT_FALSE(g.golden.empty()) << "no golden trace beside " << path;
+    out.push_back(std::move(g));
+  }
+  EXPECT_FALSE(out.empty()) << folder;
+  return out;
+}
+
+// Whether the trace of a run cut at an earlier step (`cut`, its last line
+// the end line) is the full run's up to there.
+bool IsCutOf(const std::string& full, const std::string& cut) {
+  const std::size_t end = cut.rfind("end step ");
+  if (end == std::string::npos) return false;
+  return cut == full || (full.size() > end && full.compare(0, end, cut, 0, end) == 0);
+}
+
+// The script the program's next battle would play from the facts file of
+// `first`: every line the facts carry (the tallies' one-shot flags among
+// them), with the script's record, mode and commands.
+headless::Script FromFacts(const headless::Script& script, const headless::RunResult& first) {
+  headless::Script again;
+  std::string error;
+  EXPECT_TRUE(headless::ParseScript(headless::FactsText(script, first.end_step, first.last_digest), &again, &error,
+                                    /*facts=*/true))
+      << error;
+  again.setup_kind = script.setup_kind;
+  again.setup = script.setup;
+  again.mode = script.mode;
+  again.commands = script.commands;
+  return again;
+}
+
+// Runs battle_headless with `args`: its output lines (drained as it writes
+// them) and its exit code.
+int RunTool(const std::vector<std::string>& args, std::vector<std::string>* out) {
+  orvex::test::ChildProcess child(BATTLE_HEADLESS, args);
+  EXPECT_TRUE(child.started());
+  if (!child.started()) return -1;
+  child.CloseStdin();
+  while (std::optional<std::string> line = child.Line(1800000)) out->push_back(*line);
+  return child.Wait(10000);
+}
+
+// The online pair a script gives: two worlds on two threads, each running
+// the strategy of its own side (its player hands the main army to the AI),
+// with `steps` as its limit.
+headless::Script PairOf(const headless::Script& script, int32_t steps) {
+  headless::Script pair = script;
+  pair.mode = 1;
+  pair.pair_sides = true;
+  pair.local_side[0] = 0;
+  pair.local_side[1] = 1;
+  pair.max_steps = steps;
+  pair.commands.clear();
+  pair.delegation.push_back({0, {0, 0, 0, 0}});
+  pair.delegation.push_back({10, {0, 0, 0, 0}});
+  return pair;
+}
+
+// The pair of `script` with each world's record as its own machine holds
+// it, or with the peer's plan entry as the war council records it there
+// (17). Empty when both worlds kept the same shared trace without losing
+// the lockstep, else what differs.
+std::string PairDifference(const headless::Script& script, const BtlSetup& setup, bool peer_plan_17,
+                           headless::RunResult* a, headless::RunResult* b) {
+  BtlSetup setup_a = setup, setup_b = setup;
+  if (peer_plan_17) {
+    setup_a.m_secret_plan[1] = 17;
+    setup_b.m_secret_plan[0] = 17;
+  }
+  headless::RunPair(script, setup_a, setup_b, a, b);
+  if (!a->opened || !b->opened) return "the pair did not open";
+  if (a->out_of_step_turn >= 0 || b->out_of_step_turn >= 0)
+    return "out of step at turn " + std::to_string(std::max(a->out_of_step_turn, b->out_of_step_turn)) + "\n" +
+           headless::DiffTexts(a->dump, b->dump);
+  const std::string sa = a->SharedTraceText(), sb = b->SharedTraceText();
+  return sa == sb ? std::string() : headless::DiffTexts(sa, sb);
+}
 
 // Two runs of the same battle with the AI on both sides give the same
 // trace (checksums, digests, commands); the AI's commands reach the battle.
@@ -184,6 +359,106 @@ TEST_F(battle_ai_soak, EveryStrategyPlaysEitherSide) {
   std::printf("commands per strategy over %d steps:", steps);
   for (int k = 0; k < ai::kStrategyCount; ++k) std::printf(" %d:%d", k, issued[k]);
   std::printf("\n");
+}
+
+// Steps of the child process, its replay and the drop check in the
+// always-on run (the in-process runs play the script's own limit, the
+// golden's); the sweep plays everything to the battle's end.
+constexpr int32_t kShortSteps = 600;
+
+// Every script of tests/battle/goldens/ai/: its golden (always on), a second
+// run in this process from the facts the first would write (the tallies'
+// one-shot flags as the program's next battle takes them), a run in a
+// battle_headless child process, the child's replay re-run by
+// battle_headless ("final digest matches", the same `ai` and `ai-local`
+// lines), and the drop check: the strategies thinking with their commands
+// dropped give the turn and step digests of the battle with `ai 0 off` and
+// `ai 1 off`. The sweep adds the online pair and the pair whose records
+// hold 17 as the peer's plan entry, and plays it all to the battle's end.
+TEST_F(battle_ai_soak, EveryGoldenScriptRepeatsEverywhereAndThinksWithoutTouchingTheBattle) {
+  const bool full = FullSweep();
+  for (const AiGolden& g : AiGoldens()) {
+    SCOPED_TRACE(g.path);
+    std::string line = g.name + ":";
+    headless::Script script = g.script;
+    EXPECT_TRUE(script.ai[0] != 0 && script.ai[1] != 0) << "the AI plays both sides";
+    if (full) script.max_steps = 6000;
+    const headless::RunResult first = headless::RunSingle(script, g.setup);
+    ASSERT_TRUE(first.opened);
+    const std::string trace = first.TraceText();
+    if (full) {
+      EXPECT_LT(first.end_step, 6000) << "the battle ends";
+    } else {
+      EXPECT_TRUE(trace == g.golden) << headless::DiffTexts(g.golden, trace);
+      line += trace == g.golden ? " golden equal," : " golden DIFFERS,";
+    }
+    EXPECT_FALSE(LinesOf(trace, "ai step ").empty());
+    EXPECT_EQ(LinesOf(trace, "turn ").size(), LinesOf(trace, "ai-local ").size());
+
+    const headless::RunResult second = headless::RunSingle(FromFacts(script, first), g.setup);
+    const bool runs_equal = second.TraceText() == trace;
+    EXPECT_TRUE(runs_equal) << headless::DiffTexts(trace, second.TraceText());
+    line += runs_equal ? " 2 runs equal," : " 2 runs DIFFER,";
+
+    // battle_headless: the child's run, cut short in the always-on run, and
+    // its replay.
+    const int32_t cut = full ? script.max_steps : std::min(script.max_steps, kShortSteps);
+    orvex::test::TempTree tree;
+    std::vector<std::string> out;
+    ASSERT_EQ(0, RunTool({"run", g.path, "--max-steps", std::to_string(cut), "--trace", tree.Path("child.trace"),
+                          "--out", tree.Path("out")},
+                         &out));
+    const std::string child = tree.ReadFile("child.trace");
+    const bool process_equal =
+        IsCutOf(trace, child) && LinesOf(child, "end step ").size() == 1 &&
+        LinesOf(child, "end step ")[0].rfind("end step " + std::to_string(std::min(cut, first.end_step)) + " ", 0) == 0;
+    EXPECT_TRUE(process_equal) << headless::DiffTexts(trace, child);
+    line += std::string(process_equal ? " process equal" : " process DIFFERS") +
+            (cut < first.end_step ? " (" + std::to_string(cut) + " steps)," : ",");
+
+    if (full) {
+      for (const bool plan_17 : {false, true}) {
+        headless::RunResult a, b;
+        const std::string diff = PairDifference(PairOf(script, script.max_steps), g.setup, plan_17, &a, &b);
+        EXPECT_TRUE(diff.empty()) << (plan_17 ? "plan-17 pair: " : "pair: ") << diff;
+        EXPECT_GT(a.ai_commands, 0);
+        EXPECT_GT(b.ai_commands, 0);
+        line += std::string(plan_17 ? " plan-17 pair " : " pair ") + (diff.empty() ? "equal" : "DIFFERS") + " (" +
+                std::to_string(a.end_step) + " steps, " + std::to_string(a.ai_refused + b.ai_refused) + " refused),";
+      }
+    }
+
+    out.clear();
+    EXPECT_EQ(0, RunTool({"replay", tree.Path("out/a/Replay0.OVX"), "--trace", tree.Path("replay.trace")}, &out));
+    std::string printed;
+    for (const std::string& l : out) printed += l + "\n";
+    const std::string replayed = tree.ReadFile("replay.trace");
+    const bool replay_equal = printed.find("final digest matches: " + std::to_string(std::min(cut, first.end_step)) +
+                                           " steps") != std::string::npos &&
+                              LinesOf(replayed, "ai-local ") == LinesOf(child, "ai-local ") &&
+                              LinesOf(replayed, "ai step ") == LinesOf(child, "ai step ");
+    EXPECT_TRUE(replay_equal) << printed << headless::DiffTexts(child, replayed);
+    line += replay_equal ? " replay equal," : " replay DIFFERS,";
+
+    // The drop check, every step's digest compared.
+    headless::Script drop = script;
+    drop.max_steps = cut;
+    headless::RunOptions options;
+    options.every_step = true;
+    options.drop_ai_commands = true;
+    const headless::RunResult dropped = headless::RunSingle(drop, g.setup, options);
+    drop.ai[0] = drop.ai[1] = 0;
+    options.drop_ai_commands = false;
+    const headless::RunResult off = headless::RunSingle(drop, g.setup, options);
+    ASSERT_TRUE(dropped.opened && off.opened);
+    EXPECT_GT(dropped.ai_commands, 0) << "the strategies thought and issued";
+    const std::string without = WithoutAiLines(dropped);
+    const bool drop_equal = without == off.TraceText();
+    EXPECT_TRUE(drop_equal) << headless::DiffTexts(off.TraceText(), without);
+    line += std::string(drop_equal ? " drop equal" : " drop DIFFERS") + " (" + std::to_string(dropped.end_step) +
+            " steps, " + std::to_string(dropped.ai_commands) + " commands dropped)";
+    std::printf("%s\n", line.c_str());
+  }
 }
 
 }  // namespace

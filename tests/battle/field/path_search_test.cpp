@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct Outcome {
   FieldPos end;
   int32_t current = -1;
   int32_t rover = 0;
+  std::vector<int32_t> scratch;  // cell index, open/closed bits, of every cell the search left marked
   bool operator==(const Outcome&) const = default;
 };
 
@@ -60,6 +63,10 @@ Outcome Capture(int result, const UnitRoute& r, const CBtlTerrainGrid& g) {
   o.end = r.m_end;
   o.current = r.m_current != nullptr ? g.node_pool->IndexOf(r.m_current) : -1;
   o.rover = g.node_pool->m_rover;
+  for (int32_t i = 0; i < kGridCellCount; ++i) {
+    const uint32_t bits = g.cells[i].m_flags & (CELLF_OPEN | CELLF_CLOSED);
+    if (bits != 0) o.scratch.insert(o.scratch.end(), {i, static_cast<int32_t>(bits)});
+  }
   return o;
 }
 
@@ -79,7 +86,8 @@ void CompareSearch(CBtlTerrainGrid& g, FieldPos start, FieldPos target, UnitView
   const int got = SearchGridPath(start, &g, &route, target, unit, flags, keep, -1);
   const Outcome have = Capture(got, route, g);
   ASSERT_TRUE(want == have) << where << ": flags 0x" << std::hex << flags << std::dec << " result " << ref << "/" << got
-                            << " cells " << want.cells.size() / 4 << "/" << have.cells.size() / 4;
+                            << " cells " << want.cells.size() / 4 << "/" << have.cells.size() / 4 << " marked "
+                            << want.scratch.size() / 2 << "/" << have.scratch.size() / 2;
   ResetUnitRoute(&route);
 }
 
@@ -391,6 +399,67 @@ TEST(battle_field_PathSearch, RouteCache) {
   }
   EXPECT_EQ(nullptr, grid.route_cache[1][1]);
   for (UnitRoute* r : {&first, &second, &other, &third}) ResetUnitRoute(r);
+}
+
+// A search that finds its goal unreachable is remembered by its start; a
+// later one from there under the same conditions is answered without the
+// search, leaving the grid marked as the full search would. Each search is
+// checked against the reference search (which never remembers).
+TEST(battle_field_PathSearch, DeadEndsRemembered) {
+  CodeGrid g;
+  g.Paint(8, 100, 100, 120, 100);  // a walled yard 101..119 x 101..119
+  g.Paint(8, 100, 120, 120, 121);
+  g.Paint(8, 100, 100, 100, 121);
+  g.Paint(8, 120, 100, 120, 121);
+  g.Paint(11, 110, 120, 111, 121);  // a gate of side 1 in the south wall
+  auto gate = std::make_unique<CBtlObjDoor>();
+  gate->Place({110, 120});
+  gate->m_side = 1;
+  gate->m_durability = 100;
+  g.world().objects().gates[0] = gate.get();
+  g.world().objects().m_gateCount = 1;
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  RandomUnit ours;  // side 0: the gate is shut for it
+  RandomUnit theirs;
+  theirs.side = 1;
+  const uint32_t flags = PATHF_GATES | PATHF_ORTHOGONAL | PATHF_HEIGHT_STEP;
+  const FieldPos inside = Centre(105, 105);
+  const FieldPos outside = Centre(110, 140);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    FieldPos start, target;
+    UnitView* unit;
+    uint32_t flags;
+    int64_t recalls;  // answered from the memo so far
+  };
+  BtlTerrainCell& wall = *g.Cell(105, 100);
+  const Step steps[] = {
+      {"first dead end", [] {}, inside, outside, &ours, flags, 0},
+      {"again, another goal outside", [] {}, inside, Centre(70, 70), &ours, flags, 1},
+      {"a goal inside is searched", [] {}, inside, Centre(115, 115), &ours, flags, 1},
+      {"the dead end after another search", [] {}, inside, outside, &ours, flags, 2},
+      {"another start is searched", [] {}, Centre(106, 105), outside, &ours, flags, 2},
+      {"the other side passes the gate", [] {}, inside, outside, &theirs, flags, 2},
+      {"other flags are searched", [] {}, inside, outside, &ours, flags & ~PATHF_ORTHOGONAL, 2},
+      {"marks-dependent flags are never remembered", [] {}, inside, outside, &ours, flags | PATHF_HINDRANCE_BLOCKS, 2},
+      {"the same again", [] {}, inside, outside, &ours, flags | PATHF_HINDRANCE_BLOCKS, 2},
+      {"the gate broken", [&] { gate->m_durability = 0; }, inside, outside, &ours, flags, 2},
+      {"the gate mended: remembered again", [&] { gate->m_durability = 100; }, inside, outside, &ours, flags, 3},
+      {"a wall cell opened: the entry is stale", [&] { wall.m_flags &= ~static_cast<uint32_t>(CELLF_IMPASSABLE); },
+       inside, outside, &ours, flags, 3},
+      {"the wall closed again: searched anew", [&] { wall.m_flags |= CELLF_IMPASSABLE; }, inside, outside, &ours, flags,
+       3},
+      {"and then remembered", [] {}, inside, Centre(90, 90), &ours, flags, 4},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    CompareSearch(grid, step.start, step.target, step.unit, step.flags, 0, step.what);
+    if (HasFatalFailure()) break;
+    EXPECT_EQ(step.recalls, grid.dead_ends.recalls) << step.what;
+  }
+  g.world().objects().gates[0] = nullptr;
 }
 
 TEST(battle_field_PathSearch, StepCosts) {

@@ -46,7 +46,7 @@ class PlainOpenList {
 int ReferenceSearchGridPath(FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target, UnitView* unit,
                             uint32_t flags, int keep, int group) {
   PlainOpenList open;
-  return SearchGridPathWith(open, start, grid, route, target, unit, flags, keep, group);
+  return SearchGridPathWith(open, start, grid, route, target, unit, flags, keep, group, false);
 }
 
 }  // namespace battle

@@ -1,6 +1,8 @@
-// Shared set-ups of the battle tests that play whole battles on sample map 46.
+// Shared set-ups of the battle tests that play whole battles: sample map 46
+// alone, or every sample map with the battle AI's data.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -49,6 +51,24 @@ class SampleMap46Test : public FieldTest {
     ResetBattleData();
     FieldTest::TearDown();
   }
+};
+
+// The battle AI's resources as the sample tree holds them: the three
+// function sets (35..37), the key-point records (46), the map flags (47),
+// the tactic table (48) and matrix (49).
+std::map<uint32_t, std::string> SampleAiResources();
+
+// The record of the battle-setups producer's sample battle `name`
+// ("siege46"), or a zeroed record with a test failure.
+BtlSetup SampleSetup(const std::string& name);
+
+// A field test with the sample battle data and every sample map's archives
+// open, with the battle AI's data: the sample tree's battles play here as
+// battle_headless plays them.
+class SampleBattlesTest : public FieldTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 }  // namespace battle::test

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "battle/field/battle_map_tables.h"
 #include "battle/field/field_objects.h"
@@ -24,32 +25,16 @@
 #include "tools/battle/mapgen.h"
 #include "tools/common/tool_session.h"
 #include "tools/mkdata/writers/link_archive_writer.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace battle::fuzz {
 
 namespace {
 
-#define FIELD_CHECK(cond)                                                    \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
-
 constexpr int32_t kMap = 46;
 
 struct Environment {
   Environment() {
-    char pattern[] = "/tmp/orvex-field-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    FIELD_CHECK(dir != nullptr);
-    folder = std::string(dir) + "/";
-    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-    system_block = platform::ReserveMemory(kSystemSize);
-    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-    FIELD_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
-    FIELD_CHECK(session.Start());
     base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
     // Small stand-ins for the big tables the target does not feed, so that
     // a run writes little: 3 x 3 mesh layers, and no region table (a map
@@ -65,15 +50,7 @@ struct Environment {
     for (int layer = 0; layer < 3; ++layer) base[MeshId(layer)] = small_mesh;
     base.erase(RegionId());
   }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FIELD_CHECK(out.good());
-  }
-  static constexpr size_t kSystemSize = 8u << 20;
-  std::string folder;
-  void* system_block = nullptr;
-  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  ArchiveFolder archives{"field-fuzz"};
   // The map's resources with small stand-ins; a run swaps its input in.
   std::map<uint32_t, std::string> base;
   // One world for every run (opened and closed per input), as the program
@@ -96,8 +73,8 @@ void Sweep(BattleWorld& world) {
   for (int i = 0; i < 128; i += 7) {
     for (int j = 0; j < 128; j += 5) {
       const BtlTerrainCell* c = grid.CellAtGrid(i, j);
-      FIELD_CHECK(c->m_x == i && c->m_y == j);
-      FIELD_CHECK(c->m_object == 255 || (c->m_object >= 0 && c->m_object < 6));
+      FUZZ_CHECK(c->m_x == i && c->m_y == j);
+      FUZZ_CHECK(c->m_object == 255 || (c->m_object >= 0 && c->m_object < 6));
       IsCellBlockedForUnit(&unit, c, 0x7FFF, 2);
       IsCellCostlyForUnit(nullptr, c, PATHF_GATES_COSTLY);
       grid.LookupRegionSteps({i, j}, {127 - i, 127 - j});
@@ -121,25 +98,46 @@ void Sweep(BattleWorld& world) {
   }
   world.state().m_step_due = 1;
   world.objects().UpdateObjects();
-  FIELD_CHECK(grid.node_pool->InUse() == 0);
+  FUZZ_CHECK(grid.node_pool->InUse() == 0);
 }
 
 }  // namespace
+
+ArchiveFolder::ArchiveFolder(const char* name) {
+  std::string pattern = std::string("/tmp/orvex-") + name + "-XXXXXX";
+  const char* dir = mkdtemp(pattern.data());
+  FUZZ_CHECK(dir != nullptr);
+  folder_ = std::string(dir) + "/";
+  setenv("ORVEX_INSTALL_DIR", folder_.c_str(), 1);
+  system_block_ = platform::ReserveMemory(kSystemSize);
+  const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
+  FUZZ_CHECK(hvgl::CreateSystem(system_block_, kSystemSize, &params) != nullptr);
+  FUZZ_CHECK(session_.Start());
+}
+
+void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resources) const {
+  const auto files = mkdata::WriteResourceArchives(resources);
+  const std::pair<const char*, const std::string*> outputs[] = {{"resfiles_00.bin", &files.first},
+                                                                {"resfiles_01.bin", &files.second}};
+  for (const auto& [name, bytes] : outputs) {
+    std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    FUZZ_CHECK(out.good());
+  }
+}
 
 void RunFieldWith(uint32_t id, const std::string& bytes) {
   Environment& env = Env();
   const bool had = env.base.count(id) != 0;
   std::string fed = bytes;
   std::swap(env.base[id], fed);
-  const auto files = mkdata::WriteResourceArchives(env.base);
+  env.archives.WriteArchives(env.base);
   if (had) {
     std::swap(env.base[id], fed);
   } else {
     env.base.erase(id);
   }
-  env.Write("resfiles_00.bin", files.first);
-  env.Write("resfiles_01.bin", files.second);
-  FIELD_CHECK(OpenResourceArchives() == 1);
+  FUZZ_CHECK(OpenResourceArchives() == 1);
   BattleWorld& world = env.world;
   ResetBattleState(&world.state());
   world.state().m_map_no = kMap;

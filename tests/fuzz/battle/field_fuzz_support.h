@@ -1,12 +1,39 @@
 // The battle field's fuzz targets feed their bytes in as one resource of
 // map 46 inside archives written with the LINK archive writer, open the
-// field headless and sweep the field's queries over what loaded.
+// field headless and sweep the field's queries over what loaded. The
+// archive folder under them serves the other battle targets that read
+// resource archives too.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "foundation/hvgl/memory_pools.h"
+#include "tools/common/tool_session.h"
+
 namespace battle::fuzz {
+
+// What a battle fuzz target runs over: a fresh folder under /tmp as the
+// install folder, the memory system and a tool session, and the resource
+// archives written into that folder.
+class ArchiveFolder {
+ public:
+  // The folder is /tmp/orvex-<name>-XXXXXX.
+  explicit ArchiveFolder(const char* name);
+  ArchiveFolder(const ArchiveFolder&) = delete;
+  ArchiveFolder& operator=(const ArchiveFolder&) = delete;
+
+  // Writes resfiles_00.bin and resfiles_01.bin holding the resources (the
+  // caller opens them).
+  void WriteArchives(const std::map<uint32_t, std::string>& resources) const;
+
+ private:
+  static constexpr size_t kSystemSize = 8u << 20;
+  std::string folder_;
+  void* system_block_ = nullptr;
+  tools::ToolSession session_{g_memory_pool1, kMemoryPoolSizes[0]};
+};
 
 // The castle map's resources with resource `id` replaced by `bytes`;
 // opens the field and, when it opens, runs the query sweep. Aborts on a

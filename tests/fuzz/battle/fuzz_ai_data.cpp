@@ -8,12 +8,9 @@
 // Aborts on a broken invariant: the pool's in-use count must equal the
 // codes the load consumed; every stored key-point index lies in 0..9 or is
 // 255; the AI's node pool is empty again after the release.
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,29 +23,18 @@
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/resources/resource_archives.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
-#include "platform/memory.h"
 #include "tests/battle/ai/fake_symbol_world.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/fuzz/battle/field_fuzz_support.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
 #include "tools/battle/mapgen.h"
-#include "tools/common/tool_session.h"
-#include "tools/mkdata/writers/link_archive_writer.h"
 
 namespace {
 
 using namespace battle::ai;
-
-#define FUZZ_CHECK(cond)                                        \
-  do {                                                          \
-    if (!(cond)) {                                              \
-      std::fprintf(stderr, "fuzz_ai_data: %s failed\n", #cond); \
-      std::abort();                                             \
-    }                                                           \
-  } while (0)
 
 std::string Mode(char mode, const std::string& rest) { return std::string(1, mode) + rest; }
 
@@ -108,15 +94,6 @@ constexpr size_t kFlagBytes = 4;
 
 struct MapEnvironment {
   MapEnvironment() {
-    char pattern[] = "/tmp/orvex-ai-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    FUZZ_CHECK(dir != nullptr);
-    folder = std::string(dir) + "/";
-    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-    system_block = platform::ReserveMemory(kSystemSize);
-    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-    FUZZ_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
-    FUZZ_CHECK(session.Start());
     battle::test::LoadSampleBattleData();
     base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
     for (auto& [id, bytes] : battle::test::FormationResources()) base[id] = bytes;
@@ -133,15 +110,7 @@ struct MapEnvironment {
       e.m_tactic_id = 3 * i;
     }
   }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good());
-  }
-  static constexpr size_t kSystemSize = 8u << 20;
-  std::string folder;
-  void* system_block = nullptr;
-  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  battle::fuzz::ArchiveFolder archives{"ai-fuzz"};
   std::map<uint32_t, std::string> base;
   battle::BtlSetupOfficer entries[8];
   battle::HeadlessArena arena{64u << 20};
@@ -192,9 +161,7 @@ void RunKeyPoints(const uint8_t* data, size_t size) {
   map_flags.replace(static_cast<size_t>(index) * kMapFlagsRecordBytes, kFlagBytes, flags);
   resources[kKeyPointResource] = points;
   resources[kMapFlagsResource] = map_flags;
-  const auto files = mkdata::WriteResourceArchives(resources);
-  env.Write("resfiles_00.bin", files.first);
-  env.Write("resfiles_01.bin", files.second);
+  env.archives.WriteArchives(resources);
   FUZZ_CHECK(OpenResourceArchives() == 1);
   battle::BattleWorld& world = env.world;
   ResetBattleState(&world.state());

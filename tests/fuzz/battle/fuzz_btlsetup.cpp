@@ -12,18 +12,11 @@
 #include "battle/setup.h"
 #include "battle/units/setup_officer.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/battle/setups.h"
 
 namespace {
-
-#define SETUP_CHECK(cond)                                                    \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 // The sample tables (technologies among them), loaded once.
 bool DataLoaded() {
@@ -48,35 +41,35 @@ bool Terminated(const char* field, std::size_t size) { return std::memchr(field,
 
 // What a record the validator takes promises to the battle's open.
 void CheckAccepted(const battle::BtlSetup& r) {
-  SETUP_CHECK(r.m_battle_mode == 0 || r.m_battle_mode == 1 || r.m_battle_mode == 2 || r.m_battle_mode == 4 ||
-              r.m_battle_mode == 5);
-  SETUP_CHECK(r.m_map_no >= 0 && r.m_map_no <= 47);
+  FUZZ_CHECK(r.m_battle_mode == 0 || r.m_battle_mode == 1 || r.m_battle_mode == 2 || r.m_battle_mode == 4 ||
+             r.m_battle_mode == 5);
+  FUZZ_CHECK(r.m_map_no >= 0 && r.m_map_no <= 47);
   battle::BtlTechnologyLevels levels;
   for (int s = 0; s < 2; ++s) {
-    SETUP_CHECK(Terminated(r.m_side_name[s], sizeof(r.m_side_name[s])));
-    SETUP_CHECK(r.m_secret_plan[s] >= -1 && r.m_secret_plan[s] <= 19);
+    FUZZ_CHECK(Terminated(r.m_side_name[s], sizeof(r.m_side_name[s])));
+    FUZZ_CHECK(r.m_secret_plan[s] >= -1 && r.m_secret_plan[s] <= 19);
     for (int t = 0; t < battle::kTechnologies; ++t) levels.level[s][t] = r.m_technology_level[s][t];
     int army[2] = {};
     for (int k = 0; k < battle::kSetupBlocks; ++k) {
       const bool takes_part = r.m_officers[s][k][0].m_in_use == 1;
       for (int j = 0; j < battle::kSetupEntries; ++j) {
         const battle::BtlSetupOfficer& e = r.m_officers[s][k][j];
-        SETUP_CHECK(e.m_in_use == 0 || e.m_in_use == 1);
+        FUZZ_CHECK(e.m_in_use == 0 || e.m_in_use == 1);
         if (e.m_in_use == 0) continue;
-        SETUP_CHECK(e.m_troops >= 0 && e.m_troops <= 1000000);
-        SETUP_CHECK(e.m_unit_branch >= 0 && e.m_unit_branch <= 4 && e.m_routed_branch >= 0 && e.m_routed_branch <= 4);
+        FUZZ_CHECK(e.m_troops >= 0 && e.m_troops <= 1000000);
+        FUZZ_CHECK(e.m_unit_branch >= 0 && e.m_unit_branch <= 4 && e.m_routed_branch >= 0 && e.m_routed_branch <= 4);
         const char* name = battle::GetSetupOfficerName(e);
-        SETUP_CHECK(std::strlen(name) <= 8);
+        FUZZ_CHECK(std::strlen(name) <= 8);
         if (takes_part) ++army[k != 0 ? 1 : 0];
       }
     }
-    SETUP_CHECK(army[0] <= 8 && army[1] <= 8 && army[0] + army[1] <= 16);
+    FUZZ_CHECK(army[0] <= 8 && army[1] <= 8 && army[0] + army[1] <= 16);
   }
   // The combat takes the bonus as a percentage of its own values.
   for (int s = 0; s < 3; ++s)
     for (int t = -1; t <= battle::kTechnologies; ++t) {
       const int32_t bonus = battle::GetTechnologyBonus(levels, s, t);
-      SETUP_CHECK(bonus >= 0 && bonus <= 127 + 127 * (battle::kMaxTechnologyLevel - 1));
+      FUZZ_CHECK(bonus >= 0 && bonus <= 127 + 127 * (battle::kMaxTechnologyLevel - 1));
     }
 }
 
@@ -109,23 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   battle::BtlSetup r;
   r.m_map_no = 12345;
   if (!battle::ReadBtlSetup(data, size, &r)) {
-    SETUP_CHECK(size != battle::kBtlSetupBytes);
-    SETUP_CHECK(r.m_map_no == 12345);  // a refused read leaves the record as it was
+    FUZZ_CHECK(size != battle::kBtlSetupBytes);
+    FUZZ_CHECK(r.m_map_no == 12345);  // a refused read leaves the record as it was
     return 0;
   }
-  SETUP_CHECK(size == battle::kBtlSetupBytes);
+  FUZZ_CHECK(size == battle::kBtlSetupBytes);
   // Every byte belongs to a field: the record writes back to its input.
   std::vector<uint8_t> again(battle::kBtlSetupBytes + 8, 0xee);
-  SETUP_CHECK(!battle::WriteBtlSetup(r, again.data(), battle::kBtlSetupBytes - 1));
-  SETUP_CHECK(battle::WriteBtlSetup(r, again.data(), again.size()));
-  SETUP_CHECK(std::memcmp(again.data(), data, size) == 0);
-  SETUP_CHECK(again[battle::kBtlSetupBytes] == 0xee);
+  FUZZ_CHECK(!battle::WriteBtlSetup(r, again.data(), battle::kBtlSetupBytes - 1));
+  FUZZ_CHECK(battle::WriteBtlSetup(r, again.data(), again.size()));
+  FUZZ_CHECK(std::memcmp(again.data(), data, size) == 0);
+  FUZZ_CHECK(again[battle::kBtlSetupBytes] == 0xee);
   std::string why, why_again;
   const bool valid = battle::ValidateBtlSetup(r, &why);
-  SETUP_CHECK(valid == battle::ValidateBtlSetup(r, &why_again) && why == why_again);
-  SETUP_CHECK(valid == battle::ValidateBtlSetup(r, nullptr));
+  FUZZ_CHECK(valid == battle::ValidateBtlSetup(r, &why_again) && why == why_again);
+  FUZZ_CHECK(valid == battle::ValidateBtlSetup(r, nullptr));
   if (!valid) {
-    SETUP_CHECK(!why.empty());
+    FUZZ_CHECK(!why.empty());
     return 0;
   }
   CheckAccepted(r);

@@ -7,13 +7,10 @@
 // the peer's ring keeps the format's rules, and never a tick the world has
 // not reached; a packet closing a later turn than the world's is refused;
 // the local side's commands and the immediate stores stay as they were.
-#include <stdlib.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,30 +24,19 @@
 #include "battle/lockstep.h"
 #include "battle/replay.h"
 #include "data/resources/resource_archives.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
-#include "platform/memory.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/fuzz/battle/field_fuzz_support.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
 #include "tools/battle/mapgen.h"
 #include "tools/battle/setups.h"
-#include "tools/common/tool_session.h"
-#include "tools/mkdata/writers/link_archive_writer.h"
 
 namespace {
 
 using battle::BtlCommand;
 using battle::kLockstepPacketBytes;
-
-#define PACKET_CHECK(cond)                                                   \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr int32_t kTurn = 40;
 // Commands of ticks 38..40 execute when the turn reaches their tick + 2.
@@ -107,9 +93,9 @@ class FuzzPeer final : public battle::LockstepLink, public battle::LockstepTrans
       : recorded_(recorded), input_(input), size_(size) {}
   LockstepTransport* Transport() override { return this; }
   bool Send(const uint8_t* bytes, std::size_t size) override {
-    PACKET_CHECK(size == kLockstepPacketBytes);
+    FUZZ_CHECK(size == kLockstepPacketBytes);
     const uint8_t* close = ClosingRecord(bytes);
-    PACKET_CHECK(close != nullptr);
+    FUZZ_CHECK(close != nullptr);
     std::memcpy(&sent_tick_, close + 4, 4);
     std::memcpy(&sent_checksum_, close + 8, 4);
     return true;
@@ -126,7 +112,7 @@ class FuzzPeer final : public battle::LockstepLink, public battle::LockstepTrans
     }
     if (need <= kTurn - 1) {
       const auto it = recorded_->find(need);
-      PACKET_CHECK(it != recorded_->end());
+      FUZZ_CHECK(it != recorded_->end());
       std::memcpy(buffer, it->second.data(), it->second.size());
       return it->second.size();
     }
@@ -151,15 +137,6 @@ class FuzzPeer final : public battle::LockstepLink, public battle::LockstepTrans
 
 struct Environment {
   Environment() {
-    char pattern[] = "/tmp/orvex-lockstep-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    PACKET_CHECK(dir != nullptr);
-    folder = std::string(dir) + "/";
-    setenv("ORVEX_INSTALL_DIR", folder.c_str(), 1);
-    system_block = platform::ReserveMemory(kSystemSize);
-    const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
-    PACKET_CHECK(hvgl::CreateSystem(system_block, kSystemSize, &params) != nullptr);
-    PACKET_CHECK(session.Start());
     battle::test::LoadSampleBattleData();
     std::map<uint32_t, std::string> resources = battle_tools::WriteMapResources(46, *battle_tools::FindLayout(46));
     for (auto& [id, bytes] : battle::test::FormationResources()) resources[id] = bytes;
@@ -168,23 +145,21 @@ struct Environment {
     resources[47] = battle_tools::SampleMapFlagsResource();
     resources[48] = battle_tools::SampleTacticAiTable();
     resources[49] = battle_tools::SampleTacticMatrix();
-    const auto files = mkdata::WriteResourceArchives(resources);
-    std::ofstream(folder + "resfiles_00.bin", std::ios::binary) << files.first;
-    std::ofstream(folder + "resfiles_01.bin", std::ios::binary) << files.second;
-    PACKET_CHECK(OpenResourceArchives() == 1);
+    archives.WriteArchives(resources);
+    FUZZ_CHECK(OpenResourceArchives() == 1);
     for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
       if (b.name == "online46") {
         std::string error;
-        PACKET_CHECK(battle::headless::ParseScript(b.script, &script, &error));
+        FUZZ_CHECK(battle::headless::ParseScript(b.script, &script, &error));
         setup = b.setup;
       }
-    PACKET_CHECK(script.pair_sides);
+    FUZZ_CHECK(script.pair_sides);
     script.max_steps = (kTurn + kTurnsAfter) * kTurnLength;
     Record();
     // World a on b's own packet: the battle goes on in step.
     const std::vector<uint8_t>& own = recorded.at(kTurn - 1);
     const Outcome o = Play(own.data(), own.size());
-    PACKET_CHECK(!o.out_of_step && o.result.end_state == -1);
+    FUZZ_CHECK(!o.out_of_step && o.result.end_state == -1);
     baseline = o.replay;
   }
 
@@ -212,9 +187,9 @@ struct Environment {
     db.wait = wait_on(&pair.b());
     rb = battle::headless::RunLinked(s, setup, 1, db);
     ta.join();
-    PACKET_CHECK(ra.opened && rb.opened && ra.TraceText() == rb.TraceText());
+    FUZZ_CHECK(ra.opened && rb.opened && ra.TraceText() == rb.TraceText());
     recorded = b_link.sent;
-    for (int32_t t = 0; t <= kTurn; ++t) PACKET_CHECK(recorded.count(t) == 1);
+    for (int32_t t = 0; t <= kTurn; ++t) FUZZ_CHECK(recorded.count(t) == 1);
   }
 
   struct Outcome {
@@ -228,16 +203,13 @@ struct Environment {
     d.link = &peer;
     Outcome o;
     o.result = battle::headless::RunLinked(script, setup, 0, d);
-    PACKET_CHECK(o.result.opened);
+    FUZZ_CHECK(o.result.opened);
     o.out_of_step = peer.out_of_step();
-    PACKET_CHECK(battle::ReadReplayFile(o.result.replay.data(), o.result.replay.size(), &o.replay));
+    FUZZ_CHECK(battle::ReadReplayFile(o.result.replay.data(), o.result.replay.size(), &o.replay));
     return o;
   }
 
-  static constexpr size_t kSystemSize = 8u << 20;
-  std::string folder;
-  void* system_block = nullptr;
-  tools::ToolSession session{g_memory_pool1, kMemoryPoolSizes[0]};
+  battle::fuzz::ArchiveFolder archives{"lockstep-fuzz"};
   battle::headless::Script script;
   battle::BtlSetup setup;
   std::map<int32_t, std::vector<uint8_t>> recorded;
@@ -315,8 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const battle::ReplayData& r = o.replay;
   // (An empty message is no message: the transport's 0 is "nothing came".)
   if (size != 0 && size != kLockstepPacketBytes) {
-    PACKET_CHECK(o.result.end_state == 1);                         // out of step, at once
-    PACKET_CHECK(o.result.end_step <= (kTurn + 1) * kTurnLength);  // the exchange runs at step 2T + 1
+    FUZZ_CHECK(o.result.end_state == 1);                         // out of step, at once
+    FUZZ_CHECK(o.result.end_step <= (kTurn + 1) * kTurnLength);  // the exchange runs at step 2T + 1
   }
   // The peer cannot have closed a turn this world has not reached: such a
   // packet is refused, never taken with its checksum unchecked.
@@ -324,18 +296,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* close = ClosingRecord(data);
     int32_t tick = 0;
     if (close != nullptr) std::memcpy(&tick, close + 4, 4);
-    if (close != nullptr && tick > kTurn) PACKET_CHECK(o.result.end_state == 1);
+    if (close != nullptr && tick > kTurn) FUZZ_CHECK(o.result.end_state == 1);
   }
   // The peer's message reaches only the peer side's delayed ring.
-  PACKET_CHECK(SameRing(r, env.baseline, 0, 0));
-  PACKET_CHECK(SameRing(r, env.baseline, 1, 0) && SameRing(r, env.baseline, 1, 1));
+  FUZZ_CHECK(SameRing(r, env.baseline, 0, 0));
+  FUZZ_CHECK(SameRing(r, env.baseline, 1, 0) && SameRing(r, env.baseline, 1, 1));
   const int32_t last_turn = (o.result.end_step + kTurnLength - 1) / kTurnLength;
   for (int32_t i = 0; i < r.write_index[0][1]; ++i) {
     const BtlCommand& c = r.rings[0][1][static_cast<std::size_t>(i)];
-    PACKET_CHECK(c.m_type > 0 && c.m_type <= battle::kBtlCmdForfeit && c.m_type != battle::kBtlCmdDuelResult &&
-                 c.m_type != 13);
-    PACKET_CHECK((c.m_tick & battle::kCommandPausedBit) == 0);
-    PACKET_CHECK(c.m_tick >= 0 && c.m_tick <= last_turn);  // never a turn the world has not reached
+    FUZZ_CHECK(c.m_type > 0 && c.m_type <= battle::kBtlCmdForfeit && c.m_type != battle::kBtlCmdDuelResult &&
+               c.m_type != 13);
+    FUZZ_CHECK((c.m_tick & battle::kCommandPausedBit) == 0);
+    FUZZ_CHECK(c.m_tick >= 0 && c.m_tick <= last_turn);  // never a turn the world has not reached
   }
   return 0;
 }

@@ -6,15 +6,8 @@
 #include <string>
 
 #include "tests/data/gamedata/rule_sweep.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 ORVEX_FUZZ_SEEDS {
   std::string n69(4, '\0');

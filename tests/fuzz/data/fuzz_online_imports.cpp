@@ -5,16 +5,9 @@
 #include <string>
 
 #include "tests/data/gamedata/rule_sweep.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/gamedata/fuzz_seed_inputs.h"
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 namespace {
 

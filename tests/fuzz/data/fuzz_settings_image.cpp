@@ -18,17 +18,10 @@
 #include "data/resources/game_config_services.h"
 #include "data/resources/system_data_file.h"
 #include "foundation/hvgl/file_system.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr char kHeader[] = "VENDARIKOSQX   ";  // and its NUL: 16 bytes
 

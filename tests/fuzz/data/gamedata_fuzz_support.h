@@ -15,14 +15,7 @@
 #include "foundation/hvgl/file_system.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/lnk_file.h"
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 // The message a wrong scenario number shows; nothing to show it on here.
 inline int g_fuzz_messages_shown = 0;

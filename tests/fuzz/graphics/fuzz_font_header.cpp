@@ -9,19 +9,12 @@
 #include <string>
 
 #include "graphics/text/font.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkfont/font_image.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr size_t kHeaderBytes = 4 + 2 * kFontCodeCount;
 

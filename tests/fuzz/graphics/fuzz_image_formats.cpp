@@ -15,19 +15,12 @@
 #include "foundation/hvgl/memory_pools.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/texture_container.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/mkdata/gen/image_group_parts.h"
 #include "tools/mkdata/writers/hvtx_writer.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr int kPoolSize = 8 << 20;
 

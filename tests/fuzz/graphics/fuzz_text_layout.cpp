@@ -19,18 +19,11 @@
 #include "graphics/text/glyph_render.h"
 #include "graphics/text/text_area.h"
 #include "platform/sj.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tools/mkfont/font_image.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 constexpr int kW = 64, kH = 48;
 constexpr uint32_t kGuard = 0xA5A5A5A5;

@@ -5,33 +5,16 @@
 #include <string>
 
 #include "foundation/hvgl/input_stream.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "platform/audio/sink.h"
 #include "sound/stream/sound_device.h"
-#include "tests/foundation/system_test_support.h"
 #include "tests/fuzz/fuzz_seeds.h"
+#include "tests/fuzz/sound/sound_device_harness.h"
 #include "tools/mkdata/writers/sound/game_sound_files.h"
 #include "tools/mkdata/writers/sound/sound_fixtures.h"
 
 namespace {
 
-struct Harness {
-  Harness()
-      : system(&orvex::test::kProgramSystemParams),
-        pool_bytes(16u << 20),
-        pool(new std::max_align_t[pool_bytes / sizeof(std::max_align_t)]) {
-    // A heap block, so the leak checker sees the pointers the device keeps in it.
-    g_memory_pool10.Initialize(pool.get(), static_cast<int>(pool_bytes), 4, 4, 16);
-    platform::audio::SetSinkForTesting(&sink);
-    hvgl::SoundDeviceSettings settings;
-    settings.desc.window = static_cast<platform::WindowHandle>(1);
-    device = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
-  }
-  orvex::test::ScopedSystem system;
-  size_t pool_bytes;
-  std::unique_ptr<std::max_align_t[]> pool;
-  platform::audio::ManualSink sink;
-  hvgl::CSoundDevice* device = nullptr;
+struct Harness : orvex::test::SoundDeviceHarness {
+  Harness() : SoundDeviceHarness(16u << 20) {}
 };
 
 template <class T>

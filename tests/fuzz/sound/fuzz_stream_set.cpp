@@ -7,36 +7,19 @@
 #include <string>
 
 #include "foundation/hvgl/input_stream.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "platform/audio/sink.h"
 #include "sound/stream/sound_device.h"
 #include "sound/stream/sound_stream_set.h"
-#include "tests/foundation/system_test_support.h"
 #include "tests/fuzz/fuzz_seeds.h"
+#include "tests/fuzz/sound/sound_device_harness.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkdata/writers/sound/game_sound_files.h"
 
 namespace {
 
-struct Harness {
-  Harness()
-      : system(&orvex::test::kProgramSystemParams),
-        pool_bytes(4u << 20),
-        pool(new std::max_align_t[pool_bytes / sizeof(std::max_align_t)]) {
-    // A heap block, so the leak checker sees the pointers the device keeps in it.
-    g_memory_pool10.Initialize(pool.get(), static_cast<int>(pool_bytes), 4, 4, 16);
-    platform::audio::SetSinkForTesting(&sink);
-    hvgl::SoundDeviceSettings settings;
-    settings.desc.window = static_cast<platform::WindowHandle>(1);
-    device = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
-    stream_path = tree.WriteFile("stream.bin", std::string(300, 's'));
-  }
-  orvex::test::ScopedSystem system;
-  size_t pool_bytes;
-  std::unique_ptr<std::max_align_t[]> pool;
-  platform::audio::ManualSink sink;
+// The device and a small stream file for the file form.
+struct Harness : orvex::test::SoundDeviceHarness {
+  Harness() : SoundDeviceHarness(4u << 20) { stream_path = tree.WriteFile("stream.bin", std::string(300, 's')); }
   orvex::test::TempTree tree;
-  hvgl::CSoundDevice* device = nullptr;
   std::string stream_path;
 };
 

@@ -360,5 +360,17 @@ TEST(SnapTest, DominantAxis) {
   }
 }
 
+// The frame window procedures route input only; the middle button and the
+// window's own messages stay with the window.
+TEST(RoutedInputTest, FrameWindowsRouteInputOnly) {
+  for (uint32_t m : {WM_KEYDOWN, WM_SYSKEYUP, WM_CHAR, WM_TIMER, WM_GESTURE, WM_GESTURENOTIFY, WM_MOUSEMOVE,
+                     WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MOUSEWHEEL, WM_TOUCH}) {
+    EXPECT_TRUE(IsRoutedInput(m)) << m;
+  }
+  for (uint32_t m : {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_CLOSE, WM_SIZE, WM_ACTIVATE, WM_SETCURSOR, WM_COMMAND}) {
+    EXPECT_FALSE(IsRoutedInput(m)) << m;
+  }
+}
+
 }  // namespace
 }  // namespace orvex::test

@@ -353,6 +353,7 @@ class Peer {
   std::string received_bytes_;
   Clock::time_point last_send_time_{};
   Clock::time_point last_done_time_{};
+  int dones_since_peer_done_ = 0;  // DONE datagrams sent after the peer's DONE arrived
   Clock::time_point peer_done_time_{};
   Clock::time_point last_receive_time_{};
   double max_stall_ms_ = 0;
@@ -585,6 +586,7 @@ void Peer::DatagramStep() {
     if (hvolNetSendTo(conn_, d.data(), static_cast<uint32_t>(d.size()), kHvolKindMessage, &to, port) >= 0) {
       done_sent_ = true;
       last_done_time_ = now;
+      if (peer_done_) ++dones_since_peer_done_;
     }
   }
 }
@@ -651,7 +653,11 @@ std::string Peer::CaptureDrops() const {
 bool Peer::ExchangeComplete() const {
   if (LineMode()) return false;
   if (IsStream()) return done_sent_ && peer_done_ && received_ == static_cast<uint32_t>(o_.messages);
-  return done_sent_ && peer_done_ && Clock::now() - peer_done_time_ > std::chrono::milliseconds(300);
+  // A DONE may be lost like any datagram, and a process starved of CPU may
+  // reach the 300 ms having sent just one: the peer waits for it, so three
+  // go out after the peer's own before this side leaves.
+  return done_sent_ && peer_done_ && dones_since_peer_done_ >= 3 &&
+         Clock::now() - peer_done_time_ > std::chrono::milliseconds(300);
 }
 
 int Peer::Run() {

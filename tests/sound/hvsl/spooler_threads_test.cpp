@@ -13,10 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "sound/hvsl/spooler.h"
+#include "tests/sound/hvsl/churn_stream.h"
 #include "tests/sound/hvsl/scripted_loader.h"
 #include "tests/foundation/system_test_support.h"
-#include "tools/mkdata/writers/sound/hwvs_writer.h"
-#include "tools/mkdata/writers/sound/vorbis_writer.h"
 
 namespace hvsl {
 namespace {
@@ -155,23 +154,12 @@ TEST_F(SpoolerTest, LoopPointAtTheEndExhaustsAfterTwoEmptyReads) {
 
 TEST_F(SpoolerTest, ChurnAgainstTheDecodedStream) {
   // A real stream, taken in random sizes while the reader decodes.
-  std::vector<int16_t> pcm(48000 * 2);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(9000 * std::sin(i * 0.01) + (i % 7) * 100);
-  std::string ogg;
-  ASSERT_TRUE(mkdata::EncodeVorbis(pcm, 2, 48000, {}, &ogg));
-  mkdata::HwvsOptions o;
-  o.loopStart = 12000;
-  const std::string hwvs = mkdata::WrapHwvs(ogg, o);
+  test::ChurnStream stream;
+  ASSERT_NO_FATAL_FAILURE(test::MakeChurnStream(&stream));
+  const std::vector<uint8_t>& reference = stream.reference;
   CHvslStrFile file;
-  ASSERT_EQ(file.OpenMemory(hwvs.data(), static_cast<uint32_t>(hwvs.size())), 0);
-  // The reference: one pass through a loader of its own.
-  CHvslVorbisStrLoader ref_loader;
-  ASSERT_EQ(ref_loader.Open(&file, 0), 0);
-  std::vector<uint8_t> reference(ref_loader.GetDataSize());
-  uint32_t n = static_cast<uint32_t>(reference.size());
-  ASSERT_EQ(ref_loader.Read(reference.data(), &n), 0);
-  ASSERT_EQ(n, reference.size());
-  const uint32_t loop_bytes = 12000 * 4;
+  ASSERT_EQ(file.OpenMemory(stream.hwvs.data(), static_cast<uint32_t>(stream.hwvs.size())), 0);
+  const uint32_t loop_bytes = test::ChurnStream::kLoopStartFrame * 4;
 
   CHvslVorbisStrLoader loader;
   ASSERT_EQ(loader.Open(&file, 0), 0);

@@ -12,7 +12,7 @@
 #include "platform/audio/sink.h"
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/stream_player.h"
-#include "tests/foundation/system_test_support.h"
+#include "tests/sound/hvsl/stream_render_fixture.h"
 #include "tests/support/audio/audio_analysis.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkdata/writers/sound/sound_fixtures.h"
@@ -25,38 +25,7 @@ namespace pa = platform::audio;
 namespace an = orvex::test::audio;
 using std::chrono::milliseconds;
 
-class StreamRenderTest : public testing::Test {
- protected:
-  StreamRenderTest() : system_(&orvex::test::kProgramSystemParams), ring_(262144) {}
-  ~StreamRenderTest() override {
-    HvslDestroyStreamPlayer(player_);
-    HvslDestroyDevice(device_);
-    pa::SetSinkForTesting(nullptr);
-  }
-  void Open(pa::Sink* sink) {
-    pa::SetSinkForTesting(sink);
-    desc_.window = static_cast<platform::WindowHandle>(1);
-    desc_.sampleRate = 48000;
-    const size_t size = HvslGetDeviceWorkSize(&desc_);
-    memory_ = std::make_unique<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);
-    ASSERT_EQ(HvslCreateDevice(&device_, &desc_, memory_.get(), size), 0);
-    HvslStreamVoiceSetup setup;
-    setup.ring = ring_.data();
-    setup.ringBytes = static_cast<uint32_t>(ring_.size());
-    const size_t psize = HvslGetStreamPlayerWorkSize(&setup);
-    player_memory_ = std::make_unique<std::max_align_t[]>(psize / sizeof(std::max_align_t) + 1);
-    ASSERT_EQ(HvslCreateStreamPlayer(&player_, device_, &setup, player_memory_.get(), psize), 0);
-  }
-
-  orvex::test::ScopedSystem system_;
-  pa::ManualSink manual_sink_;  // outlives the device
-  std::vector<uint8_t> ring_;
-  HvslDeviceDesc desc_;
-  std::unique_ptr<std::max_align_t[]> memory_;
-  HvslSoundDevice* device_ = nullptr;
-  std::unique_ptr<std::max_align_t[]> player_memory_;
-  CHvslStreamPlayer* player_ = nullptr;
-};
+using test::StreamRenderTest;
 
 TEST_F(StreamRenderTest, SeamlessLoopHoldsItsToneAcrossEveryLoopPoint) {
   pa::ManualSink& sink = manual_sink_;

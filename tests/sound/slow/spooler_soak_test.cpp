@@ -11,29 +11,19 @@
 
 #include "sound/hvsl/spooler.h"
 #include "tests/foundation/system_test_support.h"
-#include "tools/mkdata/writers/sound/hwvs_writer.h"
-#include "tools/mkdata/writers/sound/vorbis_writer.h"
+#include "tests/sound/hvsl/churn_stream.h"
 
 namespace hvsl {
 namespace {
 
 TEST(SpoolerSoakTest, TenSecondsOfChurnAgainstTheDecodedStream) {
   orvex::test::ScopedSystem system(&orvex::test::kProgramSystemParams);
-  std::vector<int16_t> pcm(48000 * 2);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(9000 * std::sin(i * 0.01) + (i % 7) * 100);
-  std::string ogg;
-  ASSERT_TRUE(mkdata::EncodeVorbis(pcm, 2, 48000, {}, &ogg));
-  mkdata::HwvsOptions o;
-  o.loopStart = 12000;
-  const std::string hwvs = mkdata::WrapHwvs(ogg, o);
+  test::ChurnStream stream;
+  ASSERT_NO_FATAL_FAILURE(test::MakeChurnStream(&stream));
+  const std::vector<uint8_t>& reference = stream.reference;
   CHvslStrFile file;
-  ASSERT_EQ(file.OpenMemory(hwvs.data(), static_cast<uint32_t>(hwvs.size())), 0);
-  CHvslVorbisStrLoader reference_loader;
-  ASSERT_EQ(reference_loader.Open(&file, 0), 0);
-  std::vector<uint8_t> reference(reference_loader.GetDataSize());
-  uint32_t n = static_cast<uint32_t>(reference.size());
-  ASSERT_EQ(reference_loader.Read(reference.data(), &n), 0);
-  const uint64_t loop_bytes = 12000 * 4;
+  ASSERT_EQ(file.OpenMemory(stream.hwvs.data(), static_cast<uint32_t>(stream.hwvs.size())), 0);
+  const uint64_t loop_bytes = test::ChurnStream::kLoopStartFrame * 4;
 
   CHvslVorbisStrLoader loader;
   ASSERT_EQ(loader.Open(&file, 0), 0);
