@@ -30,6 +30,10 @@ long OnlineManagerMatchNet::NetReceive(void* buffer, uint32_t length) {
   return m->NetReceive(length, buffer, m->m_connection);
 }
 
+bool OnlineManagerMatchNet::ConnectionUp() {
+  return hvolGetDefaultContext() != nullptr && hvolNetIsConnected(GET_ONLINE_MANAGER()->m_connection);
+}
+
 void OnlineManagerMatchNet::SetExpectedPeer(const HvolNetAddress& peer) { GET_ONLINE_MANAGER()->SetExpectedPeer(peer); }
 void OnlineManagerMatchNet::ClearExpectedPeer() { GET_ONLINE_MANAGER()->ClearExpectedPeer(); }
 

@@ -26,6 +26,7 @@ class OnlineManagerMatchNet final : public MatchNet {
   void ClearEvents(int32_t bits) override;
   long NetSend(const void* data, uint32_t length) override;
   long NetReceive(void* buffer, uint32_t length) override;
+  bool ConnectionUp() override;
   void SetExpectedPeer(const HvolNetAddress& peer) override;
   void ClearExpectedPeer() override;
   bool CreateKeys(uint8_t* mac_key, uint8_t* session_key) override;

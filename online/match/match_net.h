@@ -39,6 +39,9 @@ class MatchNet {
   // waits), negative on error.
   virtual long NetSend(const void* data, uint32_t length) = 0;
   virtual long NetReceive(void* buffer, uint32_t length) = 0;
+  // Whether the manager's connection is up; false once the peer has closed
+  // it or it was lost.
+  virtual bool ConnectionUp() = 0;
 
   // Only this peer (its public or private endpoint) may take the listener's
   // connection until cleared.

@@ -435,12 +435,7 @@ bool MatchSession::PunchAndConnect(bool host_flag) {
     if (host_flag) {
       if ((net_.GetEvents() & kMatchEventAccepted) == 0) continue;
       if (!token_sent) {
-        Log("GET_ONLINE_MANAGER()->NetSend\n");
-        if (net_.NetSend(token, 4) < 0) {
-          Log("GET_ONLINE_MANAGER()->NetSend error\n");
-          m_error = 1;
-          return false;
-        }
+        if (!SendToken(token)) return false;
         token_sent = true;
       }
       Log("GET_ONLINE_MANAGER()->NetReceive\n");
@@ -458,18 +453,26 @@ bool MatchSession::PunchAndConnect(bool host_flag) {
       const long r = net_.NetReceive(&value, 4);
       if (r > 0) {
         net_.SetEvents(kMatchEventAccepted);
-        Log("GET_ONLINE_MANAGER()->NetSend\n");
-        if (net_.NetSend(token, 4) < 0) {
-          Log("GET_ONLINE_MANAGER()->NetSend error\n");
-          m_error = 1;
-          return false;
-        }
+        if (!SendToken(token)) return false;
         SetMatchSeedValue(value);
         return true;
       }
       if (r < 0) Log("GET_ONLINE_MANAGER()->NetReceive error\n");
     }
   }
+  return false;
+}
+
+bool MatchSession::SendToken(const uint8_t* token) {
+  Log("GET_ONLINE_MANAGER()->NetSend\n");
+  if (net_.NetSend(token, 4) >= 0) return true;
+  Log("GET_ONLINE_MANAGER()->NetSend error\n");
+  // A connection the peer has already closed or lost is a lost peer: its
+  // attempt ended a moment before ours (its time-out fell just as the
+  // connection came up), and it is pairing again at the service. Only this
+  // attempt ends, so that the next one meets it there; a send refused on a
+  // live connection is the library's failure and ends the matching.
+  if (net_.ConnectionUp()) m_error = 1;
   return false;
 }
 

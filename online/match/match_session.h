@@ -95,6 +95,8 @@ class MatchSession : public MatchTimerSink {
   long SendDatagram(const void* data, uint32_t length, const HvolNetAddress& address, uint16_t port);
   long ReceiveDatagram(void* buffer, uint32_t size, HvolNetAddress* address, uint16_t* port);
   void OpenMatchingSocketTo();
+  // The token on the manager's connection; false when the send failed.
+  bool SendToken(const uint8_t* token);
   bool FinishAttempt(bool connected);
 
   MatchHost& host_;

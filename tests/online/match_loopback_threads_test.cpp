@@ -167,10 +167,13 @@ TEST_F(MatchLoopback, WrongAnnouncedPortIsLearnedFromThePeersProbe) {
 // The guest's answer carries a session key one bit off: its connection to
 // the host opens (control segments carry no tag), but the host's token
 // never passes the guest's check, so each attempt ends at phase 5's
-// time-out and no battle is set up (one attempt keeps it short).
+// time-out and no battle is set up. Both attempts run: the guest's
+// time-out may fall just as its late handshake reaches the host, whose token
+// then finds the connection lost; that ends only the host's attempt, and
+// both sides pair again at the service.
 TEST_F(MatchLoopback, CorruptGuestKeyNeverCarriesTheToken) {
   Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 3000, "396": 100, "397": 1}})");
+       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 3000, "396": 100, "397": 2}})");
   Knob(R"({"op": "set", "knob": "b0_corrupt_key", "method": null, "value": 1})");
   const auto lines = RunPair({});
   for (const std::string& line : lines) {
@@ -185,8 +188,8 @@ TEST_F(MatchLoopback, CorruptGuestKeyNeverCarriesTheToken) {
   const std::string state = service_->Control(R"({"op": "state"})");
   for (const char* user : {"test1", "test2"}) {
     const auto reports = StoredReports(state, "connect", user);
-    ASSERT_EQ(reports.size(), 1u) << user;
-    EXPECT_EQ(reports[0].substr(2 * 302, 2), "05") << "the report's phase";
+    ASSERT_EQ(reports.size(), 2u) << user;
+    for (const std::string& report : reports) EXPECT_EQ(report.substr(2 * 302, 2), "05") << "the report's phase";
   }
 }
 

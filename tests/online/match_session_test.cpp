@@ -607,6 +607,60 @@ const Row kRows[] = {
        EXPECT_EQ(t.net_.events, 0);
        EXPECT_EQ(t.Count("cancelUserMatch"), 2);
      }},
+    {"HostFindsThePeerGoneAsItsConnectionComes",
+     [](MatchSessionTest& t) {
+       // The peer's phase 5 ends just as its connection reaches the host:
+       // the accepted connection is already lost when the token goes out.
+       // The peer pairs again at once; the host must meet it there.
+       MatchSessionTest::SetTuning(397, 2);
+       t.net_.on_listen = [&t] {
+         const bool first = t.net_.listens == 1;
+         t.net_.events |= kMatchEventAccepted;
+         t.net_.connection_up = !first;
+         t.net_.send_result = first ? -1 : 4;
+         if (!first) t.net_.incoming.push_back(Le32(kMatchToken));
+       };
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 1);
+       EXPECT_EQ(s.error(), 0);
+       EXPECT_TRUE(t.Logged("GET_ONLINE_MANAGER()->NetSend error\n"));
+       EXPECT_EQ(t.net_.listens, 2);
+       EXPECT_EQ(t.net_.closes, 1);  // the lost connection of the first attempt
+       EXPECT_EQ(t.Count("cancelUserMatch"), 1);
+       EXPECT_EQ(t.Count("makeUserMatch"), 2);
+       EXPECT_EQ(t.Count("UploadConnectInfo"), 2);
+     }},
+    {"GuestFindsTheHostGoneAfterItsToken",
+     [](MatchSessionTest& t) {
+       MatchSessionTest::SetTuning(397, 2);
+       t.world_.host_side = false;
+       t.net_.on_connect = [&t] {
+         const bool first = t.net_.connects.size() == 1;
+         t.net_.connection_up = !first;
+         t.net_.send_result = first ? -1 : 4;
+         t.net_.incoming.push_back(Le32(kMatchToken));
+       };
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 1);
+       EXPECT_EQ(s.error(), 0);
+       EXPECT_EQ(t.net_.connects.size(), 2u);
+       EXPECT_EQ(t.Count("cancelUserMatch"), 1);
+       EXPECT_EQ(t.Count("makeUserMatch"), 2);
+     }},
+    {"TokenSendRefusedOnALiveConnectionEndsTheMatching",
+     [](MatchSessionTest& t) {
+       MatchSessionTest::SetTuning(397, 2);
+       t.net_.send_result = -1;
+     },
+     [](MatchSessionTest& t, int matched, const MatchSession& s) {
+       EXPECT_EQ(matched, 0);
+       EXPECT_EQ(s.error(), 1);
+       EXPECT_TRUE(t.Logged("GET_ONLINE_MANAGER()->NetSend error\n"));
+       EXPECT_EQ(t.Count("makeUserMatch"), 1) << "no second attempt after the library's failure";
+       EXPECT_EQ(t.Count("cancelUserMatch"), 1);
+     }},
     {"GuestConnectFailsThenConnectsAgain",
      [](MatchSessionTest& t) {
        t.world_.host_side = false;

@@ -538,6 +538,7 @@ TEST_F(OnlineManagerTest, MatchNetGoesToTheManagerAndTheLibraryKeys) {
   uint8_t mac[8] = {}, session[16] = {};
   EXPECT_FALSE(net.CreateKeys(mac, session)) << "no library yet";
   EXPECT_FALSE(net.SetKeys(kMac, kSession));
+  EXPECT_FALSE(net.ConnectionUp()) << "no library yet";
   ASSERT_EQ(StartOnlineManager(), 1);
   ASSERT_TRUE(net.CreateKeys(mac, session));
   EXPECT_NE(std::memcmp(session, std::vector<uint8_t>(16, 0).data(), 16), 0) << "made at run time";
@@ -582,9 +583,14 @@ TEST_F(OnlineManagerTest, MatchNetGoesToTheManagerAndTheLibraryKeys) {
     int32_t echoed = 0;
     ASSERT_TRUE(PumpUntil([&] { return (n = hvolNetRecv(host.context(), accepted, &echoed, 4, 1)) != 0; }, {&host}));
     EXPECT_EQ(echoed, token);
+    EXPECT_TRUE(net.ConnectionUp());
+    // The other side closes: the connection is no longer up, and a send on
+    // it fails (the matching takes that for a lost peer).
+    hvolNetClose(host.context(), accepted);
+    EXPECT_TRUE(PumpUntil([&] { return !net.ConnectionUp(); }, {&host}, 5000));
+    EXPECT_LT(net.NetSend(&value, 4), 0);
     net.CloseConnection();
     EXPECT_EQ(manager().m_socket_open, 0);
-    hvolNetClose(host.context(), accepted);
     hvolNetClose(host.context(), listen);
     PumpUntil([&] { return (manager().m_events & 4) == 0; }, {&host}, 5000);
   }

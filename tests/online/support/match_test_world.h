@@ -69,6 +69,7 @@ class NetDouble : public online::MatchNet {
   std::vector<uint16_t> connect_ports;
   std::vector<std::vector<uint8_t>> sends;
   long send_result = 4;
+  bool connection_up = true;                  // ConnectionUp's answer
   std::deque<std::vector<uint8_t>> incoming;  // messages NetReceive hands out
   bool create_ok = true;
   bool set_ok = true;
@@ -92,6 +93,7 @@ class NetDouble : public online::MatchNet {
   void ClearEvents(int32_t bits) override { events &= ~bits; }
   long NetSend(const void* data, uint32_t length) override;
   long NetReceive(void* buffer, uint32_t length) override;
+  bool ConnectionUp() override { return connection_up; }
   void SetExpectedPeer(const HvolNetAddress& peer) override;
   void ClearExpectedPeer() override;
   bool CreateKeys(uint8_t* mac_key, uint8_t* session_key) override;

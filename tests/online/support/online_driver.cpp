@@ -196,6 +196,7 @@ class DriverMatchNet final : public online::MatchNet {
     }
     return n;
   }
+  bool ConnectionUp() override { return inner_.ConnectionUp(); }
   void SetExpectedPeer(const HvolNetAddress& peer) override { inner_.SetExpectedPeer(peer); }
   void ClearExpectedPeer() override { inner_.ClearExpectedPeer(); }
   bool CreateKeys(uint8_t* mac_key, uint8_t* session_key) override { return inner_.CreateKeys(mac_key, session_key); }
