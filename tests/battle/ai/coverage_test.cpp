@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "tests/battle/support/sample_battle.h"
+#include "tests/battle/ai/soak_fixture.h"
 #include "tests/support/temp_tree.h"
 
 namespace battle::test {
 namespace {
 
-// The soak suite's fixture (the sample map 46 tables; unused here).
-using battle_ai_soak = SampleMap46Test;
+// The soak suite's fixture (its sample battles are not used here).
+using battle_ai_soak = SoakTest;
 
 // Strategy index -> the goldens whose ai lines show it. Lines that are not
 // strategy lines, or whose index is out of range, are counted apart so a
