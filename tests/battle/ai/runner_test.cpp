@@ -31,15 +31,6 @@ std::string GoldenPath(const std::string& relative) {
   return std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + relative;
 }
 
-// The lines of a trace that start with `prefix`.
-std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 // The sample maps with the battle AI's data as the sample tree holds it.
 class AiRunnerTest : public SampleBattlesTest {
  protected:

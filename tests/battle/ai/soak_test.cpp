@@ -72,14 +72,6 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 // A trace without the battle AI's own lines (`ai` and `ai-local`).
 std::string WithoutAiLines(const headless::RunResult& r) {
   std::string t;

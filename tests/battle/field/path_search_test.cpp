@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <memory>
 #include <random>
 #include <vector>
@@ -401,41 +402,64 @@ TEST(battle_field_PathSearch, RouteCache) {
   for (UnitRoute* r : {&first, &second, &other, &third}) ResetUnitRoute(r);
 }
 
+// A walled yard 101..119 x 101..119 with a gate of side 1 in its south
+// wall, for the memo tests: a search from inside is a dead end for side 0.
+struct WalledYard {
+  CodeGrid g;
+  std::unique_ptr<CBtlObjDoor> gate = std::make_unique<CBtlObjDoor>();
+  WalledYard() {
+    g.Paint(8, 100, 100, 120, 100);
+    g.Paint(8, 100, 120, 120, 121);
+    g.Paint(8, 100, 100, 100, 121);
+    g.Paint(8, 120, 100, 120, 121);
+    g.Paint(11, 110, 120, 111, 121);
+    gate->Place({110, 120});
+    gate->m_side = 1;
+    gate->m_durability = 100;
+    g.world().objects().gates[0] = gate.get();
+    g.world().objects().m_gateCount = 1;
+    g.Open();
+  }
+  ~WalledYard() { g.world().objects().gates[0] = nullptr; }
+};
+
+// One search of a memo test: a change to the field, then the search, which
+// must equal the reference search, and the memo's recall count after it.
+struct MemoStep {
+  const char* what;
+  std::function<void()> change;
+  FieldPos start, target;
+  UnitView* unit;
+  uint32_t flags;
+  int64_t recalls;  // answered from the memo so far
+};
+
+void RunMemoSteps(CBtlTerrainGrid& grid, std::span<const MemoStep> steps, const int64_t& recalls) {
+  for (const MemoStep& step : steps) {
+    step.change();
+    CompareSearch(grid, step.start, step.target, step.unit, step.flags, 0, step.what);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(step.recalls, recalls) << step.what;
+  }
+}
+
 // A search that finds its goal unreachable is remembered by its start; a
 // later one from there under the same conditions is answered without the
 // search, leaving the grid marked as the full search would. Each search is
 // checked against the reference search (which never remembers).
 TEST(battle_field_PathSearch, DeadEndsRemembered) {
-  CodeGrid g;
-  g.Paint(8, 100, 100, 120, 100);  // a walled yard 101..119 x 101..119
-  g.Paint(8, 100, 120, 120, 121);
-  g.Paint(8, 100, 100, 100, 121);
-  g.Paint(8, 120, 100, 120, 121);
-  g.Paint(11, 110, 120, 111, 121);  // a gate of side 1 in the south wall
-  auto gate = std::make_unique<CBtlObjDoor>();
-  gate->Place({110, 120});
-  gate->m_side = 1;
-  gate->m_durability = 100;
-  g.world().objects().gates[0] = gate.get();
-  g.world().objects().m_gateCount = 1;
-  g.Open();
+  WalledYard yard;
+  CodeGrid& g = yard.g;
   CBtlTerrainGrid& grid = g.grid();
+  auto& gate = yard.gate;
   RandomUnit ours;  // side 0: the gate is shut for it
   RandomUnit theirs;
   theirs.side = 1;
   const uint32_t flags = PATHF_GATES | PATHF_ORTHOGONAL | PATHF_HEIGHT_STEP;
   const FieldPos inside = Centre(105, 105);
   const FieldPos outside = Centre(110, 140);
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    FieldPos start, target;
-    UnitView* unit;
-    uint32_t flags;
-    int64_t recalls;  // answered from the memo so far
-  };
   BtlTerrainCell& wall = *g.Cell(105, 100);
-  const Step steps[] = {
+  const MemoStep steps[] = {
       {"first dead end", [] {}, inside, outside, &ours, flags, 0},
       {"again, another goal outside", [] {}, inside, Centre(70, 70), &ours, flags, 1},
       {"a goal inside is searched", [] {}, inside, Centre(115, 115), &ours, flags, 1},
@@ -453,13 +477,7 @@ TEST(battle_field_PathSearch, DeadEndsRemembered) {
        3},
       {"and then remembered", [] {}, inside, Centre(90, 90), &ours, flags, 4},
   };
-  for (const Step& step : steps) {
-    step.change();
-    CompareSearch(grid, step.start, step.target, step.unit, step.flags, 0, step.what);
-    if (HasFatalFailure()) break;
-    EXPECT_EQ(step.recalls, grid.dead_ends.recalls) << step.what;
-  }
-  g.world().objects().gates[0] = nullptr;
+  RunMemoSteps(grid, steps, grid.dead_ends.recalls);
 }
 
 // A search that finds its goal is remembered by its start, goal cell and
@@ -467,20 +485,10 @@ TEST(battle_field_PathSearch, DeadEndsRemembered) {
 // links the path as the full search would, without searching. Each search
 // is checked against the reference search (which never remembers).
 TEST(battle_field_PathSearch, FoundRoutesRemembered) {
-  CodeGrid g;
-  g.Paint(8, 100, 100, 120, 100);  // a walled yard 101..119 x 101..119
-  g.Paint(8, 100, 120, 120, 121);
-  g.Paint(8, 100, 100, 100, 121);
-  g.Paint(8, 120, 100, 120, 121);
-  g.Paint(11, 110, 120, 111, 121);  // a gate of side 1 in the south wall
-  auto gate = std::make_unique<CBtlObjDoor>();
-  gate->Place({110, 120});
-  gate->m_side = 1;
-  gate->m_durability = 100;
-  g.world().objects().gates[0] = gate.get();
-  g.world().objects().m_gateCount = 1;
-  g.Open();
+  WalledYard yard;
+  CodeGrid& g = yard.g;
   CBtlTerrainGrid& grid = g.grid();
+  auto& gate = yard.gate;
   RandomUnit ours;  // side 0: the gate is shut for it
   RandomUnit theirs;
   theirs.side = 1;
@@ -489,16 +497,8 @@ TEST(battle_field_PathSearch, FoundRoutesRemembered) {
   const FieldPos inside = Centre(105, 105);
   const FieldPos outside = Centre(110, 140);
   const FieldPos inside_off = {inside.x + 8, inside.y};  // the same cell, another estimate
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    FieldPos start, target;
-    UnitView* unit;
-    uint32_t flags;
-    int64_t recalls;  // answered from the memo so far
-  };
-  BtlTerrainCell& wall = *g.Cell(109, 120);  // beside the gate: the search reads it
-  const Step steps[] = {
+  BtlTerrainCell& wall = *g.Cell(109, 120);              // beside the gate: the search reads it
+  const MemoStep steps[] = {
       {"first route through the gate", [] {}, outside, inside, &theirs, flags, 0},
       {"the same again", [] {}, outside, inside, &theirs, flags, 1},
       {"another goal position in the goal cell is searched", [] {}, outside, inside_off, &theirs, flags, 1},
@@ -517,13 +517,7 @@ TEST(battle_field_PathSearch, FoundRoutesRemembered) {
        flags, 4},
       {"and then recalled", [] {}, outside, inside, &theirs, flags, 5},
   };
-  for (const Step& step : steps) {
-    step.change();
-    CompareSearch(grid, step.start, step.target, step.unit, step.flags, 0, step.what);
-    if (HasFatalFailure()) break;
-    EXPECT_EQ(step.recalls, grid.found_routes.recalls) << step.what;
-  }
-  g.world().objects().gates[0] = nullptr;
+  RunMemoSteps(grid, steps, grid.found_routes.recalls);
 }
 
 TEST(battle_field_PathSearch, StepCosts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tools/battle/ai/ai_data_writer.h"
 #include "tools/battle/ai/function_set_writer.h"
 #include "tools/battle/setups.h"
@@ -39,6 +41,14 @@ void SampleBattlesTest::SetUp() {
 void SampleBattlesTest::TearDown() {
   ResetBattleData();
   FieldTest::TearDown();
+}
+
+std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
 }
 
 }  // namespace battle::test

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "battle/setup.h"
 #include "tests/battle/support/field_fixture.h"
@@ -70,5 +71,8 @@ class SampleBattlesTest : public FieldTest {
   void SetUp() override;
   void TearDown() override;
 };
+
+// The lines of a trace that start with `prefix`.
+std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix);
 
 }  // namespace battle::test
