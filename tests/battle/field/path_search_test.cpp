@@ -407,7 +407,12 @@ TEST(battle_field_PathSearch, RouteCache) {
 struct WalledYard {
   CodeGrid g;
   std::unique_ptr<CBtlObjDoor> gate = std::make_unique<CBtlObjDoor>();
+  RandomUnit ours;  // side 0: the gate is shut for it
+  RandomUnit theirs;
+  FieldPos inside = Centre(105, 105);
+  FieldPos outside = Centre(110, 140);
   WalledYard() {
+    theirs.side = 1;
     g.Paint(8, 100, 100, 120, 100);
     g.Paint(8, 100, 120, 120, 121);
     g.Paint(8, 100, 100, 100, 121);
@@ -449,15 +454,9 @@ void RunMemoSteps(CBtlTerrainGrid& grid, std::span<const MemoStep> steps, const 
 // checked against the reference search (which never remembers).
 TEST(battle_field_PathSearch, DeadEndsRemembered) {
   WalledYard yard;
-  CodeGrid& g = yard.g;
+  auto& [g, gate, ours, theirs, inside, outside] = yard;
   CBtlTerrainGrid& grid = g.grid();
-  auto& gate = yard.gate;
-  RandomUnit ours;  // side 0: the gate is shut for it
-  RandomUnit theirs;
-  theirs.side = 1;
   const uint32_t flags = PATHF_GATES | PATHF_ORTHOGONAL | PATHF_HEIGHT_STEP;
-  const FieldPos inside = Centre(105, 105);
-  const FieldPos outside = Centre(110, 140);
   BtlTerrainCell& wall = *g.Cell(105, 100);
   const MemoStep steps[] = {
       {"first dead end", [] {}, inside, outside, &ours, flags, 0},
@@ -486,18 +485,12 @@ TEST(battle_field_PathSearch, DeadEndsRemembered) {
 // is checked against the reference search (which never remembers).
 TEST(battle_field_PathSearch, FoundRoutesRemembered) {
   WalledYard yard;
-  CodeGrid& g = yard.g;
+  auto& [g, gate, ours, theirs, inside, outside] = yard;
   CBtlTerrainGrid& grid = g.grid();
-  auto& gate = yard.gate;
-  RandomUnit ours;  // side 0: the gate is shut for it
-  RandomUnit theirs;
-  theirs.side = 1;
   const uint32_t flags = PATHF_GATES | PATHF_HEIGHT_STEP;
   const uint32_t costly = PATHF_GATES_COSTLY | PATHF_HEIGHT_STEP;  // the shut gate costs, never blocks
-  const FieldPos inside = Centre(105, 105);
-  const FieldPos outside = Centre(110, 140);
-  const FieldPos inside_off = {inside.x + 8, inside.y};  // the same cell, another estimate
-  BtlTerrainCell& wall = *g.Cell(109, 120);              // beside the gate: the search reads it
+  const FieldPos inside_off = {inside.x + 8, inside.y};            // the same cell, another estimate
+  BtlTerrainCell& wall = *g.Cell(109, 120);                        // beside the gate: the search reads it
   const MemoStep steps[] = {
       {"first route through the gate", [] {}, outside, inside, &theirs, flags, 0},
       {"the same again", [] {}, outside, inside, &theirs, flags, 1},
