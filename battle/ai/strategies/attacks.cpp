@@ -1,4 +1,6 @@
 #include "battle/ai/strategies/attacks.h"
+
+#include "battle/ai/strategies/strategy_helpers.h"
 #include "battle/ai/strategies/strategy_common.h"
 
 #include <algorithm>
@@ -34,16 +36,7 @@ constexpr uint32_t kLongRangeBit = 1u << (gamedata::tactic::kFirstFlagBit + 3);
 // The AI's own node pool (the strategy's, else the driver's).
 KeyedListNodePool* AiPool() { return &CBtlAlgoCommon::Driver()->node_pool(); }
 
-CUnitFormation* AsUnit(IBtlFocusableObj* obj) {
-  return obj != nullptr && obj->GetKind() == kKindUnit ? static_cast<CUnitFormation*>(obj) : nullptr;
-}
-
 uint32_t Bit(const CUnitFormation* u) { return 1u << (u->m_slot & 31); }
-
-FieldPos PosOf(const IBtlFocusableObj* obj) {
-  if (obj->GetKind() == kKindUnit) return static_cast<const CUnitFormation*>(obj)->LeaderPos();
-  return obj->GetPosition(nullptr);
-}
 
 // max(1, range value) x 15360 / 10, in 64 bits and clamped.
 int32_t AttackReach(const CUnitFormation* u) {
@@ -52,11 +45,6 @@ int32_t AttackReach(const CUnitFormation* u) {
 }
 
 int32_t NearestPoint(const CUnitFormation* u) { return u->m_reserved_a; }
-
-bool GateLineOpen(int side) {
-  CBtlAlgoMapInfo* m = CBtlAlgoCommon::MapInfo();
-  return m == nullptr || m->IsGateLineOpen(side) != 0;
-}
 
 bool Threatened(int32_t k) {
   CBtlAlgoMapInfo* m = CBtlAlgoCommon::MapInfo();

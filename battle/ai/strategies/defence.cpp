@@ -1,5 +1,7 @@
 #include "battle/ai/strategies/defence.h"
 
+#include "battle/ai/strategies/strategy_helpers.h"
+
 #include <algorithm>
 
 #include "battle/ai/driver.h"
@@ -14,25 +16,8 @@ namespace battle::ai {
 
 namespace {
 
-CUnitFormation* AsUnit(IBtlFocusableObj* obj) {
-  return obj != nullptr && obj->GetKind() == kKindUnit ? static_cast<CUnitFormation*>(obj) : nullptr;
-}
-int Enemy(int side) { return side == 0 ? 1 : 0; }
-bool HasAttackers(const CBtlObjHeadQuarters* hq) { return hq != nullptr && hq->m_watchList.count() > 0; }
-uint32_t LeaderCellFlags(const CUnitFormation* u) {
-  const BtlTerrainCell* c = u->GetLeaderCell();
-  return c != nullptr ? c->m_flags : 0;
-}
 int32_t FrontOf(const CBtlAlgoMapInfo* info, int side) {
   return info != nullptr && (side == 0 || side == 1) ? info->m_front[side] : 0;
-}
-bool GateLineOpen(int side) {
-  CBtlAlgoMapInfo* info = CBtlAlgoCommon::MapInfo();
-  return info == nullptr || info->IsGateLineOpen(side) != 0;
-}
-int32_t RegionAt(FieldPos p) {
-  CBtlTerrainGrid& grid = CurrentWorld()->grid();
-  return grid.cell_regions[grid.IndexOf(grid.GetCellAtPos(p))][0];
 }
 // The tactic condition kind of a unit's tactic (resource 48).
 int32_t ConditionKind(const CUnitFormation* u) {

@@ -1,5 +1,7 @@
 #include "battle/ai/strategies/offence.h"
 
+#include "battle/ai/strategies/strategy_helpers.h"
+
 #include <algorithm>
 
 #include "battle/ai/driver.h"
@@ -17,18 +19,6 @@ namespace battle::ai {
 
 namespace {
 
-CUnitFormation* AsUnit(IBtlFocusableObj* obj) {
-  return obj != nullptr && obj->GetKind() == kKindUnit ? static_cast<CUnitFormation*>(obj) : nullptr;
-}
-int Enemy(int side) { return side == 0 ? 1 : 0; }
-int32_t RegionAt(FieldPos p) {
-  CBtlTerrainGrid& grid = CurrentWorld()->grid();
-  return grid.cell_regions[grid.IndexOf(grid.GetCellAtPos(p))][0];
-}
-FieldPos PosOf(const IBtlFocusableObj* obj) {
-  if (obj->GetKind() == kKindUnit) return static_cast<const CUnitFormation*>(obj)->LeaderPos();
-  return obj->GetPosition(nullptr);
-}
 // The side's power for the retreat decision: its units' power plus the
 // scaled total strength.
 int32_t SidePower(int side) {

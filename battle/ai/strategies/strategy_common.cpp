@@ -1,5 +1,7 @@
 #include "battle/ai/strategies/strategy_common.h"
 
+#include "battle/ai/strategies/strategy_helpers.h"
+
 #include <new>
 
 #include "battle/ai/function_sets.h"
@@ -21,10 +23,6 @@ namespace battle::ai {
 namespace {
 
 constexpr hvgl::AllocTag kAiTag{hvgl::kAllocCategoryGame, 0, 0};
-
-CUnitFormation* AsUnit(IBtlFocusableObj* obj) {
-  return obj != nullptr && obj->GetKind() == kKindUnit ? static_cast<CUnitFormation*>(obj) : nullptr;
-}
 
 uint32_t SlotBit(const CUnitFormation* u) { return 1u << (u->m_slot & 31); }
 

@@ -1,4 +1,6 @@
 // Posts and headquarters defence: rating and staffing the key points,
+
+#include "battle/ai/strategies/strategy_helpers.h"
 // rallying at the headquarters, guarding weak gates, the reserve kept in
 // the headquarters, sending weak units home and defending the headquarters.
 #include <algorithm>
@@ -16,11 +18,7 @@ namespace battle::ai {
 
 namespace {
 
-CUnitFormation* AsUnit(IBtlFocusableObj* obj) {
-  return obj != nullptr && obj->GetKind() == kKindUnit ? static_cast<CUnitFormation*>(obj) : nullptr;
-}
 uint32_t SlotBit(const CUnitFormation* u) { return 1u << (u->m_slot & 31); }
-int Enemy(int side) { return side == 0 ? 1 : 0; }
 bool IsReinforcement(const CUnitFormation* u) { return (u->m_slot & 0x8) != 0; }
 int32_t FirstAbility(const CUnitFormation* u) { return u->m_officer != nullptr ? u->m_officer->m_leadership : 0; }
 const CKeyedList* SideUnits(int side) {
@@ -31,12 +29,7 @@ const CKeyedList* AllUnits() {
   BattleWorld* w = CurrentWorldOrNull();
   return w != nullptr && w->units().is_open() ? w->units().GetAllList() : nullptr;
 }
-bool HasAttackers(const CBtlObjHeadQuarters* hq) { return hq != nullptr && hq->m_watchList.count() > 0; }
 bool Active(const CUnitFormation* u) { return (u->m_flags & kUnitLeftBattle) == 0; }
-uint32_t LeaderCellFlags(const CUnitFormation* u) {
-  const BtlTerrainCell* c = u->GetLeaderCell();
-  return c != nullptr ? c->m_flags : 0;
-}
 // Tuning value 157 as an unsigned divisor, at least 1.
 uint32_t HqDamageDivisor() { return static_cast<uint32_t>(std::max(1, GetAdjustParamValue(157))); }
 int32_t HqNeed(int32_t base, int32_t damage) {

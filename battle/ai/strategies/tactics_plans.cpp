@@ -1,5 +1,7 @@
 #include "battle/ai/strategies/tactics_plans.h"
 
+#include "battle/ai/strategies/strategy_helpers.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -34,10 +36,6 @@ constexpr int32_t kPlan14Tuning = 199;
 // from the third ability.
 constexpr uint32_t kThirdAbilityBits = 0x300000;
 constexpr uint32_t kLongRangeBit = 1u << (gt::kFirstFlagBit + 3);
-
-CUnitFormation* AsUnit(IBtlFocusableObj* obj) {
-  return obj != nullptr && obj->GetKind() == kKindUnit ? static_cast<CUnitFormation*>(obj) : nullptr;
-}
 
 int32_t OtherSide(int side) { return side == 0 ? 1 : side == 1 ? 0 : 2; }
 
@@ -101,11 +99,6 @@ bool Fights(const CUnitFormation* u) {
 int32_t Morale(const CUnitFormation* u) { return u->m_vitality; }
 
 bool BrokenAndShaken(const CUnitFormation* u) { return (u->m_flags & kUnitBroken) != 0 && Morale(u) * 4 < 997; }
-
-int32_t RegionAt(FieldPos p) {
-  CBtlTerrainGrid& grid = CurrentWorld()->grid();
-  return grid.cell_regions[grid.IndexOf(grid.GetCellAtPos(p))][0];
-}
 
 int32_t Distance(FieldPos a, FieldPos b) { return UnitDistance(a, b); }
 
