@@ -1,24 +1,33 @@
 #include "battle/field/geometry.h"
 
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
-
-#include "data/gamedata/seeded_random.h"
 
 namespace battle {
 
 int32_t VectorLength(int32_t x, int32_t y) {
   // |INT32_MIN| does not fit: take the magnitude in 64 bits and halve there.
-  int64_t a = x < 0 ? -static_cast<int64_t>(x) : x;
-  int64_t b = y < 0 ? -static_cast<int64_t>(y) : y;
+  uint64_t a = x < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
+  uint64_t b = y < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(y)) : static_cast<uint64_t>(y);
+  // Both halved together until each is below 32767: as many halvings as
+  // the larger needs, found from its bit width (at most one more when the
+  // width's shift leaves exactly 32767).
+  const uint64_t m = a > b ? a : b;
   int s = 0;
-  while (a >= 32767 || b >= 32767) {
-    a >>= 1;
-    b >>= 1;
-    ++s;
+  if (m >= 32767) {
+    s = std::bit_width(m) - 15;
+    if ((m >> s) >= 32767) ++s;
   }
+  a >>= s;
+  b >>= s;
+  // a * a + b * b < 2^31: the floor of the double square root is the exact
+  // floor root there (IntSqrt's answer; no root of such a value rounds up
+  // to the next integer).
+  const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(a * a + b * b)));
   // Lengths beyond the i32 range (only far outside the field) saturate.
-  const int64_t length = static_cast<int64_t>(IntSqrt(static_cast<int32_t>(a * a + b * b))) << s;
+  const int64_t length = root << s;
   return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
 }
 

@@ -26,10 +26,12 @@ BtlPathNodePool* CurrentPool() {
 
 void FreeNode(BtlPathNode* n) { *n = BtlPathNode(); }
 
-// The open list as a binary heap on (sum ascending, opening order
-// descending): the same cell the plain list's front-to-back scan for the
-// smallest sum finds. Only the cells the last search opened have their
-// scratch reset.
+// The open list as a 4-ary heap on (sum ascending, opening order
+// descending), one 64-bit key a cell: the same cell the plain list's
+// front-to-back scan for the smallest sum finds. Each cell is opened at
+// most once a search, so the opening order indexes the grid's
+// opened_cells. Only the cells the last search opened have their scratch
+// reset.
 class HeapOpenList {
  public:
   void Reset(CBtlTerrainGrid& g) {
@@ -47,37 +49,38 @@ class HeapOpenList {
   void Open(CBtlTerrainGrid& g, BtlTerrainCell* c) {
     const int32_t index = g.IndexOf(c);
     g.touched[g.touched_count++] = index;
-    CBtlTerrainGrid::HeapEntry e{c->m_cost + c->m_estimate, seq_++, index};
+    g.opened_cells[seq_] = index;
+    const uint64_t key = (uint64_t{c->m_cost + c->m_estimate} << 32) | (0xFFFFFFFFu - seq_);
+    ++seq_;
     int32_t i = size_++;
     while (i > 0) {
-      const int32_t parent = (i - 1) / 2;
-      if (!Before(e, g.heap[parent])) break;
+      const int32_t parent = (i - 1) / 4;
+      if (g.heap[parent] <= key) break;
       g.heap[i] = g.heap[parent];
       i = parent;
     }
-    g.heap[i] = e;
+    g.heap[i] = key;
   }
   BtlTerrainCell* TakeMin(CBtlTerrainGrid& g) {
     if (size_ == 0) return nullptr;
-    const CBtlTerrainGrid::HeapEntry top = g.heap[0];
-    const CBtlTerrainGrid::HeapEntry last = g.heap[--size_];
+    const uint64_t top = g.heap[0];
+    const uint64_t last = g.heap[--size_];
     int32_t i = 0;
     for (;;) {
-      int32_t child = 2 * i + 1;
-      if (child >= size_) break;
-      if (child + 1 < size_ && Before(g.heap[child + 1], g.heap[child])) ++child;
-      if (!Before(g.heap[child], last)) break;
-      g.heap[i] = g.heap[child];
-      i = child;
+      const int32_t first = 4 * i + 1;
+      if (first >= size_) break;
+      const int32_t end = first + 4 < size_ ? first + 4 : size_;
+      int32_t best = first;
+      for (int32_t k = first + 1; k < end; ++k) best = g.heap[k] < g.heap[best] ? k : best;
+      if (g.heap[best] >= last) break;
+      g.heap[i] = g.heap[best];
+      i = best;
     }
     if (size_ > 0) g.heap[i] = last;
-    return &g.cells[top.cell];
+    return &g.cells[g.opened_cells[0xFFFFFFFFu - static_cast<uint32_t>(top)]];
   }
 
  private:
-  static bool Before(const CBtlTerrainGrid::HeapEntry& a, const CBtlTerrainGrid::HeapEntry& b) {
-    return a.f < b.f || (a.f == b.f && a.seq > b.seq);
-  }
   int32_t size_ = 0;
   uint32_t seq_ = 0;
 };
@@ -257,10 +260,67 @@ void AddLeg(UnitRoute* route, FieldPos asked, FieldPos goal) {
   route->m_end = goal;
 }
 
+namespace {
+
+// The search loop's cell tests with what they read of the unit and the
+// flags worked out once per search: the same answers as the generic
+// functions (GenericCellTests), which the cells they cannot answer alone
+// (gates) and the flags whose tests read unit marks still go to.
+class FastCellTests {
+ public:
+  FastCellTests(UnitView* unit, uint32_t flags, FieldPos goal) : generic_(unit, flags, goal), goal_(goal) {
+    marks_ = (flags & (PATHF_ENEMY_CELLS | PATHF_HINDRANCE_BLOCKS | PATHF_LINKED_ZONE | PATHF_OWN_ZONE)) != 0;
+    if (unit != nullptr) {
+      if (unit->unit_type == 1 || unit->unit_type == 3 || unit->unit_type == 4) detail_blocks_ |= CELLF_RESTRICTED;
+      if ((flags & PATHF_NO_BARRIER) || ((flags & PATHF_BARRIER_ABILITY) && !(unit->flags & kViewCrossesBarriers))) {
+        detail_blocks_ |= CELLF_BARRIER | CELLF_BARRIER_ENTRY | CELLF_BARRIER_EXIT;
+      }
+      if (unit->side != 0) detail_blocks_ |= CELLF_HQ0;
+      if (unit->side != 1) detail_blocks_ |= CELLF_HQ1;
+    }
+    hinders_ = (flags & PATHF_AVOID_RAISED) ? static_cast<uint32_t>(CELLF_RAISED) : 0u;
+    const int32_t span = GridCellCenterPos({1, 0}).x - GridCellCenterPos({0, 0}).x;
+    lengths_[0] = VectorLength(0, span);
+    lengths_[1] = VectorLength(span, span);
+  }
+  bool Blocked(const BtlTerrainCell* n, int32_t from_height) const {
+    const uint32_t f = n->m_flags;
+    if (marks_ || (f & CELLF_GATE)) return generic_.Blocked(n, from_height);
+    if (f & CELLF_IMPASSABLE) return true;
+    if (!(f & CELLF_DETAIL)) return false;
+    if (n->m_height < from_height - 1 || n->m_height > from_height + 1) return true;
+    return (f & detail_blocks_) != 0;
+  }
+  // `direction` indexes kDirections: odd directions are the diagonal steps.
+  int32_t StepCost(const BtlTerrainCell* from, const BtlTerrainCell* n, int direction) const {
+    const uint32_t f = n->m_flags;
+    if (marks_ || (f & CELLF_GATE)) return generic_.StepCost(from, n, direction);
+    const int32_t len = lengths_[direction & 1];
+    if (f & CELLF_COSTLY) return len * 256;
+    if (f & hinders_) return len * 8;
+    return len;
+  }
+  uint32_t Estimate(const BtlTerrainCell* n) const {
+    const FieldPos c = n->center();
+    return static_cast<uint32_t>(VectorLength(goal_.x - c.x, goal_.y - c.y));
+  }
+
+ private:
+  GenericCellTests generic_;
+  FieldPos goal_;
+  bool marks_ = false;
+  uint32_t detail_blocks_ = 0;
+  uint32_t hinders_ = 0;
+  int32_t lengths_[2] = {};
+};
+
+}  // namespace
+
 int SearchGridPath(FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target, UnitView* unit,
                    uint32_t flags, int keep, int group) {
   HeapOpenList open;
-  return SearchGridPathWith(open, start, grid, route, target, unit, flags, keep, group, true);
+  return SearchGridPathWith<HeapOpenList, FastCellTests>(open, start, grid, route, target, unit, flags, keep, group,
+                                                         true);
 }
 
 int SearchStraightPath(CBtlTerrainGrid* grid, UnitRoute* route, FieldPos start, FieldPos* target, UnitView* unit,
@@ -442,8 +502,10 @@ void RememberDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key) {
 }
 
 bool RouteMemoFlags(uint32_t flags) {
-  // The zone flags make the step costs read the unit marks.
-  return (flags & (PATHF_ENEMY_ZONE | PATHF_LINKED_ZONE | PATHF_OWN_ZONE)) == 0;
+  // The linked and own zone flags make the step costs read the unit marks;
+  // the enemy zone's test never fires (IsCellHinderedForUnit), so it reads
+  // nothing that could change.
+  return (flags & (PATHF_LINKED_ZONE | PATHF_OWN_ZONE)) == 0;
 }
 
 const SearchRoutes::Entry* FindFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key,

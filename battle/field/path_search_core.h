@@ -17,15 +17,42 @@ namespace battle {
 
 inline constexpr int32_t kDirections[8][2] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}};
 
+// The tests the search loop makes of a cell, as a policy constructed per
+// search from (unit, flags, goal):
+//   bool Blocked(const BtlTerrainCell* n, int32_t from_height)  a step onto n refused
+//   int32_t StepCost(const BtlTerrainCell* from, const BtlTerrainCell* n, int direction)
+//   uint32_t Estimate(const BtlTerrainCell* n)                   remaining cost from n
+// GenericCellTests asks the passability functions each time (the tests'
+// reference); the battle's search answers the same from the flags it
+// worked out once (path_search.cpp).
+class GenericCellTests {
+ public:
+  GenericCellTests(UnitView* unit, uint32_t flags, FieldPos goal) : unit_(unit), flags_(flags), goal_(goal) {}
+  bool Blocked(const BtlTerrainCell* n, int32_t from_height) const {
+    return IsCellBlockedForUnit(unit_, n, flags_ | PATHF_HEIGHT_STEP, from_height) != 0;
+  }
+  int32_t StepCost(const BtlTerrainCell* from, const BtlTerrainCell* n, int /*direction*/) const {
+    return GetStepCost(from, n, unit_, flags_);
+  }
+  uint32_t Estimate(const BtlTerrainCell* n) const {
+    return static_cast<uint32_t>(EstimateRemainingCost(goal_, n->center()));
+  }
+
+ private:
+  UnitView* unit_;
+  uint32_t flags_;
+  FieldPos goal_;
+};
+
 // Steps 5 to 7 of the grid search: 1 with the goal reached (its parents
 // lead back to the start), 0 when the open list runs dry.
-template <class OpenList>
+template <class OpenList, class CellTests = GenericCellTests>
 int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_cell, BtlTerrainCell* goal_cell,
                   FieldPos goal, UnitView* unit, uint32_t flags) {
+  const CellTests tests(unit, flags, goal);
   open.Reset(grid);
   start_cell->m_flags |= CELLF_OPEN;
   open.Open(grid, start_cell);
-  const uint32_t step_flags = flags | PATHF_HEIGHT_STEP;
   for (;;) {
     BtlTerrainCell* cur = open.TakeMin(grid);
     if (cur == nullptr) return 0;
@@ -47,7 +74,7 @@ int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_c
         continue;
       }
       neighbour[d] = &grid.cells[x * 128 + y];
-      blocked[d] = IsCellBlockedForUnit(unit, neighbour[d], step_flags, h) != 0;
+      blocked[d] = tests.Blocked(neighbour[d], h);
       any_blocked = any_blocked || blocked[d];
     }
     const int stride = (any_blocked || (flags & PATHF_ORTHOGONAL) || (cur->m_flags & CELLF_RAISED)) ? 2 : 1;
@@ -57,9 +84,9 @@ int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_c
       if ((n->m_flags & CELLF_BARRIER_ENTRY) && !(cur->m_flags & CELLF_NEAR_ENTRY)) continue;
       if ((n->m_flags & CELLF_BARRIER_EXIT) && !(cur->m_flags & CELLF_BARRIER_ENTRY)) continue;
       if (n->m_flags & (CELLF_OPEN | CELLF_CLOSED)) continue;
-      const int32_t c = GetStepCost(cur, n, unit, flags);
+      const int32_t c = tests.StepCost(cur, n, d);
       n->m_step_cost = static_cast<uint32_t>(c);
-      n->m_estimate = static_cast<uint32_t>(EstimateRemainingCost(goal, n->center()));
+      n->m_estimate = tests.Estimate(n);
       n->m_cost = cur->m_cost + static_cast<uint32_t>(c);
       n->m_parent = cur;
       n->m_flags |= CELLF_OPEN;
@@ -97,7 +124,7 @@ void RememberFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key, c
 // RunGridSearch, answered from the grid's dead-end memo when it knows the
 // goal unreachable and from its found-route memo when it knows the route
 // (`remember` false: always the full search).
-template <class OpenList>
+template <class OpenList, class CellTests = GenericCellTests>
 int RunGridSearchRemembering(OpenList& open, bool remember, CBtlTerrainGrid& grid, BtlTerrainCell* start_cell,
                              BtlTerrainCell* goal_cell, FieldPos goal, UnitView* unit, uint32_t flags) {
   SearchDeadEnds::Key key;
@@ -117,7 +144,7 @@ int RunGridSearchRemembering(OpenList& open, bool remember, CBtlTerrainGrid& gri
       }
     }
   }
-  const int found = RunGridSearch(open, grid, start_cell, goal_cell, goal, unit, flags);
+  const int found = RunGridSearch<OpenList, CellTests>(open, grid, start_cell, goal_cell, goal, unit, flags);
   if (!found && keyed) RememberDeadEnd(grid, key);
   if (found && routes) RememberFoundRoute(grid, key, start_cell, goal_cell, goal);
   return found;
@@ -127,9 +154,9 @@ int RunGridSearchRemembering(OpenList& open, bool remember, CBtlTerrainGrid& gri
 // the leg end and target, the route's end.
 void AddLeg(UnitRoute* route, FieldPos asked, FieldPos goal);
 
-// The grid search with a given open list (the whole of SearchGridPath;
-// `remember`: with the grid's dead-end memo).
-template <class OpenList>
+// The grid search with a given open list and cell tests (the whole of
+// SearchGridPath; `remember`: with the grid's dead-end memo).
+template <class OpenList, class CellTests = GenericCellTests>
 int SearchGridPathWith(OpenList& open, FieldPos start, CBtlTerrainGrid* grid, UnitRoute* route, FieldPos target,
                        UnitView* unit, uint32_t flags, int keep, int group, bool remember) {
   FieldPos goal;
@@ -149,7 +176,9 @@ int SearchGridPathWith(OpenList& open, FieldPos start, CBtlTerrainGrid* grid, Un
     if (FindCachedRoute(group, grid, route, start_cell, goal_cell)) return 1;
     if (unit != nullptr && unit->FindStoredRoute(group, route, start_cell, goal_cell)) return 1;
   }
-  if (!RunGridSearchRemembering(open, remember, *grid, start_cell, goal_cell, goal, unit, flags)) return 0;
+  if (!RunGridSearchRemembering<OpenList, CellTests>(open, remember, *grid, start_cell, goal_cell, goal, unit, flags)) {
+    return 0;
+  }
   int32_t n = 0;
   for (BtlTerrainCell* c = goal_cell; c != nullptr && n < kGridCellCount; c = c == start_cell ? nullptr : c->m_parent) {
     grid->path_scratch[n++] = c;

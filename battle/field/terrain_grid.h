@@ -166,7 +166,7 @@ struct SearchDeadEnds {
 // whose tests read no unit marks (the dead ends' rule, and neither zone
 // flag of the step costs) are remembered.
 struct SearchRoutes {
-  static constexpr int kEntries = 16;
+  static constexpr int kEntries = 64;
   struct Entry {
     SearchDeadEnds::Key key;
     int32_t goal = -1;  // grid index of the goal cell
@@ -250,12 +250,9 @@ class CBtlTerrainGrid {
   // scratch is reset at the next search) and its open heap.
   int32_t touched[kGridCellCount];
   int32_t touched_count = 0;
-  struct HeapEntry {
-    uint32_t f;
-    uint32_t seq;
-    int32_t cell;
-  };
-  HeapEntry heap[kGridCellCount];
+  // Heap keys (sum << 32 | ~opening order) and the cell of each opening.
+  uint64_t heap[kGridCellCount];
+  int32_t opened_cells[kGridCellCount];
   BtlTerrainCell* path_scratch[kGridCellCount];
   // Cells the searches expanded (a benchmark counter; not battle state).
   int64_t expanded_cells = 0;

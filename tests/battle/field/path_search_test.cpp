@@ -491,6 +491,12 @@ TEST(battle_field_PathSearch, FoundRoutesRemembered) {
   const uint32_t costly = PATHF_GATES_COSTLY | PATHF_HEIGHT_STEP;  // the shut gate costs, never blocks
   const FieldPos inside_off = {inside.x + 8, inside.y};            // the same cell, another estimate
   BtlTerrainCell& wall = *g.Cell(109, 120);                        // beside the gate: the search reads it
+  // Zone marks (word 2) of both sides on every cell between the gate and the start.
+  auto MarkZones = [&g](uint32_t zone) {
+    for (int32_t x = 100; x <= 120; ++x) {
+      for (int32_t y = 120; y <= 140; ++y) g.Cell(x, y)->m_marks->words[2] = zone;
+    }
+  };
   const MemoStep steps[] = {
       {"first route through the gate", [] {}, outside, inside, &theirs, flags, 0},
       {"the same again", [] {}, outside, inside, &theirs, flags, 1},
@@ -502,15 +508,44 @@ TEST(battle_field_PathSearch, FoundRoutesRemembered) {
       {"and again", [] {}, outside, inside, &ours, costly, 3},
       {"zone flags are never remembered", [] {}, outside, inside, &theirs, flags | PATHF_LINKED_ZONE, 3},
       {"the same again", [] {}, outside, inside, &theirs, flags | PATHF_LINKED_ZONE, 3},
-      {"the gate broken: another key", [&] { gate->m_durability = 0; }, outside, inside, &ours, costly, 3},
-      {"the gate mended: recalled", [&] { gate->m_durability = 100; }, outside, inside, &ours, costly, 4},
+      {"the own zone neither", [] {}, outside, inside, &theirs, flags | PATHF_OWN_ZONE, 3},
+      {"the same again", [] {}, outside, inside, &theirs, flags | PATHF_OWN_ZONE, 3},
+      {"the enemy zone alone reads no marks: remembered", [] {}, outside, inside, &theirs, flags | PATHF_ENEMY_ZONE, 3},
+      {"zones of both sides on the way: recalled", [&] { MarkZones(0xFFFFFFFFu); }, outside, inside, &theirs,
+       flags | PATHF_ENEMY_ZONE, 4},
+      {"the zones gone: recalled", [&] { MarkZones(0); }, outside, inside, &theirs, flags | PATHF_ENEMY_ZONE, 5},
+      {"the gate broken: another key", [&] { gate->m_durability = 0; }, outside, inside, &ours, costly, 5},
+      {"the gate mended: recalled", [&] { gate->m_durability = 100; }, outside, inside, &ours, costly, 6},
       {"a wall cell opened: the entry is stale", [&] { wall.m_flags &= ~static_cast<uint32_t>(CELLF_IMPASSABLE); },
-       outside, inside, &theirs, flags, 4},
+       outside, inside, &theirs, flags, 6},
       {"the wall closed again: searched anew", [&] { wall.m_flags |= CELLF_IMPASSABLE; }, outside, inside, &theirs,
-       flags, 4},
-      {"and then recalled", [] {}, outside, inside, &theirs, flags, 5},
+       flags, 6},
+      {"and then recalled", [] {}, outside, inside, &theirs, flags, 7},
   };
   RunMemoSteps(grid, steps, grid.found_routes.recalls);
+}
+
+// The found-route memo holds SearchRoutes::kEntries routes: after that many
+// other searches the first is still recalled, after one more it is
+// searched again (the oldest entry makes room).
+TEST(battle_field_PathSearch, FoundRoutesMemoHoldsItsEntries) {
+  WalledYard yard;
+  auto& [g, gate, ours, theirs, inside, outside] = yard;
+  CBtlTerrainGrid& grid = g.grid();
+  const uint32_t flags = PATHF_GATES | PATHF_HEIGHT_STEP;
+  auto other_start = [](int k) { return Centre(70 + k % 16, 130 + k / 16); };  // outside the yard
+  CompareSearch(grid, outside, inside, &theirs, flags, 0, "the first route");
+  for (int k = 0; k < SearchRoutes::kEntries - 1; ++k) {
+    CompareSearch(grid, other_start(k), inside, &theirs, flags, 0, "another start");
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  EXPECT_EQ(0, grid.found_routes.recalls);
+  CompareSearch(grid, outside, inside, &theirs, flags, 0, "the first route, still held");
+  EXPECT_EQ(1, grid.found_routes.recalls);
+  CompareSearch(grid, other_start(SearchRoutes::kEntries), inside, &theirs, flags, 0, "one more start");
+  EXPECT_EQ(1, grid.found_routes.recalls);
+  CompareSearch(grid, outside, inside, &theirs, flags, 0, "the first route, gone");
+  EXPECT_EQ(1, grid.found_routes.recalls);
 }
 
 TEST(battle_field_PathSearch, StepCosts) {
