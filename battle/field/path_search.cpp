@@ -69,11 +69,27 @@ class HeapOpenList {
     for (;;) {
       const int32_t first = 4 * i + 1;
       if (first >= size_) break;
-      const int32_t end = first + 4 < size_ ? first + 4 : size_;
       int32_t best = first;
-      for (int32_t k = first + 1; k < end; ++k) best = g.heap[k] < g.heap[best] ? k : best;
-      if (g.heap[best] >= last) break;
-      g.heap[i] = g.heap[best];
+      uint64_t best_key = g.heap[first];
+      if (first + 4 <= size_) {
+        // All four children: the smallest picked without branches.
+        const uint64_t* k = &g.heap[first];
+        const uint64_t low01 = k[1] < k[0] ? k[1] : k[0];
+        const int32_t at01 = k[1] < k[0] ? 1 : 0;
+        const uint64_t low23 = k[3] < k[2] ? k[3] : k[2];
+        const int32_t at23 = k[3] < k[2] ? 3 : 2;
+        best_key = low23 < low01 ? low23 : low01;
+        best = first + (low23 < low01 ? at23 : at01);
+      } else {
+        for (int32_t k = first + 1; k < size_; ++k) {
+          if (g.heap[k] < best_key) {
+            best_key = g.heap[k];
+            best = k;
+          }
+        }
+      }
+      if (best_key >= last) break;
+      g.heap[i] = best_key;
       i = best;
     }
     if (size_ > 0) g.heap[i] = last;
