@@ -1,6 +1,8 @@
 #include "battle/field/terrain_grid.h"
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -232,26 +234,62 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
   }
 }
 
-void CBtlTerrainGrid::ClearUnitMarks() { std::memset(marks, 0, sizeof(marks)); }
+void CBtlTerrainGrid::ClearUnitMarks() {
+  std::memset(marks, 0, sizeof(marks));
+  marked_count = -1;
+}
+
+void CBtlTerrainGrid::BeginUnitMarks() {
+  std::memset(marks, 0, sizeof(marks));
+  marked_count = 0;
+}
+
+void CBtlTerrainGrid::MarkUnit(BtlTerrainCell* cell, int word, const UnitView* unit) {
+  const CellUnitMarks& m = *cell->m_marks;
+  const bool was_clear = (m.words[0] | m.words[1]) == 0;
+  MarkUnitInCell(cell, word, unit);
+  if (marked_count < 0 || !was_clear || (m.words[0] | m.words[1]) == 0) return;
+  const int i = IndexOf(cell);
+  const int ix = i >> 7;
+  const int iy = i & 127;
+  if (ix >= 2 && ix <= 125 && iy >= 2 && iy <= 125) marked[marked_count++] = i;
+}
 
 void CBtlTerrainGrid::SpreadUnitMarks() {
+  // A cell with a unit in words 0 or 1 adds them to word 2 of the cells of
+  // its height within two, and to its own word 3. The spread writes only
+  // words 2 and 3, so the cells may be taken in any order.
+  auto spread = [this](int i) {
+    const uint32_t u = marks[i].words[0] | marks[i].words[1];
+    if (u == 0) return;
+    const int32_t h = cells[i].m_height;
+    for (int dx = -2; dx <= 2; ++dx) {
+      for (int dy = -2; dy <= 2; ++dy) {
+        const int j = i + dx * 128 + dy;
+        if (cells[j].m_height == h) marks[j].words[2] |= u;
+      }
+    }
+    marks[i].words[3] |= u;
+  };
+  if (marked_count >= 0) {
+#ifndef NDEBUG
+    int32_t count = 0;
+    for (int ix = 2; ix <= 125; ++ix)
+      for (int iy = 2; iy <= 125; ++iy) count += (marks[ix * 128 + iy].words[0] | marks[ix * 128 + iy].words[1]) != 0;
+    if (count != marked_count) {
+      std::fprintf(stderr, "unit marks: %d cells marked, %d listed (a mark not made through MarkUnit)\n", count,
+                   marked_count);
+      std::abort();
+    }
+#endif
+    for (int32_t k = 0; k < marked_count; ++k) spread(marked[k]);
+    marked_count = -1;
+    return;
+  }
   // Every cell's marks are marks[its index] (Open): the scan reads the
   // packed marks and touches a cell only where a unit stands.
-  for (int ix = 2; ix <= 125; ++ix) {
-    for (int iy = 2; iy <= 125; ++iy) {
-      const int i = ix * 128 + iy;
-      const uint32_t u = marks[i].words[0] | marks[i].words[1];
-      if (u == 0) continue;
-      const int32_t h = cells[i].m_height;
-      for (int dx = -2; dx <= 2; ++dx) {
-        for (int dy = -2; dy <= 2; ++dy) {
-          const int j = i + dx * 128 + dy;
-          if (cells[j].m_height == h) marks[j].words[2] |= u;
-        }
-      }
-      marks[i].words[3] |= u;
-    }
-  }
+  for (int ix = 2; ix <= 125; ++ix)
+    for (int iy = 2; iy <= 125; ++iy) spread(ix * 128 + iy);
 }
 
 void CBtlTerrainGrid::MarkUnitLine(FieldPos from, FieldPos to, int word, const UnitView* unit) {
@@ -261,7 +299,7 @@ void CBtlTerrainGrid::MarkUnitLine(FieldPos from, FieldPos to, int word, const U
   const int32_t dy = t.y - f.y;
   const int32_t n = 2 * VectorLength(dx, dy);
   if (n == 0) return;
-  for (int32_t i = 1; i <= n; ++i) MarkUnitInCell(CellAtGrid(f.x + i * dx / n, f.y + i * dy / n), word, unit);
+  for (int32_t i = 1; i <= n; ++i) MarkUnit(CellAtGrid(f.x + i * dx / n, f.y + i * dy / n), word, unit);
 }
 
 int CBtlTerrainGrid::CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const {

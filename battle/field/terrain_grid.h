@@ -210,7 +210,14 @@ class CBtlTerrainGrid {
 
   // Unit marks.
   void ClearUnitMarks();
+  // ClearUnitMarks for the unit update: until the next SpreadUnitMarks the
+  // grid lists the cells MarkUnit and MarkUnitLine mark in words 0 and 1,
+  // and the spread visits only those. Nothing else may mark words 0 and 1
+  // in between (a Debug build checks the list against every cell).
+  void BeginUnitMarks();
   void SpreadUnitMarks();
+  // MarkUnitInCell, listing the cell as BeginUnitMarks says.
+  void MarkUnit(BtlTerrainCell* cell, int word, const UnitView* unit);
   void MarkUnitLine(FieldPos from, FieldPos to, int word, const UnitView* unit);
   int CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const;
 
@@ -257,6 +264,11 @@ class CBtlTerrainGrid {
   };
   HeapEntry heap[kGridCellCount];
   BtlTerrainCell* path_scratch[kGridCellCount];
+  // The cells marked in words 0 and 1 since BeginUnitMarks, within the
+  // spread's bounds (grid x and y 2..125), in marking order; -1 when not
+  // listing.
+  int32_t marked_count = -1;
+  int32_t marked[kGridCellCount];
   // Cells the searches expanded (a benchmark counter; not battle state).
   int64_t expanded_cells = 0;
   SearchDeadEnds dead_ends;

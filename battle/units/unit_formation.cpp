@@ -880,10 +880,9 @@ void CUnitFormation::MoveFrontToReserve(int32_t n) {
 void CUnitFormation::WriteState(StateWriter& w) const {
   const CUnitManager& units = CurrentWorld()->units();
   const int32_t i = m_slot;
-  auto pos = [&](const char* name, FieldPos p) {
-    std::string n(name);
-    w.I32("unit", i, (n + ".x").c_str(), p.x);
-    w.I32("unit", i, (n + ".y").c_str(), p.y);
+  auto pos = [&](const char* x_name, const char* y_name, FieldPos p) {
+    w.I32("unit", i, x_name, p.x);
+    w.I32("unit", i, y_name, p.y);
   };
   w.I32("unit", i, "troops", m_troops);
   w.I32("unit", i, "wounded", m_wounded);
@@ -891,10 +890,10 @@ void CUnitFormation::WriteState(StateWriter& w) const {
   w.U32("unit", i, "flags", m_flags & ~kUnitDisplayFlags);
   w.I32("unit", i, "return_countdown", m_return_countdown);
   w.I32("unit", i, "sight", m_sight_range);
-  pos("move_goal", m_move_goal);
-  pos("heading", m_heading);
-  pos("anchor_prev", m_anchor_prev);
-  pos("anchor", m_anchor);
+  pos("move_goal.x", "move_goal.y", m_move_goal);
+  pos("heading.x", "heading.y", m_heading);
+  pos("anchor_prev.x", "anchor_prev.y", m_anchor_prev);
+  pos("anchor.x", "anchor.y", m_anchor);
   for (int r = 0; r < kFormationRowCount; ++r) {
     w.I32("unit.row", i * 17 + r, "goal.x", m_rows_goal[r].x);
     w.I32("unit.row", i * 17 + r, "goal.y", m_rows_goal[r].y);
@@ -905,9 +904,9 @@ void CUnitFormation::WriteState(StateWriter& w) const {
     w.I32("unit.row", i * 17 + r, "pos.x", m_rows_pos[r].x);
     w.I32("unit.row", i * 17 + r, "pos.y", m_rows_pos[r].y);
   }
-  pos("return_point", m_return_point);
-  pos("placed_anchor", m_placed_anchor);
-  pos("placed_heading", m_placed_heading);
+  pos("return_point.x", "return_point.y", m_return_point);
+  pos("placed_anchor.x", "placed_anchor.y", m_placed_anchor);
+  pos("placed_heading.x", "placed_heading.y", m_placed_heading);
   w.I32("unit", i, "target", units.StableId(m_target));
   w.I32("unit", i, "attack_offset", m_attack_offset);
   w.I32("unit", i, "attack_interval", m_attack_interval);
@@ -979,7 +978,7 @@ void CUnitFormation::WriteState(StateWriter& w) const {
   for (const BtlPathNode* n = m_route.m_cells.First(); n != nullptr; n = n->m_next)
     w.I32("unit.route", i, "cell", n->m_cell != nullptr ? n->m_cell->m_x * 128 + n->m_cell->m_y : -1);
   w.I32("unit", i, "route.progress", m_route.m_progress);
-  pos("route.end", m_route.m_end);
+  pos("route.end.x", "route.end.y", m_route.m_end);
   w.I32("unit", i, "route.flags", m_route.m_search_flags);
   w.I32("unit", i, "route.current",
         m_route.m_current != nullptr && m_route.m_current->m_cell != nullptr
