@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "battle/digest.h"
 #include "battle/field/line_walks.h"
@@ -895,14 +897,11 @@ void CUnitFormation::WriteState(StateWriter& w) const {
   pos("anchor_prev.x", "anchor_prev.y", m_anchor_prev);
   pos("anchor.x", "anchor.y", m_anchor);
   for (int r = 0; r < kFormationRowCount; ++r) {
-    w.I32("unit.row", i * 17 + r, "goal.x", m_rows_goal[r].x);
-    w.I32("unit.row", i * 17 + r, "goal.y", m_rows_goal[r].y);
-    w.I32("unit.row", i * 17 + r, "heading.x", m_rows_heading[r].x);
-    w.I32("unit.row", i * 17 + r, "heading.y", m_rows_heading[r].y);
-    w.I32("unit.row", i * 17 + r, "prev.x", m_rows_prev[r].x);
-    w.I32("unit.row", i * 17 + r, "prev.y", m_rows_prev[r].y);
-    w.I32("unit.row", i * 17 + r, "pos.x", m_rows_pos[r].x);
-    w.I32("unit.row", i * 17 + r, "pos.y", m_rows_pos[r].y);
+    static constexpr const char* kRowFields[] = {"goal.x", "goal.y", "heading.x", "heading.y",
+                                                 "prev.x", "prev.y", "pos.x",     "pos.y"};
+    const int32_t row[] = {m_rows_goal[r].x, m_rows_goal[r].y, m_rows_heading[r].x, m_rows_heading[r].y,
+                           m_rows_prev[r].x, m_rows_prev[r].y, m_rows_pos[r].x,     m_rows_pos[r].y};
+    w.I32s("unit.row", i * 17 + r, kRowFields, row, 8);
   }
   pos("return_point.x", "return_point.y", m_return_point);
   pos("placed_anchor.x", "placed_anchor.y", m_placed_anchor);
@@ -920,30 +919,26 @@ void CUnitFormation::WriteState(StateWriter& w) const {
   const int32_t values[] = {
       m_power,      m_attack,      m_defence,      m_ranged_attack,      m_range,      m_siege,        m_speed,
       m_base_power, m_base_attack, m_base_defence, m_base_ranged_attack, m_base_siege, m_damage_window};
-  for (int32_t v : values) w.I32("unit", i, "combat", v);
-  for (int32_t v : m_endurance) w.I32("unit", i, "endurance", v);
-  w.I32("unit", i, "endurance_index", m_endurance_index);
-  w.I32("unit", i, "endangered", m_endangered);
-  w.I32("unit", i, "commander", m_commander);
-  w.I32("unit", i, "troops_prev", m_troops_prev);
-  w.I32("unit", i, "troops_start", m_troops_start);
-  w.I32("unit", i, "special_level", m_special_level);
-  w.I32("unit", i, "speed_column", m_speed_column);
-  w.I32("unit", i, "attack_clock", m_attack_clock);
-  w.I32("unit", i, "attack_cooldown", m_attack_cooldown);
-  w.I32("unit", i, "volley_interval", m_volley_interval);
-  w.I32("unit", i, "volley_period", m_volley_period);
-  w.I32("unit", i, "waypoints", m_waypoints.m_count);
-  w.I32("unit", i, "confusion_ms", m_confusion_ms);
-  w.I32("unit", i, "vitality", m_vitality);
-  w.I32("unit", i, "troops_max", m_troops_max);
-  w.I32("unit", i, "front_count", m_front_count);
-  w.I32("unit", i, "soldier_count", m_soldier_count);
-  w.I32("unit", i, "rows_used", m_rows_used);
-  w.I32("unit", i, "row_count", m_row_count);
-  w.I32("unit", i, "formation_size", m_formation_size);
-  w.I32("unit", i, "routed_variant", m_routed_variant);
-  w.I32("unit", i, "facing_index", m_facing_index);
+  static constexpr const char* kCombatFields[] = {"combat", "combat", "combat", "combat", "combat", "combat", "combat",
+                                                  "combat", "combat", "combat", "combat", "combat", "combat"};
+  static_assert(std::size(kCombatFields) == std::size(values));
+  w.I32s("unit", i, kCombatFields, values, static_cast<int>(std::size(values)));
+  static constexpr const char* kEnduranceFields[] = {"endurance", "endurance", "endurance", "endurance",
+                                                     "endurance", "endurance", "endurance", "endurance"};
+  static_assert(std::size(kEnduranceFields) == std::extent_v<decltype(m_endurance)>);
+  w.I32s("unit", i, kEnduranceFields, m_endurance, static_cast<int>(std::size(kEnduranceFields)));
+  static constexpr const char* kFields[] = {
+      "endurance_index", "endangered",     "commander",       "troops_prev",     "troops_start",  "special_level",
+      "speed_column",    "attack_clock",   "attack_cooldown", "volley_interval", "volley_period", "waypoints",
+      "confusion_ms",    "vitality",       "troops_max",      "front_count",     "soldier_count", "rows_used",
+      "row_count",       "formation_size", "routed_variant",  "facing_index"};
+  const int32_t fields[] = {
+      m_endurance_index, m_endangered,     m_commander,       m_troops_prev,     m_troops_start,  m_special_level,
+      m_speed_column,    m_attack_clock,   m_attack_cooldown, m_volley_interval, m_volley_period, m_waypoints.m_count,
+      m_confusion_ms,    m_vitality,       m_troops_max,      m_front_count,     m_soldier_count, m_rows_used,
+      m_row_count,       m_formation_size, m_routed_variant,  m_facing_index};
+  static_assert(std::size(kFields) == std::size(fields));
+  w.I32s("unit", i, kFields, fields, static_cast<int>(std::size(fields)));
   m_orders.WriteState(w, i);
   w.U32("unit", i, "met_mask", m_met_mask);
   w.U32("unit", i, "contact_mask", m_contact_mask);
