@@ -109,7 +109,7 @@ int CBtlTerrainGrid::Open() {
   Close();
   allocator = alloc;
   std::memset(cells, 0, sizeof(cells));
-  std::memset(marks, 0, sizeof(marks));
+  ClearUnitMarks();
   // The area ids and gate-closure words are cleared as well, so a map
   // without a region table never inherits the previous map's.
   ClearRegionTables(true);
@@ -237,20 +237,42 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
 void CBtlTerrainGrid::ClearUnitMarks() {
   std::memset(marks, 0, sizeof(marks));
   marked_count = -1;
+  marked_rows[0] = marked_rows[1] = 0;
+  marks_seen = true;
 }
 
 void CBtlTerrainGrid::BeginUnitMarks() {
-  std::memset(marks, 0, sizeof(marks));
+  if (!marks_seen) {
+    ClearUnitMarks();
+  } else {
+    for (int ix = 0; ix < kGridSize; ++ix)
+      if ((marked_rows[ix >> 6] >> (ix & 63) & 1u) != 0)
+        std::memset(&marks[ix * kGridSize], 0, sizeof(marks[0]) * kGridSize);
+    marked_rows[0] = marked_rows[1] = 0;
+#ifndef NDEBUG
+    for (const CellUnitMarks& m : marks) {
+      for (uint32_t word : m.words) {
+        if (word != 0) {
+          std::fprintf(stderr, "unit marks: a mark left at cell %d (written past the grid)\n",
+                       static_cast<int>(&m - marks));
+          std::abort();
+        }
+      }
+    }
+#endif
+  }
   marked_count = 0;
 }
 
 void CBtlTerrainGrid::MarkUnit(BtlTerrainCell* cell, int word, const UnitView* unit) {
   const CellUnitMarks& m = *cell->m_marks;
   const bool was_clear = (m.words[0] | m.words[1]) == 0;
-  MarkUnitInCell(cell, word, unit);
-  if (marked_count < 0 || !was_clear || (m.words[0] | m.words[1]) == 0) return;
+  if (unit == nullptr || word < 0 || word > 4 || unit->slot < 0 || unit->slot > 31) return;
+  cell->m_marks->words[word] |= 1u << unit->slot;
   const int i = IndexOf(cell);
   const int ix = i >> 7;
+  NoteMarkedRow(ix);
+  if (marked_count < 0 || !was_clear || (m.words[0] | m.words[1]) == 0) return;
   const int iy = i & 127;
   if (ix >= 2 && ix <= 125 && iy >= 2 && iy <= 125) marked[marked_count++] = i;
 }
@@ -270,6 +292,7 @@ void CBtlTerrainGrid::SpreadUnitMarks() {
       }
     }
     marks[i].words[3] |= u;
+    for (int dx = -2; dx <= 2; ++dx) NoteMarkedRow((i >> 7) + dx);
   };
   if (marked_count >= 0) {
 #ifndef NDEBUG
@@ -342,6 +365,34 @@ void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
 
 void CBtlTerrainGrid::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!w.NamesValues()) {
+      // The same bytes as the named loop below, a row of cells at a time,
+      // gathered as words (stores the compiler can merge: the row cannot
+      // alias the cells).
+      struct Packed {
+        uint32_t v[11];
+      };
+      static_assert(sizeof(Packed) == 44);
+      Packed row[kGridSize];
+      for (int first = 0; first < kGridCellCount; first += kGridSize) {
+        for (int k = 0; k < kGridSize; ++k) {
+          const int i = first + k;
+          const BtlTerrainCell& c = cells[i];
+          uint32_t* o = row[k].v;
+          o[0] = c.m_flags;
+          o[1] = static_cast<uint32_t>(c.m_object);
+          o[2] = static_cast<uint32_t>(c.m_height);
+          o[3] = c.m_terrain;
+          std::memcpy(o + 4, marks[i].words, sizeof(marks[i].words));
+          o[9] = area_ids[i];
+          o[10] = gate_closure[i];
+        }
+        w.Raw(reinterpret_cast<const uint8_t*>(row), sizeof(row));
+      }
+      return;
+    }
+  }
   if (!w.NamesValues()) {
     // The same bytes as the named loop below, a row of cells at a time.
     constexpr int kValues = 11;
@@ -400,6 +451,11 @@ int IsRaisedCellAt(CellPos c) { return (TerrainGrid()->GetCell(c)->m_flags & CEL
 void MarkUnitInCell(BtlTerrainCell* cell, int word, const UnitView* unit) {
   if (unit == nullptr || word < 0 || word > 4 || unit->slot < 0 || unit->slot > 31) return;
   cell->m_marks->words[word] |= 1u << unit->slot;
+  // The current world's grid learns of the written row (BeginUnitMarks).
+  if (BattleWorld* world = CurrentWorldOrNull(); world != nullptr) {
+    CBtlTerrainGrid& grid = world->grid();
+    if (cell >= grid.cells && cell < grid.cells + kGridCellCount) grid.NoteMarkedRow(grid.IndexOf(cell) >> 7);
+  }
 }
 
 int IsUnitMarkedInCell(const BtlTerrainCell* cell, int word, const UnitView* unit) {

@@ -462,7 +462,7 @@ void CUnitFormation::RouteStep() {
           if (world->state().m_plans[1 - side].m_plan_active == 19 &&
               (start->m_cell->m_flags & (CELLF_HQ0 | CELLF_HQ1)) == 0)
             break;
-          MarkUnitInCell(N->m_cell, 4, this);
+          world->grid().MarkUnit(N->m_cell, 4, this);
           G = N;
           continue;
         }
