@@ -77,7 +77,6 @@ class Helper {
     if (!reaped_) kill(pid_, sig);
   }
 
-
   // Exit code, or -1 for a signal or a timeout.
   int Wait(int timeout_ms = kTimeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

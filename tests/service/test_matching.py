@@ -1,6 +1,7 @@
 """Service-side matching between two logged-in users, and the reports."""
 
 import struct
+import time
 import unittest
 
 from instance import ServiceTest
@@ -59,6 +60,31 @@ class Matching(ServiceTest):
         _, state = self.svc.control(op="state")
         self.assertEqual(state["queue"], [])
         self.assertEqual(self.b.call("orvex.makeUserMatch", {"dt": REQUEST})["dt"], bytes(488))
+
+    def test_a_user_who_has_gone_leaves_the_queue(self):
+        def queue():
+            return self.svc.control(op="state")[1]["queue"]
+
+        # Unregistered: dequeued, unless another session of the same user lives.
+        second = self.logged_in("test1")
+        self.a.call("orvex.makeUserMatch", {"dt": REQUEST})
+        second.exchange("/ps-unregister")
+        self.assertEqual(queue(), ["test1"])
+        self.a.exchange("/ps-unregister")
+        self.assertEqual(queue(), [])
+        self.assertEqual(self.b.call("orvex.makeUserMatch", {"dt": REQUEST})["dt"], bytes(488))
+        self.b.call("orvex.cancelUserMatch")
+        # Expired and never heard of again: dequeued at the next call.
+        c = self.logged_in("test3")
+        c.call("orvex.makeUserMatch", {"dt": REQUEST})
+        self.assertEqual(queue(), ["test3"])
+        self.svc.knob("session_expiry", 0.5)
+        deadline = time.monotonic() + 0.7
+        while time.monotonic() < deadline:
+            self.b.exchange("/ps-keepalive")
+            time.sleep(0.1)
+        self.assertEqual(self.b.call("orvex.makeUserMatch", {"dt": REQUEST})["dt"], bytes(488))
+        self.assertEqual(queue(), ["test2"])
 
     def test_reports_are_stored_byte_for_byte(self):
         self.pair()

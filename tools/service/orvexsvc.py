@@ -41,7 +41,7 @@ class Service:
         self.rng = rng
         self.control_enabled = control_enabled
         self.files_dir = files_dir
-        self.sessions = Sessions(rng, store.lock)
+        self.sessions = Sessions(rng, store.lock, self.session_ended)
         self.methods = svc_methods.Methods(self)
         self.log_lock = threading.Lock()
         self.log = []
@@ -52,8 +52,15 @@ class Service:
             if len(self.log) < LOG_LIMIT:
                 self.log.append(entry)
 
+    def session_ended(self, session):
+        # A user whose last session ended leaves the match queue: whoever
+        # asks next must not be paired with somebody who has gone.
+        if session.logged_in and session.login and not self.sessions.has_login(session.login):
+            self.methods.leave_queue(session.login)
+
     def dispatch(self, session, method, param):
         with self.store.lock:
+            self.sessions.sweep(self.knobs.peek("session_expiry"))
             call = SESSION_CALLS.get(method)
             if call is not None:
                 return call(self, session, param)

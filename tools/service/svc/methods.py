@@ -606,6 +606,12 @@ class Methods:
         if login in q:
             q.remove(login)
 
+    def leave_queue(self, login):
+        q = self.store.data["queue"]
+        if login in q:
+            q.remove(login)
+            self.save()
+
     def pair(self, host, guest):
         ticket = bytes(self.rng.getrandbits(8) for _ in range(B.MATCH_TICKET_BYTES))
         mid = str(self.store.data["next_match"])

@@ -45,10 +45,13 @@ class Session:
 
 
 class Sessions:
-    def __init__(self, rng, lock):
+    def __init__(self, rng, lock, on_end=None):
         self.rng = rng
         self.lock = lock
         self.by_token = {}
+        # Called with a session that ended (unregistered or expired), under
+        # the lock, after it left the table.
+        self.on_end = on_end
 
     def create(self, revision):
         with self.lock:
@@ -66,13 +69,37 @@ class Sessions:
             now = time.monotonic()
             if expiry is not None and now - s.last >= float(expiry):
                 del self.by_token[s.token]
+                self.ended(s)
                 return None
             s.last = now
             return s
 
     def drop(self, token):
         with self.lock:
-            return self.by_token.pop(token or "", None) is not None
+            s = self.by_token.pop(token or "", None)
+            if s is None:
+                return False
+            self.ended(s)
+            return True
+
+    def sweep(self, expiry):
+        """Drops every session that has expired."""
+        if expiry is None:
+            return
+        with self.lock:
+            now = time.monotonic()
+            for s in [s for s in self.by_token.values() if now - s.last >= float(expiry)]:
+                del self.by_token[s.token]
+                self.ended(s)
+
+    def ended(self, s):
+        if self.on_end is not None:
+            self.on_end(s)
+
+    def has_login(self, login):
+        """True while some session in the table is logged in as `login`."""
+        with self.lock:
+            return any(s.logged_in and s.login == login for s in self.by_token.values())
 
 
 def _check_order(param, order):
