@@ -82,6 +82,35 @@ class StateWriter {
   }
 };
 
+// Values of one group and index gathered and handed to the writer in runs
+// (StateWriter::I32s): the same values in the same order as I32 on each.
+// Nothing else may be written to the writer while a run holds values.
+class StateRun {
+ public:
+  StateRun(StateWriter& w, const char* group, int32_t index) : w_(w), group_(group), index_(index) {}
+  StateRun(const StateRun&) = delete;
+  StateRun& operator=(const StateRun&) = delete;
+  ~StateRun() { Flush(); }
+  void I32(const char* field, int32_t v) {
+    if (n_ == kValues) Flush();
+    fields_[n_] = field;
+    values_[n_++] = v;
+  }
+  void Flush() {
+    if (n_ > 0) w_.I32s(group_, index_, fields_, values_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr int kValues = 64;
+  StateWriter& w_;
+  const char* group_;
+  int32_t index_;
+  int n_ = 0;
+  const char* fields_[kValues];
+  int32_t values_[kValues];
+};
+
 class DigestWriter final : public StateWriter {
  public:
   DigestWriter();

@@ -322,7 +322,16 @@ void CBtlTerrainGrid::MarkUnitLine(FieldPos from, FieldPos to, int word, const U
   const int32_t dy = t.y - f.y;
   const int32_t n = 2 * VectorLength(dx, dy);
   if (n == 0) return;
-  for (int32_t i = 1; i <= n; ++i) MarkUnit(CellAtGrid(f.x + i * dx / n, f.y + i * dy / n), word, unit);
+  // Step i marks (f.x + i * dx / n, f.y + i * dy / n), the quotients
+  // truncated toward zero: kept as quotient and remainder of i * |d| / n.
+  const int32_t ax = dx < 0 ? -dx : dx;
+  const int32_t ay = dy < 0 ? -dy : dy;
+  int32_t qx = 0, rx = 0, qy = 0, ry = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    for (rx += ax; rx >= n; rx -= n) ++qx;
+    for (ry += ay; ry >= n; ry -= n) ++qy;
+    MarkUnit(CellAtGrid(f.x + (dx < 0 ? -qx : qx), f.y + (dy < 0 ? -qy : qy)), word, unit);
+  }
 }
 
 int CBtlTerrainGrid::CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const {

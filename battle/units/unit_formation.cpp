@@ -945,20 +945,16 @@ void CUnitFormation::WriteState(StateWriter& w) const {
   w.U32("unit", i, "nearby_allies", m_nearby_allies_mask);
   w.U32("unit", i, "link_mask", m_link_mask);
   w.U32("unit", i, "speed_group", m_speed_group_mask);
-  for (int l = 0; l < kContactLists; ++l) {
-    for (const KeyedListNode* n = m_contacts[l].m_head.m_next; n != nullptr; n = n->m_next) {
-      w.I32("unit.contact", i * 8 + l, "id", units.StableId(n->m_ptr));
-      w.I32("unit.contact", i * 8 + l, "key", n->m_key);
+  auto list = [&](const CKeyedList& l, const char* group, int32_t index) {
+    StateRun run(w, group, index);
+    for (const KeyedListNode* n = l.m_head.m_next; n != nullptr; n = n->m_next) {
+      run.I32("id", units.StableId(n->m_ptr));
+      run.I32("key", n->m_key);
     }
-  }
-  for (const KeyedListNode* n = m_front.m_head.m_next; n != nullptr; n = n->m_next) {
-    w.I32("unit.front", i, "id", units.StableId(n->m_ptr));
-    w.I32("unit.front", i, "key", n->m_key);
-  }
-  for (const KeyedListNode* n = m_reserve.m_head.m_next; n != nullptr; n = n->m_next) {
-    w.I32("unit.reserve", i, "id", units.StableId(n->m_ptr));
-    w.I32("unit.reserve", i, "key", n->m_key);
-  }
+  };
+  for (int l = 0; l < kContactLists; ++l) list(m_contacts[l], "unit.contact", i * 8 + l);
+  list(m_front, "unit.front", i);
+  list(m_reserve, "unit.reserve", i);
   w.I32("unit", i, "gate_target", units.StableId(m_gate_target));
   w.I32("unit", i, "lured_target", units.StableId(m_lured_target));
   w.I32("unit", i, "captor", units.StableId(m_captor));
@@ -970,8 +966,11 @@ void CUnitFormation::WriteState(StateWriter& w) const {
   w.U32("unit", i, "ui_ordered", m_ui_flags & 0x20u);
   w.I32("unit", i, "last_target", units.StableId(m_last_target));
   w.I32("unit", i, "route.cells", m_route.m_cells.m_count);
-  for (const BtlPathNode* n = m_route.m_cells.First(); n != nullptr; n = n->m_next)
-    w.I32("unit.route", i, "cell", n->m_cell != nullptr ? n->m_cell->m_x * 128 + n->m_cell->m_y : -1);
+  {
+    StateRun run(w, "unit.route", i);
+    for (const BtlPathNode* n = m_route.m_cells.First(); n != nullptr; n = n->m_next)
+      run.I32("cell", n->m_cell != nullptr ? n->m_cell->m_x * 128 + n->m_cell->m_y : -1);
+  }
   w.I32("unit", i, "route.progress", m_route.m_progress);
   pos("route.end.x", "route.end.y", m_route.m_end);
   w.I32("unit", i, "route.flags", m_route.m_search_flags);
