@@ -34,6 +34,21 @@ class StateWriter {
   void U32(const char* group, int32_t index, const char* field, uint32_t v) { Put(group, index, field, v, 4); }
   void U64(const char* group, int32_t index, const char* field, uint64_t v) { Put(group, index, field, v, 8); }
 
+  // n values of one group and index, each under its field name: the same as
+  // I32 on each in turn (a writer that only hashes copies them at once).
+  void I32s(const char* group, int32_t index, const char* const* fields, const int32_t* values, int n) {
+    const int s = static_cast<int>(section_);
+    if constexpr (std::endian::native == std::endian::little) {
+      const size_t bytes = static_cast<size_t>(n) * 4;
+      if (static_cast<size_t>(window_end_[s] - window_[s]) >= bytes) {
+        std::memcpy(window_[s], values, bytes);
+        window_[s] += bytes;
+        return;
+      }
+    }
+    for (int k = 0; k < n; ++k) I32(group, index, fields[k], values[k]);
+  }
+
   // A writer that only hashes takes large tables as the little-endian bytes
   // their values would give one by one (`Raw`); a writer that names every
   // value answers true here and never sees `Raw`.
@@ -65,6 +80,35 @@ class StateWriter {
     }
     window_[s] += bytes;
   }
+};
+
+// Values of one group and index gathered and handed to the writer in runs
+// (StateWriter::I32s): the same values in the same order as I32 on each.
+// Nothing else may be written to the writer while a run holds values.
+class StateRun {
+ public:
+  StateRun(StateWriter& w, const char* group, int32_t index) : w_(w), group_(group), index_(index) {}
+  StateRun(const StateRun&) = delete;
+  StateRun& operator=(const StateRun&) = delete;
+  ~StateRun() { Flush(); }
+  void I32(const char* field, int32_t v) {
+    if (n_ == kValues) Flush();
+    fields_[n_] = field;
+    values_[n_++] = v;
+  }
+  void Flush() {
+    if (n_ > 0) w_.I32s(group_, index_, fields_, values_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr int kValues = 64;
+  StateWriter& w_;
+  const char* group_;
+  int32_t index_;
+  int n_ = 0;
+  const char* fields_[kValues];
+  int32_t values_[kValues];
 };
 
 class DigestWriter final : public StateWriter {

@@ -264,6 +264,20 @@ int CBtlObjHeadQuarters::ContainsPosition(FieldPos p) const {
 }
 
 int CBtlObjHeadQuarters::IsWithinRange(FieldPos p, int32_t range) const {
+  if (range <= 0) return 0;  // no distance is negative
+  // The 64 corners lie in a box. A corner's distance rounds its length down
+  // by less than (m >> 13) + 1, m its larger offset (the halving), so when
+  // the box's gap g along one axis leaves g - (g >> 13) - 1 at range or
+  // beyond, every corner is out of range. Only where no offset can overflow.
+  constexpr int64_t kLimit = int64_t{1} << 29;
+  const int64_t x0 = int64_t{m_origin.x} * kCellSize;
+  const int64_t y0 = int64_t{m_origin.y} * kCellSize;
+  const int64_t x1 = x0 + 7 * kCellSize;
+  const int64_t y1 = y0 + 7 * kCellSize;
+  if (std::max({-x0, x1, -y0, y1, int64_t{p.x}, -int64_t{p.x}, int64_t{p.y}, -int64_t{p.y}}) < kLimit) {
+    const int64_t g = std::max({x0 - p.x, p.x - x1, y0 - p.y, p.y - y1, int64_t{0}});
+    if (g - (g >> 13) - 1 >= range) return 0;
+  }
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {
       if (Distance(p, {(m_origin.x + i) * kCellSize, (m_origin.y + j) * kCellSize}) < range) return 1;

@@ -1,6 +1,8 @@
 #include "battle/field/terrain_grid.h"
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -107,7 +109,7 @@ int CBtlTerrainGrid::Open() {
   Close();
   allocator = alloc;
   std::memset(cells, 0, sizeof(cells));
-  std::memset(marks, 0, sizeof(marks));
+  ClearUnitMarks();
   // The area ids and gate-closure words are cleared as well, so a map
   // without a region table never inherits the previous map's.
   ClearRegionTables(true);
@@ -232,26 +234,85 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
   }
 }
 
-void CBtlTerrainGrid::ClearUnitMarks() { std::memset(marks, 0, sizeof(marks)); }
+void CBtlTerrainGrid::ClearUnitMarks() {
+  std::memset(marks, 0, sizeof(marks));
+  marked_count = -1;
+  marked_rows[0] = marked_rows[1] = 0;
+  marks_seen = true;
+}
 
-void CBtlTerrainGrid::SpreadUnitMarks() {
-  // Every cell's marks are marks[its index] (Open): the scan reads the
-  // packed marks and touches a cell only where a unit stands.
-  for (int ix = 2; ix <= 125; ++ix) {
-    for (int iy = 2; iy <= 125; ++iy) {
-      const int i = ix * 128 + iy;
-      const uint32_t u = marks[i].words[0] | marks[i].words[1];
-      if (u == 0) continue;
-      const int32_t h = cells[i].m_height;
-      for (int dx = -2; dx <= 2; ++dx) {
-        for (int dy = -2; dy <= 2; ++dy) {
-          const int j = i + dx * 128 + dy;
-          if (cells[j].m_height == h) marks[j].words[2] |= u;
+void CBtlTerrainGrid::BeginUnitMarks() {
+  if (!marks_seen) {
+    ClearUnitMarks();
+  } else {
+    for (int ix = 0; ix < kGridSize; ++ix)
+      if ((marked_rows[ix >> 6] >> (ix & 63) & 1u) != 0)
+        std::memset(&marks[ix * kGridSize], 0, sizeof(marks[0]) * kGridSize);
+    marked_rows[0] = marked_rows[1] = 0;
+#ifndef NDEBUG
+    for (const CellUnitMarks& m : marks) {
+      for (uint32_t word : m.words) {
+        if (word != 0) {
+          std::fprintf(stderr, "unit marks: a mark left at cell %d (written past the grid)\n",
+                       static_cast<int>(&m - marks));
+          std::abort();
         }
       }
-      marks[i].words[3] |= u;
     }
+#endif
   }
+  marked_count = 0;
+}
+
+void CBtlTerrainGrid::MarkUnit(BtlTerrainCell* cell, int word, const UnitView* unit) {
+  const CellUnitMarks& m = *cell->m_marks;
+  const bool was_clear = (m.words[0] | m.words[1]) == 0;
+  if (unit == nullptr || word < 0 || word > 4 || unit->slot < 0 || unit->slot > 31) return;
+  cell->m_marks->words[word] |= 1u << unit->slot;
+  const int i = IndexOf(cell);
+  const int ix = i >> 7;
+  NoteMarkedRow(ix);
+  if (marked_count < 0 || !was_clear || (m.words[0] | m.words[1]) == 0) return;
+  const int iy = i & 127;
+  if (ix >= 2 && ix <= 125 && iy >= 2 && iy <= 125) marked[marked_count++] = i;
+}
+
+void CBtlTerrainGrid::SpreadUnitMarks() {
+  // A cell with a unit in words 0 or 1 adds them to word 2 of the cells of
+  // its height within two, and to its own word 3. The spread writes only
+  // words 2 and 3, so the cells may be taken in any order.
+  auto spread = [this](int i) {
+    const uint32_t u = marks[i].words[0] | marks[i].words[1];
+    if (u == 0) return;
+    const int32_t h = cells[i].m_height;
+    for (int dx = -2; dx <= 2; ++dx) {
+      for (int dy = -2; dy <= 2; ++dy) {
+        const int j = i + dx * 128 + dy;
+        if (cells[j].m_height == h) marks[j].words[2] |= u;
+      }
+    }
+    marks[i].words[3] |= u;
+    for (int dx = -2; dx <= 2; ++dx) NoteMarkedRow((i >> 7) + dx);
+  };
+  if (marked_count >= 0) {
+#ifndef NDEBUG
+    int32_t count = 0;
+    for (int ix = 2; ix <= 125; ++ix)
+      for (int iy = 2; iy <= 125; ++iy) count += (marks[ix * 128 + iy].words[0] | marks[ix * 128 + iy].words[1]) != 0;
+    if (count != marked_count) {
+      std::fprintf(stderr, "unit marks: %d cells marked, %d listed (a mark not made through MarkUnit)\n", count,
+                   marked_count);
+      std::abort();
+    }
+#endif
+    for (int32_t k = 0; k < marked_count; ++k) spread(marked[k]);
+    marked_count = -1;
+    return;
+  }
+  // Every cell's marks are marks[its index] (Open): the scan reads the
+  // packed marks and touches a cell only where a unit stands.
+  for (int ix = 2; ix <= 125; ++ix)
+    for (int iy = 2; iy <= 125; ++iy) spread(ix * 128 + iy);
 }
 
 void CBtlTerrainGrid::MarkUnitLine(FieldPos from, FieldPos to, int word, const UnitView* unit) {
@@ -261,7 +322,16 @@ void CBtlTerrainGrid::MarkUnitLine(FieldPos from, FieldPos to, int word, const U
   const int32_t dy = t.y - f.y;
   const int32_t n = 2 * VectorLength(dx, dy);
   if (n == 0) return;
-  for (int32_t i = 1; i <= n; ++i) MarkUnitInCell(CellAtGrid(f.x + i * dx / n, f.y + i * dy / n), word, unit);
+  // Step i marks (f.x + i * dx / n, f.y + i * dy / n), the quotients
+  // truncated toward zero: kept as quotient and remainder of i * |d| / n.
+  const int32_t ax = dx < 0 ? -dx : dx;
+  const int32_t ay = dy < 0 ? -dy : dy;
+  int32_t qx = 0, rx = 0, qy = 0, ry = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    for (rx += ax; rx >= n; rx -= n) ++qx;
+    for (ry += ay; ry >= n; ry -= n) ++qy;
+    MarkUnit(CellAtGrid(f.x + (dx < 0 ? -qx : qx), f.y + (dy < 0 ? -qy : qy)), word, unit);
+  }
 }
 
 int CBtlTerrainGrid::CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const {
@@ -304,6 +374,34 @@ void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
 
 void CBtlTerrainGrid::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!w.NamesValues()) {
+      // The same bytes as the named loop below, a row of cells at a time,
+      // gathered as words (stores the compiler can merge: the row cannot
+      // alias the cells).
+      struct Packed {
+        uint32_t v[11];
+      };
+      static_assert(sizeof(Packed) == 44);
+      Packed row[kGridSize];
+      for (int first = 0; first < kGridCellCount; first += kGridSize) {
+        for (int k = 0; k < kGridSize; ++k) {
+          const int i = first + k;
+          const BtlTerrainCell& c = cells[i];
+          uint32_t* o = row[k].v;
+          o[0] = c.m_flags;
+          o[1] = static_cast<uint32_t>(c.m_object);
+          o[2] = static_cast<uint32_t>(c.m_height);
+          o[3] = c.m_terrain;
+          std::memcpy(o + 4, marks[i].words, sizeof(marks[i].words));
+          o[9] = area_ids[i];
+          o[10] = gate_closure[i];
+        }
+        w.Raw(reinterpret_cast<const uint8_t*>(row), sizeof(row));
+      }
+      return;
+    }
+  }
   if (!w.NamesValues()) {
     // The same bytes as the named loop below, a row of cells at a time.
     constexpr int kValues = 11;
@@ -362,6 +460,11 @@ int IsRaisedCellAt(CellPos c) { return (TerrainGrid()->GetCell(c)->m_flags & CEL
 void MarkUnitInCell(BtlTerrainCell* cell, int word, const UnitView* unit) {
   if (unit == nullptr || word < 0 || word > 4 || unit->slot < 0 || unit->slot > 31) return;
   cell->m_marks->words[word] |= 1u << unit->slot;
+  // The current world's grid learns of the written row (BeginUnitMarks).
+  if (BattleWorld* world = CurrentWorldOrNull(); world != nullptr) {
+    CBtlTerrainGrid& grid = world->grid();
+    if (cell >= grid.cells && cell < grid.cells + kGridCellCount) grid.NoteMarkedRow(grid.IndexOf(cell) >> 7);
+  }
 }
 
 int IsUnitMarkedInCell(const BtlTerrainCell* cell, int word, const UnitView* unit) {

@@ -210,7 +210,20 @@ class CBtlTerrainGrid {
 
   // Unit marks.
   void ClearUnitMarks();
+  // ClearUnitMarks for the unit update: until the next SpreadUnitMarks the
+  // grid lists the cells MarkUnit and MarkUnitLine mark in words 0 and 1,
+  // and the spread visits only those. Nothing else may mark words 0 and 1
+  // in between (a Debug build checks the list against every cell). When
+  // every mark since the last clear was made through the grid (MarkUnit,
+  // MarkUnitLine, the spread, or MarkUnitInCell on the current world's
+  // grid) only the rows of cells written are cleared (a Debug build checks
+  // that no mark is left).
+  void BeginUnitMarks();
   void SpreadUnitMarks();
+  // MarkUnitInCell, listing the cell as BeginUnitMarks says.
+  void MarkUnit(BtlTerrainCell* cell, int word, const UnitView* unit);
+  // A mark written in the cells of grid x `ix` (0..127).
+  void NoteMarkedRow(int ix) { marked_rows[ix >> 6] |= uint64_t{1} << (ix & 63); }
   void MarkUnitLine(FieldPos from, FieldPos to, int word, const UnitView* unit);
   int CountUnitsOnLine(FieldPos from, FieldPos to, int side, const UnitView* unit) const;
 
@@ -254,6 +267,15 @@ class CBtlTerrainGrid {
   uint64_t heap[kGridCellCount];
   int32_t opened_cells[kGridCellCount];
   BtlTerrainCell* path_scratch[kGridCellCount];
+  // The cells marked in words 0 and 1 since BeginUnitMarks, within the
+  // spread's bounds (grid x and y 2..125), in marking order; -1 when not
+  // listing.
+  int32_t marked_count = -1;
+  int32_t marked[kGridCellCount];
+  // The rows of cells (grid x) with marks written since the last clear, and
+  // whether the grid saw every such write (see BeginUnitMarks).
+  uint64_t marked_rows[2] = {};
+  bool marks_seen = false;
   // Cells the searches expanded (a benchmark counter; not battle state).
   int64_t expanded_cells = 0;
   SearchDeadEnds dead_ends;

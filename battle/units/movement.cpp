@@ -462,7 +462,7 @@ void CUnitFormation::RouteStep() {
           if (world->state().m_plans[1 - side].m_plan_active == 19 &&
               (start->m_cell->m_flags & (CELLF_HQ0 | CELLF_HQ1)) == 0)
             break;
-          MarkUnitInCell(N->m_cell, 4, this);
+          world->grid().MarkUnit(N->m_cell, 4, this);
           G = N;
           continue;
         }
@@ -708,9 +708,10 @@ void CUnitFormation::InterpolateRows(bool step_due) {
   }
   if (step_due) {
     SyncView();
-    BtlTerrainCell* c = Grid().GetCellAtPos(m_anchor);
-    MarkUnitInCell(c, 0, this);
-    MarkUnitInCell(c, 1, this);
+    CBtlTerrainGrid& grid = Grid();
+    BtlTerrainCell* c = grid.GetCellAtPos(m_anchor);
+    grid.MarkUnit(c, 0, this);
+    grid.MarkUnit(c, 1, this);
   }
   for (KeyedListNode* n = m_front.m_head.m_next; n != nullptr; n = n->m_next)
     static_cast<CUnitSoldier*>(n->m_ptr)->Interpolate(f);
@@ -720,22 +721,28 @@ void CUnitFormation::InterpolateRows(bool step_due) {
 
 void CUnitFormation::MarkSoldierCells() {
   SyncView();
-  std::vector<CUnitSoldier*> soldiers;
-  for (KeyedListNode* n = m_front.m_head.m_next; n != nullptr; n = n->m_next) {
-    auto* s = static_cast<CUnitSoldier*>(n->m_ptr);
-    MarkUnitInCell(Grid().GetCellAtPos(s->m_current), 0, this);
-    MarkUnitInCell(Grid().GetCellAtPos(s->m_step_goal), 1, this);
-    soldiers.push_back(s);
-  }
-  if (soldiers.size() <= 2 || m_leader == nullptr) return;
+  CBtlTerrainGrid& grid = Grid();
+  // The lines run to the ends of the front ordered by column, then row (the
+  // first soldier of the lowest key and the last of the highest, as a stable
+  // sort would place them).
   auto key = [](const CUnitSoldier* s) {
     return (s->m_column + 8) * 256 + (s->m_column < 0 ? s->m_row : 17 - s->m_row);
   };
-  std::stable_sort(soldiers.begin(), soldiers.end(),
-                   [&](const CUnitSoldier* a, const CUnitSoldier* b) { return key(a) < key(b); });
-  for (CUnitSoldier* s : {soldiers.front(), soldiers.back()}) {
-    Grid().MarkUnitLine(m_leader->m_step_goal, s->m_step_goal, 1, this);
-    Grid().MarkUnitLine(m_leader->m_current, s->m_current, 0, this);
+  CUnitSoldier* first = nullptr;
+  CUnitSoldier* last = nullptr;
+  int32_t count = 0;
+  for (KeyedListNode* n = m_front.m_head.m_next; n != nullptr; n = n->m_next) {
+    auto* s = static_cast<CUnitSoldier*>(n->m_ptr);
+    grid.MarkUnit(grid.GetCellAtPos(s->m_current), 0, this);
+    grid.MarkUnit(grid.GetCellAtPos(s->m_step_goal), 1, this);
+    if (first == nullptr || key(s) < key(first)) first = s;
+    if (last == nullptr || key(s) >= key(last)) last = s;
+    ++count;
+  }
+  if (count <= 2 || m_leader == nullptr) return;
+  for (CUnitSoldier* s : {first, last}) {
+    grid.MarkUnitLine(m_leader->m_step_goal, s->m_step_goal, 1, this);
+    grid.MarkUnitLine(m_leader->m_current, s->m_current, 0, this);
   }
 }
 

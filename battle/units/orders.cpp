@@ -550,13 +550,10 @@ void UnitOrderStack::WriteState(StateWriter& w, int32_t slot) const {
   w.I32("unit.orders", slot, "steps_at_top", m_steps_at_top);
   for (int i = 0; i <= m_top; ++i) {
     const UnitOrderEntry& e = m_entries[i];
-    const int32_t k = slot * kOrderEntries + i;
-    w.I32("unit.order", k, "type", e.type);
-    w.I32("unit.order", k, "counter", e.counter);
-    w.I32("unit.order", k, "x", e.pos.x);
-    w.I32("unit.order", k, "y", e.pos.y);
-    w.I32("unit.order", k, "target", units.StableId(e.target));
-    w.I32("unit.order", k, "opponent", units.StableId(e.opponent));
+    static constexpr const char* kFields[] = {"type", "counter", "x", "y", "target", "opponent"};
+    const int32_t values[] = {
+        e.type, e.counter, e.pos.x, e.pos.y, units.StableId(e.target), units.StableId(e.opponent)};
+    w.I32s("unit.order", slot * kOrderEntries + i, kFields, values, 6);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "battle/digest.h"
 #include "battle/field/line_walks.h"
@@ -297,21 +298,26 @@ void CUnitSoldier::Move(int32_t cap, FieldPos goal) {
 }
 
 void CUnitSoldier::WriteState(StateWriter& w, int32_t index) const {
-  w.I32("soldier", index, "step_goal.x", m_step_goal.x);
-  w.I32("soldier", index, "step_goal.y", m_step_goal.y);
-  w.I32("soldier", index, "current.x", m_current.x);
-  w.I32("soldier", index, "current.y", m_current.y);
-  w.I32("soldier", index, "next.x", m_next.x);
-  w.I32("soldier", index, "next.y", m_next.y);
-  w.I32("soldier", index, "velocity.x", m_velocity.x);
-  w.I32("soldier", index, "velocity.y", m_velocity.y);
-  w.I32("soldier", index, "held_goal.x", m_held_goal.x);
-  w.I32("soldier", index, "held_goal.y", m_held_goal.y);
-  w.I32("soldier", index, "row", m_row);
-  w.I32("soldier", index, "column", m_column);
-  w.U32("soldier", index, "flags", m_flags);
-  w.I32("soldier", index, "attackers", m_attacker_count);
-  w.I32("soldier", index, "animation_set", m_animation_set);
+  static constexpr const char* kFields[] = {"step_goal.x", "step_goal.y", "current.x",  "current.y",   "next.x",
+                                            "next.y",      "velocity.x",  "velocity.y", "held_goal.x", "held_goal.y",
+                                            "row",         "column",      "flags",      "attackers",   "animation_set"};
+  const int32_t values[] = {m_step_goal.x,
+                            m_step_goal.y,
+                            m_current.x,
+                            m_current.y,
+                            m_next.x,
+                            m_next.y,
+                            m_velocity.x,
+                            m_velocity.y,
+                            m_held_goal.x,
+                            m_held_goal.y,
+                            m_row,
+                            m_column,
+                            static_cast<int32_t>(m_flags),
+                            m_attacker_count,
+                            m_animation_set};
+  static_assert(std::size(kFields) == std::size(values));
+  w.I32s("soldier", index, kFields, values, static_cast<int>(std::size(values)));
 }
 
 }  // namespace battle

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "battle/digest.h"
 #include "battle/field/line_walks.h"
@@ -880,116 +882,116 @@ void CUnitFormation::MoveFrontToReserve(int32_t n) {
 void CUnitFormation::WriteState(StateWriter& w) const {
   const CUnitManager& units = CurrentWorld()->units();
   const int32_t i = m_slot;
-  auto pos = [&](const char* name, FieldPos p) {
-    std::string n(name);
-    w.I32("unit", i, (n + ".x").c_str(), p.x);
-    w.I32("unit", i, (n + ".y").c_str(), p.y);
+  // The unit's own values go out in runs; every other group's values
+  // follow a Flush, so the order stays that of the fields below.
+  StateRun u(w, "unit", i);
+  auto pos = [&](const char* x_name, const char* y_name, FieldPos p) {
+    u.I32(x_name, p.x);
+    u.I32(y_name, p.y);
   };
-  w.I32("unit", i, "troops", m_troops);
-  w.I32("unit", i, "wounded", m_wounded);
-  w.I32("unit", i, "type", m_unit_type);
-  w.U32("unit", i, "flags", m_flags & ~kUnitDisplayFlags);
-  w.I32("unit", i, "return_countdown", m_return_countdown);
-  w.I32("unit", i, "sight", m_sight_range);
-  pos("move_goal", m_move_goal);
-  pos("heading", m_heading);
-  pos("anchor_prev", m_anchor_prev);
-  pos("anchor", m_anchor);
+  u.I32("troops", m_troops);
+  u.I32("wounded", m_wounded);
+  u.I32("type", m_unit_type);
+  u.I32("flags", static_cast<int32_t>(m_flags & ~kUnitDisplayFlags));
+  u.I32("return_countdown", m_return_countdown);
+  u.I32("sight", m_sight_range);
+  pos("move_goal.x", "move_goal.y", m_move_goal);
+  pos("heading.x", "heading.y", m_heading);
+  pos("anchor_prev.x", "anchor_prev.y", m_anchor_prev);
+  pos("anchor.x", "anchor.y", m_anchor);
+  u.Flush();
   for (int r = 0; r < kFormationRowCount; ++r) {
-    w.I32("unit.row", i * 17 + r, "goal.x", m_rows_goal[r].x);
-    w.I32("unit.row", i * 17 + r, "goal.y", m_rows_goal[r].y);
-    w.I32("unit.row", i * 17 + r, "heading.x", m_rows_heading[r].x);
-    w.I32("unit.row", i * 17 + r, "heading.y", m_rows_heading[r].y);
-    w.I32("unit.row", i * 17 + r, "prev.x", m_rows_prev[r].x);
-    w.I32("unit.row", i * 17 + r, "prev.y", m_rows_prev[r].y);
-    w.I32("unit.row", i * 17 + r, "pos.x", m_rows_pos[r].x);
-    w.I32("unit.row", i * 17 + r, "pos.y", m_rows_pos[r].y);
+    static constexpr const char* kRowFields[] = {"goal.x", "goal.y", "heading.x", "heading.y",
+                                                 "prev.x", "prev.y", "pos.x",     "pos.y"};
+    const int32_t row[] = {m_rows_goal[r].x, m_rows_goal[r].y, m_rows_heading[r].x, m_rows_heading[r].y,
+                           m_rows_prev[r].x, m_rows_prev[r].y, m_rows_pos[r].x,     m_rows_pos[r].y};
+    w.I32s("unit.row", i * 17 + r, kRowFields, row, 8);
   }
-  pos("return_point", m_return_point);
-  pos("placed_anchor", m_placed_anchor);
-  pos("placed_heading", m_placed_heading);
-  w.I32("unit", i, "target", units.StableId(m_target));
-  w.I32("unit", i, "attack_offset", m_attack_offset);
-  w.I32("unit", i, "attack_interval", m_attack_interval);
+  pos("return_point.x", "return_point.y", m_return_point);
+  pos("placed_anchor.x", "placed_anchor.y", m_placed_anchor);
+  pos("placed_heading.x", "placed_heading.y", m_placed_heading);
+  u.I32("target", units.StableId(m_target));
+  u.I32("attack_offset", m_attack_offset);
+  u.I32("attack_interval", m_attack_interval);
+  u.Flush();
   for (int e = 0; e < kEffectSlots; ++e) {
     const UnitEffectSlot& slot = m_effects[e];
-    w.I32("unit.effect", i * 8 + e, "tactic", slot.tactic != nullptr ? TacticId(slot.tactic) : -1);
-    w.I32("unit.effect", i * 8 + e, "source", units.StableId(slot.source));
-    w.I32("unit.effect", i * 8 + e, "remaining", slot.remaining);
-    w.I32("unit.effect", i * 8 + e, "damage", slot.damage);
+    static constexpr const char* kEffectFields[] = {"tactic", "source", "remaining", "damage"};
+    const int32_t effect[] = {slot.tactic != nullptr ? TacticId(slot.tactic) : -1, units.StableId(slot.source),
+                              slot.remaining, slot.damage};
+    w.I32s("unit.effect", i * 8 + e, kEffectFields, effect, 4);
   }
   const int32_t values[] = {
       m_power,      m_attack,      m_defence,      m_ranged_attack,      m_range,      m_siege,        m_speed,
       m_base_power, m_base_attack, m_base_defence, m_base_ranged_attack, m_base_siege, m_damage_window};
-  for (int32_t v : values) w.I32("unit", i, "combat", v);
-  for (int32_t v : m_endurance) w.I32("unit", i, "endurance", v);
-  w.I32("unit", i, "endurance_index", m_endurance_index);
-  w.I32("unit", i, "endangered", m_endangered);
-  w.I32("unit", i, "commander", m_commander);
-  w.I32("unit", i, "troops_prev", m_troops_prev);
-  w.I32("unit", i, "troops_start", m_troops_start);
-  w.I32("unit", i, "special_level", m_special_level);
-  w.I32("unit", i, "speed_column", m_speed_column);
-  w.I32("unit", i, "attack_clock", m_attack_clock);
-  w.I32("unit", i, "attack_cooldown", m_attack_cooldown);
-  w.I32("unit", i, "volley_interval", m_volley_interval);
-  w.I32("unit", i, "volley_period", m_volley_period);
-  w.I32("unit", i, "waypoints", m_waypoints.m_count);
-  w.I32("unit", i, "confusion_ms", m_confusion_ms);
-  w.I32("unit", i, "vitality", m_vitality);
-  w.I32("unit", i, "troops_max", m_troops_max);
-  w.I32("unit", i, "front_count", m_front_count);
-  w.I32("unit", i, "soldier_count", m_soldier_count);
-  w.I32("unit", i, "rows_used", m_rows_used);
-  w.I32("unit", i, "row_count", m_row_count);
-  w.I32("unit", i, "formation_size", m_formation_size);
-  w.I32("unit", i, "routed_variant", m_routed_variant);
-  w.I32("unit", i, "facing_index", m_facing_index);
+  static constexpr const char* kCombatFields[] = {"combat", "combat", "combat", "combat", "combat", "combat", "combat",
+                                                  "combat", "combat", "combat", "combat", "combat", "combat"};
+  static_assert(std::size(kCombatFields) == std::size(values));
+  u.Flush();
+  w.I32s("unit", i, kCombatFields, values, static_cast<int>(std::size(values)));
+  static constexpr const char* kEnduranceFields[] = {"endurance", "endurance", "endurance", "endurance",
+                                                     "endurance", "endurance", "endurance", "endurance"};
+  static_assert(std::size(kEnduranceFields) == std::extent_v<decltype(m_endurance)>);
+  w.I32s("unit", i, kEnduranceFields, m_endurance, static_cast<int>(std::size(kEnduranceFields)));
+  static constexpr const char* kFields[] = {
+      "endurance_index", "endangered",     "commander",       "troops_prev",     "troops_start",  "special_level",
+      "speed_column",    "attack_clock",   "attack_cooldown", "volley_interval", "volley_period", "waypoints",
+      "confusion_ms",    "vitality",       "troops_max",      "front_count",     "soldier_count", "rows_used",
+      "row_count",       "formation_size", "routed_variant",  "facing_index"};
+  const int32_t fields[] = {
+      m_endurance_index, m_endangered,     m_commander,       m_troops_prev,     m_troops_start,  m_special_level,
+      m_speed_column,    m_attack_clock,   m_attack_cooldown, m_volley_interval, m_volley_period, m_waypoints.m_count,
+      m_confusion_ms,    m_vitality,       m_troops_max,      m_front_count,     m_soldier_count, m_rows_used,
+      m_row_count,       m_formation_size, m_routed_variant,  m_facing_index};
+  static_assert(std::size(kFields) == std::size(fields));
+  w.I32s("unit", i, kFields, fields, static_cast<int>(std::size(fields)));
+  u.Flush();
   m_orders.WriteState(w, i);
-  w.U32("unit", i, "met_mask", m_met_mask);
-  w.U32("unit", i, "contact_mask", m_contact_mask);
-  w.U32("unit", i, "nearby_allies", m_nearby_allies_mask);
-  w.U32("unit", i, "link_mask", m_link_mask);
-  w.U32("unit", i, "speed_group", m_speed_group_mask);
-  for (int l = 0; l < kContactLists; ++l) {
-    for (const KeyedListNode* n = m_contacts[l].m_head.m_next; n != nullptr; n = n->m_next) {
-      w.I32("unit.contact", i * 8 + l, "id", units.StableId(n->m_ptr));
-      w.I32("unit.contact", i * 8 + l, "key", n->m_key);
+  u.I32("met_mask", static_cast<int32_t>(m_met_mask));
+  u.I32("contact_mask", static_cast<int32_t>(m_contact_mask));
+  u.I32("nearby_allies", static_cast<int32_t>(m_nearby_allies_mask));
+  u.I32("link_mask", static_cast<int32_t>(m_link_mask));
+  u.I32("speed_group", static_cast<int32_t>(m_speed_group_mask));
+  u.Flush();
+  auto list = [&](const CKeyedList& l, const char* group, int32_t index) {
+    StateRun run(w, group, index);
+    for (const KeyedListNode* n = l.m_head.m_next; n != nullptr; n = n->m_next) {
+      run.I32("id", units.StableId(n->m_ptr));
+      run.I32("key", n->m_key);
     }
+  };
+  for (int l = 0; l < kContactLists; ++l) list(m_contacts[l], "unit.contact", i * 8 + l);
+  list(m_front, "unit.front", i);
+  list(m_reserve, "unit.reserve", i);
+  u.I32("gate_target", units.StableId(m_gate_target));
+  u.I32("lured_target", units.StableId(m_lured_target));
+  u.I32("captor", units.StableId(m_captor));
+  u.I32("chase_target", units.StableId(m_chase_target));
+  u.I32("friend_contacts", m_friend_contacts);
+  u.I32("enemy_contacts", m_enemy_contacts);
+  u.I32("terrain_speed", m_terrain_speed);
+  u.I32("ability_bits", static_cast<int32_t>(m_ability_bits));
+  u.I32("ui_ordered", static_cast<int32_t>(m_ui_flags & 0x20u));
+  u.I32("last_target", units.StableId(m_last_target));
+  u.I32("route.cells", m_route.m_cells.m_count);
+  u.Flush();
+  {
+    StateRun run(w, "unit.route", i);
+    for (const BtlPathNode* n = m_route.m_cells.First(); n != nullptr; n = n->m_next)
+      run.I32("cell", n->m_cell != nullptr ? n->m_cell->m_x * 128 + n->m_cell->m_y : -1);
   }
-  for (const KeyedListNode* n = m_front.m_head.m_next; n != nullptr; n = n->m_next) {
-    w.I32("unit.front", i, "id", units.StableId(n->m_ptr));
-    w.I32("unit.front", i, "key", n->m_key);
-  }
-  for (const KeyedListNode* n = m_reserve.m_head.m_next; n != nullptr; n = n->m_next) {
-    w.I32("unit.reserve", i, "id", units.StableId(n->m_ptr));
-    w.I32("unit.reserve", i, "key", n->m_key);
-  }
-  w.I32("unit", i, "gate_target", units.StableId(m_gate_target));
-  w.I32("unit", i, "lured_target", units.StableId(m_lured_target));
-  w.I32("unit", i, "captor", units.StableId(m_captor));
-  w.I32("unit", i, "chase_target", units.StableId(m_chase_target));
-  w.I32("unit", i, "friend_contacts", m_friend_contacts);
-  w.I32("unit", i, "enemy_contacts", m_enemy_contacts);
-  w.I32("unit", i, "terrain_speed", m_terrain_speed);
-  w.U32("unit", i, "ability_bits", m_ability_bits);
-  w.U32("unit", i, "ui_ordered", m_ui_flags & 0x20u);
-  w.I32("unit", i, "last_target", units.StableId(m_last_target));
-  w.I32("unit", i, "route.cells", m_route.m_cells.m_count);
-  for (const BtlPathNode* n = m_route.m_cells.First(); n != nullptr; n = n->m_next)
-    w.I32("unit.route", i, "cell", n->m_cell != nullptr ? n->m_cell->m_x * 128 + n->m_cell->m_y : -1);
-  w.I32("unit", i, "route.progress", m_route.m_progress);
-  pos("route.end", m_route.m_end);
-  w.I32("unit", i, "route.flags", m_route.m_search_flags);
-  w.I32("unit", i, "route.current",
-        m_route.m_current != nullptr && m_route.m_current->m_cell != nullptr
-            ? m_route.m_current->m_cell->m_x * 128 + m_route.m_current->m_cell->m_y
-            : -1);
-  w.I32("unit", i, "duel.winner", m_duel.winner);
-  w.I32("unit", i, "duel.loser", m_duel.loser);
-  w.I32("unit", i, "duel.margin", m_duel.margin);
+  u.I32("route.progress", m_route.m_progress);
+  pos("route.end.x", "route.end.y", m_route.m_end);
+  u.I32("route.flags", m_route.m_search_flags);
+  u.I32("route.current", m_route.m_current != nullptr && m_route.m_current->m_cell != nullptr
+                             ? m_route.m_current->m_cell->m_x * 128 + m_route.m_current->m_cell->m_y
+                             : -1);
+  u.I32("duel.winner", m_duel.winner);
+  u.I32("duel.loser", m_duel.loser);
+  u.I32("duel.margin", m_duel.margin);
+  u.Flush();
   for (int s = 0; s < m_soldier_capacity; ++s) m_soldiers[s].WriteState(w, i * 64 + s);
-  w.I32("unit", i, "checksum", GetChecksumTerm());
+  u.I32("checksum", GetChecksumTerm());
 }
 
 }  // namespace battle

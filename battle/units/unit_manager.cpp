@@ -190,7 +190,7 @@ void CUnitManager::Update(int hold, int execute) {
   // 4.
   if (step_due) {
     if (hold == 0) RunMovementPasses();
-    world->grid().ClearUnitMarks();
+    world->grid().BeginUnitMarks();
   }
   // 5.
   for (KeyedListNode* n = all_.m_head.m_next; n != nullptr; n = n->m_next) AsUnit(n)->InterpolateRows(step_due);

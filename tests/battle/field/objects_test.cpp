@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "battle/field/battle_map_tables.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/map_resources.h"
@@ -240,6 +242,44 @@ TEST(battle_field_ObjectGeometry, DeploymentSlots) {
   const FieldPos before = hq.m_deployPos[3];
   hq.SetDeployment({0, 0});
   EXPECT_EQ(before, hq.m_deployPos[3]);
+}
+
+// The range test against its rule, the 64 corner distances one by one:
+// positions around the box at gaps on both sides of the far shortcut's
+// bound, with ranges up to beyond the halving, and far outside the field.
+TEST(battle_field_ObjectGeometry, WithinRangeMatchesEveryCorner) {
+  test::CodeGrid g;
+  CBtlObjHeadQuarters hq;
+  hq.Place({100, 100});
+  auto reference = [&hq](FieldPos p, int32_t range) {
+    for (int32_t i = 0; i < 8; ++i)
+      for (int32_t j = 0; j < 8; ++j)
+        if (VectorLength(p.x - (hq.m_origin.x + i) * kCellSize, p.y - (hq.m_origin.y + j) * kCellSize) < range)
+          return 1;
+    return 0;
+  };
+  const int32_t x0 = hq.m_origin.x * kCellSize;
+  const int32_t x1 = (hq.m_origin.x + 7) * kCellSize;
+  const int32_t y0 = hq.m_origin.y * kCellSize;
+  int checked = 0, inside = 0;
+  for (int32_t range : {-5, 0, 1, 1000, 32766, 32767, 40000, 65535, 65536, 102400, 819200, 4000000, INT32_MAX}) {
+    for (int64_t gap : {int64_t{0}, int64_t{1}, int64_t{range} - 9, int64_t{range} - 1, int64_t{range},
+                        int64_t{range} + 1, int64_t{range} + (range >> 13), int64_t{range} + (range >> 13) + 1,
+                        int64_t{range} + (range >> 13) + 2, int64_t{range} + 9, int64_t{range} * 2}) {
+      if (gap < 0 || gap > 400000000) continue;
+      const auto d = static_cast<int32_t>(gap);
+      for (FieldPos p : {FieldPos{x0 - d, y0 + 3 * kCellSize}, FieldPos{x1 + d, y0 - d}, FieldPos{x0 + 17, y0 - d},
+                         FieldPos{x1 + d, y0 + 7 * kCellSize + d / 2}}) {
+        EXPECT_EQ(reference(p, range), hq.IsWithinRange(p, range)) << p.x << "," << p.y << " range " << range;
+        inside += reference(p, range);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(inside, 20);
+  EXPECT_GT(checked, 400);
+  // Beyond the shortcut's limits the corners are still measured one by one.
+  EXPECT_EQ(reference({INT32_MAX / 2 + 5, y0}, INT32_MAX), hq.IsWithinRange({INT32_MAX / 2 + 5, y0}, INT32_MAX));
 }
 
 TEST(battle_field_ObjectGeometry, RangesAndPoints) {

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
@@ -295,6 +297,69 @@ TEST(battle_field_Terrain, CoordinatesAndLookups) {
   EXPECT_EQ(((64 * 50 + 25) * 1024), GridCellCenterPos({0, 0}).x);
   EXPECT_EQ(((191 * 50 + 25) * 1024), GridCellCenterPos({127, 500}).y);
   EXPECT_EQ(0, IsImpassableAtCell({10, 10}, &g.grid()));  // the border cell (64, 64), plain
+}
+
+// The unit update's marks (BeginUnitMarks, MarkUnit, the spread over the
+// listed cells, the clear of the written rows) against the plain ones
+// (ClearUnitMarks, MarkUnitInCell, the spread over every cell), round after
+// round on the same grid: every word of every cell equal, outer rows and
+// cells of other heights included.
+TEST(battle_field_Terrain, ListedMarksMatchTheScan) {
+  CodeGrid g;
+  g.Paint(30, 70, 70, 90, 80);    // height 1
+  g.Paint(30, 150, 64, 191, 70);  // height 1 at the edge
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  struct Mark {
+    CellPos cell;
+    int word;
+    int slot;
+  };
+  for (int round = 0; round < 6; ++round) {
+    std::vector<Mark> plan;
+    const int count = round == 3 ? 0 : 40 + static_cast<int>(next(200));
+    for (int k = 0; k < count; ++k) {
+      // Mostly near the painted patches, some on the outer rows.
+      const int32_t x = next(4) == 0
+                            ? (next(2) == 0 ? 64 + static_cast<int32_t>(next(3)) : 189 + static_cast<int32_t>(next(3)))
+                            : 64 + static_cast<int32_t>(next(128));
+      plan.push_back(
+          {{x, 64 + static_cast<int32_t>(next(128))}, static_cast<int>(next(5)), static_cast<int>(next(32))});
+    }
+    const FieldPos from = GridCellCenterPos({static_cast<int32_t>(next(128)), static_cast<int32_t>(next(128))});
+    const FieldPos to = GridCellCenterPos({static_cast<int32_t>(next(128)), static_cast<int32_t>(next(128))});
+    UnitView line_unit;
+    line_unit.slot = 17;
+
+    grid.ClearUnitMarks();
+    for (const Mark& m : plan) {
+      UnitView u;
+      u.slot = m.slot;
+      MarkUnitInCell(g.Cell(m.cell.x, m.cell.y), m.word, &u);
+    }
+    grid.MarkUnitLine(from, to, 0, &line_unit);
+    grid.SpreadUnitMarks();
+    std::vector<CellUnitMarks> expected(std::begin(grid.marks), std::end(grid.marks));
+
+    grid.BeginUnitMarks();
+    for (const Mark& m : plan) {
+      UnitView u;
+      u.slot = m.slot;
+      grid.MarkUnit(g.Cell(m.cell.x, m.cell.y), m.word, &u);
+    }
+    grid.MarkUnitLine(from, to, 0, &line_unit);
+    grid.SpreadUnitMarks();
+    int differing = 0;
+    for (int i = 0; i < kGridCellCount; ++i)
+      for (int w = 0; w < 5; ++w) differing += grid.marks[i].words[w] != expected[i].words[w];
+    EXPECT_EQ(0, differing) << "round " << round;
+    // The next round's BeginUnitMarks clears these through the written rows.
+  }
 }
 
 TEST(battle_field_Terrain, MarksAndLines) {
