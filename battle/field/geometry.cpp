@@ -25,7 +25,7 @@ int32_t VectorLength(int32_t x, int32_t y) {
   // a * a + b * b < 2^31: the floor of the double square root is the exact
   // floor root there (IntSqrt's answer; no root of such a value rounds up
   // to the next integer).
-  const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(a * a + b * b)));
+  const auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(static_cast<int64_t>(a * a + b * b))));
   // Lengths beyond the i32 range (only far outside the field) saturate.
   const int64_t length = root << s;
   return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
