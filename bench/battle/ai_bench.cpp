@@ -20,6 +20,7 @@
 #include "battle/headless/runner.h"
 #include "battle/scene_state.h"
 #include "battle/world.h"
+#include "bench/battle/battle_runs.h"
 #include "bench/battle/bench_archives.h"
 #include "tests/battle/ai/map_info_fixture.h"
 #include "tests/battle/support/sample_battle.h"
@@ -205,20 +206,11 @@ void BM_BattleTicks(benchmark::State& state, bool ai_on) {
     const headless::RunResult r = headless::RunSingle(script, castle->setup);
     run_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     StepPhaseProfile() = nullptr;
-    if (!r.opened) {
-      state.SkipWithError("the battle did not open");
-      return;
-    }
-    if (digest == 0 && ai_on && r.TraceText() != castle->golden) {
+    if (digest == 0 && ai_on && r.opened && r.TraceText() != castle->golden) {
       state.SkipWithError("the castle trace differs from tests/battle/goldens/ai/castle.trace");
       return;
     }
-    if (digest != 0 && r.last_digest != digest) {
-      state.SkipWithError("two runs ended on different digests");
-      return;
-    }
-    digest = r.last_digest;
-    steps += r.end_step;
+    if (!bench::CountRun(state, r, &digest, &steps)) return;
   }
   state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
   state.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);

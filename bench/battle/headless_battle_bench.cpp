@@ -39,6 +39,7 @@
 #include "battle/state.h"
 #include "battle/tallies.h"
 #include "battle/world.h"
+#include "bench/battle/battle_runs.h"
 #include "bench/battle/bench_archives.h"
 #include "data/gamedata/calendar.h"
 #include "tests/battle/support/unit_data.h"
@@ -145,16 +146,7 @@ void BM_HeadlessBattle(benchmark::State& state, const char* name) {
   uint64_t digest = 0;
   for (auto _ : state) {
     const headless::RunResult r = headless::RunSingle(s->script, s->setup);
-    if (!r.opened) {
-      state.SkipWithError("the battle did not open");
-      return;
-    }
-    if (digest != 0 && r.last_digest != digest) {
-      state.SkipWithError("two runs ended on different digests");
-      return;
-    }
-    digest = r.last_digest;
-    steps += r.end_step;
+    if (!bench::CountRun(state, r, &digest, &steps)) return;
   }
   StepCounters(state, steps);
 }

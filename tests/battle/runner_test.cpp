@@ -14,6 +14,7 @@
 #include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/read_file.h"
 #include "tools/battle/setups.h"
 #include "data/gamedata/adjust_param.h"
 
@@ -317,10 +318,8 @@ TEST(battle_goldens, SampleScriptsAreTheGoldenScripts) {
   const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
   EXPECT_EQ(7u, samples.size());
   for (const battle_tools::SampleBattle& b : samples) {
-    std::ifstream in(folder + (b.golden.empty() ? b.name : b.golden) + ".bscript", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(b.script, text.str()) << b.name;
+    EXPECT_EQ(b.script, orvex::test::ReadWholeFile(folder + (b.golden.empty() ? b.name : b.golden) + ".bscript"))
+        << b.name;
     std::string why;
     EXPECT_TRUE(ValidateBtlSetup(b.setup, &why)) << b.name << ": " << why;
     BtlSetup back;

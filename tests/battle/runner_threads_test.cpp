@@ -12,6 +12,7 @@
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/read_file.h"
 #include "tools/battle/setups.h"
 
 namespace battle::test {
@@ -154,10 +155,7 @@ class GoldenThreadsTest : public SampleBattlesTest {
         EXPECT_TRUE(headless::ParseScript(b.script, &g.script, &error)) << error;
         g.setup = b.setup;
       }
-    std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + name + ".trace");
-    std::ostringstream text;
-    text << in.rdbuf();
-    g.trace = text.str();
+    g.trace = orvex::test::ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + name + ".trace");
     EXPECT_FALSE(g.trace.empty()) << name;
 #if defined(__SANITIZE_THREAD__)
     g.script.max_steps = 1500;

@@ -27,6 +27,7 @@
 #include "platform/win_constants.h"
 #include "tests/online/support/login_harness.h"
 #include "tests/online/support/service_instance.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
@@ -42,12 +43,7 @@ using Lines = std::vector<std::string>;
 constexpr char kRootVariable[] = "ORVEX_STARTUP_LOGIN_ROOT";
 const std::string kSampleInstall = std::string(ORVEX_BINARY_DIR) + "/sample/install";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvex::test::ReadWholeFile;
 
 void Append(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -56,7 +52,7 @@ void Append(const std::string& path, const std::string& text) {
 
 Lines LogTexts(const std::string& path) {
   Lines texts;
-  std::istringstream in(ReadAll(path));
+  std::istringstream in(ReadWholeFile(path));
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     texts.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
@@ -125,7 +121,7 @@ class StartupLogin : public ::testing::Test {
 
 TEST_F(StartupLogin, EndsFailedAtTheDialogThatIsNotYetPresent) {
   EXPECT_EXIT(RunProgramWithALogin(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(ReadAll(Path("child.txt")), "login 0\n");
+  EXPECT_EQ(ReadWholeFile(Path("child.txt")), "login 0\n");
   const Lines log = LogTexts(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
   EXPECT_EQ(std::count(log.begin(), log.end(), "not yet present: login dialogs"), 1);
   // In order: the patch level read as the login starts, the connecting
@@ -139,7 +135,7 @@ TEST_F(StartupLogin, EndsFailedAtTheDialogThatIsNotYetPresent) {
   for (const std::string& line : expected) {
     at = std::find(at, log.end(), line);
     ASSERT_NE(at, log.end()) << "missing or out of order: " << line << "\n"
-                             << ReadAll(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
+                             << ReadWholeFile(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), "online step timed out"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Close"), 1);

@@ -31,6 +31,7 @@
 #include "tests/online/support/login_harness.h"
 #include "tests/online/support/service_instance.h"
 #include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
@@ -59,12 +60,7 @@ std::string Bytes(std::size_t size, uint32_t seed) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvex::test::ReadWholeFile;
 
 // A port of this host with nothing listening on it.
 int ClosedPort(const std::string& host) {
@@ -147,7 +143,7 @@ TEST_F(UpdateService, DownloadAndChecks) {
   EXPECT_EQ(events.front(), std::make_pair(9, intptr_t{20000}));
   EXPECT_EQ(events[events.size() - 2], std::make_pair(10, intptr_t{20000}));
   EXPECT_EQ(Final(events), std::make_pair(0, intptr_t{3}));
-  EXPECT_EQ(ReadAll(UpdateFolder() + "/a.bin"), data);
+  EXPECT_EQ(ReadWholeFile(UpdateFolder() + "/a.bin"), data);
   struct stat st {};
   ASSERT_EQ(stat((UpdateFolder() + "/a.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -214,7 +210,7 @@ TEST_F(UpdateService, LargeFileProgress) {
   const std::string line = Serve("big.bin", data);
   const Events events = RunScript(line, 60000);
   ASSERT_EQ(Final(events), std::make_pair(0, intptr_t{0}));
-  EXPECT_EQ(ReadAll(UpdateFolder() + "/big.bin"), data);
+  EXPECT_EQ(ReadWholeFile(UpdateFolder() + "/big.bin"), data);
   std::vector<intptr_t> progress;
   for (const auto& e : events) {
     if (e.first == 10) progress.push_back(e.second);

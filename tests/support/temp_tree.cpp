@@ -5,8 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/read_file.h"
 
 namespace orvex::test {
 
@@ -41,12 +42,7 @@ std::string TempTree::WriteFile(const std::string& relative, const std::string& 
   return path;
 }
 
-std::string TempTree::ReadFile(const std::string& relative) const {
-  std::ifstream in(Path(relative), std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string TempTree::ReadFile(const std::string& relative) const { return ReadWholeFile(Path(relative)); }
 
 bool TempTree::Exists(const std::string& relative) const { return fs::exists(Path(relative)); }
 

@@ -12,6 +12,7 @@
 #include "foundation/registry.h"
 #include "platform/settings_store.h"
 #include "tests/data/resources/resource_test_support.h"
+#include "tests/support/read_file.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkdata/producer.h"
 
@@ -22,18 +23,13 @@ using orvex::test::TempTree;
 
 const std::string kMkdata = std::string(ORVEX_BINARY_DIR) + "/tools/mkdata/mkdata";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orvex::test::ReadWholeFile;
 
 // Every file under `dir` (relative path -> bytes).
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = ReadAll(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = ReadWholeFile(entry.path());
   }
   return files;
 }
@@ -200,7 +196,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
       "resfiles_00.bin\t23406592\t4db27ebdf5fb98208326b8ff3e429b82636d018d5b240e5bfd8c894d73fa6081\n"
       "resfiles_01.bin\t10967040\tff67e20a7431f7b1f530e749757b352c0978ddd1af52f385db4160aef6579ecb\n";
-  EXPECT_EQ(ReadAll(tree.Path("s/manifest.txt")), pinned);
+  EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 
 TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
@@ -216,8 +212,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   const auto b = Snapshot(tree.Path("b/install"));
   EXPECT_EQ(a, b);
   ASSERT_TRUE(a.count("resfiles_00.bin") && a.count("resfiles_01.bin"));
-  const std::string manifest = ReadAll(tree.Path("a/manifest.txt"));
-  EXPECT_EQ(manifest, ReadAll(tree.Path("b/manifest.txt")));
+  const std::string manifest = ReadWholeFile(tree.Path("a/manifest.txt"));
+  EXPECT_EQ(manifest, ReadWholeFile(tree.Path("b/manifest.txt")));
   // One line per file of install/, sorted: path, size, SHA-256.
   std::istringstream lines(manifest);
   std::string line;
@@ -283,8 +279,8 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   // The user's own changes stay; a tree made without the service values gets them.
   ASSERT_EQ(0, store.WriteString(configs, "ServiceHost", "localhost"));
   ASSERT_EQ(0, store.DeleteValue(configs, "MatchServerHost"));
-  const std::string install_before = ReadAll(out + "/install/a.bin");
-  const std::string manifest_before = ReadAll(out + "/manifest.txt");
+  const std::string install_before = ReadWholeFile(out + "/install/a.bin");
+  const std::string manifest_before = ReadWholeFile(out + "/manifest.txt");
   ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-port 50000"));
   EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
   EXPECT_EQ(50000u, dword);
@@ -293,7 +289,7 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
   EXPECT_EQ("127.0.0.1", text);
   EXPECT_EQ((std::map<std::string, std::string>{{"a.bin", install_before}}), Snapshot(out + "/install"));
-  EXPECT_EQ(manifest_before, ReadAll(out + "/manifest.txt"));
+  EXPECT_EQ(manifest_before, ReadWholeFile(out + "/manifest.txt"));
   EXPECT_FALSE(fs::exists(out + "/service"));
 
   // --preset-only on a tree without config/ creates it with every preset.
@@ -314,18 +310,18 @@ TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {
   const std::map<std::string, std::string> markers = {
       {"documents/marker.txt", "doc"}, {"config/marker.txt", "cfg"}, {"service/marker.txt", "svc"}};
   for (const auto& [path, bytes] : markers) tree.WriteFile("sample/" + path, bytes);
-  const std::string old_manifest = ReadAll(out + "/manifest.txt");
+  const std::string old_manifest = ReadWholeFile(out + "/manifest.txt");
 
   // A producer failing midway leaves everything as it was.
   EXPECT_NE(0, mkdata::RunMkdata({out, "", ""}, {{"new", 1, &WriteNew}, {"broken", 2, &Fail}}));
   EXPECT_EQ((std::map<std::string, std::string>{{"old.bin", "old"}}), Snapshot(out + "/install"));
-  EXPECT_EQ(old_manifest, ReadAll(out + "/manifest.txt"));
+  EXPECT_EQ(old_manifest, ReadWholeFile(out + "/manifest.txt"));
   EXPECT_FALSE(fs::exists(out + "/install.staging"));
 
   ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"new", 1, &WriteNew}}));
   EXPECT_EQ((std::map<std::string, std::string>{{"new.bin", "new"}}), Snapshot(out + "/install"));
-  EXPECT_EQ(0u, ReadAll(out + "/manifest.txt").find("new.bin\t3\t"));
-  for (const auto& [path, bytes] : markers) EXPECT_EQ(bytes, ReadAll(out + "/" + path)) << path;
+  EXPECT_EQ(0u, ReadWholeFile(out + "/manifest.txt").find("new.bin\t3\t"));
+  for (const auto& [path, bytes] : markers) EXPECT_EQ(bytes, ReadWholeFile(out + "/" + path)) << path;
 }
 
 TEST(MkdataTest, ResourceClaims) {

@@ -40,6 +40,7 @@
 #include "platform/user_folders.h"
 #include "platform/win_constants.h"
 #include "foundation/registry.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
@@ -62,12 +63,7 @@ constexpr uint32_t kProbeMessage = 0x8123;
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvex::test::ReadWholeFile;
 
 void Append(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -130,7 +126,7 @@ class StartupTest : public ::testing::Test {
   // The log's texts without their time stamps.
   std::vector<std::string> LogLines() const {
     std::vector<std::string> texts;
-    for (const std::string& line : Lines(ReadAll(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log")))) {
+    for (const std::string& line : Lines(ReadWholeFile(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log")))) {
       std::size_t tab = line.find('\t');
       texts.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
     }
@@ -146,8 +142,8 @@ class StartupTest : public ::testing::Test {
   }
   // The message boxes the run showed, as "caption|text" with "\n" kept as
   // the two characters.
-  std::vector<std::string> Boxes() const { return Lines(ReadAll(Path("boxes.txt"))); }
-  std::string ChildNotes() const { return ReadAll(Path("child.txt")); }
+  std::vector<std::string> Boxes() const { return Lines(ReadWholeFile(Path("boxes.txt"))); }
+  std::string ChildNotes() const { return ReadWholeFile(Path("child.txt")); }
 
   // The run itself, in whichever process it happens: the scripted display,
   // boxes answered and recorded, and at the flow's stand-in the checks that
@@ -293,12 +289,12 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
     setup.Init();
     out += battle::RunOnlineBattle(*world, 0, &result, setup) == 0 ? "no online battle without a connection\n"
                                                                    : "an online battle\n";
-    const std::string before = ReadAll(settings);
+    const std::string before = ReadWholeFile(settings);
     battle::BattleState s = world->state();
     s.m_battle_mode = 0;
     s.m_speed = (GetBattleSpeedSetting() + 1) % 3;
     battle::SaveViewSettings(s);
-    out += !before.empty() && ReadAll(settings) != before ? "view settings saved\n" : "view settings not saved\n";
+    out += !before.empty() && ReadWholeFile(settings) != before ? "view settings saved\n" : "view settings not saved\n";
     return out;
   };
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
@@ -349,7 +345,7 @@ TEST_F(StartupTest, WithoutADocumentsFolderStartUpEndsInOrder) {
       },
       ::testing::ExitedWithCode(kStartFailureExitCode), "start-up failed: failed to create save folders");
   // No log can be opened: what start-up handed to it tells the story.
-  std::vector<std::string> texts = Lines(ReadAll(Path("tap.txt")));
+  std::vector<std::string> texts = Lines(ReadWholeFile(Path("tap.txt")));
   EXPECT_TRUE(InOrder(texts, {"OpenMainWindow", "failed to create save folders"}));
   EXPECT_EQ(Count(texts, "not yet present: top-level flow"), 0);
   EXPECT_FALSE(fs::exists(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log")));
@@ -451,8 +447,8 @@ TEST_P(StartupDataFaults, EndWithALineOnStandardErrorAndTheirCode) {
   fault.spoil(install, root_);
   ScopedEnv env("ORVEX_INSTALL_DIR", install);
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(fault.exit_code), fault.stderr_line);
-  std::vector<std::string> taps = Lines(ReadAll(Path("tap.txt")));
-  EXPECT_EQ(Count(taps, fault.log_line), 1) << ReadAll(Path("tap.txt"));
+  std::vector<std::string> taps = Lines(ReadWholeFile(Path("tap.txt")));
+  EXPECT_EQ(Count(taps, fault.log_line), 1) << ReadWholeFile(Path("tap.txt"));
   EXPECT_EQ(Count(taps, "not yet present: top-level flow"), fault.exit_code == 0 ? 1 : 0);
 }
 
@@ -571,7 +567,7 @@ TEST_P(StartupWindowSize, FallsBackToTheDefaultSize) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Boxes().empty()) << Boxes().front();
   // Settled before the window (and the log file) opens: the tap has it.
-  std::vector<std::string> taps = Lines(ReadAll(Path("tap.txt")));
+  std::vector<std::string> taps = Lines(ReadWholeFile(Path("tap.txt")));
   EXPECT_TRUE(InOrder(taps, {"window size missing or out of range: *", "full screen = 0", "OpenMainWindow",
                              "not yet present: top-level flow"}));
   uint32_t width = 0, height = 0;

@@ -15,17 +15,13 @@
 #include "data/resources/game_config.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_tree.h"
 
 namespace battle::test {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvex::test::ReadWholeFile;
 
 std::string GoldenPath(const std::string& relative) {
   return std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + relative;
@@ -154,7 +150,7 @@ TEST_F(battle_ai_runner, TraceLinesFollowTheAiAndDifficultyLines) {
 // orientation and the path pool's use into the shared state; everything
 // else it writes (its own state, the units' nearest key points) is local.
 TEST_F(battle_ai_runner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
-  headless::Script script = Parse(ReadText(GoldenPath("siege46.bscript")));
+  headless::Script script = Parse(ReadWholeFile(GoldenPath("siege46.bscript")));
   script.max_steps = 300;
   headless::RunOptions options;
   options.dump_at = 300;
@@ -179,15 +175,15 @@ TEST_F(battle_ai_runner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
 
 TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   const std::string script_path = GoldenPath("ai/driver46.bscript");
-  const headless::Script script = Parse(ReadText(script_path));
+  const headless::Script script = Parse(ReadWholeFile(script_path));
   ASSERT_EQ(1200, script.max_steps);
   const headless::RunResult first = headless::RunSingle(script, siege46_);
   ASSERT_TRUE(first.opened);
   const headless::RunResult second = headless::RunSingle(script, siege46_);
   const std::string trace = first.TraceText();
   EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
-  EXPECT_TRUE(trace == ReadText(GoldenPath("ai/driver46.trace")))
-      << headless::DiffTexts(ReadText(GoldenPath("ai/driver46.trace")), trace);
+  EXPECT_TRUE(trace == ReadWholeFile(GoldenPath("ai/driver46.trace")))
+      << headless::DiffTexts(ReadWholeFile(GoldenPath("ai/driver46.trace")), trace);
   const std::vector<std::string> steps = LinesOf(trace, "ai step ");
   ASSERT_EQ(2u, steps.size()) << "maps 45..47 keep strategy 8";
   EXPECT_EQ("ai step 0 side 0 strategy 8", steps[0]);

@@ -30,6 +30,7 @@
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/skirmish.h"
 #include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_tree.h"
 
 namespace battle::test {
@@ -65,12 +66,7 @@ int CountLines(const headless::RunResult& r, const char* head) {
 
 using battle_ai_soak = SoakTest;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvex::test::ReadWholeFile;
 
 // A trace without the battle AI's own lines (`ai` and `ai-local`).
 std::string WithoutAiLines(const headless::RunResult& r) {
@@ -105,16 +101,16 @@ std::vector<AiGolden> AiGoldens() {
     g.name = fs::path(path).stem().string();
     g.path = path;
     std::string error;
-    EXPECT_TRUE(headless::ParseScript(ReadText(path), &g.script, &error)) << path << ": " << error;
+    EXPECT_TRUE(headless::ParseScript(ReadWholeFile(path), &g.script, &error)) << path << ": " << error;
     EXPECT_EQ(headless::SetupKind::kFile, g.script.setup_kind) << path;
     const fs::path beside = fs::path(path).parent_path() / g.script.setup;
     if (fs::is_regular_file(beside)) {
-      const std::string bytes = ReadText(beside.string());
+      const std::string bytes = ReadWholeFile(beside.string());
       EXPECT_TRUE(ReadBtlSetup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &g.setup)) << beside;
     } else {
       g.setup = SampleSetup(fs::path(g.script.setup).stem().string());
     }
-    g.golden = ReadText(fs::path(path).replace_extension(".trace").string());
+    g.golden = ReadWholeFile(fs::path(path).replace_extension(".trace").string());
     EXPECT_FALSE(g.golden.empty()) << "no golden trace beside " << path;
     out.push_back(std::move(g));
   }

@@ -12,6 +12,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_hosts.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -20,16 +21,11 @@ using orvex::test::ChildProcess;
 using orvex::test::JsonField;
 using orvex::test::JsonNumber;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvex::test::ReadWholeFile;
 
 // The sample online battle cut at `max_steps`, with extra lines.
 std::string OnlineScript(int max_steps, const std::string& extra) {
-  std::istringstream golden(ReadAll(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/online46.bscript"));
+  std::istringstream golden(ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/online46.bscript"));
   std::string out, line;
   while (std::getline(golden, line)) {
     if (line.rfind("max-steps", 0) == 0) line = "max-steps " + std::to_string(max_steps);
@@ -79,12 +75,12 @@ TEST(battle_net_peers, TwoProcessesPlayTheSameBattle) {
   for (const char* key : {"end_step", "reason", "winner", "end_state", "checksum", "digest", "trace_sha256"})
     EXPECT_EQ(JsonField(sides[0].json, key), JsonField(sides[1].json, key)) << key;
   EXPECT_EQ(1500, JsonNumber(sides[0].json, "end_step"));
-  const std::string replay_a = ReadAll(out + "/a/Replay0.OVX");
+  const std::string replay_a = ReadWholeFile(out + "/a/Replay0.OVX");
   EXPECT_EQ(676172u, replay_a.size());
-  EXPECT_TRUE(replay_a == ReadAll(out + "/b/Replay0.OVX")) << "the replays are byte-identical";
+  EXPECT_TRUE(replay_a == ReadWholeFile(out + "/b/Replay0.OVX")) << "the replays are byte-identical";
   // The turn lines are the golden's first lines.
-  const std::string trace = ReadAll(out + "/a/battle.trace");
-  const std::string golden = ReadAll(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/online46.trace");
+  const std::string trace = ReadWholeFile(out + "/a/battle.trace");
+  const std::string golden = ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/online46.trace");
   const std::size_t last_turn = trace.rfind("\nend step");
   ASSERT_NE(std::string::npos, last_turn);
   EXPECT_EQ(golden.substr(0, last_turn + 1), trace.substr(0, last_turn + 1));
@@ -105,7 +101,7 @@ TEST(battle_net_peers, PerturbationIsFoundByBothProcesses) {
     bool printed = false;
     for (const std::string& l : s.lines) printed = printed || l == "out of step at turn 121 (reason 1)";
     EXPECT_TRUE(printed) << "side " << i;
-    EXPECT_FALSE(ReadAll(out + (i == 0 ? "/a" : "/b") + "/desync-121.dump").empty()) << "side " << i;
+    EXPECT_FALSE(ReadWholeFile(out + (i == 0 ? "/a" : "/b") + "/desync-121.dump").empty()) << "side " << i;
   }
 }
 

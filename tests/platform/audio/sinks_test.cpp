@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "tests/platform/audio/audio_test_support.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 
@@ -49,12 +50,7 @@ class GatedClock : public platform::ClockSource {
   std::atomic<bool> released_{false};
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orvex::test::ReadWholeFile;
 
 bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
 
@@ -97,7 +93,7 @@ TEST(AudioSinks, PacedWavRendersExactlyOnClockTimeAndIsReadable) {
   EXPECT_EQ(sink.frames_rendered(), 96000u);
   an::WavData wav;
   std::string error;
-  ASSERT_TRUE(an::ParseWav(Slurp(path), &wav, &error)) << error;
+  ASSERT_TRUE(an::ParseWav(ReadWholeFile(path), &wav, &error)) << error;
   EXPECT_EQ(wav.rate, 48000u);
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.frames(), 96000u);
@@ -123,7 +119,7 @@ TEST(AudioSinks, FileOfAnInterruptedRunIsReadable) {
   // run would have left it.
   an::WavData wav;
   std::string error;
-  const std::string bytes = Slurp(path);
+  const std::string bytes = ReadWholeFile(path);
   ASSERT_TRUE(an::ParseWav(bytes, &wav, &error)) << error;
   EXPECT_GE(wav.frames(), 48000u);
   const uint32_t data_size = static_cast<uint8_t>(bytes[40]) | (static_cast<uint8_t>(bytes[41]) << 8) |
@@ -189,11 +185,11 @@ TEST(AudioSinks, SdlDiskDriverWritesTheRenderedTone) {
     ASSERT_NE(b.get(), nullptr);
     // The disk driver writes in real time: wait for 300 ms of output (at
     // most 2 s).
-    for (int i = 0; i < 200 && Slurp(raw).size() < 48000u * 4 * 3 / 10; ++i) {
+    for (int i = 0; i < 200 && ReadWholeFile(raw).size() < 48000u * 4 * 3 / 10; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  const std::string bytes = Slurp(raw);
+  const std::string bytes = ReadWholeFile(raw);
   ASSERT_GE(bytes.size(), 4u * 4800);
   std::vector<int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);

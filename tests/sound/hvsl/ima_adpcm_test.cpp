@@ -13,6 +13,7 @@
 
 #include "sound/hvsl/ima_adpcm.h"
 #include "tests/support/audio/audio_analysis.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkdata/writers/sound/ima_adpcm_encoder.h"
 
@@ -116,12 +117,7 @@ TEST(SoundImaAdpcm, StereoWordsAlternateAndPartialLastBlock) {
   EXPECT_EQ(out, expected);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orvex::test::ReadWholeFile;
 
 uint32_t Le(const std::string& s, size_t at, int bytes) {
   uint32_t v = 0;
@@ -203,7 +199,7 @@ TEST(SoundImaAdpcm, CrossCheckWithSox) {
   ASSERT_EQ(std::system(("sox '" + in + "' -e ima-adpcm '" + ima + "'").c_str()), 0);
   ASSERT_EQ(std::system(("sox '" + ima + "' -e signed-integer -b 16 '" + dec + "'").c_str()), 0);
   ImaWav w;
-  ASSERT_TRUE(ParseImaWav(Slurp(ima), &w));
+  ASSERT_TRUE(ParseImaWav(ReadWholeFile(ima), &w));
   ASSERT_EQ(w.channels, 1u);
   EXPECT_EQ(w.block_align, 256u);
   EXPECT_EQ(w.spb, 505u);
