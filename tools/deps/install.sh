@@ -17,16 +17,20 @@ if (($# != 1)) || [[ ! -f $1 ]]; then
   exit 2
 fi
 list="$1"
+# The names, comments and blanks dropped.
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$list")
+[ ${#wanted[@]} -eq 0 ] && exit 0
+# One query over every name (a query per name took seconds); a name dpkg does
+# not know prints nothing here and so counts as missing.
+declare -A installed=()
+while read -r name status; do
+  name="${name%%:*}"
+  [[ $status == ii* ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
-while IFS= read -r pkg || [ -n "$pkg" ]; do
-  pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | tr -d '[:space:]')"
-  [ -n "$pkg" ] || continue
-  status="$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null || true)"
-  case "$status" in
-    ii*) ;;
-    *) missing+=("$pkg") ;;
-  esac
-done < "$list"
+for pkg in "${wanted[@]}"; do
+  [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
+done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
