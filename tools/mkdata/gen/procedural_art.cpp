@@ -23,8 +23,12 @@ uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
 // A mid-bright tint; the number is drawn in black or white over it.
 uint32_t Tint(uint64_t seed, uint8_t alpha) {
   DetRandom random(seed * 0x9E37u + 17);
-  return Argb(alpha, static_cast<uint8_t>(random.Range(60, 200)), static_cast<uint8_t>(random.Range(60, 200)),
-              static_cast<uint8_t>(random.Range(60, 200)));
+  // One draw a statement: the order of a call's arguments is the compiler's
+  // choice. Blue, green, red is the order the sample tree has always held.
+  const auto blue = static_cast<uint8_t>(random.Range(60, 200));
+  const auto green = static_cast<uint8_t>(random.Range(60, 200));
+  const auto red = static_cast<uint8_t>(random.Range(60, 200));
+  return Argb(alpha, red, green, blue);
 }
 
 uint32_t Darker(uint32_t c) { return (c & 0xFF000000u) | ((c >> 1) & 0x007F7F7Fu); }

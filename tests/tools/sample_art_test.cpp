@@ -1,0 +1,58 @@
+// The sample tree is the same on every build: a few generated resources
+// pinned by their SHA-256. A tint whose three draws land in another order
+// (a call's arguments are evaluated in the compiler's order) swaps red and
+// blue and changes every one of them.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/crypto/digest.h"
+#include "tools/mkdata/gen/image_group_parts.h"
+#include "tools/mkdata/gen/procedural_art.h"
+
+namespace {
+
+std::string Sha256Hex(const void* data, size_t length) {
+  uint8_t digest[platform::crypto::kSha256Size];
+  if (!platform::crypto::Sha256(data, length, digest)) return "(no digest)";
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : digest) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+std::string PixelsSha256(const mkdata::ArtImage& image) {
+  return Sha256Hex(image.px.data(), image.px.size() * sizeof(image.px[0]));
+}
+
+TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
+  // Image groups 83 and 88 (the start-up's interface pictures), group 135
+  // (tiles), a portrait and a translucent panel as the producers draw them.
+  const struct {
+    int group;
+    const char* sha256;
+  } groups[] = {
+      {83, "71716a2784c66b13a19fffff7ce9aa5156c2c91f7627b7da5aa57cb1bd4811c9"},
+      {88, "f20a10480684b25b4ea6f252e921943166cd8a930a724c1f33b637a3e8a569d1"},
+      {135, "daae074fb5fdf177e70b3494e2c8c15ae32e733bb95feaba0fc0bd84682626f2"},
+  };
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.group);
+    const std::optional<std::string> archive = mkdata::BuildImageGroupArchive(g.group);
+    ASSERT_TRUE(archive.has_value());
+    EXPECT_EQ(g.sha256, Sha256Hex(archive->data(), archive->size()));
+  }
+  EXPECT_EQ("bb14f4ffc6a2f2ea9ff948ff382dee18e626c6f2a1fe7c1fe9d43b986c70b47c",
+            PixelsSha256(mkdata::Portrait(90, 128, 1317, 1317)));
+  EXPECT_EQ("a57bea69e360d065eb1e7efe6dc633bceccf16825ece0141b21435ed8aa35da4",
+            PixelsSha256(mkdata::PanelWithNumber(32, 32, 7, 7, 192)));
+  // Red, green and blue of one tint as the sample tree has always held them.
+  EXPECT_EQ(0xFFA7784Au, mkdata::PanelWithNumber(16, 16, 0, 7).px[17]);
+}
+
+}  // namespace
