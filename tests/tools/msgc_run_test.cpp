@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "data/messages/message_manager.h"
@@ -147,6 +149,50 @@ TEST_F(MsgcRun, MissingMessagesAreErrors) {
   }
   std::string text;
   EXPECT_TRUE(session.Run(5025, "", &text, &error)) << error;
+}
+
+// Ids around and inside one file's range: only a message that is there
+// gives a text (an empty one the empty text); an id below or above the
+// range, or one inside it that holds no message, is an error, and so is
+// `msgc run` on it (exit 1, nothing on standard output).
+TEST_F(MsgcRun, AbsentMessagesAroundAndInsideAFileRange) {
+  TempTree tree;
+  const msgc::CompileOutput out = msgc::Compile({{"t.msg", "@5010\nA\n@5020\n\n@5030\nC\n"}});
+  ASSERT_TRUE(out.ok);
+  std::string image, error;
+  ASSERT_TRUE(msgc::WriteMessageFile(out.files.at(1), false, &image, &error)) << error;
+  tree.WriteFile("install/Msg/OVXMSG01.OVX", image);
+  const struct {
+    int id;
+    const char* text;   // nullptr: an error
+    const char* error;  // a part of it
+  } cases[] = {
+      {4999, nullptr, "no message file of index 0 is loaded"},
+      {5000, nullptr, "file 1 holds messages 5000 to 5030, but has no entry for this one"},
+      {5010, "A", ""},
+      {5015, nullptr, "file 1 holds messages 5000 to 5030, but has no entry for this one"},
+      {5020, "", ""},
+      {5030, "C", ""},
+      {5031, nullptr, "no message 5031: file 1 holds messages 5000 to 5030"},
+      {9999, nullptr, "no message 9999: file 1 holds messages 5000 to 5030"},
+  };
+  msgc::RunSession session;
+  ASSERT_TRUE(session.Start(tree.Path("install"), &error)) << error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string text = "untouched";
+    error.clear();
+    EXPECT_EQ(c.text != nullptr, session.Run(c.id, "", &text, &error)) << error;
+    EXPECT_EQ(c.text ? c.text : "untouched", text);
+    EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    const std::string stdout_file = tree.Path("stdout.txt");
+    const std::string command = std::string(ORVEX_BINARY_DIR) + "/tools/msgc/msgc run --data " + tree.Path("install") + " " +
+                                std::to_string(c.id) + " >" + stdout_file + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(c.text ? 0 : 1, WEXITSTATUS(status));
+    EXPECT_EQ(c.text ? std::string(c.text) + "\n" : "", ReadAll(stdout_file));
+  }
 }
 
 TEST_F(MsgcRun, FoldersWithoutMessagesOrGameData) {

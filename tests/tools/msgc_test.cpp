@@ -101,15 +101,18 @@ TEST(Msgc, DiagnosticsCarryPositions) {
   }
 }
 
-TEST(Msgc, FileLayoutSharesTheEmptyMessage) {
+TEST(Msgc, FileLayoutMarksAbsentIdsAndSharesTheEmptyMessage) {
   const msgc::CompileOutput out = msgc::Compile({{"t.msg", "@2\nA\n@4\n\n@5\nB\n"}});
   ASSERT_TRUE(out.ok);
   ASSERT_EQ(1u, out.files.size());
-  // M = 6; ids 0, 1, 3, 4 share the empty message at 2 + 24 = 26.
+  // M = 6; ids 0, 1 and 3 hold no message (offset 0), the empty message 4
+  // is the shared end code at 2 + 24 = 26.
   EXPECT_EQ(
-      "06 00 1A 00 00 00 1A 00 00 00 1D 00 00 00 1A 00 00 00 1A 00 00 00 21 00 00 00 "
+      "06 00 00 00 00 00 00 00 00 00 1D 00 00 00 00 00 00 00 1A 00 00 00 21 00 00 00 "
       "05 05 05 41 05 05 05 42 05 05 05",
       Hex(out.files.at(0)));
+  const std::string dumped = msgc::Dump(out.files.at(0), 0);
+  EXPECT_EQ("; message file 0\n\n@2\nA\n\n@4\n\n\n@5\nB\n", dumped);
 }
 
 TEST(Msgc, LinesJoinAndTrailingEmptyLinesDrop) {

@@ -850,11 +850,13 @@ CompileOutput Compile(const std::vector<Source>& sources) {
     PutLe16(file, count);
     const uint32_t shared = 2 + 4 * count;
     std::string body = kEndCode;
-    std::vector<uint32_t> offsets(count, shared);
+    // An id of the range that holds no message gets offset 0, which points
+    // into the table: the program reads it as an empty text, and tools tell
+    // it from an empty message, which shares the one end code.
+    std::vector<uint32_t> offsets(count, 0);
     for (const auto& [local, code] : messages) {
-      if (code == kEndCode) continue;
-      offsets[local] = shared + static_cast<uint32_t>(body.size());
-      body += code;
+      offsets[local] = code == kEndCode ? shared : shared + static_cast<uint32_t>(body.size());
+      if (code != kEndCode) body += code;
     }
     for (const auto& [local, root] : file_aliases) offsets[local] = offsets[root];
     for (uint32_t o : offsets) PutLe32(file, o);

@@ -476,9 +476,12 @@ struct Extent {
   uint32_t id_local;
   uint32_t begin;
   uint32_t end;
+  bool shared_empty;  // the one end code that every empty message points at
 };
 
-// Messages of a file with their extents; shared empty ones left out.
+// Messages of a file with their extents. An id whose offset is 0 holds no
+// message and is left out; any other offset outside the bytes after the
+// table goes to `bad`.
 bool Extents(const std::string& u, std::vector<Extent>* out, std::vector<uint32_t>* bad) {
   if (u.size() < 2) return false;
   const uint32_t count = static_cast<uint8_t>(u[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(u[1])) << 8);
@@ -495,14 +498,15 @@ bool Extents(const std::string& u, std::vector<Extent>* out, std::vector<uint32_
   const std::string end_code("\x05\x05\x05", 3);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t o = offsets[i];
+    if (o == 0) continue;
     if (o < table_end || o >= u.size()) {
       if (bad) bad->push_back(i);
       continue;
     }
     auto next = std::upper_bound(sorted.begin(), sorted.end(), o);
     const uint32_t e = next == sorted.end() ? static_cast<uint32_t>(u.size()) : *next;
-    if (o == table_end && u.compare(o, 3, end_code) == 0 && e - o == 3) continue;  // shared empty
-    out->push_back({i, o, e});
+    const bool shared_empty = o == table_end && u.compare(o, 3, end_code) == 0 && e - o == 3;
+    out->push_back({i, o, e, shared_empty});
   }
   return true;
 }
@@ -524,6 +528,10 @@ std::string Dump(const std::string& unpacked, int file_index) {
   std::map<uint32_t, uint32_t> first_at;  // begin -> first id there
   for (const Extent& e : extents) {
     const uint32_t id = static_cast<uint32_t>(file_index) * kMessagesPerFile + e.id_local;
+    if (e.shared_empty) {
+      out += "\n@" + std::to_string(id) + "\n\n";
+      continue;
+    }
     if (const auto seen = first_at.find(e.begin); seen != first_at.end()) {
       out += "\n@" + std::to_string(id) + " = " + std::to_string(seen->second) + "\n";
       continue;
@@ -537,12 +545,6 @@ std::string Dump(const std::string& unpacked, int file_index) {
     out += RenderBody(p + e.begin, walker.Run());
     out += "\n";
   }
-  // The highest id sets the message count: keep it even when it is empty.
-  const uint32_t count =
-      static_cast<uint8_t>(unpacked[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(unpacked[1])) << 8);
-  if (count > 0 && (extents.empty() || extents.back().id_local != count - 1)) {
-    out += "\n@" + std::to_string(static_cast<uint32_t>(file_index) * kMessagesPerFile + count - 1) + "\n";
-  }
   return out;
 }
 
@@ -553,7 +555,7 @@ std::set<std::string> CoverageOf(const std::string& unpacked) {
   const auto* p = reinterpret_cast<const uint8_t*>(unpacked.data());
   std::set<uint32_t> walked;  // each shared range once
   for (const Extent& e : extents) {
-    if (!walked.insert(e.begin).second) continue;
+    if (e.shared_empty || !walked.insert(e.begin).second) continue;
     Walker walker(p + e.begin, e.end - e.begin, &kinds);
     walker.Run();
   }
