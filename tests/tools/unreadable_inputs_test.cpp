@@ -3,6 +3,7 @@
 // blocked open).
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using orvex::test::TempTree;
 
 const std::string kMsgc = std::string(ORVEX_BINARY_DIR) + "/tools/msgc/msgc";
 const std::string kDatafile = std::string(ORVEX_BINARY_DIR) + "/tools/datafiles/datafile";
+const std::string kBattleHeadless = std::string(ORVEX_BINARY_DIR) + "/tools/battle_headless/battle_headless";
 
 struct Result {
   int status = -1;  // exit status, or 128 + signal
@@ -91,6 +93,47 @@ TEST(UnreadableInputs, ChunkListOfAFolderOrFifo) {
     const Result r = RunTool(tree.Path("work"), kDatafile + " chunk list " + path);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+  }
+}
+
+// battle_headless reads replays, scripts, setup records, facts, traces and
+// dumps: a device, a FIFO or a file above its format's size is refused at
+// once with the reason (it used to read /dev/zero until memory ran out and
+// block on a FIFO), and a battle that does not open says why instead of
+// pointing at a log it never opened.
+TEST(BattleHeadlessInputs, RefusedWithTheReason) {
+  TempTree tree;
+  tree.MakeDir("work");
+  ASSERT_EQ(mkfifo(tree.Path("work/fifo").c_str(), 0600), 0);
+  // One byte above a replay's 676,172 (sparse: nothing is written).
+  tree.WriteFile("work/big.OVX", "");
+  ASSERT_EQ(truncate(tree.Path("work/big.OVX").c_str(), 676173), 0);
+  tree.WriteFile("work/zero.btlsetup", std::string(20792, '\0'));
+  const std::string script = "mode 0\ncommander 0\nmax-steps 10\n";
+  tree.WriteFile("work/device.bscript", "setup /dev/zero\n" + script);
+  tree.WriteFile("work/fifo.bscript", "setup fifo\n" + script);
+  tree.WriteFile("work/zero.bscript", "setup zero.btlsetup\n" + script);
+  const struct {
+    const char* args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"replay /dev/zero", 1, "/dev/zero: not a regular file"},
+      {"replay fifo", 1, "fifo: not a regular file"},
+      {"replay missing.OVX", 1, "missing.OVX: No such file"},
+      {"replay big.OVX", 1, "big.OVX: larger than 676172 bytes"},
+      {"diff fifo big.OVX", 2, "fifo: not a regular file"},
+      {"run fifo", 1, "fifo: not a regular file"},
+      {"run device.bscript", 1, "setup record /dev/zero: not a regular file"},
+      {"run fifo.bscript", 1, "setup record fifo: not a regular file"},
+      {"run zero.bscript", 1, "zero.bscript: the battle did not open: bad map data 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = RunTool(tree.Path("work"), kBattleHeadless + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("see the error log"), std::string::npos) << r.err;
   }
 }
 

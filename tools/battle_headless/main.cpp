@@ -13,14 +13,21 @@
 // Every command that plays takes [--install DIR]: the install tree whose
 // game data and resource archives the battle reads (by default the sample
 // tree of the build tree the tool sits in, or $ORVEX_SAMPLE_DIR/install).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,10 +40,12 @@
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/scenario.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/err_log.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
 #include "foundation/lnk_file.h"
 #include "platform/memory.h"
+#include "platform/regular_file.h"
 #include "tools/common/tool_session.h"
 
 namespace fs = std::filesystem;
@@ -61,14 +70,82 @@ int Usage() {
   return 2;
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
-  return !in.bad();
+// The bounds of what the tool reads: a setup record and a replay are of
+// one size each; a script or a facts file is a page of text; a trace or a
+// state dump of a long battle stays well below this.
+constexpr std::size_t kScriptLimit = 1u << 20;
+constexpr std::size_t kTraceLimit = 256u << 20;
+
+// Reads a whole regular file of at most `limit` bytes. A FIFO, a device or
+// a folder is refused without blocking, and so is a file above the limit;
+// false with the reason in *error ("PATH: ...").
+bool ReadFile(const std::string& path, std::size_t limit, std::string* out, std::string* error) {
+  const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    const int code = errno;
+    struct stat st {};
+    const bool other_kind = code == ENOENT && ::stat(path.c_str(), &st) == 0;
+    *error = path + ": " + (other_kind ? std::string("not a regular file") : std::strerror(code));
+    return false;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+      *error = path + ": larger than " + std::to_string(limit) + " bytes";
+      ok = false;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (ok) *out = std::move(bytes);
+  return ok;
 }
+
+// Whether `path` names nothing at all (a candidate location to pass over).
+bool Missing(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The lines the battle wrote to the error log while it tried to open: the
+// tool opens no log file, so a battle that does not open prints them.
+class OpenFailureLines {
+ public:
+  OpenFailureLines() {
+    SetErrLogTapForTesting([this](const char* text) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      text_ += text;
+    });
+  }
+  ~OpenFailureLines() { SetErrLogTapForTesting({}); }
+  OpenFailureLines(const OpenFailureLines&) = delete;
+  OpenFailureLines& operator=(const OpenFailureLines&) = delete;
+
+  // "PATH: the battle did not open: <the log's lines>".
+  void Print(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::string why = text_;
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    if (why.empty()) why = "no reason was logged";
+    for (char& c : why) c = c == '\n' ? ';' : c;
+    std::fprintf(stderr, "%s: the battle did not open: %s\n", path.c_str(), why.c_str());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+};
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   std::error_code ec;
@@ -227,8 +304,8 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
 // A script and its record; false with the fault printed.
 bool LoadScript(const std::string& path, const InstallSession& session, Script* script, battle::BtlSetup* setup) {
   std::string text, error;
-  if (!ReadFile(path, &text)) {
-    std::fprintf(stderr, "battle_headless: cannot read %s\n", path.c_str());
+  if (!ReadFile(path, kScriptLimit, &text, &error)) {
+    std::fprintf(stderr, "battle_headless: cannot read %s\n", error.c_str());
     return false;
   }
   if (!battle::headless::ParseScript(text, script, &error)) {
@@ -245,7 +322,11 @@ bool LoadScript(const std::string& path, const InstallSession& session, Script* 
                                     (fs::path(session.SampleBattleFolder()) / script->setup).string()};
   std::string bytes;
   for (const std::string& p : tried) {
-    if (!ReadFile(p, &bytes)) continue;
+    if (Missing(p)) continue;
+    if (!ReadFile(p, battle::kBtlSetupBytes, &bytes, &error)) {
+      std::fprintf(stderr, "%s: setup record %s\n", path.c_str(), error.c_str());
+      return false;
+    }
     if (!battle::ReadBtlSetup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), setup)) {
       std::fprintf(stderr, "%s: %s is not a battle setup record (%zu bytes)\n", path.c_str(), p.c_str(), bytes.size());
       return false;
@@ -284,11 +365,12 @@ int CommandRun(const std::string& path, const Options& o) {
   if (!LoadScript(path, session, &script, &setup)) return 1;
   if (o.max_steps > 0) script.max_steps = o.max_steps;
   const RunOptions options{o.every_step, o.dump_at};
+  OpenFailureLines failure;
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = battle::headless::RunSingle(script, setup, options);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!r.opened) {
-    std::fprintf(stderr, "%s: the battle did not open (see the error log)\n", path.c_str());
+    failure.Print(path);
     return 1;
   }
   for (const std::string& l : r.trace) std::printf("%s\n", l.c_str());
@@ -333,9 +415,10 @@ int CommandPair(const std::string& path, const Options& o) {
   if (o.max_steps > 0) script.max_steps = o.max_steps;
   const std::string out = o.out.empty() ? std::string("battle-pair") : o.out;
   RunResult a, b;
+  OpenFailureLines failure;
   battle::headless::RunPair(script, setup, &a, &b, RunOptions{o.every_step, o.dump_at});
   if (!a.opened || !b.opened) {
-    std::fprintf(stderr, "%s: the battle did not open (see the error log)\n", path.c_str());
+    failure.Print(path);
     return 1;
   }
   ReportPair(a, b);
@@ -399,8 +482,8 @@ int CommandPeer(const std::string& path, int argc, char** argv) {
 
 int CommandReplay(const std::string& path, const Options& o) {
   std::string bytes, facts_text, error;
-  if (!ReadFile(path, &bytes)) {
-    std::fprintf(stderr, "battle_headless: cannot read %s\n", path.c_str());
+  if (!ReadFile(path, battle::kReplayBytes, &bytes, &error)) {
+    std::fprintf(stderr, "battle_headless: cannot read %s\n", error.c_str());
     return 1;
   }
   auto replay = std::make_unique<battle::ReplayData>();
@@ -411,8 +494,12 @@ int CommandReplay(const std::string& path, const Options& o) {
   }
   const std::string facts_path = o.facts.empty() ? path + ".facts" : o.facts;
   Script facts;
-  if (!ReadFile(facts_path, &facts_text)) {
+  if (Missing(facts_path)) {
     std::fprintf(stderr, "battle_headless: no facts file %s beside the replay\n", facts_path.c_str());
+    return 1;
+  }
+  if (!ReadFile(facts_path, kScriptLimit, &facts_text, &error)) {
+    std::fprintf(stderr, "battle_headless: cannot read the facts file %s\n", error.c_str());
     return 1;
   }
   if (!battle::headless::ParseScript(facts_text, &facts, &error, /*facts=*/true)) {
@@ -427,6 +514,7 @@ int CommandReplay(const std::string& path, const Options& o) {
   if (!session.Start(o.install)) return 1;
   const Script script = battle::headless::ReplayScript(facts, *replay);
   RunResult r, other;
+  OpenFailureLines failure;
   if (battle::headless::IsPairReplay(*replay)) {
     battle::headless::RunPair(script, replay->setup, &r, &other);
     if (r.opened && other.opened) ReportPair(r, other);
@@ -434,7 +522,7 @@ int CommandReplay(const std::string& path, const Options& o) {
     r = battle::headless::RunSingle(script, replay->setup);
   }
   if (!r.opened) {
-    std::fprintf(stderr, "%s: the battle did not open (see the error log)\n", path.c_str());
+    failure.Print(path);
     return 1;
   }
   if (!o.trace.empty() && !WriteFile(o.trace, r.TraceText())) return 1;
@@ -457,10 +545,10 @@ int CommandReplay(const std::string& path, const Options& o) {
 }
 
 int CommandDiff(const std::string& a_path, const std::string& b_path) {
-  std::string a, b;
+  std::string a, b, error;
   for (const auto& [path, text] : {std::pair{a_path, &a}, std::pair{b_path, &b}}) {
-    if (!ReadFile(path, text)) {
-      std::fprintf(stderr, "battle_headless: cannot read %s\n", path.c_str());
+    if (!ReadFile(path, kTraceLimit, text, &error)) {
+      std::fprintf(stderr, "battle_headless: cannot read %s\n", error.c_str());
       return 2;
     }
   }
@@ -495,10 +583,14 @@ bool TraceOfScript(const std::string& path, const InstallSession& session, std::
   Script script;
   battle::BtlSetup setup;
   if (!LoadScript(path, session, &script, &setup)) return false;
+  OpenFailureLines failure;
   if (IsPairScript(script)) {
     RunResult a, b;
     battle::headless::RunPair(script, setup, &a, &b);
-    if (!a.opened || !b.opened) return false;
+    if (!a.opened || !b.opened) {
+      failure.Print(path);
+      return false;
+    }
     const std::string sim_a = a.SharedTraceText(), sim_b = b.SharedTraceText();
     if (sim_a != sim_b) {
       std::printf("%s: the two worlds' traces differ:\n%s", path.c_str(),
@@ -508,7 +600,10 @@ bool TraceOfScript(const std::string& path, const InstallSession& session, std::
     *trace = a.TraceText();
   } else {
     const RunResult r = battle::headless::RunSingle(script, setup);
-    if (!r.opened) return false;
+    if (!r.opened) {
+      failure.Print(path);
+      return false;
+    }
     *trace = r.TraceText();
   }
   return true;
@@ -536,9 +631,9 @@ int CommandVerify(const std::string& target, const Options& o, bool bless) {
       std::printf("blessed %s\n", golden_path.c_str());
       continue;
     }
-    std::string golden;
-    if (!ReadFile(golden_path, &golden)) {
-      std::printf("MISMATCH %s: no golden %s\n", path.c_str(), golden_path.c_str());
+    std::string golden, error;
+    if (!ReadFile(golden_path, kTraceLimit, &golden, &error)) {
+      std::printf("MISMATCH %s: no golden %s\n", path.c_str(), error.c_str());
       ++bad;
     } else if (golden != trace) {
       std::printf("MISMATCH %s\n%s", path.c_str(), battle::headless::DiffTexts(golden, trace).c_str());
