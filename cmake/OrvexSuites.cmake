@@ -52,9 +52,18 @@ function(orvex_write_suites BIN OUT NAME PER_TEST_TIMEOUT)
     if(timeout LESS PER_TEST_TIMEOUT)
       set(timeout ${PER_TEST_TIMEOUT})
     endif()
+    # A suite whose every test skipped is reported as skipped, not passed:
+    # GoogleTest's closing line counts exactly the suite's tests as skipped
+    # then (none passed, none failed). Skips within a suite that otherwise
+    # ran are listed by tools/test/skip-summary.sh.
+    if(n EQUAL 1)
+      set(skip_line "1 test, listed below")
+    else()
+      set(skip_line "${n} tests, listed below")
+    endif()
     string(APPEND content
       "add_test([==[${s}]==] \"${BIN}\" [==[--gtest_filter=${s}.*]==])\n"
-      "set_tests_properties([==[${s}]==] PROPERTIES TIMEOUT ${timeout})\n"
+      "set_tests_properties([==[${s}]==] PROPERTIES TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\] ${skip_line}]==])\n"
       "set([==[${NAME}_SIZE_${s}]==] ${n})\n")
   endforeach()
   string(APPEND content "set(${NAME}_TESTS [==[${suites}]==])\n")
