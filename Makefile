@@ -16,13 +16,14 @@ FUZZ_SECONDS ?= 600
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: help deps test run bench fuzz clean asan tsan release format check-format
+.PHONY: help deps test run tools bench fuzz clean asan tsan release format check-format
 .DEFAULT_GOAL := help
 
 # `make` alone lists the targets.
 help:
 	@echo "Targets (see README.md):"
 	echo "  make run      build the program and the sample data (release tree) and start it"
+	echo "  make tools    build the tools README.md names (release tree; its examples need them)"
 	echo "  make test     check formatting, build with ASan+UBSan and run every test, then the TSan threads tests"
 	echo "  make bench    build the release tree and run every benchmark (ratio = time ours / time anchor)"
 	echo "  make fuzz     libFuzzer runs: [FUZZ_TARGETS=a,b] [FUZZ_SECONDS=600]"
@@ -66,28 +67,37 @@ tsan: deps build/tsan/build.ninja
 release: deps build/release/build.ninja
 	cmake --build build/release
 
-# Every label ending in _slow (real time, long sweeps) stays out.
+# Every label ending in _slow (real time, long sweeps) stays out. After each
+# run, which tests skipped and why (tools/test/skip-summary.sh), failed or not.
 test: check-format asan
-	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE _slow
+	status=0
+	ctest --test-dir build/asan --output-on-failure -j$(NPROC) -LE _slow || status=$$?
+	tools/test/skip-summary.sh build/asan
+	[ $$status -eq 0 ] || exit $$status
 	$(MAKE) --no-print-directory tsan
-	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC)
+	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC) || status=$$?
+	tools/test/skip-summary.sh build/tsan
+	exit $$status
 
 # Builds only the program and the sample data (with the tools that make it),
 # then runs the program against the sample tree. Closing the window is the
-# normal way to quit and ends with exit 1: that is not an error here.
+# normal way to quit and ends with exit 1: that is not an error here. The
+# recipe is not echoed: the build's lines and the program's own are what
+# shows.
 run: deps build/release/build.ninja
-	cmake --build build/release --target orvex sample_data
+	@cmake --build build/release --target orvex sample_data
 	sample="$(CURDIR)/build/release/sample"
 	log="$$sample/documents/Hollowick/OrvexVS/LOG/Orvex.log"
 	mkdir -p -m 700 "$$sample/runtime"
 	# The local game service beside the program (docs/online-protocol.md),
 	# stopped by its pid when the program ends.
 	port="$${ORVEX_SERVICE_PORT:-48580}"
-	build/release/tools/mkdata/mkdata --out "$$sample" --preset-only --service-port "$$port"
+	match_port="$${ORVEX_MATCH_PORT:-3594}"
+	build/release/tools/mkdata/mkdata --out "$$sample" --preset-only --service-port "$$port" --match-port "$$match_port"
 	ready="$$sample/runtime/service.ready"
 	rm -f "$$ready"
 	python3 tools/service/orvexsvc.py --data "$$sample" --state "$$sample/service-state" \
-	  --http "127.0.0.1:$$port" --match 127.0.0.1:3594 --control >"$$ready" 2>"$$sample/runtime/service.log" &
+	  --http "127.0.0.1:$$port" --match "127.0.0.1:$$match_port" --control >"$$ready" 2>"$$sample/runtime/service.log" &
 	svc=$$!
 	trap 'kill -TERM $$svc 2>/dev/null && wait $$svc || true' EXIT
 	for i in $$(seq 100); do [ -s "$$ready" ] && break; kill -0 $$svc 2>/dev/null || break; sleep 0.1; done
@@ -95,8 +105,8 @@ run: deps build/release/build.ninja
 	  cat "$$sample/runtime/service.log" >&2
 	  grep -q ":$$port is in use" "$$sample/runtime/service.log" && \
 	    echo "make run: ORVEX_SERVICE_PORT picks another HTTP port for the service" >&2
-	  grep -q ":3594 is in use" "$$sample/runtime/service.log" && \
-	    echo "make run: the match server needs 127.0.0.1:3594 (no override)" >&2
+	  grep -q ":$$match_port is in use" "$$sample/runtime/service.log" && \
+	    echo "make run: ORVEX_MATCH_PORT picks another UDP port for the match server" >&2
 	  echo "make run: the local game service did not start" >&2
 	  exit 1
 	fi
@@ -114,6 +124,12 @@ run: deps build/release/build.ninja
 	  1) echo "make run: the program was closed through its window (exit 1, the normal way to quit)" ;;
 	  *) echo "make run: the program failed with exit $$status; its log is $$log" >&2; exit $$status ;;
 	esac
+
+# The tools README.md names, into the release tree beside make run's.
+README_TOOLS := mkdata mkfont orvex-showcase msgc datafile battle_headless fielddump audio_tone sndtool sndplay \
+  orvex-viewdemo p2p_peer lossy_relay
+tools: deps build/release/build.ninja
+	@cmake --build build/release --target $(README_TOOLS)
 
 # The codec benchmarks' screenshot corpus is the smoke run's window shot:
 # one smoke run first when the release tree has none (needs Xvfb).

@@ -157,10 +157,15 @@ bool MatchSession::OpenRendezvousNet() {
 
 bool MatchSession::ResolveMatchServer() {
   std::string host = "127.0.0.1";
+  // The match server listens on the shared UDP port unless the settings
+  // name another one (a local service beside another program that holds it).
+  uint16_t port = kHvolP2PPort;
   if (CRPCBaseProxySettings* settings = GetOrvexNet().m_document.GetProxySettings()) {
     const ProfileStore store(settings->GetProductKey(), settings->GetCompanyKey());
     const std::string service = store.ReadString(settings->GetSectionName(), "ServiceHost", "127.0.0.1");
     host = store.ReadString(settings->GetSectionName(), "MatchServerHost", service.c_str());
+    const int configured = store.ReadInt(settings->GetSectionName(), "MatchServerPort", kHvolP2PPort);
+    if (configured >= 1 && configured <= 0xFFFF) port = static_cast<uint16_t>(configured);
   }
   std::vector<platform::Ipv4Address> found;
   if (platform::ResolveIpv4(host, &found) != 0 || found.empty()) {
@@ -173,6 +178,9 @@ bool MatchSession::ResolveMatchServer() {
   HvolSocketAddress server{};
   hvolNetMakeSocketAddress(ip, hvol::HostToNet16(kHvolP2PPort), &server);
   hvolNetConvertAddress(&server, &m_server_address, &m_server_port);
+  // The conversion addresses the shared UDP port; the virtual port inside
+  // the datagrams stays the shared one either way.
+  m_server_address.public_port = hvol::HostToNet16(port);
   Log("net conbert e\n");
   return true;
 }

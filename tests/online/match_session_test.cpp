@@ -851,5 +851,36 @@ TEST_F(MatchSessionTest, WithoutPartsNothingRuns) {
   EXPECT_EQ(host_.calls().back(), "wait 6117 1 0");
 }
 
+// The match server's UDP port comes from "MatchServerPort" (a local service
+// beside another program holding the shared port); without a usable value
+// it is the shared port. The virtual port inside the datagrams stays 3594.
+TEST_F(MatchSessionTest, MatchServerPortComesFromTheSettings) {
+  struct Row {
+    const char* what;
+    int64_t stored;  // -1: no value
+    uint16_t port;
+  };
+  for (const Row& row : {Row{"no value", -1, 3594}, Row{"another port", 40001, 40001}, Row{"zero", 0, 3594},
+                         Row{"above 65535", 70000, 3594}}) {
+    SCOPED_TRACE(row.what);
+    ProfileStore store("OrvexVS", "Hollowick");
+    if (row.stored >= 0) {
+      store.WriteInt("Configs", "MatchServerPort", static_cast<int>(row.stored));
+      ASSERT_EQ(store.ReadInt("Configs", "MatchServerPort", -1), row.stored);
+    }
+    socket_.sent.clear();
+    MatchSession session(host_, socket_, net_, random_);
+    ASSERT_EQ(session.RunMatchSequence(), 1);
+    const std::vector<Datagram> a0 = SentTo(0xA0);
+    ASSERT_FALSE(a0.empty());
+    for (const Datagram& d : a0) {
+      EXPECT_EQ(d.address.public_ip, kServerIp);
+      EXPECT_EQ(d.address.public_port, NetOrder(row.port));
+      EXPECT_EQ(d.port, kVport);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace online
+

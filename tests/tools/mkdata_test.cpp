@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,10 +47,10 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   const std::string pinned =
       "AdjustParam/AdjustParam.dat\t3768\tcc57d31f8bbbce388f362d7a01bb4e5402ca487c662878feb35280f41263af88\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
-      "Msg/OVXMSG00.OVX\t343\t3a6dba54f1f1c7b6afe396b78101cfb68654a4f3db2da281d72876a8826f439c\n"
-      "Msg/OVXMSG01.OVX\t1414\td167624c85953811c074a7b68bd73903b0667ad1eca4be60853d890d1ea0af7e\n"
-      "Msg/OVXMSG03.OVX\t1910\t9a3395efc1d2d58b2341c7a4a6e935cb79e2379ad593c94f2ac6763799f94b7f\n"
-      "Msg/OVXMSG12.OVX\t2285\t5b4a087fdde0a85640967099d388a37e43721cfd634669e16ca81b4bf0a9edb5\n"
+      "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
+      "Msg/OVXMSG01.OVX\t1407\t45d8c45c42691d91f28719b2cc30fab81b8d37d3d573db4d467935aa5e63d43e\n"
+      "Msg/OVXMSG03.OVX\t1905\t1d2867668c70248aae876ea47639c936fbd0bfe1637f251186cc5b0fc14184b4\n"
+      "Msg/OVXMSG12.OVX\t2280\td7015aaa65e9fc828b46083630cd66fc60a6b1131bb5854c4cc9b31c5f318e46\n"
       "SND/BANK/Battle/400battle_2D.wbd\t56580\t16ddc474898334f82c09279ec3911d8ead994593d0c6de8bd6f23a1d173e9a0d\n"
       "SND/BANK/Battle/400battle_2D.whd\t1276\t149efe3af58c45a467f1869f5fadc9fc7a3b170c5f1a7c2414a4429d3d777fad\n"
       "SND/BANK/Battle/400battle_3D.wbd\t181260\t17403247df17bf6b37dfa24ee1490ebfbe603c66947bf15d154ba16581473b02\n"
@@ -266,6 +268,8 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   std::string text;
   EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
   EXPECT_EQ(48580u, dword);
+  EXPECT_TRUE(store.ReadDword(configs, "MatchServerPort", &dword));
+  EXPECT_EQ(3594u, dword);
   EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
   EXPECT_EQ("127.0.0.1", text);
   EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
@@ -281,9 +285,11 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   ASSERT_EQ(0, store.DeleteValue(configs, "MatchServerHost"));
   const std::string install_before = ReadWholeFile(out + "/install/a.bin");
   const std::string manifest_before = ReadWholeFile(out + "/manifest.txt");
-  ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-port 50000"));
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-port 50000 --match-port 40000"));
   EXPECT_TRUE(store.ReadDword(configs, "HTTPServer", &dword));
   EXPECT_EQ(50000u, dword);
+  EXPECT_TRUE(store.ReadDword(configs, "MatchServerPort", &dword));
+  EXPECT_EQ(40000u, dword);
   EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
   EXPECT_EQ("localhost", text);
   EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
@@ -301,6 +307,48 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   EXPECT_TRUE(fresh.ReadDword(kSettingsKeyPath, "WindowSizeX", &dword));
   EXPECT_FALSE(fs::exists(bare + "/install"));
   EXPECT_NE(0, RunShell(kMkdata + " --out " + bare + " --preset-only --service-port 70000 2>/dev/null"));
+}
+
+// A wrong argument is named on standard error before the usage (exit 2);
+// the kinds are all kebab-case.
+TEST(MkdataTest, WrongArgumentsAreNamed) {
+  TempTree tree;
+  const std::string out = tree.Path("s");
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"--out S --bogus", "mkdata: unknown argument --bogus\n"},
+      {"--out S extra", "mkdata: unknown argument extra\n"},
+      {"--out", "mkdata: --out needs a value\n"},
+      {"--preset-only", "mkdata: --out DIR is missing\n"},
+      {"--out S --screen tiny", "mkdata: --screen wants windowed or full, not tiny\n"},
+      {"--out S --voices some", "mkdata: --voices wants default or all, not some\n"},
+      {"--out S --service-port 0", "mkdata: --service-port wants 1..65535, not 0\n"},
+      {"--out S --match-port 65536", "mkdata: --match-port wants 1..65535, not 65536\n"},
+      {"--out S --match-port 12x", "mkdata: --match-port wants 1..65535, not 12x\n"},
+      {"--out S --only font,settings_file", "mkdata: --only: no kind settings_file (mkdata --list names them)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string args = c.args;
+    if (const size_t at = args.find(" S"); at != std::string::npos) args.replace(at + 1, 1, out);
+    const std::string err = tree.Path("err.txt");
+    const int status = RunShell(kMkdata + " " + args + " >/dev/null 2>" + err);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(2, WEXITSTATUS(status));
+    const std::string text = ReadWholeFile(err);
+    EXPECT_EQ(0u, text.find(c.says)) << text;
+    EXPECT_NE(std::string::npos, text.find("usage: mkdata")) << text;
+  }
+  EXPECT_FALSE(fs::exists(out + "/install"));
+  const std::string list = tree.Path("list.txt");
+  ASSERT_EQ(0, RunShell(kMkdata + " --list >" + list));
+  const std::string kinds = ReadWholeFile(list);
+  for (const char* kind : {"settings-file\n", "chunk-container\n", "save-stream\n", "service-blobs\n"}) {
+    EXPECT_NE(std::string::npos, kinds.find(kind)) << kinds;
+  }
+  EXPECT_EQ(std::string::npos, kinds.find('_')) << kinds;
 }
 
 TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {

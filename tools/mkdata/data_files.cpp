@@ -1,4 +1,4 @@
-// The kinds "settings_file", "chunk_container" and "save_stream". None of
+// The kinds "settings-file", "chunk-container" and "save-stream". None of
 // them adds a file to the default tree: the program writes its own settings
 // file on first start, and the chunk files come with the producers of the
 // data they hold, which call the writers below.
@@ -35,6 +35,6 @@ bool NoDefaultFiles(mkdata::Context&) { return true; }
 
 }  // namespace
 
-ORVEX_MKDATA_PRODUCER("settings_file", 10, NoDefaultFiles);
-ORVEX_MKDATA_PRODUCER("chunk_container", 10, NoDefaultFiles);
-ORVEX_MKDATA_PRODUCER("save_stream", 10, NoDefaultFiles);
+ORVEX_MKDATA_PRODUCER("settings-file", 10, NoDefaultFiles);
+ORVEX_MKDATA_PRODUCER("chunk-container", 10, NoDefaultFiles);
+ORVEX_MKDATA_PRODUCER("save-stream", 10, NoDefaultFiles);

@@ -1,5 +1,5 @@
 // mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full]
-//        [--service-port N] [--voices default|all] [--preset-only] | --list
+//        [--service-port N] [--match-port N] [--voices default|all] [--preset-only] | --list
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
 // a staging folder), DIR/manifest.txt (path, size and SHA-256 of every file
@@ -9,17 +9,21 @@
 // "ScreenMode"=0, full "ScreenMode"=1, both with a 1280x720 window size.
 // With --fuzz-seeds it also writes the fuzz targets' seed files, one folder
 // per target. The same run presets the local game service's settings:
-// "HTTPServer" = the --service-port value (default 48580), "ServiceHost" and
-// "MatchServerHost" = 127.0.0.1, "UseProxy" = 1 and patch level "PL"/"0" = 1.
+// "HTTPServer" = the --service-port value (default 48580), "MatchServerPort" =
+// the --match-port value (default 3594), "ServiceHost" and "MatchServerHost" =
+// 127.0.0.1, "UseProxy" = 1 and patch level "PL"/"0" = 1.
 // --voices all writes every one of the 3,105 voice files (the default list
 // is about a hundred). --preset-only runs no producer and touches only DIR/config/: it creates it
-// with every preset when it is missing, else it sets "HTTPServer" and adds
-// the other service values where they are missing.
+// with every preset when it is missing, else it sets "HTTPServer" and
+// "MatchServerPort" and adds the other service values where they are missing.
+// A wrong argument is named on standard error before the usage.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "tools/mkdata/producer.h"
 
@@ -27,7 +31,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full]\n"
-    "              [--service-port N] [--voices default|all] [--preset-only]\n"
+    "              [--service-port N] [--match-port N] [--voices default|all] [--preset-only]\n"
     "       mkdata --list\n"
     "       mkdata --help\n"
     "\n"
@@ -38,6 +42,7 @@ constexpr char kUsage[] =
     "  --screen MODE      the screen mode preset into a new DIR/config/: windowed (default, 1280x720)\n"
     "                     or full\n"
     "  --service-port N   the local game service's HTTP port preset into DIR/config/ (48580)\n"
+    "  --match-port N     the local match server's UDP port preset into DIR/config/ (3594)\n"
     "  --voices SET       the voice files written: default (a short list) or all (every voice)\n"
     "  --preset-only      run no producer; only make or update DIR/config/'s presets\n"
     "  --list             print the producer kinds and stop\n"
@@ -45,9 +50,32 @@ constexpr char kUsage[] =
     "Prints one summary line on success. Exit status: 0 done, 1 a producer or a write failed,\n"
     "2 wrong arguments.\n";
 
-int WrongArguments() {
+// Names what was wrong, then the usage.
+int WrongArguments(const std::string& what) {
+  std::fprintf(stderr, "mkdata: %s\n\n", what.c_str());
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A port value in 1..65535, else 0.
+int ParsePort(const char* text) {
+  char* end = nullptr;
+  const long port = std::strtol(text, &end, 10);
+  return *text != '\0' && *end == '\0' && port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
+}
+
+// The first kind of a comma-separated list that no producer has, or "".
+std::string UnknownKind(const std::string& kinds) {
+  size_t start = 0;
+  while (start <= kinds.size()) {
+    const size_t comma = std::min(kinds.find(',', start), kinds.size());
+    const std::string kind = kinds.substr(start, comma - start);
+    bool known = false;
+    for (const auto& p : mkdata::Producers()) known = known || kind == p.kind;
+    if (!known) return kind.empty() ? "(empty)" : kind;
+    start = comma + 1;
+  }
+  return "";
 }
 
 // One line: the tree, its number of files and bytes, from the manifest.
@@ -76,39 +104,46 @@ int main(int argc, char** argv) {
     }
   }
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
-      options.out = argv[++i];
-    } else if (!std::strcmp(argv[i], "--fuzz-seeds") && i + 1 < argc) {
-      options.fuzz_seeds = argv[++i];
-    } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
-      options.only = "," + std::string(argv[++i]) + ",";
-    } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc &&
-               (!std::strcmp(argv[i + 1], "windowed") || !std::strcmp(argv[i + 1], "full"))) {
-      options.full_screen = !std::strcmp(argv[++i], "full");
-    } else if (!std::strcmp(argv[i], "--service-port") && i + 1 < argc) {
-      char* end = nullptr;
-      const long port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 1 || port > 65535) {
-        std::fprintf(stderr, "mkdata: --service-port wants 1..65535, not %s\n", argv[i]);
-        return 2;
+    const std::string_view arg = argv[i];
+    const bool takes_value = arg == "--out" || arg == "--fuzz-seeds" || arg == "--only" || arg == "--screen" ||
+                             arg == "--service-port" || arg == "--match-port" || arg == "--voices";
+    if (takes_value && i + 1 >= argc) return WrongArguments(std::string(arg) + " needs a value");
+    const char* value = takes_value ? argv[++i] : nullptr;
+    if (arg == "--out") {
+      options.out = value;
+    } else if (arg == "--fuzz-seeds") {
+      options.fuzz_seeds = value;
+    } else if (arg == "--only") {
+      const std::string unknown = UnknownKind(value);
+      if (!unknown.empty()) return WrongArguments("--only: no kind " + unknown + " (mkdata --list names them)");
+      options.only = "," + std::string(value) + ",";
+    } else if (arg == "--screen") {
+      if (std::strcmp(value, "windowed") && std::strcmp(value, "full")) {
+        return WrongArguments("--screen wants windowed or full, not " + std::string(value));
       }
-      options.service_port = static_cast<int>(port);
-    } else if (!std::strcmp(argv[i], "--voices") && i + 1 < argc &&
-               (!std::strcmp(argv[i + 1], "default") || !std::strcmp(argv[i + 1], "all"))) {
-      options.all_voices = !std::strcmp(argv[++i], "all");
-    } else if (!std::strcmp(argv[i], "--preset-only")) {
+      options.full_screen = !std::strcmp(value, "full");
+    } else if (arg == "--service-port" || arg == "--match-port") {
+      const int port = ParsePort(value);
+      if (port == 0) return WrongArguments(std::string(arg) + " wants 1..65535, not " + value);
+      (arg == "--service-port" ? options.service_port : options.match_port) = port;
+    } else if (arg == "--voices") {
+      if (std::strcmp(value, "default") && std::strcmp(value, "all")) {
+        return WrongArguments("--voices wants default or all, not " + std::string(value));
+      }
+      options.all_voices = !std::strcmp(value, "all");
+    } else if (arg == "--preset-only") {
       options.preset_only = true;
-    } else if (!std::strcmp(argv[i], "--list")) {
+    } else if (arg == "--list") {
       list = true;
     } else {
-      return WrongArguments();
+      return WrongArguments("unknown argument " + std::string(arg));
     }
   }
   if (list) {
     for (const auto& p : mkdata::Producers()) std::printf("%s\n", p.kind);
     return 0;
   }
-  if (options.out.empty()) return WrongArguments();
+  if (options.out.empty()) return WrongArguments("--out DIR is missing");
   const int rc = mkdata::RunMkdata(options, mkdata::Producers());
   if (rc == 0 && !options.preset_only) PrintSummary(options.out);
   return rc;

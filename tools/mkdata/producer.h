@@ -98,6 +98,7 @@ struct RunOptions {
   std::string only;          // ",kind,kind," or empty for all
   bool full_screen = false;  // --screen full: preset of a new config/
   int service_port = 48580;  // --service-port: the local game service's HTTP port
+  int match_port = 3594;     // --match-port: the local match server's UDP port
   bool preset_only = false;  // --preset-only: settings presets only, no producer
   bool all_voices = false;   // --voices all: every voice file instead of the default list
 };
@@ -107,8 +108,8 @@ struct RunOptions {
 // sorted), then swaps install/ and manifest.txt in. documents/, config/
 // and service/ are kept. On any failure the previous install/ and manifest
 // stay as they were. With preset_only no producer runs and only config/ is
-// touched: created with every preset when missing, else "HTTPServer" set and
-// the other service values added where missing. Returns the process exit code.
+// touched: created with every preset when missing, else "HTTPServer" and
+// "MatchServerPort" set and the other service values added where missing. Returns the process exit code.
 int RunMkdata(const RunOptions& options, std::vector<Producer> producers);
 
 }  // namespace mkdata

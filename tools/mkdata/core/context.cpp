@@ -163,8 +163,8 @@ bool PresetScreenSettings(const std::string& config_dir, bool full_screen) {
 }
 
 // The local game service's settings. `only_missing` keeps every value that
-// is already there except the port.
-bool PresetServiceSettings(const std::string& config_dir, int port, bool only_missing) {
+// is already there except the two ports.
+bool PresetServiceSettings(const std::string& config_dir, const RunOptions& options, bool only_missing) {
   platform::SettingsStore store(platform::RegistryStorePathIn(config_dir));
   const std::string configs = std::string(kSettingsKeyPath) + "\\Configs";
   const std::string levels = std::string(kSettingsKeyPath) + "\\PL";
@@ -176,7 +176,8 @@ bool PresetServiceSettings(const std::string& config_dir, int port, bool only_mi
     std::string text;
     return !only_missing || (!doc.ReadDword(section, name, &dword) && !doc.ReadString(section, name, &text));
   };
-  if (!err) err = store.WriteDword(configs, "HTTPServer", static_cast<uint32_t>(port));
+  if (!err) err = store.WriteDword(configs, "HTTPServer", static_cast<uint32_t>(options.service_port));
+  if (!err) err = store.WriteDword(configs, "MatchServerPort", static_cast<uint32_t>(options.match_port));
   if (!err && missing(configs, "ServiceHost")) err = store.WriteString(configs, "ServiceHost", "127.0.0.1");
   if (!err && missing(configs, "MatchServerHost")) err = store.WriteString(configs, "MatchServerHost", "127.0.0.1");
   if (!err && missing(configs, "UseProxy")) err = store.WriteDword(configs, "UseProxy", 1);
@@ -194,13 +195,13 @@ int PresetOnly(const RunOptions& options) {
   const bool had_config = fs::exists(config_dir);
   if (!had_config) {
     if (!PresetScreenSettings(config_dir, options.full_screen) ||
-        !PresetServiceSettings(config_dir, options.service_port, false)) {
+        !PresetServiceSettings(config_dir, options, false)) {
       fs::remove_all(config_dir, ec);
       return 1;
     }
     return 0;
   }
-  return PresetServiceSettings(config_dir, options.service_port, true) ? 0 : 1;
+  return PresetServiceSettings(config_dir, options, true) ? 0 : 1;
 }
 
 }  // namespace
@@ -238,7 +239,7 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
   }
   if (!had_config && fs::exists(ctx.config_dir()) &&
       (!PresetScreenSettings(ctx.config_dir(), options.full_screen) ||
-       !PresetServiceSettings(ctx.config_dir(), options.service_port, false))) {
+       !PresetServiceSettings(ctx.config_dir(), options, false))) {
     // Created by this run: gone again, so the next run presets it.
     fs::remove_all(ctx.config_dir(), ec);
     fs::remove_all(staging, ec);

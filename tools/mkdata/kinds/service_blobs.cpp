@@ -17,4 +17,4 @@ bool WriteServiceBlobs(mkdata::Context& ctx) {
 
 }  // namespace
 
-ORVEX_MKDATA_PRODUCER("service_blobs", 310, WriteServiceBlobs);
+ORVEX_MKDATA_PRODUCER("service-blobs", 310, WriteServiceBlobs);

@@ -8,7 +8,7 @@ reads it. Little-endian throughout, except where noted.
 import os
 import struct
 
-# The 22 tables that mkdata's service_blobs kind writes into <sample>/service/.
+# The 22 tables that mkdata's service-blobs kind writes into <sample>/service/.
 SAMPLE_FILES = (
     "CAdjustParamElement.bin", "CTacticsElement.bin", "CHisakuElement.bin", "CHeikaElement.bin",
     "CNetCardElement.bin", "CNetItemElement.bin", "CNetPartsElement.bin", "CNetComposeElement.bin",
