@@ -40,54 +40,70 @@ uint8_t IndexOf(int kind) {
   return 0;
 }
 
-template <class T>
-void AppendBytes(std::string* s, const T& object) {
-  s->append(reinterpret_cast<const char*>(&object), sizeof object);
-}
-
 // The bytes the dispatcher may change: the tables and records it imports
-// into, the tuning constants and the user record.
-std::string Snapshot(const online::OnlineUserRecord& user) {
-  std::string s;
+// into, the tuning constants and the user record, one region at a time.
+template <class F>
+void ForEachTouchedRegion(const online::OnlineUserRecord& user, F&& region) {
   const CGameData& g = g_game_data;
-  AppendBytes(&s, g.m_hisaku);
-  AppendBytes(&s, g.m_heika);
-  AppendBytes(&s, g.m_tactics);
-  AppendBytes(&s, g.m_net_user_card);
-  AppendBytes(&s, g.m_net_user_item);
-  AppendBytes(&s, g.m_net_user_hisaku);
-  AppendBytes(&s, g.m_net_user_parts);
-  AppendBytes(&s, g.m_net_user_card_get);
-  AppendBytes(&s, g.m_net_history);
-  AppendBytes(&s, g.m_net_ranking);
-  AppendBytes(&s, g.m_net_card);
-  AppendBytes(&s, g.m_net_item);
-  AppendBytes(&s, g.m_net_parts);
-  AppendBytes(&s, g.m_net_compose);
-  AppendBytes(&s, g.m_net_event);
-  AppendBytes(&s, g.m_net_user);
-  AppendBytes(&s, g.m_net_user2);
-  AppendBytes(&s, g.m_net_deck);
-  AppendBytes(&s, g.m_net_config);
-  AppendBytes(&s, g_adjust_param);
-  AppendBytes(&s, user);
-  return s;
+  const auto bytes = [&](const auto& object) { region(reinterpret_cast<const char*>(&object), sizeof object); };
+  bytes(g.m_hisaku);
+  bytes(g.m_heika);
+  bytes(g.m_tactics);
+  bytes(g.m_net_user_card);
+  bytes(g.m_net_user_item);
+  bytes(g.m_net_user_hisaku);
+  bytes(g.m_net_user_parts);
+  bytes(g.m_net_user_card_get);
+  bytes(g.m_net_history);
+  bytes(g.m_net_ranking);
+  bytes(g.m_net_card);
+  bytes(g.m_net_item);
+  bytes(g.m_net_parts);
+  bytes(g.m_net_compose);
+  bytes(g.m_net_event);
+  bytes(g.m_net_user);
+  bytes(g.m_net_user2);
+  bytes(g.m_net_deck);
+  bytes(g.m_net_config);
+  bytes(g_adjust_param);
+  bytes(user);
 }
 
+// Set up once per process: the heap, the user record and the touched bytes
+// as they are right after a reset. Each input then starts from a reset and
+// is compared region by region with that copy, without building one (a
+// fresh copy of the tables per input was most of the time an input took).
 struct Harness {
   Harness() {
     buffer.resize(kHeapSize);
     heap.Initialize(buffer.data(), kHeapSize, 4, 4, 16);
     online::SetOnlineAllocatorForTesting(&heap);
-    std::memset(&user, 0, sizeof user);
     online::GetOrvexNet().m_user = &user;
     // The client's teardown at exit frees m_user: hand the record back first.
     std::atexit([] { online::GetOrvexNet().m_user = nullptr; });
+    Reset();
+    ForEachTouchedRegion(user, [this](const char* p, std::size_t n) { clean.append(p, n); });
+  }
+  void Reset() {
+    g_game_data.ResetToConstructedState();
+    g_adjust_param.ResetTable();
+    std::memset(&user, 0, sizeof user);
+  }
+  // Whether the touched bytes are as a reset leaves them.
+  bool Untouched() const {
+    std::size_t at = 0;
+    bool same = true;
+    ForEachTouchedRegion(user, [&](const char* p, std::size_t n) {
+      same = same && std::memcmp(p, clean.data() + at, n) == 0;
+      at += n;
+    });
+    return same;
   }
   static constexpr int kHeapSize = 64 << 20;
   std::vector<uint8_t> buffer;
   hvgl::CSafeMemoryAllocator heap;
-  online::OnlineUserRecord user;
+  online::OnlineUserRecord user{};
+  std::string clean;
 };
 
 }  // namespace
@@ -126,11 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* ls = dt + dt_size;
   const std::size_t ls_size = rest - dt_size;
 
-  g_game_data.ResetToConstructedState();
-  g_adjust_param.ResetTable();
-  std::memset(&h->user, 0, sizeof h->user);
-  // The touched bytes right after the reset are the same for every input.
-  static const std::string before = Snapshot(h->user);
+  h->Reset();
   const int baseline = h->heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame);
 
   online::rpc::Value reply = online::rpc::Value::Struct();
@@ -151,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net.m_step_flags = 0;
   net.OnAppRpcResult(kind, true, record, nullptr);
   // A kind without a record (or a rejected reply) changes nothing.
-  if (record == nullptr && Snapshot(h->user) != before) std::abort();
+  if (record == nullptr && !h->Untouched()) std::abort();
   if ((net.m_step_flags & 1) == 0) std::abort();
   online::DeleteResultRecord(record);
   if (h->heap.GetUsedSizeByTag(hvgl::kAllocCategoryGame) != baseline) std::abort();
