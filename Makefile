@@ -11,6 +11,9 @@ export ORVEX_NET_LOOPBACK_ONLY := 1
 export ORVEX_UPNP := off
 
 NPROC := $(shell nproc)
+# The Debian python3 that make deps installs; a python3 found first on PATH
+# may be a version manager's shim that costs seconds a start.
+PYTHON3 := $(firstword $(wildcard /usr/bin/python3) python3)
 FUZZ_TARGETS ?=
 FUZZ_SECONDS ?= 600
 
@@ -96,7 +99,7 @@ run: deps build/release/build.ninja
 	build/release/tools/mkdata/mkdata --out "$$sample" --preset-only --service-port "$$port" --match-port "$$match_port"
 	ready="$$sample/runtime/service.ready"
 	rm -f "$$ready"
-	python3 tools/service/orvexsvc.py --data "$$sample" --state "$$sample/service-state" \
+	$(PYTHON3) tools/service/orvexsvc.py --data "$$sample" --state "$$sample/service-state" \
 	  --http "127.0.0.1:$$port" --match "127.0.0.1:$$match_port" --control >"$$ready" 2>"$$sample/runtime/service.log" &
 	svc=$$!
 	trap 'kill -TERM $$svc 2>/dev/null && wait $$svc || true' EXIT

@@ -39,14 +39,18 @@ class DeferredSink : public audio::Sink {
   audio::Mixer* mixer_ = nullptr;
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage: audio_tone --sink wav:OUT.wav | sdl | null\n");
+// The usage: on standard error for a wrong argument (exit 2), on standard
+// output for --help (exit 0).
+int Usage(std::FILE* out = stderr) {
+  std::fprintf(out, "usage: audio_tone --sink wav:OUT.wav | sdl | null\n");
+  if (out == stdout) return 0;
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(stdout);
   if (argc != 3 || std::strcmp(argv[1], "--sink") != 0) return Usage();
   const std::string sink = argv[2];
   std::unique_ptr<DeferredSink> deferred;

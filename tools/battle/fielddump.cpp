@@ -28,11 +28,13 @@ namespace {
 
 using battle::BtlTerrainCell;
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage: on standard error for a wrong argument (exit 2), on standard
+// output for --help (exit 0).
+int Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: fielddump [--install DIR] --map N [--route cx0,cy0:cx1,cy1 --flags HEX "
                "--unit-side 0|1|none] [--ppm FILE]\n");
-  return 2;
+  return out == stderr ? 2 : 0;
 }
 
 // One character per flag class.
@@ -72,6 +74,7 @@ void Colour(char ch, unsigned char* rgb) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(stdout);
   std::string install;
   if (const char* sample = std::getenv("ORVEX_SAMPLE_DIR")) install = std::string(sample) + "/install";
   int map = -1;

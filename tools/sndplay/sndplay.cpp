@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
   std::string script, out;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
+    if (arg == "--help" || arg == "-h") {
+      std::printf("usage: sndplay --script FILE [--out WAV]\n");
+      return 0;
+    }
     if (arg == "--script" && k + 1 < argc) {
       script = argv[++k];
     } else if (arg == "--out" && k + 1 < argc) {

@@ -31,15 +31,17 @@ namespace {
 
 namespace pa = platform::audio;
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage: on standard error for a wrong argument (exit 2), on standard
+// output for --help (exit 0).
+int Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: sndtool decode FILE [--offset N] OUT.wav\n"
                "       sndtool wrap IN.ogg OUT.hvs --loop FRAMES [--no-loop] [--mask M]\n"
                "       sndtool bank-dump STEM\n"
                "       sndtool render-cue STEM --cue N OUT.wav\n"
                "       sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav\n"
                "       sndtool identify WAV [--from S --len S] [--channel left|right]\n");
-  return 2;
+  return out == stderr ? 2 : 0;
 }
 
 bool ReadAll(const std::string& path, std::string* out) {
@@ -472,6 +474,7 @@ int Identify(const Args& a) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
+  if (argc == 2 && (command == "--help" || command == "-h")) return Usage(stdout);
   const Args args = Parse(argc, argv, 2);
   if (command == "decode") return Decode(args);
   if (command == "wrap") return Wrap(args);
