@@ -35,7 +35,9 @@ TEST(ToolArguments, HelpOnStandardOutputAndWrongArgumentsOnStandardError) {
       EXPECT_EQ(help ? 0 : 2, WEXITSTATUS(status)) << (help ? "--help" : "a wrong argument");
       const std::string shown = ReadWholeFile(help ? out : err);
       EXPECT_NE(std::string::npos, shown.find("usage")) << shown;
-      if (!help) EXPECT_EQ("", ReadWholeFile(out));
+      if (!help) {
+        EXPECT_EQ("", ReadWholeFile(out));
+      }
     }
   }
 }
