@@ -13,6 +13,7 @@
 #include "platform/input/window_timers.h"
 #include "platform/key_translation.h"
 #include "platform/message_queue.h"
+#include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/win_constants.h"
 #include "platform/window_layer_internal.h"
@@ -222,6 +223,10 @@ bool TakeMessage(PlatformMessage* out) {
       if (out->extra_info == kTouchMadeExtraInfo && out->message == WM_LBUTTONDOWN) KeyState::Set(VK_LBUTTON, true);
       if (out->extra_info == kTouchMadeExtraInfo && out->message == WM_LBUTTONUP) KeyState::Set(VK_LBUTTON, false);
       return true;
+    }
+    if (TakeQuitRequest()) {
+      Push(WindowHandle::kNone, WM_QUIT, 0, 0, g_modifiers, g_buttons);
+      continue;
     }
     BackendEvent e;
     if (!Backend().PollEvent(&e)) break;

@@ -1,5 +1,6 @@
 #include "platform/spawn_process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,7 +14,16 @@ namespace platform {
 int StartProcess(const std::string& path, ProcessId* id) {
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  // The program begins with no signal blocked, whatever this thread blocks
+  // (platform/quit_signals.h).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) return error;
   if (id != nullptr) *id = pid;
   return 0;

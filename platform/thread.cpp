@@ -74,18 +74,22 @@ Thread::~Thread() {
   if (state_ && !state_->joined && !state_->detached) Detach();
 }
 
-bool Thread::Create(Entry entry, void* argument, std::size_t stack_size) {
-  if (state_) return false;
-  auto state = std::make_shared<State>();
-  state->entry = entry;
-  state->argument = argument;
+std::size_t Thread::StackSizeFor(std::size_t stack_size) {
   // 0 asks for the default stack, as callers written for the classic
   // thread call expect (1 MiB there). An explicit size is raised to 64 KiB:
   // the thread's static TLS and the dynamic linker's lazy binding (which
   // saves the whole vector state) are carved from the same allocation, so
   // a minimum-size stack overflows on the first call into a shared library.
-  std::size_t size = stack_size == 0 ? kDefaultStackSize : std::max<std::size_t>(stack_size, kMinimumStackSize);
-  size = std::max<std::size_t>(size, PTHREAD_STACK_MIN);
+  const std::size_t size = stack_size == 0 ? kDefaultStackSize : std::max<std::size_t>(stack_size, kMinimumStackSize);
+  return std::max<std::size_t>(size, PTHREAD_STACK_MIN);
+}
+
+bool Thread::Create(Entry entry, void* argument, std::size_t stack_size) {
+  if (state_) return false;
+  auto state = std::make_shared<State>();
+  state->entry = entry;
+  state->argument = argument;
+  std::size_t size = StackSizeFor(stack_size);
 #ifdef ORVEX_SANITIZED_STACKS
   size = std::max<std::size_t>(size, 1u << 20);
 #endif

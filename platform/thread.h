@@ -19,12 +19,16 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Starts the thread suspended. A stack_size of 0 gives the default
-  // stack (1 MiB); any other size is raised to at least 64 KiB (1 MiB in
-  // sanitizer builds). False when the system refuses.
+  // Starts the thread suspended with a stack of StackSizeFor(stack_size)
+  // bytes (at least 1 MiB in sanitizer builds). False when the system
+  // refuses.
   static constexpr std::size_t kDefaultStackSize = 1u << 20;
   static constexpr std::size_t kMinimumStackSize = 64u << 10;
   bool Create(Entry entry, void* argument, std::size_t stack_size);
+  // The stack a requested size gets outside the sanitizer builds: 0 gives
+  // the default stack (kDefaultStackSize), any other size is raised to at
+  // least kMinimumStackSize and the system's minimum.
+  static std::size_t StackSizeFor(std::size_t stack_size);
   void Resume();
   // Classic priority value (-15..15). Lowering is applied as a nice value;
   // raising needs privileges and is only recorded.

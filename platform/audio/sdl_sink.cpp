@@ -3,6 +3,7 @@
 // last device's close shuts it down, so a later device reads
 // SDL_AUDIODRIVER again.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <string>
 
@@ -13,12 +14,34 @@ namespace platform::audio {
 
 namespace {
 
+// The ALSA library prints its errors to stderr: on a machine without a
+// sound card SDL's probe of it writes eight "ALSA lib ..." lines before it
+// fails, and the output falls back to the null one, whose reason the log
+// already gives (SDL's error). Its error handler is taken over with one that
+// drops the lines, in the library SDL loads (the same shared object, loaded
+// here first); without the library there is nothing to quiet.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaErrors() {
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (alsa == nullptr) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(&IgnoreAlsaError);
+    return true;  // the library stays loaded, with the handler
+  }();
+  (void)done;
+}
+
 class SdlSink : public Sink {
  public:
   ~SdlSink() override { Stop(); }
 
   bool Start(Mixer* mixer, std::string* error) override {
     mixer_ = mixer;
+    QuietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       if (error) *error = SDL_GetError();
       return false;

@@ -409,9 +409,7 @@ HRESULT CHvslStreamBuffer::Feed() {
     const uint32_t moved = DataBetween(last_cursor_, play, true);
     last_cursor_ = play;
     if (Advance(moved, true)) {
-      buffer_->Stop();
-      SetState(kStopped);
-      draining_ = true;
+      EndOfData();
       return 0;
     }
     hr = WriteBlock(written == 0);
@@ -420,6 +418,12 @@ HRESULT CHvslStreamBuffer::Feed() {
     ++written;
     if (final_pass_ || queued_ >= buffer_bytes_) return 0;
   }
+}
+
+void CHvslStreamBuffer::EndOfData() {
+  buffer_->Stop();
+  SetState(kStopped);
+  draining_ = true;
 }
 
 bool CHvslStreamBuffer::Advance(uint32_t bytes, bool played) {
@@ -540,8 +544,17 @@ uint32_t CHvslStreamBuffer::Moved(uint32_t* cursor_out) {
 
 uint32_t CHvslStreamBuffer::GetStatus(int32_t* loops, uint32_t* progress, uint64_t* frames, float* level) {
   Guard guard(lock_);
-  const bool active = data_size_ != 0 && (state_ == kPlaying || state_ == kPaused);
   uint32_t cursor = 0;
+  // On the last pass the end is known: once the cursor has passed the
+  // data's last byte the stream has ended, though the feeder would only
+  // notice at the end of the block it lies in (up to a fifth of a second
+  // later).
+  if (state_ == kPlaying && final_pass_ && buffer_ != nullptr && uint64_t{data_pos_} + queued_ >= data_size_ &&
+      Moved(&cursor) >= queued_) {
+    last_cursor_ = cursor;
+    if (Advance(queued_, true)) EndOfData();
+  }
+  const bool active = data_size_ != 0 && (state_ == kPlaying || state_ == kPaused);
   const uint32_t moved = active ? Moved(&cursor) : 0;
   if (loops != nullptr) *loops = loops_left_;
   if (progress != nullptr) {

@@ -41,6 +41,8 @@ class CHvslStreamBuffer {
   HRESULT SetFrequency(uint32_t hz);
   HRESULT SetLoopCount(int32_t count);
   // Returns the state; progress in hundredths of a percent, level 0..1.
+  // The end of the data is reported from the first call after its last
+  // byte played, without waiting for the feeder's next block.
   uint32_t GetStatus(int32_t* loops, uint32_t* progress, uint64_t* frames, float* level);
 
   // Inspection (tests).
@@ -48,6 +50,9 @@ class CHvslStreamBuffer {
   uint32_t buffer_bytes() const { return buffer_bytes_; }
   uint32_t block_count() const { return block_count_; }
   platform::audio::IDirectSoundBuffer8* buffer() const { return buffer_; }
+  // The lock the feeder holds for each step: while a test holds it, the
+  // feeder neither refills nor restores the buffer.
+  platform::RecursiveLock& lock_for_testing() { return lock_; }
 
   // How long Start waits for the spooler before it gives up.
   static constexpr uint32_t kStartWaitMs = 2000;
@@ -79,6 +84,8 @@ class CHvslStreamBuffer {
   // played again from its start (unless paused).
   HRESULT Recover();
   void StopBufferAndFail();
+  // The data's last byte has played: stops the buffer and reports the end.
+  void EndOfData();
 
   platform::RecursiveLock lock_;
   platform::audio::IDirectSound8* device_ = nullptr;

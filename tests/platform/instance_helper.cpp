@@ -1,13 +1,15 @@
 // A tiny program for the single-instance tests. It claims the instance; a
 // later start prints "second" and ends with 0. The first opens a window on
 // the display, prints "first", then "raise" for every raise request and
-// "quit" when SIGTERM arrives, and ends with 0.
+// "quit" when SIGTERM arrives, and ends with 0. It takes SIGINT and SIGTERM
+// as the program does (platform/quit_signals.h).
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
+#include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/win_constants.h"
 
@@ -27,6 +29,11 @@ void Say(const char* line) {
 }  // namespace
 
 int main() {
+  // As the program does: before the instance's listener thread starts.
+  if (!platform::TakeQuitSignals()) {
+    Say("nosignals");
+    return 4;
+  }
   switch (platform::ClaimSingleInstance(kName)) {
     case platform::InstanceClaim::kAnotherRunning:
       Say("second");

@@ -65,10 +65,7 @@ class Helper {
       if (poll(&p, 1, left) <= 0) return std::nullopt;
       char buf[256];
       ssize_t n = read(out_, buf, sizeof(buf));
-      if (n <= 0) {
-        ended_ = true;
-        return std::nullopt;
-      }
+      if (n <= 0) return std::nullopt;
       buffer_.append(buf, static_cast<size_t>(n));
     }
   }
@@ -89,26 +86,12 @@ class Helper {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Ends a first instance with SIGTERM; returns the lines it still printed.
-  // The request is repeated each second until the output ends: under the
-  // thread sanitizer a terminate request that arrives just after start-up
-  // is now and then never handed to the program's handler (about one start
-  // in fifty under load, never in the other builds). Each repeat is a
-  // second request the helper answers the same way, so the lines compare
-  // as they would after one.
+  // Ends a first instance with one SIGTERM; returns the lines it still
+  // printed.
   std::vector<std::string> Finish() {
     Signal(SIGTERM);
     std::vector<std::string> lines;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::optional<std::string> line = Line(1000);
-      if (line) {
-        lines.push_back(*line);
-        continue;
-      }
-      if (ended_) break;
-      Signal(SIGTERM);
-    }
+    while (std::optional<std::string> line = Line()) lines.push_back(*line);
     EXPECT_EQ(Wait(), 0);
     return lines;
   }
@@ -117,7 +100,6 @@ class Helper {
   pid_t pid_ = -1;
   int out_ = -1;
   bool reaped_ = false;
-  bool ended_ = false;  // the helper's output reached its end
   std::string buffer_;
 };
 

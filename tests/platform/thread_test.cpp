@@ -1,6 +1,10 @@
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -89,6 +93,39 @@ TEST(ThreadTest, PriorityMapsToNiceForLoweringOnly) {
   EXPECT_EQ(t.Priority(), 2);  // kept for inspection even though not applied
   t.Resume();
   t.Join();
+}
+
+// The stack of the thread that runs it, as the system reports it.
+int RecordStackSize(void* arg) {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 1;
+  pthread_attr_getstacksize(&attr, static_cast<std::size_t*>(arg));
+  pthread_attr_destroy(&attr);
+  return 0;
+}
+
+// Every size the program's threads ask for: 0 (the audio output's pacing
+// thread and the library threads started with 0), 64 KiB (the instance
+// listener, the stream engine and player), the file worker's 128 KiB and
+// the service transport's 1 MiB; then sizes below the floor and one above
+// the default. Each thread gets at least what it asks for, 0 the default
+// stack, by the rule the release build uses (StackSizeFor) and on a real
+// thread; the sanitizer trees only raise the result further.
+TEST(ThreadTest, EveryThreadGetsAtLeastTheStackItAsksFor) {
+  constexpr std::size_t kKiB = 1024;
+  for (std::size_t asked : {std::size_t{0}, 64 * kKiB, 128 * kKiB, 1024 * kKiB, std::size_t{1}, 4 * kKiB, 16 * kKiB,
+                            64 * kKiB - 1, 3 * 1024 * kKiB}) {
+    const std::size_t wanted = std::max<std::size_t>(asked == 0 ? platform::Thread::kDefaultStackSize : asked,
+                                                     platform::Thread::kMinimumStackSize);
+    EXPECT_GE(platform::Thread::StackSizeFor(asked), wanted) << "asked " << asked;
+    std::size_t got = 0;
+    platform::Thread t;
+    ASSERT_TRUE(t.Create(RecordStackSize, &got, asked)) << asked;
+    t.Resume();
+    ASSERT_EQ(t.Join(), 0);
+    EXPECT_GE(got, wanted) << "asked " << asked;
+  }
+  EXPECT_EQ(platform::Thread::kDefaultStackSize, 1024 * kKiB);
 }
 
 TEST(ClockTest, FakeClockWrapsAndElapsedUsesUnsignedSubtraction) {

@@ -3,12 +3,14 @@
 // prints every call with its result and time. The output goes to --out (a
 // WAV file, paced in real time) or to the output ORVEX_AUDIO_SINK or the
 // system gives. The sound tree is found through the install folder
-// (ORVEX_INSTALL_DIR).
+// (ORVEX_INSTALL_DIR, or the executable's folder): without its SND folder
+// sndplay says so and ends with 1 instead of playing silence.
 //
 //   sndplay --script FILE [--out WAV]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,9 +19,11 @@
 
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
+#include "foundation/user_paths.h"
 #include "platform/frame_window.h"
 #include "platform/memory.h"
 #include "platform/message_pump.h"
+#include "platform/native_path.h"
 #include "platform/win_constants.h"
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
@@ -172,6 +176,17 @@ int main(int argc, char** argv) {
   std::vector<Step> steps;
   int end_ms = 0;
   if (!ParseScript(script, &steps, &end_ms)) return 1;
+  // Every call would fail without the sound tree, and the output would be
+  // silence.
+  char sound_folder[kPathBufferSize] = "";
+  if (!platform::ToNativePath(GetInstallPath("SND"), sound_folder, sizeof(sound_folder)) ||
+      !std::filesystem::is_directory(sound_folder)) {
+    std::fprintf(stderr,
+                 "sndplay: no sound data: no folder \"%s\" (ORVEX_INSTALL_DIR names the install folder, "
+                 "such as build/release/sample/install)\n",
+                 sound_folder);
+    return 1;
+  }
   if (!out.empty()) setenv("ORVEX_AUDIO_SINK", ("wav:" + out).c_str(), 1);
 
   void* block = platform::ReserveMemory(kSystemMemory);

@@ -1,5 +1,8 @@
 // The outputs: the paced WAV file, the SDL device (dummy and disk drivers),
 // the fall-back to the null output and the choice by ORVEX_AUDIO_SINK.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -170,12 +173,25 @@ TEST(AudioSinks, SdlDummyDriverRunsTheCallback) {
   EXPECT_TRUE(CursorMoves(b.get()));
 }
 
+// The disk driver's left channel as written so far (whole frames only).
+std::vector<float> DiskLeft(const std::string& path) {
+  const std::string bytes = ReadWholeFile(path);
+  std::vector<int16_t> samples(bytes.size() / 4 * 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return an::Channel(an::FromInt16(samples), 2, 0);
+}
+
 TEST(AudioSinks, SdlDiskDriverWritesTheRenderedTone) {
   TempTree tree;
   const std::string raw = tree.Path("disk.raw");
   ScopedEnv no_choice("ORVEX_AUDIO_SINK", nullptr);
   ScopedEnv driver("SDL_AUDIODRIVER", "disk");
   ScopedEnv file("SDL_DISKAUDIOFILE", raw);
+  // The tone starts where the file first leaves silence; 100 ms of it are
+  // measured from four chunks after that (the device's chunk is 512 frames).
+  constexpr size_t kSkip = 4 * 512, kLength = 4800;
+  std::vector<float> left;
+  size_t onset = 0;
   {
     Ref<IDirectSound8> ds;
     ASSERT_EQ(CreateDirectSound8(ds.out()), S_OK);
@@ -183,21 +199,22 @@ TEST(AudioSinks, SdlDiskDriverWritesTheRenderedTone) {
     ASSERT_EQ(GetOutputFallbackReason(), "");
     Ref<IDirectSoundBuffer8> b(PlayTone(ds.get()));
     ASSERT_NE(b.get(), nullptr);
-    // The disk driver writes in real time: wait for 300 ms of output (at
-    // most 2 s).
-    for (int i = 0; i < 200 && ReadWholeFile(raw).size() < 48000u * 4 * 3 / 10; ++i) {
+    // The driver writes at the pace of its own clock, slower on a loaded
+    // machine: wait for the file to hold what is measured, whenever that
+    // comes (the bound only ends a run whose output stopped).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      left = DiskLeft(raw);
+      onset = 0;
+      while (onset < left.size() && left[onset] == 0.0f) ++onset;
+      if (onset + kSkip + kLength <= left.size()) break;
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << left.size() << " frames written, onset " << onset;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  const std::string bytes = ReadWholeFile(raw);
-  ASSERT_GE(bytes.size(), 4u * 4800);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  const auto left = an::Channel(an::FromInt16(samples), 2, 0);
-  // The tone starts a chunk or two in: measure the last 100 ms.
-  const auto tail = std::span<const float>(left).subspan(left.size() - 4800);
-  EXPECT_NEAR(an::RmsDb(tail), -9.03, 0.1);
-  EXPECT_NEAR(an::ToneDb(tail, 48000, 1000), -9.03, 0.1);
+  const auto tone = std::span<const float>(left).subspan(onset + kSkip, kLength);
+  EXPECT_NEAR(an::RmsDb(tone), -9.03, 0.1);
+  EXPECT_NEAR(an::ToneDb(tone, 48000, 1000), -9.03, 0.1);
 }
 
 TEST(AudioSinks, UnknownSdlDriverFallsBackToTheNullOutput) {
@@ -213,6 +230,41 @@ TEST(AudioSinks, UnknownSdlDriverFallsBackToTheNullOutput) {
   Ref<IDirectSoundBuffer8> b(PlayTone(ds.get()));
   ASSERT_NE(b.get(), nullptr);
   EXPECT_TRUE(CursorMoves(b.get()));
+}
+
+// SDL's ALSA probe on a machine without a sound card: the output falls back
+// to the null one with SDL's reason, and nothing reaches stderr (the ALSA
+// library's own error lines are dropped). Where a card answers, the output
+// opens and prints nothing either.
+TEST(AudioSinks, AlsaProbePrintsNothing) {
+  TempTree tree;
+  ScopedEnv no_choice("ORVEX_AUDIO_SINK", nullptr);
+  ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+  const std::string path = tree.Path("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  std::string description, reason;
+  {
+    Ref<IDirectSound8> ds;
+    if (CreateDirectSound8(ds.out()) == S_OK && ds->Initialize(nullptr) == S_OK) {
+      description = Description();
+      reason = GetOutputFallbackReason();
+    }
+  }
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(file);
+  EXPECT_EQ(ReadWholeFile(path), "");
+  if (description.rfind("null: ", 0) == 0) {
+    EXPECT_NE(reason, "") << "the log says why the output is silent";
+  } else {
+    EXPECT_EQ(description.rfind("alsa: ", 0), 0u) << description;
+  }
 }
 
 TEST(AudioSinks, EnvironmentChoosesTheOutput) {

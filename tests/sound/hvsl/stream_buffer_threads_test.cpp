@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "platform/audio/sink.h"
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/stream_buffer.h"
@@ -306,21 +304,28 @@ TEST_F(StreamBufferTest, LostBufferPlaysSilenceThenGoesOn) {
   ASSERT_EQ(Start(&loader, -1), 0);
   Render(20);
   EXPECT_GT(an::PeakDb(out_), -40.0);
-  pa::LoseAllBuffersForTesting(ds_);
-  out_.clear();
-  Render(5);
-  // A lost buffer sounds nothing until the feeder restores it. The feeder
-  // may wake (on a position event of the rendering above) and restore it
-  // before these 5 ms are rendered, so silence here is only seen when it
-  // has not; the stream going on is checked below either way.
-  const double lost_peak = an::PeakDb(out_);
-  if (lost_peak >= -90.0) std::printf("the feeder restored the lost buffer before the next render\n");
+  {
+    // The feeder restores a lost buffer as soon as it wakes; held here, it
+    // cannot before these 50 ms are rendered, and they must be silence.
+    std::lock_guard<platform::RecursiveLock> hold(buffer_.lock_for_testing());
+    pa::LoseAllBuffersForTesting(ds_);
+    out_.clear();
+    Render(5);
+    ASSERT_FALSE(out_.empty());
+    EXPECT_LT(an::PeakDb(out_), -90.0) << "a lost buffer sounds nothing";
+  }
   // The feeder looks for a lost buffer whenever it wakes, at the latest
-  // every 250 ms of real time, whatever the output does; the rendering
-  // below can be quicker than that on an idle machine, so the feeder is
-  // given its period first. Then, within a second of output, the stream
-  // sounds again and keeps going.
-  std::this_thread::sleep_for(milliseconds(600));
+  // every 250 ms; it restores, refills and restarts the buffer in one step
+  // under its lock, so once the buffer reads as restored, taking the lock
+  // waits for the rest of that step.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (uint32_t status = pa::DSBSTATUS_BUFFERLOST; status & pa::DSBSTATUS_BUFFERLOST;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the lost buffer was never restored";
+    std::this_thread::sleep_for(milliseconds(5));
+    std::lock_guard<platform::RecursiveLock> hold(buffer_.lock_for_testing());
+    ASSERT_EQ(buffer_.buffer()->GetStatus(&status), 0);
+  }
+  // Within a second of output the stream sounds again and keeps going.
   out_.clear();
   Render(100);
   EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kPlaying);

@@ -213,5 +213,31 @@ TEST_F(StreamVoiceTest, StreamEndReturnsTheVoiceToIdle) {
   EXPECT_FALSE(file_.IsReferenced());
 }
 
+// The stream's end is found by the first status query after the chunk that
+// played its last sample (as the sound manager's update asks each voice),
+// not when the feeder next wakes at the end of the block the data ends in
+// (up to 200 ms later); the voice then goes idle with no further output.
+TEST_F(StreamVoiceTest, StreamEndIsFoundByTheFirstQueryAfterTheLastSample) {
+  ASSERT_EQ(voice_->Submit(PlayCommand(), true), 0);
+  ASSERT_TRUE(WaitState([](uint32_t s) { return (s & 0x3) == Voice::kPlaying; }));
+  int ended = -1;
+  for (int chunk = 0; chunk < 500 && ended < 0; ++chunk) {
+    Render(1);
+    HvslStreamStatus status;
+    ASSERT_EQ(voice_->GetStatus(&status, nullptr), 0);
+    if (voice_->stream_buffer().GetStatus(nullptr, nullptr, nullptr, nullptr) == CHvslStreamBuffer::kStopped) {
+      ended = chunk;
+    }
+  }
+  size_t last = out_.size();
+  while (last > 0 && out_[last - 1] == 0.0f) --last;
+  ASSERT_GT(last, 48000u * 2) << "the stream sounded";
+  const int last_chunk = static_cast<int>((last - 1) / (480 * 2));
+  EXPECT_GE(ended, last_chunk) << "found before its last sample played";
+  EXPECT_LE(ended, last_chunk + 1) << "found " << ended - last_chunk << " chunks of 10 ms after its last sample";
+  ASSERT_TRUE(WaitState([](uint32_t s) { return s == 0; }));
+  EXPECT_FALSE(file_.IsReferenced());
+}
+
 }  // namespace
 }  // namespace hvsl
