@@ -112,23 +112,16 @@ class Session:
         return xmlrpc.client.loads(data, use_builtin_types=True)[0][0]
 
 
-def run_calls(port, threads, calls, logins):
-    sessions = [Session(port, logins[k % len(logins)] if logins else None) for k in range(threads)]
-    latencies = [[] for _ in range(threads)]
-    barrier = threading.Barrier(threads + 1)
+def run_together(sessions, work):
+    """Runs work(k, session) on a thread per session, all released at once;
+    the wall time until the last ends. The sessions are closed after."""
+    barrier = threading.Barrier(len(sessions) + 1)
 
-    def work(k):
-        s = sessions[k]
-        out = latencies[k]
+    def run(k):
         barrier.wait()
-        for _ in range(calls):
-            t = time.perf_counter()
-            status, _, _ = s.post("/ps-rpc", CALL)
-            out.append(time.perf_counter() - t)
-            if status != 200:
-                raise SystemExit("bench_service: HTTP %d" % status)
+        work(k, sessions[k])
 
-    workers = [threading.Thread(target=work, args=(k,)) for k in range(threads)]
+    workers = [threading.Thread(target=run, args=(k,)) for k in range(len(sessions))]
     for w in workers:
         w.start()
     barrier.wait()
@@ -138,6 +131,23 @@ def run_calls(port, threads, calls, logins):
     wall = time.perf_counter() - t0
     for s in sessions:
         s.conn.close()
+    return wall
+
+
+def run_calls(port, threads, calls, logins):
+    sessions = [Session(port, logins[k % len(logins)] if logins else None) for k in range(threads)]
+    latencies = [[] for _ in range(threads)]
+
+    def work(k, s):
+        out = latencies[k]
+        for _ in range(calls):
+            t = time.perf_counter()
+            status, _, _ = s.post("/ps-rpc", CALL)
+            out.append(time.perf_counter() - t)
+            if status != 200:
+                raise SystemExit("bench_service: HTTP %d" % status)
+
+    wall = run_together(sessions, work)
     all_lat = sorted(x for lat in latencies for x in lat)
     total = len(all_lat)
     p50 = all_lat[total // 2] * 1e6
@@ -156,26 +166,15 @@ def run_writes(port, sessions, calls, logins):
     `calls` calls each (WRITES in turn); (us per call, calls, label)."""
     opened = [Session(port, logins[k % len(logins)] if logins else None, "127.0.%d.%d" % (1 + k // 250, 1 + k % 250))
               for k in range(sessions)]
-    barrier = threading.Barrier(sessions + 1)
     failures = []
 
-    def work(s):
-        barrier.wait()
+    def work(_, s):
         for k in range(calls):
             status, _, _ = s.post("/ps-rpc", WRITES[k % len(WRITES)])
             if status != 200:
                 failures.append(status)
 
-    workers = [threading.Thread(target=work, args=(s,)) for s in opened]
-    for w in workers:
-        w.start()
-    barrier.wait()
-    t0 = time.perf_counter()
-    for w in workers:
-        w.join()
-    wall = time.perf_counter() - t0
-    for s in opened:
-        s.conn.close()
+    wall = run_together(opened, work)
     if failures:
         raise SystemExit("bench_service: HTTP %d" % failures[0])
     total = sessions * calls

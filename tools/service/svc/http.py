@@ -164,6 +164,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def guarded(self, handler):
         """Runs one request's handler; an unexpected error is logged with its
         traceback and answered with 500 when nothing went out yet."""
+        self.server.limit(self, "answer")
         try:
             handler()
         except Exception:
