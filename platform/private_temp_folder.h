@@ -12,4 +12,14 @@ namespace platform {
 // cannot be made.
 std::string PrivateTempFolder(const char* prefix);
 
+// The user's own folder "$TMPDIR/<prefix>-<uid>", made with mode 0700, the
+// same for every process of the user (so earlier processes leave no folders
+// behind). When that name is taken by something else (not a folder, a link,
+// another owner, open to others) a PrivateTempFolder is used instead. Empty (errno set) when neither
+// can be made.
+std::string ReusedTempFolder(const char* prefix);
+
+// Removes the files (not folders) directly inside `folder`.
+void RemoveFilesIn(const std::string& folder);
+
 }  // namespace platform

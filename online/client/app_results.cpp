@@ -240,6 +240,7 @@ void COrvexNet::OnAppRpcResult(int kind, bool ok, COrvexNetRecord* record, CNetF
       if (IsNoDataKind(kind)) {
         FinishSucceeded();
       } else {
+        ShowRefusedAnswer();
         FinishFailed();
       }
       return;
@@ -265,6 +266,8 @@ void COrvexNet::OnAppRpcResult(int kind, bool ok, COrvexNetRecord* record, CNetF
     } else {
       ShowServerResultError(fault->code);
     }
+  } else {
+    ShowRefusedAnswer();
   }
   FinishFailed();
 }

@@ -285,11 +285,14 @@ void COrvexNet::OnNegotiationResult(CNetNegotiationData* record, bool ok, CNetFa
       } else {
         ShowServerResultError(fault->code);
       }
+    } else {
+      ShowRefusedAnswer();
     }
     FinishFailed();
     return;
   }
   if (record == nullptr) {
+    ShowRefusedAnswer();
     FinishFailed();
     return;
   }
@@ -366,6 +369,7 @@ void COrvexNet::OnAuthenticationResult(CNetAuthData* record, bool ok, CNetFaultD
     PostCommand(ID_ONLINE_AUTHENTICATE);
     return;
   }
+  ShowRefusedAnswer();
   FinishFailed();
 }
 
@@ -384,6 +388,7 @@ void COrvexNet::OnLoginResult(CNetLoginData* record, bool ok, CNetFaultData* fau
     PostCommand(ID_ONLINE_AUTHENTICATE);
     return;
   }
+  ShowRefusedAnswer();
   FinishFailed();
 }
 

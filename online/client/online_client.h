@@ -129,6 +129,9 @@ void ShowWinInetError(int code);
 void ShowHttpStatusError(int status);
 void ShowServerResultError(int result);
 void ShowRpcFailure(int code);
+// An answer of the wrong shape: the failed call's notice with the invalid
+// answer code (12152), as for a malformed one (the document logged why).
+void ShowRefusedAnswer();
 void OnlineFatalExit();
 
 // The step time-out: a running step that has seen no WM_RPC_* message and

@@ -6,6 +6,7 @@
 #include "foundation/err_log.h"
 #include "online/client/online_client.h"
 #include "online/client/online_ui.h"
+#include "online/rpc/call_object.h"
 
 namespace online {
 namespace {
@@ -29,6 +30,8 @@ bool g_exiting = false;
 void ShowStepError(int step) { Show(6156, step * 100 + GetOrvexNet().m_document.state(), true); }
 
 void ShowUnknownRpcError(int code) { Show(6157, code, true); }
+
+void ShowRefusedAnswer() { ShowWinInetError(rpc::kNetInvalidResponse); }
 
 void ShowConnectError(int code) { Show(6168, code, true); }
 

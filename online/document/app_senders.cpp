@@ -33,7 +33,14 @@ int CRPCDocumentBase::SendMethodWithParams(int method_id, const RpcParams& param
 
 int COrvexRPCDocument::OnAppResponse(int kind, const rpc::Value& value) {
   COrvexNetRecord* record = nullptr;
-  if (CreateResultRecord(kind, value, &record) != 1) return 0;
+  std::string why;
+  if (CreateResultRecord(kind, value, &record, &why) != 1) {
+    if (!why.empty()) {
+      const char* name = GetMethodName(m_method_id.load(std::memory_order_acquire));
+      LogRefusedAnswer(name != nullptr ? name : "call", why);
+    }
+    return 0;
+  }
   m_pending_result = record;
   m_pending_free = &FreeAppRecord;
   return 1;

@@ -24,6 +24,19 @@ constexpr int32_t kExchangeTimeoutMs = 30000;
 
 bool IsSuccessStatus(int status) { return status >= 200 && status <= 206; }
 
+const char* SessionCallName(int state) {
+  switch (state) {
+    case kStateNegotiation:
+      return ".negotiation";
+    case kStateAuthentication:
+      return ".authentication";
+    case kStateLogin:
+      return ".login";
+    default:
+      return "keep-alive";
+  }
+}
+
 }  // namespace
 
 uint32_t ElapsedTicks(uint32_t now, uint32_t then) { return now >= then ? now - then : (0xFFFFFFFFu - then) + now; }
@@ -247,7 +260,7 @@ int CRPCDocumentBase::KeepAliveExchange() {
 }
 
 void CRPCDocumentBase::ResetRpcTimeoutError() {
-  if (LastError() == rpc::kErrorTimeout) ResetLastError();
+  if (LastError() == rpc::kNetTimeout) ResetLastError();
 }
 
 void CRPCDocumentBase::Tick() {
@@ -420,7 +433,10 @@ bool Build(const rpc::Value& value, void** out, void (**free_fn)(void*)) {
   if (value.IsEmpty()) return false;
   T* record = NewOnline<T>();
   if (record == nullptr) return false;
-  record->Read(value);
+  if (!record->Read(value)) {
+    FreeRecord<T>(record);
+    return false;
+  }
   *out = record;
   *free_fn = &FreeRecord<T>;
   return true;
@@ -454,18 +470,29 @@ int CRPCDocumentBase::OnResponse(const rpc::Value& value, int status, bool is_re
   }
   m_pending_result = nullptr;
   m_pending_free = nullptr;
+  const int method_id = m_method_id.load(std::memory_order_acquire);
+  const bool app = IsResponseKindOf(state, method_id);
+  // A well-formed answer of the wrong shape leaves no record (the client
+  // shows the failed call's notice) and one line naming the call.
+  int built = 1;
   if (!is_result) {
-    OnFault(value);
-  } else if (IsResponseKindOf(state, m_method_id.load(std::memory_order_acquire))) {
-    OnAppResponse(state, value);
+    built = OnFault(value);
+  } else if (app) {
+    OnAppResponse(state, value);  // it logs its own refusals
   } else if (state == kStateNegotiation) {
-    OnNegotiationResponse(value);
+    built = OnNegotiationResponse(value);
   } else if (state == kStateAuthentication) {
-    OnAuthenticationResponse(value);
+    built = OnAuthenticationResponse(value);
   } else if (state == kStateLogin) {
-    OnLoginResponse(value);
+    built = OnLoginResponse(value);
   } else {
     return 0;  // a keep-alive result: the status notice ends it
+  }
+  if (built == 0) {
+    const char* name = app ? GetMethodName(method_id) : SessionCallName(state);
+    LogRefusedAnswer(name != nullptr ? name : "call",
+                     std::string(is_result ? "not its answer's shape: " : "a fault without its code and text: ") +
+                         rpc::Describe(value));
   }
   m_method_id.store(0, std::memory_order_release);
   ClearPreparedCall();

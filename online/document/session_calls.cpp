@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/err_log.h"
+
 namespace online {
 namespace {
 
@@ -70,15 +72,18 @@ bool ReadText(const rpc::Value& s, const char* name, std::string* out) {
   return true;
 }
 
+// pd is written only when it has an entry, and an entry only when it has a
+// member.
 void AppendLevels(rpc::Value* request, const std::vector<PatchLevel>& levels, bool omit_sc) {
-  if (levels.empty()) return;
-  rpc::Value& pd = request->AddArray("pd");
+  rpc::Value* pd = nullptr;
   for (const auto& level : levels) {
     rpc::Value entry = rpc::Value::Struct();
     if (level.pc != -1) entry.AddInt("pc", level.pc);
     if (!(omit_sc && level.sc == -1)) entry.AddInt("sc", level.sc);
     if (level.pl != -1) entry.AddInt("pl", level.pl);
-    if (entry.Count() > 0) pd.Append(std::move(entry));
+    if (entry.Count() == 0) continue;
+    if (pd == nullptr) pd = &request->AddArray("pd");
+    pd->Append(std::move(entry));
   }
 }
 
@@ -118,6 +123,10 @@ const char* GetMethodName(int method_id) {
     if (row.id == method_id) return row.name;
   }
   return nullptr;
+}
+
+void LogRefusedAnswer(const std::string& method, const std::string& why) {
+  g_err_log.Write((method + ": answer refused: " + why + "\n").c_str());
 }
 
 int GetResponseKind(int method_id) {
@@ -205,6 +214,7 @@ const char* CNetNegotiationData::FindForcedUpdateScript() const { return ForcedS
 const char* CNetNegotiationData::FindUpdateScript() const { return AnyScript(items); }
 
 bool CNetAuthData::Read(const rpc::Value& value) {
+  if (value.kind() != rpc::Kind::kStruct) return false;
   items = ReadItems(value.Member("pd"));
   wn.clear();
   if (const rpc::Value* list = value.Member("wn")) {
@@ -234,6 +244,7 @@ const char* CNetAuthData::FindForcedUpdateScript() const { return ForcedScript(i
 const char* CNetAuthData::FindUpdateScript() const { return AnyScript(items); }
 
 bool CNetLoginData::Read(const rpc::Value& value) {
+  if (value.kind() != rpc::Kind::kString) return false;
   text = value.AsText();
   return true;
 }

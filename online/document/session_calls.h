@@ -14,6 +14,8 @@ namespace online {
 // Method id → "orvex." + name, or null outside the table; response kind =
 // id - 5, getInitData 6, 5 outside the table.
 const char* GetMethodName(int method_id);
+// Logs one line: "<method>: answer refused: <why>".
+void LogRefusedAnswer(const std::string& method, const std::string& why);
 int GetResponseKind(int method_id);
 
 struct PatchLevel {
@@ -80,6 +82,7 @@ class CNetNegotiationData {
 
 class CNetAuthData {
  public:
+  // False for anything but a struct.
   bool Read(const rpc::Value& value);
   const char* FindForcedUpdateScript() const;
   bool HasForcedUpdate() const { return FindForcedUpdateScript() != nullptr; }
@@ -97,6 +100,7 @@ class CNetAuthData {
 
 class CNetLoginData {
  public:
+  // False for anything but a string.
   bool Read(const rpc::Value& value);
   std::string text;
 };

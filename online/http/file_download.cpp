@@ -1,16 +1,14 @@
 #include "online/http/file_download.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <string_view>
 
+#include "online/http/curl_layer.h"
 #include "platform/net/resolve.h"
 
 namespace online::http {
@@ -22,29 +20,6 @@ constexpr long kConnectTimeoutMs = 30000;
 // A transfer slower than 1 byte a second for this long has stalled.
 constexpr long kStallSeconds = 60;
 constexpr int kPollMs = 1000;
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-int MapCurlError(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return kNetTimeout;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return kNetNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-      return kNetCannotConnect;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return kNetInvalidResponse;
-    default:
-      return kNetConnectionAborted;
-  }
-}
 
 }  // namespace
 
@@ -68,7 +43,7 @@ struct FileDownload::Job {
   CURL* easy = nullptr;
 };
 
-FileDownload::FileDownload(int flags) : flags_(flags) { GlobalInit(); }
+FileDownload::FileDownload(int flags) : flags_(flags) { CurlGlobalInit(); }
 
 FileDownload::~FileDownload() { StopAndWait(); }
 
@@ -120,20 +95,6 @@ int FileDownload::Entry(void* argument) {
   static_cast<FileDownload*>(argument)->Run();
   return 0;
 }
-
-namespace {
-
-curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-  const bool loopback_only = *static_cast<bool*>(user);
-  if (loopback_only) {
-    if (address->family != AF_INET) return CURL_SOCKET_BAD;
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(&address->addr);
-    if ((ntohl(sin->sin_addr.s_addr) >> 24) != 127) return CURL_SOCKET_BAD;
-  }
-  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-}  // namespace
 
 void FileDownload::Run() {
   Job& job = *job_;
@@ -217,16 +178,7 @@ void FileDownload::Run() {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
-  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job.loopback_only);
-  if (job.use_proxy == 1 || (job.use_proxy == 0 && job.loopback_only)) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  } else if (job.use_proxy == 3) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, job.proxy_server.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, job.proxy_user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, job.proxy_password.c_str());
-  }
+  SetCurlConnection(easy, &job.loopback_only, job.use_proxy, job.proxy_server, job.proxy_user, job.proxy_password);
   curl_multi_add_handle(multi, easy);
   {
     std::lock_guard<std::mutex> lock(mutex_);

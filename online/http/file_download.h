@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "online/http/net_codes.h"
 #include "platform/thread.h"
 
 namespace online::http {
@@ -27,13 +28,6 @@ inline constexpr int kErrorKindRefused = 2;
 inline constexpr int kErrorKindBadRequest = 3;
 inline constexpr int kErrorKindLocal = 6;
 inline constexpr int kErrorKindNetwork = 100;
-
-// Network codes (as the service client reports them).
-inline constexpr int kNetTimeout = 12002;
-inline constexpr int kNetNameNotResolved = 12007;
-inline constexpr int kNetCannotConnect = 12029;
-inline constexpr int kNetConnectionAborted = 12030;
-inline constexpr int kNetInvalidResponse = 12152;
 
 class FileDownload {
  public:

@@ -1,5 +1,7 @@
 #include "online/http/http_file.h"
 
+#include <unistd.h>
+
 #include <mutex>
 
 #include "foundation/sjis_string.h"
@@ -104,6 +106,11 @@ int CHttpFile::Start(const char* url, const char* folder, const char* text, int3
     Fail(http::kErrorKindBadRequest, 0);
     return 0;
   }
+  if (m_expected_size < 0) {
+    // Without a size to stop at, no transfer starts.
+    Fail(http::kErrorKindBadRequest, 0);
+    return 0;
+  }
   m_local_path = folder != nullptr ? std::string(folder) + "/" + parts.name : parts.name;
   CRPCProxySettings proxy;
   proxy.Load();
@@ -129,6 +136,11 @@ void CHttpFile::Post(int code, intptr_t value) {
 
 int CHttpFile::OnResponse(int status, int32_t total) {
   if (status < 200 || status > 206) return -1;
+  if (total > m_expected_size) {
+    // A declared length past the expected size: stopped before any byte.
+    m_oversized.store(true, std::memory_order_release);
+    return -1;
+  }
   m_state.store(kHttpFileStarted, std::memory_order_release);
   if (total != 0) m_total.store(total, std::memory_order_release);
   Post(9, total);
@@ -138,7 +150,7 @@ int CHttpFile::OnResponse(int status, int32_t total) {
 int CHttpFile::OnProgress(uint32_t bytes) {
   // A body longer than the file it should be is stopped here: the check
   // after the transfer reports it as a size mismatch.
-  if (m_expected_size >= 0 && bytes > static_cast<uint32_t>(m_expected_size)) {
+  if (m_expected_size < 0 || bytes > static_cast<uint32_t>(m_expected_size)) {
     m_oversized.store(true, std::memory_order_release);
     return -1;
   }
@@ -173,11 +185,18 @@ int CHttpFile::OnFinished() {
     m_state.store(kHttpFileVerifyFailed, std::memory_order_release);
   } else {
     m_state.store(kHttpFileVerified, std::memory_order_release);
+    return 0;
   }
+  RemoveFailed();
   return 0;
 }
 
+void CHttpFile::RemoveFailed() {
+  if (!m_local_path.empty()) unlink(m_local_path.c_str());
+}
+
 int CHttpFile::OnError(int kind, int value) {
+  RemoveFailed();
   if (m_oversized.load(std::memory_order_acquire)) {
     m_error_kind.store(kVerifySize, std::memory_order_release);
     m_error_value.store(0, std::memory_order_release);

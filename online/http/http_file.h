@@ -79,8 +79,10 @@ class CHttpFile : public http::FileDownload {
     m_expected_crc = crc;
   }
   // Starts the download of `url` into `folder` + "/" + its file name (the
-  // name alone without a folder); 1 when accepted. A refused URL leaves
-  // state 2 with kind 3, a refused start state 2 with kind 100 (12030).
+  // name alone without a folder); 1 when accepted. A refused URL, or no
+  // expected size, leaves state 2 with kind 3, a refused start state 2 with
+  // kind 100 (12030). The transfer stops at the expected size; a download
+  // that fails (its checks or its transfer) is removed from the folder.
   int Start(const char* url, const char* folder, const char* text, int32_t value);
   void Cancel();
 
@@ -103,6 +105,8 @@ class CHttpFile : public http::FileDownload {
  private:
   void Post(int code, intptr_t value);
   void Fail(int kind, int value);
+  // A download that failed leaves nothing of it in the folder.
+  void RemoveFailed();
 
   platform::WindowHandle m_window = platform::WindowHandle::kNone;
   uint32_t m_message = 0;

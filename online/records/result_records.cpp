@@ -195,17 +195,19 @@ COrvexNetRecord* NewResultRecord(int kind) {
 
 void DeleteResultRecord(COrvexNetRecord* record) { DeleteOnline(record); }
 
-int CreateResultRecord(int kind, const rpc::Value& value, COrvexNetRecord** out) {
+int CreateResultRecord(int kind, const rpc::Value& value, COrvexNetRecord** out, std::string* why) {
   *out = nullptr;
-  if (value.IsEmpty()) return 0;
-  OrvexReply reply;
-  reply.Parse(value);
   COrvexNetRecord* record = NewResultRecord(kind);
-  if (record == nullptr) return 0;
+  if (record == nullptr) return 0;  // a kind without a record
+  OrvexReply reply;
+  if (value.IsEmpty() || value.kind() != rpc::Kind::kStruct) {
+    if (why != nullptr) *why = "not its answer's shape: " + rpc::Describe(value);
+    DeleteResultRecord(record);
+    return 0;
+  }
+  reply.Parse(value);
   if (record->Read(reply) != 1) {
-    char line[64];
-    std::snprintf(line, sizeof line, "result of kind %d rejected\n", kind);
-    g_err_log.Write(line);
+    if (why != nullptr) *why = "its record's checks failed (kind " + std::to_string(kind) + ")";
     DeleteResultRecord(record);
     return 0;
   }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "online/rpc/value.h"
@@ -167,9 +168,10 @@ class COrvexNetComposeUserCardResult : public CListRecord<24> {
 COrvexNetRecord* NewResultRecord(int kind);
 void DeleteResultRecord(COrvexNetRecord* record);
 
-// An empty value → 0. Otherwise decodes it, builds the kind's record and
-// reads it: accepted → *out, 1; rejected → destroyed, 0; no record class → 0.
-int CreateResultRecord(int kind, const rpc::Value& value, COrvexNetRecord** out);
+// No record class → 0. Otherwise decodes the value (a struct), builds the
+// kind's record and reads it: accepted → *out, 1; anything but a struct, or
+// rejected → 0 with *why (when given) saying why.
+int CreateResultRecord(int kind, const rpc::Value& value, COrvexNetRecord** out, std::string* why = nullptr);
 
 // The getInitData blob: the two fixed blocks, eight (count, offset) pairs,
 // then the tables.

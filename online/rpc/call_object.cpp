@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/err_log.h"
 #include "online/rpc/xml_codec.h"
 #include "platform/cp932.h"
 
@@ -82,7 +83,22 @@ void CallObject::SetAppIdentity(const std::string& name, int version, int revisi
 }
 
 bool CallObject::Send(const Request& request, const SessionInfo& info) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    method_ = request.method_name;
+  }
   return Start(ExchangeKind::kSend, WriteMethodCall(request.method_name, request.param), info);
+}
+
+void CallObject::RefuseMalformed(ExchangeKind kind, std::size_t size) {
+  std::string method = "keep-alive";
+  if (kind == ExchangeKind::kSend) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    method = method_;
+  }
+  g_err_log.Write(
+      (method + ": answer refused: not a well-formed XML-RPC answer (" + std::to_string(size) + " bytes)\n").c_str());
+  Fail(kNetInvalidResponse);
 }
 bool CallObject::Register(const SessionInfo& info) { return Start(ExchangeKind::kRegister, {}, info); }
 bool CallObject::Unregister(const SessionInfo& info) { return Start(ExchangeKind::kUnregister, {}, info); }
@@ -131,7 +147,7 @@ void CallObject::Finish(ExchangeKind kind, HttpResult r) {
     if (r.status == 302) {
       if (++redirects_in_a_row_ > kMaxRedirects || !IsValidRedirect(r.location)) {
         redirects_in_a_row_ = 0;
-        Fail(kErrorInvalidResponse);
+        Fail(kNetInvalidResponse);
       } else {
         OnNotice(302, r.location);
       }
@@ -139,7 +155,7 @@ void CallObject::Finish(ExchangeKind kind, HttpResult r) {
       redirects_in_a_row_ = 0;
       if (r.status == 200) {
         if (r.session_token.empty()) {
-          Fail(kErrorInvalidResponse);
+          Fail(kNetInvalidResponse);
         } else {
           {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -158,7 +174,7 @@ void CallObject::Finish(ExchangeKind kind, HttpResult r) {
     if (r.status == 200) {
       Response response;
       if (!ReadMethodResponse(r.body, &response)) {
-        Fail(kErrorInvalidResponse);
+        RefuseMalformed(kind, r.body.size());
       } else {
         OnCompleted(response.value, 200, response.is_result);
       }
@@ -169,7 +185,7 @@ void CallObject::Finish(ExchangeKind kind, HttpResult r) {
     if (r.status == 200) {
       Response response;
       if (!ReadMethodResponse(r.body, &response)) {
-        Fail(kErrorInvalidResponse);
+        RefuseMalformed(kind, r.body.size());
       } else {
         OnCompleted(response.value, 200, response.is_result);
         OnStatusNotice(200);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "online/http/net_codes.h"
 #include "online/rpc/session_info.h"
 #include "online/rpc/transport.h"
 #include "online/rpc/value.h"
@@ -32,12 +33,12 @@ struct Request {
   Value param;
 };
 
-// Transport codes (WinInet numbering).
-inline constexpr int kErrorTimeout = 12002;
-inline constexpr int kErrorNameNotResolved = 12007;
-inline constexpr int kErrorCannotConnect = 12029;
-inline constexpr int kErrorConnectionDropped = 12030;
-inline constexpr int kErrorInvalidResponse = 12152;
+// Transport codes: the network codes of online/http/net_codes.h.
+using http::kNetCannotConnect;
+using http::kNetConnectionAborted;
+using http::kNetInvalidResponse;
+using http::kNetNameNotResolved;
+using http::kNetTimeout;
 
 // The most 302 answers in a row that register follows with a notice.
 inline constexpr int kMaxRedirects = 5;
@@ -86,6 +87,9 @@ class CallObject {
   bool Start(ExchangeKind kind, std::string body, const SessionInfo& info);
   void Finish(ExchangeKind kind, HttpResult result);
   void Fail(int code);
+  // A 200 answer that is not XML-RPC: one log line naming the call, then
+  // the invalid-answer failure.
+  void RefuseMalformed(ExchangeKind kind, std::size_t size);
 
   std::unique_ptr<Transport> transport_;
   std::atomic<bool> busy_{false};
@@ -94,9 +98,10 @@ class CallObject {
   std::atomic<int> last_error_{0};
   int redirects_in_a_row_ = 0;  // transport thread only
 
-  mutable std::mutex mutex_;  // identity and token
+  mutable std::mutex mutex_;  // identity, token and the last Send's method
   std::string app_header_;
   std::string session_token_;
+  std::string method_;
 
   std::mutex resolve_mutex_;
   std::unique_ptr<platform::Thread> resolver_;

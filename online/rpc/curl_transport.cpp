@@ -1,9 +1,6 @@
 // The exchanges over libcurl: one worker thread and one easy handle per
 // transport, so the connection to the service is kept between exchanges.
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "online/http/curl_layer.h"
 #include "online/rpc/call_object.h"
 #include "online/rpc/transport.h"
 #include "platform/net/resolve.h"
@@ -28,11 +26,6 @@ constexpr int kRetryPauseMs = 200;
 // libcurl (and the TLS and resolver code under it) wants a full-size stack.
 constexpr std::size_t kWorkerStackSize = 1u << 20;
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 long TimeoutCap() {
   const char* text = std::getenv("ORVEX_RPC_TIMEOUT_MS");
   if (text == nullptr) return 0;
@@ -40,24 +33,10 @@ long TimeoutCap() {
   return v > 0 ? v : 0;
 }
 
-int MapCurlError(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return kErrorTimeout;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return kErrorNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-      return kErrorCannotConnect;
-    default:
-      return kErrorConnectionDropped;
-  }
-}
-
 class CurlTransport final : public Transport {
  public:
   CurlTransport() {
-    GlobalInit();
+    http::CurlGlobalInit();
     easy_ = curl_easy_init();
     loopback_only_ = platform::IsLoopbackOnly();
     if (thread_.Create(&CurlTransport::Entry, this, kWorkerStackSize)) {
@@ -125,16 +104,6 @@ class CurlTransport final : public Transport {
   bool Pause(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
-  }
-
-  static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-    auto* self = static_cast<CurlTransport*>(user);
-    if (self->loopback_only_) {
-      if (address->family != AF_INET) return CURL_SOCKET_BAD;
-      const auto* sin = reinterpret_cast<const sockaddr_in*>(&address->addr);
-      if ((ntohl(sin->sin_addr.s_addr) >> 24) != 127) return CURL_SOCKET_BAD;
-    }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
   struct Reply {
@@ -219,8 +188,6 @@ class CurlTransport final : public Transport {
       curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
       curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
       curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, exchange_ms);
-      curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &CurlTransport::OpenSocket);
-      curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
       curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransport::Write);
       curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &reply);
       curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransport::Header);
@@ -228,14 +195,8 @@ class CurlTransport final : public Transport {
       curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::Progress);
       curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-      if (info.use_proxy == 1 || (info.use_proxy == 0 && loopback_only_)) {
-        curl_easy_setopt(easy_, CURLOPT_PROXY, "");
-      } else if (info.use_proxy == 3) {
-        curl_easy_setopt(easy_, CURLOPT_PROXY, info.proxy_server.c_str());
-        curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, info.proxy_user.c_str());
-        curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, info.proxy_password.c_str());
-      }
+      http::SetCurlConnection(easy_, &loopback_only_, info.use_proxy, info.proxy_server, info.proxy_user,
+                              info.proxy_password);
       const CURLcode code = curl_easy_perform(easy_);
       result = HttpResult{};
       if (code == CURLE_OK) {
@@ -247,7 +208,7 @@ class CurlTransport final : public Transport {
         result.location = std::move(reply.location);
         break;
       }
-      result.error = reply.oversized ? kErrorInvalidResponse : MapCurlError(code);
+      result.error = reply.oversized ? kNetInvalidResponse : http::MapCurlError(code);
       // Only a connection that never opened is tried again.
       if (code != CURLE_COULDNT_CONNECT) break;
     }

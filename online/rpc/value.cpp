@@ -140,4 +140,22 @@ const uint8_t* Value::BinaryData() const {
   return reinterpret_cast<const uint8_t*>(text_.data());
 }
 
+std::string Describe(const Value& value) {
+  switch (value.kind()) {
+    case Kind::kEmpty:
+      return "nil";
+    case Kind::kInt:
+      return "an int";
+    case Kind::kString:
+      return "a string";
+    case Kind::kBase64:
+      return "a base64 blob";
+    case Kind::kStruct:
+      return "a struct of " + std::to_string(value.Count()) + " members";
+    case Kind::kArray:
+      return "an array of " + std::to_string(value.Count()) + " values";
+  }
+  return "a value";
+}
+
 }  // namespace online::rpc

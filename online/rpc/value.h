@@ -70,4 +70,7 @@ struct Value::MemberEntry {
   Value value;
 };
 
+// What a value is, for logs: "nil", "an int", "a struct of 3 members" ...
+std::string Describe(const Value& value);
+
 }  // namespace online::rpc

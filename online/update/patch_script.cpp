@@ -126,6 +126,8 @@ class Run {
     s.verified.clear();
     s.tmp = UpdateFolder();
     tmp_error_ = s.tmp.empty() ? (errno != 0 ? errno : EACCES) : 0;
+    // What earlier runs (of this process or an earlier one) left is removed.
+    if (!s.tmp.empty()) platform::RemoveFilesIn(s.tmp);
     CRPCInstallInfo install;
     install.Load(CurrentFolder().c_str());
     s.app = WithoutTrailingSeparator(install.GetInstallPath());
@@ -173,7 +175,12 @@ class Run {
     }
     tokens_.SkipLine();
     *line_done = true;
-    return Download("http:/" + path, static_cast<int32_t>(ParseScriptDecimal(size)), ParseScriptHex(crc));
+    int32_t expected = 0;
+    if (!ParseScriptSize(size, &expected)) {
+      g_err_log.Write(("update download refused: size " + size + " of " + path + "\n").c_str());
+      return DownloadError(http::kErrorKindBadRequest, 0);
+    }
+    return Download("http:/" + path, expected, ParseScriptHex(crc));
   }
 
   int DownloadError(int kind, int value) {
@@ -271,7 +278,7 @@ void SetUpdateBackendsForTesting(const UpdateBackends* backends) {
 
 std::string UpdateFolder() {
   errno = 0;
-  return platform::PrivateTempFolder("orvex-update");
+  return platform::ReusedTempFolder("orvex-update");
 }
 
 void CancelRunningPatchScript() {

@@ -81,6 +81,17 @@ uint32_t ParseScriptDecimal(std::string_view token) {
   return value;
 }
 
+bool ParseScriptSize(std::string_view token, int32_t* size) {
+  int64_t value = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return false;
+  }
+  *size = static_cast<int32_t>(value);
+  return true;
+}
+
 uint32_t ParseScriptHex(std::string_view token) {
   uint32_t value = 0;
   for (const char c : token) {

@@ -43,6 +43,9 @@ class ScriptTokenizer {
 std::string ExpandScriptVariables(std::string_view token, std::string_view tmp, std::string_view app);
 // Digits up to the first other byte (decimal); wraps in 32 bits.
 uint32_t ParseScriptDecimal(std::string_view token);
+// A download's declared size: the digits up to the first other byte, false
+// when they stand for 2^31 or more (no file of the update can be that long).
+bool ParseScriptSize(std::string_view token, int32_t* size);
 // Hex digits up to the first other byte; wraps in 32 bits.
 uint32_t ParseScriptHex(std::string_view token);
 // EXEC's parameter text from the two extra texts of the runner's start.

@@ -276,21 +276,28 @@ TEST_F(online_dispatch, AnswersWithoutRecordsAndFaults) {
     net.OnAppRpcResult(kind, true, nullptr, nullptr);
     EXPECT_EQ(net.m_step_flags, 3) << kind;
   }
-  for (const int kind : {6, 15, 17, 25, 60, 88}) {  // a kind with data but no record: failed
+  // A kind with data but no record (its answer was refused): failed, with the
+  // failed call's notice.
+  std::vector<std::string> notices;
+  for (const int kind : {6, 15, 17, 25, 60, 88}) {
     COrvexNet& net = GetOrvexNet();
     net.m_step_flags = 0;
     net.OnAppRpcResult(kind, true, nullptr, nullptr);
     EXPECT_EQ(net.m_step_flags, 1) << kind;
+    notices.push_back("notice 6172 12152");
   }
+  EXPECT_EQ(ui_.Notices(), notices);
   const Bytes user = Pattern(264, 60);
   ASSERT_TRUE(ImportNetUser(user.data(), user.size()));
   EXPECT_EQ(Fail(17, -1003), 3);
   EXPECT_EQ(Single(g_game_data.m_net_user), user);
   EXPECT_EQ(Fail(17, -1002), 1);
-  EXPECT_TRUE(ui_.Notices().empty());  // getUserData fails silently
+  EXPECT_EQ(ui_.Notices(), notices);  // getUserData fails silently
   EXPECT_EQ(Fail(25, -1056), 1);
   EXPECT_EQ(Fail(25, 402), 1);
-  EXPECT_EQ(ui_.Notices(), (std::vector<std::string>{"notice 6158 31056", "notice 6167 20402"}));
+  notices.push_back("notice 6158 31056");
+  notices.push_back("notice 6167 20402");
+  EXPECT_EQ(ui_.Notices(), notices);
 }
 
 }  // namespace

@@ -110,6 +110,9 @@ TEST(SessionRequests, OmissionRules) {
        "<value><struct><member><name>id</name><value><string>test1</string></value></member><member><name>pd</name>"
        "<value><array><data><value><struct><member><name>pl</name><value><int>3</int></value></member></struct>"
        "</value></data></array></value></member></struct></value>"},
+      {"authentication whose only level has no member", MakeAuthenticationRequest("test1", "pass1", {{-1, -1, -1}}),
+       "<value><struct><member><name>id</name><value><string>test1</string></value></member><member><name>pw</name>"
+       "<value><string>pass1</string></value></member></struct></value>"},
       {"login", MakeLoginRequest("srv-b", {7, 11}),
        "<value><struct><member><name>ac</name><value><string>srv-b</string></value></member><member><name>wn</name>"
        "<value><array><data><value><int>7</int></value><value><int>11</int></value></data></array></value></member>"

@@ -99,6 +99,20 @@ TEST(UpdateScriptText, ExpansionNumbersAndParameters) {
   EXPECT_EQ(ParseScriptDecimal("10"), 10u);
   EXPECT_EQ(ParseScriptDecimal("12ab"), 12u);
   EXPECT_EQ(ParseScriptDecimal("x1"), 0u);
+  // Sizes a file of the update can have; 2^31 and more are refused.
+  const struct {
+    const char* token;
+    bool ok;
+    int32_t size;
+  } sizes[] = {{"0", true, 0},           {"2147483647", true, INT32_MAX}, {"12ab", true, 12},
+               {"2147483648", false, 0}, {"4294967295", false, 0},        {"99999999999999999999", false, 0}};
+  for (const auto& s : sizes) {
+    int32_t size = -5;
+    EXPECT_EQ(ParseScriptSize(s.token, &size), s.ok) << s.token;
+    if (s.ok) {
+      EXPECT_EQ(size, s.size) << s.token;
+    }
+  }
   EXPECT_EQ(ParseScriptHex("352441c2"), 0x352441C2u);
   EXPECT_EQ(ParseScriptHex("FFg1"), 0xFFu);
 
@@ -236,6 +250,18 @@ TEST_F(ProgressRule, StepsAndTotal) {
   longer.OnError(100, 12030);
   EXPECT_EQ(longer.state(), kHttpFileVerifyFailed);
   EXPECT_EQ(longer.error_kind(), kVerifySize);
+  // So is a declared length past it, before any byte is written.
+  CHttpFile declared;
+  declared.SetExpected(10, 0);
+  EXPECT_EQ(declared.OnResponse(200, 11), -1);
+  declared.OnError(2, 200);
+  EXPECT_EQ(declared.state(), kHttpFileVerifyFailed);
+  EXPECT_EQ(declared.error_kind(), kVerifySize);
+  // Without an expected size no transfer starts.
+  CHttpFile unset;
+  EXPECT_EQ(unset.Start("http://h/f.bin", "/nowhere", nullptr, 0), 0);
+  EXPECT_EQ(unset.state(), kHttpFileError);
+  EXPECT_EQ(unset.error_kind(), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,6 +390,11 @@ TEST_F(ScriptRun, FinalEvents) {
   // Size in decimal, CRC in hex.
   Run("HTTPGET /h:81/f 12x CRC0");
   EXPECT_EQ(log_, (std::vector<std::string>{"get http://h:81/f 12 12"}));
+  // A size no file can have is refused before any download.
+  for (const char* size : {"2147483648", "4294967295", "4294967296"}) {
+    EXPECT_EQ(Run(std::string("HTTPGET /h/big.bin ") + size + " 0"), (Events{{7, 3}})) << size;
+    EXPECT_EQ(log_, std::vector<std::string>{}) << size;
+  }
 }
 
 TEST_F(ScriptRun, ProgramsOnlyVerifiedAndAllowed) {

@@ -27,10 +27,12 @@ def sample_dir():
 
 
 class Instance:
-    def __init__(self, state=None, args=(), seed=None):
+    def __init__(self, state=None, args=(), seed=None, preexec=None):
         self.own_state = state is None
         self.state = state or tempfile.mkdtemp(prefix="orvexsvc-")
         self.args = list(args)
+        self.preexec = preexec
+        self.log_file = None
         if seed is not None:
             self.args += ["--seed", str(seed)]
         self.proc = None
@@ -38,15 +40,20 @@ class Instance:
     def start(self, wait=True):
         cmd = [sys.executable, SERVICE, "--data", sample_dir(), "--state", self.state, "--http", "127.0.0.1:0",
                "--match", "127.0.0.1:0", "--control"] + self.args
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        # The log goes to a file: a pipe nobody reads would stall the service.
+        if self.log_file is not None:
+            self.log_file.close()
+        self.log_file = tempfile.TemporaryFile(prefix="orvexsvc-log-")
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.log_file, stdin=subprocess.DEVNULL,
+                                     preexec_fn=self.preexec)
         if not wait:
             return self
         ready, _, _ = select.select([self.proc.stdout], [], [], 10)
         line = self.proc.stdout.readline() if ready else b""
         if not line:
             self.proc.kill()
-            err = self.proc.stderr.read().decode("utf-8", "replace")
-            raise AssertionError("no ready line within 10 s; stderr:\n" + err)
+            self.proc.wait()
+            raise AssertionError("no ready line within 10 s; stderr:\n" + self.stderr_text())
         self.ready = json.loads(line)
         self.port = self.ready["http"]
         self.match_port = self.ready["match"]
@@ -64,11 +71,27 @@ class Instance:
             self.proc.kill()
             code = self.proc.wait()
         self.proc.stdout.close()
-        self.proc.stderr.close()
         return code, time.monotonic() - t
+
+    def kill(self):
+        """SIGKILL by pid, and the wait for it."""
+        if self.proc is not None and self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+            self.proc.stdout.close()
+
+    def stderr_text(self):
+        """What the service wrote to its standard error so far."""
+        if self.log_file is None:
+            return ""
+        self.log_file.seek(0)
+        return self.log_file.read().decode("utf-8", "replace")
 
     def cleanup(self):
         self.stop()
+        if self.log_file is not None:
+            self.log_file.close()
+            self.log_file = None
         if self.own_state:
             shutil.rmtree(self.state, ignore_errors=True)
 
@@ -76,8 +99,9 @@ class Instance:
 
     def post(self, path, body=b"", headers=None, app="orvex/1/1", host=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        h = {} if app is None else {"X-PS-App": app}
+        h = {} if app is None else {"X-PS-App": app, "Content-Type": "text/xml; charset=utf-8"}
         h.update(headers or {})
+        h = {k: v for k, v in h.items() if v is not None}  # None: the header is left out
         conn.request("POST", path, body=body, headers=h)
         r = conn.getresponse()
         data = r.read()

@@ -1,12 +1,15 @@
 """Start, stop, addresses and the store across restarts."""
 
+import contextlib
 import json
 import os
+import random
+import sqlite3
 import subprocess
 import sys
 import unittest
 
-from instance import SERVICE, Instance, sample_dir
+from instance import ROOT, SERVICE, Instance, sample_dir
 
 
 class StartStop(unittest.TestCase):
@@ -20,9 +23,9 @@ class StartStop(unittest.TestCase):
         code, took = svc.stop()
         self.assertEqual(code, 0)
         self.assertLess(took, 1.0)
-        with open(os.path.join(svc.state, "state.json")) as f:
-            state = json.load(f)
-        self.assertEqual(sorted(state["users"]), ["fresh", "test1", "test2", "test3"])
+        with contextlib.closing(sqlite3.connect(os.path.join(svc.state, "state.db"))) as db:
+            users = [r[0] for r in db.execute("SELECT login FROM users ORDER BY login")]
+        self.assertEqual(users, ["fresh", "test1", "test2", "test3"])
 
     def test_refused_addresses_exit_2(self):
         first = Instance().start()
@@ -79,6 +82,37 @@ class Restart(unittest.TestCase):
         t.close()
         # first's state folder is the one reset used
         first.own_state = True
+
+
+class Migration(unittest.TestCase):
+    def test_a_state_file_is_taken_over_once_and_kept_aside(self):
+        sys.path.insert(0, os.path.join(ROOT, "tools", "service"))
+        from svc import blobs, seed, store
+        doc = store.Document()
+        seed.seed_state(doc, blobs.load_sample(sample_dir()), random.Random(1))
+        doc.data["patches"].append({"user": "test1", "record": "CNetUser", "offset": 256, "hex": "01"})
+        doc.data["reports"]["connect"].append({"user": "test2", "match": None, "hex": "ab" * 384})
+        doc.data["queue"].append("test3")
+
+        svc = Instance()
+        self.addCleanup(svc.cleanup)
+        legacy = os.path.join(svc.state, "state.json")
+        with open(legacy, "w", encoding="utf-8") as f:
+            json.dump(doc.data, f)
+        for run in range(2):
+            with self.subTest(run=run):
+                svc.start()
+                self.assertFalse(os.path.exists(legacy))
+                self.assertTrue(os.path.exists(legacy + ".migrated"))
+                t = svc.client("test1", "pass1")
+                self.assertEqual(t.call("orvex.getUserData")["dt"][256], 1)
+                t.call("orvex.UploadConnectInfo", {"dt": bytes(384)})
+                t.close()
+                _, state = svc.control(op="state")
+                self.assertEqual(state["queue"], ["test3"])
+                self.assertEqual([r["user"] for r in state["reports"]["connect"]], ["test2"] + ["test1"] * (run + 1))
+                self.assertEqual(svc.stop()[0], 0)
+                self.assertEqual("took over" in svc.stderr_text(), run == 0)
 
 
 if __name__ == "__main__":

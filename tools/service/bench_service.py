@@ -8,6 +8,13 @@ form so that tools/bench/run-benchmarks.sh pairs <Name>/ours with
                                 (us per call), against a bare http.server
                                 handler that answers a fixed body of the
                                 same size (anchor:http.server)
+  ServiceWrites/s200            200 logged-in sessions at once, each on its
+                                own connection and client address, making
+                                10 calls (two thirds writes: customize and
+                                the reward flag; one third getUserDataStatus);
+                                us per call over the whole run's wall time,
+                                against the same 2,000 calls to the bare
+                                handler (anchor:http.server)
   RendezvousA0                  0xA0 round trips on the match server (us)
 
 Both servers run as processes of their own; the time columns hold the wall
@@ -74,6 +81,7 @@ def anchor_server(body_size):
             self.end_headers()
             self.wfile.write(body)
 
+    http.server.ThreadingHTTPServer.request_queue_size = 128  # as the service's
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
@@ -82,8 +90,9 @@ def anchor_server(body_size):
 
 
 class Session:
-    def __init__(self, port, login):
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    def __init__(self, port, login, source=None):
+        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60,
+                                               source_address=(source, 0) if source else None)
         self.headers = {"X-PS-App": "orvex/1/1", "Content-Type": "text/xml; charset=utf-8"}
         if login:
             status, _, hdrs = self.post("/ps-register", b"")
@@ -103,23 +112,16 @@ class Session:
         return xmlrpc.client.loads(data, use_builtin_types=True)[0][0]
 
 
-def run_calls(port, threads, calls, logins):
-    sessions = [Session(port, logins[k % len(logins)] if logins else None) for k in range(threads)]
-    latencies = [[] for _ in range(threads)]
-    barrier = threading.Barrier(threads + 1)
+def run_together(sessions, work):
+    """Runs work(k, session) on a thread per session, all released at once;
+    the wall time until the last ends. The sessions are closed after."""
+    barrier = threading.Barrier(len(sessions) + 1)
 
-    def work(k):
-        s = sessions[k]
-        out = latencies[k]
+    def run(k):
         barrier.wait()
-        for _ in range(calls):
-            t = time.perf_counter()
-            status, _, _ = s.post("/ps-rpc", CALL)
-            out.append(time.perf_counter() - t)
-            if status != 200:
-                raise SystemExit("bench_service: HTTP %d" % status)
+        work(k, sessions[k])
 
-    workers = [threading.Thread(target=work, args=(k,)) for k in range(threads)]
+    workers = [threading.Thread(target=run, args=(k,)) for k in range(len(sessions))]
     for w in workers:
         w.start()
     barrier.wait()
@@ -129,12 +131,54 @@ def run_calls(port, threads, calls, logins):
     wall = time.perf_counter() - t0
     for s in sessions:
         s.conn.close()
+    return wall
+
+
+def run_calls(port, threads, calls, logins):
+    sessions = [Session(port, logins[k % len(logins)] if logins else None) for k in range(threads)]
+    latencies = [[] for _ in range(threads)]
+
+    def work(k, s):
+        out = latencies[k]
+        for _ in range(calls):
+            t = time.perf_counter()
+            status, _, _ = s.post("/ps-rpc", CALL)
+            out.append(time.perf_counter() - t)
+            if status != 200:
+                raise SystemExit("bench_service: HTTP %d" % status)
+
+    wall = run_together(sessions, work)
     all_lat = sorted(x for lat in latencies for x in lat)
     total = len(all_lat)
     p50 = all_lat[total // 2] * 1e6
     p99 = all_lat[min(total - 1, int(total * 0.99))] * 1e6
     per_call = wall / total * 1e6
     return per_call, total, "p50 %.0f us p99 %.0f us %.0f calls/s" % (p50, p99, total / wall)
+
+
+WRITES = (xmlrpc.client.dumps(({"dt": bytes([3, 0, 0x46, 0, 0x0C, 0, 0, 0])},), "orvex.changeUserCustomize").encode(),
+          xmlrpc.client.dumps((None,), "orvex.deleteActMatchFlag", allow_none=True).encode(),
+          CALL)
+
+
+def run_writes(port, sessions, calls, logins):
+    """`sessions` sessions at once, each from a client address of its own,
+    `calls` calls each (WRITES in turn); (us per call, calls, label)."""
+    opened = [Session(port, logins[k % len(logins)] if logins else None, "127.0.%d.%d" % (1 + k // 250, 1 + k % 250))
+              for k in range(sessions)]
+    failures = []
+
+    def work(_, s):
+        for k in range(calls):
+            status, _, _ = s.post("/ps-rpc", WRITES[k % len(WRITES)])
+            if status != 200:
+                failures.append(status)
+
+    wall = run_together(opened, work)
+    if failures:
+        raise SystemExit("bench_service: HTTP %d" % failures[0])
+    total = sessions * calls
+    return wall / total * 1e6, total, "%d sessions x %d calls in %.2f s" % (sessions, calls, wall)
 
 
 def run_a0(port, rounds):
@@ -192,6 +236,10 @@ def main():
                     run_calls(anchor_ready["http"], threads, 50, None)
                     t, n, label = run_calls(anchor_ready["http"], threads, calls, None)
                     rows.append(row("ServiceRpc/t%d/anchor:http.server" % threads, t, n, label))
+                t, n, label = run_writes(ready["http"], 200, 10, logins)
+                rows.append(row("ServiceWrites/s200/ours", t, n, label))
+                t, n, label = run_writes(anchor_ready["http"], 200, 10, None)
+                rows.append(row("ServiceWrites/s200/anchor:http.server", t, n, label))
             finally:
                 stop(anchor)
             t, n, label = run_a0(ready["match"], args.calls)

@@ -4,6 +4,8 @@ and the UDP match server, bound to loopback.
 
   orvexsvc.py --data SAMPLE --state DIR [--http HOST:PORT] [--match HOST:PORT|off]
               [--files DIR] [--reset] [--control] [--seed N] [--netns-ok]
+              [--idle-timeout S] [--header-timeout S] [--body-timeout S]
+              [--per-address N] [--max-connections N]
 
 Prints one JSON line {"http": port, "match": port, "pid": n} once both
 sockets are bound; SIGTERM or SIGINT stops it (exit 0). See
@@ -41,7 +43,7 @@ class Service:
         self.rng = rng
         self.control_enabled = control_enabled
         self.files_dir = files_dir
-        self.sessions = Sessions(rng, store.lock, self.session_ended)
+        self.sessions = Sessions(store.lock, self.session_ended)
         self.methods = svc_methods.Methods(self)
         self.log_lock = threading.Lock()
         self.log = []
@@ -59,7 +61,7 @@ class Service:
             self.methods.leave_queue(session.login)
 
     def dispatch(self, session, method, param):
-        with self.store.lock:
+        with self.store.call():
             self.sessions.sweep(self.knobs.peek("session_expiry"))
             call = SESSION_CALLS.get(method)
             if call is not None:
@@ -106,11 +108,11 @@ class Service:
             return {"ok": True}
         if op == "patch":
             raw = bytes.fromhex(req["hex"])
-            with self.store.lock:
+            with self.store.call():
                 svc_methods.patch_record(self.store, req["user"], req["record"], req["offset"], raw)
             return {"ok": True}
         if op == "reset":
-            with self.store.lock:
+            with self.store.call():
                 self.rng.seed(self.seed)
                 self.sessions.by_token.clear()
                 self.store.reseed()
@@ -128,9 +130,8 @@ class Service:
                     "rendezvous": [e for e in entries if "rendezvous" in e and e["rendezvous"] != "datagram"],
                     "dropped": self.rendezvous.dropped if self.rendezvous else 0}
         if op == "state":
-            with self.store.lock:
-                d = self.store.data
-                out = {"reports": d["reports"], "queue": d["queue"], "matches": d["matches"],
+            with self.store.call():
+                out = {"reports": self.store.reports(), "queue": self.store.queue(), "matches": self.store.matches(),
                        "knobs": self.knobs.snapshot()}
                 user = req.get("user")
                 if user:
@@ -157,6 +158,11 @@ def parse_address(text, what):
         raise SystemExit("orvexsvc: --%s: bad port in %r" % (what, text))
 
 
+def log(message):
+    sys.stderr.write("orvexsvc: %s\n" % message)
+    sys.stderr.flush()
+
+
 def fail(message):
     sys.stderr.write("orvexsvc: %s\n" % message)
     sys.stderr.flush()
@@ -177,13 +183,23 @@ def check_loopback(host, netns_ok):
 def main(argv=None):
     ap = argparse.ArgumentParser(description="local game service and match server")
     ap.add_argument("--data", required=True, help="sample tree (reads SAMPLE/service/*.bin)")
-    ap.add_argument("--state", required=True, help="state folder (state.json)")
+    ap.add_argument("--state", required=True, help="state folder (state.db)")
     ap.add_argument("--http", default="127.0.0.1:48580")
     ap.add_argument("--match", default="127.0.0.1:3594")
     ap.add_argument("--files", default=None, help="folder served under /files/")
     ap.add_argument("--reset", action="store_true", help="start from the seed again")
     ap.add_argument("--control", action="store_true", help="accept POST /control from 127.0.0.1")
     ap.add_argument("--seed", type=int, default=1)
+    limits = svc_http.Limits()
+    ap.add_argument("--idle-timeout", type=float, default=limits.idle, metavar="S",
+                    help="a kept-alive connection's wait for its next request")
+    ap.add_argument("--header-timeout", type=float, default=limits.headers, metavar="S",
+                    help="a request's line and headers, from their first byte")
+    ap.add_argument("--body-timeout", type=float, default=limits.body, metavar="S", help="a request's body")
+    ap.add_argument("--per-address", type=int, default=limits.per_address, metavar="N",
+                    help="connections one client address may hold")
+    ap.add_argument("--max-connections", type=int, default=limits.connections, metavar="N",
+                    help="connections in all (at most the descriptor limit less a reserve)")
     ap.add_argument("--netns-ok", action="store_true",
                     help="allow bind addresses outside 127.0.0.0/8 (only inside a network namespace)")
     args = ap.parse_args(argv)
@@ -202,11 +218,13 @@ def main(argv=None):
 
     rng = random.Random(args.seed)
     knobs = Knobs()
-    store = Store(args.state, sample, rng, reset=args.reset)
+    store = Store(args.state, sample, rng, reset=args.reset, log=log)
     service = Service(store, knobs, rng, args.seed, args.control, args.files)
 
     try:
-        server = svc_http.Server((http_host, http_port), service)
+        limits.idle, limits.headers, limits.body = args.idle_timeout, args.header_timeout, args.body_timeout
+        limits.per_address, limits.connections = args.per_address, args.max_connections
+        server = svc_http.Server((http_host, http_port), service, limits)
     except OSError as e:
         fail("%s:%d is in use (%s)" % (http_host, http_port, e.strerror))
     match_sock = None
@@ -236,8 +254,7 @@ def main(argv=None):
     server.server_close()
     if service.rendezvous:
         service.rendezvous.stop()
-    with store.lock:
-        store.save()
+    store.close()
     return 0
 
 

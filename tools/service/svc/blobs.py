@@ -331,10 +331,11 @@ def write_golden(out_dir, sample_dir=None, login="test1"):
         rng = random.Random(1)
         store = Store(state, load_sample(sample_dir), rng, reset=True)
         methods = M.Methods(types.SimpleNamespace(store=store, knobs=Knobs(), rng=rng))
-        data = store.user(login)["data"]
+        with store.call():
+            data = store.user(login)["data"]
         params = _golden_params(data, sorted(methods.item_ids))
         for name, param in params.items():
-            with store.lock:
+            with store.call():
                 answer = getattr(methods, "m_" + name)(login, M.check_request(name, param))
             base = os.path.join(out_dir, name)
             with open(base + ".xml", "w", encoding="utf-8") as f:
@@ -343,6 +344,7 @@ def write_golden(out_dir, sample_dir=None, login="test1"):
                 f.write(answer["dt"])
             with open(base + ".ls", "wb") as f:
                 f.write(answer["ls"])
+        store.close()
         return list(params)
 
 

@@ -3,13 +3,19 @@ operations, over http.server's ThreadingHTTPServer (HTTP/1.1, persistent
 connections, Content-Length on every answer)."""
 
 import base64
+import errno
 import http.server
 import json
 import os
 import re
+import resource
+import socket
+import sys
 import threading
 import time
+import traceback
 import urllib.parse
+import xml.parsers.expat
 import xmlrpc.client
 
 from . import methods as M
@@ -18,38 +24,84 @@ from .session import NO_SESSION, CallFault
 APP_HEADER = re.compile(r"^orvex/1/([1-9][0-9]{0,8})$")
 ALLOWED_TAGS = {"methodCall", "methodName", "params", "param", "value", "int", "i4", "string", "base64",
                 "struct", "member", "name", "array", "data", "nil"}
-TAG = re.compile(rb"<\s*/?\s*([A-Za-z_][A-Za-z0-9_.:-]*)")
-BASE64 = re.compile(rb"<base64>([^<]*)</base64>")
-MAX_BODY = 16 * 1024 * 1024
 MAX_NESTING = 32
+# Bodies of the endpoints that carry no call, and of the control operations.
+SMALL_BODY = 16 * 1024
+CONTROL_BODY = 1024 * 1024
+XML_TYPES = ("text/xml",)
 
 
 class BadRequest(Exception):
     pass
 
 
+# The fault of a call whose handler failed unexpectedly (as xmlrpc.server's).
+INTERNAL_ERROR = 1
+
+
+class Limits:
+    """Time limits (seconds) and connection caps of the HTTP side."""
+
+    def __init__(self, idle=60.0, headers=10.0, body=10.0, answer=60.0, per_address=32, connections=512):
+        self.idle = idle                  # a kept-alive connection waiting for its next request
+        self.headers = headers            # the request line and headers, from their first byte
+        self.body = body                  # the body, from the end of the headers
+        self.answer = answer              # handling the call and writing the answer
+        self.per_address = per_address    # connections one client address may hold
+        self.connections = connections    # connections in all (lowered to fit the descriptor limit)
+
+
+def check_call(body):
+    """One linear pass of expat over a methodCall: only XML-RPC's elements,
+    bounded nesting, no document type (so no entities), strict base64."""
+    state = {"depth": 0, "blob": None}
+    parser = xml.parsers.expat.ParserCreate()
+    parser.SetParamEntityParsing(xml.parsers.expat.XML_PARAM_ENTITY_PARSING_NEVER)
+
+    def refuse(what):
+        def handler(*args):
+            raise BadRequest(what)
+        return handler
+
+    def start(tag, attrs):
+        if tag not in ALLOWED_TAGS:
+            raise BadRequest("type %s" % tag)
+        state["depth"] += 1
+        if state["depth"] > MAX_NESTING * 3:
+            raise BadRequest("nesting")
+        if tag == "base64":
+            state["blob"] = []
+
+    def end(tag):
+        state["depth"] -= 1
+        if tag == "base64" and state["blob"] is not None:
+            text = re.sub(r"\s+", "", "".join(state["blob"]))
+            state["blob"] = None
+            try:
+                base64.b64decode(text, validate=True)
+            except ValueError:
+                raise BadRequest("base64")
+
+    def chars(text):
+        if state["blob"] is not None:
+            state["blob"].append(text)
+
+    parser.StartDoctypeDeclHandler = refuse("DOCTYPE")
+    parser.EntityDeclHandler = refuse("entity")
+    parser.CommentHandler = refuse("comment")
+    parser.StartCdataSectionHandler = refuse("CDATA")
+    parser.StartElementHandler = start
+    parser.EndElementHandler = end
+    parser.CharacterDataHandler = chars
+    try:
+        parser.Parse(body, True)
+    except xml.parsers.expat.ExpatError as e:
+        raise BadRequest("not XML: %s" % e)
+
+
 def parse_call(body):
     """(method name, params) of a methodCall; BadRequest when not XML-RPC."""
-    if b"<!" in body:
-        raise BadRequest("DOCTYPE, entity or comment")
-    depth = 0
-    for m in re.finditer(rb"<(/?)([A-Za-z_?][^\s/>]*)[^>]*?(/?)>", body):
-        if m.group(2).startswith(b"?"):
-            continue
-        if m.group(1):
-            depth -= 1
-        elif not m.group(3):
-            depth += 1
-            if depth > MAX_NESTING * 3:
-                raise BadRequest("nesting")
-    for tag in TAG.findall(body):
-        if tag.decode("ascii", "replace") not in ALLOWED_TAGS:
-            raise BadRequest("type %s" % tag.decode("ascii", "replace"))
-    for blob in BASE64.findall(body):
-        try:
-            base64.b64decode(re.sub(rb"\s+", b"", blob), validate=True)
-        except ValueError:
-            raise BadRequest("base64")
+    check_call(body)
     try:
         params, method = xmlrpc.client.loads(body, use_builtin_types=True)
     except Exception as e:
@@ -81,6 +133,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    # ---- time limits ---------------------------------------------------------
+
+    def setup(self):
+        super().setup()
+        self.answered = False
+
+    def handle_one_request(self):
+        # Waiting for the next request is bounded, and so is the time from its
+        # first byte to the end of its headers.
+        self.server.limit(self, "idle")
+        try:
+            first = self.rfile.peek(1)
+        except OSError:
+            first = b""
+        if not first:
+            self.close_connection = True
+            return
+        self.server.limit(self, "headers")
+        self.answered = False
+        super().handle_one_request()
+
+    def finish(self):
+        self.server.limit(self, None)
+        try:
+            super().finish()
+        except OSError:
+            pass
+
+    def guarded(self, handler):
+        """Runs one request's handler; an unexpected error is logged with its
+        traceback and answered with 500 when nothing went out yet."""
+        self.server.limit(self, "answer")
+        try:
+            handler()
+        except Exception:
+            self.server.note("%s %s from %s raised:\n%s" % (self.command, self.path, self.client_address[0],
+                                                           traceback.format_exc().rstrip()))
+            self.close_connection = True
+            if not self.answered:
+                try:
+                    self.answer(500)
+                except OSError:
+                    pass
+
     @property
     def service(self):
         return self.server.service
@@ -88,6 +184,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # ---- answers -----------------------------------------------------------
 
     def answer(self, status, body=b"", ctype=None, headers=()):
+        self.answered = True
         self.send_response(status)
         for k, v in headers:
             self.send_header(k, v)
@@ -108,14 +205,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # ---- request ------------------------------------------------------------
 
-    def read_body(self):
+    def body_length(self):
         n = self.headers.get("Content-Length")
         if n is None:
+            return 0
+        if not n.strip().isdigit():
+            raise BadRequest("Content-Length %r" % n)
+        return int(n)
+
+    def read_body(self, cap):
+        """The body, read within the body time limit; BadRequest when it is
+        larger than `cap` (nothing of it read) or ends early."""
+        n = self.body_length()
+        if n > cap:
+            raise BadRequest("%d bytes over the %d-byte cap" % (n, cap))
+        if n == 0:
             return b""
-        n = int(n)
-        if n < 0 or n > MAX_BODY:
-            raise BadRequest("body size")
-        return self.rfile.read(n)
+        self.server.limit(self, "body")
+        data = self.rfile.read(n)
+        self.server.limit(self, "answer")
+        if len(data) != n:
+            raise BadRequest("body ended after %d of %d bytes" % (len(data), n))
+        return data
+
+    def refuse_unread(self, status, headers=()):
+        """An answer before the body was read: the connection closes after it
+        unless there was no body."""
+        try:
+            pending = self.body_length() > 0
+        except BadRequest:
+            pending = True
+        if pending:
+            self.close_connection = True
+        self.answer(status, headers=headers)
 
     def target(self):
         """(path, proxied) with an absolute-form request taken apart."""
@@ -150,11 +272,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return False
 
     def do_GET(self):
+        self.guarded(self.get)
+
+    def do_POST(self):
+        self.guarded(self.post)
+
+    def get(self):
         path, proxied = self.target()
         try:
-            self.read_body()
-        except (BadRequest, ValueError):
-            self.answer(400)
+            self.read_body(SMALL_BODY)
+        except BadRequest:
+            self.refuse_unread(400)
             return
         self.service.record({"endpoint": "GET " + path, "proxied": proxied})
         if not self.proxy_ok(proxied):
@@ -178,24 +306,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = f.read()
         self.answer(200, data, "application/octet-stream")
 
-    def do_POST(self):
+    def post(self):
         path, proxied = self.target()
         try:
-            body = self.read_body()
-        except (BadRequest, ValueError):
-            self.answer(400)
-            self.close_connection = True
+            self.body_length()
+        except BadRequest:
+            self.refuse_unread(400)
             return
         if path == "/control":
-            self.control(body)
+            self.control()
             return
         if not self.proxy_ok(proxied):
             self.service.record({"endpoint": path, "proxied": proxied, "status": 407})
-            self.answer(407, headers=[("Proxy-Authenticate", 'Basic realm="orvex"')])
+            self.refuse_unread(407, headers=[("Proxy-Authenticate", 'Basic realm="orvex"')])
             return
         endpoint = path.lstrip("/")
         if endpoint not in ("ps-register", "ps-rpc", "ps-keepalive", "ps-unregister"):
-            self.answer(404)
+            self.refuse_unread(404)
             return
         app = APP_HEADER.match(self.headers.get("X-PS-App", ""))
         token = self.headers.get("X-PS-Session")
@@ -203,10 +330,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if app is None:
             entry["status"] = 400
             self.service.record(entry)
-            self.answer(400)
+            self.refuse_unread(400)
             return
         revision = int(app.group(1))
-        getattr(self, "ep_" + endpoint.replace("-", "_"))(body, token, revision, entry)
+        if endpoint == "ps-rpc":
+            # The session, the size and the content type are checked before
+            # the body is read; the body is capped at the largest call's size.
+            session = self.live_session(token)
+            status = None
+            if session is None:
+                status = 403
+            elif self.body_length() > M.MAX_CALL_BODY:
+                status, entry["error"] = 400, "%d bytes over the %d-byte cap" % (self.body_length(), M.MAX_CALL_BODY)
+            elif self.headers.get_content_type() not in XML_TYPES:
+                status, entry["error"] = 415, "Content-Type %s" % self.headers.get("Content-Type")
+            if status is not None:
+                entry["status"] = status
+                self.service.record(entry)
+                self.refuse_unread(status)
+                return
+            cap = M.MAX_CALL_BODY
+        else:
+            session, cap = None, SMALL_BODY
+        try:
+            body = self.read_body(cap)
+        except BadRequest as e:
+            entry["status"], entry["error"] = 400, str(e)
+            self.service.record(entry)
+            self.refuse_unread(400)
+            return
+        if endpoint == "ps-rpc":
+            self.ep_ps_rpc(body, session, entry)
+        else:
+            getattr(self, "ep_" + endpoint.replace("-", "_"))(body, token, revision, entry)
 
     # ---- endpoints -------------------------------------------------------------
 
@@ -233,15 +389,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def live_session(self, token):
         return self.service.sessions.get(token, self.service.knobs.peek("session_expiry"))
 
-    def ep_ps_rpc(self, body, token, revision, entry):
-        session = self.live_session(token)
-        if session is None:
-            entry["status"] = 403
-            self.service.record(entry)
-            self.answer(403)
-            return
+    def ep_ps_rpc(self, body, session, entry):
         try:
             method, params = parse_call(body)
+            if len(body) > M.call_body_cap(method):
+                raise BadRequest("%d bytes over the %d-byte cap of %s" % (len(body), M.call_body_cap(method),
+                                                                             method))
         except BadRequest as e:
             entry["status"] = 400
             entry["error"] = str(e)
@@ -263,6 +416,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             value = self.service.dispatch(session, method, params[0])
         except CallFault as f:
             self.answer_fault(f.code, f.text)
+            return
+        except Exception as e:
+            # As Python's own XML-RPC server does: a fault, never a dropped
+            # connection; the traceback goes to the log.
+            self.server.note("%s raised:\n%s" % (method, traceback.format_exc().rstrip()))
+            self.answer_fault(INTERNAL_ERROR, "internal error (%s)" % type(e).__name__)
             return
         self.answer_value(value)
 
@@ -287,9 +446,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # ---- control ---------------------------------------------------------------
 
-    def control(self, body):
+    def control(self):
         if not self.service.control_enabled or self.client_address[0] != "127.0.0.1":
-            self.answer(404)
+            self.refuse_unread(404)
+            return
+        try:
+            body = self.read_body(CONTROL_BODY)
+        except BadRequest:
+            self.refuse_unread(400)
             return
         try:
             req = json.loads(body.decode("utf-8"))
@@ -303,13 +467,141 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Server(http.server.ThreadingHTTPServer):
+    """The threaded HTTP server with time limits on every connection, a cap
+    per client address and in all (503 over it), and refused or failed
+    accepts logged (at most one line a second per reason)."""
+
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 128
+    # Descriptors kept for everything but the connections: standard streams,
+    # the listening and match sockets, the store's files, a file being served
+    # and the socket a 503 goes out on.
+    FD_RESERVE = 32
+    BUSY = b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\nRetry-After: 1\r\n\r\n"
 
-    def __init__(self, address, service):
+    def __init__(self, address, service, limits=None):
         self.service = service
+        self.limits = limits or Limits()
+        soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+        self.capacity = self.limits.connections
+        if soft != resource.RLIM_INFINITY:
+            self.capacity = max(1, min(self.capacity, soft - self.FD_RESERVE))
+        self.conn_lock = threading.Lock()
+        self.by_address = {}      # client address -> live connections
+        self.live = 0
+        self.deadlines = {}       # handler -> (deadline, phase)
+        self.notes = {}           # reason -> (last time logged, lines held back since)
+        self.stopping = threading.Event()
         super().__init__(address, Handler)
+
+    # ---- log -------------------------------------------------------------------
+
+    def note(self, text, reason=None):
+        """One line (or block) on stderr; with `reason`, at most one a second."""
+        if reason is not None:
+            now = time.monotonic()
+            with self.conn_lock:
+                last, held = self.notes.get(reason, (0.0, 0))
+                if now - last < 1.0:
+                    self.notes[reason] = (last, held + 1)
+                    return
+                self.notes[reason] = (now, 0)
+            if held:
+                text += " (%d more since the last line)" % held
+        sys.stderr.write("orvexsvc: %s\n" % text)
+        sys.stderr.flush()
+
+    # ---- connections -----------------------------------------------------------
+
+    def get_request(self):
+        try:
+            return super().get_request()
+        except OSError as e:
+            self.note("accept failed: %s" % (e.strerror or e), reason="accept %s" % e.errno)
+            if e.errno in (errno.EMFILE, errno.ENFILE, errno.ENOBUFS, errno.ENOMEM):
+                # The listening socket stays readable: do not spin on it.
+                time.sleep(0.05)
+            raise
+
+    def process_request(self, request, client_address):
+        host = client_address[0]
+        with self.conn_lock:
+            if self.live >= self.capacity:
+                why = "%d connections in all" % self.capacity
+            elif self.by_address.get(host, 0) >= self.limits.per_address:
+                why = "%d connections from %s" % (self.limits.per_address, host)
+            else:
+                why = None
+                self.live += 1
+                self.by_address[host] = self.by_address.get(host, 0) + 1
+        if why is not None:
+            self.note("refused a connection from %s:%d (503): %s" % (host, client_address[1], why),
+                      reason="busy " + host)
+            try:
+                request.setblocking(False)
+                request.send(self.BUSY)
+            except OSError:
+                pass
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except Exception:
+            self.release(host)
+            raise
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.release(client_address[0])
+
+    def release(self, host):
+        with self.conn_lock:
+            self.live -= 1
+            left = self.by_address.get(host, 1) - 1
+            if left:
+                self.by_address[host] = left
+            else:
+                self.by_address.pop(host, None)
+
+    # ---- time limits -----------------------------------------------------------
+
+    def limit(self, handler, phase):
+        """Starts `phase` of a connection (its limit from now), or ends them."""
+        with self.conn_lock:
+            if phase is None:
+                self.deadlines.pop(handler, None)
+            else:
+                self.deadlines[handler] = (time.monotonic() + getattr(self.limits, phase), phase)
+
+    def watch(self):
+        """Closes the connections that overran their phase's limit: the
+        handler's blocked read or write then ends."""
+        while not self.stopping.wait(0.1):
+            now = time.monotonic()
+            with self.conn_lock:
+                late = [(h, p) for h, (d, p) in self.deadlines.items() if d <= now]
+                for h, _ in late:
+                    del self.deadlines[h]
+            for h, phase in late:
+                if phase != "idle":
+                    self.note("closed a connection from %s:%d: %s took over %g s" %
+                              (h.client_address[0], h.client_address[1], phase, getattr(self.limits, phase)),
+                              reason="late " + phase)
+                h.close_connection = True
+                try:
+                    h.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
 
     def serve(self):
         self.thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
         self.thread.start()
+        self.watcher = threading.Thread(target=self.watch, daemon=True)
+        self.watcher.start()
+
+    def server_close(self):
+        self.stopping.set()
+        super().server_close()

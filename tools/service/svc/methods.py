@@ -1,11 +1,12 @@
 """The 42 application methods ("orvex." + name): request checks, answers
 made from the stored records, and the changes they make to the store."""
 
+import secrets
 import time
 
 from . import blobs as B
 from . import seed
-from .session import MALFORMED, NO_RECORD, NO_SESSION, NO_USER_DATA, UNKNOWN_METHOD, CallFault
+from .session import MALFORMED, NO_RECORD, NO_SESSION, NO_USER_DATA, STORE_FULL, UNKNOWN_METHOD, CallFault
 
 PREFIX = "orvex."
 MEMBER_ORDER = ["fn", "dt", "us", "pm", "ut", "ch", "cl", "hh", "hl", "it", "cn", "ag", "ev", "ci"]
@@ -17,16 +18,23 @@ RESULT_WIN, RESULT_LOSS = 0, 1  # history row result byte
 RECORD_SIZES = {"CNetUser": B.USER_BYTES, "CNetUser2": B.USER2_BYTES, "detail": B.DETAIL_BYTES,
                 "match_menu": B.MATCH_MENU_BYTES, "customize": B.CUSTOMIZE_BYTES}
 
+# What one user may keep: reports of each kind, cards held.
+REPORTS_PER_USER = 200
+CARDS_PER_USER = 1000
+
 # name: (required members, optional members, dt size or a function of dt, handler name).
 # None as the member list: the parameter is the empty value.
 NONE = None
+
+
+COMPOSE_MATERIALS_MAX = 100
 
 
 def compose_size(dt):
     if len(dt) < 16:
         return False
     n = B.i32(dt, B.COMPOSE_REQ_COUNT)
-    return 1 <= n <= 100 and len(dt) == 16 + 8 * n
+    return 1 <= n <= COMPOSE_MATERIALS_MAX and len(dt) == 16 + 8 * n
 
 
 REQUESTS = {
@@ -73,6 +81,32 @@ REQUESTS = {
     "ReportHarassment": (("us",), ("dt",), None),
     "ReportDisconnect": (("dt",), (), B.DISCONNECT_BYTES),
 }
+
+
+# A call's body is capped at its envelope (names, ints, texts) and its
+# largest blob in base64; blobs without a fixed size at OTHER_BLOB_MAX.
+CALL_ENVELOPE = 16 * 1024
+OTHER_BLOB_MAX = 1024
+
+
+def blob_max(name):
+    rule = REQUESTS[name][2]
+    if rule is compose_size:
+        return 16 + 8 * COMPOSE_MATERIALS_MAX
+    if isinstance(rule, int):
+        return rule
+    required, optional, _ = REQUESTS[name]
+    return OTHER_BLOB_MAX if "dt" in (required or ()) + tuple(optional) else 0
+
+
+def call_body_cap(method):
+    """The largest body a call of `method` may have."""
+    name = method[len(PREFIX):] if method.startswith(PREFIX) else None
+    blob = blob_max(name) if name in REQUESTS else 0
+    return CALL_ENVELOPE + 4 * ((blob + 2) // 3)
+
+
+MAX_CALL_BODY = max(call_body_cap(PREFIX + name) for name in REQUESTS)
 
 
 def check_request(name, param):
@@ -155,10 +189,9 @@ class Methods:
         return user["data"]
 
     def patched(self, login, record, buf):
-        for p in self.store.data["patches"]:
-            if p["user"] == login and p["record"] == record:
-                raw = bytes.fromhex(p["hex"])
-                buf[p["offset"]:p["offset"] + len(raw)] = raw
+        for p in self.store.patches(login, record):
+            raw = bytes.fromhex(p["hex"])
+            buf[p["offset"]:p["offset"] + len(raw)] = raw
         return buf
 
     def cards(self, data):
@@ -210,15 +243,12 @@ class Methods:
             if user["data"] is None:
                 raise CallFault(NO_RECORD)
             return self.user2_record(login), self.detail_record(login)
-        for p in self.store.data["players"]:
-            if p["user_id"] == user_id:
-                _, user2, detail = seed.user_records(self.sample, bytes.fromhex(p["name"]), user_id, p["fame"])
-                B.put_i32(user2, B.USER_FAME, p["fame"])
-                return user2, detail
-        raise CallFault(NO_RECORD)
-
-    def save(self):
-        self.store.save()
+        p = self.store.player(user_id)
+        if p is None:
+            raise CallFault(NO_RECORD)
+        _, user2, detail = seed.user_records(self.sample, bytes.fromhex(p["name"]), user_id, p["fame"])
+        B.put_i32(user2, B.USER_FAME, p["fame"])
+        return user2, detail
 
     # ---- profile -----------------------------------------------------------
 
@@ -269,7 +299,6 @@ class Methods:
         if user["data"] is None:
             user["data"] = seed.new_user_data(self.store, self.sample, login.encode("cp932", "replace"),
                                               user["user_id"], user["fame"], False, [])
-            self.save()
         return reply()
 
     def m_getUserData(self, login, p):
@@ -304,7 +333,6 @@ class Methods:
         for at, dst in B.CUSTOMIZE_FIELDS:
             B.put_u16(user, dst, B.u16(p["dt"], at))
         data["CNetUser"] = user.hex()
-        self.save()
         return reply()
 
     def m_deleteActMatchFlag(self, login, p):
@@ -312,7 +340,6 @@ class Methods:
         user = bytearray.fromhex(data["CNetUser"])
         user[B.USER_REWARD_PENDING] = 0
         data["CNetUser"] = user.hex()
-        self.save()
         return reply()
 
     def m_getMatchMenu(self, login, p):
@@ -328,7 +355,7 @@ class Methods:
     def m_getUserCard(self, login, p):
         target, user = self.store.user_by_id(p["us"])
         if user is None:
-            if any(pl["user_id"] == p["us"] for pl in self.store.data["players"]):
+            if self.store.player(p["us"]) is not None:
                 return reply()
             raise CallFault(NO_RECORD)
         if user["data"] is None:
@@ -380,7 +407,6 @@ class Methods:
         if any(s not in owned for s in named):
             raise CallFault(NO_RECORD)
         data["deck"] = serials
-        self.save()
         return reply()
 
     # ---- cards -------------------------------------------------------------
@@ -405,6 +431,8 @@ class Methods:
             master = self.rng.randrange(len(self.card_masters))
         master = int(master)
         cards = self.cards(data)
+        if len(cards) >= CARDS_PER_USER:
+            raise CallFault(STORE_FULL)
         cards.append(self.new_card(master))
         self.set_cards(data, cards)
         got = bytearray.fromhex(data["card_get"])
@@ -413,7 +441,6 @@ class Methods:
             B.put_i16(row, B.CARD_GET_MASTER, master)
             got += row
             data["card_get"] = got.hex()
-        self.save()
         dt = bytearray(B.USE_ITEM_BYTES)
         B.put_i32(dt, 0, master)
         return reply(dt=dt)
@@ -444,7 +471,6 @@ class Methods:
         if any(s not in owned for s in names):
             raise CallFault(NO_RECORD)
         self.set_cards(data, [c for c in cards if B.serial_at(c, B.CARD_SERIAL) not in names])
-        self.save()
         return reply()
 
     def threshold(self, index):
@@ -515,7 +541,6 @@ class Methods:
             cards = [c for c in cards if B.serial_at(c, B.CARD_SERIAL) not in materials]
             B.struct.pack_into("<ii", result, 0, -1, after - before)
         self.set_cards(data, cards)
-        self.save()
         ls = self.card_list(data)
         return reply(dt=result, ls=ls, sz=len(ls) // B.USER_CARD_BYTES)
 
@@ -536,12 +561,13 @@ class Methods:
     def ranked(self):
         """All ranked players, best first: (user id, name bytes, fame)."""
         players = []
-        for login, u in self.store.data["users"].items():
+        for login in self.store.logins():
+            u = self.store.user(login)
             fame = u["fame"]
             if u["data"] is not None:
                 fame = B.i32(self.user_record(login), B.USER_FAME)
             players.append((u["user_id"], bytes.fromhex(u["name"]), fame))
-        for pl in self.store.data["players"]:
+        for pl in self.store.players():
             players.append((pl["user_id"], bytes.fromhex(pl["name"]), pl["fame"]))
         players.sort(key=lambda t: (-t[2], t[0]))
         return players
@@ -593,37 +619,27 @@ class Methods:
     # ---- matching ----------------------------------------------------------
 
     def standing_match(self, login):
-        for mid, m in self.store.data["matches"].items():
-            if m["standing"] and login in (m["host"], m["guest"]):
-                return mid, m
-        return None, None
+        return self.store.standing_match(login)
 
     def end_standing(self, login):
         mid, m = self.standing_match(login)
         if m is not None:
-            m["standing"] = False
-        q = self.store.data["queue"]
-        if login in q:
-            q.remove(login)
+            self.store.end_match(mid)
+        self.store.dequeue(login)
 
     def leave_queue(self, login):
-        q = self.store.data["queue"]
-        if login in q:
-            q.remove(login)
-            self.save()
+        with self.store.call():
+            self.store.dequeue(login)
 
     def pair(self, host, guest):
-        ticket = bytes(self.rng.getrandbits(8) for _ in range(B.MATCH_TICKET_BYTES))
-        mid = str(self.store.data["next_match"])
-        self.store.data["next_match"] += 1
-        self.store.data["matches"][mid] = {
-            "host": host, "guest": guest, "ticket": ticket.hex(), "map": ticket[0] % 3,
-            "key": bytes(self.rng.getrandbits(8) for _ in range(B.MATCH_KEY_BYTES)).hex(), "standing": True,
-        }
+        # Ticket and key reach both players: drawn from the system's generator.
+        ticket = secrets.token_bytes(B.MATCH_TICKET_BYTES)
+        m = {"host": host, "guest": guest, "ticket": ticket.hex(), "map": ticket[0] % 3,
+             "key": secrets.token_bytes(B.MATCH_KEY_BYTES).hex(), "standing": True}
+        mid = self.store.add_match(m)
         for who in (host, guest):
-            if who in self.store.data["queue"]:
-                self.store.data["queue"].remove(who)
-        return mid, self.store.data["matches"][mid]
+            self.store.dequeue(who)
+        return mid, m
 
     def deck_slots(self, login, out, officers_at, values_at):
         for j, card in enumerate(self.deck_masters(self.data(login))):
@@ -651,7 +667,7 @@ class Methods:
         return out
 
     def waiting_other(self, login):
-        for q in self.store.data["queue"]:
+        for q in self.store.queue():
             if q != login:
                 return q
         return None
@@ -662,24 +678,22 @@ class Methods:
         other = self.waiting_other(login)
         if other is not None:
             _, m = self.pair(other, login)
-            self.save()
             return reply(dt=self.match_result(login, m))
-        self.store.data["queue"].append(login)
-        self.save()
+        self.store.enqueue(login)
         return reply(dt=self.match_result(login, None))
 
     def m_makeUserMatchConfirm(self, login, p):
         self.data(login)
         _, m = self.standing_match(login)
         if m is None:
-            q = self.store.data["queue"]
+            q = self.store.queue()
             if login not in q:
+                self.store.enqueue(login)
                 q.append(login)
             other = self.waiting_other(login)
             if other is not None:
                 first = other if q.index(other) < q.index(login) else login
                 _, m = self.pair(first, login if first == other else other)
-            self.save()
         return reply(dt=self.match_result(login, m))
 
     def m_getIsExistUserMatch(self, login, p):
@@ -696,7 +710,6 @@ class Methods:
 
     def m_cancelUserMatch(self, login, p):
         self.end_standing(login)
-        self.save()
         return reply()
 
     def match_key(self, login):
@@ -763,11 +776,10 @@ class Methods:
         opp = None
         if m is not None:
             opp = m["guest"] if login == m["host"] else m["host"]
-            m["standing"] = False
+            self.store.end_match(mid)
         win = B.i32(p["dt"], B.END_REQUEST_WINNER) == self.store.user(login)["user_id"]
         out = self.end_match(login, opp, win, FAME_CHANGES)
         self.data(login)["last_end"] = out.hex()
-        self.save()
         return reply(dt=out)
 
     def m_endUserMatchConfirm(self, login, p):
@@ -780,15 +792,15 @@ class Methods:
     def m_endCpuMatch(self, login, p):
         out = self.end_match(login, None, p["us"] == 1, (0, 0))
         self.data(login)["last_end"] = out.hex()
-        self.save()
         return reply(dt=out)
 
     # ---- reports -----------------------------------------------------------
 
     def report(self, login, kind, dt):
         mid, m = self.standing_match(login)
-        self.store.data["reports"][kind].append({"user": login, "match": mid, "hex": bytes(dt).hex()})
-        self.save()
+        if self.store.report_count(login, kind) >= REPORTS_PER_USER:
+            raise CallFault(STORE_FULL)
+        self.store.add_report(kind, login, mid, bytes(dt).hex())
         return reply()
 
     def m_UploadConnectInfo(self, login, p):
@@ -810,5 +822,4 @@ def patch_record(store, user, record, offset, raw):
         raise ValueError("no record %r" % record)
     if not isinstance(offset, int) or offset < 0 or not raw or offset + len(raw) > size:
         raise ValueError("range outside the %d-byte record" % size)
-    store.data["patches"].append({"user": user, "record": record, "offset": offset, "hex": raw.hex()})
-    store.save()
+    store.add_patch(user, record, offset, raw.hex())

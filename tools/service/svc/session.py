@@ -1,5 +1,6 @@
 """Sessions of the HTTP exchanges and the three session calls."""
 
+import secrets
 import time
 
 PRODUCT_CODE = 1028001
@@ -9,6 +10,7 @@ SERVER_ENTRIES = (
     {"pc": 1028000, "ax": 3, "ac": "srv-c", "st": 1, "et": "10"},
 )
 WN = [7, 11, 13]
+TOKEN_BYTES = 16
 
 # Fault codes.
 WRONG_LOGIN = -1002
@@ -17,6 +19,7 @@ MALFORMED = -1100
 UNKNOWN_METHOD = -1101
 NO_SESSION = -1102
 NO_RECORD = -1103
+STORE_FULL = -1104
 
 
 class CallFault(Exception):
@@ -30,6 +33,7 @@ class CallFault(Exception):
             UNKNOWN_METHOD: "unknown method",
             NO_SESSION: "not logged in",
             NO_RECORD: "no such record",
+            STORE_FULL: "the user's store is full",
         }.get(code, "fault")
 
 
@@ -45,8 +49,7 @@ class Session:
 
 
 class Sessions:
-    def __init__(self, rng, lock, on_end=None):
-        self.rng = rng
+    def __init__(self, lock, on_end=None):
         self.lock = lock
         self.by_token = {}
         # Called with a session that ended (unregistered or expired), under
@@ -55,7 +58,8 @@ class Sessions:
 
     def create(self, revision):
         with self.lock:
-            token = "%032x" % self.rng.getrandbits(128)
+            # 128 bits from the system's generator, as 32 hex digits.
+            token = secrets.token_hex(TOKEN_BYTES)
             s = Session(token, revision)
             self.by_token[token] = s
             return s

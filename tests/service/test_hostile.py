@@ -1,0 +1,275 @@
+"""Hostile clients: guessing sessions, requests that stall the parser or a
+connection, calls larger than any method takes, the wrong content type, a
+handler that fails, and users filling their store."""
+
+import ast
+import glob
+import http.client
+import os
+import socket
+import threading
+import time
+import unittest
+import xmlrpc.client
+
+from instance import ROOT, Instance, ServiceTest
+
+STATUS_BODY = xmlrpc.client.dumps((None,), "orvex.getUserDataStatus", allow_none=True).encode()
+
+
+class Twister:
+    """Recovers a Mersenne Twister from 624 consecutive 32-bit outputs and
+    predicts the ones after them."""
+
+    N, M = 624, 397
+
+    @staticmethod
+    def untemper(y):
+        y ^= y >> 18
+        y ^= (y << 15) & 0xEFC60000
+        r = y
+        for _ in range(5):
+            r = y ^ ((r << 7) & 0x9D2C5680)
+        y = r
+        r = y
+        for _ in range(3):
+            r = y ^ (r >> 11)
+        return r & 0xFFFFFFFF
+
+    def __init__(self, outputs):
+        self.mt = [self.untemper(o) for o in outputs[-self.N:]]
+        self.index = self.N
+
+    def next(self):
+        if self.index >= self.N:
+            mt = self.mt
+            for i in range(self.N):
+                y = (mt[i] & 0x80000000) | (mt[(i + 1) % self.N] & 0x7FFFFFFF)
+                mt[i] = mt[(i + self.M) % self.N] ^ (y >> 1) ^ (0x9908B0DF if y & 1 else 0)
+            self.index = 0
+        y = self.mt[self.index]
+        self.index += 1
+        y ^= y >> 11
+        y ^= (y << 7) & 0x9D2C5680
+        y ^= (y << 15) & 0xEFC60000
+        y ^= y >> 18
+        return y & 0xFFFFFFFF
+
+
+def token_words(token):
+    """The four 32-bit draws a 128-bit random integer is made of, first first."""
+    value = int(token, 16)
+    return [(value >> (32 * k)) & 0xFFFFFFFF for k in range(4)]
+
+
+class Sessions(ServiceTest):
+    def register(self):
+        status, headers, _ = self.svc.post("/ps-register")
+        self.assertEqual(status, 200)
+        return headers["X-PS-Session"]
+
+    def test_tokens_cannot_be_predicted_from_earlier_ones(self):
+        import random
+        # The attack itself, checked against a generator that falls to it.
+        weak = random.Random(7)
+        seen = ["%032x" % weak.getrandbits(128) for _ in range(160)]
+        guess = Twister(sum((token_words(t) for t in seen), []))
+        predicted = sum(guess.next() << (32 * k) for k in range(4))
+        self.assertEqual("%032x" % predicted, "%032x" % weak.getrandbits(128))
+
+        tokens = [self.register() for _ in range(160)]
+        for t in tokens:
+            self.assertRegex(t, r"^[0-9a-f]{32}$")
+        self.assertEqual(len(set(tokens)), len(tokens))
+        guess = Twister(sum((token_words(t) for t in tokens), []))
+        predicted = "%032x" % sum(guess.next() << (32 * k) for k in range(4))
+        actual = self.register()
+        self.assertNotEqual(predicted, actual)
+        # The predicted token opens no session.
+        status, _, _ = self.svc.post("/ps-rpc", STATUS_BODY, {"X-PS-Session": predicted,
+                                                              "Content-Type": "text/xml"})
+        self.assertEqual(status, 403)
+
+    def test_nothing_a_client_sends_back_comes_from_random(self):
+        # Draws of the random module are allowed only where they pick game
+        # content: the ranking players' fames of the seed and a card drawn.
+        allowed = {("seed.py", "generated_players"), ("methods.py", "m_spendItem")}
+        draws = {"getrandbits", "randrange", "randint", "random", "choice", "choices", "sample", "randbytes",
+                 "shuffle"}
+        found = set()
+        for path in glob.glob(os.path.join(ROOT, "tools", "service", "**", "*.py"), recursive=True):
+            with open(path, encoding="utf-8") as f:
+                tree = ast.parse(f.read())
+            for fn in ast.walk(tree):
+                if not isinstance(fn, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                    continue
+                for node in ast.walk(fn):
+                    if isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and \
+                            node.func.attr in draws:
+                        found.add((os.path.basename(path), fn.name))
+        self.assertTrue(found, "the scan found no draw at all")
+        self.assertLessEqual(found, allowed)
+
+
+class Requests(ServiceTest):
+    instance_args = ("--body-timeout", "1", "--header-timeout", "1")
+
+    def other_client_goes_on(self, stop):
+        """Calls of a second, logged-in client while `stop` is not set."""
+        c = self.logged_in("test2")
+        calls = 0
+        while not stop.is_set() or calls < 5:
+            c.call("orvex.getUserDataStatus")
+            calls += 1
+        return calls
+
+    def test_hostile_bodies_are_refused_while_others_go_on(self):
+        c = self.logged_in()
+        headers = {"X-PS-App": "orvex/1/1", "X-PS-Session": c.token, "Content-Type": "text/xml"}
+        shapes = {
+            "open tags": b"<a " * 5000,
+            "open tags in a call": b"<methodCall><methodName>x</methodName><params><param><value><string>" +
+                                   b"<a " * 5000,
+            "deep values": b"<methodCall><methodName>x</methodName><params><param>" + b"<value><array><data>" * 600,
+            "attributes": b"<methodCall " + b'a="1" ' * 2500,
+            "a megabyte": b"<methodCall>" + b"<a " * 350000,
+        }
+        stop = threading.Event()
+        result = {}
+        other = threading.Thread(target=lambda: result.setdefault("calls", self.other_client_goes_on(stop)))
+        other.start()
+        try:
+            for name, body in shapes.items():
+                with self.subTest(shape=name):
+                    conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=10)
+                    conn.request("POST", "/ps-rpc", body=body, headers=headers)
+                    status = conn.getresponse().status
+                    conn.close()
+                    self.assertEqual(status, 400)
+        finally:
+            stop.set()
+            other.join(30)
+        self.assertFalse(other.is_alive())
+        self.assertGreaterEqual(result.get("calls", 0), 5)
+
+    def open_request(self, head):
+        s = socket.create_connection(("127.0.0.1", self.svc.port), timeout=10)
+        self.addCleanup(s.close)
+        s.sendall(head)
+        return s
+
+    def read_all(self, s):
+        out = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return out
+            out += chunk
+
+    def test_a_short_body_or_slow_headers_are_cut_off(self):
+        c = self.logged_in()
+        body = b"<methodCall>"
+        short = self.open_request(("POST /ps-rpc HTTP/1.1\r\nHost: x\r\nX-PS-App: orvex/1/1\r\nX-PS-Session: %s\r\n"
+                                   "Content-Type: text/xml\r\nContent-Length: 4000\r\n\r\n" % c.token).encode() + body)
+        slow = self.open_request(b"POST /ps-register HTTP/1.1\r\nHost: x\r\n")
+        # Both end (the socket's own 10 s time-out would raise) within the limits.
+        self.assertEqual(self.read_all(short), b"")
+        self.assertEqual(self.read_all(slow), b"")
+        self.assertEqual(c.call("orvex.getUserDataStatus")["rt"], 0)
+
+    def test_oversized_calls_are_refused_before_their_body_is_read(self):
+        c = self.svc.client()  # registered, not logged in
+        self.addCleanup(c.close)
+        big = 14 * 1000 * 1000
+        for token, status in ((c.token, 400), (None, 403), ("0" * 32, 403)):
+            with self.subTest(token=token):
+                head = "POST /ps-rpc HTTP/1.1\r\nHost: x\r\nX-PS-App: orvex/1/1\r\nContent-Type: text/xml\r\n"
+                if token:
+                    head += "X-PS-Session: %s\r\n" % token
+                s = self.open_request((head + "Content-Length: %d\r\n\r\n" % big).encode() + b"<methodCall>")
+                answer = self.read_all(s)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 %d " % status), answer[:40])
+        # A call over its own method's cap, under the largest one.
+        c.login("test1", "pass1")
+        padded = xmlrpc.client.dumps(({"dt": bytes(8)},), "orvex.ReportDisconnect").encode()
+        padded = padded.replace(b"<methodCall>", b"<methodCall>" + b" " * 17000)
+        self.assertEqual(c.raw(padded)[0], 400)
+        self.assertEqual(c.call("orvex.getUserDataStatus")["rt"], 0)
+
+    def test_calls_need_the_xml_rpc_content_type(self):
+        c = self.logged_in()
+        for ctype in (None, "application/json", "text/plain", "application/x-www-form-urlencoded"):
+            with self.subTest(ctype=ctype):
+                h = {"X-PS-Session": c.token, "Content-Type": ctype}
+                self.assertEqual(self.svc.post("/ps-rpc", STATUS_BODY, h)[0], 415)
+        for ctype in ("text/xml", "text/xml; charset=utf-8", "Text/XML;charset=UTF-8"):
+            with self.subTest(ctype=ctype):
+                self.assertEqual(self.svc.post("/ps-rpc", STATUS_BODY, {"X-PS-Session": c.token,
+                                                                        "Content-Type": ctype})[0], 200)
+
+
+class Faults(ServiceTest):
+    def test_a_failing_handler_answers_a_fault_and_the_connection_stays(self):
+        c = self.logged_in()
+        self.svc.knob("init_offset", {"table": 100000, "offset": 0}, method="orvex.getInitData", count=1)
+        status, value = c.raw(xmlrpc.client.dumps((None,), "orvex.getInitData", allow_none=True).encode())
+        self.assertEqual(status, 200)
+        self.assertIsInstance(value, xmlrpc.client.Fault)
+        self.assertEqual(value.faultCode, 1)
+        self.assertEqual(c.call("orvex.getUserDataStatus")["rt"], 0)  # same connection
+
+
+class StoreCaps(ServiceTest):
+    def test_reports_stop_at_the_cap_with_a_fault(self):
+        c = self.logged_in()
+        for kind, method, size in (("connect", "orvex.UploadConnectInfo", 384),
+                                   ("disconnect", "orvex.ReportDisconnect", 8)):
+            with self.subTest(kind=kind):
+                for k in range(200):
+                    c.call(method, {"dt": k.to_bytes(2, "little") * (size // 2)})
+                self.assertEqual(c.fault(method, {"dt": bytes(size)}), -1104)
+                _, state = self.svc.control(op="state")
+                self.assertEqual(len(state["reports"][kind]), 200)
+        # Another user's reports are not capped by the first one's.
+        self.assertIsNone(self.logged_in("test2").fault("orvex.UploadConnectInfo", {"dt": bytes(384)}))
+
+
+class Connections(unittest.TestCase):
+    def test_idle_connections_of_one_address_do_not_lock_others_out(self):
+        def low_limit():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+        svc = Instance(args=["--per-address", "8"], preexec=low_limit).start()
+        self.addCleanup(svc.cleanup)
+        held = []
+        self.addCleanup(lambda: [s.close() for s in held])
+        for _ in range(80):
+            held.append(socket.create_connection(("127.0.0.1", svc.port), timeout=10))
+        # Past the first eight, each is answered 503 and closed.
+        busy = held[20]
+        self.assertTrue(busy.recv(4096).startswith(b"HTTP/1.1 503 "))
+        # Another address is served.
+        conn = http.client.HTTPConnection("127.0.0.1", svc.port, timeout=10, source_address=("127.0.0.3", 0))
+        conn.request("POST", "/ps-register", headers={"X-PS-App": "orvex/1/1"})
+        r = conn.getresponse()
+        r.read()
+        self.assertEqual(r.status, 200)
+        token = r.getheader("X-PS-Session")
+        conn.request("POST", "/ps-rpc", body=STATUS_BODY, headers={"X-PS-App": "orvex/1/1", "X-PS-Session": token,
+                                                                    "Content-Type": "text/xml"})
+        r = conn.getresponse()
+        r.read()
+        self.assertEqual(r.status, 200)
+        conn.close()
+        for s in held:
+            s.close()
+        code, _ = svc.stop()
+        self.assertEqual(code, 0)
+        log = svc.stderr_text()
+        self.assertIn("refused a connection from 127.0.0.1", log)
+        self.assertIn("8 connections from 127.0.0.1", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
