@@ -12,9 +12,7 @@ namespace {
 
 constexpr hvgl::AllocTag kBoxTag{hvgl::kAllocCategoryGame, 0, 0};
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The part's sheet, its rectangle zeroed first so an unloaded part reads as
 // empty.
