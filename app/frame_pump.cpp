@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "graphics/display/display_manager.h"
 #include "app/startup.h"
-#include "app/not_yet_present/frame_callbacks.h"
+#include "ui/widgets/callback_registry.h"
 #include "online/manager/online_manager.h"
 #include "sound/game/sound_calls.h"
 #include "foundation/file_wait.h"

@@ -16,7 +16,7 @@
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/not_yet_present.h"
-#include "app/not_yet_present/frame_callbacks.h"
+#include "ui/widgets/callback_registry.h"
 #include "graphics/images/image_atlas.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/message_window.h"
@@ -559,6 +559,8 @@ void ResetAppGlobals() {
   g_desktop_bits_per_pixel = 0;
   g_current_cursor = 0;
   g_movie_active = 0;
+  g_callback_node_allocator.Detach();
+  g_p_callback_registry = nullptr;
   for (const ManagerRow& row : kManagers) row.store(nullptr);
   battle::SetDefaultBattleUi(nullptr);
   battle::SetDefaultBattleOnline(nullptr);

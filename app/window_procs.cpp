@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
-#include "app/not_yet_present/frame_callbacks.h"
+#include "ui/widgets/callback_registry.h"
 #include "online/manager/online_manager.h"
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"

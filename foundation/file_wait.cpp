@@ -58,3 +58,5 @@ int CallFramePumpHook() {
   }
   return 0;
 }
+
+bool HasFramePumpHook() { return g_frame_pump_hook.Get() != nullptr; }

@@ -16,3 +16,5 @@ void SetFramePumpHook(FramePumpHook hook);
 // Pumps one frame through the hook: 1 when a quit message was taken; 0 with
 // no hook installed.
 int CallFramePumpHook();
+// Whether CallFramePumpHook would call a hook on this thread.
+bool HasFramePumpHook();

@@ -34,7 +34,7 @@
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -179,7 +179,7 @@ class SpriteRow {
 // source is that many pixels wider and the copy starts that many pixels
 // into it.
 struct Scene {
-  graphics_test::TestAllocator allocator;
+  orvex::test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src;
   int src_off = 0;
@@ -233,7 +233,7 @@ struct Scene {
 
 // A destination and a source of different sizes for the scaled rows.
 struct ScaledScene {
-  graphics_test::TestAllocator allocator;
+  orvex::test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src;
 

@@ -7,6 +7,7 @@
 #include "foundation/file.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "graphics/images/image_atlas.h"
+#include "graphics/skin/framed_box.h"
 #include "graphics/surface/fills.h"
 #include "graphics/surface/texture_container.h"
 
@@ -132,9 +133,8 @@ PortraitSlot* LoadPortraitImage(orvexframebuffer* cache, int id) {
 COrvexSurface* DrawDefaultPortrait(int part, int w, int h) {
   COrvexSurface* surface = NewSurface(w, h);
   if (surface == nullptr || surface->m_pixels == nullptr) return surface;
-  IntRect rect;
-  COrvexSurface* sheet = GetImagePart(part, &rect);
-  if (sheet != nullptr) BlitSurfaceStretch({0, 0, w, h}, rect, surface, sheet);
+  COrvexSurface* holder = surface;
+  DrawFramedBox(part, part, &holder, {0, 0, w, h}, nullptr, 0);
   return surface;
 }
 

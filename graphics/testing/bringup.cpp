@@ -59,6 +59,7 @@ class Pool {
 
 struct Runtime::State {
   std::unique_ptr<FixedClock> clock;
+  bool caller_clock = false;
   void* system_block = nullptr;
   hvgl::CDX9System* system = nullptr;
   std::vector<std::unique_ptr<Pool>> pools;
@@ -90,7 +91,7 @@ Runtime::~Runtime() {
   s.pools.clear();
   while (s.system != nullptr && hvgl::g_hvgl_system == s.system) hvgl::ReleaseResource(s.system);
   if (s.system_block != nullptr) platform::ReleaseMemory(s.system_block, kSystemBlock);
-  if (s.clock != nullptr) platform::SetClockForTesting(nullptr);
+  if (s.clock != nullptr || s.caller_clock) platform::SetClockForTesting(nullptr);
 }
 
 COrvexDisplayManager* Runtime::display() const { return state_->display; }
@@ -104,8 +105,13 @@ bool Runtime::Start(const Options& options, std::string* error) {
   std::string install = options.install_dir;
   if (!install.empty() && install.back() != '/') install += '/';
   setenv("ORVEX_INSTALL_DIR", install.c_str(), 1);
-  s.clock = std::make_unique<FixedClock>(options.clock_ms);
-  platform::SetClockForTesting(s.clock.get());
+  if (options.clock != nullptr) {
+    platform::SetClockForTesting(options.clock);
+    s.caller_clock = true;
+  } else {
+    s.clock = std::make_unique<FixedClock>(options.clock_ms);
+    platform::SetClockForTesting(s.clock.get());
+  }
 
   if (hvgl::g_hvgl_system == nullptr) {
     s.system_block = platform::ReserveMemory(kSystemBlock);

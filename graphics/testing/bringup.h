@@ -11,6 +11,9 @@
 #include <string>
 
 class COrvexDisplayManager;
+namespace platform {
+class ClockSource;
+}
 
 namespace graphics_bringup {
 
@@ -18,7 +21,10 @@ struct Options {
   std::string install_dir;  // the install tree (becomes ORVEX_INSTALL_DIR)
   int width = 1280;         // the display manager's screen and display size
   int height = 720;
-  uint32_t clock_ms = 1000;  // what the clock answers, always
+  uint32_t clock_ms = 1000;  // what the fixed clock answers, always
+  // The caller's clock, installed in place of the fixed one (it stays the
+  // caller's); null keeps the fixed clock.
+  platform::ClockSource* clock = nullptr;
   // The one display mode the back buffer is sized from, whatever the
   // display offers.
   int mode_width = 1920;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/ui/callback_doubles.h"
 #include "tests/online/support/fake_transport.h"
 #include "tests/online/support/net_heap.h"
 #include "tests/support/doubles/doubles.h"
@@ -47,11 +49,16 @@ class FramePumpTest : public ShellTest {
     // Nothing left from opening the window.
     PlatformMessage m;
     while (PeekMessage(&m)) {}
+    // A recording callback in a registry of the test's: its calls show
+    // where the frame pump and the window procedure walk the callbacks.
+    registry_.emplace();
+    RegisterCallback(registry_->get(), &callback_);
     ResetDoubles();
   }
   void TearDown() override {
     StopOnlineManager();
     SetOnlineManagerHeapForTesting(nullptr);
+    registry_.reset();
     ShellTest::TearDown();
   }
 
@@ -68,13 +75,15 @@ class FramePumpTest : public ShellTest {
   void PostKey(uintptr_t vk) { ASSERT_TRUE(PostMessage(g_frame_window, WM_KEYDOWN, vk, 0)); }
 
   NetHeap net_heap_;
+  std::optional<ScopedCallbackRegistry> registry_;
+  DoubleRecordingCallback callback_;
 };
 
 TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
   StartPeerToPeer();
   PostKey('A');
   EXPECT_EQ(PumpFrame(), 0);
-  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "Tick", "OnTimer", "TickCallbacks",
+  EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "Tick", "OnTimer", "OnTick",
                                                      "UpdateSound", "device event 1"}));
   EXPECT_EQ(GET_ONLINE_MANAGER()->GetDeviceState(), 1);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "platform/message_queue.h"
 #include "platform/system_parameters.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/ui/callback_doubles.h"
 #include "tests/online/support/fake_transport.h"
 #include "tests/online/support/net_heap.h"
 #include "tests/online/support/scripted_online_ui.h"
@@ -51,11 +53,16 @@ class WindowProcTest : public ShellTest {
     SetSetting("WindowSizeY", 720);
     OpenFrameWindow(false);
     UseDisplayManager(1280, 720);
+    // A recording callback in a registry of the test's: its calls show
+    // where the frame pump and the window procedure walk the callbacks.
+    registry_.emplace();
+    RegisterCallback(registry_->get(), &callback_);
     ResetDoubles();
   }
   void TearDown() override {
     StopOnlineManager();
     SetOnlineManagerHeapForTesting(nullptr);
+    registry_.reset();
     ShellTest::TearDown();
   }
 
@@ -74,6 +81,8 @@ class WindowProcTest : public ShellTest {
     PlatformMessage m;
     while (PeekMessage(&m)) DispatchMessage(m);
   }
+  std::optional<ScopedCallbackRegistry> registry_;
+  DoubleRecordingCallback callback_;
 };
 
 struct Row {
@@ -140,7 +149,7 @@ const Row kRows[] = {
      SC_CLOSE,
      0,
      0,
-     {"SuspendCallbacks", "ResumeCallbacks"},
+     {"OnSuspend", "OnResume"},
      [](WindowProcTest& t) {
        ASSERT_EQ(t.boxes().size(), 1u);
        const MessageBoxCall& box = t.boxes()[0];

@@ -29,7 +29,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/graphics/kernels/support/example_rows.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class Writer {
 };
 
 struct Scene {
-  graphics_test::TestAllocator allocator;
+  orvex::test::TestAllocator allocator;
   COrvexSurface dst;
   COrvexSurface src_storage;
   COrvexSurface* src = nullptr;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tests/data/resources/resource_test_support.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 #include "tools/mkdata/writers/image_subarchive_writer.h"
 
 namespace {
 
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 using orvex::test::ScopedEnv;
 
 mkdata::HvtxImage Flat(int side, uint32_t colour) {

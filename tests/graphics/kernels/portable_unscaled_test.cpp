@@ -18,7 +18,7 @@
 #include "tests/graphics/kernels/support/differential.h"
 #include "tests/graphics/kernels/support/example_rows.h"
 #include "tests/graphics/kernels/support/random_surfaces.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace {
 

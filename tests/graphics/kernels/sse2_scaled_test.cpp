@@ -17,7 +17,7 @@
 #include "graphics/surface/sse2.h"
 #include "tests/graphics/kernels/support/differential.h"
 #include "tests/graphics/kernels/support/random_surfaces.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 #if defined(__SSE2__)
 

@@ -27,7 +27,7 @@
 #include "graphics/surface/sse2.h"
 #include "tests/graphics/kernels/support/differential.h"
 #include "tests/graphics/kernels/support/random_surfaces.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>

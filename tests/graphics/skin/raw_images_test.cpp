@@ -12,11 +12,11 @@
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace {
 
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 
 // A picture whose pixel (x, y) is 0xFF000000 | y << 12 | x.
 std::string Picture(int w, int h) {

@@ -11,13 +11,13 @@
 #include "graphics/surface/fills.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 #include "tests/support/fake_clock.h"
 #include "tools/mkdata/gen/det_random.h"
 
 namespace {
 
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 
 // The draw list from the header on.
 std::vector<const COrvexSprite*> DrawList(const COrvexSpriteManager& screen) {

@@ -11,14 +11,14 @@
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
 #include "tests/graphics/kernels/support/example_rows.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace {
 
 using graphics_test::Desc;
 using graphics_test::DispatchRow;
 using graphics_test::kDispatchRows;
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 
 TEST(BlitDispatch, IndexAndKernel) {
   for (const DispatchRow& row : kDispatchRows) {

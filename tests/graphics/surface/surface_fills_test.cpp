@@ -8,11 +8,11 @@
 #include "graphics/kernels/reference/reference.h"
 #include "graphics/surface/fills.h"
 #include "graphics/surface/sse2.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace {
 
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 
 class SurfaceFills : public testing::Test {
  protected:

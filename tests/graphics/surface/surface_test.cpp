@@ -8,12 +8,12 @@
 
 #include "graphics/blit_interface/surface.h"
 #include "graphics/surface/sse2.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
 
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 
 bool AllZero(const COrvexSurface& s) {
   for (int64_t i = 0; i < int64_t{s.m_pitch} * s.m_rows; ++i) {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "foundation/hvgl/input_stream.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkdata/writers/hvtx_writer.h"
 
 namespace {
 
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 using mkdata::HvtxImage;
 using mkdata::HvtxOptions;
 

@@ -1,9 +1,8 @@
-// Loading indicator, frame callbacks, message window, animation and effect
+// Loading indicator, message window, animation and effect
 // managers.
 #include <string>
 
 #include "app/not_yet_present/animation_effects.h"
-#include "app/not_yet_present/frame_callbacks.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/message_window.h"
 #include "data/gamedata/message_service.h"
@@ -25,15 +24,6 @@ int LoadLoadingViewImages() {
 void BeginLoadingIndicator() { RecordDoubleCall("BeginLoadingIndicator"); }
 void EndLoadingIndicator() { RecordDoubleCall("EndLoadingIndicator"); }
 void PumpLoadingIndicator() { RecordDoubleCall("PumpLoadingIndicator"); }
-
-CCallbackRegistry* CreateCallbackRegistry() {
-  RecordDoubleCall("CreateCallbackRegistry");
-  return nullptr;
-}
-
-void TickCallbacks() { RecordDoubleCall("TickCallbacks"); }
-void SuspendCallbacks() { RecordDoubleCall("SuspendCallbacks"); }
-void ResumeCallbacks() { RecordDoubleCall("ResumeCallbacks"); }
 
 void CMesWin::CreateParts(hvgl::IMemoryAllocator*) { RecordDoubleCall("CMesWin::CreateParts"); }
 

@@ -1,5 +1,6 @@
 #include "tools/mkdata/gen/image_group_parts.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "graphics/images/image_group_table.h"
@@ -13,6 +14,41 @@ namespace {
 
 constexpr int kPinnedPart = 2459;  // shared by groups 135 and 140: (0, 0) of sheet 0 in both
 
+// Image-button state parts: 76 x 56 with a transparent 4-pixel margin, so
+// pixel-exact hits differ from rectangle hits.
+constexpr int kButtonMargin = 4;
+
+// Parts of the three-parts-per-state caption styles, 16 x 36 each. The runs
+// of a style whose states step by one part overlap, so each chain of
+// overlapping runs is one packer run (one shelf row, left to right); styles
+// whose states step by three parts have runs of three.
+struct CaptionChain {
+  int first;
+  int last;
+  int step;  // 3: runs of three; 0: the whole chain is one run
+};
+constexpr CaptionChain kCaptionChains[] = {
+    {350, 397, 3},   {1247, 1252, 0}, {1256, 1269, 0}, {1284, 1295, 0},
+    {1304, 1313, 0}, {1368, 1379, 3}, {1642, 1671, 0}, {2485, 2496, 3},
+};
+
+// Image-button styles of 823..999 by their state offsets (the caption-face
+// row 882 and the help button 825 have sizes of their own).
+bool IsImageButtonStatePart(int part) {
+  struct Style {
+    int base;
+    int last_offset;
+  };
+  constexpr Style kStyles[] = {{823, 1}, {828, 3}, {832, 3}, {839, 3}, {843, 3}, {879, 1}, {886, 2}, {889, 2},
+                               {905, 2}, {908, 2}, {913, 3}, {917, 3}, {921, 3}, {925, 3}, {929, 3}, {933, 2},
+                               {937, 3}, {941, 3}, {945, 3}, {949, 3}, {953, 3}, {957, 3}, {965, 2}, {970, 3},
+                               {974, 3}, {978, 3}, {982, 3}, {986, 3}, {990, 3}, {996, 3}};
+  for (const Style& s : kStyles) {
+    if (part >= s.base && part <= s.base + s.last_offset) return true;
+  }
+  return false;
+}
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
   switch (g.art) {
     case PartArt::kArrow:
@@ -25,6 +61,12 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
     case PartArt::kTile:
       break;
   }
+  if (g.margin > 0) {
+    ArtImage framed(g.w, g.h, 0);
+    framed.Paste(PanelWithNumber(g.w - 2 * g.margin, g.h - 2 * g.margin, part, static_cast<uint64_t>(part), g.alpha),
+                 g.margin, g.margin);
+    return framed;
+  }
   return PanelWithNumber(g.w, g.h, part, static_cast<uint64_t>(part), g.alpha);
 }
 
@@ -36,6 +78,17 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {12, 20, PartArt::kDigit};
   const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(group)];
+  if (part >= 825 && part <= 827) return {48, 48, PartArt::kTile};
+  if (part >= 882 && part <= 885) return {60, 26, PartArt::kTile};
+  if (IsImageButtonStatePart(part)) return {76, 56, PartArt::kTile, 1, 0xFF, kButtonMargin};
+  for (const CaptionChain& c : kCaptionChains) {
+    if (part < c.first || part > c.last) continue;
+    const int start = c.step == 0 ? c.first : part - (part - c.first) % c.step;
+    const int end = c.step == 0 ? c.last : start + c.step - 1;
+    // A run never crosses the group's end.
+    const int run = part == start ? std::min(end, e.last_part) - part + 1 : 1;
+    return {16, 36, PartArt::kTile, run};
+  }
   const int n = e.last_part - e.first_part + 1;
   const int k = part - e.first_part;
   if (n == 9) {

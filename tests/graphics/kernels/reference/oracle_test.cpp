@@ -10,7 +10,7 @@
 #include "graphics/kernels/reference/reference.h"
 #include "tests/graphics/kernels/support/example_rows.h"
 #include "tests/graphics/kernels/support/random_surfaces.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using blit_reference::ReferenceBlit;
 using blit_reference::Variant;
 using graphics_test::kScaledRows;
 using graphics_test::ScaledRow;
-using graphics_test::TestAllocator;
+using orvex::test::TestAllocator;
 
 constexpr Variant kPortable = Variant::kPortable;
 constexpr Variant kSse2 = Variant::kSse2;

@@ -8,9 +8,11 @@
 #include <random>
 
 #include "graphics/blit_interface/surface.h"
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 namespace graphics_test {
+
+using orvex::test::TestAllocator;
 
 class Rng {
  public:

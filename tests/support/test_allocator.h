@@ -9,7 +9,7 @@
 
 #include "foundation/hvgl/memory_allocator.h"
 
-namespace graphics_test {
+namespace orvex::test {
 
 class TestAllocator final : public hvgl::IMemoryAllocator {
  public:
@@ -57,4 +57,4 @@ class TestAllocator final : public hvgl::IMemoryAllocator {
   int peak_ = 0;
 };
 
-}  // namespace graphics_test
+}  // namespace orvex::test

@@ -1,10 +1,10 @@
-#include "tests/graphics/kernels/support/test_allocator.h"
+#include "tests/support/test_allocator.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace graphics_test {
+namespace orvex::test {
 
 namespace {
 
@@ -110,4 +110,4 @@ hvgl::AllocTag* TestAllocator::GetBlockTag(void* p) {
   return it == blocks_.end() ? nullptr : &it->second.tag;
 }
 
-}  // namespace graphics_test
+}  // namespace orvex::test

@@ -1,0 +1,144 @@
+#include "tests/support/ui_harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/file_wait.h"
+#include "graphics/display/display_manager.h"
+#include "platform/clock.h"
+#include "platform/frame_window.h"
+#include "platform/input/key_state.h"
+#include "platform/message_pump.h"
+#include "platform/win_constants.h"
+#include "platform/window_state.h"
+#include "ui/widgets/callback_registry.h"
+
+namespace orvex::test {
+namespace {
+
+constexpr const char* kHarnessClass = "ORVEX_UI_HARNESS";
+UiHarness* g_running = nullptr;
+
+intptr_t HarnessProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+UiHarness::UiHarness() = default;
+
+UiHarness::~UiHarness() {
+  if (g_running == this) {
+    SetFramePumpHook(nullptr);
+    g_running = nullptr;
+  }
+  if (platform::GetFrameWindow() != platform::WindowHandle::kNone) {
+    platform::DestroyWindow(platform::GetFrameWindow());
+  }
+  platform::KeyState::Reset();
+  g_window_active = 0;
+  g_app_active = 0;
+}
+
+std::string UiHarness::SampleInstallDir() {
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  return sample != nullptr ? std::string(sample) + "/install" : std::string();
+}
+
+bool UiHarness::Start(const Options& options, std::string* error) {
+  options_ = options;
+  const std::string install = SampleInstallDir();
+  if (install.empty() || !std::filesystem::is_directory(install)) {
+    if (error != nullptr) *error = "no sample tree at $ORVEX_SAMPLE_DIR/install: build the sample_data target";
+    return false;
+  }
+  setenv("ORVEX_PRESENTER", "headless", 1);
+  platform::RegisterWindowClass(kHarnessClass, HarnessProc, 0);
+  platform::Rect frame{0, 0, options.width, options.height};
+  const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+  platform::AdjustWindowRectEx(&frame, style, 0);
+  platform::CreateWindowEx(0, kHarnessClass, "orvex ui test", style, 0, 0, frame.Width(), frame.Height());
+  platform::KeyState::Reset();
+  g_window_active = 1;
+  g_app_active = 1;
+  graphics_bringup::Options bring;
+  bring.install_dir = install;
+  bring.width = options.width;
+  bring.height = options.height;
+  bring.clock = &clock_;
+  if (!runtime_.Start(bring, error)) return false;
+  script_.MoveTo(-1000, -1000);
+  InstallFramePump(true);
+  started_ = true;
+  return true;
+}
+
+UiHarness* UiHarness::Shared(std::string* error) {
+  // Made on first use, so it goes at exit before what it was built on.
+  static std::string shared_error;
+  static std::unique_ptr<UiHarness> shared = [] {
+    auto harness = std::make_unique<UiHarness>();
+    if (!harness->Start(&shared_error)) harness.reset();
+    return harness;
+  }();
+  if (shared == nullptr && error != nullptr) *error = shared_error;
+  if (shared != nullptr) shared->Reset();
+  return shared.get();
+}
+
+void UiHarness::Reset() {
+  steps_.clear();
+  every_frame_.clear();
+  frames_ = 0;
+  quit_frame_ = -1;
+  platform::SetClockForTesting(&clock_);
+  display_.SetMouse(0, 0, 0);
+  platform::KeyState::Reset();
+  script_.MoveTo(-1000, -1000);
+  if (runtime_.display() != nullptr) {
+    g_p_display_manager = runtime_.display();
+    runtime_.display()->m_input_flags &= ~kInputFlagDiscard;
+  }
+  g_window_active = 1;
+  g_app_active = 1;
+  InstallFramePump(true);
+}
+
+COrvexDisplayManager* UiHarness::display() const { return runtime_.display(); }
+
+hvgl::IMemoryAllocator* UiHarness::allocator() const {
+  return runtime_.display() != nullptr ? runtime_.display()->m_p_allocator : nullptr;
+}
+
+void UiHarness::At(int frame, std::function<void()> step) { steps_[frame].push_back(std::move(step)); }
+
+void UiHarness::InstallFramePump(bool on) {
+  SetFramePumpHook(on ? &UiHarness::HookThunk : nullptr);
+  g_running = on ? this : nullptr;
+}
+
+int UiHarness::HookThunk() { return g_running != nullptr ? g_running->PumpFrame() : 0; }
+
+int UiHarness::PumpFrame() {
+  // Steps may run nested modal loops, which pump later frames before this
+  // one ends, and may queue more steps for this same frame.
+  const int frame = ++frames_;
+  COrvexDisplayManager* manager = runtime_.display();
+  if (manager != nullptr) PresentFrame(manager);
+  for (size_t i = 0; i < steps_[frame].size(); ++i) {
+    std::function<void()> step = steps_[frame][i];
+    step();
+  }
+  steps_.erase(frame);
+  for (auto& step : every_frame_) step();
+  if (manager != nullptr) manager->m_input_flags &= ~kInputFlagDiscard;
+  clock_.Advance(options_.frame_ms);
+  if (manager != nullptr) {
+    manager->TickWindows();
+    manager->RunTimers();
+  }
+  TickCallbacks();
+  return frame == quit_frame_ ? 1 : 0;
+}
+
+}  // namespace orvex::test

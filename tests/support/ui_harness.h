@@ -1,0 +1,95 @@
+// The UI tests' runtime: the display brought up headless through
+// graphics_bringup over the sample tree ($ORVEX_SAMPLE_DIR/install) on a
+// FakeClock, a FakeDisplay with a frame window, the scripted input, and a
+// frame pump of the harness's own installed with SetFramePumpHook. Each
+// pumped frame: count it, present, run the steps queued for it (input and
+// test code, as the message pass would), clear the discard bit, advance
+// the clock by one frame, tick the windows, run the timers and the frame
+// callbacks, and report quit when asked.
+//
+// Link the sound double (orvex_sound_double) beside it: widgets play their
+// sounds through PlaySoundEffect.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/testing/bringup.h"
+#include "platform/testing/fake_display.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/input/input_script.h"
+
+class COrvexDisplayManager;
+
+namespace orvex::test {
+
+class UiHarness {
+ public:
+  struct Options {
+    int width = 1280;
+    int height = 720;
+    uint32_t frame_ms = 16;  // the clock's step per pumped frame
+  };
+
+  UiHarness();
+  ~UiHarness();
+  UiHarness(const UiHarness&) = delete;
+  UiHarness& operator=(const UiHarness&) = delete;
+
+  // False with *error when the sample tree or the display cannot be had.
+  bool Start(const Options& options, std::string* error);
+  bool Start(std::string* error) { return Start(Options{}, error); }
+
+  // One started harness per test process (bringing the runtime up costs
+  // more than most tests): Reset() at its start. Null with *error when it
+  // cannot start.
+  static UiHarness* Shared(std::string* error);
+  // Frame count 0, no queued steps, no quit, the pump installed, the mouse
+  // away and up, the discard bit clear.
+  void Reset();
+
+  // The install tree of the sample data, from ORVEX_SAMPLE_DIR.
+  static std::string SampleInstallDir();
+
+  COrvexDisplayManager* display() const;
+  FakeClock& clock() { return clock_; }
+  platform::FakeDisplay& fake_display() { return display_; }
+  InputScript& script() { return script_; }
+  hvgl::IMemoryAllocator* allocator() const;
+
+  // Runs during frame `frame` (1 = the next frame pumped after Start),
+  // after its present. Several steps of one frame run in queue order.
+  void At(int frame, std::function<void()> step);
+  // Runs during every frame, after that frame's queued steps.
+  void EveryFrame(std::function<void()> step) { every_frame_.push_back(std::move(step)); }
+  // Frame `frame` reports a quit message to its caller.
+  void QuitAt(int frame) { quit_frame_ = frame; }
+
+  // One frame as the installed hook runs it; 1 when it reports quit.
+  int PumpFrame();
+  int frames() const { return frames_; }
+
+  // The frame pump hook: on while the harness runs, off to test the loops
+  // without one.
+  void InstallFramePump(bool on);
+
+ private:
+  static int HookThunk();
+
+  FakeClock clock_{kScriptStartMs};
+  platform::FakeDisplay display_;
+  InputScript script_{&clock_, &display_};
+  graphics_bringup::Runtime runtime_;
+  Options options_;
+  std::map<int, std::vector<std::function<void()>>> steps_;
+  std::vector<std::function<void()>> every_frame_;
+  int frames_ = 0;
+  int quit_frame_ = -1;
+  bool started_ = false;
+};
+
+}  // namespace orvex::test
