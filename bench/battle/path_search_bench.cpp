@@ -1,6 +1,9 @@
 // Path search on the castle map and on an obstacle-rich 128 x 128 grid:
 // the battle's search (<Name>/ours) beside the plain-list reference of the
-// tests (<Name>/reference, in this binary only); the integer vector length
+// tests (<Name>/reference, in this binary only). A query repeated on an
+// unchanged grid is answered from the grid's found-route memo; the
+// <Name>/search/ours rows forget the memos before each query, so they time
+// the search itself. Then the integer vector length
 // against std::hypot; and opening a map (tables, objects, grid).
 #include <benchmark/benchmark.h>
 
@@ -77,6 +80,13 @@ struct RichGrid {
   std::vector<std::pair<FieldPos, FieldPos>> pairs;
 };
 
+// Drops every remembered dead end and found route, so the next query
+// searches (a few hundred stores against a search of thousands of cells).
+void ForgetRemembered(CBtlTerrainGrid& grid) {
+  for (SearchDeadEnds::Entry& e : grid.dead_ends.entries) e.key.start = -1;
+  for (SearchRoutes::Entry& e : grid.found_routes.entries) e.key.start = -1;
+}
+
 using SearchFn = int (*)(FieldPos, CBtlTerrainGrid*, UnitRoute*, FieldPos, UnitView*, uint32_t, int, int);
 
 void Report(benchmark::State& state, CBtlTerrainGrid& grid, int64_t queries) {
@@ -86,7 +96,7 @@ void Report(benchmark::State& state, CBtlTerrainGrid& grid, int64_t queries) {
       benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-template <SearchFn Search>
+template <SearchFn Search, bool kForget = false>
 void CrossMap(benchmark::State& state) {
   OpenWorld w(46);
   if (!w.ok) return state.SkipWithError("map 46 does not open");
@@ -96,6 +106,7 @@ void CrossMap(benchmark::State& state) {
   grid.expanded_cells = 0;
   int64_t n = 0;
   for (auto _ : state) {
+    if constexpr (kForget) ForgetRemembered(grid);
     UnitRoute route;
     benchmark::DoNotOptimize(Search(GridCellCenterPos({4, 124}), &grid, &route, GridCellCenterPos({120, 8}), &unit,
                                     PATHF_HEIGHT_STEP, 0, -1));
@@ -105,7 +116,7 @@ void CrossMap(benchmark::State& state) {
   Report(state, grid, n);
 }
 
-template <SearchFn Search>
+template <SearchFn Search, bool kForget = false>
 void RandomPairs(benchmark::State& state) {
   RichGrid g;
   if (!g.ok) return state.SkipWithError("grid does not open");
@@ -114,6 +125,7 @@ void RandomPairs(benchmark::State& state) {
   size_t i = 0;
   int64_t n = 0;
   for (auto _ : state) {
+    if constexpr (kForget) ForgetRemembered(grid);
     UnitRoute route;
     const auto& [from, to] = g.pairs[i++ % g.pairs.size()];
     benchmark::DoNotOptimize(Search(from, &grid, &route, to, nullptr, PATHF_HEIGHT_STEP, 0, -1));
@@ -151,8 +163,10 @@ void Detour(benchmark::State& state) {
 }
 
 BENCHMARK(CrossMap<SearchGridPath>)->Name("PathSearch/cross-map/ours");
+BENCHMARK(CrossMap<SearchGridPath, true>)->Name("PathSearch/cross-map/search/ours");
 BENCHMARK(CrossMap<ReferenceSearchGridPath>)->Name("PathSearch/cross-map/reference");
 BENCHMARK(RandomPairs<SearchGridPath>)->Name("PathSearch/random-pairs/ours");
+BENCHMARK(RandomPairs<SearchGridPath, true>)->Name("PathSearch/random-pairs/search/ours");
 BENCHMARK(RandomPairs<ReferenceSearchGridPath>)->Name("PathSearch/random-pairs/reference");
 BENCHMARK(Detour<SearchGridPath>)->Name("PathSearch/detour/ours");
 BENCHMARK(Detour<ReferenceSearchGridPath>)->Name("PathSearch/detour/reference");

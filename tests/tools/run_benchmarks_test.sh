@@ -5,7 +5,8 @@
 # time otherwise; a skipped row says why and gets no ratio (a skipped anchor
 # beside a measured ours row too); a fixed iteration count (iterations:N)
 # stays out of the name; an anchor without an ours row of its name is never
-# paired.
+# paired; a binary that fails is named with its error, the others still run
+# and the runner exits non-zero.
 #
 #   tests/tools/run_benchmarks_test.sh RUNNER
 set -uo pipefail
@@ -13,27 +14,43 @@ runner=${1:?usage: run_benchmarks_test.sh RUNNER}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
+# Rows as Google Benchmark's JSON writes them (the fields the runner reads).
 cat >"$dir/bench_fake" <<'FAKE'
 #!/bin/sh
-cat <<'CSV'
-name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,error_occurred,error_message
-"Decode/shot/ours",,,,,,,,true,"no screenshot"
-"Decode/shot/anchor:lz4",,,,,,,,true,"no screenshot"
-"Decode/image/ours",100,2000,1000,ns,,,,,
-"Decode/image/anchor:lz4",100,2000,500,ns,,,,,
-"Trip/ours/manual_time",100,300,10,us,,,,,
-"Trip/anchor:udp/manual_time",100,100,10,us,,,,,
-"Trip/anchor:python/manual_time",,,,,,,,true,"no python"
-"Trip/anchor:tcp/manual_time",100,150,10,us,,,,,
-"Trip/anchor:child/iterations:2000/manual_time",2000,600,1,us,,,,,
-"Wall/4/ours/real_time",100,90,10,us,,,,,
-"Wall/4/anchor:libc/real_time",100,30,20,us,,,,,
-"Lonely/anchor:libc",100,30,20,us,,,,,
-"Alone/ours",100,7,7,ns,,,,,
-CSV
+row() {  # row NAME ITERATIONS REAL CPU UNIT
+  printf '{"name": "%s", "run_type": "iteration", "iterations": %s, "real_time": %s, "cpu_time": %s, "time_unit": "%s"},\n' "$@"
+}
+skipped() {  # skipped NAME WHY
+  printf '{"name": "%s", "run_type": "iteration", "error_occurred": true, "error_message": "%s"},\n' "$@"
+}
+echo '{"context": {}, "benchmarks": ['
+skipped "Decode/shot/ours" "no screenshot"
+skipped "Decode/shot/anchor:lz4" "no screenshot"
+row "Decode/image/ours" 100 2000 1000 ns
+row "Decode/image/anchor:lz4" 100 2000 500 ns
+row "Trip/ours/manual_time" 100 300 10 us
+row "Trip/anchor:udp/manual_time" 100 100 10 us
+skipped "Trip/anchor:python/manual_time" "no python"
+row "Trip/anchor:tcp/manual_time" 100 150 10 us
+row "Trip/anchor:child/iterations:2000/manual_time" 2000 600 1 us
+row "Wall/4/ours/real_time" 100 90 10 us
+row "Wall/4/anchor:libc/real_time" 100 30 20 us
+row "Lonely/anchor:libc" 100 30 20 us
+# A row with a counter of its own beside rows without it (the CSV writer
+# aborts on such a set).
+printf '{"name": "Alone/ours", "run_type": "iteration", "iterations": 100, "real_time": 7, "cpu_time": 7, "time_unit": "ns", "Mpix/s": 3}\n'
+echo ']}'
 FAKE
-chmod +x "$dir/bench_fake"
-out=$("$runner" "$dir")
+# A binary that aborts: the runner names it and its error, runs the others
+# and fails at the end.
+cat >"$dir/broken_bench" <<'FAKE'
+#!/bin/sh
+echo 'Check failed: counter named "bytes" was not found' >&2
+exit 134
+FAKE
+chmod +x "$dir/bench_fake" "$dir/broken_bench"
+status=0
+out=$("$runner" "$dir" 2>&1) || status=$?
 echo "$out"
 
 failures=0
@@ -53,4 +70,8 @@ expect '^  Trip +skipped \(anchor:python\): no python$' "a skipped anchor beside
 expect '^  Wall/4 .* 3\.00  real \(anchor:libc\)$' "real-time rows pair real time, arguments kept in the name"
 refuse 'Lonely' "an anchor without an ours row is not printed"
 expect '^  Alone +7\.0ns +- +-$' "an ours row without an anchor has no ratio"
+expect '^run-benchmarks.sh: broken_bench failed \(exit 134\)' "a failing binary is named with its exit status"
+expect '^  Check failed: counter named "bytes" was not found$' "a failing binary's error is shown"
+expect '^run-benchmarks.sh: 1 benchmark binaries failed: broken_bench$' "the failures are summed up at the end"
+if [[ $status -ne 0 ]]; then echo "ok: the runner fails when a binary failed"; else echo "FAILED: the runner exited 0 past a failed binary"; failures=$((failures + 1)); fi
 exit $((failures > 0))

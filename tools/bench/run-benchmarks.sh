@@ -30,12 +30,46 @@ if [[ ! -d $dir ]]; then
   echo "run-benchmarks.sh: no folder $dir (make bench builds build/release/bench)" >&2
   exit 2
 fi
+# Google Benchmark's JSON on stdin as one line a row:
+#   "name",iterations,real,cpu,unit,,,,error_occurred,"error_message"
+to_rows() {
+  python3 -c '
+import json, sys
+for b in json.load(sys.stdin).get("benchmarks", []):
+    name = b["name"].replace(chr(34), "")
+    if b.get("error_occurred"):
+        why = str(b.get("error_message", "")).replace(chr(34), "").replace(",", ";")
+        fields = [chr(34) + name + chr(34)] + [""] * 7 + ["true", chr(34) + why + chr(34)]
+    else:
+        fields = [chr(34) + name + chr(34), str(b.get("iterations", ""))]
+        fields += [str(b["real_time"]), str(b["cpu_time"]), b["time_unit"]] + [""] * 5
+    print(",".join(fields))
+'
+}
+failed=()
 shopt -s nullglob
 for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
   out="$(mktemp)"
-  "$bin" --benchmark_format=csv 2>/dev/null > "$out" || { echo "  failed"; rm -f "$out"; continue; }
+  err="$(mktemp)"
+  # JSON, not CSV: the CSV writer of Google Benchmark aborts when rows
+  # report different counters, JSON takes any rows. The rows become the
+  # comma-separated fields the pairing below reads (name, iterations, real,
+  # cpu, unit, four empty fields, error_occurred, error_message).
+  status=0
+  "$bin" --benchmark_format=json >"$out" 2>"$err" || status=$?
+  if [[ $status -ne 0 ]] || ! rows="$(to_rows <"$out" 2>>"$err")"; then
+    {
+      echo "run-benchmarks.sh: $(basename "$bin") failed (exit $status); its last error lines:"
+      tail -n 20 "$err" | sed 's/^/  /'
+    } >&2
+    echo "  FAILED: $(basename "$bin") (see the error above)"
+    failed+=("$(basename "$bin")")
+    rm -f "$out" "$err"
+    continue
+  fi
+  rm -f "$err"
   awk -F, '
     /^name,/ { next }
     NF > 4 {
@@ -80,6 +114,10 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
         # An anchor that was skipped beside a measured ours row says so.
         for (k = 1; k <= nas[b]; k++) printf "  %-34s %14s skipped (%s): %s\n", b, "", aslib[b, k], askip[b, k]
       }
-    }' "$out"
+    }' <<<"$rows"
   rm -f "$out"
 done
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "run-benchmarks.sh: ${#failed[@]} benchmark binaries failed: ${failed[*]}" >&2
+  exit 1
+fi

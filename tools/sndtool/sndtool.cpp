@@ -160,6 +160,59 @@ void* Aligned16(std::vector<uint8_t>* v, size_t size) {
   return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(v->data()) + 15) & ~uintptr_t{15});
 }
 
+// Writes the WAV as the loader decodes it, 64 KiB at a time: the header
+// with the data size still 0, the samples, then the header again with the
+// size. The file is written beside OUT as OUT.part and renamed over OUT at
+// the end, so a failed decode or write leaves no half WAV and any earlier
+// OUT untouched. False with the reason in *error.
+bool WriteDecodedWav(hvsl::CHvslVorbisStrLoader& loader, const pa::WAVEFORMATEX& f, const std::string& path,
+                     std::string* error) {
+  const std::string part = path + ".part";
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(part.c_str(), "wb"), std::fclose);
+  if (!out) {
+    *error = "cannot write " + part;
+    return false;
+  }
+  auto fail = [&](std::string why) {
+    out.reset();
+    std::remove(part.c_str());
+    *error = std::move(why);
+    return false;
+  };
+  std::string header = pa::WavHeader(f.nSamplesPerSec, f.nChannels, 0);
+  if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) return fail("cannot write " + part);
+  // The data size field holds 32 bits; the RIFF size adds the header.
+  const uint64_t max_data = 0xFFFFFFFFu - header.size();
+  uint64_t data = 0;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    uint32_t n = static_cast<uint32_t>(buffer.size());
+    if (loader.Read(buffer.data(), &n) != 0) {
+      return fail("decoding failed after " + std::to_string(data) + " bytes");
+    }
+    if (n == 0) break;
+    data += n;
+    if (data > max_data) return fail("the decoded samples do not fit a WAV file (over 4 GiB)");
+    if (std::fwrite(buffer.data(), 1, n, out.get()) != n) return fail("cannot write " + part);
+  }
+  header = pa::WavHeader(f.nSamplesPerSec, f.nChannels, static_cast<uint32_t>(data));
+  if (std::fseek(out.get(), 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) {
+    return fail("cannot write " + part);
+  }
+  if (std::fclose(out.release()) != 0) {
+    std::remove(part.c_str());
+    *error = "cannot write " + part;
+    return false;
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
 int Decode(const Args& a) {
   if (a.positional.size() != 2) return Usage();
   System system;
@@ -175,21 +228,10 @@ int Decode(const Args& a) {
                  static_cast<unsigned>(hr));
     return 1;
   }
-  std::string pcm;
-  std::vector<char> buffer(65536);
-  for (;;) {
-    uint32_t n = static_cast<uint32_t>(buffer.size());
-    if (loader.Read(buffer.data(), &n) != 0) {
-      std::fprintf(stderr, "sndtool: decoding failed after %zu bytes\n", pcm.size());
-      return 1;
-    }
-    if (n == 0) break;
-    pcm.append(buffer.data(), n);
-  }
   const pa::WAVEFORMATEX& f = loader.GetFormat()->Format;
-  if (!WriteAll(a.positional[1],
-                pa::WavHeader(f.nSamplesPerSec, f.nChannels, static_cast<uint32_t>(pcm.size())) + pcm)) {
-    std::fprintf(stderr, "sndtool: cannot write %s\n", a.positional[1].c_str());
+  std::string error;
+  if (!WriteDecodedWav(loader, f, a.positional[1], &error)) {
+    std::fprintf(stderr, "sndtool: %s\n", error.c_str());
     return 1;
   }
   std::printf("%u frames, %u Hz, %u channels, loop %s%u\n", loader.GetSampleCount(), f.nSamplesPerSec, f.nChannels,

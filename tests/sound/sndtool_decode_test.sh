@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# sndtool decode on the sample set's sound fixtures: the WAV it writes as it
+# decodes has a header whose sizes match the samples written (the frames it
+# reports times 4 bytes for the stereo fixtures); a decode that fails (a
+# stream cut short, an output folder that is not there) exits non-zero and
+# leaves neither a WAV nor a part file, and an earlier WAV of that name as
+# it was. Skips (77) where the tree builds no sample set.
+#
+#   tests/sound/sndtool_decode_test.sh SNDTOOL FIXTURES_DIR OUT_DIR
+set -uo pipefail
+sndtool="$1"; fixtures="$2"; out="$3"
+[ -f "$fixtures/a.ogg" ] || { echo "no sound fixtures in $fixtures"; exit 77; }
+rm -rf "$out"
+mkdir -p "$out"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+
+for name in a.ogg loop.hvs; do
+  wav="$out/$name.wav"
+  said=$("$sndtool" decode "$fixtures/$name" "$wav") || { fail "$name does not decode"; continue; }
+  frames=${said%% frames*}
+  size=$(stat -c %s "$wav")
+  [ "$(le32 "$wav" 4)" = $((size - 8)) ] || fail "$name: RIFF size $(le32 "$wav" 4), file $size bytes"
+  [ "$(le32 "$wav" 40)" = $((size - 44)) ] || fail "$name: data size $(le32 "$wav" 40), file $size bytes"
+  [ $((frames * 4)) = $((size - 44)) ] || fail "$name: $frames frames reported, $((size - 44)) data bytes"
+  [ ! -e "$wav.part" ] || fail "$name: a part file is left"
+  echo "ok: $name, $frames frames, $size bytes"
+done
+
+# A stream cut in half: the decode fails and the earlier WAV stays.
+head -c $(($(stat -c %s "$fixtures/a.ogg") / 2)) "$fixtures/a.ogg" >"$out/cut.ogg"
+echo "earlier" >"$out/cut.wav"
+if "$sndtool" decode "$out/cut.ogg" "$out/cut.wav" 2>"$out/cut.err"; then
+  fail "a stream cut short decodes"
+else
+  grep -q "sndtool: " "$out/cut.err" || fail "a stream cut short fails without a message"
+  [ "$(cat "$out/cut.wav")" = "earlier" ] || fail "a failed decode changed the earlier WAV"
+  [ ! -e "$out/cut.wav.part" ] || fail "a failed decode left its part file"
+  echo "ok: a stream cut short: $(cat "$out/cut.err")"
+fi
+
+# An output folder that is not there.
+if "$sndtool" decode "$fixtures/a.ogg" "$out/none/x.wav" 2>"$out/none.err"; then
+  fail "a WAV in a missing folder is reported written"
+else
+  grep -q "cannot write" "$out/none.err" || fail "a missing folder fails without saying so"
+  echo "ok: a missing folder: $(cat "$out/none.err")"
+fi
+exit $((failures > 0))
