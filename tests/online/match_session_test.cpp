@@ -883,4 +883,3 @@ TEST_F(MatchSessionTest, MatchServerPortComesFromTheSettings) {
 
 }  // namespace
 }  // namespace online
-

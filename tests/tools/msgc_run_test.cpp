@@ -186,8 +186,8 @@ TEST_F(MsgcRun, AbsentMessagesAroundAndInsideAFileRange) {
     EXPECT_EQ(c.text ? c.text : "untouched", text);
     EXPECT_NE(std::string::npos, error.find(c.error)) << error;
     const std::string stdout_file = tree.Path("stdout.txt");
-    const std::string command = std::string(ORVEX_BINARY_DIR) + "/tools/msgc/msgc run --data " + tree.Path("install") + " " +
-                                std::to_string(c.id) + " >" + stdout_file + " 2>/dev/null";
+    const std::string command = std::string(ORVEX_BINARY_DIR) + "/tools/msgc/msgc run --data " + tree.Path("install") +
+                                " " + std::to_string(c.id) + " >" + stdout_file + " 2>/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(c.text ? 0 : 1, WEXITSTATUS(status));

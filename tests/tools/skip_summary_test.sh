@@ -37,7 +37,10 @@ root and tcpdump
 [  SKIPPED ] 1 test, listed below:
 [  SKIPPED ] Capture.Lo
 <end of output>
-Test Skipped.
+Test time =   0.04 sec
+----------------------------------------------------------
+Test Pass Reason:
+Skip regular expression found in output. Regex=[\[  SKIPPED \] 1 test, listed below]
 3/3 Testing: Plain
 Output:
 [ RUN      ] Plain.Runs

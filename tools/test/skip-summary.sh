@@ -36,8 +36,8 @@ awk -v tree="$1" '
   }
   /^\[       OK \] |^\[  FAILED  \] / { in_reason = 0; next }
   in_reason { if ($0 != "") reason = reason == "" ? $0 : reason " " $0; next }
-  # CTest marks a test skipped on its own line.
-  /^Test Skipped/ || /^Test Not Run/ { suites++ }
+  # CTest notes a test it counts as skipped (SKIP_REGULAR_EXPRESSION).
+  /^Skip regular expression found in output/ { suites++ }
   END {
     if (tests == 0 && suites == 0) exit 0
     printf "%s: %d test(s) skipped; %d CTest test(s) skipped as a whole\n", tree, tests, suites

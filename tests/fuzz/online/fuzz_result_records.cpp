@@ -69,10 +69,40 @@ void ForEachTouchedRegion(const online::OnlineUserRecord& user, F&& region) {
   bytes(user);
 }
 
-// Set up once per process: the heap, the user record and the touched bytes
-// as they are right after a reset. Each input then starts from a reset and
-// is compared region by region with that copy, without building one (a
-// fresh copy of the tables per input was most of the time an input took).
+// Resets what the dispatcher may change, each part as the game data's own
+// reset does it (the rest of the game data, which no reply touches, stays
+// as the process's one full reset left it).
+void ResetTouched(online::OnlineUserRecord* user) {
+  CGameData& g = g_game_data;
+  g.m_hisaku.ResetTable();
+  g.m_heika.ResetTable();
+  g.m_tactics.ResetTable();
+  g.m_net_user_card.ResetTable();
+  g.m_net_user_item.ResetTable();
+  g.m_net_user_hisaku.ResetTable();
+  g.m_net_user_parts.ResetTable();
+  g.m_net_user_card_get.ResetTable();
+  g.m_net_history.ResetTable();
+  g.m_net_ranking.ResetTable();
+  g.m_net_card.ResetTable();
+  g.m_net_item.ResetTable();
+  g.m_net_parts.ResetTable();
+  g.m_net_compose.ResetTable();
+  g.m_net_event.Clear();
+  g.m_net_user.Clear();
+  g.m_net_user2.Clear();
+  g.m_net_deck.Clear();
+  g.m_net_config.Clear();
+  g_adjust_param.ResetTable();
+  std::memset(user, 0, sizeof *user);
+}
+
+// Set up once per process: the heap, the game data reset whole, the user
+// record and a copy of the touched bytes as a reset leaves them. An input
+// that changed them is followed by a reset of those parts only; each input
+// is compared with the copy region by region, without building another.
+// (A whole reset and a fresh copy of the tables per input were nearly all
+// of the time an input took.)
 struct Harness {
   Harness() {
     buffer.resize(kHeapSize);
@@ -81,13 +111,13 @@ struct Harness {
     online::GetOrvexNet().m_user = &user;
     // The client's teardown at exit frees m_user: hand the record back first.
     std::atexit([] { online::GetOrvexNet().m_user = nullptr; });
-    Reset();
+    g_game_data.ResetToConstructedState();
+    ResetTouched(&user);
     ForEachTouchedRegion(user, [this](const char* p, std::size_t n) { clean.append(p, n); });
   }
+  // Before an input: the touched parts as a reset leaves them.
   void Reset() {
-    g_game_data.ResetToConstructedState();
-    g_adjust_param.ResetTable();
-    std::memset(&user, 0, sizeof user);
+    if (!Untouched()) ResetTouched(&user);
   }
   // Whether the touched bytes are as a reset leaves them.
   bool Untouched() const {

@@ -194,8 +194,7 @@ int PresetOnly(const RunOptions& options) {
   const std::string config_dir = fs::absolute(options.out).lexically_normal().string() + "/config";
   const bool had_config = fs::exists(config_dir);
   if (!had_config) {
-    if (!PresetScreenSettings(config_dir, options.full_screen) ||
-        !PresetServiceSettings(config_dir, options, false)) {
+    if (!PresetScreenSettings(config_dir, options.full_screen) || !PresetServiceSettings(config_dir, options, false)) {
       fs::remove_all(config_dir, ec);
       return 1;
     }
