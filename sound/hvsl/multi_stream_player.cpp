@@ -76,6 +76,7 @@ int32_t HvslStreamTrack::Flush(bool wait) {
 uint32_t HvslStreamTrack::GetStatus(HvslTrackStatus* out, float* level) {
   if (level != nullptr) *level = 0.0f;
   HvslStreamStatus s;
+  voice.NoticeEnd();
   if (voice.GetStatus(&s, level) != 0) s = HvslStreamStatus{};
   if (out != nullptr) {
     out->soundVolume = s.soundVolume;

@@ -542,18 +542,26 @@ uint32_t CHvslStreamBuffer::Moved(uint32_t* cursor_out) {
   return DataBetween(last_cursor_, play, false);
 }
 
-uint32_t CHvslStreamBuffer::GetStatus(int32_t* loops, uint32_t* progress, uint64_t* frames, float* level) {
+bool CHvslStreamBuffer::NoticeEnd() {
   Guard guard(lock_);
-  uint32_t cursor = 0;
   // On the last pass the end is known: once the cursor has passed the
   // data's last byte the stream has ended, though the feeder would only
   // notice at the end of the block it lies in (up to a fifth of a second
   // later).
-  if (state_ == kPlaying && final_pass_ && buffer_ != nullptr && uint64_t{data_pos_} + queued_ >= data_size_ &&
-      Moved(&cursor) >= queued_) {
-    last_cursor_ = cursor;
-    if (Advance(queued_, true)) EndOfData();
+  uint32_t cursor = 0;
+  if (state_ != kPlaying || !final_pass_ || buffer_ == nullptr || uint64_t{data_pos_} + queued_ < data_size_ ||
+      Moved(&cursor) < queued_) {
+    return false;
   }
+  last_cursor_ = cursor;
+  if (!Advance(queued_, true)) return false;
+  EndOfData();
+  return true;
+}
+
+uint32_t CHvslStreamBuffer::GetStatus(int32_t* loops, uint32_t* progress, uint64_t* frames, float* level) {
+  Guard guard(lock_);
+  uint32_t cursor = 0;
   const bool active = data_size_ != 0 && (state_ == kPlaying || state_ == kPaused);
   const uint32_t moved = active ? Moved(&cursor) : 0;
   if (loops != nullptr) *loops = loops_left_;

@@ -40,9 +40,11 @@ class CHvslStreamBuffer {
   HRESULT SetPan(float pan);
   HRESULT SetFrequency(uint32_t hz);
   HRESULT SetLoopCount(int32_t count);
+  // On the last pass, when the cursor has passed the data's last byte:
+  // stops the buffer and reports the end at once (true), instead of when
+  // the feeder wakes at the end of that block.
+  bool NoticeEnd();
   // Returns the state; progress in hundredths of a percent, level 0..1.
-  // The end of the data is reported from the first call after its last
-  // byte played, without waiting for the feeder's next block.
   uint32_t GetStatus(int32_t* loops, uint32_t* progress, uint64_t* frames, float* level);
 
   // Inspection (tests).

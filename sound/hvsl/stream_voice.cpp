@@ -172,10 +172,12 @@ int32_t CHvslStreamVoice::WaitIdle(bool wait) {
 
 uint32_t CHvslStreamVoice::GetState() {
   Guard guard(lock_);
-  // The buffer reports an end of its data that has just played to the
-  // worker, which then stops the voice (as GetStatus does).
-  buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr);
   return state_ | pending_state_;
+}
+
+void CHvslStreamVoice::NoticeEnd() {
+  Guard guard(lock_);
+  if (state_ & kPlaying) buffer_.NoticeEnd();
 }
 
 int32_t CHvslStreamVoice::GetStatus(HvslStreamStatus* out, float* level) {

@@ -111,6 +111,10 @@ class CHvslStreamVoice {
   int32_t Submit(const HvslStreamCommand& command, bool wait);
   int32_t WaitIdle(bool wait);
   uint32_t GetState();
+  // An end of the stream that has just played is reported to the worker,
+  // which stops the voice at once, not when the feeder next wakes (up to a
+  // block of 200 ms later). The voice tracks ask before their status.
+  void NoticeEnd();
   int32_t GetStatus(HvslStreamStatus* out, float* level);
 
   // Inspection (tests).

@@ -9,10 +9,11 @@
 # OUT_DIR/game.wav (23 s, in real time): BGM02, BGM03, the battle music's
 # sections 0 and 3, voice 963, bank sound 12, and bank sound 130 on the
 # right only. With --short it plays scripts/short.txt into OUT_DIR/short.wav
-# (8 s). A voice is heard some time after its call: its stream fills
-# first, which takes tens of ms, and a few hundred under the sanitizers on
-# a loaded machine; its window is the 0.7 s from the call. For the release
-# tree, from the source root:
+# (8 s). The full script then prints its measured figures (sndtool
+# figures): the old track's fade-out and the silent gap at the music
+# change, the battle music's cross-fade (its mid-point levels and
+# lengths), when the voice sounds, the music's duck under it, and the
+# closing fade-out. For the release tree, from the source root:
 #
 #   tools/sndplay/evidence.sh build/release/tools/sndplay/sndplay \
 #     build/release/tools/sndtool/sndtool build/release/sample/install build/snd
@@ -26,20 +27,36 @@ if [[ ${1:-} == --short ]]; then
   shift
 fi
 if (($# != 4)); then
-  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 sndplay="$1"; sndtool="$2"; install="$3"; out="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 [ -d "$install/SND" ] || { echo "evidence: no sound tree in $install"; exit 77; }
 mkdir -p "$out"
+# The voice's window after its call (at 5 s in the short script, 17 s in the
+# full one): the game-sound issue's, from 0.05 s after the call for 0.15 s.
+# A voice starts about 100 ms after its call (its worker, spooler and feeder
+# threads start its stream; the duck it brings is timed from the same
+# start), so that window holds the voice's first 100 ms. Measured with
+# `sndtool figures` (below): 105 ms in the release tree at load 28, 95 ms in
+# the ASan tree at load 40 and 255 ms at load 50, where none of the voice
+# falls in the window. The release tree's run uses the issue's window; the
+# sanitizer trees' tests (ORVEX_EVIDENCE_SANITIZED=1), whose threads start
+# later on a loaded machine, look through the 0.7 s from the call, which
+# holds the voice's 0.25 s wherever it starts within 0.45 s.
+if [[ ${ORVEX_EVIDENCE_SANITIZED:-0} == 1 ]]; then
+  voice_short="5.0 0.7"; voice_full="17.0 0.7"
+else
+  voice_short="5.05 0.15"; voice_full="17.05 0.15"
+fi
 if ((short)); then
   script="$here/scripts/short.txt"; wav="$out/short.wav"
   # time length channel expected [absent]
   checks=(
     "1.0 0.5 both BGM02"
     "4.5 0.5 both BGM03"
-    "5.0 0.7 both voice_963"
+    "$voice_short both voice_963"
     "6.03 0.2 both bank_sound_12"
     "6.6 0.3 right bank_sound_130"
     "6.6 0.3 left bank_sound_130 absent"
@@ -51,13 +68,15 @@ else
     "7 0.5 both BGM03"
     "11 0.5 both battle_section_0"
     "16 0.5 both battle_section_3"
-    "17.0 0.7 both voice_963"
+    "$voice_full both voice_963"
     "18.03 0.2 both bank_sound_12"
     "18.6 0.3 right bank_sound_130"
     "18.6 0.3 left bank_sound_130 absent"
   )
 fi
-SDL_VIDEODRIVER=dummy ORVEX_INSTALL_DIR="$(cd "$install" && pwd)" "$sndplay" --script "$script" --out "$wav"
+log="${wav%.wav}.log"
+SDL_VIDEODRIVER=dummy ORVEX_INSTALL_DIR="$(cd "$install" && pwd)" "$sndplay" --script "$script" --out "$wav" |
+  tee "$log"
 if command -v sox >/dev/null; then
   sox "$wav" -n spectrogram -o "${wav%.wav}.png"
   echo "evidence: spectrogram ${wav%.wav}.png"
@@ -80,4 +99,12 @@ for check in "${checks[@]}"; do
   fi
   absent=""
 done
+if ((!short)); then
+  # The measured figures, each from the time sndplay made its call (its
+  # log's first column, in ms).
+  at() { awk -v call="$1" '$3 " " $4 == call { printf "%.3f\n", $1 / 1000; exit }' "$log"; }
+  "$sndtool" figures "$wav" --change "$(at "PlayBgm 3")" --section "$(at "SetBgmSection 3")" \
+    --from-number 40 --to-number 43 --voice "$(at "PlaySoundEffect 963")" --voice-id 963 \
+    --fade "$(at "FadeOutBgm 2000")" || status=1
+fi
 exit $status

@@ -6,13 +6,17 @@
 //   sndtool render-cue STEM --cue N OUT.wav
 //   sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav
 //   sndtool identify WAV [--from S --len S] [--channel left|right]
+//   sndtool figures WAV [--change S] [--section S --from-number N --to-number N]
+//                       [--voice S --voice-id N] [--fade S]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@
 #include "sound/hvsl/stream_player.h"
 #include "sound/hvsl/vorbis_loader.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
+#include "tools/mkdata/writers/sound/tone_code.h"
 #include "tools/mkdata/writers/sound/tone_identify.h"
 
 namespace {
@@ -40,7 +45,9 @@ int Usage(std::FILE* out = stderr) {
                "       sndtool bank-dump STEM\n"
                "       sndtool render-cue STEM --cue N OUT.wav\n"
                "       sndtool render-stream FILE [--loops N] [--fade-in MS --curve C] [--seconds S] OUT.wav\n"
-               "       sndtool identify WAV [--from S --len S] [--channel left|right]\n");
+               "       sndtool identify WAV [--from S --len S] [--channel left|right]\n"
+               "       sndtool figures WAV [--change S] [--section S --from-number N --to-number N]\n"
+               "                           [--voice S --voice-id N] [--fade S]\n");
   return out == stderr ? 2 : 0;
 }
 
@@ -461,13 +468,13 @@ uint32_t Le(const std::string& b, size_t at, int bytes) {
 
 // Prints what a stretch of a 16-bit PCM WAV carries by the sample set's
 // tone code: the music file or section, the voice and the bank sound.
-int Identify(const Args& a) {
-  if (a.positional.size() != 1) return Usage();
+// A 16-bit PCM WAV file as float samples: one channel (`pick`) or the
+// mean of all (-1). False, said on stderr, for anything else.
+bool ReadWavSamples(const std::string& path, int pick, uint32_t* rate_out, std::vector<float>* out) {
   std::string wav;
-  if (!ReadAll(a.positional[0], &wav) || wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0 ||
-      wav.compare(8, 4, "WAVE") != 0) {
-    std::fprintf(stderr, "sndtool: %s is not a WAV file\n", a.positional[0].c_str());
-    return 1;
+  if (!ReadAll(path, &wav) || wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0) {
+    std::fprintf(stderr, "sndtool: %s is not a WAV file\n", path.c_str());
+    return false;
   }
   uint32_t channels = 0, rate = 0, bits = 0;
   size_t data = 0, data_size = 0;
@@ -485,30 +492,193 @@ int Identify(const Args& a) {
     at += 8 + size + (size & 1);
   }
   if (channels == 0 || rate == 0 || bits != 16 || data == 0) {
-    std::fprintf(stderr, "sndtool: %s is not 16-bit PCM\n", a.positional[0].c_str());
-    return 1;
+    std::fprintf(stderr, "sndtool: %s is not 16-bit PCM\n", path.c_str());
+    return false;
+  }
+  if (pick >= static_cast<int>(channels)) {
+    std::fprintf(stderr, "sndtool: %s has %u channel(s)\n", path.c_str(), channels);
+    return false;
   }
   const size_t frames = data_size / (2 * channels);
-  const std::string channel = a.Text("--channel");
-  const int pick = channel == "left" ? 0 : channel == "right" ? 1 : -1;
-  if (pick >= static_cast<int>(channels) || (!channel.empty() && pick < 0)) return Usage();
-  const auto first = static_cast<size_t>(std::max(0.0, a.Seconds("--from", 0.0)) * rate);
-  const double len = a.Seconds("--len", static_cast<double>(frames) / rate);
-  const size_t count = std::min(frames - std::min(first, frames), static_cast<size_t>(std::max(0.0, len) * rate));
-  std::vector<float> mono(count);
-  for (size_t i = 0; i < count; ++i) {
+  out->assign(frames, 0.0f);
+  for (size_t i = 0; i < frames; ++i) {
     float sum = 0.0f;
     for (uint32_t c = 0; c < channels; ++c) {
       if (pick >= 0 && c != static_cast<uint32_t>(pick)) continue;
-      const auto v = static_cast<int16_t>(Le(wav, data + ((first + i) * channels + c) * 2, 2));
+      const auto v = static_cast<int16_t>(Le(wav, data + (i * channels + c) * 2, 2));
       sum += static_cast<float>(v) / 32768.0f;
     }
-    mono[i] = pick >= 0 ? sum : sum / static_cast<float>(channels);
+    (*out)[i] = pick >= 0 ? sum : sum / static_cast<float>(channels);
   }
-  const std::vector<mkdata::ToneFinding> found = mkdata::IdentifyTones(mono, rate);
+  *rate_out = rate;
+  return true;
+}
+
+int Identify(const Args& a) {
+  if (a.positional.size() != 1) return Usage();
+  const std::string channel = a.Text("--channel");
+  const int pick = channel == "left" ? 0 : channel == "right" ? 1 : -1;
+  if (!channel.empty() && pick < 0) return Usage();
+  uint32_t rate = 0;
+  std::vector<float> samples;
+  if (!ReadWavSamples(a.positional[0], pick, &rate, &samples)) return 1;
+  const size_t frames = samples.size();
+  const auto first = std::min(frames, static_cast<size_t>(std::max(0.0, a.Seconds("--from", 0.0)) * rate));
+  const double len = a.Seconds("--len", static_cast<double>(frames) / rate);
+  const size_t count = std::min(frames - first, static_cast<size_t>(std::max(0.0, len) * rate));
+  const std::vector<mkdata::ToneFinding> found =
+      mkdata::IdentifyTones(std::span<const float>(samples).subspan(first, count), rate);
   for (const mkdata::ToneFinding& f : found) std::printf("%s\t%.1f dBFS\n", f.name.c_str(), f.level);
   if (found.empty()) std::printf("nothing\n");
   return found.empty() ? 1 : 0;
+}
+
+// Measures the game sound evidence's figures (tools/sndplay/evidence.sh)
+// in its rendering, each from the time of the call it follows:
+//   --change S   PlayBgm of another track while one plays: the old one's
+//                fade-out (to -60 dBFS) and the silent gap before the new
+//   --section S  SetBgmSection on the adaptive music (sections --from-number
+//                and --to-number, music numbers of the tone code): the
+//                cross-fade's mid-point, both levels there and each fade's
+//                length
+//   --voice S    PlaySoundEffect of voice --voice-id over that music: when
+//                the voice sounds, and the music's duck depth and timing
+//   --fade S     FadeOutBgm: when the output falls silent
+// Levels against a tone's own full level are in dB.
+int Figures(const Args& a) {
+  if (a.positional.size() != 1) return Usage();
+  uint32_t rate = 0;
+  std::vector<float> s;
+  if (!ReadWavSamples(a.positional[0], -1, &rate, &s)) return 1;
+  const double r = rate;
+  // A window of `ms` centred on `t` seconds (empty outside the file).
+  auto window = [&](double t, double ms) {
+    const double from = t * r - ms * r / 2000.0;
+    const auto count = static_cast<size_t>(ms * r / 1000.0);
+    if (from < 0 || static_cast<size_t>(from) + count > s.size()) return std::span<const float>();
+    return std::span<const float>(s).subspan(static_cast<size_t>(from), count);
+  };
+  auto tone = [&](double t, double ms, double hz) { return mkdata::ToneLevelDb(window(t, ms), r, hz); };
+  auto rms = [&](double t, double ms) {
+    const std::span<const float> w = window(t, ms);
+    double sum = 0;
+    for (float v : w) sum += double{v} * v;
+    return w.empty() || sum == 0 ? -200.0 : 10.0 * std::log10(sum / static_cast<double>(w.size()));
+  };
+  auto mean_tone = [&](double from, double to, double ms, double hz) {
+    double sum = 0;
+    int n = 0;
+    for (double t = from; t < to; t += 0.01, ++n) sum += tone(t, ms, hz);
+    return n == 0 ? -200.0 : sum / n;
+  };
+  auto gain = [](double db) { return std::pow(10.0, db / 20.0); };
+  int status = 0;
+  auto missing = [&](const char* what) {
+    std::printf("%s: not found\n", what);
+    status = 1;
+  };
+
+  if (a.Has("--change")) {
+    const double call = a.Seconds("--change", 0);
+    double silent = -1, sounds = -1;
+    for (double t = call; t < call + 4 && sounds < 0; t += 0.001) {
+      const bool quiet = rms(t, 5) < -60;
+      if (silent < 0 && quiet) silent = t;
+      if (silent >= 0 && !quiet) sounds = t;
+    }
+    if (sounds < 0) {
+      missing("music change");
+    } else {
+      std::printf(
+          "music change (call at %.3f s): the old track fades out over %.0f ms (to -60 dBFS), then a silent "
+          "gap of %.0f ms before the new track\n",
+          call, (silent - call) * 1000, (sounds - silent) * 1000);
+    }
+  }
+
+  if (a.Has("--section")) {
+    const double call = a.Seconds("--section", 0);
+    const double old_hz = mkdata::MusicToneHz(static_cast<int>(a.Get("--from-number", 40)));
+    const double new_hz = mkdata::MusicToneHz(static_cast<int>(a.Get("--to-number", 43)));
+    // 200 ms windows part the two tones (24 Hz apart); over a linear fade
+    // a centred window reads the gain at its centre.
+    const double old_full = mean_tone(call - 0.5, call - 0.1, 200, old_hz);
+    double mid = -1;
+    for (double t = call; t < call + 3 && mid < 0; t += 0.002) {
+      if (tone(t, 200, new_hz) >= tone(t + 2.0, 200, new_hz) - 6.02) mid = t;
+    }
+    if (mid < 0) {
+      missing("section change");
+    } else {
+      const double new_full = mean_tone(mid + 0.6, mid + 1.0, 200, new_hz);
+      const double old_mid = tone(mid, 200, old_hz) - old_full, new_mid = tone(mid, 200, new_hz) - new_full;
+      const double old_ms =
+          200 / (gain(tone(mid - 0.1, 200, old_hz) - old_full) - gain(tone(mid + 0.1, 200, old_hz) - old_full));
+      const double new_ms =
+          200 / (gain(tone(mid + 0.1, 200, new_hz) - new_full) - gain(tone(mid - 0.1, 200, new_hz) - new_full));
+      std::printf(
+          "section change (call at %.3f s): cross-fade mid-way %.0f ms after the call, old section %.2f dB, "
+          "new %.2f dB; the old fades out over %.0f ms, the new fades in over %.0f ms\n",
+          call, (mid - call) * 1000, old_mid, new_mid, old_ms, new_ms);
+    }
+  }
+
+  if (a.Has("--voice")) {
+    const double call = a.Seconds("--voice", 0);
+    const int id = static_cast<int>(a.Get("--voice-id", 963));
+    const double voice_hz = mkdata::VoiceLowHz(id);
+    const double music_hz = mkdata::MusicToneHz(static_cast<int>(a.Get("--to-number", 43)));
+    double voice_full = -200;
+    for (double t = call; t < call + 1; t += 0.005) voice_full = std::max(voice_full, tone(t, 20, voice_hz));
+    double from = -1, to = -1;
+    for (double t = call; t < call + 1; t += 0.001) {
+      if (tone(t, 20, voice_hz) < voice_full - 6) continue;
+      if (from < 0) from = t;
+      to = t;
+    }
+    if (voice_full < -40 || from < 0) {
+      missing("voice");
+    } else {
+      std::printf("voice %d (call at %.3f s): sounds from %.0f to %.0f ms after the call (%.0f ms)\n", id, call,
+                  (from - call) * 1000, (to - call) * 1000, (to - from) * 1000);
+      // The music against its level over the 400 ms before the call, in
+      // windows of five of its periods.
+      const double ms = 5000 / music_hz;
+      const double full = mean_tone(call - 0.4, call, ms, music_hz);
+      double down = -1;
+      for (double t = call; t < call + 0.6 && down < 0; t += 0.002) {
+        if (tone(t, ms, music_hz) - full <= -1.94 + 0.2) down = t;
+      }
+      double half_back = -1;
+      for (double t = to; t < to + 1.2 && half_back < 0; t += 0.002) {
+        if (tone(t, ms, music_hz) - full >= 20 * std::log10(0.9)) half_back = t;
+      }
+      if (down < 0 || half_back < 0) {
+        missing("duck");
+      } else {
+        std::printf(
+            "duck: the music falls %.2f dB, %.0f ms after the call; it comes back (a linear ramp, twice "
+            "the time to half-way) over %.0f ms from the voice's end, %.2f dB of full 560 ms after it\n",
+            mean_tone(down + 0.01, down + 0.06, ms, music_hz) - full, (down - call) * 1000, 2 * (half_back - to) * 1000,
+            mean_tone(to + 0.56, to + 0.61, ms, music_hz) - full);
+      }
+    }
+  }
+
+  if (a.Has("--fade")) {
+    const double call = a.Seconds("--fade", 0);
+    double silent = -1;
+    for (double t = call; t < call + 4 && silent < 0; t += 0.001) {
+      if (rms(t, 5) < -60) silent = t;
+    }
+    if (silent < 0) {
+      missing("fade-out");
+    } else {
+      std::printf("fade-out (call at %.3f s): silent (below -60 dBFS) %.0f ms after the call\n", call,
+                  (silent - call) * 1000);
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -524,5 +694,6 @@ int main(int argc, char** argv) {
   if (command == "render-cue") return RenderCue(args);
   if (command == "render-stream") return RenderStream(args);
   if (command == "identify") return Identify(args);
+  if (command == "figures") return Figures(args);
   return Usage();
 }

@@ -213,18 +213,17 @@ TEST_F(StreamVoiceTest, StreamEndReturnsTheVoiceToIdle) {
   EXPECT_FALSE(file_.IsReferenced());
 }
 
-// The stream's end is found by the first status query after the chunk that
-// played its last sample (as the sound manager's update asks each voice),
-// not when the feeder next wakes at the end of the block the data ends in
-// (up to 200 ms later); the voice then goes idle with no further output.
+// The stream's end is found by the first query after the chunk that played
+// its last sample (as the voice tracks ask before each status), not when
+// the feeder next wakes at the end of the block the data ends in (up to
+// 200 ms later); the voice then goes idle with no further output.
 TEST_F(StreamVoiceTest, StreamEndIsFoundByTheFirstQueryAfterTheLastSample) {
   ASSERT_EQ(voice_->Submit(PlayCommand(), true), 0);
   ASSERT_TRUE(WaitState([](uint32_t s) { return (s & 0x3) == Voice::kPlaying; }));
   int ended = -1;
   for (int chunk = 0; chunk < 500 && ended < 0; ++chunk) {
     Render(1);
-    HvslStreamStatus status;
-    ASSERT_EQ(voice_->GetStatus(&status, nullptr), 0);
+    voice_->NoticeEnd();
     if (voice_->stream_buffer().GetStatus(nullptr, nullptr, nullptr, nullptr) == CHvslStreamBuffer::kStopped) {
       ended = chunk;
     }

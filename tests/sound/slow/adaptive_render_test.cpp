@@ -62,15 +62,11 @@ TEST_P(AdaptiveRenderTest, SectionChangeCrossFadesAtTheChosenExit) {
   }
   ASSERT_GE(mid, 0) << "the target section never rose";
   const double start = mid - 200;
-  if (GetParam() < 2000) {
-    EXPECT_NEAR(start, expected, 30) << "the cross-fade starts at the chosen exit time";
-  } else {
+  EXPECT_NEAR(start, expected, 30) << "the cross-fade starts at the chosen exit time";
+  if (GetParam() >= 2000) {
     // The exit comes round a loop length later (the stream jumped back to
-    // its loop start on the way). About one run in six joins a render
-    // step or so late here; the window allows it.
+    // its loop start on the way).
     EXPECT_EQ(choice.time, 3500) << "point 1000 one loop length (2500 ms) on";
-    EXPECT_GE(start, expected - 30);
-    EXPECT_LE(start, expected + 60);
   }
   // Both tones mid-way, each near -6 dB (linear curves).
   if (GetParam() < 2000) {

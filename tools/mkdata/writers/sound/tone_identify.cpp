@@ -8,11 +8,8 @@
 #include "tools/mkdata/writers/sound/tone_code.h"
 
 namespace mkdata {
-namespace {
 
-// The level of a sinusoid at `hz` (Goertzel over a Hann window) as the
-// RMS level in dB a pure tone of that amplitude reads.
-double ToneLevel(std::span<const float> s, double rate, double hz) {
+double ToneLevelDb(std::span<const float> s, double rate, double hz) {
   const size_t n = s.size();
   if (n < 16) return -200.0;
   const double w = 2.0 * std::numbers::pi * hz / rate;
@@ -30,6 +27,8 @@ double ToneLevel(std::span<const float> s, double rate, double hz) {
   return amplitude > 0.0 ? 20.0 * std::log10(amplitude / std::numbers::sqrt2) : -200.0;
 }
 
+namespace {
+
 struct Best {
   int index = -1;
   double level = -200.0;
@@ -39,7 +38,7 @@ template <class F>
 Best Strongest(std::span<const float> s, double rate, int count, F hz_of) {
   Best best;
   for (int i = 0; i < count; ++i) {
-    const double level = ToneLevel(s, rate, hz_of(i));
+    const double level = ToneLevelDb(s, rate, hz_of(i));
     if (level > best.level) best = {i, level};
   }
   return best;

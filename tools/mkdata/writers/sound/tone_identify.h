@@ -16,6 +16,11 @@ struct ToneFinding {
   std::string name;     // "BGM02", "battle section 3", "voice 963", "bank sound 12"
 };
 
+// The level of a sinusoid at `hz` in `samples` (Goertzel over a Hann
+// window), as the RMS level in dBFS a pure tone of that amplitude reads;
+// -200 for fewer than 16 samples.
+double ToneLevelDb(std::span<const float> samples, double rate, double hz);
+
 // What `samples` (mono, `rate` Hz) carries: at most one finding per band,
 // each at least `threshold_db` dBFS, strongest band first.
 std::vector<ToneFinding> IdentifyTones(std::span<const float> samples, double rate, double threshold_db = -45.0);
