@@ -18,8 +18,10 @@
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
+#include "platform/win_constants.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/support/ui/callback_doubles.h"
+#include "ui/widgets/modal_loop.h"
 #include "tests/online/support/fake_transport.h"
 #include "tests/online/support/net_heap.h"
 #include "tests/support/doubles/doubles.h"
@@ -236,6 +238,37 @@ TEST_F(FramePumpTest, LegacyWheelSetUpWithoutADriver) {
   EXPECT_NE(lines_message, support);
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(lines, 3);
+}
+
+}  // namespace
+}  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+// Posts a click in its first tick and ends the loop in its second.
+class ClickThenEnd final : public CCallbackBase {
+ public:
+  void OnTick() override {
+    ++ticks;
+    if (ticks == 1) PostMessage(g_frame_window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(40, 30));
+    if (ticks == 2) g_modalResult = 1;
+  }
+  int ticks = 0;
+};
+
+// Through the real frame pump and router: a click queued when the loop
+// starts reaches no view; one posted after the first full pass does.
+TEST_F(FramePumpTest, ModalLoopDropsTheClickQueuedAtItsStart) {
+  SetFramePumpHook(PumpFrame);
+  ClickThenEnd clicker;
+  RegisterCallback(registry_->get(), &clicker);
+  ASSERT_TRUE(PostMessage(g_frame_window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)));
+  ResetDoubles();
+  EXPECT_EQ(RunModalLoop(0), 1);
+  const std::vector<std::string> clicks = DoubleCallsStartingWith({"window OnLButtonDown"});
+  EXPECT_EQ(clicks, std::vector<std::string>{"window OnLButtonDown 1 40 30 f0"});
+  UnregisterCallback(&clicker, registry_->get());
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ namespace orvex::test {
 class UiHarness {
  public:
   struct Options {
-    int width = 1280;
-    int height = 720;
+    // The golden frames' and the busy-frame rows' screen.
+    int width = 1920;
+    int height = 1080;
     uint32_t frame_ms = 16;  // the clock's step per pumped frame
   };
 

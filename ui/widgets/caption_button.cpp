@@ -37,21 +37,6 @@ void DrawFrame(COrvexSurface* background) {
                 kOpOpaque);
 }
 
-bool ShowsNarration(const CView* view) {
-  return (view->m_flags & kViewEnabled) && (view->m_flags & kViewBubble) && view->m_p_parent != nullptr;
-}
-
-const char* NarrationOf(uint32_t flags, const char* a, const char* b) {
-  return (flags & kViewEnabled) && (flags & kButtonClickable) ? a : b;
-}
-
-void SetTexts(char* a, char* b, const char* text_a, const char* text_b) {
-  a[0] = '\0';
-  b[0] = '\0';
-  if (text_a != nullptr) CopyTextBounded(a, text_a, kNarrationBytes);
-  if (text_b != nullptr) CopyTextBounded(b, text_b, kNarrationBytes);
-}
-
 }  // namespace
 
 // Parts 882..885 and runs starting at 350..373 sit on the framed plate of
@@ -196,36 +181,13 @@ void SetStrButtonStateParts(COrvexStrButton* button, const int32_t parts[kButton
 
 // ---- narration buttons ----
 
-void COrvexNarButton::SetNarrations(const char* a, const char* b) { SetTexts(m_narration_a, m_narration_b, a, b); }
-
-void COrvexNarButton::SetNarration(const char* b) { CopyTextBounded(m_narration_b, b, kNarrationBytes); }
-
-const char* COrvexNarButton::GetNarration() const { return NarrationOf(m_flags, m_narration_a, m_narration_b); }
-
-void COrvexNarButton::OnMouseEnter() {
-  const char* text = GetNarration();
-  if (ShowsNarration(this)) m_p_parent->ShowNarration(text);
-  COrvexButton::OnMouseEnter();
+bool ShowsNarrationToParent(const CView* view) {
+  return (view->m_flags & kViewEnabled) && (view->m_flags & kViewBubble) && view->m_p_parent != nullptr;
 }
 
-void COrvexNarButton::OnMouseLeave() {
-  if (ShowsNarration(this)) m_p_parent->ShowNarration("");
-  COrvexButton::OnMouseLeave();
-}
-
-void COrvexStrNarButton::SetNarrations(const char* a, const char* b) { SetTexts(m_narration_a, m_narration_b, a, b); }
-
-void COrvexStrNarButton::SetNarration(const char* b) { CopyTextBounded(m_narration_b, b, kNarrationBytes); }
-
-const char* COrvexStrNarButton::GetNarration() const { return NarrationOf(m_flags, m_narration_a, m_narration_b); }
-
-void COrvexStrNarButton::OnMouseEnter() {
-  const char* text = GetNarration();
-  if (ShowsNarration(this)) m_p_parent->ShowNarration(text);
-  COrvexButton::OnMouseEnter();
-}
-
-void COrvexStrNarButton::OnMouseLeave() {
-  if (ShowsNarration(this)) m_p_parent->ShowNarration("");
-  COrvexButton::OnMouseLeave();
+void SetNarrationTexts(char* a, char* b, const char* text_a, const char* text_b) {
+  a[0] = '\0';
+  b[0] = '\0';
+  if (text_a != nullptr) CopyTextBounded(a, text_a, kNarrationBytes);
+  if (text_b != nullptr) CopyTextBounded(b, text_b, kNarrationBytes);
 }

@@ -53,32 +53,38 @@ void DrawStateBackground(int part, COrvexSurface* background, int parts_per_stat
 
 inline constexpr int kNarrationBytes = 80;
 
-class COrvexNarButton : public COrvexButton {
- public:
-  COrvexNarButton() = default;
-  void OnMouseEnter() override;
-  void OnMouseLeave() override;
+// Whether the view shows narrations through its parent (enabled, bubble
+// bit, a parent).
+bool ShowsNarrationToParent(const CView* view);
+// Both texts emptied, then each given one copied (at most 80 bytes).
+void SetNarrationTexts(char* a, char* b, const char* text_a, const char* text_b);
 
-  // Both texts emptied, then each given one copied (at most 80 bytes).
-  void SetNarrations(const char* a, const char* b);
-  void SetNarration(const char* b);
-  // A while enabled and clickable, else B.
-  const char* GetNarration() const;
+// The narration half of both narration buttons: text A while the button is
+// enabled and clickable, else text B, shown in the parent's narration line
+// while the mouse is over it.
+template <class Base>
+class CNarrationButton : public Base {
+ public:
+  void OnMouseEnter() override {
+    const char* text = GetNarration();
+    if (ShowsNarrationToParent(this)) this->m_p_parent->ShowNarration(text);
+    COrvexButton::OnMouseEnter();
+  }
+  void OnMouseLeave() override {
+    if (ShowsNarrationToParent(this)) this->m_p_parent->ShowNarration("");
+    COrvexButton::OnMouseLeave();
+  }
+
+  void SetNarrations(const char* a, const char* b) { SetNarrationTexts(m_narration_a, m_narration_b, a, b); }
+  void SetNarration(const char* b) { CopyTextBounded(m_narration_b, b, kNarrationBytes); }
+  const char* GetNarration() const {
+    const uint32_t need = kViewEnabled | kButtonClickable;
+    return (this->m_flags & need) == need ? m_narration_a : m_narration_b;
+  }
 
   char m_narration_a[kNarrationBytes + 1] = {};
   char m_narration_b[kNarrationBytes + 1] = {};
 };
 
-class COrvexStrNarButton : public COrvexStrButton {
- public:
-  COrvexStrNarButton() = default;
-  void OnMouseEnter() override;
-  void OnMouseLeave() override;
-
-  void SetNarrations(const char* a, const char* b);
-  void SetNarration(const char* b);
-  const char* GetNarration() const;
-
-  char m_narration_a[kNarrationBytes + 1] = {};
-  char m_narration_b[kNarrationBytes + 1] = {};
-};
+class COrvexNarButton : public CNarrationButton<COrvexButton> {};
+class COrvexStrNarButton : public CNarrationButton<COrvexStrButton> {};

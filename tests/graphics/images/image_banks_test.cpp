@@ -14,8 +14,8 @@
 
 namespace {
 
-using orvex::test::TestAllocator;
 using orvex::test::ScopedEnv;
+using orvex::test::TestAllocator;
 
 mkdata::HvtxImage Flat(int side, uint32_t colour) {
   mkdata::HvtxImage image;

@@ -12,9 +12,9 @@
 
 namespace {
 
-using orvex::test::TestAllocator;
 using mkdata::HvtxImage;
 using mkdata::HvtxOptions;
+using orvex::test::TestAllocator;
 
 HvtxImage Image(int w, int h, uint32_t seed) {
   HvtxImage image;

@@ -9,6 +9,7 @@
 #include "graphics/images/image_atlas.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
+#include "graphics/view/window.h"
 #include "platform/sj.h"
 #include "tests/support/coded_atlas.h"
 #include "tests/support/doubles/doubles.h"
@@ -174,6 +175,35 @@ TEST_F(ImageButton, SoundsGoToTheSoundCalls) {
   button.PlaySound(button.m_press_sound);
   button.PlaySound(button.m_miss_sound);
   EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"PlaySoundEffect 1", "PlaySoundEffect 5"}));
+}
+
+// A press routed during frame N shows the pressed image in the frame
+// presented by frame N + 1, the first present after the routing.
+TEST_F(ImageButton, PressShowsInTheNextPresentedFrame) {
+  std::string error;
+  ASSERT_TRUE(atlas_.Load(kGroup, {{50, 20, 20}, {51, 20, 20}, {52, 20, 20}, {53, 20, 20}}, false, &error)) << error;
+  hvgl::IMemoryAllocator* allocator = h_->allocator();
+  CWindow window;
+  window.Setup(allocator, 1, {0, 0, 400, 300}, 0x2000, nullptr);
+  COrvexButton button;
+  SetupWidget(allocator, 2, {100, 100, 20, 20}, &button, 0x2010, nullptr);
+  const int32_t parts[kButtonStateCount] = {50, 51, 52, 52, 53, 53};
+  SetButtonStateParts(&button, parts);
+  AttachChildView(&button, &window);
+  button.Refresh();
+  window.Open();
+  const COrvexSurface& back = h_->display()->m_back_buffer;
+  const auto shown = [&back] { return back.m_pixels[110 * back.m_pitch + 110]; };
+  h_->At(1, [this] { h_->script().MoveTo(110, 110).LeftDown(); });
+  h_->PumpFrame();
+  EXPECT_EQ(shown(), CodedPixel(50, 10, 10)) << "frame 1 presented before the press was routed";
+  h_->PumpFrame();
+  EXPECT_EQ(shown(), CodedPixel(52, 10, 10)) << "frame 2 presents the pressed image";
+  h_->script().LeftUp();
+  window.Close();
+  DetachChildView(&window, &button);
+  button.ReleaseGraphics();
+  window.ReleaseGraphics();
 }
 
 TEST_F(CaptionButton, BackgroundsFramedOrPlain) {

@@ -1,0 +1,65 @@
+// The UI script format: bad lines refused with their number, steps run a
+// few per frame with waits counted down by the frame time.
+#include "ui/testing/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win_constants.h"
+#include "tests/support/ui_harness.h"
+
+namespace orvex::test {
+namespace {
+
+TEST(UiScript, RefusesBadLinesWithTheirNumber) {
+  const struct {
+    const char* source;
+    const char* error;
+  } rows[] = {
+      {"move 1\n", "line 1: \"move\" wants 2 numbers"},
+      {"# comment\n\nclick 1 2 3\n", "line 3: \"click\" wants 2 numbers"},
+      {"wait -5\n", "line 1: a wait cannot be negative"},
+      {"key F13\n", "line 1: unknown key \"F13\""},
+      {"jump 1 2\n", "line 1: unknown step \"jump\""},
+      {"shot\n", "line 1: \"shot\" wants a file name"},
+  };
+  for (const auto& row : rows) {
+    ui_testing::UiScript script;
+    std::string error;
+    EXPECT_FALSE(script.Parse(row.source, &error)) << row.source;
+    EXPECT_EQ(error, row.error);
+    EXPECT_TRUE(script.steps().empty());
+  }
+  ui_testing::UiScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("key Escape\ntext 決定\nexpect-result -1\n", &error)) << error;
+  EXPECT_EQ(script.steps()[0].a, platform::VK_ESCAPE);
+  EXPECT_EQ(script.steps()[1].text, "\x8C\x88\x92\xE8");
+  EXPECT_EQ(script.expected_result(), -1);
+}
+
+TEST(UiScript, WaitsHoldTheFollowingStepsForTheirTime) {
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  ui_testing::UiScript script;
+  ASSERT_TRUE(script.Parse("move 5 6\nwait 40\nmove 7 8\nshot a.png\n", &error)) << error;
+  std::vector<std::string> shots;
+  const auto shot = [&shots](const std::string& path) {
+    shots.push_back(path);
+    return true;
+  };
+  std::vector<int> xs;
+  for (int frame = 0; frame < 5; ++frame) {
+    script.RunFrame(h->script(), 16, shot);
+    xs.push_back(h->script().x());
+  }
+  EXPECT_EQ(xs, (std::vector<int>{5, 5, 5, 7, 7})) << "40 ms is three frames of 16 ms";
+  EXPECT_EQ(shots, std::vector<std::string>{"a.png"});
+  EXPECT_TRUE(script.done());
+}
+
+}  // namespace
+}  // namespace orvex::test

@@ -1,0 +1,99 @@
+# Driving orvex-widget-demo on the virtual display started by
+# xvfb_common.sh (smoke_start_display): start a scene, find its window,
+# click, type, capture, compare crops, print PASS or FAIL. Sourced by the
+# widget areas' smoke runs after xvfb_common.sh; they set $build and $out
+# (smoke_args, smoke_begin).
+#
+#   wd_headless SCENE NAME   writes $out/NAME.png headless at the window's size
+#   wd_start SCENE           starts the scene in a window; sets $demo_pid,
+#                            $log and $window (FAIL and exit 1 when no window)
+#   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
+#   wd_shot NAME             a steady capture of the window as $out/NAME.png
+#   wd_crop_ae A B WxH+X+Y   differing pixels of one crop of two captures
+#   wd_lines REGEX           lines of the demo's output matching REGEX
+#   wd_wait_lines REGEX N    waits up to 10 s for N such lines
+#   wd_wait_exit             waits for the demo's end; sets $rc
+
+wd_demo="$build/tools/widget_demo/orvex-widget-demo"
+wd_install="$build/sample/install"
+wd_size=1280x720
+wd_title="orvex widgets"
+
+wd_headless() {
+  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --out "$out/$2.png" \
+    >"$out/$2.stdout" 2>"$out/$2.stderr"
+}
+
+wd_window_up_or_gone() {
+  smoke_gone "$demo_pid" && return 0
+  grep -q "^scene " "$log" || return 1
+  window=$(xdotool search --onlyvisible --name "$wd_title" 2>/dev/null | tail -1)
+  [[ -n $window ]]
+}
+
+wd_start() {
+  log="$out/$1.stdout"
+  window=""
+  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window >"$log" 2>"$out/$1.stderr" &
+  demo_pid=$!
+  pids+=("$demo_pid")
+  smoke_until 60 wd_window_up_or_gone
+  if [[ -z $window ]]; then
+    echo "FAIL: no window titled \"$wd_title\" for scene $1 (see $out/$1.stderr)"
+    exit 1
+  fi
+}
+
+wd_current_window() {
+  local w
+  w=$(xdotool search --onlyvisible --name "$wd_title" 2>/dev/null | tail -1)
+  [[ -n $w ]] && window=$w
+}
+
+wd_move() {
+  wd_current_window
+  xdotool mousemove --window "$window" "$1" "$2"
+}
+
+wd_click() {
+  wd_current_window
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+wd_key() {
+  wd_current_window
+  xdotool key --window "$window" "$1"
+}
+
+wd_steady_shot() {
+  local name=$1
+  sleep 0.3
+  wd_current_window
+  rm -f "$out/$name.png" "$out/$name.again.png"
+  timeout 30 import -window "$window" "$out/$name.png" 2>>"$out/capture.log" &&
+    timeout 30 import -window "$window" "$out/$name.again.png" 2>>"$out/capture.log" &&
+    [[ $(convert "$out/$name.png" -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1) != 0 ]] &&
+    [[ $(compare -metric AE "$out/$name.png" "$out/$name.again.png" null: 2>&1) == 0 ]]
+}
+
+wd_shot() {
+  smoke_until 30 wd_steady_shot "$1"
+  rm -f "$out/$1.again.png"
+}
+
+wd_crop_ae() {
+  convert "$out/$1.png" -crop "$3" +repage "$out/crop-a.png"
+  convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png"
+  compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
+  rm -f "$out/crop-a.png" "$out/crop-b.png"
+}
+
+wd_lines() { grep -c -E "$1" "$log"; }
+wd_has_lines() { (($(wd_lines "$1") >= $2)); }
+wd_wait_lines() { smoke_until 10 wd_has_lines "$1" "$2"; }
+
+wd_wait_exit() {
+  smoke_wait_exit "$demo_pid" 30
+}
+
+wd_more_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }

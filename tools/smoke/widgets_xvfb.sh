@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The widget gallery on a virtual X display: each scene of orvex-widget-demo
+# opened in a window, driven with real clicks and keys, and compared with
+# its headless frame.
+#
+#   tools/smoke/widgets_xvfb.sh BUILD_DIR [--short]
+#
+# For every scene: open (the first capture equals the scene's headless PNG),
+# the main interaction, cancel, and one bad input; --short makes only each
+# scene's open, main interaction and cancel. One PASS or FAIL line per
+# check. Captures, logs and exit codes stay in BUILD_DIR/smoke-widgets/.
+set -uo pipefail
+
+smoke_about=$(
+  cat <<'ABOUT'
+Runs each scene of the widget demo over BUILD_DIR/sample/install in a window
+on a virtual X display (Xvfb with openbox), drives it with xdotool and
+compares captures with the scene's headless frame and with each other.
+--short: only each scene's open, main interaction and cancel. One PASS or
+FAIL line per check; captures, logs and exit codes stay in
+BUILD_DIR/smoke-widgets/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+
+short=0
+args=()
+for a in "$@"; do
+  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
+done
+smoke_args widgets_xvfb.sh "${args[@]}"
+# shellcheck source=tools/smoke/lib/widget_demo.sh
+source "$here/lib/widget_demo.sh"
+
+smoke_need_tools xdotool import compare convert
+smoke_need_built "$wd_demo"
+[[ -f $wd_install/resfiles_00.bin ]] || { echo "FAIL: no sample tree in $wd_install (build sample_data)"; exit 1; }
+
+smoke_begin "$build/smoke-widgets"
+unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
+export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+
+smoke_start_display
+
+# ---- buttons ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/).
+away="1200 690"               # nothing there
+corner=200x200+1000+480       # an empty corner
+choice=360x40+20+320          # the single-choice group
+caption0=130x36+20+250        # the first caption button
+caption1=130x36+170+250       # the second caption button
+limited=700x40+20+380         # the mode-17 group
+
+wd_headless buttons buttons-headless
+wd_start buttons
+wd_move $away
+wd_shot buttons-open
+if [[ -f $out/buttons-headless.png ]] &&
+  [[ $(compare -metric AE "$out/buttons-open.png" "$out/buttons-headless.png" null: 2>&1) == 0 ]]; then
+  pass "buttons: buttons-open.png equals buttons-headless.png (compare -metric AE: 0)"
+else
+  fail "buttons: the open window differs from the headless frame (see $out/buttons-open.png)"
+fi
+
+# Main interaction: the second member of the single-choice group.
+wd_click 190 335
+wd_move $away
+if wd_wait_lines "event type=2 id=0x7401" 1; then
+  pass "buttons: a click on the second choice prints its click (event type=2 id=0x7401)"
+else
+  fail "buttons: no \"event type=2 id=0x7401\" within 10 s of the click"
+fi
+wd_shot buttons-choice
+choice_ae=$(wd_crop_ae buttons-open buttons-choice $choice)
+still_ae=$(wd_crop_ae buttons-open buttons-choice $corner)
+if wd_more_than "$choice_ae" 100 && [[ $still_ae == 0 ]]; then
+  pass "buttons: buttons-choice.png shows the new choice ($choice_ae px changed), the empty corner did not change"
+else
+  fail "buttons: choice crop $choice_ae px (wants > 100), empty corner $still_ae (wants 0)"
+fi
+
+if ((short == 0)); then
+  # Hover: only the hovered caption button changes.
+  wd_move 85 268
+  wd_shot buttons-hover
+  hover_ae=$(wd_crop_ae buttons-choice buttons-hover $caption0)
+  other_ae=$(wd_crop_ae buttons-choice buttons-hover $caption1)
+  if wd_more_than "$hover_ae" 0 && [[ $other_ae == 0 ]]; then
+    pass "buttons: buttons-hover.png: the hovered caption button changed ($hover_ae px), its neighbour did not"
+  else
+    fail "buttons: hover crop $hover_ae px (wants > 0), neighbour $other_ae (wants 0)"
+  fi
+
+  # Bad input: a greyed member of the full mode-17 group takes no click.
+  wd_move 470 398
+  wd_shot buttons-greyed
+  clicks_before=$(wd_lines "event type=2 id=0x7503")
+  wd_click 470 398
+  sleep 1
+  wd_shot buttons-greyed-after
+  if (($(wd_lines "event type=2 id=0x7503") == clicks_before)) &&
+    [[ $(wd_crop_ae buttons-greyed buttons-greyed-after $limited) == 0 ]]; then
+    pass "buttons: a click on a greyed member prints nothing and changes nothing"
+  else
+    fail "buttons: the greyed member took the click (see $out/buttons-greyed-after.png)"
+  fi
+  wd_move $away
+fi
+
+# Cancel: Escape ends the loop with -1 and the demo exits 0.
+wd_shot buttons-end
+wd_key Escape
+wd_wait_exit
+echo "$rc" >"$out/buttons.exit"
+if grep -q "^result -1$" "$log" && [[ $rc == 0 ]]; then
+  pass "buttons: Escape prints \"result -1\" and the demo exits 0"
+else
+  fail "buttons: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/buttons.stdout)"
+fi
+
+smoke_end

@@ -1,0 +1,36 @@
+// The widget gallery's scenes, shared by orvex-widget-demo, the golden
+// frames and the benchmarks so that all three draw the same frame. A scene
+// builds its views into one window over the whole screen and opens it on
+// the running display manager; its window prints every view event that
+// reaches it and cancels the running modal loop on Escape or a right click
+// on its background.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CWindow;
+struct ViewEvent;
+
+namespace widget_scenes {
+
+using EventSink = std::function<void(const ViewEvent&)>;
+
+class Scene {
+ public:
+  virtual ~Scene() = default;
+  virtual CWindow* window() = 0;
+};
+
+// Null for an unknown name. The display manager and the image-part atlas
+// must be up (graphics_bringup); the scene loads the image groups it draws
+// from and releases them when it goes.
+std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int screen_h, EventSink sink);
+const std::vector<std::string>& SceneNames();
+
+// "event type=T id=0xID x=X y=Y"
+std::string FormatEvent(const ViewEvent& event);
+
+}  // namespace widget_scenes

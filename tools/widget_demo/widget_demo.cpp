@@ -1,0 +1,268 @@
+// orvex-widget-demo: the widget gallery, one scene at a time.
+//
+//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]
+//                     (--out PNG [--frames N] [--script FILE] | --window)
+//
+// The scene runs inside RunModalLoop over a frame pump of the demo's own
+// (present, the window layer's messages with the routed ones to the router,
+// window ticks, timers, frame callbacks, the discard bit cleared). Every
+// view event that reaches the scene's window is printed as "event type=T
+// id=0xID x=X y=Y", and "result N" when the loop ends; Escape or a right
+// click on the background cancels (result -1). --out runs headless on a
+// fixed clock for N frames (3 by default) and writes the back buffer; with
+// --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
+// display and clock instead, until the script is done and one more frame
+// passed, and exits 1 when an expect-result line is not met;
+// --window opens a captioned window "orvex widgets" and runs until the loop
+// ends or SIGTERM. Exit 0; 2 for a wrong argument; 1 when the runtime or
+// the scene cannot be had.
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "foundation/file_wait.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/display/router.h"
+#include "graphics/testing/bringup.h"
+#include "graphics/view/view_event.h"
+#include "platform/frame_window.h"
+#include "platform/message_pump.h"
+#include "platform/png.h"
+#include "platform/present/presenter.h"
+#include "platform/testing/fake_display.h"
+#include "platform/win_constants.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/input/input_script.h"
+#include "tools/widget_demo/scenes/scenes.h"
+#include "ui/testing/ui_script.h"
+#include "ui/widgets/callback_registry.h"
+#include "ui/widgets/modal_loop.h"
+
+// Writes the back buffer's w x h corner as a PNG.
+bool WriteBackBuffer(const std::string& path, int w, int h);
+
+namespace {
+
+constexpr const char* kTitle = "orvex widgets";
+constexpr const char* kClassName = "OrvexWidgets";
+constexpr const char* kUsage =
+    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]\n"
+    "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
+    "  scenes: buttons\n";
+
+COrvexDisplayManager* g_display = nullptr;
+bool g_headless = false;
+long g_frames_left = 3;
+int g_w = 1280, g_h = 720;
+// The scripted run: its steps, input and clock.
+ui_testing::UiScript* g_script = nullptr;
+orvex::test::InputScript* g_input = nullptr;
+orvex::test::FakeClock* g_clock = nullptr;
+constexpr uint32_t kScriptFrameMs = 16;
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == platform::WM_CLOSE) {
+    g_modalCancel = 1;
+    return 0;
+  }
+  if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
+  return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+int PumpDemoFrame() {
+  PresentFrame(g_display);
+  if (g_script != nullptr) {
+    g_script->RunFrame(*g_input, kScriptFrameMs,
+                       [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
+    g_clock->Advance(kScriptFrameMs);
+  }
+  platform::PlatformMessage message;
+  while (platform::PeekMessage(&message)) {
+    if (message.message == platform::WM_QUIT) return 1;
+    platform::TranslateMessage(message);
+    platform::DispatchMessage(message);
+  }
+  g_display->m_input_flags &= ~kInputFlagDiscard;
+  g_display->TickWindows();
+  g_display->RunTimers();
+  TickCallbacks();
+  if (g_script != nullptr) {
+    // One frame after the last step, the run ends as if the window closed.
+    if (g_script->done() && --g_frames_left <= 0) return 1;
+  } else if (g_headless) {
+    // The headless run ends after its frames as if the window had closed.
+    if (--g_frames_left <= 0) return 1;
+  } else {
+    usleep(16000);
+  }
+  return 0;
+}
+
+bool ParseSize(const char* text, int* w, int* h) {
+  return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0 && *w <= kMaxBackBufferWidth &&
+         *h <= kMaxBackBufferHeight;
+}
+
+}  // namespace
+
+bool WriteBackBuffer(const std::string& path, int w, int h) {
+  std::string error;
+  const COrvexSurface& b = g_display->m_back_buffer;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (b.m_pixels == nullptr || !platform::WritePng(path, b.m_pixels, std::min(b.m_width, w), std::min(b.m_height, h),
+                                                   b.m_pitch, platform::PngAlpha::kDrop, &error)) {
+    std::fprintf(stderr, "orvex-widget-demo: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  std::printf("wrote %s\n", path.c_str());
+  return true;
+}
+
+namespace {
+
+std::string DefaultInstall(const char* argv0) {
+  if (const char* sample = std::getenv("ORVEX_SAMPLE_DIR")) return std::string(sample) + "/install";
+  // <tree>/tools/widget_demo/orvex-widget-demo -> <tree>/sample/install
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return std::filesystem::path(argv0).parent_path().string() + "/../../sample/install";
+  return (self.parent_path().parent_path().parent_path() / "sample" / "install").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string install, out, script_path, scene_name = "buttons";
+  bool window = false;
+  int w = 1280, h = 720;
+  for (int i = 1; i < argc; ++i) {
+    const auto value = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (value("--install")) {
+      install = argv[++i];
+    } else if (value("--scene")) {
+      scene_name = argv[++i];
+    } else if (value("--size")) {
+      if (!ParseSize(argv[++i], &w, &h)) return Usage();
+    } else if (value("--out")) {
+      out = argv[++i];
+    } else if (value("--frames")) {
+      char* end = nullptr;
+      g_frames_left = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || g_frames_left < 1) return Usage();
+    } else if (value("--script")) {
+      script_path = argv[++i];
+    } else if (!std::strcmp(argv[i], "--window")) {
+      window = true;
+    } else {
+      return Usage();
+    }
+  }
+  const auto& names = widget_scenes::SceneNames();
+  if (std::find(names.begin(), names.end(), scene_name) == names.end()) return Usage();
+  if (window == !out.empty() || (window && !script_path.empty())) return Usage();
+  g_w = w;
+  g_h = h;
+  ui_testing::UiScript script;
+  if (!script_path.empty()) {
+    std::string script_error;
+    if (!script.Load(script_path, &script_error)) {
+      std::fprintf(stderr, "orvex-widget-demo: %s: %s\n", script_path.c_str(), script_error.c_str());
+      return 2;
+    }
+    g_frames_left = 1;
+  }
+  if (install.empty()) install = DefaultInstall(argv[0]);
+  g_headless = !window;
+  if (g_headless) {
+    setenv("ORVEX_PRESENTER", "headless", 1);
+  } else {
+    platform::SetApplicationClassName(kClassName);
+    if (!platform::RegisterWindowClass(kClassName, DemoProc, 0)) return 1;
+    platform::Rect frame{0, 0, w, h};
+    const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+    platform::AdjustWindowRectEx(&frame, style, 0);
+    if (platform::CreateWindowEx(0, kClassName, kTitle, style, platform::CW_USEDEFAULT, platform::CW_USEDEFAULT,
+                                 frame.Width(), frame.Height()) == platform::WindowHandle::kNone) {
+      std::fprintf(stderr, "orvex-widget-demo: cannot create the window\n");
+      return 1;
+    }
+  }
+  // A scripted run: the scripted display and clock come before the runtime.
+  std::unique_ptr<platform::FakeDisplay> fake_display;
+  std::unique_ptr<orvex::test::FakeClock> fake_clock;
+  std::unique_ptr<orvex::test::InputScript> input;
+  if (!script_path.empty()) {
+    fake_display = std::make_unique<platform::FakeDisplay>();
+    fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
+    input = std::make_unique<orvex::test::InputScript>(fake_clock.get(), fake_display.get());
+  }
+  graphics_bringup::Runtime runtime;
+  graphics_bringup::Options options;
+  options.clock = fake_clock.get();
+  options.install_dir = install;
+  options.width = w;
+  options.height = h;
+  std::string error;
+  if (!runtime.Start(options, &error)) {
+    std::fprintf(stderr, "orvex-widget-demo: %s\n", error.c_str());
+    return 1;
+  }
+  g_display = runtime.display();
+  CreateCallbackRegistry();
+  SetFramePumpHook(PumpDemoFrame);
+  int status = 0;
+  {
+    auto scene = widget_scenes::OpenScene(scene_name, w, h, [](const ViewEvent& e) {
+      std::printf("%s\n", widget_scenes::FormatEvent(e).c_str());
+      std::fflush(stdout);
+    });
+    if (scene == nullptr) {
+      std::fprintf(stderr, "orvex-widget-demo: the scene could not be opened\n");
+      status = 1;
+    } else {
+      std::printf("scene %s, presenter %s, screen %dx%d\n", scene_name.c_str(), g_display->GetPresenter()->Name(), w,
+                  h);
+      std::fflush(stdout);
+      if (!script_path.empty()) {
+        g_script = &script;
+        g_input = input.get();
+        g_clock = fake_clock.get();
+        input->MoveTo(-1000, -1000);
+      }
+      const int result = RunModalLoop(1);
+      // The last state drawn, then the back buffer.
+      PresentFrame(g_display);
+      if (!out.empty() && !WriteBackBuffer(out, w, h)) status = 1;
+      std::printf("result %d\n", result);
+      std::fflush(stdout);
+      if (script.expected_result() != INT_MIN && result != script.expected_result()) {
+        std::fprintf(stderr, "orvex-widget-demo: result %d, the script expects %d\n", result, script.expected_result());
+        status = 1;
+      }
+      if (script.failed_shots() > 0) status = 1;
+      g_script = nullptr;
+    }
+  }
+  SetFramePumpHook(nullptr);
+  ReleaseCallbackRegistryForTesting();
+  g_display = nullptr;
+  return status;
+}

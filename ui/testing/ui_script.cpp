@@ -1,0 +1,165 @@
+#include "ui/testing/ui_script.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/cp932.h"
+#include "platform/win_constants.h"
+#include "tests/support/input/input_script.h"
+
+namespace ui_testing {
+
+using Kind = ScriptStep::Kind;
+
+int KeyCodeOfName(const std::string& name) {
+  static const struct {
+    const char* name;
+    int vk;
+  } kKeys[] = {{"Escape", platform::VK_ESCAPE}, {"Enter", platform::VK_RETURN}, {"Space", platform::VK_SPACE},
+               {"Tab", platform::VK_TAB},       {"Left", platform::VK_LEFT},    {"Right", platform::VK_RIGHT},
+               {"Up", platform::VK_UP},         {"Down", platform::VK_DOWN}};
+  for (const auto& k : kKeys) {
+    if (name == k.name) return k.vk;
+  }
+  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) return name[0];
+  return 0;
+}
+
+namespace {
+
+bool ReadInts(std::istringstream& in, int count, int* a, int* b) {
+  int values[2] = {0, 0};
+  for (int i = 0; i < count; ++i) {
+    if (!(in >> values[i])) return false;
+  }
+  std::string rest;
+  if (in >> rest) return false;
+  *a = values[0];
+  *b = values[1];
+  return true;
+}
+
+}  // namespace
+
+bool UiScript::Parse(const std::string& source, std::string* error) {
+  steps_.clear();
+  next_ = 0;
+  wait_left_ = 0;
+  expected_ = INT_MIN;
+  std::istringstream lines(source);
+  std::string line;
+  int number = 0;
+  const auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = "line " + std::to_string(number) + ": " + what;
+    steps_.clear();
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word[0] == '#') continue;
+    ScriptStep step;
+    step.line = number;
+    const struct {
+      const char* word;
+      Kind kind;
+      int ints;
+    } kWords[] = {{"wait", Kind::kWait, 1},
+                  {"move", Kind::kMove, 2},
+                  {"click", Kind::kClick, 2},
+                  {"rclick", Kind::kRClick, 2},
+                  {"down", Kind::kDown, 2},
+                  {"up", Kind::kUp, 2},
+                  {"expect-result", Kind::kExpectResult, 1}};
+    bool known = false;
+    for (const auto& w : kWords) {
+      if (word != w.word) continue;
+      known = true;
+      step.kind = w.kind;
+      if (!ReadInts(in, w.ints, &step.a, &step.b))
+        return fail("\"" + word + "\" wants " + std::to_string(w.ints) + " numbers");
+      if (w.kind == Kind::kWait && step.a < 0) return fail("a wait cannot be negative");
+    }
+    if (!known) {
+      std::string rest;
+      std::getline(in >> std::ws, rest);
+      if (word == "key") {
+        step.kind = Kind::kKey;
+        step.a = KeyCodeOfName(rest);
+        if (step.a == 0) return fail("unknown key \"" + rest + "\"");
+      } else if (word == "text") {
+        step.kind = Kind::kText;
+        if (rest.empty()) return fail("\"text\" wants a text");
+        size_t bad = 0;
+        if (!platform::Utf8ToCp932Strict(rest, &step.text, &bad)) return fail("the text is not CP932 as UTF-8");
+      } else if (word == "shot") {
+        step.kind = Kind::kShot;
+        step.text = rest;
+        if (rest.empty()) return fail("\"shot\" wants a file name");
+      } else {
+        return fail("unknown step \"" + word + "\"");
+      }
+    }
+    if (step.kind == Kind::kExpectResult) expected_ = step.a;
+    steps_.push_back(step);
+  }
+  return true;
+}
+
+bool UiScript::Load(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str(), error);
+}
+
+void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
+                        const std::function<bool(const std::string&)>& shot) {
+  if (wait_left_ > 0) {
+    wait_left_ -= frame_ms;
+    if (wait_left_ > 0) return;
+  }
+  while (next_ < steps_.size()) {
+    const ScriptStep& s = steps_[next_++];
+    switch (s.kind) {
+      case Kind::kWait:
+        wait_left_ = s.a;
+        if (wait_left_ > 0) return;
+        break;
+      case Kind::kMove:
+        input.MoveTo(s.a, s.b);
+        break;
+      case Kind::kClick:
+        input.MoveTo(s.a, s.b).LeftDown().LeftUp();
+        break;
+      case Kind::kRClick:
+        input.MoveTo(s.a, s.b).RightDown().RightUp();
+        break;
+      case Kind::kDown:
+        input.MoveTo(s.a, s.b).LeftDown();
+        break;
+      case Kind::kUp:
+        input.MoveTo(s.a, s.b).LeftUp();
+        break;
+      case Kind::kKey:
+        input.KeyDown(s.a).KeyUp(s.a);
+        break;
+      case Kind::kText:
+        input.Type(s.text);
+        break;
+      case Kind::kShot:
+        if (!shot || !shot(s.text)) ++failed_shots_;
+        break;
+      case Kind::kExpectResult:
+        break;
+    }
+  }
+}
+
+}  // namespace ui_testing
