@@ -443,18 +443,20 @@ uint32_t Premultiplied(uint32_t p) {
 constexpr int kSpriteX = 17;
 constexpr int kSpriteY = 33;
 
-// An opaque screen of at least 1280 x 720 and a sprite drawn onto it at
-// (17, 33); `premultiplied` fills the sprite with the premultiplied copy
-// (pixman's pixels).
+// A sprite picture and an opaque screen of at least 1280 x 720 that it is
+// drawn onto at (17, 33), at the size `drawn` (the sprite's own size for
+// the unscaled members); `premultiplied` fills the sprite with the
+// premultiplied copy (pixman's pixels).
 struct SpriteScene {
   graphics_test::TestAllocator allocator;
   COrvexSurface screen;
   COrvexSurface sprite;
-  Size size;
+  Size size, drawn;
 
-  SpriteScene(Size sprite_size, SpriteKind kind, bool depth, bool premultiplied) : size(sprite_size) {
-    const int w = std::max(1280, kSpriteX + size.w + 15), h = std::max(720, kSpriteY + size.h + 7);
-    AllocSurfacePlanes(&screen, w, h, depth, &allocator);
+  SpriteScene(Size sprite_size, Size drawn_size, SpriteKind kind, bool depth, bool premultiplied)
+      : size(sprite_size), drawn(drawn_size) {
+    AllocSurfacePlanes(&screen, std::max(1280, kSpriteX + drawn.w + 15), std::max(720, kSpriteY + drawn.h + 7), depth,
+                       &allocator);
     AllocSurfacePlanes(&sprite, size.w, size.h, depth, &allocator);
     std::mt19937 rng(12345);
     for (int64_t i = 0; i < int64_t{screen.m_pitch} * screen.m_height; ++i) {
@@ -476,8 +478,11 @@ struct SpriteScene {
     d.m_p_source = &sprite;
     d.m_dst_x = kSpriteX;
     d.m_dst_y = kSpriteY;
-    d.m_src_w = d.m_dst_w = size.w;
-    d.m_src_h = d.m_dst_h = size.h;
+    d.m_src_w = size.w;
+    d.m_src_h = size.h;
+    d.m_dst_w = drawn.w;
+    d.m_dst_h = drawn.h;
+    d.m_geometry = static_cast<int32_t>((index >> 10) & 3);
     d.m_operator = static_cast<int32_t>(index & 0xF);
     d.m_depth_test = (index & kIndexDepthTest) ? 1 : 0;
     d.m_depth_write = (index & kIndexDepthWrite) ? 1 : 0;
@@ -485,22 +490,23 @@ struct SpriteScene {
   }
 };
 
-void SpriteOurs(benchmark::State& state, uint32_t index, Size size, SpriteKind kind) {
+// Rates count the pixels drawn.
+void SpriteOurs(benchmark::State& state, uint32_t index, Size size, Size drawn, SpriteKind kind) {
   ScopedSse2Flag flag(index & kIndexSse2);
-  SpriteScene scene(size, kind, NeedsDepth(index), false);
+  SpriteScene scene(size, drawn, kind, NeedsDepth(index), false);
   const BlitDescriptor d = scene.DescriptorFor(index);
   if (ComputeKernelIndex(scene.screen, d) != index) state.SkipWithError("descriptor does not select the member");
   for (auto _ : state) {
     scene.screen.Blit(d);
     benchmark::ClobberMemory();
   }
-  SetRate(state, size);
+  SetRate(state, drawn);
 }
 
 // The sprite's rows copied onto the screen; with `depth`, the depth plane's
 // rows too.
 void SpriteMemcpy(benchmark::State& state, Size size, bool depth) {
-  SpriteScene scene(size, SpriteKind::kOpaque, depth, false);
+  SpriteScene scene(size, size, SpriteKind::kOpaque, depth, false);
   const size_t row_bytes = static_cast<size_t>(size.w) * 4;
   for (auto _ : state) {
     for (int y = 0; y < size.h; ++y) {
@@ -517,94 +523,29 @@ void SpriteMemcpy(benchmark::State& state, Size size, bool depth) {
 }
 
 #ifdef ORVEX_HAVE_PIXMAN
-void SpritePixman(benchmark::State& state, pixman_op_t op, Size size, SpriteKind kind) {
-  SpriteScene scene(size, kind, false, true);
+// A scaled draw gets the transform and `filter`, edges padded.
+void SpritePixman(benchmark::State& state, pixman_op_t op, pixman_filter_t filter, Size size, Size drawn,
+                  SpriteKind kind) {
+  SpriteScene scene(size, drawn, kind, false, true);
   pixman_image_t* src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.sprite.m_pixels, scene.sprite.m_pitch * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, scene.screen.m_width, scene.screen.m_height,
                                                  scene.screen.m_pixels, scene.screen.m_pitch * 4);
+  if (size.w != drawn.w || size.h != drawn.h) {
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(size.w) / drawn.w),
+                                pixman_double_to_fixed(static_cast<double>(size.h) / drawn.h));
+    pixman_image_set_transform(src, &scale);
+    pixman_image_set_filter(src, filter, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+  }
   for (auto _ : state) {
-    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, kSpriteX, kSpriteY, size.w, size.h);
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, kSpriteX, kSpriteY, drawn.w, drawn.h);
     benchmark::ClobberMemory();
   }
   pixman_image_unref(src);
   pixman_image_unref(dst);
-  SetRate(state, size);
-}
-#endif
-
-// A sprite picture scaled onto an opaque screen at (17, 33).
-struct ScaledSpriteScene {
-  graphics_test::TestAllocator allocator;
-  COrvexSurface screen;
-  COrvexSurface sprite;
-  Size src_size, dst_size;
-
-  ScaledSpriteScene(Size from, Size to, SpriteKind kind, bool premultiplied) : src_size(from), dst_size(to) {
-    AllocSurfacePlanes(&screen, std::max(1280, kSpriteX + to.w + 15), std::max(720, kSpriteY + to.h + 7), false,
-                       &allocator);
-    AllocSurfacePlanes(&sprite, from.w, from.h, false, &allocator);
-    std::mt19937 rng(12345);
-    for (int64_t i = 0; i < int64_t{screen.m_pitch} * screen.m_height; ++i) {
-      screen.m_pixels[i] = 0xFF000000u | (rng() & 0xFFFFFF);
-    }
-    const std::vector<uint32_t> px = SpritePixels(from, kind);
-    for (int y = 0; y < from.h; ++y) {
-      for (int x = 0; x < from.w; ++x) {
-        const uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(from.w) + static_cast<size_t>(x)];
-        sprite.m_pixels[int64_t{y} * sprite.m_pitch + x] = premultiplied ? Premultiplied(p) : p;
-      }
-    }
-  }
-
-  BlitDescriptor DescriptorFor(uint32_t index) {
-    BlitDescriptor d;
-    d.m_p_source = &sprite;
-    d.m_dst_x = kSpriteX;
-    d.m_dst_y = kSpriteY;
-    d.m_src_w = src_size.w;
-    d.m_src_h = src_size.h;
-    d.m_dst_w = dst_size.w;
-    d.m_dst_h = dst_size.h;
-    d.m_geometry = static_cast<int32_t>((index >> 10) & 3);
-    d.m_operator = static_cast<int32_t>(index & 0xF);
-    return d;
-  }
-};
-
-void ScaledSpriteOurs(benchmark::State& state, uint32_t index, Size from, Size to, SpriteKind kind) {
-  ScopedSse2Flag flag(index & kIndexSse2);
-  ScaledSpriteScene scene(from, to, kind, false);
-  const BlitDescriptor d = scene.DescriptorFor(index);
-  if (ComputeKernelIndex(scene.screen, d) != index) state.SkipWithError("descriptor does not select the member");
-  for (auto _ : state) {
-    scene.screen.Blit(d);
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, to);
-}
-
-#ifdef ORVEX_HAVE_PIXMAN
-void ScaledSpritePixman(benchmark::State& state, pixman_op_t op, pixman_filter_t filter, Size from, Size to,
-                        SpriteKind kind) {
-  ScaledSpriteScene scene(from, to, kind, true);
-  pixman_image_t* src =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, from.w, from.h, scene.sprite.m_pixels, scene.sprite.m_pitch * 4);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, scene.screen.m_width, scene.screen.m_height,
-                                                 scene.screen.m_pixels, scene.screen.m_pitch * 4);
-  pixman_transform_t scale;
-  pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(from.w) / to.w),
-                              pixman_double_to_fixed(static_cast<double>(from.h) / to.h));
-  pixman_image_set_transform(src, &scale);
-  pixman_image_set_filter(src, filter, nullptr, 0);
-  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-  for (auto _ : state) {
-    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, kSpriteX, kSpriteY, to.w, to.h);
-    benchmark::ClobberMemory();
-  }
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
-  SetRate(state, to);
+  SetRate(state, drawn);
 }
 #endif
 
@@ -640,13 +581,14 @@ void RegisterSprites() {
         if (c.opaque_only && kind == SpriteKind::kCorpus) continue;
         const std::string base = std::string("Sprite/") + c.what + "/" + SizeName(size) + "/" +
                                  (kind == SpriteKind::kCorpus ? "corpus/" : "opaque/");
-        benchmark::RegisterBenchmark((base + "ours").c_str(), SpriteOurs, c.index, size, kind);
+        benchmark::RegisterBenchmark((base + "ours").c_str(), SpriteOurs, c.index, size, size, kind);
         if (c.opaque_only) {
           benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), SpriteMemcpy, size, NeedsDepth(c.index));
         }
 #ifdef ORVEX_HAVE_PIXMAN
         const pixman_op_t op = c.index == 0x202 ? PIXMAN_OP_OVER : c.index == 0x206 ? PIXMAN_OP_ADD : PIXMAN_OP_SRC;
-        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), SpritePixman, op, size, kind);
+        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), SpritePixman, op, PIXMAN_FILTER_NEAREST, size,
+                                     size, kind);
 #endif
       }
     }
@@ -655,12 +597,11 @@ void RegisterSprites() {
     for (const ScaledSize& s : kHalfSizes) {
       const std::string base = std::string("Sprite/") + c.what + "/" + SizeName(s.src) + "_to_" + SizeName(s.dst) +
                                (c.kind == SpriteKind::kCorpus ? "/corpus/" : "/opaque/");
-      benchmark::RegisterBenchmark((base + "ours").c_str(), ScaledSpriteOurs, c.index, s.src, s.dst, c.kind);
+      benchmark::RegisterBenchmark((base + "ours").c_str(), SpriteOurs, c.index, s.src, s.dst, c.kind);
 #ifdef ORVEX_HAVE_PIXMAN
       const pixman_filter_t filter = (c.index & kIndexBilinear) ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST;
       const pixman_op_t op = (c.index & 0xF) == 0 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
-      benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), ScaledSpritePixman, op, filter, s.src, s.dst,
-                                   c.kind);
+      benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), SpritePixman, op, filter, s.src, s.dst, c.kind);
 #endif
     }
   }
