@@ -1,6 +1,7 @@
 // The resource codecs against common decompressors. Corpora: the sample-data
 // writers' 4 MiB image-like sheet and 1 MiB of CP932 text (what the packers
-// were tuned on), resource-sized pieces of both (4, 64 and 256 KiB), 1 MiB of
+// were tuned on), resource-sized pieces of both (4, 64 and 256 KiB), 4 MiB
+// of the same text, 1 MiB of
 // incompressible random bytes, and a screenshot of the running program (the
 // shell smoke run's windowed.png, decoded to RGBA with ImageMagick; the rows
 // are skipped when there is none). Each benchmark reports MB/s of output;
@@ -130,6 +131,13 @@ Corpus& ImagePiece() {
 template <size_t kKiB>
 Corpus& TextPiece() {
   static Corpus c = Make("text piece", Text().data.substr(0, kKiB * 1024));
+  return c;
+}
+
+// Large text: 4 MiB of the same kind of CP932 sentences (a whole script
+// or message archive unpacked at once).
+Corpus& LargeText() {
+  static Corpus c = Make("text-4m", mkdata::MakeTextCorpus(4u << 20, 0x7E47));
   return c;
 }
 
@@ -297,6 +305,7 @@ void Register() {
       {"text-4k", &TextPiece<4>, false},
       {"text-64k", &TextPiece<64>, false},
       {"text-256k", &TextPiece<256>, false},
+      {"text-4m", &LargeText, false},
   };
   for (const Named& n : corpora) {
     const std::string c = n.name;

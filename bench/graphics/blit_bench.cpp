@@ -17,6 +17,18 @@
 // Copies and memcpy ("same_buffers" rows) run on one shared scene,
 // alternated within each iteration, each timing only its own half (manual
 // time, so the runner pairs them on real time).
+//
+// Sprites as the game draws them ("Sprite/<what>/<size>/<pixels>" rows):
+// the image corpus (panels, gradients, shaded ellipses and soft strokes
+// over transparent margins, tools/mkdata/gen/corpus_image.h) at the
+// sprite's size, or the same picture made opaque, drawn at (17, 33) onto an
+// opaque 1280 x 720 screen (larger where the sprite needs it) through
+// COrvexSurface::Blit at the SSE2 flag, so the fixed cost of a blit
+// (dispatch, clipping, the row schedule) counts. Pixman is given the
+// premultiplied copy: OVER beside the blend, ADD beside the add blend, SRC
+// beside the copies; memcpy copies the rows (both planes beside the
+// depth-tested copy). The scaled sprite rows draw at 0.5x with the filter
+// of the member beside pixman's scaled composite with the same filter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +47,7 @@
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
 #include "tests/support/test_allocator.h"
+#include "tools/mkdata/gen/corpus_image.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -403,6 +416,197 @@ void ScaledPixmanAnchor(benchmark::State& state, pixman_op_t op, pixman_filter_t
 }
 #endif
 
+// ---------------------------------------------------------------------------
+// Sprites as the game draws them.
+
+enum class SpriteKind { kCorpus, kOpaque };
+
+std::string SizeName(Size s);
+
+// The corpus picture of a size as pixel words, made opaque for kOpaque.
+std::vector<uint32_t> SpritePixels(Size size, SpriteKind kind) {
+  const std::string bytes = mkdata::MakeImageCorpus(size.w, size.h, 0x5B17E);
+  std::vector<uint32_t> px(static_cast<size_t>(size.w) * static_cast<size_t>(size.h));
+  std::memcpy(px.data(), bytes.data(), px.size() * 4);
+  if (kind == SpriteKind::kOpaque) {
+    for (uint32_t& p : px) p |= 0xFF000000u;
+  }
+  return px;
+}
+
+uint32_t Premultiplied(uint32_t p) {
+  const uint32_t a = p >> 24;
+  auto channel = [&](int shift) { return (((p >> shift) & 0xFF) * a / 0xFF) << shift; };
+  return a << 24 | channel(16) | channel(8) | channel(0);
+}
+
+constexpr int kSpriteX = 17;
+constexpr int kSpriteY = 33;
+
+// A sprite picture and an opaque screen of at least 1280 x 720 that it is
+// drawn onto at (17, 33), at the size `drawn` (the sprite's own size for
+// the unscaled members); `premultiplied` fills the sprite with the
+// premultiplied copy (pixman's pixels).
+struct SpriteScene {
+  orvex::test::TestAllocator allocator;
+  COrvexSurface screen;
+  COrvexSurface sprite;
+  Size size, drawn;
+
+  SpriteScene(Size sprite_size, Size drawn_size, SpriteKind kind, bool depth, bool premultiplied)
+      : size(sprite_size), drawn(drawn_size) {
+    AllocSurfacePlanes(&screen, std::max(1280, kSpriteX + drawn.w + 15), std::max(720, kSpriteY + drawn.h + 7), depth,
+                       &allocator);
+    AllocSurfacePlanes(&sprite, size.w, size.h, depth, &allocator);
+    std::mt19937 rng(12345);
+    for (int64_t i = 0; i < int64_t{screen.m_pitch} * screen.m_height; ++i) {
+      screen.m_pixels[i] = 0xFF000000u | (rng() & 0xFFFFFF);
+      if (depth) screen.m_depth_pixels[i] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+    }
+    const std::vector<uint32_t> px = SpritePixels(size, kind);
+    for (int y = 0; y < size.h; ++y) {
+      for (int x = 0; x < size.w; ++x) {
+        const uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(size.w) + static_cast<size_t>(x)];
+        sprite.m_pixels[int64_t{y} * sprite.m_pitch + x] = premultiplied ? Premultiplied(p) : p;
+        if (depth) sprite.m_depth_pixels[int64_t{y} * sprite.m_pitch + x] = (rng() & 0xFF000000u) | (rng() & 0xFFFF);
+      }
+    }
+  }
+
+  BlitDescriptor DescriptorFor(uint32_t index) {
+    BlitDescriptor d;
+    d.m_p_source = &sprite;
+    d.m_dst_x = kSpriteX;
+    d.m_dst_y = kSpriteY;
+    d.m_src_w = size.w;
+    d.m_src_h = size.h;
+    d.m_dst_w = drawn.w;
+    d.m_dst_h = drawn.h;
+    d.m_geometry = static_cast<int32_t>((index >> 10) & 3);
+    d.m_operator = static_cast<int32_t>(index & 0xF);
+    d.m_depth_test = (index & kIndexDepthTest) ? 1 : 0;
+    d.m_depth_write = (index & kIndexDepthWrite) ? 1 : 0;
+    return d;
+  }
+};
+
+// Rates count the pixels drawn.
+void SpriteOurs(benchmark::State& state, uint32_t index, Size size, Size drawn, SpriteKind kind) {
+  ScopedSse2Flag flag(index & kIndexSse2);
+  SpriteScene scene(size, drawn, kind, NeedsDepth(index), false);
+  const BlitDescriptor d = scene.DescriptorFor(index);
+  if (ComputeKernelIndex(scene.screen, d) != index) state.SkipWithError("descriptor does not select the member");
+  for (auto _ : state) {
+    scene.screen.Blit(d);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, drawn);
+}
+
+// The sprite's rows copied onto the screen; with `depth`, the depth plane's
+// rows too.
+void SpriteMemcpy(benchmark::State& state, Size size, bool depth) {
+  SpriteScene scene(size, size, SpriteKind::kOpaque, depth, false);
+  const size_t row_bytes = static_cast<size_t>(size.w) * 4;
+  for (auto _ : state) {
+    for (int y = 0; y < size.h; ++y) {
+      const int64_t at = int64_t{kSpriteY + y} * scene.screen.m_pitch + kSpriteX;
+      std::memcpy(scene.screen.m_pixels + at, scene.sprite.m_pixels + int64_t{y} * scene.sprite.m_pitch, row_bytes);
+      if (depth) {
+        std::memcpy(scene.screen.m_depth_pixels + at, scene.sprite.m_depth_pixels + int64_t{y} * scene.sprite.m_pitch,
+                    row_bytes);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, size);
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// A scaled draw gets the transform and `filter`, edges padded.
+void SpritePixman(benchmark::State& state, pixman_op_t op, pixman_filter_t filter, Size size, Size drawn,
+                  SpriteKind kind) {
+  SpriteScene scene(size, drawn, kind, false, true);
+  pixman_image_t* src =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h, scene.sprite.m_pixels, scene.sprite.m_pitch * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, scene.screen.m_width, scene.screen.m_height,
+                                                 scene.screen.m_pixels, scene.screen.m_pitch * 4);
+  if (size.w != drawn.w || size.h != drawn.h) {
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(size.w) / drawn.w),
+                                pixman_double_to_fixed(static_cast<double>(size.h) / drawn.h));
+    pixman_image_set_transform(src, &scale);
+    pixman_image_set_filter(src, filter, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+  }
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, kSpriteX, kSpriteY, drawn.w, drawn.h);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  SetRate(state, drawn);
+}
+#endif
+
+constexpr Size kSpriteSizes[] = {{20, 20},   {32, 32},   {48, 48},    {64, 64},    {128, 128},
+                                 {256, 256}, {640, 360}, {1280, 720}, {1920, 1080}};
+struct SpriteCase {
+  uint32_t index;
+  const char* what;
+  bool opaque_only;  // a copy: the picture's alpha does not matter
+};
+constexpr SpriteCase kSpriteCases[] = {
+    {0x202, "blend", false},
+    {0x206, "add_blend", false},
+    {0x200, "copy", true},
+    {0x2C0, "depth_copy", true},
+};
+constexpr ScaledSize kHalfSizes[] = {{{64, 64}, {32, 32}}, {{256, 256}, {128, 128}}, {{2560, 1440}, {1280, 720}}};
+struct ScaledSpriteCase {
+  uint32_t index;
+  const char* what;
+  SpriteKind kind;
+};
+constexpr ScaledSpriteCase kScaledSpriteCases[] = {
+    {0x600, "bilinear_copy", SpriteKind::kOpaque},
+    {0x602, "bilinear_blend", SpriteKind::kCorpus},
+    {0xA02, "nearest_blend", SpriteKind::kCorpus},
+};
+
+void RegisterSprites() {
+  for (const SpriteCase& c : kSpriteCases) {
+    for (Size size : kSpriteSizes) {
+      for (SpriteKind kind : {SpriteKind::kCorpus, SpriteKind::kOpaque}) {
+        if (c.opaque_only && kind == SpriteKind::kCorpus) continue;
+        const std::string base = std::string("Sprite/") + c.what + "/" + SizeName(size) + "/" +
+                                 (kind == SpriteKind::kCorpus ? "corpus/" : "opaque/");
+        benchmark::RegisterBenchmark((base + "ours").c_str(), SpriteOurs, c.index, size, size, kind);
+        if (c.opaque_only) {
+          benchmark::RegisterBenchmark((base + "anchor:memcpy").c_str(), SpriteMemcpy, size, NeedsDepth(c.index));
+        }
+#ifdef ORVEX_HAVE_PIXMAN
+        const pixman_op_t op = c.index == 0x202 ? PIXMAN_OP_OVER : c.index == 0x206 ? PIXMAN_OP_ADD : PIXMAN_OP_SRC;
+        benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), SpritePixman, op, PIXMAN_FILTER_NEAREST, size,
+                                     size, kind);
+#endif
+      }
+    }
+  }
+  for (const ScaledSpriteCase& c : kScaledSpriteCases) {
+    for (const ScaledSize& s : kHalfSizes) {
+      const std::string base = std::string("Sprite/") + c.what + "/" + SizeName(s.src) + "_to_" + SizeName(s.dst) +
+                               (c.kind == SpriteKind::kCorpus ? "/corpus/" : "/opaque/");
+      benchmark::RegisterBenchmark((base + "ours").c_str(), SpriteOurs, c.index, s.src, s.dst, c.kind);
+#ifdef ORVEX_HAVE_PIXMAN
+      const pixman_filter_t filter = (c.index & kIndexBilinear) ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST;
+      const pixman_op_t op = (c.index & 0xF) == 0 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
+      benchmark::RegisterBenchmark((base + "anchor:pixman").c_str(), SpritePixman, op, filter, s.src, s.dst, c.kind);
+#endif
+    }
+  }
+}
+
 void Dispatch(benchmark::State& state, Size size) {
   ScopedSse2Flag flag(0);
   Scene scene(size, false);
@@ -525,6 +729,7 @@ int Register() {
       }
     }
   }
+  RegisterSprites();
   for (Size size : {Size{1, 1}, Size{20, 20}}) {
     benchmark::RegisterBenchmark(("Dispatch/" + SizeName(size) + "/ours").c_str(), Dispatch, size);
     benchmark::RegisterBenchmark(("Dispatch/" + SizeName(size) + "/anchor:direct").c_str(), Direct, size);

@@ -35,6 +35,20 @@ inline uint64_t RotatePattern(uint64_t pattern, size_t advance) {
   }
 }
 
+// The longest literal run a token holds.
+constexpr unsigned kLongestRun = 63;
+
+// Whether the token at `in` (a longest run) and the three after it are all
+// longest runs and all four fit the fast loop's bounds: each reads 64 bytes
+// after its token and writes 64 (the last one past its run).
+inline bool FourLongestRuns(const uint8_t* in, const uint8_t* in_fast_end, const uint8_t* out,
+                            const uint8_t* out_fast_end) {
+  constexpr size_t kStep = 1 + kLongestRun;
+  return static_cast<size_t>(in_fast_end - in) >= 4 * kStep &&
+         static_cast<size_t>(out_fast_end - out) >= 4 * kLongestRun && in[kStep] == kLongestRun &&
+         in[2 * kStep] == kLongestRun && in[3 * kStep] == kLongestRun;
+}
+
 inline void Copy8(uint8_t* to, const uint8_t* from) {
   uint64_t v;
   std::memcpy(&v, from, 8);
@@ -81,6 +95,25 @@ LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* de
           continue;
         }
         if (t == 0) break;
+        if (t == kLongestRun && FourLongestRuns(in, in_fast_end, out, out_fast_end)) {
+          // Incompressible stretches are rows of the longest literal runs.
+          // Four at a time: where the next three tokens lie is known
+          // without decoding this one, so their tests do not wait on each
+          // other's loads, and the copies run back to back.
+          do {
+            for (size_t k = 0; k < 4; ++k) {
+              const uint8_t* from = in + 1 + k * (1 + kLongestRun);
+              uint8_t* to = out + k * kLongestRun;
+              Copy16(to, from);
+              Copy16(to + 16, from + 16);
+              Copy16(to + 32, from + 32);
+              Copy16(to + 48, from + 48);
+            }
+            in += 4 * (1 + kLongestRun);
+            out += 4 * kLongestRun;
+          } while (in[0] == kLongestRun && FourLongestRuns(in, in_fast_end, out, out_fast_end));
+          continue;
+        }
         Copy16(out, in + 1);
         Copy16(out + 16, in + 17);
         if (t > 32) [[unlikely]] {

@@ -11,13 +11,22 @@
 //   5. with opacity: w = (w * (o + 1)) >> 8;
 //   6. with a depth test: F = 256 in front (ties in front), else the
 //      see-through byte of Zd plus 1; w = (w * F) >> 8;
-//   7. out = (R * w + D * (256 - w)) >> 8 on all four bytes, with no
-//      shortcut at w = 0 or 255;
+//   7. out = (R * w + D * (256 - w)) >> 8 on all four bytes;
 //   8. with a depth write: the new depth word is Zs where w != 0 and the
 //      pixel is in front (or there is no test), else Zd;
 //   9. store the colour, then the depth.
 // Every weight product fits 16 bits (at most 255 * 256) and each shift
 // truncates once.
+//
+// Two shortcuts give exactly what step 7 gives, taken for a group of 4
+// whose weights are all equal:
+//   - all 0: out = D and the depth is kept, so the group stores nothing
+//     (where the weights do not depend on D, D is not even read);
+//   - all 255: (R * 255 + D) >> 8 = R - (D < R ? 1 : 0) on each byte (for
+//     D >= R the sum lies in [256R, 256R + 255], else in
+//     [256(R - 1) + 1, 256R - 1]).
+// Sprites are runs of transparent and opaque pixels, and an add or subtract
+// onto an opaque screen weighs every pixel 255, so whole groups take them.
 #pragma once
 
 #if defined(__SSE2__)
@@ -72,6 +81,14 @@ inline __m128i BlendBytes(__m128i r, __m128i d, __m128i w) {
   }
 }
 
+// BlendBytes at a weight of 255 in every lane: r - (d < r) on each byte.
+inline __m128i BlendBytesFull(__m128i r, __m128i d) {
+  return _mm_sub_epi8(r, _mm_min_epu8(_mm_subs_epu8(r, d), _mm_set1_epi8(1)));
+}
+
+// Whether all four 32-bit lanes of w equal v.
+inline bool AllLanes(__m128i w, int v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(w, _mm_set1_epi32(v))) == 0xFFFF; }
+
 }  // namespace sse2
 
 template <KernelKey K>
@@ -103,28 +120,59 @@ struct Sse2UnscaledStage<K, false> {
         cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
         cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
 
+  // The shortcuts serve groups of 4. A weight of 255 needs full opacity;
+  // an add weighs 0 only where both alphas are 0, never over an opaque
+  // screen, so it does not test for it.
+  static constexpr bool kZeroWeights = K.group != kBlitOpAdd;
+  static constexpr bool kFullWeights = !K.opacity;
+  // Where the weights depend on S alone, a group of weights 0 is left
+  // before D is read.
+  static constexpr bool kWeightsFromSource = K.group == kBlitOpNormal && !K.test;
+
   template <int N>
   inline void Group(ptrdiff_t d, ptrdiff_t s) const {
     using Px = sse2::Pixels<N>;
+    constexpr bool kSkip = N == 4;
     uint32_t* const dp = dpix + d;
     const uint32_t* const sp = spix + s;
     __m128i r = Px::Load(sp);
+    if constexpr (K.tint) r = sse2::Tint<N>(r, tint);
+    __m128i w = _mm_setzero_si128();
+    if constexpr (kWeightsFromSource) {
+      w = sse2::AlphaWeights(r);
+      if constexpr (K.opacity) w = sse2::ScaleWeights(w, opacity);
+      if constexpr (kSkip && kZeroWeights) {
+        if (sse2::AllLanes(w, 0)) return;
+      }
+    }
     const __m128i dv = Px::LoadDst(dp);
     __m128i zs = cz, zd = _mm_setzero_si128();
     if constexpr (kDepth && !K.constant) zs = Px::Load(sp + sz_off);
     if constexpr (kDepth) zd = Px::LoadDst(dp + dz_off);
 
-    if constexpr (K.tint) r = sse2::Tint<N>(r, tint);
     if constexpr (K.group == kBlitOpAdd) r = sse2::Add(dv, r);
     if constexpr (K.group == kBlitOpSub) r = sse2::Sub(dv, r);
-    __m128i w = sse2::AlphaWeights(r);
-    if constexpr (K.opacity) w = sse2::ScaleWeights(w, opacity);
     __m128i behind = _mm_setzero_si128();
-    if constexpr (K.test) {
-      behind = sse2::Behind(K.constant ? cz_bits : sse2::DepthBits(zs), sse2::DepthBits(zd));
-      w = sse2::ScaleWeights(w, sse2::DepthFactors(behind, zd));
+    if constexpr (!kWeightsFromSource) {
+      w = sse2::AlphaWeights(r);
+      if constexpr (K.opacity) w = sse2::ScaleWeights(w, opacity);
+      if constexpr (K.test) {
+        behind = sse2::Behind(K.constant ? cz_bits : sse2::DepthBits(zs), sse2::DepthBits(zd));
+        w = sse2::ScaleWeights(w, sse2::DepthFactors(behind, zd));
+      }
+      if constexpr (kSkip && kZeroWeights) {
+        if (sse2::AllLanes(w, 0)) return;
+      }
     }
-    Px::Store(dp, sse2::BlendBytes<N>(r, dv, w));
+    if constexpr (kSkip && kFullWeights) {
+      if (sse2::AllLanes(w, 255)) {
+        Px::Store(dp, sse2::BlendBytesFull(r, dv));
+      } else {
+        Px::Store(dp, sse2::BlendBytes<N>(r, dv, w));
+      }
+    } else {
+      Px::Store(dp, sse2::BlendBytes<N>(r, dv, w));
+    }
     if constexpr (K.write) {
       // Kept where the weight is 0 or the pixel lies behind.
       const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(w, _mm_setzero_si128()), behind);

@@ -8,8 +8,10 @@
 //   1. a copy that clips to nothing returns before touching a plane;
 //   2. a horizontally mirrored side (either x step -1): 1-pixel groups,
 //      each side stepping by its own x step;
-//   3. rows of 1..3 pixels: 1, 2 or 1+2 pixels;
-//   4. the vector rows of the row schedule (schedule_sse2.h), whose 4-pixel
+//   3. a plain copy (a stage with kPlainCopy) between planes that do not
+//      overlap: each row copied whole (CopyRow), with no row schedule;
+//   4. rows of 1..3 pixels: 1, 2 or 1+2 pixels;
+//   5. the vector rows of the row schedule (schedule_sse2.h), whose 4-pixel
 //      groups store to 16-byte boundaries.
 // A vertically mirrored side only walks its rows upwards. Positions are
 // pixel offsets from the colour plane bases; the stage forms a pointer only
@@ -25,9 +27,12 @@
 
 #if defined(__SSE2__)
 
+#include <emmintrin.h>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/blit_interface/surface.h"
@@ -38,6 +43,34 @@ namespace kernel_core {
 
 template <KernelKey K, bool kOpaque = K.handling == kAlphaOpaque>
 struct Sse2UnscaledStage;
+
+template <class Stage>
+concept PlainCopyStage = Stage::kPlainCopy;
+
+// Whether the planes of a and b (colour and depth, every row) share a byte.
+inline bool PlanesOverlap(const COrvexSurface& a, const COrvexSurface& b) {
+  const uint32_t* const a_end = a.m_pixels + ptrdiff_t{a.m_pitch} * a.m_rows;
+  const uint32_t* const b_end = b.m_pixels + ptrdiff_t{b.m_pitch} * b.m_rows;
+  return a.m_pixels < b_end && b.m_pixels < a_end;
+}
+
+// Copies w >= 1 pixels from s to d, which do not overlap. From 4 pixels on,
+// 16-byte moves with the last one ending at the row's end (it may cover
+// pixels the one before it wrote, with the same words); long rows go to
+// memcpy, which may use wider moves than SSE2.
+inline void CopyRow(uint32_t* d, const uint32_t* s, int64_t w) {
+  if (w >= 64) {
+    std::memcpy(d, s, static_cast<size_t>(w) * 4);
+  } else if (w >= 4) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + w - 4));
+    for (int64_t x = 0; x + 4 <= w; x += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w - 4), last);
+  } else {
+    for (int64_t x = 0; x < w; ++x) d[x] = s[x];
+  }
+}
 
 template <KernelKey K>
 constexpr bool IsSse2UnscaledMember() {
@@ -74,6 +107,15 @@ void Sse2Unscaled(COrvexSurface& dst) {
       for (int64_t i = 0; i < w; ++i) stage.template Group<1>(drow + i * dx, srow + i * sx);
     }
     return;
+  }
+
+  if constexpr (PlainCopyStage<Stage>) {
+    if (!PlanesOverlap(dst, src)) {
+      for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) {
+        CopyRow(dst.m_pixels + drow, src.m_pixels + srow, w);
+      }
+      return;
+    }
   }
 
   RowSchedule sched;

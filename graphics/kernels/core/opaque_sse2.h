@@ -19,6 +19,8 @@ template <KernelKey K>
 struct Sse2UnscaledStage<K, true> {
   static constexpr bool kDepth = K.test || K.write;
   static constexpr bool kReadsDst = K.group != kBlitOpNormal || K.test;
+  // The pixels are copied as they are (the frame copies whole rows).
+  static constexpr bool kPlainCopy = K.group == kBlitOpNormal && !K.tint && !kDepth;
 
   uint32_t* dpix;
   const uint32_t* spix;

@@ -198,6 +198,68 @@ TEST(LzDecodeTest, MatchesTheReferenceDecoderOnRandomStreams) {
   }
 }
 
+// Incompressible data packs to rows of the longest literal runs (63 bytes),
+// which the decoder takes four at a time: rows of every length near the
+// multiples of four, ending in each kind of token, close to the end of the
+// input and output, cut short inside the row, with a shorter run in it, and
+// with a stated size that ends inside the row, all as the reference decoder
+// has them.
+TEST(LzDecodeTest, RowsOfLongestLiteralRunsMatchTheReference) {
+  mkdata::DetRandom rng(0x63);
+  int cases = 0;
+  for (int runs = 1; runs <= 13; ++runs) {
+    for (int ending = 0; ending < 4; ++ending) {
+      for (int damage = 0; damage < 4; ++damage) {
+        std::string stream;
+        uint32_t produced = 0;
+        for (int i = 0; i < runs; ++i) {
+          stream.push_back(63);
+          for (int k = 0; k < 63; ++k) stream.push_back(static_cast<char>(rng.Byte()));
+          produced += 63;
+        }
+        switch (ending) {
+          case 0:  // a back-reference
+            stream += "\xF8\x20";
+            produced += 18;
+            break;
+          case 1:  // a short literal run
+            stream += "\x05abcde";
+            produced += 5;
+            break;
+          case 2:  // a fill
+            stream += std::string("\x40\x1C\x7E", 3);
+            produced += 32;
+            break;
+          default:  // nothing before the end token
+            break;
+        }
+        stream.push_back('\0');
+        // Damage 3: the header's size ends inside the row.
+        const uint32_t unpacked = damage == 3 ? produced - 1 - rng.Below(63) : produced;
+        std::string packed = Packed(unpacked, stream);
+        const size_t row = 16 + 64 * static_cast<size_t>(rng.Below(static_cast<uint32_t>(runs)));
+        if (damage == 1) packed.resize(row + 1 + rng.Below(63));             // cut inside a run
+        if (damage == 2) packed[row] = static_cast<char>(rng.Range(1, 62));  // a shorter run
+        const uint32_t capacity = unpacked;
+        Dest fast(capacity);
+        Dest slow(capacity);
+        const LzResult a = Decode(packed, fast);
+        const LzResult b = orvex::test::ReferenceDecodeLz(reinterpret_cast<const uint8_t*>(packed.data()),
+                                                          packed.size(), slow.data(), slow.capacity);
+        const std::string what =
+            std::to_string(runs) + " runs, ending " + std::to_string(ending) + ", damage " + std::to_string(damage);
+        ASSERT_EQ(b.status, a.status) << what;
+        ASSERT_EQ(b.produced, a.produced) << what;
+        ASSERT_EQ(slow.Output(b.produced), fast.Output(a.produced)) << what;
+        if (damage == 0) ASSERT_EQ(LzStatus::kOk, a.status) << what;
+        ASSERT_TRUE(fast.GuardIntact()) << what;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_EQ(cases, 13 * 4 * 4);
+}
+
 // Checks that a packer output uses only legal tokens: a zero header but for
 // the size, literal runs of 1..63, fills of 4+ bytes, matches of 3..18 bytes
 // within the output so far, one end token at the very end.

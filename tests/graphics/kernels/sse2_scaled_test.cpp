@@ -56,13 +56,14 @@ TEST(BlitDifferential, EverySse2ScaledIndex) {
   options.same_surface_percent = 0;
   // Wide enough for every group of the row schedule.
   options.max_width = 40;
+  options.sprite_runs = true;
   const std::vector<uint32_t> indices = FamilyIndices();
   const DiffResult r = RunDifferential(KernelFamily::kSse2Scaled, indices, options);
   std::printf("SSE2 scaled: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed, r.cases);
   for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
   EXPECT_EQ(r.indices, 384);
-  EXPECT_GE(r.cases, 384 * 64);
+  EXPECT_GE(r.cases, 384 * 64 * 2);
   EXPECT_EQ(r.mismatches, 0);
 }
 

@@ -52,13 +52,14 @@ TEST(BlitDifferential, EverySse2UnscaledBlendIndex) {
   DiffOptions options = DiffOptionsFromEnvironment();
   options.same_surface_percent = 0;
   options.max_width = 72;
+  options.sprite_runs = true;
   const std::vector<uint32_t> indices = FamilyIndices();
   const DiffResult r = RunDifferential(KernelFamily::kSse2UnscaledBlend, indices, options);
   std::printf("SSE2 unscaled blend: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed, r.cases);
   for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
   EXPECT_EQ(r.indices, 96);
-  EXPECT_GE(r.cases, 96 * 64);
+  EXPECT_GE(r.cases, 96 * 64 * 2);
   EXPECT_EQ(r.mismatches, 0);
 }
 
@@ -386,6 +387,10 @@ TEST(BlitKernels, Sse2BlendLanesAllTriples) {
           }
         }
       }
+      // The shortcut of a group weighed 255 throughout gives what the blend
+      // gives.
+      const Words4 full = ToWords(s2::BlendBytesFull(rv, dv));
+      ASSERT_EQ(full, ToWords(s2::BlendBytes<4>(rv, dv, _mm_set1_epi32(255)))) << std::hex << rw << " " << dw;
       // The 1- and 2-pixel forms agree with the 4-pixel one.
       const Words4 two = ToWords(s2::BlendBytes<2>(rv, dv, FromWords({7, 200, 0, 0})));
       const Words4 four = ToWords(s2::BlendBytes<4>(rv, dv, FromWords({7, 200, 0, 0})));

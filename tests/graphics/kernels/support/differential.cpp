@@ -100,14 +100,15 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
     const KernelKey key = KernelKey::Decode(index);
     const bool scaled = key.geometry != 0;
     const bool needs_depth = key.test || key.write;
-    for (int64_t n = 0; n < options.cases_per_index; ++n) {
+    const int64_t cases = options.cases_per_index * (options.sprite_runs ? 2 : 1);
+    for (int64_t n = 0; n < cases; ++n) {
       ++result.cases;
       Rng rng(CaseSeed(options.seed, index, n));
       const SceneShape shape = RandomShape(rng, options.max_width, options.max_height, needs_depth,
                                            needs_depth && !key.constant, options.same_surface_percent);
       TestAllocator allocator;
       SurfaceSet a, b;
-      if (!MakeScene(shape, rng, allocator, a, b)) {
+      if (!MakeScene(shape, rng, allocator, a, b, n >= options.cases_per_index)) {
         Record(result, "surface allocation failed");
         continue;
       }

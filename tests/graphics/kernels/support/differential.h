@@ -22,6 +22,10 @@ struct DiffOptions {
   // Share of cases that draw a surface onto itself. Families that are free
   // to read ahead of their writes (the SSE2 ones) set it to 0.
   int same_surface_percent = 10;
+  // Whether RunDifferential runs as many cases again per index with the
+  // source's colours in sprite runs (FillSpriteRuns): whole groups of
+  // transparent or opaque pixels, which the blend shortcuts take.
+  bool sprite_runs = false;
   // The geometry RunDispatchDifferential draws at.
   int32_t geometry = kGeomUnscaled;
 };

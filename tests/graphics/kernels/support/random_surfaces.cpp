@@ -100,6 +100,18 @@ void FillRandom(COrvexSurface& s, Rng& rng) {
   }
 }
 
+void FillSpriteRuns(COrvexSurface& s, Rng& rng) {
+  const int64_t colour = int64_t{s.m_pitch} * s.m_height;
+  for (int64_t i = 0; i < colour;) {
+    const int64_t end = std::min(colour, i + rng.Range(1, 24));
+    const int64_t kind = rng.Range(0, 2);
+    for (; i < end; ++i) {
+      const uint32_t p = RandomPixel(rng);
+      s.m_pixels[i] = kind == 0 ? p & 0xFFFFFFu : kind == 1 ? p | 0xFF000000u : p;
+    }
+  }
+}
+
 int64_t BlockWords(const COrvexSurface& s) { return int64_t{s.m_pitch} * s.m_rows; }
 
 SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth,
@@ -129,10 +141,12 @@ bool Build(const SceneShape& shape, TestAllocator& allocator, SurfaceSet& set) {
 
 }  // namespace
 
-bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, SurfaceSet& a, SurfaceSet& b) {
+bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, SurfaceSet& a, SurfaceSet& b,
+               bool sprite_source) {
   if (!Build(shape, allocator, a) || !Build(shape, allocator, b)) return false;
   FillRandom(a.dst, rng);
   if (!shape.same_surface) FillRandom(a.src_storage, rng);
+  if (sprite_source) FillSpriteRuns(*a.src, rng);
   std::memcpy(b.dst.m_pixels, a.dst.m_pixels, static_cast<size_t>(BlockWords(a.dst)) * 4);
   if (!shape.same_surface) {
     std::memcpy(b.src_storage.m_pixels, a.src_storage.m_pixels, static_cast<size_t>(BlockWords(a.src_storage)) * 4);

@@ -57,6 +57,12 @@ void RatioExtents(Rng& rng, int32_t dst_size, int32_t src_size, int32_t& dst_ext
 // depth words.
 void FillRandom(COrvexSurface& s, Rng& rng);
 
+// Overwrites the colour plane of s, spare columns included, with runs of
+// 1..24 pixels, each run all transparent (alpha 0), all opaque (alpha 255)
+// or random pixels: the picture of a sprite, whose groups of equal weights
+// the SSE2 blend shortcuts take.
+void FillSpriteRuns(COrvexSurface& s, Rng& rng);
+
 // Words of the whole block of s (pitch x rows).
 int64_t BlockWords(const COrvexSurface& s);
 
@@ -81,8 +87,10 @@ struct SceneShape {
 SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_depth, bool need_src_depth,
                        int same_percent = 10);
 
-// Builds both sets with the shape and equal random contents. False when an
+// Builds both sets with the shape and equal random contents (with
+// `sprite_source`, the source's colours in sprite runs). False when an
 // allocation failed.
-bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, SurfaceSet& a, SurfaceSet& b);
+bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, SurfaceSet& a, SurfaceSet& b,
+               bool sprite_source = false);
 
 }  // namespace graphics_test
