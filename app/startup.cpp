@@ -26,6 +26,7 @@
 #include "sound/game/sound_calls.h"
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
+#include "app/program_battle_arena.h"
 #include "app/window_procs.h"
 #include "data/gamedata/person_rules.h"
 #include "data/messages/message_manager.h"
@@ -206,27 +207,6 @@ void* Construct(void* memory) {
   return new (memory) T();
 }
 
-// The program's battle arena: one buffer of the battle allocator's size
-// from the battle pool, attached once and kept for the program's world. Null
-// (every battle then fails to open) when the pool cannot give it.
-hvgl::IMemoryAllocator* ProgramBattleArena() {
-  static hvgl::CMemoryAllocator arena;
-  static void* buffer = nullptr;
-  if (buffer != nullptr) {
-    arena.Detach();
-    buffer = nullptr;
-  }
-  constexpr int kSize = static_cast<int>(battle::kBattleArenaSize);
-  buffer = g_memory_pool8.Alloc(kSize, &kGameTag);
-  if (buffer == nullptr || !arena.Initialize(buffer, kSize, 4, 4, 16)) {
-    if (buffer != nullptr) g_memory_pool8.Free(buffer);
-    buffer = nullptr;
-    g_err_log.Write("battle arena could not be allocated\n");
-    return nullptr;
-  }
-  return &arena;
-}
-
 // The world's own heap objects are let go at process exit (the orderly
 // end); its memory stays with the system allocator.
 void ReleaseBattleWorldAtExit() {
@@ -238,13 +218,15 @@ void ReleaseBattleWorldAtExit() {
 }
 
 // The battle world with its managers; the tallies live as long as the
-// process (they carry across battles).
+// process (they carry across battles). The arena holds memory only while a
+// battle is open; it outlives the world's release at exit (made first).
 void* MakeBattleWorld(void* memory) {
+  static ProgramBattleArena arena;
   static battle::BattleTallies tallies;
   static const bool release_at_exit = std::atexit(ReleaseBattleWorldAtExit) == 0;
   (void)release_at_exit;
   battle::ResetBattleTallies(&tallies);
-  return new (memory) battle::BattleWorld(ProgramBattleArena(), &tallies);
+  return new (memory) battle::BattleWorld(&arena, &tallies);
 }
 
 // The managers whose storage is initialised by a function of their own.

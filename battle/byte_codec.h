@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/byte_order.h"
+
 namespace battle {
 
 class ByteReader {
@@ -17,15 +19,14 @@ class ByteReader {
     if (!Have(4)) return 0;
     const uint8_t* p = data_ + pos_;
     pos_ += 4;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return byte_order::LoadLe32(p);
   }
   int32_t I32() { return static_cast<int32_t>(U32()); }
   int16_t I16() {
     if (!Have(2)) return 0;
     const uint8_t* p = data_ + pos_;
     pos_ += 2;
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+    return byte_order::LoadLeI16(p);
   }
   uint8_t U8() {
     if (!Have(1)) return 0;
@@ -63,19 +64,13 @@ class ByteWriter {
 
   void U32(uint32_t v) {
     if (!Have(4)) return;
-    uint8_t* p = data_ + pos_;
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    byte_order::StoreLe32(data_ + pos_, v);
     pos_ += 4;
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void I16(int16_t v) {
     if (!Have(2)) return;
-    const auto u = static_cast<uint16_t>(v);
-    data_[pos_] = static_cast<uint8_t>(u);
-    data_[pos_ + 1] = static_cast<uint8_t>(u >> 8);
+    byte_order::StoreLe16(data_ + pos_, static_cast<uint16_t>(v));
     pos_ += 2;
   }
   void U8(uint8_t v) {

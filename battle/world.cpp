@@ -45,6 +45,11 @@ BattleWorld::BattleWorld(hvgl::IMemoryAllocator* allocator, BattleTallies* talli
   ai_ = MakeBattleAi(*this);
 }
 
+BattleWorld::BattleWorld(BattleArena* arena, BattleTallies* tallies)
+    : BattleWorld(static_cast<hvgl::IMemoryAllocator*>(nullptr), tallies) {
+  arena_ = arena;
+}
+
 BattleWorld::~BattleWorld() {
   BattleWorldScope scope(this);
   CloseField();
@@ -64,9 +69,11 @@ AdviceHooks* BattleWorld::advice_if_on() const { return IsTutorialAdviceOn(state
 int BattleWorld::OpenField() {
   BattleWorldScope scope(this);
   CloseField();
+  if (arena_ != nullptr) allocator_ = arena_->Attach();
   const int32_t map = state_.m_map_no;
-  if (map_->LoadMap(allocator_, map, 0) == 0 || objects_->LoadBattleObjects(map, allocator_, 0) == 0 ||
-      grid_->Open() == 0 || keyed_pool_.Create(allocator_) == 0 || delayed_commands_.Init(allocator_) == 0 ||
+  if (allocator_ == nullptr || map_->LoadMap(allocator_, map, 0) == 0 ||
+      objects_->LoadBattleObjects(map, allocator_, 0) == 0 || grid_->Open() == 0 ||
+      keyed_pool_.Create(allocator_) == 0 || delayed_commands_.Init(allocator_) == 0 ||
       immediate_commands_.Init(allocator_) == 0) {
     CloseField();
     return 0;
@@ -88,6 +95,10 @@ void BattleWorld::CloseField() {
   grid_->Close();
   map_->ReleaseMap();
   field_open_ = false;
+  if (arena_ != nullptr) {
+    allocator_ = nullptr;
+    arena_->Release();
+  }
 }
 
 void BattleWorld::WriteState(StateWriter& w) const {

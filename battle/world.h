@@ -57,21 +57,41 @@ class HeadlessArena {
   hvgl::CMemoryAllocator heap_;
 };
 
+// An arena that holds memory only while a battle is open: the world
+// attaches it when its field opens and releases it when the field closes.
+class BattleArena {
+ public:
+  BattleArena() = default;
+  BattleArena(const BattleArena&) = delete;
+  BattleArena& operator=(const BattleArena&) = delete;
+  virtual ~BattleArena() = default;
+  // The battle allocator over a fresh buffer; null when none can be had.
+  virtual hvgl::IMemoryAllocator* Attach() = 0;
+  // Gives the buffer back (every block in it vanishes); nothing when none
+  // is attached.
+  virtual void Release() = 0;
+};
+
 class BattleWorld {
  public:
-  // `allocator` is the battle allocator (the owner's arena); `tallies` the
-  // application's tally table, borrowed for the world's life (may be null).
+  // `allocator` is the battle allocator (the owner's arena, held for the
+  // world's life); `tallies` the application's tally table, borrowed for the
+  // world's life (may be null).
   BattleWorld(hvgl::IMemoryAllocator* allocator, BattleTallies* tallies);
+  // The same over an arena attached while the field is open: allocator()
+  // is null while no field is open.
+  BattleWorld(BattleArena* arena, BattleTallies* tallies);
   ~BattleWorld();
   BattleWorld(const BattleWorld&) = delete;
   BattleWorld& operator=(const BattleWorld&) = delete;
 
   // Loads the field of state().m_map_no headless: map tables, field
-  // objects, terrain grid and keyed-list pool. 1, or 0 (with what was
-  // loaded released again). Makes the world current while it runs.
+  // objects, terrain grid and keyed-list pool, after attaching the arena
+  // (when the world has one). 1, or 0 (with what was loaded released
+  // again). Makes the world current while it runs.
   int OpenField();
   // Releases the AI's battle (it holds routes of the field's path pool),
-  // then the field.
+  // then the field, then the arena.
   void CloseField();
   bool field_open() const { return field_open_; }
 
@@ -145,6 +165,7 @@ class BattleWorld {
 
  private:
   hvgl::IMemoryAllocator* allocator_;
+  BattleArena* arena_ = nullptr;
   BattleTallies* tallies_;
   BattleState state_;
   std::unique_ptr<CBtlMap> map_;

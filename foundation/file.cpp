@@ -24,6 +24,7 @@ enum class OpenKind { kWrite, kRead, kTry };
 // The path an open passes to the file system for `name` at `location`.
 const char* MapName(const char* name, int location, OpenKind kind) {
   if (!name) name = "";
+  if (IsFolderlessLocation(location)) return "";
   switch (location) {
     case FILE_LOC_INSTALL:
       return kind == OpenKind::kTry ? name : GetInstallPath(name);
@@ -31,10 +32,6 @@ const char* MapName(const char* name, int location, OpenKind kind) {
       return kind == OpenKind::kRead ? GetInstallDataPath(name) : name;
     case FILE_LOC_SAVEDATA:
       return GetSaveDataPath(name);
-    case FILE_LOC_NONE3:
-    case FILE_LOC_NONE4:
-    case FILE_LOC_NONE5:
-      return "";
     case FILE_LOC_USER:
       return GetUserFolderPath(name);
     case FILE_LOC_LOG:

@@ -39,6 +39,10 @@ enum FileLocation : int {
   FILE_LOC_SCENARIO = 9,
 };
 
+// Locations 3, 4 and 5 stand for no folder: the file classes turn the name
+// into an empty one there, so every open fails.
+constexpr bool IsFolderlessLocation(int location) { return location >= FILE_LOC_NONE3 && location <= FILE_LOC_NONE5; }
+
 class CFile {
  public:
   CFile() = default;

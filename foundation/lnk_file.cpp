@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "foundation/block_scrambler.h"
+#include "foundation/byte_order.h"
 
 hvgl::IMemoryAllocator* g_data_file_allocator = nullptr;
-
-namespace {
-
-uint32_t LoadLittleEndian32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-}  // namespace
 
 CLnkFile::CLnkFile() { FreeBlockTable(); }
 
@@ -32,7 +25,7 @@ int CLnkFile::ReadBlockTable() {
   uint32_t done = 0;
   if (!Read(head, sizeof(head), &done) || done != sizeof(head)) return 0;
   // Compared unsigned, so a negative count is refused with the huge ones.
-  const uint32_t count = LoadLittleEndian32(head + 4);
+  const uint32_t count = byte_order::LoadLe32(head + 4);
   if (count < 1 || count > kMaxEntryCount) return 0;
 
   hvgl::IMemoryAllocator* allocator = g_data_file_allocator;
@@ -47,7 +40,7 @@ int CLnkFile::ReadBlockTable() {
     const uint32_t file_size = GetSize();
     uint32_t previous = 0;
     for (uint32_t i = 0; ok && i <= count; ++i) {
-      const uint32_t offset = LoadLittleEndian32(reinterpret_cast<const unsigned char*>(table + i));
+      const uint32_t offset = byte_order::LoadLe32(reinterpret_cast<const unsigned char*>(table + i));
       ok = offset >= previous && offset <= file_size;
       table[i] = offset;
       previous = offset;
@@ -74,7 +67,7 @@ int CLnkFile::ReadBlockIdTable() {
   unsigned char raw[kMaxBlockCount * 4];
   uint32_t done = 0;
   if (!Read(raw, bytes, &done) || done != bytes) return 0;
-  for (int32_t j = 0; j < entry_count_ - 1; ++j) block_ids_[j] = LoadLittleEndian32(raw + 4 * j);
+  for (int32_t j = 0; j < entry_count_ - 1; ++j) block_ids_[j] = byte_order::LoadLe32(raw + 4 * j);
   return 1;
 }
 

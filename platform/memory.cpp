@@ -1,6 +1,10 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVEX_PLATFORM_ASAN 1
@@ -20,6 +24,41 @@ void* ReserveMemory(std::size_t size) {
   if (size == 0) return nullptr;
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return block == MAP_FAILED ? nullptr : block;
+}
+
+namespace {
+
+// Below this a plain fill is cheaper than a call into the system.
+constexpr std::size_t kPageClearThreshold = 64 * 1024;
+
+std::uintptr_t PageSize() {
+  static const std::uintptr_t size = [] {
+    const long s = sysconf(_SC_PAGESIZE);
+    return s > 0 ? static_cast<std::uintptr_t>(s) : std::uintptr_t{4096};
+  }();
+  return size;
+}
+
+}  // namespace
+
+void ClearMemory(void* block, std::size_t size) {
+  if (block == nullptr || size == 0) return;
+  auto* const bytes = static_cast<unsigned char*>(block);
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t page = PageSize();
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + size) & ~(page - 1);
+  if (size < kPageClearThreshold || last <= first) {
+    std::memset(bytes, 0, size);
+    return;
+  }
+  std::memset(bytes, 0, first - begin);
+  // Private anonymous pages read as zero after this; should the system
+  // refuse, they are written.
+  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(bytes + (first - begin), 0, last - first);
+  }
+  std::memset(bytes + (last - begin), 0, begin + size - last);
 }
 
 void ReleaseMemory(void* block, std::size_t size) {

@@ -10,6 +10,14 @@ namespace platform {
 // Null when the system refuses or `size` is 0.
 void* ReserveMemory(std::size_t size);
 
+// Sets `size` bytes at `block` to zero. Whole pages of a large block are
+// handed back to the system instead of written (memory from ReserveMemory
+// and the C heap is private and anonymous): they read as zero and take no
+// memory until they are written again, so clearing a block whose pages were
+// never touched costs neither the writes nor the page faults. Null does
+// nothing.
+void ClearMemory(void* block, std::size_t size);
+
 // Returns a block from ReserveMemory; `size` is the size it was reserved
 // with. Null does nothing.
 void ReleaseMemory(void* block, std::size_t size);

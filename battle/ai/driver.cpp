@@ -27,6 +27,7 @@
 #include "data/gamedata/seeded_random.h"
 #include "data/resources/game_config.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/hvgl/memory_allocator.h"
 
@@ -74,11 +75,6 @@ int32_t LeaderCellFlags(const CUnitFormation* u) {
 
 int32_t RegionOfCell(const CBtlTerrainGrid& grid, const BtlTerrainCell* c) {
   return c != nullptr ? grid.cell_regions[grid.IndexOf(c)][0] : -1;
-}
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Reads resource `id` into `out` (exactly `size` bytes); false (out left
@@ -167,8 +163,8 @@ void BattleAiDriver::LoadResourceTables() {
   uint8_t bytes[sizeof(TacticAiRecord) * kTacticAiRecords];
   if (ReadTable(kTacticAiResource, bytes, sizeof(bytes))) {
     for (int i = 0; i < kTacticAiRecords; ++i) {
-      tactic_ai_[i].priority = Le32(bytes + i * 8);
-      tactic_ai_[i].condition_kind = Le32(bytes + i * 8 + 4);
+      tactic_ai_[i].priority = byte_order::LoadLeI32(bytes + i * 8);
+      tactic_ai_[i].condition_kind = byte_order::LoadLeI32(bytes + i * 8 + 4);
     }
   }
   for (auto& row : tactic_matrix_)
@@ -177,7 +173,8 @@ void BattleAiDriver::LoadResourceTables() {
   const uint8_t* m = matrix.data();
   if (ReadTable(kTacticMatrixResource, matrix.data(), kTacticMatrixBytes)) {
     for (int i = 0; i < kTacticAiRecords; ++i)
-      for (int j = 0; j < kTacticAiRecords; ++j) tactic_matrix_[i][j] = Le32(m + (i * kTacticAiRecords + j) * 4);
+      for (int j = 0; j < kTacticAiRecords; ++j)
+        tactic_matrix_[i][j] = byte_order::LoadLeI32(m + (i * kTacticAiRecords + j) * 4);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/hvgl/memory_allocator.h"
 
@@ -22,11 +23,6 @@ void Log(const char* format, int32_t a, int32_t b = 0) {
   char line[128];
   std::snprintf(line, sizeof(line), format, a, b);
   g_err_log.Write(line);
-}
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -85,7 +81,7 @@ int CBtlAlgoFunctionSet::LoadBytes(hvgl::IMemoryAllocator* allocator, SymbolPool
   const std::size_t codes = size / 4;
   int32_t n = 0;
   for (std::size_t i = 0; i < codes && n < kFunctionSetExpressions; ++i) {
-    const uint32_t code = Le32(bytes + i * 4);
+    const uint32_t code = byte_order::LoadLe32(bytes + i * 4);
     if (AppendSymbol(pool, m_roots + n, code) == 0) {
       g_err_log.Write("ai: symbol pool full\n");
       if (m_roots[n].next != nullptr) m_roots[n].MarkCutShort();

@@ -10,6 +10,7 @@
 #include "battle/field/terrain_grid.h"
 #include "battle/world.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 
 namespace battle {
@@ -17,10 +18,6 @@ namespace battle {
 namespace {
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-uint32_t U32At(const std::vector<uint8_t>& b, size_t off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
-}
 
 void BadMapData(int32_t map, const char* what) {
   char line[160];
@@ -96,8 +93,8 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   for (int layer = 0; layer < 3; ++layer) {
     if (!ReadResource(ids.mesh[layer], &b)) return 0;
     if (b.size() < 8) return BadMapData(map, "mesh header"), 0;
-    w = U32At(b, 0);
-    h = U32At(b, 4);
+    w = byte_order::LoadLe32(b.data() + 0);
+    h = byte_order::LoadLe32(b.data() + 4);
     if (w > kMeshSize || h > kMeshSize) return BadMapData(map, "mesh size"), 0;
     if (b.size() < 8 + static_cast<size_t>(w) * h * 8) return BadMapData(map, "mesh short"), 0;
     // Column-major W columns of H rows, in file order into 257 rows per
@@ -105,8 +102,8 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
     for (uint32_t i = 0; i < w * h; ++i) {
       const uint32_t col = i / kMeshSize;
       const uint32_t row = i % kMeshSize;
-      mesh[layer][0][col][row] = {static_cast<int32_t>(U32At(b, 8 + i * 8)),
-                                  static_cast<int32_t>(U32At(b, 12 + i * 8))};
+      mesh[layer][0][col][row] = {static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + i * 8)),
+                                  static_cast<int32_t>(byte_order::LoadLe32(b.data() + 12 + i * 8))};
     }
   }
   for (int layer = 0; layer < 3; ++layer) {
@@ -121,7 +118,8 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   if (!ReadResource(ids.height, &b)) return 0;
   if (b.size() < 8 + 256 * 256 * 4) return BadMapData(map, "height short"), 0;
   for (int r = 0; r < 256; ++r) {
-    for (int c = 0; c < 256; ++c) heights[r][c] = static_cast<int32_t>(U32At(b, 8 + (r * 256 + c) * 4));
+    for (int c = 0; c < 256; ++c)
+      heights[r][c] = static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + (r * 256 + c) * 4));
   }
   if (!ReadResource(ids.inverse_grid, &b)) return 0;
   if (b.size() < 16 || std::memcmp(b.data(), "OVXF", 4) != 0) return BadMapData(map, "inverse grid magic"), 0;
@@ -131,21 +129,20 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   for (int c = 0; c < kInverseColumns; ++c) {
     for (int r = 0; r < kInverseRows; ++r) {
       const size_t off = 16 + (static_cast<size_t>(c) * kInverseRows + r) * 4;
-      inverse[c][r] = {static_cast<int16_t>(b[off] | (b[off + 1] << 8)),
-                       static_cast<int16_t>(b[off + 2] | (b[off + 3] << 8))};
+      inverse[c][r] = {byte_order::LoadLeI16(b.data() + off), byte_order::LoadLeI16(b.data() + off + 2)};
     }
   }
   if (!ReadResource(ids.terrain, &b)) return 0;
   if (b.size() < 16 || std::memcmp(b.data(), "OVXF", 4) != 0) return BadMapData(map, "terrain magic"), 0;
   const bool v1002 = std::memcmp(b.data() + 4, "1002", 4) == 0;
   if (!v1002 && std::memcmp(b.data() + 4, "2002", 4) != 0) return BadMapData(map, "terrain version"), 0;
-  const uint32_t a = U32At(b, 8);
-  const uint32_t bb = U32At(b, 12);
+  const uint32_t a = byte_order::LoadLe32(b.data() + 8);
+  const uint32_t bb = byte_order::LoadLe32(b.data() + 12);
   if (a > kMeshSize || bb > kMeshSize) return BadMapData(map, "elevation size"), 0;
   constexpr size_t kElevBytes = kMeshSize * kMeshSize * 4;
   if (b.size() < 16 + kElevBytes + 8) return BadMapData(map, "terrain short"), 0;
-  const uint32_t cc = U32At(b, 16 + kElevBytes);
-  const uint32_t dd = U32At(b, 20 + kElevBytes);
+  const uint32_t cc = byte_order::LoadLe32(b.data() + 16 + kElevBytes);
+  const uint32_t dd = byte_order::LoadLe32(b.data() + 20 + kElevBytes);
   if (cc > 256 || dd > 256) return BadMapData(map, "cell table size"), 0;
   const size_t words_at = 24 + kElevBytes;
   if (b.size() < words_at + static_cast<size_t>(cc) * dd * 4) return BadMapData(map, "terrain short"), 0;
@@ -153,7 +150,7 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   for (uint32_t x = 0; x < a; ++x) {
     for (uint32_t y = 0; y < bb; ++y) {
       const size_t i = static_cast<size_t>(x) * kMeshSize + y;
-      const uint32_t bits = U32At(b, 16 + i * 4);
+      const uint32_t bits = byte_order::LoadLe32(b.data() + 16 + i * 4);
       float f;
       std::memcpy(&f, &bits, 4);
       if (!std::isfinite(f) || f <= -2147483904.0f || f >= 2147483648.0f) {
@@ -165,7 +162,7 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   std::memset(attributes, 0, sizeof(attributes));
   for (uint32_t c = 0; c < cc; ++c) {
     for (uint32_t r = 0; r < dd; ++r) {
-      uint32_t word = U32At(b, words_at + (static_cast<size_t>(c) * dd + r) * 4);
+      uint32_t word = byte_order::LoadLe32(b.data() + words_at + (static_cast<size_t>(c) * dd + r) * 4);
       if (v1002) {
         const uint8_t kind = RecodeTerrainKind1002(static_cast<uint8_t>(word >> 16));
         word = (word & 0xFF00FFFFu) | (static_cast<uint32_t>(kind) << 16);

@@ -12,6 +12,7 @@
 #include "battle/state.h"
 #include "battle/world.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/hvgl/memory_allocator.h"
 
@@ -36,10 +37,6 @@ bool ReadWhole(int id, std::vector<uint8_t>* out) {
   stream.Close();
   out->resize(got);
   return true;
-}
-
-uint32_t U32At(const std::vector<uint8_t>& b, size_t off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
 }
 
 bool IsFortExemptStage(int32_t stage, int32_t kind) {
@@ -113,7 +110,7 @@ void CBtlObjManager::ReadPartFile(int id) {
     LogLine("bad part file %d: magic or version\n", id);
     return;
   }
-  const uint32_t count = U32At(b, 8);
+  const uint32_t count = byte_order::LoadLe32(b.data() + 8);
   if (count > kMaxParts) return;
   if (b.size() < 12 + static_cast<size_t>(count) * kPartRecordSize) {
     LogLine("bad part file %d: short\n", id);
@@ -121,7 +118,8 @@ void CBtlObjManager::ReadPartFile(int id) {
   }
   for (uint32_t i = 0; i < count; ++i) {
     int32_t f[16];
-    for (int k = 0; k < 16; ++k) f[k] = static_cast<int32_t>(U32At(b, 12 + i * kPartRecordSize + k * 4));
+    for (int k = 0; k < 16; ++k)
+      f[k] = static_cast<int32_t>(byte_order::LoadLe32(b.data() + 12 + i * kPartRecordSize + k * 4));
     static_assert(sizeof(f) == sizeof(PartRecord));
     std::memcpy(&parts[i], f, sizeof(PartRecord));
     PartRecord& r = parts[i];
@@ -222,7 +220,7 @@ int CBtlObjManager::LoadBattleObjects(int32_t map, hvgl::IMemoryAllocator* alloc
   for (int side = 0; side < 2; ++side) {
     hq_by_side[side]->SetSide(side);
     if (!have_facing) continue;
-    const uint32_t index = U32At(facing, (stage - 1) * 8 + side * 4);
+    const uint32_t index = byte_order::LoadLe32(facing.data() + (stage - 1) * 8 + side * 4);
     if (index < 9) hq_by_side[side]->SetDeployment(kFacings[index]);
   }
   const BattleState& s = CurrentWorld()->state();

@@ -10,6 +10,7 @@
 #include "battle/field/terrain_grid.h"
 #include "battle/world.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 
 namespace battle {
@@ -56,7 +57,7 @@ void CBtlTerrainGrid::LoadRegionTables() {
     return;
   }
   for (int i = 0; i < kGridCellCount; ++i) {
-    gate_closure[i] = static_cast<uint16_t>(closure_bytes[2 * i] | (closure_bytes[2 * i + 1] << 8));
+    gate_closure[i] = byte_order::LoadLe16(closure_bytes + 2 * i);
   }
 }
 

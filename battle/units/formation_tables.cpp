@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 
 namespace battle {
@@ -35,9 +36,7 @@ void LogRefused(int id, std::size_t size, std::size_t expected) {
 
 void CopyLe32(int32_t* out, const uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const uint8_t* p = bytes + i * 4;
-    out[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                  static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    out[i] = byte_order::LoadLeI32(bytes + i * 4);
   }
 }
 

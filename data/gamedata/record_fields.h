@@ -12,28 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/byte_order.h"
+
 namespace gamedata {
 
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-inline uint16_t LoadLe16(const uint8_t* p) {
-  return static_cast<uint16_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8));
-}
-
-inline void StoreLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+using byte_order::LoadLe16;
+using byte_order::LoadLe32;
+using byte_order::StoreLe16;
+using byte_order::StoreLe32;
 
 // The low `width` bits of `raw`, sign-extended when `is_signed`.
 constexpr int32_t ExtendBits(uint32_t raw, int width, bool is_signed) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/text_format.h"
 
@@ -39,7 +40,7 @@ int CMessageFile::Validate(const char* name) {
   if (size_ < 2) {
     why = "shorter than its message count";
   } else {
-    count_ = bytes_[0] | (bytes_[1] << 8);
+    count_ = byte_order::LoadLe16(bytes_);
     if (2ull + 4ull * static_cast<uint64_t>(count_) > size_) why = "the offset table does not fit";
   }
   if (why) {

@@ -2,13 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-}  // namespace
+#include "foundation/byte_order.h"
 
 void LocateResource(int id, int* archive, int* local_index) {
   for (int k = 0; k < kResourceArchiveCount; ++k) {
@@ -23,7 +17,8 @@ void LocateResource(int id, int* archive, int* local_index) {
 LinkDirectoryCheck ParseLinkDirectory(const uint8_t* bytes, uint64_t file_size, uint32_t min_entries) {
   LinkDirectoryCheck check{LinkDirectoryStatus::kTooShort, {}, 0};
   if (bytes == nullptr || file_size < kLinkHeadSize) return check;
-  check.head = {Le32(bytes), Le32(bytes + 4), Le32(bytes + 8), Le32(bytes + 12)};
+  check.head = {byte_order::LoadLe32(bytes), byte_order::LoadLe32(bytes + 4), byte_order::LoadLe32(bytes + 8),
+                byte_order::LoadLe32(bytes + 12)};
   check.directory_bytes = kLinkHeadSize + uint64_t{kLinkEntrySize} * check.head.entry_count;
   if (check.head.magic != kLinkMagic) {
     check.status = LinkDirectoryStatus::kBadMagic;
@@ -69,12 +64,12 @@ const char* DescribeLinkDirectoryFault(const LinkDirectoryCheck& check, const ch
 
 bool FindLinkResource(const uint8_t* directory, uint32_t index, uint64_t file_size, LinkResourceSpan* out) {
   if (directory == nullptr) return false;
-  const uint32_t count = Le32(directory + 4);
-  const uint32_t block_size = Le32(directory + 8);
+  const uint32_t count = byte_order::LoadLe32(directory + 4);
+  const uint32_t block_size = byte_order::LoadLe32(directory + 8);
   if (index >= count) return false;
   const uint8_t* entry = directory + kLinkHeadSize + kLinkEntrySize * index;
-  const uint64_t start = uint64_t{Le32(entry)} * block_size;
-  const uint32_t size = Le32(entry + 4);
+  const uint64_t start = uint64_t{byte_order::LoadLe32(entry)} * block_size;
+  const uint32_t size = byte_order::LoadLe32(entry + 4);
   if (start > file_size || size > file_size - start) return false;
   if (out) *out = {start, size};
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_pools.h"
@@ -215,7 +216,7 @@ int ReadArchiveDirectories() {
     files[k] = pending.files[k];
     set->file_sizes[k] = pending.sizes[k];
     const uint8_t* d = directories[k];
-    total += uint32_t{d[4]} | uint32_t{d[5]} << 8 | uint32_t{d[6]} << 16 | uint32_t{d[7]} << 24;
+    total += byte_order::LoadLe32(d + 4);
   }
   set->directories = directories;
   set->files = files;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "foundation/overlap_copy.h"
 
 namespace {
@@ -63,9 +64,7 @@ inline void Copy16(uint8_t* to, const uint8_t* from) {
 
 }  // namespace
 
-uint32_t PackedResourceUnpackedSize(const uint8_t* header) {
-  return uint32_t{header[8]} | uint32_t{header[9]} << 8 | uint32_t{header[10]} << 16 | uint32_t{header[11]} << 24;
-}
+uint32_t PackedResourceUnpackedSize(const uint8_t* header) { return byte_order::LoadLe32(header + 8); }
 
 LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* dest, size_t capacity) {
   if (packed == nullptr || packed_size < kPackedResourceHeaderSize) return {LzStatus::kHeaderTooShort, 0};

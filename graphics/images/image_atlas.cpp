@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/resources/resource_cache.h"
+#include "foundation/byte_order.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
 #include "graphics/surface/texture_container.h"
@@ -13,11 +14,6 @@ ImagePartAtlas* g_image_part_atlas = nullptr;
 namespace {
 
 constexpr hvgl::AllocTag kGameTag{hvgl::kAllocCategoryGame, 0, 0};
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool TableInside(uint64_t offset, uint64_t count, uint64_t entry_bytes, uint64_t size) {
   return offset <= size && count * entry_bytes <= size - offset;
@@ -29,12 +25,13 @@ bool GroupInRange(int group) { return group >= 0 && group < kImageGroupCount; }
 
 SheetEntry LinkSubArchive::Sheet(uint32_t i) const {
   const uint8_t* p = data + header.sheet_table_offset + uint64_t{i} * kSheetEntryBytes;
-  return {Le32(p), Le32(p + 4)};
+  return {byte_order::LoadLe32(p), byte_order::LoadLe32(p + 4)};
 }
 
 ImagePartRect LinkSubArchive::Part(uint32_t i) const {
   const uint8_t* p = data + header.part_table_offset + uint64_t{i} * kPartEntryBytes;
-  return {Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6), Le32(p + 8)};
+  return {byte_order::LoadLe16(p), byte_order::LoadLe16(p + 2), byte_order::LoadLe16(p + 4),
+          byte_order::LoadLe16(p + 6), byte_order::LoadLe32(p + 8)};
 }
 
 bool ParseLinkSubArchive(const uint8_t* bytes, size_t size, LinkSubArchive* out) {
@@ -42,10 +39,10 @@ bool ParseLinkSubArchive(const uint8_t* bytes, size_t size, LinkSubArchive* out)
   if (std::memcmp(bytes, "LINK", 4) != 0) return false;
   LinkSubArchive a;
   std::memcpy(a.header.magic, bytes, 4);
-  a.header.sheet_count = Le32(bytes + 4);
-  a.header.sheet_table_offset = Le32(bytes + 8);
-  a.header.part_count = Le32(bytes + 12);
-  a.header.part_table_offset = Le32(bytes + 16);
+  a.header.sheet_count = byte_order::LoadLe32(bytes + 4);
+  a.header.sheet_table_offset = byte_order::LoadLe32(bytes + 8);
+  a.header.part_count = byte_order::LoadLe32(bytes + 12);
+  a.header.part_table_offset = byte_order::LoadLe32(bytes + 16);
   std::memcpy(a.header.reserved, bytes + 20, sizeof(a.header.reserved));
   if (!TableInside(a.header.sheet_table_offset, a.header.sheet_count, kSheetEntryBytes, size)) return false;
   if (!TableInside(a.header.part_table_offset, a.header.part_count, kPartEntryBytes, size)) return false;

@@ -4,14 +4,10 @@
 #include <memory>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "graphics/surface/texture_container.h"
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool ReadExactly(hvgl::IInputStream& stream, uint8_t* buffer, uint32_t n) { return stream.Read(buffer, 0, n) == n; }
 
@@ -113,10 +109,10 @@ int LoadImageBank(framebuffer* fb, int resource_id, int first_id, int last_id, i
   if (!ReadExactly(stream, head, sizeof(head)) || std::memcmp(head, "LINK", 4) != 0) return 0;
   uint32_t position = sizeof(head);
   std::memcpy(work->header.magic, head, 4);
-  work->header.sheet_count = Le32(head + 4);
-  work->header.sheet_table_offset = Le32(head + 8);
-  work->header.part_count = Le32(head + 12);
-  work->header.part_table_offset = Le32(head + 16);
+  work->header.sheet_count = byte_order::LoadLe32(head + 4);
+  work->header.sheet_table_offset = byte_order::LoadLe32(head + 8);
+  work->header.part_count = byte_order::LoadLe32(head + 12);
+  work->header.part_table_offset = byte_order::LoadLe32(head + 16);
   std::memcpy(work->header.reserved, head + 20, sizeof(work->header.reserved));
   if (work->header.sheet_count > kImageBankEntries || work->header.part_count > kImageBankEntries) return 0;
 
@@ -132,15 +128,19 @@ int LoadImageBank(framebuffer* fb, int resource_id, int first_id, int last_id, i
   for (const Table& t : tables) {
     if (t.count == 0) continue;
     if (!SkipTo(stream, &position, t.offset)) return 0;
+    // One read per table: the stream hands each read to the file device's
+    // thread, so a read per entry would cost a round trip per entry.
     const uint32_t entry_bytes = t.sheets ? kSheetEntryBytes : kPartEntryBytes;
+    uint8_t bytes[kImageBankEntries * kPartEntryBytes];
+    if (!ReadExactly(stream, bytes, t.count * entry_bytes)) return 0;
+    position += t.count * entry_bytes;
     for (uint32_t i = 0; i < t.count; ++i) {
-      uint8_t e[kPartEntryBytes];
-      if (!ReadExactly(stream, e, entry_bytes)) return 0;
-      position += entry_bytes;
+      const uint8_t* e = bytes + i * entry_bytes;
       if (t.sheets) {
-        work->sheet[i] = {Le32(e), Le32(e + 4)};
+        work->sheet[i] = {byte_order::LoadLe32(e), byte_order::LoadLe32(e + 4)};
       } else {
-        work->part[i] = {Le16(e), Le16(e + 2), Le16(e + 4), Le16(e + 6), Le32(e + 8)};
+        work->part[i] = {byte_order::LoadLe16(e), byte_order::LoadLe16(e + 2), byte_order::LoadLe16(e + 4),
+                         byte_order::LoadLe16(e + 6), byte_order::LoadLe32(e + 8)};
       }
     }
   }

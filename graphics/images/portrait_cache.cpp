@@ -4,6 +4,7 @@
 #include <new>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/file.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "graphics/images/image_atlas.h"
@@ -35,14 +36,15 @@ T* AllocArray(int count) {
   return static_cast<T*>(block);
 }
 
-// A cleared surface of w x h from pool 11; null when the object cannot be
-// had (a surface whose planes fail stays, without planes).
+// A cleared surface of w x h from pool 11 (Create leaves its pixels 0);
+// null when the object cannot be had (a surface whose planes fail stays,
+// without planes).
 COrvexSurface* NewSurface(int w, int h) {
   void* block = g_memory_pool11.Alloc(static_cast<int>(sizeof(COrvexSurface)), &kGameTag);
   if (block == nullptr) return nullptr;
   auto* s = new (block) COrvexSurface();
   s->m_allocator = &g_memory_pool11;
-  if (s->Create(w, h, &g_memory_pool11)) s->Clear();
+  s->Create(w, h, &g_memory_pool11);
   return s;
 }
 
@@ -139,18 +141,19 @@ COrvexSurface* DrawDefaultPortrait(int part, int w, int h) {
 }
 
 bool ReadFaceDataAt(orvexframebuffer* cache, FileLocation location) {
+  // A location without a folder is an expected miss: the open could only
+  // fail, and its log line would name no file.
+  if (IsFolderlessLocation(location)) return false;
   CFile file;
   if (!file.OpenRead(kFaceDataName, 0, location)) return false;
   uint8_t head[12];
   uint32_t done = 0;
   bool ok = file.Read(head, 4, &done) && done == 4 && std::memcmp(head, "OVX.", 4) == 0;
   ok = ok && file.Read(head + 4, 4, &done) && done == 4;
-  const uint32_t data_size =
-      uint32_t{head[4]} | uint32_t{head[5]} << 8 | uint32_t{head[6]} << 16 | uint32_t{head[7]} << 24;
+  const uint32_t data_size = byte_order::LoadLe32(head + 4);
   ok = ok && uint64_t{file.GetSize()} == uint64_t{data_size} + 12;
   ok = ok && file.Read(head + 8, 4, &done) && done == 4;
-  const uint32_t count =
-      uint32_t{head[8]} | uint32_t{head[9]} << 8 | uint32_t{head[10]} << 16 | uint32_t{head[11]} << 24;
+  const uint32_t count = byte_order::LoadLe32(head + 8);
   ok = ok && count >= 2000;
   uint8_t table[kFaceTableBytes];
   ok = ok && file.Read(table, sizeof(table), &done) && done == sizeof(table);
@@ -218,10 +221,10 @@ int InitPortraitCache(orvexframebuffer* cache) {
     }
     row.slot_count = spec.slots;
   }
-  LoadImageGroup(88);
-  cache->m_default_portraits[0] = DrawDefaultPortrait(1318, 360, 512);
-  cache->m_default_portraits[1] = DrawDefaultPortrait(1317, 90, 128);
-  ReleaseImageGroup(88);
+  // The two default portraits are drawn when first asked for
+  // (GetDefaultPortraitSurface): by then the start-up preload holds image
+  // group 88, which drawing them here would load, release and have loaded
+  // again.
   ReadFaceDataHeader(cache);
   return 1;
 }
@@ -262,7 +265,13 @@ void FlushPortraitCache(orvexframebuffer* cache) {
 
 COrvexSurface* GetDefaultPortraitSurface(int index) {
   if (g_portrait_cache == nullptr || index < 0 || index > 1) return nullptr;
-  return g_portrait_cache->m_default_portraits[index];
+  COrvexSurface*& surface = g_portrait_cache->m_default_portraits[index];
+  if (surface == nullptr) {
+    LoadImageGroup(88);
+    surface = index == 0 ? DrawDefaultPortrait(1318, 360, 512) : DrawDefaultPortrait(1317, 90, 128);
+    ReleaseImageGroup(88);
+  }
+  return surface;
 }
 
 int ReadFaceDataHeader(orvexframebuffer* cache) {

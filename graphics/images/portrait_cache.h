@@ -83,15 +83,17 @@ extern orvexframebuffer* g_portrait_cache;
 // Creates, initialises and (when that succeeded) publishes the cache.
 orvexframebuffer* CreatePortraitCache();
 orvexframebuffer* GetPortraitCache();
-// Loads the bank tables, builds the rows, draws the default portraits and
-// reads the face data. The result of LoadImageBanks.
+// Loads the bank tables, builds the rows and reads the face data. The
+// result of LoadImageBanks. The slot surfaces are cleared without touching
+// their pages (a slot is read only after a portrait was loaded into it).
 int InitPortraitCache(orvexframebuffer* cache);
 // Face id of a kind (0..4; others count as 0). kEFail with a null cache.
 HRESULT GetPortraitImage(int face, int kind, orvexframebuffer* cache, COrvexSurface** surface, int* sheet_index,
                          CornerRect* rect);
 // Empties every loaded slot and every row's list; kept ids stay.
 void FlushPortraitCache(orvexframebuffer* cache);
-// 0: the 360x512 default portrait, 1: the 90x128 one; null otherwise.
+// 0: the 360x512 default portrait, 1: the 90x128 one (atlas parts 1318 and
+// 1317 of image group 88, drawn when first asked for); null otherwise.
 COrvexSurface* GetDefaultPortraitSurface(int index);
 bool IsPortraitId(int id);
 // "FACEDATA.OVX" at location 3, then in the install DATA folder: 1 when

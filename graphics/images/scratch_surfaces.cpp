@@ -25,7 +25,8 @@ void CreateScratchSurfaces() {
     auto* surface = new (block) COrvexSurface();
     surface->m_allocator = &g_memory_pool6;
     g_scratch_surfaces[i] = surface;
-    if (surface->Create(ScratchSurfaceSizes[i].w, ScratchSurfaceSizes[i].h, &g_memory_pool6)) surface->Clear();
+    // Create leaves the pixels 0.
+    surface->Create(ScratchSurfaceSizes[i].w, ScratchSurfaceSizes[i].h, &g_memory_pool6);
   }
 }
 

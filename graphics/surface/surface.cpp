@@ -2,10 +2,10 @@
 #include "graphics/blit_interface/surface.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "foundation/hvgl/memory_allocator.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void AllocatePlanes(Planes& p, bool presentable, hvgl::IMemoryAllocator* allocat
   } else if (bytes <= INT32_MAX && allocator != nullptr) {
     block = allocator->AllocAligned(static_cast<int>(bytes), kPlaneAlignment, &kSurfaceTag);
   }
-  if (block != nullptr) std::memset(block, 0, static_cast<size_t>(bytes));
+  if (block != nullptr) platform::ClearMemory(block, static_cast<size_t>(bytes));
   p.pixels = static_cast<uint32_t*>(block);
 }
 

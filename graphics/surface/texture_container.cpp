@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/byte_order.h"
 #include "foundation/hvgl/input_stream.h"
 #include "foundation/hvgl/memory_allocator.h"
 
@@ -13,10 +14,6 @@ constexpr uint32_t kBaseHeaderBytes = 20;
 constexpr uint32_t kExtendedHeaderBytes = 28;
 constexpr uint32_t kImageHeaderBytes = 8;
 constexpr uint32_t kImageExtensionBytes = 12;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 bool ReadExactly(hvgl::IInputStream* stream, uint8_t* buffer, uint32_t n) { return stream->Read(buffer, 0, n) == n; }
 
@@ -30,7 +27,7 @@ bool ReadImageHeader(hvgl::IInputStream* stream, const ImageContainerHeader& hea
   uint8_t bytes[kImageHeaderBytes];
   if (!ReadExactly(stream, bytes, kImageHeaderBytes)) return false;
   if ((bytes[0] >> 4) != 1 || bytes[1] != 1) return false;
-  if ((Le32(bytes + 4) >> 28) != 0 && VersionIs(header, "0600")) {
+  if ((byte_order::LoadLe32(bytes + 4) >> 28) != 0 && VersionIs(header, "0600")) {
     uint8_t extension[kImageExtensionBytes];
     if (!ReadExactly(stream, extension, kImageExtensionBytes)) return false;
   }
@@ -48,16 +45,16 @@ int ReadImageContainerHeader(hvgl::IInputStream* stream, ImageContainerHeader* h
   ImageContainerHeader h;
   std::memcpy(h.magic, bytes, 4);
   std::memcpy(h.version, bytes + 4, 4);
-  h.word8 = Le32(bytes + 8);
-  h.header_size = Le32(bytes + 12);
-  h.image_count = Le32(bytes + 16);
+  h.word8 = byte_order::LoadLe32(bytes + 8);
+  h.header_size = byte_order::LoadLe32(bytes + 12);
+  h.image_count = byte_order::LoadLe32(bytes + 16);
   uint32_t read = kBaseHeaderBytes;
   if (VersionIs(h, "0200") || VersionIs(h, "0300") || VersionIs(h, "0400")) {
     h.extension[1] = 0;
   } else if (VersionIs(h, "0500") || VersionIs(h, "0600")) {
     if (!ReadExactly(stream, bytes + kBaseHeaderBytes, kExtendedHeaderBytes - kBaseHeaderBytes)) return 0;
-    h.extension[0] = Le32(bytes + 20);
-    h.extension[1] = Le32(bytes + 24);
+    h.extension[0] = byte_order::LoadLe32(bytes + 20);
+    h.extension[1] = byte_order::LoadLe32(bytes + 24);
     read = kExtendedHeaderBytes;
   } else {
     return 0;

@@ -5,17 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/file.h"
 
 namespace {
 
 alignas(16) uint8_t g_font_buffer[kFontFileSize] = {};
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -29,18 +25,21 @@ void SelectLoaded(FontData* font) {
 
 bool ValidateFontImage(const uint8_t* bytes, size_t size) {
   if (bytes == nullptr || size != kFontFileSize) return false;
-  if (Le32(bytes) != kFontCodeCount) return false;
+  if (byte_order::LoadLe32(bytes) != kFontCodeCount) return false;
   for (uint32_t i = 1; i < kFontCodeCount; ++i) {
-    if (Le16(bytes + 4 + 2 * (i - 1)) >= Le16(bytes + 4 + 2 * i)) return false;
+    if (byte_order::LoadLe16(bytes + 4 + 2 * (i - 1)) >= byte_order::LoadLe16(bytes + 4 + 2 * i)) return false;
   }
   return true;
 }
 
 void LoadFontFile(FontData* font) {
   if (font == nullptr) return;
-  std::memset(g_font_buffer, 0, sizeof(g_font_buffer));
+  // The buffer is cleared only where the font is refused: a file that is read
+  // fills all of it, and clearing it first would touch 20 MB for nothing.
   CFile file;
-  if (file.OpenRead(kFontFileName, 0, FILE_LOC_INSTALL)) {
+  if (!file.OpenRead(kFontFileName, 0, FILE_LOC_INSTALL)) {
+    std::memset(g_font_buffer, 0, sizeof(g_font_buffer));
+  } else {
     const uint32_t size = file.GetSize();
     uint32_t done = 0;
     const bool read = size == kFontFileSize && file.Read(g_font_buffer, kFontFileSize, &done) && done == kFontFileSize;
@@ -69,7 +68,7 @@ void SelectFontSize(FontData* font, int kind) {
   font->m_kind = kind;
   // Stored little-endian; the count and codes are decoded in place only on
   // little-endian hosts, which is what the build targets.
-  font->m_code_count = Le32(g_font_buffer);
+  font->m_code_count = byte_order::LoadLe32(g_font_buffer);
   font->m_p_codes = reinterpret_cast<const uint16_t*>(g_font_buffer + 4);
   font->m_p_single_glyphs = g_font_buffer + kFontSingleBlock[static_cast<size_t>(kind)];
   font->m_p_double_glyphs = g_font_buffer + kFontDoubleBlock[static_cast<size_t>(kind)];

@@ -2,16 +2,11 @@
 
 #include <cstring>
 
+#include "foundation/byte_order.h"
+
 namespace online {
 namespace {
 
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 void PutAddress(uint8_t* p, const HvolNetAddress& a) {
   std::memcpy(p, &a.public_ip, 4);
   std::memcpy(p + 4, &a.private_ip, 4);
@@ -27,7 +22,7 @@ HvolNetAddress GetAddress(const uint8_t* p) {
   return a;
 }
 bool HasNonce(const uint8_t* data, std::size_t length, std::size_t expected, uint32_t nonce) {
-  return data != nullptr && length == expected && Le32(data) == nonce;
+  return data != nullptr && length == expected && byte_order::LoadLe32(data) == nonce;
 }
 
 }  // namespace
@@ -35,7 +30,7 @@ bool HasNonce(const uint8_t* data, std::size_t length, std::size_t expected, uin
 std::array<uint8_t, kA0RequestBytes> EncodeA0Request(uint32_t nonce) {
   std::array<uint8_t, kA0RequestBytes> out{};
   out[0] = kPacketA0;
-  PutLe32(out.data() + offsetof(A0Request, nonce), nonce);
+  byte_order::StoreLe32(out.data() + offsetof(A0Request, nonce), nonce);
   return out;
 }
 
@@ -54,7 +49,7 @@ std::array<uint8_t, kB0RequestBytes> EncodeB0Request(uint8_t key_flag, uint32_t 
   std::array<uint8_t, kB0RequestBytes> out{};
   out[0] = kPacketB0;
   out[offsetof(B0Request, key_flag)] = key_flag;
-  PutLe32(out.data() + offsetof(B0Request, nonce), nonce);
+  byte_order::StoreLe32(out.data() + offsetof(B0Request, nonce), nonce);
   PutAddress(out.data() + offsetof(B0Request, address), own);
   if (ticket != nullptr) std::memcpy(out.data() + offsetof(B0Request, ticket), ticket, kMatchTicketBytes);
   if (session_key != nullptr) std::memcpy(out.data() + offsetof(B0Request, session_key), session_key, 16);
@@ -75,13 +70,13 @@ bool ParseB0Answer(const uint8_t* data, std::size_t length, uint32_t nonce, B0Re
 std::array<uint8_t, kC0ProbeBytes> EncodeC0Probe(uint32_t nonce) {
   std::array<uint8_t, kC0ProbeBytes> out{};
   out[0] = kPacketC0;
-  PutLe32(out.data() + offsetof(C0Probe, nonce), nonce);
+  byte_order::StoreLe32(out.data() + offsetof(C0Probe, nonce), nonce);
   return out;
 }
 
 bool ParseC0Probe(const uint8_t* data, std::size_t length, uint32_t* nonce) {
   if (data == nullptr || length != kC0ProbeBytes || data[0] != kPacketC0) return false;
-  if (nonce != nullptr) *nonce = Le32(data + offsetof(C0Probe, nonce));
+  if (nonce != nullptr) *nonce = byte_order::LoadLe32(data + offsetof(C0Probe, nonce));
   return true;
 }
 

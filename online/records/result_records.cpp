@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "online/document/online_alloc.h"
 
@@ -19,12 +20,6 @@ void ReadBytes(const rpc::Value& value, const char* name, std::vector<uint8_t>* 
   const rpc::Value* member = value.Member(name);
   if (member == nullptr || member->BinarySize() == 0) return;
   out->assign(member->BinaryData(), member->BinaryData() + member->BinarySize());
-}
-
-int32_t ReadI32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
 }
 
 template <class T>
@@ -85,10 +80,12 @@ int COrvexNetInitData::Read(const OrvexReply& reply) {
   return 1;
 }
 
-int32_t COrvexNetInitData::GetTableCount(int i) const { return ReadI32(data_ + kInitPairsOffset + 8 * i); }
+int32_t COrvexNetInitData::GetTableCount(int i) const {
+  return byte_order::LoadLeI32(data_ + kInitPairsOffset + 8 * i);
+}
 
 const uint8_t* COrvexNetInitData::GetTable(int i) const {
-  return data_ + ReadI32(data_ + kInitPairsOffset + 8 * i + 4);
+  return data_ + byte_order::LoadLeI32(data_ + kInitPairsOffset + 8 * i + 4);
 }
 
 int COrvexNetUserData::Read(const OrvexReply& reply) {
@@ -124,7 +121,7 @@ int COrvexNetHistory::Read(const OrvexReply& reply) {
 
 int COrvexNetRanking::Read(const OrvexReply& reply) {
   if (reply.dt.size() == sizeof header) std::memcpy(header, reply.dt.data(), sizeof header);
-  return ReadList(ReadI32(header), reply.ls);
+  return ReadList(byte_order::LoadLeI32(header), reply.ls);
 }
 
 int COrvexNetComposeUserCardResult::Read(const OrvexReply& reply) {
@@ -218,8 +215,8 @@ int CreateResultRecord(int kind, const rpc::Value& value, COrvexNetRecord** out,
 bool IsValidInitData(const uint8_t* data, std::size_t size) {
   if (data == nullptr || size < kInitTablesOffset) return false;
   for (int i = 0; i < kInitTableCount; ++i) {
-    const int32_t count = ReadI32(data + kInitPairsOffset + 8 * i);
-    const int32_t offset = ReadI32(data + kInitPairsOffset + 8 * i + 4);
+    const int32_t count = byte_order::LoadLeI32(data + kInitPairsOffset + 8 * i);
+    const int32_t offset = byte_order::LoadLeI32(data + kInitPairsOffset + 8 * i + 4);
     if (count < 0 || offset < static_cast<int32_t>(kInitTablesOffset)) return false;
     const uint64_t end = static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * kInitTableRowBytes[i];
     if (end > size) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/byte_order.h"
 #include "platform/clock.h"
 #include "sound/hvsl/ima_adpcm.h"
 
@@ -12,12 +13,6 @@ namespace hvsl {
 namespace audio = platform::audio;
 
 namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 constexpr size_t Align16(size_t n) { return (n + 15) & ~size_t{15}; }
 
@@ -101,7 +96,7 @@ bool CHvslCueEngine::ValidateBank(HvslBankBinding* b) {
   if (kBankHeaderBytes + 4ull * cue_count > b->headerBytes) return false;
   b->cueMask[0] = b->cueMask[1] = 0;
   for (uint32_t c = 0; c < cue_count; ++c) {
-    const uint64_t offset = Load32(h + kBankHeaderBytes + 4 * c);
+    const uint64_t offset = byte_order::LoadLe32(h + kBankHeaderBytes + 4 * c);
     if (offset == 0 || offset + kCueHeaderBytes > b->headerBytes) continue;
     const HvslCueHeader cue = HvslCueHeader::Load(h + offset);
     if (offset + kCueHeaderBytes + uint64_t{kWaveEntryBytes} * cue.entryCount > b->headerBytes) continue;
@@ -188,7 +183,7 @@ int32_t CHvslCueEngine::PlayCue(const HvslCueRequest& request, audio::DS3DBUFFER
   if (!binding.valid) return -5;
   const uint32_t cue_count = uint32_t{binding.header[2]} | uint32_t{binding.header[3]} << 8;
   if (request.cue >= cue_count) return -5;
-  const uint32_t offset = Load32(binding.header + kBankHeaderBytes + 4u * request.cue);
+  const uint32_t offset = byte_order::LoadLe32(binding.header + kBankHeaderBytes + 4u * request.cue);
   if (offset == 0 || !binding.CueValid(request.cue)) return -5;
   const uint8_t* record = binding.header + offset;
   const HvslCueHeader cue = HvslCueHeader::Load(record);

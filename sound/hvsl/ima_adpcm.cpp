@@ -1,10 +1,12 @@
 #include "sound/hvsl/ima_adpcm.h"
 
+#include "foundation/byte_order.h"
+
 namespace hvsl {
 
 void DecodeImaAdpcmChannel(uint32_t channel, uint32_t channels, uint32_t count, const uint8_t* block, int16_t* output) {
   const uint8_t* header = block + 4 * channel;
-  int32_t predictor = static_cast<int16_t>(static_cast<uint16_t>(header[0] | (header[1] << 8)));
+  int32_t predictor = byte_order::LoadLeI16(header);
   uint32_t index = header[2];
   if (index > 88) index = 0;
   output[0] = static_cast<int16_t>(predictor);

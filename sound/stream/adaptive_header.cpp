@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/byte_order.h"
+
 namespace hvgl::adaptive {
 namespace {
 
@@ -16,14 +18,6 @@ constexpr uint32_t kListFixedBytes = 36;
 // Exit tables may be shared between groups; what one header may expand to
 // is capped so a hostile file cannot make the parse take unbounded memory.
 constexpr size_t kMaxExitPoints = 1u << 16;
-
-uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | static_cast<uint16_t>(b[at + 1]) << 8);
-}
 
 // A table of `count` records of `record` bytes at `offset` lies inside
 // `size` bytes.
@@ -73,17 +67,17 @@ int ClassifyHeader(std::span<const uint8_t> probe, uint32_t buffer_bytes, uint32
   if (std::memcmp(probe.data(), "ATSP", 4) == 0) {
     if (probe[15] != 3) return kModeNone;
     mode = kModeGraph;
-    size = Le32(probe, 40);
+    size = byte_order::LoadLe32(probe.data() + 40);
     if (size < kGraphFixedBytes) return kModeNone;
   } else if (std::memcmp(probe.data(), "ATSL", 4) == 0) {
     if (probe[15] != 1) return kModeNone;
     mode = kModeList;
-    size = Le32(probe, 32);
+    size = byte_order::LoadLe32(probe.data() + 32);
     if (size < kListFixedBytes) return kModeNone;
   } else {
     return kModeOrdinary;
   }
-  if (probe[13] > 1 || Le32(probe, 4) > 64 || size > buffer_bytes) return kModeNone;
+  if (probe[13] > 1 || byte_order::LoadLe32(probe.data() + 4) > 64 || size > buffer_bytes) return kModeNone;
   if (header_bytes != nullptr) *header_bytes = size;
   return mode;
 }
@@ -91,33 +85,34 @@ int ClassifyHeader(std::span<const uint8_t> probe, uint32_t buffer_bytes, uint32
 bool ParseGraph(std::span<const uint8_t> header, uint64_t stream_bytes, Graph* out) {
   *out = Graph{};
   if (header.size() < kGraphFixedBytes) return false;
-  const uint32_t entry_count = Le32(header, 20);
-  const uint32_t region_count = Le32(header, 24);
-  const uint32_t entry_table = Le32(header, 32);
-  const uint32_t region_table = Le32(header, 36);
-  const uint32_t size = Le32(header, 40);
+  const uint32_t entry_count = byte_order::LoadLe32(header.data() + 20);
+  const uint32_t region_count = byte_order::LoadLe32(header.data() + 24);
+  const uint32_t entry_table = byte_order::LoadLe32(header.data() + 32);
+  const uint32_t region_table = byte_order::LoadLe32(header.data() + 36);
+  const uint32_t size = byte_order::LoadLe32(header.data() + 40);
   if (size > header.size() || entry_count == 0 || !TableInside(entry_table, entry_count, kGraphEntryBytes, size) ||
       !TableInside(region_table, region_count, kRegionBytes, size)) {
     return false;
   }
   Graph g;
-  const uint32_t look_ahead = Le32(header, 52);
+  const uint32_t look_ahead = byte_order::LoadLe32(header.data() + 52);
   g.look_ahead = look_ahead == 0 ? kDefaultLookAheadMs : look_ahead;
   g.regions.resize(region_count);
   for (uint32_t i = 0; i < region_count; ++i) {
     const size_t at = region_table + size_t{i} * kRegionBytes;
     Region& r = g.regions[i];
-    r = {Le32(header, at), Le32(header, at + 4), Le32(header, at + 8), Le32(header, at + 12)};
+    r = {byte_order::LoadLe32(header.data() + at), byte_order::LoadLe32(header.data() + at + 4),
+         byte_order::LoadLe32(header.data() + at + 8), byte_order::LoadLe32(header.data() + at + 12)};
     if (!RangeInside(r.offset, r.size, stream_bytes)) return false;
   }
   g.entries.resize(entry_count);
   for (uint32_t i = 0; i < entry_count; ++i) {
     const size_t at = entry_table + size_t{i} * kGraphEntryBytes;
     GraphEntry& e = g.entries[i];
-    e.section = Le16(header, at);
-    e.region = Le16(header, at + 2);
-    e.successor = static_cast<int32_t>(Le32(header, at + 4));
-    e.alternative = static_cast<int32_t>(Le32(header, at + 8));
+    e.section = byte_order::LoadLe16(header.data() + at);
+    e.region = byte_order::LoadLe16(header.data() + at + 2);
+    e.successor = static_cast<int32_t>(byte_order::LoadLe32(header.data() + at + 4));
+    e.alternative = static_cast<int32_t>(byte_order::LoadLe32(header.data() + at + 8));
     if (!ValidIndex(e.successor, entry_count) || !ValidIndex(e.alternative, entry_count)) return false;
   }
   if (!LinkChainsEnd(g)) return false;
@@ -185,10 +180,10 @@ int List::IndexOf(int id) const {
 bool ParseList(std::span<const uint8_t> header, uint64_t stream_bytes, List* out) {
   *out = List{};
   if (header.size() < kListFixedBytes) return false;
-  const uint32_t look_ahead = Le32(header, 16);
-  const uint32_t count = Le32(header, 20);
-  const uint32_t table = Le32(header, 24);
-  const uint32_t size = Le32(header, 32);
+  const uint32_t look_ahead = byte_order::LoadLe32(header.data() + 16);
+  const uint32_t count = byte_order::LoadLe32(header.data() + 20);
+  const uint32_t table = byte_order::LoadLe32(header.data() + 24);
+  const uint32_t size = byte_order::LoadLe32(header.data() + 32);
   if (size > header.size() || count == 0 || !TableInside(table, count, kSectionBytes, size)) return false;
   List list;
   list.look_ahead = look_ahead == 0 ? kDefaultLookAheadMs : look_ahead;
@@ -197,15 +192,15 @@ bool ParseList(std::span<const uint8_t> header, uint64_t stream_bytes, List* out
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = table + size_t{i} * kSectionBytes;
     Section& s = list.sections[i];
-    s.id = Le32(header, at);
-    s.offset = Le32(header, at + 4);
-    s.size = Le32(header, at + 8);
-    s.rate = Le32(header, at + 12);
-    s.loop_start = Le32(header, at + 20);
-    s.loop_length = Le32(header, at + 24);
-    s.lead = Le32(header, at + 28);
-    const uint32_t group_table = Le32(header, at + 32);
-    const uint32_t group_count = Le32(header, at + 36);
+    s.id = byte_order::LoadLe32(header.data() + at);
+    s.offset = byte_order::LoadLe32(header.data() + at + 4);
+    s.size = byte_order::LoadLe32(header.data() + at + 8);
+    s.rate = byte_order::LoadLe32(header.data() + at + 12);
+    s.loop_start = byte_order::LoadLe32(header.data() + at + 20);
+    s.loop_length = byte_order::LoadLe32(header.data() + at + 24);
+    s.lead = byte_order::LoadLe32(header.data() + at + 28);
+    const uint32_t group_table = byte_order::LoadLe32(header.data() + at + 32);
+    const uint32_t group_count = byte_order::LoadLe32(header.data() + at + 36);
     // A rate of 0 leaves no time base for the section's period.
     if (s.rate == 0 || !RangeInside(s.offset, s.size, stream_bytes) ||
         !TableInside(group_table, group_count, kGroupBytes, size)) {
@@ -215,9 +210,9 @@ bool ParseList(std::span<const uint8_t> header, uint64_t stream_bytes, List* out
     for (uint32_t g = 0; g < group_count; ++g) {
       const size_t gat = group_table + size_t{g} * kGroupBytes;
       ExitGroup& group = s.groups[g];
-      group.target = Le32(header, gat + 4);
-      const uint32_t point_table = Le32(header, gat + 8);
-      const uint32_t point_count = Le32(header, gat + 12);
+      group.target = byte_order::LoadLe32(header.data() + gat + 4);
+      const uint32_t point_table = byte_order::LoadLe32(header.data() + gat + 8);
+      const uint32_t point_count = byte_order::LoadLe32(header.data() + gat + 12);
       points += point_count;
       if (group.target >= count || !TableInside(point_table, point_count, kPointBytes, size) ||
           points > kMaxExitPoints) {
@@ -226,8 +221,10 @@ bool ParseList(std::span<const uint8_t> header, uint64_t stream_bytes, List* out
       group.points.resize(point_count);
       for (uint32_t p = 0; p < point_count; ++p) {
         const size_t pat = point_table + size_t{p} * kPointBytes;
-        group.points[p] = {Le32(header, pat),      Le32(header, pat + 4),  Le32(header, pat + 8),
-                           Le32(header, pat + 12), Le32(header, pat + 16), Le32(header, pat + 20)};
+        group.points[p] = {
+            byte_order::LoadLe32(header.data() + pat),      byte_order::LoadLe32(header.data() + pat + 4),
+            byte_order::LoadLe32(header.data() + pat + 8),  byte_order::LoadLe32(header.data() + pat + 12),
+            byte_order::LoadLe32(header.data() + pat + 16), byte_order::LoadLe32(header.data() + pat + 20)};
       }
     }
   }

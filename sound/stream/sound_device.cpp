@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "foundation/byte_order.h"
 #include "foundation/hvgl/system.h"
 #include "sound/stream/sound_stream_set.h"
 
@@ -16,11 +17,6 @@ constexpr AllocTag kSoundTag{kAllocCategorySound, 0, 0};
 CSoundDevice* g_sound_device = nullptr;
 
 constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A block of `size` bytes, or null when the size does not fit an allocation.
 void* AllocBlock(IMemoryAllocator* allocator, size_t size, bool zeroed) {
@@ -137,7 +133,7 @@ T* CSoundDevice::LoadBank(IInputStream* in, const char magic[4], int alignment) 
   uint8_t fields[12];
   if (in == nullptr || in->Read(fields, 0, sizeof fields) != sizeof fields) return nullptr;
   if (std::memcmp(fields, magic, 4) != 0 || std::memcmp(fields + 4, "0000", 4) != 0) return nullptr;
-  const uint32_t total = ReadLe32(fields + 8);
+  const uint32_t total = byte_order::LoadLe32(fields + 8);
   if (total < sizeof fields) return nullptr;
   const uint32_t rest = total - static_cast<uint32_t>(sizeof fields);
   const size_t object = alignment > 1 ? RoundUp16(sizeof(T)) : sizeof(T);
@@ -214,9 +210,9 @@ CSoundStreamset* CSoundDevice::ReadStreamSet(IInputStream* in, const char* path)
   uint8_t fixed[kStreamSetFixedBytes];
   if (in == nullptr || in->Read(fixed, 0, sizeof fixed) != sizeof fixed) return nullptr;
   if (std::memcmp(fixed, "_LVH", 4) != 0 || std::memcmp(fixed + 4, "0000", 4) != 0) return nullptr;
-  const uint32_t total = ReadLe32(fixed + 8);
-  const uint32_t header_size = ReadLe32(fixed + 12);
-  const uint32_t count = ReadLe32(fixed + 20);
+  const uint32_t total = byte_order::LoadLe32(fixed + 8);
+  const uint32_t header_size = byte_order::LoadLe32(fixed + 12);
+  const uint32_t count = byte_order::LoadLe32(fixed + 20);
   const uint32_t n = path != nullptr ? header_size : total;
   if (n < kStreamSetMinimumBytes || count == 0 || count > (n - kStreamSetFixedBytes) / 4) return nullptr;
   const size_t object = RoundUp16(sizeof(CSoundStreamset));
@@ -250,10 +246,10 @@ void CSoundStreamset::Destroy() {
   allocator->Free(this);
 }
 
-uint32_t CSoundStreamset::track_count() const { return ReadLe32(header_ + 20); }
+uint32_t CSoundStreamset::track_count() const { return byte_order::LoadLe32(header_ + 20); }
 
 uint32_t CSoundStreamset::TrackOffset(uint32_t track) const {
-  return track < track_count() ? ReadLe32(header_ + kStreamSetFixedBytes + 4 * track) : 0;
+  return track < track_count() ? byte_order::LoadLe32(header_ + kStreamSetFixedBytes + 4 * track) : 0;
 }
 
 }  // namespace hvgl

@@ -10,15 +10,14 @@
 #include "battle/setup.h"
 #include "battle/units/setup_officer.h"
 #include "data/gamedata/game_data.h"
+#include "foundation/byte_order.h"
 #include "tests/battle/support/unit_data.h"
 
 namespace battle {
 namespace {
 
-uint32_t Le32At(const std::vector<uint8_t>& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16At(const std::vector<uint8_t>& b, std::size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t Le32At(const std::vector<uint8_t>& b, std::size_t at) { return byte_order::LoadLe32(b.data() + at); }
+uint16_t Le16At(const std::vector<uint8_t>& b, std::size_t at) { return byte_order::LoadLe16(b.data() + at); }
 
 // A record in which every field holds a value of its own.
 BtlSetup DistinctRecord() {

@@ -12,6 +12,7 @@
 
 #include "battle/run.h"
 #include "battle/world.h"
+#include "foundation/byte_order.h"
 #include "platform/native_file.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
@@ -19,9 +20,7 @@
 namespace battle::test {
 namespace {
 
-uint32_t Le32At(const std::vector<uint8_t>& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+uint32_t Le32At(const std::vector<uint8_t>& b, std::size_t at) { return byte_order::LoadLe32(b.data() + at); }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

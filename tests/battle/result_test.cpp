@@ -11,15 +11,14 @@
 #include "battle/result.h"
 #include "battle/tallies.h"
 #include "battle/world.h"
+#include "foundation/byte_order.h"
 #include "tests/battle/support/recording_ui.h"
 
 namespace battle {
 namespace {
 
-int32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
-  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
-int16_t Le16(const std::vector<uint8_t>& b, std::size_t at) { return static_cast<int16_t>(b[at] | b[at + 1] << 8); }
+int32_t Le32(const std::vector<uint8_t>& b, std::size_t at) { return byte_order::LoadLeI32(b.data() + at); }
+int16_t Le16(const std::vector<uint8_t>& b, std::size_t at) { return byte_order::LoadLeI16(b.data() + at); }
 
 // The end request, n confirmation polls, then `last` when given.
 std::vector<std::string> Polls(int n, const char* last = nullptr) {

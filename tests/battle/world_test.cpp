@@ -18,6 +18,7 @@
 #include "battle/field/path_search.h"
 #include "battle/field/terrain_grid.h"
 #include "battle/tallies.h"
+#include "platform/memory.h"
 #include "tests/battle/support/field_fixture.h"
 
 namespace battle {
@@ -105,6 +106,77 @@ TEST_F(battle_field_World, TwoWorldsKeepApart) {
   EXPECT_EQ(da.Digest(StateSection::kSim), dc.Digest(StateSection::kSim));
   EXPECT_NE(da.Digest(StateSection::kLocal), dc.Digest(StateSection::kLocal));
   EXPECT_NE(da.Digest(StateSection::kSim), db.Digest(StateSection::kSim));
+}
+
+// An arena over reserved memory that counts its attachments and notes how
+// many blocks were still in use when it was released.
+class CountingArena final : public BattleArena {
+ public:
+  CountingArena() : buffer_(platform::ReserveMemory(kBattleArenaSize)) {}
+  ~CountingArena() override {
+    heap_.Detach();
+    platform::ReleaseMemory(buffer_, kBattleArenaSize);
+  }
+  hvgl::IMemoryAllocator* Attach() override {
+    Release();
+    ++attaches;
+    attached = buffer_ != nullptr && heap_.Initialize(buffer_, static_cast<int>(kBattleArenaSize), 4, 4, 16);
+    return attached ? &heap_ : nullptr;
+  }
+  void Release() override {
+    if (!attached) return;
+    ++releases;
+    blocks_at_release = heap_.CountUsedBlocks();
+    heap_.Detach();
+    attached = false;
+  }
+  int attaches = 0;
+  int releases = 0;
+  int blocks_at_release = -1;
+  bool attached = false;
+
+ private:
+  void* buffer_;
+  hvgl::CMemoryAllocator heap_;
+};
+
+// A world over an arena holds it only while its field is open: attached by
+// OpenField, released by CloseField (a failed open and the world's end
+// included) after everything the field took from it was given back.
+TEST_F(battle_field_World, AnArenaIsHeldOnlyWhileTheFieldIsOpen) {
+  OpenArchives(SampleMaps());
+  CountingArena arena;
+  {
+    BattleWorld world(&arena, nullptr);
+    EXPECT_EQ(nullptr, world.allocator());
+    EXPECT_EQ(0, arena.attaches);
+    world.state().m_map_no = 46;
+    world.state().m_battle_mode = 4;
+    world.state().m_army_colour[0] = 0;
+    world.state().m_army_colour[2] = 2;
+    ASSERT_EQ(1, world.OpenField());
+    EXPECT_TRUE(arena.attached);
+    ASSERT_NE(nullptr, world.allocator());
+    EXPECT_GT(world.allocator()->CountUsedBlocks(), 0);
+    world.CloseField();
+    EXPECT_FALSE(arena.attached);
+    EXPECT_EQ(nullptr, world.allocator());
+    EXPECT_EQ(0, arena.blocks_at_release);
+    EXPECT_EQ(1, arena.releases);
+
+    world.state().m_map_no = 99;  // no such map: the open fails
+    EXPECT_EQ(0, world.OpenField());
+    EXPECT_FALSE(arena.attached);
+    EXPECT_EQ(nullptr, world.allocator());
+
+    world.state().m_map_no = 47;
+    ASSERT_EQ(1, world.OpenField());
+    EXPECT_TRUE(arena.attached);
+  }
+  EXPECT_FALSE(arena.attached) << "the world's end closes the field";
+  EXPECT_EQ(3, arena.attaches);
+  EXPECT_EQ(3, arena.releases);
+  EXPECT_EQ(0, arena.blocks_at_release);
 }
 
 // Hashes value by value: the digest of a writer that names every value.

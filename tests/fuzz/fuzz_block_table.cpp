@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/hvgl/file_system.h"
+#include "foundation/byte_order.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/lnk_file.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr char kFileName[] = "table.dat";
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::string Le32Bytes(uint32_t v) {
   std::string s(4, '\0');
@@ -111,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What a sound reader must accept.
   bool valid = size >= 8;
-  const uint32_t count = valid ? Le32(data + 4) : 0;
+  const uint32_t count = valid ? byte_order::LoadLe32(data + 4) : 0;
   valid = valid && count >= 1 && count <= 257 && size >= 8 + 4 * (size_t{count} + 1);
   for (uint32_t i = 0, previous = 0; valid && i <= count; ++i) {
-    const uint32_t offset = Le32(data + 8 + 4 * i);
+    const uint32_t offset = byte_order::LoadLe32(data + 8 + 4 * i);
     valid = offset >= previous && offset <= size;
     previous = offset;
   }
@@ -129,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(file.entry_count() == static_cast<int>(count));
     FUZZ_CHECK(file.block_offsets() != nullptr);
     FUZZ_CHECK(g_memory_pool5.GetBlockSize(file.block_offsets()) >= static_cast<int>(4 * (count + 1)));
-    for (uint32_t i = 0; i <= count; ++i) FUZZ_CHECK(file.block_offsets()[i] == Le32(data + 8 + 4 * i));
+    for (uint32_t i = 0; i <= count; ++i) FUZZ_CHECK(file.block_offsets()[i] == byte_order::LoadLe32(data + 8 + 4 * i));
     FUZZ_CHECK(g_memory_pool5.CountUsedBlocks() == blocks + 1);
     file.FreeBlockTable();
   } else {

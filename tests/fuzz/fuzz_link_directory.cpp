@@ -13,6 +13,7 @@
 
 #include "data/resources/link_directory.h"
 #include "data/resources/resource_lz.h"
+#include "foundation/byte_order.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/reference_decoders.h"
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr size_t kMaxCapacity = size_t{1} << 20;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::string Le32Bytes(uint32_t v) {
   std::string s(4, '\0');
@@ -49,8 +46,8 @@ std::string Archive(uint32_t count, uint32_t block, const std::vector<std::strin
 void CheckHead(const uint8_t* data, size_t size, uint32_t min_entries) {
   const LinkDirectoryCheck check = ParseLinkDirectory(data, size, min_entries);
   bool ok = size >= 16 && std::memcmp(data, "LINK", 4) == 0;
-  const uint64_t n = size >= 16 ? Le32(data + 4) : 0;
-  ok = ok && n >= min_entries && 16 + 8 * n <= size && Le32(data + 8) != 0;
+  const uint64_t n = size >= 16 ? byte_order::LoadLe32(data + 4) : 0;
+  ok = ok && n >= min_entries && 16 + 8 * n <= size && byte_order::LoadLe32(data + 8) != 0;
   FUZZ_CHECK(ok == (check.status == LinkDirectoryStatus::kOk));
   char reason[256];
   DescribeLinkDirectoryFault(check, "fuzz.bin", min_entries, size, reason, sizeof(reason));
@@ -87,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A read whose position and size come from the input bytes.
     const uint8_t* knobs = data + 16 + 8 * size_t{index};
     const uint32_t position = knobs[0] % 32;
-    const uint32_t want = knobs[4] & 1 ? span.size - std::min(span.size, position) : Le32(knobs + 4) % 4096;
+    const uint32_t want =
+        knobs[4] & 1 ? span.size - std::min(span.size, position) : byte_order::LoadLe32(knobs + 4) % 4096;
     const uint32_t n = ClampResourceRead(span.size, position, want);
     FUZZ_CHECK(n <= want && (n == 0 || position + n <= span.size));
     read.assign(data + span.start + position, data + span.start + position + n);

@@ -14,6 +14,7 @@
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
 #include "data/gamedata/game_data.h"
+#include "foundation/byte_order.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "online/client/online_client.h"
@@ -63,9 +64,7 @@ constexpr int32_t kOpponentId = 1002;
 constexpr uint32_t kPeerNonce = 0x0BADBEEF;
 
 Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-uint32_t ReadLe32(const Bytes& b, size_t at) {
-  return b[at] | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
+uint32_t ReadLe32(const Bytes& b, size_t at) { return byte_order::LoadLe32(b.data() + at); }
 void Put(Bytes* b, size_t at, const void* p, size_t n) { std::memcpy(b->data() + at, p, n); }
 
 // Dispatches the client's posted messages; no sleep, the fake clock moves

@@ -8,6 +8,7 @@
 #include "data/resources/save_data_file.h"
 #include "data/resources/system_data_file.h"
 #include "foundation/block_scrambler.h"
+#include "foundation/byte_order.h"
 #include "tools/common/whole_file.h"
 
 namespace datafiles {
@@ -15,10 +16,6 @@ namespace {
 
 void PutLe32(std::string* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
-}
-
-uint32_t GetLe32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 std::string Scrambled(std::string bytes) {
@@ -133,7 +130,7 @@ std::string FieldText(const unsigned char* p, const Field& f) {
     case FieldKind::kInt32:
     case FieldKind::kHex32:
       for (int i = 0; i < f.size; i += 4) {
-        const uint32_t v = GetLe32(p + i);
+        const uint32_t v = byte_order::LoadLe32(p + i);
         if (f.kind == FieldKind::kInt32) {
           std::snprintf(item, sizeof(item), "%d", static_cast<int32_t>(v));
         } else {

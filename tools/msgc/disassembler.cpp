@@ -9,6 +9,7 @@
 
 #include "data/messages/message_codes.h"
 #include "data/messages/message_file.h"
+#include "foundation/byte_order.h"
 #include "foundation/lw2_file.h"
 #include "platform/cp932.h"
 #include "tools/mkdata/writers/lw2_packer.h"
@@ -466,10 +467,7 @@ std::string RenderBody(const uint8_t* p, const std::vector<Piece>& pieces_in) {
 }
 
 uint32_t Le32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + static_cast<size_t>(i)])) << (8 * i);
-  return v;
+  return byte_order::LoadLe32(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
 struct Extent {

@@ -278,11 +278,11 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
     out += dynamic_cast<ShellBattleUi*>(world->ui()) == &GetShellBattleUi() ? "shell interface\n" : "other interface\n";
     out += world->online() == &GetShellBattleOnline() ? "shell online\n" : "other online\n";
     out += world->lockstep_link()->Transport() == nullptr ? "no transport\n" : "a transport\n";
-    hvgl::IMemoryAllocator* arena = world->allocator();
-    out += arena != nullptr && arena->GetCapacity() >= static_cast<int>(battle::kBattleArenaSize) - 64 &&
-                   g_memory_pool8.GetUsedSize() >= static_cast<int>(battle::kBattleArenaSize)
-               ? "battle arena from the battle pool\n"
-               : "no battle arena\n";
+    // The battle arena is taken from the battle pool when a battle opens,
+    // not at start-up.
+    out += world->allocator() == nullptr && g_memory_pool8.GetUsedSize() < static_cast<int>(battle::kBattleArenaSize)
+               ? "no battle arena while no battle is open\n"
+               : "a battle arena held while no battle is open\n";
     out += world->tallies() != nullptr ? "tallies\n" : "no tallies\n";
     battle::BtlResult result{};
     battle::BtlSetup setup;
@@ -300,7 +300,7 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ChildNotes(),
             "pools sized\npen property 0x10001\nfile wait pumps frames\nworld\nshell interface\nshell online\n"
-            "no transport\nbattle arena from the battle pool\ntallies\nno online battle without a connection\n"
+            "no transport\nno battle arena while no battle is open\ntallies\nno online battle without a connection\n"
             "view settings saved\n");
   EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
 }

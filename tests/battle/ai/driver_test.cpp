@@ -361,7 +361,7 @@ TEST_F(battle_ai_driver, FailedAllocationsInSetUpAreGuarded) {
   EXPECT_EQ(1, no_map_info) << "one allocation holds the map information";
   EXPECT_GE(no_sets, 3) << "the pool header, its block and the manager";
   // Without an allocator nothing is set up.
-  BattleWorld bare(nullptr, nullptr);
+  BattleWorld bare(static_cast<hvgl::IMemoryAllocator*>(nullptr), nullptr);
   BattleAiDriver none(bare);
   EXPECT_EQ(0, none.InitBattleAI(46));
   EXPECT_FALSE(none.set_up());

@@ -2,6 +2,7 @@
 // bytes, round trips that keep every byte, and refusals of wrong sizes. The
 // binary links only the header-only record target.
 #include "battle/result_record.h"
+#include "foundation/byte_order.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,8 @@ namespace {
 
 using Bytes = std::array<uint8_t, kBtlResultBytes>;
 
-uint32_t Le32(const Bytes& b, std::size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t Le32(const Bytes& b, std::size_t at) { return byte_order::LoadLe32(b.data() + at); }
+uint16_t Le16(const Bytes& b, std::size_t at) { return byte_order::LoadLe16(b.data() + at); }
 
 BtlResult Sample() {
   BtlResult r{};

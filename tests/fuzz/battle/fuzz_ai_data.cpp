@@ -23,6 +23,7 @@
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "tests/battle/ai/fake_symbol_world.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/fuzz/battle/field_fuzz_support.h"
@@ -48,8 +49,7 @@ std::string Raw(const std::vector<uint32_t>& codes) {
 int32_t NeededCodes(const uint8_t* data, size_t size) {
   int32_t codes = 0, ends = 0;
   for (size_t i = 0; i + 4 <= size && ends < kFunctionSetExpressions; i += 4) {
-    const uint32_t c = static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8 |
-                       static_cast<uint32_t>(data[i + 2]) << 16 | static_cast<uint32_t>(data[i + 3]) << 24;
+    const uint32_t c = byte_order::LoadLe32(data + i);
     ++codes;
     if (c == kEndCode) ++ends;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "online/match/match_session.h"
+#include "foundation/byte_order.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/online/support/match_test_world.h"
 
@@ -58,9 +59,7 @@ struct Record {
   uint32_t source = 0;
 };
 
-uint32_t Le32(const std::vector<uint8_t>& b) {
-  return b[0] | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
+uint32_t Le32(const std::vector<uint8_t>& b) { return byte_order::LoadLe32(b.data()); }
 
 void Check(bool ok, const char* what) {
   if (!ok) {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/resources/resource_cache.h"
+#include "foundation/err_log.h"
 #include "graphics/images/image_atlas.h"
 #include "tests/data/resources/resource_test_support.h"
 
@@ -86,6 +88,19 @@ TEST_F(PortraitCacheTest, BuiltOnTheSampleTree) {
   }
   ReleaseImageGroup(88);
   EXPECT_EQ(nullptr, GetDefaultPortraitSurface(2));
+}
+
+// The face data is looked up at location 3 (no folder) first and found in
+// the data folder: the expected miss leaves no line in the log, where it
+// once left "failed(err [-28]) to open  to read" (a line without a name).
+TEST_F(PortraitCacheTest, TheFaceDataLookupLogsNoExpectedMiss) {
+  std::vector<std::string> log;
+  SetErrLogTapForTesting([&log](const char* text) { log.emplace_back(text); });
+  orvexframebuffer* cache = CreatePortraitCache();
+  SetErrLogTapForTesting(nullptr);
+  ASSERT_NE(nullptr, cache);
+  EXPECT_EQ(kFaceTableBytes - 1, cache->m_face_table[kFaceTableBytes - 1]);
+  EXPECT_EQ(std::vector<std::string>{}, log);
 }
 
 TEST_F(PortraitCacheTest, SlotsAreReusedLeastRecentFirst) {

@@ -1,5 +1,7 @@
 #include "tests/net/support/message_stream.h"
 
+#include "foundation/byte_order.h"
+
 namespace orvex::test {
 
 MessageWriter::MessageWriter(uint32_t seed, uint32_t count, uint32_t min_size, uint32_t max_size)
@@ -22,8 +24,8 @@ bool MessageReader::Feed(const char* data, size_t n) {
   size_t at = 0;
   while (ok_ && buffer_.size() - at >= 6) {
     const auto* p = reinterpret_cast<const uint8_t*>(buffer_.data() + at);
-    uint32_t index = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    uint32_t size = p[4] | (p[5] << 8);
+    uint32_t index = byte_order::LoadLe32(p);
+    uint32_t size = byte_order::LoadLe16(p + 4);
     if (buffer_.size() - at < 6u + size) break;
     if (index != next_) ok_ = false;
     for (uint32_t i = 0; ok_ && i < size; ++i) {

@@ -8,17 +8,18 @@
 #include <numbers>
 #include <sstream>
 
+#include "foundation/byte_order.h"
+
 namespace orvex::test::audio {
 
 namespace {
 
 uint32_t Le32(const std::string& s, size_t at) {
-  return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8) |
-         (static_cast<uint8_t>(s[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
+  return byte_order::LoadLe32(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
 uint16_t Le16(const std::string& s, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8));
+  return byte_order::LoadLe16(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
 void Put32(std::string& s, uint32_t v) {
