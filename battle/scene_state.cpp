@@ -12,6 +12,7 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "battle/wrap.h"
 #include "data/gamedata/adjust_param.h"
 
 namespace battle {
@@ -22,7 +23,7 @@ CUnitFormation* AsUnit(KeyedListNode* n) { return static_cast<CUnitFormation*>(n
 
 void RefillGauges(BattleState& s, int32_t period, int32_t per_side_amount[2], bool by_forts) {
   for (int c = 0; c < kCommanderCodes; ++c) {
-    const int32_t p = period * (c % 10 != 0 ? 2 : 1);
+    const int32_t p = wrap::Mul(period, c % 10 != 0 ? 2 : 1);
     if (p == 0 || s.m_remaining_ms % p != 0) continue;
     AddTacticGauge(&s, c, by_forts ? per_side_amount[c / 10] : per_side_amount[0]);
   }
@@ -95,7 +96,7 @@ void StepSimulation() {
     const int32_t q = GetAdjustParamValue(147);
     int32_t pf = GetAdjustParamValue(146);
     if (pf == 0) pf = 1;
-    int32_t by_forts[2] = {s.m_forts[0] * q, s.m_forts[1] * q};
+    int32_t by_forts[2] = {wrap::Mul(s.m_forts[0], q), wrap::Mul(s.m_forts[1], q)};
     RefillGauges(s, pf, by_forts, true);
     if (world->tallies() != nullptr) AddFortPoints(world->tallies(), world->objects());
   }
@@ -232,6 +233,8 @@ int RunFrame(int force) {
   }
   s.m_battle_ms = s.m_step * 100 + s.m_step_fraction * 100 / 256;
   s.m_battle_ms_delta = s.m_battle_ms - old_battle_ms;
+  // The field objects' warning timers run on the frame's real time.
+  s.m_elapsed_ms = s.m_frame_delta;
   StepSimulation();
   if (s.m_pause_requested != 0 && s.m_turn_due != 0) {
     s.m_pause_requested = 0;
@@ -249,7 +252,7 @@ void RunFastForward(int) {
   const int32_t turn_length = TurnLength(s.m_battle_mode);
   while ((s.m_state_flags & kStateFlagEndLoop) == 0) {
     s.m_step_due = 1;
-    s.m_frame_delta = s.m_frame_ms = s.m_battle_ms_delta = 100;
+    s.m_frame_delta = s.m_frame_ms = s.m_battle_ms_delta = s.m_elapsed_ms = 100;
     s.m_step_fraction = 0;
     s.m_turn_due = s.m_step % turn_length == turn_length - 1 ? 1 : 0;
     s.m_step += 1;

@@ -80,7 +80,7 @@ void BattleState::WriteState(StateWriter& w) const {
   w.I32("state", -1, "map_no", m_map_no);
   w.I32("state", -1, "step", m_step);
   w.I32("state", -1, "turn", m_turn);
-  w.U64("state", -1, "state_flags", m_state_flags);
+  w.U64("state", -1, "state_flags", m_state_flags & ~kStateFlagsOwnOutcome);
   w.I32("state", -1, "remaining_ms", m_remaining_ms);
   for (int side = 0; side < 2; ++side) {
     w.I32("state.hq_strength", side, "", m_hq_strength[side]);
@@ -118,6 +118,7 @@ void BattleState::WriteState(StateWriter& w) const {
   for (int i = 0; i < 4; ++i) w.I32("state.army_colour", i, "", m_army_colour[i]);
   w.U64("state", -1, "local_sides", m_local_sides);
   w.U64("state", -1, "view_sides", m_view_sides);
+  w.U64("state", -1, "own_outcome_flags", m_state_flags & kStateFlagsOwnOutcome);
   w.I32("state", -1, "commander_code", m_commander_code);
   w.I32("state", -1, "silent", m_silent);
   w.I32("state", -1, "paused", m_paused);

@@ -23,6 +23,12 @@ inline constexpr int32_t kTacticGaugeCap = 200;
 inline constexpr uint64_t kStateFlagRunning = 0x2;
 // Ends the frame loop.
 inline constexpr uint64_t kStateFlagEndLoop = 0x8000;
+// This machine's view of the end: its win or its lose direction has
+// started. The two machines of an online battle play opposite ones, so
+// these bits are local state, outside the shared digest.
+inline constexpr uint64_t kStateFlagWon = 0x1000;
+inline constexpr uint64_t kStateFlagLost = 0x2000;
+inline constexpr uint64_t kStateFlagsOwnOutcome = kStateFlagWon | kStateFlagLost;
 
 struct BattleState {
   int32_t m_map_no = 0;
@@ -93,7 +99,8 @@ struct BattleState {
   // Read by the battle AI; always 0 in this system.
   int32_t m_hold = 0;
   int32_t m_hold_until = 0;
-  // Real ms of the frame that runs the objects' per-frame updates.
+  // Real ms of the frame that runs the objects' per-frame updates: the
+  // frame's `m_frame_delta`, set by the frame driver before the step.
   int32_t m_elapsed_ms = 0;
 
   void WriteState(StateWriter& w) const;

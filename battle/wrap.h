@@ -18,10 +18,11 @@ constexpr int32_t Sub(int32_t a, int32_t b) {
 constexpr int32_t Mul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-// Truncating division; INT_MIN / -1 never happens in the battle formulas.
+// Truncating division by a divisor that may be a tuning value: INT_MIN / -1
+// wraps to INT_MIN, as the negation does. The divisor is never 0.
 constexpr int32_t Div(int32_t a, int32_t b) {
-  assert(b != 0 && !(a == INT_MIN && b == -1));
-  return a / b;
+  assert(b != 0);
+  return b == -1 ? Sub(0, a) : a / b;
 }
 
 }  // namespace battle::wrap

@@ -20,6 +20,7 @@
 #include "battle/state.h"
 #include "battle/units/tactic_fields.h"
 #include "battle/units/unit_formation.h"
+#include "battle/wrap.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/gamedata/adjust_param.h"
@@ -342,11 +343,15 @@ void BattleAiDriver::ChooseDefenderStrategy(int s, BtlAIState* state) {
   const int32_t tail = type_power[s][0] / std::max(1, type_power[s][1]) + 2 * type_power[s][2];
   int32_t* w = last_weights_;
   if ((flags & 0x1u) != 0) {
-    w[0] = w[1] = std::max(0, std::min(k214 * p[1] / p[0], k215 / 2 + 2 * (3 - lvl) * cmd - bias));
+    w[0] = w[1] = std::max(0, std::min(wrap::Div(wrap::Mul(k214, p[1]), p[0]),
+                                       wrap::Sub(wrap::Add(k215 / 2, wrap::Mul(2 * (3 - lvl), cmd)), bias)));
   }
-  w[2] = std::max(0, std::min(k215 / 2, k214 * p[1] / p[0] + n[s] + 3));
-  if (via_gate && !gated) w[3] = std::max(1, std::min(k215, k214 * p[0] / p[1] + tail + g0 / 200));
-  if (via_gate && gated) w[4] = std::max(1, std::min(k215 / (open ? 2 : 1), k214 * p[0] / p[1] + tail + g1 / 200));
+  // Tuning values take part: the sums wrap in 32 bits.
+  const int32_t along = wrap::Div(wrap::Mul(k214, p[1]), p[0]);
+  const int32_t against = wrap::Div(wrap::Mul(k214, p[0]), p[1]);
+  w[2] = std::max(0, std::min(k215 / 2, wrap::Add(along, n[s] + 3)));
+  if (via_gate && !gated) w[3] = std::max(1, std::min(k215, wrap::Add(against, tail + g0 / 200)));
+  if (via_gate && gated) w[4] = std::max(1, std::min(k215 / (open ? 2 : 1), wrap::Add(against, tail + g1 / 200)));
   // 8.
   if (Draw(state, s, p[0], p[1]) == 3) state->besieged_from_start = 1;
 }
@@ -374,7 +379,7 @@ void BattleAiDriver::ChooseAttackerStrategy(int s, BtlAIState* state, bool allow
   if (allow_extremes && (flags & 0x4u) == 0) w[6] = expensive[1] == 0 ? 10 : std::max(0, 5 - expensive[1]);
   w[7] = std::min(10, 2 * expensive[1] + 5);
   w[8] = std::min(10, expensive[1] + 5);
-  if (allow_extremes) w[9] = std::max(0, std::min(10, mx[0] + 2) - bias);
+  if (allow_extremes) w[9] = std::max(0, wrap::Sub(std::min(10, mx[0] + 2), bias));
   // 4.
   Draw(state, s, std::max(1, st.m_total_strength[0]), std::max(1, st.m_total_strength[1]));
 }
@@ -482,7 +487,7 @@ void BattleAiDriver::RechooseDefenderStrategy(BtlAIState* state, int s) {
         const int32_t lvl = state->level[s];
         if (lvl >= 0 && lvl <= 2) {
           const int32_t k = GetAdjustParamValue(149 + lvl);
-          if (units >= 2 && strong >= 1 && k * t < 10 * sum) current = 5;
+          if (units >= 2 && strong >= 1 && wrap::Mul(k, t) < 10 * sum) current = 5;
         }
       }
       break;

@@ -111,6 +111,12 @@ void CKeyedList::Remove(IBtlFocusableObj* ptr, int32_t key) {
 }
 
 void CKeyedList::RemoveFrom(CKeyedList* other) const {
+  // On itself every node goes; the walk below would read the next link of
+  // a node it has just given back to the pool.
+  if (other == this) {
+    other->Clear();
+    return;
+  }
   for (KeyedListNode* n = m_head.m_next; n != nullptr; n = n->m_next) other->Remove(n->m_ptr, kKeyedListAnyKey);
 }
 

@@ -256,6 +256,9 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
       if (!ParseInt(w[5], &p.delta)) return fail("perturb: bad delta");
       p.world = w[2] == "a" ? 0 : 1;
       s.perturbs.push_back(p);
+    } else if (key == "recorded-by" && facts) {
+      if (n != 2 || (w[1] != "a" && w[1] != "b")) return fail("recorded-by must be a or b");
+      s.recorded_world = w[1] == "a" ? 0 : 1;
     } else if (key == "expect" && facts) {
       unsigned long long dg = 0;
       char* end = nullptr;
@@ -276,7 +279,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
   return true;
 }
 
-std::string FactsText(const Script& s, int32_t end_step, uint64_t digest) {
+std::string FactsText(const Script& s, int32_t end_step, uint64_t digest, int world) {
   std::string t = "# facts of a recorded battle\n";
   char line[128];
   auto add = [&](const char* fmt, auto... args) {
@@ -303,6 +306,7 @@ std::string FactsText(const Script& s, int32_t end_step, uint64_t digest) {
   if (s.skip_at >= 0) add("skip-at %d\n", s.skip_at);
   for (const ScriptAnswer& a : s.answers) add("answer ask %d %s\n", a.message, a.yes != 0 ? "yes" : "no");
   for (const ScriptTune& tu : s.tunes) add("tune %d %d\n", tu.number, tu.value);
+  if (s.pair_sides) add("recorded-by %s\n", world == 1 ? "b" : "a");
   add("expect end-step %d dg 0x%016" PRIx64 "\n", end_step, digest);
   return t;
 }
@@ -812,6 +816,16 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
     }
   }
   return s;
+}
+
+RunResult RerunReplay(const Script& facts, const ReplayData& replay, RunResult* other) {
+  const Script script = ReplayScript(facts, replay);
+  if (!IsPairReplay(replay)) return RunSingle(script, replay.setup);
+  RunResult worlds[2];
+  RunPair(script, replay.setup, &worlds[0], &worlds[1]);
+  const int mine = facts.recorded_world == 1 ? 1 : 0;
+  if (other != nullptr) *other = worlds[1 - mine];
+  return worlds[mine];
 }
 
 std::vector<BtlCommand> RecordedDuelResults(const ReplayData& replay) {

@@ -110,7 +110,9 @@ struct Script {
   std::vector<ScriptAnswer> answers;
   std::vector<ScriptTune> tunes;
   std::vector<ScriptPerturb> perturbs;
-  // Facts files only: what the recorded battle ended with.
+  // Facts files only: the world of a pair that recorded the replay (0 = a,
+  // 1 = b) and what the recorded battle ended with.
+  int recorded_world = 0;
   int32_t expect_end_step = -1;
   uint64_t expect_digest = 0;
   // A replay's re-run (`replay`): the duel slot hands out these recorded
@@ -122,8 +124,8 @@ struct Script {
 // (`facts`) has no setup line and no commands.
 bool ParseScript(const std::string& text, Script* out, std::string* error, bool facts = false);
 // The facts of a script as a facts file: every line but setup, commands and
-// perturbations, with the recorded end.
-std::string FactsText(const Script& script, int32_t end_step, uint64_t digest);
+// perturbations, with the recorded end (of a pair: of `world`, 0 = a, 1 = b).
+std::string FactsText(const Script& script, int32_t end_step, uint64_t digest, int world = 0);
 
 struct RunOptions {
   bool every_step = false;  // a digest line per step
@@ -197,6 +199,10 @@ bool CheckReplayReproducible(const ReplayData& replay, std::string* why);
 // but duel results in ring order (in a pair, each world's local side's
 // delayed commands).
 Script ReplayScript(const Script& facts, const ReplayData& replay);
+// A replay re-run with its facts (ReplayScript), single or as a pair: the
+// result of the world that recorded the file (the facts' `recorded-by`),
+// and in `other` the other world of a pair.
+RunResult RerunReplay(const Script& facts, const ReplayData& replay, RunResult* other = nullptr);
 // The recorded duel results (type 12) of the replay, in ring order.
 std::vector<BtlCommand> RecordedDuelResults(const ReplayData& replay);
 

@@ -88,16 +88,17 @@ void CUnitFormation::RecomputeCombatValues() {
   const int32_t f = confused && HasSkill(17) ? AP(183) : 0;
   const int32_t T = c0 != nullptr && (c0->m_flags & CELLF_TERRAIN_E) != 0 ? AP(170) : 10;
   // 5.
-  m_base_power = B * (g + f) / 10 * T / 10;
-  m_power = (g + f) * std::max(1, L + M.m_power_add) / 10 * T / 10;
-  if (st.m_plans[s].m_plan_active == 17) m_power += AP(176);
+  // From here on tuning values take part: the arithmetic wraps in 32 bits.
+  m_base_power = wrap::Mul(wrap::Mul(B, wrap::Add(g, f)) / 10, T) / 10;
+  m_power = wrap::Mul(wrap::Mul(wrap::Add(g, f), std::max(1, L + M.m_power_add)) / 10, T) / 10;
+  if (st.m_plans[s].m_plan_active == 17) m_power = wrap::Add(m_power, AP(176));
   // 6.
   const int32_t E = (m_unit_type == 3 || m_unit_type == 4) && HasSkill(16) ? AP(181) : 0;
   const int32_t k_attack = m_unit_type == 0 ? 0 : m_unit_type == 1 ? 3 : m_unit_type == 2 ? 6 : -1;
   const int32_t w = TB(s, k_attack) + 100;
   // 7.
-  m_base_attack = std::max(1, H.pa * B / 10 * w / 100 + E);
-  m_attack = std::max(1, (H.pa * m_power / 10 + M.m_attack_add) * w / 100 + E);
+  m_base_attack = std::max(1, wrap::Add(H.pa * B / 10 * w / 100, E));
+  m_attack = std::max(1, wrap::Add(wrap::Mul(wrap::Add(wrap::Mul(H.pa, m_power) / 10, M.m_attack_add), w) / 100, E));
   // 8.
   const uint32_t f0 = c0 != nullptr ? c0->m_flags : 0;
   const uint32_t f1 = c1 != nullptr ? c1->m_flags : 0;
@@ -107,14 +108,16 @@ void CUnitFormation::RecomputeCombatValues() {
   } else if ((f0 & CELLF_RESTRICTED) == 0 && (f1 & CELLF_RESTRICTED) != 0) {
     T2 = AP(168);
   }
-  m_base_ranged_attack = std::max(1, H.pb * B / 10 * w / 100 * T2 / 10 + E);
-  m_ranged_attack = std::max(1, (H.pb * m_power / 10 + M.m_attack_add) * w / 100 * T2 / 10 + E);
+  m_base_ranged_attack = std::max(1, wrap::Add(wrap::Mul(H.pb * B / 10 * w / 100, T2) / 10, E));
+  m_ranged_attack = std::max(
+      1,
+      wrap::Add(wrap::Mul(wrap::Mul(wrap::Add(wrap::Mul(H.pb, m_power) / 10, M.m_attack_add), w) / 100, T2) / 10, E));
   // 9.
   const int32_t k_defence = m_unit_type == 0 ? 1 : m_unit_type == 1 ? 4 : m_unit_type == 2 ? 7 : -1;
   const int32_t w3 = TB(s, k_defence) + 100;
-  m_base_defence = std::max(1, H.pd * B / 10 * w3 / 100 + E);
-  m_defence = std::max(1, (H.pd * m_power / 10 + M.m_defence_add) * w3 / 100 + E);
-  if ((m_ability_bits & kAbilityLastStand) != 0) m_defence += AP(140);
+  m_base_defence = std::max(1, wrap::Add(H.pd * B / 10 * w3 / 100, E));
+  m_defence = std::max(1, wrap::Add(wrap::Mul(wrap::Add(wrap::Mul(H.pd, m_power) / 10, M.m_defence_add), w3) / 100, E));
+  if ((m_ability_bits & kAbilityLastStand) != 0) m_defence = wrap::Add(m_defence, AP(140));
   // 10. Speed.
   if ((m_flags & kUnitBroken) != 0) {
     m_speed = AP(174);
@@ -131,35 +134,40 @@ void CUnitFormation::RecomputeCombatValues() {
     const int32_t t = TB(s, m_unit_type == 1 ? 5 : -1);
     const int32_t k12 = HasSkill(12) ? AP(178) : 10;
     const int32_t k18 = (m_flags & kUnitThreatening) != 0 ? AP(225) : 10;
-    int32_t v = H.pv * (t + 100) * k18 * k12 / (e * c * 10000);
+    int32_t v = wrap::Mul(wrap::Mul(H.pv * (t + 100), k18), k12) / (e * c * 10000);
     v = std::max(v, AP(228));
-    m_speed = v * std::min(M.m_speed_mul, 15) / 10;
+    m_speed = wrap::Mul(v, std::min(M.m_speed_mul, 15)) / 10;
   }
   if (st.m_plans[1 - s].m_plan_active == 18) {
-    m_speed = m_speed * AP(177) / 100;
+    m_speed = wrap::Mul(m_speed, AP(177)) / 100;
     m_flags |= kUnitHarmfulEffect;
   }
-  m_speed = std::min(m_speed, AP(193)) * 1024;
+  m_speed = wrap::Mul(std::min(m_speed, AP(193)), 1024);
   // 11. Siege.
   const int32_t k15 = HasSkill(15) ? AP(180) : 10;
   const int32_t k_siege = m_unit_type == 0 ? 2 : (m_unit_type == 3 || m_unit_type == 4) ? 9 : -1;
   const int32_t w5 = TB(s, k_siege) + 100;
   const int32_t q = m_troops / 5000;
-  m_base_siege = std::max(1, (H.pc * B / 100 + q) * k15 / 10 * w5 / 100 + E);
-  m_siege = std::max(1, (H.pc * m_power / 100 + q + M.m_siege_add) * k15 / 10 * w5 / 100 + E);
+  m_base_siege = std::max(1, wrap::Add(wrap::Mul(wrap::Mul(H.pc * B / 100 + q, k15) / 10, w5) / 100, E));
+  m_siege = std::max(
+      1,
+      wrap::Add(
+          wrap::Mul(wrap::Mul(wrap::Add(wrap::Add(wrap::Mul(H.pc, m_power) / 100, q), M.m_siege_add), k15) / 10, w5) /
+              100,
+          E));
   // 12. Range.
   const int32_t k14 = HasSkill(14) ? AP(179) : 10;
   const int32_t w8 = TB(s, m_unit_type == 2 ? 8 : -1) + 100;
-  m_range = wrap::Mul(w8, wrap::Mul(H.pr * M.m_range_mul * 50 / 10, 1024) * k14 / 10) / 100;
+  m_range = wrap::Mul(w8, wrap::Mul(wrap::Mul(H.pr * M.m_range_mul * 50 / 10, 1024), k14) / 10) / 100;
   // 13. Sight.
   m_sight_range = (I * I / 20 + 400) * M.m_sight_mul / 10;
 }
 
 int32_t CUnitFormation::DivideDamage(int32_t n) const {
   if ((m_flags & kUnitRangedMode) != 0) return std::max(1, n);
-  int32_t q = AP(196) + AP(197) * std::popcount(m_nearby_allies_mask);
+  int32_t q = wrap::Add(AP(196), wrap::Mul(AP(197), std::popcount(m_nearby_allies_mask)));
   if (q == 0) q = 1;
-  return std::max(1, wrap::Mul(AP(195), n) / q);
+  return std::max(1, wrap::Div(wrap::Mul(AP(195), n), q));
 }
 
 int32_t CUnitFormation::ApplyDamage(int32_t n) {
@@ -225,15 +233,17 @@ void CUnitFormation::ApplyDuelResult() {
     }
     int32_t p245 = AP(245);
     if (p245 == 0) p245 = 1;
-    const int32_t v = std::max(0, wrap::Mul((margin - 200) / 2, 1000) / p245);
+    const int32_t v = std::max(0, wrap::Div(wrap::Mul((margin - 200) / 2, 1000), p245));
     m_vitality = std::max(0, m_vitality - v);
     if (m_vitality == 0) m_captor = winner;
   } else {
     const int32_t p164 = AP(164);
     m_flags |= kUnitConfused;
-    m_confusion_ms = p164 + wrap::Mul(2 * p164 - p164, margin) / 200;
+    m_confusion_ms = wrap::Add(p164, wrap::Mul(wrap::Sub(wrap::Mul(2, p164), p164), margin) / 200);
     const int32_t p248 = AP(248);
-    const int32_t lose = (m_troops * p248 / 10 + wrap::Mul((10 - p248) * m_troops / 10, margin) / 200) / 2;
+    const int32_t lose = wrap::Add(wrap::Mul(m_troops, p248) / 10,
+                                   wrap::Mul(wrap::Mul(wrap::Sub(10, p248), m_troops) / 10, margin) / 200) /
+                         2;
     const int32_t removed = ApplyDamage(lose);
     AddDamageTaken(removed);
     if (winner != nullptr) AddDamageDealt(winner->m_slot, removed);

@@ -564,7 +564,7 @@ int ConfuseByIntelligence(CUnitFormation* striker, CUnitFormation* target) {
   int32_t d = 100 * (striker->GetIntelligence() - target->GetIntelligence());
   if (d > 0) d = 5 * d;
   target->m_flags |= kUnitConfused;
-  target->m_confusion_ms = std::max(1000, d + AP(204));
+  target->m_confusion_ms = std::max(1000, wrap::Add(d, AP(204)));
   return 1;
 }
 

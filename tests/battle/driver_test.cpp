@@ -10,6 +10,7 @@
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "platform/clock.h"
+#include "tests/battle/support/recording_advice.h"
 #include "tests/battle/support/unit_world.h"
 
 namespace battle::test {
@@ -144,6 +145,46 @@ TEST_F(battle_driver, BlockZeroGaugesRefillTwiceAsOften) {
     EXPECT_EQ(s.m_gauge[0], 2 * s.m_gauge[1]);
   }
   EXPECT_LE(s.m_gauge[0], kTacticGaugeCap);
+}
+
+// The gate's and the headquarters' warning timers run on the frames' real
+// time: an attack after 30 s of calm is announced, one before it is not.
+TEST_F(battle_driver, WarningSoundsFollowTheFramesRealTime) {
+  BattleState& s = world_->state();
+  s.m_local_sides = 3;
+  RecordingHooks hooks;
+  world_->links().presentation = &hooks;
+  CBtlObjDoor* gate = GetGate(0);
+  CBtlObjHeadQuarters* hq = GetHeadQuarters(1);
+  ASSERT_NE(nullptr, gate);
+  ASSERT_NE(nullptr, hq);
+  auto calm_frame = [&] {
+    clock_.now += 100;
+    ASSERT_EQ(1, RunFrame(0));
+  };
+  // An attacked frame outside the step: the units' pass clears the marks.
+  auto attacked_sounds = [&] {
+    hooks.sounds.clear();
+    gate->m_attacked = 1;
+    hq->m_attacked = 1;
+    gate->Update();
+    hq->Update();
+    gate->m_attacked = 0;
+    hq->m_attacked = 0;
+    return hooks.sounds;
+  };
+  // The headquarters' calm timer starts at 5 s and announces an attack
+  // once it has gathered 30 s; the gate's starts at 0.
+  for (int f = 0; f < 249; ++f) calm_frame();
+  EXPECT_EQ(std::vector<int>{}, attacked_sounds()) << "24.9 s of calm";
+  calm_frame();
+  EXPECT_EQ(std::vector<int>{920}, attacked_sounds()) << "25 s of calm and the 5 s it starts with";
+  for (int f = 0; f < 49; ++f) calm_frame();
+  EXPECT_EQ(std::vector<int>{}, attacked_sounds()) << "29.9 s of calm at the gate";
+  calm_frame();
+  EXPECT_EQ(std::vector<int>{923}, attacked_sounds()) << "30 s of calm at the gate";
+  EXPECT_EQ(std::vector<int>{}, attacked_sounds()) << "once per 30 s of calm";
+  world_->links().presentation = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -82,6 +84,42 @@ class RunnerTest : public FieldTest {
 
 using battle_runner = RunnerTest;
 using battle_replay_resim = RunnerTest;
+
+// Tuning values arrive from the service, so any value can come: every
+// value the battle reads at 0, -1 and the ends of the 32-bit range, for
+// 300 steps with the AI on both sides. Its arithmetic wraps in 32 bits on
+// every build (the sanitizer trees stop at any overflow). The always-on
+// run sets all values at once per extreme; the battle_sweep run
+// (ORVEX_BATTLE_SWEEP=full) each value alone.
+TEST_F(battle_runner, ExtremeTuningSweep) {
+  static constexpr int32_t kTuningRead[] = {140, 141, 142, 143, 144, 145, 146, 147, 149, 150, 151, 157, 158, 159, 160,
+                                            161, 163, 164, 165, 167, 168, 170, 171, 172, 173, 174, 175, 176, 177, 178,
+                                            179, 180, 181, 182, 183, 184, 185, 186, 187, 191, 192, 193, 195, 196, 197,
+                                            198, 199, 203, 204, 207, 208, 209, 213, 214, 215, 216, 217, 218, 219, 225,
+                                            226, 227, 228, 245, 248, 382, 383, 384, 387, 461, 462};
+  const char* sweep = std::getenv("ORVEX_BATTLE_SWEEP");
+  const bool full = sweep != nullptr && std::string(sweep) == "full";
+  std::vector<std::vector<headless::ScriptTune>> runs;
+  for (const int32_t value : {0, -1, INT32_MIN, INT32_MAX}) {
+    if (full) {
+      for (const int32_t id : kTuningRead) runs.push_back({{id, value}});
+    } else {
+      runs.emplace_back();
+      for (const int32_t id : kTuningRead) runs.back().push_back({id, value});
+    }
+  }
+  for (const std::vector<headless::ScriptTune>& tunes : runs) {
+    headless::Script script = script_;
+    script.max_steps = 300;
+    script.ai[0] = script.ai[1] = 1;
+    script.tunes = tunes;
+    SCOPED_TRACE(testing::Message() << tunes.size() << " values from " << tunes[0].number << " at " << tunes[0].value);
+    const headless::RunResult r = headless::RunSingle(script, SixAgainstSix(5));
+    ASSERT_TRUE(r.opened);
+    EXPECT_GT(r.end_step, 0);
+    EXPECT_LE(r.end_step, 300);
+  }
+}
 
 TEST_F(battle_runner, SingleWorldTracesRepeat) {
   const headless::RunResult first = headless::RunSingle(script_, SixAgainstSix(5));

@@ -131,6 +131,44 @@ TEST_F(battle_lockstep_pair, OnlineReplayReRunsAsAPair) {
   EXPECT_TRUE(a.replay == ra.replay);
 }
 
+// A pair played to its end with a winner: world a plays the win, world b
+// the loss. Their shared digests agree to the end, and each world's replay
+// re-runs to the digest of the world that recorded it.
+TEST_F(battle_lockstep_pair, BothReplaysOfABattleWithAWinnerReRun) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(std::string(kPairScript) + "at 40 1 delayed forfeit 1\n", &script, &error))
+      << error;
+  script.max_steps = 1000;
+  headless::RunResult worlds[2];
+  headless::RunPair(script, PairRecord(), &worlds[0], &worlds[1]);
+  for (const headless::RunResult& r : worlds) {
+    ASSERT_TRUE(r.opened);
+    EXPECT_LT(r.end_step, script.max_steps) << "the closing direction ended the battle";
+    EXPECT_EQ(1, r.winner[0]);
+    EXPECT_EQ(0, r.winner[1]);
+  }
+  EXPECT_EQ(worlds[0].end_step, worlds[1].end_step);
+  EXPECT_EQ(worlds[0].last_digest, worlds[1].last_digest) << "the win and the loss are each world's own view";
+  for (int w = 0; w < 2; ++w) {
+    SCOPED_TRACE(w == 0 ? "replay of world a" : "replay of world b");
+    const headless::RunResult& recorded = worlds[w];
+    auto replay = std::make_unique<ReplayData>();
+    ASSERT_TRUE(ReadReplayFile(recorded.replay.data(), recorded.replay.size(), replay.get()));
+    headless::Script facts;
+    ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, recorded.end_step, recorded.last_digest, w), &facts,
+                                      &error, true))
+        << error;
+    EXPECT_EQ(w, facts.recorded_world);
+    headless::RunResult other;
+    const headless::RunResult rerun = headless::RerunReplay(facts, *replay, &other);
+    EXPECT_EQ(facts.expect_end_step, rerun.end_step);
+    EXPECT_EQ(facts.expect_digest, rerun.last_digest);
+    EXPECT_EQ(recorded.TraceText(), rerun.TraceText()) << "the re-run of the recording world";
+    EXPECT_EQ(worlds[1 - w].TraceText(), other.TraceText());
+  }
+}
+
 }  // namespace
 }  // namespace battle::test
 

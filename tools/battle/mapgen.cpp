@@ -46,15 +46,17 @@ void AddRiver(std::vector<Area>* areas, int32_t y, int32_t south_ford, int32_t n
   areas->push_back({"ford north entry", 20, north_ford, y + 1, north_ford + 7, y + 1});
 }
 
-// An upright gate (in a wall along x) at (x, y) with kind-12 posts beside
-// it; a lying gate (in a wall along y) with posts above and below.
+// Gates stand as the engine turns them: an upright gate (orientation 0/1,
+// upright part kinds) closes a wall running along y, with kind-12 posts
+// above and below it; a lying gate (orientation 2/3, lying part kinds) a
+// wall running along x, with posts beside it.
 void AddGatePosts(std::vector<Area>* areas, const ObjectPlace& g) {
   if (!g.lying) {
-    areas->push_back({g.name + " post", 12, g.x - 1, g.y, g.x - 1, g.y + 1});
-    areas->push_back({g.name + " post", 12, g.x + 2, g.y, g.x + 2, g.y + 1});
-  } else {
     areas->push_back({g.name + " post", 12, g.x, g.y - 1, g.x + 1, g.y - 1});
     areas->push_back({g.name + " post", 12, g.x, g.y + 2, g.x + 1, g.y + 2});
+  } else {
+    areas->push_back({g.name + " post", 12, g.x - 1, g.y, g.x - 1, g.y + 1});
+    areas->push_back({g.name + " post", 12, g.x + 2, g.y, g.x + 2, g.y + 1});
   }
 }
 
@@ -80,7 +82,7 @@ MapLayout Castle() {
   l.areas.push_back({"west wall", 8, 100, 66, 101, 113});
   l.areas.push_back({"east wall", 8, 158, 66, 159, 113});
   l.gates = {
-      {"south gate", 128, 112}, {"north gate", 128, 66}, {"west gate", 100, 88, true}, {"east gate", 158, 88, true}};
+      {"south gate", 128, 112, true}, {"north gate", 128, 66, true}, {"west gate", 100, 88}, {"east gate", 158, 88}};
   for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   AddRiver(&l.areas, 130, 70, 124);
   AddSampler(&l.areas, 70, 176);
@@ -101,7 +103,7 @@ MapLayout Valley() {
   l.areas.push_back({"east slope", 21, 162, 64, 165, 191});
   l.areas.push_back({"east shelf", 22, 166, 64, 167, 191});
   l.areas.push_back({"valley wall", 8, 88, 120, 167, 121});
-  l.gates = {{"west gate", 110, 120}, {"east gate", 144, 120}};
+  l.gates = {{"west gate", 110, 120, true}, {"east gate", 144, 120, true}};
   for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   l.areas.push_back({"terrace", 13, 100, 100, 105, 104});
   l.areas.push_back({"ridge", 27, 150, 135, 153, 139});
@@ -117,11 +119,8 @@ MapLayout Valley() {
 // 1's keep inside walls with a side gate in the west wall (gate 0) and the
 // main gate in the south wall (gate 1); side 0's camp lower on the picture;
 // three forts and, in the key-point records, two points outside the walls.
-// Here the gates stand as the engine turns them: an orientation 0/1 gate
-// (upright part kinds) closes a wall running along y and an orientation 2/3
-// gate (lying part kinds) a wall running along x. The outer row and column
-// of the walls by the gates are ramparts (27: passable, restricted), where
-// the approach points of both gates fall.
+// The outer row and column of the walls by the gates are ramparts (27:
+// passable, restricted), where the approach points of both gates fall.
 MapLayout Keep() {
   MapLayout l;
   l.name = "keep with a main gate";
@@ -133,10 +132,7 @@ MapLayout Keep() {
   l.areas.push_back({"west rampart", 27, 100, 74, 100, 115});
   l.areas.push_back({"south rampart", 27, 102, 117, 153, 117});
   l.gates = {{"side gate", 100, 92}, {"main gate", 126, 116, true}};
-  l.areas.push_back({"side gate post", 12, 100, 91, 101, 91});
-  l.areas.push_back({"side gate post", 12, 100, 94, 101, 94});
-  l.areas.push_back({"main gate post", 12, 125, 116, 125, 117});
-  l.areas.push_back({"main gate post", 12, 128, 116, 128, 117});
+  for (const ObjectPlace& g : l.gates) AddGatePosts(&l.areas, g);
   l.areas.push_back({"hill", 15, 84, 130, 89, 135});
   l.areas.push_back({"marsh", 31, 160, 130, 164, 133});
   l.headquarters = {{"keep", 124, 84}, {"siege camp", 124, 168}};

@@ -19,7 +19,7 @@ struct Area {
 };
 
 // A field object by its origin cell; gates are upright (orientation 0, in
-// a wall running along x) or lying (orientation 2).
+// a wall running along y) or lying (orientation 2, in a wall along x).
 struct ObjectPlace {
   std::string name;
   int32_t x, y;

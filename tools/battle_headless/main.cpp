@@ -346,10 +346,12 @@ void PrintEnd(const char* who, const RunResult& r) {
 }
 
 // The world's files: trace, replay with its facts, dumps.
-bool WriteWorldFiles(const std::string& dir, const Script& script, const RunResult& r, int32_t dump_at) {
+// `world`: 0 for a single world or world a of a pair, 1 for world b.
+bool WriteWorldFiles(const std::string& dir, const Script& script, const RunResult& r, int32_t dump_at, int world) {
   bool ok = WriteFile(dir + "/battle.trace", r.TraceText());
   ok = WriteFile(dir + "/Replay0.OVX", std::string(r.replay.begin(), r.replay.end())) && ok;
-  ok = WriteFile(dir + "/Replay0.OVX.facts", battle::headless::FactsText(script, r.end_step, r.last_digest)) && ok;
+  ok = WriteFile(dir + "/Replay0.OVX.facts", battle::headless::FactsText(script, r.end_step, r.last_digest, world)) &&
+       ok;
   if (r.out_of_step_turn >= 0)
     ok = WriteFile(dir + "/desync-" + std::to_string(r.out_of_step_turn) + ".dump", r.dump) && ok;
   if (dump_at >= 0 && !r.dump_at.empty())
@@ -379,7 +381,7 @@ int CommandRun(const std::string& path, const Options& o) {
               seconds > 0 ? battle_seconds / seconds : 0.0);
   bool ok = true;
   if (!o.trace.empty()) ok = WriteFile(o.trace, r.TraceText()) && ok;
-  if (!o.out.empty()) ok = WriteWorldFiles(o.out + "/a", script, r, o.dump_at) && ok;
+  if (!o.out.empty()) ok = WriteWorldFiles(o.out + "/a", script, r, o.dump_at, 0) && ok;
   if (o.dump_at >= 0 && o.out.empty() && !r.dump_at.empty())
     ok = WriteFile("step-" + std::to_string(o.dump_at) + ".dump", r.dump_at) && ok;
   return ok ? 0 : 1;
@@ -424,7 +426,8 @@ int CommandPair(const std::string& path, const Options& o) {
   ReportPair(a, b);
   std::printf("AI commands: a %d (%d refused), b %d (%d refused)\n", a.ai_commands, a.ai_refused, b.ai_commands,
               b.ai_refused);
-  const bool ok = WriteWorldFiles(out + "/a", script, a, o.dump_at) & WriteWorldFiles(out + "/b", script, b, o.dump_at);
+  const bool ok =
+      WriteWorldFiles(out + "/a", script, a, o.dump_at, 0) & WriteWorldFiles(out + "/b", script, b, o.dump_at, 1);
   std::printf("traces, replays and dumps in %s/a and %s/b\n", out.c_str(), out.c_str());
   return ok ? 0 : 1;
 }
@@ -473,7 +476,7 @@ int CommandPeer(const std::string& path, int argc, char** argv) {
     if (r.run.out_of_step_turn >= 0) std::printf("out of step at turn %d (reason 1)\n", r.run.out_of_step_turn);
   }
   bool ok = r.exit_code == 0;
-  if (r.run.opened) ok = WriteWorldFiles(o.out + "/" + side, script, r.run, -1) && ok;
+  if (r.run.opened) ok = WriteWorldFiles(o.out + "/" + side, script, r.run, -1, po.side) && ok;
   std::printf("%s\n", r.json.c_str());
   std::fflush(stdout);
   if (r.exit_code != 0) return r.exit_code;
@@ -512,14 +515,15 @@ int CommandReplay(const std::string& path, const Options& o) {
   }
   InstallSession session;
   if (!session.Start(o.install)) return 1;
-  const Script script = battle::headless::ReplayScript(facts, *replay);
-  RunResult r, other;
+  // The re-run is compared with the world that recorded the file.
   OpenFailureLines failure;
-  if (battle::headless::IsPairReplay(*replay)) {
-    battle::headless::RunPair(script, replay->setup, &r, &other);
-    if (r.opened && other.opened) ReportPair(r, other);
-  } else {
-    r = battle::headless::RunSingle(script, replay->setup);
+  RunResult other;
+  const RunResult r = battle::headless::RerunReplay(facts, *replay, &other);
+  if (battle::headless::IsPairReplay(*replay) && r.opened && other.opened) {
+    if (facts.recorded_world == 1)
+      ReportPair(other, r);
+    else
+      ReportPair(r, other);
   }
   if (!r.opened) {
     failure.Print(path);

@@ -37,8 +37,17 @@ for t in "${list[@]}"; do
   [ -d "$build/fuzz-seeds/$t" ] && seeds=("$build/fuzz-seeds/$t")
   dict=()
   [ -f "$root/tests/fuzz/${t#fuzz_}.dict" ] && dict=(-dict="$root/tests/fuzz/${t#fuzz_}.dict")
+  # The input length the target's format needs: a replay is exactly
+  # 676,172 bytes; otherwise the largest seed or corpus file, at least 64 KiB.
+  max_len=65536
+  if [ "$t" = fuzz_replay_reader ]; then
+    max_len=676172
+  else
+    largest="$(find "$corpus" "${seeds[@]}" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -n 1)"
+    if [ -n "$largest" ] && ((largest > max_len)); then max_len=$largest; fi
+  fi
   if ! ORVEX_FUZZ_WRITE_SEEDS="$corpus" "$dir/$t" -max_total_time="$seconds" -print_final_stats=1 \
-      -rss_limit_mb=2048 -max_len=65536 "${dict[@]}" "$corpus" "${seeds[@]}"; then
+      -rss_limit_mb=2048 -max_len="$max_len" "${dict[@]}" "$corpus" "${seeds[@]}"; then
     status=1
   fi
 done

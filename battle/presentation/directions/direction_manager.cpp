@@ -116,10 +116,10 @@ void DirectionManager::StartRequest(const BtlDirectionRequest& r) {
       break;
     }
     case kDirWin:
-      st.m_state_flags |= 0x1000;
+      st.m_state_flags |= kStateFlagWon;
       break;
     case kDirLose:
-      st.m_state_flags |= 0x2000;
+      st.m_state_flags |= kStateFlagLost;
       break;
     case kDirDraw:
       st.m_state_flags |= 0x4000;

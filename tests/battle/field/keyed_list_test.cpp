@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <list>
 #include <random>
 #include <vector>
@@ -90,6 +91,15 @@ TEST_F(battle_field_KeyedList, EdgeCases) {
          other.RemoveFrom(&l);
        },
        {{1, 0}}},
+      {"RemoveFrom on itself empties the list",
+       [](CKeyedList& l, CBtlObjPoint* p) {
+         // Front to back: (5, p2) (INT_MIN, p0) (1, p1).
+         l.Add(&p[1], 1, true);
+         l.Add(&p[0], INT_MIN, true);
+         l.Add(&p[2], 5, true);
+         l.RemoveFrom(&l);
+       },
+       {}},
       {"InitCopy reverses the source order",
        [](CKeyedList& l, CBtlObjPoint* p) {
          CKeyedList source;

@@ -70,6 +70,42 @@ TEST_F(battle_field_Objects, SampleMapsLoad) {
   }
 }
 
+// Every gate of the writer's maps lies across its wall as the engine turns
+// it: an upright gate (orientation 0/1) in a wall along y, a lying one in a
+// wall along x. Three cells on from the gate along its wall are wall (kind
+// 8, post 12 or rampart 27); the cells in front of and behind it are not.
+TEST_F(battle_field_Objects, GatesLieAcrossTheirWalls) {
+  auto walled = [](const std::vector<uint8_t>& kinds, int32_t x, int32_t y) {
+    const uint8_t k = kinds[static_cast<size_t>(x) * 256 + static_cast<size_t>(y)];
+    return k == 8 || k == 12 || k == 27;
+  };
+  for (int32_t map : battle_tools::LayoutMaps()) {
+    const MapLayout& layout = *FindLayout(map);
+    if (layout.gates.empty()) continue;
+    const std::vector<uint8_t> kinds = battle_tools::PaintKinds(layout);
+    OpenWithLayout(map, layout);
+    BattleWorld* world = OpenWorld(map);
+    ASSERT_NE(nullptr, world) << map;
+    BattleWorldScope scope(world);
+    ASSERT_EQ(static_cast<int32_t>(layout.gates.size()), world->objects().m_gateCount) << map;
+    for (int i = 0; i < world->objects().m_gateCount; ++i) {
+      const CBtlObjDoor* gate = GetGate(i);
+      const CellPos o = gate->m_origin;
+      const bool upright = gate->m_orientation == 0 || gate->m_orientation == 1;
+      // Along the wall: d = (0, 1) for an upright gate, (1, 0) for a lying one.
+      const int32_t dx = upright ? 0 : 1, dy = upright ? 1 : 0;
+      for (int32_t k = 0; k < 2; ++k) {
+        const int32_t ax = o.x + k * dy, ay = o.y + k * dx;  // the gate's two cells across the wall
+        EXPECT_TRUE(walled(kinds, ax - 3 * dx, ay - 3 * dy) && walled(kinds, ax + 4 * dx, ay + 4 * dy))
+            << "map " << map << " " << layout.gates[static_cast<size_t>(i)].name << ": no wall along it";
+        EXPECT_FALSE(walled(kinds, o.x + k * dx - dy, o.y + k * dy - dx) ||
+                     walled(kinds, o.x + k * dx + 2 * dy, o.y + k * dy + 2 * dx))
+            << "map " << map << " " << layout.gates[static_cast<size_t>(i)].name << ": a wall across its passage";
+      }
+    }
+  }
+}
+
 TEST_F(battle_field_Objects, SidesByPicture) {
   // Map 36 (stage 22) reverses; equal heights go to the first created.
   MapLayout layout = *FindLayout(45);
@@ -175,7 +211,7 @@ TEST_F(battle_field_Objects, StageRules) {
     ASSERT_NE(nullptr, world);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(i == g.main_gate ? 1 : 0, world->objects().gates[i]->m_isMainGate) << g.map << " gate " << i;
-      EXPECT_EQ(i < 2 ? 0 : 2, world->objects().gates[i]->m_orientation);
+      EXPECT_EQ(i < 2 ? 2 : 0, world->objects().gates[i]->m_orientation) << "map 46: south and north gates lie";
     }
   }
 }

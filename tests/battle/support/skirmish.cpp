@@ -11,6 +11,7 @@
 #include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
+#include "tools/battle/mapgen.h"
 
 namespace battle::test {
 
@@ -40,6 +41,12 @@ BtlSetupOfficer MakeEntry(int side, int index, int32_t troops) {
 }
 
 }  // namespace
+
+std::map<uint32_t, std::string> SkirmishMapResources() {
+  battle_tools::MapLayout layout = *battle_tools::FindLayout(46);
+  for (battle_tools::ObjectPlace& g : layout.gates) g.lying = !g.lying;
+  return battle_tools::WriteMapResources(46, layout);
+}
 
 Skirmish::Skirmish(SkirmishConfig config) : config_(std::move(config)) {}
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@
 #include "battle/world.h"
 
 namespace battle::test {
+
+// The map resources the test bed was recorded on: map 46 with its four
+// gates turned along their walls, as the sample writer had them before the
+// gates were turned across them. With the gates across their walls the
+// side outside cannot break in, and the bed would end on time.
+std::map<uint32_t, std::string> SkirmishMapResources();
 
 struct SkirmishConfig {
   int32_t map = 46;

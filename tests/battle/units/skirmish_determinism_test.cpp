@@ -27,7 +27,7 @@ class battle_units_skirmish : public FieldTest {
   void SetUp() override {
     FieldTest::SetUp();
     LoadSampleBattleData();
-    std::map<uint32_t, std::string> resources = SampleMap(46);
+    std::map<uint32_t, std::string> resources = SkirmishMapResources();
     for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
     OpenArchives(resources);
   }

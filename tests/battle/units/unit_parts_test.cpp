@@ -19,6 +19,7 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/units/unit_math.h"
+#include "data/gamedata/adjust_param.h"
 #include "foundation/err_log.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/recording_advice.h"
@@ -481,6 +482,22 @@ TEST_F(battle_units_Combat, DuelMarginsAndCounterFire) {
   third->ApplyDuelResult();
   EXPECT_EQ(5000, third->m_troops);
   (void)winner;
+}
+
+// A tuning value from the service can make the duel's loss pass 32 bits:
+// the arithmetic wraps as 32-bit arithmetic does (the release build's
+// result), never undefined.
+TEST_F(battle_units_Combat, DuelLossWrapsOnAnExtremeTuningValue) {
+  const int32_t saved = GetAdjustParamValue(248);
+  gamedata::adjust_param::Value::Set(g_adjust_param.Record(248), -807395);
+  CUnitFormation* loser = Make(16, Entry(0, 18248));
+  Make(0, Entry(0, 5000));
+  loser->m_duel = {0, 16, 50, 0};
+  loser->ApplyDuelResult();
+  gamedata::adjust_param::Value::Set(g_adjust_param.Record(248), saved);
+  // (18248 x -807395 / 10 + (10 + 807395) x 18248 / 10 x 50 / 200) / 2
+  // wrapped: a loss of -90789133 troops.
+  EXPECT_EQ(18248 + 90789133, loser->m_troops);
 }
 
 // ---------------------------------------------------------------------------
