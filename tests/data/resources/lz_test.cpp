@@ -219,15 +219,15 @@ TEST(LzDecodeTest, RowsOfLongestLiteralRunsMatchTheReference) {
         }
         switch (ending) {
           case 0:  // a back-reference
-            stream += "\xF8\x20";
+            stream += Bytes({0xF8, 0x20});
             produced += 18;
             break;
           case 1:  // a short literal run
-            stream += "\x05abcde";
+            stream += Bytes({5, 'a', 'b', 'c', 'd', 'e'});
             produced += 5;
             break;
           case 2:  // a fill
-            stream += std::string("\x40\x1C\x7E", 3);
+            stream += Bytes({0x40, 0x1C, 0x7E});
             produced += 32;
             break;
           default:  // nothing before the end token
@@ -251,7 +251,9 @@ TEST(LzDecodeTest, RowsOfLongestLiteralRunsMatchTheReference) {
         ASSERT_EQ(b.status, a.status) << what;
         ASSERT_EQ(b.produced, a.produced) << what;
         ASSERT_EQ(slow.Output(b.produced), fast.Output(a.produced)) << what;
-        if (damage == 0) ASSERT_EQ(LzStatus::kOk, a.status) << what;
+        if (damage == 0) {
+          ASSERT_EQ(LzStatus::kOk, a.status) << what;
+        }
         ASSERT_TRUE(fast.GuardIntact()) << what;
         ++cases;
       }
