@@ -38,7 +38,7 @@ class BattleAi {
 };
 
 // No side is played by the computer: the AI does nothing.
-class AbsentBattleAi final : public BattleAi {
+class AbsentBattleAi : public BattleAi {
  public:
   void Tick() override {}
 };

@@ -1,6 +1,6 @@
 // The duel and war council slot. The duel rules and screen sit above the
-// battle library; until the application installs them as the process
-// default, no challenge is accepted.
+// battle library and are not yet present: an empty slot accepts no
+// challenge.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +31,12 @@ class DuelCouncil {
   virtual int RunWarCouncil(BtlSetup* /*setup*/, BtlResult* /*result*/) { return 1; }
 };
 
-class AbsentDuelCouncil final : public DuelCouncil {
+class AbsentDuelCouncil : public DuelCouncil {
  public:
   int CheckDuelChallenge(CUnitFormation*, CUnitFormation*, int) override { return 0; }
 };
 
-// The process default (set once by the application before any battle).
-void SetDefaultDuelCouncil(DuelCouncil* council);
+// What an empty slot uses: the absent council.
 DuelCouncil* DefaultDuelCouncil();
 
 }  // namespace battle

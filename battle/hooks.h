@@ -62,7 +62,9 @@ class BattleHooks {
   virtual void DirectionStarted(int32_t /*kind*/, const int32_t* /*values*/, int /*silent*/) {}
 };
 
-class NullBattleHooks final : public BattleHooks {
+// Does nothing and reports success; a double that records some calls
+// derives from it and overrides only those.
+class NullBattleHooks : public BattleHooks {
  public:
   int PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) override { return 1; }
   int PlayPositionalSound(const IBtlFocusableObj*, int, FieldPos, bool) override { return 1; }
@@ -96,8 +98,8 @@ class AdviceHooks {
   virtual void ShowAdviceUnitTarget(CUnitFormation* unit) = 0;
 };
 
-// Advice switched off: nothing happens.
-class AdviceOff final : public AdviceHooks {
+// Advice switched off: nothing happens (a double overrides what it records).
+class AdviceOff : public AdviceHooks {
  public:
   void RunFortCaptureAdvice(CBtlObjFort*) override {}
   void ShowAdviceOnce(int) override {}
@@ -132,10 +134,7 @@ struct BattleLinks {
   BattleOnline* online = nullptr;
 };
 
-// The process defaults (set once by the application on the window's thread
-// before any battle runs).
-void SetDefaultBattleHooks(BattleHooks* hooks);
-void SetDefaultAdviceHooks(AdviceHooks* hooks);
+// What an empty slot uses: the do-nothing hooks and advice switched off.
 BattleHooks* DefaultBattleHooks();
 AdviceHooks* DefaultAdviceHooks();
 // The advice-off implementation (what call sites use while advice is off).

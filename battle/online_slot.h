@@ -51,7 +51,7 @@ class BattleOnlineService {
 class BattleOnline : public LockstepLink, public BattleOnlineService {};
 
 // No connection and no service.
-class NullBattleOnline final : public BattleOnline {
+class NullBattleOnline : public BattleOnline {
  public:
   LockstepTransport* Transport() override { return nullptr; }
   bool RunReportDisconnect(int32_t) override { return false; }

@@ -27,7 +27,7 @@ class BattleUi {
 
 // Nothing shown: messages return at once, every question is answered no,
 // no indicator, no cursor change, nothing drained, no input held.
-class NullBattleUi final : public BattleUi {
+class NullBattleUi : public BattleUi {
  public:
   void ShowMessage(int, int) override {}
   void ShowMessageText(const char*) override {}

@@ -51,18 +51,10 @@ class ScriptedBattleUi final : public BattleUi {
   std::vector<std::string>* trace_;
 };
 
-class TracingBattleHooks final : public BattleHooks {
+class TracingBattleHooks final : public NullBattleHooks {
  public:
   TracingBattleHooks(const BattleState* state, std::vector<std::string>* trace) : state_(state), trace_(trace) {}
 
-  int PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) override { return 1; }
-  int PlayPositionalSound(const IBtlFocusableObj*, int, FieldPos, bool) override { return 1; }
-  int PlaySound(int) override { return 1; }
-  int ShowLook(const IBtlFocusableObj*, int) override { return 1; }
-  int ShowPopup(const IBtlFocusableObj*, int, int) override { return 1; }
-  int ShowMiniMapMarker(FieldPos) override { return 1; }
-  int ChangeCommandRows(int, int) override { return 1; }
-  int StopLoopingSounds(const IBtlFocusableObj*) override { return 1; }
   void DirectionStarted(int32_t kind, const int32_t* values, int silent) override;
 
  private:

@@ -15,6 +15,7 @@
 #include "battle/run.h"
 #include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/read_file.h"
 #include "tools/battle/setups.h"
@@ -71,6 +72,7 @@ class RunnerTest : public FieldTest {
     LoadSampleBattleData();
     std::map<uint32_t, std::string> resources = SampleMap(46);
     for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
     OpenArchives(resources);
     std::string error;
     ASSERT_TRUE(headless::ParseScript(kScript, &script_, &error)) << error;

@@ -146,9 +146,11 @@ TEST_F(battle_ai_runner, TraceLinesFollowTheAiAndDifficultyLines) {
 // golden give the same trace; the child's replay re-runs it to the recorded
 // digest with the same ai-local lines.
 // The driver with every strategy off against the do-nothing AI on the
-// golden siege: the set-up the driver always runs may write only the gates'
-// orientation and the path pool's use into the shared state; everything
-// else it writes (its own state, the units' nearest key points) is local.
+// golden siege: of the shared state, the set-up the driver always runs
+// writes only the gates' orientation; everything else it writes (its own
+// state, the units' nearest key points) is local. (The routes its map
+// information keeps take nodes of the field's path pool, but no dump field
+// shows the pool's use, so that is not checked here.)
 TEST_F(battle_ai_runner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
   headless::Script script = Parse(ReadWholeFile(GoldenPath("siege46.bscript")));
   script.max_steps = 300;
@@ -164,13 +166,38 @@ TEST_F(battle_ai_runner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
   for (const std::string& field : headless::DiffDumpFields(absent.dump_at, driver.dump_at))
     if (field.rfind("local", 0) != 0) shared.push_back(field);
   EXPECT_FALSE(shared.empty()) << "the sample gates' directions turn two gates";
-  for (const std::string& field : shared) {
-    const bool orientation = field.rfind("gate[", 0) == 0 && field.find(".orientation ") != std::string::npos;
-    const bool path_pool = field.find("path_pool") != std::string::npos || field.find("pathpool") != std::string::npos;
-    EXPECT_TRUE(orientation || path_pool) << field;
-  }
+  for (const std::string& field : shared)
+    EXPECT_TRUE(field.rfind("gate[", 0) == 0 && field.find(".orientation ") != std::string::npos) << field;
   std::printf("fields the driver's set-up changes: %zu\n", shared.size());
   for (const std::string& field : shared) std::printf("  %s\n", field.c_str());
+}
+
+// The map-46 fixture of the whole-battle tests holds the AI's resources as
+// the sample tree does: its AI plays the golden siege as the sample install
+// does, strategy for strategy and command for command.
+class AiOnMap46Test : public SampleMap46Test {};
+using battle_ai_map46_fixture = AiOnMap46Test;
+
+TEST_F(battle_ai_map46_fixture, PlaysTheSampleInstallsStrategiesAndCommands) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(ReadWholeFile(GoldenPath("ai/driver46.bscript")), &script, &error)) << error;
+  script.max_steps = 300;
+  const headless::RunResult r = headless::RunSingle(script, SampleSetup("siege46"));
+  ASSERT_TRUE(r.opened);
+  const std::string golden = ReadWholeFile(GoldenPath("ai/driver46.trace"));
+  auto up_to = [](const std::vector<std::string>& lines, int32_t last_step) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+      if (std::stoi(l.substr(l.find(" step ") + 6)) <= last_step) out.push_back(l);
+    return out;
+  };
+  const std::vector<std::string> strategies = LinesOf(r.TraceText(), "ai step ");
+  ASSERT_FALSE(strategies.empty());
+  EXPECT_EQ(up_to(LinesOf(golden, "ai step "), 300), strategies);
+  const std::vector<std::string> commands = LinesOf(r.TraceText(), "cmd step ");
+  EXPECT_GT(commands.size(), 10u);
+  EXPECT_EQ(up_to(LinesOf(golden, "cmd step "), 300), up_to(commands, 300));
 }
 
 TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {

@@ -38,7 +38,13 @@ inline BtlSetup PairRecord() {
   return r;
 }
 
-// A field test with the sample battle data and map 46's archives open.
+// The battle AI's resources as the sample tree holds them: the three
+// function sets (35..37), the key-point records (46), the map flags (47),
+// the tactic table (48) and matrix (49).
+std::map<uint32_t, std::string> SampleAiResources();
+
+// A field test with the sample battle data and map 46's archives open,
+// with the battle AI's resources as the sample tree holds them.
 class SampleMap46Test : public FieldTest {
  protected:
   void SetUp() override {
@@ -46,6 +52,7 @@ class SampleMap46Test : public FieldTest {
     LoadSampleBattleData();
     std::map<uint32_t, std::string> resources = SampleMap(46);
     for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
     OpenArchives(resources);
   }
   void TearDown() override {
@@ -53,11 +60,6 @@ class SampleMap46Test : public FieldTest {
     FieldTest::TearDown();
   }
 };
-
-// The battle AI's resources as the sample tree holds them: the three
-// function sets (35..37), the key-point records (46), the map flags (47),
-// the tactic table (48) and matrix (49).
-std::map<uint32_t, std::string> SampleAiResources();
 
 // The record of the battle-setups producer's sample battle `name`
 // ("siege46"), or a zeroed record with a test failure.

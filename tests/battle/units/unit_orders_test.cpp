@@ -28,16 +28,8 @@ FieldPos Offset(FieldPos p, int32_t dx, int32_t dy) { return {p.x + dx, p.y + dy
 // ---------------------------------------------------------------------------
 // The presentation parts made at open and creation.
 
-class PartHooks final : public BattleHooks {
+class PartHooks final : public NullBattleHooks {
  public:
-  int PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) override { return 1; }
-  int PlayPositionalSound(const IBtlFocusableObj*, int, FieldPos, bool) override { return 1; }
-  int PlaySound(int) override { return 1; }
-  int ShowLook(const IBtlFocusableObj*, int) override { return 1; }
-  int ShowPopup(const IBtlFocusableObj*, int, int) override { return 1; }
-  int ShowMiniMapMarker(FieldPos) override { return 1; }
-  int ChangeCommandRows(int, int) override { return 1; }
-  int StopLoopingSounds(const IBtlFocusableObj*) override { return 1; }
   int OpenUnitMarkerImages() override {
     ++opened;
     return open_result;
