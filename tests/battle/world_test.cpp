@@ -322,15 +322,16 @@ std::string DeclaredName(const std::string& decl) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Battle code keeps no mutable statics but the hook defaults and the
-// current-world pointer: no non-const `static` or `thread_local` data and
-// no namespace-scope variable.
+// Battle code keeps no mutable statics but the listed ones (the do-nothing
+// slot objects, the interface and online defaults, the settings-save hook,
+// the peer mode's connection, and per thread the current world and the step
+// profile): no other non-const `static` or `thread_local` data and no
+// other namespace-scope variable.
 TEST(battle_field_WorldStatics, NoMutableStatics) {
-  const std::set<std::string> allowed = {"g_null_battle_hooks",    "g_advice_off",        "g_default_battle_hooks",
-                                         "g_default_advice_hooks", "t_current_world",     "g_absent_duel_council",
-                                         "g_default_duel_council", "g_null_ui",           "g_default_ui",
-                                         "g_null_online",          "g_default_online",    "g_settings_save_hook",
-                                         "g_peer_statics",         "t_step_phase_profile"};
+  const std::set<std::string> allowed = {"g_null_battle_hooks",   "g_advice_off",        "t_current_world",
+                                         "g_absent_duel_council", "g_null_ui",           "g_default_ui",
+                                         "g_null_online",         "g_default_online",    "g_settings_save_hook",
+                                         "g_peer_statics",        "t_step_phase_profile"};
   static const char* const kNotVariables[] = {"using ",   "namespace ",    "class ",  "struct ",          "enum ",
                                               "template", "typedef ",      "extern ", "inline constexpr", "constexpr ",
                                               "const ",   "static_assert", "friend ", "return ",          "}"};
@@ -370,7 +371,7 @@ TEST(battle_field_WorldStatics, NoMutableStatics) {
     EXPECT_TRUE(allowed.count(name)) << f;
   }
   EXPECT_TRUE(names.count("t_current_world"));
-  EXPECT_TRUE(names.count("g_default_battle_hooks"));
+  EXPECT_TRUE(names.count("g_default_ui"));
 }
 
 }  // namespace

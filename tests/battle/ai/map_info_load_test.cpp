@@ -76,8 +76,8 @@ TEST_F(battle_ai_map_info, DecodesRecordsFieldByField) {
 TEST_F(battle_ai_map_info, LinksKeyPointsToTheObjectsCoveringThem) {
   OpenBattle(46, {{28, CastleBlock()}}, {{28, 0x5}});
   CBtlObjManager& objs = world_->objects();
-  ASSERT_EQ(0, Gate(0)->m_orientation);  // south gate, upright
-  ASSERT_EQ(2, Gate(2)->m_orientation);  // west gate, lying
+  ASSERT_EQ(2, Gate(0)->m_orientation);  // south gate, lying
+  ASSERT_EQ(0, Gate(2)->m_orientation);  // west gate, upright
   CBtlAlgoMapInfo* info = Load(46);
   EXPECT_EQ(28, info->record_index());
   EXPECT_EQ(0x5u, info->m_map_flags);
@@ -121,8 +121,8 @@ TEST_F(battle_ai_map_info, LinksKeyPointsToTheObjectsCoveringThem) {
   // Gates take gate_dir; the two other gates keep theirs.
   EXPECT_EQ(1, Gate(0)->m_orientation);
   EXPECT_EQ(3, Gate(2)->m_orientation);
-  EXPECT_EQ(0, Gate(1)->m_orientation);
-  EXPECT_EQ(2, Gate(3)->m_orientation);
+  EXPECT_EQ(2, Gate(1)->m_orientation);
+  EXPECT_EQ(0, Gate(3)->m_orientation);
   EXPECT_EQ(0, info->m_has_marked_gate);
 
   // Lines: 0..4; a special map puts the gate line at 1 and waits on 2.
@@ -272,8 +272,8 @@ TEST_F(battle_ai_map_info, MalformedFieldsAreMendedAndLoggedOncePerRecord) {
   EXPECT_EQ(255, info->m_records[9].linked_point);
   // The gates keep their own direction and get no approach points.
   EXPECT_EQ(Gate(0), info->LinkedObject(1));
-  EXPECT_EQ(0, Gate(0)->m_orientation);
-  EXPECT_EQ(2, Gate(2)->m_orientation);
+  EXPECT_EQ(2, Gate(0)->m_orientation);
+  EXPECT_EQ(0, Gate(2)->m_orientation);
   EXPECT_EQ(0, info->m_approach_count);
   EXPECT_EQ(0, info->m_route_count);
 }
