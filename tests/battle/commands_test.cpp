@@ -87,10 +87,10 @@ class CommandWorld : public FieldTest {
   CountingDuel duel_;
 };
 
-using battle_commands = CommandWorld;
+using BattleCommands = CommandWorld;
 
 // Mode x immediate flag x type -> the store the command lands in.
-TEST_F(battle_commands, RoutingTable) {
+TEST_F(BattleCommands, RoutingTable) {
   struct Row {
     int32_t mode;
     int immediate;
@@ -117,7 +117,7 @@ TEST_F(battle_commands, RoutingTable) {
 
 // Ring order rules: a later tick stops the walk even when entries after it
 // are older.
-TEST_F(battle_commands, ExecuteUntilStopsAtTheFirstLaterTick) {
+TEST_F(BattleCommands, ExecuteUntilStopsAtTheFirstLaterTick) {
   Open(5);
   for (int32_t tick : {3, 5, 4}) {
     BtlCommand c;
@@ -132,7 +132,7 @@ TEST_F(battle_commands, ExecuteUntilStopsAtTheFirstLaterTick) {
 }
 
 // Worked timing: the turn in which the command phase takes each command.
-TEST_F(battle_commands, DelayedCommandsRunTwoTurnsLaterOutsideModeZero) {
+TEST_F(BattleCommands, DelayedCommandsRunTwoTurnsLaterOutsideModeZero) {
   struct Row {
     int32_t mode;
     int immediate;
@@ -156,7 +156,7 @@ TEST_F(battle_commands, DelayedCommandsRunTwoTurnsLaterOutsideModeZero) {
 
 // A command given while paused offline waits for the last phase of the same
 // frame and keeps bit 28 in the ring (the replay's copy).
-TEST_F(battle_commands, PausedCommandRunsInTheLastPhaseAndKeepsItsBit) {
+TEST_F(BattleCommands, PausedCommandRunsInTheLastPhaseAndKeepsItsBit) {
   Open(5);
   CUnitFormation* u = Make(0);
   world_->state().m_turn = 4;
@@ -178,7 +178,7 @@ TEST_F(battle_commands, PausedCommandRunsInTheLastPhaseAndKeepsItsBit) {
   EXPECT_EQ(0, delayed().m_ring[0][0].m_tick & kCommandPausedBit);
 }
 
-TEST_F(battle_commands, LinkMasksNeverHoldTheirOwnBit) {
+TEST_F(BattleCommands, LinkMasksNeverHoldTheirOwnBit) {
   Open(5);
   CUnitFormation* a = Make(0);
   Make(1);
@@ -191,7 +191,7 @@ TEST_F(battle_commands, LinkMasksNeverHoldTheirOwnBit) {
   EXPECT_EQ(0x6u, a->m_link_mask) << "slot 3 is not in use, slot 16 is on the other side";
 }
 
-TEST_F(battle_commands, ForfeitOnlyInBattlesThatStartedOnline) {
+TEST_F(BattleCommands, ForfeitOnlyInBattlesThatStartedOnline) {
   struct Row {
     int32_t mode, at_start;
     bool ends;
@@ -218,7 +218,7 @@ TEST_F(battle_commands, ForfeitOnlyInBattlesThatStartedOnline) {
 
 // Side 0's challenge runs only when side 1's ring holds the same challenge
 // of the same tick.
-TEST_F(battle_commands, DuelChallengesPairByTickAndSlots) {
+TEST_F(BattleCommands, DuelChallengesPairByTickAndSlots) {
   struct Row {
     const char* name;
     int32_t peer_tick, peer_a, peer_b;
@@ -256,7 +256,7 @@ TEST_F(battle_commands, DuelChallengesPairByTickAndSlots) {
   }
 }
 
-TEST_F(battle_commands, StoreCapacityRefusesTheLastEntry) {
+TEST_F(BattleCommands, StoreCapacityRefusesTheLastEntry) {
   Open(5);
   const int32_t p[1] = {0};
   for (int i = 0; i < kCommandRingSize - 1; ++i) ASSERT_NE(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 1, 0)) << i;
@@ -267,7 +267,7 @@ TEST_F(battle_commands, StoreCapacityRefusesTheLastEntry) {
 
 // Online, the 40th command of a side within turns T-2..T is refused on the
 // issuer (the packet carries 39).
-TEST_F(battle_commands, OnlineWindowHoldsThirtyNineCommands) {
+TEST_F(BattleCommands, OnlineWindowHoldsThirtyNineCommands) {
   Open(1);
   const int32_t p[1] = {0};
   for (int32_t turn = 0; turn < 3; ++turn) {
@@ -280,7 +280,7 @@ TEST_F(battle_commands, OnlineWindowHoldsThirtyNineCommands) {
   EXPECT_NE(nullptr, IssueBattleCommand(kBtlCmdStop, p, 1, 0, 0)) << "turn 0 left the window";
 }
 
-TEST_F(battle_commands, TargetCodesRoundTrip) {
+TEST_F(BattleCommands, TargetCodesRoundTrip) {
   Open(5);
   Make(3);
   Make(20);
@@ -301,7 +301,7 @@ TEST_F(battle_commands, TargetCodesRoundTrip) {
 // The move and attack handlers order only the units their checks accept:
 // unit 0 is set up per row, unit 1 (always ordered) shares the mask, and an
 // ordered unit 0 is linked to it.
-TEST_F(battle_commands, MoveAndAttackOrderOnlyTheUnitsTheChecksAccept) {
+TEST_F(BattleCommands, MoveAndAttackOrderOnlyTheUnitsTheChecksAccept) {
   enum Point { kAway, kOwnAnchor, kOwnCamp };
   constexpr int32_t kOwnHq = -2, kEnemyHq = -3;  // resolved by TargetCodeOf
   struct Row {
@@ -395,7 +395,7 @@ class KeyPointAi final : public BattleAi {
 // The AI's route flags: the key-point bit 0x1000 read offline only and only
 // for a key point 0..9, the ground flag 2 for a camp or a target in the
 // unit's own region, never while skipping.
-TEST_F(battle_commands, AiRouteFlagsReadTheKeyPointOfflineOnly) {
+TEST_F(BattleCommands, AiRouteFlagsReadTheKeyPointOfflineOnly) {
   struct Row {
     const char* name;
     int32_t mode;
@@ -443,7 +443,7 @@ TEST_F(battle_commands, AiRouteFlagsReadTheKeyPointOfflineOnly) {
   }
 }
 
-TEST(battle_commands_record, CodecIsLittleEndian) {
+TEST(BattleCommandsRecord, CodecIsLittleEndian) {
   BtlCommand c;
   const int32_t p[3] = {0x01020304, -1, 7};
   c.Set(kBtlCmdAttack, 12 | kCommandPausedBit, p, 3);
@@ -501,7 +501,7 @@ void RunChallenge(BattleWorld* world, bool online, int32_t a = 16, int32_t b = 0
 // nobody won by a margin); a duel broken off by a lost peer asks whether to
 // go on against the computer, and otherwise ends the battle with the
 // outcome as the end state.
-TEST_F(battle_commands, DuelOutcomes) {
+TEST_F(BattleCommands, DuelOutcomes) {
   struct Row {
     const char* name;
     int32_t mode;
@@ -570,7 +570,7 @@ TEST_F(battle_commands, DuelOutcomes) {
 
 // A replay's re-run: the duel slot hands out the recorded results in order
 // to the challenges whose duels they are; a striking unit proposes nothing.
-TEST_F(battle_commands, ReplayDuelCouncilHandsOutTheRecordedResults) {
+TEST_F(BattleCommands, ReplayDuelCouncilHandsOutTheRecordedResults) {
   auto result = [](int32_t w, int32_t l, int32_t margin) {
     BtlCommand c;
     const int32_t p[3] = {w, l, margin};

@@ -55,10 +55,10 @@ class DriverWorld : public UnitWorld {
   BtlSetupOfficer officers_[2];
 };
 
-using battle_driver = DriverWorld;
+using BattleDriver = DriverWorld;
 
 // Speed x frame interval -> steps after 20 frames and the last fraction.
-TEST_F(battle_driver, StepsByRealTimeAndSpeed) {
+TEST_F(BattleDriver, StepsByRealTimeAndSpeed) {
   struct Row {
     int32_t speed;
     uint32_t frame_ms;
@@ -89,7 +89,7 @@ TEST_F(battle_driver, StepsByRealTimeAndSpeed) {
 
 // A pause asked for mid-turn is taken in the turn's frame; paused frames
 // pile up no time.
-TEST_F(battle_driver, PauseTakenAtTheTurnFrameAndHoldsTheClock) {
+TEST_F(BattleDriver, PauseTakenAtTheTurnFrameAndHoldsTheClock) {
   BattleState& s = world_->state();
   clock_.now += 100;
   RunFrame(0);
@@ -113,7 +113,7 @@ TEST_F(battle_driver, PauseTakenAtTheTurnFrameAndHoldsTheClock) {
   EXPECT_EQ(3, s.m_step);
 }
 
-TEST_F(battle_driver, TimeUpWithEqualTotalsIsADrawOutsideModeZero) {
+TEST_F(BattleDriver, TimeUpWithEqualTotalsIsADrawOutsideModeZero) {
   struct Row {
     int32_t mode;
     int32_t winner0, winner1;
@@ -132,7 +132,7 @@ TEST_F(battle_driver, TimeUpWithEqualTotalsIsADrawOutsideModeZero) {
   }
 }
 
-TEST_F(battle_driver, BlockZeroGaugesRefillTwiceAsOften) {
+TEST_F(BattleDriver, BlockZeroGaugesRefillTwiceAsOften) {
   BattleState& s = world_->state();
   s.m_remaining_ms = 100000;
   for (int f = 0; f < 40; ++f) {
@@ -149,7 +149,7 @@ TEST_F(battle_driver, BlockZeroGaugesRefillTwiceAsOften) {
 
 // The gate's and the headquarters' warning timers run on the frames' real
 // time: an attack after 30 s of calm is announced, one before it is not.
-TEST_F(battle_driver, WarningSoundsFollowTheFramesRealTime) {
+TEST_F(BattleDriver, WarningSoundsFollowTheFramesRealTime) {
   BattleState& s = world_->state();
   s.m_local_sides = 3;
   RecordingHooks hooks;

@@ -57,7 +57,7 @@ class CardTables {
   std::vector<NetCardBuilder> cards_;
 };
 
-class battle_entry : public ::testing::Test {
+class BattleEntry : public ::testing::Test {
  protected:
   void SetUp() override {
     test::LoadSampleBattleData();
@@ -83,7 +83,7 @@ class battle_entry : public ::testing::Test {
   void MarkPlanUnusable(int plan) { gamedata::hisaku::NotOffered::Set(GetHisaku(plan)->record(), 1); }
 };
 
-TEST_F(battle_entry, PracticeDeckByRank) {
+TEST_F(BattleEntry, PracticeDeckByRank) {
   struct Row {
     int32_t points;
     int rank;
@@ -101,7 +101,7 @@ TEST_F(battle_entry, PracticeDeckByRank) {
   for (int j = 3; j < 6; ++j) EXPECT_EQ(-1, PracticeDeckForRank(1)[j]) << "rank 1 plays three cards";
 }
 
-TEST_F(battle_entry, CardFillerLevelsSkillsAndNames) {
+TEST_F(BattleEntry, CardFillerLevelsSkillsAndNames) {
   CardTables t;
   t.Card(7)
       .OfficerId(612)
@@ -173,7 +173,7 @@ TEST_F(battle_entry, CardFillerLevelsSkillsAndNames) {
   EXPECT_EQ(0, untouched.m_in_use);
 }
 
-TEST_F(battle_entry, PracticeRecordFromTheDeckAndPlans) {
+TEST_F(BattleEntry, PracticeRecordFromTheDeckAndPlans) {
   CardTables t;
   t.Card(20).OfficerId(300).FamilyName("fa").GivenName("gi").Troops(2000).Leadership(50);
   t.Card(21).OfficerId(301).Troops(1000);
@@ -215,7 +215,7 @@ TEST_F(battle_entry, PracticeRecordFromTheDeckAndPlans) {
   EXPECT_EQ(20u, std::strlen(r.m_side_name[0]));
 }
 
-TEST_F(battle_entry, PracticeRecordRefusals) {
+TEST_F(BattleEntry, PracticeRecordRefusals) {
   CardTables t;
   t.Import();
   struct Row {
@@ -250,7 +250,7 @@ TEST_F(battle_entry, PracticeRecordRefusals) {
   EXPECT_EQ(0, RunOnlineBattle(world, 0, &result, online)) << "no connection: 0 at once";
 }
 
-TEST_F(battle_entry, TutorialRecord) {
+TEST_F(BattleEntry, TutorialRecord) {
   for (int id = 1361; id <= 1366; ++id) {
     PersonBuilder b = PersonBuilder::Blank(id);
     b.FamilyName("fam").GivenName(id == 1361 ? "abcd" : "g").Reading("rd").Face(id - 1000).Tactic(id % 60);

@@ -103,9 +103,9 @@ class LockstepWorlds : public FieldTest {
   TestClock clock_;
 };
 
-using battle_lockstep = LockstepWorlds;
+using BattleLockstep = LockstepWorlds;
 
-TEST_F(battle_lockstep, ChecksumAgreesAcrossLocalSidesAndFollowsTheState) {
+TEST_F(BattleLockstep, ChecksumAgreesAcrossLocalSidesAndFollowsTheState) {
   int32_t c[2];
   for (int w = 0; w < 2; ++w) {
     BattleWorldScope scope(world_[w]);
@@ -126,7 +126,7 @@ TEST_F(battle_lockstep, ChecksumAgreesAcrossLocalSidesAndFollowsTheState) {
   EXPECT_EQ(before, ComputeStateChecksum()) << "other gauges are not in the checksum";
 }
 
-TEST_F(battle_lockstep, CollectWalksFromEntryZeroWithinTheWindow) {
+TEST_F(BattleLockstep, CollectWalksFromEntryZeroWithinTheWindow) {
   BattleWorldScope scope(world_[0]);
   BtlCommandStore& store = world_[0]->delayed_commands();
   for (int32_t tick : {0, 1, 2, 2, 3, 5, 4}) {
@@ -151,7 +151,7 @@ TEST_F(battle_lockstep, CollectWalksFromEntryZeroWithinTheWindow) {
 
 // Turn 0 only sends; turn 1 already needs the peer's packet 0; duplicates
 // add nothing.
-TEST_F(battle_lockstep, FirstTurnsAndDuplicates) {
+TEST_F(BattleLockstep, FirstTurnsAndDuplicates) {
   EXPECT_EQ(1, Exchange(0, 0));
   EXPECT_EQ(1u, b_.inbox.size());
   EXPECT_EQ(0, Exchange(0, 1)) << "packet 0 of the peer has not come";
@@ -178,7 +178,7 @@ TEST_F(battle_lockstep, FirstTurnsAndDuplicates) {
   EXPECT_EQ(0u, state(0).m_state_flags & kStateFlagEndLoop);
 }
 
-TEST_F(battle_lockstep, DifferingChecksumEndsOutOfStepAtTheExchange) {
+TEST_F(BattleLockstep, DifferingChecksumEndsOutOfStepAtTheExchange) {
   for (int32_t turn = 0; turn < 3; ++turn) {
     if (turn == 2) state(1).m_reserve[0] += 1;  // world b drifts
     ASSERT_EQ(1, Exchange(0, turn)) << turn;
@@ -198,7 +198,7 @@ TEST_F(battle_lockstep, DifferingChecksumEndsOutOfStepAtTheExchange) {
 
 // Each row spoils a valid packet of world b for turn 0; world a (at turn
 // 1) refuses it as out of step.
-TEST_F(battle_lockstep, MalformedPacketsEndOutOfStep) {
+TEST_F(BattleLockstep, MalformedPacketsEndOutOfStep) {
   auto valid = [] {
     LockstepPacket p;
     p.records[0].m_type = kBtlCmdMove;
@@ -279,14 +279,14 @@ TEST_F(battle_lockstep, MalformedPacketsEndOutOfStep) {
   EXPECT_EQ(-1, state(0).m_end_state);
 }
 
-TEST_F(battle_lockstep, RefusedSendRetriesNextFrame) {
+TEST_F(BattleLockstep, RefusedSendRetriesNextFrame) {
   a_.refuse_sends = 1;
   EXPECT_EQ(0, Exchange(0, 0));
   EXPECT_EQ(1, Exchange(0, 0));
   EXPECT_EQ(1u, b_.inbox.size());
 }
 
-TEST_F(battle_lockstep, WaitingPastTheLimitEndsTheBattle) {
+TEST_F(BattleLockstep, WaitingPastTheLimitEndsTheBattle) {
   BattleWorldScope scope(world_[0]);
   // The sample tuning table has 30 s for one wait (383) and 120 s in all
   // (384): one wait of 30 s is within, a millisecond more ends the battle
@@ -304,7 +304,7 @@ TEST_F(battle_lockstep, WaitingPastTheLimitEndsTheBattle) {
 // The abnormal end reports the disconnection first: a failed report is
 // tried again at most once in 3 s of the world's clock, and after the
 // fifth failure the battle ends without the computer-match question.
-TEST_F(battle_lockstep, DisconnectionReportRetriesAndQuestion) {
+TEST_F(BattleLockstep, DisconnectionReportRetriesAndQuestion) {
   struct Row {
     const char* name;
     int reason;

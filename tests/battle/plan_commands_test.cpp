@@ -9,9 +9,9 @@
 namespace battle::test {
 namespace {
 
-using battle_commands_triggers = UnitWorld;
+using BattleCommandsTriggers = UnitWorld;
 
-TEST_F(battle_commands_triggers, TacticCommandForTheUnitsSide) {
+TEST_F(BattleCommandsTriggers, TacticCommandForTheUnitsSide) {
   BattleState& s = world_->state();
   s.m_turn = 7;
   CUnitFormation* u = Make(17, Entry(0, 1000));
@@ -46,7 +46,7 @@ TEST_F(battle_commands_triggers, TacticCommandForTheUnitsSide) {
   EXPECT_EQ(nullptr, IssueTacticCommand(nullptr));
 }
 
-TEST_F(battle_commands_triggers, SecretPlanCommandRules) {
+TEST_F(BattleCommandsTriggers, SecretPlanCommandRules) {
   struct Row {
     const char* name;
     int local_side;

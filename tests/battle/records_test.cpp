@@ -71,7 +71,7 @@ std::vector<uint8_t> Bytes(const BtlSetup& r) {
 
 // The file layout by literal offsets: what a replay reader of another build
 // relies on.
-TEST(battle_records, SetupLayoutByLiteralOffsets) {
+TEST(BattleRecords, SetupLayoutByLiteralOffsets) {
   const std::vector<uint8_t> b = Bytes(DistinctRecord());
   EXPECT_EQ(0x21, b[0]);
   EXPECT_EQ(0x01, b[1]);
@@ -105,7 +105,7 @@ TEST(battle_records, SetupLayoutByLiteralOffsets) {
   EXPECT_EQ(803u, Le32At(b, 20788));
 }
 
-TEST(battle_records, SetupCodecRoundTripsAndRefusesOtherSizes) {
+TEST(BattleRecords, SetupCodecRoundTripsAndRefusesOtherSizes) {
   const BtlSetup r = DistinctRecord();
   std::vector<uint8_t> b = Bytes(r);
   BtlSetup back;
@@ -128,7 +128,7 @@ TEST(battle_records, SetupCodecRoundTripsAndRefusesOtherSizes) {
   EXPECT_FALSE(WriteBtlSetup(r, small.data(), small.size()));
 }
 
-TEST(battle_records, InitKeepsTacticAndRoutedBranch) {
+TEST(BattleRecords, InitKeepsTacticAndRoutedBranch) {
   BtlSetup r = DistinctRecord();
   r.Init();
   for (int s = 0; s < 2; ++s) {
@@ -155,7 +155,7 @@ TEST(battle_records, InitKeepsTacticAndRoutedBranch) {
 }
 
 // Each row spoils one thing of a valid record; the validator names it.
-TEST(battle_records, ValidationRefusals) {
+TEST(BattleRecords, ValidationRefusals) {
   std::string why;
   ASSERT_TRUE(ValidateBtlSetup(DistinctRecord(), &why)) << why;
   struct Row {
@@ -211,7 +211,7 @@ TEST(battle_records, ValidationRefusals) {
 // base + step x (level - 1) floored at 0; side 2 counts as side 0; an index
 // outside 0..21 gives 0; a record's level far outside the valid range (the
 // validator refuses it) still gives a bonus in range, computed in 64 bits.
-TEST(battle_records, TechnologyBonusTable) {
+TEST(BattleRecords, TechnologyBonusTable) {
   test::LoadSampleBattleData();
   int stepped = 0;
   for (int t = 0; t < kTechnologies; ++t) {

@@ -67,9 +67,9 @@ class ReplayWorld : public FieldTest {
   std::filesystem::path folder_;
 };
 
-using battle_replay = ReplayWorld;
+using BattleReplay = ReplayWorld;
 
-TEST_F(battle_replay, LayoutByLiteralOffsetsAndReadBack) {
+TEST_F(BattleReplay, LayoutByLiteralOffsetsAndReadBack) {
   const std::vector<uint8_t> b = BuildReplayBytes(*world_);
   ASSERT_EQ(676172u, b.size());
   EXPECT_EQ(77u, Le32At(b, 212) & 0xFFFF);
@@ -103,7 +103,7 @@ TEST_F(battle_replay, LayoutByLiteralOffsetsAndReadBack) {
   }
 }
 
-TEST_F(battle_replay, EleventhBattleWritesFileZeroAgain) {
+TEST_F(BattleReplay, EleventhBattleWritesFileZeroAgain) {
   for (int battle = 0; battle < 11; ++battle) {
     world_->state().m_step = 100 + battle;
     WriteNextReplay(*world_);
@@ -120,7 +120,7 @@ TEST_F(battle_replay, EleventhBattleWritesFileZeroAgain) {
   EXPECT_EQ(0, world_->state().m_replay_counter);
 }
 
-TEST_F(battle_replay, FailedWriteKeepsTheOldFile) {
+TEST_F(BattleReplay, FailedWriteKeepsTheOldFile) {
   ASSERT_EQ(1, WriteReplayFile(*world_, 3));
   const std::vector<uint8_t> before = ReadFile((folder_ / "Replay3.OVX").string());
   world_->state().m_step = 999;

@@ -28,9 +28,9 @@ std::vector<std::string> Polls(int n, const char* last = nullptr) {
   return calls;
 }
 
-class battle_result : public ::testing::Test {
+class BattleResult : public ::testing::Test {
  protected:
-  battle_result() : world_(arena_.allocator(), &tallies_) {
+  BattleResult() : world_(arena_.allocator(), &tallies_) {
     ResetBattleTallies(&tallies_);
     world_.SetClock(&clock_);
     world_.links().online = &service_;
@@ -62,7 +62,7 @@ class battle_result : public ::testing::Test {
   BtlResult result_{};
 };
 
-TEST_F(battle_result, RecordBytesAsSent) {
+TEST_F(BattleResult, RecordBytesAsSent) {
   // Side 0 held two forts for 10 s, side 1 one fort for 30 s.
   tallies_.fort_points[0][0] = tallies_.fort_points[1][0] = 10000;
   tallies_.fort_points[2][1] = 30000;
@@ -105,7 +105,7 @@ TEST_F(battle_result, RecordBytesAsSent) {
   for (std::size_t i = r + 284; i < r + 288; ++i) EXPECT_EQ(0, b[i]) << i;
 }
 
-TEST_F(battle_result, DrawAndNoWinnerGiveZero) {
+TEST_F(BattleResult, DrawAndNoWinnerGiveZero) {
   for (const auto& winners : {std::pair{1, 1}, std::pair{0, 0}}) {
     world_.state().m_winner[0] = winners.first;
     world_.state().m_winner[1] = winners.second;
@@ -119,7 +119,7 @@ TEST_F(battle_result, DrawAndNoWinnerGiveZero) {
 }
 
 // How the service answers, and what the report gives.
-TEST_F(battle_result, ConfirmationOnTheWorldsClock) {
+TEST_F(BattleResult, ConfirmationOnTheWorldsClock) {
   struct Row {
     const char* name;
     int confirm_after;  // -1 never
@@ -157,7 +157,7 @@ TEST_F(battle_result, ConfirmationOnTheWorldsClock) {
   }
 }
 
-TEST_F(battle_result, ComputerMatchAndModes) {
+TEST_F(BattleResult, ComputerMatchAndModes) {
   world_.state().m_battle_mode = 3;
   service_.has_cpu_match = true;
   EXPECT_EQ(1, ReportBattleResult(world_, &result_));

@@ -20,7 +20,7 @@ namespace {
 // message, in order, the last one again once they run out, and no where
 // the script says nothing; every message and question is a trace line at
 // the world's step.
-TEST(battle_runner_ui, AnswersByMessageIdAndTracesWhatItShows) {
+TEST(BattleRunnerUi, AnswersByMessageIdAndTracesWhatItShows) {
   BattleState state;
   state.m_step = 40;
   std::vector<std::string> trace;
@@ -50,11 +50,11 @@ TEST(battle_runner_ui, AnswersByMessageIdAndTracesWhatItShows) {
   EXPECT_EQ("dir step 41 kind 9 v 5 1 0 silent 1", trace.back());
 }
 
-using battle_runner_slots = SampleMap46Test;
+using BattleRunnerSlots = SampleMap46Test;
 
 // A script's plan command plays its direction: the trace names it at the
 // step it starts, silent in the headless scene.
-TEST_F(battle_runner_slots, DirectionsGoIntoTheTrace) {
+TEST_F(BattleRunnerSlots, DirectionsGoIntoTheTrace) {
   headless::Script script;
   std::string error;
   ASSERT_TRUE(
@@ -79,7 +79,7 @@ TEST_F(battle_runner_slots, DirectionsGoIntoTheTrace) {
 
 // A replay's duel results are not appended as commands: the re-run's duel
 // slot gets them, in ring order.
-TEST(battle_replay_duels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
+TEST(BattleReplayDuels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
   auto command = [](int32_t type, int32_t tick, int32_t p0) {
     BtlCommand c;
     const int32_t p[3] = {p0, 16, 30};
@@ -115,7 +115,7 @@ TEST(battle_replay_duels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
 
 // A pair world waiting for its peer's packet blocks for at most 50 ms of
 // real time and moves its clock on by what it waited.
-TEST(battle_runner_wait, PairWaitIsBoundedAndMovesTheWorldsClock) {
+TEST(BattleRunnerWait, PairWaitIsBoundedAndMovesTheWorldsClock) {
   headless::InMemoryTransportPair pair;
   headless::StepClock clock;
   uint32_t before = clock.NowMs();

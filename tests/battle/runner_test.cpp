@@ -84,8 +84,8 @@ class RunnerTest : public FieldTest {
   headless::Script script_;
 };
 
-using battle_runner = RunnerTest;
-using battle_replay_resim = RunnerTest;
+using BattleRunner = RunnerTest;
+using BattleReplayResim = RunnerTest;
 
 // Tuning values arrive from the service, so any value can come: every
 // value the battle reads at 0, -1 and the ends of the 32-bit range, for
@@ -93,7 +93,7 @@ using battle_replay_resim = RunnerTest;
 // every build (the sanitizer trees stop at any overflow). The always-on
 // run sets all values at once per extreme; the battle_sweep run
 // (ORVEX_BATTLE_SWEEP=full) each value alone.
-TEST_F(battle_runner, ExtremeTuningSweep) {
+TEST_F(BattleRunner, ExtremeTuningSweep) {
   static constexpr int32_t kTuningRead[] = {140, 141, 142, 143, 144, 145, 146, 147, 149, 150, 151, 157, 158, 159, 160,
                                             161, 163, 164, 165, 167, 168, 170, 171, 172, 173, 174, 175, 176, 177, 178,
                                             179, 180, 181, 182, 183, 184, 185, 186, 187, 191, 192, 193, 195, 196, 197,
@@ -123,7 +123,7 @@ TEST_F(battle_runner, ExtremeTuningSweep) {
   }
 }
 
-TEST_F(battle_runner, SingleWorldTracesRepeat) {
+TEST_F(BattleRunner, SingleWorldTracesRepeat) {
   const headless::RunResult first = headless::RunSingle(script_, SixAgainstSix(5));
   ASSERT_TRUE(first.opened);
   const headless::RunResult second = headless::RunSingle(script_, SixAgainstSix(5));
@@ -137,7 +137,7 @@ TEST_F(battle_runner, SingleWorldTracesRepeat) {
   EXPECT_NE(first.TraceText(), headless::RunSingle(idle, SixAgainstSix(5)).TraceText());
 }
 
-TEST_F(battle_runner, SingleBattleWithoutUnitsIsADrawAtStepOne) {
+TEST_F(BattleRunner, SingleBattleWithoutUnitsIsADrawAtStepOne) {
   BtlSetup r = SixAgainstSix(5);
   for (auto& side : r.m_officers)
     for (auto& e : side[0]) e.m_in_use = 0;
@@ -149,7 +149,7 @@ TEST_F(battle_runner, SingleBattleWithoutUnitsIsADrawAtStepOne) {
 }
 
 // Refused records open no world.
-TEST_F(battle_runner, InvalidSetupRunsNothing) {
+TEST_F(BattleRunner, InvalidSetupRunsNothing) {
   BtlSetup r = SixAgainstSix(5);
   r.m_battle_mode = 3;
   EXPECT_FALSE(headless::RunSingle(script_, r).opened);
@@ -160,7 +160,7 @@ TEST_F(battle_runner, InvalidSetupRunsNothing) {
 }
 
 // Bad script lines: each refused with its line number and what is wrong.
-TEST(battle_runner_script, ParseRefusals) {
+TEST(BattleRunnerScript, ParseRefusals) {
   struct Case {
     const char* text;
     const char* error;
@@ -208,7 +208,7 @@ TEST(battle_runner_script, ParseRefusals) {
   }
 }
 
-TEST(battle_runner_script, EveryLineKind) {
+TEST(BattleRunnerScript, EveryLineKind) {
   headless::Script s;
   std::string error;
   ASSERT_TRUE(
@@ -278,7 +278,7 @@ TEST(battle_runner_script, EveryLineKind) {
 
 // A battle, then its replay re-run from the file's bytes and the facts:
 // the same trace, the same replay bytes.
-TEST_F(battle_replay_resim, ReplayReRunGivesTheSameTrace) {
+TEST_F(BattleReplayResim, ReplayReRunGivesTheSameTrace) {
   headless::Script script = script_;
   script.tunes.push_back({214, 40});
   script.delegation.push_back({0, {1, 1, 0, 1}});
@@ -309,7 +309,7 @@ TEST_F(battle_replay_resim, ReplayReRunGivesTheSameTrace) {
 }
 
 // Trace lines of executed commands and the digest of every step.
-TEST_F(battle_replay_resim, CommandLinesAndEveryStep) {
+TEST_F(BattleReplayResim, CommandLinesAndEveryStep) {
   headless::RunOptions options;
   options.every_step = true;
   options.dump_at = 50;
@@ -327,7 +327,7 @@ TEST_F(battle_replay_resim, CommandLinesAndEveryStep) {
   EXPECT_NE(r.dump_at.find("sim unit[5].troops = 0x"), std::string::npos);
 }
 
-TEST(battle_runner_diff, TracesAndDumps) {
+TEST(BattleRunnerDiff, TracesAndDumps) {
   EXPECT_EQ("", headless::DiffTexts("turn 1 step 2\n", "turn 1 step 2\n"));
   EXPECT_EQ("first difference at line 2:\n< b\n> c\n", headless::DiffTexts("a\nb\n", "a\nc\n"));
   EXPECT_EQ("first difference at line 2: the second ends\n", headless::DiffTexts("a\nb\n", "a\n"));
@@ -353,7 +353,7 @@ TEST(battle_runner_diff, TracesAndDumps) {
 }
 
 // The sample battles of mkdata are the golden scripts.
-TEST(battle_goldens, SampleScriptsAreTheGoldenScripts) {
+TEST(BattleGoldens, SampleScriptsAreTheGoldenScripts) {
   const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/";
   const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
   EXPECT_EQ(7u, samples.size());

@@ -30,10 +30,10 @@ class PairTest : public SampleMap46Test {
  protected:
 };
 
-using battle_lockstep_pair = PairTest;
+using BattleLockstepPair = PairTest;
 
 // The two worlds of a pair, each on its own thread, agree turn by turn.
-TEST_F(battle_lockstep_pair, TwoWorldsOnTwoThreadsAgree) {
+TEST_F(BattleLockstepPair, TwoWorldsOnTwoThreadsAgree) {
   headless::Script script;
   std::string error;
   ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;
@@ -48,7 +48,7 @@ TEST_F(battle_lockstep_pair, TwoWorldsOnTwoThreadsAgree) {
 }
 
 // A perturbation in one world is found by both at the next exchange.
-TEST_F(battle_lockstep_pair, PerturbationIsFoundByBothWorldsOneTurnLater) {
+TEST_F(BattleLockstepPair, PerturbationIsFoundByBothWorldsOneTurnLater) {
   headless::Script script;
   std::string error;
   ASSERT_TRUE(headless::ParseScript(std::string(kPairScript) + "perturb 60 b 5 troops +1\n", &script, &error)) << error;
@@ -78,7 +78,7 @@ TEST_F(battle_lockstep_pair, PerturbationIsFoundByBothWorldsOneTurnLater) {
 // After a lost lockstep both worlds show message 6121 and follow the
 // script's answer to question 6196: on against the computer to the end, or
 // the battle ends with the reason.
-TEST_F(battle_lockstep_pair, LostLockstepFollowsTheScriptsAnswer) {
+TEST_F(BattleLockstepPair, LostLockstepFollowsTheScriptsAnswer) {
   struct Row {
     const char* answer;
     int32_t end_state;
@@ -112,7 +112,7 @@ TEST_F(battle_lockstep_pair, LostLockstepFollowsTheScriptsAnswer) {
 
 // An online replay re-runs as a pair: each world injects its own side's
 // recorded commands, and both give the traces of the recorded battle.
-TEST_F(battle_lockstep_pair, OnlineReplayReRunsAsAPair) {
+TEST_F(BattleLockstepPair, OnlineReplayReRunsAsAPair) {
   headless::Script script;
   std::string error;
   ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;
@@ -134,7 +134,7 @@ TEST_F(battle_lockstep_pair, OnlineReplayReRunsAsAPair) {
 // A pair played to its end with a winner: world a plays the win, world b
 // the loss. Their shared digests agree to the end, and each world's replay
 // re-runs to the digest of the world that recorded it.
-TEST_F(battle_lockstep_pair, BothReplaysOfABattleWithAWinnerReRun) {
+TEST_F(BattleLockstepPair, BothReplaysOfABattleWithAWinnerReRun) {
   headless::Script script;
   std::string error;
   ASSERT_TRUE(headless::ParseScript(std::string(kPairScript) + "at 40 1 delayed forfeit 1\n", &script, &error))
@@ -209,9 +209,9 @@ class GoldenThreadsTest : public SampleBattlesTest {
   }
 };
 
-using battle_goldens_threads = GoldenThreadsTest;
+using BattleGoldensThreads = GoldenThreadsTest;
 
-TEST_F(battle_goldens_threads, PairScriptGivesItsGoldenInBothWorlds) {
+TEST_F(BattleGoldensThreads, PairScriptGivesItsGoldenInBothWorlds) {
   const Golden g = Load("online46");
   headless::RunResult a, b;
   headless::RunPair(g.script, g.setup, &a, &b);
@@ -225,7 +225,7 @@ TEST_F(battle_goldens_threads, PairScriptGivesItsGoldenInBothWorlds) {
 // script. (The record's seed values go to the process-wide progress block,
 // which SeededRandom reads, so two different records cannot run at once in
 // one process.)
-TEST_F(battle_goldens_threads, SingleScriptsGiveTheirGoldensAlsoTwoAtOnce) {
+TEST_F(BattleGoldensThreads, SingleScriptsGiveTheirGoldensAlsoTwoAtOnce) {
   const Golden practice = Load("practice45");
   const std::vector<headless::RunResult> r =
       headless::RunSinglesAtOnce({{&practice.script, &practice.setup}, {&practice.script, &practice.setup}});

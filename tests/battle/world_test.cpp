@@ -24,11 +24,11 @@
 namespace battle {
 namespace {
 
-class battle_field_World : public test::FieldTest {};
+class BattleFieldWorld : public test::FieldTest {};
 
 // Two worlds of different maps in one thread answer their own questions,
 // and their dumps differ only where the maps do.
-TEST_F(battle_field_World, TwoWorldsKeepApart) {
+TEST_F(BattleFieldWorld, TwoWorldsKeepApart) {
   OpenArchives(SampleMaps());
   BattleWorld* castle = OpenWorld(46);
   BattleWorld* valley = OpenWorld(47);
@@ -143,7 +143,7 @@ class CountingArena final : public BattleArena {
 // A world over an arena holds it only while its field is open: attached by
 // OpenField, released by CloseField (a failed open and the world's end
 // included) after everything the field took from it was given back.
-TEST_F(battle_field_World, AnArenaIsHeldOnlyWhileTheFieldIsOpen) {
+TEST_F(BattleFieldWorld, AnArenaIsHeldOnlyWhileTheFieldIsOpen) {
   OpenArchives(SampleMaps());
   CountingArena arena;
   {
@@ -191,7 +191,7 @@ class ValueByValueDigest final : public StateWriter {
 
 // The digest takes the grid in blocks of raw bytes; they must be the bytes
 // the named values give, in both sections, before and after a cell changes.
-TEST_F(battle_field_World, DigestOfBlocksEqualsTheValueByValueDigest) {
+TEST_F(BattleFieldWorld, DigestOfBlocksEqualsTheValueByValueDigest) {
   OpenArchives(SampleMaps());
   BattleWorld* w = OpenWorld(46);
   ASSERT_NE(nullptr, w);
@@ -217,7 +217,7 @@ TEST_F(battle_field_World, DigestOfBlocksEqualsTheValueByValueDigest) {
   EXPECT_EQ(local0, local1);
 }
 
-TEST(battle_field_WorldState, StateOperations) {
+TEST(BattleFieldWorldState, StateOperations) {
   BattleState s;
   ResetBattleState(&s);
   EXPECT_EQ(-1, s.m_last_peer_turn);
@@ -270,7 +270,7 @@ TEST(battle_field_WorldState, StateOperations) {
   EXPECT_FALSE(HasStateFlag(s, 0x1));
 }
 
-TEST(battle_field_WorldState, Tallies) {
+TEST(BattleFieldWorldState, Tallies) {
   BattleTallies t;
   t.units[3].officer = 9;
   t.gate_broken_announced = 1;
@@ -327,7 +327,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // the peer mode's connection, and per thread the current world and the step
 // profile): no other non-const `static` or `thread_local` data and no
 // other namespace-scope variable.
-TEST(battle_field_WorldStatics, NoMutableStatics) {
+TEST(BattleFieldWorldStatics, NoMutableStatics) {
   const std::set<std::string> allowed = {"g_null_battle_hooks",   "g_advice_off",        "t_current_world",
                                          "g_absent_duel_council", "g_null_ui",           "g_default_ui",
                                          "g_null_online",         "g_default_online",    "g_settings_save_hook",

@@ -106,7 +106,7 @@ Bytes SampleInitBlob(int32_t counts[kInitTableCount]) {
   return blob;
 }
 
-class online_dispatch : public ::testing::Test {
+class OnlineDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetOnlineClientForTesting();
@@ -149,7 +149,7 @@ class online_dispatch : public ::testing::Test {
   std::unique_ptr<OnlineUserRecord> user_;
 };
 
-TEST_F(online_dispatch, EveryKindLandsWhereItBelongs) {
+TEST_F(OnlineDispatch, EveryKindLandsWhereItBelongs) {
   OnlineUserRecord& u = *user_;
   const Bytes hdr = Join(Int32(2), Pattern(60, 9));
   const struct {
@@ -220,7 +220,7 @@ TEST_F(online_dispatch, EveryKindLandsWhereItBelongs) {
   EXPECT_TRUE(ui_.Notices().empty());
 }
 
-TEST_F(online_dispatch, EndOfAMatchOverwritesTheOwnSideOfTheUserData) {
+TEST_F(OnlineDispatch, EndOfAMatchOverwritesTheOwnSideOfTheUserData) {
   const Bytes user = Pattern(264, 40);
   ASSERT_TRUE(ImportNetUser(user.data(), user.size()));
   const Bytes result = Pattern(376, 41);
@@ -230,7 +230,7 @@ TEST_F(online_dispatch, EndOfAMatchOverwritesTheOwnSideOfTheUserData) {
   EXPECT_EQ(Bytes(now.begin() + 160, now.end()), Bytes(user.begin() + 160, user.end()));
 }
 
-TEST_F(online_dispatch, InitDataImportsTheSampleTables) {
+TEST_F(OnlineDispatch, InitDataImportsTheSampleTables) {
   int32_t counts[kInitTableCount];
   const Bytes blob = SampleInitBlob(counts);
   ASSERT_GT(blob.size(), kInitTablesOffset);
@@ -249,7 +249,7 @@ TEST_F(online_dispatch, InitDataImportsTheSampleTables) {
   EXPECT_GT(counts[1], 0);
 }
 
-TEST_F(online_dispatch, ABadInitBlobChangesNothing) {
+TEST_F(OnlineDispatch, ABadInitBlobChangesNothing) {
   int32_t counts[kInitTableCount];
   Bytes blob = SampleInitBlob(counts);
   const auto past = static_cast<int32_t>(blob.size());
@@ -263,13 +263,13 @@ TEST_F(online_dispatch, ABadInitBlobChangesNothing) {
   EXPECT_EQ(Dispatch(6, Reply(0, {}, {})), 1);
 }
 
-TEST_F(online_dispatch, ACountBeyondTheImportersLimitKeepsTheTable) {
+TEST_F(OnlineDispatch, ACountBeyondTheImportersLimitKeepsTheTable) {
   EXPECT_EQ(Dispatch(25, Reply(2, {}, Pattern(48, 50))), 3);
   EXPECT_EQ(Dispatch(25, Reply(1001, {}, Pattern(1001 * 24, 51))), 3);
   EXPECT_EQ(Rows(GetNetUserCardElement()), Pattern(48, 50));
 }
 
-TEST_F(online_dispatch, AnswersWithoutRecordsAndFaults) {
+TEST_F(OnlineDispatch, AnswersWithoutRecordsAndFaults) {
   for (const int kind : {16, 21, 22, 26, 37, 62, 66, 85, 105, 106, 107}) {
     COrvexNet& net = GetOrvexNet();
     net.m_step_flags = 0;

@@ -61,14 +61,14 @@ class RecordHeap : public ::testing::Test {
 };
 
 // Suite name as the ctest selection uses it.
-using online_records = RecordHeap;
+using OnlineRecords = RecordHeap;
 
 struct RecordPtr {
   COrvexNetRecord* p = nullptr;
   ~RecordPtr() { DeleteResultRecord(p); }
 };
 
-TEST_F(online_records, KindToRecord) {
+TEST_F(OnlineRecords, KindToRecord) {
   const struct {
     int id;
     const std::type_info* type;  // null: no record
@@ -134,7 +134,7 @@ TEST_F(online_records, KindToRecord) {
   EXPECT_EQ(none.p, nullptr);
 }
 
-TEST_F(online_records, Acceptance) {
+TEST_F(OnlineRecords, Acceptance) {
   const Bytes e;
   const struct {
     const char* what;
@@ -200,7 +200,7 @@ TEST_F(online_records, Acceptance) {
   }
 }
 
-TEST_F(online_records, WhatTheRecordsKeep) {
+TEST_F(OnlineRecords, WhatTheRecordsKeep) {
   RecordPtr point;
   ASSERT_EQ(CreateResultRecord(30, Reply(0, {}, {}, 120, 7), &point.p), 1);
   auto* user = dynamic_cast<COrvexNetUserData*>(point.p);
@@ -254,7 +254,7 @@ TEST_F(online_records, WhatTheRecordsKeep) {
   EXPECT_EQ(nothing.p, nullptr);
 }
 
-TEST_F(online_records, DestroyingAComposeResultFreesItsList) {
+TEST_F(OnlineRecords, DestroyingAComposeResultFreesItsList) {
   const int before = Used();
   COrvexNetRecord* r = nullptr;
   ASSERT_EQ(CreateResultRecord(88, Reply(40, Pattern(8), Pattern(40 * 24)), &r), 1);
@@ -263,7 +263,7 @@ TEST_F(online_records, DestroyingAComposeResultFreesItsList) {
   EXPECT_EQ(Used(), before);
 }
 
-TEST_F(online_records, MalformedCounts) {
+TEST_F(OnlineRecords, MalformedCounts) {
   Bytes huge_header(64);
   const int32_t minus5 = -5;
   const int32_t two28 = 1 << 28;
@@ -334,7 +334,7 @@ void SetPair(Bytes* blob, int table, int32_t count, int32_t offset) {
   std::memcpy(blob->data() + kInitPairsOffset + 8 * table + 4, &offset, 4);
 }
 
-TEST_F(online_records, InitDataCheck) {
+TEST_F(OnlineRecords, InitDataCheck) {
   std::vector<std::pair<int32_t, std::size_t>> sizes;
   for (int i = 0; i < kInitTableCount; ++i) {
     const int32_t n = i == 0 ? 40 : 2;
@@ -449,7 +449,7 @@ int MethodId(const std::string& name) {
 // The service's canonical replies (tools/service/svc/blobs.py write_golden),
 // made at run time from its seed: each decodes into its record with the
 // very bytes the service wrote.
-TEST_F(online_records, GoldenRepliesOfTheService) {
+TEST_F(OnlineRecords, GoldenRepliesOfTheService) {
   const std::string dir = ::testing::TempDir() + "/online_golden";
   const std::string command = std::string("cd '") + ORVEX_SOURCE_DIR + "/tools/service' && '" + ORVEX_PYTHON3 +
                               "' -m svc.blobs '" + dir + "' > '" + dir + ".list'";

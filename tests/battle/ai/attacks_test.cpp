@@ -14,12 +14,12 @@
 namespace battle::ai::test {
 namespace {
 
-using battle_ai_attacks = AttackTest;
+using BattleAiAttacks = AttackTest;
 
 // Open ground between the siege camp and the castle (cell coordinates).
 FieldPos Field(int32_t x, int32_t y) { return CellPosOf(x, y); }
 
-TEST_F(battle_ai_attacks, ExclusiveGivesEachTargetOneUnitPerCall) {
+TEST_F(BattleAiAttacks, ExclusiveGivesEachTargetOneUnitPerCall) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(126, 140));
   CUnitFormation* b = MakeArmed(1, Field(127, 140));
@@ -42,7 +42,7 @@ TEST_F(battle_ai_attacks, ExclusiveGivesEachTargetOneUnitPerCall) {
   }
 }
 
-TEST_F(battle_ai_attacks, UnlimitedIgnoresTheRange) {
+TEST_F(BattleAiAttacks, UnlimitedIgnoresTheRange) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(126, 150));
   CUnitFormation* far = MakeArmed(16, Field(170, 146));
@@ -61,7 +61,7 @@ TEST_F(battle_ai_attacks, UnlimitedIgnoresTheRange) {
 // The type preference: mode 0 avoids the type that beats the unit's own;
 // nothing is avoided at AI level 0. Two equal candidates: the avoided one
 // loses its free bit.
-TEST_F(battle_ai_attacks, AvoidSetsByTypeAndLevel) {
+TEST_F(BattleAiAttacks, AvoidSetsByTypeAndLevel) {
   OpenCastleWithAi();
   struct Row {
     int32_t own_type;
@@ -96,7 +96,7 @@ TEST_F(battle_ai_attacks, AvoidSetsByTypeAndLevel) {
 
 // Ranks: a broken unit from the engagement list 3, a headquarters 2, a gate
 // (only the unit's own home) 1, anything else 0.
-TEST_F(battle_ai_attacks, RanksOrderTheCandidates) {
+TEST_F(BattleAiAttacks, RanksOrderTheCandidates) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(128, 118));
   CUnitFormation* e = MakeArmed(16, Field(128, 117));
@@ -136,7 +136,7 @@ TEST_F(battle_ai_attacks, RanksOrderTheCandidates) {
 // Side 1 with its front beyond line 0: a unit whose nearest key point is a
 // standing gate is passed over. (Map 46 is a special AI map: its gate line
 // is always open, so nearest key point 0 passes.)
-TEST_F(battle_ai_attacks, SideOnePassOver) {
+TEST_F(BattleAiAttacks, SideOnePassOver) {
   OpenCastleWithAi();
   CBtlAlgoMapInfo* m = driver_->map_information();
   CUnitFormation* d = MakeArmed(16, Field(128, 125));
@@ -164,7 +164,7 @@ TEST_F(battle_ai_attacks, SideOnePassOver) {
   }
 }
 
-TEST_F(battle_ai_attacks, CaptureFortsOneUnitPerFortNearestFirst) {
+TEST_F(BattleAiAttacks, CaptureFortsOneUnitPerFortNearestFirst) {
   OpenCastleWithAi();
   CBtlObjManager* objects = ObjManager();
   CBtlObjFort* fort = nullptr;
@@ -189,7 +189,7 @@ TEST_F(battle_ai_attacks, CaptureFortsOneUnitPerFortNearestFirst) {
   EXPECT_EQ(1u << loser->m_slot, MaskOf(*units));
 }
 
-TEST_F(battle_ai_attacks, CaptureFortsOutOfReachNeedsAnyDistance) {
+TEST_F(BattleAiAttacks, CaptureFortsOutOfReachNeedsAnyDistance) {
   OpenCastleWithAi();
   CBtlObjFort* fort = nullptr;
   for (CBtlObjFort* f : ObjManager()->forts)
@@ -210,7 +210,7 @@ TEST_F(battle_ai_attacks, CaptureFortsOutOfReachNeedsAnyDistance) {
   }
 }
 
-TEST_F(battle_ai_attacks, AssaultHeadquartersTutorialAndTakenMembers) {
+TEST_F(BattleAiAttacks, AssaultHeadquartersTutorialAndTakenMembers) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(16, Field(128, 120));
   CUnitFormation* b = MakeArmed(17, Field(129, 120));
@@ -242,7 +242,7 @@ TEST_F(battle_ai_attacks, AssaultHeadquartersTutorialAndTakenMembers) {
 // An enemy near two members, or near one and touching another, counts once:
 // two enemies of power 17 against a lone unit of power 11 (33 > 34 is
 // false) keep it; a third enemy tips it.
-TEST_F(battle_ai_attacks, FallBackCountsEachEnemyOnce) {
+TEST_F(BattleAiAttacks, FallBackCountsEachEnemyOnce) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(128, 140), 650);
   CUnitFormation* b = MakeArmed(1, Field(128, 140), 10);
@@ -277,7 +277,7 @@ TEST_F(battle_ai_attacks, FallBackCountsEachEnemyOnce) {
   b->m_contacts[kMelee].Clear();
 }
 
-TEST_F(battle_ai_attacks, RecallFromApproachPointsByOccupancy) {
+TEST_F(BattleAiAttacks, RecallFromApproachPointsByOccupancy) {
   OpenCastleWithAi();
   CUnitFormation* u = MakeArmed(16, Field(128, 125));
   CUnitFormation* e = MakeArmed(0, Field(140, 140));
@@ -301,7 +301,7 @@ TEST_F(battle_ai_attacks, RecallFromApproachPointsByOccupancy) {
 // is the standing main gate is sent to the approach point nearest to it, by
 // the main gate, and leaves the list; other types, other gates, a main gate
 // below 100 and a fallen main gate leave the unit in the list.
-TEST_F(battle_ai_attacks, ManMarkedGatesOnMapFourteensMainGate) {
+TEST_F(BattleAiAttacks, ManMarkedGatesOnMapFourteensMainGate) {
   OpenKeepWithAi();
   CBtlAlgoMapInfo* m = driver_->map_information();
   ASSERT_EQ(1, m->m_has_marked_gate);

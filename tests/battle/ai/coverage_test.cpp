@@ -18,7 +18,7 @@ namespace battle::test {
 namespace {
 
 // The soak suite's fixture (its sample battles are not used here).
-using battle_ai_soak = SoakTest;
+using BattleAiSoak = SoakTest;
 
 // Strategy index -> the goldens whose ai lines show it. Lines that are not
 // strategy lines, or whose index is out of range, are counted apart so a
@@ -51,7 +51,7 @@ Coverage ReadCoverage(const std::filesystem::path& folder) {
 
 // The reader itself: only .trace files count, a strategy line outside
 // 0..9 or with trailing text is bad, and other lines are passed over.
-TEST_F(battle_ai_soak, CoverageReaderCountsOnlyStrategyLinesOfTraces) {
+TEST_F(BattleAiSoak, CoverageReaderCountsOnlyStrategyLinesOfTraces) {
   orvex::test::TempTree tree;
   tree.WriteFile("g/a.trace",
                  "ai step 0 side 0 strategy 4\n"
@@ -68,7 +68,7 @@ TEST_F(battle_ai_soak, CoverageReaderCountsOnlyStrategyLinesOfTraces) {
   EXPECT_EQ((std::set<std::string>{"a"}), c.by_strategy.at(3));
 }
 
-TEST_F(battle_ai_soak, GoldensPlayEveryStrategy) {
+TEST_F(BattleAiSoak, GoldensPlayEveryStrategy) {
   const std::filesystem::path folder = std::filesystem::path(ORVEX_SOURCE_DIR) / "tests/battle/goldens/ai";
   const Coverage c = ReadCoverage(folder);
   EXPECT_EQ(0, c.bad_lines);

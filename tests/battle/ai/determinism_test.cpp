@@ -57,7 +57,7 @@ ai::StrategyFactory Fillers() {
   };
 }
 
-class battle_ai_determinism : public SampleMap46Test {
+class BattleAiDeterminism : public SampleMap46Test {
  protected:
   // A skirmish of `steps` steps; with a driver set up when `sides` >= 0.
   std::unique_ptr<Skirmish> Build(int32_t steps, int sides) {
@@ -81,7 +81,7 @@ class battle_ai_determinism : public SampleMap46Test {
   }
 };
 
-TEST_F(battle_ai_determinism, TheBattlesKeyedListPoolHoldsOnlyTheSimulation) {
+TEST_F(BattleAiDeterminism, TheBattlesKeyedListPoolHoldsOnlyTheSimulation) {
   auto absent = Build(200, -1);
   auto with_ai = Build(200, 3);
   BattleAiDriver& d = *static_cast<BattleAiDriver*>(with_ai->world().ai());
@@ -100,7 +100,7 @@ TEST_F(battle_ai_determinism, TheBattlesKeyedListPoolHoldsOnlyTheSimulation) {
 // No strategy runs yet, so this pins the driver and the map information:
 // their set-up and updates write the same battle state whatever the
 // strategy sides.
-TEST_F(battle_ai_determinism, SetUpIsTheSameWithStrategiesOnAndOff) {
+TEST_F(BattleAiDeterminism, SetUpIsTheSameWithStrategiesOnAndOff) {
   auto on = Build(200, 3);
   auto off = Build(200, 0);
   // The fillers keep no battle state; commands go nowhere.
@@ -113,7 +113,7 @@ TEST_F(battle_ai_determinism, SetUpIsTheSameWithStrategiesOnAndOff) {
 // The AI's iteration orders are part of its results: no library sort, no
 // hashed container, no container keyed by a pointer, no chance but
 // SeededRandom and no clock anywhere in battle/ai/.
-TEST(battle_ai_determinism_sources, NoSortHashRandomOrClockInTheAi) {
+TEST(BattleAiDeterminismSources, NoSortHashRandomOrClockInTheAi) {
   const std::filesystem::path dir = std::filesystem::path(ORVEX_SOURCE_DIR) / "battle" / "ai";
   ASSERT_TRUE(std::filesystem::is_directory(dir));
   // A word that starts `call` (not the tail of a longer name such as

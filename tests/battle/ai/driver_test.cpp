@@ -104,7 +104,7 @@ std::string TacticAiTable() {
   return bytes;
 }
 
-class battle_ai_driver : public FieldTest {
+class BattleAiDriverTest : public FieldTest {
  protected:
   void SetUp() override {
     FieldTest::SetUp();
@@ -148,7 +148,7 @@ class battle_ai_driver : public FieldTest {
 // The draws worked out by hand from the generator: seed (1234 + 1) x (17 +
 // 1) x (b + 1) x (c + 1) + 1, r % 100 outputs skipped, (hi << 16 | lo) %
 // W; the first bucket whose cumulative weight exceeds r.
-TEST_F(battle_ai_driver, WeightedDrawsArePinnedToTheGenerator) {
+TEST_F(BattleAiDriverTest, WeightedDrawsArePinnedToTheGenerator) {
   struct Case {
     int32_t w[10];
     int32_t b, c;
@@ -170,7 +170,7 @@ TEST_F(battle_ai_driver, WeightedDrawsArePinnedToTheGenerator) {
   EXPECT_EQ(5, ai::WeightedDraw(none, 1, 1, 5)) << "W = 0 keeps the previous index";
 }
 
-TEST_F(battle_ai_driver, CadenceOfUpdatesRechoicesAndThink) {
+TEST_F(BattleAiDriverTest, CadenceOfUpdatesRechoicesAndThink) {
   struct Case {
     const char* name;
     int32_t tick;
@@ -227,7 +227,7 @@ TEST_F(battle_ai_driver, CadenceOfUpdatesRechoicesAndThink) {
   d.SetMapInfoForTesting(nullptr);
 }
 
-TEST_F(battle_ai_driver, SetUpLogsTheMissingPartsOnceAndTicksWithoutThem) {
+TEST_F(BattleAiDriverTest, SetUpLogsTheMissingPartsOnceAndTicksWithoutThem) {
   auto s = Build(46);
   BattleAiDriver& d = Driver(*s);
   // A factory without strategies: every empty slot is logged.
@@ -313,7 +313,7 @@ class FailingAllocator final : public hvgl::IMemoryAllocator {
   int count_ = 0, fail_at_ = 0, live_ = 0;
 };
 
-TEST_F(battle_ai_driver, FailedAllocationsInSetUpAreGuarded) {
+TEST_F(BattleAiDriverTest, FailedAllocationsInSetUpAreGuarded) {
   HeadlessArena arena;
   FailingAllocator failing(arena.allocator());
   BattleWorld world(&failing, nullptr);
@@ -367,7 +367,7 @@ TEST_F(battle_ai_driver, FailedAllocationsInSetUpAreGuarded) {
   EXPECT_FALSE(none.set_up());
 }
 
-TEST_F(battle_ai_driver, LevelsFollowTheCommanderAndTheDifficulty) {
+TEST_F(BattleAiDriverTest, LevelsFollowTheCommanderAndTheDifficulty) {
   struct Case {
     int32_t commander;
     uint8_t local;
@@ -395,7 +395,7 @@ TEST_F(battle_ai_driver, LevelsFollowTheCommanderAndTheDifficulty) {
   EXPECT_EQ(2000, d.GetAIState().hq_initial[1]);
 }
 
-TEST_F(battle_ai_driver, UnitPowerClampsAndTruncatesEachDivision) {
+TEST_F(BattleAiDriverTest, UnitPowerClampsAndTruncatesEachDivision) {
   EXPECT_EQ(1, ai::GetUnitPower(nullptr));
   auto s = Build(46);
   CUnitFormation* u = s->world().units().GetUnit(0);
@@ -426,7 +426,7 @@ TEST_F(battle_ai_driver, UnitPowerClampsAndTruncatesEachDivision) {
   EXPECT_EQ(ai::GetUnitPower(u), ai::SumUnitPower(list)) << "only units count";
 }
 
-TEST_F(battle_ai_driver, FirstChoices) {
+TEST_F(BattleAiDriverTest, FirstChoices) {
   auto s = Build(46);
   BattleAiDriver& d = Driver(*s);
   BattleState& st = s->world().state();
@@ -486,7 +486,7 @@ TEST_F(battle_ai_driver, FirstChoices) {
   d.SetMapInfoForTesting(nullptr);
 }
 
-TEST_F(battle_ai_driver, DefenderRechoices) {
+TEST_F(BattleAiDriverTest, DefenderRechoices) {
   struct Case {
     const char* name;
     int32_t from;
@@ -560,7 +560,7 @@ TEST_F(battle_ai_driver, DefenderRechoices) {
 // units or more, one of them strong, and K x T < 10 x S, where T is the
 // enemy's home power, S the strong units' power and K the tuning value of
 // the side's level (149..151).
-TEST_F(battle_ai_driver, DefenderRechoicesFrom3ByLevel) {
+TEST_F(BattleAiDriverTest, DefenderRechoicesFrom3ByLevel) {
   auto s = Build(46);
   BattleAiDriver& d = Driver(*s);
   ASSERT_EQ(1, d.InitBattleAI(46));
@@ -634,7 +634,7 @@ TEST_F(battle_ai_driver, DefenderRechoicesFrom3ByLevel) {
   d.SetMapInfoForTesting(nullptr);
 }
 
-TEST_F(battle_ai_driver, AttackerRechoices) {
+TEST_F(BattleAiDriverTest, AttackerRechoices) {
   auto s = Build(46);
   BattleAiDriver& d = Driver(*s);
   ASSERT_EQ(1, d.InitBattleAI(46));
@@ -697,7 +697,7 @@ BtlSetup SixAgainstSix() {
   return r;
 }
 
-TEST_F(battle_ai_driver, BattleOpenSetsTheDriverUpAndCloseReleasesIt) {
+TEST_F(BattleAiDriverTest, BattleOpenSetsTheDriverUpAndCloseReleasesIt) {
   HeadlessArena arena;
   BattleWorld world(arena.allocator(), nullptr);
   BattleAiDriver* d = dynamic_cast<BattleAiDriver*>(world.ai());
@@ -721,7 +721,7 @@ TEST_F(battle_ai_driver, BattleOpenSetsTheDriverUpAndCloseReleasesIt) {
 // Two worlds on different maps, set up and ticked interleaved on one
 // thread, give the same local dumps as each alone; neither touches the
 // battle's keyed-list pool.
-TEST_F(battle_ai_driver, TwoWorldsShareNothing) {
+TEST_F(BattleAiDriverTest, TwoWorldsShareNothing) {
   auto a = Build(46);
   auto b = Build(45);
   std::vector<std::vector<std::string>> together, alone_a, alone_b;

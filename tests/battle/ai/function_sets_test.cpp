@@ -30,7 +30,7 @@ std::string Bytes(const std::vector<uint32_t>& codes) {
 
 const uint8_t* Data(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-class battle_ai_function_sets : public orvex::test::ResourceTest {
+class BattleAiFunctionSets : public orvex::test::ResourceTest {
  protected:
   void SetUp() override {
     orvex::test::ResourceTest::SetUp();
@@ -62,7 +62,7 @@ class battle_ai_function_sets : public orvex::test::ResourceTest {
   test::FakeBattle battle_;
 };
 
-TEST_F(battle_ai_function_sets, WriterEncodesPrefixNotation) {
+TEST_F(BattleAiFunctionSets, WriterEncodesPrefixNotation) {
   struct Case {
     const char* text;
     std::vector<uint32_t> codes;
@@ -116,7 +116,7 @@ TEST_F(battle_ai_function_sets, WriterEncodesPrefixNotation) {
   EXPECT_EQ(std::string("\x01\x00\x00\x40", 4), w.Bytes().substr(0, 4));
 }
 
-TEST_F(battle_ai_function_sets, RoundTripOfWrittenExpressions) {
+TEST_F(BattleAiFunctionSets, RoundTripOfWrittenExpressions) {
   struct Row {
     const char* text;
     int32_t value;
@@ -143,7 +143,7 @@ TEST_F(battle_ai_function_sets, RoundTripOfWrittenExpressions) {
   EXPECT_TRUE(log_.empty());
 }
 
-TEST_F(battle_ai_function_sets, SampleSetsLoadWellFormedIntoOnePool) {
+TEST_F(BattleAiFunctionSets, SampleSetsLoadWellFormedIntoOnePool) {
   std::set<uint32_t> operators, primitives;
   int32_t codes = 0;
   for (int s = 0; s < 3; ++s) {
@@ -181,7 +181,7 @@ TEST_F(battle_ai_function_sets, SampleSetsLoadWellFormedIntoOnePool) {
   EXPECT_TRUE(log_.empty());
 }
 
-TEST_F(battle_ai_function_sets, MalformedResourcesEndDefined) {
+TEST_F(BattleAiFunctionSets, MalformedResourcesEndDefined) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -233,7 +233,7 @@ TEST_F(battle_ai_function_sets, MalformedResourcesEndDefined) {
   EXPECT_EQ(3, set.Evaluate(1, &battle_.world));
 }
 
-TEST_F(battle_ai_function_sets, AnExhaustedPoolFailsThatSetOnly) {
+TEST_F(BattleAiFunctionSets, AnExhaustedPoolFailsThatSetOnly) {
   // Set 0 fits; set 1 needs more than is left; set 2 (a missing resource)
   // still loads its empty expressions.
   std::vector<uint32_t> big(5000, 0x4000000A);
@@ -262,7 +262,7 @@ TEST_F(battle_ai_function_sets, AnExhaustedPoolFailsThatSetOnly) {
   EXPECT_EQ(0, missing.Evaluate(84, &battle_.world));
 }
 
-TEST_F(battle_ai_function_sets, ManagerLoadsResources35To37) {
+TEST_F(BattleAiFunctionSets, ManagerLoadsResources35To37) {
   FunctionSetWriter w;
   ASSERT_TRUE(w.Add("(mul 6 7)"));
   ReleaseResourceArchivesForTesting();
@@ -288,7 +288,7 @@ TEST_F(battle_ai_function_sets, ManagerLoadsResources35To37) {
   EXPECT_TRUE(missing_logged) << ::testing::PrintToString(log_);
 }
 
-TEST_F(battle_ai_function_sets, FailedAllocationsAreLoggedAndSafe) {
+TEST_F(BattleAiFunctionSets, FailedAllocationsAreLoggedAndSafe) {
   // An allocator that refuses everything: no pool, no sets, no crash.
   hvgl::CMemoryAllocator refusing;
   SymbolPool pool;

@@ -114,5 +114,5 @@ inline FieldPos CellPosOf(int32_t x, int32_t y) { return {x * 51200, y * 51200};
 
 namespace battle::ai::test {
 // The suite of the map information's tests.
-using battle_ai_map_info = MapInfoTest;
+using BattleAiMapInfo = MapInfoTest;
 }  // namespace battle::ai::test

@@ -31,7 +31,7 @@ std::vector<int32_t> Members(const BtlAlgoRoute& route, const BtlAlgoKeyPoint* r
   return out;
 }
 
-TEST_F(battle_ai_map_info, RecordIndexesFollowTheStagesAndRefuseOtherMaps) {
+TEST_F(BattleAiMapInfo, RecordIndexesFollowTheStagesAndRefuseOtherMaps) {
   EXPECT_EQ(27, KeyPointRecordIndex(45));
   EXPECT_EQ(28, KeyPointRecordIndex(46));
   EXPECT_EQ(29, KeyPointRecordIndex(47));
@@ -48,7 +48,7 @@ TEST_F(battle_ai_map_info, RecordIndexesFollowTheStagesAndRefuseOtherMaps) {
   }
 }
 
-TEST_F(battle_ai_map_info, DecodesRecordsFieldByField) {
+TEST_F(BattleAiMapInfo, DecodesRecordsFieldByField) {
   BtlAlgoKeyPoint k = KeyPoint(-3, 70000, {{0, 1}, {7, 200}}, {{1, 4}, {8, 9}}, 0x80000801u, 2);
   k.line_rank[3] = 5;
   k.line_mark[6] = 250;
@@ -73,7 +73,7 @@ TEST_F(battle_ai_map_info, DecodesRecordsFieldByField) {
   EXPECT_EQ(0, d.object);
 }
 
-TEST_F(battle_ai_map_info, LinksKeyPointsToTheObjectsCoveringThem) {
+TEST_F(BattleAiMapInfo, LinksKeyPointsToTheObjectsCoveringThem) {
   OpenBattle(46, {{28, CastleBlock()}}, {{28, 0x5}});
   CBtlObjManager& objs = world_->objects();
   ASSERT_EQ(2, Gate(0)->m_orientation);  // south gate, lying
@@ -131,7 +131,7 @@ TEST_F(battle_ai_map_info, LinksKeyPointsToTheObjectsCoveringThem) {
   EXPECT_EQ(2, info->m_wait_line);
 }
 
-TEST_F(battle_ai_map_info, RoutesListTheirMembersAndPlanPaths) {
+TEST_F(BattleAiMapInfo, RoutesListTheirMembersAndPlanPaths) {
   OpenBattle(46, {{28, CastleBlock()}});
   const int32_t pool_before = world_->grid().node_pool->InUse();
   CBtlAlgoMapInfo* info = Load(46);
@@ -165,7 +165,7 @@ TEST_F(battle_ai_map_info, RoutesListTheirMembersAndPlanPaths) {
   EXPECT_EQ(0, ai_pool_.CountInUse());
 }
 
-TEST_F(battle_ai_map_info, RouteNumberingStopsAtTheFirstMissingPosition) {
+TEST_F(BattleAiMapInfo, RouteNumberingStopsAtTheFirstMissingPosition) {
   Block b{};
   b[0] = KeyPoint(128, 78, {{0, 1}}, {{1, 1}, {2, 1}, {5, 1}});
   b[1] = KeyPoint(128, 112, {{1, 1}}, {{1, 2}, {2, 2}});
@@ -187,7 +187,7 @@ TEST_F(battle_ai_map_info, RouteNumberingStopsAtTheFirstMissingPosition) {
 // Off-map records keep their places on routes; the path of a route whose
 // members lie far outside the field (malformed cells) is planned between
 // their cells clamped into 0..255, without overflow (UBSan watches).
-TEST_F(battle_ai_map_info, FarOffMapRouteMembersAreClamped) {
+TEST_F(BattleAiMapInfo, FarOffMapRouteMembersAreClamped) {
   Block b{};
   b[0] = KeyPoint(128, 78, {{0, 1}}, {{1, 1}});
   b[4] = KeyPoint(65536, -70000, {}, {{1, 2}});
@@ -204,7 +204,7 @@ TEST_F(battle_ai_map_info, FarOffMapRouteMembersAreClamped) {
   EXPECT_EQ(0, ai_pool_.CountInUse());
 }
 
-TEST_F(battle_ai_map_info, NoRecordsGiveNoLinesNoRoutesAndTheEmptyRouteZero) {
+TEST_F(BattleAiMapInfo, NoRecordsGiveNoLinesNoRoutesAndTheEmptyRouteZero) {
   OpenBattle(46, {});
   CBtlAlgoMapInfo* info = Load(kEmptyMap);
   EXPECT_EQ(0, info->m_line_count);
@@ -223,7 +223,7 @@ TEST_F(battle_ai_map_info, NoRecordsGiveNoLinesNoRoutesAndTheEmptyRouteZero) {
   EXPECT_EQ(0x7FFFFFFF, info->m_weakest_gate_durability);
 }
 
-TEST_F(battle_ai_map_info, MapsOutsideTheTableAndMissingResourcesReadAsZero) {
+TEST_F(BattleAiMapInfo, MapsOutsideTheTableAndMissingResourcesReadAsZero) {
   OpenBattle(46, {{28, CastleBlock()}});
   std::vector<std::string> lines;
   SetErrLogTapForTesting([&](const char* text) { lines.emplace_back(text); });
@@ -244,7 +244,7 @@ TEST_F(battle_ai_map_info, MapsOutsideTheTableAndMissingResourcesReadAsZero) {
   EXPECT_EQ(nullptr, bare.m_records);
 }
 
-TEST_F(battle_ai_map_info, MalformedFieldsAreMendedAndLoggedOncePerRecord) {
+TEST_F(BattleAiMapInfo, MalformedFieldsAreMendedAndLoggedOncePerRecord) {
   Block b{};
   b[0] = KeyPoint(128, 78, {{0, 1}}, {});
   b[0].linked_point = 10;
@@ -278,7 +278,7 @@ TEST_F(battle_ai_map_info, MalformedFieldsAreMendedAndLoggedOncePerRecord) {
   EXPECT_EQ(0, info->m_route_count);
 }
 
-TEST_F(battle_ai_map_info, GateLineAndWaitLineOnNormalAndSpecialMaps) {
+TEST_F(BattleAiMapInfo, GateLineAndWaitLineOnNormalAndSpecialMaps) {
   Block normal{};
   normal[0] = KeyPoint(128, 78, {{0, 1}}, {});   // keep
   normal[1] = KeyPoint(128, 112, {{1, 1}}, {});  // south gate
@@ -311,7 +311,7 @@ TEST_F(battle_ai_map_info, GateLineAndWaitLineOnNormalAndSpecialMaps) {
   }
 }
 
-TEST_F(battle_ai_map_info, TheTerrainNoteClearsFourCellsAtTheFirstLinesObjects) {
+TEST_F(BattleAiMapInfo, TheTerrainNoteClearsFourCellsAtTheFirstLinesObjects) {
   Block normal{};
   normal[0] = KeyPoint(128, 78, {{0, 1}}, {});   // keep: centre cell (130, 80)
   normal[1] = KeyPoint(128, 112, {{0, 1}}, {});  // a gate on the same line is left out
@@ -338,7 +338,7 @@ TEST_F(battle_ai_map_info, TheTerrainNoteClearsFourCellsAtTheFirstLinesObjects) 
   EXPECT_EQ(9, *Cell(130, 80)->m_area);
 }
 
-TEST_F(battle_ai_map_info, MarkedGatesMarkTheirRoutes) {
+TEST_F(BattleAiMapInfo, MarkedGatesMarkTheirRoutes) {
   Block b{};
   b[0] = KeyPoint(128, 78, {{0, 1}}, {{1, 1}, {2, 1}, {3, 1}});
   b[1] = KeyPoint(128, 112, {{1, 1}}, {{1, 2}, {3, 2}});  // south gate, marked below
@@ -366,7 +366,7 @@ TEST_F(battle_ai_map_info, MarkedGatesMarkTheirRoutes) {
 // w is (start1 + w * step1), the second side's (start2 + w * step2). The
 // cells are painted: first side rejected at step 0 (so the acceptable
 // second-side cell of step 0 is not tried), second side rejected at step 1.
-TEST_F(battle_ai_map_info, ApproachPointsWalkOutFromTheGateByDirection) {
+TEST_F(BattleAiMapInfo, ApproachPointsWalkOutFromTheGateByDirection) {
   struct Walk {
     CellPos first[3];
     CellPos second[3];
@@ -435,7 +435,7 @@ namespace {
 // Each sample map with records on its own objects: side 1's headquarters
 // at index 0, side 0's at 9, line 1 the gates (valley) or a fort (open
 // field), a route through the first gate and one round it.
-TEST_F(battle_ai_map_info, SampleMapsLinkPlanAndUpdate) {
+TEST_F(BattleAiMapInfo, SampleMapsLinkPlanAndUpdate) {
   struct Sample {
     int32_t map;
     Block block;
@@ -502,7 +502,7 @@ TEST_F(battle_ai_map_info, SampleMapsLinkPlanAndUpdate) {
 namespace battle::ai::test {
 namespace {
 
-TEST_F(battle_ai_map_info, TheDigestNamesEveryValueAndRepeats) {
+TEST_F(BattleAiMapInfo, TheDigestNamesEveryValueAndRepeats) {
   OpenCastle();
   const int32_t strategy[2] = {8, 8};
   CUnitFormation* a = Make(0, Hq(0)->m_centerPos);

@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kMarkedMap = 4;
 constexpr int32_t kTenMap = 3;  // one route through all ten records
 
-TEST_F(battle_ai_map_info, GetRouteSkipsMarkedGateRoutesWithWrapAround) {
+TEST_F(BattleAiMapInfo, GetRouteSkipsMarkedGateRoutesWithWrapAround) {
   Block b{};
   b[0] = KeyPoint(128, 78, {{0, 1}}, {{1, 1}, {2, 1}, {3, 1}});
   b[1] = KeyPoint(128, 112, {{1, 1}}, {{1, 2}, {3, 2}});  // south gate (marked)
@@ -60,7 +60,7 @@ TEST_F(battle_ai_map_info, GetRouteSkipsMarkedGateRoutesWithWrapAround) {
   }
 }
 
-TEST_F(battle_ai_map_info, FindClearRouteLooksAtPositionsTwoToNine) {
+TEST_F(BattleAiMapInfo, FindClearRouteLooksAtPositionsTwoToNine) {
   Block ten{};
   for (int i = 0; i < kKeyPointCount; ++i) ten[i] = OffMap({{1, i + 1}});
   OpenCastle({{KeyPointRecordIndex(kTenMap), ten}});
@@ -107,7 +107,7 @@ TEST_F(battle_ai_map_info, FindClearRouteLooksAtPositionsTwoToNine) {
   }
 }
 
-TEST_F(battle_ai_map_info, GateLineAndSpecialMaps) {
+TEST_F(BattleAiMapInfo, GateLineAndSpecialMaps) {
   OpenCastle();
   for (int32_t map = -1; map <= 48; ++map) {
     EXPECT_EQ(map == 39 || map == 45 || map == 46 || map == 47 ? 1 : 0, CBtlAlgoMapInfo::IsSpecialAiMap(map)) << map;
@@ -123,7 +123,7 @@ TEST_F(battle_ai_map_info, GateLineAndSpecialMaps) {
   world_->state().m_map_no = 46;
 }
 
-TEST_F(battle_ai_map_info, RateHomePowerCountsAndSortsTheSidesUnits) {
+TEST_F(BattleAiMapInfo, RateHomePowerCountsAndSortsTheSidesUnits) {
   OpenCastle();
   const FieldPos home = Hq(0)->m_centerPos;
   CUnitFormation* far = Make(0, Hq(1)->m_centerPos, 800);  // spotted, beyond 1228800
@@ -174,7 +174,7 @@ TEST_F(battle_ai_map_info, RateHomePowerCountsAndSortsTheSidesUnits) {
   EXPECT_EQ(0, ai_pool_.CountInUse() - info_->m_objects->count() - info_->m_points->count());
 }
 
-TEST_F(battle_ai_map_info, UnitRouteGoalHasThreeWaysToAnswer) {
+TEST_F(BattleAiMapInfo, UnitRouteGoalHasThreeWaysToAnswer) {
   OpenCastle();
   CUnitFormation* u = Make(0, {150 * 51200, 170 * 51200});
   // No route, or an empty planned path: where the unit is.
@@ -289,7 +289,7 @@ class FailingAllocator final : public hvgl::IMemoryAllocator {
   int fail_at_;
 };
 
-TEST_F(battle_ai_map_info, EveryFailedAllocationLeavesAWorkingEmptierMapInformation) {
+TEST_F(BattleAiMapInfo, EveryFailedAllocationLeavesAWorkingEmptierMapInformation) {
   OpenCastle();
   CUnitFormation* a = Make(0, Hq(0)->m_centerPos);
   CUnitFormation* b = Make(16, Hq(1)->m_centerPos);

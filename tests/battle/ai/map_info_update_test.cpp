@@ -32,7 +32,7 @@ int64_t ReferenceDistance(FieldPos a, FieldPos b) {
   return root << h;
 }
 
-TEST_F(battle_ai_map_info, PointOwnersFollowTheUnitsObjectsAndGates) {
+TEST_F(BattleAiMapInfo, PointOwnersFollowTheUnitsObjectsAndGates) {
   OpenCastle();
   const FieldPos point = info_->LinkedObject(3)->GetPosition(nullptr);
   CUnitFormation* a = Make(0, point);
@@ -74,7 +74,7 @@ TEST_F(battle_ai_map_info, PointOwnersFollowTheUnitsObjectsAndGates) {
   EXPECT_EQ(2, checked);
 }
 
-TEST_F(battle_ai_map_info, HeadquartersAndGateThreatsAreRecomputedEachUpdate) {
+TEST_F(BattleAiMapInfo, HeadquartersAndGateThreatsAreRecomputedEachUpdate) {
   OpenCastle();
   CUnitFormation* attacker = Make(0, Hq(0)->m_centerPos);
   ClearRunTimeBits();
@@ -127,7 +127,7 @@ TEST_F(battle_ai_map_info, HeadquartersAndGateThreatsAreRecomputedEachUpdate) {
   EXPECT_EQ(0u, F(1) & kPointThreatened);
 }
 
-TEST_F(battle_ai_map_info, FrontLines) {
+TEST_F(BattleAiMapInfo, FrontLines) {
   OpenCastle();
   // Lines: 0 {keep, inner fort}, 1 {gates}, 2 {point, stored 0x10},
   // 3 {outposts, point with 0x800}, 4 {siege camp}; gate line 1.
@@ -177,7 +177,7 @@ TEST_F(battle_ai_map_info, FrontLines) {
   info_->m_records[1].line_weight[2] = 0;
 }
 
-TEST_F(battle_ai_map_info, TheWaitingAttackerWalksTheWaitLine) {
+TEST_F(BattleAiMapInfo, TheWaitingAttackerWalksTheWaitLine) {
   OpenCastle();
   const int32_t waiting[2] = {9, 0};
   struct Step {
@@ -212,7 +212,7 @@ TEST_F(battle_ai_map_info, TheWaitingAttackerWalksTheWaitLine) {
   EXPECT_EQ(3, info_->m_front[0]);
 }
 
-TEST_F(battle_ai_map_info, ApproachDistancesMatchA64BitReference) {
+TEST_F(BattleAiMapInfo, ApproachDistancesMatchA64BitReference) {
   OpenCastle();
   const int32_t capacity = info_->approach_capacity();
   ASSERT_EQ(9, capacity);
@@ -248,7 +248,7 @@ TEST_F(battle_ai_map_info, ApproachDistancesMatchA64BitReference) {
       << "the scratch list went back";
 }
 
-TEST_F(battle_ai_map_info, SpottedCountsKeepThePreviousUpdate) {
+TEST_F(BattleAiMapInfo, SpottedCountsKeepThePreviousUpdate) {
   OpenCastle();
   CUnitFormation* a = Make(0, Hq(0)->m_centerPos);
   CUnitFormation* b = Make(1, Hq(0)->m_centerPos);
@@ -269,7 +269,7 @@ TEST_F(battle_ai_map_info, SpottedCountsKeepThePreviousUpdate) {
   EXPECT_EQ(1, info_->m_prev_units_spotted[1]);
 }
 
-TEST_F(battle_ai_map_info, WeakestGateAndItsHold) {
+TEST_F(BattleAiMapInfo, WeakestGateAndItsHold) {
   Block record9{};
   record9[1] = KeyPoint(128, 112, {{1, 1}}, {});  // south gate
   record9[9] = KeyPoint(128, 66, {{1, 1}}, {});   // north gate, held by record 9
@@ -321,7 +321,7 @@ TEST_F(battle_ai_map_info, WeakestGateAndItsHold) {
   EXPECT_EQ(0, none->m_gate_hold_percent);
 }
 
-TEST_F(battle_ai_map_info, NearestKeyPoints) {
+TEST_F(BattleAiMapInfo, NearestKeyPoints) {
   OpenCastle();
   auto key_cell = [&](int i) { return world_->grid().GetCellAtPos(info_->LinkedObject(i)->GetPosition(nullptr)); };
   for (KeyedListNode* n = info_->m_points->m_head.m_next; n != nullptr; n = n->m_next) {
@@ -382,7 +382,7 @@ TEST_F(battle_ai_map_info, NearestKeyPoints) {
   EXPECT_NE(0u, info_->m_records[6].flags & kPointClaimed);
 }
 
-TEST_F(battle_ai_map_info, ResetPointFlagsKeepsTheThreat) {
+TEST_F(BattleAiMapInfo, ResetPointFlagsKeepsTheThreat) {
   OpenCastle();
   for (int i = 0; i < kKeyPointCount; ++i) F(i) |= kRunTimeBits;
   info_->ResetPointFlags();
@@ -390,7 +390,7 @@ TEST_F(battle_ai_map_info, ResetPointFlagsKeepsTheThreat) {
   for (int i = 0; i < kKeyPointCount; ++i) EXPECT_EQ(stored[i] | kPointThreatened, F(i)) << "record " << i;
 }
 
-TEST_F(battle_ai_map_info, UpdateRunsThePassesInOrder) {
+TEST_F(BattleAiMapInfo, UpdateRunsThePassesInOrder) {
   OpenCastle();
   // A fort taken by side 0 moves side 0's front in the same update (owners
   // come before fronts), and the counts and nearest points follow.

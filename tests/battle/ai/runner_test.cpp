@@ -56,9 +56,9 @@ class AiRunnerTest : public SampleBattlesTest {
   BtlSetup siege46_;
 };
 
-using battle_ai_runner = AiRunnerTest;
+using BattleAiRunner = AiRunnerTest;
 
-TEST(battle_ai_runner_script, AiAndDifficultyLines) {
+TEST(BattleAiRunnerScript, AiAndDifficultyLines) {
   struct Case {
     const char* text;
     int32_t ai0, ai1, difficulty;
@@ -102,7 +102,7 @@ TEST(battle_ai_runner_script, AiAndDifficultyLines) {
 // lines has none, and the difficulty sets the AI level of a side the player
 // does not control (seen in the `ai-local` digest), not of a battle without
 // a player commander. The setting is put back after the run.
-TEST_F(battle_ai_runner, TraceLinesFollowTheAiAndDifficultyLines) {
+TEST_F(BattleAiRunner, TraceLinesFollowTheAiAndDifficultyLines) {
   SetDifficultySetting(0);
   const std::string head = "setup siege46.btlsetup\nmode 5\nmax-steps 40\n";
   const headless::RunResult off = headless::RunSingle(Parse(head + "commander 0\n"), siege46_);
@@ -151,7 +151,7 @@ TEST_F(battle_ai_runner, TraceLinesFollowTheAiAndDifficultyLines) {
 // state, the units' nearest key points) is local. (The routes its map
 // information keeps take nodes of the field's path pool, but no dump field
 // shows the pool's use, so that is not checked here.)
-TEST_F(battle_ai_runner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
+TEST_F(BattleAiRunner, DriverWithStrategiesOffChangesOnlyWhatItsSetUpWrites) {
   headless::Script script = Parse(ReadWholeFile(GoldenPath("siege46.bscript")));
   script.max_steps = 300;
   headless::RunOptions options;
@@ -200,7 +200,7 @@ TEST_F(battle_ai_map46_fixture, PlaysTheSampleInstallsStrategiesAndCommands) {
   EXPECT_EQ(up_to(LinesOf(golden, "cmd step "), 300), up_to(commands, 300));
 }
 
-TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {
+TEST_F(BattleAiRunner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   const std::string script_path = GoldenPath("ai/driver46.bscript");
   const headless::Script script = Parse(ReadWholeFile(script_path));
   ASSERT_EQ(1200, script.max_steps);
@@ -241,7 +241,7 @@ TEST_F(battle_ai_runner, Driver46RepeatsInAndOutOfProcessAndReplays) {
 
 // --max-steps replaces the script's limit in run and pair only, within the
 // limits of the script's line.
-TEST_F(battle_ai_runner, MaxStepsOptionIsCheckedBeforeAnythingPlays) {
+TEST_F(BattleAiRunner, MaxStepsOptionIsCheckedBeforeAnythingPlays) {
   const std::string script = GoldenPath("ai/driver46.bscript");
   struct Case {
     std::vector<std::string> args;

@@ -19,7 +19,7 @@
 namespace battle {
 namespace {
 
-class battle_ai_sample : public test::FieldTest {
+class BattleAiSample : public test::FieldTest {
  protected:
   static std::string SampleInstall() {
     const char* dir = std::getenv("ORVEX_SAMPLE_DIR");
@@ -28,7 +28,7 @@ class battle_ai_sample : public test::FieldTest {
   orvex::test::ScopedEnv sample_install_{"ORVEX_INSTALL_DIR", SampleInstall()};
 };
 
-TEST_F(battle_ai_sample, ResourcesOpenWithTheirSizes) {
+TEST_F(BattleAiSample, ResourcesOpenWithTheirSizes) {
   ASSERT_FALSE(SampleInstall().empty()) << "ORVEX_SAMPLE_DIR is not set";
   ASSERT_EQ(1, OpenResourceArchives());
   struct Want {
@@ -51,7 +51,7 @@ TEST_F(battle_ai_sample, ResourcesOpenWithTheirSizes) {
 
 // Every on-map record of maps 14 and 45..47 sits on the object it names:
 // record 0 on side 1's headquarters, record 9 on side 0's, gates on gates.
-TEST_F(battle_ai_sample, RecordsSitOnTheirObjects) {
+TEST_F(BattleAiSample, RecordsSitOnTheirObjects) {
   ASSERT_FALSE(SampleInstall().empty()) << "ORVEX_SAMPLE_DIR is not set";
   ASSERT_EQ(1, OpenResourceArchives());
   struct Want {
@@ -104,7 +104,7 @@ TEST_F(battle_ai_sample, RecordsSitOnTheirObjects) {
 // point out of the walls and given approach points on restricted ground
 // beside it; a route through each gate and one around the walls, so the
 // defender has a route that avoids the main gate.
-TEST_F(battle_ai_sample, MapFourteenHasItsGatesRoutesAndApproachPoints) {
+TEST_F(BattleAiSample, MapFourteenHasItsGatesRoutesAndApproachPoints) {
   ASSERT_FALSE(SampleInstall().empty()) << "ORVEX_SAMPLE_DIR is not set";
   ASSERT_EQ(1, OpenResourceArchives());
   BattleWorld* world = OpenWorld(14, 5);
@@ -164,7 +164,7 @@ TEST_F(battle_ai_sample, MapFourteenHasItsGatesRoutesAndApproachPoints) {
   pool.Destroy();
 }
 
-TEST_F(battle_ai_sample, FunctionSetsLoadIntoOnePoolWithoutTruncation) {
+TEST_F(BattleAiSample, FunctionSetsLoadIntoOnePoolWithoutTruncation) {
   ASSERT_FALSE(SampleInstall().empty()) << "ORVEX_SAMPLE_DIR is not set";
   ASSERT_EQ(1, OpenResourceArchives());
   test::OwnedWorld owned;

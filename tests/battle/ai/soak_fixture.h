@@ -1,4 +1,4 @@
-// The fixture of the battle_ai_soak suite, whose tests live in more than
+// The fixture of the BattleAiSoak suite, whose tests live in more than
 // one file: the sample battles with the battle AI's data, as
 // battle_headless plays them; each test and the suite print their CPU time
 // (the always-on part's budget).

@@ -16,7 +16,7 @@
 namespace battle::test {
 namespace {
 
-using battle_ai_soak_pair = SampleMap46Test;
+using BattleAiSoakPair = SampleMap46Test;
 
 struct PairRun {
   headless::RunResult a, b;
@@ -55,7 +55,7 @@ PairRun RunAiPair(bool peer_plan_17) {
   return r;
 }
 
-TEST_F(battle_ai_soak_pair, TwoWorldsEachPlayingItsSideAgree) {
+TEST_F(BattleAiSoakPair, TwoWorldsEachPlayingItsSideAgree) {
   for (const bool plan_17 : {false, true}) {
     SCOPED_TRACE(plan_17 ? "records holding 17 as the peer's plan" : "the same record in both worlds");
     const PairRun r = RunAiPair(plan_17);

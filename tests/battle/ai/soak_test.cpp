@@ -64,7 +64,7 @@ int CountLines(const headless::RunResult& r, const char* head) {
   return n;
 }
 
-using battle_ai_soak = SoakTest;
+using BattleAiSoak = SoakTest;
 
 using orvex::test::ReadWholeFile;
 
@@ -191,7 +191,7 @@ std::string PairDifference(const headless::Script& script, const BtlSetup& setup
 
 // Two runs of the same battle with the AI on both sides give the same
 // trace (checksums, digests, commands); the AI's commands reach the battle.
-TEST_F(battle_ai_soak, AiAgainstAiRepeatsAndPlays) {
+TEST_F(BattleAiSoak, AiAgainstAiRepeatsAndPlays) {
   const headless::RunResult first = headless::RunSingle(AiScript(true, true), SiegeRecord());
   ASSERT_TRUE(first.opened);
   const headless::RunResult second = headless::RunSingle(AiScript(true, true), SiegeRecord());
@@ -231,7 +231,7 @@ std::unique_ptr<Skirmish> AiSkirmish(int32_t steps, uint32_t sides, std::vector<
 // The strategies think on both sides with their commands dropped: every
 // step's sim digest and the battle's keyed-list pool are those of the same
 // battle with the strategies off, and the AI's pool stays below half.
-TEST_F(battle_ai_soak, DroppedCommandsLeaveTheBattleAsWithoutStrategies) {
+TEST_F(BattleAiSoak, DroppedCommandsLeaveTheBattleAsWithoutStrategies) {
   const int32_t steps = SoakSteps();
   std::vector<int32_t> sunk;
   auto on = AiSkirmish(steps, 3, &sunk);
@@ -261,7 +261,7 @@ TEST_F(battle_ai_soak, DroppedCommandsLeaveTheBattleAsWithoutStrategies) {
 // k against 9 - k, then the sides swapped): only commands 2, 6, 7, 9 and
 // 10 go out, the waiting attacker never uses a tactic, and a second run
 // issues the very same commands.
-TEST_F(battle_ai_soak, EveryStrategyPlaysEitherSide) {
+TEST_F(BattleAiSoak, EveryStrategyPlaysEitherSide) {
   const int32_t steps = FullSweep() ? 1500 : 60;
   int32_t issued[ai::kStrategyCount] = {};
   for (int k = 0; k < ai::kStrategyCount; ++k) {
@@ -327,7 +327,7 @@ constexpr int32_t kShortSteps = 600;
 // dropped give the turn and step digests of the battle with `ai 0 off` and
 // `ai 1 off`. The sweep adds the online pair and the pair whose records
 // hold 17 as the peer's plan entry, and plays it all to the battle's end.
-TEST_F(battle_ai_soak, EveryGoldenScriptRepeatsEverywhereAndThinksWithoutTouchingTheBattle) {
+TEST_F(BattleAiSoak, EveryGoldenScriptRepeatsEverywhereAndThinksWithoutTouchingTheBattle) {
   const bool full = FullSweep();
   for (const AiGolden& g : AiGoldens()) {
     SCOPED_TRACE(g.path);

@@ -25,7 +25,7 @@ namespace {
 
 FieldPos Field(int32_t x, int32_t y) { return CellPosOf(x, y); }
 
-class battle_ai_strategies : public AttackTest {
+class BattleAiStrategies : public AttackTest {
  protected:
   void TearDown() override {
     for (auto& s : made_) s->Release();
@@ -67,7 +67,7 @@ class battle_ai_strategies : public AttackTest {
 
 // The factory builds the ten classes in strategy-index order, each with its
 // Init settings; nothing outside 0..9 and nothing without an allocator.
-TEST_F(battle_ai_strategies, FactoryMakesTheTenInIndexOrderWithTheirSettings) {
+TEST_F(BattleAiStrategies, FactoryMakesTheTenInIndexOrderWithTheirSettings) {
   OpenCastleWithAi();
   struct Row {
     const std::type_info& type;
@@ -99,7 +99,7 @@ TEST_F(battle_ai_strategies, FactoryMakesTheTenInIndexOrderWithTheirSettings) {
 
 // The driver with its own factory fills every slot, so no battle logs
 // "ai: no strategy".
-TEST_F(battle_ai_strategies, TheDriversDefaultFactoryFillsEverySlot) {
+TEST_F(BattleAiStrategies, TheDriversDefaultFactoryFillsEverySlot) {
   OpenCastleWithAi();
   driver_->control().strategy_factory = CreateBattleStrategy;
   ASSERT_EQ(1, driver_->InitBattleAI(46));
@@ -108,7 +108,7 @@ TEST_F(battle_ai_strategies, TheDriversDefaultFactoryFillsEverySlot) {
 
 // Side 1's units, weakest to strongest, get route indexes 0, 1, 2, 0, 1, 2;
 // a map without routes leaves every entry 0 and traps nothing.
-TEST_F(battle_ai_strategies, CounterRouteTableByPowerAscending) {
+TEST_F(BattleAiStrategies, CounterRouteTableByPowerAscending) {
   OpenCastleWithAi();
   // Powers rise with the troops: slot 21 weakest, then 20, 19, 18, 17, 16.
   std::vector<CUnitFormation*> units;
@@ -132,7 +132,7 @@ TEST_F(battle_ai_strategies, CounterRouteTableByPowerAscending) {
 // Each cycle only the strongest two thirds (at least one) of the listed
 // units without AI flag 0x02 are put on their routes; posted units lose
 // theirs; an empty route gives none.
-TEST_F(battle_ai_strategies, CounterPutsTheStrongestTwoThirdsOnTheirRoutes) {
+TEST_F(BattleAiStrategies, CounterPutsTheStrongestTwoThirdsOnTheirRoutes) {
   OpenCastleWithAi();
   QuietSideOne();
   std::vector<CUnitFormation*> u;
@@ -184,7 +184,7 @@ TEST_F(battle_ai_strategies, CounterPutsTheStrongestTwoThirdsOnTheirRoutes) {
 
 // Besieged with the gates held 100 % sends its free archers and infantry to
 // the approach points; at 99 % it sends nobody and recalls those there.
-TEST_F(battle_ai_strategies, BesiegedApproachPointsOnlyAtFullGateHold) {
+TEST_F(BattleAiStrategies, BesiegedApproachPointsOnlyAtFullGateHold) {
   OpenCastleWithAi();
   QuietSideOne();
   CBtlAlgoMapInfo* info = Info();
@@ -228,7 +228,7 @@ TEST_F(battle_ai_strategies, BesiegedApproachPointsOnlyAtFullGateHold) {
 
 // Barrier: the spotted enemies whose first gate in their engagement list is
 // the main gate are the ones targeted; attackers of another gate are not.
-TEST_F(battle_ai_strategies, BarrierTargetsTheMainGatesAttackers) {
+TEST_F(BattleAiStrategies, BarrierTargetsTheMainGatesAttackers) {
   OpenCastleWithAi();
   QuietSideOne();
   CUnitFormation* d = MakeArmed(16, Field(128, 140));
@@ -253,7 +253,7 @@ TEST_F(battle_ai_strategies, BarrierTargetsTheMainGatesAttackers) {
 // Barrier on map 14 with its sample records: the enemies engaged first
 // with the real main gate (gate 1) are targeted, those at the side gate
 // (gate 0) are not.
-TEST_F(battle_ai_strategies, BarrierOnMapFourteenTargetsTheMainGatesAttackers) {
+TEST_F(BattleAiStrategies, BarrierOnMapFourteenTargetsTheMainGatesAttackers) {
   OpenKeepWithAi();
   QuietSideOne();
   ASSERT_EQ(1, Gate(1)->m_isMainGate);
@@ -276,7 +276,7 @@ TEST_F(battle_ai_strategies, BarrierOnMapFourteenTargetsTheMainGatesAttackers) {
 
 // The last stand: with every striker inside and no clear route the strategy
 // keeps its route and the strikers take it; a clear route replaces it.
-TEST_F(battle_ai_strategies, SuicideKeepsItsRouteWithoutAClearOne) {
+TEST_F(BattleAiStrategies, SuicideKeepsItsRouteWithoutAClearOne) {
   OpenCastleWithAi();
   QuietSideOne();
   CBtlAlgoMapInfo* info = Info();
@@ -314,7 +314,7 @@ TEST_F(battle_ai_strategies, SuicideKeepsItsRouteWithoutAClearOne) {
 // Converged: the entry of objective list B at (draw mod size), counted from
 // 1, gains half the listed units; a draw that is a multiple of the list's
 // size adds nothing.
-TEST_F(battle_ai_strategies, ConvergedFocusBonus) {
+TEST_F(BattleAiStrategies, ConvergedFocusBonus) {
   OpenCastleWithAi();
   std::vector<CUnitFormation*> u;
   for (int32_t i = 0; i < 5; ++i) u.push_back(MakeArmed(i, Field(120 + i, 150)));
@@ -346,7 +346,7 @@ TEST_F(battle_ai_strategies, ConvergedFocusBonus) {
 }
 
 // The waiting attacker never assaults and never uses a tactic.
-TEST_F(battle_ai_strategies, WaitNeverAssaultsNorUsesTactics) {
+TEST_F(BattleAiStrategies, WaitNeverAssaultsNorUsesTactics) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(128, 150));
   a->m_reserved_a = kNoKeyPoint;
@@ -368,7 +368,7 @@ TEST_F(battle_ai_strategies, WaitNeverAssaultsNorUsesTactics) {
 // The waiting attacker's target choice: only its engagement and contact
 // lists give candidates (never the targets list), gates never, a
 // headquarters first; units committed (AI flag 0x40) keep theirs.
-TEST_F(battle_ai_strategies, WaitTargetsOnlyWhatItIsFighting) {
+TEST_F(BattleAiStrategies, WaitTargetsOnlyWhatItIsFighting) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(128, 140));
   CUnitFormation* e1 = MakeArmed(16, Field(128, 141));
@@ -410,7 +410,7 @@ TEST_F(battle_ai_strategies, WaitTargetsOnlyWhatItIsFighting) {
 
 // The waiting attacker falls back when 3 x group power < 5 x e + 1; a
 // ranged-mode enemy counts ten times; a moving member counts no enemies.
-TEST_F(battle_ai_strategies, WaitFallsBackWhenOutnumberedFiveToThree) {
+TEST_F(BattleAiStrategies, WaitFallsBackWhenOutnumberedFiveToThree) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, Field(128, 140));  // power 17: 3 x 17 = 51
   ASSERT_EQ(17, GetUnitPower(a));
@@ -455,7 +455,7 @@ TEST_F(battle_ai_strategies, WaitFallsBackWhenOutnumberedFiveToThree) {
 // The general-retreat decision only sets the flag: the sample battlefields
 // always allow falling back, the local player's side never, and elsewhere
 // only an outmatched side may.
-TEST_F(battle_ai_strategies, CheckRetreatOnlySetsTheFlag) {
+TEST_F(BattleAiStrategies, CheckRetreatOnlySetsTheFlag) {
   OpenCastleWithAi();
   for (int32_t i = 0; i < 3; ++i) MakeArmed(i, Field(120 + i, 150));
   for (int32_t i = 0; i < 3; ++i) MakeArmed(16 + i, Field(120 + i, 100));
@@ -521,7 +521,7 @@ TEST_F(battle_ai_strategies, CheckRetreatOnlySetsTheFlag) {
 // those not held by itself and without 0x800, a fort of its own on a record
 // with flag 0x20 as class 56 in list A only; the waiting attacker never a
 // headquarters or gate, never a claimed point.
-TEST_F(battle_ai_strategies, ObjectivesPerStrategyFamily) {
+TEST_F(BattleAiStrategies, ObjectivesPerStrategyFamily) {
   OpenCastleWithAi();
   CUnitFormation* archer = MakeArmed(16, Field(120, 100));
   archer->m_unit_type = 2;

@@ -15,9 +15,9 @@ namespace {
 
 using ai::kAiTimerRunning;
 
-class battle_ai_common : public StrategyWorld {};
+class BattleAiCommon : public StrategyWorld {};
 
-TEST_F(battle_ai_common, DelegationFilterOverRowsHudBitsAndPasses) {
+TEST_F(BattleAiCommon, DelegationFilterOverRowsHudBitsAndPasses) {
   struct Case {
     int32_t row;   // the delegation entry of the duty the pass reads
     uint32_t hud;  // m_ui_flags
@@ -46,7 +46,7 @@ TEST_F(battle_ai_common, DelegationFilterOverRowsHudBitsAndPasses) {
   }
 }
 
-TEST_F(battle_ai_common, UnitListIsSortedByFirstAbilityDescendingAndStable) {
+TEST_F(BattleAiCommon, UnitListIsSortedByFirstAbilityDescendingAndStable) {
   const std::vector<CUnitFormation*> units = Side(1);
   ASSERT_GE(units.size(), 4u);
   const int32_t abilities[] = {40, 90, 40, 70};
@@ -63,7 +63,7 @@ TEST_F(battle_ai_common, UnitListIsSortedByFirstAbilityDescendingAndStable) {
               (slots[2] == units[2]->m_slot && slots[3] == units[0]->m_slot));
 }
 
-TEST_F(battle_ai_common, AllFilteredSideRunsOnlyObjectivesTimersRetreatAndPlan) {
+TEST_F(BattleAiCommon, AllFilteredSideRunsOnlyObjectivesTimersRetreatAndPlan) {
   for (CUnitFormation* u : Side(0)) u->m_ui_flags = 0x1;
   world().state().m_delegation[0][0] = 1;
   world().state().m_delegation[0][1] = 1;
@@ -83,7 +83,7 @@ TEST_F(battle_ai_common, AllFilteredSideRunsOnlyObjectivesTimersRetreatAndPlan) 
   EXPECT_EQ(1, strategy_->tactics);
 }
 
-TEST_F(battle_ai_common, TimersCountDownAndARunningAssignmentKeepsItsOrders) {
+TEST_F(BattleAiCommon, TimersCountDownAndARunningAssignmentKeepsItsOrders) {
   CUnitFormation* u = Side(0).front();
   CBtlObjHeadQuarters* enemy_hq = GetHeadQuarters(1);
   struct Case {
@@ -123,7 +123,7 @@ TEST_F(battle_ai_common, TimersCountDownAndARunningAssignmentKeepsItsOrders) {
   EXPECT_TRUE(issued);
 }
 
-TEST_F(battle_ai_common, GroupsJoinWithinTheRouteDistanceOrOnACommonHomeAndClose) {
+TEST_F(BattleAiCommon, GroupsJoinWithinTheRouteDistanceOrOnACommonHomeAndClose) {
   const std::vector<CUnitFormation*> units = Side(0);
   ASSERT_GE(units.size(), 3u);
   CUnitFormation* a = units[0];
@@ -175,7 +175,7 @@ TEST_F(battle_ai_common, GroupsJoinWithinTheRouteDistanceOrOnACommonHomeAndClose
   for (CUnitFormation* u : {a, b, c}) EXPECT_EQ(abc, Ai(u->m_slot).group_mask & abc) << u->m_slot;
 }
 
-TEST_F(battle_ai_common, IssueAiOrderCases) {
+TEST_F(BattleAiCommon, IssueAiOrderCases) {
   CUnitFormation* own = Side(0).front();
   CUnitFormation* enemy = Side(1).front();
   const uint32_t mask = 1u << own->m_slot;
@@ -229,7 +229,7 @@ TEST_F(battle_ai_common, IssueAiOrderCases) {
   EXPECT_TRUE(commands_.empty());
 }
 
-TEST_F(battle_ai_common, OwnGateSendsToTheOutsidePoint) {
+TEST_F(BattleAiCommon, OwnGateSendsToTheOutsidePoint) {
   CBtlObjDoor gate;
   gate.m_side = 0;
   gate.m_centerPos = GetHeadQuarters(0)->m_centerPos;
@@ -256,7 +256,7 @@ TEST_F(battle_ai_common, OwnGateSendsToTheOutsidePoint) {
   }
 }
 
-TEST_F(battle_ai_common, WithdrawnUnitOnItsCampGroundIsMovedAndHandsOverOnlyInTheHandler) {
+TEST_F(BattleAiCommon, WithdrawnUnitOnItsCampGroundIsMovedAndHandsOverOnlyInTheHandler) {
   CUnitFormation* u = Side(0).front();
   u->m_orders.Top().type = kOrderInCamp;
   const int32_t hq_before = world().state().m_hq_strength[0];
@@ -280,7 +280,7 @@ TEST_F(battle_ai_common, WithdrawnUnitOnItsCampGroundIsMovedAndHandsOverOnlyInTh
   EXPECT_TRUE(commands_.empty());
 }
 
-TEST_F(battle_ai_common, LinkCommandOnlyWhenTheRouteMaskDiffers) {
+TEST_F(BattleAiCommon, LinkCommandOnlyWhenTheRouteMaskDiffers) {
   ai::CBtlAlgoMapInfo* info = driver_->map_information();
   ASSERT_NE(nullptr, info);
   ai::BtlAlgoRoute* route = &info->m_routes[0][0];

@@ -16,7 +16,7 @@ using ai::kAiHqGuard;
 using ai::kAiPosted;
 using ai::kAiSentHome;
 
-class battle_ai_posts : public StrategyWorld {
+class BattleAiPosts : public StrategyWorld {
  protected:
   bool Listed(const CUnitFormation* u) {
     for (int32_t slot : ListedSlots())
@@ -27,7 +27,7 @@ class battle_ai_posts : public StrategyWorld {
   void AddObjectiveB(IBtlFocusableObj* obj, int32_t k) { strategy_->m_objectives_b->Add(obj, k, true); }
 };
 
-TEST_F(battle_ai_posts, RetreatWeakUnitsNeedsStrictlyLessThanAnEighth) {
+TEST_F(BattleAiPosts, RetreatWeakUnitsNeedsStrictlyLessThanAnEighth) {
   CUnitFormation* u = Side(0).front();
   world().state().m_hq_strength[0] = 100000;
   struct Case {
@@ -53,7 +53,7 @@ TEST_F(battle_ai_posts, RetreatWeakUnitsNeedsStrictlyLessThanAnEighth) {
   }
 }
 
-TEST_F(battle_ai_posts, StartingATimerNeverOverwritesARunningOne) {
+TEST_F(BattleAiPosts, StartingATimerNeverOverwritesARunningOne) {
   CUnitFormation* u = Side(0).front();
   world().state().m_hq_strength[0] = 100000;
   for (int32_t running : {3000, 0}) {
@@ -68,7 +68,7 @@ TEST_F(battle_ai_posts, StartingATimerNeverOverwritesARunningOne) {
   }
 }
 
-TEST_F(battle_ai_posts, KeepReservesKeepsTheWholeReserveAgainstPlan16) {
+TEST_F(BattleAiPosts, KeepReservesKeepsTheWholeReserveAgainstPlan16) {
   const std::vector<CUnitFormation*> units = Side(1);
   for (size_t i = 0; i < 2; ++i) units[i]->m_orders.Top().type = kOrderInCamp;
   for (int32_t plan : {16, -1}) {
@@ -95,7 +95,7 @@ TEST_F(battle_ai_posts, KeepReservesKeepsTheWholeReserveAgainstPlan16) {
   }
 }
 
-TEST_F(battle_ai_posts, GuardWeakGatesTakesTheLargestKeyForGatesUpTo200) {
+TEST_F(BattleAiPosts, GuardWeakGatesTakesTheLargestKeyForGatesUpTo200) {
   CBtlObjDoor weak, strong;
   weak.m_side = strong.m_side = 0;
   weak.m_durability = 200;
@@ -138,7 +138,7 @@ TEST_F(battle_ai_posts, GuardWeakGatesTakesTheLargestKeyForGatesUpTo200) {
   EXPECT_EQ(&weak, Ai(want).home);
 }
 
-TEST_F(battle_ai_posts, GatherAtHeadquartersRalliesNobodyWhenEveryEnemyIsSpotted) {
+TEST_F(BattleAiPosts, GatherAtHeadquartersRalliesNobodyWhenEveryEnemyIsSpotted) {
   // Not a locally played side: every listed unit may be rallied.
   world().state().m_local_sides = 0;
   for (bool spotted : {true, false}) {
@@ -164,7 +164,7 @@ TEST_F(battle_ai_posts, GatherAtHeadquartersRalliesNobodyWhenEveryEnemyIsSpotted
   }
 }
 
-TEST_F(battle_ai_posts, DefendHeadquartersGuardsUntilTwiceTheAttackersPower) {
+TEST_F(BattleAiPosts, DefendHeadquartersGuardsUntilTwiceTheAttackersPower) {
   CBtlObjHeadQuarters* hq = GetHeadQuarters(0);
   strategy_->BuildUnitList(0, 0);
   // No attackers: the guard flag goes.
@@ -195,7 +195,7 @@ TEST_F(battle_ai_posts, DefendHeadquartersGuardsUntilTwiceTheAttackersPower) {
   hq->m_watchList.Clear();
 }
 
-TEST_F(battle_ai_posts, ReinforceHeadquartersTakesUnitsUntilTheNeedIsMet) {
+TEST_F(BattleAiPosts, ReinforceHeadquartersTakesUnitsUntilTheNeedIsMet) {
   world().state().m_hq_strength[0] = 0;
   world().state().m_total_strength[0] = 400000;
   driver_->state_for_testing().hq_initial[0] = 2000;
@@ -217,7 +217,7 @@ TEST_F(battle_ai_posts, ReinforceHeadquartersTakesUnitsUntilTheNeedIsMet) {
   EXPECT_EQ(2, taken);
 }
 
-TEST_F(battle_ai_posts, RateKeyPointsRaisesTheSumByTheWorkListOnly) {
+TEST_F(BattleAiPosts, RateKeyPointsRaisesTheSumByTheWorkListOnly) {
   ai::CBtlAlgoMapInfo* info = driver_->map_information();
   ASSERT_NE(nullptr, info);
   ASSERT_NE(nullptr, info->m_records);
@@ -255,7 +255,7 @@ TEST_F(battle_ai_posts, RateKeyPointsRaisesTheSumByTheWorkListOnly) {
   EXPECT_EQ(floor_sum, strategy_->m_plan[1].need + strategy_->m_plan[2].need);
 }
 
-TEST_F(battle_ai_posts, StaffKeyPointsNeverExceedsANeedAndNeed0GetsNobody) {
+TEST_F(BattleAiPosts, StaffKeyPointsNeverExceedsANeedAndNeed0GetsNobody) {
   ai::CBtlAlgoMapInfo* info = driver_->map_information();
   ASSERT_NE(nullptr, info);
   const int line = info->m_front[0];

@@ -33,7 +33,7 @@ uint32_t Prim(const char* name) {
   return 0xFFFFFFFFu;
 }
 
-class battle_ai_symbols : public ::testing::Test {
+class BattleAiSymbols : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(1, CreateSymbolPool(&pool_, arena_.allocator())); }
   void TearDown() override { ReleaseSymbolPool(&pool_); }
@@ -156,7 +156,7 @@ constexpr int32_t kMissingOperands[22] = {
     0,         // end
 };
 
-TEST_F(battle_ai_symbols, EveryOperatorByTable) {
+TEST_F(BattleAiSymbols, EveryOperatorByTable) {
   std::set<uint32_t> seen;
   for (const Row& row : kOperatorRows) {
     EXPECT_EQ(row.value, Eval(row.text)) << row.text;
@@ -173,7 +173,7 @@ TEST_F(battle_ai_symbols, EveryOperatorByTable) {
   }
 }
 
-TEST_F(battle_ai_symbols, OnlyTheChosenBranchIsEvaluated) {
+TEST_F(BattleAiSymbols, OnlyTheChosenBranchIsEvaluated) {
   struct Case {
     const char* text;
     int32_t value;
@@ -270,7 +270,7 @@ constexpr PrimRow kPrimitiveRows[] = {
     {"(units-near 2 1 10000)", kU0, kU1, kNoValue},
 };
 
-TEST_F(battle_ai_symbols, EveryPrimitiveByTable) {
+TEST_F(BattleAiSymbols, EveryPrimitiveByTable) {
   const IBtlFocusableObj* objects[] = {&battle_.u0,  &battle_.u1,   &battle_.u2,   &battle_.u3,    &battle_.hq0,
                                        &battle_.hq1, &battle_.gate, &battle_.fort, &battle_.point, nullptr};
   std::set<uint32_t> seen;
@@ -306,7 +306,7 @@ TEST_F(battle_ai_symbols, EveryPrimitiveByTable) {
   }
 }
 
-TEST_F(battle_ai_symbols, ScaledDistanceStaysWithin0To255) {
+TEST_F(BattleAiSymbols, ScaledDistanceStaysWithin0To255) {
   struct Case {
     FieldPos to;
     int32_t value;
@@ -325,7 +325,7 @@ TEST_F(battle_ai_symbols, ScaledDistanceStaysWithin0To255) {
   }
 }
 
-TEST_F(battle_ai_symbols, IllFormedTreesHaveNoValue) {
+TEST_F(BattleAiSymbols, IllFormedTreesHaveNoValue) {
   struct Case {
     const char* what;
     std::vector<uint32_t> codes;
@@ -346,7 +346,7 @@ TEST_F(battle_ai_symbols, IllFormedTreesHaveNoValue) {
   EXPECT_EQ(0, empty.Evaluate(&battle_.world));
 }
 
-TEST_F(battle_ai_symbols, DepthIsBounded) {
+TEST_F(BattleAiSymbols, DepthIsBounded) {
   struct Case {
     int32_t nots;
     int32_t value;
@@ -367,7 +367,7 @@ TEST_F(battle_ai_symbols, DepthIsBounded) {
   }
 }
 
-TEST_F(battle_ai_symbols, PoolHandsOutEachNodeOnce) {
+TEST_F(BattleAiSymbols, PoolHandsOutEachNodeOnce) {
   // The literal 0x80000000 is a legal code: its node stays in use.
   CBtlSymbolRoot& root = Raw({kNoValueCode, kEndCode});
   EXPECT_EQ(CBtlSymbolRoot::Form::kWellFormed, root.CloseExpression());
@@ -397,9 +397,9 @@ namespace {
 
 // The primitives on a real world: units made on the castle map, its gate
 // and headquarters, read through the engine's battle view.
-class battle_ai_symbols_engine : public battle::test::UnitWorld {};
+class BattleAiSymbolsEngine : public battle::test::UnitWorld {};
 
-TEST_F(battle_ai_symbols_engine, PrimitivesReadTheBattle) {
+TEST_F(BattleAiSymbolsEngine, PrimitivesReadTheBattle) {
   CUnitFormation* a = Make(0, Entry(2, 1200));
   CUnitFormation* b = Make(16, Entry(0, 900));
   CUnitFormation* c = Make(17, Entry(1, 700));

@@ -17,10 +17,10 @@
 namespace battle::ai::test {
 namespace {
 
-using battle_ai_tactics = AttackTest;
+using BattleAiTactics = AttackTest;
 using gamedata_tools::TacticBuilder;
 
-TEST_F(battle_ai_tactics, FieldsOfBuiltRecords) {
+TEST_F(BattleAiTactics, FieldsOfBuiltRecords) {
   struct Row {
     const char* name;
     TacticBuilder record;
@@ -60,7 +60,7 @@ TEST_F(battle_ai_tactics, FieldsOfBuiltRecords) {
 
 // No resource 48 in the fixture: every tactic has priority 0 and
 // condition kind 0; ids outside 0..68 read {0, 0}; unknown kinds fail.
-TEST_F(battle_ai_tactics, ZeroTableAndUnknownKinds) {
+TEST_F(BattleAiTactics, ZeroTableAndUnknownKinds) {
   OpenCastleWithAi();
   for (int32_t id : {0, 3, 68, 69, -1, 1000}) {
     EXPECT_EQ(0, driver_->tactic_ai(id).priority) << id;
@@ -72,7 +72,7 @@ TEST_F(battle_ai_tactics, ZeroTableAndUnknownKinds) {
 }
 
 // The conditions that read the tactic-target list T, one unit v in T.
-TEST_F(battle_ai_tactics, ConditionKindsOverTheTargetList) {
+TEST_F(BattleAiTactics, ConditionKindsOverTheTargetList) {
   OpenCastleWithAi();
   CUnitFormation* u = MakeArmed(0, CellPosOf(128, 150));
   CUnitFormation* v = MakeArmed(16, CellPosOf(128, 140));
@@ -136,7 +136,7 @@ TEST_F(battle_ai_tactics, ConditionKindsOverTheTargetList) {
 
 // Kind 7: the opponent committed against a headquarters, the unit sent
 // home, or a moving target far from the own headquarters.
-TEST_F(battle_ai_tactics, KindSevenExits) {
+TEST_F(BattleAiTactics, KindSevenExits) {
   OpenCastleWithAi();
   CUnitFormation* u = MakeArmed(0, CellPosOf(128, 160));
   CUnitFormation* v = MakeArmed(16, CellPosOf(128, 158));
@@ -175,7 +175,7 @@ TEST_F(battle_ai_tactics, KindSevenExits) {
 // One command 9 at most per side and cycle (the highest key wins), none
 // when no condition holds; a no-area tactic already applied to a target is
 // skipped.
-TEST_F(battle_ai_tactics, UseTacticsIssuesOneCommandAtMost) {
+TEST_F(BattleAiTactics, UseTacticsIssuesOneCommandAtMost) {
   OpenCastleWithAi();
   CUnitFormation* a = MakeArmed(0, CellPosOf(128, 150));
   CUnitFormation* b = MakeArmed(1, CellPosOf(129, 150));
@@ -214,7 +214,7 @@ TEST_F(battle_ai_tactics, UseTacticsIssuesOneCommandAtMost) {
   strategy_->m_units->Clear();
 }
 
-TEST_F(battle_ai_tactics, SecretPlanConditions) {
+TEST_F(BattleAiTactics, SecretPlanConditions) {
   OpenCastleWithAi();
   BattleState& st = world_->state();
   CUnitFormation* a = MakeArmed(0, CellPosOf(128, 150));
@@ -287,7 +287,7 @@ TEST_F(battle_ai_tactics, SecretPlanConditions) {
   for (CUnitFormation* u : {a, b, e}) u->m_orders.Top().target = nullptr;
 }
 
-TEST_F(battle_ai_tactics, TrySecretPlanIssuesCommandTen) {
+TEST_F(BattleAiTactics, TrySecretPlanIssuesCommandTen) {
   OpenCastleWithAi();
   BattleState& st = world_->state();
   battle::test::SetTuningValue(213, 3000);  // plans from tick 30

@@ -31,7 +31,7 @@ int32_t HalvingLength(int32_t x, int32_t y) {
 // Every halving count, the magnitudes around each count's edge (32767 << k
 // and its neighbours), the extremes and the squares' edges, and random
 // vectors of every size: equal to the halving loop with IntSqrt.
-TEST(battle_field_Geometry, VectorLengthEqualsTheHalvingLoop) {
+TEST(BattleFieldGeometry, VectorLengthEqualsTheHalvingLoop) {
   std::vector<int32_t> values = {0, 1, -1, 2, 3, 4, 5, INT32_MAX, INT32_MIN, INT32_MIN + 1, 46340, 46341, -46341};
   for (int k = 0; k <= 16; ++k) {
     const int64_t edge = int64_t{32767} << k;

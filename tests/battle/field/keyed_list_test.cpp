@@ -14,9 +14,9 @@
 namespace battle {
 namespace {
 
-class battle_field_KeyedList : public ::testing::Test {
+class BattleFieldKeyedList : public ::testing::Test {
  protected:
-  battle_field_KeyedList() { grid_.Open(); }
+  BattleFieldKeyedList() { grid_.Open(); }
   std::vector<std::pair<int32_t, IBtlFocusableObj*>> Items(const CKeyedList& list) {
     std::vector<std::pair<int32_t, IBtlFocusableObj*>> out;
     for (KeyedListNode* n = list.NodeAt(0); n != nullptr; n = n->m_next) out.push_back({n->m_key, n->m_ptr});
@@ -27,7 +27,7 @@ class battle_field_KeyedList : public ::testing::Test {
   CBtlObjPoint p_[8];
 };
 
-TEST_F(battle_field_KeyedList, EdgeCases) {
+TEST_F(BattleFieldKeyedList, EdgeCases) {
   struct Case {
     const char* name;
     void (*run)(CKeyedList&, CBtlObjPoint*);
@@ -119,7 +119,7 @@ TEST_F(battle_field_KeyedList, EdgeCases) {
   }
 }
 
-TEST_F(battle_field_KeyedList, LookupsAtTheEdges) {
+TEST_F(BattleFieldKeyedList, LookupsAtTheEdges) {
   CKeyedList list;
   EXPECT_EQ(nullptr, list.NodeAt(-3));
   EXPECT_EQ(nullptr, list.NodeAt(0));
@@ -142,7 +142,7 @@ TEST_F(battle_field_KeyedList, LookupsAtTheEdges) {
 }
 
 // Random operations against a std::list model and std::stable_sort.
-TEST_F(battle_field_KeyedList, MatchesModel) {
+TEST_F(BattleFieldKeyedList, MatchesModel) {
   std::mt19937 rng(29);
   for (int round = 0; round < 200; ++round) {
     CKeyedList list;
@@ -188,7 +188,7 @@ TEST_F(battle_field_KeyedList, MatchesModel) {
   for (int i = 0; i < kKeyedListNodeCount; ++i) ASSERT_EQ(nullptr, pool.m_nodes[i].m_ptr);
 }
 
-TEST_F(battle_field_KeyedList, PoolExhaustionRefusesSilently) {
+TEST_F(BattleFieldKeyedList, PoolExhaustionRefusesSilently) {
   CKeyedList list;
   for (int i = 0; i < kKeyedListNodeCount; ++i) list.Add(&p_[i % 8], i, true);
   ASSERT_EQ(kKeyedListNodeCount, list.count());
@@ -204,7 +204,7 @@ TEST_F(battle_field_KeyedList, PoolExhaustionRefusesSilently) {
   EXPECT_EQ(-1, list.NodeAt(0)->m_key);
 }
 
-TEST_F(battle_field_KeyedList, NamedPoolKeepsTheBattlePoolUntouched) {
+TEST_F(BattleFieldKeyedList, NamedPoolKeepsTheBattlePoolUntouched) {
   hvgl::IMemoryAllocator* allocator = grid_.world().allocator();
   KeyedListNodePool own;
   ASSERT_EQ(1, own.Create(allocator));
@@ -235,7 +235,7 @@ TEST_F(battle_field_KeyedList, NamedPoolKeepsTheBattlePoolUntouched) {
   EXPECT_EQ(0, own.CountInUse());
 }
 
-TEST(battle_field_PingPong, StepsTurnAndClamp) {
+TEST(BattleFieldPingPong, StepsTurnAndClamp) {
   struct Case {
     PingPong16 start;
     int16_t step;

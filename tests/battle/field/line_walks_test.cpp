@@ -14,7 +14,7 @@ using test::CodeGrid;
 FieldPos Centre(int32_t cx, int32_t cy) { return GridCellCenterPos({cx - 64, cy - 64}); }
 FieldPos Corner(int32_t cx, int32_t cy) { return {cx * 51200, cy * 51200}; }
 
-TEST(battle_field_LineWalks, BlockedAndFreeCells) {
+TEST(BattleFieldLineWalks, BlockedAndFreeCells) {
   CodeGrid g;
   g.Paint(8, 110, 100, 110, 120);  // a wall across x = 110
   g.Paint(8, 90, 90, 92, 92);      // a block around (91, 91)
@@ -45,7 +45,7 @@ TEST(battle_field_LineWalks, BlockedAndFreeCells) {
   EXPECT_EQ(Centre(90, 92), out);
 }
 
-TEST(battle_field_LineWalks, LastFreePointAndTargets) {
+TEST(BattleFieldLineWalks, LastFreePointAndTargets) {
   CodeGrid g;
   g.Paint(8, 110, 100, 110, 120);
   g.Paint(8, 140, 140, 150, 150);  // a block; (145, 145) deep inside
@@ -79,7 +79,7 @@ TEST(battle_field_LineWalks, LastFreePointAndTargets) {
   EXPECT_EQ(Centre(146, 146), out);  // (+1, +1) comes before (-1, +1)
 }
 
-TEST(battle_field_LineWalks, Steps) {
+TEST(BattleFieldLineWalks, Steps) {
   CodeGrid g;
   g.Paint(28, 120, 120, 120, 120);  // height 3
   g.Paint(29, 121, 120, 121, 120);  // height 2
@@ -93,7 +93,7 @@ TEST(battle_field_LineWalks, Steps) {
   EXPECT_EQ(0, IsStepToPosBlocked(Centre(120, 120), {119, 120}, nullptr, 0));
 }
 
-TEST(battle_field_LineWalks, CrossingAndReach) {
+TEST(BattleFieldLineWalks, CrossingAndReach) {
   CodeGrid g;
   g.Paint(18, 120, 100, 120, 140);  // a barrier band (exit kind)
   g.Paint(9, 140, 100, 145, 105);   // restricted ground

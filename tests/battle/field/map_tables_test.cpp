@@ -12,7 +12,7 @@
 namespace battle {
 namespace {
 
-class battle_field_MapTables : public test::FieldTest {};
+class BattleFieldMapTables : public test::FieldTest {};
 
 // A map whose mesh is flat and known: corner (c, r) at (100 c, 10000 r + 7)
 // on every layer and zoom; heights 3 c.
@@ -32,7 +32,7 @@ struct ProjectionFixture {
   std::unique_ptr<CBtlMap> map = std::make_unique<CBtlMap>();
 };
 
-TEST(battle_field_Projection, Table) {
+TEST(BattleFieldProjection, Table) {
   ProjectionFixture f;
   f.map->attributes[10][10] = 0x10000000u;  // split cell
   struct Case {
@@ -60,7 +60,7 @@ TEST(battle_field_Projection, Table) {
   }
 }
 
-TEST(battle_field_Projection, RoundingAndTriangles) {
+TEST(BattleFieldProjection, RoundingAndTriangles) {
   ProjectionFixture f;
   // Cell (0, 0) of layer 0: every corner at 0 but (1, 0) at (125, -125), so
   // a point one map unit along x is 2.5 and -2.5 pixels away.
@@ -94,7 +94,7 @@ TEST(battle_field_Projection, RoundingAndTriangles) {
   EXPECT_EQ(3 * 255, h);
 }
 
-TEST(battle_field_Projection, InverseGrid) {
+TEST(BattleFieldProjection, InverseGrid) {
   auto map = std::make_unique<CBtlMap>();
   for (int c = 0; c < kInverseColumns; ++c) {
     for (int r = 0; r < kInverseRows; ++r) {
@@ -124,7 +124,7 @@ TEST(battle_field_Projection, InverseGrid) {
   }
 }
 
-TEST(battle_field_Projection, Recode1002) {
+TEST(BattleFieldProjection, Recode1002) {
   for (int k = 0; k < 256; ++k) {
     uint8_t want = static_cast<uint8_t>(k);
     if (k == 0 || k == 2 || k == 5) want = 4;
@@ -139,7 +139,7 @@ TEST(battle_field_Projection, Recode1002) {
   }
 }
 
-TEST_F(battle_field_MapTables, LoadsTheAffineMap) {
+TEST_F(BattleFieldMapTables, LoadsTheAffineMap) {
   OpenArchives(SampleMap(45));
   BattleWorld* world = OpenWorld(45);
   ASSERT_NE(nullptr, world);
@@ -170,7 +170,7 @@ TEST_F(battle_field_MapTables, LoadsTheAffineMap) {
 }
 
 // Each fault of a header or a resource: LoadMap answers 0 and says why.
-TEST_F(battle_field_MapTables, HeaderFaults) {
+TEST_F(BattleFieldMapTables, HeaderFaults) {
   const MapResourceIds ids = MapResources(45);
   const std::map<uint32_t, std::string>& good = SampleMap(45);
   auto with = [&good](int32_t id, std::string bytes) {
@@ -245,7 +245,7 @@ TEST_F(battle_field_MapTables, HeaderFaults) {
   EXPECT_EQ(4u, (map->attributes[1][2] >> 16) & 0xFF);
 }
 
-TEST_F(battle_field_MapTables, Version1002IsRecoded) {
+TEST_F(BattleFieldMapTables, Version1002IsRecoded) {
   battle_tools::MapLayout old = *battle_tools::FindLayout(45);
   old.terrain_1002 = true;
   std::map<uint32_t, std::string> resources = SampleMap(45);

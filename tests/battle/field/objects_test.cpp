@@ -18,7 +18,7 @@ namespace {
 using battle_tools::FindLayout;
 using battle_tools::MapLayout;
 
-class battle_field_Objects : public test::FieldTest {
+class BattleFieldObjects : public test::FieldTest {
  protected:
   // Map resources of a layout at `map`'s ids, with the sample maps.
   void OpenWithLayout(int32_t map, const MapLayout& layout) {
@@ -26,7 +26,7 @@ class battle_field_Objects : public test::FieldTest {
   }
 };
 
-TEST_F(battle_field_Objects, SampleMapsLoad) {
+TEST_F(BattleFieldObjects, SampleMapsLoad) {
   OpenArchives(SampleMaps());
   struct Want {
     int32_t map;
@@ -74,7 +74,7 @@ TEST_F(battle_field_Objects, SampleMapsLoad) {
 // it: an upright gate (orientation 0/1) in a wall along y, a lying one in a
 // wall along x. Three cells on from the gate along its wall are wall (kind
 // 8, post 12 or rampart 27); the cells in front of and behind it are not.
-TEST_F(battle_field_Objects, GatesLieAcrossTheirWalls) {
+TEST_F(BattleFieldObjects, GatesLieAcrossTheirWalls) {
   auto walled = [](const std::vector<uint8_t>& kinds, int32_t x, int32_t y) {
     const uint8_t k = kinds[static_cast<size_t>(x) * 256 + static_cast<size_t>(y)];
     return k == 8 || k == 12 || k == 27;
@@ -106,7 +106,7 @@ TEST_F(battle_field_Objects, GatesLieAcrossTheirWalls) {
   }
 }
 
-TEST_F(battle_field_Objects, SidesByPicture) {
+TEST_F(BattleFieldObjects, SidesByPicture) {
   // Map 36 (stage 22) reverses; equal heights go to the first created.
   MapLayout layout = *FindLayout(45);
   OpenWithLayout(36, layout);
@@ -122,7 +122,7 @@ TEST_F(battle_field_Objects, SidesByPicture) {
   EXPECT_EQ((CellPos{160, 120}), w45->objects().hq_by_side[1]->m_origin);
 }
 
-TEST_F(battle_field_Objects, BadPartFiles) {
+TEST_F(BattleFieldObjects, BadPartFiles) {
   const uint32_t id = static_cast<uint32_t>(MapResources(45).part_file);
   std::string good = battle_tools::PartFile(*FindLayout(45));
   struct Case {
@@ -158,7 +158,7 @@ TEST_F(battle_field_Objects, BadPartFiles) {
   }
 }
 
-TEST_F(battle_field_Objects, LargeMapsAreRefused) {
+TEST_F(BattleFieldObjects, LargeMapsAreRefused) {
   OpenArchives(SampleMap(45));
   auto objects = std::make_unique<CBtlObjManager>();
   test::OwnedWorld owned;
@@ -169,7 +169,7 @@ TEST_F(battle_field_Objects, LargeMapsAreRefused) {
 }
 
 // Fort image positions by stage and kind, main gates by stage and number.
-TEST_F(battle_field_Objects, StageRules) {
+TEST_F(BattleFieldObjects, StageRules) {
   struct FortCase {
     int32_t map;  // its stage in brackets
     int32_t kind_base;
@@ -216,7 +216,7 @@ TEST_F(battle_field_Objects, StageRules) {
   }
 }
 
-TEST_F(battle_field_Objects, SurplusPartsAreDecorations) {
+TEST_F(BattleFieldObjects, SurplusPartsAreDecorations) {
   MapLayout layout = *FindLayout(46);
   layout.gates.push_back({"fifth", 70, 70});
   layout.extra_parts.push_back({0, {"third camp", 70, 170}});
@@ -232,7 +232,7 @@ TEST_F(battle_field_Objects, SurplusPartsAreDecorations) {
   EXPECT_EQ(nullptr, m.part_owners[m.m_partCount - 3]);
 }
 
-TEST(battle_field_ObjectGeometry, DeploymentSlots) {
+TEST(BattleFieldObjectGeometry, DeploymentSlots) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -283,7 +283,7 @@ TEST(battle_field_ObjectGeometry, DeploymentSlots) {
 // The range test against its rule, the 64 corner distances one by one:
 // positions around the box at gaps on both sides of the far shortcut's
 // bound, with ranges up to beyond the halving, and far outside the field.
-TEST(battle_field_ObjectGeometry, WithinRangeMatchesEveryCorner) {
+TEST(BattleFieldObjectGeometry, WithinRangeMatchesEveryCorner) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -318,7 +318,7 @@ TEST(battle_field_ObjectGeometry, WithinRangeMatchesEveryCorner) {
   EXPECT_EQ(reference({INT32_MAX / 2 + 5, y0}, INT32_MAX), hq.IsWithinRange({INT32_MAX / 2 + 5, y0}, INT32_MAX));
 }
 
-TEST(battle_field_ObjectGeometry, RangesAndPoints) {
+TEST(BattleFieldObjectGeometry, RangesAndPoints) {
   test::CodeGrid g;
   CBtlObjHeadQuarters hq;
   hq.Place({100, 100});
@@ -384,7 +384,7 @@ TEST(battle_field_ObjectGeometry, RangesAndPoints) {
 // The gate over ten steps: own units open it in two steps and their
 // leaving closes it in two; a break applies the closure once and the gate
 // never closes again.
-TEST(battle_field_ObjectUpdates, GateMachine) {
+TEST(BattleFieldObjectUpdates, GateMachine) {
   test::CodeGrid g;
   CBtlObjDoor gate;
   gate.Place({120, 120});
@@ -433,7 +433,7 @@ TEST(battle_field_ObjectUpdates, GateMachine) {
   m.gates[0] = nullptr;
 }
 
-TEST(battle_field_ObjectUpdates, FortOwnership) {
+TEST(BattleFieldObjectUpdates, FortOwnership) {
   test::CodeGrid g;
   g.Open();
   test::RecordingHooks hooks;

@@ -168,7 +168,7 @@ void RandomSearches(CBtlTerrainGrid& g, std::mt19937& rng, int searches, const s
 }
 
 // The fast search against the reference on seeded random grids.
-TEST(battle_field_PathSearchSweep, RandomGrids) {
+TEST(BattleFieldPathSearchSweep, RandomGrids) {
   const int grids = FullSweep() ? 2000 : 200;
   const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   std::printf("path search sweep: %d grids, seed %u\n", grids, seed);
@@ -183,9 +183,9 @@ TEST(battle_field_PathSearchSweep, RandomGrids) {
   }
 }
 
-class battle_field_PathSearchMaps : public test::FieldTest {};
+class BattleFieldPathSearchMaps : public test::FieldTest {};
 
-TEST_F(battle_field_PathSearchMaps, SampleMapsSweep) {
+TEST_F(BattleFieldPathSearchMaps, SampleMapsSweep) {
   OpenArchives(SampleMaps());
   const uint32_t seed = static_cast<uint32_t>(std::random_device{}());
   std::printf("path search on the sample maps: seed %u\n", seed);
@@ -199,7 +199,7 @@ TEST_F(battle_field_PathSearchMaps, SampleMapsSweep) {
   }
 }
 
-TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
+TEST(BattleFieldPathSearch, GoalsAndTrivialRoutes) {
   CodeGrid g;
   g.Paint(8, 120, 100, 130, 110);  // a block
   g.Open();
@@ -238,7 +238,7 @@ TEST(battle_field_PathSearch, GoalsAndTrivialRoutes) {
   ResetUnitRoute(&route);
 }
 
-TEST(battle_field_PathSearch, DetoursAndBarriers) {
+TEST(BattleFieldPathSearch, DetoursAndBarriers) {
   CodeGrid g;
   g.Paint(8, 110, 110, 110, 110);   // one obstacle cell
   g.Paint(25, 64, 150, 191, 151);   // a barrier band
@@ -280,7 +280,7 @@ TEST(battle_field_PathSearch, DetoursAndBarriers) {
   ResetUnitRoute(&route);
 }
 
-TEST(battle_field_PathSearch, PathLists) {
+TEST(BattleFieldPathSearch, PathLists) {
   CodeGrid g;
   g.Open();
   CBtlTerrainGrid& grid = g.grid();
@@ -323,7 +323,7 @@ TEST(battle_field_PathSearch, PathLists) {
   EXPECT_EQ(0, grid.node_pool->InUse());
 }
 
-TEST(battle_field_PathSearch, StraightRoutesAndOvershoot) {
+TEST(BattleFieldPathSearch, StraightRoutesAndOvershoot) {
   CodeGrid g;
   g.Paint(8, 130, 95, 130, 105);  // a wall across the line at x = 130
   g.Open();
@@ -365,7 +365,7 @@ TEST(battle_field_PathSearch, StraightRoutesAndOvershoot) {
   ResetUnitRoute(&route);
 }
 
-TEST(battle_field_PathSearch, RouteCache) {
+TEST(BattleFieldPathSearch, RouteCache) {
   CodeGrid g;
   g.Open();
   CBtlTerrainGrid& grid = g.grid();
@@ -452,7 +452,7 @@ void RunMemoSteps(CBtlTerrainGrid& grid, std::span<const MemoStep> steps, const 
 // later one from there under the same conditions is answered without the
 // search, leaving the grid marked as the full search would. Each search is
 // checked against the reference search (which never remembers).
-TEST(battle_field_PathSearch, DeadEndsRemembered) {
+TEST(BattleFieldPathSearch, DeadEndsRemembered) {
   WalledYard yard;
   auto& [g, gate, ours, theirs, inside, outside] = yard;
   CBtlTerrainGrid& grid = g.grid();
@@ -483,7 +483,7 @@ TEST(battle_field_PathSearch, DeadEndsRemembered) {
 // goal position; a later one under the same conditions marks the grid and
 // links the path as the full search would, without searching. Each search
 // is checked against the reference search (which never remembers).
-TEST(battle_field_PathSearch, FoundRoutesRemembered) {
+TEST(BattleFieldPathSearch, FoundRoutesRemembered) {
   WalledYard yard;
   auto& [g, gate, ours, theirs, inside, outside] = yard;
   CBtlTerrainGrid& grid = g.grid();
@@ -528,7 +528,7 @@ TEST(battle_field_PathSearch, FoundRoutesRemembered) {
 // The found-route memo holds SearchRoutes::kEntries routes: after that many
 // other searches the first is still recalled, after one more it is
 // searched again (the oldest entry makes room).
-TEST(battle_field_PathSearch, FoundRoutesMemoHoldsItsEntries) {
+TEST(BattleFieldPathSearch, FoundRoutesMemoHoldsItsEntries) {
   WalledYard yard;
   auto& [g, gate, ours, theirs, inside, outside] = yard;
   CBtlTerrainGrid& grid = g.grid();
@@ -548,7 +548,7 @@ TEST(battle_field_PathSearch, FoundRoutesMemoHoldsItsEntries) {
   EXPECT_EQ(1, grid.found_routes.recalls);
 }
 
-TEST(battle_field_PathSearch, StepCosts) {
+TEST(BattleFieldPathSearch, StepCosts) {
   CodeGrid g;
   g.Paint(10, 101, 100, 101, 100);  // costly
   g.Paint(13, 100, 101, 100, 101);  // raised

@@ -12,10 +12,10 @@
 namespace battle {
 namespace {
 
-class battle_field_Regions : public test::FieldTest {};
+class BattleFieldRegions : public test::FieldTest {};
 
 // What loads is what the region builder computes from the terrain.
-TEST_F(battle_field_Regions, LoadedTablesMatchTheBuilder) {
+TEST_F(BattleFieldRegions, LoadedTablesMatchTheBuilder) {
   OpenArchives(SampleMaps());
   for (int32_t map : battle_tools::LayoutMaps()) {
     BattleWorld* world = OpenWorld(map);
@@ -43,7 +43,7 @@ TEST_F(battle_field_Regions, LoadedTablesMatchTheBuilder) {
   }
 }
 
-TEST_F(battle_field_Regions, RouteDistances) {
+TEST_F(BattleFieldRegions, RouteDistances) {
   OpenArchives(SampleMap(46));
   BattleWorld* world = OpenWorld(46);
   ASSERT_NE(nullptr, world);
@@ -77,7 +77,7 @@ TEST_F(battle_field_Regions, RouteDistances) {
   }
 }
 
-TEST_F(battle_field_Regions, GateClosureAccumulates) {
+TEST_F(BattleFieldRegions, GateClosureAccumulates) {
   OpenArchives(SampleMap(46));
   BattleWorld* world = OpenWorld(46);
   ASSERT_NE(nullptr, world);
@@ -102,7 +102,7 @@ TEST_F(battle_field_Regions, GateClosureAccumulates) {
 }
 
 // The castle as built: inside the walls lies open only once a gate breaks.
-TEST_F(battle_field_Regions, CastleInteriorIsShutIn) {
+TEST_F(BattleFieldRegions, CastleInteriorIsShutIn) {
   OpenArchives(SampleMap(46));
   BattleWorld* world = OpenWorld(46);
   ASSERT_NE(nullptr, world);
@@ -120,7 +120,7 @@ TEST_F(battle_field_Regions, CastleInteriorIsShutIn) {
 }
 
 // A map without a region table after one with: nothing of the first stays.
-TEST_F(battle_field_Regions, MissingTableLeavesNothingBehind) {
+TEST_F(BattleFieldRegions, MissingTableLeavesNothingBehind) {
   std::map<uint32_t, std::string> resources = SampleMaps();
   resources.erase(static_cast<uint32_t>(MapResources(47).region));
   OpenArchives(resources);
@@ -147,7 +147,7 @@ TEST_F(battle_field_Regions, MissingTableLeavesNothingBehind) {
     ASSERT_EQ((c.m_flags & CELLF_IMPASSABLE) != 0, (c.m_flags & CELLF_EXPOSED) != 0);
 }
 
-TEST_F(battle_field_Regions, ShortOrCorruptTables) {
+TEST_F(BattleFieldRegions, ShortOrCorruptTables) {
   std::map<uint32_t, std::string> resources = SampleMap(45);
   const uint32_t id = static_cast<uint32_t>(MapResources(45).region);
   resources[id] = resources[id].substr(0, 600000);

@@ -16,7 +16,7 @@
 namespace battle {
 namespace {
 
-class battle_field_sample : public test::FieldTest {
+class BattleFieldSample : public test::FieldTest {
  protected:
   static std::string SampleInstall() {
     const char* dir = std::getenv("ORVEX_SAMPLE_DIR");
@@ -25,7 +25,7 @@ class battle_field_sample : public test::FieldTest {
   orvex::test::ScopedEnv sample_install_{"ORVEX_INSTALL_DIR", SampleInstall()};
 };
 
-TEST_F(battle_field_sample, MapsLoad) {
+TEST_F(BattleFieldSample, MapsLoad) {
   ASSERT_FALSE(SampleInstall().empty()) << "ORVEX_SAMPLE_DIR is not set";
   ASSERT_EQ(1, OpenResourceArchives());
   for (int32_t map : {45, 46, 47}) {

@@ -19,7 +19,7 @@ namespace {
 
 using test::CodeGrid;
 
-TEST(battle_field_Terrain, ClassificationPerKind) {
+TEST(BattleFieldTerrain, ClassificationPerKind) {
   struct Row {
     uint8_t kind;
     uint32_t flags;
@@ -80,7 +80,7 @@ TEST(battle_field_Terrain, ClassificationPerKind) {
   }
 }
 
-TEST(battle_field_Terrain, ObjectIndexesFromFootprints) {
+TEST(BattleFieldTerrain, ObjectIndexesFromFootprints) {
   CodeGrid g;
   CBtlObjHeadQuarters hq0, hq1;
   hq0.Place({100, 100});
@@ -126,7 +126,7 @@ TEST(battle_field_Terrain, ObjectIndexesFromFootprints) {
   m.hq_by_side[0] = m.hq_by_side[1] = nullptr;
 }
 
-TEST(battle_field_Terrain, NeighbourhoodPasses) {
+TEST(BattleFieldTerrain, NeighbourhoodPasses) {
   CodeGrid g;
   CBtlObjHeadQuarters hq0, hq1;
   hq0.Place({100, 100});
@@ -165,7 +165,7 @@ TEST(battle_field_Terrain, NeighbourhoodPasses) {
 }
 
 // The three tests over flags, height step, unit and gate state.
-TEST(battle_field_Terrain, Passability) {
+TEST(BattleFieldTerrain, Passability) {
   CodeGrid g;
   CBtlObjHeadQuarters hq0, hq1;
   hq0.Place({100, 100});
@@ -246,7 +246,7 @@ TEST(battle_field_Terrain, Passability) {
   m.gates[0] = nullptr;
 }
 
-TEST(battle_field_Terrain, ZoneHindrances) {
+TEST(BattleFieldTerrain, ZoneHindrances) {
   CodeGrid g;
   g.Open();
   BtlTerrainCell* c = g.Cell(120, 120);
@@ -281,7 +281,7 @@ TEST(battle_field_Terrain, ZoneHindrances) {
   EXPECT_EQ(0, IsCellBlockedForUnit(&u, c, PATHF_ENEMY_CELLS, 0));  // never fires
 }
 
-TEST(battle_field_Terrain, CoordinatesAndLookups) {
+TEST(BattleFieldTerrain, CoordinatesAndLookups) {
   CodeGrid g;
   g.Open();
   const BtlTerrainCell* c = g.grid().GetCellAtPos({-5000, 20000000});
@@ -304,7 +304,7 @@ TEST(battle_field_Terrain, CoordinatesAndLookups) {
 // (ClearUnitMarks, MarkUnitInCell, the spread over every cell), round after
 // round on the same grid: every word of every cell equal, outer rows and
 // cells of other heights included.
-TEST(battle_field_Terrain, ListedMarksMatchTheScan) {
+TEST(BattleFieldTerrain, ListedMarksMatchTheScan) {
   CodeGrid g;
   g.Paint(30, 70, 70, 90, 80);    // height 1
   g.Paint(30, 150, 64, 191, 70);  // height 1 at the edge
@@ -362,7 +362,7 @@ TEST(battle_field_Terrain, ListedMarksMatchTheScan) {
   }
 }
 
-TEST(battle_field_Terrain, MarksAndLines) {
+TEST(BattleFieldTerrain, MarksAndLines) {
   CodeGrid g;
   g.Paint(30, 74, 74, 74, 74);  // (10, 10) has height 1
   g.Paint(30, 73, 72, 73, 72);  // (9, 8): height 1 as well
@@ -409,7 +409,7 @@ TEST(battle_field_Terrain, MarksAndLines) {
   EXPECT_EQ(0, g.grid().CountUnitsOnLine(a, a, 0, &other));
 }
 
-TEST(battle_field_Terrain, VectorLength) {
+TEST(BattleFieldTerrain, VectorLength) {
   EXPECT_EQ(5, VectorLength(3, 4));
   EXPECT_EQ(65536, VectorLength(65536, 0));
   EXPECT_EQ(0, VectorLength(0, 0));

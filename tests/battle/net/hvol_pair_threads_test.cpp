@@ -68,9 +68,9 @@ class HvolPair : public FieldTest {
   }
 };
 
-using battle_net_pair = HvolPair;
+using BattleNetPair = HvolPair;
 
-TEST_F(battle_net_pair, TwoContextsEqualTheInMemoryPair) {
+TEST_F(BattleNetPair, TwoContextsEqualTheInMemoryPair) {
   headless::Script script;
   std::string error;
   ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;

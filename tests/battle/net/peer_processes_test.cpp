@@ -60,7 +60,7 @@ void RunPeers(const std::string& script, const std::string& out, Side sides[2]) 
   }
 }
 
-TEST(battle_net_peers, TwoProcessesPlayTheSameBattle) {
+TEST(BattleNetPeers, TwoProcessesPlayTheSameBattle) {
   orvex::test::TempTree tree;
   const std::string script = tree.WriteFile("online46_cut.bscript", OnlineScript(1500, ""));
   const std::string out = tree.Path("peer");
@@ -86,7 +86,7 @@ TEST(battle_net_peers, TwoProcessesPlayTheSameBattle) {
   EXPECT_EQ(golden.substr(0, last_turn + 1), trace.substr(0, last_turn + 1));
 }
 
-TEST(battle_net_peers, PerturbationIsFoundByBothProcesses) {
+TEST(BattleNetPeers, PerturbationIsFoundByBothProcesses) {
   orvex::test::TempTree tree;
   const std::string script =
       tree.WriteFile("online46_perturbed.bscript", OnlineScript(400, "perturb 120 b 5 troops +1\n"));

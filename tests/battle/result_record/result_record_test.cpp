@@ -47,7 +47,7 @@ BtlResult Sample() {
   return r;
 }
 
-TEST(battle_result_record, FieldsSitAtTheirOffsetsLittleEndian) {
+TEST(BattleResultRecord, FieldsSitAtTheirOffsetsLittleEndian) {
   Bytes b;
   b.fill(0xee);
   WriteBtlResult(Sample(), b.data());
@@ -86,7 +86,7 @@ TEST(battle_result_record, FieldsSitAtTheirOffsetsLittleEndian) {
   for (std::size_t i = 284; i < 288; ++i) EXPECT_EQ(0, b[i]) << i;
 }
 
-TEST(battle_result_record, RoundTripsKeepEveryByte) {
+TEST(BattleResultRecord, RoundTripsKeepEveryByte) {
   // From a record, and from arbitrary bytes (reserved ones included): what
   // a peer or the service wrote comes back byte for byte.
   Bytes first{};
@@ -108,7 +108,7 @@ TEST(battle_result_record, RoundTripsKeepEveryByte) {
   EXPECT_EQ(noise, back);
 }
 
-TEST(battle_result_record, WrongSizesAreRefusedAndLeaveTheRecord) {
+TEST(BattleResultRecord, WrongSizesAreRefusedAndLeaveTheRecord) {
   Bytes b{};
   WriteBtlResult(Sample(), b.data());
   const uint8_t longer[kBtlResultBytes + 1] = {};

@@ -26,7 +26,7 @@ bool FullSweep() {
   return v != nullptr && std::string(v) == "full";
 }
 
-class battle_units_AwarenessScan : public FieldTest {
+class BattleUnitsAwarenessScan : public FieldTest {
  protected:
   void SetUp() override {
     FieldTest::SetUp();
@@ -76,7 +76,7 @@ std::vector<int64_t> ScanResult(const CUnitManager& units) {
   return out;
 }
 
-TEST_F(battle_units_AwarenessScan, SweepCulledScanEqualsThePlainScanOnRandomPlacements) {
+TEST_F(BattleUnitsAwarenessScan, SweepCulledScanEqualsThePlainScanOnRandomPlacements) {
   const int placements = FullSweep() ? 500 : 50;
   SkirmishConfig config;
   config.map = 45;
@@ -143,7 +143,7 @@ TEST_F(battle_units_AwarenessScan, SweepCulledScanEqualsThePlainScanOnRandomPlac
 
 // 16 against 16 on map 45, both sides ordered to attack: UBSan (no -fwrapv)
 // sees no overflow in the melee.
-TEST_F(battle_units_AwarenessScan, SweepThirtyTwoUnitMeleeOnMap45RunsClean) {
+TEST_F(BattleUnitsAwarenessScan, SweepThirtyTwoUnitMeleeOnMap45RunsClean) {
   SkirmishConfig config;
   config.map = 45;
   config.units_per_side = 16;

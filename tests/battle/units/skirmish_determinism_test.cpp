@@ -22,7 +22,7 @@
 namespace battle::test {
 namespace {
 
-class battle_units_skirmish : public FieldTest {
+class BattleUnitsSkirmish : public FieldTest {
  protected:
   void SetUp() override {
     FieldTest::SetUp();
@@ -47,7 +47,7 @@ class battle_units_skirmish : public FieldTest {
 
 std::string GoldenPath() { return std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/skirmish46.trace"; }
 
-TEST_F(battle_units_skirmish, TraceIsTheSameEveryRunAndMatchesTheGolden) {
+TEST_F(BattleUnitsSkirmish, TraceIsTheSameEveryRunAndMatchesTheGolden) {
   SkirmishConfig config;
   config.verbose = true;
   SkirmishEnd end;
@@ -107,9 +107,9 @@ std::vector<uint64_t> GoldenPrefix(std::size_t n) {
 
 // What two peers differ in (local sides, view masks), the presentation
 // slots and passes, and the display-only fields change nothing.
-using battle_units_skirmish_write_barrier = battle_units_skirmish;
+using BattleUnitsSkirmishWriteBarrier = BattleUnitsSkirmish;
 
-TEST_F(battle_units_skirmish_write_barrier, PeersHooksPresentationAndDisplayFieldsLeaveTheTraceAlone) {
+TEST_F(BattleUnitsSkirmishWriteBarrier, PeersHooksPresentationAndDisplayFieldsLeaveTheTraceAlone) {
   constexpr int32_t kSteps = 400;
   SkirmishConfig base;
   base.mode = 1;
@@ -159,7 +159,7 @@ TEST_F(battle_units_skirmish_write_barrier, PeersHooksPresentationAndDisplayFiel
 
 // The same first steps as the golden (mode 5, local side 0) with do-nothing
 // doubles in every slot.
-TEST_F(battle_units_skirmish, DefaultSlotsEqualDoNothingDoubles) {
+TEST_F(BattleUnitsSkirmish, DefaultSlotsEqualDoNothingDoubles) {
   constexpr std::size_t kSteps = 300;
   class CountingAi final : public BattleAi {
    public:

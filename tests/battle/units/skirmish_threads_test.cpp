@@ -20,7 +20,7 @@ constexpr int32_t kSteps = 1500;
 constexpr int32_t kSteps = 3000;
 #endif
 
-class battle_units_skirmish_threads : public FieldTest {
+class BattleUnitsSkirmishThreads : public FieldTest {
  protected:
   void SetUp() override {
     FieldTest::SetUp();
@@ -44,7 +44,7 @@ std::vector<uint64_t> Golden(std::size_t n) {
   return out;
 }
 
-TEST_F(battle_units_skirmish_threads, TwoSkirmishesOnTwoThreadsMatchTheGolden) {
+TEST_F(BattleUnitsSkirmishThreads, TwoSkirmishesOnTwoThreadsMatchTheGolden) {
   // The worlds are built here (the archives are read on one thread), then
   // stepped in parallel.
   SkirmishConfig a;

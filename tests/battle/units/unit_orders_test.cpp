@@ -48,9 +48,9 @@ class PartHooks final : public NullBattleHooks {
   std::vector<const IBtlFocusableObj*> released;
 };
 
-using battle_units_CreationHooks = UnitWorld;
+using BattleUnitsCreationHooks = UnitWorld;
 
-TEST_F(battle_units_CreationHooks, PanelMarkersAndPopupHoldersGoThroughThePresentation) {
+TEST_F(BattleUnitsCreationHooks, PanelMarkersAndPopupHoldersGoThroughThePresentation) {
   PartHooks hooks;
   world_->links().presentation = &hooks;
   CUnitManager& units = world_->units();
@@ -93,9 +93,9 @@ TEST_F(battle_units_CreationHooks, PanelMarkersAndPopupHoldersGoThroughThePresen
 // ---------------------------------------------------------------------------
 // The command handlers' tests and resets.
 
-using battle_units_OrderChecks = UnitWorld;
+using BattleUnitsOrderChecks = UnitWorld;
 
-TEST_F(battle_units_OrderChecks, CanUnitMoveTo) {
+TEST_F(BattleUnitsOrderChecks, CanUnitMoveTo) {
   CUnitFormation* u = Make(0, Entry(0, 5000));
   ASSERT_NE(nullptr, u);
   CBtlObjHeadQuarters* own = GetHeadQuarters(0);
@@ -166,7 +166,7 @@ TEST_F(battle_units_OrderChecks, CanUnitMoveTo) {
   }
 }
 
-TEST_F(battle_units_OrderChecks, CanUnitAttackAndCanAnyUnitAttack) {
+TEST_F(BattleUnitsOrderChecks, CanUnitAttackAndCanAnyUnitAttack) {
   CUnitFormation* u = Make(0, Entry(0, 5000));
   CUnitFormation* broken = Make(1, Entry(0, 5000));
   CUnitFormation* friendly = Make(2, Entry(0, 5000));
@@ -220,7 +220,7 @@ TEST_F(battle_units_OrderChecks, CanUnitAttackAndCanAnyUnitAttack) {
   EXPECT_EQ(0, CanAnyUnitAttack(0x8u, e)) << "an empty slot";
 }
 
-TEST_F(battle_units_OrderChecks, PrepareMoveAndAttackOrdersResetTheUnit) {
+TEST_F(BattleUnitsOrderChecks, PrepareMoveAndAttackOrdersResetTheUnit) {
   CUnitFormation* e = Make(16, Entry(0, 5000));
   e->m_flags |= kUnitSpotted;
   auto dirty = [&](CUnitFormation* u) {
@@ -271,9 +271,9 @@ TEST_F(battle_units_OrderChecks, PrepareMoveAndAttackOrdersResetTheUnit) {
 // ---------------------------------------------------------------------------
 // Order edge cases.
 
-using battle_units_OrderEdges = UnitWorld;
+using BattleUnitsOrderEdges = UnitWorld;
 
-TEST_F(battle_units_OrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) {
+TEST_F(BattleUnitsOrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) {
   CBtlObjHeadQuarters* hq = GetHeadQuarters(0);
   ASSERT_NE(nullptr, hq);
   BattleState& st = world_->state();
@@ -314,7 +314,7 @@ TEST_F(battle_units_OrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) 
   }
 }
 
-TEST_F(battle_units_OrderEdges, WithdrawingLastsUntilTheCountdownAndTheLeftFlagsClear) {
+TEST_F(BattleUnitsOrderEdges, WithdrawingLastsUntilTheCountdownAndTheLeftFlagsClear) {
   CUnitFormation* u = Make(0, Entry(0, 3000));
   ASSERT_NE(nullptr, u);
   u->m_flags |= kUnitOut | kUnitWithdrawn | kUnitConfused;
@@ -343,7 +343,7 @@ TEST_F(battle_units_OrderEdges, WithdrawingLastsUntilTheCountdownAndTheLeftFlags
 
 // The steps (1-based) in 100 at which each order's per-step handler asks for
 // a route.
-TEST_F(battle_units_OrderEdges, RouteRequestPeriods) {
+TEST_F(BattleUnitsOrderEdges, RouteRequestPeriods) {
   CUnitFormation* e = Make(16, Entry(0, 3000));
   ASSERT_NE(nullptr, e);
   e->m_flags |= kUnitSpotted;
@@ -389,7 +389,7 @@ TEST_F(battle_units_OrderEdges, RouteRequestPeriods) {
   }
 }
 
-TEST_F(battle_units_OrderEdges, ADestroyedGatePopsTheStrikeAndTheOrderBelow) {
+TEST_F(BattleUnitsOrderEdges, ADestroyedGatePopsTheStrikeAndTheOrderBelow) {
   CBtlObjDoor* gate = nullptr;
   for (int i = 0; i < 8 && gate == nullptr; ++i) gate = GetGate(i);
   if (gate == nullptr) GTEST_SKIP() << "map 46 has no gate";
@@ -412,9 +412,9 @@ TEST_F(battle_units_OrderEdges, ADestroyedGatePopsTheStrikeAndTheOrderBelow) {
 // ---------------------------------------------------------------------------
 // Counter-fire and the guarded divisor.
 
-using battle_units_CombatEdges = UnitWorld;
+using BattleUnitsCombatEdges = UnitWorld;
 
-TEST_F(battle_units_CombatEdges, CounterFireIntervalFromTuningValue227) {
+TEST_F(BattleUnitsCombatEdges, CounterFireIntervalFromTuningValue227) {
   // The flight time is whole 100 ms; after it a shot every step (value
   // missing or not positive) or every value / 100 steps.
   CBtlObjHeadQuarters* hq = GetHeadQuarters(0);
@@ -446,7 +446,7 @@ TEST_F(battle_units_CombatEdges, CounterFireIntervalFromTuningValue227) {
   }
 }
 
-TEST_F(battle_units_CombatEdges, TuningValue161MissingIsTakenAs1) {
+TEST_F(BattleUnitsCombatEdges, TuningValue161MissingIsTakenAs1) {
   int32_t removed[2] = {};
   for (int k = 0; k < 2; ++k) {
     SetTuningValue(161, k == 0 ? 0 : 1);
@@ -465,9 +465,9 @@ TEST_F(battle_units_CombatEdges, TuningValue161MissingIsTakenAs1) {
 // ---------------------------------------------------------------------------
 // The duel slot and the AI slot.
 
-using battle_units_SlotCalls = UnitWorld;
+using BattleUnitsSlotCalls = UnitWorld;
 
-TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
+TEST_F(BattleUnitsSlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
   class Council final : public DuelCouncil {
    public:
     int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int) override {
@@ -513,7 +513,7 @@ TEST_F(battle_units_SlotCalls, TheDuelSlotIsAskedWithTheTwoUnitsOfAChallenge) {
   SetDuelLock(0);
 }
 
-TEST_F(battle_units_SlotCalls, TheAiTicksOnlyInTurnDueFramesThatAreNotHeld) {
+TEST_F(BattleUnitsSlotCalls, TheAiTicksOnlyInTurnDueFramesThatAreNotHeld) {
   class CountingAi final : public BattleAi {
    public:
     explicit CountingAi(int* ticks) : ticks_(ticks) {}

@@ -34,7 +34,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Formation tables.
 
-TEST(battle_units_Formation, SizeIndexThresholdsAndSkip) {
+TEST(BattleUnitsFormation, SizeIndexThresholdsAndSkip) {
   struct Case {
     int32_t troops, type;
     bool skip;
@@ -50,7 +50,7 @@ TEST(battle_units_Formation, SizeIndexThresholdsAndSkip) {
   }
 }
 
-TEST(battle_units_Formation, ResourcesOfAnotherSizeAreRefusedAndLogged) {
+TEST(BattleUnitsFormation, ResourcesOfAnotherSizeAreRefusedAndLogged) {
   std::vector<std::string> lines;
   SetErrLogTapForTesting([&](const char* text) { lines.push_back(text); });
   const std::string grid = battle_tools::FormationGridResource();
@@ -82,7 +82,7 @@ TEST(battle_units_Formation, ResourcesOfAnotherSizeAreRefusedAndLogged) {
   }
 }
 
-TEST(battle_units_Formation, SampleTablesHoldTheirSoldiers) {
+TEST(BattleUnitsFormation, SampleTablesHoldTheirSoldiers) {
   EXPECT_EQ("", battle_tools::CheckFormationTables());
   const int32_t foot[10] = {48, 44, 40, 36, 30, 24, 18, 12, 6, 4};
   for (int s = 0; s < 10; ++s) EXPECT_EQ(foot[s], battle_tools::SampleSoldierCount(0, s));
@@ -110,7 +110,7 @@ TEST(battle_units_Formation, SampleTablesHoldTheirSoldiers) {
 // ---------------------------------------------------------------------------
 // Vector helpers.
 
-TEST(battle_units_Math, DirectionOfVector) {
+TEST(BattleUnitsMath, DirectionOfVector) {
   struct Case {
     int32_t x, y, direction;
   };
@@ -120,7 +120,7 @@ TEST(battle_units_Math, DirectionOfVector) {
   for (const Case& c : cases) EXPECT_EQ(c.direction, DirectionOfVector(c.x, c.y)) << c.x << "," << c.y;
 }
 
-TEST(battle_units_Math, ScalingUses64BitProductsAndCountBitsCounts) {
+TEST(BattleUnitsMath, ScalingUses64BitProductsAndCountBitsCounts) {
   FieldPos out;
   ScaleVectorByRatio(&out, {2000000000, -2000000000}, 3, 4);
   EXPECT_EQ((FieldPos{1500000000, -1500000000}), out);
@@ -134,7 +134,7 @@ TEST(battle_units_Math, ScalingUses64BitProductsAndCountBitsCounts) {
 
 // The scan's square-root-free compare equals the distance compare; the
 // battle_sweep run (ORVEX_BATTLE_SWEEP=full) tries ten times as many pairs.
-TEST(battle_units_Math, ScanSweepSqrtFreeCompareIsExact) {
+TEST(BattleUnitsMath, ScanSweepSqrtFreeCompareIsExact) {
   const char* sweep = std::getenv("ORVEX_BATTLE_SWEEP");
   const int pairs = sweep != nullptr && std::string(sweep) == "full" ? 500000 : 50000;
   uint32_t seed = 20261212;
@@ -161,7 +161,7 @@ TEST(battle_units_Math, ScanSweepSqrtFreeCompareIsExact) {
 // ---------------------------------------------------------------------------
 // The order stack.
 
-TEST(battle_units_Orders, RunStopsAfter31TransitionsAndTheFullStackRefuses) {
+TEST(BattleUnitsOrders, RunStopsAfter31TransitionsAndTheFullStackRefuses) {
   UnitOrderStack stack;
   // A handler pair that ping-pongs: push on an even top, pop on an odd one.
   stack.decide_for_testing = [](UnitOrderEntry*, UnitOrderStack* s, CUnitFormation*) {
@@ -196,7 +196,7 @@ TEST(battle_units_Orders, RunStopsAfter31TransitionsAndTheFullStackRefuses) {
   EXPECT_EQ(1, stack.refused_pushes);
 }
 
-TEST(battle_units_Orders, PopRestartsTheCounterBelowAndHasTypeBelowTopSkipsTheTop) {
+TEST(BattleUnitsOrders, PopRestartsTheCounterBelowAndHasTypeBelowTopSkipsTheTop) {
   UnitOrderStack stack;
   const FieldPos p{5, 6};
   stack.Push(kOrderAttackUnit, nullptr, nullptr, nullptr);
@@ -216,9 +216,9 @@ TEST(battle_units_Orders, PopRestartsTheCounterBelowAndHasTypeBelowTopSkipsTheTo
 // ---------------------------------------------------------------------------
 // Units on a field.
 
-using battle_units_Creation = UnitWorld;
+using BattleUnitsCreation = UnitWorld;
 
-TEST_F(battle_units_Creation, LeaderCapacityReserveAndRowCount) {
+TEST_F(BattleUnitsCreation, LeaderCapacityReserveAndRowCount) {
   // Type 4 at size 0 holds 20 soldiers; routed as foot it needs 48: the
   // difference waits in the reserve at the headquarters, all under one key.
   CUnitFormation* u = Make(0, Entry(4, 26000, 0));
@@ -263,7 +263,7 @@ TEST_F(battle_units_Creation, LeaderCapacityReserveAndRowCount) {
   EXPECT_EQ(0, world_->units().CreateUnit(1, &Entry(0, 100), 0, 0));
 }
 
-TEST_F(battle_units_Creation, ChecksumTermSumsTheFrozenFieldsOnly) {
+TEST_F(BattleUnitsCreation, ChecksumTermSumsTheFrozenFieldsOnly) {
   CUnitFormation* u = Make(2, Entry(0, 5000));
   ASSERT_NE(nullptr, u);
   const int32_t before = u->GetChecksumTerm();
@@ -280,9 +280,9 @@ TEST_F(battle_units_Creation, ChecksumTermSumsTheFrozenFieldsOnly) {
 // ---------------------------------------------------------------------------
 // Effects.
 
-using battle_units_Effects = UnitWorld;
+using BattleUnitsEffects = UnitWorld;
 
-TEST_F(battle_units_Effects, SlotsRefreshRemoveAndAbilities) {
+TEST_F(BattleUnitsEffects, SlotsRefreshRemoveAndAbilities) {
   CUnitFormation* u = Make(0, Entry(0, 5000));
   ASSERT_NE(nullptr, u);
   // Eight different tactics fill the slots; the ninth is refused.
@@ -314,7 +314,7 @@ TEST_F(battle_units_Effects, SlotsRefreshRemoveAndAbilities) {
   EXPECT_EQ(1, u->GetIntelligence());
 }
 
-TEST_F(battle_units_Effects, ValueBaseZeroIsRemovedAtOnceWithItsDamage) {
+TEST_F(BattleUnitsEffects, ValueBaseZeroIsRemovedAtOnceWithItsDamage) {
   CUnitFormation* target = Make(16, Entry(0, 5000));
   CUnitFormation* source = Make(0, Entry(0, 5000));
   int id = -1;
@@ -329,7 +329,7 @@ TEST_F(battle_units_Effects, ValueBaseZeroIsRemovedAtOnceWithItsDamage) {
   EXPECT_LT(target->m_troops, troops) << "its one-time damage applied";
 }
 
-TEST_F(battle_units_Effects, GrantedTacticsOnlyBeforeStep50AndConfusionAddsTheLarger) {
+TEST_F(BattleUnitsEffects, GrantedTacticsOnlyBeforeStep50AndConfusionAddsTheLarger) {
   BtlSetupOfficer& e = Entry(0, 5000);
   e.m_leadership = 95;
   CUnitFormation* u = Make(0, e);
@@ -356,7 +356,7 @@ TEST_F(battle_units_Effects, GrantedTacticsOnlyBeforeStep50AndConfusionAddsTheLa
   EXPECT_EQ(200000, u->m_confusion_ms) << "100000 + max(100000, the new value)";
 }
 
-TEST_F(battle_units_Effects, Tactic31FindsOnlyConfusedOrLuredUnits) {
+TEST_F(BattleUnitsEffects, Tactic31FindsOnlyConfusedOrLuredUnits) {
   BtlSetupOfficer& e = Entry(0, 5000);
   e.m_tactic_id = 31;
   CUnitFormation* u = Make(0, e);
@@ -369,7 +369,7 @@ TEST_F(battle_units_Effects, Tactic31FindsOnlyConfusedOrLuredUnits) {
   EXPECT_EQ(1, u->m_contacts[kTacticTargets].count());
 }
 
-TEST_F(battle_units_Effects, CollectModifiersMultipliesInSlotOrderAndLeavesTheLeadingWords) {
+TEST_F(BattleUnitsEffects, CollectModifiersMultipliesInSlotOrderAndLeavesTheLeadingWords) {
   CUnitFormation* u = Make(0, Entry(0, 5000));
   const CTactics* t = GetTactics(1);
   u->m_effects[0].tactic = t;
@@ -392,9 +392,9 @@ TEST_F(battle_units_Effects, CollectModifiersMultipliesInSlotOrderAndLeavesTheLe
 // ---------------------------------------------------------------------------
 // Combat.
 
-using battle_units_Combat = UnitWorld;
+using BattleUnitsCombat = UnitWorld;
 
-TEST_F(battle_units_Combat, BlowsFallAtTheirClockAndANewTargetRestartsIt) {
+TEST_F(BattleUnitsCombat, BlowsFallAtTheirClockAndANewTargetRestartsIt) {
   CUnitFormation* a = Make(0, Entry(0, 5000));
   CUnitFormation* b = Make(16, Entry(0, 5000));
   a->m_orders.Push(kOrderMelee, nullptr, nullptr, b);
@@ -415,7 +415,7 @@ TEST_F(battle_units_Combat, BlowsFallAtTheirClockAndANewTargetRestartsIt) {
   EXPECT_EQ(100, a->m_attack_clock) << "a new target restarts the clock";
 }
 
-TEST_F(battle_units_Combat, DamageHealingDivisionAndEndurance) {
+TEST_F(BattleUnitsCombat, DamageHealingDivisionAndEndurance) {
   CUnitFormation* u = Make(0, Entry(0, 1000));
   EXPECT_EQ(400, u->ApplyDamage(400));
   EXPECT_EQ(600, u->m_troops);
@@ -445,7 +445,7 @@ TEST_F(battle_units_Combat, DamageHealingDivisionAndEndurance) {
   EXPECT_EQ(1, u->m_endurance_index);
 }
 
-TEST_F(battle_units_Combat, HeadquartersAndGateStopAtZero) {
+TEST_F(BattleUnitsCombat, HeadquartersAndGateStopAtZero) {
   CUnitFormation* a = Make(0, Entry(4, 20000));
   CBtlObjHeadQuarters* hq = GetHeadQuarters(1);
   world_->state().m_hq_strength[1] = 3;
@@ -461,7 +461,7 @@ TEST_F(battle_units_Combat, HeadquartersAndGateStopAtZero) {
   }
 }
 
-TEST_F(battle_units_Combat, DuelMarginsAndCounterFire) {
+TEST_F(BattleUnitsCombat, DuelMarginsAndCounterFire) {
   CUnitFormation* winner = Make(0, Entry(0, 5000));
   CUnitFormation* loser = Make(16, Entry(0, 5000));
   loser->m_duel = {0, 16, 250, 0};
@@ -487,7 +487,7 @@ TEST_F(battle_units_Combat, DuelMarginsAndCounterFire) {
 // A tuning value from the service can make the duel's loss pass 32 bits:
 // the arithmetic wraps as 32-bit arithmetic does (the release build's
 // result), never undefined.
-TEST_F(battle_units_Combat, DuelLossWrapsOnAnExtremeTuningValue) {
+TEST_F(BattleUnitsCombat, DuelLossWrapsOnAnExtremeTuningValue) {
   const int32_t saved = GetAdjustParamValue(248);
   gamedata::adjust_param::Value::Set(g_adjust_param.Record(248), -807395);
   CUnitFormation* loser = Make(16, Entry(0, 18248));
@@ -503,9 +503,9 @@ TEST_F(battle_units_Combat, DuelLossWrapsOnAnExtremeTuningValue) {
 // ---------------------------------------------------------------------------
 // Step pass.
 
-using battle_units_StepPass = UnitWorld;
+using BattleUnitsStepPass = UnitWorld;
 
-TEST_F(battle_units_StepPass, DefeatKindByMode) {
+TEST_F(BattleUnitsStepPass, DefeatKindByMode) {
   struct Case {
     int32_t mode, tutorial, kind;
   };
@@ -517,7 +517,7 @@ TEST_F(battle_units_StepPass, DefeatKindByMode) {
   }
 }
 
-TEST_F(battle_units_StepPass, MoveFrontToReserveTakesIdleOrdinarySoldiersFirstAndTheLeaderLast) {
+TEST_F(BattleUnitsStepPass, MoveFrontToReserveTakesIdleOrdinarySoldiersFirstAndTheLeaderLast) {
   CUnitFormation* u = Make(0, Entry(0, 2499));
   ASSERT_EQ(6, u->m_front.count());
   CUnitSoldier* engaged = nullptr;
@@ -535,7 +535,7 @@ TEST_F(battle_units_StepPass, MoveFrontToReserveTakesIdleOrdinarySoldiersFirstAn
   EXPECT_EQ(1, u->m_front_count - (6 - 6));
 }
 
-TEST_F(battle_units_StepPass, WithdrawnUnitIsRebuiltAtSize9) {
+TEST_F(BattleUnitsStepPass, WithdrawnUnitIsRebuiltAtSize9) {
   CUnitFormation* u = Make(0, Entry(0, 20000));
   u->BeginWithdrawal(5);
   EXPECT_EQ(0, u->m_front_count);
@@ -549,9 +549,9 @@ TEST_F(battle_units_StepPass, WithdrawnUnitIsRebuiltAtSize9) {
 // ---------------------------------------------------------------------------
 // The unit manager.
 
-using battle_units_Manager = UnitWorld;
+using BattleUnitsManager = UnitWorld;
 
-TEST_F(battle_units_Manager, SortieTroopsFromTheHeadquarters) {
+TEST_F(BattleUnitsManager, SortieTroopsFromTheHeadquarters) {
   auto camp = [&](int32_t slot, int32_t shortfall) {
     CUnitFormation* u = Make(slot, Entry(0, 1000));
     u->m_troops = 1000 - shortfall;
@@ -581,7 +581,7 @@ TEST_F(battle_units_Manager, SortieTroopsFromTheHeadquarters) {
   EXPECT_EQ(990, d->m_troops);
 }
 
-TEST_F(battle_units_Manager, LinkedGroupsJoinAt819200Inclusive) {
+TEST_F(BattleUnitsManager, LinkedGroupsJoinAt819200Inclusive) {
   CUnitFormation* a = Make(0, Entry(0, 5000));
   CUnitFormation* b = Make(1, Entry(0, 5000));
   CUnitFormation* c = Make(2, Entry(0, 5000));
@@ -599,7 +599,7 @@ TEST_F(battle_units_Manager, LinkedGroupsJoinAt819200Inclusive) {
   EXPECT_EQ(bc <= 819200, (b->m_speed_group_mask & 0x4u) != 0);
 }
 
-TEST_F(battle_units_Manager, AwarenessOnEvenStepsOnlyAndPushedAsideClearedBySide) {
+TEST_F(BattleUnitsManager, AwarenessOnEvenStepsOnlyAndPushedAsideClearedBySide) {
   CUnitFormation* a = Make(0, Entry(0, 5000));
   CUnitFormation* b = Make(16, Entry(0, 5000));
   BattleState& st = world_->state();
@@ -622,9 +622,9 @@ TEST_F(battle_units_Manager, AwarenessOnEvenStepsOnlyAndPushedAsideClearedBySide
 // ---------------------------------------------------------------------------
 // Secret plans and directions.
 
-using battle_units_Plans = UnitWorld;
+using BattleUnitsPlans = UnitWorld;
 
-TEST_F(battle_units_Plans, Plan14RefillsTheMainArmyAndASecondTriggerDoesNothing) {
+TEST_F(BattleUnitsPlans, Plan14RefillsTheMainArmyAndASecondTriggerDoesNothing) {
   CUnitFormation* u[3];
   const int32_t deficits[3] = {100, 200, 900};
   for (int i = 0; i < 3; ++i) {
@@ -651,7 +651,7 @@ TEST_F(battle_units_Plans, Plan14RefillsTheMainArmyAndASecondTriggerDoesNothing)
   EXPECT_EQ(1, CanForfeit(0));
 }
 
-TEST_F(battle_units_Plans, Plan15SendsTheSideHomeAndResetsTheAisKeyPoints) {
+TEST_F(BattleUnitsPlans, Plan15SendsTheSideHomeAndResetsTheAisKeyPoints) {
   class ResetCountingAi final : public BattleAi {
    public:
     explicit ResetCountingAi(int* resets) : resets_(resets) {}
@@ -680,7 +680,7 @@ TEST_F(battle_units_Plans, Plan15SendsTheSideHomeAndResetsTheAisKeyPoints) {
   EXPECT_EQ(1, resets) << "a plan is applied once";
 }
 
-TEST_F(battle_units_Plans, DirectionsPlayInOrderRunNoAiOnceEachAndLogOnce) {
+TEST_F(BattleUnitsPlans, DirectionsPlayInOrderRunNoAiOnceEachAndLogOnce) {
   CUnitFormation* u = Make(0, Entry(0, 5000));
   CUnitFormation* v = Make(1, Entry(0, 5000));
   DirectionManager& d = world_->directions();
@@ -706,7 +706,7 @@ TEST_F(battle_units_Plans, DirectionsPlayInOrderRunNoAiOnceEachAndLogOnce) {
   EXPECT_EQ(3000, v->m_confusion_ms);
 }
 
-TEST_F(battle_units_Plans, ATacticThatBecameUnusableAppliesNothing) {
+TEST_F(BattleUnitsPlans, ATacticThatBecameUnusableAppliesNothing) {
   BtlSetupOfficer& e = Entry(0, 5000);
   e.m_tactic_id = 3;
   CUnitFormation* u = Make(0, e);
@@ -721,7 +721,7 @@ TEST_F(battle_units_Plans, ATacticThatBecameUnusableAppliesNothing) {
   }
 }
 
-TEST_F(battle_units_Plans, AdviceCallSitesOnlyWhileAdviceIsOn) {
+TEST_F(BattleUnitsPlans, AdviceCallSitesOnlyWhileAdviceIsOn) {
   CUnitFormation* a = Make(0, Entry(4, 20000));
   CBtlObjDoor* gate = GetGate(0);
   if (gate == nullptr) GTEST_SKIP() << "map 46 without a gate";
@@ -743,7 +743,7 @@ TEST_F(battle_units_Plans, AdviceCallSitesOnlyWhileAdviceIsOn) {
 // ---------------------------------------------------------------------------
 // Ordering the selected units.
 
-using battle_units_Ordering = UnitWorld;
+using BattleUnitsOrdering = UnitWorld;
 
 // Between the two headquarters.
 FieldPos Midfield() {
@@ -752,7 +752,7 @@ FieldPos Midfield() {
   return {a.x / 2 + b.x / 2, a.y / 2 + b.y / 2};
 }
 
-TEST_F(battle_units_Ordering, CampUnitsTrimmedToTheHeadquartersStrength) {
+TEST_F(BattleUnitsOrdering, CampUnitsTrimmedToTheHeadquartersStrength) {
   BattleState& st = world_->state();
   st.m_local_sides = 1;
   CUnitFormation* camp[3];
@@ -793,7 +793,7 @@ TEST_F(battle_units_Ordering, CampUnitsTrimmedToTheHeadquartersStrength) {
   EXPECT_NE(0, commands.front().command.m_tick & kCommandPausedBit);
 }
 
-TEST_F(battle_units_Ordering, LinksKeepTheRemainingLinksAndOneMarkerShows) {
+TEST_F(BattleUnitsOrdering, LinksKeepTheRemainingLinksAndOneMarkerShows) {
   BattleState& st = world_->state();
   st.m_local_sides = 1;
   CUnitFormation* a = Make(0, Entry(0, 1000));

@@ -322,13 +322,13 @@ TEST(TextStyles, TheTableAndTheKinds) {
   EXPECT_EQ(SetTextAreaStyle(0, nullptr), 0);
 }
 
-class glyph_differential : public GlyphTest {};
+class GlyphDifferential : public GlyphTest {};
 
 // The real renderers against the reference renderer on random backgrounds.
 // Under `make test`: every style, renderer, size and variant at flag 0 and
 // one size per style at 0x200; ORVEX_GLYPH_DIFF_FULL=1 runs every size at
 // both flags.
-TEST_F(glyph_differential, RenderersMatchTheReferenceForEveryStyle) {
+TEST_F(GlyphDifferential, RenderersMatchTheReferenceForEveryStyle) {
   UseFont(PatternFont());
   const bool full = std::getenv("ORVEX_GLYPH_DIFF_FULL") != nullptr;
   struct Variant {
