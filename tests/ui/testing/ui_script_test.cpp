@@ -34,7 +34,9 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
   }
   ui_testing::UiScript script;
   std::string error;
-  ASSERT_TRUE(script.Parse("key Escape\ntext 決定\nexpect-result -1\n", &error)) << error;
+  // Script files are UTF-8.
+  const std::string source = reinterpret_cast<const char*>(u8"key Escape\ntext 決定\nexpect-result -1\n");
+  ASSERT_TRUE(script.Parse(source, &error)) << error;
   EXPECT_EQ(script.steps()[0].a, platform::VK_ESCAPE);
   EXPECT_EQ(script.steps()[1].text, "\x8C\x88\x92\xE8");
   EXPECT_EQ(script.expected_result(), -1);
