@@ -462,7 +462,8 @@ TEST_F(WindowProcOnlineTest, RowsReachTheRealHandlers) {
   } rows[] = {
       {WM_RPC_HOST_RESOLVED, 0, {command + "150"}, {}, 0},
       {WM_RPC_NOTIFY, 200, {command + "152"}, {}, 0},
-      {WM_RPC_COMPLETED, 1u | (1u << 16), {}, {}, 0},
+      // A completion that carries no result record is a refused answer.
+      {WM_RPC_COMPLETED, 1u | (1u << 16), {}, {"notice 6172 12152"}, 0},
       {WM_RPC_HTTP_STATUS, 404, {}, {"notice 6165 20404"}, 0},
       {WM_RPC_HTTP_ERROR, 12029, {}, {"notice 6157 12029"}, 0},
       {WM_RPC_PATCH_EVENT, 9, {}, {"patch open"}, 0},

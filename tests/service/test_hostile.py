@@ -141,11 +141,19 @@ class Requests(ServiceTest):
         try:
             for name, body in shapes.items():
                 with self.subTest(shape=name):
-                    conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=10)
-                    conn.request("POST", "/ps-rpc", body=body, headers=headers)
-                    status = conn.getresponse().status
-                    conn.close()
-                    self.assertEqual(status, 400)
+                    # The service may answer before the whole body is sent;
+                    # the answer must still reach the client.
+                    s = socket.create_connection(("127.0.0.1", self.svc.port), timeout=10)
+                    head = "POST /ps-rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n%sContent-Length: %d\r\n\r\n" % (
+                        "".join("%s: %s\r\n" % kv for kv in headers.items()), len(body))
+                    try:
+                        s.sendall(head.encode() + body)
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                    answer = self.read_all(s)
+                    s.close()
+                    self.assertTrue(answer.startswith(b"HTTP/1.1 400 ") or answer.startswith(b"HTTP/1.0 400 "),
+                                    answer[:80])
         finally:
             stop.set()
             other.join(30)

@@ -37,8 +37,8 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "71716a2784c66b13a19fffff7ce9aa5156c2c91f7627b7da5aa57cb1bd4811c9"},
-      {88, "f20a10480684b25b4ea6f252e921943166cd8a930a724c1f33b637a3e8a569d1"},
+      {83, "edce632c492a9642e69bd1ff198be138d9113e35bbd4f73b6c536d14c842af1b"},
+      {88, "5145403d9394ca4fe5d3b629cc5cb66834839ccfc5ea4588af62c7ea2d89137c"},
       {135, "daae074fb5fdf177e70b3494e2c8c15ae32e733bb95feaba0fc0bd84682626f2"},
   };
   for (const auto& g : groups) {

@@ -135,9 +135,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # ---- time limits ---------------------------------------------------------
 
+    # A refused request's unread body is drained for at most this long and
+    # this much after the answer, so that the client reads the answer instead
+    # of a reset (a close with unread input sends RST).
+    LINGER_SECONDS = 2.0
+    LINGER_BYTES = 4 << 20
+
     def setup(self):
         super().setup()
         self.answered = False
+        self.linger = False
 
     def handle_one_request(self):
         # Waiting for the next request is bounded, and so is the time from its
@@ -158,6 +165,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.server.limit(self, None)
         try:
             super().finish()
+        except OSError:
+            pass
+        if self.linger:
+            self.drain_unread()
+
+    def drain_unread(self):
+        """Ends the sending side and reads what the client still sends, bounded
+        in time and bytes, before the socket closes."""
+        try:
+            self.connection.shutdown(socket.SHUT_WR)
+            deadline = time.monotonic() + self.LINGER_SECONDS
+            left = self.LINGER_BYTES
+            while left > 0:
+                wait = deadline - time.monotonic()
+                if wait <= 0:
+                    break
+                self.connection.settimeout(wait)
+                chunk = self.connection.recv(min(left, 65536))
+                if not chunk:
+                    break
+                left -= len(chunk)
         except OSError:
             pass
 
@@ -237,6 +265,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pending = True
         if pending:
             self.close_connection = True
+            self.linger = True
         self.answer(status, headers=headers)
 
     def target(self):
