@@ -4,6 +4,7 @@ folder, the ready line within 10 s, and stop by its own pid."""
 import http.client
 import json
 import os
+import random
 import select
 import shutil
 import signal
@@ -17,6 +18,13 @@ import xmlrpc.client
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SERVICE = os.path.join(ROOT, "tools", "service", "orvexsvc.py")
 PD = [{"pc": 1028001, "sc": 0, "pl": 1}]
+
+
+def own_loopback_address():
+    """A client address of this run's own in 127.0.0.0/8 (never 127.0.0.1),
+    so that runs side by side do not share one."""
+    r = random.SystemRandom()
+    return "127.%d.%d.%d" % (r.randint(1, 254), r.randint(0, 255), r.randint(1, 254))
 
 
 def sample_dir():

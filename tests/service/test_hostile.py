@@ -12,7 +12,7 @@ import time
 import unittest
 import xmlrpc.client
 
-from instance import ROOT, Instance, ServiceTest
+from instance import ROOT, Instance, ServiceTest, own_loopback_address
 
 STATUS_BODY = xmlrpc.client.dumps((None,), "orvex.getUserDataStatus", allow_none=True).encode()
 
@@ -258,7 +258,7 @@ class Connections(unittest.TestCase):
         busy = held[20]
         self.assertTrue(busy.recv(4096).startswith(b"HTTP/1.1 503 "))
         # Another address is served.
-        conn = http.client.HTTPConnection("127.0.0.1", svc.port, timeout=10, source_address=("127.0.0.3", 0))
+        conn = http.client.HTTPConnection("127.0.0.1", svc.port, timeout=10, source_address=(own_loopback_address(), 0))
         conn.request("POST", "/ps-register", headers={"X-PS-App": "orvex/1/1"})
         r = conn.getresponse()
         r.read()
