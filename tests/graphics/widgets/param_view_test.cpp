@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/text/text_area.h"
@@ -326,6 +327,23 @@ TEST_F(ParamBar, ANewValueIsInTheNextPresentedFrame) {
   EXPECT_FALSE(bar->CellSprite(2)->m_flags & kSpriteVisible);
   bar->SetVisible(true);
   EXPECT_TRUE(bar->CellSprite(2)->m_flags & kSpriteVisible);
+}
+
+TEST_F(ParamBar, ChangeArrowsBeforeFlaggedCells) {
+  for (int32_t look : {0, kParamLookAltSkin}) {
+    const int part = look != 0 ? 894 : 893;
+    IntRect r{};
+    const COrvexSurface* sheet = GetImagePart(part, &r);
+    ASSERT_NE(sheet, nullptr) << "group 83 is loaded at start-up";
+    const uint32_t arrow = sheet->m_pixels[(r.y + 5) * sheet->m_pitch + r.x + 5];
+    ASSERT_EQ(arrow >> 24, 0xFFu);
+    CParamView2* bar = Bar({0, 0, 300, 36}, {0, 0, 2, 0, 0, 2, kParamLookFramed | look});
+    const ParamCellDef cells[2] = {{100, 40, 2, 1}, {200, 40, 2, 0}};
+    bar->CreateValueCells(cells, 2);
+    bar->DrawChangeArrows();
+    EXPECT_EQ(At(bar->CellSurface(0), 80 + 5, 5), arrow) << "the arrow 20 pixels before the flagged cell";
+    EXPECT_NE(At(bar->CellSurface(0), 180 + 5, 5), arrow) << "no arrow before the cell without the flag";
+  }
 }
 
 }  // namespace
