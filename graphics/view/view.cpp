@@ -44,17 +44,21 @@ CView::~CView() {
 void* CView::operator new(std::size_t size) noexcept { return hvgl::SystemAlloc(size); }
 void CView::operator delete(void* block) noexcept { hvgl::SystemFree(block); }
 
-void CView::DestroySprite() {
-  COrvexSprite* sprite = m_p_sprite;
+void DestroyOwnedSprite(COrvexSprite* sprite, hvgl::IMemoryAllocator* allocator) {
   if (sprite == nullptr) return;
-  m_p_sprite = nullptr;
   if (sprite->m_p_screen != nullptr) {
     COrvexSpriteManager* screen = sprite->m_p_screen;
     sprite->m_p_screen = nullptr;
     RemoveSpriteFromScreen(sprite, screen);
   }
   sprite->~COrvexSprite();
-  if (m_p_allocator != nullptr) m_p_allocator->Free(sprite);
+  if (allocator != nullptr) allocator->Free(sprite);
+}
+
+void CView::DestroySprite() {
+  COrvexSprite* sprite = m_p_sprite;
+  m_p_sprite = nullptr;
+  DestroyOwnedSprite(sprite, m_p_allocator);
 }
 
 // ---- virtual operations ----

@@ -140,6 +140,10 @@ class CView : public CField {
   void DestroySprite();
 };
 
+// Removes a sprite from its screen when it is registered, destroys it and
+// gives its memory back to the allocator it came from; null is ignored.
+void DestroyOwnedSprite(COrvexSprite* sprite, hvgl::IMemoryAllocator* allocator);
+
 // Inserts the child in key order (a child in another list leaves it first);
 // nothing for null.
 void AttachChildView(CView* child, CView* parent);

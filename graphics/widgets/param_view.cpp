@@ -295,17 +295,8 @@ void CParamView2::BlitCellImages(COrvexSurface* target, int op, int dx, int dy) 
 
 void CParamView2::ReleaseGraphics() {
   for (int n = 0; n < kCellCount; ++n) {
-    COrvexSprite* sprite = m_p_cell_sprites[n];
+    DestroyOwnedSprite(m_p_cell_sprites[n], m_p_allocator);
     m_p_cell_sprites[n] = nullptr;
-    if (sprite != nullptr) {
-      if (sprite->m_p_screen != nullptr) {
-        COrvexSpriteManager* screen = sprite->m_p_screen;
-        sprite->m_p_screen = nullptr;
-        RemoveSpriteFromScreen(sprite, screen);
-      }
-      sprite->~COrvexSprite();
-      if (m_p_allocator != nullptr) m_p_allocator->Free(sprite);
-    }
     if (m_p_cell_surfaces[n] != nullptr) DeleteSurface(m_p_cell_surfaces[n]);
     m_p_cell_surfaces[n] = nullptr;
   }

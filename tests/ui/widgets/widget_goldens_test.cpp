@@ -48,6 +48,20 @@ uint32_t SheetPixel(int part, int dx, int dy) {
   return sheet->m_pixels[y * sheet->m_pitch + x];
 }
 
+// The frame's SHA-256 against its pin; a mismatch writes the actual frame
+// to $ORVEX_SAMPLE_DIR/../golden/<scene>.actual.png.
+void ExpectPinnedFrame(const char* scene, const COrvexSurface& b, const std::string& pinned) {
+  const std::string sha = FrameSha(b);
+  std::printf("golden %s: sha256 %s\n", scene, sha.c_str());
+  EXPECT_EQ(sha, pinned);
+  if (sha != pinned) {
+    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
+    std::filesystem::create_directories(dir);
+    platform::WritePng(dir + "/" + scene + ".actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
+  }
+}
+
 TEST(WidgetGoldens, Buttons) {
   ScopedSse2Flag portable(0);
   std::string error;
@@ -68,16 +82,7 @@ TEST(WidgetGoldens, Buttons) {
   EXPECT_EQ(at(799, 115), SheetPixel(791, -1, -1));
   // The image buttons' transparent margin shows the background.
   EXPECT_EQ(at(20 + 1, 170 + 1), 0xFF283038u);
-  const std::string sha = FrameSha(b);
-  const std::string pinned = "b1b8976ca0f5a7a86fdb4f025a46a5311c1efeb7c6ff0a7f4c36021d09f1f3c3";
-  std::printf("golden buttons: sha256 %s\n", sha.c_str());
-  EXPECT_EQ(sha, pinned);
-  if (sha != pinned) {
-    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
-    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
-    std::filesystem::create_directories(dir);
-    platform::WritePng(dir + "/buttons.actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
-  }
+  ExpectPinnedFrame("buttons", b, "b1b8976ca0f5a7a86fdb4f025a46a5311c1efeb7c6ff0a7f4c36021d09f1f3c3");
   scene.reset();
 }
 
@@ -130,16 +135,7 @@ TEST(WidgetGoldens, Painters) {
     for (int x = 840 + 165; x < 840 + 185; ++x) ink += at(x, y) != at(840 + 165, 230) ? 1 : 0;
   }
   EXPECT_GT(ink, 10) << "the arrow cell holds its arrow";
-  const std::string sha = FrameSha(b);
-  const std::string pinned = "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0";
-  std::printf("golden painters: sha256 %s\n", sha.c_str());
-  EXPECT_EQ(sha, pinned);
-  if (sha != pinned) {
-    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
-    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
-    std::filesystem::create_directories(dir);
-    platform::WritePng(dir + "/painters.actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
-  }
+  ExpectPinnedFrame("painters", b, "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
   scene.reset();
 }
 
