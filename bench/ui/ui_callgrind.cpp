@@ -32,6 +32,7 @@ constexpr struct {
   const char* scene;
 } kSceneCases[] = {
     {"buttons-frame", "buttons"},
+    {"painters-frame", "painters"},
 };
 
 template <typename Fn>

@@ -24,20 +24,50 @@
 //                                   callbacks (per_callback: the time of one)
 //   TickCallbacks1000/anchor:std-list  a std::list walk of the same virtual
 //                                   calls
+//   PaintersFrame/ours              the busy frame of the painters scene
+//                                   (labels, portraits, digit rows, titles
+//                                   and parameter bars), presented headless
+//   PortraitFit90/ours              DrawPortraitFitted of a 360 x 512
+//                                   portrait into 90 x 90 (kind 0: the opaque
+//                                   temporary, then the bilinear scale)
+//   PortraitFit252/ours             the same into 252 x 358
+//   PortraitFit*/anchor:pixman      pixman_image_composite32 SRC with
+//                                   PIXMAN_FILTER_BILINEAR and the same
+//                                   transform from the portrait
+//   ParamBarBuild/ours              CParamView2::Create of a split bar with
+//                                   two extra cells, all its setters and its
+//                                   release (a screen builds up to 26 bars)
+//   CardSortByReading/ours          StableMergeSort of 1000 owned-card
+//                                   indexes by reading (collation: the share
+//                                   of the time spent in CompareLocaleSjis)
+//   CardSortByReading/anchor:std-stable-sort  std::stable_sort with the
+//                                   same comparator
 //
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
 // target); the kernels the machine picks unless ORVEX_PORTABLE_KERNELS=1.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "bench/graphics/busy_frame.h"
 #include "bench/ui/widget_runtime.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "graphics/images/portrait_cache.h"
 #include "graphics/skin/framed_box.h"
+#include "graphics/skin/labels.h"
+#include "graphics/widgets/param_view.h"
+#include "platform/locale_compare.h"
+#include "tools/gamedata/record_builders.h"
+#include "ui/lists/card_comparators.h"
+#include "ui/lists/columns/list_sort.h"
 #include "platform/sj.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/widgets/callback_registry.h"
@@ -224,6 +254,7 @@ constexpr struct {
   const char* scene;
 } kSceneFrames[] = {
     {"ButtonsFrame", "buttons"},
+    {"PaintersFrame", "painters"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -243,6 +274,210 @@ constexpr struct {
   benchmark::RegisterBenchmark("CaptionRedraw/ours", CaptionRedraw)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TickCallbacks1000/ours", TickCallbacks1000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TickCallbacks1000/anchor:std-list", TickStdList)->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace
+
+// ---- painters: fitted portraits, the parameter bar, card sorting ----
+namespace {
+
+constexpr int kBenchFace = 5;
+
+// The widget runtime, or null with the row skipped.
+COrvexDisplayManager* RuntimeOrSkip(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) state.SkipWithError(error.c_str());
+  return display;
+}
+
+struct FitCase {
+  int w, h;
+};
+
+void PortraitFit(benchmark::State& state, FitCase box) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  COrvexSurface* dst = NewOwnedSurface(box.w, box.h, display->m_p_allocator);
+  if (dst == nullptr) {
+    state.SkipWithError("no destination");
+    return;
+  }
+  for (auto _ : state) {
+    DrawPortraitFitted(kBenchFace, display->m_p_allocator, dst, 0, {0, 0, box.w, box.h});
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
+  DeleteSurface(dst);
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// The same scale from the cached portrait: the crop the fitted portrait
+// takes (the top 360 x 360 square for 90 x 90, the whole picture for
+// 252 x 358) mapped onto the box.
+void PortraitFitPixman(benchmark::State& state, FitCase box) {
+  if (RuntimeOrSkip(state) == nullptr) return;
+  COrvexSurface* portrait = nullptr;
+  int sheet = 0;
+  CornerRect r;
+  if (GetPortraitImage(kBenchFace, 0, GetPortraitCache(), &portrait, &sheet, &r) != kSOk || portrait == nullptr) {
+    state.SkipWithError("no portrait");
+    return;
+  }
+  const int sw = r.right - r.left;
+  const int sh = box.w == box.h ? sw : r.bottom - r.top;
+  pixman_image_t* src = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, sw, sh, portrait->m_pixels + r.top * portrait->m_pitch + r.left, portrait->m_pitch * 4);
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / box.w),
+                              pixman_double_to_fixed(static_cast<double>(sh) / box.h));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  std::vector<uint32_t> area(static_cast<size_t>(box.w) * box.h);
+  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, box.w, box.h, area.data(), box.w * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, box.w, box.h);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
+  pixman_image_unref(dest);
+  pixman_image_unref(src);
+}
+#endif
+
+void ParamBarBuild(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  const ParamViewLayout layout{10, 80, 2, 100, 150, 2, kParamLookSplit | kParamLookPlus | kParamLookMinus};
+  const ParamCellDef cells[2] = {{280, 30, 2, 1}, {335, 30, 2, 1}};
+  for (auto _ : state) {
+    CParamView2 bar;
+    bar.Create({840, 230, 370, 36}, display->m_p_allocator, 0x7204, 0x1000, layout, nullptr);
+    bar.CreateValueCells(cells, 2);
+    bar.DrawChangeArrows();
+    bar.SetTitle("統率"_sj);
+    bar.SetValuePair("10", "13");
+    bar.SetCellText(0, "+3");
+    bar.SetCellText(1, "-2");
+    benchmark::ClobberMemory();
+    bar.ReleaseGraphics();
+  }
+}
+
+constexpr int kSortCards = 1000;
+
+// 1000 owned cards over 100 card masters whose readings are drawn from
+// kana, so most comparisons go to the collation.
+bool LoadSortCards(std::string* error) {
+  static bool loaded = false;
+  if (loaded) return true;
+  using namespace gamedata_tools;
+  g_game_data.LinkAll();
+  const char* const kana[] = {"か"_sj, "が"_sj, "カ"_sj, "き"_sj, "ぎ"_sj, "く"_sj, "さ"_sj, "ざ"_sj,
+                              "し"_sj, "は"_sj, "ば"_sj, "ぱ"_sj, "ハ"_sj, "あ"_sj, "ー"_sj, "ゃ"_sj};
+  std::mt19937 random(45);
+  std::string masters;
+  constexpr int kMasters = 100;
+  for (int m = 0; m < kMasters; ++m) {
+    std::string reading;
+    for (int k = 0; k < 5; ++k) reading += kana[random() % std::size(kana)];
+    NetCardBuilder b;
+    b.CardId(m).Reading(reading).Cost(1 + m % 9);
+    if (!b.ok()) {
+      *error = b.error();
+      return false;
+    }
+    masters += b.bytes();
+  }
+  std::string owned;
+  for (int k = 0; k < kSortCards; ++k) {
+    NetUserCardBuilder b;
+    b.Identifier(1000 + k).MasterIndex(static_cast<int>(random() % kMasters));
+    owned += b.bytes();
+  }
+  if (!ImportNetCards(&g_game_data.m_net_card, masters.data(), masters.size(), kMasters) ||
+      !ImportNetUserCards(&g_game_data.m_net_user_card, owned.data(), owned.size(), kSortCards)) {
+    *error = "the cards could not be imported";
+    return false;
+  }
+  loaded = true;
+  return true;
+}
+
+bool SortCardsOrSkip(benchmark::State& state) {
+  std::string error;
+  if (!LoadSortCards(&error)) state.SkipWithError(error.c_str());
+  return error.empty();
+}
+
+std::vector<int32_t> Shuffled() {
+  std::vector<int32_t> order(kSortCards);
+  for (int k = 0; k < kSortCards; ++k) order[static_cast<size_t>(k)] = k;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  return order;
+}
+
+// The comparisons one sort makes, recorded; the collation share is the
+// time of the same collations alone over the time of the sort.
+std::vector<std::pair<int32_t, int32_t>> g_compared;
+int RecordingByReading(const void* context, const void* left, const void* right) {
+  g_compared.emplace_back(*static_cast<const int32_t*>(left), *static_cast<const int32_t*>(right));
+  return CompareUserCardsByReading(context, left, right);
+}
+
+void CardSortByReading(benchmark::State& state) {
+  if (!SortCardsOrSkip(state)) return;
+  const std::vector<int32_t> start = Shuffled();
+  std::vector<int32_t> order;
+  for (auto _ : state) {
+    order = start;
+    StableMergeSort(order.data(), order.size(), sizeof(int32_t), CompareUserCardsByReading, nullptr);
+    benchmark::ClobberMemory();
+  }
+  // The collation share, from one sort's comparisons.
+  g_compared.clear();
+  order = start;
+  const auto sort_begin = std::chrono::steady_clock::now();
+  StableMergeSort(order.data(), order.size(), sizeof(int32_t), RecordingByReading, nullptr);
+  const double sort_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - sort_begin).count();
+  std::vector<std::pair<const char*, const char*>> texts;
+  for (const auto& [a, b] : g_compared) {
+    texts.emplace_back(GetUserCardReading(GetNetUserCard(a)), GetUserCardReading(GetNetUserCard(b)));
+  }
+  const auto collate_begin = std::chrono::steady_clock::now();
+  int sink = 0;
+  for (const auto& [a, b] : texts) sink += platform::CompareLocaleSjis(a, b);
+  benchmark::DoNotOptimize(sink);
+  const double collate_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - collate_begin).count();
+  state.counters["collation"] = sort_s > 0 ? collate_s / sort_s : 0;
+  state.counters["comparisons"] = static_cast<double>(g_compared.size());
+}
+
+void CardSortStd(benchmark::State& state) {
+  if (!SortCardsOrSkip(state)) return;
+  const std::vector<int32_t> start = Shuffled();
+  std::vector<int32_t> order;
+  for (auto _ : state) {
+    order = start;
+    std::stable_sort(order.begin(), order.end(),
+                     [](int32_t a, int32_t b) { return CompareUserCardsByReading(nullptr, &a, &b) < 0; });
+    benchmark::ClobberMemory();
+  }
+}
+
+[[maybe_unused]] const bool kPaintersRegistered = [] {
+  for (const auto& [name, box] :
+       {std::pair{"PortraitFit90", FitCase{90, 90}}, std::pair{"PortraitFit252", FitCase{252, 358}}}) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), PortraitFit, box)->Unit(benchmark::kMicrosecond);
+#ifdef ORVEX_HAVE_PIXMAN
+    benchmark::RegisterBenchmark((n + "/anchor:pixman").c_str(), PortraitFitPixman, box)->Unit(benchmark::kMicrosecond);
+#endif
+  }
+  benchmark::RegisterBenchmark("ParamBarBuild/ours", ParamBarBuild)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("CardSortByReading/ours", CardSortByReading)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("CardSortByReading/anchor:std-stable-sort", CardSortStd)->Unit(benchmark::kMicrosecond);
   return true;
 }();
 
