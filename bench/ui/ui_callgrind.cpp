@@ -11,13 +11,12 @@
 //   ui_callgrind [CASE...]   only the named cases (all when none is given)
 //
 // A later widget scene adds its case with one line in kSceneCases.
-#include <valgrind/callgrind.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/callgrind_case.h"
 #include "bench/graphics/busy_frame.h"
 #include "bench/ui/widget_runtime.h"
 #include "tools/widget_demo/scenes/scenes.h"
@@ -34,16 +33,6 @@ constexpr struct {
     {"buttons-frame", "buttons"},
     {"painters-frame", "painters"},
 };
-
-template <typename Fn>
-void Measure(const char* name, Fn&& fn) {
-  fn();  // anything made once is made here
-  CALLGRIND_ZERO_STATS;
-  CALLGRIND_TOGGLE_COLLECT;
-  for (int k = 0; k < kRuns; ++k) fn();
-  CALLGRIND_TOGGLE_COLLECT;
-  CALLGRIND_DUMP_STATS_AT(name);
-}
 
 }  // namespace
 
@@ -73,11 +62,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
       return 1;
     }
-    Measure(c.name, [display] { PresentFrame(display); });
+    orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
   }
   if (runs("busy-frame")) {
     const graphics_bench::BusyFrame busy;
-    Measure("busy-frame", [&busy] { busy.Draw(); });
+    orvex::bench::MeasureCallgrindCase("busy-frame", kRuns, [&busy] { busy.Draw(); });
   }
   std::printf("%d runs per case, kernels %s\n", kRuns, g_sse2Flag != 0 ? "SSE2" : "portable");
   return 0;
