@@ -109,7 +109,7 @@ TEST_F(CardComparators, IndexComparatorsAgainstThemselvesAndMissingCards) {
 
 TEST_F(CardComparators, EntryComparators) {
   const ListEntry a = EntryOf(0), b = EntryOf(1), none{nullptr, 1, 0};
-  EXPECT_EQ(CompareCardEntriesByReading(nullptr, &a, &b), 1) << "かき after があ";
+  EXPECT_EQ(CompareCardEntriesByReading(nullptr, &a, &b), 1) << "the reading kaki after gaa";
   EXPECT_EQ(CompareCardEntriesByReading(nullptr, &b, &a), 0);
   EXPECT_EQ(CompareCardEntriesByLeadership(nullptr, &a, &b), 1) << "descending: 70 first";
   EXPECT_EQ(CompareCardEntriesByLeadership(nullptr, &b, &a), 0);
