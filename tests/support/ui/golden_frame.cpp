@@ -37,9 +37,10 @@ std::string ColourSha(const Frame& frame) {
   return Sha256Hex(rgb.data(), rgb.size());
 }
 
-// `ref` (a copy of the back buffer before the frame) with the screen's
-// draw list applied as the sprites draw it, through the reference model.
-void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen) {
+}  // namespace
+
+void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
+                      const std::map<COrvexSurface*, COrvexSurface*>& substitute) {
   COrvexBaseLink* head = &screen->m_header;
   for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
     auto* sprite = static_cast<COrvexSprite*>(link);
@@ -52,6 +53,7 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen) {
     if (sprite->m_p_screen == nullptr) continue;
     BlitDescriptor d = sprite->m_blit;
     if (d.m_p_source == nullptr || ((d.m_operator & 1) && d.m_opacity == 0)) continue;
+    if (auto it = substitute.find(d.m_p_source); it != substitute.end()) d.m_p_source = it->second;
     const IntRect dst = sprite->GetAbsoluteRect();
     d.m_dst_x = dst.x;
     d.m_dst_y = dst.y;
@@ -60,8 +62,6 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen) {
     blit_reference::ReferenceDispatch(ref, d, 0);
   }
 }
-
-}  // namespace
 
 std::string GoldenDir() {
   const char* sample = std::getenv("ORVEX_SAMPLE_DIR");

@@ -17,10 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class COrvexDisplayManager;
+class COrvexSpriteManager;
+class COrvexSurface;
 
 namespace orvex::test {
 
@@ -35,6 +38,14 @@ struct GoldenFrame {
 // $ORVEX_SAMPLE_DIR/../golden (build/asan/golden under make test), else a
 // folder under the test's temporary directory.
 std::string GoldenDir();
+
+// The expected frame's composition: `ref` (a copy of the back buffer as it
+// was before the frame) with the screen's draw list applied as the sprites
+// draw it, through the reference blit model at the portable variant;
+// sprite sources found in `substitute` are replaced (a test's reference
+// rendering of a surface).
+void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
+                      const std::map<COrvexSurface*, COrvexSurface*>& substitute = {});
 
 // Presents one frame of `display`, compares its top-left w x h region with
 // the expected frame and `pinned_sha` (gtest failures naming `name`) and
