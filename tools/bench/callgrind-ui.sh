@@ -12,7 +12,7 @@
 # Exit status: 0 printed, 1 valgrind failed, 2 wrong arguments.
 set -euo pipefail
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
 }
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   usage
@@ -39,9 +39,11 @@ fi
 runs="$(sed -n 's/^\([0-9]*\) runs per case.*$/\1/p' "$out/log")"
 sed -n 's/^[0-9]* runs per case, //p' "$out/log"
 printf "%-20s %14s\n" "case" "Ir/frame"
-# The dumps in the order they were written (cg.1, cg.2, ... cg.10).
-for f in $(cd "$out" && ls cg.* | sort -t. -k2 -n); do
-  name="$(sed -n 's/^desc: Trigger: Client Request: //p' "$out/$f")"
-  total="$(sed -n 's/^\(summary\|totals\): //p' "$out/$f" | head -1)"
+# The dumps in the order they were written (cg.1, cg.2, ...).
+for ((n = 1; ; n++)); do
+  f="$out/cg.$n"
+  [[ -f $f ]] || break
+  name="$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")"
+  total="$(sed -n 's/^\(summary\|totals\): //p' "$f" | head -1)"
   [ -n "$name" ] && printf "%-20s %14d\n" "$name" "$((total / runs))"
 done

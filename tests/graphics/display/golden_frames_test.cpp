@@ -29,6 +29,7 @@
 #include "platform/sj.h"
 #include "tests/graphics/text/support/glyph_reference.h"
 #include "tests/support/sha256.h"
+#include "tests/support/ui/golden_frame.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkfont/font_image.h"
 
@@ -112,25 +113,7 @@ class GoldenFrames : public ::testing::Test {
     COrvexSurface ref;
     EXPECT_EQ(ref.Create(manager_->m_back_buffer.m_width, manager_->m_back_buffer.m_height, &heap_), 1);
     std::copy(start.begin(), start.end(), ref.m_pixels);
-    COrvexBaseLink* head = &screen->m_header;
-    for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
-      auto* sprite = static_cast<COrvexSprite*>(link);
-      if (!(sprite->m_flags & kSpriteVisible)) continue;
-      if (auto* effect = dynamic_cast<COrvexScreenEffect*>(sprite)) {
-        if (effect->m_blit.m_operator == 0) DarkenSurface(&ref, effect->m_to);
-        if (effect->m_blit.m_operator == 3) SepiaSurface(&ref, effect->m_to);
-        continue;
-      }
-      BlitDescriptor d = sprite->m_blit;
-      if (d.m_p_source == nullptr || ((d.m_operator & 1) && d.m_opacity == 0)) continue;
-      if (auto it = substitute.find(d.m_p_source); it != substitute.end()) d.m_p_source = it->second;
-      const IntRect dst = sprite->GetAbsoluteRect();
-      d.m_dst_x = dst.x;
-      d.m_dst_y = dst.y;
-      d.m_dst_w = dst.w;
-      d.m_dst_h = dst.h;
-      blit_reference::ReferenceDispatch(ref, d, 0);
-    }
+    orvex::test::ComposeReference(ref, screen, substitute);
     return Frame(ref.m_pixels, ref.m_pixels + ref.m_pitch * ref.m_height);
   }
   // The display-size region of a back-buffer-shaped frame, rows packed.
