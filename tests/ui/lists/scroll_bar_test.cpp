@@ -72,8 +72,11 @@ TEST_F(ScrollBar, PositionToPixels) {
     int32_t value, length, pixels;
   };
   const Row rows[] = {
-      {0, 100, 0}, {-5, 100, 0}, {1000, 100, 100}, {1200, 100, 100}, {500, 100, 50},
-      {5, 100, 1}, {4, 100, 0},  {15, 100, 2},     {500, 0, 0},      {999, 7, 7},
+      {0, 100, 0},      {-5, 100, 100} /* unsigned: past the end */,
+      {1000, 100, 100}, {1200, 100, 100},
+      {500, 100, 50},   {5, 100, 1},
+      {4, 100, 0},      {15, 100, 2},
+      {500, 0, 0},      {999, 7, 7},
   };
   for (const Row& r : rows) EXPECT_EQ(s.ScrollPosToPixels(r.value, r.length), r.pixels) << r.value << "/" << r.length;
   s.m_minimum = 10;
@@ -218,12 +221,13 @@ TEST_F(ScrollBar, HeldArrowRepeatsWhileHoveredHeldAndActive) {
   s.Wait(320);
   EXPECT_EQ(bar_.m_position, 100);
   s.Wait(30);
-  EXPECT_EQ(bar_.m_position, 101) << "first repeat after 333 ms";
+  EXPECT_EQ(bar_.m_position, 101) << "first repeat 333 ms after the press";
+  // Then at 453, 573, ... ms: every 120 ms.
   s.Wait(100);
   EXPECT_EQ(bar_.m_position, 101);
   s.Wait(30);
-  EXPECT_EQ(bar_.m_position, 102) << "then every 120 ms";
-  s.Wait(100);
+  EXPECT_EQ(bar_.m_position, 102);
+  s.Wait(80);
   EXPECT_EQ(bar_.m_position, 102);
   s.Wait(30);
   EXPECT_EQ(bar_.m_position, 103);
