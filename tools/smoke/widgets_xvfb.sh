@@ -120,4 +120,65 @@ else
   fail "buttons: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/buttons.stdout)"
 fi
 
+# ---- painters ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/).
+split=370x36+840+230          # the split-look parameter bar
+whole=1280x720+0+0
+painters_away="1200 690"
+
+wd_headless painters painters-headless
+wd_start painters
+wd_move $painters_away
+wd_shot painters-open
+if [[ -f $out/painters-headless.png ]] &&
+  [[ $(compare -metric AE "$out/painters-open.png" "$out/painters-headless.png" null: 2>&1) == 0 ]]; then
+  pass "painters: painters-open.png equals painters-headless.png (compare -metric AE: 0)"
+else
+  fail "painters: the open window differs from the headless frame (see $out/painters-open.png)"
+fi
+
+# Main interaction: a click on the split bar steps its value by one.
+wd_click 1060 248
+wd_move $painters_away
+if wd_wait_lines "^value 14$" 1; then
+  pass "painters: a click on the split bar prints its new value ($(grep -m1 '^value ' "$log"))"
+else
+  fail "painters: no \"value 14\" within 10 s of the click on the split bar"
+fi
+wd_shot painters-stepped
+bar_ae=$(wd_crop_ae painters-open painters-stepped $split)
+all_ae=$(wd_crop_ae painters-open painters-stepped $whole)
+if wd_more_than "$bar_ae" 0 && [[ $bar_ae == "$all_ae" ]]; then
+  pass "painters: painters-stepped.png differs from the open shot only inside the split bar ($bar_ae px)"
+else
+  fail "painters: split bar crop $bar_ae px (wants > 0), whole frame $all_ae px (wants the same)"
+fi
+
+if ((short == 0)); then
+  # Bad input: a click on a label and on a plain parameter bar changes no
+  # pixel and prints no value.
+  values_before=$(wd_lines "^value ")
+  wd_click 100 30
+  wd_click 900 38
+  wd_move $painters_away
+  sleep 1
+  wd_shot painters-ignored
+  if (($(wd_lines "^value ") == values_before)) &&
+    [[ $(wd_crop_ae painters-stepped painters-ignored $whole) == 0 ]]; then
+    pass "painters: clicks on a label and on a plain bar change no pixel and print no value"
+  else
+    fail "painters: a click off the split bar changed something (see $out/painters-ignored.png)"
+  fi
+fi
+
+# Cancel: Escape ends the loop with -1 and the demo exits 0.
+wd_key Escape
+wd_wait_exit
+echo "$rc" >"$out/painters.exit"
+if grep -q "^result -1$" "$log" && [[ $rc == 0 ]]; then
+  pass "painters: Escape prints \"result -1\" and the demo exits 0"
+else
+  fail "painters: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/painters.stdout)"
+fi
+
 smoke_end
