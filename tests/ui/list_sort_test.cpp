@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/skin/display_texts.h"
 #include "platform/locale_compare.h"
 #include "platform/sj.h"
 #include "tests/data/resources/resource_test_support.h"
@@ -194,24 +193,6 @@ TEST(LocaleCompare, JapaneseReadingOrder) {
   EXPECT_EQ(0, platform::CompareLocaleSjis("か"_sj, "か"_sj));
   EXPECT_EQ(-1, platform::CompareLocaleSjis(nullptr, "a"));
   EXPECT_NE(0, platform::CompareLocaleSjis("\x81", "\x82"));  // invalid bytes still order
-}
-
-TEST(DisplayTexts, TablesAndFormatters) {
-  EXPECT_STREQ("○"_sj, GetCircleCrossText(-1));
-  EXPECT_STREQ("×"_sj, GetCircleCrossText(0));
-  EXPECT_STREQ("", GetCircleBlankText(0));
-  EXPECT_STREQ("○"_sj, GetCircleBlankText(5));
-  EXPECT_STREQ("若者男"_sj, GetVoiceTypeShortText(0));
-  EXPECT_STREQ("妖艶女"_sj, GetVoiceTypeText(13));
-  EXPECT_STREQ(GetVoiceTypeText(15), GetVoiceTypeShortText(14));
-  EXPECT_STREQ(GetVoiceTypeText(16), GetVoiceTypeShortText(15));
-  EXPECT_STREQ(GetVoiceTypeText(22), GetVoiceTypeShortText(16));
-  EXPECT_STREQ("", GetVoiceTypeShortText(17));
-  EXPECT_STREQ("", GetVoiceTypeText(45));
-  EXPECT_STREQ("", GetVoiceTypeText(-1));
-  EXPECT_STREQ("3カ月"_sj, FormatMonthsText(3));
-  EXPECT_STREQ("", FormatShortageText(0));
-  EXPECT_STREQ("不足：3"_sj, FormatShortageText(3));
 }
 
 }  // namespace

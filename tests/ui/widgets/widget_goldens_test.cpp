@@ -81,5 +81,67 @@ TEST(WidgetGoldens, Buttons) {
   scene.reset();
 }
 
+// The painters scene: labels, fitted portraits, digit rows, title pictures
+// and parameter bars.
+TEST(WidgetGoldens, Painters) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  PresentFrame(h->display());
+  const COrvexSurface& b = h->display()->m_back_buffer;
+  ASSERT_GE(b.m_width, kW);
+  ASSERT_GE(b.m_height, kH);
+  const auto at = [&b](int x, int y) { return b.m_pixels[y * b.m_pitch + x]; };
+  // An opaque pixel of a part, found in its sheet.
+  const auto opaque = [](int part, int* dx, int* dy) {
+    IntRect r{};
+    const COrvexSurface* sheet = GetImagePart(part, &r);
+    for (int y = 0; sheet != nullptr && y < r.h; ++y) {
+      for (int x = 0; x < r.w; ++x) {
+        if ((sheet->m_pixels[(r.y + y) * sheet->m_pitch + r.x + x] >> 24) == 0xFF) {
+          *dx = x;
+          *dy = y;
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  // Digit rows at (580, 110): 7 in three places is one step from the right
+  // end (x + 12) and, centred, at x + 6; 1234 shows 999.
+  int dx = 0, dy = 0;
+  ASSERT_TRUE(opaque(1827, &dx, &dy));
+  const int seven_x = 580 + 8 + 48;
+  EXPECT_EQ(at(seven_x + 12 + dx, 110 + 4 + dy), SheetPixel(1827, dx, dy));
+  EXPECT_EQ(at(seven_x + 6 + dx, 110 + 22 + dy), SheetPixel(1827, dx, dy));
+  EXPECT_NE(at(seven_x + dx, 110 + 4 + dy), SheetPixel(1827, dx, dy)) << "leading zeros stay blank";
+  ASSERT_TRUE(opaque(1829, &dx, &dy));
+  for (int place = 0; place < 3; ++place) {
+    EXPECT_EQ(at(580 + 8 + 3 * 48 + place * 6 + dx, 110 + 4 + dy), SheetPixel(1829, dx, dy)) << place;
+  }
+  // The split bar at (840, 230): the change arrow of extra cell 0 sits 20
+  // pixels before the cell (part 893), and the arrow cell shows "→".
+  EXPECT_EQ(at(840 + 280 - 20 + 5, 230 + 5), SheetPixel(893, 5, 5));
+  int ink = 0;
+  for (int y = 230; y < 266; ++y) {
+    for (int x = 840 + 165; x < 840 + 185; ++x) ink += at(x, y) != at(840 + 165, 230) ? 1 : 0;
+  }
+  EXPECT_GT(ink, 10) << "the arrow cell holds its arrow";
+  const std::string sha = FrameSha(b);
+  const std::string pinned = "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0";
+  std::printf("golden painters: sha256 %s\n", sha.c_str());
+  EXPECT_EQ(sha, pinned);
+  if (sha != pinned) {
+    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
+    std::filesystem::create_directories(dir);
+    platform::WritePng(dir + "/painters.actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
+  }
+  scene.reset();
+}
+
 }  // namespace
 }  // namespace orvex::test

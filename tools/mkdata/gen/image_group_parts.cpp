@@ -49,12 +49,58 @@ bool IsImageButtonStatePart(int part) {
   return false;
 }
 
+// Painters: the parameter bar's skins, its change arrows and the dialog
+// title pictures (each showing its title number).
+constexpr int kTitleWidth = 232;
+constexpr int kTitleHeight = 40;
+struct TitleRun {
+  int first_part;
+  int last_part;
+  int first_title;
+};
+constexpr TitleRun kTitleRuns[] = {{1005, 1058, 0}, {1325, 1367, 54}, {1756, 1773, 97}};
+
+int TitleNumberOfPart(int part) {
+  for (const TitleRun& r : kTitleRuns) {
+    if (part >= r.first_part && part <= r.last_part) return r.first_title + (part - r.first_part);
+  }
+  return -1;
+}
+
+std::optional<PartGeometry> PainterPartGeometry(int part) {
+  constexpr int kBarHeight = 36;
+  // The composite bar skins of groups 46, 48 and 49/50: left piece, tile,
+  // join, filler, right end.
+  for (int base : {614, 628, 633}) {
+    switch (part - base) {
+      case 0:
+      case 4:
+        return PartGeometry{20, kBarHeight};
+      case 1:
+        return PartGeometry{16, kBarHeight};
+      case 2:
+        return PartGeometry{24, kBarHeight};
+      case 3:
+        return PartGeometry{20, kBarHeight};
+      default:
+        break;
+    }
+  }
+  if (part >= 744 && part <= 746)
+    return PartGeometry{part == 745 ? 32 : 16, kBarHeight, PartArt::kSlice, part == 744 ? 3 : 1};
+  if (part == 893 || part == 894) return PartGeometry{16, 20};
+  if (TitleNumberOfPart(part) >= 0) return PartGeometry{kTitleWidth, kTitleHeight, PartArt::kTitle};
+  return std::nullopt;
+}
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
   switch (g.art) {
     case PartArt::kArrow:
       return ArrowWithNumber(g.w, g.h, part, part - 863);
     case PartArt::kDigit:
       return DigitImage(g.w, g.h, part - 1820);
+    case PartArt::kTitle:
+      return PanelWithNumber(g.w, g.h, TitleNumberOfPart(part), static_cast<uint64_t>(part), g.alpha);
     case PartArt::kPortrait:
       return Portrait(g.w, g.h, part, static_cast<uint64_t>(part));
     case PartArt::kSlice:
@@ -76,7 +122,8 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 1317) return {90, 128, PartArt::kPortrait};
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
-  if (part >= 1820 && part <= 1829) return {12, 20, PartArt::kDigit};
+  if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
+  if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
   const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(group)];
   if (part >= 825 && part <= 827) return {48, 48, PartArt::kTile};
   if (part >= 882 && part <= 885) return {60, 26, PartArt::kTile};

@@ -3,7 +3,12 @@
 // at alpha 192), a group of 3 a horizontal 3-slice (caps 16x32, middle
 // 32x32), every other part a 64x48 tile; overrides: 1317 = 90x128 and
 // 1318 = 360x512 (the default portraits), 863..870 16x16 arrows,
-// 1820..1829 12x20 digits. Later painters edit this table for their parts.
+// 1820..1829 6x12 digits (one digit step wide, the card face's stat box
+// high); the parameter bar's skins (614..637: 20x36 ends, 16x36 tiles,
+// 24x36 joins, 20x36 fillers; 744..746 a 3-slice 36 high), its change
+// arrows 893/894 16x20 and the title pictures 1005..1058, 1325..1367 and
+// 1756..1773 232x40, each showing its title number. Later painters edit
+// this table for their parts.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +17,7 @@
 
 namespace mkdata {
 
-enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait };
+enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle };
 
 struct PartGeometry {
   int w = 0;

@@ -8,7 +8,6 @@
 
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
-#include "graphics/images/image_group_table.h"
 #include "graphics/skin/framed_box.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/text/text_area.h"
@@ -17,6 +16,7 @@
 #include "graphics/widgets/small_helpers.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
+#include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/caption_button.h"
@@ -37,47 +37,6 @@ namespace {
 constexpr uint32_t kBackground = 0xFF283038;
 constexpr uint32_t kWindowZ = MakeZKey(0x100, 0);
 constexpr int32_t kWindowId = 0x7000;
-
-int GroupOf(int part) {
-  for (int g = 0; g < kImageGroupCount; ++g) {
-    const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(g)];
-    if (part >= e.first_part && part <= e.last_part) return g;
-  }
-  return -1;
-}
-
-class SceneWindow : public CWindow {
- public:
-  explicit SceneWindow(EventSink sink) : sink_(std::move(sink)) {}
-  int OnEvent(const ViewEvent& e) override {
-    if (sink_) sink_(e);
-    if (e.m_type == kViewEventKeyDown && e.m_id == platform::VK_ESCAPE) g_modalCancel = 1;
-    if (e.m_type == kViewEventRightClick && e.m_id == m_id) g_modalCancel = 1;
-    return CWindow::OnEvent(e);
-  }
-
- private:
-  EventSink sink_;
-};
-
-// A view showing a surface of its own.
-class PictureView : public CView {
- public:
-  ~PictureView() override {
-    DestroySprite();
-    DeleteSurface(surface_);
-  }
-  void Show(COrvexSurface* surface, const IntRect& rect, int32_t id, CView* parent) {
-    surface_ = surface;
-    Setup(g_p_display_manager->m_p_allocator, id, rect, parent->m_z + 1, nullptr);
-    m_flags |= kViewVisible;
-    SetSpriteSource(surface, {0, 0, rect.w, rect.h});
-    AttachChildView(this, parent);
-  }
-
- private:
-  COrvexSurface* surface_ = nullptr;
-};
 
 class ButtonsScene final : public Scene {
  public:
@@ -250,11 +209,12 @@ class ButtonsScene final : public Scene {
 std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int screen_h, EventSink sink) {
   if (g_p_display_manager == nullptr) return nullptr;
   if (name == "buttons") return std::make_unique<ButtonsScene>(screen_w, screen_h, std::move(sink));
+  if (name == "painters") return OpenPaintersScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons"};
+  static const std::vector<std::string> names = {"buttons", "painters"};
   return names;
 }
 

@@ -1,0 +1,40 @@
+// Pieces the widget gallery's scenes share: the scene window, a view that
+// shows a surface of its own, the group of a part, and the scenes other
+// than the buttons scene.
+#pragma once
+
+#include <memory>
+
+#include "graphics/blit_interface/surface.h"
+#include "graphics/view/window.h"
+#include "tools/widget_demo/scenes/scenes.h"
+
+namespace widget_scenes {
+
+// The image group that holds the part; -1 for none.
+int GroupOf(int part);
+
+// Passes every event to the sink; Escape or a right click on its own
+// background cancels the running modal loop.
+class SceneWindow : public CWindow {
+ public:
+  explicit SceneWindow(EventSink sink) : sink_(std::move(sink)) {}
+  int OnEvent(const ViewEvent& e) override;
+
+ private:
+  EventSink sink_;
+};
+
+// A view showing a surface of its own, which it deletes.
+class PictureView : public CView {
+ public:
+  ~PictureView() override;
+  void Show(COrvexSurface* surface, const IntRect& rect, int32_t id, CView* parent);
+
+ private:
+  COrvexSurface* surface_ = nullptr;
+};
+
+std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
+
+}  // namespace widget_scenes
