@@ -11,6 +11,7 @@
 #include "foundation/text_format.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/skin/framed_box.h"
+#include "graphics/skin/labels.h"
 #include "graphics/text/text_area.h"
 #include "graphics/text/text_styles.h"
 #include "platform/sj.h"
@@ -85,6 +86,8 @@ void DrawNetRankEmblem(COrvexSurface* dst, int32_t rank_points) {
 }
 
 void DrawNetRankFrame(COrvexSurface* dst, int32_t rank_points) {
+  // Frame classes by points (the widgets' RankClassFromPoints sits above
+  // this library).
   const int frame = rank_points < 5000 ? 0 : rank_points < 20000 ? 1 : 2;
   BlitOnlineImage(frame, kCodeFrame, dst, {0, 0, kRecordPanelW, kRecordPanelH}, false);
 }
@@ -160,6 +163,198 @@ void DrawNetPartsPreview(COrvexSurface* dst, int part, int base_part) {
     default:
       break;
   }
+}
+
+// ---- card faces ----
+
+namespace {
+
+namespace nc = gamedata::net_card;
+
+constexpr int kCardGroups[] = {53, 109, 119, 110};
+constexpr int kRarityFrames[4][4] = {
+    {1695, 1698, 1696, 1697}, {1686, 1692, 1688, 1690}, {1687, 1693, 1689, 1691}, {1682, 1685, 1683, 1684}};
+constexpr int kBranchIcons3[5] = {1703, 1701, 1699, 1703, 1703};
+constexpr int kBranchIcons2[5] = {1704, 1702, 1700, 1704, 1704};
+constexpr int kLargeDigit = 1774;
+constexpr int kTacticMark = 1830;
+constexpr int kFirstSkillIcon = 1695;  // + skill id 10..19
+
+// The four groups for the length of one painting.
+class CardGroups {
+ public:
+  CardGroups() {
+    for (int g : kCardGroups) LoadOrReleaseImageGroup(g, 1);
+  }
+  ~CardGroups() {
+    for (int i = 3; i >= 0; --i) LoadOrReleaseImageGroup(kCardGroups[i], 0);
+  }
+  CardGroups(const CardGroups&) = delete;
+  CardGroups& operator=(const CardGroups&) = delete;
+};
+
+int Rarity(const uint8_t* r) {
+  const int rarity = nc::Rarity::Get(r);
+  return rarity >= 0 && rarity <= 3 ? rarity : 0;
+}
+
+void Part(int part, COrvexSurface* dst, const IntRect& at) { BlitImagePart(part, at, dst, kOpBlendMax, 0); }
+
+// One digit, or tens and units, in the large digits.
+void LargeNumber(COrvexSurface* dst, int value, int one_x, int tens_x, int units_x, int y) {
+  if (value < 0) return;
+  if (value < 10) {
+    Part(kLargeDigit + value, dst, {one_x, y, 16, 20});
+    return;
+  }
+  Part(kLargeDigit + value / 10 % 10, dst, {tens_x, y, 16, 20});
+  Part(kLargeDigit + value % 10, dst, {units_x, y, 16, 20});
+}
+
+CTextArea CardText(COrvexSurface* dst, const IntRect& clip, int font_size, int style) {
+  CTextArea area;
+  area.SetFontSize(font_size);
+  area.SetTarget(dst);
+  area.SetClipRect(clip);
+  SetTextAreaStyle(style, &area);
+  return area;
+}
+
+void Troops(COrvexSurface* dst, const IntRect& clip, int troops) {
+  CTextArea area = CardText(dst, clip, 0, 54);
+  area.DrawFormatAt(clip.w, 0, 1, "%d", troops);
+}
+
+void CentredName(COrvexSurface* dst, const IntRect& clip, int font_size, int style, const CNetCard* card) {
+  CTextArea area = CardText(dst, clip, font_size, style);
+  area.DrawStringAt(clip.w / 2, 0, 2, GetNetCardName(card));
+}
+
+void CopyFace(COrvexSurface* dst, COrvexSurface* temp, const IntRect& face) {
+  BlitSurfaceOp(face, face, dst, temp, kGeometryUnscaled, kOpBlendMax);
+}
+
+void DrawClass1(hvgl::IMemoryAllocator* allocator, const CNetCard* card, COrvexSurface* dst, IntPoint o) {
+  const uint8_t* r = card->record();
+  COrvexSurface* temp = NewOwnedSurface(144 + 2 * o.x, 200 + 2 * o.y, allocator);
+  if (temp == nullptr) return;
+  DrawPortraitFitted(nc::FaceId::Get(r), allocator, temp, 0, {o.x, o.y + 4, 144, 204});
+  Part(kRarityFrames[1][Rarity(r)], temp, {o.x, o.y, 144, 200});
+  CopyFace(dst, temp, {o.x, o.y, 144, 200});
+  DeleteSurface(temp);
+}
+
+void DrawClass3(hvgl::IMemoryAllocator* allocator, const CNetCard* card, int experience, COrvexSurface* dst,
+                IntPoint o) {
+  const uint8_t* r = card->record();
+  COrvexSurface* temp = NewOwnedSurface(256 + 2 * o.x, 360 + 2 * o.y, allocator);
+  if (temp == nullptr) return;
+  auto at = [o](int x, int y, int w, int h) { return IntRect{x + o.x, y + o.y, w, h}; };
+  COrvexSurface* body = temp;
+  DrawFramedBox(651, 659, &body, at(0, 33, 256, 327), nullptr, 0);
+  DrawPortraitFitted(nc::FaceId::Get(r), allocator, temp, 0, at(0, 33, 256, 327));
+  const int rarity = Rarity(r);
+  Part(kRarityFrames[3][rarity], temp, at(0, 0, 256, 360));
+  const int branch = nc::Heika::Get(r);
+  if (branch >= 0 && branch <= 4) Part(kBranchIcons3[branch], temp, at(6, 8, 36, 36));
+  Troops(temp, at(198, 10, 50, 20), nc::Troops::Get(r));
+  CentredName(temp, at(57, 8, 96, 24), 1, 50 + rarity, card);
+  Part(kTacticMark, temp, at(167, 301, 12, 12));
+  if (const CTactics* tactic = GetTactics(nc::Tactic::Get(r))) {
+    CTextArea area = CardText(temp, at(67, 294, 100, 20), 0, 55);
+    area.DrawStringAt(
+        50, 0, 2,
+        gamedata::FieldText(tactic->record(), gamedata::tactic::Name::kOffset, gamedata::tactic::Name::kRoom));
+    // The 9-bit signed value at byte 80; the digit painter draws nothing for
+    // a negative value and nines for a value too wide.
+    const int value = gamedata::Bits<80, 0, 8, true>::Get(tactic->record());
+    DrawDigitNumber(2, temp, at(175, 301, 12, 12), value / 10, true);
+  }
+  const int level = GetCardLevelForExp(experience);
+  const int stats[3] = {nc::Leadership::Get(r), nc::War::Get(r), nc::Intelligence::Get(r)};
+  const int stat_x[3] = {5, 34, 63};
+  for (int i = 0; i < 3; ++i) DrawDigitNumber(3, temp, at(stat_x[i], 343, 12, 12), stats[i] + level - 1, false);
+  LargeNumber(temp, level, 15 + o.x, 9 + o.x, 21 + o.x, 294 + o.y);
+  LargeNumber(temp, nc::Cost::Get(r), 224 + o.x, 218 + o.x, 230 + o.x, 294 + o.y);
+  int n = 0;
+  for (int slot = 0; slot < nc::kSkillSlots; ++slot) {
+    const int skill = static_cast<int8_t>(r[nc::kSkills + slot]);
+    if (skill < 10 || skill > 19) continue;
+    Part(kFirstSkillIcon + skill, temp, at(92 + 32 * n, 330, 32, 24));
+    ++n;
+  }
+  CopyFace(dst, temp, at(0, 0, 256, 360));
+  DeleteSurface(temp);
+}
+
+}  // namespace
+
+IntSize GetNetCardPanelSize(int size_class) {
+  switch (size_class) {
+    case 1:
+      return {144, 200};
+    case 2:
+      return {144, 220};
+    case 3:
+      return {256, 360};
+    default:
+      return {98, 136};
+  }
+}
+
+void DrawNetCard(hvgl::IMemoryAllocator* allocator, int card, int experience, int size_class, COrvexSurface* dst,
+                 int margin) {
+  if (dst == nullptr || card < 0 || card > 999 || size_class < 0 || size_class > 3) return;
+  const CNetCard* record = GetNetCard(card);
+  if (record == nullptr) return;
+  CardGroups groups;
+  const IntPoint o = margin ? IntPoint{12, 10} : IntPoint{0, 0};
+  const uint8_t* r = record->record();
+  switch (size_class) {
+    case 0:
+      DrawPortraitFitted(nc::FaceId::Get(r), allocator, dst, 1, {0, 3, 90, 125});
+      Part(kRarityFrames[0][Rarity(r)], dst, {0, 0, 90, 128});
+      break;
+    case 1:
+      DrawClass1(allocator, record, dst, o);
+      break;
+    case 3:
+      DrawClass3(allocator, record, experience, dst, o);
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawNetCardSize2(int card, COrvexSurface* dst, hvgl::IMemoryAllocator* allocator) {
+  if (dst == nullptr || card < 0 || card > 999 || dst->m_width != 144 || dst->m_height != 220) return;
+  const CNetCard* record = GetNetCard(card);
+  if (record == nullptr) return;
+  CardGroups groups;
+  const uint8_t* r = record->record();
+  const int rarity = Rarity(r);
+  DrawPortraitFitted(nc::FaceId::Get(r), allocator, dst, 0, {0, 24, 144, 228});
+  Part(kRarityFrames[2][rarity], dst, {0, 0, 144, 220});
+  const int branch = nc::Heika::Get(r);
+  if (branch >= 0 && branch <= 4) Part(kBranchIcons2[branch], dst, {3, 3, 28, 28});
+  Troops(dst, {65, 4, 50, 20}, nc::Troops::Get(r));
+  CentredName(dst, {13, 191, 80, 20}, 0, 50 + rarity, record);
+  LargeNumber(dst, nc::Cost::Get(r), 113, 106, 118, 189);
+}
+
+void DrawUserCardSize2(COrvexSurface* dst, int owned_card, hvgl::IMemoryAllocator* allocator) {
+  const CNetUserCard* owned = GetNetUserCard(owned_card);
+  if (owned == nullptr) return;
+  DrawNetCardSize2(gamedata::net_user_card::MasterIndex::Get(owned->record()), dst, allocator);
+}
+
+void DrawUserCardLarge(COrvexSurface* dst, int owned_card, hvgl::IMemoryAllocator* allocator) {
+  if (owned_card < 0 || owned_card > 999) return;
+  const CNetUserCard* owned = GetNetUserCard(owned_card);
+  if (owned == nullptr) return;
+  const uint8_t* r = owned->record();
+  DrawNetCard(allocator, gamedata::net_user_card::MasterIndex::Get(r), gamedata::net_user_card::Experience::Get(r), 3,
+              dst, 0);
 }
 
 void SetOnlineImageSource(const OnlineImageSource* source) { g_image_source = source; }

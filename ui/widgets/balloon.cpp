@@ -18,6 +18,7 @@
 #include "graphics/skin/framed_box.h"
 #include "graphics/text/text_area.h"
 #include "graphics/text/text_styles.h"
+#include "graphics/widgets/small_helpers.h"
 #include "platform/sj.h"
 #include "ui/lists/columns/card_columns.h"
 #include "ui/lists/columns/officer_columns.h"
@@ -86,13 +87,8 @@ void Number(COrvexSurface* s, const IntRect& r, int style, int alignment, int va
   area.DrawFormatAt(AnchorX(r, alignment), 0, alignment, "%d", value);
 }
 
-const char* SkillName(int id) {
-  const CSkill* skill = GetSkill(id);
-  return skill != nullptr ? FieldText(skill->record(), skill::Name::kOffset, 5) : nullptr;
-}
-
 void SkillMarker(COrvexSurface* s, int id, bool held, const IntRect& r) {
-  const char* name = SkillName(id);
+  const char* name = GetSkillNameText(id);
   DrawMarker(s, name != nullptr ? name : "", held ? kHeldSkillColour : kOtherSkillColour, nullptr, r);
 }
 
@@ -212,7 +208,7 @@ void DrawCardSkills(COrvexSurface* s, const void* param) {
     if (id < 0) continue;
     const IntRect line{12, 8 + 24 * k, 500, 20};
     ++k;
-    const char* name = SkillName(id);
+    const char* name = GetSkillNameText(id);
     if (name == nullptr) continue;  // a missing record leaves its line empty
     MessageRequest request;
     PrepareMessageRequest(&request, CardSkillTextId(id));

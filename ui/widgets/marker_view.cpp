@@ -8,6 +8,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/skin/framed_box.h"
+#include "graphics/skin/labels.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/text/text_area.h"
 #include "graphics/text/text_styles.h"
@@ -134,14 +135,9 @@ void CMarkerView::BlitImages(COrvexSurface* target, int dx, int dy) {
 }
 
 void CMarkerView::DrawLabel() {
-  if (m_p_label == nullptr || m_p_label->m_p_own_surface == nullptr) return;
-  COrvexSurface* s = m_p_label->m_p_own_surface;
-  s->Clear();
-  CTextArea area;
-  area.SetFontSize(0);
-  area.SetTarget(s);
-  SetTextAreaStyle(m_label_style, &area);
-  area.DrawStringAt(s->m_width / 2, (s->m_height - 20) / 2, 2, m_label_text);
+  if (m_p_label == nullptr) return;
+  const int effect = TextEffectOfKind(kTextStyles[static_cast<size_t>(m_label_style)].kind);
+  DrawSpriteLabel(SpriteLabel{m_label_text, kLabelCentre, m_label_style, effect}, m_p_label);
 }
 
 void CMarkerView::OnMouseMove(const RoutedInput&) {
