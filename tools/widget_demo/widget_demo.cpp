@@ -53,7 +53,7 @@ namespace {
 constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
-    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]\n"
+    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "  scenes: buttons\n";
 
@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       g_frames_left = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || g_frames_left < 1) return Usage();
+    } else if (value("--frame-style")) {
+      char* end = nullptr;
+      const long style = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || style < 0 || style > 5) return Usage();
+      widget_scenes::SetDialogFrameStyle(static_cast<int>(style));
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {

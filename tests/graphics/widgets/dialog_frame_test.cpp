@@ -35,7 +35,7 @@ TEST(DialogArea, BarPlatesByKindAndScreenHeight) {
   const Row rows[] = {
       {1080, kDialogBars, {448, 161, 1024, 576}, 161 - 102 + 5, 161 + 576 + 14},
       {1080, kListBars, {448, 161, 1024, 576}, 161 - 102 - 16, 161 + 576 + 14},
-      {1080, kListBarsAlternative, {448, 161, 1024, 576}, 161 - 102 - 66, 161 + 576 + 14 - 6},
+      {1080, kListBarsAlternative, {448, 161, 1024, 576}, 0, 161 + 576 + 14 - 6},  // 161 - 102 - 66 < 0
       {576, kDialogBars, {0, 100, 1024, 300}, 100 - 90 + 5, 100 + 300 + 2},
       {576, kListBars, {0, 100, 1024, 300}, 0, 100 + 300 + 2},  // 100 - 90 - 16 < 0
       {576, kListBarsAlternative, {0, 100, 1024, 300}, 0, 100 + 300 + 2 - 6},
