@@ -218,6 +218,13 @@ int main(int argc, char** argv) {
     fake_display = std::make_unique<platform::FakeDisplay>();
     fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
     input = std::make_unique<orvex::test::InputScript>(fake_clock.get(), fake_display.get());
+    // A frame window on the scripted display, so that the cursor position
+    // (wheel notches go to the view under it) reads as the script left it.
+    platform::RegisterWindowClass(kClassName, DemoProc, 0);
+    platform::Rect frame{0, 0, w, h};
+    const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+    platform::AdjustWindowRectEx(&frame, style, 0);
+    platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height());
   }
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
