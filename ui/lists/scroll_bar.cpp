@@ -12,6 +12,7 @@
 #include "graphics/display/router.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/skin/framed_box.h"
+#include "graphics/skin/labels.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/fills.h"
 #include "graphics/view/button.h"
@@ -44,19 +45,6 @@ hvgl::IMemoryAllocator* OrSystem(hvgl::IMemoryAllocator* allocator) {
   return allocator;
 }
 
-COrvexSurface* NewSurface(hvgl::IMemoryAllocator* allocator, int w, int h) {
-  if (allocator == nullptr || w <= 0 || h <= 0) return nullptr;
-  void* block = allocator->Alloc(static_cast<int>(sizeof(COrvexSurface)), &kScrollTag);
-  if (block == nullptr) return nullptr;
-  auto* surface = new (block) COrvexSurface();
-  surface->m_allocator = allocator;
-  if (surface->Create(w, h, allocator) != 1) {
-    DeleteSurface(surface);
-    return nullptr;
-  }
-  return surface;
-}
-
 void DeleteSurfaceAt(COrvexSurface** surface) {
   DeleteSurface(*surface);
   *surface = nullptr;
@@ -67,7 +55,7 @@ COrvexSurface* CopyPart(int part, hvgl::IMemoryAllocator* allocator) {
   IntRect rect{0, 0, 0, 0};
   COrvexSurface* sheet = GetImagePart(part, &rect);
   if (sheet == nullptr) return nullptr;
-  COrvexSurface* copy = NewSurface(allocator, rect.w, rect.h);
+  COrvexSurface* copy = NewOwnedSurface(rect.w, rect.h, allocator);
   if (copy != nullptr) BlitSurfaceOp({0, 0, rect.w, rect.h}, rect, copy, sheet, 0, kOpOpaque);
   return copy;
 }
@@ -104,7 +92,7 @@ void BuildSkin(CView* view, COrvexSurface** skin, COrvexSurface* parts[3], int f
   }
   ReleaseImageGroup(group);
   DeleteSurfaceAt(skin);
-  *skin = NewSurface(allocator, std::max(view->m_w, 1), std::max(view->m_h, 1));
+  *skin = NewOwnedSurface(std::max(view->m_w, 1), std::max(view->m_h, 1), allocator);
   if (*skin != nullptr) view->SetSpriteSource(*skin, {0, 0, (*skin)->m_width, (*skin)->m_height});
   DrawThreeSlice(*skin, parts);
 }

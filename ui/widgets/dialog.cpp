@@ -69,19 +69,6 @@ void FreeTo(T** object, hvgl::IMemoryAllocator* allocator) {
   if (allocator != nullptr) allocator->Free(p);
 }
 
-COrvexSurface* NewSurface(hvgl::IMemoryAllocator* allocator, int w, int h) {
-  if (allocator == nullptr || w <= 0 || h <= 0) return nullptr;
-  void* block = allocator->Alloc(static_cast<int>(sizeof(COrvexSurface)), &kDialogTag);
-  if (block == nullptr) return nullptr;
-  auto* surface = new (block) COrvexSurface();
-  surface->m_allocator = allocator;
-  if (surface->Create(w, h, allocator) != 1) {
-    DeleteSurface(surface);
-    return nullptr;
-  }
-  return surface;
-}
-
 IntSize Screen() {
   if (g_p_display_manager == nullptr) return {0, 0};
   return {g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h};
@@ -208,7 +195,7 @@ void COrvexDialog::DrawBackground() {
   m_p_frame_surface = AcquireSharedFrameSurface(&m_frame_slot, &g_shared_frame_surfaces, m_params.frame_preference);
   if (m_p_frame_surface == nullptr) {
     // Every shared surface is lent: a surface of our own for this dialog.
-    m_p_private_frame = NewSurface(allocator, m_area.w, m_area.h);
+    m_p_private_frame = NewOwnedSurface(m_area.w, m_area.h, allocator);
     m_p_frame_surface = m_p_private_frame;
   }
   COrvexSurface* surface = m_p_frame_surface;

@@ -159,6 +159,33 @@ TEST_F(DialogBase, FrameStylesReadTheirPictures) {
   EXPECT_NE(centres[1], centres[2]);
 }
 
+TEST_F(DialogBase, StartupFrameTakesItsBarsFromTheLayoutHook) {
+  // Without the hook: the dialog's own bars, and the fact logged once.
+  for (int i = 0; i < 2; ++i) {
+    COrvexDialog d;
+    Build(&d, kDialogOkButton, -1, -1, kDialogFrameStartup);
+    EXPECT_TRUE(Same(d.m_narration_rect, {780 + 242, 751 + 15, 484, 40}));
+    d.Open();
+    Finish(&d);
+  }
+  int lines = 0;
+  for (const std::string& l : log_) lines += l.find("start-up layout not installed") != std::string::npos ? 1 : 0;
+  EXPECT_LE(lines, 1);
+  SetStartupDialogRectHook([](IntRect* rect, IntSize* size, int32_t entry, const IntRect*) {
+    *rect = entry == 0 ? IntRect{100, 200, 360, 88} : IntRect{300, 700, 360, 88};
+    *size = {360, 88};
+  });
+  COrvexDialog d;
+  Build(&d, kDialogOkButton, 40, -1, kDialogFrameStartup);
+  // Entry 1 is the bottom bar, moved up by the area's y (90).
+  EXPECT_TRUE(Same(d.m_narration_rect, {300 + 242, 610 + 15, 484, 40}));
+  EXPECT_EQ(d.m_p_ok->m_y, 610 + 7);
+  EXPECT_TRUE(Same(d.m_help_rect, {1920 - 80, 0, 80, 60})) << "15 - 90 is below 0";
+  d.Open();
+  Finish(&d);
+  SetStartupDialogRectHook(nullptr);
+}
+
 TEST_F(DialogBase, EventsReachTheirHandlers) {
   struct Probe : COrvexDialog {
     void OnExtraButton() override { ++extra; }

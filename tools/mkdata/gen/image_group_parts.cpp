@@ -202,8 +202,8 @@ std::optional<std::string> BuildImageGroupArchive(int group) {
   std::vector<PackItem> items;
   for (int p = e.first_part; p <= e.last_part; ++p) {
     geometry.push_back(ImagePartGeometry(group, p));
-    items.push_back({geometry.back().w, geometry.back().h, geometry.back().run_length, p == kPinnedPart,
-                     geometry.back().stacked});
+    items.push_back(
+        {geometry.back().w, geometry.back().h, geometry.back().run_length, p == kPinnedPart, geometry.back().stacked});
   }
   const PackedSheets packed = PackSheets(items);
   std::vector<ArtImage> canvases;
