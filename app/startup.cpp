@@ -27,6 +27,7 @@
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
+#include "app/widget_data.h"
 #include "app/window_procs.h"
 #include "data/gamedata/person_rules.h"
 #include "data/messages/message_manager.h"
@@ -299,6 +300,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
+  InstallWidgetDataHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
     g_err_log.Close();

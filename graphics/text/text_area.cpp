@@ -65,6 +65,7 @@ int32_t AlignedStart(int32_t origin, int32_t extent, int64_t span, int align) {
 }
 
 char g_format_buffer[1024];
+TextDrawObserver g_text_draw_observer = nullptr;
 
 }  // namespace
 
@@ -228,8 +229,11 @@ bool CTextArea::NeedsBreakBefore(const char* at) const {
   return far_edge < cursor + room && IsLineEndForbidden(at);
 }
 
+void SetTextDrawObserver(TextDrawObserver observer) { g_text_draw_observer = observer; }
+
 const char* CTextArea::DrawString(const char* text) {
   if (text == nullptr) return nullptr;
+  if (g_text_draw_observer != nullptr) g_text_draw_observer(*this, text);
   if (m_cell_w <= 0 || m_cell_h <= 0 || m_clip.w < m_cell_w || m_clip.h < m_cell_h) return text;
   SelectFontSize(TextFont(), m_font_size);
   bool half_width = false;

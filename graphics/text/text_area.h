@@ -126,6 +126,12 @@ class CTextArea : public CTextAreaBase {
   bool NeedsBreakBefore(const char* at) const;
 };
 
+// Sees every text DrawString is given, with the area as it then stands
+// (target, clip, cursor, colours), before it is laid out: tests record what
+// widgets write through it. Null removes it.
+using TextDrawObserver = void (*)(const CTextArea& area, const char* text);
+void SetTextDrawObserver(TextDrawObserver observer);
+
 // The font record text is drawn from: the display manager's; null without
 // one (text then draws nothing).
 FontData* TextFont();

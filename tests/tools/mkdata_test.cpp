@@ -196,7 +196,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t23640064\te11522c044e06805d897ab198169b0fb5b23cc95b9349f8f72f651e51498ffbc\n"
+      "resfiles_00.bin\t42184704\t4bbe79b8d6e8a302bacd6aa7c56d64c3942948ae5790c600728550eb06d7871b\n"
       "resfiles_01.bin\t10967040\tff67e20a7431f7b1f530e749757b352c0978ddd1af52f385db4160aef6579ecb\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -241,7 +241,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // 46-49, stored unpacked) about 45 KB, within 64 KiB; map 14, the normal
   // battlefield with a main gate, adds 4,036,608 bytes (its battle-state
   // resources 521, 683, 737, 764, 791, 818, 845 and 917 of resfiles_01.bin,
-  // stored unpacked, in whole 2048-byte blocks).
+  // stored unpacked, in whole 2048-byte blocks); the dialogs' background
+  // pictures 301 (1920 x 968) and 302 (1920 x 1440) add 18,493,440 bytes.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -249,7 +250,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u);
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

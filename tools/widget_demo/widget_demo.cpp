@@ -53,7 +53,7 @@ namespace {
 constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
-    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]\n"
+    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "  scenes: buttons\n";
 
@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       g_frames_left = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || g_frames_left < 1) return Usage();
+    } else if (value("--frame-style")) {
+      char* end = nullptr;
+      const long style = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || style < 0 || style > 5) return Usage();
+      widget_scenes::SetDialogFrameStyle(static_cast<int>(style));
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -213,6 +218,13 @@ int main(int argc, char** argv) {
     fake_display = std::make_unique<platform::FakeDisplay>();
     fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
     input = std::make_unique<orvex::test::InputScript>(fake_clock.get(), fake_display.get());
+    // A frame window on the scripted display, so that the cursor position
+    // (wheel notches go to the view under it) reads as the script left it.
+    platform::RegisterWindowClass(kClassName, DemoProc, 0);
+    platform::Rect frame{0, 0, w, h};
+    const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+    platform::AdjustWindowRectEx(&frame, style, 0);
+    platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height());
   }
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;

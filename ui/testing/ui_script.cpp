@@ -66,13 +66,10 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       const char* word;
       Kind kind;
       int ints;
-    } kWords[] = {{"wait", Kind::kWait, 1},
-                  {"move", Kind::kMove, 2},
-                  {"click", Kind::kClick, 2},
-                  {"rclick", Kind::kRClick, 2},
-                  {"down", Kind::kDown, 2},
-                  {"up", Kind::kUp, 2},
-                  {"expect-result", Kind::kExpectResult, 1}};
+    } kWords[] = {{"wait", Kind::kWait, 1},   {"move", Kind::kMove, 2},
+                  {"click", Kind::kClick, 2}, {"rclick", Kind::kRClick, 2},
+                  {"down", Kind::kDown, 2},   {"up", Kind::kUp, 2},
+                  {"wheel", Kind::kWheel, 1}, {"expect-result", Kind::kExpectResult, 1}};
     bool known = false;
     for (const auto& w : kWords) {
       if (word != w.word) continue;
@@ -134,6 +131,9 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         break;
       case Kind::kMove:
         input.MoveTo(s.a, s.b);
+        break;
+      case Kind::kWheel:
+        input.Wheel(s.a);
         break;
       case Kind::kClick:
         input.MoveTo(s.a, s.b).LeftDown().LeftUp();

@@ -7,6 +7,8 @@
 //   click X Y         move, left down, left up
 //   rclick X Y        move, right down, right up
 //   down X Y / up X Y move, then the left button down or up
+//   wheel N           N wheel notches at the cursor (positive: away from
+//                     the user, which scrolls a list back)
 //   key NAME          a key down and up: Escape, Enter, Space, Tab, Left,
 //                     Right, Up, Down, a letter A..Z or a digit 0..9
 //   text UTF8         the text typed as CP932 characters
@@ -30,7 +32,7 @@ class InputScript;
 namespace ui_testing {
 
 struct ScriptStep {
-  enum class Kind { kWait, kMove, kClick, kRClick, kDown, kUp, kKey, kText, kShot, kExpectResult };
+  enum class Kind { kWait, kMove, kClick, kRClick, kDown, kUp, kKey, kText, kShot, kExpectResult, kWheel };
   Kind kind = Kind::kWait;
   int a = 0;
   int b = 0;

@@ -24,6 +24,7 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
       {"key F13\n", "line 1: unknown key \"F13\""},
       {"jump 1 2\n", "line 1: unknown step \"jump\""},
       {"shot\n", "line 1: \"shot\" wants a file name"},
+      {"wheel\n", "line 1: \"wheel\" wants 1 numbers"},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -59,6 +60,11 @@ TEST(UiScript, WaitsHoldTheFollowingStepsForTheirTime) {
     xs.push_back(h->script().x());
   }
   EXPECT_EQ(xs, (std::vector<int>{5, 5, 5, 7, 7})) << "40 ms is three frames of 16 ms";
+  ui_testing::UiScript wheel;
+  ASSERT_TRUE(wheel.Parse("wheel -1\n", &error)) << error;
+  ASSERT_EQ(wheel.steps().size(), 1u);
+  EXPECT_EQ(wheel.steps()[0].kind, ui_testing::ScriptStep::Kind::kWheel);
+  EXPECT_EQ(wheel.steps()[0].a, -1);
   EXPECT_EQ(shots, std::vector<std::string>{"a.png"});
   EXPECT_TRUE(script.done());
 }

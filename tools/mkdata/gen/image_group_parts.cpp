@@ -118,7 +118,53 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
 
 }  // namespace
 
+// Scroll bars, scroll-view cursors and the in-game dialog's frame.
+bool DialogPartGeometry(int part, PartGeometry* g) {
+  if (part >= 871 && part <= 878) {
+    *g = {16, 16, PartArt::kArrow};
+    return true;
+  }
+  // Vertical three-slices (track and thumb): caps 16 x 8, middle 16 x 16.
+  if ((part >= 678 && part <= 680) || (part >= 681 && part <= 683)) {
+    const int k = (part - 678) % 3;
+    *g = {16, k == 1 ? 16 : 8, PartArt::kSlice, k == 0 ? 3 : 1};
+    g->stacked = true;
+    return true;
+  }
+  // Horizontal three-slices: caps 8 x 16, middle 16 x 16.
+  if ((part >= 684 && part <= 686) || (part >= 687 && part <= 689)) {
+    const int k = (part - 684) % 3;
+    *g = {k == 1 ? 16 : 8, 16, PartArt::kSlice, k == 0 ? 3 : 1};
+    return true;
+  }
+  // Nine-slices: the cursor frames (corners 12) and the dialog panel
+  // (corners 40).
+  const bool cursor = (part >= 455 && part <= 463) || (part >= 473 && part <= 481);
+  const bool panel = part >= 596 && part <= 604;
+  if (cursor || panel) {
+    const int first = part <= 463 ? 455 : part <= 481 ? 473 : 596;
+    const int k = part - first;
+    const int corner = cursor ? 12 : 40;
+    *g = {k % 3 == 1 ? 32 : corner, k / 3 == 1 ? 32 : corner, PartArt::kSlice, k % 3 == 0 ? 3 : 1};
+    return true;
+  }
+  if (part >= 1000 && part <= 1003) {
+    *g = {360, 88, PartArt::kTile};
+    return true;
+  }
+  if (part == 860) {
+    *g = {80, 60, PartArt::kTile};
+    return true;
+  }
+  if (part == 861 || part == 969) {
+    *g = {484, 40, PartArt::kTile};
+    return true;
+  }
+  return false;
+}
+
 PartGeometry ImagePartGeometry(int group, int part) {
+  if (PartGeometry dialog; DialogPartGeometry(part, &dialog)) return dialog;
   if (part == 1317) return {90, 128, PartArt::kPortrait};
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
@@ -156,7 +202,8 @@ std::optional<std::string> BuildImageGroupArchive(int group) {
   std::vector<PackItem> items;
   for (int p = e.first_part; p <= e.last_part; ++p) {
     geometry.push_back(ImagePartGeometry(group, p));
-    items.push_back({geometry.back().w, geometry.back().h, geometry.back().run_length, p == kPinnedPart});
+    items.push_back(
+        {geometry.back().w, geometry.back().h, geometry.back().run_length, p == kPinnedPart, geometry.back().stacked});
   }
   const PackedSheets packed = PackSheets(items);
   std::vector<ArtImage> canvases;

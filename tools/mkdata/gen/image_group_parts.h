@@ -25,7 +25,8 @@ struct PartGeometry {
   PartArt art = PartArt::kTile;
   int run_length = 1;  // 3 at the first part of a slice row
   uint8_t alpha = 0xFF;
-  int margin = 0;  // a fully transparent frame this wide around the picture
+  int margin = 0;        // a fully transparent frame this wide around the picture
+  bool stacked = false;  // the run is packed top to bottom (a vertical three-slice)
 };
 
 // Geometry of part `part` as group `group` (0..154) draws it.

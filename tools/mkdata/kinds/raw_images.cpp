@@ -1,5 +1,6 @@
 // Stored header-less pictures (32-bit pixels, bytes B, G, R, A, rows top to
-// bottom): 300, the 1920x968 background the full-screen pages read, and the
+// bottom): 300, the 1920x968 background the full-screen pages read, the
+// dialogs' other backgrounds 301 (1920x968) and 302 (1920x1440), and the
 // start-up logos 495 (468x212) and 496 (340x280). Each shows its number.
 #include <string>
 
@@ -22,7 +23,8 @@ bool WriteRawImages(mkdata::Context& ctx) {
     uint32_t id;
     int w, h;
   };
-  for (const Picture& p : {Picture{300, 1920, 968}, Picture{495, 468, 212}, Picture{496, 340, 280}}) {
+  for (const Picture& p : {Picture{300, 1920, 968}, Picture{301, 1920, 968}, Picture{302, 1920, 1440},
+                           Picture{495, 468, 212}, Picture{496, 340, 280}}) {
     mkdata::ArtImage image = mkdata::GradientGrid(p.w, p.h, 64, p.id);
     const int scale = p.w >= 1000 ? 16 : 6;
     image.DrawNumber((p.w - mkdata::NumberWidth(static_cast<int>(p.id), scale)) / 2, (p.h - 5 * scale) / 2,

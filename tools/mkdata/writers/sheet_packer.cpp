@@ -73,16 +73,21 @@ PackedSheets PackSheets(const std::vector<PackItem>& items, int max_side) {
       continue;
     }
     const size_t run = std::clamp<size_t>(static_cast<size_t>(std::max(items[i].run_length, 1)), 1, items.size() - i);
+    const bool stacked = items[i].stacked;
     int w = 0;
     int h = 0;
     for (size_t k = i; k < i + run; ++k) {
-      w += items[k].w;
-      h = std::max(h, items[k].h);
+      w = stacked ? std::max(w, items[k].w) : w + items[k].w;
+      h = stacked ? h + items[k].h : std::max(h, items[k].h);
     }
     PackPlacement at = shelves.Place(w, h);
     for (size_t k = i; k < i + run; ++k) {
       out.at[k] = at;
-      at.x += items[k].w;
+      if (stacked) {
+        at.y += items[k].h;
+      } else {
+        at.x += items[k].w;
+      }
     }
     i += run;
   }

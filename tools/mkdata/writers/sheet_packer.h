@@ -2,7 +2,9 @@
 // shelves of power-of-two sheets of at most max_side x max_side; an item
 // larger than that gets a sheet of its own. An item that starts a run keeps
 // the next run_length - 1 items on its shelf (the three parts of a slice row
-// are drawn from one sheet). A pinned item goes first, at (0, 0) of sheet 0.
+// are drawn from one sheet); a stacked run goes into one column, top to
+// bottom (a vertical three-slice). A pinned item goes first, at (0, 0) of
+// sheet 0.
 #pragma once
 
 #include <vector>
@@ -14,6 +16,7 @@ struct PackItem {
   int h = 0;
   int run_length = 1;  // items kept together from this one on
   bool pinned = false;
+  bool stacked = false;  // the run's items in one column instead of one row
 };
 
 struct PackPlacement {

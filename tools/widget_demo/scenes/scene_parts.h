@@ -36,5 +36,6 @@ class PictureView : public CView {
 };
 
 std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
+std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink);
 
 }  // namespace widget_scenes

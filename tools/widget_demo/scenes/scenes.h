@@ -29,6 +29,8 @@ class Scene {
 // from and releases them when it goes.
 std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int screen_h, EventSink sink);
 const std::vector<std::string>& SceneNames();
+// The frame style (0..5) of the dialog scene's dialog; 0 by default.
+void SetDialogFrameStyle(int style);
 
 // "event type=T id=0xID x=X y=Y"
 std::string FormatEvent(const ViewEvent& event);
