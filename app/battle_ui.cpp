@@ -13,6 +13,7 @@
 #include "platform/message_pump.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "ui/widgets/message_window.h"
 
 namespace {
 
@@ -33,15 +34,9 @@ void ShellBattleUi::ShowMessage(int message_id, int wait) {
 void ShellBattleUi::ShowMessageText(const char* text) { ShowMessageAndWait(text, nullptr, 1, 0); }
 
 int ShellBattleUi::AskYesNo(int message_id) {
-  static std::mutex mutex;
-  static std::set<int> logged;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (logged.insert(message_id).second) {
-    char line[96];
-    std::snprintf(line, sizeof line, "battle question %d answered no: no yes/no window\n", message_id);
-    g_err_log.Write(line);
-  }
-  return 0;
+  MessageRequest request;
+  PrepareMessageRequest(&request, message_id);
+  return ::AskYesNo(GetMessageText(&request));
 }
 
 void ShellBattleUi::BeginLoading() { BeginLoadingIndicator(); }

@@ -196,8 +196,8 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t23336960\td4d2c077da03e187117c5691a9d79651c32fdb65341cb83a33c03e7f47e6ca01\n"
-      "resfiles_01.bin\t10967040\tff67e20a7431f7b1f530e749757b352c0978ddd1af52f385db4160aef6579ecb\n";
+      "resfiles_00.bin\t26009600\t263538fe2261d56ac2c5d4273a355f13cfa55ec053eb95509a1b6d2164334936\n"
+      "resfiles_01.bin\t12670976\tbc0224def42473e5f40133c570b660e589d374a8fb7caf825b9146ecf6abe549\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 
@@ -241,7 +241,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // 46-49, stored unpacked) about 45 KB, within 64 KiB; map 14, the normal
   // battlefield with a main gate, adds 4,036,608 bytes (its battle-state
   // resources 521, 683, 737, 764, 791, 818, 845 and 917 of resfiles_01.bin,
-  // stored unpacked, in whole 2048-byte blocks).
+  // stored unpacked, in whole 2048-byte blocks); the message window's five
+  // event pictures (532 x 400, stored) add 4,256,000 bytes.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -249,7 +250,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u);
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 4256000u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

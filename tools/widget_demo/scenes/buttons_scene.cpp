@@ -250,11 +250,13 @@ class ButtonsScene final : public Scene {
 std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int screen_h, EventSink sink) {
   if (g_p_display_manager == nullptr) return nullptr;
   if (name == "buttons") return std::make_unique<ButtonsScene>(screen_w, screen_h, std::move(sink));
+  // The message window's scene.
+  if (name == "message") return OpenMessageScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons"};
+  static const std::vector<std::string> names = {"buttons", "message"};
   return names;
 }
 

@@ -30,6 +30,10 @@ class Scene {
 std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int screen_h, EventSink sink);
 const std::vector<std::string>& SceneNames();
 
+// The message scene (message_scene.cpp): it runs its story from the first
+// frame and ends the loop with the question's answer.
+std::unique_ptr<Scene> OpenMessageScene(int screen_w, int screen_h, EventSink sink);
+
 // "event type=T id=0xID x=X y=Y"
 std::string FormatEvent(const ViewEvent& event);
 
