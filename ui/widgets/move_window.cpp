@@ -11,6 +11,7 @@
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/message_window.h"
 
@@ -177,15 +178,7 @@ IntPoint PopupPlacement() {
 }
 
 COrvexSurface* NewWindowSurface(hvgl::IMemoryAllocator* allocator, IntSize size) {
-  if (allocator == nullptr) return nullptr;
-  void* block = allocator->Alloc(static_cast<int>(sizeof(COrvexSurface)), &kWindowTag);
-  if (block == nullptr) return nullptr;
-  auto* surface = new (block) COrvexSurface();
-  surface->m_allocator = allocator;
-  if (surface->Create(size.w, size.h, allocator) == 0) {
-    DeleteSurface(surface);
-    return nullptr;
-  }
-  surface->Clear();
+  COrvexSurface* surface = NewOwnSurface(allocator, size);
+  if (surface != nullptr) surface->Clear();
   return surface;
 }
