@@ -24,6 +24,17 @@
 namespace orvex::test {
 
 class MessageUiTest : public ::testing::Test {
+ public:
+  // The dims leave the shared screen's effect fading: later frames start
+  // from a clear screen.
+  static void ClearDim(UiHarness* h) {
+    COrvexScreenEffect& e = h->display()->TopmostScreen()->m_effects[kMessageDimEffect];
+    e.Stop(0, true);
+    e.m_amount = 0;
+    e.m_from = 0;
+    e.SetVisible(false);
+  }
+
  protected:
   void SetUp() override {
     InitModalState();
@@ -50,7 +61,10 @@ class MessageUiTest : public ::testing::Test {
     if (g_mesWin.IsShownOpen()) g_mesWin.Close();
     g_mesWin.ReleaseSprite();
     g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
-    if (h_ != nullptr) h_->display()->m_p_modal_root = nullptr;
+    if (h_ != nullptr) {
+      h_->display()->m_p_modal_root = nullptr;
+      ClearDim(h_);
+    }
     ResetPopupPosition();
     InitModalState();
     atlas_.reset();

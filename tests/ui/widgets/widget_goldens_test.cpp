@@ -18,6 +18,7 @@
 #include "platform/png.h"
 #include "tests/support/sha256.h"
 #include "tests/support/ui_harness.h"
+#include "tests/ui/widgets/message_ui_support.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
@@ -93,6 +94,7 @@ TEST(WidgetGoldens, Message) {
   std::string error;
   UiHarness* h = UiHarness::Shared(&error);
   ASSERT_NE(h, nullptr) << error;
+  MessageUiTest::ClearDim(h);
   h->QuitAt(2000);
   std::string sha;
   bool frozen = false;
@@ -132,9 +134,10 @@ TEST(WidgetGoldens, Message) {
   EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
   EXPECT_NE(cursor_pixel, 0u);
   std::printf("golden message: sha256 %s\n", sha.c_str());
-  const std::string pinned = "";
+  const std::string pinned = "ee585242d6af19445ae394bc68bcddf0e1c3c5581995eb726579f87527b7ad23";
   EXPECT_EQ(sha, pinned);
   scene.reset();
+  MessageUiTest::ClearDim(h);
 }
 
 }  // namespace

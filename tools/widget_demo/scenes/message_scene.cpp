@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/gamedata/game_data.h"
+#include "data/gamedata/message_service.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/view/view_event.h"
@@ -21,10 +22,18 @@
 #include "ui/widgets/move_window.h"
 #include "ui/widgets/notice_window.h"
 
+// The scenario loader (through the game-data session) reports a bad file
+// through the message service; the widget layer's definition is the one
+// meant here. This reference makes the linker take it from the widget
+// library, which it reads before the game data.
+extern void (*const g_scene_message_service)(const char*, const void*, int, int);
+void (*const g_scene_message_service)(const char*, const void*, int, int) = &ShowMessageAndWait;
+
 namespace widget_scenes {
 namespace {
 
 constexpr uint32_t kBackground = 0xFF30404C;
+
 constexpr int32_t kWindowId = 0x7800;
 
 const char* const kSpeech =
