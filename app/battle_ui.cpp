@@ -1,15 +1,11 @@
 #include "app/battle_ui.h"
 
-#include <cstdio>
-#include <mutex>
-#include <set>
 
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "data/gamedata/message_service.h"
 #include "data/messages/message_request.h"
-#include "foundation/err_log.h"
 #include "platform/message_pump.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
