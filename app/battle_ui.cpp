@@ -1,6 +1,5 @@
 #include "app/battle_ui.h"
 
-
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/not_yet_present/loading_indicator.h"
