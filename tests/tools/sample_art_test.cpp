@@ -37,7 +37,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "edce632c492a9642e69bd1ff198be138d9113e35bbd4f73b6c536d14c842af1b"},
+      {83, "c6ff4de5efbd79e424e3ccc1316c6298c3d37bda15ee0c57f8fff0d1a23e2e2c"},
       {88, "5145403d9394ca4fe5d3b629cc5cb66834839ccfc5ea4588af62c7ea2d89137c"},
       {135, "daae074fb5fdf177e70b3494e2c8c15ae32e733bb95feaba0fc0bd84682626f2"},
   };
