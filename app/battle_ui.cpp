@@ -1,18 +1,14 @@
 #include "app/battle_ui.h"
 
-#include <cstdio>
-#include <mutex>
-#include <set>
-
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "data/gamedata/message_service.h"
 #include "data/messages/message_request.h"
-#include "foundation/err_log.h"
 #include "platform/message_pump.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "ui/widgets/message_window.h"
 
 namespace {
 
@@ -33,15 +29,9 @@ void ShellBattleUi::ShowMessage(int message_id, int wait) {
 void ShellBattleUi::ShowMessageText(const char* text) { ShowMessageAndWait(text, nullptr, 1, 0); }
 
 int ShellBattleUi::AskYesNo(int message_id) {
-  static std::mutex mutex;
-  static std::set<int> logged;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (logged.insert(message_id).second) {
-    char line[96];
-    std::snprintf(line, sizeof line, "battle question %d answered no: no yes/no window\n", message_id);
-    g_err_log.Write(line);
-  }
-  return 0;
+  MessageRequest request;
+  PrepareMessageRequest(&request, message_id);
+  return ::AskYesNo(GetMessageText(&request));
 }
 
 void ShellBattleUi::BeginLoading() { BeginLoadingIndicator(); }

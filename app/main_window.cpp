@@ -8,7 +8,7 @@
 #include "app/window_procs.h"
 #include "foundation/err_log.h"
 #include "foundation/registry.h"
-#include "platform/cursors.h"
+#include "platform/window_state.h"
 #include "platform/display_modes.h"
 #include "platform/frame_window.h"
 #include "platform/input/touch_api.h"
@@ -24,12 +24,9 @@ char g_selected_monitor_name[260] = "";
 int g_fullscreen = 0;
 int g_display_mode_changing = 0;
 int g_desktop_bits_per_pixel = 0;
-int g_current_cursor = 0;
 int g_movie_active = 0;
 
 namespace {
-
-constexpr int kBattleCursors[6] = {129, 138, 134, 135, 136, 137};
 
 bool SelectedMonitorRect(platform::Rect* out) {
   platform::MonitorInfo info;
@@ -38,11 +35,6 @@ bool SelectedMonitorRect(platform::Rect* out) {
   }
   *out = info.rect;
   return true;
-}
-
-void UseCursor(int id) {
-  g_current_cursor = id;
-  platform::SetCursor(platform::LoadCursor(id));
 }
 
 }  // namespace
@@ -199,13 +191,4 @@ void GetClientSize(int* width, int* height) {
     *width = GetWindowWidthSetting();
     *height = GetWindowHeightSetting();
   }
-}
-
-void SetDefaultCursor() { UseCursor(platform::kCursorArrow); }
-
-void SetMoveCursor() { UseCursor(platform::kCursorSizeAll); }
-
-void SetBattleCursor(int index) {
-  if (index < 0 || index >= 6) return;
-  UseCursor(kBattleCursors[index]);
 }

@@ -1,5 +1,5 @@
 // The frame window: the monitor it opens on, the colour-depth check, its
-// creation and styles, and the cursors.
+// creation and styles. The cursors are in platform/window_state.h.
 //
 // Full screen is a borderless topmost popup covering the selected monitor;
 // windowed is a captioned window centred on it.
@@ -36,7 +36,6 @@ extern char g_selected_monitor_name[260];                    // "" when none is 
 extern int g_fullscreen;
 extern int g_display_mode_changing;
 extern int g_desktop_bits_per_pixel;
-extern int g_current_cursor;  // resource id of the cursor re-applied on mouse moves; 0 for none
 extern int g_movie_active;
 
 // Monitors.
@@ -71,8 +70,3 @@ int IsMovieActive();
 
 // The client size: the display manager's once it exists, else the registry's.
 void GetClientSize(int* width, int* height);
-
-// Cursors: 129 arrow, 139 move, battle cursors 0..5.
-void SetDefaultCursor();
-void SetMoveCursor();
-void SetBattleCursor(int index);

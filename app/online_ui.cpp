@@ -3,13 +3,14 @@
 #include "app/not_yet_present/connect_animation.h"
 #include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/login_dialogs.h"
-#include "app/not_yet_present/notice_windows.h"
 #include "app/not_yet_present/patch_window.h"
 #include "app/startup.h"
 #include "online/document/online_alloc.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/win_constants.h"
+#include "ui/widgets/message_window.h"
+#include "ui/widgets/notice_window.h"
 
 void ShellOnlineUi::ShowNotice(int, const std::string& text, const std::string&) {
   ::ShowNotice(online::OnlineAllocator(), text.c_str());

@@ -19,7 +19,6 @@
 #include "ui/widgets/callback_registry.h"
 #include "graphics/images/image_atlas.h"
 #include "app/not_yet_present/loading_indicator.h"
-#include "app/not_yet_present/message_window.h"
 #include "app/online_ui.h"
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
@@ -51,6 +50,8 @@
 #include "platform/locale_ids.h"
 #include "platform/memory.h"
 #include "platform/memory_status.h"
+#include "platform/window_state.h"
+#include "ui/widgets/message_window.h"
 #include "platform/message_box.h"
 #include "platform/native_path.h"
 #include "platform/single_instance.h"
@@ -497,6 +498,9 @@ void StopSoundForExit() {
 
 void ExitGame() {
   StopSoundForExit();
+  // The message window is a static object: its parts go back to their
+  // allocator now, before the process ends.
+  g_mesWin.ReleaseSprite();
   online::OnlineLogout();
   g_err_log.Close();
   std::exit(g_exit_code);
@@ -518,6 +522,7 @@ void HardExit() {
 }
 
 void ResetAppGlobals() {
+  g_mesWin.ReleaseSprite();
   g_last_log_line.clear();
   g_exit_code = 0;
   g_another_instance = false;

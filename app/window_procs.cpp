@@ -10,7 +10,6 @@
 #include "online/manager/online_manager.h"
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
-#include "app/not_yet_present/text_entry.h"
 #include "app/startup.h"
 #include "foundation/file_wait.h"
 #include "foundation/registry.h"
@@ -24,6 +23,8 @@
 #include "platform/message_queue.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
+#include "ui/widgets/ime_manager.h"
 
 namespace {
 

@@ -148,6 +148,13 @@ class DisplayBackend {
   // Shows the cursor of a resource id (see platform/cursors.h); 0 = none.
   virtual void SetCursorImage(int id) = 0;
   virtual void ShowCursor(bool visible) = 0;
+
+  // Text input (the input method's compositions and the text events):
+  // started when the window is created and kept on.
+  virtual void SetTextInput(bool on) = 0;
+  virtual bool IsTextInputActive() = 0;
+  // Where the input method shows its composition, in window pixels.
+  virtual void SetTextInputRect(int x, int y, int w, int h) = 0;
 };
 
 // The backend in use: the installed test backend, else the SDL one.

@@ -227,6 +227,23 @@ class SdlDisplayBackend final : public DisplayBackend {
     if (ready_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   }
 
+  void SetTextInput(bool on) override {
+    if (!ready_) return;
+    if (on) {
+      SDL_StartTextInput();
+    } else {
+      SDL_StopTextInput();
+    }
+  }
+
+  bool IsTextInputActive() override { return ready_ && SDL_IsTextInputActive() == SDL_TRUE; }
+
+  void SetTextInputRect(int x, int y, int w, int h) override {
+    if (!ready_) return;
+    SDL_Rect rect{x, y, w, h};
+    SDL_SetTextInputRect(&rect);
+  }
+
  private:
   bool Convert(const SDL_Event& e, BackendEvent* out) {
     *out = BackendEvent{};

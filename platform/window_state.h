@@ -1,7 +1,18 @@
 // Whether the frame window and the application are active, as the window
-// procedure last saw them (WM_ACTIVATE and WM_ACTIVATEAPP). Read by input
-// code below the application shell; window's thread only.
+// procedure last saw them (WM_ACTIVATE and WM_ACTIVATEAPP), and the mouse
+// cursor the window procedure re-applies on WM_SETCURSOR and WM_MOUSEMOVE.
+// Read and set by code below the application shell; window's thread only.
 #pragma once
 
 extern int g_window_active;
 extern int g_app_active;
+
+// Resource id of the cursor re-applied on mouse moves; 0 for none.
+extern int g_current_cursor;
+
+// Cursors: 129 arrow, 139 four-way move, battle cursors 0..5 (129, 138,
+// 134..137); each becomes the current cursor. An index outside 0..5 does
+// nothing.
+void SetDefaultCursor();
+void SetMoveCursor();
+void SetBattleCursor(int index);

@@ -204,6 +204,11 @@ int FakeDisplay::cursor_id() const {
   return cursor_id_;
 }
 
+bool FakeDisplay::text_input_active() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return text_input_;
+}
+
 bool FakeDisplay::cursor_visible() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return cursor_visible_;
@@ -270,6 +275,8 @@ bool FakeDisplay::CreateWindow(const BackendWindowDesc& desc) {
   }
   Record("create");
   window_ = true;
+  // As SDL does, the window starts with text input on.
+  text_input_ = true;
   created_ = desc;
   bordered_ = desc.bordered;
   on_top_ = desc.always_on_top;
@@ -445,6 +452,22 @@ void FakeDisplay::ShowCursor(bool visible) {
   std::lock_guard<std::mutex> lock(mutex_);
   Record(std::string("showcursor ") + (visible ? "1" : "0"));
   cursor_visible_ = visible;
+}
+
+void FakeDisplay::SetTextInput(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Record(std::string("textinput ") + (on ? "1" : "0"));
+  text_input_ = on;
+}
+
+bool FakeDisplay::IsTextInputActive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return text_input_;
+}
+
+void FakeDisplay::SetTextInputRect(int x, int y, int w, int h) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Record("textrect " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h));
 }
 
 }  // namespace platform

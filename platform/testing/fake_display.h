@@ -63,7 +63,8 @@ class FakeDisplay final : public DisplayBackend {
   // "fullscreen -1", "bordered 1", "ontop 1", "bounds 100 60 1280 720",
   // "show", "hide", "minimize", "restore", "raise", "focus", "capture 1",
   // "cursor 129", "showcursor 0", "modes 1", "change 1 1280x720",
-  // "change 1 1280x720 refused".
+  // "change 1 1280x720 refused", "textinput 1", "textinput 0",
+  // "textrect 10 20 30 40".
   std::vector<std::string> calls() const;
   bool Called(const std::string& call) const;
   int CountCalls(const std::string& prefix) const;
@@ -80,6 +81,7 @@ class FakeDisplay final : public DisplayBackend {
   bool mouse_captured() const;
   int cursor_id() const;
   bool cursor_visible() const;
+  bool text_input_active() const;
 
   // --- DisplayBackend ---
   bool Init() override;
@@ -116,6 +118,9 @@ class FakeDisplay final : public DisplayBackend {
   uint32_t GlobalMouseState(int* x, int* y) override;
   void SetCursorImage(int id) override;
   void ShowCursor(bool visible) override;
+  void SetTextInput(bool on) override;
+  bool IsTextInputActive() override;
+  void SetTextInputRect(int x, int y, int w, int h) override;
 
  private:
   void Record(std::string call);
@@ -146,6 +151,7 @@ class FakeDisplay final : public DisplayBackend {
   bool captured_ = false;
   int cursor_id_ = 0;
   bool cursor_visible_ = true;
+  bool text_input_ = false;
   int width_pixels_ = 0;
   int width_units_ = 0;
 };

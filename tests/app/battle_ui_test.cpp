@@ -1,5 +1,5 @@
 // The shell's battle interface: message texts into the message window, the
-// questions without a yes/no window, and the held-input test.
+// questions into the yes/no window, and the held-input test.
 #include "app/battle_ui.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "platform/window_state.h"
 #include "tests/data/messages/message_test_support.h"
 #include "tests/support/doubles/doubles.h"
+#include "ui/widgets/message_window.h"
 
 namespace orvex::test {
 namespace {
@@ -33,25 +34,36 @@ class ShellBattleUiTest : public MessageTest {
   ShellBattleUi ui_;
 };
 
+// What the message window was asked to show, through its test hook.
+class WindowTap {
+ public:
+  WindowTap() {
+    SetMessageWindowTapForTesting(
+        [this](const char* kind, const char* text) { shown.push_back(std::string(kind) + " " + text); });
+  }
+  ~WindowTap() { SetMessageWindowTapForTesting(nullptr); }
+  std::vector<std::string> shown;
+};
+
 TEST_F(ShellBattleUiTest, MessagesGoToTheMessageWindowAsTheirTexts) {
   WriteSource("@6121\nout of step\n\n@6127\nwaiting for the result\n");
   ASSERT_NE(Create(), nullptr);
+  WindowTap tap;
   ui_.ShowMessage(6121, 1);
   ui_.ShowMessage(6127, 0);
   ui_.ShowMessageText("ready-made");
-  EXPECT_EQ(
-      DoubleCallsStartingWith({"ShowMessageAndWait"}),
-      (std::vector<std::string>{"ShowMessageAndWait out of step 1 0", "ShowMessageAndWait waiting for the result 0 0",
-                                "ShowMessageAndWait ready-made 1 0"}));
+  EXPECT_EQ(tap.shown,
+            (std::vector<std::string>{"text out of step", "text waiting for the result", "text ready-made"}));
 }
 
-TEST_F(ShellBattleUiTest, QuestionsAreAnsweredNoAndLoggedOnceEach) {
+TEST_F(ShellBattleUiTest, QuestionsGoToTheYesNoWindowWithTheirTexts) {
+  WriteSource("@6196\nretreat now?\n");
+  ASSERT_NE(Create(), nullptr);
+  WindowTap tap;
+  // No frame pump runs here: the question's loop ends at once, answered no.
   EXPECT_EQ(ui_.AskYesNo(6196), 0);
-  EXPECT_EQ(ui_.AskYesNo(6196), 0);
-  EXPECT_EQ(ui_.AskYesNo(6430), 0);
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"battle question 6196 answered no: no yes/no window\n",
-                                                 "battle question 6430 answered no: no yes/no window\n"}));
-  EXPECT_TRUE(DoubleCallsStartingWith({"AskYesNo", "ShowMessageAndWait"}).empty()) << "no window is shown";
+  EXPECT_EQ(tap.shown, (std::vector<std::string>{"ask retreat now?"}));
+  EXPECT_TRUE(TakeLog().empty()) << "no stand-in log line";
 }
 
 TEST_F(ShellBattleUiTest, InputIsHeldOnlyInTheActiveWindow) {

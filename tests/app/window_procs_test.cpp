@@ -27,6 +27,7 @@
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
 #include "platform/system_parameters.h"
+#include "platform/window_state.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/support/ui/callback_doubles.h"
 #include "tests/online/support/fake_transport.h"
@@ -204,36 +205,9 @@ const Row kRows[] = {
      [](WindowProcTest&) { EXPECT_EQ(g_app_active, 0); }},
     {"ActivateAppTaken", kNothing, WM_ACTIVATEAPP, 1, 0, 0, {}, [](WindowProcTest&) { EXPECT_EQ(g_app_active, 1); }},
     {"KeyRouted", kNothing, WM_KEYDOWN, 0x41, 0x1E0001, 0, {Routed(WM_KEYDOWN, 0x41, 0x1E0001)}, nullptr},
-    {"KeyToTextEntryThenRouted",
-     [](WindowProcTest&) {
-       Doubles().text_entry_active = true;
-       Doubles().ime_available = true;
-     },
-     WM_KEYDOWN,
-     0x41,
-     0x1E0001,
-     0,
-     {"CImeManager::OnKeyDown 65", Routed(WM_KEYDOWN, 0x41, 0x1E0001)},
-     nullptr},
-    {"CharToTextEntryThenRouted",
-     [](WindowProcTest&) {
-       Doubles().text_entry_active = true;
-       Doubles().ime_available = true;
-     },
-     WM_CHAR,
-     0x82,
-     1,
-     0,
-     {"CImeManager::OnChar 130", Routed(WM_CHAR, 0x82, 1)},
-     nullptr},
-    {"TextEntryWithoutInputMethodGetsNothing",
-     [](WindowProcTest&) { Doubles().text_entry_active = true; },
-     WM_CHAR,
-     0x41,
-     1,
-     0,
-     {Routed(WM_CHAR, 0x41, 1)},
-     nullptr},
+    // The input method manager is never active: characters reach only the
+    // router, even with the text input on.
+    {"CharRouted", kNothing, WM_CHAR, 0x82, 1, 0, {Routed(WM_CHAR, 0x82, 1)}, nullptr},
     {"ButtonRouted",
      kNothing,
      WM_LBUTTONDOWN,

@@ -242,7 +242,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // battlefield with a main gate, adds 4,036,608 bytes (its battle-state
   // resources 521, 683, 737, 764, 791, 818, 845 and 917 of resfiles_01.bin,
   // stored unpacked, in whole 2048-byte blocks); the dialogs' background
-  // pictures 301 (1920 x 968) and 302 (1920 x 1440) add 18,493,440 bytes.
+  // pictures 301 (1920 x 968) and 302 (1920 x 1440) add 18,493,440 bytes;
+  // the message window's five event pictures (532 x 400, stored) add
+  // 4,256,000 bytes.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -250,7 +252,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u);
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

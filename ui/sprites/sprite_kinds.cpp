@@ -20,7 +20,13 @@ void LeaveScreen(COrvexSprite* sprite) {
   RemoveSpriteFromScreen(sprite, screen);
 }
 
-// A surface object from the allocator with its plane at w x h, or null.
+void ShowSource(COrvexSprite* sprite, COrvexSurface* source, const IntRect& rect) {
+  sprite->m_blit.m_p_source = source;
+  SetSpriteSource(sprite, rect);
+}
+
+}  // namespace
+
 COrvexSurface* NewOwnSurface(hvgl::IMemoryAllocator* allocator, IntSize size) {
   if (allocator == nullptr) return nullptr;
   void* block = allocator->Alloc(static_cast<int>(sizeof(COrvexSurface)), &kSpriteKindTag);
@@ -33,13 +39,6 @@ COrvexSurface* NewOwnSurface(hvgl::IMemoryAllocator* allocator, IntSize size) {
   }
   return surface;
 }
-
-void ShowSource(COrvexSprite* sprite, COrvexSurface* source, const IntRect& rect) {
-  sprite->m_blit.m_p_source = source;
-  SetSpriteSource(sprite, rect);
-}
-
-}  // namespace
 
 // ---- FrameStepper ----
 

@@ -48,6 +48,10 @@ struct FrameStepper {
   int Advance();
 };
 
+// A surface object from the allocator (tag category 37) with its plane at
+// w x h, or null.
+COrvexSurface* NewOwnSurface(hvgl::IMemoryAllocator* allocator, IntSize size);
+
 class CImageSprite : public COrvexSprite {
  public:
   CImageSprite() = default;

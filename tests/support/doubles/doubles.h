@@ -18,8 +18,6 @@ struct DoubleSettings {
   // "CreateEffectManager", ...); 1 when not listed.
   std::map<std::string, int> results;
   bool sound_manager = false;  // GetSoundManager answers one
-  bool text_entry_active = false;
-  bool ime_available = false;
 };
 
 // Cleared by ResetDoubles.

@@ -1,23 +1,13 @@
-// The services the shell's online UI calls: notice windows, login dialogs
-// the connecting animation and the update-progress window.
+// The services the shell's online UI calls: login dialogs, the connecting
+// animation and the update-progress window.
 #include <string>
 
 #include "app/not_yet_present/connect_animation.h"
 #include "app/not_yet_present/login_dialogs.h"
-#include "app/not_yet_present/notice_windows.h"
 #include "app/not_yet_present/patch_window.h"
 #include "tests/support/doubles/doubles.h"
 
 using orvex::test::RecordDoubleCall;
-
-void ShowNotice(hvgl::IMemoryAllocator*, const char* text) {
-  RecordDoubleCall(std::string("ShowNotice ") + (text ? text : ""));
-}
-
-int AskYesNo(const char* text) {
-  RecordDoubleCall(std::string("AskYesNo ") + (text ? text : ""));
-  return 0;
-}
 
 LoginDialogAnswer RunLoginDialog(const LoginDialogPresets& presets) {
   RecordDoubleCall("RunLoginDialog " + presets.id + " " + std::to_string(presets.focus_field));

@@ -19,7 +19,12 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
+#include "tests/ui/widgets/message_ui_support.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "graphics/view/view_event.h"
+#include "platform/win_constants.h"
+#include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
 
 namespace orvex::test {
 namespace {
@@ -143,6 +148,60 @@ TEST(WidgetGoldens, Painters) {
   }
   EXPECT_GT(ink, 10) << "the arrow cell holds its arrow";
   scene.reset();
+}
+
+// The message scene frozen on its first page's wait: the dimmed screen,
+// sample officer 0's portrait behind the panel, the name plate, the first
+// page and the page cursor.
+TEST(WidgetGoldens, Message) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  MessageUiTest::ClearDim(h);
+  h->QuitAt(2000);
+  std::string sha;
+  bool frozen = false;
+  IntPoint panel{-1, -1};
+  uint32_t cursor_pixel = 0, text_row = 0;
+  h->EveryFrame([&] {
+    COrvexDisplayManager* dm = h->display();
+    const bool waiting =
+        (g_mesWin.m_flags & kViewCheckedOrCatchAll) && !(dm->m_input_flags & kInputFlagDiscard) && g_modalResult == -1;
+    if (waiting && !frozen) {
+      frozen = true;
+      const COrvexSurface& b = dm->m_back_buffer;
+      sha = FrameSha(b);
+      panel = g_mesWin.GetAbsolutePos();
+      cursor_pixel = b.m_pixels[(panel.y + 162 + 10) * b.m_pitch + panel.x + 474 + 12];
+      // Some ink in the first glyph cell at panel + (246, 66).
+      for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 12; ++x) {
+          if (b.m_pixels[(panel.y + 66 + y) * b.m_pitch + panel.x + 246 + x] !=
+              b.m_pixels[(panel.y + 66 + 30) * b.m_pitch + panel.x + 246 + 500]) {
+            ++text_row;
+          }
+        }
+      }
+    }
+    // Then every wait is answered: pages, the question (no) and the notice.
+    if (waiting) g_mesWin.OnEvent(ViewEvent{kViewEventKeyDown, platform::VK_RETURN});
+    CView* root = dm->m_p_modal_root;
+    if (root != nullptr && root->m_id == 768 && !(dm->m_input_flags & kInputFlagDiscard)) g_modalCancel = 1;
+    if (root != nullptr && root->m_id == 3841 && !(dm->m_input_flags & kInputFlagDiscard)) g_modalResult = 1;
+  });
+  auto scene = widget_scenes::OpenScene("message", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(RunModalLoop(1), 0) << "the question was answered no";
+  ASSERT_TRUE(frozen);
+  EXPECT_EQ(panel, (IntPoint{474, 668}));
+  EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
+  EXPECT_NE(cursor_pixel, 0u);
+  std::printf("golden message: sha256 %s\n", sha.c_str());
+  const std::string pinned = "ee585242d6af19445ae394bc68bcddf0e1c3c5581995eb726579f87527b7ad23";
+  EXPECT_EQ(sha, pinned);
+  scene.reset();
+  MessageUiTest::ClearDim(h);
 }
 
 }  // namespace

@@ -103,6 +103,14 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
       return PanelWithNumber(g.w, g.h, TitleNumberOfPart(part), static_cast<uint64_t>(part), g.alpha);
     case PartArt::kPortrait:
       return Portrait(g.w, g.h, part, static_cast<uint64_t>(part));
+    case PartArt::kFramed: {
+      constexpr int kBorder = 12;
+      ArtImage framed(g.w, g.h, 0xFF3A4A6Au);
+      framed.Border(0xFFC8B070u);
+      framed.Paste(PanelWithNumber(g.w - 2 * kBorder, g.h - 2 * kBorder, part, static_cast<uint64_t>(part), g.alpha),
+                   kBorder, kBorder);
+      return framed;
+    }
     case PartArt::kSlice:
     case PartArt::kTile:
       break;
@@ -170,6 +178,11 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
+  // The message window: its panel, the four page-cursor frames, and the
+  // yes/no and notice windows' skins.
+  if (part == 881) return {972, 212, PartArt::kFramed, 1, 200};
+  if (part >= 816 && part <= 819) return {24, 20, PartArt::kTile};
+  if (part == 912 || part == 994) return {360, 88, PartArt::kTile};
   const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(group)];
   if (part >= 825 && part <= 827) return {48, 48, PartArt::kTile};
   if (part >= 882 && part <= 885) return {60, 26, PartArt::kTile};

@@ -17,7 +17,8 @@
 
 namespace mkdata {
 
-enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle };
+// kFramed: an opaque 12-pixel border around a centre at the part's alpha.
+enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle, kFramed };
 
 struct PartGeometry {
   int w = 0;

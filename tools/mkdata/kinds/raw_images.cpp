@@ -2,6 +2,8 @@
 // bottom): 300, the 1920x968 background the full-screen pages read, the
 // dialogs' other backgrounds 301 (1920x968) and 302 (1920x1440), and the
 // start-up logos 495 (468x212) and 496 (340x280). Each shows its number.
+// Event pictures (532x400) of indexes 0, 24, 25, 30 and 36 (resources 1304,
+// 1328, 481, 486, 492) show their index; the others stay size-0 entries.
 #include <string>
 
 #include "tools/mkdata/gen/procedural_art.h"
@@ -30,6 +32,17 @@ bool WriteRawImages(mkdata::Context& ctx) {
     image.DrawNumber((p.w - mkdata::NumberWidth(static_cast<int>(p.id), scale)) / 2, (p.h - 5 * scale) / 2,
                      static_cast<int>(p.id), 0xFFF0F0F0, scale);
     if (!ctx.ClaimResource(p.id, RawBytes(image), /*packed=*/false, /*placeholder=*/false,
+                           /*replace_placeholder=*/true)) {
+      return false;
+    }
+  }
+  // Event pictures: index -> resource 1304 + index (0..24), 481 + index - 25.
+  for (int index : {0, 24, 25, 30, 36}) {
+    const uint32_t id = static_cast<uint32_t>(index <= 24 ? 1304 + index : 481 + index - 25);
+    mkdata::ArtImage image = mkdata::GradientGrid(532, 400, 38, id);
+    constexpr int kScale = 20;
+    image.DrawNumber((532 - mkdata::NumberWidth(index, kScale)) / 2, (400 - 5 * kScale) / 2, index, 0xFFF0F0F0, kScale);
+    if (!ctx.ClaimResource(id, RawBytes(image), /*packed=*/false, /*placeholder=*/false,
                            /*replace_placeholder=*/true)) {
       return false;
     }

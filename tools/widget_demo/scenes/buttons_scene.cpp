@@ -211,11 +211,13 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (name == "buttons") return std::make_unique<ButtonsScene>(screen_w, screen_h, std::move(sink));
   if (name == "painters") return OpenPaintersScene(screen_w, screen_h, std::move(sink));
   if (name == "dialog") return OpenDialogScene(screen_w, screen_h, std::move(sink));
+  // The message window's scene.
+  if (name == "message") return OpenMessageScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons", "painters", "dialog"};
+  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message"};
   return names;
 }
 

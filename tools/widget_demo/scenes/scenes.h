@@ -32,6 +32,10 @@ const std::vector<std::string>& SceneNames();
 // The frame style (0..5) of the dialog scene's dialog; 0 by default.
 void SetDialogFrameStyle(int style);
 
+// The message scene (message_scene.cpp): it runs its story from the first
+// frame and ends the loop with the question's answer.
+std::unique_ptr<Scene> OpenMessageScene(int screen_w, int screen_h, EventSink sink);
+
 // "event type=T id=0xID x=X y=Y"
 std::string FormatEvent(const ViewEvent& event);
 
