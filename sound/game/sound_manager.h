@@ -17,13 +17,13 @@
 #include "platform/window_types.h"
 #include "sound/hvsl/device.h"
 
-namespace hvgl {
+namespace hvsl {
 class CSoundATStreamPlayer;
 class CSoundDevice;
 class CSoundEffectManager;
 class CSoundInMemoryStreamPlayer;
 class CSoundStreamset;
-}  // namespace hvgl
+}  // namespace hvsl
 
 inline constexpr int kSoundChannelCount = 66;
 inline constexpr int kSoundBankCount = 7;
@@ -31,8 +31,8 @@ inline constexpr int kBgmPathCapacity = 1024;  // kPathBufferSize
 
 // The music player's state, embedded in the manager.
 struct BgmPlayer {
-  hvgl::CSoundATStreamPlayer* player = nullptr;
-  hvgl::CSoundStreamset* stream_set = nullptr;
+  hvsl::CSoundATStreamPlayer* player = nullptr;
+  hvsl::CSoundStreamset* stream_set = nullptr;
   char current_path[kBgmPathCapacity] = {};
   char pending_path[kBgmPathCapacity] = {};
   bool stopping = false;
@@ -99,8 +99,8 @@ class CSoundManager {
   uint32_t channel_handle(int channel) const { return handles_[channel]; }
   bool bank_loaded(int bank) const { return bank_loaded_[bank]; }
   const BgmPlayer& bgm() const { return bgm_; }
-  hvgl::CSoundEffectManager* effect_manager() const { return effect_manager_; }
-  hvgl::CSoundInMemoryStreamPlayer* voice_player() const { return voice_player_; }
+  hvsl::CSoundEffectManager* effect_manager() const { return effect_manager_; }
+  hvsl::CSoundInMemoryStreamPlayer* voice_player() const { return voice_player_; }
   float cutoff_distance() const { return cutoff_distance_; }
 
  private:
@@ -110,7 +110,7 @@ class CSoundManager {
     a.fill(V);
     return a;
   }
-  hvgl::CSoundDevice* AcquireDevice();
+  hvsl::CSoundDevice* AcquireDevice();
   bool LoadBank(int bank);
   bool BgmAudible() const;
   void StartPendingBgm();
@@ -132,9 +132,9 @@ class CSoundManager {
   int bgm_volume_ = 100;
   bool effects_ready_ = false;
   bool bank_loaded_[kSoundBankCount] = {};
-  std::array<hvgl::CSoundStreamset*, kSoundChannelCount> voice_files_{};
-  hvgl::CSoundInMemoryStreamPlayer* voice_player_ = nullptr;
-  hvgl::CSoundEffectManager* effect_manager_ = nullptr;
+  std::array<hvsl::CSoundStreamset*, kSoundChannelCount> voice_files_{};
+  hvsl::CSoundInMemoryStreamPlayer* voice_player_ = nullptr;
+  hvsl::CSoundEffectManager* effect_manager_ = nullptr;
   std::array<uint32_t, kSoundChannelCount> handles_{};
   std::array<bool, kSoundChannelCount> from_bank_{};
   BgmPlayer bgm_;
@@ -144,7 +144,7 @@ class CSoundManager {
   float distance_scale_ = 0.01f;
   hvsl::SoundListener listener_{};
   uint32_t listener_flags_ = 0x3D;
-  hvgl::CSoundDevice* device_ = nullptr;
+  hvsl::CSoundDevice* device_ = nullptr;
 };
 
 // Start-up on a given window (InitSoundManager uses the frame window): the

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace hvgl {
+namespace hvsl {
 
 CSoundStreamFile::~CSoundStreamFile() {
   handle_ = 0;
@@ -18,8 +18,8 @@ int32_t CSoundStreamFile::KindOfDeviceCode(int32_t code) {
   return kOther;
 }
 
-int32_t CSoundStreamFile::TakeInfo(FileSystemRoot* root) {
-  FileInfo info{};
+int32_t CSoundStreamFile::TakeInfo(hvgl::FileSystemRoot* root) {
+  hvgl::FileInfo info{};
   if (root->GetInfo(handle_, &info) != 0 || info.size < 0) {
     root->CancelAndClose(handle_);
     handle_ = 0;
@@ -30,26 +30,27 @@ int32_t CSoundStreamFile::TakeInfo(FileSystemRoot* root) {
   return 0;
 }
 
-int32_t CSoundStreamFile::OpenFile(const char* path) { return OpenPath(path, kFileModeRead, 5, 0); }
+int32_t CSoundStreamFile::OpenFile(const char* path) { return OpenPath(path, hvgl::kFileModeRead, 5, 0); }
 
 int32_t CSoundStreamFile::OpenPath(const char* path, uint32_t mode, int priority, uint32_t device_option) {
   last_error_ = 0;
   if (IsOpen()) return -8;
   if (path == nullptr) return -5;
-  FileSystemRoot* root = GetFileSystemRoot();
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
   if (root == nullptr) return -4;
-  FileHandle handle = 0;
+  hvgl::FileHandle handle = 0;
   if (root->Open(path, mode, priority, &handle, device_option, false) != 0 || handle == 0) return -9;
   handle_ = handle;
   return TakeInfo(root);
 }
 
-int32_t CSoundStreamFile::OpenHandle(FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority) {
+int32_t CSoundStreamFile::OpenHandle(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode,
+                                     int priority) {
   last_error_ = 0;
   if (IsOpen()) return -8;
-  FileSystemRoot* root = GetFileSystemRoot();
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
   if (root == nullptr) return -4;
-  FileHandle handle = 0;
+  hvgl::FileHandle handle = 0;
   if (offset > static_cast<uint64_t>(INT64_MAX) || size > static_cast<uint64_t>(INT64_MAX) ||
       root->OpenRegion(parent, static_cast<int64_t>(offset), static_cast<int64_t>(size), mode, priority, &handle) !=
           0 ||
@@ -65,7 +66,7 @@ int32_t CSoundStreamFile::OpenHandle(FileHandle parent, uint64_t offset, uint64_
 int32_t CSoundStreamFile::Close() {
   last_error_ = 0;
   if (handle_ != 0) {
-    if (FileSystemRoot* root = GetFileSystemRoot()) root->CancelAndClose(handle_);
+    if (hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot()) root->CancelAndClose(handle_);
   }
   handle_ = 0;
   size_ = 0;
@@ -86,16 +87,16 @@ int32_t CSoundStreamFile::Read(void* destination, uint32_t count, uint64_t offse
     std::memcpy(destination, memory_ + offset, count);
     return 0;
   }
-  FileSystemRoot* root = GetFileSystemRoot();
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
   if (root == nullptr) return -4;
   int error = 0;
-  if (root->GetState(handle_, &error) == kFileStateFailed && root->ClearError(handle_) != 0) return -10;
+  if (root->GetState(handle_, &error) == hvgl::kFileStateFailed && root->ClearError(handle_) != 0) return -10;
   if (offset > static_cast<uint64_t>(INT64_MAX)) return -10;
   AddRef();
   int32_t result = 0;
   int64_t position = -1;
   int64_t done = -1;
-  if (root->Seek(handle_, static_cast<int64_t>(offset), kSeekBegin, &position, false) != 0 ||
+  if (root->Seek(handle_, static_cast<int64_t>(offset), hvgl::kSeekBegin, &position, false) != 0 ||
       position != static_cast<int64_t>(offset) || root->Read(handle_, destination, count, &done, false) != 0 ||
       done != static_cast<int64_t>(count)) {
     result = -10;
@@ -120,4 +121,4 @@ void CCachedSoundStreamFile::ResetCache() {
   cache_length_ = 0;
 }
 
-}  // namespace hvgl
+}  // namespace hvsl

@@ -10,7 +10,7 @@
 #include "platform/recursive_lock.h"
 #include "sound/hvsl/str_file.h"
 
-namespace hvgl {
+namespace hvsl {
 
 class CSoundStreamFile : public hvsl::CHvslStrFile {
  public:
@@ -28,18 +28,18 @@ class CSoundStreamFile : public hvsl::CHvslStrFile {
 
   // A region of an open file. 0, -8 already open, -4 no file system, -9 the
   // region does not open.
-  virtual int32_t OpenHandle(FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority);
+  virtual int32_t OpenHandle(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority);
   // 0, -8 already open, -5 null path, -4 no file system, -9 the open fails.
   virtual int32_t OpenPath(const char* path, uint32_t mode, int priority, uint32_t device_option);
 
-  FileHandle handle() const { return handle_; }
+  hvgl::FileHandle handle() const { return handle_; }
 
  protected:
   // The kind of a file system device code: 3 for 1..3, 1 for 4, else 4.
   static int32_t KindOfDeviceCode(int32_t code);
-  int32_t TakeInfo(FileSystemRoot* root);
+  int32_t TakeInfo(hvgl::FileSystemRoot* root);
 
-  FileHandle handle_ = 0;
+  hvgl::FileHandle handle_ = 0;
   uint8_t borrowed_ = 0;  // never set
 };
 
@@ -57,4 +57,4 @@ class CCachedSoundStreamFile : public CSoundStreamFile {
   uint64_t cache_length_ = 0;
 };
 
-}  // namespace hvgl
+}  // namespace hvsl

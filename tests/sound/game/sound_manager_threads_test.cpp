@@ -256,7 +256,7 @@ TEST_F(SoundManagerTest, ShutdownReturnsPool10ToItsBaseline) {
   EXPECT_GT(pool_.used(), baseline);
   ShutdownSoundManager();
   EXPECT_EQ(pool_.used(), baseline);
-  EXPECT_EQ(hvgl::GetSoundDevice(), nullptr);
+  EXPECT_EQ(hvsl::GetSoundDevice(), nullptr);
 }
 
 TEST(SoundCallsWithoutManager, EveryCallAnswersItsFailureValue) {
