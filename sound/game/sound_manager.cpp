@@ -8,6 +8,7 @@
 #include "foundation/hvgl/input_stream.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/user_paths.h"
+#include "sound/game/sound_calls.h"
 #include "sound/game/sound_tables.h"
 #include "sound/stream/at_stream_player.h"
 #include "sound/stream/sound_device.h"
@@ -291,7 +292,7 @@ void CSoundManager::SetOutputEnabled(bool enabled) {
 }
 
 int CSoundManager::PlaySound(int id) {
-  if (id < 0 || id > kLastSoundId) return -1;
+  if (id < 0 || id > kLastSoundId) return kNoSoundChannel;
   int channel;
   int pair = -1;
   if (id < kFirstVoiceId) {
@@ -301,7 +302,7 @@ int CSoundManager::PlaySound(int id) {
     channel = next_voice_channel_[pair];
   }
   if (IsChannelPlaying(channel)) StopChannel(channel, 0);
-  if (!PrepareChannel(channel, id) || !PlayOnChannel(channel)) return -1;
+  if (!PrepareChannel(channel, id) || !PlayOnChannel(channel)) return kNoSoundChannel;
   if (pair < 0) {
     next_bank_channel_ = (next_bank_channel_ + 1) % 6;
     return channel;

@@ -60,7 +60,7 @@ class CSoundManager {
   void SetOutputEnabled(bool enabled);
   bool output_enabled() const { return output_enabled_; }
 
-  // The body of PlaySoundEffect: the channel used, or -1.
+  // The body of PlaySoundEffect: the channel used, or kNoSoundChannel.
   int PlaySound(int id);
   bool PrepareChannel(int channel, int id);
   bool PlayOnChannel(int channel);

@@ -21,15 +21,17 @@ class CSoundStreamFile : public hvsl::CHvslStrFile {
   // OpenPath(path, mode 1, priority 5, device option 0).
   int32_t OpenFile(const char* path) override;
   int32_t Close() override;
-  // 0; -3 not open, -5 null destination or a memory range past the end,
-  // -4 no file system, -10 a failed file-system call or a short read.
+  // kHvslOk; kHvslNotOpen, kHvslInvalidArgument (null destination or a
+  // memory range past the end), kHvslNoResource (no file system),
+  // kHvslFileError (a failed file-system call or a short read).
   int32_t Read(void* destination, uint32_t count, uint64_t offset) override;
   bool IsOpen() override { return memory_ != nullptr || handle_ != 0; }
 
-  // A region of an open file. 0, -8 already open, -4 no file system, -9 the
-  // region does not open.
+  // A region of an open file. kHvslOk, kHvslAlreadyOpen, kHvslNoResource
+  // (no file system), kHvslOpenFailed (the region does not open).
   virtual int32_t OpenHandle(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority);
-  // 0, -8 already open, -5 null path, -4 no file system, -9 the open fails.
+  // kHvslOk, kHvslAlreadyOpen, kHvslInvalidArgument (null path),
+  // kHvslNoResource (no file system), kHvslOpenFailed.
   virtual int32_t OpenPath(const char* path, uint32_t mode, int priority, uint32_t device_option);
 
   hvgl::FileHandle handle() const { return handle_; }
