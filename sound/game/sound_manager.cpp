@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kFirstVoiceChannel = 10;
-constexpr int kFirstPositionalChannel = 14;
 constexpr int kLastChannel = kSoundChannelCount - 1;
 constexpr int kMaxFadeMs = 30000;
 constexpr uint32_t kStatusAudible = 0x3;

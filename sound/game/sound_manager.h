@@ -58,7 +58,6 @@ class CSoundManager {
   bool StartEffectSystem();
 
   void SetOutputEnabled(bool enabled);
-  bool output_enabled() const { return output_enabled_; }
 
   // The body of PlaySoundEffect: the channel used, or kNoSoundChannel.
   int PlaySound(int id);
@@ -82,8 +81,6 @@ class CSoundManager {
   bool GetListenerPosition(float* x, float* y, float* z);
   bool SetListenerOrientation(float fx, float fy, float fz, float tx, float ty, float tz);
   bool SetListenerDistanceFactor(float factor);
-  void SetPositionalMinDistance(float distance) { min_distance_ = distance; }
-  void SetPositionalMaxDistance(float distance) { max_distance_ = distance; }
   void SetPositionalCutoffDistance(float distance) { cutoff_distance_ = distance; }
 
   // Releases every object the manager holds (the device stays).
@@ -96,11 +93,8 @@ class CSoundManager {
   int bgm_volume() const { return bgm_volume_; }
   int channel_id(int channel) const { return channel_ids_[channel]; }
   int channel_volume(int channel) const { return channel_volumes_[channel]; }
-  uint32_t channel_handle(int channel) const { return handles_[channel]; }
   bool bank_loaded(int bank) const { return bank_loaded_[bank]; }
   const BgmPlayer& bgm() const { return bgm_; }
-  hvsl::CSoundEffectManager* effect_manager() const { return effect_manager_; }
-  hvsl::CSoundInMemoryStreamPlayer* voice_player() const { return voice_player_; }
   float cutoff_distance() const { return cutoff_distance_; }
 
  private:

@@ -206,11 +206,6 @@ float CHvslStreamVoice::main_fade_duration() {
   return main_.duration;
 }
 
-float CHvslStreamVoice::volume_now() {
-  Guard guard(lock_);
-  return sound_volume_.current * pause_gain_.current * main_.current * player_volume_.current;
-}
-
 int CHvslStreamVoice::WorkerEntry(void* self) {
   static_cast<CHvslStreamVoice*>(self)->Worker();
   return 0;

@@ -503,22 +503,6 @@ uint32_t CSoundATStreamEngine::QueueTransition(int32_t start, uint32_t bits, hvg
   return node.key;
 }
 
-bool CSoundATStreamEngine::StopSegment(uint32_t key, uint32_t fade_ms) {
-  Guard guard(lock_);
-  if (!running_) return false;
-  const int n = FindQueued(key);
-  if (n < 0) return false;
-  queue_.Remove(n);
-  Node& node = nodes_[n];
-  if (node.stream >= 0) {
-    Player(node.stream)->Stop(fade_ms, 1);
-    stopping_.PushBack(n);
-  } else {
-    FreeNode(n);
-  }
-  return true;
-}
-
 void CSoundATStreamEngine::StopAll() {
   Guard guard(lock_);
   if (!running_) return;

@@ -71,7 +71,6 @@ class CSoundATStreamEngine final : public hvgl::CSafeResource {
   uint32_t QueueTransition(int32_t start, uint32_t bits, hvgl::FileHandle parent, uint64_t offset, uint64_t size,
                            uint32_t rate, uint32_t loop_start, uint32_t loop_length, uint32_t fade_in, uint32_t fade,
                            int64_t point, uint32_t play_flags, uint32_t tag);
-  bool StopSegment(uint32_t key, uint32_t fade_ms);
   void StopAll();
 
   bool HasSegment(uint32_t key);
@@ -100,7 +99,6 @@ class CSoundATStreamEngine final : public hvgl::CSafeResource {
 
   // Inspection (tests).
   void SetNextKeyForTesting(uint32_t key);
-  int stream_count() const { return stream_count_; }
   int free_stream_count();
   hvsl::CHvslStreamPlayer* stream_player(int slot);
   // The slot a segment plays on, or -1.

@@ -129,9 +129,7 @@ class CSoundDevice final : public hvgl::CSafeResource {
 
   hvsl::HvslSoundDevice* library_device() const { return library_device_; }
   hvgl::IMemoryAllocator* allocator() const { return allocator_; }
-  bool owns_library_device() const { return owns_ != 0; }
   SoundStreamDefaults& stream_defaults() { return stream_defaults_; }
-  hvsl::HvslMultiStreamDesc& multi_stream_desc() { return multi_desc_; }
 
  private:
   friend CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, hvgl::IMemoryAllocator* allocator);
@@ -142,7 +140,6 @@ class CSoundDevice final : public hvgl::CSafeResource {
 
   hvgl::IMemoryAllocator* allocator_;
   hvsl::HvslSoundDevice* library_device_;
-  int slot_ = 0;
   uint8_t owns_;
   SoundStreamDefaults stream_defaults_;
   hvsl::HvslMultiStreamDesc multi_desc_{0, 4, 0, 0};
