@@ -56,6 +56,15 @@ LocalTime Clock::GetLocalTime() {
   return SystemLocalTime();
 }
 
+bool Clock::AddWait(ClockWaiter* waiter, uint32_t timeout_ms) {
+  ClockSource* c = g_test_clock.load(std::memory_order_acquire);
+  return c != nullptr && c->AddWait(waiter, timeout_ms);
+}
+
+void Clock::RemoveWait(ClockWaiter* waiter) {
+  if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) c->RemoveWait(waiter);
+}
+
 void SetClockForTesting(ClockSource* source) { g_test_clock.store(source, std::memory_order_release); }
 
 }  // namespace platform

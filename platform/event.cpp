@@ -10,11 +10,35 @@ void MultiWaiter::Wake() {
   cv_.notify_all();
 }
 
-bool MultiWaiter::WaitUntil(std::chrono::steady_clock::time_point deadline, bool infinite) {
+void MultiWaiter::BeginTimeout(uint32_t timeout_ms) {
+  infinite_ = timeout_ms == kWaitInfinite;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    expired_ = false;
+  }
+  on_clock_ = !infinite_ && Clock::AddWait(this, timeout_ms);
+  if (!infinite_ && !on_clock_) deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+void MultiWaiter::EndTimeout() {
+  if (on_clock_) Clock::RemoveWait(this);
+  on_clock_ = false;
+}
+
+void MultiWaiter::Expire() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  expired_ = true;
+  cv_.notify_all();
+}
+
+bool MultiWaiter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (infinite) {
+  if (infinite_) {
     cv_.wait(lock, [this] { return woken_; });
-  } else if (!cv_.wait_until(lock, deadline, [this] { return woken_; })) {
+  } else if (on_clock_) {
+    cv_.wait(lock, [this] { return woken_ || expired_; });
+    if (!woken_) return false;
+  } else if (!cv_.wait_until(lock, deadline_, [this] { return woken_; })) {
     return false;
   }
   woken_ = false;
@@ -80,9 +104,8 @@ void Event::RemoveWatcher(MultiWaiter* waiter) {
 }
 
 int WaitAny(Event* const* events, size_t count, uint32_t timeout_ms) {
-  const bool infinite = timeout_ms == kWaitInfinite;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeout_ms);
   MultiWaiter waiter;
+  waiter.BeginTimeout(timeout_ms);
   for (size_t i = 0; i < count; ++i) events[i]->AddWatcher(&waiter);
   int result = kWaitTimeout;
   for (;;) {
@@ -95,9 +118,10 @@ int WaitAny(Event* const* events, size_t count, uint32_t timeout_ms) {
       }
     }
     if (result != kWaitTimeout) break;
-    if (!waiter.WaitUntil(deadline, infinite)) break;
+    if (!waiter.Wait()) break;
   }
   for (size_t i = 0; i < count; ++i) events[i]->RemoveWatcher(&waiter);
+  waiter.EndTimeout();
   return result;
 }
 

@@ -11,21 +11,33 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 // A sleeping wait on several objects: each watched object wakes it when it
 // becomes signalled; the waiter then looks at them again.
-class MultiWaiter {
+class MultiWaiter final : public ClockWaiter {
  public:
   void Wake();
-  // Waits until woken or `deadline` passes (a zero-time wait never sleeps);
-  // false on timeout. Consumes the wake-up.
-  bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool infinite);
+  // The time-out of the waits that follow, `timeout_ms` from now
+  // (kWaitInfinite: none): on the installed clock when it times waits
+  // (Clock::AddWait), else on the machine's. EndTimeout after the last.
+  void BeginTimeout(uint32_t timeout_ms);
+  void EndTimeout();
+  // Waits until woken or the time-out passes (a zero-time wait never
+  // sleeps); false on timeout. Consumes the wake-up.
+  bool Wait();
+  void Expire() override;
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
   bool woken_ = false;
+  bool infinite_ = true;
+  bool on_clock_ = false;
+  bool expired_ = false;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 class Event {

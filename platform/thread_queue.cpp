@@ -23,8 +23,7 @@ bool ThreadQueue::Take(ThreadMessage* out) {
 }
 
 ThreadQueue::Wake ThreadQueue::WaitEventOrMessage(Event* event, uint32_t timeout_ms) {
-  const bool infinite = timeout_ms == kWaitInfinite;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeout_ms);
+  waiter_.BeginTimeout(timeout_ms);
   if (event != nullptr) event->AddWatcher(&waiter_);
   Wake result = Wake::kTimeout;
   for (;;) {
@@ -39,9 +38,10 @@ ThreadQueue::Wake ThreadQueue::WaitEventOrMessage(Event* event, uint32_t timeout
         break;
       }
     }
-    if (!waiter_.WaitUntil(deadline, infinite)) break;
+    if (!waiter_.Wait()) break;
   }
   if (event != nullptr) event->RemoveWatcher(&waiter_);
+  waiter_.EndTimeout();
   return result;
 }
 

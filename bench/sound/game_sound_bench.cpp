@@ -345,7 +345,7 @@ void AdaptiveJoins(benchmark::State& state) {
     const int delay_ms = 100 + (join++ * 137) % 1400;
     for (int i = 0; i < delay_ms / 10; ++i) frame();
     SetBgmSection(3);
-    hvgl::adaptive::ExitChoice choice;
+    hvsl::adaptive::ExitChoice choice;
     for (int i = 0; i < 400; ++i) {
       frame();
       choice = GetSoundManager()->bgm().player->last_exit();

@@ -180,12 +180,17 @@ constexpr TacticVoiceTable BuildTacticVoiceTable() {
 }
 inline constexpr TacticVoiceTable g_tactic_voice_table = BuildTacticVoiceTable();
 
-// The battle column of a situation (0..10), -1 for another.
+// What the column and id lookups answer for a situation or type they do
+// not know.
+inline constexpr int kNoVoiceColumn = -1;
+inline constexpr int kNoVoiceId = -1;
+
+// The battle column of a situation (0..10), kNoVoiceColumn for another.
 int SelectBattleVoiceColumn(int situation, bool ruler);
 // The single-combat column of a situation (0..6) and the random variant
-// (0/1), -1 for another.
+// (0/1), kNoVoiceColumn for another.
 int SelectSingleCombatColumn(int situation, int variant);
 // The tactic line's sound id; kNoTacticVoices for a category without a
-// table, -1 for a type outside 0..44 or an empty slot.
+// table, kNoVoiceId for a type outside 0..44 or an empty slot.
 inline constexpr int kNoTacticVoices = -2;
 int SelectTacticVoiceId(int voice_type, int category, int value);

@@ -47,7 +47,7 @@ void ShutdownSoundManager() {
   g_memory_pool10.Free(m_p_sound_manager);
   m_p_sound_manager = nullptr;
   // The manager's device reference; the device goes with the last one.
-  if (hvgl::CSoundDevice* device = hvgl::GetSoundDevice()) hvgl::ReleaseResource(device);
+  if (hvsl::CSoundDevice* device = hvsl::GetSoundDevice()) hvgl::ReleaseResource(device);
 }
 
 CSoundManager* InitSoundManager() { return InitSoundManagerOnWindow(platform::GetFrameWindow()); }
@@ -55,7 +55,7 @@ CSoundManager* InitSoundManager() { return InitSoundManagerOnWindow(platform::Ge
 CSoundManager* GetSoundManager() { return m_p_sound_manager; }
 
 void UpdateSound() {
-  if (hvgl::CSoundDevice* device = hvgl::GetSoundDevice()) device->library_device()->Update(0);
+  if (hvsl::CSoundDevice* device = hvsl::GetSoundDevice()) device->library_device()->Update(0);
   if (m_p_sound_manager != nullptr && m_p_sound_manager->bgm_ready()) m_p_sound_manager->UpdateBgm();
 }
 

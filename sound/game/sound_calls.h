@@ -31,8 +31,11 @@ bool SetBgmVolume(int volume);
 bool SetBgmVolumeWithFade(int fade_ms, int volume);
 bool SetBgmSection(int section);
 
-// Effects and voices. PlaySoundEffect: the channel, or -1 (bad id, missing
-// file or bank, no manager). The Stop calls answer true, false without a
+// What the calls that play on a channel answer when nothing plays.
+inline constexpr int kNoSoundChannel = -1;
+
+// Effects and voices. PlaySoundEffect: the channel, or kNoSoundChannel (bad
+// id, missing file or bank, no manager). The Stop calls answer true, false without a
 // manager.
 int PlaySoundEffect(int id);
 bool StopAllSounds(int fade_ms);
@@ -53,8 +56,9 @@ bool SetListenerOrientation(float front_x, float front_y, float front_z, float t
 // The manager, or null.
 CSoundManager* SetPositionalCutoffDistance(float distance);
 
-// Officer voices: the channel of PlaySoundEffect, or -1; the tactic calls
-// answer 1 when the category has no voices. No manager: -1.
+// Officer voices: the channel of PlaySoundEffect, or kNoSoundChannel; the
+// tactic calls answer 1 when the category has no voices. No manager:
+// kNoSoundChannel.
 int PlayOfficerBattleVoice(int situation, CPerson* officer);
 int PlayOfficerSingleCombatVoice(CPerson* officer, int situation);
 int PlayOfficerTacticVoice(CTactics* tactic, CPerson* officer);

@@ -8,6 +8,7 @@
 #include "foundation/hvgl/input_stream.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/user_paths.h"
+#include "sound/game/sound_calls.h"
 #include "sound/game/sound_tables.h"
 #include "sound/stream/at_stream_player.h"
 #include "sound/stream/sound_device.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int kFirstVoiceChannel = 10;
-constexpr int kFirstPositionalChannel = 14;
 constexpr int kLastChannel = kSoundChannelCount - 1;
 constexpr int kMaxFadeMs = 30000;
 constexpr uint32_t kStatusAudible = 0x3;
@@ -52,10 +52,10 @@ bool CSoundManager::Bind(platform::WindowHandle window) {
   return window != platform::WindowHandle::kNone;
 }
 
-hvgl::CSoundDevice* CSoundManager::AcquireDevice() {
+hvsl::CSoundDevice* CSoundManager::AcquireDevice() {
   if (window_ == platform::WindowHandle::kNone) return nullptr;
   if (device_ != nullptr) return device_;
-  hvgl::SoundDeviceSettings settings;
+  hvsl::SoundDeviceSettings settings;
   settings.desc.flags = 0x100;
   settings.desc.window = window_;
   settings.desc.deviceGuid = nullptr;
@@ -63,7 +63,7 @@ hvgl::CSoundDevice* CSoundManager::AcquireDevice() {
   settings.desc.sampleRate = 48000;
   settings.desc.channels = 2;
   settings.desc.bitsPerSample = 16;
-  device_ = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+  device_ = hvsl::CreateSoundDevice(&settings, &g_memory_pool10);
   if (device_ != nullptr) device_->library_device()->SetDucking(0.8f, 100, 500);
   return device_;
 }
@@ -72,7 +72,7 @@ bool CSoundManager::StartBgmSystem() {
   if (bgm_ready_) return true;
   if (AcquireDevice() == nullptr) return false;
   bgm_ = BgmPlayer{};
-  bgm_.player = hvgl::CreateATStreamPlayer(device_, 131072, 4, 524288, 524288, 6);
+  bgm_.player = hvsl::CreateATStreamPlayer(device_, 131072, 4, 524288, 524288, 6);
   if (bgm_.player == nullptr) return false;
   bgm_.player->SetLookAhead(5000);
   bgm_.player->SetPlayerVolume(bgm_.volume * 35.0f / 100.0f, 15000);
@@ -110,10 +110,10 @@ bool CSoundManager::LoadBank(int bank) {
   char name[128];
   hvgl::CSimpleFileInputStream in;
   std::snprintf(name, sizeof name, "%s.whd", g_sound_banks[bank].stem);
-  hvgl::CSoundBankHeaderData* header = OpenProgramFile(&in, name) ? device_->LoadBankHeader(&in) : nullptr;
+  hvsl::CSoundBankHeaderData* header = OpenProgramFile(&in, name) ? device_->LoadBankHeader(&in) : nullptr;
   in.Close();
   std::snprintf(name, sizeof name, "%s.wbd", g_sound_banks[bank].stem);
-  hvgl::CSoundBankData* data = OpenProgramFile(&in, name) ? device_->LoadBankData(&in) : nullptr;
+  hvsl::CSoundBankData* data = OpenProgramFile(&in, name) ? device_->LoadBankData(&in) : nullptr;
   in.Close();
   if (header != nullptr && data != nullptr && effect_manager_->SetBank(header, data, static_cast<uint32_t>(bank))) {
     bank_loaded_[bank] = true;
@@ -131,7 +131,7 @@ void CSoundManager::ReleaseAll() {
   bgm_ready_ = false;
   hvgl::ReleaseResource(voice_player_);
   voice_player_ = nullptr;
-  for (hvgl::CSoundStreamset*& set : voice_files_) {
+  for (hvsl::CSoundStreamset*& set : voice_files_) {
     hvgl::ReleaseResource(set);
     set = nullptr;
   }
@@ -191,7 +191,7 @@ bool CSoundManager::PlayOnChannel(int channel) {
     handles_[channel] = handle;
     return true;
   }
-  hvgl::CSoundStreamset* set = voice_files_[channel];
+  hvsl::CSoundStreamset* set = voice_files_[channel];
   if (voice_player_ == nullptr || set == nullptr) return false;
   from_bank_[channel] = false;
   hvsl::HvslMultiStreamPlayParams params;
@@ -291,7 +291,7 @@ void CSoundManager::SetOutputEnabled(bool enabled) {
 }
 
 int CSoundManager::PlaySound(int id) {
-  if (id < 0 || id > kLastSoundId) return -1;
+  if (id < 0 || id > kLastSoundId) return kNoSoundChannel;
   int channel;
   int pair = -1;
   if (id < kFirstVoiceId) {
@@ -301,7 +301,7 @@ int CSoundManager::PlaySound(int id) {
     channel = next_voice_channel_[pair];
   }
   if (IsChannelPlaying(channel)) StopChannel(channel, 0);
-  if (!PrepareChannel(channel, id) || !PlayOnChannel(channel)) return -1;
+  if (!PrepareChannel(channel, id) || !PlayOnChannel(channel)) return kNoSoundChannel;
   if (pair < 0) {
     next_bank_channel_ = (next_bank_channel_ + 1) % 6;
     return channel;

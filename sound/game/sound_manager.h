@@ -17,13 +17,13 @@
 #include "platform/window_types.h"
 #include "sound/hvsl/device.h"
 
-namespace hvgl {
+namespace hvsl {
 class CSoundATStreamPlayer;
 class CSoundDevice;
 class CSoundEffectManager;
 class CSoundInMemoryStreamPlayer;
 class CSoundStreamset;
-}  // namespace hvgl
+}  // namespace hvsl
 
 inline constexpr int kSoundChannelCount = 66;
 inline constexpr int kSoundBankCount = 7;
@@ -31,8 +31,8 @@ inline constexpr int kBgmPathCapacity = 1024;  // kPathBufferSize
 
 // The music player's state, embedded in the manager.
 struct BgmPlayer {
-  hvgl::CSoundATStreamPlayer* player = nullptr;
-  hvgl::CSoundStreamset* stream_set = nullptr;
+  hvsl::CSoundATStreamPlayer* player = nullptr;
+  hvsl::CSoundStreamset* stream_set = nullptr;
   char current_path[kBgmPathCapacity] = {};
   char pending_path[kBgmPathCapacity] = {};
   bool stopping = false;
@@ -58,9 +58,8 @@ class CSoundManager {
   bool StartEffectSystem();
 
   void SetOutputEnabled(bool enabled);
-  bool output_enabled() const { return output_enabled_; }
 
-  // The body of PlaySoundEffect: the channel used, or -1.
+  // The body of PlaySoundEffect: the channel used, or kNoSoundChannel.
   int PlaySound(int id);
   bool PrepareChannel(int channel, int id);
   bool PlayOnChannel(int channel);
@@ -82,8 +81,6 @@ class CSoundManager {
   bool GetListenerPosition(float* x, float* y, float* z);
   bool SetListenerOrientation(float fx, float fy, float fz, float tx, float ty, float tz);
   bool SetListenerDistanceFactor(float factor);
-  void SetPositionalMinDistance(float distance) { min_distance_ = distance; }
-  void SetPositionalMaxDistance(float distance) { max_distance_ = distance; }
   void SetPositionalCutoffDistance(float distance) { cutoff_distance_ = distance; }
 
   // Releases every object the manager holds (the device stays).
@@ -96,11 +93,8 @@ class CSoundManager {
   int bgm_volume() const { return bgm_volume_; }
   int channel_id(int channel) const { return channel_ids_[channel]; }
   int channel_volume(int channel) const { return channel_volumes_[channel]; }
-  uint32_t channel_handle(int channel) const { return handles_[channel]; }
   bool bank_loaded(int bank) const { return bank_loaded_[bank]; }
   const BgmPlayer& bgm() const { return bgm_; }
-  hvgl::CSoundEffectManager* effect_manager() const { return effect_manager_; }
-  hvgl::CSoundInMemoryStreamPlayer* voice_player() const { return voice_player_; }
   float cutoff_distance() const { return cutoff_distance_; }
 
  private:
@@ -110,7 +104,7 @@ class CSoundManager {
     a.fill(V);
     return a;
   }
-  hvgl::CSoundDevice* AcquireDevice();
+  hvsl::CSoundDevice* AcquireDevice();
   bool LoadBank(int bank);
   bool BgmAudible() const;
   void StartPendingBgm();
@@ -132,9 +126,9 @@ class CSoundManager {
   int bgm_volume_ = 100;
   bool effects_ready_ = false;
   bool bank_loaded_[kSoundBankCount] = {};
-  std::array<hvgl::CSoundStreamset*, kSoundChannelCount> voice_files_{};
-  hvgl::CSoundInMemoryStreamPlayer* voice_player_ = nullptr;
-  hvgl::CSoundEffectManager* effect_manager_ = nullptr;
+  std::array<hvsl::CSoundStreamset*, kSoundChannelCount> voice_files_{};
+  hvsl::CSoundInMemoryStreamPlayer* voice_player_ = nullptr;
+  hvsl::CSoundEffectManager* effect_manager_ = nullptr;
   std::array<uint32_t, kSoundChannelCount> handles_{};
   std::array<bool, kSoundChannelCount> from_bank_{};
   BgmPlayer bgm_;
@@ -144,7 +138,7 @@ class CSoundManager {
   float distance_scale_ = 0.01f;
   hvsl::SoundListener listener_{};
   uint32_t listener_flags_ = 0x3D;
-  hvgl::CSoundDevice* device_ = nullptr;
+  hvsl::CSoundDevice* device_ = nullptr;
 };
 
 // Start-up on a given window (InitSoundManager uses the frame window): the

@@ -7,6 +7,7 @@
 #include "foundation/byte_order.h"
 #include "platform/clock.h"
 #include "sound/hvsl/ima_adpcm.h"
+#include "sound/hvsl/result.h"
 
 namespace hvsl {
 
@@ -44,11 +45,11 @@ CHvslCueEngine::CHvslCueEngine(HvslSoundDevice* device) : device_(device) {}
 int32_t CHvslCueEngine::Initialize(const HvslEffectPlayerDesc& desc, void* work) {
   if (desc.bankSetCount < 1 || desc.bankSetCount > 64 || desc.banksPerSet < 1 || desc.banksPerSet > 16 ||
       desc.voiceCount < 1 || desc.voiceCount > 128 || work == nullptr) {
-    return -5;
+    return kHvslInvalidArgument;
   }
-  if (device_ == nullptr) return -4;
+  if (device_ == nullptr) return kHvslNoResource;
   direct_sound_ = device_->GetDirectSound();
-  if (direct_sound_ == nullptr) return -4;
+  if (direct_sound_ == nullptr) return kHvslNoResource;
   auto* bytes = static_cast<uint8_t*>(work);
   voices_ = reinterpret_cast<CHvslVoice*>(bytes);
   voice_count_ = desc.voiceCount;
@@ -114,7 +115,7 @@ bool CHvslCueEngine::ValidateBank(HvslBankBinding* b) {
 
 int32_t CHvslCueEngine::BindBank(uint32_t set, uint32_t slot, const HvslBankData& bank) {
   if (bank.header == nullptr || bank.waves == nullptr || set >= set_count_ || slot >= sets_[set].bindingCount) {
-    return -5;
+    return kHvslInvalidArgument;
   }
   StopBank(set, slot);
   HvslBankBinding& b = sets_[set].bindings[slot];
@@ -125,21 +126,21 @@ int32_t CHvslCueEngine::BindBank(uint32_t set, uint32_t slot, const HvslBankData
   b.waveBytes = bank.waveBytes;
   if (!ValidateBank(&b)) {
     b = HvslBankBinding{};
-    return -5;
+    return kHvslInvalidArgument;
   }
   b.valid = 1;
   return 0;
 }
 
 int32_t CHvslCueEngine::UnbindBank(uint32_t set, uint32_t slot) {
-  if (set >= set_count_ || slot >= sets_[set].bindingCount) return -5;
+  if (set >= set_count_ || slot >= sets_[set].bindingCount) return kHvslInvalidArgument;
   StopBank(set, slot);
   sets_[set].bindings[slot] = HvslBankBinding{};
   return 0;
 }
 
 int32_t CHvslCueEngine::GetBank(uint32_t set, uint32_t slot, HvslBankData* out) const {
-  if (out == nullptr || set >= set_count_ || slot >= sets_[set].bindingCount) return -5;
+  if (out == nullptr || set >= set_count_ || slot >= sets_[set].bindingCount) return kHvslInvalidArgument;
   const HvslBankBinding& b = sets_[set].bindings[slot];
   out->header = b.header;
   out->waves = b.waves;
@@ -149,7 +150,7 @@ int32_t CHvslCueEngine::GetBank(uint32_t set, uint32_t slot, HvslBankData* out) 
 }
 
 int32_t CHvslCueEngine::StopBank(uint32_t set, uint32_t slot) {
-  if (set >= set_count_) return -5;
+  if (set >= set_count_) return kHvslInvalidArgument;
   for (CHvslVoice* v = active_.first; v != nullptr; v = v->next) {
     if (v->keySet == set && v->keySlot == slot) v->Stop(0, false);
   }
@@ -176,15 +177,15 @@ int32_t CHvslCueEngine::Play3D(const HvslCueRequest& request) {
 
 int32_t CHvslCueEngine::PlayCue(const HvslCueRequest& request, audio::DS3DBUFFER* params3D) {
   // 1. Look-up.
-  if (request.set >= set_count_) return -5;
+  if (request.set >= set_count_) return kHvslInvalidArgument;
   HvslBankSet& set = sets_[request.set];
-  if (request.bankSlot >= set.bindingCount) return -5;
+  if (request.bankSlot >= set.bindingCount) return kHvslInvalidArgument;
   const HvslBankBinding& binding = set.bindings[request.bankSlot];
-  if (!binding.valid) return -5;
+  if (!binding.valid) return kHvslInvalidArgument;
   const uint32_t cue_count = uint32_t{binding.header[2]} | uint32_t{binding.header[3]} << 8;
-  if (request.cue >= cue_count) return -5;
+  if (request.cue >= cue_count) return kHvslInvalidArgument;
   const uint32_t offset = byte_order::LoadLe32(binding.header + kBankHeaderBytes + 4u * request.cue);
-  if (offset == 0 || !binding.CueValid(request.cue)) return -5;
+  if (offset == 0 || !binding.CueValid(request.cue)) return kHvslInvalidArgument;
   const uint8_t* record = binding.header + offset;
   const HvslCueHeader cue = HvslCueHeader::Load(record);
   const uint32_t k24 = request.set | uint32_t{request.bankSlot} << 8 | uint32_t{request.cue} << 16;
@@ -226,7 +227,7 @@ int32_t CHvslCueEngine::PlayCue(const HvslCueRequest& request, audio::DS3DBUFFER
   }
 
   // 5, 6. The entries that play.
-  if (cue.entryCount == 0) return -5;
+  if (cue.entryCount == 0) return kHvslInvalidArgument;
   std::bitset<256> mask;
   uint32_t n = 0;
   if (!(cue.flags & 0x20)) {
@@ -241,7 +242,7 @@ int32_t CHvslCueEngine::PlayCue(const HvslCueRequest& request, audio::DS3DBUFFER
         ++n;
       }
     }
-    if (n == 0) return -4;
+    if (n == 0) return kHvslNoResource;
   } else {
     random_.NextInt(0, 0);
     mask.set(0);
@@ -249,9 +250,9 @@ int32_t CHvslCueEngine::PlayCue(const HvslCueRequest& request, audio::DS3DBUFFER
   }
 
   // 7, 8. Voices.
-  if (free_.count < n && !StealVoices(n, priority, strict)) return -4;
+  if (free_.count < n && !StealVoices(n, priority, strict)) return kHvslNoResource;
   CHvslVoice* head = AllocInstance(n);
-  if (head == nullptr) return -4;
+  if (head == nullptr) return kHvslNoResource;
 
   // 9. Distances of the cue.
   if (params3D != nullptr && !(request.playFlags & 1)) {
@@ -264,7 +265,7 @@ int32_t CHvslCueEngine::PlayCue(const HvslCueRequest& request, audio::DS3DBUFFER
   if (audio::Failed(
           head->Setup(direct_sound_, &algorithm3d_, buffer_flags_, &random_, mask, &set, params3D, &request))) {
     ReleaseInstance(head);
-    return -4;
+    return kHvslNoResource;
   }
 
   // 11, 12.
@@ -360,7 +361,7 @@ int32_t CHvslCueEngine::SetParams(const HvslCueRequest& request, uint32_t bits) 
     if ((bits & 0x60) == 0x60) {
       hr |= v->Set3DDistances(request.minDistance, request.maxDistance, audio::DS3D_DEFERRED);
     }
-    if (audio::Failed(hr)) result = -4;
+    if (audio::Failed(hr)) result = kHvslNoResource;
   }
   return result;
 }

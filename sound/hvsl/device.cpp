@@ -9,6 +9,7 @@
 
 #include "foundation/err_log.h"
 #include "platform/clock.h"
+#include "sound/hvsl/result.h"
 
 namespace hvsl {
 
@@ -107,13 +108,13 @@ HvslSoundDevice::~HvslSoundDevice() { silent_buffer_.Release(); }
 
 int32_t HvslSoundDevice::Initialize(const HvslDeviceDesc& desc) {
   Guard guard(lock_);
-  if (direct_sound_ != nullptr) return -2;
+  if (direct_sound_ != nullptr) return kHvslInUse;
   voice_flags_ = desc.voiceFlags;
   const int32_t algorithm = Set3DAlgorithm(desc.algorithm3D);
   if (algorithm != 0) return algorithm;
   if (audio::Failed(CreateDirectSound(desc))) {
     ReleaseDirectSound();
-    return -4;
+    return kHvslNoResource;
   }
   listener_ = SoundListener{};
   listener_.front = {0.0f, 0.0f, -1.0f, 0.0f};
@@ -295,12 +296,13 @@ const char* HvslSoundDevice::GetDescription() {
 
 int32_t HvslSoundDevice::SetListener(const SoundListener& listener, uint32_t flags) {
   Guard guard(lock_);
-  if (direct_sound_ == nullptr) return -1;
+  if (direct_sound_ == nullptr) return kHvslNotInitialized;
   flags &= 0x7F;
   if (flags == 0) return 0;
-  if ((flags & kListenerDistanceFactor) && !Inside(listener.distanceFactor, FLT_MIN, FLT_MAX)) return -5;
-  if ((flags & kListenerRolloffFactor) && !Inside(listener.rolloffFactor, 0.0f, 10.0f)) return -5;
-  if ((flags & kListenerDopplerFactor) && !Inside(listener.dopplerFactor, 0.0f, 10.0f)) return -5;
+  if ((flags & kListenerDistanceFactor) && !Inside(listener.distanceFactor, FLT_MIN, FLT_MAX))
+    return kHvslInvalidArgument;
+  if ((flags & kListenerRolloffFactor) && !Inside(listener.rolloffFactor, 0.0f, 10.0f)) return kHvslInvalidArgument;
+  if ((flags & kListenerDopplerFactor) && !Inside(listener.dopplerFactor, 0.0f, 10.0f)) return kHvslInvalidArgument;
   if (flags & kListenerPosition) listener_.position = listener.position;
   if (flags & kListenerVelocity) listener_.velocity = listener.velocity;
   if (flags & kListenerFront) listener_.front = listener.front;
@@ -314,23 +316,23 @@ int32_t HvslSoundDevice::SetListener(const SoundListener& listener, uint32_t fla
 
 int32_t HvslSoundDevice::GetListener(SoundListener* out) {
   Guard guard(lock_);
-  if (direct_sound_ == nullptr) return -1;
+  if (direct_sound_ == nullptr) return kHvslNotInitialized;
   if (out != nullptr) *out = listener_;
   return 0;
 }
 
 int32_t HvslSoundDevice::Set3DAlgorithm(uint32_t type) {
   const audio::GUID* guid = AlgorithmGuid(type);
-  if (guid == nullptr) return -5;
+  if (guid == nullptr) return kHvslInvalidArgument;
   Guard guard(lock_);
   algorithm3d_ = *guid;
   return 0;
 }
 
 int32_t HvslSoundDevice::SetDucking(float level, uint32_t attack_ms, uint32_t release_ms) {
-  if (!Inside(level, 0.0f, 1.0f) || attack_ms > 1000 || release_ms > 10000) return -5;
+  if (!Inside(level, 0.0f, 1.0f) || attack_ms > 1000 || release_ms > 10000) return kHvslInvalidArgument;
   Guard guard(lock_);
-  if (direct_sound_ == nullptr) return -1;
+  if (direct_sound_ == nullptr) return kHvslNotInitialized;
   duck_level_ = level;
   duck_attack_ = attack_ms;
   duck_release_ = release_ms;
@@ -348,29 +350,29 @@ bool HvslSoundDevice::GetDuckGainChanged() {
 }
 
 int32_t HvslSoundDevice::Register(IHvslDevicePlayer* player, int first, int count) {
-  if (player == nullptr) return -5;
+  if (player == nullptr) return kHvslInvalidArgument;
   Guard guard(lock_);
-  if (direct_sound_ == nullptr) return -1;
+  if (direct_sound_ == nullptr) return kHvslNotInitialized;
   for (int i = 0; i < count; ++i) {
     if (players_[first + i] == nullptr) {
       players_[first + i] = player;
       return i;
     }
   }
-  return -2;
+  return kHvslInUse;
 }
 
 int32_t HvslSoundDevice::Unregister(IHvslDevicePlayer* player, int first, int count) {
-  if (player == nullptr) return -5;
+  if (player == nullptr) return kHvslInvalidArgument;
   Guard guard(lock_);
-  if (direct_sound_ == nullptr) return -1;
+  if (direct_sound_ == nullptr) return kHvslNotInitialized;
   for (int i = 0; i < count; ++i) {
     if (players_[first + i] == player) {
       players_[first + i] = nullptr;
       return i;
     }
   }
-  return -5;
+  return kHvslInvalidArgument;
 }
 
 int32_t HvslSoundDevice::RegisterEffectPlayer(IHvslDevicePlayer* p) { return Register(p, 0, 1); }
@@ -397,7 +399,7 @@ void HvslSoundDevice::CommitListener() {
 
 int32_t HvslSoundDevice::Update(uint32_t flags) {
   Guard guard(lock_);
-  if (direct_sound_ == nullptr) return -1;
+  if (direct_sound_ == nullptr) return kHvslNotInitialized;
   if (flags == 0) flags = 0xFFFFFFFFu;
 
   // 1. The ducking gain.
@@ -448,10 +450,10 @@ int32_t HvslSoundDevice::Update(uint32_t flags) {
 size_t HvslGetDeviceWorkSize(const HvslDeviceDesc*) { return (sizeof(HvslSoundDevice) + 15) & ~size_t{15}; }
 
 int32_t HvslCreateDevice(HvslSoundDevice** out, const HvslDeviceDesc* desc, void* memory, size_t size) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kHvslInvalidArgument;
   *out = nullptr;
-  if (desc == nullptr || memory == nullptr || size < HvslGetDeviceWorkSize(desc)) return -5;
-  if (reinterpret_cast<uintptr_t>(memory) % alignof(HvslSoundDevice) != 0) return -5;
+  if (desc == nullptr || memory == nullptr || size < HvslGetDeviceWorkSize(desc)) return kHvslInvalidArgument;
+  if (reinterpret_cast<uintptr_t>(memory) % alignof(HvslSoundDevice) != 0) return kHvslInvalidArgument;
   auto* device = new (memory) HvslSoundDevice();
   const int32_t result = device->Initialize(*desc);
   if (result != 0) {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "sound/hvsl/result.h"
+
 namespace hvsl {
 
 namespace {
@@ -56,11 +58,11 @@ int32_t CHvslEffectPlayer::Initialize(const HvslEffectPlayerDesc& desc, void* wo
   // is registered below, and the engine asks the device, whose update holds
   // the device lock while it takes each player's.
   {
-    if (work == nullptr) return -5;
+    if (work == nullptr) return kHvslInvalidArgument;
     const uint32_t total = desc.requestCount2D + desc.requestCount3D;
     if (desc.bankSetCount == 0 || desc.banksPerSet == 0 || desc.requestCount2D > 240 || desc.requestCount3D > 240 ||
         total == 0 || total > 240) {
-      return -5;
+      return kHvslInvalidArgument;
     }
     desc_ = desc;
     const int32_t result = engine_.Initialize(desc, work);
@@ -115,7 +117,7 @@ void CHvslEffectPlayer::Reset() {
 
 int32_t CHvslEffectPlayer::BindBank(uint32_t set, uint32_t slot, const HvslBankData& bank) {
   Guard guard(lock_);
-  if (!SlotInRange(set, slot)) return -5;
+  if (!SlotInRange(set, slot)) return kHvslInvalidArgument;
   ClearPendingFor(set, slot);
   const int32_t result = engine_.BindBank(set, slot, bank);
   Collect();
@@ -124,13 +126,13 @@ int32_t CHvslEffectPlayer::BindBank(uint32_t set, uint32_t slot, const HvslBankD
 
 int32_t CHvslEffectPlayer::GetBank(uint32_t set, uint32_t slot, HvslBankData* out) {
   Guard guard(lock_);
-  if (out == nullptr || !SlotInRange(set, slot)) return -5;
+  if (out == nullptr || !SlotInRange(set, slot)) return kHvslInvalidArgument;
   return engine_.GetBank(set, slot, out);
 }
 
 int32_t CHvslEffectPlayer::UnbindBank(uint32_t set, uint32_t slot) {
   Guard guard(lock_);
-  if (!SlotInRange(set, slot)) return -5;
+  if (!SlotInRange(set, slot)) return kHvslInvalidArgument;
   ClearPendingFor(set, slot);
   const int32_t result = engine_.UnbindBank(set, slot);
   Collect();
@@ -156,7 +158,7 @@ HvslEffectRequest* CHvslEffectPlayer::Take(HvslList<HvslEffectRequest>* list, ui
 int32_t CHvslEffectPlayer::Play(uint32_t play_flags, const HvslPlayParams& p, uint32_t* out_handle) {
   Guard guard(lock_);
   HvslEffectRequest* r = Take(&free2d_, play_flags, out_handle);
-  if (r == nullptr) return -7;
+  if (r == nullptr) return kHvslNoFreeRequest;
   HvslCueRequest& q = r->request;
   q.set = p.set;
   q.bankSlot = p.bankSlot;
@@ -171,7 +173,7 @@ int32_t CHvslEffectPlayer::Play(uint32_t play_flags, const HvslPlayParams& p, ui
 int32_t CHvslEffectPlayer::Play3D(uint32_t play_flags, const HvslPlayParams3D& p, uint32_t* out_handle) {
   Guard guard(lock_);
   HvslEffectRequest* r = Take(&free3d_, play_flags, out_handle);
-  if (r == nullptr) return -7;
+  if (r == nullptr) return kHvslNoFreeRequest;
   r->status |= HvslEffectRequest::k3D;
   HvslCueRequest& q = r->request;
   q.set = p.set;
@@ -198,7 +200,7 @@ HvslEffectRequest* CHvslEffectPlayer::Lookup(uint32_t handle) {
 int32_t CHvslEffectPlayer::Stop(uint32_t handle, uint32_t stop_flags, uint32_t fade_ms) {
   Guard guard(lock_);
   HvslEffectRequest* r = Lookup(handle);
-  if (r == nullptr) return -6;
+  if (r == nullptr) return kHvslInvalidHandle;
   r->stopFlags = stop_flags;
   r->stopFade = fade_ms;
   r->pending = static_cast<uint16_t>((r->pending & ~HvslEffectRequest::kPendingPlay) | HvslEffectRequest::kPendingStop);
@@ -207,9 +209,9 @@ int32_t CHvslEffectPlayer::Stop(uint32_t handle, uint32_t stop_flags, uint32_t f
 
 int32_t CHvslEffectPlayer::SetVolume(uint32_t handle, float volume) {
   Guard guard(lock_);
-  if (!(volume >= 0.0f && volume <= 1.0f)) return -5;
+  if (!(volume >= 0.0f && volume <= 1.0f)) return kHvslInvalidArgument;
   HvslEffectRequest* r = Lookup(handle);
-  if (r == nullptr) return -6;
+  if (r == nullptr) return kHvslInvalidHandle;
   r->request.volume = volume;
   r->pending |= 0x01;
   return 0;
@@ -218,7 +220,7 @@ int32_t CHvslEffectPlayer::SetVolume(uint32_t handle, float volume) {
 int32_t CHvslEffectPlayer::Set3DParams(uint32_t handle, const Hvsl3DParams& p, uint32_t flags) {
   Guard guard(lock_);
   HvslEffectRequest* r = Lookup(handle);
-  if (r == nullptr) return -6;
+  if (r == nullptr) return kHvslInvalidHandle;
   if (flags & 1) {
     r->request.position = p.position;
     r->pending |= 0x08;
@@ -236,11 +238,11 @@ int32_t CHvslEffectPlayer::Set3DParams(uint32_t handle, const Hvsl3DParams& p, u
 }
 
 int32_t CHvslEffectPlayer::GetStatus(uint32_t handle, int32_t* out) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kHvslInvalidArgument;
   Guard guard(lock_);
   *out = 0;
   HvslEffectRequest* r = Lookup(handle);
-  if (r == nullptr) return -6;
+  if (r == nullptr) return kHvslInvalidHandle;
   if (r->pending & HvslEffectRequest::kPendingPlay) {
     *out = 3;
   } else if (r->status & HvslEffectRequest::kLive) {
@@ -252,7 +254,7 @@ int32_t CHvslEffectPlayer::GetStatus(uint32_t handle, int32_t* out) {
 int32_t CHvslEffectPlayer::ReleaseHandle(uint32_t handle) {
   Guard guard(lock_);
   HvslEffectRequest* r = Lookup(handle);
-  if (r == nullptr) return -6;
+  if (r == nullptr) return kHvslInvalidHandle;
   r->status &= static_cast<uint16_t>(~HvslEffectRequest::kHeld);
   return 0;
 }
@@ -305,12 +307,12 @@ size_t HvslGetEffectPlayerWorkSize(const HvslEffectPlayerDesc* desc) {
 
 int32_t HvslCreateEffectPlayer(CHvslEffectPlayer** out, HvslSoundDevice* device, const HvslEffectPlayerDesc* desc,
                                void* memory, size_t size) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kHvslInvalidArgument;
   *out = nullptr;
   if (device == nullptr || desc == nullptr || memory == nullptr || size < HvslGetEffectPlayerWorkSize(desc)) {
-    return -5;
+    return kHvslInvalidArgument;
   }
-  if (reinterpret_cast<uintptr_t>(memory) % 16 != 0) return -5;
+  if (reinterpret_cast<uintptr_t>(memory) % 16 != 0) return kHvslInvalidArgument;
   auto* player = new (memory) CHvslEffectPlayer(device);
   const int32_t result = player->Initialize(*desc, static_cast<uint8_t*>(memory) + Align16(sizeof(CHvslEffectPlayer)));
   if (result != 0) {

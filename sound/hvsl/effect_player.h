@@ -91,7 +91,6 @@ class CHvslEffectPlayer : public IHvslDevicePlayer {
   // Inspection (tests and tools).
   CHvslCueEngine& engine() { return engine_; }
   uint32_t free_count() const { return free2d_.count + free3d_.count; }
-  int32_t device_slot() const { return device_slot_; }
 
  private:
   HvslEffectRequest* Lookup(uint32_t handle);

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "sound/hvsl/result.h"
+
 namespace hvsl {
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
@@ -152,7 +154,7 @@ size_t CHvslStreamTrackSet::WorkSize(const HvslMultiStreamDesc& desc) {
 }
 
 int32_t CHvslStreamTrackSet::Create(const HvslMultiStreamDesc& desc, void* memory) {
-  if (memory == nullptr) return -5;
+  if (memory == nullptr) return kHvslInvalidArgument;
   Destroy();
   tracks_ = static_cast<HvslStreamTrack*>(memory);
   track_count_ = desc.trackCount;
@@ -176,7 +178,7 @@ int32_t CHvslStreamTrackSet::Destroy() {
 }
 
 int32_t CHvslStreamTrackSet::Update(HvslTrackRequest* requests, bool force) {
-  if (track_count_ == 0) return -3;
+  if (track_count_ == 0) return kHvslNotOpen;
   for (HvslTrackRequest* r = requests; r != nullptr; r = r->next) {
     if (r->flags == 0 || r->track >= track_count_) continue;
     if (tracks_[r->track].Merge(r, force) == 0) tracks_[r->track].merged_in_pass = true;
@@ -202,7 +204,7 @@ uint32_t CHvslStreamTrackSet::GetTrackStatus(uint32_t index, HvslTrackStatus* ou
 CHvslMultiStreamPlayer::~CHvslMultiStreamPlayer() { Shutdown(false); }
 
 int32_t CHvslMultiStreamPlayer::Initialize(const HvslMultiStreamDesc& desc, void* memory) {
-  if (desc.trackCount == 0 || desc.trackCount > 4 || memory == nullptr) return -5;
+  if (desc.trackCount == 0 || desc.trackCount > 4 || memory == nullptr) return kHvslInvalidArgument;
   // Nothing reaches the player before it registers; the voices ask the
   // device for their settings, so the player's lock is not held here.
   int32_t result = tracks_.Create(desc, memory);
@@ -301,7 +303,7 @@ int32_t CHvslMultiStreamPlayer::Play(uint32_t mask, CHvslStrFile* file, uint32_t
   Guard guard(lock_);
   if (out_handle != nullptr) *out_handle = 0;
   HvslTrackRequest* r = SetPlay(mask, file, offset, p.flags, p.volume, p.pitch, p.start, p.fadeIn, out_handle);
-  if (r == nullptr) return -5;
+  if (r == nullptr) return kHvslInvalidArgument;
   r->pan = p.pan;
   r->flags |= HvslTrackRequest::kPan;
   return 0;
@@ -312,7 +314,7 @@ int32_t CHvslMultiStreamPlayer::Play3D(uint32_t mask, CHvslStrFile* file, uint32
   Guard guard(lock_);
   if (out_handle != nullptr) *out_handle = 0;
   HvslTrackRequest* r = SetPlay(mask, file, offset, p.flags, p.volume, p.pitch, p.start, p.fadeIn, out_handle);
-  if (r == nullptr) return -5;
+  if (r == nullptr) return kHvslInvalidArgument;
   r->flags &= ~HvslTrackRequest::kPan;  // the track keeps its pan
   return 0;
 }
@@ -326,7 +328,7 @@ HvslTrackRequest* CHvslMultiStreamPlayer::Lookup(uint32_t handle) {
 int32_t CHvslMultiStreamPlayer::StopTrack(uint32_t handle, uint32_t fade_ms) {
   Guard guard(lock_);
   HvslTrackRequest* r = Lookup(handle);
-  if (r == nullptr) return -5;
+  if (r == nullptr) return kHvslInvalidArgument;
   r->Stop(fade_ms);
   return 0;
 }
@@ -341,10 +343,10 @@ int32_t CHvslMultiStreamPlayer::StopTracks(uint32_t mask, uint32_t fade_ms) {
 }
 
 int32_t CHvslMultiStreamPlayer::SetVolume(uint32_t handle, float volume, uint32_t fade_ms) {
-  if (!(volume >= 0.0f && volume <= 1.0f)) return -5;
+  if (!(volume >= 0.0f && volume <= 1.0f)) return kHvslInvalidArgument;
   Guard guard(lock_);
   HvslTrackRequest* r = Lookup(handle);
-  if (r == nullptr) return -5;
+  if (r == nullptr) return kHvslInvalidArgument;
   if (r->status & 0x1) {
     r->volumeValue = volume;
     r->volumeFade = fade_ms;
@@ -354,13 +356,13 @@ int32_t CHvslMultiStreamPlayer::SetVolume(uint32_t handle, float volume, uint32_
 }
 
 int32_t CHvslMultiStreamPlayer::GetStatus(uint32_t handle, HvslTrackStatus* out, float* level) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kHvslInvalidArgument;
   Guard guard(lock_);
   HvslTrackRequest* r = Lookup(handle);
   if (r == nullptr) {
     *out = HvslTrackStatus{};
     if (level != nullptr) *level = 0.0f;
-    return -5;
+    return kHvslInvalidArgument;
   }
   const uint32_t state = tracks_.GetTrackStatus(r->track, out, level);
   r->SetStatus(state);
@@ -397,12 +399,12 @@ size_t HvslGetMultiStreamPlayerWorkSize(const HvslMultiStreamDesc* desc) {
 
 int32_t HvslCreateMultiStreamPlayer(CHvslMultiStreamPlayer** out, HvslSoundDevice* device,
                                     const HvslMultiStreamDesc* desc, void* memory, size_t size) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kHvslInvalidArgument;
   *out = nullptr;
   if (device == nullptr || desc == nullptr || memory == nullptr || size < HvslGetMultiStreamPlayerWorkSize(desc)) {
-    return -5;
+    return kHvslInvalidArgument;
   }
-  if (reinterpret_cast<uintptr_t>(memory) % 16 != 0) return -5;
+  if (reinterpret_cast<uintptr_t>(memory) % 16 != 0) return kHvslInvalidArgument;
   auto* player = new (memory) CHvslMultiStreamPlayer(device);
   const int32_t result =
       player->Initialize(*desc, static_cast<uint8_t*>(memory) + Align16(sizeof(CHvslMultiStreamPlayer)));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/native_path.h"
+#include "sound/hvsl/result.h"
 
 namespace hvsl {
 
@@ -50,8 +51,8 @@ CHvslStrFile::~CHvslStrFile() {
 
 int32_t CHvslStrFile::OpenMemory(const void* data, uint32_t size) {
   last_error_ = 0;
-  if (IsOpen()) return -8;
-  if (data == nullptr) return -5;
+  if (IsOpen()) return kHvslAlreadyOpen;
+  if (data == nullptr) return kHvslInvalidArgument;
   memory_ = static_cast<const uint8_t*>(data);
   size_ = size;
   kind_ = kMemory;
@@ -60,22 +61,22 @@ int32_t CHvslStrFile::OpenMemory(const void* data, uint32_t size) {
 
 int32_t CHvslStrFile::OpenFile(const char* path) {
   last_error_ = 0;
-  if (IsOpen()) return -8;
-  if (path == nullptr) return -5;
+  if (IsOpen()) return kHvslAlreadyOpen;
+  if (path == nullptr) return kHvslInvalidArgument;
   char native[1024];
   if (!platform::ToNativePath(path, native, sizeof native)) {
     last_error_ = 3;
-    return -9;
+    return kHvslOpenFailed;
   }
   const platform::NativeError opened =
       file_.Open(native, platform::NativeAccess::kRead, platform::NativeDisposition::kOpenExisting);
   last_error_ = opened == platform::NativeError::kNone ? 0 : HvslWindowsErrorFromErrno(file_.last_errno());
-  if (opened != platform::NativeError::kNone) return -9;
+  if (opened != platform::NativeError::kNone) return kHvslOpenFailed;
   platform::NativeFileStat stat{};
   if (file_.Stat(&stat) != platform::NativeError::kNone || stat.size < 0) {
     last_error_ = HvslWindowsErrorFromErrno(file_.last_errno());
     file_.Close();
-    return -9;
+    return kHvslOpenFailed;
   }
   size_ = static_cast<uint64_t>(stat.size);
   kind_ = HvslDriveKindOfPath(path);
@@ -98,21 +99,21 @@ const uint8_t* CHvslStrFile::GetMemory(uint64_t offset) {
 
 int32_t CHvslStrFile::Read(void* destination, uint32_t count, uint64_t offset) {
   last_error_ = 0;
-  if (!IsOpen()) return -3;
-  if (destination == nullptr) return -5;
+  if (!IsOpen()) return kHvslNotOpen;
+  if (destination == nullptr) return kHvslInvalidArgument;
   if (count == 0) return 0;
   if (!IsMemory()) {
-    if (offset > static_cast<uint64_t>(INT64_MAX)) return -10;
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return kHvslFileError;
     size_t done = 0;
     if (file_.ReadAt(destination, count, static_cast<int64_t>(offset), &done) != platform::NativeError::kNone) {
       last_error_ = HvslWindowsErrorFromErrno(file_.last_errno());
-      return -10;
+      return kHvslFileError;
     }
-    return done == count ? 0 : -10;
+    return done == count ? 0 : kHvslFileError;
   }
-  if (memory_ == nullptr) return -3;
+  if (memory_ == nullptr) return kHvslNotOpen;
   // Compared without forming offset + count, which could wrap.
-  if (offset > size_ || count > size_ - offset) return -5;
+  if (offset > size_ || count > size_ - offset) return kHvslInvalidArgument;
   std::memcpy(destination, GetMemory(offset), count);
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "sound/hvsl/result.h"
+
 namespace hvsl {
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
@@ -74,9 +76,9 @@ void CHvslStreamPlayer::DropPendingPlay() {
 }
 
 int32_t CHvslStreamPlayer::Play(CHvslStrFile* file, uint32_t offset, const HvslStreamPlayParams& p) {
-  if (file == nullptr) return -5;
+  if (file == nullptr) return kHvslInvalidArgument;
   if (((p.flags & 0x100) && !Gain(p.volume)) || ((p.flags & 0x200) && !Pitch(p.pitch)) || p.fadeIn > kMaxFade) {
-    return -5;
+    return kHvslInvalidArgument;
   }
   Guard guard(lock_);
   DropPendingPlay();
@@ -111,7 +113,7 @@ int32_t CHvslStreamPlayer::Play(CHvslStrFile* file, uint32_t offset, const HvslS
 }
 
 int32_t CHvslStreamPlayer::Stop(uint32_t fade_ms, int32_t curve) {
-  if (fade_ms > kMaxFade) return -5;
+  if (fade_ms > kMaxFade) return kHvslInvalidArgument;
   Guard guard(lock_);
   command_.stop = {fade_ms, curve};
   DropPendingPlay();
@@ -120,7 +122,7 @@ int32_t CHvslStreamPlayer::Stop(uint32_t fade_ms, int32_t curve) {
 }
 
 int32_t CHvslStreamPlayer::Pause(uint32_t fade_ms) {
-  if (fade_ms > kMaxFade) return -5;
+  if (fade_ms > kMaxFade) return kHvslInvalidArgument;
   Guard guard(lock_);
   command_.pauseFade = fade_ms;
   command_.flags = (command_.flags | HvslStreamCommand::kPause) & ~HvslStreamCommand::kResume;
@@ -128,7 +130,7 @@ int32_t CHvslStreamPlayer::Pause(uint32_t fade_ms) {
 }
 
 int32_t CHvslStreamPlayer::Resume(uint32_t fade_ms) {
-  if (fade_ms > kMaxFade) return -5;
+  if (fade_ms > kMaxFade) return kHvslInvalidArgument;
   Guard guard(lock_);
   command_.resumeFade = fade_ms;
   command_.flags = (command_.flags | HvslStreamCommand::kResume) & ~HvslStreamCommand::kPause;
@@ -136,7 +138,7 @@ int32_t CHvslStreamPlayer::Resume(uint32_t fade_ms) {
 }
 
 int32_t CHvslStreamPlayer::SetPlayerVolume(float volume, uint32_t fade_ms) {
-  if (!Gain(volume) || fade_ms > kMaxFade) return -5;
+  if (!Gain(volume) || fade_ms > kMaxFade) return kHvslInvalidArgument;
   Guard guard(lock_);
   command_.playerVolume = {volume, fade_ms};
   command_.flags |= HvslStreamCommand::kPlayerVolume;
@@ -144,7 +146,7 @@ int32_t CHvslStreamPlayer::SetPlayerVolume(float volume, uint32_t fade_ms) {
 }
 
 int32_t CHvslStreamPlayer::SetSoundVolume(float volume, uint32_t fade_ms) {
-  if (!Gain(volume) || fade_ms > kMaxFade) return -5;
+  if (!Gain(volume) || fade_ms > kMaxFade) return kHvslInvalidArgument;
   Guard guard(lock_);
   command_.soundVolume = {volume, fade_ms};
   command_.flags |= HvslStreamCommand::kSoundVolume;
@@ -153,7 +155,7 @@ int32_t CHvslStreamPlayer::SetSoundVolume(float volume, uint32_t fade_ms) {
 }
 
 int32_t CHvslStreamPlayer::SetPitch(float octaves, uint32_t fade_ms) {
-  if (!Pitch(octaves) || fade_ms > kMaxFade) return -5;
+  if (!Pitch(octaves) || fade_ms > kMaxFade) return kHvslInvalidArgument;
   Guard guard(lock_);
   command_.pitch = {octaves, fade_ms};
   command_.flags |= HvslStreamCommand::kPitch;
@@ -206,12 +208,12 @@ size_t HvslGetStreamPlayerWorkSize(const HvslStreamVoiceSetup*) {
 
 int32_t HvslCreateStreamPlayer(CHvslStreamPlayer** out, HvslSoundDevice* device, const HvslStreamVoiceSetup* setup,
                                void* memory, size_t size) {
-  if (out == nullptr) return -5;
+  if (out == nullptr) return kHvslInvalidArgument;
   *out = nullptr;
   if (device == nullptr || setup == nullptr || memory == nullptr || size < HvslGetStreamPlayerWorkSize(setup)) {
-    return -5;
+    return kHvslInvalidArgument;
   }
-  if (reinterpret_cast<uintptr_t>(memory) % alignof(CHvslStreamPlayer) != 0) return -5;
+  if (reinterpret_cast<uintptr_t>(memory) % alignof(CHvslStreamPlayer) != 0) return kHvslInvalidArgument;
   auto* player = new (memory) CHvslStreamPlayer(device);
   const int32_t result = player->Initialize(*setup);
   if (result != 0) {

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/win_constants.h"
+#include "sound/hvsl/result.h"
 
 namespace hvsl {
 
@@ -54,7 +55,7 @@ CHvslStreamVoice::CHvslStreamVoice(HvslSoundDevice* device) : device_(device) { 
 CHvslStreamVoice::~CHvslStreamVoice() { Destroy(); }
 
 int32_t CHvslStreamVoice::Create(const HvslStreamVoiceSetup& setup) {
-  if (device_ == nullptr) return -4;
+  if (device_ == nullptr) return kHvslNoResource;
   // The device is asked before the voice's lock is taken: the device's
   // update takes its own lock first, then a player's, then this one.
   const audio::GUID* algorithm = device_->Get3DAlgorithm();
@@ -97,7 +98,7 @@ int32_t CHvslStreamVoice::Create(const HvslStreamVoiceSetup& setup) {
   ok = ok && buffer_.Attach(direct_sound_, setup.blockCount) == 0;
   if (!ok) {
     Destroy();
-    return -4;
+    return kHvslNoResource;
   }
   buffer_.SetCallback(&CHvslStreamVoice::OnBufferEvent, this);
   return 0;
@@ -131,7 +132,7 @@ void CHvslStreamVoice::OnBufferEvent(uint32_t event, uint32_t value, void* user)
 }
 
 int32_t CHvslStreamVoice::Submit(const HvslStreamCommand& command, bool wait) {
-  if (direct_sound_ == nullptr) return -3;
+  if (direct_sound_ == nullptr) return kHvslNotOpen;
   if (device_->GetDuckGainChanged()) {
     Guard guard(lock_);
     duck_gain_changed_ = true;
@@ -155,7 +156,7 @@ int32_t CHvslStreamVoice::Submit(const HvslStreamCommand& command, bool wait) {
 }
 
 int32_t CHvslStreamVoice::WaitIdle(bool wait) {
-  if (direct_sound_ == nullptr) return -3;
+  if (direct_sound_ == nullptr) return kHvslNotOpen;
   lock_.Enter();
   while (pending_.flags != 0) {
     if (!wait) {
@@ -181,8 +182,8 @@ void CHvslStreamVoice::NoticeEnd() {
 }
 
 int32_t CHvslStreamVoice::GetStatus(HvslStreamStatus* out, float* level) {
-  if (out == nullptr) return -5;
-  if (direct_sound_ == nullptr) return -3;
+  if (out == nullptr) return kHvslInvalidArgument;
+  if (direct_sound_ == nullptr) return kHvslNotOpen;
   Guard guard(lock_);
   out->state = state_ | pending_state_;
   out->playerVolume = player_volume_.current;
@@ -203,11 +204,6 @@ int32_t CHvslStreamVoice::GetStatus(HvslStreamStatus* out, float* level) {
 float CHvslStreamVoice::main_fade_duration() {
   Guard guard(lock_);
   return main_.duration;
-}
-
-float CHvslStreamVoice::volume_now() {
-  Guard guard(lock_);
-  return sound_volume_.current * pause_gain_.current * main_.current * player_volume_.current;
 }
 
 int CHvslStreamVoice::WorkerEntry(void* self) {

@@ -119,7 +119,6 @@ class CHvslStreamVoice {
 
   // Inspection (tests).
   float main_fade_duration();
-  float volume_now();
   CHvslStreamBuffer& stream_buffer() { return buffer_; }
 
  private:

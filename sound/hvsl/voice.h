@@ -105,7 +105,6 @@ struct HvslBankBinding {
   // Cues that passed validation, one bit per index.
   uint64_t cueMask[2] = {0, 0};
 
-  const uint8_t* GetWaveData() const { return header != nullptr && waves != nullptr && valid ? waves : nullptr; }
   bool CueValid(uint32_t cue) const { return cue < 128 && ((cueMask[cue >> 6] >> (cue & 63)) & 1u) != 0; }
 };
 

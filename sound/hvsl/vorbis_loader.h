@@ -81,7 +81,6 @@ class CHvslVorbisStrLoader : public CHvslStrLoader {
   static long TellCallback(void* self);
 
   bool scrambled() const { return scrambled_; }
-  bool no_loop() const { return no_loop_; }
 
  private:
   struct Decoder;

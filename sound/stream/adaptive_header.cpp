@@ -4,7 +4,7 @@
 
 #include "foundation/byte_order.h"
 
-namespace hvgl::adaptive {
+namespace hvsl::adaptive {
 namespace {
 
 constexpr uint32_t kGraphEntryBytes = 12;
@@ -314,4 +314,4 @@ ExitChoice ChooseExitPoint(const List& list, int section, int target, int64_t po
   return choice;
 }
 
-}  // namespace hvgl::adaptive
+}  // namespace hvsl::adaptive

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-namespace hvgl::adaptive {
+namespace hvsl::adaptive {
 
 // The player reads this much first, then the rest of a longer header.
 inline constexpr uint32_t kProbeBytes = 64;
@@ -151,4 +151,4 @@ int ParseAdaptiveFile(std::span<const uint8_t> file, uint32_t buffer_bytes, Grap
 // The engine's transition bits of an exit's flags.
 uint32_t TransitionBits(uint32_t exit_flags);
 
-}  // namespace hvgl::adaptive
+}  // namespace hvsl::adaptive

@@ -9,12 +9,12 @@
 #include "sound/stream/at_stream_player.h"
 #include "sound/stream/sound_device.h"
 
-namespace hvgl {
+namespace hvsl {
 namespace {
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
 
-constexpr AllocTag kSoundTag{kAllocCategorySound, 0, 0};
+constexpr hvgl::AllocTag kSoundTag{kAllocCategorySound, 0, 0};
 constexpr uint32_t kPassMs = 3;
 constexpr int64_t kEarlyResumeMs = 13;
 // A stream is busy while it plays, waits to play or sits paused.
@@ -60,13 +60,13 @@ int CSoundATStreamEngine::IndexList::IndexOf(int v) const {
   return -1;
 }
 
-CSoundATStreamEngine::CSoundATStreamEngine(CSoundDevice* device, IMemoryAllocator* allocator)
+CSoundATStreamEngine::CSoundATStreamEngine(CSoundDevice* device, hvgl::IMemoryAllocator* allocator)
     : device_(device), allocator_(allocator), nodes_{Node(&lock_), Node(&lock_), Node(&lock_), Node(&lock_)} {}
 
-CSoundATStreamEngine* CreateATStreamEngine(IMemoryAllocator* allocator, const ATStreamEngineSettings& s) {
+CSoundATStreamEngine* CreateATStreamEngine(hvgl::IMemoryAllocator* allocator, const ATStreamEngineSettings& s) {
   if (s.streams < 2 || s.streams > CSoundATStreamEngine::kMaxStreams || s.device == nullptr) return nullptr;
   if (allocator == nullptr) allocator = s.device->allocator();
-  if (allocator == nullptr || g_hvgl_system == nullptr) return nullptr;
+  if (allocator == nullptr || hvgl::g_hvgl_system == nullptr) return nullptr;
   void* block = allocator->AllocAlignedZeroed(static_cast<int>(sizeof(CSoundATStreamEngine)), 16, &kSoundTag);
   if (block == nullptr) return nullptr;
   auto* engine = new (block) CSoundATStreamEngine(s.device, allocator);
@@ -76,8 +76,8 @@ CSoundATStreamEngine* CreateATStreamEngine(IMemoryAllocator* allocator, const AT
     allocator->Free(block);
     return nullptr;
   }
-  AddResourceRef(s.device);
-  AddResourceRef(engine);
+  hvgl::AddResourceRef(s.device);
+  hvgl::AddResourceRef(engine);
   return engine;
 }
 
@@ -102,8 +102,8 @@ bool CSoundATStreamEngine::Start(const ATStreamEngineSettings& s) {
   first_ring_ = s.first_ring;
   ring_ = s.ring;
   running_ = true;
-  thread_ =
-      g_hvgl_system->CreateThread(&CSoundATStreamEngine::ThreadEntry, this, 65536, s.priority, 0, "ATStreamEngine");
+  thread_ = hvgl::g_hvgl_system->CreateThread(&CSoundATStreamEngine::ThreadEntry, this, 65536, s.priority, 0,
+                                              "ATStreamEngine");
   if (thread_ == nullptr) {
     running_ = false;
     return false;
@@ -115,10 +115,10 @@ bool CSoundATStreamEngine::Start(const ATStreamEngineSettings& s) {
 void CSoundATStreamEngine::Destroy() {
   Shutdown();
   CSoundDevice* device = device_;
-  IMemoryAllocator* allocator = allocator_;
+  hvgl::IMemoryAllocator* allocator = allocator_;
   this->~CSoundATStreamEngine();
   allocator->Free(this);
-  ReleaseResource(device);
+  hvgl::ReleaseResource(device);
 }
 
 void CSoundATStreamEngine::Shutdown() {
@@ -128,7 +128,7 @@ void CSoundATStreamEngine::Shutdown() {
   }
   if (thread_ != nullptr) {
     thread_->WaitForExit();
-    ReleaseResource(thread_);
+    hvgl::ReleaseResource(thread_);
     thread_ = nullptr;
   }
   Guard guard(lock_);
@@ -138,14 +138,14 @@ void CSoundATStreamEngine::Shutdown() {
     node.stream = -1;
   }
   for (CSoundStreamPlayer*& stream : streams_) {
-    ReleaseResource(stream);
+    hvgl::ReleaseResource(stream);
     stream = nullptr;
   }
   queue_.count = stopping_.count = free_nodes_.count = free_streams_.count = 0;
   borrowed_ = -1;
 }
 
-int CSoundATStreamEngine::ThreadEntry(CDX9SimpleThread*, void* self) {
+int CSoundATStreamEngine::ThreadEntry(hvgl::CDX9SimpleThread*, void* self) {
   static_cast<CSoundATStreamEngine*>(self)->Run();
   return 0;
 }
@@ -226,7 +226,7 @@ int CSoundATStreamEngine::FindAny(uint32_t key) const {
   return -1;
 }
 
-int CSoundATStreamEngine::TakeNode(FileHandle parent, uint64_t offset, uint64_t size) {
+int CSoundATStreamEngine::TakeNode(hvgl::FileHandle parent, uint64_t offset, uint64_t size) {
   if (free_nodes_.count == 0) return -1;
   const int n = free_nodes_.items[0];
   if (nodes_[n].file.OpenHandle(parent, offset, size, kRegionMode, kRegionPriority) != 0) return -1;
@@ -390,7 +390,7 @@ void CSoundATStreamEngine::Pass() {
   }
 }
 
-uint32_t CSoundATStreamEngine::QueueSegment(FileHandle parent, uint64_t offset, uint64_t size, uint32_t lead,
+uint32_t CSoundATStreamEngine::QueueSegment(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t lead,
                                             uint32_t length, uint32_t play_flags, uint32_t tag) {
   Guard guard(lock_);
   if (!running_ || borrowed_ >= 0) return 0;
@@ -407,7 +407,7 @@ uint32_t CSoundATStreamEngine::QueueSegment(FileHandle parent, uint64_t offset, 
   return node.key;
 }
 
-bool CSoundATStreamEngine::ReplaceSegment(uint32_t key, FileHandle parent, uint64_t offset, uint64_t size,
+bool CSoundATStreamEngine::ReplaceSegment(uint32_t key, hvgl::FileHandle parent, uint64_t offset, uint64_t size,
                                           uint32_t lead, uint32_t length, uint32_t play_flags, uint32_t tag) {
   Guard guard(lock_);
   if (!running_ || borrowed_ >= 0) return false;
@@ -438,7 +438,7 @@ bool CSoundATStreamEngine::ReplaceSegment(uint32_t key, FileHandle parent, uint6
   return true;
 }
 
-uint32_t CSoundATStreamEngine::QueueTransition(int32_t start, uint32_t bits, FileHandle parent, uint64_t offset,
+uint32_t CSoundATStreamEngine::QueueTransition(int32_t start, uint32_t bits, hvgl::FileHandle parent, uint64_t offset,
                                                uint64_t size, uint32_t rate, uint32_t loop_start, uint32_t loop_length,
                                                uint32_t fade_in, uint32_t fade, int64_t point, uint32_t play_flags,
                                                uint32_t tag) {
@@ -501,22 +501,6 @@ uint32_t CSoundATStreamEngine::QueueTransition(int32_t start, uint32_t bits, Fil
     }
   }
   return node.key;
-}
-
-bool CSoundATStreamEngine::StopSegment(uint32_t key, uint32_t fade_ms) {
-  Guard guard(lock_);
-  if (!running_) return false;
-  const int n = FindQueued(key);
-  if (n < 0) return false;
-  queue_.Remove(n);
-  Node& node = nodes_[n];
-  if (node.stream >= 0) {
-    Player(node.stream)->Stop(fade_ms, 1);
-    stopping_.PushBack(n);
-  } else {
-    FreeNode(n);
-  }
-  return true;
 }
 
 void CSoundATStreamEngine::StopAll() {
@@ -690,4 +674,4 @@ int CSoundATStreamEngine::SegmentStream(uint32_t key) {
   return n < 0 ? -1 : nodes_[n].stream;
 }
 
-}  // namespace hvgl
+}  // namespace hvsl

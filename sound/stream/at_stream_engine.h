@@ -20,8 +20,11 @@
 #include "sound/stream/sound_stream_file.h"
 
 namespace hvgl {
-
 class CDX9SimpleThread;
+}  // namespace hvgl
+
+namespace hvsl {
+
 class CSoundDevice;
 class CSoundStreamPlayer;
 
@@ -34,7 +37,7 @@ struct ATStreamEngineSettings {
   int priority = 6;
 };
 
-class CSoundATStreamEngine final : public CSafeResource {
+class CSoundATStreamEngine final : public hvgl::CSafeResource {
  public:
   static constexpr int kMaxStreams = 4;
 
@@ -55,20 +58,19 @@ class CSoundATStreamEngine final : public CSafeResource {
 
   // A region of `parent` queued at the tail: position 0, end = lead +
   // length. The new key, or 0 when no node is free or the open fails.
-  uint32_t QueueSegment(FileHandle parent, uint64_t offset, uint64_t size, uint32_t lead, uint32_t length,
+  uint32_t QueueSegment(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t lead, uint32_t length,
                         uint32_t play_flags, uint32_t tag);
   // Moves a queued segment that has no stream yet onto another region and
   // drops the segments after it. False when it has a stream, a later one
   // has, or its predecessor is too close to its end.
-  bool ReplaceSegment(uint32_t key, FileHandle parent, uint64_t offset, uint64_t size, uint32_t lead, uint32_t length,
-                      uint32_t play_flags, uint32_t tag);
+  bool ReplaceSegment(uint32_t key, hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t lead,
+                      uint32_t length, uint32_t play_flags, uint32_t tag);
   // A section queued after the tail with a timed change from it.
   // `start` < 0 is a lead; `point` < 0: no transition point (the
   // predecessor plays to its own end).
-  uint32_t QueueTransition(int32_t start, uint32_t bits, FileHandle parent, uint64_t offset, uint64_t size,
+  uint32_t QueueTransition(int32_t start, uint32_t bits, hvgl::FileHandle parent, uint64_t offset, uint64_t size,
                            uint32_t rate, uint32_t loop_start, uint32_t loop_length, uint32_t fade_in, uint32_t fade,
                            int64_t point, uint32_t play_flags, uint32_t tag);
-  bool StopSegment(uint32_t key, uint32_t fade_ms);
   void StopAll();
 
   bool HasSegment(uint32_t key);
@@ -97,14 +99,13 @@ class CSoundATStreamEngine final : public CSafeResource {
 
   // Inspection (tests).
   void SetNextKeyForTesting(uint32_t key);
-  int stream_count() const { return stream_count_; }
   int free_stream_count();
   hvsl::CHvslStreamPlayer* stream_player(int slot);
   // The slot a segment plays on, or -1.
   int SegmentStream(uint32_t key);
 
  private:
-  friend CSoundATStreamEngine* CreateATStreamEngine(IMemoryAllocator* allocator, const ATStreamEngineSettings& s);
+  friend CSoundATStreamEngine* CreateATStreamEngine(hvgl::IMemoryAllocator* allocator, const ATStreamEngineSettings& s);
 
   struct Node {
     explicit Node(platform::RecursiveLock* lock) : file(lock) {}
@@ -141,11 +142,11 @@ class CSoundATStreamEngine final : public CSafeResource {
     int IndexOf(int i) const;
   };
 
-  CSoundATStreamEngine(CSoundDevice* device, IMemoryAllocator* allocator);
+  CSoundATStreamEngine(CSoundDevice* device, hvgl::IMemoryAllocator* allocator);
   ~CSoundATStreamEngine() override = default;
   bool Start(const ATStreamEngineSettings& s);
   void Shutdown();
-  static int ThreadEntry(CDX9SimpleThread* thread, void* self);
+  static int ThreadEntry(hvgl::CDX9SimpleThread* thread, void* self);
   void Run();
   void Pass();
   void Drain();
@@ -153,7 +154,7 @@ class CSoundATStreamEngine final : public CSafeResource {
   uint32_t NextKey();
   int FindQueued(uint32_t key) const;
   int FindAny(uint32_t key) const;
-  int TakeNode(FileHandle parent, uint64_t offset, uint64_t size);
+  int TakeNode(hvgl::FileHandle parent, uint64_t offset, uint64_t size);
   void FreeNode(int n);
   void ReturnNodeStream(int n);
   int64_t Remaining(const Node& node) const;
@@ -164,9 +165,9 @@ class CSoundATStreamEngine final : public CSafeResource {
   hvsl::CHvslStreamPlayer* Player(int stream) const;
 
   CSoundDevice* device_;
-  IMemoryAllocator* allocator_;
+  hvgl::IMemoryAllocator* allocator_;
   platform::RecursiveLock lock_;
-  CDX9SimpleThread* thread_ = nullptr;
+  hvgl::CDX9SimpleThread* thread_ = nullptr;
   int stream_count_ = 0;
   uint32_t first_ring_ = 0;
   uint32_t ring_ = 0;
@@ -186,6 +187,6 @@ class CSoundATStreamEngine final : public CSafeResource {
 
 // The engine with one reference, or null (stream count outside 2..4, no
 // device, a stream that cannot be made, no thread).
-CSoundATStreamEngine* CreateATStreamEngine(IMemoryAllocator* allocator, const ATStreamEngineSettings& settings);
+CSoundATStreamEngine* CreateATStreamEngine(hvgl::IMemoryAllocator* allocator, const ATStreamEngineSettings& settings);
 
-}  // namespace hvgl
+}  // namespace hvsl

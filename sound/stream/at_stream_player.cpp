@@ -13,12 +13,12 @@
 #include "sound/stream/sound_device.h"
 #include "sound/stream/sound_stream_set.h"
 
-namespace hvgl {
+namespace hvsl {
 namespace {
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
 
-constexpr AllocTag kSoundTag{kAllocCategorySound, 0, 0};
+constexpr hvgl::AllocTag kSoundTag{kAllocCategorySound, 0, 0};
 constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
 constexpr uint32_t kHeaderGranule = 2048;
 // How long the end of a play waits for the engine's streams to go quiet.
@@ -48,7 +48,7 @@ CSoundStreamPlayer* CreateSoundStreamPlayer(CSoundDevice* device) {
     device->allocator()->Free(block);
     return nullptr;
   }
-  AddResourceRef(object);
+  hvgl::AddResourceRef(object);
   return object;
 }
 
@@ -58,7 +58,7 @@ void CSoundStreamPlayer::Destroy() {
     hvsl::HvslDestroyStreamPlayer(player_);
   }
   player_ = nullptr;
-  IMemoryAllocator* allocator = device_->allocator();
+  hvgl::IMemoryAllocator* allocator = device_->allocator();
   void* block = block_;
   this->~CSoundStreamPlayer();
   allocator->Free(block);
@@ -66,11 +66,11 @@ void CSoundStreamPlayer::Destroy() {
 
 CSoundATStreamPlayer* CreateATStreamPlayer(CSoundDevice* device, uint32_t header_bytes, int streams,
                                            uint32_t first_ring, uint32_t ring, int priority) {
-  if (device == nullptr || device->allocator() == nullptr || g_hvgl_system == nullptr) return nullptr;
+  if (device == nullptr || device->allocator() == nullptr || hvgl::g_hvgl_system == nullptr) return nullptr;
   if (streams < 2 || streams > 4 || header_bytes > (1u << 24)) return nullptr;
   const uint32_t buffer = (header_bytes + kHeaderGranule - 1) / kHeaderGranule * kHeaderGranule;
   const size_t object = RoundUp16(sizeof(CSoundATStreamPlayer));
-  IMemoryAllocator* allocator = device->allocator();
+  hvgl::IMemoryAllocator* allocator = device->allocator();
   void* block = allocator->AllocAlignedZeroed(static_cast<int>(object + buffer), 16, &kSoundTag);
   if (block == nullptr) return nullptr;
   auto* player =
@@ -84,11 +84,11 @@ CSoundATStreamPlayer* CreateATStreamPlayer(CSoundDevice* device, uint32_t header
   settings.priority = priority;
   player->engine_ = CreateATStreamEngine(allocator, settings);
   if (player->engine_ != nullptr) {
-    player->thread_ =
-        g_hvgl_system->CreateThread(&CSoundATStreamPlayer::ThreadEntry, player, 65536, priority, 0, "ATStreamPlayer");
+    player->thread_ = hvgl::g_hvgl_system->CreateThread(&CSoundATStreamPlayer::ThreadEntry, player, 65536, priority, 0,
+                                                        "ATStreamPlayer");
   }
   if (player->thread_ == nullptr) {
-    ReleaseResource(player->engine_);
+    hvgl::ReleaseResource(player->engine_);
     player->~CSoundATStreamPlayer();
     allocator->Free(block);
     return nullptr;
@@ -96,8 +96,8 @@ CSoundATStreamPlayer* CreateATStreamPlayer(CSoundDevice* device, uint32_t header
   player->slot_count_ = streams;
   player->pitch_.Set(0.0f);
   player->sent_pitch_ = 0.0f;
-  AddResourceRef(device);
-  AddResourceRef(player);
+  hvgl::AddResourceRef(device);
+  hvgl::AddResourceRef(player);
   player->thread_->start_event().Set();
   return player;
 }
@@ -110,18 +110,18 @@ void CSoundATStreamPlayer::Destroy() {
   if (thread_ != nullptr) {
     thread_->start_event().Set();
     thread_->WaitForExit();
-    ReleaseResource(thread_);
+    hvgl::ReleaseResource(thread_);
     thread_ = nullptr;
   }
-  ReleaseResource(engine_);
+  hvgl::ReleaseResource(engine_);
   engine_ = nullptr;
-  ReleaseResource(request_.set);
+  hvgl::ReleaseResource(request_.set);
   request_.set = nullptr;
   CSoundDevice* device = device_;
-  IMemoryAllocator* allocator = device->allocator();
+  hvgl::IMemoryAllocator* allocator = device->allocator();
   this->~CSoundATStreamPlayer();
   allocator->Free(this);
-  ReleaseResource(device);
+  hvgl::ReleaseResource(device);
 }
 
 // ---- Requests (the game's thread) ----
@@ -130,8 +130,8 @@ bool CSoundATStreamPlayer::Play(CSoundStreamset* set, uint32_t track, const hvsl
                                 int section) {
   if (set == nullptr) return false;
   Guard guard(lock_);
-  AddResourceRef(set);
-  ReleaseResource(request_.set);
+  hvgl::AddResourceRef(set);
+  hvgl::ReleaseResource(request_.set);
   request_ = Request{set, track, params, section};
   command_ &= ~(kCommandStop | kCommandLoop | kCommandUnused);
   command_ |= kCommandPlay;
@@ -157,7 +157,7 @@ bool CSoundATStreamPlayer::Stop(uint32_t fade_ms) {
   if (fade_ms > kMaxFadeMs) return false;
   Guard guard(lock_);
   if (command_ & kCommandPlay) {
-    ReleaseResource(request_.set);
+    hvgl::ReleaseResource(request_.set);
     request_.set = nullptr;
     command_ &= ~kCommandPlay;
   }
@@ -284,7 +284,7 @@ void CSoundATStreamPlayer::Fade::Tick(uint32_t now, bool may_start) {
 
 // ---- The thread ----
 
-int CSoundATStreamPlayer::ThreadEntry(CDX9SimpleThread*, void* self) {
+int CSoundATStreamPlayer::ThreadEntry(hvgl::CDX9SimpleThread*, void* self) {
   static_cast<CSoundATStreamPlayer*>(self)->Run();
   return 0;
 }
@@ -310,7 +310,7 @@ void CSoundATStreamPlayer::Run() {
       continue;
     }
     PlayRequest(&request);
-    ReleaseResource(request.set);
+    hvgl::ReleaseResource(request.set);
   }
 }
 
@@ -497,7 +497,7 @@ int CSoundATStreamPlayer::FreeSlot() const {
 
 void CSoundATStreamPlayer::PlayGraph(const Request& request, uint32_t stream_start, const adaptive::Graph& graph) {
   engine_->SetLookAhead(graph.look_ahead);
-  const FileHandle file = request.set->file()->handle();
+  const hvgl::FileHandle file = request.set->file()->handle();
   const uint32_t play_flags = request.params.flags & ~0x310u;
   bool route_continues = true;
   bool route_started = false;
@@ -554,7 +554,7 @@ void CSoundATStreamPlayer::PlayGraph(const Request& request, uint32_t stream_sta
 
 void CSoundATStreamPlayer::PlayList(const Request& request, uint32_t stream_start, const adaptive::List& list) {
   engine_->SetLookAhead(list.look_ahead);
-  const FileHandle file = request.set->file()->handle();
+  const hvgl::FileHandle file = request.set->file()->handle();
   const uint32_t play_flags = request.params.flags & ~0x310u;
   bool queued_before = false;
   for (;;) {
@@ -681,4 +681,4 @@ void CSoundATStreamPlayer::WaitForEngineIdle() {
   }
 }
 
-}  // namespace hvgl
+}  // namespace hvsl

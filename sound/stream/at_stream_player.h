@@ -19,13 +19,16 @@
 #include "sound/stream/adaptive_header.h"
 
 namespace hvgl {
-
 class CDX9SimpleThread;
+}  // namespace hvgl
+
+namespace hvsl {
+
 class CSoundATStreamEngine;
 class CSoundDevice;
 class CSoundStreamset;
 
-class CSoundATStreamPlayer final : public CSafeResource {
+class CSoundATStreamPlayer final : public hvgl::CSafeResource {
  public:
   enum State : int { kClosed = 0, kIdle = 1, kPreparing = 2, kPlaying = 3, kStopping = 4 };
   enum Command : uint32_t {
@@ -112,7 +115,7 @@ class CSoundATStreamPlayer final : public CSafeResource {
       : device_(device), header_(header_buffer), header_bytes_(header_bytes) {}
   ~CSoundATStreamPlayer() override = default;
 
-  static int ThreadEntry(CDX9SimpleThread* thread, void* self);
+  static int ThreadEntry(hvgl::CDX9SimpleThread* thread, void* self);
   void Run();
   void PlayRequest(Request* request);
   bool ReadHeader(const Request& request, uint32_t stream_start, int* mode, uint32_t* header_size);
@@ -132,7 +135,7 @@ class CSoundATStreamPlayer final : public CSafeResource {
 
   CSoundDevice* device_;
   CSoundATStreamEngine* engine_ = nullptr;
-  CDX9SimpleThread* thread_ = nullptr;
+  hvgl::CDX9SimpleThread* thread_ = nullptr;
   platform::RecursiveLock lock_;
   uint8_t* header_;
   uint32_t header_bytes_;
@@ -164,7 +167,7 @@ class CSoundATStreamPlayer final : public CSafeResource {
 
 // The stream player wrapper: the spooler ring, the wrapper and the
 // player's work memory in one block.
-class CSoundStreamPlayer final : public CResource {
+class CSoundStreamPlayer final : public hvgl::CResource {
  public:
   void Destroy() override;
   hvsl::CHvslStreamPlayer* player() const { return player_; }
@@ -186,4 +189,4 @@ CSoundStreamPlayer* CreateSoundStreamPlayer(CSoundDevice* device);
 CSoundATStreamPlayer* CreateATStreamPlayer(CSoundDevice* device, uint32_t header_bytes, int streams,
                                            uint32_t first_ring, uint32_t ring, int priority);
 
-}  // namespace hvgl
+}  // namespace hvsl

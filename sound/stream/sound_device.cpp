@@ -9,17 +9,17 @@
 #include "foundation/hvgl/system.h"
 #include "sound/stream/sound_stream_set.h"
 
-namespace hvgl {
+namespace hvsl {
 namespace {
 
-constexpr AllocTag kSoundTag{kAllocCategorySound, 0, 0};
+constexpr hvgl::AllocTag kSoundTag{kAllocCategorySound, 0, 0};
 
 CSoundDevice* g_sound_device = nullptr;
 
 constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
 
 // A block of `size` bytes, or null when the size does not fit an allocation.
-void* AllocBlock(IMemoryAllocator* allocator, size_t size, bool zeroed) {
+void* AllocBlock(hvgl::IMemoryAllocator* allocator, size_t size, bool zeroed) {
   if (allocator == nullptr || size > static_cast<size_t>(INT_MAX) - 64) return nullptr;
   const int n = static_cast<int>(size);
   return zeroed ? allocator->AllocAlignedZeroed(n, 16, &kSoundTag) : allocator->AllocAligned(n, 16, &kSoundTag);
@@ -28,11 +28,11 @@ void* AllocBlock(IMemoryAllocator* allocator, size_t size, bool zeroed) {
 }  // namespace
 
 CSoundDevice* GetSoundDevice() {
-  std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
+  std::lock_guard<platform::RecursiveLock> hold(hvgl::ResourceReferenceLock());
   return g_sound_device;
 }
 
-CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllocator* allocator) {
+CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, hvgl::IMemoryAllocator* allocator) {
   // Creations are serialised by a lock of their own: the reference lock is
   // not held while the library device starts, since the device's update
   // holds the device lock while its players take references (reference lock
@@ -40,18 +40,18 @@ CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllo
   static std::mutex creation;
   std::lock_guard<std::mutex> serial(creation);
   {
-    std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
+    std::lock_guard<platform::RecursiveLock> hold(hvgl::ResourceReferenceLock());
     if (settings != nullptr && settings->existing_device != nullptr) {
       g_sound_device = settings->existing_device;
-      AddResourceRef(g_sound_device);
+      hvgl::AddResourceRef(g_sound_device);
       return g_sound_device;
     }
     if (g_sound_device != nullptr) {
-      AddResourceRef(g_sound_device);
+      hvgl::AddResourceRef(g_sound_device);
       return g_sound_device;
     }
   }
-  if (allocator == nullptr && g_hvgl_system != nullptr) allocator = g_hvgl_system->allocator();
+  if (allocator == nullptr && hvgl::g_hvgl_system != nullptr) allocator = hvgl::g_hvgl_system->allocator();
   if (allocator == nullptr || !allocator->IsThreadSafe()) return nullptr;
   hvsl::HvslDeviceDesc desc = settings != nullptr ? settings->desc : hvsl::HvslDeviceDesc{};
   desc.voiceFlags = 0;
@@ -72,8 +72,8 @@ CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllo
     }
     device->library_device_ = created;
   }
-  std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
-  AddResourceRef(device);
+  std::lock_guard<platform::RecursiveLock> hold(hvgl::ResourceReferenceLock());
+  hvgl::AddResourceRef(device);
   g_sound_device = device;
   return device;
 }
@@ -82,10 +82,10 @@ void CSoundDevice::Destroy() {
   if (owns_ != 0 && library_device_ != nullptr) hvsl::HvslDestroyDevice(library_device_);
   library_device_ = nullptr;
   {
-    std::lock_guard<platform::RecursiveLock> hold(ResourceReferenceLock());
+    std::lock_guard<platform::RecursiveLock> hold(hvgl::ResourceReferenceLock());
     if (g_sound_device == this) g_sound_device = nullptr;
   }
-  IMemoryAllocator* allocator = allocator_;
+  hvgl::IMemoryAllocator* allocator = allocator_;
   this->~CSoundDevice();
   allocator->Free(this);
 }
@@ -105,7 +105,7 @@ CSoundEffectManager* CSoundDevice::CreateEffectManager(const hvsl::HvslEffectPla
     return nullptr;
   }
   manager->desc_ = desc;
-  AddResourceRef(manager);
+  hvgl::AddResourceRef(manager);
   return manager;
 }
 
@@ -124,12 +124,12 @@ CSoundInMemoryStreamPlayer* CSoundDevice::CreateInMemoryStreamPlayer() {
     allocator_->Free(block);
     return nullptr;
   }
-  AddResourceRef(wrapper);
+  hvgl::AddResourceRef(wrapper);
   return wrapper;
 }
 
 template <class T>
-T* CSoundDevice::LoadBank(IInputStream* in, const char magic[4], int alignment) {
+T* CSoundDevice::LoadBank(hvgl::IInputStream* in, const char magic[4], int alignment) {
   uint8_t fields[12];
   if (in == nullptr || in->Read(fields, 0, sizeof fields) != sizeof fields) return nullptr;
   if (std::memcmp(fields, magic, 4) != 0 || std::memcmp(fields + 4, "0000", 4) != 0) return nullptr;
@@ -146,36 +146,36 @@ T* CSoundDevice::LoadBank(IInputStream* in, const char magic[4], int alignment) 
     allocator_->Free(block);
     return nullptr;
   }
-  AddResourceRef(loaded);
+  hvgl::AddResourceRef(loaded);
   return loaded;
 }
 
-CSoundBankHeaderData* CSoundDevice::LoadBankHeader(IInputStream* in) {
+CSoundBankHeaderData* CSoundDevice::LoadBankHeader(hvgl::IInputStream* in) {
   return LoadBank<CSoundBankHeaderData>(in, "_HBW", 1);
 }
 
-CSoundBankData* CSoundDevice::LoadBankData(IInputStream* in) { return LoadBank<CSoundBankData>(in, "_DBW", 16); }
+CSoundBankData* CSoundDevice::LoadBankData(hvgl::IInputStream* in) { return LoadBank<CSoundBankData>(in, "_DBW", 16); }
 
 bool CSoundEffectManager::SetBank(CSoundBankHeaderData* header, CSoundBankData* data, uint32_t slot) {
   if (player_ == nullptr || header == nullptr || data == nullptr || slot >= kMaxSlots) return false;
-  AddResourceRef(header);
-  AddResourceRef(data);
+  hvgl::AddResourceRef(header);
+  hvgl::AddResourceRef(data);
   hvsl::HvslBankData bank;
   bank.header = header->data();
   bank.waves = data->data();
   bank.headerBytes = header->size();
   bank.waveBytes = data->size();
   if (player_->BindBank(0, slot, bank) != 0) {
-    ReleaseResource(header);
-    ReleaseResource(data);
+    hvgl::ReleaseResource(header);
+    hvgl::ReleaseResource(data);
     return false;
   }
   CSoundBankHeaderData* old_header = headers_[slot];
   CSoundBankData* old_data = datas_[slot];
   headers_[slot] = header;
   datas_[slot] = data;
-  ReleaseResource(old_header);
-  ReleaseResource(old_data);
+  hvgl::ReleaseResource(old_header);
+  hvgl::ReleaseResource(old_data);
   return true;
 }
 
@@ -183,14 +183,14 @@ void CSoundEffectManager::Destroy() {
   for (uint32_t slot = 0; slot < kMaxSlots; ++slot) {
     if (headers_[slot] == nullptr && datas_[slot] == nullptr) continue;
     if (player_ != nullptr) player_->UnbindBank(0, slot);
-    ReleaseResource(headers_[slot]);
-    ReleaseResource(datas_[slot]);
+    hvgl::ReleaseResource(headers_[slot]);
+    hvgl::ReleaseResource(datas_[slot]);
     headers_[slot] = nullptr;
     datas_[slot] = nullptr;
   }
   hvsl::HvslDestroyEffectPlayer(player_);
   player_ = nullptr;
-  IMemoryAllocator* allocator = device_->allocator();
+  hvgl::IMemoryAllocator* allocator = device_->allocator();
   this->~CSoundEffectManager();
   allocator->Free(this);
 }
@@ -201,12 +201,12 @@ void CSoundInMemoryStreamPlayer::Destroy() {
     hvsl::HvslDestroyMultiStreamPlayer(player_);
   }
   player_ = nullptr;
-  IMemoryAllocator* allocator = device_->allocator();
+  hvgl::IMemoryAllocator* allocator = device_->allocator();
   this->~CSoundInMemoryStreamPlayer();
   allocator->Free(this);
 }
 
-CSoundStreamset* CSoundDevice::ReadStreamSet(IInputStream* in, const char* path) {
+CSoundStreamset* CSoundDevice::ReadStreamSet(hvgl::IInputStream* in, const char* path) {
   uint8_t fixed[kStreamSetFixedBytes];
   if (in == nullptr || in->Read(fixed, 0, sizeof fixed) != sizeof fixed) return nullptr;
   if (std::memcmp(fixed, "_LVH", 4) != 0 || std::memcmp(fixed + 4, "0000", 4) != 0) return nullptr;
@@ -227,21 +227,21 @@ CSoundStreamset* CSoundDevice::ReadStreamSet(IInputStream* in, const char* path)
     for (uint32_t t = 0; t < count && ok; ++t) ok = set->TrackOffset(t) < total;
     ok = ok && set->file_.OpenMemory(header, total) == 0;
   } else if (ok) {
-    ok = set->file_.OpenPath(path, kFileModeRead, 5, 0) == 0;
+    ok = set->file_.OpenPath(path, hvgl::kFileModeRead, 5, 0) == 0;
     for (uint32_t t = 0; t < count && ok; ++t) ok = set->TrackOffset(t) < set->file_.GetSize();
   }
   if (!ok) {
     set->Destroy();
     return nullptr;
   }
-  AddResourceRef(set);
+  hvgl::AddResourceRef(set);
   return set;
 }
 
 CSoundStreamset::~CSoundStreamset() { file_.Close(); }
 
 void CSoundStreamset::Destroy() {
-  IMemoryAllocator* allocator = device_->allocator();
+  hvgl::IMemoryAllocator* allocator = device_->allocator();
   this->~CSoundStreamset();
   allocator->Free(this);
 }
@@ -252,4 +252,4 @@ uint32_t CSoundStreamset::TrackOffset(uint32_t track) const {
   return track < track_count() ? byte_order::LoadLe32(header_ + kStreamSetFixedBytes + 4 * track) : 0;
 }
 
-}  // namespace hvgl
+}  // namespace hvsl

@@ -3,7 +3,7 @@
 // stream defaults), the two bank containers, the effect manager and the
 // multi-track voice player. Each is a reference-counted resource whose
 // library object and work memory share one allocation from the device's
-// allocator; the last ReleaseResource destroys it.
+// allocator; the last hvgl::ReleaseResource destroys it.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include "sound/hvsl/effect_player.h"
 #include "sound/hvsl/multi_stream_player.h"
 
-namespace hvgl {
+namespace hvsl {
 
 class CSoundStreamset;
 
@@ -43,10 +43,10 @@ struct SoundStreamDefaults {
 // the file's fixed fields, in the block that holds the object itself. The tag
 // keeps the two kinds apart so a header can never be bound as wave data.
 template <class Kind>
-class CSoundBankBlock final : public CResource {
+class CSoundBankBlock final : public hvgl::CResource {
  public:
   void Destroy() override {
-    IMemoryAllocator* allocator = allocator_;
+    hvgl::IMemoryAllocator* allocator = allocator_;
     this->~CSoundBankBlock();
     allocator->Free(this);
   }
@@ -55,10 +55,10 @@ class CSoundBankBlock final : public CResource {
 
  private:
   friend class CSoundDevice;
-  CSoundBankBlock(class CSoundDevice* device, IMemoryAllocator* allocator, uint8_t* data, uint32_t size)
+  CSoundBankBlock(class CSoundDevice* device, hvgl::IMemoryAllocator* allocator, uint8_t* data, uint32_t size)
       : device_(device), allocator_(allocator), data_(data), size_(size) {}
   class CSoundDevice* device_;
-  IMemoryAllocator* allocator_;
+  hvgl::IMemoryAllocator* allocator_;
   uint8_t* data_;
   uint32_t size_;
 };
@@ -68,7 +68,7 @@ struct SoundBankDataKind;
 using CSoundBankHeaderData = CSoundBankBlock<SoundBankHeaderKind>;
 using CSoundBankData = CSoundBankBlock<SoundBankDataKind>;
 
-class CSoundEffectManager final : public CResource {
+class CSoundEffectManager final : public hvgl::CResource {
  public:
   // Unbinds every bank it holds and drops their references first.
   void Destroy() override;
@@ -94,7 +94,7 @@ class CSoundEffectManager final : public CResource {
   CSoundBankData* datas_[kMaxSlots] = {};
 };
 
-class CSoundInMemoryStreamPlayer final : public CResource {
+class CSoundInMemoryStreamPlayer final : public hvgl::CResource {
  public:
   // Stops every track at once first.
   void Destroy() override;
@@ -107,7 +107,7 @@ class CSoundInMemoryStreamPlayer final : public CResource {
   hvsl::CHvslMultiStreamPlayer* player_ = nullptr;
 };
 
-class CSoundDevice final : public CSafeResource {
+class CSoundDevice final : public hvgl::CSafeResource {
  public:
   // Destroys the library device when it owns it and clears the
   // process-wide device.
@@ -118,31 +118,28 @@ class CSoundDevice final : public CSafeResource {
 
   // "_HBW"/"_DBW" containers: null for a short read, another magic or
   // version, a total size below 12 or a failed allocation.
-  CSoundBankHeaderData* LoadBankHeader(IInputStream* in);
-  CSoundBankData* LoadBankData(IInputStream* in);
+  CSoundBankHeaderData* LoadBankHeader(hvgl::IInputStream* in);
+  CSoundBankData* LoadBankData(hvgl::IInputStream* in);
 
   // The stream-set reader: the file form reads the header and opens `path`
   // on the file system; the memory form (path null) reads the whole file.
-  CSoundStreamset* ReadStreamSet(IInputStream* in, const char* path);
-  CSoundStreamset* OpenStreamSet(IInputStream* header, const char* path) { return ReadStreamSet(header, path); }
-  CSoundStreamset* LoadStreamSet(IInputStream* file) { return ReadStreamSet(file, nullptr); }
+  CSoundStreamset* ReadStreamSet(hvgl::IInputStream* in, const char* path);
+  CSoundStreamset* OpenStreamSet(hvgl::IInputStream* header, const char* path) { return ReadStreamSet(header, path); }
+  CSoundStreamset* LoadStreamSet(hvgl::IInputStream* file) { return ReadStreamSet(file, nullptr); }
 
   hvsl::HvslSoundDevice* library_device() const { return library_device_; }
-  IMemoryAllocator* allocator() const { return allocator_; }
-  bool owns_library_device() const { return owns_ != 0; }
+  hvgl::IMemoryAllocator* allocator() const { return allocator_; }
   SoundStreamDefaults& stream_defaults() { return stream_defaults_; }
-  hvsl::HvslMultiStreamDesc& multi_stream_desc() { return multi_desc_; }
 
  private:
-  friend CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllocator* allocator);
-  CSoundDevice(IMemoryAllocator* allocator, hvsl::HvslSoundDevice* library_device, bool owns)
+  friend CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, hvgl::IMemoryAllocator* allocator);
+  CSoundDevice(hvgl::IMemoryAllocator* allocator, hvsl::HvslSoundDevice* library_device, bool owns)
       : allocator_(allocator), library_device_(library_device), owns_(owns ? 1 : 0) {}
   template <class T>
-  T* LoadBank(IInputStream* in, const char magic[4], int alignment);
+  T* LoadBank(hvgl::IInputStream* in, const char magic[4], int alignment);
 
-  IMemoryAllocator* allocator_;
+  hvgl::IMemoryAllocator* allocator_;
   hvsl::HvslSoundDevice* library_device_;
-  int slot_ = 0;
   uint8_t owns_;
   SoundStreamDefaults stream_defaults_;
   hvsl::HvslMultiStreamDesc multi_desc_{0, 4, 0, 0};
@@ -150,8 +147,8 @@ class CSoundDevice final : public CSafeResource {
 
 // The process-wide device with one more reference, created on first use
 // (the allocator: the given one, else the system's; it must be thread-safe).
-CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, IMemoryAllocator* allocator);
+CSoundDevice* CreateSoundDevice(const SoundDeviceSettings* settings, hvgl::IMemoryAllocator* allocator);
 // The process-wide device, or null (no reference taken).
 CSoundDevice* GetSoundDevice();
 
-}  // namespace hvgl
+}  // namespace hvsl

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-namespace hvgl {
+#include "sound/hvsl/result.h"
+
+namespace hvsl {
 
 CSoundStreamFile::~CSoundStreamFile() {
   handle_ = 0;
@@ -18,43 +20,44 @@ int32_t CSoundStreamFile::KindOfDeviceCode(int32_t code) {
   return kOther;
 }
 
-int32_t CSoundStreamFile::TakeInfo(FileSystemRoot* root) {
-  FileInfo info{};
+int32_t CSoundStreamFile::TakeInfo(hvgl::FileSystemRoot* root) {
+  hvgl::FileInfo info{};
   if (root->GetInfo(handle_, &info) != 0 || info.size < 0) {
     root->CancelAndClose(handle_);
     handle_ = 0;
-    return -9;
+    return kHvslOpenFailed;
   }
   size_ = static_cast<uint64_t>(info.size);
   kind_ = KindOfDeviceCode(info.device_code);
   return 0;
 }
 
-int32_t CSoundStreamFile::OpenFile(const char* path) { return OpenPath(path, kFileModeRead, 5, 0); }
+int32_t CSoundStreamFile::OpenFile(const char* path) { return OpenPath(path, hvgl::kFileModeRead, 5, 0); }
 
 int32_t CSoundStreamFile::OpenPath(const char* path, uint32_t mode, int priority, uint32_t device_option) {
   last_error_ = 0;
-  if (IsOpen()) return -8;
-  if (path == nullptr) return -5;
-  FileSystemRoot* root = GetFileSystemRoot();
-  if (root == nullptr) return -4;
-  FileHandle handle = 0;
-  if (root->Open(path, mode, priority, &handle, device_option, false) != 0 || handle == 0) return -9;
+  if (IsOpen()) return kHvslAlreadyOpen;
+  if (path == nullptr) return kHvslInvalidArgument;
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
+  if (root == nullptr) return kHvslNoResource;
+  hvgl::FileHandle handle = 0;
+  if (root->Open(path, mode, priority, &handle, device_option, false) != 0 || handle == 0) return kHvslOpenFailed;
   handle_ = handle;
   return TakeInfo(root);
 }
 
-int32_t CSoundStreamFile::OpenHandle(FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority) {
+int32_t CSoundStreamFile::OpenHandle(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode,
+                                     int priority) {
   last_error_ = 0;
-  if (IsOpen()) return -8;
-  FileSystemRoot* root = GetFileSystemRoot();
-  if (root == nullptr) return -4;
-  FileHandle handle = 0;
+  if (IsOpen()) return kHvslAlreadyOpen;
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
+  if (root == nullptr) return kHvslNoResource;
+  hvgl::FileHandle handle = 0;
   if (offset > static_cast<uint64_t>(INT64_MAX) || size > static_cast<uint64_t>(INT64_MAX) ||
       root->OpenRegion(parent, static_cast<int64_t>(offset), static_cast<int64_t>(size), mode, priority, &handle) !=
           0 ||
       handle == 0) {
-    return -9;
+    return kHvslOpenFailed;
   }
   handle_ = handle;
   const int32_t result = TakeInfo(root);
@@ -65,7 +68,7 @@ int32_t CSoundStreamFile::OpenHandle(FileHandle parent, uint64_t offset, uint64_
 int32_t CSoundStreamFile::Close() {
   last_error_ = 0;
   if (handle_ != 0) {
-    if (FileSystemRoot* root = GetFileSystemRoot()) root->CancelAndClose(handle_);
+    if (hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot()) root->CancelAndClose(handle_);
   }
   handle_ = 0;
   size_ = 0;
@@ -77,28 +80,29 @@ int32_t CSoundStreamFile::Close() {
 
 int32_t CSoundStreamFile::Read(void* destination, uint32_t count, uint64_t offset) {
   last_error_ = 0;
-  if (!IsOpen()) return -3;
-  if (destination == nullptr) return -5;
+  if (!IsOpen()) return kHvslNotOpen;
+  if (destination == nullptr) return kHvslInvalidArgument;
   if (count == 0) return 0;
   if (handle_ == 0) {
-    if (memory_ == nullptr) return -3;
-    if (offset > size_ || count > size_ - offset) return -5;
+    if (memory_ == nullptr) return kHvslNotOpen;
+    if (offset > size_ || count > size_ - offset) return kHvslInvalidArgument;
     std::memcpy(destination, memory_ + offset, count);
     return 0;
   }
-  FileSystemRoot* root = GetFileSystemRoot();
-  if (root == nullptr) return -4;
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
+  if (root == nullptr) return kHvslNoResource;
   int error = 0;
-  if (root->GetState(handle_, &error) == kFileStateFailed && root->ClearError(handle_) != 0) return -10;
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return -10;
+  if (root->GetState(handle_, &error) == hvgl::kFileStateFailed && root->ClearError(handle_) != 0)
+    return kHvslFileError;
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return kHvslFileError;
   AddRef();
   int32_t result = 0;
   int64_t position = -1;
   int64_t done = -1;
-  if (root->Seek(handle_, static_cast<int64_t>(offset), kSeekBegin, &position, false) != 0 ||
+  if (root->Seek(handle_, static_cast<int64_t>(offset), hvgl::kSeekBegin, &position, false) != 0 ||
       position != static_cast<int64_t>(offset) || root->Read(handle_, destination, count, &done, false) != 0 ||
       done != static_cast<int64_t>(count)) {
-    result = -10;
+    result = kHvslFileError;
   }
   Release();
   return result;
@@ -120,4 +124,4 @@ void CCachedSoundStreamFile::ResetCache() {
   cache_length_ = 0;
 }
 
-}  // namespace hvgl
+}  // namespace hvsl

@@ -10,7 +10,7 @@
 #include "platform/recursive_lock.h"
 #include "sound/hvsl/str_file.h"
 
-namespace hvgl {
+namespace hvsl {
 
 class CSoundStreamFile : public hvsl::CHvslStrFile {
  public:
@@ -21,25 +21,27 @@ class CSoundStreamFile : public hvsl::CHvslStrFile {
   // OpenPath(path, mode 1, priority 5, device option 0).
   int32_t OpenFile(const char* path) override;
   int32_t Close() override;
-  // 0; -3 not open, -5 null destination or a memory range past the end,
-  // -4 no file system, -10 a failed file-system call or a short read.
+  // kHvslOk; kHvslNotOpen, kHvslInvalidArgument (null destination or a
+  // memory range past the end), kHvslNoResource (no file system),
+  // kHvslFileError (a failed file-system call or a short read).
   int32_t Read(void* destination, uint32_t count, uint64_t offset) override;
   bool IsOpen() override { return memory_ != nullptr || handle_ != 0; }
 
-  // A region of an open file. 0, -8 already open, -4 no file system, -9 the
-  // region does not open.
-  virtual int32_t OpenHandle(FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority);
-  // 0, -8 already open, -5 null path, -4 no file system, -9 the open fails.
+  // A region of an open file. kHvslOk, kHvslAlreadyOpen, kHvslNoResource
+  // (no file system), kHvslOpenFailed (the region does not open).
+  virtual int32_t OpenHandle(hvgl::FileHandle parent, uint64_t offset, uint64_t size, uint32_t mode, int priority);
+  // kHvslOk, kHvslAlreadyOpen, kHvslInvalidArgument (null path),
+  // kHvslNoResource (no file system), kHvslOpenFailed.
   virtual int32_t OpenPath(const char* path, uint32_t mode, int priority, uint32_t device_option);
 
-  FileHandle handle() const { return handle_; }
+  hvgl::FileHandle handle() const { return handle_; }
 
  protected:
   // The kind of a file system device code: 3 for 1..3, 1 for 4, else 4.
   static int32_t KindOfDeviceCode(int32_t code);
-  int32_t TakeInfo(FileSystemRoot* root);
+  int32_t TakeInfo(hvgl::FileSystemRoot* root);
 
-  FileHandle handle_ = 0;
+  hvgl::FileHandle handle_ = 0;
   uint8_t borrowed_ = 0;  // never set
 };
 
@@ -57,4 +59,4 @@ class CCachedSoundStreamFile : public CSoundStreamFile {
   uint64_t cache_length_ = 0;
 };
 
-}  // namespace hvgl
+}  // namespace hvsl

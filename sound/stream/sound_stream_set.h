@@ -11,7 +11,7 @@
 #include "foundation/hvgl/resource.h"
 #include "sound/stream/sound_stream_file.h"
 
-namespace hvgl {
+namespace hvsl {
 
 class CSoundDevice;
 
@@ -19,15 +19,15 @@ inline constexpr uint32_t kStreamSetFixedBytes = 24;
 // The smallest header with a track: the fixed part and one offset.
 inline constexpr uint32_t kStreamSetMinimumBytes = 28;
 
-class CSoundStreamset final : public CSafeResource {
+class CSoundStreamset final : public hvgl::CSafeResource {
  public:
   // The embedded stream file: the sound library's first reference on it
   // holds the set, its last lets the set go.
   class CMySoundStreamFile final : public CSoundStreamFile {
    public:
     explicit CMySoundStreamFile(CSoundStreamset* owner) : owner_(owner) {}
-    void OnFirstReference() override { AddResourceRef(owner_); }
-    void OnLastRelease() override { ReleaseResource(owner_); }
+    void OnFirstReference() override { hvgl::AddResourceRef(owner_); }
+    void OnLastRelease() override { hvgl::ReleaseResource(owner_); }
 
    private:
     CSoundStreamset* owner_;
@@ -52,4 +52,4 @@ class CSoundStreamset final : public CSafeResource {
   CMySoundStreamFile file_;
 };
 
-}  // namespace hvgl
+}  // namespace hvsl

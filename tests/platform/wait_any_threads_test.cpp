@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread_queue.h"
 #include "platform/win_constants.h"
@@ -166,3 +168,68 @@ TEST(ThreadQueueTest, PostingToAClosedQueueFails) {
 }
 
 }  // namespace
+
+// A clock that times waits: a WaitAny and a queue's wait time out when the
+// clock passes their time-out, however long that takes on the machine's
+// clock, and an event still ends them first.
+class HandClock final : public platform::ClockSource {
+ public:
+  uint32_t NowMs() override { return now_.load(); }
+  void SleepMs(uint32_t) override {}
+  platform::LocalTime Now() override { return {}; }
+  bool AddWait(platform::ClockWaiter* waiter, uint32_t timeout_ms) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiter_ = waiter;
+    until_ = now_.load() + timeout_ms;
+    if (timeout_ms == 0) waiter->Expire();
+    return true;
+  }
+  void RemoveWait(platform::ClockWaiter*) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiter_ = nullptr;
+  }
+  bool Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiter_ != nullptr;
+  }
+  void Move(uint32_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ += ms;
+    if (waiter_ != nullptr && now_.load() >= until_) waiter_->Expire();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<uint32_t> now_{1000};
+  platform::ClockWaiter* waiter_ = nullptr;
+  uint32_t until_ = 0;
+};
+
+TEST(WaitAnyTest, TimeOutsFollowAClockThatTimesWaits) {
+  HandClock clock;
+  platform::SetClockForTesting(&clock);
+  Event a;
+  Event* events[] = {&a};
+  EXPECT_EQ(platform::WaitAny(events, 1, 0), platform::kWaitTimeout);
+  for (const bool set_first : {false, true}) {
+    std::atomic<int> result{-2};
+    std::thread waiter([&] { result = platform::WaitAny(events, 1, 30); });
+    while (!clock.Waiting()) std::this_thread::yield();
+    std::this_thread::sleep_for(milliseconds(60));
+    EXPECT_EQ(result.load(), -2) << "60 ms of the machine's time are not the wait's 30";
+    clock.Move(20);
+    if (set_first) a.Set();
+    clock.Move(set_first ? 0 : 10);
+    waiter.join();
+    EXPECT_EQ(result.load(), set_first ? 0 : platform::kWaitTimeout);
+  }
+  platform::ThreadQueue queue;
+  std::atomic<bool> timed_out{false};
+  std::thread worker(
+      [&] { timed_out = queue.WaitEventOrMessage(nullptr, 50) == platform::ThreadQueue::Wake::kTimeout; });
+  while (!clock.Waiting()) std::this_thread::yield();
+  clock.Move(50);
+  worker.join();
+  EXPECT_TRUE(timed_out.load());
+  platform::SetClockForTesting(nullptr);
+}

@@ -6,7 +6,7 @@
 #   tools/sndplay/evidence.sh [--short] SNDPLAY SNDTOOL INSTALL_DIR OUT_DIR
 #
 # Without --short it plays tools/sndplay/scripts/evidence.txt into
-# OUT_DIR/game.wav (23 s, in real time): BGM02, BGM03, the battle music's
+# OUT_DIR/game.wav (23 s, rendered on the script's clock): BGM02, BGM03, the battle music's
 # sections 0 and 3, voice 963, bank sound 12, and bank sound 130 on the
 # right only. With --short it plays scripts/short.txt into OUT_DIR/short.wav
 # (8 s). The full script then prints its measured figures (sndtool
@@ -36,20 +36,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$out"
 # The voice's window after its call (at 5 s in the short script, 17 s in the
 # full one): the game-sound issue's, from 0.05 s after the call for 0.15 s.
-# A voice starts about 100 ms after its call (its worker, spooler and feeder
-# threads start its stream; the duck it brings is timed from the same
-# start), so that window holds the voice's first 100 ms. Measured with
-# `sndtool figures` (below): 105 ms in the release tree at load 28, 95 ms in
-# the ASan tree at load 40 and 255 ms at load 50, where none of the voice
-# falls in the window. The release tree's run uses the issue's window; the
-# sanitizer trees' tests (ORVEX_EVIDENCE_SANITIZED=1), whose threads start
-# later on a loaded machine, look through the 0.7 s from the call, which
-# holds the voice's 0.25 s wherever it starts within 0.45 s.
-if [[ ${ORVEX_EVIDENCE_SANITIZED:-0} == 1 ]]; then
-  voice_short="5.0 0.7"; voice_full="17.0 0.7"
-else
-  voice_short="5.05 0.15"; voice_full="17.05 0.15"
-fi
+# sndplay renders the file on the script's clock and waits for the sound
+# library's threads at every 10 ms, so the voice starts within a step or
+# two of its call however loaded the machine is (it started 300-400 ms
+# late at a load of 50 while the file was rendered in real time).
+voice_short="5.05 0.15"; voice_full="17.05 0.15"
 if ((short)); then
   script="$here/scripts/short.txt"; wav="$out/short.wav"
   # time length channel expected [absent]

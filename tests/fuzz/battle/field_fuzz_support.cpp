@@ -1,5 +1,6 @@
 #include "tests/fuzz/battle/field_fuzz_support.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "battle/field/terrain_grid.h"
 #include "battle/world.h"
 #include "data/resources/resource_archives.h"
+#include "foundation/byte_order.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
 #include "platform/memory.h"
@@ -32,12 +34,17 @@ namespace battle::fuzz {
 namespace {
 
 constexpr int32_t kMap = 46;
+// The archives' ids: 0..501 in the first, 502..1329 in the second; each
+// archive's directory follows its 16-byte head.
+constexpr uint32_t kFirstArchiveIds = 502;
+constexpr uint32_t kArchiveIds = 1330;
+constexpr uint64_t kLinkHeadBytes = 16;
 
 struct Environment {
   Environment() {
-    base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
+    std::map<uint32_t, std::string> base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
     // Small stand-ins for the big tables the target does not feed, so that
-    // a run writes little: 3 x 3 mesh layers, and no region table (a map
+    // a run reads little: 3 x 3 mesh layers, and no region table (a map
     // without one loads, with every cell in region 0).
     std::string small_mesh;
     for (uint32_t v : {3u, 3u}) small_mesh.append(reinterpret_cast<const char*>(&v), 4);
@@ -49,10 +56,10 @@ struct Environment {
     }
     for (int layer = 0; layer < 3; ++layer) base[MeshId(layer)] = small_mesh;
     base.erase(RegionId());
+    archives.WriteArchives(base);
   }
+  // The map's resources with small stand-ins; a run feeds its input in.
   ArchiveFolder archives{"field-fuzz"};
-  // The map's resources with small stand-ins; a run swaps its input in.
-  std::map<uint32_t, std::string> base;
   // One world for every run (opened and closed per input), as the program
   // keeps its battle objects across battles.
   HeadlessArena arena{64u << 20};
@@ -115,28 +122,66 @@ ArchiveFolder::ArchiveFolder(const char* name) {
   FUZZ_CHECK(session_.Start());
 }
 
-void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resources) const {
+void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resources) {
   const auto files = mkdata::WriteResourceArchives(resources);
   const std::pair<const char*, const std::string*> outputs[] = {{"resfiles_00.bin", &files.first},
                                                                 {"resfiles_01.bin", &files.second}};
-  for (const auto& [name, bytes] : outputs) {
+  for (int k = 0; k < 2; ++k) {
+    const auto& [name, bytes] = outputs[k];
     std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
     out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
     FUZZ_CHECK(out.good());
+    const uint32_t count = k == 0 ? kFirstArchiveIds : kArchiveIds - kFirstArchiveIds;
+    written_[k] = {folder_ + name, bytes->size(), bytes->substr(kLinkHeadBytes, size_t{8} * count)};
   }
+  fed_before_.clear();
+}
+
+void ArchiveFolder::Feed(const std::map<uint32_t, std::string>& fed) {
+  int fd[2];
+  for (int k = 0; k < 2; ++k) {
+    fd[k] = open(written_[k].path.c_str(), O_WRONLY);
+    FUZZ_CHECK(fd[k] >= 0);
+    // The fed resources of the call before go.
+    FUZZ_CHECK(ftruncate(fd[k], static_cast<off_t>(written_[k].end)) == 0);
+  }
+  const auto put = [&](int k, const void* bytes, size_t size, uint64_t at) {
+    FUZZ_CHECK(pwrite(fd[k], bytes, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size));
+  };
+  const auto archive = [](uint32_t id) { return id < kFirstArchiveIds ? 0 : 1; };
+  const auto index = [](uint32_t id) { return id < kFirstArchiveIds ? id : id - kFirstArchiveIds; };
+  for (const auto& [id, bytes] : fed_before_) {
+    if (fed.count(id) != 0) continue;
+    const int k = archive(id);
+    put(k, written_[k].entries.data() + 8 * index(id), 8, kLinkHeadBytes + 8 * index(id));
+  }
+  uint64_t end[2] = {written_[0].end, written_[1].end};
+  for (const auto& [id, bytes] : fed) {
+    FUZZ_CHECK(id < kArchiveIds);
+    const int k = archive(id);
+    uint32_t entry[2] = {0, 0};
+    if (!bytes.empty()) {
+      entry[0] = static_cast<uint32_t>(end[k] / mkdata::kLinkBlockSize);
+      entry[1] = static_cast<uint32_t>(bytes.size());
+      put(k, bytes.data(), bytes.size(), end[k]);
+      end[k] += (bytes.size() + mkdata::kLinkBlockSize - 1) / mkdata::kLinkBlockSize * mkdata::kLinkBlockSize;
+    }
+    uint8_t le[8];
+    byte_order::StoreLe32(le, entry[0]);
+    byte_order::StoreLe32(le + 4, entry[1]);
+    put(k, le, 8, kLinkHeadBytes + 8 * index(id));
+  }
+  for (int k = 0; k < 2; ++k) {
+    // Zero padding to the block, as the writer leaves it.
+    FUZZ_CHECK(ftruncate(fd[k], static_cast<off_t>(end[k])) == 0);
+    close(fd[k]);
+  }
+  fed_before_ = fed;
 }
 
 void RunFieldWith(uint32_t id, const std::string& bytes) {
   Environment& env = Env();
-  const bool had = env.base.count(id) != 0;
-  std::string fed = bytes;
-  std::swap(env.base[id], fed);
-  env.archives.WriteArchives(env.base);
-  if (had) {
-    std::swap(env.base[id], fed);
-  } else {
-    env.base.erase(id);
-  }
+  env.archives.Feed({{id, bytes}});
   FUZZ_CHECK(OpenResourceArchives() == 1);
   BattleWorld& world = env.world;
   ResetBattleState(&world.state());

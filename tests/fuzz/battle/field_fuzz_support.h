@@ -26,18 +26,37 @@ class ArchiveFolder {
 
   // Writes resfiles_00.bin and resfiles_01.bin holding the resources (the
   // caller opens them).
-  void WriteArchives(const std::map<uint32_t, std::string>& resources) const;
+  void WriteArchives(const std::map<uint32_t, std::string>& resources);
+
+  // After WriteArchives: the archives as WriteArchives would write them
+  // with `fed` in place of the written resources of the same ids (an empty
+  // one is absent), without writing them again. The fed bytes go after
+  // the written resources and only the fed entries of the directories
+  // change; the entries fed by the call before go back to the written
+  // ones. (Writing the map's archives whole for every input was most of a
+  // fuzz run's time.) The caller opens the archives.
+  void Feed(const std::map<uint32_t, std::string>& fed);
 
  private:
   static constexpr size_t kSystemSize = 8u << 20;
   std::string folder_;
+  // Per archive: its file, its length as written, and the directory
+  // entries WriteArchives wrote (8 bytes per local index).
+  struct Written {
+    std::string path;
+    uint64_t end = 0;
+    std::string entries;
+  };
+  Written written_[2];
+  std::map<uint32_t, std::string> fed_before_;
   void* system_block_ = nullptr;
   tools::ToolSession session_{g_memory_pool1, kMemoryPoolSizes[0]};
 };
 
 // The castle map's resources with resource `id` replaced by `bytes`;
 // opens the field and, when it opens, runs the query sweep. Aborts on a
-// broken invariant.
+// broken invariant. The archives are written once per process; each call
+// feeds its bytes in (ArchiveFolder::Feed).
 void RunFieldWith(uint32_t id, const std::string& bytes);
 
 // Ids of map 46's resources.

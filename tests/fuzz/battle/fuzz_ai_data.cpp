@@ -95,8 +95,10 @@ constexpr size_t kFlagBytes = 4;
 struct MapEnvironment {
   MapEnvironment() {
     battle::test::LoadSampleBattleData();
-    base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
+    std::map<uint32_t, std::string> base = battle_tools::WriteMapResources(kMap, *battle_tools::FindLayout(kMap));
     for (auto& [id, bytes] : battle::test::FormationResources()) base[id] = bytes;
+    // Written once; an input feeds its key points and map flags in.
+    archives.WriteArchives(base);
     for (int i = 0; i < 8; ++i) {
       battle::BtlSetupOfficer& e = entries[i];
       e = battle::BtlSetupOfficer{};
@@ -111,7 +113,6 @@ struct MapEnvironment {
     }
   }
   battle::fuzz::ArchiveFolder archives{"ai-fuzz"};
-  std::map<uint32_t, std::string> base;
   battle::BtlSetupOfficer entries[8];
   battle::HeadlessArena arena{64u << 20};
   battle::BattleWorld world{arena.allocator(), nullptr};
@@ -154,14 +155,11 @@ void RunKeyPoints(const uint8_t* data, size_t size) {
                           : std::string();
   flags.resize(kFlagBytes, '\0');
   const int32_t index = KeyPointRecordIndex(kMap);
-  std::map<uint32_t, std::string> resources = env.base;
   std::string points(30 * kKeyPointBlockBytes, '\0');
   points.replace(static_cast<size_t>(index) * kKeyPointBlockBytes, kPointBytes, block);
   std::string map_flags(30 * kMapFlagsRecordBytes, '\0');
   map_flags.replace(static_cast<size_t>(index) * kMapFlagsRecordBytes, kFlagBytes, flags);
-  resources[kKeyPointResource] = points;
-  resources[kMapFlagsResource] = map_flags;
-  env.archives.WriteArchives(resources);
+  env.archives.Feed({{kKeyPointResource, points}, {kMapFlagsResource, map_flags}});
   FUZZ_CHECK(OpenResourceArchives() == 1);
   battle::BattleWorld& world = env.world;
   ResetBattleState(&world.state());

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace ad = hvgl::adaptive;
+namespace ad = hvsl::adaptive;
 
 constexpr uint32_t kBuffer = 131072;
 constexpr size_t kMaxEntries = 256;

@@ -23,7 +23,7 @@ struct Harness : orvex::test::SoundDeviceHarness {
   std::string stream_path;
 };
 
-void Check(hvgl::CSoundStreamset* set) {
+void Check(hvsl::CSoundStreamset* set) {
   if (set == nullptr) return;
   uint8_t byte = 0;
   for (uint32_t t = 0; t < std::min<uint32_t>(set->track_count(), 64); ++t)

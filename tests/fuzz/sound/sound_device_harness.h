@@ -18,15 +18,15 @@ struct SoundDeviceHarness {
       : system(&kProgramSystemParams), pool_bytes(bytes), pool(new std::max_align_t[bytes / sizeof(std::max_align_t)]) {
     g_memory_pool10.Initialize(pool.get(), static_cast<int>(pool_bytes), 4, 4, 16);
     platform::audio::SetSinkForTesting(&sink);
-    hvgl::SoundDeviceSettings settings;
+    hvsl::SoundDeviceSettings settings;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
-    device = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+    device = hvsl::CreateSoundDevice(&settings, &g_memory_pool10);
   }
   ScopedSystem system;
   size_t pool_bytes;
   std::unique_ptr<std::max_align_t[]> pool;
   platform::audio::ManualSink sink;
-  hvgl::CSoundDevice* device = nullptr;
+  hvsl::CSoundDevice* device = nullptr;
 };
 
 }  // namespace orvex::test

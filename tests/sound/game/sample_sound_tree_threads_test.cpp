@@ -25,12 +25,12 @@ class SampleSoundTree : public testing::Test {
  protected:
   SampleSoundTree() : system_(&kProgramSystemParams) {
     platform::audio::SetSinkForTesting(&sink_);
-    hvgl::SoundDeviceSettings settings;
+    hvsl::SoundDeviceSettings settings;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
-    device_ = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+    device_ = hvsl::CreateSoundDevice(&settings, &g_memory_pool10);
   }
   ~SampleSoundTree() override {
-    while (hvgl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvgl::GetSoundDevice());
+    while (hvsl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvsl::GetSoundDevice());
     platform::audio::SetSinkForTesting(nullptr);
   }
   void SetUp() override {
@@ -46,7 +46,7 @@ class SampleSoundTree : public testing::Test {
   ScopedSystem system_;
   ScopedPool10 pool_;
   platform::audio::ManualSink sink_;
-  hvgl::CSoundDevice* device_ = nullptr;
+  hvsl::CSoundDevice* device_ = nullptr;
   std::string install_;
 };
 
@@ -82,10 +82,10 @@ TEST_F(SampleSoundTree, EveryFileOpensWithTheProgramsReaders) {
   for (const SoundBankRow& bank : g_sound_banks) {
     hvgl::CSimpleFileInputStream in;
     ASSERT_TRUE(in.Open((Native(bank.stem) + ".whd").c_str(), hvgl::kFileModeNative, 2, 0)) << bank.stem;
-    hvgl::CSoundBankHeaderData* header = device_->LoadBankHeader(&in);
+    hvsl::CSoundBankHeaderData* header = device_->LoadBankHeader(&in);
     in.Close();
     ASSERT_TRUE(in.Open((Native(bank.stem) + ".wbd").c_str(), hvgl::kFileModeNative, 2, 0)) << bank.stem;
-    hvgl::CSoundBankData* data = device_->LoadBankData(&in);
+    hvsl::CSoundBankData* data = device_->LoadBankData(&in);
     in.Close();
     EXPECT_NE(header, nullptr) << bank.stem;
     EXPECT_NE(data, nullptr) << bank.stem;
@@ -95,7 +95,7 @@ TEST_F(SampleSoundTree, EveryFileOpensWithTheProgramsReaders) {
   for (int id : mkdata::DefaultVoiceIds()) {
     hvgl::CSimpleFileInputStream in;
     ASSERT_TRUE(in.Open(Native(GetSoundIdRow(id)->path).c_str(), hvgl::kFileModeNative, 2, 0)) << id;
-    hvgl::CSoundStreamset* set = device_->LoadStreamSet(&in);
+    hvsl::CSoundStreamset* set = device_->LoadStreamSet(&in);
     EXPECT_NE(set, nullptr) << id;
     if (set != nullptr) {
       EXPECT_EQ(set->track_count(), 1u);
@@ -108,18 +108,18 @@ TEST_F(SampleSoundTree, EveryFileOpensWithTheProgramsReaders) {
       // The music player's header reader, with the game's 131072-byte buffer.
       std::ifstream file(Native(row.path), std::ios::binary);
       const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      hvgl::adaptive::Graph graph;
-      hvgl::adaptive::List list;
-      const int mode = hvgl::adaptive::ParseAdaptiveFile({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+      hvsl::adaptive::Graph graph;
+      hvsl::adaptive::List list;
+      const int mode = hvsl::adaptive::ParseAdaptiveFile({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
                                                          131072, &graph, &list);
-      EXPECT_GT(mode, hvgl::adaptive::kModeOrdinary) << row.path;
-      for (const hvgl::adaptive::Section& section : list.sections) {
+      EXPECT_GT(mode, hvsl::adaptive::kModeOrdinary) << row.path;
+      for (const hvsl::adaptive::Section& section : list.sections) {
         EXPECT_GT(section.loop_length, 303104u / 4) << row.path << ": a looped section is longer than the ring";
       }
     }
     hvgl::CByteArrayInputStream in;
     in.Open(header.data(), 0, static_cast<int>(header.size()));
-    hvgl::CSoundStreamset* set = device_->OpenStreamSet(&in, Native(row.path).c_str());
+    hvsl::CSoundStreamset* set = device_->OpenStreamSet(&in, Native(row.path).c_str());
     EXPECT_NE(set, nullptr) << row.path;
     hvgl::ReleaseResource(set);
   }

@@ -32,7 +32,7 @@ TEST_F(SoundManagerTest, WithoutAWindowStartUpFailsButTheManagerStays) {
   EXPECT_EQ(InitSoundManagerOnWindow(platform::WindowHandle::kNone), nullptr);
   ASSERT_NE(GetSoundManager(), nullptr);
   EXPECT_FALSE(GetSoundManager()->bgm_ready());
-  EXPECT_EQ(PlaySoundEffect(12), -1);
+  EXPECT_EQ(PlaySoundEffect(12), kNoSoundChannel);
 }
 
 TEST_F(SoundManagerTest, BankSoundsGoRoundRobinOverTheFirstSixChannels) {
@@ -124,7 +124,7 @@ TEST_F(SoundManagerTest, RefusedIdsAndChannels) {
 
 TEST_F(SoundManagerTest, MissingVoiceIsSilentAndThePairStillWorks) {
   ASSERT_NE(Start(), nullptr);
-  EXPECT_EQ(PlaySoundEffect(171), -1);
+  EXPECT_EQ(PlaySoundEffect(171), kNoSoundChannel);
   EXPECT_EQ(GetSoundManager()->channel_id(10), -1) << "a file that did not open is not recorded";
   EXPECT_EQ(PlaySoundEffect(168), 10);
 }
@@ -186,7 +186,7 @@ TEST_F(SoundManagerTest, BgmVolumeFadesAndTheOutputSwitch) {
   EXPECT_TRUE(m->SetBgmLevel(70, 0));
   EXPECT_EQ(m->bgm().volume, 0.0f);
   EXPECT_EQ(GetBgmVolume(), 40);
-  EXPECT_EQ(PlaySoundEffect(12), -1) << "nothing starts while the output is off";
+  EXPECT_EQ(PlaySoundEffect(12), kNoSoundChannel) << "nothing starts while the output is off";
   m->SetOutputEnabled(true);
   EXPECT_FLOAT_EQ(m->bgm().volume, 0.4f);
   EXPECT_EQ(PlaySoundEffect(12), 0);
@@ -256,7 +256,7 @@ TEST_F(SoundManagerTest, ShutdownReturnsPool10ToItsBaseline) {
   EXPECT_GT(pool_.used(), baseline);
   ShutdownSoundManager();
   EXPECT_EQ(pool_.used(), baseline);
-  EXPECT_EQ(hvgl::GetSoundDevice(), nullptr);
+  EXPECT_EQ(hvsl::GetSoundDevice(), nullptr);
 }
 
 TEST(SoundCallsWithoutManager, EveryCallAnswersItsFailureValue) {
@@ -267,7 +267,7 @@ TEST(SoundCallsWithoutManager, EveryCallAnswersItsFailureValue) {
   EXPECT_FALSE(SetBgmVolume(50));
   EXPECT_FALSE(SetBgmVolumeWithFade(0, 50));
   EXPECT_FALSE(SetBgmSection(1));
-  EXPECT_EQ(PlaySoundEffect(12), -1);
+  EXPECT_EQ(PlaySoundEffect(12), kNoSoundChannel);
   EXPECT_FALSE(StopAllSounds(0));
   EXPECT_FALSE(StopPositionalSounds());
   EXPECT_FALSE(StopVoices());

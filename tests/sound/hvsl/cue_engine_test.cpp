@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "sound/hvsl/result.h"
 #include "tests/sound/hvsl/effect_support.h"
 
 namespace hvsl {
@@ -289,14 +290,14 @@ TEST_F(CueEngineTest, OutOfRangeRequests) {
   ASSERT_EQ(Bind(spec), 0);
   HvslCueRequest r;
   r.set = 2;
-  EXPECT_EQ(engine().Play(r), -5);
+  EXPECT_EQ(engine().Play(r), kHvslInvalidArgument);
   r.set = 0;
   r.bankSlot = 1;  // unbound
-  EXPECT_EQ(engine().Play(r), -5);
+  EXPECT_EQ(engine().Play(r), kHvslInvalidArgument);
   r.bankSlot = 0;
   for (uint8_t cue : {1, 2, 3}) {  // no offset; no entries; past the count
     r.cue = cue;
-    EXPECT_EQ(engine().Play(r), -5) << int{cue};
+    EXPECT_EQ(engine().Play(r), kHvslInvalidArgument) << int{cue};
   }
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/err_log.h"
 #include "platform/audio/sink.h"
 #include "sound/hvsl/device.h"
+#include "sound/hvsl/result.h"
 #include "tests/foundation/system_test_support.h"
 #include "tests/support/audio/audio_analysis.h"
 #include "tests/support/fake_clock.h"
@@ -101,11 +102,11 @@ TEST_F(DeviceTest, CreationTable) {
   pa::SetCapsForTesting(-1);
   desc_.channels = 2;
   desc_.algorithm3D = 4;
-  EXPECT_EQ(Create(), -5);
+  EXPECT_EQ(Create(), kHvslInvalidArgument);
   desc_.algorithm3D = 2;
   ASSERT_EQ(Create(), 0);
   EXPECT_EQ(*device_->Get3DAlgorithm(), pa::DS3DALG_HRTF_FULL);
-  EXPECT_EQ(device_->Initialize(desc_), -2);
+  EXPECT_EQ(device_->Initialize(desc_), kHvslInUse);
   EXPECT_EQ(device_->GetDriverKind(), 3);
   EXPECT_STREQ(device_->GetDescription(), "manual: test output");
 }
@@ -159,15 +160,15 @@ TEST_F(DeviceTest, DriverKindsAndOutputFormats) {
 
   // Unknown driver type, no property set, a description outside its block.
   HookProperty(7);
-  EXPECT_EQ(Create(), -4);
+  EXPECT_EQ(Create(), kHvslNoResource);
   property_ = {};
   property_.absent = true;
   pa::SetPropertySetForTesting(&property_);
-  EXPECT_EQ(Create(), -4);
+  EXPECT_EQ(Create(), kHvslNoResource);
   property_ = {};
   property_.description_outside = true;
   pa::SetPropertySetForTesting(&property_);
-  EXPECT_EQ(Create(), -4);
+  EXPECT_EQ(Create(), kHvslNoResource);
   EXPECT_EQ(device_, nullptr);
 }
 
@@ -270,23 +271,23 @@ TEST_F(DeviceTest, Registry) {
   std::vector<std::string> log;
   FakePlayer effect("effect", &log), multi("multi", &log), stranger("stranger", &log);
   StreamPlayer s0("s0", &log), s1("s1", &log), s2("s2", &log), s3("s3", &log), s4("s4", &log);
-  EXPECT_EQ(HvslSoundDevice().RegisterEffectPlayer(&effect), -1);
+  EXPECT_EQ(HvslSoundDevice().RegisterEffectPlayer(&effect), kHvslNotInitialized);
   ASSERT_EQ(Create(), 0);
-  EXPECT_EQ(device_->RegisterEffectPlayer(nullptr), -5);
+  EXPECT_EQ(device_->RegisterEffectPlayer(nullptr), kHvslInvalidArgument);
   EXPECT_EQ(device_->RegisterEffectPlayer(&effect), 0);
-  EXPECT_EQ(device_->RegisterEffectPlayer(&stranger), -2);
+  EXPECT_EQ(device_->RegisterEffectPlayer(&stranger), kHvslInUse);
   EXPECT_EQ(device_->RegisterStreamPlayer(&s0), 0);
   EXPECT_EQ(device_->RegisterStreamPlayer(&s1), 1);
   EXPECT_EQ(device_->RegisterStreamPlayer(&s2), 2);
   EXPECT_EQ(device_->RegisterStreamPlayer(&s3), 3);
-  EXPECT_EQ(device_->RegisterStreamPlayer(&s4), -2);
+  EXPECT_EQ(device_->RegisterStreamPlayer(&s4), kHvslInUse);
   EXPECT_EQ(device_->RegisterMultiStreamPlayer(&multi), 0);
-  EXPECT_EQ(device_->UnregisterStreamPlayer(&stranger), -5);
-  EXPECT_EQ(device_->UnregisterStreamPlayer(nullptr), -5);
+  EXPECT_EQ(device_->UnregisterStreamPlayer(&stranger), kHvslInvalidArgument);
+  EXPECT_EQ(device_->UnregisterStreamPlayer(nullptr), kHvslInvalidArgument);
   EXPECT_EQ(device_->UnregisterStreamPlayer(&s1), 1);
   EXPECT_EQ(device_->RegisterStreamPlayer(&s4), 1);
   EXPECT_EQ(device_->UnregisterEffectPlayer(&effect), 0);
-  EXPECT_EQ(device_->UnregisterEffectPlayer(&effect), -5);
+  EXPECT_EQ(device_->UnregisterEffectPlayer(&effect), kHvslInvalidArgument);
   EXPECT_EQ(device_->UnregisterMultiStreamPlayer(&multi), 0);
   EXPECT_TRUE(log.empty());  // registration never calls a player
 }
@@ -340,7 +341,7 @@ TEST_F(DeviceTest, UpdateOrderAndSlots) {
 
   // Without players: ticks, commits and services only.
   ASSERT_EQ(device_->Shutdown(), 0);
-  EXPECT_EQ(device_->Update(0), -1);
+  EXPECT_EQ(device_->Update(0), kHvslNotInitialized);
   ASSERT_EQ(device_->Initialize(desc_), 0);
   log.clear();
   ASSERT_EQ(device_->Update(0), 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sound/hvsl/result.h"
 #include "tests/sound/hvsl/effect_support.h"
 
 namespace hvsl {
@@ -73,7 +74,7 @@ TEST_F(EffectPlayerTest, HandlesCarryAGenerationThatSkipsZero) {
   EXPECT_EQ(wrapped & 0xFFFF, 1u);
   // A released handle is stale; a recycled record gets a new handle.
   EXPECT_EQ(player_->ReleaseHandle(first), 0);
-  EXPECT_EQ(player_->ReleaseHandle(first), -6);
+  EXPECT_EQ(player_->ReleaseHandle(first), kHvslInvalidHandle);
   int32_t status = 0;
   EXPECT_EQ(player_->GetStatus(first, &status), -6);
   EXPECT_EQ(player_->GetStatus(first, nullptr), -5);

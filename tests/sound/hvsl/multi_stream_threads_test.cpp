@@ -12,6 +12,7 @@
 #include "platform/audio/sink.h"
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/multi_stream_player.h"
+#include "sound/hvsl/result.h"
 #include "tests/foundation/system_test_support.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
@@ -74,8 +75,8 @@ class MultiStreamTest : public testing::Test {
 };
 
 TEST_F(MultiStreamTest, CreationAndWorkSizes) {
-  EXPECT_EQ(Create(5), -5);
-  EXPECT_EQ(Create(0), -5);
+  EXPECT_EQ(Create(5), kHvslInvalidArgument);
+  EXPECT_EQ(Create(0), kHvslInvalidArgument);
   HvslMultiStreamDesc d;
   d.trackCount = 2;
   EXPECT_EQ(CHvslStreamTrackSet::RingBytes(d), 131072u);

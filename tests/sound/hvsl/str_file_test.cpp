@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/native_path.h"
+#include "sound/hvsl/result.h"
 #include "sound/hvsl/str_file.h"
 #include "tests/support/temp_tree.h"
 
@@ -69,16 +70,16 @@ TEST(StrFileTest, FileStreamsAndTheirDriveKinds) {
   EXPECT_EQ(std::string(out, 4), "efgh");
   EXPECT_EQ(f.Read(out, 4, 5), -10);  // short
   EXPECT_EQ(f.GetLastError(), 0u);
-  EXPECT_EQ(f.OpenFile(path.c_str()), -8);
+  EXPECT_EQ(f.OpenFile(path.c_str()), kHvslAlreadyOpen);
   EXPECT_EQ(f.Close(), 0);
   EXPECT_EQ(f.GetLastError(), 0u);
 
-  EXPECT_EQ(f.OpenFile(tree.Path("missing.bin").c_str()), -9);
+  EXPECT_EQ(f.OpenFile(tree.Path("missing.bin").c_str()), kHvslOpenFailed);
   EXPECT_EQ(f.GetLastError(), 2u);
   EXPECT_FALSE(f.IsOpen());
-  EXPECT_EQ(f.OpenFile(tree.Path("a.bin/x").c_str()), -9);
+  EXPECT_EQ(f.OpenFile(tree.Path("a.bin/x").c_str()), kHvslOpenFailed);
   EXPECT_EQ(f.GetLastError(), 3u);
-  EXPECT_EQ(f.OpenFile(nullptr), -5);
+  EXPECT_EQ(f.OpenFile(nullptr), kHvslInvalidArgument);
 
   platform::SetDriveForTesting('Q', tree.root().c_str(), platform::DriveKind::kDisc);
   EXPECT_EQ(f.OpenFile("Q:\\a.bin"), 0);

@@ -12,6 +12,7 @@
 
 #include "platform/audio/sink.h"
 #include "sound/hvsl/device.h"
+#include "sound/hvsl/result.h"
 #include "sound/hvsl/stream_player.h"
 #include "tests/foundation/system_test_support.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
@@ -102,7 +103,7 @@ TEST_F(StreamPlayerTest, CommandsBeforeTheUpdate) {
   EXPECT_EQ(b_.last.load(), 1);
   EXPECT_EQ(p->pending().flags, HvslStreamCommand::kStop);
   EXPECT_EQ(p->Stop(30001, 1), -5);
-  EXPECT_EQ(p->Pause(30001), -5);
+  EXPECT_EQ(p->Pause(30001), kHvslInvalidArgument);
   EXPECT_EQ(p->SetPlayerVolume(1.5f, 0), -5);
   EXPECT_EQ(p->SetPitch(1.5f, 0), -5);
 
@@ -137,7 +138,7 @@ TEST_F(StreamPlayerTest, FourPlayersAtMost) {
     ASSERT_EQ(Create(&p), 0);
     EXPECT_EQ(p->GetDeviceSlot(), i);
   }
-  EXPECT_EQ(Create(&p), -2);
+  EXPECT_EQ(Create(&p), kHvslInUse);
   EXPECT_EQ(p, nullptr);
 }
 

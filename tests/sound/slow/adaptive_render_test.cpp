@@ -33,7 +33,7 @@ TEST_P(AdaptiveRenderTest, SectionChangeCrossFadesAtTheChosenExit) {
   Frame(GetParam() / 10, true);
   ASSERT_TRUE(SetBgmSection(3));
   Frame(300, true);
-  const hvgl::adaptive::ExitChoice choice = GetSoundManager()->bgm().player->last_exit();
+  const hvsl::adaptive::ExitChoice choice = GetSoundManager()->bgm().player->last_exit();
   ASSERT_GE(choice.point, 0) << "no exit was queued";
 #ifndef __SANITIZE_THREAD__
   const std::vector<float> left = audio::Channel(out_, 2, 0);

@@ -58,19 +58,19 @@ class FullVoiceSet : public testing::Test {
  protected:
   FullVoiceSet() : system_(&kProgramSystemParams) {
     platform::audio::SetSinkForTesting(&sink_);
-    hvgl::SoundDeviceSettings settings;
+    hvsl::SoundDeviceSettings settings;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
-    device_ = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+    device_ = hvsl::CreateSoundDevice(&settings, &g_memory_pool10);
   }
   ~FullVoiceSet() override {
-    while (hvgl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvgl::GetSoundDevice());
+    while (hvsl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvsl::GetSoundDevice());
     platform::audio::SetSinkForTesting(nullptr);
   }
 
   ScopedSystem system_;
   ScopedPool10 pool_;
   platform::audio::ManualSink sink_;
-  hvgl::CSoundDevice* device_ = nullptr;
+  hvsl::CSoundDevice* device_ = nullptr;
 };
 
 TEST_F(FullVoiceSet, EveryVoiceIsWrittenOpensAndCarriesItsTone) {
@@ -96,7 +96,7 @@ TEST_F(FullVoiceSet, EveryVoiceIsWrittenOpensAndCarriesItsTone) {
   for (int id = kFirstVoiceId; id <= kLastSoundId; ++id) {
     hvgl::CSimpleFileInputStream in;
     ASSERT_TRUE(in.Open((install + TreePath(GetSoundIdRow(id)->path)).c_str(), hvgl::kFileModeNative, 2, 0)) << id;
-    hvgl::CSoundStreamset* set = device_->LoadStreamSet(&in);
+    hvsl::CSoundStreamset* set = device_->LoadStreamSet(&in);
     EXPECT_NE(set, nullptr) << id;
     if (set != nullptr && set->track_count() == 1u) ++opened;
     hvgl::ReleaseResource(set);

@@ -11,7 +11,7 @@
 namespace orvex::test {
 namespace {
 
-namespace ad = hvgl::adaptive;
+namespace ad = hvsl::adaptive;
 
 constexpr uint32_t kBuffer = 131072;
 

@@ -27,36 +27,36 @@ class AdaptiveEngineTest : public testing::Test {
  protected:
   AdaptiveEngineTest() : system_(&kProgramSystemParams) {
     platform::audio::SetSinkForTesting(&sink_);
-    hvgl::SoundDeviceSettings settings;
+    hvsl::SoundDeviceSettings settings;
     settings.desc.flags = 0x100;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
     settings.desc.cooperativeLevel = 2;
     settings.desc.sampleRate = 48000;
-    device_ = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+    device_ = hvsl::CreateSoundDevice(&settings, &g_memory_pool10);
     baseline_ = pool_.used();
   }
   ~AdaptiveEngineTest() override {
-    for (hvgl::CSoundStreamset* set : sets_) hvgl::ReleaseResource(set);
-    while (hvgl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvgl::GetSoundDevice());
+    for (hvsl::CSoundStreamset* set : sets_) hvgl::ReleaseResource(set);
+    while (hvsl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvsl::GetSoundDevice());
     platform::audio::SetSinkForTesting(nullptr);
   }
 
-  hvgl::CSoundATStreamEngine* Engine(int streams, uint32_t first = kRing, uint32_t other = kRing) {
-    hvgl::ATStreamEngineSettings s;
+  hvsl::CSoundATStreamEngine* Engine(int streams, uint32_t first = kRing, uint32_t other = kRing) {
+    hvsl::ATStreamEngineSettings s;
     s.device = device_;
     s.streams = streams;
     s.first_ring = first;
     s.ring = other;
-    return hvgl::CreateATStreamEngine(nullptr, s);
+    return hvsl::CreateATStreamEngine(nullptr, s);
   }
 
   // A file of the tree opened as a one-track stream set in file form.
-  hvgl::CSoundStreamset* FileSet(const std::string& name, const std::string& bytes) {
+  hvsl::CSoundStreamset* FileSet(const std::string& name, const std::string& bytes) {
     tree_.WriteFile(name, bytes);
     const std::string header = mkdata::MusicStreamSetHeader();
     hvgl::CByteArrayInputStream in;
     in.Open(header.data(), 0, static_cast<int>(header.size()));
-    hvgl::CSoundStreamset* set = device_->OpenStreamSet(&in, tree_.Path(name).c_str());
+    hvsl::CSoundStreamset* set = device_->OpenStreamSet(&in, tree_.Path(name).c_str());
     if (set != nullptr) sets_.push_back(set);
     return set;
   }
@@ -78,15 +78,15 @@ class AdaptiveEngineTest : public testing::Test {
   ScopedPool10 pool_;
   platform::audio::ManualSink sink_;
   TempTree tree_;
-  hvgl::CSoundDevice* device_ = nullptr;
-  std::vector<hvgl::CSoundStreamset*> sets_;
+  hvsl::CSoundDevice* device_ = nullptr;
+  std::vector<hvsl::CSoundStreamset*> sets_;
   int baseline_ = 0;
 };
 
 TEST_F(AdaptiveEngineTest, StreamCountLimitsAndLookAhead) {
   for (int streams : {0, 1, 5}) EXPECT_EQ(Engine(streams), nullptr) << streams;
   EXPECT_EQ(pool_.used(), baseline_);
-  hvgl::CSoundATStreamEngine* engine = Engine(2);
+  hvsl::CSoundATStreamEngine* engine = Engine(2);
   ASSERT_NE(engine, nullptr);
   EXPECT_FALSE(engine->SetLookAhead(99));
   EXPECT_EQ(engine->look_ahead(), 1000u) << "the old value is kept";
@@ -97,7 +97,7 @@ TEST_F(AdaptiveEngineTest, StreamCountLimitsAndLookAhead) {
 }
 
 TEST_F(AdaptiveEngineTest, BorrowedStreams) {
-  hvgl::CSoundATStreamEngine* equal = Engine(3);
+  hvsl::CSoundATStreamEngine* equal = Engine(3);
   ASSERT_NE(equal, nullptr);
   EXPECT_EQ(equal->TakeStream(), equal->stream_player(0)) << "equal rings: the head of the free list";
   EXPECT_EQ(equal->TakeStream(), nullptr) << "one stream is lent at a time";
@@ -106,7 +106,7 @@ TEST_F(AdaptiveEngineTest, BorrowedStreams) {
   equal->ReturnStream();
   hvgl::ReleaseResource(equal);
 
-  hvgl::CSoundATStreamEngine* unequal = Engine(2, kRing * 2, kRing);
+  hvsl::CSoundATStreamEngine* unequal = Engine(2, kRing * 2, kRing);
   ASSERT_NE(unequal, nullptr);
   EXPECT_EQ(unequal->TakeStream(), unequal->stream_player(0)) << "unequal rings: the first stream";
   unequal->ReturnStream();
@@ -118,11 +118,11 @@ TEST_F(AdaptiveEngineTest, BorrowedStreams) {
 }
 
 TEST_F(AdaptiveEngineTest, KeysSkipZeroAndPreparedSegmentsAreNotReplaced) {
-  hvgl::CSoundStreamset* set = FileSet("music.hvs", mkdata::BuildMusicFile(5, 48000, 2));
+  hvsl::CSoundStreamset* set = FileSet("music.hvs", mkdata::BuildMusicFile(5, 48000, 2));
   ASSERT_NE(set, nullptr);
   const hvgl::FileHandle file = set->file()->handle();
   const uint64_t size = set->file()->GetSize();
-  hvgl::CSoundATStreamEngine* engine = Engine(2);
+  hvsl::CSoundATStreamEngine* engine = Engine(2);
   ASSERT_NE(engine, nullptr);
   engine->SetNextKeyForTesting(0xFFFFFFFFu);
   const uint32_t first = engine->QueueSegment(file, 0, size, 0, 3000, 0, 1);
@@ -154,13 +154,13 @@ TEST_F(AdaptiveEngineTest, KeysSkipZeroAndPreparedSegmentsAreNotReplaced) {
 TEST_F(AdaptiveEngineTest, SquareCurveTransitionFade) {
   constexpr int kOld = 25, kNew = 75;  // 300 and 700 Hz: whole periods in 20 ms
   constexpr uint32_t kFade = 400, kPoint = 800;
-  hvgl::CSoundStreamset* old_set = FileSet("old.hvs", mkdata::BuildMusicFile(kOld, 48000, 2));
-  hvgl::CSoundStreamset* new_set = FileSet("new.hvs", mkdata::BuildMusicFile(kNew, 48000, 2));
+  hvsl::CSoundStreamset* old_set = FileSet("old.hvs", mkdata::BuildMusicFile(kOld, 48000, 2));
+  hvsl::CSoundStreamset* new_set = FileSet("new.hvs", mkdata::BuildMusicFile(kNew, 48000, 2));
   ASSERT_NE(old_set, nullptr);
   ASSERT_NE(new_set, nullptr);
-  hvgl::CSoundATStreamEngine* engine = Engine(2);
+  hvsl::CSoundATStreamEngine* engine = Engine(2);
   ASSERT_NE(engine, nullptr);
-  const auto queue = [&](hvgl::CSoundStreamset* set, uint32_t fade, int64_t point) {
+  const auto queue = [&](hvsl::CSoundStreamset* set, uint32_t fade, int64_t point) {
     return engine->QueueTransition(0, 0x200, set->file()->handle(), 0, set->file()->GetSize(), 48000, 48000,
                                    48000 * 5 / 2, 0, fade, point, 0, 0);
   };
@@ -224,11 +224,11 @@ class AdaptivePlayerTest : public AdaptiveEngineTest {
   ~AdaptivePlayerTest() override {
     if (player_ != nullptr) hvgl::ReleaseResource(player_);
   }
-  hvgl::CSoundATStreamPlayer* Player(uint32_t header_bytes = 131072) {
-    player_ = hvgl::CreateATStreamPlayer(device_, header_bytes, 2, kRing, kRing, 6);
+  hvsl::CSoundATStreamPlayer* Player(uint32_t header_bytes = 131072) {
+    player_ = hvsl::CreateATStreamPlayer(device_, header_bytes, 2, kRing, kRing, 6);
     return player_;
   }
-  bool Play(hvgl::CSoundStreamset* set, int section = 0, int32_t loops = -1) {
+  bool Play(hvsl::CSoundStreamset* set, int section = 0, int32_t loops = -1) {
     hvsl::HvslStreamPlayParams params;
     params.flags = 0x500;
     params.loops = loops;
@@ -236,10 +236,10 @@ class AdaptivePlayerTest : public AdaptiveEngineTest {
     return player_->Play(set, 0, params, section);
   }
   bool Idle() {
-    return player_->state() == hvgl::CSoundATStreamPlayer::kIdle && player_->GetStatus() == 0 &&
+    return player_->state() == hvsl::CSoundATStreamPlayer::kIdle && player_->GetStatus() == 0 &&
            player_->engine()->IsIdle() && player_->engine()->free_stream_count() == 2;
   }
-  hvgl::CSoundATStreamPlayer* player_ = nullptr;
+  hvsl::CSoundATStreamPlayer* player_ = nullptr;
 };
 
 TEST_F(AdaptivePlayerTest, HeaderBufferIsTheCreationSizeRoundedUpTo2048) {
@@ -248,12 +248,12 @@ TEST_F(AdaptivePlayerTest, HeaderBufferIsTheCreationSizeRoundedUpTo2048) {
     uint32_t buffer;
   } cases[] = {{1, 2048}, {2048, 2048}, {2049, 4096}, {131072, 131072}};
   for (const Case& c : cases) {
-    hvgl::CSoundATStreamPlayer* p = hvgl::CreateATStreamPlayer(device_, c.asked, 2, kRing, kRing, 6);
+    hvsl::CSoundATStreamPlayer* p = hvsl::CreateATStreamPlayer(device_, c.asked, 2, kRing, kRing, 6);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->header_buffer_bytes(), c.buffer) << c.asked;
     hvgl::ReleaseResource(p);
   }
-  EXPECT_EQ(hvgl::CreateATStreamPlayer(device_, 2048, 1, kRing, kRing, 6), nullptr);
+  EXPECT_EQ(hvsl::CreateATStreamPlayer(device_, 2048, 1, kRing, kRing, 6), nullptr);
   EXPECT_EQ(pool_.used(), baseline_);
 }
 
@@ -291,7 +291,7 @@ TEST_F(AdaptivePlayerTest, RefusedHeadersLeaveThePlayerIdleAndSilent) {
   }
   int n = 0;
   for (const mkdata::AdaptiveCase& c : cases) {
-    hvgl::CSoundStreamset* set = FileSet("case" + std::to_string(n++) + ".atslw", c.bytes);
+    hvsl::CSoundStreamset* set = FileSet("case" + std::to_string(n++) + ".atslw", c.bytes);
     ASSERT_NE(set, nullptr) << c.name;
     ASSERT_TRUE(Play(set));
     EXPECT_TRUE(RenderUntil([&] { return Idle(); }, 2000)) << c.name;
@@ -304,8 +304,8 @@ TEST_F(AdaptivePlayerTest, RefusedHeadersLeaveThePlayerIdleAndSilent) {
 
 TEST_F(AdaptivePlayerTest, OrdinaryStreamThenAnAdaptiveFileThenStop) {
   ASSERT_NE(Player(), nullptr);
-  hvgl::CSoundStreamset* plain = FileSet("plain.hvs", mkdata::BuildMusicFile(7, 48000, 2));
-  hvgl::CSoundStreamset* list = FileSet("list.atslw", mkdata::BuildAdaptiveFile("SND/BGM/Strategy/BGM30.atslw"));
+  hvsl::CSoundStreamset* plain = FileSet("plain.hvs", mkdata::BuildMusicFile(7, 48000, 2));
+  hvsl::CSoundStreamset* list = FileSet("list.atslw", mkdata::BuildAdaptiveFile("SND/BGM/Strategy/BGM30.atslw"));
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(Play(plain));
@@ -325,7 +325,7 @@ TEST_F(AdaptivePlayerTest, OrdinaryStreamThenAnAdaptiveFileThenStop) {
 
 TEST_F(AdaptivePlayerTest, SectionGraphQueuesAlongTheRoute) {
   ASSERT_NE(Player(), nullptr);
-  hvgl::CSoundStreamset* graph = FileSet("graph.atslw", mkdata::BuildAdaptiveFile("SND/BGM/Strategy/BGM27.atslw"));
+  hvsl::CSoundStreamset* graph = FileSet("graph.atslw", mkdata::BuildAdaptiveFile("SND/BGM/Strategy/BGM27.atslw"));
   ASSERT_NE(graph, nullptr);
   ASSERT_TRUE(Play(graph, 1));
   ASSERT_TRUE(RenderUntil([&] { return player_->mode() == 1 && !player_->engine()->HasFreeNode(); }));

@@ -49,22 +49,22 @@ class SoundObjectsTest : public testing::Test {
  protected:
   SoundObjectsTest() : system_(&kProgramSystemParams) {
     platform::audio::SetSinkForTesting(&sink_);
-    hvgl::SoundDeviceSettings settings;
+    hvsl::SoundDeviceSettings settings;
     settings.desc.window = static_cast<platform::WindowHandle>(1);
     settings.desc.sampleRate = 48000;
-    device_ = hvgl::CreateSoundDevice(&settings, &g_memory_pool10);
+    device_ = hvsl::CreateSoundDevice(&settings, &g_memory_pool10);
     baseline_ = pool_.used();
   }
   ~SoundObjectsTest() override {
-    while (hvgl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvgl::GetSoundDevice());
+    while (hvsl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvsl::GetSoundDevice());
     platform::audio::SetSinkForTesting(nullptr);
   }
-  hvgl::CSoundStreamset* Load(const std::string& bytes) {
+  hvsl::CSoundStreamset* Load(const std::string& bytes) {
     hvgl::CByteArrayInputStream in;
     in.Open(bytes.data(), 0, static_cast<int>(bytes.size()));
     return device_->LoadStreamSet(&in);
   }
-  hvgl::CSoundStreamset* OpenFileForm(const std::string& header, const std::string& path) {
+  hvsl::CSoundStreamset* OpenFileForm(const std::string& header, const std::string& path) {
     hvgl::CByteArrayInputStream in;
     in.Open(header.data(), 0, static_cast<int>(header.size()));
     return device_->OpenStreamSet(&in, path.c_str());
@@ -74,13 +74,13 @@ class SoundObjectsTest : public testing::Test {
   ScopedPool10 pool_;
   platform::audio::ManualSink sink_;
   TempTree tree_;
-  hvgl::CSoundDevice* device_ = nullptr;
+  hvsl::CSoundDevice* device_ = nullptr;
   int baseline_ = 0;
 };
 
 TEST_F(SoundObjectsTest, StreamFileOpenResults) {
   const std::string path = tree_.WriteFile("a.bin", std::string(100, 'x'));
-  hvgl::CSoundStreamFile file;
+  hvsl::CSoundStreamFile file;
   EXPECT_EQ(file.OpenPath(nullptr, hvgl::kFileModeRead, 5, 0), -5);
   EXPECT_EQ(file.OpenPath(tree_.Path("missing.bin").c_str(), hvgl::kFileModeRead, 5, 0), -9);
   ASSERT_EQ(file.OpenPath(path.c_str(), hvgl::kFileModeRead, 5, 0), 0);
@@ -97,13 +97,13 @@ TEST_F(SoundObjectsTest, StreamFileOpenResults) {
 
 TEST_F(SoundObjectsTest, StreamFileWithoutAFileSystem) {
   system_.Release();
-  hvgl::CSoundStreamFile file;
+  hvsl::CSoundStreamFile file;
   EXPECT_EQ(file.OpenPath("x", hvgl::kFileModeRead, 5, 0), -4);
 }
 
 TEST_F(SoundObjectsTest, MemoryFormReadsToTheEndAndNotOneByteFurther) {
   const std::string set_bytes = mkdata::MemoryStreamSet({std::string(40, 'a')});
-  hvgl::CSoundStreamset* set = Load(set_bytes);
+  hvsl::CSoundStreamset* set = Load(set_bytes);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->track_count(), 1u);
   EXPECT_EQ(set->TrackOffset(0), 28u);
@@ -120,7 +120,7 @@ TEST_F(SoundObjectsTest, BuiltMusicHeaderKeeps28BytesAndReadsFourAfterTheFirst24
   const std::string header = mkdata::MusicStreamSetHeader();
   CountingStream in;
   in.Open(header.data(), 0, static_cast<int>(header.size()));
-  hvgl::CSoundStreamset* set = device_->OpenStreamSet(&in, path.c_str());
+  hvsl::CSoundStreamset* set = device_->OpenStreamSet(&in, path.c_str());
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(in.reads, (std::vector<uint32_t>{24, 4}));
   EXPECT_EQ(std::memcmp(set->header(), header.data(), 28), 0);
@@ -149,7 +149,7 @@ TEST_F(SoundObjectsTest, RefusedHeadersLeaveNothingBehind) {
       {"huge total", Header(0xFFFFFFF0u, 0, 1, {28}), false},
   };
   for (const Case& c : cases) {
-    hvgl::CSoundStreamset* set = c.file_form ? OpenFileForm(c.bytes, file) : Load(c.bytes);
+    hvsl::CSoundStreamset* set = c.file_form ? OpenFileForm(c.bytes, file) : Load(c.bytes);
     EXPECT_EQ(set, nullptr) << c.name;
     hvgl::ReleaseResource(set);
     EXPECT_EQ(pool_.used(), baseline_) << c.name;
@@ -157,7 +157,7 @@ TEST_F(SoundObjectsTest, RefusedHeadersLeaveNothingBehind) {
 }
 
 TEST_F(SoundObjectsTest, ASetLivesWhileItsFileIsHeld) {
-  hvgl::CSoundStreamset* set = Load(mkdata::MemoryStreamSet({"abcd"}));
+  hvsl::CSoundStreamset* set = Load(mkdata::MemoryStreamSet({"abcd"}));
   ASSERT_NE(set, nullptr);
   set->file()->AddRef();  // as a playing voice does
   EXPECT_EQ(hvgl::ReleaseResource(set), 1);
@@ -171,7 +171,7 @@ TEST_F(SoundObjectsTest, ASetLivesWhileItsFileIsHeld) {
 TEST_F(SoundObjectsTest, OneDevicePerProcess) {
   ASSERT_NE(device_, nullptr);
   const int count = device_->GetReferenceCount();
-  EXPECT_EQ(hvgl::CreateSoundDevice(nullptr, nullptr), device_);
+  EXPECT_EQ(hvsl::CreateSoundDevice(nullptr, nullptr), device_);
   EXPECT_EQ(device_->GetReferenceCount(), count + 1);
   hvgl::ReleaseResource(device_);
 }
@@ -198,11 +198,11 @@ TEST_F(SoundObjectsTest, BankContainers) {
     hvgl::CResource* loaded = nullptr;
     uint32_t size = 0;
     if (c.header) {
-      hvgl::CSoundBankHeaderData* h = device_->LoadBankHeader(&in);
+      hvsl::CSoundBankHeaderData* h = device_->LoadBankHeader(&in);
       loaded = h;
       if (h) size = h->size();
     } else {
-      hvgl::CSoundBankData* d = device_->LoadBankData(&in);
+      hvsl::CSoundBankData* d = device_->LoadBankData(&in);
       loaded = d;
       if (d) {
         size = d->size();
@@ -218,7 +218,7 @@ TEST_F(SoundObjectsTest, BankContainers) {
 
 TEST_F(SoundObjectsTest, SetBankOnAHeldSlotDropsTheOldPair) {
   hvsl::HvslEffectPlayerDesc desc{0, 1, 7, 66, 14, 52};
-  hvgl::CSoundEffectManager* manager = device_->CreateEffectManager(desc);
+  hvsl::CSoundEffectManager* manager = device_->CreateEffectManager(desc);
   ASSERT_NE(manager, nullptr);
   const mkdata::GameBankPair pair = mkdata::BuildGameBank(0);
   auto load = [&] {

@@ -100,11 +100,11 @@ constexpr uint32_t kAdaptiveHeaderBuffer = 131072;
 bool WriteAdaptive(mkdata::Context& ctx) {
   for (const std::string& path : mkdata::AdaptivePaths()) {
     const std::string bytes = mkdata::BuildAdaptiveFile(path);
-    hvgl::adaptive::Graph graph;
-    hvgl::adaptive::List list;
+    hvsl::adaptive::Graph graph;
+    hvsl::adaptive::List list;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (bytes.empty() || hvgl::adaptive::ParseAdaptiveFile({data, bytes.size()}, kAdaptiveHeaderBuffer, &graph,
-                                                           &list) <= hvgl::adaptive::kModeOrdinary) {
+    if (bytes.empty() || hvsl::adaptive::ParseAdaptiveFile({data, bytes.size()}, kAdaptiveHeaderBuffer, &graph,
+                                                           &list) <= hvsl::adaptive::kModeOrdinary) {
       std::fprintf(stderr, "mkdata sound: %s does not read back\n", path.c_str());
       return false;
     }
