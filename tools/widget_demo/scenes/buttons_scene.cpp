@@ -210,11 +210,12 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (g_p_display_manager == nullptr) return nullptr;
   if (name == "buttons") return std::make_unique<ButtonsScene>(screen_w, screen_h, std::move(sink));
   if (name == "painters") return OpenPaintersScene(screen_w, screen_h, std::move(sink));
+  if (name == "balloons") return OpenBalloonsScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons", "painters"};
+  static const std::vector<std::string> names = {"buttons", "painters", "balloons"};
   return names;
 }
 

@@ -36,5 +36,7 @@ class PictureView : public CView {
 };
 
 std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
+// Markers, balloons, the pull-down, card faces and the record panel.
+std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
 
 }  // namespace widget_scenes
