@@ -143,5 +143,43 @@ TEST(WidgetGoldens, Painters) {
   scene.reset();
 }
 
+// ---- the balloons scene ----
+
+// Markers, one balloon of each content kind at the screen's edges, the
+// pull-down, the card in four classes and the record panel.
+TEST(WidgetGoldens, Balloons) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  PresentFrame(h->display());
+  const COrvexSurface& b = h->display()->m_back_buffer;
+  const auto at = [&b](int x, int y) { return b.m_pixels[y * b.m_pitch + x]; };
+  // The officer balloon (376 x 128) above an anchor at the top edge: pushed
+  // down to y 0 at x 900 + (60 - 376) / 2; its frame corners are the corner
+  // parts' corner pixels.
+  EXPECT_EQ(at(742, 0), SheetPixel(774, 0, 0));
+  EXPECT_EQ(at(742 + 375, 0), SheetPixel(776, -1, 0));
+  EXPECT_EQ(at(742, 127), SheetPixel(780, 0, -1));
+  EXPECT_EQ(at(742 + 375, 127), SheetPixel(782, -1, -1));
+  // The technology balloon left of an anchor at the left edge: clamped to x 0.
+  EXPECT_EQ(at(0, 300 + (40 - 120) / 2), SheetPixel(774, 0, 0));
+  // The card's rarity frame (rarity 3) at the top-left of classes 0 and 3.
+  EXPECT_EQ(at(300, 640), SheetPixel(1697, 0, 0));
+  const std::string sha = FrameSha(b);
+  const std::string pinned = "2d17867c6d0153d0a4e8d0abc0ff5da09c44c51d5a6d4e0d9af72366cfffa86c";
+  std::printf("golden balloons: sha256 %s\n", sha.c_str());
+  EXPECT_EQ(sha, pinned);
+  if (sha != pinned) {
+    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
+    std::filesystem::create_directories(dir);
+    platform::WritePng(dir + "/balloons.actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
+  }
+  scene.reset();
+}
+
 }  // namespace
 }  // namespace orvex::test

@@ -17,7 +17,8 @@
 
 namespace mkdata {
 
-enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle };
+// kRing: a tile whose centre is transparent (a frame drawn over a picture).
+enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle, kRing };
 
 struct PartGeometry {
   int w = 0;
