@@ -4,8 +4,6 @@
 // each run 10 times with collection on and dumped under its name. Run
 // through tools/bench/callgrind-graphics.sh, which prints instructions per
 // run.
-#include <valgrind/callgrind.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/callgrind_case.h"
 #include "bench/graphics/scenes.h"
 #include "foundation/hvgl/memory_allocator.h"
 #include "graphics/display/display_manager.h"
@@ -30,12 +29,7 @@ constexpr int kRuns = 10;
 
 template <typename Fn>
 void Measure(const char* name, Fn&& fn) {
-  fn();  // anything made once is made here
-  CALLGRIND_ZERO_STATS;
-  CALLGRIND_TOGGLE_COLLECT;
-  for (int k = 0; k < kRuns; ++k) fn();
-  CALLGRIND_TOGGLE_COLLECT;
-  CALLGRIND_DUMP_STATS_AT(name);
+  orvex::bench::MeasureCallgrindCase(name, kRuns, fn);
 }
 
 }  // namespace

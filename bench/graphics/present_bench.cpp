@@ -43,6 +43,7 @@
 #include "platform/message_pump.h"
 #include "platform/present/presenter.h"
 #include "platform/win_constants.h"
+#include "bench/graphics/busy_frame.h"
 #include "bench/graphics/scenes.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
@@ -163,52 +164,15 @@ void PresentBareSdl(benchmark::State& state, const char* renderer) {
 using Busy = graphics_bench::BusyScene;
 
 void BusyFrame(benchmark::State& state) {
-  static Busy busy;
-  std::vector<uint8_t> memory(96u << 20);
-  hvgl::CMemoryAllocator heap;
-  heap.Initialize(memory.data(), static_cast<int>(memory.size()), 4, 4, 16);
   DetectSse2();
-  SetDisplayModeEnumeratorForTesting([](const char*, uint32_t i, platform::DisplayMode* out) {
-    if (i != 0) return false;
-    *out = {kW, kH, 32, 60};
-    return true;
-  });
-  auto manager = std::make_unique<COrvexDisplayManager>();
-  // Headless even when an SDL row left a frame window behind.
-  setenv("ORVEX_PRESENTER", "headless", 1);
-  manager->Init(kW, kH, &heap, nullptr);
-  unsetenv("ORVEX_PRESENTER");
-  COrvexSpriteScreen* screen = manager->TopmostScreen();
-  std::vector<std::unique_ptr<COrvexSurface>> surfaces;
-  std::vector<std::unique_ptr<COrvexSprite>> sprites;
-  const auto surface_of = [&](const std::vector<uint32_t>& pixels, int w, int h) {
-    auto s = std::make_unique<COrvexSurface>();
-    s->Create(w, h, &heap);
-    for (int y = 0; y < h; ++y) std::memcpy(s->m_pixels + y * s->m_pitch, &pixels[static_cast<size_t>(y) * w], w * 4);
-    surfaces.push_back(std::move(s));
-    return surfaces.back().get();
-  };
-  const auto show = [&](COrvexSurface* source, uint32_t z, int x, int y, int op) {
-    auto sprite = std::make_unique<COrvexSprite>();
-    SetupSprite(source, sprite.get(), z, nullptr, op);
-    sprite->SetRectNonVirtual({x, y, source->m_width, source->m_height});
-    sprite->SetVisible(true);
-    AddSpriteToScreen(sprite.get(), screen);
-    sprite->m_p_screen = screen;
-    sprites.push_back(std::move(sprite));
-  };
-  show(surface_of(busy.background, kW, kH), 0, 0, 0, 0);
-  std::vector<COrvexSurface*> pictures;
-  for (const auto& p : busy.pictures) pictures.push_back(surface_of(p, 64, 64));
-  for (const Busy::Placed& p : busy.placed) show(pictures[static_cast<size_t>(p.picture)], p.key, p.x, p.y, 2);
-  screen->m_effects[0].Start(0, 20, 128, 0);
+  const graphics_bench::BusyFrame frame;
   using Clock = std::chrono::steady_clock;
   double sprites_s = 0, present_s = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    DrawScreenSprites(screen);
+    DrawScreenSprites(frame.screen());
     const auto t1 = Clock::now();
-    manager->Present(platform::WindowHandle::kNone);
+    frame.manager()->Present(platform::WindowHandle::kNone);
     const auto t2 = Clock::now();
     sprites_s += std::chrono::duration<double>(t1 - t0).count();
     present_s += std::chrono::duration<double>(t2 - t1).count();
@@ -216,16 +180,6 @@ void BusyFrame(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ms_sprites_and_effect"] = 1e3 * sprites_s / n;
   state.counters["ms_present"] = 1e3 * present_s / n;
-  for (auto& s : sprites) {
-    if (s->m_p_screen != nullptr) {
-      COrvexSpriteManager* owner = s->m_p_screen;
-      s->m_p_screen = nullptr;
-      RemoveSpriteFromScreen(s.get(), owner);
-    }
-  }
-  sprites.clear();
-  manager.reset();
-  surfaces.clear();
   SetDisplayModeEnumeratorForTesting(nullptr);
 }
 

@@ -1,0 +1,72 @@
+// Instruction counts under callgrind of whole widget-gallery frames: each
+// case opens its scene of widget_scenes on the widget runtime (1920 x 1080,
+// headless, over the build tree's sample install) and presents it 10 times
+// with collection on (PresentFrame: every sprite of the screen into the
+// back buffer, then the present), dumped under the case's name; the
+// graphics benchmarks' busy frame is counted last, as "busy-frame", to be
+// quoted beside them. Run through tools/bench/callgrind-ui.sh, which prints
+// instructions per frame; ORVEX_PORTABLE_KERNELS=1 counts the portable
+// kernels.
+//
+//   ui_callgrind [CASE...]   only the named cases (all when none is given)
+//
+// A later widget scene adds its case with one line in kSceneCases.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/callgrind_case.h"
+#include "bench/graphics/busy_frame.h"
+#include "bench/ui/widget_runtime.h"
+#include "tools/widget_demo/scenes/scenes.h"
+
+namespace {
+
+constexpr int kRuns = 10;
+
+// The case's name and the scene it draws.
+constexpr struct {
+  const char* name;
+  const char* scene;
+} kSceneCases[] = {
+    {"buttons-frame", "buttons"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> wanted(argv + 1, argv + argc);
+  const auto runs = [&wanted](const char* name) {
+    return wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+  };
+  for (const std::string& w : wanted) {
+    const bool known = w == "busy-frame" || std::any_of(std::begin(kSceneCases), std::end(kSceneCases),
+                                                        [&w](const auto& c) { return w == c.name; });
+    if (!known) {
+      std::fprintf(stderr, "ui_callgrind: no case %s\n", w.c_str());
+      return 2;
+    }
+  }
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    std::fprintf(stderr, "ui_callgrind: %s\n", error.c_str());
+    return 1;
+  }
+  for (const auto& c : kSceneCases) {
+    if (!runs(c.name)) continue;
+    auto scene = widget_scenes::OpenScene(c.scene, ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
+    if (scene == nullptr) {
+      std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
+      return 1;
+    }
+    orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
+  }
+  if (runs("busy-frame")) {
+    const graphics_bench::BusyFrame busy;
+    orvex::bench::MeasureCallgrindCase("busy-frame", kRuns, [&busy] { busy.Draw(); });
+  }
+  std::printf("%d runs per case, kernels %s\n", kRuns, g_sse2Flag != 0 ? "SSE2" : "portable");
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The widget benchmarks' runtime: the drawing runtime brought up headless
+// at 1920 x 1080 over the build tree's sample install (graphics_bringup on
+// its fixed clock), the kernels the machine picks unless
+// ORVEX_PORTABLE_KERNELS=1, and a callback registry. One per process, made
+// on first use and kept to the end.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/images/image_group_table.h"
+#include "graphics/surface/sse2.h"
+#include "graphics/testing/bringup.h"
+#include "ui/widgets/callback_registry.h"
+
+namespace ui_bench {
+
+inline constexpr int kScreenW = 1920, kScreenH = 1080;
+
+// Null with *error when the sample tree or the display cannot be had.
+inline COrvexDisplayManager* WidgetRuntime(std::string* error) {
+  static std::string failure;
+  static graphics_bringup::Runtime* runtime = [] {
+    DetectSse2();
+    setenv("ORVEX_PRESENTER", "headless", 1);
+    auto* r = new graphics_bringup::Runtime;
+    graphics_bringup::Options options;
+    options.install_dir = ORVEX_BINARY_DIR "/sample/install";
+    options.width = kScreenW;
+    options.height = kScreenH;
+    if (!r->Start(options, &failure)) {
+      failure = "widget runtime: " + failure + " (build the sample_data target)";
+      delete r;
+      return static_cast<graphics_bringup::Runtime*>(nullptr);
+    }
+    CreateCallbackRegistry();
+    return r;
+  }();
+  if (runtime == nullptr && error != nullptr) *error = failure;
+  return runtime != nullptr ? runtime->display() : nullptr;
+}
+
+// Loads every image group holding a part of first..last; the groups stay.
+inline void LoadGroupsOfParts(int first, int last) {
+  for (int g = 0; g < kImageGroupCount; ++g) {
+    const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(g)];
+    if (e.first_part <= last && e.last_part >= first) LoadImageGroup(g);
+  }
+}
+
+}  // namespace ui_bench

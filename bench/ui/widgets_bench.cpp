@@ -1,0 +1,249 @@
+// The widgets: whole widget-gallery frames, framed boxes, caption redraws
+// and the frame callbacks.
+//
+//   ButtonsFrame/ours               the busy frame of the buttons scene: every
+//                                   sprite of the 1920 x 1080 screen drawn
+//                                   into the back buffer, then the headless
+//                                   present (PresentFrame)
+//   ButtonsFrame/anchor:busy-frame  the graphics benchmarks' busy frame
+//                                   (bench/graphics/busy_frame.h) on a display
+//                                   manager of its own, same binary
+//   FramedBox9x1184/ours            DrawFramedBox of parts 783..791 (a
+//                                   9-slice) into 1184 x 576, operator 2
+//   FramedBox3x1000/ours            DrawFramedBox of parts 350..352 (a
+//                                   3-slice) into 1000 x 32, operator 2
+//   FramedBox*/anchor:pixman        pixman_image_composite32 OVER of the
+//                                   box's centre part with PIXMAN_REPEAT_NORMAL
+//                                   over the same area (throughput only:
+//                                   pixman is premultiplied)
+//   FramedBox*/anchor:memset        a memset of the area
+//   CaptionRedraw/ours              COrvexStrButton::RedrawCaptions of a
+//                                   130 x 36 caption button of style 362
+//                                   (six states)
+//   TickCallbacks1000/ours          TickCallbacks over 1000 registered
+//                                   callbacks (per_callback: the time of one)
+//   TickCallbacks1000/anchor:std-list  a std::list walk of the same virtual
+//                                   calls
+//
+// A later widget scene adds its <Scene>Frame pair (ours and the same
+// busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
+// target); the kernels the machine picks unless ORVEX_PORTABLE_KERNELS=1.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "bench/graphics/busy_frame.h"
+#include "bench/ui/widget_runtime.h"
+#include "graphics/skin/framed_box.h"
+#include "platform/sj.h"
+#include "tools/widget_demo/scenes/scenes.h"
+#include "ui/widgets/callback_registry.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/button_styles.h"
+#include "ui/widgets/image_button.h"
+
+#ifdef ORVEX_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+// One widget-gallery scene opened on the widget runtime, presented once per
+// iteration.
+void SceneFrame(benchmark::State& state, const char* scene_name) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto scene = widget_scenes::OpenScene(scene_name, ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
+  if (scene == nullptr) {
+    state.SkipWithError("the scene could not be opened");
+    return;
+  }
+  for (auto _ : state) {
+    PresentFrame(display);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
+}
+
+void BusyFrameAnchor(benchmark::State& state) {
+  const graphics_bench::BusyFrame frame;
+  for (auto _ : state) {
+    frame.Draw();
+    benchmark::ClobberMemory();
+  }
+}
+
+struct BoxCase {
+  int first, last, w, h;
+};
+constexpr BoxCase kBox9{783, 791, 1184, 576};
+constexpr BoxCase kBox3{350, 352, 1000, 32};
+
+void FramedBox(benchmark::State& state, BoxCase box) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ui_bench::LoadGroupsOfParts(box.first, box.last);
+  COrvexSurface* holder = nullptr;
+  if (DrawFramedBox(box.first, box.last, &holder, {0, 0, box.w, box.h}, display->m_p_allocator, 2) == 0) {
+    state.SkipWithError("the box could not be drawn");
+    return;
+  }
+  for (auto _ : state) {
+    DrawFramedBox(box.first, box.last, &holder, {0, 0, box.w, box.h}, display->m_p_allocator, 2);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
+  DeleteSurface(holder);
+}
+
+void FramedBoxMemset(benchmark::State& state, BoxCase box) {
+  std::vector<uint32_t> area(static_cast<size_t>(box.w) * box.h);
+  for (auto _ : state) {
+    std::memset(area.data(), 0x40, area.size() * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// The box's centre part (the middle of a 3-slice, the centre of a 9-slice)
+// repeated over the whole area.
+void FramedBoxPixman(benchmark::State& state, BoxCase box) {
+  std::string error;
+  if (ui_bench::WidgetRuntime(&error) == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ui_bench::LoadGroupsOfParts(box.first, box.last);
+  IntRect r{};
+  const int centre = box.first + (box.last - box.first) / 2;
+  COrvexSurface* sheet = GetImagePart(centre, &r);
+  if (sheet == nullptr || r.w <= 0 || r.h <= 0) {
+    state.SkipWithError("the centre part is not loaded");
+    return;
+  }
+  pixman_image_t* tile = pixman_image_create_bits(PIXMAN_a8r8g8b8, r.w, r.h,
+                                                  sheet->m_pixels + r.y * sheet->m_pitch + r.x, sheet->m_pitch * 4);
+  pixman_image_set_repeat(tile, PIXMAN_REPEAT_NORMAL);
+  std::vector<uint32_t> area(static_cast<size_t>(box.w) * box.h, 0xFF203040u);
+  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, box.w, box.h, area.data(), box.w * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, tile, nullptr, dest, 0, 0, 0, 0, 0, 0, box.w, box.h);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
+  pixman_image_unref(dest);
+  pixman_image_unref(tile);
+}
+#endif
+
+void CaptionRedraw(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ui_bench::LoadGroupsOfParts(350, 373);
+  COrvexStrButton button;
+  SetupStrButton(nullptr, 0x1000, &button, {0, 0, 130, 36}, 0x7300, display->m_p_allocator);
+  SetStrButtonImagesFromBase(362, &button);
+  button.SetFontSize(1);
+  button.SetCaption("決定"_sj, nullptr, 2);
+  for (auto _ : state) {
+    button.RedrawCaptions();
+    benchmark::ClobberMemory();
+  }
+  button.ReleaseGraphics();
+}
+
+constexpr int kCallbacks = 1000;
+
+class CountingCallback final : public CCallbackBase {
+ public:
+  void OnTick() override { benchmark::DoNotOptimize(++ticks); }
+  int ticks = 0;
+};
+
+// The anchor's callbacks: the same virtual call through a base pointer.
+class ListCallback {
+ public:
+  virtual ~ListCallback() = default;
+  virtual void OnTick() = 0;
+};
+class CountingListCallback final : public ListCallback {
+ public:
+  void OnTick() override { benchmark::DoNotOptimize(++ticks); }
+  int ticks = 0;
+};
+
+void PerCallback(benchmark::State& state) {
+  // Seconds per callback, printed with its prefix (2.4ns).
+  state.counters["per_callback"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCallbacks,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void TickCallbacks1000(benchmark::State& state) {
+  std::string error;
+  if (ui_bench::WidgetRuntime(&error) == nullptr || GetCallbackRegistry() == nullptr) {
+    state.SkipWithError(error.empty() ? "no callback registry" : error.c_str());
+    return;
+  }
+  std::vector<CountingCallback> callbacks(kCallbacks);
+  for (auto& c : callbacks) RegisterCallback(GetCallbackRegistry(), &c);
+  for (auto _ : state) TickCallbacks();
+  for (auto& c : callbacks) UnregisterCallback(&c, GetCallbackRegistry());
+  PerCallback(state);
+}
+
+void TickStdList(benchmark::State& state) {
+  std::vector<CountingListCallback> callbacks(kCallbacks);
+  std::list<ListCallback*> list;
+  for (auto& c : callbacks) list.push_back(&c);
+  for (auto _ : state) {
+    for (ListCallback* c : list) c->OnTick();
+  }
+  PerCallback(state);
+}
+
+// The widget-gallery scenes timed as whole frames: the row's name and the
+// scene's. A later scene adds its line here.
+constexpr struct {
+  const char* row;
+  const char* scene;
+} kSceneFrames[] = {
+    {"ButtonsFrame", "buttons"},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const auto& f : kSceneFrames) {
+    const std::string n = f.row;
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& [name, box] : {std::pair{"FramedBox9x1184", kBox9}, std::pair{"FramedBox3x1000", kBox3}}) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), FramedBox, box)->Unit(benchmark::kMicrosecond);
+#ifdef ORVEX_HAVE_PIXMAN
+    benchmark::RegisterBenchmark((n + "/anchor:pixman").c_str(), FramedBoxPixman, box)->Unit(benchmark::kMicrosecond);
+#endif
+    benchmark::RegisterBenchmark((n + "/anchor:memset").c_str(), FramedBoxMemset, box)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("CaptionRedraw/ours", CaptionRedraw)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("TickCallbacks1000/ours", TickCallbacks1000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("TickCallbacks1000/anchor:std-list", TickStdList)->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "tests/support/ui/golden_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "graphics/display/display_manager.h"
+#include "graphics/kernels/reference/reference.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/surface/fills.h"
+#include "platform/png.h"
+#include "tests/support/sha256.h"
+
+namespace orvex::test {
+namespace {
+
+using Frame = std::vector<uint32_t>;
+
+Frame Region(const COrvexSurface& s, int w, int h) {
+  Frame out;
+  out.reserve(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) out.insert(out.end(), s.m_pixels + y * s.m_pitch, s.m_pixels + y * s.m_pitch + w);
+  return out;
+}
+
+std::string ColourSha(const Frame& frame) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(frame.size() * 3);
+  for (const uint32_t p : frame) {
+    rgb.push_back(static_cast<uint8_t>(p >> 16));
+    rgb.push_back(static_cast<uint8_t>(p >> 8));
+    rgb.push_back(static_cast<uint8_t>(p));
+  }
+  return Sha256Hex(rgb.data(), rgb.size());
+}
+
+// `ref` (a copy of the back buffer before the frame) with the screen's
+// draw list applied as the sprites draw it, through the reference model.
+void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen) {
+  COrvexBaseLink* head = &screen->m_header;
+  for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
+    auto* sprite = static_cast<COrvexSprite*>(link);
+    if (!(sprite->m_flags & kSpriteVisible)) continue;
+    if (auto* effect = dynamic_cast<COrvexScreenEffect*>(sprite)) {
+      if (effect->m_blit.m_operator == 0) DarkenSurface(&ref, effect->m_to);
+      if (effect->m_blit.m_operator == 3) SepiaSurface(&ref, effect->m_to);
+      continue;
+    }
+    if (sprite->m_p_screen == nullptr) continue;
+    BlitDescriptor d = sprite->m_blit;
+    if (d.m_p_source == nullptr || ((d.m_operator & 1) && d.m_opacity == 0)) continue;
+    const IntRect dst = sprite->GetAbsoluteRect();
+    d.m_dst_x = dst.x;
+    d.m_dst_y = dst.y;
+    d.m_dst_w = dst.w;
+    d.m_dst_h = dst.h;
+    blit_reference::ReferenceDispatch(ref, d, 0);
+  }
+}
+
+}  // namespace
+
+std::string GoldenDir() {
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  return sample != nullptr && *sample != 0 ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
+}
+
+GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
+                             const std::string& pinned_sha) {
+  GoldenFrame out;
+  out.width = w;
+  if (display == nullptr) {
+    ADD_FAILURE() << name << ": no display";
+    return out;
+  }
+  const COrvexSurface& back = display->m_back_buffer;
+  if (back.m_pixels == nullptr || back.m_width < w || back.m_height < h) {
+    ADD_FAILURE() << name << ": the back buffer is smaller than " << w << " x " << h;
+    return out;
+  }
+  COrvexSurface ref;
+  if (ref.Create(back.m_width, back.m_height, display->m_p_allocator) != 1) {
+    ADD_FAILURE() << name << ": no memory for the expected frame";
+    return out;
+  }
+  std::copy(back.m_pixels, back.m_pixels + back.m_pitch * back.m_height, ref.m_pixels);
+  PresentFrame(display);
+  if (COrvexSpriteScreen* top = display->TopmostScreen()) ComposeReference(ref, top);
+
+  out.actual = Region(back, w, h);
+  const Frame expected = Region(ref, w, h);
+  Frame diff(out.actual.size(), 0xFF000000u);
+  for (size_t i = 0; i < out.actual.size(); ++i) {
+    if (out.actual[i] != expected[i]) {
+      ++out.differing;
+      diff[i] = 0xFFFF0000u;
+    }
+  }
+  out.sha = ColourSha(out.actual);
+  std::printf("golden %s: %d pixels unlike the reference composition, sha256 %s\n", name.c_str(), out.differing,
+              out.sha.c_str());
+  EXPECT_EQ(out.differing, 0) << name << ": the frame differs from the reference composition";
+  EXPECT_EQ(out.sha, pinned_sha) << name << ": the frame differs from the pinned one";
+  if (out.differing != 0 || out.sha != pinned_sha) {
+    const std::string dir = GoldenDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto write = [&](const char* kind, const Frame& f) {
+      const std::string path = dir + "/" + name + "." + kind + ".png";
+      std::string error;
+      if (!platform::WritePng(path, f.data(), w, h, w, platform::PngAlpha::kDrop, &error)) {
+        ADD_FAILURE() << "cannot write " << path << ": " << error;
+      }
+    };
+    write("actual", out.actual);
+    write("expected", expected);
+    write("diff", diff);
+    std::printf("golden %s: actual, expected and diff PNGs in %s\n", name.c_str(), dir.c_str());
+  }
+  return out;
+}
+
+}  // namespace orvex::test

@@ -1,0 +1,45 @@
+// The widget scenes' golden frames. One frame of the running display
+// (PresentFrame) is checked twice:
+// - against the expected frame: the back buffer as it was before the frame
+//   with the topmost screen's draw list composed through the reference blit
+//   model (blit_reference, the kernels' test oracle) at the portable
+//   variant, every pixel equal;
+// - against the pinned SHA-256 of the presented region's colour planes
+//   (what the scene's surfaces hold: framed boxes, captions, button faces).
+// On either mismatch <name>.actual.png, <name>.expected.png and
+// <name>.diff.png (differing pixels red on black) go to GoldenDir(). No
+// image is stored beside the pin: the expected frame says where the
+// composition went wrong; a drift of the surfaces themselves shows as a
+// hash mismatch with an empty diff, and the actual PNG shows the new frame
+// (a deliberate change updates the pin with it).
+//
+// Pixel checks run at the portable kernels: hold ScopedSse2Flag(0).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class COrvexDisplayManager;
+
+namespace orvex::test {
+
+struct GoldenFrame {
+  std::vector<uint32_t> actual;  // w x h, rows packed
+  int differing = 0;             // pixels unlike the expected frame
+  std::string sha;               // SHA-256 of the actual frame's colour planes
+  uint32_t At(int x, int y) const { return actual[static_cast<size_t>(y) * width + x]; }
+  int width = 0;
+};
+
+// $ORVEX_SAMPLE_DIR/../golden (build/asan/golden under make test), else a
+// folder under the test's temporary directory.
+std::string GoldenDir();
+
+// Presents one frame of `display`, compares its top-left w x h region with
+// the expected frame and `pinned_sha` (gtest failures naming `name`) and
+// writes the three PNGs on a mismatch.
+GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
+                             const std::string& pinned_sha);
+
+}  // namespace orvex::test
