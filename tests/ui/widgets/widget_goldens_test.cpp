@@ -104,11 +104,10 @@ TEST(WidgetGoldens, Painters) {
   ASSERT_NE(h, nullptr) << error;
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  PresentFrame(h->display());
-  const COrvexSurface& b = h->display()->m_back_buffer;
-  ASSERT_GE(b.m_width, kW);
-  ASSERT_GE(b.m_height, kH);
-  const auto at = [&b](int x, int y) { return b.m_pixels[y * b.m_pitch + x]; };
+  const GoldenFrame f = CheckGoldenFrame("painters", h->display(), kW, kH,
+                                         "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  const auto at = [&f](int x, int y) { return f.At(x, y); };
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
     IntRect r{};
@@ -144,16 +143,6 @@ TEST(WidgetGoldens, Painters) {
     for (int x = 840 + 165; x < 840 + 185; ++x) ink += at(x, y) != at(840 + 165, 230) ? 1 : 0;
   }
   EXPECT_GT(ink, 10) << "the arrow cell holds its arrow";
-  const std::string sha = FrameSha(b);
-  const std::string pinned = "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0";
-  std::printf("golden painters: sha256 %s\n", sha.c_str());
-  EXPECT_EQ(sha, pinned);
-  if (sha != pinned) {
-    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
-    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
-    std::filesystem::create_directories(dir);
-    platform::WritePng(dir + "/painters.actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
-  }
   scene.reset();
 }
 
@@ -168,30 +157,20 @@ TEST(WidgetGoldens, Balloons) {
   ASSERT_NE(h, nullptr) << error;
   auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  PresentFrame(h->display());
-  const COrvexSurface& b = h->display()->m_back_buffer;
-  const auto at = [&b](int x, int y) { return b.m_pixels[y * b.m_pitch + x]; };
+  const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
+                                         "2d17867c6d0153d0a4e8d0abc0ff5da09c44c51d5a6d4e0d9af72366cfffa86c");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The officer balloon (376 x 128) above an anchor at the top edge: pushed
   // down to y 0 at x 900 + (60 - 376) / 2; its frame corners are the corner
   // parts' corner pixels.
-  EXPECT_EQ(at(742, 0), SheetPixel(774, 0, 0));
-  EXPECT_EQ(at(742 + 375, 0), SheetPixel(776, -1, 0));
-  EXPECT_EQ(at(742, 127), SheetPixel(780, 0, -1));
-  EXPECT_EQ(at(742 + 375, 127), SheetPixel(782, -1, -1));
+  EXPECT_EQ(f.At(742, 0), SheetPixel(774, 0, 0));
+  EXPECT_EQ(f.At(742 + 375, 0), SheetPixel(776, -1, 0));
+  EXPECT_EQ(f.At(742, 127), SheetPixel(780, 0, -1));
+  EXPECT_EQ(f.At(742 + 375, 127), SheetPixel(782, -1, -1));
   // The technology balloon left of an anchor at the left edge: clamped to x 0.
-  EXPECT_EQ(at(0, 300 + (40 - 120) / 2), SheetPixel(774, 0, 0));
-  // The card's rarity frame (rarity 3) at the top-left of classes 0 and 3.
-  EXPECT_EQ(at(300, 640), SheetPixel(1697, 0, 0));
-  const std::string sha = FrameSha(b);
-  const std::string pinned = "2d17867c6d0153d0a4e8d0abc0ff5da09c44c51d5a6d4e0d9af72366cfffa86c";
-  std::printf("golden balloons: sha256 %s\n", sha.c_str());
-  EXPECT_EQ(sha, pinned);
-  if (sha != pinned) {
-    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
-    const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
-    std::filesystem::create_directories(dir);
-    platform::WritePng(dir + "/balloons.actual.png", b.m_pixels, kW, kH, b.m_pitch, platform::PngAlpha::kDrop);
-  }
+  EXPECT_EQ(f.At(0, 300 + (40 - 120) / 2), SheetPixel(774, 0, 0));
+  // The card's rarity frame (rarity 3) at the top-left of class 0.
+  EXPECT_EQ(f.At(300, 640), SheetPixel(1697, 0, 0));
   scene.reset();
 }
 
