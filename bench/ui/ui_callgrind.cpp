@@ -31,6 +31,7 @@ constexpr struct {
   const char* scene;
 } kSceneCases[] = {
     {"buttons-frame", "buttons"},
+    {"balloons-frame", "balloons"},
 };
 
 }  // namespace
