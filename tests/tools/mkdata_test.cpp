@@ -196,8 +196,8 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t23681024\t95cfeb31d98e14e7cf08d76e32286764ec4d321c3f754104c366381a8a2570e5\n"
-      "resfiles_01.bin\t10938368\tadf48fbc78d7feb8a74fbf9ed96c8d46dbfc7cd85ca25670ab3e899174039e67\n";
+      "resfiles_00.bin\t23640064\te11522c044e06805d897ab198169b0fb5b23cc95b9349f8f72f651e51498ffbc\n"
+      "resfiles_01.bin\t10967040\tff67e20a7431f7b1f530e749757b352c0978ddd1af52f385db4160aef6579ecb\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 

@@ -158,7 +158,7 @@ TEST(WidgetGoldens, Balloons) {
   auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
-                                         "2d17867c6d0153d0a4e8d0abc0ff5da09c44c51d5a6d4e0d9af72366cfffa86c");
+                                         "740f3f610461de7e6dd4aadc84c8d953270c1936d2a00c15f6e040fe9a45f253");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The officer balloon (376 x 128) above an anchor at the top edge: pushed
   // down to y 0 at x 900 + (60 - 376) / 2; its frame corners are the corner

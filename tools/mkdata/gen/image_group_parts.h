@@ -17,8 +17,7 @@
 
 namespace mkdata {
 
-// kRing: a tile whose centre is transparent (a frame drawn over a picture).
-enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle, kRing };
+enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle };
 
 struct PartGeometry {
   int w = 0;
