@@ -32,6 +32,7 @@ constexpr struct {
 } kSceneCases[] = {
     {"buttons-frame", "buttons"},
     {"painters-frame", "painters"},
+    {"balloons-frame", "balloons"},
 };
 
 }  // namespace

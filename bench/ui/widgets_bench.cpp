@@ -74,6 +74,10 @@
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/image_button.h"
+#include "data/gamedata/game_data.h"
+#include "graphics/skin/card_faces.h"
+#include "graphics/skin/labels.h"
+#include "ui/widgets/balloon.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -255,6 +259,7 @@ constexpr struct {
 } kSceneFrames[] = {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
+    {"BalloonsFrame", "balloons"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -274,6 +279,91 @@ constexpr struct {
   benchmark::RegisterBenchmark("CaptionRedraw/ours", CaptionRedraw)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TickCallbacks1000/ours", TickCallbacks1000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TickCallbacks1000/anchor:std-list", TickStdList)->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+// ---- balloons and card faces ----
+
+// The balloons scene's shared balloon (the scene writes its sample records):
+// one content kind redrawn each iteration (the last kind is forgotten so
+// the content is drawn again), or only placed again.
+void BalloonRefresh(benchmark::State& state, int kind, bool place_only) {
+  std::string error;
+  if (ui_bench::WidgetRuntime(&error) == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto scene = widget_scenes::OpenScene("balloons", ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
+  CBalloonInfo* balloon = GetBalloonInfo();
+  if (scene == nullptr || balloon == nullptr) {
+    state.SkipWithError("the balloons scene could not be opened");
+    return;
+  }
+  balloon->m_anchor = {900, 500, 60, 30};
+  balloon->SetKind(kind);
+  balloon->SetParam(kind == kBalloonOfficer ? static_cast<const void*>(GetPerson(5)) : GetNetUserCard(0), 0);
+  balloon->SetParam(nullptr, 1);
+  balloon->Refresh();
+  for (auto _ : state) {
+    if (!place_only) balloon->m_last_kind = kBalloonClear;
+    balloon->Refresh();
+    benchmark::ClobberMemory();
+  }
+}
+
+void NetCardClass3(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto scene = widget_scenes::OpenScene("balloons", ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
+  COrvexSurface* face = NewOwnedSurface(256 + 24, 360 + 20, display->m_p_allocator);
+  if (scene == nullptr || face == nullptr) {
+    state.SkipWithError("the card fixture could not be had");
+    return;
+  }
+  for (auto _ : state) {
+    DrawNetCard(display->m_p_allocator, 3, 450, 3, face, 1);
+    benchmark::ClobberMemory();
+  }
+  DeleteSurface(face);
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// The class-3 face's largest single cost: the 360 x 512 portrait composited
+// bilinearly into 256 x 327.
+void NetCardPortraitPixman(benchmark::State& state) {
+  std::vector<uint32_t> portrait(360u * 512u);
+  for (size_t i = 0; i < portrait.size(); ++i) portrait[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  std::vector<uint32_t> area(256u * 327u, 0xFF203040u);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 360, 512, portrait.data(), 360 * 4);
+  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, 256, 327, area.data(), 256 * 4);
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(360.0 / 256.0), pixman_double_to_fixed(360.0 / 256.0));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, 256, 327);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(dest);
+  pixman_image_unref(src);
+}
+#endif
+
+[[maybe_unused]] const bool kBalloonRowsRegistered = [] {
+  benchmark::RegisterBenchmark("BalloonRefreshKind0/ours", BalloonRefresh, kBalloonOfficer, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BalloonRefreshKind20/ours", BalloonRefresh, kBalloonCardSkills, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BalloonPlaceOnly/ours", BalloonRefresh, kBalloonOfficer, true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("NetCardClass3/ours", NetCardClass3)->Unit(benchmark::kMicrosecond);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("NetCardClass3/anchor:pixman", NetCardPortraitPixman)->Unit(benchmark::kMicrosecond);
+#endif
   return true;
 }();
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # callgrind-ui.sh BUILD_DIR [CASE...]: instructions per frame of the widget
 # gallery's scenes (bench/ui/ui_callgrind under callgrind, 10 frames per
-# case; the counts repeat exactly from run to run): buttons-frame, then
-# painters-frame, and last busy-frame (the graphics benchmarks' busy frame).
+# case; the counts repeat exactly from run to run): buttons-frame,
+# painters-frame, balloons-frame, and last busy-frame (the graphics
+# benchmarks' busy frame), to quote beside them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
 # table (bench/ui/ui_callgrind.cpp) and is printed here as it is dumped.

@@ -181,4 +181,104 @@ else
   fail "painters: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/painters.stdout)"
 fi
 
+# ---- balloons ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/).
+b_away="1200 700"                  # nothing there
+b_marker="345 254"                 # the first marker, with a skill balloon below
+b_near=400x130+150+230             # the marker and its balloon
+b_pull="930 538"                   # the pull-down button
+b_caption=220x36+820+520           # its caption
+b_list=220x190+820+520             # the open list
+b_row() { echo "930 $((569 + 30 * $1))"; }
+
+wd_headless balloons balloons-headless
+wd_start balloons
+wd_move $b_away
+wd_shot balloons-open
+if [[ -f $out/balloons-headless.png ]] &&
+  [[ $(compare -metric AE "$out/balloons-open.png" "$out/balloons-headless.png" null: 2>&1) == 0 ]]; then
+  pass "balloons: balloons-open.png equals balloons-headless.png (compare -metric AE: 0)"
+else
+  fail "balloons: the open window differs from the headless frame (see $out/balloons-open.png)"
+fi
+
+# Main interaction: hovering the marker shows its skill balloon beside it.
+wd_move $b_marker
+wd_shot balloon-window
+near_ae=$(wd_crop_ae balloons-open balloon-window $b_near)
+all_ae=$(compare -metric AE "$out/balloons-open.png" "$out/balloon-window.png" null: 2>&1 | sed 's/[^0-9.e+].*//')
+if wd_more_than "$near_ae" 100 && [[ $near_ae == "$all_ae" ]]; then
+  pass "balloons: balloon-window.png shows the skill balloon ($near_ae px changed, all of them beside the marker)"
+else
+  fail "balloons: balloon crop $near_ae px (wants > 100), whole frame $all_ae (wants the same)"
+fi
+
+# The pull-down opens and a click on its third row becomes the caption.
+wd_move $b_away
+wd_click $b_pull
+sleep 1
+wd_click $(b_row 2)
+wd_move $b_away
+if wd_wait_lines "^pull-down 2$" 1; then
+  pass "balloons: a click on the third row prints \"pull-down 2\""
+else
+  fail "balloons: no \"pull-down 2\" within 10 s of the click"
+fi
+wd_shot pulldown-window
+caption_ae=$(wd_crop_ae balloons-open pulldown-window $b_caption)
+if wd_more_than "$caption_ae" 50; then
+  pass "balloons: pulldown-window.png shows the new caption ($caption_ae px changed)"
+else
+  fail "balloons: caption crop $caption_ae px (wants > 50)"
+fi
+# The caption under the mouse, to compare with after the cancel.
+wd_move $b_pull
+wd_shot pulldown-caption
+wd_move $b_away
+
+if ((short == 0)); then
+  # Bad input: the disabled fourth row takes no click and the list stays open.
+  wd_click $b_pull
+  sleep 1
+  wd_move $(b_row 3)
+  wd_shot pulldown-disabled
+  wd_click $(b_row 3)
+  sleep 1
+  wd_shot pulldown-disabled-after
+  if (($(wd_lines "^pull-down") == 1)) &&
+    [[ $(wd_crop_ae pulldown-disabled pulldown-disabled-after $b_list) == 0 ]]; then
+    pass "balloons: a click on the disabled row prints nothing and the list stays open"
+  else
+    fail "balloons: the disabled row took the click (see $out/pulldown-disabled-after.png)"
+  fi
+else
+  wd_click $b_pull
+  sleep 1
+fi
+
+# Cancel: a right click on the open list closes it, the caption unchanged.
+xdotool mousemove --window "$window" $(b_row 0) click 3
+wd_move $b_pull
+if wd_wait_lines "^pull-down -1$" 1; then
+  pass "balloons: a right click on the list prints \"pull-down -1\""
+else
+  fail "balloons: no \"pull-down -1\" within 10 s of the right click"
+fi
+wd_shot pulldown-cancelled
+# Both shots with the mouse over the button, so its look is the hovered one.
+if [[ $(wd_crop_ae pulldown-caption pulldown-cancelled $b_caption) == 0 ]]; then
+  pass "balloons: the caption did not change on the cancel"
+else
+  fail "balloons: the caption changed on the cancel (see $out/pulldown-cancelled.png)"
+fi
+wd_move $b_away
+wd_key Escape
+wd_wait_exit
+echo "$rc" >"$out/balloons.exit"
+if grep -q "^result -1$" "$log" && [[ $rc == 0 ]]; then
+  pass "balloons: Escape prints \"result -1\" and the demo exits 0"
+else
+  fail "balloons: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/balloons.stdout)"
+fi
+
 smoke_end

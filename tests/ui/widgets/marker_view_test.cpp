@@ -103,6 +103,20 @@ TEST_F(MarkerView, DrawMarkerDrawsCodesUpToStarOnly) {
   DrawMarker(nullptr, "X", '!', nullptr, {0, 0, 60, 28});  // nothing, no crash
 }
 
+TEST_F(MarkerView, BlitImagesPutsFrameAndLabelAtTheMarker) {
+  TestAllocator allocator;
+  COrvexSurface target;
+  ASSERT_EQ(target.Create(200, 100, &allocator), 1);
+  target.Clear();
+  CMarkerView marker;
+  marker.Create({10, 20, 60, 28}, h_->allocator(), 4, 0x2000, '#', nullptr);
+  marker.BlitImages(&target, 5, 7);
+  EXPECT_EQ(At(&target, 15, 27), CodedPixel(515, 0, 0));
+  EXPECT_EQ(At(&target, 14, 27), 0u);
+  marker.BlitImages(nullptr, 0, 0);  // nothing, no crash
+  marker.ReleaseGraphics();
+}
+
 TEST_F(MarkerView, HoverShowsTheSkillBalloonOnlyWithABalloonKind) {
   g_game_data.ResetToConstructedState();
   g_game_data.LinkAll();

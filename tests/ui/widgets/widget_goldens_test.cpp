@@ -150,6 +150,34 @@ TEST(WidgetGoldens, Painters) {
   scene.reset();
 }
 
+// ---- the balloons scene ----
+
+// Markers, one balloon of each content kind at the screen's edges, the
+// pull-down, the card in four classes and the record panel.
+TEST(WidgetGoldens, Balloons) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
+                                         "740f3f610461de7e6dd4aadc84c8d953270c1936d2a00c15f6e040fe9a45f253");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The officer balloon (376 x 128) above an anchor at the top edge: pushed
+  // down to y 0 at x 900 + (60 - 376) / 2; its frame corners are the corner
+  // parts' corner pixels.
+  EXPECT_EQ(f.At(742, 0), SheetPixel(774, 0, 0));
+  EXPECT_EQ(f.At(742 + 375, 0), SheetPixel(776, -1, 0));
+  EXPECT_EQ(f.At(742, 127), SheetPixel(780, 0, -1));
+  EXPECT_EQ(f.At(742 + 375, 127), SheetPixel(782, -1, -1));
+  // The technology balloon left of an anchor at the left edge: clamped to x 0.
+  EXPECT_EQ(f.At(0, 300 + (40 - 120) / 2), SheetPixel(774, 0, 0));
+  // The card's rarity frame (rarity 3) at the top-left of class 0.
+  EXPECT_EQ(f.At(300, 640), SheetPixel(1697, 0, 0));
+  scene.reset();
+}
+
 // The message scene frozen on its first page's wait: the dimmed screen,
 // sample officer 0's portrait behind the panel, the name plate, the first
 // page and the page cursor.
@@ -160,7 +188,7 @@ TEST(WidgetGoldens, Message) {
   ASSERT_NE(h, nullptr) << error;
   MessageUiTest::ClearDim(h);
   h->QuitAt(2000);
-  std::string sha;
+  const std::string pinned = "ee585242d6af19445ae394bc68bcddf0e1c3c5581995eb726579f87527b7ad23";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;
@@ -170,17 +198,13 @@ TEST(WidgetGoldens, Message) {
         (g_mesWin.m_flags & kViewCheckedOrCatchAll) && !(dm->m_input_flags & kInputFlagDiscard) && g_modalResult == -1;
     if (waiting && !frozen) {
       frozen = true;
-      const COrvexSurface& b = dm->m_back_buffer;
-      sha = FrameSha(b);
+      const GoldenFrame f = CheckGoldenFrame("message", dm, kW, kH, pinned);
       panel = g_mesWin.GetAbsolutePos();
-      cursor_pixel = b.m_pixels[(panel.y + 162 + 10) * b.m_pitch + panel.x + 474 + 12];
+      cursor_pixel = f.At(panel.x + 474 + 12, panel.y + 162 + 10);
       // Some ink in the first glyph cell at panel + (246, 66).
       for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 12; ++x) {
-          if (b.m_pixels[(panel.y + 66 + y) * b.m_pitch + panel.x + 246 + x] !=
-              b.m_pixels[(panel.y + 66 + 30) * b.m_pitch + panel.x + 246 + 500]) {
-            ++text_row;
-          }
+          if (f.At(panel.x + 246 + x, panel.y + 66 + y) != f.At(panel.x + 246 + 500, panel.y + 66 + 30)) ++text_row;
         }
       }
     }
@@ -197,9 +221,6 @@ TEST(WidgetGoldens, Message) {
   EXPECT_EQ(panel, (IntPoint{474, 668}));
   EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
   EXPECT_NE(cursor_pixel, 0u);
-  std::printf("golden message: sha256 %s\n", sha.c_str());
-  const std::string pinned = "ee585242d6af19445ae394bc68bcddf0e1c3c5581995eb726579f87527b7ad23";
-  EXPECT_EQ(sha, pinned);
   scene.reset();
   MessageUiTest::ClearDim(h);
 }

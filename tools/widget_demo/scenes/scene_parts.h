@@ -37,5 +37,7 @@ class PictureView : public CView {
 
 std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink);
+// Markers, balloons, the pull-down, card faces and the record panel.
+std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
 
 }  // namespace widget_scenes
