@@ -46,8 +46,8 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
     auto* sprite = static_cast<COrvexSprite*>(link);
     if (!(sprite->m_flags & kSpriteVisible)) continue;
     if (auto* effect = dynamic_cast<COrvexScreenEffect*>(sprite)) {
-      if (effect->m_blit.m_operator == 0) DarkenSurface(&ref, effect->m_to);
-      if (effect->m_blit.m_operator == 3) SepiaSurface(&ref, effect->m_to);
+      if (effect->m_blit.m_operator == 0) DarkenSurface(&ref, effect->m_amount);
+      if (effect->m_blit.m_operator == 3) SepiaSurface(&ref, effect->m_amount);
       continue;
     }
     if (sprite->m_p_screen == nullptr) continue;

@@ -188,7 +188,7 @@ TEST(WidgetGoldens, Message) {
   ASSERT_NE(h, nullptr) << error;
   MessageUiTest::ClearDim(h);
   h->QuitAt(2000);
-  const std::string pinned = "ee585242d6af19445ae394bc68bcddf0e1c3c5581995eb726579f87527b7ad23";
+  const std::string pinned = "cda477eb39e3fc76d36b3eb46063253c0e80566e21851f641f9eff3c77e2ca5c";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;
