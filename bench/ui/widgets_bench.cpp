@@ -151,6 +151,29 @@ void FramedBoxMemset(benchmark::State& state, BoxCase box) {
 }
 
 #ifdef ORVEX_HAVE_PIXMAN
+// The pixman anchors' common loop: `src` composited with `op` over a w x h
+// area filled with `fill`, every iteration; both images are released after.
+void TimePixmanComposite(benchmark::State& state, pixman_op_t op, pixman_image_t* src, int w, int h, uint32_t fill,
+                         bool count_pixels = true) {
+  std::vector<uint32_t> area(static_cast<size_t>(w) * h, fill);
+  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, area.data(), w * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, nullptr, dest, 0, 0, 0, 0, 0, 0, w, h);
+    benchmark::ClobberMemory();
+  }
+  if (count_pixels) state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+  pixman_image_unref(dest);
+  pixman_image_unref(src);
+}
+
+// A bilinear scale by source pixels per destination pixel.
+void SetBilinearScale(pixman_image_t* src, double sx, double sy) {
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+}
+
 // The box's centre part (the middle of a 3-slice, the centre of a 9-slice)
 // repeated over the whole area.
 void FramedBoxPixman(benchmark::State& state, BoxCase box) {
@@ -170,15 +193,7 @@ void FramedBoxPixman(benchmark::State& state, BoxCase box) {
   pixman_image_t* tile = pixman_image_create_bits(PIXMAN_a8r8g8b8, r.w, r.h,
                                                   sheet->m_pixels + r.y * sheet->m_pitch + r.x, sheet->m_pitch * 4);
   pixman_image_set_repeat(tile, PIXMAN_REPEAT_NORMAL);
-  std::vector<uint32_t> area(static_cast<size_t>(box.w) * box.h, 0xFF203040u);
-  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, box.w, box.h, area.data(), box.w * 4);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, tile, nullptr, dest, 0, 0, 0, 0, 0, 0, box.w, box.h);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
-  pixman_image_unref(dest);
-  pixman_image_unref(tile);
+  TimePixmanComposite(state, PIXMAN_OP_OVER, tile, box.w, box.h, 0xFF203040u);
 }
 #endif
 
@@ -337,19 +352,9 @@ void NetCardClass3(benchmark::State& state) {
 void NetCardPortraitPixman(benchmark::State& state) {
   std::vector<uint32_t> portrait(360u * 512u);
   for (size_t i = 0; i < portrait.size(); ++i) portrait[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-  std::vector<uint32_t> area(256u * 327u, 0xFF203040u);
   pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 360, 512, portrait.data(), 360 * 4);
-  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, 256, 327, area.data(), 256 * 4);
-  pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(360.0 / 256.0), pixman_double_to_fixed(360.0 / 256.0));
-  pixman_image_set_transform(src, &t);
-  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, 256, 327);
-    benchmark::ClobberMemory();
-  }
-  pixman_image_unref(dest);
-  pixman_image_unref(src);
+  SetBilinearScale(src, 360.0 / 256.0, 360.0 / 256.0);
+  TimePixmanComposite(state, PIXMAN_OP_SRC, src, 256, 327, 0xFF203040u, false);
 }
 #endif
 
@@ -419,20 +424,8 @@ void PortraitFitPixman(benchmark::State& state, FitCase box) {
   const int sh = box.w == box.h ? sw : r.bottom - r.top;
   pixman_image_t* src = pixman_image_create_bits(
       PIXMAN_a8r8g8b8, sw, sh, portrait->m_pixels + r.top * portrait->m_pitch + r.left, portrait->m_pitch * 4);
-  pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / box.w),
-                              pixman_double_to_fixed(static_cast<double>(sh) / box.h));
-  pixman_image_set_transform(src, &t);
-  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  std::vector<uint32_t> area(static_cast<size_t>(box.w) * box.h);
-  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, box.w, box.h, area.data(), box.w * 4);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, box.w, box.h);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t{box.w} * box.h);
-  pixman_image_unref(dest);
-  pixman_image_unref(src);
+  SetBilinearScale(src, static_cast<double>(sw) / box.w, static_cast<double>(sh) / box.h);
+  TimePixmanComposite(state, PIXMAN_OP_SRC, src, box.w, box.h, 0);
 }
 #endif
 
