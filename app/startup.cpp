@@ -18,7 +18,6 @@
 #include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
 #include "graphics/images/image_atlas.h"
-#include "app/not_yet_present/loading_indicator.h"
 #include "app/online_ui.h"
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
@@ -26,6 +25,8 @@
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
+#include "app/battle_view.h"
+#include "ui/sprites/loading_view.h"
 #include "app/widget_data.h"
 #include "app/window_procs.h"
 #include "data/gamedata/person_rules.h"
@@ -298,6 +299,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
   InstallShellBattleUi();
+  InstallShellBattleView();
   battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);

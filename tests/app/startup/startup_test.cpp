@@ -51,7 +51,9 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "loading indicator", "animation and effect managers", "battle managers", "start-up frame image", "top-level flow",
+    "battle managers",
+    "start-up frame image",
+    "top-level flow",
 };
 
 // The sample tree's install folder: the resource archives start-up opens.

@@ -177,6 +177,12 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
+  // ---- The loading indicator (group 89): caption, its glow, the sweep and
+  // the flash; 1323 keeps the default tile.
+  if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
+  if (part == 1322) return {188, 188, PartArt::kTile};
+  if (part == 1324) return {584, 92, PartArt::kTile};
+  // ---- end of the loading indicator's parts.
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
   // The message window: its panel, the four page-cursor frames, and the
   // yes/no and notice windows' skins.
