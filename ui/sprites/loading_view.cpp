@@ -144,6 +144,11 @@ void HideLoadingView(CViewLoading* view) {
   view->DetachSprites();
 }
 
+LoadingElements LoadingElementsAt(uint32_t frame) {
+  return {Lookup(kFlashOpacity, frame), Lookup(kGlowOpacity, frame), Lookup(kSweepA, frame),
+          772 + Lookup(kSweepB, frame)};
+}
+
 uint32_t LoadingFrameAt(uint32_t now_ms) { return now_ms * 30u / 1000u % kLoadingFrameCount; }
 
 void DrawLoadingFrame(CViewLoading* view) {
@@ -158,19 +163,18 @@ void DrawLoadingFrame(CViewLoading* view) {
   if (view->m_p_sprite != nullptr) view->m_p_sprite->SetRectNonVirtual(panel);
   view->CField::SetRect({view->m_panel_x, view->m_panel_y, view->m_panel_w, view->m_panel_h});
   if (s != nullptr) {
+    const LoadingElements e = LoadingElementsAt(frame);
     s->FillRect(panel, kBlack);
-    DrawPart(kFlashPart, s, {188, 49, 584, 92}, kTintNeutral, Lookup(kFlashOpacity, frame), kOpBlend);
+    DrawPart(kFlashPart, s, {188, 49, 584, 92}, kTintNeutral, e.flash, kOpBlend);
     COrvexSurface* w = view->m_p_work_surface;
     if (w != nullptr) {
       w->FillRect(panel, 0);
-      const int xa = Lookup(kSweepA, frame);
-      const int xb = Lookup(kSweepB, frame);
-      DrawPart(kSweepPart, w, {xa, 0, 188, 188}, 0xFF000000u, 255, kOpOpaque);
-      DrawPart(kSweepPart, w, {772 + xb, 0, 188, 188}, 0xFF000000u, 255, kOpBlendMax);
+      DrawPart(kSweepPart, w, {e.sweep_a, 0, 188, 188}, 0xFF000000u, 255, kOpOpaque);
+      DrawPart(kSweepPart, w, {e.sweep_b, 0, 188, 188}, 0xFF000000u, 255, kOpBlendMax);
       AccumulateLayer(w, panel, s, {0, 0});
     }
     DrawPart(kCaptionPart, s, {340, 55, 280, 80}, kTintNeutral, 255, kOpBlend);
-    DrawPart(kGlowPart, s, {340, 55, 280, 80}, 0x00404040u, Lookup(kGlowOpacity, frame), kOpAddBlend);
+    DrawPart(kGlowPart, s, {340, 55, 280, 80}, 0x00404040u, e.glow, kOpAddBlend);
   }
   view->m_last_draw_ms = platform::Clock::NowMs();
 }

@@ -53,6 +53,15 @@ void ShowLoadingView(CViewLoading* view);
 void HideLoadingView(CViewLoading* view);
 // The indicator's picture for the clock's time, without the frame pump.
 void DrawLoadingFrame(CViewLoading* view);
+// What the animation shows at a frame: the flash's and the glow's
+// opacity and the two sweeps' x.
+struct LoadingElements {
+  int flash;
+  int glow;
+  int sweep_a;
+  int sweep_b;
+};
+LoadingElements LoadingElementsAt(uint32_t frame);
 // The frame the clock's time selects: (now x 30 / 1000) mod 91, unsigned.
 uint32_t LoadingFrameAt(uint32_t now_ms);
 // Destroys the view and gives its memory back to pool 7 (tests, exit).
