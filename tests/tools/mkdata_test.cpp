@@ -196,7 +196,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t44857344\tdc693d2f7f0a7d7bc21b795d6fac2377250d0525dd993a7842eb41109cf91163\n"
+      "resfiles_00.bin\t46129152\t331cbea8945e0cc90a09596a3445ad5ad8764fa3469158b77ff3cf6aceb8e4f1\n"
       "resfiles_01.bin\t12670976\tbc0224def42473e5f40133c570b660e589d374a8fb7caf825b9146ecf6abe549\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -244,7 +244,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // stored unpacked, in whole 2048-byte blocks); the dialogs' background
   // pictures 301 (1920 x 968) and 302 (1920 x 1440) add 18,493,440 bytes;
   // the message window's five event pictures (532 x 400, stored) add
-  // 4,256,000 bytes.
+  // 4,256,000 bytes; the sprite resources (frame skins, numeral fonts, unit
+  // sheets and definitions, effect kinds) stay within 3 MB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -252,7 +253,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u);
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
