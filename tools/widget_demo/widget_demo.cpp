@@ -2,6 +2,7 @@
 //
 //   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]
 //                     (--out PNG [--frames N] [--script FILE] | --window)
+//                     [--clock MS]
 //
 // The scene runs inside RunModalLoop over a frame pump of the demo's own
 // (present, the window layer's messages with the routed ones to the router,
@@ -13,7 +14,8 @@
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
 // passed, and exits 1 when an expect-result line is not met;
-// --window opens a captioned window "orvex widgets" and runs until the loop
+// --clock sets the fixed clock's time (a scripted run's start), so that one
+// frame of an animation can be chosen; --window opens a captioned window "orvex widgets" and runs until the loop
 // ends or SIGTERM. Exit 0; 2 for a wrong argument; 1 when the runtime or
 // the scene cannot be had.
 #include <unistd.h>
@@ -55,7 +57,8 @@ constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
-    "  scenes: buttons, painters, dialog, message, balloons\n";
+    "                         [--clock MS] (the fixed clock of a headless run)\n"
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -149,6 +152,7 @@ int main(int argc, char** argv) {
   std::string install, out, script_path, scene_name = "buttons";
   bool window = false;
   int w = 1280, h = 720;
+  long clock_ms = -1;
   for (int i = 1; i < argc; ++i) {
     const auto value = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -172,6 +176,10 @@ int main(int argc, char** argv) {
       const long style = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || style < 0 || style > 5) return Usage();
       widget_scenes::SetDialogFrameStyle(static_cast<int>(style));
+    } else if (value("--clock")) {
+      char* end = nullptr;
+      clock_ms = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || clock_ms < 0 || clock_ms > 0x7FFFFFFF) return Usage();
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -229,6 +237,10 @@ int main(int argc, char** argv) {
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
   options.clock = fake_clock.get();
+  if (clock_ms >= 0) {
+    options.clock_ms = static_cast<uint32_t>(clock_ms);
+    if (fake_clock) fake_clock->Set(static_cast<uint32_t>(clock_ms));
+  }
   options.install_dir = install;
   options.width = w;
   options.height = h;

@@ -225,5 +225,58 @@ TEST(WidgetGoldens, Message) {
   MessageUiTest::ClearDim(h);
 }
 
+// ---- The sprite widgets' scenes. ----
+
+// The sprites scene on the harness's clock: skins, the digit rows, two
+// bars, the tinted unit variants, effects over the field and the loading
+// strip.
+TEST(WidgetGoldens, Sprites) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  h->Reset();
+  h->clock().Set(kScriptStartMs);
+  auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
+                                         "1cb4cc3c332df7812dc8fa6a1fbccc00027a04ec5d06e15b5ea78764aeffe4bb");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // Skin 176 at (560, 40), 140 x 8: its left cap's border columns at x 0
+  // and 27 (a 28-pixel cap).
+  EXPECT_EQ(f.At(560, 44), 0xFF202020u);
+  EXPECT_EQ(f.At(560 + 27, 44), 0xFF202020u);
+  EXPECT_NE(f.At(560 + 14, 44), 0xFF202020u) << "the cap's inside";
+  // Font 8 (32 x 32), right-aligned at x 210 with a pitch of 33: "42", its
+  // rightmost digit at x 276; the top bar of the "2" in white.
+  EXPECT_EQ(f.At(276 + 10, 634 + 3), 0xFFFFFFFFu);
+  EXPECT_NE(f.At(309 + 10, 634 + 3), 0xFFFFFFFFu) << "nothing after the last place";
+  scene.reset();
+}
+
+// The loading scene at frame 43 (1434 ms): the darkened backdrop and the
+// indicator's strip with its caption.
+TEST(WidgetGoldens, Loading) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  h->Reset();
+  h->clock().Set(1434);
+  auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
+                                         "49313afb0a0c668afa4b8ccc20212213c5861e155e6d1e16ac92ede377e32341");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it;
+  // the darkened backdrop outside.
+  const int px = kW - 747, py = kH - 164;
+  EXPECT_NE(f.At(px + 340 + 4, py + 55 + 4) & 0x00FFFFFFu, 0u) << "the caption";
+  EXPECT_EQ(f.At(px + 100, py + 20) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(f.At(100, 100) & 0x00F0F0F0u, 0u) << "darkened";
+  scene.reset();
+  h->clock().Set(kScriptStartMs);
+}
+
 }  // namespace
 }  // namespace orvex::test

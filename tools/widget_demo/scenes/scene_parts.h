@@ -39,5 +39,9 @@ std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink);
 // Markers, balloons, the pull-down, card faces and the record panel.
 std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
+// Skins, digits, bars, walking units, effects and the loading strip; and the
+// loading indicator alone over a darkened backdrop.
+std::unique_ptr<Scene> OpenSpritesScene(int w, int h, EventSink sink);
+std::unique_ptr<Scene> OpenLoadingScene(int w, int h, EventSink sink);
 
 }  // namespace widget_scenes
