@@ -33,6 +33,8 @@ constexpr struct {
     {"buttons-frame", "buttons"},
     {"painters-frame", "painters"},
     {"balloons-frame", "balloons"},
+    {"sprites-frame", "sprites"},
+    {"loading-frame", "loading"},
 };
 
 }  // namespace

@@ -43,6 +43,12 @@
 //   CardSortByReading/anchor:std-stable-sort  std::stable_sort with the
 //                                   same comparator
 //
+//   SpritesFrame/ours               the busy frame of the sprites scene
+//                                   (skins, digits, bars, walking units,
+//                                   effects, the loading strip)
+//   LoadingFrame/ours               the loading scene at its clock: the
+//                                   darkened backdrop and the indicator
+//
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
 // target); the kernels the machine picks unless ORVEX_PORTABLE_KERNELS=1.
@@ -275,6 +281,8 @@ constexpr struct {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
     {"BalloonsFrame", "balloons"},
+    {"SpritesFrame", "sprites"},
+    {"LoadingFrame", "loading"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -12,7 +12,9 @@
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/test_allocator.h"
 #include "tools/mkdata/gen/sprite_art.h"
-#include "tools/mkdata/writers/anim_writers.h"
+#include "tools/mkdata/writers/aimg_writer.h"
+#include "tools/mkdata/writers/effect_kind_writer.h"
+#include "tools/mkdata/writers/unit_sheet_writer.h"
 #include "ui/sprites/anime.h"
 #include "ui/sprites/effect_anime.h"
 

@@ -15,7 +15,9 @@
 #include "tests/support/ui_harness.h"
 #include "tests/ui/sprites/sprite_fixtures.h"
 #include "tools/mkdata/gen/sprite_art.h"
-#include "tools/mkdata/writers/anim_writers.h"
+#include "tools/mkdata/writers/aimg_writer.h"
+#include "tools/mkdata/writers/effect_kind_writer.h"
+#include "tools/mkdata/writers/unit_sheet_writer.h"
 
 namespace orvex::test {
 namespace {

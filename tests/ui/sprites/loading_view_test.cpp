@@ -8,15 +8,41 @@
 #include <string>
 #include <vector>
 
+#include "data/resources/resource_archives.h"
+#include "foundation/file_wait.h"
+#include "foundation/hvgl/file_system.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
+#include "tests/foundation/fs_test_support.h"
 #include "tests/support/ui_harness.h"
 #include "tests/ui/sprites/sprite_fixtures.h"
 
 namespace orvex::test {
 namespace {
+
+// A read held at the file system's worker gate: the wait hook pumps a frame
+// on every pass and opens the gate on the fifth.
+struct HeldRead {
+  UiHarness* harness = nullptr;
+  WorkerGate* gate = nullptr;
+  const CAFile* file = nullptr;
+  int passes = 0;
+};
+HeldRead* g_held = nullptr;
+
+void PumpAndReleaseOnFifth() {
+  HeldRead& r = *g_held;
+  r.harness->PumpFrame();
+  if (++r.passes != 5) return;
+  r.gate->Open();
+  int error = 0;
+  hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
+  for (int i = 0; i < 20000 && root->GetState(r.file->GetHandle(), &error) == hvgl::kFileStateReading; ++i) {
+    platform::Clock::SleepMs(1);
+  }
+}
 
 class LoadingIndicator : public ::testing::Test {
  protected:
@@ -122,6 +148,32 @@ TEST_F(LoadingIndicator, BeginEndCyclesGivePoolSevenBack) {
     EndLoadingIndicator();
   }
   EXPECT_EQ(g_memory_pool7.GetUsedSize(), with_view);
+}
+
+TEST_F(LoadingIndicator, HeldFileReadDrawsTheIndicatorOnEveryPass) {
+  CAFile file;
+  ASSERT_EQ(file.OpenAsync("resfiles_00.bin", 0, FILE_LOC_INSTALL, false), 1);
+  WorkerGate gate;
+  HeldRead held{harness_, &gate, &file, 0};
+  g_held = &held;
+  SetLoadingIndicatorHook(PumpLoadingIndicator);
+  SetFileWaitHook(PumpAndReleaseOnFifth);
+  BeginLoadingIndicator();
+  const uint32_t drawn_before = g_p_loading_view->m_last_draw_ms;
+  harness_->clock().Set(7000);
+  const int frames = harness_->frames();
+  gate.Close();
+  std::vector<char> buffer(4096);
+  uint32_t count = 0;
+  EXPECT_EQ(file.ReadAsync(buffer.data(), 4096, &count, true), 1);
+  EXPECT_EQ(count, 4096u);
+  EXPECT_EQ(held.passes, 5);
+  EXPECT_EQ(harness_->frames() - frames, 10) << "the indicator's frame and the wait hook's, five times";
+  EXPECT_NE(g_p_loading_view->m_last_draw_ms, drawn_before);
+  EndLoadingIndicator();
+  SetFileWaitHook(nullptr);
+  SetLoadingIndicatorHook(nullptr);
+  g_held = nullptr;
 }
 
 }  // namespace

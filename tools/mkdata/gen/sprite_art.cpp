@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "tools/mkdata/gen/procedural_art.h"
-#include "tools/mkdata/writers/anim_writers.h"
+#include "tools/mkdata/writers/aimg_writer.h"
+#include "tools/mkdata/writers/effect_kind_writer.h"
+#include "tools/mkdata/writers/unit_sheet_writer.h"
 #include "tools/mkdata/writers/hvtx_writer.h"
 
 namespace mkdata {

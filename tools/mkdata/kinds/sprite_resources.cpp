@@ -6,7 +6,9 @@
 
 #include "tools/mkdata/gen/sprite_art.h"
 #include "tools/mkdata/producer.h"
-#include "tools/mkdata/writers/anim_writers.h"
+#include "tools/mkdata/writers/aimg_writer.h"
+#include "tools/mkdata/writers/effect_kind_writer.h"
+#include "tools/mkdata/writers/unit_sheet_writer.h"
 
 namespace {
 

@@ -1,23 +1,8 @@
-#include "tools/mkdata/writers/anim_writers.h"
+#include "tools/mkdata/writers/aimg_writer.h"
 
-#include <cstring>
-
-#include "tools/mkdata/writers/byte_writer.h"
+#include "tools/mkdata/writers/float_writer.h"
 
 namespace mkdata {
-namespace {
-
-void PutF32(std::string& out, float f) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &f, 4);
-  PutLe32(out, bits);
-}
-
-void Truncate(std::string& out, const std::optional<size_t>& at) {
-  if (at && *at < out.size()) out.resize(*at);
-}
-
-}  // namespace
 
 std::string WriteAimg(uint32_t rows, uint32_t columns, const std::vector<std::vector<AimgCell>>& entries,
                       const AimgOptions& options) {
@@ -45,31 +30,7 @@ std::string WriteAimg(uint32_t rows, uint32_t columns, const std::vector<std::ve
       for (float f : {c.v, c.w, c.h, c.pivot_u, c.pivot_v}) PutF32(out, f);
     }
   }
-  Truncate(out, options.truncate_at);
-  return out;
-}
-
-std::string WriteEffectKind(const EffectKindFile& file) {
-  std::string out;
-  PutLe32(out, file.frame_count.value_or(static_cast<uint32_t>(file.frames.size())));
-  PutF32(out, file.fps);
-  PutF32(out, file.scale);
-  PutLe32(out, file.flags);
-  for (const EffectFrame& f : file.frames) {
-    for (float v : {f.u, f.v, f.w, f.h, f.pivot_u, f.pivot_v}) PutF32(out, v);
-  }
-  PutLe32(out, static_cast<uint32_t>(file.width));
-  PutLe32(out, static_cast<uint32_t>(file.height));
-  for (uint32_t p : file.pixels) PutLe32(out, p);
-  Truncate(out, file.truncate_at);
-  return out;
-}
-
-std::string WriteUnitSheet(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-  std::string out;
-  PutLe32(out, static_cast<uint32_t>(width));
-  PutLe32(out, static_cast<uint32_t>(height));
-  for (uint32_t p : pixels) PutLe32(out, p);
+  TruncateAt(out, options.truncate_at);
   return out;
 }
 
