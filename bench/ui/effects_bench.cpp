@@ -172,4 +172,3 @@ void AnimeLoad(benchmark::State& state) {
 }();
 
 }  // namespace
-

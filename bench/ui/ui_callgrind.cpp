@@ -30,11 +30,8 @@ constexpr struct {
   const char* name;
   const char* scene;
 } kSceneCases[] = {
-    {"buttons-frame", "buttons"},
-    {"painters-frame", "painters"},
-    {"balloons-frame", "balloons"},
-    {"sprites-frame", "sprites"},
-    {"loading-frame", "loading"},
+    {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
+    {"sprites-frame", "sprites"}, {"loading-frame", "loading"},
 };
 
 }  // namespace

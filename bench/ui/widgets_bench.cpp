@@ -278,11 +278,8 @@ constexpr struct {
   const char* row;
   const char* scene;
 } kSceneFrames[] = {
-    {"ButtonsFrame", "buttons"},
-    {"PaintersFrame", "painters"},
-    {"BalloonsFrame", "balloons"},
-    {"SpritesFrame", "sprites"},
-    {"LoadingFrame", "loading"},
+    {"ButtonsFrame", "buttons"}, {"PaintersFrame", "painters"}, {"BalloonsFrame", "balloons"},
+    {"SpritesFrame", "sprites"}, {"LoadingFrame", "loading"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
