@@ -151,6 +151,14 @@ LoadingElements LoadingElementsAt(uint32_t frame) {
 
 uint32_t LoadingFrameAt(uint32_t now_ms) { return now_ms * 30u / 1000u % kLoadingFrameCount; }
 
+uint32_t NextTimeAtLoadingFrame(uint32_t from_ms, uint32_t frame) {
+  // One cycle of 91 frames lasts under 3034 ms.
+  for (uint32_t t = from_ms; t - from_ms < 4000u; ++t) {
+    if (LoadingFrameAt(t) == frame) return t;
+  }
+  return from_ms;
+}
+
 void DrawLoadingFrame(CViewLoading* view) {
   if (g_p_display_manager != nullptr && g_p_display_manager->m_back_buffer.m_pixels != nullptr) {
     COrvexSurface& back = g_p_display_manager->m_back_buffer;

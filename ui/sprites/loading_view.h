@@ -64,5 +64,7 @@ struct LoadingElements {
 LoadingElements LoadingElementsAt(uint32_t frame);
 // The frame the clock's time selects: (now x 30 / 1000) mod 91, unsigned.
 uint32_t LoadingFrameAt(uint32_t now_ms);
+// The first time at or after `from_ms` that shows the frame.
+uint32_t NextTimeAtLoadingFrame(uint32_t from_ms, uint32_t frame);
 // Destroys the view and gives its memory back to pool 7 (tests, exit).
 void DestroyLoadingView();

@@ -56,6 +56,8 @@ class LoadingIndicator : public ::testing::Test {
     ASSERT_EQ(LoadLoadingViewImages(), 1);
   }
   void TearDown() override {
+    // Nothing stays darkened for the tests after these.
+    Darkening().Stop(0, true);
     DestroyLoadingView();
     ReleaseImageGroup(kLoadingImageGroup);
     EXPECT_EQ(g_memory_pool7.GetUsedSize(), pool_baseline_);
@@ -96,25 +98,29 @@ TEST_F(LoadingIndicator, ElementsFollowTheFrameTable) {
   EXPECT_EQ(LoadingFrameAt(1434), 43u);
   EXPECT_EQ(LoadingFrameAt(3034), 0u) << "91 frames a cycle";
   EXPECT_EQ(LoadingFrameAt(0xFFFFFFFFu), 0xFFFFFFFFu * 30u / 1000u % 91u) << "unsigned 32-bit";
+  EXPECT_EQ(LoadingFrameAt(NextTimeAtLoadingFrame(5000, 43)), 43u);
+  EXPECT_GE(NextTimeAtLoadingFrame(5000, 43), 5000u);
 }
 
 TEST_F(LoadingIndicator, PictureDependsOnlyOnTheClock) {
-  harness_->clock().Set(5000);
+  // The clock only moves forward: the tests after these keep their timers.
+  FakeClock& clock = harness_->clock();
+  clock.Advance(5000);
   BeginLoadingIndicator();
   EXPECT_EQ(g_p_loading_view->m_x, harness_->display()->m_screen_w - 747);
   EXPECT_EQ(g_p_loading_view->m_y, harness_->display()->m_screen_h - 164);
   EXPECT_EQ(Darkening().m_to, 255);
-  harness_->clock().Set(1434);
+  clock.Set(NextTimeAtLoadingFrame(clock.NowMs() + 100, 43));
   DrawLoadingFrame(g_p_loading_view);
   EXPECT_EQ(g_p_loading_view->m_frame, 43u);
   const std::vector<uint32_t> first = Picture();
   EndLoadingIndicator();
-  harness_->clock().Set(90000);
+  clock.Advance(90000);
   BeginLoadingIndicator();
-  harness_->clock().Set(1434);
+  clock.Set(NextTimeAtLoadingFrame(clock.NowMs() + 700, 43));
   DrawLoadingFrame(g_p_loading_view);
-  EXPECT_EQ(Picture(), first);
-  harness_->clock().Set(1500);
+  EXPECT_EQ(Picture(), first) << "shown at another time, the same frame";
+  clock.Set(NextTimeAtLoadingFrame(clock.NowMs(), 44));
   DrawLoadingFrame(g_p_loading_view);
   EXPECT_NE(Picture(), first) << "another frame, another picture";
   EndLoadingIndicator();
@@ -160,7 +166,7 @@ TEST_F(LoadingIndicator, HeldFileReadDrawsTheIndicatorOnEveryPass) {
   SetFileWaitHook(PumpAndReleaseOnFifth);
   BeginLoadingIndicator();
   const uint32_t drawn_before = g_p_loading_view->m_last_draw_ms;
-  harness_->clock().Set(7000);
+  harness_->clock().Advance(1000);
   const int frames = harness_->frames();
   gate.Close();
   std::vector<char> buffer(4096);

@@ -23,6 +23,7 @@
 #include "tools/widget_demo/scenes/scenes.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
+#include "ui/sprites/loading_view.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -30,6 +31,13 @@ namespace orvex::test {
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+
+// Ends every screen effect an earlier scene left fading (the message
+// scene's dimming), so that a scene's frame is its own.
+void EndScreenEffects(UiHarness* h) {
+  COrvexSpriteScreen* screen = h->display()->TopmostScreen();
+  for (COrvexScreenEffect& e : screen->m_effects) e.Stop(0, true);
+}
 
 uint32_t SheetPixel(int part, int dx, int dy) {
   IntRect r{};
@@ -236,11 +244,14 @@ TEST(WidgetGoldens, Sprites) {
   UiHarness* h = UiHarness::Shared(&error);
   ASSERT_NE(h, nullptr) << error;
   h->Reset();
-  h->clock().Set(kScriptStartMs);
+  // The clock only moves forward; the loading strip at the frame of the
+  // harness's start time.
+  h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), LoadingFrameAt(kScriptStartMs)));
+  EndScreenEffects(h);
   auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
-                                         "1cb4cc3c332df7812dc8fa6a1fbccc00027a04ec5d06e15b5ea78764aeffe4bb");
+                                         "699fcaf8bfaa0b911044c29fde8aea93154e3b5d315bd18bbec75df6ef1c9629");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // Skin 176 at (560, 40), 140 x 8: its left cap's border columns at x 0
   // and 27 (a 28-pixel cap).
@@ -262,7 +273,8 @@ TEST(WidgetGoldens, Loading) {
   UiHarness* h = UiHarness::Shared(&error);
   ASSERT_NE(h, nullptr) << error;
   h->Reset();
-  h->clock().Set(1434);
+  h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), 43));
+  EndScreenEffects(h);
   auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
@@ -275,7 +287,6 @@ TEST(WidgetGoldens, Loading) {
   EXPECT_EQ(f.At(px + 100, py + 20) & 0x00FFFFFFu, 0u);
   EXPECT_EQ(f.At(100, 100) & 0x00F0F0F0u, 0u) << "darkened";
   scene.reset();
-  h->clock().Set(kScriptStartMs);
 }
 
 }  // namespace

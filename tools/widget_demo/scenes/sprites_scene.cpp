@@ -225,7 +225,7 @@ class SpritesScene final : public Scene {
     const uint32_t t = now - start_ms_;
     const uint32_t ms = now - last_ms_;
     last_ms_ = now;
-    for (int i = 0; i < 2; ++i) bars_[i].SetValue(static_cast<int>((now / 4 + 300 * i) % 1001));
+    for (int i = 0; i < 2; ++i) bars_[i].SetValue(static_cast<int>((t / 4 + 250 + 300 * i) % 1001));
     for (int v = 0; v < 8; ++v) {
       if (units_.m_p_animes == nullptr || walkers_[v].m_blit.m_p_source == nullptr) continue;
       const AnimeCell* c = units_.m_p_animes[v].FindCell(2, 0, static_cast<int32_t>(t), true);
