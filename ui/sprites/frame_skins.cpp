@@ -6,64 +6,11 @@
 #include "foundation/hvgl/memory_allocator.h"
 #include "graphics/skin/framed_box.h"
 #include "graphics/surface/texture_container.h"
+#include "ui/sprites/frame_layout_table.h"
 
 namespace {
 
 constexpr hvgl::AllocTag kSkinTag{hvgl::kAllocCategoryGame, 0, 0};
-
-struct LayoutRow {
-  int first_id;
-  int last_id;
-  int kind;
-  IntRect pieces[9];
-};
-
-constexpr LayoutRow kLayouts[] = {
-    {168, 170, 0, {{0, 0, 152, 44}, {152, 0, 8, 44}, {160, 0, 32, 44}}},
-    {171,
-     171,
-     2,
-     {{0, 0, 36, 12},
-      {36, 0, 8, 12},
-      {44, 0, 12, 12},
-      {0, 12, 36, 8},
-      {36, 12, 8, 8},
-      {44, 12, 12, 8},
-      {0, 20, 36, 12},
-      {36, 20, 8, 12},
-      {44, 20, 12, 12}}},
-    {172, 172, 0, {{0, 0, 40, 32}, {40, 0, 8, 32}, {48, 0, 8, 32}}},
-    {173, 173, 0, {{0, 0, 8, 32}, {8, 0, 8, 32}, {16, 0, 40, 32}}},
-    {175, 175, 0, {{0, 0, 52, 8}, {52, 0, 52, 8}, {104, 0, 52, 8}}},
-    {176, 176, 0, {{0, 0, 28, 8}, {28, 0, 8, 8}, {36, 0, 28, 8}}},
-    {177, 177, 1, {{0, 0, 8, 8}, {0, 8, 8, 8}, {0, 16, 8, 8}}},
-    {179, 179, 0, {{0, 0, 8, 24}, {8, 0, 4, 24}, {12, 0, 20, 24}}},
-    {180, 180, 1, {{0, 0, 16, 8}, {0, 8, 16, 8}, {0, 16, 16, 8}}},
-    {191,
-     191,
-     2,
-     {{0, 0, 12, 32},
-      {12, 0, 64, 32},
-      {76, 0, 72, 32},
-      {0, 32, 12, 64},
-      {12, 32, 64, 64},
-      {76, 32, 72, 64},
-      {0, 96, 12, 12},
-      {12, 96, 64, 12},
-      {76, 96, 72, 12}}},
-    {194,
-     194,
-     2,
-     {{0, 0, 76, 8},
-      {76, 0, 8, 8},
-      {84, 0, 40, 8},
-      {0, 8, 76, 8},
-      {76, 8, 8, 8},
-      {84, 8, 40, 8},
-      {0, 16, 76, 8},
-      {76, 16, 8, 8},
-      {84, 16, 40, 8}}},
-};
 
 // Crops one axis of a piece to the box: an unscaled axis (the caps) loses
 // the same span of source and destination; a stretched axis always lies
@@ -130,7 +77,7 @@ void DrawLayout(COrvexSurface* dst, COrvexSurface* skin, const FrameLayout& layo
 
 int GetFrameLayout(FrameLayout* layout, int resource_id) {
   *layout = FrameLayout{};
-  for (const LayoutRow& row : kLayouts) {
+  for (const FrameLayoutRow& row : kFrameLayoutRows) {
     if (resource_id < row.first_id || resource_id > row.last_id) continue;
     layout->m_kind = row.kind;
     for (int i = 0; i < 9; ++i) layout->m_pieces[i] = row.pieces[i];

@@ -9,6 +9,7 @@
 #include "tools/mkdata/writers/effect_kind_writer.h"
 #include "tools/mkdata/writers/unit_sheet_writer.h"
 #include "tools/mkdata/writers/hvtx_writer.h"
+#include "ui/sprites/frame_layout_table.h"
 
 namespace mkdata {
 namespace {
@@ -26,61 +27,6 @@ std::optional<std::string> OneImageContainer(ArtImage image) {
   out.pixels = std::move(image.px);
   return WriteTextureContainer({out});
 }
-
-struct SkinPieces {
-  int first;
-  int last;
-  int count;
-  int pieces[9][4];
-};
-
-// The cuts of the skins (the same table the program reads them with).
-constexpr SkinPieces kSkins[] = {
-    {168, 170, 3, {{0, 0, 152, 44}, {152, 0, 8, 44}, {160, 0, 32, 44}}},
-    {171,
-     171,
-     9,
-     {{0, 0, 36, 12},
-      {36, 0, 8, 12},
-      {44, 0, 12, 12},
-      {0, 12, 36, 8},
-      {36, 12, 8, 8},
-      {44, 12, 12, 8},
-      {0, 20, 36, 12},
-      {36, 20, 8, 12},
-      {44, 20, 12, 12}}},
-    {172, 172, 3, {{0, 0, 40, 32}, {40, 0, 8, 32}, {48, 0, 8, 32}}},
-    {173, 173, 3, {{0, 0, 8, 32}, {8, 0, 8, 32}, {16, 0, 40, 32}}},
-    {175, 175, 3, {{0, 0, 52, 8}, {52, 0, 52, 8}, {104, 0, 52, 8}}},
-    {176, 176, 3, {{0, 0, 28, 8}, {28, 0, 8, 8}, {36, 0, 28, 8}}},
-    {177, 177, 3, {{0, 0, 8, 8}, {0, 8, 8, 8}, {0, 16, 8, 8}}},
-    {179, 179, 3, {{0, 0, 8, 24}, {8, 0, 4, 24}, {12, 0, 20, 24}}},
-    {180, 180, 3, {{0, 0, 16, 8}, {0, 8, 16, 8}, {0, 16, 16, 8}}},
-    {191,
-     191,
-     9,
-     {{0, 0, 12, 32},
-      {12, 0, 64, 32},
-      {76, 0, 72, 32},
-      {0, 32, 12, 64},
-      {12, 32, 64, 64},
-      {76, 32, 72, 64},
-      {0, 96, 12, 12},
-      {12, 96, 64, 12},
-      {76, 96, 72, 12}}},
-    {194,
-     194,
-     9,
-     {{0, 0, 76, 8},
-      {76, 0, 8, 8},
-      {84, 0, 40, 8},
-      {0, 8, 76, 8},
-      {76, 8, 8, 8},
-      {84, 8, 40, 8},
-      {0, 16, 76, 8},
-      {76, 16, 8, 8},
-      {84, 16, 40, 8}}},
-};
 
 constexpr uint32_t kPieceColours[9] = {0xFFC04040u, 0xFF40A040u, 0xFF4060C0u, 0xFFC0A040u, 0xFF808080u,
                                        0xFF40A0A0u, 0xFFA040A0u, 0xFF60C060u, 0xFFC07030u};
@@ -115,19 +61,20 @@ void DrawFigure(ArtImage& sheet, int x0, int y0, int direction, int step) {
 
 std::optional<std::string> FrameSkinResource(int id) {
   if (id < 168 || id > 194) return std::nullopt;
-  for (const SkinPieces& s : kSkins) {
-    if (id < s.first || id > s.last) continue;
+  for (const FrameLayoutRow& s : kFrameLayoutRows) {
+    if (id < s.first_id || id > s.last_id) continue;
+    const int count = s.kind == 2 ? 9 : 3;
     int w = 1;
     int h = 1;
-    for (int i = 0; i < s.count; ++i) {
-      w = std::max(w, s.pieces[i][0] + s.pieces[i][2]);
-      h = std::max(h, s.pieces[i][1] + s.pieces[i][3]);
+    for (int i = 0; i < count; ++i) {
+      w = std::max(w, s.pieces[i].x + s.pieces[i].w);
+      h = std::max(h, s.pieces[i].y + s.pieces[i].h);
     }
     ArtImage image(PowerOfTwo(w), PowerOfTwo(h), 0);
-    for (int i = 0; i < s.count; ++i) {
-      const int* p = s.pieces[i];
-      image.FillRect(p[0], p[1], p[2], p[3], 0xFF202020u);
-      image.FillRect(p[0] + 1, p[1] + 1, p[2] - 2, p[3] - 2, kPieceColours[(i + id) % 9]);
+    for (int i = 0; i < count; ++i) {
+      const IntRect& p = s.pieces[i];
+      image.FillRect(p.x, p.y, p.w, p.h, 0xFF202020u);
+      image.FillRect(p.x + 1, p.y + 1, p.w - 2, p.h - 2, kPieceColours[(i + id) % 9]);
     }
     return OneImageContainer(std::move(image));
   }
