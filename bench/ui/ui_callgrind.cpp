@@ -33,6 +33,7 @@ constexpr struct {
     {"buttons-frame", "buttons"},
     {"painters-frame", "painters"},
     {"balloons-frame", "balloons"},
+    {"dialog-frame", "dialog"},
 };
 
 }  // namespace
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
       return 1;
     }
+    ui_bench::SettleScene(display, scene.get());
     orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
   }
   if (runs("busy-frame")) {
