@@ -14,6 +14,7 @@
 #include "graphics/view/view_event.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -43,19 +44,19 @@ struct HelpCall {
 };
 std::vector<HelpCall> g_help_calls;
 
-class DialogBase : public ::testing::Test {
+class DialogBase : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     SetSelectionFlowLink(&flow_);
     SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
     g_help_calls.clear();
   }
   void TearDown() override {
+    // A closed dialog's darkening fades out over 500 ms; later tests of the
+    // process start with the screen clear.
+    if (h_ != nullptr) EndScreenEffect(h_, 0);
     SetErrLogTapForTesting({});
     SetSelectionFlowLink(nullptr);
     SetHelpBrowserHook(nullptr);
@@ -83,8 +84,6 @@ class DialogBase : public ::testing::Test {
     return e;
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   RecordingFlow flow_;
   std::vector<std::string> log_;
 };

@@ -20,6 +20,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/ui/golden_frame.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "tests/ui/widgets/message_ui_support.h"
 #include "tools/widget_demo/scenes/scenes.h"
@@ -47,14 +48,13 @@ uint32_t SheetPixel(int part, int dx, int dy) {
   return sheet->m_pixels[y * sheet->m_pitch + x];
 }
 
-TEST(WidgetGoldens, Buttons) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+// Each scene over the shared harness at the portable kernels.
+class WidgetGoldens : public UiHarnessTest {};
+
+TEST_F(WidgetGoldens, Buttons) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  const GoldenFrame f = CheckGoldenFrame("buttons", h->display(), kW, kH,
+  const GoldenFrame f = CheckGoldenFrame("buttons", h_->display(), kW, kH,
                                          "b1b8976ca0f5a7a86fdb4f025a46a5311c1efeb7c6ff0a7f4c36021d09f1f3c3");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The 9-slice box at (560, 20, 240, 96): its four corners are the corner
@@ -70,11 +70,7 @@ TEST(WidgetGoldens, Buttons) {
 
 // Only the pin is wrong: one failure, and beside the sample tree the actual
 // and the expected frame (equal here) and a diff with no red pixel.
-TEST(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   TempTree tree;
@@ -85,13 +81,14 @@ TEST(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
   {
     testing::ScopedFakeTestPartResultReporter reporter(
         testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    f = CheckGoldenFrame("mismatch", h->display(), kW, kH, std::string(64, '0'));
+    f = CheckGoldenFrame("mismatch", h_->display(), kW, kH, std::string(64, '0'));
   }
   ASSERT_EQ(failures.size(), 1);
   EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("pinned"), std::string::npos);
   EXPECT_EQ(f.differing, 0);
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   for (const char* kind : {"actual", "expected", "diff"}) {
+    std::string error;
     platform::PngImage png;
     ASSERT_TRUE(platform::ReadPng(tree.Path(std::string("golden/mismatch.") + kind + ".png"), &png, &error))
         << kind << ": " << error;
@@ -109,14 +106,10 @@ TEST(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
 
 // The painters scene: labels, fitted portraits, digit rows, title pictures
 // and parameter bars.
-TEST(WidgetGoldens, Painters) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  const GoldenFrame f = CheckGoldenFrame("painters", h->display(), kW, kH,
+  const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
                                          "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
@@ -161,14 +154,10 @@ TEST(WidgetGoldens, Painters) {
 
 // Markers, one balloon of each content kind at the screen's edges, the
 // pull-down, the card in four classes and the record panel.
-TEST(WidgetGoldens, Balloons) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, Balloons) {
   auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
+  const GoldenFrame f = CheckGoldenFrame("balloons", h_->display(), kW, kH,
                                          "740f3f610461de7e6dd4aadc84c8d953270c1936d2a00c15f6e040fe9a45f253");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The officer balloon (376 x 128) above an anchor at the top edge: pushed
@@ -188,19 +177,15 @@ TEST(WidgetGoldens, Balloons) {
 // The message scene frozen on its first page's wait: the dimmed screen,
 // sample officer 0's portrait behind the panel, the name plate, the first
 // page and the page cursor.
-TEST(WidgetGoldens, Message) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
-  MessageUiTest::ClearDim(h);
-  h->QuitAt(2000);
+TEST_F(WidgetGoldens, Message) {
+  MessageUiTest::ClearDim(h_);
+  h_->QuitAt(2000);
   const std::string pinned = "cda477eb39e3fc76d36b3eb46063253c0e80566e21851f641f9eff3c77e2ca5c";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;
-  h->EveryFrame([&] {
-    COrvexDisplayManager* dm = h->display();
+  h_->EveryFrame([&] {
+    COrvexDisplayManager* dm = h_->display();
     const bool waiting =
         (g_mesWin.m_flags & kViewCheckedOrCatchAll) && !(dm->m_input_flags & kInputFlagDiscard) && g_modalResult == -1;
     if (waiting && !frozen) {
@@ -229,7 +214,7 @@ TEST(WidgetGoldens, Message) {
   EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
   EXPECT_NE(cursor_pixel, 0u);
   scene.reset();
-  MessageUiTest::ClearDim(h);
+  MessageUiTest::ClearDim(h_);
 }
 
 // ---- the dialog scene ----
@@ -256,14 +241,10 @@ IntPoint OpaquePixel(const COrvexSurface* s, const IntRect& r) {
 // The dialog scene with its darkening done, the list scrolled by 3 rows and
 // 10 pixels and the cursor on OK (hover image and narration): the bar plates,
 // OK in its place and the rows cut at the list's top and bottom edges.
-TEST(WidgetGoldens, Dialog) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, Dialog) {
   // Nothing draws above and below the dialog's area but the darkening: the
   // screen starts black, as the demo's does, not with an earlier test's frame.
-  COrvexSurface& back = h->display()->m_back_buffer;
+  COrvexSurface& back = h_->display()->m_back_buffer;
   std::fill(back.m_pixels, back.m_pixels + static_cast<size_t>(back.m_pitch) * back.m_height, 0u);
   auto scene = widget_scenes::OpenScene("dialog", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
@@ -276,11 +257,11 @@ TEST(WidgetGoldens, Dialog) {
   list->m_p_scroll_bar->m_fraction = 10;
   list->Redraw(false);
   const IntRect ok = dialog->m_p_ok->GetAbsoluteRect();
-  h->At(1, [&] { h->script().MoveTo(ok.x + ok.w / 2, ok.y + ok.h / 2); });
-  h->PumpFrame();
-  h->clock().Advance(1100);  // past the darkening's 1000 ms
-  h->PumpFrame();
-  const GoldenFrame f = CheckGoldenFrame("dialog", h->display(), kW, kH,
+  h_->At(1, [&] { h_->script().MoveTo(ok.x + ok.w / 2, ok.y + ok.h / 2); });
+  h_->PumpFrame();
+  h_->clock().Advance(1100);  // past the darkening's 1000 ms
+  h_->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("dialog", h_->display(), kW, kH,
                                          "9a9b47243b961af828656c198258b8c1f45405506fd80114a468eae46d642c77");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   const IntRect area = dialog->m_area;
@@ -343,7 +324,7 @@ TEST(WidgetGoldens, Dialog) {
     for (int x = at.x; x < at.x + list->m_w; ++x) unlike += f.At(x, y) != panel(x, y) ? 1 : 0;
   }
   EXPECT_EQ(unlike, 0);
-  h->script().MoveTo(-1000, -1000);
+  h_->script().MoveTo(-1000, -1000);
   scene.reset();
 }
 
