@@ -311,6 +311,16 @@ d_reference() {
 }
 # Whether captures A and B are equal, pixel for pixel.
 d_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }
+# Captures the window as SHOT and passes when it equals REFERENCE: SHOT
+# REFERENCE WHAT.
+d_expect() {
+  wd_shot "$1"
+  if d_same "$1" "$2"; then
+    pass "dialog: $3 ($1.png equals $2.png, compare -metric AE: 0)"
+  else
+    fail "dialog: $3: $1.png differs from $2.png (see $out/$1.png)"
+  fi
+}
 
 d_reference dialog-headless 0 $d_away
 d_reference dialog-ref-wheel 1 $d_row
@@ -319,23 +329,13 @@ d_reference dialog-ref-narration 40 $d_ok
 wd_start dialog
 sleep 1.2 # the darkening's second
 wd_move $d_away
-wd_shot dialog-open
-if d_same dialog-open dialog-headless; then
-  pass "dialog: dialog-open.png equals dialog-headless.png, the scripted headless frame after the darkening (compare -metric AE: 0)"
-else
-  fail "dialog: the open window differs from the headless frame (see $out/dialog-open.png)"
-fi
+d_expect dialog-open dialog-headless "the open window is the scripted headless frame after the darkening"
 
 # Main interaction. One wheel notch on a row: the list one row on, as the
 # scripted headless frame shows it.
 wd_move $d_row
 xdotool click --window "$window" 5
-wd_shot dialog-wheel
-if d_same dialog-wheel dialog-ref-wheel; then
-  pass "dialog: a wheel notch moves the list one row (dialog-wheel.png equals the scripted frame)"
-else
-  fail "dialog: after a wheel notch the window differs from dialog-ref-wheel.png (see $out/dialog-wheel.png)"
-fi
+d_expect dialog-wheel dialog-ref-wheel "a wheel notch moves the list one row"
 
 # The down arrow held for one second: a step at the release and one each
 # 120 ms after the first 333 ms, each printed as a click of the arrow. The
@@ -369,12 +369,7 @@ for y in $((thumb_y + 100)) $((thumb_y + 200)) 600 640; do
 done
 sleep 0.1
 xdotool mouseup 1
-wd_shot dialog-scrolled
-if d_same dialog-scrolled dialog-ref-end; then
-  pass "dialog: the thumb dragged to the bottom shows rows 29..40 (dialog-scrolled.png equals the scripted frame)"
-else
-  fail "dialog: after the thumb drag the window differs from dialog-ref-end.png (see $out/dialog-scrolled.png)"
-fi
+d_expect dialog-scrolled dialog-ref-end "the thumb dragged to the bottom shows rows 29..40"
 
 # OK hovered: its narration appears; OK clicked: "dialog result 1".
 wd_move $d_ok
@@ -386,14 +381,8 @@ else
   fail "dialog: narration crop $narration_ae px (wants > 100), and dialog-narration.png equal to dialog-ref-narration.png"
 fi
 wd_click $d_ok
-wd_wait_exit
-echo "$rc" >"$out/dialog-ok.exit"
+wd_expect_exit dialog-ok "dialog result 1" "dialog: a click on OK"
 cp "$log" "$out/dialog-ok.stdout"
-if grep -q "^dialog result 1$" "$log" && [[ $rc == 0 ]]; then
-  pass "dialog: a click on OK prints \"dialog result 1\" and the demo exits 0"
-else
-  fail "dialog: after OK: exit $rc, $(grep -c '^dialog result' "$log") result lines (see $out/dialog-ok.stdout)"
-fi
 
 wd_start dialog
 sleep 1.2 # the darkening's second
@@ -414,12 +403,6 @@ fi
 
 # Cancel: a right click on the panel prints "dialog result 0".
 xdotool mousemove --window "$window" 900 300 click 3
-wd_wait_exit
-echo "$rc" >"$out/dialog.exit"
-if grep -q "^dialog result 0$" "$log" && [[ $rc == 0 ]]; then
-  pass "dialog: a right click prints \"dialog result 0\" and the demo exits 0"
-else
-  fail "dialog: after the right click: exit $rc, $(grep -c '^dialog result' "$log") result lines (see $out/dialog.stdout)"
-fi
+wd_expect_exit dialog "dialog result 0" "dialog: a right click on the panel"
 
 smoke_end
