@@ -30,8 +30,12 @@ constexpr struct {
   const char* name;
   const char* scene;
 } kSceneCases[] = {
-    {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
-    {"sprites-frame", "sprites"}, {"loading-frame", "loading"},
+    {"buttons-frame", "buttons"},
+    {"painters-frame", "painters"},
+    {"balloons-frame", "balloons"},
+    {"dialog-frame", "dialog"},
+    {"sprites-frame", "sprites"},
+    {"loading-frame", "loading"},
 };
 
 }  // namespace
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
       return 1;
     }
+    ui_bench::SettleScene(display, scene.get());
     orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
   }
   if (runs("busy-frame")) {

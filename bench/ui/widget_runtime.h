@@ -10,11 +10,15 @@
 #include <string>
 
 #include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/images/image_group_table.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/testing/bringup.h"
+#include "platform/sj.h"
+#include "tools/widget_demo/scenes/scenes.h"
 #include "ui/widgets/callback_registry.h"
+#include "ui/widgets/dialog.h"
 
 namespace ui_bench {
 
@@ -48,6 +52,23 @@ inline void LoadGroupsOfParts(int first, int last) {
   for (int g = 0; g < kImageGroupCount; ++g) {
     const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(g)];
     if (e.first_part <= last && e.last_part >= first) LoadImageGroup(g);
+  }
+}
+
+// The busy state of a scene as the benchmarks time it. The runtime's clock
+// is fixed, so a fade the scene starts never moves: each running screen
+// effect of the topmost screen is set to its end (a zero duration reads as
+// done), as the scene shows it after its first second; a dialog shows a
+// narration, as it does while a button is hovered.
+inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* scene) {
+  COrvexSpriteScreen* screen = display != nullptr ? display->TopmostScreen() : nullptr;
+  if (screen != nullptr) {
+    for (COrvexScreenEffect& effect : screen->m_effects) {
+      if (effect.m_nesting != 0) effect.m_blit.m_const_depth = 0;
+    }
+  }
+  if (auto* dialog = scene != nullptr ? dynamic_cast<COrvexDialog*>(scene->window()) : nullptr) {
+    dialog->ShowNarration("決定します"_sj);
   }
 }
 

@@ -48,6 +48,22 @@
 //                                   effects, the loading strip)
 //   LoadingFrame/ours               the loading scene at its clock: the
 //                                   darkened backdrop and the indicator
+//   DialogFrame/ours                the busy frame of the dialog scene: the
+//                                   darkening at its end (178), background,
+//                                   panel, bars, buttons, a narration and the
+//                                   scroll list, presented headless
+//                                   (ui_bench::SettleScene)
+//   DialogFrame/anchor:busy-frame   the busy frame (above)
+//   ScrollViewOneRow/ours           CScrollView of 200 rows of 524 x 24 with a
+//                                   text renderer: one row down or back (one
+//                                   row painted)
+//   ScrollViewFraction/ours         the same list moved by a 10-pixel fraction
+//                                   (placements only)
+//   ScrollViewFullRedraw/ours       the same list redrawn whole (Redraw(true))
+//   DialogCreate1080/ours           COrvexDialog::Create at 1920 x 1080
+//                                   (background read, panel, bars); Close is
+//                                   outside the timing
+//   DialogCreate1080/anchor:memcpy  a memcpy of the 1920 x 899 area
 //
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
@@ -84,6 +100,11 @@
 #include "graphics/skin/card_faces.h"
 #include "graphics/skin/labels.h"
 #include "ui/widgets/balloon.h"
+#include "graphics/view/window.h"
+#include "ui/lists/scroll_bar.h"
+#include "ui/lists/scroll_view.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/dialog.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -105,6 +126,7 @@ void SceneFrame(benchmark::State& state, const char* scene_name) {
     state.SkipWithError("the scene could not be opened");
     return;
   }
+  ui_bench::SettleScene(display, scene.get());
   for (auto _ : state) {
     PresentFrame(display);
     benchmark::ClobberMemory();
@@ -278,8 +300,12 @@ constexpr struct {
   const char* row;
   const char* scene;
 } kSceneFrames[] = {
-    {"ButtonsFrame", "buttons"}, {"PaintersFrame", "painters"}, {"BalloonsFrame", "balloons"},
-    {"SpritesFrame", "sprites"}, {"LoadingFrame", "loading"},
+    {"ButtonsFrame", "buttons"},
+    {"PaintersFrame", "painters"},
+    {"BalloonsFrame", "balloons"},
+    {"DialogFrame", "dialog"},
+    {"SpritesFrame", "sprites"},
+    {"LoadingFrame", "loading"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -566,6 +592,113 @@ void CardSortStd(benchmark::State& state) {
   benchmark::RegisterBenchmark("ParamBarBuild/ours", ParamBarBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("CardSortByReading/ours", CardSortByReading)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("CardSortByReading/anchor:std-stable-sort", CardSortStd)->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace
+
+// ---- dialog and scroll view ----
+namespace {
+
+constexpr uint32_t kListRows = 200;
+constexpr int kListRowW = 524, kListRowH = 24;
+
+// "行 N" left aligned, as the dialog scene's rows.
+class TextRows final : public CRenderScrollSpriteBase {
+ public:
+  void RenderItem(CImageSprite* sprite, const ScrollRenderItem& item) override {
+    const std::string text = std::string("行"_sj) + " " + std::to_string(item.item->index + 1);
+    DrawSpriteLabelText(SpriteLabel{nullptr, kLabelLeft, 0, 0}, sprite, text.c_str());
+  }
+};
+
+enum class ListMove { kOneRow, kFraction, kFull };
+
+// A list of 200 rows in a 540 x 432 view (18 rows) of its own window.
+void ScrollViewMove(benchmark::State& state, ListMove move) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  std::vector<ScrollItem> items(kListRows);
+  for (uint32_t i = 0; i < kListRows; ++i) items[i].index = static_cast<int32_t>(i);
+  ScrollSource source;
+  source.row_count = kListRows;
+  source.row_width = kListRowW;
+  source.row_height = kListRowH;
+  source.items = items.data();
+  TextRows renderer;
+  CWindow window;
+  window.Setup(display->m_p_allocator, 1, {0, 0, 800, 600}, 0x2000, nullptr);
+  CScrollView list;
+  list.Create(display->m_p_allocator, 2, 0x2100, &renderer, &window, {100, 60, 540, 432}, source);
+  AttachChildView(&list, &window);
+  CVScrollBar* bar = list.m_p_scroll_bar;
+  if (bar == nullptr || list.m_ring_size == 0) {
+    state.SkipWithError("the list could not be made");
+    return;
+  }
+  list.SetScrollPos(kListRows, 50, true);
+  int32_t step = 1;
+  for (auto _ : state) {
+    switch (move) {
+      case ListMove::kOneRow:
+        // Down one row, then back: each move paints the one row that enters.
+        bar->m_position = list.m_first_row = list.m_first_row + step;
+        step = -step;
+        list.Redraw(false);
+        break;
+      case ListMove::kFraction:
+        bar->m_fraction = bar->m_fraction == 0 ? 10 : 0;
+        list.Redraw(false);
+        break;
+      case ListMove::kFull:
+        list.Redraw(true);
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+  DetachChildView(&window, &list);
+  list.ReleaseGraphics();
+  window.ReleaseGraphics();
+}
+
+void DialogCreate1080(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  DialogParams params;
+  params.owner_allocator = display->m_p_allocator;
+  params.view_id = 0x7400;
+  params.title_id = 54;
+  for (auto _ : state) {
+    COrvexDialog dialog;
+    dialog.SetParams(params);
+    dialog.m_style = kDialogOkButton | kDialogCancelButton | kDialogThirdButton;
+    dialog.m_help_topic = 40;
+    dialog.Create();
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    if (dialog.m_p_frame_surface == nullptr) state.SkipWithError("the dialog could not be built");
+    dialog.Close();
+    state.ResumeTiming();
+  }
+}
+
+void AreaMemcpy(benchmark::State& state) {
+  const size_t pixels = size_t{ui_bench::kScreenW} * 899;
+  std::vector<uint32_t> from(pixels, 0xFF203040u), to(pixels);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), pixels * 4);
+    benchmark::ClobberMemory();
+  }
+}
+
+[[maybe_unused]] const bool kDialogRowsRegistered = [] {
+  for (const auto& [name, move] : {std::pair{"ScrollViewOneRow/ours", ListMove::kOneRow},
+                                   std::pair{"ScrollViewFraction/ours", ListMove::kFraction},
+                                   std::pair{"ScrollViewFullRedraw/ours", ListMove::kFull}}) {
+    benchmark::RegisterBenchmark(name, ScrollViewMove, move)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("DialogCreate1080/ours", DialogCreate1080)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DialogCreate1080/anchor:memcpy", AreaMemcpy)->Unit(benchmark::kMillisecond);
   return true;
 }();
 

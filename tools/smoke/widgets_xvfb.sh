@@ -281,4 +281,128 @@ else
   fail "balloons: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/balloons.stdout)"
 fi
 
+# ---- dialog ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/): the
+# dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve
+# in view, 40 in all), its bar the right 16 pixels with the arrows at the
+# ends and a 400-pixel track between; OK at (602, 669), 76 x 56; the
+# narration bar at (702, 677), 484 x 40.
+d_away="20 700"              # beside the panel, nothing there
+d_row="400 300"              # on a row of the list
+d_up="760 140"               # the list's up arrow
+d_down="760 556"             # its down arrow
+d_below="760 640"            # under the list, on the panel
+d_ok="640 697"
+d_list=540x432+228+132
+d_narration=484x40+702+677
+d_thumb_y() { echo $((148 + 10 * $1 + 60)); } # the thumb's middle at position N (page 12 of 40)
+
+# The headless frame of the dialog scene at the same point as the window's
+# capture: the darkening done (one second on the scripted clock), N wheel
+# notches on a row (none for 0), then the cursor at X Y: NAME N X Y.
+d_reference() {
+  {
+    echo "wait 1100"
+    if (($2 > 0)); then printf 'move %s\nwait 50\nwheel -%s\nwait 50\n' "$d_row" "$2"; fi
+    printf 'move %s %s\nwait 50\nshot %s\n' "$3" "$4" "$out/$1.png"
+  } >"$out/$1.script"
+  "$wd_demo" --install "$wd_install" --scene dialog --size "$wd_size" --out "$out/$1.end.png" \
+    --script "$out/$1.script" >"$out/$1.stdout" 2>"$out/$1.stderr"
+}
+# Whether captures A and B are equal, pixel for pixel.
+d_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }
+# Captures the window as SHOT and passes when it equals REFERENCE: SHOT
+# REFERENCE WHAT.
+d_expect() {
+  wd_shot "$1"
+  if d_same "$1" "$2"; then
+    pass "dialog: $3 ($1.png equals $2.png, compare -metric AE: 0)"
+  else
+    fail "dialog: $3: $1.png differs from $2.png (see $out/$1.png)"
+  fi
+}
+
+d_reference dialog-headless 0 $d_away
+d_reference dialog-ref-wheel 1 $d_row
+d_reference dialog-ref-end 40 $d_below
+d_reference dialog-ref-narration 40 $d_ok
+wd_start dialog
+sleep 1.2 # the darkening's second
+wd_move $d_away
+d_expect dialog-open dialog-headless "the open window is the scripted headless frame after the darkening"
+
+# Main interaction. One wheel notch on a row: the list one row on, as the
+# scripted headless frame shows it.
+wd_move $d_row
+xdotool click --window "$window" 5
+d_expect dialog-wheel dialog-ref-wheel "a wheel notch moves the list one row"
+
+# The down arrow held for one second: a step at the release and one each
+# 120 ms after the first 333 ms, each printed as a click of the arrow. The
+# button goes down and up through the server (no --window), so that the
+# held button reads as held.
+wd_move $d_down
+clicks_before=$(wd_lines "event type=2 id=0xE002")
+held_from=$(smoke_now_us)
+xdotool mousedown 1
+sleep 1
+xdotool mouseup 1
+held_ms=$((($(smoke_now_us) - held_from) / 1000))
+sleep 0.5
+steps=$(($(wd_lines "event type=2 id=0xE002") - clicks_before))
+most=$((held_ms >= 333 ? (held_ms - 333) / 120 + 2 : 1))
+wd_shot dialog-held
+d_reference dialog-ref-held $((1 + steps)) $d_down
+if ((steps >= 3 && steps <= most)) && d_same dialog-held dialog-ref-held; then
+  pass "dialog: the down arrow held ${held_ms} ms stepped $steps times (at most $most at 333 ms, then 120 ms), the list $steps rows on"
+else
+  fail "dialog: the down arrow held ${held_ms} ms stepped $steps times (wants 3..$most, and dialog-held.png equal to dialog-ref-held.png)"
+fi
+
+# The thumb dragged to the bottom: the last row shows.
+thumb_y=$(d_thumb_y $((1 + steps)))
+wd_current_window
+xdotool mousemove --window "$window" 760 "$thumb_y" mousedown 1
+for y in $((thumb_y + 100)) $((thumb_y + 200)) 600 640; do
+  sleep 0.1
+  xdotool mousemove --window "$window" 760 "$y"
+done
+sleep 0.1
+xdotool mouseup 1
+d_expect dialog-scrolled dialog-ref-end "the thumb dragged to the bottom shows rows 29..40"
+
+# OK hovered: its narration appears; OK clicked: "dialog result 1".
+wd_move $d_ok
+wd_shot dialog-narration
+narration_ae=$(wd_crop_ae dialog-scrolled dialog-narration $d_narration)
+if wd_more_than "$narration_ae" 100 && d_same dialog-narration dialog-ref-narration; then
+  pass "dialog: hovering OK shows its narration (dialog-narration.png, $narration_ae px in the bar)"
+else
+  fail "dialog: narration crop $narration_ae px (wants > 100), and dialog-narration.png equal to dialog-ref-narration.png"
+fi
+wd_click $d_ok
+wd_expect_exit dialog-ok "dialog result 1" "dialog: a click on OK"
+cp "$log" "$out/dialog-ok.stdout"
+
+wd_start dialog
+sleep 1.2 # the darkening's second
+if ((short == 0)); then
+  # Bad input: at the top of the list the up arrow moves no row.
+  wd_move $d_away
+  wd_shot dialog-top
+  wd_click $d_up
+  wd_move $d_away
+  sleep 1
+  wd_shot dialog-top-after
+  if [[ $(wd_crop_ae dialog-top dialog-top-after $d_list) == 0 ]]; then
+    pass "dialog: a click on the up arrow at the top moves no row (the list's crop is unchanged)"
+  else
+    fail "dialog: the up arrow at the top moved the list (see $out/dialog-top-after.png)"
+  fi
+fi
+
+# Cancel: a right click on the panel prints "dialog result 0".
+xdotool mousemove --window "$window" 900 300 click 3
+wd_expect_exit dialog "dialog result 0" "dialog: a right click on the panel"
+
 smoke_end

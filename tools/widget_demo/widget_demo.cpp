@@ -15,8 +15,10 @@
 // display and clock instead, until the script is done and one more frame
 // passed, and exits 1 when an expect-result line is not met;
 // --clock sets the fixed clock's time (a scripted run's start), so that one
-// frame of an animation can be chosen; --window opens a captioned window "orvex widgets" and runs until the loop
-// ends or SIGTERM. Exit 0; 2 for a wrong argument; 1 when the runtime or
+// frame of an animation can be chosen; --window opens a captioned window
+// "orvex widgets" and runs on the machine's clock (fades, timers and button
+// repeats in real time) until the loop ends or SIGTERM. Exit 0; 2 for a
+// wrong argument; 1 when the runtime or
 // the scene cannot be had.
 #include <unistd.h>
 
@@ -40,6 +42,7 @@
 #include "platform/present/presenter.h"
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/scenes.h"
@@ -80,6 +83,9 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     g_modalCancel = 1;
     return 0;
   }
+  // The application's activation, as the program's window keeps it: held
+  // buttons repeat only while it is active.
+  if (message == platform::WM_ACTIVATEAPP) g_app_active = (wParam & 0xFFFF) != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -241,6 +247,7 @@ int main(int argc, char** argv) {
     options.clock_ms = static_cast<uint32_t>(clock_ms);
     if (fake_clock) fake_clock->Set(static_cast<uint32_t>(clock_ms));
   }
+  options.machine_clock = window;
   options.install_dir = install;
   options.width = w;
   options.height = h;

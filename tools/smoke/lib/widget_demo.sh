@@ -13,6 +13,9 @@
 #   wd_lines REGEX           lines of the demo's output matching REGEX
 #   wd_wait_lines REGEX N    waits up to 10 s for N such lines
 #   wd_wait_exit             waits for the demo's end; sets $rc
+#   wd_expect_exit NAME LINE WHAT  waits for the end, keeps the exit code as
+#                            $out/NAME.exit, passes when the demo printed
+#                            LINE (a whole line) and exited 0
 
 wd_demo="$build/tools/widget_demo/orvex-widget-demo"
 wd_install="$build/sample/install"
@@ -94,6 +97,17 @@ wd_wait_lines() { smoke_until 10 wd_has_lines "$1" "$2"; }
 
 wd_wait_exit() {
   smoke_wait_exit "$demo_pid" 30
+}
+
+wd_expect_exit() {
+  local name=$1 line=$2 what=$3
+  wd_wait_exit
+  echo "$rc" >"$out/$name.exit"
+  if grep -qx -- "$line" "$log" && [[ $rc == 0 ]]; then
+    pass "$what prints \"$line\" and the demo exits 0"
+  else
+    fail "$what: exit $rc, no line \"$line\" (see $log)"
+  fi
 }
 
 wd_more_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
