@@ -48,7 +48,7 @@ TEST(WidgetGoldens, Buttons) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("buttons", h->display(), kW, kH,
-                                         "b1b8976ca0f5a7a86fdb4f025a46a5311c1efeb7c6ff0a7f4c36021d09f1f3c3");
+                                         "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The 9-slice box at (560, 20, 240, 96): its four corners are the corner
   // parts' own corner pixels.
