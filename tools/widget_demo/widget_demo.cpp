@@ -12,7 +12,7 @@
 // fixed clock for N frames (3 by default) and writes the back buffer; with
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
-// passed, and exits 1 when an expect-result line is not met;
+// passed, and exits 1 when an expect-result or expect-line line is not met;
 // --window opens a captioned window "orvex widgets" and runs until the loop
 // ends or SIGTERM. Exit 0; 2 for a wrong argument; 1 when the runtime or
 // the scene cannot be had.
@@ -38,6 +38,7 @@
 #include "platform/present/presenter.h"
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/scenes.h"
@@ -55,7 +56,7 @@ constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
-    "  scenes: buttons, painters, dialog, message, balloons\n";
+    "  scenes: buttons, painters, dialog, message, balloons, demo\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -258,6 +259,8 @@ int main(int argc, char** argv) {
         g_input = input.get();
         g_clock = fake_clock.get();
         input->MoveTo(-1000, -1000);
+        // The scripted display's window counts as the active application.
+        g_app_active = 1;
       }
       const int result = RunModalLoop(1);
       // The last state drawn, then the back buffer.
@@ -267,6 +270,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (script.expected_result() != INT_MIN && result != script.expected_result()) {
         std::fprintf(stderr, "orvex-widget-demo: result %d, the script expects %d\n", result, script.expected_result());
+        status = 1;
+      }
+      if (script.has_expected_line() && scene->result_line() != script.expected_line()) {
+        std::fprintf(stderr, "orvex-widget-demo: the result line is \"%s\", the script expects \"%s\"\n",
+                     scene->result_line().c_str(), script.expected_line().c_str());
         status = 1;
       }
       if (script.failed_shots() > 0) status = 1;
