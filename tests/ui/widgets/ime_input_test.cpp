@@ -22,6 +22,7 @@
 #include "tests/support/ui_harness.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
+#include "ui/widgets/dialog.h"
 #include "ui/widgets/ime_input.h"
 
 namespace orvex::test {
@@ -513,6 +514,28 @@ TEST_F(TextInputFocus, CharacterShowsInTheNextPresentedFrame) {
   h_->PumpFrame();
   EXPECT_EQ(before, during) << "nothing drawn before the next present";
   EXPECT_NE(before, after) << "frame 2 presents the character";
+}
+
+// Closing a dialog frees its content pane while the focused field inside
+// it still points there: the focus is cleared without reading the pane.
+TEST_F(TextInputFocus, ClosingADialogWithAFocusedFieldClearsTheFocus) {
+  COrvexDialog dialog;
+  DialogParams p;
+  p.owner_allocator = h_->allocator();
+  p.view_id = 9;
+  dialog.SetParams(p);
+  dialog.Create();
+  ASSERT_NE(dialog.m_p_content, nullptr);
+  GuardedBuffer a(17);
+  CIMEInput field;
+  field.Create(h_->allocator(), 0x301, dialog.m_z + 1, {10, 10, 200, 36}, 0, a.span(), 16, false, dialog.m_p_content,
+               false);
+  AttachChildView(&field, dialog.m_p_content);
+  dialog.Open();
+  field.SetFocus();
+  dialog.Close();
+  EXPECT_EQ(Focus(), nullptr);
+  field.SetParent(nullptr);
 }
 
 }  // namespace

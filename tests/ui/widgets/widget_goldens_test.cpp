@@ -19,10 +19,14 @@
 #include "tests/support/temp_tree.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
+#include "tests/ui/widgets/demo_scene_script.h"
 #include "tests/ui/widgets/message_ui_support.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
+#include "ui/testing/ui_script.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/dialog.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -222,6 +226,49 @@ TEST(WidgetGoldens, Message) {
   EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
   EXPECT_NE(cursor_pixel, 0u);
   scene.reset();
+  MessageUiTest::ClearDim(h);
+}
+
+// The demo scene after its script (list row 7, the slider at 75, the
+// second choice, both fields filled, the question answered), the name
+// field focused again: its caret and the thumb where they belong.
+TEST(WidgetGoldens, Demo) {
+  ScopedSse2Flag portable(0);
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  h->Reset();
+  auto scene = widget_scenes::OpenScene("demo", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  auto* dialog = static_cast<COrvexDialog*>(scene->window());
+  ASSERT_NE(dialog->m_p_content, nullptr);
+  const IntPoint pane = dialog->m_p_content->GetAbsolutePos();
+  ui_testing::UiScript script;
+  ASSERT_TRUE(script.Parse(DemoScript(pane, {}, false), &error)) << error;
+  h->EveryFrame([&] { script.RunFrame(h->script(), 16, [](const std::string&) { return true; }); });
+  for (int i = 0; i < 2000 && !script.done(); ++i) h->PumpFrame();
+  ASSERT_TRUE(script.done());
+  // The question's dim stays at half after the answer (as the message
+  // golden finds it): cleared, so the frame shows the dialog itself.
+  MessageUiTest::ClearDim(h);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("demo", h->display(), kW, kH,
+                                         "6a9649b7527cc223b89d73fd5a46cca46c2c0be5daf6217dd922fa85a97e39f3");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The caret: 2 white pixels left of the fifth cell's start after "オルベク".
+  const int caret_x = pane.x + widget_scenes::kDemoNameRect.x + 20 + 80 - 1;
+  const int caret_y = pane.y + widget_scenes::kDemoNameRect.y + 8;
+  for (int dy : {0, 10, 19}) {
+    EXPECT_EQ(f.At(caret_x, caret_y + dy), 0xFFFFFFFFu) << dy;
+    EXPECT_EQ(f.At(caret_x + 1, caret_y + dy), 0xFFFFFFFFu) << dy;
+  }
+  // The thumb at 75 of 0..100 on a 124-pixel track: pixel 93.
+  const int thumb_x = pane.x + widget_scenes::kDemoSliderRect.x + kSliderFillX + 93;
+  const int thumb_y = pane.y + widget_scenes::kDemoSliderRect.y;
+  EXPECT_EQ(f.At(thumb_x + 10, thumb_y + 18), SheetPixel(904, 10, 18));
+  EXPECT_EQ(f.At(thumb_x + 19, thumb_y + 35), SheetPixel(904, -1, -1));
+  scene.reset();
+  h->Reset();
   MessageUiTest::ClearDim(h);
 }
 
