@@ -33,6 +33,7 @@ constexpr struct {
     {"buttons-frame", "buttons"},
     {"painters-frame", "painters"},
     {"balloons-frame", "balloons"},
+    {"demo-frame", "demo"},
 };
 
 }  // namespace
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
       return 1;
     }
+    // The demo's busy state has text in both fields.
+    if (std::string(c.scene) == "demo") ui_bench::FillDemoFields(scene.get());
     orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
   }
   if (runs("busy-frame")) {
