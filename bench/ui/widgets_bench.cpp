@@ -101,7 +101,9 @@ namespace {
 
 // One widget-gallery scene opened on the widget runtime, presented once per
 // iteration.
-void SceneFrame(benchmark::State& state, const char* scene_name) {
+using ScenePrepare = void (*)(widget_scenes::Scene*);
+
+void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare prepare) {
   std::string error;
   COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
   if (display == nullptr) {
@@ -113,27 +115,7 @@ void SceneFrame(benchmark::State& state, const char* scene_name) {
     state.SkipWithError("the scene could not be opened");
     return;
   }
-  for (auto _ : state) {
-    PresentFrame(display);
-    benchmark::ClobberMemory();
-  }
-  state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
-}
-
-// The demo scene with text in both fields.
-void DemoFrame(benchmark::State& state) {
-  std::string error;
-  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
-  if (display == nullptr) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  auto scene = widget_scenes::OpenScene("demo", ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
-  if (scene == nullptr) {
-    state.SkipWithError("the scene could not be opened");
-    return;
-  }
-  ui_bench::FillDemoFields(scene.get());
+  if (prepare != nullptr) prepare(scene.get());
   for (auto _ : state) {
     PresentFrame(display);
     benchmark::ClobberMemory();
@@ -360,20 +342,20 @@ void TickStdList(benchmark::State& state) {
 constexpr struct {
   const char* row;
   const char* scene;
+  ScenePrepare prepare = nullptr;  // brings the scene into its busy state
 } kSceneFrames[] = {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
     {"BalloonsFrame", "balloons"},
+    {"DemoFrame", "demo", ui_bench::FillDemoFields},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const auto& f : kSceneFrames) {
     const std::string n = f.row;
-    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene, f.prepare)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("DemoFrame/ours", DemoFrame)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DemoFrame/anchor:busy-frame", BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("TextInputKeystroke/ours", TextInputKeystroke)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextInputKeystroke/anchor:text-area", TextAreaAnchor)->Unit(benchmark::kMicrosecond);
   for (const auto& [name, box] : {std::pair{"FramedBox9x1184", kBox9}, std::pair{"FramedBox3x1000", kBox3}}) {

@@ -346,6 +346,8 @@ if ((short == 0)); then
   # Bad input: 20 letters into the 16-byte name field (8 cells with its
   # full-width limit): the name is a prefix of them, at most 16 bytes.
   wd_start demo
+  wd_move $d_away
+  sleep 1  # the dialog's opening takes no input
   wd_click $d_name
   typed=abcdefghijklmnopqrst
   xdotool type --delay 50 --window "$window" "$typed"
@@ -366,6 +368,8 @@ fi
 
 # Cancel: a right click on the dialog prints result=0 and the demo exits 0.
 wd_start demo
+wd_move $d_away
+sleep 1
 wd_current_window
 xdotool mousemove --window "$window" $d_background click 3
 wd_wait_lines "^result=0 " 1

@@ -78,6 +78,8 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     g_modalCancel = 1;
     return 0;
   }
+  // As the program's window procedure: drags follow only while active.
+  if (message == platform::WM_ACTIVATEAPP) g_app_active = (wParam & 0xFFFF) != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }

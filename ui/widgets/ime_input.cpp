@@ -45,24 +45,11 @@ bool g_ime_open = false;
 bool g_shift_held = false;
 CIMEInput* g_live_fields = nullptr;
 
-bool AttachToTopScreen(COrvexSprite* sprite) {
-  if (sprite == nullptr || sprite->m_p_screen != nullptr) return true;
-  COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
-  if (screen == nullptr || !AddSpriteToScreen(sprite, screen)) return false;
-  sprite->m_p_screen = screen;
-  return true;
-}
-
 bool DetachFromScreen(COrvexSprite* sprite) {
   if (sprite == nullptr || sprite->m_p_screen == nullptr) return true;
   COrvexSpriteManager* screen = sprite->m_p_screen;
   sprite->m_p_screen = nullptr;
   return RemoveSpriteFromScreen(sprite, screen);
-}
-
-void DeleteImageSprite(CImageSprite** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  view_parts::Delete(sprite, allocator);
 }
 
 uint8_t Byte(const char* p) { return static_cast<uint8_t>(*p); }
@@ -240,7 +227,7 @@ void CIMEInput::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z
       ::SetSpriteSource(m_p_text_sprite, shown);
       m_p_text_sprite->SetRect(shown);
     } else {
-      DeleteImageSprite(&m_p_text_sprite, allocator);
+      view_parts::DeleteImageSprite(&m_p_text_sprite, allocator);
     }
   }
   if ((m_p_caret = view_parts::New<CImageSprite>(allocator)) != nullptr) {
@@ -248,7 +235,7 @@ void CIMEInput::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z
       m_p_caret->m_p_own_surface->FillRect({0, 0, kCaretWidth, kImeCellHeight}, kCaretColour);
       m_p_caret->SetVisible(false);
     } else {
-      DeleteImageSprite(&m_p_caret, allocator);
+      view_parts::DeleteImageSprite(&m_p_caret, allocator);
     }
   }
   DrawText();
@@ -256,8 +243,8 @@ void CIMEInput::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z
 }
 
 void CIMEInput::ReleaseGraphics() {
-  DeleteImageSprite(&m_p_caret, m_p_allocator);
-  DeleteImageSprite(&m_p_text_sprite, m_p_allocator);
+  view_parts::DeleteImageSprite(&m_p_caret, m_p_allocator);
+  view_parts::DeleteImageSprite(&m_p_text_sprite, m_p_allocator);
   CView::ReleaseGraphics();
   DeleteSurface(m_p_frame_surface);
   m_p_frame_surface = nullptr;
@@ -270,7 +257,7 @@ void CIMEInput::SetVisible(bool visible) {
 }
 
 int CIMEInput::AttachSprites() {
-  int ok = AttachToTopScreen(m_p_caret) && AttachToTopScreen(m_p_text_sprite) ? 1 : 0;
+  int ok = view_parts::AttachToTopScreen(m_p_caret) && view_parts::AttachToTopScreen(m_p_text_sprite) ? 1 : 0;
   if (CView::AttachSprites() == 0) ok = 0;
   return ok;
 }

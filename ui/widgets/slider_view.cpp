@@ -35,19 +35,6 @@ constexpr int32_t kStepUpParts[kButtonStateCount] = {900, 901, 902, 902, 903, 90
 constexpr uint32_t kWideRange = 1000;
 constexpr int32_t kWideStep = 100;
 
-bool AttachToTopScreen(COrvexSprite* sprite) {
-  if (sprite == nullptr || sprite->m_p_screen != nullptr) return true;
-  COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
-  if (screen == nullptr || !AddSpriteToScreen(sprite, screen)) return false;
-  sprite->m_p_screen = screen;
-  return true;
-}
-
-void DeleteImageSprite(CImageSprite** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  view_parts::Delete(sprite, allocator);
-}
-
 bool IsChildOf(const CView* child, const CView* parent) {
   for (const CView* c = parent->m_p_first_child; c != nullptr; c = c->m_p_next) {
     if (c == child) return true;
@@ -116,7 +103,7 @@ void CSliderView::CreateSurfaces() {
     const IntRect& src = m_part_sources[i];
     const IntRect& dst = m_part_rects[i];
     if (src.w <= 0 || sprite->Create(m_p_allocator, {dst.x, dst.y}, m_z + 1, {src.w, src.h}, this, 0) != 1) {
-      DeleteImageSprite(&sprite, m_p_allocator);
+      view_parts::DeleteImageSprite(&sprite, m_p_allocator);
       continue;
     }
     COrvexSurface** surface = &sprite->m_p_own_surface;
@@ -180,7 +167,7 @@ void CSliderView::ReleaseGraphics() {
     DeleteButton(this, &m_p_step_up, m_p_allocator);
     DeleteButton(this, &m_p_minimum_button, m_p_allocator);
     DeleteButton(this, &m_p_maximum_button, m_p_allocator);
-    for (CImageSprite*& sprite : m_p_parts) DeleteImageSprite(&sprite, m_p_allocator);
+    for (CImageSprite*& sprite : m_p_parts) view_parts::DeleteImageSprite(&sprite, m_p_allocator);
     ReleaseImageGroup(kPartsGroup);
     LoadImageGroups6To9(0);
     m_created = 0;
@@ -331,7 +318,7 @@ int CSliderView::AttachSprites() {
     if (button != nullptr && !IsChildOf(button, this)) AttachChildView(button, this);
   }
   for (CImageSprite* sprite : m_p_parts) {
-    if (!AttachToTopScreen(sprite)) ok = 0;
+    if (!view_parts::AttachToTopScreen(sprite)) ok = 0;
   }
   if (CView::AttachSprites() == 0) ok = 0;
   return ok;

@@ -5,6 +5,10 @@
 #include <new>
 
 #include "foundation/hvgl/memory_allocator.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
+#include "graphics/sprites/sprite.h"
+#include "ui/sprites/sprite_kinds.h"
 
 namespace view_parts {
 
@@ -26,6 +30,22 @@ void Delete(T** slot, hvgl::IMemoryAllocator* allocator) {
   *slot = nullptr;
   p->~T();
   if (allocator != nullptr) allocator->Free(p);
+}
+
+// Registers the sprite with the topmost sprite screen; true when it is
+// registered (already or now) or null.
+inline bool AttachToTopScreen(COrvexSprite* sprite) {
+  if (sprite == nullptr || sprite->m_p_screen != nullptr) return true;
+  COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
+  if (screen == nullptr || !AddSpriteToScreen(sprite, screen)) return false;
+  sprite->m_p_screen = screen;
+  return true;
+}
+
+// Releases the sprite (its own surface, its screen) and deletes it.
+inline void DeleteImageSprite(CImageSprite** sprite, hvgl::IMemoryAllocator* allocator) {
+  if (*sprite != nullptr) (*sprite)->Release();
+  Delete(sprite, allocator);
 }
 
 }  // namespace view_parts
