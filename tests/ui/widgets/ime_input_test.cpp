@@ -3,6 +3,8 @@
 // beside the text area, the input modes, the caret, the input method's
 // records, and the text focus through the landed router.
 #include <gtest/gtest.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include <cstring>
 #include <functional>
@@ -15,9 +17,11 @@
 #include "graphics/text/text_area.h"
 #include "graphics/view/view_event.h"
 #include "graphics/view/window.h"
+#include "platform/cp932.h"
 #include "platform/sj.h"
 #include "platform/text_input.h"
 #include "platform/win_constants.h"
+#include "foundation/sjis_string.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -536,6 +540,33 @@ TEST_F(TextInputFocus, ClosingADialogWithAFocusedFieldClearsTheFocus) {
   dialog.Close();
   EXPECT_EQ(Focus(), nullptr);
   field.SetParent(nullptr);
+}
+
+// The field's half-width table against ICU's transform (hiragana first made
+// katakana): every kana of both blocks and the prolonged sound mark; where
+// ICU keeps the full-width form, the table has none.
+TEST(TextInputHalfKana, AgreesWithIcu) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Transliterator> to_half(
+      icu::Transliterator::createInstance("Hiragana-Katakana; Fullwidth-Halfwidth", UTRANS_FORWARD, status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::vector<uint16_t> codes{0x815B};
+  for (uint16_t c = 0x829F; c <= 0x82F1; ++c) codes.push_back(c);
+  for (uint16_t c = 0x8340; c <= 0x8396; ++c) {
+    if (c != 0x837F) codes.push_back(c);
+  }
+  for (const uint16_t code : codes) {
+    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(platform::Cp932ToUtf8(std::string_view(bytes, 2)));
+    to_half->transliterate(text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    std::string expected = platform::Utf8ToCp932(utf8);
+    if (!expected.empty() && IsSjisLeadByte(static_cast<unsigned char>(expected[0]))) expected.clear();
+    uint8_t out[2] = {0, 0};
+    const int n = HalfWidthKanaOf(code, out);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(n)), expected) << std::hex << code;
+  }
 }
 
 }  // namespace
