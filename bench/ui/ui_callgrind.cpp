@@ -36,6 +36,7 @@ constexpr struct {
     {"dialog-frame", "dialog"},
     {"sprites-frame", "sprites"},
     {"loading-frame", "loading"},
+    {"demo-frame", "demo"},
 };
 
 }  // namespace
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     ui_bench::SettleScene(display, scene.get());
+    // The demo's busy state has text in both fields.
+    if (std::string(c.scene) == "demo") ui_bench::FillDemoFields(scene.get());
     orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
   }
   if (runs("busy-frame")) {

@@ -15,10 +15,15 @@
 #include "graphics/images/image_group_table.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/testing/bringup.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/view/window.h"
 #include "platform/sj.h"
+#include "platform/win_constants.h"
+#include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/dialog.h"
+#include "ui/widgets/ime_input.h"
 
 namespace ui_bench {
 
@@ -69,6 +74,23 @@ inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* sce
   }
   if (auto* dialog = scene != nullptr ? dynamic_cast<COrvexDialog*>(scene->window()) : nullptr) {
     dialog->ShowNarration("決定します"_sj);
+  }
+// The demo scene's busy state: text typed into both of its fields (the
+// password last, so it keeps the focus and its caret).
+inline void FillDemoFields(widget_scenes::Scene* scene) {
+  for (CView* root = scene->window()->m_p_first_child; root != nullptr; root = root->m_p_next) {
+    for (CView* v = root->m_p_first_child; v != nullptr; v = v->m_p_next) {
+      const bool name = v->m_id == widget_scenes::kDemoNameId;
+      if (!name && v->m_id != widget_scenes::kDemoPasswordId) continue;
+      auto* field = static_cast<CIMEInput*>(v);
+      field->SetFocus();
+      for (const char c : std::string(name ? "Orvex" : "secret")) {
+        RoutedInput input;
+        input.m_message = platform::WM_CHAR;
+        input.m_wparam = static_cast<unsigned char>(c);
+        field->OnChar(input);
+      }
+    }
   }
 }
 

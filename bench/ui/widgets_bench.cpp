@@ -42,6 +42,16 @@
 //                                   of the time spent in CompareLocaleSjis)
 //   CardSortByReading/anchor:std-stable-sort  std::stable_sort with the
 //                                   same comparator
+//   DemoFrame/ours                  the busy frame of the demo scene: the
+//                                   dialog with its list, slider, choice
+//                                   buttons and both fields holding text
+//   DemoFrame/anchor:busy-frame     the busy frame, as above
+//   TextInputKeystroke/ours         one character typed into a 64-byte
+//                                   multi-line text field holding 40 bytes
+//                                   (the insert, the caret and input-method
+//                                   placement, the redraw of the text)
+//   TextInputKeystroke/anchor:text-area  CTextArea::DrawString of the same
+//                                   text into the same surface and clip
 //
 //   SpritesFrame/ours               the busy frame of the sprites scene
 //                                   (skins, digits, bars, walking units,
@@ -100,11 +110,14 @@
 #include "graphics/skin/card_faces.h"
 #include "graphics/skin/labels.h"
 #include "ui/widgets/balloon.h"
+#include "graphics/text/text_area.h"
+#include "graphics/text/text_styles.h"
 #include "graphics/view/window.h"
 #include "ui/lists/scroll_bar.h"
 #include "ui/lists/scroll_view.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/dialog.h"
+#include "ui/widgets/ime_input.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -114,7 +127,9 @@ namespace {
 
 // One widget-gallery scene opened on the widget runtime, presented once per
 // iteration.
-void SceneFrame(benchmark::State& state, const char* scene_name) {
+using ScenePrepare = void (*)(widget_scenes::Scene*);
+
+void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare prepare) {
   std::string error;
   COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
   if (display == nullptr) {
@@ -127,11 +142,66 @@ void SceneFrame(benchmark::State& state, const char* scene_name) {
     return;
   }
   ui_bench::SettleScene(display, scene.get());
+  if (prepare != nullptr) prepare(scene.get());
   for (auto _ : state) {
     PresentFrame(display);
     benchmark::ClobberMemory();
   }
   state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
+}
+
+// A 64-byte multi-line field (300 x 136: 24 columns, 4 rows) holding 40
+// bytes, focused.
+constexpr const char* kKeystrokeText = "The quick brown fox jumps over the lazy.";
+struct KeystrokeField {
+  explicit KeystrokeField(hvgl::IMemoryAllocator* allocator) {
+    std::memcpy(buffer, kKeystrokeText, std::strlen(kKeystrokeText));
+    field.Create(allocator, 0x7700, 0x1000, {0, 0, 300, 136}, kImeModeText, {buffer, sizeof(buffer)}, 64, true, nullptr,
+                 false);
+    field.SetFocus();
+  }
+  ~KeystrokeField() { field.KillFocus(); }
+  char buffer[65] = {};
+  CIMEInput field;
+};
+
+void TextInputKeystroke(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  KeystrokeField f(display->m_p_allocator);
+  RoutedInput input;
+  input.m_message = platform::WM_CHAR;
+  input.m_wparam = 'x';
+  const size_t length = std::strlen(kKeystrokeText);
+  for (auto _ : state) {
+    // One character in the middle of the text; the text restored after.
+    f.field.m_caret = 20;
+    f.field.OnChar(input);
+    benchmark::ClobberMemory();
+    std::memcpy(f.buffer, kKeystrokeText, length + 1);
+  }
+}
+
+void TextAreaAnchor(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  KeystrokeField f(display->m_p_allocator);
+  COrvexSurface* surface = f.field.m_p_text_sprite->m_p_own_surface;
+  for (auto _ : state) {
+    CTextArea area(surface);
+    SetTextAreaStyle(0, &area);
+    area.SetClipRect(f.field.m_inner);
+    area.DrawString(kKeystrokeText);
+    benchmark::ClobberMemory();
+  }
 }
 
 void BusyFrameAnchor(benchmark::State& state) {
@@ -299,6 +369,7 @@ void TickStdList(benchmark::State& state) {
 constexpr struct {
   const char* row;
   const char* scene;
+  ScenePrepare prepare = nullptr;  // brings the scene into its busy state
 } kSceneFrames[] = {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
@@ -306,14 +377,17 @@ constexpr struct {
     {"DialogFrame", "dialog"},
     {"SpritesFrame", "sprites"},
     {"LoadingFrame", "loading"},
+    {"DemoFrame", "demo", ui_bench::FillDemoFields},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const auto& f : kSceneFrames) {
     const std::string n = f.row;
-    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene, f.prepare)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("TextInputKeystroke/ours", TextInputKeystroke)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("TextInputKeystroke/anchor:text-area", TextAreaAnchor)->Unit(benchmark::kMicrosecond);
   for (const auto& [name, box] : {std::pair{"FramedBox9x1184", kBox9}, std::pair{"FramedBox3x1000", kBox3}}) {
     const std::string n = name;
     benchmark::RegisterBenchmark((n + "/ours").c_str(), FramedBox, box)->Unit(benchmark::kMicrosecond);

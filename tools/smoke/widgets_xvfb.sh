@@ -405,4 +405,104 @@ fi
 xdotool mousemove --window "$window" 900 300 click 3
 wd_expect_exit dialog "dialog result 0" "dialog: a right click on the panel"
 
+# ---- demo ----
+# Where the scene puts things at 1280 x 720 (the dialog's content pane at
+# (128, 72); tools/widget_demo/scenes/scene_parts.h).
+dm_away="1240 40"                   # outside the dialog
+dm_row7="268 366"                   # list row 7
+dm_thumb="808 150"                  # the slider's thumb at 50
+dm_three_quarters="839 150"         # the thumb's place at 75
+dm_name="708 230"                   # the name field
+dm_ok="605 697"                     # OK
+dm_background="1000 560"            # the dialog's empty content pane
+dm_name_crop=200x36+608+212
+dm_password_crop=200x36+608+272
+dm_slider_crop=400x36+608+132
+
+wd_headless demo demo-headless
+wd_start demo
+wd_move $dm_away
+wd_shot demo-open
+if [[ -f $out/demo-headless.png ]] &&
+  [[ $(compare -metric AE "$out/demo-open.png" "$out/demo-headless.png" null: 2>&1) == 0 ]]; then
+  pass "demo: demo-open.png equals demo-headless.png (compare -metric AE: 0)"
+else
+  fail "demo: the open window differs from the headless frame (see $out/demo-open.png)"
+fi
+
+# Main interaction: row 7, the thumb dragged, a name, Tab, a password, OK.
+wd_click $dm_row7
+wd_current_window
+xdotool mousemove --window "$window" $dm_thumb mousedown 1
+xdotool mousemove --window "$window" 820 150
+xdotool mousemove --window "$window" $dm_three_quarters mouseup 1
+wd_click $dm_name
+xdotool type --delay 50 --window "$window" Orvex
+wd_key Tab
+xdotool type --delay 50 --window "$window" secret
+wd_move $dm_away
+wd_key Tab  # the caret back to the name field's end: a steady password crop
+wd_shot demo-typed
+name_ae=$(wd_crop_ae demo-open demo-typed $dm_name_crop)
+password_ae=$(wd_crop_ae demo-open demo-typed $dm_password_crop)
+slider_ae=$(wd_crop_ae demo-open demo-typed $dm_slider_crop)
+if wd_more_than "$name_ae" 50 && wd_more_than "$password_ae" 50 && wd_more_than "$slider_ae" 50; then
+  pass "demo: demo-typed.png shows the name ($name_ae px), the password stars ($password_ae px) and the moved thumb ($slider_ae px)"
+else
+  fail "demo: name crop $name_ae, password crop $password_ae, slider crop $slider_ae px (each wants > 50)"
+fi
+wd_click $dm_ok
+if wd_wait_lines "^result=1 row=7 slider=[0-9]+ choice=0 name=Orvex password-length=6$" 1; then
+  pass "demo: OK prints \"$(grep -m1 '^result=' "$log")\""
+else
+  fail "demo: no \"result=1 row=7 slider=… name=Orvex password-length=6\" within 10 s (see $out/demo.stdout)"
+fi
+wd_wait_exit
+echo "$rc" >"$out/demo.exit"
+slider=$(grep -m1 -o 'slider=[0-9]*' "$log" | cut -d= -f2)
+if [[ -n $slider ]] && ((slider > 50)) && [[ $rc == 0 ]]; then
+  pass "demo: the dragged thumb reported slider=$slider and the demo exits 0"
+else
+  fail "demo: slider=${slider:-none} (wants > 50), exit $rc"
+fi
+
+if ((short == 0)); then
+  # Bad input: 20 letters into the 16-byte name field (8 cells with its
+  # full-width limit): the name is a prefix of them, at most 16 bytes.
+  wd_start demo
+  wd_move $dm_away
+  sleep 1  # the dialog's opening takes no input
+  wd_click $dm_name
+  typed=abcdefghijklmnopqrst
+  xdotool type --delay 50 --window "$window" "$typed"
+  wd_move $dm_away
+  wd_key Tab
+  wd_key Tab
+  wd_shot demo-full
+  wd_click $dm_ok
+  wd_wait_lines "^result=" 1
+  name=$(grep -m1 -o 'name=[^ ]*' "$log" | cut -d= -f2)
+  wd_wait_exit
+  if [[ -n $name && $typed == "$name"* && ${#name} -le 16 && $rc == 0 ]]; then
+    pass "demo: 20 letters typed, the name is \"$name\" (${#name} bytes, a prefix); see demo-full.png"
+  else
+    fail "demo: after 20 letters the name is \"$name\", exit $rc"
+  fi
+fi
+
+# Cancel: a right click on the dialog prints result=0 and the demo exits 0.
+wd_start demo
+wd_move $dm_away
+sleep 1
+wd_current_window
+xdotool mousemove --window "$window" $dm_background click 3
+wd_wait_lines "^result=0 " 1
+wd_wait_exit
+echo "$rc" >"$out/demo-cancel.exit"
+if grep -q "^result=0 " "$log" && [[ $rc == 0 ]]; then
+  pass "demo: a right click on the dialog prints \"$(grep -m1 '^result=' "$log")\" and the demo exits 0"
+else
+  fail "demo: after the right click: exit $rc, $(grep -c '^result=' "$log") result lines (see $out/demo.stdout)"
+fi
+
 smoke_end

@@ -13,7 +13,7 @@
 // fixed clock for N frames (3 by default) and writes the back buffer; with
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
-// passed, and exits 1 when an expect-result line is not met;
+// passed, and exits 1 when an expect-result or expect-line line is not met;
 // --clock sets the fixed clock's time (a scripted run's start), so that one
 // frame of an animation can be chosen; --window opens a captioned window
 // "orvex widgets" and runs on the machine's clock (fades, timers and button
@@ -61,7 +61,7 @@ constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (the fixed clock of a headless run)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading\n";
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -84,7 +84,7 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     return 0;
   }
   // The application's activation, as the program's window keeps it: held
-  // buttons repeat only while it is active.
+  // buttons repeat and drags follow only while it is active.
   if (message == platform::WM_ACTIVATEAPP) g_app_active = (wParam & 0xFFFF) != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
         g_input = input.get();
         g_clock = fake_clock.get();
         input->MoveTo(-1000, -1000);
+        // The scripted display's window counts as the active application.
+        g_app_active = 1;
       }
       const int result = RunModalLoop(1);
       // The last state drawn, then the back buffer.
@@ -286,6 +288,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (script.expected_result() != INT_MIN && result != script.expected_result()) {
         std::fprintf(stderr, "orvex-widget-demo: result %d, the script expects %d\n", result, script.expected_result());
+        status = 1;
+      }
+      if (script.has_expected_line() && scene->result_line() != script.expected_line()) {
+        std::fprintf(stderr, "orvex-widget-demo: the result line is \"%s\", the script expects \"%s\"\n",
+                     scene->result_line().c_str(), script.expected_line().c_str());
         status = 1;
       }
       if (script.failed_shots() > 0) status = 1;

@@ -22,6 +22,7 @@
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
+#include "tests/ui/widgets/demo_scene_script.h"
 #include "tests/ui/widgets/message_ui_support.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "graphics/view/view_event.h"
@@ -30,6 +31,7 @@
 #include "ui/lists/scroll_bar.h"
 #include "ui/lists/scroll_view.h"
 #include "ui/sprites/sprite_kinds.h"
+#include "ui/testing/ui_script.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/message_window.h"
@@ -63,7 +65,7 @@ TEST_F(WidgetGoldens, Buttons) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("buttons", h_->display(), kW, kH,
-                                         "b1b8976ca0f5a7a86fdb4f025a46a5311c1efeb7c6ff0a7f4c36021d09f1f3c3");
+                                         "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The 9-slice box at (560, 20, 240, 96): its four corners are the corner
   // parts' own corner pixels.
@@ -384,6 +386,47 @@ TEST_F(WidgetGoldens, Loading) {
   EXPECT_EQ(f.At(px + 100, py + 20) & 0x00FFFFFFu, 0u);
   EXPECT_EQ(f.At(100, 100) & 0x00F0F0F0u, 0u) << "darkened";
   scene.reset();
+}
+
+// The demo scene after its script (list row 7, the slider at 75, the
+// second choice, both fields filled, the question answered), the name
+// field focused again: its caret and the thumb where they belong.
+TEST_F(WidgetGoldens, Demo) {
+  UiHarness* h = h_;
+  h->Reset();
+  std::string error;
+  auto scene = widget_scenes::OpenScene("demo", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  auto* dialog = static_cast<COrvexDialog*>(scene->window());
+  ASSERT_NE(dialog->m_p_content, nullptr);
+  const IntPoint pane = dialog->m_p_content->GetAbsolutePos();
+  ui_testing::UiScript script;
+  ASSERT_TRUE(script.Parse(DemoScript(pane, {}, false), &error)) << error;
+  h->EveryFrame([&] { script.RunFrame(h->script(), 16, [](const std::string&) { return true; }); });
+  for (int i = 0; i < 2000 && !script.done(); ++i) h->PumpFrame();
+  ASSERT_TRUE(script.done());
+  // The question's dim stays at half after the answer (as the message
+  // golden finds it): cleared, so the frame shows the dialog itself.
+  MessageUiTest::ClearDim(h);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("demo", h->display(), kW, kH,
+                                         "6a9649b7527cc223b89d73fd5a46cca46c2c0be5daf6217dd922fa85a97e39f3");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The caret: 2 white pixels left of the fifth cell's start after "オルベク".
+  const int caret_x = pane.x + widget_scenes::kDemoNameRect.x + 20 + 80 - 1;
+  const int caret_y = pane.y + widget_scenes::kDemoNameRect.y + 8;
+  for (int dy : {0, 10, 19}) {
+    EXPECT_EQ(f.At(caret_x, caret_y + dy), 0xFFFFFFFFu) << dy;
+    EXPECT_EQ(f.At(caret_x + 1, caret_y + dy), 0xFFFFFFFFu) << dy;
+  }
+  // The thumb at 75 of 0..100 on a 124-pixel track: pixel 93.
+  const int thumb_x = pane.x + widget_scenes::kDemoSliderRect.x + kSliderFillX + 93;
+  const int thumb_y = pane.y + widget_scenes::kDemoSliderRect.y;
+  EXPECT_EQ(f.At(thumb_x + 10, thumb_y + 18), SheetPixel(904, 10, 18));
+  EXPECT_EQ(f.At(thumb_x + 19, thumb_y + 35), SheetPixel(904, -1, -1));
+  scene.reset();
+  h->Reset();
+  MessageUiTest::ClearDim(h);
 }
 
 }  // namespace

@@ -171,8 +171,39 @@ bool DialogPartGeometry(int part, PartGeometry* g) {
   return false;
 }
 
+// The slider (arrows, fill, thumb, track, end caps) and the text field
+// (frame, icon).
+bool SliderAndFieldPartGeometry(int part, PartGeometry* g) {
+  constexpr int kHigh = 36;
+  if (part >= 896 && part <= 903) {
+    *g = {32, kHigh, PartArt::kTile};
+    return true;
+  }
+  if (part == 895 || part == 904) {
+    *g = {part == 895 ? 24 : 20, kHigh, PartArt::kTile};
+    return true;
+  }
+  if (part == 995) {
+    *g = {16, 24, PartArt::kTile};
+    return true;
+  }
+  if (part >= 756 && part <= 758) {
+    const int k = part - 756;
+    *g = {k == 1 ? 32 : 16, kHigh, PartArt::kSlice, k == 0 ? 3 : 1};
+    return true;
+  }
+  // Nine-slices with 12-pixel corners.
+  if ((part >= 783 && part <= 791) || (part >= 619 && part <= 627)) {
+    const int k = part - (part >= 783 ? 783 : 619);
+    *g = {k % 3 == 1 ? 32 : 12, k / 3 == 1 ? 32 : 12, PartArt::kSlice, k % 3 == 0 ? 3 : 1};
+    return true;
+  }
+  return false;
+}
+
 PartGeometry ImagePartGeometry(int group, int part) {
   if (PartGeometry dialog; DialogPartGeometry(part, &dialog)) return dialog;
+  if (PartGeometry slider; SliderAndFieldPartGeometry(part, &slider)) return slider;
   if (part == 1317) return {90, 128, PartArt::kPortrait};
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};

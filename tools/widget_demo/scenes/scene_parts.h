@@ -44,4 +44,21 @@ std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenSpritesScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenLoadingScene(int w, int h, EventSink sink);
 
+// The demo scene (demo_scene.cpp): its ids, and its views' rectangles in
+// the dialog's content pane.
+inline constexpr int32_t kDemoDialogId = 0x7600;
+inline constexpr int32_t kDemoListId = 0x7601;
+inline constexpr int32_t kDemoSliderId = 0x7602;
+inline constexpr int32_t kDemoNameId = 0x7603;
+inline constexpr int32_t kDemoPasswordId = 0x7604;
+inline constexpr int32_t kDemoAskId = 0x7605;
+inline constexpr int32_t kDemoChoiceId = 0x7610;  // + 0..2
+inline constexpr IntRect kDemoListRect{40, 60, 400, 432};
+inline constexpr IntRect kDemoSliderRect{480, 60, 400, 36};
+inline constexpr IntRect kDemoNameRect{480, 140, 200, 36};
+inline constexpr IntRect kDemoPasswordRect{480, 200, 200, 36};
+inline constexpr IntRect kDemoChoiceRect{480, 280, 360, 36};
+inline constexpr IntRect kDemoAskRect{480, 360, 160, 36};
+std::unique_ptr<Scene> OpenDemoScene(int w, int h, EventSink sink);
+
 }  // namespace widget_scenes

@@ -22,6 +22,8 @@ class Scene {
  public:
   virtual ~Scene() = default;
   virtual CWindow* window() = 0;
+  // The line a scene prints when its loop ends; empty for most.
+  virtual std::string result_line() const { return {}; }
 };
 
 // Null for an unknown name. The display manager and the image-part atlas
