@@ -108,6 +108,8 @@ bool Runtime::Start(const Options& options, std::string* error) {
   if (options.clock != nullptr) {
     platform::SetClockForTesting(options.clock);
     s.caller_clock = true;
+  } else if (options.machine_clock) {
+    platform::SetClockForTesting(nullptr);
   } else {
     s.clock = std::make_unique<FixedClock>(options.clock_ms);
     platform::SetClockForTesting(s.clock.get());

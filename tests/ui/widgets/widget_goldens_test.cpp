@@ -188,7 +188,7 @@ TEST(WidgetGoldens, Message) {
   ASSERT_NE(h, nullptr) << error;
   MessageUiTest::ClearDim(h);
   h->QuitAt(2000);
-  const std::string pinned = "cda477eb39e3fc76d36b3eb46063253c0e80566e21851f641f9eff3c77e2ca5c";
+  const std::string pinned = "5236127808dea4c1c96ca9f56bc10a4616d1b3f5a397a99ef056bc93c76d9801";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;

@@ -4,7 +4,8 @@
 # widget areas' smoke runs after xvfb_common.sh; they set $build and $out
 # (smoke_args, smoke_begin).
 #
-#   wd_headless SCENE NAME   writes $out/NAME.png headless at the window's size
+#   wd_headless SCENE NAME [ARG...]   writes $out/NAME.png headless at the
+#                            window's size (ARGs go to the demo, e.g. --frames N)
 #   wd_start SCENE           starts the scene in a window; sets $demo_pid,
 #                            $log and $window (FAIL and exit 1 when no window)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
@@ -20,8 +21,10 @@ wd_size=1280x720
 wd_title="orvex widgets"
 
 wd_headless() {
-  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --out "$out/$2.png" \
-    >"$out/$2.stdout" 2>"$out/$2.stderr"
+  local scene=$1 name=$2
+  shift 2
+  "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.png" "$@" \
+    >"$out/$name.stdout" 2>"$out/$name.stderr"
 }
 
 wd_window_up_or_gone() {

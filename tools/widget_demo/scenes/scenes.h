@@ -22,6 +22,11 @@ class Scene {
  public:
   virtual ~Scene() = default;
   virtual CWindow* window() = 0;
+  // Whether the screen now stays as it is until input comes. A headless run
+  // counts its frames from the first frame held, so a scene that plays
+  // something first (the message scene's dimming and paging) is written
+  // where it waits for the player.
+  virtual bool Held() const { return true; }
 };
 
 // Null for an unknown name. The display manager and the image-part atlas
