@@ -365,13 +365,7 @@ else
 fi
 sleep 1
 wd_key Return
-wd_wait_exit
-echo "$rc" >"$out/message.exit"
-if grep -q "^result 1$" "$log" && [[ $rc == 0 ]]; then
-  pass "message: Return confirms the notice; \"result 1\" and the demo exits 0"
-else
-  fail "message: after the notice: exit $rc, $(grep -c '^result' "$log") result lines (see $out/message.stdout)"
-fi
+wd_end_check message 1 "Return confirms the notice"
 
 # The second start: the same question, then the bad input and the cancel.
 mv "$log" "$out/message-yes.stdout"
@@ -419,13 +413,7 @@ else
 fi
 sleep 1
 wd_key Return
-wd_wait_exit
-echo "$rc" >"$out/message-no.exit"
+wd_end_check message 0 "after the cancel, Return confirms the notice"
 mv "$log" "$out/message-no.stdout"
-if grep -q "^result 0$" "$out/message-no.stdout" && [[ $rc == 0 ]]; then
-  pass "message: Return confirms the notice; \"result 0\" and the demo exits 0"
-else
-  fail "message: after the cancel: exit $rc, $(grep -c '^result' "$out/message-no.stdout") result lines (see $out/message-no.stdout)"
-fi
 
 smoke_end

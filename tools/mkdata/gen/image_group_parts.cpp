@@ -116,31 +116,11 @@ std::optional<PartGeometry> BalloonCardPartGeometry(int part) {
     return PartGeometry{part == 1163 ? 32 : 16, 20, PartArt::kSlice, part == 1162 ? 3 : 1};
   if (part >= 1502 && part <= 1508) return PartGeometry{24, 16};
   if (part >= 1555 && part <= 1565) return PartGeometry{8, 12};  // small digits and the dash
-  // Rarity frames at their class sizes.
-  switch (part) {
-    case 1695:
-    case 1696:
-    case 1697:
-    case 1698:
-      return PartGeometry{90, 128, PartArt::kRing};
-    case 1686:
-    case 1688:
-    case 1690:
-    case 1692:
-      return PartGeometry{144, 200, PartArt::kRing};
-    case 1687:
-    case 1689:
-    case 1691:
-    case 1693:
-      return PartGeometry{144, 220, PartArt::kRing};
-    case 1682:
-    case 1683:
-    case 1684:
-    case 1685:
-      return PartGeometry{256, 360, PartArt::kRing};
-    default:
-      break;
-  }
+  // Rarity frames at their class sizes: class 3, classes 1 and 2 in turn,
+  // class 0.
+  if (part >= 1682 && part <= 1685) return PartGeometry{256, 360, PartArt::kRing};
+  if (part >= 1686 && part <= 1693) return PartGeometry{144, part % 2 == 0 ? 200 : 220, PartArt::kRing};
+  if (part >= 1695 && part <= 1698) return PartGeometry{90, 128, PartArt::kRing};
   if (part >= 1699 && part <= 1704) return part % 2 == 1 ? PartGeometry{36, 36} : PartGeometry{28, 28};
   if (part >= 1705 && part <= 1714) return PartGeometry{32, 24};
   if (part >= 1774 && part <= 1783) return PartGeometry{16, 20};

@@ -14,6 +14,9 @@
 #   wd_lines REGEX           lines of the demo's output matching REGEX
 #   wd_wait_lines REGEX N    waits up to 10 s for N such lines
 #   wd_wait_exit             waits for the demo's end; sets $rc
+#   wd_end_check NAME RESULT WHAT   waits for the demo's end, keeps its exit
+#                            code in $out/NAME.exit and passes when the
+#                            log says "result RESULT" and the exit code is 0
 
 wd_demo="$build/tools/widget_demo/orvex-widget-demo"
 wd_install="$build/sample/install"
@@ -100,3 +103,14 @@ wd_wait_exit() {
 }
 
 wd_more_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
+
+wd_end_check() {
+  local name=$1 result=$2 what=$3
+  wd_wait_exit
+  echo "$rc" >"$out/$name.exit"
+  if grep -q "^result $result\$" "$log" && [[ $rc == 0 ]]; then
+    pass "$name: $what; \"result $result\" and the demo exits 0"
+  else
+    fail "$name: $what: exit $rc, $(grep -c '^result' "$log") result lines (see $log)"
+  fi
+}
