@@ -9,6 +9,7 @@
 #include "platform/window_state.h"
 #include "ui/sprites/loading_view.h"
 #include "ui/widgets/message_window.h"
+#include "ui/widgets/move_window.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ int ShellBattleUi::IsInputHeld() {
   }
   return 0;
 }
+
+void ShellBattleUi::BattleOpened() { ResetPopupPosition(); }
+
+void ShellBattleUi::BattleClosed() { ResetPopupPosition(); }
 
 ShellBattleUi& GetShellBattleUi() {
   static ShellBattleUi ui;

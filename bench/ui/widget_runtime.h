@@ -1,11 +1,12 @@
 // The widget benchmarks' runtime: the drawing runtime brought up headless
 // at 1920 x 1080 over the build tree's sample install (graphics_bringup on
-// its fixed clock), the kernels the machine picks unless
-// ORVEX_PORTABLE_KERNELS=1, and a callback registry. One per process, made
-// on first use and kept to the end.
+// a clock that stands still unless WhenHeld steps it), the kernels the
+// machine picks unless ORVEX_PORTABLE_KERNELS=1, and a callback registry.
+// One per process, made on first use and kept to the end.
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,10 @@
 #include "graphics/images/image_atlas.h"
 #include "graphics/images/image_group_table.h"
 #include "graphics/surface/sse2.h"
+#include "foundation/file_wait.h"
 #include "graphics/testing/bringup.h"
-#include "graphics/display/display_manager.h"
 #include "graphics/view/window.h"
+#include "platform/clock.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
@@ -24,10 +26,26 @@
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/ime_input.h"
+#include "ui/widgets/modal_loop.h"
 
 namespace ui_bench {
 
 inline constexpr int kScreenW = 1920, kScreenH = 1080;
+
+// The runtime's clock: it answers the same time until a frame of WhenHeld
+// moves it on.
+class StepClock final : public platform::ClockSource {
+ public:
+  uint32_t NowMs() override { return now_ms; }
+  void SleepMs(uint32_t ms) override { now_ms += ms; }
+  platform::LocalTime Now() override { return {2026, 1, 1, 0, 0, 0, 0, 4}; }
+  uint32_t now_ms = 1000;
+};
+
+inline StepClock& RuntimeClock() {
+  static StepClock clock;
+  return clock;
+}
 
 // Null with *error when the sample tree or the display cannot be had.
 inline COrvexDisplayManager* WidgetRuntime(std::string* error) {
@@ -40,6 +58,7 @@ inline COrvexDisplayManager* WidgetRuntime(std::string* error) {
     options.install_dir = ORVEX_BINARY_DIR "/sample/install";
     options.width = kScreenW;
     options.height = kScreenH;
+    options.clock = &RuntimeClock();
     if (!r->Start(options, &failure)) {
       failure = "widget runtime: " + failure + " (build the sample_data target)";
       delete r;
@@ -75,6 +94,8 @@ inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* sce
   if (auto* dialog = scene != nullptr ? dynamic_cast<COrvexDialog*>(scene->window()) : nullptr) {
     dialog->ShowNarration("決定します"_sj);
   }
+}
+
 // The demo scene's busy state: text typed into both of its fields (the
 // password last, so it keeps the focus and its caret).
 inline void FillDemoFields(widget_scenes::Scene* scene) {
@@ -92,6 +113,51 @@ inline void FillDemoFields(widget_scenes::Scene* scene) {
       }
     }
   }
+}
+
+// Runs `body` once the scene holds still (widget_scenes::Scene::Held). A
+// scene that plays something first (the message scene's dimming and paging)
+// runs its own frames, 16 ms each on the runtime's clock, and `body` runs
+// inside the first frame held; then the run ends as a quit, so the scene
+// unwinds. False, and `body` not run, when the scene did not hold within
+// 2000 frames.
+inline bool WhenHeld(COrvexDisplayManager* display, widget_scenes::Scene& scene, const std::function<void()>& body) {
+  if (scene.Held()) {
+    body();
+    return true;
+  }
+  struct Run {
+    COrvexDisplayManager* display;
+    widget_scenes::Scene* scene;
+    const std::function<void()>* body;
+    int frames = 0;
+    bool ran = false;
+    bool ended = false;
+  };
+  static Run* run = nullptr;
+  Run state{display, &scene, &body};
+  run = &state;
+  SetFramePumpHook([]() -> int {
+    PresentFrame(run->display);
+    RuntimeClock().now_ms += 16;
+    if (run->ended) return 1;
+    run->display->m_input_flags &= ~kInputFlagDiscard;
+    run->display->TickWindows();
+    run->display->RunTimers();
+    TickCallbacks();
+    if (!run->ended && run->scene->Held()) {
+      (*run->body)();
+      run->ran = true;
+      run->ended = true;
+    } else if (++run->frames >= 2000) {
+      run->ended = true;
+    }
+    return run->ended ? 1 : 0;
+  });
+  RunModalLoop(0);
+  SetFramePumpHook(nullptr);
+  run = nullptr;
+  return state.ran;
 }
 
 }  // namespace ui_bench

@@ -75,6 +75,22 @@
 //                                   outside the timing
 //   DialogCreate1080/anchor:memcpy  a memcpy of the 1920 x 899 area
 //
+//   MessageFrame/ours               the busy frame of the message scene held
+//                                   on its first page (dimmed screen,
+//                                   portrait, panel, name plate, a full page,
+//                                   the cursor), presented headless
+//   MessagePage/ours                CMesWin::DrawPages of a full 504 x 88
+//                                   page of kana and kanji (style 19, 12 x 24):
+//                                   the clear, the text area's set-up and
+//                                   DrawString; a page that fits never waits
+//   MessagePage/anchor:text-area    the clear and the same DrawString by a
+//                                   text area set up once on a bare surface
+//   EventPictureFadeStep/ours       one fade step of an event picture: the
+//                                   tint of the step and the 532 x 400 sprite
+//                                   blended onto the back buffer (operator 2)
+//   EventPictureFadeStep/anchor:opaque-blit  the same sprite copied opaque
+//                                   (operator 0, neutral tint)
+//
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
 // target); the kernels the machine picks unless ORVEX_PORTABLE_KERNELS=1.
@@ -110,6 +126,8 @@
 #include "graphics/skin/card_faces.h"
 #include "graphics/skin/labels.h"
 #include "ui/widgets/balloon.h"
+#include "graphics/images/scratch_surfaces.h"
+#include "graphics/sprites/sprite.h"
 #include "graphics/text/text_area.h"
 #include "graphics/text/text_styles.h"
 #include "graphics/view/window.h"
@@ -118,6 +136,7 @@
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/ime_input.h"
+#include "ui/widgets/message_window.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -141,11 +160,17 @@ void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare pr
     state.SkipWithError("the scene could not be opened");
     return;
   }
-  ui_bench::SettleScene(display, scene.get());
-  if (prepare != nullptr) prepare(scene.get());
-  for (auto _ : state) {
-    PresentFrame(display);
-    benchmark::ClobberMemory();
+  const bool held = ui_bench::WhenHeld(display, *scene, [&] {
+    ui_bench::SettleScene(display, scene.get());
+    if (prepare != nullptr) prepare(scene.get());
+    for (auto _ : state) {
+      PresentFrame(display);
+      benchmark::ClobberMemory();
+    }
+  });
+  if (!held) {
+    state.SkipWithError("the scene did not hold still");
+    return;
   }
   state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
 }
@@ -378,6 +403,7 @@ constexpr struct {
     {"SpritesFrame", "sprites"},
     {"LoadingFrame", "loading"},
     {"DemoFrame", "demo", ui_bench::FillDemoFields},
+    {"MessageFrame", "message"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -773,6 +799,124 @@ void AreaMemcpy(benchmark::State& state) {
   }
   benchmark::RegisterBenchmark("DialogCreate1080/ours", DialogCreate1080)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DialogCreate1080/anchor:memcpy", AreaMemcpy)->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+// ---- the message window: a page, a picture's fade step ----
+namespace {
+
+// One full page (3 lines of 21 cells) of kana and kanji.
+const char* const kFullPage =
+    "ようこそ、ここは対戦の広間である。これより三つの頁に分けて話をしよう。"_sj
+    "まず一つ目、頁ごとに止まるので押して進める。さあ始める。"_sj;
+
+// g_mesWin with its parts, open (without a frame pump its Open pumps
+// nothing), for the row's life.
+class OpenMessageWindow {
+ public:
+  explicit OpenMessageWindow(COrvexDisplayManager* display) {
+    CMesWin::CreateParts(display->m_p_allocator);
+    g_mesWin.Open(kMessageWindowZ);
+  }
+  ~OpenMessageWindow() {
+    g_mesWin.Close();
+    g_mesWin.ReleaseSprite();
+  }
+  OpenMessageWindow(const OpenMessageWindow&) = delete;
+  OpenMessageWindow& operator=(const OpenMessageWindow&) = delete;
+};
+
+void MessagePage(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  const OpenMessageWindow window(display);
+  if (g_mesWin.text_sprite() == nullptr || g_mesWin.text_sprite()->m_p_own_surface == nullptr) {
+    state.SkipWithError("the message window has no text surface");
+    return;
+  }
+  for (auto _ : state) {
+    g_mesWin.DrawPages(kFullPage);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The message window's text layout on a bare surface of the panel's text
+// size; the text must end on the page, so the window's row never waits.
+void MessagePageTextArea(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  const IntRect clip{2, 2, 504, 88};
+  COrvexSurface* surface = NewOwnedSurface(508, 92, display->m_p_allocator);
+  if (surface == nullptr) {
+    state.SkipWithError("no surface");
+    return;
+  }
+  CTextArea area;
+  area.SetTarget(surface);
+  area.SetFontSize(1);
+  area.m_char_gap = 0;
+  area.m_line_gap = 8;
+  area.SetClipRect(clip);
+  SetTextAreaStyle(19, &area);
+  if (*area.DrawString(kFullPage) != '\0') {
+    state.SkipWithError("the text is longer than a page");
+    DeleteSurface(surface);
+    return;
+  }
+  for (auto _ : state) {
+    surface->Clear();
+    area.m_cursor_x = clip.x;
+    area.m_cursor_y = clip.y;
+    area.DrawString(kFullPage);
+    benchmark::ClobberMemory();
+  }
+  DeleteSurface(surface);
+}
+
+// Event picture 30 as ShowEventPicture shows it, drawn onto the back buffer
+// each iteration: blended with the tint of a fade step (the step moves on
+// 16 ms each time), or copied opaque.
+void EventPictureFadeStep(benchmark::State& state, bool blend) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  COrvexSurface* picture = LoadImageToScratch({kEventPictureW, kEventPictureH}, EventPictureResource(30));
+  COrvexSpriteScreen* screen = display->TopmostScreen();
+  COrvexSprite sprite;
+  if (picture == nullptr || screen == nullptr ||
+      !SetupSprite(picture, &sprite, kMessagePictureZ, nullptr, blend ? 2 : 0)) {
+    state.SkipWithError("event picture 30 could not be loaded");
+    return;
+  }
+  const IntRect preset = GetMessageWindowPresetRect(1);
+  SetSpriteSource(&sprite, {0, 0, kEventPictureW, kEventPictureH});
+  sprite.SetRectNonVirtual({360 + preset.x, 6 + preset.y, kEventPictureW, kEventPictureH});
+  if (AddSpriteToScreen(&sprite, screen)) sprite.m_p_screen = screen;
+  sprite.SetVisible(true);
+  int t = 0;
+  for (auto _ : state) {
+    if (blend) {
+      sprite.m_blit.m_tint = 0x404040u | (static_cast<uint32_t>(EventPictureFadeInAlpha(t)) << 24);
+      t = (t + 16) % 500;
+    }
+    sprite.Draw();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kEventPictureW} * kEventPictureH);
+  if (sprite.m_p_screen != nullptr) {
+    sprite.m_p_screen = nullptr;
+    RemoveSpriteFromScreen(&sprite, screen);
+  }
+  sprite.Reset();
+}
+
+[[maybe_unused]] const bool kMessageRowsRegistered = [] {
+  benchmark::RegisterBenchmark("MessagePage/ours", MessagePage)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MessagePage/anchor:text-area", MessagePageTextArea)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("EventPictureFadeStep/ours", EventPictureFadeStep, true)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("EventPictureFadeStep/anchor:opaque-blit", EventPictureFadeStep, false)
+      ->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

@@ -3,8 +3,9 @@
 # gallery's scenes (bench/ui/ui_callgrind under callgrind, 10 frames per
 # case; the counts repeat exactly from run to run): buttons-frame,
 # painters-frame, balloons-frame, dialog-frame (its darkening at its end and
-# a narration shown), demo-frame, and last busy-frame (the graphics
-# benchmarks' busy frame), to quote beside them.
+# a narration shown), message-frame (held on its first page), demo-frame,
+# and last busy-frame (the graphics benchmarks' busy frame), to quote
+# beside them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
 # table (bench/ui/ui_callgrind.cpp) and is printed here as it is dumped.

@@ -505,4 +505,139 @@ else
   fail "demo: after the right click: exit $rc, $(grep -c '^result=' "$log") result lines (see $out/demo.stdout)"
 fi
 
+# ---- message ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/,
+# ui/widgets/): the panel at (154, 488), event picture 30 at preset 1's place
+# + (360, 6), the yes/no window (360 x 88, its last 2 rows off the screen) at
+# the panel + (306, 146); a click outside it moves it to the click
+# - (179, 43).
+m_away="1270 10"                   # nothing there
+m_picture=532x400+514+82           # event picture 30
+m_question=360x86+460+634          # the yes/no window beside the panel
+m_outside="300 200"                # a click outside the yes/no window
+m_moved=360x88+121+157             # where that click puts it
+# The yes/no window's skin beside its buttons, at its two places.
+m_skin="500 678"
+m_moved_skin="161 201"
+
+# The page cursor loops through four frames, 200 ms each, while a page
+# waits, and one capture takes longer than that: the headless run writes the
+# first page at each of the four (its clock steps 16 ms a frame), and a
+# capture of the window must equal one of them.
+m_cursor_frames=(3 16 29 41)
+m_open_equals() {
+  local n
+  wd_current_window
+  timeout 30 import -window "$window" "$out/message-open.png" 2>>"$out/capture.log" || return 1
+  for n in "${m_cursor_frames[@]}"; do
+    if [[ $(compare -metric AE "$out/message-open.png" "$out/message-headless-f$n.png" null: 2>&1) == 0 ]]; then
+      m_open_match=message-headless-f$n.png
+      return 0
+    fi
+  done
+  return 1
+}
+# The question is up once the yes/no window's place changed from the open
+# shot.
+m_question_shot() {
+  wd_shot "$1" && wd_more_than "$(wd_crop_ae message-open "$1" $m_question)" 1000
+}
+# Every pixel outside the two rectangles, of two captures, equal.
+m_rest_ae() {
+  local a b
+  for a in "$1" "$2"; do
+    convert "$out/$a.png" -fill black \
+      -draw "rectangle 460,634 819,719" -draw "rectangle 121,157 480,244" "$out/rest-$a.png"
+  done
+  compare -metric AE "$out/rest-$1.png" "$out/rest-$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
+  rm -f "$out/rest-$1.png" "$out/rest-$2.png"
+}
+# Three pages of speech, each ended by Return.
+m_page_through() {
+  local page
+  for page in 1 2 3; do
+    sleep 1
+    wd_key Return
+  done
+}
+
+for n in "${m_cursor_frames[@]}"; do
+  wd_headless message "message-headless-f$n" --frames "$n"
+done
+wd_start message
+wd_move $m_away
+if smoke_until 20 m_open_equals; then
+  pass "message: message-open.png (first page, dimmed screen, portrait, name plate, cursor) equals $m_open_match (compare -metric AE: 0)"
+else
+  fail "message: the first page differs from the headless frame (see $out/message-open.png)"
+fi
+
+# Main interaction: Return pages through the text, the picture fades in and
+# the question comes; 'y' answers, Return confirms the notice.
+m_page_through
+if smoke_until 20 m_question_shot message-picture &&
+  wd_more_than "$(wd_crop_ae message-open message-picture $m_picture)" 50000; then
+  pass "message: after three Returns message-picture.png shows event picture 30 ($(wd_crop_ae message-open message-picture $m_picture) px changed) and the yes/no window beside the panel"
+else
+  fail "message: no picture and question after three Returns (see $out/message-picture.png)"
+fi
+wd_key y
+if wd_wait_lines "^answer: 1$" 1; then
+  pass "message: 'y' answers yes (the demo prints \"$(grep -m1 '^answer' "$log")\")"
+else
+  fail "message: no \"answer: 1\" within 10 s of 'y'"
+fi
+sleep 1
+wd_key Return
+wd_end_check message 1 "Return confirms the notice"
+
+# The second start: the same question, then the bad input and the cancel.
+mv "$log" "$out/message-yes.stdout"
+wd_start message
+wd_move $m_away
+m_page_through
+if smoke_until 20 m_question_shot question &&
+  [[ $(compare -metric AE "$out/question.png" "$out/message-picture.png" null: 2>&1) == 0 ]]; then
+  pass "message: question.png shows the yes/no window beside the panel, equal to the first run's message-picture.png"
+else
+  fail "message: the second run's question differs (see $out/question.png and $out/message-picture.png)"
+fi
+
+if ((short == 0)); then
+  # Bad input: a key other than Y or N changes nothing; a click outside the
+  # yes/no window moves it there and changes nothing else.
+  wd_key x
+  sleep 1
+  wd_shot question-x
+  wd_click $m_outside
+  wd_move $m_away
+  sleep 1
+  wd_shot question-moved
+  x_ae=$(compare -metric AE "$out/question.png" "$out/question-x.png" null: 2>&1)
+  old_ae=$(wd_crop_ae question question-moved $m_question)
+  new_ae=$(wd_crop_ae question question-moved $m_moved)
+  rest_ae=$(m_rest_ae question question-moved)
+  if [[ $x_ae == 0 ]] && (($(wd_lines "^answer") == 0)) && wd_more_than "$old_ae" 1000 &&
+    wd_more_than "$new_ae" 1000 && [[ $rest_ae == 0 ]]; then
+    pass "message: 'x' changes nothing; question-moved.png: the outside click moved the yes/no window ($old_ae px left, $new_ae px arrived, the rest unchanged)"
+  else
+    fail "message: 'x' changed $x_ae px; moved window: old place $old_ae px, new place $new_ae px, the rest $rest_ae (see $out/question-moved.png)"
+  fi
+  m_skin=$m_moved_skin
+fi
+
+# Cancel: a right click on the yes/no window answers no; Return confirms
+# the notice and the demo exits 0.
+xdotool mousemove --window "$window" $m_skin click 3
+wd_move $m_away
+if wd_wait_lines "^answer: 0$" 1; then
+  pass "message: a right click on the yes/no window answers no (the demo prints \"$(grep -m1 '^answer' "$log")\")"
+else
+  fail "message: no \"answer: 0\" within 10 s of the right click"
+fi
+sleep 1
+wd_key Return
+wd_end_check message 0 "after the cancel, Return confirms the notice"
+mv "$log" "$out/message-no.stdout"
+
 smoke_end

@@ -10,15 +10,17 @@
 // view event that reaches the scene's window is printed as "event type=T
 // id=0xID x=X y=Y", and "result N" when the loop ends; Escape or a right
 // click on the background cancels (result -1). --out runs headless on a
-// fixed clock for N frames (3 by default) and writes the back buffer; with
+// clock that steps 16 ms a frame for N frames (3 by default) counted from
+// the first frame the scene holds still, then ends the run as a closed
+// window would and writes the back buffer as it stands at that frame; with
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
 // passed, and exits 1 when an expect-result or expect-line line is not met;
-// --clock sets the fixed clock's time (a scripted run's start), so that one
-// frame of an animation can be chosen; --window opens a captioned window
-// "orvex widgets" and runs on the machine's clock (fades, timers and button
-// repeats in real time) until the loop ends or SIGTERM. Exit 0; 2 for a
-// wrong argument; 1 when the runtime or
+// --clock sets the clock's start (a headless run's), so that one frame of
+// an animation can be chosen; --window opens a captioned window "orvex
+// widgets" and runs on the machine's clock (fades, timers and button repeats
+// in real time) until the loop ends or SIGTERM. Exit 0; 2 for a wrong
+// argument; 1 when the runtime or
 // the scene cannot be had.
 #include <unistd.h>
 
@@ -67,11 +69,22 @@ COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
 long g_frames_left = 3;
 int g_w = 1280, g_h = 720;
-// The scripted run: its steps, input and clock.
+// The scripted run: its steps and input.
 ui_testing::UiScript* g_script = nullptr;
 orvex::test::InputScript* g_input = nullptr;
+// The headless runs' clock, one frame's time a frame.
 orvex::test::FakeClock* g_clock = nullptr;
-constexpr uint32_t kScriptFrameMs = 16;
+constexpr uint32_t kFrameMs = 16;
+// A headless run whose scene never holds still ends after this many frames.
+constexpr long kMaxUnheldFrames = 2000;
+long g_unheld_frames = 0;
+bool g_held = false;
+const widget_scenes::Scene* g_scene = nullptr;
+bool g_run_ended = false;
+// --out: the PNG, written once when the run ends.
+std::string g_out;
+bool g_out_written = false;
+bool g_out_failed = false;
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -90,13 +103,26 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
+// The run ends as if the window had closed: every loop of the scene
+// returns at once, so --out writes the frame as it stands now, not what the
+// scene leaves when it unwinds.
+int EndRun() {
+  g_run_ended = true;
+  if (!g_out.empty() && !g_out_written) {
+    PresentFrame(g_display);
+    g_out_written = true;
+    g_out_failed = !WriteBackBuffer(g_out, g_w, g_h);
+  }
+  return 1;
+}
+
 int PumpDemoFrame() {
   PresentFrame(g_display);
   if (g_script != nullptr) {
-    g_script->RunFrame(*g_input, kScriptFrameMs,
-                       [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
-    g_clock->Advance(kScriptFrameMs);
+    g_script->RunFrame(*g_input, kFrameMs, [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
   }
+  if (g_clock != nullptr) g_clock->Advance(kFrameMs);
+  if (g_run_ended) return 1;
   platform::PlatformMessage message;
   while (platform::PeekMessage(&message)) {
     if (message.message == platform::WM_QUIT) return 1;
@@ -108,11 +134,18 @@ int PumpDemoFrame() {
   g_display->RunTimers();
   TickCallbacks();
   if (g_script != nullptr) {
-    // One frame after the last step, the run ends as if the window closed.
-    if (g_script->done() && --g_frames_left <= 0) return 1;
+    // One frame after the last step.
+    if (g_script->done() && --g_frames_left <= 0) return EndRun();
   } else if (g_headless) {
-    // The headless run ends after its frames as if the window had closed.
-    if (--g_frames_left <= 0) return 1;
+    // The frames count from the first one the scene holds still.
+    g_held = g_held || g_scene == nullptr || g_scene->Held();
+    if (!g_held) {
+      if (++g_unheld_frames < kMaxUnheldFrames) return 0;
+      std::fprintf(stderr, "orvex-widget-demo: the scene did not hold still within %ld frames\n", kMaxUnheldFrames);
+      g_out_failed = true;
+      return EndRun();
+    }
+    if (--g_frames_left <= 0) return EndRun();
   } else {
     usleep(16000);
   }
@@ -224,13 +257,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // A scripted run: the scripted display and clock come before the runtime.
+  // A headless run's clock, and a scripted run's display, come before the
+  // runtime.
   std::unique_ptr<platform::FakeDisplay> fake_display;
   std::unique_ptr<orvex::test::FakeClock> fake_clock;
   std::unique_ptr<orvex::test::InputScript> input;
+  if (g_headless) fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
   if (!script_path.empty()) {
     fake_display = std::make_unique<platform::FakeDisplay>();
-    fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
     input = std::make_unique<orvex::test::InputScript>(fake_clock.get(), fake_display.get());
     // A frame window on the scripted display, so that the cursor position
     // (wheel notches go to the view under it) reads as the script left it.
@@ -257,6 +291,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_display = runtime.display();
+  g_clock = fake_clock.get();
+  g_out = out;
   CreateCallbackRegistry();
   SetFramePumpHook(PumpDemoFrame);
   int status = 0;
@@ -272,18 +308,19 @@ int main(int argc, char** argv) {
       std::printf("scene %s, presenter %s, screen %dx%d\n", scene_name.c_str(), g_display->GetPresenter()->Name(), w,
                   h);
       std::fflush(stdout);
+      g_scene = scene.get();
       if (!script_path.empty()) {
         g_script = &script;
         g_input = input.get();
-        g_clock = fake_clock.get();
         input->MoveTo(-1000, -1000);
         // The scripted display's window counts as the active application.
         g_app_active = 1;
       }
       const int result = RunModalLoop(1);
-      // The last state drawn, then the back buffer.
-      PresentFrame(g_display);
-      if (!out.empty() && !WriteBackBuffer(out, w, h)) status = 1;
+      // A loop the scene ended itself: its last state drawn, then the back
+      // buffer.
+      EndRun();
+      if (g_out_failed) status = 1;
       std::printf("result %d\n", result);
       std::fflush(stdout);
       if (script.expected_result() != INT_MIN && result != script.expected_result()) {
@@ -299,6 +336,8 @@ int main(int argc, char** argv) {
       g_script = nullptr;
     }
   }
+  g_scene = nullptr;
+  g_clock = nullptr;
   SetFramePumpHook(nullptr);
   ReleaseCallbackRegistryForTesting();
   g_display = nullptr;

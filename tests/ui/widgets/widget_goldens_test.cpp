@@ -17,6 +17,9 @@
 #include "graphics/surface/sse2.h"
 #include "graphics/widgets/dialog_frame.h"
 #include "platform/png.h"
+#include "graphics/skin/card_faces.h"
+#include "graphics/skin/labels.h"
+#include "tests/support/fake_online_images.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/ui/golden_frame.h"
@@ -120,7 +123,7 @@ TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
-                                         "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
+                                         "96961110e168a4e9a897ee19b5e3fb2f392bf8a469a99c306a7c2c9e4f2ae4e9");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
@@ -165,11 +168,30 @@ TEST_F(WidgetGoldens, Painters) {
 // Markers, one balloon of each content kind at the screen's edges, the
 // pull-down, the card in four classes and the record panel.
 TEST_F(WidgetGoldens, Balloons) {
+  UiHarness* h = h_;
+  // The record panel's profile parts, rank emblem and frame from the fake
+  // online image store.
+  COrvexSurface* sheet = NewOwnedSurface(224, 312, h->allocator());
+  ASSERT_NE(sheet, nullptr);
+  g_online_sheet = sheet;
+  g_online_loads.clear();
+  g_online_releases = 0;
+  SetOnlineImageSource(&kFakeOnlineImages);
   auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
+  SetOnlineImageSource(nullptr);
   ASSERT_NE(scene, nullptr);
-  const GoldenFrame f = CheckGoldenFrame("balloons", h_->display(), kW, kH,
-                                         "740f3f610461de7e6dd4aadc84c8d953270c1936d2a00c15f6e040fe9a45f253");
+  const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
+                                         "45db6d0f04b81937ac2c69c53259584b7ac11c02de8f2bc9ad0d3fc2b06d8b54");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // Every online image the panel loaded was given back; the rank frame,
+  // drawn last and opaque in the fake store, covers the panel.
+  ASSERT_FALSE(g_online_loads.empty());
+  EXPECT_EQ(g_online_releases, static_cast<int>(g_online_loads.size()));
+  const OnlineImageLoad frame = g_online_loads.back();
+  EXPECT_EQ(frame.kind, 2);
+  EXPECT_EQ(std::count(f.actual.begin(), f.actual.end(), OnlineImageColour(frame.kind, frame.index)), 224 * 312);
+  DeleteSurface(sheet);
+  g_online_sheet = nullptr;
   // The officer balloon (376 x 128) above an anchor at the top edge: pushed
   // down to y 0 at x 900 + (60 - 376) / 2; its frame corners are the corner
   // parts' corner pixels.
@@ -190,7 +212,7 @@ TEST_F(WidgetGoldens, Balloons) {
 TEST_F(WidgetGoldens, Message) {
   MessageUiTest::ClearDim(h_);
   h_->QuitAt(2000);
-  const std::string pinned = "cda477eb39e3fc76d36b3eb46063253c0e80566e21851f641f9eff3c77e2ca5c";
+  const std::string pinned = "5236127808dea4c1c96ca9f56bc10a4616d1b3f5a397a99ef056bc93c76d9801";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;

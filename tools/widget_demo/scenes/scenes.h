@@ -24,6 +24,11 @@ class Scene {
   virtual CWindow* window() = 0;
   // The line a scene prints when its loop ends; empty for most.
   virtual std::string result_line() const { return {}; }
+  // Whether the screen now stays as it is until input comes. A headless run
+  // counts its frames from the first frame held, so a scene that plays
+  // something first (the message scene's dimming and paging) is written
+  // where it waits for the player.
+  virtual bool Held() const { return true; }
 };
 
 // Null for an unknown name. The display manager and the image-part atlas
