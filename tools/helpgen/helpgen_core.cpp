@@ -373,6 +373,23 @@ std::string PagesSource(const Content& content) {
   return out;
 }
 
+std::string PageBytes(const Topic& page) {
+  std::string utf8;
+  const std::string& t = page.text;
+  for (size_t at = 0; at < t.size();) {
+    if (t.compare(at, 6, "{link ") == 0 && at + 15 <= t.size() && t[at + 14] == '}') {
+      utf8 += "\x1C[\x1CI" + t.substr(at + 6, kLinkDigits);
+      at += 15;
+    } else if (t.compare(at, 7, "{/link}") == 0) {
+      utf8 += "\x1C]";
+      at += 7;
+    } else {
+      utf8.push_back(t[at++]);
+    }
+  }
+  return platform::Utf8ToCp932(utf8);
+}
+
 std::string DefaultContentPath() { return ORVEX_HELP_CONTENT; }
 
 }  // namespace helpgen

@@ -62,6 +62,11 @@ std::string TableInclude(const Content& content);
 // The pages as message-compiler source: every page with a text under its id.
 std::string PagesSource(const Content& content);
 
+// A page's text as the program gets it, in CP932 with the link tags as
+// bytes (0x1C '[' 0x1C 'I' digits ... 0x1C ']'); other notation stays as
+// written. For fuzz seeds and tests.
+std::string PageBytes(const Topic& page);
+
 // The source file compiled into the tools that read it.
 std::string DefaultContentPath();
 
