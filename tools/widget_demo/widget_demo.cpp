@@ -1,6 +1,6 @@
 // orvex-widget-demo: the widget gallery, one scene at a time.
 //
-//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]
+//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
 //                     (--out PNG [--frames N] [--script FILE] | --window)
 //
 // The scene runs inside RunModalLoop over a frame pump of the demo's own
@@ -41,6 +41,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/help/help_dialog.h"
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/modal_loop.h"
@@ -53,9 +54,10 @@ namespace {
 constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
-    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
+    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
-    "  scenes: buttons, painters, dialog, message, balloons\n";
+    "  scenes: buttons, painters, dialog, message, balloons, help\n"
+    "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -172,6 +174,11 @@ int main(int argc, char** argv) {
       const long style = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || style < 0 || style > 5) return Usage();
       widget_scenes::SetDialogFrameStyle(static_cast<int>(style));
+    } else if (value("--topic")) {
+      char* end = nullptr;
+      const long topic = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || topic < 0 || topic > 693) return Usage();
+      widget_scenes::SetHelpSceneTopic(static_cast<int32_t>(topic));
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -240,6 +247,8 @@ int main(int argc, char** argv) {
   g_display = runtime.display();
   CreateCallbackRegistry();
   SetFramePumpHook(PumpDemoFrame);
+  // As start-up does: every dialog's help button opens the help browser.
+  SetHelpBrowserHook(OpenHelpBrowser);
   int status = 0;
   {
     auto scene = widget_scenes::OpenScene(scene_name, w, h, [](const ViewEvent& e) {
@@ -273,6 +282,7 @@ int main(int argc, char** argv) {
       g_script = nullptr;
     }
   }
+  SetHelpBrowserHook(nullptr);
   SetFramePumpHook(nullptr);
   ReleaseCallbackRegistryForTesting();
   g_display = nullptr;

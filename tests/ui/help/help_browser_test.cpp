@@ -13,7 +13,8 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
 #include "tests/support/ui_harness.h"
-#include "tools/msgc/msgc_run.h"
+#include "data/messages/message_manager.h"
+#include "tools/widget_demo/scenes/scenes.h"
 #include "ui/help/help_content.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
@@ -36,9 +37,14 @@ class HelpBrowser : public ::testing::Test {
     ASSERT_NE(h_, nullptr) << error;
     h_->Reset();
     ResetDoubles();
-    ASSERT_TRUE(session_.Start(UiHarness::SampleInstallDir(), &error)) << error;
+    // The help pages: the sample tree's message files.
+    owns_messages_ = widget_scenes::StartSceneMessages(h_->allocator());
+    ASSERT_NE(GetMessageManager(), nullptr);
   }
-  void TearDown() override { SetHelpBrowserHook(nullptr); }
+  void TearDown() override {
+    SetHelpBrowserHook(nullptr);
+    if (owns_messages_) DestroyMessageManager();
+  }
 
   // Opens a browser at the topic (as OpenHelpBrowser does, without its loop).
   void OpenAt(CHelpDlg* d) {
@@ -76,7 +82,7 @@ class HelpBrowser : public ::testing::Test {
   static bool Clickable(const COrvexStrButton* b) { return b != nullptr && (b->m_flags & kButtonClickable); }
 
   UiHarness* h_ = nullptr;
-  msgc::RunSession session_;
+  bool owns_messages_ = false;
 };
 
 TEST(HelpBrowserRules, IndexScrollRule) {

@@ -39,5 +39,7 @@ std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink);
 // Markers, balloons, the pull-down, card faces and the record panel.
 std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
+// The help browser over the dialog scene's dialog (help_scene.cpp).
+std::unique_ptr<Scene> OpenHelpScene(int w, int h, EventSink sink);
 
 }  // namespace widget_scenes
