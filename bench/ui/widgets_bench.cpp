@@ -275,6 +275,7 @@ constexpr struct {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
     {"BalloonsFrame", "balloons"},
+    {"HelpFrame", "help"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
