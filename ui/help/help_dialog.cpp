@@ -18,12 +18,12 @@
 #include "sound/game/sound_calls.h"
 #include "ui/help/help_content.h"
 #include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/owned_objects.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/caption_button.h"
 
 namespace {
 
-constexpr hvgl::AllocTag kHelpTag{hvgl::kAllocCategoryGame, 0, 0};
 constexpr int kOpBlend = 2;
 constexpr int kCancelSound = 3;
 constexpr int kIndexRowW = 220, kIndexRowH = 32;
@@ -53,22 +53,6 @@ struct ButtonLayout {
   int32_t id;
   const char* caption;
 };
-
-template <typename T>
-T* NewFrom(hvgl::IMemoryAllocator* allocator) {
-  if (allocator == nullptr) return nullptr;
-  void* block = allocator->Alloc(static_cast<int>(sizeof(T)), &kHelpTag);
-  return block != nullptr ? ::new (block) T() : nullptr;
-}
-
-template <typename T>
-void FreeTo(T** object, hvgl::IMemoryAllocator* allocator) {
-  T* p = *object;
-  if (p == nullptr) return;
-  *object = nullptr;
-  p->~T();
-  if (allocator != nullptr) allocator->Free(p);
-}
 
 bool AttachSprite(COrvexSprite* sprite) {
   if (sprite == nullptr || sprite->m_p_screen != nullptr) return true;
