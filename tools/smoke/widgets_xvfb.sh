@@ -281,4 +281,103 @@ else
   fail "balloons: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/balloons.stdout)"
 fi
 
+# ---- help ----
+# The help browser at 1280 x 720: the dialog scene's help button, and in
+# the browser (content pane at 128, 172) the index rows, the buttons, the
+# page and its title (tools/widget_demo/scenes/, ui/help/help_dialog.cpp).
+h_away="1200 690"
+h_help_button="1096 48"
+h_index_button="199 152"
+h_back_button="299 152"
+h_forward_button="369 152"
+h_row() { echo "269 $((220 + 32 * $1))"; }
+h_page=524x284+464+232
+h_title=200x20+471+197
+h_link="620 268"                   # the first page's first link (line 1)
+h_link_words=40x24+604+256
+
+wd_headless help help-headless
+wd_start dialog
+wd_move $h_away
+wd_shot help-dialog
+wd_click $h_help_button
+wd_move $h_away
+wd_shot help-open
+if [[ -f $out/help-headless.png ]] &&
+  [[ $(compare -metric AE "$out/help-open.png" "$out/help-headless.png" null: 2>&1) == 0 ]]; then
+  pass "help: the dialog's help button opens the browser at topic 40; help-open.png equals help-headless.png"
+else
+  fail "help: the browser opened by the help button differs from the headless frame (see $out/help-open.png)"
+fi
+
+# Main interaction: the index, a kana row, a syllable and its first page.
+wd_click $h_index_button
+wd_click $(h_row 0)
+wd_click $(h_row 1)
+wd_click $(h_row 1)
+wd_move $h_away
+wd_shot help-index
+index_ae=$(wd_crop_ae help-open help-index $h_page)
+if wd_more_than "$index_ae" 100; then
+  pass "help: help-index.png shows the first page of the first syllable ($index_ae px of the page changed)"
+else
+  fail "help: page crop $index_ae px after the index clicks (wants > 100)"
+fi
+wd_move $h_link
+wd_shot help-hover
+hover_ae=$(wd_crop_ae help-index help-hover $h_link_words)
+wd_click $h_link
+wd_move $h_away
+wd_shot help-link
+link_page_ae=$(wd_crop_ae help-index help-link $h_page)
+link_title_ae=$(wd_crop_ae help-index help-link $h_title)
+if wd_more_than "$hover_ae" 0 && wd_more_than "$link_page_ae" 100 && wd_more_than "$link_title_ae" 0; then
+  pass "help: the hovered link changes style ($hover_ae px); its click changes the page ($link_page_ae px) and the title ($link_title_ae px)"
+else
+  fail "help: hover $hover_ae px (wants > 0), page $link_page_ae (wants > 100), title $link_title_ae (wants > 0)"
+fi
+wd_click $h_back_button
+wd_move $h_away
+wd_shot help-back
+if [[ $(wd_crop_ae help-index help-back $h_page) == 0 && $(wd_crop_ae help-index help-back $h_title) == 0 ]]; then
+  pass "help: back shows the previous page and title again (help-back.png)"
+else
+  fail "help: after back the page or title differs from help-index.png (see $out/help-back.png)"
+fi
+
+if ((short == 0)); then
+  # Bad input: at the newest place the greyed forward button takes no click.
+  wd_click $h_forward_button
+  wd_move $h_away
+  wd_shot help-newest
+  wd_click $h_forward_button
+  wd_move $h_away
+  wd_shot help-newest-after
+  if [[ $(wd_crop_ae help-newest help-newest-after $h_page) == 0 &&
+    $(wd_crop_ae help-newest help-newest-after $h_title) == 0 ]]; then
+    pass "help: a click on the greyed forward button changes neither the page nor the title"
+  else
+    fail "help: the greyed forward button took the click (see $out/help-newest-after.png)"
+  fi
+fi
+
+# Cancel: a right click closes the browser and the dialog shows again; a
+# second right click cancels the dialog.
+xdotool mousemove --window "$window" $h_away click 3
+wd_move $h_away
+wd_shot help-closed
+if [[ $(compare -metric AE "$out/help-dialog.png" "$out/help-closed.png" null: 2>&1) == 0 ]]; then
+  pass "help: a right click closes the browser and the dialog shows again (help-closed.png)"
+else
+  fail "help: after the right click the frame differs from the dialog's (see $out/help-closed.png)"
+fi
+xdotool mousemove --window "$window" $h_away click 3
+wd_wait_exit
+echo "$rc" >"$out/help.exit"
+if grep -q "^dialog result 0$" "$log" && [[ $rc == 0 ]]; then
+  pass "help: a second right click prints \"dialog result 0\" and the demo exits 0"
+else
+  fail "help: after the second right click: exit $rc, no \"dialog result 0\" (see $out/dialog.stdout)"
+fi
+
 smoke_end
