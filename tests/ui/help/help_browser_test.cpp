@@ -323,5 +323,37 @@ TEST_F(HelpBrowser, DialogHelpButtonOpensTheBrowserAtItsTopic) {
   owner_dialog.DestroyButtons();
 }
 
+// A pointer move onto a link routed during frame N shows the link in the
+// hover style in the frame presented by frame N + 1.
+TEST_F(HelpBrowser, HoverShowsInTheNextPresentedFrame) {
+  CHelpDlg d(40);
+  OpenAt(&d);
+  const LinkSegment* link = nullptr;
+  for (int i = 0; i < d.m_link_text.m_segment_count && link == nullptr; ++i) {
+    if (d.m_link_text.m_p_segments[i].m_kind == kLinkSegmentLink) link = &d.m_link_text.m_p_segments[i];
+  }
+  ASSERT_NE(link, nullptr);
+  const IntPoint page = d.m_p_page_view->GetAbsolutePos();
+  const IntRect words{page.x + link->m_x, page.y + link->m_y, link->m_w, kLinkLineHeight};
+  const COrvexSurface& back = h_->display()->m_back_buffer;
+  const auto hovered_pixels = [&] {
+    int n = 0;
+    for (int y = words.y; y < words.y + words.h; ++y) {
+      for (int x = words.x; x < words.x + words.w; ++x) {
+        n += back.m_pixels[y * back.m_pitch + x] == StyleColour(kLinkHoverTextStyle);
+      }
+    }
+    return n;
+  };
+  h_->At(h_->frames() + 1, [&] { h_->script().MoveTo(words.x + 2, words.y + 2); });
+  h_->PumpFrame();
+  EXPECT_EQ(hovered_pixels(), 0) << "frame N presented before the move was routed";
+  h_->PumpFrame();
+  EXPECT_GT(hovered_pixels(), 10) << "frame N + 1 presents the hovered link";
+  EXPECT_EQ(d.m_p_hovered_link, link);
+  h_->script().MoveTo(-1000, -1000);
+  Finish(&d);
+}
+
 }  // namespace
 }  // namespace orvex::test
