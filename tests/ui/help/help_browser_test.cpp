@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/display/display_manager.h"
+#include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
 #include "tests/support/doubles/doubles.h"
@@ -326,6 +327,7 @@ TEST_F(HelpBrowser, DialogHelpButtonOpensTheBrowserAtItsTopic) {
 // A pointer move onto a link routed during frame N shows the link in the
 // hover style in the frame presented by frame N + 1.
 TEST_F(HelpBrowser, HoverShowsInTheNextPresentedFrame) {
+  ScopedSse2Flag portable(0);
   CHelpDlg d(40);
   OpenAt(&d);
   const LinkSegment* link = nullptr;
