@@ -12,21 +12,24 @@ namespace helpgen {
 namespace {
 
 struct KanaRow {
-  const char* name;
-  std::vector<std::string> syllables;
+  const char8_t* name;
+  std::vector<const char8_t*> syllables;
 };
+
+// The source's UTF-8 text of a u8 literal.
+std::string_view Text(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 const std::array<KanaRow, 9>& KanaRows() {
   static const std::array<KanaRow, 9> rows = {{
-      {"あ行", {"あ", "い", "う", "え", "お"}},
-      {"か行", {"か", "き", "く", "け", "こ"}},
-      {"さ行", {"さ", "し", "す", "せ", "そ"}},
-      {"た行", {"た", "ち", "つ", "て", "と"}},
-      {"な行", {"な", "に", "ぬ", "ね", "の"}},
-      {"は行", {"は", "ひ", "ふ", "へ", "ほ"}},
-      {"ま行", {"ま", "み", "む", "め", "も"}},
-      {"や行", {"や", "ゆ", "よ"}},
-      {"ら行", {"ら", "り", "る", "れ", "ろ"}},
+      {u8"あ行", {u8"あ", u8"い", u8"う", u8"え", u8"お"}},
+      {u8"か行", {u8"か", u8"き", u8"く", u8"け", u8"こ"}},
+      {u8"さ行", {u8"さ", u8"し", u8"す", u8"せ", u8"そ"}},
+      {u8"た行", {u8"た", u8"ち", u8"つ", u8"て", u8"と"}},
+      {u8"な行", {u8"な", u8"に", u8"ぬ", u8"ね", u8"の"}},
+      {u8"は行", {u8"は", u8"ひ", u8"ふ", u8"へ", u8"ほ"}},
+      {u8"ま行", {u8"ま", u8"み", u8"む", u8"め", u8"も"}},
+      {u8"や行", {u8"や", u8"ゆ", u8"よ"}},
+      {u8"ら行", {u8"ら", u8"り", u8"る", u8"れ", u8"ろ"}},
   }};
   return rows;
 }
@@ -213,10 +216,10 @@ bool ReadContent(std::string_view source, Content* out, std::string* error) {
     } else if (tree < 0) {
       return Fail(error, line_number, "a topic before the first root");
     } else if (directive == "row") {
-      if (row_number >= 9 || argument != KanaRows()[row_number].name) {
+      if (row_number >= 9 || argument != Text(KanaRows()[row_number].name)) {
         return Fail(error, line_number,
                     row_number >= 9 ? "a tenth kana row"
-                                    : std::string("kana row ") + KanaRows()[row_number].name + " expected");
+                                    : "kana row " + std::string(Text(KanaRows()[row_number].name)) + " expected");
       }
       ++row_number;
       topic.kind = TopicKind::kRow;
@@ -228,7 +231,7 @@ bool ReadContent(std::string_view source, Content* out, std::string* error) {
       if (row < 0) return Fail(error, line_number, "a syllable outside a kana row");
       const auto& allowed = KanaRows()[row_number - 1].syllables;
       bool found = false;
-      for (const std::string& s : allowed) found = found || s == argument;
+      for (const char8_t* s : allowed) found = found || Text(s) == argument;
       if (!found) return Fail(error, line_number, "syllable \"" + std::string(argument) + "\" is not of its kana row");
       topic.kind = TopicKind::kSyllable;
       topic.parent = row;

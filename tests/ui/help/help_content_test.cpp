@@ -137,7 +137,7 @@ TEST(HelpContent, CheckerRefusesBrokenSourcesNamingTheLine) {
     std::string to;
     std::string message;
   } cases[] = {
-      {"!syllable い\n", "", "the first tree has 31 syllables, 32 expected"},
+      {reinterpret_cast<const char*>(u8"!syllable い\n"), "", "the first tree has 31 syllables, 32 expected"},
       {"!link 5 ", "!link 5 694\n;", "is outside 3..693"},
       {"!page 20579 ", "!page 20578 ", "page id 20578 is outside 20579..20813"},
   };
