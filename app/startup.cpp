@@ -17,6 +17,8 @@
 #include "app/main_window.h"
 #include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
+#include "ui/help/help_dialog.h"
+#include "ui/widgets/dialog.h"
 #include "graphics/images/image_atlas.h"
 #include "app/online_ui.h"
 #include "graphics/images/portrait_cache.h"
@@ -303,6 +305,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
+  SetHelpBrowserHook(OpenHelpBrowser);
   InstallWidgetDataHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
@@ -557,4 +560,5 @@ void ResetAppGlobals() {
   battle::SetDefaultBattleOnline(nullptr);
   GetShellBattleOnline().SetWorld(nullptr);
   battle::SetBattleSettingsSaveHook(nullptr);
+  SetHelpBrowserHook(nullptr);
 }

@@ -39,6 +39,7 @@ constexpr struct {
     {"loading-frame", "loading"},
     {"demo-frame", "demo"},
     {"message-frame", "message"},
+    {"help-frame", "help"},
 };
 
 }  // namespace

@@ -404,6 +404,7 @@ constexpr struct {
     {"LoadingFrame", "loading"},
     {"DemoFrame", "demo", ui_bench::FillDemoFields},
     {"MessageFrame", "message"},
+    {"HelpFrame", "help"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -1,6 +1,6 @@
 // orvex-widget-demo: the widget gallery, one scene at a time.
 //
-//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]
+//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
 //                     (--out PNG [--frames N] [--script FILE] | --window)
 //                     [--clock MS]
 //
@@ -48,6 +48,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/help/help_dialog.h"
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/modal_loop.h"
@@ -60,10 +61,11 @@ namespace {
 constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
-    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
+    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (the fixed clock of a headless run)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo\n";
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help\n"
+    "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -219,6 +221,11 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       clock_ms = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || clock_ms < 0 || clock_ms > 0x7FFFFFFF) return Usage();
+    } else if (value("--topic")) {
+      char* end = nullptr;
+      const long topic = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || topic < 0 || topic > 693) return Usage();
+      widget_scenes::SetHelpSceneTopic(static_cast<int32_t>(topic));
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -295,6 +302,8 @@ int main(int argc, char** argv) {
   g_out = out;
   CreateCallbackRegistry();
   SetFramePumpHook(PumpDemoFrame);
+  // As start-up does: every dialog's help button opens the help browser.
+  SetHelpBrowserHook(OpenHelpBrowser);
   int status = 0;
   {
     auto scene = widget_scenes::OpenScene(scene_name, w, h, [](const ViewEvent& e) {
@@ -338,6 +347,7 @@ int main(int argc, char** argv) {
   }
   g_scene = nullptr;
   g_clock = nullptr;
+  SetHelpBrowserHook(nullptr);
   SetFramePumpHook(nullptr);
   ReleaseCallbackRegistryForTesting();
   g_display = nullptr;

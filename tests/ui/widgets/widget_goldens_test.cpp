@@ -22,6 +22,7 @@
 #include "tests/support/fake_online_images.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
@@ -37,6 +38,7 @@
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/dialog.h"
+#include "ui/help/help_dialog.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -449,6 +451,48 @@ TEST_F(WidgetGoldens, Demo) {
   scene.reset();
   h->Reset();
   MessageUiTest::ClearDim(h);
+}
+
+// The help browser at topic 40 with its first link hovered: the index rows'
+// titles in the index colour, the hovered link in the hover style and the
+// other links in the link style.
+TEST_F(WidgetGoldens, Help) {
+  UiHarness* h = h_;
+  h->Reset();
+  auto scene = widget_scenes::OpenScene("help", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  CHelpDlg* browser = widget_scenes::HelpSceneBrowser(scene.get());
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->m_topic, 40);
+  const LinkSegment* link = nullptr;
+  for (int i = 0; i < browser->m_link_text.m_segment_count && link == nullptr; ++i) {
+    if (browser->m_link_text.m_p_segments[i].m_kind == kLinkSegmentLink) link = &browser->m_link_text.m_p_segments[i];
+  }
+  ASSERT_NE(link, nullptr);
+  const IntPoint page = browser->m_p_page_view->GetAbsolutePos();
+  ViewEvent move{kViewEventMouseMove, 0};
+  move.m_x = page.x + link->m_x + 2;
+  move.m_y = page.y + link->m_y + 2;
+  browser->OnEvent(move);
+  ASSERT_EQ(browser->m_p_hovered_link, link);
+  const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
+                                         "ecd76fd0219441e44f4e2c8ff5784d4a0b2c47223c1730e943eb2e1bc0d70ab6");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  const auto count = [&](IntRect r, uint32_t colour) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      for (int x = r.x; x < r.x + r.w; ++x) n += f.At(x, y) == colour;
+    }
+    return n;
+  };
+  // The first visible index row's title box.
+  const IntPoint index = browser->m_p_index_view->GetAbsolutePos();
+  EXPECT_GT(count({index.x + 10, index.y + 4, 200, 20}, 0xFFEFDFCEu), 20);
+  // The hovered link's words, and no hover colour on the line below it.
+  const IntRect words{page.x + link->m_x, page.y + link->m_y, link->m_w, kLinkLineHeight};
+  EXPECT_GT(count(words, StyleColour(kLinkHoverTextStyle)), 10);
+  EXPECT_EQ(count({words.x, words.y + kLinkLineHeight, words.w, kLinkLineHeight}, StyleColour(kLinkHoverTextStyle)), 0);
+  scene.reset();
 }
 
 }  // namespace

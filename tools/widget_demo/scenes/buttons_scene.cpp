@@ -217,12 +217,13 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (name == "balloons") return OpenBalloonsScene(screen_w, screen_h, std::move(sink));
   if (name == "sprites") return OpenSpritesScene(screen_w, screen_h, std::move(sink));
   if (name == "loading") return OpenLoadingScene(screen_w, screen_h, std::move(sink));
+  if (name == "help") return OpenHelpScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons",  "painters", "dialog",  "message",
-                                                 "balloons", "sprites",  "loading", "demo"};
+  static const std::vector<std::string> names = {"buttons",  "painters", "dialog",  "message", "balloons",
+                                                 "sprites",  "loading",  "demo",    "help"};
   return names;
 }
 

@@ -60,5 +60,7 @@ inline constexpr IntRect kDemoPasswordRect{480, 200, 200, 36};
 inline constexpr IntRect kDemoChoiceRect{480, 280, 360, 36};
 inline constexpr IntRect kDemoAskRect{480, 360, 160, 36};
 std::unique_ptr<Scene> OpenDemoScene(int w, int h, EventSink sink);
+// The help browser over the dialog scene's dialog (help_scene.cpp).
+std::unique_ptr<Scene> OpenHelpScene(int w, int h, EventSink sink);
 
 }  // namespace widget_scenes

@@ -6,12 +6,17 @@
 // on its background.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CHelpDlg;
 class CWindow;
+namespace hvgl {
+class IMemoryAllocator;
+}
 struct ViewEvent;
 
 namespace widget_scenes {
@@ -38,6 +43,14 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
 const std::vector<std::string>& SceneNames();
 // The frame style (0..5) of the dialog scene's dialog; 0 by default.
 void SetDialogFrameStyle(int style);
+// The topic the help scene opens the help browser at; 40 by default.
+void SetHelpSceneTopic(int32_t topic);
+// Loads the install folder's message files (the help pages among them) into
+// a message manager over the allocator, unless one is up; true when this
+// call made it (DestroyMessageManager ends it).
+bool StartSceneMessages(hvgl::IMemoryAllocator* allocator);
+// The help scene's browser; null for another scene.
+CHelpDlg* HelpSceneBrowser(Scene* scene);
 
 // The message scene (message_scene.cpp): it runs its story from the first
 // frame and ends the loop with the question's answer.
