@@ -419,8 +419,13 @@ dm_name_crop=200x36+608+212
 dm_password_crop=200x36+608+272
 dm_slider_crop=400x36+608+132
 
-wd_headless demo demo-headless
+# The headless frame after the dialog's one-second darkening, the cursor
+# away, as the window shows it once the darkening is done.
+printf 'wait 1100\nmove %s\nwait 50\nshot %s\n' "$dm_away" "$out/demo-headless.png" >"$out/demo-headless.script"
+"$wd_demo" --install "$wd_install" --scene demo --size "$wd_size" --out "$out/demo-headless.end.png" \
+  --script "$out/demo-headless.script" >"$out/demo-headless.stdout" 2>"$out/demo-headless.stderr"
 wd_start demo
+sleep 1.2 # the darkening's second
 wd_move $dm_away
 wd_shot demo-open
 if [[ -f $out/demo-headless.png ]] &&
@@ -433,9 +438,17 @@ fi
 # Main interaction: row 7, the thumb dragged, a name, Tab, a password, OK.
 wd_click $dm_row7
 wd_current_window
-xdotool mousemove --window "$window" $dm_thumb mousedown 1
+# Each step gets a frame of its own: the slider follows a move only while
+# the button reads as held when the move is handled.
+xdotool mousemove --window "$window" $dm_thumb
+sleep 0.1
+xdotool mousedown 1
+sleep 0.1
 xdotool mousemove --window "$window" 820 150
-xdotool mousemove --window "$window" $dm_three_quarters mouseup 1
+sleep 0.1
+xdotool mousemove --window "$window" $dm_three_quarters
+sleep 0.1
+xdotool mouseup 1
 wd_click $dm_name
 xdotool type --delay 50 --window "$window" Orvex
 wd_key Tab

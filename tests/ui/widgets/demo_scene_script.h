@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "graphics/blit_interface/geometry.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
@@ -33,7 +34,9 @@ inline std::string DemoScript(IntPoint pane, IntPoint ok, bool press_ok) {
   s += Step("up", track_x + 93, slider_y);  // 75
   s += Step("click", pane.x + kDemoChoiceRect.x + 170, pane.y + kDemoChoiceRect.y + 18);
   s += Step("click", pane.x + kDemoNameRect.x + 100, name_y);
-  s += "text オルベクス\nkey Tab\ntext secret\n";
+  // Script text lines are UTF-8, as typed.
+  const std::u8string_view name = u8"オルベクス";
+  s += "text " + std::string(reinterpret_cast<const char*>(name.data()), name.size()) + "\nkey Tab\ntext secret\n";
   s += Step("click", pane.x + kDemoAskRect.x + 80, pane.y + kDemoAskRect.y + 18);
   s += "wait 600\n";
   s += Step("click", kDemoYesAt.x, kDemoYesAt.y);

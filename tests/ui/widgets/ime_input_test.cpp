@@ -225,7 +225,7 @@ TEST_F(TextInputEditing, ScrollStartOnATrailByteDrawsTheCharacterHalfOutside) {
   ASSERT_EQ(f->m_scrolling, 1);
   f->SetFocus();
   Key(platform::VK_END);
-  ASSERT_EQ(f->m_scroll_start, 3) << "the trail byte of い";
+  ASSERT_EQ(f->m_scroll_start, 3) << "the trail byte of the second kana";
   const COrvexSurface* s = f->m_p_text_sprite->m_p_own_surface;
   auto inked = [&](int x0, int x1) {
     for (int y = f->m_inner.y; y < f->m_inner.y + kImeCellHeight; ++y) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "graphics/surface/sse2.h"
 #include "tests/support/ui_harness.h"
@@ -29,8 +30,12 @@ TEST(WidgetDemoScript, ListSliderChoiceFieldsQuestionAndOk) {
   ASSERT_NE(dialog->m_p_ok, nullptr);
   const IntPoint ok = dialog->m_p_ok->GetAbsolutePos();
   ui_testing::UiScript script;
+  // The demo prints the name in UTF-8.
+  const std::u8string_view name = u8"オルベク";
   ASSERT_TRUE(script.Parse(DemoScript(dialog->m_p_content->GetAbsolutePos(), {ok.x + 38, ok.y + 28}, true) +
-                               "expect-line result=1 row=7 slider=75 choice=1 name=オルベク password-length=6\n",
+                               "expect-line result=1 row=7 slider=75 choice=1 name=" +
+                               std::string(reinterpret_cast<const char*>(name.data()), name.size()) +
+                               " password-length=6\n",
                            &error))
       << error;
   h->EveryFrame([&] { script.RunFrame(h->script(), 16, [](const std::string&) { return true; }); });

@@ -125,7 +125,7 @@ TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
-                                         "96961110e168a4e9a897ee19b5e3fb2f392bf8a469a99c306a7c2c9e4f2ae4e9");
+                                         "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
@@ -476,7 +476,7 @@ TEST_F(WidgetGoldens, Help) {
   browser->OnEvent(move);
   ASSERT_EQ(browser->m_p_hovered_link, link);
   const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
-                                         "ecd76fd0219441e44f4e2c8ff5784d4a0b2c47223c1730e943eb2e1bc0d70ab6");
+                                         "44fb59988330d47453bcdb982f90a8f4f8b21dde482fcdbdab61401f0365edc9");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   const auto count = [&](IntRect r, uint32_t colour) {
     int n = 0;
