@@ -31,15 +31,9 @@ constexpr struct {
   const char* name;
   const char* scene;
 } kSceneCases[] = {
-    {"buttons-frame", "buttons"},
-    {"painters-frame", "painters"},
-    {"balloons-frame", "balloons"},
-    {"dialog-frame", "dialog"},
-    {"sprites-frame", "sprites"},
-    {"loading-frame", "loading"},
-    {"demo-frame", "demo"},
-    {"message-frame", "message"},
-    {"help-frame", "help"},
+    {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
+    {"dialog-frame", "dialog"},   {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
+    {"demo-frame", "demo"},       {"message-frame", "message"},   {"help-frame", "help"},
 };
 
 }  // namespace
