@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/event.h"
 
 namespace platform {
@@ -34,9 +33,6 @@ struct Thread::State {
   std::atomic<bool> skip_entry{false};
   Event resume{Event::Reset::Manual};
   Event started{Event::Reset::Manual};
-  // Set as the thread leaves: a counted joiner rests on it (Clock).
-  Event exited{Event::Reset::Manual};
-  uint64_t clock_token = 0;
   int exit_code = kStillActive;
   bool joined = false;
   bool detached = false;
@@ -54,7 +50,6 @@ void* ThreadMain(void* raw) {
   auto* holder = static_cast<std::shared_ptr<Thread::State>*>(raw);
   std::shared_ptr<Thread::State> state = std::move(*holder);
   delete holder;
-  Clock::EnterCountedThread(state->clock_token);
   state->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
   state->started.Set();
   state->resume.Wait();
@@ -63,8 +58,6 @@ void* ThreadMain(void* raw) {
     state->exit_code = state->entry(state->argument);
   }
   state->running.store(false, std::memory_order_release);
-  state->exited.Set();
-  Clock::LeaveCountedThread();
   return nullptr;
 }
 
@@ -104,13 +97,11 @@ bool Thread::Create(Entry entry, void* argument, std::size_t stack_size) {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
   state->running.store(true);
-  state->clock_token = Clock::CountNewThread();
   auto* holder = new std::shared_ptr<State>(state);
   int rc = pthread_create(&state->handle, &attr, ThreadMain, holder);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete holder;
-    Clock::Rests(state->clock_token);
     return false;
   }
   state->started.Wait();
@@ -162,8 +153,6 @@ int Thread::Join() {
   if (state_->joined) return state_->exit_code;
   if (state_->detached || IsCurrent()) return kStillActive;
   ReleaseUnresumed(*state_);
-  // A thread counted by the clock rests here until the other one leaves.
-  state_->exited.Wait();
   pthread_join(state_->handle, nullptr);
   state_->joined = true;
   return state_->exit_code;

@@ -56,8 +56,7 @@ class CHvslStreamBuffer {
   // feeder neither refills nor restores the buffer.
   platform::RecursiveLock& lock_for_testing() { return lock_; }
 
-  // How long Start waits for the spooler before it gives up, on the
-  // program's clock (platform::Clock).
+  // How long Start waits for the spooler before it gives up.
   static constexpr uint32_t kStartWaitMs = 2000;
 
  private:
