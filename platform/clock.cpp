@@ -10,6 +10,15 @@ namespace platform {
 namespace {
 
 std::atomic<ClockSource*> g_test_clock{nullptr};
+// Counts the clock installations, so a token of an earlier one is known.
+std::atomic<uint64_t> g_installation{1};
+thread_local uint64_t t_token = 0;
+
+// The installed clock when `token` names its installation.
+ClockSource* CountingClock(uint64_t token) {
+  if (token == 0 || token != g_installation.load(std::memory_order_acquire)) return nullptr;
+  return g_test_clock.load(std::memory_order_acquire);
+}
 
 uint32_t SystemNowMs() {
   timespec ts;
@@ -65,6 +74,46 @@ void Clock::RemoveWait(ClockWaiter* waiter) {
   if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) c->RemoveWait(waiter);
 }
 
-void SetClockForTesting(ClockSource* source) { g_test_clock.store(source, std::memory_order_release); }
+uint64_t Clock::CountNewThread() {
+  ClockSource* c = g_test_clock.load(std::memory_order_acquire);
+  if (c == nullptr || !c->CountsThreads()) return 0;
+  c->ThreadBusy();
+  return g_installation.load(std::memory_order_acquire);
+}
+
+void Clock::EnterCountedThread(uint64_t token) { t_token = token; }
+
+void Clock::LeaveCountedThread() {
+  Rests(t_token);
+  t_token = 0;
+}
+
+uint64_t Clock::CountedToken() { return t_token; }
+
+void Clock::Rests(uint64_t token) {
+  if (ClockSource* c = CountingClock(token)) c->ThreadRests();
+}
+
+void Clock::Wakes(uint64_t token) {
+  if (ClockSource* c = CountingClock(token)) c->ThreadBusy();
+}
+
+uint64_t Clock::WaitToken(bool* drives) {
+  *drives = false;
+  if (t_token != 0) return t_token;
+  ClockSource* c = g_test_clock.load(std::memory_order_acquire);
+  if (c == nullptr || !c->IsDriver()) return 0;
+  *drives = true;
+  return g_installation.load(std::memory_order_acquire);
+}
+
+void Clock::MoveIfRested() {
+  if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) c->MoveIfRested();
+}
+
+void SetClockForTesting(ClockSource* source) {
+  g_installation.fetch_add(1, std::memory_order_acq_rel);
+  g_test_clock.store(source, std::memory_order_release);
+}
 
 }  // namespace platform
