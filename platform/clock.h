@@ -90,6 +90,11 @@ struct Clock {
 };
 
 // Replaces the clock for every thread; nullptr restores the system clock.
+// Returns once no call on the clock it replaces is left on any thread (a
+// NowMs, a wait asking IsDriver), so that clock may go away as soon as this
+// returns. A clock whose calls block until it is moved (StepClock) ends
+// them first (Release), else this waits for them; never called from inside
+// a call on the clock.
 void SetClockForTesting(ClockSource* source);
 
 }  // namespace platform
