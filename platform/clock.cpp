@@ -5,11 +5,57 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
 
+// The installed clock is read through ClockUse, which counts its callers
+// (g_readers) while they use it: SetClockForTesting takes a clock away and
+// then waits until no call is left on it, so a clock may go away (out of
+// scope, deleted) as soon as it is uninstalled, whatever other threads were
+// doing with it.
 std::atomic<ClockSource*> g_test_clock{nullptr};
+std::atomic<int> g_readers{0};
+// Counts the clock installations, so a token of an earlier one is known.
+std::atomic<uint64_t> g_installation{1};
+// One installation at a time.
+std::mutex g_install_mutex;
+thread_local uint64_t t_token = 0;
+
+// The installed clock and its installation for the length of one call
+// (clock() is nullptr when none is installed). Without a clock it costs one
+// load: the system clock's callers never touch the count.
+class ClockUse {
+ public:
+  ClockUse() {
+    if (g_test_clock.load(std::memory_order_acquire) == nullptr) return;
+    // Counted before the pointer is read again: an uninstall that stores
+    // its nullptr after this read sees the count and waits for ~ClockUse.
+    g_readers.fetch_add(1, std::memory_order_seq_cst);
+    clock_ = g_test_clock.load(std::memory_order_seq_cst);
+    installation_ = g_installation.load(std::memory_order_seq_cst);
+    if (clock_ == nullptr) g_readers.fetch_sub(1, std::memory_order_release);
+  }
+  ~ClockUse() {
+    if (clock_ != nullptr) g_readers.fetch_sub(1, std::memory_order_release);
+  }
+  ClockUse(const ClockUse&) = delete;
+  ClockUse& operator=(const ClockUse&) = delete;
+
+  ClockSource* clock() const { return clock_; }
+  uint64_t installation() const { return installation_; }
+  // The clock when `token` names its installation (counted threads report
+  // only to the installation they were started under).
+  ClockSource* counting(uint64_t token) const { return token != 0 && token == installation_ ? clock_ : nullptr; }
+
+ private:
+  ClockSource* clock_ = nullptr;
+  uint64_t installation_ = 0;
+};
 
 uint32_t SystemNowMs() {
   timespec ts;
@@ -42,29 +88,95 @@ LocalTime SystemLocalTime() {
 }  // namespace
 
 uint32_t Clock::NowMs() {
-  if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) return c->NowMs();
-  return SystemNowMs();
+  ClockUse use;
+  return use.clock() != nullptr ? use.clock()->NowMs() : SystemNowMs();
 }
 
 void Clock::SleepMs(uint32_t ms) {
-  if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) return c->SleepMs(ms);
+  ClockUse use;
+  if (use.clock() != nullptr) return use.clock()->SleepMs(ms);
   SystemSleepMs(ms);
 }
 
 LocalTime Clock::GetLocalTime() {
-  if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) return c->Now();
-  return SystemLocalTime();
+  ClockUse use;
+  return use.clock() != nullptr ? use.clock()->Now() : SystemLocalTime();
 }
 
 bool Clock::AddWait(ClockWaiter* waiter, uint32_t timeout_ms) {
-  ClockSource* c = g_test_clock.load(std::memory_order_acquire);
-  return c != nullptr && c->AddWait(waiter, timeout_ms);
+  ClockUse use;
+  return use.clock() != nullptr && use.clock()->AddWait(waiter, timeout_ms);
 }
 
 void Clock::RemoveWait(ClockWaiter* waiter) {
-  if (ClockSource* c = g_test_clock.load(std::memory_order_acquire)) c->RemoveWait(waiter);
+  ClockUse use;
+  if (use.clock() != nullptr) use.clock()->RemoveWait(waiter);
 }
 
-void SetClockForTesting(ClockSource* source) { g_test_clock.store(source, std::memory_order_release); }
+uint64_t Clock::CountNewThread() {
+  ClockUse use;
+  if (use.clock() == nullptr || !use.clock()->CountsThreads()) return 0;
+  use.clock()->ThreadBusy();
+  return use.installation();
+}
+
+void Clock::EnterCountedThread(uint64_t token) { t_token = token; }
+
+void Clock::LeaveCountedThread() {
+  Rests(t_token);
+  t_token = 0;
+}
+
+uint64_t Clock::CountedToken() { return t_token; }
+
+void Clock::Rests(uint64_t token) {
+  if (token == 0) return;
+  ClockUse use;
+  if (ClockSource* c = use.counting(token)) c->ThreadRests();
+}
+
+void Clock::Wakes(uint64_t token) {
+  if (token == 0) return;
+  ClockUse use;
+  if (ClockSource* c = use.counting(token)) c->ThreadBusy();
+}
+
+uint64_t Clock::WaitToken(bool* drives) {
+  *drives = false;
+  if (t_token != 0) return t_token;
+  ClockUse use;
+  if (use.clock() == nullptr || !use.clock()->IsDriver()) return 0;
+  *drives = true;
+  return use.installation();
+}
+
+void Clock::MoveIfRested() {
+  ClockUse use;
+  if (use.clock() != nullptr) use.clock()->MoveIfRested();
+}
+
+void SetClockForTesting(ClockSource* source) {
+  std::lock_guard<std::mutex> lock(g_install_mutex);
+  g_test_clock.store(nullptr, std::memory_order_seq_cst);
+  // Every call still on the clock taken away returns before it may go.
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  for (int tries = 0; g_readers.load(std::memory_order_seq_cst) != 0; ++tries) {
+    if (tries < 100) {
+      std::this_thread::yield();
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!told && std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+      told = true;
+      std::fputs(
+          "SetClockForTesting: a call on the clock being taken away has not returned for 10 s "
+          "(a sleep on a clock that was not released first?)\n",
+          stderr);
+    }
+  }
+  g_installation.fetch_add(1, std::memory_order_seq_cst);
+  g_test_clock.store(source, std::memory_order_seq_cst);
+}
 
 }  // namespace platform

@@ -39,6 +39,21 @@ class ClockSource {
   // machine's time.
   virtual bool AddWait(ClockWaiter* /*waiter*/, uint32_t /*timeout_ms*/) { return false; }
   virtual void RemoveWait(ClockWaiter* /*waiter*/) {}
+  // A clock that moves only once every thread rests (StepClock) answers
+  // true: each thread started while it is installed is counted, busy from
+  // its creation until it waits (a sleep, a timed or untimed wait on an
+  // event, a join), busy again from the moment something wakes it, until
+  // it ends. ThreadBusy and ThreadRests carry those changes; they are
+  // called under the waits' own locks and must take none of the clock's.
+  virtual bool CountsThreads() { return false; }
+  virtual void ThreadBusy() {}
+  virtual void ThreadRests() {}
+  // True on the thread that moves such a clock. It is counted too, busy
+  // but while it waits; MoveIfRested, called by it while it waits (for a
+  // lock, an event, a join), moves the clock 1 ms when every counted
+  // thread rests, itself included.
+  virtual bool IsDriver() { return false; }
+  virtual void MoveIfRested() {}
 };
 
 struct Clock {
@@ -50,9 +65,36 @@ struct Clock {
   // The clock's AddWait and RemoveWait (false: no clock times waits).
   static bool AddWait(ClockWaiter* waiter, uint32_t timeout_ms);
   static void RemoveWait(ClockWaiter* waiter);
+
+  // The counting of threads for a clock that CountsThreads. A token names
+  // the clock installation a thread reports to (0: it reports to none).
+  // A new thread's token, taken by its creator (the thread counts as busy
+  // from here on); 0 when the installed clock does not count threads.
+  static uint64_t CountNewThread();
+  // On the new thread: it reports with `token` until LeaveCountedThread.
+  static void EnterCountedThread(uint64_t token);
+  // The thread ends: it rests for good.
+  static void LeaveCountedThread();
+  // The calling thread's token.
+  static uint64_t CountedToken();
+  // A thread with `token` goes to sleep, or is woken by whoever ends its
+  // wait (a setter, the clock). Nothing for token 0 or a token of a clock
+  // no longer installed.
+  static void Rests(uint64_t token);
+  static void Wakes(uint64_t token);
+  // The token a waiting thread reports with: its own, or for the driver of
+  // the installed clock (`*drives` true) the installation's; 0: none.
+  static uint64_t WaitToken(bool* drives);
+  // The installed clock's MoveIfRested.
+  static void MoveIfRested();
 };
 
 // Replaces the clock for every thread; nullptr restores the system clock.
+// Returns once no call on the clock it replaces is left on any thread (a
+// NowMs, a wait asking IsDriver), so that clock may go away as soon as this
+// returns. A clock whose calls block until it is moved (StepClock) ends
+// them first (Release), else this waits for them; never called from inside
+// a call on the clock.
 void SetClockForTesting(ClockSource* source);
 
 }  // namespace platform

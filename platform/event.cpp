@@ -1,12 +1,34 @@
 #include "platform/event.h"
 
 #include <chrono>
+#include <utility>
 
 namespace platform {
+namespace {
+
+// Waits on `cv` until `done` holds. The clock's driver (`drives`) never
+// holds the clock up: while it waits it moves the clock whenever every
+// counted thread rests, itself included (what it waits for may be a thread
+// asleep on the clock); whoever ends its wait reported it busy first.
+template <class Done>
+void WaitOn(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, bool drives, Done done) {
+  if (!drives) {
+    cv.wait(lock, done);
+    return;
+  }
+  while (!cv.wait_for(lock, std::chrono::milliseconds(1), done)) {
+    lock.unlock();
+    Clock::MoveIfRested();
+    lock.lock();
+  }
+}
+
+}  // namespace
 
 void MultiWaiter::Wake() {
   std::lock_guard<std::mutex> lock(mutex_);
   woken_ = true;
+  Clock::Wakes(std::exchange(resting_, 0));
   cv_.notify_all();
 }
 
@@ -28,15 +50,30 @@ void MultiWaiter::EndTimeout() {
 void MultiWaiter::Expire() {
   std::lock_guard<std::mutex> lock(mutex_);
   expired_ = true;
+  Clock::Wakes(std::exchange(resting_, 0));
   cv_.notify_all();
 }
 
 bool MultiWaiter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
+  // A counted thread (or the clock's driver) rests while it sleeps here; a
+  // wait that ends by itself (the machine's time-out) reports it busy
+  // again.
+  bool drives = false;
+  const uint64_t token = Clock::WaitToken(&drives);
+  const bool sleeps = !woken_ && !(on_clock_ && expired_);
+  if (token != 0 && sleeps) {
+    resting_ = token;
+    Clock::Rests(token);
+  }
+  struct Busy {
+    uint64_t& resting;
+    ~Busy() { Clock::Wakes(std::exchange(resting, 0)); }
+  } busy{resting_};
   if (infinite_) {
-    cv_.wait(lock, [this] { return woken_; });
+    WaitOn(lock, cv_, drives, [this] { return woken_; });
   } else if (on_clock_) {
-    cv_.wait(lock, [this] { return woken_ || expired_; });
+    WaitOn(lock, cv_, drives, [this] { return woken_ || expired_; });
     if (!woken_) return false;
   } else if (!cv_.wait_until(lock, deadline_, [this] { return woken_; })) {
     return false;
@@ -50,7 +87,18 @@ bool MultiWaiter::Wait() {
 void Event::Set() {
   std::lock_guard<std::mutex> lock(mutex_);
   set_ = true;
-  if (manual_) {
+  if (first_sleeper_ != nullptr) {
+    // Counted sleepers: the first (every one when manual) is let go and
+    // reported busy now.
+    do {
+      Sleeper* s = first_sleeper_;
+      first_sleeper_ = s->next;
+      s->woken = true;
+      Clock::Wakes(s->token);
+    } while (manual_ && first_sleeper_ != nullptr);
+    if (first_sleeper_ == nullptr) last_sleeper_ = nullptr;
+    cv_.notify_all();
+  } else if (manual_) {
     cv_.notify_all();
   } else {
     cv_.notify_one();
@@ -65,8 +113,25 @@ void Event::Reset() {
 
 void Event::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return set_; });
+  bool drives = false;
+  if (const uint64_t token = Clock::WaitToken(&drives); token != 0) {
+    WaitCounted(lock, token, drives);
+  } else {
+    cv_.wait(lock, [this] { return set_; });
+  }
   if (!manual_) set_ = false;
+}
+
+// A counted thread rests until a Set lets it go; when another waiter took
+// the event first it rests again.
+void Event::WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t token, bool drives) {
+  while (!set_) {
+    Sleeper me{token};
+    (last_sleeper_ != nullptr ? last_sleeper_->next : first_sleeper_) = &me;
+    last_sleeper_ = &me;
+    Clock::Rests(token);
+    WaitOn(lock, cv_, drives, [&me] { return me.woken; });
+  }
 }
 
 bool Event::WaitFor(uint32_t ms) {

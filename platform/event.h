@@ -34,6 +34,9 @@ class MultiWaiter final : public ClockWaiter {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool woken_ = false;
+  // The token of a counted thread sleeping in Wait that nobody has woken
+  // yet (0: none); whoever wakes it reports it busy (Clock::Wakes).
+  uint64_t resting_ = 0;
   bool infinite_ = true;
   bool on_clock_ = false;
   bool expired_ = false;
@@ -63,11 +66,24 @@ class Event {
   void RemoveWatcher(MultiWaiter* waiter);
 
  private:
+  // A counted thread sleeping in Wait: a Set that lets it go marks it
+  // woken and reports it busy before it runs (Clock::Wakes).
+  // They queue in a list through their own records (on their stacks): the
+  // event may live in memory the leak checker does not look into.
+  struct Sleeper {
+    uint64_t token;
+    bool woken = false;
+    Sleeper* next = nullptr;
+  };
+  void WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t token, bool drives);
+
   const bool manual_;
   bool set_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<MultiWaiter*> watchers_;
+  Sleeper* first_sleeper_ = nullptr;
+  Sleeper* last_sleeper_ = nullptr;
 };
 
 inline constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/event.h"
 
 namespace platform {
@@ -33,6 +34,9 @@ struct Thread::State {
   std::atomic<bool> skip_entry{false};
   Event resume{Event::Reset::Manual};
   Event started{Event::Reset::Manual};
+  // Set as the thread leaves: a counted joiner rests on it (Clock).
+  Event exited{Event::Reset::Manual};
+  uint64_t clock_token = 0;
   int exit_code = kStillActive;
   bool joined = false;
   bool detached = false;
@@ -50,6 +54,7 @@ void* ThreadMain(void* raw) {
   auto* holder = static_cast<std::shared_ptr<Thread::State>*>(raw);
   std::shared_ptr<Thread::State> state = std::move(*holder);
   delete holder;
+  Clock::EnterCountedThread(state->clock_token);
   state->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
   state->started.Set();
   state->resume.Wait();
@@ -58,6 +63,8 @@ void* ThreadMain(void* raw) {
     state->exit_code = state->entry(state->argument);
   }
   state->running.store(false, std::memory_order_release);
+  state->exited.Set();
+  Clock::LeaveCountedThread();
   return nullptr;
 }
 
@@ -97,11 +104,13 @@ bool Thread::Create(Entry entry, void* argument, std::size_t stack_size) {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
   state->running.store(true);
+  state->clock_token = Clock::CountNewThread();
   auto* holder = new std::shared_ptr<State>(state);
   int rc = pthread_create(&state->handle, &attr, ThreadMain, holder);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete holder;
+    Clock::Rests(state->clock_token);
     return false;
   }
   state->started.Wait();
@@ -153,6 +162,8 @@ int Thread::Join() {
   if (state_->joined) return state_->exit_code;
   if (state_->detached || IsCurrent()) return kStillActive;
   ReleaseUnresumed(*state_);
+  // A thread counted by the clock rests here until the other one leaves.
+  state_->exited.Wait();
   pthread_join(state_->handle, nullptr);
   state_->joined = true;
   return state_->exit_code;

@@ -1,7 +1,6 @@
 #include "sound/hvsl/stream_buffer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -74,10 +73,10 @@ HRESULT CHvslStreamBuffer::Start(CHvslSpooler* spooler, int32_t volume, float pa
 }
 
 bool CHvslStreamBuffer::WaitForSpooler(CHvslSpooler* spooler) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
+  const uint32_t start = platform::Clock::NowMs();
   for (;;) {
     if (spooler->GetFill() == spooler->GetUsable() || spooler->IsExhausted()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (platform::Clock::NowMs() - start >= kStartWaitMs) return false;
     platform::Clock::SleepMs(10);
   }
 }
@@ -227,7 +226,7 @@ HRESULT CHvslStreamBuffer::Prime() {
   if (audio::Failed(hr)) return hr;
   auto* out = static_cast<uint8_t*>(p1);
   uint32_t written = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
+  const uint32_t start = platform::Clock::NowMs();
   while (written < queued_) {
     const uint32_t want = std::min(block_bytes_, queued_ - written);
     if (spooler_->Read(out + written, want) == 0) {
@@ -235,7 +234,7 @@ HRESULT CHvslStreamBuffer::Prime() {
       continue;
     }
     if (spooler_->IsExhausted()) break;  // what is left plays as silence
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (platform::Clock::NowMs() - start >= kStartWaitMs) {
       buffer_->Unlock(p1, n1, p2, n2);
       return audio::E_FAIL;
     }

@@ -56,7 +56,8 @@ class CHvslStreamBuffer {
   // feeder neither refills nor restores the buffer.
   platform::RecursiveLock& lock_for_testing() { return lock_; }
 
-  // How long Start waits for the spooler before it gives up.
+  // How long Start waits for the spooler before it gives up, on the
+  // program's clock (platform::Clock).
   static constexpr uint32_t kStartWaitMs = 2000;
 
  private:

@@ -8,25 +8,21 @@
 // with 1 instead of playing silence.
 //
 // With --out every thread of the sound library reads the script's clock
-// (the time of the audio rendered so far) and sleeps on it, and sndplay
-// renders the next 10 ms only once every other thread waits: a sound
-// starts in the file when the library's threads have started it on the
-// script's clock, however long they took on the machine's, so the file is
-// the same on a loaded machine as on an idle one.
+// (platform::StepClock: the time of the audio rendered so far) and sleeps
+// on it, and sndplay renders the next 10 ms only once every one of those
+// threads rests (each reports to the clock when it waits and when it is
+// woken): a sound starts in the file when the library's threads have
+// started it on the script's clock, however long they took on the
+// machine's, so the file is the same on a loaded machine as on an idle
+// one.
 //
 //   sndplay --script FILE [--out WAV]
-#include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +39,7 @@
 #include "platform/memory.h"
 #include "platform/message_pump.h"
 #include "platform/native_path.h"
+#include "platform/step_clock.h"
 #include "platform/win_constants.h"
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
@@ -169,146 +166,6 @@ intptr_t HiddenWindowProc(platform::WindowHandle window, uint32_t message, uintp
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
-// Every other thread of the process with its count of context switches;
-// false when one of them runs, is runnable or in uninterruptible I/O
-// (state R or D in /proc): it still has work of this step to do.
-bool WaitingThreads(pid_t self, std::vector<std::pair<int, long>>* out) {
-  out->clear();
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return true;
-  bool busy = false;
-  while (const dirent* e = readdir(tasks)) {
-    const int tid = std::atoi(e->d_name);
-    if (tid <= 0 || tid == self) continue;
-    std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-    std::string line;
-    long switches = 0;
-    while (std::getline(status, line)) {
-      if (line.rfind("State:", 0) == 0) {
-        const size_t at = line.find_first_not_of(" \t", 6);
-        if (at != std::string::npos && (line[at] == 'R' || line[at] == 'D')) busy = true;
-      } else if (line.find("ctxt_switches:") != std::string::npos) {
-        switches += std::atol(line.c_str() + line.find(':') + 1);
-      }
-    }
-    out->emplace_back(tid, switches);
-  }
-  closedir(tasks);
-  std::sort(out->begin(), out->end());
-  return !busy;
-}
-
-// Waits until every other thread waits and none ran between two looks (a
-// thread that woke another and went back to sleep between the looks at
-// the two would otherwise pass unseen); false when they do not settle
-// within 10 s of the machine's time.
-bool Settle(pid_t self) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::vector<std::pair<int, long>> before, now;
-  bool waited = WaitingThreads(self, &before);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const bool waiting = WaitingThreads(self, &now);
-    if (waited && waiting && now == before) return true;
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    before.swap(now);
-    waited = waiting;
-  }
-}
-
-// The script's clock: the time of the audio rendered so far. A sleep or a
-// timed wait's time-out on another thread ends once the rendering has
-// passed its end (the clock wakes it as it moves, before the renderer
-// looks whether every thread waits); the rendering thread's own sleeps
-// (the library's start-up and shut-down waits) move the clock themselves.
-// After Release the clock runs on from where the script ended in real
-// time, so that the shut-down's joins end.
-class ScriptClock final : public platform::ClockSource {
- public:
-  explicit ScriptClock(pid_t renderer) : renderer_(renderer) {}
-  uint32_t NowMs() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return released_ ? now_ + RealMsSinceRelease() : now_;
-  }
-  void SleepMs(uint32_t ms) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (released_) {
-      lock.unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      return;
-    }
-    if (static_cast<pid_t>(syscall(SYS_gettid)) == renderer_) {
-      // As the rendering moves it: 10 ms at a time, each once the other
-      // threads wait.
-      const uint32_t until = now_ + ms;
-      lock.unlock();
-      for (;;) {
-        Settle(renderer_);
-        std::lock_guard<std::mutex> step(mutex_);
-        if (released_ || static_cast<int32_t>(now_ - until) >= 0) return;
-        MoveLocked(std::min(until - now_, uint32_t{10}) + now_);
-      }
-    }
-    // A sleep of 0 waits for the next step of the clock, so that a thread
-    // that polls never keeps the renderer waiting.
-    const uint32_t until = now_ + (ms == 0 ? 1 : ms);
-    woken_.wait(lock, [&] { return released_ || static_cast<int32_t>(now_ - until) >= 0; });
-  }
-  platform::LocalTime Now() override { return platform::LocalTime{2026, 1, 1, 0, 0, 0, 0, 4}; }
-  bool AddWait(platform::ClockWaiter* waiter, uint32_t timeout_ms) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (released_) return false;
-    waits_.push_back({waiter, now_ + timeout_ms});
-    if (timeout_ms == 0) waiter->Expire();
-    return true;
-  }
-  void RemoveWait(platform::ClockWaiter* waiter) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < waits_.size(); ++i) {
-      if (waits_[i].waiter == waiter) {
-        waits_.erase(waits_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
-  }
-  void Set(uint32_t ms) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    MoveLocked(ms);
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    released_at_ = std::chrono::steady_clock::now();
-    woken_.notify_all();
-    // The waits still on this clock end now.
-    for (const Wait& w : waits_) w.waiter->Expire();
-  }
-
- private:
-  void MoveLocked(uint32_t ms) {
-    now_ = ms;
-    woken_.notify_all();
-    for (const Wait& w : waits_) {
-      if (static_cast<int32_t>(now_ - w.until) >= 0) w.waiter->Expire();
-    }
-  }
-  uint32_t RealMsSinceRelease() const {
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released_at_).count());
-  }
-  struct Wait {
-    platform::ClockWaiter* waiter;
-    uint32_t until;
-  };
-  const pid_t renderer_;
-  std::vector<Wait> waits_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  uint32_t now_ = 0;
-  bool released_ = false;
-  std::chrono::steady_clock::time_point released_at_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,9 +203,9 @@ int main(int argc, char** argv) {
                  sound_folder);
     return 1;
   }
-  // The file's output: rendered here, on the script's clock.
-  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-  ScriptClock clock(self);
+  // The file's output: rendered here, on the script's clock. The
+  // library's threads start after it is installed, so it counts them all.
+  platform::StepClock clock;
   platform::audio::ManualSink sink;
   const bool to_file = !out.empty();
   if (to_file) {
@@ -375,8 +232,9 @@ int main(int argc, char** argv) {
   }
   size_t next = 0;
   int status = 0;
-  // Runs the calls due at `now_ms`, logging each with that time.
-  auto run_due = [&](int now_ms) {
+  // Runs the calls due at `now_ms`, logging each with that time; `after`
+  // follows each call.
+  auto run_due = [&](int now_ms, const auto& after) {
     while (next < steps.size() && steps[next].at_ms <= now_ms) {
       std::string result = "-";
       if (!Run(steps[next], &result)) {
@@ -389,12 +247,14 @@ int main(int argc, char** argv) {
         std::printf(" -> %s\n", result.c_str());
       }
       ++next;
+      after();
     }
   };
   if (to_file) {
-    // 10 ms steps of 480 frames: the calls due and the frames' updates,
-    // then the audio once the library's threads have done what they do
-    // at this time.
+    // 10 ms steps of 480 frames: the clock moves once the library's
+    // threads have done what the last step's audio woke them for, then
+    // the calls due and the frames' updates, then the audio once the
+    // threads have done what those started.
     constexpr int kStepMs = 10;
     constexpr uint32_t kStepFrames = platform::audio::PacedSink::kChunkFrames;
     std::vector<int16_t> samples;
@@ -404,15 +264,19 @@ int main(int argc, char** argv) {
     // The script starts where the start-up's waits left the clock.
     const uint32_t base = clock.NowMs();
     for (int now_ms = 0; now_ms < end_ms || next < steps.size(); now_ms += kStepMs) {
-      // What the last step's audio woke (the stream feeders) first, then
-      // what the clock's step wakes.
-      if (!Settle(self)) ++unsettled;
-      clock.Set(base + static_cast<uint32_t>(now_ms));
-      if (!Settle(self)) ++unsettled;
-      run_due(now_ms);
+      // Each call and each frame's update runs once the threads have done
+      // what the one before started, so none of them races a thread.
+      auto rested = [&] {
+        if (!clock.WaitUntilRested()) ++unsettled;
+      };
+      rested();
+      if (!clock.Set(base + static_cast<uint32_t>(now_ms))) ++unsettled;
+      run_due(now_ms, rested);
       // The window's frames (60 a second) that begin before this step ends.
-      for (; frame * 50 < (now_ms + kStepMs) * 3; ++frame) UpdateSound();
-      if (!Settle(self)) ++unsettled;
+      for (; frame * 50 < (now_ms + kStepMs) * 3; ++frame) {
+        UpdateSound();
+        rested();
+      }
       sink.Render(kStepFrames, chunk.data());
       samples.insert(samples.end(), chunk.begin(), chunk.end());
     }
@@ -437,7 +301,7 @@ int main(int argc, char** argv) {
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     };
     for (int frame = 0;; ++frame) {
-      run_due(now_ms());
+      run_due(now_ms(), [] {});
       if (now_ms() >= end_ms && next >= steps.size()) break;
       UpdateSound();
       std::this_thread::sleep_until(start + std::chrono::microseconds(16667LL * (frame + 1)));

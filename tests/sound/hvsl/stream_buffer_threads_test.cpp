@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/sink.h"
+#include "platform/step_clock.h"
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/stream_buffer.h"
 #include "tests/foundation/system_test_support.h"
@@ -252,15 +253,25 @@ TEST_F(StreamBufferTest, RemovedDeviceFails) {
   EXPECT_EQ(buffer_.GetStatus(nullptr, nullptr, nullptr, nullptr), CHvslStreamBuffer::kFailed);
 }
 
-TEST_F(StreamBufferTest, SpoolerThatNeverFillsFailsTheStartInsteadOfHanging) {
+TEST_F(StreamBufferTest, SpoolerThatNeverFillsFailsTheStartAfterTwoSecondsOnTheClock) {
+  // On a step clock: the start's 10 ms waits move it, and the reader (4
+  // bytes a read, 100 ms a read) sleeps on it, so the ring never fills
+  // however fast or slow the machine runs.
+  platform::StepClock clock;
+  platform::SetClockForTesting(&clock);
   ScriptedLoader& loader = Keep(std::make_unique<ScriptedLoader>(48000 * 10, 2, 0, 48000));
   loader.slow_ms_ = 100;
   loader.max_read_ = 4;
-  const auto start = std::chrono::steady_clock::now();
+  const uint32_t start = clock.NowMs();
   EXPECT_EQ(Start(&loader, 0), pa::E_FAIL);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  const uint32_t took = clock.NowMs() - start;
+  // It gives up at the first look at or after 2 s; it looks every 10 ms.
+  EXPECT_GE(took, CHvslStreamBuffer::kStartWaitMs);
+  EXPECT_LT(took, CHvslStreamBuffer::kStartWaitMs + 10);
+  clock.Release();
   buffer_.Stop();
   spooler_.Stop();
+  platform::SetClockForTesting(nullptr);
 }
 
 TEST_F(StreamBufferTest, UnderrunPlaysSilenceThenGoesOnWithoutLosingData) {

@@ -32,6 +32,16 @@ TEST_F(StreamRenderTest, SeamlessLoopHoldsItsToneAcrossEveryLoopPoint) {
   Open(&sink);
   const std::string stream = mkdata::FixtureLoopHvs();
   CHvslStrFile file;
+  // The player goes (its voice thread joined) before the file leaves
+  // scope, on every way out of the test: the voice thread's last Release
+  // of the file must come before the file's memory is used again.
+  struct PlayerGoesFirst {
+    CHvslStreamPlayer*& player;
+    ~PlayerGoesFirst() {
+      HvslDestroyStreamPlayer(player);
+      player = nullptr;
+    }
+  } player_goes_first{player_};
   ASSERT_EQ(file.OpenMemory(stream.data(), static_cast<uint32_t>(stream.size())), 0);
   HvslStreamPlayParams p;
   p.loops = 3;

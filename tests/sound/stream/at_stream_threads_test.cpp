@@ -1,16 +1,18 @@
 // The adaptive-track engine and the music player over a real device on a
 // hand-rendered output: creation limits, borrowed streams, segment keys and
 // replacement, and the player's refusals, status and request hand-over.
+// The output is rendered on a step clock: each 10 ms of audio moves the
+// clock 10 ms once every thread of the library rests, so the engine's
+// passes fall at the same points of the audio on any machine.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/hvgl/input_stream.h"
+#include "platform/step_clock.h"
 #include "sound/stream/at_stream_engine.h"
 #include "sound/stream/at_stream_player.h"
 #include "sound/stream/sound_device.h"
@@ -22,6 +24,13 @@ namespace orvex::test {
 namespace {
 
 constexpr uint32_t kRing = 131072;
+
+// Installs the step clock before the library system starts its threads,
+// and takes it away after everything else has gone.
+struct InstalledClock {
+  explicit InstalledClock(platform::StepClock* clock) { platform::SetClockForTesting(clock); }
+  ~InstalledClock() { platform::SetClockForTesting(nullptr); }
+};
 
 class AdaptiveEngineTest : public testing::Test {
  protected:
@@ -36,6 +45,8 @@ class AdaptiveEngineTest : public testing::Test {
     baseline_ = pool_.used();
   }
   ~AdaptiveEngineTest() override {
+    // The shut-down's waits run on the machine's time.
+    clock_.Release();
     for (hvsl::CSoundStreamset* set : sets_) hvgl::ReleaseResource(set);
     while (hvsl::GetSoundDevice() != nullptr) hvgl::ReleaseResource(hvsl::GetSoundDevice());
     platform::audio::SetSinkForTesting(nullptr);
@@ -61,19 +72,27 @@ class AdaptiveEngineTest : public testing::Test {
     return set;
   }
 
-  // Renders 10 ms chunks until `done` holds or about `ms` have passed.
+  // One 10 ms step: the device's update, 10 ms of audio into `chunk`, then
+  // the clock 10 ms on once the library's threads have done what they do
+  // by then.
+  void Step(int16_t* chunk) {
+    device_->library_device()->Update(0);
+    sink_.Render(480, chunk);
+    ASSERT_TRUE(clock_.Advance(10)) << "a thread of the library did not come to rest";
+  }
+  // Renders 10 ms steps until `done` holds or `ms` have passed.
   template <class F>
   bool RenderUntil(F done, int ms = 3000) {
     std::vector<int16_t> chunk(480 * 2);
-    for (int i = 0; i < ms / 5; ++i) {
+    for (int i = 0; i < ms / 10; ++i) {
       if (done()) return true;
-      device_->library_device()->Update(0);
-      sink_.Render(480, chunk.data());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Step(chunk.data());
     }
     return done();
   }
 
+  platform::StepClock clock_;
+  InstalledClock installed_{&clock_};
   ScopedSystem system_;
   ScopedPool10 pool_;
   platform::audio::ManualSink sink_;
@@ -142,15 +161,19 @@ TEST_F(AdaptiveEngineTest, KeysSkipZeroAndPreparedSegmentsAreNotReplaced) {
   EXPECT_FALSE(engine->IsIdle());
   engine->StopAll();
   EXPECT_TRUE(engine->IsIdle());
-  const auto start = std::chrono::steady_clock::now();
+  // The release joins the engine's thread, which sees the stop at its
+  // next pass, then stops the streams (the clock moves while this thread
+  // waits: 33 ms in all). A segment left to drain would hold the thread up
+  // to 1 s per stream.
+  const uint32_t start = clock_.NowMs();
   hvgl::ReleaseResource(engine);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "shutdown drains promptly";
+  EXPECT_LT(clock_.NowMs() - start, 100u) << "after StopAll nothing is left to drain";
 }
 
 // A transition whose fade bits are 0x200 fades its predecessor out along
 // the square curve: gain (1 - t)^2 from the moment the successor starts,
-// so -12 dB half-way (a linear fade: -6 dB). Rendered in real time: the
-// fade runs on the clock.
+// so -12 dB half-way (a linear fade: -6 dB). The fade runs on the clock,
+// which moves with the audio rendered.
 TEST_F(AdaptiveEngineTest, SquareCurveTransitionFade) {
   constexpr int kOld = 25, kNew = 75;  // 300 and 700 Hz: whole periods in 20 ms
   constexpr uint32_t kFade = 400, kPoint = 800;
@@ -168,15 +191,12 @@ TEST_F(AdaptiveEngineTest, SquareCurveTransitionFade) {
   ASSERT_NE(queue(new_set, kFade, kPoint), 0u);
   std::vector<float> out;
   std::vector<int16_t> chunk(480 * 2);
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
-    device_->library_device()->Update(0);
-    sink_.Render(480, chunk.data());
+    Step(chunk.data());
     for (int16_t v : chunk) out.push_back(static_cast<float>(v) / 32768.0f);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(10) * (i + 1));
   }
+  clock_.Release();
   hvgl::ReleaseResource(engine);
-#ifndef __SANITIZE_THREAD__
   const std::vector<float> left = audio::Channel(out, 2, 0);
   auto level = [&](int number, size_t at_ms) {
     if ((at_ms + 20) * 48 > left.size()) return -200.0;
@@ -201,8 +221,6 @@ TEST_F(AdaptiveEngineTest, SquareCurveTransitionFade) {
     const double t = std::clamp(ms / kFade, 0.0, 0.999);
     return 40.0 * std::log10(1.0 - t);
   };
-  // The render thread here is paced by sleeping: under load a late wake
-  // renders a few chunks at one gain, so one window of the eight may miss.
   int fit = 0;
   std::string misses;
   for (size_t t = 40; t <= 320; t += 40) {
@@ -214,14 +232,14 @@ TEST_F(AdaptiveEngineTest, SquareCurveTransitionFade) {
       misses += " " + std::to_string(t) + " ms: " + std::to_string(measured) + " dB";
     }
   }
-  EXPECT_GE(fit, 7) << misses << ";" << trace;
+  EXPECT_EQ(fit, 8) << misses << ";" << trace;
   EXPECT_LT(level(kOld, onset + kFade + 20) - old_full, -40) << "silent after the fade;" << trace;
-#endif
 }
 
 class AdaptivePlayerTest : public AdaptiveEngineTest {
  protected:
   ~AdaptivePlayerTest() override {
+    clock_.Release();
     if (player_ != nullptr) hvgl::ReleaseResource(player_);
   }
   hvsl::CSoundATStreamPlayer* Player(uint32_t header_bytes = 131072) {
