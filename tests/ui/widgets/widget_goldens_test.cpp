@@ -403,10 +403,12 @@ TEST_F(WidgetGoldens, Loading) {
   const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
                                          "49313afb0a0c668afa4b8ccc20212213c5861e155e6d1e16ac92ede377e32341");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
-  // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it;
-  // the darkened backdrop outside.
+  // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it
+  // (the top bar of its "3" at (100, 5)); the darkened backdrop outside.
   const int px = kW - 747, py = kH - 164;
-  EXPECT_NE(f.At(px + 340 + 4, py + 55 + 4) & 0x00FFFFFFu, 0u) << "the caption";
+  EXPECT_NE(f.At(px + 340 + 100, py + 55 + 5) & 0x00FFFFFFu, 0u) << "the caption";
+  // The flash's centre, between the caption's strokes, lit at frame 43.
+  EXPECT_NE(f.At(px + 480, py + 95) & 0x00FFFFFFu, 0u) << "the flash";
   EXPECT_EQ(f.At(px + 100, py + 20) & 0x00FFFFFFu, 0u);
   EXPECT_EQ(f.At(100, 100) & 0x00F0F0F0u, 0u) << "darkened";
   scene.reset();
