@@ -653,4 +653,102 @@ wd_key Return
 wd_end_check message 0 "after the cancel, Return confirms the notice"
 mv "$log" "$out/message-no.stdout"
 
+# ---- sprites ----
+# The sprites scene at 1600 x 900 on a clock standing at 2000 ms (the
+# window's too): only input changes the picture. Its field at (960, 560),
+# under the loading strip from y 736; the field's effects stand in columns
+# 110 pixels apart from x 1020; the skins from (40, 40).
+s_args=(--size 1600x900 --clock 2000)
+s_away="1500 20"              # backdrop, nothing there
+s_field="1075 603"            # on the field between two columns of effects
+s_skin="100 60"               # on skin 168
+s_effect=40x40+1055+583       # around the field point
+s_corner=300x120+1150+400     # an empty stretch of backdrop
+s_skins=900x280+20+30         # the skins
+
+wd_headless sprites sprites-headless "${s_args[@]}"
+wd_start sprites "${s_args[@]}"
+wd_move $s_away
+wd_shot sprites-open
+if [[ -f $out/sprites-headless.png ]] &&
+  [[ $(compare -metric AE "$out/sprites-open.png" "$out/sprites-headless.png" null: 2>&1) == 0 ]]; then
+  pass "sprites: sprites-open.png equals the headless frame at the same clock"
+else
+  fail "sprites: sprites-open.png differs from sprites-headless.png"
+fi
+
+# Main interaction: a click on the field plays effect kind 1 there.
+wd_click $s_field
+wd_move $s_away
+wd_shot sprites-effect
+effect_ae=$(wd_crop_ae sprites-open sprites-effect $s_effect)
+corner_ae=$(wd_crop_ae sprites-open sprites-effect $s_corner)
+if wd_more_than "$effect_ae" 20 && [[ $corner_ae == 0 ]]; then
+  pass "sprites: a click on the field shows an effect at the click point (sprites-effect.png: $effect_ae px there, the empty corner unchanged)"
+else
+  fail "sprites: click point crop $effect_ae px (wants > 20), empty corner $corner_ae px (wants 0)"
+fi
+
+if ((short == 0)); then
+  # Bad input: a click on the skins plays no effect.
+  wd_click $s_skin
+  wd_move $s_away
+  sleep 0.5
+  wd_shot sprites-skin-click
+  if [[ $(wd_crop_ae sprites-effect sprites-skin-click $s_skins) == 0 ]] &&
+    [[ $(compare -metric AE "$out/sprites-effect.png" "$out/sprites-skin-click.png" null: 2>&1) == 0 ]]; then
+    pass "sprites: a click on the skins plays no effect (sprites-skin-click.png equals sprites-effect.png)"
+  else
+    fail "sprites: the click on the skins changed the picture (see $out/sprites-skin-click.png)"
+  fi
+fi
+
+# Cancel: Escape ends the scene.
+wd_key Escape
+wd_end_check sprites -1 "Escape"
+
+# ---- loading ----
+# The loading scene at 1280 x 720: the strip at (533, 556), 960 x 188 (its
+# right part beyond the window), over the darkened backdrop. On a standing
+# clock (1434 ms: frame 43) the window equals the headless frame; on the
+# machine's clock the sweep moves.
+l_strip=747x164+533+556
+l_above=1280x556+0+0
+
+wd_headless loading loading-headless --clock 1434
+wd_start loading --clock 1434
+wd_move 20 20
+wd_shot loading-open
+if [[ -f $out/loading-headless.png ]] &&
+  [[ $(compare -metric AE "$out/loading-open.png" "$out/loading-headless.png" null: 2>&1) == 0 ]]; then
+  pass "loading: loading-open.png equals the headless frame at frame 43"
+else
+  fail "loading: loading-open.png differs from loading-headless.png"
+fi
+wd_key Escape
+wd_end_check loading -1 "Escape on the standing clock"
+mv "$log" "$out/loading-clock.stdout"
+
+# Main interaction: three captures 300 ms apart on the machine's clock.
+wd_start loading
+wd_move 20 20
+sleep 1
+for n in 1 2 3; do
+  timeout 30 import -window "$window" "$out/loading-$n.png" 2>>"$out/capture.log"
+  ((n < 3)) && sleep 0.3
+done
+sweep12=$(wd_crop_ae loading-1 loading-2 $l_strip)
+sweep23=$(wd_crop_ae loading-2 loading-3 $l_strip)
+rest12=$(wd_crop_ae loading-1 loading-2 $l_above)
+rest13=$(wd_crop_ae loading-1 loading-3 $l_above)
+dark=$(convert "$out/loading-3.png" -crop $l_above +repage -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1)
+if wd_more_than "$sweep12" 100 && wd_more_than "$sweep23" 100 && [[ $rest12 == 0 && $rest13 == 0 ]] &&
+  [[ $dark == 0 ]]; then
+  pass "loading: loading-1/2/3.png 300 ms apart: the sweep moved ($sweep12 and $sweep23 px), above the strip black and unchanged"
+else
+  fail "loading: strip changed $sweep12 / $sweep23 px (wants > 100), above it $rest12 / $rest13 px (wants 0), brightness $dark (wants 0)"
+fi
+wd_key Escape
+wd_end_check loading -1 "Escape"
+
 smoke_end
