@@ -729,24 +729,30 @@ wd_key Escape
 wd_end_check loading -1 "Escape on the standing clock"
 mv "$log" "$out/loading-clock.stdout"
 
-# Main interaction: three captures 300 ms apart on the machine's clock.
+# Main interaction: on the machine's clock, twelve captures 300 ms apart
+# (over one 3.03 s cycle). The sweeps are masks drawn black over a black
+# backdrop: they show where they let the flash and the glow through, from
+# frame 33 to 60, so at least one pair of neighbouring captures differs in
+# the strip; above the strip every capture is black and the same.
 wd_start loading
 wd_move 20 20
 sleep 1
-for n in 1 2 3; do
+for n in {1..12}; do
   timeout 30 import -window "$window" "$out/loading-$n.png" 2>>"$out/capture.log"
-  ((n < 3)) && sleep 0.3
+  ((n < 12)) && sleep 0.3
 done
-sweep12=$(wd_crop_ae loading-1 loading-2 $l_strip)
-sweep23=$(wd_crop_ae loading-2 loading-3 $l_strip)
-rest12=$(wd_crop_ae loading-1 loading-2 $l_above)
-rest13=$(wd_crop_ae loading-1 loading-3 $l_above)
-dark=$(convert "$out/loading-3.png" -crop $l_above +repage -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1)
-if wd_more_than "$sweep12" 100 && wd_more_than "$sweep23" 100 && [[ $rest12 == 0 && $rest13 == 0 ]] &&
-  [[ $dark == 0 ]]; then
-  pass "loading: loading-1/2/3.png 300 ms apart: the sweep moved ($sweep12 and $sweep23 px), above the strip black and unchanged"
+moved=""
+rest=0
+for n in {2..12}; do
+  ae=$(wd_crop_ae loading-$((n - 1)) loading-$n $l_strip)
+  wd_more_than "$ae" 100 && moved+=" loading-$((n - 1))/$n:$ae"
+  rest=$((rest + $(wd_crop_ae loading-1 loading-$n $l_above)))
+done
+dark=$(convert "$out/loading-12.png" -crop $l_above +repage -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1)
+if [[ -n $moved && $rest == 0 && $dark == 0 ]]; then
+  pass "loading: the strip animates on the clock (px changed:$moved), above it black and unchanged in loading-1..12.png"
 else
-  fail "loading: strip changed $sweep12 / $sweep23 px (wants > 100), above it $rest12 / $rest13 px (wants 0), brightness $dark (wants 0)"
+  fail "loading: no neighbouring captures differ in the strip ($moved), above it $rest px changed (wants 0), brightness $dark (wants 0)"
 fi
 wd_key Escape
 wd_end_check loading -1 "Escape"
