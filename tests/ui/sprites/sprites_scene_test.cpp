@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "graphics/display/display_manager.h"
 #include "tests/support/ui/harness_test.h"
@@ -32,16 +33,21 @@ TEST_F(EffectAnimeInput, ClickOnTheFieldShowsTheEffectInTheNextPresentedFrame) {
     }
     return px;
   };
-  h_->PumpFrame();
-  h_->PumpFrame();
-  ground = box();
-  h_->At(h_->frames() + 1, [&] { h_->script().Click(kX, kY); });
-  h_->PumpFrame();
-  EXPECT_EQ(box(), ground) << "frame N was presented before the click was routed";
-  h_->PumpFrame();
+  // The scene's step clears the back buffer (the loading strip's first
+  // step) after each present: read the presented frames inside their steps.
+  std::vector<uint32_t> before, shown;
+  const int n = h_->frames() + 3;
+  h_->At(n - 1, [&] { ground = box(); });
+  h_->At(n, [&] {
+    before = box();
+    h_->script().Click(kX, kY);
+  });
+  h_->At(n + 1, [&] { shown = box(); });
+  for (int i = 0; i < 4; ++i) h_->PumpFrame();
+  EXPECT_EQ(before, ground) << "frame N was presented before the click was routed";
   // The first frame: the kind's number in white inside a ring of radius 4
   // around the point; later frames' rings reach past 7 pixels.
-  const std::vector<uint32_t> shown = box();
+  ASSERT_EQ(shown.size(), ground.size());
   int changed = 0, white = 0, far = 0;
   for (int i = 0; i < 40 * 40; ++i) {
     if (shown[static_cast<size_t>(i)] == ground[static_cast<size_t>(i)]) continue;
