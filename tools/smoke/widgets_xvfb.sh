@@ -666,16 +666,22 @@ s_effect=40x40+1055+583       # around the field point
 s_corner=300x120+1150+400     # an empty stretch of backdrop
 s_skins=900x280+20+30         # the skins
 
+# Captures the window as SCENE-open and passes when it equals the headless
+# SCENE-headless: SCENE WHEN.
+s_expect_open() {
+  wd_shot "$1-open"
+  if [[ -f $out/$1-headless.png ]] &&
+    [[ $(compare -metric AE "$out/$1-open.png" "$out/$1-headless.png" null: 2>&1) == 0 ]]; then
+    pass "$1: $1-open.png equals the headless frame $2"
+  else
+    fail "$1: $1-open.png differs from $1-headless.png"
+  fi
+}
+
 wd_headless sprites sprites-headless "${s_args[@]}"
 wd_start sprites "${s_args[@]}"
 wd_move $s_away
-wd_shot sprites-open
-if [[ -f $out/sprites-headless.png ]] &&
-  [[ $(compare -metric AE "$out/sprites-open.png" "$out/sprites-headless.png" null: 2>&1) == 0 ]]; then
-  pass "sprites: sprites-open.png equals the headless frame at the same clock"
-else
-  fail "sprites: sprites-open.png differs from sprites-headless.png"
-fi
+s_expect_open sprites "at the same clock"
 
 # Main interaction: a click on the field plays effect kind 1 there.
 wd_click $s_field
@@ -718,13 +724,7 @@ l_above=1280x556+0+0
 wd_headless loading loading-headless --clock 1434
 wd_start loading --clock 1434
 wd_move 20 20
-wd_shot loading-open
-if [[ -f $out/loading-headless.png ]] &&
-  [[ $(compare -metric AE "$out/loading-open.png" "$out/loading-headless.png" null: 2>&1) == 0 ]]; then
-  pass "loading: loading-open.png equals the headless frame at frame 43"
-else
-  fail "loading: loading-open.png differs from loading-headless.png"
-fi
+s_expect_open loading "at frame 43"
 wd_key Escape
 wd_end_check loading -1 "Escape on the standing clock"
 mv "$log" "$out/loading-clock.stdout"
