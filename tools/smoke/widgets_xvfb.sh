@@ -653,4 +653,108 @@ wd_key Return
 wd_end_check message 0 "after the cancel, Return confirms the notice"
 mv "$log" "$out/message-no.stdout"
 
+# ---- sprites ----
+# The sprites scene at 1600 x 900 on a clock standing at 2000 ms (the
+# window's too): only input changes the picture. Its field at (960, 560),
+# under the loading strip from y 736; the field's effects stand in columns
+# 110 pixels apart from x 1020; the skins from (40, 40).
+s_args=(--size 1600x900 --clock 2000)
+s_away="1500 20"              # backdrop, nothing there
+s_field="1075 603"            # on the field between two columns of effects
+s_skin="100 60"               # on skin 168
+s_effect=40x40+1055+583       # around the field point
+s_corner=300x120+1150+400     # an empty stretch of backdrop
+s_skins=900x280+20+30         # the skins
+
+# Captures the window as SCENE-open and passes when it equals the headless
+# SCENE-headless: SCENE WHEN.
+s_expect_open() {
+  wd_shot "$1-open"
+  if [[ -f $out/$1-headless.png ]] &&
+    [[ $(compare -metric AE "$out/$1-open.png" "$out/$1-headless.png" null: 2>&1) == 0 ]]; then
+    pass "$1: $1-open.png equals the headless frame $2"
+  else
+    fail "$1: $1-open.png differs from $1-headless.png"
+  fi
+}
+
+wd_headless sprites sprites-headless "${s_args[@]}"
+wd_start sprites "${s_args[@]}"
+wd_move $s_away
+s_expect_open sprites "at the same clock"
+
+# Main interaction: a click on the field plays effect kind 1 there.
+wd_click $s_field
+wd_move $s_away
+wd_shot sprites-effect
+effect_ae=$(wd_crop_ae sprites-open sprites-effect $s_effect)
+corner_ae=$(wd_crop_ae sprites-open sprites-effect $s_corner)
+if wd_more_than "$effect_ae" 20 && [[ $corner_ae == 0 ]]; then
+  pass "sprites: a click on the field shows an effect at the click point (sprites-effect.png: $effect_ae px there, the empty corner unchanged)"
+else
+  fail "sprites: click point crop $effect_ae px (wants > 20), empty corner $corner_ae px (wants 0)"
+fi
+
+if ((short == 0)); then
+  # Bad input: a click on the skins plays no effect.
+  wd_click $s_skin
+  wd_move $s_away
+  sleep 0.5
+  wd_shot sprites-skin-click
+  if [[ $(wd_crop_ae sprites-effect sprites-skin-click $s_skins) == 0 ]] &&
+    [[ $(compare -metric AE "$out/sprites-effect.png" "$out/sprites-skin-click.png" null: 2>&1) == 0 ]]; then
+    pass "sprites: a click on the skins plays no effect (sprites-skin-click.png equals sprites-effect.png)"
+  else
+    fail "sprites: the click on the skins changed the picture (see $out/sprites-skin-click.png)"
+  fi
+fi
+
+# Cancel: Escape ends the scene.
+wd_key Escape
+wd_end_check sprites -1 "Escape"
+
+# ---- loading ----
+# The loading scene at 1280 x 720: the strip at (533, 556), 960 x 188 (its
+# right part beyond the window), over the darkened backdrop. On a standing
+# clock (1434 ms: frame 43) the window equals the headless frame; on the
+# machine's clock the sweep moves.
+l_strip=747x164+533+556
+l_above=1280x556+0+0
+
+wd_headless loading loading-headless --clock 1434
+wd_start loading --clock 1434
+wd_move 20 20
+s_expect_open loading "at frame 43"
+wd_key Escape
+wd_end_check loading -1 "Escape on the standing clock"
+mv "$log" "$out/loading-clock.stdout"
+
+# Main interaction: on the machine's clock, twelve captures 300 ms apart
+# (over one 3.03 s cycle). The sweeps are masks drawn black over a black
+# backdrop: they show where they let the flash and the glow through, from
+# frame 33 to 60, so at least one pair of neighbouring captures differs in
+# the strip; above the strip every capture is black and the same.
+wd_start loading
+wd_move 20 20
+sleep 1
+for n in {1..12}; do
+  timeout 30 import -window "$window" "$out/loading-$n.png" 2>>"$out/capture.log"
+  ((n < 12)) && sleep 0.3
+done
+moved=""
+rest=0
+for n in {2..12}; do
+  ae=$(wd_crop_ae loading-$((n - 1)) loading-$n $l_strip)
+  wd_more_than "$ae" 100 && moved+=" loading-$((n - 1))/$n:$ae"
+  rest=$((rest + $(wd_crop_ae loading-1 loading-$n $l_above)))
+done
+dark=$(convert "$out/loading-12.png" -crop $l_above +repage -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1)
+if [[ -n $moved && $rest == 0 && $dark == 0 ]]; then
+  pass "loading: the strip animates on the clock (px changed:$moved), above it black and unchanged in loading-1..12.png"
+else
+  fail "loading: no neighbouring captures differ in the strip ($moved), above it $rest px changed (wants 0), brightness $dark (wants 0)"
+fi
+wd_key Escape
+wd_end_check loading -1 "Escape"
+
 smoke_end

@@ -16,12 +16,13 @@
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
 // passed, and exits 1 when an expect-result or expect-line line is not met;
-// --clock sets the clock's start (a headless run's), so that one frame of
-// an animation can be chosen; --window opens a captioned window "orvex
-// widgets" and runs on the machine's clock (fades, timers and button repeats
-// in real time) until the loop ends or SIGTERM. Exit 0; 2 for a wrong
-// argument; 1 when the runtime or
-// the scene cannot be had.
+// --clock MS stands the clock still at MS (a scripted run's clock starts
+// there and the script moves it), so that one frame of an animation can be
+// chosen, in a window too; --window opens a captioned window "orvex
+// widgets" and, without --clock, runs on the machine's clock (fades,
+// timers and button repeats in real time) until the loop ends or SIGTERM.
+// Exit 0; 2 for a wrong argument; 1 when the runtime or the scene cannot be
+// had.
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
-    "                         [--clock MS] (the fixed clock of a headless run)\n"
+    "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
     "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help\n"
     "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
 
@@ -74,8 +75,9 @@ int g_w = 1280, g_h = 720;
 // The scripted run: its steps and input.
 ui_testing::UiScript* g_script = nullptr;
 orvex::test::InputScript* g_input = nullptr;
-// The headless runs' clock, one frame's time a frame.
+// The headless runs' clock, one frame's time a frame unless it stands.
 orvex::test::FakeClock* g_clock = nullptr;
+bool g_clock_stands = false;
 constexpr uint32_t kFrameMs = 16;
 // A headless run whose scene never holds still ends after this many frames.
 constexpr long kMaxUnheldFrames = 2000;
@@ -123,7 +125,7 @@ int PumpDemoFrame() {
   if (g_script != nullptr) {
     g_script->RunFrame(*g_input, kFrameMs, [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
   }
-  if (g_clock != nullptr) g_clock->Advance(kFrameMs);
+  if (g_clock != nullptr && !g_clock_stands) g_clock->Advance(kFrameMs);
   if (g_run_ended) return 1;
   platform::PlatformMessage message;
   while (platform::PeekMessage(&message)) {
@@ -288,7 +290,9 @@ int main(int argc, char** argv) {
     options.clock_ms = static_cast<uint32_t>(clock_ms);
     if (fake_clock) fake_clock->Set(static_cast<uint32_t>(clock_ms));
   }
-  options.machine_clock = window;
+  // A window's --clock is the runtime's fixed clock.
+  options.machine_clock = window && clock_ms < 0;
+  g_clock_stands = clock_ms >= 0 && script_path.empty();
   options.install_dir = install;
   options.width = w;
   options.height = h;

@@ -126,6 +126,31 @@ TEST_F(LoadingIndicator, PictureDependsOnlyOnTheClock) {
   EndLoadingIndicator();
 }
 
+// The flash at (188, 49), 584 x 92, is drawn over black at its opacity and
+// shows where the sweeps' alpha lets the merge through: at frame 43 both
+// sweeps cover its centre, which the caption (clear between its strokes)
+// leaves visible; at frame 20 its opacity is 0; beside the sweeps nothing.
+TEST_F(LoadingIndicator, FlashShowsThroughTheSweepsAtItsOpacity) {
+  IntRect r{};
+  const COrvexSurface* sheet = GetImagePart(1324, &r);
+  ASSERT_NE(sheet, nullptr);
+  const uint32_t flash = PixelAt(sheet, r.x + 292, r.y + 46);
+  uint32_t lit = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) lit |= (((flash >> shift) & 0xFF) * 103 >> 8) << shift;
+  ASSERT_NE(lit & 0x00FFFFFFu, 0u);
+  FakeClock& clock = harness_->clock();
+  BeginLoadingIndicator();
+  const COrvexSurface* s = g_p_loading_view->m_p_sprite->m_blit.m_p_source;
+  clock.Set(NextTimeAtLoadingFrame(clock.NowMs(), 43));
+  DrawLoadingFrame(g_p_loading_view);
+  EXPECT_EQ(PixelAt(s, 480, 95), lit) << "the flash's centre at 102 / 255";
+  EXPECT_EQ(PixelAt(s, 200, 95), 0u) << "the flash beside the sweeps";
+  clock.Set(NextTimeAtLoadingFrame(clock.NowMs(), 20));
+  DrawLoadingFrame(g_p_loading_view);
+  EXPECT_EQ(PixelAt(s, 480, 95) & 0x00FFFFFFu, 0u) << "no flash at frame 20";
+  EndLoadingIndicator();
+}
+
 TEST_F(LoadingIndicator, UnpairedEndsAndThePumpWithoutAView) {
   const uint32_t nesting = Darkening().m_nesting;
   EndLoadingIndicator();

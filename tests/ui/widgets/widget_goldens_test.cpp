@@ -377,7 +377,7 @@ TEST_F(WidgetGoldens, Sprites) {
   auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
-                                         "699fcaf8bfaa0b911044c29fde8aea93154e3b5d315bd18bbec75df6ef1c9629");
+                                         "87044f6cc38f7ad6ada12d484c4962c4e65b18856235cd8a30b64b9662f14821");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // Skin 176 at (560, 40), 140 x 8: its left cap's border columns at x 0
   // and 27 (a 28-pixel cap).
@@ -401,12 +401,14 @@ TEST_F(WidgetGoldens, Loading) {
   auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
-                                         "49313afb0a0c668afa4b8ccc20212213c5861e155e6d1e16ac92ede377e32341");
+                                         "e1ee0643fb65113bd1050095cf8d4157da7bd2940627aa4d03648338f6efd4c7");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
-  // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it;
-  // the darkened backdrop outside.
+  // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it
+  // (the top bar of its "3" at (100, 5)); the darkened backdrop outside.
   const int px = kW - 747, py = kH - 164;
-  EXPECT_NE(f.At(px + 340 + 4, py + 55 + 4) & 0x00FFFFFFu, 0u) << "the caption";
+  EXPECT_NE(f.At(px + 340 + 100, py + 55 + 5) & 0x00FFFFFFu, 0u) << "the caption";
+  // The flash's centre, between the caption's strokes, lit at frame 43.
+  EXPECT_NE(f.At(px + 480, py + 95) & 0x00FFFFFFu, 0u) << "the flash";
   EXPECT_EQ(f.At(px + 100, py + 20) & 0x00FFFFFFu, 0u);
   EXPECT_EQ(f.At(100, 100) & 0x00F0F0F0u, 0u) << "darkened";
   scene.reset();

@@ -1,6 +1,7 @@
 #include "tools/mkdata/gen/image_group_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "graphics/images/image_group_table.h"
@@ -134,7 +135,34 @@ ArtImage RingWithNumber(int w, int h, int part, uint8_t alpha) {
   return ring;
 }
 
+// ---- The loading indicator's art (group 89). The caption and its glow:
+// the number in light ink on a clear ground (the flash shows around its
+// strokes); the sweep: a round blob of alpha only, up to 64 in the middle
+// (the indicator draws it with its colour cleared and its alpha times four).
+ArtImage LoadingPart(int part, const PartGeometry& g) {
+  if (part == 1322) {
+    ArtImage blob(g.w, g.h, 0);
+    const double r = g.w / 2.0;
+    for (int y = 0; y < g.h; ++y) {
+      for (int x = 0; x < g.w; ++x) {
+        const double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+        if (d < 1)
+          blob.Set(x, y, static_cast<uint32_t>(std::lround(64 * std::min(1.0, 2 * (1 - d)))) << 24 | 0xFFFFFFu);
+      }
+    }
+    return blob;
+  }
+  ArtImage caption(g.w, g.h, 0);
+  int scale = 1;
+  while (NumberWidth(part, scale + 1) <= g.w - 4 && 5 * (scale + 1) <= g.h - 4) ++scale;
+  caption.DrawNumber((g.w - NumberWidth(part, scale)) / 2, (g.h - 5 * scale) / 2, part,
+                     part == 1320 ? 0xFFE8ECF8u : 0xFF6070FFu, scale);
+  return caption;
+}
+// ---- end of the loading indicator's art.
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
+  if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   switch (g.art) {
     case PartArt::kArrow:
       return ArrowWithNumber(g.w, g.h, part, part - 863);

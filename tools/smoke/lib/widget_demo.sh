@@ -6,8 +6,9 @@
 #
 #   wd_headless SCENE NAME [ARG...]   writes $out/NAME.png headless at the
 #                            window's size (ARGs go to the demo, e.g. --frames N)
-#   wd_start SCENE           starts the scene in a window; sets $demo_pid,
-#                            $log and $window (FAIL and exit 1 when no window)
+#   wd_start SCENE [ARG...]  starts the scene in a window (ARGs go to the
+#                            demo, e.g. --clock MS); sets $demo_pid, $log
+#                            and $window (FAIL and exit 1 when no window)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
 #   wd_shot NAME             a steady capture of the window as $out/NAME.png
 #   wd_crop_ae A B WxH+X+Y   differing pixels of one crop of two captures
@@ -43,7 +44,7 @@ wd_window_up_or_gone() {
 wd_start() {
   log="$out/$1.stdout"
   window=""
-  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window >"$log" 2>"$out/$1.stderr" &
+  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window "${@:2}" >"$log" 2>"$out/$1.stderr" &
   demo_pid=$!
   pids+=("$demo_pid")
   smoke_until 60 wd_window_up_or_gone

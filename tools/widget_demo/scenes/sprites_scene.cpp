@@ -202,10 +202,14 @@ class SpritesScene final : public Scene {
       AttachToTopmostScreen(&s);
     }
 
-    // Effects over the field.
+    // 64 looping effects over the field: the eight kinds by column, eight
+    // rows of them.
     if (effects_made_ == 1) {
-      for (int i = 0; i < 8; ++i) {
-        PlayEffectAnime(kFieldKinds[i], {kField.x + 60 + 110 * i, kField.y + 80 + 40 * (i % 3)}, 0, 1, 0);
+      for (int row = 0; row < 8; ++row) {
+        for (int i = 0; i < 8; ++i) {
+          PlayEffectAnime(kFieldKinds[i], {kField.x + 60 + 110 * i + 20 * (row % 2), kField.y + 24 + 38 * row}, 0, 1,
+                          0);
+        }
       }
     }
 
@@ -234,7 +238,11 @@ class SpritesScene final : public Scene {
       walkers_[v].SetRectNonVirtual({x - c->m_offset_x, 320 - c->m_offset_y, c->m_w, c->m_h});
       SetSpriteSource(&walkers_[v], {c->m_x, c->m_y, c->m_w, c->m_h});
     }
-    if (effects_made_ == 1 && ms < 1000) TickEffects(1, static_cast<int32_t>(ms), 0);
+    // The field scrolls a pixel every 32 ms of the scene's time, so that a
+    // clock standing still holds the picture still.
+    const auto scroll = static_cast<int32_t>(t / 32);
+    if (effects_made_ == 1 && ms < 1000) TickEffects(scroll - scrolled_, static_cast<int32_t>(ms), 0);
+    scrolled_ = scroll;
     if (g_p_loading_view != nullptr) DrawLoadingFrame(g_p_loading_view);
   }
 
@@ -259,6 +267,7 @@ class SpritesScene final : public Scene {
   std::array<COrvexSprite, 8> walkers_;
   uint32_t start_ms_ = 0;
   uint32_t last_ms_ = 0;
+  int32_t scrolled_ = 0;
 };
 
 class LoadingScene final : public Scene {
