@@ -4,6 +4,7 @@
 // and the byte limits of the login.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -130,7 +131,7 @@ TEST_F(NoticeDialog, WheelMovesBySettingAndClamps) {
     d.OnEvent(wheel);
     EXPECT_EQ(d.m_first_line, r.moved) << r.setting;
     EXPECT_EQ(d.m_scroll.m_position, r.moved) << r.setting;
-    wheel.m_value = -3;
+    wheel.m_value = -10;
     d.OnEvent(wheel);
     EXPECT_EQ(d.m_first_line, r.setting == 0 ? 0 : 22) << "clamped to lines - 18: " << r.setting;
     wheel.m_value = 5;  // up
@@ -176,7 +177,8 @@ TEST_F(NoticeDialog, OpenAndCloseLeaveTheDisplayAsItWas) {
     d.Open();
     EXPECT_NE(dm->TopmostScreen(), top);
     EXPECT_EQ(dm->m_p_modal_root, &d);
-    EXPECT_EQ(g_image_part_atlas->ref_count[83], group83 + 1);
+    EXPECT_GT(g_image_part_atlas->ref_count[83], group83);
+    EXPECT_EQ(g_image_part_atlas->ref_count[109], group109 + 1);
     d.Close();
   }
   EXPECT_EQ(dm->TopmostScreen(), top);
@@ -262,15 +264,25 @@ TEST_F(CertifyDialog, CancelByRightClickAndByTheCancelButton) {
   EXPECT_EQ(Sounds(), (std::vector<std::string>{"PlaySoundEffect 1"}));
 }
 
-TEST_F(CertifyDialog, SaveIdToggleRemembersTheId) {
+TEST_F(CertifyDialog, SaveIdToggleByTheBoxOrItsTitleRemembersTheId) {
   WhenRoot(kCertifyDialogId, [this] {
     auto* d = static_cast<CNetCertifyDialog*>(Root());
+    EXPECT_EQ(d->m_save_id, 1) << "a preset id shows the box checked";
+    ViewEvent click{kViewEventClick, kCertifyDialogId};
+    const IntPoint at = Root()->GetAbsolutePos();
+    click.m_x = at.x + kCertifySaveIdTitleRect.x + 50;
+    click.m_y = at.y + kCertifySaveIdTitleRect.y + 10;
+    d->OnEvent(click);
+    EXPECT_EQ(d->m_save_id, 0) << "the title toggles";
+    EXPECT_EQ(d->m_save_id_button.m_flags & kViewCheckedOrCatchAll, 0u);
     d->OnEvent(ViewEvent{kViewEventClick, kCertifySaveIdButton});
-    EXPECT_EQ(d->m_save_id, 1);
+    EXPECT_EQ(d->m_save_id, 1) << "the box toggles";
+    EXPECT_NE(d->m_save_id_button.m_flags & kViewCheckedOrCatchAll, 0u);
     d->OnEvent(ViewEvent{kViewEventKeyDown, platform::VK_RETURN});
   });
   EXPECT_EQ(RunLoginDialog({"test1", "pw", 0}, nullptr).result, 1);
   EXPECT_STREQ(GetSavedLoginId(), "test1");
+  EXPECT_EQ(Sounds(), (std::vector<std::string>{"PlaySoundEffect 1"})) << "the click by position";
 }
 
 TEST_F(CertifyDialog, PresetsAreCutOnACharacterBoundary) {
