@@ -41,11 +41,15 @@
 #include "ui/help/help_dialog.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/login/announce_dialog.h"
+#include "ui/login/certify_dialog.h"
 
 namespace orvex::test {
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+constexpr const char* kCertifyGolden = "bef34e2a18c5da08ba0149b4f8cd4d102ba443922abfa921c94a41e2ad1b113d";
+constexpr const char* kNoticeGolden = "1f2a317333508e39fc153edae4332750d2c47f283199798642ebaa265c2705f1";
 
 // Ends every screen effect an earlier scene left fading (the message
 // scene's dimming), so that a scene's frame is its own.
@@ -492,6 +496,52 @@ TEST_F(WidgetGoldens, Help) {
   const IntRect words{page.x + link->m_x, page.y + link->m_y, link->m_w, kLinkLineHeight};
   EXPECT_GT(count(words, StyleColour(kLinkHoverTextStyle)), 10);
   EXPECT_EQ(count({words.x, words.y + kLinkLineHeight, words.w, kLinkLineHeight}, StyleColour(kLinkHoverTextStyle)), 0);
+  scene.reset();
+}
+
+// The login's id-and-password dialog with both fields preset (no field has
+// the focus, so no caret blinks): the check box checked (its part 824), five
+// '*' for the password.
+TEST_F(WidgetGoldens, Certify) {
+  UiHarness* h = h_;
+  h->Reset();
+  EndScreenEffects(h);
+  widget_scenes::SetCertifyScenePresets("test1", "pass1");
+  auto scene = widget_scenes::OpenScene("certify", kW, kH, nullptr);
+  widget_scenes::SetCertifyScenePresets("", "");
+  ASSERT_NE(scene, nullptr);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("certify", h->display(), kW, kH, kCertifyGolden);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  const int dx = (kW - kCertifyDialogW) / 2, dy = (kH - kCertifyDialogH) / 2;
+  const IntPoint box{dx + kCertifySaveIdRect.x + 18, dy + kCertifySaveIdRect.y + 18};
+  EXPECT_EQ(f.At(box.x, box.y), SheetPixel(824, 18, 18)) << "the checked image of the box";
+  scene.reset();
+}
+
+// The notice dialog over the sample pages: the first 18 of 30 lines, the
+// scroll bar active. The first glyph cell of the page holds ink.
+TEST_F(WidgetGoldens, Notice) {
+  UiHarness* h = h_;
+  h->Reset();
+  EndScreenEffects(h);
+  auto scene = widget_scenes::OpenScene("notice", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("notice", h->display(), kW, kH, kNoticeGolden);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  auto* dialog = static_cast<CNetAnnounceDialog*>(scene->window());
+  EXPECT_TRUE(dialog->m_scroll.IsActive());
+  EXPECT_EQ(dialog->m_lines, 30);
+  const int px = (kW - kNoticeDialogW) / 2 + kNoticePageRect.x, py = (kH - kNoticeDialogH) / 2 + kNoticePageRect.y;
+  int ink = 0;
+  for (int y = 0; y < kNoticeCellH; ++y) {
+    for (int x = 0; x < kNoticeCellW; ++x) {
+      // Against the same cell of an empty stretch at the line's far end.
+      if (f.At(px + kNoticeBoxX + x, py + kNoticeBoxY + y) != f.At(px + 700 + x, py + kNoticeBoxY + y)) ++ink;
+    }
+  }
+  EXPECT_GT(ink, 0) << "the first glyph cell";
   scene.reset();
 }
 
