@@ -193,14 +193,18 @@ TEST_F(StartupLogin, StopsAtTheRealDialogsAndTakesTheirAnswers) {
       {"notices", Row::kNotices,
        "notice page 0\nnotice page 1\nnotice close 2\ncertify open 0\ncertify close 0\nlogin 1\n"},
   };
+  // The death test's child runs this body again up to its own row, without
+  // the parent's service handle: only the program runs there.
+  const bool child = service_ == nullptr;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    if (r.row == Row::kNotices) {
+    if (!child && r.row == Row::kNotices) {
       service_->Control(
           R"({"op": "set", "knob": "negotiation", "method": null, "value": {"mg": "a\n^p\nb"}, "count": 1})");
     }
     const std::string notes = Path(std::string(r.name) + ".txt");
     EXPECT_EXIT(RunProgramWithALogin(r.row, notes), ::testing::ExitedWithCode(0), "");
+    if (child) continue;
     EXPECT_EQ(ReadWholeFile(notes), r.notes);
     const std::string requests = service_->Control(R"({"op": "log"})");
     EXPECT_NE(requests.find("ps-register"), std::string::npos) << requests;
@@ -213,6 +217,7 @@ TEST_F(StartupLogin, StopsAtTheRealDialogsAndTakesTheirAnswers) {
       EXPECT_NE(requests.find("test1"), std::string::npos) << requests;
     }
   }
+  if (child) return;
   const Lines log = LogTexts(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
   EXPECT_EQ(std::count(log.begin(), log.end(), "not yet present: login dialogs"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "online step timed out"), 0);
