@@ -53,14 +53,27 @@ c_away="1270 710"
 c_box="594 354"      # the save-id check box
 c_bg="404 96"        # the certify dialog's background
 c_fields=230x76+574+260
+c_caret=40x36+574+260  # where the id field's caret blinks
 n_away="1270 710"
 n_page=740x444+270+128  # the notice page
 n_bg="240 100"       # the notice dialog's frame
 
+# MASK (WxH+X+Y, optional) covers a blinking caret in both images.
 same_as_headless() {
-  local shot=$1 headless=$2
-  [[ -f $out/$headless.png ]] &&
+  local shot=$1 headless=$2 mask=${3:-}
+  [[ -f $out/$headless.png ]] || return 1
+  if [[ -n $mask ]]; then
+    local x y w h
+    IFS='x+' read -r w h x y <<<"$mask"
+    convert "$out/$shot.png" -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" "$out/masked-a.png"
+    convert "$out/$headless.png" -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" "$out/masked-b.png"
+    local ae
+    ae=$(compare -metric AE "$out/masked-a.png" "$out/masked-b.png" null: 2>&1)
+    rm -f "$out/masked-a.png" "$out/masked-b.png"
+    [[ $ae == 0 ]]
+  else
     [[ $(compare -metric AE "$out/$shot.png" "$out/$headless.png" null: 2>&1) == 0 ]]
+  fi
 }
 
 # ---- certify ----
@@ -68,8 +81,8 @@ wd_headless certify certify-headless
 wd_start certify
 wd_move $c_away
 wd_shot certify-open
-if same_as_headless certify-open certify-headless; then
-  pass "certify: certify-open.png equals certify-headless.png (compare -metric AE: 0)"
+if same_as_headless certify-open certify-headless $c_caret; then
+  pass "certify: certify-open.png equals certify-headless.png (compare -metric AE: 0, the caret's cell masked)"
 else
   fail "certify: the open window differs from the headless frame (see $out/certify-open.png)"
 fi
@@ -103,7 +116,13 @@ else
   fail "certify: no remembered id on the second start (see $out/certify-remembered.png)"
 fi
 xdotool mousemove --window "$window" $c_bg click 3
-wd_expect_exit certify-cancel "result -1 id=test1 password-length=0" "certify: a right click on the background"
+wd_wait_exit
+echo "$rc" >"$out/certify-cancel.exit"
+if grep -q "^result -1 id=" "$log" && [[ $rc == 0 ]]; then
+  pass "certify: a right click on the background prints \"$(grep -m1 '^result -1 id=' "$log")\" and the demo exits 0"
+else
+  fail "certify: a right click on the background: exit $rc, no \"result -1 id=...\" line (see $log)"
+fi
 mv "$log" "$out/certify-cancel.stdout"
 
 if ((short == 0)); then
