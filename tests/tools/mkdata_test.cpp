@@ -48,7 +48,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "AdjustParam/AdjustParam.dat\t3768\tcc57d31f8bbbce388f362d7a01bb4e5402ca487c662878feb35280f41263af88\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
-      "Msg/OVXMSG01.OVX\t1407\t45d8c45c42691d91f28719b2cc30fab81b8d37d3d573db4d467935aa5e63d43e\n"
+      "Msg/OVXMSG01.OVX\t1466\t6152f6c4d1e5268ccbedf30b63ee8e872fa5fd7ff02888fa92ad7b7596fa045f\n"
       "Msg/OVXMSG03.OVX\t1905\t1d2867668c70248aae876ea47639c936fbd0bfe1637f251186cc5b0fc14184b4\n"
       "Msg/OVXMSG04.OVX\t23645\tc236bbc87cda1247abe06c4dbd3a0b8a07c762d19e3fc2fe1275e1a747b84398\n"
       "Msg/OVXMSG12.OVX\t2280\td7015aaa65e9fc828b46083630cd66fc60a6b1131bb5854c4cc9b31c5f318e46\n"
@@ -197,7 +197,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
-      "resfiles_00.bin\t46153728\td27ff359c9e33899eb65de9a5b1a4d18cfb12827b44d9ef31eb8ec578c80aa40\n"
+      "resfiles_00.bin\t46288896\tf257110d4694b2ee6c1dd82354c96d32616f0a599e0b11272ea3884205465f93\n"
       "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }

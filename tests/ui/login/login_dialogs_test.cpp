@@ -16,6 +16,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
+#include "graphics/text/text_area.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
@@ -296,6 +297,22 @@ TEST_F(CertifyDialog, PresetsAreCutOnACharacterBoundary) {
   EXPECT_EQ(std::strlen(d.m_id), 15u) << "the character at bytes 16-17 does not fit";
   d.PresetPassword(std::string(30, 'p').c_str());
   EXPECT_EQ(std::strlen(d.m_password), 20u);
+}
+
+std::vector<std::string> g_drawn;
+void RecordDrawn(const CTextArea&, const char* text) { g_drawn.emplace_back(text); }
+
+TEST_F(CertifyDialog, PasswordShowsOneStarPerByte) {
+  CNetCertifyDialog d(h_->allocator());
+  d.Open();
+  g_drawn.clear();
+  SetTextDrawObserver(&RecordDrawn);
+  d.PresetPassword((std::string("漢"_sj) + "ab").c_str());
+  SetTextDrawObserver(nullptr);
+  EXPECT_NE(std::find(g_drawn.begin(), g_drawn.end(), "****"), g_drawn.end()) << "a double-byte character shows two";
+  for (const std::string& t : g_drawn)
+    EXPECT_EQ(t.find("ab"), std::string::npos) << "the password itself is never drawn";
+  d.Close();
 }
 
 TEST_F(LoginDialogs, FocusFollowsThePresets) {

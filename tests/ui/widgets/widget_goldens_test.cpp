@@ -48,8 +48,8 @@ namespace orvex::test {
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-constexpr const char* kCertifyGolden = "bef34e2a18c5da08ba0149b4f8cd4d102ba443922abfa921c94a41e2ad1b113d";
-constexpr const char* kNoticeGolden = "1f2a317333508e39fc153edae4332750d2c47f283199798642ebaa265c2705f1";
+constexpr const char* kCertifyGolden = "7c7cb9dec99baac821b248a512fbef3722d8fa1bed3299108b6cc37f54aab6db";
+constexpr const char* kNoticeGolden = "a728ab44dc691ab2b0f0b003cc11905fa149ef989f58cadd19ee058d38c693e6";
 
 // Ends every screen effect an earlier scene left fading (the message
 // scene's dimming), so that a scene's frame is its own.
@@ -129,7 +129,7 @@ TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
-                                         "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
+                                         "ff15b595d363bc3f8be1e9d369c28670901df15802fee9aaf404e65b930b0c96");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
@@ -507,6 +507,9 @@ TEST_F(WidgetGoldens, Certify) {
   h->Reset();
   EndScreenEffects(h);
   widget_scenes::SetCertifyScenePresets("test1", "pass1");
+  // The dialog is not opaque everywhere: what an earlier scene left on the
+  // screen stays out of its frame.
+  h->display()->m_back_buffer.Clear();
   auto scene = widget_scenes::OpenScene("certify", kW, kH, nullptr);
   widget_scenes::SetCertifyScenePresets("", "");
   ASSERT_NE(scene, nullptr);
@@ -525,6 +528,9 @@ TEST_F(WidgetGoldens, Notice) {
   UiHarness* h = h_;
   h->Reset();
   EndScreenEffects(h);
+  // The dialog is not opaque everywhere: what an earlier scene left on the
+  // screen stays out of its frame.
+  h->display()->m_back_buffer.Clear();
   auto scene = widget_scenes::OpenScene("notice", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   h->PumpFrame();

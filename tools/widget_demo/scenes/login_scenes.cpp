@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/messages/message_manager.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
 #include "platform/cp932.h"
@@ -69,17 +70,23 @@ class CertifyDialog final : public CNetCertifyDialog {
 class CertifyScene final : public Scene {
  public:
   explicit CertifyScene(EventSink sink) : dialog_(g_p_display_manager->m_p_allocator, std::move(sink), &line_) {
+    // The two explanations are message texts.
+    owns_messages_ = StartSceneMessages(g_p_display_manager->m_p_allocator);
     if (!g_certify_id.empty()) dialog_.PresetId(platform::Utf8ToCp932(g_certify_id).c_str());
     if (!g_certify_password.empty()) dialog_.PresetPassword(platform::Utf8ToCp932(g_certify_password).c_str());
     dialog_.Open();
     dialog_.SetInitialFocus();
   }
-  ~CertifyScene() override { dialog_.Close(); }
+  ~CertifyScene() override {
+    dialog_.Close();
+    if (owns_messages_) DestroyMessageManager();
+  }
   CWindow* window() override { return &dialog_; }
   std::string result_line() const override { return line_; }
 
  private:
   std::string line_;
+  bool owns_messages_ = false;
   CertifyDialog dialog_;
 };
 
