@@ -42,9 +42,10 @@ smoke_need_built "$wd_demo"
 smoke_begin "$build/smoke-login"
 unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
 export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
-# A settings record of the run's own.
+# A settings record of the run's own, in the folder the program's start-up
+# makes.
 export ORVEX_DOCUMENTS_DIR="$out/documents"
-mkdir -p "$ORVEX_DOCUMENTS_DIR"
+mkdir -p "$ORVEX_DOCUMENTS_DIR/Hollowick/OrvexVS/SAVEDATA"
 
 smoke_start_display
 
@@ -127,7 +128,7 @@ mv "$log" "$out/certify-cancel.stdout"
 
 if ((short == 0)); then
   # Bad input: 20 characters into the 16-byte id keep 16.
-  rm -rf "$ORVEX_DOCUMENTS_DIR" && mkdir -p "$ORVEX_DOCUMENTS_DIR"
+  rm -rf "$ORVEX_DOCUMENTS_DIR" && mkdir -p "$ORVEX_DOCUMENTS_DIR/Hollowick/OrvexVS/SAVEDATA"
   wd_start certify
   wd_move $c_away
   xdotool type --window "$window" --delay 50 abcdefghijklmnopqrst
