@@ -141,7 +141,6 @@
 #include "graphics/text/text_styles.h"
 #include "graphics/view/window.h"
 #include "ui/lists/scroll_bar.h"
-#include "ui/login/certify_dialog.h"
 #include "ui/login/notice_layout.h"
 #include "ui/lists/scroll_view.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -400,14 +399,6 @@ void TickStdList(benchmark::State& state) {
   PerCallback(state);
 }
 
-// The login dialog with both fields filled and the caret in the password.
-void FillCertifyFields(widget_scenes::Scene* scene) {
-  auto* dialog = static_cast<CNetCertifyDialog*>(scene->window());
-  dialog->PresetId("test1");
-  dialog->PresetPassword("pass1");
-  dialog->m_password_input.SetFocus();
-}
-
 // 64 KiB of Japanese lines (CP932: a sentence with kinsoku characters, a
 // line feed after each).
 std::string NoticeText64KiB() {
@@ -457,7 +448,7 @@ constexpr struct {
     {"DemoFrame", "demo", ui_bench::FillDemoFields},
     {"MessageFrame", "message"},
     {"HelpFrame", "help"},
-    {"CertifyFrame", "certify", FillCertifyFields},
+    {"CertifyFrame", "certify", ui_bench::FillCertifyFields},
     {"NoticeFrame", "notice"},
 };
 
