@@ -18,6 +18,7 @@
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
 #include "ui/login/login_dialogs.h"
+#include "ui/login/login_parts.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/modal_loop.h"
@@ -57,22 +58,6 @@ CImageSprite* NewFramedSprite(hvgl::IMemoryAllocator* allocator, CView* owner, u
   return sprite;
 }
 
-CFontSprite* NewTextSprite(hvgl::IMemoryAllocator* allocator, CView* owner, uint32_t z, const IntRect& rect) {
-  CFontSprite* sprite = NewFrom<CFontSprite>(allocator);
-  if (sprite == nullptr) return nullptr;
-  if (sprite->Create(allocator, {rect.x, rect.y}, z, {rect.w, rect.h}, owner) != 1) {
-    FreeTo(&sprite, allocator);
-    return nullptr;
-  }
-  return sprite;
-}
-
-template <typename T>
-void ReleaseSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  FreeTo(sprite, allocator);
-}
-
 // Lines one wheel notch moves: the system's setting, a page for -1 (and
 // any other negative) or 18 and above; 0 ignores the wheel.
 int WheelLines() {
@@ -83,6 +68,9 @@ int WheelLines() {
 }
 
 }  // namespace
+
+using login_parts::NewTextSprite;
+using login_parts::ReleaseSprite;
 
 CNetAnnounceDialog::CNetAnnounceDialog(hvgl::IMemoryAllocator* allocator, NoticeTick tick) : m_tick(tick) {
   if (allocator == nullptr && hvgl::g_hvgl_system != nullptr) allocator = hvgl::g_hvgl_system->allocator();
@@ -178,7 +166,7 @@ int CNetAnnounceDialog::AttachSprites() {
   int ok = 1;
   for (COrvexSprite* s : {static_cast<COrvexSprite*>(m_p_title_bar), static_cast<COrvexSprite*>(m_p_text_frame),
                           static_cast<COrvexSprite*>(m_p_title), static_cast<COrvexSprite*>(m_p_page)}) {
-    if (!view_parts::AttachToTopScreen(s)) ok = 0;
+    if (!login_parts::AttachSprite(s)) ok = 0;
   }
   if (CWindow::AttachSprites() == 0) ok = 0;
   return ok;
@@ -188,10 +176,7 @@ int CNetAnnounceDialog::DetachSprites() {
   int ok = CWindow::DetachSprites();
   for (COrvexSprite* s : {static_cast<COrvexSprite*>(m_p_title_bar), static_cast<COrvexSprite*>(m_p_text_frame),
                           static_cast<COrvexSprite*>(m_p_title), static_cast<COrvexSprite*>(m_p_page)}) {
-    if (s == nullptr || s->m_p_screen == nullptr) continue;
-    COrvexSpriteManager* screen = s->m_p_screen;
-    s->m_p_screen = nullptr;
-    if (!RemoveSpriteFromScreen(s, screen)) ok = 0;
+    if (!login_parts::DetachSprite(s)) ok = 0;
   }
   return ok;
 }

@@ -18,6 +18,7 @@
 #include "platform/win_constants.h"
 #include "sound/game/sound_calls.h"
 #include "ui/login/login_dialogs.h"
+#include "ui/login/login_parts.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/modal_loop.h"
@@ -52,32 +53,12 @@ const Title kTitles[3] = {
 
 bool Inside(const IntRect& r, IntPoint p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
 
-CFontSprite* NewTextSprite(hvgl::IMemoryAllocator* allocator, CView* owner, uint32_t z, const IntRect& rect) {
-  CFontSprite* sprite = NewFrom<CFontSprite>(allocator);
-  if (sprite == nullptr) return nullptr;
-  if (sprite->Create(allocator, {rect.x, rect.y}, z, {rect.w, rect.h}, owner) != 1) {
-    FreeTo(&sprite, allocator);
-    return nullptr;
-  }
-  return sprite;
-}
-
-template <typename T>
-void ReleaseSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  FreeTo(sprite, allocator);
-}
-
-bool AttachSprite(COrvexSprite* s) { return view_parts::AttachToTopScreen(s); }
-
-bool DetachSprite(COrvexSprite* s) {
-  if (s == nullptr || s->m_p_screen == nullptr) return true;
-  COrvexSpriteManager* screen = s->m_p_screen;
-  s->m_p_screen = nullptr;
-  return RemoveSpriteFromScreen(s, screen);
-}
-
 }  // namespace
+
+using login_parts::AttachSprite;
+using login_parts::DetachSprite;
+using login_parts::NewTextSprite;
+using login_parts::ReleaseSprite;
 
 CNetCertifyDialog::CNetCertifyDialog(hvgl::IMemoryAllocator* allocator) {
   if (allocator == nullptr && hvgl::g_hvgl_system != nullptr) allocator = hvgl::g_hvgl_system->allocator();
