@@ -12,11 +12,11 @@
 #include "platform/message_pump.h"
 #include "platform/system_parameters.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
 
 int g_caption_drag_active = 0;
 platform::Point g_caption_drag_last{0, 0};
 uint32_t g_wheel_message = 0;
-int g_wheel_scroll_lines = platform::kDefaultWheelScrollLines;
 
 int PumpFrame() {
   COrvexDisplayManager* manager = g_p_display_manager;

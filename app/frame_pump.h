@@ -9,7 +9,6 @@
 extern int g_caption_drag_active;
 extern platform::Point g_caption_drag_last;  // screen coordinates
 extern uint32_t g_wheel_message;             // the registered legacy roll message
-extern int g_wheel_scroll_lines;
 
 // One frame: present, the service client's step, the messages, the windows'
 // ticks, timers and callbacks (not while a file wait pumps frames), sound

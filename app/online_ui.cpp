@@ -1,13 +1,14 @@
 #include "app/online_ui.h"
 
 #include "app/not_yet_present/connect_animation.h"
-#include "app/not_yet_present/login_dialogs.h"
 #include "app/not_yet_present/patch_window.h"
 #include "app/startup.h"
+#include "online/client/online_client.h"
 #include "online/document/online_alloc.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/win_constants.h"
+#include "ui/login/login_dialogs.h"
 #include "ui/sprites/loading_view.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/notice_window.h"
@@ -19,12 +20,14 @@ void ShellOnlineUi::ShowNotice(int, const std::string& text, const std::string&)
 int ShellOnlineUi::AskYesNo(int, const std::string& text) { return ::AskYesNo(text.c_str()); }
 
 online::CertifyResult ShellOnlineUi::RunCertifyDialog(const online::CertifyRequest& request) {
-  const LoginDialogAnswer answer =
-      RunLoginDialog(LoginDialogPresets{request.preset_id, request.preset_password, request.focus_field});
+  const LoginDialogAnswer answer = RunLoginDialog(
+      LoginDialogPresets{request.preset_id, request.preset_password, request.focus_field}, online::OnlineAllocator());
   return online::CertifyResult{answer.result, answer.id, answer.password};
 }
 
-void ShellOnlineUi::ShowNoticeTexts(const std::vector<std::string>& texts) { RunNoticeDialog(texts); }
+void ShellOnlineUi::ShowNoticeTexts(const std::vector<std::string>& texts) {
+  RunNoticeDialog(texts, online::OnlineAllocator(), online::TickRpcDocument);
+}
 
 void ShellOnlineUi::PumpLoadingIndicator() { ::PumpLoadingIndicator(); }
 

@@ -1,10 +1,12 @@
 #include "platform/window_state.h"
 
 #include "platform/cursors.h"
+#include "platform/system_parameters.h"
 
 int g_window_active = 0;
 int g_app_active = 0;
 int g_current_cursor = 0;
+int g_wheel_scroll_lines = platform::kDefaultWheelScrollLines;
 
 namespace {
 

@@ -7,6 +7,10 @@
 extern int g_window_active;
 extern int g_app_active;
 
+// Lines one wheel notch scrolls, as the system or a legacy wheel driver
+// reports it: 0 none, -1 a page; set by the application shell's wheel set-up.
+extern int g_wheel_scroll_lines;
+
 // Resource id of the cursor re-applied on mouse moves; 0 for none.
 extern int g_current_cursor;
 

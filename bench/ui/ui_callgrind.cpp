@@ -34,6 +34,7 @@ constexpr struct {
     {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
     {"dialog-frame", "dialog"},   {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
     {"demo-frame", "demo"},       {"message-frame", "message"},   {"help-frame", "help"},
+    {"certify-frame", "certify"}, {"notice-frame", "notice"},
 };
 
 }  // namespace
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
       ui_bench::SettleScene(display, scene.get());
       // The demo's busy state has text in both fields.
       if (std::string(c.scene) == "demo") ui_bench::FillDemoFields(scene.get());
+      // The certify dialog's: both fields filled, the caret in the password.
+      if (std::string(c.scene) == "certify") ui_bench::FillCertifyFields(scene.get());
       orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
     });
     if (!held) {

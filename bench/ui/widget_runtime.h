@@ -23,6 +23,7 @@
 #include "platform/win_constants.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/login/certify_dialog.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/ime_input.h"
@@ -113,6 +114,15 @@ inline void FillDemoFields(widget_scenes::Scene* scene) {
       }
     }
   }
+}
+
+// The certify scene's busy state: both fields filled, the caret in the
+// password.
+inline void FillCertifyFields(widget_scenes::Scene* scene) {
+  auto* dialog = static_cast<CNetCertifyDialog*>(scene->window());
+  dialog->PresetId("test1");
+  dialog->PresetPassword("pass1");
+  dialog->m_password_input.SetFocus();
 }
 
 // Runs `body` once the scene holds still (widget_scenes::Scene::Held). A

@@ -46,6 +46,15 @@
 //                                   dialog with its list, slider, choice
 //                                   buttons and both fields holding text
 //   DemoFrame/anchor:busy-frame     the busy frame, as above
+//   CertifyFrame/ours               the busy frame of the certify scene: the
+//                                   login dialog, both fields holding text,
+//                                   the caret in the password, the buttons
+//   NoticeFrame/ours                the busy frame of the notice scene: a
+//                                   full 18-line page and the scroll bar
+//   (each beside the same busy-frame anchor)
+//   NoticeLayout/64KiB/ours         the notice page's line breaking over a
+//                                   64 KiB Japanese text, a do-nothing tick
+//   NoticeLayout/64KiB/anchor:bytewalk  a plain byte walk to the same NUL
 //   TextInputKeystroke/ours         one character typed into a 64-byte
 //                                   multi-line text field holding 40 bytes
 //                                   (the insert, the caret and input-method
@@ -132,6 +141,7 @@
 #include "graphics/text/text_styles.h"
 #include "graphics/view/window.h"
 #include "ui/lists/scroll_bar.h"
+#include "ui/login/notice_layout.h"
 #include "ui/lists/scroll_view.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/dialog.h"
@@ -389,6 +399,39 @@ void TickStdList(benchmark::State& state) {
   PerCallback(state);
 }
 
+// 64 KiB of Japanese lines (CP932: a sentence with kinsoku characters, a
+// line feed after each).
+std::string NoticeText64KiB() {
+  const std::string sentence = "本日、定期メンテナンスを行います。「対戦」は休止し……再開は正午です。\n"_sj;
+  std::string text;
+  while (text.size() + sentence.size() <= 64 * 1024) text += sentence;
+  return text;
+}
+
+void DoNothingTick() {}
+
+void NoticeLayout64KiB(benchmark::State& state) {
+  const std::string text = NoticeText64KiB();
+  for (auto _ : state) {
+    std::vector<int32_t> starts = LayoutNoticeText(text.c_str(), &DoNothingTick);
+    benchmark::DoNotOptimize(starts.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void NoticeBytewalk(benchmark::State& state) {
+  const std::string text = NoticeText64KiB();
+  for (auto _ : state) {
+    const char* p = text.c_str();
+    uint32_t sum = 0;
+    while (*p != 0) {
+      benchmark::DoNotOptimize(sum += static_cast<uint8_t>(*p));
+      ++p;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 // The widget-gallery scenes timed as whole frames: the row's name and the
 // scene's. A later scene adds its line here.
 constexpr struct {
@@ -405,6 +448,8 @@ constexpr struct {
     {"DemoFrame", "demo", ui_bench::FillDemoFields},
     {"MessageFrame", "message"},
     {"HelpFrame", "help"},
+    {"CertifyFrame", "certify", ui_bench::FillCertifyFields},
+    {"NoticeFrame", "notice"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -413,6 +458,8 @@ constexpr struct {
     benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene, f.prepare)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("NoticeLayout/64KiB/ours", NoticeLayout64KiB)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("NoticeLayout/64KiB/anchor:bytewalk", NoticeBytewalk)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextInputKeystroke/ours", TextInputKeystroke)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextInputKeystroke/anchor:text-area", TextAreaAnchor)->Unit(benchmark::kMicrosecond);
   for (const auto& [name, box] : {std::pair{"FramedBox9x1184", kBox9}, std::pair{"FramedBox3x1000", kBox3}}) {

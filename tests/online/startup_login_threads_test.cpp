@@ -1,7 +1,8 @@
-// A login started inside the running program, over its provisional
-// services, against the local game service: the chain gets as far as the
-// credentials dialog, which is not present yet and so answers cancelled,
-// and the login ends failed with nothing sent past the negotiation.
+// A login started inside the running program against the local game
+// service, stopping at the real id-and-password dialog (and the notice
+// dialog before it when the service has notices), which a frame-pump hook
+// of the test fills in through the fake display: cancelled, typed, and
+// typed after paging through the notices.
 //
 // The program ends its process, so the run happens in a death test's child
 // (threadsafe style: the child runs the test again from its start, and
@@ -15,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_pump.h"
 #include "app/startup.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "foundation/registry.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/view/view.h"
 #include "online/client/online_client.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
@@ -30,6 +34,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
+#include "ui/login/login_dialogs.h"
 
 namespace online {
 namespace {
@@ -60,6 +65,53 @@ Lines LogTexts(const std::string& path) {
   return texts;
 }
 
+enum class Row { kCancel, kTyped, kNotices };
+
+// SDL scancodes and the right button.
+constexpr uint16_t kUsageReturn = 40;
+constexpr uint16_t kUsageTab = 43;
+constexpr int kRightButton = 3;
+
+// The child's input, injected three frames after a dialog shows (after the
+// modal loop's first full pass, which drops input queued at its start).
+struct ChildInput {
+  platform::FakeDisplay* display = nullptr;
+  Row row = Row::kCancel;
+  std::string pending;  // the tap's event waiting for its frames
+  int frames_left = 0;
+};
+ChildInput g_child;
+
+void PressKey(uint16_t usage) {
+  g_child.display->InjectKey(usage, 0, true);
+  g_child.display->InjectKey(usage, 0, false);
+}
+
+void InjectRowInput(const std::string& event) {
+  platform::FakeDisplay& d = *g_child.display;
+  if (event == "notice page") {
+    PressKey(kUsageReturn);
+    return;
+  }
+  if (g_child.row == Row::kCancel) {
+    const CView* dialog = g_p_display_manager->m_p_modal_root;
+    const IntPoint at = dialog != nullptr ? dialog->GetAbsolutePos() : IntPoint{0, 0};
+    d.InjectButton(kRightButton, true, at.x + 20, at.y + 20);
+    d.InjectButton(kRightButton, false, at.x + 20, at.y + 20);
+    return;
+  }
+  d.InjectText("test1");
+  PressKey(kUsageTab);
+  d.InjectText("pass1");
+  PressKey(kUsageReturn);
+}
+
+int RowPump() {
+  const int quit = PumpFrame();
+  if (g_child.frames_left > 0 && --g_child.frames_left == 0) InjectRowInput(g_child.pending);
+  return quit;
+}
+
 class StartupLogin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,6 +137,7 @@ class StartupLogin : public ::testing::Test {
     env_.push_back(std::make_unique<ScopedEnv>("ORVEX_MSGBOX_ANSWER", nullptr));
   }
   void TearDown() override {
+    SetLoginDialogTapForTesting(nullptr);
     platform::SetMessageBoxHookForTesting({});
     SetErrLogTapForTesting({});
     SetFileWaitHook(nullptr);
@@ -94,17 +147,27 @@ class StartupLogin : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
 
-  // The program up to its top-level flow, where a login starts; then the
-  // quit message.
-  void RunProgramWithALogin() {
+  // The program up to its top-level flow, where a login starts and the
+  // row's input answers its dialogs; then the quit message.
+  void RunProgramWithALogin(Row row, const std::string& notes) {
     platform::FakeDisplay display;
-    const std::string notes = Path("child.txt");
+    g_child.display = &display;
+    g_child.row = row;
     platform::SetMessageBoxHookForTesting([notes](const platform::MessageBoxCall& call) {
       Append(notes, "box " + call.text + "\n");
       return platform::MessageBoxAnswer::Ok;
     });
+    SetLoginDialogTapForTesting([notes](const char* event, int value) {
+      Append(notes, std::string(event) + " " + std::to_string(value) + "\n");
+      const std::string e = event;
+      if (e == "certify open" || e == "notice page") {
+        g_child.pending = e;
+        g_child.frames_left = 3;
+      }
+    });
     SetErrLogTapForTesting([notes, &display](const char* text) {
       if (std::string(text) != "not yet present: top-level flow\n") return;
+      SetFramePumpHook(&RowPump);
       Append(notes, "login " + std::to_string(OnlineLogin(0)) + "\n");
       display.InjectWindowEvent(platform::BackendEvent::Type::kQuit);
     });
@@ -119,32 +182,45 @@ class StartupLogin : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(StartupLogin, EndsFailedAtTheDialogThatIsNotYetPresent) {
-  EXPECT_EXIT(RunProgramWithALogin(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(ReadWholeFile(Path("child.txt")), "login 0\n");
-  const Lines log = LogTexts(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "not yet present: login dialogs"), 1);
-  // In order: the patch level read as the login starts, the connecting
-  // animation pumping its frames, the negotiation's own reading, the dialog,
-  // and then the flow's line (the log is written after its tap ran the
-  // login) and the close.
-  const Lines expected = {"CheckProductInfo PL=1",           "not yet present: connecting animation",
-                          "CheckProductInfo PL=1",           "not yet present: login dialogs",
-                          "not yet present: top-level flow", "Close"};
-  auto at = log.begin();
-  for (const std::string& line : expected) {
-    at = std::find(at, log.end(), line);
-    ASSERT_NE(at, log.end()) << "missing or out of order: " << line << "\n"
-                             << ReadWholeFile(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
+TEST_F(StartupLogin, StopsAtTheRealDialogsAndTakesTheirAnswers) {
+  const struct {
+    const char* name;
+    Row row;
+    std::string notes;
+  } rows[] = {
+      {"cancel", Row::kCancel, "certify open 0\ncertify close 0\nlogin 0\n"},
+      {"typed", Row::kTyped, "certify open 0\ncertify close 0\nlogin 1\n"},
+      {"notices", Row::kNotices,
+       "notice page 0\nnotice page 1\nnotice close 2\ncertify open 0\ncertify close 0\nlogin 1\n"},
+  };
+  // The death test's child runs this body again up to its own row, without
+  // the parent's service handle: only the program runs there.
+  const bool child = service_ == nullptr;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (!child && r.row == Row::kNotices) {
+      service_->Control(
+          R"({"op": "set", "knob": "negotiation", "method": null, "value": {"mg": "a\n^p\nb"}, "count": 1})");
+    }
+    const std::string notes = Path(std::string(r.name) + ".txt");
+    EXPECT_EXIT(RunProgramWithALogin(r.row, notes), ::testing::ExitedWithCode(0), "");
+    if (child) continue;
+    EXPECT_EQ(ReadWholeFile(notes), r.notes);
+    const std::string requests = service_->Control(R"({"op": "log"})");
+    EXPECT_NE(requests.find("ps-register"), std::string::npos) << requests;
+    EXPECT_NE(requests.find(".negotiation"), std::string::npos) << requests;
+    if (r.row == Row::kCancel) {
+      EXPECT_EQ(requests.find(".authentication"), std::string::npos) << requests;
+    } else {
+      EXPECT_NE(requests.find(".authentication"), std::string::npos) << requests;
+      EXPECT_NE(requests.find(".login"), std::string::npos) << requests;
+      EXPECT_NE(requests.find("test1"), std::string::npos) << requests;
+    }
   }
+  if (child) return;
+  const Lines log = LogTexts(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "not yet present: login dialogs"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "online step timed out"), 0);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Close"), 1);
-  // The service saw the session open and the negotiation, and no
-  // credentials.
-  const std::string requests = service_->Control(R"({"op": "log"})");
-  EXPECT_NE(requests.find("ps-register"), std::string::npos) << requests;
-  EXPECT_NE(requests.find(".negotiation"), std::string::npos) << requests;
-  EXPECT_EQ(requests.find(".authentication"), std::string::npos) << requests;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // orvex-widget-demo: the widget gallery, one scene at a time.
 //
 //   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
+//                     [--id ID] [--password PW] [--texts FILE]
 //                     (--out PNG [--frames N] [--script FILE] | --window)
 //                     [--clock MS]
 //
@@ -32,6 +33,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "foundation/file_wait.h"
@@ -65,7 +68,9 @@ constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help\n"
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice\n"
+    "  --id ID, --password PW: the certify scene's presets (UTF-8)\n"
+    "  --texts FILE: the notice scene's pages (CP932, separated by lines \"^p\")\n"
     "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
 
 COrvexDisplayManager* g_display = nullptr;
@@ -193,6 +198,7 @@ std::string DefaultInstall(const char* argv0) {
 
 int main(int argc, char** argv) {
   std::string install, out, script_path, scene_name = "buttons";
+  std::string certify_id, certify_password;
   bool window = false;
   int w = 1280, h = 720;
   long clock_ms = -1;
@@ -228,6 +234,16 @@ int main(int argc, char** argv) {
       const long topic = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || topic < 0 || topic > 693) return Usage();
       widget_scenes::SetHelpSceneTopic(static_cast<int32_t>(topic));
+    } else if (value("--id")) {
+      certify_id = argv[++i];
+    } else if (value("--password")) {
+      certify_password = argv[++i];
+    } else if (value("--texts")) {
+      std::ifstream in(argv[++i], std::ios::binary);
+      if (!in) return Usage();
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      widget_scenes::SetNoticeSceneTexts(widget_scenes::SplitNoticePages(bytes.str()));
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -236,6 +252,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  widget_scenes::SetCertifyScenePresets(certify_id, certify_password);
   const auto& names = widget_scenes::SceneNames();
   if (std::find(names.begin(), names.end(), scene_name) == names.end()) return Usage();
   if (window == !out.empty() || (window && !script_path.empty())) return Usage();

@@ -41,11 +41,15 @@
 #include "ui/help/help_dialog.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/login/announce_dialog.h"
+#include "ui/login/certify_dialog.h"
 
 namespace orvex::test {
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+constexpr const char* kCertifyGolden = "7c7cb9dec99baac821b248a512fbef3722d8fa1bed3299108b6cc37f54aab6db";
+constexpr const char* kNoticeGolden = "a728ab44dc691ab2b0f0b003cc11905fa149ef989f58cadd19ee058d38c693e6";
 
 // Ends every screen effect an earlier scene left fading (the message
 // scene's dimming), so that a scene's frame is its own.
@@ -125,7 +129,7 @@ TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
-                                         "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
+                                         "ff15b595d363bc3f8be1e9d369c28670901df15802fee9aaf404e65b930b0c96");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
@@ -494,6 +498,58 @@ TEST_F(WidgetGoldens, Help) {
   const IntRect words{page.x + link->m_x, page.y + link->m_y, link->m_w, kLinkLineHeight};
   EXPECT_GT(count(words, StyleColour(kLinkHoverTextStyle)), 10);
   EXPECT_EQ(count({words.x, words.y + kLinkLineHeight, words.w, kLinkLineHeight}, StyleColour(kLinkHoverTextStyle)), 0);
+  scene.reset();
+}
+
+// The login's id-and-password dialog with both fields preset (no field has
+// the focus, so no caret blinks): the check box checked (its part 824), five
+// '*' for the password.
+TEST_F(WidgetGoldens, Certify) {
+  UiHarness* h = h_;
+  h->Reset();
+  EndScreenEffects(h);
+  widget_scenes::SetCertifyScenePresets("test1", "pass1");
+  // The dialog is not opaque everywhere: what an earlier scene left on the
+  // screen stays out of its frame.
+  h->display()->m_back_buffer.Clear();
+  auto scene = widget_scenes::OpenScene("certify", kW, kH, nullptr);
+  widget_scenes::SetCertifyScenePresets("", "");
+  ASSERT_NE(scene, nullptr);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("certify", h->display(), kW, kH, kCertifyGolden);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  const int dx = (kW - kCertifyDialogW) / 2, dy = (kH - kCertifyDialogH) / 2;
+  const IntPoint box{dx + kCertifySaveIdRect.x + 18, dy + kCertifySaveIdRect.y + 18};
+  EXPECT_EQ(f.At(box.x, box.y), SheetPixel(824, 18, 18)) << "the checked image of the box";
+  scene.reset();
+}
+
+// The notice dialog over the sample pages: the first 18 of 30 lines, the
+// scroll bar active. The first glyph cell of the page holds ink.
+TEST_F(WidgetGoldens, Notice) {
+  UiHarness* h = h_;
+  h->Reset();
+  EndScreenEffects(h);
+  // The dialog is not opaque everywhere: what an earlier scene left on the
+  // screen stays out of its frame.
+  h->display()->m_back_buffer.Clear();
+  auto scene = widget_scenes::OpenScene("notice", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("notice", h->display(), kW, kH, kNoticeGolden);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  auto* dialog = static_cast<CNetAnnounceDialog*>(scene->window());
+  EXPECT_TRUE(dialog->m_scroll.IsActive());
+  EXPECT_EQ(dialog->m_lines, 30);
+  const int px = (kW - kNoticeDialogW) / 2 + kNoticePageRect.x, py = (kH - kNoticeDialogH) / 2 + kNoticePageRect.y;
+  int ink = 0;
+  for (int y = 0; y < kNoticeCellH; ++y) {
+    for (int x = 0; x < kNoticeCellW; ++x) {
+      // Against the same cell of an empty stretch at the line's far end.
+      if (f.At(px + kNoticeBoxX + x, py + kNoticeBoxY + y) != f.At(px + 700 + x, py + kNoticeBoxY + y)) ++ink;
+    }
+  }
+  EXPECT_GT(ink, 0) << "the first glyph cell";
   scene.reset();
 }
 

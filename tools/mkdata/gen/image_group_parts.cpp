@@ -285,6 +285,12 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 1322) return {188, 188, PartArt::kTile};
   if (part == 1324) return {584, 92, PartArt::kTile};
   // ---- end of the loading indicator's parts.
+  // ---- The login dialogs: the certify dialog's background, the save-id
+  // check box's two images and the notice dialog's title-bar 3-slice.
+  if (part == 1721) return {512, 568, PartArt::kTile};
+  if (part == 823 || part == 824) return {36, 36, PartArt::kTile};
+  if (part >= 744 && part <= 746) return {part == 745 ? 32 : 16, 30, PartArt::kSlice, part == 744 ? 3 : 1};
+  // ---- end of the login dialogs' parts.
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
   // The message window: its panel, the four page-cursor frames, and the
   // yes/no and notice windows' skins.

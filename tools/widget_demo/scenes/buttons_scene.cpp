@@ -214,6 +214,8 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   // The message window's scene.
   if (name == "message") return OpenMessageScene(screen_w, screen_h, std::move(sink));
   if (name == "demo") return OpenDemoScene(screen_w, screen_h, std::move(sink));
+  if (name == "certify") return OpenCertifyScene(std::move(sink));
+  if (name == "notice") return OpenNoticeScene(std::move(sink));
   if (name == "balloons") return OpenBalloonsScene(screen_w, screen_h, std::move(sink));
   if (name == "sprites") return OpenSpritesScene(screen_w, screen_h, std::move(sink));
   if (name == "loading") return OpenLoadingScene(screen_w, screen_h, std::move(sink));
@@ -222,8 +224,8 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons",
-                                                 "sprites", "loading",  "demo",   "help"};
+  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons", "sprites",
+                                                 "loading", "demo",     "help",   "certify", "notice"};
   return names;
 }
 

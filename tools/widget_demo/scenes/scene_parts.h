@@ -43,6 +43,9 @@ std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
 // loading indicator alone over a darkened backdrop.
 std::unique_ptr<Scene> OpenSpritesScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenLoadingScene(int w, int h, EventSink sink);
+// The login's dialogs (login_scenes.cpp).
+std::unique_ptr<Scene> OpenCertifyScene(EventSink sink);
+std::unique_ptr<Scene> OpenNoticeScene(EventSink sink);
 
 // The demo scene (demo_scene.cpp): its ids, and its views' rectangles in
 // the dialog's content pane.

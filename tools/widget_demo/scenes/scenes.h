@@ -52,6 +52,13 @@ bool StartSceneMessages(hvgl::IMemoryAllocator* allocator);
 // The help scene's browser; null for another scene.
 CHelpDlg* HelpSceneBrowser(Scene* scene);
 
+// The certify scene's presets (UTF-8; empty: none).
+void SetCertifyScenePresets(const std::string& id_utf8, const std::string& password_utf8);
+// The notice scene's pages (CP932); empty: the two sample pages.
+void SetNoticeSceneTexts(std::vector<std::string> texts);
+// A CP932 file's pages: separated by lines "^p".
+std::vector<std::string> SplitNoticePages(const std::string& cp932);
+
 // The message scene (message_scene.cpp): it runs its story from the first
 // frame and ends the loop with the question's answer.
 std::unique_ptr<Scene> OpenMessageScene(int screen_w, int screen_h, EventSink sink);
