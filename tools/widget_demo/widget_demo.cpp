@@ -55,7 +55,7 @@ constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
-    "  scenes: buttons, painters, dialog, message, balloons\n";
+    "  scenes: buttons, painters, dialog, message, balloons, listbox\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;

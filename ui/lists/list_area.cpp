@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kGroups[] = {27, 28, 29, 30};
-constexpr int kMarkFirst = 669, kMarkLast = 671;
+constexpr int kMarkGroup = 57, kMarkFirst = 669, kMarkLast = 671;
 constexpr int kHighlightFirst[2] = {455, 473};
 constexpr int kHighlightLast[2] = {463, 481};
 constexpr int kOpBlend = 2;
@@ -45,6 +45,7 @@ void CListArea::Setup(uint32_t z, const IntRect& rows, CView* parent, int32_t fi
   m_p_picture = list_parts::NewSurface(allocator, {rows.w, rows.h});
   CreateSprite({0, 0, rows.w, rows.h});
   if (m_p_picture != nullptr) SetSpriteSource(m_p_picture, {0, 0, rows.w, rows.h});
+  LoadImageGroup(kMarkGroup);
   for (int i = 0; i < 2; ++i) {
     const IntSize size = ListMarkSize(i, rows.h);
     m_mark_rects[i] = {0, 0, size.w, size.h};

@@ -210,18 +210,18 @@ void CListBox::CreateButtons() {
       {m_kind == kListKindMulti || m_kind == kListKindPickWithOk || depth > 1, &m_p_ok_button,
        depth > 1 ? kListBackWithResultId : kListOkId, m_ok_rect, depth > 1 ? kBackWithResultParts : kOkParts, -1},
       {extra_kind != -1, &m_p_extra_button, kListExtraId, m_extra_rect, nullptr, ListExtraButtonBase(extra_kind)},
-      // Select all and clear all stand right of the narration line.
+      // Select all, clear all and switch stand left of the bar.
       {select_all,
        &m_p_select_all_button,
        kListSelectAllId,
-       {bx + 742, by + 7, kButtonW, kButtonH},
+       {bx - 160, by + 7, kButtonW, kButtonH},
        kSelectAllParts,
        -1},
-      {select_all, &m_p_clear_all_button, kListClearAllId, {bx + 818, by + 7, kButtonW, kButtonH}, kClearAllParts, -1},
+      {select_all, &m_p_clear_all_button, kListClearAllId, {bx - 84, by + 7, kButtonW, kButtonH}, kClearAllParts, -1},
       {GetSelectionButtonFlag() == 1,
        &m_p_switch_button,
        kListSwitchId,
-       {bx - 4, by + 7, kButtonW, kButtonH},
+       {bx - 236, by + 7, kButtonW, kButtonH},
        nullptr,
        kSwitchBase},
   };

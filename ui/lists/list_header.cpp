@@ -167,6 +167,11 @@ void CListHeaderView::Redraw() {
       placed = true;
     }
   }
+  m_mark_layer = -1;
+  for (int i = 1; placed && i <= 3; ++i) {
+    if (mark_layer == m_p_layers[i]) m_mark_layer = i;
+  }
+  m_mark_pos = mark;
   if (placed && mark_layer != nullptr) {
     Blend(mark_layer, m_p_layers[m_sort_reversed ? 4 : 5], mark.x, mark.y, kOpBlend);
   }

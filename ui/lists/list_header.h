@@ -62,6 +62,11 @@ class CListHeaderView : public CView {
   int32_t m_hover_pressed = 0;
   IntRect m_hover_rect{0, 0, 0, 0};
 
+  // Our own: where the last redraw put the sort mark, in which layer (1..3;
+  // -1 none).
+  IntPoint m_mark_pos{0, 0};
+  int32_t m_mark_layer = -1;
+
  private:
   void HoverAt(const RoutedInput& input, int32_t pressed);
   // Lays the titles of a set into a layer; answers the mark's place when

@@ -247,7 +247,9 @@ int CListWindow::OnEvent(const ViewEvent& event) {
           if (IsCursorOffRows()) ClearRowHighlight();
         }
       } else {
+        // The highlight stays on the same item.
         m_hover_row += m_top_row - top;
+        if (m_new_hover_row >= 0) m_new_hover_row += m_top_row - top;
         m_rows_dirty = 1;
       }
       break;

@@ -214,11 +214,12 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   // The message window's scene.
   if (name == "message") return OpenMessageScene(screen_w, screen_h, std::move(sink));
   if (name == "balloons") return OpenBalloonsScene(screen_w, screen_h, std::move(sink));
+  if (name == "listbox") return OpenListboxScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons"};
+  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons", "listbox"};
   return names;
 }
 

@@ -40,4 +40,17 @@ std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink);
 // Markers, balloons, the pull-down, card faces and the record panel.
 std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
 
+// The list box scene (listbox_scene.cpp), with its list for the tests and
+// the benchmarks.
+class SampleList;
+class SampleListDrawer;
+class ListboxSceneBase : public Scene {
+ public:
+  virtual SampleList* list() = 0;
+  virtual SampleListDrawer* drawer() = 0;
+};
+std::unique_ptr<ListboxSceneBase> OpenListboxScene(int w, int h, EventSink sink);
+// The scene's rows rectangle: 14 rows of 32 pixels, 1000 wide, centred.
+IntRect ListboxRowsRect(int w, int h);
+
 }  // namespace widget_scenes
