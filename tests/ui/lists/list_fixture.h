@@ -38,6 +38,7 @@ struct ScriptedFlow : SelectionFlowLink {
   int32_t GetSelectionLevelValue() override { return start_row; }
   void SetSelectionLevelValue(int32_t row) override { stored_rows.push_back(row); }
   SelectionEnableFn GetSelectionOkEnableFn() override { return ok_fn; }
+  SelectionEnableFn GetSelectionCancelEnableFn() override { return cancel_fn; }
   int32_t GetSelectionButtonFlag() override { return switch_button; }
   int32_t IsSelectionSelectAllHidden() override { return select_all_hidden; }
   int32_t IsOverlayPlateHidden() override { return plate_hidden; }
@@ -46,6 +47,7 @@ struct ScriptedFlow : SelectionFlowLink {
   int32_t help = -1, depth = 1, overlay = 0, extra = -1, kind = -1, start_row = 0;
   int32_t switch_button = 0, select_all_hidden = 0, plate_hidden = 0;
   SelectionEnableFn ok_fn = nullptr;
+  SelectionEnableFn cancel_fn = nullptr;
   std::string caption;
   std::vector<int32_t> commands;
   std::vector<int32_t> stored_rows;
