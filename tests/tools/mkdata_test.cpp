@@ -196,7 +196,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t44857344\tdc693d2f7f0a7d7bc21b795d6fac2377250d0525dd993a7842eb41109cf91163\n"
+      "resfiles_00.bin\t44847104\t2f064cb3edcc3259f073d2c4bb5acc2de737870f056f8d8a8edf59127888ebf6\n"
       "resfiles_01.bin\t12670976\tbc0224def42473e5f40133c570b660e589d374a8fb7caf825b9146ecf6abe549\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }

@@ -1,6 +1,6 @@
 // The list box scene: the sample list as a kind-1 box (at least 1, at most
 // 3 rows) over backdrop 300, under a selection flow of depth 1 that offers
-// an extra button of kind 0. When the list ends it prints the chosen rows
+// an extra button of kind 0 (its level's help title is part 1031). When the list ends it prints the chosen rows
 // ("listbox chosen rows N ...", the sample records' numbers).
 #include <cstdio>
 #include <string>
@@ -23,6 +23,8 @@ class SceneFlow : public SelectionFlowLink {
  public:
   int32_t GetSelectionDepth() override { return 1; }
   int32_t GetSelectionExtraButton() override { return 0; }
+  // The level kind whose help title is part 1031.
+  int32_t GetSelectionKindOrNone() override { return kListHelpTitleKind; }
 };
 
 class DemoList : public SampleList {
