@@ -33,6 +33,7 @@ constexpr struct {
     {"buttons-frame", "buttons"},
     {"painters-frame", "painters"},
     {"balloons-frame", "balloons"},
+    {"listbox-frame", "listbox"},
 };
 
 }  // namespace

@@ -42,6 +42,9 @@
 //                                   of the time spent in CompareLocaleSjis)
 //   CardSortByReading/anchor:std-stable-sort  std::stable_sort with the
 //                                   same comparator
+//   ListboxFrame/ours               the busy frame of the list box scene
+//                                   (backdrop, panel, header, 14 rows, the
+//                                   buttons), presented headless
 //
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
@@ -275,6 +278,7 @@ constexpr struct {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
     {"BalloonsFrame", "balloons"},
+    {"ListboxFrame", "listbox"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

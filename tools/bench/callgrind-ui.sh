@@ -2,7 +2,7 @@
 # callgrind-ui.sh BUILD_DIR [CASE...]: instructions per frame of the widget
 # gallery's scenes (bench/ui/ui_callgrind under callgrind, 10 frames per
 # case; the counts repeat exactly from run to run): buttons-frame,
-# painters-frame, balloons-frame, and last busy-frame (the graphics
+# painters-frame, balloons-frame, listbox-frame, and last busy-frame (the graphics
 # benchmarks' busy frame), to quote beside them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
