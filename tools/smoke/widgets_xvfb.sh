@@ -339,23 +339,25 @@ if ((short == 0)); then
 fi
 
 wd_move $(l_row 2)
-xdotool mousedown --window "$window" 1
+xdotool windowfocus --sync "$window" || true
+xdotool mousedown 1
 for r in 3 4 5; do
   wd_move $(l_row "$r")
   sleep 0.2
 done
 wd_move 1250 650
-xdotool mouseup --window "$window" 1
+xdotool mouseup 1
 wd_move $l_away
 wd_shot listbox-selected
 wd_click $l_ok
 wd_wait_exit
 echo "$rc" >"$out/listbox.exit"
+cp "$log" "$out/listbox-main.stdout"
 chosen=$(grep -m1 '^listbox chosen rows' "$log" || true)
 if [[ $chosen == "listbox chosen rows 94 93 92" ]] && [[ $rc == 0 ]]; then
   pass "listbox: the drag over rows 2..4 and OK print \"$chosen\" (listbox-selected.png), not the disabled record 90"
 else
-  fail "listbox: after OK: exit $rc, \"$chosen\" (wants \"listbox chosen rows 94 93 92\"; see $out/listbox.stdout)"
+  fail "listbox: after OK: exit $rc, \"$chosen\" (wants \"listbox chosen rows 94 93 92\"; see $out/listbox-main.stdout)"
 fi
 
 # Cancel: a second run's right click ends with -1.

@@ -38,6 +38,7 @@
 #include "platform/present/presenter.h"
 #include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/scenes.h"
@@ -77,6 +78,9 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     g_modalCancel = 1;
     return 0;
   }
+  // The lists' drag selection reads the left button only while the
+  // application is active, as the program's window procedure records it.
+  if (message == platform::WM_ACTIVATEAPP) g_app_active = platform::LoWord(wParam) != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -240,6 +244,8 @@ int main(int argc, char** argv) {
   g_display = runtime.display();
   CreateCallbackRegistry();
   SetFramePumpHook(PumpDemoFrame);
+  // Active from the start (headless and scripted runs get no activation).
+  g_app_active = 1;
   int status = 0;
   {
     auto scene = widget_scenes::OpenScene(scene_name, w, h, [](const ViewEvent& e) {

@@ -107,6 +107,18 @@ TEST_F(ListBox, DragTogglesTheRowsPassed) {
   EXPECT_EQ(drawer_->CheckedNumbers(), (std::vector<int32_t>{2, 3, 4}));
 }
 
+// The same drag as routed input: press on row 2, move over rows 3, 4 and 5,
+// release off the rows.
+TEST_F(ListBox, RoutedDragTogglesTheRowsPassed) {
+  Make(kListKindMulti, 1, 5);
+  InputScript& in = h_->script();
+  const IntPoint r2 = RowPoint(2);
+  in.MoveTo(r2.x, r2.y).MoveTo(r2.x, r2.y + 1).LeftDown();
+  for (int32_t r = 3; r <= 5; ++r) in.MoveTo(RowPoint(r).x, RowPoint(r).y);
+  in.MoveTo(1800, 1000).LeftUp();
+  EXPECT_EQ(drawer_->CheckedNumbers(), (std::vector<int32_t>{2, 3, 4}));
+}
+
 TEST_F(ListBox, TwoFingerRangeTogglesAbsoluteRows) {
   Make(kListKindMulti, 1, 10);
   MouseAt({5, 5});
