@@ -341,9 +341,13 @@ fi
 wd_move $(l_row 2)
 xdotool windowfocus --sync "$window" || true
 xdotool mousedown 1
+sleep 0.5
 for r in 3 4 5; do
-  wd_move $(l_row "$r")
-  sleep 0.2
+  read -r x y < <(l_row "$r")
+  wd_move "$x" "$y"
+  sleep 0.5
+  wd_move "$x" $((y + 1))
+  sleep 0.5
 done
 wd_move 1250 650
 xdotool mouseup 1
