@@ -160,19 +160,23 @@ bool CListWindow::IsCursorOverLinkedList() const {
   return IsPointInViewRect(m_p_linked_list, p);
 }
 
-int32_t CListWindow::IsCursorOffRows() {
+int32_t CListWindow::IsCursorOffRows() { return IsCursorOffRowsAt(CursorPos()); }
+
+int32_t CListWindow::IsCursorOffRowsAt(const IntPoint& cursor) {
   if (m_panning && !m_pan_inertia) return 1;
   if (m_p_area != nullptr) {
-    const int32_t r = m_p_area->RowAtPoint(CursorPos(), Fraction());
+    const int32_t r = m_p_area->RowAtPoint(cursor, Fraction());
     if (r >= 0 && m_top_row + r < m_row_count) return 0;
   }
   return IsCursorOverLinkedList() ? 0 : 1;
 }
 
-void CListWindow::UpdateHover(int32_t drag) {
+void CListWindow::UpdateHover(int32_t drag) { UpdateHoverAt(CursorPos(), drag); }
+
+void CListWindow::UpdateHoverAt(const IntPoint& cursor, int32_t drag) {
   if (!(m_flags & kViewEnabled) || m_p_area == nullptr) return;
   const int32_t fraction = Fraction();
-  const int32_t row = m_p_area->RowAtPoint(CursorPos(), fraction);
+  const int32_t row = m_p_area->RowAtPoint(cursor, fraction);
   if (m_hover_suppressed || row == -1) {
     m_p_area->HideHighlight();
     if (m_hover_row != -1) {
@@ -184,7 +188,7 @@ void CListWindow::UpdateHover(int32_t drag) {
     return;
   }
   if (row < std::min(m_p_area->m_visible_rows, m_row_count)) {
-    if (!IsCursorOffRows()) m_p_area->ShowHighlightAt(row, fraction);
+    if (!IsCursorOffRowsAt(cursor)) m_p_area->ShowHighlightAt(row, fraction);
     if (m_p_linked_list != nullptr) {
       MoveListRowCursor(m_p_linked_list, (m_p_scroll_bar != nullptr ? m_p_scroll_bar->m_position : 0) + row);
     }
@@ -207,7 +211,7 @@ void CListWindow::OnMouseMove(const RoutedInput& input) {
   } else {
     SetPressedLook(0);
   }
-  UpdateHover(drag);
+  UpdateHoverAt({input.m_x, input.m_y}, drag);
 }
 
 void CListWindow::OnLButtonDown(const RoutedInput& input) { CMoveWindow::OnLButtonDown(input); }

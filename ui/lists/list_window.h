@@ -58,9 +58,13 @@ class CListWindow : public CMoveWindow {
   void Setup(const IntRect& rect, hvgl::IMemoryAllocator* allocator, uint32_t z, int32_t row_count, int32_t pitch,
              const IntRect& rows, int32_t first_column_px, int32_t scrolled_px);
   void UpdateHover(int32_t drag);
+  // As UpdateHover at a point known to be the cursor's (a routed mouse
+  // move's), which the platform's cursor query may not have caught up with.
+  void UpdateHoverAt(const IntPoint& cursor, int32_t drag);
   void ScrollToRow(int32_t row);
   void ClearRowHighlight();
   int32_t IsCursorOffRows();
+  int32_t IsCursorOffRowsAt(const IntPoint& cursor);
   // Ends the list without a result; later calls only answer 1.
   int32_t Cancel();
   void SetPressedLook(int32_t pressed);
