@@ -2,13 +2,14 @@
 
 #include "app/frame_pump.h"
 #include "app/main_window.h"
-#include "app/not_yet_present/loading_indicator.h"
 #include "data/gamedata/message_service.h"
 #include "data/messages/message_request.h"
 #include "platform/message_pump.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "ui/sprites/loading_view.h"
 #include "ui/widgets/message_window.h"
+#include "ui/widgets/move_window.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ int ShellBattleUi::IsInputHeld() {
   }
   return 0;
 }
+
+void ShellBattleUi::BattleOpened() { ResetPopupPosition(); }
+
+void ShellBattleUi::BattleClosed() { ResetPopupPosition(); }
 
 ShellBattleUi& GetShellBattleUi() {
   static ShellBattleUi ui;

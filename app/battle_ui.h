@@ -10,8 +10,7 @@ class ShellBattleUi final : public battle::BattleUi {
   // The message's text (message manager) in the message window.
   void ShowMessage(int message_id, int wait) override;
   void ShowMessageText(const char* text) override;
-  // No yes/no window exists yet: every question is answered no (logged once a
-  // question).
+  // The message's text asked in the yes/no window: 1 yes, 0 no.
   int AskYesNo(int message_id) override;
   void BeginLoading() override;
   void EndLoading() override;
@@ -21,6 +20,10 @@ class ShellBattleUi final : public battle::BattleUi {
   // The frame window is active and the left or right mouse button, or a key
   // 32..165, is down now.
   int IsInputHeld() override;
+  // Each battle starts and ends with the yes/no and notice windows placed
+  // by the message window again, wherever the player left them.
+  void BattleOpened() override;
+  void BattleClosed() override;
 };
 
 // The program's interface, installed as the battle's process default

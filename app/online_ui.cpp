@@ -1,7 +1,6 @@
 #include "app/online_ui.h"
 
 #include "app/not_yet_present/connect_animation.h"
-#include "app/not_yet_present/loading_indicator.h"
 #include "app/not_yet_present/login_dialogs.h"
 #include "app/not_yet_present/patch_window.h"
 #include "app/startup.h"
@@ -9,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/win_constants.h"
+#include "ui/sprites/loading_view.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/notice_window.h"
 

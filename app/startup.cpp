@@ -17,8 +17,9 @@
 #include "app/main_window.h"
 #include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
+#include "ui/help/help_dialog.h"
+#include "ui/widgets/dialog.h"
 #include "graphics/images/image_atlas.h"
-#include "app/not_yet_present/loading_indicator.h"
 #include "app/online_ui.h"
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
@@ -26,6 +27,8 @@
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
+#include "app/battle_view.h"
+#include "ui/sprites/loading_view.h"
 #include "app/widget_data.h"
 #include "app/window_procs.h"
 #include "data/gamedata/person_rules.h"
@@ -298,9 +301,11 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
   InstallShellBattleUi();
+  InstallShellBattleView();
   battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
+  SetHelpBrowserHook(OpenHelpBrowser);
   InstallWidgetDataHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
@@ -555,4 +560,5 @@ void ResetAppGlobals() {
   battle::SetDefaultBattleOnline(nullptr);
   GetShellBattleOnline().SetWorld(nullptr);
   battle::SetBattleSettingsSaveHook(nullptr);
+  SetHelpBrowserHook(nullptr);
 }

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "app/main_window.h"
-#include "app/not_yet_present/animation_effects.h"
 #include "app/not_yet_present/battle_managers.h"
 #include "graphics/display/display_manager.h"
+#include "ui/sprites/anime.h"
+#include "ui/sprites/digit_sprites.h"
+#include "ui/sprites/effect_anime.h"
 
 namespace battle {
 class BattleWorld;

@@ -216,10 +216,12 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   const int opened = BeginBattle(world, setup, commander_code, tutorial);
   ui->EndLoading();
   if (opened == 0) return 0;
+  ui->BattleOpened();
   BattleWorldScope scope(&world);
   BattleState& s = world.state();
   if (WaitForPeerStart(world) == 0 || (commander_code != -1 && world.duel()->RunWarCouncil(setup, result) == 0)) {
     ReleaseSprite(world);
+    ui->BattleClosed();
     return 0;
   }
   // The council may have changed the plans.
@@ -240,6 +242,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   const int32_t end_state = s.m_end_state;
   SaveViewSettings(s);
   ReleaseSprite(world);
+  ui->BattleClosed();
   return static_cast<uint32_t>(end_state) <= 2u ? 0 : 1;
 }
 

@@ -23,6 +23,10 @@ class BattleUi {
   virtual void PumpMessages() = 0;
   // The window is active and a mouse button or a key 32..165 is down.
   virtual int IsInputHeld() = 0;
+  // A battle's run opened its battle (field, units and AI up), and closed
+  // it again: the close comes on every path after a successful open.
+  virtual void BattleOpened() {}
+  virtual void BattleClosed() {}
 };
 
 // Nothing shown: messages return at once, every question is answered no,

@@ -28,12 +28,24 @@ function(orvex_setup_flags)
   if(ORVEX_WERROR)
     add_compile_options(-Werror)
   endif()
+  # A sanitizer report needs functions, files and lines, not the types and
+  # locals of full debug information: with those a CI tree of a hundred test
+  # binaries grew past 8 GB and a CI machine ran out of disk. Line tables,
+  # compressed, keep both trees near 2 GB. ORVEX_FULL_DEBUG_INFO=ON brings the
+  # full set back for a debugger session.
+  option(ORVEX_FULL_DEBUG_INFO "Full debug information in the sanitizer trees" OFF)
+  if(ORVEX_FULL_DEBUG_INFO)
+    set(sanitizer_debug_info -g)
+  else()
+    set(sanitizer_debug_info -g1 -gz)
+    add_link_options(-gz -Wl,-z,pack-relative-relocs)
+  endif()
   if(ORVEX_SANITIZE STREQUAL "thread")
-    add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+    add_compile_options(-O1 ${sanitizer_debug_info} -fno-omit-frame-pointer -fsanitize=thread)
     add_link_options(-fsanitize=thread)
   elseif(ORVEX_SANITIZE)
-    add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=${ORVEX_SANITIZE}
-                        -fno-sanitize-recover=all)
+    add_compile_options(-O1 ${sanitizer_debug_info} -fno-omit-frame-pointer
+                        -fsanitize=${ORVEX_SANITIZE} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${ORVEX_SANITIZE} -fno-sanitize-recover=all)
   endif()
   if(ORVEX_FUZZ)

@@ -6,7 +6,11 @@
 // that quote the busy frame beside their own frames build it from here.
 //
 // Sets the display-mode enumerator to the one 1920x1080 mode (the mode the
-// widget runtime uses too) and leaves it set.
+// widget runtime uses too) and leaves it set. Its display manager takes the
+// sprites' draw target while it lives and gives the one it found back when
+// it goes: a benchmark of another display manager in the same process
+// (the widget rows after their anchors) keeps drawing into its own back
+// buffer.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +30,7 @@ namespace graphics_bench {
 
 class BusyFrame {
  public:
-  BusyFrame() {
+  BusyFrame() : saved_target_(g_sprite_target) {
     static const BusyScene scene;
     heap_.Initialize(memory_.data(), static_cast<int>(memory_.size()), 4, 4, 16);
     SetDisplayModeEnumeratorForTesting([](const char*, uint32_t i, platform::DisplayMode* out) {
@@ -62,6 +66,7 @@ class BusyFrame {
     sprites_.clear();
     manager_.reset();
     surfaces_.clear();
+    g_sprite_target = saved_target_;
   }
   BusyFrame(const BusyFrame&) = delete;
   BusyFrame& operator=(const BusyFrame&) = delete;
@@ -91,6 +96,7 @@ class BusyFrame {
     sprites_.push_back(std::move(sprite));
   }
 
+  const SpriteDrawTarget saved_target_;
   std::vector<uint8_t> memory_ = std::vector<uint8_t>(96u << 20);
   hvgl::CMemoryAllocator heap_;
   std::unique_ptr<COrvexDisplayManager> manager_;

@@ -1,6 +1,7 @@
 // Instruction counts under callgrind of whole widget-gallery frames: each
 // case opens its scene of widget_scenes on the widget runtime (1920 x 1080,
-// headless, over the build tree's sample install) and presents it 10 times
+// headless, over the build tree's sample install), lets it play up to where
+// it holds still (the message scene's first page) and presents it 10 times
 // with collection on (PresentFrame: every sprite of the screen into the
 // back buffer, then the present), dumped under the case's name; the
 // graphics benchmarks' busy frame is counted last, as "busy-frame", to be
@@ -30,9 +31,9 @@ constexpr struct {
   const char* name;
   const char* scene;
 } kSceneCases[] = {
-    {"buttons-frame", "buttons"},
-    {"painters-frame", "painters"},
-    {"balloons-frame", "balloons"},
+    {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
+    {"dialog-frame", "dialog"},   {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
+    {"demo-frame", "demo"},       {"message-frame", "message"},   {"help-frame", "help"},
     {"listbox-frame", "listbox"},
 };
 
@@ -64,7 +65,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
       return 1;
     }
-    orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
+    // A scene that plays something first is counted where it holds still,
+    // in its busy state.
+    const bool held = ui_bench::WhenHeld(display, *scene, [&] {
+      ui_bench::SettleScene(display, scene.get());
+      // The demo's busy state has text in both fields.
+      if (std::string(c.scene) == "demo") ui_bench::FillDemoFields(scene.get());
+      orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
+    });
+    if (!held) {
+      std::fprintf(stderr, "ui_callgrind: the scene %s did not hold still\n", c.scene);
+      return 1;
+    }
   }
   if (runs("busy-frame")) {
     const graphics_bench::BusyFrame busy;

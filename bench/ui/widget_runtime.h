@@ -1,24 +1,51 @@
 // The widget benchmarks' runtime: the drawing runtime brought up headless
 // at 1920 x 1080 over the build tree's sample install (graphics_bringup on
-// its fixed clock), the kernels the machine picks unless
-// ORVEX_PORTABLE_KERNELS=1, and a callback registry. One per process, made
-// on first use and kept to the end.
+// a clock that stands still unless WhenHeld steps it), the kernels the
+// machine picks unless ORVEX_PORTABLE_KERNELS=1, and a callback registry.
+// One per process, made on first use and kept to the end.
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/images/image_group_table.h"
 #include "graphics/surface/sse2.h"
+#include "foundation/file_wait.h"
 #include "graphics/testing/bringup.h"
+#include "graphics/view/window.h"
+#include "platform/clock.h"
+#include "platform/sj.h"
+#include "platform/win_constants.h"
+#include "tools/widget_demo/scenes/scene_parts.h"
+#include "tools/widget_demo/scenes/scenes.h"
 #include "ui/widgets/callback_registry.h"
+#include "ui/widgets/dialog.h"
+#include "ui/widgets/ime_input.h"
+#include "ui/widgets/modal_loop.h"
 
 namespace ui_bench {
 
 inline constexpr int kScreenW = 1920, kScreenH = 1080;
+
+// The runtime's clock: it answers the same time until a frame of WhenHeld
+// moves it on.
+class StepClock final : public platform::ClockSource {
+ public:
+  uint32_t NowMs() override { return now_ms; }
+  void SleepMs(uint32_t ms) override { now_ms += ms; }
+  platform::LocalTime Now() override { return {2026, 1, 1, 0, 0, 0, 0, 4}; }
+  uint32_t now_ms = 1000;
+};
+
+inline StepClock& RuntimeClock() {
+  static StepClock clock;
+  return clock;
+}
 
 // Null with *error when the sample tree or the display cannot be had.
 inline COrvexDisplayManager* WidgetRuntime(std::string* error) {
@@ -31,6 +58,7 @@ inline COrvexDisplayManager* WidgetRuntime(std::string* error) {
     options.install_dir = ORVEX_BINARY_DIR "/sample/install";
     options.width = kScreenW;
     options.height = kScreenH;
+    options.clock = &RuntimeClock();
     if (!r->Start(options, &failure)) {
       failure = "widget runtime: " + failure + " (build the sample_data target)";
       delete r;
@@ -49,6 +77,87 @@ inline void LoadGroupsOfParts(int first, int last) {
     const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(g)];
     if (e.first_part <= last && e.last_part >= first) LoadImageGroup(g);
   }
+}
+
+// The busy state of a scene as the benchmarks time it. The runtime's clock
+// is fixed, so a fade the scene starts never moves: each running screen
+// effect of the topmost screen is set to its end (a zero duration reads as
+// done), as the scene shows it after its first second; a dialog shows a
+// narration, as it does while a button is hovered.
+inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* scene) {
+  COrvexSpriteScreen* screen = display != nullptr ? display->TopmostScreen() : nullptr;
+  if (screen != nullptr) {
+    for (COrvexScreenEffect& effect : screen->m_effects) {
+      if (effect.m_nesting != 0) effect.m_blit.m_const_depth = 0;
+    }
+  }
+  if (auto* dialog = scene != nullptr ? dynamic_cast<COrvexDialog*>(scene->window()) : nullptr) {
+    dialog->ShowNarration("決定します"_sj);
+  }
+}
+
+// The demo scene's busy state: text typed into both of its fields (the
+// password last, so it keeps the focus and its caret).
+inline void FillDemoFields(widget_scenes::Scene* scene) {
+  for (CView* root = scene->window()->m_p_first_child; root != nullptr; root = root->m_p_next) {
+    for (CView* v = root->m_p_first_child; v != nullptr; v = v->m_p_next) {
+      const bool name = v->m_id == widget_scenes::kDemoNameId;
+      if (!name && v->m_id != widget_scenes::kDemoPasswordId) continue;
+      auto* field = static_cast<CIMEInput*>(v);
+      field->SetFocus();
+      for (const char c : std::string(name ? "Orvex" : "secret")) {
+        RoutedInput input;
+        input.m_message = platform::WM_CHAR;
+        input.m_wparam = static_cast<unsigned char>(c);
+        field->OnChar(input);
+      }
+    }
+  }
+}
+
+// Runs `body` once the scene holds still (widget_scenes::Scene::Held). A
+// scene that plays something first (the message scene's dimming and paging)
+// runs its own frames, 16 ms each on the runtime's clock, and `body` runs
+// inside the first frame held; then the run ends as a quit, so the scene
+// unwinds. False, and `body` not run, when the scene did not hold within
+// 2000 frames.
+inline bool WhenHeld(COrvexDisplayManager* display, widget_scenes::Scene& scene, const std::function<void()>& body) {
+  if (scene.Held()) {
+    body();
+    return true;
+  }
+  struct Run {
+    COrvexDisplayManager* display;
+    widget_scenes::Scene* scene;
+    const std::function<void()>* body;
+    int frames = 0;
+    bool ran = false;
+    bool ended = false;
+  };
+  static Run* run = nullptr;
+  Run state{display, &scene, &body};
+  run = &state;
+  SetFramePumpHook([]() -> int {
+    PresentFrame(run->display);
+    RuntimeClock().now_ms += 16;
+    if (run->ended) return 1;
+    run->display->m_input_flags &= ~kInputFlagDiscard;
+    run->display->TickWindows();
+    run->display->RunTimers();
+    TickCallbacks();
+    if (!run->ended && run->scene->Held()) {
+      (*run->body)();
+      run->ran = true;
+      run->ended = true;
+    } else if (++run->frames >= 2000) {
+      run->ended = true;
+    }
+    return run->ended ? 1 : 0;
+  });
+  RunModalLoop(0);
+  SetFramePumpHook(nullptr);
+  run = nullptr;
+  return state.ran;
 }
 
 }  // namespace ui_bench

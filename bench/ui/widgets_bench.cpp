@@ -42,6 +42,54 @@
 //                                   of the time spent in CompareLocaleSjis)
 //   CardSortByReading/anchor:std-stable-sort  std::stable_sort with the
 //                                   same comparator
+//   DemoFrame/ours                  the busy frame of the demo scene: the
+//                                   dialog with its list, slider, choice
+//                                   buttons and both fields holding text
+//   DemoFrame/anchor:busy-frame     the busy frame, as above
+//   TextInputKeystroke/ours         one character typed into a 64-byte
+//                                   multi-line text field holding 40 bytes
+//                                   (the insert, the caret and input-method
+//                                   placement, the redraw of the text)
+//   TextInputKeystroke/anchor:text-area  CTextArea::DrawString of the same
+//                                   text into the same surface and clip
+//
+//   SpritesFrame/ours               the busy frame of the sprites scene
+//                                   (skins, digits, bars, walking units,
+//                                   effects, the loading strip)
+//   LoadingFrame/ours               the loading scene at its clock: the
+//                                   darkened backdrop and the indicator
+//   DialogFrame/ours                the busy frame of the dialog scene: the
+//                                   darkening at its end (178), background,
+//                                   panel, bars, buttons, a narration and the
+//                                   scroll list, presented headless
+//                                   (ui_bench::SettleScene)
+//   DialogFrame/anchor:busy-frame   the busy frame (above)
+//   ScrollViewOneRow/ours           CScrollView of 200 rows of 524 x 24 with a
+//                                   text renderer: one row down or back (one
+//                                   row painted)
+//   ScrollViewFraction/ours         the same list moved by a 10-pixel fraction
+//                                   (placements only)
+//   ScrollViewFullRedraw/ours       the same list redrawn whole (Redraw(true))
+//   DialogCreate1080/ours           COrvexDialog::Create at 1920 x 1080
+//                                   (background read, panel, bars); Close is
+//                                   outside the timing
+//   DialogCreate1080/anchor:memcpy  a memcpy of the 1920 x 899 area
+//
+//   MessageFrame/ours               the busy frame of the message scene held
+//                                   on its first page (dimmed screen,
+//                                   portrait, panel, name plate, a full page,
+//                                   the cursor), presented headless
+//   MessagePage/ours                CMesWin::DrawPages of a full 504 x 88
+//                                   page of kana and kanji (style 19, 12 x 24):
+//                                   the clear, the text area's set-up and
+//                                   DrawString; a page that fits never waits
+//   MessagePage/anchor:text-area    the clear and the same DrawString by a
+//                                   text area set up once on a bare surface
+//   EventPictureFadeStep/ours       one fade step of an event picture: the
+//                                   tint of the step and the 532 x 400 sprite
+//                                   blended onto the back buffer (operator 2)
+//   EventPictureFadeStep/anchor:opaque-blit  the same sprite copied opaque
+//                                   (operator 0, neutral tint)
 //   ListboxFrame/ours               the busy frame of the list box scene
 //                                   (backdrop, panel, header, 14 rows, the
 //                                   buttons), presented headless
@@ -81,6 +129,17 @@
 #include "graphics/skin/card_faces.h"
 #include "graphics/skin/labels.h"
 #include "ui/widgets/balloon.h"
+#include "graphics/images/scratch_surfaces.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/text/text_area.h"
+#include "graphics/text/text_styles.h"
+#include "graphics/view/window.h"
+#include "ui/lists/scroll_bar.h"
+#include "ui/lists/scroll_view.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/dialog.h"
+#include "ui/widgets/ime_input.h"
+#include "ui/widgets/message_window.h"
 
 #ifdef ORVEX_HAVE_PIXMAN
 #include <pixman.h>
@@ -90,7 +149,9 @@ namespace {
 
 // One widget-gallery scene opened on the widget runtime, presented once per
 // iteration.
-void SceneFrame(benchmark::State& state, const char* scene_name) {
+using ScenePrepare = void (*)(widget_scenes::Scene*);
+
+void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare prepare) {
   std::string error;
   COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
   if (display == nullptr) {
@@ -102,11 +163,73 @@ void SceneFrame(benchmark::State& state, const char* scene_name) {
     state.SkipWithError("the scene could not be opened");
     return;
   }
-  for (auto _ : state) {
-    PresentFrame(display);
-    benchmark::ClobberMemory();
+  const bool held = ui_bench::WhenHeld(display, *scene, [&] {
+    ui_bench::SettleScene(display, scene.get());
+    if (prepare != nullptr) prepare(scene.get());
+    for (auto _ : state) {
+      PresentFrame(display);
+      benchmark::ClobberMemory();
+    }
+  });
+  if (!held) {
+    state.SkipWithError("the scene did not hold still");
+    return;
   }
   state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
+}
+
+// A 64-byte multi-line field (300 x 136: 24 columns, 4 rows) holding 40
+// bytes, focused.
+constexpr const char* kKeystrokeText = "The quick brown fox jumps over the lazy.";
+struct KeystrokeField {
+  explicit KeystrokeField(hvgl::IMemoryAllocator* allocator) {
+    std::memcpy(buffer, kKeystrokeText, std::strlen(kKeystrokeText));
+    field.Create(allocator, 0x7700, 0x1000, {0, 0, 300, 136}, kImeModeText, {buffer, sizeof(buffer)}, 64, true, nullptr,
+                 false);
+    field.SetFocus();
+  }
+  ~KeystrokeField() { field.KillFocus(); }
+  char buffer[65] = {};
+  CIMEInput field;
+};
+
+void TextInputKeystroke(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  KeystrokeField f(display->m_p_allocator);
+  RoutedInput input;
+  input.m_message = platform::WM_CHAR;
+  input.m_wparam = 'x';
+  const size_t length = std::strlen(kKeystrokeText);
+  for (auto _ : state) {
+    // One character in the middle of the text; the text restored after.
+    f.field.m_caret = 20;
+    f.field.OnChar(input);
+    benchmark::ClobberMemory();
+    std::memcpy(f.buffer, kKeystrokeText, length + 1);
+  }
+}
+
+void TextAreaAnchor(benchmark::State& state) {
+  std::string error;
+  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
+  if (display == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  KeystrokeField f(display->m_p_allocator);
+  COrvexSurface* surface = f.field.m_p_text_sprite->m_p_own_surface;
+  for (auto _ : state) {
+    CTextArea area(surface);
+    SetTextAreaStyle(0, &area);
+    area.SetClipRect(f.field.m_inner);
+    area.DrawString(kKeystrokeText);
+    benchmark::ClobberMemory();
+  }
 }
 
 void BusyFrameAnchor(benchmark::State& state) {
@@ -274,19 +397,28 @@ void TickStdList(benchmark::State& state) {
 constexpr struct {
   const char* row;
   const char* scene;
+  ScenePrepare prepare = nullptr;  // brings the scene into its busy state
 } kSceneFrames[] = {
     {"ButtonsFrame", "buttons"},
     {"PaintersFrame", "painters"},
     {"BalloonsFrame", "balloons"},
+    {"DialogFrame", "dialog"},
+    {"SpritesFrame", "sprites"},
+    {"LoadingFrame", "loading"},
+    {"DemoFrame", "demo", ui_bench::FillDemoFields},
+    {"MessageFrame", "message"},
+    {"HelpFrame", "help"},
     {"ListboxFrame", "listbox"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const auto& f : kSceneFrames) {
     const std::string n = f.row;
-    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), SceneFrame, f.scene, f.prepare)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("TextInputKeystroke/ours", TextInputKeystroke)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("TextInputKeystroke/anchor:text-area", TextAreaAnchor)->Unit(benchmark::kMicrosecond);
   for (const auto& [name, box] : {std::pair{"FramedBox9x1184", kBox9}, std::pair{"FramedBox3x1000", kBox3}}) {
     const std::string n = name;
     benchmark::RegisterBenchmark((n + "/ours").c_str(), FramedBox, box)->Unit(benchmark::kMicrosecond);
@@ -565,6 +697,231 @@ void CardSortStd(benchmark::State& state) {
   benchmark::RegisterBenchmark("ParamBarBuild/ours", ParamBarBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("CardSortByReading/ours", CardSortByReading)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("CardSortByReading/anchor:std-stable-sort", CardSortStd)->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace
+
+// ---- dialog and scroll view ----
+namespace {
+
+constexpr uint32_t kListRows = 200;
+constexpr int kListRowW = 524, kListRowH = 24;
+
+// "行 N" left aligned, as the dialog scene's rows.
+class TextRows final : public CRenderScrollSpriteBase {
+ public:
+  void RenderItem(CImageSprite* sprite, const ScrollRenderItem& item) override {
+    const std::string text = std::string("行"_sj) + " " + std::to_string(item.item->index + 1);
+    DrawSpriteLabelText(SpriteLabel{nullptr, kLabelLeft, 0, 0}, sprite, text.c_str());
+  }
+};
+
+enum class ListMove { kOneRow, kFraction, kFull };
+
+// A list of 200 rows in a 540 x 432 view (18 rows) of its own window.
+void ScrollViewMove(benchmark::State& state, ListMove move) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  std::vector<ScrollItem> items(kListRows);
+  for (uint32_t i = 0; i < kListRows; ++i) items[i].index = static_cast<int32_t>(i);
+  ScrollSource source;
+  source.row_count = kListRows;
+  source.row_width = kListRowW;
+  source.row_height = kListRowH;
+  source.items = items.data();
+  TextRows renderer;
+  CWindow window;
+  window.Setup(display->m_p_allocator, 1, {0, 0, 800, 600}, 0x2000, nullptr);
+  CScrollView list;
+  list.Create(display->m_p_allocator, 2, 0x2100, &renderer, &window, {100, 60, 540, 432}, source);
+  AttachChildView(&list, &window);
+  CVScrollBar* bar = list.m_p_scroll_bar;
+  if (bar == nullptr || list.m_ring_size == 0) {
+    state.SkipWithError("the list could not be made");
+    return;
+  }
+  list.SetScrollPos(kListRows, 50, true);
+  int32_t step = 1;
+  for (auto _ : state) {
+    switch (move) {
+      case ListMove::kOneRow:
+        // Down one row, then back: each move paints the one row that enters.
+        bar->m_position = list.m_first_row = list.m_first_row + step;
+        step = -step;
+        list.Redraw(false);
+        break;
+      case ListMove::kFraction:
+        bar->m_fraction = bar->m_fraction == 0 ? 10 : 0;
+        list.Redraw(false);
+        break;
+      case ListMove::kFull:
+        list.Redraw(true);
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+  DetachChildView(&window, &list);
+  list.ReleaseGraphics();
+  window.ReleaseGraphics();
+}
+
+void DialogCreate1080(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  DialogParams params;
+  params.owner_allocator = display->m_p_allocator;
+  params.view_id = 0x7400;
+  params.title_id = 54;
+  for (auto _ : state) {
+    COrvexDialog dialog;
+    dialog.SetParams(params);
+    dialog.m_style = kDialogOkButton | kDialogCancelButton | kDialogThirdButton;
+    dialog.m_help_topic = 40;
+    dialog.Create();
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    if (dialog.m_p_frame_surface == nullptr) state.SkipWithError("the dialog could not be built");
+    dialog.Close();
+    state.ResumeTiming();
+  }
+}
+
+void AreaMemcpy(benchmark::State& state) {
+  const size_t pixels = size_t{ui_bench::kScreenW} * 899;
+  std::vector<uint32_t> from(pixels, 0xFF203040u), to(pixels);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), pixels * 4);
+    benchmark::ClobberMemory();
+  }
+}
+
+[[maybe_unused]] const bool kDialogRowsRegistered = [] {
+  for (const auto& [name, move] : {std::pair{"ScrollViewOneRow/ours", ListMove::kOneRow},
+                                   std::pair{"ScrollViewFraction/ours", ListMove::kFraction},
+                                   std::pair{"ScrollViewFullRedraw/ours", ListMove::kFull}}) {
+    benchmark::RegisterBenchmark(name, ScrollViewMove, move)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("DialogCreate1080/ours", DialogCreate1080)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DialogCreate1080/anchor:memcpy", AreaMemcpy)->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+// ---- the message window: a page, a picture's fade step ----
+namespace {
+
+// One full page (3 lines of 21 cells) of kana and kanji.
+const char* const kFullPage =
+    "ようこそ、ここは対戦の広間である。これより三つの頁に分けて話をしよう。"_sj
+    "まず一つ目、頁ごとに止まるので押して進める。さあ始める。"_sj;
+
+// g_mesWin with its parts, open (without a frame pump its Open pumps
+// nothing), for the row's life.
+class OpenMessageWindow {
+ public:
+  explicit OpenMessageWindow(COrvexDisplayManager* display) {
+    CMesWin::CreateParts(display->m_p_allocator);
+    g_mesWin.Open(kMessageWindowZ);
+  }
+  ~OpenMessageWindow() {
+    g_mesWin.Close();
+    g_mesWin.ReleaseSprite();
+  }
+  OpenMessageWindow(const OpenMessageWindow&) = delete;
+  OpenMessageWindow& operator=(const OpenMessageWindow&) = delete;
+};
+
+void MessagePage(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  const OpenMessageWindow window(display);
+  if (g_mesWin.text_sprite() == nullptr || g_mesWin.text_sprite()->m_p_own_surface == nullptr) {
+    state.SkipWithError("the message window has no text surface");
+    return;
+  }
+  for (auto _ : state) {
+    g_mesWin.DrawPages(kFullPage);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The message window's text layout on a bare surface of the panel's text
+// size; the text must end on the page, so the window's row never waits.
+void MessagePageTextArea(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  const IntRect clip{2, 2, 504, 88};
+  COrvexSurface* surface = NewOwnedSurface(508, 92, display->m_p_allocator);
+  if (surface == nullptr) {
+    state.SkipWithError("no surface");
+    return;
+  }
+  CTextArea area;
+  area.SetTarget(surface);
+  area.SetFontSize(1);
+  area.m_char_gap = 0;
+  area.m_line_gap = 8;
+  area.SetClipRect(clip);
+  SetTextAreaStyle(19, &area);
+  if (*area.DrawString(kFullPage) != '\0') {
+    state.SkipWithError("the text is longer than a page");
+    DeleteSurface(surface);
+    return;
+  }
+  for (auto _ : state) {
+    surface->Clear();
+    area.m_cursor_x = clip.x;
+    area.m_cursor_y = clip.y;
+    area.DrawString(kFullPage);
+    benchmark::ClobberMemory();
+  }
+  DeleteSurface(surface);
+}
+
+// Event picture 30 as ShowEventPicture shows it, drawn onto the back buffer
+// each iteration: blended with the tint of a fade step (the step moves on
+// 16 ms each time), or copied opaque.
+void EventPictureFadeStep(benchmark::State& state, bool blend) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  COrvexSurface* picture = LoadImageToScratch({kEventPictureW, kEventPictureH}, EventPictureResource(30));
+  COrvexSpriteScreen* screen = display->TopmostScreen();
+  COrvexSprite sprite;
+  if (picture == nullptr || screen == nullptr ||
+      !SetupSprite(picture, &sprite, kMessagePictureZ, nullptr, blend ? 2 : 0)) {
+    state.SkipWithError("event picture 30 could not be loaded");
+    return;
+  }
+  const IntRect preset = GetMessageWindowPresetRect(1);
+  SetSpriteSource(&sprite, {0, 0, kEventPictureW, kEventPictureH});
+  sprite.SetRectNonVirtual({360 + preset.x, 6 + preset.y, kEventPictureW, kEventPictureH});
+  if (AddSpriteToScreen(&sprite, screen)) sprite.m_p_screen = screen;
+  sprite.SetVisible(true);
+  int t = 0;
+  for (auto _ : state) {
+    if (blend) {
+      sprite.m_blit.m_tint = 0x404040u | (static_cast<uint32_t>(EventPictureFadeInAlpha(t)) << 24);
+      t = (t + 16) % 500;
+    }
+    sprite.Draw();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kEventPictureW} * kEventPictureH);
+  if (sprite.m_p_screen != nullptr) {
+    sprite.m_p_screen = nullptr;
+    RemoveSpriteFromScreen(&sprite, screen);
+  }
+  sprite.Reset();
+}
+
+[[maybe_unused]] const bool kMessageRowsRegistered = [] {
+  benchmark::RegisterBenchmark("MessagePage/ours", MessagePage)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("MessagePage/anchor:text-area", MessagePageTextArea)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("EventPictureFadeStep/ours", EventPictureFadeStep, true)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("EventPictureFadeStep/anchor:opaque-blit", EventPictureFadeStep, false)
+      ->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

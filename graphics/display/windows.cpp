@@ -48,15 +48,13 @@ void COrvexDisplayManager::CloseWindow(CWindow* window) {
     m_p_active_window = nullptr;
   }
   RemoveFromWindowStack(window);
+  // Whether the focus lies inside the window is read before the sprites go:
+  // detaching may free views between the focus and the window (a dialog's
+  // content pane).
+  bool focus_inside = false;
+  for (CView* v = m_p_text_focus; v != nullptr && !focus_inside; v = v->m_p_parent) focus_inside = v == window;
   window->DetachSprites();
-  if (m_p_text_focus != nullptr) {
-    for (CView* v = m_p_text_focus; v != nullptr; v = v->m_p_parent) {
-      if (v == window) {
-        m_p_text_focus = nullptr;
-        break;
-      }
-    }
-  }
+  if (focus_inside) m_p_text_focus = nullptr;
   if (m_p_active_window == nullptr && m_window_stack[0] != nullptr) {
     m_p_active_window = m_window_stack[0];
     SendActivation(m_p_active_window, kViewEventActivate);

@@ -1,10 +1,12 @@
 #include "graphics/skin/raw_images.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "data/resources/resource_archives.h"
+#include "foundation/err_log.h"
 #include "foundation/hvgl/input_stream.h"
 #include "foundation/hvgl/memory_allocator.h"
 #include "graphics/display/display_manager.h"
@@ -38,6 +40,11 @@ int LoadRawImageFile(int id, COrvexSurface** holder, hvgl::IMemoryAllocator* all
   if (!stream.OpenResource(id)) return 0;
   const int result = ReadRawImageRegion(&stream, holder, allocator, width, height, source, dest);
   stream.Close();
+  if (result == 0 && holder != nullptr && *holder != nullptr) {
+    char line[96];
+    std::snprintf(line, sizeof line, "raw image %d: shorter than its %d x %d pixels\n", id, width, height);
+    g_err_log.Write(line);
+  }
   return result;
 }
 
@@ -64,9 +71,9 @@ int ReadRawImageRegion(hvgl::IInputStream* stream, COrvexSurface** holder, hvgl:
   const IntRect whole{0, 0, width, height};
   if (source == whole && dest == whole && surface->m_pitch == width && surface->m_width >= width &&
       surface->m_height >= height) {
-    stream->Read(reinterpret_cast<uint8_t*>(surface->m_pixels), 0,
-                 static_cast<uint32_t>(uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4));
-    return 1;
+    const auto bytes =
+        static_cast<uint32_t>(uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4);
+    return stream->Read(reinterpret_cast<uint8_t*>(surface->m_pixels), 0, bytes) == bytes ? 1 : 0;
   }
 
   // The copied block, then clipped to the picture and to the surface.
@@ -91,12 +98,12 @@ int ReadRawImageRegion(hvgl::IInputStream* stream, COrvexSurface** holder, hvgl:
   const uint64_t row_bytes = uint64_t{static_cast<uint32_t>(width)} * 4;
   for (int64_t r = 0; r < ch; ++r) {
     const uint64_t at = static_cast<uint64_t>(sy + r) * row_bytes + static_cast<uint64_t>(sx) * 4;
-    if (!SkipTo(stream, &position, at)) break;
+    if (!SkipTo(stream, &position, at)) return 0;
     auto* dst = reinterpret_cast<uint8_t*>(surface->m_pixels + (dy + r) * surface->m_pitch + dx);
     const auto bytes = static_cast<uint32_t>(cw * 4);
     const uint32_t read = stream->Read(dst, 0, bytes);
     position += read;
-    if (read != bytes) break;
+    if (read != bytes) return 0;
   }
   return 1;
 }

@@ -13,14 +13,18 @@ class IMemoryAllocator;
 }  // namespace hvgl
 
 // Opens resource `id` and reads a region of it (ReadRawImageRegion); 0,
-// holder untouched, when the resource does not open.
+// holder untouched, when the resource does not open; 0 with a line in the
+// error log when it holds fewer bytes than the region needs (an entry
+// without data included).
 int LoadRawImageFile(int id, COrvexSurface** holder, hvgl::IMemoryAllocator* allocator, int width, int height,
                      const IntRect& source, const IntRect& dest);
 // Copies min(sw, dw) x min(sh, dh) pixels of a width x height picture from
 // (sx, sy) to (dx, dy) of the surface, clipped to the surface and to the
 // picture; the stream moves forward only. An empty holder first gets a new
 // cleared surface of dw x dh from the allocator. 0 for a null stream, an
-// empty holder without allocator, or a failed surface allocation.
+// empty holder without allocator, a failed surface allocation, or a stream
+// that ends before the region's last pixel (what was read stays: the
+// caller must not show the surface as the picture).
 int ReadRawImageRegion(hvgl::IInputStream* stream, COrvexSurface** holder, hvgl::IMemoryAllocator* allocator, int width,
                        int height, const IntRect& source, const IntRect& dest);
 

@@ -108,6 +108,8 @@ bool Runtime::Start(const Options& options, std::string* error) {
   if (options.clock != nullptr) {
     platform::SetClockForTesting(options.clock);
     s.caller_clock = true;
+  } else if (options.machine_clock) {
+    platform::SetClockForTesting(nullptr);
   } else {
     s.clock = std::make_unique<FixedClock>(options.clock_ms);
     platform::SetClockForTesting(s.clock.get());
@@ -120,8 +122,16 @@ bool Runtime::Start(const Options& options, std::string* error) {
     if (s.system == nullptr) return fail("cannot create the system object");
   }
   const std::pair<hvgl::CSafeMemoryAllocator*, size_t> pools[] = {
-      {&g_memory_pool1, 1u << 20},  {&g_memory_pool2, 32u << 20}, {&g_memory_pool3, 28u << 20},
-      {&g_memory_pool4, 24u << 20}, {&g_memory_pool6, 25u << 20}, {&g_memory_pool11, 16u << 20},
+      {&g_memory_pool1, 1u << 20},
+      {&g_memory_pool2, 32u << 20},
+      {&g_memory_pool3, 28u << 20},
+      {&g_memory_pool4, 24u << 20},
+      {&g_memory_pool6, 25u << 20},
+      {&g_memory_pool11, 16u << 20},
+      // The loading indicator's view and the effect animations, at the
+      // program's sizes.
+      {&g_memory_pool7, static_cast<size_t>(kMemoryPoolSizes[6])},
+      {&g_memory_pool9, static_cast<size_t>(kMemoryPoolSizes[8])},
   };
   for (const auto& [pool, size] : pools) s.pools.push_back(std::make_unique<Pool>(*pool, size));
 

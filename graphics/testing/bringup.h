@@ -25,6 +25,9 @@ struct Options {
   // The caller's clock, installed in place of the fixed one (it stays the
   // caller's); null keeps the fixed clock.
   platform::ClockSource* clock = nullptr;
+  // The machine's clock instead of the fixed one (a demo in a window, whose
+  // fades and button repeats run in real time); ignored with `clock`.
+  bool machine_clock = false;
   // The one display mode the back buffer is sized from, whatever the
   // display offers.
   int mode_width = 1920;

@@ -1,12 +1,17 @@
 // The shell's battle interface: message texts into the message window, the
-// questions into the yes/no window, and the held-input test.
+// questions into the yes/no window with the player's answer, the popups'
+// remembered position forgotten at a battle's open and close, and the
+// held-input test.
 #include "app/battle_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/file_wait.h"
+#include "graphics/display/display_manager.h"
 #include "platform/display_backend.h"
 #include "platform/input/key_state.h"
 #include "platform/testing/fake_display.h"
@@ -15,6 +20,8 @@
 #include "tests/data/messages/message_test_support.h"
 #include "tests/support/doubles/doubles.h"
 #include "ui/widgets/message_window.h"
+#include "ui/widgets/move_window.h"
+#include "ui/widgets/yes_no_window.h"
 
 namespace orvex::test {
 namespace {
@@ -64,6 +71,70 @@ TEST_F(ShellBattleUiTest, QuestionsGoToTheYesNoWindowWithTheirTexts) {
   EXPECT_EQ(ui_.AskYesNo(6196), 0);
   EXPECT_EQ(tap.shown, (std::vector<std::string>{"ask retreat now?"}));
   EXPECT_TRUE(TakeLog().empty()) << "no stand-in log line";
+}
+
+// The player at the keyboard: a bare display manager holds the input root,
+// and each pumped frame presses `key` while the yes/no window holds it (the
+// first press after the loop opens is discarded, as the router does).
+class KeyAtQuestion {
+ public:
+  explicit KeyAtQuestion(int key) {
+    key_ = key;
+    presses_ = 0;
+    manager_->m_screen_w = 1280;
+    manager_->m_screen_h = 720;
+    g_p_display_manager = manager_.get();
+    SetFramePumpHook([] {
+      COrvexDisplayManager* dm = g_p_display_manager;
+      CView* root = dm->m_p_modal_root;
+      if (root != nullptr && root->m_id == kYesNoWindowId) {
+        ++presses_;
+        dm->RouteInput(platform::WM_KEYDOWN, static_cast<uintptr_t>(key_), 0);
+      }
+      dm->m_input_flags &= ~kInputFlagDiscard;
+      return presses_ > 10 ? 1 : 0;
+    });
+  }
+  ~KeyAtQuestion() {
+    SetFramePumpHook(nullptr);
+    g_p_display_manager = nullptr;
+  }
+  KeyAtQuestion(const KeyAtQuestion&) = delete;
+  KeyAtQuestion& operator=(const KeyAtQuestion&) = delete;
+  static int presses() { return presses_; }
+
+ private:
+  static inline int key_ = 0;
+  static inline int presses_ = 0;
+  std::unique_ptr<COrvexDisplayManager> manager_ = std::make_unique<COrvexDisplayManager>();
+};
+
+TEST_F(ShellBattleUiTest, TheYesNoWindowAnswersForThePlayer) {
+  WriteSource("@6196\nretreat now?\n");
+  ASSERT_NE(Create(), nullptr);
+  struct Case {
+    int key;
+    int answer;
+    const char* sound;
+  };
+  for (const Case& c : {Case{'Y', 1, "PlaySoundEffect 1"}, Case{'N', 0, "PlaySoundEffect 3"}}) {
+    ResetDoubles();
+    WindowTap tap;
+    KeyAtQuestion player(c.key);
+    EXPECT_EQ(ui_.AskYesNo(6196), c.answer) << static_cast<char>(c.key);
+    EXPECT_EQ(tap.shown, (std::vector<std::string>{"ask retreat now?"}));
+    EXPECT_EQ(KeyAtQuestion::presses(), 2) << "the discarded first press, then the answer";
+    EXPECT_EQ(DoubleCallsStartingWith({"PlaySoundEffect"}), (std::vector<std::string>{c.sound}));
+  }
+}
+
+TEST_F(ShellBattleUiTest, ABattleOpenOrCloseForgetsWhereThePopupsWereLeft) {
+  using Call = void (ShellBattleUi::*)();
+  for (const Call call : {&ShellBattleUi::BattleOpened, &ShellBattleUi::BattleClosed}) {
+    RememberPopupPosition({10, 20});
+    (ui_.*call)();
+    EXPECT_EQ(RememberedPopupPosition(), (IntPoint{-1, -1}));
+  }
 }
 
 TEST_F(ShellBattleUiTest, InputIsHeldOnlyInTheActiveWindow) {

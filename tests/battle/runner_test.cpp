@@ -15,6 +15,7 @@
 #include "battle/run.h"
 #include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/read_file.h"
@@ -157,6 +158,25 @@ TEST_F(BattleRunner, InvalidSetupRunsNothing) {
   BattleWorld world(arena.allocator(), nullptr);
   EXPECT_EQ(0, RunBattle(world, &r, 0, 0));
   EXPECT_FALSE(world.field_open());
+}
+
+// A battle's run tells the player's interface when its battle opened and
+// when it closed; a refused record opens and closes nothing.
+TEST_F(BattleRunner, RunBattleReportsTheOpenAndTheClose) {
+  BtlSetup r = SixAgainstSix(5);
+  for (auto& side : r.m_officers)
+    for (auto& e : side[0]) e.m_in_use = 0;
+  HeadlessArena arena;
+  BattleWorld world(arena.allocator(), nullptr);
+  test::RecordingBattleUi ui;
+  world.links().ui = &ui;
+  RunBattle(world, &r, -1, 0);
+  EXPECT_FALSE(world.field_open());
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"loading on", "loading off", "opened", "cursor", "closed"}));
+  ui.events.clear();
+  r.m_battle_mode = 3;
+  EXPECT_EQ(0, RunBattle(world, &r, -1, 0));
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"loading on", "loading off"}));
 }
 
 // Bad script lines: each refused with its line number and what is wrong.

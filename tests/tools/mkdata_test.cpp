@@ -50,6 +50,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
       "Msg/OVXMSG01.OVX\t1407\t45d8c45c42691d91f28719b2cc30fab81b8d37d3d573db4d467935aa5e63d43e\n"
       "Msg/OVXMSG03.OVX\t1905\t1d2867668c70248aae876ea47639c936fbd0bfe1637f251186cc5b0fc14184b4\n"
+      "Msg/OVXMSG04.OVX\t23645\tc236bbc87cda1247abe06c4dbd3a0b8a07c762d19e3fc2fe1275e1a747b84398\n"
       "Msg/OVXMSG12.OVX\t2280\td7015aaa65e9fc828b46083630cd66fc60a6b1131bb5854c4cc9b31c5f318e46\n"
       "SND/BANK/Battle/400battle_2D.wbd\t56580\t16ddc474898334f82c09279ec3911d8ead994593d0c6de8bd6f23a1d173e9a0d\n"
       "SND/BANK/Battle/400battle_2D.whd\t1276\t149efe3af58c45a467f1869f5fadc9fc7a3b170c5f1a7c2414a4429d3d777fad\n"
@@ -195,9 +196,9 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_00_984_01.hvl\t3831\t4c5a52211e8363f90f28a9773861a05fc84864a377921dd5eec1c67d673bf0b9\n"
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
-      "font/F_FONTJ.ovx\t20113468\t47afe2b4adb43d5b9f6ce870fc51502db398e1d793edde91131c510115953953\n"
-      "resfiles_00.bin\t44847104\t2f064cb3edcc3259f073d2c4bb5acc2de737870f056f8d8a8edf59127888ebf6\n"
-      "resfiles_01.bin\t12670976\tbc0224def42473e5f40133c570b660e589d374a8fb7caf825b9146ecf6abe549\n";
+      "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
+      "resfiles_00.bin\t46153728\td27ff359c9e33899eb65de9a5b1a4d18cfb12827b44d9ef31eb8ec578c80aa40\n"
+      "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 
@@ -244,7 +245,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // stored unpacked, in whole 2048-byte blocks); the dialogs' background
   // pictures 301 (1920 x 968) and 302 (1920 x 1440) add 18,493,440 bytes;
   // the message window's five event pictures (532 x 400, stored) add
-  // 4,256,000 bytes.
+  // 4,256,000 bytes; the sprite resources (frame skins, numeral fonts, unit
+  // sheets and definitions, effect kinds) stay within 3 MB; the help pages
+  // (message file 04) may take 512 KiB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -252,7 +255,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     if (path.rfind("SND/", 0) == 0) sound += bytes.size();
   }
   EXPECT_LT(sound, 3u << 19);
-  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u);
+  EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
+                       (512u << 10));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -2,8 +2,10 @@
 # callgrind-ui.sh BUILD_DIR [CASE...]: instructions per frame of the widget
 # gallery's scenes (bench/ui/ui_callgrind under callgrind, 10 frames per
 # case; the counts repeat exactly from run to run): buttons-frame,
-# painters-frame, balloons-frame, listbox-frame, and last busy-frame (the graphics
-# benchmarks' busy frame), to quote beside them.
+# painters-frame, balloons-frame, dialog-frame (its darkening at its end and
+# a narration shown), message-frame (held on its first page), demo-frame,
+# help-frame, listbox-frame, and last busy-frame (the graphics benchmarks'
+# busy frame), to quote beside them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
 # table (bench/ui/ui_callgrind.cpp) and is printed here as it is dumped.
@@ -13,7 +15,7 @@
 # Exit status: 0 printed, 1 valgrind failed, 2 wrong arguments.
 set -euo pipefail
 usage() {
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
 }
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   usage

@@ -64,6 +64,12 @@ char32_t DecodeCp932(uint16_t code) {
   return DecodeUtf8One(utf8);
 }
 
+char32_t UserDefinedGlyphSource(uint16_t code) {
+  if (code == 0xF0E8) return U'\u623B';
+  if (code == 0xF0E9) return U'\u308B';
+  return 0;
+}
+
 bool IsUserDefinedCode(uint16_t code) {
   return (code >= 0xF040 && code <= 0xF07E) || (code >= 0xF080 && code <= 0xF0AA) || code == 0xF0E8 || code == 0xF0E9;
 }
@@ -89,7 +95,7 @@ const std::vector<uint16_t>& FontCodeSet() {
 
 uint8_t SingleGlyphByte(int index) { return static_cast<uint8_t>(index < 96 ? 0x20 + index : 0x40 + index); }
 
-std::string WriteFontImage(const GlyphSource& source) {
+std::string WriteFontImage(const GlyphSource& source, bool user_glyphs) {
   const std::vector<uint16_t>& codes = FontCodeSet();
   std::string out(kFontFileSize, '\0');
   const auto n = static_cast<uint32_t>(codes.size());
@@ -109,7 +115,8 @@ std::string WriteFontImage(const GlyphSource& source) {
     }
     for (size_t i = 0; i < codes.size(); ++i) {
       std::fill(levels.begin(), levels.end(), 0);
-      if (!IsUserDefinedCode(codes[i])) source(kind, true, static_cast<int>(i), codes[i], levels.data());
+      const bool drawn = !IsUserDefinedCode(codes[i]) || (user_glyphs && UserDefinedGlyphSource(codes[i]) != 0);
+      if (drawn) source(kind, true, static_cast<int>(i), codes[i], levels.data());
       PutLevels(out, kFontDoubleBlock[static_cast<size_t>(kind)] + i * FontDoubleGlyphBytes(kind), levels.data(), h, h);
     }
   }

@@ -30,8 +30,12 @@ using GlyphSource = std::function<void(int kind, bool double_byte, int index, ui
 // The single byte whose glyph has index i (0..185).
 uint8_t SingleGlyphByte(int index);
 
-// The whole image (20,113,468 bytes).
-std::string WriteFontImage(const GlyphSource& source);
+// The whole image (20,113,468 bytes). The user-defined codes stay empty,
+// except, with `user_glyphs`, the two that have a picture (below).
+std::string WriteFontImage(const GlyphSource& source, bool user_glyphs = false);
+// The character a user-defined code is drawn from: 戻 for F0E8 and る for
+// F0E9, the two halves of the help index's "back" row; 0 for the others.
+char32_t UserDefinedGlyphSource(uint16_t code);
 
 // A fully determined font whose every glyph shows what it is: a level-15
 // border, then on row 1 the index as four nibbles, kind + 1 and 1 (single)

@@ -124,17 +124,20 @@ bool RenderFontImage(const std::string& ttf_path, std::string* image, RenderRepo
       r.substitutions.push_back(line);
     }
   }
-  *image = WriteFontImage([&](int kind, bool double_byte, int, uint16_t key, uint8_t* levels) {
-    const int c = kFontCellHeights[static_cast<size_t>(kind)];
-    if (!double_byte) {
-      const auto b = static_cast<uint8_t>(key);
-      renderer.Draw(SingleByteSource(b), c / 2, c, b >= 0xE0, levels);
-      return;
-    }
-    char32_t cp = DecodeCp932(key);
-    if (!renderer.Has(cp) && cp == U'\u2211') cp = U'\u03A3';
-    renderer.Draw(cp, c, c, false, levels);
-  });
+  *image = WriteFontImage(
+      [&](int kind, bool double_byte, int, uint16_t key, uint8_t* levels) {
+        const int c = kFontCellHeights[static_cast<size_t>(kind)];
+        if (!double_byte) {
+          const auto b = static_cast<uint8_t>(key);
+          renderer.Draw(SingleByteSource(b), c / 2, c, b >= 0xE0, levels);
+          return;
+        }
+        char32_t cp = UserDefinedGlyphSource(key);
+        if (cp == 0) cp = DecodeCp932(key);
+        if (!renderer.Has(cp) && cp == U'\u2211') cp = U'\u03A3';
+        renderer.Draw(cp, c, c, false, levels);
+      },
+      true);
   if (!ValidateFontImage(reinterpret_cast<const uint8_t*>(image->data()), image->size())) {
     *error = "the rendered font image fails the program's font check";
     return false;

@@ -377,4 +377,376 @@ else
   fail "listbox: after the right click: exit $rc, $(grep -c '^result' "$log") result lines (see $out/listbox.stdout)"
 fi
 
+# ---- dialog ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/): the
+# dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve
+# in view, 40 in all), its bar the right 16 pixels with the arrows at the
+# ends and a 400-pixel track between; OK at (602, 669), 76 x 56; the
+# narration bar at (702, 677), 484 x 40.
+d_away="20 700"              # beside the panel, nothing there
+d_row="400 300"              # on a row of the list
+d_up="760 140"               # the list's up arrow
+d_down="760 556"             # its down arrow
+d_below="760 640"            # under the list, on the panel
+d_ok="640 697"
+d_list=540x432+228+132
+d_narration=484x40+702+677
+d_thumb_y() { echo $((148 + 10 * $1 + 60)); } # the thumb's middle at position N (page 12 of 40)
+
+# The headless frame of the dialog scene at the same point as the window's
+# capture: the darkening done (one second on the scripted clock), N wheel
+# notches on a row (none for 0), then the cursor at X Y: NAME N X Y.
+d_reference() {
+  {
+    echo "wait 1100"
+    if (($2 > 0)); then printf 'move %s\nwait 50\nwheel -%s\nwait 50\n' "$d_row" "$2"; fi
+    printf 'move %s %s\nwait 50\nshot %s\n' "$3" "$4" "$out/$1.png"
+  } >"$out/$1.script"
+  "$wd_demo" --install "$wd_install" --scene dialog --size "$wd_size" --out "$out/$1.end.png" \
+    --script "$out/$1.script" >"$out/$1.stdout" 2>"$out/$1.stderr"
+}
+# Whether captures A and B are equal, pixel for pixel.
+d_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }
+# Captures the window as SHOT and passes when it equals REFERENCE: SHOT
+# REFERENCE WHAT.
+d_expect() {
+  wd_shot "$1"
+  if d_same "$1" "$2"; then
+    pass "dialog: $3 ($1.png equals $2.png, compare -metric AE: 0)"
+  else
+    fail "dialog: $3: $1.png differs from $2.png (see $out/$1.png)"
+  fi
+}
+
+d_reference dialog-headless 0 $d_away
+d_reference dialog-ref-wheel 1 $d_row
+d_reference dialog-ref-end 40 $d_below
+d_reference dialog-ref-narration 40 $d_ok
+wd_start dialog
+sleep 1.2 # the darkening's second
+wd_move $d_away
+d_expect dialog-open dialog-headless "the open window is the scripted headless frame after the darkening"
+
+# Main interaction. One wheel notch on a row: the list one row on, as the
+# scripted headless frame shows it.
+wd_move $d_row
+xdotool click --window "$window" 5
+d_expect dialog-wheel dialog-ref-wheel "a wheel notch moves the list one row"
+
+# The down arrow held for one second: a step at the release and one each
+# 120 ms after the first 333 ms, each printed as a click of the arrow. The
+# button goes down and up through the server (no --window), so that the
+# held button reads as held.
+wd_move $d_down
+clicks_before=$(wd_lines "event type=2 id=0xE002")
+held_from=$(smoke_now_us)
+xdotool mousedown 1
+sleep 1
+xdotool mouseup 1
+held_ms=$((($(smoke_now_us) - held_from) / 1000))
+sleep 0.5
+steps=$(($(wd_lines "event type=2 id=0xE002") - clicks_before))
+most=$((held_ms >= 333 ? (held_ms - 333) / 120 + 2 : 1))
+wd_shot dialog-held
+d_reference dialog-ref-held $((1 + steps)) $d_down
+if ((steps >= 3 && steps <= most)) && d_same dialog-held dialog-ref-held; then
+  pass "dialog: the down arrow held ${held_ms} ms stepped $steps times (at most $most at 333 ms, then 120 ms), the list $steps rows on"
+else
+  fail "dialog: the down arrow held ${held_ms} ms stepped $steps times (wants 3..$most, and dialog-held.png equal to dialog-ref-held.png)"
+fi
+
+# The thumb dragged to the bottom: the last row shows.
+thumb_y=$(d_thumb_y $((1 + steps)))
+wd_current_window
+xdotool mousemove --window "$window" 760 "$thumb_y" mousedown 1
+for y in $((thumb_y + 100)) $((thumb_y + 200)) 600 640; do
+  sleep 0.1
+  xdotool mousemove --window "$window" 760 "$y"
+done
+sleep 0.1
+xdotool mouseup 1
+d_expect dialog-scrolled dialog-ref-end "the thumb dragged to the bottom shows rows 29..40"
+
+# OK hovered: its narration appears; OK clicked: "dialog result 1".
+wd_move $d_ok
+wd_shot dialog-narration
+narration_ae=$(wd_crop_ae dialog-scrolled dialog-narration $d_narration)
+if wd_more_than "$narration_ae" 100 && d_same dialog-narration dialog-ref-narration; then
+  pass "dialog: hovering OK shows its narration (dialog-narration.png, $narration_ae px in the bar)"
+else
+  fail "dialog: narration crop $narration_ae px (wants > 100), and dialog-narration.png equal to dialog-ref-narration.png"
+fi
+wd_click $d_ok
+wd_expect_exit dialog-ok "dialog result 1" "dialog: a click on OK"
+cp "$log" "$out/dialog-ok.stdout"
+
+wd_start dialog
+sleep 1.2 # the darkening's second
+if ((short == 0)); then
+  # Bad input: at the top of the list the up arrow moves no row.
+  wd_move $d_away
+  wd_shot dialog-top
+  wd_click $d_up
+  wd_move $d_away
+  sleep 1
+  wd_shot dialog-top-after
+  if [[ $(wd_crop_ae dialog-top dialog-top-after $d_list) == 0 ]]; then
+    pass "dialog: a click on the up arrow at the top moves no row (the list's crop is unchanged)"
+  else
+    fail "dialog: the up arrow at the top moved the list (see $out/dialog-top-after.png)"
+  fi
+fi
+
+# Cancel: a right click on the panel prints "dialog result 0".
+xdotool mousemove --window "$window" 900 300 click 3
+wd_expect_exit dialog "dialog result 0" "dialog: a right click on the panel"
+
+# ---- demo ----
+# Where the scene puts things at 1280 x 720 (the dialog's content pane at
+# (128, 72); tools/widget_demo/scenes/scene_parts.h).
+dm_away="1240 40"                   # outside the dialog
+dm_row7="268 366"                   # list row 7
+dm_thumb="808 150"                  # the slider's thumb at 50
+dm_three_quarters="839 150"         # the thumb's place at 75
+dm_name="708 230"                   # the name field
+dm_ok="605 697"                     # OK
+dm_background="1000 560"            # the dialog's empty content pane
+dm_name_crop=200x36+608+212
+dm_password_crop=200x36+608+272
+dm_slider_crop=400x36+608+132
+
+# The headless frame after the dialog's one-second darkening, the cursor
+# away, as the window shows it once the darkening is done.
+printf 'wait 1100\nmove %s\nwait 50\nshot %s\n' "$dm_away" "$out/demo-headless.png" >"$out/demo-headless.script"
+"$wd_demo" --install "$wd_install" --scene demo --size "$wd_size" --out "$out/demo-headless.end.png" \
+  --script "$out/demo-headless.script" >"$out/demo-headless.stdout" 2>"$out/demo-headless.stderr"
+wd_start demo
+sleep 1.2 # the darkening's second
+wd_move $dm_away
+wd_shot demo-open
+if [[ -f $out/demo-headless.png ]] &&
+  [[ $(compare -metric AE "$out/demo-open.png" "$out/demo-headless.png" null: 2>&1) == 0 ]]; then
+  pass "demo: demo-open.png equals demo-headless.png (compare -metric AE: 0)"
+else
+  fail "demo: the open window differs from the headless frame (see $out/demo-open.png)"
+fi
+
+# Main interaction: row 7, the thumb dragged, a name, Tab, a password, OK.
+wd_click $dm_row7
+wd_current_window
+# Each step gets a frame of its own: the slider follows a move only while
+# the button reads as held when the move is handled.
+xdotool mousemove --window "$window" $dm_thumb
+sleep 0.1
+xdotool mousedown 1
+sleep 0.1
+xdotool mousemove --window "$window" 820 150
+sleep 0.1
+xdotool mousemove --window "$window" $dm_three_quarters
+sleep 0.1
+xdotool mouseup 1
+wd_click $dm_name
+xdotool type --delay 50 --window "$window" Orvex
+wd_key Tab
+xdotool type --delay 50 --window "$window" secret
+wd_move $dm_away
+wd_key Tab  # the caret back to the name field's end: a steady password crop
+wd_shot demo-typed
+name_ae=$(wd_crop_ae demo-open demo-typed $dm_name_crop)
+password_ae=$(wd_crop_ae demo-open demo-typed $dm_password_crop)
+slider_ae=$(wd_crop_ae demo-open demo-typed $dm_slider_crop)
+if wd_more_than "$name_ae" 50 && wd_more_than "$password_ae" 50 && wd_more_than "$slider_ae" 50; then
+  pass "demo: demo-typed.png shows the name ($name_ae px), the password stars ($password_ae px) and the moved thumb ($slider_ae px)"
+else
+  fail "demo: name crop $name_ae, password crop $password_ae, slider crop $slider_ae px (each wants > 50)"
+fi
+wd_click $dm_ok
+if wd_wait_lines "^result=1 row=7 slider=[0-9]+ choice=0 name=Orvex password-length=6$" 1; then
+  pass "demo: OK prints \"$(grep -m1 '^result=' "$log")\""
+else
+  fail "demo: no \"result=1 row=7 slider=… name=Orvex password-length=6\" within 10 s (see $out/demo.stdout)"
+fi
+wd_wait_exit
+echo "$rc" >"$out/demo.exit"
+slider=$(grep -m1 -o 'slider=[0-9]*' "$log" | cut -d= -f2)
+if [[ -n $slider ]] && ((slider > 50)) && [[ $rc == 0 ]]; then
+  pass "demo: the dragged thumb reported slider=$slider and the demo exits 0"
+else
+  fail "demo: slider=${slider:-none} (wants > 50), exit $rc"
+fi
+
+if ((short == 0)); then
+  # Bad input: 20 letters into the 16-byte name field (8 cells with its
+  # full-width limit): the name is a prefix of them, at most 16 bytes.
+  wd_start demo
+  wd_move $dm_away
+  sleep 1  # the dialog's opening takes no input
+  wd_click $dm_name
+  typed=abcdefghijklmnopqrst
+  xdotool type --delay 50 --window "$window" "$typed"
+  wd_move $dm_away
+  wd_key Tab
+  wd_key Tab
+  wd_shot demo-full
+  wd_click $dm_ok
+  wd_wait_lines "^result=" 1
+  name=$(grep -m1 -o 'name=[^ ]*' "$log" | cut -d= -f2)
+  wd_wait_exit
+  if [[ -n $name && $typed == "$name"* && ${#name} -le 16 && $rc == 0 ]]; then
+    pass "demo: 20 letters typed, the name is \"$name\" (${#name} bytes, a prefix); see demo-full.png"
+  else
+    fail "demo: after 20 letters the name is \"$name\", exit $rc"
+  fi
+fi
+
+# Cancel: a right click on the dialog prints result=0 and the demo exits 0.
+wd_start demo
+wd_move $dm_away
+sleep 1
+wd_current_window
+xdotool mousemove --window "$window" $dm_background click 3
+wd_wait_lines "^result=0 " 1
+wd_wait_exit
+echo "$rc" >"$out/demo-cancel.exit"
+if grep -q "^result=0 " "$log" && [[ $rc == 0 ]]; then
+  pass "demo: a right click on the dialog prints \"$(grep -m1 '^result=' "$log")\" and the demo exits 0"
+else
+  fail "demo: after the right click: exit $rc, $(grep -c '^result=' "$log") result lines (see $out/demo.stdout)"
+fi
+
+# ---- message ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/,
+# ui/widgets/): the panel at (154, 488), event picture 30 at preset 1's place
+# + (360, 6), the yes/no window (360 x 88, its last 2 rows off the screen) at
+# the panel + (306, 146); a click outside it moves it to the click
+# - (179, 43).
+m_away="1270 10"                   # nothing there
+m_picture=532x400+514+82           # event picture 30
+m_question=360x86+460+634          # the yes/no window beside the panel
+m_outside="300 200"                # a click outside the yes/no window
+m_moved=360x88+121+157             # where that click puts it
+# The yes/no window's skin beside its buttons, at its two places.
+m_skin="500 678"
+m_moved_skin="161 201"
+
+# The page cursor loops through four frames, 200 ms each, while a page
+# waits, and one capture takes longer than that: the headless run writes the
+# first page at each of the four (its clock steps 16 ms a frame), and a
+# capture of the window must equal one of them.
+m_cursor_frames=(3 16 29 41)
+m_open_equals() {
+  local n
+  wd_current_window
+  timeout 30 import -window "$window" "$out/message-open.png" 2>>"$out/capture.log" || return 1
+  for n in "${m_cursor_frames[@]}"; do
+    if [[ $(compare -metric AE "$out/message-open.png" "$out/message-headless-f$n.png" null: 2>&1) == 0 ]]; then
+      m_open_match=message-headless-f$n.png
+      return 0
+    fi
+  done
+  return 1
+}
+# The question is up once the yes/no window's place changed from the open
+# shot.
+m_question_shot() {
+  wd_shot "$1" && wd_more_than "$(wd_crop_ae message-open "$1" $m_question)" 1000
+}
+# Every pixel outside the two rectangles, of two captures, equal.
+m_rest_ae() {
+  local a b
+  for a in "$1" "$2"; do
+    convert "$out/$a.png" -fill black \
+      -draw "rectangle 460,634 819,719" -draw "rectangle 121,157 480,244" "$out/rest-$a.png"
+  done
+  compare -metric AE "$out/rest-$1.png" "$out/rest-$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
+  rm -f "$out/rest-$1.png" "$out/rest-$2.png"
+}
+# Three pages of speech, each ended by Return.
+m_page_through() {
+  local page
+  for page in 1 2 3; do
+    sleep 1
+    wd_key Return
+  done
+}
+
+for n in "${m_cursor_frames[@]}"; do
+  wd_headless message "message-headless-f$n" --frames "$n"
+done
+wd_start message
+wd_move $m_away
+if smoke_until 20 m_open_equals; then
+  pass "message: message-open.png (first page, dimmed screen, portrait, name plate, cursor) equals $m_open_match (compare -metric AE: 0)"
+else
+  fail "message: the first page differs from the headless frame (see $out/message-open.png)"
+fi
+
+# Main interaction: Return pages through the text, the picture fades in and
+# the question comes; 'y' answers, Return confirms the notice.
+m_page_through
+if smoke_until 20 m_question_shot message-picture &&
+  wd_more_than "$(wd_crop_ae message-open message-picture $m_picture)" 50000; then
+  pass "message: after three Returns message-picture.png shows event picture 30 ($(wd_crop_ae message-open message-picture $m_picture) px changed) and the yes/no window beside the panel"
+else
+  fail "message: no picture and question after three Returns (see $out/message-picture.png)"
+fi
+wd_key y
+if wd_wait_lines "^answer: 1$" 1; then
+  pass "message: 'y' answers yes (the demo prints \"$(grep -m1 '^answer' "$log")\")"
+else
+  fail "message: no \"answer: 1\" within 10 s of 'y'"
+fi
+sleep 1
+wd_key Return
+wd_end_check message 1 "Return confirms the notice"
+
+# The second start: the same question, then the bad input and the cancel.
+mv "$log" "$out/message-yes.stdout"
+wd_start message
+wd_move $m_away
+m_page_through
+if smoke_until 20 m_question_shot question &&
+  [[ $(compare -metric AE "$out/question.png" "$out/message-picture.png" null: 2>&1) == 0 ]]; then
+  pass "message: question.png shows the yes/no window beside the panel, equal to the first run's message-picture.png"
+else
+  fail "message: the second run's question differs (see $out/question.png and $out/message-picture.png)"
+fi
+
+if ((short == 0)); then
+  # Bad input: a key other than Y or N changes nothing; a click outside the
+  # yes/no window moves it there and changes nothing else.
+  wd_key x
+  sleep 1
+  wd_shot question-x
+  wd_click $m_outside
+  wd_move $m_away
+  sleep 1
+  wd_shot question-moved
+  x_ae=$(compare -metric AE "$out/question.png" "$out/question-x.png" null: 2>&1)
+  old_ae=$(wd_crop_ae question question-moved $m_question)
+  new_ae=$(wd_crop_ae question question-moved $m_moved)
+  rest_ae=$(m_rest_ae question question-moved)
+  if [[ $x_ae == 0 ]] && (($(wd_lines "^answer") == 0)) && wd_more_than "$old_ae" 1000 &&
+    wd_more_than "$new_ae" 1000 && [[ $rest_ae == 0 ]]; then
+    pass "message: 'x' changes nothing; question-moved.png: the outside click moved the yes/no window ($old_ae px left, $new_ae px arrived, the rest unchanged)"
+  else
+    fail "message: 'x' changed $x_ae px; moved window: old place $old_ae px, new place $new_ae px, the rest $rest_ae (see $out/question-moved.png)"
+  fi
+  m_skin=$m_moved_skin
+fi
+
+# Cancel: a right click on the yes/no window answers no; Return confirms
+# the notice and the demo exits 0.
+xdotool mousemove --window "$window" $m_skin click 3
+wd_move $m_away
+if wd_wait_lines "^answer: 0$" 1; then
+  pass "message: a right click on the yes/no window answers no (the demo prints \"$(grep -m1 '^answer' "$log")\")"
+else
+  fail "message: no \"answer: 0\" within 10 s of the right click"
+fi
+sleep 1
+wd_key Return
+wd_end_check message 0 "after the cancel, Return confirms the notice"
+mv "$log" "$out/message-no.stdout"
+
 smoke_end

@@ -1,7 +1,8 @@
 // orvex-widget-demo: the widget gallery, one scene at a time.
 //
-//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH]
+//   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
 //                     (--out PNG [--frames N] [--script FILE] | --window)
+//                     [--clock MS]
 //
 // The scene runs inside RunModalLoop over a frame pump of the demo's own
 // (present, the window layer's messages with the routed ones to the router,
@@ -9,12 +10,17 @@
 // view event that reaches the scene's window is printed as "event type=T
 // id=0xID x=X y=Y", and "result N" when the loop ends; Escape or a right
 // click on the background cancels (result -1). --out runs headless on a
-// fixed clock for N frames (3 by default) and writes the back buffer; with
+// clock that steps 16 ms a frame for N frames (3 by default) counted from
+// the first frame the scene holds still, then ends the run as a closed
+// window would and writes the back buffer as it stands at that frame; with
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
-// passed, and exits 1 when an expect-result line is not met;
-// --window opens a captioned window "orvex widgets" and runs until the loop
-// ends or SIGTERM. Exit 0; 2 for a wrong argument; 1 when the runtime or
+// passed, and exits 1 when an expect-result or expect-line line is not met;
+// --clock sets the clock's start (a headless run's), so that one frame of
+// an animation can be chosen; --window opens a captioned window "orvex
+// widgets" and runs on the machine's clock (fades, timers and button repeats
+// in real time) until the loop ends or SIGTERM. Exit 0; 2 for a wrong
+// argument; 1 when the runtime or
 // the scene cannot be had.
 #include <unistd.h>
 
@@ -42,6 +48,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/help/help_dialog.h"
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/modal_loop.h"
@@ -54,19 +61,32 @@ namespace {
 constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
-    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N]\n"
+    "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, listbox\n";
+    "                         [--clock MS] (the fixed clock of a headless run)\n"
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, listbox\n"
+    "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
 long g_frames_left = 3;
 int g_w = 1280, g_h = 720;
-// The scripted run: its steps, input and clock.
+// The scripted run: its steps and input.
 ui_testing::UiScript* g_script = nullptr;
 orvex::test::InputScript* g_input = nullptr;
+// The headless runs' clock, one frame's time a frame.
 orvex::test::FakeClock* g_clock = nullptr;
-constexpr uint32_t kScriptFrameMs = 16;
+constexpr uint32_t kFrameMs = 16;
+// A headless run whose scene never holds still ends after this many frames.
+constexpr long kMaxUnheldFrames = 2000;
+long g_unheld_frames = 0;
+bool g_held = false;
+const widget_scenes::Scene* g_scene = nullptr;
+bool g_run_ended = false;
+// --out: the PNG, written once when the run ends.
+std::string g_out;
+bool g_out_written = false;
+bool g_out_failed = false;
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -78,20 +98,34 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     g_modalCancel = 1;
     return 0;
   }
-  // The lists' drag selection reads the left button only while the
-  // application is active, as the program's window procedure records it.
+  // The application's activation, as the program's window keeps it: held
+  // buttons repeat, drags follow and the lists' drag selection reads the
+  // left button only while it is active.
   if (message == platform::WM_ACTIVATEAPP) g_app_active = platform::LoWord(wParam) != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
+// The run ends as if the window had closed: every loop of the scene
+// returns at once, so --out writes the frame as it stands now, not what the
+// scene leaves when it unwinds.
+int EndRun() {
+  g_run_ended = true;
+  if (!g_out.empty() && !g_out_written) {
+    PresentFrame(g_display);
+    g_out_written = true;
+    g_out_failed = !WriteBackBuffer(g_out, g_w, g_h);
+  }
+  return 1;
+}
+
 int PumpDemoFrame() {
   PresentFrame(g_display);
   if (g_script != nullptr) {
-    g_script->RunFrame(*g_input, kScriptFrameMs,
-                       [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
-    g_clock->Advance(kScriptFrameMs);
+    g_script->RunFrame(*g_input, kFrameMs, [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
   }
+  if (g_clock != nullptr) g_clock->Advance(kFrameMs);
+  if (g_run_ended) return 1;
   platform::PlatformMessage message;
   while (platform::PeekMessage(&message)) {
     if (message.message == platform::WM_QUIT) return 1;
@@ -103,11 +137,18 @@ int PumpDemoFrame() {
   g_display->RunTimers();
   TickCallbacks();
   if (g_script != nullptr) {
-    // One frame after the last step, the run ends as if the window closed.
-    if (g_script->done() && --g_frames_left <= 0) return 1;
+    // One frame after the last step.
+    if (g_script->done() && --g_frames_left <= 0) return EndRun();
   } else if (g_headless) {
-    // The headless run ends after its frames as if the window had closed.
-    if (--g_frames_left <= 0) return 1;
+    // The frames count from the first one the scene holds still.
+    g_held = g_held || g_scene == nullptr || g_scene->Held();
+    if (!g_held) {
+      if (++g_unheld_frames < kMaxUnheldFrames) return 0;
+      std::fprintf(stderr, "orvex-widget-demo: the scene did not hold still within %ld frames\n", kMaxUnheldFrames);
+      g_out_failed = true;
+      return EndRun();
+    }
+    if (--g_frames_left <= 0) return EndRun();
   } else {
     usleep(16000);
   }
@@ -153,6 +194,7 @@ int main(int argc, char** argv) {
   std::string install, out, script_path, scene_name = "buttons";
   bool window = false;
   int w = 1280, h = 720;
+  long clock_ms = -1;
   for (int i = 1; i < argc; ++i) {
     const auto value = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -176,6 +218,15 @@ int main(int argc, char** argv) {
       const long style = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || style < 0 || style > 5) return Usage();
       widget_scenes::SetDialogFrameStyle(static_cast<int>(style));
+    } else if (value("--clock")) {
+      char* end = nullptr;
+      clock_ms = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || clock_ms < 0 || clock_ms > 0x7FFFFFFF) return Usage();
+    } else if (value("--topic")) {
+      char* end = nullptr;
+      const long topic = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || topic < 0 || topic > 693) return Usage();
+      widget_scenes::SetHelpSceneTopic(static_cast<int32_t>(topic));
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -214,13 +265,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // A scripted run: the scripted display and clock come before the runtime.
+  // A headless run's clock, and a scripted run's display, come before the
+  // runtime.
   std::unique_ptr<platform::FakeDisplay> fake_display;
   std::unique_ptr<orvex::test::FakeClock> fake_clock;
   std::unique_ptr<orvex::test::InputScript> input;
+  if (g_headless) fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
   if (!script_path.empty()) {
     fake_display = std::make_unique<platform::FakeDisplay>();
-    fake_clock = std::make_unique<orvex::test::FakeClock>(orvex::test::kScriptStartMs);
     input = std::make_unique<orvex::test::InputScript>(fake_clock.get(), fake_display.get());
     // A frame window on the scripted display, so that the cursor position
     // (wheel notches go to the view under it) reads as the script left it.
@@ -233,6 +285,11 @@ int main(int argc, char** argv) {
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
   options.clock = fake_clock.get();
+  if (clock_ms >= 0) {
+    options.clock_ms = static_cast<uint32_t>(clock_ms);
+    if (fake_clock) fake_clock->Set(static_cast<uint32_t>(clock_ms));
+  }
+  options.machine_clock = window;
   options.install_dir = install;
   options.width = w;
   options.height = h;
@@ -242,8 +299,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_display = runtime.display();
+  g_clock = fake_clock.get();
+  g_out = out;
   CreateCallbackRegistry();
   SetFramePumpHook(PumpDemoFrame);
+  // As start-up does: every dialog's help button opens the help browser.
+  SetHelpBrowserHook(OpenHelpBrowser);
   // Active from the start (headless and scripted runs get no activation).
   g_app_active = 1;
   int status = 0;
@@ -259,26 +320,37 @@ int main(int argc, char** argv) {
       std::printf("scene %s, presenter %s, screen %dx%d\n", scene_name.c_str(), g_display->GetPresenter()->Name(), w,
                   h);
       std::fflush(stdout);
+      g_scene = scene.get();
       if (!script_path.empty()) {
         g_script = &script;
         g_input = input.get();
-        g_clock = fake_clock.get();
         input->MoveTo(-1000, -1000);
+        // The scripted display's window counts as the active application.
+        g_app_active = 1;
       }
       const int result = RunModalLoop(1);
-      // The last state drawn, then the back buffer.
-      PresentFrame(g_display);
-      if (!out.empty() && !WriteBackBuffer(out, w, h)) status = 1;
+      // A loop the scene ended itself: its last state drawn, then the back
+      // buffer.
+      EndRun();
+      if (g_out_failed) status = 1;
       std::printf("result %d\n", result);
       std::fflush(stdout);
       if (script.expected_result() != INT_MIN && result != script.expected_result()) {
         std::fprintf(stderr, "orvex-widget-demo: result %d, the script expects %d\n", result, script.expected_result());
         status = 1;
       }
+      if (script.has_expected_line() && scene->result_line() != script.expected_line()) {
+        std::fprintf(stderr, "orvex-widget-demo: the result line is \"%s\", the script expects \"%s\"\n",
+                     scene->result_line().c_str(), script.expected_line().c_str());
+        status = 1;
+      }
       if (script.failed_shots() > 0) status = 1;
       g_script = nullptr;
     }
   }
+  g_scene = nullptr;
+  g_clock = nullptr;
+  SetHelpBrowserHook(nullptr);
   SetFramePumpHook(nullptr);
   ReleaseCallbackRegistryForTesting();
   g_display = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/hvgl/system.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
+#include "graphics/skin/labels.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ void ShowSource(COrvexSprite* sprite, COrvexSurface* source, const IntRect& rect
 }  // namespace
 
 COrvexSurface* NewOwnSurface(hvgl::IMemoryAllocator* allocator, IntSize size) {
-  if (allocator == nullptr) return nullptr;
-  void* block = allocator->Alloc(static_cast<int>(sizeof(COrvexSurface)), &kSpriteKindTag);
-  if (block == nullptr) return nullptr;
-  auto* surface = new (block) COrvexSurface();
-  surface->m_allocator = allocator;
-  if (surface->Create(size.w, size.h, allocator) == 0) {
-    DeleteSurface(surface);
-    return nullptr;
-  }
-  return surface;
+  return NewOwnedSurface(size.w, size.h, allocator);
 }
 
 // ---- FrameStepper ----

@@ -48,8 +48,9 @@ struct FrameStepper {
   int Advance();
 };
 
-// A surface object from the allocator (tag category 37) with its plane at
-// w x h, or null.
+// A surface object from the allocator (tag category 37) with its cleared
+// plane at w x h, or null: NewOwnedSurface (graphics/skin/labels.h) in the
+// sprite kinds' argument order.
 COrvexSurface* NewOwnSurface(hvgl::IMemoryAllocator* allocator, IntSize size);
 
 class CImageSprite : public COrvexSprite {

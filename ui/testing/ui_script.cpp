@@ -91,6 +91,12 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         if (rest.empty()) return fail("\"text\" wants a text");
         size_t bad = 0;
         if (!platform::Utf8ToCp932Strict(rest, &step.text, &bad)) return fail("the text is not CP932 as UTF-8");
+      } else if (word == "expect-line") {
+        step.kind = Kind::kExpectLine;
+        step.text = rest;
+        if (rest.empty()) return fail("\"expect-line\" wants a line");
+        expected_line_ = rest;
+        has_expected_line_ = true;
       } else if (word == "shot") {
         step.kind = Kind::kShot;
         step.text = rest;
@@ -157,6 +163,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         if (!shot || !shot(s.text)) ++failed_shots_;
         break;
       case Kind::kExpectResult:
+      case Kind::kExpectLine:
         break;
     }
   }

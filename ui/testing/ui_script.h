@@ -14,6 +14,7 @@
 //   text UTF8         the text typed as CP932 characters
 //   shot PNG          the back buffer written as PNG (by the runner)
 //   expect-result N   the modal loop must end with N
+//   expect-line TEXT  the scene's result line (UTF-8) must be TEXT
 //
 // Empty lines and lines starting with '#' are skipped. Later screens add
 // their lines here and to docs/widget-demo.md.
@@ -32,7 +33,7 @@ class InputScript;
 namespace ui_testing {
 
 struct ScriptStep {
-  enum class Kind { kWait, kMove, kClick, kRClick, kDown, kUp, kKey, kText, kShot, kExpectResult, kWheel };
+  enum class Kind { kWait, kMove, kClick, kRClick, kDown, kUp, kKey, kText, kShot, kExpectResult, kWheel, kExpectLine };
   Kind kind = Kind::kWait;
   int a = 0;
   int b = 0;
@@ -54,6 +55,9 @@ class UiScript {
   bool done() const { return next_ >= steps_.size(); }
   // The result an expect-result line asks for; INT_MIN when none.
   int expected_result() const { return expected_; }
+  // The result line an expect-line asks for (UTF-8).
+  bool has_expected_line() const { return has_expected_line_; }
+  const std::string& expected_line() const { return expected_line_; }
   const std::vector<ScriptStep>& steps() const { return steps_; }
   // Shots that could not be written.
   int failed_shots() const { return failed_shots_; }
@@ -63,6 +67,8 @@ class UiScript {
   size_t next_ = 0;
   int64_t wait_left_ = 0;
   int expected_ = INT_MIN;
+  bool has_expected_line_ = false;
+  std::string expected_line_;
   int failed_shots_ = 0;
 };
 

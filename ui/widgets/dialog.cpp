@@ -19,6 +19,7 @@
 #include "sound/game/sound_calls.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/owned_objects.h"
 #include "ui/widgets/balloon.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/caption_button.h"
@@ -51,22 +52,6 @@ void LogOnce(bool* logged, const char* text) {
   if (*logged) return;
   *logged = true;
   g_err_log.Write(text);
-}
-
-template <typename T>
-T* NewFrom(hvgl::IMemoryAllocator* allocator) {
-  if (allocator == nullptr) return nullptr;
-  void* block = allocator->Alloc(static_cast<int>(sizeof(T)), &kDialogTag);
-  return block != nullptr ? ::new (block) T() : nullptr;
-}
-
-template <typename T>
-void FreeTo(T** object, hvgl::IMemoryAllocator* allocator) {
-  T* p = *object;
-  if (p == nullptr) return;
-  *object = nullptr;
-  p->~T();
-  if (allocator != nullptr) allocator->Free(p);
 }
 
 IntSize Screen() {
@@ -152,7 +137,7 @@ void COrvexDialog::Create() {
   CreateSprite({0, 0, m_area.w, m_area.h});
   SetSpriteSource(m_p_frame_surface, {0, 0, m_area.w, m_area.h});
 
-  m_p_content = NewFrom<COrvexDialogView>(allocator);
+  m_p_content = NewFrom<COrvexDialogView>(allocator, kDialogTag);
   if (m_p_content != nullptr) {
     m_p_content->m_z = m_z;
     m_p_content->m_id = m_params.content_id;
@@ -163,7 +148,7 @@ void COrvexDialog::Create() {
   }
 
   LoadImageGroup(kPartsGroup);
-  m_p_narration_bar = NewFrom<CImageSprite>(allocator);
+  m_p_narration_bar = NewFrom<CImageSprite>(allocator, kDialogTag);
   if (m_p_narration_bar != nullptr) {
     m_p_narration_bar->Create(allocator, {m_narration_rect.x, m_narration_rect.y}, m_z + 1, {kNarrationW, kNarrationH},
                               this, 0);
@@ -171,7 +156,7 @@ void COrvexDialog::Create() {
     BlitImagePart(part, {0, 0, kNarrationW, kNarrationH}, m_p_narration_bar->m_p_own_surface, kOpBlendMax, 0);
     m_p_narration_bar->SetVisible(false);
   }
-  m_p_narration_text = NewFrom<CFontSprite>(allocator);
+  m_p_narration_text = NewFrom<CFontSprite>(allocator, kDialogTag);
   if (m_p_narration_text != nullptr) {
     m_p_narration_text->Create(allocator, {m_narration_rect.x + 42, m_narration_rect.y + 10}, m_z + 1,
                                {kNarrationTextW, kNarrationTextH}, this);
@@ -295,7 +280,7 @@ void COrvexDialog::CreateButtons() {
   for (const Button& b : buttons) {
     if (!(m_style & b.bit) && b.bit != ~0u) continue;
     if (*b.slot != nullptr) continue;
-    COrvexNarButton* button = NewFrom<COrvexNarButton>(allocator);
+    COrvexNarButton* button = NewFrom<COrvexNarButton>(allocator, kDialogTag);
     if (button == nullptr) continue;
     SetupWidget(allocator, m_params.content_id + b.id, b.rect, button, m_z, this);
     button->m_flags |= kViewPixelHit;

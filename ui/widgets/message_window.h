@@ -88,6 +88,9 @@ class CMesWin : public CWindow {
   void ShowPersonText(int wait, const char* text, int time_ms, const CPerson* person, int preset, int face);
   // Shows the text, then asks through the yes/no window: 1 yes, 0 no.
   int Ask(const char* text);
+  // Draws the text into the panel page by page; every page but the last
+  // waits as a page wait. Draws nothing while the window is not open.
+  void DrawPages(const char* text);
 
   bool IsShownOpen() const { return m_open != 0; }
   // Parts, for tests and the gallery.
@@ -120,8 +123,6 @@ class CMesWin : public CWindow {
   void ShowFrame(const IntRect& panel, int dim);
   void ShowFrameAt(const IntRect& panel);
   void EndDim(int dim);
-  // Draws page by page; every page but the last waits as a page wait.
-  void DrawPages(const char* text);
   // Steps 4.1 to 4.3 of a page with the given wait flag and time.
   void FinishPage(int wait, int time_ms);
   void StartPageWait();

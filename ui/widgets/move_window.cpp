@@ -8,6 +8,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/skin/framed_box.h"
+#include "graphics/skin/labels.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
@@ -178,7 +179,6 @@ IntPoint PopupPlacement() {
 }
 
 COrvexSurface* NewWindowSurface(hvgl::IMemoryAllocator* allocator, IntSize size) {
-  COrvexSurface* surface = NewOwnSurface(allocator, size);
-  if (surface != nullptr) surface->Clear();
-  return surface;
+  // A new surface's plane is cleared already.
+  return NewOwnedSurface(size.w, size.h, allocator);
 }

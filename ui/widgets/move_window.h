@@ -94,5 +94,5 @@ IntPoint PopupPlacement();
 IntSize PopupScreenSize();
 
 // A cleared w x h surface whose object and plane come from the allocator
-// (tag category 37), or null.
+// (tag category 37), or null: NewOwnedSurface (graphics/skin/labels.h).
 COrvexSurface* NewWindowSurface(hvgl::IMemoryAllocator* allocator, IntSize size);

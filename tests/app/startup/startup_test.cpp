@@ -51,7 +51,9 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "loading indicator", "animation and effect managers", "battle managers", "start-up frame image", "top-level flow",
+    "battle managers",
+    "start-up frame image",
+    "top-level flow",
 };
 
 // The sample tree's install folder: the resource archives start-up opens.
@@ -252,7 +254,9 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(Count(log, "GUESTS") + Count(log, "POWER_USERS") + Count(log, "touch device detected"), 0);
   EXPECT_EQ(Count(log, "not supported CPU"), 0);
   EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
+  EXPECT_EQ(Count(log, "failed to create effect manager") + Count(log, "failed to create anime manager"), 0);
   for (const std::string& line : log) {
+    EXPECT_EQ(line.find("bad effect kind"), std::string::npos) << line;
     EXPECT_EQ(line.find("InitSoundManager"), std::string::npos) << "the sound manager starts: " << line;
   }
   EXPECT_EQ(Count(log, "Close"), 1);

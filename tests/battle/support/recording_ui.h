@@ -27,6 +27,8 @@ class RecordingBattleUi final : public BattleUi {
   void SetDefaultCursor() override { events.push_back("cursor"); }
   void PumpMessages() override {}
   int IsInputHeld() override { return 0; }
+  void BattleOpened() override { events.push_back("opened"); }
+  void BattleClosed() override { events.push_back("closed"); }
 
   std::map<int, int> answers;
   std::vector<std::string> events;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/resources/resource_cache.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tools/mkdata/gen/image_group_parts.h"
 #include "tools/mkdata/writers/image_subarchive_writer.h"
@@ -76,7 +77,11 @@ class ImageAtlasTest : public orvex::test::ResourceTest {
   }
 
   ScopedPool pool2_{g_memory_pool2, 1 << 20};
-  ScopedPool pool3_{g_memory_pool3, 8 << 20};
+  // Pool 3 at the program's size: a group opens only when its unpacked
+  // bytes are below pool 3's largest free block and, while it unpacks, its
+  // packed bytes fit beside them (group 109 of the sample tree unpacks to
+  // two 1024 x 1024 sheets, just over 8 MiB).
+  ScopedPool pool3_{g_memory_pool3, static_cast<size_t>(kMemoryPoolSizes[2])};
   ScopedPool pool4_{g_memory_pool4, 64 << 20};
 };
 

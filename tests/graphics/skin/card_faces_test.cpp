@@ -17,6 +17,7 @@
 #include "graphics/surface/sse2.h"
 #include "platform/sj.h"
 #include "tests/support/coded_atlas.h"
+#include "tests/support/fake_online_images.h"
 #include "tests/support/player_record.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/text_recorder.h"
@@ -242,24 +243,6 @@ TEST_F(CardFaces, OwnedCardsDrawTheirMasterCard) {
 
 // ---- record panels ----
 
-struct Load {
-  int index;
-  int kind;
-};
-std::vector<Load> g_loads;
-int g_releases = 0;
-COrvexSurface* g_sheet = nullptr;
-
-COrvexSurface* FakeLoad(int index, int kind, IntRect* rect) {
-  g_loads.push_back({index, kind});
-  *rect = IntRect{0, 0, 224, 312};
-  // Each image fills the sheet with a colour naming its kind and index.
-  g_sheet->FillRect({0, 0, 224, 312}, 0xFF000000u | static_cast<uint32_t>(kind) << 16 | static_cast<uint32_t>(index));
-  return g_sheet;
-}
-void FakeRelease(int, int) { ++g_releases; }
-constexpr OnlineImageSource kFakeSource{FakeLoad, FakeRelease};
-
 std::array<uint8_t, 268> g_records[2];
 bool g_answer_null = false;
 const uint8_t* FakeRecords(int index) { return g_answer_null ? nullptr : g_records[index].data(); }
@@ -268,9 +251,9 @@ class RecordPanelTest : public CardFacesTest {
  protected:
   void SetUp() override {
     CardFacesTest::SetUp();
-    g_loads.clear();
-    g_releases = 0;
-    g_sheet = Surface(224, 312);
+    g_online_loads.clear();
+    g_online_releases = 0;
+    g_online_sheet = Surface(224, 312);
     g_answer_null = false;
     // Parts 1..3 of kinds 1..3, part 4 of kind 1 again; image index 100 + part.
     for (int p = 1; p <= 4; ++p) {
@@ -323,11 +306,11 @@ TEST_F(RecordPanel, TextsAreCutClampedAndPlaced) {
   ASSERT_NE(texts.Find("勝率 75%"_sj), nullptr);
   EXPECT_EQ(texts.Find("勝率 75%"_sj)->clip.x, 118);
   // Without an online image source: texts and no image.
-  EXPECT_TRUE(g_loads.empty());
+  EXPECT_TRUE(g_online_loads.empty());
 }
 
 TEST_F(RecordPanel, EveryOnlineImageIsGivenBackAndWrongKindsAreSkipped) {
-  SetOnlineImageSource(&kFakeSource);
+  SetOnlineImageSource(&kFakeOnlineImages);
   PlayerRecordFields f;
   f.name = "P";
   f.part_kind1 = 1;
@@ -337,16 +320,16 @@ TEST_F(RecordPanel, EveryOnlineImageIsGivenBackAndWrongKindsAreSkipped) {
   const auto record = WritePlayerRecord(f);
   COrvexSurface* s = Surface(224, 312);
   DrawNetUserRecordPanel(s, record.data());
-  ASSERT_EQ(g_loads.size(), 4u);
-  EXPECT_EQ(g_loads[0].index, 102);  // kind 2 first
-  EXPECT_EQ(g_loads[0].kind, 1);
-  EXPECT_EQ(g_loads[1].index, 101);  // then the kind-1 part
-  EXPECT_EQ(g_loads[1].kind, 3);
-  EXPECT_EQ(g_loads[2].index, 7);  // emblem of rank 7
-  EXPECT_EQ(g_loads[2].kind, 4);
-  EXPECT_EQ(g_loads[3].index, 1);  // frame class 1, last
-  EXPECT_EQ(g_loads[3].kind, 2);
-  EXPECT_EQ(g_releases, 4);
+  ASSERT_EQ(g_online_loads.size(), 4u);
+  EXPECT_EQ(g_online_loads[0].index, 102);  // kind 2 first
+  EXPECT_EQ(g_online_loads[0].kind, 1);
+  EXPECT_EQ(g_online_loads[1].index, 101);  // then the kind-1 part
+  EXPECT_EQ(g_online_loads[1].kind, 3);
+  EXPECT_EQ(g_online_loads[2].index, 7);  // emblem of rank 7
+  EXPECT_EQ(g_online_loads[2].kind, 4);
+  EXPECT_EQ(g_online_loads[3].index, 1);  // frame class 1, last
+  EXPECT_EQ(g_online_loads[3].kind, 2);
+  EXPECT_EQ(g_online_releases, 4);
   EXPECT_EQ(At(s, 0, 0), 0xFF020001u);  // the frame over everything
 }
 
@@ -371,7 +354,7 @@ TEST_F(RecordPanel, PlayerRecordSourcePicksTheRecord) {
 }
 
 TEST_F(RecordPanel, PartsPreviewLayersOverTheBase) {
-  SetOnlineImageSource(&kFakeSource);
+  SetOnlineImageSource(&kFakeOnlineImages);
   COrvexSurface* s = Surface(10, 10);
   struct Row {
     int part;
@@ -379,18 +362,18 @@ TEST_F(RecordPanel, PartsPreviewLayersOverTheBase) {
   };
   const Row rows[] = {{2, {102}}, {3, {102, 103}}, {1, {102, 101}}, {9, {}}};
   for (const Row& r : rows) {
-    g_loads.clear();
+    g_online_loads.clear();
     DrawNetPartsPreview(s, r.part, 2);
     std::vector<int> got;
-    for (const Load& l : g_loads) got.push_back(l.index);
+    for (const OnlineImageLoad& l : g_online_loads) got.push_back(l.index);
     EXPECT_EQ(got, r.indexes) << r.part;
     EXPECT_EQ(s->m_width, 156);
     EXPECT_EQ(s->m_height, 218);
   }
   // A part of another kind than asked is skipped.
-  g_loads.clear();
+  g_online_loads.clear();
   DrawNetPartKind3(1, s, 1);
-  EXPECT_TRUE(g_loads.empty());
+  EXPECT_TRUE(g_online_loads.empty());
 }
 
 }  // namespace

@@ -113,11 +113,18 @@ TEST_F(RawImageTest, RefusalsAndShortStreams) {
   EXPECT_EQ(0, ReadRawImageRegion(&stream, &surface_, &allocator_, 4, 4, {0, 0, 4, 4}, {0, 0, 4, 4}));
   EXPECT_EQ(nullptr, surface_);
   allocator_.FailAfter(-1);
-  // A stream shorter than the region: what was read stays, nothing more.
+  // A stream shorter than the region is refused; what was read stays,
+  // nothing more.
   CountingStream short_stream(Picture(4, 4).substr(0, 20));
-  ASSERT_EQ(1, ReadRawImageRegion(&short_stream, &surface_, &allocator_, 4, 4, {0, 1, 4, 3}, {0, 0, 4, 3}));
+  EXPECT_EQ(0, ReadRawImageRegion(&short_stream, &surface_, &allocator_, 4, 4, {0, 1, 4, 3}, {0, 0, 4, 3}));
   EXPECT_EQ(PixelOf(0, 1), At(0, 0));
   EXPECT_EQ(0u, At(1, 0));
+  // The whole picture from a stream without data (a size-0 entry), or one
+  // byte short: refused.
+  for (const std::string& bytes : {std::string(), Picture(4, 3).substr(0, 4 * 3 * 4 - 1)}) {
+    CountingStream empty(bytes);
+    EXPECT_EQ(0, ReadRawImageRegion(&empty, &surface_, &allocator_, 4, 3, {0, 0, 4, 3}, {0, 0, 4, 3})) << bytes.size();
+  }
 }
 
 TEST(InterpolationTest, Tables) {

@@ -263,7 +263,8 @@ TEST(FontSampleTest, GeneratedFontIsCompleteAndRepeatable) {
       const GlyphRef g = FindGlyph(CodeOf(code), font);
       const bool ink = HasInk(g.glyph, FontDoubleGlyphBytes(kind));
       if (mkfont::IsUserDefinedCode(code)) {
-        EXPECT_FALSE(ink) << std::hex << code;
+        // Only the two halves of the help index's "back" row are drawn.
+        EXPECT_EQ(code == 0xF0E8 || code == 0xF0E9, ink) << std::hex << code;
       } else if (!ink) {
         ++empty;
         EXPECT_EQ(0x8140, code) << "kind " << kind;

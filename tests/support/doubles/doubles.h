@@ -15,7 +15,7 @@ namespace orvex::test {
 
 struct DoubleSettings {
   // What the int-returning creators answer, by name ("OpenResourceArchives",
-  // "CreateEffectManager", ...); 1 when not listed.
+  // ...); 1 when not listed.
   std::map<std::string, int> results;
   bool sound_manager = false;  // GetSoundManager answers one
 };

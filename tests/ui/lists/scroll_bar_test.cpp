@@ -11,6 +11,7 @@
 #include "graphics/view/window.h"
 #include "platform/window_state.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/lists/scroll_bar.h"
 
@@ -27,13 +28,11 @@ ViewEvent Event(int32_t type, int32_t id, int32_t x = 0, int32_t y = 0, int32_t 
   return e;
 }
 
-class ScrollBar : public ::testing::Test {
+class ScrollBar : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     window_.Setup(h_->allocator(), 1, {0, 0, 400, 300}, 0x2000, nullptr);
   }
   void TearDown() override {
@@ -57,8 +56,6 @@ class ScrollBar : public ::testing::Test {
   }
   void OpenWindow() { window_.Open(); }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   CWindow window_;
   CVScrollBar bar_;
   CHScrollBar hbar_;

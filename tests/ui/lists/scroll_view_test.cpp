@@ -12,6 +12,7 @@
 #include "graphics/view/view_event.h"
 #include "graphics/view/window.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/lists/scroll_bar.h"
 #include "ui/lists/scroll_view.h"
@@ -43,14 +44,11 @@ struct CountingRenderer : CRenderScrollSpriteBase {
   std::vector<Call> calls;
 };
 
-class ScrollView : public ::testing::Test {
+class ScrollView : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     window_.Setup(h_->allocator(), 1, {0, 0, 800, 700}, 0x2000, nullptr);
   }
   void TearDown() override {
@@ -90,8 +88,6 @@ class ScrollView : public ::testing::Test {
     return e;
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   CWindow window_;
   CScrollView view_;
   CountingRenderer renderer_;

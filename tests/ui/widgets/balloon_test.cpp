@@ -17,6 +17,7 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/text_recorder.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "tools/gamedata/record_builders.h"
 #include "ui/widgets/balloon.h"
@@ -73,13 +74,12 @@ bool LoadBalloonAtlas(CodedAtlas* atlas, std::string* error) {
          atlas->Load(42, nine(578, 8, 16), false, error);
 }
 
-class BalloonTest : public ::testing::Test {
+class BalloonTest : public UiHarnessTest {
  protected:
   void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    ResetDoubles();
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
     FillSkills();
@@ -107,8 +107,6 @@ class BalloonTest : public ::testing::Test {
     balloon_->Refresh();
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   CodedAtlas atlas_;
   CBalloonInfo* balloon_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "tests/support/coded_atlas.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/widgets/battle_forward.h"
 #include "ui/widgets/button_styles.h"
@@ -39,16 +40,13 @@ IntPoint InkCorner(const COrvexSurface* s, uint32_t background, const COrvexSurf
   return corner;
 }
 
-class ButtonTest : public ::testing::Test {
+class ButtonTest : public UiHarnessTest {
  protected:
   void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    ResetDoubles();
   }
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   TestAllocator allocator_;
   CodedAtlas atlas_;
 };

@@ -14,6 +14,7 @@
 #include "graphics/view/view_event.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -43,19 +44,19 @@ struct HelpCall {
 };
 std::vector<HelpCall> g_help_calls;
 
-class DialogBase : public ::testing::Test {
+class DialogBase : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     SetSelectionFlowLink(&flow_);
     SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
     g_help_calls.clear();
   }
   void TearDown() override {
+    // A closed dialog's darkening fades out over 500 ms; later tests of the
+    // process start with the screen clear.
+    if (h_ != nullptr) EndScreenEffect(h_, 0);
     SetErrLogTapForTesting({});
     SetSelectionFlowLink(nullptr);
     SetHelpBrowserHook(nullptr);
@@ -83,8 +84,6 @@ class DialogBase : public ::testing::Test {
     return e;
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   RecordingFlow flow_;
   std::vector<std::string> log_;
 };
@@ -130,6 +129,48 @@ TEST_F(DialogBase, AreaPanelAndButtonPlacesAt1080) {
     }
     Finish(&one);
   }
+}
+
+// On 1024 x 576 the area is the whole screen and the 1184-wide panel box is
+// cut to its middle 1024 columns at x 0: below the top bar every row of the
+// panel equals the same box columns as drawn whole at 1920 x 1080 (x 368).
+TEST_F(DialogBase, PanelIsCutToItsMiddleColumnsOn1024x576) {
+  constexpr int kBelowTopBar = 90;  // the top bar covers the panel's rows 0..87 at 576
+  const auto panel = [](const COrvexDialog& d, int x) {
+    const COrvexSurface* s = d.m_p_frame_surface;
+    std::vector<uint32_t> rows;
+    for (int y = d.m_dialog_rect.y + kBelowTopBar; y < d.m_dialog_rect.y + d.m_dialog_rect.h; ++y) {
+      rows.insert(rows.end(), s->m_pixels + y * s->m_pitch + x, s->m_pixels + y * s->m_pitch + x + 1024);
+    }
+    return rows;
+  };
+  COrvexDialog wide;
+  Build(&wide, kDialogOkButton | kDialogNoDarkening, -1, -1, kDialogFrameNoPicture);
+  ASSERT_NE(wide.m_p_frame_surface, nullptr);
+  const COrvexSurface* s = wide.m_p_frame_surface;
+  const int middle = (wide.m_dialog_rect.y + 288) * s->m_pitch;
+  EXPECT_EQ(s->m_pixels[middle + 367], 0u) << "nothing left of the box";
+  EXPECT_NE(s->m_pixels[middle + 368], 0u) << "the box's left edge";
+  const std::vector<uint32_t> whole = panel(wide, 368 + (1184 - 1024) / 2);
+  Finish(&wide);
+
+  COrvexDisplayManager* dm = h_->display();
+  const int w = dm->m_screen_w, hgt = dm->m_screen_h;
+  dm->m_screen_w = 1024;
+  dm->m_screen_h = 576;
+  COrvexDialog narrow;
+  Build(&narrow, kDialogOkButton | kDialogNoDarkening, -1, -1, kDialogFrameNoPicture);
+  dm->m_screen_w = w;
+  dm->m_screen_h = hgt;
+  EXPECT_TRUE(Same(narrow.m_area, {0, 0, 1024, 576}));
+  EXPECT_TRUE(Same(narrow.m_dialog_rect, {0, 0, 1024, 576}));
+  ASSERT_NE(narrow.m_p_frame_surface, nullptr);
+  const std::vector<uint32_t> cut = panel(narrow, 0);
+  ASSERT_EQ(cut.size(), whole.size());
+  size_t unlike = 0;
+  for (size_t i = 0; i < cut.size(); ++i) unlike += cut[i] != whole[i] ? 1 : 0;
+  EXPECT_EQ(unlike, 0u) << "of " << cut.size() << " pixels";
+  Finish(&narrow);
 }
 
 TEST_F(DialogBase, FrameStylesReadTheirPictures) {
@@ -315,6 +356,47 @@ TEST_F(DialogBase, AFourthDialogUsesAPrivateSurfaceOrIsNotBuilt) {
   }
   EXPECT_EQ(fourth.m_p_private_frame, nullptr);
   for (int n = 0; n < 3; ++n) EXPECT_FALSE(IsSharedFrameSurfaceLent(n)) << n;
+}
+
+// A press on OK routed during frame N shows OK's pressed image in the frame
+// presented by frame N + 1, the first present after the routing.
+TEST_F(DialogBase, PressOnOkShowsInTheNextPresentedFrame) {
+  COrvexDialog d;
+  Build(&d, kDialogOkButton | kDialogCancelButton | kDialogNoDarkening);
+  d.Open();
+  COrvexNarButton* ok = d.m_p_ok;
+  ASSERT_NE(ok, nullptr);
+  constexpr int kNormal = 0, kPressed = 2;
+  const COrvexSurface* pressed = ok->GetStateImage(kPressed);
+  const COrvexSurface* normal = ok->GetStateImage(kNormal);
+  ASSERT_NE(pressed, nullptr);
+  ASSERT_NE(normal, nullptr);
+  const IntRect pr = ok->m_state_rects[kPressed], nr = ok->m_state_rects[kNormal];
+  // An opaque pixel of the pressed image that the normal image does not show.
+  IntPoint probe{-1, -1};
+  for (int y = 0; y < pr.h && probe.x < 0; ++y) {
+    for (int x = 0; x < pr.w; ++x) {
+      const uint32_t p = pressed->m_pixels[(pr.y + y) * pressed->m_pitch + pr.x + x];
+      if ((p >> 24) == 0xFF && p != normal->m_pixels[(nr.y + y) * normal->m_pitch + nr.x + x]) {
+        probe = {x, y};
+        break;
+      }
+    }
+  }
+  ASSERT_GE(probe.x, 0) << "the pressed image differs from the normal one";
+  const uint32_t want = pressed->m_pixels[(pr.y + probe.y) * pressed->m_pitch + pr.x + probe.x];
+  const IntRect at = ok->GetAbsoluteRect();
+  const COrvexSurface& back = h_->display()->m_back_buffer;
+  const auto shown = [&] { return back.m_pixels[(at.y + probe.y) * back.m_pitch + at.x + probe.x]; };
+  h_->At(1, [&] { h_->script().MoveTo(at.x + at.w / 2, at.y + at.h / 2).LeftDown(); });
+  h_->PumpFrame();
+  EXPECT_NE(shown(), want) << "frame 1 was presented before the press was routed";
+  h_->PumpFrame();
+  EXPECT_EQ(shown(), want) << "frame 2 presents the pressed image";
+  h_->script().MoveTo(-1000, -1000).LeftUp();
+  h_->PumpFrame();
+  EXPECT_EQ(d.m_result, 0) << "released away from OK: no click";
+  Finish(&d);
 }
 
 TEST_F(DialogBase, ModalRunsHideTheOwnerAndEndOnQuit) {

@@ -12,6 +12,7 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/text_recorder.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/balloon.h"
@@ -26,20 +27,17 @@ std::vector<CodedPartSpec> NineSlice(int first) {
   return parts;
 }
 
-class MarkerView : public ::testing::Test {
+class MarkerView : public UiHarnessTest {
  protected:
   void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    ResetDoubles();
     for (int code = '!'; code <= '+'; ++code)
       ASSERT_TRUE(atlas_.Load(code, NineSlice(MarkerFirstPart(code)), false, &error)) << error;
   }
   static uint32_t At(const COrvexSurface* s, int x, int y) { return s->m_pixels[y * s->m_pitch + x]; }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   CodedAtlas atlas_;
 };
 

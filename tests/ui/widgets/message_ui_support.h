@@ -16,6 +16,7 @@
 #include "graphics/surface/sse2.h"
 #include "tests/support/coded_atlas.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
@@ -27,13 +28,7 @@ class MessageUiTest : public ::testing::Test {
  public:
   // The dims leave the shared screen's effect fading: later frames start
   // from a clear screen.
-  static void ClearDim(UiHarness* h) {
-    COrvexScreenEffect& e = h->display()->TopmostScreen()->m_effects[kMessageDimEffect];
-    e.Stop(0, true);
-    e.m_amount = 0;
-    e.m_from = 0;
-    e.SetVisible(false);
-  }
+  static void ClearDim(UiHarness* h) { EndScreenEffect(h, kMessageDimEffect); }
 
  protected:
   void SetUp() override {

@@ -12,6 +12,7 @@
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/message_service.h"
 #include "data/resources/game_config.h"
+#include "foundation/err_log.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/sprites/sprite.h"
@@ -306,6 +307,14 @@ TEST_F(MessageWindow, EventPictureFadesAndMissingPictures) {
   ShowEventPicture(&sprite, 30);
   g_scratch_surfaces[2] = scratch;
   EXPECT_EQ(sprite.m_p_screen, nullptr);
+  // Picture 1 (resource 1305) is an entry without data: refused with a
+  // clear error instead of showing what the scratch surface held.
+  std::vector<std::string> log;
+  SetErrLogTapForTesting([&log](const char* text) { log.push_back(text); });
+  ShowEventPicture(&sprite, 1);
+  SetErrLogTapForTesting({});
+  EXPECT_EQ(sprite.m_p_screen, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"raw image 1305: shorter than its 532 x 400 pixels\n"}));
   EXPECT_EQ(h_->frames(), frames) << "nothing was shown, nothing faded";
   // Picture 30 of the sample tree (resource 486) fades in over 500 ms:
   // one frame per step, then the neutral tint and one more frame.

@@ -13,6 +13,7 @@
 #include "tests/support/coded_atlas.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "ui/widgets/modal_loop.h"
 #include "ui/widgets/pull_down.h"
@@ -35,14 +36,12 @@ void ClickRowById(int row) {
   list->OnEvent(e);
 }
 
-class PullDown : public ::testing::Test {
+class PullDown : public UiHarnessTest {
  protected:
   void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
     std::vector<CodedPartSpec> nine;
     for (int k = 0; k < 9; ++k) nine.push_back({759 + k, k % 3 == 1 ? 16 : 12, k / 3 == 1 ? 16 : 12});
     ASSERT_TRUE(atlas_.Load(76, nine, false, &error)) << error;
@@ -64,8 +63,6 @@ class PullDown : public ::testing::Test {
   // Absolute centre of row i of a list opened below the button.
   static IntPoint RowCentre(int i) { return {kButtonRect.x + 100, kButtonRect.y + 3 + 30 + 30 * i + 16}; }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   CodedAtlas atlas_;
   CWindow host_;
   CPullDownButton button_;

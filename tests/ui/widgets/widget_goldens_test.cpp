@@ -9,16 +9,24 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
+#include "graphics/widgets/dialog_frame.h"
 #include "platform/png.h"
+#include "graphics/skin/card_faces.h"
+#include "graphics/skin/labels.h"
+#include "tests/support/fake_online_images.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
+#include "tests/ui/widgets/demo_scene_script.h"
 #include "tests/ui/widgets/message_ui_support.h"
 #include "tools/widget_demo/scenes/sample_list.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
@@ -28,6 +36,14 @@
 #include "ui/lists/list_header.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
+#include "ui/sprites/loading_view.h"
+#include "ui/lists/scroll_bar.h"
+#include "ui/lists/scroll_view.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "ui/testing/ui_script.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/dialog.h"
+#include "ui/help/help_dialog.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -35,6 +51,13 @@ namespace orvex::test {
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+
+// Ends every screen effect an earlier scene left fading (the message
+// scene's dimming), so that a scene's frame is its own.
+void EndScreenEffects(UiHarness* h) {
+  COrvexSpriteScreen* screen = h->display()->TopmostScreen();
+  for (COrvexScreenEffect& e : screen->m_effects) e.Stop(0, true);
+}
 
 uint32_t SheetPixel(int part, int dx, int dy) {
   IntRect r{};
@@ -45,15 +68,14 @@ uint32_t SheetPixel(int part, int dx, int dy) {
   return sheet->m_pixels[y * sheet->m_pitch + x];
 }
 
-TEST(WidgetGoldens, Buttons) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+// Each scene over the shared harness at the portable kernels.
+class WidgetGoldens : public UiHarnessTest {};
+
+TEST_F(WidgetGoldens, Buttons) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  const GoldenFrame f = CheckGoldenFrame("buttons", h->display(), kW, kH,
-                                         "b1b8976ca0f5a7a86fdb4f025a46a5311c1efeb7c6ff0a7f4c36021d09f1f3c3");
+  const GoldenFrame f = CheckGoldenFrame("buttons", h_->display(), kW, kH,
+                                         "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The 9-slice box at (560, 20, 240, 96): its four corners are the corner
   // parts' own corner pixels.
@@ -68,11 +90,7 @@ TEST(WidgetGoldens, Buttons) {
 
 // Only the pin is wrong: one failure, and beside the sample tree the actual
 // and the expected frame (equal here) and a diff with no red pixel.
-TEST(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   TempTree tree;
@@ -83,13 +101,14 @@ TEST(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
   {
     testing::ScopedFakeTestPartResultReporter reporter(
         testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    f = CheckGoldenFrame("mismatch", h->display(), kW, kH, std::string(64, '0'));
+    f = CheckGoldenFrame("mismatch", h_->display(), kW, kH, std::string(64, '0'));
   }
   ASSERT_EQ(failures.size(), 1);
   EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("pinned"), std::string::npos);
   EXPECT_EQ(f.differing, 0);
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   for (const char* kind : {"actual", "expected", "diff"}) {
+    std::string error;
     platform::PngImage png;
     ASSERT_TRUE(platform::ReadPng(tree.Path(std::string("golden/mismatch.") + kind + ".png"), &png, &error))
         << kind << ": " << error;
@@ -107,14 +126,10 @@ TEST(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
 
 // The painters scene: labels, fitted portraits, digit rows, title pictures
 // and parameter bars.
-TEST(WidgetGoldens, Painters) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  const GoldenFrame f = CheckGoldenFrame("painters", h->display(), kW, kH,
+  const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
                                          "2f404b4955749f033ebef07a9a6dcf8fc20510788a1284711ff116aeb42579f0");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
@@ -159,16 +174,31 @@ TEST(WidgetGoldens, Painters) {
 
 // Markers, one balloon of each content kind at the screen's edges, the
 // pull-down, the card in four classes and the record panel.
-TEST(WidgetGoldens, Balloons) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, Balloons) {
+  UiHarness* h = h_;
+  // The record panel's profile parts, rank emblem and frame from the fake
+  // online image store.
+  COrvexSurface* sheet = NewOwnedSurface(224, 312, h->allocator());
+  ASSERT_NE(sheet, nullptr);
+  g_online_sheet = sheet;
+  g_online_loads.clear();
+  g_online_releases = 0;
+  SetOnlineImageSource(&kFakeOnlineImages);
   auto scene = widget_scenes::OpenScene("balloons", kW, kH, nullptr);
+  SetOnlineImageSource(nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
-                                         "740f3f610461de7e6dd4aadc84c8d953270c1936d2a00c15f6e040fe9a45f253");
+                                         "45db6d0f04b81937ac2c69c53259584b7ac11c02de8f2bc9ad0d3fc2b06d8b54");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // Every online image the panel loaded was given back; the rank frame,
+  // drawn last and opaque in the fake store, covers the panel.
+  ASSERT_FALSE(g_online_loads.empty());
+  EXPECT_EQ(g_online_releases, static_cast<int>(g_online_loads.size()));
+  const OnlineImageLoad frame = g_online_loads.back();
+  EXPECT_EQ(frame.kind, 2);
+  EXPECT_EQ(std::count(f.actual.begin(), f.actual.end(), OnlineImageColour(frame.kind, frame.index)), 224 * 312);
+  DeleteSurface(sheet);
+  g_online_sheet = nullptr;
   // The officer balloon (376 x 128) above an anchor at the top edge: pushed
   // down to y 0 at x 900 + (60 - 376) / 2; its frame corners are the corner
   // parts' corner pixels.
@@ -186,19 +216,15 @@ TEST(WidgetGoldens, Balloons) {
 // The message scene frozen on its first page's wait: the dimmed screen,
 // sample officer 0's portrait behind the panel, the name plate, the first
 // page and the page cursor.
-TEST(WidgetGoldens, Message) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
-  MessageUiTest::ClearDim(h);
-  h->QuitAt(2000);
-  const std::string pinned = "cda477eb39e3fc76d36b3eb46063253c0e80566e21851f641f9eff3c77e2ca5c";
+TEST_F(WidgetGoldens, Message) {
+  MessageUiTest::ClearDim(h_);
+  h_->QuitAt(2000);
+  const std::string pinned = "5236127808dea4c1c96ca9f56bc10a4616d1b3f5a397a99ef056bc93c76d9801";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;
-  h->EveryFrame([&] {
-    COrvexDisplayManager* dm = h->display();
+  h_->EveryFrame([&] {
+    COrvexDisplayManager* dm = h_->display();
     const bool waiting =
         (g_mesWin.m_flags & kViewCheckedOrCatchAll) && !(dm->m_input_flags & kInputFlagDiscard) && g_modalResult == -1;
     if (waiting && !frozen) {
@@ -227,18 +253,259 @@ TEST(WidgetGoldens, Message) {
   EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
   EXPECT_NE(cursor_pixel, 0u);
   scene.reset();
+  MessageUiTest::ClearDim(h_);
+}
+
+// ---- the dialog scene ----
+
+// The dialog's list: the view of id 0x7401 in its content pane.
+CScrollView* DialogList(COrvexDialog* dialog) {
+  for (CView* c = dialog->m_p_content != nullptr ? dialog->m_p_content->m_p_first_child : nullptr; c != nullptr;
+       c = c->m_p_next) {
+    if (c->m_id == 0x7401) return dynamic_cast<CScrollView*>(c);
+  }
+  return nullptr;
+}
+
+// An opaque pixel of a surface's region, or {-1, -1}.
+IntPoint OpaquePixel(const COrvexSurface* s, const IntRect& r) {
+  for (int y = 0; s != nullptr && y < r.h; ++y) {
+    for (int x = 0; x < r.w; ++x) {
+      if ((s->m_pixels[(r.y + y) * s->m_pitch + r.x + x] >> 24) == 0xFF) return {x, y};
+    }
+  }
+  return {-1, -1};
+}
+
+// The dialog scene with its darkening done, the list scrolled by 3 rows and
+// 10 pixels and the cursor on OK (hover image and narration): the bar plates,
+// OK in its place and the rows cut at the list's top and bottom edges.
+TEST_F(WidgetGoldens, Dialog) {
+  // Nothing draws above and below the dialog's area but the darkening: the
+  // screen starts black, as the demo's does, not with an earlier test's frame.
+  COrvexSurface& back = h_->display()->m_back_buffer;
+  std::fill(back.m_pixels, back.m_pixels + static_cast<size_t>(back.m_pitch) * back.m_height, 0u);
+  auto scene = widget_scenes::OpenScene("dialog", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  auto* dialog = dynamic_cast<COrvexDialog*>(scene->window());
+  ASSERT_NE(dialog, nullptr);
+  CScrollView* list = DialogList(dialog);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(dialog->m_p_ok, nullptr);
+  list->SetScrollPos(list->m_row_count, 3, true);
+  list->m_p_scroll_bar->m_fraction = 10;
+  list->Redraw(false);
+  const IntRect ok = dialog->m_p_ok->GetAbsoluteRect();
+  h_->At(1, [&] { h_->script().MoveTo(ok.x + ok.w / 2, ok.y + ok.h / 2); });
+  h_->PumpFrame();
+  h_->clock().Advance(1100);  // past the darkening's 1000 ms
+  h_->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("dialog", h_->display(), kW, kH,
+                                         "9a9b47243b961af828656c198258b8c1f45405506fd80114a468eae46d642c77");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  const IntRect area = dialog->m_area;
+  EXPECT_EQ(area.y, 90);
+
+  // The bar plates: the top one (1003) above the panel, the bottom one of a
+  // three-button dialog (1002) below it.
+  const IntRect top = GetDialogTopBarRect(dialog->m_dialog_rect, kDialogBars);
+  const IntRect bottom = GetDialogBottomBarRect(dialog->m_dialog_rect, kDialogBars);
+  for (const auto& [part, bar] : {std::pair{1003, top}, std::pair{1002, bottom}}) {
+    IntRect r{};
+    const COrvexSurface* sheet = GetImagePart(part, &r);
+    ASSERT_NE(sheet, nullptr) << part;
+    const IntPoint p = OpaquePixel(sheet, r);
+    ASSERT_GE(p.x, 0) << part;
+    EXPECT_EQ(f.At(bar.x + p.x, area.y + bar.y + p.y), SheetPixel(part, p.x, p.y)) << part;
+  }
+  // OK at bar x + 142 (three buttons), showing its hover image.
+  EXPECT_EQ(ok.x, bottom.x + 142);
+  EXPECT_EQ(ok.y, area.y + bottom.y + 7);
+  const COrvexSurface* hover = dialog->m_p_ok->GetStateImage(1);
+  const IntRect hr = dialog->m_p_ok->m_state_rects[1];
+  const IntPoint hp = OpaquePixel(hover, hr);
+  ASSERT_GE(hp.x, 0);
+  EXPECT_EQ(f.At(ok.x + hp.x, ok.y + hp.y), hover->m_pixels[(hr.y + hp.y) * hover->m_pitch + hr.x + hp.x]);
+
+  // The rows at the list's edges: row 3 shows its lines 10..35 at the top,
+  // row 15 its lines 0..9 at the bottom; outside the list the frame shows
+  // the dialog's own surface.
+  const IntPoint at = list->GetAbsolutePos();
+  const COrvexSurface* frame = dialog->m_p_frame_surface;
+  const auto panel = [&](int x, int y) { return frame->m_pixels[(y - area.y) * frame->m_pitch + x]; };
+  struct Cut {
+    int32_t row;
+    int first_line, lines, screen_y;
+  };
+  for (const Cut& c : {Cut{3, 10, 26, at.y}, Cut{15, 0, 10, at.y + 12 * 36 - 10}}) {
+    const CImageSprite* sprite = nullptr;
+    for (const CImageSprite* s : list->m_p_row_sprites) {
+      if (s != nullptr && (s->m_flags & kSpriteVisible) && s->GetAbsoluteRect().y == c.screen_y) sprite = s;
+    }
+    ASSERT_NE(sprite, nullptr) << c.row;
+    EXPECT_EQ(sprite->m_h, c.lines) << c.row;
+    const COrvexSurface* rows = sprite->m_p_own_surface;
+    int ink = 0;
+    for (int y = c.first_line; y < c.first_line + c.lines; ++y) {
+      for (int x = 0; x < rows->m_width; ++x) {
+        const uint32_t p = rows->m_pixels[y * rows->m_pitch + x];
+        if ((p >> 24) != 0xFF) continue;
+        ink += 1;
+        EXPECT_EQ(f.At(at.x + x, c.screen_y + y - c.first_line), p) << c.row << " at " << x << ", " << y;
+      }
+    }
+    EXPECT_GT(ink, 0) << c.row;
+  }
+  // Nothing of the cut lines outside the list: above and below it the frame
+  // is the dialog's surface.
+  int unlike = 0;
+  for (int y : {at.y - 10, at.y - 1, at.y + list->m_h, at.y + list->m_h + 25}) {
+    for (int x = at.x; x < at.x + list->m_w; ++x) unlike += f.At(x, y) != panel(x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(unlike, 0);
+  h_->script().MoveTo(-1000, -1000);
+  scene.reset();
+}
+
+// ---- The sprite widgets' scenes. ----
+
+// The sprites scene on the harness's clock: skins, the digit rows, two
+// bars, the tinted unit variants, effects over the field and the loading
+// strip.
+TEST_F(WidgetGoldens, Sprites) {
+  UiHarness* h = h_;
+  h->Reset();
+  // The clock only moves forward; the loading strip at the frame of the
+  // harness's start time.
+  h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), LoadingFrameAt(kScriptStartMs)));
+  EndScreenEffects(h);
+  auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
+                                         "699fcaf8bfaa0b911044c29fde8aea93154e3b5d315bd18bbec75df6ef1c9629");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // Skin 176 at (560, 40), 140 x 8: its left cap's border columns at x 0
+  // and 27 (a 28-pixel cap).
+  EXPECT_EQ(f.At(560, 44), 0xFF202020u);
+  EXPECT_EQ(f.At(560 + 27, 44), 0xFF202020u);
+  EXPECT_NE(f.At(560 + 14, 44), 0xFF202020u) << "the cap's inside";
+  // Font 8 (32 x 32), right-aligned at x 210 with a pitch of 33: "42", its
+  // rightmost digit at x 276; the top bar of the "2" in white.
+  EXPECT_EQ(f.At(276 + 10, 634 + 3), 0xFFFFFFFFu);
+  EXPECT_NE(f.At(309 + 10, 634 + 3), 0xFFFFFFFFu) << "nothing after the last place";
+  scene.reset();
+}
+
+// The loading scene at frame 43 (1434 ms): the darkened backdrop and the
+// indicator's strip with its caption.
+TEST_F(WidgetGoldens, Loading) {
+  UiHarness* h = h_;
+  h->Reset();
+  h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), 43));
+  EndScreenEffects(h);
+  auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
+                                         "49313afb0a0c668afa4b8ccc20212213c5861e155e6d1e16ac92ede377e32341");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it;
+  // the darkened backdrop outside.
+  const int px = kW - 747, py = kH - 164;
+  EXPECT_NE(f.At(px + 340 + 4, py + 55 + 4) & 0x00FFFFFFu, 0u) << "the caption";
+  EXPECT_EQ(f.At(px + 100, py + 20) & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(f.At(100, 100) & 0x00F0F0F0u, 0u) << "darkened";
+  scene.reset();
+}
+
+// The demo scene after its script (list row 7, the slider at 75, the
+// second choice, both fields filled, the question answered), the name
+// field focused again: its caret and the thumb where they belong.
+TEST_F(WidgetGoldens, Demo) {
+  UiHarness* h = h_;
+  h->Reset();
+  std::string error;
+  auto scene = widget_scenes::OpenScene("demo", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  auto* dialog = static_cast<COrvexDialog*>(scene->window());
+  ASSERT_NE(dialog->m_p_content, nullptr);
+  const IntPoint pane = dialog->m_p_content->GetAbsolutePos();
+  ui_testing::UiScript script;
+  ASSERT_TRUE(script.Parse(DemoScript(pane, {}, false), &error)) << error;
+  h->EveryFrame([&] { script.RunFrame(h->script(), 16, [](const std::string&) { return true; }); });
+  for (int i = 0; i < 2000 && !script.done(); ++i) h->PumpFrame();
+  ASSERT_TRUE(script.done());
+  // The question's dim stays at half after the answer (as the message
+  // golden finds it): cleared, so the frame shows the dialog itself.
   MessageUiTest::ClearDim(h);
+  h->PumpFrame();
+  const GoldenFrame f = CheckGoldenFrame("demo", h->display(), kW, kH,
+                                         "6a9649b7527cc223b89d73fd5a46cca46c2c0be5daf6217dd922fa85a97e39f3");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The caret: 2 white pixels left of the fifth cell's start after "オルベク".
+  const int caret_x = pane.x + widget_scenes::kDemoNameRect.x + 20 + 80 - 1;
+  const int caret_y = pane.y + widget_scenes::kDemoNameRect.y + 8;
+  for (int dy : {0, 10, 19}) {
+    EXPECT_EQ(f.At(caret_x, caret_y + dy), 0xFFFFFFFFu) << dy;
+    EXPECT_EQ(f.At(caret_x + 1, caret_y + dy), 0xFFFFFFFFu) << dy;
+  }
+  // The thumb at 75 of 0..100 on a 124-pixel track: pixel 93.
+  const int thumb_x = pane.x + widget_scenes::kDemoSliderRect.x + kSliderFillX + 93;
+  const int thumb_y = pane.y + widget_scenes::kDemoSliderRect.y;
+  EXPECT_EQ(f.At(thumb_x + 10, thumb_y + 18), SheetPixel(904, 10, 18));
+  EXPECT_EQ(f.At(thumb_x + 19, thumb_y + 35), SheetPixel(904, -1, -1));
+  scene.reset();
+  h->Reset();
+  MessageUiTest::ClearDim(h);
+}
+
+// The help browser at topic 40 with its first link hovered: the index rows'
+// titles in the index colour, the hovered link in the hover style and the
+// other links in the link style.
+TEST_F(WidgetGoldens, Help) {
+  UiHarness* h = h_;
+  h->Reset();
+  auto scene = widget_scenes::OpenScene("help", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  CHelpDlg* browser = widget_scenes::HelpSceneBrowser(scene.get());
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->m_topic, 40);
+  const LinkSegment* link = nullptr;
+  for (int i = 0; i < browser->m_link_text.m_segment_count && link == nullptr; ++i) {
+    if (browser->m_link_text.m_p_segments[i].m_kind == kLinkSegmentLink) link = &browser->m_link_text.m_p_segments[i];
+  }
+  ASSERT_NE(link, nullptr);
+  const IntPoint page = browser->m_p_page_view->GetAbsolutePos();
+  ViewEvent move{kViewEventMouseMove, 0};
+  move.m_x = page.x + link->m_x + 2;
+  move.m_y = page.y + link->m_y + 2;
+  browser->OnEvent(move);
+  ASSERT_EQ(browser->m_p_hovered_link, link);
+  const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
+                                         "44fb59988330d47453bcdb982f90a8f4f8b21dde482fcdbdab61401f0365edc9");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  const auto count = [&](IntRect r, uint32_t colour) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      for (int x = r.x; x < r.x + r.w; ++x) n += f.At(x, y) == colour;
+    }
+    return n;
+  };
+  // The first visible index row's title box.
+  const IntPoint index = browser->m_p_index_view->GetAbsolutePos();
+  EXPECT_GT(count({index.x + 10, index.y + 4, 200, 20}, 0xFFEFDFCEu), 20);
+  // The hovered link's words, and no hover colour on the line below it.
+  const IntRect words{page.x + link->m_x, page.y + link->m_y, link->m_w, kLinkLineHeight};
+  EXPECT_GT(count(words, StyleColour(kLinkHoverTextStyle)), 10);
+  EXPECT_EQ(count({words.x, words.y + kLinkLineHeight, words.w, kLinkLineHeight}, StyleColour(kLinkHoverTextStyle)), 0);
+  scene.reset();
 }
 
 // ---- the list box scene ----
 
 // The sample list box with row 3 selected, the second title hovered, the
 // cursor on row 5 and the right page marks shown.
-TEST(WidgetGoldens, Listbox) {
-  ScopedSse2Flag portable(0);
-  std::string error;
-  UiHarness* h = UiHarness::Shared(&error);
-  ASSERT_NE(h, nullptr) << error;
+TEST_F(WidgetGoldens, Listbox) {
+  UiHarness* h = h_;
   h->Reset();
   auto scene = widget_scenes::OpenListboxScene(kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);

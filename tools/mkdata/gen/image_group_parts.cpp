@@ -93,6 +93,47 @@ std::optional<PartGeometry> PainterPartGeometry(int part) {
   return std::nullopt;
 }
 
+// ---- balloons, pull-downs and card faces ----
+
+constexpr int kRingWidth = 8;  // the opaque border of a ring part
+
+// A 9-slice of parts first..first+8 with corners `corner` square and a
+// 16-pixel middle.
+std::optional<PartGeometry> NineSlice(int part, int first, int corner) {
+  const int k = part - first;
+  if (k < 0 || k > 8) return std::nullopt;
+  const int row = k / 3;
+  const int col = k % 3;
+  PartGeometry g{col == 1 ? 16 : corner, row == 1 ? 16 : corner, PartArt::kSlice, col == 0 ? 3 : 1};
+  if (row == 1 && col == 1) g.alpha = 192;
+  return g;
+}
+
+std::optional<PartGeometry> BalloonCardPartGeometry(int part) {
+  if (const auto frame = NineSlice(part, 774, 12)) return frame;  // balloon frame
+  if (part >= 675 && part <= 677) return PartGeometry{part == 676 ? 32 : 16, 8, PartArt::kSlice, part == 675 ? 3 : 1};
+  if (part >= 1162 && part <= 1164)
+    return PartGeometry{part == 1163 ? 32 : 16, 20, PartArt::kSlice, part == 1162 ? 3 : 1};
+  if (part >= 1502 && part <= 1508) return PartGeometry{24, 16};
+  if (part >= 1555 && part <= 1565) return PartGeometry{8, 12};  // small digits and the dash
+  // Rarity frames at their class sizes: class 3, classes 1 and 2 in turn,
+  // class 0.
+  if (part >= 1682 && part <= 1685) return PartGeometry{256, 360, PartArt::kRing};
+  if (part >= 1686 && part <= 1693) return PartGeometry{144, part % 2 == 0 ? 200 : 220, PartArt::kRing};
+  if (part >= 1695 && part <= 1698) return PartGeometry{90, 128, PartArt::kRing};
+  if (part >= 1699 && part <= 1704) return part % 2 == 1 ? PartGeometry{36, 36} : PartGeometry{28, 28};
+  if (part >= 1705 && part <= 1714) return PartGeometry{32, 24};
+  if (part >= 1774 && part <= 1783) return PartGeometry{16, 20};
+  if (part == 1830) return PartGeometry{12, 12};
+  return std::nullopt;
+}
+
+ArtImage RingWithNumber(int w, int h, int part, uint8_t alpha) {
+  ArtImage ring = PanelWithNumber(w, h, part, static_cast<uint64_t>(part), alpha);
+  ring.FillRect(kRingWidth, kRingWidth + 16, w - 2 * kRingWidth, h - 2 * kRingWidth - 16, 0);
+  return ring;
+}
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
   switch (g.art) {
     case PartArt::kArrow:
@@ -111,6 +152,8 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
                    kBorder, kBorder);
       return framed;
     }
+    case PartArt::kRing:
+      return RingWithNumber(g.w, g.h, part, g.alpha);
     case PartArt::kSlice:
     case PartArt::kTile:
       break;
@@ -193,12 +236,49 @@ bool DialogPartGeometry(int part, PartGeometry* g) {
   return false;
 }
 
+// The slider (arrows, fill, thumb, track, end caps) and the text field
+// (frame, icon).
+bool SliderAndFieldPartGeometry(int part, PartGeometry* g) {
+  constexpr int kHigh = 36;
+  if (part >= 896 && part <= 903) {
+    *g = {32, kHigh, PartArt::kTile};
+    return true;
+  }
+  if (part == 895 || part == 904) {
+    *g = {part == 895 ? 24 : 20, kHigh, PartArt::kTile};
+    return true;
+  }
+  if (part == 995) {
+    *g = {16, 24, PartArt::kTile};
+    return true;
+  }
+  if (part >= 756 && part <= 758) {
+    const int k = part - 756;
+    *g = {k == 1 ? 32 : 16, kHigh, PartArt::kSlice, k == 0 ? 3 : 1};
+    return true;
+  }
+  // Nine-slices with 12-pixel corners.
+  if ((part >= 783 && part <= 791) || (part >= 619 && part <= 627)) {
+    const int k = part - (part >= 783 ? 783 : 619);
+    *g = {k % 3 == 1 ? 32 : 12, k / 3 == 1 ? 32 : 12, PartArt::kSlice, k % 3 == 0 ? 3 : 1};
+    return true;
+  }
+  return false;
+}
+
 PartGeometry ImagePartGeometry(int group, int part) {
   if (PartGeometry dialog; DialogPartGeometry(part, &dialog)) return dialog;
+  if (PartGeometry slider; SliderAndFieldPartGeometry(part, &slider)) return slider;
   if (part == 1317) return {90, 128, PartArt::kPortrait};
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
+  // ---- The loading indicator (group 89): caption, its glow, the sweep and
+  // the flash; 1323 keeps the default tile.
+  if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
+  if (part == 1322) return {188, 188, PartArt::kTile};
+  if (part == 1324) return {584, 92, PartArt::kTile};
+  // ---- end of the loading indicator's parts.
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
   if (const std::optional<PartGeometry> list = ListPartGeometry(part)) return *list;
   // The message window: its panel, the four page-cursor frames, and the
@@ -206,6 +286,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 881) return {972, 212, PartArt::kFramed, 1, 200};
   if (part >= 816 && part <= 819) return {24, 20, PartArt::kTile};
   if (part == 912 || part == 994) return {360, 88, PartArt::kTile};
+  if (const std::optional<PartGeometry> balloon = BalloonCardPartGeometry(part)) return *balloon;
   const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(group)];
   if (part >= 825 && part <= 827) return {48, 48, PartArt::kTile};
   if (part >= 882 && part <= 885) return {60, 26, PartArt::kTile};

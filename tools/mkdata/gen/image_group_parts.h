@@ -17,8 +17,9 @@
 
 namespace mkdata {
 
-// kFramed: an opaque 12-pixel border around a centre at the part's alpha.
-enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle, kFramed };
+// kFramed: an opaque 12-pixel border around a centre at the part's alpha;
+// kRing: a tile whose centre is transparent (a frame drawn over a picture).
+enum class PartArt { kTile, kSlice, kArrow, kDigit, kPortrait, kTitle, kFramed, kRing };
 
 struct PartGeometry {
   int w = 0;

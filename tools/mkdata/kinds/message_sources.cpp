@@ -9,6 +9,7 @@
 #include "data/gamedata/record_layouts.h"
 #include "platform/cp932.h"
 #include "tools/gamedata/sample_content.h"
+#include "tools/helpgen/helpgen_core.h"
 
 namespace mkdata {
 namespace {
@@ -91,7 +92,50 @@ bool GeneratedMessageSources(std::vector<msgc::Source>* out, std::string* error)
     *error = "the sample scenario has no officer table";
     return false;
   }
-  return BiographySources(*officers, out, error);
+  if (!BiographySources(*officers, out, error)) return false;
+  return HelpPageSources(out, error);
+}
+
+namespace {
+
+bool ReadHelpContent(helpgen::Content* content, std::string* error) {
+  const std::string path = helpgen::DefaultContentPath();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  std::string content_error;
+  if (!helpgen::ReadContent(text, content, &content_error)) {
+    *error = path + ": " + content_error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HelpPageSources(std::vector<msgc::Source>* out, std::string* error) {
+  helpgen::Content content;
+  if (!ReadHelpContent(&content, error)) return false;
+  out->push_back({"help_content.txt", helpgen::PagesSource(content)});
+  return true;
+}
+
+std::vector<std::string> HelpPageSamples(int count) {
+  helpgen::Content content;
+  std::string error;
+  std::vector<std::string> pages;
+  if (!ReadHelpContent(&content, &error)) return pages;
+  for (const helpgen::Topic& t : content.topics) {
+    if (static_cast<int>(pages.size()) >= count) break;
+    if (t.kind == helpgen::TopicKind::kPage && !t.text.empty()) pages.push_back(helpgen::PageBytes(t));
+  }
+  return pages;
 }
 
 }  // namespace mkdata

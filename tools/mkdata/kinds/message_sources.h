@@ -16,8 +16,14 @@ namespace mkdata {
 // named in *error, when two officers map to one biography id.
 bool BiographySources(std::string_view officer_records, std::vector<msgc::Source>* out, std::string* error);
 
+// The help pages (file 04), from the help content source; false with
+// *error naming its line when the content is refused.
+bool HelpPageSources(std::vector<msgc::Source>* out, std::string* error);
+// The texts of the first `count` help pages, as the program gets them.
+std::vector<std::string> HelpPageSamples(int count);
+
 // Every generated source: the biographies of the sample scenario's
-// officers. False with *error as above.
+// officers and the help pages. False with *error as above.
 bool GeneratedMessageSources(std::vector<msgc::Source>* out, std::string* error);
 
 }  // namespace mkdata

@@ -87,6 +87,19 @@ bool WriteMessages(mkdata::Context& ctx) {
       std::string("\x40") + "\x82\xA0\x82\xA2\x81\x75\x81\x42\xB6\xDE\x1B[h\x83\x41",
   };
   for (const std::string& t : wrap_texts) ok = ok && add('\2', "wrap", t);
+
+  // Seeds of fuzz_link_text: two setting bytes (scroll lines, hit-test
+  // seed), then a help page.
+  const std::string link_dir = ctx.fuzz_seeds_dir() + "/fuzz_link_text";
+  fs::remove_all(link_dir, ec);
+  int page = 0;
+  for (const std::string& text : mkdata::HelpPageSamples(10)) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%03d-help-page", page);
+    const char head[2] = {static_cast<char>(page % 3), static_cast<char>(page * 17)};
+    ok = ok && ctx.WriteFile(link_dir + "/" + name, std::string(head, 2) + text);
+    ++page;
+  }
   return ok;
 }
 

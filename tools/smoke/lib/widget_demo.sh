@@ -4,7 +4,8 @@
 # widget areas' smoke runs after xvfb_common.sh; they set $build and $out
 # (smoke_args, smoke_begin).
 #
-#   wd_headless SCENE NAME   writes $out/NAME.png headless at the window's size
+#   wd_headless SCENE NAME [ARG...]   writes $out/NAME.png headless at the
+#                            window's size (ARGs go to the demo, e.g. --frames N)
 #   wd_start SCENE           starts the scene in a window; sets $demo_pid,
 #                            $log and $window (FAIL and exit 1 when no window)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
@@ -13,6 +14,12 @@
 #   wd_lines REGEX           lines of the demo's output matching REGEX
 #   wd_wait_lines REGEX N    waits up to 10 s for N such lines
 #   wd_wait_exit             waits for the demo's end; sets $rc
+#   wd_expect_exit NAME LINE WHAT  waits for the end, keeps the exit code as
+#                            $out/NAME.exit, passes when the demo printed
+#                            LINE (a whole line) and exited 0
+#   wd_end_check NAME RESULT WHAT   waits for the demo's end, keeps its exit
+#                            code in $out/NAME.exit and passes when the
+#                            log says "result RESULT" and the exit code is 0
 
 wd_demo="$build/tools/widget_demo/orvex-widget-demo"
 wd_install="$build/sample/install"
@@ -20,8 +27,10 @@ wd_size=1280x720
 wd_title="orvex widgets"
 
 wd_headless() {
-  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --out "$out/$2.png" \
-    >"$out/$2.stdout" 2>"$out/$2.stderr"
+  local scene=$1 name=$2
+  shift 2
+  "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.png" "$@" \
+    >"$out/$name.stdout" 2>"$out/$name.stderr"
 }
 
 wd_window_up_or_gone() {
@@ -96,4 +105,26 @@ wd_wait_exit() {
   smoke_wait_exit "$demo_pid" 30
 }
 
+wd_expect_exit() {
+  local name=$1 line=$2 what=$3
+  wd_wait_exit
+  echo "$rc" >"$out/$name.exit"
+  if grep -qx -- "$line" "$log" && [[ $rc == 0 ]]; then
+    pass "$what prints \"$line\" and the demo exits 0"
+  else
+    fail "$what: exit $rc, no line \"$line\" (see $log)"
+  fi
+}
+
 wd_more_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
+
+wd_end_check() {
+  local name=$1 result=$2 what=$3
+  wd_wait_exit
+  echo "$rc" >"$out/$name.exit"
+  if grep -q "^result $result\$" "$log" && [[ $rc == 0 ]]; then
+    pass "$name: $what; \"result $result\" and the demo exits 0"
+  else
+    fail "$name: $what: exit $rc, $(grep -c '^result' "$log") result lines (see $log)"
+  fi
+}

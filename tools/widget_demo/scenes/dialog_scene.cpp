@@ -4,6 +4,7 @@
 // of 40 rows ("行 N", a mark on the hovered row). OK and cancel print
 // "dialog result R".
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "graphics/skin/labels.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
+#include "data/messages/message_manager.h"
+#include "foundation/hvgl/memory_allocator.h"
+#include "foundation/hvgl/system.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "ui/lists/scroll_view.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -67,6 +71,8 @@ class DemoDialog : public COrvexDialog {
 class DialogScene final : public Scene {
  public:
   DialogScene(EventSink sink, int frame_style) : dialog_(std::move(sink)) {
+    // The help pages its help button opens are messages.
+    owns_messages_ = StartSceneMessages(g_p_display_manager->m_p_allocator);
     for (int i = 0; i < kRows; ++i) items_[static_cast<size_t>(i)].index = i;
     DialogParams p;
     p.owner_allocator = g_p_display_manager->m_p_allocator;
@@ -96,6 +102,7 @@ class DialogScene final : public Scene {
     dialog_.Close();
     dialog_.DestroyButtons();
     list_.ReleaseGraphics();
+    if (owns_messages_) DestroyMessageManager();
   }
   CWindow* window() override { return &dialog_; }
   CScrollView* list() { return &list_; }
@@ -105,6 +112,7 @@ class DialogScene final : public Scene {
   CScrollView list_;
   RowRenderer renderer_;
   std::vector<ScrollItem> items_ = std::vector<ScrollItem>(kRows);
+  bool owns_messages_ = false;
 };
 
 int g_frame_style = 0;
@@ -112,6 +120,24 @@ int g_frame_style = 0;
 }  // namespace
 
 void SetDialogFrameStyle(int style) { g_frame_style = style; }
+
+bool StartSceneMessages(hvgl::IMemoryAllocator* allocator) {
+  if (GetMessageManager() != nullptr) return false;
+  // From the system allocator, where DestroyMessageManager returns it.
+  hvgl::IMemoryAllocator* system = hvgl::g_hvgl_system != nullptr ? hvgl::g_hvgl_system->allocator() : nullptr;
+  if (system == nullptr) return false;
+  static constexpr hvgl::AllocTag kTag{hvgl::kAllocCategoryGame, 0, 0};
+  void* memory = system->Alloc(static_cast<int>(sizeof(COrvexMessageManager)), &kTag);
+  if (memory == nullptr) return false;
+  g_message_manager = new (memory) COrvexMessageManager();
+  g_message_manager->set_allocator(allocator);
+  if (!InitMessageManager()) {
+    std::fprintf(stderr, "dialog scene: no message file loads\n");
+    DestroyMessageManager();
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<Scene> OpenDialogScene(int, int, EventSink sink) {
   return std::make_unique<DialogScene>(std::move(sink), g_frame_style);

@@ -9,6 +9,7 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/message_service.h"
+#include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/view/view_event.h"
@@ -36,9 +37,10 @@ constexpr uint32_t kBackground = 0xFF30404C;
 
 constexpr int32_t kWindowId = 0x7800;
 
+// Three pages: each paragraph fills at most the panel's three lines.
 const char* const kSpeech =
     "ようこそ、ここは対戦の広間である。これより三つの頁に分けて話をしよう。"_sj
-    "まず一つ目、この窓は頁ごとに止まり、読み終えたら押して進める。\n"_sj
+    "まず一つ目、頁ごとに止まるので押して進める。\n"_sj
     "二つ目、話し手の顔は枠の後ろに立ち、名札がその名を示す。"_sj
     "速さの設定によっては頁が自ら進むこともある。\n"_sj
     "三つ目、問いには右の小窓で答えること。はいか、いいえか。"_sj
@@ -64,11 +66,16 @@ class MessageSceneWindow : public CWindow {
   }
 
  private:
+  // A quit taken while the story runs (a headless run's last frame, the
+  // window closed) ends the waits at once; the story then stops where it is
+  // instead of asking on.
   void RunStory() {
     const CPerson* officer = GetPerson(0);
     g_mesWin.Open(kMessageWindowZ);
     g_mesWin.ShowPersonText(1, kSpeech, 0, officer, 0, -1);
+    if (CallFramePumpHook() != 0) return;
     ShowEventPicture(&picture_, 30);
+    if (CallFramePumpHook() != 0) return;
     const int answer = g_mesWin.Ask("この絵を残しますか。"_sj);
     g_mesWin.Close();
     std::printf("answer: %d\n", answer);
@@ -111,6 +118,14 @@ class MessageScene final : public Scene {
     DeleteSurface(background_);
   }
   CWindow* window() override { return &window_; }
+  // Held while the message window waits for the player on a page with the
+  // screen fully dimmed.
+  bool Held() const override {
+    const COrvexSpriteScreen* screen = g_p_display_manager->TopmostScreen();
+    if (screen == nullptr || !(g_mesWin.m_flags & kViewCheckedOrCatchAll)) return false;
+    const COrvexScreenEffect& dim = screen->m_effects[kMessageDimEffect];
+    return dim.m_nesting != 0 && dim.m_amount == dim.m_to;
+  }
 
  private:
   msgc::GameDataSession game_;

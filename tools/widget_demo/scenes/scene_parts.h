@@ -39,6 +39,29 @@ std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);
 std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink);
 // Markers, balloons, the pull-down, card faces and the record panel.
 std::unique_ptr<Scene> OpenBalloonsScene(int w, int h, EventSink sink);
+// Skins, digits, bars, walking units, effects and the loading strip; and the
+// loading indicator alone over a darkened backdrop.
+std::unique_ptr<Scene> OpenSpritesScene(int w, int h, EventSink sink);
+std::unique_ptr<Scene> OpenLoadingScene(int w, int h, EventSink sink);
+
+// The demo scene (demo_scene.cpp): its ids, and its views' rectangles in
+// the dialog's content pane.
+inline constexpr int32_t kDemoDialogId = 0x7600;
+inline constexpr int32_t kDemoListId = 0x7601;
+inline constexpr int32_t kDemoSliderId = 0x7602;
+inline constexpr int32_t kDemoNameId = 0x7603;
+inline constexpr int32_t kDemoPasswordId = 0x7604;
+inline constexpr int32_t kDemoAskId = 0x7605;
+inline constexpr int32_t kDemoChoiceId = 0x7610;  // + 0..2
+inline constexpr IntRect kDemoListRect{40, 60, 400, 432};
+inline constexpr IntRect kDemoSliderRect{480, 60, 400, 36};
+inline constexpr IntRect kDemoNameRect{480, 140, 200, 36};
+inline constexpr IntRect kDemoPasswordRect{480, 200, 200, 36};
+inline constexpr IntRect kDemoChoiceRect{480, 280, 360, 36};
+inline constexpr IntRect kDemoAskRect{480, 360, 160, 36};
+std::unique_ptr<Scene> OpenDemoScene(int w, int h, EventSink sink);
+// The help browser over the dialog scene's dialog (help_scene.cpp).
+std::unique_ptr<Scene> OpenHelpScene(int w, int h, EventSink sink);
 
 // The list box scene (listbox_scene.cpp), with its list for the tests and
 // the benchmarks.

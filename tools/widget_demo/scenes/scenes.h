@@ -6,12 +6,17 @@
 // on its background.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CHelpDlg;
 class CWindow;
+namespace hvgl {
+class IMemoryAllocator;
+}
 struct ViewEvent;
 
 namespace widget_scenes {
@@ -22,6 +27,13 @@ class Scene {
  public:
   virtual ~Scene() = default;
   virtual CWindow* window() = 0;
+  // The line a scene prints when its loop ends; empty for most.
+  virtual std::string result_line() const { return {}; }
+  // Whether the screen now stays as it is until input comes. A headless run
+  // counts its frames from the first frame held, so a scene that plays
+  // something first (the message scene's dimming and paging) is written
+  // where it waits for the player.
+  virtual bool Held() const { return true; }
 };
 
 // Null for an unknown name. The display manager and the image-part atlas
@@ -31,6 +43,14 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
 const std::vector<std::string>& SceneNames();
 // The frame style (0..5) of the dialog scene's dialog; 0 by default.
 void SetDialogFrameStyle(int style);
+// The topic the help scene opens the help browser at; 40 by default.
+void SetHelpSceneTopic(int32_t topic);
+// Loads the install folder's message files (the help pages among them) into
+// a message manager over the allocator, unless one is up; true when this
+// call made it (DestroyMessageManager ends it).
+bool StartSceneMessages(hvgl::IMemoryAllocator* allocator);
+// The help scene's browser; null for another scene.
+CHelpDlg* HelpSceneBrowser(Scene* scene);
 
 // The message scene (message_scene.cpp): it runs its story from the first
 // frame and ends the loop with the question's answer.

@@ -1,0 +1,44 @@
+// The base of the widget tests that run over the shared UI harness
+// (tests/support/ui_harness.h): the harness started and reset, the sound
+// double's calls cleared and the portable kernels held for pixel checks.
+// A fixture that adds its own SetUp calls this one first and returns when
+// it failed (HasFatalFailure()).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
+#include "graphics/surface/sse2.h"
+#include "tests/support/doubles/doubles.h"
+#include "tests/support/ui_harness.h"
+
+namespace orvex::test {
+
+// Ends the topmost screen's effect n at once (a dim or darkening still
+// fading out after its owner closed), so later frames of the shared screen
+// start clear.
+inline void EndScreenEffect(UiHarness* h, int n) {
+  COrvexScreenEffect& e = h->display()->TopmostScreen()->m_effects[n];
+  e.Stop(0, true);
+  e.m_amount = 0;
+  e.m_from = 0;
+  e.SetVisible(false);
+}
+
+class UiHarnessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    h_ = UiHarness::Shared(&error);
+    ASSERT_NE(h_, nullptr) << error;
+    ResetDoubles();
+  }
+
+  UiHarness* h_ = nullptr;
+  ScopedSse2Flag portable_{0};
+};
+
+}  // namespace orvex::test
