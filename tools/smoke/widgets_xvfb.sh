@@ -338,20 +338,22 @@ if ((short == 0)); then
   fi
 fi
 
+# The drag: pressed on row 2's centre, over the centres of rows 3, 4 and 5,
+# off the rows and released there. Each step gets a frame of its own: the
+# list reads the held button when it handles a move. The button goes down
+# and up through the server (no --window), so that it reads as held.
 wd_move $(l_row 2)
 xdotool windowfocus --sync "$window" || true
+sleep 0.2
 xdotool mousedown 1
-sleep 0.5
 for r in 3 4 5; do
-  read -r x y < <(l_row "$r")
-  wd_move "$x" "$y"
-  sleep 0.5
-  wd_move "$x" $((y + 1))
-  sleep 0.5
+  sleep 0.2
+  wd_move $(l_row "$r")
 done
-wd_move 1250 650
-xdotool mouseup 1
+sleep 0.2
 wd_move $l_away
+sleep 0.2
+xdotool mouseup 1
 wd_shot listbox-selected
 wd_click $l_ok
 wd_wait_exit

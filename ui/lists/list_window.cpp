@@ -7,6 +7,7 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/keys.h"
+#include "graphics/display/router.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/view/view_event.h"
@@ -160,6 +161,12 @@ bool CListWindow::IsCursorOverLinkedList() const {
   return IsPointInViewRect(m_p_linked_list, p);
 }
 
+IntPoint CListWindow::EnterPoint(const ViewEvent& enter) {
+  const RoutedInput* last = g_p_display_manager != nullptr ? &g_p_display_manager->m_last_input : nullptr;
+  if (last != nullptr && RoutedInputHasPoint(last->m_message)) return {enter.m_x, enter.m_y};
+  return CursorPos();
+}
+
 int32_t CListWindow::IsCursorOffRows() { return IsCursorOffRowsAt(CursorPos()); }
 
 int32_t CListWindow::IsCursorOffRowsAt(const IntPoint& cursor) {
@@ -259,7 +266,7 @@ int CListWindow::OnEvent(const ViewEvent& event) {
       break;
     case kViewEventMouseEnter:
       g_cursor_in_list = 1;
-      UpdateHover(0);
+      UpdateHoverAt(EnterPoint(event), 0);
       break;
     case kViewEventMouseLeave:
       g_cursor_in_list = 0;

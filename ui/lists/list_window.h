@@ -102,5 +102,10 @@ class CListWindow : public CMoveWindow {
   void ReleaseFrame();
   // The cursor in client coordinates, (-1, -1) when it cannot be read.
   static IntPoint CursorPos();
+  // Where the router entered a view of the list: the routed message's own
+  // point, which the platform's cursor query may not have caught up with
+  // (a drag that leaves the rows would toggle the rows back to a stale
+  // cursor), or the cursor for input that carries no point.
+  static IntPoint EnterPoint(const ViewEvent& enter);
   bool IsCursorOverLinkedList() const;
 };

@@ -10,6 +10,7 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
+#include "platform/win_constants.h"
 #include "tests/ui/lists/list_fixture.h"
 #include "ui/lists/scroll_bar.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -115,6 +116,27 @@ TEST_F(ListBox, RoutedDragTogglesTheRowsPassed) {
   const IntPoint r2 = RowPoint(2);
   in.MoveTo(r2.x, r2.y).MoveTo(r2.x, r2.y + 1).LeftDown();
   for (int32_t r = 3; r <= 5; ++r) in.MoveTo(RowPoint(r).x, RowPoint(r).y);
+  in.MoveTo(1800, 1000).LeftUp();
+  EXPECT_EQ(drawer_->CheckedNumbers(), (std::vector<int32_t>{2, 3, 4}));
+}
+
+// The platform's cursor query can lag routed moves (under X it answers
+// where the pointer was at the press until the server reports more): the
+// moves over rows 4 and 5 and off the rows reach the list while the query
+// still answers row 3. Leaving the rows enters the list's own window, and
+// that toggles nothing.
+TEST_F(ListBox, RoutedDragOffTheRowsWithALaggingCursorTogglesNoMore) {
+  Make(kListKindMulti, 1, 5);
+  InputScript& in = h_->script();
+  const IntPoint r2 = RowPoint(2);
+  in.MoveTo(r2.x, r2.y).LeftDown().MoveTo(RowPoint(3).x, RowPoint(3).y);
+  const auto lagging_move = [&](IntPoint p) {
+    in.Post(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, static_cast<intptr_t>((p.y << 16) | p.x));
+  };
+  lagging_move(RowPoint(4));
+  lagging_move(RowPoint(5));
+  lagging_move({1800, 1000});
+  EXPECT_EQ(drawer_->CheckedNumbers(), (std::vector<int32_t>{2, 3, 4}));
   in.MoveTo(1800, 1000).LeftUp();
   EXPECT_EQ(drawer_->CheckedNumbers(), (std::vector<int32_t>{2, 3, 4}));
 }
