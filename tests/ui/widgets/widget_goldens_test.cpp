@@ -526,7 +526,7 @@ TEST_F(WidgetGoldens, Listbox) {
   list->UpdateHover(0);
   ASSERT_EQ(list->m_p_area->m_highlight_row, 5);
   const GoldenFrame f = CheckGoldenFrame("listbox", h->display(), kW, kH,
-                                         "49aa3a6cda0b5b9ec1d6f86a0bd4addf8f5ec7ec90a5c172071a7f1d67d9012a");
+                                         "ea3e2868142ada5e527380d0cab0d0e878ec9d5010d685b1458f671922fee52f");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The header's fixed part ends at the first column's width + 99 (a
   // check column): the last pixel of part 662, then the first of 663.
