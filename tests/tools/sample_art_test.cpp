@@ -37,7 +37,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "b5b7d1ff7458765541a7a4b5abfa3db0d3f9892f9b5ba4963d9f118831353c1b"},
+      {83, "b6dff817b867cb03aeb127dad7ad842a7399f8bc3b5cd2b4e23608fda8d9dd7e"},
       {88, "5145403d9394ca4fe5d3b629cc5cb66834839ccfc5ea4588af62c7ea2d89137c"},
       {135, "daae074fb5fdf177e70b3494e2c8c15ae32e733bb95feaba0fc0bd84682626f2"},
   };

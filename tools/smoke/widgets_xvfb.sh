@@ -357,7 +357,7 @@ xdotool mouseup 1
 wd_shot listbox-selected
 wd_click $l_ok
 wd_wait_exit
-echo "$rc" >"$out/listbox.exit"
+echo "$rc" >"$out/listbox-main.exit"
 cp "$log" "$out/listbox-main.stdout"
 chosen=$(grep -m1 '^listbox chosen rows' "$log" || true)
 if [[ $chosen == "listbox chosen rows 94 93 92" ]] && [[ $rc == 0 ]]; then
@@ -371,13 +371,7 @@ wd_start listbox
 wd_move $l_away
 wd_shot listbox-cancel-open
 xdotool mousemove --window "$window" $(l_row 1) click 3
-wd_wait_exit
-echo "$rc" >"$out/listbox-cancel.exit"
-if grep -q "^result -1$" "$log" && [[ $rc == 0 ]]; then
-  pass "listbox: a right click prints \"result -1\" and the demo exits 0"
-else
-  fail "listbox: after the right click: exit $rc, $(grep -c '^result' "$log") result lines (see $out/listbox.stdout)"
-fi
+wd_end_check listbox -1 "a right click"
 
 # ---- dialog ----
 # Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/): the
