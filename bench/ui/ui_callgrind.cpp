@@ -35,6 +35,7 @@ constexpr struct {
     {"dialog-frame", "dialog"},   {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
     {"demo-frame", "demo"},       {"message-frame", "message"},   {"help-frame", "help"},
     {"certify-frame", "certify"}, {"notice-frame", "notice"},
+    {"listbox-frame", "listbox"},
 };
 
 }  // namespace

@@ -99,6 +99,9 @@
 //                                   blended onto the back buffer (operator 2)
 //   EventPictureFadeStep/anchor:opaque-blit  the same sprite copied opaque
 //                                   (operator 0, neutral tint)
+//   ListboxFrame/ours               the busy frame of the list box scene
+//                                   (backdrop, panel, header, 14 rows, the
+//                                   buttons), presented headless
 //
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
@@ -450,6 +453,7 @@ constexpr struct {
     {"HelpFrame", "help"},
     {"CertifyFrame", "certify", ui_bench::FillCertifyFields},
     {"NoticeFrame", "notice"},
+    {"ListboxFrame", "listbox"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -5,6 +5,7 @@
 #include "platform/input/key_state.h"
 #include "platform/message_pump.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ int16_t IsKeyDown(int key_spec) {
   if ((key_spec & kKeyNeedsAlt) && !ModifierHeld(platform::VK_MENU)) return 0;
   return platform::GetAsyncKeyState(key_spec & 0xFF);
 }
+
+int16_t IsKeyDownWhenActive(int key_spec) { return g_app_active != 0 ? IsKeyDown(key_spec) : int16_t{0}; }
+
+int IsLeftButtonDown() { return IsKeyDownWhenActive(platform::VK_LBUTTON) < 0 ? 1 : 0; }
 
 bool IsAnyKeyDown() {
   uint8_t state[256];

@@ -16,3 +16,9 @@ int16_t IsKeyDown(int key_spec);
 // True when a key with a virtual-key code 32..165 is held both in the
 // keyboard state and asynchronously (Shift alone counts, through VK_LSHIFT).
 bool IsAnyKeyDown();
+
+// IsKeyDown(key) while the game window is active (g_app_active), else 0.
+int16_t IsKeyDownWhenActive(int key_spec);
+// 1 while the game window is active and the left mouse button is down,
+// else 0.
+int IsLeftButtonDown();

@@ -78,6 +78,11 @@ bool IsRoutedInput(uint32_t message) {
   }
 }
 
+bool RoutedInputHasPoint(uint32_t message) {
+  return (message >= platform::WM_MOUSEMOVE && message <= platform::WM_MBUTTONUP + 1) ||
+         message == platform::WM_GESTURENOTIFY;
+}
+
 void COrvexDisplayManager::RouteInput(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   RoutedInput input;
   input.m_message = message;
@@ -86,14 +91,14 @@ void COrvexDisplayManager::RouteInput(uint32_t message, uintptr_t wParam, intptr
   bool has_point = false;
   int kind = kInputKindNone;
 
-  if (message >= platform::WM_MOUSEMOVE && message <= platform::WM_MBUTTONUP + 1) {
-    input.m_x = LowWord(input.m_lparam);
-    input.m_y = HighWord(input.m_lparam);
-    has_point = true;
-  } else if (message == platform::WM_GESTURENOTIFY) {
+  if (message == platform::WM_GESTURENOTIFY) {
     const IntPoint p = ScreenToClientPoint(LowWord(input.m_lparam), HighWord(input.m_lparam));
     input.m_x = p.x;
     input.m_y = p.y;
+    has_point = true;
+  } else if (RoutedInputHasPoint(message)) {
+    input.m_x = LowWord(input.m_lparam);
+    input.m_y = HighWord(input.m_lparam);
     has_point = true;
   }
 

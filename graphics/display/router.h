@@ -23,6 +23,10 @@ inline constexpr int kInputKindTwoFingerTouch = 8;
 // timers, gestures, touch, mouse movement, the left and right buttons and
 // the wheel.
 bool IsRoutedInput(uint32_t message);
+// Whether RouteInput finds the message's view at the point the message
+// carries (mouse messages and the gesture notice); other input goes to the
+// view under the cursor.
+bool RoutedInputHasPoint(uint32_t message);
 // Calls the view operation for the message; nothing while input is
 // discarded or for a null view. Middle-button messages are not delivered.
 void DispatchInputToView(uint32_t message, CView* view, RoutedInput* input, COrvexDisplayManager* manager, int kind);

@@ -5,8 +5,9 @@
 # painters-frame, balloons-frame, dialog-frame (its darkening at its end and
 # a narration shown), message-frame (held on its first page), demo-frame,
 # help-frame, certify-frame (both fields filled, the caret in the
-# password), notice-frame (a full page and the scroll bar), and last busy-frame (the graphics benchmarks' busy frame), to
-# quote beside them.
+# password), notice-frame (a full page and the scroll bar), listbox-frame,
+# and last busy-frame (the graphics benchmarks' busy frame), to quote beside
+# them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
 # table (bench/ui/ui_callgrind.cpp) and is printed here as it is dumped.

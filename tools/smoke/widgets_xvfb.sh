@@ -281,6 +281,98 @@ else
   fail "balloons: after Escape: exit $rc, $(grep -c '^result' "$log") result lines (see $out/balloons.stdout)"
 fi
 
+# ---- listbox ----
+# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/
+# listbox_scene.cpp): rows of 32 from (177, 128), the header above them,
+# OK and cancel in the button bar. Three wheel notches move the top to row
+# 3; two clicks on the number title sort it descending, so visible row k
+# is record 96 - k and visible row 6 (record 90) is disabled.
+l_away="1250 700"                  # nothing there
+l_row() { echo "217 $((128 + 32 * $1 + 16))"; }
+l_title="393 112"                  # the number column's title
+l_header=1000x32+120+96            # the header strip
+l_check6=24x32+175+320             # row 6's check cell
+l_ok="640 625"
+
+wd_headless listbox listbox-headless
+wd_start listbox
+wd_move $l_away
+wd_shot listbox-open
+if [[ -f $out/listbox-headless.png ]] &&
+  [[ $(compare -metric AE "$out/listbox-open.png" "$out/listbox-headless.png" null: 2>&1) == 0 ]]; then
+  pass "listbox: listbox-open.png equals listbox-headless.png (compare -metric AE: 0)"
+else
+  fail "listbox: the open window differs from the headless frame (see $out/listbox-open.png)"
+fi
+
+# Main interaction: the wheel, two sorts on one title, a drag over rows
+# 2..4 and OK.
+wd_move $(l_row 1)
+xdotool click --window "$window" --repeat 3 --delay 100 5
+wd_move $l_title
+xdotool click --window "$window" 1
+wd_move $l_away
+wd_shot listbox-sorted-once
+wd_move $l_title
+xdotool click --window "$window" 1
+wd_move $l_away
+wd_shot listbox-sorted
+header_ae=$(wd_crop_ae listbox-sorted-once listbox-sorted $l_header)
+if wd_more_than "$header_ae" 0; then
+  pass "listbox: the second click on the title flips the sort mark ($header_ae px of the header changed, listbox-sorted.png)"
+else
+  fail "listbox: the header did not change on the second sort (see $out/listbox-sorted.png)"
+fi
+
+if ((short == 0)); then
+  # Bad input: a click on the disabled row 6 checks nothing.
+  wd_move $(l_row 6)
+  wd_shot listbox-disabled
+  wd_click $(l_row 6)
+  sleep 1
+  wd_shot listbox-disabled-after
+  if [[ $(wd_crop_ae listbox-disabled listbox-disabled-after $l_check6) == 0 ]]; then
+    pass "listbox: a click on the disabled row leaves its check cell unchanged"
+  else
+    fail "listbox: the disabled row's check cell changed (see $out/listbox-disabled-after.png)"
+  fi
+fi
+
+# The drag: pressed on row 2's centre, over the centres of rows 3, 4 and 5,
+# off the rows and released there. Each step gets a frame of its own: the
+# list reads the held button when it handles a move. The button goes down
+# and up through the server (no --window), so that it reads as held.
+wd_move $(l_row 2)
+xdotool windowfocus --sync "$window" || true
+sleep 0.2
+xdotool mousedown 1
+for r in 3 4 5; do
+  sleep 0.2
+  wd_move $(l_row "$r")
+done
+sleep 0.2
+wd_move $l_away
+sleep 0.2
+xdotool mouseup 1
+wd_shot listbox-selected
+wd_click $l_ok
+wd_wait_exit
+echo "$rc" >"$out/listbox-main.exit"
+cp "$log" "$out/listbox-main.stdout"
+chosen=$(grep -m1 '^listbox chosen rows' "$log" || true)
+if [[ $chosen == "listbox chosen rows 94 93 92" ]] && [[ $rc == 0 ]]; then
+  pass "listbox: the drag over rows 2..4 and OK print \"$chosen\" (listbox-selected.png), not the disabled record 90"
+else
+  fail "listbox: after OK: exit $rc, \"$chosen\" (wants \"listbox chosen rows 94 93 92\"; see $out/listbox-main.stdout)"
+fi
+
+# Cancel: a second run's right click ends with -1.
+wd_start listbox
+wd_move $l_away
+wd_shot listbox-cancel-open
+xdotool mousemove --window "$window" $(l_row 1) click 3
+wd_end_check listbox -1 "a right click"
+
 # ---- dialog ----
 # Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/): the
 # dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve

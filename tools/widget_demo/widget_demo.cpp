@@ -68,7 +68,7 @@ constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice\n"
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox\n"
     "  --id ID, --password PW: the certify scene's presets (UTF-8)\n"
     "  --texts FILE: the notice scene's pages (CP932, separated by lines \"^p\")\n"
     "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
@@ -106,8 +106,9 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     return 0;
   }
   // The application's activation, as the program's window keeps it: held
-  // buttons repeat and drags follow only while it is active.
-  if (message == platform::WM_ACTIVATEAPP) g_app_active = (wParam & 0xFFFF) != 0 ? 1 : 0;
+  // buttons repeat, drags follow and the lists' drag selection reads the
+  // left button only while it is active.
+  if (message == platform::WM_ACTIVATEAPP) g_app_active = platform::LoWord(wParam) != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -325,6 +326,8 @@ int main(int argc, char** argv) {
   SetFramePumpHook(PumpDemoFrame);
   // As start-up does: every dialog's help button opens the help browser.
   SetHelpBrowserHook(OpenHelpBrowser);
+  // Active from the start (headless and scripted runs get no activation).
+  g_app_active = 1;
   int status = 0;
   {
     auto scene = widget_scenes::OpenScene(scene_name, w, h, [](const ViewEvent& e) {

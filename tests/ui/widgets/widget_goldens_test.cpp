@@ -28,7 +28,12 @@
 #include "tests/support/ui_harness.h"
 #include "tests/ui/widgets/demo_scene_script.h"
 #include "tests/ui/widgets/message_ui_support.h"
+#include "tools/widget_demo/scenes/sample_list.h"
+#include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "platform/frame_window.h"
+#include "ui/lists/list_area.h"
+#include "ui/lists/list_header.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
 #include "ui/sprites/loading_view.h"
@@ -551,6 +556,50 @@ TEST_F(WidgetGoldens, Notice) {
   }
   EXPECT_GT(ink, 0) << "the first glyph cell";
   scene.reset();
+}
+
+// ---- the list box scene ----
+
+// The sample list box with row 3 selected, the second title hovered, the
+// cursor on row 5 and the right page marks shown.
+TEST_F(WidgetGoldens, Listbox) {
+  UiHarness* h = h_;
+  h->Reset();
+  auto scene = widget_scenes::OpenListboxScene(kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  widget_scenes::SampleList* list = scene->list();
+  scene->drawer()->SetRowSelected(3, 1);
+  list->Redraw(1);
+  CListHeaderView* header = list->m_p_header;
+  IntRect title{0, 0, 0, 0};
+  const IntPoint hx = header->GetAbsolutePos();
+  const int32_t column = header->ColumnAtPoint({hx.x + 300, hx.y + 10}, &title);
+  ASSERT_EQ(column, 1);
+  header->SetHoverColumn(title, true, column, 0);
+  const IntPoint area = list->m_p_area->GetAbsolutePos();
+  platform::Point cursor{area.x + 40, area.y + 5 * 32 + 16};
+  platform::ClientToScreen(platform::GetFrameWindow(), &cursor);
+  h->fake_display().SetMouse(cursor.x, cursor.y, 0);
+  list->UpdateHover(0);
+  list->UpdateHover(0);
+  ASSERT_EQ(list->m_p_area->m_highlight_row, 5);
+  const GoldenFrame f = CheckGoldenFrame("listbox", h->display(), kW, kH,
+                                         "ea3e2868142ada5e527380d0cab0d0e878ec9d5010d685b1458f671922fee52f");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The header's fixed part ends at the first column's width + 99 (a
+  // check column): the last pixel of part 662, then the first of 663.
+  const int b = 120 + 99;
+  LoadImageGroup(54);
+  LoadImageGroup(55);
+  EXPECT_EQ(f.At(hx.x + b - 1, hx.y + 2), SheetPixel(662, -1, 2));
+  EXPECT_EQ(f.At(hx.x + b, hx.y + 2), SheetPixel(663, 0, 2));
+  ReleaseImageGroup(55);
+  ReleaseImageGroup(54);
+  // The highlight bar's corner, 43 pixels left of the rows and 6 above
+  // row 5.
+  EXPECT_EQ(f.At(area.x - 43, area.y + 5 * 32 - 6), SheetPixel(455, 0, 0));
+  scene.reset();
+  h->fake_display().SetMouse(0, 0, 0);
 }
 
 }  // namespace

@@ -197,6 +197,28 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
 
 }  // namespace
 
+namespace {
+
+// The list windows: the page-mark bar (a vertical three-slice, one stacked
+// run), the row separators, the sort marks and the check pictures.
+std::optional<PartGeometry> ListPartGeometry(int part) {
+  if (part >= 669 && part <= 671) {
+    const int k = part - 669;
+    PartGeometry g{8, k == 1 ? 32 : 16, PartArt::kSlice, k == 0 ? 3 : 1};
+    g.stacked = true;
+    return g;
+  }
+  if (part >= 666 && part <= 668) {
+    const int k = part - 666;
+    return PartGeometry{k == 1 ? 32 : 16, 8, PartArt::kSlice, k == 0 ? 3 : 1};
+  }
+  if (part == 851 || part == 853) return PartGeometry{12, 12, PartArt::kTile};
+  if (part == 1099 || (part >= 820 && part <= 822)) return PartGeometry{20, 20, PartArt::kTile};
+  return std::nullopt;
+}
+
+}  // namespace
+
 // Scroll bars, scroll-view cursors and the in-game dialog's frame.
 bool DialogPartGeometry(int part, PartGeometry* g) {
   if (part >= 871 && part <= 878) {
@@ -292,6 +314,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 744 && part <= 746) return {part == 745 ? 32 : 16, 30, PartArt::kSlice, part == 744 ? 3 : 1};
   // ---- end of the login dialogs' parts.
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
+  if (const std::optional<PartGeometry> list = ListPartGeometry(part)) return *list;
   // The message window: its panel, the four page-cursor frames, and the
   // yes/no and notice windows' skins.
   if (part == 881) return {972, 212, PartArt::kFramed, 1, 200};

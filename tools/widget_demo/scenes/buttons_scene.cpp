@@ -220,12 +220,13 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (name == "sprites") return OpenSpritesScene(screen_w, screen_h, std::move(sink));
   if (name == "loading") return OpenLoadingScene(screen_w, screen_h, std::move(sink));
   if (name == "help") return OpenHelpScene(screen_w, screen_h, std::move(sink));
+  if (name == "listbox") return OpenListboxScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
   static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons", "sprites",
-                                                 "loading", "demo",     "help",   "certify", "notice"};
+                                                 "loading", "demo", "help", "certify", "notice", "listbox"};
   return names;
 }
 

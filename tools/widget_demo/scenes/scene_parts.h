@@ -66,4 +66,17 @@ std::unique_ptr<Scene> OpenDemoScene(int w, int h, EventSink sink);
 // The help browser over the dialog scene's dialog (help_scene.cpp).
 std::unique_ptr<Scene> OpenHelpScene(int w, int h, EventSink sink);
 
+// The list box scene (listbox_scene.cpp), with its list for the tests and
+// the benchmarks.
+class SampleList;
+class SampleListDrawer;
+class ListboxSceneBase : public Scene {
+ public:
+  virtual SampleList* list() = 0;
+  virtual SampleListDrawer* drawer() = 0;
+};
+std::unique_ptr<ListboxSceneBase> OpenListboxScene(int w, int h, EventSink sink);
+// The scene's rows rectangle: 14 rows of 32 pixels, 1000 wide, centred.
+IntRect ListboxRowsRect(int w, int h);
+
 }  // namespace widget_scenes
