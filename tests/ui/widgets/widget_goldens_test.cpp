@@ -47,13 +47,6 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-// Ends every screen effect an earlier scene left fading (the message
-// scene's dimming), so that a scene's frame is its own.
-void EndScreenEffects(UiHarness* h) {
-  COrvexSpriteScreen* screen = h->display()->TopmostScreen();
-  for (COrvexScreenEffect& e : screen->m_effects) e.Stop(0, true);
-}
-
 uint32_t SheetPixel(int part, int dx, int dy) {
   IntRect r{};
   const COrvexSurface* sheet = GetImagePart(part, &r);
@@ -373,7 +366,7 @@ TEST_F(WidgetGoldens, Sprites) {
   // The clock only moves forward; the loading strip at the frame of the
   // harness's start time.
   h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), LoadingFrameAt(kScriptStartMs)));
-  EndScreenEffects(h);
+  EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
   auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
@@ -397,7 +390,7 @@ TEST_F(WidgetGoldens, Loading) {
   UiHarness* h = h_;
   h->Reset();
   h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), 43));
-  EndScreenEffects(h);
+  EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
   auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
