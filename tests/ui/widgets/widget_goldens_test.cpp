@@ -469,7 +469,7 @@ TEST_F(WidgetGoldens, Help) {
   browser->OnEvent(move);
   ASSERT_EQ(browser->m_p_hovered_link, link);
   const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
-                                         "44fb59988330d47453bcdb982f90a8f4f8b21dde482fcdbdab61401f0365edc9");
+                                         "c9c26b3554ccba23b5e21d49ced54012bf5ec23b0c60e6daf7ec7030673e9e21");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   const auto count = [&](IntRect r, uint32_t colour) {
     int n = 0;
