@@ -11,7 +11,7 @@
 #                            darkening is done: the script waits 1100 ms,
 #                            runs the STEPs (script lines: "move X Y",
 #                            "click X Y", "wheel N", "wait MS" ...), waits
-#                            50 ms and shoots (ARGs after -- go to the demo)
+#                            50 ms and shoots
 #   wd_start SCENE           starts the scene in a window; sets $demo_pid,
 #                            $log and $window (FAIL and exit 1 when no window)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
@@ -45,22 +45,13 @@ wd_headless() {
 wd_reference() {
   local scene=$1 name=$2
   shift 2
-  local args=()
   {
     echo "wait 1100"
-    while (($# > 0)); do
-      if [[ $1 == -- ]]; then
-        shift
-        args=("$@")
-        break
-      fi
-      echo "$1"
-      shift
-    done
+    printf '%s\n' "$@"
     printf 'wait 50\nshot %s\n' "$out/$name.png"
   } >"$out/$name.script"
   "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.end.png" \
-    --script "$out/$name.script" "${args[@]}" >"$out/$name.stdout" 2>"$out/$name.stderr"
+    --script "$out/$name.script" >"$out/$name.stdout" 2>"$out/$name.stderr"
 }
 
 wd_window_up_or_gone() {
