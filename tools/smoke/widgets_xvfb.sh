@@ -390,28 +390,12 @@ d_narration=484x40+702+677
 d_thumb_y() { echo $((148 + 10 * $1 + 60)); } # the thumb's middle at position N (page 12 of 40)
 
 # The headless frame of the dialog scene at the same point as the window's
-# capture: the darkening done (one second on the scripted clock), N wheel
-# notches on a row (none for 0), then the cursor at X Y: NAME N X Y.
+# capture: the darkening done, N wheel notches on a row (none for 0), then
+# the cursor at X Y: NAME N X Y.
 d_reference() {
-  {
-    echo "wait 1100"
-    if (($2 > 0)); then printf 'move %s\nwait 50\nwheel -%s\nwait 50\n' "$d_row" "$2"; fi
-    printf 'move %s %s\nwait 50\nshot %s\n' "$3" "$4" "$out/$1.png"
-  } >"$out/$1.script"
-  "$wd_demo" --install "$wd_install" --scene dialog --size "$wd_size" --out "$out/$1.end.png" \
-    --script "$out/$1.script" >"$out/$1.stdout" 2>"$out/$1.stderr"
-}
-# Whether captures A and B are equal, pixel for pixel.
-d_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }
-# Captures the window as SHOT and passes when it equals REFERENCE: SHOT
-# REFERENCE WHAT.
-d_expect() {
-  wd_shot "$1"
-  if d_same "$1" "$2"; then
-    pass "dialog: $3 ($1.png equals $2.png, compare -metric AE: 0)"
-  else
-    fail "dialog: $3: $1.png differs from $2.png (see $out/$1.png)"
-  fi
+  local steps=()
+  (($2 > 0)) && steps+=("move $d_row" "wait 50" "wheel -$2" "wait 50")
+  wd_reference dialog "$1" "${steps[@]}" "move $3 $4"
 }
 
 d_reference dialog-headless 0 $d_away
@@ -421,13 +405,13 @@ d_reference dialog-ref-narration 40 $d_ok
 wd_start dialog
 sleep 1.2 # the darkening's second
 wd_move $d_away
-d_expect dialog-open dialog-headless "the open window is the scripted headless frame after the darkening"
+wd_expect dialog dialog-open dialog-headless "the open window is the scripted headless frame after the darkening"
 
 # Main interaction. One wheel notch on a row: the list one row on, as the
 # scripted headless frame shows it.
 wd_move $d_row
 xdotool click --window "$window" 5
-d_expect dialog-wheel dialog-ref-wheel "a wheel notch moves the list one row"
+wd_expect dialog dialog-wheel dialog-ref-wheel "a wheel notch moves the list one row"
 
 # The down arrow held for one second: a step at the release and one each
 # 120 ms after the first 333 ms, each printed as a click of the arrow. The
@@ -445,7 +429,7 @@ steps=$(($(wd_lines "event type=2 id=0xE002") - clicks_before))
 most=$((held_ms >= 333 ? (held_ms - 333) / 120 + 2 : 1))
 wd_shot dialog-held
 d_reference dialog-ref-held $((1 + steps)) $d_down
-if ((steps >= 3 && steps <= most)) && d_same dialog-held dialog-ref-held; then
+if ((steps >= 3 && steps <= most)) && wd_same dialog-held dialog-ref-held; then
   pass "dialog: the down arrow held ${held_ms} ms stepped $steps times (at most $most at 333 ms, then 120 ms), the list $steps rows on"
 else
   fail "dialog: the down arrow held ${held_ms} ms stepped $steps times (wants 3..$most, and dialog-held.png equal to dialog-ref-held.png)"
@@ -461,13 +445,13 @@ for y in $((thumb_y + 100)) $((thumb_y + 200)) 600 640; do
 done
 sleep 0.1
 xdotool mouseup 1
-d_expect dialog-scrolled dialog-ref-end "the thumb dragged to the bottom shows rows 29..40"
+wd_expect dialog dialog-scrolled dialog-ref-end "the thumb dragged to the bottom shows rows 29..40"
 
 # OK hovered: its narration appears; OK clicked: "dialog result 1".
 wd_move $d_ok
 wd_shot dialog-narration
 narration_ae=$(wd_crop_ae dialog-scrolled dialog-narration $d_narration)
-if wd_more_than "$narration_ae" 100 && d_same dialog-narration dialog-ref-narration; then
+if wd_more_than "$narration_ae" 100 && wd_same dialog-narration dialog-ref-narration; then
   pass "dialog: hovering OK shows its narration (dialog-narration.png, $narration_ae px in the bar)"
 else
   fail "dialog: narration crop $narration_ae px (wants > 100), and dialog-narration.png equal to dialog-ref-narration.png"
@@ -513,9 +497,7 @@ dm_slider_crop=400x36+608+132
 
 # The headless frame after the dialog's one-second darkening, the cursor
 # away, as the window shows it once the darkening is done.
-printf 'wait 1100\nmove %s\nwait 50\nshot %s\n' "$dm_away" "$out/demo-headless.png" >"$out/demo-headless.script"
-"$wd_demo" --install "$wd_install" --scene demo --size "$wd_size" --out "$out/demo-headless.end.png" \
-  --script "$out/demo-headless.script" >"$out/demo-headless.stdout" 2>"$out/demo-headless.stderr"
+wd_reference demo demo-headless "move $dm_away"
 wd_start demo
 sleep 1.2 # the darkening's second
 wd_move $dm_away
@@ -848,5 +830,86 @@ else
 fi
 wd_key Escape
 wd_end_check loading -1 "Escape"
+# ---- help ----
+# Where the help scene puts things at 1280 x 720 (ui/help/help_dialog.cpp):
+# the browser's content pane at (128, 172); above it the index, back and
+# forward buttons at (134, 134), (264, 134) and (334, 134), 36 high; the
+# index rows at (159, 204), 220 x 32; the page at (464, 232), lines of 24,
+# topic 40's second line holding the link at h_link; the title at (471, 197).
+h_away="20 700"
+h_index="199 152"
+h_back="299 152"
+h_forward="369 152"
+h_link="624 268"
+h_rows="270 300"
+h_page=540x284+464+232
+h_title=200x20+471+197
+h_rows_crop=220x320+159+204
+
+# The scripted references in one headless run, each shot after the steps
+# the window gets, the cursor away from the dialog (but for the hover).
+wd_reference help help-ref-index "move $h_away" "wait 50" "shot $out/help-headless.png" \
+  "move $h_link" "wait 50" "shot $out/help-ref-hover.png" \
+  "click $h_link" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-link.png" \
+  "click $h_back" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-back.png" \
+  "move $h_rows" "wait 50" "wheel 1" "wait 50" "move $h_away" "wait 50" "shot $out/help-ref-scroll.png" \
+  "click $h_index" "wait 100" "move $h_away"
+wd_start help
+sleep 1.2 # the darkening's second
+wd_move $h_away
+wd_expect help help-open help-headless "the open window at topic 40 is the scripted headless frame"
+
+if ((short == 0)); then
+  # Bad input: the forward button is greyed at the newest place; a click on
+  # it changes neither the page nor the title.
+  wd_click $h_forward
+  wd_move $h_away
+  wd_shot help-forward
+  page_ae=$(wd_crop_ae help-open help-forward $h_page)
+  title_ae=$(wd_crop_ae help-open help-forward $h_title)
+  if [[ $page_ae == 0 && $title_ae == 0 ]]; then
+    pass "help: a click on the greyed forward button changes neither the page nor the title (help-forward.png)"
+  else
+    fail "help: the greyed forward button changed the page ($page_ae px) or the title ($title_ae px)"
+  fi
+fi
+
+# Main interaction: a link hovered (its own style) and followed, back, a
+# wheel notch on the index rows, the index button.
+wd_move $h_link
+wd_expect help help-hover help-ref-hover "the link under the pointer takes its hover style"
+wd_click $h_link
+wd_move $h_away
+wd_expect help help-link help-ref-link "a click on the link shows its topic's page and title"
+if [[ $(wd_crop_ae help-open help-link $h_page) != 0 && $(wd_crop_ae help-open help-link $h_title) != 0 ]]; then
+  pass "help: help-link.png's page and title differ from help-open.png's"
+else
+  fail "help: the page or the title did not change with the link (see $out/help-link.png)"
+fi
+wd_click $h_back
+wd_move $h_away
+wd_expect help help-back help-ref-back "back shows the previous place"
+if [[ $(wd_crop_ae help-open help-back $h_page) == 0 && $(wd_crop_ae help-open help-back $h_title) == 0 ]]; then
+  pass "help: after back the page and title are help-open.png's again"
+else
+  fail "help: after back the page or the title differ from help-open.png's (see $out/help-back.png)"
+fi
+wd_move $h_rows
+xdotool click --window "$window" 4
+wd_move $h_away
+wd_expect help help-scroll help-ref-scroll "a wheel notch on the index moves its rows one back"
+wd_click $h_index
+wd_move $h_away
+wd_expect help help-index help-ref-index "the index button shows the kana rows"
+if [[ $(wd_crop_ae help-scroll help-index $h_rows_crop) != 0 ]]; then
+  pass "help: help-index.png's index rows differ from help-scroll.png's"
+else
+  fail "help: the index button left the index rows as they were (see $out/help-index.png)"
+fi
+
+# Cancel: a right click closes the browser, and the scene ends.
+wd_current_window
+xdotool mousemove --window "$window" 640 400 click 3
+wd_end_check help -1 "a right click closes the browser"
 
 smoke_end

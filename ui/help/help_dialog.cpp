@@ -201,6 +201,10 @@ void CHelpDlg::CreateParts() {
   for (int g : kFrameGroups) ReleaseImageGroup(g);
 
   LoadImageGroups6To9(1);
+  // The buttons lie above the content pane (y -38), where a point never
+  // reaches the pane's children: they are the dialog's own children, at the
+  // same place on the screen.
+  const IntPoint at{pane->m_x, pane->m_y};
   const ButtonLayout buttons[kHelpButtonCount] = {
       {{6, -38, 130, 36}, kHelpIndexButtonId, "目次へ"_sj},
       {{136, -38, 70, 36}, kHelpBackButtonId, "←"_sj},
@@ -209,10 +213,12 @@ void CHelpDlg::CreateParts() {
   for (int i = 0; i < kHelpButtonCount; ++i) {
     COrvexStrButton* button = NewFrom<COrvexStrButton>(allocator);
     if (button == nullptr) continue;
-    SetupStrButton(pane, m_z + 2, button, buttons[i].rect, m_params.content_id + buttons[i].id, allocator);
+    const IntRect& r = buttons[i].rect;
+    SetupStrButton(this, m_z + 2, button, {at.x + r.x, at.y + r.y, r.w, r.h}, m_params.content_id + buttons[i].id,
+                   allocator);
     SetStrButtonImagesFromBase(kCaptionStyle, button);
     button->SetCaption(buttons[i].caption, nullptr, 2);
-    AttachChildView(button, pane);
+    AttachChildView(button, this);
     button->Refresh();
     m_p_buttons[i] = button;
   }
@@ -286,7 +292,7 @@ void CHelpDlg::DestroyParts() {
   FreeTo(&m_p_title_sprite, allocator);
   for (COrvexStrButton*& button : m_p_buttons) {
     if (button == nullptr) continue;
-    if (pane != nullptr) DetachChildView(pane, button);
+    DetachChildView(this, button);
     FreeTo(&button, allocator);
   }
   for (CImageSprite*& frame : m_p_frames) {

@@ -8,43 +8,19 @@
 // The pattern font is loaded; the drawn surface keeps its guard rows.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "foundation/hvgl/memory_allocator.h"
-#include "graphics/display/display_manager.h"
-#include "graphics/text/font.h"
-#include "graphics/text/glyph_render.h"
 #include "graphics/text/text_area.h"
 #include "platform/sj.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
-#include "tools/mkfont/font_image.h"
+#include "tests/fuzz/text_fuzz_world.h"
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
-constexpr uint32_t kGuard = 0xA5A5A5A5;
-
-struct World {
-  std::vector<uint8_t> memory = std::vector<uint8_t>(1u << 20);
-  hvgl::CMemoryAllocator heap;
-  COrvexDisplayManager manager;
-  COrvexSurface surface;  // kH + 2 rows: the first and last are guards
-  World() {
-    heap.Initialize(memory.data(), static_cast<int>(memory.size()), 4, 4, 16);
-    g_p_display_manager = &manager;
-    const std::string font = mkfont::MakePatternFont();
-    LoadFontImageForTesting(reinterpret_cast<const uint8_t*>(font.data()), font.size(), &manager.m_font);
-    CreateGlyphScratchSurfaces(&heap);
-    surface.Create(kW, kH + 2, &heap);
-  }
-};
-
-World& TheWorld() {
-  static World* world = new World;
+fuzz_text::TextWorld& TheWorld() {
+  static auto* world = new fuzz_text::TextWorld;
   return *world;
 }
 
@@ -70,23 +46,10 @@ ORVEX_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
-  World& world = TheWorld();
-  COrvexSurface& s = world.surface;
-  // The drawn area is rows 1..kH; rows 0 and kH + 1 are guards.
-  for (int i = 0; i < s.m_pitch * s.m_height; ++i) s.m_pixels[i] = kGuard;
-  for (int y = 1; y <= kH; ++y) std::memset(s.m_pixels + y * s.m_pitch, 0, sizeof(uint32_t) * kW);
-  COrvexSurface view;  // the drawn rows as a surface of their own
-  view.m_pixels = s.m_pixels + s.m_pitch;
-  view.m_width = kW;
-  view.m_height = kH;
-  view.m_pitch = s.m_pitch;
-  view.m_rows = kH;
-  view.m_allocator = nullptr;
-
+  fuzz_text::GuardedRows rows(&TheWorld().surface, 0);
+  COrvexSurface& view = rows.view();
   const size_t n = size - 6;
-  auto text = std::make_unique<char[]>(n + 1);
-  std::memcpy(text.get(), data + 6, n);
-  text[n] = 0;
+  const std::unique_ptr<char[]> text = fuzz_text::TerminatedCopy(data + 6, n);
 
   CTextArea area(&view);
   area.SetClipRect({static_cast<int8_t>(data[0]), static_cast<int8_t>(data[1]), data[2], data[3]});
@@ -111,10 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(MeasureTextBlock(text.get(), &lines, 80) <= static_cast<int>(n));
   FUZZ_CHECK(lines <= static_cast<int>(n));
 
-  for (int x = 0; x < s.m_pitch; ++x) {
-    FUZZ_CHECK(s.m_pixels[x] == kGuard);
-    FUZZ_CHECK(s.m_pixels[(kH + 1) * s.m_pitch + x] == kGuard);
-  }
-  view.m_pixels = nullptr;  // not this surface's to free
+  rows.CheckGuards();
   return 0;
 }

@@ -6,45 +6,24 @@
 // Each input is parsed, hit-tested at 16 points and drawn into a 64 x 48
 // surface with guard rows; the pattern font is loaded.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "foundation/hvgl/memory_allocator.h"
-#include "graphics/display/display_manager.h"
-#include "graphics/text/font.h"
-#include "graphics/text/glyph_render.h"
 #include "platform/sj.h"
-#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_seeds.h"
-#include "tools/mkfont/font_image.h"
+#include "tests/fuzz/text_fuzz_world.h"
 #include "ui/help/link_text.h"
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
-constexpr uint32_t kGuard = 0xA5A5A5A5;
-
 struct World {
-  std::vector<uint8_t> memory = std::vector<uint8_t>(1u << 20);
-  hvgl::CMemoryAllocator heap;
-  COrvexDisplayManager manager;
-  COrvexSurface surface;  // kH + 2 rows: the first and last are guards
+  fuzz_text::TextWorld text;
   CLinkTextMgr links;
-  World() {
-    heap.Initialize(memory.data(), static_cast<int>(memory.size()), 4, 4, 16);
-    g_p_display_manager = &manager;
-    const std::string font = mkfont::MakePatternFont();
-    LoadFontImageForTesting(reinterpret_cast<const uint8_t*>(font.data()), font.size(), &manager.m_font);
-    CreateGlyphScratchSurfaces(&heap);
-    surface.Create(kW, kH + 2, &heap);
-    links.Init(&heap);
-  }
+  World() { links.Init(&text.heap); }
 };
 
 World& TheWorld() {
-  static World* world = new World;
+  static auto* world = new World;
   return *world;
 }
 
@@ -75,20 +54,8 @@ ORVEX_FUZZ_SEEDS {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   World& world = TheWorld();
-  COrvexSurface& s = world.surface;
-  for (int i = 0; i < s.m_pitch * s.m_height; ++i) s.m_pixels[i] = kGuard;
-  COrvexSurface view;  // the drawn rows as a surface of their own
-  view.m_pixels = s.m_pixels + s.m_pitch;
-  view.m_width = kW;
-  view.m_height = kH;
-  view.m_pitch = s.m_pitch;
-  view.m_rows = kH;
-  view.m_allocator = nullptr;
-
-  const size_t n = size - 2;
-  auto text = std::make_unique<char[]>(n + 1);
-  std::memcpy(text.get(), data + 2, n);
-  text[n] = 0;
+  fuzz_text::GuardedRows rows(&world.text.surface, fuzz_text::kGuard);
+  const std::unique_ptr<char[]> text = fuzz_text::TerminatedCopy(data + 2, size - 2);
 
   CLinkTextMgr& links = world.links;
   links.m_scroll_y = 0;
@@ -111,11 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(hit == nullptr || (hit->m_kind == kLinkSegmentLink && links.m_hovered_seq == hit->m_link_seq));
   }
   links.m_scroll_y = data[0] * kLinkLineHeight;
-  links.Draw(&view);
-  for (int x = 0; x < s.m_pitch; ++x) {
-    FUZZ_CHECK(s.m_pixels[x] == kGuard);
-    FUZZ_CHECK(s.m_pixels[(kH + 1) * s.m_pitch + x] == kGuard);
-  }
-  view.m_pixels = nullptr;  // not this surface's to free
+  links.Draw(&rows.view());
+  rows.CheckGuards();
   return 0;
 }

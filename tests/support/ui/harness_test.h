@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "graphics/display/display_manager.h"
@@ -17,15 +18,21 @@
 
 namespace orvex::test {
 
-// Ends the topmost screen's effect n at once (a dim or darkening still
-// fading out after its owner closed), so later frames of the shared screen
-// start clear.
+inline constexpr int kEveryScreenEffect = -1;
+
+// Ends the topmost screen's effect n, or every one of them for
+// kEveryScreenEffect, at once (a dim or darkening still fading out after
+// its owner closed), so later frames of the shared screen start clear.
 inline void EndScreenEffect(UiHarness* h, int n) {
-  COrvexScreenEffect& e = h->display()->TopmostScreen()->m_effects[n];
-  e.Stop(0, true);
-  e.m_amount = 0;
-  e.m_from = 0;
-  e.SetVisible(false);
+  COrvexSpriteScreen* screen = h->display()->TopmostScreen();
+  for (int i = 0; i < static_cast<int>(std::size(screen->m_effects)); ++i) {
+    if (n != kEveryScreenEffect && i != n) continue;
+    COrvexScreenEffect& e = screen->m_effects[i];
+    e.Stop(0, true);
+    e.m_amount = 0;
+    e.m_from = 0;
+    e.SetVisible(false);
+  }
 }
 
 class UiHarnessTest : public ::testing::Test {

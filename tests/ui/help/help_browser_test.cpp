@@ -208,6 +208,28 @@ TEST_F(HelpBrowser, ButtonsFollowThePlace) {
   Finish(&d);
 }
 
+// The index, back and forward buttons sit above the content pane (at y
+// -38): real clicks routed through the view tree must reach them.
+TEST_F(HelpBrowser, RoutedClicksReachTheButtonsAboveThePane) {
+  CHelpDlg d(40);
+  OpenAt(&d);
+  h_->script().Wait(1100);  // the opening's darkening
+  const auto press = [&](const COrvexStrButton* b) {
+    ASSERT_NE(b, nullptr);
+    const IntPoint at = b->GetAbsolutePos();
+    h_->script().Click(at.x + b->m_w / 2, at.y + b->m_h / 2).Wait(100);
+  };
+  press(d.m_p_buttons[0]);
+  EXPECT_EQ(d.m_folder, 0);
+  EXPECT_EQ(d.m_topic, 0);
+  press(d.m_p_buttons[1]);
+  EXPECT_EQ(d.m_topic, 40);
+  press(d.m_p_buttons[2]);
+  EXPECT_EQ(d.m_topic, 0);
+  h_->script().MoveTo(-1000, -1000);
+  Finish(&d);
+}
+
 TEST_F(HelpBrowser, LinkIntoTheSecondTreeKeepsTheIndex) {
   CHelpDlg d(FindTopic("騎兵"_sj));
   OpenAt(&d);

@@ -56,13 +56,6 @@ constexpr int kW = 1920, kH = 1080;
 constexpr const char* kCertifyGolden = "7c7cb9dec99baac821b248a512fbef3722d8fa1bed3299108b6cc37f54aab6db";
 constexpr const char* kNoticeGolden = "a728ab44dc691ab2b0f0b003cc11905fa149ef989f58cadd19ee058d38c693e6";
 
-// Ends every screen effect an earlier scene left fading (the message
-// scene's dimming), so that a scene's frame is its own.
-void EndScreenEffects(UiHarness* h) {
-  COrvexSpriteScreen* screen = h->display()->TopmostScreen();
-  for (COrvexScreenEffect& e : screen->m_effects) e.Stop(0, true);
-}
-
 uint32_t SheetPixel(int part, int dx, int dy) {
   IntRect r{};
   const COrvexSurface* sheet = GetImagePart(part, &r);
@@ -382,7 +375,7 @@ TEST_F(WidgetGoldens, Sprites) {
   // The clock only moves forward; the loading strip at the frame of the
   // harness's start time.
   h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), LoadingFrameAt(kScriptStartMs)));
-  EndScreenEffects(h);
+  EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
   auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
@@ -406,7 +399,7 @@ TEST_F(WidgetGoldens, Loading) {
   UiHarness* h = h_;
   h->Reset();
   h->clock().Set(NextTimeAtLoadingFrame(h->clock().NowMs(), 43));
-  EndScreenEffects(h);
+  EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
   auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
@@ -487,7 +480,7 @@ TEST_F(WidgetGoldens, Help) {
   browser->OnEvent(move);
   ASSERT_EQ(browser->m_p_hovered_link, link);
   const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
-                                         "44fb59988330d47453bcdb982f90a8f4f8b21dde482fcdbdab61401f0365edc9");
+                                         "c9c26b3554ccba23b5e21d49ced54012bf5ec23b0c60e6daf7ec7030673e9e21");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   const auto count = [&](IntRect r, uint32_t colour) {
     int n = 0;

@@ -294,9 +294,31 @@ bool SliderAndFieldPartGeometry(int part, PartGeometry* g) {
   return false;
 }
 
+// ---- The help browser: the framed boxes 735..743 and the title plate
+// 1380..1388 are 9-slices with 24 x 24 corners (edges and centre as the
+// default's, the centre at alpha 192); the index rows' bar 747..749 is a
+// horizontal 3-slice 8 high (caps 8 x 8, middle 16 x 8).
+bool HelpBrowserPartGeometry(int part, PartGeometry* g) {
+  if ((part >= 735 && part <= 743) || (part >= 1380 && part <= 1388)) {
+    const int k = part - (part <= 743 ? 735 : 1380);
+    constexpr int kCorner = 24;
+    *g = {k % 3 == 1 ? 32 : kCorner, k / 3 == 1 ? 32 : kCorner, PartArt::kSlice, k % 3 == 0 ? 3 : 1};
+    if (k == 4) g->alpha = 192;
+    return true;
+  }
+  if (part >= 747 && part <= 749) {
+    const int k = part - 747;
+    *g = {k == 1 ? 16 : 8, 8, PartArt::kSlice, k == 0 ? 3 : 1};
+    return true;
+  }
+  return false;
+}
+// ---- end of the help browser's parts.
+
 PartGeometry ImagePartGeometry(int group, int part) {
   if (PartGeometry dialog; DialogPartGeometry(part, &dialog)) return dialog;
   if (PartGeometry slider; SliderAndFieldPartGeometry(part, &slider)) return slider;
+  if (PartGeometry help; HelpBrowserPartGeometry(part, &help)) return help;
   if (part == 1317) return {90, 128, PartArt::kPortrait};
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};

@@ -6,12 +6,21 @@
 #
 #   wd_headless SCENE NAME [ARG...]   writes $out/NAME.png headless at the
 #                            window's size (ARGs go to the demo, e.g. --frames N)
+#   wd_reference SCENE NAME [STEP...]  writes $out/NAME.png headless at the
+#                            point a window shows once its dialog's one-second
+#                            darkening is done: the script waits 1100 ms,
+#                            runs the STEPs (script lines: "move X Y",
+#                            "click X Y", "wheel N", "wait MS" ...), waits
+#                            50 ms and shoots
 #   wd_start SCENE [ARG...]  starts the scene in a window (ARGs go to the
 #                            demo, e.g. --clock MS); sets $demo_pid, $log
 #                            and $window (FAIL and exit 1 when no window)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
 #   wd_shot NAME             a steady capture of the window as $out/NAME.png
 #   wd_crop_ae A B WxH+X+Y   differing pixels of one crop of two captures
+#   wd_same A B              whether captures A and B are equal, pixel for pixel
+#   wd_expect AREA SHOT REFERENCE WHAT  captures the window as SHOT and
+#                            passes when it equals REFERENCE
 #   wd_lines REGEX           lines of the demo's output matching REGEX
 #   wd_wait_lines REGEX N    waits up to 10 s for N such lines
 #   wd_wait_exit             waits for the demo's end; sets $rc
@@ -32,6 +41,18 @@ wd_headless() {
   shift 2
   "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.png" "$@" \
     >"$out/$name.stdout" 2>"$out/$name.stderr"
+}
+
+wd_reference() {
+  local scene=$1 name=$2
+  shift 2
+  {
+    echo "wait 1100"
+    printf '%s\n' "$@"
+    printf 'wait 50\nshot %s\n' "$out/$name.png"
+  } >"$out/$name.script"
+  "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.end.png" \
+    --script "$out/$name.script" >"$out/$name.stdout" 2>"$out/$name.stderr"
 }
 
 wd_window_up_or_gone() {
@@ -96,6 +117,18 @@ wd_crop_ae() {
   convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png"
   compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
   rm -f "$out/crop-a.png" "$out/crop-b.png"
+}
+
+wd_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }
+
+wd_expect() {
+  local area=$1 shot=$2 reference=$3 what=$4
+  wd_shot "$shot"
+  if wd_same "$shot" "$reference"; then
+    pass "$area: $what ($shot.png equals $reference.png, compare -metric AE: 0)"
+  else
+    fail "$area: $what: $shot.png differs from $reference.png (see $out/$shot.png)"
+  fi
 }
 
 wd_lines() { grep -c -E "$1" "$log"; }
