@@ -9,23 +9,17 @@
 #include "battle/digest.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
+#include "battle/headless/runner.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/run.h"
 #include "battle/scene_state.h"
 #include "battle/world.h"
-#include "platform/clock.h"
 #include "tests/battle/support/sample_battle.h"
 
 namespace battle::test {
 namespace {
 
-class StepClock final : public platform::ClockSource {
- public:
-  uint32_t NowMs() override { return now; }
-  void SleepMs(uint32_t ms) override { now += ms; }
-  platform::LocalTime Now() override { return {}; }
-  uint32_t now = 50000;
-};
+using headless::StepClock;
 
 class BattlePresentationScene : public SampleMap46Test {
  protected:
@@ -137,7 +131,7 @@ TEST_F(BattlePresentationScene, BattleStateUnchangedByTheScene) {
   for (int frame = 1; frame <= 240; ++frame) {
     for (auto [world, clock] : {std::pair{plain, &plain_clock}, std::pair{shown, &shown_clock}}) {
       BattleWorldScope scope(world);
-      clock->now += 100;
+      clock->Advance(100);
       RunFrame(0);
     }
     if (frame % 60 != 0) continue;
