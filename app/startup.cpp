@@ -27,7 +27,7 @@
 #include "app/not_yet_present/startup_frame_image.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
-#include "app/battle_view.h"
+#include "app/battle_presentation.h"
 #include "ui/sprites/loading_view.h"
 #include "app/widget_data.h"
 #include "app/window_procs.h"
@@ -75,7 +75,6 @@ battle::BattleWorld* g_p_battle_world = nullptr;
 CBtlMissileManager* g_p_btl_missile_manager = nullptr;
 EffectManagerState* g_p_effect_manager_state = nullptr;
 FogOfWarSprite* g_p_btl_fog_sprite = nullptr;
-CBtlCamera* g_p_btl_camera = nullptr;
 NumeralFontTable* g_p_numeral_font_table = nullptr;
 
 namespace {
@@ -255,7 +254,6 @@ const ManagerRow kManagers[] = {
     Manager<g_p_btl_missile_manager>(kBattleService, &Construct<CBtlMissileManager>),
     Manager<g_p_effect_manager_state>(kAnimationService, &MakeEffectManagerState),
     Manager<g_p_btl_fog_sprite>(kBattleService, &MakeFogOfWarSprite),
-    Manager<g_p_btl_camera>(kBattleService, &Construct<CBtlCamera>),
     Manager<g_p_numeral_font_table>(kAnimationService, &MakeNumeralFontTable),
 };
 
@@ -301,7 +299,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
   InstallShellBattleUi();
-  InstallShellBattleView();
+  InstallBattlePresentation();
   battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
@@ -474,7 +472,7 @@ int InitSystem() {
     return 0;
   }
 
-  SetBattleMapViewSize(g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h);
+  SetBattlePresentationViewSize(g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h);
   EndLoadingIndicator();
 
   if (!CreateSaveFolders()) {
@@ -558,6 +556,7 @@ void ResetAppGlobals() {
   for (const ManagerRow& row : kManagers) row.store(nullptr);
   battle::SetDefaultBattleUi(nullptr);
   battle::SetDefaultBattleOnline(nullptr);
+  UninstallBattlePresentation();
   GetShellBattleOnline().SetWorld(nullptr);
   battle::SetBattleSettingsSaveHook(nullptr);
   SetHelpBrowserHook(nullptr);

@@ -33,7 +33,6 @@ extern battle::BattleWorld* g_p_battle_world;
 extern CBtlMissileManager* g_p_btl_missile_manager;
 extern EffectManagerState* g_p_effect_manager_state;
 extern FogOfWarSprite* g_p_btl_fog_sprite;
-extern CBtlCamera* g_p_btl_camera;
 extern NumeralFontTable* g_p_numeral_font_table;
 
 // The size of the memory block the library's system object is created over.

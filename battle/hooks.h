@@ -20,6 +20,7 @@ class LockstepLink;
 class BattleUi;
 class BattleOnline;
 class CUnitFormation;
+struct BtlSetup;
 
 // Presentation actions that battle-state code starts. Nothing the
 // simulation reads comes back, apart from success.
@@ -60,6 +61,34 @@ class BattleHooks {
   // A direction starts playing: its kind, its first three values, and 1 when
   // it plays unshown (a silent request or a silent scene).
   virtual void DirectionStarted(int32_t /*kind*/, const int32_t* /*values*/, int /*silent*/) {}
+
+  // The scene's own steps of a battle's life, called by the engine at fixed
+  // points; by default nothing happens (a headless world draws nothing).
+  //
+  // After the battle-state steps of the open: the pictures, the unit
+  // animations, the camera, the projectiles, the banners, the fog and the
+  // battle sounds. 0 fails the open (the engine then closes what it made).
+  virtual int OpenScene(const BtlSetup& /*setup*/) { return 1; }
+  // First step of the close: releases what OpenScene made (also after a
+  // partial open); nothing when no scene is open.
+  virtual void CloseScene() {}
+  // One frame drawn without a simulation step (after the open and before
+  // the frame loop).
+  virtual void ShowStillFrame() {}
+  // The battle music once the battle starts.
+  virtual void StartBattleMusic() {}
+  // The battle's sounds stopped (a skip to the end, and the battle's end).
+  virtual void StopBattleSounds() {}
+  // Where RunFrame stands: its start (the auto-pause check), just before and
+  // just after the simulation step, after the pause is taken at a turn
+  // boundary, and its end.
+  enum FramePoint : int { kFrameStart = 0, kBeforeStep = 1, kAfterStep = 2, kAfterPauseCheck = 3, kLoopEnd = 4 };
+  virtual void OnFramePoint(FramePoint /*point*/) {}
+  // The advisor's portrait of the tutorial's advice window.
+  virtual void SetAdvisorPerson() {}
+  // A unit has just routed: its panel's kind icon and its soldiers' sprites
+  // follow the new state.
+  virtual void UnitRouted(const IBtlFocusableObj* /*unit*/) {}
 };
 
 // Does nothing and reports success; a double that records some calls
@@ -134,8 +163,13 @@ struct BattleLinks {
   BattleOnline* online = nullptr;
 };
 
-// What an empty slot uses: the do-nothing hooks and advice switched off.
+// What an empty slot uses: the do-nothing hooks (or the presentation the
+// program installed) and advice switched off.
 BattleHooks* DefaultBattleHooks();
+// Installs the process default of the presentation slot (null restores the
+// do-nothing hooks). The program calls it once at start-up, before any
+// battle opens; headless worlds keep the do-nothing hooks.
+void SetDefaultBattleHooks(BattleHooks* hooks);
 AdviceHooks* DefaultAdviceHooks();
 // The advice-off implementation (what call sites use while advice is off).
 AdviceHooks* AdviceOffHooks();

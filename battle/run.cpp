@@ -164,12 +164,19 @@ int OpenBattle(BattleWorld& world, BtlSetup* setup) {
       const bool player = IsBattleParticipant(s, code) && s.m_commander_code != -1 && s.m_tutorial == 0;
       s.m_delegation[code][t] = player ? (GetBattleToggleSetting(t) == 0 ? 1 : 0) : 1;
     }
+  // The presentation of the open battle (pictures, camera, banners, fog,
+  // sounds); it reads the battle state and never writes it.
+  if (world.presentation()->OpenScene(*setup) == 0) {
+    ReleaseSprite(world);
+    return 0;
+  }
   return 1;
 }
 
 void ReleaseSprite(BattleWorld& world) {
   BattleWorldScope scope(&world);
   if (!world.field_open()) return;
+  world.presentation()->CloseScene();
   world.state().m_silent = 0;
   world.CloseField();  // the AI's release included
 }
@@ -219,6 +226,8 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   ui->BattleOpened();
   BattleWorldScope scope(&world);
   BattleState& s = world.state();
+  BattleHooks* scene = world.presentation();
+  scene->ShowStillFrame();
   if (WaitForPeerStart(world) == 0 || (commander_code != -1 && world.duel()->RunWarCouncil(setup, result) == 0)) {
     ReleaseSprite(world);
     ui->BattleClosed();
@@ -227,9 +236,12 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   // The council may have changed the plans.
   s.m_plans[0].m_plan = setup->m_secret_plan[0];
   s.m_plans[1].m_plan = setup->m_secret_plan[1];
+  scene->StartBattleMusic();
+  scene->ShowStillFrame();
   ResetClock();
   while (RunFrame(0) != 0) {
     if (s.m_skip != 0) {
+      scene->StopBattleSounds();
       ui->BeginLoading();
       RunFastForward(1);
       ui->EndLoading();
@@ -237,6 +249,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
     }
     CallFramePumpHook();
   }
+  scene->StopBattleSounds();
   ui->SetDefaultCursor();
   WriteNextReplay(world);
   const int32_t end_state = s.m_end_state;

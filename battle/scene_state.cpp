@@ -189,6 +189,8 @@ int RunFrame(int force) {
   const uint32_t elapsed = (now - static_cast<uint32_t>(s.m_last_step_time)) << s.m_speed;
   const int32_t turn_length = TurnLength(s.m_battle_mode);
   const int32_t old_battle_ms = s.m_battle_ms;
+  BattleHooks* scene = world->presentation();
+  if (force == 0) scene->OnFramePoint(BattleHooks::kFrameStart);
   if (force != 0) {
     s.m_step_due = s.m_turn_due = 0;
     s.m_frame_delta = static_cast<int32_t>(now - static_cast<uint32_t>(s.m_last_frame_time));
@@ -235,11 +237,15 @@ int RunFrame(int force) {
   s.m_battle_ms_delta = s.m_battle_ms - old_battle_ms;
   // The field objects' warning timers run on the frame's real time.
   s.m_elapsed_ms = s.m_frame_delta;
+  scene->OnFramePoint(BattleHooks::kBeforeStep);
   StepSimulation();
+  scene->OnFramePoint(BattleHooks::kAfterStep);
   if (s.m_pause_requested != 0 && s.m_turn_due != 0) {
     s.m_pause_requested = 0;
     s.m_paused = 1;
   }
+  scene->OnFramePoint(BattleHooks::kAfterPauseCheck);
+  scene->OnFramePoint(BattleHooks::kLoopEnd);
   return (s.m_state_flags & kStateFlagEndLoop) != 0 ? 0 : 1;
 }
 

@@ -4,8 +4,4 @@
 
 CBtlMissileManager::CBtlMissileManager() { NOT_YET_PRESENT("battle managers"); }
 
-CBtlCamera::CBtlCamera() { NOT_YET_PRESENT("battle managers"); }
-
 void InitFogOfWarSprite(FogOfWarSprite*) { NOT_YET_PRESENT("battle managers"); }
-
-void SetBattleMapViewSize(int, int) { NOT_YET_PRESENT("battle managers"); }

@@ -809,6 +809,9 @@ void CUnitFormation::Rout() {
   const int32_t size = GetFormationSizeIndex(m_troops_max, m_unit_type, State().m_skip != 0);
   const int32_t b = std::min(m_tables->Count(m_unit_type, size), m_soldier_capacity);
   m_soldier_count = b;
+  // The panel's kind icon follows the new type and the soldiers beyond the
+  // new count are hidden.
+  CurrentWorld()->presentation()->UnitRouted(this);
   // 3.
   const auto& grid = m_tables->grid[m_routed_variant * 5 + m_unit_type][size];
   int next = 0;

@@ -179,6 +179,81 @@ TEST_F(BattleRunner, RunBattleReportsTheOpenAndTheClose) {
   EXPECT_EQ(ui.events, (std::vector<std::string>{"loading on", "loading off"}));
 }
 
+// The presentation slot's scene calls, recorded with what the battle state
+// held at each.
+class RecordingScene final : public NullBattleHooks {
+ public:
+  explicit RecordingScene(BattleWorld* world) : world_(world) {}
+  int OpenScene(const BtlSetup&) override {
+    // The state open is done: the field, the units and the toggles.
+    const BattleState& s = world_->state();
+    events.push_back(world_->field_open() && s.m_delegation[0][0] == 1 ? "open after state" : "open early");
+    return open_answer;
+  }
+  void CloseScene() override { events.push_back(world_->field_open() ? "close first" : "close late"); }
+  void ShowStillFrame() override { events.emplace_back("still"); }
+  void StartBattleMusic() override { events.emplace_back("music"); }
+  void StopBattleSounds() override { events.emplace_back("stop sounds"); }
+  void OnFramePoint(FramePoint point) override {
+    points += static_cast<char>('0' + point);
+    if (point == kAfterStep && skip_at_first_step && world_->state().m_step_due != 0) world_->state().m_skip = 1;
+  }
+  std::vector<std::string> events;
+  std::string points;
+  int open_answer = 1;
+  bool skip_at_first_step = false;
+
+ private:
+  BattleWorld* world_;
+};
+
+// Each scene call comes once at its point of the battle's life: the open
+// after the state's, the still frame before and after the music, every
+// frame's points in order, the sounds stopped at the end (and before a skip),
+// the close first in the close.
+TEST_F(BattleRunner, SceneCallsAtTheirPoints) {
+  BtlSetup r = SixAgainstSix(5);
+  for (auto& side : r.m_officers)
+    for (auto& e : side[0]) e.m_in_use = 0;
+  for (const bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "skipped" : "played");
+    HeadlessArena arena;
+    BattleWorld world(arena.allocator(), nullptr);
+    RecordingScene scene(&world);
+    scene.skip_at_first_step = skip;
+    world.links().presentation = &scene;
+    RunBattle(world, &r, -1, 0);
+    EXPECT_FALSE(world.field_open());
+    std::vector<std::string> expected = {"open after state", "still", "music", "still"};
+    if (skip) expected.emplace_back("stop sounds");
+    expected.insert(expected.end(), {"stop sounds", "close first"});
+    EXPECT_EQ(scene.events, expected);
+    // Every frame of the loop: start, before and after the step, after the
+    // pause check, end.
+    ASSERT_FALSE(scene.points.empty());
+    ASSERT_EQ(0u, scene.points.size() % 5) << scene.points;
+    for (std::size_t i = 0; i < scene.points.size(); i += 5) EXPECT_EQ("01234", scene.points.substr(i, 5));
+  }
+}
+
+// A scene that cannot open fails the battle's open: nothing stays open and
+// what the scene made is released again.
+TEST_F(BattleRunner, SceneOpenRefusedFailsTheBattle) {
+  BtlSetup r = SixAgainstSix(5);
+  HeadlessArena arena;
+  BattleWorld world(arena.allocator(), nullptr);
+  RecordingScene scene(&world);
+  scene.open_answer = 0;
+  world.links().presentation = &scene;
+  test::RecordingBattleUi ui;
+  world.links().ui = &ui;
+  EXPECT_EQ(0, RunBattle(world, &r, 0, 0));
+  EXPECT_FALSE(world.field_open());
+  EXPECT_EQ(scene.events, (std::vector<std::string>{"open after state", "close first"}));
+  EXPECT_TRUE(scene.points.empty());
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"loading on", "loading off"}));
+}
+
 // Bad script lines: each refused with its line number and what is wrong.
 TEST(BattleRunnerScript, ParseRefusals) {
   struct Case {

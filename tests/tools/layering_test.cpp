@@ -26,6 +26,20 @@ struct Rule {
 const std::set<std::string> kAllowed = {"ui/lists/columns/list_column.h"};
 
 const std::vector<const char*> kAboveGraphics = {"ui/", "battle/", "online/", "frontend/", "app/"};
+// The battle engine (battle/ with the sequencer's battle side in
+// battle/presentation/directions/) sits below the battle's presentation
+// library (the other folders of battle/presentation/).
+const std::vector<const char*> kAboveEngine = {"ui/",
+                                               "graphics/",
+                                               "app/",
+                                               "battle/presentation/scene/",
+                                               "battle/presentation/map_view/",
+                                               "battle/presentation/camera/",
+                                               "battle/presentation/projectiles/",
+                                               "battle/presentation/popups/",
+                                               "battle/presentation/sounds/",
+                                               "battle/presentation/fog/",
+                                               "battle/presentation/figures/"};
 const Rule kRules[] = {
     {"platform/", "", kAboveGraphics},
     {"foundation/", "", kAboveGraphics},
@@ -33,7 +47,9 @@ const Rule kRules[] = {
     {"graphics/", "", kAboveGraphics},
     {"sound/", "", kAboveGraphics},
     {"ui/", "", {"battle/", "online/", "frontend/", "app/"}},
-    {"battle/", "battle/presentation/", {"ui/", "graphics/", "app/"}},
+    {"battle/", "battle/presentation/", kAboveEngine},
+    {"battle/presentation/directions/", "", kAboveEngine},
+    {"battle/presentation/", "battle/presentation/directions/", {"online/", "frontend/", "app/"}},
 };
 
 // The header of a line `#include "x"`, or "".
@@ -90,6 +106,28 @@ TEST(Layering, SeesAnUpwardInclude) {
   const std::vector<std::string> found = Violations(root, kRules[3]);
   fs::remove_all(root);
   EXPECT_EQ(found, std::vector<std::string>{"graphics/widgets/bad.cpp:1 ui/widgets/modal_loop.h"});
+}
+
+// The engine's own presentation folder may not reach the presentation
+// library; the library may not reach the program.
+TEST(Layering, SeesTheBattleEngineReachingItsPresentation) {
+  const fs::path root = fs::temp_directory_path() / ("orvex-layering-battle-" + std::to_string(::getpid()));
+  fs::create_directories(root / "battle/presentation/directions");
+  fs::create_directories(root / "battle/presentation/scene");
+  std::ofstream(root / "battle/presentation/directions/bad.cpp")
+      << "#include \"battle/presentation/scene/battle_scene.h\"\n"
+         "#include \"battle/world.h\"\n";
+  std::ofstream(root / "battle/presentation/scene/bad.cpp") << "#include \"app/startup.h\"\n"
+                                                               "#include \"ui/sprites/battle_view.h\"\n";
+  std::vector<std::string> found;
+  for (const Rule& rule : kRules) {
+    const std::vector<std::string> v = Violations(root, rule);
+    found.insert(found.end(), v.begin(), v.end());
+  }
+  fs::remove_all(root);
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "battle/presentation/directions/bad.cpp:1 battle/presentation/scene/battle_scene.h",
+                       "battle/presentation/scene/bad.cpp:1 app/startup.h"}));
 }
 
 }  // namespace

@@ -1,33 +1,38 @@
-// The shell's battle view provider answers the current battle world's
-// allocator and nothing else.
-#include "app/battle_view.h"
+// The program's battle presentation: one scene in the battle's presentation
+// slot and answering the widgets; without an open battle it answers the
+// current world's allocator and no map.
+#include "app/battle_presentation.h"
 
 #include <gtest/gtest.h>
 
+#include "battle/presentation/scene/battle_scene.h"
 #include "battle/tallies.h"
 #include "battle/world.h"
 
 namespace {
 
-TEST(BattleViewProvider, ShellProviderAnswersTheCurrentWorldsAllocator) {
+TEST(BattleViewProvider, ProgramSceneAnswersTheWidgetsAndFillsTheSlot) {
   BattleViewProvider* before = SetBattleViewProvider(nullptr);
   EXPECT_EQ(BattleViewAllocator(), nullptr) << "no provider";
-  EXPECT_FALSE(EffectsSuppressedByBattle());
-  InstallShellBattleView();
+  InstallBattlePresentation();
+  ASSERT_NE(ProgramBattleScene(), nullptr);
+  EXPECT_EQ(battle::DefaultBattleHooks(), ProgramBattleScene());
   EXPECT_EQ(BattleViewAllocator(), nullptr) << "no current world";
   battle::HeadlessArena arena;
   battle::BattleTallies tallies;
   battle::ResetBattleTallies(&tallies);
   battle::BattleWorld world(arena.allocator(), &tallies);
+  EXPECT_EQ(world.presentation(), ProgramBattleScene());
   {
     battle::BattleWorldScope scope(&world);
-    ASSERT_NE(arena.allocator(), nullptr);
     EXPECT_EQ(BattleViewAllocator(), arena.allocator());
     EXPECT_FALSE(EffectsSuppressedByBattle());
-    EXPECT_EQ(GetBattleMapImageSize(1).w, 0);
+    EXPECT_EQ(GetBattleMapImageSize(1).w, 0) << "no battle open";
     EXPECT_EQ(GetBattleMapScrollOrigin().x, 0);
   }
+  UninstallBattlePresentation();
   EXPECT_EQ(BattleViewAllocator(), nullptr);
+  EXPECT_NE(battle::DefaultBattleHooks(), ProgramBattleScene());
   SetBattleViewProvider(before);
 }
 

@@ -1,0 +1,307 @@
+#include "battle/presentation/scene/battle_scene.h"
+
+#include <cfloat>
+#include <cstdio>
+
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
+#include "battle/presentation/directions/direction_manager.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
+#include "data/gamedata/game_data.h"
+#include "foundation/err_log.h"
+#include "graphics/display/keys.h"
+#include "sound/game/sound_calls.h"
+#include "ui/sprites/effect_anime.h"
+
+namespace battle {
+
+namespace {
+
+// The music of the city that names a map: the city records' map and music
+// fields are not among the fields the game data reads yet, so no city names
+// a map (the default track and section of Part's callers apply).
+int32_t CityMusicOfMap(int32_t /*map*/) { return -1; }
+
+// The secret-plan direction.
+constexpr int32_t kSecretPlanDirection = 1;
+
+}  // namespace
+
+hvgl::IMemoryAllocator* ReservedArena::Attach() {
+  arena_.reset();
+  arena_.emplace(size_);
+  if (arena_->allocator() == nullptr) {
+    arena_.reset();
+    return nullptr;
+  }
+  return arena_->allocator();
+}
+
+// The camera's surroundings in the program: the keys, the open battle's
+// state and map, and the game's sound listener.
+class BattleScene::Surroundings final : public CameraSurroundings {
+ public:
+  explicit Surroundings(BattleScene* scene) : scene_(scene) {}
+  bool KeyHeld(int vk) override { return IsKeyDown(vk) < 0; }
+  bool InputBlocked() override {
+    if (!scene_->is_open()) return true;
+    const BattleState& s = scene_->State();
+    return s.m_direction_playing != 0 || s.m_silent != 0 || scene_->world_->directions().busy();
+  }
+  int32_t ScrollSpeed() override { return scene_->is_open() ? scene_->State().m_scroll_speed : 0; }
+  bool LeaderOf(int32_t unit, FieldPos* at) override {
+    if (!scene_->is_open()) return false;
+    const CUnitFormation* u = scene_->world_->units().GetUnit(unit);
+    if (u == nullptr) return false;
+    *at = u->LeaderPos();
+    return true;
+  }
+  MeshPoint Project(int32_t zoom, FieldPos p) override {
+    MeshPoint out{};
+    if (scene_->is_open()) scene_->world_->map().ProjectToImage(&out, zoom, 2, p.x, p.y);
+    return out;
+  }
+  MeshPoint FieldUnder(int32_t zoom, MeshPoint pixel) override {
+    MeshPoint out{};
+    if (scene_->is_open()) scene_->world_->map().ImageToField(pixel, zoom, &out);
+    return out;
+  }
+  // The sound service has no calls for the positional distances yet (its
+  // manager keeps fixed ones); the camera's figures wait for them.
+  void SetListenerDistances(float, float, float, float) override {}
+  void PlaceListener(const float position[3], const float front[3], const float top[3]) override {
+    SetListenerPosition(position[0], position[1], position[2]);
+    SetListenerOrientation(front[0], front[1], front[2], top[0], top[1], top[2]);
+    SetPositionalCutoffDistance(FLT_MAX);
+  }
+
+ private:
+  BattleScene* scene_;
+};
+
+// The sound pool's output through the game's sound calls.
+class BattleScene::GameSoundOutput final : public BattleSoundOutput {
+ public:
+  bool PlayAt(int channel, int id, float x, float y, float z) override {
+    return ::PlayPositionalSound(channel, id, x, y, z);
+  }
+  bool IsPlaying(int channel) override { return IsSoundChannelPlaying(channel); }
+  void Stop(int channel, int fade_ms) override { StopSoundChannel(fade_ms, channel); }
+  void MoveTo(int channel, float x, float y, float z) override { SetPositionalSoundPosition(channel, x, y, z); }
+  void ListenerPosition(float* x, float* y, float* z) override {
+    if (!GetListenerPosition(x, y, z)) *x = *y = *z = 0.0f;
+  }
+};
+
+BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_width, int32_t view_height)
+    : second_(second),
+      third_(third),
+      view_w_(view_width),
+      view_h_(view_height),
+      own_surroundings_(std::make_unique<Surroundings>(this)),
+      game_sound_(std::make_unique<GameSoundOutput>()),
+      sound_output_(game_sound_.get()),
+      camera_(own_surroundings_.get()) {
+  map_view_.SetViewSize(view_width, view_height);
+  camera_.SetScreenSize(view_width, view_height);
+}
+
+BattleScene::~BattleScene() { CloseScene(); }
+
+void BattleScene::SetSoundOutput(BattleSoundOutput* output) {
+  sound_output_ = output != nullptr ? output : game_sound_.get();
+}
+
+void BattleScene::SetCameraSurroundings(CameraSurroundings* around) {
+  camera_.SetSurroundings(around != nullptr ? around : own_surroundings_.get());
+}
+
+void BattleScene::SetViewSize(int32_t width, int32_t height) {
+  view_w_ = width;
+  view_h_ = height;
+  map_view_.SetViewSize(width, height);
+  camera_.SetScreenSize(width, height);
+}
+
+bool BattleScene::Silent() const { return world_ == nullptr || world_->state().m_silent != 0; }
+
+int BattleScene::OpenScene(const BtlSetup&) {
+  CloseScene();
+  BattleWorld* world = CurrentWorld();
+  second_allocator_ = second_ != nullptr ? second_->Attach() : nullptr;
+  third_allocator_ = third_ != nullptr ? third_->Attach() : nullptr;
+  if ((second_ != nullptr && second_allocator_ == nullptr) || (third_ != nullptr && third_allocator_ == nullptr)) {
+    g_err_log.Write("battle scene arenas could not be reserved\n");
+    CloseScene();
+    return 0;
+  }
+  world_ = world;
+  const BattleState& s = world->state();
+  // Camera, its zoom and the headquarters in view; the map's zoom unless
+  // skipping.
+  camera_.Reset();
+  camera_.SetZoom(s.m_zoom);
+  CentreCameraOnHeadquarters();
+  parts_->Attach(&world->objects());
+  if (s.m_skip == 0) {
+    map_view_.SetZoom(s.m_zoom);
+    map_view_.ScrollTo(camera_.centre());
+    parts_->SetZoom(s.m_zoom);
+  }
+  RebindEffectsForView(s.m_zoom);
+  sounds_.emplace(
+      sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
+      [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
+  return 1;
+}
+
+void BattleScene::CloseScene() {
+  if (world_ != nullptr) {
+    if (sounds_) sounds_->StopAll();
+    StopAllEffects();
+  }
+  loops_.clear();
+  sounds_.reset();
+  parts_->Release();
+  world_ = nullptr;
+  if (second_ != nullptr) second_->Release();
+  if (third_ != nullptr) third_->Release();
+  second_allocator_ = third_allocator_ = nullptr;
+}
+
+void BattleScene::CentreCameraOnHeadquarters() {
+  if (world_ == nullptr) return;
+  const int side = GetPlayerSide(State());
+  if (side != 0 && side != 1) return;
+  const CBtlObjHeadQuarters* hq = GetHeadQuarters(side);
+  if (hq == nullptr) return;
+  MeshPoint p{};
+  world_->map().ProjectToImage(&p, camera_.zoom(), 2, hq->m_centerPos.x >> 10, hq->m_centerPos.y >> 10);
+  camera_.CentreOn(p);
+}
+
+void BattleScene::ShowStillFrame() {
+  if (world_ == nullptr || Silent()) return;
+  CentreCameraOnHeadquarters();
+  map_view_.ScrollTo(camera_.centre());
+}
+
+void BattleScene::StartBattleMusic() {
+  if (world_ == nullptr) return;
+  PlayBgm(ChooseBattleBgm(State(), CityMusicOfMap(State().m_map_no)));
+}
+
+void BattleScene::StopBattleSounds() {
+  if (world_ == nullptr) return;
+  if (sounds_) sounds_->StopAll();
+  StopAllSounds(500);
+}
+
+void BattleScene::OnFramePoint(FramePoint point) {
+  if (world_ == nullptr) return;
+  const BattleState& s = State();
+  switch (point) {
+    case kBeforeStep:
+      camera_.Update(static_cast<uint32_t>(s.m_frame_delta));
+      map_view_.ScrollTo(camera_.centre());
+      break;
+    case kAfterStep:
+      TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
+      UpdateBgmSection();
+      if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
+      break;
+    default:
+      break;
+  }
+}
+
+void BattleScene::SetBgmSection(int32_t section) {
+  if (world_ == nullptr || State().m_bgm_section == section) return;
+  ::SetBgmSection(section);
+  State().m_bgm_section = section;
+}
+
+void BattleScene::UpdateBgmSection() {
+  if (world_ == nullptr) return;
+  if (world_->directions().GetPlayingDirectionKind() == kSecretPlanDirection) return;
+  const BattleState& s = State();
+  const int player = GetPlayerSide(s) == 1 ? 1 : 0;
+  const bool mine = s.m_plans[player].m_plan_active >= 0;
+  const bool theirs = s.m_plans[1 - player].m_plan_active >= 0;
+  const int track = GetBgmTrack();
+  if (track == 38 && theirs && !mine)
+    SetBgmSection(7);
+  else if (track == 39 && mine && !theirs)
+    SetBgmSection(9);
+  else if (!mine && !theirs)
+    SetBgmSection(ChooseDefaultBgmSection(s, CityMusicOfMap(s.m_map_no), s.m_bgm_section));
+}
+
+int BattleScene::PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) { return 1; }
+
+int BattleScene::PlayPositionalSound(const IBtlFocusableObj* owner, int id, FieldPos at, bool loop) {
+  if (!sounds_) return 1;
+  CBtlSEObject* o = sounds_->PlaySeAt(id, at, loop);
+  if (o != nullptr && loop) loops_.push_back({owner, o, id});
+  return 1;
+}
+
+int BattleScene::PlaySound(int id) {
+  if (!Silent()) PlaySoundEffect(id);
+  return 1;
+}
+
+int BattleScene::ShowLook(const IBtlFocusableObj* obj, int look) {
+  if (world_ == nullptr || obj == nullptr) return 1;
+  // The object's parts of that look shown, its other parts hidden.
+  const CBtlObjManager& m = world_->objects();
+  for (int i = 0; i < m.m_partCount; ++i)
+    if (m.part_owners[i] == obj) parts_->SetVisible(i, ClassifyPartKind(m.parts[i].kind).look == look);
+  return 1;
+}
+int BattleScene::ShowPopup(const IBtlFocusableObj*, int, int) { return 1; }
+int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
+int BattleScene::ChangeCommandRows(int, int) { return 1; }
+
+int BattleScene::StopLoopingSounds(const IBtlFocusableObj* owner) {
+  for (auto it = loops_.begin(); it != loops_.end();) {
+    if (it->owner != owner) {
+      ++it;
+      continue;
+    }
+    // An object freed and taken by another sound since is not this owner's.
+    CBtlSEObject* o = it->object;
+    if (sounds_ && o->busy() && o->id == it->id && (o->flags & CBtlSEObject::kLoop) != 0) sounds_->ReleaseSe(o);
+    it = loops_.erase(it);
+  }
+  return 1;
+}
+
+int BattleScene::PlayOfficerVoice(int32_t officer_id, int situation) {
+  if (Silent()) return 1;
+  if (CPerson* p = GetPerson(officer_id); p != nullptr) PlayOfficerBattleVoice(situation, p);
+  return 1;
+}
+
+void BattleScene::DirectionStarted(int32_t, const int32_t*, int) {
+  if (world_ == nullptr) return;
+  if (sounds_) sounds_->StopAll();
+  StopPositionalSounds();
+}
+
+hvgl::IMemoryAllocator* BattleScene::Allocator() { return BattleAllocator(); }
+
+bool BattleScene::EffectsSuppressed() { return world_ != nullptr && world_->state().m_silent != 0; }
+
+IntSize BattleScene::MapImageSize(int view) {
+  if (world_ == nullptr || (view != 0 && view != 1)) return {0, 0};
+  return {BattleMapView::ImageWidth(view), BattleMapView::ImageHeight(view)};
+}
+
+IntPoint BattleScene::MapScrollOrigin() {
+  if (world_ == nullptr) return {0, 0};
+  return {map_view_.scroll().x, map_view_.scroll().y};
+}
+
+}  // namespace battle

@@ -1,0 +1,134 @@
+// The battle scene: the program's presentation of the battle world, put in
+// the world's presentation slot. It holds every presentation object of one
+// battle (the map view, the camera, the battle sounds) and the battle's
+// second and third arenas, made when a battle opens and released when it
+// closes. It reads the current world's battle state and never writes it.
+//
+// It also answers the widgets' questions about the battle (its allocator,
+// whether effects are held back, the map picture's size and scroll).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "battle/hooks.h"
+#include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/map_view/battle_map_view.h"
+#include "battle/presentation/map_view/part_pictures.h"
+#include "battle/presentation/sounds/battle_sounds.h"
+#include "battle/world.h"
+#include "ui/sprites/battle_view.h"
+
+namespace battle {
+
+inline constexpr std::size_t kSecondArenaSize = 10485760;
+inline constexpr std::size_t kThirdArenaSize = 73400320;
+
+// An arena over address space reserved when it is attached and given back
+// when it is released (what tests and tools give the scene).
+class ReservedArena final : public BattleArena {
+ public:
+  explicit ReservedArena(std::size_t size) : size_(size) {}
+  hvgl::IMemoryAllocator* Attach() override;
+  void Release() override { arena_.reset(); }
+  bool attached() const { return arena_.has_value(); }
+
+ private:
+  std::size_t size_;
+  std::optional<HeadlessArena> arena_;
+};
+
+class BattleScene final : public BattleHooks, public BattleViewProvider {
+ public:
+  // `second` and `third` are the owner's arenas, borrowed for the scene's
+  // life; the view size is the battle view's (the screen's client size).
+  BattleScene(BattleArena* second, BattleArena* third, int32_t view_width, int32_t view_height);
+  ~BattleScene() override;
+  BattleScene(const BattleScene&) = delete;
+  BattleScene& operator=(const BattleScene&) = delete;
+
+  // The hooks of the field objects and units.
+  int PlayEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot) override;
+  int PlayPositionalSound(const IBtlFocusableObj* owner, int id, FieldPos at, bool loop) override;
+  int PlaySound(int id) override;
+  int ShowLook(const IBtlFocusableObj* obj, int look) override;
+  int ShowPopup(const IBtlFocusableObj* obj, int kind, int pixels_above) override;
+  int ShowMiniMapMarker(FieldPos at) override;
+  int ChangeCommandRows(int side, int delta) override;
+  int StopLoopingSounds(const IBtlFocusableObj* owner) override;
+  int PlayOfficerVoice(int32_t officer_id, int situation) override;
+  void DirectionStarted(int32_t kind, const int32_t* values, int silent) override;
+
+  // The battle's life.
+  int OpenScene(const BtlSetup& setup) override;
+  void CloseScene() override;
+  void ShowStillFrame() override;
+  void StartBattleMusic() override;
+  void StopBattleSounds() override;
+  void OnFramePoint(FramePoint point) override;
+
+  // The widgets' questions.
+  hvgl::IMemoryAllocator* Allocator() override;
+  bool EffectsSuppressed() override;
+  IntSize MapImageSize(int view) override;
+  IntPoint MapScrollOrigin() override;
+
+  // The battle view's size (the window's client size changed).
+  void SetViewSize(int32_t width, int32_t height);
+
+  // The battle music's section (kept in the battle state's display field).
+  void SetBgmSection(int32_t section);
+  // Every frame: the section follows the secret plans in play.
+  void UpdateBgmSection();
+
+  // The picture point of the player's headquarters, centred by the camera.
+  void CentreCameraOnHeadquarters();
+
+  bool is_open() const { return world_ != nullptr; }
+  hvgl::IMemoryAllocator* second_allocator() const { return second_allocator_; }
+  hvgl::IMemoryAllocator* third_allocator() const { return third_allocator_; }
+  BattleMapView& map_view() { return map_view_; }
+  PartPictures& parts() { return *parts_; }
+  CBtlCamera& camera() { return camera_; }
+  CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
+  // The sound service the scene plays through (tests give a double; null
+  // restores the game's sound calls).
+  void SetSoundOutput(BattleSoundOutput* output);
+  // The camera's surroundings (tests give a double; null restores the
+  // scene's own: the keys, the battle state and the sound listener).
+  void SetCameraSurroundings(CameraSurroundings* around);
+
+ private:
+  class Surroundings;
+  class GameSoundOutput;
+  bool Silent() const;
+  BattleState& State() const { return world_->state(); }
+
+  BattleArena* second_;
+  BattleArena* third_;
+  hvgl::IMemoryAllocator* second_allocator_ = nullptr;
+  hvgl::IMemoryAllocator* third_allocator_ = nullptr;
+  // The world of the open battle; null while none is open.
+  BattleWorld* world_ = nullptr;
+  int32_t view_w_;
+  int32_t view_h_;
+  BattleMapView map_view_;
+  std::unique_ptr<PartPictures> parts_ = std::make_unique<PartPictures>();
+  std::unique_ptr<Surroundings> own_surroundings_;
+  std::unique_ptr<GameSoundOutput> game_sound_;
+  BattleSoundOutput* sound_output_;
+  CBtlCamera camera_;
+  std::optional<CBtlSoundManager> sounds_;
+  // The looping sounds each field object started.
+  struct OwnedLoop {
+    const IBtlFocusableObj* owner;
+    CBtlSEObject* object;
+    int32_t id;
+  };
+  std::vector<OwnedLoop> loops_;
+};
+
+}  // namespace battle

@@ -1,0 +1,155 @@
+// The battle scene in a headless world: its life with the battle's, the
+// widgets' answers, the camera on the player's headquarters, and a battle
+// played with the scene ending on the same state as one played without.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "battle/digest.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
+#include "battle/headless/runner.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/run.h"
+#include "battle/scene_state.h"
+#include "battle/world.h"
+#include "tests/battle/support/sample_battle.h"
+
+namespace battle::test {
+namespace {
+
+using headless::StepClock;
+
+class BattlePresentationScene : public SampleMap46Test {
+ protected:
+  // A practice battle of six a side, the player on side 0.
+  BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
+    BattleWorld* world = owned->world.get();
+    world->SetClock(clock);
+    world->links().presentation = scene;
+    record_ = PairRecord();
+    record_.m_battle_mode = 5;
+    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0));
+    return world;
+  }
+  BtlSetup record_;
+  ReservedArena second_{kSecondArenaSize};
+  ReservedArena third_{kThirdArenaSize};
+};
+
+// The scene opens with the battle (its arenas reserved, the camera on the
+// player's headquarters, the map view scrolled there) and closes with it;
+// the widgets hear of the map only while it is open.
+TEST_F(BattlePresentationScene, LivesWithTheBattle) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  EXPECT_EQ(scene.MapImageSize(0), (IntSize{0, 0}));
+  // Nothing runs at a frame point while no battle is open.
+  scene.OnFramePoint(BattleHooks::kBeforeStep);
+  EXPECT_EQ(scene.camera().centre().x, 0);
+
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  EXPECT_TRUE(second_.attached());
+  EXPECT_TRUE(third_.attached());
+  EXPECT_NE(scene.second_allocator(), nullptr);
+  const int32_t zoom = world->state().m_zoom;
+  EXPECT_EQ(scene.MapImageSize(0), (IntSize{3072, 2688}));
+  EXPECT_EQ(scene.MapImageSize(1), (IntSize{1920, 1680}));
+  EXPECT_EQ(scene.Allocator(), world->allocator());
+  EXPECT_FALSE(scene.EffectsSuppressed());
+
+  const CBtlObjHeadQuarters* hq = GetHeadQuarters(0);
+  ASSERT_NE(hq, nullptr);
+  MeshPoint p{};
+  world->map().ProjectToImage(&p, zoom, 2, hq->m_centerPos.x >> 10, hq->m_centerPos.y >> 10);
+  const int32_t w = BattleMapView::ImageWidth(zoom), h = BattleMapView::ImageHeight(zoom);
+  EXPECT_EQ(scene.camera().centre().x, std::max(640, std::min(p.x, w - 641)));
+  EXPECT_EQ(scene.camera().centre().y, std::max(360, std::min(p.y, h - 361)));
+  EXPECT_EQ(scene.MapScrollOrigin(), (IntPoint{scene.map_view().scroll().x, scene.map_view().scroll().y}));
+  EXPECT_NE(scene.MapScrollOrigin(), (IntPoint{0, 0}));
+
+  // A look shows the object's parts of that look and hides the others.
+  const CBtlObjManager& m = world->objects();
+  CBtlObjDoor* gate = m.gates[0];
+  ASSERT_NE(gate, nullptr);
+  for (int look = 0; look < 3; ++look) {
+    scene.ShowLook(gate, look);
+    int shown = 0, owned = 0;
+    for (int i = 0; i < m.m_partCount; ++i) {
+      if (m.part_owners[i] != gate) continue;
+      ++owned;
+      if (scene.parts().visible(i)) {
+        ++shown;
+        EXPECT_EQ(ClassifyPartKind(m.parts[i].kind).look, look);
+      }
+    }
+    EXPECT_EQ(owned, 3);
+    EXPECT_EQ(shown, 1) << look;
+  }
+
+  world->state().m_silent = 1;
+  EXPECT_TRUE(scene.EffectsSuppressed());
+  world->state().m_silent = 0;
+
+  ReleaseSprite(*world);
+  EXPECT_FALSE(scene.is_open());
+  EXPECT_FALSE(second_.attached());
+  EXPECT_FALSE(third_.attached());
+  EXPECT_EQ(scene.MapImageSize(0), (IntSize{0, 0}));
+}
+
+// A scene whose arena cannot be had fails the battle's open, and nothing
+// stays open.
+TEST_F(BattlePresentationScene, ArenaRefusedFailsTheOpen) {
+  ReservedArena huge(std::size_t{1} << 62);
+  BattleScene scene(&huge, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = owned.world.get();
+  world->links().presentation = &scene;
+  record_ = PairRecord();
+  record_.m_battle_mode = 5;
+  EXPECT_EQ(0, BeginBattle(*world, &record_, 0, 0));
+  EXPECT_FALSE(world->field_open());
+  EXPECT_FALSE(scene.is_open());
+  EXPECT_FALSE(third_.attached());
+}
+
+// The presentation never changes the battle: the same battle played frame
+// by frame with and without the scene has the same `sim` digest throughout.
+TEST_F(BattlePresentationScene, BattleStateUnchangedByTheScene) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld plain_owned, shown_owned;
+  StepClock plain_clock, shown_clock;
+  BattleWorld* plain = Open(nullptr, &plain_owned, &plain_clock);
+  BattleWorld* shown = Open(&scene, &shown_owned, &shown_clock);
+  ASSERT_TRUE(scene.is_open());
+  for (int frame = 1; frame <= 240; ++frame) {
+    for (auto [world, clock] : {std::pair{plain, &plain_clock}, std::pair{shown, &shown_clock}}) {
+      BattleWorldScope scope(world);
+      clock->Advance(100);
+      RunFrame(0);
+    }
+    if (frame % 60 != 0) continue;
+    DigestWriter a, b;
+    {
+      BattleWorldScope scope(plain);
+      plain->WriteState(a);
+    }
+    {
+      BattleWorldScope scope(shown);
+      shown->WriteState(b);
+    }
+    ASSERT_EQ(a.Digest(StateSection::kSim), b.Digest(StateSection::kSim)) << "frame " << frame;
+  }
+  EXPECT_GT(shown->state().m_step, 200);
+  ReleaseSprite(*shown);
+  ReleaseSprite(*plain);
+}
+
+}  // namespace
+}  // namespace battle::test

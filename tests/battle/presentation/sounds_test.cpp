@@ -1,0 +1,150 @@
+// The battle sounds: the pool on the 52 positional channels, throttling,
+// the nearby-loop limit, StopAll, and the battle music's track and section.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "battle/presentation/sounds/battle_sounds.h"
+#include "battle/state.h"
+
+namespace battle {
+namespace {
+
+// The sound service as the pool sees it: what started where, which
+// channels still play (the test ends them), what was stopped.
+class RecordingOutput final : public BattleSoundOutput {
+ public:
+  bool PlayAt(int channel, int id, float x, float, float z) override {
+    started.push_back(std::to_string(channel) + ":" + std::to_string(id) + "@" + std::to_string(static_cast<int>(x)) +
+                      "," + std::to_string(static_cast<int>(z)));
+    playing.insert(channel);
+    return true;
+  }
+  bool IsPlaying(int channel) override { return playing.count(channel) != 0; }
+  void Stop(int channel, int fade_ms) override {
+    stopped.push_back(std::to_string(channel) + "/" + std::to_string(fade_ms));
+    playing.erase(channel);
+  }
+  void MoveTo(int, float, float, float) override {}
+  void ListenerPosition(float* x, float* y, float* z) override { *x = *y = *z = 0; }
+  std::vector<std::string> started;
+  std::vector<std::string> stopped;
+  std::set<int> playing;
+};
+
+class BattlePresentationSounds : public ::testing::Test {
+ protected:
+  static bool Silent(void* c) { return static_cast<BattlePresentationSounds*>(c)->silent_; }
+  static uint32_t Now(void* c) { return static_cast<BattlePresentationSounds*>(c)->now_; }
+  RecordingOutput out_;
+  bool silent_ = false;
+  uint32_t now_ = 1000;
+  CBtlSoundManager sounds_{&out_, &Silent, &Now, this};
+};
+
+// Sound 128 is throttled to one start in a 200 ms slot of the clock: two
+// plays in one slot start one, two across a boundary start both; other ids
+// are never throttled; nothing starts while the battle runs silent.
+TEST_F(BattlePresentationSounds, ThrottlingAndSilence) {
+  EXPECT_NE(sounds_.PlaySe(128), nullptr);
+  now_ = 1199;
+  EXPECT_EQ(sounds_.PlaySe(128), nullptr);
+  now_ = 1200;
+  EXPECT_NE(sounds_.PlaySe(128), nullptr);
+  EXPECT_NE(sounds_.PlaySeAt(131, {0, 0}, false), nullptr);
+  EXPECT_NE(sounds_.PlaySeAt(131, {0, 0}, false), nullptr);
+  silent_ = true;
+  now_ = 5000;
+  EXPECT_EQ(sounds_.PlaySe(120), nullptr);
+  EXPECT_EQ(sounds_.PlaySeAt(120, {0, 0}, true), nullptr);
+  EXPECT_EQ(out_.started, (std::vector<std::string>{"14:128@0,0", "15:128@0,0", "16:131@0,0", "17:131@0,0"}));
+  EXPECT_EQ(-1, ThrottleSlotOf(131));
+  EXPECT_EQ(40, ThrottleSlotOf(167));
+}
+
+// A third loop of one id closer than 256000 to two sounds of that id on
+// the channels is refused; a non-loop is not, nor a loop near only one of
+// them. Positions go out as (x >> 10, 0, y >> 10).
+TEST_F(BattlePresentationSounds, ThirdNearbyLoopRefused) {
+  ASSERT_NE(sounds_.PlaySeAt(131, {102400, 51200}, true), nullptr);
+  ASSERT_NE(sounds_.PlaySeAt(131, {204800, 51200}, true), nullptr);
+  EXPECT_EQ(sounds_.PlaySeAt(131, {150000, 60000}, true), nullptr);
+  EXPECT_NE(sounds_.PlaySeAt(131, {150000, 60000}, false), nullptr);
+  // 255999 from the second loop, farther from the others.
+  EXPECT_NE(sounds_.PlaySeAt(131, {204800 + 255999, 51200}, true), nullptr);
+  // Now near the second loop and the one just started.
+  EXPECT_EQ(sounds_.PlaySeAt(131, {204800 + 128000, 51200}, true), nullptr);
+  EXPECT_EQ(out_.started.front(), "14:131@100,50");
+  EXPECT_EQ(out_.started.size(), 4u);
+}
+
+// With all 52 channels busy later sounds wait and start, in order, as
+// channels fall silent; a finished non-loop is released and a finished loop
+// starts again on its channel.
+TEST_F(BattlePresentationSounds, PendingSoundsTakeFreedChannels) {
+  CBtlSEObject* loop = sounds_.PlaySeAt(131, {0, 0}, true);
+  for (int i = 1; i < CBtlSoundManager::kSlots; ++i) ASSERT_NE(sounds_.PlaySeAt(131, {i << 20, 0}, false), nullptr);
+  CBtlSEObject* waiting = sounds_.PlaySeAt(152, {0, 0}, false);
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(waiting->flags & (CBtlSEObject::kPending | CBtlSEObject::kPlaying), CBtlSEObject::kPending);
+  sounds_.UpdateAll(16);  // every channel seen playing
+  EXPECT_EQ(waiting->channel, -1);
+  out_.playing.erase(14);  // the loop's pass ends
+  out_.playing.erase(20);  // a blow ends
+  out_.started.clear();
+  sounds_.UpdateAll(16);
+  EXPECT_EQ(out_.started, (std::vector<std::string>{"14:131@0,0", "20:152@0,0"}));
+  EXPECT_EQ(loop->channel, 14);
+  EXPECT_EQ(waiting->channel, 20);
+  EXPECT_EQ(sounds_.slot(6), waiting);
+}
+
+// StopAll lets a playing loop end its pass (its loop flag goes) and fades
+// everything else out over 1000 ms, pending sounds included.
+TEST_F(BattlePresentationSounds, StopAllLetsLoopsFinish) {
+  CBtlSEObject* loop = sounds_.PlaySeAt(131, {0, 0}, true);
+  CBtlSEObject* blow = sounds_.PlaySeAt(152, {0, 0}, false);
+  sounds_.StopAll();
+  EXPECT_EQ(loop->flags & CBtlSEObject::kLoop, 0);
+  EXPECT_NE(loop->flags & CBtlSEObject::kPlaying, 0);
+  EXPECT_EQ(blow->id, -1);
+  EXPECT_EQ(out_.stopped, (std::vector<std::string>{"15/1000"}));
+  out_.playing.erase(14);
+  sounds_.UpdateAll(16);  // never seen playing: it waits
+  out_.playing.insert(14);
+  sounds_.UpdateAll(16);  // seen
+  out_.playing.erase(14);
+  sounds_.UpdateAll(16);  // ended: released
+  EXPECT_EQ(loop->id, -1);
+  EXPECT_EQ(sounds_.slot(0), nullptr);
+}
+
+// The battle music's track and default section.
+TEST(BattlePresentationMusic, TrackAndDefaultSection) {
+  struct Case {
+    int32_t map;
+    uint8_t local_sides;
+    int32_t section;
+    int32_t city_music;
+    int track;
+    int32_t default_section;
+  };
+  const Case kCases[] = {
+      {46, 1, -1, -1, 17, 3}, {46, 2, -1, -1, 20, 6}, {45, 1, 9, -1, 38, 1},  {47, 2, 7, -1, 39, 6},
+      {47, 1, -1, 4, 19, 5},  {12, 1, -1, 3, 17, 3},  {12, 1, -1, -1, 14, 2},
+  };
+  for (const Case& c : kCases) {
+    BattleState s;
+    s.m_map_no = c.map;
+    s.m_local_sides = c.local_sides;
+    s.m_bgm_section = c.section;
+    EXPECT_EQ(ChooseBattleBgm(s, c.city_music), c.track) << c.map << " " << int{c.local_sides};
+    EXPECT_EQ(ChooseDefaultBgmSection(s, c.city_music, 2), c.default_section) << c.map;
+  }
+}
+
+}  // namespace
+}  // namespace battle
