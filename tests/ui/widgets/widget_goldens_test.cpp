@@ -505,7 +505,7 @@ TEST_F(WidgetGoldens, Help) {
 TEST_F(WidgetGoldens, Certify) {
   UiHarness* h = h_;
   h->Reset();
-  EndScreenEffects(h);
+  EndScreenEffect(h, kEveryScreenEffect);
   widget_scenes::SetCertifyScenePresets("test1", "pass1");
   // The dialog is not opaque everywhere: what an earlier scene left on the
   // screen stays out of its frame.
@@ -527,7 +527,7 @@ TEST_F(WidgetGoldens, Certify) {
 TEST_F(WidgetGoldens, Notice) {
   UiHarness* h = h_;
   h->Reset();
-  EndScreenEffects(h);
+  EndScreenEffect(h, kEveryScreenEffect);
   // The dialog is not opaque everywhere: what an earlier scene left on the
   // screen stays out of its frame.
   h->display()->m_back_buffer.Clear();
