@@ -34,8 +34,7 @@ constexpr struct {
     {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
     {"dialog-frame", "dialog"},   {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
     {"demo-frame", "demo"},       {"message-frame", "message"},   {"help-frame", "help"},
-    {"certify-frame", "certify"}, {"notice-frame", "notice"},
-    {"listbox-frame", "listbox"},
+    {"certify-frame", "certify"}, {"notice-frame", "notice"},     {"listbox-frame", "listbox"},
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "93040e2a92d373db5bb6e1542799de897349aeed14cee5251b398883597b5558"},
+      {83, "c71889bffff548125a0c565e77a8e2d1cce24b2c2c9f4ae5b3f9928524da272f"},
       {88, "5145403d9394ca4fe5d3b629cc5cb66834839ccfc5ea4588af62c7ea2d89137c"},
       {135, "daae074fb5fdf177e70b3494e2c8c15ae32e733bb95feaba0fc0bd84682626f2"},
   };

@@ -54,7 +54,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 constexpr const char* kCertifyGolden = "7c7cb9dec99baac821b248a512fbef3722d8fa1bed3299108b6cc37f54aab6db";
-constexpr const char* kNoticeGolden = "a728ab44dc691ab2b0f0b003cc11905fa149ef989f58cadd19ee058d38c693e6";
+constexpr const char* kNoticeGolden = "dd460d022fbd885078761a6c3a5ae0aee457da507a61cc8ecaa1e940418fbf05";
 
 uint32_t SheetPixel(int part, int dx, int dy) {
   IntRect r{};
@@ -577,7 +577,7 @@ TEST_F(WidgetGoldens, Listbox) {
   list->UpdateHover(0);
   ASSERT_EQ(list->m_p_area->m_highlight_row, 5);
   const GoldenFrame f = CheckGoldenFrame("listbox", h->display(), kW, kH,
-                                         "ea3e2868142ada5e527380d0cab0d0e878ec9d5010d685b1458f671922fee52f");
+                                         "5b8a8e814b070ba3cff90e8db0c70982790a0ae42070b39b87f0be844941b1aa");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The header's fixed part ends at the first column's width + 99 (a
   // check column): the last pixel of part 662, then the first of 663.

@@ -226,7 +226,7 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
 
 const std::vector<std::string>& SceneNames() {
   static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons", "sprites",
-                                                 "loading", "demo", "help", "certify", "notice", "listbox"};
+                                                 "loading", "demo",     "help",   "certify", "notice",   "listbox"};
   return names;
 }
 
