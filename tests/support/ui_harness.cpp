@@ -5,6 +5,7 @@
 
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/view/view.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/input/key_state.h"
@@ -118,6 +119,17 @@ void UiHarness::InstallFramePump(bool on) {
 }
 
 int UiHarness::HookThunk() { return g_running != nullptr ? g_running->PumpFrame() : 0; }
+
+void UiHarness::WhenModalRoot(int32_t id, std::function<void()> action) {
+  auto done = std::make_shared<bool>(false);
+  EveryFrame([this, id, action = std::move(action), done] {
+    COrvexDisplayManager* dm = display();
+    if (*done || dm->m_p_modal_root == nullptr || dm->m_p_modal_root->m_id != id) return;
+    if (dm->m_input_flags & kInputFlagDiscard) return;
+    *done = true;
+    action();
+  });
+}
 
 int UiHarness::PumpFrame() {
   // Steps may run nested modal loops, which pump later frames before this

@@ -67,6 +67,9 @@ class UiHarness {
   void At(int frame, std::function<void()> step);
   // Runs during every frame, after that frame's queued steps.
   void EveryFrame(std::function<void()> step) { every_frame_.push_back(std::move(step)); }
+  // Runs the action once, in the first frame in which the modal input root
+  // has the id and input is not being discarded.
+  void WhenModalRoot(int32_t id, std::function<void()> action);
   // Frame `frame` reports a quit message to its caller.
   void QuitAt(int frame) { quit_frame_ = frame; }
 

@@ -35,13 +35,7 @@ smoke_args login_xvfb.sh "${args[@]}"
 # shellcheck source=tools/smoke/lib/widget_demo.sh
 source "$here/lib/widget_demo.sh"
 
-smoke_need_tools xdotool import compare convert
-smoke_need_built "$wd_demo"
-[[ -f $wd_install/resfiles_00.bin ]] || { echo "FAIL: no sample tree in $wd_install (build sample_data)"; exit 1; }
-
-smoke_begin "$build/smoke-login"
-unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
-export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+wd_begin "$build/smoke-login"
 # A settings record of the run's own, in the folder the program's start-up
 # makes.
 export ORVEX_DOCUMENTS_DIR="$out/documents"

@@ -58,19 +58,7 @@ class LoginUiTest : public ::testing::Test {
     if (h_ != nullptr) h_->display()->m_p_modal_root = nullptr;
     InitModalState();
   }
-  // Runs the action once, in the first frame in which the modal input root
-  // has the id and input is not being discarded.
-  void WhenRoot(int32_t id, std::function<void()> action) {
-    auto done = std::make_shared<bool>(false);
-    UiHarness* h = h_;
-    h_->EveryFrame([h, id, action, done] {
-      COrvexDisplayManager* dm = h->display();
-      if (*done || dm->m_p_modal_root == nullptr || dm->m_p_modal_root->m_id != id) return;
-      if (dm->m_input_flags & kInputFlagDiscard) return;
-      *done = true;
-      action();
-    });
-  }
+  void WhenRoot(int32_t id, std::function<void()> action) { h_->WhenModalRoot(id, std::move(action)); }
   CView* Root() const { return h_->display()->m_p_modal_root; }
   static std::vector<std::string> Sounds() { return DoubleCallsStartingWith({"PlaySoundEffect"}); }
 

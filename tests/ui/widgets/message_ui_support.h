@@ -70,19 +70,7 @@ class MessageUiTest : public ::testing::Test {
     return g_image_part_atlas != nullptr ? g_image_part_atlas->ref_count[group] : 0;
   }
 
-  // Runs the action once, in the first frame in which the modal input root
-  // has the id and input is not being discarded.
-  void WhenRoot(int32_t id, std::function<void()> action) {
-    auto done = std::make_shared<bool>(false);
-    UiHarness* h = h_;
-    h_->EveryFrame([h, id, action, done] {
-      COrvexDisplayManager* dm = h->display();
-      if (*done || dm->m_p_modal_root == nullptr || dm->m_p_modal_root->m_id != id) return;
-      if (dm->m_input_flags & kInputFlagDiscard) return;
-      *done = true;
-      action();
-    });
-  }
+  void WhenRoot(int32_t id, std::function<void()> action) { h_->WhenModalRoot(id, std::move(action)); }
 
   static std::vector<std::string> Sounds() { return DoubleCallsStartingWith({"PlaySoundEffect"}); }
 

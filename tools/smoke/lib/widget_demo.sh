@@ -4,6 +4,9 @@
 # widget areas' smoke runs after xvfb_common.sh; they set $build and $out
 # (smoke_args, smoke_begin).
 #
+#   wd_begin OUT_DIR         checks the tools, the demo and the sample tree,
+#                            then smoke_begin OUT_DIR with the window's
+#                            environment (x11, software rendering, no sound)
 #   wd_headless SCENE NAME [ARG...]   writes $out/NAME.png headless at the
 #                            window's size (ARGs go to the demo, e.g. --frames N)
 #   wd_reference SCENE NAME [STEP...]  writes $out/NAME.png headless at the
@@ -35,6 +38,15 @@ wd_demo="$build/tools/widget_demo/orvex-widget-demo"
 wd_install="$build/sample/install"
 wd_size=1280x720
 wd_title="orvex widgets"
+
+wd_begin() {
+  smoke_need_tools xdotool import compare convert
+  smoke_need_built "$wd_demo"
+  [[ -f $wd_install/resfiles_00.bin ]] || { echo "FAIL: no sample tree in $wd_install (build sample_data)"; exit 1; }
+  smoke_begin "$1"
+  unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
+  export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+}
 
 wd_headless() {
   local scene=$1 name=$2
