@@ -25,6 +25,9 @@
 //   - all 255: (R * 255 + D) >> 8 = R - (D < R ? 1 : 0) on each byte (for
 //     D >= R the sum lies in [256R, 256R + 255], else in
 //     [256(R - 1) + 1, 256R - 1]).
+// An add (R = sat(D + S)) lies at or above D on every byte, so its 255 form
+// is max(sat(R - 1), D); without opacity or depth its group is tested on
+// R's alpha bytes before the weights are formed.
 // Sprites are runs of transparent and opaque pixels, and an add or subtract
 // onto an opaque screen weighs every pixel 255, so whole groups take them.
 #pragma once
@@ -86,6 +89,17 @@ inline __m128i BlendBytesFull(__m128i r, __m128i d) {
   return _mm_sub_epi8(r, _mm_min_epu8(_mm_subs_epu8(r, d), _mm_set1_epi8(1)));
 }
 
+// BlendBytesFull where r >= d on every byte (an add: r = sat(d + s)): then
+// d < r exactly where r != d, and r - 1 >= d there, so the result is
+// max(sat(r - 1), d).
+inline __m128i BlendBytesFullAbove(__m128i r, __m128i d) { return _mm_max_epu8(_mm_subs_epu8(r, _mm_set1_epi8(1)), d); }
+
+// Whether all four pixels of r have alpha 255 (their weights, where the
+// weight is R's alpha alone, are all 255).
+inline bool AllAlphasFull(__m128i r) {
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
+}
+
 // Whether all four 32-bit lanes of w equal v.
 inline bool AllLanes(__m128i w, int v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(w, _mm_set1_epi32(v))) == 0xFFFF; }
 
@@ -128,6 +142,9 @@ struct Sse2UnscaledStage<K, false> {
   // Where the weights depend on S alone, a group of weights 0 is left
   // before D is read.
   static constexpr bool kWeightsFromSource = K.group == kBlitOpNormal && !K.test;
+  // An add whose weights are R's alpha alone (no opacity, no depth test or
+  // write) takes its weight-255 groups before the weights are formed.
+  static constexpr bool kAddAlphaOnly = K.group == kBlitOpAdd && !K.opacity && !kDepth;
 
   template <int N>
   inline void Group(ptrdiff_t d, ptrdiff_t s) const {
@@ -152,6 +169,14 @@ struct Sse2UnscaledStage<K, false> {
 
     if constexpr (K.group == kBlitOpAdd) r = sse2::Add(dv, r);
     if constexpr (K.group == kBlitOpSub) r = sse2::Sub(dv, r);
+    if constexpr (kSkip && kAddAlphaOnly) {
+      // An add onto an opaque screen: every weight is 255, tested on R's
+      // alpha bytes before the weights are formed.
+      if (sse2::AllAlphasFull(r)) {
+        Px::Store(dp, sse2::BlendBytesFullAbove(r, dv));
+        return;
+      }
+    }
     __m128i behind = _mm_setzero_si128();
     if constexpr (!kWeightsFromSource) {
       w = sse2::AlphaWeights(r);
@@ -164,7 +189,7 @@ struct Sse2UnscaledStage<K, false> {
         if (sse2::AllLanes(w, 0)) return;
       }
     }
-    if constexpr (kSkip && kFullWeights) {
+    if constexpr (kSkip && kFullWeights && !kAddAlphaOnly) {
       if (sse2::AllLanes(w, 255)) {
         Px::Store(dp, sse2::BlendBytesFull(r, dv));
       } else {

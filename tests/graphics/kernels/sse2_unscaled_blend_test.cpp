@@ -391,6 +391,11 @@ TEST(BlitKernels, Sse2BlendLanesAllTriples) {
       // gives.
       const Words4 full = ToWords(s2::BlendBytesFull(rv, dv));
       ASSERT_EQ(full, ToWords(s2::BlendBytes<4>(rv, dv, _mm_set1_epi32(255)))) << std::hex << rw << " " << dw;
+      // An add's result lies at or above D on every byte, where the shorter
+      // form gives the same.
+      const __m128i added = _mm_adds_epu8(dv, rv);
+      ASSERT_EQ(ToWords(s2::BlendBytesFullAbove(added, dv)), ToWords(s2::BlendBytesFull(added, dv)))
+          << std::hex << rw << " " << dw;
       // The 1- and 2-pixel forms agree with the 4-pixel one.
       const Words4 two = ToWords(s2::BlendBytes<2>(rv, dv, FromWords({7, 200, 0, 0})));
       const Words4 four = ToWords(s2::BlendBytes<4>(rv, dv, FromWords({7, 200, 0, 0})));
