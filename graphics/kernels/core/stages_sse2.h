@@ -74,8 +74,9 @@ inline __m128i Add(__m128i d, __m128i s) { return _mm_adds_epu8(d, s); }
 // Per channel max(0, d - s).
 inline __m128i Sub(__m128i d, __m128i s) { return _mm_subs_epu8(d, s); }
 
-// The depth bits (0..23) of depth words.
-inline __m128i DepthBits(__m128i z) { return _mm_srli_epi32(_mm_slli_epi32(z, 8), 8); }
+// The depth bits (0..23) of depth words (one mask; a shift pair gives the
+// same words in two operations).
+inline __m128i DepthBits(__m128i z) { return _mm_and_si128(z, _mm_set1_epi32(0xFFFFFF)); }
 
 // All ones in the lanes whose source depth lies behind the destination's
 // (the test fails), from depth bits: both fit in 24 bits, so the signed
