@@ -1,8 +1,8 @@
 // Ducking timed on the clock through the sound manager: under a voice and
 // under bank sound 15 the music reaches 0.8 (-1.94 dB) 100 ms after the
 // call and comes back over 500 ms once the channel reports the sound over.
-// A late frame under load moves the times, so the always-on suite checks
-// only the depth and the recovery (DuckingTest).
+// The frames run on a step clock, so the times are those of the rendered
+// audio however the machine schedules the library's threads.
 #include <cstdio>
 #include <string>
 
@@ -13,9 +13,12 @@
 namespace orvex::test {
 namespace {
 
-class DuckingTiming : public SoundManagerFixture, public testing::WithParamInterface<int> {
+class DuckingTiming : private StepClockFirst, public SoundManagerFixture, public testing::WithParamInterface<int> {
  protected:
+  DuckingTiming() { step_clock_ = &clock_; }
   void SetUp() override { WriteSoundTree(tree_, {963}, {2}); }
+  // The shut-down's waits run on the machine's time.
+  void TearDown() override { clock_.Release(); }
 };
 
 TEST_P(DuckingTiming, AttackAndReleaseTimes) {
