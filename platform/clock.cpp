@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <sched.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -113,10 +114,11 @@ void Clock::RemoveWait(ClockWaiter* waiter) {
   if (use.clock() != nullptr) use.clock()->RemoveWait(waiter);
 }
 
-uint64_t Clock::CountNewThread() {
+uint64_t Clock::CountNewThread(uint64_t* ticket) {
+  *ticket = 0;
   ClockUse use;
   if (use.clock() == nullptr || !use.clock()->CountsThreads()) return 0;
-  use.clock()->ThreadBusy();
+  *ticket = use.clock()->ThreadBusy();
   return use.installation();
 }
 
@@ -135,10 +137,34 @@ void Clock::Rests(uint64_t token) {
   if (ClockSource* c = use.counting(token)) c->ThreadRests();
 }
 
-void Clock::Wakes(uint64_t token) {
+uint64_t Clock::Wakes(uint64_t token) {
+  if (token == 0) return 0;
+  ClockUse use;
+  ClockSource* c = use.counting(token);
+  return c != nullptr ? c->ThreadBusy() : 0;
+}
+
+void Clock::TakeTurn(uint64_t token, uint64_t ticket) {
+  if (token == 0 || ticket == 0) return;
+  ClockUse use;
+  if (ClockSource* c = use.counting(token)) c->TakeTurn(ticket);
+}
+
+void Clock::NeverRuns(uint64_t token, uint64_t ticket) {
   if (token == 0) return;
   ClockUse use;
-  if (ClockSource* c = use.counting(token)) c->ThreadBusy();
+  if (ClockSource* c = use.counting(token)) c->DropTicket(ticket);
+}
+
+void Clock::Yield() {
+  bool drives = false;
+  const uint64_t token = WaitToken(&drives);
+  ClockUse use;
+  if (ClockSource* c = use.counting(token)) {
+    c->YieldTurn();
+    return;
+  }
+  sched_yield();
 }
 
 uint64_t Clock::WaitToken(bool* drives) {

@@ -45,9 +45,18 @@ class ClockSource {
   // event, a join), busy again from the moment something wakes it, until
   // it ends. ThreadBusy and ThreadRests carry those changes; they are
   // called under the waits' own locks and must take none of the clock's.
+  // Such a clock may also let one counted thread run at a time, in the
+  // order they were woken: ThreadBusy then hands out a ticket (0: none),
+  // which the woken thread presents to TakeTurn once it is out of the
+  // wait's lock; it runs from then until it rests. A thread that asks for a
+  // ticket and never runs hands it back with DropTicket; YieldTurn lets the
+  // threads woken before it run first (a thread that polls).
   virtual bool CountsThreads() { return false; }
-  virtual void ThreadBusy() {}
+  virtual uint64_t ThreadBusy() { return 0; }
   virtual void ThreadRests() {}
+  virtual void TakeTurn(uint64_t /*ticket*/) {}
+  virtual void DropTicket(uint64_t /*ticket*/) {}
+  virtual void YieldTurn() {}
   // True on the thread that moves such a clock. It is counted too, busy
   // but while it waits; MoveIfRested, called by it while it waits (for a
   // lock, an event, a join), moves the clock 1 ms when every counted
@@ -70,7 +79,8 @@ struct Clock {
   // the clock installation a thread reports to (0: it reports to none).
   // A new thread's token, taken by its creator (the thread counts as busy
   // from here on); 0 when the installed clock does not count threads.
-  static uint64_t CountNewThread();
+  // `*ticket` is the new thread's turn (TakeTurn on the new thread).
+  static uint64_t CountNewThread(uint64_t* ticket);
   // On the new thread: it reports with `token` until LeaveCountedThread.
   static void EnterCountedThread(uint64_t token);
   // The thread ends: it rests for good.
@@ -79,9 +89,17 @@ struct Clock {
   static uint64_t CountedToken();
   // A thread with `token` goes to sleep, or is woken by whoever ends its
   // wait (a setter, the clock). Nothing for token 0 or a token of a clock
-  // no longer installed.
+  // no longer installed. Wakes answers the woken thread's ticket, which it
+  // presents to TakeTurn once it holds none of the wait's locks, before it
+  // looks at what woke it.
   static void Rests(uint64_t token);
-  static void Wakes(uint64_t token);
+  static uint64_t Wakes(uint64_t token);
+  static void TakeTurn(uint64_t token, uint64_t ticket);
+  // A thread counted with CountNewThread that never starts.
+  static void NeverRuns(uint64_t token, uint64_t ticket);
+  // A thread that polls for another's work (sched_yield otherwise): on a
+  // clock that runs threads in turn, the threads woken before it run first.
+  static void Yield();
   // The token a waiting thread reports with: its own, or for the driver of
   // the installed clock (`*drives` true) the installation's; 0: none.
   static uint64_t WaitToken(bool* drives);

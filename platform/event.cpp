@@ -28,7 +28,7 @@ void WaitOn(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, boo
 void MultiWaiter::Wake() {
   std::lock_guard<std::mutex> lock(mutex_);
   woken_ = true;
-  Clock::Wakes(std::exchange(resting_, 0));
+  if (resting_ != 0) ticket_ = Clock::Wakes(std::exchange(resting_, 0));
   cv_.notify_all();
 }
 
@@ -50,7 +50,7 @@ void MultiWaiter::EndTimeout() {
 void MultiWaiter::Expire() {
   std::lock_guard<std::mutex> lock(mutex_);
   expired_ = true;
-  Clock::Wakes(std::exchange(resting_, 0));
+  if (resting_ != 0) ticket_ = Clock::Wakes(std::exchange(resting_, 0));
   cv_.notify_all();
 }
 
@@ -66,18 +66,24 @@ bool MultiWaiter::Wait() {
     resting_ = token;
     Clock::Rests(token);
   }
-  struct Busy {
-    uint64_t& resting;
-    ~Busy() { Clock::Wakes(std::exchange(resting, 0)); }
-  } busy{resting_};
+  bool ended = true;
   if (infinite_) {
     WaitOn(lock, cv_, drives, [this] { return woken_; });
   } else if (on_clock_) {
     WaitOn(lock, cv_, drives, [this] { return woken_ || expired_; });
-    if (!woken_) return false;
-  } else if (!cv_.wait_until(lock, deadline_, [this] { return woken_; })) {
-    return false;
+  } else {
+    ended = cv_.wait_until(lock, deadline_, [this] { return woken_; });
   }
+  if (token != 0 && sleeps) {
+    // Busy again (by itself when the machine's time-out ended the wait),
+    // it runs in its turn, and only then looks at what woke it.
+    if (resting_ != 0) ticket_ = Clock::Wakes(std::exchange(resting_, 0));
+    const uint64_t ticket = std::exchange(ticket_, 0);
+    lock.unlock();
+    Clock::TakeTurn(token, ticket);
+    lock.lock();
+  }
+  if (!woken_ && (on_clock_ || !ended)) return false;
   woken_ = false;
   return true;
 }
@@ -94,7 +100,7 @@ void Event::Set() {
       Sleeper* s = first_sleeper_;
       first_sleeper_ = s->next;
       s->woken = true;
-      Clock::Wakes(s->token);
+      s->ticket = Clock::Wakes(s->token);
     } while (manual_ && first_sleeper_ != nullptr);
     if (first_sleeper_ == nullptr) last_sleeper_ = nullptr;
     cv_.notify_all();
@@ -122,8 +128,9 @@ void Event::Wait() {
   if (!manual_) set_ = false;
 }
 
-// A counted thread rests until a Set lets it go; when another waiter took
-// the event first it rests again.
+// A counted thread rests until a Set lets it go, and looks at the event
+// again in its turn; when another thread took the event first it rests
+// again.
 void Event::WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t token, bool drives) {
   while (!set_) {
     Sleeper me{token};
@@ -131,6 +138,9 @@ void Event::WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t token, bool
     last_sleeper_ = &me;
     Clock::Rests(token);
     WaitOn(lock, cv_, drives, [&me] { return me.woken; });
+    lock.unlock();
+    Clock::TakeTurn(token, me.ticket);
+    lock.lock();
   }
 }
 

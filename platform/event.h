@@ -37,6 +37,8 @@ class MultiWaiter final : public ClockWaiter {
   // The token of a counted thread sleeping in Wait that nobody has woken
   // yet (0: none); whoever wakes it reports it busy (Clock::Wakes).
   uint64_t resting_ = 0;
+  // The turn the waker handed it (Clock::Wakes).
+  uint64_t ticket_ = 0;
   bool infinite_ = true;
   bool on_clock_ = false;
   bool expired_ = false;
@@ -73,6 +75,7 @@ class Event {
   struct Sleeper {
     uint64_t token;
     bool woken = false;
+    uint64_t ticket = 0;
     Sleeper* next = nullptr;
   };
   void WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t token, bool drives);

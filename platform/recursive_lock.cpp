@@ -39,13 +39,17 @@ void RecursiveLock::WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t tok
     Clock::Rests(token);
     if (!drives) {
       free_.wait(lock, [&me] { return me.let_go; });
-      continue;
+    } else {
+      while (!free_.wait_for(lock, std::chrono::milliseconds(1), [&me] { return me.let_go; })) {
+        lock.unlock();
+        Clock::MoveIfRested();
+        lock.lock();
+      }
     }
-    while (!free_.wait_for(lock, std::chrono::milliseconds(1), [&me] { return me.let_go; })) {
-      lock.unlock();
-      Clock::MoveIfRested();
-      lock.lock();
-    }
+    // Let go, it looks at the lock again in its turn.
+    lock.unlock();
+    Clock::TakeTurn(token, me.ticket);
+    lock.lock();
   }
 }
 
@@ -58,7 +62,7 @@ void RecursiveLock::Leave() {
     first_blocked_ = b->next;
     if (first_blocked_ == nullptr) last_blocked_ = nullptr;
     b->let_go = true;
-    Clock::Wakes(b->token);
+    b->ticket = Clock::Wakes(b->token);
   }
   free_.notify_all();
 }

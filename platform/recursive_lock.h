@@ -35,6 +35,7 @@ class RecursiveLock {
   struct Blocked {
     uint64_t token;
     bool let_go = false;
+    uint64_t ticket = 0;
     Blocked* next = nullptr;
   };
   void WaitCounted(std::unique_lock<std::mutex>& lock, uint64_t token, bool drives);

@@ -39,6 +39,8 @@ void StepClock::SleepMs(uint32_t ms) {
   sleeps_.push_back(&me);
   Clock::Rests(token);
   woken_.wait(lock, [&me] { return me.woken; });
+  lock.unlock();
+  TakeTurn(me.ticket);
 }
 
 bool StepClock::AddWait(ClockWaiter* waiter, uint32_t timeout_ms) {
@@ -61,13 +63,58 @@ void StepClock::RemoveWait(ClockWaiter* waiter) {
 
 bool StepClock::CountsThreads() { return !released_.load(); }
 
-void StepClock::ThreadBusy() { busy_.fetch_add(1, std::memory_order_acq_rel); }
+uint64_t StepClock::ThreadBusy() {
+  std::lock_guard<std::mutex> lock(rested_mutex_);
+  busy_.fetch_add(1, std::memory_order_acq_rel);
+  if (released_) return 0;
+  pending_.push_back(next_ticket_);
+  return next_ticket_++;
+}
 
 void StepClock::ThreadRests() {
-  if (busy_.fetch_sub(1, std::memory_order_acq_rel) <= 2) {
-    std::lock_guard<std::mutex> lock(rested_mutex_);
-    rested_.notify_all();
+  std::lock_guard<std::mutex> lock(rested_mutex_);
+  busy_.fetch_sub(1, std::memory_order_acq_rel);
+  running_ = false;
+  rested_.notify_all();
+}
+
+void StepClock::TakeTurn(uint64_t ticket) {
+  if (ticket == 0) return;
+  std::unique_lock<std::mutex> lock(rested_mutex_);
+  TakeTurnLocked(lock, ticket);
+}
+
+void StepClock::TakeTurnLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
+  rested_.wait(lock, [&] { return released_ || (!running_ && !pending_.empty() && pending_.front() == ticket); });
+  if (released_) return;
+  pending_.pop_front();
+  running_ = true;
+}
+
+void StepClock::DropTicket(uint64_t ticket) {
+  std::lock_guard<std::mutex> lock(rested_mutex_);
+  busy_.fetch_sub(1, std::memory_order_acq_rel);
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (*it == ticket) {
+      pending_.erase(it);
+      break;
+    }
   }
+  rested_.notify_all();
+}
+
+void StepClock::YieldTurn() {
+  std::unique_lock<std::mutex> lock(rested_mutex_);
+  if (released_) {
+    lock.unlock();
+    std::this_thread::yield();
+    return;
+  }
+  const uint64_t ticket = next_ticket_++;
+  pending_.push_back(ticket);
+  running_ = false;
+  rested_.notify_all();
+  TakeTurnLocked(lock, ticket);
 }
 
 bool StepClock::IsDriver() { return !released_.load() && std::this_thread::get_id() == driver_; }
@@ -80,8 +127,14 @@ void StepClock::MoveIfRested() {
 
 bool StepClock::WaitUntilRested(uint32_t give_up_ms) {
   std::unique_lock<std::mutex> lock(rested_mutex_);
-  return rested_.wait_for(lock, std::chrono::milliseconds(give_up_ms),
-                          [this] { return busy_.load(std::memory_order_acquire) <= 1; });
+  // The driver lets the woken threads run in turn, and runs again once
+  // every one of them rests (none is then waiting for a turn).
+  running_ = false;
+  rested_.notify_all();
+  const bool rested = rested_.wait_for(lock, std::chrono::milliseconds(give_up_ms),
+                                       [this] { return busy_.load(std::memory_order_acquire) <= 1; });
+  running_ = true;
+  return rested;
 }
 
 bool StepClock::Set(uint32_t ms) {
@@ -106,6 +159,12 @@ void StepClock::Release() {
   if (released_) return;
   released_ = true;
   released_at_ = std::chrono::steady_clock::now();
+  {
+    // The turns end: every thread runs as the machine schedules it.
+    std::lock_guard<std::mutex> turns(rested_mutex_);
+    pending_.clear();
+    rested_.notify_all();
+  }
   for (Sleep* s : sleeps_) {
     s->woken = true;
     ThreadBusy();
@@ -120,7 +179,7 @@ void StepClock::MoveLocked(uint32_t ms) {
   for (size_t i = 0; i < sleeps_.size();) {
     if (static_cast<int32_t>(now_ - sleeps_[i]->until) >= 0) {
       sleeps_[i]->woken = true;
-      ThreadBusy();
+      sleeps_[i]->ticket = ThreadBusy();
       sleeps_.erase(sleeps_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

@@ -13,12 +13,20 @@
 // itself waits (for a lock, an event, a join), it moves the clock 1 ms at
 // a time while every counted thread rests, so a shut-down that joins
 // threads asleep on the clock ends.
+//
+// The counted threads and the driver also run one at a time, in the order
+// they were woken (a ticket each, handed out as they are woken): what two
+// threads woken in one step do to each other's data comes in the same
+// order on every run, so a rendering is a function of its input only. The
+// driver holds the turn from the start; it lets the others run while it
+// waits (WaitUntilRested, a wait on an event or a lock).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,8 +55,11 @@ class StepClock final : public ClockSource {
   bool AddWait(ClockWaiter* waiter, uint32_t timeout_ms) override;
   void RemoveWait(ClockWaiter* waiter) override;
   bool CountsThreads() override;
-  void ThreadBusy() override;
+  uint64_t ThreadBusy() override;
   void ThreadRests() override;
+  void TakeTurn(uint64_t ticket) override;
+  void DropTicket(uint64_t ticket) override;
+  void YieldTurn() override;
   bool IsDriver() override;
   void MoveIfRested() override;
 
@@ -72,6 +83,7 @@ class StepClock final : public ClockSource {
   struct Sleep {
     uint32_t until;
     bool woken = false;
+    uint64_t ticket = 0;
   };
   struct Wait {
     ClockWaiter* waiter;
@@ -88,12 +100,21 @@ class StepClock final : public ClockSource {
   uint32_t now_ = 0;
   std::atomic<bool> released_{false};
   std::chrono::steady_clock::time_point released_at_;
+  // Waits under rested_mutex_ until `ticket` is the first of pending_ and
+  // no thread runs, then runs it.
+  void TakeTurnLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket);
+
   // Counted threads not resting, the driver included (busy but while it
-  // waits); a leaf lock of its own, since the waits report under their
-  // locks, some of them taken inside mutex_.
+  // waits), and the turns: the tickets of the woken threads that have not
+  // run yet, in wake order, and whether a thread runs. Under a leaf lock
+  // of its own, since the waits report under their locks, some of them
+  // taken inside mutex_.
   std::atomic<int> busy_{1};
   std::mutex rested_mutex_;
   std::condition_variable rested_;
+  uint64_t next_ticket_ = 1;
+  std::deque<uint64_t> pending_;
+  bool running_ = true;
 };
 
 }  // namespace platform

@@ -37,6 +37,7 @@ struct Thread::State {
   // Set as the thread leaves: a counted joiner rests on it (Clock).
   Event exited{Event::Reset::Manual};
   uint64_t clock_token = 0;
+  uint64_t clock_ticket = 0;
   int exit_code = kStillActive;
   bool joined = false;
   bool detached = false;
@@ -55,6 +56,7 @@ void* ThreadMain(void* raw) {
   std::shared_ptr<Thread::State> state = std::move(*holder);
   delete holder;
   Clock::EnterCountedThread(state->clock_token);
+  Clock::TakeTurn(state->clock_token, state->clock_ticket);
   state->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
   state->started.Set();
   state->resume.Wait();
@@ -104,13 +106,13 @@ bool Thread::Create(Entry entry, void* argument, std::size_t stack_size) {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
   state->running.store(true);
-  state->clock_token = Clock::CountNewThread();
+  state->clock_token = Clock::CountNewThread(&state->clock_ticket);
   auto* holder = new std::shared_ptr<State>(state);
   int rc = pthread_create(&state->handle, &attr, ThreadMain, holder);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete holder;
-    Clock::Rests(state->clock_token);
+    Clock::NeverRuns(state->clock_token, state->clock_ticket);
     return false;
   }
   state->started.Wait();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <sched.h>
 
 #include "platform/clock.h"
 #include "platform/win_constants.h"
@@ -164,7 +163,7 @@ int32_t CHvslStreamVoice::WaitIdle(bool wait) {
       return 1;
     }
     lock_.Leave();
-    sched_yield();
+    platform::Clock::Yield();
     lock_.Enter();
   }
   lock_.Leave();

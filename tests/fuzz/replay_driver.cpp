@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
     RunOne(Mutate(seeds[rng() % seeds.size()], rng));
   }
-  std::printf("replayed %zu seeds, %zu files, %d mutations\n", OrvexFuzzSeeds().size(), files, iterations);
+  // The mutations' rate, the figure the fuzz speed aim (1,000 runs a
+  // second) is read against in this build.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("replayed %zu seeds, %zu files, %d mutations in %.2f s (%.0f runs/s)\n", OrvexFuzzSeeds().size(), files,
+              iterations, seconds, seconds > 0 ? iterations / seconds : 0.0);
   return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/event.h"
@@ -121,6 +123,56 @@ TEST_F(StepClockTest, ADriverJoiningAThreadAsleepOnTheClockMovesTheClockUntilItE
   stop.store(true);
   sleeper.Join();
   EXPECT_EQ(clock_.NowMs(), 37u);
+}
+
+struct Turns {
+  std::mutex mutex;
+  std::vector<int> order;  // the id of each thread at each half of its pass
+  std::atomic<bool> stop{false};
+};
+
+struct TurnTaker {
+  Turns* turns;
+  int id;
+};
+
+// A pass in two halves with the machine's scheduler free to switch threads
+// between them.
+int WriteTwoHalvesEachMs(void* argument) {
+  auto* t = static_cast<TurnTaker*>(argument);
+  while (!t->turns->stop.load()) {
+    for (int half = 0; half < 2; ++half) {
+      {
+        std::lock_guard<std::mutex> lock(t->turns->mutex);
+        t->turns->order.push_back(t->id);
+      }
+      std::this_thread::yield();
+    }
+    platform::Clock::SleepMs(1);
+  }
+  return 0;
+}
+
+TEST_F(StepClockTest, ThreadsWokenInOneStepRunOneAtATimeInWakeOrder) {
+  Turns turns;
+  TurnTaker takers[3] = {{&turns, 0}, {&turns, 1}, {&turns, 2}};
+  for (TurnTaker& t : takers) Start(&WriteTwoHalvesEachMs, &t);
+  bool rested = clock_.WaitUntilRested();
+  constexpr int kSteps = 200;
+  for (int step = 0; step < kSteps && rested; ++step) rested = clock_.Advance(1);
+  std::vector<int> order;
+  {
+    std::lock_guard<std::mutex> lock(turns.mutex);
+    order = turns.order;
+  }
+  turns.stop.store(true);
+  clock_.Release();
+  for (Thread& t : threads_) t.Join();
+  ASSERT_TRUE(rested);
+  // Each step wakes the three in the order they went to sleep, and each
+  // makes its whole pass before the next runs.
+  ASSERT_EQ(order.size(), size_t{(kSteps + 1) * 3 * 2});
+  for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i / 2 % 3)) << "entry " << i;
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 // (platform::StepClock: the time of the audio rendered so far) and sleeps
 // on it, and sndplay renders the next 10 ms only once every one of those
 // threads rests (each reports to the clock when it waits and when it is
-// woken): a sound starts in the file when the library's threads have
-// started it on the script's clock, however long they took on the
-// machine's, so the file is the same on a loaded machine as on an idle
-// one.
+// woken), and the threads woken in one step run one at a time, in the
+// order they were woken: a sound starts in the file when the library's
+// threads have started it on the script's clock, however long they took
+// on the machine's, and what they do to each other's data comes in the
+// same order, so the file is the same on every run, loaded or idle.
 //
 //   sndplay --script FILE [--out WAV]
 #include <algorithm>

@@ -2,6 +2,7 @@
 // channel plans, voice pairs, positional sounds, volumes, the output switch,
 // the music requests and the values every call answers without a manager.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -345,29 +346,38 @@ TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
 namespace orvex::test {
 namespace {
 
-// Ducking, rendered on the clock: a voice, or bank sound 15, lowers the
-// music to 0.8 (-1.94 dB) and lets it back up after it ends; bank sound 110
-// leaves the music alone. The attack and release times are checked in the
-// slow suite (DuckingTiming): under load a late frame moves them.
-class DuckingTest : public SoundManagerTest, public testing::WithParamInterface<DuckCase> {};
+// Ducking, rendered on a step clock: a voice, or bank sound 15, lowers the
+// music to 0.8 (-1.94 dB) 100 ms after the call and lets it back up over
+// 500 ms once the channel reports the sound over; bank sound 110 leaves the
+// music alone. The library's threads run in turn on the clock, so the
+// times are those of the rendered audio however the machine schedules
+// them.
+class DuckingTest : private StepClockFirst, public SoundManagerTest, public testing::WithParamInterface<DuckCase> {
+ protected:
+  DuckingTest() { step_clock_ = &clock_; }
+  // The shut-down's waits run on the machine's time.
+  void TearDown() override { clock_.Release(); }
+};
 
 TEST_P(DuckingTest, MusicDipsUnderTheSoundAndComesBack) {
   const DuckCase c = GetParam();
   ASSERT_NE(Start(), nullptr);
   const DuckRun run = RunDuck(c.id);
   ASSERT_TRUE(run.ok) << run.trace;
-#ifndef __SANITIZE_THREAD__
   const DuckFigures f = MeasureDuck(out_, run.play, run.ended, DuckToneHz(c.id));
   if (!c.ducks) {
     EXPECT_LE(f.largest_step, 0.25) << f.trace;
     return;
   }
   ASSERT_GE(f.down_ms, 0) << "the music never ducked;" << f.trace;
-  EXPECT_LT(f.down_ms, 300) << f.trace;
+  EXPECT_NEAR(f.down_ms, 100, 30) << "attack;" << f.trace;
   EXPECT_NEAR(f.depth_db, -1.94, 0.2) << f.trace;
-  EXPECT_GE(f.release_ms, 0) << "the music never came back;" << f.trace;
+  EXPECT_NEAR(f.release_ms, 500, 50) << "release;" << f.trace;
   EXPECT_NEAR(f.full_again_db, 0.0, 0.2) << f.trace;
-#endif
+  std::printf(
+      "duck under %d: %.2f dB, reached %.0f ms after the call; back over %.0f ms from the channel's end, which came "
+      "%.0f ms after the sound fell silent\n",
+      c.id, f.depth_db, f.down_ms, f.release_ms, f.silent_before_end_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, DuckingTest,

@@ -18,6 +18,7 @@
 #include "foundation/hvgl/memory_pools.h"
 #include "platform/audio/direct_sound.h"
 #include "platform/audio/sink.h"
+#include "platform/step_clock.h"
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
 #include "sound/game/sound_tables.h"
@@ -152,17 +153,34 @@ class SoundManagerFixture : public testing::Test {
     return InitSoundManagerOnWindow(static_cast<platform::WindowHandle>(1));
   }
   // One 10 ms frame: the sound step, then 480 rendered frames. Paced
-  // frames keep to the real clock, which the fades run on.
+  // frames keep to the clock the fades run on: the real one, or with a
+  // step clock (StepClockFirst) that clock, moved 10 ms. On the step clock
+  // the step, the rendering and the move each wait until the library's
+  // threads have done what the one before woke them for, so none of them
+  // races a thread.
   void Frame(int count = 1, bool pace = false) {
     for (int i = 0; i < count; ++i) {
       UpdateSound();
+      Rested();
       std::vector<int16_t> chunk(480 * 2);
       sink_.Render(480, chunk.data());
       for (int16_t s : chunk) out_.push_back(static_cast<float>(s) / 32768.0f);
+      Rested();
       if (!pace) continue;
+      if (step_clock_ != nullptr) {
+        EXPECT_TRUE(step_clock_->Advance(10)) << "a thread of the library did not come to rest";
+        continue;
+      }
       if (paced_frames_++ == 0) pace_start_ = std::chrono::steady_clock::now();
       std::this_thread::sleep_until(pace_start_ + std::chrono::milliseconds(10) * paced_frames_);
     }
+  }
+
+  // On a step clock: waits until the library's threads have done what the
+  // last call woke them for.
+  void Rested() {
+    if (step_clock_ == nullptr) return;
+    EXPECT_TRUE(step_clock_->WaitUntilRested()) << "a thread of the library did not come to rest";
   }
 
   // Plays BGM02 until it sounds, then `id` (a voice or bank sound), and
@@ -177,10 +195,12 @@ class SoundManagerFixture : public testing::Test {
   DuckRun RunDuck(int id) {
     DuckRun run;
     PlayBgm(2);
+    Rested();
     for (int i = 0; i < 300 && (out_.size() < 960 || audio::RmsDb(Slice(out_.size() - 960)) < -40); ++i) Frame(1, true);
     Frame(30, true);
     run.play = out_.size() / 2;
     const int channel = PlaySoundEffect(id);
+    Rested();
     if (channel < 0) {
       run.trace = "the sound did not start";
       return run;
@@ -197,6 +217,8 @@ class SoundManagerFixture : public testing::Test {
   // The last n interleaved samples from `from` on.
   std::span<const float> Slice(size_t from) const { return std::span(out_).subspan(from); }
 
+  // Set by a fixture that runs on a step clock (StepClockFirst).
+  platform::StepClock* step_clock_ = nullptr;
   ScopedSystem system_;
   ScopedPool10 pool_;
   platform::audio::ManualSink sink_;
@@ -205,6 +227,20 @@ class SoundManagerFixture : public testing::Test {
   std::vector<float> out_;
   int paced_frames_ = 0;
   std::chrono::steady_clock::time_point pace_start_;
+};
+
+// A step clock installed before anything of the library starts a thread
+// (a base named before SoundManagerFixture), taken away after everything
+// else has gone: the library's threads are counted, so what they do in each
+// frame falls at the same point of the audio on any machine.
+class StepClockFirst {
+ protected:
+  StepClockFirst() { platform::SetClockForTesting(&clock_); }
+  ~StepClockFirst() { platform::SetClockForTesting(nullptr); }
+  StepClockFirst(const StepClockFirst&) = delete;
+  StepClockFirst& operator=(const StepClockFirst&) = delete;
+
+  platform::StepClock clock_;
 };
 
 }  // namespace orvex::test
