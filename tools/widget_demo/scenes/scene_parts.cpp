@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "graphics/blit_interface/blit_params.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_group_table.h"
 #include "graphics/skin/labels.h"
-#include "graphics/blit_interface/blit_params.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
