@@ -55,6 +55,10 @@
 //   NoticeLayout/64KiB/ours         the notice page's line breaking over a
 //                                   64 KiB Japanese text, a do-nothing tick
 //   NoticeLayout/64KiB/anchor:bytewalk  a plain byte walk to the same NUL
+//   NoticePage/64KiB/ours           one page of that notice as the dialog
+//                                   shows it: the whole layout, then the
+//                                   first 18 lines drawn (goal: below a
+//                                   60 Hz frame)
 //   TextInputKeystroke/ours         one character typed into a 64-byte
 //                                   multi-line text field holding 40 bytes
 //                                   (the insert, the caret and input-method
@@ -144,6 +148,7 @@
 #include "graphics/text/text_styles.h"
 #include "graphics/view/window.h"
 #include "ui/lists/scroll_bar.h"
+#include "ui/login/announce_dialog.h"
 #include "ui/login/notice_layout.h"
 #include "ui/lists/scroll_view.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -203,13 +208,17 @@ struct KeystrokeField {
   CIMEInput field;
 };
 
-void TextInputKeystroke(benchmark::State& state) {
+// The widget runtime, or null with the row skipped.
+COrvexDisplayManager* RuntimeOrSkip(benchmark::State& state) {
   std::string error;
   COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
-  if (display == nullptr) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (display == nullptr) state.SkipWithError(error.c_str());
+  return display;
+}
+
+void TextInputKeystroke(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
   KeystrokeField f(display->m_p_allocator);
   RoutedInput input;
   input.m_message = platform::WM_CHAR;
@@ -225,12 +234,8 @@ void TextInputKeystroke(benchmark::State& state) {
 }
 
 void TextAreaAnchor(benchmark::State& state) {
-  std::string error;
-  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
-  if (display == nullptr) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
   KeystrokeField f(display->m_p_allocator);
   COrvexSurface* surface = f.field.m_p_text_sprite->m_p_own_surface;
   for (auto _ : state) {
@@ -422,6 +427,21 @@ void NoticeLayout64KiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// One page of the 64 KiB notice as the dialog shows it: the whole text laid
+// out, then its first 18 lines drawn into the page sprite.
+void NoticePage64KiB(benchmark::State& state) {
+  COrvexDisplayManager* display = RuntimeOrSkip(state);
+  if (display == nullptr) return;
+  CNetAnnounceDialog dialog(display->m_p_allocator, &DoNothingTick);
+  dialog.Open();
+  dialog.SetTexts({NoticeText64KiB()});
+  for (auto _ : state) {
+    dialog.ShowPage();
+    benchmark::ClobberMemory();
+  }
+  dialog.Close();
+}
+
 void NoticeBytewalk(benchmark::State& state) {
   const std::string text = NoticeText64KiB();
   for (auto _ : state) {
@@ -464,6 +484,7 @@ constexpr struct {
   }
   benchmark::RegisterBenchmark("NoticeLayout/64KiB/ours", NoticeLayout64KiB)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("NoticeLayout/64KiB/anchor:bytewalk", NoticeBytewalk)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("NoticePage/64KiB/ours", NoticePage64KiB)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextInputKeystroke/ours", TextInputKeystroke)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextInputKeystroke/anchor:text-area", TextAreaAnchor)->Unit(benchmark::kMicrosecond);
   for (const auto& [name, box] : {std::pair{"FramedBox9x1184", kBox9}, std::pair{"FramedBox3x1000", kBox3}}) {
@@ -561,14 +582,6 @@ void NetCardPortraitPixman(benchmark::State& state) {
 namespace {
 
 constexpr int kBenchFace = 5;
-
-// The widget runtime, or null with the row skipped.
-COrvexDisplayManager* RuntimeOrSkip(benchmark::State& state) {
-  std::string error;
-  COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
-  if (display == nullptr) state.SkipWithError(error.c_str());
-  return display;
-}
 
 struct FitCase {
   int w, h;

@@ -219,12 +219,7 @@ else
   fail "balloons: no \"pull-down 2\" within 10 s of the click"
 fi
 wd_shot pulldown-window
-caption_ae=$(wd_crop_ae balloons-open pulldown-window $b_caption)
-if wd_more_than "$caption_ae" 50; then
-  pass "balloons: pulldown-window.png shows the new caption ($caption_ae px changed)"
-else
-  fail "balloons: caption crop $caption_ae px (wants > 50)"
-fi
+wd_crop_expect balloons-open pulldown-window $b_caption "> 50" "balloons: pulldown-window.png shows the new caption"
 # The caption under the mouse, to compare with after the cancel.
 wd_move $b_pull
 wd_shot pulldown-caption
@@ -260,11 +255,7 @@ else
 fi
 wd_shot pulldown-cancelled
 # Both shots with the mouse over the button, so its look is the hovered one.
-if [[ $(wd_crop_ae pulldown-caption pulldown-cancelled $b_caption) == 0 ]]; then
-  pass "balloons: the caption did not change on the cancel"
-else
-  fail "balloons: the caption changed on the cancel (see $out/pulldown-cancelled.png)"
-fi
+wd_crop_expect pulldown-caption pulldown-cancelled $b_caption "= 0" "balloons: the caption did not change on the cancel"
 wd_move $b_away
 wd_key Escape
 wd_wait_exit
@@ -454,6 +445,77 @@ wd_click $d_ok
 wd_expect_exit dialog-ok "dialog result 1" "dialog: a click on OK"
 cp "$log" "$out/dialog-ok.stdout"
 
+# ---- help ----
+# Where the help scene puts things at 1280 x 720 (ui/help/help_dialog.cpp):
+# the browser's content pane at (128, 172); above it the index, back and
+# forward buttons at (134, 134), (264, 134) and (334, 134), 36 high; the
+# index rows at (159, 204), 220 x 32; the page at (464, 232), lines of 24,
+# topic 40's second line holding the link at h_link; the title at (471, 197).
+h_away="20 700"
+h_index="199 152"
+h_back="299 152"
+h_forward="369 152"
+h_link="624 268"
+h_rows="270 300"
+h_page=540x284+464+232
+h_title=200x20+471+197
+h_rows_crop=220x320+159+204
+
+# The scripted references in one headless run, each shot after the steps
+# the window gets, the cursor away from the dialog (but for the hover).
+wd_reference help help-ref-index "move $h_away" "wait 50" "shot $out/help-headless.png" \
+  "move $h_link" "wait 50" "shot $out/help-ref-hover.png" \
+  "click $h_link" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-link.png" \
+  "click $h_back" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-back.png" \
+  "move $h_rows" "wait 50" "wheel 1" "wait 50" "move $h_away" "wait 50" "shot $out/help-ref-scroll.png" \
+  "click $h_index" "wait 100" "move $h_away"
+wd_start help
+sleep 1.2 # the darkening's second
+wd_move $h_away
+wd_expect help help-open help-headless "the open window at topic 40 is the scripted headless frame"
+
+if ((short == 0)); then
+  # Bad input: the forward button is greyed at the newest place; a click on
+  # it changes neither the page nor the title.
+  wd_click $h_forward
+  wd_move $h_away
+  wd_shot help-forward
+  wd_crop_expect help-open help-forward $h_page "= 0" "help: a click on the greyed forward button leaves the page"
+  wd_crop_expect help-open help-forward $h_title "= 0" "help: a click on the greyed forward button leaves the title"
+fi
+
+# Main interaction: a link hovered (its own style) and followed, back, a
+# wheel notch on the index rows, the index button.
+wd_move $h_link
+wd_expect help help-hover help-ref-hover "the link under the pointer takes its hover style"
+wd_click $h_link
+wd_move $h_away
+wd_expect help help-link help-ref-link "a click on the link shows its topic's page and title"
+wd_crop_expect help-open help-link $h_page "> 0" "help: the link changed the page"
+wd_crop_expect help-open help-link $h_title "> 0" "help: the link changed the title"
+wd_click $h_back
+wd_move $h_away
+wd_expect help help-back help-ref-back "back shows the previous place"
+wd_crop_expect help-open help-back $h_page "= 0" "help: after back the page is help-open.png's again"
+wd_crop_expect help-open help-back $h_title "= 0" "help: after back the title is help-open.png's again"
+wd_move $h_rows
+xdotool click --window "$window" 4
+wd_move $h_away
+wd_expect help help-scroll help-ref-scroll "a wheel notch on the index moves its rows one back"
+wd_click $h_index
+wd_move $h_away
+wd_expect help help-index help-ref-index "the index button shows the kana rows"
+wd_crop_expect help-scroll help-index $h_rows_crop "> 0" "help: the index button changed the index rows"
+
+# Cancel: a right click closes the browser, and the scene ends.
+wd_current_window
+xdotool mousemove --window "$window" 640 400 click 3
+wd_end_check help -1 "a right click closes the browser"
+
+# ---- dialog: its help button, then cancel ----
+# The help button at (1068, 24), 48 x 48: the browser opens at topic 40, the
+# help scene's frame; a right click closes it and the dialog shows again.
+d_help="1092 48"
 wd_start dialog
 sleep 1.2 # the darkening's second
 if ((short == 0)); then
@@ -464,12 +526,16 @@ if ((short == 0)); then
   wd_move $d_away
   sleep 1
   wd_shot dialog-top-after
-  if [[ $(wd_crop_ae dialog-top dialog-top-after $d_list) == 0 ]]; then
-    pass "dialog: a click on the up arrow at the top moves no row (the list's crop is unchanged)"
-  else
-    fail "dialog: the up arrow at the top moved the list (see $out/dialog-top-after.png)"
-  fi
+  wd_crop_expect dialog-top dialog-top-after $d_list "= 0" "dialog: a click on the up arrow at the top moves no row"
 fi
+
+wd_click $d_help
+wd_move $d_away
+wd_expect dialog dialog-help help-headless "the help button opens the browser at topic 40"
+wd_current_window
+xdotool mousemove --window "$window" 640 400 click 3
+wd_move $d_away
+wd_expect dialog dialog-help-closed dialog-headless "a right click closes the browser and the dialog shows again"
 
 # Cancel: a right click on the panel prints "dialog result 0".
 xdotool mousemove --window "$window" 900 300 click 3

@@ -30,7 +30,14 @@ void NumeralFontTable::Init(NumeralFontTable* table) {
 
 NumeralFontTable* CurrentNumeralFonts() { return g_p_numeral_fonts; }
 
+NumeralFontTable* SetCurrentNumeralFonts(NumeralFontTable* table) {
+  NumeralFontTable* previous = g_p_numeral_fonts;
+  g_p_numeral_fonts = table;
+  return previous;
+}
+
 int LoadNumeralFonts() {
+  if (g_p_numeral_fonts == nullptr) return 0;
   NumeralFontTable& t = *g_p_numeral_fonts;
   hvgl::IMemoryAllocator* allocator = BattleViewAllocator();
   if (allocator == nullptr || t.m_p_allocator != nullptr) return 0;
@@ -52,6 +59,7 @@ int LoadNumeralFonts() {
 }
 
 void ReleaseNumeralFonts() {
+  if (g_p_numeral_fonts == nullptr) return;
   NumeralFontTable& t = *g_p_numeral_fonts;
   ReleaseSurfaceArray(&t.m_p_images, &t.m_image_count);
   for (NumeralFont& f : t.m_fonts) f = NumeralFont{};
@@ -60,7 +68,7 @@ void ReleaseNumeralFonts() {
 }
 
 const NumeralFont* GetNumeralFont(int font) {
-  if (font < 0 || font >= kNumeralFontCount) return nullptr;
+  if (font < 0 || font >= kNumeralFontCount || g_p_numeral_fonts == nullptr) return nullptr;
   return &g_p_numeral_fonts->m_fonts[font];
 }
 

@@ -37,12 +37,17 @@ struct NumeralFontTable {
 };
 
 NumeralFontTable* CurrentNumeralFonts();
+// Makes the table the one the functions below use, as it stands (null: none,
+// and they do nothing); returns the one they used before. Whoever makes a
+// table of its own current gives the earlier one back with it.
+NumeralFontTable* SetCurrentNumeralFonts(NumeralFontTable* table);
 
 // Loads resource 2 (exactly ten images) with the battle's allocator. 0
-// without a battle allocator, when called twice, or for a bad container.
+// without a battle allocator, when called twice, for a bad container, or
+// without a current table.
 int LoadNumeralFonts();
 void ReleaseNumeralFonts();
-// The font entry, or null outside 0..9.
+// The font entry, or null outside 0..9 or without a current table.
 const NumeralFont* GetNumeralFont(int font);
 
 struct DigitSpritesParams {

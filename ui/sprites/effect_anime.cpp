@@ -247,6 +247,12 @@ void EffectManagerState::Init(EffectManagerState* state) {
 
 EffectManagerState* CurrentEffectManager() { return g_p_effects; }
 
+EffectManagerState* SetCurrentEffectManager(EffectManagerState* state) {
+  EffectManagerState* previous = g_p_effects;
+  g_p_effects = state;
+  return previous;
+}
+
 int ReadEffectKind(hvgl::IInputStream* stream, EffectKindDef* def, COrvexSurface* image,
                    hvgl::IMemoryAllocator* allocator) {
   EffectKindHeader& h = def->m_header;

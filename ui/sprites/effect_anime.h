@@ -134,6 +134,9 @@ struct EffectManagerState {
 
 // The record Init made current, or null.
 EffectManagerState* CurrentEffectManager();
+// Makes the state the one the manager's functions use, as it stands (null:
+// none); returns the one they used before.
+EffectManagerState* SetCurrentEffectManager(EffectManagerState* state);
 
 // Builds the pools from memory pool 9, loads the 56 kinds and binds every
 // slot. 0 (and "bad effect kind %d" in the log) for a missing or refused

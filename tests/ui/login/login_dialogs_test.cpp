@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "data/messages/message_manager.h"
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
+#include "foundation/sjis_string.h"
+#include "graphics/text/font.h"
 #include "graphics/text/text_area.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
@@ -23,6 +26,7 @@
 #include "platform/window_state.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
+#include "tools/widget_demo/scenes/scenes.h"
 #include "ui/login/announce_dialog.h"
 #include "ui/login/certify_dialog.h"
 #include "ui/login/login_dialogs.h"
@@ -301,6 +305,91 @@ TEST_F(CertifyDialog, PasswordShowsOneStarPerByte) {
   for (const std::string& t : g_drawn)
     EXPECT_EQ(t.find("ab"), std::string::npos) << "the password itself is never drawn";
   d.Close();
+}
+
+// A character typed during frame N is in the back buffer presented by frame
+// N + 1, and not before.
+TEST_F(CertifyDialog, TypedCharacterShowsInTheNextPresentedFrame) {
+  const COrvexSurface& back = h_->display()->m_back_buffer;
+  IntRect cell{0, 0, 0, 0};
+  const auto snapshot = [&] {
+    std::vector<uint32_t> px;
+    for (int y = cell.y; y < cell.y + cell.h; ++y) {
+      for (int x = cell.x; x < cell.x + cell.w; ++x) px.push_back(back.m_pixels[y * back.m_pitch + x]);
+    }
+    return px;
+  };
+  std::vector<uint32_t> before, during, after;
+  WhenRoot(kCertifyDialogId, [&] {
+    auto* d = static_cast<CNetCertifyDialog*>(Root());
+    // The first character cell of the id field, which has the focus.
+    const IntPoint at = d->m_id_input.GetAbsolutePos();
+    cell = {at.x + d->m_id_input.m_inner.x, at.y + d->m_id_input.m_inner.y, 10, 20};
+    before = snapshot();
+    h_->script().Type("W");
+    during = snapshot();
+    h_->At(h_->frames() + 1, [&] {
+      after = snapshot();
+      h_->script().KeyDown(platform::VK_RETURN).KeyUp(platform::VK_RETURN);
+    });
+  });
+  const LoginDialogAnswer a = RunLoginDialog({}, nullptr);
+  EXPECT_EQ(a.result, 1);
+  EXPECT_EQ(a.id, "W");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before, during) << "nothing drawn before the next present";
+  EXPECT_NE(before, after) << "frame N + 1 presents the character";
+}
+
+// Every character the two dialogs draw (the titles, the captions and the
+// labels' messages) has a glyph with ink in the sample font, so none shows
+// blank.
+TEST_F(LoginDialogs, EveryCharacterOfTheirTextsHasAGlyph) {
+  // The labels' texts are the sample tree's messages.
+  const bool owns_messages = widget_scenes::StartSceneMessages(h_->allocator());
+  ASSERT_NE(GetMessageManager(), nullptr);
+  g_drawn.clear();
+  SetTextDrawObserver(&RecordDrawn);
+  {
+    CNetCertifyDialog certify(h_->allocator());
+    certify.Open();
+    certify.Close();
+    CNetAnnounceDialog notice(h_->allocator(), nullptr);
+    notice.Open();
+    notice.Close();
+  }
+  SetTextDrawObserver(nullptr);
+  if (owns_messages) DestroyMessageManager();
+  const std::vector<std::string> drawn = g_drawn;
+  for (const char* text : {"会員ＩＤ"_sj, "パスワード"_sj, "会員ＩＤを保存する"_sj, "確認"_sj,
+                           "QUESTBAYからのお知らせ"_sj, "会員ＩＤとパスワードを入力してください。"_sj}) {
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), text), drawn.end()) << "not drawn: " << text;
+  }
+  FontData font = h_->display()->m_font;
+  SelectFontSize(&font, 0);
+  const auto ink = [](const uint8_t* glyph, uint32_t bytes) {
+    return glyph != nullptr && std::any_of(glyph, glyph + bytes, [](uint8_t b) { return b != 0; });
+  };
+  int characters = 0;
+  for (const std::string& t : drawn) {
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto b = static_cast<uint8_t>(t[i]);
+      if (IsSjisLeadByte(b) && i + 1 < t.size()) {
+        const auto trail = static_cast<uint8_t>(t[i + 1]);
+        const uint16_t code = static_cast<uint16_t>(b << 8 | trail);
+        ++i;
+        if (code == 0x8140) continue;  // the full-width space has no ink
+        ++characters;
+        EXPECT_TRUE(ink(FindGlyph(static_cast<uint16_t>(b | trail << 8), font).glyph, FontDoubleGlyphBytes(0)))
+            << std::hex << code << " in " << t;
+      } else if (b > 0x20 && b != 0x7F) {
+        ++characters;
+        EXPECT_TRUE(ink(FindGlyph(static_cast<uint16_t>(b << 8), font).glyph, FontSingleGlyphBytes(0)))
+            << std::hex << int{b} << " in " << t;
+      }
+    }
+  }
+  EXPECT_GT(characters, 40);
 }
 
 TEST_F(LoginDialogs, FocusFollowsThePresets) {

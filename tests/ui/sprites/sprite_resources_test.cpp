@@ -95,6 +95,21 @@ TEST_F(SpriteResources, NumeralFontsRefuseAContainerOfNineImages) {
   EXPECT_EQ(battle.LiveBlocks(), 0);
 }
 
+// With no table current the numeral-font functions do nothing: no load, no
+// release, no font.
+TEST_F(SpriteResources, NumeralFontsWithoutACurrentTableDoNothing) {
+  NumeralFontTable* previous = SetCurrentNumeralFonts(nullptr);
+  TestAllocator battle;
+  FakeBattleView view;
+  view.allocator = &battle;
+  ScopedBattleView scope(&view);
+  EXPECT_EQ(LoadNumeralFonts(), 0);
+  ReleaseNumeralFonts();
+  EXPECT_EQ(GetNumeralFont(0), nullptr);
+  EXPECT_EQ(battle.LiveBlocks(), 0);
+  EXPECT_EQ(SetCurrentNumeralFonts(previous), nullptr);
+}
+
 TEST_F(SpriteResources, EffectManagerRefusesAKindOfNoFrames) {
   mkdata::EffectKindFile kind;
   kind.frames = {{0, 0, 1, 1, 0.5f, 0.5f}};

@@ -10,11 +10,33 @@
 #include "tests/support/ui/harness_test.h"
 #include "tests/support/ui_harness.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/sprites/digit_sprites.h"
+#include "ui/sprites/effect_anime.h"
 
 namespace orvex::test {
 namespace {
 
 class EffectAnimeInput : public UiHarnessTest {};
+
+// The scene makes numeral fonts and an effect manager of its own current;
+// when it closes, the ones current before are current again, not its
+// freed members.
+TEST_F(EffectAnimeInput, TheSceneGivesBackTheProgramsFontsAndEffects) {
+  NumeralFontTable fonts;
+  EffectManagerState effects;
+  NumeralFontTable* const previous_fonts = SetCurrentNumeralFonts(&fonts);
+  EffectManagerState* const previous_effects = SetCurrentEffectManager(&effects);
+  {
+    auto scene = widget_scenes::OpenScene("sprites", 1920, 1080, nullptr);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_NE(CurrentNumeralFonts(), &fonts);
+    EXPECT_NE(CurrentEffectManager(), &effects);
+  }
+  EXPECT_EQ(CurrentNumeralFonts(), &fonts);
+  EXPECT_EQ(CurrentEffectManager(), &effects);
+  SetCurrentNumeralFonts(previous_fonts);
+  SetCurrentEffectManager(previous_effects);
+}
 
 TEST_F(EffectAnimeInput, ClickOnTheFieldShowsTheEffectInTheNextPresentedFrame) {
   h_->Reset();

@@ -463,6 +463,11 @@ TEST_F(WidgetGoldens, Demo) {
 TEST_F(WidgetGoldens, Help) {
   UiHarness* h = h_;
   h->Reset();
+  // An earlier picture in the back buffer: the scene's ground covers it, so
+  // the darkening never works on it and the frame is the same whatever came
+  // before.
+  COrvexSurface& back = h->display()->m_back_buffer;
+  std::fill(back.m_pixels, back.m_pixels + static_cast<size_t>(back.m_pitch) * back.m_height, 0xFFFFFFFFu);
   auto scene = widget_scenes::OpenScene("help", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   CHelpDlg* browser = widget_scenes::HelpSceneBrowser(scene.get());
@@ -482,6 +487,7 @@ TEST_F(WidgetGoldens, Help) {
   const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
                                          "c9c26b3554ccba23b5e21d49ced54012bf5ec23b0c60e6daf7ec7030673e9e21");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  EXPECT_EQ(f.At(0, 0) & 0xFFFFFFu, 0u) << "the earlier picture shows through the darkening";
   const auto count = [&](IntRect r, uint32_t colour) {
     int n = 0;
     for (int y = r.y; y < r.y + r.h; ++y) {

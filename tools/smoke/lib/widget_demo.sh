@@ -22,6 +22,9 @@
 #   wd_shot NAME             a steady capture of the window as $out/NAME.png
 #   wd_crop_ae A B WxH+X+Y   differing pixels of one crop of two captures
 #   wd_same A B              whether captures A and B are equal, pixel for pixel
+#   wd_crop_expect A B WxH+X+Y RULE WHAT  passes when the differing pixels
+#                            of one crop of captures A and B meet RULE ("= N"
+#                            or "> N"); WHAT names the check
 #   wd_expect AREA SHOT REFERENCE WHAT  captures the window as SHOT and
 #                            passes when it equals REFERENCE
 #   wd_lines REGEX           lines of the demo's output matching REGEX
@@ -129,6 +132,17 @@ wd_crop_ae() {
   convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png"
   compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
   rm -f "$out/crop-a.png" "$out/crop-b.png"
+}
+
+wd_crop_expect() {
+  local a=$1 b=$2 crop=$3 rule=$4 what=$5 ae
+  ae=$(wd_crop_ae "$a" "$b" "$crop")
+  if awk -v ae="$ae" -v op="${rule%% *}" -v n="${rule#* }" \
+    'BEGIN { exit !(op == "=" ? ae + 0 == n + 0 : ae + 0 > n + 0) }'; then
+    pass "$what ($b.png against $a.png: $ae px in $crop)"
+  else
+    fail "$what: $b.png against $a.png: $ae px in $crop (wants $rule; see $out/$b.png)"
+  fi
 }
 
 wd_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }

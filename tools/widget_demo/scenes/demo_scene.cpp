@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "graphics/display/display_manager.h"
-#include "graphics/skin/labels.h"
 #include "graphics/view/view_event.h"
 #include "platform/cp932.h"
 #include "platform/sj.h"
@@ -33,23 +32,10 @@ namespace {
 
 constexpr int kRows = 40;
 constexpr int kRowW = 384;
-constexpr int kRowH = 36;
-constexpr uint32_t kHoverMark = 0xFFE8C040;
-constexpr uint32_t kSelectedMark = 0xFF40A0E8;
+constexpr int kRowH = kSceneRowH;
 constexpr int kNameBytes = 16;
 constexpr int kPasswordBytes = 12;
 constexpr int kChoices = 3;
-
-// Rows "行 N", a bar at the left edge of the hovered or selected row.
-class RowRenderer : public CRenderScrollSpriteBase {
- public:
-  void RenderItem(CImageSprite* sprite, const ScrollRenderItem& item) override {
-    const std::string text = std::string("行"_sj) + " " + std::to_string(item.item->index + 1);
-    DrawSpriteLabelText(SpriteLabel{nullptr, kLabelLeft, 0, 0}, sprite, text.c_str());
-    if ((item.hover || item.selected) && sprite->m_p_own_surface != nullptr)
-      sprite->m_p_own_surface->FillRect({0, 0, 6, kRowH}, item.selected ? kSelectedMark : kHoverMark);
-  }
-};
 
 class DemoDialog : public COrvexDialog {
  public:
@@ -200,7 +186,7 @@ class DemoScene final : public Scene {
   DemoDialog dialog_;
   hvgl::IMemoryAllocator* allocator_ = nullptr;
   CScrollView list_;
-  RowRenderer renderer_;
+  SceneRowRenderer renderer_{true};
   std::vector<ScrollItem> items_ = std::vector<ScrollItem>(kRows);
   CSliderView slider_;
   CIMEInput name_;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "graphics/display/display_manager.h"
-#include "graphics/skin/labels.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
 #include "data/messages/message_manager.h"
@@ -30,19 +29,7 @@ constexpr int32_t kDialogId = 0x7400;
 constexpr int32_t kListId = 0x7401;
 constexpr IntRect kListRect{100, 60, 540, 432};  // inside the content pane
 constexpr int kRowW = 524;
-constexpr int kRowH = 36;
-constexpr uint32_t kHoverMark = 0xFFE8C040;
-
-// "行 N" left aligned, with a bar at the left edge of the hovered row.
-class RowRenderer : public CRenderScrollSpriteBase {
- public:
-  void RenderItem(CImageSprite* sprite, const ScrollRenderItem& item) override {
-    const std::string text = std::string("行"_sj) + " " + std::to_string(item.item->index + 1);
-    DrawSpriteLabelText(SpriteLabel{nullptr, kLabelLeft, 0, 0}, sprite, text.c_str());
-    if (item.hover && sprite->m_p_own_surface != nullptr)
-      sprite->m_p_own_surface->FillRect({0, 0, 6, kRowH}, kHoverMark);
-  }
-};
+constexpr int kRowH = kSceneRowH;
 
 class DemoDialog : public COrvexDialog {
  public:
@@ -70,7 +57,7 @@ class DemoDialog : public COrvexDialog {
 
 class DialogScene final : public Scene {
  public:
-  DialogScene(EventSink sink, int frame_style) : dialog_(std::move(sink)) {
+  DialogScene(int w, int h, EventSink sink, int frame_style) : ground_(w, h), dialog_(std::move(sink)) {
     // The help pages its help button opens are messages.
     owns_messages_ = StartSceneMessages(g_p_display_manager->m_p_allocator);
     for (int i = 0; i < kRows; ++i) items_[static_cast<size_t>(i)].index = i;
@@ -108,9 +95,10 @@ class DialogScene final : public Scene {
   CScrollView* list() { return &list_; }
 
  private:
+  SceneGround ground_;
   DemoDialog dialog_;
   CScrollView list_;
-  RowRenderer renderer_;
+  SceneRowRenderer renderer_{false};
   std::vector<ScrollItem> items_ = std::vector<ScrollItem>(kRows);
   bool owns_messages_ = false;
 };
@@ -139,8 +127,8 @@ bool StartSceneMessages(hvgl::IMemoryAllocator* allocator) {
   return true;
 }
 
-std::unique_ptr<Scene> OpenDialogScene(int, int, EventSink sink) {
-  return std::make_unique<DialogScene>(std::move(sink), g_frame_style);
+std::unique_ptr<Scene> OpenDialogScene(int w, int h, EventSink sink) {
+  return std::make_unique<DialogScene>(w, h, std::move(sink), g_frame_style);
 }
 
 }  // namespace widget_scenes

@@ -8,6 +8,8 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/view/window.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/lists/scroll_view.h"
+#include "ui/sprites/sprite_kinds.h"
 
 namespace widget_scenes {
 
@@ -33,6 +35,35 @@ class PictureView : public CView {
 
  private:
   COrvexSurface* surface_ = nullptr;
+};
+
+// The scenes' list rows, 36 high: "行 N" left aligned, with a bar at the
+// left edge of the hovered row and, when the renderer marks the selection,
+// a bar of its own colour on the selected row.
+inline constexpr int kSceneRowH = 36;
+class SceneRowRenderer : public CRenderScrollSpriteBase {
+ public:
+  explicit SceneRowRenderer(bool marks_selected) : marks_selected_(marks_selected) {}
+  void RenderItem(CImageSprite* sprite, const ScrollRenderItem& item) override;
+
+ private:
+  bool marks_selected_;
+};
+
+// What lies under a scene that has no picture of its own: the whole screen
+// in black, copied first in every frame, as a game screen draws its picture
+// under a dialog. A dialog's darkening darkens the back buffer in place, so
+// without a ground it would darken the frame before, and the dialog's
+// blended panel would keep a trace of that frame.
+class SceneGround {
+ public:
+  SceneGround(int w, int h);
+  ~SceneGround() { sprite_.Release(); }
+  SceneGround(const SceneGround&) = delete;
+  SceneGround& operator=(const SceneGround&) = delete;
+
+ private:
+  CImageSprite sprite_;
 };
 
 std::unique_ptr<Scene> OpenPaintersScene(int w, int h, EventSink sink);

@@ -94,6 +94,10 @@ class SpritesScene final : public Scene {
     allocator_ = g_p_display_manager->m_p_allocator;
     previous_view_ = SetBattleViewProvider(&view_);
     LoadImageGroup(kLoadingImageGroup);
+    // The scene's own numeral fonts and effect manager; the program's come
+    // back when it closes.
+    previous_fonts_ = CurrentNumeralFonts();
+    previous_effects_ = CurrentEffectManager();
     NumeralFontTable::Init(&fonts_);
     LoadNumeralFonts();
     EffectManagerState::Init(&effects_);
@@ -121,6 +125,8 @@ class SpritesScene final : public Scene {
     ReleaseImageGroup(kLoadingImageGroup);
     window_.ReleaseGraphics();
     DeleteSurface(background_);
+    SetCurrentEffectManager(previous_effects_);
+    SetCurrentNumeralFonts(previous_fonts_);
     SetBattleViewProvider(previous_view_);
   }
   CWindow* window() override { return &window_; }
@@ -258,6 +264,8 @@ class SpritesScene final : public Scene {
   hvgl::IMemoryAllocator* allocator_ = nullptr;
   COrvexSurface* background_ = nullptr;
   NumeralFontTable fonts_;
+  NumeralFontTable* previous_fonts_ = nullptr;
+  EffectManagerState* previous_effects_ = nullptr;
   EffectManagerState effects_;
   int effects_made_ = 0;
   COrvexAnimeManager units_;
