@@ -144,7 +144,7 @@ struct RunOptions {
   // `after_frame` runs after every frame: the battle demo plays a script
   // with its scene and takes its shots here.
   BattleHooks* presentation = nullptr;
-  std::function<void(BattleWorld&)> after_frame;
+  std::function<void(BattleWorld&)> after_frame = {};
 };
 
 struct RunResult {

@@ -24,10 +24,6 @@ void Log(const char* format, int32_t map) {
   g_err_log.Write(line);
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 bool ReadWholeResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out) {
@@ -102,7 +98,7 @@ int MapPictures::Load(int32_t map, hvgl::IMemoryAllocator* allocator) {
   std::vector<uint32_t> words(static_cast<std::size_t>(kHalfW) * kHalfH);
   const auto spread = [&](int32_t id, bool depth) {
     if (!ReadWholeResource(id, half_size, &bytes) || bytes.size() != half_size) return;
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = Le32(bytes.data() + 4 * i);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = LoadLe32(bytes.data() + 4 * i);
     for (int zoom = 0; zoom < 2; ++zoom) {
       COrvexSurface& s = depth ? picture_[zoom] : fog_[zoom];
       CopyNearest(words.data(), kHalfW, kHalfH, depth ? s.m_depth_pixels : s.m_pixels, s.m_width, s.m_height,

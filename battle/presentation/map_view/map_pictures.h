@@ -16,6 +16,11 @@ class IMemoryAllocator;
 
 namespace battle {
 
+// A little-endian u32 of a resource's bytes.
+inline uint32_t LoadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
 // The whole unpacked resource, or false when it is missing, unreadable or
 // larger than `limit` bytes.
 bool ReadWholeResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out);

@@ -33,17 +33,13 @@ PartImage ScaleNearest(const PartImage& source, int32_t width, int32_t height) {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 bool ReadImage(const uint8_t* data, std::size_t size, std::size_t* at, PartImage* out, std::string* error) {
   if (size - *at < 8) {
     *error = "an image header is cut short";
     return false;
   }
-  const uint32_t w = Le32(data + *at);
-  const uint32_t h = Le32(data + *at + 4);
+  const uint32_t w = LoadLe32(data + *at);
+  const uint32_t h = LoadLe32(data + *at + 4);
   *at += 8;
   const uint64_t bytes = uint64_t{w} * h * 4;
   // A side longer than the largest image's pixel count is refused even
@@ -59,7 +55,7 @@ bool ReadImage(const uint8_t* data, std::size_t size, std::size_t* at, PartImage
   out->width = static_cast<int32_t>(w);
   out->height = static_cast<int32_t>(h);
   out->pixels.resize(static_cast<std::size_t>(uint64_t{w} * h));
-  for (std::size_t i = 0; i < out->pixels.size(); ++i) out->pixels[i] = Le32(data + *at + 4 * i);
+  for (std::size_t i = 0; i < out->pixels.size(); ++i) out->pixels[i] = LoadLe32(data + *at + 4 * i);
   *at += static_cast<std::size_t>(bytes);
   return true;
 }
@@ -74,7 +70,7 @@ bool ParsePartImages(const uint8_t* data, std::size_t size, uint32_t mask_count,
     *error = "no image count";
     return false;
   }
-  const uint32_t colour_count = Le32(data);
+  const uint32_t colour_count = LoadLe32(data);
   std::size_t at = 4;
   // Every image takes at least its 8-byte header: a count beyond what the
   // bytes can hold is refused before anything is reserved.
