@@ -442,6 +442,7 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   run.online.link = link;
   run.world.links().online = &run.online;
   InstallScriptedSlots(run, script);
+  if (options.presentation != nullptr) run.world.links().presentation = options.presentation;
   if (script.gate_broken >= 0) run.tallies.gate_broken_announced = script.gate_broken;
   if (script.general_retreat >= 0) run.tallies.general_retreat = script.general_retreat;
   // The seed values of the record go into the progress block (both worlds
@@ -658,6 +659,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     const int32_t step = s.m_step;
     const ReadMarks marks = MarkReads(w);
     const int go_on = RunFrame(0);
+    if (options.after_frame) options.after_frame(w);
     TraceExecuted(w, marks, s.m_step, &run.result.trace);
     ai_trace.Strategies(s.m_step, &run.result.trace);
     if (s.m_step != step) {

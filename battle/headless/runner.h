@@ -22,7 +22,9 @@
 
 namespace battle {
 struct ReplayData;
-}
+class BattleHooks;
+class BattleWorld;
+}  // namespace battle
 
 namespace battle::headless {
 
@@ -137,6 +139,12 @@ struct RunOptions {
   // replay's re-run drops them in any case): the battle must be the one
   // whose strategies are off.
   bool drop_ai_commands = false;
+  // The world's presentation slot holds this scene in place of the
+  // tracing hooks (the trace then has no presentation lines), and
+  // `after_frame` runs after every frame: the battle demo plays a script
+  // with its scene and takes its shots here.
+  BattleHooks* presentation = nullptr;
+  std::function<void(BattleWorld&)> after_frame = {};
 };
 
 struct RunResult {

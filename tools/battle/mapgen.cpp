@@ -254,7 +254,7 @@ std::string InverseGridFile() {
   return out;
 }
 
-std::string PartFile(const MapLayout& layout) {
+std::vector<std::pair<int32_t, ObjectPlace>> PartPlaces(const MapLayout& layout) {
   std::vector<std::pair<int32_t, ObjectPlace>> parts;
   for (const ObjectPlace& h : layout.headquarters) {
     for (int k = 0; k < 2; ++k) parts.push_back({k, h});
@@ -266,11 +266,18 @@ std::string PartFile(const MapLayout& layout) {
     for (int k = 0; k < 3; ++k) parts.push_back({(g.lying ? 25 : 22) + k, g});
   }
   for (const auto& extra : layout.extra_parts) parts.push_back(extra);
+  return parts;
+}
+
+int32_t PartCells(int32_t kind) { return kind <= 1 ? 8 : (kind <= 7 ? 6 : 2); }
+
+std::string PartFile(const MapLayout& layout) {
+  const std::vector<std::pair<int32_t, ObjectPlace>> parts = PartPlaces(layout);
   std::string out = "OVXF1002";
   PutLe32(out, static_cast<uint32_t>(parts.size()));
   int32_t index = 0;
   for (const auto& [kind, place] : parts) {
-    const int32_t size = kind <= 1 ? 8 : (kind <= 7 ? 6 : 2);
+    const int32_t size = PartCells(kind);
     const uint32_t fields[16] = {static_cast<uint32_t>(index),
                                  static_cast<uint32_t>(kind),
                                  static_cast<uint32_t>(place.x),

@@ -54,6 +54,13 @@ int SideZeroHeadquarters(const MapLayout& layout, int32_t map);
 // table at 50 included). Region table included.
 std::map<uint32_t, std::string> WriteMapResources(int32_t map, const MapLayout& layout);
 
+// The part records in file order: (part kind, object place); headquarters
+// two parts each, forts three, gates three, then the extra parts.
+std::vector<std::pair<int32_t, ObjectPlace>> PartPlaces(const MapLayout& layout);
+// The square size in cells of a part of that kind (its picture is 12 x
+// that wide and 21/2 x that high at zoom 0).
+int32_t PartCells(int32_t kind);
+
 // Single files, for tests that bend them.
 std::string TerrainFile(const MapLayout& layout);
 std::string MeshFile(int layer);

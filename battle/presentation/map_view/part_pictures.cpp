@@ -1,8 +1,13 @@
 #include "battle/presentation/map_view/part_pictures.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "battle/field/field_objects.h"
+#include "battle/field/map_resources.h"
+#include "battle/presentation/map_view/map_pictures.h"
+#include "data/resources/resource_lz.h"
+#include "foundation/err_log.h"
 
 namespace battle {
 
@@ -26,6 +31,119 @@ PartImage ScaleNearest(const PartImage& source, int32_t width, int32_t height) {
   return out;
 }
 
+namespace {
+
+bool ReadImage(const uint8_t* data, std::size_t size, std::size_t* at, PartImage* out, std::string* error) {
+  if (size - *at < 8) {
+    *error = "an image header is cut short";
+    return false;
+  }
+  const uint32_t w = LoadLe32(data + *at);
+  const uint32_t h = LoadLe32(data + *at + 4);
+  *at += 8;
+  const uint64_t bytes = uint64_t{w} * h * 4;
+  // A side longer than the largest image's pixel count is refused even
+  // when the other side is 0.
+  if (bytes > kMaxPartImageBytes || w > kMaxPartImageBytes / 4 || h > kMaxPartImageBytes / 4) {
+    *error = "an image is larger than 64 MiB";
+    return false;
+  }
+  if (bytes > size - *at) {
+    *error = "an image's pixels are cut short";
+    return false;
+  }
+  out->width = static_cast<int32_t>(w);
+  out->height = static_cast<int32_t>(h);
+  out->pixels.resize(static_cast<std::size_t>(uint64_t{w} * h));
+  for (std::size_t i = 0; i < out->pixels.size(); ++i) out->pixels[i] = LoadLe32(data + *at + 4 * i);
+  *at += static_cast<std::size_t>(bytes);
+  return true;
+}
+
+}  // namespace
+
+bool ParsePartImages(const uint8_t* data, std::size_t size, uint32_t mask_count, PartImageGroups* out,
+                     std::string* error) {
+  out->colours.clear();
+  out->masks.clear();
+  if (size < 4) {
+    *error = "no image count";
+    return false;
+  }
+  const uint32_t colour_count = LoadLe32(data);
+  std::size_t at = 4;
+  // Every image takes at least its 8-byte header: a count beyond what the
+  // bytes can hold is refused before anything is reserved.
+  if (uint64_t{colour_count} + mask_count > (size - at) / 8) {
+    *error = "more images than the container holds";
+    return false;
+  }
+  out->colours.resize(colour_count);
+  out->masks.resize(mask_count);
+  for (PartImage& image : out->colours)
+    if (!ReadImage(data, size, &at, &image, error)) return false;
+  for (PartImage& image : out->masks)
+    if (!ReadImage(data, size, &at, &image, error)) return false;
+  return true;
+}
+
+int ComposePartPictures(PartPictures* pictures, const CBtlObjManager& parts, const PartImageGroups& groups) {
+  int outside = 0;
+  for (int i = 0; i < parts.m_partCount; ++i) {
+    const PartRecord& r = parts.parts[i];
+    if (r.colour_image < 0 || static_cast<std::size_t>(r.colour_image) >= groups.colours.size() || r.mask_image < 0 ||
+        static_cast<std::size_t>(r.mask_image) >= groups.masks.size()) {
+      ++outside;
+      continue;
+    }
+    const PartImage& colour = groups.colours[static_cast<std::size_t>(r.colour_image)];
+    const PartImage& mask = groups.masks[static_cast<std::size_t>(r.mask_image)];
+    for (int zoom = 0; zoom < 2; ++zoom) {
+      const auto w = static_cast<int32_t>(zoom == 0 ? colour.width : int64_t{colour.width} * 1920 / 3072);
+      const auto h = static_cast<int32_t>(zoom == 0 ? colour.height : int64_t{colour.height} * 1680 / 2688);
+      pictures->SetPicture(i, zoom, ScaleNearest(colour, w, h));
+      pictures->SetMask(i, zoom, ScaleNearest(mask, w, h));
+    }
+  }
+  return outside;
+}
+
+int LoadPartPictures(PartPictures* pictures, const CBtlObjManager& parts, int32_t map) {
+  char line[160];
+  std::vector<uint8_t> packed;
+  std::vector<uint8_t> bytes;
+  bool read = ReadWholeResource(MapResources(map).part_images, kMaxPartImageBytes, &packed) &&
+              packed.size() >= kPackedResourceHeaderSize;
+  if (read) {
+    const uint32_t size =
+        uint32_t{packed[8]} | (uint32_t{packed[9]} << 8) | (uint32_t{packed[10]} << 16) | (uint32_t{packed[11]} << 24);
+    read = size <= kMaxPartImageBytes;
+    if (read) {
+      bytes.resize(size);
+      const LzResult r = DecodeResourceLz(packed.data(), packed.size(), bytes.data(), size);
+      read = r.status == LzStatus::kOk && r.produced == size;
+    }
+  }
+  if (!read) {
+    std::snprintf(line, sizeof(line), "map %d: its part images cannot be read\n", map);
+    g_err_log.Write(line);
+    return 0;
+  }
+  PartImageGroups groups;
+  std::string error;
+  if (!ParsePartImages(bytes.data(), bytes.size(), static_cast<uint32_t>(std::max(0, parts.m_partCount)), &groups,
+                       &error)) {
+    std::snprintf(line, sizeof(line), "map %d: bad part images: %s\n", map, error.c_str());
+    g_err_log.Write(line);
+    return 0;
+  }
+  if (const int outside = ComposePartPictures(pictures, parts, groups); outside > 0) {
+    std::snprintf(line, sizeof(line), "map %d: %d parts name an image outside their group\n", map, outside);
+    g_err_log.Write(line);
+  }
+  return 1;
+}
+
 void PartPictures::Attach(const CBtlObjManager* parts) {
   Release();
   parts_ = parts;
@@ -37,6 +155,8 @@ void PartPictures::Release() {
   zoom_ = 0;
   for (auto& zoom : pictures_)
     for (PartImage& p : zoom) p = PartImage{};
+  for (auto& zoom : masks_)
+    for (PartImage& p : zoom) p = PartImage{};
   std::fill(std::begin(visible_), std::end(visible_), false);
   std::fill(std::begin(tints_), std::end(tints_), kPartNormalTint);
 }
@@ -44,6 +164,11 @@ void PartPictures::Release() {
 void PartPictures::SetPicture(int part, int zoom, PartImage image) {
   if (part < 0 || part >= kMaxParts) return;
   pictures_[zoom & 1][part] = std::move(image);
+}
+
+void PartPictures::SetMask(int part, int zoom, PartImage image) {
+  if (part < 0 || part >= kMaxParts) return;
+  masks_[zoom & 1][part] = std::move(image);
 }
 
 bool PartPictures::IsPartHit(int part, MeshPoint p) const {

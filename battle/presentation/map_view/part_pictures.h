@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "battle/field/battle_map_tables.h"
@@ -34,6 +35,34 @@ PartImage ScaleNearest(const PartImage& source, int32_t width, int32_t height);
 inline constexpr uint32_t kPartNormalTint = 0x40404040u;
 inline constexpr uint32_t kPartHighlightTint = 0x40808040u;
 
+// The two image groups of a map's part images: colour pictures, then one
+// mask per part record.
+struct PartImageGroups {
+  std::vector<PartImage> colours;
+  std::vector<PartImage> masks;
+};
+
+// Reads the part images container: u32 N1, N1 colour images, then
+// `mask_count` mask images; each u32 width, u32 height, width x height
+// 0xAARRGGBB pixels. False, with the reason in `error`, when it is cut
+// short or an image is larger than kMaxPartImageBytes; nothing is read past
+// `size`.
+bool ParsePartImages(const uint8_t* data, std::size_t size, uint32_t mask_count, PartImageGroups* out,
+                     std::string* error);
+
+class PartPictures;
+
+// Each part's colour picture and mask at both zooms from the groups: the
+// colour picture's size, times 1920 / 3072 and 1680 / 2688 at zoom 1, both
+// scaled by nearest neighbour. A part whose image index lies outside its
+// group gets no picture; the count of such parts is returned.
+int ComposePartPictures(PartPictures* pictures, const CBtlObjManager& parts, const PartImageGroups& groups);
+
+// Reads the map's packed part images and composes them. 0, logged, when
+// the resource is missing or malformed; a part outside its group is logged
+// once for the map.
+int LoadPartPictures(PartPictures* pictures, const CBtlObjManager& parts, int32_t map);
+
 class PartPictures {
  public:
   // Points the pictures at the manager's part records and owners (the
@@ -44,6 +73,9 @@ class PartPictures {
   // The part's colour picture at a zoom (what its sprite shows).
   void SetPicture(int part, int zoom, PartImage image);
   const PartImage& picture(int part, int zoom) const { return pictures_[zoom & 1][part]; }
+  // The part's mask at a zoom: the per-pixel depth drawn against.
+  void SetMask(int part, int zoom, PartImage image);
+  const PartImage& mask(int part, int zoom) const { return masks_[zoom & 1][part]; }
   void SetVisible(int part, bool visible) { visible_[part] = visible; }
   bool visible(int part) const { return visible_[part]; }
   // The zoom the parts are shown at; visibility is kept.
@@ -77,6 +109,7 @@ class PartPictures {
   int32_t zoom_ = 0;
   int hover_ = -1;
   PartImage pictures_[2][kMaxParts];
+  PartImage masks_[2][kMaxParts];
   bool visible_[kMaxParts] = {};
   uint32_t tints_[kMaxParts] = {};
 };

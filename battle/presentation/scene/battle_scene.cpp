@@ -144,6 +144,12 @@ int BattleScene::OpenScene(const BtlSetup&) {
   camera_.SetZoom(s.m_zoom);
   CentreCameraOnHeadquarters();
   parts_->Attach(&world->objects());
+  // The map's pictures and its parts' pictures, from the battle allocator.
+  if (map_pictures_->Load(s.m_map_no, world->allocator()) == 0 ||
+      LoadPartPictures(parts_.get(), world->objects(), s.m_map_no) == 0) {
+    CloseScene();
+    return 0;
+  }
   if (s.m_skip == 0) {
     map_view_.SetZoom(s.m_zoom);
     map_view_.ScrollTo(camera_.centre());
@@ -164,6 +170,7 @@ void BattleScene::CloseScene() {
   loops_.clear();
   sounds_.reset();
   parts_->Release();
+  map_pictures_->Release();
   world_ = nullptr;
   if (second_ != nullptr) second_->Release();
   if (third_ != nullptr) third_->Release();

@@ -17,6 +17,7 @@
 #include "battle/hooks.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/map_view/battle_map_view.h"
+#include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
 #include "battle/presentation/sounds/battle_sounds.h"
 #include "battle/world.h"
@@ -92,6 +93,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   hvgl::IMemoryAllocator* third_allocator() const { return third_allocator_; }
   BattleMapView& map_view() { return map_view_; }
   PartPictures& parts() { return *parts_; }
+  MapPictures& map_pictures() { return *map_pictures_; }
   CBtlCamera& camera() { return camera_; }
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
   // The sound service the scene plays through (tests give a double; null
@@ -117,6 +119,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   int32_t view_h_;
   BattleMapView map_view_;
   std::unique_ptr<PartPictures> parts_ = std::make_unique<PartPictures>();
+  std::unique_ptr<MapPictures> map_pictures_ = std::make_unique<MapPictures>();
   std::unique_ptr<Surroundings> own_surroundings_;
   std::unique_ptr<GameSoundOutput> game_sound_;
   BattleSoundOutput* sound_output_;

@@ -3,8 +3,12 @@
 // played with the scene ending on the same state as one played without.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "battle/digest.h"
 #include "battle/field/field_objects.h"
@@ -14,6 +18,7 @@
 #include "battle/run.h"
 #include "battle/scene_state.h"
 #include "battle/world.h"
+#include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 
 namespace battle::test {
@@ -23,6 +28,9 @@ using headless::StepClock;
 
 class BattlePresentationScene : public SampleMap46Test {
  protected:
+  void AddResources(std::map<uint32_t, std::string>* resources) override {
+    for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
+  }
   // A practice battle of six a side, the player on side 0.
   BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
     BattleWorld* world = owned->world.get();
@@ -30,7 +38,7 @@ class BattlePresentationScene : public SampleMap46Test {
     world->links().presentation = scene;
     record_ = PairRecord();
     record_.m_battle_mode = 5;
-    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0));
+    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
     return world;
   }
   BtlSetup record_;
@@ -100,6 +108,46 @@ TEST_F(BattlePresentationScene, LivesWithTheBattle) {
   EXPECT_FALSE(second_.attached());
   EXPECT_FALSE(third_.attached());
   EXPECT_EQ(scene.MapImageSize(0), (IntSize{0, 0}));
+}
+
+// A map without pictures (map 14 in the default tree) fails the open with
+// its log line, and nothing stays open; on map 46 the pictures load with
+// the battle and go with it.
+TEST_F(BattlePresentationScene, PicturesOpenAndCloseWithTheBattle) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  {
+    OwnedWorld owned;
+    StepClock clock;
+    BattleWorld* world = Open(&scene, &owned, &clock);
+    ASSERT_TRUE(scene.map_pictures().loaded());
+    EXPECT_EQ(scene.map_pictures().picture(1).m_width, 1920);
+    const int hq_part = world->objects().parts[0].colour_image;
+    EXPECT_FALSE(scene.parts().picture(hq_part, 0).empty());
+    EXPECT_FALSE(scene.parts().mask(hq_part, 1).empty());
+    ReleaseSprite(*world);
+    EXPECT_FALSE(scene.map_pictures().loaded());
+    EXPECT_TRUE(scene.parts().picture(hq_part, 0).empty());
+  }
+  std::map<uint32_t, std::string> resources = SampleMap(14);
+  for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+  for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
+  OpenArchives(resources);
+  TakeLog();
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = owned.world.get();
+  world->SetClock(&clock);
+  world->links().presentation = &scene;
+  record_ = PairRecord();
+  record_.m_battle_mode = 5;
+  record_.m_map_no = 14;
+  EXPECT_EQ(0, BeginBattle(*world, &record_, 0, 0));
+  const std::vector<std::string> log = TakeLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "map 14 has no pictures\n"), log.end());
+  EXPECT_FALSE(world->field_open());
+  EXPECT_FALSE(scene.is_open());
+  EXPECT_FALSE(second_.attached());
+  EXPECT_FALSE(third_.attached());
 }
 
 // A scene whose arena cannot be had fails the battle's open, and nothing

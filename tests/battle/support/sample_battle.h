@@ -53,12 +53,15 @@ class SampleMap46Test : public FieldTest {
     std::map<uint32_t, std::string> resources = SampleMap(46);
     for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
     for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
+    AddResources(&resources);
     OpenArchives(resources);
   }
   void TearDown() override {
     ResetBattleData();
     FieldTest::TearDown();
   }
+  // More resources for the archives (a presented battle's pictures).
+  virtual void AddResources(std::map<uint32_t, std::string>*) {}
 };
 
 // The record of the battle-setups producer's sample battle `name`

@@ -1,0 +1,68 @@
+// The sample battles played with the scene in the world's presentation
+// slot (the pictures loaded, the camera and sounds running every frame)
+// end on the same `sim` digest, step and winner as played headless.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "battle/headless/runner.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/world.h"
+#include "tests/battle/presentation/picture_resources.h"
+#include "tests/battle/support/sample_battle.h"
+#include "tools/battle/setups.h"
+
+namespace battle::test {
+namespace {
+
+class BattlePresentationDemoDigests : public SampleBattlesTest {
+ protected:
+  void SetUp() override {
+    SampleBattlesTest::SetUp();
+    std::map<uint32_t, std::string> resources = SampleMaps();
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
+    for (int32_t map : {45, 46, 47})
+      for (const auto& [id, bytes] : PictureResources(map)) resources[id] = bytes;
+    OpenArchives(resources);
+  }
+};
+
+TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
+  for (const char* name : {"siege46", "plans47", "practice45"}) {
+    SCOPED_TRACE(name);
+    const battle_tools::SampleBattle* battle = nullptr;
+    const std::vector<battle_tools::SampleBattle> all = battle_tools::SampleBattles();
+    for (const auto& b : all)
+      if (b.name == name) battle = &b;
+    ASSERT_NE(battle, nullptr);
+    headless::Script script;
+    std::string error;
+    ASSERT_TRUE(headless::ParseScript(battle->script, &script, &error)) << error;
+    const headless::RunResult plain = headless::RunSingle(script, battle->setup);
+    ASSERT_TRUE(plain.opened);
+
+    ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+    BattleScene scene(&second, &third, 1280, 720);
+    headless::RunOptions options;
+    options.presentation = &scene;
+    int frames = 0;
+    bool pictures = true;
+    options.after_frame = [&](BattleWorld&) {
+      ++frames;
+      pictures = pictures && scene.map_pictures().loaded();
+    };
+    const headless::RunResult shown = headless::RunSingle(script, battle->setup, options);
+    ASSERT_TRUE(shown.opened);
+    EXPECT_TRUE(pictures);
+    EXPECT_GT(frames, 0);
+    EXPECT_FALSE(scene.is_open());
+    EXPECT_EQ(shown.last_digest, plain.last_digest);
+    EXPECT_EQ(shown.end_step, plain.end_step);
+    EXPECT_EQ(shown.winner[0], plain.winner[0]);
+    EXPECT_EQ(shown.end_reason, plain.end_reason);
+  }
+}
+
+}  // namespace
+}  // namespace battle::test
