@@ -171,7 +171,7 @@ void CheckBattleEnd() {
     if (hq != nullptr) d.RequestBattleDirection(12, hq->m_centerPos.x >> 10, hq->m_centerPos.y >> 10, 500);
   }
   d.RequestBattleDirection(21, 500, 0, 0);
-  d.RequestBattleDirection(8, reason, 0, 0);
+  d.RequestEndReasonDirection(reason);
   d.RequestBattleDirection(21, 500, 0, 0);
   if (draw)
     d.RequestBattleDirection(7, 0, 0, 0);
