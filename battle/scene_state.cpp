@@ -295,4 +295,10 @@ void ResetClock() {
   world->state().m_last_frame_time = now;
 }
 
+void ClearLockstepWaitStart() {
+  BattleWorld* world = CurrentWorld();
+  if (world == nullptr || world->state().m_battle_mode == 0) return;
+  world->state().m_wait_start = 0;
+}
+
 }  // namespace battle

@@ -167,9 +167,11 @@ void DirectionManager::StartRequest(const BtlDirectionRequest& r) {
   playing_ = true;
   active_ = 0;
   ended_ = false;
+  // The battle's part first: the shown Start reads what it decided (the
+  // plan's and the tactic's active flag, the tactic's targets).
+  StartBattleState(r);
   BattleWorld* world = CurrentWorld();
   world->presentation()->DirectionStarted(r.kind, r.values, r.silent != 0 || world->state().m_silent != 0 ? 1 : 0);
-  StartBattleState(r);
 }
 
 void DirectionManager::StartBattleState(const BtlDirectionRequest& r) {

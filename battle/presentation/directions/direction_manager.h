@@ -107,6 +107,9 @@ class DirectionManager {
 
   bool busy() const { return playing_ || !queue_.empty(); }
   bool IsBusy() const { return busy(); }
+  // Whether the playing direction may apply its End (the plan's and the
+  // tactic's active flag; 1 for the others).
+  int PlayingCanEnd() const { return CanEnd(); }
   // The playing request (valid while a direction plays).
   const BtlDirectionRequest& playing_request() const { return current_; }
   int32_t pending() const { return static_cast<int32_t>(queue_.size()); }

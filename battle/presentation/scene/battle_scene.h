@@ -19,6 +19,8 @@
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/part_pictures.h"
 #include "battle/presentation/sounds/battle_sounds.h"
+#include "battle/presentation/steps/direction_stage.h"
+#include "battle/presentation/steps/scene_directions.h"
 #include "battle/world.h"
 #include "ui/sprites/battle_view.h"
 
@@ -61,6 +63,10 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   int StopLoopingSounds(const IBtlFocusableObj* owner) override;
   int PlayOfficerVoice(int32_t officer_id, int situation) override;
   void DirectionStarted(int32_t kind, const int32_t* values, int silent) override;
+  // The shown half of the directions (the scene's direction stage).
+  void SkipDirection(const BtlDirectionRequest& request) override;
+  int UpdateDirection(int32_t elapsed_ms) override;
+  void DirectionFinished(int shown) override;
 
   // The battle's life.
   int OpenScene(const BtlSetup& setup) override;
@@ -94,6 +100,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   PartPictures& parts() { return *parts_; }
   CBtlCamera& camera() { return camera_; }
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
+  DirectionStage& direction_stage() { return direction_stage_; }
+  SceneDirectionScene& direction_scene() { return direction_scene_; }
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -129,6 +137,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
     int32_t id;
   };
   std::vector<OwnedLoop> loops_;
+  // The directions: what they play with, and the stage that plays them.
+  SceneDirectionScene direction_scene_{this};
+  DirectionStage direction_stage_;
 };
 
 }  // namespace battle
