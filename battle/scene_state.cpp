@@ -1,5 +1,7 @@
 #include "battle/scene_state.h"
 
+#include <cassert>
+
 #include "battle/commands.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/keyed_list.h"
@@ -40,6 +42,13 @@ StepPhaseTimes*& StepPhaseProfile() { return t_step_phase_profile; }
 
 void StepSimulation() {
   BattleWorld* world = CurrentWorld();
+  assert(!world->stepping && "a battle step entered while a step runs");
+  if (world->stepping) return;
+  world->stepping = true;
+  struct StepGuard {
+    BattleWorld* world;
+    ~StepGuard() { world->stepping = false; }
+  } guard{world};
   BattleState& s = world->state();
   DirectionManager& d = world->directions();
   const bool was_playing = s.m_direction_playing != 0;

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/scene_state.h"
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/record_layouts.h"
+#include "foundation/file_wait.h"
 #include "tests/battle/support/unit_world.h"
 #include "tests/support/fake_clock.h"
 
@@ -294,6 +296,55 @@ TEST_F(BattleDirections, EndReasonStartsTheTutorialsLastAdviceOnlyInATutorial) {
     EXPECT_EQ(1, D().pending());
     world_->links().advice = &advice_;
   }
+}
+
+// A direction whose update pumps a frame, as the modal message and movie
+// loops do.
+class PumpingHooks final : public NullBattleHooks {
+ public:
+  int UpdateDirection(int32_t) override {
+    CallFramePumpHook();
+    return 1;
+  }
+};
+
+int g_pumps = 0;
+int PumpOnly() {
+  ++g_pumps;
+  return 0;
+}
+int PumpThatSteps() {
+  ++g_pumps;
+  StepSimulation();
+  return 0;
+}
+
+TEST_F(BattleDirections, FramesPumpedInsideADirectionNeverStepTheBattle) {
+  PumpingHooks pumping;
+  world_->links().presentation = &pumping;
+  SetFramePumpHook(PumpOnly);
+  g_pumps = 0;
+  BattleState& s = S();
+  D().RequestBattleDirection(kDirWait, 1000, 0, 0);
+  const int32_t step = s.m_step;
+  const int32_t battle_ms = s.m_battle_ms;
+  for (int i = 0; i < 3; ++i) {
+    s.m_step_due = 1;
+    s.m_frame_delta = 100;
+    StepSimulation();
+  }
+  EXPECT_EQ(3, g_pumps);
+  EXPECT_EQ(step, s.m_step);
+  EXPECT_EQ(battle_ms, s.m_battle_ms);
+  EXPECT_TRUE(D().busy());
+  // A pump that would step the battle from inside the step: a debug build
+  // stops on the guard, a release build returns at once.
+  SetFramePumpHook(PumpThatSteps);
+  s.m_step_due = 1;
+  EXPECT_DEBUG_DEATH(StepSimulation(), "a battle step entered while a step runs");
+  EXPECT_FALSE(world_->stepping);
+  SetFramePumpHook(nullptr);
+  world_->links().presentation = &hooks_;
 }
 
 TEST(BattleSetupPlayerName, IsBoundedAndNeverEndsInALoneLeadByte) {
