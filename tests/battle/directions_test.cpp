@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/run.h"
 #include "battle/scene_state.h"
 #include "battle/setup.h"
 #include "battle/state.h"
@@ -345,6 +346,39 @@ TEST_F(BattleDirections, FramesPumpedInsideADirectionNeverStepTheBattle) {
   EXPECT_FALSE(world_->stepping);
   SetFramePumpHook(nullptr);
   world_->links().presentation = &hooks_;
+}
+
+TEST_F(BattleDirections, TheOpeningIsRequestedForThePlayersSide) {
+  BtlSetupOfficer& e = Entry(0, 5000);
+  e.m_face_id = 41;
+  Make(16, e);
+  Make(0, Entry(0, 5000));
+  BtlSetup setup;
+  setup.Init();
+  world_->setup = &setup;
+  S().m_local_sides = 2;
+  // Not mode 0: the first unit of the player's side (slot 16).
+  S().m_battle_mode = 5;
+  D().RequestBattleDirection(kDirWait, 100, 0, 0);
+  RequestBattleOpening(*world_);
+  ASSERT_EQ(1, D().pending()) << "the sequencer was emptied first";
+  hooks_.frames = 100;
+  D().Tick(0);
+  const BtlDirectionRequest& r = D().playing_request();
+  EXPECT_EQ(kDirOpening, r.kind);
+  EXPECT_EQ(e.m_officer_id, r.values[0]);
+  EXPECT_EQ(41, r.values[1]);
+  EXPECT_EQ(1, r.values[2]);
+  EXPECT_EQ(0x1u, S().m_state_flags & 0x1u) << "the opening plays";
+  hooks_.finish_next = true;
+  D().Tick(0);
+  EXPECT_EQ(0u, S().m_state_flags & 0x1u);
+  // Mode 0: the side's commander officer; without a record nothing.
+  S().m_battle_mode = 0;
+  setup.m_commander_officer[1] = -1;
+  RequestBattleOpening(*world_);
+  EXPECT_EQ(0, D().pending());
+  world_->setup = nullptr;
 }
 
 TEST(BattleSetupPlayerName, IsBoundedAndNeverEndsInALoneLeadByte) {

@@ -177,6 +177,9 @@ void DirectionManager::StartRequest(const BtlDirectionRequest& r) {
 void DirectionManager::StartBattleState(const BtlDirectionRequest& r) {
   BattleState& st = CurrentWorld()->state();
   switch (r.kind) {
+    case kDirOpening:
+      st.m_state_flags |= kStateOpening;
+      break;
     case kDirSecretPlan: {
       const int side = r.values[0];
       if (side < 0 || side > 1) break;
