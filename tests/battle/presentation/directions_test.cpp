@@ -12,10 +12,13 @@
 
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/movies/battle_movies.h"
+#include "battle/presentation/scene/display_helpers.h"
+#include "battle/presentation/steps/advice_name.h"
 #include "battle/presentation/steps/direction_stage.h"
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "data/gamedata/game_data.h"
+#include "platform/sj.h"
 #include "tests/battle/support/unit_world.h"
 
 namespace battle::test {
@@ -398,6 +401,40 @@ TEST_F(BattlePresentationDirections, GateMovieTellsWhoseGateFell) {
   EXPECT_EQ(0, movies.calls[1].gate_flag);
   EXPECT_EQ(0, movies.calls[0].not_online);
   EXPECT_FALSE(scene_.camera.locked());
+}
+
+// The player's name in the advice (name mode) and in the army name, from
+// the setup record's 20-byte field.
+TEST(BattlePresentationDirectionsNames, AdviceAndArmyNamesAreBounded) {
+  const std::string dono = "殿"_sj;
+  const std::string dots = "…"_sj;
+  const std::string kan = "漢"_sj;  // two bytes
+  struct Case {
+    const char* name;
+    std::string field;
+    std::string advice;
+  };
+  const Case cases[] = {
+      {"9 bytes: whole", "123456789", "123456789" + dono},
+      {"10 bytes: 9 and the dots", "1234567890", "123456789" + dots + dono},
+      {"a double-byte character at bytes 8-9 is not split", "12345678" + kan, "12345678" + dots + dono},
+      {"20 bytes unterminated", std::string(20, 'a'), std::string(9, 'a') + dots + dono},
+      {"a lone lead byte at the end", "1234567\x82", "1234567" + dono},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BtlSetup setup;
+    std::memset(setup.m_side_name, 'z', sizeof(setup.m_side_name));
+    std::memset(setup.m_side_name[0], 0, kPlayerNameBytes);
+    std::memcpy(setup.m_side_name[0], c.field.data(), c.field.size());
+    EXPECT_EQ(c.advice, FormatAdviceName(GetSetupPlayerName(setup, 0)));
+  }
+  // The army name: 12 bytes whole, 13 cut to 10 and the dots.
+  char out[40];
+  FormatShortenedName("123456789012", out, sizeof(out), "%s軍"_sj);
+  EXPECT_EQ("123456789012" + std::string("軍"_sj), out);
+  FormatShortenedName("1234567890123", out, sizeof(out), "%s軍"_sj);
+  EXPECT_EQ("1234567890" + dots + "軍"_sj, out);
 }
 
 }  // namespace
