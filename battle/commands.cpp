@@ -342,7 +342,7 @@ void ExecForfeit(const BtlCommand& c) {
   s.m_end_reason = IsSideLocal(s, side) ? 5 : 6;
   DirectionManager& d = world->directions();
   d.RequestBattleDirection(21, 500, 0, 0);
-  d.RequestBattleDirection(8, IsSideLocal(s, side) ? 5 : 6, 0, 0);
+  d.RequestEndReasonDirection(IsSideLocal(s, side) ? 5 : 6);
   d.RequestBattleDirection(21, 500, 0, 0);
   if (s.m_army_colour[side * 2] != 0)
     d.RequestBattleDirection(5, winner * 16, 0, 0);

@@ -21,6 +21,7 @@ class BattleUi;
 class BattleOnline;
 class CUnitFormation;
 struct BtlSetup;
+struct BtlDirectionRequest;
 
 // Presentation actions that battle-state code starts. Nothing the
 // simulation reads comes back, apart from success.
@@ -61,6 +62,14 @@ class BattleHooks {
   // A direction starts playing: its kind, its first three values, and 1 when
   // it plays unshown (a silent request or a silent scene).
   virtual void DirectionStarted(int32_t /*kind*/, const int32_t* /*values*/, int /*silent*/) {}
+  // A request-silent direction that may end: the voices, sounds, effects and
+  // banner that stand for its shown phases (the sequencer applies End after).
+  virtual void SkipDirection(const BtlDirectionRequest& /*request*/) {}
+  // The shown direction plays on for `elapsed_ms`: 1 while it runs, 0 when
+  // it has finished (by default at once, so End follows in the same step).
+  virtual int UpdateDirection(int32_t /*elapsed_ms*/) { return 0; }
+  // A direction finished; `shown` is 0 when the scene was silent.
+  virtual void DirectionFinished(int /*shown*/) {}
 
   // The scene's own steps of a battle's life, called by the engine at fixed
   // points; by default nothing happens (a headless world draws nothing).
@@ -125,6 +134,8 @@ class AdviceHooks {
   virtual void ShowAdviceFirstContact(FieldPos at) = 0;
   // A unit was confused by a concealed striker.
   virtual void ShowAdviceUnitTarget(CUnitFormation* unit) = 0;
+  // The end-of-tutorial advice sequence, after the end reason is requested.
+  virtual void ShowAdviceSequence29() {}
 };
 
 // Advice switched off: nothing happens (a double overrides what it records).

@@ -21,6 +21,7 @@
 #include "battle/world.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
+#include "data/gamedata/game_data.h"
 #include "data/resources/game_config.h"
 #include "foundation/file_wait.h"
 #include "foundation/err_log.h"
@@ -202,6 +203,22 @@ int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int
   return 1;
 }
 
+void RequestBattleOpening(BattleWorld& world) {
+  BattleWorldScope scope(&world);
+  const BattleState& s = world.state();
+  DirectionManager& d = world.directions();
+  d.Reset();
+  const int side = GetPlayerSide(s);
+  if (side != 0 && side != 1) return;
+  if (s.m_battle_mode == 0) {
+    const int32_t officer = world.setup != nullptr ? world.setup->m_commander_officer[side] : -1;
+    const CPerson* record = officer >= 0 ? GetPerson(officer) : nullptr;
+    d.RequestOpeningDirectionOfOfficer(record != nullptr && record->IsValid() ? record : nullptr, side);
+  } else {
+    d.RequestOpeningDirectionOfUnit(world.units().GetUnit(side * 16));
+  }
+}
+
 void WriteNextReplay(BattleWorld& world) {
   BattleState& s = world.state();
   const int32_t n = s.m_replay_counter;
@@ -236,6 +253,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   // The council may have changed the plans.
   s.m_plans[0].m_plan = setup->m_secret_plan[0];
   s.m_plans[1].m_plan = setup->m_secret_plan[1];
+  RequestBattleOpening(world);
   scene->StartBattleMusic();
   scene->ShowStillFrame();
   ResetClock();

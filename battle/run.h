@@ -44,6 +44,11 @@ void ReleaseSprite(BattleWorld& world);
 // scene, the open, the plans and the opening direction, the clock reset.
 // 0 when the record is refused or the open fails (no battle is open then).
 int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial);
+// The sequencer emptied and the opening of the player's side requested: in
+// battle mode 0 for its commander officer, otherwise for its first unit
+// (slot side x 16). RunBattle does it after the war council; the headless
+// runner after BeginBattle, so that both play the same opening.
+void RequestBattleOpening(BattleWorld& world);
 // Replay file number of the world's counter (0..9, then the counter moves
 // on; a counter above 9 goes back to 0 without a file).
 void WriteNextReplay(BattleWorld& world);

@@ -1,5 +1,7 @@
 #include "battle/scene_state.h"
 
+#include <cassert>
+
 #include "battle/commands.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/keyed_list.h"
@@ -40,6 +42,13 @@ StepPhaseTimes*& StepPhaseProfile() { return t_step_phase_profile; }
 
 void StepSimulation() {
   BattleWorld* world = CurrentWorld();
+  assert(!world->stepping && "a battle step entered while a step runs");
+  if (world->stepping) return;
+  world->stepping = true;
+  struct StepGuard {
+    BattleWorld* world;
+    ~StepGuard() { world->stepping = false; }
+  } guard{world};
   BattleState& s = world->state();
   DirectionManager& d = world->directions();
   const bool was_playing = s.m_direction_playing != 0;
@@ -171,7 +180,7 @@ void CheckBattleEnd() {
     if (hq != nullptr) d.RequestBattleDirection(12, hq->m_centerPos.x >> 10, hq->m_centerPos.y >> 10, 500);
   }
   d.RequestBattleDirection(21, 500, 0, 0);
-  d.RequestBattleDirection(8, reason, 0, 0);
+  d.RequestEndReasonDirection(reason);
   d.RequestBattleDirection(21, 500, 0, 0);
   if (draw)
     d.RequestBattleDirection(7, 0, 0, 0);
@@ -293,6 +302,12 @@ void ResetClock() {
   const auto now = static_cast<int32_t>(world->NowMs());
   world->state().m_last_step_time = now;
   world->state().m_last_frame_time = now;
+}
+
+void ClearLockstepWaitStart() {
+  BattleWorld* world = CurrentWorld();
+  if (world == nullptr || world->state().m_battle_mode == 0) return;
+  world->state().m_wait_start = 0;
 }
 
 }  // namespace battle

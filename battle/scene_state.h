@@ -46,5 +46,8 @@ void SetSpeedLevel(int32_t level);
 void TogglePause();
 void RequestSkip();
 void ResetClock();
+// The lockstep wait timer starts again (a movie window closed: the time it
+// played is not a silence of the peer); nothing in battle mode 0.
+void ClearLockstepWaitStart();
 
 }  // namespace battle

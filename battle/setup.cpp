@@ -282,4 +282,21 @@ char* GetSetupOfficerName(const BtlSetupOfficer& entry) {
   return out;
 }
 
+std::string GetSetupPlayerName(const BtlSetup& setup, int slot) {
+  if (slot < 0 || slot >= kSetupSides * 10) return {};
+  const char* field = setup.m_side_name[slot / 10] + (slot % 10) * kPlayerNameBytes;
+  int n = 0;
+  while (n < kPlayerNameBytes && field[n] != 0) {
+    // A lead byte whose trail byte is missing (the NUL or the field's end)
+    // ends the name.
+    if (IsSjisLeadByte(static_cast<unsigned char>(field[n]))) {
+      if (n + 1 >= kPlayerNameBytes || field[n + 1] == 0) break;
+      n += 2;
+    } else {
+      ++n;
+    }
+  }
+  return std::string(field, static_cast<std::size_t>(n));
+}
+
 }  // namespace battle

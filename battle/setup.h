@@ -18,6 +18,8 @@ inline constexpr int kSetupBlocks = 10;
 inline constexpr int kSetupEntries = 6;
 inline constexpr int kTechnologies = 22;
 inline constexpr int kSideNameBytes = 200;
+// One player name per commander slot (side * 10 + commander number).
+inline constexpr int kPlayerNameBytes = 20;
 inline constexpr std::size_t kBtlSetupBytes = 20792;
 inline constexpr std::size_t kBtlSetupOfficerBytes = 168;
 // The highest technology level a record may hold (a byte's range): the
@@ -100,6 +102,12 @@ int FillSetupOfficerFromPerson(BtlSetupOfficer* entry, int32_t officer_id, int32
 // Family name then given name, each only when not empty, in the next
 // scratch string.
 char* GetSetupOfficerName(const BtlSetupOfficer& entry);
+
+// The player name of commander slot `slot` (side * 10 + commander number):
+// at most kPlayerNameBytes bytes up to the first NUL, a trailing lone
+// lead byte cut. The field comes from the peer or the service and may be
+// unterminated. Empty for a slot outside 0..19.
+std::string GetSetupPlayerName(const BtlSetup& setup, int slot);
 
 // Army of commander block `block` of side `side` (0..3).
 inline int SetupArmyOf(int side, int block) { return side * 2 + (block != 0 ? 1 : 0); }

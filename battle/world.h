@@ -144,6 +144,9 @@ class BattleWorld {
   // The battle's setup record (kept for the battle's length; may be null
   // outside a battle).
   BtlSetup* setup = nullptr;
+  // Set while StepSimulation runs: a frame pumped from inside a step (a
+  // direction's modal loop) must never step the battle again.
+  bool stepping = false;
   // Where the replay files go (empty: the save-data folder).
   std::string replay_folder;
 

@@ -459,6 +459,8 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   s.m_advice_on = 0;
   for (const ScriptDelegation& d : script.delegation)
     for (int t = 0; t < 4; ++t) s.m_delegation[d.code][t] = d.toggles[t];
+  // The opening the program requests after its war council.
+  RequestBattleOpening(run.world);
   run.result.opened = true;
   return true;
 }

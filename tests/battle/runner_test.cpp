@@ -130,7 +130,9 @@ TEST_F(BattleRunner, SingleWorldTracesRepeat) {
   const headless::RunResult second = headless::RunSingle(script_, SixAgainstSix(5));
   ASSERT_GT(first.trace.size(), 150u);
   EXPECT_EQ(first.TraceText(), second.TraceText());
-  EXPECT_EQ(0u, first.trace.front().rfind("turn 1 step 2 cs 0x", 0)) << first.trace.front();
+  // The opening the program requests, then the turns.
+  EXPECT_EQ(0u, first.trace.front().rfind("dir step 1 kind 0 ", 0)) << first.trace.front();
+  EXPECT_EQ(0u, first.trace[1].rfind("turn 1 step 2 cs 0x", 0)) << first.trace[1];
   EXPECT_EQ(0u, first.trace.back().rfind("end step ", 0)) << first.trace.back();
   // The commands changed the battle: a script without them differs.
   headless::Script idle = script_;

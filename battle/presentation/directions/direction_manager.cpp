@@ -1,8 +1,10 @@
 #include "battle/presentation/directions/direction_manager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "battle/digest.h"
+#include "battle/scene_state.h"
 #include "battle/tallies.h"
 #include "battle/units/secret_plans.h"
 #include "battle/units/tactic_fields.h"
@@ -11,6 +13,7 @@
 #include "battle/world.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/record_fields.h"
+#include "data/gamedata/record_layouts.h"
 #include "foundation/err_log.h"
 
 namespace battle {
@@ -33,6 +36,7 @@ void DirectionManager::Reset() {
   queue_.clear();
   playing_ = false;
   active_ = 0;
+  ended_ = false;
   overflow_logged_ = false;
 }
 
@@ -43,6 +47,10 @@ void DirectionManager::Request(int32_t kind, int32_t silent, int32_t v1, int32_t
   r.values[1] = v2;
   r.values[2] = v3;
   r.silent = silent;
+  Enqueue(r);
+}
+
+void DirectionManager::Enqueue(const BtlDirectionRequest& r) {
   queue_.push_back(r);
   // The queue never drops a request: the effects of capture, death, rout,
   // tactics and plans happen only in a direction's End.
@@ -54,19 +62,87 @@ void DirectionManager::Request(int32_t kind, int32_t silent, int32_t v1, int32_t
   }
 }
 
-void DirectionManager::RequestArrowDirection(const int32_t block[8]) {
+void DirectionManager::RequestArrowDirection(const ArrowBlock& block) {
   BtlDirectionRequest r;
   r.kind = kDirArrow;
-  for (int i = 0; i < 8; ++i) r.values[i] = block[i];
-  queue_.push_back(r);
+  static_assert(sizeof(block) == sizeof(r.values));
+  std::memcpy(r.values, &block, sizeof(block));
+  Enqueue(r);
 }
 
 void DirectionManager::RequestArrowAt(FieldPos at, int32_t ms) {
-  const int32_t block[8] = {at.x >> 10, at.y >> 10, ms, 0, 0, 0, 0, 0};
-  RequestArrowDirection(block);
+  ArrowBlock b;
+  b.x0 = at.x >> 10;
+  b.y0 = at.y >> 10;
+  b.loop = 1;
+  b.duration_ms = ms;
+  RequestArrowDirection(b);
 }
 
-void DirectionManager::Tick(int32_t) {
+void DirectionManager::RequestEndReasonDirection(int32_t reason) {
+  Request(kDirEndReason, 0, reason, 0, 0);
+  BattleWorld* world = CurrentWorld();
+  const BattleState& s = world->state();
+  if (s.m_tutorial != 0 && s.m_battle_mode != 1 && s.m_battle_mode != 2 && s.m_advice_on != 0)
+    world->advice()->ShowAdviceSequence29();
+}
+
+namespace {
+
+// Officer id, portrait number and side of a unit's officer; false without
+// one.
+bool OfficerValuesOfUnit(const CUnitFormation* unit, int32_t out[3]) {
+  if (unit == nullptr || unit->m_officer == nullptr) return false;
+  out[0] = unit->m_officer->m_officer_id;
+  out[1] = unit->m_officer->m_face_id;
+  out[2] = unit->GetSide();
+  return true;
+}
+
+bool OfficerValuesOfRecord(const CPerson* officer, int32_t side, int32_t out[3]) {
+  if (officer == nullptr || officer->record() == nullptr) return false;
+  out[0] = gamedata::person::Id::Get(officer->record());
+  out[1] = gamedata::person::Face::Get(officer->record());
+  out[2] = side;
+  return true;
+}
+
+}  // namespace
+
+void DirectionManager::RequestOpeningDirectionOfUnit(const CUnitFormation* unit) {
+  if (int32_t v[3]; OfficerValuesOfUnit(unit, v)) RequestBattleDirection(kDirOpening, v[0], v[1], v[2]);
+}
+
+void DirectionManager::RequestWinDirectionOfUnit(const CUnitFormation* unit) {
+  if (int32_t v[3]; OfficerValuesOfUnit(unit, v)) RequestBattleDirection(kDirWin, v[0], v[1], v[2]);
+}
+
+void DirectionManager::RequestOpeningDirectionOfOfficer(const CPerson* officer, int32_t side) {
+  if (int32_t v[3]; OfficerValuesOfRecord(officer, side, v)) RequestBattleDirection(kDirOpening, v[0], v[1], v[2]);
+}
+
+void DirectionManager::RequestWinDirectionOfOfficer(const CPerson* officer, int32_t side) {
+  if (int32_t v[3]; OfficerValuesOfRecord(officer, side, v)) RequestBattleDirection(kDirWin, v[0], v[1], v[2]);
+}
+
+void DirectionManager::PlayNow(int32_t kind, int32_t v1, int32_t v2) {
+  const BtlDirectionRequest saved = current_;
+  const int32_t saved_active = active_;
+  const bool saved_ended = ended_;
+  BtlDirectionRequest r;
+  r.kind = kind;
+  r.values[0] = v1;
+  r.values[1] = v2;
+  current_ = r;
+  active_ = 0;
+  StartBattleState(r);
+  if (CanEnd() != 0) End();
+  current_ = saved;
+  active_ = saved_active;
+  ended_ = saved_ended;
+}
+
+void DirectionManager::Tick(int32_t elapsed_ms) {
   while (true) {
     if (!playing_) {
       if (queue_.empty()) return;
@@ -81,7 +157,7 @@ void DirectionManager::Tick(int32_t) {
       StartRequest(r);
     }
     if (!playing_) return;
-    UpdatePlaying();
+    UpdatePlaying(elapsed_ms);
     if (playing_) return;
   }
 }
@@ -90,10 +166,20 @@ void DirectionManager::StartRequest(const BtlDirectionRequest& r) {
   current_ = r;
   playing_ = true;
   active_ = 0;
+  ended_ = false;
+  // The battle's part first: the shown Start reads what it decided (the
+  // plan's and the tactic's active flag, the tactic's targets).
+  StartBattleState(r);
   BattleWorld* world = CurrentWorld();
-  BattleState& st = world->state();
-  world->presentation()->DirectionStarted(r.kind, r.values, r.silent != 0 || st.m_silent != 0 ? 1 : 0);
+  world->presentation()->DirectionStarted(r.kind, r.values, r.silent != 0 || world->state().m_silent != 0 ? 1 : 0);
+}
+
+void DirectionManager::StartBattleState(const BtlDirectionRequest& r) {
+  BattleState& st = CurrentWorld()->state();
   switch (r.kind) {
+    case kDirOpening:
+      st.m_state_flags |= kStateOpening;
+      break;
     case kDirSecretPlan: {
       const int side = r.values[0];
       if (side < 0 || side > 1) break;
@@ -133,19 +219,47 @@ int DirectionManager::CanEnd() const {
   return current_.kind == kDirSecretPlan || current_.kind == kDirTactic ? active_ : 1;
 }
 
-void DirectionManager::UpdatePlaying() {
-  // Silent scene, silent request or shown: until the shown phases come, all
-  // three apply End (when it may end) and finish in this call.
+void DirectionManager::EndOnce() {
+  if (!playing_ || ended_) return;
+  ended_ = true;
   if (CanEnd() != 0) End();
+}
+
+void DirectionManager::UpdatePlaying(int32_t elapsed_ms) {
+  BattleWorld* world = CurrentWorld();
+  BattleHooks* scene = world->presentation();
+  if (world->state().m_silent != 0) {
+    // Skipping to the end: applied, nothing shown or sounded.
+    EndOnce();
+    Finish(false);
+    return;
+  }
+  if (current_.silent != 0) {
+    // Unshown: the voices, sounds and effects that stand for it, then End.
+    if (CanEnd() != 0) scene->SkipDirection(current_);
+    EndOnce();
+    Finish(true);
+    return;
+  }
+  if (scene->UpdateDirection(elapsed_ms) != 0) return;
+  // A kind that ended at its final phase is left alone by the latch.
+  EndOnce();
+  Finish(true);
+}
+
+void DirectionManager::Finish(bool scene_shown) {
   playing_ = false;
   ++finished_;
   if (finished_kinds_.size() < kFinishedKindsKept) finished_kinds_.push_back(current_.kind);
   BattleWorld* world = CurrentWorld();
+  world->presentation()->DirectionFinished(scene_shown ? 1 : 0);
   world->units().UpdateUnitsNoAi();
-  // ResetClock: the headless driver keeps no real-time clock.
+  // The real time the direction took is not caught up afterwards.
+  ResetClock();
 }
 
 void DirectionManager::End() {
+  ++ended_count_;
   BattleWorld* world = CurrentWorld();
   BattleState& st = world->state();
   const BtlDirectionRequest& r = current_;

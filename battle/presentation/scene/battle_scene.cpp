@@ -159,10 +159,12 @@ int BattleScene::OpenScene(const BtlSetup&) {
   sounds_.emplace(
       sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
+  direction_stage_.Open(&direction_scene_);
   return 1;
 }
 
 void BattleScene::CloseScene() {
+  if (world_ != nullptr) direction_stage_.Close();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
@@ -291,10 +293,24 @@ int BattleScene::PlayOfficerVoice(int32_t officer_id, int situation) {
   return 1;
 }
 
-void BattleScene::DirectionStarted(int32_t, const int32_t*, int) {
+void BattleScene::DirectionStarted(int32_t kind, const int32_t* values, int silent) {
   if (world_ == nullptr) return;
   if (sounds_) sounds_->StopAll();
   StopPositionalSounds();
+  direction_stage_.Start(kind, values, silent);
+}
+
+// The shown half of the directions.
+void BattleScene::SkipDirection(const BtlDirectionRequest&) {
+  if (world_ != nullptr) direction_stage_.Skip();
+}
+
+int BattleScene::UpdateDirection(int32_t elapsed_ms) {
+  return world_ != nullptr ? direction_stage_.Update(elapsed_ms) : 0;
+}
+
+void BattleScene::DirectionFinished(int shown) {
+  if (world_ != nullptr) direction_stage_.Finished(shown);
 }
 
 hvgl::IMemoryAllocator* BattleScene::Allocator() { return BattleAllocator(); }

@@ -20,6 +20,8 @@
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
 #include "battle/presentation/sounds/battle_sounds.h"
+#include "battle/presentation/steps/direction_stage.h"
+#include "battle/presentation/steps/scene_directions.h"
 #include "battle/world.h"
 #include "ui/sprites/battle_view.h"
 
@@ -62,6 +64,10 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   int StopLoopingSounds(const IBtlFocusableObj* owner) override;
   int PlayOfficerVoice(int32_t officer_id, int situation) override;
   void DirectionStarted(int32_t kind, const int32_t* values, int silent) override;
+  // The shown half of the directions (the scene's direction stage).
+  void SkipDirection(const BtlDirectionRequest& request) override;
+  int UpdateDirection(int32_t elapsed_ms) override;
+  void DirectionFinished(int shown) override;
 
   // The battle's life.
   int OpenScene(const BtlSetup& setup) override;
@@ -96,6 +102,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   MapPictures& map_pictures() { return *map_pictures_; }
   CBtlCamera& camera() { return camera_; }
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
+  DirectionStage& direction_stage() { return direction_stage_; }
+  SceneDirectionScene& direction_scene() { return direction_scene_; }
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -132,6 +140,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
     int32_t id;
   };
   std::vector<OwnedLoop> loops_;
+  // The directions: what they play with, and the stage that plays them.
+  SceneDirectionScene direction_scene_{this};
+  DirectionStage direction_stage_;
 };
 
 }  // namespace battle

@@ -118,7 +118,8 @@ TEST_F(BattleAiRunner, TraceLinesFollowTheAiAndDifficultyLines) {
   const headless::RunResult one = local_lines("commander 0\nai 1 on\n");
   const std::string text = one.TraceText();
   EXPECT_EQ(std::vector<std::string>{"ai step 0 side 1 strategy 8"}, LinesOf(text, "ai step")) << text;
-  EXPECT_EQ(0u, text.rfind("ai step 0 side 1 strategy 8\nturn 1 step 2 ", 0)) << text.substr(0, 200);
+  EXPECT_EQ(0u, text.rfind("ai step 0 side 1 strategy 8\ndir step 1 kind 0 v ", 0)) << text.substr(0, 200);
+  EXPECT_NE(std::string::npos, text.find(" silent 1\nturn 1 step 2 ")) << text.substr(0, 200);
   // One ai-local line right after every turn line.
   const std::vector<std::string> turns = LinesOf(text, "turn ");
   const std::vector<std::string> locals = LinesOf(text, "ai-local turn ");
