@@ -13,6 +13,7 @@
 #include "platform/sj.h"
 #include "tests/ui/columns/column_tables.h"
 #include "tools/gamedata/sample_content.h"
+#include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_modes.h"
 
 namespace {
@@ -78,7 +79,6 @@ class ColumnSweep : public ::testing::Test {
   }
   void TearDown() override {
     g_compose_base_card = nullptr;
-    SetSelectionModes(false, false);
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
   }
@@ -101,7 +101,10 @@ TEST_F(ColumnSweep, EveryRowOverTheSampleRecords) {
        {static_cast<const CNetUserCard*>(nullptr), static_cast<const CNetUserCard*>(GetNetUserCard(0))}) {
     g_compose_base_card = base;
     for (bool record_mode : {false, true}) {
-      SetSelectionModes(record_mode, record_mode);
+      SelectionFlow flow;
+      flow.Init();
+      flow.m_record_mode = flow.m_saved_progress = record_mode ? 1 : 0;
+      ScopedSelectionFlow running(&flow);
       for (const Table& t : column_tests::AllTables()) {
         std::vector<CObject*> items;
         const std::vector<CObject*> all = t.items();
