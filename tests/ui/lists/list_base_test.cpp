@@ -3,7 +3,9 @@
 // dialogs run on the UI harness over the sample game data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@
 #include "tests/support/ui_harness.h"
 #include "tests/ui/columns/column_tables.h"
 #include "tests/ui/columns/sample_game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "ui/lists/columns/card_columns.h"
 #include "ui/lists/columns/catalogue_columns.h"
+#include "ui/lists/columns/officer_columns.h"
 #include "ui/lists/columns/troop_columns.h"
 #include "ui/lists/list_area.h"
 #include "ui/lists/list_base.h"
@@ -23,6 +28,7 @@
 #include "ui/lists/picture_strips.h"
 #include "ui/lists/record_lists.h"
 #include "ui/lists/selection_flow.h"
+#include "ui/lists/selection_runner.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -241,6 +247,86 @@ TEST_F(ListDialogs, TabClicksAndSwipes) {
   source.Close();
   EXPECT_EQ(g_selection_context.m_remembered_page, 2);
   g_selection_context.m_remembered_page = 0;
+}
+
+TEST_F(ListDialogs, DeckCost) {
+  std::vector<ListEntry> entries = Entries(column_tests::CountedOf(g_game_data.m_net_user_card));
+  ASSERT_GE(entries.size(), 6u);
+  const int32_t n = static_cast<int32_t>(entries.size());
+  SelectionFlow flow;
+  flow.Init();
+  flow.m_cost_mode = 0;
+  ScopedSelectionFlow running(&flow);
+  ListSource source;
+  source.Init(entries.data(), static_cast<uint32_t>(n), 0, 6, 1, 1, UserCardColumnTable, kUserCardPages);
+  source.Prepare(h_->allocator());
+  CNetUserCardListBase list(&source);
+  ASSERT_TRUE(list.Open(kListTypeUserCards, h_->allocator(), 0, 6, 1, 0x60000, 32));
+  ASSERT_NE(list.m_cost_panel, nullptr);
+  int32_t used = 0;
+  for (int32_t r : {0, 2, 4}) {
+    list.m_painter->SetRowSelected(r, 1);
+    used += GetUserCardCost(static_cast<const CNetUserCard*>(entries[static_cast<size_t>(r)].item));
+  }
+  flow.m_cost_limit = used;
+  list.ResetFocusRow();
+  EXPECT_EQ(list.UsedCost(), used);
+  EXPECT_EQ(list.m_over_limit, 0) << "at the limit";
+  flow.m_cost_limit = used - 1;
+  list.ResetFocusRow();
+  EXPECT_EQ(list.m_over_limit, 1) << "over the limit";
+  // Preset mode shows the preset.
+  flow.m_cost_mode = 1;
+  flow.m_preset_cost = 17;
+  EXPECT_EQ(list.UsedCost(), 17);
+  list.ReleaseGraphics();
+  // Cost mode -1: no panel.
+  flow.m_cost_mode = -1;
+  CNetUserCardListBase plain(&source);
+  ASSERT_TRUE(plain.Open(kListTypeUserCards, h_->allocator(), 0, 6, 1, 0x60000, 32));
+  EXPECT_EQ(plain.m_cost_panel, nullptr);
+  plain.ReleaseGraphics();
+  source.Close();
+  g_selection_context.m_remembered_page = 0;
+}
+
+// A whole flow over the real dialogs: the deck (kind 76, 0..6, box kind 1)
+// checks three cards in the list and confirms; the caller's entries take
+// the checks by item and the flow answers the last checked index.
+TEST_F(ListDialogs, DeckFlowOverTheDialog) {
+  std::vector<ListEntry> entries = Entries(column_tests::CountedOf(g_game_data.m_net_user_card));
+  const int32_t n = static_cast<int32_t>(entries.size());
+  ASSERT_GE(n, 6);
+  SelectionFlow flow;
+  flow.Init();
+  flow.m_overlay = 1;
+  flow.m_no_select_all = 1;
+  flow.m_cost_mode = 0;
+  flow.m_cost_limit = 40;
+  std::vector<const CObject*> picked;
+  WhenListOpen([&](CListBase* list) {
+    // Sort first, so rows and caller indexes differ.
+    list->m_painter->SortRows(0, 1, nullptr);
+    for (int32_t r : {1, 3, 5}) {
+      list->OnEvent(Click(kListRowsId, RowPoint(list, r)));
+      picked.push_back(list->m_painter->GetEntry(r)->item);
+    }
+    list->OnEvent(Click(kListOkId));
+  });
+  const int32_t result = RunSelectionFlow(nullptr, &flow, 76, entries.data(), n, 0, 6, 1, kUserCardPages, 0x60000,
+                                          h_->allocator(), h_->allocator(), 0);
+  ASSERT_TRUE(opened_);
+  int32_t last = -1;
+  int checked = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const bool expected = std::find(picked.begin(), picked.end(), entries[static_cast<size_t>(i)].item) != picked.end();
+    EXPECT_EQ(entries[static_cast<size_t>(i)].checked, expected ? 1 : 0) << i;
+    if (expected) last = i;
+    checked += entries[static_cast<size_t>(i)].checked;
+  }
+  EXPECT_EQ(checked, 3);
+  EXPECT_EQ(result, last);
+  EXPECT_EQ(g_selection_context.m_flow, nullptr);
 }
 
 }  // namespace
