@@ -29,6 +29,8 @@
 #include "ui/lists/record_lists.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_runner.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/display/sprite_screen.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -288,6 +290,57 @@ TEST_F(ListDialogs, DeckCost) {
   plain.ReleaseGraphics();
   source.Close();
   g_selection_context.m_remembered_page = 0;
+}
+
+TEST_F(ListDialogs, DimOverlayAndSpriteScreens) {
+  std::vector<ListEntry> entries = Entries(column_tests::CountedOf(g_game_data.m_tactics));
+  const int32_t n = static_cast<int32_t>(entries.size());
+  COrvexDisplayManager* dm = g_p_display_manager;
+  COrvexScreenEffect* dim = &dm->TopmostScreen()->m_effects[0];
+  const uint32_t nesting = dim->m_nesting;
+  // Outside overlay mode the screen darkens to 178 while the list runs.
+  int32_t dim_target = -1;
+  WhenListOpen([&](CListBase* list) {
+    dim_target = dim->m_to;
+    list->OnEvent(Click(kListCancelId));
+  });
+  OpenTacticsListDialog(kTacticsPages, entries.data(), n, 0, 1, 0, nullptr, 0x60000, h_->allocator());
+  EXPECT_EQ(dim_target, 178);
+  EXPECT_EQ(dim->m_nesting, nesting) << "the dimming ends with the list";
+
+  // Overlay mode hides the calling view instead, and shows it again.
+  SelectionFlow flow;
+  flow.Init();
+  flow.m_overlay = 1;
+  ScopedSelectionFlow running(&flow);
+  CView caller;
+  caller.m_flags |= kViewVisible;
+  bool hidden = false;
+  WhenListOpen([&](CListBase* list) {
+    hidden = (caller.m_flags & kViewVisible) == 0;
+    list->OnEvent(Click(kListCancelId));
+  });
+  OpenTacticsListDialog(kTacticsPages, entries.data(), n, 0, 1, 0, &caller, 0x60000, h_->allocator());
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(caller.m_flags & kViewVisible);
+
+  // The card list runs over a sprite screen of its own; after it the window
+  // that was active is active again.
+  std::vector<ListEntry> cards = Entries(column_tests::CountedOf(g_game_data.m_net_user_card));
+  CWindow window;
+  dm->OpenWindow(&window);
+  const uint32_t screens = dm->m_screen_count;
+  uint32_t screens_during = 0;
+  WhenListOpen([&](CListBase* list) {
+    screens_during = dm->m_screen_count;
+    list->OnEvent(Click(kListCancelId));
+  });
+  OpenNetUserCardListDialog(kUserCardPages, cards.data(), static_cast<int32_t>(cards.size()), 0, 1, 0, nullptr, 0x60000,
+                            h_->allocator());
+  EXPECT_EQ(screens_during, screens + 1);
+  EXPECT_EQ(dm->m_screen_count, screens);
+  EXPECT_EQ(dm->m_p_active_window, &window);
+  dm->CloseWindow(&window);
 }
 
 // A whole flow over the real dialogs: the deck (kind 76, 0..6, box kind 1)
