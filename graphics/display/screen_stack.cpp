@@ -11,6 +11,6 @@ void COrvexDisplayManager::PushSpriteScreen() {
 void COrvexDisplayManager::PopSpriteScreen() {
   ActivateWindow(nullptr);
   DestroySpriteScreen();
-  // Activating the first window of the window stack belongs to the window
-  // half, which is not yet present.
+  // The window below the screen that went is active again.
+  ActivateWindow(m_window_stack[0]);
 }

@@ -1,14 +1,13 @@
 #include "ui/lists/selection_modes.h"
 
-namespace {
-bool g_record_mode = false;
-bool g_saved_progress_mode = false;
-}  // namespace
+#include "ui/lists/selection_flow.h"
 
-bool IsSelectionRecordMode() { return g_record_mode; }
-bool IsSelectionSavedProgressMode() { return g_saved_progress_mode; }
+bool IsSelectionRecordMode() {
+  const SelectionFlow* flow = g_selection_context.m_flow;
+  return flow != nullptr && flow->m_record_mode != 0;
+}
 
-void SetSelectionModes(bool record, bool saved_progress) {
-  g_record_mode = record;
-  g_saved_progress_mode = saved_progress;
+bool IsSelectionSavedProgressMode() {
+  const SelectionFlow* flow = g_selection_context.m_flow;
+  return flow != nullptr && flow->m_saved_progress != 0;
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/hvgl/memory_allocator.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/view/window.h"
 #include "graphics/sprites/sprite.h"
 #include "platform/present/presenter.h"
 
@@ -238,3 +239,25 @@ TEST_F(ScreensTest, ReleaseDestroysEveryScreenAndReturnsTheBlock) {
 }
 
 }  // namespace
+
+// Popping a sprite screen gives the activation back to the first window of
+// the window stack.
+using SpriteScreenStack = ScreensTest;
+
+TEST_F(SpriteScreenStack, PopActivatesTheFirstWindow) {
+  COrvexDisplayManager& dm = SetUpDisplay();
+  CWindow first, second;
+  dm.OpenWindow(&first);
+  dm.OpenWindow(&second);
+  EXPECT_EQ(dm.m_p_active_window, &second);
+  dm.PushSpriteScreen();
+  EXPECT_EQ(dm.m_p_active_window, nullptr);
+  dm.PopSpriteScreen();
+  EXPECT_EQ(dm.m_p_active_window, &first);
+  dm.CloseWindow(&second);
+  dm.CloseWindow(&first);
+  // With no window open nothing becomes active.
+  dm.PushSpriteScreen();
+  dm.PopSpriteScreen();
+  EXPECT_EQ(dm.m_p_active_window, nullptr);
+}

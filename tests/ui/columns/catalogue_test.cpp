@@ -16,6 +16,7 @@
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/list_cells.h"
 #include "ui/lists/columns/officer_columns.h"
+#include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_modes.h"
 
 namespace {
@@ -97,7 +98,6 @@ class CatalogueCells : public ::testing::Test {
     g_game_data.LinkAll();
   }
   void TearDown() override {
-    SetSelectionModes(false, false);
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
   }
@@ -119,7 +119,10 @@ TEST_F(CatalogueCells, EveryRowOverBlankAndMissingRecords) {
   gd.m_net_history.set_count(1);
   gd.m_net_ranking.set_count(1);
   for (bool record_mode : {false, true}) {
-    SetSelectionModes(record_mode, false);
+    SelectionFlow flow;
+    flow.Init();
+    flow.m_record_mode = record_mode ? 1 : 0;
+    ScopedSelectionFlow running(&flow);
     for (const Table& t : Tables()) {
       std::vector<CObject*> items = t.items();
       if (t.fn == OfficerColumnTable) items = {GetPerson(5)};

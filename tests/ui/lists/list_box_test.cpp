@@ -33,20 +33,20 @@ TEST_F(ListBox, KindsThatPickARow) {
        {Row{kListKindPick, kSelectionEndWithResult, false}, Row{kListKindPickWithOk, kSelectionEndWithResult, true},
         Row{kListKindPickRemember, kSelectionUncheckChosen, false}}) {
     Make(r.kind, 0, 1);
-    flow_.commands.clear();
+    flow_.m_command = -1;
     InitModalState();
     EXPECT_EQ(list_->m_p_ok_button != nullptr, r.ok_shown) << r.kind;
     // A disabled row: refused, nothing ends.
     list_->OnEvent(RowClick(6));
     EXPECT_EQ(g_modalResult, -1) << r.kind;
-    EXPECT_TRUE(flow_.commands.empty()) << r.kind;
+    EXPECT_EQ(flow_.m_command, -1) << r.kind;
     EXPECT_EQ(Sounds().back(), "PlaySoundEffect 5") << r.kind;
     list_->OnEvent(RowClick(2));
     EXPECT_EQ(g_modalResult, 2) << r.kind;
-    EXPECT_EQ(flow_.commands, std::vector<int32_t>{r.command}) << r.kind;
+    EXPECT_EQ(flow_.m_command, r.command) << r.kind;
     EXPECT_EQ(list_->m_closing, 1) << r.kind;
     if (r.kind == kListKindPickRemember) {
-      EXPECT_EQ(flow_.stored_rows, std::vector<int32_t>{2});
+      EXPECT_EQ(flow_.m_level_value[1], 2);
     }
   }
 }
@@ -78,19 +78,19 @@ TEST_F(ListBox, RightClickBacksOutOrCancels) {
   struct Row {
     int32_t depth;
     SelectionEnableFn cancel;
-    std::vector<int32_t> commands;
+    int32_t command;
     int32_t cancelled;
   };
   const Row table[] = {
-      {2, nullptr, {kSelectionBack}, 1}, {1, nullptr, {kSelectionEndWithoutResult}, 1}, {1, Refuse, {}, 0}};
+      {2, nullptr, kSelectionBack, 1}, {1, nullptr, kSelectionEndWithoutResult, 1}, {1, Refuse, -1, 0}};
   for (const Row& r : table) {
-    flow_.depth = r.depth;
-    flow_.cancel_fn = r.cancel;
+    flow_.m_depth = r.depth;
+    flow_.m_cancel_enable_fn = r.cancel;
     Make();
-    flow_.commands.clear();
+    flow_.m_command = -1;
     InitModalState();
     list_->OnEvent(Event(kViewEventRightClick, 0, {5, 5}));
-    EXPECT_EQ(flow_.commands, r.commands) << r.depth;
+    EXPECT_EQ(flow_.m_command, r.command) << r.depth;
     EXPECT_EQ(g_modalCancel, r.cancelled) << r.depth;
     EXPECT_EQ(g_modalResult, -1) << r.depth;
   }
@@ -161,7 +161,7 @@ TEST_F(ListBox, TwoFingerRangeTogglesAbsoluteRows) {
 }
 
 TEST_F(ListBox, NarrationShowsTheHintAtTheMaximum) {
-  flow_.caption = "hint";
+  flow_.SetCaption("hint");
   Make(kListKindMulti, 1, 2);
   ASSERT_NE(list_->m_p_narration_text, nullptr);
   list_->OnEvent(RowClick(0));
@@ -186,9 +186,9 @@ TEST_F(ListBox, ButtonsFollowTheFlow) {
       {1, 3, 1, 0, true, false, false},
   };
   for (const Row& r : table) {
-    flow_.extra = r.extra;
-    flow_.select_all_hidden = r.hidden;
-    flow_.switch_button = r.switch_flag;
+    flow_.m_extra_button = r.extra;
+    flow_.m_no_select_all = r.hidden;
+    flow_.m_button_flag = r.switch_flag;
     Make(kListKindMulti, 0, r.max);
     EXPECT_EQ(list_->m_p_extra_button != nullptr, r.has_extra) << r.extra;
     EXPECT_EQ(list_->m_p_select_all_button != nullptr, r.has_select_all) << r.max << " " << r.hidden;
@@ -221,12 +221,12 @@ TEST_F(ListBox, HelpTitleAndPlates) {
   const IntPoint help_mid{help.x + help.w / 2, help.y + help.h / 2};
   const IntPoint title_mid{list_->m_title_rect.x + 20, list_->m_title_rect.y + 20};
   const uint32_t plain = FramePixel(*list_, help_mid);
-  flow_.kind = kListHelpTitleKind;
+  flow_.m_kind[1] = kListHelpTitleKind;
   Make();
   EXPECT_NE(FramePixel(*list_, help_mid), plain) << "part 1031 of group 84";
   EXPECT_NE(FramePixel(*list_, title_mid), 0u);
-  flow_.overlay = 1;
-  flow_.plate_hidden = 1;
+  flow_.m_overlay = 1;
+  flow_.m_hide_overlay_plate = 1;
   Make();
   EXPECT_EQ(FramePixel(*list_, title_mid), 0u) << "no plate in overlay mode with the plate hidden";
   EXPECT_EQ(FramePixel(*list_, help_mid), 0u);
@@ -251,7 +251,8 @@ TEST_F(ListBox, ResetFocusRow) {
 }
 
 TEST_F(ListBox, WithoutAFlow) {
-  SetSelectionFlowLink(nullptr);
+  flow_scope_.reset();
+  ScopedSelectionFlow none(nullptr);
   EXPECT_EQ(GetSelectionDepth(), 0);
   EXPECT_EQ(GetSelectionBackdropId(), 300);
   EXPECT_STREQ(GetSelectionCaption(), "");

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,29 +29,12 @@
 
 namespace orvex::test {
 
-struct ScriptedFlow : SelectionFlowLink {
-  int32_t GetTopHelpId() override { return help; }
-  int32_t GetSelectionDepth() override { return depth; }
-  void SetSelectionCommand(int32_t code) override { commands.push_back(code); }
-  int32_t IsSelectionOverlayMode() override { return overlay; }
-  int32_t GetSelectionExtraButton() override { return extra; }
-  int32_t GetSelectionKindOrNone() override { return kind; }
-  int32_t GetSelectionLevelValue() override { return start_row; }
-  void SetSelectionLevelValue(int32_t row) override { stored_rows.push_back(row); }
-  SelectionEnableFn GetSelectionOkEnableFn() override { return ok_fn; }
-  SelectionEnableFn GetSelectionCancelEnableFn() override { return cancel_fn; }
-  int32_t GetSelectionButtonFlag() override { return switch_button; }
-  int32_t IsSelectionSelectAllHidden() override { return select_all_hidden; }
-  int32_t IsOverlayPlateHidden() override { return plate_hidden; }
-  const char* GetSelectionCaption() override { return caption.c_str(); }
-
-  int32_t help = -1, depth = 1, overlay = 0, extra = -1, kind = -1, start_row = 0;
-  int32_t switch_button = 0, select_all_hidden = 0, plate_hidden = 0;
-  SelectionEnableFn ok_fn = nullptr;
-  SelectionEnableFn cancel_fn = nullptr;
-  std::string caption;
-  std::vector<int32_t> commands;
-  std::vector<int32_t> stored_rows;
+// A running flow at level 1 of no kind; the tests set its fields.
+struct ScriptedFlow : SelectionFlow {
+  ScriptedFlow() {
+    Init();
+    m_depth = 1;
+  }
 };
 
 class CountingDrawer : public widget_scenes::SampleListDrawer {
@@ -104,11 +88,11 @@ class ListFixture : public ::testing::Test {
     h_->Reset();
     ResetDoubles();
     InitModalState();
-    SetSelectionFlowLink(&flow_);
+    flow_scope_.emplace(&flow_);
   }
   void TearDown() override {
     Release();
-    SetSelectionFlowLink(nullptr);
+    flow_scope_.reset();
     g_cursor_in_list = 0;
     InitModalState();
   }
@@ -152,6 +136,7 @@ class ListFixture : public ::testing::Test {
   UiHarness* h_ = nullptr;
   ScopedSse2Flag portable_{0};
   ScriptedFlow flow_;
+  std::optional<ScopedSelectionFlow> flow_scope_;
   std::unique_ptr<CountingDrawer> drawer_;
   std::unique_ptr<CountingList> list_;
 };

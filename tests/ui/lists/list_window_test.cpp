@@ -178,7 +178,7 @@ TEST_F(ListWindow, CancelEndsOnce) {
   Make();
   EXPECT_EQ(list_->Cancel(), 1);
   EXPECT_EQ(list_->Cancel(), 1);
-  EXPECT_EQ(flow_.commands, std::vector<int32_t>{kSelectionEndWithoutResult});
+  EXPECT_EQ(flow_.m_command, kSelectionEndWithoutResult);
   EXPECT_EQ(g_modalResult, -1);
   EXPECT_EQ(g_modalCancel, 1);
   EXPECT_EQ(list_->m_focus_row, -1);

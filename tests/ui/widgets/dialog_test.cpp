@@ -3,6 +3,8 @@
 // runs and the seams of the help browser and the selection flow.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -27,15 +29,6 @@ namespace {
 
 bool Same(const IntRect& a, const IntRect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
-// A link with scripted answers that records the help-id calls.
-struct RecordingFlow : SelectionFlowLink {
-  void PushHelpId(int32_t id) override { calls.push_back("push " + std::to_string(id)); }
-  void RemoveHelpId(int32_t id) override { calls.push_back("remove " + std::to_string(id)); }
-  int32_t GetSelectionDepth() override { return depth; }
-  std::vector<std::string> calls;
-  int32_t depth = 0;
-};
-
 struct HelpCall {
   hvgl::IMemoryAllocator* allocator;
   int32_t topic;
@@ -49,7 +42,8 @@ class DialogBase : public UiHarnessTest {
   void SetUp() override {
     UiHarnessTest::SetUp();
     if (HasFatalFailure()) return;
-    SetSelectionFlowLink(&flow_);
+    flow_.Init();
+    flow_scope_.emplace(&flow_);
     SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
     g_help_calls.clear();
   }
@@ -58,7 +52,7 @@ class DialogBase : public UiHarnessTest {
     // process start with the screen clear.
     if (h_ != nullptr) EndScreenEffect(h_, 0);
     SetErrLogTapForTesting({});
-    SetSelectionFlowLink(nullptr);
+    flow_scope_.reset();
     SetHelpBrowserHook(nullptr);
   }
   void Build(COrvexDialog* d, uint32_t style, int32_t help = -1, int32_t title = -1, int32_t frame = 0) {
@@ -84,7 +78,8 @@ class DialogBase : public UiHarnessTest {
     return e;
   }
 
-  RecordingFlow flow_;
+  SelectionFlow flow_;
+  std::optional<ScopedSelectionFlow> flow_scope_;
   std::vector<std::string> log_;
 };
 
@@ -253,7 +248,7 @@ TEST_F(DialogBase, EventsReachTheirHandlers) {
     int32_t result;
   };
   for (const Row& r : {Row{2, 1}, Row{1, 0}, Row{0, 0}}) {
-    flow_.depth = r.depth;
+    flow_.m_depth = r.depth;
     d.m_result = 1 - r.result;
     d.OnEvent(Event(kViewEventRightClick, 0));
     EXPECT_EQ(d.m_result, r.result) << r.depth;
@@ -289,7 +284,9 @@ TEST_F(DialogBase, OpenAndCloseKeepTheirRecords) {
   CView* const root_before = h_->display()->m_p_modal_root;
   Build(&d, kDialogOkButton, -1, 54);
   EXPECT_EQ(h_->display()->m_p_modal_root, &d);
+  const int32_t top_before = GetTopHelpId();
   d.Open();
+  EXPECT_EQ(GetTopHelpId(), 54);
   d.ShowNarration("A");
   ASSERT_NE(d.m_p_narration_bar, nullptr);
   EXPECT_TRUE(d.m_p_narration_bar->m_flags & kSpriteVisible);
@@ -298,7 +295,7 @@ TEST_F(DialogBase, OpenAndCloseKeepTheirRecords) {
   d.SetVisible(true);
   EXPECT_TRUE(d.m_p_narration_bar->m_flags & kSpriteVisible) << "a narration shown before comes back";
   Finish(&d);
-  EXPECT_EQ(flow_.calls, (std::vector<std::string>{"push 54", "remove 54"}));
+  EXPECT_EQ(GetTopHelpId(), top_before);
   EXPECT_EQ(h_->display()->m_p_modal_root, root_before);
   EXPECT_EQ(d.m_p_narration_bar, nullptr);
   EXPECT_EQ(d.m_p_narration_text, nullptr);

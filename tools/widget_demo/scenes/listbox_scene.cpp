@@ -19,12 +19,14 @@ namespace {
 
 constexpr uint32_t kListZ = 0x50000;
 
-class SceneFlow : public SelectionFlowLink {
- public:
-  int32_t GetSelectionDepth() override { return 1; }
-  int32_t GetSelectionExtraButton() override { return 0; }
-  // The level kind whose help title is part 1031.
-  int32_t GetSelectionKindOrNone() override { return kListHelpTitleKind; }
+struct SceneFlow : SelectionFlow {
+  SceneFlow() {
+    Init();
+    m_depth = 1;
+    m_extra_button = 0;
+    // The level kind whose help title is part 1031.
+    m_kind[1] = kListHelpTitleKind;
+  }
 };
 
 class DemoList : public SampleList {
@@ -53,23 +55,20 @@ class DemoList : public SampleList {
 class ListboxScene final : public ListboxSceneBase {
  public:
   ListboxScene(int w, int h, EventSink sink) : list_(&drawer_, std::move(sink)) {
-    SetSelectionFlowLink(&flow_);
     ListBoxSetup setup;
     setup.Init(drawer_.rows(), 0, 0);
     list_.Setup(g_p_display_manager->m_p_allocator, {0, 0, w, h}, ListboxRowsRect(w, h), kListZ, 0, kListKindMulti,
                 setup);
     list_.SetColumnPageArrows(0, 2);
   }
-  ~ListboxScene() override {
-    list_.ReleaseGraphics();
-    SetSelectionFlowLink(nullptr);
-  }
+  ~ListboxScene() override { list_.ReleaseGraphics(); }
   CWindow* window() override { return &list_; }
   SampleList* list() override { return &list_; }
   SampleListDrawer* drawer() override { return &drawer_; }
 
  private:
   SceneFlow flow_;
+  ScopedSelectionFlow flow_scope_{&flow_};
   SampleListDrawer drawer_{100, 1, 3};
   DemoList list_;
 };

@@ -1,0 +1,110 @@
+#include "ui/lists/record_lists.h"
+
+#include <algorithm>
+
+#include "data/gamedata/adjust_param.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/record_fields.h"
+#include "data/resources/game_config.h"
+#include "foundation/text_format.h"
+#include "graphics/widgets/param_view.h"
+#include "platform/sj.h"
+#include "ui/lists/selection_modes.h"
+#include "ui/widgets/owned_objects.h"
+
+namespace {
+
+constexpr int kProgressLimitParam = 400;
+constexpr int kDevelopedKinds = 20;
+// The game's progress total: the low 13 bits of word 520, signed.
+using ProgressTotal = gamedata::Bits<520, 0, 12, true>;
+
+}  // namespace
+
+int32_t DevelopedGaugeWidth(int32_t developed) {
+  if (developed <= 0) return 0;
+  return std::min(130, static_cast<int32_t>(developed * 6.5));
+}
+
+int32_t ProgressGaugeWidth(int32_t progress, int32_t limit) {
+  if (progress <= 0 || limit <= 0) return 0;
+  return std::max(0, std::min(170, static_cast<int32_t>(170.0 / limit * progress)));
+}
+
+int32_t RevealedGaugeWidth(int32_t revealed, int32_t total) {
+  if (revealed <= 0 || total <= 0) return 0;
+  return std::max(0, std::min(400, static_cast<int32_t>(400.0 / total * revealed)));
+}
+
+void CRecordListBase::AddPanel(int32_t index, int32_t x, int32_t width, const int32_t layout[7], const char* text) {
+  CParamView2* panel = NewFrom<CParamView2>(m_allocator);
+  if (panel == nullptr) return;
+  const ParamViewLayout l{layout[0], layout[1], layout[2], layout[3], layout[4], layout[5], layout[6]};
+  panel->Create({x, m_layout.rows.y - 112, width, 36}, m_allocator, m_id + 1 + index, m_open_z + 4096, l, this);
+  AttachChildView(panel, this);
+  panel->SetTitle(text);
+  m_panels[index] = panel;
+}
+
+void CRecordListBase::DestroyPanels() {
+  for (CParamView2*& panel : m_panels) {
+    if (panel == nullptr) continue;
+    panel->ReleaseGraphics();
+    DetachChildView(this, panel);
+    FreeTo(&panel, m_allocator);
+  }
+}
+
+void CHisakuJissekiListBase::Count() {
+  m_developed = 0;
+  for (int i = 0; i < kDevelopedKinds; ++i) m_developed += IsSavedProgressFlagSet(i) != 0 ? 1 : 0;
+  m_progress = IsSelectionSavedProgressMode() ? GetSavedProgressTotal() : ProgressTotal::Get(g_game_data.progress());
+  m_progress_limit = GetAdjustParamValue(kProgressLimitParam);
+  // A negative total shows as none.
+  m_progress = std::max(0, std::min(m_progress, m_progress_limit));
+  m_gauge_widths[0] = DevelopedGaugeWidth(m_developed);
+  m_gauge_widths[1] = ProgressGaugeWidth(m_progress, m_progress_limit);
+}
+
+void CHisakuJissekiListBase::CreatePanels() {
+  Count();
+  const int32_t x = m_layout.rows.x;
+  static constexpr int32_t kLabel[7] = {10, 100, 2, 0, 0, 1, 2};
+  static constexpr int32_t kCount[7] = {15, 50, 2, 0, 0, 1, 8};
+  static constexpr int32_t kLabel2[7] = {10, 120, 2, 0, 0, 1, 2};
+  char developed[32];
+  char progress[32];
+  FormatTextN(static_cast<int>(sizeof(developed)), developed, "%d/%d", m_developed, kDevelopedKinds);
+  FormatTextN(static_cast<int>(sizeof(progress)), progress, "%d/%d", m_progress, m_progress_limit);
+  AddPanel(0, x + 12, 120, kLabel, "開発済種類"_sj);
+  AddPanel(1, x + 272, 80, kCount, developed);
+  AddPanel(2, x + 372, 140, kLabel2, IsSelectionSavedProgressMode() ? "最高発動回数"_sj : "現在発動回数"_sj);
+  AddPanel(3, x + 692, 80, kCount, progress);
+}
+
+void CPersonJissekiListBase::Count() {
+  m_total = 0;
+  m_revealed = 0;
+  auto count_range = [this](int first, int last) {
+    for (int id = first; id <= last; ++id) {
+      const CPerson* person = GetPerson(id);
+      if (person == nullptr || !person->IsValid()) continue;
+      ++m_total;
+      if (IsPersonRevealed(id)) ++m_revealed;
+    }
+  };
+  count_range(0, 899);
+  count_range(1300, 1349);
+  m_gauge_width = RevealedGaugeWidth(m_revealed, m_total);
+}
+
+void CPersonJissekiListBase::CreatePanels() {
+  Count();
+  const int32_t x = m_layout.rows.x;
+  static constexpr int32_t kLabel[7] = {10, 60, 2, 0, 0, 1, 2};
+  static constexpr int32_t kCount[7] = {25, 70, 2, 0, 0, 1, 8};
+  char counts[32];
+  FormatTextN(static_cast<int>(sizeof(counts)), counts, "%3d/%3d", m_revealed, m_total);
+  AddPanel(0, x + 64, 80, kLabel, "達成度"_sj);
+  AddPanel(1, x + 554, 120, kCount, counts);
+}
