@@ -94,6 +94,43 @@ class BattleScene::GameSoundOutput final : public BattleSoundOutput {
   }
 };
 
+// The projectiles' surroundings: the open battle's state, the map view and
+// its projection, the effect pools and the battle sounds.
+class BattleScene::MissileAround final : public MissileSurroundings {
+ public:
+  explicit MissileAround(BattleScene* scene) : scene_(scene) {}
+  bool Silent() override { return scene_->Silent(); }
+  bool Paused() override { return scene_->is_open() && scene_->State().m_paused != 0; }
+  int32_t SpeedLevel() override { return scene_->is_open() ? scene_->State().m_speed : 0; }
+  int32_t Zoom() override { return scene_->map_view_.zoom(); }
+  MeshPoint Scroll() override { return scene_->map_view_.scroll(); }
+  MeshPoint ScreenSize() override { return {scene_->view_w_, scene_->view_h_}; }
+  MeshPoint Project(FieldPos at) override {
+    if (!scene_->is_open()) return {0, 0};
+    const MeshPoint p = FieldToScreen(scene_->world_->map(), scene_->map_view_, at);
+    const MeshPoint scroll = scene_->map_view_.scroll();
+    return {p.x - scroll.x, p.y - scroll.y};
+  }
+  FieldPos FieldUnder(MeshPoint screen) override {
+    return scene_->is_open() ? ScreenToField(scene_->world_->map(), scene_->map_view_, screen) : FieldPos{};
+  }
+  void* StartEffect(int32_t kind, MeshPoint at, bool loop) override {
+    return PlayEffectAnime(kind, IntPoint{at.x, at.y}, kMissileEffectDepth, loop ? 1 : 0, 0);
+  }
+  void MoveEffect(void* effect, MeshPoint at) override {
+    static_cast<CEffectAnime*>(effect)->SetPos(IntPoint{at.x, at.y});
+  }
+  void StopEffect(void* effect) override { static_cast<CEffectAnime*>(effect)->Stop(); }
+  void PlaySoundAt(int32_t id, FieldPos at) override {
+    if (scene_->sounds_) scene_->sounds_->PlaySeAt(id, at, false);
+  }
+
+ private:
+  // The depth the projectiles' effects are drawn at (the dots').
+  static constexpr uint32_t kMissileEffectDepth = 512;
+  BattleScene* scene_;
+};
+
 BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_width, int32_t view_height)
     : second_(second),
       third_(third),
@@ -102,7 +139,9 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       own_surroundings_(std::make_unique<Surroundings>(this)),
       game_sound_(std::make_unique<GameSoundOutput>()),
       sound_output_(game_sound_.get()),
-      camera_(own_surroundings_.get()) {
+      camera_(own_surroundings_.get()),
+      missile_around_(std::make_unique<MissileAround>(this)) {
+  missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
 }
@@ -149,6 +188,11 @@ int BattleScene::OpenScene(const BtlSetup&) {
     map_view_.ScrollTo(camera_.centre());
     parts_->SetZoom(s.m_zoom);
   }
+  // The projectiles and their zoom.
+  if (missiles_.Open(s.m_zoom) == 0) {
+    CloseScene();
+    return 0;
+  }
   RebindEffectsForView(s.m_zoom);
   sounds_.emplace(
       sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
@@ -157,6 +201,7 @@ int BattleScene::OpenScene(const BtlSetup&) {
 }
 
 void BattleScene::CloseScene() {
+  missiles_.Close();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
@@ -207,6 +252,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
       map_view_.ScrollTo(camera_.centre());
       break;
     case kAfterStep:
+      missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       UpdateBgmSection();
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));

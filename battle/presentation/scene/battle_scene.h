@@ -18,6 +18,7 @@
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/part_pictures.h"
+#include "battle/presentation/projectiles/missile_manager.h"
 #include "battle/presentation/sounds/battle_sounds.h"
 #include "battle/world.h"
 #include "ui/sprites/battle_view.h"
@@ -94,6 +95,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   PartPictures& parts() { return *parts_; }
   CBtlCamera& camera() { return camera_; }
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
+  CBtlMissileManager& missiles() { return missiles_; }
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -104,6 +106,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
  private:
   class Surroundings;
   class GameSoundOutput;
+  class MissileAround;
   bool Silent() const;
   BattleState& State() const { return world_->state(); }
 
@@ -122,6 +125,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   BattleSoundOutput* sound_output_;
   CBtlCamera camera_;
   std::optional<CBtlSoundManager> sounds_;
+  // The projectiles, flying in the battle's picture.
+  std::unique_ptr<MissileAround> missile_around_;
+  CBtlMissileManager missiles_{nullptr};
   // The looping sounds each field object started.
   struct OwnedLoop {
     const IBtlFocusableObj* owner;

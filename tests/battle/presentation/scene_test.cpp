@@ -119,6 +119,30 @@ TEST_F(BattlePresentationScene, ArenaRefusedFailsTheOpen) {
   EXPECT_FALSE(third_.attached());
 }
 
+// The projectiles open with the scene, fly on battle time after each step
+// (not while no step ran), and close with it.
+TEST_F(BattlePresentationScene, ProjectilesFlyAfterTheStep) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.missiles().is_open());
+  const CBtlObjHeadQuarters* ours = GetHeadQuarters(0);
+  const CBtlObjHeadQuarters* theirs = GetHeadQuarters(1);
+  ASSERT_EQ(1, scene.missiles().LaunchProjectileKind(7, ours->m_centerPos, theirs->m_centerPos, 0, true));
+  const CBtlProjectile& p = scene.missiles().projectile(0, 0);
+  world->state().m_battle_ms_delta = 100;
+  world->state().m_frame_delta = 16;
+  scene.OnFramePoint(BattleHooks::kBeforeStep);
+  EXPECT_EQ(p.elapsed, 0);
+  scene.OnFramePoint(BattleHooks::kAfterStep);
+  EXPECT_EQ(p.elapsed, 100);
+  EXPECT_TRUE(p.active);
+  ReleaseSprite(*world);
+  EXPECT_FALSE(scene.missiles().is_open());
+}
+
 // The presentation never changes the battle: the same battle played frame
 // by frame with and without the scene has the same `sim` digest throughout.
 TEST_F(BattlePresentationScene, BattleStateUnchangedByTheScene) {
