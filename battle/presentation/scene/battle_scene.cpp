@@ -194,6 +194,9 @@ int BattleScene::OpenScene(const BtlSetup&) {
     return 0;
   }
   RebindEffectsForView(s.m_zoom);
+  // The overhead panels; mode 0 when skipping.
+  unit_presentation_.Open();
+  if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
       sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
@@ -202,6 +205,7 @@ int BattleScene::OpenScene(const BtlSetup&) {
 
 void BattleScene::CloseScene() {
   missiles_.Close();
+  unit_presentation_.Close();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
@@ -230,6 +234,7 @@ void BattleScene::ShowStillFrame() {
   if (world_ == nullptr || Silent()) return;
   CentreCameraOnHeadquarters();
   map_view_.ScrollTo(camera_.centre());
+  ResetPanelPositions();
 }
 
 void BattleScene::StartBattleMusic() {
@@ -252,6 +257,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
       map_view_.ScrollTo(camera_.centre());
       break;
     case kAfterStep:
+      unit_presentation_.Pass(s, world_->units(), UnitFrame());
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       UpdateBgmSection();
@@ -260,6 +266,30 @@ void BattleScene::OnFramePoint(FramePoint point) {
     default:
       break;
   }
+}
+
+PresentationFrame BattleScene::UnitFrame() {
+  PresentationFrame f;
+  f.view_width = view_w_;
+  f.scroll = map_view_.scroll();
+  f.scroll_delta = camera_.last_delta();
+  f.leader_anchor = [this](const CUnitFormation& u) {
+    return FieldToScreen(world_->map(), map_view_, u.GetLeader() != nullptr ? u.GetLeader()->m_draw : FieldPos{});
+  };
+  return f;
+}
+
+void BattleScene::ResetPanelPositions() {
+  if (world_ != nullptr) unit_presentation_.ResetPanelPositions(State(), world_->units(), UnitFrame());
+}
+
+void BattleScene::SetPanelMode(int32_t mode) {
+  if (world_ != nullptr) unit_presentation_.SetPanelMode(mode, State(), world_->units(), UnitFrame());
+}
+
+void BattleScene::UnitRouted(const IBtlFocusableObj* unit) {
+  if (world_ != nullptr && unit != nullptr && unit->GetKind() == kKindUnit)
+    unit_presentation_.UnitRouted(State(), static_cast<const CUnitFormation*>(unit));
 }
 
 void BattleScene::SetBgmSection(int32_t section) {

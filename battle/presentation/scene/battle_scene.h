@@ -16,6 +16,7 @@
 
 #include "battle/hooks.h"
 #include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/figures/presentation_pass.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/part_pictures.h"
 #include "battle/presentation/projectiles/missile_manager.h"
@@ -96,6 +97,11 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   CBtlCamera& camera() { return camera_; }
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
   CBtlMissileManager& missiles() { return missiles_; }
+  UnitPresentation& unit_presentation() { return unit_presentation_; }
+  // The units' panels to their leaders (the still frame), and their mode.
+  void ResetPanelPositions();
+  void SetPanelMode(int32_t mode);
+  void UnitRouted(const IBtlFocusableObj* unit) override;
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -128,6 +134,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The projectiles, flying in the battle's picture.
   std::unique_ptr<MissileAround> missile_around_;
   CBtlMissileManager missiles_{nullptr};
+  // The units' fades and overhead panels.
+  UnitPresentation unit_presentation_;
+  PresentationFrame UnitFrame();
   // The looping sounds each field object started.
   struct OwnedLoop {
     const IBtlFocusableObj* owner;
