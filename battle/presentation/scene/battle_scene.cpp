@@ -8,6 +8,7 @@
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
+#include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
 #include "foundation/err_log.h"
 #include "graphics/display/keys.h"
@@ -194,6 +195,14 @@ int BattleScene::OpenScene(const BtlSetup&) {
     return 0;
   }
   RebindEffectsForView(s.m_zoom);
+  // The fog of war and its zoom unless skipping.
+  if (s.m_skip == 0) {
+    if (fog_.OpenFogOfWar(view_w_, view_h_) == 0) {
+      CloseScene();
+      return 0;
+    }
+    fog_.SetZoom(s.m_zoom);
+  }
   // The overhead panels; mode 0 when skipping.
   unit_presentation_.Open();
   if (s.m_skip != 0) SetPanelMode(0);
@@ -206,6 +215,7 @@ int BattleScene::OpenScene(const BtlSetup&) {
 void BattleScene::CloseScene() {
   missiles_.Close();
   unit_presentation_.Close();
+  fog_.CloseFogOfWar();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
@@ -260,12 +270,48 @@ void BattleScene::OnFramePoint(FramePoint point) {
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
+      // The map's fog surfaces come with its pictures; until then the ring
+      // keeps what it holds.
+      if (s.m_skip == 0) fog_.UpdateFogOfWar(map_view_.scroll(), FogSurface{}, FogInputsOfBattle());
       UpdateBgmSection();
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
       break;
     default:
       break;
   }
+}
+
+FogInputs BattleScene::FogInputsOfBattle() const {
+  FogInputs in;
+  if (world_ == nullptr) return in;
+  const BattleState& s = world_->state();
+  const CUnitManager& units = world_->units();
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    FogUnitView& v = in.units[slot];
+    v.in_use = true;
+    v.top_order = u->TopOrder();
+    v.side = u->GetSide();
+    v.leader = u->GetLeader() != nullptr ? u->GetLeader()->m_draw : FieldPos{};
+    v.sight_range = u->m_sight_range;
+    v.alpha = u->m_alpha;
+    v.heading = u->m_placed_heading;
+    // The tactics' range values are not among the fields the game data
+    // reads yet: no tactic shape.
+    v.has_tactic = false;
+  }
+  for (int side = 0; side < 2; ++side)
+    if (const CBtlObjHeadQuarters* hq = GetHeadQuarters(side); hq != nullptr)
+      in.headquarters[side] = {true, hq->GetSide(), hq->m_centerPos};
+  in.view_sides = s.m_view_sides;
+  in.active_plan[0] = s.m_plans[0].m_plan_active;
+  in.active_plan[1] = s.m_plans[1].m_plan_active;
+  in.commander_code = s.m_commander_code;
+  const CUnitFormation* selected = units.GetSoleSelectedUnit();
+  in.selected = selected != nullptr ? selected->m_slot : -1;
+  in.headquarters_sight = GetAdjustParamValue(192);
+  return in;
 }
 
 PresentationFrame BattleScene::UnitFrame() {

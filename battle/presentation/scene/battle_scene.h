@@ -17,6 +17,7 @@
 #include "battle/hooks.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/figures/presentation_pass.h"
+#include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/part_pictures.h"
 #include "battle/presentation/projectiles/missile_manager.h"
@@ -98,6 +99,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
   CBtlMissileManager& missiles() { return missiles_; }
   UnitPresentation& unit_presentation() { return unit_presentation_; }
+  COrvexViewSprite& fog() { return fog_; }
+  // What the fog's sight circles and tactic shape are made of this frame.
+  FogInputs FogInputsOfBattle() const;
   // The units' panels to their leaders (the still frame), and their mode.
   void ResetPanelPositions();
   void SetPanelMode(int32_t mode);
@@ -137,6 +141,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The units' fades and overhead panels.
   UnitPresentation unit_presentation_;
   PresentationFrame UnitFrame();
+  // The fog of war's sprite (made at start-up, opened with each battle).
+  COrvexViewSprite fog_;
   // The looping sounds each field object started.
   struct OwnedLoop {
     const IBtlFocusableObj* owner;

@@ -119,8 +119,9 @@ TEST_F(BattlePresentationScene, ArenaRefusedFailsTheOpen) {
   EXPECT_FALSE(third_.attached());
 }
 
-// The projectiles open with the scene, fly on battle time after each step
-// (not while no step ran), and close with it.
+// The projectiles and the fog open with the scene, the projectiles fly on
+// battle time after each step (not while no step ran), the fog and the
+// panels follow the units, and all close with the scene.
 TEST_F(BattlePresentationScene, ProjectilesFlyAfterTheStep) {
   BattleScene scene(&second_, &third_, 1280, 720);
   OwnedWorld owned;
@@ -139,8 +140,18 @@ TEST_F(BattlePresentationScene, ProjectilesFlyAfterTheStep) {
   scene.OnFramePoint(BattleHooks::kAfterStep);
   EXPECT_EQ(p.elapsed, 100);
   EXPECT_TRUE(p.active);
+  // The fog opened with the battle and collects the viewing side's circles
+  // after each step.
+  ASSERT_TRUE(scene.fog().is_open());
+  EXPECT_TRUE(scene.fog().visible());
+  EXPECT_GT(scene.fog().circle_count(), 0);
+  // The units of the player's side are in sight and keep their panels.
+  const CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(scene.unit_presentation().panel(0).unit(), mine);
   ReleaseSprite(*world);
   EXPECT_FALSE(scene.missiles().is_open());
+  EXPECT_FALSE(scene.fog().is_open());
 }
 
 // The presentation never changes the battle: the same battle played frame
