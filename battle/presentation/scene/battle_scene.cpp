@@ -8,6 +8,7 @@
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
+#include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
 #include "foundation/err_log.h"
 #include "graphics/display/keys.h"
@@ -94,6 +95,43 @@ class BattleScene::GameSoundOutput final : public BattleSoundOutput {
   }
 };
 
+// The projectiles' surroundings: the open battle's state, the map view and
+// its projection, the effect pools and the battle sounds.
+class BattleScene::MissileAround final : public MissileSurroundings {
+ public:
+  explicit MissileAround(BattleScene* scene) : scene_(scene) {}
+  bool Silent() override { return scene_->Silent(); }
+  bool Paused() override { return scene_->is_open() && scene_->State().m_paused != 0; }
+  int32_t SpeedLevel() override { return scene_->is_open() ? scene_->State().m_speed : 0; }
+  int32_t Zoom() override { return scene_->map_view_.zoom(); }
+  MeshPoint Scroll() override { return scene_->map_view_.scroll(); }
+  MeshPoint ScreenSize() override { return {scene_->view_w_, scene_->view_h_}; }
+  MeshPoint Project(FieldPos at) override {
+    if (!scene_->is_open()) return {0, 0};
+    const MeshPoint p = FieldToScreen(scene_->world_->map(), scene_->map_view_, at);
+    const MeshPoint scroll = scene_->map_view_.scroll();
+    return {p.x - scroll.x, p.y - scroll.y};
+  }
+  FieldPos FieldUnder(MeshPoint screen) override {
+    return scene_->is_open() ? ScreenToField(scene_->world_->map(), scene_->map_view_, screen) : FieldPos{};
+  }
+  void* StartEffect(int32_t kind, MeshPoint at, bool loop) override {
+    return PlayEffectAnime(kind, IntPoint{at.x, at.y}, kMissileEffectDepth, loop ? 1 : 0, 0);
+  }
+  void MoveEffect(void* effect, MeshPoint at) override {
+    static_cast<CEffectAnime*>(effect)->SetPos(IntPoint{at.x, at.y});
+  }
+  void StopEffect(void* effect) override { static_cast<CEffectAnime*>(effect)->Stop(); }
+  void PlaySoundAt(int32_t id, FieldPos at) override {
+    if (scene_->sounds_) scene_->sounds_->PlaySeAt(id, at, false);
+  }
+
+ private:
+  // The depth the projectiles' effects are drawn at (the dots').
+  static constexpr uint32_t kMissileEffectDepth = 512;
+  BattleScene* scene_;
+};
+
 BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_width, int32_t view_height)
     : second_(second),
       third_(third),
@@ -102,7 +140,9 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       own_surroundings_(std::make_unique<Surroundings>(this)),
       game_sound_(std::make_unique<GameSoundOutput>()),
       sound_output_(game_sound_.get()),
-      camera_(own_surroundings_.get()) {
+      camera_(own_surroundings_.get()),
+      missile_around_(std::make_unique<MissileAround>(this)) {
+  missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
 }
@@ -155,7 +195,23 @@ int BattleScene::OpenScene(const BtlSetup&) {
     map_view_.ScrollTo(camera_.centre());
     parts_->SetZoom(s.m_zoom);
   }
+  // The projectiles and their zoom.
+  if (missiles_.Open(s.m_zoom) == 0) {
+    CloseScene();
+    return 0;
+  }
   RebindEffectsForView(s.m_zoom);
+  // The fog of war and its zoom unless skipping.
+  if (s.m_skip == 0) {
+    if (fog_.OpenFogOfWar(view_w_, view_h_) == 0) {
+      CloseScene();
+      return 0;
+    }
+    fog_.SetZoom(s.m_zoom);
+  }
+  // The overhead panels; mode 0 when skipping.
+  unit_presentation_.Open();
+  if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
       sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
@@ -165,6 +221,9 @@ int BattleScene::OpenScene(const BtlSetup&) {
 
 void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
+  missiles_.Close();
+  unit_presentation_.Close();
+  fog_.CloseFogOfWar();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
@@ -194,6 +253,7 @@ void BattleScene::ShowStillFrame() {
   if (world_ == nullptr || Silent()) return;
   CentreCameraOnHeadquarters();
   map_view_.ScrollTo(camera_.centre());
+  ResetPanelPositions();
 }
 
 void BattleScene::StartBattleMusic() {
@@ -216,13 +276,75 @@ void BattleScene::OnFramePoint(FramePoint point) {
       map_view_.ScrollTo(camera_.centre());
       break;
     case kAfterStep:
+      unit_presentation_.Pass(s, world_->units(), UnitFrame());
+      missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
+      // The map's fog surfaces come with its pictures; until then the ring
+      // keeps what it holds.
+      if (s.m_skip == 0) fog_.UpdateFogOfWar(map_view_.scroll(), FogSurface{}, FogInputsOfBattle());
       UpdateBgmSection();
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
       break;
     default:
       break;
   }
+}
+
+FogInputs BattleScene::FogInputsOfBattle() const {
+  FogInputs in;
+  if (world_ == nullptr) return in;
+  const BattleState& s = world_->state();
+  const CUnitManager& units = world_->units();
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    FogUnitView& v = in.units[slot];
+    v.in_use = true;
+    v.top_order = u->TopOrder();
+    v.side = u->GetSide();
+    v.leader = u->GetLeader() != nullptr ? u->GetLeader()->m_draw : FieldPos{};
+    v.sight_range = u->m_sight_range;
+    v.alpha = u->m_alpha;
+    v.heading = u->m_placed_heading;
+    // The tactics' range values are not among the fields the game data
+    // reads yet: no tactic shape.
+    v.has_tactic = false;
+  }
+  for (int side = 0; side < 2; ++side)
+    if (const CBtlObjHeadQuarters* hq = GetHeadQuarters(side); hq != nullptr)
+      in.headquarters[side] = {true, hq->GetSide(), hq->m_centerPos};
+  in.view_sides = s.m_view_sides;
+  in.active_plan[0] = s.m_plans[0].m_plan_active;
+  in.active_plan[1] = s.m_plans[1].m_plan_active;
+  in.commander_code = s.m_commander_code;
+  const CUnitFormation* selected = units.GetSoleSelectedUnit();
+  in.selected = selected != nullptr ? selected->m_slot : -1;
+  in.headquarters_sight = GetAdjustParamValue(192);
+  return in;
+}
+
+PresentationFrame BattleScene::UnitFrame() {
+  PresentationFrame f;
+  f.view_width = view_w_;
+  f.scroll = map_view_.scroll();
+  f.scroll_delta = camera_.last_delta();
+  f.leader_anchor = [this](const CUnitFormation& u) {
+    return FieldToScreen(world_->map(), map_view_, u.GetLeader() != nullptr ? u.GetLeader()->m_draw : FieldPos{});
+  };
+  return f;
+}
+
+void BattleScene::ResetPanelPositions() {
+  if (world_ != nullptr) unit_presentation_.ResetPanelPositions(State(), world_->units(), UnitFrame());
+}
+
+void BattleScene::SetPanelMode(int32_t mode) {
+  if (world_ != nullptr) unit_presentation_.SetPanelMode(mode, State(), world_->units(), UnitFrame());
+}
+
+void BattleScene::UnitRouted(const IBtlFocusableObj* unit) {
+  if (world_ != nullptr && unit != nullptr && unit->GetKind() == kKindUnit)
+    unit_presentation_.UnitRouted(State(), static_cast<const CUnitFormation*>(unit));
 }
 
 void BattleScene::SetBgmSection(int32_t section) {

@@ -16,9 +16,12 @@
 
 #include "battle/hooks.h"
 #include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/figures/presentation_pass.h"
+#include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
+#include "battle/presentation/projectiles/missile_manager.h"
 #include "battle/presentation/sounds/battle_sounds.h"
 #include "battle/presentation/steps/direction_stage.h"
 #include "battle/presentation/steps/scene_directions.h"
@@ -104,6 +107,15 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
   DirectionStage& direction_stage() { return direction_stage_; }
   SceneDirectionScene& direction_scene() { return direction_scene_; }
+  CBtlMissileManager& missiles() { return missiles_; }
+  UnitPresentation& unit_presentation() { return unit_presentation_; }
+  COrvexViewSprite& fog() { return fog_; }
+  // What the fog's sight circles and tactic shape are made of this frame.
+  FogInputs FogInputsOfBattle() const;
+  // The units' panels to their leaders (the still frame), and their mode.
+  void ResetPanelPositions();
+  void SetPanelMode(int32_t mode);
+  void UnitRouted(const IBtlFocusableObj* unit) override;
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -114,6 +126,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
  private:
   class Surroundings;
   class GameSoundOutput;
+  class MissileAround;
   bool Silent() const;
   BattleState& State() const { return world_->state(); }
 
@@ -133,6 +146,14 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   BattleSoundOutput* sound_output_;
   CBtlCamera camera_;
   std::optional<CBtlSoundManager> sounds_;
+  // The projectiles, flying in the battle's picture.
+  std::unique_ptr<MissileAround> missile_around_;
+  CBtlMissileManager missiles_{nullptr};
+  // The units' fades and overhead panels.
+  UnitPresentation unit_presentation_;
+  PresentationFrame UnitFrame();
+  // The fog of war's sprite (made at start-up, opened with each battle).
+  COrvexViewSprite fog_;
   // The looping sounds each field object started.
   struct OwnedLoop {
     const IBtlFocusableObj* owner;

@@ -167,6 +167,41 @@ TEST_F(BattlePresentationScene, ArenaRefusedFailsTheOpen) {
   EXPECT_FALSE(third_.attached());
 }
 
+// The projectiles and the fog open with the scene, the projectiles fly on
+// battle time after each step (not while no step ran), the fog and the
+// panels follow the units, and all close with the scene.
+TEST_F(BattlePresentationScene, ProjectilesFlyAfterTheStep) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.missiles().is_open());
+  const CBtlObjHeadQuarters* ours = GetHeadQuarters(0);
+  const CBtlObjHeadQuarters* theirs = GetHeadQuarters(1);
+  ASSERT_EQ(1, scene.missiles().LaunchProjectileKind(7, ours->m_centerPos, theirs->m_centerPos, 0, true));
+  const CBtlProjectile& p = scene.missiles().projectile(0, 0);
+  world->state().m_battle_ms_delta = 100;
+  world->state().m_frame_delta = 16;
+  scene.OnFramePoint(BattleHooks::kBeforeStep);
+  EXPECT_EQ(p.elapsed, 0);
+  scene.OnFramePoint(BattleHooks::kAfterStep);
+  EXPECT_EQ(p.elapsed, 100);
+  EXPECT_TRUE(p.active);
+  // The fog opened with the battle and collects the viewing side's circles
+  // after each step.
+  ASSERT_TRUE(scene.fog().is_open());
+  EXPECT_TRUE(scene.fog().visible());
+  EXPECT_GT(scene.fog().circle_count(), 0);
+  // The units of the player's side are in sight and keep their panels.
+  const CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(scene.unit_presentation().panel(0).unit(), mine);
+  ReleaseSprite(*world);
+  EXPECT_FALSE(scene.missiles().is_open());
+  EXPECT_FALSE(scene.fog().is_open());
+}
+
 // The presentation never changes the battle: the same battle played frame
 // by frame with and without the scene has the same `sim` digest throughout.
 TEST_F(BattlePresentationScene, BattleStateUnchangedByTheScene) {

@@ -1,0 +1,273 @@
+#include "battle/presentation/fog/fog_kernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "graphics/surface/sse2.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace battle {
+
+namespace {
+
+int32_t SaturateToI32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+uint32_t Reciprocal(int64_t span) {
+  return span > 0 ? static_cast<uint32_t>(0xFFFFFFFFu / static_cast<uint64_t>(span)) : 0;
+}
+
+// ((value x reciprocal) >> 25), which reaches 128 exactly when the 64-bit
+// product reaches 2^32: the vector kernel's ramp.
+int32_t VectorRamp(uint32_t value, uint32_t reciprocal) {
+  const uint64_t p = uint64_t{value} * reciprocal;
+  return (p >> 32) != 0 ? 128 : static_cast<int32_t>(static_cast<uint32_t>(p) >> 25);
+}
+
+int32_t ShapeLevel(const FogSpot& sp, int32_t c) {
+  c = std::max(c, 0);
+  const int32_t d = c < 128 ? std::min(c, sp.t) : std::max(c, sp.t_complement);
+  return std::min(d, 256);
+}
+
+// blend(X, K, a) on each byte: (X (256 - a) + K (a + 1)) >> 8, two bytes at
+// a time (each sum stays within its 16 bits: 255 x 257).
+uint32_t Blend(uint32_t x, uint32_t k, int32_t a) {
+  const auto keep = static_cast<uint32_t>(256 - a), add = static_cast<uint32_t>(a + 1);
+  const uint32_t even = ((x & 0x00FF00FFu) * keep + (k & 0x00FF00FFu) * add) >> 8;
+  const uint32_t odd = ((x >> 8) & 0x00FF00FFu) * keep + ((k >> 8) & 0x00FF00FFu) * add;
+  return (even & 0x00FF00FFu) | (odd & 0xFF00FF00u);
+}
+
+int32_t Sample(const FogDraw& d, int32_t px, int32_t py, int32_t* y) {
+  const uint32_t v = d.ring[FogRingIndex(d.view_x + px, d.view_y + py)];
+  *y = static_cast<int32_t>(v >> 16);
+  return static_cast<int32_t>(v & 0xFFFF);
+}
+
+// The block rows drawn: the last one clipped to the rows that exist.
+int32_t DrawnRows(const FogDraw& d, int32_t rows) { return std::min(d.height, rows); }
+
+template <typename Levels>
+void DrawScalar(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows, Levels levels) {
+  const int32_t height = DrawnRows(d, rows);
+  const int32_t width = (d.width + 3) & ~3;
+  for (int32_t py = 0; py < height; py += 4) {
+    for (int32_t px = 0; px < width; px += 4) {
+      int32_t y;
+      const int32_t x = Sample(d, px, py, &y);
+      const FogLevels l = levels(d, x, y);
+      if (l.alpha == 0 && l.beta == 0) continue;
+      for (int32_t r = py; r < std::min(py + 4, height); ++r)
+        for (int32_t c = px; c < px + 4; ++c) {
+          uint32_t& p = pixels[static_cast<size_t>(r) * pitch + static_cast<size_t>(c)];
+          p = Blend(Blend(p, d.fog_colour, l.alpha), d.tint_colour, l.beta);
+        }
+    }
+  }
+}
+
+}  // namespace
+
+FogSpot MakeFogSpot(int32_t c, int32_t e, int32_t g, int32_t t, int16_t x, int16_t y, int16_t hx, int16_t hy) {
+  FogSpot s;
+  if (e > 50 && c > 50) {
+    auto product = [](int64_t a, int64_t b) { return SaturateToI32(((a * a) >> 8) * ((b * b) >> 8)); };
+    s.inner = product(e - 50, c - 50);
+    s.middle = product(e - 12, c - 12);
+    s.outer = product(e, c);
+  }
+  s.t = t;
+  s.t_complement = 256 - t;
+  s.x = x;
+  s.y = y;
+  s.hx = hx;
+  s.hy = hy;
+  s.e = static_cast<int16_t>(e);
+  s.c = static_cast<int16_t>(c);
+  s.g = g;
+  s.reciprocal_inner = Reciprocal(int64_t{s.middle} - s.inner);
+  s.reciprocal_outer = Reciprocal(int64_t{s.outer} - s.middle);
+  return s;
+}
+
+FogLevels FogBlockLevels(const FogDraw& d, int32_t x, int32_t y) {
+  int32_t o = 128;
+  for (int i = 0; i < d.circle_count; ++i) {
+    const FogCircleGroup& g = d.circles[i / 4];
+    const int32_t cx = static_cast<int16_t>(g.centre[i % 4] & 0xFFFF);
+    const int32_t cy = static_cast<int16_t>(g.centre[i % 4] >> 16);
+    const int64_t s = int64_t{y - cy} * (y - cy) + int64_t{x - cx} * (x - cx);
+    const int32_t inner = g.inner[i % 4], outer = g.outer[i % 4];
+    int32_t a;
+    if (s < inner)
+      a = 0;
+    else if (s >= outer)
+      a = 128;
+    else
+      a = static_cast<int32_t>((s - inner) * 128 / std::max<int64_t>(1, int64_t{outer} - inner));
+    o = std::min(o, a);
+  }
+  int32_t dl = 256;
+  if (d.spot != nullptr) {
+    const FogSpot& sp = *d.spot;
+    const int64_t dx = sp.x - x, dy = sp.y - y;
+    const int64_t across = (sp.hy * dx - sp.hx * dy) / 32768;
+    const int64_t along = (sp.hx * dx + sp.hy * dy) / 32768;
+    const int64_t p = (sp.c * across) >> 8, q = (sp.e * (along + sp.g)) >> 8;
+    const int64_t s = SaturateToI32(p * p + q * q);
+    int64_t c;
+    if (s < sp.inner)
+      c = 0;
+    else if (s < sp.middle)
+      c = (s - sp.inner) * 128 / std::max<int64_t>(1, int64_t{sp.middle} - sp.inner);
+    else if (s < sp.outer)
+      c = (s - sp.middle) * 128 / std::max<int64_t>(1, int64_t{sp.outer} - sp.middle) + 128;
+    else
+      c = 256;
+    dl = ShapeLevel(sp, static_cast<int32_t>(c));
+  }
+  const int32_t beta = dl < 32 ? 32 : dl < 128 ? dl : dl < 256 ? 256 - dl : 0;
+  return {o, beta};
+}
+
+namespace {
+
+int32_t VectorShape(const FogDraw& d, int32_t x, int32_t y) {
+  if (d.spot == nullptr) return 256;
+  const FogSpot& sp = *d.spot;
+  const int64_t dx = sp.x - x, dy = sp.y - y;
+  // Arithmetic shifts: negative quotients go toward minus infinity.
+  const int64_t across = (sp.hy * dx - sp.hx * dy) >> 15;
+  const int64_t along = (sp.hx * dx + sp.hy * dy) >> 15;
+  const int64_t p = std::min<int64_t>(32767, (std::llabs(across) * sp.c) >> 8);
+  const int64_t q = std::min<int64_t>(32767, (std::llabs(along + sp.g) * sp.e) >> 8);
+  const int32_t s = static_cast<int32_t>(p * p + q * q);
+  int32_t c;
+  if (s < sp.inner)
+    c = 0;
+  else if (s < sp.middle)
+    c = VectorRamp(static_cast<uint32_t>(s - sp.inner), sp.reciprocal_inner);
+  else if (s < sp.outer)
+    c = VectorRamp(static_cast<uint32_t>(s - sp.middle), sp.reciprocal_outer) + 128;
+  else
+    c = 256;
+  return ShapeLevel(sp, c);
+}
+
+int32_t VectorBeta(int32_t dl) { return std::min(dl, 256 - dl); }
+
+}  // namespace
+
+FogLevels FogBlockLevelsVector(const FogDraw& d, int32_t x, int32_t y) {
+  int32_t o = 128;
+  const int groups = (d.circle_count + 3) / 4;
+  for (int i = 0; i < groups * 4; ++i) {
+    const FogCircleGroup& g = d.circles[i / 4];
+    const int16_t dx = static_cast<int16_t>(x - static_cast<int16_t>(g.centre[i % 4] & 0xFFFF));
+    const int16_t dy = static_cast<int16_t>(y - static_cast<int16_t>(g.centre[i % 4] >> 16));
+    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(dx * dx) + static_cast<uint32_t>(dy * dy));
+    const int32_t a =
+        s < g.inner[i % 4] ? 0 : VectorRamp(static_cast<uint32_t>(s - g.inner[i % 4]), g.reciprocal[i % 4]);
+    o = std::min(o, a);
+  }
+  return {o, VectorBeta(VectorShape(d, x, y))};
+}
+
+void DrawFogPortable(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
+  if (d.ring == nullptr || pixels == nullptr) return;
+  DrawScalar(d, pixels, pitch, rows, FogBlockLevels);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The fog level of a block over the circle groups, four circles at a time.
+int32_t VectorAlpha(const FogDraw& d, int32_t x, int32_t y) {
+  const int groups = (d.circle_count + 3) / 4;
+  const __m128i at = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(y) << 16) | (x & 0xFFFF)));
+  __m128i o = _mm_set1_epi32(128);
+  for (int g = 0; g < groups; ++g) {
+    const FogCircleGroup& c = d.circles[g];
+    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.centre));
+    const __m128i delta = _mm_sub_epi16(at, centre);
+    const __m128i s = _mm_madd_epi16(delta, delta);
+    const __m128i inner = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.inner));
+    const __m128i below = _mm_cmplt_epi32(s, inner);
+    const __m128i span = _mm_sub_epi32(s, inner);
+    const __m128i recip = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.reciprocal));
+    // Lanes 0 and 2, then 1 and 3, as 64-bit products.
+    const __m128i even = _mm_mul_epu32(span, recip);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(span, 32), _mm_srli_epi64(recip, 32));
+    // Low and high dwords of the four products, in lane order.
+    const __m128i e = _mm_shuffle_epi32(even, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i od = _mm_shuffle_epi32(odd, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i lo_lanes = _mm_unpacklo_epi32(e, od);
+    const __m128i hi_lanes = _mm_unpackhi_epi32(e, od);
+    const __m128i full = _mm_cmpeq_epi32(hi_lanes, _mm_setzero_si128());
+    __m128i a =
+        _mm_or_si128(_mm_and_si128(full, _mm_srli_epi32(lo_lanes, 25)), _mm_andnot_si128(full, _mm_set1_epi32(128)));
+    a = _mm_andnot_si128(below, a);
+    o = _mm_min_epi16(o, a);
+  }
+  o = _mm_min_epi16(o, _mm_shuffle_epi32(o, _MM_SHUFFLE(1, 0, 3, 2)));
+  o = _mm_min_epi16(o, _mm_shuffle_epi32(o, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(o);
+}
+
+// blend(P, K, a) on four pixels: each byte (P (256 - a) + K (a + 1)) >> 8;
+// the sum stays within 16 bits (255 x 257).
+__m128i BlendFour(__m128i p, __m128i k16, int32_t a) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(256 - a));
+  const __m128i add = _mm_mullo_epi16(k16, _mm_set1_epi16(static_cast<int16_t>(a + 1)));
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), keep), add), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), keep), add), 8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+}  // namespace
+
+void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
+  if (d.ring == nullptr || pixels == nullptr) return;
+  const int32_t height = DrawnRows(d, rows);
+  const int32_t width = (d.width + 3) & ~3;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fog16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.fog_colour)), zero);
+  const __m128i tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.tint_colour)), zero);
+  for (int32_t py = 0; py < height; py += 4) {
+    const int32_t last = std::min(py + 4, height);
+    for (int32_t px = 0; px < width; px += 4) {
+      int32_t y;
+      const int32_t x = Sample(d, px, py, &y);
+      const int32_t alpha = VectorAlpha(d, x, y);
+      const int32_t beta = VectorBeta(VectorShape(d, x, y));
+      if (alpha == 0 && beta == 0) continue;
+      for (int32_t r = py; r < last; ++r) {
+        auto* row = reinterpret_cast<__m128i*>(pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px));
+        _mm_storeu_si128(row, BlendFour(BlendFour(_mm_loadu_si128(row), fog16, alpha), tint16, beta));
+      }
+    }
+  }
+}
+
+#else
+
+void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
+  if (d.ring == nullptr || pixels == nullptr) return;
+  DrawScalar(d, pixels, pitch, rows, FogBlockLevelsVector);
+}
+
+#endif
+
+void DrawFog(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
+  if (g_sse2Flag == kSse2FlagSet)
+    DrawFogSse2(d, pixels, pitch, rows);
+  else
+    DrawFogPortable(d, pixels, pitch, rows);
+}
+
+}  // namespace battle

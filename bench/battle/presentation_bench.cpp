@@ -1,0 +1,172 @@
+// The battle presentation's rows: the fog of war's drawing at two display
+// sizes with the portable and the SSE2 kernel beside a Google Highway
+// version of the portable arithmetic (anchor), and the fog's coordinate
+// refresh, whole and after a 16-pixel scroll.
+#include <benchmark/benchmark.h>
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "battle/presentation/fog/fog_kernels.h"
+#include "battle/presentation/fog/fog_of_war.h"
+
+namespace {
+
+using namespace battle;
+namespace hn = hwy::HWY_NAMESPACE;
+
+FieldPos Map(int32_t x, int32_t y) { return {x << 10, y << 10}; }
+
+// A busy fog frame: the ring over a 3072 x 2688 picture of quarter map
+// units, 32 unit circles and 2 headquarters, and a tactic shape.
+struct FogScene {
+  FogScene(int32_t w, int32_t h) : width(w), height(h), surface(3072u * 2688u) {
+    for (int32_t y = 0; y < 2688; ++y)
+      for (int32_t x = 0; x < 3072; ++x)
+        surface[static_cast<size_t>(y) * 3072 + x] =
+            static_cast<uint32_t>(x * 4) | (static_cast<uint32_t>(y * 4) << 16);
+    fog.OpenFogOfWar(w, h);
+    fog.SetZoom(0);
+    std::mt19937 rng(56);
+    in.view_sides = 1;
+    in.commander_code = 0;
+    in.headquarters_sight = 600;
+    for (int i = 0; i < 32; ++i) {
+      FogUnitView& u = in.units[i];
+      u.in_use = true;
+      u.top_order = 1;
+      u.leader = Map(1200 + static_cast<int32_t>(rng() % 4000), 1200 + static_cast<int32_t>(rng() % 3000));
+      u.sight_range = 300 + static_cast<int32_t>(rng() % 400);
+      u.alpha = 255;
+      u.heading = {23170, 23170};
+      u.has_tactic = true;
+      u.range[0] = 600;
+      u.range[1] = 400;
+      u.range[2] = 200;
+    }
+    in.headquarters[0] = {true, 0, Map(3000, 3000)};
+    in.headquarters[1] = {true, 0, Map(5000, 4000)};
+    in.selected = 0;
+    fog.UpdateFogOfWar({-1000, -1000}, {3072, 2688, surface.data()}, in);
+    pitch = static_cast<size_t>((w + 3) & ~3);
+    pixels.assign(pitch * static_cast<size_t>(h), 0xFF808080u);
+  }
+  int32_t width, height;
+  std::vector<uint32_t> surface;
+  COrvexViewSprite fog;
+  FogInputs in;
+  size_t pitch = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// The anchor: the portable arithmetic with Highway vectors, the four
+// circles of a group in one vector (the ramp divided in single precision)
+// and the blends on the four pixels of a block row.
+int32_t HighwayAlpha(const FogDraw& d, int32_t x, int32_t y) {
+  const hn::FixedTag<int32_t, 4> di;
+  const hn::FixedTag<float, 4> df;
+  auto o = hn::Set(di, 128);
+  const int groups = (d.circle_count + 3) / 4;
+  for (int g = 0; g < groups; ++g) {
+    const FogCircleGroup& c = d.circles[g];
+    const auto centre = hn::BitCast(di, hn::LoadU(hn::FixedTag<uint32_t, 4>(), c.centre));
+    const auto cx = hn::ShiftRight<16>(hn::ShiftLeft<16>(centre));
+    const auto cy = hn::ShiftRight<16>(centre);
+    const auto dx = hn::Sub(hn::Set(di, x), cx), dy = hn::Sub(hn::Set(di, y), cy);
+    const auto s = hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy));
+    const auto inner = hn::LoadU(di, c.inner), outer = hn::LoadU(di, c.outer);
+    const auto span = hn::Max(hn::Sub(outer, inner), hn::Set(di, 1));
+    const auto ramp = hn::ConvertTo(
+        di, hn::Div(hn::ConvertTo(df, hn::Mul(hn::Sub(s, inner), hn::Set(di, 128))), hn::ConvertTo(df, span)));
+    auto a = hn::IfThenElse(hn::Lt(s, inner), hn::Zero(di), hn::IfThenElse(hn::Lt(s, outer), ramp, hn::Set(di, 128)));
+    o = hn::Min(o, a);
+  }
+  return hn::GetLane(hn::MinOfLanes(di, o));
+}
+
+void HighwayDraw(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
+  const hn::FixedTag<uint8_t, 16> d8;
+  const hn::FixedTag<uint16_t, 8> d16;
+  const auto fog16 =
+      hn::PromoteTo(d16, hn::LowerHalf(hn::BitCast(d8, hn::Set(hn::FixedTag<uint32_t, 4>(), d.fog_colour))));
+  const auto tint16 =
+      hn::PromoteTo(d16, hn::LowerHalf(hn::BitCast(d8, hn::Set(hn::FixedTag<uint32_t, 4>(), d.tint_colour))));
+  auto blend = [&](auto p8, auto k16, int32_t a) {
+    const auto keep = hn::Set(d16, static_cast<uint16_t>(256 - a)), add = hn::Set(d16, static_cast<uint16_t>(a + 1));
+    const auto kadd = hn::Mul(k16, add);
+    const auto lo = hn::ShiftRight<8>(hn::Add(hn::Mul(hn::PromoteTo(d16, hn::LowerHalf(p8)), keep), kadd));
+    const auto hi = hn::ShiftRight<8>(
+        hn::Add(hn::Mul(hn::PromoteTo(d16, hn::UpperHalf(hn::FixedTag<uint8_t, 8>(), p8)), keep), kadd));
+    const hn::FixedTag<uint8_t, 8> half8;
+    const hn::FixedTag<int16_t, 8> s16;
+    return hn::Combine(d8, hn::DemoteTo(half8, hn::BitCast(s16, hi)), hn::DemoteTo(half8, hn::BitCast(s16, lo)));
+  };
+  const int32_t height = std::min(d.height, rows), width = (d.width + 3) & ~3;
+  for (int32_t py = 0; py < height; py += 4)
+    for (int32_t px = 0; px < width; px += 4) {
+      const uint32_t e = d.ring[FogRingIndex(d.view_x + px, d.view_y + py)];
+      const int32_t x = static_cast<int32_t>(e & 0xFFFF), y = static_cast<int32_t>(e >> 16);
+      const int32_t alpha = HighwayAlpha(d, x, y);
+      const int32_t beta = FogBlockLevels(d, x, y).beta;
+      if (alpha == 0 && beta == 0) continue;
+      for (int32_t r = py; r < std::min(py + 4, height); ++r) {
+        auto* row = reinterpret_cast<uint8_t*>(pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px));
+        hn::StoreU(blend(blend(hn::LoadU(d8, row), fog16, alpha), tint16, beta), d8, row);
+      }
+    }
+}
+
+template <int W, int H>
+void FogDrawRow(benchmark::State& state, void (*kernel)(const FogDraw&, uint32_t*, size_t, int32_t)) {
+  FogScene scene(W, H);
+  for (auto _ : state) {
+    kernel(scene.fog.draw(), scene.pixels.data(), scene.pitch, H);
+    benchmark::DoNotOptimize(scene.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+void FogCoordinatesFull(benchmark::State& state) {
+  FogScene scene(1920, 1080);
+  const FogSurface map{3072, 2688, scene.surface.data()};
+  for (auto _ : state) {
+    scene.fog.SetZoom(1);
+    scene.fog.SetZoom(0);
+    scene.fog.RefreshFogCoordinates({1000, 1000}, map);
+  }
+}
+
+void FogCoordinatesScroll16(benchmark::State& state) {
+  FogScene scene(1920, 1080);
+  const FogSurface map{3072, 2688, scene.surface.data()};
+  int32_t x = 1000;
+  for (auto _ : state) {
+    x = x == 1000 ? 1016 : 1000;
+    scene.fog.UpdateFogOfWar({-x, -1000}, map, scene.in);
+  }
+}
+
+}  // namespace
+
+const bool registered = [] {
+  using Kernel = void (*)(const FogDraw&, uint32_t*, size_t, int32_t);
+  const std::pair<const char*, Kernel> kernels[] = {
+      {"portable/ours", DrawFogPortable}, {"sse2/ours", DrawFogSse2}, {"anchor:highway", HighwayDraw}};
+  for (const auto& [name, kernel] : kernels) {
+    benchmark::RegisterBenchmark((std::string("FogDraw/1280x720/") + name).c_str(), [k = kernel](benchmark::State& st) {
+      FogDrawRow<1280, 720>(st, k);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("FogDraw/1920x1200/") + name).c_str(), [k = kernel](
+                                                                                         benchmark::State& st) {
+      FogDrawRow<1920, 1200>(st, k);
+    })->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("FogCoordinates/full/ours", FogCoordinatesFull)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("FogCoordinates/scroll16/ours", FogCoordinatesScroll16)->Unit(benchmark::kMicrosecond);
+  return true;
+}();

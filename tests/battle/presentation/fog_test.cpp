@@ -1,0 +1,292 @@
+// The fog of war: the fog level of a block (no circle, everything revealed,
+// a circle's ramp), the ring refilled only where the view scrolled and
+// wholly after a zoom change, the tactic shape's thresholds and facing, and
+// the two kernels against each other and against the buffer's last row.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "battle/presentation/fog/fog_kernels.h"
+#include "battle/presentation/fog/fog_of_war.h"
+
+namespace battle {
+namespace {
+
+FieldPos Map(int32_t x, int32_t y) { return {x << 10, y << 10}; }
+
+// A fog surface whose pixel (x, y) holds the field position (x / 4, y / 4)
+// (picture pixels of a quarter map unit).
+struct QuarterSurface {
+  QuarterSurface(int32_t w, int32_t h) : pixels(static_cast<size_t>(w) * h) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        pixels[static_cast<size_t>(y) * w + x] = static_cast<uint32_t>(x / 4) | (static_cast<uint32_t>(y / 4) << 16);
+    surface = {w, h, pixels.data()};
+  }
+  std::vector<uint32_t> pixels;
+  FogSurface surface;
+};
+
+FogInputs OneUnit(int32_t sight, FieldPos at) {
+  FogInputs in;
+  in.view_sides = 1;
+  in.commander_code = 0;
+  in.units[0].in_use = true;
+  in.units[0].top_order = 1;
+  in.units[0].side = 0;
+  in.units[0].leader = at;
+  in.units[0].sight_range = sight;
+  in.units[0].alpha = 255;
+  return in;
+}
+
+// α: no circle gives 128 everywhere; plan 11 of the viewing side, or no
+// commander, reveals everything; a circle of sight 80 gives 32 at 40 units.
+TEST(BattlePresentationFog, AlphaTable) {
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(320, 200));
+  FogInputs none;
+  none.view_sides = 1;
+  none.commander_code = 0;
+  fog.CollectSightCircles({0, 0}, none);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 500, 500).alpha, 128);
+  EXPECT_EQ(FogBlockLevelsVector(fog.draw(), 500, 500).alpha, 128);
+
+  FogInputs one = OneUnit(80, Map(1000, 1000));
+  fog.CollectSightCircles({0, 0}, one);
+  ASSERT_EQ(fog.circle_count(), 1);
+  EXPECT_EQ(fog.circles()[0].inner[0], 0);
+  EXPECT_EQ(fog.circles()[0].outer[0], 6400);
+  EXPECT_EQ(fog.circles()[0].centre[3], fog.circles()[0].centre[0]);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 1040, 1000).alpha, 32);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 1000, 1000).alpha, 0);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 1000, 1080).alpha, 128);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 1040, 1000).beta, 0);
+  // The SSE2 kernel's reciprocal ramps lose the last bit: 31 at 40 units,
+  // 127 on the outer edge, 128 beyond it.
+  EXPECT_EQ(FogBlockLevelsVector(fog.draw(), 1040, 1000).alpha, 31);
+  EXPECT_EQ(FogBlockLevelsVector(fog.draw(), 1000, 1000).alpha, 0);
+  EXPECT_EQ(FogBlockLevelsVector(fog.draw(), 1000, 1080).alpha, 127);
+  EXPECT_EQ(FogBlockLevelsVector(fog.draw(), 1000, 1081).alpha, 128);
+  // Withdrawn units and sides not viewed give no circle.
+  one.units[0].top_order = 14;
+  fog.CollectSightCircles({0, 0}, one);
+  EXPECT_EQ(fog.circle_count(), 0);
+
+  for (int reveal = 0; reveal < 2; ++reveal) {
+    FogInputs in = OneUnit(80, Map(1000, 1000));
+    if (reveal == 0)
+      in.active_plan[0] = 11;
+    else
+      in.commander_code = -1;
+    fog.CollectSightCircles({0, 0}, in);
+    EXPECT_EQ(FogBlockLevels(fog.draw(), 12000, 12000).alpha, 0) << reveal;
+    EXPECT_EQ(FogBlockLevelsVector(fog.draw(), 12000, 12000).alpha, 0) << reveal;
+  }
+  // The second side's plan does not reveal for the first viewing side.
+  FogInputs theirs = OneUnit(80, Map(1000, 1000));
+  theirs.active_plan[1] = 11;
+  fog.CollectSightCircles({0, 0}, theirs);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 12000, 12000).alpha, 128);
+}
+
+// Thirty-two unit circles at most, the headquarters' two beyond them.
+TEST(BattlePresentationFog, CircleLimits) {
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(320, 200));
+  FogInputs in;
+  in.view_sides = 3;
+  in.commander_code = 0;
+  in.headquarters_sight = 300;
+  for (int i = 0; i < 32; ++i) in.units[i] = OneUnit(50 + i, Map(100 * i, 100)).units[0];
+  in.units[31].side = 1;
+  for (auto& hq : in.headquarters) hq = {true, 0, Map(6000, 6000)};
+  fog.CollectSightCircles({0, 0}, in);
+  EXPECT_EQ(fog.circle_count(), 34);
+  EXPECT_EQ(fog.circles()[8].outer[0], 300 * 300);
+  EXPECT_EQ(fog.circles()[8].inner[0], 200 * 200);
+  EXPECT_EQ(fog.circles()[0].inner[0], 0);
+  EXPECT_EQ(fog.circles()[8].centre[3], fog.circles()[8].centre[0]);
+}
+
+// Scrolling right by 16 pixels copies exactly the 16 new columns, and back
+// again; a zoom change refills the whole view on the next frame.
+TEST(BattlePresentationFog, RingFollowsTheScroll) {
+  const QuarterSurface map(3072, 2688);
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(1280, 720));
+  fog.SetZoom(0);
+  const FogInputs in = OneUnit(80, Map(100, 100));
+  fog.UpdateFogOfWar({-1000, -900}, map.surface, in);
+  EXPECT_EQ(fog.last_copied(), 1280 * 720);
+  for (int32_t dx : {16, 0, 0}) {
+    fog.UpdateFogOfWar({-1000 - dx, -900}, map.surface, in);
+    EXPECT_EQ(fog.last_copied(), dx == 0 ? 16 * 720 : 16 * 720);
+    // Every entry of the view is the surface's.
+    for (int32_t y = 900; y < 900 + 720; y += 37)
+      for (int32_t x = 1000 + dx; x < 1000 + dx + 1280; x += 13)
+        ASSERT_EQ(fog.ring()[FogRingIndex(x, y)], map.pixels[static_cast<size_t>(y) * 3072 + x]) << x << "," << y;
+    if (dx == 0) break;
+  }
+  fog.UpdateFogOfWar({-1000, -908}, map.surface, in);
+  EXPECT_EQ(fog.last_copied(), 8 * 1280);
+  fog.UpdateFogOfWar({-1000, -908}, map.surface, in);
+  EXPECT_EQ(fog.last_copied(), 0);
+  fog.SetZoom(1);
+  const QuarterSurface small(1920, 1680);
+  fog.UpdateFogOfWar({-500, -400}, small.surface, in);
+  EXPECT_EQ(fog.last_copied(), 1280 * 720);
+}
+
+// The shape's thresholds are 64-bit products saturated to 32 bits, and a
+// whole 32768 of facing keeps its direction.
+TEST(BattlePresentationFog, TacticShape) {
+  const FogSpot big = MakeFogSpot(32000, 32000, 0, 100, 0, 0, 32767, 0);
+  EXPECT_EQ(big.outer, INT32_MAX);
+  EXPECT_EQ(big.inner, INT32_MAX);
+  const FogSpot small = MakeFogSpot(200, 100, 0, 100, 0, 0, 32767, 0);
+  EXPECT_EQ(small.inner, ((50 * 50) >> 8) * ((150 * 150) >> 8));
+  EXPECT_EQ(small.outer, ((100 * 100) >> 8) * ((200 * 200) >> 8));
+  EXPECT_EQ(MakeFogSpot(50, 100, 0, 0, 0, 0, 0, 0).outer, 0);
+
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(320, 200));
+  FogInputs in = OneUnit(80, Map(1000, 1000));
+  in.selected = 0;
+  in.units[0].has_tactic = true;
+  in.units[0].heading = {32768, 0};
+  in.units[0].range[0] = 200;
+  in.units[0].range[1] = 100;
+  in.units[0].range[2] = 0;
+  fog.CollectSightCircles({0, 0}, in);
+  ASSERT_TRUE(fog.has_spot());
+  EXPECT_EQ(fog.spot().hx, 32767);
+  EXPECT_EQ(fog.spot().t, 127);
+  // Inside the shape: the glow's floor; far outside: no glow.
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 1000, 1000).beta, 32);
+  EXPECT_EQ(FogBlockLevels(fog.draw(), 3000, 3000).beta, 0);
+  // A range value of 32767 or more: no shape.
+  in.units[0].range[2] = 32767;
+  fog.CollectSightCircles({0, 0}, in);
+  EXPECT_FALSE(fog.has_spot());
+}
+
+uint32_t BlendRef(uint32_t x, uint32_t k, int32_t a) {
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8)
+    out |= ((((x >> s) & 255) * static_cast<uint32_t>(256 - a) + ((k >> s) & 255) * static_cast<uint32_t>(a + 1)) >> 8)
+           << s;
+  return out;
+}
+
+// The SSE2 kernel against the portable one on random frames: per block the
+// SSE2 pixels are the blend of its own levels, the portable pixels the
+// blend of the portable levels, and the levels differ only as listed (the
+// last bit of the ramps, the facing projection, the tint floor).
+TEST(BattlePresentationFog, KernelsAgree) {
+  std::mt19937 rng(56);
+  std::vector<uint32_t> ring(static_cast<size_t>(kFogRingWidth) * kFogRingHeight);
+  for (uint32_t& e : ring) e = (rng() % 12800) | ((rng() % 12800) << 16);
+  std::vector<FogCircleGroup> groups(kFogCircleGroups);
+  struct Size {
+    int32_t w, h;
+  };
+  int frames = 0;
+  int64_t beta_floor = 0, rounded = 0, compared = 0;
+  const Size sizes[3] = {{1280, 720}, {1366, 768}, {1023, 767}};
+  std::vector<uint32_t> sources[3];
+  for (int i = 0; i < 3; ++i) {
+    sources[i].resize(static_cast<size_t>((sizes[i].w + 3) & ~3) * static_cast<size_t>(sizes[i].h));
+    for (uint32_t& p : sources[i]) p = rng();
+  }
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(1366, 768));
+  std::vector<uint32_t> portable, vector;
+  // 256 frames, the three display sizes in turn.
+  for (int frame = 0; frame < 256; ++frame, ++frames) {
+    {
+      const Size size = sizes[frame % 3];
+      const std::vector<uint32_t>& source = sources[frame % 3];
+      const size_t pitch = static_cast<size_t>((size.w + 3) & ~3);
+      FogInputs in;
+      in.view_sides = 1;
+      in.commander_code = 0;
+      in.headquarters_sight = 200 + static_cast<int32_t>(rng() % 600);
+      const int units = static_cast<int>(rng() % 33);
+      for (int i = 0; i < units; ++i)
+        in.units[i] = OneUnit(1 + static_cast<int32_t>(rng() % 900),
+                              Map(static_cast<int32_t>(rng() % 12800), static_cast<int32_t>(rng() % 12800)))
+                          .units[0];
+      in.headquarters[0] = {rng() % 2 == 0, 0, Map(static_cast<int32_t>(rng() % 12800), 3000)};
+      if (units > 0 && rng() % 2 == 0) {
+        in.selected = 0;
+        in.units[0].has_tactic = true;
+        in.units[0].alpha = static_cast<uint8_t>(rng());
+        const int32_t angle = static_cast<int32_t>(rng() % 4);
+        in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
+        in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
+        in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
+        in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
+      }
+      fog.CollectSightCircles({static_cast<int32_t>(rng() % 4000), static_cast<int32_t>(rng() % 4000)}, in);
+      FogDraw d = fog.draw();
+      d.ring = ring.data();
+      d.width = size.w;
+      d.height = size.h;
+      portable = source;
+      vector = source;
+      DrawFogPortable(d, portable.data(), pitch, size.h);
+      DrawFogSse2(d, vector.data(), pitch, size.h);
+      for (int32_t py = 0; py < size.h; py += 4)
+        for (int32_t px = 0; px < size.w; px += 4) {
+          const uint32_t e = ring[FogRingIndex(d.view_x + px, d.view_y + py)];
+          const int32_t x = static_cast<int32_t>(e & 0xFFFF), y = static_cast<int32_t>(e >> 16);
+          const FogLevels lp = FogBlockLevels(d, x, y), lv = FogBlockLevelsVector(d, x, y);
+          const size_t at = static_cast<size_t>(std::min(py + 3, size.h - 1)) * pitch + static_cast<size_t>(px + 3);
+          ASSERT_EQ(portable[at], BlendRef(BlendRef(source[at], d.fog_colour, lp.alpha), d.tint_colour, lp.beta));
+          ASSERT_EQ(vector[at], BlendRef(BlendRef(source[at], d.fog_colour, lv.alpha), d.tint_colour, lv.beta))
+              << size.w << "x" << size.h << " frame " << frame << " block " << px << "," << py;
+          ASSERT_LE(std::abs(lp.alpha - lv.alpha), 1);
+          if (lp.beta == 32 && lv.beta < 32) {
+            ++beta_floor;
+            continue;
+          }
+          ++compared;
+          if (std::abs(lp.beta - lv.beta) <= 1) continue;
+          // Only where a facing projection is negative do the two kernels
+          // round it differently (toward zero, toward minus infinity).
+          ASSERT_NE(d.spot, nullptr);
+          const int64_t dx = d.spot->x - x, dy = d.spot->y - y;
+          const int64_t across = d.spot->hy * dx - d.spot->hx * dy, along = d.spot->hx * dx + d.spot->hy * dy;
+          ASSERT_TRUE(across < 0 || along < 0) << "frame " << frame << " block " << px << "," << py;
+          ++rounded;
+        }
+    }
+  }
+  EXPECT_EQ(frames, 256);
+  EXPECT_GT(beta_floor, 0);
+  EXPECT_GT(compared, 100 * rounded);
+}
+
+// A display height that is not a multiple of 4: the last block row stops at
+// the buffer's last row (ASan sees any write below it), for both kernels.
+TEST(BattlePresentationFog, LastBlockRowClipped) {
+  const QuarterSurface map(3072, 2688);
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(1023, 767));
+  fog.SetZoom(0);
+  fog.UpdateFogOfWar({0, 0}, map.surface, FogInputs{});
+  for (auto kernel : {DrawFogPortable, DrawFogSse2}) {
+    const size_t pitch = 1024;
+    std::vector<uint32_t> rows(pitch * 767, 0xFFFFFFFFu);
+    kernel(fog.draw(), rows.data(), pitch, 767);
+    // No circle: α 128 everywhere, the last row included.
+    EXPECT_EQ(rows[pitch * 766 + 1022], BlendRef(0xFFFFFFFFu, 0, 128));
+    EXPECT_EQ(rows[pitch * 766 + 1023], BlendRef(0xFFFFFFFFu, 0, 128));
+  }
+}
+
+}  // namespace
+}  // namespace battle
