@@ -26,6 +26,21 @@ constexpr const char* kPairScript =
     "at 2 1 delayed attack 0x3f0000 1\n"
     "at 30 1 delayed move 0x30000 @126,150\n";
 
+// Each world of a pair opens on its own player's side (the opening is shown
+// from where the player stands), so a pair's traces differ in that first
+// line and agree on everything after it.
+struct SplitTrace {
+  std::string opening;
+  std::string rest;
+};
+SplitTrace SplitOpening(const std::string& trace) {
+  const std::string prefix = "dir step 1 kind 0 ";
+  if (trace.compare(0, prefix.size(), prefix) != 0) return {"", trace};
+  const std::size_t eol = trace.find('\n');
+  if (eol == std::string::npos) return {trace, ""};
+  return {trace.substr(0, eol), trace.substr(eol + 1)};
+}
+
 class PairTest : public SampleMap46Test {
  protected:
 };
@@ -41,7 +56,11 @@ TEST_F(BattleLockstepPair, TwoWorldsOnTwoThreadsAgree) {
   headless::RunPair(script, PairRecord(), &a, &b);
   ASSERT_TRUE(a.opened && b.opened);
   ASSERT_GT(a.trace.size(), 100u);
-  EXPECT_EQ(a.TraceText(), b.TraceText());
+  const SplitTrace ta = SplitOpening(a.TraceText());
+  const SplitTrace tb = SplitOpening(b.TraceText());
+  EXPECT_EQ("dir step 1 kind 0 v 0 0 0 silent 1", ta.opening) << "world a opens on side 0's commander";
+  EXPECT_EQ("dir step 1 kind 0 v 100 0 1 silent 1", tb.opening) << "world b opens on side 1's commander";
+  EXPECT_EQ(ta.rest, tb.rest);
   EXPECT_TRUE(a.replay == b.replay) << "the replays of both worlds are the same bytes";
   EXPECT_EQ(-1, a.end_state);
   EXPECT_EQ(-1, a.out_of_step_turn);
@@ -217,7 +236,10 @@ TEST_F(BattleGoldensThreads, PairScriptGivesItsGoldenInBothWorlds) {
   headless::RunPair(g.script, g.setup, &a, &b);
   ASSERT_TRUE(a.opened && b.opened);
   EXPECT_TRUE(Expected(g, a.TraceText()) == a.TraceText()) << headless::DiffTexts(g.trace, a.TraceText());
-  EXPECT_TRUE(a.TraceText() == b.TraceText()) << headless::DiffTexts(a.TraceText(), b.TraceText());
+  const SplitTrace ta = SplitOpening(a.TraceText());
+  const SplitTrace tb = SplitOpening(b.TraceText());
+  EXPECT_NE(ta.opening, tb.opening) << "each world opens on its own side";
+  EXPECT_TRUE(ta.rest == tb.rest) << headless::DiffTexts(ta.rest, tb.rest);
   EXPECT_TRUE(a.replay == b.replay);
 }
 

@@ -187,7 +187,7 @@ struct Environment {
     db.wait = wait_on(&pair.b());
     rb = battle::headless::RunLinked(s, setup, 1, db);
     ta.join();
-    FUZZ_CHECK(ra.opened && rb.opened && ra.TraceText() == rb.TraceText());
+    FUZZ_CHECK(ra.opened && rb.opened && ra.SharedTraceText() == rb.SharedTraceText());
     recorded = b_link.sent;
     for (int32_t t = 0; t <= kTurn; ++t) FUZZ_CHECK(recorded.count(t) == 1);
   }

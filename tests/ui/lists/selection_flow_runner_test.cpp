@@ -170,7 +170,7 @@ TEST_F(SelectionFlowRunner, CopyBackByItemAfterASort) {
 }
 
 TEST_F(SelectionFlowRunner, Guards) {
-  // F15: a push at the last level is refused.
+  // A push at the last level is refused.
   flow_.Init();
   steps_.clear();
   for (int i = 0; i < 300; ++i) steps_.push_back({2, 0, {}});
@@ -179,7 +179,7 @@ TEST_F(SelectionFlowRunner, Guards) {
   EXPECT_TRUE(Untouched());
   EXPECT_EQ(alloc_.LiveBlocks(), 0);
 
-  // F16: command 4 on a pushed level (no rows) with a caller count of 10.
+  // Command 4 on a pushed level (no rows) with a caller count of 10.
   flow_.Init();
   calls_.clear();
   steps_ = {{2, 1}, {4, 0}, {1, -1}};
@@ -188,13 +188,13 @@ TEST_F(SelectionFlowRunner, Guards) {
   EXPECT_EQ(calls_[2].count, 0);
   EXPECT_TRUE(Untouched());
 
-  // F17: a finish at a deeper level.
+  // A finish at a deeper level.
   flow_.Init();
   steps_ = {{2, 1}, {0, 0}};
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Untouched()) << "no rows at level 2: nothing copied";
 
-  // F18: commands 7 and 8 with rows outside the level.
+  // Commands 7 and 8 with rows outside the level.
   for (int32_t h : {-1, 10}) {
     for (int32_t command : {7, 8}) {
       MakeEntries(10);
@@ -206,7 +206,7 @@ TEST_F(SelectionFlowRunner, Guards) {
     }
   }
 
-  // F19: no room for the second level's copy.
+  // No room for the second level's copy.
   MakeEntries(10);
   flow_.Init();
   steps_ = {{0, 0}};
