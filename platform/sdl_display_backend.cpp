@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -198,6 +199,11 @@ class SdlDisplayBackend final : public DisplayBackend {
 
   bool PollEvent(BackendEvent* out) override {
     if (!ready_) return false;
+    if (!held_.empty()) {
+      *out = held_.front();
+      held_.pop_front();
+      return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (Convert(e, out)) return true;
@@ -232,6 +238,15 @@ class SdlDisplayBackend final : public DisplayBackend {
     if (on) {
       SDL_StartTextInput();
     } else {
+      // Stopping text input discards the text events SDL still queues, and
+      // those are characters typed before the stop (a field left by Tab while
+      // the next keys are on their way): they are taken out first, in order
+      // with the events around them, and handed out before SDL's queue.
+      SDL_Event e;
+      BackendEvent converted;
+      while (SDL_PollEvent(&e)) {
+        if (Convert(e, &converted)) held_.push_back(converted);
+      }
       SDL_StopTextInput();
     }
   }
@@ -384,6 +399,8 @@ class SdlDisplayBackend final : public DisplayBackend {
   std::atomic<bool> ready_{false};
   SDL_Window* window_ = nullptr;
   std::map<int, SDL_Cursor*> cursors_;
+  // Events taken out of SDL's queue ahead of their turn (see SetTextInput).
+  std::deque<BackendEvent> held_;
 };
 
 std::atomic<DisplayBackend*> g_test_backend{nullptr};

@@ -12,6 +12,7 @@
 #include "platform/frame_window.h"
 #include "platform/input/window_timers.h"
 #include "platform/message_pump.h"
+#include "platform/text_input.h"
 #include "platform/win_constants.h"
 #include "tests/platform/window_test_util.h"
 
@@ -133,6 +134,50 @@ TEST(SdlBackendTest, PushedEventsBecomeMessages) {
                                             {WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(3, -4)},
                                             {WM_SYSCOMMAND, SC_CLOSE, 0},
                                             {WM_QUIT, 0, 0}}));
+  EXPECT_TRUE(DestroyWindow(w));
+}
+
+// A field that stops text input (Tab to the next field) while the next
+// keys are still queued: the characters typed before the stop are not lost,
+// and come in order with the keys around them.
+TEST(SdlBackendTest, StoppingTextInputKeepsQueuedCharacters) {
+  ASSERT_TRUE(RegisterWindowClass(orvex::test::kTestClass, orvex::test::RecordingProc, kFrameWindowIconId));
+  WindowHandle w =
+      CreateWindowEx(WS_EX_APPWINDOW, orvex::test::kTestClass, "x", orvex::test::kWindowedStyle, 100, 50, 640, 480);
+  ASSERT_NE(w, WindowHandle::kNone) << SDL_GetError();
+  const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(GetNativeWindow(w)));
+  PlatformMessage m;
+  while (PeekMessage(&m)) {}
+  TextInput::Start();
+
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = id;
+  std::strcpy(e.text.text, "s");
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = id;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = SDL_SCANCODE_E;
+  e.key.keysym.sym = SDLK_e;
+  Push(e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = id;
+  std::strcpy(e.text.text, "e");
+  Push(e);
+
+  TextInput::Stop();
+  TextInput::Start();
+
+  std::vector<SeenMessage> seen;
+  while (PeekMessage(&m)) {
+    TranslateMessage(m);
+    if (m.message == WM_KEYDOWN || m.message == WM_CHAR) seen.push_back(SeenMessage{m.message, m.wParam, m.lParam});
+  }
+  EXPECT_EQ(seen, (std::vector<SeenMessage>{{WM_CHAR, 's', 1}, {WM_KEYDOWN, 'E', 0x00120001}, {WM_CHAR, 'e', 1}}));
   EXPECT_TRUE(DestroyWindow(w));
 }
 

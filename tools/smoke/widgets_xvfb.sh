@@ -602,7 +602,7 @@ wd_click $dm_ok
 if wd_wait_lines "^result=1 row=7 slider=[0-9]+ choice=0 name=Orvex password-length=6$" 1; then
   pass "demo: OK prints \"$(grep -m1 '^result=' "$log")\""
 else
-  fail "demo: no \"result=1 row=7 slider=… name=Orvex password-length=6\" within 10 s (see $out/demo.stdout)"
+  fail "demo: no \"result=1 row=7 slider=… name=Orvex password-length=6\" within 10 s; printed: $(grep -m1 '^result=' "$log" || echo nothing) (see $out/demo.stdout)"
 fi
 wd_wait_exit
 echo "$rc" >"$out/demo.exit"
