@@ -13,12 +13,7 @@
 // Every command that plays takes [--install DIR]: the install tree whose
 // game data and resource archives the battle reads (by default the sample
 // tree of the build tree the tool sits in, or $ORVEX_SAMPLE_DIR/install).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -36,22 +31,19 @@
 #include "battle/headless/runner.h"
 #include "battle/replay.h"
 #include "battle/setup.h"
-#include "data/gamedata/adjust_param.h"
-#include "data/gamedata/game_data.h"
-#include "data/gamedata/scenario.h"
-#include "data/resources/resource_archives.h"
 #include "foundation/err_log.h"
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
-#include "foundation/lnk_file.h"
-#include "platform/memory.h"
-#include "platform/regular_file.h"
-#include "tools/common/tool_session.h"
+#include "tools/battle_headless/install_session.h"
 
 namespace fs = std::filesystem;
 using battle::headless::RunOptions;
 using battle::headless::RunResult;
 using battle::headless::Script;
+using battle_tools::DefaultInstall;
+using battle_tools::InstallSession;
+using battle_tools::kScriptLimit;
+using battle_tools::LoadScript;
+using battle_tools::Missing;
+using battle_tools::ReadFile;
 
 namespace {
 
@@ -70,53 +62,9 @@ int Usage() {
   return 2;
 }
 
-// The bounds of what the tool reads: a setup record and a replay are of
-// one size each; a script or a facts file is a page of text; a trace or a
-// state dump of a long battle stays well below this.
-constexpr std::size_t kScriptLimit = 1u << 20;
+// A trace or a state dump of a long battle stays well below this; a setup
+// record and a replay are of one size each.
 constexpr std::size_t kTraceLimit = 256u << 20;
-
-// Reads a whole regular file of at most `limit` bytes. A FIFO, a device or
-// a folder is refused without blocking, and so is a file above the limit;
-// false with the reason in *error ("PATH: ...").
-bool ReadFile(const std::string& path, std::size_t limit, std::string* out, std::string* error) {
-  const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    const int code = errno;
-    struct stat st {};
-    const bool other_kind = code == ENOENT && ::stat(path.c_str(), &st) == 0;
-    *error = path + ": " + (other_kind ? std::string("not a regular file") : std::strerror(code));
-    return false;
-  }
-  std::string bytes;
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = path + ": " + std::strerror(errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-      *error = path + ": larger than " + std::to_string(limit) + " bytes";
-      ok = false;
-      break;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (ok) *out = std::move(bytes);
-  return ok;
-}
-
-// Whether `path` names nothing at all (a candidate location to pass over).
-bool Missing(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
 
 // The lines the battle wrote to the error log while it tried to open: the
 // tool opens no log file, so a battle that does not open prints them.
@@ -160,100 +108,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   }
   return true;
 }
-
-// The install tree: --install, else the sample tree of the build tree the
-// tool was built in, else $ORVEX_SAMPLE_DIR/install.
-std::string DefaultInstall() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path sample = exe.parent_path().parent_path().parent_path() / "sample" / "install";
-    if (fs::is_directory(sample, ec)) return sample.string();
-  }
-  if (const char* sample = std::getenv("ORVEX_SAMPLE_DIR")) return std::string(sample) + "/install";
-  return std::string();
-}
-
-// The program's system object, file system and pools, the game data (the
-// tuning constants and scenario 0) and the resource archives of an install
-// tree, for as long as the command runs.
-class InstallSession {
- public:
-  ~InstallSession() {
-    if (archives_) ReleaseResourceArchivesForTesting();
-    if (data_loaded_) {
-      g_game_data.ResetToConstructedState();
-      g_game_data.LinkAll();
-      g_adjust_param.ResetTable();
-      g_adjust_param.LinkWrappers();
-    }
-    if (pool5_) {
-      g_data_file_allocator = nullptr;
-      g_memory_pool5.Detach();
-    }
-  }
-
-  bool Start(std::string install) {
-    if (install.empty()) {
-      std::fprintf(stderr, "battle_headless: no install tree (give --install DIR)\n");
-      return false;
-    }
-    if (install.back() != '/') install += '/';
-    install_ = install;
-    setenv("ORVEX_INSTALL_DIR", install.c_str(), 1);
-    const size_t system_size = 8u << 20;
-    system_block_ = platform::ReserveMemory(system_size);
-    const hvgl::SystemParams system_params{0, 5, 0, 1, 0, 0, nullptr};
-    if (system_block_ == nullptr || hvgl::CreateSystem(system_block_, system_size, &system_params) == nullptr ||
-        !files_.Start()) {
-      std::fprintf(stderr, "battle_headless: cannot set up the file system\n");
-      return false;
-    }
-    const int pool_size = kMemoryPoolSizes[4];
-    pool_memory_ = std::make_unique<unsigned char[]>(static_cast<size_t>(pool_size) + 64);
-    const auto base = reinterpret_cast<uintptr_t>(pool_memory_.get());
-    unsigned char* aligned = pool_memory_.get() + (64 - base % 64) % 64;
-    pool5_ = g_memory_pool5.Initialize(aligned, pool_size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                       kMemoryPoolBucketCount);
-    if (!pool5_) {
-      std::fprintf(stderr, "battle_headless: cannot set up the game data's memory pool\n");
-      return false;
-    }
-    g_data_file_allocator = &g_memory_pool5;
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-    data_loaded_ = true;
-    if (LinkAdjustParamTable() == 0) {
-      std::fprintf(stderr, "battle_headless: no tuning constants in %sAdjustParam\n", install.c_str());
-      return false;
-    }
-    if (LoadScenario(0) != 1) {
-      std::fprintf(stderr, "battle_headless: %sScenario/Scenario0.dat does not load\n", install.c_str());
-      return false;
-    }
-    LinkAllGameData();
-    if (OpenResourceArchives() == 0) {
-      std::fprintf(stderr, "battle_headless: no resource archives in %s\n", install.c_str());
-      return false;
-    }
-    archives_ = true;
-    return true;
-  }
-
-  // The folder of the sample battle records (<sample>/battle/).
-  std::string SampleBattleFolder() const {
-    return (fs::path(install_).parent_path().parent_path() / "battle").string();
-  }
-
- private:
-  std::string install_;
-  void* system_block_ = nullptr;
-  tools::ToolSession files_{g_memory_pool1, kMemoryPoolSizes[0]};
-  std::unique_ptr<unsigned char[]> pool_memory_;
-  bool pool5_ = false;
-  bool data_loaded_ = false;
-  bool archives_ = false;
-};
 
 struct Options {
   std::string install = DefaultInstall();
@@ -301,43 +155,6 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
   return true;
 }
 
-// A script and its record; false with the fault printed.
-bool LoadScript(const std::string& path, const InstallSession& session, Script* script, battle::BtlSetup* setup) {
-  std::string text, error;
-  if (!ReadFile(path, kScriptLimit, &text, &error)) {
-    std::fprintf(stderr, "battle_headless: cannot read %s\n", error.c_str());
-    return false;
-  }
-  if (!battle::headless::ParseScript(text, script, &error)) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  if (script->setup_kind != battle::headless::SetupKind::kFile) {
-    std::fprintf(stderr, "%s: setup %s: its record's filler is not yet present; use a record file\n", path.c_str(),
-                 script->setup_kind == battle::headless::SetupKind::kTutorial ? "tutorial" : "practice");
-    return false;
-  }
-  // The record beside the script, else in the sample tree's battle folder.
-  std::vector<std::string> tried = {(fs::path(path).parent_path() / script->setup).string(),
-                                    (fs::path(session.SampleBattleFolder()) / script->setup).string()};
-  std::string bytes;
-  for (const std::string& p : tried) {
-    if (Missing(p)) continue;
-    if (!ReadFile(p, battle::kBtlSetupBytes, &bytes, &error)) {
-      std::fprintf(stderr, "%s: setup record %s\n", path.c_str(), error.c_str());
-      return false;
-    }
-    if (!battle::ReadBtlSetup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), setup)) {
-      std::fprintf(stderr, "%s: %s is not a battle setup record (%zu bytes)\n", path.c_str(), p.c_str(), bytes.size());
-      return false;
-    }
-    return true;
-  }
-  std::fprintf(stderr, "%s: setup record %s found neither beside the script nor in %s\n", path.c_str(),
-               script->setup.c_str(), session.SampleBattleFolder().c_str());
-  return false;
-}
-
 bool IsPairScript(const Script& s) { return s.pair_sides; }
 
 void PrintEnd(const char* who, const RunResult& r) {
@@ -360,7 +177,7 @@ bool WriteWorldFiles(const std::string& dir, const Script& script, const RunResu
 }
 
 int CommandRun(const std::string& path, const Options& o) {
-  InstallSession session;
+  InstallSession session("battle_headless");
   if (!session.Start(o.install)) return 1;
   Script script;
   battle::BtlSetup setup;
@@ -409,7 +226,7 @@ void ReportPair(const RunResult& a, const RunResult& b) {
 }
 
 int CommandPair(const std::string& path, const Options& o) {
-  InstallSession session;
+  InstallSession session("battle_headless");
   if (!session.Start(o.install)) return 1;
   Script script;
   battle::BtlSetup setup;
@@ -465,7 +282,7 @@ int CommandPeer(const std::string& path, int argc, char** argv) {
   if ((side != "a" && side != "b") || po.bind.empty() || po.listen == !po.connect.empty() || o.out.empty())
     return Usage();
   po.side = side == "a" ? 0 : 1;
-  InstallSession session;
+  InstallSession session("battle_headless");
   if (!session.Start(o.install)) return 1;
   Script script;
   battle::BtlSetup setup;
@@ -513,7 +330,7 @@ int CommandReplay(const std::string& path, const Options& o) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  InstallSession session;
+  InstallSession session("battle_headless");
   if (!session.Start(o.install)) return 1;
   // The re-run is compared with the world that recorded the file.
   OpenFailureLines failure;
@@ -619,7 +436,7 @@ int CommandVerify(const std::string& target, const Options& o, bool bless) {
     std::fprintf(stderr, "battle_headless: no .bscript in %s\n", target.c_str());
     return 1;
   }
-  InstallSession session;
+  InstallSession session("battle_headless");
   if (!session.Start(o.install)) return 1;
   int bad = 0;
   for (const std::string& path : scripts) {

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The battle demo on the fixed clock plays the battle battle_headless plays:
+# the same end step and final sim digest for one sample script; and every
+# wrong argument or missing script ends with exit 2 and a message.
+# usage: battle_demo_test.sh DEMO BATTLE_HEADLESS INSTALL SCRIPT WORK
+set -u
+demo=$1 headless=$2 install=$3 script=$4 work=$5
+rm -rf "$work" && mkdir -p "$work"
+fail=0
+
+"$headless" run "$script" --install "$install" --out "$work/headless" >"$work/headless.log" 2>&1 ||
+  { echo "battle_headless run failed"; cat "$work/headless.log"; exit 1; }
+expected=$(sed -n 's/^expect end-step \([0-9]*\) dg \(0x[0-9a-f]*\)$/\1 \2/p' "$work/headless/a/Replay0.OVX.facts")
+"$demo" --install "$install" --headless --clock fixed --script "$script" --shots "$work/shots" --at 10 \
+  >"$work/demo.log" 2>&1 || { echo "the demo failed"; cat "$work/demo.log"; exit 1; }
+got="$(sed -n 's/^end step \([0-9]*\) .*/\1/p' "$work/demo.log") $(sed -n 's/^sim digest \(0x[0-9a-f]*\)$/\1/p' "$work/demo.log")"
+if [ -z "$expected" ] || [ "$got" != "$expected" ]; then
+  echo "demo end and digest '$got', battle_headless '$expected'"
+  cat "$work/demo.log"
+  fail=1
+fi
+grep -q "^shot step 10 $work/shots/step-10.png$" "$work/demo.log" && [ -s "$work/shots/step-10.png" ] ||
+  { echo "no shot at step 10"; cat "$work/demo.log"; fail=1; }
+
+# Wrong arguments: exit 2, a message naming the fault, nothing played.
+check_usage() {
+  local want=$1
+  shift
+  "$demo" "$@" >"$work/bad.out" 2>"$work/bad.err"
+  local rc=$?
+  if [ $rc -ne 2 ] || ! grep -q -- "$want" "$work/bad.err" || grep -q "^end step" "$work/bad.out"; then
+    echo "'$*': exit $rc, expected 2 with '$want'"
+    cat "$work/bad.err"
+    fail=1
+  fi
+}
+check_usage "no script $work/none.bscript" --install "$install" --headless --script "$work/none.bscript"
+check_usage "no --script" --install "$install" --headless
+check_usage "unknown option --frames" --headless --frames 3 --script "$script"
+check_usage "--clock takes fixed" --headless --clock real --script "$script"
+check_usage "--window takes WxH" --window 1280 --script "$script"
+check_usage "exclude each other" --headless --window 640x480 --script "$script"
+check_usage "--at takes steps" --headless --script "$script" --shots "$work/s" --at 10,,400
+check_usage "--at takes steps" --headless --script "$script" --shots "$work/s" --at -1
+check_usage "go together" --headless --script "$script" --at 10
+check_usage "needs a value" --headless --script
+exit $fail

@@ -1,0 +1,220 @@
+// orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE
+//                   [--shots DIR --at STEP,STEP...]
+//
+// Plays a battle script (docs/battle-script.md) with the battle scene in
+// the world's presentation slot, over the drawing runtime: the script's
+// commands are issued at the start of the first frame whose turn is
+// theirs, as battle_headless issues them, and the world's clock moves
+// 100 ms a frame (the headless runner's step clock, `--clock fixed`), so
+// the battle ends on the same step and `sim` digest as `battle_headless
+// run` of the script. After every frame the demo presents the back buffer
+// (through a window with --window, else the headless presenter) and, in a
+// window, drains the window's messages. With --shots it writes the
+// presented frame as DIR/step-N.png after the frame that reaches step N.
+// It prints the end, the final `sim` digest and the shot list; exit 2 on a
+// wrong argument or a missing script, 1 when the battle does not open or a
+// shot is not written.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "battle/headless/runner.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/setup.h"
+#include "battle/world.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/display/router.h"
+#include "graphics/testing/bringup.h"
+#include "platform/frame_window.h"
+#include "platform/message_pump.h"
+#include "platform/png.h"
+#include "platform/present/presenter.h"
+#include "platform/win_constants.h"
+#include "tools/battle_headless/install_session.h"
+
+namespace {
+
+constexpr const char* kTool = "orvex-battle-demo";
+constexpr const char* kTitle = "orvex battle";
+constexpr const char* kClassName = "OrvexBattle";
+
+constexpr const char* kUsage =
+    "usage: orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE\n"
+    "                         [--shots DIR --at STEP,STEP...]\n";
+
+int Usage(const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "%s: %s\n", kTool, why.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+COrvexDisplayManager* g_display = nullptr;
+
+intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
+  return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+bool ParseSize(const char* text, int* w, int* h) {
+  char tail = 0;
+  return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 8192 && *h <= 8192;
+}
+
+// "10,400": steps 0..1000000, at least one.
+bool ParseSteps(const std::string& text, std::set<int32_t>* out) {
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n < 0 || n > 1000000) return false;
+    out->insert(static_cast<int32_t>(n));
+    at = comma + 1;
+  }
+  return !out->empty();
+}
+
+bool WriteBackBuffer(const std::string& path, int width, int height) {
+  std::string error;
+  const COrvexSurface& b = g_display->m_back_buffer;
+  if (b.m_pixels == nullptr ||
+      !platform::WritePng(path, b.m_pixels, std::min(b.m_width, width), std::min(b.m_height, height), b.m_pitch,
+                          platform::PngAlpha::kDrop, &error)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kTool, path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string install = battle_tools::DefaultInstall(), script_path, shots;
+  std::set<int32_t> at;
+  bool headless = false, window = false;
+  int client_w = 1280, client_h = 720;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--headless") {
+      headless = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage(a + " needs a value or is not an option");
+    const std::string v = argv[++i];
+    if (a == "--install") {
+      install = v;
+    } else if (a == "--window") {
+      if (!ParseSize(v.c_str(), &client_w, &client_h)) return Usage("--window takes WxH, as 1280x720");
+      window = true;
+    } else if (a == "--clock") {
+      if (v != "fixed") return Usage("--clock takes fixed (100 ms a frame)");
+    } else if (a == "--script") {
+      script_path = v;
+    } else if (a == "--shots") {
+      shots = v;
+    } else if (a == "--at") {
+      if (!ParseSteps(v, &at)) return Usage("--at takes steps 0..1000000, as 10,400");
+    } else {
+      return Usage("unknown option " + a);
+    }
+  }
+  if (headless && window) return Usage("--headless and --window exclude each other");
+  if (script_path.empty()) return Usage("no --script FILE");
+  if (shots.empty() != at.empty()) return Usage("--shots DIR and --at STEPS go together");
+  if (battle_tools::Missing(script_path)) return Usage("no script " + script_path);
+
+  if (!window) {
+    setenv("ORVEX_PRESENTER", "headless", 1);
+  } else {
+    platform::SetApplicationClassName(kClassName);
+    if (!platform::RegisterWindowClass(kClassName, DemoProc, 0)) return 1;
+    platform::Rect frame{0, 0, client_w, client_h};
+    const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+    platform::AdjustWindowRectEx(&frame, style, 0);
+    if (platform::CreateWindowEx(0, kClassName, kTitle, style, platform::CW_USEDEFAULT, platform::CW_USEDEFAULT,
+                                 frame.Width(), frame.Height()) == platform::WindowHandle::kNone) {
+      std::fprintf(stderr, "%s: cannot create the window\n", kTool);
+      return 1;
+    }
+  }
+  // The runtime first: the session's game data sits over its system object
+  // and file system, and goes before it.
+  graphics_bringup::Runtime runtime;
+  graphics_bringup::Options options;
+  options.install_dir = install;
+  options.width = client_w;
+  options.height = client_h;
+  std::string error;
+  if (install.empty()) {
+    std::fprintf(stderr, "%s: no install tree (give --install DIR)\n", kTool);
+    return 1;
+  }
+  if (!runtime.Start(options, &error)) {
+    std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
+    return 1;
+  }
+  g_display = runtime.display();
+  int result = 0;
+  {
+    battle_tools::InstallSession session(kTool);
+    if (!session.Start(install, /*over_runtime=*/true)) return 1;
+    battle::headless::Script script;
+    battle::BtlSetup setup;
+    if (!battle_tools::LoadScript(script_path, session, &script, &setup)) return 1;
+    std::printf("presenter %s, screen %dx%d\n", g_display->GetPresenter()->Name(), g_display->m_screen_w,
+                g_display->m_screen_h);
+
+    battle::ReservedArena second(battle::kSecondArenaSize), third(battle::kThirdArenaSize);
+    battle::BattleScene scene(&second, &third, client_w, client_h);
+    std::error_code ec;
+    if (!shots.empty()) std::filesystem::create_directories(shots, ec);
+    std::vector<std::string> shot_lines;
+    std::set<int32_t> due = at;
+    bool shots_ok = true;
+    battle::headless::RunOptions run_options;
+    run_options.presentation = &scene;
+    run_options.after_frame = [&](battle::BattleWorld& world) {
+      PresentFrame(g_display);
+      if (window) {
+        platform::PlatformMessage message;
+        while (platform::PeekMessage(&message)) {
+          platform::TranslateMessage(message);
+          platform::DispatchMessage(message);
+        }
+      }
+      const int32_t step = world.state().m_step;
+      while (!due.empty() && *due.begin() <= step) {
+        const int32_t n = *due.begin();
+        due.erase(due.begin());
+        const std::string path = (std::filesystem::path(shots) / ("step-" + std::to_string(n) + ".png")).string();
+        const bool ok = WriteBackBuffer(path, client_w, client_h);
+        shots_ok = shots_ok && ok;
+        shot_lines.push_back("shot step " + std::to_string(n) + (ok ? " " + path : std::string(" not written")));
+      }
+    };
+    const battle::headless::RunResult r = battle::headless::RunSingle(script, setup, run_options);
+    if (!r.opened) {
+      std::fprintf(stderr, "%s: the battle did not open (see the error log)\n", script_path.c_str());
+      return 1;
+    }
+    std::printf("end step %d reason %d winner %d,%d end_state %d\n", r.end_step, r.end_reason, r.winner[0], r.winner[1],
+                r.end_state);
+    std::printf("sim digest 0x%016" PRIx64 "\n", r.last_digest);
+    for (const int32_t n : due) shot_lines.push_back("shot step " + std::to_string(n) + " not reached");
+    for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
+    if (!due.empty() || !shots_ok) result = 1;
+  }
+  g_display = nullptr;
+  return result;
+}
