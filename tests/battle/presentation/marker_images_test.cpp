@@ -24,14 +24,14 @@ std::string Container(int32_t count) {
   return out;
 }
 
-TEST(UnitMarkerImagesTest, SidesAreThreeFifthsInMultiplesOfFour) {
+TEST(BattlePresentationMarkerImages, SidesAreThreeFifthsInMultiplesOfFour) {
   const struct {
     int32_t side, scaled;
   } cases[] = {{40, 24}, {20, 12}, {60, 36}, {48, 28}, {10, 8}, {1, 4}, {7, 4}, {30, 20}, {1000, 600}};
   for (const auto& c : cases) EXPECT_EQ(c.scaled, MarkerSide(c.side)) << c.side;
 }
 
-TEST(UnitMarkerImagesTest, SampleMarkersAreReadScaled) {
+TEST(BattlePresentationMarkerImages, SampleMarkersAreReadScaled) {
   const std::string bytes = battle_tools::MarkerImages();
   UnitMarkerImages markers;
   std::string error;
@@ -54,7 +54,7 @@ TEST(UnitMarkerImagesTest, SampleMarkersAreReadScaled) {
   EXPECT_TRUE(markers.marker(0).empty());
 }
 
-TEST(UnitMarkerImagesTest, OtherThanFiveImagesOrCutShortIsRefused) {
+TEST(BattlePresentationMarkerImages, OtherThanFiveImagesOrCutShortIsRefused) {
   UnitMarkerImages markers;
   std::string error;
   for (int32_t count : {0, 4, 6}) {
@@ -71,7 +71,7 @@ TEST(UnitMarkerImagesTest, OtherThanFiveImagesOrCutShortIsRefused) {
   }
 }
 
-TEST(UnitMarkerImagesTest, FramePixelsArePremultiplied) {
+TEST(BattlePresentationMarkerImages, FramePixelsArePremultiplied) {
   const struct {
     uint32_t in, out;
   } cases[] = {{0xFF102030u, 0x102030u}, {0x80FF0000u, 0x800000u}, {0x00FFFFFFu, 0u}, {0x3F404040u, 0x101010u}};
