@@ -197,7 +197,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
-      "resfiles_00.bin\t145571840\t060cde904c0e8d41368bb3850ceeca786b51efd0d8677c98a35ecc6a6e8febce\n"
+      "resfiles_00.bin\t145512448\t8cb41c819815d3d72b7a8a2b3bca051eec3bf4afad8b5248831bb9e72444dfb7\n"
       "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -250,7 +250,10 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // (message file 04) may take 512 KiB; the battle maps' pictures add
   // 99,270,656 bytes (resources 54-65 of resfiles_00.bin: the colour
   // images, fog layers and depth images of maps 45-47, stored unpacked,
-  // and their packed part images, in whole 2048-byte blocks).
+  // and their packed part images, in whole 2048-byte blocks); the unit
+  // images add 43,008 bytes for the five marker images (resource 4, stored
+  // unpacked, in whole 2048-byte blocks) and at most 16 KiB for the packed
+  // banner pictures (resource 218).
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -259,7 +262,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
-                       (512u << 10) + 99270656u);
+                       (512u << 10) + 99270656u + 43008u + (16u << 10));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

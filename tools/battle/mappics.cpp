@@ -71,20 +71,6 @@ uint16_t To565(Rgb c) {
 // maps' mesh (10.5 rows a cell; a cell column is 12 pixels wide).
 int32_t CellRow(int32_t y) { return std::min(255, 2 * y / 21); }
 
-void PutPixels(std::string& out, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
-  PutLe32(out, static_cast<uint32_t>(w));
-  PutLe32(out, static_cast<uint32_t>(h));
-  const std::size_t at = out.size();
-  out.resize(at + pixels.size() * 4);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const uint32_t v = pixels[i];
-    out[at + 4 * i] = static_cast<char>(v);
-    out[at + 4 * i + 1] = static_cast<char>(v >> 8);
-    out[at + 4 * i + 2] = static_cast<char>(v >> 16);
-    out[at + 4 * i + 3] = static_cast<char>(v >> 24);
-  }
-}
-
 uint32_t Argb(Rgb c) {
   return 0xFF000000u | (static_cast<uint32_t>(std::clamp(c.r, 0, 255)) << 16) |
          (static_cast<uint32_t>(std::clamp(c.g, 0, 255)) << 8) | static_cast<uint32_t>(std::clamp(c.b, 0, 255));
@@ -147,6 +133,20 @@ std::vector<uint32_t> PartPicture(int32_t kind, int32_t w, int32_t h) {
 }
 
 }  // namespace
+
+void PutPixels(std::string& out, const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
+  PutLe32(out, static_cast<uint32_t>(w));
+  PutLe32(out, static_cast<uint32_t>(h));
+  const std::size_t at = out.size();
+  out.resize(at + pixels.size() * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const uint32_t v = pixels[i];
+    out[at + 4 * i] = static_cast<char>(v);
+    out[at + 4 * i + 1] = static_cast<char>(v >> 8);
+    out[at + 4 * i + 2] = static_cast<char>(v >> 16);
+    out[at + 4 * i + 3] = static_cast<char>(v >> 24);
+  }
+}
 
 std::string ColourImage(const MapLayout& layout) {
   const std::vector<uint8_t> kinds = PaintKinds(layout);

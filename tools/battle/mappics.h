@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/battle/mapgen.h"
 
@@ -30,6 +31,9 @@ std::string DepthImage(const MapLayout& layout);
 // image u32 width, u32 height, then width x height 0xAARRGGBB pixels. The
 // part file's records index both groups by their record number.
 std::string PartImages(const MapLayout& layout);
+// Appends one image of such a container: u32 width, u32 height, then the
+// 0xAARRGGBB pixels, little-endian.
+void PutPixels(std::string& out, const std::vector<uint32_t>& pixels, int32_t w, int32_t h);
 
 // Resource id -> bytes of the map's pictures (colour, fog, depth, part
 // images); the part images are the one packed resource (`packed_id`).

@@ -161,7 +161,69 @@ ArtImage LoadingPart(int part, const PartGeometry& g) {
 }
 // ---- end of the loading indicator's art.
 
+// ---- The battle's unit parts (group 136): kind icons 2026..2059, action
+// icons 2074..2085, stat icons and unit effects 2087..2108, the target,
+// dot and broken marks 2116, 2124..2126, 2166/2167, 2179/2180, the panel
+// frames 2181..2184 (the overhead panel's 106 x 40, a see-through centre)
+// and the alert mark 2185: plain shapes in a colour by part number.
+enum class BattleShape { kNone, kSquare, kDisc, kDiamond, kRing, kFrame };
+
+struct BattleUnitPart {
+  int w, h;
+  BattleShape shape;
+};
+
+BattleUnitPart BattleUnitPartOf(int part) {
+  if (part >= 2026 && part <= 2059) return {24, 24, BattleShape::kSquare};
+  if (part >= 2074 && part <= 2085) return {32, 32, BattleShape::kDisc};
+  if (part >= 2087 && part <= 2108) return {20, 20, BattleShape::kDiamond};
+  if (part == 2116 || part == 2126 || part == 2185) return {24, 24, BattleShape::kRing};
+  if (part == 2124 || part == 2125 || part == 2179 || part == 2180) return {16, 16, BattleShape::kDisc};
+  if (part == 2166 || part == 2167) return {32, 32, BattleShape::kDisc};
+  if (part >= 2181 && part <= 2184) return {106, 40, BattleShape::kFrame};
+  return {0, 0, BattleShape::kNone};
+}
+
+ArtImage BattleUnitPartArt(int part, const BattleUnitPart& b) {
+  const uint32_t rgb = 0x404040u | (static_cast<uint32_t>(part * 2654435761u) & 0xBFBFBFu);
+  ArtImage art(b.w, b.h, 0);
+  const double cx = b.w / 2.0;
+  const double cy = b.h / 2.0;
+  for (int y = 0; y < b.h; ++y) {
+    for (int x = 0; x < b.w; ++x) {
+      const double dx = std::abs(x + 0.5 - cx) / cx;
+      const double dy = std::abs(y + 0.5 - cy) / cy;
+      const double round = std::hypot(dx, dy);
+      uint32_t alpha = 0;
+      switch (b.shape) {
+        case BattleShape::kSquare:
+          alpha = std::max(dx, dy) < 0.9 ? 0xFF : 0;
+          break;
+        case BattleShape::kDisc:
+          alpha = round < 0.9 ? 0xFF : 0;
+          break;
+        case BattleShape::kDiamond:
+          alpha = dx + dy < 0.95 ? 0xFF : 0;
+          break;
+        case BattleShape::kRing:
+          alpha = round < 0.95 && round > 0.6 ? 0xFF : 0;
+          break;
+        case BattleShape::kFrame:
+          alpha = x < 2 || y < 2 || x >= b.w - 2 || y >= b.h - 2 ? 0xFF : 0x60;
+          break;
+        case BattleShape::kNone:
+          break;
+      }
+      if (alpha != 0) art.Set(x, y, alpha << 24 | rgb);
+    }
+  }
+  if (b.shape == BattleShape::kSquare) art.DrawNumber(2, (b.h - 5) / 2, part - 2026, 0xFF101010u);
+  return art;
+}
+// ---- end of the battle's unit parts.
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
+  if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   switch (g.art) {
     case PartArt::kArrow:
@@ -323,6 +385,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
+  if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
   // ---- The loading indicator (group 89): caption, its glow, the sweep and
   // the flash; 1323 keeps the default tile.
   if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
