@@ -93,8 +93,10 @@ class UpdateService : public ::testing::Test {
   std::string Serve(const std::string& name, const std::string& bytes) {
     const std::string path = tree_.WriteFile("files/" + name, bytes);
     ChildProcess knobs(ORVEX_PYTHON3, {ORVEX_KNOBS_SCRIPT, "httpget", path, std::to_string(svc_.port()), svc_.host()});
-    const auto line = knobs.Line(10000);
-    knobs.Wait(5000);
+    // The answer is data, not a timing: a loaded machine can take seconds
+    // just to start the interpreter.
+    const auto line = knobs.Line(120000);
+    knobs.Wait(30000);
     return line ? *line : std::string();
   }
   void Knob(const std::string& json) { ASSERT_NE(svc_.Control(json).find('{'), std::string::npos) << json; }

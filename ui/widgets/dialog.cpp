@@ -402,7 +402,8 @@ int COrvexDialog::DetachSprites() {
 }
 
 void COrvexDialog::Open() {
-  PushHelpId(m_params.title_id);
+  // An open dialog has its help id on the stack already; Close takes it off once.
+  if (!IsOpen()) PushHelpId(m_params.title_id);
   ShowBalloon(false);
   if (IsOpen()) {
     if (g_p_display_manager != nullptr) g_p_display_manager->ActivateWindow(this);

@@ -287,6 +287,9 @@ TEST_F(DialogBase, OpenAndCloseKeepTheirRecords) {
   const int32_t top_before = GetTopHelpId();
   d.Open();
   EXPECT_EQ(GetTopHelpId(), 54);
+  const int32_t depth_open = g_selection_context.m_help_count;
+  d.Open();
+  EXPECT_EQ(g_selection_context.m_help_count, depth_open) << "opening an open dialog only re-activates it";
   d.ShowNarration("A");
   ASSERT_NE(d.m_p_narration_bar, nullptr);
   EXPECT_TRUE(d.m_p_narration_bar->m_flags & kSpriteVisible);
