@@ -255,6 +255,14 @@ void CTextArea::DrawGlyph(IntPoint position, uint16_t code) {
   const bool double_byte = IsSjisLeadByte(static_cast<unsigned char>(code & 0xFF));
   const uint16_t underline = double_byte ? kUnderlineDouble : kUnderlineSingle;
   const IntSize size{2 * cell.half_width, cell.height};
+  // A cell wholly off the target writes nothing, outline (2 px) and shadow
+  // (1 px down) included: skip its rendering, the cost of long clipped lines.
+  constexpr int kEffectReach = 2;
+  if (position.x + size.w + kEffectReach <= 0 || position.x - kEffectReach >= target->m_width ||
+      position.y + size.h + kEffectReach <= 0 || position.y - kEffectReach >= target->m_height) {
+    target->m_flags |= kSurfaceTextMark;
+    return;
+  }
   if (target->m_flags & kSurfaceGlyphRenderer) {
     RenderA(target, code, underline, position, size, this);
   } else {

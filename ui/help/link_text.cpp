@@ -231,7 +231,9 @@ void CLinkTextMgr::Draw(COrvexSurface* target) {
     const char* at = m_p_text + s.m_start;
     const char* end = at + s.m_length;
     int x = s.m_x;
-    while (at < end) {
+    // Lines are not wrapped and the pen only moves right: once a chunk
+    // starts past the target's right edge, the rest of the segment is unseen.
+    while (at < end && x < target->m_width) {
       int bytes = 0;
       int width = 0;
       while (at + bytes < end) {

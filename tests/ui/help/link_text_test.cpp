@@ -186,7 +186,7 @@ TEST_F(LinkText, LongLineIsDrawnInChunksThatMeet) {
   mgr_.Parse(line.c_str());
   ASSERT_EQ(mgr_.m_segment_count, 1);
   COrvexSurface target;
-  ASSERT_EQ(target.Create(64, 48, &allocator_), 1);
+  ASSERT_EQ(target.Create(15000, 24, &allocator_), 1);
   TextRecorder recorder;
   mgr_.Draw(&target);
   ASSERT_EQ(recorder.texts().size(), 2u);
@@ -196,6 +196,14 @@ TEST_F(LinkText, LongLineIsDrawnInChunksThatMeet) {
   EXPECT_EQ(a.text.size() + b.text.size(), 1500u);
   EXPECT_EQ(a.clip.x + a.clip.w, b.clip.x);
   EXPECT_EQ(b.clip.x + b.clip.w, 15000);
+  target.Release();
+  // On a narrow target the chunk that starts past its right edge is not
+  // drawn at all.
+  ASSERT_EQ(target.Create(64, 48, &allocator_), 1);
+  recorder.Clear();
+  mgr_.Draw(&target);
+  ASSERT_EQ(recorder.texts().size(), 1u);
+  EXPECT_EQ(recorder.texts()[0].text.size(), 1022u);
   target.Release();
 }
 
