@@ -67,8 +67,7 @@ CLappedImageNetCardList::CLappedImageNetCardList(NoBuild, uint32_t z, const IntR
                        kLappedCardPicture) {}
 
 CLappedImageNetCardList::CLappedImageNetCardList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
-                                                 uint32_t max_checked, CView* parent,
-                                                 hvgl::IMemoryAllocator* allocator)
+                                                 uint32_t max_checked, CView* parent, hvgl::IMemoryAllocator* allocator)
     : CLappedImageNetCardList(NoBuild{}, z, rect, count, entries, max_checked, parent, allocator) {
   Build();
 }

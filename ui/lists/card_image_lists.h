@@ -51,8 +51,8 @@ class CLappedImageNetCardList : public CLappedImageList {
 
 class CLappedImageNetUserCardList : public CLappedImageNetCardList {
  public:
-  CLappedImageNetUserCardList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
-                              uint32_t max_checked, CView* parent, hvgl::IMemoryAllocator* allocator);
+  CLappedImageNetUserCardList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries, uint32_t max_checked,
+                              CView* parent, hvgl::IMemoryAllocator* allocator);
   int32_t GetButtonOffset(int32_t width) override;
 };
 

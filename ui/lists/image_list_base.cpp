@@ -90,9 +90,7 @@ int32_t CImageListBase::GetMiddlePosition() const {
   return self->Span() * m_pitch / 2;
 }
 
-void CImageListBase::ScrollToEntry(int32_t entry) {
-  m_target = (m_centre_slot - entry) * m_pitch + m_pitch / 2;
-}
+void CImageListBase::ScrollToEntry(int32_t entry) { m_target = (m_centre_slot - entry) * m_pitch + m_pitch / 2; }
 
 bool CImageListBase::IsScrollingFast() const {
   return std::abs(int64_t{m_target} - m_pos) / std::max(m_pitch, 1) > m_visible_count;
@@ -355,7 +353,8 @@ void CImageListBase::SetEnabled(bool enabled) {
 int CImageListBase::OnEvent(const ViewEvent& event) {
   switch (event.m_type) {
     case kViewEventWheel: {
-      const int32_t d = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_pitch} * event.m_value, -(1 << 24), 1 << 24));
+      const int32_t d =
+          static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_pitch} * event.m_value, -(1 << 24), 1 << 24));
       if (d != 0) m_last_delta = d;
       m_target += d;
       ClampTarget(0, &m_target);

@@ -22,10 +22,9 @@ int32_t Truncate(float v) {
 
 }  // namespace
 
-CImageListCtrl::CImageListCtrl(uint32_t z, int32_t count, int32_t table_size, ListEntry* entries,
-                               const IntSize* pair_a, const IntSize* pair_b, CView* parent,
-                               hvgl::IMemoryAllocator* allocator, int32_t gap, int32_t image_width,
-                               int32_t image_height, int32_t margin_left, int32_t margin_top,
+CImageListCtrl::CImageListCtrl(uint32_t z, int32_t count, int32_t table_size, ListEntry* entries, const IntSize* pair_a,
+                               const IntSize* pair_b, CView* parent, hvgl::IMemoryAllocator* allocator, int32_t gap,
+                               int32_t image_width, int32_t image_height, int32_t margin_left, int32_t margin_top,
                                const IntPoint* position)
     : CImageListBase(ControlRect(position, gap, image_width, image_height, margin_left, margin_top), z, parent,
                      allocator, count, entries, 1, image_width, image_height),

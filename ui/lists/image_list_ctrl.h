@@ -40,5 +40,4 @@ class CImageListCtrl : public CImageListBase {
     int32_t length, lo, hi, span_a, travel;
   };
   Zone ComputeZone();
-
 };

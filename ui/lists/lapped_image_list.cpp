@@ -106,8 +106,8 @@ void CLappedImageList::GetButtonOpacity(int32_t p, uint8_t* opacity) {
 }
 
 void CLappedImageList::GetButtonTint(int32_t p, uint32_t* tint) {
-  const int32_t ramp = LappedRamp(0.0f, 56.0f, p, static_cast<float>(StripLength() - 1),
-                                  static_cast<float>(9 * m_pitch / 4));
+  const int32_t ramp =
+      LappedRamp(0.0f, 56.0f, p, static_cast<float>(StripLength() - 1), static_cast<float>(9 * m_pitch / 4));
   const uint32_t v = static_cast<uint32_t>(8 + std::clamp(ramp, 0, 56));
   *tint = 0x40000000u | (v << 16) | (v << 8) | v;
 }
@@ -154,15 +154,15 @@ constexpr IntSize kScrollingPortrait{90, 128};
 }  // namespace
 
 CLappedImagePersonList::CLappedImagePersonList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
-                                               uint32_t max_checked, CView* parent,
-                                               hvgl::IMemoryAllocator* allocator)
+                                               uint32_t max_checked, CView* parent, hvgl::IMemoryAllocator* allocator)
     : CLappedImageList(z, rect, count, entries, max_checked, 5, parent, allocator, kPortraitPicture, {72, 100},
                        {144, 200}) {
   Build();
 }
 
 void CLappedImagePersonList::CreateItemButton(int32_t index) {
-  m_buttons[index] = NewImageListButton<CImageListPersonBtn>(m_p_allocator, m_p_allocator, 0, CentreButtonSize(), kPortraitPicture, kScrollingPortrait);
+  m_buttons[index] = NewImageListButton<CImageListPersonBtn>(m_p_allocator, m_p_allocator, 0, CentreButtonSize(),
+                                                             kPortraitPicture, kScrollingPortrait);
 }
 
 CLappedImageUnitList::CLappedImageUnitList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
@@ -173,25 +173,24 @@ CLappedImageUnitList::CLappedImageUnitList(uint32_t z, const IntRect& rect, int3
 }
 
 void CLappedImageUnitList::CreateItemButton(int32_t index) {
-  m_buttons[index] = NewImageListButton<CImageListUnitBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(), kPortraitPicture, kScrollingPortrait);
+  m_buttons[index] = NewImageListButton<CImageListUnitBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(),
+                                                           kPortraitPicture, kScrollingPortrait);
 }
 
 CLappedImageItemList::CLappedImageItemList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
                                            uint32_t max_checked, CView* parent, hvgl::IMemoryAllocator* allocator)
-    : CLappedImageList(z, rect, count, entries, max_checked, 7, parent, allocator, {136, 136}, {68, 68},
-                       {144, 144}) {
+    : CLappedImageList(z, rect, count, entries, max_checked, 7, parent, allocator, {136, 136}, {68, 68}, {144, 144}) {
   Build();
 }
 
 void CLappedImageItemList::CreateItemButton(int32_t index) {
-  m_buttons[index] = NewImageListButton<CImageListItemBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(), IntSize{240, 240});
+  m_buttons[index] =
+      NewImageListButton<CImageListItemBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(), IntSize{240, 240});
 }
 
 CLappedImageHisakuList::CLappedImageHisakuList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
-                                               uint32_t max_checked, CView* parent,
-                                               hvgl::IMemoryAllocator* allocator)
-    : CLappedImageList(z, rect, count, entries, max_checked, 5, parent, allocator, {240, 324}, {123, 165},
-                       {246, 330}) {
+                                               uint32_t max_checked, CView* parent, hvgl::IMemoryAllocator* allocator)
+    : CLappedImageList(z, rect, count, entries, max_checked, 5, parent, allocator, {240, 324}, {123, 165}, {246, 330}) {
   LoadImageGroup(98);
   LoadImageGroup(50);
   Build();
@@ -204,16 +203,17 @@ CLappedImageHisakuList::~CLappedImageHisakuList() {
 }
 
 void CLappedImageHisakuList::CreateItemButton(int32_t index) {
-  m_buttons[index] = NewImageListButton<CImageListHisakuBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(), IntSize{m_image_width, m_image_height});
+  m_buttons[index] = NewImageListButton<CImageListHisakuBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(),
+                                                             IntSize{m_image_width, m_image_height});
 }
 
 CLappedImageForceList::CLappedImageForceList(uint32_t z, const IntRect& rect, int32_t count, ListEntry* entries,
                                              uint32_t max_checked, CView* parent, hvgl::IMemoryAllocator* allocator)
-    : CLappedImageList(z, rect, count, entries, max_checked, 7, parent, allocator, {180, 210}, {72, 100},
-                       {144, 200}) {
+    : CLappedImageList(z, rect, count, entries, max_checked, 7, parent, allocator, {180, 210}, {72, 100}, {144, 200}) {
   Build();
 }
 
 void CLappedImageForceList::CreateItemButton(int32_t index) {
-  m_buttons[index] = NewImageListButton<CImageListForceBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(), kPortraitPicture, kScrollingPortrait);
+  m_buttons[index] = NewImageListButton<CImageListForceBtn>(m_p_allocator, m_p_allocator, CentreButtonSize(),
+                                                            kPortraitPicture, kScrollingPortrait);
 }

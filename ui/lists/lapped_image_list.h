@@ -50,7 +50,6 @@ class CLappedImageList : public CImageListBase {
   int32_t m_small_height = 0;
   int32_t m_large_width = 0;
   int32_t m_large_height = 0;
-
 };
 
 class CLappedImagePersonList : public CLappedImageList {
