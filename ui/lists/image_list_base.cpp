@@ -74,6 +74,8 @@ int32_t CImageListBase::EntryOfButton(int32_t index) const {
 }
 
 int32_t CImageListBase::ClampTarget(int32_t margin, int32_t* t) const {
+  // A negative margin (P / 2 - 1 with P 0) would leave an empty range.
+  margin = std::max(margin, 0);
   const int64_t pos0 = RestPosition();
   const int64_t lo = pos0 - (int64_t{m_entry_count} - m_last_slot + m_centre_slot - 1) * m_pitch - margin;
   const int64_t hi = pos0 + margin;

@@ -34,7 +34,10 @@ class CLappedImageList : public CImageListBase {
   ~CLappedImageList() override;
 
   void SelectButton(int32_t index) override;
-  void ComputeLayout() override {}
+  // The layout depends only on the view size; the last slot, which an
+  // empty list pulls in, goes back to the centre so that a list that gets
+  // entries again cannot scroll past its last one.
+  void ComputeLayout() override { m_last_slot = m_slot_count / 2; }
   void GetButtonPosition(int32_t p, IntRect* rect) override;
   void GetButtonOpacity(int32_t p, uint8_t* opacity) override;
   void GetButtonTint(int32_t p, uint32_t* tint) override;

@@ -535,6 +535,17 @@ TEST_F(ImageListLayout, ButtonStatesDepthsAndHover) {
   }
 }
 
+TEST_F(ImageListLayout, EntriesAgainAfterAnEmptyList) {
+  MakeFan(10);
+  list_->SetEntries(0, entries_.data());
+  list_->SetEntries(10, entries_.data());
+  list_->OnEvent(Event(kViewEventWheel, kViewEventNoSender, 0, 0, -30));
+  for (int i = 0; i < 40; ++i) Tick();
+  EXPECT_EQ(list_->m_centre_entry, 9) << "the last entry, not one past it";
+  const int32_t centre = CentreButton();
+  EXPECT_NE(list_->m_buttons[centre]->m_flags & kViewVisible, 0u);
+}
+
 TEST_F(ImageListLayout, EmptyListHidesEveryButton) {
   MakeFan(0);
   EXPECT_EQ(list_->m_centre_entry, 0);
