@@ -661,6 +661,90 @@ TEST_F(CardStrips, OffsetsAndPictureSizes) {
   EXPECT_EQ(NetUserCardPictureSize(2).w, 0);
 }
 
+TEST_F(CardStrips, MedalsAndRankTexts) {
+  struct Row {
+    int32_t rank, part;
+    bool shown;
+    int32_t size, style;
+    IntRect clip;
+    int32_t value;
+  };
+  const IntRect large{101, 6, 48, 24};
+  const IntRect small{80, 8, 90, 20};
+  const Row rows[] = {
+      {0, 1722, false, 0, 0, {}, 0},
+      {1, 1722, false, 0, 0, {}, 0},
+      {2, 1723, false, 0, 0, {}, 0},
+      {3, 1724, false, 0, 0, {}, 0},
+      {4, 1725, true, 1, 0, large, 4},
+      {50, 1725, true, 1, 0, large, 50},
+      {99, 1725, true, 1, 0, large, 99},
+      {100, 1726, true, 0, 74, small, 100},
+      {12345, 1726, true, 0, 74, small, 12345},
+      {9999999, 1726, true, 0, 74, small, 9999999},
+      {12000000, 1726, true, 0, 74, small, 9999999},
+      {-5, 1726, false, 0, 0, {}, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(RecordCardMedalPart(r.rank), r.part) << r.rank;
+    const RecordCardRankText t = RecordCardRankTextOf(r.rank);
+    EXPECT_EQ(t.shown, r.shown) << r.rank;
+    if (!r.shown) continue;
+    EXPECT_EQ(t.font_size, r.size) << r.rank;
+    EXPECT_EQ(t.style, r.style) << r.rank;
+    EXPECT_TRUE(Same(t.clip, r.clip)) << r.rank;
+    EXPECT_EQ(t.value, r.value) << r.rank;
+  }
+}
+
+TEST_F(CardStrips, PointerAreaBelowTheTop) {
+  CImageListRecordCardBtn card(h_->allocator(), {248, 390});
+  card.Open(9, 0x1000, {0, 0, 248, 390}, nullptr);
+  card.SetRect({100, 200, 248, 390});
+  EXPECT_FALSE(card.IsActiveAt({150, 200 + 73}));
+  EXPECT_TRUE(card.IsActiveAt({150, 200 + 74}));
+  card.SetRect({100, 200, 248, 74});
+  EXPECT_FALSE(card.IsActiveAt({150, 200 + 74})) << "a card 74 pixels high has no active area";
+  card.SetRect({100, 200, 0, 390});
+  EXPECT_FALSE(card.IsActiveAt({100, 300})) << "nor one of width 0";
+  CImageListRecordCardPartsBtn part(h_->allocator(), {156, 260});
+  part.Open(11, 0x1000, {0, 0, 156, 260}, nullptr);
+  EXPECT_FALSE(part.IsActiveAt({10, 37}));
+  EXPECT_TRUE(part.IsActiveAt({10, 38}));
+  // A press in the top band does nothing: no capture, no pressed look.
+  RoutedInput press;
+  press.m_x = 10;
+  press.m_y = 5;
+  part.SetVisible(true);
+  part.SetEnabled(true);
+  part.OnLButtonDown(press);
+  EXPECT_EQ(part.m_flags & kViewOpenOrPressed, 0u);
+  part.ReleaseGraphics();
+  card.ReleaseGraphics();
+}
+
+TEST_F(CardStrips, DesignChangeRedrawsEveryPart) {
+  CNetParts parts[6];
+  std::vector<ListEntry> rows;
+  for (CNetParts& p : parts) rows.push_back({&p, 1, 0});
+  const IntPoint at{0, 0};
+  CRecordCardPartsImageListCtrl list(2, 0x1000, &at, 6, rows.data(), nullptr, nullptr, nullptr, h_->allocator(), 48, 6);
+  int buttons = 0;
+  for (CImageListBtn* b : list.m_buttons) {
+    if (b == nullptr) continue;
+    ++buttons;
+    EXPECT_EQ(static_cast<CImageListRecordCardPartsBtn*>(b)->m_parts_base, 2);
+    static_cast<CImageListRecordCardPartsBtn*>(b)->m_draw_count = 0;
+  }
+  EXPECT_EQ(buttons, 8);
+  list.SetPartsBase(5);
+  for (CImageListBtn* b : list.m_buttons) {
+    if (b == nullptr) continue;
+    EXPECT_EQ(static_cast<CImageListRecordCardPartsBtn*>(b)->m_parts_base, 5);
+    EXPECT_EQ(b->m_draw_count, b->m_entry != nullptr ? 1 : 0) << "each bound button draws once";
+  }
+}
+
 TEST_F(CardStrips, ControlToggle) {
   std::vector<ListEntry> cards(entries_.begin(), entries_.begin() + 10);
   const IntPoint at{0, 0};
