@@ -328,8 +328,6 @@ using Result = U16<12>;
 
 namespace net_parts {
 inline constexpr int kBytes = 41;
-using PartId = S32<0>;
-using Name = Text<4, 33>;
 using Kind = U8<37>;
 }  // namespace net_parts
 

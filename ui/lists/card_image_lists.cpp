@@ -142,6 +142,10 @@ namespace {
 
 constexpr ParamViewLayout kFamePanelLayout{10, 40, 2, 70, 120, 1, 0};
 
+// The part record's id (byte 0) and name (byte 4, up to the kind byte).
+using PartId = gamedata::S32<0>;
+using PartName = gamedata::Text<4, 33>;
+
 const uint8_t* EntryRecord(const ListEntry* entry) {
   return entry != nullptr && entry->item != nullptr ? entry->item->record() : nullptr;
 }
@@ -292,7 +296,7 @@ void CImageListRecordCardPartsBtn::DrawItem(COrvexSurface* target) {
   const uint8_t* record = EntryRecord(m_entry);
   if (record == nullptr) return;
   ++m_preview_count;
-  DrawNetPartsPreview(target, gamedata::net_parts::PartId::Get(record), m_parts_base);
+  DrawNetPartsPreview(target, PartId::Get(record), m_parts_base);
 }
 
 void CImageListRecordCardPartsBtn::RenderStateImage(COrvexSurface* picture, bool down) {
@@ -313,7 +317,7 @@ void CImageListRecordCardPartsBtn::DrawItemText(COrvexSurface* state_image) {
   COrvexSurface* holder = state_image;
   DrawFramedBox(726, 734, &holder, {-5, 0, 156, 36}, m_p_allocator, 3);
   const uint8_t* record = EntryRecord(m_entry);
-  const char* name = record != nullptr ? gamedata::ReadText<gamedata::net_parts::Name>(record) : "";
+  const char* name = record != nullptr ? gamedata::ReadText<PartName>(record) : "";
   if (m_name_sprite != nullptr && m_name_sprite->m_p_own_surface != nullptr) {
     COrvexSurface* plate = m_name_sprite->m_p_own_surface;
     plate->Clear();
