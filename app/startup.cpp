@@ -36,6 +36,7 @@
 #include "data/messages/message_request.h"
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/officer_columns.h"
+#include "ui/lists/picture_strip_factory.h"
 #include "data/resources/game_config_services.h"
 #include "data/resources/resource_archives.h"
 #include "data/resources/resource_cache.h"
@@ -304,6 +305,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
   SetHelpBrowserHook(OpenHelpBrowser);
+  SetListPictureStripFactory(GetImageListStripFactory());
   InstallWidgetDataHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
@@ -560,4 +562,5 @@ void ResetAppGlobals() {
   GetShellBattleOnline().SetWorld(nullptr);
   battle::SetBattleSettingsSaveHook(nullptr);
   SetHelpBrowserHook(nullptr);
+  SetListPictureStripFactory(nullptr);
 }

@@ -294,7 +294,7 @@ int32_t CScroller::ScrollPosToPixels(int32_t value, int32_t length) const {
   const uint32_t lo = static_cast<uint32_t>(m_minimum);
   const uint32_t hi = static_cast<uint32_t>(m_maximum);
   const uint32_t range = hi - lo;
-  if (v <= lo || range == 0 || length == 0) return 0;
+  if (v <= lo || range == 0 || length <= 0) return 0;
   if (v >= hi) return length;
   const uint64_t scaled = uint64_t{v - lo} * static_cast<uint32_t>(length) + range / 2;
   return static_cast<int32_t>(scaled / range);

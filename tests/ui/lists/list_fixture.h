@@ -61,6 +61,14 @@ class CountingDrawer : public widget_scenes::SampleListDrawer {
 struct RecordingImageList : CImageListBase {
   void RedrawButtons() override { ++redraws; }
   void LayoutButtons() override { ++layouts; }
+  void SelectButton(int32_t) override {}
+  void ComputeLayout() override {}
+  void GetButtonPosition(int32_t, IntRect*) override {}
+  void GetButtonOpacity(int32_t, uint8_t*) override {}
+  void GetButtonTint(int32_t, uint32_t*) override {}
+  void GetItemImageRect(const IntRect*, IntRect*) override {}
+  int32_t IsWrapping() override { return 1; }
+  int32_t MarksCentre() override { return 1; }
   int redraws = 0;
   int layouts = 0;
 };
