@@ -7,7 +7,11 @@
 #include <map>
 #include <string>
 
+#include "graphics/images/image_group_table.h"
 #include "tools/battle/mappics.h"
+#include "tools/battle/unitpics.h"
+#include "tools/mkdata/gen/image_group_parts.h"
+#include "tools/mkdata/gen/sprite_art.h"
 #include "tools/mkdata/writers/lz_packer.h"
 
 namespace battle::test {
@@ -25,6 +29,26 @@ inline const std::map<uint32_t, std::string>& PictureResources(int32_t map) {
     it = cache.emplace(map, std::move(out)).first;
   }
   return it->second;
+}
+
+// The battle's unit images as the battle-unit-images kind stores them (the
+// markers of resource 4 as read, the banner images packed) and image group
+// 136 (the units' parts) as the image-groups kind packs it, with the banner
+// waves 215..217 of the unit-animations kind.
+inline const std::map<uint32_t, std::string>& UnitImageResources() {
+  static const std::map<uint32_t, std::string> all = [] {
+    uint32_t packed_id = 0;
+    std::map<uint32_t, std::string> out = battle_tools::WriteUnitImageResources(&packed_id);
+    std::string packed;
+    mkdata::PackResourceLz(out.at(packed_id), &packed);
+    out[packed_id] = std::move(packed);
+    std::string group;
+    mkdata::PackResourceLz(mkdata::BuildImageGroupArchive(136).value_or(""), &group);
+    out[static_cast<uint32_t>(ImageGroupTable[136].resource_id)] = std::move(group);
+    for (uint32_t wave = 215; wave <= 217; ++wave) out[wave] = mkdata::UnitAnimeResource(static_cast<int>(wave));
+    return out;
+  }();
+  return all;
 }
 
 }  // namespace battle::test
