@@ -3,11 +3,15 @@
 // present a battle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "data/resources/resource_cache.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/images/image_group_table.h"
+#include "tests/data/resources/resource_test_support.h"
 #include "tools/battle/mappics.h"
 #include "tools/battle/unitpics.h"
 #include "tools/mkdata/gen/image_group_parts.h"
@@ -50,5 +54,28 @@ inline const std::map<uint32_t, std::string>& UnitImageResources() {
   }();
   return all;
 }
+
+// What the unit markers load image group 136 with: the resource cache's
+// and the image atlas's pools at the program's sizes (pool 3 unpacks the
+// group, pool 4 holds its sheets), the cache and the atlas. Start once the
+// archives are open; Stop before they close.
+class UnitPartsRuntime {
+ public:
+  bool Start() { return CreateResourceCache() == 1 && CreateImagePartAtlas() == 1; }
+  // The cache made anew over archives opened again.
+  bool Restart() {
+    ReleaseResourceCacheForTesting();
+    return CreateResourceCache() == 1;
+  }
+  void Stop() {
+    ReleaseImagePartAtlasForTesting();
+    ReleaseResourceCacheForTesting();
+  }
+
+ private:
+  orvex::test::ScopedPool pool2_{g_memory_pool2, static_cast<std::size_t>(kMemoryPoolSizes[1])};
+  orvex::test::ScopedPool pool3_{g_memory_pool3, static_cast<std::size_t>(kMemoryPoolSizes[2])};
+  orvex::test::ScopedPool pool4_{g_memory_pool4, static_cast<std::size_t>(kMemoryPoolSizes[3])};
+};
 
 }  // namespace battle::test

@@ -20,7 +20,6 @@
 #include "battle/scene_state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
-#include "data/resources/resource_cache.h"
 #include "graphics/images/image_atlas.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
@@ -36,23 +35,18 @@ class BattlePresentationScene : public SampleMap46Test {
     for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
     for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
   }
-  // The image parts' atlas the unit markers load their group into, over
-  // the resource cache.
   void SetUp() override {
     SampleMap46Test::SetUp();
-    ASSERT_EQ(1, CreateResourceCache());
-    ASSERT_EQ(1, CreateImagePartAtlas());
+    ASSERT_TRUE(unit_parts_.Start());
   }
   void TearDown() override {
-    ReleaseImagePartAtlasForTesting();
-    ReleaseResourceCacheForTesting();
+    unit_parts_.Stop();
     SampleMap46Test::TearDown();
   }
   // Other archives in place of the sample map's, the cache made anew.
   void Reopen(const std::map<uint32_t, std::string>& resources) {
-    ReleaseResourceCacheForTesting();
     OpenArchives(resources);
-    ASSERT_EQ(1, CreateResourceCache());
+    ASSERT_TRUE(unit_parts_.Restart());
   }
   // A practice battle of six a side, the player on side 0.
   BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
@@ -64,11 +58,7 @@ class BattlePresentationScene : public SampleMap46Test {
     EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
     return world;
   }
-  // The resource cache's and the atlas's pools (pool 3 unpacks group 136,
-  // pool 4 holds its sheets), at the program's sizes.
-  orvex::test::ScopedPool pool2_{g_memory_pool2, static_cast<size_t>(kMemoryPoolSizes[1])};
-  orvex::test::ScopedPool pool3_{g_memory_pool3, static_cast<size_t>(kMemoryPoolSizes[2])};
-  orvex::test::ScopedPool pool4_{g_memory_pool4, static_cast<size_t>(kMemoryPoolSizes[3])};
+  UnitPartsRuntime unit_parts_;
   BtlSetup record_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
