@@ -9,9 +9,9 @@ int32_t AnimeLength(const COrvexAnime& anime, int32_t direction, int32_t sequenc
   if (column >= anime.m_columns || row >= anime.m_rows) return 0;
   const AimgEntry& e = anime.m_p_entries[row * anime.m_columns + column];
   if (e.m_cell_count <= 0) return 0;
-  const int64_t last = (static_cast<int64_t>(e.m_first_offset) - anime.m_cell_base_offset) /
-                           static_cast<int64_t>(sizeof(AimgCell)) +
-                       e.m_cell_count - 1;
+  const int64_t last =
+      (static_cast<int64_t>(e.m_first_offset) - anime.m_cell_base_offset) / static_cast<int64_t>(sizeof(AimgCell)) +
+      e.m_cell_count - 1;
   if (last < 0 || last >= static_cast<int64_t>(anime.m_cell_count)) return 0;
   return anime.m_p_cells[last].m_end_time;
 }

@@ -10,7 +10,7 @@
 namespace battle {
 
 struct AnimeFrame {
-  IntRect rect = {};    // on the sheet
+  IntRect rect = {};     // on the sheet
   IntPoint anchor = {};  // relative to the rectangle's top-left
 };
 

@@ -147,7 +147,8 @@ void UnitPresentation::ResetPanelPositions(const BattleState& s, const CUnitMana
 void UnitPresentation::SetPanelMode(int32_t mode, const BattleState& s, const CUnitManager& units,
                                     const PresentationFrame& frame) {
   for (CUnitFormation* u : AllUnits(units))
-    if (UnitOverheadPanel* panel = PanelOf(u); panel != nullptr) panel->SetMode(mode, FrameOf(s, units, u, frame), blinks_);
+    if (UnitOverheadPanel* panel = PanelOf(u); panel != nullptr)
+      panel->SetMode(mode, FrameOf(s, units, u, frame), blinks_);
 }
 
 void UnitPresentation::UnitRouted(const BattleState& s, const CUnitFormation* unit) {

@@ -112,8 +112,8 @@ int LaunchHitEvent(HitLauncher* launcher, int32_t effect_kind, const HitSource& 
       ScaleVectorTo(v, &step, std::min(length, 71680));
       for (int32_t i = 0; i < src.figure_count; ++i) {
         const FieldPos from = src.figures[i];
-        launched += launcher->LaunchProjectileKind(effect_kind, from, {from.x + step.x, from.y + step.y}, src.colour,
-                                                   i > 0);
+        launched +=
+            launcher->LaunchProjectileKind(effect_kind, from, {from.x + step.x, from.y + step.y}, src.colour, i > 0);
       }
       break;
     }
@@ -122,7 +122,8 @@ int LaunchHitEvent(HitLauncher* launcher, int32_t effect_kind, const HitSource& 
       launcher->PlaySoundAtLeader(140);
       break;
     case 7:
-      if (src.bearer_or_lucky) launched += launcher->LaunchProjectileKind(7, src.soldier, src.soldier, src.colour, false);
+      if (src.bearer_or_lucky)
+        launched += launcher->LaunchProjectileKind(7, src.soldier, src.soldier, src.colour, false);
       break;
     default:
       break;

@@ -55,7 +55,8 @@ BannerColours BannerColoursOf(int32_t colour_index) {
   const BannerColours& row = kGivenColours[colour_index % 7];
   const uint32_t shade = 24u * static_cast<uint32_t>(colour_index / 7 % 4);
   uint32_t banner = 0xFF000000u;
-  for (int shift : {16, 8, 0}) banner |= (Byte(row.banner, shift) > shade ? Byte(row.banner, shift) - shade : 0) << shift;
+  for (int shift : {16, 8, 0})
+    banner |= (Byte(row.banner, shift) > shade ? Byte(row.banner, shift) - shade : 0) << shift;
   return {banner, row.character};
 }
 
@@ -127,8 +128,8 @@ int UnitBannerBank::Build(hvgl::IMemoryAllocator* allocator, int32_t zoom, const
       waves[style].assign(wave.begin(), wave.end());
   }
   if (!ReadPackedResource(static_cast<int32_t>(kBannerImagesResource), kMaxPartImageBytes, &bytes) ||
-      BuildFrom(allocator, zoom, entries, count, bytes.data(), bytes.size(), waves, painter, painter_context,
-                &error) == 0) {
+      BuildFrom(allocator, zoom, entries, count, bytes.data(), bytes.size(), waves, painter, painter_context, &error) ==
+          0) {
     char line[160];
     std::snprintf(line, sizeof(line), "unit banners: resource 218 %s\n", error.c_str());
     g_err_log.Write(line);
@@ -139,8 +140,8 @@ int UnitBannerBank::Build(hvgl::IMemoryAllocator* allocator, int32_t zoom, const
 
 int UnitBannerBank::BuildFrom(hvgl::IMemoryAllocator* allocator, int32_t zoom, const UnitBannerEntry* entries,
                               int32_t count, const uint8_t* pictures, std::size_t size,
-                              const std::string waves[kBannerStyles], BannerGlyphPainter painter,
-                              void* painter_context, std::string* error) {
+                              const std::string waves[kBannerStyles], BannerGlyphPainter painter, void* painter_context,
+                              std::string* error) {
   // 1.
   Release();
   allocator_ = allocator;
@@ -157,7 +158,8 @@ int UnitBannerBank::BuildFrom(hvgl::IMemoryAllocator* allocator, int32_t zoom, c
   }
   // 3. Each banner at both zooms; the character from a 60 x 60 scratch.
   COrvexSurface scratch;
-  if (painter != nullptr && (allocator == nullptr || scratch.Create(kBannerScratchSide, kBannerScratchSide, allocator) == 0)) {
+  if (painter != nullptr &&
+      (allocator == nullptr || scratch.Create(kBannerScratchSide, kBannerScratchSide, allocator) == 0)) {
     *error = "has no room for the banners' scratch";
     Release();
     return 0;
@@ -244,7 +246,8 @@ void UnitBannerBank::SetZoom(int32_t zoom) {
 
 const COrvexAnime* UnitBannerBank::WaveOf(int banner) const {
   if (zoom_ < 0) return nullptr;
-  return &waves_[static_cast<std::size_t>(zoom_)][static_cast<std::size_t>(states_[static_cast<std::size_t>(banner)].style)];
+  return &waves_[static_cast<std::size_t>(zoom_)]
+                [static_cast<std::size_t>(states_[static_cast<std::size_t>(banner)].style)];
 }
 
 void UnitBannerBank::Frame(int banner, bool with_source) {
@@ -269,7 +272,8 @@ void UnitBannerBank::SetBannerDepth(int banner, int32_t depth) {
 }
 
 void UnitBannerBank::TurnBanner(int banner, int32_t facing) {
-  if (Valid(banner) && facing >= 0 && facing < 12) states_[static_cast<std::size_t>(banner)].direction = BannerDirection(facing);
+  if (Valid(banner) && facing >= 0 && facing < 12)
+    states_[static_cast<std::size_t>(banner)].direction = BannerDirection(facing);
 }
 
 void UnitBannerBank::SetBannerOpacity(int banner, int32_t opacity) {

@@ -28,8 +28,8 @@ bool SoldierIntersectsRect(const CUnitSoldier& s, const CUnitFormation& u, const
   return r.x <= f.rect.x + f.rect.w && f.rect.x <= r.x + r.w && r.y <= f.rect.y + f.rect.h && f.rect.y <= r.y + r.h;
 }
 
-uint32_t HitTestPoint(CUnitFormation* u, MeshPoint p, bool with_panel, bool side_shown,
-                      const UnitOverheadPanel* panel, int32_t view_width, const FigureScreenOf& figure_of) {
+uint32_t HitTestPoint(CUnitFormation* u, MeshPoint p, bool with_panel, bool side_shown, const UnitOverheadPanel* panel,
+                      int32_t view_width, const FigureScreenOf& figure_of) {
   if (u == nullptr) return 0;
   u->m_ui_flags &= ~kUnitHitFlag;
   if (!Hittable(*u, side_shown)) return 0;

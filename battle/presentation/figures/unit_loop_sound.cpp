@@ -5,8 +5,7 @@
 namespace battle {
 
 int32_t UnitLoopSound::Playing() const {
-  if (object == nullptr || !object->busy() || object->id != id || (object->flags & CBtlSEObject::kLoop) == 0)
-    return -1;
+  if (object == nullptr || !object->busy() || object->id != id || (object->flags & CBtlSEObject::kLoop) == 0) return -1;
   return id;
 }
 

@@ -395,7 +395,8 @@ int BattleScene::CreateUnitPart(const IBtlFocusableObj* unit, int part) {
   if (unit == nullptr || unit->GetKind() != kKindUnit) return 0;
   BattleWorld* world = CurrentWorld();
   if (part == kUnitPanel && world != nullptr)
-    return unit_presentation_.CreatePanel(world->state(), const_cast<CUnitFormation*>(static_cast<const CUnitFormation*>(unit)));
+    return unit_presentation_.CreatePanel(world->state(),
+                                          const_cast<CUnitFormation*>(static_cast<const CUnitFormation*>(unit)));
   return 1;
 }
 

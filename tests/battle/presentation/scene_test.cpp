@@ -247,8 +247,7 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
       ++units;
       const UnitOverheadPanel& panel = scene.unit_presentation().panel(slot);
       EXPECT_EQ(panel.unit(), u) << slot;
-      EXPECT_EQ(panel.icon.value, GetUnitKindIconPart(u->m_unit_type, UnitColourIndex(world->state(), *u), 1))
-          << slot;
+      EXPECT_EQ(panel.icon.value, GetUnitKindIconPart(u->m_unit_type, UnitColourIndex(world->state(), *u), 1)) << slot;
     }
     EXPECT_EQ(units, 12);
     // A banner per unit, hidden until its bearer shows it, at the battle's

@@ -64,8 +64,8 @@ TEST(BattlePresentationSoldierFrames, TintTowardTheGrey) {
     FigureGreyView view;
     int32_t grey;
   } greys[] = {
-      {{true, 0x10, 5, 0, 100}, 0x20},    {{false, 0x10, 0x33, 50, 100}, 0x43}, {{false, 0x8, 0, 0, 100}, 0x80},
-      {{false, 0x4, 0, 0, 100}, 0x60},    {{false, 0, 0, 0, 100}, 0x40},       {{false, 0, 0, 50, 100}, 0x40 + 63},
+      {{true, 0x10, 5, 0, 100}, 0x20},  {{false, 0x10, 0x33, 50, 100}, 0x43}, {{false, 0x8, 0, 0, 100}, 0x80},
+      {{false, 0x4, 0, 0, 100}, 0x60},  {{false, 0, 0, 0, 100}, 0x40},        {{false, 0, 0, 50, 100}, 0x40 + 63},
       {{false, 0x8, 0, 100, 100}, 255},
   };
   for (const auto& c : greys) EXPECT_EQ(FigureGrey(c.view), c.grey) << c.view.ui_flags << " " << c.view.show_value;

@@ -69,9 +69,9 @@ TEST(BattlePresentationAnimeFrames, LookupByDirectionAndTime) {
     int found;
     int32_t anchor_x, anchor_y;
   } cases[] = {
-      {0, 0, 0, false, 1, 0, 32},    {0, 0, 151, false, 1, 0, 33}, {7, 0, 600, false, 1, 48, 33},
-      {7, 0, 601, false, 0, 0, 0},   {7, 0, 601, true, 1, 48, 32}, {0, 0, 1351, true, 1, 0, 33},
-      {12, 0, 0, true, 0, 0, 0},     {-1, 0, 0, true, 0, 0, 0},    {0, 1, 0, true, 0, 0, 0},
+      {0, 0, 0, false, 1, 0, 32},  {0, 0, 151, false, 1, 0, 33}, {7, 0, 600, false, 1, 48, 33},
+      {7, 0, 601, false, 0, 0, 0}, {7, 0, 601, true, 1, 48, 32}, {0, 0, 1351, true, 1, 0, 33},
+      {12, 0, 0, true, 0, 0, 0},   {-1, 0, 0, true, 0, 0, 0},    {0, 1, 0, true, 0, 0, 0},
   };
   for (const auto& c : cases) {
     AnimeFrame f;
@@ -94,9 +94,7 @@ TEST_F(BattlePresentationBanners, ColoursAndDirections) {
   EXPECT_EQ(BannerColoursOf(59).banner, 0xffae86ffu);
   EXPECT_EQ(BannerColoursOf(1).character, 0xffb3b3b3u);
   ASSERT_EQ(1, Build());
-  const struct {
-    int32_t facing, direction;
-  } cases[] = {{0, 6}, {5, 11}, {6, 0}, {11, 5}, {12, 5}, {-1, 5}};
+  const struct { int32_t facing, direction; } cases[] = {{0, 6}, {5, 11}, {6, 0}, {11, 5}, {12, 5}, {-1, 5}};
   for (const auto& c : cases) {
     bank_.TurnBanner(0, c.facing);
     EXPECT_EQ(bank_.state(0).direction, c.direction) << c.facing;

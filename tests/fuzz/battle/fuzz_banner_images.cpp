@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         full.pixels.size() != static_cast<std::size_t>(full.width) * full.height)
       std::abort();
     const battle::PartImage small = battle::ThreeQuarterBanner(full);
-    if (small.width != std::max(1, 3 * full.width / 4) || small.height != std::max(1, 3 * full.height / 4)) std::abort();
+    if (small.width != std::max(1, 3 * full.width / 4) || small.height != std::max(1, 3 * full.height / 4))
+      std::abort();
   }
   return 0;
 }
