@@ -8,6 +8,7 @@
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/presentation/figures/soldier_frames.h"
 #include "battle/setup.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
@@ -289,6 +290,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
     case kAfterStep:
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
       UpdateUnitSounds();
+      UpdateUnitFigures();
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       // The map's fog surfaces come with its pictures; until then the ring
@@ -432,6 +434,31 @@ void BattleScene::UpdateUnitSounds() {
     f.now_ms = world_->NowMs();
     f.leader = leader;
     unit_sounds_[slot].Update(&*sounds_, f);
+  }
+}
+
+void BattleScene::UpdateUnitFigures() {
+  if (world_ == nullptr) return;
+  const BattleState& s = State();
+  if (s.m_silent != 0) return;
+  const CUnitManager& units = world_->units();
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const bool concealed = (u->m_flags & kUnitConcealed) != 0 && (u->m_ui_flags & 0x4u) == 0;
+    for (int32_t i = 0; i < u->m_soldier_count; ++i) {
+      CUnitSoldier& soldier = u->m_soldiers[static_cast<std::size_t>(i)];
+      StepSoldierFade(&soldier, s.m_step_due != 0, concealed, s.m_step_fraction);
+      if ((soldier.m_flags & kSoldierBannerBearer) == 0 || u->m_entry_index >= banners_.count()) continue;
+      const int banner = u->m_entry_index;
+      const int32_t opacity = SoldierBodyOpacity(soldier, u->m_alpha);
+      banners_.SetBannerOpacity(banner, opacity);
+      if (opacity == 0) continue;
+      const MeshPoint p = FieldToScreen(world_->map(), map_view_, soldier.m_figure_draw[0]);
+      banners_.PlaceBanner(banner, p.x - map_view_.scroll().x, p.y - map_view_.scroll().y);
+      banners_.TurnBanner(banner, soldier.m_figure_facing[0]);
+      banners_.AdvanceBanner(s.m_frame_delta, banner);
+    }
   }
 }
 

@@ -134,6 +134,10 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The units' banners, built when the battle opens (every banner hidden
   // until its bearer shows it).
   UnitBannerBank& banners() { return banners_; }
+  // Every frame: the soldiers' fades, and each banner with its bearer
+  // (placed at the bearer's first figure, turned with it, at its opacity,
+  // waving).
+  void UpdateUnitFigures();
   // ---- end of the units' side.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).

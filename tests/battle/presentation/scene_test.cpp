@@ -289,6 +289,39 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
   EXPECT_EQ(g_image_part_atlas->sheets[136], nullptr);
 }
 
+// Each banner follows its bearer after the step: shown at the bearer's
+// opacity once the unit is in sight, standing on the bearer's first figure,
+// turned to the figure's facing and waving.
+TEST_F(BattlePresentationScene, BannersFollowTheirBearers) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  for (int frame = 0; frame < 12; ++frame) {
+    clock.Advance(100);
+    RunFrame(0);
+  }
+  const CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  const CUnitSoldier* bearer = nullptr;
+  for (int32_t i = 0; i < mine->m_soldier_count; ++i)
+    if ((mine->m_soldiers[static_cast<std::size_t>(i)].m_flags & kSoldierBannerBearer) != 0)
+      bearer = &mine->m_soldiers[static_cast<std::size_t>(i)];
+  ASSERT_NE(bearer, nullptr);
+  const int banner = mine->m_entry_index;
+  const BannerSprite& sprite = scene.banners().sprite(banner);
+  EXPECT_GT(sprite.opacity, 0);
+  EXPECT_EQ(sprite.opacity, std::min<int32_t>(mine->m_alpha, std::min(bearer->m_opacity_now, bearer->m_opacity_cap)));
+  EXPECT_EQ(scene.banners().state(banner).direction, BannerDirection(bearer->m_figure_facing[0]));
+  const MeshPoint at = FieldToScreen(world->map(), scene.map_view(), bearer->m_figure_draw[0]);
+  EXPECT_EQ(scene.banners().state(banner).x, at.x - scene.map_view().scroll().x);
+  EXPECT_EQ(scene.banners().state(banner).y, at.y - scene.map_view().scroll().y);
+  EXPECT_GT(scene.banners().state(banner).time, 0);
+  ReleaseSprite(*world);
+}
+
 // The presentation never changes the battle: the same battle played frame
 // by frame with and without the scene has the same `sim` digest throughout.
 TEST_F(BattlePresentationScene, BattleStateUnchangedByTheScene) {
