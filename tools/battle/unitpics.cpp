@@ -53,22 +53,42 @@ std::string BannerImages() {
   constexpr int32_t w = kBannerWidth;
   constexpr int32_t h = kBannerHeight;
   constexpr int32_t kBorder = 4;
-  std::vector<uint32_t> flag(w * h), map(w * h), colour(w * h), blue(w * h);
+  std::vector<uint32_t> colour(w * h), blue(w * h);
+  std::vector<std::vector<uint32_t>> flags, maps;
+  for (int32_t style = 0; style < kBannerStyles; ++style) {
+    std::vector<uint32_t> flag(w * h), map(w * h);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        const auto shade = static_cast<uint32_t>(140 + 100 * x / (w - 1) - 10 * style);
+        flag[i] = 0xFF000000u | shade << 16 | shade << 8 | shade;
+        // The cloth point shown: u in the high half, v in the low half, a
+        // ripple along x per style.
+        const int32_t ripple = style * ((x / 6) % 2);
+        const auto u = static_cast<uint32_t>(x * 65535 / (w - 1));
+        const auto v = static_cast<uint32_t>(std::min(h - 1, y + ripple) * 65535 / (h - 1));
+        map[i] = u << 16 | v;
+      }
+    }
+    flags.push_back(std::move(flag));
+    maps.push_back(std::move(map));
+  }
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const auto shade = static_cast<uint32_t>(140 + 100 * x / (w - 1));
-      flag[i] = 0xFF000000u | shade << 16 | shade << 8 | shade;
-      map[i] =
-          0xFF000000u | static_cast<uint32_t>(x * 255 / (w - 1)) << 16 | static_cast<uint32_t>(y * 255 / (h - 1)) << 8;
       const bool border = y < kBorder || y >= h - kBorder || x >= w - kBorder;
-      colour[i] = border ? 0 : 0xFF000000u;
-      blue[i] = border ? 0xFF000000u : 0;
+      colour[i] = border ? 0 : 0xFFFF0000u;
+      blue[i] = border ? 0xFFFF0000u : 0;
     }
   }
   std::string out;
-  mkdata::PutLe32(out, 4);
-  for (const std::vector<uint32_t>* image : {&flag, &map, &colour, &blue}) PutPixels(out, *image, w, h);
+  mkdata::PutLe32(out, 2 * kBannerStyles + 2);
+  for (int32_t style = 0; style < kBannerStyles; ++style) {
+    PutPixels(out, flags[static_cast<std::size_t>(style)], w, h);
+    PutPixels(out, maps[static_cast<std::size_t>(style)], w, h);
+  }
+  PutPixels(out, colour, w, h);
+  PutPixels(out, blue, w, h);
   return out;
 }
 

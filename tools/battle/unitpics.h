@@ -15,15 +15,18 @@ inline constexpr uint32_t kBannerImagesId = 218;
 inline constexpr int32_t kMarkerImageCount = 5;
 inline constexpr int32_t kBannerWidth = 48;
 inline constexpr int32_t kBannerHeight = 32;
+inline constexpr int32_t kBannerStyles = 3;
 
 // Five marker images (goal flag, route dot, alert, target ring, broken
 // cross) at 40 x 40, 20 x 20, 40 x 60, 60 x 60 and 48 x 48, soft-edged
 // (their alpha falls off at the rim).
 std::string MarkerImages();
-// Four images of kBannerWidth x kBannerHeight: the base flag (grey cloth,
-// darker at the pole), the texture map (red = x, green = y of the cloth
-// point shown), the colour mask (alpha where the side's colour goes: the
-// cloth but its border) and the blue mask (alpha on the border stripe).
+// Eight images of kBannerWidth x kBannerHeight: per wave style s (0..2) the
+// base flag 2s (grey cloth, darker at the pole) and its texture map 2s + 1
+// (each pixel the cloth point shown as two 16-bit fractions of 65535, u in
+// the high half and v in the low), then the colour mask 6 (red where the
+// side's colour goes: the cloth but its border) and the blue mask 7 (red on
+// the border stripe).
 std::string BannerImages();
 
 // Resource id -> bytes; the banner images are the packed one.

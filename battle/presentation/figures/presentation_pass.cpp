@@ -49,10 +49,19 @@ void UnitPresentation::Close() {
   for (UnitOverheadPanel& p : panels_) p = UnitOverheadPanel{};
 }
 
-UnitOverheadPanel* UnitPresentation::PanelOf(const BattleState& s, CUnitFormation* unit) {
-  UnitOverheadPanel& p = panels_[unit->m_slot & 31];
-  if (p.unit() != unit) p.Setup(unit, UnitColourIndex(s, *unit));
-  return &p;
+int UnitPresentation::CreatePanel(const BattleState& s, CUnitFormation* unit) {
+  if (unit == nullptr || unit->m_slot < 0 || unit->m_slot >= 32) return 0;
+  return panels_[unit->m_slot].Setup(unit, UnitColourIndex(s, *unit));
+}
+
+void UnitPresentation::ReleasePanel(const CUnitFormation* unit) {
+  if (UnitOverheadPanel* p = PanelOf(unit); p != nullptr) *p = UnitOverheadPanel{};
+}
+
+UnitOverheadPanel* UnitPresentation::PanelOf(const CUnitFormation* unit) {
+  if (unit == nullptr || unit->m_slot < 0 || unit->m_slot >= 32) return nullptr;
+  UnitOverheadPanel& p = panels_[unit->m_slot];
+  return p.unit() == unit ? &p : nullptr;
 }
 
 PanelFrame UnitPresentation::FrameOf(const BattleState& s, const CUnitManager& units, CUnitFormation* unit,
@@ -84,7 +93,8 @@ void UnitPresentation::Pass(const BattleState& s, const CUnitManager& units, con
     return (a->m_ui_flags & 1u) < (b->m_ui_flags & 1u);
   });
   for (CUnitFormation* u : order) {
-    UnitOverheadPanel* panel = PanelOf(s, u);
+    UnitOverheadPanel* panel = PanelOf(u);
+    if (panel == nullptr) continue;
     const MeshPoint p = frame.leader_anchor ? frame.leader_anchor(*u) : MeshPoint{0, 0};
     const IBtlFocusableObj* opponent = u->m_orders.Top().opponent;
     const FieldPos draw = u->GetLeader() != nullptr ? u->GetLeader()->m_draw : FieldPos{};
@@ -100,7 +110,8 @@ void UnitPresentation::Pass(const BattleState& s, const CUnitManager& units, con
   // 3. The overlap walk over the visible panels, highest trail first.
   std::vector<UnitOverheadPanel*> shown;
   for (CUnitFormation* u : all)
-    if (UnitOverheadPanel* panel = PanelOf(s, u); show_all_panels || panel->IsVisible(frame.view_width))
+    if (UnitOverheadPanel* panel = PanelOf(u);
+        panel != nullptr && (show_all_panels || panel->IsVisible(frame.view_width)))
       shown.push_back(panel);
   std::stable_sort(shown.begin(), shown.end(), [](const UnitOverheadPanel* a, const UnitOverheadPanel* b) {
     return a->trail_mean_y() < b->trail_mean_y();
@@ -118,7 +129,8 @@ void UnitPresentation::Pass(const BattleState& s, const CUnitManager& units, con
   // 4. Blinks, then every panel smoothed and refreshed.
   blinks_.Step(s.m_frame_delta);
   for (CUnitFormation* u : all) {
-    UnitOverheadPanel* panel = PanelOf(s, u);
+    UnitOverheadPanel* panel = PanelOf(u);
+    if (panel == nullptr) continue;
     const PanelFrame f = FrameOf(s, units, u, frame);
     panel->Smooth(frame.scroll_delta, s.m_frame_delta, f);
     panel->Refresh(f, blinks_);
@@ -128,19 +140,19 @@ void UnitPresentation::Pass(const BattleState& s, const CUnitManager& units, con
 void UnitPresentation::ResetPanelPositions(const BattleState& s, const CUnitManager& units,
                                            const PresentationFrame& frame) {
   for (CUnitFormation* u : AllUnits(units))
-    PanelOf(s, u)->PlaceAtLeader(frame.leader_anchor ? frame.leader_anchor(*u) : MeshPoint{0, 0}, s.m_zoom,
-                                 frame.scroll);
+    if (UnitOverheadPanel* panel = PanelOf(u); panel != nullptr)
+      panel->PlaceAtLeader(frame.leader_anchor ? frame.leader_anchor(*u) : MeshPoint{0, 0}, s.m_zoom, frame.scroll);
 }
 
 void UnitPresentation::SetPanelMode(int32_t mode, const BattleState& s, const CUnitManager& units,
                                     const PresentationFrame& frame) {
-  for (CUnitFormation* u : AllUnits(units)) PanelOf(s, u)->SetMode(mode, FrameOf(s, units, u, frame), blinks_);
+  for (CUnitFormation* u : AllUnits(units))
+    if (UnitOverheadPanel* panel = PanelOf(u); panel != nullptr)
+      panel->SetMode(mode, FrameOf(s, units, u, frame), blinks_);
 }
 
 void UnitPresentation::UnitRouted(const BattleState& s, const CUnitFormation* unit) {
-  if (unit == nullptr) return;
-  UnitOverheadPanel& p = panels_[unit->m_slot & 31];
-  if (p.unit() == unit) p.RefreshKindIcon(UnitColourIndex(s, *unit));
+  if (UnitOverheadPanel* p = PanelOf(unit); p != nullptr) p->RefreshKindIcon(UnitColourIndex(s, *unit));
 }
 
 }  // namespace battle

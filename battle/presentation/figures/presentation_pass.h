@@ -37,6 +37,9 @@ class UnitPresentation {
   // Clears every panel and resets the blinks (the unit manager's open).
   void Open();
   void Close();
+  // The unit's panel, made with the unit (1), and released with it.
+  int CreatePanel(const BattleState& s, CUnitFormation* unit);
+  void ReleasePanel(const CUnitFormation* unit);
   // Steps 1-4 of the pass; nothing while the battle is silent.
   void Pass(const BattleState& s, const CUnitManager& units, const PresentationFrame& frame);
   // Every panel to its leader (the still frame).
@@ -55,7 +58,8 @@ class UnitPresentation {
   int last_walk_moves() const { return last_walk_moves_; }
 
  private:
-  UnitOverheadPanel* PanelOf(const BattleState& s, CUnitFormation* unit);
+  // The unit's panel; null when none was made for it.
+  UnitOverheadPanel* PanelOf(const CUnitFormation* unit);
   PanelFrame FrameOf(const BattleState& s, const CUnitManager& units, CUnitFormation* unit,
                      const PresentationFrame& frame) const;
 

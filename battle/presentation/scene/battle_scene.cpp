@@ -2,16 +2,22 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/presentation/figures/soldier_frames.h"
+#include "battle/setup.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
 #include "foundation/err_log.h"
 #include "graphics/display/keys.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/text/text_area.h"
 #include "sound/game/sound_calls.h"
 #include "ui/sprites/effect_anime.h"
 
@@ -166,7 +172,7 @@ void BattleScene::SetViewSize(int32_t width, int32_t height) {
 
 bool BattleScene::Silent() const { return world_ == nullptr || world_->state().m_silent != 0; }
 
-int BattleScene::OpenScene(const BtlSetup&) {
+int BattleScene::OpenScene(const BtlSetup& setup) {
   CloseScene();
   BattleWorld* world = CurrentWorld();
   second_allocator_ = second_ != nullptr ? second_->Attach() : nullptr;
@@ -209,8 +215,13 @@ int BattleScene::OpenScene(const BtlSetup&) {
     }
     fog_.SetZoom(s.m_zoom);
   }
-  // The overhead panels; mode 0 when skipping.
-  unit_presentation_.Open();
+  // The units' banners at the battle's zoom.
+  if (BuildBanners(setup) == 0) {
+    CloseScene();
+    return 0;
+  }
+  banners_.SetZoom(s.m_zoom);
+  // The overhead panels (made with their units); mode 0 when skipping.
   if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
       sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
@@ -222,13 +233,14 @@ int BattleScene::OpenScene(const BtlSetup&) {
 void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
   missiles_.Close();
-  unit_presentation_.Close();
+  banners_.Release();
   fog_.CloseFogOfWar();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
   }
   loops_.clear();
+  for (UnitLoopSound& u : unit_sounds_) u = UnitLoopSound{};
   sounds_.reset();
   parts_->Release();
   map_pictures_->Release();
@@ -277,6 +289,8 @@ void BattleScene::OnFramePoint(FramePoint point) {
       break;
     case kAfterStep:
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
+      UpdateUnitSounds();
+      UpdateUnitFigures();
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       // The map's fog surfaces come with its pictures; until then the ring
@@ -346,6 +360,160 @@ void BattleScene::UnitRouted(const IBtlFocusableObj* unit) {
   if (world_ != nullptr && unit != nullptr && unit->GetKind() == kKindUnit)
     unit_presentation_.UnitRouted(State(), static_cast<const CUnitFormation*>(unit));
 }
+
+// ---- The units' side.
+
+namespace {
+
+// The image group of the units' parts (kind icons, panel frames, marks).
+constexpr int kUnitPartsGroup = 136;
+
+}  // namespace
+
+int BattleScene::OpenUnitMarkerImages() {
+  CloseUnitMarkerImages();
+  if (LoadImageGroup(kUnitPartsGroup) == 0) {
+    g_err_log.Write("unit markers: image group 136 cannot be loaded\n");
+    return 0;
+  }
+  if (marker_images_.Open() == 0) {
+    ReleaseImageGroup(kUnitPartsGroup);
+    return 0;
+  }
+  markers_open_ = true;
+  unit_presentation_.Open();
+  return 1;
+}
+
+void BattleScene::CloseUnitMarkerImages() {
+  unit_presentation_.Close();
+  if (!markers_open_) return;
+  marker_images_.Close();
+  ReleaseImageGroup(kUnitPartsGroup);
+  markers_open_ = false;
+}
+
+int BattleScene::CreateUnitPart(const IBtlFocusableObj* unit, int part) {
+  if (unit == nullptr || unit->GetKind() != kKindUnit) return 0;
+  BattleWorld* world = CurrentWorld();
+  if (part == kUnitPanel && world != nullptr)
+    return unit_presentation_.CreatePanel(world->state(),
+                                          const_cast<CUnitFormation*>(static_cast<const CUnitFormation*>(unit)));
+  return 1;
+}
+
+void BattleScene::ReleaseUnitParts(const IBtlFocusableObj* unit) {
+  if (unit == nullptr || unit->GetKind() != kKindUnit) return;
+  const CUnitFormation* u = static_cast<const CUnitFormation*>(unit);
+  unit_presentation_.ReleasePanel(u);
+  if (u->m_slot >= 0 && u->m_slot < 32) unit_sounds_[u->m_slot].Stop(sounds_ ? &*sounds_ : nullptr);
+}
+
+void BattleScene::UpdateUnitSounds() {
+  if (world_ == nullptr || !sounds_) return;
+  const BattleState& s = State();
+  const CUnitManager& units = world_->units();
+  constexpr int32_t kMargin = 64;
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const FieldPos leader = u->GetLeader() != nullptr ? u->GetLeader()->m_draw : u->m_anchor;
+    const MeshPoint p = FieldToScreen(world_->map(), map_view_, leader);
+    const MeshPoint at{p.x - map_view_.scroll().x, p.y - map_view_.scroll().y};
+    LoopSoundFrame f;
+    f.silent = s.m_silent != 0;
+    f.on_screen = at.x >= -kMargin && at.x < view_w_ + kMargin && at.y >= -kMargin && at.y < view_h_ + kMargin;
+    f.frame_ms = s.m_frame_delta;
+    f.moved = !(u->m_anchor == u->m_anchor_prev);
+    f.side_shown = units.IsUnitOnViewingSide(slot) != 0;
+    f.unit_type = u->m_unit_type;
+    f.ranged_mode = (u->m_flags & kUnitRangedMode) != 0;
+    f.has_target = u->m_orders.Top().opponent != nullptr;
+    f.slot = slot;
+    f.attack_clock = u->m_attack_clock;
+    f.now_ms = world_->NowMs();
+    f.leader = leader;
+    unit_sounds_[slot].Update(&*sounds_, f);
+  }
+}
+
+void BattleScene::UpdateUnitFigures() {
+  if (world_ == nullptr) return;
+  const BattleState& s = State();
+  if (s.m_silent != 0) return;
+  const CUnitManager& units = world_->units();
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const bool concealed = (u->m_flags & kUnitConcealed) != 0 && (u->m_ui_flags & 0x4u) == 0;
+    for (int32_t i = 0; i < u->m_soldier_count; ++i) {
+      CUnitSoldier& soldier = u->m_soldiers[static_cast<std::size_t>(i)];
+      StepSoldierFade(&soldier, s.m_step_due != 0, concealed, s.m_step_fraction);
+      if ((soldier.m_flags & kSoldierBannerBearer) == 0 || u->m_entry_index >= banners_.count()) continue;
+      const int banner = u->m_entry_index;
+      const int32_t opacity = SoldierBodyOpacity(soldier, u->m_alpha);
+      banners_.SetBannerOpacity(banner, opacity);
+      if (opacity == 0) continue;
+      const MeshPoint p = FieldToScreen(world_->map(), map_view_, soldier.m_figure_draw[0]);
+      banners_.PlaceBanner(banner, p.x - map_view_.scroll().x, p.y - map_view_.scroll().y);
+      banners_.TurnBanner(banner, soldier.m_figure_facing[0]);
+      banners_.AdvanceBanner(s.m_frame_delta, banner);
+    }
+  }
+}
+
+namespace {
+
+// The banner's character: glyph size 18 in the scratch's 24-pixel cell 12
+// pixels in.
+void PaintBannerCharacter(const UnitBannerEntry& entry, COrvexSurface* scratch, void*) {
+  CTextArea area(scratch);
+  int best = 0;
+  for (int size = 0; size < 3; ++size) {
+    area.SetFontSize(size);
+    const int h = area.GetGlyphSize().h;
+    area.SetFontSize(best);
+    if (std::abs(h - 18) < std::abs(area.GetGlyphSize().h - 18)) best = size;
+  }
+  area.SetFontSize(best);
+  area.SetColours(0xff202020u, 0xff202020u);
+  area.SetClipRect({12, 12, 24, 24});
+  area.DrawString(entry.text);
+}
+
+}  // namespace
+
+int BattleScene::BuildBanners(const BtlSetup& setup) {
+  const BattleState& s = State();
+  UnitBannerEntry entries[kMaxBanners] = {};
+  int32_t count = 0;
+  int in_army[4] = {};
+  for (int block = 0; block < 20; ++block) {
+    const int side = block / 10;
+    const int k = block % 10;
+    if (setup.m_officers[side][k][0].m_in_use != 1) continue;
+    const int army = side * 2 + (k != 0 ? 1 : 0);
+    for (const BtlSetupOfficer& e : setup.m_officers[side][k]) {
+      if (e.m_in_use != 1 || in_army[army] >= 8) continue;
+      ++in_army[army];
+      if (count >= kMaxUnitBanners) continue;
+      // The force colours of the commanders are not among the fields the
+      // game data reads yet: colour 0 in mode 0.
+      const int32_t colour = s.m_battle_mode == 0 ? 0 : (side == GetPlayerSide(s) ? 0 : 2);
+      UnitBannerEntry& entry = entries[count++];
+      entry.banner_colour = BannerColoursOf(colour).banner;
+      entry.character_colour = BannerColoursOf(colour).character;
+      entry.style = 0;
+      std::memcpy(entry.text, e.m_family_name, 3);
+      entry.text[3] = 0;
+    }
+  }
+  if (banners_.Build(world_->allocator(), s.m_zoom, entries, count, &PaintBannerCharacter, nullptr) == 0) return 0;
+  for (int i = 0; i < count; ++i) banners_.SetBannerOpacity(i, 0);
+  return 1;
+}
+
+// ---- end of the units' side.
 
 void BattleScene::SetBgmSection(int32_t section) {
   if (world_ == nullptr || State().m_bgm_section == section) return;

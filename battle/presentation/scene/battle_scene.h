@@ -16,7 +16,10 @@
 
 #include "battle/hooks.h"
 #include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/figures/marker_images.h"
 #include "battle/presentation/figures/presentation_pass.h"
+#include "battle/presentation/figures/unit_banners.h"
+#include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/map_pictures.h"
@@ -116,6 +119,26 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void ResetPanelPositions();
   void SetPanelMode(int32_t mode);
   void UnitRouted(const IBtlFocusableObj* unit) override;
+
+  // ---- The units' side: the unit manager's marker images (image group 136
+  // held while they are open) and each unit's parts (its overhead panel).
+  int OpenUnitMarkerImages() override;
+  void CloseUnitMarkerImages() override;
+  int CreateUnitPart(const IBtlFocusableObj* unit, int part) override;
+  void ReleaseUnitParts(const IBtlFocusableObj* unit) override;
+  const UnitMarkerImages& marker_images() const { return marker_images_; }
+  // Every unit's looping sound follows its leader (each frame after the
+  // step).
+  void UpdateUnitSounds();
+  const UnitLoopSound& unit_sound(int slot) const { return unit_sounds_[slot & 31]; }
+  // The units' banners, built when the battle opens (every banner hidden
+  // until its bearer shows it).
+  UnitBannerBank& banners() { return banners_; }
+  // Every frame: the soldiers' fades, and each banner with its bearer
+  // (placed at the bearer's first figure, turned with it, at its opacity,
+  // waving).
+  void UpdateUnitFigures();
+  // ---- end of the units' side.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -152,6 +175,13 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The units' fades and overhead panels.
   UnitPresentation unit_presentation_;
   PresentationFrame UnitFrame();
+  UnitMarkerImages marker_images_;
+  bool markers_open_ = false;
+  UnitLoopSound unit_sounds_[32];
+  UnitBannerBank banners_;
+  // The banner step of the units' creation: one banner per unit, in their
+  // creation order. 0 fails the open.
+  int BuildBanners(const BtlSetup& setup);
   // The fog of war's sprite (made at start-up, opened with each battle).
   COrvexViewSprite fog_;
   // The looping sounds each field object started.

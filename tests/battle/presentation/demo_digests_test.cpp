@@ -24,8 +24,15 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
     for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
     for (int32_t map : {45, 46, 47})
       for (const auto& [id, bytes] : PictureResources(map)) resources[id] = bytes;
+    for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
     OpenArchives(resources);
+    ASSERT_TRUE(unit_parts_.Start());
   }
+  void TearDown() override {
+    unit_parts_.Stop();
+    SampleBattlesTest::TearDown();
+  }
+  UnitPartsRuntime unit_parts_;
 };
 
 TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {

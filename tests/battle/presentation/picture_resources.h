@@ -3,11 +3,19 @@
 // present a battle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "data/resources/resource_cache.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/images/image_group_table.h"
+#include "tests/data/resources/resource_test_support.h"
 #include "tools/battle/mappics.h"
+#include "tools/battle/unitpics.h"
+#include "tools/mkdata/gen/image_group_parts.h"
+#include "tools/mkdata/gen/sprite_art.h"
 #include "tools/mkdata/writers/lz_packer.h"
 
 namespace battle::test {
@@ -26,5 +34,48 @@ inline const std::map<uint32_t, std::string>& PictureResources(int32_t map) {
   }
   return it->second;
 }
+
+// The battle's unit images as the battle-unit-images kind stores them (the
+// markers of resource 4 as read, the banner images packed) and image group
+// 136 (the units' parts) as the image-groups kind packs it, with the banner
+// waves 215..217 of the unit-animations kind.
+inline const std::map<uint32_t, std::string>& UnitImageResources() {
+  static const std::map<uint32_t, std::string> all = [] {
+    uint32_t packed_id = 0;
+    std::map<uint32_t, std::string> out = battle_tools::WriteUnitImageResources(&packed_id);
+    std::string packed;
+    mkdata::PackResourceLz(out.at(packed_id), &packed);
+    out[packed_id] = std::move(packed);
+    std::string group;
+    mkdata::PackResourceLz(mkdata::BuildImageGroupArchive(136).value_or(""), &group);
+    out[static_cast<uint32_t>(ImageGroupTable[136].resource_id)] = std::move(group);
+    for (uint32_t wave = 215; wave <= 217; ++wave) out[wave] = mkdata::UnitAnimeResource(static_cast<int>(wave));
+    return out;
+  }();
+  return all;
+}
+
+// What the unit markers load image group 136 with: the resource cache's
+// and the image atlas's pools at the program's sizes (pool 3 unpacks the
+// group, pool 4 holds its sheets), the cache and the atlas. Start once the
+// archives are open; Stop before they close.
+class UnitPartsRuntime {
+ public:
+  bool Start() { return CreateResourceCache() == 1 && CreateImagePartAtlas() == 1; }
+  // The cache made anew over archives opened again.
+  bool Restart() {
+    ReleaseResourceCacheForTesting();
+    return CreateResourceCache() == 1;
+  }
+  void Stop() {
+    ReleaseImagePartAtlasForTesting();
+    ReleaseResourceCacheForTesting();
+  }
+
+ private:
+  orvex::test::ScopedPool pool2_{g_memory_pool2, static_cast<std::size_t>(kMemoryPoolSizes[1])};
+  orvex::test::ScopedPool pool3_{g_memory_pool3, static_cast<std::size_t>(kMemoryPoolSizes[2])};
+  orvex::test::ScopedPool pool4_{g_memory_pool4, static_cast<std::size_t>(kMemoryPoolSizes[3])};
+};
 
 }  // namespace battle::test

@@ -15,9 +15,12 @@
 #include "battle/field/obj_manager.h"
 #include "battle/headless/runner.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/presentation/scene/display_helpers.h"
 #include "battle/run.h"
 #include "battle/scene_state.h"
+#include "battle/units/unit_formation.h"
 #include "battle/world.h"
+#include "graphics/images/image_atlas.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 
@@ -30,6 +33,20 @@ class BattlePresentationScene : public SampleMap46Test {
  protected:
   void AddResources(std::map<uint32_t, std::string>* resources) override {
     for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
+    for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
+  }
+  void SetUp() override {
+    SampleMap46Test::SetUp();
+    ASSERT_TRUE(unit_parts_.Start());
+  }
+  void TearDown() override {
+    unit_parts_.Stop();
+    SampleMap46Test::TearDown();
+  }
+  // Other archives in place of the sample map's, the cache made anew.
+  void Reopen(const std::map<uint32_t, std::string>& resources) {
+    OpenArchives(resources);
+    ASSERT_TRUE(unit_parts_.Restart());
   }
   // A practice battle of six a side, the player on side 0.
   BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
@@ -41,6 +58,7 @@ class BattlePresentationScene : public SampleMap46Test {
     EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
     return world;
   }
+  UnitPartsRuntime unit_parts_;
   BtlSetup record_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
@@ -129,9 +147,10 @@ TEST_F(BattlePresentationScene, PicturesOpenAndCloseWithTheBattle) {
     EXPECT_TRUE(scene.parts().picture(hq_part, 0).empty());
   }
   std::map<uint32_t, std::string> resources = SampleMap(14);
+  for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
   for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
   for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
-  OpenArchives(resources);
+  Reopen(resources);
   TakeLog();
   OwnedWorld owned;
   StepClock clock;
@@ -200,6 +219,107 @@ TEST_F(BattlePresentationScene, ProjectilesFlyAfterTheStep) {
   ReleaseSprite(*world);
   EXPECT_FALSE(scene.missiles().is_open());
   EXPECT_FALSE(scene.fog().is_open());
+}
+
+// The unit manager's marker images open with the battle (image group 136
+// held, the five markers of resource 4 read), each unit's overhead panel
+// is made with the unit, before any frame, showing its kind in its army's
+// colour, and each unit has its banner; all go with the battle. Without resource 4 the battle does not
+// open, and says why.
+TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  {
+    OwnedWorld owned;
+    StepClock clock;
+    BattleWorld* world = Open(&scene, &owned, &clock);
+    BattleWorldScope scope(world);
+    ASSERT_TRUE(scene.is_open());
+    EXPECT_EQ(g_image_part_atlas->ref_count[136], 1);
+    EXPECT_EQ(scene.marker_images().frame(0).width, 106);
+    for (int32_t i = 0; i < kMarkerImageCount; ++i) EXPECT_FALSE(scene.marker_images().marker(i).empty()) << i;
+    int units = 0;
+    for (int slot = 0; slot < 32; ++slot) {
+      const CUnitFormation* u = world->units().GetUnit(slot);
+      if (u == nullptr || !u->in_use()) {
+        EXPECT_EQ(scene.unit_presentation().panel(slot).unit(), nullptr) << slot;
+        continue;
+      }
+      ++units;
+      const UnitOverheadPanel& panel = scene.unit_presentation().panel(slot);
+      EXPECT_EQ(panel.unit(), u) << slot;
+      EXPECT_EQ(panel.icon.value, GetUnitKindIconPart(u->m_unit_type, UnitColourIndex(world->state(), *u), 1)) << slot;
+    }
+    EXPECT_EQ(units, 12);
+    // A banner per unit, hidden until its bearer shows it, at the battle's
+    // zoom, waving with the 12 directions of resources 215..217.
+    ASSERT_EQ(scene.banners().count(), 12);
+    EXPECT_EQ(scene.banners().zoom(), world->state().m_zoom);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(scene.banners().sprite(i).opacity, 0) << i;
+    EXPECT_EQ(scene.banners().wave(world->state().m_zoom, 0).m_columns, 12u);
+    EXPECT_EQ(scene.banners().image(0, 0).width, 48);
+    ReleaseSprite(*world);
+    EXPECT_EQ(scene.banners().count(), 0);
+    EXPECT_EQ(scene.unit_presentation().panel(0).unit(), nullptr);
+    EXPECT_TRUE(scene.marker_images().marker(0).empty());
+    EXPECT_EQ(g_image_part_atlas->sheets[136], nullptr);
+  }
+  std::map<uint32_t, std::string> resources = SampleMap(46);
+  for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+  for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
+  for (const auto& [id, bytes] : PictureResources(46)) resources[id] = bytes;
+  for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
+  resources.erase(kMarkerImagesResource);
+  Reopen(resources);
+  TakeLog();
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = owned.world.get();
+  world->SetClock(&clock);
+  world->links().presentation = &scene;
+  record_ = PairRecord();
+  record_.m_battle_mode = 5;
+  EXPECT_EQ(0, BeginBattle(*world, &record_, 0, 0));
+  const std::vector<std::string> log = TakeLog();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.rfind("unit markers: resource 4 ", 0) == 0; }),
+            log.end())
+      << ::testing::PrintToString(log);
+  EXPECT_FALSE(world->field_open());
+  EXPECT_FALSE(scene.is_open());
+  EXPECT_EQ(g_image_part_atlas->sheets[136], nullptr);
+}
+
+// Each banner follows its bearer after the step: shown at the bearer's
+// opacity once the unit is in sight, standing on the bearer's first figure,
+// turned to the figure's facing and waving.
+TEST_F(BattlePresentationScene, BannersFollowTheirBearers) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  for (int frame = 0; frame < 12; ++frame) {
+    clock.Advance(100);
+    RunFrame(0);
+  }
+  const CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  const CUnitSoldier* bearer = nullptr;
+  for (int32_t i = 0; i < mine->m_soldier_count; ++i)
+    if ((mine->m_soldiers[static_cast<std::size_t>(i)].m_flags & kSoldierBannerBearer) != 0)
+      bearer = &mine->m_soldiers[static_cast<std::size_t>(i)];
+  ASSERT_NE(bearer, nullptr);
+  const int banner = mine->m_entry_index;
+  const BannerSprite& sprite = scene.banners().sprite(banner);
+  EXPECT_GT(sprite.opacity, 0);
+  EXPECT_EQ(sprite.opacity, std::min<int32_t>(mine->m_alpha, std::min(bearer->m_opacity_now, bearer->m_opacity_cap)));
+  EXPECT_EQ(scene.banners().state(banner).direction, BannerDirection(bearer->m_figure_facing[0]));
+  const MeshPoint at = FieldToScreen(world->map(), scene.map_view(), bearer->m_figure_draw[0]);
+  EXPECT_EQ(scene.banners().state(banner).x, at.x - scene.map_view().scroll().x);
+  EXPECT_EQ(scene.banners().state(banner).y, at.y - scene.map_view().scroll().y);
+  EXPECT_GT(scene.banners().state(banner).time, 0);
+  ReleaseSprite(*world);
 }
 
 // The presentation never changes the battle: the same battle played frame

@@ -115,7 +115,33 @@ std::string UnitSheetResource(int set) {
   return WriteUnitSheet(sheet.w, sheet.h, sheet.px);
 }
 
+// The banner waves (215..217): one sequence of 12 directions, each four
+// frames of the whole banner image, the foot at the bottom of the pole
+// (the left edge) for directions 0..5 and right edge for 6..11, swaying by a
+// pixel; style s at a period of 480 + 120 s ms.
+static std::string BannerWaveResource(int id) {
+  const int style = id - 215;
+  std::vector<std::vector<AimgCell>> entries;
+  for (int direction = 0; direction < 12; ++direction) {
+    std::vector<AimgCell> entry;
+    for (int k = 0; k < 4; ++k) {
+      AimgCell cell;
+      cell.end_time = (k + 1) * (120 + 30 * style);
+      cell.u = 0.0f;
+      cell.v = 0.0f;
+      cell.w = 1.0f;
+      cell.h = 1.0f;
+      cell.pivot_u = direction < 6 ? 0.0f : 1.0f;
+      cell.pivot_v = 1.0f + 0.03125f * static_cast<float>(k % 2);
+      entry.push_back(cell);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return WriteAimg(1, 12, entries);
+}
+
 std::string UnitAnimeResource(int id) {
+  if (id >= 215 && id <= 217) return BannerWaveResource(id);
   std::vector<std::vector<AimgCell>> entries;
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 4; ++c) {

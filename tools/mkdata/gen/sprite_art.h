@@ -15,7 +15,8 @@ std::optional<std::string> NumeralFontResource();
 // A unit sheet of set 0..5 (unpacked), 256 x 256.
 std::string UnitSheetResource(int set);
 // An animation definition: 8 rows (directions) x 4 columns (motions),
-// 4 to 6 cells each, over a 256 x 256 sheet of 32 x 32 cells.
+// 4 to 6 cells each, over a 256 x 256 sheet of 32 x 32 cells; the banner
+// waves 215..217 one row of 12 directions, four frames of the whole image.
 std::string UnitAnimeResource(int id);
 // Effect kind 0..55 (unpacked).
 std::string EffectKindResource(int kind);
