@@ -24,7 +24,7 @@
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "sound/game/sound_calls.h"
-#include "app/not_yet_present/startup_frame_image.h"
+#include "frontend/startup/startup_layout.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
 #include "app/battle_presentation.h"
@@ -290,6 +290,9 @@ bool CreateGlobalManagers() {
   std::_Exit(1);
 }
 
+// The screens' hooks into the layers below them.
+void InstallScreenHooks() { SetStartupDialogRectHook(GetStartupDialogRect); }
+
 }  // namespace
 
 int WinMain(AppInstance instance, AppInstance, const char*, int) {
@@ -305,6 +308,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetConfigVolumeHook(PushConfigVolumes);
   SetHelpBrowserHook(OpenHelpBrowser);
   InstallWidgetDataHooks();
+  InstallScreenHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
     g_err_log.Close();
