@@ -25,6 +25,7 @@
 #include "graphics/images/scratch_surfaces.h"
 #include "sound/game/sound_calls.h"
 #include "frontend/startup/startup_layout.h"
+#include "graphics/images/online_frame_buffer.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
 #include "app/battle_presentation.h"
@@ -291,7 +292,10 @@ bool CreateGlobalManagers() {
 }
 
 // The screens' hooks into the layers below them.
-void InstallScreenHooks() { SetStartupDialogRectHook(GetStartupDialogRect); }
+void InstallScreenHooks() {
+  SetStartupDialogRectHook(GetStartupDialogRect);
+  SetOnlineImageSource(GetOnlineFrameBufferImageSource());
+}
 
 }  // namespace
 
