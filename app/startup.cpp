@@ -24,7 +24,8 @@
 #include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "sound/game/sound_calls.h"
-#include "app/not_yet_present/startup_frame_image.h"
+#include "frontend/startup/startup_layout.h"
+#include "graphics/images/online_frame_buffer.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
 #include "app/battle_presentation.h"
@@ -291,6 +292,12 @@ bool CreateGlobalManagers() {
   std::_Exit(1);
 }
 
+// The screens' hooks into the layers below them.
+void InstallScreenHooks() {
+  SetStartupDialogRectHook(GetStartupDialogRect);
+  SetOnlineImageSource(GetOnlineFrameBufferImageSource());
+}
+
 }  // namespace
 
 int WinMain(AppInstance instance, AppInstance, const char*, int) {
@@ -307,6 +314,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetHelpBrowserHook(OpenHelpBrowser);
   SetListPictureStripFactory(GetImageListStripFactory());
   InstallWidgetDataHooks();
+  InstallScreenHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
     g_err_log.Close();

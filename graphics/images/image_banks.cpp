@@ -61,9 +61,13 @@ void ReleaseImageBank(ImageBank* bank) {
   bank->keep = 0;
 }
 
+void ReleaseBankSheets(std::span<ImageBank> banks) {
+  for (ImageBank& bank : banks) ReleaseSheets(&bank);
+}
+
 void ReleaseImageBanks(framebuffer* fb) {
   if (fb == nullptr) return;
-  for (ImageBank& bank : fb->m_banks) ReleaseSheets(&bank);
+  ReleaseBankSheets(fb->m_banks);
 }
 
 void InitImageBankSpec(ImageBankSpec* spec, int resource_id, int first_id, int last_id) {
@@ -72,13 +76,14 @@ void InitImageBankSpec(ImageBankSpec* spec, int resource_id, int first_id, int l
 
 bool ImageBankContainsId(int id, const ImageBank& bank) { return bank.first_id <= id && id <= bank.last_id; }
 
-ImageBank* FindImageBank(framebuffer* fb, int id) {
-  if (fb == nullptr) return nullptr;
-  for (ImageBank& bank : fb->m_banks) {
+ImageBank* FindImageBankIn(std::span<ImageBank> banks, int id) {
+  for (ImageBank& bank : banks) {
     if (ImageBankContainsId(id, bank)) return &bank;
   }
   return nullptr;
 }
+
+ImageBank* FindImageBank(framebuffer* fb, int id) { return fb != nullptr ? FindImageBankIn(fb->m_banks, id) : nullptr; }
 
 int LoadImageBanks(framebuffer* fb) {
   if (fb == nullptr || fb->m_banks_loaded) return 0;
@@ -92,8 +97,13 @@ int LoadImageBanks(framebuffer* fb) {
 }
 
 int LoadImageBank(framebuffer* fb, int resource_id, int first_id, int last_id, int keep, int index) {
-  if (fb == nullptr || index < 0 || index >= kImageBankCount) return 0;
-  ImageBank& slot = fb->m_banks[index];
+  if (fb == nullptr) return 0;
+  return LoadImageBankInto(fb->m_banks, resource_id, first_id, last_id, keep, index);
+}
+
+int LoadImageBankInto(std::span<ImageBank> banks, int resource_id, int first_id, int last_id, int keep, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= banks.size()) return 0;
+  ImageBank& slot = banks[static_cast<size_t>(index)];
   ReleaseImageBank(&slot);
   ResetImageBank(&slot);
   auto work = std::make_unique<ImageBank>();
@@ -151,8 +161,13 @@ int LoadImageBank(framebuffer* fb, int resource_id, int first_id, int last_id, i
 
 HRESULT framebuffer::GetBankImage(int id, COrvexSurface** sheets, int* sheet_index, CornerRect* rect,
                                   hvgl::IMemoryAllocator* allocator) {
+  return GetImageFromBanks(m_banks, id, sheets, sheet_index, rect, allocator);
+}
+
+HRESULT GetImageFromBanks(std::span<ImageBank> banks, int id, COrvexSurface** sheets, int* sheet_index,
+                          CornerRect* rect, hvgl::IMemoryAllocator* allocator) {
   if (sheets != nullptr) *sheets = nullptr;
-  ImageBank* bank = FindImageBank(this, id);
+  ImageBank* bank = FindImageBankIn(banks, id);
   if (bank == nullptr || bank->resource_id < 0) return kEFail;
   const auto k = static_cast<uint32_t>(id - bank->first_id);
   if (k >= bank->header.sheet_count || k >= bank->header.part_count) return kEFail;
@@ -181,7 +196,9 @@ HRESULT framebuffer::GetBankImage(int id, COrvexSurface** sheets, int* sheet_ind
   return kSOk;
 }
 
-void framebuffer::ReleaseImage(int id) {
-  ImageBank* bank = FindImageBank(this, id);
+void framebuffer::ReleaseImage(int id) { ReleaseImageFromBanks(m_banks, id); }
+
+void ReleaseImageFromBanks(std::span<ImageBank> banks, int id) {
+  ImageBank* bank = FindImageBankIn(banks, id);
   if (bank != nullptr && bank->loaded) ReleaseSheets(bank);
 }

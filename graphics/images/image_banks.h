@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "graphics/blit_interface/surface.h"
 #include "graphics/images/image_atlas.h"
@@ -79,6 +80,20 @@ class framebuffer {
   ImageBank m_banks[kImageBankCount];
   int32_t m_banks_loaded = 0;  // LoadImageBanks has run
 };
+
+// The bank operations over any set of banks (the portrait store's five, the
+// online store's six). Each bank's entry k belongs to image first_id + k.
+// Reads a bank's tables into banks[index]; 0, bank reset, as LoadImageBank.
+int LoadImageBankInto(std::span<ImageBank> banks, int resource_id, int first_id, int last_id, int keep, int index);
+// The first bank holding the id, or null.
+ImageBank* FindImageBankIn(std::span<ImageBank> banks, int id);
+// As framebuffer::GetBankImage, over the banks.
+HRESULT GetImageFromBanks(std::span<ImageBank> banks, int id, COrvexSurface** sheets, int* sheet_index,
+                          CornerRect* rect, hvgl::IMemoryAllocator* allocator);
+// Frees the loaded container of the id's bank; nothing when none is loaded.
+void ReleaseImageFromBanks(std::span<ImageBank> banks, int id);
+// Frees every bank's loaded container; the tables stay.
+void ReleaseBankSheets(std::span<ImageBank> banks);
 
 // Loads the tables of all five banks, once (a second call returns 0). 1 when
 // every bank loaded; a failed bank stays reset and the others still load.

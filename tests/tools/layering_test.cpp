@@ -50,6 +50,10 @@ const Rule kRules[] = {
     {"battle/", "battle/presentation/", kAboveEngine},
     {"battle/presentation/directions/", "", kAboveEngine},
     {"battle/presentation/", "battle/presentation/directions/", {"online/", "frontend/", "app/"}},
+    // The front end sits below the online scenes; the scenes below the program.
+    {"frontend/", "", {"online/", "battle/", "app/"}},
+    {"online/", "online/scenes/", {"online/scenes/", "frontend/", "app/"}},
+    {"online/scenes/", "", {"app/"}},
 };
 
 // The header of a line `#include "x"`, or "".

@@ -1,4 +1,4 @@
-#include "app/environment_report.h"
+#include "platform/environment_report.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,0 +1,40 @@
+#include "online/scenes/online_steps.h"
+
+#include "online/client/online_client.h"
+#include "online/client/service_calls.h"
+
+namespace online {
+namespace {
+
+class ServiceSteps final : public OnlineSteps {
+ public:
+  void ResetRpcTimeoutError() override { GetOrvexNet().m_document.ResetRpcTimeoutError(); }
+  int Login(int options) override { return OnlineLogin(options); }
+  void Logout() override { OnlineLogout(); }
+  int RunGetInitData() override { return online::RunGetInitData(); }
+  int RunGetUserDataStatus() override { return online::RunGetUserDataStatus(); }
+  int RunCreateUserData(const void* request, int32_t length) override {
+    return online::RunCreateUserData(request, length);
+  }
+  int RunGetUserData() override { return online::RunGetUserData(); }
+  int RunGetMatchMenu() override { return online::RunGetMatchMenu(); }
+  int RunDeleteActMatchFlag() override { return online::RunDeleteActMatchFlag(); }
+  int RunGetUserCard(int32_t user_id) override { return online::RunGetUserCard(user_id); }
+  int RunRemoveUserCard(const void* request, int32_t length) override {
+    return online::RunRemoveUserCard(request, length);
+  }
+  int RunGetUserSecretPlan() override { return online::RunGetUserSecretPlan(); }
+  int RunGetUserHistory() override { return online::RunGetUserHistory(); }
+  int RunGetUserHistoryDetail(int32_t low, int32_t high) override { return online::RunGetUserHistoryDetail(low, high); }
+};
+
+ServiceSteps g_service_steps;
+OnlineSteps* g_testing_steps = nullptr;
+
+}  // namespace
+
+OnlineSteps& GetOnlineSteps() { return g_testing_steps != nullptr ? *g_testing_steps : g_service_steps; }
+
+void SetOnlineStepsForTesting(OnlineSteps* steps) { g_testing_steps = steps; }
+
+}  // namespace online

@@ -1,0 +1,93 @@
+#include "online/scenes/scene_records.h"
+
+#include <cstring>
+
+#include "foundation/byte_order.h"
+
+namespace online {
+namespace {
+
+struct SideSums {
+  int32_t start_troops = 0;
+  int32_t troops_left = 0;
+  int32_t reserves = 0;
+  int32_t units = 0;
+  int32_t defeats = 0;
+  int32_t plan = 0;
+};
+
+SideSums SumSide(const battle::BtlResultSide& side) {
+  SideSums s;
+  for (const battle::BtlResultUnit& u : side.m_units) {
+    if (static_cast<uint16_t>(u.m_card_index) == 0xFFFF) continue;
+    s.start_troops += static_cast<uint16_t>(u.m_start_troops);
+    s.troops_left += u.m_end_troops;
+    s.units += 1;
+    s.defeats += u.m_officers_taken;
+  }
+  s.start_troops += side.m_hq_start;
+  s.reserves = side.m_hq_end;
+  s.troops_left += side.m_hq_end;
+  s.defeats += side.m_hq_officers_taken;
+  s.plan = side.m_plan_used;
+  return s;
+}
+
+const uint8_t* Bytes(const OnlineUserRecord& record) { return reinterpret_cast<const uint8_t*>(&record); }
+
+}  // namespace
+
+AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id) {
+  const int own = result.m_sides[0].m_user_id == player_id ? 0 : 1;
+  const battle::BtlResultSide& own_side = result.m_sides[own];
+  const battle::BtlResultSide& other_side = result.m_sides[1 - own];
+  const SideSums a = SumSide(own_side);
+  const SideSums b = SumSide(other_side);
+  AfterBattleSummary s{};
+  s.own_won = own_side.m_user_id == result.m_winner_user_id ? 1 : 0;
+  s.other_won = other_side.m_user_id == result.m_winner_user_id ? 1 : 0;
+  s.own_start_troops = a.start_troops;
+  s.own_troops_left = a.troops_left;
+  s.other_start_troops = b.start_troops;
+  s.other_troops_left = b.troops_left;
+  s.own_reserves_left = a.reserves;
+  s.other_reserves_left = b.reserves;
+  s.own_units = a.units;
+  s.own_officers_left = a.units - b.defeats;
+  s.other_units = b.units;
+  s.other_officers_left = b.units - a.defeats;
+  s.own_plan_used = a.plan;
+  s.other_plan_used = b.plan;
+  s.battle_length = static_cast<uint16_t>(result.m_seconds_left);
+  return s;
+}
+
+int ReadBraveChange(const OnlineUserRecord& record, BraveChangeInfo* info) {
+  const uint8_t* r = Bytes(record);
+  if (info == nullptr || r[2405] == 0) return 0;
+  info->value_b = byte_order::LoadLeI32(r + 2380);
+  info->value_a = byte_order::LoadLeI32(r + 2384);
+  const int16_t place = byte_order::LoadLeI16(r + 2398);
+  info->has_place = byte_order::LoadLe16(r + 2400) > 0 && place >= 0 && place <= 19 ? 1 : 0;
+  for (int i = 0; i < 3; ++i) info->flags[i] = r[2402 + i] != 0 ? 1 : 0;
+  return 1;
+}
+
+CreateUserDataRequest BuildCreateUserDataRequest(const EnvironmentInfo& info) {
+  CreateUserDataRequest request{};
+  const size_t n = strnlen(info.cpu_name, sizeof(info.cpu_name));
+  std::memcpy(request.machine, info.cpu_name, n < kMachineTextChars ? n : kMachineTextChars);
+  request.os_kind = info.os_kind;
+  request.os_bitness = info.wow64_state;
+  request.memory_mib = info.total_memory_mib;
+  return request;
+}
+
+void WriteCreateUserDataRequest(const CreateUserDataRequest& request, uint8_t (&out)[272]) {
+  std::memcpy(out, request.machine, kMachineTextSize);
+  byte_order::StoreLe32(out + 260, static_cast<uint32_t>(request.os_kind));
+  byte_order::StoreLe32(out + 264, static_cast<uint32_t>(request.os_bitness));
+  byte_order::StoreLe32(out + 268, static_cast<uint32_t>(request.memory_mib));
+}
+
+}  // namespace online

@@ -1,0 +1,43 @@
+#include "tests/online/scenes/support/scripted_online_steps.h"
+
+namespace orvex::test {
+
+ScriptedOnlineSteps::ScriptedOnlineSteps() { online::SetOnlineStepsForTesting(this); }
+
+ScriptedOnlineSteps::~ScriptedOnlineSteps() { online::SetOnlineStepsForTesting(nullptr); }
+
+int ScriptedOnlineSteps::Step(const std::string& name, const std::string& args) {
+  calls_.push_back(args.empty() ? name : name + " " + args);
+  if (auto it = actions_.find(name); it != actions_.end() && it->second) it->second();
+  return failing_.count(name) ? 0 : 1;
+}
+
+void ScriptedOnlineSteps::Keep(const void* request, int32_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(request);
+  last_request_.assign(bytes, bytes + (request != nullptr && length > 0 ? length : 0));
+}
+
+void ScriptedOnlineSteps::ResetRpcTimeoutError() { Step("ResetRpcTimeoutError"); }
+int ScriptedOnlineSteps::Login(int options) { return Step("Login", std::to_string(options)); }
+void ScriptedOnlineSteps::Logout() { Step("Logout"); }
+int ScriptedOnlineSteps::RunGetInitData() { return Step("RunGetInitData"); }
+int ScriptedOnlineSteps::RunGetUserDataStatus() { return Step("RunGetUserDataStatus"); }
+int ScriptedOnlineSteps::RunCreateUserData(const void* request, int32_t length) {
+  Keep(request, length);
+  return Step("RunCreateUserData", std::to_string(length));
+}
+int ScriptedOnlineSteps::RunGetUserData() { return Step("RunGetUserData"); }
+int ScriptedOnlineSteps::RunGetMatchMenu() { return Step("RunGetMatchMenu"); }
+int ScriptedOnlineSteps::RunDeleteActMatchFlag() { return Step("RunDeleteActMatchFlag"); }
+int ScriptedOnlineSteps::RunGetUserCard(int32_t user_id) { return Step("RunGetUserCard", std::to_string(user_id)); }
+int ScriptedOnlineSteps::RunRemoveUserCard(const void* request, int32_t length) {
+  Keep(request, length);
+  return Step("RunRemoveUserCard", std::to_string(length));
+}
+int ScriptedOnlineSteps::RunGetUserSecretPlan() { return Step("RunGetUserSecretPlan"); }
+int ScriptedOnlineSteps::RunGetUserHistory() { return Step("RunGetUserHistory"); }
+int ScriptedOnlineSteps::RunGetUserHistoryDetail(int32_t low, int32_t high) {
+  return Step("RunGetUserHistoryDetail", std::to_string(low) + " " + std::to_string(high));
+}
+
+}  // namespace orvex::test
