@@ -66,10 +66,11 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       const char* word;
       Kind kind;
       int ints;
-    } kWords[] = {{"wait", Kind::kWait, 1},   {"move", Kind::kMove, 2},
-                  {"click", Kind::kClick, 2}, {"rclick", Kind::kRClick, 2},
-                  {"down", Kind::kDown, 2},   {"up", Kind::kUp, 2},
-                  {"wheel", Kind::kWheel, 1}, {"expect-result", Kind::kExpectResult, 1}};
+    } kWords[] = {{"wait", Kind::kWait, 1},         {"move", Kind::kMove, 2},
+                  {"click", Kind::kClick, 2},       {"rclick", Kind::kRClick, 2},
+                  {"down", Kind::kDown, 2},         {"up", Kind::kUp, 2},
+                  {"wheel", Kind::kWheel, 1},       {"expect-result", Kind::kExpectResult, 1},
+                  {"click-row", Kind::kClickRow, 1}};
     bool known = false;
     for (const auto& w : kWords) {
       if (word != w.word) continue;
@@ -78,6 +79,7 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       if (!ReadInts(in, w.ints, &step.a, &step.b))
         return fail("\"" + word + "\" wants " + std::to_string(w.ints) + " numbers");
       if (w.kind == Kind::kWait && step.a < 0) return fail("a wait cannot be negative");
+      if (w.kind == Kind::kClickRow && step.a < 0) return fail("a row cannot be negative");
     }
     if (!known) {
       std::string rest;
@@ -144,6 +146,15 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
       case Kind::kClick:
         input.MoveTo(s.a, s.b).LeftDown().LeftUp();
         break;
+      case Kind::kClickRow: {
+        int x = 0, y = 0;
+        if (row_locator_ && row_locator_(s.a, &x, &y)) {
+          input.MoveTo(x, y).LeftDown().LeftUp();
+        } else {
+          ++failed_rows_;
+        }
+        break;
+      }
       case Kind::kRClick:
         input.MoveTo(s.a, s.b).RightDown().RightUp();
         break;

@@ -31,7 +31,9 @@
 #include "ui/lists/selection_runner.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/display/sprite_screen.h"
+#include "data/resources/game_config.h"
 #include "ui/widgets/caption_button.h"
+#include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
 namespace orvex::test {
@@ -341,6 +343,39 @@ TEST_F(ListDialogs, DimOverlayAndSpriteScreens) {
   EXPECT_EQ(dm->m_screen_count, screens);
   EXPECT_EQ(dm->m_p_active_window, &window);
   dm->CloseWindow(&window);
+}
+
+// The officer achievement list shows its hint the first time only: two runs
+// show it once, and the flag stays set.
+TEST_F(ListDialogs, OfficerRecordHintShowsOnce) {
+  std::vector<ListEntry> entries = Entries(column_tests::WrappersOf(g_game_data.m_person, 20));
+  const int32_t n = static_cast<int32_t>(entries.size());
+  const int32_t saved_flag = g_game.m_config.deck_list_hint_shown;
+  g_game.m_config.deck_list_hint_shown = 0;
+  int hints = 0;
+  SetMessageWindowTapForTesting([&hints](const char* kind, const char*) { hints += std::strcmp(kind, "text") == 0; });
+  // The hint's page waits for a click on its panel; a run that never ends
+  // fails at the frame budget.
+  h_->QuitAt(600);
+  h_->EveryFrame([this] {
+    if (!g_mesWin.IsShownOpen() || h_->frames() % 8 != 0) return;
+    const IntPoint p = g_mesWin.GetAbsolutePos();
+    h_->script().Click(p.x + 500, p.y + 100);
+  });
+  for (int run = 0; run < 2; ++run) {
+    opened_ = false;
+    WhenListOpen([](CListBase* list) { list->OnEvent(Click(kListCancelId)); });
+    EXPECT_EQ(
+        OpenOfficerRecordListDialog(kOfficerMainPages, entries.data(), n, 0, 1, 0, nullptr, 0x60000, h_->allocator()),
+        -1)
+        << run;
+    EXPECT_TRUE(opened_) << run;
+    EXPECT_LT(h_->frames(), 600) << run;
+    EXPECT_EQ(hints, 1) << run;
+    EXPECT_EQ(IsDeckListHintShown(), 1) << run;
+  }
+  SetMessageWindowTapForTesting(nullptr);
+  g_game.m_config.deck_list_hint_shown = saved_flag;
 }
 
 // A whole flow over the real dialogs: the deck (kind 76, 0..6, box kind 1)

@@ -2,11 +2,17 @@
 // column and by the check column, the selection limits and the row colours.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/locale_compare.h"
+#include "platform/sj.h"
 #include "tests/support/test_allocator.h"
+#include "tests/ui/columns/column_tables.h"
+#include "tests/ui/columns/sample_game_data.h"
+#include "ui/lists/columns/officer_columns.h"
 #include "ui/lists/columns/list_sort.h"
 #include "ui/lists/list_source.h"
 #include "ui/lists/selection_flow.h"
@@ -175,6 +181,40 @@ TEST_F(ListPainter, SourceLifecycle) {
   EXPECT_EQ(g_selection_context.m_remembered_page, 1);
   EXPECT_EQ(source_.m_count, 0u);
   EXPECT_EQ(source_.m_entries, nullptr);
+  g_selection_context.m_remembered_page = 0;
+}
+
+// A header sort on the sample officers' reading column follows the Japanese
+// collation of the readings, which differs from their byte order: the
+// sample's readings hold pairs that bytes order the other way.
+TEST_F(ListPainter, OfficerReadingsSortInJapaneseOrder) {
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
+  std::vector<ListEntry> entries;
+  for (CObject* item : column_tests::WrappersOf(g_game_data.m_person, CPersonElement::kCapacity)) {
+    entries.push_back({item, 1, 0});
+  }
+  ASSERT_GE(entries.size(), 2u);
+  ListSource source{};
+  source.Init(entries.data(), static_cast<uint32_t>(entries.size()), 0, 1, 0, 0, OfficerColumnTable, kOfficerMainPages);
+  source.Prepare(nullptr);
+  CListBaseDL painter(&source);
+  constexpr int32_t kReadingColumn = 1;  // the first page: name, reading, ...
+  ASSERT_STREQ(painter.GetColumn(kReadingColumn, 0, 0)->m_title, "読み"_sj);
+  ASSERT_EQ(painter.SortRows(kReadingColumn, 0, nullptr), 1);
+  int32_t style = 0;
+  int against_bytes = 0;
+  std::string previous;
+  for (uint32_t r = 0; r < source.m_count; ++r) {
+    const char* text = painter.GetCellText(static_cast<int32_t>(r), kReadingColumn, &style, 0, 0);
+    const std::string reading = text != nullptr ? text : "";
+    if (r > 0 && !previous.empty() && !reading.empty()) {
+      EXPECT_LE(platform::CompareLocaleSjis(previous.c_str(), reading.c_str()), 0) << "row " << r;
+      against_bytes += std::strcmp(previous.c_str(), reading.c_str()) > 0 ? 1 : 0;
+    }
+    previous = reading;
+  }
+  EXPECT_GT(against_bytes, 0) << "the sample's readings do not tell collation from byte order";
+  source.Close();
   g_selection_context.m_remembered_page = 0;
 }
 

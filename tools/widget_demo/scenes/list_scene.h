@@ -1,0 +1,21 @@
+// The list scene: one selection flow over the sample game data.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/widget_demo/scenes/scenes.h"
+
+namespace widget_scenes {
+
+// The flows the scene runs, by --flow name.
+bool IsListSceneFlow(const std::string& name);
+// The flow and the install folder whose sample scenario, messages and
+// service blobs (<install>/../service/) the scene loads; "tactics" unless set.
+void SetListSceneFlow(const std::string& name, const std::string& install);
+std::unique_ptr<Scene> OpenListScene(int w, int h, EventSink sink);
+// The screen point of visible row `row` of the list that holds the modal
+// input root; false when no list does.
+bool ListSceneRowPoint(int row, int* x, int* y);
+
+}  // namespace widget_scenes
