@@ -18,6 +18,9 @@
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/scenario.h"
 #include "data/resources/game_config.h"
+#include "data/gamedata/adjust_param.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/lnk_file.h"
 #include "graphics/display/display_manager.h"
 #include "platform/cp932.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
@@ -164,6 +167,34 @@ void ImportServiceBlobs(const std::string& install) {
   }
 }
 
+// The game data's files take their block tables from pool 5, which the
+// program sets up at start; a runtime without it (the demo's, the UI
+// harness's) gets one for the loading only. The tuning constants, then
+// scenario 0; false when either does not load.
+bool LoadInstallData() {
+  std::vector<unsigned char> memory;
+  const bool own_pool = g_data_file_allocator == nullptr;
+  if (own_pool) {
+    const int size = kMemoryPoolSizes[4];
+    memory.resize(static_cast<size_t>(size) + 64);
+    const auto base = reinterpret_cast<uintptr_t>(memory.data());
+    unsigned char* aligned = memory.data() + (64 - base % 64) % 64;
+    if (!g_memory_pool5.Initialize(aligned, size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                   kMemoryPoolBucketCount)) {
+      return false;
+    }
+    g_data_file_allocator = &g_memory_pool5;
+  }
+  const bool constants = LinkAdjustParamTable() == 1;
+  if (!constants) std::fprintf(stderr, "list scene: the tuning constants do not load\n");
+  const bool loaded = constants && LoadScenario(0) == 1;
+  if (own_pool) {
+    g_data_file_allocator = nullptr;
+    g_memory_pool5.Detach();
+  }
+  return loaded;
+}
+
 void RevealOfficers() {
   uint8_t* bits = g_game.m_config.revealed_officers;
   for (int i = 0; i < kRevealedOfficers; ++i) {
@@ -282,7 +313,7 @@ std::unique_ptr<Scene> OpenListScene(int w, int h, EventSink sink) {
   const FlowSpec* spec = FindFlow(g_flow);
   if (spec == nullptr) return nullptr;
   g_game_data.ResetToConstructedState();
-  if (LoadScenario(0) != 1) {
+  if (!LoadInstallData()) {
     std::fprintf(stderr, "list scene: the sample scenario does not load\n");
     return nullptr;
   }
