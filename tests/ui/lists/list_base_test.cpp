@@ -124,11 +124,13 @@ class ListDialogs : public ::testing::Test {
     for (CObject* item : items) e.push_back({item, 1, 0});
     return e;
   }
-  // Runs `action` on the list once it is the modal root.
+  // Runs `action` on the list once it is the modal root and enabled, at the
+  // first frame of its own loop: a list that holds the input root while
+  // disabled (under its hint) waits.
   void WhenListOpen(std::function<void(CListBase*)> action) {
     h_->EveryFrame([this, action, done = false]() mutable {
       auto* list = dynamic_cast<CListBase*>(g_p_display_manager->m_p_modal_root);
-      if (done || list == nullptr) return;
+      if (done || list == nullptr || (list->m_flags & kViewEnabled) == 0) return;
       done = true;
       opened_ = true;
       action(list);
