@@ -309,6 +309,13 @@ int main(int argc, char** argv) {
     const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
     platform::AdjustWindowRectEx(&frame, style, 0);
     platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height());
+    // pan lines: one finger on the scripted display, which the touch
+    // translator turns into pan gestures.
+    script.SetFingerSink([display = fake_display.get()](int phase, int x, int y) {
+      using Type = platform::BackendEvent::Type;
+      const Type type = phase == 0 ? Type::kFingerDown : phase == 1 ? Type::kFingerMove : Type::kFingerUp;
+      display->InjectFinger(type, 1, x, y);
+    });
   }
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
@@ -377,6 +384,10 @@ int main(int argc, char** argv) {
       if (script.failed_shots() > 0) status = 1;
       if (script.failed_rows() > 0) {
         std::fprintf(stderr, "orvex-widget-demo: %d click-row line(s) found no list\n", script.failed_rows());
+        status = 1;
+      }
+      if (script.failed_pans() > 0) {
+        std::fprintf(stderr, "orvex-widget-demo: %d pan line(s) without a finger\n", script.failed_pans());
         status = 1;
       }
       g_script = nullptr;

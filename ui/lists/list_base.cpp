@@ -31,8 +31,10 @@ constexpr int kTabGroup = 83;
 constexpr int32_t kTabBasePart = 879;
 constexpr int32_t kTabW = 104;
 constexpr int32_t kTabH = 48;
-constexpr int32_t kPanInertia = 0x1;
-constexpr int32_t kPanEnd = 0x2;
+// The pan steps' flags in the event's id (the gesture flags of the touch
+// layer): 0x2 an inertia step after the lift, 0x4 the gesture's last step.
+constexpr int32_t kPanInertia = 0x2;
+constexpr int32_t kPanEnd = 0x4;
 constexpr int32_t kSwipeMin = 10;
 constexpr int kSwipeSound = 2;
 

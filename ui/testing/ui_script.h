@@ -9,6 +9,9 @@
 //   down X Y / up X Y move, then the left button down or up
 //   click-row N       a click on visible row N of the open list (the
 //                     point comes from the row locator when the line runs)
+//   pan DX DY         a one-finger drag from the cursor by (DX, DY) over
+//                     6 frames, through the finger sink (the touch
+//                     translator turns it into pan steps with inertia)
 //   wheel N           N wheel notches at the cursor (positive: away from
 //                     the user, which scrolls a list back)
 //   key NAME          a key down and up: Escape, Enter, Space, Tab, Left,
@@ -48,7 +51,10 @@ struct ScriptStep {
     kExpectResult,
     kWheel,
     kExpectLine,
-    kClickRow
+    kClickRow,
+    kFingerDown,
+    kFingerMove,
+    kFingerUp
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -83,6 +89,12 @@ class UiScript {
   void SetRowLocator(RowLocator locator) { row_locator_ = std::move(locator); }
   // click-row lines that found no list.
   int failed_rows() const { return failed_rows_; }
+  // Where pan lines put the finger: phase 0 down, 1 move, 2 up, at screen
+  // (x, y).
+  using FingerSink = std::function<void(int phase, int x, int y)>;
+  void SetFingerSink(FingerSink sink) { finger_sink_ = std::move(sink); }
+  // pan lines run without a finger sink.
+  int failed_pans() const { return failed_pans_; }
 
  private:
   std::vector<ScriptStep> steps_;
@@ -94,6 +106,10 @@ class UiScript {
   int failed_shots_ = 0;
   RowLocator row_locator_;
   int failed_rows_ = 0;
+  FingerSink finger_sink_;
+  int failed_pans_ = 0;
+  int pan_x_ = 0;
+  int pan_y_ = 0;
 };
 
 // The virtual-key code of a key name, or 0.

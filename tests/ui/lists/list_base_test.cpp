@@ -237,7 +237,7 @@ TEST_F(ListDialogs, TabClicksAndSwipes) {
   // A swipe: inertia and more than 10 pixels; one page per gesture.
   ViewEvent pan;
   pan.m_type = kViewEventPan;
-  pan.m_id = 0x1;
+  pan.m_id = 0x2;
   pan.m_x = 30;
   g_list_swipe_latch = 0;
   list.OnEvent(pan);
@@ -246,12 +246,22 @@ TEST_F(ListDialogs, TabClicksAndSwipes) {
   list.m_p_callback->m_mode = 0;
   list.OnEvent(pan);
   EXPECT_EQ(list.m_p_callback->m_mode, 0) << "the latch holds";
-  pan.m_id = 0x2;
+  list.OnColumnPageSlideEnd();
+  list.m_p_callback->m_mode = 0;
+  ASSERT_EQ(source.m_page, 1);
+  // The touch layer's flags: 0x1 begins a gesture (no swipe), 0x4 ends it.
+  pan.m_id = 0x1;
+  g_list_swipe_latch = 0;
+  list.OnEvent(pan);
+  EXPECT_EQ(list.m_p_callback->m_mode, 0) << "the gesture's first step is no inertia step";
+  EXPECT_EQ(source.m_next_page, 1);
+  g_list_swipe_latch = 1;
+  pan.m_id = 0x4;
   list.OnEvent(pan);
   EXPECT_EQ(g_list_swipe_latch, 0) << "the end clears it";
   list.ReleaseGraphics();
   source.Close();
-  EXPECT_EQ(g_selection_context.m_remembered_page, 2);
+  EXPECT_EQ(g_selection_context.m_remembered_page, 1);
   g_selection_context.m_remembered_page = 0;
 }
 
