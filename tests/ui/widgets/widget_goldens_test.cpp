@@ -28,11 +28,13 @@
 #include "tests/support/ui_harness.h"
 #include "tests/ui/widgets/demo_scene_script.h"
 #include "tests/ui/widgets/message_ui_support.h"
+#include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/sample_list.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "platform/frame_window.h"
 #include "ui/lists/list_area.h"
+#include "ui/lists/list_base.h"
 #include "ui/lists/list_header.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
@@ -598,6 +600,52 @@ TEST_F(WidgetGoldens, Listbox) {
   // row 5.
   EXPECT_EQ(f.At(area.x - 43, area.y + 5 * 32 - 6), SheetPixel(455, 0, 0));
   scene.reset();
+  h->fake_display().SetMouse(0, 0, 0);
+}
+
+// The list scene's deck flow: three cards checked by clicks on their rows,
+// the cursor over row 5, the cost panel with the used cost; the frame is
+// taken inside the list's own loop, which a right click then ends.
+TEST_F(WidgetGoldens, SelectionList) {
+  UiHarness* h = h_;
+  h->Reset();
+  widget_scenes::SetListSceneFlow("deck", UiHarness::SampleInstallDir());
+  auto scene = widget_scenes::OpenScene("list", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  ui_testing::UiScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("wait 300\nclick-row 0\nwait 50\nclick-row 1\nwait 50\nclick-row 2\nwait 50\n", &error))
+      << error;
+  script.SetRowLocator(widget_scenes::ListSceneRowPoint);
+  GoldenFrame f;
+  int step = 0;
+  int checked = -1;
+  h->EveryFrame([&] {
+    if (!script.done()) {
+      script.RunFrame(h->script(), 16, [](const std::string&) { return true; });
+      return;
+    }
+    auto* list = dynamic_cast<CListBase*>(h->display()->m_p_modal_root);
+    if (list == nullptr) return;
+    int x = 0, y = 0;
+    if (++step == 1) {
+      ASSERT_TRUE(widget_scenes::ListSceneRowPoint(5, &x, &y));
+      h->script().MoveTo(x, y);
+    } else if (step == 20) {
+      EXPECT_EQ(list->m_p_area->m_highlight_row, 5);
+      checked = static_cast<int>(list->m_source->m_checked_count);
+      f = CheckGoldenFrame("selection-list", h->display(), kW, kH,
+                           "da03dfe526fd36ba5f6afa9de8d60ddc7896553ce20300acd94feb22a651693e");
+      h->script().MoveTo(x, y).RightDown().RightUp();
+    }
+  });
+  h->QuitAt(600);
+  EXPECT_EQ(RunModalLoop(1), -1);
+  EXPECT_LT(h->frames(), 600);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  EXPECT_EQ(checked, 3);
+  scene.reset();
+  widget_scenes::SetListSceneFlow("tactics", "");
   h->fake_display().SetMouse(0, 0, 0);
 }
 
