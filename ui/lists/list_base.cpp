@@ -36,6 +36,7 @@ constexpr int32_t kTabH = 48;
 constexpr int32_t kPanInertia = 0x2;
 constexpr int32_t kPanEnd = 0x4;
 constexpr int32_t kSwipeMin = 10;
+constexpr int32_t kOverLimitStyle = 1;
 constexpr int kSwipeSound = 2;
 
 void Log(const char* text) { g_err_log.Write(text); }
@@ -278,6 +279,8 @@ void CNetUserCardListBase::UpdateCost() {
   const int32_t used = UsedCost();
   const int32_t limit = GetSelectionCostLimit();
   m_over_limit = used > limit ? 1 : 0;
+  // Over the limit the value is drawn in the red of text style 1.
+  m_cost_panel->m_text_styles[CParamView2::kValueCell] = m_over_limit != 0 ? kOverLimitStyle : m_cost_style;
   char text[32];
   FormatTextN(static_cast<int>(sizeof(text)), text, "%d/%d", used, limit);
   m_cost_panel->SetValueText(text);
@@ -293,6 +296,7 @@ void CNetUserCardListBase::CreatePanels() {
                        this);
   AttachChildView(m_cost_panel, this);
   m_cost_panel->SetTitle("総コスト"_sj);
+  m_cost_style = m_cost_panel->m_text_styles[CParamView2::kValueCell];
   UpdateCost();
 }
 

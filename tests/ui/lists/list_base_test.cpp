@@ -29,6 +29,8 @@
 #include "ui/lists/record_lists.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_runner.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/widgets/param_view.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/display/sprite_screen.h"
 #include "data/resources/game_config.h"
@@ -284,13 +286,27 @@ TEST_F(ListDialogs, DeckCost) {
     list.m_painter->SetRowSelected(r, 1);
     used += GetUserCardCost(static_cast<const CNetUserCard*>(entries[static_cast<size_t>(r)].item));
   }
+  // The value's red pixels (text style 1) as drawn.
+  const auto red_pixels = [&list] {
+    const COrvexSurface* cell = list.m_cost_panel->CellSurface(CParamView2::kValueCell);
+    int red = 0;
+    for (int y = 0; cell != nullptr && y < cell->m_height; ++y) {
+      for (int x = 0; x < cell->m_width; ++x) red += cell->m_pixels[y * cell->m_pitch + x] == 0xFFFF5D38u ? 1 : 0;
+    }
+    return red;
+  };
   flow.m_cost_limit = used;
   list.ResetFocusRow();
   EXPECT_EQ(list.UsedCost(), used);
   EXPECT_EQ(list.m_over_limit, 0) << "at the limit";
+  EXPECT_EQ(red_pixels(), 0) << "at the limit";
   flow.m_cost_limit = used - 1;
   list.ResetFocusRow();
   EXPECT_EQ(list.m_over_limit, 1) << "over the limit";
+  EXPECT_GT(red_pixels(), 20) << "over the limit the value is red";
+  flow.m_cost_limit = used;
+  list.ResetFocusRow();
+  EXPECT_EQ(red_pixels(), 0) << "back within the limit";
   // Preset mode shows the preset.
   flow.m_cost_mode = 1;
   flow.m_preset_cost = 17;
