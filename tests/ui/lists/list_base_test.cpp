@@ -27,6 +27,9 @@
 #include "ui/lists/list_dialogs.h"
 #include "ui/lists/picture_strips.h"
 #include "ui/lists/record_lists.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "data/gamedata/adjust_param.h"
+#include "data/gamedata/record_layouts.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_runner.h"
 #include "graphics/blit_interface/surface.h"
@@ -371,6 +374,82 @@ TEST_F(ListDialogs, DimOverlayAndSpriteScreens) {
   EXPECT_EQ(dm->m_screen_count, screens);
   EXPECT_EQ(dm->m_p_active_window, &window);
   dm->CloseWindow(&window);
+}
+
+// The achievement lists' gauges: frames of their fixed widths, bars as wide
+// as the counts make them one pixel inside, on the screen; a count of 0
+// makes no bar.
+TEST_F(ListDialogs, AchievementGauges) {
+  GameConfigRecord& config = g_game.m_config;
+  const GameConfigRecord saved = config;
+  uint8_t* p400 = g_adjust_param.Record(400);
+  const int32_t saved_p400 = gamedata::adjust_param::Value::Get(p400);
+  gamedata::adjust_param::Value::Set(p400, 30);
+  SelectionFlow flow;
+  flow.Init();
+  flow.m_record_mode = 1;
+  flow.m_saved_progress = 1;
+  ScopedSelectionFlow running(&flow);
+  const auto rect = [](const CImageSprite* s) { return IntRect{s->m_x, s->m_y, s->m_w, s->m_h}; };
+  struct PlanCase {
+    uint32_t flags;
+    int32_t total;
+    int32_t bars[2];  // 0: none
+  };
+  const PlanCase kPlans[] = {{0x7F, 30, {45, 170}}, {0xFFFFF, 15, {130, 85}}, {0, 0, {0, 0}}};
+  std::vector<ListEntry> plans = Entries(column_tests::WrappersOf(g_game_data.m_hisaku, 10));
+  for (const PlanCase& c : kPlans) {
+    config.saved_progress_flags = c.flags;
+    config.saved_progress_total = c.total;
+    ListSource source;
+    source.Init(plans.data(), static_cast<uint32_t>(plans.size()), 0, 1, 0, 0, SecretPlanColumnTable,
+                kSecretPlanPages1);
+    source.Prepare(h_->allocator());
+    CHisakuJissekiListBase list(&source);
+    ASSERT_TRUE(list.Open(kListTypeSecretPlans, h_->allocator(), 0, 1, 0, 0x60000, 32));
+    const IntRect& rows = list.m_layout.rows;
+    const int32_t y = rows.y - 112;
+    ASSERT_NE(list.m_gauges[0], nullptr);
+    ASSERT_NE(list.m_gauges[2], nullptr);
+    EXPECT_TRUE(Same(rect(list.m_gauges[0]), {rows.x + 136, y, 132, kGaugeHeight})) << c.flags;
+    EXPECT_TRUE(Same(rect(list.m_gauges[2]), {rows.x + 516, y, 172, kGaugeHeight})) << c.flags;
+    for (int b = 0; b < 2; ++b) {
+      const CImageSprite* bar = list.m_gauges[1 + 2 * b];
+      if (c.bars[b] == 0) {
+        EXPECT_EQ(bar, nullptr) << c.flags << " bar " << b;
+        continue;
+      }
+      ASSERT_NE(bar, nullptr) << c.flags << " bar " << b;
+      EXPECT_TRUE(Same(rect(bar), {rows.x + (b == 0 ? 137 : 517), y, c.bars[b], kGaugeHeight})) << c.flags;
+      EXPECT_NE(bar->m_p_screen, nullptr);
+      EXPECT_GT(bar->m_z, list.m_gauges[2 * b]->m_z) << "the bar lies over its frame";
+    }
+    list.ReleaseGraphics();
+    source.Close();
+  }
+  // Officers: 402 wide, the bar 400 of the revealed share.
+  std::vector<ListEntry> officers = Entries(column_tests::WrappersOf(g_game_data.m_person, 20));
+  ListSource source;
+  source.Init(officers.data(), static_cast<uint32_t>(officers.size()), 0, 1, 0, 0, OfficerColumnTable,
+              kOfficerMainPages);
+  source.Prepare(h_->allocator());
+  CPersonJissekiListBase list(&source);
+  ASSERT_TRUE(list.Open(kListTypeOfficers, h_->allocator(), 0, 1, 0, 0x60000, 32));
+  ASSERT_GT(list.m_total, 0);
+  ASSERT_NE(list.m_gauges[0], nullptr);
+  EXPECT_EQ(list.m_gauges[0]->m_w, 402);
+  if (list.m_revealed > 0) {
+    ASSERT_NE(list.m_gauges[1], nullptr);
+    EXPECT_EQ(list.m_gauges[1]->m_w, RevealedGaugeWidth(list.m_revealed, list.m_total));
+  } else {
+    EXPECT_EQ(list.m_gauges[1], nullptr);
+  }
+  list.ReleaseGraphics();
+  source.Close();
+  EXPECT_EQ(list.m_gauges[0], nullptr) << "released";
+  g_selection_context.m_remembered_page = 0;
+  gamedata::adjust_param::Value::Set(p400, saved_p400);
+  config = saved;
 }
 
 // The officer achievement list shows its hint the first time only: two runs
