@@ -215,6 +215,7 @@ class FlowWindow final : public SceneWindow {
     started_ = true;
     step_();
   }
+  bool started() const { return started_; }
 
  private:
   std::function<void()> step_;
@@ -238,6 +239,8 @@ class ListScene final : public Scene {
   }
   CWindow* window() override { return &window_; }
   std::string result_line() const override { return line_; }
+  // Still once the flow runs: its list (or the hint over it) is up.
+  bool Held() const override { return window_.started(); }
 
  private:
   void RunFlow() {
@@ -309,17 +312,21 @@ bool ListSceneRowPoint(int row, int* x, int* y) {
   return true;
 }
 
-std::unique_ptr<Scene> OpenListScene(int w, int h, EventSink sink) {
-  const FlowSpec* spec = FindFlow(g_flow);
-  if (spec == nullptr) return nullptr;
+bool LoadListSceneData(const std::string& install) {
   g_game_data.ResetToConstructedState();
   if (!LoadInstallData()) {
     std::fprintf(stderr, "list scene: the sample scenario does not load\n");
-    return nullptr;
+    return false;
   }
   LinkAllGameData();
-  ImportServiceBlobs(g_install);
+  ImportServiceBlobs(install);
   RevealOfficers();
+  return true;
+}
+
+std::unique_ptr<Scene> OpenListScene(int w, int h, EventSink sink) {
+  const FlowSpec* spec = FindFlow(g_flow);
+  if (spec == nullptr || !LoadListSceneData(g_install)) return nullptr;
   return std::make_unique<ListScene>(w, h, std::move(sink), *spec);
 }
 
