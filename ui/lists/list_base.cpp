@@ -91,6 +91,12 @@ bool CListBase::Open(int32_t list_type, hvgl::IMemoryAllocator* allocator, int32
 
   CreateColumnPageTabs(z + 11, {rows.x, rows.y - 76});
   SelectColumnPageTab(m_source->m_page);
+  // The group holds the open page's tab as its choice, as a click or a
+  // swipe leaves it; otherwise the tab's next refresh draws it released.
+  if (m_tab_group != nullptr && m_source->m_page >= 0 && m_source->m_page < m_tab_count &&
+      m_tabs[m_source->m_page] != nullptr) {
+    m_tab_group->Select(m_tabs[m_source->m_page], 0);
+  }
 
   if (m_list_type != 8) {
     const int32_t max_checked = m_source->m_multi != 0 ? static_cast<int32_t>(m_source->m_count) : 1;
