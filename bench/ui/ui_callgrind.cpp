@@ -31,10 +31,11 @@ constexpr struct {
   const char* name;
   const char* scene;
 } kSceneCases[] = {
-    {"buttons-frame", "buttons"}, {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
-    {"dialog-frame", "dialog"},   {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
-    {"demo-frame", "demo"},       {"message-frame", "message"},   {"help-frame", "help"},
-    {"certify-frame", "certify"}, {"notice-frame", "notice"},     {"listbox-frame", "listbox"},
+    {"buttons-frame", "buttons"},     {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
+    {"dialog-frame", "dialog"},       {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
+    {"demo-frame", "demo"},           {"message-frame", "message"},   {"help-frame", "help"},
+    {"certify-frame", "certify"},     {"notice-frame", "notice"},     {"listbox-frame", "listbox"},
+    {"selection-list-frame", "list"},
 };
 
 }  // namespace
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
       if (std::string(c.scene) == "demo") ui_bench::FillDemoFields(scene.get());
       // The certify dialog's: both fields filled, the caret in the password.
       if (std::string(c.scene) == "certify") ui_bench::FillCertifyFields(scene.get());
+      // The list scene's: its tactics list with the cursor's highlight.
+      if (std::string(c.scene) == "list") ui_bench::HighlightListRow(scene.get());
       orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
     });
     if (!held) {

@@ -23,6 +23,8 @@
 #include "platform/win_constants.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "ui/lists/list_area.h"
+#include "ui/lists/list_base.h"
 #include "ui/login/certify_dialog.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/dialog.h"
@@ -95,6 +97,15 @@ inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* sce
   if (auto* dialog = scene != nullptr ? dynamic_cast<COrvexDialog*>(scene->window()) : nullptr) {
     dialog->ShowNarration("決定します"_sj);
   }
+}
+
+// The list scene's busy state: the cursor's highlight over row 5 of the
+// open list.
+inline void HighlightListRow(widget_scenes::Scene*) {
+  auto* list = g_p_display_manager != nullptr ? dynamic_cast<CListBase*>(g_p_display_manager->m_p_modal_root) : nullptr;
+  if (list == nullptr || list->m_p_area == nullptr) return;
+  list->m_p_area->SetHighlightStyle(kListHighlightHover);
+  list->m_p_area->ShowHighlightAt(5, 0);
 }
 
 // The demo scene's busy state: text typed into both of its fields (the

@@ -106,6 +106,10 @@
 //   ListboxFrame/ours               the busy frame of the list box scene
 //                                   (backdrop, panel, header, 14 rows, the
 //                                   buttons), presented headless
+//   SelectionListFrame/ours         the busy frame of the list scene's
+//                                   tactics flow (backdrop, dim, panel, tabs,
+//                                   header, 14 rows, the cursor's highlight
+//                                   on row 5, buttons), presented headless
 //
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
@@ -474,6 +478,7 @@ constexpr struct {
     {"CertifyFrame", "certify", ui_bench::FillCertifyFields},
     {"NoticeFrame", "notice"},
     {"ListboxFrame", "listbox"},
+    {"SelectionListFrame", "list", ui_bench::HighlightListRow},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -6,7 +6,8 @@
 # a narration shown), message-frame (held on its first page), demo-frame,
 # help-frame, certify-frame (both fields filled, the caret in the
 # password), notice-frame (a full page and the scroll bar), listbox-frame,
-# and last busy-frame (the graphics benchmarks' busy frame), to quote beside
+# selection-list-frame (the list scene's tactics list, the highlight on row
+# 5), and last busy-frame (the graphics benchmarks' busy frame), to quote beside
 # them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
@@ -17,7 +18,7 @@
 # Exit status: 0 printed, 1 valgrind failed, 2 wrong arguments.
 set -euo pipefail
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
 }
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   usage

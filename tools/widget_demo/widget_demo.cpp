@@ -3,7 +3,7 @@
 //   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
 //                     [--id ID] [--password PW] [--texts FILE]
 //                     (--out PNG [--frames N] [--script FILE] | --window)
-//                     [--clock MS]
+//                     [--clock MS] [--flow NAME]
 //
 // The scene runs inside RunModalLoop over a frame pump of the demo's own
 // (present, the window layer's messages with the routed ones to the router,
@@ -51,6 +51,7 @@
 #include "platform/window_state.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
+#include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/help/help_dialog.h"
 #include "ui/testing/ui_script.h"
@@ -68,7 +69,10 @@ constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox\n"
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox, "
+    "list\n"
+    "  --flow NAME: the list scene's selection flow (officer, tactics, troops, skills, tech, history, plans,\n"
+    "               deck, cards, council, officer-record, plan-record); tactics by default\n"
     "  --id ID, --password PW: the certify scene's presets (UTF-8)\n"
     "  --texts FILE: the notice scene's pages (CP932, separated by lines \"^p\")\n"
     "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
@@ -198,7 +202,7 @@ std::string DefaultInstall(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string install, out, script_path, scene_name = "buttons";
+  std::string install, out, script_path, scene_name = "buttons", flow = "tactics";
   std::string certify_id, certify_password;
   bool window = false;
   int w = 1280, h = 720;
@@ -245,6 +249,9 @@ int main(int argc, char** argv) {
       std::ostringstream bytes;
       bytes << in.rdbuf();
       widget_scenes::SetNoticeSceneTexts(widget_scenes::SplitNoticePages(bytes.str()));
+    } else if (value("--flow")) {
+      flow = argv[++i];
+      if (!widget_scenes::IsListSceneFlow(flow)) return Usage();
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -269,6 +276,8 @@ int main(int argc, char** argv) {
     g_frames_left = 1;
   }
   if (install.empty()) install = DefaultInstall(argv[0]);
+  widget_scenes::SetListSceneFlow(flow, install);
+  script.SetRowLocator(widget_scenes::ListSceneRowPoint);
   g_headless = !window;
   if (g_headless) {
     setenv("ORVEX_PRESENTER", "headless", 1);
@@ -300,6 +309,13 @@ int main(int argc, char** argv) {
     const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
     platform::AdjustWindowRectEx(&frame, style, 0);
     platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height());
+    // pan lines: one finger on the scripted display, which the touch
+    // translator turns into pan gestures.
+    script.SetFingerSink([display = fake_display.get()](int phase, int x, int y) {
+      using Type = platform::BackendEvent::Type;
+      const Type type = phase == 0 ? Type::kFingerDown : phase == 1 ? Type::kFingerMove : Type::kFingerUp;
+      display->InjectFinger(type, 1, x, y);
+    });
   }
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
@@ -366,6 +382,14 @@ int main(int argc, char** argv) {
         status = 1;
       }
       if (script.failed_shots() > 0) status = 1;
+      if (script.failed_rows() > 0) {
+        std::fprintf(stderr, "orvex-widget-demo: %d click-row line(s) found no list\n", script.failed_rows());
+        status = 1;
+      }
+      if (script.failed_pans() > 0) {
+        std::fprintf(stderr, "orvex-widget-demo: %d pan line(s) without a finger\n", script.failed_pans());
+        status = 1;
+      }
       g_script = nullptr;
     }
   }

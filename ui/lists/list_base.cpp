@@ -31,9 +31,12 @@ constexpr int kTabGroup = 83;
 constexpr int32_t kTabBasePart = 879;
 constexpr int32_t kTabW = 104;
 constexpr int32_t kTabH = 48;
-constexpr int32_t kPanInertia = 0x1;
-constexpr int32_t kPanEnd = 0x2;
+// The pan steps' flags in the event's id (the gesture flags of the touch
+// layer): 0x2 an inertia step after the lift, 0x4 the gesture's last step.
+constexpr int32_t kPanInertia = 0x2;
+constexpr int32_t kPanEnd = 0x4;
 constexpr int32_t kSwipeMin = 10;
+constexpr int32_t kOverLimitStyle = 1;
 constexpr int kSwipeSound = 2;
 
 void Log(const char* text) { g_err_log.Write(text); }
@@ -88,6 +91,12 @@ bool CListBase::Open(int32_t list_type, hvgl::IMemoryAllocator* allocator, int32
 
   CreateColumnPageTabs(z + 11, {rows.x, rows.y - 76});
   SelectColumnPageTab(m_source->m_page);
+  // The group holds the open page's tab as its choice, as a click or a
+  // swipe leaves it; otherwise the tab's next refresh draws it released.
+  if (m_tab_group != nullptr && m_source->m_page >= 0 && m_source->m_page < m_tab_count &&
+      m_tabs[m_source->m_page] != nullptr) {
+    m_tab_group->Select(m_tabs[m_source->m_page], 0);
+  }
 
   if (m_list_type != 8) {
     const int32_t max_checked = m_source->m_multi != 0 ? static_cast<int32_t>(m_source->m_count) : 1;
@@ -276,6 +285,8 @@ void CNetUserCardListBase::UpdateCost() {
   const int32_t used = UsedCost();
   const int32_t limit = GetSelectionCostLimit();
   m_over_limit = used > limit ? 1 : 0;
+  // Over the limit the value is drawn in the red of text style 1.
+  m_cost_panel->m_text_styles[CParamView2::kValueCell] = m_over_limit != 0 ? kOverLimitStyle : m_cost_style;
   char text[32];
   FormatTextN(static_cast<int>(sizeof(text)), text, "%d/%d", used, limit);
   m_cost_panel->SetValueText(text);
@@ -291,6 +302,7 @@ void CNetUserCardListBase::CreatePanels() {
                        this);
   AttachChildView(m_cost_panel, this);
   m_cost_panel->SetTitle("総コスト"_sj);
+  m_cost_style = m_cost_panel->m_text_styles[CParamView2::kValueCell];
   UpdateCost();
 }
 

@@ -93,4 +93,5 @@ class CNetUserCardListBase : public CListBase {
 
   CParamView2* m_cost_panel = nullptr;
   int32_t m_over_limit = 0;  // the used cost is above the limit
+  int32_t m_cost_style = 0;  // the value's text style within the limit
 };

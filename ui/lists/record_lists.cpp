@@ -7,15 +7,24 @@
 #include "data/gamedata/record_fields.h"
 #include "data/resources/game_config.h"
 #include "foundation/text_format.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/skin/framed_box.h"
+#include "graphics/surface/fills.h"
 #include "graphics/widgets/param_view.h"
 #include "platform/sj.h"
+#include "ui/lists/list_parts.h"
 #include "ui/lists/selection_modes.h"
+#include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/owned_objects.h"
 
 namespace {
 
 constexpr int kProgressLimitParam = 400;
 constexpr int kDevelopedKinds = 20;
+constexpr int kGaugeBarGroup = 151;
+constexpr int kGaugeFrameGroup = 152;
+constexpr int32_t kGaugeBarPieceWidth = 24;
 // The game's progress total: the low 13 bits of word 520, signed.
 using ProgressTotal = gamedata::Bits<520, 0, 12, true>;
 
@@ -46,7 +55,42 @@ void CRecordListBase::AddPanel(int32_t index, int32_t x, int32_t width, const in
   m_panels[index] = panel;
 }
 
+void CRecordListBase::AddGauge(int32_t index, int32_t x, int32_t width, bool bar) {
+  if (width <= 0) return;
+  CImageSprite* sprite = NewFrom<CImageSprite>(m_allocator);
+  if (sprite == nullptr) return;
+  // The bar lies over its frame.
+  const uint32_t z = m_open_z + 4096 + (bar ? 2u : 1u);
+  if (sprite->Create(m_allocator, {x, m_layout.rows.y - 112}, z, {width, kGaugeHeight}, this, 0) == 0) {
+    FreeTo(&sprite, m_allocator);
+    return;
+  }
+  const int group = bar ? kGaugeBarGroup : kGaugeFrameGroup;
+  const int loaded = LoadImageGroup(group);
+  COrvexSurface* target = sprite->m_p_own_surface;
+  if (bar) {
+    COrvexSurface* piece = nullptr;
+    DrawFramedBox(kGaugeBarFirst, kGaugeBarFirst + 2, &piece, {0, 0, kGaugeBarPieceWidth, kGaugeHeight}, m_allocator,
+                  0);
+    if (piece != nullptr) {
+      BlitSurfaceStretch({0, 0, width, kGaugeHeight}, {0, 0, kGaugeBarPieceWidth, kGaugeHeight}, target, piece);
+      DeleteSurface(piece);
+    }
+  } else {
+    DrawFramedBox(kGaugeFrameFirst, kGaugeFrameFirst + 2, &target, {0, 0, width, kGaugeHeight}, m_allocator, 0);
+  }
+  if (loaded != 0) ReleaseImageGroup(group);
+  sprite->SetVisible(true);
+  list_parts::AttachToTopScreen(sprite);
+  m_gauges[index] = sprite;
+}
+
 void CRecordListBase::DestroyPanels() {
+  for (CImageSprite*& gauge : m_gauges) {
+    if (gauge == nullptr) continue;
+    gauge->Release();
+    FreeTo(&gauge, m_allocator);
+  }
   for (CParamView2*& panel : m_panels) {
     if (panel == nullptr) continue;
     panel->ReleaseGraphics();
@@ -80,6 +124,10 @@ void CHisakuJissekiListBase::CreatePanels() {
   AddPanel(1, x + 272, 80, kCount, developed);
   AddPanel(2, x + 372, 140, kLabel2, IsSelectionSavedProgressMode() ? "最高発動回数"_sj : "現在発動回数"_sj);
   AddPanel(3, x + 692, 80, kCount, progress);
+  AddGauge(0, x + 136, 132, false);
+  AddGauge(1, x + 137, m_gauge_widths[0], true);
+  AddGauge(2, x + 516, 172, false);
+  AddGauge(3, x + 517, m_gauge_widths[1], true);
 }
 
 void CPersonJissekiListBase::Count() {
@@ -107,4 +155,6 @@ void CPersonJissekiListBase::CreatePanels() {
   FormatTextN(static_cast<int>(sizeof(counts)), counts, "%3d/%3d", m_revealed, m_total);
   AddPanel(0, x + 64, 80, kLabel, "達成度"_sj);
   AddPanel(1, x + 554, 120, kCount, counts);
+  AddGauge(0, x + 148, 402, false);
+  AddGauge(1, x + 149, m_gauge_width, true);
 }

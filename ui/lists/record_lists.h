@@ -10,7 +10,15 @@
 
 #include "ui/lists/list_base.h"
 
+class CImageSprite;
 class CParamView2;
+
+// Gauges: a frame (parts 795..797 of image group 152, a three-slice) and
+// its bar inside it one pixel in (parts 792..794 of group 151 drawn 24 wide
+// and stretched), 36 high at rows y - 112.
+inline constexpr int32_t kGaugeFrameFirst = 795;
+inline constexpr int32_t kGaugeBarFirst = 792;
+inline constexpr int32_t kGaugeHeight = 36;
 
 // Gauge bar widths; 0 where there is nothing to show (a hidden gauge or a
 // divisor of 0 or less).
@@ -28,9 +36,14 @@ class CRecordListBase : public CListBase {
  protected:
   // A panel at (x, rows y - 112) showing one text as its title.
   void AddPanel(int32_t index, int32_t x, int32_t width, const int32_t layout[7], const char* text);
+  // Gauge `index` at (x, rows y - 112), `width` wide: a frame, or a bar
+  // (none at width 0: the bar is hidden).
+  void AddGauge(int32_t index, int32_t x, int32_t width, bool bar);
 
  public:
   CParamView2* m_panels[4] = {};
+  // Frame, bar, frame, bar; null where hidden or not made.
+  CImageSprite* m_gauges[4] = {};
 };
 
 class CHisakuJissekiListBase : public CRecordListBase {

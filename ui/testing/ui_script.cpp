@@ -66,10 +66,11 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       const char* word;
       Kind kind;
       int ints;
-    } kWords[] = {{"wait", Kind::kWait, 1},   {"move", Kind::kMove, 2},
-                  {"click", Kind::kClick, 2}, {"rclick", Kind::kRClick, 2},
-                  {"down", Kind::kDown, 2},   {"up", Kind::kUp, 2},
-                  {"wheel", Kind::kWheel, 1}, {"expect-result", Kind::kExpectResult, 1}};
+    } kWords[] = {{"wait", Kind::kWait, 1},          {"move", Kind::kMove, 2},
+                  {"click", Kind::kClick, 2},        {"rclick", Kind::kRClick, 2},
+                  {"down", Kind::kDown, 2},          {"up", Kind::kUp, 2},
+                  {"wheel", Kind::kWheel, 1},        {"expect-result", Kind::kExpectResult, 1},
+                  {"click-row", Kind::kClickRow, 1}, {"pan", Kind::kFingerDown, 2}};
     bool known = false;
     for (const auto& w : kWords) {
       if (word != w.word) continue;
@@ -78,6 +79,7 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       if (!ReadInts(in, w.ints, &step.a, &step.b))
         return fail("\"" + word + "\" wants " + std::to_string(w.ints) + " numbers");
       if (w.kind == Kind::kWait && step.a < 0) return fail("a wait cannot be negative");
+      if (w.kind == Kind::kClickRow && step.a < 0) return fail("a row cannot be negative");
     }
     if (!known) {
       std::string rest;
@@ -106,6 +108,19 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       }
     }
     if (step.kind == Kind::kExpectResult) expected_ = step.a;
+    if (step.kind == Kind::kFingerDown) {
+      // The drag's frames: down at the cursor, six moves a frame apart,
+      // the lift at the last point.
+      constexpr int kPanFrames = 6;
+      const int dx = step.a, dy = step.b;
+      steps_.push_back(step);
+      for (int i = 1; i <= kPanFrames; ++i) {
+        steps_.push_back({Kind::kWait, 16, 0, {}, number});
+        steps_.push_back({Kind::kFingerMove, dx * i / kPanFrames, dy * i / kPanFrames, {}, number});
+      }
+      steps_.push_back({Kind::kFingerUp, dx, dy, {}, number});
+      continue;
+    }
     steps_.push_back(step);
   }
   return true;
@@ -144,6 +159,30 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
       case Kind::kClick:
         input.MoveTo(s.a, s.b).LeftDown().LeftUp();
         break;
+      case Kind::kClickRow: {
+        int x = 0, y = 0;
+        if (row_locator_ && row_locator_(s.a, &x, &y)) {
+          input.MoveTo(x, y).LeftDown().LeftUp();
+        } else {
+          ++failed_rows_;
+        }
+        break;
+      }
+      case Kind::kFingerDown:
+      case Kind::kFingerMove:
+      case Kind::kFingerUp: {
+        if (s.kind == Kind::kFingerDown) {
+          pan_x_ = input.x();
+          pan_y_ = input.y();
+        }
+        const int phase = s.kind == Kind::kFingerDown ? 0 : s.kind == Kind::kFingerMove ? 1 : 2;
+        if (finger_sink_) {
+          finger_sink_(phase, pan_x_ + (phase == 0 ? 0 : s.a), pan_y_ + (phase == 0 ? 0 : s.b));
+        } else if (phase == 0) {
+          ++failed_pans_;
+        }
+        break;
+      }
       case Kind::kRClick:
         input.MoveTo(s.a, s.b).RightDown().RightUp();
         break;

@@ -7,6 +7,11 @@
 //   click X Y         move, left down, left up
 //   rclick X Y        move, right down, right up
 //   down X Y / up X Y move, then the left button down or up
+//   click-row N       a click on visible row N of the open list (the
+//                     point comes from the row locator when the line runs)
+//   pan DX DY         a one-finger drag from the cursor by (DX, DY) over
+//                     6 frames, through the finger sink (the touch
+//                     translator turns it into pan steps with inertia)
 //   wheel N           N wheel notches at the cursor (positive: away from
 //                     the user, which scrolls a list back)
 //   key NAME          a key down and up: Escape, Enter, Space, Tab, Left,
@@ -33,7 +38,24 @@ class InputScript;
 namespace ui_testing {
 
 struct ScriptStep {
-  enum class Kind { kWait, kMove, kClick, kRClick, kDown, kUp, kKey, kText, kShot, kExpectResult, kWheel, kExpectLine };
+  enum class Kind {
+    kWait,
+    kMove,
+    kClick,
+    kRClick,
+    kDown,
+    kUp,
+    kKey,
+    kText,
+    kShot,
+    kExpectResult,
+    kWheel,
+    kExpectLine,
+    kClickRow,
+    kFingerDown,
+    kFingerMove,
+    kFingerUp
+  };
   Kind kind = Kind::kWait;
   int a = 0;
   int b = 0;
@@ -61,6 +83,18 @@ class UiScript {
   const std::vector<ScriptStep>& steps() const { return steps_; }
   // Shots that could not be written.
   int failed_shots() const { return failed_shots_; }
+  // Where click-row lines click: the point of a visible row of the open
+  // list, false when there is none.
+  using RowLocator = std::function<bool(int row, int* x, int* y)>;
+  void SetRowLocator(RowLocator locator) { row_locator_ = std::move(locator); }
+  // click-row lines that found no list.
+  int failed_rows() const { return failed_rows_; }
+  // Where pan lines put the finger: phase 0 down, 1 move, 2 up, at screen
+  // (x, y).
+  using FingerSink = std::function<void(int phase, int x, int y)>;
+  void SetFingerSink(FingerSink sink) { finger_sink_ = std::move(sink); }
+  // pan lines run without a finger sink.
+  int failed_pans() const { return failed_pans_; }
 
  private:
   std::vector<ScriptStep> steps_;
@@ -70,6 +104,12 @@ class UiScript {
   bool has_expected_line_ = false;
   std::string expected_line_;
   int failed_shots_ = 0;
+  RowLocator row_locator_;
+  int failed_rows_ = 0;
+  FingerSink finger_sink_;
+  int failed_pans_ = 0;
+  int pan_x_ = 0;
+  int pan_y_ = 0;
 };
 
 // The virtual-key code of a key name, or 0.

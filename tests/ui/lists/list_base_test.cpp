@@ -27,11 +27,18 @@
 #include "ui/lists/list_dialogs.h"
 #include "ui/lists/picture_strips.h"
 #include "ui/lists/record_lists.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "data/gamedata/adjust_param.h"
+#include "data/gamedata/record_layouts.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_runner.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/widgets/param_view.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/display/sprite_screen.h"
+#include "data/resources/game_config.h"
 #include "ui/widgets/caption_button.h"
+#include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
 namespace orvex::test {
@@ -122,11 +129,13 @@ class ListDialogs : public ::testing::Test {
     for (CObject* item : items) e.push_back({item, 1, 0});
     return e;
   }
-  // Runs `action` on the list once it is the modal root.
+  // Runs `action` on the list once it is the modal root and enabled, at the
+  // first frame of its own loop: a list that holds the input root while
+  // disabled (under its hint) waits.
   void WhenListOpen(std::function<void(CListBase*)> action) {
     h_->EveryFrame([this, action, done = false]() mutable {
       auto* list = dynamic_cast<CListBase*>(g_p_display_manager->m_p_modal_root);
-      if (done || list == nullptr) return;
+      if (done || list == nullptr || (list->m_flags & kViewEnabled) == 0) return;
       done = true;
       opened_ = true;
       action(list);
@@ -233,7 +242,7 @@ TEST_F(ListDialogs, TabClicksAndSwipes) {
   // A swipe: inertia and more than 10 pixels; one page per gesture.
   ViewEvent pan;
   pan.m_type = kViewEventPan;
-  pan.m_id = 0x1;
+  pan.m_id = 0x2;
   pan.m_x = 30;
   g_list_swipe_latch = 0;
   list.OnEvent(pan);
@@ -242,12 +251,22 @@ TEST_F(ListDialogs, TabClicksAndSwipes) {
   list.m_p_callback->m_mode = 0;
   list.OnEvent(pan);
   EXPECT_EQ(list.m_p_callback->m_mode, 0) << "the latch holds";
-  pan.m_id = 0x2;
+  list.OnColumnPageSlideEnd();
+  list.m_p_callback->m_mode = 0;
+  ASSERT_EQ(source.m_page, 1);
+  // The touch layer's flags: 0x1 begins a gesture (no swipe), 0x4 ends it.
+  pan.m_id = 0x1;
+  g_list_swipe_latch = 0;
+  list.OnEvent(pan);
+  EXPECT_EQ(list.m_p_callback->m_mode, 0) << "the gesture's first step is no inertia step";
+  EXPECT_EQ(source.m_next_page, 1);
+  g_list_swipe_latch = 1;
+  pan.m_id = 0x4;
   list.OnEvent(pan);
   EXPECT_EQ(g_list_swipe_latch, 0) << "the end clears it";
   list.ReleaseGraphics();
   source.Close();
-  EXPECT_EQ(g_selection_context.m_remembered_page, 2);
+  EXPECT_EQ(g_selection_context.m_remembered_page, 1);
   g_selection_context.m_remembered_page = 0;
 }
 
@@ -270,13 +289,27 @@ TEST_F(ListDialogs, DeckCost) {
     list.m_painter->SetRowSelected(r, 1);
     used += GetUserCardCost(static_cast<const CNetUserCard*>(entries[static_cast<size_t>(r)].item));
   }
+  // The value's red pixels (text style 1) as drawn.
+  const auto red_pixels = [&list] {
+    const COrvexSurface* cell = list.m_cost_panel->CellSurface(CParamView2::kValueCell);
+    int red = 0;
+    for (int y = 0; cell != nullptr && y < cell->m_height; ++y) {
+      for (int x = 0; x < cell->m_width; ++x) red += cell->m_pixels[y * cell->m_pitch + x] == 0xFFFF5D38u ? 1 : 0;
+    }
+    return red;
+  };
   flow.m_cost_limit = used;
   list.ResetFocusRow();
   EXPECT_EQ(list.UsedCost(), used);
   EXPECT_EQ(list.m_over_limit, 0) << "at the limit";
+  EXPECT_EQ(red_pixels(), 0) << "at the limit";
   flow.m_cost_limit = used - 1;
   list.ResetFocusRow();
   EXPECT_EQ(list.m_over_limit, 1) << "over the limit";
+  EXPECT_GT(red_pixels(), 20) << "over the limit the value is red";
+  flow.m_cost_limit = used;
+  list.ResetFocusRow();
+  EXPECT_EQ(red_pixels(), 0) << "back within the limit";
   // Preset mode shows the preset.
   flow.m_cost_mode = 1;
   flow.m_preset_cost = 17;
@@ -341,6 +374,115 @@ TEST_F(ListDialogs, DimOverlayAndSpriteScreens) {
   EXPECT_EQ(dm->m_screen_count, screens);
   EXPECT_EQ(dm->m_p_active_window, &window);
   dm->CloseWindow(&window);
+}
+
+// The achievement lists' gauges: frames of their fixed widths, bars as wide
+// as the counts make them one pixel inside, on the screen; a count of 0
+// makes no bar.
+TEST_F(ListDialogs, AchievementGauges) {
+  GameConfigRecord& config = g_game.m_config;
+  const GameConfigRecord saved = config;
+  uint8_t* p400 = g_adjust_param.Record(400);
+  const int32_t saved_p400 = gamedata::adjust_param::Value::Get(p400);
+  gamedata::adjust_param::Value::Set(p400, 30);
+  SelectionFlow flow;
+  flow.Init();
+  flow.m_record_mode = 1;
+  flow.m_saved_progress = 1;
+  ScopedSelectionFlow running(&flow);
+  const auto rect = [](const CImageSprite* s) { return IntRect{s->m_x, s->m_y, s->m_w, s->m_h}; };
+  struct PlanCase {
+    uint32_t flags;
+    int32_t total;
+    int32_t bars[2];  // 0: none
+  };
+  const PlanCase kPlans[] = {{0x7F, 30, {45, 170}}, {0xFFFFF, 15, {130, 85}}, {0, 0, {0, 0}}};
+  std::vector<ListEntry> plans = Entries(column_tests::WrappersOf(g_game_data.m_hisaku, 10));
+  for (const PlanCase& c : kPlans) {
+    config.saved_progress_flags = c.flags;
+    config.saved_progress_total = c.total;
+    ListSource source;
+    source.Init(plans.data(), static_cast<uint32_t>(plans.size()), 0, 1, 0, 0, SecretPlanColumnTable,
+                kSecretPlanPages1);
+    source.Prepare(h_->allocator());
+    CHisakuJissekiListBase list(&source);
+    ASSERT_TRUE(list.Open(kListTypeSecretPlans, h_->allocator(), 0, 1, 0, 0x60000, 32));
+    const IntRect& rows = list.m_layout.rows;
+    const int32_t y = rows.y - 112;
+    ASSERT_NE(list.m_gauges[0], nullptr);
+    ASSERT_NE(list.m_gauges[2], nullptr);
+    EXPECT_TRUE(Same(rect(list.m_gauges[0]), {rows.x + 136, y, 132, kGaugeHeight})) << c.flags;
+    EXPECT_TRUE(Same(rect(list.m_gauges[2]), {rows.x + 516, y, 172, kGaugeHeight})) << c.flags;
+    for (int b = 0; b < 2; ++b) {
+      const CImageSprite* bar = list.m_gauges[1 + 2 * b];
+      if (c.bars[b] == 0) {
+        EXPECT_EQ(bar, nullptr) << c.flags << " bar " << b;
+        continue;
+      }
+      ASSERT_NE(bar, nullptr) << c.flags << " bar " << b;
+      EXPECT_TRUE(Same(rect(bar), {rows.x + (b == 0 ? 137 : 517), y, c.bars[b], kGaugeHeight})) << c.flags;
+      EXPECT_NE(bar->m_p_screen, nullptr);
+      EXPECT_GT(bar->m_z, list.m_gauges[2 * b]->m_z) << "the bar lies over its frame";
+    }
+    list.ReleaseGraphics();
+    source.Close();
+  }
+  // Officers: 402 wide, the bar 400 of the revealed share.
+  std::vector<ListEntry> officers = Entries(column_tests::WrappersOf(g_game_data.m_person, 20));
+  ListSource source;
+  source.Init(officers.data(), static_cast<uint32_t>(officers.size()), 0, 1, 0, 0, OfficerColumnTable,
+              kOfficerMainPages);
+  source.Prepare(h_->allocator());
+  CPersonJissekiListBase list(&source);
+  ASSERT_TRUE(list.Open(kListTypeOfficers, h_->allocator(), 0, 1, 0, 0x60000, 32));
+  ASSERT_GT(list.m_total, 0);
+  ASSERT_NE(list.m_gauges[0], nullptr);
+  EXPECT_EQ(list.m_gauges[0]->m_w, 402);
+  if (list.m_revealed > 0) {
+    ASSERT_NE(list.m_gauges[1], nullptr);
+    EXPECT_EQ(list.m_gauges[1]->m_w, RevealedGaugeWidth(list.m_revealed, list.m_total));
+  } else {
+    EXPECT_EQ(list.m_gauges[1], nullptr);
+  }
+  list.ReleaseGraphics();
+  source.Close();
+  EXPECT_EQ(list.m_gauges[0], nullptr) << "released";
+  g_selection_context.m_remembered_page = 0;
+  gamedata::adjust_param::Value::Set(p400, saved_p400);
+  config = saved;
+}
+
+// The officer achievement list shows its hint the first time only: two runs
+// show it once, and the flag stays set.
+TEST_F(ListDialogs, OfficerRecordHintShowsOnce) {
+  std::vector<ListEntry> entries = Entries(column_tests::WrappersOf(g_game_data.m_person, 20));
+  const int32_t n = static_cast<int32_t>(entries.size());
+  const int32_t saved_flag = g_game.m_config.deck_list_hint_shown;
+  g_game.m_config.deck_list_hint_shown = 0;
+  int hints = 0;
+  SetMessageWindowTapForTesting([&hints](const char* kind, const char*) { hints += std::strcmp(kind, "text") == 0; });
+  // The hint's page waits for a click on its panel; a run that never ends
+  // fails at the frame budget.
+  h_->QuitAt(600);
+  h_->EveryFrame([this] {
+    if (!g_mesWin.IsShownOpen() || h_->frames() % 8 != 0) return;
+    const IntPoint p = g_mesWin.GetAbsolutePos();
+    h_->script().Click(p.x + 500, p.y + 100);
+  });
+  for (int run = 0; run < 2; ++run) {
+    opened_ = false;
+    WhenListOpen([](CListBase* list) { list->OnEvent(Click(kListCancelId)); });
+    EXPECT_EQ(
+        OpenOfficerRecordListDialog(kOfficerMainPages, entries.data(), n, 0, 1, 0, nullptr, 0x60000, h_->allocator()),
+        -1)
+        << run;
+    EXPECT_TRUE(opened_) << run;
+    EXPECT_LT(h_->frames(), 600) << run;
+    EXPECT_EQ(hints, 1) << run;
+    EXPECT_EQ(IsDeckListHintShown(), 1) << run;
+  }
+  SetMessageWindowTapForTesting(nullptr);
+  g_game.m_config.deck_list_hint_shown = saved_flag;
 }
 
 // A whole flow over the real dialogs: the deck (kind 76, 0..6, box kind 1)

@@ -2,11 +2,17 @@
 // column and by the check column, the selection limits and the row colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/sj.h"
 #include "tests/support/test_allocator.h"
+#include "data/gamedata/record_layouts.h"
+#include "tests/ui/columns/sample_game_data.h"
+#include "ui/lists/columns/officer_columns.h"
 #include "ui/lists/columns/list_sort.h"
 #include "ui/lists/list_source.h"
 #include "ui/lists/selection_flow.h"
@@ -176,6 +182,46 @@ TEST_F(ListPainter, SourceLifecycle) {
   EXPECT_EQ(source_.m_count, 0u);
   EXPECT_EQ(source_.m_entries, nullptr);
   g_selection_context.m_remembered_page = 0;
+}
+
+// A header sort on the officers' reading column follows the Japanese
+// collation of the readings, not their byte order. Three sample officers
+// get the readings "か", "ア" and "あ": bytes order them あ, か, ア (hiragana
+// before katakana), the collation あ, ア, か (by sound first).
+TEST_F(ListPainter, OfficerReadingsSortInJapaneseOrder) {
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
+  const char* const kReadings[] = {"か"_sj, "ア"_sj, "あ"_sj};
+  std::vector<ListEntry> entries;
+  for (const char* reading : kReadings) {
+    CObject* officer = g_game_data.m_person.Item(static_cast<int>(entries.size()));
+    ASSERT_NE(officer, nullptr);
+    uint8_t* record = officer->record();
+    std::memset(record + gamedata::person::Reading::kOffset, 0, gamedata::person::Reading::kRoom);
+    std::memcpy(record + gamedata::person::Reading::kOffset, reading, std::strlen(reading));
+    entries.push_back({officer, 1, 0});
+  }
+  ListSource source{};
+  source.Init(entries.data(), static_cast<uint32_t>(entries.size()), 0, 1, 0, 0, OfficerColumnTable, kOfficerMainPages);
+  source.Prepare(nullptr);
+  CListBaseDL painter(&source);
+  constexpr int32_t kReadingColumn = 1;  // the first page: name, reading, ...
+  ASSERT_STREQ(painter.GetColumn(kReadingColumn, 0, 0)->m_title, "読み"_sj);
+  ASSERT_EQ(painter.SortRows(kReadingColumn, 0, nullptr), 1);
+  std::vector<std::string> rows;
+  for (uint32_t r = 0; r < source.m_count; ++r) {
+    int32_t style = 0;
+    const char* text = painter.GetCellText(static_cast<int32_t>(r), kReadingColumn, &style, 0, 0);
+    rows.push_back(text != nullptr ? text : "");
+  }
+  const std::vector<std::string> collation = {"あ"_sj, "ア"_sj, "か"_sj};
+  EXPECT_EQ(rows, collation);
+  // The fixture tells the two orders apart.
+  std::vector<std::string> bytes = collation;
+  std::sort(bytes.begin(), bytes.end());
+  EXPECT_NE(bytes, collation);
+  source.Close();
+  g_selection_context.m_remembered_page = 0;
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
 }
 
 }  // namespace

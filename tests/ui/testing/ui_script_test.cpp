@@ -25,6 +25,8 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
       {"jump 1 2\n", "line 1: unknown step \"jump\""},
       {"shot\n", "line 1: \"shot\" wants a file name"},
       {"wheel\n", "line 1: \"wheel\" wants 1 numbers"},
+      {"pan 30\n", "line 1: \"pan\" wants 2 numbers"},
+      {"click-row -1\n", "line 1: a row cannot be negative"},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -67,6 +69,32 @@ TEST(UiScript, WaitsHoldTheFollowingStepsForTheirTime) {
   EXPECT_EQ(wheel.steps()[0].a, -1);
   EXPECT_EQ(shots, std::vector<std::string>{"a.png"});
   EXPECT_TRUE(script.done());
+}
+
+// A pan is one finger from the cursor: down there, six moves a frame apart
+// towards the end point, the lift at it; without a finger sink it counts as
+// failed.
+TEST(UiScript, PanDragsOneFingerFromTheCursor) {
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  ui_testing::UiScript script;
+  ASSERT_TRUE(script.Parse("move 100 50\npan -60 12\n", &error)) << error;
+  std::vector<std::string> fingers;
+  script.SetFingerSink([&fingers](int phase, int x, int y) {
+    fingers.push_back(std::to_string(phase) + " " + std::to_string(x) + " " + std::to_string(y));
+  });
+  for (int frame = 0; frame < 10 && !script.done(); ++frame) {
+    script.RunFrame(h->script(), 16, nullptr);
+    fingers.push_back("|");
+  }
+  EXPECT_EQ(fingers, (std::vector<std::string>{"0 100 50", "|", "1 90 52", "|", "1 80 54", "|", "1 70 56", "|",
+                                               "1 60 58", "|", "1 50 60", "|", "1 40 62", "2 40 62", "|"}));
+  EXPECT_EQ(script.failed_pans(), 0);
+  ui_testing::UiScript no_sink;
+  ASSERT_TRUE(no_sink.Parse("pan 10 0\n", &error)) << error;
+  for (int frame = 0; frame < 10 && !no_sink.done(); ++frame) no_sink.RunFrame(h->script(), 16, nullptr);
+  EXPECT_EQ(no_sink.failed_pans(), 1);
 }
 
 }  // namespace

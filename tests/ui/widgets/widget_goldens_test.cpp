@@ -16,6 +16,8 @@
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/widgets/dialog_frame.h"
+#include "graphics/widgets/param_view.h"
+#include "graphics/text/text_styles.h"
 #include "platform/png.h"
 #include "graphics/skin/card_faces.h"
 #include "graphics/skin/labels.h"
@@ -28,12 +30,15 @@
 #include "tests/support/ui_harness.h"
 #include "tests/ui/widgets/demo_scene_script.h"
 #include "tests/ui/widgets/message_ui_support.h"
+#include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/sample_list.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "platform/frame_window.h"
 #include "ui/lists/list_area.h"
+#include "ui/lists/list_base.h"
 #include "ui/lists/list_header.h"
+#include "ui/lists/list_source.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
 #include "ui/sprites/loading_view.h"
@@ -63,6 +68,15 @@ uint32_t SheetPixel(int part, int dx, int dy) {
   const int x = dx >= 0 ? r.x + dx : r.x + r.w + dx;
   const int y = dy >= 0 ? r.y + dy : r.y + r.h + dy;
   return sheet->m_pixels[y * sheet->m_pitch + x];
+}
+
+// Pixels of `r` in the frame that are exactly `colour`.
+int CountColour(const GoldenFrame& f, const IntRect& r, uint32_t colour) {
+  int n = 0;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) n += f.At(x, y) == colour ? 1 : 0;
+  }
+  return n;
 }
 
 // Each scene over the shared harness at the portable kernels.
@@ -598,6 +612,104 @@ TEST_F(WidgetGoldens, Listbox) {
   // row 5.
   EXPECT_EQ(f.At(area.x - 43, area.y + 5 * 32 - 6), SheetPixel(455, 0, 0));
   scene.reset();
+  h->fake_display().SetMouse(0, 0, 0);
+}
+
+// The list scene's deck flow: three cards checked by clicks on their rows,
+// the cursor over row 5, the cost panel with the used cost; the frame is
+// taken inside the list's own loop, which a right click then ends.
+TEST_F(WidgetGoldens, SelectionList) {
+  UiHarness* h = h_;
+  h->Reset();
+  widget_scenes::SetListSceneFlow("deck", UiHarness::SampleInstallDir());
+  auto scene = widget_scenes::OpenScene("list", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  ui_testing::UiScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("wait 300\nclick-row 0\nwait 50\nclick-row 1\nwait 50\nclick-row 2\nwait 50\n", &error))
+      << error;
+  script.SetRowLocator(widget_scenes::ListSceneRowPoint);
+  GoldenFrame f;
+  int step = 0;
+  int checked = -1;
+  // Where the list drew, read inside its loop.
+  IntPoint area{}, tab0{}, tab1{}, cost{};
+  int32_t pitch = 0, row_w = 0, value_style = -1;
+  h->EveryFrame([&] {
+    if (!script.done()) {
+      script.RunFrame(h->script(), 16, [](const std::string&) { return true; });
+      return;
+    }
+    auto* list = dynamic_cast<CListBase*>(h->display()->m_p_modal_root);
+    if (list == nullptr) return;
+    int x = 0, y = 0;
+    if (++step == 1) {
+      ASSERT_TRUE(widget_scenes::ListSceneRowPoint(5, &x, &y));
+      h->script().MoveTo(x, y);
+    } else if (step == 20) {
+      EXPECT_EQ(list->m_p_area->m_highlight_row, 5);
+      checked = static_cast<int>(list->m_source->m_checked_count);
+      area = list->m_p_area->GetAbsolutePos();
+      pitch = list->m_p_area->m_row_pitch;
+      row_w = list->m_layout.rows.w;
+      ASSERT_GE(list->m_tab_count, 2);
+      tab0 = list->m_tabs[0]->GetAbsolutePos();
+      tab1 = list->m_tabs[1]->GetAbsolutePos();
+      auto* deck = dynamic_cast<CNetUserCardListBase*>(list);
+      ASSERT_NE(deck, nullptr);
+      ASSERT_NE(deck->m_cost_panel, nullptr);
+      cost = deck->m_cost_panel->GetAbsolutePos();
+      value_style = deck->m_cost_panel->m_text_styles[CParamView2::kValueCell];
+      f = CheckGoldenFrame("selection-list", h->display(), kW, kH,
+                           "db20ac24d7e4d0f5c28e975185f043747d579dab7068fd3ee3d4f741cc12264d");
+      h->script().MoveTo(x, y).RightDown().RightUp();
+    }
+  });
+  h->QuitAt(600);
+  EXPECT_EQ(RunModalLoop(1), -1);
+  EXPECT_LT(h->frames(), 600);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  EXPECT_EQ(checked, 3);
+  // The first tab shows its page: its caption in the pressed state's text
+  // style (38), the second tab's in the normal one (37).
+  const IntRect caption0{tab0.x, tab0.y, 104, 36}, caption1{tab1.x, tab1.y, 104, 36};
+  EXPECT_GT(CountColour(f, caption0, kTextStyles[38].colour), 0);
+  EXPECT_EQ(CountColour(f, caption0, kTextStyles[37].colour), 0);
+  EXPECT_GT(CountColour(f, caption1, kTextStyles[37].colour), 0);
+  EXPECT_EQ(CountColour(f, caption1, kTextStyles[38].colour), 0);
+  // Row texts by their colour: the checked rows (0..2) in text style 31's
+  // white with its orange edge, the cursor row (5) in style 30, the others
+  // in neither.
+  const TextStyle& checked_style = kTextStyles[kListColourChecked];
+  const TextStyle& cursor_style = kTextStyles[kListColourCursor];
+  for (int row = 0; row < 7; ++row) {
+    const IntRect band{area.x, area.y + row * pitch, row_w, pitch};
+    const int edge = CountColour(f, band, checked_style.edge_colour);
+    const int cursor_ink = CountColour(f, band, cursor_style.colour);
+    if (row < 3) {
+      EXPECT_GT(edge, 0) << "row " << row;
+      EXPECT_GT(CountColour(f, band, checked_style.colour), 0) << "row " << row;
+    } else {
+      EXPECT_EQ(edge, 0) << "row " << row;
+    }
+    if (row == 5) {
+      EXPECT_GT(cursor_ink, 0) << "row " << row;
+    } else {
+      EXPECT_EQ(cursor_ink, 0) << "row " << row;
+    }
+  }
+  // The cost panel: the title and the used/limit value in the panel's own
+  // styles, none of the over-limit red.
+  ASSERT_GE(value_style, 0);
+  ASSERT_LT(value_style, kTextStyleCount);
+  EXPECT_NE(value_style, 1);
+  const IntRect title_cell{cost.x + 10, cost.y, 80, 36};
+  const IntRect value_cell{cost.x + 110, cost.y, 50, 36};
+  EXPECT_GT(CountColour(f, title_cell, kTextStyles[6].colour), 0);
+  EXPECT_GT(CountColour(f, value_cell, kTextStyles[static_cast<size_t>(value_style)].colour), 0);
+  EXPECT_EQ(CountColour(f, {cost.x, cost.y, 180, 36}, kTextStyles[1].colour), 0);
+  scene.reset();
+  widget_scenes::SetListSceneFlow("tactics", "");
   h->fake_display().SetMouse(0, 0, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/widgets/small_helpers.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
+#include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/widgets/button_styles.h"
@@ -221,12 +222,15 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (name == "loading") return OpenLoadingScene(screen_w, screen_h, std::move(sink));
   if (name == "help") return OpenHelpScene(screen_w, screen_h, std::move(sink));
   if (name == "listbox") return OpenListboxScene(screen_w, screen_h, std::move(sink));
+  // One selection flow over the sample game data (list_scene.h).
+  if (name == "list") return OpenListScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons", "sprites",
-                                                 "loading", "demo",     "help",   "certify", "notice",   "listbox"};
+  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons",
+                                                 "sprites", "loading",  "demo",   "help",    "certify",
+                                                 "notice",  "listbox",  "list"};
   return names;
 }
 
