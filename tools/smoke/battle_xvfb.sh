@@ -42,7 +42,7 @@ install="$build/sample/install"
 script="$build/sample/battle/siege46.bscript"
 title="orvex battle"
 
-smoke_need_tools xdotool import compare convert identify
+smoke_need_tools wmctrl xdotool import compare convert identify
 smoke_need_built "$demo" "$headless"
 [[ -f $install/resfiles_00.bin && -f $script ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 smoke_begin "$build/smoke-battle"
@@ -72,25 +72,47 @@ if [[ -z $window ]]; then
   exit 1
 fi
 
-capture() { timeout 30 import -window "$window" "$out/$1.png" 2>>"$out/capture.log"; }
+# The window as it is now (the toolkit may replace the first one).
+current_window() {
+  local w
+  w=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  [[ -n $w ]] && window=$w
+}
+capture() {
+  current_window
+  timeout 30 import -window "$window" "$out/$1.png" 2>>"$out/capture.log"
+}
+uniform() { [[ $(convert "$out/$1" -format '%[fx:standard_deviation]' info: 2>/dev/null) == 0 ]]; }
 differs() { [[ $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
 
-# Main interaction: the view before, then Left held until the captured
-# window changes (the opening direction holds the keys for a while).
-smoke_until 30 capture window-before
-xdotool keydown --window "$window" Left
-scrolled() { capture window-after && differs window-before window-after; }
-if smoke_until 20 scrolled; then
-  pass "scroll: the Left key moved the view (window-after.png differs from window-before.png)"
+# Main interaction: the view once the battle shows, then Left held until
+# the captured window changes (the opening direction holds the keys for a
+# while).
+shown() { capture window-before && ! uniform window-before.png; }
+smoke_until 240 shown
+current_window
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool windowfocus --sync "$window" 2>/dev/null
+# Real key presses (XTEST) to the focused window.
+xdotool keydown Left
+# The band below the headquarters (map marks no sight circle reaches in
+# the first minute) changes only when the picture moves.
+band=1280x80+0+480
+band_differs() {
+  convert "$out/window-before.png" -crop "$band" +repage "$out/band-before.png" &&
+    convert "$out/window-after.png" -crop "$band" +repage "$out/band-after.png" && differs band-before band-after
+}
+scrolled() { capture window-after && band_differs; }
+if smoke_until 30 scrolled; then
+  pass "scroll: the Left key moved the view (window-after.png's band $band differs from window-before.png's)"
 else
   fail "scroll: the view did not move while Left was held (see $out/window-before.png, $out/window-after.png)"
 fi
-xdotool keyup --window "$window" Left
+xdotool keyup Left
 
 # Open: the shots at steps 10 and 400, once the battle has ended.
 ended() { grep -q '^sim digest ' "$log"; }
 smoke_until 600 ended
-uniform() { [[ $(convert "$out/$1" -format '%[fx:standard_deviation]' info: 2>/dev/null) == 0 ]]; }
 size_ok() { [[ $(identify -format '%wx%h' "$out/$1" 2>/dev/null) == 1280x720 ]]; }
 if [[ -f $out/step-10.png && -f $out/step-400.png ]] && size_ok step-10.png && size_ok step-400.png &&
   ! uniform step-10.png && ! uniform step-400.png && differs step-10 step-400; then
@@ -99,8 +121,9 @@ else
   fail "open: the demo's shots are missing, uniform or alike (see $out/step-10.png, $out/step-400.png)"
 fi
 
-# Cancel: the window closed ends the demo.
-xdotool windowclose "$window" 2>/dev/null || xdotool key --window "$window" alt+F4
+# Cancel: the window closed (through the window manager) ends the demo.
+current_window
+wmctrl -i -c "$window"
 smoke_wait_exit "$demo_pid" 60
 echo "$rc" >"$out/demo.exit"
 got=$(grep -m1 '^sim digest ' "$log" | awk '{print $NF}')
