@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
     bool shots_ok = true;
     battle::headless::RunOptions run_options;
     run_options.presentation = &scene;
+    // In a window the battle is watched: its directions show and the view
+    // scrolls with the keys (a silent battle blocks the input).
+    run_options.watched = window;
     run_options.after_frame = [&](battle::BattleWorld& world) {
       PresentFrame(g_display);
       if (window) DrainMessages();
