@@ -11,7 +11,8 @@
 # window closed: exit 0, no "failed" line, the final digest equal to
 # battle_headless run's), bad input (full run only: a missing script exits
 # 2 with its message). One PASS or FAIL line per check; captures, logs and
-# exit codes stay in BUILD_DIR/smoke-battle/.
+# exit codes stay in BUILD_DIR/smoke-battle/. --short plays the battle to
+# step 450 only.
 # shellcheck disable=SC2317  # the checks run through smoke_until
 set -uo pipefail
 
@@ -20,8 +21,8 @@ smoke_about=$(
 Plays BUILD_DIR/sample/battle/siege46.bscript with orvex-battle-demo over
 BUILD_DIR/sample/install in a 1280x720 window on a virtual X display (Xvfb
 with openbox), scrolls it with the arrow keys through xdotool, closes it and
-compares its final digest with battle_headless run's. --short: without the
-bad input. One PASS or FAIL line per check; captures, logs and exit codes
+compares its final digest with battle_headless run's. --short: the battle
+cut at step 450, without the bad input. One PASS or FAIL line per check; captures, logs and exit codes
 stay in BUILD_DIR/smoke-battle/.
 ABOUT
 )
@@ -49,6 +50,19 @@ smoke_begin "$build/smoke-battle"
 unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
 export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 smoke_start_display
+
+# The short run ends the battle at step 450 (past the last shot) in a copy
+# of the script beside its setup record: its other 4550 steps took most of
+# the run's time in the sanitizer tree, and every check holds on the shorter
+# battle. The full run plays it to its end.
+if ((short == 1)); then
+  cp "$(dirname "$script")/siege46.btlsetup" "$out/" &&
+    sed 's/^max-steps .*/max-steps 450/' "$script" >"$out/siege46.bscript" || {
+    echo "FAIL: cannot write the short script in $out"
+    exit 1
+  }
+  script="$out/siege46.bscript"
+fi
 
 # The reference digest, headless.
 "$headless" run "$script" --install "$install" --out "$out/headless" >"$out/headless.stdout" 2>"$out/headless.stderr"
