@@ -28,21 +28,29 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
       for (const auto& [id, bytes] : PictureResources(map)) resources[id] = bytes;
     OpenArchives(resources);
   }
+  // The sample battle NAME's script and setup, and the battle played
+  // headless.
+  void PlayHeadless(const char* name, headless::Script* script, BtlSetup* setup, headless::RunResult* plain) {
+    std::string error, text;
+    for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
+      if (b.name != name) continue;
+      *setup = b.setup;
+      text = b.script;
+    }
+    ASSERT_FALSE(text.empty()) << "no sample battle " << name;
+    ASSERT_TRUE(headless::ParseScript(text, script, &error)) << error;
+    *plain = headless::RunSingle(*script, *setup);
+    ASSERT_TRUE(plain->opened);
+  }
 };
 
 TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
   for (const char* name : {"siege46", "plans47", "practice45"}) {
     SCOPED_TRACE(name);
-    const battle_tools::SampleBattle* battle = nullptr;
-    const std::vector<battle_tools::SampleBattle> all = battle_tools::SampleBattles();
-    for (const auto& b : all)
-      if (b.name == name) battle = &b;
-    ASSERT_NE(battle, nullptr);
     headless::Script script;
-    std::string error;
-    ASSERT_TRUE(headless::ParseScript(battle->script, &script, &error)) << error;
-    const headless::RunResult plain = headless::RunSingle(script, battle->setup);
-    ASSERT_TRUE(plain.opened);
+    BtlSetup setup;
+    headless::RunResult plain;
+    ASSERT_NO_FATAL_FAILURE(PlayHeadless(name, &script, &setup, &plain));
 
     ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
     BattleScene scene(&second, &third, 1280, 720);
@@ -54,7 +62,7 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
       ++frames;
       pictures = pictures && scene.map_pictures().loaded();
     };
-    const headless::RunResult shown = headless::RunSingle(script, battle->setup, options);
+    const headless::RunResult shown = headless::RunSingle(script, setup, options);
     ASSERT_TRUE(shown.opened);
     EXPECT_TRUE(pictures);
     EXPECT_GT(frames, 0);
@@ -71,16 +79,10 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
 // go down. The camera scrolls left, and the battle still ends on the
 // headless digest.
 TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
-  const std::vector<battle_tools::SampleBattle> all = battle_tools::SampleBattles();
-  const battle_tools::SampleBattle* battle = nullptr;
-  for (const auto& b : all)
-    if (b.name == "siege46") battle = &b;
-  ASSERT_NE(battle, nullptr);
   headless::Script script;
-  std::string error;
-  ASSERT_TRUE(headless::ParseScript(battle->script, &script, &error)) << error;
-  const headless::RunResult plain = headless::RunSingle(script, battle->setup);
-  ASSERT_TRUE(plain.opened);
+  BtlSetup setup;
+  headless::RunResult plain;
+  ASSERT_NO_FATAL_FAILURE(PlayHeadless("siege46", &script, &setup, &plain));
 
   ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
   BattleScene scene(&second, &third, 1280, 720);
@@ -99,7 +101,7 @@ TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
       platform::SetKeyForTesting(platform::VK_LEFT, false);
     }
   };
-  const headless::RunResult shown = headless::RunSingle(script, battle->setup, options);
+  const headless::RunResult shown = headless::RunSingle(script, setup, options);
   platform::KeyState::Reset();
   ASSERT_TRUE(shown.opened);
   ASSERT_GE(frames, 40);
