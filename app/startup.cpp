@@ -74,9 +74,7 @@ int g_quit_in_progress = 0;
 
 COrvexAnimeManager* g_p_anime_manager = nullptr;
 battle::BattleWorld* g_p_battle_world = nullptr;
-CBtlMissileManager* g_p_btl_missile_manager = nullptr;
 EffectManagerState* g_p_effect_manager_state = nullptr;
-FogOfWarSprite* g_p_btl_fog_sprite = nullptr;
 NumeralFontTable* g_p_numeral_font_table = nullptr;
 
 namespace {
@@ -93,7 +91,6 @@ const char* BiographyMessageText(int32_t message_id) {
 }
 
 constexpr const char kAnimationService[] = "animation and effect managers";
-constexpr const char kBattleService[] = "battle managers";
 constexpr const char kBattleWorldService[] = "battle world";
 
 hvgl::IMemoryAllocator* SystemAllocator() { return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr; }
@@ -240,10 +237,6 @@ void* MakeEffectManagerState(void* memory) {
   EffectManagerState::Init(static_cast<EffectManagerState*>(memory));
   return memory;
 }
-void* MakeFogOfWarSprite(void* memory) {
-  InitFogOfWarSprite(static_cast<FogOfWarSprite*>(memory));
-  return memory;
-}
 void* MakeNumeralFontTable(void* memory) {
   NumeralFontTable::Init(static_cast<NumeralFontTable*>(memory));
   return memory;
@@ -253,9 +246,7 @@ void* MakeNumeralFontTable(void* memory) {
 const ManagerRow kManagers[] = {
     Manager<g_p_anime_manager>(kAnimationService, &Construct<COrvexAnimeManager>),
     Manager<g_p_battle_world>(kBattleWorldService, &MakeBattleWorld),
-    Manager<g_p_btl_missile_manager>(kBattleService, &Construct<CBtlMissileManager>),
     Manager<g_p_effect_manager_state>(kAnimationService, &MakeEffectManagerState),
-    Manager<g_p_btl_fog_sprite>(kBattleService, &MakeFogOfWarSprite),
     Manager<g_p_numeral_font_table>(kAnimationService, &MakeNumeralFontTable),
 };
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "app/main_window.h"
-#include "app/not_yet_present/battle_managers.h"
 #include "graphics/display/display_manager.h"
 #include "ui/sprites/anime.h"
 #include "ui/sprites/digit_sprites.h"
@@ -30,9 +29,7 @@ extern COrvexAnimeManager* g_p_anime_manager;
 // objects, terrain grid, both unit managers and the direction manager, over
 // the battle arena and the process-lived tallies.
 extern battle::BattleWorld* g_p_battle_world;
-extern CBtlMissileManager* g_p_btl_missile_manager;
 extern EffectManagerState* g_p_effect_manager_state;
-extern FogOfWarSprite* g_p_btl_fog_sprite;
 extern NumeralFontTable* g_p_numeral_font_table;
 
 // The size of the memory block the library's system object is created over.

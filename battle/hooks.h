@@ -46,6 +46,11 @@ class BattleHooks {
   virtual int ChangeCommandRows(int side, int delta) = 0;
   // Releases the looping sounds `owner` started (headquarters loops).
   virtual int StopLoopingSounds(const IBtlFocusableObj* owner) = 0;
+  // A projectile of `kind` flying from `from` to `to` (field positions),
+  // launched by `owner` (a headquarters' counter-fire).
+  virtual int LaunchProjectile(const IBtlFocusableObj* /*owner*/, int /*kind*/, FieldPos /*from*/, FieldPos /*to*/) {
+    return 1;
+  }
   // An officer's battle voice for a situation (1: an order was given).
   virtual int PlayOfficerVoice(int32_t /*officer_id*/, int /*situation*/) { return 1; }
   // The unit manager's marker images (image parts 2181..2184) and the small

@@ -351,7 +351,6 @@ void CBtlObjHeadQuarters::WriteState(StateWriter& w) const {
   w.I32("hq", m_index, "side", m_side);
   w.I32("hq", m_index, "origin_x", m_origin.x);
   w.I32("hq", m_index, "origin_y", m_origin.y);
-  w.I32("hq", m_index, "effect_index", m_effectIndex);
   w.I32("hq", m_index, "attacked", m_attacked);
   w.I32("hq", m_index, "spotted", m_spotted);
   for (int i = 0; i < 10; ++i) {
@@ -370,6 +369,8 @@ void CBtlObjHeadQuarters::WriteState(StateWriter& w) const {
   w.I32("hq", m_index, "warn_long", m_warnTimerLong);
   w.I32("hq", m_index, "calm", m_calmTimer);
   w.I32("hq", m_index, "loops", m_loopsRunning);
+  // The fire effects' turn: advanced only while the battle is shown.
+  w.I32("hq", m_index, "effect_index", m_effectIndex);
   // The look follows this machine's colours (display only).
   w.I32("hq", m_index, "look", m_look);
   w.SetSection(StateSection::kSim);

@@ -454,7 +454,7 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   const int tutorial = script.tutorial != 0 || mode == 4 ? 1 : 0;
   if (BeginBattle(run.world, &run.setup, commander, tutorial) == 0) return false;
   BattleState& s = run.world.state();
-  s.m_silent = 1;
+  s.m_silent = options.watched ? 0 : 1;
   s.m_skip = 0;
   s.m_advice_on = 0;
   for (const ScriptDelegation& d : script.delegation)

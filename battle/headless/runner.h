@@ -145,6 +145,10 @@ struct RunOptions {
   // with its scene and takes its shots here.
   BattleHooks* presentation = nullptr;
   std::function<void(BattleWorld&)> after_frame = {};
+  // Someone watches the battle (the demo's window): it is played not
+  // silent, so its directions show and the camera reads the keys. A run
+  // nobody watches stays silent.
+  bool watched = false;
 };
 
 struct RunResult {

@@ -503,10 +503,12 @@ void CBtlObjHeadQuarters::UpdateCounterFire() {
         world->units().CountEvent(UnitEvent::kCounterFire);
       }
       if (m_fireTimer[s] % 800 == 0) {
-        // Three projectiles from the nearest tower: presentation.
+        // From the tower nearest the leader, one projectile at each of the
+        // unit's first three soldiers: presentation.
         FieldPos tower;
         GetNearestTower(u->LeaderPos(), &tower);
-        for (int k = 0; k < 3; ++k) world->presentation()->PlayEffect(this, 9, tower, 0, -1);
+        for (int k = 0; k < std::min(3, u->m_soldier_count); ++k)
+          world->presentation()->LaunchProjectile(this, 9, tower, u->m_soldiers[k].m_current);
       }
       m_fireTimer[s] += 100;
     }

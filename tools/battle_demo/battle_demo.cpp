@@ -9,7 +9,8 @@
 // the battle ends on the same step and `sim` digest as `battle_headless
 // run` of the script. After every frame the demo presents the back buffer
 // (through a window with --window, else the headless presenter) and, in a
-// window, drains the window's messages. With --shots it writes the
+// window, drains the window's messages; in a window the last frame stays
+// shown after the end until the window is closed. With --shots it writes the
 // presented frame as DIR/step-N.png after the frame that reaches step N.
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
@@ -31,6 +32,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
 #include "graphics/testing/bringup.h"
+#include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
 #include "platform/png.h"
@@ -55,8 +57,14 @@ int Usage(const std::string& why) {
 }
 
 COrvexDisplayManager* g_display = nullptr;
+// The window was closed (its close box, or the window manager).
+bool g_closed = false;
 
 intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == platform::WM_CLOSE) {
+    g_closed = true;
+    return 0;
+  }
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -79,6 +87,16 @@ bool ParseSteps(const std::string& text, std::set<int32_t>* out) {
     at = comma + 1;
   }
   return !out->empty();
+}
+
+// The window's messages drained (input routed to the display).
+void DrainMessages() {
+  platform::PlatformMessage message;
+  while (platform::PeekMessage(&message)) {
+    if (message.message == platform::WM_QUIT) g_closed = true;
+    platform::TranslateMessage(message);
+    platform::DispatchMessage(message);
+  }
 }
 
 bool WriteBackBuffer(const std::string& path, int width, int height) {
@@ -184,15 +202,12 @@ int main(int argc, char** argv) {
     bool shots_ok = true;
     battle::headless::RunOptions run_options;
     run_options.presentation = &scene;
+    // In a window the battle is watched: its directions show and the view
+    // scrolls with the keys (a silent battle blocks the input).
+    run_options.watched = window;
     run_options.after_frame = [&](battle::BattleWorld& world) {
       PresentFrame(g_display);
-      if (window) {
-        platform::PlatformMessage message;
-        while (platform::PeekMessage(&message)) {
-          platform::TranslateMessage(message);
-          platform::DispatchMessage(message);
-        }
-      }
+      if (window) DrainMessages();
       const int32_t step = world.state().m_step;
       while (!due.empty() && *due.begin() <= step) {
         const int32_t n = *due.begin();
@@ -214,6 +229,15 @@ int main(int argc, char** argv) {
     for (const int32_t n : due) shot_lines.push_back("shot step " + std::to_string(n) + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
     if (!due.empty() || !shots_ok) result = 1;
+    // In a window the last frame stays until the window is closed.
+    if (window) {
+      std::fflush(stdout);
+      while (!g_closed) {
+        PresentFrame(g_display);
+        DrainMessages();
+        platform::Clock::SleepMs(16);
+      }
+    }
   }
   g_display = nullptr;
   return result;

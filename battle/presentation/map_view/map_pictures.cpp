@@ -8,6 +8,7 @@
 #include "data/resources/resource_archives.h"
 #include "foundation/err_log.h"
 #include "graphics/skin/framed_box.h"
+#include "ui/sprites/sprite_support.h"
 
 namespace battle {
 
@@ -111,7 +112,28 @@ int MapPictures::Load(int32_t map, hvgl::IMemoryAllocator* allocator) {
   return 1;
 }
 
+void MapPictures::AttachSprite(int32_t zoom) {
+  DetachSprite();
+  COrvexSurface& p = picture(zoom);
+  if (p.m_pixels == nullptr || !SetupSprite(&p, &sprite_, kMapDepth, nullptr, kBlitOpSpriteDefault)) return;
+  sprite_.m_blit.m_depth_write = 1;
+  sprite_.SetVisible(true);
+  AttachToTopmostScreen(&sprite_);
+}
+
+void MapPictures::DetachSprite() {
+  LeaveSpriteScreen(&sprite_);
+  sprite_.Reset();
+}
+
+void MapPictures::PlaceSprite(MeshPoint scroll) {
+  const COrvexSurface* p = sprite_.m_blit.m_p_source;
+  if (p == nullptr) return;
+  sprite_.SetRectNonVirtual({scroll.x, scroll.y, p->m_width, p->m_height});
+}
+
 void MapPictures::Release() {
+  DetachSprite();
   for (int zoom = 0; zoom < 2; ++zoom) {
     picture_[zoom].Release();
     fog_[zoom].Release();

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "battle/field/battle_map_tables.h"
 #include "graphics/blit_interface/surface.h"
+#include "graphics/sprites/sprite.h"
 
 namespace hvgl {
 class IMemoryAllocator;
@@ -46,7 +48,19 @@ class MapPictures {
   // The fog layer at a zoom: two u16 per pixel, the field position shown.
   COrvexSurface& fog(int32_t zoom) { return fog_[zoom & 1]; }
 
+  // The picture's sprite: the picture at a zoom, z key kMapDepth, on the
+  // topmost sprite screen, its depth plane written; nothing without a
+  // screen or a picture.
+  void AttachSprite(int32_t zoom);
+  void DetachSprite();
+  // The whole picture shown at the map scroll.
+  void PlaceSprite(MeshPoint scroll);
+  const COrvexSprite& sprite() const { return sprite_; }
+
+  static constexpr uint32_t kMapDepth = 16;
+
  private:
+  COrvexSprite sprite_;
   int32_t map_ = -1;
   COrvexSurface picture_[2];
   COrvexSurface fog_[2];

@@ -8,6 +8,7 @@
 #include "battle/presentation/map_view/map_pictures.h"
 #include "data/resources/resource_lz.h"
 #include "foundation/err_log.h"
+#include "ui/sprites/sprite_support.h"
 
 namespace battle {
 
@@ -150,6 +151,9 @@ void PartPictures::Attach(const CBtlObjManager* parts) {
 }
 
 void PartPictures::Release() {
+  DetachPartSprites();
+  for (auto& zoom : surfaces_)
+    for (COrvexSurface& s : zoom) s.Release();
   parts_ = nullptr;
   hover_ = -1;
   zoom_ = 0;
@@ -169,6 +173,91 @@ void PartPictures::SetPicture(int part, int zoom, PartImage image) {
 void PartPictures::SetMask(int part, int zoom, PartImage image) {
   if (part < 0 || part >= kMaxParts) return;
   masks_[zoom & 1][part] = std::move(image);
+}
+
+void PartPictures::SetVisible(int part, bool visible) {
+  if (part < 0 || part >= kMaxParts) return;
+  visible_[part] = visible;
+  sprites_[part].SetVisible(visible);
+}
+
+void PartPictures::SetZoom(int32_t zoom) {
+  zoom &= 1;
+  if (zoom == zoom_) return;
+  const bool attached = attached_;
+  DetachPartSprites();
+  zoom_ = zoom;
+  if (attached) AttachPartSprites();
+}
+
+int PartPictures::MakeSurfaces(hvgl::IMemoryAllocator* allocator) {
+  if (parts_ == nullptr) return 0;
+  for (int zoom = 0; zoom < 2; ++zoom) {
+    for (int i = 0; i < parts_->m_partCount; ++i) {
+      COrvexSurface& s = surfaces_[zoom][i];
+      s.Release();
+      const PartImage& colour = pictures_[zoom][i];
+      const PartImage& mask = masks_[zoom][i];
+      if (colour.empty()) continue;
+      if (AllocSurfacePlanes(&s, colour.width, colour.height, true, allocator) == 0) return 0;
+      for (int32_t y = 0; y < colour.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * colour.width;
+        std::copy_n(colour.pixels.data() + row, colour.width, s.m_pixels + static_cast<std::size_t>(y) * s.m_pitch);
+        if (mask.width == colour.width && mask.height == colour.height)
+          std::copy_n(mask.pixels.data() + row, colour.width,
+                      s.m_depth_pixels + static_cast<std::size_t>(y) * s.m_pitch);
+      }
+    }
+  }
+  return 1;
+}
+
+void PartPictures::AttachPartSprites() {
+  DetachPartSprites();
+  if (parts_ == nullptr) return;
+  attached_ = true;
+  for (int i = 0; i < parts_->m_partCount; ++i) {
+    COrvexSurface& s = surfaces_[zoom_][i];
+    if (s.m_pixels == nullptr) continue;
+    // The content extent: up to the last column and row with a non-zero
+    // pixel.
+    int32_t w = 0, h = 0;
+    for (int32_t y = 0; y < s.m_height; ++y) {
+      const uint32_t* row = s.m_pixels + static_cast<std::size_t>(y) * s.m_pitch;
+      for (int32_t x = s.m_width - 1; x >= 0; --x) {
+        if (row[x] == 0) continue;
+        w = std::max(w, x + 1);
+        h = y + 1;
+        break;
+      }
+    }
+    COrvexSprite& sprite = sprites_[i];
+    if (w == 0 || !SetupSprite(&s, &sprite, kPartDepth, nullptr, kAlphaTest)) continue;
+    sprite.SetRectNonVirtual({sprite.m_x, sprite.m_y, w, h});
+    SetSpriteSource(&sprite, {0, 0, w, h});
+    sprite.m_blit.m_depth_write = 1;
+    sprite.m_blit.m_tint = tints_[i];
+    sprite.SetVisible(visible_[i]);
+    AttachToTopmostScreen(&sprite);
+  }
+}
+
+void PartPictures::DetachPartSprites() {
+  attached_ = false;
+  for (COrvexSprite& sprite : sprites_) {
+    LeaveSpriteScreen(&sprite);
+    sprite.Reset();
+  }
+}
+
+void PartPictures::PositionParts(MeshPoint scroll) {
+  if (parts_ == nullptr) return;
+  for (int i = 0; i < parts_->m_partCount; ++i) {
+    COrvexSprite& sprite = sprites_[i];
+    const PartRecord& r = parts_->parts[i];
+    sprite.SetRectNonVirtual(
+        {scroll.x + r.image_pos[zoom_][0], scroll.y + r.image_pos[zoom_][1], sprite.m_w, sprite.m_h});
+  }
 }
 
 bool PartPictures::IsPartHit(int part, MeshPoint p) const {
@@ -228,12 +317,14 @@ IBtlFocusableObj* PartPictures::GetHoveredObject() const {
 void PartPictures::UpdatePartTints(const std::vector<const IBtlFocusableObj*>* selection) {
   const int count = parts_ != nullptr ? parts_->m_partCount : 0;
   for (int i = 0; i < count; ++i) tints_[i] = i == hover_ ? kPartHighlightTint : kPartNormalTint;
-  if (selection == nullptr || selection->empty()) return;
-  for (int i = 0; i < count; ++i) {
-    const IBtlFocusableObj* owner = parts_->part_owners[i];
-    if (owner != nullptr && std::find(selection->begin(), selection->end(), owner) != selection->end())
-      tints_[i] = kPartHighlightTint;
+  if (selection != nullptr && !selection->empty()) {
+    for (int i = 0; i < count; ++i) {
+      const IBtlFocusableObj* owner = parts_->part_owners[i];
+      if (owner != nullptr && std::find(selection->begin(), selection->end(), owner) != selection->end())
+        tints_[i] = kPartHighlightTint;
+    }
   }
+  for (int i = 0; i < count; ++i) sprites_[i].m_blit.m_tint = tints_[i];
 }
 
 }  // namespace battle

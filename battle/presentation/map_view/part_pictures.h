@@ -11,6 +11,12 @@
 
 #include "battle/field/battle_map_tables.h"
 #include "battle/field/obj_manager.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/sprites/sprite.h"
+
+namespace hvgl {
+class IMemoryAllocator;
+}
 
 namespace battle {
 
@@ -34,6 +40,8 @@ PartImage ScaleNearest(const PartImage& source, int32_t width, int32_t height);
 
 inline constexpr uint32_t kPartNormalTint = 0x40404040u;
 inline constexpr uint32_t kPartHighlightTint = 0x40808040u;
+// The parts' sprites' z key (drawn over the map picture's 16).
+inline constexpr uint32_t kPartDepth = 32;
 
 // The two image groups of a map's part images: colour pictures, then one
 // mask per part record.
@@ -76,11 +84,27 @@ class PartPictures {
   // The part's mask at a zoom: the per-pixel depth drawn against.
   void SetMask(int part, int zoom, PartImage image);
   const PartImage& mask(int part, int zoom) const { return masks_[zoom & 1][part]; }
-  void SetVisible(int part, bool visible) { visible_[part] = visible; }
+  void SetVisible(int part, bool visible);
   bool visible(int part) const { return visible_[part]; }
-  // The zoom the parts are shown at; visibility is kept.
-  void SetZoom(int32_t zoom) { zoom_ = zoom & 1; }
+  // The zoom the parts are shown at; attached sprites move to the new
+  // zoom's surfaces and visibility is kept.
+  void SetZoom(int32_t zoom);
   int32_t zoom() const { return zoom_; }
+
+  // Each part's surface per zoom from its picture (colour plane) and mask
+  // (depth plane), from `allocator`; 0 when one cannot be made.
+  int MakeSurfaces(hvgl::IMemoryAllocator* allocator);
+  // Every part with a surface at the current zoom gets its sprite on it at
+  // kPartDepth on the topmost sprite screen, showing the surface's content
+  // extent (up to its last non-zero column and row), its depth written,
+  // shown as its part is; nothing without a screen.
+  void AttachPartSprites();
+  void DetachPartSprites();
+  // Moves every part sprite to the map scroll plus its record's position at
+  // the current zoom.
+  void PositionParts(MeshPoint scroll);
+  const COrvexSprite& sprite(int part) const { return sprites_[part]; }
+  const COrvexSurface& surface(int part, int zoom) const { return surfaces_[zoom & 1][part]; }
 
   // True when a picture point lies on the part at the current zoom: inside
   // its rectangle and on a pixel of its picture with a non-zero alpha. A
@@ -112,6 +136,9 @@ class PartPictures {
   PartImage masks_[2][kMaxParts];
   bool visible_[kMaxParts] = {};
   uint32_t tints_[kMaxParts] = {};
+  COrvexSurface surfaces_[2][kMaxParts];
+  COrvexSprite sprites_[kMaxParts];
+  bool attached_ = false;
 };
 
 }  // namespace battle

@@ -1,5 +1,6 @@
 #include "battle/presentation/scene/battle_scene.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "graphics/text/text_area.h"
 #include "sound/game/sound_calls.h"
 #include "ui/sprites/effect_anime.h"
+#include "ui/sprites/sprite_support.h"
 
 namespace battle {
 
@@ -138,6 +140,25 @@ class BattleScene::MissileAround final : public MissileSurroundings {
   BattleScene* scene_;
 };
 
+// The fog's sprite: drawn in z order like the others, it recolours what
+// the back buffer holds below it.
+class BattleScene::FogLayer final : public COrvexSprite {
+ public:
+  explicit FogLayer(const COrvexViewSprite* fog) : fog_(fog) {
+    m_z = kFogSpriteZ;
+    SetVisible(true);
+  }
+  void Draw() override {
+    COrvexSurface* back = g_sprite_target.back_buffer;
+    if (m_p_screen == nullptr || (m_flags & kSpriteVisible) == 0 || back == nullptr || back->m_pixels == nullptr)
+      return;
+    fog_->Draw(back->m_pixels, static_cast<size_t>(back->m_pitch), back->m_height);
+  }
+
+ private:
+  const COrvexViewSprite* fog_;
+};
+
 BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_width, int32_t view_height)
     : second_(second),
       third_(third),
@@ -147,7 +168,8 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       game_sound_(std::make_unique<GameSoundOutput>()),
       sound_output_(game_sound_.get()),
       camera_(own_surroundings_.get()),
-      missile_around_(std::make_unique<MissileAround>(this)) {
+      missile_around_(std::make_unique<MissileAround>(this)),
+      fog_layer_(std::make_unique<FogLayer>(&fog_)) {
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
@@ -192,14 +214,16 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   parts_->Attach(&world->objects());
   // The map's pictures and its parts' pictures, from the battle allocator.
   if (map_pictures_->Load(s.m_map_no, world->allocator()) == 0 ||
-      LoadPartPictures(parts_.get(), world->objects(), s.m_map_no) == 0) {
+      LoadPartPictures(parts_.get(), world->objects(), s.m_map_no) == 0 ||
+      parts_->MakeSurfaces(world->allocator()) == 0) {
     CloseScene();
     return 0;
   }
+  ShowObjectLooks();
   if (s.m_skip == 0) {
     map_view_.SetZoom(s.m_zoom);
     map_view_.ScrollTo(camera_.centre());
-    parts_->SetZoom(s.m_zoom);
+    ApplyMapZoom(s.m_zoom);
   }
   // The projectiles and their zoom.
   if (missiles_.Open(s.m_zoom) == 0) {
@@ -214,6 +238,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
       return 0;
     }
     fog_.SetZoom(s.m_zoom);
+    AttachToTopmostScreen(fog_layer_.get());
   }
   // The units' banners at the battle's zoom.
   if (BuildBanners(setup) == 0) {
@@ -226,6 +251,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   sounds_.emplace(
       sound_output_, [](void* c) { return static_cast<BattleScene*>(c)->Silent(); },
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
+  field_sounds_.Open(&*sounds_);
   direction_stage_.Open(&direction_scene_);
   return 1;
 }
@@ -234,13 +260,14 @@ void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
   missiles_.Close();
   banners_.Release();
+  LeaveSpriteScreen(fog_layer_.get());
   fog_.CloseFogOfWar();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
   }
-  loops_.clear();
   for (UnitLoopSound& u : unit_sounds_) u = UnitLoopSound{};
+  field_sounds_.Close();
   sounds_.reset();
   parts_->Release();
   map_pictures_->Release();
@@ -248,6 +275,32 @@ void BattleScene::CloseScene() {
   if (second_ != nullptr) second_->Release();
   if (third_ != nullptr) third_->Release();
   second_allocator_ = third_allocator_ = nullptr;
+}
+
+void BattleScene::ApplyMapZoom(int32_t zoom) {
+  if (world_ == nullptr) return;
+  map_view_.SetZoom(zoom);
+  map_pictures_->AttachSprite(map_view_.zoom());
+  parts_->SetZoom(map_view_.zoom());
+  parts_->AttachPartSprites();
+  PlaceMapAndParts();
+}
+
+void BattleScene::PlaceMapAndParts() {
+  map_pictures_->PlaceSprite(map_view_.scroll());
+  parts_->PositionParts(map_view_.scroll());
+}
+
+COrvexSprite& BattleScene::fog_sprite() { return *fog_layer_; }
+
+void BattleScene::ShowObjectLooks() {
+  const CBtlObjManager& m = world_->objects();
+  for (int side = 0; side < 2; ++side)
+    if (const CBtlObjHeadQuarters* hq = GetHeadQuarters(side); hq != nullptr) ShowLook(hq, hq->m_look);
+  const BattleState& s = State();
+  for (const CBtlObjFort* fort : m.forts)
+    if (fort != nullptr)
+      ShowLook(fort, fort->m_side == 0 || fort->m_side == 1 ? s.m_army_colour[fort->m_side * 2] / 2 : 2);
 }
 
 void BattleScene::CentreCameraOnHeadquarters() {
@@ -265,6 +318,7 @@ void BattleScene::ShowStillFrame() {
   if (world_ == nullptr || Silent()) return;
   CentreCameraOnHeadquarters();
   map_view_.ScrollTo(camera_.centre());
+  PlaceMapAndParts();
   ResetPanelPositions();
 }
 
@@ -286,6 +340,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
     case kBeforeStep:
       camera_.Update(static_cast<uint32_t>(s.m_frame_delta));
       map_view_.ScrollTo(camera_.centre());
+      PlaceMapAndParts();
       break;
     case kAfterStep:
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
@@ -293,10 +348,13 @@ void BattleScene::OnFramePoint(FramePoint point) {
       UpdateUnitFigures();
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
-      // The map's fog surfaces come with its pictures; until then the ring
-      // keeps what it holds.
-      if (s.m_skip == 0) fog_.UpdateFogOfWar(map_view_.scroll(), FogSurface{}, FogInputsOfBattle());
+      if (s.m_skip == 0) {
+        COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
+        const FogSurface surface{layer.m_width, layer.m_height, layer.m_pixels};
+        fog_.UpdateFogOfWar(map_view_.scroll(), surface, FogInputsOfBattle());
+      }
       UpdateBgmSection();
+      field_sounds_.EndFrame();
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
       break;
     default:
@@ -537,12 +595,53 @@ void BattleScene::UpdateBgmSection() {
     SetBgmSection(ChooseDefaultBgmSection(s, CityMusicOfMap(s.m_map_no), s.m_bgm_section));
 }
 
-int BattleScene::PlayEffect(const IBtlFocusableObj*, int, FieldPos, int, int) { return 1; }
+int BattleScene::PlayEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot) {
+  if (owner != nullptr && owner->GetKind() >= kKindHeadQuarters && owner->GetKind() <= kKindGate)
+    return PlayFieldObjectEffect(owner, kind, at, layer, slot);
+  return 1;
+}
 
 int BattleScene::PlayPositionalSound(const IBtlFocusableObj* owner, int id, FieldPos at, bool loop) {
   if (!sounds_) return 1;
-  CBtlSEObject* o = sounds_->PlaySeAt(id, at, loop);
-  if (o != nullptr && loop) loops_.push_back({owner, o, id});
+  if (loop)
+    field_sounds_.AskLoop(owner, id, at, NearScreen(at), LocalSide(owner));
+  else
+    sounds_->PlaySeAt(id, at, false);
+  return 1;
+}
+
+// The field objects' effects: the fire of an attacked gate or headquarters
+// (kind 16, one per slot while it burns), a gate breaking (15) and a fort
+// taken (23 + look), at the picture point of the position with its height.
+int BattleScene::PlayFieldObjectEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot) {
+  if (world_ == nullptr || Silent()) return 1;
+  if (kind == kFireEffect && !field_sounds_.FireSlotFree(owner, slot)) return 1;
+  int32_t height = 0;
+  const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, layer, at, &height);
+  const MeshPoint scroll = map_view_.scroll();
+  CEffectAnime* e =
+      PlayEffectAnime(kind, IntPoint{p.x - scroll.x, p.y - scroll.y}, static_cast<uint32_t>(std::max(height, 0)), 0, 0);
+  if (kind == kFireEffect) field_sounds_.SetFireSlot(owner, slot, e);
+  return 1;
+}
+
+bool BattleScene::NearScreen(FieldPos at) const {
+  if (world_ == nullptr) return false;
+  const MeshPoint p = FieldToScreen(world_->map(), map_view_, at);
+  return p.x >= -kLoopScreenMargin && p.x < view_w_ + kLoopScreenMargin && p.y >= -kLoopScreenMargin &&
+         p.y < view_h_ + kLoopScreenMargin;
+}
+
+bool BattleScene::LocalSide(const IBtlFocusableObj* owner) const {
+  return world_ != nullptr && owner != nullptr && IsSideLocal(State(), owner->GetSide());
+}
+
+// The headquarters' counter-fire: kind 9 in the launcher side's colour.
+int BattleScene::LaunchProjectile(const IBtlFocusableObj* owner, int kind, FieldPos from, FieldPos to) {
+  if (world_ == nullptr || owner == nullptr) return 1;
+  const int side = owner->GetSide();
+  const int32_t colour = side == 0 || side == 1 ? State().m_army_colour[side * 2] : 0;
+  missiles_.LaunchProjectileKind(kind, from, to, colour, false);
   return 1;
 }
 
@@ -564,16 +663,7 @@ int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
 int BattleScene::ChangeCommandRows(int, int) { return 1; }
 
 int BattleScene::StopLoopingSounds(const IBtlFocusableObj* owner) {
-  for (auto it = loops_.begin(); it != loops_.end();) {
-    if (it->owner != owner) {
-      ++it;
-      continue;
-    }
-    // An object freed and taken by another sound since is not this owner's.
-    CBtlSEObject* o = it->object;
-    if (sounds_ && o->busy() && o->id == it->id && (o->flags & CBtlSEObject::kLoop) != 0) sounds_->ReleaseSe(o);
-    it = loops_.erase(it);
-  }
+  field_sounds_.StopLoops(owner, LocalSide(owner));
   return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
 #include "battle/presentation/projectiles/missile_manager.h"
+#include "battle/presentation/scene/field_object_sounds.h"
 #include "battle/presentation/sounds/battle_sounds.h"
 #include "battle/presentation/steps/direction_stage.h"
 #include "battle/presentation/steps/scene_directions.h"
@@ -69,6 +70,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   int ChangeCommandRows(int side, int delta) override;
   int StopLoopingSounds(const IBtlFocusableObj* owner) override;
   int PlayOfficerVoice(int32_t officer_id, int situation) override;
+  int LaunchProjectile(const IBtlFocusableObj* owner, int kind, FieldPos from, FieldPos to) override;
   void DirectionStarted(int32_t kind, const int32_t* values, int silent) override;
   // The shown half of the directions (the scene's direction stage).
   void SkipDirection(const BtlDirectionRequest& request) override;
@@ -91,6 +93,14 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
 
   // The battle view's size (the window's client size changed).
   void SetViewSize(int32_t width, int32_t height);
+
+  // The map picture and its parts drawn: the picture's sprite at the map
+  // view's zoom, the part sprites at it (their visibility kept), both
+  // placed at the map scroll.
+  void ApplyMapZoom(int32_t zoom);
+  void PlaceMapAndParts();
+  // The fog's sprite on the battle's sprite screen (tests draw it by hand).
+  COrvexSprite& fog_sprite();
 
   // The battle music's section (kept in the battle state's display field).
   void SetBgmSection(int32_t section);
@@ -184,13 +194,25 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   int BuildBanners(const BtlSetup& setup);
   // The fog of war's sprite (made at start-up, opened with each battle).
   COrvexViewSprite fog_;
-  // The looping sounds each field object started.
-  struct OwnedLoop {
-    const IBtlFocusableObj* owner;
-    CBtlSEObject* object;
-    int32_t id;
-  };
-  std::vector<OwnedLoop> loops_;
+  // Its place in the battle's sprite screen: a sprite at the fog's z key
+  // whose drawing runs the fog kernel over the back buffer.
+  class FogLayer;
+  std::unique_ptr<FogLayer> fog_layer_;
+  // The looks the field objects showed before the scene opened (the
+  // headquarters' and forts' at the load).
+  void ShowObjectLooks();
+  // The field objects' looping sounds and fire effects.
+  FieldObjectSounds field_sounds_;
+  int PlayFieldObjectEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot);
+  // Whether a field position lies on the screen or at most
+  // kLoopScreenMargin pixels outside it.
+  bool NearScreen(FieldPos at) const;
+  bool LocalSide(const IBtlFocusableObj* owner) const;
+
+ public:
+  const FieldObjectSounds& field_sounds() const { return field_sounds_; }
+
+ private:
   // The directions: what they play with, and the stage that plays them.
   SceneDirectionScene direction_scene_{this};
   DirectionStage direction_stage_;

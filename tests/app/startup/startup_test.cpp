@@ -51,7 +51,6 @@ namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
 const std::vector<std::string> kPinnedNotYetPresent = {
-    "battle managers",
     "top-level flow",
 };
 

@@ -8,6 +8,8 @@
 #include "battle/headless/runner.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/world.h"
+#include "platform/input/key_state.h"
+#include "platform/win_constants.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tools/battle/setups.h"
@@ -33,21 +35,29 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
     SampleBattlesTest::TearDown();
   }
   UnitPartsRuntime unit_parts_;
+  // The sample battle NAME's script and setup, and the battle played
+  // headless.
+  void PlayHeadless(const char* name, headless::Script* script, BtlSetup* setup, headless::RunResult* plain) {
+    std::string error, text;
+    for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
+      if (b.name != name) continue;
+      *setup = b.setup;
+      text = b.script;
+    }
+    ASSERT_FALSE(text.empty()) << "no sample battle " << name;
+    ASSERT_TRUE(headless::ParseScript(text, script, &error)) << error;
+    *plain = headless::RunSingle(*script, *setup);
+    ASSERT_TRUE(plain->opened);
+  }
 };
 
 TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
   for (const char* name : {"siege46", "plans47", "practice45"}) {
     SCOPED_TRACE(name);
-    const battle_tools::SampleBattle* battle = nullptr;
-    const std::vector<battle_tools::SampleBattle> all = battle_tools::SampleBattles();
-    for (const auto& b : all)
-      if (b.name == name) battle = &b;
-    ASSERT_NE(battle, nullptr);
     headless::Script script;
-    std::string error;
-    ASSERT_TRUE(headless::ParseScript(battle->script, &script, &error)) << error;
-    const headless::RunResult plain = headless::RunSingle(script, battle->setup);
-    ASSERT_TRUE(plain.opened);
+    BtlSetup setup;
+    headless::RunResult plain;
+    ASSERT_NO_FATAL_FAILURE(PlayHeadless(name, &script, &setup, &plain));
 
     ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
     BattleScene scene(&second, &third, 1280, 720);
@@ -59,7 +69,7 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
       ++frames;
       pictures = pictures && scene.map_pictures().loaded();
     };
-    const headless::RunResult shown = headless::RunSingle(script, battle->setup, options);
+    const headless::RunResult shown = headless::RunSingle(script, setup, options);
     ASSERT_TRUE(shown.opened);
     EXPECT_TRUE(pictures);
     EXPECT_GT(frames, 0);
@@ -69,6 +79,43 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
     EXPECT_EQ(shown.winner[0], plain.winner[0]);
     EXPECT_EQ(shown.end_reason, plain.end_reason);
   }
+}
+
+// The demo's window: the battle watched (not silent) with Left held from
+// frame 30 on, as the platform's key state holds a key the window heard
+// go down. The camera scrolls left, and the battle still ends on the
+// headless digest.
+TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
+  headless::Script script;
+  BtlSetup setup;
+  headless::RunResult plain;
+  ASSERT_NO_FATAL_FAILURE(PlayHeadless("siege46", &script, &setup, &plain));
+
+  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+  BattleScene scene(&second, &third, 1280, 720);
+  headless::RunOptions options;
+  options.presentation = &scene;
+  options.watched = true;
+  int frames = 0;
+  int32_t before = 0, after = 0;
+  options.after_frame = [&](BattleWorld&) {
+    ++frames;
+    if (frames == 30) {
+      before = scene.camera().centre().x;
+      platform::SetKeyForTesting(platform::VK_LEFT, true);
+    } else if (frames == 40) {
+      after = scene.camera().centre().x;
+      platform::SetKeyForTesting(platform::VK_LEFT, false);
+    }
+  };
+  const headless::RunResult shown = headless::RunSingle(script, setup, options);
+  platform::KeyState::Reset();
+  ASSERT_TRUE(shown.opened);
+  ASSERT_GE(frames, 40);
+  EXPECT_LT(after, before) << "the camera stayed at x " << before << " while Left was held";
+  EXPECT_EQ(shown.last_digest, plain.last_digest);
+  EXPECT_EQ(shown.end_step, plain.end_step);
+  EXPECT_EQ(shown.winner[0], plain.winner[0]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/presentation/scene/field_object_sounds.h"
 #include "battle/presentation/sounds/battle_sounds.h"
 #include "battle/state.h"
 #include "tests/battle/presentation/recording_sound_output.h"
@@ -123,6 +124,62 @@ TEST(BattlePresentationMusic, TrackAndDefaultSection) {
     EXPECT_EQ(ChooseBattleBgm(s, c.city_music), c.track) << c.map << " " << int{c.local_sides};
     EXPECT_EQ(ChooseDefaultBgmSection(s, c.city_music, 2), c.default_section) << c.map;
   }
+}
+
+// A headquarters' loops asked for every frame: the siege loop starts once
+// and runs on; the battle noise passes to 137 and 138 after each 3,000 ms
+// (the one before ends with its sound); far off the screen, or not asked
+// for in a frame, the siege loop of a side played elsewhere is released and
+// the noise left to end.
+TEST_F(BattlePresentationSounds, FieldObjectLoops) {
+  FieldObjectSounds loops;
+  loops.Open(&sounds_);
+  const auto* hq = reinterpret_cast<const IBtlFocusableObj*>(&loops);  // an owner key only
+  const FieldPos at{102400, 51200};
+  for (int frame = 0; frame < 3; ++frame) {
+    loops.AskLoop(hq, kSiegeLoopSound, at, true, false);
+    loops.AskLoop(hq, kBattleNoiseSound, at, true, false);
+    loops.EndFrame();
+    sounds_.UpdateAll(100);
+  }
+  EXPECT_EQ(out_.started, (std::vector<std::string>{"14:131@100,50", "15:136@100,50"}));
+  std::vector<int32_t> noise;
+  for (int frame = 0; frame < 70; ++frame) {
+    loops.AskLoop(hq, kSiegeLoopSound, at, true, false);
+    loops.AskLoop(hq, kBattleNoiseSound, at, true, false);
+    loops.EndFrame();
+    sounds_.UpdateAll(100);
+    for (const auto& l : loops.loops())
+      if (l.kind == kBattleNoiseSound && (noise.empty() || noise.back() != l.id)) noise.push_back(l.id);
+  }
+  EXPECT_EQ(noise, (std::vector<int32_t>{136, 137, 138}));
+  EXPECT_EQ(out_.started.size(), 4u);  // 131 once; 136, 137, 138
+  ASSERT_EQ(loops.loops().size(), 2u);
+  const CBtlSEObject* siege = loops.loops()[0].object;
+  const CBtlSEObject* last_noise = loops.loops()[1].object;
+  ASSERT_NE(siege, nullptr);
+  ASSERT_NE(last_noise, nullptr);
+  // Off the screen: the siege loop released, the noise's loop flag cleared.
+  loops.AskLoop(hq, kSiegeLoopSound, at, false, false);
+  loops.AskLoop(hq, kBattleNoiseSound, at, false, false);
+  EXPECT_FALSE(siege->busy());
+  EXPECT_TRUE(last_noise->busy());
+  EXPECT_EQ(last_noise->flags & CBtlSEObject::kLoop, 0);
+  // Not asked for in a frame: the same.
+  loops.AskLoop(hq, kSiegeLoopSound, at, true, false);
+  const CBtlSEObject* again = loops.loops()[0].object;
+  ASSERT_NE(again, nullptr);
+  loops.EndFrame();
+  loops.EndFrame();
+  EXPECT_FALSE(again->busy());
+  // Played on this machine the siege loop is left to end.
+  loops.AskLoop(hq, kSiegeLoopSound, at, true, true);
+  const CBtlSEObject* local = loops.loops()[0].object;
+  ASSERT_NE(local, nullptr);
+  loops.StopLoops(hq, true);
+  EXPECT_TRUE(local->busy());
+  EXPECT_EQ(local->flags & CBtlSEObject::kLoop, 0);
+  EXPECT_TRUE(loops.loops().empty());
 }
 
 }  // namespace

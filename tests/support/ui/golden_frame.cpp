@@ -40,7 +40,7 @@ std::string ColourSha(const Frame& frame) {
 }  // namespace
 
 void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
-                      const std::map<COrvexSurface*, COrvexSurface*>& substitute) {
+                      const std::map<COrvexSurface*, COrvexSurface*>& substitute, const OwnDraws& own_draw) {
   COrvexBaseLink* head = &screen->m_header;
   for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
     auto* sprite = static_cast<COrvexSprite*>(link);
@@ -51,6 +51,10 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
       continue;
     }
     if (sprite->m_p_screen == nullptr) continue;
+    if (auto own = own_draw.find(sprite); own != own_draw.end()) {
+      own->second(ref);
+      continue;
+    }
     BlitDescriptor d = sprite->m_blit;
     if (d.m_p_source == nullptr || ((d.m_operator & 1) && d.m_opacity == 0)) continue;
     if (auto it = substitute.find(d.m_p_source); it != substitute.end()) d.m_p_source = it->second;
@@ -69,7 +73,7 @@ std::string GoldenDir() {
 }
 
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
-                             const std::string& pinned_sha) {
+                             const std::string& pinned_sha, const OwnDraws& own_draw) {
   GoldenFrame out;
   out.width = w;
   if (display == nullptr) {
@@ -88,7 +92,7 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
   }
   std::copy(back.m_pixels, back.m_pixels + back.m_pitch * back.m_height, ref.m_pixels);
   PresentFrame(display);
-  if (COrvexSpriteScreen* top = display->TopmostScreen()) ComposeReference(ref, top);
+  if (COrvexSpriteScreen* top = display->TopmostScreen()) ComposeReference(ref, top, {}, own_draw);
 
   out.actual = Region(back, w, h);
   const Frame expected = Region(ref, w, h);

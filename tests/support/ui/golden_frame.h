@@ -17,11 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 class COrvexDisplayManager;
+class COrvexSprite;
 class COrvexSpriteManager;
 class COrvexSurface;
 
@@ -43,14 +45,16 @@ std::string GoldenDir();
 // was before the frame) with the screen's draw list applied as the sprites
 // draw it, through the reference blit model at the portable variant;
 // sprite sources found in `substitute` are replaced (a test's reference
-// rendering of a surface).
+// rendering of a surface). A sprite that draws itself without a blit (a
+// filter over what lies below it) is composed by its entry in `own_draw`.
+using OwnDraws = std::map<const COrvexSprite*, std::function<void(COrvexSurface&)>>;
 void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
-                      const std::map<COrvexSurface*, COrvexSurface*>& substitute = {});
+                      const std::map<COrvexSurface*, COrvexSurface*>& substitute = {}, const OwnDraws& own_draw = {});
 
 // Presents one frame of `display`, compares its top-left w x h region with
 // the expected frame and `pinned_sha` (gtest failures naming `name`) and
 // writes the three PNGs on a mismatch.
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
-                             const std::string& pinned_sha);
+                             const std::string& pinned_sha, const OwnDraws& own_draw = {});
 
 }  // namespace orvex::test

@@ -1,7 +1,0 @@
-#include "app/not_yet_present/battle_managers.h"
-
-#include "app/not_yet_present.h"
-
-CBtlMissileManager::CBtlMissileManager() { NOT_YET_PRESENT("battle managers"); }
-
-void InitFogOfWarSprite(FogOfWarSprite*) { NOT_YET_PRESENT("battle managers"); }

@@ -1,0 +1,188 @@
+// Golden frames of the battle's presentation at the portable kernels: a
+// small fog frame over a plain picture, and the sample siege on map 46
+// presented headless at 1280 x 720 over the sample tree at two steps, each
+// equal to the reference composition of its draw list and to its pinned
+// SHA-256. A mismatch writes the actual, expected and diff PNGs to
+// $ORVEX_SAMPLE_DIR/../golden/ (tests/support/ui/golden_frame.h).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "battle/field/obj_manager.h"
+#include "battle/headless/runner.h"
+#include "battle/presentation/fog/fog_of_war.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/world.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/surface/sse2.h"
+#include "platform/png.h"
+#include "tests/support/sha256.h"
+#include "tests/support/ui/golden_frame.h"
+#include "tests/support/ui_harness.h"
+#include "tools/battle_headless/install_session.h"
+
+namespace battle::test {
+namespace {
+
+using orvex::test::CheckGoldenFrame;
+using orvex::test::GoldenDir;
+using orvex::test::GoldenFrame;
+using orvex::test::Sha256Hex;
+
+constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
+constexpr const char* kSiegeStep10Golden = "13240a9d7e11d697a38fe67486fda8245962463337cb278c283a6b3ff02f24d9";
+constexpr const char* kSiegeStep400Golden = "eb1cc4e6e5e3650f95ebcdb54ed5401859285b084e4be6c31aebe5a6bd645a78";
+
+// The fog over a grey picture: one unit of sight 80 at field (60, 50) and
+// the headquarters' circle at (250, 150) with sight 30; each picture pixel
+// shows the field position of its own coordinates.
+TEST(BattlePresentationGoldens, Fog320x200) {
+  ScopedSse2Flag portable(0);
+  constexpr int32_t kW = 320, kH = 200;
+  std::vector<uint32_t> field(static_cast<size_t>(kW) * kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      field[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
+  FogInputs in;
+  in.view_sides = 1;
+  in.commander_code = 0;
+  in.units[0].in_use = true;
+  in.units[0].top_order = 1;
+  in.units[0].leader = {60 << 10, 50 << 10};
+  in.units[0].sight_range = 80;
+  in.units[0].alpha = 255;
+  in.headquarters[0] = {true, 0, {250 << 10, 150 << 10}};
+  in.headquarters_sight = 30;
+  COrvexViewSprite fog;
+  ASSERT_EQ(1, fog.OpenFogOfWar(kW, kH));
+  fog.SetZoom(0);
+  fog.UpdateFogOfWar({0, 0}, FogSurface{kW, kH, field.data()}, in);
+  std::vector<uint32_t> frame(static_cast<size_t>(kW) * kH, 0xFF808080u);
+  fog.Draw(frame.data(), kW, kH);
+  // Inside the unit's sight the picture is untouched, far outside it is
+  // darkened.
+  EXPECT_EQ(frame[static_cast<size_t>(52) * kW + 60], 0xFF808080u);
+  EXPECT_EQ(frame[static_cast<size_t>(150) * kW + 250], 0xFF808080u);
+  EXPECT_NE(frame[static_cast<size_t>(196) * kW + 20], 0xFF808080u);
+  std::vector<uint8_t> rgb;
+  for (const uint32_t p : frame) {
+    rgb.push_back(static_cast<uint8_t>(p >> 16));
+    rgb.push_back(static_cast<uint8_t>(p >> 8));
+    rgb.push_back(static_cast<uint8_t>(p));
+  }
+  const std::string sha = Sha256Hex(rgb.data(), rgb.size());
+  EXPECT_EQ(sha, kFogGolden);
+  if (sha != kFogGolden) {
+    std::error_code ec;
+    std::filesystem::create_directories(GoldenDir(), ec);
+    std::string error;
+    EXPECT_TRUE(platform::WritePng(GoldenDir() + "/fog320x200.actual.png", frame.data(), kW, kH, kW,
+                                   platform::PngAlpha::kDrop, &error))
+        << error;
+  }
+}
+
+// The map picture's sprite and the part sprites on the battle's screen, at
+// the map scroll; a zoom there and back keeps every part's visibility.
+// Returns the number of parts shown.
+int CheckSprites(BattleScene& scene, BattleWorld& world) {
+  const MeshPoint scroll = scene.map_view().scroll();
+  const int32_t zoom = scene.map_view().zoom();
+  const COrvexSprite& map = scene.map_pictures().sprite();
+  EXPECT_NE(map.m_p_screen, nullptr);
+  EXPECT_EQ(map.m_z, 16u);
+  EXPECT_EQ(map.m_blit.m_p_source, &scene.map_pictures().picture(zoom));
+  EXPECT_EQ(map.m_x, scroll.x);
+  EXPECT_EQ(map.m_y, scroll.y);
+  EXPECT_EQ(map.m_w, BattleMapView::ImageWidth(zoom));
+  EXPECT_EQ(scene.fog_sprite().m_z, 48u);
+  EXPECT_NE(scene.fog_sprite().m_p_screen, nullptr);
+  const CBtlObjManager& m = world.objects();
+  std::vector<bool> shown;
+  int count = 0;
+  for (int i = 0; i < m.m_partCount; ++i) {
+    const COrvexSprite& s = scene.parts().sprite(i);
+    shown.push_back(scene.parts().visible(i));
+    count += scene.parts().visible(i) ? 1 : 0;
+    if (s.m_p_screen == nullptr) continue;
+    EXPECT_EQ(s.m_z, kPartDepth);
+    EXPECT_EQ(s.m_x, scroll.x + m.parts[i].image_pos[zoom][0]) << i;
+    EXPECT_EQ(s.m_y, scroll.y + m.parts[i].image_pos[zoom][1]) << i;
+    EXPECT_EQ((s.m_flags & kSpriteVisible) != 0, scene.parts().visible(i)) << i;
+  }
+  for (const int32_t z : {1 - zoom, zoom}) {
+    scene.ApplyMapZoom(z);
+    EXPECT_EQ(scene.map_pictures().sprite().m_blit.m_p_source, &scene.map_pictures().picture(z));
+    for (int i = 0; i < m.m_partCount; ++i) {
+      EXPECT_EQ(scene.parts().visible(i), shown[static_cast<size_t>(i)]) << i;
+      const COrvexSprite& s = scene.parts().sprite(i);
+      if (s.m_p_screen != nullptr) {
+        EXPECT_EQ(s.m_blit.m_p_source, &scene.parts().surface(i, z)) << i;
+      }
+    }
+  }
+  return count;
+}
+
+// The sample siege presented as the demo presents it: the map picture,
+// its buildings and the fog at steps 10 and 400.
+TEST(BattlePresentationGoldens, Siege46) {
+  ScopedSse2Flag portable(0);
+  constexpr int kW = 1280, kH = 720;
+  orvex::test::UiHarness harness;
+  orvex::test::UiHarness::Options options;
+  options.width = kW;
+  options.height = kH;
+  options.frame_ms = 100;
+  std::string error;
+  ASSERT_TRUE(harness.Start(options, &error)) << error;
+  const std::string install = orvex::test::UiHarness::SampleInstallDir();
+  battle_tools::InstallSession session("battle goldens");
+  ASSERT_TRUE(session.Start(install, /*over_runtime=*/true));
+  headless::Script script;
+  BtlSetup setup;
+  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
+
+  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+  BattleScene scene(&second, &third, kW, kH);
+  const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
+                                        scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch), ref.m_height);
+                                      }}};
+  struct Shot {
+    int32_t step;
+    const char* name;
+    const char* pin;
+  };
+  const std::vector<Shot> shots = {{10, "siege46_step10", kSiegeStep10Golden},
+                                   {400, "siege46_step400", kSiegeStep400Golden}};
+  size_t next = 0;
+  std::vector<GoldenFrame> frames;
+  headless::RunOptions run;
+  run.presentation = &scene;
+  int parts_shown = 0;
+  run.after_frame = [&](BattleWorld& world) {
+    if (next < shots.size() && world.state().m_step >= shots[next].step) {
+      frames.push_back(CheckGoldenFrame(shots[next].name, harness.display(), kW, kH, shots[next].pin, fog));
+      ++next;
+      if (next == 1) parts_shown = CheckSprites(scene, world);
+    }
+  };
+  const headless::RunResult r = headless::RunSingle(script, setup, run);
+  ASSERT_TRUE(r.opened);
+  // The headquarters, the forts and the gates have their looks shown.
+  EXPECT_GE(parts_shown, 2);
+  ASSERT_EQ(frames.size(), shots.size());
+  for (const GoldenFrame& f : frames) {
+    ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+    // Not one colour: the map's picture is there.
+    std::set<uint32_t> colours(f.actual.begin(), f.actual.end());
+    EXPECT_GT(colours.size(), 16u);
+  }
+}
+
+}  // namespace
+}  // namespace battle::test

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The battle on a virtual X display: the sample siege played by
+# orvex-battle-demo in a window, scrolled with the arrow keys, closed, and
+# its digest compared with battle_headless's.
+#
+#   tools/smoke/battle_xvfb.sh BUILD_DIR [--short]
+#
+# Checks: open (the demo's two shots at 1280 x 720, neither uniform, unlike
+# each other), main interaction (the arrow keys scroll the view: the window
+# captured after the scroll differs from the one before), cancel (the
+# window closed: exit 0, no "failed" line, the final digest equal to
+# battle_headless run's), bad input (full run only: a missing script exits
+# 2 with its message). One PASS or FAIL line per check; captures, logs and
+# exit codes stay in BUILD_DIR/smoke-battle/. --short plays the battle to
+# step 450 only.
+# shellcheck disable=SC2317  # the checks run through smoke_until
+set -uo pipefail
+
+smoke_about=$(
+  cat <<'ABOUT'
+Plays BUILD_DIR/sample/battle/siege46.bscript with orvex-battle-demo over
+BUILD_DIR/sample/install in a 1280x720 window on a virtual X display (Xvfb
+with openbox), scrolls it with the arrow keys through xdotool, closes it and
+compares its final digest with battle_headless run's. --short: the battle
+cut at step 450, without the bad input. One PASS or FAIL line per check; captures, logs and exit codes
+stay in BUILD_DIR/smoke-battle/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+
+short=0
+args=()
+for a in "$@"; do
+  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
+done
+smoke_args battle_xvfb.sh "${args[@]}"
+
+demo="$build/tools/battle_demo/orvex-battle-demo"
+headless="$build/tools/battle_headless/battle_headless"
+install="$build/sample/install"
+script="$build/sample/battle/siege46.bscript"
+title="orvex battle"
+
+smoke_need_tools wmctrl xdotool import compare convert identify
+smoke_need_built "$demo" "$headless"
+[[ -f $install/resfiles_00.bin && -f $script ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
+smoke_begin "$build/smoke-battle"
+unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
+export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+smoke_start_display
+
+# The short run ends the battle at step 450 (past the last shot) in a copy
+# of the script beside its setup record: its other 4550 steps took most of
+# the run's time in the sanitizer tree, and every check holds on the shorter
+# battle. The full run plays it to its end.
+if ((short == 1)); then
+  cp "$(dirname "$script")/siege46.btlsetup" "$out/" &&
+    sed 's/^max-steps .*/max-steps 450/' "$script" >"$out/siege46.bscript" || {
+    echo "FAIL: cannot write the short script in $out"
+    exit 1
+  }
+  script="$out/siege46.bscript"
+fi
+
+# The reference digest, headless.
+"$headless" run "$script" --install "$install" --out "$out/headless" >"$out/headless.stdout" 2>"$out/headless.stderr"
+want=$(sed -n 's/^expect end-step [0-9]* dg \(0x[0-9a-f]*\)$/\1/p' "$out/headless/a/Replay0.OVX.facts" 2>/dev/null)
+
+log="$out/demo.stdout"
+"$demo" --install "$install" --window 1280x720 --clock fixed --script "$script" --shots "$out" --at 10,400 \
+  >"$log" 2>"$out/demo.stderr" &
+demo_pid=$!
+pids+=("$demo_pid")
+
+window=""
+window_up() {
+  smoke_gone "$demo_pid" && return 0
+  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  [[ -n $window ]]
+}
+smoke_until 60 window_up
+if [[ -z $window ]]; then
+  echo "FAIL: no window titled \"$title\" (see $out/demo.stderr)"
+  exit 1
+fi
+
+# The window as it is now (the toolkit may replace the first one).
+current_window() {
+  local w
+  w=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  [[ -n $w ]] && window=$w
+}
+capture() {
+  current_window
+  timeout 30 import -window "$window" "$out/$1.png" 2>>"$out/capture.log"
+}
+uniform() { [[ $(convert "$out/$1" -format '%[fx:standard_deviation]' info: 2>/dev/null) == 0 ]]; }
+differs() { [[ $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
+
+# Main interaction: the view once the battle shows, then Left held until
+# the captured window changes (the opening direction holds the keys for a
+# while).
+shown() { capture window-before && ! uniform window-before.png; }
+smoke_until 240 shown
+current_window
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool windowfocus --sync "$window" 2>/dev/null
+# Real key presses (XTEST) to the focused window.
+xdotool keydown Left
+# The band below the headquarters (map marks no sight circle reaches in
+# the first minute) changes only when the picture moves.
+band=1280x80+0+480
+band_differs() {
+  convert "$out/window-before.png" -crop "$band" +repage "$out/band-before.png" &&
+    convert "$out/window-after.png" -crop "$band" +repage "$out/band-after.png" && differs band-before band-after
+}
+scrolled() { capture window-after && band_differs; }
+if smoke_until 30 scrolled; then
+  pass "scroll: the Left key moved the view (window-after.png's band $band differs from window-before.png's)"
+else
+  fail "scroll: the view did not move while Left was held (see $out/window-before.png, $out/window-after.png)"
+fi
+xdotool keyup Left
+
+# Open: the shots at steps 10 and 400, once the battle has ended.
+ended() { grep -q '^sim digest ' "$log"; }
+smoke_until 600 ended
+size_ok() { [[ $(identify -format '%wx%h' "$out/$1" 2>/dev/null) == 1280x720 ]]; }
+if [[ -f $out/step-10.png && -f $out/step-400.png ]] && size_ok step-10.png && size_ok step-400.png &&
+  ! uniform step-10.png && ! uniform step-400.png && differs step-10 step-400; then
+  pass "open: step-10.png and step-400.png are 1280x720, not uniform, unlike each other"
+else
+  fail "open: the demo's shots are missing, uniform or alike (see $out/step-10.png, $out/step-400.png)"
+fi
+
+# Cancel: the window closed (through the window manager) ends the demo.
+current_window
+wmctrl -i -c "$window"
+smoke_wait_exit "$demo_pid" 60
+echo "$rc" >"$out/demo.exit"
+got=$(grep -m1 '^sim digest ' "$log" | awk '{print $NF}')
+if [[ $rc == 0 ]] && ! grep -qi failed "$log" "$out/demo.stderr" && [[ -n $got && $got == "$want" ]]; then
+  pass "cancel: the window closed, the demo exits 0 with the headless digest $got"
+else
+  fail "cancel: exit $rc, digest ${got:-none} (headless ${want:-none}; see $log)"
+fi
+
+if ((short == 0)); then
+  "$demo" --install "$install" --headless --script "$out/no-such.bscript" >"$out/missing.stdout" \
+    2>"$out/missing.stderr"
+  rc=$?
+  if [[ $rc == 2 ]] && grep -q "no script" "$out/missing.stderr"; then
+    pass "bad input: a missing script exits 2 with \"$(head -1 "$out/missing.stderr")\""
+  else
+    fail "bad input: a missing script: exit $rc (see $out/missing.stderr)"
+  fi
+fi
+
+smoke_end
