@@ -18,6 +18,8 @@
 #include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/help/help_dialog.h"
+#include "ui/lists/card_details_dialog.h"
+#include "ui/lists/list_dialogs.h"
 #include "ui/widgets/dialog.h"
 #include "graphics/images/image_atlas.h"
 #include "app/online_ui.h"
@@ -304,6 +306,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
   SetHelpBrowserHook(OpenHelpBrowser);
+  SetNetUserCardDetailsHook(RunNetUserCardDetails);
   InstallWidgetDataHooks();
   g_app_instance = instance;
   if (!InitFrameWindow(instance)) {
@@ -560,4 +563,5 @@ void ResetAppGlobals() {
   GetShellBattleOnline().SetWorld(nullptr);
   battle::SetBattleSettingsSaveHook(nullptr);
   SetHelpBrowserHook(nullptr);
+  SetNetUserCardDetailsHook(nullptr);
 }
