@@ -43,6 +43,7 @@ constexpr int kTitleFirst = 753;
 constexpr int kTitleLast = 755;
 constexpr int kTabGroup = 83;
 constexpr int kTabImages = 879;
+constexpr int kTabStep = 104;
 constexpr int kBiographyColumn = 68;
 constexpr int kMarkerFrameKind = 38;
 constexpr int kCardSizeClass = 3;
@@ -131,6 +132,7 @@ void FreeView(T** view, hvgl::IMemoryAllocator* allocator) {
 }
 
 const CTactics* CardTactic(const CNetCard* card) {
+  card = AsCard(card);
   return card != nullptr ? GetTactics(gd::net_card::Tactic::Get(card->record())) : nullptr;
 }
 
@@ -173,7 +175,16 @@ void CRenderNetCard::RenderItem(CImageSprite* sprite, const ScrollRenderItem& it
 // ---- look-ups ----
 
 int32_t NetCardId(const CNetCard* card) {
+  card = AsCard(card);
   return card != nullptr && card->record() != nullptr ? NetCardIdField::Get(card->record()) : -1;
+}
+
+int32_t NetCardIndex(const CNetCard* card) {
+  if (card == nullptr) return -1;
+  for (int i = 0; i < kCardLimit; ++i) {
+    if (GetNetCard(i) == card) return i;
+  }
+  return -1;
 }
 
 CNetCard* FindNetCardById(int32_t id) {
@@ -319,26 +330,31 @@ bool CDetailsInfoNetUserCard::CreateParts() {
   m_tactic_marker->Create({448, 8, 140, 28}, allocator, base + 2, m_z + 2, kMarkerFrameKind, m_p_content);
 
   LoadImageGroup(kTabGroup);
+  const int32_t tabs = GetPageCount() > 1 ? 2 : 1;
   m_tab_group = NewFrom<CGroupButton>(allocator, kDetailsTag);
   if (m_tab_group != nullptr) {
-    m_tab_group->Setup(1, allocator, m_z + 1, {m_dialog_rect.x + 34, m_dialog_rect.y - 36, 94, 48}, this);
-    COrvexStrButton* tab = NewFrom<COrvexStrButton>(allocator, kDetailsTag);
-    if (tab != nullptr) {
+    m_tab_group->Setup(tabs, allocator, m_z + 1,
+                       {m_dialog_rect.x + 34, m_dialog_rect.y - 36, 94 + (tabs - 1) * kTabStep, 48}, this);
+    for (int32_t page = 0; page < tabs; ++page) {
+      COrvexStrButton* tab = NewFrom<COrvexStrButton>(allocator, kDetailsTag);
+      if (tab == nullptr) break;
       static constexpr int32_t kStyles[kButtonStateCount] = {37, 37, 38, 38, 37, 37};
-      SetupStrButton(m_tab_group, m_z + 1, tab, {0, 0, 104, 48}, base + kDetailsTabId, allocator);
+      SetupStrButton(m_tab_group, m_z + 1, tab, {page * kTabStep, 0, 104, 48}, base + kDetailsTabId + page, allocator);
       SetStrButtonImagesFromBase(kTabImages, tab);
       tab->SetFontSize(1);
       tab->SetTextColors(kStyles);
       const IntRect caption{3, -3, 104, 48};
-      tab->SetCaption("基本"_sj, &caption, 2);
+      tab->SetCaption(PageTitle(page), &caption, 2);
       m_tab_group->AddMember(tab);
-      tab->m_flags |= kViewOpenOrPressed;
-      m_tab_group->Select(tab, 0);
-      m_tabs[0] = tab;
+      m_tabs[page] = tab;
+    }
+    if (m_tabs[0] != nullptr) {
+      m_tabs[0]->m_flags |= kViewOpenOrPressed;
+      m_tab_group->Select(m_tabs[0], 0);
     }
   }
   ReleaseImageGroup(kTabGroup);
-  return m_tab_group != nullptr && m_tabs[0] != nullptr;
+  return m_tab_group != nullptr && m_tabs[0] != nullptr && m_tabs[tabs - 1] != nullptr;
 }
 
 void CDetailsInfoNetUserCard::Open() {
@@ -368,8 +384,8 @@ void CDetailsInfoNetUserCard::DrawTacticBox() {
   const char* text = "";
   if (m_card_mode != 0) {
     if (const CTactics* tactic = CardTactic(m_card)) text = gd::ReadText<gd::tactic::Description>(tactic->record());
-  } else if (m_user_card != nullptr) {
-    text = GetUserCardTacticText(m_user_card);
+  } else if (const CNetUserCard* card = AsUserCard(m_user_card)) {
+    text = GetUserCardTacticText(card);
   }
   CTextArea area(m_tactic_text);
   SetTextAreaStyle(0, &area);
@@ -383,9 +399,9 @@ void CDetailsInfoNetUserCard::DrawBiographyBox() {
   if (m_text_frame != nullptr) BlitSurfaceOp(all, all, m_text_layer, m_text_frame, 0, kOpBlend);
   const char* biography = "";
   if (m_card_mode != 0) {
-    if (m_card != nullptr) biography = GetNetCardBiography(m_card);
-  } else if (m_user_card != nullptr) {
-    biography = GetUserCardBiography(m_user_card);
+    if (const CNetCard* card = AsCard(m_card)) biography = GetNetCardBiography(card);
+  } else if (const CNetUserCard* card = AsUserCard(m_user_card)) {
+    biography = GetUserCardBiography(card);
   }
   char wrapped[kBiographyBytes] = {};
   WrapMessageText(std::span<char>(wrapped, sizeof(wrapped)), biography);
@@ -407,19 +423,21 @@ void CDetailsInfoNetUserCard::DrawContents() {
   const CTactics* tactic = nullptr;
   if (m_card_mode != 0) {
     tactic = CardTactic(m_card);
-    const int32_t id = NetCardId(m_card);
-    if (face != nullptr && id >= 0 && id < kCardLimit) {
+    // The painter takes the master's place in the table, which need not be
+    // its id.
+    const int32_t index = NetCardIndex(m_card);
+    if (face != nullptr && index >= 0) {
       face->Clear();
-      DrawNetCard(m_params.owner_allocator, id, 0, kCardSizeClass, face, 0);
+      DrawNetCard(m_params.owner_allocator, index, 0, kCardSizeClass, face, 0);
     }
-  } else if (m_user_card != nullptr) {
-    const CNetCard* master = GetNetCard(gd::net_user_card::MasterIndex::Get(m_user_card->record()));
-    tactic = master != nullptr ? GetTactics(GetUserCardTacticId(m_user_card)) : nullptr;
+  } else if (const CNetUserCard* card = AsUserCard(m_user_card)) {
+    const CNetCard* master = GetNetCard(gd::net_user_card::MasterIndex::Get(card->record()));
+    tactic = master != nullptr ? GetTactics(GetUserCardTacticId(card)) : nullptr;
     if (face != nullptr) {
       face->Clear();
-      const int32_t master_id = NetCardId(master);
-      if (m_user_card_index != -1 && master_id >= 0 && master_id < kCardLimit) {
-        DrawNetCard(m_params.owner_allocator, master_id, gd::net_user_card::Experience::Get(m_user_card->record()),
+      const int32_t master_index = gd::net_user_card::MasterIndex::Get(card->record());
+      if (m_user_card_index != -1 && master != nullptr && master_index < kCardLimit) {
+        DrawNetCard(m_params.owner_allocator, master_index, gd::net_user_card::Experience::Get(card->record()),
                     kCardSizeClass, face, 0);
       }
     }
@@ -603,3 +621,5 @@ int32_t RunNetCardDetails(int32_t card_id, CView* owner, hvgl::IMemoryAllocator*
                           hvgl::IMemoryAllocator* second_allocator, ListEntry* entries, int32_t count) {
   return RunCardDetailsDialog(allocator, second_allocator, entries, count, owner, card_id, -1, 1, 110);
 }
+
+const char* CDetailsInfoNetUserCard::PageTitle(int32_t page) const { return page == 0 ? "基本"_sj : ""; }

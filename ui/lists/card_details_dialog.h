@@ -40,8 +40,10 @@ class CRenderNetCard : public CRenderNetUserCard {
 CNetCard* FindNetCardById(int32_t id);
 // The owned card carrying the identifier (searched likewise); null when none.
 CNetUserCard* FindNetUserCardByIdentifier(int32_t identifier);
-// The id word of a card master.
+// The id word of a card master; -1 for null.
 int32_t NetCardId(const CNetCard* card);
+// The master's place in the card table; -1 when it is not in it.
+int32_t NetCardIndex(const CNetCard* card);
 
 class CDetailsInfoNetUserCard : public CDetailsInfoBase {
  public:
@@ -62,6 +64,8 @@ class CDetailsInfoNetUserCard : public CDetailsInfoBase {
   void DestroyDecorations() override;
   void AnimateScroll() override;
   int32_t GetPageCount() override { return 1; }
+  // The caption of page n's tab ("基本" for the only page).
+  virtual const char* PageTitle(int32_t page) const;
 
   // User-card mode on the owned card with this identifier.
   void SelectNetUserCard(int32_t identifier);

@@ -118,7 +118,8 @@ class CDetailsInfoBase : public CStrategyBaseCmdDialog2 {
   void HandlePageKey(uint32_t message, uint32_t key);
   // Marks the dialog failed (logged once per dialog).
   void MarkFailed(const char* what);
-  bool IsSliding() const { return m_slide_start_pending != 0 || m_slide_end_pending != 0; }
+  // From ScrollTo until the slide's end step.
+  bool IsSliding() const { return m_slide_end_pending != 0; }
 
   ScrollSource m_row_source;
   CScrollView* m_list = nullptr;
