@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/person_rules.h"
 #include "data/gamedata/record_fields.h"
 #include "data/gamedata/record_layouts.h"
 #include "graphics/skin/framed_box.h"
@@ -95,8 +96,8 @@ TEST_F(CardDetails, RowClicksShowTheirCardAndTheLastRowIsTheAnswer) {
     }
     d->OnEvent(ViewEvent{kViewEventRightClick, 0});
   });
-  const int32_t row = RunNetUserCardDetails(IdentifierOf(entries[3]), nullptr, h_->allocator(), nullptr,
-                                            entries.data(), static_cast<int32_t>(entries.size()));
+  const int32_t row = RunNetUserCardDetails(IdentifierOf(entries[3]), nullptr, h_->allocator(), nullptr, entries.data(),
+                                            static_cast<int32_t>(entries.size()));
   EXPECT_EQ(row, 4) << "the last selected row, not -1";
   for (const ListEntry& e : entries) EXPECT_EQ(e.checked, 0);
 }
@@ -116,6 +117,7 @@ TEST_F(CardDetails, RowStyles) {
 }
 
 TEST_F(CardDetails, BiographyOnlyWithTheSwitchAndTacticTexts) {
+  SetOfficerBiographySource([](int32_t) { return "若くして武名を馳せ、各地を転戦した。"_sj; });
   std::vector<ListEntry> masters = Masters();
   int with = -1;
   int without = -1;
@@ -133,8 +135,7 @@ TEST_F(CardDetails, BiographyOnlyWithTheSwitchAndTacticTexts) {
     d.SelectNetCard(gd::S32<0>::Get(masters[i].item->record()));
     OpenOver(&d, &masters);
     ASSERT_FALSE(d.m_failed);
-    const bool empty = GetNetCardBiography(static_cast<const CNetCard*>(masters[i].item))[0] == '\0';
-    EXPECT_TRUE(i == with || empty) << "the switch off gives no biography";
+    const bool empty = i == without;
     EXPECT_EQ(HoldsFrameOnly(d.m_text_layer, d.m_text_frame, h_->allocator()), empty) << "the biography box";
     const CTactics* tactic = GetTactics(gd::net_card::Tactic::Get(masters[i].item->record()));
     const std::string name = tactic != nullptr ? gd::ReadText<gd::tactic::Name>(tactic->record()) : "";
@@ -143,6 +144,7 @@ TEST_F(CardDetails, BiographyOnlyWithTheSwitchAndTacticTexts) {
               tactic == nullptr || gd::ReadText<gd::tactic::Description>(tactic->record())[0] == '\0');
     d.Close();
   }
+  SetOfficerBiographySource(nullptr);
 }
 
 TEST_F(CardDetails, LayoutSpotChecks) {
