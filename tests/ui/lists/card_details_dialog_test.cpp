@@ -1,8 +1,8 @@
-// The card details dialog over the sample cards on the UI harness: the
-// card shown on opening and after row clicks in both modes, the answer
-// whatever ends the dialog, the row colours, the biography switch, the
-// tactic texts, look-ups by id and identifier over shuffled tables, and the
-// layout.
+// The card details dialog over the sample cards on the UI harness, alone
+// and as the card flow's details: the card shown on opening and after row
+// clicks in both modes, the answer whatever ends the dialog, the row
+// colours, the biography switch, the tactic texts, look-ups by id and
+// identifier over shuffled tables, and the layout.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +17,9 @@
 #include "graphics/widgets/param_view.h"
 #include "tests/ui/lists/details_fixture.h"
 #include "tools/gamedata/record_builders.h"
+#include "ui/lists/list_dialogs.h"
+#include "ui/lists/selection_flow.h"
+#include "ui/lists/selection_runner.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/marker_view.h"
@@ -208,6 +211,40 @@ TEST_F(CardDetails, LookUpsByIdAndIdentifier) {
   d.DrawContents();
   EXPECT_STREQ(d.m_tactic_marker->m_label_text, "");
   d.Close();
+}
+
+using CardDetailsFlow = DetailsFixture;
+
+// The card flow's details step with this dialog installed as the hook: the
+// flow passes the clicked row's owned-card identifier, the dialog opens on
+// that card, a click on another row there and a right click bring back the
+// row shown last, with the level's copy unchecked.
+TEST_F(CardDetailsFlow, TheClickedCardOpensAndTheLastRowComesBack) {
+  SetSelectionLevelRunnerForTesting({});
+  SetNetUserCardDetailsHook(RunNetUserCardDetails);
+  std::vector<ListEntry> entries = OwnedCards();
+  ASSERT_GE(entries.size(), 6u);
+  entries[2].checked = 1;  // the level's copy marks the clicked card
+  SelectionFlow flow;
+  flow.Init();
+  ScopedSelectionFlow scope(&flow);
+  bool seen = false;
+  h_->WhenModalRoot(0, [&] {
+    CDetailsInfoNetUserCard* d = Shown(h_);
+    seen = true;
+    EXPECT_EQ(d->m_user_card, entries[2].item);
+    EXPECT_EQ(d->m_user_card_index, IdentifierOf(entries[2]));
+    const IntPoint p = RowPoint(*d, 5 - d->m_list->m_first_row);
+    h_->script().MoveTo(p.x, p.y).LeftDown().LeftUp();
+    EXPECT_EQ(d->m_user_card, entries[5].item);
+    h_->script().RightDown().RightUp();
+  });
+  const int32_t row = ShowLevelDetails(2, static_cast<int32_t>(entries.size()), &flow, 76, entries.data(), nullptr,
+                                       h_->allocator(), h_->allocator());
+  SetNetUserCardDetailsHook(nullptr);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(row, 5);
+  for (const ListEntry& e : entries) EXPECT_EQ(e.checked, 0);
 }
 
 }  // namespace
