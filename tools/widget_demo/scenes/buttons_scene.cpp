@@ -221,12 +221,14 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (name == "loading") return OpenLoadingScene(screen_w, screen_h, std::move(sink));
   if (name == "help") return OpenHelpScene(screen_w, screen_h, std::move(sink));
   if (name == "listbox") return OpenListboxScene(screen_w, screen_h, std::move(sink));
+  if (name == "details") return OpenDetailsScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
-  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons", "sprites",
-                                                 "loading", "demo",     "help",   "certify", "notice",   "listbox"};
+  static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons",
+                                                 "sprites", "loading",  "demo",   "help",    "certify",
+                                                 "notice",  "listbox",  "details"};
   return names;
 }
 
