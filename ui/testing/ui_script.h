@@ -33,7 +33,21 @@ class InputScript;
 namespace ui_testing {
 
 struct ScriptStep {
-  enum class Kind { kWait, kMove, kClick, kRClick, kDown, kUp, kKey, kText, kShot, kExpectResult, kWheel, kExpectLine };
+  enum class Kind {
+    kWait,
+    kMove,
+    kClick,
+    kRClick,
+    kDown,
+    kUp,
+    kKey,
+    kText,
+    kShot,
+    kExpectResult,
+    kWheel,
+    kExpectLine,
+    kFlick
+  };
   Kind kind = Kind::kWait;
   int a = 0;
   int b = 0;

@@ -622,6 +622,7 @@ const char* SceneBiography(int32_t message_id) {
 TEST_F(WidgetGoldens, CardDetails) {
   UiHarness* h = h_;
   h->Reset();
+  EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
   ASSERT_TRUE(column_tests::LoadSampleGameData());
   const bool messages = widget_scenes::StartSceneMessages(h->allocator());
   SetOfficerBiographySource(SceneBiography);
