@@ -18,6 +18,8 @@
 #include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/help/help_dialog.h"
+#include "ui/lists/card_details_dialog.h"
+#include "ui/lists/list_dialogs.h"
 #include "ui/widgets/dialog.h"
 #include "graphics/images/image_atlas.h"
 #include "app/online_ui.h"
@@ -304,6 +306,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   SetConfigVolumeHook(PushConfigVolumes);
   SetHelpBrowserHook(OpenHelpBrowser);
   SetListPictureStripFactory(GetImageListStripFactory());
+  SetNetUserCardDetailsHook(RunNetUserCardDetails);
   InstallWidgetDataHooks();
   InstallScreenHooks();
   g_app_instance = instance;
@@ -562,4 +565,5 @@ void ResetAppGlobals() {
   battle::SetBattleSettingsSaveHook(nullptr);
   SetHelpBrowserHook(nullptr);
   SetListPictureStripFactory(nullptr);
+  SetNetUserCardDetailsHook(nullptr);
 }

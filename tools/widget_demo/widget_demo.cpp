@@ -69,13 +69,15 @@ constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
-    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox, "
-    "list\n"
+    "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox,\n"
+    "          list, details\n"
     "  --flow NAME: the list scene's selection flow (officer, tactics, troops, skills, tech, history, plans,\n"
     "               deck, cards, council, officer-record, plan-record); tactics by default\n"
     "  --id ID, --password PW: the certify scene's presets (UTF-8)\n"
     "  --texts FILE: the notice scene's pages (CP932, separated by lines \"^p\")\n"
-    "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n";
+    "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n"
+    "  --details card|usercard|pages [--card ID | --index N]: the details scene's mode and the card\n"
+    "    master (card, pages) or the owned card's index (usercard) it opens on; card 0 by default\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -204,6 +206,8 @@ std::string DefaultInstall(const char* argv0) {
 int main(int argc, char** argv) {
   std::string install, out, script_path, scene_name = "buttons", flow = "tactics";
   std::string certify_id, certify_password;
+  std::string details = "card";
+  int32_t details_card = 0, details_index = 0;
   bool window = false;
   int w = 1280, h = 720;
   long clock_ms = -1;
@@ -252,6 +256,15 @@ int main(int argc, char** argv) {
     } else if (value("--flow")) {
       flow = argv[++i];
       if (!widget_scenes::IsListSceneFlow(flow)) return Usage();
+    } else if (value("--details")) {
+      details = argv[++i];
+      if (details != "card" && details != "usercard" && details != "pages") return Usage();
+    } else if (value("--card") || value("--index")) {
+      const bool card = !std::strcmp(argv[i], "--card");
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || n < 0 || n > 0x7FFFFFFF) return Usage();
+      (card ? details_card : details_index) = static_cast<int32_t>(n);
     } else if (value("--script")) {
       script_path = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -261,6 +274,7 @@ int main(int argc, char** argv) {
     }
   }
   widget_scenes::SetCertifyScenePresets(certify_id, certify_password);
+  widget_scenes::SetDetailsSceneOptions(details, details_card, details_index);
   const auto& names = widget_scenes::SceneNames();
   if (std::find(names.begin(), names.end(), scene_name) == names.end()) return Usage();
   if (window == !out.empty() || (window && !script_path.empty())) return Usage();

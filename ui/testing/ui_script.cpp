@@ -86,8 +86,14 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
       std::getline(in >> std::ws, rest);
       if (word == "key") {
         step.kind = Kind::kKey;
-        step.a = KeyCodeOfName(rest);
+        // "alt+NAME": the key with Alt held.
+        step.b = rest.rfind("alt+", 0) == 0 ? 1 : 0;
+        step.a = KeyCodeOfName(step.b != 0 ? rest.substr(4) : rest);
         if (step.a == 0) return fail("unknown key \"" + rest + "\"");
+      } else if (word == "flick") {
+        step.kind = Kind::kFlick;
+        step.a = rest == "left" ? platform::VK_LEFT : rest == "right" ? platform::VK_RIGHT : 0;
+        if (step.a == 0) return fail("\"flick\" wants left or right");
       } else if (word == "text") {
         step.kind = Kind::kText;
         if (rest.empty()) return fail("\"text\" wants a text");
@@ -193,7 +199,14 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         input.MoveTo(s.a, s.b).LeftUp();
         break;
       case Kind::kKey:
+        if (s.b != 0) input.KeyDown(platform::VK_MENU);
         input.KeyDown(s.a).KeyUp(s.a);
+        if (s.b != 0) input.KeyUp(platform::VK_MENU);
+        break;
+      case Kind::kFlick:
+        // As the touch translator reports a sideways stroke: the gesture
+        // notification, then the arrow key.
+        input.Post(platform::WM_GESTURENOTIFY, 0, 0).KeyDown(s.a).KeyUp(s.a);
         break;
       case Kind::kText:
         input.Type(s.text);

@@ -54,7 +54,8 @@ struct ScriptStep {
     kClickRow,
     kFingerDown,
     kFingerMove,
-    kFingerUp
+    kFingerUp,
+    kFlick
   };
   Kind kind = Kind::kWait;
   int a = 0;

@@ -27,6 +27,8 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
       {"wheel\n", "line 1: \"wheel\" wants 1 numbers"},
       {"pan 30\n", "line 1: \"pan\" wants 2 numbers"},
       {"click-row -1\n", "line 1: a row cannot be negative"},
+      {"flick up\n", "line 1: \"flick\" wants left or right"},
+      {"key alt+F13\n", "line 1: unknown key \"alt+F13\""},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -43,6 +45,15 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
   EXPECT_EQ(script.steps()[0].a, platform::VK_ESCAPE);
   EXPECT_EQ(script.steps()[1].text, "\x8C\x88\x92\xE8");
   EXPECT_EQ(script.expected_result(), -1);
+  // Alt held, and the flick's arrow key.
+  ui_testing::UiScript page;
+  ASSERT_TRUE(page.Parse("key Right\nkey alt+Right\nflick left\n", &error)) << error;
+  ASSERT_EQ(page.steps().size(), 3u);
+  EXPECT_EQ(page.steps()[0].b, 0);
+  EXPECT_EQ(page.steps()[1].a, platform::VK_RIGHT);
+  EXPECT_EQ(page.steps()[1].b, 1);
+  EXPECT_EQ(page.steps()[2].kind, ui_testing::ScriptStep::Kind::kFlick);
+  EXPECT_EQ(page.steps()[2].a, platform::VK_LEFT);
 }
 
 TEST(UiScript, WaitsHoldTheFollowingStepsForTheirTime) {

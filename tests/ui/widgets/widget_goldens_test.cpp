@@ -53,6 +53,11 @@
 #include "ui/widgets/modal_loop.h"
 #include "ui/login/announce_dialog.h"
 #include "ui/login/certify_dialog.h"
+#include "data/gamedata/person_rules.h"
+#include "data/messages/message_manager.h"
+#include "data/messages/message_request.h"
+#include "tests/ui/columns/sample_game_data.h"
+#include "ui/lists/card_details_dialog.h"
 
 namespace orvex::test {
 namespace {
@@ -711,6 +716,83 @@ TEST_F(WidgetGoldens, SelectionList) {
   scene.reset();
   widget_scenes::SetListSceneFlow("tactics", "");
   h->fake_display().SetMouse(0, 0, 0);
+}
+
+// ---- the card details dialog ----
+
+// The card details in card mode over every sample master, opened on card 0
+// with row 4 then clicked: the list with row 4 selected, its card face at
+// full size, the tactic's name in the marker and its description, the
+// officer's biography from the message files, the "基本" tab and the right
+// edge marker.
+const char* SceneBiography(int32_t message_id) {
+  thread_local MessageRequest request;
+  PrepareMessageRequest(&request, message_id);
+  return GetMessageText(&request);
+}
+
+TEST_F(WidgetGoldens, CardDetails) {
+  UiHarness* h = h_;
+  h->Reset();
+  EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
+  const bool messages = widget_scenes::StartSceneMessages(h->allocator());
+  SetOfficerBiographySource(SceneBiography);
+  // Black under the dialog, not what the scene before left in the back
+  // buffer.
+  widget_scenes::SceneGround ground(kW, kH);
+  std::vector<ListEntry> masters;
+  for (int i = 0; GetNetCard(i) != nullptr; ++i) masters.push_back({GetNetCard(i), 1, 0});
+  ASSERT_GE(masters.size(), 10u);
+  bool pinned = false;
+  h->QuitAt(600);
+  int clicked_at = -1;
+  h->WhenModalRoot(0, [&] {
+    auto* d = static_cast<CDetailsInfoNetUserCard*>(static_cast<CView*>(h->display()->m_p_modal_root));
+    ASSERT_EQ(d->m_list->m_first_row, 0);
+    const IntPoint rows = d->m_list->GetAbsolutePos();
+    h->script().MoveTo(rows.x + 40, rows.y + 4 * 32 + 16).LeftDown().LeftUp();
+    ASSERT_EQ(d->m_result_row, 4);
+    ASSERT_EQ(d->m_card, masters[4].item);
+    // Off the rows, so that no hover mark is drawn.
+    h->script().MoveTo(1900, 1060);
+    clicked_at = h->frames();
+  });
+  h->EveryFrame([&] {
+    if (pinned || clicked_at < 0 || h->frames() < clicked_at + 2) return;
+    auto* d = static_cast<CDetailsInfoNetUserCard*>(static_cast<CView*>(h->display()->m_p_modal_root));
+    const GoldenFrame f = CheckGoldenFrame("card-details", h->display(), kW, kH,
+                                           "9de7210e1a27bc4a371b9154cf61ba44f44e190149c16ef6c5ca4ab8e61b731e");
+    pinned = true;
+    ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+    // The content pane's sprites: the card face at (174, 6), the
+    // biography box at (448, 114).
+    const IntPoint at = d->m_p_content->GetAbsolutePos();
+    const COrvexSurface* face = d->m_card_sprite->m_p_own_surface;
+    ASSERT_NE(face, nullptr);
+    const auto face_at = [&](int x, int y) { return face->m_pixels[y * face->m_pitch + x]; };
+    EXPECT_EQ(f.At(at.x + 174, at.y + 6), face_at(0, 0)) << "the card face's top left corner";
+    EXPECT_EQ(f.At(at.x + 174 + 255, at.y + 6 + 359), face_at(255, 359)) << "its bottom right corner";
+    EXPECT_NE(f.At(at.x + 174, at.y + 6), f.At(at.x + 173, at.y + 6)) << "the face, not the panel";
+    // Some ink in the first glyph cell of the biography, at (10, 8) in its
+    // box: pixels unlike the box's frame there.
+    const COrvexSurface* box = d->m_text_frame;
+    ASSERT_NE(box, nullptr);
+    int ink = 0;
+    for (int y = 8; y < 8 + 24; ++y) {
+      for (int x = 10; x < 10 + 12; ++x) {
+        if (f.At(at.x + 448 + x, at.y + 114 + y) != box->m_pixels[y * box->m_pitch + x]) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 0) << "the first biography glyph cell";
+    d->OnEvent(ViewEvent{kViewEventRightClick, 0});
+  });
+  EXPECT_EQ(
+      RunNetCardDetails(0, nullptr, h->allocator(), nullptr, masters.data(), static_cast<int32_t>(masters.size())), 4);
+  EXPECT_TRUE(pinned);
+  SetOfficerBiographySource(nullptr);
+  if (messages) DestroyMessageManager();
+  g_game_data.ResetToConstructedState();
 }
 
 }  // namespace

@@ -224,13 +224,14 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   if (name == "listbox") return OpenListboxScene(screen_w, screen_h, std::move(sink));
   // One selection flow over the sample game data (list_scene.h).
   if (name == "list") return OpenListScene(screen_w, screen_h, std::move(sink));
+  if (name == "details") return OpenDetailsScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
   static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons",
                                                  "sprites", "loading",  "demo",   "help",    "certify",
-                                                 "notice",  "listbox",  "list"};
+                                                 "notice",  "listbox",  "list",    "details"};
   return names;
 }
 

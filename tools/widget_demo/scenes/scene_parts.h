@@ -110,4 +110,8 @@ std::unique_ptr<ListboxSceneBase> OpenListboxScene(int w, int h, EventSink sink)
 // The scene's rows rectangle: 14 rows of 32 pixels, 1000 wide, centred.
 IntRect ListboxRowsRect(int w, int h);
 
+// The card details scene (details_scene.cpp); null when the sample cards
+// are missing.
+std::unique_ptr<Scene> OpenDetailsScene(int w, int h, EventSink sink);
+
 }  // namespace widget_scenes

@@ -56,6 +56,9 @@ CHelpDlg* HelpSceneBrowser(Scene* scene);
 void SetCertifyScenePresets(const std::string& id_utf8, const std::string& password_utf8);
 // The notice scene's pages (CP932); empty: the two sample pages.
 void SetNoticeSceneTexts(std::vector<std::string> texts);
+// The details scene's kind ("card", "usercard" or "pages") and the card
+// master's id (card, pages) or the owned card's index (usercard) it opens on.
+void SetDetailsSceneOptions(const std::string& kind, int32_t card, int32_t index);
 // A CP932 file's pages: separated by lines "^p".
 std::vector<std::string> SplitNoticePages(const std::string& cp932);
 
