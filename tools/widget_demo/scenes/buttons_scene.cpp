@@ -231,7 +231,7 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
 const std::vector<std::string>& SceneNames() {
   static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons",
                                                  "sprites", "loading",  "demo",   "help",    "certify",
-                                                 "notice",  "listbox",  "list",    "details"};
+                                                 "notice",  "listbox",  "list",   "details"};
   return names;
 }
 
