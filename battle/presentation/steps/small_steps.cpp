@@ -143,10 +143,4 @@ void CBtlDirectionResumption::Start(const BtlDirectionRequest& r, int silent) {
   SetTimes(2132, 22, 250, 1500, 250);
 }
 
-int CBtlDirectionPending::Update(uint32_t elapsed_ms) {
-  CBtlDirectionBase::Update(elapsed_ms);
-  End();
-  return 0;
-}
-
 }  // namespace battle

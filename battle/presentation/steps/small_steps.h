@@ -77,11 +77,4 @@ class CBtlDirectionResumption final : public CBtlDirectionImage {
   void Start(const BtlDirectionRequest& r, int silent) override;
 };
 
-// A kind whose shown phases come later: it applies End and finishes at its
-// first update, as every direction did before it was shown.
-class CBtlDirectionPending final : public CBtlDirectionBase {
- public:
-  int Update(uint32_t elapsed_ms) override;
-};
-
 }  // namespace battle
