@@ -18,6 +18,8 @@ void CBtlDirectionCameraMove::Start(const BtlDirectionRequest& r, int silent) {
   // queue would make the battle's digest depend on the screen and the zoom.
   target_ = scene_->FieldToView(FieldPos{r.values[0] * 1024, r.values[1] * 1024});
   duration_ = static_cast<uint32_t>(r.values[2]);
+  // Unshown, it only ends: the camera is neither moved nor locked.
+  if (silent != 0) return;
   CBtlCamera& camera = scene_->Camera();
   CameraMove m;
   m.kind = 0;
