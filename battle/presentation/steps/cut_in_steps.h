@@ -37,11 +37,10 @@ class CutInBase : public CBtlDirectionBase {
 // in, the voice, the shake and the three title copies.
 class CBtlDirectionOpening final : public CutInBase {
  public:
-  static constexpr std::array<IntPoint, 30> kShake{{{-8, -8}, {-3, 6},  {-6, 8},   {10, -5}, {-8, 5},  {-11, -8},
-                                                    {12, 8},  {-7, -3}, {6, 5},    {10, -6}, {-2, 7},  {10, -4},
-                                                    {8, 6},   {3, 4},   {-1, -10}, {6, -3},  {-10, 6}, {9, -7},
-                                                    {3, -8},  {-4, 4},  {6, -7},   {4, 2},   {-10, -4}, {10, 7},
-                                                    {-1, 6},  {10, -8}, {4, 1},    {3, 4},   {-10, -8}, {8, 7}}};
+  static constexpr std::array<IntPoint, 30> kShake{
+      {{-8, -8}, {-3, 6},  {-6, 8},   {10, -5}, {-8, 5},   {-11, -8}, {12, 8},  {-7, -3}, {6, 5},    {10, -6},
+       {-2, 7},  {10, -4}, {8, 6},    {3, 4},   {-1, -10}, {6, -3},   {-10, 6}, {9, -7},  {3, -8},   {-4, 4},
+       {6, -7},  {4, 2},   {-10, -4}, {10, 7},  {-1, 6},   {10, -8},  {4, 1},   {3, 4},   {-10, -8}, {8, 7}}};
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
   void Close() override { Finish(); }

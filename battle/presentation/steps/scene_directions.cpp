@@ -120,8 +120,7 @@ int32_t SceneDirectionScene::CreatePicture(const PictureSpec& spec) {
 }
 
 SceneDirectionScene::Picture* SceneDirectionScene::PictureAt(int32_t picture) {
-  if (picture < 0 || static_cast<std::size_t>(picture) >= pictures_.size() || !pictures_[picture].shown)
-    return nullptr;
+  if (picture < 0 || static_cast<std::size_t>(picture) >= pictures_.size() || !pictures_[picture].shown) return nullptr;
   return &pictures_[picture];
 }
 

@@ -38,8 +38,7 @@ void CBtlDirectionSenpou::Start(const BtlDirectionRequest& r, int silent) {
   const IntSize screen = scene_->ScreenSize();
   for (KeyedListNode* n = unit_->m_contacts[kTacticTargets].m_head.m_next; n != nullptr; n = n->m_next) {
     int32_t depth = 0;
-    const MeshPoint p =
-        scene_->FieldToScreenWithHeight(static_cast<CUnitFormation*>(n->m_ptr)->LeaderPos(), &depth);
+    const MeshPoint p = scene_->FieldToScreenWithHeight(static_cast<CUnitFormation*>(n->m_ptr)->LeaderPos(), &depth);
     if (p.x >= 1 && p.x <= screen.w - 2 && p.y >= 1 && p.y <= screen.h - 2) targets_seen_ = 0;
   }
 }

@@ -15,7 +15,7 @@ class CBtlDirectionSenpou final : public CBtlDirectionBase {
     int32_t effect;
     int32_t sound;
   };
-  static constexpr Category kCategories[10] = {{1, 158}, {1, 159}, {1, 160}, {3, 161},  {3, 162},
+  static constexpr Category kCategories[10] = {{1, 158},  {1, 159},  {1, 160}, {3, 161}, {3, 162},
                                                {28, 163}, {29, 164}, {1, 165}, {3, 166}, {30, 167}};
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Update(uint32_t elapsed_ms) override;

@@ -123,9 +123,7 @@ class RecordingDirectionScene final : public DirectionScene {
   void ClearPicture(int32_t picture) override { pictures[picture].strokes.clear(); }
   void PushScreen() override { ++screens; }
   void PopScreen() override { --screens; }
-  void PlayOfficerBattleVoice(int32_t officer, int32_t situation) override {
-    voices.push_back({officer, situation});
-  }
+  void PlayOfficerBattleVoice(int32_t officer, int32_t situation) override { voices.push_back({officer, situation}); }
   void PlayTacticVoice(const CUnitFormation*) override { ++tactic_voices; }
   void PlaySeAtLeader(const CUnitFormation*, int32_t id) override { leader_sounds.push_back(id); }
   void FadeOutBgm(int32_t ms) override { fades.push_back(ms); }
@@ -156,10 +154,10 @@ class RecordingDirectionScene final : public DirectionScene {
   static IntSize SizeOf(const PictureSpec& spec) {
     if (spec.kind == PictureKind::kBlank || spec.kind == PictureKind::kPortrait) return spec.size;
     if (spec.kind == PictureKind::kPacked) return {spec.id == 445 ? 1500 : 1280, 448};
-    static const std::map<int32_t, IntSize> parts = {
-        {1906, {640, 160}}, {1907, {640, 160}}, {1897, {640, 160}}, {2285, {640, 160}}, {1908, {320, 128}},
-        {1909, {320, 128}}, {1910, {1280, 448}}, {1872, {560, 280}}, {2132, {640, 120}}, {2286, {380, 74}},
-        {2287, {380, 74}}};
+    static const std::map<int32_t, IntSize> parts = {{1906, {640, 160}},  {1907, {640, 160}}, {1897, {640, 160}},
+                                                     {2285, {640, 160}},  {1908, {320, 128}}, {1909, {320, 128}},
+                                                     {1910, {1280, 448}}, {1872, {560, 280}}, {2132, {640, 120}},
+                                                     {2286, {380, 74}},   {2287, {380, 74}}};
     if (spec.id >= 1911 && spec.id <= 1917) return {800, 120};
     const auto it = parts.find(spec.id);
     return it != parts.end() ? it->second : IntSize{100, 100};

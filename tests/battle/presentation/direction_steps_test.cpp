@@ -107,7 +107,9 @@ TEST_F(BattlePresentationDirectionsSteps, CutInTimelines) {
     return 64 + std::min(191, w * 64 / 255);
   };
   const auto grey = [](int32_t v) { return static_cast<uint32_t>(v) * 0x010101u; };
-  const auto parting = [&](int32_t t) { return (static_cast<uint32_t>((7550 - t) * 63 / 1000) << 24) + grey(level(t)); };
+  const auto parting = [&](int32_t t) {
+    return (static_cast<uint32_t>((7550 - t) * 63 / 1000) << 24) + grey(level(t));
+  };
 
   struct Row {
     const char* name;
@@ -137,24 +139,32 @@ TEST_F(BattlePresentationDirectionsSteps, CutInTimelines) {
        parting(7549)},
       {"title copy 2 at 7050", kDirOpening, officer, 7050, title(2), (kW - 640) / 2, kAny, kAny, kAny, kAny,
        0xFF000000u + grey(127)},
-      {"title copy 2 after the pulse", kDirOpening, officer, 7600, title(2), kAny, kAny, kAny, kAny, kAny,
-       0xFF404040u},
+      {"title copy 2 after the pulse", kDirOpening, officer, 7600, title(2), kAny, kAny, kAny, kAny, kAny, 0xFF404040u},
       {"band fades at 7800", kDirOpening, officer, 7800, opening, kAny, kAny, kAny, kAny, 250 * 255 / 500, 0},
       {"capture band halfway", kDirCapture, slot0, 500, capture_band, kW + (0 - kW) * 200 / 400, band_y, kAny, kAny,
        kAny, 0},
       {"capture band centred at 1500", kDirCapture, slot0, 1500, capture_band, 0, band_y, kAny, kAny, kAny, 0},
-      {"capture title drops", kDirCapture, slot0, 1940, capture_title, (kW - 640) / 2, (kH - 160) / 2 * 128 / 256,
-       kAny, kAny, 140 * 255 / 280, 0},
+      {"capture title drops", kDirCapture, slot0, 1940, capture_title, (kW - 640) / 2, (kH - 160) / 2 * 128 / 256, kAny,
+       kAny, 140 * 255 / 280, 0},
       {"capture pulse level 127 at 2380", kDirCapture, slot0, 2380, capture_title, kAny, kAny, kAny, kAny, 255,
        0xFF000000u + grey(127)},
       {"capture pulse over", kDirCapture, slot0, 2700, capture_title, kAny, kAny, kAny, kAny, kAny, 0x40404040u},
-      {"retreat banner halfway", kDirRetreat, slot0, 450, retreat, kW + (0 - kW) * 150 / 300, band_y, kAny, kAny,
-       kAny, 0},
+      {"retreat banner halfway", kDirRetreat, slot0, 450, retreat, kW + (0 - kW) * 150 / 300, band_y, kAny, kAny, kAny,
+       0},
       {"retreat title halves part", kDirRetreat, slot0, 1800, half(0), kW / 2 - 320 - 80, band_y + (448 - 128) / 2,
        kAny, kAny, 200 * 255 / 600, 0},
       {"retreat right half", kDirRetreat, slot0, 1800, half(1), kW / 2 + 80, kAny, kAny, kAny, kAny, 0},
       {"defeat title y at 370", kDirLose, {}, 370, lose_title, (kW - 640) / 2, (kH - 160) / 2 - 80, kAny, kAny, 0, 0},
-      {"defeat title y at 770", kDirLose, {}, 770, lose_title, kAny, (kH - 160) / 2 - 40, kAny, kAny, 400 * 255 / 800,
+      {"defeat title y at 770",
+       kDirLose,
+       {},
+       770,
+       lose_title,
+       kAny,
+       (kH - 160) / 2 - 40,
+       kAny,
+       kAny,
+       400 * 255 / 800,
        0},
       {"defeat title y at 1170", kDirLose, {}, 1170, lose_title, kAny, (kH - 160) / 2, kAny, kAny, 255, 0},
       {"defeat background fades in", kDirLose, {}, 245, lose_back, 0, band_y, kAny, kAny, 125 * 255 / 250, 0},
@@ -553,9 +563,9 @@ TEST_F(BattlePresentationDirectionsSteps, ArrowGridFieldArrowsAndTheBlock) {
     int32_t kind;
   };
   const Cell cells[] = {
-      {{0, 0}, 39},      {{500, 10}, 32},  {{1000, 10}, 33},  {{10, 300}, 38},  {{640, 360}, 39},
-      {{1200, 400}, 34}, {{10, 700}, 37},  {{500, 700}, 36},  {{1278, 719}, 35}, {{852, 10}, -1},
-      {{1279, 10}, -1},  {{10, 239}, 39},  {{10, 240}, 38},
+      {{0, 0}, 39},      {{500, 10}, 32}, {{1000, 10}, 33}, {{10, 300}, 38},   {{640, 360}, 39},
+      {{1200, 400}, 34}, {{10, 700}, 37}, {{500, 700}, 36}, {{1278, 719}, 35}, {{852, 10}, -1},
+      {{1279, 10}, -1},  {{10, 239}, 39}, {{10, 240}, 38},
   };
   for (const Cell& c : cells) {
     SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
@@ -669,8 +679,8 @@ TEST_F(BattlePresentationDirectionsSteps, BannersSlideHoldAndQueuePerSide) {
     uint32_t t;
     int32_t x;
   };
-  const Row rows[] = {{0, -w},           {250, -w + 250 * w / 500}, {499, -w + 499 * w / 500}, {500, 0},
-                      {3499, 0},         {3500, -w + 800 * w / 800}, {3900, -w + 400 * w / 800}, {4299, -w + w / 800}};
+  const Row rows[] = {{0, -w},   {250, -w + 250 * w / 500},  {499, -w + 499 * w / 500},  {500, 0},
+                      {3499, 0}, {3500, -w + 800 * w / 800}, {3900, -w + 400 * w / 800}, {4299, -w + w / 800}};
   uint32_t t = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.t);
