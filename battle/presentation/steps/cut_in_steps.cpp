@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/steps/small_steps.h"
 #include "battle/state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
@@ -75,6 +76,13 @@ void CutInBase::Release(int32_t* picture) {
 
 void CutInBase::Opacity(int32_t picture, int64_t value) {
   if (picture >= 0) scene_->SetPictureOpacity(picture, Clamp(value, 0, 255));
+}
+
+void CutInBase::FadeOutPair(int32_t a, int32_t b, int32_t end, int32_t length, int32_t next) {
+  const int64_t left = t() >= end ? 0 : int64_t{end - t()} * 255 / length;
+  Opacity(a, left);
+  Opacity(b, left);
+  if (t() >= end) phase_ = next;
 }
 
 // ---- Opening -------------------------------------------------------------
@@ -346,14 +354,7 @@ int CBtlDirectionWin::Play() {
       if (t() > 5699) phase_ = 18;
       return 1;
     case 18:
-      if (t() >= 5900) {
-        Opacity(title_, 0);
-        Opacity(band_, 0);
-        phase_ = 20;
-        return 1;
-      }
-      Opacity(title_, int64_t{5900 - t()} * 255 / 200);
-      Opacity(band_, int64_t{5900 - t()} * 255 / 200);
+      FadeOutPair(title_, band_, 5900, 200, 20);
       return 1;
     default:
       if (opened_here_ != 0) {
@@ -654,18 +655,7 @@ int CBtlDirectionKaisou::Play() {
   switch (phase_) {
     case 1:
       if (entry) {
-        CBtlCamera& camera = scene_->Camera();
-        const MeshPoint target = scene_->FieldToView(unit_->LeaderPos());
-        CameraMove m;
-        m.kind = 0;
-        m.start_x = camera.centre().x;
-        m.start_y = camera.centre().y;
-        m.delta_x = target.x - m.start_x;
-        m.delta_y = target.y - m.start_y;
-        m.duration = kMoveMs;
-        m.ease = 1;
-        camera.StartMove(m);
-        camera.SetLocked(true);
+        GlideCamera(scene_->Camera(), scene_->FieldToView(unit_->LeaderPos()), kMoveMs);
       }
       if (clock_ >= kMoveMs) phase_ = 9;
       return 1;

@@ -27,6 +27,8 @@ class CutInBase : public CBtlDirectionBase {
   IntPoint Centred(int32_t picture);
   void Release(int32_t* picture);
   void Opacity(int32_t picture, int64_t value);
+  // Two pictures fade out over `length` ms to `end`; then phase `next`.
+  void FadeOutPair(int32_t a, int32_t b, int32_t end, int32_t length, int32_t next);
   int32_t t() const { return static_cast<int32_t>(clock_); }
 
   int32_t entered_ = -2;

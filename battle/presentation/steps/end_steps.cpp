@@ -124,14 +124,7 @@ int CBtlDirectionClosing::UpdateLose() {
       if (t() > 8169) phase_ = 15;
       return 1;
     case 15:
-      if (t() >= 8770) {
-        Opacity(background_, 0);
-        Opacity(title_, 0);
-        phase_ = 20;
-        return 1;
-      }
-      Opacity(background_, int64_t{8770 - t()} * 255 / 600);
-      Opacity(title_, int64_t{8770 - t()} * 255 / 600);
+      FadeOutPair(background_, title_, 8770, 600, 20);
       return 1;
     default:
       if (opened_here_ != 0) {
@@ -180,14 +173,7 @@ int CBtlDirectionClosing::UpdateDraw() {
       if (t() > 5369) phase_ = 15;
       return 1;
     case 15:
-      if (t() >= 6370) {
-        Opacity(background_, 0);
-        Opacity(title_, 0);
-        phase_ = 19;
-        return 1;
-      }
-      Opacity(background_, int64_t{6370 - t()} * 255 / 1000);
-      Opacity(title_, int64_t{6370 - t()} * 255 / 1000);
+      FadeOutPair(background_, title_, 6370, 1000, 19);
       return 1;
     case 19:
       if (t() > 6489) {

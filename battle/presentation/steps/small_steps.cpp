@@ -6,6 +6,21 @@
 
 namespace battle {
 
+void GlideCamera(CBtlCamera& camera, MeshPoint target, uint32_t duration_ms) {
+  CameraMove m;
+  m.kind = 0;
+  m.start_x = camera.centre().x;
+  m.start_y = camera.centre().y;
+  m.delta_x = target.x - m.start_x;
+  m.delta_y = target.y - m.start_y;
+  m.elapsed = 0;
+  m.duration = duration_ms;
+  m.instant = 0;
+  m.ease = 1;
+  camera.StartMove(m);
+  camera.SetLocked(true);
+}
+
 int CBtlDirectionCameraMove::Open(DirectionScene* scene) {
   target_ = {};
   duration_ = 0;
@@ -20,20 +35,8 @@ void CBtlDirectionCameraMove::Start(const BtlDirectionRequest& r, int silent) {
   duration_ = static_cast<uint32_t>(r.values[2]);
   // Unshown, it only ends: the camera is neither moved nor locked.
   if (silent != 0) return;
-  CBtlCamera& camera = scene_->Camera();
-  CameraMove m;
-  m.kind = 0;
-  m.start_x = camera.centre().x;
-  m.start_y = camera.centre().y;
-  m.delta_x = target_.x - m.start_x;
-  m.delta_y = target_.y - m.start_y;
-  m.elapsed = 0;
-  m.duration = duration_;
-  m.instant = 0;
-  m.ease = 1;
   // A locked camera refuses: the direction then waits its full duration.
-  camera.StartMove(m);
-  camera.SetLocked(true);
+  GlideCamera(scene_->Camera(), target_, duration_);
 }
 
 int CBtlDirectionCameraMove::Update(uint32_t elapsed_ms) {

@@ -7,6 +7,11 @@
 
 namespace battle {
 
+// Asks the camera for a straight move from where it is to `target` over
+// `duration_ms`, slow at first, and locks it (a locked camera refuses the
+// move and stays).
+void GlideCamera(CBtlCamera& camera, MeshPoint target, uint32_t duration_ms);
+
 // Kind 12: a glide to a field point (the request's map units) converted to
 // the camera's picture point at Start.
 class CBtlDirectionCameraMove : public CBtlDirectionBase {

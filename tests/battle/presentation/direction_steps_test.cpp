@@ -665,7 +665,9 @@ TEST_F(BattlePresentationDirectionsSteps, OfficerPanelBuildsPlacesAndReleases) {
 
 // ---- Banners ------------------------------------------------------------------
 
-TEST_F(BattlePresentationDirectionsSteps, BannersSlideHoldAndQueuePerSide) {
+using BattlePresentationBanners = BattlePresentationDirectionsSteps;
+
+TEST_F(BattlePresentationBanners, SlideHoldAndQueuePerSide) {
   SenpouBannerQueue q;
   q.Open({kW, kH});
   ShowTacticBanner(&q, 0);
