@@ -10,6 +10,8 @@
 
 #include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
+#include "battle/scene_state.h"
+#include "battle/presentation/directions/direction_manager.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "platform/clock.h"
@@ -299,6 +301,46 @@ TEST_F(BattleLockstep, WaitingPastTheLimitEndsTheBattle) {
   clock_.now += 1;
   OnLockstepWait();
   EXPECT_EQ(0, state(0).m_end_state);
+}
+
+// A direction that plays for a while (the presentation answers "running"
+// for `frames` updates) holds the battle: no step, and no turn exchanged
+// with the peer, until it has finished.
+class LongDirection final : public NullBattleHooks {
+ public:
+  int UpdateDirection(int32_t) override { return --frames > 0 ? 1 : 0; }
+  int frames = 0;
+};
+
+TEST_F(BattleLockstep, NoExchangeWhileADirectionPlays) {
+  LongDirection shown;
+  shown.frames = 20;
+  world_[0]->links().presentation = &shown;
+  BattleWorldScope scope(world_[0]);
+  world_[0]->directions().RequestBattleDirection(kDirWait, 2000, 0, 0);
+  // The frame that starts it is the step that holds.
+  clock_.now += 100;
+  RunFrame(0);
+  const int32_t held_step = state(0).m_step;
+  b_.inbox.clear();
+  int frames = 1;
+  while (world_[0]->directions().busy() && frames < 100) {
+    clock_.now += 100;
+    RunFrame(0);
+    ++frames;
+    EXPECT_EQ(held_step, state(0).m_step) << "frame " << frames;
+  }
+  EXPECT_EQ(20, frames);
+  EXPECT_TRUE(b_.inbox.empty()) << "nothing sent while the direction played";
+  // Once it has finished the battle steps again and the first turn is
+  // exchanged.
+  for (int i = 0; i < 10 && b_.inbox.empty(); ++i) {
+    clock_.now += 100;
+    RunFrame(0);
+  }
+  EXPECT_GT(state(0).m_step, held_step);
+  EXPECT_FALSE(b_.inbox.empty());
+  world_[0]->links().presentation = nullptr;
 }
 
 // The abnormal end reports the disconnection first: a failed report is

@@ -197,8 +197,8 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
-      "resfiles_00.bin\t145514496\t7aea82b5ba498388d297c0204bedbd291cf620355ac140960dc009bf9297425e\n"
-      "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
+      "resfiles_00.bin\t148168704\ta4947da180e25c8c7265929c62fdb0b7aa7291d367a8050142e52df972d1b242\n"
+      "resfiles_01.bin\t12644352\tc24d3f8baa5a2eb29b4e91beaacb4075611ce53c23be060d3d0e18438679c73a\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 
@@ -253,7 +253,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // and their packed part images, in whole 2048-byte blocks); the unit
   // images add 43,008 bytes for the five marker images (resource 4, stored
   // unpacked, in whole 2048-byte blocks) and at most 16 KiB for the packed
-  // banner pictures (resource 218).
+  // banner pictures (resource 218); the battle's cut-in pictures and parts
+  // (packed resources 440 and 442-446, and the larger parts of groups
+  // 126-136) add 2,656,256 bytes, within 3 MiB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -262,7 +264,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
-                       (512u << 10) + 99270656u + 43008u + (16u << 10));
+                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -1,5 +1,7 @@
 #include "battle/presentation/directions/direction_manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -271,12 +273,18 @@ void DirectionManager::End() {
       const int side = r.values[0];
       const CHisaku* record = GetHisaku(r.values[1]);
       if (record == nullptr || record->record() == nullptr) break;
-      int32_t value = gamedata::Bits<88, 9, 28, true>::Get(record->record());
-      const CKeyedList* main = world->units().GetCommanderList(side * 10);
-      if (main != nullptr && main->m_head.m_next != nullptr) {
-        auto* commander = static_cast<CUnitFormation*>(main->m_head.m_next->m_ptr);
-        if (commander->HasSkill(18))
-          value += commander->GetIntelligence() * 1000 / std::max(1, GetAdjustParamValue(182));
+      const int32_t base = gamedata::Bits<88, 9, 28, true>::Get(record->record());
+      int32_t value = base;
+      // Only a plan that helps grows with the wits of the side's officers
+      // who have the planning skill; a harmful or empty one stays as it is.
+      if (base > 0) {
+        int64_t wits = 0;
+        for (int32_t slot = 0; slot < kUnitSlots; ++slot) {
+          const CUnitFormation* u = world->units().GetUnit(slot);
+          if (u != nullptr && u->GetSide() == side && u->HasSkill(18)) wits += u->GetIntelligence();
+        }
+        const int64_t grown = base + wits * 1000 / std::max(1, GetAdjustParamValue(182));
+        value = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
       }
       st.m_plans[side].m_plan = r.values[1];
       ApplySecretPlan(value, side);

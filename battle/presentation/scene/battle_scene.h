@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/hooks.h"
+#include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/figures/marker_images.h"
 #include "battle/presentation/figures/presentation_pass.h"
@@ -120,6 +121,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   CBtlSoundManager* sounds() { return sounds_ ? &*sounds_ : nullptr; }
   DirectionStage& direction_stage() { return direction_stage_; }
   SceneDirectionScene& direction_scene() { return direction_scene_; }
+  // The tactic banners (opened with the battle HUD) and the view's size.
+  SenpouBannerQueue& tactic_banners() { return tactic_banners_; }
+  IntSize view_size() const { return {view_w_, view_h_}; }
   CBtlMissileManager& missiles() { return missiles_; }
   UnitPresentation& unit_presentation() { return unit_presentation_; }
   COrvexViewSprite& fog() { return fog_; }
@@ -216,6 +220,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The directions: what they play with, and the stage that plays them.
   SceneDirectionScene direction_scene_{this};
   DirectionStage direction_stage_;
+  SenpouBannerQueue tactic_banners_;
 };
 
 }  // namespace battle

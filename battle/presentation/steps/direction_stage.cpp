@@ -3,7 +3,20 @@
 namespace battle {
 
 DirectionStage::DirectionStage() {
-  for (int k = 0; k < kDirectionKinds; ++k) table_[k] = &pending_[k];
+  table_[kDirOpening] = &opening_;
+  table_[kDirTactic] = &tactic_;
+  table_[kDirRetreat] = &retreat_;
+  table_[kDirRout] = &rout_;
+  table_[kDirWin] = &win_;
+  table_[kDirLose] = &lose_;
+  table_[kDirDraw] = &draw_;
+  table_[kDirEndReason] = &end_reason_;
+  table_[kDirDeath] = &death_;
+  table_[kDirCapture] = &capture_;
+  table_[kDirEffect] = &effect_;
+  table_[kDirArrow] = &arrow_;
+  table_[kDirMessage] = &message_;
+  table_[kDirAdvice] = &advice_;
   table_[kDirSecretPlan] = &plan_;
   table_[kDirGateBroken] = &gate_;
   table_[kDirCameraMove] = &camera_move_;

@@ -6,9 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "battle/presentation/steps/cut_in_steps.h"
 #include "battle/presentation/steps/direction_base.h"
+#include "battle/presentation/steps/end_steps.h"
+#include "battle/presentation/steps/message_steps.h"
 #include "battle/presentation/steps/movie_steps.h"
 #include "battle/presentation/steps/small_steps.h"
+#include "battle/presentation/steps/tactic_step.h"
 
 namespace battle {
 
@@ -38,6 +42,20 @@ class DirectionStage {
   CBtlDirectionBase* playing_ = nullptr;
   DirectionScene* scene_ = nullptr;
 
+  CBtlDirectionOpening opening_;
+  CBtlDirectionSenpou tactic_;
+  CBtlDirectionTettai retreat_;
+  CBtlDirectionKaisou rout_;
+  CBtlDirectionWin win_;
+  CBtlDirectionClosing lose_;
+  CBtlDirectionClosing draw_;
+  CBtlDirectionEndReason end_reason_;
+  CBtlDirectionDeath death_;
+  CBtlDirectionArrest capture_;
+  CBtlDirectionEffect effect_;
+  CBtlDirectionEffectArrow arrow_;
+  CBtlDirectionMsg message_;
+  CBtlDirectionMsgAdvice advice_;
   CBtlDirectionHisaku plan_;
   CBtlDirectionGateBroken gate_;
   CBtlDirectionCameraMove camera_move_;
@@ -46,9 +64,6 @@ class DirectionStage {
   CBtlDirectionImage image_;
   CBtlDirectionResumption resumption_;
   CBtlDirectionWait wait_;
-  // The kinds whose shown phases come later, by kind (unused entries stay
-  // unreferenced).
-  std::array<CBtlDirectionPending, kDirectionKinds> pending_;
 };
 
 }  // namespace battle

@@ -1,11 +1,28 @@
 #include "battle/presentation/steps/scene_directions.h"
 
+#include <algorithm>
+
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/units/unit_formation.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/message_service.h"
+#include "data/messages/message_request.h"
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
+#include "sound/game/sound_calls.h"
+#include "ui/sprites/effect_anime.h"
+#include "ui/widgets/message_helpers.h"
+#include "ui/widgets/message_window.h"
 
 namespace battle {
+
+namespace {
+
+// The tutorial's advisor (officer record 194).
+constexpr int kAdvisorPerson = 194;
+
+}  // namespace
 
 CBtlCamera& SceneDirectionScene::Camera() { return scene_->camera(); }
 
@@ -51,15 +68,168 @@ bool SceneDirectionScene::SoundPlaying(DirectionSound sound) {
 }
 
 int32_t SceneDirectionScene::ShowCentredPart(int32_t group, int32_t part, int32_t z) {
+  PictureSpec spec;
+  spec.group = group;
+  spec.id = part;
+  spec.z = z;
+  const int32_t id = CreatePicture(spec);
+  Picture& p = pictures_[id];
+  const IntSize screen = ScreenSize();
+  p.at = {(screen.w - p.size.w) / 2, (screen.h - p.size.h) / 2};
+  p.visible = true;
+  return id;
+}
+
+namespace {
+
+// The sizes of the cut-ins' pictures (the sample's image parts and packed
+// pictures); a picture drawn through its sprite takes its part's own.
+IntSize KnownSize(const PictureSpec& spec) {
+  if (spec.kind == PictureKind::kBlank || spec.kind == PictureKind::kPortrait) return spec.size;
+  if (spec.kind == PictureKind::kPacked) return {spec.id == 445 ? 1500 : 1280, 448};
+  const int32_t n = spec.id;
+  if (n == 1906 || n == 1907 || n == 1897 || n == 2285) return {640, 160};
+  if (n == 1908 || n == 1909) return {320, 128};
+  if (n == 1910) return {1280, 448};
+  if (n == 1872) return {560, 280};
+  if (n >= 1911 && n <= 1917) return {800, 120};
+  if (n == 2132) return {640, 120};
+  if (n == 2286 || n == 2287) return {380, 74};
+  return {};
+}
+
+}  // namespace
+
+int32_t SceneDirectionScene::CreatePicture(const PictureSpec& spec) {
+  Picture p;
+  p.kind = spec.kind;
+  p.group = spec.group;
+  p.part = spec.id;
+  p.z = spec.z;
+  p.shown = true;
+  p.size = KnownSize(spec);
+  p.source = {0, 0, p.size.w, p.size.h};
   for (std::size_t i = 0; i < pictures_.size(); ++i) {
     if (!pictures_[i].shown) {
-      pictures_[i] = {group, part, z, 0, true};
+      pictures_[i] = p;
       return static_cast<int32_t>(i);
     }
   }
-  pictures_.push_back({group, part, z, 0, true});
+  pictures_.push_back(p);
   return static_cast<int32_t>(pictures_.size() - 1);
 }
+
+SceneDirectionScene::Picture* SceneDirectionScene::PictureAt(int32_t picture) {
+  if (picture < 0 || static_cast<std::size_t>(picture) >= pictures_.size() || !pictures_[picture].shown) return nullptr;
+  return &pictures_[picture];
+}
+
+IntSize SceneDirectionScene::PictureSize(int32_t picture) {
+  const Picture* p = PictureAt(picture);
+  return p != nullptr ? p->size : IntSize{};
+}
+
+void SceneDirectionScene::PlacePicture(int32_t picture, IntPoint at) {
+  if (Picture* p = PictureAt(picture); p != nullptr) p->at = at;
+}
+
+void SceneDirectionScene::SetPictureSource(int32_t picture, IntRect source) {
+  if (Picture* p = PictureAt(picture); p != nullptr) p->source = source;
+}
+
+void SceneDirectionScene::SetPictureVisible(int32_t picture, bool visible) {
+  if (Picture* p = PictureAt(picture); p != nullptr) p->visible = visible;
+}
+
+void SceneDirectionScene::SetPictureColour(int32_t picture, uint32_t colour) {
+  if (Picture* p = PictureAt(picture); p != nullptr) p->colour = colour;
+}
+
+void SceneDirectionScene::SetPictureZ(int32_t picture, int32_t z) {
+  if (Picture* p = PictureAt(picture); p != nullptr) p->z = z;
+}
+
+IntSize SceneDirectionScene::ScreenSize() { return scene_->view_size(); }
+
+void SceneDirectionScene::PlayOfficerBattleVoice(int32_t officer_id, int32_t situation) {
+  scene_->PlayOfficerVoice(officer_id, situation);
+}
+
+void SceneDirectionScene::PlayTacticVoice(const CUnitFormation* unit) {
+  if (unit == nullptr || unit->m_officer == nullptr) return;
+  ::PlayOfficerTacticVoice(GetTactics(unit->GetTacticId()), GetPerson(unit->m_officer->m_officer_id));
+}
+
+void SceneDirectionScene::PlaySeAtLeader(const CUnitFormation* unit, int32_t id) {
+  if (unit == nullptr) return;
+  int32_t depth = 0;
+  const MeshPoint p = FieldToScreenWithHeight(unit->LeaderPos(), &depth);
+  const IntSize screen = ScreenSize();
+  if (p.x < 0 || p.y < 0 || p.x >= screen.w || p.y >= screen.h) return;
+  scene_->PlayPositionalSound(unit, id, unit->LeaderPos(), false);
+}
+
+void SceneDirectionScene::FadeOutBgm(int32_t ms) { ::FadeOutBgm(ms); }
+
+void SceneDirectionScene::StopBgm() { ::StopBgm(); }
+
+EffectHandle SceneDirectionScene::PlayEffect(int32_t kind, IntPoint at, int32_t depth, int32_t loop, int32_t bias) {
+  CEffectAnime* e = PlayEffectAnime(kind, at, static_cast<uint32_t>(std::max(0, depth)), loop,
+                                    static_cast<uint32_t>(std::max(0, bias)));
+  if (e == nullptr) return -1;
+  for (std::size_t i = 0; i < effects_.size(); ++i) {
+    if (effects_[i] == nullptr || effects_[i]->m_active == 0) {
+      effects_[i] = e;
+      return static_cast<EffectHandle>(i);
+    }
+  }
+  effects_.push_back(e);
+  return static_cast<EffectHandle>(effects_.size() - 1);
+}
+
+bool SceneDirectionScene::EffectActive(EffectHandle effect) {
+  return effect >= 0 && static_cast<std::size_t>(effect) < effects_.size() && effects_[effect] != nullptr &&
+         effects_[effect]->m_active != 0;
+}
+
+void SceneDirectionScene::StopEffect(EffectHandle effect) {
+  if (EffectActive(effect)) effects_[effect]->Stop();
+}
+
+void SceneDirectionScene::MoveEffect(EffectHandle effect, IntPoint at) {
+  if (EffectActive(effect)) effects_[effect]->SetPos(at);
+}
+
+void SceneDirectionScene::TintEffect(EffectHandle effect, int32_t preset) {
+  if (EffectActive(effect)) effects_[effect]->SetTintPreset(preset);
+}
+
+void SceneDirectionScene::ShowMessage(int32_t id) {
+  MessageRequest request;
+  PrepareMessageRequest(&request, id);
+  ShowMessageAndWait(GetMessageText(&request), nullptr, 1, 0);
+}
+
+void SceneDirectionScene::BeginScreenDim() { ::BeginScreenDim(); }
+
+void SceneDirectionScene::ShowAdvice(int32_t id, const std::string* name, int32_t face) {
+  MessageRequest request;
+  PrepareMessageRequest(&request, id);
+  CPerson* advisor = GetPerson(kAdvisorPerson);
+  if (name != nullptr) {
+    SetMessageStringArg(&request, 0, name->c_str());
+  } else {
+    BindMessageObjectArg(&request, 0, advisor);
+  }
+  // Faces beyond 36 have no portrait.
+  ShowPersonMessageAndWait(advisor, GetMessageText(&request), 1, face < 37 ? face : -1, 0);
+}
+
+void SceneDirectionScene::EndScreenDim() { ::EndScreenDim(nullptr); }
+
+void SceneDirectionScene::SetAdvisorPerson() { scene_->SetAdvisorPerson(); }
+
+SenpouBannerQueue* SceneDirectionScene::Banners() { return &scene_->tactic_banners(); }
 
 void SceneDirectionScene::SetPictureOpacity(int32_t picture, int32_t opacity) {
   if (picture >= 0 && static_cast<std::size_t>(picture) < pictures_.size()) pictures_[picture].opacity = opacity;

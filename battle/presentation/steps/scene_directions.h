@@ -8,6 +8,8 @@
 
 #include "battle/presentation/steps/direction_base.h"
 
+class CEffectAnime;
+
 namespace battle {
 
 class BattleScene;
@@ -31,20 +33,53 @@ class SceneDirectionScene final : public DirectionScene {
   void PumpFrame() override;
   void SetBgmSection(int32_t section) override;
 
-  // The pictures the directions show: image part, z key and opacity. They
-  // are drawn with the battle's figures.
+  int32_t CreatePicture(const PictureSpec& spec) override;
+  IntSize PictureSize(int32_t picture) override;
+  void PlacePicture(int32_t picture, IntPoint at) override;
+  void SetPictureSource(int32_t picture, IntRect source) override;
+  void SetPictureVisible(int32_t picture, bool visible) override;
+  void SetPictureColour(int32_t picture, uint32_t colour) override;
+  void SetPictureZ(int32_t picture, int32_t z) override;
+  IntSize ScreenSize() override;
+  void PlayOfficerBattleVoice(int32_t officer_id, int32_t situation) override;
+  void PlayTacticVoice(const CUnitFormation* unit) override;
+  void PlaySeAtLeader(const CUnitFormation* unit, int32_t id) override;
+  void FadeOutBgm(int32_t ms) override;
+  void StopBgm() override;
+  EffectHandle PlayEffect(int32_t kind, IntPoint at, int32_t depth, int32_t loop, int32_t bias) override;
+  bool EffectActive(EffectHandle effect) override;
+  void StopEffect(EffectHandle effect) override;
+  void MoveEffect(EffectHandle effect, IntPoint at) override;
+  void TintEffect(EffectHandle effect, int32_t preset) override;
+  void ShowMessage(int32_t id) override;
+  void BeginScreenDim() override;
+  void ShowAdvice(int32_t id, const std::string* name, int32_t face) override;
+  void EndScreenDim() override;
+  void SetAdvisorPerson() override;
+  SenpouBannerQueue* Banners() override;
+
+  // The pictures the directions show: what, where, which part of it, its z
+  // key, opacity and colour. They are drawn with the battle's figures.
   struct Picture {
+    PictureKind kind = PictureKind::kPart;
     int32_t group = -1;
     int32_t part = -1;
     int32_t z = 0;
     int32_t opacity = 0;
     bool shown = false;
+    bool visible = false;
+    IntSize size{};
+    IntPoint at{};
+    IntRect source{};
+    uint32_t colour = 0xFF808080u;
   };
   const std::vector<Picture>& pictures() const { return pictures_; }
 
  private:
+  Picture* PictureAt(int32_t picture);
   BattleScene* scene_;
   std::vector<Picture> pictures_;
+  std::vector<CEffectAnime*> effects_;
 };
 
 }  // namespace battle

@@ -6,6 +6,21 @@
 
 namespace battle {
 
+void GlideCamera(CBtlCamera& camera, MeshPoint target, uint32_t duration_ms) {
+  CameraMove m;
+  m.kind = 0;
+  m.start_x = camera.centre().x;
+  m.start_y = camera.centre().y;
+  m.delta_x = target.x - m.start_x;
+  m.delta_y = target.y - m.start_y;
+  m.elapsed = 0;
+  m.duration = duration_ms;
+  m.instant = 0;
+  m.ease = 1;
+  camera.StartMove(m);
+  camera.SetLocked(true);
+}
+
 int CBtlDirectionCameraMove::Open(DirectionScene* scene) {
   target_ = {};
   duration_ = 0;
@@ -18,20 +33,10 @@ void CBtlDirectionCameraMove::Start(const BtlDirectionRequest& r, int silent) {
   // queue would make the battle's digest depend on the screen and the zoom.
   target_ = scene_->FieldToView(FieldPos{r.values[0] * 1024, r.values[1] * 1024});
   duration_ = static_cast<uint32_t>(r.values[2]);
-  CBtlCamera& camera = scene_->Camera();
-  CameraMove m;
-  m.kind = 0;
-  m.start_x = camera.centre().x;
-  m.start_y = camera.centre().y;
-  m.delta_x = target_.x - m.start_x;
-  m.delta_y = target_.y - m.start_y;
-  m.elapsed = 0;
-  m.duration = duration_;
-  m.instant = 0;
-  m.ease = 1;
+  // Unshown, it only ends: the camera is neither moved nor locked.
+  if (silent != 0) return;
   // A locked camera refuses: the direction then waits its full duration.
-  camera.StartMove(m);
-  camera.SetLocked(true);
+  GlideCamera(scene_->Camera(), target_, duration_);
 }
 
 int CBtlDirectionCameraMove::Update(uint32_t elapsed_ms) {
@@ -141,12 +146,6 @@ void CBtlDirectionImage::Close() {
 void CBtlDirectionResumption::Start(const BtlDirectionRequest& r, int silent) {
   CBtlDirectionBase::Start(r, silent);
   SetTimes(2132, 22, 250, 1500, 250);
-}
-
-int CBtlDirectionPending::Update(uint32_t elapsed_ms) {
-  CBtlDirectionBase::Update(elapsed_ms);
-  End();
-  return 0;
 }
 
 }  // namespace battle

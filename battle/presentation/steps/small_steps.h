@@ -7,6 +7,11 @@
 
 namespace battle {
 
+// Asks the camera for a straight move from where it is to `target` over
+// `duration_ms`, slow at first, and locks it (a locked camera refuses the
+// move and stays).
+void GlideCamera(CBtlCamera& camera, MeshPoint target, uint32_t duration_ms);
+
 // Kind 12: a glide to a field point (the request's map units) converted to
 // the camera's picture point at Start.
 class CBtlDirectionCameraMove : public CBtlDirectionBase {
@@ -75,13 +80,6 @@ class CBtlDirectionImage : public CBtlDirectionBase {
 class CBtlDirectionResumption final : public CBtlDirectionImage {
  public:
   void Start(const BtlDirectionRequest& r, int silent) override;
-};
-
-// A kind whose shown phases come later: it applies End and finishes at its
-// first update, as every direction did before it was shown.
-class CBtlDirectionPending final : public CBtlDirectionBase {
- public:
-  int Update(uint32_t elapsed_ms) override;
 };
 
 }  // namespace battle

@@ -377,6 +377,30 @@ bool HelpBrowserPartGeometry(int part, PartGeometry* g) {
 }
 // ---- end of the help browser's parts.
 
+// ---- The battle's cut-in parts: the capture's and the opening's titles,
+// the retreat's title halves and banner, the victory's title and its 24
+// strokes, the defeat's and the draw's titles, the end reasons, the
+// resumption notice, the nameplates and the tactics' names and icons.
+std::optional<PartGeometry> CutInPartGeometry(int part) {
+  // The victory title's strokes (w x h of each, in stroke order).
+  static constexpr int kStrokeSizes[24][2] = {{48, 144},  {72, 248}, {32, 40},   {76, 84},   {40, 32},   {116, 72},
+                                              {92, 76},   {156, 72}, {108, 192}, {108, 152}, {108, 124}, {92, 124},
+                                              {124, 140}, {116, 96}, {40, 216},  {84, 104},  {112, 112}, {36, 104},
+                                              {92, 252},  {32, 36},  {46, 30},   {42, 246},  {88, 143},  {46, 252}};
+  if (part == 1906 || part == 1907 || part == 1897 || part == 2285) return PartGeometry{640, 160};
+  if (part == 1908 || part == 1909) return PartGeometry{320, 128};
+  if (part == 1910) return PartGeometry{1280, 448};
+  if (part == 1872) return PartGeometry{560, 280};
+  if (part >= 1873 && part <= 1896) return PartGeometry{kStrokeSizes[part - 1873][0], kStrokeSizes[part - 1873][1]};
+  if (part >= 1911 && part <= 1917) return PartGeometry{800, 120};
+  if (part == 2132) return PartGeometry{640, 120};
+  if (part == 2286 || part == 2287) return PartGeometry{380, 74};
+  if (part >= 2326 && part <= 2392) return PartGeometry{76, 16};
+  if (part >= 2393 && part <= 2459) return PartGeometry{168, 32};
+  return std::nullopt;
+}
+// ---- end of the battle's cut-in parts.
+
 PartGeometry ImagePartGeometry(int group, int part) {
   if (PartGeometry dialog; DialogPartGeometry(part, &dialog)) return dialog;
   if (PartGeometry slider; SliderAndFieldPartGeometry(part, &slider)) return slider;
@@ -386,6 +410,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
+  if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   // ---- The loading indicator (group 89): caption, its glow, the sweep and
   // the flash; 1323 keeps the default tile.
   if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
