@@ -40,37 +40,14 @@ thread_local StepPhaseTimes* t_step_phase_profile = nullptr;
 
 StepPhaseTimes*& StepPhaseProfile() { return t_step_phase_profile; }
 
-void StepSimulation() {
-  BattleWorld* world = CurrentWorld();
-  assert(!world->stepping && "a battle step entered while a step runs");
-  if (world->stepping) return;
-  world->stepping = true;
-  struct StepGuard {
-    BattleWorld* world;
-    ~StepGuard() { world->stepping = false; }
-  } guard{world};
+namespace {
+
+// The step's simulation: the units with the AI tick and command execution,
+// the field objects, the per-side totals, the gauges, the tallies and the
+// end checks.
+void SimulateStep(BattleWorld* world) {
   BattleState& s = world->state();
-  DirectionManager& d = world->directions();
-  const bool was_playing = s.m_direction_playing != 0;
-  if (s.m_step_due != 0) {
-    d.Tick(s.m_frame_delta);
-    const bool playing = d.busy();
-    // Every playing direction holds the battle, unless the player paused.
-    if (playing && s.m_paused == 0 && s.m_pause_requested == 0) {
-      s.m_paused = 1;
-      s.m_pause_owned = 0;
-    } else if (was_playing && !playing && s.m_pause_owned == 0) {
-      s.m_paused = 0;
-      s.m_pause_owned = 1;
-    }
-    s.m_direction_playing = playing ? 1 : 0;
-  }
-  if ((s.m_state_flags & kStateFlagEndLoop) != 0) return;
   CUnitManager& units = world->units();
-  if (s.m_direction_playing != 0 || was_playing) {
-    units.UpdatePresentation();
-    return;
-  }
   TimeStepPhase(&StepPhaseTimes::unit_update_ns, [&] { units.Update(s.m_paused, 1); });
   units.UpdatePresentation();
   world->objects().UpdateObjects();
@@ -110,6 +87,94 @@ void StepSimulation() {
     if (world->tallies() != nullptr) AddFortPoints(world->tallies(), world->objects());
   }
   CheckBattleEnd();
+}
+
+// Runs the oldest counted step that has not run, with the step number, turn
+// and turn flag the frame driver gave it (neither paused: the driver counts
+// no step while paused).
+void RunOwedStep(BattleWorld* world) {
+  BattleState& s = world->state();
+  const int32_t step = s.m_step;
+  const int32_t turn = s.m_turn;
+  const int32_t turn_due = s.m_turn_due;
+  const int32_t paused = s.m_paused;
+  const int32_t len = TurnLength(s.m_battle_mode);
+  const int32_t k = step - s.m_owed_steps + 1;
+  --s.m_owed_steps;
+  s.m_step = k;
+  s.m_turn = k / len;
+  s.m_turn_due = (k - 1) % len == len - 1 ? 1 : 0;
+  s.m_paused = 0;
+  SimulateStep(world);
+  s.m_step = step;
+  s.m_turn = turn;
+  s.m_turn_due = turn_due;
+  s.m_paused = paused;
+}
+
+}  // namespace
+
+void StepSimulation() {
+  BattleWorld* world = CurrentWorld();
+  assert(!world->stepping && "a battle step entered while a step runs");
+  if (world->stepping) return;
+  world->stepping = true;
+  struct StepGuard {
+    BattleWorld* world;
+    ~StepGuard() { world->stepping = false; }
+  } guard{world};
+  BattleState& s = world->state();
+  DirectionManager& d = world->directions();
+  CUnitManager& units = world->units();
+  if (s.m_step_due == 0) {
+    // Between steps: the per-frame parts, unless a direction holds the battle.
+    if ((s.m_state_flags & kStateFlagEndLoop) != 0) return;
+    if (s.m_direction_playing != 0) {
+      units.UpdatePresentation();
+      return;
+    }
+    SimulateStep(world);
+    return;
+  }
+  // A step the frame driver counted (it counts none while paused) runs only
+  // when the sequencer is idle before and after its Tick. One that a
+  // direction held runs once the sequencer is idle again, each held step
+  // after a Tick of its own: the battle then changes as it does when the
+  // direction is not shown and ends in the Tick that started it.
+  const bool counted = s.m_paused == 0;
+  if (counted) ++s.m_owed_steps;
+  bool was_playing = s.m_direction_playing != 0;
+  for (bool first = true;; first = false) {
+    d.Tick(s.m_frame_delta);
+    const bool playing = d.busy();
+    // Every playing direction holds the battle, unless the player paused.
+    if (playing && s.m_paused == 0 && s.m_pause_requested == 0) {
+      s.m_paused = 1;
+      s.m_pause_owned = 0;
+    } else if (was_playing && !playing && s.m_pause_owned == 0) {
+      s.m_paused = 0;
+      s.m_pause_owned = 1;
+    }
+    s.m_direction_playing = playing ? 1 : 0;
+    if ((s.m_state_flags & kStateFlagEndLoop) != 0) {
+      s.m_owed_steps = 0;
+      return;
+    }
+    if (playing || (was_playing && s.m_owed_steps == 0)) {
+      units.UpdatePresentation();
+      return;
+    }
+    if (s.m_owed_steps == 0 || (first && counted && !was_playing && s.m_owed_steps == 1)) {
+      // This frame's own step (or the paused battle's frame), as the driver
+      // set it up.
+      s.m_owed_steps = 0;
+      SimulateStep(world);
+      return;
+    }
+    RunOwedStep(world);
+    if (s.m_owed_steps == 0) return;
+    was_playing = false;
+  }
 }
 
 void CheckBattleEnd() {

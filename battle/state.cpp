@@ -122,6 +122,7 @@ void BattleState::WriteState(StateWriter& w) const {
   w.I32("state", -1, "commander_code", m_commander_code);
   w.I32("state", -1, "silent", m_silent);
   w.I32("state", -1, "paused", m_paused);
+  w.I32("state", -1, "owed_steps", m_owed_steps);
   w.I32("state", -1, "speed", m_speed);
   w.I32("state", -1, "elapsed_ms", m_elapsed_ms);
   w.U64("state", -1, "wait_start", m_wait_start);

@@ -84,6 +84,11 @@ struct BattleState {
   int32_t m_speed = 0;
   int32_t m_scroll_speed = 0;
   int32_t m_direction_playing = 0;
+  // Steps the frame driver counted while a direction held the battle (the
+  // step whose Tick started a shown direction among them). They run once
+  // the sequencer is idle again, so a shown direction changes the battle as
+  // a silent one, which ends in the Tick of its step before the step runs.
+  int32_t m_owed_steps = 0;
   int32_t m_battle_mode = 0;
   int32_t m_battle_mode_at_start = 0;
   int32_t m_end_state = -1;

@@ -81,10 +81,11 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
   }
 }
 
-// The demo's window: the battle watched (not silent) with Left held from
-// frame 30 on, as the platform's key state holds a key the window heard
-// go down. The camera scrolls left, and the battle still ends on the
-// headless digest.
+// The demo's window: the battle watched (not silent), its opening shown,
+// then Left held from the 30th frame after the opening on, as the
+// platform's key state holds a key the window heard go down. The opening
+// holds the battle for its length, the camera scrolls left, and the battle
+// still ends on the headless digest.
 TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
   headless::Script script;
   BtlSetup setup;
@@ -97,8 +98,14 @@ TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
   options.presentation = &scene;
   options.watched = true;
   int frames = 0;
+  int held = 0;
   int32_t before = 0, after = 0;
-  options.after_frame = [&](BattleWorld&) {
+  options.after_frame = [&](BattleWorld& w) {
+    if (w.directions().busy()) {
+      ++held;
+      return;
+    }
+    if (held == 0) return;
     ++frames;
     if (frames == 30) {
       before = scene.camera().centre().x;
@@ -111,6 +118,7 @@ TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
   const headless::RunResult shown = headless::RunSingle(script, setup, options);
   platform::KeyState::Reset();
   ASSERT_TRUE(shown.opened);
+  EXPECT_GT(held, 50) << "the opening held the battle";
   ASSERT_GE(frames, 40);
   EXPECT_LT(after, before) << "the camera stayed at x " << before << " while Left was held";
   EXPECT_EQ(shown.last_digest, plain.last_digest);

@@ -15,6 +15,7 @@
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/steps/advice_name.h"
 #include "battle/presentation/steps/officer_panel.h"
+#include "battle/scene_state.h"
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "battle/units/secret_plans.h"
@@ -22,6 +23,7 @@
 #include "data/gamedata/record_fields.h"
 #include "platform/sj.h"
 #include "tests/battle/presentation/direction_doubles.h"
+#include "tests/support/fake_clock.h"
 
 namespace battle::test {
 namespace {
@@ -393,18 +395,27 @@ TEST_F(BattlePresentationDirectionsSteps, EveryKindEndsOnceOnEveryPath) {
 }
 
 // The same battle ends on the same digest whether a direction was shown,
-// requested silent or played while the scene was silent.
+// requested silent or played while the scene was silent. The frame driver
+// runs the battle: a shown direction holds it over many frames, and the
+// step whose Tick started the direction still runs once the direction is
+// over, as it runs at once after a direction that ends in its Tick.
 TEST_F(BattlePresentationDirectionsSteps, ShownAndSilentDirectionsChangeTheBattleAlike) {
   const int32_t plan = SamplePlan();
   ASSERT_GE(plan, 0);
   TearDown();
+  constexpr int32_t kSteps = 5;
   for (int32_t kind : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10}) {
     uint64_t digests[3] = {};
+    int32_t steps[3] = {};
     for (int path = 0; path < 3; ++path) {
       SCOPED_TRACE(std::to_string(kind) + " path " + std::to_string(path));
       SetUp();
+      orvex::test::FakeClock clock(5000);
+      world_->SetClock(&clock);
+      ResetClock();
       BattleState& s = world_->state();
       s.m_state_flags = kStateFlagRunning;
+      s.m_remaining_ms = 600000;
       unit_->m_unit_type = 3;
       Make(1, Entry(0, 3000));
       s.m_gauge[0] = 200;
@@ -415,14 +426,31 @@ TEST_F(BattlePresentationDirectionsSteps, ShownAndSilentDirectionsChangeTheBattl
       if (kind == kDirOpening || kind == kDirWin) v[0] = 1, v[1] = 5;
       if (kind == kDirSecretPlan) v[1] = plan;
       D().Request(kind, path == 1 ? 1 : 0, v[0], v[1], v[2]);
-      RunToIdle(100);
+      int frames = 0;
+      bool held = false;
+      while (frames < 2000 && (D().busy() || s.m_step < kSteps)) {
+        clock.Advance(100);
+        scene_.now += 100;
+        scene_.camera.Update(100);
+        ++frames;
+        const int go_on = RunFrame(0);
+        held = held || D().busy();
+        if (go_on == 0) break;
+      }
       EXPECT_FALSE(D().busy());
+      // The tactic and the death have no cut-in: shown, they end in their Tick.
+      const bool holds = path == 0 && kind != kDirTactic && kind != kDirDeath;
+      EXPECT_EQ(holds, held) << "only a shown cut-in holds the battle";
       s.m_silent = 0;
+      steps[path] = s.m_step;
       DigestWriter w;
       world_->WriteState(w);
       digests[path] = w.Digest(StateSection::kSim);
+      world_->SetClock(nullptr);
       TearDown();
     }
+    EXPECT_EQ(steps[0], steps[1]) << "kind " << kind;
+    EXPECT_EQ(steps[0], steps[2]) << "kind " << kind;
     EXPECT_EQ(digests[0], digests[1]) << "kind " << kind << " request silent";
     EXPECT_EQ(digests[0], digests[2]) << "kind " << kind << " scene silent";
   }
