@@ -317,6 +317,9 @@ TEST_F(BattleLockstep, NoExchangeWhileADirectionPlays) {
   shown.frames = 20;
   world_[0]->links().presentation = &shown;
   BattleWorldScope scope(world_[0]);
+  // No end checks: the worlds have no units, and the held step, run once
+  // the direction is over, would end the battle.
+  state(0).m_state_flags &= ~kStateFlagRunning;
   world_[0]->directions().RequestBattleDirection(kDirWait, 2000, 0, 0);
   // The frame that starts it is the step that holds.
   clock_.now += 100;

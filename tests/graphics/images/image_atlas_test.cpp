@@ -135,7 +135,8 @@ TEST_F(ImageAtlasTest, SurplusEntriesAndSinglePartGroups) {
 }
 
 TEST_F(ImageAtlasTest, SharedPartResolvesThroughTheFirstLoadedGroup) {
-  // The sample writer puts part 2459 at (0, 0) of sheet 0 in both groups.
+  // The sample writer puts part 2459 (the last tactic icon, 168 x 32) at
+  // (0, 0) of sheet 0 in both groups.
   Install(
       {{Resource(135), *mkdata::BuildImageGroupArchive(135)}, {Resource(140), *mkdata::BuildImageGroupArchive(140)}});
   for (const auto& order : {std::vector<int>{135, 140}, std::vector<int>{140, 135}}) {
@@ -144,11 +145,11 @@ TEST_F(ImageAtlasTest, SharedPartResolvesThroughTheFirstLoadedGroup) {
     IntRect rect;
     COrvexSurface* sheet = GetImagePart(2459, &rect);
     EXPECT_EQ(&g_image_part_atlas->sheets[135][0], sheet);
-    EXPECT_EQ((IntRect{0, 0, 64, 48}), rect);
+    EXPECT_EQ((IntRect{0, 0, 168, 32}), rect);
     ReleaseImageGroup(135);
     sheet = GetImagePart(2459, &rect);
     EXPECT_EQ(&g_image_part_atlas->sheets[140][0], sheet);
-    EXPECT_EQ((IntRect{0, 0, 64, 48}), rect);
+    EXPECT_EQ((IntRect{0, 0, 168, 32}), rect);
     ReleaseImageGroup(140);
     EXPECT_EQ(nullptr, GetImagePart(2459, &rect));
   }
