@@ -228,24 +228,28 @@ TEST_F(ImageAtlasTest, CensusOfTheSampleTree) {
   ASSERT_EQ(1, OpenResourceArchives());
   ASSERT_EQ(1, CreateResourceCache());
   const int baseline = g_memory_pool4.GetUsedSize();
-  for (int g = 0; g < kImageGroupCount; ++g) ASSERT_EQ(1, LoadImageGroup(g)) << g;
-  for (int part = 0; part < kImagePartCount; ++part) {
-    IntRect rect;
-    const COrvexSurface* sheet = GetImagePart(part, &rect);
-    ASSERT_NE(nullptr, sheet) << part;
-    EXPECT_GT(rect.w, 0) << part;
-    EXPECT_GT(rect.h, 0) << part;
-    EXPECT_LE(rect.x + rect.w, sheet->m_width) << part;
-    EXPECT_LE(rect.y + rect.h, sheet->m_height) << part;
+  // One group at a time, as the screens load them: every group of the
+  // sample tree together is more than the pool holds (the battle's cut-in
+  // pictures alone take several megabytes).
+  std::map<int, IntSize> portraits;
+  for (int g = 0; g < kImageGroupCount; ++g) {
+    ASSERT_EQ(1, LoadImageGroup(g)) << g;
+    const ImageGroupEntry& entry = ImageGroupTable[static_cast<size_t>(g)];
+    for (int part = entry.first_part; part <= entry.last_part; ++part) {
+      IntRect rect;
+      const COrvexSurface* sheet = GetImagePart(part, &rect);
+      ASSERT_NE(nullptr, sheet) << part;
+      EXPECT_GT(rect.w, 0) << part;
+      EXPECT_GT(rect.h, 0) << part;
+      EXPECT_LE(rect.x + rect.w, sheet->m_width) << part;
+      EXPECT_LE(rect.y + rect.h, sheet->m_height) << part;
+      if (part == 1317 || part == 1318) portraits[part] = {rect.w, rect.h};
+    }
+    ReleaseImageGroup(g);
   }
   // The default portraits have the sizes their callers blit 1:1.
-  IntRect rect;
-  ASSERT_NE(nullptr, GetImagePart(1318, &rect));
-  EXPECT_EQ(360, rect.w);
-  EXPECT_EQ(512, rect.h);
-  ASSERT_NE(nullptr, GetImagePart(1317, &rect));
-  EXPECT_EQ(90, rect.w);
-  for (int g = 0; g < kImageGroupCount; ++g) ReleaseImageGroup(g);
+  EXPECT_EQ((IntSize{360, 512}), portraits[1318]);
+  EXPECT_EQ(90, portraits[1317].w);
   EXPECT_EQ(baseline, g_memory_pool4.GetUsedSize());
 }
 
