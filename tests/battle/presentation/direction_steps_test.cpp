@@ -457,6 +457,47 @@ TEST_F(BattlePresentationDirectionsSteps, ShownAndSilentDirectionsChangeTheBattl
   SetUp();
 }
 
+// A skip to the end in the middle of a shown opening: the battle runs to
+// its end on the step and digest of the battle skipped before the opening
+// started (the steps the opening held run before the skipped ones).
+TEST_F(BattlePresentationDirectionsSteps, SkipDuringAShownOpeningEndsAsTheSilentBattle) {
+  TearDown();
+  uint64_t digests[2] = {};
+  int32_t steps[2] = {};
+  for (int path = 0; path < 2; ++path) {
+    SCOPED_TRACE(path == 0 ? "skipped while shown" : "skipped at once");
+    SetUp();
+    orvex::test::FakeClock clock(5000);
+    world_->SetClock(&clock);
+    ResetClock();
+    BattleState& s = world_->state();
+    s.m_state_flags = kStateFlagRunning;
+    s.m_remaining_ms = 1500;
+    D().Request(kDirOpening, 0, 1, 5, 0);
+    if (path == 0) {
+      for (int i = 0; i < 10; ++i) {
+        clock.Advance(100);
+        scene_.now += 100;
+        scene_.camera.Update(100);
+        RunFrame(0);
+      }
+      EXPECT_TRUE(D().busy()) << "the opening holds the battle";
+    }
+    RequestSkip();
+    RunFastForward(0);
+    EXPECT_NE(0u, s.m_state_flags & kStateFlagEndLoop);
+    steps[path] = s.m_step;
+    DigestWriter w;
+    world_->WriteState(w);
+    digests[path] = w.Digest(StateSection::kSim);
+    world_->SetClock(nullptr);
+    TearDown();
+  }
+  EXPECT_EQ(steps[1], steps[0]);
+  EXPECT_EQ(digests[1], digests[0]);
+  SetUp();
+}
+
 // ---- Fates, rout and tactic ------------------------------------------------------
 
 TEST_F(BattlePresentationDirectionsSteps, CaptureShowsItsCutInAndAppliesTheFateOnce) {
