@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "battle/field/field_objects.h"
+#include "battle/field/line_walks.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/presentation/figures/soldier_frames.h"
@@ -15,6 +16,7 @@
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
+#include "data/gamedata/seeded_random.h"
 #include "foundation/err_log.h"
 #include "graphics/display/keys.h"
 #include "graphics/images/image_atlas.h"
@@ -140,6 +142,45 @@ class BattleScene::MissileAround final : public MissileSurroundings {
   BattleScene* scene_;
 };
 
+// The figures' surroundings: the open battle's map and view, its grid's
+// step test, presentation draws with the world's clock, the projectiles,
+// the leader's sounds and the dust effects.
+class BattleScene::FigureAround final : public FigureSurroundings {
+ public:
+  explicit FigureAround(BattleScene* scene) : scene_(scene) {}
+  // The unit whose soldiers are drawn.
+  const CUnitFormation* unit = nullptr;
+  MeshPoint ToScreen(FieldPos at, int32_t level, int32_t* height) override {
+    return FieldToScreenWithHeight(scene_->world_->map(), scene_->map_view_, level, at, height);
+  }
+  bool StepBlocked(FieldPos from, FieldPos to, const CUnitFormation& u) override {
+    return scene_->world_->field_open() && IsStepBlocked(from, to, &u) != 0;
+  }
+  int32_t Random(int32_t max, int32_t term) override {
+    return SeededRandom(max, term, ++draws_, 0, static_cast<int32_t>(scene_->world_->NowMs() & 0x7FFFFFFF));
+  }
+  CEffectAnime* PlayDust(int kind, MeshPoint at, uint32_t depth, uint32_t bias) override {
+    const MeshPoint scroll = scene_->map_view_.scroll();
+    return PlayEffectAnime(kind, IntPoint{at.x - scroll.x, at.y - scroll.y}, depth, 0, bias);
+  }
+  int LaunchProjectileKind(int kind, FieldPos from, FieldPos to, int32_t colour, bool plain) override {
+    return scene_->missiles_.LaunchProjectileKind(kind, from, to, colour, plain);
+  }
+  // The sound at the leader when the leader is at most 64 pixels off the
+  // view.
+  void PlaySoundAtLeader(int32_t id) override {
+    if (unit == nullptr || !scene_->sounds_) return;
+    const FieldPos leader = unit->LeaderPos();
+    const MeshPoint p = FieldToScreen(scene_->world_->map(), scene_->map_view_, leader);
+    if (p.x < -64 || p.y < -64 || p.x >= scene_->view_w_ + 64 || p.y >= scene_->view_h_ + 64) return;
+    scene_->sounds_->PlaySeAt(id, leader, false);
+  }
+
+ private:
+  BattleScene* scene_;
+  int32_t draws_ = 0;
+};
+
 // The fog's sprite: drawn in z order like the others, it recolours what
 // the back buffer holds below it.
 class BattleScene::FogLayer final : public COrvexSprite {
@@ -169,6 +210,7 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       sound_output_(game_sound_.get()),
       camera_(own_surroundings_.get()),
       missile_around_(std::make_unique<MissileAround>(this)),
+      figure_around_(std::make_unique<FigureAround>(this)),
       fog_layer_(std::make_unique<FogLayer>(&fog_)) {
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
@@ -246,6 +288,11 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
     return 0;
   }
   banners_.SetZoom(s.m_zoom);
+  // The units' figures.
+  if (LoadUnitAnimations(setup) == 0 || SetUpFigures() == 0) {
+    CloseScene();
+    return 0;
+  }
   // The overhead panels (made with their units); mode 0 when skipping.
   if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
@@ -259,6 +306,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
   missiles_.Close();
+  ReleaseFigures();
   banners_.Release();
   LeaveSpriteScreen(fog_layer_.get());
   fog_.CloseFogOfWar();
@@ -415,8 +463,14 @@ void BattleScene::SetPanelMode(int32_t mode) {
 }
 
 void BattleScene::UnitRouted(const IBtlFocusableObj* unit) {
-  if (world_ != nullptr && unit != nullptr && unit->GetKind() == kKindUnit)
-    unit_presentation_.UnitRouted(State(), static_cast<const CUnitFormation*>(unit));
+  if (world_ == nullptr || unit == nullptr || unit->GetKind() != kKindUnit) return;
+  const auto* u = static_cast<const CUnitFormation*>(unit);
+  unit_presentation_.UnitRouted(State(), u);
+  // The soldiers beyond the new count no longer show.
+  if (u->m_slot < 0 || u->m_slot >= 32) return;
+  UnitFigures& figures = unit_figures_[u->m_slot];
+  for (int32_t i = std::max(0, u->m_soldier_count); i < figures.count; ++i)
+    figures.soldiers[static_cast<std::size_t>(i)].HideSprites();
 }
 
 // ---- The units' side.
@@ -500,24 +554,126 @@ void BattleScene::UpdateUnitFigures() {
   const BattleState& s = State();
   if (s.m_silent != 0) return;
   const CUnitManager& units = world_->units();
+  FigureFrame frame;
+  frame.step_due = s.m_step_due != 0;
+  frame.step_fraction = s.m_step_fraction;
+  frame.battle_ms = s.m_battle_ms_delta;
+  frame.frame_ms = s.m_frame_delta;
+  frame.paused = s.m_paused != 0;
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    UnitFigures& figures = unit_figures_[slot];
+    if (u == nullptr || !u->in_use() || figures.soldiers == nullptr) continue;
+    frame.army_colour = s.m_army_colour[(slot >> 3) & 3];
+    FigureGreyView grey;
+    grey.dimmed = (u->m_flags & 0x400000u) != 0;
+    grey.ui_flags = u->m_ui_flags;
+    if ((u->m_ui_flags & 0x10u) == 0) {
+      const PingPong16& show = unit_presentation_.panel(slot).show();
+      grey.show_value = show.value;
+      grey.show_limit = show.limit;
+    }
+    figure_around_->unit = u;
+    const int banner = u->m_entry_index < banners_.count() ? u->m_entry_index : -1;
+    for (int32_t i = 0; i < figures.count; ++i) {
+      SoldierSprites& sprites = figures.soldiers[static_cast<std::size_t>(i)];
+      if (i >= u->m_soldier_count) {
+        sprites.HideSprites();
+        continue;
+      }
+      sprites.Draw(&u->m_soldiers[static_cast<std::size_t>(i)], frame, grey, figure_around_.get(),
+                   banner >= 0 ? &banners_ : nullptr, banner);
+    }
+  }
+  figure_around_->unit = nullptr;
+}
+
+int BattleScene::LoadUnitAnimations(const BtlSetup& setup) {
+  const BattleState& s = State();
+  bool colour[4] = {};
+  bool branch3 = false, branch4 = false;
+  for (int block = 0; block < 20; ++block) {
+    const int side = block / 10;
+    const int army = side * 2 + (block % 10 != 0 ? 1 : 0);
+    for (const BtlSetupOfficer& e : setup.m_officers[side][block % 10]) {
+      if (e.m_in_use == 0) continue;
+      colour[std::clamp(s.m_army_colour[army], 0, 3)] = true;
+      branch3 = branch3 || e.m_unit_branch == 3;
+      branch4 = branch4 || e.m_unit_branch == 4;
+    }
+  }
+  if (unit_animes_.LoadUnitAnimes(world_->allocator(), colour[1] ? 1 : 0, colour[3] ? 1 : 0, branch3 ? 1 : 0,
+                                  branch4 ? 1 : 0) == 0) {
+    g_err_log.Write("unit animations cannot be loaded\n");
+    return 0;
+  }
+  return 1;
+}
+
+int BattleScene::SetUpFigures() {
+  const BattleState& s = State();
+  // The small markers as surfaces (from the battle allocator).
+  for (int32_t i = 0; markers_open_ && i < kMarkerImageCount; ++i) {
+    const PartImage& m = marker_images_.marker(i);
+    COrvexSurface& surface = marker_surfaces_[i];
+    if (m.empty()) continue;
+    if (AllocSurfacePlanes(&surface, m.width, m.height, false, world_->allocator()) == 0) return 0;
+    for (int32_t y = 0; y < m.height; ++y)
+      std::copy_n(m.pixels.data() + static_cast<std::size_t>(y) * m.width, m.width,
+                  surface.m_pixels + static_cast<std::size_t>(y) * surface.m_pitch);
+  }
+  const CUnitManager& units = world_->units();
   for (int slot = 0; slot < 32; ++slot) {
     CUnitFormation* u = units.GetUnit(slot);
     if (u == nullptr || !u->in_use()) continue;
-    const bool concealed = (u->m_flags & kUnitConcealed) != 0 && (u->m_ui_flags & 0x4u) == 0;
-    for (int32_t i = 0; i < u->m_soldier_count; ++i) {
-      CUnitSoldier& soldier = u->m_soldiers[static_cast<std::size_t>(i)];
-      StepSoldierFade(&soldier, s.m_step_due != 0, concealed, s.m_step_fraction);
-      if ((soldier.m_flags & kSoldierBannerBearer) == 0 || u->m_entry_index >= banners_.count()) continue;
-      const int banner = u->m_entry_index;
-      const int32_t opacity = SoldierBodyOpacity(soldier, u->m_alpha);
-      banners_.SetBannerOpacity(banner, opacity);
-      if (opacity == 0) continue;
-      const MeshPoint p = FieldToScreen(world_->map(), map_view_, soldier.m_figure_draw[0]);
-      banners_.PlaceBanner(banner, p.x - map_view_.scroll().x, p.y - map_view_.scroll().y);
-      banners_.TurnBanner(banner, soldier.m_figure_facing[0]);
-      banners_.AdvanceBanner(s.m_frame_delta, banner);
+    UnitFigures& figures = unit_figures_[slot];
+    figures.count = u->m_soldier_capacity;
+    figures.soldiers = std::make_unique<SoldierSprites[]>(static_cast<std::size_t>(figures.count));
+    const int32_t colour = s.m_army_colour[(slot >> 3) & 3];
+    for (int32_t i = 0; i < figures.count; ++i) {
+      const CUnitSoldier& soldier = u->m_soldiers[static_cast<std::size_t>(i)];
+      // Each soldier stands on its army's marker; the banner bearer on the
+      // last.
+      const int32_t marker = (soldier.m_flags & kSoldierBannerBearer) != 0 ? kMarkerImageCount - 1 : colour & 3;
+      COrvexSurface* surface = marker_surfaces_[marker].m_pixels != nullptr ? &marker_surfaces_[marker] : nullptr;
+      if (figures.soldiers[static_cast<std::size_t>(i)].Setup(soldier, &unit_animes_, colour, s.m_zoom, s.m_skip != 0,
+                                                              surface) == 0) {
+        g_err_log.Write("unit figures: a sprite cannot join the battle screen\n");
+        return 0;
+      }
     }
   }
+  return 1;
+}
+
+void BattleScene::ReleaseFigures() {
+  for (UnitFigures& figures : unit_figures_) {
+    figures.soldiers.reset();
+    figures.count = 0;
+  }
+  for (COrvexSurface& surface : marker_surfaces_) surface.Release();
+  unit_animes_.ReleaseUnitAnimes();
+}
+
+const SoldierSprites* BattleScene::figures(int slot, int32_t soldier) const {
+  if (slot < 0 || slot >= 32 || soldier < 0 || soldier >= unit_figures_[slot].count) return nullptr;
+  return &unit_figures_[slot].soldiers[static_cast<std::size_t>(soldier)];
+}
+
+void BattleScene::ApplyZoom() {
+  if (world_ == nullptr) return;
+  const BattleState& s = State();
+  const CUnitManager& units = world_->units();
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = units.GetUnit(slot);
+    UnitFigures& figures = unit_figures_[slot];
+    if (u == nullptr || !u->in_use() || figures.soldiers == nullptr) continue;
+    for (int32_t i = 0; i < figures.count; ++i)
+      figures.soldiers[static_cast<std::size_t>(i)].SetAnimationSet(
+          &unit_animes_, u->m_soldiers[static_cast<std::size_t>(i)].m_animation_set, s.m_army_colour[(slot >> 3) & 3],
+          s.m_zoom, s.m_skip != 0);
+  }
+  banners_.SetZoom(s.m_zoom);
 }
 
 namespace {

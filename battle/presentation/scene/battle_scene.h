@@ -19,6 +19,7 @@
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/figures/marker_images.h"
 #include "battle/presentation/figures/presentation_pass.h"
+#include "battle/presentation/figures/soldier_figures.h"
 #include "battle/presentation/figures/unit_banners.h"
 #include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
@@ -31,6 +32,7 @@
 #include "battle/presentation/steps/direction_stage.h"
 #include "battle/presentation/steps/scene_directions.h"
 #include "battle/world.h"
+#include "ui/sprites/anime.h"
 #include "ui/sprites/battle_view.h"
 
 namespace battle {
@@ -148,10 +150,18 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The units' banners, built when the battle opens (every banner hidden
   // until its bearer shows it).
   UnitBannerBank& banners() { return banners_; }
-  // Every frame: the soldiers' fades, and each banner with its bearer
-  // (placed at the bearer's first figure, turned with it, at its opacity,
-  // waving).
+  // Every frame: each soldier in use drawn (fade, animation, tint, place,
+  // dust), the banner following its bearer (placed at the bearer's first
+  // figure, turned with it, at its opacity, waving); the sprites of the
+  // soldiers beyond the unit's count hidden.
   void UpdateUnitFigures();
+  // The unit animation bank (loaded when the battle opens) and a soldier's
+  // figures (null beyond the unit's soldiers).
+  const COrvexAnimeManager& unit_animes() const { return unit_animes_; }
+  const SoldierSprites* figures(int slot, int32_t soldier) const;
+  // Every soldier's animation taken anew at the battle's zoom, and the
+  // banners' zoom (the map zoom changed).
+  void ApplyZoom();
   // ---- end of the units' side.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
@@ -196,6 +206,20 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The banner step of the units' creation: one banner per unit, in their
   // creation order. 0 fails the open.
   int BuildBanners(const BtlSetup& setup);
+  // The figures of the units: the animation bank, the small markers'
+  // surfaces, and each unit's soldiers' sprites.
+  int LoadUnitAnimations(const BtlSetup& setup);
+  int SetUpFigures();
+  void ReleaseFigures();
+  class FigureAround;
+  std::unique_ptr<FigureAround> figure_around_;
+  COrvexAnimeManager unit_animes_;
+  COrvexSurface marker_surfaces_[kMarkerImageCount];
+  struct UnitFigures {
+    std::unique_ptr<SoldierSprites[]> soldiers;
+    int32_t count = 0;
+  };
+  UnitFigures unit_figures_[32];
   // The fog of war's sprite (made at start-up, opened with each battle).
   COrvexViewSprite fog_;
   // Its place in the battle's sprite screen: a sprite at the fog's z key

@@ -34,8 +34,8 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "13240a9d7e11d697a38fe67486fda8245962463337cb278c283a6b3ff02f24d9";
-constexpr const char* kSiegeStep400Golden = "eb1cc4e6e5e3650f95ebcdb54ed5401859285b084e4be6c31aebe5a6bd645a78";
+constexpr const char* kSiegeStep10Golden = "23f1529a74e20f638a6a04ffb26b696dc383ec91902a46607aa0deb804fae37e";
+constexpr const char* kSiegeStep400Golden = "910e5bbb39e3d4f7567bc0f8f1cb5dedf24a6297644111bdb4d240b38d32fdc9";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
@@ -129,7 +129,7 @@ int CheckSprites(BattleScene& scene, BattleWorld& world) {
 }
 
 // The sample siege presented as the demo presents it: the map picture,
-// its buildings and the fog at steps 10 and 400.
+// its buildings, the units' figures and the fog at steps 10 and 400.
 TEST(BattlePresentationGoldens, Siege46) {
   ScopedSse2Flag portable(0);
   constexpr int kW = 1280, kH = 720;
@@ -163,6 +163,8 @@ TEST(BattlePresentationGoldens, Siege46) {
   std::vector<GoldenFrame> frames;
   headless::RunOptions run;
   run.presentation = &scene;
+  // Watched, as the demo's window plays it: the units are drawn.
+  run.watched = true;
   int parts_shown = 0;
   run.after_frame = [&](BattleWorld& world) {
     if (next < shots.size() && world.state().m_step >= shots[next].step) {

@@ -20,6 +20,7 @@
 #include "battle/scene_state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
+#include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
@@ -38,8 +39,16 @@ class BattlePresentationScene : public SampleMap46Test {
   void SetUp() override {
     SampleMap46Test::SetUp();
     ASSERT_TRUE(unit_parts_.Start());
+    // A bare display manager holds the battle's sprite screen (over a
+    // small back buffer).
+    ASSERT_TRUE(display_.m_display_allocator.Initialize(display_block_.data(), static_cast<int>(display_block_.size()),
+                                                        4, 4, 16));
+    ASSERT_EQ(display_.m_back_buffer.Create(64, 64, &display_.m_display_allocator), 1);
+    ASSERT_TRUE(display_.CreateSpriteScreen());
+    g_p_display_manager = &display_;
   }
   void TearDown() override {
+    g_p_display_manager = nullptr;
     unit_parts_.Stop();
     SampleMap46Test::TearDown();
   }
@@ -59,6 +68,8 @@ class BattlePresentationScene : public SampleMap46Test {
     return world;
   }
   UnitPartsRuntime unit_parts_;
+  std::vector<uint8_t> display_block_ = std::vector<uint8_t>(1u << 20);
+  COrvexDisplayManager display_;
   BtlSetup record_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
@@ -289,37 +300,95 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
   EXPECT_EQ(g_image_part_atlas->sheets[136], nullptr);
 }
 
-// Each banner follows its bearer after the step: shown at the bearer's
-// opacity once the unit is in sight, standing on the bearer's first figure,
-// turned to the figure's facing and waving.
-TEST_F(BattlePresentationScene, BannersFollowTheirBearers) {
+// Each soldier in use shows its figures after the step: body sprites cut
+// from the bank's image of its set, zoom and colour at key 512, markers at
+// key 256 centred on the figures' feet, each on screen at its figure's
+// screen point; the soldiers beyond the unit's count show nothing. Each
+// banner follows its bearer: shown at the bearer's opacity once the unit is
+// in sight, standing on the bearer's first figure, turned to the figure's
+// facing and waving.
+TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   BattleScene scene(&second_, &third_, 1280, 720);
   OwnedWorld owned;
   StepClock clock;
   BattleWorld* world = Open(&scene, &owned, &clock);
   BattleWorldScope scope(world);
   ASSERT_TRUE(scene.is_open());
+  ASSERT_NE(scene.unit_animes().m_p_animes, nullptr);
   for (int frame = 0; frame < 12; ++frame) {
     clock.Advance(100);
     RunFrame(0);
   }
+  const BattleState& s = world->state();
   const CUnitFormation* mine = world->units().GetUnit(0);
   ASSERT_NE(mine, nullptr);
+  const int32_t colour = s.m_army_colour[0];
   const CUnitSoldier* bearer = nullptr;
-  for (int32_t i = 0; i < mine->m_soldier_count; ++i)
-    if ((mine->m_soldiers[static_cast<std::size_t>(i)].m_flags & kSoldierBannerBearer) != 0)
-      bearer = &mine->m_soldiers[static_cast<std::size_t>(i)];
+  const SoldierSprites* bearer_figures = nullptr;
+  int shown = 0;
+  for (int32_t i = 0; i < mine->m_soldier_capacity; ++i) {
+    const CUnitSoldier& soldier = mine->m_soldiers[static_cast<std::size_t>(i)];
+    const SoldierSprites* f = scene.figures(0, i);
+    ASSERT_NE(f, nullptr) << i;
+    ASSERT_EQ(f->figures(), soldier.m_figure_count) << i;
+    EXPECT_EQ(f->anime_index(), soldier.m_animation_set * 8 + s.m_zoom * 4 + colour) << i;
+    for (int k = 0; k < f->figures(); ++k) {
+      const COrvexSprite& body = f->body(k);
+      const COrvexSprite& marker = f->marker(k);
+      EXPECT_EQ(body.m_z, kFigureBodyKey);
+      EXPECT_EQ(marker.m_z, kFigureMarkerKey);
+      EXPECT_NE(body.m_p_screen, nullptr);
+      if (i >= mine->m_soldier_count) {
+        EXPECT_EQ(body.m_flags & kSpriteVisible, 0u) << i;
+        EXPECT_EQ(marker.m_flags & kSpriteVisible, 0u) << i;
+        continue;
+      }
+      EXPECT_EQ(body.m_blit.m_p_source, scene.unit_animes().m_p_images[f->anime_index()]) << i;
+      if (body.m_blit.m_opacity == 0) continue;
+      ++shown;
+      // The frame's rectangle stands on the figure's feet, the marker is
+      // centred there.
+      const IntRect r = f->screen_rect(k);
+      EXPECT_EQ((IntRect{body.m_x, body.m_y, body.m_w, body.m_h}), r) << i;
+      EXPECT_EQ(body.m_blit.m_src_w, r.w);
+      EXPECT_EQ(marker.m_x + marker.m_w / 2, f->anchor(k).x) << i;
+      EXPECT_EQ(marker.m_y + marker.m_h / 2, f->anchor(k).y) << i;
+      EXPECT_EQ(marker.m_blit.m_const_depth, f->depth(k));
+      EXPECT_EQ(body.m_blit.m_const_depth, f->depth(k) >= 2 ? f->depth(k) - 2 : 0u);
+      EXPECT_LE(marker.m_blit.m_opacity, 127);
+    }
+    if ((soldier.m_flags & kSoldierBannerBearer) != 0) {
+      bearer = &soldier;
+      bearer_figures = f;
+    }
+  }
+  EXPECT_GT(shown, 0);
   ASSERT_NE(bearer, nullptr);
+  // The figure's screen point is its field point on the map's view.
+  int32_t height = 0;
+  const MeshPoint feet = FieldToScreenWithHeight(
+      world->map(), scene.map_view(), bearer->m_cell_record != nullptr ? bearer->m_cell_record->m_draw_level : 3,
+      bearer->m_figure_draw[0], &height);
+  EXPECT_EQ(bearer_figures->anchor(0).x, feet.x);
+  EXPECT_EQ(bearer_figures->anchor(0).y, feet.y);
   const int banner = mine->m_entry_index;
   const BannerSprite& sprite = scene.banners().sprite(banner);
   EXPECT_GT(sprite.opacity, 0);
   EXPECT_EQ(sprite.opacity, std::min<int32_t>(mine->m_alpha, std::min(bearer->m_opacity_now, bearer->m_opacity_cap)));
   EXPECT_EQ(scene.banners().state(banner).direction, BannerDirection(bearer->m_figure_facing[0]));
-  const MeshPoint at = FieldToScreen(world->map(), scene.map_view(), bearer->m_figure_draw[0]);
-  EXPECT_EQ(scene.banners().state(banner).x, at.x - scene.map_view().scroll().x);
-  EXPECT_EQ(scene.banners().state(banner).y, at.y - scene.map_view().scroll().y);
+  EXPECT_EQ(scene.banners().state(banner).x, feet.x);
+  EXPECT_EQ(scene.banners().state(banner).y, feet.y);
   EXPECT_GT(scene.banners().state(banner).time, 0);
+  // A routed unit hides the soldiers beyond its new count.
+  CUnitFormation* unit = world->units().GetUnit(0);
+  const int32_t count = unit->m_soldier_count;
+  unit->m_soldier_count = 1;
+  scene.UnitRouted(unit);
+  for (int32_t i = 1; i < count; ++i) EXPECT_EQ(scene.figures(0, i)->body(0).m_flags & kSpriteVisible, 0u) << i;
+  unit->m_soldier_count = count;
   ReleaseSprite(*world);
+  EXPECT_EQ(scene.figures(0, 0), nullptr);
+  EXPECT_EQ(scene.unit_animes().m_p_animes, nullptr);
 }
 
 // The presentation never changes the battle: the same battle played frame
