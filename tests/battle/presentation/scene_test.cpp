@@ -20,8 +20,8 @@
 #include "battle/scene_state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
-#include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
+#include "tests/battle/presentation/bare_screen.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 
@@ -39,16 +39,10 @@ class BattlePresentationScene : public SampleMap46Test {
   void SetUp() override {
     SampleMap46Test::SetUp();
     ASSERT_TRUE(unit_parts_.Start());
-    // A bare display manager holds the battle's sprite screen (over a
-    // small back buffer).
-    ASSERT_TRUE(display_.m_display_allocator.Initialize(display_block_.data(), static_cast<int>(display_block_.size()),
-                                                        4, 4, 16));
-    ASSERT_EQ(display_.m_back_buffer.Create(64, 64, &display_.m_display_allocator), 1);
-    ASSERT_TRUE(display_.CreateSpriteScreen());
-    g_p_display_manager = &display_;
+    screen_ = std::make_unique<BareSpriteScreen>();
   }
   void TearDown() override {
-    g_p_display_manager = nullptr;
+    screen_.reset();
     unit_parts_.Stop();
     SampleMap46Test::TearDown();
   }
@@ -68,8 +62,7 @@ class BattlePresentationScene : public SampleMap46Test {
     return world;
   }
   UnitPartsRuntime unit_parts_;
-  std::vector<uint8_t> display_block_ = std::vector<uint8_t>(1u << 20);
-  COrvexDisplayManager display_;
+  std::unique_ptr<BareSpriteScreen> screen_;
   BtlSetup record_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
