@@ -660,6 +660,52 @@ const SoldierSprites* BattleScene::figures(int slot, int32_t soldier) const {
   return &unit_figures_[slot].soldiers[static_cast<std::size_t>(soldier)];
 }
 
+bool BattleScene::FigureOf(const CUnitSoldier& soldier, FigureOnScreen* out) const {
+  const CUnitFormation* u = soldier.m_unit;
+  if (u == nullptr || u->m_slot < 0 || u->m_slot >= 32 || u->m_soldiers == nullptr) return false;
+  const SoldierSprites* f = figures(u->m_slot, static_cast<int32_t>(&soldier - u->m_soldiers.get()));
+  if (f == nullptr || f->figures() == 0 || (f->body(0).m_flags & kSpriteVisible) == 0) return false;
+  out->rect = f->screen_rect(0);
+  out->y = f->anchor(0).y;
+  return true;
+}
+
+CUnitFormation* BattleScene::UnitAt(MeshPoint screen, bool with_panels) {
+  if (world_ == nullptr) return nullptr;
+  const CUnitManager& units = world_->units();
+  const FigureScreenOf figure_of = [this](const CUnitSoldier& s, FigureOnScreen* out) { return FigureOf(s, out); };
+  CUnitFormation* best = nullptr;
+  uint32_t best_key = 0;
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const UnitOverheadPanel& panel = unit_presentation_.panel(slot);
+    const uint32_t key = HitTestPoint(u, screen, with_panels, units.IsUnitOnViewingSide(slot) != 0,
+                                      panel.unit() == u ? &panel : nullptr, view_w_, figure_of);
+    if (key > best_key) {
+      best_key = key;
+      best = u;
+    }
+  }
+  return best;
+}
+
+std::vector<CUnitFormation*> BattleScene::UnitsInRect(const IntRect& rect) {
+  std::vector<CUnitFormation*> out;
+  if (world_ == nullptr) return out;
+  const CUnitManager& units = world_->units();
+  const FigureScreenOf figure_of = [this](const CUnitSoldier& s, FigureOnScreen* f) { return FigureOf(s, f); };
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const UnitOverheadPanel& panel = unit_presentation_.panel(slot);
+    if (HitTestRect(u, rect, units.IsUnitOnViewingSide(slot) != 0, panel.unit() == u ? &panel : nullptr, view_w_,
+                    figure_of))
+      out.push_back(u);
+  }
+  return out;
+}
+
 void BattleScene::ApplyZoom() {
   if (world_ == nullptr) return;
   const BattleState& s = State();

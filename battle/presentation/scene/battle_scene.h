@@ -20,6 +20,7 @@
 #include "battle/presentation/figures/marker_images.h"
 #include "battle/presentation/figures/presentation_pass.h"
 #include "battle/presentation/figures/soldier_figures.h"
+#include "battle/presentation/figures/unit_hit_tests.h"
 #include "battle/presentation/figures/unit_banners.h"
 #include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
@@ -162,6 +163,13 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // Every soldier's animation taken anew at the battle's zoom, and the
   // banners' zoom (the map zoom changed).
   void ApplyZoom();
+  // The unit under a screen point: every unit tested (its panel when
+  // asked, then its soldiers' first figures, each hit setting the unit's
+  // hit flag), the largest key focused; null for none.
+  CUnitFormation* UnitAt(MeshPoint screen, bool with_panels);
+  // The units whose panel or soldiers meet a screen rectangle (their hit
+  // flags set, the others' cleared), in slot order.
+  std::vector<CUnitFormation*> UnitsInRect(const IntRect& rect);
   // ---- end of the units' side.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
@@ -220,6 +228,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
     int32_t count = 0;
   };
   UnitFigures unit_figures_[32];
+  // A soldier's first figure as the hit tests see it.
+  bool FigureOf(const CUnitSoldier& soldier, FigureOnScreen* out) const;
   // The fog of war's sprite (made at start-up, opened with each battle).
   COrvexViewSprite fog_;
   // Its place in the battle's sprite screen: a sprite at the fog's z key

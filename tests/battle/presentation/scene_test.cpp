@@ -299,7 +299,8 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
 // screen point; the soldiers beyond the unit's count show nothing. Each
 // banner follows its bearer: shown at the bearer's opacity once the unit is
 // in sight, standing on the bearer's first figure, turned to the figure's
-// facing and waving.
+// facing and waving. The hit tests find the units by their figures and
+// panels.
 TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   BattleScene scene(&second_, &third_, 1280, 720);
   OwnedWorld owned;
@@ -372,6 +373,30 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   EXPECT_EQ(scene.banners().state(banner).x, feet.x);
   EXPECT_EQ(scene.banners().state(banner).y, feet.y);
   EXPECT_GT(scene.banners().state(banner).time, 0);
+  // The unit under a point: a soldier's figure hits its unit, nothing
+  // where no figure stands; a rectangle over the whole view meets every
+  // unit of the viewing side and no other.
+  const IntRect leader_rect = bearer_figures->screen_rect(0);
+  const MeshPoint on_leader{leader_rect.x + leader_rect.w / 2, leader_rect.y + leader_rect.h / 2};
+  CUnitFormation* hit = scene.UnitAt(on_leader, false);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_NE(hit->m_ui_flags & kUnitHitFlag, 0u);
+  EXPECT_NE(mine->m_ui_flags & kUnitHitFlag, 0u) << "the unit under the point is hit";
+  EXPECT_EQ(scene.UnitAt({-500, -500}, false), nullptr);
+  EXPECT_EQ(mine->m_ui_flags & kUnitHitFlag, 0u);
+  const UnitOverheadPanel& panel = scene.unit_presentation().panel(0);
+  if (panel.IsVisible(1280)) {
+    EXPECT_EQ(scene.UnitAt({panel.pos().x, panel.pos().y + 20}, true), mine) << "the panel wins";
+  }
+  const std::vector<CUnitFormation*> all = scene.UnitsInRect({0, 0, 1280, 720});
+  EXPECT_NE(std::find(all.begin(), all.end(), mine), all.end());
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = world->units().GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    if (world->units().IsUnitOnViewingSide(slot) == 0) {
+      EXPECT_EQ(std::find(all.begin(), all.end(), u), all.end()) << slot;
+    }
+  }
   // A routed unit hides the soldiers beyond its new count.
   CUnitFormation* unit = world->units().GetUnit(0);
   const int32_t count = unit->m_soldier_count;
