@@ -293,6 +293,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
     CloseScene();
     return 0;
   }
+  MakePopupSets();
   // The overhead panels (made with their units); mode 0 when skipping.
   if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
@@ -800,8 +801,80 @@ void BattleScene::UpdateBgmSection() {
 int BattleScene::PlayEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot) {
   if (owner != nullptr && owner->GetKind() >= kKindHeadQuarters && owner->GetKind() <= kKindGate)
     return PlayFieldObjectEffect(owner, kind, at, layer, slot);
+  return PlayUnitEffect(owner, kind, at, layer);
+}
+
+// ---- Pop-ups and effects.
+
+namespace {
+
+PopupPart AtlasPart(int32_t part, void*) {
+  IntRect r{};
+  COrvexSurface* sheet = GetImagePart(part, &r);
+  if (sheet == nullptr) return {};
+  return {sheet, r.x, r.y, r.w, r.h, sheet->m_width, sheet->m_height};
+}
+
+// The layers the units' effects are started with: a unit's own effect
+// (its army's tint), an effect on a unit struck, and a unit's status pop-up
+// (kind 0 a new status, 1 a refreshed one) above its panel.
+constexpr int kUnitOwnEffectLayer = -3;
+constexpr int kUnitStruckLayer = -2;
+constexpr int kUnitStatusLayer = 0;
+
+}  // namespace
+
+void BattleScene::MakePopupSets() {
+  BuildBattlePopupSets(&AtlasPart, nullptr, &popup_sets_);
+  MakePopupEffect(popup_sets_.fort_captured, &fort_popups_[0]);
+  MakePopupEffect(popup_sets_.fort_lost, &fort_popups_[1]);
+  MakePopupEffect(popup_sets_.unit_effect_a, &unit_effect_popups_[0]);
+  MakePopupEffect(popup_sets_.unit_effect_b, &unit_effect_popups_[1]);
+}
+
+// The effect starters: a unit's status pop-up at its panel (+ (18, 12))
+// when its side is shown, a unit's own effect and an effect on a struck
+// unit at the position in the army colour of the unit's side, any other
+// effect (an order's target marker) on the ground, each at the depth of
+// the terrain under it.
+int BattleScene::PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer) {
+  if (world_ == nullptr || Silent()) return 1;
+  const CUnitFormation* unit =
+      owner != nullptr && owner->GetKind() == kKindUnit ? static_cast<const CUnitFormation*>(owner) : nullptr;
+  const MeshPoint scroll = map_view_.scroll();
+  int32_t height = 0;
+  const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, layer >= 0 ? layer : 3, at, &height);
+  const uint32_t depth = static_cast<uint32_t>(std::max(height, 0));
+  if (unit != nullptr && layer == kUnitStatusLayer && (kind == 0 || kind == 1)) {
+    if (unit->m_slot < 0 || unit->m_slot >= 32 || world_->units().IsUnitOnViewingSide(unit->m_slot) == 0) return 1;
+    const MeshPoint panel = unit_presentation_.panel(unit->m_slot).pos();
+    PlayPopupEffect(&unit_effect_popups_[kind], {panel.x + 18 - scroll.x, panel.y + 12 - scroll.y},
+                    depth >= 2 ? depth - 2 : 0);
+    return 1;
+  }
+  CEffectAnime* e = PlayEffectAnime(kind, IntPoint{p.x - scroll.x, p.y - scroll.y}, depth, 0, 0);
+  if (e != nullptr && unit != nullptr && (layer == kUnitOwnEffectLayer || layer == kUnitStruckLayer)) {
+    const int side = unit->GetSide();
+    e->SetTintPreset(side == 0 || side == 1 ? State().m_army_colour[side * 2] & 3 : 0);
+  }
   return 1;
 }
+
+// The fort banners: captured (kind 0) or lost (kind 1), `pixels_above`
+// above the object's picture point.
+int BattleScene::ShowPopup(const IBtlFocusableObj* obj, int kind, int pixels_above) {
+  if (world_ == nullptr || Silent() || obj == nullptr || (kind != 0 && kind != 1)) return 1;
+  FieldPos at{};
+  obj->GetPosition(&at);
+  int32_t height = 0;
+  const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, 3, at, &height);
+  const MeshPoint scroll = map_view_.scroll();
+  PlayPopupEffect(&fort_popups_[kind], {p.x - scroll.x, p.y - pixels_above - scroll.y},
+                  static_cast<uint32_t>(std::max(height, 0)));
+  return 1;
+}
+
+// ---- end of pop-ups and effects.
 
 int BattleScene::PlayPositionalSound(const IBtlFocusableObj* owner, int id, FieldPos at, bool loop) {
   if (!sounds_) return 1;
@@ -860,7 +933,6 @@ int BattleScene::ShowLook(const IBtlFocusableObj* obj, int look) {
     if (m.part_owners[i] == obj) parts_->SetVisible(i, ClassifyPartKind(m.parts[i].kind).look == look);
   return 1;
 }
-int BattleScene::ShowPopup(const IBtlFocusableObj*, int, int) { return 1; }
 int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
 int BattleScene::ChangeCommandRows(int, int) { return 1; }
 

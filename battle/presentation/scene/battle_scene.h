@@ -27,6 +27,7 @@
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
+#include "battle/presentation/popups/popup_effects.h"
 #include "battle/presentation/projectiles/missile_manager.h"
 #include "battle/presentation/scene/field_object_sounds.h"
 #include "battle/presentation/sounds/battle_sounds.h"
@@ -171,6 +172,11 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // flags set, the others' cleared), in slot order.
   std::vector<CUnitFormation*> UnitsInRect(const IntRect& rect);
   // ---- end of the units' side.
+  // ---- Pop-ups and effects: the pop-up definitions made when the battle
+  // opens (from the image parts of group 136), and the effects the units
+  // and the orders start.
+  const BattlePopupSets& popup_sets() const { return popup_sets_; }
+  // ---- end of pop-ups and effects.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -228,6 +234,12 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
     int32_t count = 0;
   };
   UnitFigures unit_figures_[32];
+  // Pop-ups and effects.
+  BattlePopupSets popup_sets_;
+  PopupEffect fort_popups_[2];
+  PopupEffect unit_effect_popups_[2];
+  void MakePopupSets();
+  int PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer);
   // A soldier's first figure as the hit tests see it.
   bool FigureOf(const CUnitSoldier& soldier, FigureOnScreen* out) const;
   // The fog of war's sprite (made at start-up, opened with each battle).

@@ -22,6 +22,7 @@
 #include "battle/world.h"
 #include "graphics/images/image_atlas.h"
 #include "tests/battle/presentation/bare_screen.h"
+#include "ui/sprites/effect_anime.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 
@@ -29,6 +30,47 @@ namespace battle::test {
 namespace {
 
 using headless::StepClock;
+
+// An effect manager made by hand: every kind one whole-image frame at
+// 10 fps over an empty picture, its pools' slots bound.
+class HandMadeEffects {
+ public:
+  HandMadeEffects() {
+    previous_ = SetCurrentEffectManager(nullptr);
+    EffectManagerState::Init(&state_);
+    for (EffectKindDef& k : kinds_) {
+      k.m_header = {1, 10, 1, 0};
+      k.m_p_frames = &frame_;
+    }
+    state_.m_p_kinds = kinds_;
+    state_.m_p_images = images_;
+    for (int p = 0; p < kEffectPoolCount; ++p) {
+      pools_[p] = std::make_unique<CEffectAnime[]>(static_cast<std::size_t>(kEffectPoolSizes[p]));
+      state_.m_pools[p] = pools_[p].get();
+      for (int i = 0; i < kEffectPoolSizes[p]; ++i)
+        pools_[p][static_cast<std::size_t>(i)].Bind(&images_[0], &kinds_[0]);
+    }
+  }
+  ~HandMadeEffects() { SetCurrentEffectManager(previous_); }
+  HandMadeEffects(const HandMadeEffects&) = delete;
+  HandMadeEffects& operator=(const HandMadeEffects&) = delete;
+
+  // The active slots of pool 0.
+  std::vector<const CEffectAnime*> Active() const {
+    std::vector<const CEffectAnime*> out;
+    for (int i = 0; i < kEffectPoolSizes[0]; ++i)
+      if (pools_[0][static_cast<std::size_t>(i)].m_active != 0) out.push_back(&pools_[0][static_cast<std::size_t>(i)]);
+    return out;
+  }
+
+ private:
+  EffectManagerState state_;
+  EffectManagerState* previous_ = nullptr;
+  EffectFrameDef frame_{0, 0, 1, 1, 0.5f, 0.5f};
+  EffectKindDef kinds_[kEffectKindCount];
+  COrvexSurface images_[2 * kEffectKindCount];
+  std::unique_ptr<CEffectAnime[]> pools_[kEffectPoolCount];
+};
 
 class BattlePresentationScene : public SampleMap46Test {
  protected:
@@ -407,6 +449,66 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   ReleaseSprite(*world);
   EXPECT_EQ(scene.figures(0, 0), nullptr);
   EXPECT_EQ(scene.unit_animes().m_p_animes, nullptr);
+}
+
+// The fort banners and the units' effects start at their picture points:
+// a capture banner 40 pixels above the fort, a unit's own effect in its
+// army's tint at its leader, a unit's status pop-up at its panel.
+TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
+  HandMadeEffects effects;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  ASSERT_NE(scene.popup_sets().fort_captured.sheet, nullptr);
+  ASSERT_NE(scene.popup_sets().unit_effect_a.sheet, nullptr);
+  ASSERT_NE(world->units().GetUnit(0), nullptr);
+  for (int frame = 0; frame < 4; ++frame) {
+    clock.Advance(100);
+    RunFrame(0);
+  }
+  StopAllEffects();
+  const MeshPoint scroll = scene.map_view().scroll();
+  const CBtlObjFort* fort = nullptr;
+  for (const CBtlObjFort* f : world->objects().forts)
+    if (f != nullptr && fort == nullptr) fort = f;
+  ASSERT_NE(fort, nullptr);
+  EXPECT_EQ(scene.ShowPopup(fort, 0, 40), 1);
+  std::vector<const CEffectAnime*> active = effects.Active();
+  ASSERT_EQ(active.size(), 1u);
+  int32_t height = 0;
+  const MeshPoint at = FieldToScreenWithHeight(world->map(), scene.map_view(), 3, fort->m_centerPos, &height);
+  EXPECT_EQ(active[0]->m_kind, kEffectCustom);
+  EXPECT_EQ(active[0]->m_x, at.x - scroll.x);
+  EXPECT_EQ(active[0]->m_y, at.y - 40 - scroll.y);
+  StopAllEffects();
+
+  const CUnitFormation* mine = world->units().GetUnit(0);
+  scene.PlayEffect(mine, 18, mine->LeaderPos(), -3, -1);
+  active = effects.Active();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0]->m_kind, 18);
+  const MeshPoint leader = FieldToScreen(world->map(), scene.map_view(), mine->LeaderPos());
+  EXPECT_EQ(active[0]->m_x, leader.x - scroll.x);
+  EXPECT_EQ(active[0]->m_sprite.m_blit.m_tint, 0x40253E40u) << "the player's army colour";
+  StopAllEffects();
+
+  scene.PlayEffect(mine, 1, mine->LeaderPos(), 0, -1);
+  active = effects.Active();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0]->m_kind, kEffectCustom);
+  const MeshPoint panel = scene.unit_presentation().panel(0).pos();
+  EXPECT_EQ(active[0]->m_x, panel.x + 18 - scroll.x);
+  EXPECT_EQ(active[0]->m_y, panel.y + 12 - scroll.y);
+  StopAllEffects();
+  // Nothing while the battle runs silent.
+  world->state().m_silent = 1;
+  EXPECT_EQ(scene.ShowPopup(fort, 1, 72), 1);
+  EXPECT_TRUE(effects.Active().empty());
+  world->state().m_silent = 0;
+  ReleaseSprite(*world);
 }
 
 // The presentation never changes the battle: the same battle played frame
