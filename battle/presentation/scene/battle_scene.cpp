@@ -316,6 +316,7 @@ void BattleScene::CloseScene() {
     StopAllEffects();
   }
   for (UnitLoopSound& u : unit_sounds_) u = UnitLoopSound{};
+  for (StatusAura& a : auras_) a = StatusAura{};
   field_sounds_.Close();
   sounds_.reset();
   parts_->Release();
@@ -395,6 +396,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
       UpdateUnitSounds();
       UpdateUnitFigures();
+      UpdateMarkersAndAuras();
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       if (s.m_skip == 0) {
@@ -512,6 +514,12 @@ int BattleScene::CreateUnitPart(const IBtlFocusableObj* unit, int part) {
   if (part == kUnitPanel && world != nullptr)
     return unit_presentation_.CreatePanel(world->state(),
                                           const_cast<CUnitFormation*>(static_cast<const CUnitFormation*>(unit)));
+  const int32_t slot = static_cast<const CUnitFormation*>(unit)->m_slot;
+  if (part == kUnitMarkerSprites && slot >= 0 && slot < 32 && unit_markers_[slot].Setup() == 0) {
+    g_err_log.Write("unit markers: image parts 2179/2180 or the battle screen are missing\n");
+    unit_markers_[slot].Release();
+    return 0;
+  }
   return 1;
 }
 
@@ -519,6 +527,10 @@ void BattleScene::ReleaseUnitParts(const IBtlFocusableObj* unit) {
   if (unit == nullptr || unit->GetKind() != kKindUnit) return;
   const CUnitFormation* u = static_cast<const CUnitFormation*>(unit);
   unit_presentation_.ReleasePanel(u);
+  if (u->m_slot >= 0 && u->m_slot < 32) {
+    unit_markers_[u->m_slot].Release();
+    StopStatusAura(u->m_slot);
+  }
   if (u->m_slot >= 0 && u->m_slot < 32) unit_sounds_[u->m_slot].Stop(sounds_ ? &*sounds_ : nullptr);
 }
 
@@ -587,6 +599,71 @@ void BattleScene::UpdateUnitFigures() {
     }
   }
   figure_around_->unit = nullptr;
+}
+
+void BattleScene::UpdateMarkersAndAuras() {
+  if (world_ == nullptr || State().m_silent != 0) return;
+  const BattleState& s = State();
+  const auto to_screen = [this](FieldPos at) {
+    int32_t height = 0;
+    return FieldToScreenWithHeight(world_->map(), map_view_, 3, at, &height);
+  };
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = world_->units().GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    unit_markers_[slot].Update(*u, IsSideLocal(s, u->GetSide()), to_screen);
+    UpdateStatusAura(*u);
+  }
+}
+
+void BattleScene::StopStatusAura(int slot) {
+  StatusAura& a = auras_[slot & 31];
+  if (a.effect != nullptr && a.effect->m_active != 0) a.effect->Stop();
+  a = StatusAura{};
+}
+
+// The aura of a unit's status: confused (7), a harmful (4) or a helpful (2)
+// effect on it, following its leader at its opacity.
+void BattleScene::UpdateStatusAura(const CUnitFormation& u) {
+  StatusAura& a = auras_[u.m_slot & 31];
+  constexpr uint32_t kNoNewAura = 0x8000000u;
+  const int32_t order = u.TopOrder();
+  if (a.effect != nullptr && a.effect->m_active == 0) a = StatusAura{};
+  const int32_t wanted = (u.m_flags & kUnitConfused) != 0    ? 7
+                         : (u.m_flags & kUnitAuraKind4) != 0 ? 4
+                         : (u.m_flags & kUnitAuraKind2) != 0 ? 2
+                                                             : -1;
+  if (world_->units().IsUnitOnViewingSide(u.m_slot) == 0 || order == kOrderInCamp || order == kOrderWithdrawing ||
+      ((u.m_flags & kNoNewAura) != 0 && wanted < 0)) {
+    StopStatusAura(u.m_slot);
+    return;
+  }
+  if (a.effect != nullptr && a.kind != wanted) StopStatusAura(u.m_slot);
+  // The leader's depth and screen point.
+  const UnitFigures& figures = unit_figures_[u.m_slot & 31];
+  const int32_t leader =
+      u.m_leader != nullptr && u.m_soldiers != nullptr ? static_cast<int32_t>(u.m_leader - u.m_soldiers.get()) : -1;
+  const SoldierSprites* f =
+      leader >= 0 && leader < figures.count ? &figures.soldiers[static_cast<std::size_t>(leader)] : nullptr;
+  const uint32_t depth = f != nullptr && f->figures() > 0 ? f->depth(0) : 0;
+  const uint32_t bias = depth >= 2 && depth <= 4098 ? 0 : (depth > 4098 ? depth - 4098 : 0);
+  const MeshPoint scroll = map_view_.scroll();
+  const MeshPoint p = FieldToScreen(world_->map(), map_view_, u.LeaderPos());
+  const IntPoint at{p.x - scroll.x, p.y - scroll.y};
+  if (a.effect != nullptr) {
+    const uint32_t keep = a.kind == 2 ? kUnitHelpfulEffect : (a.kind == 4 ? kUnitHarmfulEffect : kUnitConfused);
+    if ((u.m_flags & keep) == 0) {
+      StopStatusAura(u.m_slot);
+    } else {
+      a.effect->SetPos(at);
+      a.effect->SetOpacity(u.m_alpha);
+      a.effect->SetDepth(depth >= bias ? depth - bias : 0);
+    }
+  }
+  if (a.effect == nullptr && wanted >= 0 && (u.m_flags & kNoNewAura) == 0) {
+    a.effect = PlayEffectAnime(wanted, at, depth, 1, bias);
+    a.kind = a.effect != nullptr ? wanted : -1;
+  }
 }
 
 int BattleScene::LoadUnitAnimations(const BtlSetup& setup) {

@@ -21,6 +21,7 @@
 #include "battle/presentation/figures/presentation_pass.h"
 #include "battle/presentation/figures/soldier_figures.h"
 #include "battle/presentation/figures/unit_hit_tests.h"
+#include "battle/presentation/figures/unit_markers.h"
 #include "battle/presentation/figures/unit_banners.h"
 #include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
@@ -164,6 +165,12 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // Every soldier's animation taken anew at the battle's zoom, and the
   // banners' zoom (the map zoom changed).
   void ApplyZoom();
+  // A unit's route markers and goal flag, and its status aura (the
+  // effect running for it, null for none).
+  const UnitMarkers& unit_markers(int slot) const { return unit_markers_[slot & 31]; }
+  const CEffectAnime* status_aura(int slot) const { return auras_[slot & 31].effect; }
+  // Every frame: each unit's markers and status aura.
+  void UpdateMarkersAndAuras();
   // The unit under a screen point: every unit tested (its panel when
   // asked, then its soldiers' first figures, each hit setting the unit's
   // hit flag), the largest key focused; null for none.
@@ -240,6 +247,14 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   PopupEffect unit_effect_popups_[2];
   void MakePopupSets();
   int PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer);
+  UnitMarkers unit_markers_[32];
+  struct StatusAura {
+    CEffectAnime* effect = nullptr;
+    int32_t kind = -1;
+  };
+  StatusAura auras_[32];
+  void UpdateStatusAura(const CUnitFormation& unit);
+  void StopStatusAura(int slot);
   // A soldier's first figure as the hit tests see it.
   bool FigureOf(const CUnitSoldier& soldier, FigureOnScreen* out) const;
   // The fog of war's sprite (made at start-up, opened with each battle).

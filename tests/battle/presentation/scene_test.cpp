@@ -511,6 +511,68 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   ReleaseSprite(*world);
 }
 
+// A selected unit of the player's side shows its goal flag and one marker
+// per waypoint 27 x 74 pixels up and left of their screen points; a hiding
+// mark hides them all and an enemy's stay hidden. A status aura follows the
+// unit's flags.
+TEST_F(BattlePresentationScene, MarkersAndAurasFollowTheUnits) {
+  HandMadeEffects effects;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  const UnitMarkers& markers = scene.unit_markers(0);
+  ASSERT_NE(markers.sprite(0).m_p_screen, nullptr);
+  for (int i = 0; i < kUnitMarkerSprites; ++i) EXPECT_FALSE(markers.shown(i)) << i;
+  const FieldPos goal = mine->LeaderPos();
+  mine->m_ui_flags |= 0x10u;
+  mine->m_flags |= 0x10000000u | 0x20000000u;
+  mine->m_goal_object = nullptr;
+  mine->m_goal_point = goal;
+  for (int k = 0; k < 3; ++k)
+    mine->m_local_waypoints.AppendSegment({goal.x + k * 51200, goal.y}, {goal.x + (k + 1) * 51200, goal.y});
+  scene.UpdateMarkersAndAuras();
+  int32_t height = 0;
+  const MeshPoint flag = FieldToScreenWithHeight(world->map(), scene.map_view(), 3, goal, &height);
+  EXPECT_TRUE(markers.shown(0));
+  EXPECT_EQ(markers.sprite(0).m_x, flag.x - 27);
+  EXPECT_EQ(markers.sprite(0).m_y, flag.y - 74);
+  for (int i = 1; i <= kRouteMarkers; ++i) EXPECT_EQ(markers.shown(i), i <= 3) << i;
+  const MeshPoint second =
+      FieldToScreenWithHeight(world->map(), scene.map_view(), 3, {goal.x + 51200, goal.y}, &height);
+  EXPECT_EQ(markers.sprite(2).m_x, second.x - 27);
+  mine->m_flags |= 0x4000000u;
+  scene.UpdateMarkersAndAuras();
+  for (int i = 0; i <= kRouteMarkers; ++i) EXPECT_FALSE(markers.shown(i)) << i;
+  mine->m_flags &= ~(0x4000000u | 0x10000000u | 0x20000000u);
+  mine->m_local_waypoints.Clear();
+  // The enemy's markers stay hidden whatever it is given.
+  CUnitFormation* theirs = world->units().GetUnit(16);
+  ASSERT_NE(theirs, nullptr);
+  theirs->m_ui_flags |= 0x10u;
+  theirs->m_flags |= 0x10000000u;
+  theirs->m_goal_point = theirs->LeaderPos();
+  scene.UpdateMarkersAndAuras();
+  EXPECT_FALSE(scene.unit_markers(16).shown(0));
+  // Confused: the aura of kind 7 starts, looping, and goes with the flag.
+  StopAllEffects();
+  mine->m_flags |= kUnitConfused;
+  scene.UpdateMarkersAndAuras();
+  ASSERT_NE(scene.status_aura(0), nullptr);
+  EXPECT_EQ(scene.status_aura(0)->m_kind, 7);
+  EXPECT_EQ(scene.status_aura(0)->m_loop, 1);
+  const CEffectAnime* aura = scene.status_aura(0);
+  mine->m_flags &= ~kUnitConfused;
+  scene.UpdateMarkersAndAuras();
+  EXPECT_EQ(scene.status_aura(0), nullptr);
+  EXPECT_EQ(aura->m_active, 0);
+  ReleaseSprite(*world);
+}
+
 // The presentation never changes the battle: the same battle played frame
 // by frame with and without the scene has the same `sim` digest throughout.
 TEST_F(BattlePresentationScene, BattleStateUnchangedByTheScene) {
