@@ -394,6 +394,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
       break;
     case kAfterStep:
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
+      SyncPanelSprites();
       UpdateUnitSounds();
       UpdateUnitFigures();
       UpdateMarkersAndAuras();
@@ -458,7 +459,9 @@ PresentationFrame BattleScene::UnitFrame() {
 }
 
 void BattleScene::ResetPanelPositions() {
-  if (world_ != nullptr) unit_presentation_.ResetPanelPositions(State(), world_->units(), UnitFrame());
+  if (world_ == nullptr) return;
+  unit_presentation_.ResetPanelPositions(State(), world_->units(), UnitFrame());
+  SyncPanelSprites();
 }
 
 void BattleScene::SetPanelMode(int32_t mode) {
@@ -527,6 +530,7 @@ void BattleScene::ReleaseUnitParts(const IBtlFocusableObj* unit) {
   if (unit == nullptr || unit->GetKind() != kKindUnit) return;
   const CUnitFormation* u = static_cast<const CUnitFormation*>(unit);
   unit_presentation_.ReleasePanel(u);
+  if (u->m_slot >= 0 && u->m_slot < 32) panel_sprites_[u->m_slot].Release();
   if (u->m_slot >= 0 && u->m_slot < 32) {
     unit_markers_[u->m_slot].Release();
     StopStatusAura(u->m_slot);
@@ -613,6 +617,14 @@ void BattleScene::UpdateMarkersAndAuras() {
     if (u == nullptr || !u->in_use()) continue;
     unit_markers_[slot].Update(*u, IsSideLocal(s, u->GetSide()), to_screen);
     UpdateStatusAura(*u);
+  }
+}
+
+void BattleScene::SyncPanelSprites() {
+  if (world_ == nullptr || State().m_silent != 0) return;
+  for (int slot = 0; slot < 32; ++slot) {
+    UnitOverheadPanel& panel = unit_presentation_.panel(slot);
+    if (panel.unit() != nullptr) panel_sprites_[slot].Sync(panel);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/figures/marker_images.h"
+#include "battle/presentation/figures/panel_sprites.h"
 #include "battle/presentation/figures/presentation_pass.h"
 #include "battle/presentation/figures/soldier_figures.h"
 #include "battle/presentation/figures/unit_hit_tests.h"
@@ -168,6 +169,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // A unit's route markers and goal flag, and its status aura (the
   // effect running for it, null for none).
   const UnitMarkers& unit_markers(int slot) const { return unit_markers_[slot & 31]; }
+  const PanelSprites& panel_sprites(int slot) const { return panel_sprites_[slot & 31]; }
   const CEffectAnime* status_aura(int slot) const { return auras_[slot & 31].effect; }
   // Every frame: each unit's markers and status aura.
   void UpdateMarkersAndAuras();
@@ -248,6 +250,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void MakePopupSets();
   int PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer);
   UnitMarkers unit_markers_[32];
+  // The panels' parts on the battle screen, following the panels.
+  PanelSprites panel_sprites_[32];
+  void SyncPanelSprites();
   struct StatusAura {
     CEffectAnime* effect = nullptr;
     int32_t kind = -1;

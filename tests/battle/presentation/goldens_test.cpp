@@ -34,8 +34,8 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "247fad9cc0f88b955d6f176b7d78bef747e098cd442a25ac4201ecf59f7c08dc";
-constexpr const char* kSiegeStep400Golden = "0c49778dde9fbf6499e1a7b8930f054bef482de5741cce89e2582d65dbce80ae";
+constexpr const char* kSiegeStep10Golden = "bb17719f82119c6141798e183a2bad6fad0aa4c5686f9d8ebdd16bab5dbc8cf0";
+constexpr const char* kSiegeStep400Golden = "34eaa7efba54e6e6f20880c4dae9b39bcadded3ee1a77f9324d68e3c0774c4ea";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
@@ -129,8 +129,8 @@ int CheckSprites(BattleScene& scene, BattleWorld& world) {
 }
 
 // The sample siege presented as the demo presents it: the map picture,
-// its buildings, the units' figures and banners and the fog at steps 10
-// and 400.
+// its buildings, the units' figures, banners and overhead panels and the
+// fog at steps 10 and 400.
 TEST(BattlePresentationGoldens, Siege46) {
   ScopedSse2Flag portable(0);
   constexpr int kW = 1280, kH = 720;

@@ -427,6 +427,15 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   EXPECT_EQ(scene.UnitAt({-500, -500}, false), nullptr);
   EXPECT_EQ(mine->m_ui_flags & kUnitHitFlag, 0u);
   const UnitOverheadPanel& panel = scene.unit_presentation().panel(0);
+  // The panel's frame and kind icon on the battle screen where the panel
+  // puts them.
+  const COrvexSprite& frame = scene.panel_sprites(0).sprite(0);
+  EXPECT_NE(frame.m_p_screen, nullptr);
+  EXPECT_EQ(frame.m_z, kPanelKey);
+  EXPECT_EQ(frame.m_x, panel.frame.x);
+  EXPECT_EQ(frame.m_y, panel.frame.y);
+  EXPECT_EQ((frame.m_flags & kSpriteVisible) != 0, panel.frame.visible);
+  EXPECT_EQ(scene.panel_sprites(0).sprite(1).m_x, panel.icon.x);
   if (panel.IsVisible(1280)) {
     EXPECT_EQ(scene.UnitAt({panel.pos().x, panel.pos().y + 20}, true), mine) << "the panel wins";
   }
