@@ -4,6 +4,7 @@
 
 #include "battle/presentation/figures/overhead_panel.h"
 #include "graphics/images/image_atlas.h"
+#include "battle/presentation/figures/screen_sprites.h"
 #include "ui/sprites/sprite_support.h"
 
 namespace battle {
@@ -15,9 +16,7 @@ void PanelSprites::Sync(const UnitOverheadPanel& panel) {
     const PanelSprite& p = *drawn[i];
     COrvexSprite& s = sprites_[i];
     if (p.value != parts_[i]) {
-      LeaveSpriteScreen(&s);
-      s.Reset();
-      s.SetVisible(false);
+      TakeSpriteOff(&s);
       parts_[i] = p.value;
       IntRect part{};
       COrvexSurface* sheet = p.value >= 0 ? GetImagePart(p.value, &part) : nullptr;
@@ -36,9 +35,7 @@ void PanelSprites::Sync(const UnitOverheadPanel& panel) {
 
 void PanelSprites::Release() {
   for (int i = 0; i < kPanelPartSprites; ++i) {
-    LeaveSpriteScreen(&sprites_[i]);
-    sprites_[i].Reset();
-    sprites_[i].SetVisible(false);
+    TakeSpriteOff(&sprites_[i]);
     parts_[i] = -1;
   }
 }

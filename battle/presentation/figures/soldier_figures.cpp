@@ -7,6 +7,7 @@
 #include "battle/units/unit_formation.h"
 #include "ui/sprites/anime.h"
 #include "ui/sprites/effect_anime.h"
+#include "battle/presentation/figures/screen_sprites.h"
 #include "ui/sprites/sprite_support.h"
 
 namespace battle {
@@ -140,12 +141,8 @@ void SoldierSprites::HideSprites() {
 
 void SoldierSprites::Release() {
   for (int i = 0; i < kMaxFigures; ++i) {
-    LeaveSpriteScreen(&body_[i]);
-    body_[i].Reset();
-    body_[i].SetVisible(false);
-    LeaveSpriteScreen(&marker_[i]);
-    marker_[i].Reset();
-    marker_[i].SetVisible(false);
+    TakeSpriteOff(&body_[i]);
+    TakeSpriteOff(&marker_[i]);
   }
   figures_ = 0;
   anime_ = nullptr;
@@ -262,7 +259,11 @@ void SoldierSprites::Draw(CUnitSoldier* s, const FigureFrame& frame, const Figur
   StepSoldierFade(s, frame.step_due, hides && (u->m_ui_flags & 0x4u) == 0, frame.step_fraction);
   const int32_t body = SoldierBodyOpacity(*s, u->m_alpha);
   const int32_t marker = SoldierMarkerOpacity(*s, u->m_alpha, hides);
+  // A soldier in use shows its figures (a revived one again after a rout
+  // hid them).
   for (int i = 0; i < figures_; ++i) {
+    body_[i].SetVisible(true);
+    marker_[i].SetVisible(true);
     body_[i].SetOpacity(body);
     marker_[i].SetOpacity(marker);
   }

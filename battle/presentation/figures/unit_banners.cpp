@@ -8,6 +8,7 @@
 #include "foundation/err_log.h"
 #include "foundation/hvgl/input_stream.h"
 #include "graphics/blit_interface/surface.h"
+#include "battle/presentation/figures/screen_sprites.h"
 #include "ui/sprites/sprite_support.h"
 
 namespace battle {
@@ -211,11 +212,7 @@ int UnitBannerBank::BuildFrom(hvgl::IMemoryAllocator* allocator, int32_t zoom, c
 }
 
 void UnitBannerBank::Release() {
-  for (COrvexSprite& d : drawn_) {
-    LeaveSpriteScreen(&d);
-    d.Reset();
-    d.SetVisible(false);
-  }
+  for (COrvexSprite& d : drawn_) TakeSpriteOff(&d);
   for (auto& zoom : surfaces_)
     for (COrvexSurface& surface : zoom) surface.Release();
   for (BannerSprite& s : sprites_) s = BannerSprite{};

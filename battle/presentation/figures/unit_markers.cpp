@@ -3,6 +3,7 @@
 #include "battle/field/field_objects.h"
 #include "battle/units/unit_formation.h"
 #include "graphics/images/image_atlas.h"
+#include "battle/presentation/figures/screen_sprites.h"
 #include "ui/sprites/sprite_support.h"
 
 namespace battle {
@@ -32,11 +33,7 @@ int UnitMarkers::Setup() {
 }
 
 void UnitMarkers::Release() {
-  for (COrvexSprite& s : sprites_) {
-    LeaveSpriteScreen(&s);
-    s.Reset();
-    s.SetVisible(false);
-  }
+  for (COrvexSprite& s : sprites_) TakeSpriteOff(&s);
 }
 
 void UnitMarkers::Show(int i, MeshPoint at) {

@@ -454,7 +454,10 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   unit->m_soldier_count = 1;
   scene.UnitRouted(unit);
   for (int32_t i = 1; i < count; ++i) EXPECT_EQ(scene.figures(0, i)->body(0).m_flags & kSpriteVisible, 0u) << i;
+  // Its soldiers back in use show again.
   unit->m_soldier_count = count;
+  scene.UpdateUnitFigures();
+  for (int32_t i = 1; i < count; ++i) EXPECT_NE(scene.figures(0, i)->body(0).m_flags & kSpriteVisible, 0u) << i;
   ReleaseSprite(*world);
   EXPECT_EQ(scene.figures(0, 0), nullptr);
   EXPECT_EQ(scene.unit_animes().m_p_animes, nullptr);
