@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "battle/presentation/map_view/map_pictures.h"
-#include "data/resources/resource_lz.h"
 #include "foundation/err_log.h"
 #include "foundation/hvgl/input_stream.h"
 #include "graphics/blit_interface/surface.h"
+#include "battle/presentation/figures/screen_sprites.h"
+#include "ui/sprites/sprite_support.h"
 
 namespace battle {
 
@@ -31,20 +32,6 @@ uint32_t PixelAt(const PartImage& image, int64_t x, int64_t y) {
 
 // The character over a colour byte: ((255 - a) b + a c) / 255, at most 255.
 uint32_t Over(uint32_t b, uint32_t c, uint32_t a) { return std::min(255u, ((255 - a) * b + a * c) / 255); }
-
-// The unpacked bytes of a packed resource; false when it is missing, cut
-// short, larger than `limit` unpacked or does not unpack.
-bool ReadPackedResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out) {
-  std::vector<uint8_t> packed;
-  out->clear();
-  if (!ReadWholeResource(id, limit, &packed) || packed.size() < kPackedResourceHeaderSize) return false;
-  const uint32_t size =
-      uint32_t{packed[8]} | (uint32_t{packed[9]} << 8) | (uint32_t{packed[10]} << 16) | (uint32_t{packed[11]} << 24);
-  if (size > limit) return false;
-  out->resize(size);
-  const LzResult r = DecodeResourceLz(packed.data(), packed.size(), out->data(), size);
-  return r.status == LzStatus::kOk && r.produced == size;
-}
 
 }  // namespace
 
@@ -180,6 +167,21 @@ int UnitBannerBank::BuildFrom(hvgl::IMemoryAllocator* allocator, int32_t zoom, c
     ++count_;
   }
   scratch.Release();
+  // The banners' surfaces of both zooms (the bank's allocator).
+  for (int z = 0; z < 2; ++z) {
+    for (int i = 0; i < count_; ++i) {
+      const PartImage& image = images_[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      COrvexSurface& surface = surfaces_[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      if (allocator == nullptr || AllocSurfacePlanes(&surface, image.width, image.height, false, allocator) == 0) {
+        *error = "has no room for the banners' images";
+        Release();
+        return 0;
+      }
+      for (int32_t y = 0; y < image.height; ++y)
+        std::copy_n(image.pixels.data() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+                    surface.m_pixels + static_cast<std::ptrdiff_t>(y) * surface.m_pitch);
+    }
+  }
   // 4. The wave animations of both zooms, measured on that zoom's banner
   // images (a missing one skipped).
   for (int z = 0; z < 2; ++z) {
@@ -201,11 +203,18 @@ int UnitBannerBank::BuildFrom(hvgl::IMemoryAllocator* allocator, int32_t zoom, c
   }
   // 5.
   zoom_ = zoom & 1;
-  SetUpSprites();
+  if (!SetUpSprites()) {
+    *error = "has a banner that cannot join the battle screen";
+    Release();
+    return 0;
+  }
   return 1;
 }
 
 void UnitBannerBank::Release() {
+  for (COrvexSprite& d : drawn_) TakeSpriteOff(&d);
+  for (auto& zoom : surfaces_)
+    for (COrvexSurface& surface : zoom) surface.Release();
   for (BannerSprite& s : sprites_) s = BannerSprite{};
   for (auto& zoom : images_)
     for (PartImage& image : zoom) image = PartImage{};
@@ -216,7 +225,7 @@ void UnitBannerBank::Release() {
   allocator_ = nullptr;
 }
 
-void UnitBannerBank::SetUpSprites() {
+bool UnitBannerBank::SetUpSprites() {
   for (int i = 0; i < count_; ++i) {
     BannerSprite& s = sprites_[static_cast<std::size_t>(i)];
     const PartImage& image = images_[static_cast<std::size_t>(zoom_)][static_cast<std::size_t>(i)];
@@ -224,7 +233,24 @@ void UnitBannerBank::SetUpSprites() {
     s.source = {0, 0, image.width, image.height};
     s.rect = {0, 0, image.width, image.height};
     s.visible = true;
+    COrvexSprite& d = drawn_[static_cast<std::size_t>(i)];
+    SetupSprite(&surfaces_[static_cast<std::size_t>(zoom_)][static_cast<std::size_t>(i)], &d, kBannerDepth, nullptr,
+                kAlphaBlend);
+    d.m_blit.m_depth_test = 1;
+    if (!AttachToTopmostScreen(&d)) return false;
+    Sync(i);
   }
+  return true;
+}
+
+void UnitBannerBank::Sync(int banner) {
+  const BannerSprite& s = sprites_[static_cast<std::size_t>(banner)];
+  COrvexSprite& d = drawn_[static_cast<std::size_t>(banner)];
+  d.SetRectNonVirtual(s.rect);
+  SetSpriteSource(&d, s.source);
+  d.SetVisible(s.visible);
+  d.SetOpacity(std::clamp(s.opacity, 0, 255));
+  d.m_blit.m_const_depth = static_cast<uint32_t>(std::max(0, s.depth));
 }
 
 void UnitBannerBank::SetZoom(int32_t zoom) {
@@ -237,10 +263,11 @@ void UnitBannerBank::SetZoom(int32_t zoom) {
     opacity[i] = sprites_[static_cast<std::size_t>(i)].opacity;
   }
   zoom_ = zoom;
-  SetUpSprites();
+  if (!SetUpSprites()) g_err_log.Write("unit banners: a banner cannot join the battle screen\n");
   for (int i = 0; i < count_; ++i) {
     sprites_[static_cast<std::size_t>(i)].visible = visible[i];
     sprites_[static_cast<std::size_t>(i)].opacity = opacity[i];
+    Sync(i);
   }
 }
 
@@ -258,6 +285,7 @@ void UnitBannerBank::Frame(int banner, bool with_source) {
   BannerSprite& s = sprites_[static_cast<std::size_t>(banner)];
   s.rect = {st.x - f.anchor.x, st.y - f.anchor.y, f.rect.w, f.rect.h};
   if (with_source) s.source = f.rect;
+  Sync(banner);
 }
 
 void UnitBannerBank::PlaceBanner(int banner, int32_t x, int32_t y) {
@@ -268,7 +296,9 @@ void UnitBannerBank::PlaceBanner(int banner, int32_t x, int32_t y) {
 }
 
 void UnitBannerBank::SetBannerDepth(int banner, int32_t depth) {
-  if (Valid(banner)) sprites_[static_cast<std::size_t>(banner)].depth = depth;
+  if (!Valid(banner)) return;
+  sprites_[static_cast<std::size_t>(banner)].depth = depth;
+  Sync(banner);
 }
 
 void UnitBannerBank::TurnBanner(int banner, int32_t facing) {
@@ -277,7 +307,9 @@ void UnitBannerBank::TurnBanner(int banner, int32_t facing) {
 }
 
 void UnitBannerBank::SetBannerOpacity(int banner, int32_t opacity) {
-  if (Valid(banner)) sprites_[static_cast<std::size_t>(banner)].opacity = opacity;
+  if (!Valid(banner)) return;
+  sprites_[static_cast<std::size_t>(banner)].opacity = opacity;
+  Sync(banner);
 }
 
 void UnitBannerBank::AdvanceBanner(int32_t elapsed_ms, int banner) {

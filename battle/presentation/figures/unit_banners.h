@@ -13,6 +13,8 @@
 
 #include "battle/presentation/figures/anime_frames.h"
 #include "battle/presentation/map_view/part_pictures.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/sprites/sprite.h"
 #include "ui/sprites/anime.h"
 
 namespace hvgl {
@@ -49,13 +51,15 @@ struct UnitBannerState {
 };
 static_assert(sizeof(UnitBannerState) == 24);
 
-// A banner's drawable as the frame drawing shows it.
+// A banner's drawable as the frame drawing shows it: its sprite on the
+// battle screen follows these values (drawn in the order of the set-up key
+// kBannerDepth; `depth` is tested against the map's depth plane).
 struct BannerSprite {
   IntRect rect = {};    // on the screen
   IntRect source = {};  // on the banner image
   bool visible = false;
   int32_t opacity = 255;
-  int32_t depth = kBannerDepth;
+  int32_t depth = 0;
 };
 
 // The banner colour and the character colour of a commander's colour
@@ -100,8 +104,10 @@ class UnitBannerBank {
   UnitBannerBank& operator=(const UnitBannerBank&) = delete;
 
   // Every banner drawn from resource 218 and the wave animations of
-  // resources 215..217 loaded for both zooms; 0, logged, when resource 218
-  // cannot be read or is malformed. A missing wave resource is skipped.
+  // resources 215..217 loaded for both zooms, each banner's sprite on the
+  // topmost sprite screen; 0, logged, when resource 218 cannot be read or is
+  // malformed, a banner's surfaces cannot be made or its sprite cannot join
+  // the screen. A missing wave resource is skipped.
   int Build(hvgl::IMemoryAllocator* allocator, int32_t zoom, const UnitBannerEntry* entries, int32_t count,
             BannerGlyphPainter painter, void* painter_context);
   // The same from the pictures' bytes and the waves' bytes (an empty wave
@@ -124,6 +130,8 @@ class UnitBannerBank {
   const UnitBannerState& state(int banner) const { return states_[static_cast<std::size_t>(banner)]; }
   UnitBannerState& state(int banner) { return states_[static_cast<std::size_t>(banner)]; }
   const BannerSprite& sprite(int banner) const { return sprites_[static_cast<std::size_t>(banner)]; }
+  // The banner's sprite on the battle screen.
+  const COrvexSprite& drawn(int banner) const { return drawn_[static_cast<std::size_t>(banner)]; }
   const PartImage& image(int32_t zoom, int banner) const {
     return images_[static_cast<std::size_t>(zoom & 1)][static_cast<std::size_t>(banner)];
   }
@@ -134,13 +142,18 @@ class UnitBannerBank {
  private:
   bool Valid(int banner) const { return banner >= 0 && banner < count_; }
   const COrvexAnime* WaveOf(int banner) const;
-  void SetUpSprites();
+  // False when a sprite cannot join the screen.
+  bool SetUpSprites();
+  // The banner's sprite takes its drawable's values.
+  void Sync(int banner);
   // The sprite's rectangle (and its source) from the wave's frame at the
   // banner's direction and time.
   void Frame(int banner, bool with_source);
 
   std::array<std::array<PartImage, kMaxBanners>, 2> images_;
   std::array<BannerSprite, kMaxBanners> sprites_;
+  std::array<std::array<COrvexSurface, kMaxBanners>, 2> surfaces_;
+  std::array<COrvexSprite, kMaxBanners> drawn_;
   std::array<std::array<COrvexAnime, kBannerStyles>, 2> waves_;
   std::array<UnitBannerState, kMaxBanners> states_;
   int32_t count_ = 0;

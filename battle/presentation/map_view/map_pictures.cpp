@@ -6,6 +6,7 @@
 #include "battle/field/map_resources.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "data/resources/resource_archives.h"
+#include "data/resources/resource_lz.h"
 #include "foundation/err_log.h"
 #include "graphics/skin/framed_box.h"
 #include "ui/sprites/sprite_support.h"
@@ -42,6 +43,19 @@ bool ReadWholeResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out) {
   stream.Close();
   out->resize(got);
   return got == size;
+}
+
+bool ReadPackedResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> packed;
+  out->clear();
+  if (!ReadWholeResource(id, limit, &packed) || packed.size() < kPackedResourceHeaderSize) return false;
+  const uint32_t size = LoadLe32(packed.data() + 8);
+  if (size > limit) return false;
+  out->resize(size);
+  const LzResult r = DecodeResourceLz(packed.data(), packed.size(), out->data(), size);
+  if (r.status == LzStatus::kOk && r.produced == size) return true;
+  out->clear();
+  return false;
 }
 
 void CopyNearest(const uint32_t* source, int32_t sw, int32_t sh, uint32_t* target, int32_t tw, int32_t th,

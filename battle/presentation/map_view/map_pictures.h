@@ -26,6 +26,10 @@ inline uint32_t LoadLe32(const uint8_t* p) {
 // The whole unpacked resource, or false when it is missing, unreadable or
 // larger than `limit` bytes.
 bool ReadWholeResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out);
+// The unpacked bytes of a packed resource (its header names the unpacked
+// size); false when it is missing, cut short, larger than `limit` packed or
+// unpacked, or does not unpack.
+bool ReadPackedResource(int32_t id, uint64_t limit, std::vector<uint8_t>* out);
 
 class MapPictures {
  public:

@@ -6,7 +6,6 @@
 #include "battle/field/field_objects.h"
 #include "battle/field/map_resources.h"
 #include "battle/presentation/map_view/map_pictures.h"
-#include "data/resources/resource_lz.h"
 #include "foundation/err_log.h"
 #include "ui/sprites/sprite_support.h"
 
@@ -111,20 +110,8 @@ int ComposePartPictures(PartPictures* pictures, const CBtlObjManager& parts, con
 
 int LoadPartPictures(PartPictures* pictures, const CBtlObjManager& parts, int32_t map) {
   char line[160];
-  std::vector<uint8_t> packed;
   std::vector<uint8_t> bytes;
-  bool read = ReadWholeResource(MapResources(map).part_images, kMaxPartImageBytes, &packed) &&
-              packed.size() >= kPackedResourceHeaderSize;
-  if (read) {
-    const uint32_t size =
-        uint32_t{packed[8]} | (uint32_t{packed[9]} << 8) | (uint32_t{packed[10]} << 16) | (uint32_t{packed[11]} << 24);
-    read = size <= kMaxPartImageBytes;
-    if (read) {
-      bytes.resize(size);
-      const LzResult r = DecodeResourceLz(packed.data(), packed.size(), bytes.data(), size);
-      read = r.status == LzStatus::kOk && r.produced == size;
-    }
-  }
+  const bool read = ReadPackedResource(MapResources(map).part_images, kMaxPartImageBytes, &bytes);
   if (!read) {
     std::snprintf(line, sizeof(line), "map %d: its part images cannot be read\n", map);
     g_err_log.Write(line);

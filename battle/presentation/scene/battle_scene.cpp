@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "battle/field/field_objects.h"
+#include "battle/field/line_walks.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/presentation/figures/soldier_frames.h"
@@ -15,6 +16,7 @@
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
+#include "data/gamedata/seeded_random.h"
 #include "foundation/err_log.h"
 #include "graphics/display/keys.h"
 #include "graphics/images/image_atlas.h"
@@ -140,6 +142,45 @@ class BattleScene::MissileAround final : public MissileSurroundings {
   BattleScene* scene_;
 };
 
+// The figures' surroundings: the open battle's map and view, its grid's
+// step test, presentation draws with the world's clock, the projectiles,
+// the leader's sounds and the dust effects.
+class BattleScene::FigureAround final : public FigureSurroundings {
+ public:
+  explicit FigureAround(BattleScene* scene) : scene_(scene) {}
+  // The unit whose soldiers are drawn.
+  const CUnitFormation* unit = nullptr;
+  MeshPoint ToScreen(FieldPos at, int32_t level, int32_t* height) override {
+    return FieldToScreenWithHeight(scene_->world_->map(), scene_->map_view_, level, at, height);
+  }
+  bool StepBlocked(FieldPos from, FieldPos to, const CUnitFormation& u) override {
+    return scene_->world_->field_open() && IsStepBlocked(from, to, &u) != 0;
+  }
+  int32_t Random(int32_t max, int32_t term) override {
+    return SeededRandom(max, term, ++draws_, 0, static_cast<int32_t>(scene_->world_->NowMs() & 0x7FFFFFFF));
+  }
+  CEffectAnime* PlayDust(int kind, MeshPoint at, uint32_t depth, uint32_t bias) override {
+    const MeshPoint scroll = scene_->map_view_.scroll();
+    return PlayEffectAnime(kind, IntPoint{at.x - scroll.x, at.y - scroll.y}, depth, 0, bias);
+  }
+  int LaunchProjectileKind(int kind, FieldPos from, FieldPos to, int32_t colour, bool plain) override {
+    return scene_->missiles_.LaunchProjectileKind(kind, from, to, colour, plain);
+  }
+  // The sound at the leader when the leader is at most 64 pixels off the
+  // view.
+  void PlaySoundAtLeader(int32_t id) override {
+    if (unit == nullptr || !scene_->sounds_) return;
+    const FieldPos leader = unit->LeaderPos();
+    const MeshPoint p = FieldToScreen(scene_->world_->map(), scene_->map_view_, leader);
+    if (p.x < -64 || p.y < -64 || p.x >= scene_->view_w_ + 64 || p.y >= scene_->view_h_ + 64) return;
+    scene_->sounds_->PlaySeAt(id, leader, false);
+  }
+
+ private:
+  BattleScene* scene_;
+  int32_t draws_ = 0;
+};
+
 // The fog's sprite: drawn in z order like the others, it recolours what
 // the back buffer holds below it.
 class BattleScene::FogLayer final : public COrvexSprite {
@@ -169,6 +210,7 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       sound_output_(game_sound_.get()),
       camera_(own_surroundings_.get()),
       missile_around_(std::make_unique<MissileAround>(this)),
+      figure_around_(std::make_unique<FigureAround>(this)),
       fog_layer_(std::make_unique<FogLayer>(&fog_)) {
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
@@ -246,6 +288,12 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
     return 0;
   }
   banners_.SetZoom(s.m_zoom);
+  // The units' figures.
+  if (LoadUnitAnimations(setup) == 0 || SetUpFigures() == 0) {
+    CloseScene();
+    return 0;
+  }
+  MakePopupSets();
   // The overhead panels (made with their units); mode 0 when skipping.
   if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
@@ -259,6 +307,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
   missiles_.Close();
+  ReleaseFigures();
   banners_.Release();
   LeaveSpriteScreen(fog_layer_.get());
   fog_.CloseFogOfWar();
@@ -267,6 +316,7 @@ void BattleScene::CloseScene() {
     StopAllEffects();
   }
   for (UnitLoopSound& u : unit_sounds_) u = UnitLoopSound{};
+  for (StatusAura& a : auras_) a = StatusAura{};
   field_sounds_.Close();
   sounds_.reset();
   parts_->Release();
@@ -344,8 +394,10 @@ void BattleScene::OnFramePoint(FramePoint point) {
       break;
     case kAfterStep:
       unit_presentation_.Pass(s, world_->units(), UnitFrame());
+      SyncPanelSprites();
       UpdateUnitSounds();
       UpdateUnitFigures();
+      UpdateMarkersAndAuras();
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       if (s.m_skip == 0) {
@@ -407,7 +459,9 @@ PresentationFrame BattleScene::UnitFrame() {
 }
 
 void BattleScene::ResetPanelPositions() {
-  if (world_ != nullptr) unit_presentation_.ResetPanelPositions(State(), world_->units(), UnitFrame());
+  if (world_ == nullptr) return;
+  unit_presentation_.ResetPanelPositions(State(), world_->units(), UnitFrame());
+  SyncPanelSprites();
 }
 
 void BattleScene::SetPanelMode(int32_t mode) {
@@ -415,8 +469,14 @@ void BattleScene::SetPanelMode(int32_t mode) {
 }
 
 void BattleScene::UnitRouted(const IBtlFocusableObj* unit) {
-  if (world_ != nullptr && unit != nullptr && unit->GetKind() == kKindUnit)
-    unit_presentation_.UnitRouted(State(), static_cast<const CUnitFormation*>(unit));
+  if (world_ == nullptr || unit == nullptr || unit->GetKind() != kKindUnit) return;
+  const auto* u = static_cast<const CUnitFormation*>(unit);
+  unit_presentation_.UnitRouted(State(), u);
+  // The soldiers beyond the new count no longer show.
+  if (u->m_slot < 0 || u->m_slot >= 32) return;
+  UnitFigures& figures = unit_figures_[u->m_slot];
+  for (int32_t i = std::max(0, u->m_soldier_count); i < figures.count; ++i)
+    figures.soldiers[static_cast<std::size_t>(i)].HideSprites();
 }
 
 // ---- The units' side.
@@ -457,6 +517,12 @@ int BattleScene::CreateUnitPart(const IBtlFocusableObj* unit, int part) {
   if (part == kUnitPanel && world != nullptr)
     return unit_presentation_.CreatePanel(world->state(),
                                           const_cast<CUnitFormation*>(static_cast<const CUnitFormation*>(unit)));
+  const int32_t slot = static_cast<const CUnitFormation*>(unit)->m_slot;
+  if (part == kUnitMarkerSprites && slot >= 0 && slot < 32 && unit_markers_[slot].Setup() == 0) {
+    g_err_log.Write("unit markers: image parts 2179/2180 or the battle screen are missing\n");
+    unit_markers_[slot].Release();
+    return 0;
+  }
   return 1;
 }
 
@@ -464,6 +530,11 @@ void BattleScene::ReleaseUnitParts(const IBtlFocusableObj* unit) {
   if (unit == nullptr || unit->GetKind() != kKindUnit) return;
   const CUnitFormation* u = static_cast<const CUnitFormation*>(unit);
   unit_presentation_.ReleasePanel(u);
+  if (u->m_slot >= 0 && u->m_slot < 32) panel_sprites_[u->m_slot].Release();
+  if (u->m_slot >= 0 && u->m_slot < 32) {
+    unit_markers_[u->m_slot].Release();
+    StopStatusAura(u->m_slot);
+  }
   if (u->m_slot >= 0 && u->m_slot < 32) unit_sounds_[u->m_slot].Stop(sounds_ ? &*sounds_ : nullptr);
 }
 
@@ -500,24 +571,245 @@ void BattleScene::UpdateUnitFigures() {
   const BattleState& s = State();
   if (s.m_silent != 0) return;
   const CUnitManager& units = world_->units();
+  FigureFrame frame;
+  frame.step_due = s.m_step_due != 0;
+  frame.step_fraction = s.m_step_fraction;
+  frame.battle_ms = s.m_battle_ms_delta;
+  frame.frame_ms = s.m_frame_delta;
+  frame.paused = s.m_paused != 0;
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    UnitFigures& figures = unit_figures_[slot];
+    if (u == nullptr || !u->in_use() || figures.soldiers == nullptr) continue;
+    frame.army_colour = s.m_army_colour[(slot >> 3) & 3];
+    FigureGreyView grey;
+    grey.dimmed = (u->m_flags & 0x400000u) != 0;
+    grey.ui_flags = u->m_ui_flags;
+    if ((u->m_ui_flags & 0x10u) == 0) {
+      const PingPong16& show = unit_presentation_.panel(slot).show();
+      grey.show_value = show.value;
+      grey.show_limit = show.limit;
+    }
+    figure_around_->unit = u;
+    const int banner = u->m_entry_index < banners_.count() ? u->m_entry_index : -1;
+    for (int32_t i = 0; i < figures.count; ++i) {
+      SoldierSprites& sprites = figures.soldiers[static_cast<std::size_t>(i)];
+      if (i >= u->m_soldier_count) {
+        sprites.HideSprites();
+        continue;
+      }
+      sprites.Draw(&u->m_soldiers[static_cast<std::size_t>(i)], frame, grey, figure_around_.get(),
+                   banner >= 0 ? &banners_ : nullptr, banner);
+    }
+  }
+  figure_around_->unit = nullptr;
+}
+
+void BattleScene::UpdateMarkersAndAuras() {
+  if (world_ == nullptr || State().m_silent != 0) return;
+  const BattleState& s = State();
+  const auto to_screen = [this](FieldPos at) {
+    int32_t height = 0;
+    return FieldToScreenWithHeight(world_->map(), map_view_, 3, at, &height);
+  };
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = world_->units().GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    unit_markers_[slot].Update(*u, IsSideLocal(s, u->GetSide()), to_screen);
+    UpdateStatusAura(*u);
+  }
+}
+
+void BattleScene::SyncPanelSprites() {
+  if (world_ == nullptr || State().m_silent != 0) return;
+  for (int slot = 0; slot < 32; ++slot) {
+    UnitOverheadPanel& panel = unit_presentation_.panel(slot);
+    if (panel.unit() != nullptr) panel_sprites_[slot].Sync(panel);
+  }
+}
+
+void BattleScene::StopStatusAura(int slot) {
+  StatusAura& a = auras_[slot & 31];
+  if (a.effect != nullptr && a.effect->m_active != 0) a.effect->Stop();
+  a = StatusAura{};
+}
+
+// The aura of a unit's status: confused (7), a harmful (4) or a helpful (2)
+// effect on it, following its leader at its opacity.
+void BattleScene::UpdateStatusAura(const CUnitFormation& u) {
+  StatusAura& a = auras_[u.m_slot & 31];
+  constexpr uint32_t kNoNewAura = 0x8000000u;
+  const int32_t order = u.TopOrder();
+  if (a.effect != nullptr && a.effect->m_active == 0) a = StatusAura{};
+  const int32_t wanted = (u.m_flags & kUnitConfused) != 0    ? 7
+                         : (u.m_flags & kUnitAuraKind4) != 0 ? 4
+                         : (u.m_flags & kUnitAuraKind2) != 0 ? 2
+                                                             : -1;
+  if (world_->units().IsUnitOnViewingSide(u.m_slot) == 0 || order == kOrderInCamp || order == kOrderWithdrawing ||
+      ((u.m_flags & kNoNewAura) != 0 && wanted < 0)) {
+    StopStatusAura(u.m_slot);
+    return;
+  }
+  if (a.effect != nullptr && a.kind != wanted) StopStatusAura(u.m_slot);
+  // The leader's depth and screen point.
+  const UnitFigures& figures = unit_figures_[u.m_slot & 31];
+  const int32_t leader =
+      u.m_leader != nullptr && u.m_soldiers != nullptr ? static_cast<int32_t>(u.m_leader - u.m_soldiers.get()) : -1;
+  const SoldierSprites* f =
+      leader >= 0 && leader < figures.count ? &figures.soldiers[static_cast<std::size_t>(leader)] : nullptr;
+  const uint32_t depth = f != nullptr && f->figures() > 0 ? f->depth(0) : 0;
+  const uint32_t bias = depth >= 2 && depth <= 4098 ? 0 : (depth > 4098 ? depth - 4098 : 0);
+  const MeshPoint scroll = map_view_.scroll();
+  const MeshPoint p = FieldToScreen(world_->map(), map_view_, u.LeaderPos());
+  const IntPoint at{p.x - scroll.x, p.y - scroll.y};
+  if (a.effect != nullptr) {
+    const uint32_t keep = a.kind == 2 ? kUnitHelpfulEffect : (a.kind == 4 ? kUnitHarmfulEffect : kUnitConfused);
+    if ((u.m_flags & keep) == 0) {
+      StopStatusAura(u.m_slot);
+    } else {
+      a.effect->SetPos(at);
+      a.effect->SetOpacity(u.m_alpha);
+      a.effect->SetDepth(depth >= bias ? depth - bias : 0);
+    }
+  }
+  if (a.effect == nullptr && wanted >= 0 && (u.m_flags & kNoNewAura) == 0) {
+    a.effect = PlayEffectAnime(wanted, at, depth, 1, bias);
+    a.kind = a.effect != nullptr ? wanted : -1;
+  }
+}
+
+int BattleScene::LoadUnitAnimations(const BtlSetup& setup) {
+  const BattleState& s = State();
+  bool colour[4] = {};
+  bool branch3 = false, branch4 = false;
+  for (int block = 0; block < 20; ++block) {
+    const int side = block / 10;
+    const int army = side * 2 + (block % 10 != 0 ? 1 : 0);
+    for (const BtlSetupOfficer& e : setup.m_officers[side][block % 10]) {
+      if (e.m_in_use == 0) continue;
+      colour[std::clamp(s.m_army_colour[army], 0, 3)] = true;
+      branch3 = branch3 || e.m_unit_branch == 3;
+      branch4 = branch4 || e.m_unit_branch == 4;
+    }
+  }
+  if (unit_animes_.LoadUnitAnimes(world_->allocator(), colour[1] ? 1 : 0, colour[3] ? 1 : 0, branch3 ? 1 : 0,
+                                  branch4 ? 1 : 0) == 0) {
+    g_err_log.Write("unit animations cannot be loaded\n");
+    return 0;
+  }
+  return 1;
+}
+
+int BattleScene::SetUpFigures() {
+  const BattleState& s = State();
+  // The small markers as surfaces (from the battle allocator).
+  for (int32_t i = 0; markers_open_ && i < kMarkerImageCount; ++i) {
+    const PartImage& m = marker_images_.marker(i);
+    COrvexSurface& surface = marker_surfaces_[i];
+    if (m.empty()) continue;
+    if (AllocSurfacePlanes(&surface, m.width, m.height, false, world_->allocator()) == 0) return 0;
+    for (int32_t y = 0; y < m.height; ++y)
+      std::copy_n(m.pixels.data() + static_cast<std::size_t>(y) * m.width, m.width,
+                  surface.m_pixels + static_cast<std::size_t>(y) * surface.m_pitch);
+  }
+  const CUnitManager& units = world_->units();
   for (int slot = 0; slot < 32; ++slot) {
     CUnitFormation* u = units.GetUnit(slot);
     if (u == nullptr || !u->in_use()) continue;
-    const bool concealed = (u->m_flags & kUnitConcealed) != 0 && (u->m_ui_flags & 0x4u) == 0;
-    for (int32_t i = 0; i < u->m_soldier_count; ++i) {
-      CUnitSoldier& soldier = u->m_soldiers[static_cast<std::size_t>(i)];
-      StepSoldierFade(&soldier, s.m_step_due != 0, concealed, s.m_step_fraction);
-      if ((soldier.m_flags & kSoldierBannerBearer) == 0 || u->m_entry_index >= banners_.count()) continue;
-      const int banner = u->m_entry_index;
-      const int32_t opacity = SoldierBodyOpacity(soldier, u->m_alpha);
-      banners_.SetBannerOpacity(banner, opacity);
-      if (opacity == 0) continue;
-      const MeshPoint p = FieldToScreen(world_->map(), map_view_, soldier.m_figure_draw[0]);
-      banners_.PlaceBanner(banner, p.x - map_view_.scroll().x, p.y - map_view_.scroll().y);
-      banners_.TurnBanner(banner, soldier.m_figure_facing[0]);
-      banners_.AdvanceBanner(s.m_frame_delta, banner);
+    UnitFigures& figures = unit_figures_[slot];
+    figures.count = u->m_soldier_capacity;
+    figures.soldiers = std::make_unique<SoldierSprites[]>(static_cast<std::size_t>(figures.count));
+    const int32_t colour = s.m_army_colour[(slot >> 3) & 3];
+    for (int32_t i = 0; i < figures.count; ++i) {
+      const CUnitSoldier& soldier = u->m_soldiers[static_cast<std::size_t>(i)];
+      // Each soldier stands on its army's marker; the banner bearer on the
+      // last.
+      const int32_t marker = (soldier.m_flags & kSoldierBannerBearer) != 0 ? kMarkerImageCount - 1 : colour & 3;
+      COrvexSurface* surface = marker_surfaces_[marker].m_pixels != nullptr ? &marker_surfaces_[marker] : nullptr;
+      if (figures.soldiers[static_cast<std::size_t>(i)].Setup(soldier, &unit_animes_, colour, s.m_zoom, s.m_skip != 0,
+                                                              surface) == 0) {
+        g_err_log.Write("unit figures: a sprite cannot join the battle screen\n");
+        return 0;
+      }
     }
   }
+  return 1;
+}
+
+void BattleScene::ReleaseFigures() {
+  for (UnitFigures& figures : unit_figures_) {
+    figures.soldiers.reset();
+    figures.count = 0;
+  }
+  for (COrvexSurface& surface : marker_surfaces_) surface.Release();
+  unit_animes_.ReleaseUnitAnimes();
+}
+
+const SoldierSprites* BattleScene::figures(int slot, int32_t soldier) const {
+  if (slot < 0 || slot >= 32 || soldier < 0 || soldier >= unit_figures_[slot].count) return nullptr;
+  return &unit_figures_[slot].soldiers[static_cast<std::size_t>(soldier)];
+}
+
+bool BattleScene::FigureOf(const CUnitSoldier& soldier, FigureOnScreen* out) const {
+  const CUnitFormation* u = soldier.m_unit;
+  if (u == nullptr || u->m_slot < 0 || u->m_slot >= 32 || u->m_soldiers == nullptr) return false;
+  const SoldierSprites* f = figures(u->m_slot, static_cast<int32_t>(&soldier - u->m_soldiers.get()));
+  if (f == nullptr || f->figures() == 0 || (f->body(0).m_flags & kSpriteVisible) == 0) return false;
+  out->rect = f->screen_rect(0);
+  out->y = f->anchor(0).y;
+  return true;
+}
+
+CUnitFormation* BattleScene::UnitAt(MeshPoint screen, bool with_panels) {
+  if (world_ == nullptr) return nullptr;
+  const CUnitManager& units = world_->units();
+  const FigureScreenOf figure_of = [this](const CUnitSoldier& s, FigureOnScreen* out) { return FigureOf(s, out); };
+  CUnitFormation* best = nullptr;
+  uint32_t best_key = 0;
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const UnitOverheadPanel& panel = unit_presentation_.panel(slot);
+    const uint32_t key = HitTestPoint(u, screen, with_panels, units.IsUnitOnViewingSide(slot) != 0,
+                                      panel.unit() == u ? &panel : nullptr, view_w_, figure_of);
+    if (key > best_key) {
+      best_key = key;
+      best = u;
+    }
+  }
+  return best;
+}
+
+std::vector<CUnitFormation*> BattleScene::UnitsInRect(const IntRect& rect) {
+  std::vector<CUnitFormation*> out;
+  if (world_ == nullptr) return out;
+  const CUnitManager& units = world_->units();
+  const FigureScreenOf figure_of = [this](const CUnitSoldier& s, FigureOnScreen* f) { return FigureOf(s, f); };
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = units.GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const UnitOverheadPanel& panel = unit_presentation_.panel(slot);
+    if (HitTestRect(u, rect, units.IsUnitOnViewingSide(slot) != 0, panel.unit() == u ? &panel : nullptr, view_w_,
+                    figure_of))
+      out.push_back(u);
+  }
+  return out;
+}
+
+void BattleScene::ApplyZoom() {
+  if (world_ == nullptr) return;
+  const BattleState& s = State();
+  const CUnitManager& units = world_->units();
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = units.GetUnit(slot);
+    UnitFigures& figures = unit_figures_[slot];
+    if (u == nullptr || !u->in_use() || figures.soldiers == nullptr) continue;
+    for (int32_t i = 0; i < figures.count; ++i)
+      figures.soldiers[static_cast<std::size_t>(i)].SetAnimationSet(
+          &unit_animes_, u->m_soldiers[static_cast<std::size_t>(i)].m_animation_set, s.m_army_colour[(slot >> 3) & 3],
+          s.m_zoom, s.m_skip != 0);
+  }
+  banners_.SetZoom(s.m_zoom);
 }
 
 namespace {
@@ -598,8 +890,80 @@ void BattleScene::UpdateBgmSection() {
 int BattleScene::PlayEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer, int slot) {
   if (owner != nullptr && owner->GetKind() >= kKindHeadQuarters && owner->GetKind() <= kKindGate)
     return PlayFieldObjectEffect(owner, kind, at, layer, slot);
+  return PlayUnitEffect(owner, kind, at, layer);
+}
+
+// ---- Pop-ups and effects.
+
+namespace {
+
+PopupPart AtlasPart(int32_t part, void*) {
+  IntRect r{};
+  COrvexSurface* sheet = GetImagePart(part, &r);
+  if (sheet == nullptr) return {};
+  return {sheet, r.x, r.y, r.w, r.h, sheet->m_width, sheet->m_height};
+}
+
+// The layers the units' effects are started with: a unit's own effect
+// (its army's tint), an effect on a unit struck, and a unit's status pop-up
+// (kind 0 a new status, 1 a refreshed one) above its panel.
+constexpr int kUnitOwnEffectLayer = -3;
+constexpr int kUnitStruckLayer = -2;
+constexpr int kUnitStatusLayer = 0;
+
+}  // namespace
+
+void BattleScene::MakePopupSets() {
+  BuildBattlePopupSets(&AtlasPart, nullptr, &popup_sets_);
+  MakePopupEffect(popup_sets_.fort_captured, &fort_popups_[0]);
+  MakePopupEffect(popup_sets_.fort_lost, &fort_popups_[1]);
+  MakePopupEffect(popup_sets_.unit_effect_a, &unit_effect_popups_[0]);
+  MakePopupEffect(popup_sets_.unit_effect_b, &unit_effect_popups_[1]);
+}
+
+// The effect starters: a unit's status pop-up at its panel (+ (18, 12))
+// when its side is shown, a unit's own effect and an effect on a struck
+// unit at the position in the army colour of the unit's side, any other
+// effect (an order's target marker) on the ground, each at the depth of
+// the terrain under it.
+int BattleScene::PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer) {
+  if (world_ == nullptr || Silent()) return 1;
+  const CUnitFormation* unit =
+      owner != nullptr && owner->GetKind() == kKindUnit ? static_cast<const CUnitFormation*>(owner) : nullptr;
+  const MeshPoint scroll = map_view_.scroll();
+  int32_t height = 0;
+  const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, layer >= 0 ? layer : 3, at, &height);
+  const uint32_t depth = static_cast<uint32_t>(std::max(height, 0));
+  if (unit != nullptr && layer == kUnitStatusLayer && (kind == 0 || kind == 1)) {
+    if (unit->m_slot < 0 || unit->m_slot >= 32 || world_->units().IsUnitOnViewingSide(unit->m_slot) == 0) return 1;
+    const MeshPoint panel = unit_presentation_.panel(unit->m_slot).pos();
+    PlayPopupEffect(&unit_effect_popups_[kind], {panel.x + 18 - scroll.x, panel.y + 12 - scroll.y},
+                    depth >= 2 ? depth - 2 : 0);
+    return 1;
+  }
+  CEffectAnime* e = PlayEffectAnime(kind, IntPoint{p.x - scroll.x, p.y - scroll.y}, depth, 0, 0);
+  if (e != nullptr && unit != nullptr && (layer == kUnitOwnEffectLayer || layer == kUnitStruckLayer)) {
+    const int side = unit->GetSide();
+    e->SetTintPreset(side == 0 || side == 1 ? State().m_army_colour[side * 2] & 3 : 0);
+  }
   return 1;
 }
+
+// The fort banners: captured (kind 0) or lost (kind 1), `pixels_above`
+// above the object's picture point.
+int BattleScene::ShowPopup(const IBtlFocusableObj* obj, int kind, int pixels_above) {
+  if (world_ == nullptr || Silent() || obj == nullptr || (kind != 0 && kind != 1)) return 1;
+  FieldPos at{};
+  obj->GetPosition(&at);
+  int32_t height = 0;
+  const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, 3, at, &height);
+  const MeshPoint scroll = map_view_.scroll();
+  PlayPopupEffect(&fort_popups_[kind], {p.x - scroll.x, p.y - pixels_above - scroll.y},
+                  static_cast<uint32_t>(std::max(height, 0)));
+  return 1;
+}
+
+// ---- end of pop-ups and effects.
 
 int BattleScene::PlayPositionalSound(const IBtlFocusableObj* owner, int id, FieldPos at, bool loop) {
   if (!sounds_) return 1;
@@ -658,7 +1022,6 @@ int BattleScene::ShowLook(const IBtlFocusableObj* obj, int look) {
     if (m.part_owners[i] == obj) parts_->SetVisible(i, ClassifyPartKind(m.parts[i].kind).look == look);
   return 1;
 }
-int BattleScene::ShowPopup(const IBtlFocusableObj*, int, int) { return 1; }
 int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
 int BattleScene::ChangeCommandRows(int, int) { return 1; }
 

@@ -18,19 +18,25 @@
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/figures/marker_images.h"
+#include "battle/presentation/figures/panel_sprites.h"
 #include "battle/presentation/figures/presentation_pass.h"
+#include "battle/presentation/figures/soldier_figures.h"
+#include "battle/presentation/figures/unit_hit_tests.h"
+#include "battle/presentation/figures/unit_markers.h"
 #include "battle/presentation/figures/unit_banners.h"
 #include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
+#include "battle/presentation/popups/popup_effects.h"
 #include "battle/presentation/projectiles/missile_manager.h"
 #include "battle/presentation/scene/field_object_sounds.h"
 #include "battle/presentation/sounds/battle_sounds.h"
 #include "battle/presentation/steps/direction_stage.h"
 #include "battle/presentation/steps/scene_directions.h"
 #include "battle/world.h"
+#include "ui/sprites/anime.h"
 #include "ui/sprites/battle_view.h"
 
 namespace battle {
@@ -148,11 +154,38 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The units' banners, built when the battle opens (every banner hidden
   // until its bearer shows it).
   UnitBannerBank& banners() { return banners_; }
-  // Every frame: the soldiers' fades, and each banner with its bearer
-  // (placed at the bearer's first figure, turned with it, at its opacity,
-  // waving).
+  // Every frame: each soldier in use drawn (fade, animation, tint, place,
+  // dust), the banner following its bearer (placed at the bearer's first
+  // figure, turned with it, at its opacity, waving); the sprites of the
+  // soldiers beyond the unit's count hidden.
   void UpdateUnitFigures();
+  // The unit animation bank (loaded when the battle opens) and a soldier's
+  // figures (null beyond the unit's soldiers).
+  const COrvexAnimeManager& unit_animes() const { return unit_animes_; }
+  const SoldierSprites* figures(int slot, int32_t soldier) const;
+  // Every soldier's animation taken anew at the battle's zoom, and the
+  // banners' zoom (the map zoom changed).
+  void ApplyZoom();
+  // A unit's route markers and goal flag, and its status aura (the
+  // effect running for it, null for none).
+  const UnitMarkers& unit_markers(int slot) const { return unit_markers_[slot & 31]; }
+  const PanelSprites& panel_sprites(int slot) const { return panel_sprites_[slot & 31]; }
+  const CEffectAnime* status_aura(int slot) const { return auras_[slot & 31].effect; }
+  // Every frame: each unit's markers and status aura.
+  void UpdateMarkersAndAuras();
+  // The unit under a screen point: every unit tested (its panel when
+  // asked, then its soldiers' first figures, each hit setting the unit's
+  // hit flag), the largest key focused; null for none.
+  CUnitFormation* UnitAt(MeshPoint screen, bool with_panels);
+  // The units whose panel or soldiers meet a screen rectangle (their hit
+  // flags set, the others' cleared), in slot order.
+  std::vector<CUnitFormation*> UnitsInRect(const IntRect& rect);
   // ---- end of the units' side.
+  // ---- Pop-ups and effects: the pop-up definitions made when the battle
+  // opens (from the image parts of group 136), and the effects the units
+  // and the orders start.
+  const BattlePopupSets& popup_sets() const { return popup_sets_; }
+  // ---- end of pop-ups and effects.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -196,6 +229,39 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The banner step of the units' creation: one banner per unit, in their
   // creation order. 0 fails the open.
   int BuildBanners(const BtlSetup& setup);
+  // The figures of the units: the animation bank, the small markers'
+  // surfaces, and each unit's soldiers' sprites.
+  int LoadUnitAnimations(const BtlSetup& setup);
+  int SetUpFigures();
+  void ReleaseFigures();
+  class FigureAround;
+  std::unique_ptr<FigureAround> figure_around_;
+  COrvexAnimeManager unit_animes_;
+  COrvexSurface marker_surfaces_[kMarkerImageCount];
+  struct UnitFigures {
+    std::unique_ptr<SoldierSprites[]> soldiers;
+    int32_t count = 0;
+  };
+  UnitFigures unit_figures_[32];
+  // Pop-ups and effects.
+  BattlePopupSets popup_sets_;
+  PopupEffect fort_popups_[2];
+  PopupEffect unit_effect_popups_[2];
+  void MakePopupSets();
+  int PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer);
+  UnitMarkers unit_markers_[32];
+  // The panels' parts on the battle screen, following the panels.
+  PanelSprites panel_sprites_[32];
+  void SyncPanelSprites();
+  struct StatusAura {
+    CEffectAnime* effect = nullptr;
+    int32_t kind = -1;
+  };
+  StatusAura auras_[32];
+  void UpdateStatusAura(const CUnitFormation& unit);
+  void StopStatusAura(int slot);
+  // A soldier's first figure as the hit tests see it.
+  bool FigureOf(const CUnitSoldier& soldier, FigureOnScreen* out) const;
   // The fog of war's sprite (made at start-up, opened with each battle).
   COrvexViewSprite fog_;
   // Its place in the battle's sprite screen: a sprite at the fog's z key

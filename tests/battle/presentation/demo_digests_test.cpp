@@ -3,6 +3,7 @@
 // end on the same `sim` digest, step and winner as played headless.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "battle/headless/runner.h"
@@ -10,6 +11,7 @@
 #include "battle/world.h"
 #include "platform/input/key_state.h"
 #include "platform/win_constants.h"
+#include "tests/battle/presentation/bare_screen.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tools/battle/setups.h"
@@ -29,12 +31,16 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
     for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
     OpenArchives(resources);
     ASSERT_TRUE(unit_parts_.Start());
+    // The battle's sprites join a screen, as in the program.
+    screen_ = std::make_unique<BareSpriteScreen>();
   }
   void TearDown() override {
+    screen_.reset();
     unit_parts_.Stop();
     SampleBattlesTest::TearDown();
   }
   UnitPartsRuntime unit_parts_;
+  std::unique_ptr<BareSpriteScreen> screen_;
   // The sample battle NAME's script and setup, and the battle played
   // headless.
   void PlayHeadless(const char* name, headless::Script* script, BtlSetup* setup, headless::RunResult* plain) {

@@ -34,8 +34,8 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "13240a9d7e11d697a38fe67486fda8245962463337cb278c283a6b3ff02f24d9";
-constexpr const char* kSiegeStep400Golden = "eb1cc4e6e5e3650f95ebcdb54ed5401859285b084e4be6c31aebe5a6bd645a78";
+constexpr const char* kSiegeStep10Golden = "bb17719f82119c6141798e183a2bad6fad0aa4c5686f9d8ebdd16bab5dbc8cf0";
+constexpr const char* kSiegeStep400Golden = "34eaa7efba54e6e6f20880c4dae9b39bcadded3ee1a77f9324d68e3c0774c4ea";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
@@ -129,7 +129,8 @@ int CheckSprites(BattleScene& scene, BattleWorld& world) {
 }
 
 // The sample siege presented as the demo presents it: the map picture,
-// its buildings and the fog at steps 10 and 400.
+// its buildings, the units' figures, banners and overhead panels and the
+// fog at steps 10 and 400.
 TEST(BattlePresentationGoldens, Siege46) {
   ScopedSse2Flag portable(0);
   constexpr int kW = 1280, kH = 720;
@@ -163,6 +164,8 @@ TEST(BattlePresentationGoldens, Siege46) {
   std::vector<GoldenFrame> frames;
   headless::RunOptions run;
   run.presentation = &scene;
+  // Watched, as the demo's window plays it: the units are drawn.
+  run.watched = true;
   int parts_shown = 0;
   run.after_frame = [&](BattleWorld& world) {
     if (next < shots.size() && world.state().m_step >= shots[next].step) {

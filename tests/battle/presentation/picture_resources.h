@@ -13,6 +13,7 @@
 #include "graphics/images/image_group_table.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tools/battle/mappics.h"
+#include "ui/sprites/anime.h"
 #include "tools/battle/unitpics.h"
 #include "tools/mkdata/gen/image_group_parts.h"
 #include "tools/mkdata/gen/sprite_art.h"
@@ -38,7 +39,7 @@ inline const std::map<uint32_t, std::string>& PictureResources(int32_t map) {
 // The battle's unit images as the battle-unit-images kind stores them (the
 // markers of resource 4 as read, the banner images packed) and image group
 // 136 (the units' parts) as the image-groups kind packs it, with the banner
-// waves 215..217 of the unit-animations kind.
+// waves 215..217 and the unit animation bank of the unit-animations kind.
 inline const std::map<uint32_t, std::string>& UnitImageResources() {
   static const std::map<uint32_t, std::string> all = [] {
     uint32_t packed_id = 0;
@@ -50,6 +51,14 @@ inline const std::map<uint32_t, std::string>& UnitImageResources() {
     mkdata::PackResourceLz(mkdata::BuildImageGroupArchive(136).value_or(""), &group);
     out[static_cast<uint32_t>(ImageGroupTable[136].resource_id)] = std::move(group);
     for (uint32_t wave = 215; wave <= 217; ++wave) out[wave] = mkdata::UnitAnimeResource(static_cast<int>(wave));
+    // The unit animation bank: the sheets of sets 0..5 (packed) and their
+    // definitions 22..27.
+    for (int set = 0; set < kUnitSetCount; ++set) {
+      std::string sheet;
+      mkdata::PackResourceLz(mkdata::UnitSheetResource(set), &sheet);
+      out[static_cast<uint32_t>(kUnitSheetResource + set)] = std::move(sheet);
+      out[static_cast<uint32_t>(UnitAnimeResource(set))] = mkdata::UnitAnimeResource(UnitAnimeResource(set));
+    }
     return out;
   }();
   return all;

@@ -21,6 +21,8 @@
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
 #include "graphics/images/image_atlas.h"
+#include "tests/battle/presentation/bare_screen.h"
+#include "ui/sprites/effect_anime.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
 
@@ -28,6 +30,47 @@ namespace battle::test {
 namespace {
 
 using headless::StepClock;
+
+// An effect manager made by hand: every kind one whole-image frame at
+// 10 fps over an empty picture, its pools' slots bound.
+class HandMadeEffects {
+ public:
+  HandMadeEffects() {
+    previous_ = SetCurrentEffectManager(nullptr);
+    EffectManagerState::Init(&state_);
+    for (EffectKindDef& k : kinds_) {
+      k.m_header = {1, 10, 1, 0};
+      k.m_p_frames = &frame_;
+    }
+    state_.m_p_kinds = kinds_;
+    state_.m_p_images = images_;
+    for (int p = 0; p < kEffectPoolCount; ++p) {
+      pools_[p] = std::make_unique<CEffectAnime[]>(static_cast<std::size_t>(kEffectPoolSizes[p]));
+      state_.m_pools[p] = pools_[p].get();
+      for (int i = 0; i < kEffectPoolSizes[p]; ++i)
+        pools_[p][static_cast<std::size_t>(i)].Bind(&images_[0], &kinds_[0]);
+    }
+  }
+  ~HandMadeEffects() { SetCurrentEffectManager(previous_); }
+  HandMadeEffects(const HandMadeEffects&) = delete;
+  HandMadeEffects& operator=(const HandMadeEffects&) = delete;
+
+  // The active slots of pool 0.
+  std::vector<const CEffectAnime*> Active() const {
+    std::vector<const CEffectAnime*> out;
+    for (int i = 0; i < kEffectPoolSizes[0]; ++i)
+      if (pools_[0][static_cast<std::size_t>(i)].m_active != 0) out.push_back(&pools_[0][static_cast<std::size_t>(i)]);
+    return out;
+  }
+
+ private:
+  EffectManagerState state_;
+  EffectManagerState* previous_ = nullptr;
+  EffectFrameDef frame_{0, 0, 1, 1, 0.5f, 0.5f};
+  EffectKindDef kinds_[kEffectKindCount];
+  COrvexSurface images_[2 * kEffectKindCount];
+  std::unique_ptr<CEffectAnime[]> pools_[kEffectPoolCount];
+};
 
 class BattlePresentationScene : public SampleMap46Test {
  protected:
@@ -38,8 +81,10 @@ class BattlePresentationScene : public SampleMap46Test {
   void SetUp() override {
     SampleMap46Test::SetUp();
     ASSERT_TRUE(unit_parts_.Start());
+    screen_ = std::make_unique<BareSpriteScreen>();
   }
   void TearDown() override {
+    screen_.reset();
     unit_parts_.Stop();
     SampleMap46Test::TearDown();
   }
@@ -59,6 +104,7 @@ class BattlePresentationScene : public SampleMap46Test {
     return world;
   }
   UnitPartsRuntime unit_parts_;
+  std::unique_ptr<BareSpriteScreen> screen_;
   BtlSetup record_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
@@ -289,36 +335,253 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
   EXPECT_EQ(g_image_part_atlas->sheets[136], nullptr);
 }
 
-// Each banner follows its bearer after the step: shown at the bearer's
-// opacity once the unit is in sight, standing on the bearer's first figure,
-// turned to the figure's facing and waving.
-TEST_F(BattlePresentationScene, BannersFollowTheirBearers) {
+// Each soldier in use shows its figures after the step: body sprites cut
+// from the bank's image of its set, zoom and colour at key 512, markers at
+// key 256 centred on the figures' feet, each on screen at its figure's
+// screen point; the soldiers beyond the unit's count show nothing. Each
+// banner follows its bearer: shown at the bearer's opacity once the unit is
+// in sight, standing on the bearer's first figure, turned to the figure's
+// facing and waving. The hit tests find the units by their figures and
+// panels.
+TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   BattleScene scene(&second_, &third_, 1280, 720);
   OwnedWorld owned;
   StepClock clock;
   BattleWorld* world = Open(&scene, &owned, &clock);
   BattleWorldScope scope(world);
   ASSERT_TRUE(scene.is_open());
+  ASSERT_NE(scene.unit_animes().m_p_animes, nullptr);
   for (int frame = 0; frame < 12; ++frame) {
     clock.Advance(100);
     RunFrame(0);
   }
+  const BattleState& s = world->state();
   const CUnitFormation* mine = world->units().GetUnit(0);
   ASSERT_NE(mine, nullptr);
+  const int32_t colour = s.m_army_colour[0];
   const CUnitSoldier* bearer = nullptr;
-  for (int32_t i = 0; i < mine->m_soldier_count; ++i)
-    if ((mine->m_soldiers[static_cast<std::size_t>(i)].m_flags & kSoldierBannerBearer) != 0)
-      bearer = &mine->m_soldiers[static_cast<std::size_t>(i)];
+  const SoldierSprites* bearer_figures = nullptr;
+  int shown = 0;
+  for (int32_t i = 0; i < mine->m_soldier_capacity; ++i) {
+    const CUnitSoldier& soldier = mine->m_soldiers[static_cast<std::size_t>(i)];
+    const SoldierSprites* f = scene.figures(0, i);
+    ASSERT_NE(f, nullptr) << i;
+    ASSERT_EQ(f->figures(), soldier.m_figure_count) << i;
+    EXPECT_EQ(f->anime_index(), soldier.m_animation_set * 8 + s.m_zoom * 4 + colour) << i;
+    for (int k = 0; k < f->figures(); ++k) {
+      const COrvexSprite& body = f->body(k);
+      const COrvexSprite& marker = f->marker(k);
+      EXPECT_EQ(body.m_z, kFigureBodyKey);
+      EXPECT_EQ(marker.m_z, kFigureMarkerKey);
+      EXPECT_NE(body.m_p_screen, nullptr);
+      if (i >= mine->m_soldier_count) {
+        EXPECT_EQ(body.m_flags & kSpriteVisible, 0u) << i;
+        EXPECT_EQ(marker.m_flags & kSpriteVisible, 0u) << i;
+        continue;
+      }
+      EXPECT_EQ(body.m_blit.m_p_source, scene.unit_animes().m_p_images[f->anime_index()]) << i;
+      if (body.m_blit.m_opacity == 0) continue;
+      ++shown;
+      // The frame's rectangle stands on the figure's feet, the marker is
+      // centred there.
+      const IntRect r = f->screen_rect(k);
+      EXPECT_EQ((IntRect{body.m_x, body.m_y, body.m_w, body.m_h}), r) << i;
+      EXPECT_EQ(body.m_blit.m_src_w, r.w);
+      EXPECT_EQ(marker.m_x + marker.m_w / 2, f->anchor(k).x) << i;
+      EXPECT_EQ(marker.m_y + marker.m_h / 2, f->anchor(k).y) << i;
+      EXPECT_EQ(marker.m_blit.m_const_depth, f->depth(k));
+      EXPECT_EQ(body.m_blit.m_const_depth, f->depth(k) >= 2 ? f->depth(k) - 2 : 0u);
+      EXPECT_LE(marker.m_blit.m_opacity, 127);
+    }
+    if ((soldier.m_flags & kSoldierBannerBearer) != 0) {
+      bearer = &soldier;
+      bearer_figures = f;
+    }
+  }
+  EXPECT_GT(shown, 0);
   ASSERT_NE(bearer, nullptr);
+  // The figure's screen point is its field point on the map's view.
+  int32_t height = 0;
+  const MeshPoint feet = FieldToScreenWithHeight(
+      world->map(), scene.map_view(), bearer->m_cell_record != nullptr ? bearer->m_cell_record->m_draw_level : 3,
+      bearer->m_figure_draw[0], &height);
+  EXPECT_EQ(bearer_figures->anchor(0).x, feet.x);
+  EXPECT_EQ(bearer_figures->anchor(0).y, feet.y);
   const int banner = mine->m_entry_index;
   const BannerSprite& sprite = scene.banners().sprite(banner);
   EXPECT_GT(sprite.opacity, 0);
   EXPECT_EQ(sprite.opacity, std::min<int32_t>(mine->m_alpha, std::min(bearer->m_opacity_now, bearer->m_opacity_cap)));
   EXPECT_EQ(scene.banners().state(banner).direction, BannerDirection(bearer->m_figure_facing[0]));
-  const MeshPoint at = FieldToScreen(world->map(), scene.map_view(), bearer->m_figure_draw[0]);
-  EXPECT_EQ(scene.banners().state(banner).x, at.x - scene.map_view().scroll().x);
-  EXPECT_EQ(scene.banners().state(banner).y, at.y - scene.map_view().scroll().y);
+  EXPECT_EQ(scene.banners().state(banner).x, feet.x);
+  EXPECT_EQ(scene.banners().state(banner).y, feet.y);
   EXPECT_GT(scene.banners().state(banner).time, 0);
+  // The unit under a point: a soldier's figure hits its unit, nothing
+  // where no figure stands; a rectangle over the whole view meets every
+  // unit of the viewing side and no other.
+  const IntRect leader_rect = bearer_figures->screen_rect(0);
+  const MeshPoint on_leader{leader_rect.x + leader_rect.w / 2, leader_rect.y + leader_rect.h / 2};
+  CUnitFormation* hit = scene.UnitAt(on_leader, false);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_NE(hit->m_ui_flags & kUnitHitFlag, 0u);
+  EXPECT_NE(mine->m_ui_flags & kUnitHitFlag, 0u) << "the unit under the point is hit";
+  EXPECT_EQ(scene.UnitAt({-500, -500}, false), nullptr);
+  EXPECT_EQ(mine->m_ui_flags & kUnitHitFlag, 0u);
+  const UnitOverheadPanel& panel = scene.unit_presentation().panel(0);
+  // The panel's frame and kind icon on the battle screen where the panel
+  // puts them.
+  const COrvexSprite& frame = scene.panel_sprites(0).sprite(0);
+  EXPECT_NE(frame.m_p_screen, nullptr);
+  EXPECT_EQ(frame.m_z, kPanelKey);
+  EXPECT_EQ(frame.m_x, panel.frame.x);
+  EXPECT_EQ(frame.m_y, panel.frame.y);
+  EXPECT_EQ((frame.m_flags & kSpriteVisible) != 0, panel.frame.visible);
+  EXPECT_EQ(scene.panel_sprites(0).sprite(1).m_x, panel.icon.x);
+  if (panel.IsVisible(1280)) {
+    EXPECT_EQ(scene.UnitAt({panel.pos().x, panel.pos().y + 20}, true), mine) << "the panel wins";
+  }
+  const std::vector<CUnitFormation*> all = scene.UnitsInRect({0, 0, 1280, 720});
+  EXPECT_NE(std::find(all.begin(), all.end(), mine), all.end());
+  for (int slot = 0; slot < 32; ++slot) {
+    CUnitFormation* u = world->units().GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    if (world->units().IsUnitOnViewingSide(slot) == 0) {
+      EXPECT_EQ(std::find(all.begin(), all.end(), u), all.end()) << slot;
+    }
+  }
+  // A routed unit hides the soldiers beyond its new count.
+  CUnitFormation* unit = world->units().GetUnit(0);
+  const int32_t count = unit->m_soldier_count;
+  unit->m_soldier_count = 1;
+  scene.UnitRouted(unit);
+  for (int32_t i = 1; i < count; ++i) EXPECT_EQ(scene.figures(0, i)->body(0).m_flags & kSpriteVisible, 0u) << i;
+  // Its soldiers back in use show again.
+  unit->m_soldier_count = count;
+  scene.UpdateUnitFigures();
+  for (int32_t i = 1; i < count; ++i) EXPECT_NE(scene.figures(0, i)->body(0).m_flags & kSpriteVisible, 0u) << i;
+  ReleaseSprite(*world);
+  EXPECT_EQ(scene.figures(0, 0), nullptr);
+  EXPECT_EQ(scene.unit_animes().m_p_animes, nullptr);
+}
+
+// The fort banners and the units' effects start at their picture points:
+// a capture banner 40 pixels above the fort, a unit's own effect in its
+// army's tint at its leader, a unit's status pop-up at its panel.
+TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
+  HandMadeEffects effects;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  ASSERT_NE(scene.popup_sets().fort_captured.sheet, nullptr);
+  ASSERT_NE(scene.popup_sets().unit_effect_a.sheet, nullptr);
+  ASSERT_NE(world->units().GetUnit(0), nullptr);
+  for (int frame = 0; frame < 4; ++frame) {
+    clock.Advance(100);
+    RunFrame(0);
+  }
+  StopAllEffects();
+  const MeshPoint scroll = scene.map_view().scroll();
+  const CBtlObjFort* fort = nullptr;
+  for (const CBtlObjFort* f : world->objects().forts)
+    if (f != nullptr && fort == nullptr) fort = f;
+  ASSERT_NE(fort, nullptr);
+  EXPECT_EQ(scene.ShowPopup(fort, 0, 40), 1);
+  std::vector<const CEffectAnime*> active = effects.Active();
+  ASSERT_EQ(active.size(), 1u);
+  int32_t height = 0;
+  const MeshPoint at = FieldToScreenWithHeight(world->map(), scene.map_view(), 3, fort->m_centerPos, &height);
+  EXPECT_EQ(active[0]->m_kind, kEffectCustom);
+  EXPECT_EQ(active[0]->m_x, at.x - scroll.x);
+  EXPECT_EQ(active[0]->m_y, at.y - 40 - scroll.y);
+  StopAllEffects();
+
+  const CUnitFormation* mine = world->units().GetUnit(0);
+  scene.PlayEffect(mine, 18, mine->LeaderPos(), -3, -1);
+  active = effects.Active();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0]->m_kind, 18);
+  const MeshPoint leader = FieldToScreen(world->map(), scene.map_view(), mine->LeaderPos());
+  EXPECT_EQ(active[0]->m_x, leader.x - scroll.x);
+  EXPECT_EQ(active[0]->m_sprite.m_blit.m_tint, 0x40253E40u) << "the player's army colour";
+  StopAllEffects();
+
+  scene.PlayEffect(mine, 1, mine->LeaderPos(), 0, -1);
+  active = effects.Active();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0]->m_kind, kEffectCustom);
+  const MeshPoint panel = scene.unit_presentation().panel(0).pos();
+  EXPECT_EQ(active[0]->m_x, panel.x + 18 - scroll.x);
+  EXPECT_EQ(active[0]->m_y, panel.y + 12 - scroll.y);
+  StopAllEffects();
+  // Nothing while the battle runs silent.
+  world->state().m_silent = 1;
+  EXPECT_EQ(scene.ShowPopup(fort, 1, 72), 1);
+  EXPECT_TRUE(effects.Active().empty());
+  world->state().m_silent = 0;
+  ReleaseSprite(*world);
+}
+
+// A selected unit of the player's side shows its goal flag and one marker
+// per waypoint 27 x 74 pixels up and left of their screen points; a hiding
+// mark hides them all and an enemy's stay hidden. A status aura follows the
+// unit's flags.
+TEST_F(BattlePresentationScene, MarkersAndAurasFollowTheUnits) {
+  HandMadeEffects effects;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  OwnedWorld owned;
+  StepClock clock;
+  BattleWorld* world = Open(&scene, &owned, &clock);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  const UnitMarkers& markers = scene.unit_markers(0);
+  ASSERT_NE(markers.sprite(0).m_p_screen, nullptr);
+  for (int i = 0; i < kUnitMarkerSprites; ++i) EXPECT_FALSE(markers.shown(i)) << i;
+  const FieldPos goal = mine->LeaderPos();
+  mine->m_ui_flags |= 0x10u;
+  mine->m_flags |= 0x10000000u | 0x20000000u;
+  mine->m_goal_object = nullptr;
+  mine->m_goal_point = goal;
+  for (int k = 0; k < 3; ++k)
+    mine->m_local_waypoints.AppendSegment({goal.x + k * 51200, goal.y}, {goal.x + (k + 1) * 51200, goal.y});
+  scene.UpdateMarkersAndAuras();
+  int32_t height = 0;
+  const MeshPoint flag = FieldToScreenWithHeight(world->map(), scene.map_view(), 3, goal, &height);
+  EXPECT_TRUE(markers.shown(0));
+  EXPECT_EQ(markers.sprite(0).m_x, flag.x - 27);
+  EXPECT_EQ(markers.sprite(0).m_y, flag.y - 74);
+  for (int i = 1; i <= kRouteMarkers; ++i) EXPECT_EQ(markers.shown(i), i <= 3) << i;
+  const MeshPoint second =
+      FieldToScreenWithHeight(world->map(), scene.map_view(), 3, {goal.x + 51200, goal.y}, &height);
+  EXPECT_EQ(markers.sprite(2).m_x, second.x - 27);
+  mine->m_flags |= 0x4000000u;
+  scene.UpdateMarkersAndAuras();
+  for (int i = 0; i <= kRouteMarkers; ++i) EXPECT_FALSE(markers.shown(i)) << i;
+  mine->m_flags &= ~(0x4000000u | 0x10000000u | 0x20000000u);
+  mine->m_local_waypoints.Clear();
+  // The enemy's markers stay hidden whatever it is given.
+  CUnitFormation* theirs = world->units().GetUnit(16);
+  ASSERT_NE(theirs, nullptr);
+  theirs->m_ui_flags |= 0x10u;
+  theirs->m_flags |= 0x10000000u;
+  theirs->m_goal_point = theirs->LeaderPos();
+  scene.UpdateMarkersAndAuras();
+  EXPECT_FALSE(scene.unit_markers(16).shown(0));
+  // Confused: the aura of kind 7 starts, looping, and goes with the flag.
+  StopAllEffects();
+  mine->m_flags |= kUnitConfused;
+  scene.UpdateMarkersAndAuras();
+  ASSERT_NE(scene.status_aura(0), nullptr);
+  EXPECT_EQ(scene.status_aura(0)->m_kind, 7);
+  EXPECT_EQ(scene.status_aura(0)->m_loop, 1);
+  const CEffectAnime* aura = scene.status_aura(0);
+  mine->m_flags &= ~kUnitConfused;
+  scene.UpdateMarkersAndAuras();
+  EXPECT_EQ(scene.status_aura(0), nullptr);
+  EXPECT_EQ(aura->m_active, 0);
   ReleaseSprite(*world);
 }
 

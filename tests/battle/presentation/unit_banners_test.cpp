@@ -12,6 +12,7 @@
 #include "battle/world.h"
 #include "foundation/hvgl/input_stream.h"
 #include "graphics/blit_interface/surface.h"
+#include "tests/battle/presentation/bare_screen.h"
 #include "tools/battle/unitpics.h"
 #include "tools/mkdata/gen/sprite_art.h"
 #include "tools/mkdata/writers/byte_writer.h"
@@ -42,6 +43,7 @@ class BattlePresentationBanners : public ::testing::Test {
     EXPECT_EQ(ok, 1) << error;
     return ok;
   }
+  test::BareSpriteScreen screen_;
   HeadlessArena arena_{std::size_t{4} << 20};
   std::string pictures_ = battle_tools::BannerImages();
   std::string waves_[kBannerStyles];
@@ -148,6 +150,37 @@ TEST_F(BattlePresentationBanners, ZoomKeepsOpacity) {
   bank_.PlaceBanner(2, 100, 100);
   bank_.SetZoom(1);
   EXPECT_EQ(bank_.sprite(2).rect.x, 100);
+  // Each banner's sprite on the battle screen shows the zoom's picture at
+  // the drawable's place, opacity and depth.
+  bank_.SetBannerDepth(2, 300);
+  const COrvexSprite& drawn = bank_.drawn(2);
+  EXPECT_EQ(drawn.m_p_screen, screen_.screen());
+  EXPECT_EQ(drawn.m_z, static_cast<uint32_t>(kBannerDepth));
+  ASSERT_NE(drawn.m_blit.m_p_source, nullptr);
+  EXPECT_EQ(drawn.m_blit.m_p_source->m_width, 36);
+  EXPECT_EQ(drawn.m_blit.m_p_source->m_pixels[5], bank_.image(1, 2).pixels[5]);
+  EXPECT_EQ((IntRect{drawn.m_x, drawn.m_y, drawn.m_w, drawn.m_h}), bank_.sprite(2).rect);
+  EXPECT_EQ(drawn.m_blit.m_opacity, 77);
+  EXPECT_EQ(drawn.m_blit.m_const_depth, 300u);
+  EXPECT_NE(drawn.m_flags & kSpriteVisible, 0u);
+  EXPECT_EQ(bank_.drawn(0).m_blit.m_opacity, 0);
+  bank_.Release();
+  EXPECT_EQ(drawn.m_p_screen, nullptr);
+}
+
+// Without a sprite screen to join the build fails with the reason, and
+// nothing is kept.
+TEST(BattlePresentationBannersAlone, NoScreenFailsTheBuild) {
+  HeadlessArena arena{std::size_t{4} << 20};
+  const std::string pictures = battle_tools::BannerImages();
+  std::string waves[kBannerStyles];
+  UnitBannerEntry entries[kMaxBanners] = {};
+  UnitBannerBank bank;
+  std::string error;
+  EXPECT_EQ(0, bank.BuildFrom(arena.allocator(), 0, entries, 2, Bytes(pictures), pictures.size(), waves, nullptr,
+                              nullptr, &error));
+  EXPECT_EQ(error, "has a banner that cannot join the battle screen");
+  EXPECT_EQ(bank.count(), 0);
 }
 
 // The wave restarts at 0 when its time reaches the wave's length (480 ms
