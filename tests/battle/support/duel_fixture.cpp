@@ -59,7 +59,12 @@ bool ScriptedDuelWindow::PollPlay(DuelPlay* play) {
     ++timed_out;
     return true;
   }
-  if (wait_for_time || script.empty()) return false;
+  if (wait_for_time) return false;
+  if (script.empty() && chooser) {
+    *play = chooser(shown_);
+    return true;
+  }
+  if (script.empty()) return false;
   if (polls_++ < script.front().polls) return false;
   *play = script.front().play;
   script.pop_front();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class ScriptedDuelWindow : public DuelWindow {
   void SuspendCallbacks() override { calls.push_back("suspend"); }
 
   std::deque<Step> script;
+  // With no script left: the play chosen from the shown state.
+  std::function<DuelPlay(const DuelState&)> chooser;
   bool wait_for_time = false;
   std::vector<std::string> calls;
   // Both hands as shown before each bout ("k:v k:v | k:v").
