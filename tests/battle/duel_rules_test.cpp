@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "battle/commands.h"
+#include "battle/headless/headless_duels.h"
+#include "battle/headless/replay_duel_council.h"
 #include "battle/headless/scripted_online.h"
 #include "battle/hooks.h"
 #include "battle/presentation/duel_rules/duel_rules.h"
@@ -15,6 +18,7 @@
 #include "data/gamedata/seeded_random.h"
 #include "foundation/byte_order.h"
 #include "tests/battle/support/duel_fixture.h"
+#include "tests/battle/support/issued_commands.h"
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/fake_clock.h"
@@ -793,6 +797,69 @@ TEST_F(BattleDuelRulesPeer, ASendFailureEndsQuietly) {
   DuelRules no_link(nullptr);
   Begin(&no_link, {{0, 7}}, 0, 0);
   EXPECT_EQ(DuelOutcome::PeerInvalid, no_link.RunDuel()) << "no connection";
+}
+
+// Through the engine with the headless duel slot: a strike's roll issues
+// the challenge, its command plays the duel with the rules and issues the
+// rules' result. A replay's slot draws the battle's roll again.
+TEST_F(BattleDuelRules, HeadlessDuelsThroughTheEngine) {
+  Open(5);
+  // K = (100 + 100) * 5 / 6 - 20 = 146: every roll accepts; the blow leaves
+  // the troops above 1000.
+  CUnitFormation* a = Make(0, 100, 3000, 100);
+  CUnitFormation* b = Make(16, 90, 3000, 100);
+  Face(a, b);
+  headless::HeadlessDuels duels;
+  world_->links().duel = &duels;
+  IssuedSince issued(world_);
+  a->m_attack_interval = 2000;
+  a->m_attack_offset = a->m_attack_clock = 0;
+  a->Strike(b);
+  EXPECT_EQ(1, IsDuelLocked());
+  std::vector<IssuedCommand> commands = issued.Commands();
+  ASSERT_EQ(1u, commands.size());
+  EXPECT_EQ(kBtlCmdDuelChallenge, commands[0].command.m_type);
+  // The duel the command will play, on the units as the blow left them.
+  DuelResult expected;
+  {
+    DuelRules rules(nullptr);
+    rules.BeginDuel(0, a->m_officer, b->m_officer, nullptr, 0, 1, 0, a, b);
+    ASSERT_EQ(DuelOutcome::Finished, rules.RunDuel());
+    rules.GetResult(&expected);
+  }
+  issued.Mark();
+  world_->state().m_turn = 2;
+  RunCommandPhase(0);
+  EXPECT_EQ(1, duels.duels_run());
+  EXPECT_EQ(1, IsDuelLocked());
+  commands = issued.Commands();
+  ASSERT_EQ(1u, commands.size());
+  const BtlCommand& r = commands[0].command;
+  EXPECT_EQ(kBtlCmdDuelResult, r.m_type);
+  EXPECT_EQ(expected.winner, r.m_param[0]);
+  EXPECT_EQ(expected.loser, r.m_param[1]);
+  EXPECT_EQ(expected.margin, r.m_param[2]);
+  EXPECT_NE(-1, expected.winner) << "a duel with a winner";
+
+  // The re-run's roll is the rules' acceptance (K = 50 here, about half
+  // the turns accept); without the rules' strikes propose nothing.
+  SetDuelLock(0);
+  Open(5);
+  CUnitFormation* c = Make(0, 100, 1000, 14);
+  CUnitFormation* d = Make(16, 100, 3000, 14);
+  Face(c, d);
+  headless::ReplayDuelCouncil by_rules({}, true), recorded_only({});
+  int accepted = 0;
+  for (int32_t turn = 0; turn < 40; ++turn) {
+    world_->state().m_turn = turn;
+    const int battle = CheckDuelChallengeOf(c, d, 1);
+    EXPECT_EQ(battle, by_rules.CheckDuelChallenge(c, d, 1)) << turn;
+    EXPECT_EQ(0, recorded_only.CheckDuelChallenge(c, d, 1));
+    accepted += battle;
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, 40);
+  world_->links().duel = nullptr;
 }
 
 }  // namespace
