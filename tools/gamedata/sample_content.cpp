@@ -403,22 +403,6 @@ const ConstantValue kConstantValues[] = {
     {397, 2, "RunMatchSequence: attempts"},
     {461, 3000, "FillOnlineBattleSetup, practice and online battle records: headquarters strength"},
     {462, 60000, "CanForfeit: remaining time (ms) below which a side may forfeit"},
-    // The duel.
-    {229, 10, "CheckDuelChallenge: troop-difference term"},
-    {230, 10, "CheckDuelChallenge: troop term"},
-    {233, 20, "CheckDuelChallenge: subtracted from K"},
-    {234, 99, "CheckDuelChallenge: roll range"},
-    {235, 10, "CheckDuelChallenge: strength-difference term"},
-    {236, 100, "Duel card values: peak weight"},
-    {237, 10, "Duel card values: strength bonus"},
-    {238, 20, "Duel specials: chance with skill 11"},
-    {239, 5, "Duel specials: weaker side's chance per strength"},
-    {241, 2, "Duel bouts: special 0 multiplier"},
-    {242, 99, "Duel specials: roll range"},
-    {247, 15000, "Duel screen: bout time limit (ms)"},
-    {380, 5, "War council: online auto-confirm (s)"},
-    {381, 10, "War council: online expiry (s)"},
-    {385, 10, "Duel: peer time-out (s)"},
 };
 
 AdjustParamValues SampleAdjustParamValues() {
