@@ -9,6 +9,7 @@
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/field/terrain_grid.h"
+#include "battle/lockstep.h"
 #include "battle/online_slot.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/ui_slot.h"
@@ -18,6 +19,7 @@
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "foundation/err_log.h"
+#include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_allocator.h"
 
 namespace battle {
@@ -351,6 +353,29 @@ void ExecForfeit(const BtlCommand& c) {
   s.m_state_flags &= ~kStateFlagRunning;
 }
 
+namespace {
+
+// Online, a challenge's duel waits for the peer's packet of the turn
+// before it, so that no lockstep packet is in flight while the duel's
+// plays cross. The wait counts toward the lockstep wait limits: past them
+// the battle ends abnormally (or holds for its disconnection report), and
+// the duel does not run.
+bool WaitForDuelPeer(BattleWorld* world) {
+  BattleState& s = world->state();
+  constexpr uint32_t kDuelWaitSliceMs = 10;
+  while (ReceivePeerCommands(s.m_turn - kLockstepLag + 1) == 0) {
+    if ((s.m_state_flags & kStateFlagEndLoop) != 0 || s.m_report_reason >= 0) return false;
+    OnLockstepWait();
+    if ((s.m_state_flags & kStateFlagEndLoop) != 0 || s.m_report_reason >= 0) return false;
+    CallFramePumpHook();
+    world->SleepMs(kDuelWaitSliceMs);
+  }
+  s.m_wait_start = s.m_wait_last = 0;
+  return true;
+}
+
+}  // namespace
+
 // The duel of an accepted challenge, on both machines: the duel slot plays
 // it, and its result is issued for side 0 into the immediate store (each
 // machine issues its own copy; results never go to the peer). A duel broken
@@ -445,6 +470,7 @@ void ExecuteBattleCommand(const BtlCommand& c) {
       if (a == nullptr || b == nullptr || a->GetSide() == b->GetSide()) break;
       // The two units by side.
       if (a->GetSide() != 0) std::swap(a, b);
+      if (IsOnlineBattle(s) && !WaitForDuelPeer(world)) break;
       SetDuelLock(0);
       if (world->duel()->CheckDuelChallenge(a, b, 0) == 0) break;
       RunChallengedDuel(a, b);

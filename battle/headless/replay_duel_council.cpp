@@ -1,5 +1,6 @@
 #include "battle/headless/replay_duel_council.h"
 
+#include "battle/presentation/duel_rules/duel_rules.h"
 #include "battle/units/unit_formation.h"
 
 namespace battle::headless {
@@ -16,7 +17,9 @@ bool Names(const BtlCommand& c, const CUnitFormation* a, const CUnitFormation* b
 }  // namespace
 
 int ReplayDuelCouncil::CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int roll) {
-  if (roll != 0 || a == nullptr || b == nullptr || next_ >= results_.size()) return 0;
+  if (roll != 0) return rolls_by_rules_ ? CheckDuelChallengeOf(a, b, roll) : 0;
+  if (a == nullptr || b == nullptr || next_ >= results_.size()) return 0;
+  if (rolls_by_rules_ && CheckDuelChallengeOf(a, b, 0) == 0) return 0;
   return Names(results_[next_], a, b) ? 1 : 0;
 }
 

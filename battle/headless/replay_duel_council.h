@@ -15,10 +15,16 @@ namespace battle::headless {
 
 class ReplayDuelCouncil final : public DuelCouncil {
  public:
-  explicit ReplayDuelCouncil(std::vector<BtlCommand> results) : results_(std::move(results)) {}
+  // `rolls_by_rules`: the battle played the duel rules, whose acceptance
+  // roll the re-run draws again (state and chance being the battle's).
+  explicit ReplayDuelCouncil(std::vector<BtlCommand> results, bool rolls_by_rules = false)
+      : results_(std::move(results)), rolls_by_rules_(rolls_by_rules) {}
   // A challenge's command runs its duel when the next recorded result is of
-  // the same two units (or names none: a duel that gave no result). Striking units propose no challenge: the recorded
-  // challenges are appended as they were issued.
+  // the same two units (or names none: a duel that gave no result). A
+  // striking unit's roll is the duel rules' acceptance when the battle
+  // played them (its challenge issued again, not appended); otherwise
+  // striking units propose no challenge and the recorded challenges are
+  // appended as they were issued.
   int CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int roll) override;
   // The next recorded result (finished), or none left: a duel that gave no
   // result.
@@ -28,6 +34,7 @@ class ReplayDuelCouncil final : public DuelCouncil {
  private:
   std::vector<BtlCommand> results_;
   std::size_t next_ = 0;
+  bool rolls_by_rules_ = false;
 };
 
 }  // namespace battle::headless

@@ -14,6 +14,7 @@
 #include "battle/commands.h"
 #include "battle/digest.h"
 #include "battle/headless/in_memory_transport.h"
+#include "battle/headless/headless_duels.h"
 #include "battle/headless/replay_duel_council.h"
 #include "battle/headless/scripted_ui.h"
 #include "battle/headless/scripted_online.h"
@@ -189,6 +190,8 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
     } else if (key == "ai") {
       if (n != 3 || !ParseInRange(w[1], 0, 1, &v) || !ParseOnOff(w[2], &s.ai[v]))
         return fail("ai wants a side (0 or 1) and on or off");
+    } else if (key == "duels") {
+      if (n != 2 || !ParseOnOff(w[1], &s.duels)) return fail("duels must be on or off");
     } else if (key == "difficulty") {
       if (n != 2 || !ParseInRange(w[1], 0, 2, &s.difficulty)) return fail("difficulty must be 0, 1 or 2");
     } else if (key == "delegation") {
@@ -298,6 +301,7 @@ std::string FactsText(const Script& s, int32_t end_step, uint64_t digest, int wo
   add("advice %s\n", s.advice != 0 ? "on" : "off");
   for (int side = 0; side < 2; ++side) add("ai %d %s\n", side, s.ai[side] != 0 ? "on" : "off");
   add("difficulty %d\n", s.difficulty);
+  if (s.duels != 0) t += "duels on\n";
   for (const ScriptDelegation& d : s.delegation)
     add("delegation %d %d %d %d %d\n", d.code, d.toggles[0], d.toggles[1], d.toggles[2], d.toggles[3]);
   if (s.gate_broken >= 0 || s.general_retreat >= 0)
@@ -341,21 +345,24 @@ struct WorldRun {
   std::unique_ptr<ScriptedBattleUi> ui;
   std::unique_ptr<TracingBattleHooks> hooks;
   AbsentDuelCouncil absent_duel;
+  HeadlessDuels headless_duels;
   std::unique_ptr<ReplayDuelCouncil> replay_duel;
 };
 
 // The world's interface answers from the script and, with the
 // presentation, writes its messages, questions and directions into the
-// trace; the duel slot declines every challenge, or in a replay's re-run
-// hands out the recorded results.
+// trace; the duel slot declines every challenge (or with "duels on" plays
+// the duel rules), or in a replay's re-run hands out the recorded results.
 void InstallScriptedSlots(WorldRun& run, const Script& script) {
   run.ui = std::make_unique<ScriptedBattleUi>(script.answers, &run.world.state(), &run.result.trace);
   run.hooks = std::make_unique<TracingBattleHooks>(&run.world.state(), &run.result.trace);
   run.world.links().ui = run.ui.get();
   run.world.links().presentation = run.hooks.get();
   if (script.replay) {
-    run.replay_duel = std::make_unique<ReplayDuelCouncil>(script.duel_results);
+    run.replay_duel = std::make_unique<ReplayDuelCouncil>(script.duel_results, script.duels != 0);
     run.world.links().duel = run.replay_duel.get();
+  } else if (script.duels != 0) {
+    run.world.links().duel = &run.headless_duels;
   } else {
     run.world.links().duel = &run.absent_duel;
   }
@@ -808,6 +815,9 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
       for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(ring.size()); ++i) {
         const BtlCommand& rec = ring[static_cast<std::size_t>(i)];
         if (!IsNotDuelResult(rec)) continue;
+        // With the duel rules the striking unit's roll issues the challenge
+        // again, as it did in the battle.
+        if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge) continue;
         ScriptCommand c;
         c.turn = rec.m_tick & ~kCommandPausedBit;
         c.side = side;

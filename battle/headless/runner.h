@@ -117,6 +117,9 @@ struct Script {
   int recorded_world = 0;
   int32_t expect_end_step = -1;
   uint64_t expect_digest = 0;
+  // "duels on": the duel rules decide challenges and play duels, every duel
+  // automatic (HeadlessDuels); off, every challenge is declined.
+  int32_t duels = 0;
   // A replay's re-run (`replay`): the duel slot hands out these recorded
   // duel results (ReplayDuelCouncil) instead of declining every challenge.
   std::vector<BtlCommand> duel_results;

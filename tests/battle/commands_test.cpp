@@ -12,13 +12,16 @@
 #include "battle/field/terrain_grid.h"
 #include "battle/headless/replay_duel_council.h"
 #include "battle/headless/scripted_online.h"
+#include "battle/lockstep.h"
 #include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "foundation/file_wait.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/fake_clock.h"
 
 namespace battle::test {
 namespace {
@@ -251,6 +254,7 @@ TEST_F(BattleCommands, DuelChallengesPairByTickAndSlots) {
     }
     // The phase runs after a direction hold moved the bound on.
     world_->state().m_turn = 9;
+    world_->state().m_last_peer_turn = 8;  // the turn's exchange took the peer's packet
     RunCommandPhase(0);
     EXPECT_EQ(r.asked, duel_.asked) << r.name;
   }
@@ -494,6 +498,8 @@ void RunChallenge(BattleWorld* world, bool online, int32_t a = 16, int32_t b = 0
   world->delayed_commands().AppendRecord(0, c);
   if (online) world->delayed_commands().AppendRecord(1, c);
   world->state().m_turn = 7;
+  // The turn's exchange has taken the peer's packet of turn 6.
+  if (online) world->state().m_last_peer_turn = 6;
   RunCommandPhase(0);
 }
 
@@ -614,6 +620,83 @@ TEST_F(BattleCommands, ReplayDuelCouncilHandsOutTheRecordedResults) {
   RunChallenge(world_, false);
   EXPECT_TRUE(DuelResultsIssued(immediate()).empty());
   world_->links().duel = &duel_;
+}
+
+// Online, the challenge's duel first waits for the peer's packet of the
+// turn before: it runs once the packet comes; a peer that never sends ends
+// the battle as an abnormal end (reason 0) at the lockstep wait limit,
+// without the duel.
+TEST_F(BattleCommands, DuelWaitsForThePeersPacket) {
+  class LatePeer final : public LockstepLink, public LockstepTransport {
+   public:
+    LockstepTransport* Transport() override { return this; }
+    bool Send(const uint8_t*, std::size_t) override { return true; }
+    std::size_t Receive(uint8_t* buffer, std::size_t capacity) override {
+      ++polls;
+      if (after < 0 || polls <= after || sent || capacity < kLockstepPacketBytes) return 0;
+      LockstepPacket p{};
+      p.records[0] = {kBtlCmdChecksum, 6, {0, 0, 0}};
+      EncodeLockstepPacket(p, buffer);
+      sent = true;
+      return kLockstepPacketBytes;
+    }
+    int after = 0;  // polls answered "nothing" first; -1 never sends
+    int polls = 0;
+    bool sent = false;
+  };
+  static int frames = 0;
+  SetFramePumpHook([] {
+    ++frames;
+    return 0;
+  });
+  for (int after : {3, -1}) {
+    SCOPED_TRACE(after);
+    Open(1);
+    Make(0);
+    Make(16);
+    orvex::test::FakeClock clock(5000);
+    world_->SetClock(&clock);
+    PlayingDuel duel;
+    duel.give = {0, 16, 30};
+    RecordingBattleUi ui;
+    LatePeer peer;
+    peer.after = after;
+    headless::ScriptedBattleOnline service;
+    service.link = &peer;
+    world_->links().duel = &duel;
+    world_->links().ui = &ui;
+    world_->links().online = &service;
+    world_->state().m_checksum_history[6 % 3] = 0;
+    frames = 0;
+    SetDuelLock(1);
+    BtlCommand c;
+    const int32_t p[2] = {16, 0};
+    c.Set(kBtlCmdDuelChallenge, 5, p, 2);
+    delayed().AppendRecord(0, c);
+    delayed().AppendRecord(1, c);
+    world_->state().m_turn = 7;
+    RunCommandPhase(0);
+    if (after > 0) {
+      EXPECT_EQ(1u, duel.played.size()) << "the duel ran";
+      EXPECT_EQ(after, frames) << "a frame pumped per empty poll";
+      EXPECT_EQ(6, world_->state().m_last_peer_turn);
+      EXPECT_EQ(0u, world_->state().m_wait_start);
+      EXPECT_EQ(-1, world_->state().m_end_state);
+    } else {
+      EXPECT_TRUE(duel.played.empty()) << "no duel without the peer";
+      EXPECT_EQ(0, world_->state().m_end_state) << "reason 0: the peer did not answer in time";
+      EXPECT_NE(0u, world_->state().m_state_flags & kStateFlagEndLoop);
+      EXPECT_GE(clock.NowMs() - 5000, 30000u) << "P383 seconds waited";
+      EXPECT_LT(clock.NowMs() - 5000, 31000u);
+      EXPECT_EQ(std::vector<std::string>{"report 2"}, service.calls);
+      EXPECT_EQ((std::vector<std::string>{"msg 6122 1", "ask 6196"}), ui.events);
+    }
+    world_->SetClock(nullptr);
+    world_->links().duel = &duel_;
+    world_->links().ui = nullptr;
+    world_->links().online = nullptr;
+  }
+  SetFramePumpHook(nullptr);
 }
 
 }  // namespace

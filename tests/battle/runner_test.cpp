@@ -405,6 +405,25 @@ TEST_F(BattleReplayResim, ReplayReRunGivesTheSameTrace) {
   EXPECT_EQ("paused commands: not reproducible", error);
 }
 
+// "duels on" is read, written into the facts and read back; off stays out
+// of the facts.
+TEST_F(BattleRunner, DuelsLine) {
+  std::string error;
+  headless::Script s;
+  ASSERT_TRUE(headless::ParseScript("setup a\nduels on\n", &s, &error)) << error;
+  EXPECT_EQ(1, s.duels);
+  const std::string facts_text = headless::FactsText(s, 10, 0x1ull);
+  EXPECT_NE(std::string::npos, facts_text.find("duels on\n"));
+  headless::Script facts;
+  ASSERT_TRUE(headless::ParseScript(facts_text, &facts, &error, true)) << error;
+  EXPECT_EQ(1, facts.duels);
+  ASSERT_TRUE(headless::ParseScript("setup a\nduels off\n", &s, &error)) << error;
+  EXPECT_EQ(0, s.duels);
+  EXPECT_EQ(std::string::npos, headless::FactsText(s, 10, 0x1ull).find("duels"));
+  EXPECT_FALSE(headless::ParseScript("setup a\nduels maybe\n", &s, &error));
+  EXPECT_EQ("line 2: duels must be on or off", error);
+}
+
 // Trace lines of executed commands and the digest of every step.
 TEST_F(BattleReplayResim, CommandLinesAndEveryStep) {
   headless::RunOptions options;

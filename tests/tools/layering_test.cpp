@@ -27,7 +27,8 @@ const std::set<std::string> kAllowed = {"ui/lists/columns/list_column.h"};
 
 const std::vector<const char*> kAboveGraphics = {"ui/", "battle/", "online/", "frontend/", "app/"};
 // The battle engine (battle/ with the sequencer's battle side in
-// battle/presentation/directions/) sits below the battle's presentation
+// battle/presentation/directions/ and the duel rules in
+// battle/presentation/duel_rules/) sits below the battle's presentation
 // library (the other folders of battle/presentation/).
 const std::vector<const char*> kAboveEngine = {"ui/",
                                                "graphics/",
@@ -49,6 +50,7 @@ const Rule kRules[] = {
     {"ui/", "", {"battle/", "online/", "frontend/", "app/"}},
     {"battle/", "battle/presentation/", kAboveEngine},
     {"battle/presentation/directions/", "", kAboveEngine},
+    {"battle/presentation/duel_rules/", "", kAboveEngine},
     {"battle/presentation/", "battle/presentation/directions/", {"online/", "frontend/", "app/"}},
     // The front end sits below the online scenes; the scenes below the program.
     {"frontend/", "", {"online/", "battle/", "app/"}},
