@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The list dialogs on a virtual X display: the list scene of
-# orvex-widget-demo with its tactics and deck flows opened in a window,
-# driven with real clicks, and compared with their headless frames.
+# orvex-widget-demo with its tactics and deck flows, and its details scene
+# (the card details and the two-page dialog), opened in a window, driven
+# with real clicks, and compared with their headless frames.
 #
 #   tools/smoke/lists_xvfb.sh BUILD_DIR [--short]
 #
-# Checks: open (the tactics list equals its headless frame), the main
-# interaction (a click on row 3 ends the tactics list; in the deck, three
-# cards, a header sort, a tab and OK print the result and the cost), bad
+# Checks: open (the tactics list and the card details equal their headless
+# frames), the main interaction (a click on row 3 ends the tactics list; in
+# the deck, three cards, a header sort, a tab and OK print the result and
+# the cost; in the details, two rows and a right click answer the row
+# selected last, a tab turns the page), bad
 # input (a card clicked at the deck's maximum checks nothing), cancel (a
 # right click). --short leaves out the bad input. One PASS or FAIL line per
 # check; captures, logs and exit codes stay in BUILD_DIR/smoke-lists/.
@@ -15,7 +18,8 @@ set -uo pipefail
 
 smoke_about=$(
   cat <<'ABOUT'
-Runs the list scene of the widget demo (its tactics and deck flows) over
+Runs the list scene of the widget demo (its tactics and deck flows) and
+its details scene (card details, two pages) over
 BUILD_DIR/sample/install in a window on a virtual X display (Xvfb with
 openbox), drives it with xdotool and compares captures with the scene's
 headless frames and with each other. --short: without the bad input. One
@@ -103,6 +107,53 @@ if grep -qx "result 2" "$log" && grep -qx "cost 9/40" "$log" && [[ $rc == 0 ]]; 
   pass "list: three cards, a sort, a tab and OK print \"result 2\" and \"cost 9/40\" (list-deck-picked.png); the demo exits 0"
 else
   fail "list: deck after OK: exit $rc (wants \"result 2\" and \"cost 9/40\"; see $out/list-deck-picked.stdout)"
+fi
+
+# ---- details ----
+# The card details over the sample cards (the details scene): open equals
+# the headless frame; a click on the rows at visible positions 2 and 4 and
+# a right click end with the row selected last.
+details_row() { echo "208 $((226 + 32 * $1))"; }
+wd_headless details details-card-headless --details card --card 0
+wd_start details --details card --card 0
+wd_move $away
+wd_shot details-card-open
+if [[ -f $out/details-card-headless.png ]] && wd_same details-card-open details-card-headless; then
+  pass "details: details-card-open.png equals details-card-headless.png (compare -metric AE: 0)"
+else
+  fail "details: the open card details differ from the headless frame (see $out/details-card-open.png)"
+fi
+wd_click $(details_row 2)
+sleep 0.3
+wd_click $(details_row 4)
+sleep 0.3
+wd_move $away
+wd_shot details-card-row4
+wd_crop_expect details-card-open details-card-row4 "1280x720+0+0" "> 0" "details: the click on row 4 shows its card"
+xdotool mousemove --window "$window" 1000 300 click 3
+wd_end_check details-card-rclick 4 "rows 2 and 4, then a right click"
+
+# The two-page dialog: a click on its second tab turns to the second page;
+# a right click ends it.
+wd_start details --details pages
+wd_move $away
+wd_shot details-pages-open
+wd_click 294 160
+if wd_wait_lines "^page 1$" 1; then
+  pass "details: a click on the second tab turns to the second page (\"page 1\")"
+else
+  fail "details: no \"page 1\" after a click on the second tab (see $out/details.stdout)"
+fi
+wd_move $away
+wd_shot details-pages-second
+wd_crop_expect details-pages-open details-pages-second "1280x720+0+0" "> 0" "details: the second page is drawn"
+xdotool mousemove --window "$window" 1000 300 click 3
+wd_wait_exit
+echo "$rc" >"$out/details-pages.exit"
+if grep -qE "^result -?[0-9]+$" "$log" && [[ $rc == 0 ]]; then
+  pass "details: a right click ends the two-page dialog; the demo exits 0"
+else
+  fail "details: after the right click: exit $rc (see $out/details.stdout)"
 fi
 
 if ((short == 0)); then
