@@ -85,13 +85,6 @@ constexpr hvgl::AllocTag kGameTag{hvgl::kAllocCategoryGame, 0, 0};
 // All three devices, the current drive mounted, native paths; 17 handles.
 constexpr hvgl::SystemParams kSystemParams{0x60007, 17, 0, 1, 0, 0, nullptr};
 
-// Officer biographies are message texts: the game data asks the manager.
-const char* BiographyMessageText(int32_t message_id) {
-  thread_local MessageRequest request;
-  PrepareMessageRequest(&request, message_id);
-  return GetMessageText(&request);
-}
-
 constexpr const char kAnimationService[] = "animation and effect managers";
 constexpr const char kBattleWorldService[] = "battle world";
 
@@ -450,7 +443,7 @@ int InitSystem() {
   CMesWin::CreateParts(SystemAllocator());
   if (CreateMessageManager()) {
     SetMessageFieldTables({OfficerColumnTable, ArmyColumnTable, SecretPlanColumnTable, TechnologyColumnTable});
-    SetOfficerBiographySource(BiographyMessageText);
+    SetOfficerBiographySource(GetMessageTextOfId);
   } else {
     Log("failed to create message manager: no message file could be read\n");
   }

@@ -97,3 +97,9 @@ const char* GetMessageText(const MessageRequest* request) {
   COrvexMessageManager* m = GetMessageManager();
   return m ? m->GetRequestText(request) : "";
 }
+
+const char* GetMessageTextOfId(int32_t id) {
+  thread_local MessageRequest request;
+  PrepareMessageRequest(&request, id);
+  return GetMessageText(&request);
+}

@@ -55,3 +55,7 @@ void SetMessageNumberArgAt(MessageRequest* request, int slot, int32_t value);
 // The text of the prepared message through the global manager; "" without
 // one or for id -1.
 const char* GetMessageText(const MessageRequest* request);
+// The text of message `id` without arguments, through a request of the
+// calling thread's own (the officer biographies' source); valid until the
+// thread's next call.
+const char* GetMessageTextOfId(int32_t id);

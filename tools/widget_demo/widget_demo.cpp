@@ -21,7 +21,10 @@
 // there and the script moves it), so that one frame of an animation can be
 // chosen, in a window too; --window opens a captioned window "orvex
 // widgets" and, without --clock, runs on the machine's clock (fades,
-// timers and button repeats in real time) until the loop ends or SIGTERM.
+// timers and button repeats in real time) until the loop ends or SIGTERM,
+// and prints "input ready" once the scene, held still, takes input (a
+// modal loop's first frame drops what it finds, though that frame already
+// shows the loop's picture).
 // Exit 0; 2 for a wrong argument; 1 when the runtime or the scene cannot be
 // had.
 #include <unistd.h>
@@ -94,6 +97,8 @@ constexpr uint32_t kFrameMs = 16;
 constexpr long kMaxUnheldFrames = 2000;
 long g_unheld_frames = 0;
 bool g_held = false;
+// A window's "input ready" line is printed.
+bool g_input_ready = false;
 const widget_scenes::Scene* g_scene = nullptr;
 bool g_run_ended = false;
 // --out: the PNG, written once when the run ends.
@@ -139,6 +144,11 @@ int PumpDemoFrame() {
   }
   if (g_clock != nullptr && !g_clock_stands) g_clock->Advance(kFrameMs);
   if (g_run_ended) return 1;
+  // A modal loop drops the input its first frame finds (the discard bit),
+  // and that frame presents first: what a window shows may not take input
+  // yet. The window says when input counts: after the first frame that
+  // began with the scene held still.
+  const bool held_at_start = g_scene == nullptr || g_scene->Held();
   platform::PlatformMessage message;
   while (platform::PeekMessage(&message)) {
     if (message.message == platform::WM_QUIT) return 1;
@@ -146,6 +156,11 @@ int PumpDemoFrame() {
     platform::DispatchMessage(message);
   }
   g_display->m_input_flags &= ~kInputFlagDiscard;
+  if (!g_headless && held_at_start && !g_input_ready) {
+    g_input_ready = true;
+    std::printf("input ready\n");
+    std::fflush(stdout);
+  }
   g_display->TickWindows();
   g_display->RunTimers();
   TickCallbacks();

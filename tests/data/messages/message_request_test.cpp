@@ -21,13 +21,6 @@ namespace {
 using gamedata_tools::PersonBuilder;
 namespace person = gamedata::person;
 
-// Start-up's biography hook: the biography message through a request.
-const char* BiographyMessageText(int32_t message_id) {
-  thread_local MessageRequest request;
-  PrepareMessageRequest(&request, message_id);
-  return GetMessageText(&request);
-}
-
 // A small officer table: row 0 the family and given name, row 1 the id,
 // row 68 the biography, row 69 a text that asks for message 9 about the
 // same officer (a request from inside every run it appears in).
@@ -70,7 +63,7 @@ class MessageRequestTest : public MessageTest {
   void SetUp() override {
     MessageTest::SetUp();
     ResetGameData();
-    SetOfficerBiographySource(BiographyMessageText);
+    SetOfficerBiographySource(GetMessageTextOfId);
   }
   void TearDown() override {
     ResetGameData();
@@ -199,7 +192,7 @@ TEST_F(MessageRequestTest, NoneIdAndNoManagerGiveEmptyTextWithoutRunning) {
 
   DestroyMessageManager();
   EXPECT_STREQ("", GetMessageText(&request));
-  EXPECT_STREQ("", BiographyMessageText(15000));
+  EXPECT_STREQ("", GetMessageTextOfId(15000));
 }
 
 // Row 68 prints the biography: a request made while the outer message

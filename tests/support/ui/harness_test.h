@@ -1,6 +1,7 @@
 // The base of the widget tests that run over the shared UI harness
-// (tests/support/ui_harness.h): the harness started and reset, the sound
-// double's calls cleared and the portable kernels held for pixel checks.
+// (tests/support/ui_harness.h): the harness started and reset, the
+// doubles' calls cleared, no modal loop's state left over and the portable
+// kernels held for pixel checks.
 // A fixture that adds its own SetUp calls this one first and returns when
 // it failed (HasFatalFailure()).
 #pragma once
@@ -15,6 +16,7 @@
 #include "graphics/surface/sse2.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
+#include "ui/widgets/modal_loop.h"
 
 namespace orvex::test {
 
@@ -41,7 +43,9 @@ class UiHarnessTest : public ::testing::Test {
     std::string error;
     h_ = UiHarness::Shared(&error);
     ASSERT_NE(h_, nullptr) << error;
+    h_->Reset();
     ResetDoubles();
+    InitModalState();
   }
 
   UiHarness* h_ = nullptr;

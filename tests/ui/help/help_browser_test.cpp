@@ -14,6 +14,7 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "data/messages/message_manager.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/help/help_content.h"
@@ -30,14 +31,11 @@ int32_t FindTopic(const char* title, int32_t from = 0) {
   return -1;
 }
 
-class HelpBrowser : public ::testing::Test {
+class HelpBrowser : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     // The help pages: the sample tree's message files.
     owns_messages_ = widget_scenes::StartSceneMessages(h_->allocator());
     ASSERT_NE(GetMessageManager(), nullptr);
@@ -82,7 +80,6 @@ class HelpBrowser : public ::testing::Test {
   }
   static bool Clickable(const COrvexStrButton* b) { return b != nullptr && (b->m_flags & kButtonClickable); }
 
-  UiHarness* h_ = nullptr;
   bool owns_messages_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/ui/columns/sample_game_data.h"
 #include "ui/lists/card_details_dialog.h"
 #include "ui/lists/columns/list_column.h"
@@ -66,14 +67,11 @@ inline DialogParams CardDetailsParams(hvgl::IMemoryAllocator* allocator, int32_t
   return p;
 }
 
-class DetailsFixture : public ::testing::Test {
+class DetailsFixture : public UiHarnessTest {
  protected:
   void SetUp() override {
-    InitModalState();
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     h_->QuitAt(600);
     ASSERT_TRUE(column_tests::LoadSampleGameData());
     h_->display()->m_input_flags &= ~kInputFlagPenFlicks;
@@ -117,8 +115,6 @@ class DetailsFixture : public ::testing::Test {
     return {a.x + 40, a.y + r * 32 + 16};
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   std::unique_ptr<StandInItem[]> items_;
 };
 

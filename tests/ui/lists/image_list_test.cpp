@@ -19,6 +19,7 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/ui/columns/column_tables.h"
 #include "tests/ui/columns/sample_game_data.h"
 #include "ui/lists/card_image_lists.h"
@@ -190,15 +191,11 @@ TEST(ImageListArithmetic, LappedRampStaysInItsRange) {
 
 // ---- built lists on the harness ----
 
-class ImageListFixture : public ::testing::Test {
+class ImageListFixture : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
-    InitModalState();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     for (int i = 0; i < 40; ++i) entries_.push_back({&persons_[i], 1, 0});
   }
   void TearDown() override {
@@ -238,8 +235,6 @@ class ImageListFixture : public ::testing::Test {
     return -1;
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   CPerson persons_[40];
   std::vector<ListEntry> entries_;
   std::unique_ptr<CLappedImageList> list_;
@@ -775,15 +770,11 @@ TEST_F(CardStrips, ControlToggle) {
 
 // ---- linked to a text list ----
 
-class LinkedStrips : public ::testing::Test {
+class LinkedStrips : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
-    InitModalState();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(column_tests::LoadSampleGameData());
     SetListPictureStripFactory(GetImageListStripFactory());
     SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
@@ -819,7 +810,6 @@ class LinkedStrips : public ::testing::Test {
     }
   }
 
-  UiHarness* h_ = nullptr;
   std::vector<ListEntry> entries_;
   std::vector<std::string> log_;
 };

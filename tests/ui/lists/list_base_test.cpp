@@ -15,6 +15,7 @@
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "tests/ui/columns/column_tables.h"
 #include "tests/ui/columns/sample_game_data.h"
 #include "data/gamedata/online_tables.h"
@@ -105,15 +106,11 @@ struct RecordingStrips {
   static constexpr ListPictureStripFactory kFactory{Create, Link, Layout, Destroy};
 };
 
-class ListDialogs : public ::testing::Test {
+class ListDialogs : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
-    InitModalState();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(column_tests::LoadSampleGameData());
     SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
     RecordingStrips::calls.clear();
@@ -159,7 +156,6 @@ class ListDialogs : public ::testing::Test {
     return n;
   }
 
-  UiHarness* h_ = nullptr;
   bool opened_ = false;
   std::vector<std::string> log_;
 };

@@ -19,6 +19,7 @@
 #include "platform/message_pump.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "tools/widget_demo/scenes/sample_list.h"
 #include "ui/lists/image_list_base.h"
 #include "ui/lists/list_area.h"
@@ -84,18 +85,14 @@ class CountingList : public widget_scenes::SampleList {
   int drags = 0;
 };
 
-class ListFixture : public ::testing::Test {
+class ListFixture : public UiHarnessTest {
  protected:
   static constexpr IntRect kList{0, 0, 1920, 1080};
   static constexpr IntRect kRows{300, 300, 1000, 300};  // 9 rows of 32
 
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
-    InitModalState();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     flow_scope_.emplace(&flow_);
   }
   void TearDown() override {
@@ -141,8 +138,6 @@ class ListFixture : public ::testing::Test {
   ViewEvent RowClick(int32_t r) const { return Event(kViewEventClick, kListRowsId, RowPoint(r)); }
   std::vector<std::string> Sounds() const { return DoubleCallsStartingWith({"PlaySoundEffect"}); }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   ScriptedFlow flow_;
   std::optional<ScopedSelectionFlow> flow_scope_;
   std::unique_ptr<CountingDrawer> drawer_;

@@ -9,6 +9,7 @@
 #include "data/gamedata/game_data.h"
 #include "platform/cp932.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "tools/widget_demo/scenes/list_scene.h"
 #include "ui/lists/columns/troop_columns.h"
 #include "ui/testing/ui_script.h"
@@ -17,14 +18,11 @@
 namespace orvex::test {
 namespace {
 
-class SelectionFlowSample : public ::testing::Test {
+class SelectionFlowSample : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    InitModalState();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     widget_scenes::SetListSceneFlow("tactics", "");
@@ -48,7 +46,6 @@ class SelectionFlowSample : public ::testing::Test {
     return result;
   }
 
-  UiHarness* h_ = nullptr;
   ui_testing::UiScript script_;
   std::unique_ptr<widget_scenes::Scene> scene_;
 };

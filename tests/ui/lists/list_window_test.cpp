@@ -9,17 +9,16 @@
 #include "graphics/view/window.h"
 #include "tests/ui/lists/list_fixture.h"
 #include "ui/lists/scroll_bar.h"
+#include "tests/support/ui/harness_test.h"
 
 namespace orvex::test {
 namespace {
 
-class ListArea : public ::testing::Test {
+class ListArea : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     window_.Setup(h_->allocator(), 1, {0, 0, 800, 700}, 0x2000, nullptr);
   }
   void TearDown() override {
@@ -32,7 +31,6 @@ class ListArea : public ::testing::Test {
     AttachChildView(&area_, &window_);
   }
 
-  UiHarness* h_ = nullptr;
   CWindow window_;
   CListArea area_{32};
 };

@@ -26,6 +26,7 @@
 #include "platform/window_state.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/login/announce_dialog.h"
 #include "ui/login/certify_dialog.h"
@@ -41,14 +42,11 @@ std::string Lines(int n) {
   return text;
 }
 
-class LoginUiTest : public ::testing::Test {
+class LoginUiTest : public UiHarnessTest {
  protected:
   void SetUp() override {
-    InitModalState();
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     h_->QuitAt(600);
     saved_lines_ = g_wheel_scroll_lines;
     SetSavedLoginId(std::string(17, '\0').data());
@@ -66,8 +64,6 @@ class LoginUiTest : public ::testing::Test {
   CView* Root() const { return h_->display()->m_p_modal_root; }
   static std::vector<std::string> Sounds() { return DoubleCallsStartingWith({"PlaySoundEffect"}); }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   std::vector<std::string> taps_;
   int saved_lines_ = 3;
 };

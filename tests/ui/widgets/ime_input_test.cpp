@@ -24,6 +24,7 @@
 #include "foundation/sjis_string.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/dialog.h"
@@ -73,14 +74,13 @@ struct Window : CWindow {
 std::vector<std::string> g_drawn;
 void RecordDrawn(const CTextArea&, const char* text) { g_drawn.emplace_back(text); }
 
-class TextInputBase : public ::testing::Test {
+class TextInputBase : public UiHarnessTest {
  public:
+  // The cases' actions reach the harness through the fixture.
+  using UiHarnessTest::h_;
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     window_.Setup(h_->allocator(), 1, {0, 0, 1920, 1080}, 0x2000, nullptr);
     window_.Open();
     platform::TextInput::SetModes(0, 0);
@@ -111,8 +111,6 @@ class TextInputBase : public ::testing::Test {
   void Key(int vk) { h_->script().KeyDown(vk).KeyUp(vk); }
   CView* Focus() const { return h_->display()->GetTextFocus(); }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   Window window_;
   std::vector<std::unique_ptr<CIMEInput>> fields_;
 };

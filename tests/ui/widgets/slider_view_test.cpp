@@ -13,6 +13,7 @@
 #include "platform/sj.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/ui/harness_test.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/slider_view.h"
@@ -34,14 +35,11 @@ struct Parent : CWindow {
   std::vector<int32_t> xs;
 };
 
-class SliderView : public ::testing::Test {
+class SliderView : public UiHarnessTest {
  protected:
   void SetUp() override {
-    std::string error;
-    h_ = UiHarness::Shared(&error);
-    ASSERT_NE(h_, nullptr) << error;
-    h_->Reset();
-    ResetDoubles();
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
     parent_.Setup(h_->allocator(), 1, {0, 0, 1200, 700}, 0x2000, nullptr);
   }
   void TearDown() override {
@@ -71,8 +69,6 @@ class SliderView : public ::testing::Test {
     return {at.x + v->m_w / 2, at.y + v->m_h / 2};
   }
 
-  UiHarness* h_ = nullptr;
-  ScopedSse2Flag portable_{0};
   Parent parent_;
   CSliderView slider_;
 };

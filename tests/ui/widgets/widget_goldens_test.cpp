@@ -725,19 +725,13 @@ TEST_F(WidgetGoldens, SelectionList) {
 // full size, the tactic's name in the marker and its description, the
 // officer's biography from the message files, the "基本" tab and the right
 // edge marker.
-const char* SceneBiography(int32_t message_id) {
-  thread_local MessageRequest request;
-  PrepareMessageRequest(&request, message_id);
-  return GetMessageText(&request);
-}
-
 TEST_F(WidgetGoldens, CardDetails) {
   UiHarness* h = h_;
   h->Reset();
   EndScreenEffect(h, kEveryScreenEffect);  // what an earlier scene left fading
   ASSERT_TRUE(column_tests::LoadSampleGameData());
   const bool messages = widget_scenes::StartSceneMessages(h->allocator());
-  SetOfficerBiographySource(SceneBiography);
+  SetOfficerBiographySource(GetMessageTextOfId);
   // Black under the dialog, not what the scene before left in the back
   // buffer.
   widget_scenes::SceneGround ground(kW, kH);

@@ -16,8 +16,10 @@
 #                            "click X Y", "wheel N", "wait MS" ...), waits
 #                            50 ms and shoots
 #   wd_start SCENE [ARG...]  starts the scene in a window (ARGs go to the
-#                            demo, e.g. --clock MS); sets $demo_pid, $log
-#                            and $window (FAIL and exit 1 when no window)
+#                            demo, e.g. --clock MS) and waits until the demo
+#                            says its input counts ("input ready"); sets
+#                            $demo_pid, $log and $window (FAIL and exit 1
+#                            when no window or never ready)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
 #   wd_shot NAME             a steady capture of the window as $out/NAME.png
 #   wd_crop_ae A B WxH+X+Y   differing pixels of one crop of two captures
@@ -77,6 +79,8 @@ wd_window_up_or_gone() {
   [[ -n $window ]]
 }
 
+wd_input_ready_or_gone() { smoke_gone "$demo_pid" || grep -qx "input ready" "$log"; }
+
 wd_start() {
   log="$out/$1.stdout"
   window=""
@@ -86,6 +90,12 @@ wd_start() {
   smoke_until 60 wd_window_up_or_gone
   if [[ -z $window ]]; then
     echo "FAIL: no window titled \"$wd_title\" for scene $1 (see $out/$1.stderr)"
+    exit 1
+  fi
+  # A picture on the window is not yet a loop that takes input: the first
+  # frame of a modal loop shows it and then drops the clicks it finds.
+  if ! smoke_until 60 wd_input_ready_or_gone; then
+    echo "FAIL: scene $1 never said \"input ready\" (see $out/$1.stdout)"
     exit 1
   fi
 }

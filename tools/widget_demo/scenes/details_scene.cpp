@@ -75,12 +75,6 @@ void LoadScenarioTables() {
   gd.LinkAll();
 }
 
-const char* BiographyText(int32_t message_id) {
-  thread_local MessageRequest request;
-  PrepareMessageRequest(&request, message_id);
-  return GetMessageText(&request);
-}
-
 // The dialog as the scene runs it: OK and cancel end the demo's loop with
 // the row selected last, and the pages mode prints its page changes.
 class SceneDetails : public CDetailsInfoNetUserCard {
@@ -119,7 +113,7 @@ class DetailsScene : public Scene {
     LoadScenarioTables();
     loaded_ = LoadServiceCards();
     messages_ = StartSceneMessages(system);
-    if (GetMessageManager() != nullptr) SetOfficerBiographySource(BiographyText);
+    if (GetMessageManager() != nullptr) SetOfficerBiographySource(GetMessageTextOfId);
     const bool user_cards = g_details_kind == "usercard";
     for (int32_t i = 0;; ++i) {
       CObject* item = user_cards ? static_cast<CObject*>(GetNetUserCard(i)) : GetNetCard(i);

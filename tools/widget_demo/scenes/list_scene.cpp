@@ -16,6 +16,7 @@
 #include "data/gamedata/game_data.h"
 #include "data/messages/message_manager.h"
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/record_layouts.h"
 #include "data/gamedata/scenario.h"
 #include "data/resources/game_config.h"
 #include "data/gamedata/adjust_param.h"
@@ -269,10 +270,20 @@ class ListScene final : public Scene {
       std::printf("%s\n", line_.c_str());
     }
     if (spec_.cost_mode == 0) {
+      // The checked cards by their identifiers (master index and cost in
+      // brackets), in the order the flow left the entries.
       int32_t used = 0;
+      std::string checked = "checked";
       for (const ListEntry& e : entries_) {
-        if (e.checked != 0) used += GetUserCardCost(static_cast<const CNetUserCard*>(e.item));
+        if (e.checked == 0) continue;
+        const auto* card = static_cast<const CNetUserCard*>(e.item);
+        const int32_t cost = GetUserCardCost(card);
+        used += cost;
+        checked += " " + std::to_string(gamedata::net_user_card::Identifier::Get(card->record())) + "(" +
+                   std::to_string(gamedata::net_user_card::MasterIndex::Get(card->record())) + "/" +
+                   std::to_string(cost) + ")";
       }
+      std::printf("%s\n", checked.c_str());
       line_ = "cost " + std::to_string(used) + "/" + std::to_string(kDeckCostLimit);
       std::printf("%s\n", line_.c_str());
     }

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The list dialogs on a virtual X display: the list scene of
+# orvex-widget-demo with its tactics and deck flows, and its details scene
+# (the card details and the two-page dialog), opened in a window, driven
+# with real clicks, and compared with their headless frames.
+#
+#   tools/smoke/lists_xvfb.sh BUILD_DIR [--short]
+#
+# Checks: open (the tactics list and the card details equal their headless
+# frames), the main interaction (a click on row 3 ends the tactics list; in
+# the deck, three cards, a header sort, a tab and OK print the result and
+# the cost; in the details, two rows and a right click answer the row
+# selected last, a tab turns the page), bad
+# input (a card clicked at the deck's maximum checks nothing), cancel (a
+# right click). --short leaves out the bad input. One PASS or FAIL line per
+# check; captures, logs and exit codes stay in BUILD_DIR/smoke-lists/.
+set -uo pipefail
+
+smoke_about=$(
+  cat <<'ABOUT'
+Runs the list scene of the widget demo (its tactics and deck flows) and
+its details scene (card details, two pages) over
+BUILD_DIR/sample/install in a window on a virtual X display (Xvfb with
+openbox), drives it with xdotool and compares captures with the scene's
+headless frames and with each other. --short: without the bad input. One
+PASS or FAIL line per check; captures, logs and exit codes stay in
+BUILD_DIR/smoke-lists/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+
+short=0
+args=()
+for a in "$@"; do
+  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
+done
+smoke_args lists_xvfb.sh "${args[@]}"
+# shellcheck source=tools/smoke/lib/widget_demo.sh
+source "$here/lib/widget_demo.sh"
+
+wd_begin "$build/smoke-lists"
+
+smoke_start_display
+
+# Where the list sits at 1280 x 720 (ui/lists/list_base.cpp's layout): rows
+# of 32 from y 165, the header above them, the tabs above the header, the
+# cost panel at the top right, OK and cancel in the bar below the rows.
+away="1270 710"                  # nothing there
+row() { echo "300 $((165 + 32 * $1 + 16))"; }
+row_crop() { echo "880x32+230+$((165 + 32 * $1))"; }
+title="776 145"                  # a title of the header's first page
+tab1="415 108"                   # the second tab
+ok="605 660"
+cost=180x40+970+85               # the deck's cost panel
+
+# ---- tactics ----
+wd_headless list list-tactics-headless --flow tactics
+wd_start list --flow tactics
+wd_move $away
+wd_shot list-tactics-open
+if [[ -f $out/list-tactics-headless.png ]] && wd_same list-tactics-open list-tactics-headless; then
+  pass "list: list-tactics-open.png equals list-tactics-headless.png (compare -metric AE: 0)"
+else
+  fail "list: the open tactics list differs from the headless frame (see $out/list-tactics-open.png)"
+fi
+
+# Main interaction: a click on row 3 ends the kind-0 list with that row.
+wd_click $(row 3)
+wd_wait_exit
+echo "$rc" >"$out/list-tactics-row3.exit"
+cp "$log" "$out/list-tactics-row3.stdout"
+if grep -qx "result 3" "$log" && grep -qx "Tac3" "$log" && [[ $rc == 0 ]]; then
+  pass "list: a click on row 3 prints \"result 3\" and the tactic's name \"Tac3\"; the demo exits 0"
+else
+  fail "list: after the click on row 3: exit $rc (wants \"result 3\" and \"Tac3\"; see $out/list-tactics-row3.stdout)"
+fi
+
+# Cancel: a second run's right click ends with -1.
+wd_start list --flow tactics
+wd_move $away
+wd_shot list-tactics-cancel-open
+xdotool mousemove --window "$window" $(row 1) click 3
+wd_end_check list-tactics-cancel -1 "a right click on the list"
+
+# ---- deck ----
+# Main interaction: three cards, a sort by a title, the second tab, OK.
+wd_start list --flow deck
+wd_move $away
+wd_shot list-deck-open
+for r in 0 1 2; do
+  wd_click $(row $r)
+  sleep 0.2
+done
+wd_click $title
+sleep 0.3
+wd_click $tab1
+wd_move $away
+wd_shot list-deck-picked
+wd_crop_expect list-deck-open list-deck-picked $cost "> 20" "list: the cost panel shows the three cards' cost"
+wd_click $ok
+wd_wait_exit
+echo "$rc" >"$out/list-deck-picked.exit"
+cp "$log" "$out/list-deck-picked.stdout"
+if grep -qx "result 2" "$log" && grep -qx "cost 9/40" "$log" && [[ $rc == 0 ]]; then
+  pass "list: three cards, a sort, a tab and OK print \"result 2\" and \"cost 9/40\" (list-deck-picked.png); the demo exits 0"
+else
+  fail "list: deck after OK: exit $rc (wants \"result 2\" and \"cost 9/40\"; see $out/list-deck-picked.stdout)"
+fi
+
+# ---- details ----
+# The card details over the sample cards (the details scene): open equals
+# the headless frame; a click on the rows at visible positions 2 and 4 and
+# a right click end with the row selected last.
+details_row() { echo "208 $((226 + 32 * $1))"; }
+wd_headless details details-card-headless --details card --card 0
+wd_start details --details card --card 0
+wd_move $away
+wd_shot details-card-open
+if [[ -f $out/details-card-headless.png ]] && wd_same details-card-open details-card-headless; then
+  pass "details: details-card-open.png equals details-card-headless.png (compare -metric AE: 0)"
+else
+  fail "details: the open card details differ from the headless frame (see $out/details-card-open.png)"
+fi
+wd_click $(details_row 2)
+sleep 0.3
+wd_click $(details_row 4)
+sleep 0.3
+wd_move $away
+wd_shot details-card-row4
+wd_crop_expect details-card-open details-card-row4 "1280x720+0+0" "> 0" "details: the click on row 4 shows its card"
+xdotool mousemove --window "$window" 1000 300 click 3
+wd_end_check details-card-rclick 4 "rows 2 and 4, then a right click"
+
+# The two-page dialog: a click on its second tab turns to the second page;
+# a right click ends it.
+wd_start details --details pages
+wd_move $away
+wd_shot details-pages-open
+wd_click 294 160
+if wd_wait_lines "^page 1$" 1; then
+  pass "details: a click on the second tab turns to the second page (\"page 1\")"
+else
+  fail "details: no \"page 1\" after a click on the second tab (see $out/details.stdout)"
+fi
+wd_move $away
+wd_shot details-pages-second
+wd_crop_expect details-pages-open details-pages-second "1280x720+0+0" "> 0" "details: the second page is drawn"
+xdotool mousemove --window "$window" 1000 300 click 3
+wd_wait_exit
+echo "$rc" >"$out/details-pages.exit"
+if grep -qE "^result -?[0-9]+$" "$log" && [[ $rc == 0 ]]; then
+  pass "details: a right click ends the two-page dialog; the demo exits 0"
+else
+  fail "details: after the right click: exit $rc (see $out/details.stdout)"
+fi
+
+if ((short == 0)); then
+  # Bad input: at the maximum of six cards every other row is disabled; a
+  # click on row 6 checks nothing and the cost stays the six cards'. The
+  # six cards' cost comes from the same clicks headless.
+  {
+    echo "wait 300"
+    for r in 0 1 2 3 4 5; do echo "click $(row $r)"; echo "wait 100"; done
+    echo "click $ok"
+    echo "wait 300"
+    echo "expect-result 5"
+  } >"$out/list-deck-six.script"
+  "$wd_demo" --install "$wd_install" --scene list --flow deck --size "$wd_size" --out "$out/list-deck-six.png" \
+    --script "$out/list-deck-six.script" >"$out/list-deck-six.stdout" 2>"$out/list-deck-six.stderr"
+  six=$(grep -m1 '^cost ' "$out/list-deck-six.stdout" || true)
+  wd_start list --flow deck
+  # Clicks count once the list's own loop runs, which the steady capture
+  # waits for.
+  wd_move $away
+  wd_shot list-deck-max-open
+  for r in 0 1 2 3 4 5; do
+    wd_click $(row $r)
+    sleep 0.2
+  done
+  wd_move $away
+  wd_shot list-deck-max
+  wd_click $(row 6)
+  wd_move $away
+  wd_shot list-deck-refused
+  wd_crop_expect list-deck-max list-deck-refused "$(row_crop 6)" "= 0" \
+    "list: a click on row 6 at the deck's maximum leaves the row as it was"
+  wd_click $ok
+  wd_wait_exit
+  echo "$rc" >"$out/list-deck-refused.exit"
+  cp "$log" "$out/list-deck-refused.stdout"
+  if [[ -n $six ]] && grep -qx "$six" "$log" && grep -qx "result 5" "$log" && [[ $rc == 0 ]]; then
+    pass "list: after the refused click OK prints the six cards' \"$six\" and \"result 5\""
+  else
+    fail "list: after the refused click: exit $rc, wants \"$six\" and \"result 5\" (see $out/list-deck-refused.stdout)"
+  fi
+fi
+
+smoke_end
