@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -161,8 +162,9 @@ class StartupTest : public ::testing::Test {
       return call.kind == platform::MessageBoxKind::YesNo ? platform::MessageBoxAnswer::Yes
                                                           : platform::MessageBoxAnswer::Ok;
     });
-    SetErrLogTapForTesting([notes, tap, &display, probe = probe_](const char* text) {
+    SetErrLogTapForTesting([notes, tap, &display, probe = probe_, end_at = end_at_](const char* text) {
       Append(tap, text);
+      if (!end_at.empty() && end_at == text) std::_Exit(0);
       if (std::string(text) != "not yet present: top-level flow\n") return;
       bool pools = true;
       for (int i = 0; i < kMemoryPoolCount; ++i) {
@@ -189,6 +191,8 @@ class StartupTest : public ::testing::Test {
 
   // Further observations inside the running program (after the others).
   std::function<std::string()> probe_;
+  // A log line at which the run ends at once (exit code 0), or none.
+  std::string end_at_;
   std::unique_ptr<TempTree> tree_;
   std::unique_ptr<ScopedEnv> root_env_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
@@ -621,8 +625,10 @@ class StartupKilledDuringSettingsWrites : public StartupTest, public ::testing::
     const std::string writes = Path("writes.txt");
     // The store calls a copy of the hook: the count lives outside it.
     auto count = std::make_shared<int>(0);
-    platform::SetSettingsStoreFaultForTesting([writes, kill_at, count](const std::string&) {
+    const std::string tap = Path("tap.txt");
+    platform::SetSettingsStoreFaultForTesting([writes, tap, kill_at, count](const std::string&) {
       Append(writes, "write\n");
+      Append(tap, "settings write\n");
       if (++*count == kill_at) raise(SIGKILL);
       return 0;
     });
@@ -642,14 +648,23 @@ TEST_P(StartupKilledDuringSettingsWrites, LoseNothingAndEndAtTheUndisturbedSize)
     SetSetting("MatchServerPort", 3594);
     if (c.windowed_preset) StartWindowed();
   };
-  // How many writes an undisturbed start makes.
-  if (parent) reset();
+  // How many writes an undisturbed start makes, all before the main window
+  // opens: the starts after a kill end there.
+  if (parent) {
+    reset();
+    fs::remove(Path("tap.txt"));
+  }
   EXPECT_EXIT(Start(0), ::testing::ExitedWithCode(0), "");
   const int writes = parent ? static_cast<int>(Lines(ReadWholeFile(Path("writes.txt"))).size()) : 0;
   if (parent) {
     EXPECT_GT(writes, 0);
     EXPECT_TRUE(Whole(ReadWholeFile(store_path)));
+    const std::vector<std::string> taps = Lines(ReadWholeFile(Path("tap.txt")));
+    const auto opened = std::find(taps.begin(), taps.end(), "OpenMainWindow");
+    ASSERT_NE(opened, taps.end());
+    EXPECT_EQ(std::count(opened, taps.end(), "settings write"), 0);
   }
+  end_at_ = "OpenMainWindow\n";
   for (int kill_at = 1; kill_at <= (parent ? writes : 64); ++kill_at) {
     SCOPED_TRACE("killed at write " + std::to_string(kill_at));
     if (parent) reset();
