@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "battle/field/map_resources.h"
 #include "battle/field/terrain_grid.h"
@@ -12,6 +12,7 @@
 #include "data/resources/resource_archives.h"
 #include "foundation/byte_order.h"
 #include "foundation/err_log.h"
+#include "platform/memory.h"
 
 namespace battle {
 
@@ -23,20 +24,6 @@ void BadMapData(int32_t map, const char* what) {
   char line[160];
   std::snprintf(line, sizeof(line), "bad map data %d: %s\n", map, what);
   g_err_log.Write(line);
-}
-
-// The whole resource, or false when it cannot be opened.
-bool ReadResource(int id, std::vector<uint8_t>* out) {
-  out->clear();
-  CResManFileInputStream stream;
-  if (id < 0 || !stream.OpenResource(id)) return false;
-  const uint64_t size = stream.view().GetSize();
-  if (size > (64u << 20)) return false;
-  out->resize(static_cast<size_t>(size));
-  const uint32_t got = size == 0 ? 0 : stream.ReadBytes(out->data(), 0, static_cast<uint32_t>(size), false);
-  stream.Close();
-  out->resize(got);
-  return true;
 }
 
 }  // namespace
@@ -74,12 +61,31 @@ uint8_t RecodeTerrainKind1002(uint8_t kind) {
   }
 }
 
+// The world is built at start-up, long before a map loads: the tables'
+// untouched pages are handed back rather than written, so they cost neither
+// the writes nor resident memory until a battle fills them.
 CBtlMap::CBtlMap() {
-  std::memset(mesh, 0, sizeof(mesh));
-  std::memset(heights, 0, sizeof(heights));
-  std::memset(attributes, 0, sizeof(attributes));
-  std::memset(elevations, 0, sizeof(elevations));
-  std::memset(inverse, 0, sizeof(inverse));
+  platform::ClearMemory(mesh, sizeof(mesh));
+  platform::ClearMemory(heights, sizeof(heights));
+  platform::ClearMemory(attributes, sizeof(attributes));
+  platform::ClearMemory(elevations, sizeof(elevations));
+  platform::ClearMemory(inverse, sizeof(inverse));
+}
+
+bool CBtlMap::ReadTable(int id, std::span<const uint8_t>* out) {
+  *out = {};
+  CResManFileInputStream stream;
+  if (id < 0 || !stream.OpenResource(id)) return false;
+  const uint64_t size = stream.view().GetSize();
+  if (size > (64u << 20)) return false;
+  if (size > m_table_capacity) {
+    m_table_bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+    m_table_capacity = static_cast<size_t>(size);
+  }
+  const uint32_t got = size == 0 ? 0 : stream.ReadBytes(m_table_bytes.get(), 0, static_cast<uint32_t>(size), false);
+  stream.Close();
+  *out = {m_table_bytes.get(), got};
+  return true;
 }
 
 int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build_flag*/) {
@@ -87,11 +93,11 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   m_mapNumber = map;
   m_allocator = allocator;
   const MapResourceIds ids = MapResources(map);
-  std::vector<uint8_t> b;
+  std::span<const uint8_t> b;
   uint32_t w = 0;
   uint32_t h = 0;
   for (int layer = 0; layer < 3; ++layer) {
-    if (!ReadResource(ids.mesh[layer], &b)) return 0;
+    if (!ReadTable(ids.mesh[layer], &b)) return 0;
     if (b.size() < 8) return BadMapData(map, "mesh header"), 0;
     w = byte_order::LoadLe32(b.data() + 0);
     h = byte_order::LoadLe32(b.data() + 4);
@@ -115,13 +121,13 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
       }
     }
   }
-  if (!ReadResource(ids.height, &b)) return 0;
+  if (!ReadTable(ids.height, &b)) return 0;
   if (b.size() < 8 + 256 * 256 * 4) return BadMapData(map, "height short"), 0;
   for (int r = 0; r < 256; ++r) {
     for (int c = 0; c < 256; ++c)
       heights[r][c] = static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + (r * 256 + c) * 4));
   }
-  if (!ReadResource(ids.inverse_grid, &b)) return 0;
+  if (!ReadTable(ids.inverse_grid, &b)) return 0;
   if (b.size() < 16 || std::memcmp(b.data(), "OVXF", 4) != 0) return BadMapData(map, "inverse grid magic"), 0;
   if (b.size() < 16 + static_cast<size_t>(kInverseColumns) * kInverseRows * 4) {
     return BadMapData(map, "inverse grid short"), 0;
@@ -132,7 +138,7 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
       inverse[c][r] = {byte_order::LoadLeI16(b.data() + off), byte_order::LoadLeI16(b.data() + off + 2)};
     }
   }
-  if (!ReadResource(ids.terrain, &b)) return 0;
+  if (!ReadTable(ids.terrain, &b)) return 0;
   if (b.size() < 16 || std::memcmp(b.data(), "OVXF", 4) != 0) return BadMapData(map, "terrain magic"), 0;
   const bool v1002 = std::memcmp(b.data() + 4, "1002", 4) == 0;
   if (!v1002 && std::memcmp(b.data() + 4, "2002", 4) != 0) return BadMapData(map, "terrain version"), 0;

@@ -4,7 +4,10 @@
 // projection between field points (map units) and map picture pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 namespace hvgl {
 class IMemoryAllocator;
@@ -62,7 +65,14 @@ class CBtlMap {
   InversePoint inverse[kInverseColumns][kInverseRows];
 
  private:
+  // The resource's bytes into the table buffer, which is kept from table to
+  // table and from map to map (the tables are of about one size): a load
+  // neither clears nor faults in fresh pages for each table.
+  bool ReadTable(int id, std::span<const uint8_t>* out);
   void Project(int zoom, int layer, int32_t x, int32_t y, MeshPoint* out, int32_t* height) const;
+
+  std::unique_ptr<uint8_t[]> m_table_bytes;
+  size_t m_table_capacity = 0;
 };
 
 // The current world's map.

@@ -11,6 +11,7 @@
 #include "battle/field/map_resources.h"
 #include "battle/state.h"
 #include "battle/world.h"
+#include "battle/wrap.h"
 #include "data/resources/resource_archives.h"
 #include "foundation/byte_order.h"
 #include "foundation/err_log.h"
@@ -168,10 +169,12 @@ int CBtlObjManager::LoadBattleObjects(int32_t map, hvgl::IMemoryAllocator* alloc
       if (++hq_parts == 2) hq_parts = 0, ++hq_slot;
     } else if (info.object_kind == kKindFort && fort_slot < kFortSlots) {
       if (info.look <= 1) {
-        if (!IsFortExemptStage(stage, r.kind)) r.image_pos[0][1] -= 1;
+        // The picture places come from the part file as they stand: any
+        // value wraps as the program's 32-bit arithmetic does.
+        if (!IsFortExemptStage(stage, r.kind)) r.image_pos[0][1] = wrap::Sub(r.image_pos[0][1], 1);
         if (r.kind >= 2 && r.kind <= 4) {
-          r.image_pos[0][1] -= 6;
-          r.image_pos[1][1] -= 2;
+          r.image_pos[0][1] = wrap::Sub(r.image_pos[0][1], 6);
+          r.image_pos[1][1] = wrap::Sub(r.image_pos[1][1], 2);
         }
       }
       if (forts[fort_slot] == nullptr) {

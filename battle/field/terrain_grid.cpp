@@ -13,6 +13,7 @@
 #include "battle/field/path_search.h"
 #include "battle/world.h"
 #include "foundation/hvgl/memory_allocator.h"
+#include "platform/memory.h"
 
 namespace battle {
 
@@ -82,13 +83,15 @@ TerrainClass ClassifyTerrainKind(uint8_t kind) {
 CBtlTerrainGrid::CBtlTerrainGrid() {
   std::memset(cells, 0, sizeof(cells));
   for (BtlTerrainCell& c : cells) c.m_object = 255;
-  std::memset(marks, 0, sizeof(marks));
+  // Built with the world at start-up: untouched pages are handed back
+  // rather than written (see platform::ClearMemory).
+  platform::ClearMemory(marks, sizeof(marks));
   ClearRegionTables(true);
-  std::memset(route_cache, 0, sizeof(route_cache));
-  std::memset(route_rover, 0, sizeof(route_rover));
-  std::memset(touched, 0, sizeof(touched));
-  std::memset(heap, 0, sizeof(heap));
-  std::memset(path_scratch, 0, sizeof(path_scratch));
+  platform::ClearMemory(route_cache, sizeof(route_cache));
+  platform::ClearMemory(route_rover, sizeof(route_rover));
+  platform::ClearMemory(touched, sizeof(touched));
+  platform::ClearMemory(heap, sizeof(heap));
+  platform::ClearMemory(path_scratch, sizeof(path_scratch));
 }
 
 void CBtlTerrainGrid::ClearRegionTables(bool with_area_and_closure) {

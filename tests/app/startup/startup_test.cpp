@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,8 +162,9 @@ class StartupTest : public ::testing::Test {
       return call.kind == platform::MessageBoxKind::YesNo ? platform::MessageBoxAnswer::Yes
                                                           : platform::MessageBoxAnswer::Ok;
     });
-    SetErrLogTapForTesting([notes, tap, &display, probe = probe_](const char* text) {
+    SetErrLogTapForTesting([notes, tap, &display, probe = probe_, end_at = end_at_](const char* text) {
       Append(tap, text);
+      if (!end_at.empty() && end_at == text) std::_Exit(0);
       if (std::string(text) != "not yet present: top-level flow\n") return;
       bool pools = true;
       for (int i = 0; i < kMemoryPoolCount; ++i) {
@@ -188,6 +191,8 @@ class StartupTest : public ::testing::Test {
 
   // Further observations inside the running program (after the others).
   std::function<std::string()> probe_;
+  // A log line at which the run ends at once (exit code 0), or none.
+  std::string end_at_;
   std::unique_ptr<TempTree> tree_;
   std::unique_ptr<ScopedEnv> root_env_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
@@ -585,6 +590,107 @@ INSTANTIATE_TEST_SUITE_P(Store, StartupWindowSize,
                                            WindowSizeCase{"WidthAllOnes", 0xFFFFFFFF, 720},
                                            WindowSizeCase{"HeightTopBitOnly", 1280, 0x80000000},
                                            WindowSizeCase{"BothMissing", -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Starts killed in the middle of a settings write, at every write a start
+// makes: the new store is written and synced beside the old one and the
+// process dies before the rename. Each is followed by an undisturbed start.
+// The store is whole after every kill (each line a section or a value),
+// keeps the value the starts never write, and ends as an undisturbed start
+// leaves it: a fresh store at the display's 1920x1080 in full screen, the
+// sample's windowed preset unchanged.
+struct KilledWritesCase {
+  const char* name;
+  bool windowed_preset;
+  uint32_t screen_mode, width, height;  // what the store ends with
+};
+
+void PrintTo(const KilledWritesCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupKilledDuringSettingsWrites : public StartupTest, public ::testing::WithParamInterface<KilledWritesCase> {
+ protected:
+  // Every line a section, a DWORD or a string value.
+  static ::testing::AssertionResult Whole(const std::string& text) {
+    for (const std::string& line : Lines(text)) {
+      const bool section = line.size() >= 2 && line.front() == '[' && line.back() == ']';
+      const std::size_t eq = line.find('=');
+      const bool dword = eq != std::string::npos && line.compare(eq, 7, "=dword:") == 0 && line.size() == eq + 15;
+      const bool string = eq != std::string::npos && line.compare(eq, 8, "=string:") == 0;
+      if (!section && !dword && !string) return ::testing::AssertionFailure() << "line \"" << line << "\" in\n" << text;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // The start itself; with `kill_at` > 0 the process dies at that write.
+  void Start(int kill_at) {
+    const std::string writes = Path("writes.txt");
+    // The store calls a copy of the hook: the count lives outside it.
+    auto count = std::make_shared<int>(0);
+    const std::string tap = Path("tap.txt");
+    platform::SetSettingsStoreFaultForTesting([writes, tap, kill_at, count](const std::string&) {
+      Append(writes, "write\n");
+      Append(tap, "settings write\n");
+      if (++*count == kill_at) raise(SIGKILL);
+      return 0;
+    });
+    RunWinMain([](platform::FakeDisplay&) {});
+  }
+};
+
+TEST_P(StartupKilledDuringSettingsWrites, LoseNothingAndEndAtTheUndisturbedSize) {
+  const KilledWritesCase& c = GetParam();
+  const bool parent = tree_ != nullptr;  // the death tests' children run this body again
+  const std::string store_path = platform::RegistryStorePath();
+  platform::SettingsStore store(store_path);
+  const auto reset = [&] {
+    fs::remove(store_path);
+    fs::remove(store_path + ".tmp");
+    fs::remove(Path("writes.txt"));
+    SetSetting("MatchServerPort", 3594);
+    if (c.windowed_preset) StartWindowed();
+  };
+  // How many writes an undisturbed start makes, all before the main window
+  // opens: the starts after a kill end there.
+  if (parent) {
+    reset();
+    fs::remove(Path("tap.txt"));
+  }
+  EXPECT_EXIT(Start(0), ::testing::ExitedWithCode(0), "");
+  const int writes = parent ? static_cast<int>(Lines(ReadWholeFile(Path("writes.txt"))).size()) : 0;
+  if (parent) {
+    EXPECT_GT(writes, 0);
+    EXPECT_TRUE(Whole(ReadWholeFile(store_path)));
+    const std::vector<std::string> taps = Lines(ReadWholeFile(Path("tap.txt")));
+    const auto opened = std::find(taps.begin(), taps.end(), "OpenMainWindow");
+    ASSERT_NE(opened, taps.end());
+    EXPECT_EQ(std::count(opened, taps.end(), "settings write"), 0);
+  }
+  end_at_ = "OpenMainWindow\n";
+  for (int kill_at = 1; kill_at <= (parent ? writes : 64); ++kill_at) {
+    SCOPED_TRACE("killed at write " + std::to_string(kill_at));
+    if (parent) reset();
+    EXPECT_EXIT(Start(kill_at), ::testing::KilledBySignal(SIGKILL), "");
+    if (parent) {
+      EXPECT_TRUE(Whole(ReadWholeFile(store_path)));
+      uint32_t port = 0;
+      EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "MatchServerPort", &port) && port == 3594);
+    }
+    EXPECT_EXIT(Start(0), ::testing::ExitedWithCode(0), "");
+    if (!parent) continue;
+    EXPECT_TRUE(Whole(ReadWholeFile(store_path)));
+    uint32_t port = 0, screen_mode = 9, width = 0, height = 0;
+    EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "MatchServerPort", &port) && port == 3594);
+    EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "ScreenMode", &screen_mode));
+    EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "WindowSizeX", &width));
+    EXPECT_TRUE(store.ReadDword(kSettingsKeyPath, "WindowSizeY", &height));
+    EXPECT_EQ(screen_mode, c.screen_mode);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, StartupKilledDuringSettingsWrites,
+                         ::testing::Values(KilledWritesCase{"Fresh", false, 1, 1920, 1080},
+                                           KilledWritesCase{"WindowedPreset", true, 0, 1280, 720}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
