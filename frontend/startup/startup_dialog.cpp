@@ -164,7 +164,7 @@ void CStartupBaseDialog::DrawBackground() {
     }
     if (picture != nullptr) {
       // The picture lies at the top-left of its power-of-two image.
-      const IntRect source{0, 0, std::min(1920, picture->m_width), std::min(1200, picture->m_height)};
+      const IntRect source = GetStartupPictureSource(*picture, 1920, 1200);
       BlitSurfaceOp(GetStartupDesignRect(), source, surface, picture, kGeomBilinear, kOpOpaque);
     }
     ReleaseSurfaceArray(&own, &count);
@@ -185,7 +185,7 @@ void CStartupBaseDialog::DrawDecoration() {
       m_p_decoration = NewFrom<CImageSprite>(Allocator(), kStartupAllocTag);
       if (m_p_decoration != nullptr &&
           m_p_decoration->Create(Allocator(), {place.x, place.y}, kStartupDecorationZ, {place.w, place.h}, this, 0)) {
-        BlitSurfaceOp({0, 0, place.w, place.h}, {0, 0, kDecoration[2].w, kDecoration[2].h},
+        BlitSurfaceOp({0, 0, place.w, place.h}, GetStartupPictureSource(*picture, kDecoration[2].w, kDecoration[2].h),
                       m_p_decoration->m_p_own_surface, picture, kGeomBilinear, kOpBlend);
       }
     }

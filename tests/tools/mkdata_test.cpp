@@ -197,7 +197,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
-      "resfiles_00.bin\t145514496\t7aea82b5ba498388d297c0204bedbd291cf620355ac140960dc009bf9297425e\n"
+      "resfiles_00.bin\t160712704\t4d14e70227d765ecad78e60df3a88d7accd0ba9db885d1789ec58dc896d4d3d2\n"
       "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -253,7 +253,10 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // and their packed part images, in whole 2048-byte blocks); the unit
   // images add 43,008 bytes for the five marker images (resource 4, stored
   // unpacked, in whole 2048-byte blocks) and at most 16 KiB for the packed
-  // banner pictures (resource 218).
+  // banner pictures (resource 218); the online screens' background 498
+  // (1920 x 1200, stored) adds 9,216,000 bytes, the six online image banks
+  // and the start-up frame's two pictures (stored) about 5.7 MB, within
+  // 6 MiB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -262,7 +265,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
-                       (512u << 10) + 99270656u + 43008u + (16u << 10));
+                       (512u << 10) + 99270656u + 43008u + (16u << 10) + 9216000u + (6u << 20));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
