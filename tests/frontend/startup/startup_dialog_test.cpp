@@ -8,6 +8,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
 #include "tests/support/ui/harness_test.h"
+#include "tests/support/ui/surface_pixels.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
@@ -40,13 +41,6 @@ class StartupDialog : public UiHarnessTest {
     return e;
   }
 };
-
-std::vector<uint32_t> SurfacePixels(const COrvexSurface& s) {
-  std::vector<uint32_t> out;
-  for (int y = 0; y < s.m_height; ++y)
-    out.insert(out.end(), s.m_pixels + y * s.m_pitch, s.m_pixels + y * s.m_pitch + s.m_width);
-  return out;
-}
 
 bool Shown(const CView* b) { return b != nullptr && (b->m_flags & kViewVisible) && (b->m_flags & kViewEnabled); }
 

@@ -12,6 +12,7 @@
 #include "graphics/skin/framed_box.h"
 #include "graphics/skin/labels.h"
 #include "tests/support/ui/harness_test.h"
+#include "tests/support/ui/surface_pixels.h"
 
 namespace orvex::test {
 namespace {
@@ -27,13 +28,6 @@ class ConnectAnime : public UiHarnessTest {
     return p;
   }
 };
-
-std::vector<uint32_t> Pixels(const COrvexSurface& s) {
-  std::vector<uint32_t> out;
-  for (int y = 0; y < s.m_height; ++y)
-    out.insert(out.end(), s.m_pixels + y * s.m_pitch, s.m_pixels + y * s.m_pitch + s.m_width);
-  return out;
-}
 
 // Twelve parts of 100 ms in a 1.2 s loop of the clock, computed in 64 bits
 // (the 32-bit product wraps from 143,165,577 ms on and would give 1749 at
@@ -76,9 +70,9 @@ TEST_F(ConnectAnime, ShowStepHide) {
   LoadImageGroup(109);
   BlitImagePart(1752, {0, 0, 200, 200}, want, 0, 0);
   ReleaseImageGroup(109);
-  EXPECT_EQ(Pixels(*anime->m_p_picture), Pixels(*want));
+  EXPECT_EQ(SurfacePixels(*anime->m_p_picture), SurfacePixels(*want));
   BlitImagePart(1743, {0, 0, 200, 200}, want, 0, 0);
-  EXPECT_NE(Pixels(*anime->m_p_picture), Pixels(*want)) << "the parts differ";
+  EXPECT_NE(SurfacePixels(*anime->m_p_picture), SurfacePixels(*want)) << "the parts differ";
   DeleteSurface(want);
 
   StepConnectAnime(1);

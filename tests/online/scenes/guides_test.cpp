@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <new>
-
 #include "data/gamedata/game_data.h"
 #include "data/messages/message_manager.h"
 #include "data/messages/message_request.h"
-#include "foundation/hvgl/memory_allocator.h"
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
 #include "tests/support/doubles/doubles.h"
@@ -36,27 +33,17 @@ TEST(GuidePagesTable, ScenesGuidesHaveOnePageEach) {
   }
 }
 
-// The sample's message files, loaded once per process into a manager from
-// the system allocator.
-bool StartMessages(hvgl::IMemoryAllocator* allocator) {
-  if (GetMessageManager() != nullptr) return true;
-  hvgl::IMemoryAllocator* system = hvgl::g_hvgl_system != nullptr ? hvgl::g_hvgl_system->allocator() : nullptr;
-  if (system == nullptr) return false;
-  static constexpr hvgl::AllocTag kTag{hvgl::kAllocCategoryGame, 0, 0};
-  void* memory = system->Alloc(static_cast<int>(sizeof(COrvexMessageManager)), &kTag);
-  if (memory == nullptr) return false;
-  g_message_manager = new (memory) COrvexMessageManager();
-  g_message_manager->set_allocator(allocator);
-  if (InitMessageManager()) return true;
-  DestroyMessageManager();
-  return false;
-}
-
 class Guides : public UiHarnessTest {
  protected:
   void SetUp() override {
     UiHarnessTest::SetUp();
-    ASSERT_TRUE(StartMessages(h_->allocator()));
+    // The sample's message files, loaded once per process into the
+    // harness's allocator.
+    if (GetMessageManager() == nullptr) {
+      g_message_manager = new COrvexMessageManager();
+      g_message_manager->set_allocator(h_->allocator());
+      ASSERT_EQ(InitMessageManager(), 1);
+    }
     // The guide officer's record, from the sample scenario.
     if (GetPerson(kGuideOfficer) == nullptr || GetPerson(kGuideOfficer)->record() == nullptr) {
       ASSERT_EQ(ResetToInitialScenario(), 1);
