@@ -1,10 +1,11 @@
 #include "app/online_ui.h"
 
-#include "app/not_yet_present/connect_animation.h"
+#include "app/frame_pump.h"
 #include "app/not_yet_present/patch_window.h"
 #include "app/startup.h"
 #include "online/client/online_client.h"
 #include "online/document/online_alloc.h"
+#include "online/scenes/connect_anime.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/win_constants.h"
@@ -31,7 +32,15 @@ void ShellOnlineUi::ShowNoticeTexts(const std::vector<std::string>& texts) {
 
 void ShellOnlineUi::PumpLoadingIndicator() { ::PumpLoadingIndicator(); }
 
-void ShellOnlineUi::StepConnectAnime() { ::StepConnectAnime(1); }
+// The login chain's waits rely on a frame per step: without an animation
+// shown the step pumps none, so the frame is pumped here.
+void ShellOnlineUi::StepConnectAnime() {
+  if (g_p_connect_anime != nullptr) {
+    ::StepConnectAnime(1);
+  } else {
+    PumpFrame();
+  }
+}
 
 void ShellOnlineUi::BeginLoadingIndicator() { ::BeginLoadingIndicator(); }
 

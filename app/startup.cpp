@@ -287,6 +287,13 @@ void InstallScreenHooks() {
 }  // namespace
 
 int WinMain(AppInstance instance, AppInstance, const char*, int) {
+  g_app_instance = instance;
+  return RunProgram(RunGame);
+}
+
+int RunProgram(void (*flow)()) {
+  // A tool that runs the program's screens has no instance of its own.
+  const AppInstance instance = g_app_instance != AppInstance::kNone ? g_app_instance : static_cast<AppInstance>(1);
   platform::SetApplicationClassName(kFrameWindowClassName);
   std::string install = platform::InstallFolder();
   if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
@@ -312,7 +319,7 @@ int WinMain(AppInstance instance, AppInstance, const char*, int) {
   if (InitSystem()) {
     g_startup_complete = 1;
     PreloadResources();
-    RunGame();
+    flow();
     PumpFrame();
   } else {
     ReportStartFailure(g_last_log_line.empty() ? "the system could not be set up" : g_last_log_line.c_str());

@@ -42,6 +42,11 @@ inline constexpr int kStartFailureExitCode = 2;
 // (kStartFailureExitCode) or another instance runs (0); every other path
 // ends the process.
 int WinMain(AppInstance instance, AppInstance previous, const char* command_line, int show_command);
+// WinMain's body with another flow in place of the game's (RunGame): the
+// program's start-up, `flow`, then its orderly end, for the program and
+// the tools that run its screens. The instance is g_app_instance (1 when
+// none is set).
+int RunProgram(void (*flow)());
 int InitFrameWindow(AppInstance instance);
 int InitSystem();
 int InitAppFramework(const char* monitor_device_name);

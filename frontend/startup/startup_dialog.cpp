@@ -24,30 +24,17 @@
 
 namespace {
 
-constexpr hvgl::AllocTag kStartupTag{hvgl::kAllocCategoryGame, 37, 0};
 constexpr int kOpOpaque = 0;
 constexpr int kOpBlend = 2;
 constexpr int kOpBlendMax = 3;
 constexpr int kCancelSound = 3;
-constexpr int kOpenGroup = 88;
 constexpr int kModalGroup = 83;
-constexpr int kTopBarPart = 1003;
 constexpr int kHelpButtonPart = 825;
 constexpr int kHelpBackdropPart = 860;
-constexpr int kNarrationPart = 861;
-constexpr int kNarrationExtraPart = 969;
-constexpr int kNarrationW = 484, kNarrationH = 40;
-constexpr int kNarrationTextW = 400, kNarrationTextH = 20;
 constexpr IntRect kHelpBackdrop[] = {{1200, 47, 80, 60}, {1453, 45, 80, 60}, {1744, 55, 80, 60}};
 constexpr IntRect kDecoration[] = {{0, 584, 1280, 216}, {0, 730, 1600, 270}, {0, 876, 1920, 324}};
 constexpr int kDecorationResource = 328;
 constexpr uint32_t kButtonPressedBits = kViewOpenOrPressed | kViewCheckedOrCatchAll;
-
-template <typename T>
-void FreeSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  FreeTo(sprite, allocator);
-}
 
 bool Clickable(const CView* b) { return b != nullptr && (b->m_flags & kButtonClickable) != 0; }
 
@@ -83,8 +70,8 @@ CStartupBaseDialog::~CStartupBaseDialog() {
     DetachChildView(this, m_p_content);
     FreeTo(&m_p_content, Allocator());
   }
-  FreeSprite(&m_p_decoration, Allocator());
-  FreeSprite(&m_p_help_backdrop, Allocator());
+  FreeStartupSprite(&m_p_decoration, Allocator());
+  FreeStartupSprite(&m_p_help_backdrop, Allocator());
   ReleasePlate();
   ReleaseBars();
   ReleaseBackground();
@@ -111,7 +98,7 @@ void CStartupBaseDialog::BuildLayout() {
     SetSpriteSource(m_p_background, {0, 0, m_p_background->m_width, m_p_background->m_height});
   }
 
-  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupTag);
+  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupAllocTag);
   if (m_p_content != nullptr) {
     m_p_content->m_z = m_z;
     m_p_content->m_id = m_params.control_id_base;
@@ -123,25 +110,26 @@ void CStartupBaseDialog::BuildLayout() {
 
   IntRect bar{0, 0, 0, 0};
   GetStartupDialogRect(&bar, nullptr, 1, &m_dialog_rect);
-  m_narration_rect = {bar.x + 242, bar.y + 15, kNarrationW, kNarrationH};
-  LoadImageGroup(kOpenGroup);
+  m_narration_rect = {bar.x + 242, bar.y + 15, kStartupNarrationW, kStartupNarrationH};
+  LoadImageGroup(kStartupFrameGroup);
   DestroyNarration();
-  m_p_narration_backdrop = NewFrom<CImageSprite>(allocator, kStartupTag);
+  m_p_narration_backdrop = NewFrom<CImageSprite>(allocator, kStartupAllocTag);
   if (m_p_narration_backdrop != nullptr) {
     m_p_narration_backdrop->Create(allocator, {m_narration_rect.x, m_narration_rect.y},
-                                   m_z + kStartupNarrationBackdropZ, {kNarrationW, kNarrationH}, this, 0);
-    const int part = (m_dialog_flags & kStartupExtraButton) ? kNarrationExtraPart : kNarrationPart;
-    BlitImagePart(part, {0, 0, kNarrationW, kNarrationH}, m_p_narration_backdrop->m_p_own_surface, kOpBlendMax, 0);
+                                   m_z + kStartupNarrationBackdropZ, {kStartupNarrationW, kStartupNarrationH}, this, 0);
+    const int part = (m_dialog_flags & kStartupExtraButton) ? kStartupNarrationExtraPart : kStartupNarrationPart;
+    BlitImagePart(part, {0, 0, kStartupNarrationW, kStartupNarrationH}, m_p_narration_backdrop->m_p_own_surface,
+                  kOpBlendMax, 0);
     m_p_narration_backdrop->SetVisible(false);
   }
-  m_p_narration_text = NewFrom<CFontSprite>(allocator, kStartupTag);
+  m_p_narration_text = NewFrom<CFontSprite>(allocator, kStartupAllocTag);
   if (m_p_narration_text != nullptr) {
     m_p_narration_text->Create(allocator, {m_narration_rect.x + 42, m_narration_rect.y + 10},
-                               m_z + kStartupNarrationTextZ, {kNarrationTextW, kNarrationTextH}, this);
+                               m_z + kStartupNarrationTextZ, {kStartupNarrationTextW, kStartupNarrationTextH}, this);
     DrawSpriteLabelText(SpriteLabel{nullptr, 0, 0, 0}, m_p_narration_text, "");
     m_p_narration_text->SetVisible(false);
   }
-  ReleaseImageGroup(kOpenGroup);
+  ReleaseImageGroup(kStartupFrameGroup);
 
   DrawBackground();
   SetVisible(true);
@@ -176,7 +164,7 @@ void CStartupBaseDialog::DrawBackground() {
     }
     if (picture != nullptr) {
       // The picture lies at the top-left of its power-of-two image.
-      const IntRect source{0, 0, std::min(1920, picture->m_width), std::min(1200, picture->m_height)};
+      const IntRect source = GetStartupPictureSource(*picture, 1920, 1200);
       BlitSurfaceOp(GetStartupDesignRect(), source, surface, picture, kGeomBilinear, kOpOpaque);
     }
     ReleaseSurfaceArray(&own, &count);
@@ -194,10 +182,10 @@ void CStartupBaseDialog::DrawDecoration() {
     } else if (m_p_decoration == nullptr) {
       IntRect place = kDecoration[0];
       CalcStartupLayoutFor(&place, &kDecoration[0], &kDecoration[1], &kDecoration[2], true);
-      m_p_decoration = NewFrom<CImageSprite>(Allocator(), kStartupTag);
+      m_p_decoration = NewFrom<CImageSprite>(Allocator(), kStartupAllocTag);
       if (m_p_decoration != nullptr &&
           m_p_decoration->Create(Allocator(), {place.x, place.y}, kStartupDecorationZ, {place.w, place.h}, this, 0)) {
-        BlitSurfaceOp({0, 0, place.w, place.h}, {0, 0, kDecoration[2].w, kDecoration[2].h},
+        BlitSurfaceOp({0, 0, place.w, place.h}, GetStartupPictureSource(*picture, kDecoration[2].w, kDecoration[2].h),
                       m_p_decoration->m_p_own_surface, picture, kGeomBilinear, kOpBlend);
       }
     }
@@ -208,7 +196,7 @@ void CStartupBaseDialog::DrawDecoration() {
 void CStartupBaseDialog::CreatePlate() {
   if (m_p_plate != nullptr) return;
   const IntRect d = GetStartupDesignRect();
-  m_p_plate = NewFrom<CImageSprite>(Allocator(), kStartupTag);
+  m_p_plate = NewFrom<CImageSprite>(Allocator(), kStartupAllocTag);
   if (m_p_plate != nullptr) m_p_plate->Create(Allocator(), {d.x, d.y}, m_z + kStartupPlateZ, {d.w, d.h}, this, 0);
 }
 
@@ -220,14 +208,14 @@ void CStartupBaseDialog::CreateBars() {
     GetStartupDialogRect(&r, nullptr, n, &m_dialog_rect);
     m_bar_rects[n] = r;
     if (*bars[n] != nullptr) continue;
-    CImageSprite* bar = NewFrom<CImageSprite>(allocator, kStartupTag);
+    CImageSprite* bar = NewFrom<CImageSprite>(allocator, kStartupAllocTag);
     *bars[n] = bar;
     if (bar == nullptr || !bar->Create(allocator, {r.x, r.y}, m_z + kStartupBarZ, {r.w, r.h}, this, 0)) continue;
-    BlitImagePart(n == 0 ? kTopBarPart : 1002, {0, 0, r.w, r.h}, bar->m_p_own_surface, kOpOpaque, 0);
+    BlitImagePart(n == 0 ? kStartupTopBarPart : 1002, {0, 0, r.w, r.h}, bar->m_p_own_surface, kOpOpaque, 0);
   }
   if (m_p_help_backdrop == nullptr) {
     const IntRect size = kHelpBackdrop[0];
-    m_p_help_backdrop = NewFrom<CImageSprite>(allocator, kStartupTag);
+    m_p_help_backdrop = NewFrom<CImageSprite>(allocator, kStartupAllocTag);
     if (m_p_help_backdrop != nullptr) {
       m_p_help_backdrop->Create(allocator, {m_visible_area.w - size.w, 15}, m_z + kStartupHelpBackdropZ,
                                 {size.w, size.h}, this, 0);
@@ -237,7 +225,7 @@ void CStartupBaseDialog::CreateBars() {
 }
 
 void CStartupBaseDialog::CreateButtons() {
-  LoadImageGroup(kOpenGroup);
+  LoadImageGroup(kStartupFrameGroup);
   CreatePlate();
   CreateBars();
   SetButtons((m_dialog_flags & kStartupOkButton) ? m_ok_kind : -1,
@@ -246,7 +234,7 @@ void CStartupBaseDialog::CreateButtons() {
   if ((m_dialog_flags & kStartupHelpButton) && m_p_help == nullptr) {
     IntRect part{0, 0, 0, 0};
     GetImagePart(kHelpButtonPart, &part);
-    m_p_help = NewFrom<COrvexButton>(Allocator(), kStartupTag);
+    m_p_help = NewFrom<COrvexButton>(Allocator(), kStartupAllocTag);
     if (m_p_help != nullptr) {
       SetupWidget(Allocator(), m_params.control_id_base + kStartupHelpId, {m_visible_area.w - 68, 19, part.w, part.h},
                   m_p_help, m_z + kStartupButtonZ, this);
@@ -258,7 +246,7 @@ void CStartupBaseDialog::CreateButtons() {
       BlitImagePart(kHelpButtonPart, {12, 4, part.w, part.h}, m_p_help_backdrop->m_p_own_surface, kOpBlendMax, 0);
     }
   }
-  ReleaseImageGroup(kOpenGroup);
+  ReleaseImageGroup(kStartupFrameGroup);
 }
 
 void CStartupBaseDialog::SetButtons(int32_t ok_kind, int32_t cancel_kind, int32_t extra_kind) {
@@ -309,7 +297,7 @@ void CStartupBaseDialog::DrawFrame() {
     const IntRect place{bar.x + e.x, bar.y + e.y, e.w, e.h};
     COrvexNarButton* button = *b.slot;
     if (button == nullptr) {
-      button = NewFrom<COrvexNarButton>(Allocator(), kStartupTag);
+      button = NewFrom<COrvexNarButton>(Allocator(), kStartupAllocTag);
       *b.slot = button;
       if (button == nullptr) continue;
       SetupWidget(Allocator(), m_params.control_id_base + b.id, place, button, m_z + kStartupButtonZ, this);
@@ -354,7 +342,7 @@ void CStartupBaseDialog::DrawTitle(int32_t n) {
   if (m_p_top_bar == nullptr || m_p_top_bar->m_p_own_surface == nullptr) return;
   COrvexSurface* s = m_p_top_bar->m_p_own_surface;
   s->Clear();
-  BlitImagePart(kTopBarPart, {0, 0, s->m_width, s->m_height}, s, kOpOpaque, 0);
+  BlitImagePart(kStartupTopBarPart, {0, 0, s->m_width, s->m_height}, s, kOpOpaque, 0);
   if (n < 0) return;
   const IntRect text = GetStartupTitleTextRect();
   const IntRect bar = GetStartupTitleBarRect();
@@ -493,15 +481,15 @@ int CStartupBaseDialog::DetachSprites() {
     DetachChildView(this, m_p_content);
     FreeTo(&m_p_content, Allocator());
   }
-  FreeSprite(&m_p_decoration, Allocator());
-  FreeSprite(&m_p_help_backdrop, Allocator());
+  FreeStartupSprite(&m_p_decoration, Allocator());
+  FreeStartupSprite(&m_p_help_backdrop, Allocator());
   ReleasePlate();
   ReleaseBars();
   return CView::DetachSprites();
 }
 
 void CStartupBaseDialog::Open() {
-  LoadImageGroup(kOpenGroup);
+  LoadImageGroup(kStartupFrameGroup);
   PushHelpId(m_params.context_help_id);
   if (IsOpen()) {
     if (g_p_display_manager != nullptr) g_p_display_manager->ActivateWindow(this);
@@ -521,7 +509,7 @@ int CStartupBaseDialog::Close() {
   DestroyNarration();
   CWindow::Close();
   ReleaseBackground();
-  ReleaseImageGroup(kOpenGroup);
+  ReleaseImageGroup(kStartupFrameGroup);
   return 1;
 }
 
@@ -531,14 +519,14 @@ void CStartupBaseDialog::ReleaseBackground() {
   if (m_p_sprite != nullptr) m_p_sprite->m_blit.m_p_source = nullptr;
 }
 
-void CStartupBaseDialog::ReleasePlate() { FreeSprite(&m_p_plate, Allocator()); }
+void CStartupBaseDialog::ReleasePlate() { FreeStartupSprite(&m_p_plate, Allocator()); }
 
 void CStartupBaseDialog::ReleaseBars() {
-  FreeSprite(&m_p_top_bar, Allocator());
-  FreeSprite(&m_p_bottom_bar, Allocator());
+  FreeStartupSprite(&m_p_top_bar, Allocator());
+  FreeStartupSprite(&m_p_bottom_bar, Allocator());
 }
 
 void CStartupBaseDialog::DestroyNarration() {
-  FreeSprite(&m_p_narration_backdrop, Allocator());
-  FreeSprite(&m_p_narration_text, Allocator());
+  FreeStartupSprite(&m_p_narration_backdrop, Allocator());
+  FreeStartupSprite(&m_p_narration_text, Allocator());
 }

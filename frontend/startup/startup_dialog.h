@@ -14,17 +14,16 @@
 
 #include <cstdint>
 
+#include "foundation/hvgl/memory_allocator.h"
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/view/window.h"
+#include "ui/widgets/owned_objects.h"
 
 class CFontSprite;
 class CImageSprite;
 class COrvexButton;
 class COrvexNarButton;
 class COrvexSurface;
-namespace hvgl {
-class IMemoryAllocator;
-}
 
 // Bits of m_dialog_flags; other bits belong to derived dialogs.
 inline constexpr uint32_t kStartupOkButton = 0x1;
@@ -50,6 +49,27 @@ inline constexpr int32_t kStartupOkId = 0x10000;
 inline constexpr int32_t kStartupCancelId = 0x10001;
 inline constexpr int32_t kStartupExtraId = 0x10002;
 inline constexpr int32_t kStartupHelpId = 0x10003;
+
+// Shared with the dialogs built on this base (the online scene manager).
+// The tag of every sprite and view the frame allocates.
+inline constexpr hvgl::AllocTag kStartupAllocTag{hvgl::kAllocCategoryGame, 37, 0};
+// The image group of the frame's parts, loaded while the frame is built.
+inline constexpr int kStartupFrameGroup = 88;
+inline constexpr int kStartupTopBarPart = 1003;
+// Narration line: backdrop parts (plain, with an extra button) and sizes.
+inline constexpr int kStartupNarrationPart = 861;
+inline constexpr int kStartupNarrationExtraPart = 969;
+inline constexpr int kStartupNarrationW = 484;
+inline constexpr int kStartupNarrationH = 40;
+inline constexpr int kStartupNarrationTextW = 400;
+inline constexpr int kStartupNarrationTextH = 20;
+
+// Releases a sprite's surfaces and frees it to its allocator; null stays null.
+template <typename T>
+void FreeStartupSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
+  if (*sprite != nullptr) (*sprite)->Release();
+  FreeTo(sprite, allocator);
+}
 
 // The eleven creation values, in order. The allocator is a pointer here, so
 // the record is not eleven 32-bit words.

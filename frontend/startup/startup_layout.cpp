@@ -132,6 +132,11 @@ IntRect GetStartupTitleTextRect() {
   return {r.x + offset.x, r.y + offset.y, r.w, r.h};
 }
 
+IntRect GetStartupPictureSource(const COrvexSurface& picture, int w, int h) {
+  if (picture.m_width < w || picture.m_height < h) return {0, 0, picture.m_width, picture.m_height};
+  return {0, 0, w, h};
+}
+
 namespace {
 
 void DrawLayoutImage(COrvexSurface* destination, COrvexSurface* picture, const IntRect* large, const IntRect* medium,
@@ -139,6 +144,7 @@ void DrawLayoutImage(COrvexSurface* destination, COrvexSurface* picture, const I
   if (destination == nullptr || picture == nullptr) return;
   IntRect source{0, 0, picture->m_width, picture->m_height};
   CalcStartupLayout(large, medium, small, &source, nullptr, false);
+  source = GetStartupPictureSource(*picture, source.w, source.h);
   IntRect chosen = source;
   CalcStartupLayout(large, medium, small, nullptr, &chosen, add_origin);
   BlitSurfaceOp(chosen, source, destination, picture, geometry, kOpBlend);

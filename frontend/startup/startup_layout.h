@@ -50,6 +50,11 @@ int32_t GetStartupTallBarY(int32_t screen_h);
 IntRect GetStartupTitleBarRect();
 IntRect GetStartupTitleTextRect();
 
+// The authored w x h rectangle at the top-left of `picture`'s image; an
+// image smaller than that holds the whole picture at a smaller size, and
+// the rectangle is the whole image.
+IntRect GetStartupPictureSource(const COrvexSurface& picture, int w, int h);
+
 // Draws `picture` (authored at the large variant's size, from its top-left)
 // scaled into `destination` at the variant chosen for the design size, with
 // the design origin (Centred) or without it.

@@ -20,14 +20,7 @@
 namespace online {
 namespace {
 
-constexpr hvgl::AllocTag kManagerTag{hvgl::kAllocCategoryGame, 37, 0};
 constexpr int kSceneGroup = 109;
-constexpr int kFrameGroup = 88;
-constexpr int kTopBarPart = 1003;
-constexpr int kNarrationPart = 861;
-constexpr int kNarrationExtraPart = 969;
-constexpr int kNarrationW = 484, kNarrationH = 40;
-constexpr int kNarrationTextW = 400, kNarrationTextH = 20;
 constexpr uint32_t kNarrationBackdropZ = 0x10081;
 constexpr uint32_t kNarrationTextZ = 0x10082;
 constexpr int kOpOpaque = 0;
@@ -37,12 +30,6 @@ constexpr int kCancelSound = 3;
 constexpr int kTitleStripW = 232;
 constexpr int kTitleFirst = 97;
 constexpr int kTitleCount = 18;
-
-template <typename T>
-void FreeSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  FreeTo(sprite, allocator);
-}
 
 bool Enabled(const CView* b) { return b != nullptr && (b->m_flags & kViewEnabled) != 0; }
 
@@ -152,28 +139,28 @@ void COnlineMainManager::CreateNarrationSprites() {
   hvgl::IMemoryAllocator* allocator = m_params.allocator;
   const IntRect bar = m_bar_rects[1];
   const IntPoint at{bar.x + 242, bar.y + 15};
-  LoadImageGroup(kFrameGroup);
-  m_p_manager_narration_backdrop = NewFrom<CImageSprite>(allocator, kManagerTag);
+  LoadImageGroup(kStartupFrameGroup);
+  m_p_manager_narration_backdrop = NewFrom<CImageSprite>(allocator, kStartupAllocTag);
   if (m_p_manager_narration_backdrop != nullptr) {
-    m_p_manager_narration_backdrop->Create(allocator, at, m_z + kNarrationBackdropZ, {kNarrationW, kNarrationH}, this,
-                                           0);
-    BlitImagePart(kNarrationExtraPart, {0, 0, kNarrationW, kNarrationH},
+    m_p_manager_narration_backdrop->Create(allocator, at, m_z + kNarrationBackdropZ,
+                                           {kStartupNarrationW, kStartupNarrationH}, this, 0);
+    BlitImagePart(kStartupNarrationExtraPart, {0, 0, kStartupNarrationW, kStartupNarrationH},
                   m_p_manager_narration_backdrop->m_p_own_surface, kOpBlendMax, 0);
     m_p_manager_narration_backdrop->SetVisible(false);
   }
-  m_p_manager_narration_text = NewFrom<CFontSprite>(allocator, kManagerTag);
+  m_p_manager_narration_text = NewFrom<CFontSprite>(allocator, kStartupAllocTag);
   if (m_p_manager_narration_text != nullptr) {
     m_p_manager_narration_text->Create(allocator, {at.x + 42, at.y + 10}, m_z + kNarrationTextZ,
-                                       {kNarrationTextW, kNarrationTextH}, this);
+                                       {kStartupNarrationTextW, kStartupNarrationTextH}, this);
     DrawSpriteLabelText(SpriteLabel{nullptr, 0, 0, 0}, m_p_manager_narration_text, "");
     m_p_manager_narration_text->SetVisible(false);
   }
-  ReleaseImageGroup(kFrameGroup);
+  ReleaseImageGroup(kStartupFrameGroup);
 }
 
 void COnlineMainManager::ReleaseNarrationSprites() {
-  FreeSprite(&m_p_manager_narration_backdrop, m_params.allocator);
-  FreeSprite(&m_p_manager_narration_text, m_params.allocator);
+  FreeStartupSprite(&m_p_manager_narration_backdrop, m_params.allocator);
+  FreeStartupSprite(&m_p_manager_narration_text, m_params.allocator);
 }
 
 void COnlineMainManager::ShowNarration(const char* text) {
@@ -217,7 +204,7 @@ void SetOnlineTitle(COnlineMainManager* manager, int32_t title) {
   COrvexSurface* s = bar->m_p_own_surface;
   if (s != nullptr) {
     s->Clear();
-    BlitImagePart(kTopBarPart, {0, 0, s->m_width, s->m_height}, s, kOpOpaque, 0);
+    BlitImagePart(kStartupTopBarPart, {0, 0, s->m_width, s->m_height}, s, kOpOpaque, 0);
     const IntRect text = GetStartupTitleTextRect();
     const IntRect strip = GetStartupTitleBarRect();
     DrawTitleImage(kTitleFirst + title, s, manager->m_params.allocator, (s->m_width - kTitleStripW) / 2,
@@ -324,8 +311,8 @@ void UpdateNarrationBackdrop(COnlineMainManager* manager) {
   COrvexSurface* s = manager->m_p_manager_narration_backdrop->m_p_own_surface;
   if (s == nullptr) return;
   s->Clear();
-  const int part = Enabled(manager->m_p_extra) ? kNarrationExtraPart : kNarrationPart;
-  BlitImagePart(part, {0, 0, kNarrationW, kNarrationH}, s, kOpBlendMax, 0);
+  const int part = Enabled(manager->m_p_extra) ? kStartupNarrationExtraPart : kStartupNarrationPart;
+  BlitImagePart(part, {0, 0, kStartupNarrationW, kStartupNarrationH}, s, kOpBlendMax, 0);
 }
 
 }  // namespace online

@@ -48,7 +48,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "AdjustParam/AdjustParam.dat\t3768\tcc57d31f8bbbce388f362d7a01bb4e5402ca487c662878feb35280f41263af88\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
-      "Msg/OVXMSG01.OVX\t1536\t58276fc5f469951b70ec076727e49fd1c3aa95624bbc6a529380a3aff443ab9e\n"
+      "Msg/OVXMSG01.OVX\t2188\t0dac6f625425a6ce9412144b0dbb387a392b8f809f4602cecc6788741c60bec5\n"
       "Msg/OVXMSG03.OVX\t1905\t1d2867668c70248aae876ea47639c936fbd0bfe1637f251186cc5b0fc14184b4\n"
       "Msg/OVXMSG04.OVX\t23645\tc236bbc87cda1247abe06c4dbd3a0b8a07c762d19e3fc2fe1275e1a747b84398\n"
       "Msg/OVXMSG12.OVX\t2280\td7015aaa65e9fc828b46083630cd66fc60a6b1131bb5854c4cc9b31c5f318e46\n"
@@ -255,7 +255,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // unpacked, in whole 2048-byte blocks) and at most 16 KiB for the packed
   // banner pictures (resource 218); the battle's cut-in pictures and parts
   // (packed resources 440 and 442-446, and the larger parts of groups
-  // 126-136) add 2,656,256 bytes, within 3 MiB.
+  // 126-136) add 2,656,256 bytes (within 3 MiB); the online screens' background 498 (1920 x 1200,
+  // stored) adds 9,216,000 bytes, the six online image banks and the
+  // start-up frame's two pictures (stored) about 5.7 MB, within 6 MiB.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -264,7 +266,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
-                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20));
+                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

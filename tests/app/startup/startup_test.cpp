@@ -149,7 +149,8 @@ class StartupTest : public ::testing::Test {
   // The run itself, in whichever process it happens: the scripted display,
   // boxes answered and recorded, and at the flow's stand-in the checks that
   // need the running program, then the quit message.
-  void RunWinMain(const std::function<void(platform::FakeDisplay&)>& script) {
+  // With `flow`, RunProgram runs it in place of the game's flow.
+  void RunWinMain(const std::function<void(platform::FakeDisplay&)>& script, void (*flow)() = nullptr) {
     platform::FakeDisplay display;
     script(display);
     const std::string boxes = Path("boxes.txt");
@@ -184,7 +185,8 @@ class StartupTest : public ::testing::Test {
       if (probe) Append(notes, probe());
       display.InjectWindowEvent(platform::BackendEvent::Type::kQuit);
     });
-    int rc = WinMain(static_cast<AppInstance>(1), AppInstance::kNone, "", platform::SW_SHOWNORMAL);
+    int rc = flow != nullptr ? RunProgram(flow)
+                             : WinMain(static_cast<AppInstance>(1), AppInstance::kNone, "", platform::SW_SHOWNORMAL);
     Append(notes, "WinMain returned " + std::to_string(rc) + "\n");
     window_left_ = display.has_window();
   }
@@ -269,6 +271,21 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(ChildNotes(), "pools sized\npen property 0x10001\nfile wait pumps frames\n");
   EXPECT_EQ(fs::file_size(Path("documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx")), 368u)
       << "the settings record's first step writes the default settings file";
+}
+
+void ToolFlow() { g_err_log.Write("tool flow\n"); }
+
+// RunProgram runs another flow inside the program's own start-up and end:
+// the flow once after the window opens, no game flow, one "Close".
+TEST_F(StartupTest, RunProgramRunsTheGivenFlow) {
+  StartWindowed();
+  EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}, ToolFlow), ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> log = LogLines();
+  EXPECT_TRUE(InOrder(log, {"OpenMainWindow", "tool flow", "Close"}));
+  EXPECT_EQ(Count(log, "tool flow"), 1);
+  EXPECT_EQ(Count(log, "not yet present: top-level flow"), 0);
+  EXPECT_EQ(Count(log, "Close"), 1);
+  EXPECT_EQ(log.back(), "Close");
 }
 
 // The program's battle world exists with the shell's interface and online

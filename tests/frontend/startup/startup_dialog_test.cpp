@@ -8,6 +8,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
 #include "tests/support/ui/harness_test.h"
+#include "tests/support/ui/surface_pixels.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
@@ -40,13 +41,6 @@ class StartupDialog : public UiHarnessTest {
     return e;
   }
 };
-
-std::vector<uint32_t> SurfacePixels(const COrvexSurface& s) {
-  std::vector<uint32_t> out;
-  for (int y = 0; y < s.m_height; ++y)
-    out.insert(out.end(), s.m_pixels + y * s.m_pitch, s.m_pixels + y * s.m_pitch + s.m_width);
-  return out;
-}
 
 bool Shown(const CView* b) { return b != nullptr && (b->m_flags & kViewVisible) && (b->m_flags & kViewEnabled); }
 
@@ -195,6 +189,33 @@ TEST_F(StartupDialog, NegativeTitleLeavesOnlyTheBar) {
   d.DrawTitle(-1);
   EXPECT_EQ(SurfacePixels(*s), bar);
   Finish(&d);
+}
+
+// The frame's pictures cover what they are authored for: the background
+// the whole screen, the bottom decoration the whole width of its band
+// (y 816..1139 at 1920 x 1080). The sample's pictures are smaller than
+// their authored rectangles and are drawn whole, scaled up.
+TEST_F(StartupDialog, PicturesCoverTheirAuthoredPlaces) {
+  CStartupBaseDialog plain;
+  Build(&plain, kStartupOkButton);
+  plain.DrawBackground();
+  CStartupBaseDialog decorated;
+  Build(&decorated, kStartupOkButton | kStartupDecorationDrawn);
+  decorated.DrawBackground();
+  ASSERT_NE(plain.m_p_background, nullptr);
+  ASSERT_NE(decorated.m_p_background, nullptr);
+  const COrvexSurface& a = *plain.m_p_background;
+  const COrvexSurface& b = *decorated.m_p_background;
+  auto at = [](const COrvexSurface& s, int x, int y) { return s.m_pixels[y * s.m_pitch + x]; };
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1919, 0}, std::pair{0, 1079}, std::pair{1919, 1079}}) {
+    EXPECT_NE(at(a, x, y) & 0xFFFFFFu, 0u) << "background at " << x << "," << y;
+  }
+  for (const int x : {4, 960, 1915}) {
+    EXPECT_NE(at(a, x, 1000), at(b, x, 1000)) << "decoration at x " << x;
+    EXPECT_EQ(at(a, x, 700), at(b, x, 700)) << "above the band at x " << x;
+  }
+  Finish(&decorated);
+  Finish(&plain);
 }
 
 TEST_F(StartupDialog, MissingResourceLoadsNoSurfaces) {

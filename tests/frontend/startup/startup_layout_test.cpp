@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/startup/startup_layout.h"
+#include "graphics/blit_interface/surface.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/widgets/dialog.h"
 
@@ -64,6 +65,25 @@ TEST(StartupLayout, TallBarAndTableEdges) {
 class StartupLayoutOnScreen : public UiHarnessTest {};
 
 // The harness screen is 1920 x 1080: design 1920 x 1200 at (0, -60).
+// A picture is read from its authored rectangle at the top-left of its
+// image, or whole when the image is smaller in either direction.
+TEST(StartupLayout, PictureSourceIsTheAuthoredRectOrTheWholeImage) {
+  const struct {
+    int iw, ih;
+    IntRect want;
+  } rows[] = {{2048, 2048, {0, 0, 1920, 1200}},
+              {1920, 1200, {0, 0, 1920, 1200}},
+              {512, 256, {0, 0, 512, 256}},
+              {2048, 1024, {0, 0, 2048, 1024}},
+              {1024, 2048, {0, 0, 1024, 2048}}};
+  for (const auto& r : rows) {
+    COrvexSurface image;
+    image.m_width = r.iw;
+    image.m_height = r.ih;
+    EXPECT_EQ(GetStartupPictureSource(image, 1920, 1200), r.want) << r.iw << "x" << r.ih;
+  }
+}
+
 TEST_F(StartupLayoutOnScreen, ChoosesTheVariantOfTheDesignSize) {
   const IntRect small{1, 2, 30, 40}, medium{5, 6, 70, 80}, large{9, 10, 110, 120};
   IntRect out{}, chosen{-7, -7, -7, -7};

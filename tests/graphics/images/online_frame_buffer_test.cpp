@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/hvgl/memory_pools.h"
 #include "tests/data/resources/resource_test_support.h"
+#include "tests/support/scoped_env.h"
 #include "tools/mkdata/writers/image_subarchive_writer.h"
 
 namespace {
@@ -163,6 +165,51 @@ TEST_F(OnlineFrameBuffer, ImageSourceServesTheInstance) {
   EXPECT_EQ(0, GetOnlineFrameBuffer()->m_banks[4].loaded);
   EXPECT_EQ(tables, g_memory_pool14.GetUsedSize());
   EXPECT_EQ(nullptr, source->load(10, 5, &rect)) << "image 267 is in no bank";
+}
+
+}  // namespace
+
+namespace {
+
+using orvex::test::ScopedEnv;
+
+// The sample tree's banks: every id loads within pool 14 with the
+// rectangle its painter reads (the record panel's 224x312 layers, the
+// 168x48 rank badges, ten to a sheet, the card draw pictures), and the
+// pool is back at its tables after each release.
+TEST_F(OnlineFrameBuffer, SampleTreeBanks) {
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(nullptr, sample);
+  ScopedEnv install("ORVEX_INSTALL_DIR", std::string(sample) + "/install/");
+  ASSERT_EQ(1, OpenResourceArchives());
+  const int baseline = g_memory_pool14.GetUsedSize();
+  COnlineFrameBuffer* fb = CreateOnlineFrameBuffer(&g_memory_pool14);
+  ASSERT_NE(nullptr, fb);
+  const int tables = g_memory_pool14.GetUsedSize();
+  for (int id = 0; id < kOnlineImageIdCount; ++id) {
+    COrvexSurface* sheets = nullptr;
+    int index = -1;
+    CornerRect rect;
+    ASSERT_EQ(kSOk, fb->GetImage(id, &sheets, &index, &rect)) << id;
+    ASSERT_NE(nullptr, sheets) << id;
+    const COrvexSurface& sheet = sheets[index];
+    if (id < 227) {
+      EXPECT_EQ((CornerRect{0, 0, 224, 312}), rect) << id;
+      EXPECT_EQ(256, sheet.m_width) << id;
+      EXPECT_EQ(512, sheet.m_height) << id;
+    } else if (id < 257) {
+      const int cell = (id - 227) % 10;
+      EXPECT_EQ((CornerRect{0, cell * 48, 168, cell * 48 + 48}), rect) << id;
+      EXPECT_EQ(256, sheet.m_width) << id;
+      EXPECT_NE(0u, sheet.m_pixels[cell * 48 * sheet.m_pitch] >> 24) << "badge " << id << " is drawn";
+    } else {
+      EXPECT_EQ((CornerRect{0, 0, 128, 128}), rect) << id;
+    }
+    fb->ReleaseImage(id);
+    EXPECT_EQ(tables, g_memory_pool14.GetUsedSize()) << id;
+  }
+  DestroyOnlineFrameBuffer();
+  EXPECT_EQ(baseline, g_memory_pool14.GetUsedSize());
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
-// The services the shell's online UI calls that are still stand-ins: the
-// connecting animation and the update-progress window.
+// The service the shell's online UI calls that is still a stand-in: the
+// update-progress window.
 #include <string>
 
-#include "app/not_yet_present/connect_animation.h"
 #include "app/not_yet_present/patch_window.h"
 #include "tests/support/doubles/doubles.h"
 
 using orvex::test::RecordDoubleCall;
-
-void StepConnectAnime(int pump) { RecordDoubleCall("StepConnectAnime " + std::to_string(pump)); }
 
 void OpenPatchWindow() { RecordDoubleCall("OpenPatchWindow"); }
 

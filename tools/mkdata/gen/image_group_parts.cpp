@@ -423,6 +423,12 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 823 || part == 824) return {36, 36, PartArt::kTile};
   if (part >= 744 && part <= 746) return {part == 745 ? 32 : 16, 30, PartArt::kSlice, part == 744 ? 3 : 1};
   // ---- end of the login dialogs' parts.
+  // ---- The online scenes: the connecting animation's twelve frames, the
+  // matching animation's two rank badges and its emblem.
+  if (part >= 1742 && part <= 1753) return {200, 200, PartArt::kTile};
+  if (part == 2507 || part == 2508) return {228, 80, PartArt::kTile};
+  if (part == 2510) return {256, 248, PartArt::kTile};
+  // ---- end of the online scenes' parts.
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
   if (const std::optional<PartGeometry> list = ListPartGeometry(part)) return *list;
   // The message window: its panel, the four page-cursor frames, and the
