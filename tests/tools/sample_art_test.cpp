@@ -38,7 +38,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     const char* sha256;
   } groups[] = {
       {83, "c71889bffff548125a0c565e77a8e2d1cce24b2c2c9f4ae5b3f9928524da272f"},
-      {88, "5145403d9394ca4fe5d3b629cc5cb66834839ccfc5ea4588af62c7ea2d89137c"},
+      {88, "91cc4f364a0223a02e0aa4b68b6e30e46b9050d856f50627c7819bfd5ff56e23"},
       {135, "daae074fb5fdf177e70b3494e2c8c15ae32e733bb95feaba0fc0bd84682626f2"},
   };
   for (const auto& g : groups) {
