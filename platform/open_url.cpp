@@ -15,7 +15,8 @@ std::string UrlOpener() {
 int StartUrlOpener(const std::string& url, ProcessId* id) {
   const std::vector<std::string> argv = {UrlOpener(), url};
   const int error = StartProcess(argv, id);
-  if (error != 0) std::fprintf(stderr, "cannot open %s with %s: %s\n", url.c_str(), argv[0].c_str(), std::strerror(error));
+  if (error != 0)
+    std::fprintf(stderr, "cannot open %s with %s: %s\n", url.c_str(), argv[0].c_str(), std::strerror(error));
   return error;
 }
 

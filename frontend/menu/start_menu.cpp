@@ -203,7 +203,7 @@ void CStartupMainView::DrawPanelArt() {
 }
 
 void CStartupMainView::DrawPanelFrame() {
-  static constexpr int kFrame[][2] = {{5, 311}, {6, 312},  {7, 313},   {8, 314},   {2, 329},
+  static constexpr int kFrame[][2] = {{5, 311}, {6, 312},  {7, 313},  {8, 314},  {2, 329},
                                       {9, 315}, {10, 316}, {11, 317}, {12, 318}, {3, 330}};
   DrawPanelPictures(kFrame, 10);
 }
@@ -330,7 +330,9 @@ int COrvOpeningStartDialog::DetachSprites() {
   return CStartupBaseDialog::DetachSprites();
 }
 
-void COrvOpeningStartDialog::CreateMenuView() { InstallMenuView(NewFrom<CStartupMainView>(m_params.allocator, kMenuTag)); }
+void COrvOpeningStartDialog::CreateMenuView() {
+  InstallMenuView(NewFrom<CStartupMainView>(m_params.allocator, kMenuTag));
+}
 
 void COrvOpeningStartDialog::InstallMenuView(CStartupMainView* view) {
   m_p_menu_view = view;

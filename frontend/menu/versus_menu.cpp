@@ -25,8 +25,8 @@ constexpr int32_t kDescription = 3;
 }  // namespace
 
 int32_t VersusFlowResult(int32_t menu_result) {
-  static constexpr int32_t kFlow[] = {kFlowAgain, kFlowAgain, kFlowOnline,   kFlowAgain,
-                                      kFlowOptions, kFlowQuit, kFlowTutorial, kFlowAgain};
+  static constexpr int32_t kFlow[] = {kFlowAgain,   kFlowAgain, kFlowOnline,   kFlowAgain,
+                                      kFlowOptions, kFlowQuit,  kFlowTutorial, kFlowAgain};
   return menu_result >= 0 && menu_result < 8 ? kFlow[menu_result] : kFlowAgain;
 }
 

@@ -46,9 +46,7 @@ TEST(SaveDataFiles, FileLeftOpenIsCompleteAfterANormalExit) {
     if (hvgl::CreateFileSystemRoot(memory, size, &params, &root) != 0) std::_Exit(2);
     if (root->ChangeDirectory(("/C" + tree.root()).c_str()) != 0) std::_Exit(3);
     hvgl::SetFileSystemRootForSystem(root);
-    static struct alignas(64) {
-      unsigned char bytes[1 << 18];
-    } pool;
+    static struct alignas(64) { unsigned char bytes[1 << 18]; } pool;
     g_memory_pool3.Initialize(pool.bytes, sizeof(pool.bytes), kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
                               kMemoryPoolBucketCount);
     CSaveDataFile& file = g_save_data_files[kSaveDataFileCount - 1];

@@ -20,8 +20,9 @@ namespace {
 std::string WriteRecorder(const TempTree& tree) {
   const std::string out = tree.Path("argv.bin");
   const std::string path = tree.WriteFile(
-      "bin/recorder", "#!/bin/sh\n{ printf '%s\\0' \"$#\" \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" +
-                          out + "'\n");
+      "bin/recorder",
+      "#!/bin/sh\n{ printf '%s\\0' \"$#\" \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" + out +
+          "'\n");
   chmod(path.c_str(), 0755);
   return path;
 }

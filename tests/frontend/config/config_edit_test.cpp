@@ -99,15 +99,10 @@ TEST_F(ConfigEdit, BeginForcesTheScenarioLocks) {
   SetLifespanSetting(1);
   SetHistoricalEventSetting(0);
   const Row rows[] = {
-      {0, 0, 1, 0, 0},
-      {3u << 8, 0, 1, 1, 1},
-      {7u << 8, 0, 1, 1, 1},
-      {2u << 8, 0, 1, 0, 0},
-      {0xFu << 8, 0, 1, 0, 0},  // -1 in the signed field
-      {0xDu << 8, 0, 1, 0, 0},  // -3: odd, but negative
-      {0, 2u << 19, 2, 0, 0},
-      {0, 3u << 19, 1, 0, 0},
-      {5u << 8, 2u << 19, 2, 1, 1},
+      {0, 0, 1, 0, 0},         {3u << 8, 0, 1, 1, 1},   {7u << 8, 0, 1, 1, 1},
+      {2u << 8, 0, 1, 0, 0},   {0xFu << 8, 0, 1, 0, 0},  // -1 in the signed field
+      {0xDu << 8, 0, 1, 0, 0},                           // -3: odd, but negative
+      {0, 2u << 19, 2, 0, 0},  {0, 3u << 19, 1, 0, 0},  {5u << 8, 2u << 19, 2, 1, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << std::hex << r.header_word << " " << r.progress_word);

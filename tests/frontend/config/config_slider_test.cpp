@@ -42,8 +42,8 @@ class ConfigSlider : public UiHarnessTest {
     return {kOrigin.x + kSliderFillX + p + kSliderThumbWidth / 2, kOrigin.y + 18};
   }
   static std::vector<std::string> SoundCalls() {
-    return DoubleCallsStartingWith({"PlaySoundEffect", "StopAllSounds", "StopVoices", "SetSoundEffectVolume",
-                                    "SetVoiceVolume"});
+    return DoubleCallsStartingWith(
+        {"PlaySoundEffect", "StopAllSounds", "StopVoices", "SetSoundEffectVolume", "SetVoiceVolume"});
   }
 
   CWindow parent_;

@@ -84,8 +84,8 @@ TEST_F(ScreenChooser, FullScreenListHoldsEachAllowedSizeOnceInOrder) {
     SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h);
     EXPECT_FALSE(Has(full, s));
   }
-  EXPECT_TRUE(std::is_sorted(full.begin(), full.end(),
-                             [](Size a, Size b) { return a.w != b.w ? a.w < b.w : a.h < b.h; }));
+  EXPECT_TRUE(
+      std::is_sorted(full.begin(), full.end(), [](Size a, Size b) { return a.w != b.w ? a.w < b.w : a.h < b.h; }));
 }
 
 TEST_F(ScreenChooser, WindowListHoldsTheSizesWhoseFrameFitsTheDesktop) {

@@ -30,9 +30,7 @@ class StartMenus : public UiHarnessTest {
   }
   // Frame n of the run about to start.
   int F(int n) const { return h_->frames() + n; }
-  CStartupVSOnlineView* View(CStartupVSOnlineDialog* d) {
-    return static_cast<CStartupVSOnlineView*>(d->m_p_menu_view);
-  }
+  CStartupVSOnlineView* View(CStartupVSOnlineDialog* d) { return static_cast<CStartupVSOnlineView*>(d->m_p_menu_view); }
   static bool Shown(const COrvexSprite* s) { return s != nullptr && (s->m_flags & kSpriteVisible); }
 };
 
@@ -112,8 +110,8 @@ TEST_F(StartMenus, BuiltMenuFadesInWithItsHighlightAndDescription) {
   EXPECT_EQ(description_at.y, -60);
   // Hidden while the fade runs, then 0, then 255.
   ASSERT_FALSE(description_opacity.empty());
-  const auto first_shown = std::find_if(description_opacity.begin(), description_opacity.end(),
-                                        [](int o) { return o != -1; });
+  const auto first_shown =
+      std::find_if(description_opacity.begin(), description_opacity.end(), [](int o) { return o != -1; });
   ASSERT_NE(first_shown, description_opacity.end());
   ASSERT_NE(first_shown + 1, description_opacity.end());
   EXPECT_EQ(*first_shown, 0);

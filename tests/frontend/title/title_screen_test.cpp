@@ -83,7 +83,7 @@ TEST_F(TitleScreen, PromptPulsesBetween15And255AndTheSlideEndsTheDialog) {
     states.push_back(v->m_state);
     done.push_back(v->m_slide_done);
     title_opacity.push_back(v->m_p_title && (v->m_p_title->m_flags & kSpriteVisible) ? v->m_p_title->m_blit.m_opacity
-                                                                                    : -1);
+                                                                                     : -1);
   });
   h_->At(f + 1, [&] {
     background_y = d.m_p_title_view->m_p_menu_background->m_y;
