@@ -68,12 +68,6 @@ const Placement* FindPlacement(int entry) {
   return nullptr;
 }
 
-template <typename T>
-void FreeSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  FreeTo(sprite, allocator);
-}
-
 // The picture's large-size rectangle is the whole of what it was authored at.
 IntRect LargeRect(int entry) {
   const Placement* p = FindPlacement(entry);
@@ -166,10 +160,10 @@ void CStartupMainView::DestroyButtonGroup() {
 }
 
 void CStartupMainView::DestroyPanels() {
-  FreeSprite(&m_p_back_panel, m_p_allocator);
-  FreeSprite(&m_p_front_panel, m_p_allocator);
-  FreeSprite(&m_p_highlight, m_p_allocator);
-  for (CImageSprite*& d : m_descriptions) FreeSprite(&d, m_p_allocator);
+  view_parts::DeleteImageSprite(&m_p_back_panel, m_p_allocator);
+  view_parts::DeleteImageSprite(&m_p_front_panel, m_p_allocator);
+  view_parts::DeleteImageSprite(&m_p_highlight, m_p_allocator);
+  for (CImageSprite*& d : m_descriptions) view_parts::DeleteImageSprite(&d, m_p_allocator);
 }
 
 void CStartupMainView::CreateHighlight() {
@@ -316,11 +310,21 @@ void COrvOpeningStartDialog::CreateButtons() {
   ShowBars(false);
 }
 
+void AttachStartupView(CStartupBaseDialog* dialog, CView* view) {
+  if (dialog->m_p_content == nullptr) return;
+  AttachChildView(dialog->m_p_content, dialog);
+  if (view != nullptr) AttachChildView(view, dialog->m_p_content);
+}
+
+void DestroyStartupView(CStartupBaseDialog* dialog, CView** view) {
+  if (*view == nullptr) return;
+  (*view)->ReleaseGraphics();
+  if (dialog->m_p_content != nullptr) DetachChildView(dialog->m_p_content, *view);
+  FreeTo(view, dialog->m_params.allocator);
+}
+
 int COrvOpeningStartDialog::AttachSprites() {
-  if (m_p_content != nullptr) {
-    AttachChildView(m_p_content, this);
-    if (m_p_menu_view != nullptr) AttachChildView(m_p_menu_view, m_p_content);
-  }
+  AttachStartupView(this, m_p_menu_view);
   return CStartupBaseDialog::AttachSprites();
 }
 
@@ -342,8 +346,7 @@ void COrvOpeningStartDialog::InstallMenuView(CStartupMainView* view) {
 }
 
 void COrvOpeningStartDialog::DestroyMenuView() {
-  if (m_p_menu_view == nullptr) return;
-  m_p_menu_view->ReleaseGraphics();
-  if (m_p_content != nullptr) DetachChildView(m_p_content, m_p_menu_view);
-  FreeTo(&m_p_menu_view, m_params.allocator);
+  CView* view = m_p_menu_view;
+  DestroyStartupView(this, &view);
+  m_p_menu_view = nullptr;
 }

@@ -38,6 +38,12 @@ inline constexpr int32_t kMenuResultNone = 7;
 // The button pictures by button index.
 int32_t StartMenuButtonPicture(int k);
 
+// For the full-screen dialogs with one view of their own under the content
+// view: attaching hangs the content view under the dialog and `view` under
+// it; destroying releases the view's graphics, unlinks it and frees it.
+void AttachStartupView(CStartupBaseDialog* dialog, CView* view);
+void DestroyStartupView(CStartupBaseDialog* dialog, CView** view);
+
 class CStartupMainView : public CView {
  public:
   CStartupMainView();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/hvgl/memory_allocator.h"
+#include "frontend/menu/start_menu.h"
 #include "frontend/startup/startup_layout.h"
 #include "graphics/blit_interface/blit_params.h"
 #include "graphics/blit_interface/surface.h"
@@ -37,12 +38,6 @@ constexpr int kOpacityDrop = 32;
 constexpr int kModalGroup = 83;
 constexpr int kTitleGroup = 46;
 constexpr int kOpenGroup = 88;
-
-template <typename T>
-void FreeSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
-  if (*sprite != nullptr) (*sprite)->Release();
-  FreeTo(sprite, allocator);
-}
 
 // A value of the large design scaled to the design height.
 int Scaled(int value, const IntRect& design) { return value * design.h / 1200; }
@@ -120,7 +115,7 @@ void CStartupTitleView::Create(hvgl::IMemoryAllocator* allocator, int32_t id, ui
 
 void CStartupTitleView::ReleaseGraphics() {
   for (CImageSprite** s : {&m_p_logo, &m_p_title, &m_p_menu_background, &m_p_bottom_line, &m_p_prompt}) {
-    FreeSprite(s, m_p_allocator);
+    view_parts::DeleteImageSprite(s, m_p_allocator);
   }
   CView::ReleaseGraphics();
 }
@@ -230,18 +225,14 @@ void CStartupTitleDialog::SetVisible(bool visible) {
 }
 
 int CStartupTitleDialog::AttachSprites() {
-  if (m_p_content != nullptr) {
-    AttachChildView(m_p_content, this);
-    if (m_p_title_view != nullptr) AttachChildView(m_p_title_view, m_p_content);
-  }
+  AttachStartupView(this, m_p_title_view);
   return CStartupBaseDialog::AttachSprites();
 }
 
 void CStartupTitleDialog::DestroyTitleView() {
-  if (m_p_title_view == nullptr) return;
-  m_p_title_view->ReleaseGraphics();
-  if (m_p_content != nullptr) DetachChildView(m_p_content, m_p_title_view);
-  FreeTo(&m_p_title_view, m_params.allocator);
+  CView* view = m_p_title_view;
+  DestroyStartupView(this, &view);
+  m_p_title_view = nullptr;
 }
 
 int CStartupTitleDialog::DetachSprites() {
