@@ -15,6 +15,7 @@
 #include "online/client/online_client.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
+#include "app/screen_modes.h"
 #include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/help/help_dialog.h"
@@ -282,6 +283,8 @@ bool CreateGlobalManagers() {
 void InstallScreenHooks() {
   SetStartupDialogRectHook(GetStartupDialogRect);
   SetOnlineImageSource(GetOnlineFrameBufferImageSource());
+  // The settings editor's and the screen-mode chooser's display modes.
+  SetScreenModes(&GetShellScreenModes());
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ extern char** environ;
 
 namespace platform {
 
-int StartProcess(const std::string& path, ProcessId* id) {
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+namespace {
+
+int Spawn(bool search_path, char* const* argv, ProcessId* id) {
   pid_t pid = 0;
   // The program begins with no signal blocked, whatever this thread blocks
   // (platform/quit_signals.h).
@@ -22,11 +23,28 @@ int StartProcess(const std::string& path, ProcessId* id) {
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
+  const int error = search_path ? posix_spawnp(&pid, argv[0], nullptr, &attributes, argv, environ)
+                                : posix_spawn(&pid, argv[0], nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return error;
   if (id != nullptr) *id = pid;
   return 0;
+}
+
+}  // namespace
+
+int StartProcess(const std::string& path, ProcessId* id) {
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  return Spawn(false, argv, id);
+}
+
+int StartProcess(const std::vector<std::string>& argv, ProcessId* id) {
+  if (argv.empty()) return EINVAL;
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+  pointers.push_back(nullptr);
+  return Spawn(true, pointers.data(), id);
 }
 
 int WaitProcess(ProcessId id) {

@@ -44,3 +44,5 @@ bool CSaveDataFile::ReadBlock(void* data, uint32_t length) {
   ScrambleBuffer(kScrambleSeed, length, data);
   return ok && done == length;
 }
+
+CSaveDataFile g_save_data_files[kSaveDataFileCount];

@@ -53,3 +53,9 @@ class CSaveDataFile : public CFile {
   uint32_t m_byte_sum = 0;
   int32_t m_mode = kSaveModeIdle;
 };
+
+// The program's save files: static objects, constructed closed and idle and
+// closed by the file's destructor at a normal exit. The save stream opens
+// them as its files.
+inline constexpr int kSaveDataFileCount = 30;
+extern CSaveDataFile g_save_data_files[kSaveDataFileCount];

@@ -429,6 +429,20 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 2507 || part == 2508) return {228, 80, PartArt::kTile};
   if (part == 2510) return {256, 248, PartArt::kTile};
   // ---- end of the online scenes' parts.
+  // ---- The start menus, option menu, title and book page: the highlight,
+  // the menu and option button pictures (a transparent margin, so
+  // pixel-exact hits differ from rectangle hits), the plates, the title's
+  // prompt and bottom line, the settings tab style and the book picture.
+  if (part == 1220) return {256, 292, PartArt::kTile};
+  if (part >= 1223 && part <= 1246) return {256, 168, PartArt::kTile, 1, 0xFF, 16};
+  if (part == 1276) return {132, 100, PartArt::kTile};
+  if (part == 1278) return {128, 72, PartArt::kTile};
+  if (part == 1279) return {436, 36, PartArt::kTile};
+  if (part == 1280) return {664, 40, PartArt::kTile};
+  if (part == 1282) return {208, 48, PartArt::kTile};
+  if (part >= 1296 && part <= 1303) return {164, 116, PartArt::kTile, 1, 0xFF, 12};
+  if (part == 1319) return {976, 298, PartArt::kTile};
+  // ---- end of the start menus' parts.
   if (const std::optional<PartGeometry> painter = PainterPartGeometry(part)) return *painter;
   if (const std::optional<PartGeometry> list = ListPartGeometry(part)) return *list;
   // The message window: its panel, the four page-cursor frames, and the
