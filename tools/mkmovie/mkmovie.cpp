@@ -18,8 +18,11 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: mkmovie --read-codes FILE...\n       mkmovie --preview MOVIE --at MS --out PNG\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: mkmovie --read-codes FILE...\n       mkmovie --preview MOVIE --at MS --out PNG\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -59,6 +62,10 @@ int ReadCodes(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--read-codes") == 0) return ReadCodes(argc, argv);
   if (argc == 7 && std::strcmp(argv[1], "--preview") == 0 && std::strcmp(argv[3], "--at") == 0 &&
       std::strcmp(argv[5], "--out") == 0) {
