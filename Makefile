@@ -129,7 +129,7 @@ run: deps build/release/build.ninja
 	esac
 
 # The tools README.md names, into the release tree beside make run's.
-README_TOOLS := mkdata mkfont orvex-showcase msgc datafile battle_headless fielddump audio_tone sndtool sndplay \
+README_TOOLS := mkdata mkfont mkmovie orvex-showcase msgc datafile battle_headless fielddump audio_tone sndtool sndplay \
   orvex-viewdemo orvex-widget-demo orvex-battle-demo p2p_peer lossy_relay helpgen
 tools: deps build/release/build.ninja
 	@cmake --build build/release --target $(README_TOOLS)

@@ -24,7 +24,6 @@ char g_selected_monitor_name[260] = "";
 int g_fullscreen = 0;
 int g_display_mode_changing = 0;
 int g_desktop_bits_per_pixel = 0;
-int g_movie_active = 0;
 
 namespace {
 
@@ -178,10 +177,6 @@ int IsFullScreen() { return g_fullscreen; }
 int IsFrameWindowIconic() { return platform::IsIconic(g_frame_window) ? 1 : 0; }
 
 void RemovePenServiceProperty() { platform::RemovePenServiceProperty(g_frame_window); }
-
-void SetMovieActive(int active) { g_movie_active = active; }
-
-int IsMovieActive() { return g_movie_active; }
 
 void GetClientSize(int* width, int* height) {
   if (g_p_display_manager) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/monitors.h"
+#include "platform/window_state.h"  // g_movie_active, SetMovieActive
 #include "platform/window_types.h"
 
 // Names the window class and the single-instance lock.
@@ -36,7 +37,6 @@ extern char g_selected_monitor_name[260];                    // "" when none is 
 extern int g_fullscreen;
 extern int g_display_mode_changing;
 extern int g_desktop_bits_per_pixel;
-extern int g_movie_active;
 
 // Monitors.
 void SelectMonitorFromSettings();
@@ -65,8 +65,6 @@ void CenterFrameWindow(int client_width, int client_height);
 int IsFullScreen();
 int IsFrameWindowIconic();
 void RemovePenServiceProperty();
-void SetMovieActive(int active);
-int IsMovieActive();
 
 // The client size: the display manager's once it exists, else the registry's.
 void GetClientSize(int* width, int* height);

@@ -5,8 +5,12 @@
 
 int g_window_active = 0;
 int g_app_active = 0;
+int g_movie_active = 0;
 int g_current_cursor = 0;
 int g_wheel_scroll_lines = platform::kDefaultWheelScrollLines;
+
+void SetMovieActive(int active) { g_movie_active = active; }
+int IsMovieActive() { return g_movie_active; }
 
 namespace {
 

@@ -7,6 +7,12 @@
 extern int g_window_active;
 extern int g_app_active;
 
+// Whether a movie plays over the frame window (the window procedure then
+// leaves the screen alone); set by the movie code.
+extern int g_movie_active;
+void SetMovieActive(int active);
+int IsMovieActive();
+
 // Lines one wheel notch scrolls, as the system or a legacy wheel driver
 // reports it: 0 none, -1 a page; set by the application shell's wheel set-up.
 extern int g_wheel_scroll_lines;

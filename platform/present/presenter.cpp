@@ -12,6 +12,24 @@ namespace platform {
 namespace {
 
 Presenter* g_active_presenter = nullptr;
+PresentOverlay* g_overlay = nullptr;
+
+// Copies the overlay's picture into a packed frame of width x height at its
+// rectangle, clipped to the frame.
+void CompositeOverlay(uint32_t* frame, int width, int height) {
+  OverlayPicture picture;
+  Rect rect{};
+  if (g_overlay == nullptr || !g_overlay->CurrentPicture(&picture, &rect) || picture.pixels == nullptr) return;
+  const int w = std::min(picture.width, rect.Width());
+  const int h = std::min(picture.height, rect.Height());
+  const int x0 = std::max(0, -rect.left), y0 = std::max(0, -rect.top);
+  const int x1 = std::min(w, width - rect.left), y1 = std::min(h, height - rect.top);
+  if (x0 >= x1) return;
+  for (int y = y0; y < y1; ++y) {
+    std::memcpy(frame + static_cast<size_t>(rect.top + y) * width + rect.left + x0,
+                picture.pixels + static_cast<size_t>(y) * picture.pitch_px + x0, static_cast<size_t>(x1 - x0) * 4);
+  }
+}
 
 bool WantsHeadless(WindowHandle window) {
   const char* forced = std::getenv("ORVEX_PRESENTER");
@@ -27,6 +45,7 @@ class SdlPresenter final : public Presenter {
  public:
   SdlPresenter(WindowHandle window, SDL_Window* native) : m_window(window), m_native(native) {}
   ~SdlPresenter() override {
+    if (m_overlay) SDL_DestroyTexture(m_overlay);
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
   }
@@ -75,12 +94,27 @@ class SdlPresenter final : public Presenter {
       SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
       SDL_RenderClear(m_renderer);
     }
+    m_src = src;
+    m_dst = dst;
+    m_client_w = client_w;
+    m_client_h = client_h;
+    m_presented = true;
     SDL_RenderCopy(m_renderer, m_texture, &src, &dst);
+    DrawOverlay();
+    SDL_RenderPresent(m_renderer);
+  }
+
+  void Represent() override {
+    if (!m_presented || m_texture == nullptr || IsIconic(m_window)) return;
+    SDL_RenderCopy(m_renderer, m_texture, &m_src, &m_dst);
+    DrawOverlay();
     SDL_RenderPresent(m_renderer);
   }
 
   void OnDeviceReset() override {
     if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_overlay) SDL_DestroyTexture(m_overlay);
+    m_overlay = nullptr;
     m_texture = nullptr;
     MakeTexture();
   }
@@ -90,6 +124,29 @@ class SdlPresenter final : public Presenter {
   int BufferHeight() const { return m_buf_h; }
 
  private:
+  // The overlay's picture at its client rectangle, mapped like the back
+  // buffer (client pixels to the presentation rectangle).
+  void DrawOverlay() {
+    OverlayPicture picture;
+    Rect rect{};
+    if (g_overlay == nullptr || !g_overlay->CurrentPicture(&picture, &rect) || picture.pixels == nullptr ||
+        picture.width <= 0 || picture.height <= 0 || m_client_w <= 0 || m_client_h <= 0)
+      return;
+    if (m_overlay == nullptr || m_overlay_w != picture.width || m_overlay_h != picture.height) {
+      if (m_overlay) SDL_DestroyTexture(m_overlay);
+      m_overlay = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                    picture.height);
+      if (m_overlay == nullptr) return;
+      SDL_SetTextureBlendMode(m_overlay, SDL_BLENDMODE_NONE);
+      m_overlay_w = picture.width;
+      m_overlay_h = picture.height;
+    }
+    SDL_UpdateTexture(m_overlay, nullptr, picture.pixels, picture.pitch_px * 4);
+    const SDL_Rect dst{m_dst.x + rect.left * m_dst.w / m_client_w, m_dst.y + rect.top * m_dst.h / m_client_h,
+                       rect.Width() * m_dst.w / m_client_w, rect.Height() * m_dst.h / m_client_h};
+    SDL_RenderCopy(m_renderer, m_overlay, nullptr, &dst);
+  }
+
   bool MakeTexture() {
     m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_buf_w, m_buf_h);
     if (m_texture) SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
@@ -100,6 +157,14 @@ class SdlPresenter final : public Presenter {
   SDL_Window* m_native;
   SDL_Renderer* m_renderer = nullptr;
   SDL_Texture* m_texture = nullptr;
+  SDL_Texture* m_overlay = nullptr;
+  int m_overlay_w = 0;
+  int m_overlay_h = 0;
+  SDL_Rect m_src{};
+  SDL_Rect m_dst{};
+  int m_client_w = 0;
+  int m_client_h = 0;
+  bool m_presented = false;
   int m_buf_w = 0;
   int m_buf_h = 0;
   std::string m_name;
@@ -123,6 +188,25 @@ void HeadlessPresenter::Present(const uint32_t* pixels, int pitch_px, int buf_w,
                   pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch_px), static_cast<size_t>(w) * 4);
     }
   }
+  Finish();
+}
+
+void HeadlessPresenter::Represent() {
+  if (m_count == 0) return;
+  // Only the overlay's pixels change: the back buffer comes back from the
+  // copy kept at the last present.
+  if (m_base.size() == m_frame.pixels.size()) m_frame.pixels = m_base;
+  Finish();
+}
+
+// Keeps the back buffer, draws the overlay over it and counts the present.
+void HeadlessPresenter::Finish() {
+  if (g_overlay != nullptr) {
+    m_base = m_frame.pixels;
+    CompositeOverlay(m_frame.pixels.data(), m_frame.width, m_frame.height);
+  } else {
+    m_base.clear();
+  }
   ++m_count;
   if (m_observer) m_observer();
 }
@@ -139,6 +223,13 @@ std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int b
 }
 
 void SetActivePresenter(Presenter* presenter) { g_active_presenter = presenter; }
+void SetPresentOverlay(PresentOverlay* overlay) { g_overlay = overlay; }
+PresentOverlay* GetPresentOverlay() { return g_overlay; }
+bool RepresentOverlay() {
+  if (g_active_presenter == nullptr) return false;
+  g_active_presenter->Represent();
+  return true;
+}
 Presenter* ActivePresenter() { return g_active_presenter; }
 
 }  // namespace platform

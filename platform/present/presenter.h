@@ -22,6 +22,9 @@ class Presenter {
   virtual void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) = 0;
   // The renderer lost its textures or device; they are made again.
   virtual void OnDeviceReset() {}
+  // Shows the last presented back buffer again with the overlay's current
+  // picture; nothing before the first present.
+  virtual void Represent() {}
   virtual const char* Name() const = 0;
 };
 
@@ -32,9 +35,35 @@ struct CapturedFrame {
   std::vector<uint32_t> pixels;
 };
 
+// A picture composited over the back buffer at a client rectangle (the
+// movie layer registers its window here; the presenters never link it).
+struct OverlayPicture {
+  const uint32_t* pixels = nullptr;  // B, G, R, A; alpha ignored
+  int width = 0;
+  int height = 0;
+  int pitch_px = 0;
+};
+
+class PresentOverlay {
+ public:
+  virtual ~PresentOverlay() = default;
+  // The picture for this present and where it goes (client coordinates);
+  // false when nothing is shown. The picture stays valid until the next
+  // call.
+  virtual bool CurrentPicture(OverlayPicture* picture, Rect* rect) = 0;
+};
+
+// The overlay the presenters draw (one at a time); null for none.
+void SetPresentOverlay(PresentOverlay* overlay);
+PresentOverlay* GetPresentOverlay();
+// The active presenter shows its last back buffer again with the overlay's
+// current picture. False without an active presenter.
+bool RepresentOverlay();
+
 class HeadlessPresenter final : public Presenter {
  public:
   void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override;
+  void Represent() override;
   const char* Name() const override { return "headless"; }
 
   // Called after every present (the shell's tests record it).
@@ -43,7 +72,10 @@ class HeadlessPresenter final : public Presenter {
   uint64_t PresentCount() const { return m_count; }
 
  private:
+  void Finish();
+
   CapturedFrame m_frame;
+  std::vector<uint32_t> m_base;  // the last back buffer, without the overlay
   uint64_t m_count = 0;
   std::function<void()> m_observer;
 };

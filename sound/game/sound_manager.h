@@ -58,6 +58,7 @@ class CSoundManager {
   bool StartEffectSystem();
 
   void SetOutputEnabled(bool enabled);
+  bool output_enabled() const { return output_enabled_; }
 
   // The body of PlaySoundEffect: the channel used, or kNoSoundChannel.
   int PlaySound(int id);

@@ -199,6 +199,30 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
       "resfiles_00.bin\t148170752\ta24ec420411dcede13ea1215d6b6df2252cabb15a32d2a133530dd39635bda01\n"
       "resfiles_01.bin\t12644352\tc24d3f8baa5a2eb29b4e91beaacb4075611ce53c23be060d3d0e18438679c73a\n";
+      "movie/Battle/MVI_FF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
+      "movie/Battle/MVI_FM.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
+      "movie/Battle/MVI_MF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
+      "movie/Battle/MVI_MM.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
+      "movie/Battle/MVJ_00_High.wmv\t93533\t3d831c7f082570811a20e4075bd7d7d8d7c6bb2ffe79bbdad55b28b9813a1830\n"
+      "movie/Battle/MVJ_00_Low.wmv\t55133\t85234e725e55658454c71db111af8f8308adbd203efabd93a76c24abec0a35ea\n"
+      "movie/Battle/MVJ_01_High.wmv\t93533\t3d831c7f082570811a20e4075bd7d7d8d7c6bb2ffe79bbdad55b28b9813a1830\n"
+      "movie/Battle/MVJ_01_Low.wmv\t55133\t85234e725e55658454c71db111af8f8308adbd203efabd93a76c24abec0a35ea\n"
+      "movie/Battle/MVS_00_High.wmv\t951589\t8a54032b5802004b1d7018f4dc2cce1811ffa9aff9cbcce1851db6396ff910b5\n"
+      "movie/Battle/MVS_00_Low.wmv\t554789\t3ab2674c2c516ba63ebec7e7fc1cb414713c09f48d46371837b46d7331af0904\n"
+      "movie/Battle/MVS_02_High.wmv\t865141\t62cdaebc0fec3a63902095e5a50a52dfec0fefb55a2a24ba81a2424bfa2f5859\n"
+      "movie/Battle/MVS_02_Low.wmv\t503541\t80e70d2abe9216b7bc67900028f8c4e92a571d63f9e386b2e8b068134a98c97b\n"
+      "movie/Common/LOGO_company_High.wmv\t45521\t40b5ceede3770c634c1298f5f9ab11ea62eae21919cd9e5fef4e7056c736856c\n"
+      "movie/Common/LOGO_company_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
+      "movie/Common/LOGO_series_High.wmv\t71121\t87c99489fcf5984a687c2e85e706ad40e72a26d53432bd930a0c91b9086829ea\n"
+      "movie/Common/LOGO_series_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
+      "movie/Common/ed_High.wmv\t71121\t87c99489fcf5984a687c2e85e706ad40e72a26d53432bd930a0c91b9086829ea\n"
+      "movie/Common/ed_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
+      "movie/Common/op_High.wmv\t71121\t87c99489fcf5984a687c2e85e706ad40e72a26d53432bd930a0c91b9086829ea\n"
+      "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
+      "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
+      "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
+      "resfiles_00.bin\t145514496\t7aea82b5ba498388d297c0204bedbd291cf620355ac140960dc009bf9297425e\n"
+      "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 
@@ -255,9 +279,11 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // unpacked, in whole 2048-byte blocks) and at most 16 KiB for the packed
   // banner pictures (resource 218); the battle's cut-in pictures and parts
   // (packed resources 440 and 442-446, and the larger parts of groups
-  // 126-136) add 2,656,256 bytes (within 3 MiB); the online screens' background 498 (1920 x 1200,
-  // stored) adds 9,216,000 bytes, the six online image banks and the
-  // start-up frame's two pictures (stored) about 5.7 MB, within 6 MiB.
+  // 126-136) add 2,656,256 bytes (within 3 MiB); the online screens'
+  // background 498 (1920 x 1200, stored) adds 9,216,000 bytes, the six
+  // online image banks and the start-up frame's two pictures (stored) about
+  // 5.7 MB (within 6 MiB); the 22 fixture movies of movie/ add about 8.1 MB
+  // (within 8.5 MiB).
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -266,7 +292,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
-                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20));
+                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
+                       (17u << 19));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

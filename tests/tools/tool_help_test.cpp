@@ -21,9 +21,9 @@ TEST(ToolArguments, HelpOnStandardOutputAndWrongArgumentsOnStandardError) {
   const std::string out = tree.Path("out.txt");
   const std::string err = tree.Path("err.txt");
   for (const char* tool :
-       {"tools/mkdata/mkdata", "tools/mkfont/mkfont", "tools/showcase/orvex-showcase", "tools/msgc/msgc",
-        "tools/datafiles/datafile", "tools/battle_headless/battle_headless", "tools/battle/fielddump",
-        "tools/audio_tone/audio_tone", "tools/sndtool/sndtool", "tools/sndplay/sndplay",
+       {"tools/mkdata/mkdata", "tools/mkfont/mkfont", "tools/mkmovie/mkmovie", "tools/showcase/orvex-showcase",
+        "tools/msgc/msgc", "tools/datafiles/datafile", "tools/battle_headless/battle_headless",
+        "tools/battle/fielddump", "tools/audio_tone/audio_tone", "tools/sndtool/sndtool", "tools/sndplay/sndplay",
         "tools/viewdemo/orvex-viewdemo", "tools/battle_demo/orvex-battle-demo", "tests/net/support/p2p_peer",
         "tests/net/support/lossy_relay"}) {
     SCOPED_TRACE(tool);

@@ -44,6 +44,7 @@ void Record(const char* name, const std::string& args = "") { RecordDoubleCall(n
 }  // namespace
 
 void CSoundManager::SetOutputEnabled(bool enabled) {
+  output_enabled_ = enabled;
   RecordDoubleCall(std::string("CSoundManager::SetOutputEnabled ") + (enabled ? "1" : "0"));
 }
 
