@@ -125,7 +125,9 @@ bool Runtime::Start(const Options& options, std::string* error) {
       {&g_memory_pool1, 1u << 20},
       {&g_memory_pool2, 32u << 20},
       {&g_memory_pool3, 28u << 20},
-      {&g_memory_pool4, 24u << 20},
+      // The image-part atlas at the program's size: the start menus' groups
+      // held beside the widgets' outgrow anything smaller.
+      {&g_memory_pool4, static_cast<size_t>(kMemoryPoolSizes[3])},
       {&g_memory_pool6, 25u << 20},
       {&g_memory_pool11, 16u << 20},
       // The loading indicator's view and the effect animations, at the

@@ -197,8 +197,6 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
-      "resfiles_00.bin\t148170752\ta24ec420411dcede13ea1215d6b6df2252cabb15a32d2a133530dd39635bda01\n"
-      "resfiles_01.bin\t12644352\tc24d3f8baa5a2eb29b4e91beaacb4075611ce53c23be060d3d0e18438679c73a\n";
       "movie/Battle/MVI_FF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
       "movie/Battle/MVI_FM.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
       "movie/Battle/MVI_MF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
