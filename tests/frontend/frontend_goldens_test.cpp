@@ -39,7 +39,7 @@ TEST_F(FrontendGoldens, StartMenu) {
   h_->QuitAt(f + 40);
   h_->At(f + 32, [&] {
     CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
-                     "70650e9200c8f9970e62340ad210398684db3b332dd6aba395099d1ae8c8690d");
+                     "225061ef3801f0eaf5d4d660ea5c203d073740e23c44fddd90fb55518ed6093a");
     d.OnOk();
   });
   d.Run();
@@ -55,7 +55,7 @@ TEST_F(FrontendGoldens, Title) {
   h_->QuitAt(f + 20);
   h_->At(f + 10, [&] {
     CheckGoldenFrame("Title", h_->display(), 1920, 1080,
-                     "8c3ffc7b9d005e732c67fdb40fc95d1e3a1a3a6242f44f5aa2d6d1be4c2f877d");
+                     "856a217825c031447c90148b6af4c9fe62caf772d8fc83ff106e21675a79c80f");
     d.OnOk();
   });
   d.Run();

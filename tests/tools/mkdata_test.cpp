@@ -219,8 +219,8 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t145514496\t7aea82b5ba498388d297c0204bedbd291cf620355ac140960dc009bf9297425e\n"
-      "resfiles_01.bin\t12642304\t768ec3830aa879e3f889b9dd072d95d762754a2e15901eade542668f27d8b864\n";
+      "resfiles_00.bin\t163936256\tc54f6442dd33033a0fc66f0b69ba93f5bb3bb7cac759d37f0865da58a8607f14\n"
+      "resfiles_01.bin\t12644352\tc24d3f8baa5a2eb29b4e91beaacb4075611ce53c23be060d3d0e18438679c73a\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 

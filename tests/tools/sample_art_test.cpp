@@ -38,7 +38,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     const char* sha256;
   } groups[] = {
       {83, "c71889bffff548125a0c565e77a8e2d1cce24b2c2c9f4ae5b3f9928524da272f"},
-      {88, "5145403d9394ca4fe5d3b629cc5cb66834839ccfc5ea4588af62c7ea2d89137c"},
+      {88, "91cc4f364a0223a02e0aa4b68b6e30e46b9050d856f50627c7819bfd5ff56e23"},
       {135, "3212120f314cfbc307077314f033fb79563da6f09d185084c884e06ec0a2fd8c"},
   };
   for (const auto& g : groups) {

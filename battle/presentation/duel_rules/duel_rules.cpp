@@ -395,8 +395,7 @@ int32_t RemoveValueFromDuelPlay(DuelPlay* play, const DuelCard& card) {
 // The duel.
 
 DuelRules::DuelRules(DuelWindow* window) : window_(window) {
-  static NullDuelWindow null_window;
-  if (window_ == nullptr) window_ = &null_window;
+  if (window_ == nullptr) window_ = &null_window_;
   for (auto& bout : state_.m_plays) bout[0] = bout[1] = DuelPlay{};
   ResetDuel();
 }

@@ -174,6 +174,8 @@ class DuelRules {
   bool Displayed() const { return state_.m_no_display == 0; }
   DuelOutcome PeerFailed(DuelOutcome outcome, int message, int32_t report_code);
 
+  // The window when the caller gives none: every duel then plays itself.
+  NullDuelWindow null_window_;
   DuelWindow* window_;
   DuelState state_;
 };

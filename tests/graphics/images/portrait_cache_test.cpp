@@ -48,7 +48,7 @@ class PortraitCacheTest : public orvex::test::ResourceTest {
   std::unique_ptr<ScopedEnv> install_;
   ScopedPool pool2_{g_memory_pool2, 1 << 20};
   ScopedPool pool3_{g_memory_pool3, kMemoryPoolSizes[2]};
-  ScopedPool pool4_{g_memory_pool4, 8 << 20};
+  ScopedPool pool4_{g_memory_pool4, kMemoryPoolSizes[3]};
   ScopedPool pool11_{g_memory_pool11, kMemoryPoolSizes[10]};
 };
 

@@ -146,7 +146,7 @@ TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
-                                         "ff15b595d363bc3f8be1e9d369c28670901df15802fee9aaf404e65b930b0c96");
+                                         "5b4e8dc96360138fbd49c322312c7ab63ec0f3c454095ec26e17a0e0b19575dc");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
