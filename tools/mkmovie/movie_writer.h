@@ -30,8 +30,9 @@ constexpr int kWriterVersion = 1;
 int SegmentAt(const MovieSpec& spec, int ms);
 
 // Encodes the movie into `out` (the file's bytes). False with a reason in
-// `error` when the spec is out of range (sizes 16..4096, even; 1..60 fps;
-// length 1 ms..1 hour; at least one stream) or the encoder fails.
+// `error` when the movie's description is out of range (sizes 16..4096,
+// even; 1..60 fps; length 1 ms..1 hour; at least one stream) or the encoder
+// fails.
 bool EncodeMovie(const MovieSpec& spec, std::string* out, std::string* error);
 
 // A short text naming the FFmpeg library versions the writer links, for
