@@ -22,7 +22,8 @@ struct MovieSpec {
   bool audio = true;
 };
 
-// Bumped whenever the bytes the writer makes for a spec change (cache keys).
+// Bumped whenever the bytes the writer makes for a movie description change
+// (cache keys).
 constexpr int kWriterVersion = 1;
 
 // The segment that frame time `ms` falls in: the number of boundaries at or
