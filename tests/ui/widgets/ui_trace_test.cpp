@@ -149,6 +149,29 @@ TEST_F(UiTrace, QuitAndSceneLines) {
   EXPECT_EQ(lines[5], "scene 3 null");
 }
 
+// A loop run inside another traces at depth 2 and ends before its caller.
+TEST_F(UiTrace, NestedLoopDepths) {
+  TempTree tree;
+  const std::string path = tree.Path("trace.txt");
+  ScopedEnv env("ORVEX_UI_TRACE", path);
+  ResetUiTraceForTesting();
+  int nested = 0;
+  h_->At(3, [&] {
+    h_->At(6, [] { g_modalResult = 4; });
+    nested = RunModalLoop(0);
+  });
+  h_->At(9, [] { g_modalResult = 0; });
+  EXPECT_EQ(RunWindow(path, [](const std::vector<std::string>&) {}), 0);
+  EXPECT_EQ(nested, 4);
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].rfind("modal 1 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[3].rfind("modal 2 ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("ctl 7 ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[6], "end 2 4");
+  EXPECT_EQ(lines[7], "end 1 0");
+}
+
 TEST_F(UiTrace, NothingWithoutTheVariable) {
   ScopedEnv env("ORVEX_UI_TRACE", nullptr);
   ResetUiTraceForTesting();
