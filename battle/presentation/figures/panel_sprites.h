@@ -18,7 +18,6 @@ class IMemoryAllocator;
 
 namespace battle {
 
-
 // Over the field's figures, markers and effects, under the battle's windows.
 inline constexpr uint32_t kPanelKey = 0x8000;
 inline constexpr int kPanelPartSprites = 5;

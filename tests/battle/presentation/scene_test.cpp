@@ -512,10 +512,10 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
     for (int32_t y = 0; y < 32; ++y) {
       for (int32_t x = 0; x < 32; ++x) {
         const uint32_t plain = extra.portrait_surface(0).m_pixels[y * extra.portrait_surface(0).m_pitch + x];
-        lighter += (extra.portrait_surface(1).m_pixels[y * extra.portrait_surface(1).m_pitch + x] & 0xFF) >
-                   (plain & 0xFF);
-        darker += (extra.portrait_surface(2).m_pixels[y * extra.portrait_surface(2).m_pitch + x] & 0xFF) <
-                  (plain & 0xFF);
+        lighter +=
+            (extra.portrait_surface(1).m_pixels[y * extra.portrait_surface(1).m_pitch + x] & 0xFF) > (plain & 0xFF);
+        darker +=
+            (extra.portrait_surface(2).m_pixels[y * extra.portrait_surface(2).m_pitch + x] & 0xFF) < (plain & 0xFF);
       }
     }
     EXPECT_GT(lighter, 0);
