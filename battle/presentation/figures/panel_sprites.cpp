@@ -1,6 +1,7 @@
 #include "battle/presentation/figures/panel_sprites.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "battle/presentation/figures/screen_sprites.h"
 #include "battle/units/unit_formation.h"
@@ -130,11 +131,16 @@ void Follow(COrvexSprite* s, const PanelSprite& p) {
   s->m_blit.m_tint = p.tint;
 }
 
-void FollowDigits(DigitSprites* d, const PanelSprite& p) {
+// The glyphs are copied only when the number or its showing changes.
+void FollowDigits(DigitSprites* d, const PanelSprite& p, int64_t* shown) {
   if (d->m_created == 0) return;
-  d->m_shown = p.visible ? 1 : 0;
   d->MoveTo(p.x, p.y);
-  d->SetValue(p.value);
+  const int64_t now = p.visible ? p.value : -1 - int64_t{INT32_MAX};
+  if (now != *shown) {
+    d->m_shown = p.visible ? 1 : 0;
+    d->SetValue(p.value);
+    *shown = now;
+  }
   d->SetOpacity(std::clamp(p.opacity, 0, 255));
   d->SetTint(p.tint);
 }
@@ -166,8 +172,8 @@ void PanelSprites::Sync(const UnitOverheadPanel& panel, hvgl::IMemoryAllocator* 
     face_shown_ = face;
   }
   Follow(&portrait_, panel.portrait);
-  FollowDigits(&troops_, panel.troops);
-  FollowDigits(&vitality_, panel.vitality);
+  FollowDigits(&troops_, panel.troops, &troops_shown_);
+  FollowDigits(&vitality_, panel.vitality, &vitality_shown_);
   for (int k = 0; k < kPanelDots; ++k) Follow(&dots_[k], panel.dots[k]);
 }
 
@@ -183,6 +189,7 @@ void PanelSprites::Release() {
   for (COrvexSurface& s : faces_) s.Release();
   dot_surface_.Release();
   face_shown_ = -1;
+  troops_shown_ = vitality_shown_ = kNothingShown;
   built_ = false;
 }
 

@@ -5,6 +5,7 @@
 // panel's drawables each frame.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "battle/presentation/figures/overhead_panel.h"
@@ -55,6 +56,10 @@ class PanelSprites {
   int32_t face_shown_ = -1;
   DigitSprites troops_;
   DigitSprites vitality_;
+  // The number each display last showed (hidden and never shown differ).
+  static constexpr int64_t kNothingShown = INT64_MIN;
+  int64_t troops_shown_ = kNothingShown;
+  int64_t vitality_shown_ = kNothingShown;
   COrvexSurface dot_surface_;
   COrvexSprite dots_[kPanelDots];
 };
