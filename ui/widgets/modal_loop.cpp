@@ -1,5 +1,6 @@
 #include "ui/widgets/modal_loop.h"
 
+#include <utility>
 #include <vector>
 
 #include "foundation/err_log.h"
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "ui/widgets/ui_trace.h"
 
 int g_modalResult = -1;
 int g_modalCancel = 0;
@@ -84,14 +86,25 @@ int RunModalLoop(int wait_mouse_up) {
   PushModalState();
   g_modalCancel = 0;
   g_modalResult = -1;
+  const int depth = ModalStateDepth();
+  bool first_frame = true;
+  int result = -1;
+  bool quit = false;
   while (g_modalResult == -1) {
     // A quit returns at once: the callers unwind and the run ends.
-    if (CallFramePumpHook() != 0) return -1;
+    if (CallFramePumpHook() != 0) {
+      quit = true;
+      break;
+    }
+    if (std::exchange(first_frame, false)) TraceModalOpened(depth);
     if (g_modalCancel != 0) break;
   }
-  if (wait_mouse_up != 0) WaitMouseButtonsUp();
-  const int result = g_modalResult;
-  PopModalState();
-  SetDiscardBit();
+  if (!quit) {
+    if (wait_mouse_up != 0) WaitMouseButtonsUp();
+    result = g_modalResult;
+    PopModalState();
+    SetDiscardBit();
+  }
+  TraceModalEnded(depth, result);
   return result;
 }

@@ -22,6 +22,7 @@
 #include "graphics/images/image_atlas.h"
 #include "graphics/text/text_area.h"
 #include "sound/game/sound_calls.h"
+#include "ui/sprites/digit_sprites.h"
 #include "ui/sprites/effect_anime.h"
 #include "ui/sprites/sprite_support.h"
 
@@ -294,6 +295,9 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
     return 0;
   }
   MakePopupSets();
+  // The panels' digits (without the fonts the panels show no numbers).
+  numeral_fonts_ = LoadNumeralFonts() != 0;
+  if (!numeral_fonts_) g_err_log.Write("battle scene: the numeral fonts cannot be loaded\n");
   // The overhead panels (made with their units); mode 0 when skipping.
   if (s.m_skip != 0) SetPanelMode(0);
   sounds_.emplace(
@@ -307,6 +311,11 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
   missiles_.Close();
+  // The panels' sprites hold surfaces of the battle allocator and digits of
+  // the numeral fonts.
+  for (PanelSprites& p : panel_sprites_) p.Release();
+  if (numeral_fonts_) ReleaseNumeralFonts();
+  numeral_fonts_ = false;
   ReleaseFigures();
   banners_.Release();
   LeaveSpriteScreen(fog_layer_.get());
@@ -624,7 +633,7 @@ void BattleScene::SyncPanelSprites() {
   if (world_ == nullptr || State().m_silent != 0) return;
   for (int slot = 0; slot < 32; ++slot) {
     UnitOverheadPanel& panel = unit_presentation_.panel(slot);
-    if (panel.unit() != nullptr) panel_sprites_[slot].Sync(panel);
+    if (panel.unit() != nullptr) panel_sprites_[slot].Sync(panel, world_->allocator());
   }
 }
 

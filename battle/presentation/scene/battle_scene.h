@@ -252,6 +252,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   UnitMarkers unit_markers_[32];
   // The panels' parts on the battle screen, following the panels.
   PanelSprites panel_sprites_[32];
+  bool numeral_fonts_ = false;
   void SyncPanelSprites();
   struct StatusAura {
     CEffectAnime* effect = nullptr;

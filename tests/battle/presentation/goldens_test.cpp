@@ -34,8 +34,8 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "bb17719f82119c6141798e183a2bad6fad0aa4c5686f9d8ebdd16bab5dbc8cf0";
-constexpr const char* kSiegeStep400Golden = "6bdc2ab69a8a9d26fb9461c66faf6be6f7b3921d1f211e63d7d7443b4e39312c";
+constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
+constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

@@ -22,6 +22,8 @@
 #include "battle/world.h"
 #include "graphics/images/image_atlas.h"
 #include "tests/battle/presentation/bare_screen.h"
+#include "ui/sprites/battle_view.h"
+#include "ui/sprites/digit_sprites.h"
 #include "ui/sprites/effect_anime.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
@@ -77,6 +79,7 @@ class BattlePresentationScene : public SampleMap46Test {
   void AddResources(std::map<uint32_t, std::string>* resources) override {
     for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
     for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
+    (*resources)[kNumeralFontResource] = mkdata::NumeralFontResource().value_or("");
   }
   void SetUp() override {
     SampleMap46Test::SetUp();
@@ -345,6 +348,12 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
 // panels.
 TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   BattleScene scene(&second_, &third_, 1280, 720);
+  // The scene answers for the battle's views, as in the program (the
+  // numeral fonts load with its allocator).
+  struct ProviderScope {
+    BattleViewProvider* previous;
+    ~ProviderScope() { SetBattleViewProvider(previous); }
+  } provider{SetBattleViewProvider(&scene)};
   OwnedWorld owned;
   StepClock clock;
   BattleWorld* world = Open(&scene, &owned, &clock);
@@ -436,6 +445,93 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   EXPECT_EQ(frame.m_y, panel.frame.y);
   EXPECT_EQ((frame.m_flags & kSpriteVisible) != 0, panel.frame.visible);
   EXPECT_EQ(scene.panel_sprites(0).sprite(1).m_x, panel.icon.x);
+  // The portrait, the troop digits and the line dots follow the panel too.
+  const PanelSprites& drawn = scene.panel_sprites(0);
+  ASSERT_NE(drawn.portrait().m_p_screen, nullptr);
+  EXPECT_EQ(drawn.portrait().m_z, kPanelKey);
+  EXPECT_EQ(drawn.portrait().m_x, panel.portrait.x);
+  EXPECT_EQ(drawn.portrait().m_y, panel.portrait.y);
+  EXPECT_EQ(drawn.portrait().m_blit.m_p_source, &drawn.portrait_surface(panel.portrait.value));
+  EXPECT_EQ((drawn.portrait().m_flags & kSpriteVisible) != 0, panel.portrait.visible);
+  ASSERT_NE(drawn.troops().m_created, 0) << "the numeral fonts are loaded with the scene";
+  EXPECT_EQ(drawn.troops().m_count, 5);
+  EXPECT_EQ(drawn.vitality().m_count, 3);
+  int shown_dots = 0;
+  for (int k = 0; k < kPanelDots; ++k) {
+    const COrvexSprite& dot = drawn.dot(k);
+    ASSERT_NE(dot.m_p_screen, nullptr) << k;
+    EXPECT_EQ((dot.m_flags & kSpriteVisible) != 0, panel.dots[k].visible) << k;
+    if (!panel.dots[k].visible) continue;
+    ++shown_dots;
+    EXPECT_EQ(dot.m_x, panel.dots[k].x) << k;
+    EXPECT_EQ(dot.m_y, panel.dots[k].y) << k;
+    EXPECT_EQ(dot.m_blit.m_tint, panel.dots[k].tint) << k;
+  }
+  EXPECT_EQ(shown_dots > 0, panel.IsVisible(1280) && panel.direction().x != -panel.direction().y);
+  {
+    // A panel's values by hand: the troop digits show its number (glyphs
+    // of the font, no leading zeros), the portrait its surface, the dots
+    // their places and the army's tint; hidden, nothing stays on show.
+    UnitOverheadPanel hand = panel;
+    hand.troops = {100, 200, true, 255, 0x40402D2Du, 1234};
+    hand.portrait = {90, 190, true, 200, 0x40404040u, 2};
+    for (int k = 0; k < kPanelDots; ++k) hand.dots[k] = {10 + k, 20 + 2 * k, k < 7, 255, 0x403F1112u, -1};
+    PanelSprites extra;
+    extra.Sync(hand, world->allocator());
+    const DigitSprites& troops = extra.troops();
+    ASSERT_EQ(troops.m_created, 1);
+    const NumeralFont* font = GetNumeralFont(0);
+    ASSERT_NE(font, nullptr);
+    const int expected[5] = {-1, 1, 2, 3, 4};
+    for (int c = 0; c < 5; ++c) {
+      const COrvexSprite& digit = troops.m_p_digit_sprites[c];
+      ASSERT_EQ((digit.m_flags & kSpriteVisible) != 0, expected[c] >= 0) << c;
+      if (expected[c] < 0) continue;
+      EXPECT_EQ(digit.m_blit.m_tint, 0x40402D2Du);
+      const COrvexSurface& glyph = *digit.m_blit.m_p_source;
+      int differing = 0;
+      for (int32_t y = 0; y < font->m_digit_h; ++y)
+        for (int32_t x = 0; x < font->m_digit_w; ++x)
+          differing += glyph.m_pixels[y * glyph.m_pitch + x] !=
+                       font->m_p_image->m_pixels[y * font->m_p_image->m_pitch + expected[c] * font->m_digit_w + x];
+      EXPECT_EQ(differing, 0) << "digit " << c;
+    }
+    EXPECT_EQ(troops.m_p_digit_sprites[1].m_x, 100) << "left-aligned at the panel's place";
+    EXPECT_EQ(extra.portrait().m_blit.m_p_source, &extra.portrait_surface(2));
+    EXPECT_EQ(extra.portrait().m_x, 90);
+    EXPECT_EQ(extra.portrait().m_blit.m_opacity, 200);
+    for (int k = 0; k < kPanelDots; ++k) {
+      EXPECT_EQ((extra.dot(k).m_flags & kSpriteVisible) != 0, k < 7) << k;
+      if (k >= 7) continue;
+      EXPECT_EQ(extra.dot(k).m_x, 10 + k);
+      EXPECT_EQ(extra.dot(k).m_y, 20 + 2 * k);
+      EXPECT_EQ(extra.dot(k).m_blit.m_tint, 0x403F1112u);
+    }
+    // The three portrait surfaces differ: plain, lightened, halved.
+    int lighter = 0, darker = 0;
+    for (int32_t y = 0; y < 32; ++y) {
+      for (int32_t x = 0; x < 32; ++x) {
+        const uint32_t plain = extra.portrait_surface(0).m_pixels[y * extra.portrait_surface(0).m_pitch + x];
+        lighter +=
+            (extra.portrait_surface(1).m_pixels[y * extra.portrait_surface(1).m_pitch + x] & 0xFF) > (plain & 0xFF);
+        darker +=
+            (extra.portrait_surface(2).m_pixels[y * extra.portrait_surface(2).m_pitch + x] & 0xFF) < (plain & 0xFF);
+      }
+    }
+    EXPECT_GT(lighter, 0);
+    EXPECT_GT(darker, 0);
+    hand.troops.value = 7;
+    extra.Sync(hand, world->allocator());
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(troops.m_p_digit_sprites[c].m_flags & kSpriteVisible, 0u) << c;
+    EXPECT_NE(troops.m_p_digit_sprites[4].m_flags & kSpriteVisible, 0u);
+    hand.troops.visible = hand.portrait.visible = false;
+    for (PanelSprite& d : hand.dots) d.visible = false;
+    extra.Sync(hand, world->allocator());
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(troops.m_p_digit_sprites[c].m_flags & kSpriteVisible, 0u) << c;
+    EXPECT_EQ(extra.portrait().m_flags & kSpriteVisible, 0u);
+    for (int k = 0; k < kPanelDots; ++k) EXPECT_EQ(extra.dot(k).m_flags & kSpriteVisible, 0u) << k;
+    extra.Release();
+  }
   if (panel.IsVisible(1280)) {
     EXPECT_EQ(scene.UnitAt({panel.pos().x, panel.pos().y + 20}, true), mine) << "the panel wins";
   }

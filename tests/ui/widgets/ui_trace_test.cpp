@@ -1,0 +1,184 @@
+// The UI trace over the harness: a modal loop of a window with two buttons
+// (one of them unclickable) writes its modal line, one ctl line per button
+// whose rectangle leads to that button, and its end line with the loop's
+// result after a click at the traced centre; without the variable the
+// trace stays off.
+#include "ui/widgets/ui_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/display/display_manager.h"
+#include "graphics/view/view_event.h"
+#include "graphics/view/window.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/ui/harness_test.h"
+#include "ui/widgets/image_button.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace orvex::test {
+namespace {
+
+// Ends its modal loop with the id of the clicked button.
+class TracedWindow : public CWindow {
+ public:
+  int OnEvent(const ViewEvent& event) override {
+    if (event.m_type == kViewEventClick) g_modalResult = event.m_id;
+    return 1;
+  }
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return lines;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  std::fclose(f);
+  return lines;
+}
+
+class UiTrace : public UiHarnessTest {
+ protected:
+  void TearDown() override { ResetUiTraceForTesting(); }
+  // Runs the window's modal loop; each frame after the modal line appears,
+  // `on_trace` sees the lines so far. The loop's result.
+  int RunWindow(const std::string& trace, const std::function<void(const std::vector<std::string>&)>& on_trace) {
+    hvgl::IMemoryAllocator* allocator = h_->allocator();
+    TracedWindow window;
+    window.Setup(allocator, 1, {100, 50, 400, 300}, 0x2000, nullptr);
+    COrvexButton ok;
+    COrvexButton locked;
+    SetupWidget(allocator, 7, {20, 30, 60, 40}, &ok, 0x2010, nullptr);
+    SetupWidget(allocator, 8, {120, 30, 60, 40}, &locked, 0x2010, nullptr);
+    locked.m_flags &= ~kButtonClickable;
+    AttachChildView(&ok, &window);
+    AttachChildView(&locked, &window);
+    window.Open();
+    CView* previous_root = h_->display()->m_p_modal_root;
+    h_->display()->m_p_modal_root = &window;
+    h_->EveryFrame([&] {
+      if (!trace.empty() && g_modalResult == -1) on_trace(ReadLines(trace));
+    });
+    h_->QuitAt(200);
+    const int result = RunModalLoop(0);
+    h_->display()->m_p_modal_root = previous_root;
+    window.Close();
+    DetachChildView(&window, &ok);
+    DetachChildView(&window, &locked);
+    ok.ReleaseGraphics();
+    locked.ReleaseGraphics();
+    window.ReleaseGraphics();
+    return result;
+  }
+};
+
+struct Ctl {
+  int id = 0, x = 0, y = 0, w = 0, h = 0, vis = 0, en = 0, click = 0;
+};
+
+bool ParseCtl(const std::string& line, Ctl* c) {
+  return std::sscanf(line.c_str(), "ctl %d %d %d %d %d vis=%d en=%d click=%d", &c->id, &c->x, &c->y, &c->w, &c->h,
+                     &c->vis, &c->en, &c->click) == 8;
+}
+
+TEST_F(UiTrace, ModalControlsAndEndLines) {
+  TempTree tree;
+  const std::string path = tree.Path("trace.txt");
+  ScopedEnv env("ORVEX_UI_TRACE", path);
+  ResetUiTraceForTesting();
+  std::vector<Ctl> ctls;
+  bool clicked = false;
+  const int result = RunWindow(path, [&](const std::vector<std::string>& lines) {
+    if (clicked || lines.empty()) return;
+    ctls.clear();
+    for (const std::string& l : lines) {
+      Ctl c;
+      if (ParseCtl(l, &c)) ctls.push_back(c);
+    }
+    for (const Ctl& c : ctls) {
+      // Each traced rectangle leads to its own control.
+      const CView* hit = FindViewAtPoint(h_->display()->m_p_modal_root, {c.x + c.w / 2, c.y + c.h / 2});
+      EXPECT_TRUE(hit != nullptr && hit->m_id == c.id) << c.id;
+    }
+    for (const Ctl& c : ctls) {
+      if (c.click == 1) {
+        h_->script().Click(c.x + c.w / 2, c.y + c.h / 2);
+        clicked = true;
+        return;
+      }
+    }
+  });
+  EXPECT_EQ(result, 7) << "the click at the traced centre of the clickable button";
+  ASSERT_EQ(ctls.size(), 2u);
+  EXPECT_EQ(ctls[0].id, 7);
+  EXPECT_EQ((IntRect{ctls[0].x, ctls[0].y, ctls[0].w, ctls[0].h}), (IntRect{120, 80, 60, 40}));
+  EXPECT_EQ(ctls[0].click, 1);
+  EXPECT_EQ(ctls[1].id, 8);
+  EXPECT_EQ(ctls[1].click, 0);
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "modal 1 orvex::test::(anonymous namespace)::TracedWindow");
+  EXPECT_EQ(lines[3], "end 1 7");
+}
+
+// A quit ends the loop too: its end line carries -1. The scene line names
+// the scene's class.
+TEST_F(UiTrace, QuitAndSceneLines) {
+  TempTree tree;
+  const std::string path = tree.Path("trace.txt");
+  ScopedEnv env("ORVEX_UI_TRACE", path);
+  ResetUiTraceForTesting();
+  EXPECT_EQ(RunWindow(path, [](const std::vector<std::string>&) {}), -1);
+  TracedWindow scene;
+  TraceScene(12, &scene);
+  TraceScene(3, nullptr);
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "end 1 -1");
+  EXPECT_EQ(lines[4], "scene 12 orvex::test::(anonymous namespace)::TracedWindow");
+  EXPECT_EQ(lines[5], "scene 3 null");
+}
+
+// A loop run inside another traces at depth 2 and ends before its caller.
+TEST_F(UiTrace, NestedLoopDepths) {
+  TempTree tree;
+  const std::string path = tree.Path("trace.txt");
+  ScopedEnv env("ORVEX_UI_TRACE", path);
+  ResetUiTraceForTesting();
+  int nested = 0;
+  h_->At(3, [&] {
+    h_->At(6, [] { g_modalResult = 4; });
+    nested = RunModalLoop(0);
+  });
+  h_->At(9, [] { g_modalResult = 0; });
+  EXPECT_EQ(RunWindow(path, [](const std::vector<std::string>&) {}), 0);
+  EXPECT_EQ(nested, 4);
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].rfind("modal 1 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[3].rfind("modal 2 ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("ctl 7 ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[6], "end 2 4");
+  EXPECT_EQ(lines[7], "end 1 0");
+}
+
+TEST_F(UiTrace, NothingWithoutTheVariable) {
+  ScopedEnv env("ORVEX_UI_TRACE", nullptr);
+  ResetUiTraceForTesting();
+  h_->At(3, [] { g_modalResult = 0; });
+  EXPECT_EQ(RunWindow("", [](const std::vector<std::string>&) {}), 0);
+  EXPECT_FALSE(IsUiTraceOn());
+}
+
+}  // namespace
+}  // namespace orvex::test

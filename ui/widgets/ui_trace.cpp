@@ -1,0 +1,92 @@
+#include "ui/widgets/ui_trace.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "graphics/display/display_manager.h"
+#include "graphics/view/button.h"
+#include "graphics/view/view.h"
+#include "ui/widgets/ime_input.h"
+
+namespace {
+
+struct TraceFile {
+  bool read = false;
+  std::FILE* file = nullptr;
+};
+
+TraceFile& Trace() {
+  static TraceFile trace;
+  return trace;
+}
+
+std::FILE* TraceOut() {
+  TraceFile& t = Trace();
+  if (!t.read) {
+    t.read = true;
+    const char* path = std::getenv("ORVEX_UI_TRACE");
+    if (path != nullptr && *path != 0) t.file = std::fopen(path, "a");
+  }
+  return t.file;
+}
+
+void WriteLine(const std::string& line) {
+  std::FILE* out = TraceOut();
+  if (out == nullptr) return;
+  std::fputs(line.c_str(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+void TraceControls(const CView* view) {
+  for (const CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
+    if (dynamic_cast<const CButton*>(c) != nullptr || dynamic_cast<const CIMEInput*>(c) != nullptr) {
+      const IntRect r = c->GetAbsoluteRect();
+      char line[160];
+      std::snprintf(line, sizeof line, "ctl %d %d %d %d %d vis=%d en=%d click=%d", c->m_id, r.x, r.y, r.w, r.h,
+                    (c->m_flags & kViewVisible) != 0, (c->m_flags & kViewEnabled) != 0,
+                    (c->m_flags & kButtonClickable) != 0);
+      WriteLine(line);
+    }
+    TraceControls(c);
+  }
+}
+
+}  // namespace
+
+bool IsUiTraceOn() { return TraceOut() != nullptr; }
+
+std::string UiTraceClassName(const CView* view) {
+  if (view == nullptr) return "null";
+  const char* mangled = typeid(*view).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && demangled != nullptr ? demangled.get() : mangled;
+}
+
+void TraceModalOpened(int depth) {
+  if (!IsUiTraceOn()) return;
+  const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
+  WriteLine("modal " + std::to_string(depth) + " " + UiTraceClassName(root));
+  if (root != nullptr) TraceControls(root);
+}
+
+void TraceModalEnded(int depth, int result) {
+  if (!IsUiTraceOn()) return;
+  WriteLine("end " + std::to_string(depth) + " " + std::to_string(result));
+}
+
+void TraceScene(int32_t id, const CView* scene) {
+  if (!IsUiTraceOn()) return;
+  WriteLine("scene " + std::to_string(id) + " " + UiTraceClassName(scene));
+}
+
+void ResetUiTraceForTesting() {
+  TraceFile& t = Trace();
+  if (t.file != nullptr) std::fclose(t.file);
+  t = TraceFile{};
+}

@@ -1,0 +1,34 @@
+// The UI trace: with ORVEX_UI_TRACE=<file> set, the modal loops and the
+// online scene manager append lines that say which window runs and where
+// its controls are, so a script or a window-system driver can find them.
+// Without the variable nothing is opened or written. UTF-8 lines, each
+// flushed at once:
+//
+//   modal <depth> <class>      a modal loop pumped its first frame
+//   ctl <id> <x> <y> <w> <h> vis=<0|1> en=<0|1> click=<0|1>
+//                              one per button or text input under the
+//                              modal input root (absolute client
+//                              coordinates), after its modal line
+//   scene <id> <class>         the scene manager runs a scene
+//   end <depth> <result>       a modal loop returns
+//
+// The class is the demangled type name. Window's thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CView;
+
+// Whether the variable names a file (read once).
+bool IsUiTraceOn();
+// The modal and ctl lines of the running loop (called by RunModalLoop).
+void TraceModalOpened(int depth);
+// The end line (called by RunModalLoop).
+void TraceModalEnded(int depth, int result);
+// The scene line.
+void TraceScene(int32_t id, const CView* scene);
+// The demangled type name of a view ("null" without one).
+std::string UiTraceClassName(const CView* view);
+// Closes the file and reads the variable again at the next line.
+void ResetUiTraceForTesting();
