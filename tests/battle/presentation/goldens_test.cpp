@@ -18,6 +18,7 @@
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/scratch_surfaces.h"
 #include "graphics/surface/sse2.h"
 #include "platform/png.h"
 #include "tests/support/sha256.h"
@@ -35,6 +36,7 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "bb17719f82119c6141798e183a2bad6fad0aa4c5686f9d8ebdd16bab5dbc8cf0";
+constexpr const char* kOpeningBandGolden = "6769cab3b94145e485405f24d5c333852a6578e5939db732b8f4f8d47296a87d";
 constexpr const char* kSiegeStep400Golden = "6bdc2ab69a8a9d26fb9461c66faf6be6f7b3921d1f211e63d7d7443b4e39312c";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -185,6 +187,72 @@ TEST(BattlePresentationGoldens, Siege46) {
     std::set<uint32_t> colours(f.actual.begin(), f.actual.end());
     EXPECT_GT(colours.size(), 16u);
   }
+}
+
+// The opening's band on the battle's sprite screen while it opens from its
+// middle: the frame shows the packed picture's rows the band cuts, at the
+// band's place, pixel for pixel.
+TEST(BattlePresentationGoldens, OpeningBandOpening) {
+  ScopedSse2Flag portable(0);
+  constexpr int kW = 1280, kH = 720;
+  orvex::test::UiHarness harness;
+  orvex::test::UiHarness::Options options;
+  options.width = kW;
+  options.height = kH;
+  options.frame_ms = 100;
+  std::string error;
+  ASSERT_TRUE(harness.Start(options, &error)) << error;
+  battle_tools::InstallSession session("battle goldens");
+  ASSERT_TRUE(session.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true));
+  headless::Script script;
+  BtlSetup setup;
+  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
+  script.max_steps = 5;
+
+  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+  BattleScene scene(&second, &third, kW, kH);
+  const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
+                                        scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch), ref.m_height);
+                                      }}};
+  GoldenFrame frame;
+  SceneDirectionScene::Picture band;
+  bool shot = false;
+  headless::RunOptions run;
+  run.presentation = &scene;
+  run.watched = true;
+  run.after_frame = [&](BattleWorld&) {
+    const CBtlDirectionBase* playing = scene.direction_stage().playing();
+    if (shot || playing == nullptr || playing->kind() != kDirOpening || playing->clock() < 750) return;
+    shot = true;
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
+      if (p.shown && p.kind == PictureKind::kPacked && p.part == 446) {
+        band.at = p.at;
+        band.source = p.source;
+        band.visible = p.visible;
+      }
+    frame = CheckGoldenFrame("opening_band", harness.display(), kW, kH, kOpeningBandGolden, fog);
+  };
+  ASSERT_TRUE(headless::RunSingle(script, setup, run).opened);
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(band.visible);
+  // Half open: fewer rows than the picture's 448, centred on its middle.
+  EXPECT_EQ(band.source.x, 0);
+  EXPECT_EQ(band.source.w, 1280);
+  EXPECT_GT(band.source.h, 40);
+  EXPECT_LT(band.source.h, 448);
+  EXPECT_EQ(band.source.y + band.source.h / 2, 224);
+  const COrvexSurface* packed = LoadPackedImageToScratch({1280, 448}, 446);
+  ASSERT_NE(packed, nullptr);
+  int compared = 0;
+  for (int32_t y = 0; y < band.source.h; y += 5) {
+    for (int32_t x = 0; x < band.source.w; x += 7) {
+      const uint32_t want =
+          packed->m_pixels[static_cast<size_t>(band.source.y + y) * packed->m_pitch + x] | 0xFF000000u;
+      ASSERT_EQ(frame.At(band.at.x + x, band.at.y + y) | 0xFF000000u, want) << x << "," << y;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
