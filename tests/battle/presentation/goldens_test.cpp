@@ -14,10 +14,12 @@
 
 #include "battle/field/obj_manager.h"
 #include "battle/headless/runner.h"
+#include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/surface/sse2.h"
 #include "platform/png.h"
@@ -37,6 +39,7 @@ using orvex::test::Sha256Hex;
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "bb17719f82119c6141798e183a2bad6fad0aa4c5686f9d8ebdd16bab5dbc8cf0";
 constexpr const char* kOpeningBandGolden = "6769cab3b94145e485405f24d5c333852a6578e5939db732b8f4f8d47296a87d";
+constexpr const char* kTacticBannerGolden = "36e24985f56b21e3943417e6a521101687e75d68fcc4688eacc7383a8061a552";
 constexpr const char* kSiegeStep400Golden = "6bdc2ab69a8a9d26fb9461c66faf6be6f7b3921d1f211e63d7d7443b4e39312c";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -253,6 +256,82 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
     }
   }
   EXPECT_GT(compared, 1000);
+}
+
+// A tactic banner of the player's commander held in place after its
+// 500 ms slide: the tactic's icon (group 135) drawn at its place in the
+// banner, pixel for pixel where the icon is opaque.
+TEST(BattlePresentationGoldens, TacticBannerIcon) {
+  ScopedSse2Flag portable(0);
+  constexpr int kW = 1280, kH = 720;
+  orvex::test::UiHarness harness;
+  orvex::test::UiHarness::Options options;
+  options.width = kW;
+  options.height = kH;
+  options.frame_ms = 100;
+  std::string error;
+  ASSERT_TRUE(harness.Start(options, &error)) << error;
+  battle_tools::InstallSession session("battle goldens");
+  ASSERT_TRUE(session.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true));
+  headless::Script script;
+  BtlSetup setup;
+  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
+  script.max_steps = 3;
+
+  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+  BattleScene scene(&second, &third, kW, kH);
+  const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
+                                        scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch), ref.m_height);
+                                      }}};
+  GoldenFrame frame;
+  IntRect banner{};
+  IntRect icon{};
+  int32_t icon_part = -1;
+  bool shot = false;
+  headless::RunOptions run;
+  run.presentation = &scene;
+  run.watched = true;
+  run.after_frame = [&](BattleWorld& world) {
+    if (shot || scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
+    shot = true;
+    SenpouBannerQueue& q = scene.tactic_banners();
+    q.Open({kW, kH});
+    const int side = GetPlayerSide(world.state());
+    ShowTacticBanner(&q, side * 16);
+    if (q.count(side) != 1) return;
+    q.Update(0);
+    q.Update(500);
+    const CBtlSimpleSenpouDirection& b = *q.at(side, 0);
+    banner = b.rect();
+    icon_part = b.icon_part();
+    const COrvexSprite& s = b.icon_sprite();
+    if (s.m_p_screen != nullptr) icon = {s.m_x, s.m_y, s.m_w, s.m_h};
+    frame = CheckGoldenFrame("tactic_banner", harness.display(), kW, kH, kTacticBannerGolden, fog);
+    q.Close();
+  };
+  ASSERT_TRUE(headless::RunSingle(script, setup, run).opened);
+  ASSERT_TRUE(shot);
+  ASSERT_GE(icon_part, CBtlSimpleSenpouDirection::kIconBase);
+  // Slid in from the left edge; the icon at its place in the banner.
+  EXPECT_EQ(0, banner.x);
+  EXPECT_EQ((IntPoint{banner.x + 102, banner.y + 36}), (IntPoint{icon.x, icon.y}));
+  ASSERT_EQ(1, LoadImageGroup(CBtlSimpleSenpouDirection::kIconGroup));
+  IntRect part{};
+  const COrvexSurface* sheet = GetImagePart(icon_part, &part);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(part.w, icon.w);
+  EXPECT_EQ(part.h, icon.h);
+  int opaque = 0;
+  for (int32_t y = 0; y < part.h; ++y) {
+    for (int32_t x = 0; x < part.w; ++x) {
+      const uint32_t want = sheet->m_pixels[static_cast<size_t>(part.y + y) * sheet->m_pitch + part.x + x];
+      if ((want >> 24) != 0xFF) continue;
+      ++opaque;
+      ASSERT_EQ(frame.At(icon.x + x, icon.y + y) | 0xFF000000u, want) << x << "," << y;
+    }
+  }
+  ReleaseImageGroup(CBtlSimpleSenpouDirection::kIconGroup);
+  EXPECT_GT(opaque, part.w * part.h / 4);
 }
 
 }  // namespace
