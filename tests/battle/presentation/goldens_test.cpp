@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,38 +193,65 @@ TEST(BattlePresentationGoldens, Siege46) {
   }
 }
 
+// The sample siege on map 46 presented headless at 1280 x 720 as the demo
+// presents it (watched), cut after `max_steps` steps, for the directions'
+// frames.
+class SiegeFrames {
+ public:
+  static constexpr int kW = 1280, kH = 720;
+  ::testing::AssertionResult Start(int32_t max_steps) {
+    orvex::test::UiHarness::Options options;
+    options.width = kW;
+    options.height = kH;
+    options.frame_ms = 100;
+    std::string error;
+    if (!harness_.Start(options, &error)) return ::testing::AssertionFailure() << error;
+    if (!session_.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true))
+      return ::testing::AssertionFailure() << "no install session";
+    if (!battle_tools::LoadScript(session_.SampleBattleFolder() + "/siege46.bscript", session_, &script_, &setup_))
+      return ::testing::AssertionFailure() << "no siege46 script";
+    script_.max_steps = max_steps;
+    return ::testing::AssertionSuccess();
+  }
+  BattleScene& scene() { return scene_; }
+  // Plays the battle, `after_frame` after each frame; whether it opened.
+  bool Run(const std::function<void(BattleWorld&)>& after_frame) {
+    headless::RunOptions run;
+    run.presentation = &scene_;
+    run.watched = true;
+    run.after_frame = after_frame;
+    return headless::RunSingle(script_, setup_, run).opened;
+  }
+  GoldenFrame Shot(const std::string& name, const char* pin) {
+    const orvex::test::OwnDraws fog = {{&scene_.fog_sprite(), [this](COrvexSurface& ref) {
+                                          scene_.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
+                                                            ref.m_height);
+                                        }}};
+    return CheckGoldenFrame(name, harness_.display(), kW, kH, pin, fog);
+  }
+
+ private:
+  ScopedSse2Flag portable_{0};
+  orvex::test::UiHarness harness_;
+  battle_tools::InstallSession session_{"battle goldens"};
+  headless::Script script_;
+  BtlSetup setup_;
+  ReservedArena second_{kSecondArenaSize};
+  ReservedArena third_{kThirdArenaSize};
+  BattleScene scene_{&second_, &third_, kW, kH};
+};
+
 // The opening's band on the battle's sprite screen while it opens from its
 // middle: the frame shows the packed picture's rows the band cuts, at the
 // band's place, pixel for pixel.
 TEST(BattlePresentationGoldens, OpeningBandOpening) {
-  ScopedSse2Flag portable(0);
-  constexpr int kW = 1280, kH = 720;
-  orvex::test::UiHarness harness;
-  orvex::test::UiHarness::Options options;
-  options.width = kW;
-  options.height = kH;
-  options.frame_ms = 100;
-  std::string error;
-  ASSERT_TRUE(harness.Start(options, &error)) << error;
-  battle_tools::InstallSession session("battle goldens");
-  ASSERT_TRUE(session.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true));
-  headless::Script script;
-  BtlSetup setup;
-  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
-  script.max_steps = 5;
-
-  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
-  BattleScene scene(&second, &third, kW, kH);
-  const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
-                                        scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch), ref.m_height);
-                                      }}};
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(5));
+  BattleScene& scene = siege.scene();
   GoldenFrame frame;
   SceneDirectionScene::Picture band;
   bool shot = false;
-  headless::RunOptions run;
-  run.presentation = &scene;
-  run.watched = true;
-  run.after_frame = [&](BattleWorld&) {
+  const auto after_frame = [&](BattleWorld&) {
     const CBtlDirectionBase* playing = scene.direction_stage().playing();
     if (shot || playing == nullptr || playing->kind() != kDirOpening || playing->clock() < 750) return;
     shot = true;
@@ -233,9 +261,9 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
         band.source = p.source;
         band.visible = p.visible;
       }
-    frame = CheckGoldenFrame("opening_band", harness.display(), kW, kH, kOpeningBandGolden, fog);
+    frame = siege.Shot("opening_band", kOpeningBandGolden);
   };
-  ASSERT_TRUE(headless::RunSingle(script, setup, run).opened);
+  ASSERT_TRUE(siege.Run(after_frame));
   ASSERT_TRUE(shot);
   ASSERT_TRUE(band.visible);
   // Half open: fewer rows than the picture's 448, centred on its middle.
@@ -262,36 +290,16 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
 // 500 ms slide: the tactic's icon (group 135) drawn at its place in the
 // banner, pixel for pixel where the icon is opaque.
 TEST(BattlePresentationGoldens, TacticBannerIcon) {
-  ScopedSse2Flag portable(0);
-  constexpr int kW = 1280, kH = 720;
-  orvex::test::UiHarness harness;
-  orvex::test::UiHarness::Options options;
-  options.width = kW;
-  options.height = kH;
-  options.frame_ms = 100;
-  std::string error;
-  ASSERT_TRUE(harness.Start(options, &error)) << error;
-  battle_tools::InstallSession session("battle goldens");
-  ASSERT_TRUE(session.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true));
-  headless::Script script;
-  BtlSetup setup;
-  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
-  script.max_steps = 3;
-
-  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
-  BattleScene scene(&second, &third, kW, kH);
-  const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
-                                        scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch), ref.m_height);
-                                      }}};
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  constexpr int kW = SiegeFrames::kW, kH = SiegeFrames::kH;
   GoldenFrame frame;
   IntRect banner{};
   IntRect icon{};
   int32_t icon_part = -1;
   bool shot = false;
-  headless::RunOptions run;
-  run.presentation = &scene;
-  run.watched = true;
-  run.after_frame = [&](BattleWorld& world) {
+  const auto after_frame = [&](BattleWorld& world) {
     if (shot || scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
     shot = true;
     SenpouBannerQueue& q = scene.tactic_banners();
@@ -306,10 +314,10 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
     icon_part = b.icon_part();
     const COrvexSprite& s = b.icon_sprite();
     if (s.m_p_screen != nullptr) icon = {s.m_x, s.m_y, s.m_w, s.m_h};
-    frame = CheckGoldenFrame("tactic_banner", harness.display(), kW, kH, kTacticBannerGolden, fog);
+    frame = siege.Shot("tactic_banner", kTacticBannerGolden);
     q.Close();
   };
-  ASSERT_TRUE(headless::RunSingle(script, setup, run).opened);
+  ASSERT_TRUE(siege.Run(after_frame));
   ASSERT_TRUE(shot);
   ASSERT_GE(icon_part, CBtlSimpleSenpouDirection::kIconBase);
   // Slid in from the left edge; the icon at its place in the banner.
