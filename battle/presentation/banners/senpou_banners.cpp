@@ -1,11 +1,13 @@
 #include "battle/presentation/banners/senpou_banners.h"
 
+#include "battle/presentation/figures/screen_sprites.h"
 #include "battle/state.h"
 #include "battle/units/tactic_fields.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/gamedata/game_data.h"
+#include "graphics/images/image_atlas.h"
 
 namespace battle {
 
@@ -32,6 +34,17 @@ int CBtlSimpleSenpouDirection::Setup(int32_t unit_slot, bool player_side) {
   const CTactics* tactic = GetTactics(unit->GetTacticId());
   const int32_t id = tactic != nullptr && tactic->record() != nullptr ? TacticId(tactic) : -1;
   icon_part_ = id >= 0 && id < kTacticIds ? kIconBase + id : -1;
+  ReleaseGraphics();
+  if (icon_part_ >= 0 && LoadImageGroup(kIconGroup) != 0) {
+    held_group_ = kIconGroup;
+    IntRect part{};
+    COrvexSurface* sheet = GetImagePart(icon_part_, &part);
+    if (sheet != nullptr && SetupSprite(sheet, &icon_sprite_, kZ + 1, nullptr, kAlphaBlend)) {
+      icon_sprite_.SetRectNonVirtual({0, 0, part.w, part.h});
+      SetSpriteSource(&icon_sprite_, part);
+      AttachToTopmostScreen(&icon_sprite_);
+    }
+  }
   SetVisible(false);
   setup_result_ = 0;
   return 1;
@@ -53,6 +66,24 @@ void CBtlSimpleSenpouDirection::Advance(uint32_t elapsed_ms) {
     state_ = kFinished;
     SetVisible(false);
   }
+  SyncIcon();
+}
+
+void CBtlSimpleSenpouDirection::SetVisible(bool visible) {
+  CBtlSimpleDirectionBase::SetVisible(visible);
+  SyncIcon();
+}
+
+void CBtlSimpleSenpouDirection::SyncIcon() {
+  if (icon_sprite_.m_p_screen == nullptr) return;
+  icon_sprite_.SetRectNonVirtual({rect_.x + kIconAt.x, rect_.y + kIconAt.y, icon_sprite_.m_w, icon_sprite_.m_h});
+  icon_sprite_.SetVisible(visible_);
+}
+
+void CBtlSimpleSenpouDirection::ReleaseGraphics() {
+  TakeSpriteOff(&icon_sprite_);
+  if (held_group_ >= 0) ReleaseImageGroup(held_group_);
+  held_group_ = -1;
 }
 
 void SenpouBannerQueue::Construct() {

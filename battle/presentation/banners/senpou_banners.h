@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "graphics/blit_interface/geometry.h"
+#include "graphics/sprites/sprite.h"
 
 namespace battle {
 
@@ -59,11 +60,23 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
  public:
   static constexpr IntSize kSize{300, 77};
   static constexpr int32_t kIconBase = 2393;
-  // Side, slot and the tactic's icon of the unit; 0 without a unit.
+  static constexpr int32_t kIconGroup = 135;
+  static constexpr IntPoint kIconAt{102, 36};
+  CBtlSimpleSenpouDirection() = default;
+  ~CBtlSimpleSenpouDirection() override { ReleaseGraphics(); }
+  CBtlSimpleSenpouDirection(const CBtlSimpleSenpouDirection&) = delete;
+  CBtlSimpleSenpouDirection& operator=(const CBtlSimpleSenpouDirection&) = delete;
+  // Side, slot and the tactic's icon of the unit; 0 without a unit. The
+  // icon's sprite goes on the topmost sprite screen, and the banner keeps
+  // its own reference to the icon's image group until ReleaseGraphics.
   int Setup(int32_t unit_slot, bool player_side);
   // The slide: in over 500 ms, held until 3500, out over 800 ms, then
   // finished and hidden.
   void Advance(uint32_t elapsed_ms) override;
+  void SetVisible(bool visible) override;
+  // The icon's sprite off its screen and the group given back.
+  void ReleaseGraphics();
+  const COrvexSprite& icon_sprite() const { return icon_sprite_; }
 
   int32_t unit_slot() const { return slot_; }
   // Image part 2393 + tactic id, -1 (hidden) outside 0..66.
@@ -73,6 +86,10 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
   int32_t slot_ = -1;
   int32_t icon_part_ = -1;
   bool player_side_ = true;
+  // The icon follows the banner's place.
+  void SyncIcon();
+  COrvexSprite icon_sprite_;
+  int32_t held_group_ = -1;
 };
 
 class SenpouBannerQueue {

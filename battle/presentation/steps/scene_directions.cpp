@@ -1,15 +1,21 @@
 #include "battle/presentation/steps/scene_directions.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "battle/presentation/figures/screen_sprites.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/units/unit_formation.h"
+#include "battle/world.h"
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/message_service.h"
 #include "data/messages/message_request.h"
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/images/scratch_surfaces.h"
+#include "graphics/sprites/sprite.h"
 #include "sound/game/sound_calls.h"
 #include "ui/sprites/effect_anime.h"
 #include "ui/widgets/message_helpers.h"
@@ -77,6 +83,7 @@ int32_t SceneDirectionScene::ShowCentredPart(int32_t group, int32_t part, int32_
   const IntSize screen = ScreenSize();
   p.at = {(screen.w - p.size.w) / 2, (screen.h - p.size.h) / 2};
   p.visible = true;
+  SyncSprite(&p);
   return id;
 }
 
@@ -100,23 +107,94 @@ IntSize KnownSize(const PictureSpec& spec) {
 
 }  // namespace
 
+SceneDirectionScene::~SceneDirectionScene() {
+  for (Picture& p : pictures_) DropPicture(&p);
+}
+
 int32_t SceneDirectionScene::CreatePicture(const PictureSpec& spec) {
   Picture p;
   p.kind = spec.kind;
   p.group = spec.group;
   p.part = spec.id;
   p.z = spec.z;
+  p.opacity = 255;
   p.shown = true;
   p.size = KnownSize(spec);
+  MakeSprite(&p, spec);
   p.source = {0, 0, p.size.w, p.size.h};
+  SyncSprite(&p);
   for (std::size_t i = 0; i < pictures_.size(); ++i) {
     if (!pictures_[i].shown) {
-      pictures_[i] = p;
+      pictures_[i] = std::move(p);
       return static_cast<int32_t>(i);
     }
   }
-  pictures_.push_back(p);
+  pictures_.push_back(std::move(p));
   return static_cast<int32_t>(pictures_.size() - 1);
+}
+
+void SceneDirectionScene::MakeSprite(Picture* p, const PictureSpec& spec) {
+  COrvexSurface* source = nullptr;
+  if (spec.kind == PictureKind::kPart) {
+    // The picture holds its group while it lives: the sheet must outlive
+    // every other holder's release.
+    if (spec.group >= 0 && LoadImageGroup(spec.group) != 0) p->held_group = spec.group;
+    IntRect part{};
+    source = p->held_group >= 0 ? GetImagePart(spec.id, &part) : nullptr;
+    if (source == nullptr) return;
+    p->size = {part.w, part.h};
+    p->sheet_origin = {part.x, part.y};
+  } else if (spec.kind == PictureKind::kPacked || spec.kind == PictureKind::kBlank) {
+    hvgl::IMemoryAllocator* allocator = BattleAllocator();
+    if (allocator == nullptr || p->size.w <= 0 || p->size.h <= 0) return;
+    auto own = std::make_unique<COrvexSurface>();
+    if (own->Create(p->size.w, p->size.h, allocator) == 0) return;
+    if (spec.kind == PictureKind::kPacked) {
+      // The scratch surface takes the next picture: the pixels are copied.
+      const COrvexSurface* packed = LoadPackedImageToScratch(p->size, spec.id);
+      if (packed == nullptr) return;
+      for (int32_t y = 0; y < p->size.h; ++y)
+        std::copy_n(packed->m_pixels + static_cast<std::size_t>(y) * packed->m_pitch, p->size.w,
+                    own->m_pixels + static_cast<std::size_t>(y) * own->m_pitch);
+    }
+    p->surface = std::move(own);
+    source = p->surface.get();
+  } else {
+    // Portraits are drawn by the officer panel's own sprites (none yet).
+    return;
+  }
+  auto sprite = std::make_unique<COrvexSprite>();
+  if (!SetupSprite(source, sprite.get(), static_cast<uint32_t>(spec.z), nullptr, kAlphaBlend)) return;
+  sprite->SetVisible(false);
+  if (!AttachToTopmostScreen(sprite.get())) return;
+  p->sprite = std::move(sprite);
+}
+
+void SceneDirectionScene::SyncSprite(Picture* p) {
+  COrvexSprite* s = p->sprite.get();
+  if (s == nullptr) return;
+  const IntRect source = {p->sheet_origin.x + p->source.x, p->sheet_origin.y + p->source.y, p->source.w, p->source.h};
+  SetSpriteSource(s, source);
+  s->SetRectNonVirtual({p->at.x, p->at.y, p->source.w, p->source.h});
+  SetSpriteZ(s, static_cast<uint32_t>(p->z));
+  s->SetOpacity(std::clamp(p->opacity, 0, 255));
+  // The picture's colour is 0x80 per channel at its own colours; the
+  // sprite's tint is 0x40.
+  const uint32_t c = p->colour;
+  s->m_blit.m_tint = 0x40000000u | ((c >> 1) & 0x007F7F7Fu);
+  s->SetVisible(p->visible);
+}
+
+void SceneDirectionScene::DropPicture(Picture* p) {
+  if (p->sprite != nullptr) TakeSpriteOff(p->sprite.get());
+  p->sprite.reset();
+  p->surface.reset();
+  if (p->held_group >= 0) ReleaseImageGroup(p->held_group);
+  *p = Picture{};
+}
+
+void SceneDirectionScene::ClearPicture(int32_t picture) {
+  if (Picture* p = PictureAt(picture); p != nullptr && p->surface != nullptr) p->surface->Clear();
 }
 
 SceneDirectionScene::Picture* SceneDirectionScene::PictureAt(int32_t picture) {
@@ -130,23 +208,38 @@ IntSize SceneDirectionScene::PictureSize(int32_t picture) {
 }
 
 void SceneDirectionScene::PlacePicture(int32_t picture, IntPoint at) {
-  if (Picture* p = PictureAt(picture); p != nullptr) p->at = at;
+  if (Picture* p = PictureAt(picture); p != nullptr) {
+    p->at = at;
+    SyncSprite(p);
+  }
 }
 
 void SceneDirectionScene::SetPictureSource(int32_t picture, IntRect source) {
-  if (Picture* p = PictureAt(picture); p != nullptr) p->source = source;
+  if (Picture* p = PictureAt(picture); p != nullptr) {
+    p->source = source;
+    SyncSprite(p);
+  }
 }
 
 void SceneDirectionScene::SetPictureVisible(int32_t picture, bool visible) {
-  if (Picture* p = PictureAt(picture); p != nullptr) p->visible = visible;
+  if (Picture* p = PictureAt(picture); p != nullptr) {
+    p->visible = visible;
+    SyncSprite(p);
+  }
 }
 
 void SceneDirectionScene::SetPictureColour(int32_t picture, uint32_t colour) {
-  if (Picture* p = PictureAt(picture); p != nullptr) p->colour = colour;
+  if (Picture* p = PictureAt(picture); p != nullptr) {
+    p->colour = colour;
+    SyncSprite(p);
+  }
 }
 
 void SceneDirectionScene::SetPictureZ(int32_t picture, int32_t z) {
-  if (Picture* p = PictureAt(picture); p != nullptr) p->z = z;
+  if (Picture* p = PictureAt(picture); p != nullptr) {
+    p->z = z;
+    SyncSprite(p);
+  }
 }
 
 IntSize SceneDirectionScene::ScreenSize() { return scene_->view_size(); }
@@ -232,11 +325,14 @@ void SceneDirectionScene::SetAdvisorPerson() { scene_->SetAdvisorPerson(); }
 SenpouBannerQueue* SceneDirectionScene::Banners() { return &scene_->tactic_banners(); }
 
 void SceneDirectionScene::SetPictureOpacity(int32_t picture, int32_t opacity) {
-  if (picture >= 0 && static_cast<std::size_t>(picture) < pictures_.size()) pictures_[picture].opacity = opacity;
+  if (Picture* p = PictureAt(picture); p != nullptr) {
+    p->opacity = opacity;
+    SyncSprite(p);
+  }
 }
 
 void SceneDirectionScene::ReleasePicture(int32_t picture) {
-  if (picture >= 0 && static_cast<std::size_t>(picture) < pictures_.size()) pictures_[picture] = {};
+  if (Picture* p = PictureAt(picture); p != nullptr) DropPicture(p);
 }
 
 void SceneDirectionScene::StopScreenEffects() {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "battle/presentation/steps/direction_base.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/sprites/sprite.h"
 
 class CEffectAnime;
 
@@ -57,6 +60,11 @@ class SceneDirectionScene final : public DirectionScene {
   void EndScreenDim() override;
   void SetAdvisorPerson() override;
   SenpouBannerQueue* Banners() override;
+  void ClearPicture(int32_t picture) override;
+
+  SceneDirectionScene(const SceneDirectionScene&) = delete;
+  SceneDirectionScene& operator=(const SceneDirectionScene&) = delete;
+  ~SceneDirectionScene() override;
 
   // The pictures the directions show: what, where, which part of it, its z
   // key, opacity and colour. They are drawn with the battle's figures.
@@ -72,11 +80,25 @@ class SceneDirectionScene final : public DirectionScene {
     IntPoint at{};
     IntRect source{};
     uint32_t colour = 0xFF808080u;
+    // Its sprite on the battle's sprite screen (null when no sheet or
+    // surface could be had), the image group it holds a reference to, and
+    // the surface of its own of a packed or blank picture.
+    std::unique_ptr<COrvexSprite> sprite;
+    int32_t held_group = -1;
+    std::unique_ptr<COrvexSurface> surface;
+    IntPoint sheet_origin{};
   };
   const std::vector<Picture>& pictures() const { return pictures_; }
 
  private:
   Picture* PictureAt(int32_t picture);
+  // The picture's sprite made from its part, packed picture or surface of
+  // its own and put on the topmost sprite screen, hidden.
+  void MakeSprite(Picture* p, const PictureSpec& spec);
+  // The sprite takes the picture's place, source, visibility, opacity,
+  // colour and z key.
+  void SyncSprite(Picture* p);
+  void DropPicture(Picture* p);
   BattleScene* scene_;
   std::vector<Picture> pictures_;
   std::vector<CEffectAnime*> effects_;

@@ -8,16 +8,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "battle/field/obj_manager.h"
 #include "battle/headless/runner.h"
+#include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/images/scratch_surfaces.h"
 #include "graphics/surface/sse2.h"
 #include "platform/png.h"
 #include "tests/support/sha256.h"
@@ -35,6 +39,8 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
+constexpr const char* kOpeningBandGolden = "6769cab3b94145e485405f24d5c333852a6578e5939db732b8f4f8d47296a87d";
+constexpr const char* kTacticBannerGolden = "36e24985f56b21e3943417e6a521101687e75d68fcc4688eacc7383a8061a552";
 constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -185,6 +191,155 @@ TEST(BattlePresentationGoldens, Siege46) {
     std::set<uint32_t> colours(f.actual.begin(), f.actual.end());
     EXPECT_GT(colours.size(), 16u);
   }
+}
+
+// The sample siege on map 46 presented headless at 1280 x 720 as the demo
+// presents it (watched), cut after `max_steps` steps, for the directions'
+// frames.
+class SiegeFrames {
+ public:
+  static constexpr int kW = 1280, kH = 720;
+  ::testing::AssertionResult Start(int32_t max_steps) {
+    orvex::test::UiHarness::Options options;
+    options.width = kW;
+    options.height = kH;
+    options.frame_ms = 100;
+    std::string error;
+    if (!harness_.Start(options, &error)) return ::testing::AssertionFailure() << error;
+    if (!session_.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true))
+      return ::testing::AssertionFailure() << "no install session";
+    if (!battle_tools::LoadScript(session_.SampleBattleFolder() + "/siege46.bscript", session_, &script_, &setup_))
+      return ::testing::AssertionFailure() << "no siege46 script";
+    script_.max_steps = max_steps;
+    return ::testing::AssertionSuccess();
+  }
+  BattleScene& scene() { return scene_; }
+  // Plays the battle, `after_frame` after each frame; whether it opened.
+  bool Run(const std::function<void(BattleWorld&)>& after_frame) {
+    headless::RunOptions run;
+    run.presentation = &scene_;
+    run.watched = true;
+    run.after_frame = after_frame;
+    return headless::RunSingle(script_, setup_, run).opened;
+  }
+  GoldenFrame Shot(const std::string& name, const char* pin) {
+    const orvex::test::OwnDraws fog = {{&scene_.fog_sprite(), [this](COrvexSurface& ref) {
+                                          scene_.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
+                                                            ref.m_height);
+                                        }}};
+    return CheckGoldenFrame(name, harness_.display(), kW, kH, pin, fog);
+  }
+
+ private:
+  ScopedSse2Flag portable_{0};
+  orvex::test::UiHarness harness_;
+  battle_tools::InstallSession session_{"battle goldens"};
+  headless::Script script_;
+  BtlSetup setup_;
+  ReservedArena second_{kSecondArenaSize};
+  ReservedArena third_{kThirdArenaSize};
+  BattleScene scene_{&second_, &third_, kW, kH};
+};
+
+// The opening's band on the battle's sprite screen while it opens from its
+// middle: the frame shows the packed picture's rows the band cuts, at the
+// band's place, pixel for pixel.
+TEST(BattlePresentationGoldens, OpeningBandOpening) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(5));
+  BattleScene& scene = siege.scene();
+  GoldenFrame frame;
+  SceneDirectionScene::Picture band;
+  bool shot = false;
+  const auto after_frame = [&](BattleWorld&) {
+    const CBtlDirectionBase* playing = scene.direction_stage().playing();
+    if (shot || playing == nullptr || playing->kind() != kDirOpening || playing->clock() < 750) return;
+    shot = true;
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
+      if (p.shown && p.kind == PictureKind::kPacked && p.part == 446) {
+        band.at = p.at;
+        band.source = p.source;
+        band.visible = p.visible;
+      }
+    frame = siege.Shot("opening_band", kOpeningBandGolden);
+  };
+  ASSERT_TRUE(siege.Run(after_frame));
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(band.visible);
+  // Half open: fewer rows than the picture's 448, centred on its middle.
+  EXPECT_EQ(band.source.x, 0);
+  EXPECT_EQ(band.source.w, 1280);
+  EXPECT_GT(band.source.h, 40);
+  EXPECT_LT(band.source.h, 448);
+  EXPECT_EQ(band.source.y + band.source.h / 2, 224);
+  const COrvexSurface* packed = LoadPackedImageToScratch({1280, 448}, 446);
+  ASSERT_NE(packed, nullptr);
+  int compared = 0;
+  for (int32_t y = 0; y < band.source.h; y += 5) {
+    for (int32_t x = 0; x < band.source.w; x += 7) {
+      const uint32_t want =
+          packed->m_pixels[static_cast<size_t>(band.source.y + y) * packed->m_pitch + x] | 0xFF000000u;
+      ASSERT_EQ(frame.At(band.at.x + x, band.at.y + y) | 0xFF000000u, want) << x << "," << y;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+// A tactic banner of the player's commander held in place after its
+// 500 ms slide: the tactic's icon (group 135) drawn at its place in the
+// banner, pixel for pixel where the icon is opaque.
+TEST(BattlePresentationGoldens, TacticBannerIcon) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  constexpr int kW = SiegeFrames::kW, kH = SiegeFrames::kH;
+  GoldenFrame frame;
+  IntRect banner{};
+  IntRect icon{};
+  int32_t icon_part = -1;
+  bool shot = false;
+  const auto after_frame = [&](BattleWorld& world) {
+    if (shot || scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
+    shot = true;
+    SenpouBannerQueue& q = scene.tactic_banners();
+    q.Open({kW, kH});
+    const int side = GetPlayerSide(world.state());
+    ShowTacticBanner(&q, side * 16);
+    if (q.count(side) != 1) return;
+    q.Update(0);
+    q.Update(500);
+    const CBtlSimpleSenpouDirection& b = *q.at(side, 0);
+    banner = b.rect();
+    icon_part = b.icon_part();
+    const COrvexSprite& s = b.icon_sprite();
+    if (s.m_p_screen != nullptr) icon = {s.m_x, s.m_y, s.m_w, s.m_h};
+    frame = siege.Shot("tactic_banner", kTacticBannerGolden);
+    q.Close();
+  };
+  ASSERT_TRUE(siege.Run(after_frame));
+  ASSERT_TRUE(shot);
+  ASSERT_GE(icon_part, CBtlSimpleSenpouDirection::kIconBase);
+  // Slid in from the left edge; the icon at its place in the banner.
+  EXPECT_EQ(0, banner.x);
+  EXPECT_EQ((IntPoint{banner.x + 102, banner.y + 36}), (IntPoint{icon.x, icon.y}));
+  ASSERT_EQ(1, LoadImageGroup(CBtlSimpleSenpouDirection::kIconGroup));
+  IntRect part{};
+  const COrvexSurface* sheet = GetImagePart(icon_part, &part);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(part.w, icon.w);
+  EXPECT_EQ(part.h, icon.h);
+  int opaque = 0;
+  for (int32_t y = 0; y < part.h; ++y) {
+    for (int32_t x = 0; x < part.w; ++x) {
+      const uint32_t want = sheet->m_pixels[static_cast<size_t>(part.y + y) * sheet->m_pitch + part.x + x];
+      if ((want >> 24) != 0xFF) continue;
+      ++opaque;
+      ASSERT_EQ(frame.At(icon.x + x, icon.y + y) | 0xFF000000u, want) << x << "," << y;
+    }
+  }
+  ReleaseImageGroup(CBtlSimpleSenpouDirection::kIconGroup);
+  EXPECT_GT(opaque, part.w * part.h / 4);
 }
 
 }  // namespace
