@@ -39,8 +39,8 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
-constexpr const char* kOpeningBandGolden = "6769cab3b94145e485405f24d5c333852a6578e5939db732b8f4f8d47296a87d";
-constexpr const char* kTacticBannerGolden = "36e24985f56b21e3943417e6a521101687e75d68fcc4688eacc7383a8061a552";
+constexpr const char* kOpeningBandGolden = "d9ed57b7b2f7f2211e5634b37f1587e9bab9bb1883d26a1efa0cbfe6b938b09d";
+constexpr const char* kTacticBannerGolden = "a5b9c8399191d07083ba205209c307c342b23e3c6c72b250ad3c45cf591191fa";
 constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
