@@ -11,11 +11,12 @@ class BattleScene;
 }
 
 // Makes the scene (once) and installs it as the battle's presentation and
-// as the widgets' battle view provider.
+// as the widgets' battle view provider, and its duels and council in the
+// battle's duel slot.
 void InstallBattlePresentation();
 // The battle view's size (the display's screen size, once it exists).
 void SetBattlePresentationViewSize(int32_t width, int32_t height);
-// Takes the scene out of both slots (the shell's reset).
+// Takes the scene out of its slots (the shell's reset).
 void UninstallBattlePresentation();
 // The installed scene, or null.
 battle::BattleScene* ProgramBattleScene();

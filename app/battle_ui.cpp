@@ -43,6 +43,8 @@ void ShellBattleUi::PumpLoading() { PumpLoadingIndicator(); }
 
 void ShellBattleUi::SetDefaultCursor() { ::SetDefaultCursor(); }
 
+void ShellBattleUi::SetBattleCursor(int index) { ::SetBattleCursor(index); }
+
 void ShellBattleUi::PumpMessages() { ::PumpMessages(); }
 
 int ShellBattleUi::IsInputHeld() {

@@ -16,6 +16,8 @@ class ShellBattleUi final : public battle::BattleUi {
   void EndLoading() override;
   void PumpLoading() override;
   void SetDefaultCursor() override;
+  // The shell's battle cursor of that index.
+  void SetBattleCursor(int index) override;
   void PumpMessages() override;
   // The frame window is active and the left or right mouse button, or a key
   // 32..165, is down now.

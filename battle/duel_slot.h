@@ -1,6 +1,6 @@
-// The duel and war council slot. The duel rules and screen sit above the
-// battle library and are not yet present: an empty slot accepts no
-// challenge.
+// The duel and war council slot. The duel screen and the council sit above
+// the battle library: the program installs them at start-up; until then
+// (and in headless worlds) an empty slot accepts no challenge.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,9 @@ class AbsentDuelCouncil : public DuelCouncil {
   int CheckDuelChallenge(CUnitFormation*, CUnitFormation*, int) override { return 0; }
 };
 
-// What an empty slot uses: the absent council.
+// What an empty slot uses: the absent council until the program installs
+// its own (null restores the absent one).
 DuelCouncil* DefaultDuelCouncil();
+void SetDefaultDuelCouncil(DuelCouncil* council);
 
 }  // namespace battle

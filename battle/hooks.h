@@ -129,6 +129,9 @@ class AdviceHooks {
   virtual void RunFortCaptureAdvice(CBtlObjFort* fort) = 0;
   // Advice n once (its shown bit set).
   virtual void ShowAdviceOnce(int n) = 0;
+  // For a window that shows advice n itself: its message id, the advice
+  // marked shown; -1 when advice is off or n was shown already.
+  virtual int TakeAdviceMessage(int /*n*/) { return -1; }
   // Advice n with a value.
   virtual void ShowAdvice(int n, int value) = 0;
   // The ordering advice after the first selection.

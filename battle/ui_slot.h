@@ -27,10 +27,12 @@ class BattleUi {
   // it again: the close comes on every path after a successful open.
   virtual void BattleOpened() {}
   virtual void BattleClosed() {}
+  // One of the six battle cursors (0..5); nothing for another index.
+  virtual void SetBattleCursor(int /*index*/) {}
 };
 
 // Nothing shown: messages return at once, every question is answered no,
-// no indicator, no cursor change, nothing drained, no input held.
+// no indicator, no cursor change (the battle cursors neither), nothing drained, no input held.
 class NullBattleUi : public BattleUi {
  public:
   void ShowMessage(int, int) override {}

@@ -186,6 +186,11 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // and the orders start.
   const BattlePopupSets& popup_sets() const { return popup_sets_; }
   // ---- end of pop-ups and effects.
+  // ---- The duel in progress (set by the scene's duel slot while a duel's
+  // screen runs; the battle's input filter reads it).
+  void SetDuelInProgress(bool on) { duel_in_progress_ = on; }
+  bool duel_in_progress() const { return duel_in_progress_; }
+  // ---- end of the duel in progress.
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -288,6 +293,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   SceneDirectionScene direction_scene_{this};
   DirectionStage direction_stage_;
   SenpouBannerQueue tactic_banners_;
+  bool duel_in_progress_ = false;
 };
 
 }  // namespace battle

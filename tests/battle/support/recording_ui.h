@@ -25,6 +25,7 @@ class RecordingBattleUi final : public BattleUi {
   void EndLoading() override { events.push_back("loading off"); }
   void PumpLoading() override {}
   void SetDefaultCursor() override { events.push_back("cursor"); }
+  void SetBattleCursor(int index) override { events.push_back("battle cursor " + std::to_string(index)); }
   void PumpMessages() override {}
   int IsInputHeld() override { return 0; }
   void BattleOpened() override { events.push_back("opened"); }

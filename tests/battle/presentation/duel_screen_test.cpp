@@ -1,0 +1,620 @@
+// The duel screen: its tables, the player's choice through real clicks,
+// the time limit, the movie's segments and waits, the advice, the final,
+// and the scene's duel slot around the rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/hooks.h"
+#include "battle/presentation/duel/duel_screen.h"
+#include "battle/presentation/duel/duel_tables.h"
+#include "battle/presentation/duel/scene_duel_council.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/ui_slot.h"
+#include "battle/units/unit_formation.h"
+#include "data/gamedata/seeded_random.h"
+#include "graphics/surface/sse2.h"
+#include "platform/sj.h"
+#include "tests/battle/support/duel_fixture.h"
+#include "tests/battle/support/recording_ui.h"
+#include "tests/battle/support/unit_data.h"
+#include "tests/support/ui/golden_frame.h"
+#include "tests/support/ui_harness.h"
+
+namespace battle::test {
+namespace {
+
+DuelPlay Play(int kind, std::vector<int> values, int special = 255) {
+  DuelPlay p;
+  p.kind = static_cast<uint8_t>(kind);
+  for (std::size_t i = 0; i < values.size() && i < 5; ++i) p.values[i] = static_cast<uint8_t>(values[i]);
+  p.special = static_cast<uint8_t>(special);
+  return p;
+}
+
+TEST(BattlePresentationDuelTables, OutcomeCodesAndSegments) {
+  struct Row {
+    const char* name;
+    int32_t dl, d_o;
+    DuelPlay local, other;
+    int code, segment, follow_up;
+  };
+  const std::vector<Row> rows = {
+      {"local wins with a special", 20, -20, Play(0, {3}, 0), Play(1, {9}), 0, 10, 15},
+      {"local wins, sum 10", 20, -20, Play(0, {4, 6}), Play(1, {9}), 1, 8, 15},
+      {"local wins, sum 9", 20, -20, Play(0, {9}), Play(1, {9}), 2, 6, 15},
+      {"other wins with a special", -20, 20, Play(0, {9}), Play(1, {3}, 1), 3, 11, 14},
+      {"other wins, sum 12", -20, 20, Play(0, {9}), Play(1, {5, 7}), 4, 9, 14},
+      {"other wins, sum 5", -20, 20, Play(0, {9}), Play(1, {5}), 5, 7, 14},
+      {"even, local special", 0, 0, Play(0, {9}, 1), Play(1, {9}, 0), 6, 10, 13},
+      {"even, other special", 0, 0, Play(0, {9}), Play(1, {9}, 0), 7, 11, 12},
+      {"even, local sum higher", 0, 0, Play(0, {5, 7}), Play(1, {5, 6}), 8, 8, 13},
+      {"even, local higher, other below 10", 0, 0, Play(0, {5, 7}), Play(1, {9}), 9, 6, 12},
+      {"even, local sum lower", 0, 0, Play(0, {9}), Play(1, {5, 6}), 10, 9, 13},
+      {"even, local lower, other below 10", 0, 0, Play(0, {5}), Play(1, {8}), 11, 7, 12},
+  };
+  for (const Row& r : rows) {
+    const int code = DuelOutcomeCode(r.dl, r.d_o, r.local, r.other);
+    EXPECT_EQ(r.code, code) << r.name;
+    EXPECT_EQ(r.segment, DuelOutcomeSegment(code)) << r.name;
+    EXPECT_EQ(r.follow_up, DuelFollowUpSegment(code)) << r.name;
+  }
+  // Equal sums draw 12 or 14 from the two changes, one more below 10.
+  const int twelve = SeededRandom(1, 5, 5, 0, 0) == 1 ? 12 : 14;
+  EXPECT_EQ(twelve, DuelOutcomeCode(5, 5, Play(0, {4, 6}), Play(1, {3, 7})));
+  EXPECT_EQ(twelve + 1, DuelOutcomeCode(5, 5, Play(0, {6}), Play(1, {6})));
+  bool both = false;
+  for (int32_t d = -50; d <= 50 && !both; ++d)
+    both = DuelOutcomeCode(d, d, Play(0, {6}), Play(1, {6})) != DuelOutcomeCode(0, 0, Play(0, {6}), Play(1, {6}));
+  EXPECT_TRUE(both) << "the draw between 12 and 14 depends on the changes";
+  for (int code : {-1, 16}) {
+    EXPECT_EQ(-1, DuelOutcomeSegment(code));
+    EXPECT_EQ(-1, DuelFollowUpSegment(code));
+  }
+}
+
+TEST(BattlePresentationDuelTables, MovieNumberAndResultPictures) {
+  EXPECT_EQ(9, DuelMovieNumber(0, 0));
+  EXPECT_EQ(10, DuelMovieNumber(0, 1));
+  EXPECT_EQ(11, DuelMovieNumber(1, 0));
+  EXPECT_EQ(12, DuelMovieNumber(1, 1));
+  EXPECT_EQ(12, DuelMovieNumber(2, 3)) << "kind bits other than 0 count as not 0";
+  struct Row {
+    int32_t local, other;
+    int32_t other_wins, local_wins, draw;
+  };
+  const Row rows[] = {{1, 1, 453, 454, 455}, {1, 0, 457, 458, 459}, {0, 1, 461, 462, 463}, {0, 0, 465, 466, 467}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.other_wins, DuelResultPicture(r.local, r.other, DuelEnd::kOtherWins)) << r.local << r.other;
+    EXPECT_EQ(r.local_wins, DuelResultPicture(r.local, r.other, DuelEnd::kLocalWins)) << r.local << r.other;
+    EXPECT_EQ(r.draw, DuelResultPicture(r.local, r.other, DuelEnd::kDraw)) << r.local << r.other;
+  }
+  EXPECT_EQ(-1, DuelResultPicture(2, 0, DuelEnd::kLocalWins));
+  EXPECT_EQ(-1, DuelResultPicture(0, 3, DuelEnd::kDraw));
+}
+
+// The matchup icons over the sample cards: kind 0 beats 1, 1 beats 2, 2
+// beats 0.
+TEST(BattlePresentationDuelTables, MatchupIcons) {
+  LoadDuelCards();
+  struct Row {
+    const char* name;
+    int32_t ours, theirs;
+    uint8_t special;
+    bool selection_kind;
+    int32_t count;
+    int32_t icon;
+  };
+  const std::vector<Row> rows = {
+      {"ours beats theirs", 0, 1, 255, false, 0, 1209},
+      {"even kinds", 1, 1, 255, false, 0, 1208},
+      {"theirs beats ours", 0, 2, 255, false, 0, 1210},
+      {"special 1, theirs beats ours", 0, 2, 1, false, 1, 1208},
+      {"special 1, ours beats theirs", 0, 1, 1, false, 1, 1207},
+      {"special 0, one card of another kind", 0, 2, 0, false, 1, 1207},
+      {"special 0, the selection's kind", 0, 2, 0, true, 1, 1210},
+      {"special 0, two cards", 0, 2, 0, false, 2, 1210},
+      {"an empty slot", 0, -1, 255, false, 0, -1},
+      {"nothing to compare", -1, 1, 255, false, 0, -1},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(r.icon, DuelMatchupIcon(r.ours, r.theirs, r.special, r.selection_kind, r.count)) << r.name;
+}
+
+// ---------------------------------------------------------------------------
+// The screen on the UI harness, over a state made by hand.
+
+// A movie that opens playing segments 0, 1 and 2 one after the other, then
+// plays the segments asked for; each lasts `segment_ms` on the clock, or
+// never ends (segment_ms 0).
+class FakeDuelMovie final : public DuelMoviePlayer {
+ public:
+  FakeDuelMovie(uint32_t segment_ms, std::vector<std::string>* log)
+      : segment_ms_(segment_ms), log_(log), started_(platform::Clock::NowMs()) {}
+  ~FakeDuelMovie() override { log_->push_back("closed"); }
+  int GetSingleCombatSegment() override {
+    if (asked_ || segment_ms_ == 0) return segment_;
+    return static_cast<int>(std::min<uint32_t>(2, Elapsed() / segment_ms_));
+  }
+  void PlaySingleCombatSegment(int n) override {
+    asked_ = true;
+    segment_ = n;
+    started_ = platform::Clock::NowMs();
+  }
+  bool IsSingleCombatSegmentOver(int n) override { return n != segment_ || Over(); }
+  bool IsBeforeSingleCombatSegmentEnd() override { return !Over(); }
+  void PauseMovieWindow() override { log_->push_back("pause"); }
+  void ResumeMovieWindow() override { log_->push_back("resume"); }
+  bool IsMovieFinished() override { return false; }
+  int64_t GetPlayerPosition() override { return Elapsed(); }
+
+ private:
+  uint32_t Elapsed() const { return platform::Clock::NowMs() - started_; }
+  bool Over() const { return segment_ms_ != 0 && Elapsed() >= segment_ms_; }
+  uint32_t segment_ms_;
+  std::vector<std::string>* log_;
+  uint32_t started_;
+  bool asked_ = false;
+  int segment_ = 0;
+};
+
+class FakeDuelMovies final : public BattleMovies {
+ public:
+  int RunPlanMovie(int32_t, const char*, int32_t, int32_t, int32_t, const MovieBattle&) override { return 0; }
+  int RunGateMovie(int32_t, int32_t, const MovieBattle&) override { return 0; }
+  DuelMoviePlayer* OpenDuelMovie(const DuelMovieRequest& request) override {
+    requests.push_back(request);
+    if (absent) return nullptr;
+    return new FakeDuelMovie(segment_ms, &log);
+  }
+  bool absent = false;
+  uint32_t segment_ms = 200;
+  std::vector<DuelMovieRequest> requests;
+  std::vector<std::string> log;
+};
+
+class AnsweringAdvice final : public AdviceOff {
+ public:
+  int TakeAdviceMessage(int n) override {
+    asked.push_back(n);
+    return answer;
+  }
+  int answer = -1;
+  std::vector<int> asked;
+};
+
+class BattlePresentationDuel : public ::testing::Test {
+ protected:
+  static constexpr int kW = 1280, kH = 720;
+  static constexpr uint32_t kFrameMs = 100;
+  void SetUp() override {
+    std::string error;
+    orvex::test::UiHarness::Options options;
+    options.width = kW;
+    options.height = kH;
+    options.frame_ms = kFrameMs;
+    ASSERT_TRUE(harness_.Start(options, &error)) << error;
+    LoadDuelCards();
+    SetDuelTuning();
+    SetDefaultBattleUi(&ui_);
+  }
+  void TearDown() override {
+    screen_.reset();
+    SetDefaultBattleUi(nullptr);
+  }
+  // A duel of hands made by hand: the local side 0 holds 0:9 0:7 1:8 2:5
+  // 2:3 and both specials, the other side 0:6 1:9 1:4 2:7.
+  DuelState State(int online, int automatic) {
+    DuelState s;
+    s.m_online = online;
+    s.m_automatic = automatic;
+    s.m_local_side = 0;
+    s.m_other_side = 1;
+    s.m_hp[0] = s.m_hp[1] = 100;
+    const DuelCard local[] = {{0, 9}, {0, 7}, {1, 8}, {2, 5}, {2, 3}};
+    const DuelCard other[] = {{0, 6}, {1, 9}, {1, 4}, {2, 7}};
+    s.m_hand_count[0] = 5;
+    s.m_hand_count[1] = 4;
+    for (int i = 0; i < 5; ++i) s.m_hand[0][i] = local[i];
+    for (int i = 0; i < 4; ++i) s.m_hand[1][i] = other[i];
+    s.m_special[0][0] = s.m_special[0][1] = 1;
+    return s;
+  }
+  CBtlSingleCombatUI& OpenScreen(const DuelState& s, bool movies_on = false) {
+    DuelScreenSetup setup;
+    setup.allocator = harness_.allocator();
+    setup.screen = {kW, kH};
+    setup.movies = &movies_;
+    setup.advice = &advice_;
+    setup.movies_on = movies_on;
+    setup.messages_close_alone = true;
+    screen_ = std::make_unique<CBtlSingleCombatUI>(setup);
+    local_.m_officer_id = 0;
+    other_.m_officer_id = 1;
+    screen_->Open(s, &local_, &other_, 70, 65);
+    return *screen_;
+  }
+  // Clicks the middle of a layout rectangle of the window.
+  void Click(const IntRect& r) {
+    const IntRect w = DuelWindowRect({kW, kH});
+    harness_.script().Click(w.x + r.x + r.w / 2, w.y + r.y + r.h / 2);
+    harness_.PumpFrame();
+  }
+  void ClickCard(int i) { Click(GetDuelLayout().card[0][i]); }
+  void ClickSpecial(int j) { Click(GetDuelLayout().special[0][j]); }
+  std::vector<int> Selected() const {
+    std::vector<int> v;
+    const DuelPlay& p = screen_->selection();
+    for (int i = 0; i < CountDuelPlayValues(p); ++i) v.push_back(p.values[i]);
+    return v;
+  }
+
+  orvex::test::UiHarness harness_;
+  RecordingBattleUi ui_;
+  FakeDuelMovies movies_;
+  AnsweringAdvice advice_;
+  BtlSetupOfficer local_, other_;
+  std::unique_ptr<CBtlSingleCombatUI> screen_;
+};
+
+TEST_F(BattlePresentationDuel, ChoiceByClicks) {
+  const DuelState s = State(0, 0);
+  CBtlSingleCombatUI& ui = OpenScreen(s);
+  ASSERT_TRUE(ui.shown());
+  ui.ShowHands(s);
+  EXPECT_EQ(kDuelBoutPicture, ui.bout_picture());
+  EXPECT_FALSE(ui.confirm_button().m_flags & kViewEnabled);
+  // The confirm with nothing selected is refused.
+  Click(GetDuelLayout().confirm);
+  EXPECT_FALSE(ui.confirmed());
+  // Two cards of kind 0.
+  ClickCard(0);
+  ClickCard(1);
+  EXPECT_EQ(0, ui.selection().kind);
+  EXPECT_EQ((std::vector<int>{9, 7}), Selected());
+  EXPECT_EQ(16, ui.preview_total());
+  EXPECT_TRUE(ui.confirm_button().m_flags & kViewEnabled);
+  // Kind 1: the others put back.
+  ClickCard(2);
+  EXPECT_EQ(1, ui.selection().kind);
+  EXPECT_EQ((std::vector<int>{8}), Selected());
+  EXPECT_FALSE(ui.card_button(0, 0).IsDown());
+  EXPECT_TRUE(ui.card_button(0, 2).IsDown());
+  // Special 0 doubles the captions and the total, special 1 zeroes them,
+  // the second click on special 1 takes it back.
+  struct Step {
+    int special;
+    uint8_t chosen;
+    const char* caption;
+    int32_t total;
+  };
+  for (const Step& st : {Step{0, 0, "16", 16}, Step{1, 1, "0", 0}, Step{1, 255, "8", 8}}) {
+    ClickSpecial(st.special);
+    EXPECT_EQ(st.chosen, ui.selection().special) << st.special;
+    EXPECT_STREQ(st.caption, ui.card_button(0, 2).m_caption) << st.special;
+    EXPECT_EQ(st.total, ui.preview_total()) << st.special;
+    EXPECT_EQ(st.chosen == 0, ui.special_button(0, 0).IsDown());
+    EXPECT_EQ(st.chosen == 1, ui.special_button(0, 1).IsDown());
+  }
+  // The special is kept across a switch of kind.
+  ClickSpecial(0);
+  ClickCard(3);
+  EXPECT_EQ(2, ui.selection().kind);
+  EXPECT_EQ(0, ui.selection().special);
+  // A second click takes the card back out.
+  ClickCard(3);
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_EQ(-1, ui.preview_total());
+  EXPECT_FALSE(ui.confirm_button().m_flags & kViewEnabled);
+  ClickCard(4);
+  DuelPlay play;
+  EXPECT_FALSE(ui.PollPlay(&play));
+  Click(GetDuelLayout().confirm);
+  ASSERT_TRUE(ui.PollPlay(&play));
+  EXPECT_EQ(2, play.kind);
+  EXPECT_EQ(3, play.values[0]);
+  EXPECT_EQ(0, play.special);
+  EXPECT_FALSE(ui.card_button(0, 0).m_flags & kViewEnabled);
+  EXPECT_FALSE(ui.special_button(0, 1).m_flags & kViewEnabled);
+  // The other side's buttons never take a click.
+  EXPECT_FALSE(ui.card_button(1, 0).m_flags & kViewEnabled);
+  ui.ClearSelection();
+  EXPECT_FALSE(ui.confirmed());
+  EXPECT_EQ(1, ui.shown_bouts());
+  ui.ShowHands(s);
+  EXPECT_EQ(kDuelBoutPicture + 1, ui.bout_picture());
+}
+
+TEST_F(BattlePresentationDuel, MatchupIconsFollowThePointedCard) {
+  const DuelState s = State(0, 0);
+  CBtlSingleCombatUI& ui = OpenScreen(s);
+  ui.ShowHands(s);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(-1, ui.matchup_icon(i)) << "nothing pointed, nothing selected";
+  ui.PointCard(0);  // 0:9 against 0:6 1:9 1:4 2:7
+  EXPECT_EQ((std::vector<int32_t>{1208, 1209, 1209, 1210, -1}),
+            (std::vector<int32_t>{ui.matchup_icon(0), ui.matchup_icon(1), ui.matchup_icon(2), ui.matchup_icon(3),
+                                  ui.matchup_icon(4)}));
+  ui.PointCard(-1);
+  ClickCard(2);  // the selection's kind 1
+  EXPECT_EQ(1210, ui.matchup_icon(0));
+  EXPECT_EQ(1208, ui.matchup_icon(1));
+  EXPECT_EQ(1209, ui.matchup_icon(3));
+}
+
+TEST_F(BattlePresentationDuel, TimeLimit) {
+  {
+    // Online: the gauge counts down and at P247 the first card is put in.
+    const DuelState s = State(1, 0);
+    CBtlSingleCombatUI& ui = OpenScreen(s);
+    ui.ShowHands(s);
+    ASSERT_EQ(1, ui.time_gauge().m_created);
+    ui.TickTimer(5000);
+    EXPECT_EQ(10000, ui.time_gauge().m_target);
+    EXPECT_FALSE(ui.confirmed());
+    ui.TickTimer(15000);
+    EXPECT_EQ(0, ui.time_gauge().m_target);
+    DuelPlay play;
+    ASSERT_TRUE(ui.PollPlay(&play));
+    EXPECT_EQ(0, play.kind);
+    EXPECT_EQ(9, play.values[0]);
+    EXPECT_EQ(1, CountDuelPlayValues(play));
+    EXPECT_FALSE(ui.card_button(0, 1).m_flags & kViewEnabled);
+    ui.Close();
+  }
+  {
+    // A selection made keeps its cards at the limit.
+    const DuelState s = State(1, 0);
+    CBtlSingleCombatUI& ui = OpenScreen(s);
+    ui.ShowHands(s);
+    ClickCard(3);
+    ui.TickTimer(20000);
+    DuelPlay play;
+    ASSERT_TRUE(ui.PollPlay(&play));
+    EXPECT_EQ(2, play.kind);
+    EXPECT_EQ(5, play.values[0]);
+    ui.Close();
+  }
+  {
+    // No time limit: no gauge, nothing confirms by itself.
+    SetTuningValue(247, 0);
+    const DuelState s = State(1, 0);
+    CBtlSingleCombatUI& ui = OpenScreen(s);
+    ui.ShowHands(s);
+    EXPECT_EQ(0, ui.time_gauge().m_created);
+    ui.TickTimer(1000000);
+    EXPECT_FALSE(ui.confirmed());
+  }
+}
+
+TEST_F(BattlePresentationDuel, MovieSegmentsAndTheirWaits) {
+  DuelState s = State(0, 1);
+  CBtlSingleCombatUI& ui = OpenScreen(s, /*movies_on=*/true);
+  ui.Opening(s);
+  ASSERT_EQ(1u, movies_.requests.size());
+  const DuelMovieRequest& r = movies_.requests[0];
+  EXPECT_EQ(DuelMovieNumber(DuelOfficerKind(0), DuelOfficerKind(1)), r.movie);
+  EXPECT_EQ(0, r.officer[0]);
+  EXPECT_EQ(1, r.officer[1]);
+  EXPECT_EQ((IntRect{0, 0, 1280, 720}), (IntRect{r.x, r.y, r.width, r.height}));
+  ASSERT_TRUE(ui.movie_playing());
+  ui.ShowHands(s);
+  ui.ClearSelection();
+  ui.ShowHands(s);  // the second bout plays the idle loop
+  s.m_plays[0][0] = Play(0, {9});
+  s.m_plays[0][1] = Play(1, {9});
+  ui.ShowOutcome(s, 20, -20, 120);
+  EXPECT_EQ(120, ui.hp_front().m_target);
+  // Segment 3, then 23, the outcome's segment 6 and its follow-up 15.
+  EXPECT_EQ((std::vector<int>{3, 23, 6, 15}), ui.segments_played());
+  // Exactly 0: no knock-down; the local side ahead wins.
+  s.m_hp[0] = 200;
+  s.m_hp[1] = 0;
+  ui.Final(s);
+  EXPECT_EQ(18, ui.segments_played().back());
+  EXPECT_EQ(466, ui.result_picture());
+  EXPECT_FALSE(ui.gave_up_a_wait());
+}
+
+TEST_F(BattlePresentationDuel, KnockDownBelowZero) {
+  DuelState s = State(0, 1);
+  CBtlSingleCombatUI& ui = OpenScreen(s, true);
+  ui.Opening(s);
+  s.m_hp[0] = -10;
+  s.m_hp[1] = 210;
+  ui.Final(s);
+  EXPECT_EQ((std::vector<int>{16, 19}), ui.segments_played());
+  EXPECT_EQ(465, ui.result_picture());
+}
+
+TEST_F(BattlePresentationDuel, SegmentWaitsGiveUp) {
+  movies_.segment_ms = 0;  // never ends
+  DuelState s = State(0, 1);
+  CBtlSingleCombatUI& ui = OpenScreen(s, true);
+  const uint32_t before = platform::Clock::NowMs();
+  ui.Opening(s);
+  const uint32_t waited = platform::Clock::NowMs() - before;
+  EXPECT_TRUE(ui.gave_up_a_wait());
+  EXPECT_FALSE(ui.movie_playing());
+  EXPECT_EQ("closed", movies_.log.back());
+  EXPECT_GE(waited, kDuelSegmentWaitMs);
+  EXPECT_LT(waited, kDuelSegmentWaitMs + 2 * kDuelAutoMessageMs + 3000);
+}
+
+TEST_F(BattlePresentationDuel, WithoutMovieTheFinalWaitsFiveSeconds) {
+  for (const bool absent : {false, true}) {
+    movies_.absent = absent;
+    movies_.requests.clear();
+    DuelState s = State(0, 1);
+    // Movies off, or on with the slot answering none.
+    CBtlSingleCombatUI& ui = OpenScreen(s, absent);
+    ui.Opening(s);
+    EXPECT_FALSE(ui.movie_playing());
+    EXPECT_EQ(absent ? 1u : 0u, movies_.requests.size());
+    s.m_hp[0] = 80;
+    s.m_hp[1] = 120;
+    const uint32_t before = platform::Clock::NowMs();
+    ui.Final(s);
+    const uint32_t waited = platform::Clock::NowMs() - before;
+    EXPECT_GE(waited, kDuelFinalWaitMs);
+    EXPECT_LE(waited, kDuelFinalWaitMs + kFrameMs);
+    EXPECT_TRUE(ui.segments_played().empty());
+    ui.Close();
+  }
+}
+
+TEST_F(BattlePresentationDuel, AdviceWithTheMoviePaused) {
+  DuelState s = State(0, 1);
+  {
+    // Advice off: nothing shown.
+    CBtlSingleCombatUI& ui = OpenScreen(s, true);
+    ui.Opening(s);
+    ui.ShowHands(s);
+    EXPECT_EQ((std::vector<int>{45, 46}), advice_.asked);
+    EXPECT_TRUE(ui_.events.empty());
+    ui.Close();
+  }
+  advice_.asked.clear();
+  advice_.answer = 7001;
+  movies_.log.clear();
+  CBtlSingleCombatUI& ui = OpenScreen(s, true);
+  ui.Opening(s);
+  ui.ShowHands(s);
+  EXPECT_EQ((std::vector<std::string>{"msg 7001 1", "msg 7001 1"}), ui_.events);
+  EXPECT_EQ((std::vector<std::string>{"pause", "resume", "pause", "resume"}), movies_.log);
+  // Without a special only advice 45 is asked for.
+  advice_.asked.clear();
+  s.m_special[0][0] = s.m_special[0][1] = 0;
+  ui.ShowHands(s);
+  EXPECT_EQ((std::vector<int>{45}), advice_.asked);
+}
+
+// ---------------------------------------------------------------------------
+// Golden frames of the screen at the portable kernels: after the first
+// ShowHands (five cards a side, a special each, the gauges, the time
+// gauge a third down) and at the final of a local win after one bout.
+
+constexpr const char* kDuelHandsGolden = "16a2260e6fcde607a37d77b9a6752dc00269c867ccb165cddd09543830ac6cc6";
+constexpr const char* kDuelFinalGolden = "65cb5491c99194b9c174fe9ea073cab332ef24c098a8249e22ad72e0c1412542";
+
+TEST(BattlePresentationGoldens, DuelScreen) {
+  ScopedSse2Flag portable(0);
+  constexpr int kW = 1280, kH = 720;
+  orvex::test::UiHarness harness;
+  orvex::test::UiHarness::Options options;
+  options.width = kW;
+  options.height = kH;
+  std::string error;
+  ASSERT_TRUE(harness.Start(options, &error)) << error;
+  LoadDuelCards();
+  SetDuelTuning();
+  DuelState s;
+  s.m_online = 1;
+  s.m_local_side = 0;
+  s.m_other_side = 1;
+  s.m_hp[0] = s.m_hp[1] = 100;
+  const DuelCard local[] = {{0, 9}, {0, 7}, {1, 8}, {2, 5}, {2, 3}};
+  const DuelCard other[] = {{0, 6}, {1, 9}, {1, 4}, {2, 7}, {2, 4}};
+  s.m_hand_count[0] = s.m_hand_count[1] = 5;
+  for (int i = 0; i < 5; ++i) {
+    s.m_hand[0][i] = local[i];
+    s.m_hand[1][i] = other[i];
+  }
+  s.m_special[0][0] = s.m_special[1][1] = 1;
+  DuelScreenSetup setup;
+  setup.allocator = harness.allocator();
+  setup.screen = {kW, kH};
+  CBtlSingleCombatUI ui(setup);
+  BtlSetupOfficer a, b;
+  a.m_officer_id = 0;
+  b.m_officer_id = 1;
+  std::snprintf(a.m_family_name, sizeof(a.m_family_name), "%s", "岩田"_sj);
+  std::snprintf(a.m_given_name, sizeof(a.m_given_name), "%s", "一"_sj);
+  std::snprintf(b.m_family_name, sizeof(b.m_family_name), "%s", "森"_sj);
+  std::snprintf(b.m_given_name, sizeof(b.m_given_name), "%s", "二郎"_sj);
+  ui.Open(s, &a, &b, 70, 65);
+  ASSERT_TRUE(ui.shown());
+  ui.ShowHands(s);
+  ui.TickTimer(5000);
+  const orvex::test::GoldenFrame hands =
+      orvex::test::CheckGoldenFrame("duel_show_hands", harness.display(), kW, kH, kDuelHandsGolden);
+  EXPECT_EQ(0, hands.differing);
+  // The first bout: two cards of kind 0 against one of kind 1, turned
+  // over; the bar moves to the local side's 160.
+  ui.ClearSelection();
+  s.m_plays[0][0] = DuelPlay{0, {9, 7, 255, 255, 255}, 255};
+  s.m_plays[0][1] = DuelPlay{1, {9, 255, 255, 255, 255}, 255};
+  s.m_hp[0] = 160;
+  s.m_hp[1] = 40;
+  ui.ShowOutcome(s, 60, -60, 160);
+  EXPECT_EQ(160, ui.hp_front().m_target);
+  ui.Final(s);
+  const orvex::test::GoldenFrame final_frame =
+      orvex::test::CheckGoldenFrame("duel_final_local_win", harness.display(), kW, kH, kDuelFinalGolden);
+  EXPECT_EQ(0, final_frame.differing);
+  ui.Close();
+}
+
+// ---------------------------------------------------------------------------
+// The scene's duel slot around the rules.
+
+class BattlePresentationDuelScene : public DuelWorldTest {};
+
+class FlagWindow final : public ScriptedDuelWindow {
+ public:
+  explicit FlagWindow(const BattleScene* scene, std::vector<std::string>* log) : scene_(scene), log_(log) {}
+  void Open(const DuelState& s, const BtlSetupOfficer* a, const BtlSetupOfficer* b, int32_t sa, int32_t sb) override {
+    ScriptedDuelWindow::Open(s, a, b, sa, sb);
+    log_->push_back(std::string("open, flag ") + (scene_->duel_in_progress() ? "on" : "off") + ", automatic " +
+                    std::to_string(s.m_automatic));
+  }
+  void Close() override { log_->push_back("close"); }
+
+ private:
+  const BattleScene* scene_;
+  std::vector<std::string>* log_;
+};
+
+TEST_F(BattlePresentationDuelScene, RunDuelAroundTheScreen) {
+  BattleWorld* w = Open(5);
+  RecordingBattleUi ui;
+  w->links().ui = &ui;
+  CUnitFormation* a = Make(0, 70);
+  CUnitFormation* b = Make(16, 60);
+  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+  BattleScene scene(&second, &third, 1280, 720);
+  SceneDuelCouncil council(&scene);
+  std::vector<std::string> log;
+  int windows = 0;
+  council.SetWindowFactory([&](const DuelScreenSetup&) -> std::unique_ptr<DuelWindow> {
+    ++windows;
+    return std::make_unique<FlagWindow>(&scene, &log);
+  });
+  DuelResult result;
+  // Either unit first: side 0's unit is the local one.
+  EXPECT_EQ(DuelOutcome::Finished, council.RunDuel(b, a, &result));
+  EXPECT_FALSE(scene.duel_in_progress());
+  EXPECT_EQ(1, windows);
+  ASSERT_EQ(2u, log.size());
+  EXPECT_EQ("open, flag on, automatic 1", log[0]) << "no player commander: automatic";
+  EXPECT_EQ("close", log[1]);
+  EXPECT_EQ((std::vector<std::string>{"battle cursor 0"}), ui.events);
+  EXPECT_TRUE(result.winner == a->m_slot || result.winner == b->m_slot || result.winner == -1);
+  // Skipping: no screen at all, the flag cleared after.
+  w->state().m_skip = 1;
+  log.clear();
+  EXPECT_EQ(DuelOutcome::Finished, council.RunDuel(a, b, &result));
+  EXPECT_EQ(1, windows);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(scene.duel_in_progress());
+  // The acceptance is the rules'.
+  w->state().m_skip = 0;
+  Face(a, b);
+  EXPECT_EQ(CheckDuelChallengeOf(a, b, 0), council.CheckDuelChallenge(a, b, 0));
+}
+
+}  // namespace
+}  // namespace battle::test
