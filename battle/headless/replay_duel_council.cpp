@@ -1,7 +1,9 @@
 #include "battle/headless/replay_duel_council.h"
 
 #include "battle/presentation/duel_rules/duel_rules.h"
+#include "battle/state.h"
 #include "battle/units/unit_formation.h"
+#include "battle/world.h"
 
 namespace battle::headless {
 
@@ -16,7 +18,26 @@ bool Names(const BtlCommand& c, const CUnitFormation* a, const CUnitFormation* b
 
 }  // namespace
 
+int ReplayDuelCouncil::TakeRecordedChallenge(const CUnitFormation* a, const CUnitFormation* b) {
+  if (a == nullptr || b == nullptr) return 0;
+  const int32_t turn = CurrentWorld()->state().m_turn;
+  for (std::size_t i = 0; i < challenges_.size(); ++i) {
+    const BtlCommand& c = challenges_[i];
+    if (challenge_used_[i] || (c.m_tick & ~kCommandPausedBit) != turn || c.m_param[0] != a->m_slot ||
+        c.m_param[1] != b->m_slot)
+      continue;
+    challenge_used_[i] = true;
+    return 1;
+  }
+  return 0;
+}
+
 int ReplayDuelCouncil::CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, int roll) {
+  if (roll != 0 && rolls_from_file_) {
+    const int recorded = TakeRecordedChallenge(a, b);
+    if (CheckDuelChallengeOf(a, b, roll) != recorded) ++roll_mismatches_;
+    return recorded;
+  }
   if (roll != 0) return rolls_by_rules_ ? CheckDuelChallengeOf(a, b, roll) : 0;
   if (a == nullptr || b == nullptr || next_ >= results_.size()) return 0;
   if (rolls_by_rules_ && CheckDuelChallengeOf(a, b, 0) == 0) return 0;

@@ -359,7 +359,9 @@ void InstallScriptedSlots(WorldRun& run, const Script& script) {
   run.world.links().ui = run.ui.get();
   run.world.links().presentation = run.hooks.get();
   if (script.replay) {
-    run.replay_duel = std::make_unique<ReplayDuelCouncil>(script.duel_results, script.duels != 0);
+    run.replay_duel = script.duels != 0
+                          ? std::make_unique<ReplayDuelCouncil>(script.duel_results, script.duel_challenges)
+                          : std::make_unique<ReplayDuelCouncil>(script.duel_results);
     run.world.links().duel = run.replay_duel.get();
   } else if (script.duels != 0) {
     run.world.links().duel = &run.headless_duels;
@@ -697,6 +699,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   r.winner[1] = s.m_winner[1];
   r.last_checksum = static_cast<uint32_t>(ComputeStateChecksum());
   r.last_digest = SimDigest(w);
+  if (run.replay_duel != nullptr) r.duel_roll_mismatches = run.replay_duel->roll_mismatches();
   std::snprintf(line, sizeof(line), "end step %d reason %d winner %d,%d end_state %d", r.end_step, r.end_reason,
                 r.winner[0], r.winner[1], r.end_state);
   r.trace.push_back(line);
@@ -815,9 +818,12 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
       for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(ring.size()); ++i) {
         const BtlCommand& rec = ring[static_cast<std::size_t>(i)];
         if (!IsNotDuelResult(rec)) continue;
-        // With the duel rules the striking unit's roll issues the challenge
-        // again, as it did in the battle.
-        if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge) continue;
+        // With the duel rules the recorded challenge answers the striking
+        // unit's roll, which issues it again where the battle did.
+        if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge) {
+          s.duel_challenges.push_back(rec);
+          continue;
+        }
         ScriptCommand c;
         c.turn = rec.m_tick & ~kCommandPausedBit;
         c.side = side;

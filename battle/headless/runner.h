@@ -123,6 +123,9 @@ struct Script {
   // A replay's re-run (`replay`): the duel slot hands out these recorded
   // duel results (ReplayDuelCouncil) instead of declining every challenge.
   std::vector<BtlCommand> duel_results;
+  // With "duels on", the recorded duel challenges, which answer the
+  // striking units' rolls.
+  std::vector<BtlCommand> duel_challenges;
 };
 
 // Parses a script; false with "line N: fault" in `error`. A facts file
@@ -171,6 +174,10 @@ struct RunResult {
   // refused (online, the 39-command window), outside a replay's re-run.
   int32_t ai_commands = 0;
   int32_t ai_refused = 0;
+  // A replay's re-run with the duel rules: the strikes whose rules'
+  // acceptance differed from the recorded challenges (0 when it re-ran the
+  // battle).
+  int32_t duel_roll_mismatches = 0;
 
   std::string TraceText() const;
   // The lines both worlds of a pair give alike: all but the `dir` lines

@@ -850,15 +850,47 @@ TEST_F(BattleDuelRules, HeadlessDuelsThroughTheEngine) {
   Face(c, d);
   headless::ReplayDuelCouncil by_rules({}, true), recorded_only({});
   int accepted = 0;
+  // The battle's challenges as the file records them (striker, target,
+  // stamped with the turn).
+  std::vector<BtlCommand> recorded;
   for (int32_t turn = 0; turn < 40; ++turn) {
     world_->state().m_turn = turn;
     const int battle = CheckDuelChallengeOf(c, d, 1);
     EXPECT_EQ(battle, by_rules.CheckDuelChallenge(c, d, 1)) << turn;
     EXPECT_EQ(0, recorded_only.CheckDuelChallenge(c, d, 1));
     accepted += battle;
+    if (battle != 0) {
+      BtlCommand challenge;
+      const int32_t p[2] = {c->m_slot, d->m_slot};
+      challenge.Set(kBtlCmdDuelChallenge, turn, p, 2);
+      recorded.push_back(challenge);
+    }
   }
   EXPECT_GT(accepted, 0);
   EXPECT_LT(accepted, 40);
+
+  // From the file: the recorded challenges answer the rolls, and the rules'
+  // acceptance agrees on every turn.
+  headless::ReplayDuelCouncil from_file({}, recorded);
+  for (int32_t turn = 0; turn < 40; ++turn) {
+    world_->state().m_turn = turn;
+    EXPECT_EQ(CheckDuelChallengeOf(c, d, 1), from_file.CheckDuelChallenge(c, d, 1)) << turn;
+  }
+  EXPECT_EQ(0, from_file.roll_mismatches());
+  // A file that lost its first challenge answers no there, and the
+  // disagreement is counted; the target striking back is not the
+  // recorded challenge.
+  std::vector<BtlCommand> lost(recorded.begin() + 1, recorded.end());
+  headless::ReplayDuelCouncil short_file({}, lost);
+  world_->state().m_turn = recorded[0].m_tick;
+  EXPECT_EQ(0, short_file.CheckDuelChallenge(c, d, 1));
+  EXPECT_EQ(1, short_file.roll_mismatches());
+  world_->state().m_turn = lost.empty() ? 0 : lost[0].m_tick;
+  if (!lost.empty()) {
+    EXPECT_EQ(0, short_file.CheckDuelChallenge(d, c, 1));
+    EXPECT_EQ(1, short_file.CheckDuelChallenge(c, d, 1));
+    EXPECT_EQ(0, short_file.CheckDuelChallenge(c, d, 1)) << "each recorded challenge answers once";
+  }
   world_->links().duel = nullptr;
 }
 

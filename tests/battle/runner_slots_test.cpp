@@ -109,6 +109,21 @@ TEST(BattleReplayDuels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
     EXPECT_EQ(1, s.duel_results[0].m_param[0]);
     EXPECT_EQ(2, s.duel_results[1].m_param[0]);
   }
+  // With the duel rules the challenges answer the strikes' rolls instead of
+  // being appended.
+  {
+    auto replay = std::make_unique<ReplayData>();
+    replay->setup.m_battle_mode = 5;
+    replay->rings[1][0] = {command(kBtlCmdMove, 1, 0), command(kBtlCmdDuelChallenge, 5, 0)};
+    replay->write_index[1][0] = 2;
+    headless::Script facts;
+    facts.duels = 1;
+    const headless::Script s = headless::ReplayScript(facts, *replay);
+    ASSERT_EQ(1u, s.commands.size());
+    EXPECT_EQ(kBtlCmdMove, s.commands[0].type);
+    ASSERT_EQ(1u, s.duel_challenges.size());
+    EXPECT_EQ(5, s.duel_challenges[0].m_tick);
+  }
   // A script of its own declines every challenge.
   EXPECT_FALSE(headless::Script{}.replay);
 }

@@ -357,6 +357,10 @@ int CommandReplay(const std::string& path, const Options& o) {
     return 1;
   }
   std::printf("final digest matches: %d steps, dg 0x%016" PRIx64 "\n", r.end_step, r.last_digest);
+  if (r.duel_roll_mismatches != 0) {
+    std::printf("duel rolls differ from the recorded challenges: %d\n", r.duel_roll_mismatches);
+    return 1;
+  }
   if (std::equal(r.replay.begin(), r.replay.end(), bytes.begin(), bytes.end(),
                  [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); }))
     std::printf("the re-run's replay is the same bytes\n");

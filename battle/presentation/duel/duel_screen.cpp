@@ -38,14 +38,14 @@ constexpr int32_t kHpFrontPart = 1212;
 constexpr int32_t kTimePart = 1180;
 constexpr int32_t kGaugeSegmentW = 16;
 constexpr IntSize kResultSize{640, 360};
-constexpr uint32_t kFrameStepLimitMs = 300;
 
 uint32_t Now() { return platform::Clock::NowMs(); }
 
 int32_t TimeLimit() { return GetAdjustParamValue(247); }
 
-// One frame of the screen's waits: the frame pump, or the clock given up
-// where no pump runs (a headless caller).
+// One frame of the screen's waits: the frame pump (which ticks the effect
+// animations), or the clock given up where no pump runs (a headless
+// caller).
 void FrameStep() {
   if (HasFramePumpHook())
     CallFramePumpHook();
@@ -639,15 +639,9 @@ void CBtlSingleCombatUI::DisableLocalInput() {
 
 bool CBtlSingleCombatUI::WaitUntil(uint32_t limit_ms, const std::function<bool()>& done) {
   const uint32_t began = Now();
-  uint32_t last = began;
   while (!done()) {
     if (Now() - began >= limit_ms) return false;
     FrameStep();
-    const uint32_t now = Now();
-    if (now - last <= kFrameStepLimitMs) {
-      // The effect animations advance with the frame (the pump ticks them).
-    }
-    last = now;
   }
   return true;
 }
