@@ -1,10 +1,12 @@
 // The program's battle presentation: one scene in the battle's presentation
-// slot and answering the widgets; without an open battle it answers the
+// slot and answering the widgets, its duels in the duel slot; without an open battle it answers the
 // current world's allocator and no map.
 #include "app/battle_presentation.h"
 
 #include <gtest/gtest.h>
 
+#include "battle/duel_slot.h"
+#include "battle/presentation/duel/scene_duel_council.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/tallies.h"
 #include "battle/world.h"
@@ -23,6 +25,8 @@ TEST(BattleViewProvider, ProgramSceneAnswersTheWidgetsAndFillsTheSlot) {
   battle::ResetBattleTallies(&tallies);
   battle::BattleWorld world(arena.allocator(), &tallies);
   EXPECT_EQ(world.presentation(), ProgramBattleScene());
+  // The scene's duels and council fill the duel slot.
+  EXPECT_NE(dynamic_cast<battle::SceneDuelCouncil*>(world.duel()), nullptr);
   {
     battle::BattleWorldScope scope(&world);
     EXPECT_EQ(BattleViewAllocator(), arena.allocator());
@@ -33,6 +37,7 @@ TEST(BattleViewProvider, ProgramSceneAnswersTheWidgetsAndFillsTheSlot) {
   UninstallBattlePresentation();
   EXPECT_EQ(BattleViewAllocator(), nullptr);
   EXPECT_NE(battle::DefaultBattleHooks(), ProgramBattleScene());
+  EXPECT_NE(dynamic_cast<battle::AbsentDuelCouncil*>(battle::DefaultDuelCouncil()), nullptr);
   SetBattleViewProvider(before);
 }
 

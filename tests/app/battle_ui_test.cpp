@@ -73,6 +73,19 @@ TEST_F(ShellBattleUiTest, QuestionsGoToTheYesNoWindowWithTheirTexts) {
   EXPECT_TRUE(TakeLog().empty()) << "no stand-in log line";
 }
 
+// The battle cursors go to the shell's: index 0 is the arrow (129), 2 the
+// cursor 134; an index outside 0..5 leaves the cursor as it was.
+TEST_F(ShellBattleUiTest, BattleCursorsAreTheShells) {
+  const int before = g_current_cursor;
+  ui_.SetBattleCursor(2);
+  EXPECT_EQ(134, g_current_cursor);
+  ui_.SetBattleCursor(0);
+  EXPECT_EQ(129, g_current_cursor);
+  ui_.SetBattleCursor(6);
+  EXPECT_EQ(129, g_current_cursor);
+  g_current_cursor = before;
+}
+
 // The player at the keyboard: a bare display manager holds the input root,
 // and each pumped frame presses `key` while the yes/no window holds it (the
 // first press after the loop opens is discarded, as the router does).
