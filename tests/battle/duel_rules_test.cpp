@@ -26,14 +26,6 @@
 namespace battle::test {
 namespace {
 
-DuelPlay Play(int kind, std::vector<int> values, int special = 255) {
-  DuelPlay p;
-  p.kind = static_cast<uint8_t>(kind);
-  for (std::size_t i = 0; i < values.size() && i < 5; ++i) p.values[i] = static_cast<uint8_t>(values[i]);
-  p.special = static_cast<uint8_t>(special);
-  return p;
-}
-
 std::vector<int> Values(const DuelPlay& p) {
   std::vector<int> v;
   for (uint8_t x : p.values) v.push_back(x);

@@ -37,6 +37,14 @@ void SetDuelTuning() {
   for (const auto& [n, v] : values) SetTuningValue(n, v);
 }
 
+DuelPlay Play(int kind, std::vector<int> values, int special) {
+  DuelPlay p;
+  p.kind = static_cast<uint8_t>(kind);
+  for (std::size_t i = 0; i < values.size() && i < kDuelHandMax; ++i) p.values[i] = static_cast<uint8_t>(values[i]);
+  p.special = static_cast<uint8_t>(special);
+  return p;
+}
+
 void ScriptedDuelWindow::Open(const DuelState&, const BtlSetupOfficer*, const BtlSetupOfficer*, int32_t sl,
                               int32_t so) {
   calls.push_back("open " + std::to_string(sl) + " " + std::to_string(so));

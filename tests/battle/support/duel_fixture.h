@@ -59,6 +59,9 @@ class ScriptedDuelWindow : public DuelWindow {
   bool time_up_ = false;
 };
 
+// A play of `kind` with `values` from the front and `special` (255: none).
+DuelPlay Play(int kind, std::vector<int> values, int special = 255);
+
 // Both hands of a state as text.
 std::string DescribeHands(const DuelState& s);
 
