@@ -287,7 +287,11 @@ TEST_F(DetailsBase, AFastFingerStrokeTurnsThePageOnlyWhileOpen) {
   d.Close();
   EXPECT_EQ(stroke(-80), std::vector<uint32_t>{}) << "no flick after Close";
   EXPECT_EQ(d.m_page, 0);
+  // The mouse again, so that the cursor no longer follows the finger.
+  h_->fake_display().InjectMotion(0, 0);
+  while (platform::PeekMessage(&m)) {}
   platform::KeyState::Reset();
+  platform::ResetTouchStateForTesting();
 }
 
 TEST_F(DetailsBase, ButtonsAndTheRightClickAnswerTheSelectedRow) {
