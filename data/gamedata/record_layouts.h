@@ -328,6 +328,8 @@ using Result = U16<12>;
 
 namespace net_parts {
 inline constexpr int kBytes = 41;
+// Up to the kind byte; a name that fills the field has no NUL.
+using Name = Text<4, 33>;
 using Kind = U8<37>;
 }  // namespace net_parts
 

@@ -5,6 +5,7 @@
 
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
 #include "graphics/view/view.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
@@ -99,6 +100,13 @@ void UiHarness::Reset() {
   if (runtime_.display() != nullptr) {
     g_p_display_manager = runtime_.display();
     runtime_.display()->m_input_flags &= ~kInputFlagDiscard;
+    // A fade that a test left going (a dialog's dim lifting after its loop)
+    // would change the next test's frames for half a second: it ends here.
+    if (COrvexSpriteScreen* screen = runtime_.display()->TopmostScreen()) {
+      for (COrvexScreenEffect& effect : screen->m_effects) {
+        if (effect.m_nesting == 0 && (effect.m_flags & kSpriteVisible) != 0) effect.Stop(0, true);
+      }
+    }
   }
   g_window_active = 1;
   g_app_active = 1;

@@ -427,6 +427,12 @@ class NetPartsBuilder : public RecordBuilder {
  public:
   NetPartsBuilder() : RecordBuilder("parts master", gd::net_parts::kBytes) {}
   ORVEX_GD_FIELD(NetPartsBuilder, Kind, gd::net_parts::Kind)
+  // A name of 33 bytes fills the field without its NUL, as the service
+  // sends it.
+  NetPartsBuilder& Name(std::string_view text) {
+    SetText("Name", gd::net_parts::Name::kOffset, gd::net_parts::Name::kRoom, text, true);
+    return *this;
+  }
 };
 
 class NetHistoryBuilder : public RecordBuilder {

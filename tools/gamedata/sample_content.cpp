@@ -534,6 +534,15 @@ std::string Parts() {
     NetPartsBuilder b;
     b.SetLe32(0, static_cast<uint32_t>(p));
     b.Kind(p % 4);
+    // Kinds 1..3 are named; the last fills its 33 bytes, with no NUL.
+    static const char* const kKindNames[4] = {nullptr, "前立て"_sj, "台紙"_sj, "縁飾り"_sj};
+    if (p == 15) {
+      std::string full;
+      while (full.size() < 32) full += "飾"_sj;
+      b.Name(full + "9");
+    } else if (p % 4 != 0) {
+      b.Name(std::string(kKindNames[p % 4]) + std::to_string(p));
+    }
     parts.push_back(b);
   }
   return Blob(parts);

@@ -30,12 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/smoke/xvfb_common.sh
 source "$here/xvfb_common.sh"
 
-short=0
-args=()
-for a in "$@"; do
-  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
-done
-smoke_args battle_xvfb.sh "${args[@]}"
+smoke_short_args battle_xvfb.sh "$@"
 
 demo="$build/tools/battle_demo/orvex-battle-demo"
 headless="$build/tools/battle_headless/battle_headless"

@@ -31,16 +31,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/smoke/xvfb_common.sh
 source "$here/xvfb_common.sh"
 
-short=0
-args=()
-for a in "$@"; do
-  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
-done
-smoke_args lists_xvfb.sh "${args[@]}"
-# shellcheck source=tools/smoke/lib/widget_demo.sh
-source "$here/lib/widget_demo.sh"
-
-wd_begin "$build/smoke-lists"
+smoke_widget_demo_begin lists_xvfb.sh smoke-lists "$@"
 
 smoke_start_display
 

@@ -26,16 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/smoke/xvfb_common.sh
 source "$here/xvfb_common.sh"
 
-short=0
-args=()
-for a in "$@"; do
-  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
-done
-smoke_args login_xvfb.sh "${args[@]}"
-# shellcheck source=tools/smoke/lib/widget_demo.sh
-source "$here/lib/widget_demo.sh"
-
-wd_begin "$build/smoke-login"
+smoke_widget_demo_begin login_xvfb.sh smoke-login "$@"
 # A settings record of the run's own, in the folder the program's start-up
 # makes.
 export ORVEX_DOCUMENTS_DIR="$out/documents"

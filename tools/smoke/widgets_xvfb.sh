@@ -25,16 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/smoke/xvfb_common.sh
 source "$here/xvfb_common.sh"
 
-short=0
-args=()
-for a in "$@"; do
-  if [[ $a == --short ]]; then short=1; else args+=("$a"); fi
-done
-smoke_args widgets_xvfb.sh "${args[@]}"
-# shellcheck source=tools/smoke/lib/widget_demo.sh
-source "$here/lib/widget_demo.sh"
-
-wd_begin "$build/smoke-widgets"
+smoke_widget_demo_begin widgets_xvfb.sh smoke-widgets "$@"
 
 smoke_start_display
 

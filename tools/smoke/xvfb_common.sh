@@ -8,6 +8,13 @@
 #   smoke_args NAME "$@"        the BUILD_DIR argument: sets $build; --help
 #                               prints the usage (exit 0), wrong arguments
 #                               print it to stderr (exit 2)
+#   smoke_short_args NAME "$@"  the same, after taking --short out of the
+#                               arguments: sets $short to 1 with it, else 0
+#   smoke_widget_demo_begin NAME OUT_NAME "$@"
+#                               for the widget demo's runs: smoke_short_args,
+#                               the demo library (lib/widget_demo.sh) and
+#                               wd_begin BUILD_DIR/OUT_NAME, in place of the
+#                               three steps below up to smoke_begin
 #   smoke_need_tools TOOL...    SKIP (exit 0) when Xvfb is not installed,
 #                               FAIL (exit 1) when another tool is missing
 #   smoke_need_built FILE...    FAIL (exit 1) when a program is not built
@@ -77,6 +84,26 @@ smoke_args() {
     exit 2
   fi
   build=$(cd "$1" && pwd)
+}
+
+smoke_short_args() {
+  local name=$1 a
+  shift
+  local rest=()
+  short=0
+  for a in "$@"; do
+    if [[ $a == --short ]]; then short=1; else rest+=("$a"); fi
+  done
+  smoke_args "$name" "${rest[@]}"
+}
+
+smoke_widget_demo_begin() {
+  local name=$1 out_name=$2
+  shift 2
+  smoke_short_args "$name" "$@"
+  # shellcheck source=tools/smoke/lib/widget_demo.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/lib/widget_demo.sh"
+  wd_begin "$build/$out_name"
 }
 
 smoke_need_tools() {

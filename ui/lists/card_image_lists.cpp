@@ -4,6 +4,7 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/record_fields.h"
+#include "data/gamedata/record_layouts.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/skin/card_faces.h"
@@ -142,9 +143,8 @@ namespace {
 
 constexpr ParamViewLayout kFamePanelLayout{10, 40, 2, 70, 120, 1, 0};
 
-// The part record's id (byte 0) and name (byte 4, up to the kind byte).
+// The part record's id (byte 0).
 using PartId = gamedata::S32<0>;
-using PartName = gamedata::Text<4, 33>;
 
 const uint8_t* EntryRecord(const ListEntry* entry) {
   return entry != nullptr && entry->item != nullptr ? entry->item->record() : nullptr;
@@ -317,7 +317,7 @@ void CImageListRecordCardPartsBtn::DrawItemText(COrvexSurface* state_image) {
   COrvexSurface* holder = state_image;
   DrawFramedBox(726, 734, &holder, {-5, 0, 156, 36}, m_p_allocator, 3);
   const uint8_t* record = EntryRecord(m_entry);
-  const char* name = record != nullptr ? gamedata::ReadText<PartName>(record) : "";
+  const char* name = record != nullptr ? gamedata::ReadText<gamedata::net_parts::Name>(record) : "";
   if (m_name_sprite != nullptr && m_name_sprite->m_p_own_surface != nullptr) {
     COrvexSurface* plate = m_name_sprite->m_p_own_surface;
     plate->Clear();

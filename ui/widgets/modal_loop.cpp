@@ -91,7 +91,8 @@ int RunModalLoop(int wait_mouse_up) {
   int result = -1;
   bool quit = false;
   while (g_modalResult == -1) {
-    // A quit returns at once: the callers unwind and the run ends.
+    // A quit returns at once, without the mouse wait or the discard bit:
+    // the callers unwind and the run ends.
     if (CallFramePumpHook() != 0) {
       quit = true;
       break;
@@ -102,9 +103,11 @@ int RunModalLoop(int wait_mouse_up) {
   if (!quit) {
     if (wait_mouse_up != 0) WaitMouseButtonsUp();
     result = g_modalResult;
-    PopModalState();
     SetDiscardBit();
   }
+  // Quit or not, the saved values come back, so the loops that unwind after
+  // a quit each pop their own level.
+  PopModalState();
   TraceModalEnded(depth, result);
   return result;
 }

@@ -213,6 +213,43 @@ TEST_F(CardDetails, LookUpsByIdAndIdentifier) {
   d.Close();
 }
 
+// A row click routed during frame N shows that row's card face in the
+// frame presented by frame N + 1.
+TEST_F(CardDetails, ARowClickShowsItsCardInTheNextPresentedFrame) {
+  std::vector<ListEntry> entries = OwnedCards();
+  ASSERT_GE(entries.size(), 6u);
+  CDetailsInfoNetUserCard d;
+  OpenOver(&d, &entries);
+  const COrvexSurface& back = h_->display()->m_back_buffer;
+  // The card sprite's place on the screen, in the content pane.
+  const IntPoint a = d.m_p_content->GetAbsolutePos();
+  const auto face = [&] {
+    std::vector<uint32_t> pixels;
+    for (int y = a.y + 6; y < a.y + 6 + 360; ++y) {
+      const uint32_t* row = back.m_pixels + y * back.m_pitch + a.x + 174;
+      pixels.insert(pixels.end(), row, row + 256);
+    }
+    return pixels;
+  };
+  // Until the dialog stands still.
+  std::vector<uint32_t> before;
+  for (int i = 0; i < 30; ++i) {
+    h_->PumpFrame();
+    std::vector<uint32_t> now = face();
+    if (now == before) break;
+    before = std::move(now);
+  }
+  ASSERT_EQ(d.m_result_row, 0);
+  const IntPoint p = RowPoint(d, 4 - d.m_list->m_first_row);
+  h_->At(h_->frames() + 1, [&] { h_->script().MoveTo(p.x, p.y).LeftDown().LeftUp(); });
+  h_->PumpFrame();
+  EXPECT_EQ(d.m_user_card, entries[4].item) << "routed in frame N";
+  EXPECT_EQ(face(), before) << "frame N was presented before the click";
+  h_->PumpFrame();
+  EXPECT_NE(face(), before) << "frame N + 1 shows the new card";
+  d.Close();
+}
+
 using CardDetailsFlow = DetailsFixture;
 
 // The card flow's details step with this dialog installed as the hook: the

@@ -250,6 +250,50 @@ TEST_F(DetailsBase, AFlickIsAGestureNoticeThenAnArrowKey) {
   d.Close();
 }
 
+// A real finger stroke: the touch translator's gesture notice, mouse
+// messages and arrow key, routed as the program routes them. The open
+// dialog turns its page; after Close the pen property turns flicks off and
+// the same stroke makes no key at all.
+TEST_F(DetailsBase, AFastFingerStrokeTurnsThePageOnlyWhileOpen) {
+  std::vector<ListEntry> entries = StandIns(3);
+  TwoPageDetails d;
+  OpenOver(&d, &entries);
+  platform::PlatformMessage m;
+  while (platform::PeekMessage(&m)) {}
+  ResetDoubles();
+  // Over the biography box, where no child takes the press.
+  const IntPoint a = d.GetAbsolutePos();
+  const int x = a.x + 468, y = a.y + 300;
+  const auto stroke = [&](int dx) {
+    h_->fake_display().InjectFinger(platform::BackendEvent::Type::kFingerDown, 7, x, y);
+    h_->clock().Advance(30);
+    h_->fake_display().InjectFinger(platform::BackendEvent::Type::kFingerMove, 7, x + dx / 2, y + 2);
+    h_->clock().Advance(30);
+    h_->fake_display().InjectFinger(platform::BackendEvent::Type::kFingerUp, 7, x + dx, y + 3);
+    std::vector<uint32_t> keys;
+    while (platform::PeekMessage(&m)) {
+      if (m.message == platform::WM_KEYDOWN) keys.push_back(static_cast<uint32_t>(m.wParam));
+      h_->display()->RouteInput(m.message, m.wParam, m.lParam);
+    }
+    return keys;
+  };
+  EXPECT_EQ(stroke(-80), std::vector<uint32_t>{VK_RIGHT}) << "a stroke to the left";
+  EXPECT_EQ(d.m_page, 1);
+  for (int i = 0; i < 6; ++i) d.Tick(0.2f);
+  EXPECT_EQ(stroke(80), std::vector<uint32_t>{VK_LEFT}) << "a stroke to the right";
+  EXPECT_EQ(d.m_page, 0);
+  for (int i = 0; i < 6; ++i) d.Tick(0.2f);
+  EXPECT_EQ(Sounds(), (std::vector<std::string>{"PlaySoundEffect 2", "PlaySoundEffect 2"})) << "one per stroke";
+  d.Close();
+  EXPECT_EQ(stroke(-80), std::vector<uint32_t>{}) << "no flick after Close";
+  EXPECT_EQ(d.m_page, 0);
+  // The mouse again, so that the cursor no longer follows the finger.
+  h_->fake_display().InjectMotion(0, 0);
+  while (platform::PeekMessage(&m)) {}
+  platform::KeyState::Reset();
+  platform::ResetTouchStateForTesting();
+}
+
 TEST_F(DetailsBase, ButtonsAndTheRightClickAnswerTheSelectedRow) {
   std::vector<ListEntry> entries = StandIns(12);
   const struct {

@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "data/gamedata/record_layouts.h"
 #include "foundation/err_log.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
+#include "platform/sj.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/test_allocator.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui_harness.h"
 #include "tests/support/ui/harness_test.h"
 #include "tests/ui/columns/column_tables.h"
@@ -738,6 +742,48 @@ TEST_F(CardStrips, DesignChangeRedrawsEveryPart) {
     EXPECT_EQ(static_cast<CImageListRecordCardPartsBtn*>(b)->m_parts_base, 5);
     EXPECT_EQ(b->m_draw_count, b->m_entry != nullptr ? 1 : 0) << "each bound button draws once";
   }
+}
+
+// The name plate of a part shows the name in the part's record (a name
+// that fills its 33 bytes has no NUL and ends there, before the kind byte),
+// and no text without an item.
+TEST_F(CardStrips, NamePlatesShowThePartsNames) {
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
+  // The service's parts master, as the online scenes import it.
+  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+    if (name == "CNetPartsElement.bin") {
+      ASSERT_TRUE(ImportNetParts(GetNetPartsElement(), bytes.data(), bytes.size(),
+                                 static_cast<int32_t>(bytes.size() / gamedata::net_parts::kBytes)));
+    }
+  }
+  CImageListRecordCardPartsBtn part(h_->allocator(), {156, 260});
+  part.Open(11, 0x1000, {0, 0, 156, 260}, nullptr);
+  COrvexSurface image;
+  ASSERT_EQ(image.Create(156, 260, h_->allocator()), 1);
+  std::string full;
+  for (int i = 0; i < 16; ++i) full += "飾"_sj;
+  full += "9";
+  const struct {
+    int index;  // -1: no item
+    std::string name;
+  } rows[] = {{1, std::string("前立て"_sj) + "1"}, {6, std::string("台紙"_sj) + "6"}, {15, full}, {-1, ""}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.index);
+    ListEntry entry{r.index >= 0 ? GetNetParts(r.index) : nullptr, 1, 0};
+    if (r.index >= 0) {
+      ASSERT_NE(entry.item, nullptr);
+    }
+    part.m_entry = r.index >= 0 ? &entry : nullptr;
+    TextRecorder texts;
+    part.DrawItemText(&image);
+    std::vector<std::string> drawn;
+    for (const DrawnText& t : texts.texts()) {
+      if (!t.text.empty()) drawn.push_back(t.text);
+    }
+    EXPECT_EQ(drawn, r.name.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.name});
+  }
+  part.m_entry = nullptr;
+  part.ReleaseGraphics();
 }
 
 TEST_F(CardStrips, ControlToggle) {

@@ -52,6 +52,7 @@ class SelectionFlowSample : public UiHarnessTest {
 
 TEST_F(SelectionFlowSample, TacticsClickOnRowThreeAnswersThreeAndNamesIt) {
   EXPECT_EQ(Run("tactics", "wait 300\nclick-row 3\nwait 200\n"), 3);
+  ASSERT_NE(scene_, nullptr) << "a scene that did not open has no line to read";
   EXPECT_EQ(script_.failed_rows(), 0);
   const ListColumn* name = TacticsColumnTable(kTacticsPages[0].m_columns[0]);
   ASSERT_NE(name, nullptr);

@@ -117,16 +117,39 @@ TEST_F(ModalLoop, DiscardBitIsSetOnEntryAndOnExit) {
   EXPECT_NE(manager->m_input_flags & kInputFlagDiscard, 0u);
 }
 
-TEST_F(ModalLoop, QuitReturnsAtOnceWithoutThePopTheBitOrTheMouseWait) {
+TEST_F(ModalLoop, QuitReturnsAtOnceWithoutTheBitOrTheMouseWait) {
   COrvexDisplayManager* manager = h_->display();
   h_->QuitAt(2);
   // A held button would keep the mouse wait spinning for ever.
   h_->fake_display().SetMouse(10, 10, platform::ButtonBit(platform::kButtonLeft));
+  g_modalResult = 42;
   EXPECT_EQ(RunModalLoop(1), -1);
   EXPECT_EQ(h_->frames(), 2);
-  EXPECT_EQ(ModalStateDepth(), 1) << "no pop";
+  EXPECT_EQ(ModalStateDepth(), 0) << "the level is popped";
+  EXPECT_EQ(g_modalResult, 42) << "the values before the loop come back";
   EXPECT_EQ(manager->m_input_flags & kInputFlagDiscard, 0u) << "the last frame cleared it and nothing set it again";
   h_->fake_display().SetMouse(10, 10, 0);
+}
+
+// A quit inside nested loops: each loop returns -1 as it unwinds and pops
+// its own level, so nothing is left on the stack for the next run.
+TEST_F(ModalLoop, AQuitInsideNestedLoopsUnwindsEveryLevel) {
+  std::vector<int> inner_results;
+  std::function<int(int)> run = [&](int level) -> int {
+    if (level < 3) {
+      h_->At(h_->frames() + 1, [&, level] {
+        inner_results.push_back(run(level + 1));
+        EXPECT_EQ(ModalStateDepth(), level + 1) << "the inner level popped its own";
+        h_->QuitAt(h_->frames() + 1);  // the program's pump keeps answering quit
+      });
+    }
+    return RunModalLoop(0);
+  };
+  h_->QuitAt(4);
+  EXPECT_EQ(run(0), -1);
+  EXPECT_EQ(inner_results, (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(ModalStateDepth(), 0);
+  EXPECT_EQ(g_modalCancel, 0);
 }
 
 TEST_F(ModalLoop, WithoutAFramePumpReturnsAtOnceAndLogsOnce) {

@@ -1,0 +1,154 @@
+// The card details dialog over arbitrary cards. The first bytes pick the
+// mode (owned cards or card masters), the number of masters and of owned
+// cards, which are then read from the bytes that follow through the online
+// tables' imports (which check the length), the entry count and the key.
+// Each entry byte points the entry at a card of the mode's table, at no
+// card, or at the previous entry's card. The dialog runs its modal loop on
+// the UI harness: a few row clicks, a redraw of its contents and a right
+// click. Checks: the answer is a row of the list (0 without rows), every
+// entry is unchecked at the end, and the dialog's allocator is back at
+// baseline.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_seeds.h"
+#include "tests/support/test_allocator.h"
+#include "tests/support/ui_harness.h"
+#include "tests/ui/columns/sample_game_data.h"
+#include "ui/lists/card_details_dialog.h"
+#include "ui/lists/columns/list_column.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace {
+
+constexpr size_t kMasterBytes = 79;  // a card master record
+constexpr size_t kOwnedBytes = 24;   // an owned card record
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+  int32_t Signed16() { return static_cast<int16_t>(Byte() | (Byte() << 8)); }
+  // Up to n bytes; fewer at the end of the input.
+  std::string Take(size_t n) {
+    const size_t k = std::min(n, size - std::min(at, size));
+    std::string s(reinterpret_cast<const char*>(data) + std::min(at, size), k);
+    at += k;
+    return s;
+  }
+};
+
+orvex::test::UiHarness* Harness() {
+  static orvex::test::UiHarness* harness = [] {
+    // A libFuzzer run outside CTest finds the build tree's sample data.
+    setenv("ORVEX_SAMPLE_DIR", ORVEX_BINARY_DIR "/sample", 0);
+    std::string error;
+    orvex::test::UiHarness* h = orvex::test::UiHarness::Shared(&error);
+    if (h == nullptr || !column_tests::LoadSampleGameData()) {
+      std::fprintf(stderr, "fuzz_card_details: %s\n", h == nullptr ? error.c_str() : "no sample game data");
+      std::abort();
+    }
+    return h;
+  }();
+  harness->Reset();  // frame numbers from 1, no steps left
+  return harness;
+}
+
+// n records of varied bytes.
+std::string Records(size_t n, size_t bytes, uint8_t seed) {
+  std::string s(n * bytes, '\0');
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(seed + i * 7);
+  return s;
+}
+
+}  // namespace
+
+ORVEX_FUZZ_SEEDS {
+  // mode, masters, owned, entries, key (i16), click rows (4), then the
+  // records, then the entry bytes.
+  const auto head = [](uint8_t mode, uint8_t masters, uint8_t owned, uint8_t entries, uint8_t key) {
+    return std::string{static_cast<char>(mode),
+                       static_cast<char>(masters),
+                       static_cast<char>(owned),
+                       static_cast<char>(entries),
+                       static_cast<char>(key),
+                       0,
+                       1,
+                       3,
+                       5,
+                       0x7f};
+  };
+  return {
+      head(0, 3, 4, 4, 1) + Records(3, kMasterBytes, 1) + Records(4, kOwnedBytes, 2) + std::string("\x00\x01\x02\x03"),
+      head(1, 5, 0, 6, 2) + Records(5, kMasterBytes, 9) + std::string("\x00\x41\x82\x01\xc0\x04", 6),
+      head(0, 2, 6, 12, 0) + Records(2, kMasterBytes, 0) + Records(6, kOwnedBytes, 0) + std::string(12, '\x05'),
+      head(1, 0, 0, 3, 0),
+      head(0, 1, 1, 0, 0) + Records(1, kMasterBytes, 3),
+  };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  orvex::test::UiHarness* h = Harness();
+  Reader in{data, size};
+  const int32_t mode = in.Byte() & 1;
+  const int32_t masters = in.Byte() % 9;
+  const int32_t owned = in.Byte() % 9;
+  const int32_t count = in.Byte() % 24;
+  const int32_t key = in.Signed16();
+  int32_t clicks[4];
+  for (int32_t& c : clicks) c = in.Byte();
+
+  // The tables hold only what this input brings: emptied, then imported.
+  const char none = 0;
+  FUZZ_CHECK(ImportNetCards(GetNetCardElement(), &none, 0, 0));
+  FUZZ_CHECK(ImportNetUserCards(GetNetUserCardElement(), &none, 0, 0));
+  const std::string master_bytes = in.Take(masters * kMasterBytes);
+  const std::string owned_bytes = in.Take(owned * kOwnedBytes);
+  ImportNetCards(GetNetCardElement(), master_bytes.data(), master_bytes.size(), masters);
+  ImportNetUserCards(GetNetUserCardElement(), owned_bytes.data(), owned_bytes.size(), owned);
+
+  std::vector<ListEntry> entries(static_cast<size_t>(count));
+  CObject* previous = nullptr;
+  for (ListEntry& e : entries) {
+    const uint8_t b = in.Byte();
+    CObject* item = nullptr;
+    if ((b >> 6) == 1) {
+      item = previous;
+    } else if ((b >> 6) == 0) {
+      item = mode != 0 ? static_cast<CObject*>(GetNetCard(b & 0x3f)) : GetNetUserCard(b & 0x3f);
+    }
+    e = {item, 1, (b >> 5) & 1};
+    previous = item;
+  }
+
+  orvex::test::TestAllocator alloc;
+  h->QuitAt(400);  // a dialog that never ends stops the run
+  h->WhenModalRoot(0, [&] {
+    CDetailsInfoNetUserCard* d =
+        static_cast<CDetailsInfoNetUserCard*>(static_cast<CView*>(h->display()->m_p_modal_root));
+    const IntPoint a = d->m_list->GetAbsolutePos();
+    for (int32_t c : clicks) {
+      if (c == 0x7f) break;
+      h->script().MoveTo(a.x + 40, a.y + (c % 12) * 32 + 16).LeftDown().LeftUp();
+    }
+    d->DrawContents();
+    h->script().RightDown().RightUp();
+  });
+  const int32_t row = mode != 0 ? RunNetCardDetails(key, nullptr, &alloc, &alloc, entries.data(), count)
+                                : RunNetUserCardDetails(key, nullptr, &alloc, &alloc, entries.data(), count);
+  InitModalState();
+  h->display()->m_p_modal_root = nullptr;
+
+  FUZZ_CHECK(row >= 0 && (row < count || row == 0));
+  for (const ListEntry& e : entries) FUZZ_CHECK(e.checked == 0);
+  FUZZ_CHECK(alloc.LiveBlocks() == 0);
+  return 0;
+}
