@@ -1,0 +1,198 @@
+#include "online/scenes/home_page.h"
+
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/message_service.h"
+#include "data/messages/message_request.h"
+#include "data/resources/game_config.h"
+#include "foundation/byte_order.h"
+#include "foundation/file_wait.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
+#include "online/scenes/guides.h"
+#include "platform/clock.h"
+#include "online/scenes/online_main_manager.h"
+#include "online/scenes/online_steps.h"
+#include "online/scenes/progress_notices.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace online {
+namespace {
+
+constexpr IntSize kPageSize{1024, 428};
+constexpr int32_t kOwnHelp = 86;
+constexpr int32_t kOtherHelp = 157;
+constexpr int32_t kOwnTitle = 0;
+constexpr int32_t kOtherTitle = 1;
+constexpr int32_t kOwnOkType = 6;
+constexpr int32_t kCancelType = 0;
+constexpr int kTutorialQuestion = 6302;
+constexpr int kWinNotice = 6261;
+constexpr int kAnnouncementFirst = 6313;
+constexpr int kAnnouncementSecond = 6314;
+constexpr int kCostTooHigh = 6255;
+constexpr int kDeckEmpty = 6257;
+constexpr int kTutorialGuide = 1;
+constexpr uint32_t kFadeMs = 500;
+constexpr uint32_t kFadeZ = 0xFFFFFFFF;
+constexpr int32_t kDark = 255;
+
+// CNetUser bytes.
+constexpr int kUserId = 160;
+constexpr int kDeckSlots = 176;
+constexpr int kRewardPending = 256;
+constexpr int kAnnouncement = 258;
+// The card master record's cost byte.
+constexpr int kCardCost = 63;
+
+const uint8_t* Profile() { return g_game_data.m_net_user.data(); }
+
+COrvexScreenEffect* FirstScreenEffect() {
+  COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
+  return screen != nullptr ? &screen->m_effects[0] : nullptr;
+}
+
+// Waits, pumping frames, until the first effect shows `amount`; a fade
+// takes 500 ms, so the wait gives up after twice that (an effect another
+// window holds does not fade).
+void WaitForAmount(COrvexScreenEffect* e, int32_t amount) {
+  const uint32_t start = platform::Clock::NowMs();
+  while (e->m_amount != amount && platform::Clock::NowMs() - start <= 2 * kFadeMs) {
+    if (CallFramePumpHook() != 0) break;
+  }
+}
+
+// The dark screen the manager left fades back to clear.
+void FadeIn() {
+  COrvexScreenEffect* e = FirstScreenEffect();
+  if (e == nullptr) return;
+  e->SetVisible(true);
+  e->Stop(kFadeMs, false);
+  WaitForAmount(e, 0);
+}
+
+// The screen darkens fully.
+void FadeOut() {
+  COrvexScreenEffect* e = FirstScreenEffect();
+  if (e == nullptr) return;
+  e->Start(kFadeMs, kFadeZ, kDark, 0);
+  WaitForAmount(e, kDark);
+}
+
+void WaitMessage(int id) { ShowMessageAndWait(GetMessageTextOfId(id), nullptr, 1, 0); }
+
+void SetOkClickable(COnlineMainManager* manager, bool clickable, int narration) {
+  if (manager == nullptr || manager->m_p_ok == nullptr) return;
+  manager->m_p_ok->SetNarration(clickable ? "" : GetMessageTextOfId(narration));
+  manager->m_p_ok->SetClickable(clickable);
+}
+
+}  // namespace
+
+COnlineSceneUserView::COnlineSceneUserView() = default;
+
+bool COnlineSceneUserView::IsOwnPage() const {
+  const int32_t user = m_record.user();
+  return user == 0 || user == byte_order::LoadLeI32(Profile() + kUserId);
+}
+
+void COnlineSceneUserView::Open() {
+  OnlineSteps& steps = GetOnlineSteps();
+  const bool own = IsOwnPage();
+  if (!(own ? steps.RunGetUserData() : steps.RunGetUserData2(m_record.user()))) AbortOnline();
+  Layout(kPageSize, true);
+  if (!steps.RunGetUserDataStatus()) AbortOnline();
+  COnlineBaseView::Open();
+  SetOnlineTitle(m_p_manager, own ? kOwnTitle : kOtherTitle);
+  SetHelpTopic(own ? kOwnHelp : kOtherHelp);
+  if (m_p_manager != nullptr) m_p_manager->m_help_topic = m_help_topic;
+  SetOnlineHelpButton(m_p_manager, true);
+  SetOnlineButtons(m_p_manager, own ? kOwnOkType : -1, kCancelType);
+  UpdateDeck();
+}
+
+void COnlineSceneUserView::OnOpened() { UpdateDeck(); }
+
+void COnlineSceneUserView::UpdateDeck() {
+  if (!IsOwnPage()) return;
+  int total = 0;
+  int cards = 0;
+  for (int slot = 0; slot < 6; ++slot) {
+    const int32_t id = byte_order::LoadLeI32(Profile() + kDeckSlots + 4 * slot);
+    if (id == -1) continue;
+    const CNetCard* card = GetNetCard(id);
+    // A missing master record ends the update; OK keeps its state.
+    if (card == nullptr) return;
+    total += card->record()[kCardCost];
+    ++cards;
+  }
+  const int32_t limit = byte_order::LoadLeI32(g_game_data.m_net_config.data());
+  if (total > limit) {
+    SetOkClickable(m_p_manager, false, kCostTooHigh);
+  } else if (cards == 0) {
+    SetOkClickable(m_p_manager, false, kDeckEmpty);
+  } else {
+    SetOkClickable(m_p_manager, true, 0);
+  }
+}
+
+void COnlineSceneUserView::Run() {
+  Open();
+  if (m_p_manager != nullptr && m_p_manager->GetAbort()) {
+    Close();
+    return;
+  }
+  const int32_t mode = m_p_manager != nullptr ? m_p_manager->GetStartMode() : ONLINE_START_FIRST;
+  if (mode == ONLINE_START_FIRST) FadeIn();
+  if (mode == ONLINE_START_FIRST) RunGuide(0);
+  if (mode == ONLINE_START_AFTER_TUTORIAL) RunGuide(2);
+  if (Profile()[kRewardPending] != 0) {
+    m_win_notice = 1;
+    WaitMessage(kWinNotice);
+  }
+  if (!ShouldSkip()) {
+    const bool own = IsOwnPage();
+    ShowFrame(true);
+    if (own) {
+      ShowProgressNotices(0);
+      if (Profile()[kAnnouncement] != 0) {
+        WaitMessage(kAnnouncementFirst);
+        WaitMessage(kAnnouncementSecond);
+      }
+    }
+    const int result = RunModalLoop(1);
+    if (own && result == -1) FadeOut();
+    ShowFrame(false);
+    CallFramePumpHook();
+  }
+  Close();
+}
+
+void COnlineSceneUserView::OnOk() {
+  if (!IsGuideShown(kTutorialGuide)) {
+    MessageRequest request;
+    PrepareMessageRequest(&request, kTutorialQuestion);
+    SetMessageStringArg(&request, 0, "");
+    if (AskYesNo(GetMessageText(&request))) {
+      m_tutorial_requested = 1;
+      RunGuide(kTutorialGuide);
+      g_modalResult = 1;
+    } else {
+      SetGuideShown(kTutorialGuide);
+    }
+    return;
+  }
+  if (!IsOwnPage() || m_p_manager == nullptr) return;
+  m_p_manager->PushScene(SceneRecord(ONLINE_SCENE_MATCH_MENU));
+  g_modalResult = 1;
+  COnlineBaseView::OnOk();
+}
+
+void COnlineSceneUserView::OnCancel() {
+  if (m_p_manager != nullptr) m_p_manager->PopScene();
+  g_modalCancel = 1;
+  COnlineBaseView::OnCancel();
+}
+
+}  // namespace online
