@@ -9,6 +9,8 @@
 
 #include "online/scenes/online_base_view.h"
 
+class COrvexNarButton;
+
 namespace online {
 
 inline constexpr int32_t kMatchChoiceNone = -1;
@@ -18,8 +20,12 @@ inline constexpr int32_t kMatchChoicePractice = 1;
 class COnlineMatchMenu : public COnlineBaseView {
  public:
   COnlineMatchMenu();
+  ~COnlineMatchMenu() override;
 
+  int OnEvent(const ViewEvent& event) override;
   void Open() override;
+  void Close() override;
+  void OnOpened() override;
   void OnOk() override;
   void OnCancel() override;
 
@@ -28,6 +34,11 @@ class COnlineMatchMenu : public COnlineBaseView {
   void Choose(int button);
 
   int32_t m_choice = kMatchChoiceNone;
+  // 0 versus, 1 practice; children of the view.
+  COrvexNarButton* m_p_buttons[2] = {};
+
+ private:
+  void DestroyButtons();
 };
 
 }  // namespace online
