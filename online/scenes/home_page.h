@@ -9,12 +9,21 @@
 #include <cstdint>
 
 #include "online/scenes/online_base_view.h"
+#include "online/scenes/scene_ring.h"
+
+class CPullDownButton;
 
 namespace online {
+
+inline constexpr int kHomeMenuCount = 5;
 
 class COnlineSceneUserView : public COnlineBaseView {
  public:
   COnlineSceneUserView();
+  ~COnlineSceneUserView() override;
+
+  int OnEvent(const ViewEvent& event) override;
+  void Close() override;
 
   void Open() override;
   void Run() override;
@@ -28,11 +37,28 @@ class COnlineSceneUserView : public COnlineBaseView {
   // The deck's cards and, on the player's page, whether OK may be clicked:
   // the deck's cost within the limit and at least one card.
   void UpdateDeck();
+  // The menus shown: all five on the player's page; "カード" and "情報"
+  // in the first two places on another user's page.
+  void UpdateMenuButtons();
+  // Menu 0..4: the chosen row's scene is pushed and the page's loop ends;
+  // a cancelled choice changes nothing.
+  void OnMenuButton(int index);
+  OnlineSceneRecord ChooseCardMenu();
+  OnlineSceneRecord ChooseInfoMenu();
+  OnlineSceneRecord ChooseRankingMenu();
+  OnlineSceneRecord ChooseFunctionMenu();
+
+  // Control ids 1..5: "編制", "カード", "情報", "ランキング", "機能".
+  CPullDownButton* m_p_menus[kHomeMenuCount] = {};
 
   // Set when the player accepted the tutorial battle.
   int32_t m_tutorial_requested = 0;
   // Set when the after-win notice was shown; the page then closes at once.
   int32_t m_win_notice = 0;
+
+ private:
+  int32_t PageUser() const;
+  void DestroyMenus();
 };
 
 }  // namespace online
