@@ -59,11 +59,6 @@ constexpr int kCardCost = 63;
 
 const uint8_t* Profile() { return g_game_data.m_net_user.data(); }
 
-COrvexScreenEffect* FirstScreenEffect() {
-  COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
-  return screen != nullptr ? &screen->m_effects[0] : nullptr;
-}
-
 // Waits, pumping frames, until the first effect shows `amount`; a fade
 // takes 500 ms, so the wait gives up after twice that (an effect another
 // window holds does not fade).
@@ -76,7 +71,7 @@ void WaitForAmount(COrvexScreenEffect* e, int32_t amount) {
 
 // The dark screen the manager left fades back to clear.
 void FadeIn() {
-  COrvexScreenEffect* e = FirstScreenEffect();
+  COrvexScreenEffect* e = OnlineScreenEffect();
   if (e == nullptr) return;
   e->SetVisible(true);
   e->Stop(kFadeMs, false);
@@ -85,7 +80,7 @@ void FadeIn() {
 
 // The screen darkens fully.
 void FadeOut() {
-  COrvexScreenEffect* e = FirstScreenEffect();
+  COrvexScreenEffect* e = OnlineScreenEffect();
   if (e == nullptr) return;
   e->Start(kFadeMs, kFadeZ, kDark, 0);
   WaitForAmount(e, kDark);

@@ -13,6 +13,7 @@
 
 class CFontSprite;
 class CImageSprite;
+class COrvexScreenEffect;
 
 namespace battle {
 struct BtlResult;
@@ -118,6 +119,10 @@ class COnlineMainManager : public CStartupBaseDialog {
 
   SceneRing m_ring;
 };
+
+// The first screen effect of the topmost sprite screen, which darkens the
+// screen on the online mode's first entry; null without a display.
+COrvexScreenEffect* OnlineScreenEffect();
 
 // The start mode's music (BGM 1, 23, 22, 1).
 int OnlineStartMusic(int32_t mode);

@@ -59,12 +59,12 @@ const uint8_t* UserRecordBytes() {
   return r != nullptr ? reinterpret_cast<const uint8_t*>(r) : nullptr;
 }
 
-COrvexScreenEffect* FirstScreenEffect() {
+}  // namespace
+
+COrvexScreenEffect* OnlineScreenEffect() {
   COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
   return screen != nullptr ? &screen->m_effects[0] : nullptr;
 }
-
-}  // namespace
 
 void COnlineMainManager::ShowFailureAndWait() {
   ShowMessageAndWait(GetMessageTextOfId(kFailureMessage), nullptr, 1, 0);
@@ -80,7 +80,7 @@ void COnlineMainManager::RunView(COnlineBaseView& view) {
 
 int COnlineMainManager::Run() {
   if (m_start_mode == ONLINE_START_FIRST) {
-    if (COrvexScreenEffect* dark = FirstScreenEffect()) dark->Start(0, kDarkZ, kDark, 0);
+    if (COrvexScreenEffect* dark = OnlineScreenEffect()) dark->Start(0, kDarkZ, kDark, 0);
   }
   CreateOnlineFrameBuffer(m_params.allocator);
   LoadImageGroup(kOnlineGroup);

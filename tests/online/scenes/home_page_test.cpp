@@ -19,6 +19,7 @@
 #include "platform/message_queue.h"
 #include "platform/win_constants.h"
 #include "platform/window_layer_internal.h"
+#include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/harness_test.h"
 #include "graphics/view/view_event.h"
@@ -30,22 +31,12 @@ namespace orvex::test {
 namespace {
 
 using online::COnlineSceneUserView;
-constexpr int32_t kPlayer = 1001;
 
-class HomePage : public UiHarnessTest {
+class HomePage : public OnlineSceneTest {
  protected:
   void SetUp() override {
-    UiHarnessTest::SetUp();
+    OnlineSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    if (GetMessageManager() == nullptr) {
-      g_message_manager = new COrvexMessageManager();
-      g_message_manager->set_allocator(h_->allocator());
-      ASSERT_EQ(InitMessageManager(), 1);
-    }
-    ResetGameConfig();
-    for (int guide : {0, 1, 2}) SetGuideShown(guide);
-    g_game_data.m_net_user.Clear();
-    byte_order::StoreLe32(g_game_data.m_net_user.data() + 160, kPlayer);
     m_ = std::make_unique<online::COnlineMainManager>();
     m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
     m_->Open();
@@ -55,8 +46,7 @@ class HomePage : public UiHarnessTest {
   void TearDown() override {
     if (m_ != nullptr) m_->Close();
     m_.reset();
-    ResetGameConfig();
-    EndScreenEffect(h_, kEveryScreenEffect);
+    OnlineSceneTest::TearDown();
   }
 
   void OpenPage(COnlineSceneUserView& page, int32_t user) {
@@ -98,7 +88,7 @@ TEST_F(HomePage, MenusOfOwnAndOtherPages) {
     bool own;
     const char* load;
   };
-  for (const Row& r : {Row{0, true, "RunGetUserData"}, Row{kPlayer, true, "RunGetUserData"},
+  for (const Row& r : {Row{0, true, "RunGetUserData"}, Row{kScenePlayer, true, "RunGetUserData"},
                        Row{1002, false, "RunGetUserData2 1002"}}) {
     SCOPED_TRACE(r.user);
     COnlineSceneUserView page;
@@ -124,9 +114,18 @@ TEST_F(HomePage, MenuRowsPushTheirScenes) {
     int menu, row;
     int32_t scene, user;
   };
-  const Row rows[] = {{0, -1, 7, 0}, {1, 0, 13, 0},       {1, 1, 8, kPlayer}, {1, 2, 18, 0},
-                      {1, 3, 4, 0},  {1, -1, 0, 0},       {2, 0, 3, kPlayer}, {2, 1, 6, 0},
-                      {2, 2, 9, 0},  {3, 0, 25, kPlayer}, {4, 1, 19, 0},      {4, -1, 0, 0}};
+  const Row rows[] = {{0, -1, 7, 0},
+                      {1, 0, 13, 0},
+                      {1, 1, 8, kScenePlayer},
+                      {1, 2, 18, 0},
+                      {1, 3, 4, 0},
+                      {1, -1, 0, 0},
+                      {2, 0, 3, kScenePlayer},
+                      {2, 1, 6, 0},
+                      {2, 2, 9, 0},
+                      {3, 0, 25, kScenePlayer},
+                      {4, 1, 19, 0},
+                      {4, -1, 0, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.menu) + "/" + std::to_string(r.row));
     h_->Reset();
@@ -134,7 +133,7 @@ TEST_F(HomePage, MenuRowsPushTheirScenes) {
     g_game_data.m_net_user.data()[232] = 1;
     g_game_data.m_net_user.data()[252] = 1;
     COnlineSceneUserView page;
-    OpenPage(page, kPlayer);
+    OpenPage(page, kScenePlayer);
     const int top = m_->ring().top();
     AnswerRow(r.row);
     page.OnMenuButton(r.menu);

@@ -15,7 +15,7 @@
 #include "graphics/view/view_event.h"
 #include "online/client/online_client.h"
 #include "online/scenes/online_main_manager.h"
-#include "tests/support/ui/harness_test.h"
+#include "tests/online/scenes/support/scene_test.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
@@ -25,17 +25,11 @@ namespace {
 
 using online::COnlineMatchMenu;
 
-class MatchMenu : public UiHarnessTest {
+class MatchMenu : public OnlineSceneTest {
  protected:
   void SetUp() override {
-    UiHarnessTest::SetUp();
+    OnlineSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    if (GetMessageManager() == nullptr) {
-      g_message_manager = new COrvexMessageManager();
-      g_message_manager->set_allocator(h_->allocator());
-      ASSERT_EQ(InitMessageManager(), 1);
-    }
-    g_game_data.m_net_user.Clear();
     g_game_data.m_net_config.Clear();
     byte_order::StoreLe32(g_game_data.m_net_config.data() + 4, 1);  // a versus costs 1
     byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);
@@ -55,7 +49,7 @@ class MatchMenu : public UiHarnessTest {
     if (m_ != nullptr) m_->Close();
     m_.reset();
     online::GetOrvexNet().m_user = previous_;
-    EndScreenEffect(h_, kEveryScreenEffect);
+    OnlineSceneTest::TearDown();
   }
 
   void SetValues(uint16_t now, uint16_t max, uint16_t held) {

@@ -21,6 +21,7 @@
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
 #include "tests/online/scenes/support/scene_doubles.h"
+#include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui/harness_test.h"
@@ -31,7 +32,6 @@ namespace {
 
 using online::COnlineMainManager;
 
-constexpr int32_t kPlayer = 1001;
 // Frames one run may take: the fades, a few pages and questions.
 constexpr int kFrameBudget = 600;
 
@@ -45,25 +45,14 @@ struct Player {
   bool acting = false;
 };
 
-class OnlineManagerRun : public UiHarnessTest {
+class OnlineManagerRun : public OnlineSceneTest {
  protected:
   void SetUp() override {
-    UiHarnessTest::SetUp();
+    OnlineSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    if (GetMessageManager() == nullptr) {
-      g_message_manager = new COrvexMessageManager();
-      g_message_manager->set_allocator(h_->allocator());
-      ASSERT_EQ(InitMessageManager(), 1);
-    }
-    ResetGameConfig();
-    for (int guide : {0, 1, 2}) SetGuideShown(guide);
     ResetSceneDoubles();
     EndScreenEffect(h_, kEveryScreenEffect);
-    g_game_data.m_net_user.Clear();
-    uint8_t* profile = g_game_data.m_net_user.data();
-    byte_order::StoreLe32(profile + 160, kPlayer);
-    byte_order::StoreLe16(profile + 166, 100);  // card box capacity
-    for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(profile + 176 + 4 * slot, 0xFFFFFFFFu);
+    byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
     record_ = {};
     record_.data_status[0] = 1;
     previous_record_ = online::GetOrvexNet().m_user;
@@ -72,8 +61,7 @@ class OnlineManagerRun : public UiHarnessTest {
   void TearDown() override {
     online::GetOrvexNet().m_user = previous_record_;
     ResetSceneDoubles();
-    ResetGameConfig();
-    EndScreenEffect(h_, kEveryScreenEffect);
+    OnlineSceneTest::TearDown();
   }
 
   // A run's start: no frames, calls or loops left, and no darkening left
