@@ -13,6 +13,7 @@
 
 class CFontSprite;
 class CImageSprite;
+class COrvexScreenEffect;
 
 namespace battle {
 struct BtlResult;
@@ -41,6 +42,14 @@ class COnlineMainManager : public CStartupBaseDialog {
   void OnExtra() override;
   void OnHelp() override;
   void OnBeforeOpen() override;
+
+  // The online mode: logs in on the first entry, then runs the scene on top
+  // of the ring until a scene ends the loop. Returns 0; the outcome is
+  // m_exit_code.
+  virtual int Run();
+  // One view-based scene: the view becomes the current view, is bound to
+  // the top record, traced and run; the current view is cleared after it.
+  void RunView(COnlineBaseView& view);
 
   void SetStartMode(int32_t mode) { m_start_mode = mode; }
   int32_t GetStartMode() const { return m_start_mode; }
@@ -72,12 +81,48 @@ class COnlineMainManager : public CStartupBaseDialog {
   const battle::BtlResult* m_p_battle_result = nullptr;
   int32_t m_abort = 0;
 
+  // What the loop keeps across scenes for one run: the reward kind, the
+  // "after a win from the home page" mark, and the history list's scroll
+  // position and last chosen battle.
+  struct LoopState {
+    int32_t reward_kind = 0;
+    bool after_win = false;
+    int32_t history_scroll = 0;
+    int32_t history_choice = -1;
+  };
+  LoopState m_loop;
+
+  // The manager's own scenes.
+  void RunHomeScene();
+  void RunMatchMenuScene();
+  void RunChangeBraveScene();
+  void RunBattleResultScene();
+  void RunGetCardScene();
+  void RunCardBoxFullScene();
+  void RunCardListScene();
+  void RunHistoryListScene();
+  void RunSecretPlanScene();
+  // 1 when a card was released for the reward, 0 when the player gave the
+  // reward up or a step failed.
+  int ReleaseCardForReward();
+
  private:
+  // Runs the top record's scene; false when the scene ends the loop.
+  bool RunScene(int32_t id);
+  // The scene that follows the reward: the home page after a win from it,
+  // else the home page with the match menu on top.
+  void ReturnAfterReward();
+  void ShowFailureAndWait();
+
   void CreateNarrationSprites();
   void ReleaseNarrationSprites();
 
   SceneRing m_ring;
 };
+
+// The first screen effect of the topmost sprite screen, which darkens the
+// screen on the online mode's first entry; null without a display.
+COrvexScreenEffect* OnlineScreenEffect();
 
 // The start mode's music (BGM 1, 23, 22, 1).
 int OnlineStartMusic(int32_t mode);

@@ -17,6 +17,7 @@ class ServiceSteps final : public OnlineSteps {
     return online::RunCreateUserData(request, length);
   }
   int RunGetUserData() override { return online::RunGetUserData(); }
+  int RunGetUserData2(int32_t user_id) override { return online::RunGetUserData2(user_id); }
   int RunGetMatchMenu() override { return online::RunGetMatchMenu(); }
   int RunDeleteActMatchFlag() override { return online::RunDeleteActMatchFlag(); }
   int RunGetUserCard(int32_t user_id) override { return online::RunGetUserCard(user_id); }

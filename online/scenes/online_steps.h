@@ -19,6 +19,7 @@ class OnlineSteps {
   virtual int RunGetUserDataStatus() = 0;
   virtual int RunCreateUserData(const void* request, int32_t length) = 0;
   virtual int RunGetUserData() = 0;
+  virtual int RunGetUserData2(int32_t user_id) = 0;
   virtual int RunGetMatchMenu() = 0;
   virtual int RunDeleteActMatchFlag() = 0;
   virtual int RunGetUserCard(int32_t user_id) = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/byte_order.h"
+#include "online/records/user_record_access.h"
 
 namespace online {
 namespace {
@@ -35,17 +36,30 @@ SideSums SumSide(const battle::BtlResultSide& side) {
 
 const uint8_t* Bytes(const OnlineUserRecord& record) { return reinterpret_cast<const uint8_t*>(&record); }
 
-}  // namespace
+constexpr int kDetailUnits = 6;
+constexpr int kHistoryLengthOffset = 980;
+constexpr int kHistoryResultByte = 1003;
 
-AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id) {
-  const int own = result.m_sides[0].m_user_id == player_id ? 0 : 1;
-  const battle::BtlResultSide& own_side = result.m_sides[own];
-  const battle::BtlResultSide& other_side = result.m_sides[1 - own];
-  const SideSums a = SumSide(own_side);
-  const SideSums b = SumSide(other_side);
+SideSums SumDetailSide(const OnlineUserRecord& record, int side) {
+  SideSums s;
+  for (int unit = 0; unit < kDetailUnits; ++unit) {
+    if (GetDetailUnitId(record, side, unit) == -1) continue;
+    s.start_troops += GetDetailUnitStartTroops(record, side, unit);
+    s.troops_left += GetDetailUnitTroops(record, side, unit);
+    s.units += 1;
+    s.defeats += GetDetailUnitLost(record, side, unit);
+  }
+  s.start_troops += GetDetailStartReserves(record, side);
+  s.reserves = GetDetailReserves(record, side);
+  s.troops_left += s.reserves;
+  s.defeats += GetDetailLostOfficers(record, side);
+  s.plan = GetDetailSecretPlanUsed(record, side);
+  return s;
+}
+
+// The sums of both sides; who won and the length are the caller's.
+AfterBattleSummary Summarise(const SideSums& a, const SideSums& b) {
   AfterBattleSummary s{};
-  s.own_won = own_side.m_user_id == result.m_winner_user_id ? 1 : 0;
-  s.other_won = other_side.m_user_id == result.m_winner_user_id ? 1 : 0;
   s.own_start_troops = a.start_troops;
   s.own_troops_left = a.troops_left;
   s.other_start_troops = b.start_troops;
@@ -58,7 +72,32 @@ AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int3
   s.other_officers_left = b.units - a.defeats;
   s.own_plan_used = a.plan;
   s.other_plan_used = b.plan;
+  return s;
+}
+
+}  // namespace
+
+AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id) {
+  const int own = result.m_sides[0].m_user_id == player_id ? 0 : 1;
+  const battle::BtlResultSide& own_side = result.m_sides[own];
+  const battle::BtlResultSide& other_side = result.m_sides[1 - own];
+  AfterBattleSummary s = Summarise(SumSide(own_side), SumSide(other_side));
+  s.own_won = own_side.m_user_id == result.m_winner_user_id ? 1 : 0;
+  s.other_won = other_side.m_user_id == result.m_winner_user_id ? 1 : 0;
   s.battle_length = static_cast<uint16_t>(result.m_seconds_left);
+  return s;
+}
+
+AfterBattleSummary BuildHistorySummary(const OnlineUserRecord& record, int32_t player_id) {
+  const int own = GetBattleDetailFirstUserId(record) == player_id ? 0 : 1;
+  AfterBattleSummary s = Summarise(SumDetailSide(record, own), SumDetailSide(record, 1 - own));
+  const uint8_t* r = Bytes(record);
+  if (r[kHistoryResultByte] == 1) {
+    s.own_won = 1;
+  } else {
+    s.other_won = 1;
+  }
+  s.battle_length = byte_order::LoadLe16(r + kHistoryLengthOffset);
   return s;
 }
 

@@ -58,6 +58,10 @@ static_assert(offsetof(CreateUserDataRequest, os_kind) == 260);
 // The summary of the battle just fought; the player's side is the one whose
 // user id is `player_id` (side 0 when it matches, else side 1).
 AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id);
+// The summary of a past battle from the history detail held in the user
+// record: the player is side 0 when the detail's first user id is theirs,
+// else side 1; the detail's result byte says whether the player won.
+AfterBattleSummary BuildHistorySummary(const OnlineUserRecord& record, int32_t player_id);
 // The fame change from the end-match result held in the user record; 0, info
 // untouched, when the result says there was none (byte 2405 is 0).
 int ReadBraveChange(const OnlineUserRecord& record, BraveChangeInfo* info);

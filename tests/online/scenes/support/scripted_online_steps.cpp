@@ -2,9 +2,23 @@
 
 namespace orvex::test {
 
-ScriptedOnlineSteps::ScriptedOnlineSteps() { online::SetOnlineStepsForTesting(this); }
+namespace {
+ScriptedOnlineSteps* g_installed = nullptr;
+}  // namespace
 
-ScriptedOnlineSteps::~ScriptedOnlineSteps() { online::SetOnlineStepsForTesting(nullptr); }
+ScriptedOnlineSteps::ScriptedOnlineSteps() {
+  online::SetOnlineStepsForTesting(this);
+  g_installed = this;
+}
+
+ScriptedOnlineSteps::~ScriptedOnlineSteps() {
+  online::SetOnlineStepsForTesting(nullptr);
+  g_installed = nullptr;
+}
+
+void RecordSceneCall(const std::string& line) {
+  if (g_installed != nullptr) g_installed->Record(line);
+}
 
 int ScriptedOnlineSteps::Step(const std::string& name, const std::string& args) {
   calls_.push_back(args.empty() ? name : name + " " + args);
@@ -27,6 +41,7 @@ int ScriptedOnlineSteps::RunCreateUserData(const void* request, int32_t length) 
   return Step("RunCreateUserData", std::to_string(length));
 }
 int ScriptedOnlineSteps::RunGetUserData() { return Step("RunGetUserData"); }
+int ScriptedOnlineSteps::RunGetUserData2(int32_t user_id) { return Step("RunGetUserData2", std::to_string(user_id)); }
 int ScriptedOnlineSteps::RunGetMatchMenu() { return Step("RunGetMatchMenu"); }
 int ScriptedOnlineSteps::RunDeleteActMatchFlag() { return Step("RunDeleteActMatchFlag"); }
 int ScriptedOnlineSteps::RunGetUserCard(int32_t user_id) { return Step("RunGetUserCard", std::to_string(user_id)); }

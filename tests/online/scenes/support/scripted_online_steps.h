@@ -29,6 +29,8 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   void OnStep(const std::string& step, std::function<void()> action) { actions_[step] = std::move(action); }
 
   const std::vector<std::string>& calls() const { return calls_; }
+  // A line of a scripted scene runner, in order with the steps.
+  void Record(const std::string& line) { calls_.push_back(line); }
   // The bytes handed to the last RunCreateUserData / RunRemoveUserCard.
   const std::vector<uint8_t>& last_request() const { return last_request_; }
 
@@ -39,6 +41,7 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   int RunGetUserDataStatus() override;
   int RunCreateUserData(const void* request, int32_t length) override;
   int RunGetUserData() override;
+  int RunGetUserData2(int32_t user_id) override;
   int RunGetMatchMenu() override;
   int RunDeleteActMatchFlag() override;
   int RunGetUserCard(int32_t user_id) override;
@@ -56,5 +59,8 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   std::map<std::string, std::function<void()>> actions_;
   std::vector<uint8_t> last_request_;
 };
+
+// Into the installed steps' calls; nothing when none is installed.
+void RecordSceneCall(const std::string& line);
 
 }  // namespace orvex::test

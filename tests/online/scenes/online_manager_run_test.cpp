@@ -1,0 +1,389 @@
+// The scene manager's Run over the UI harness, the scripted steps and the
+// scripted runners of the later scenes: per start mode and per scene, the
+// exit code, the steps and runners called in order, the music, and the
+// failure message. A player drives the page loops by frame: one action per
+// frame while a loop waits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/gamedata/game_data.h"
+#include "data/messages/message_manager.h"
+#include "data/messages/message_request.h"
+#include "data/resources/game_config.h"
+#include "foundation/byte_order.h"
+#include "online/client/online_client.h"
+#include "online/scenes/match_menu.h"
+#include "online/scenes/online_main_manager.h"
+#include "tests/online/scenes/support/scene_doubles.h"
+#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tests/support/doubles/doubles.h"
+#include "tests/support/ui/harness_test.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace orvex::test {
+namespace {
+
+using online::COnlineMainManager;
+
+// Frames one run may take: the fades, a few pages and questions.
+constexpr int kFrameBudget = 600;
+
+// Page actions ("ok", "cancel", "versus", "practice", "push N") run when a
+// page's loop waits; answers ("yes", "no", "cancel", "ok") when a loop
+// nested in it does (a question, a list, a guide's page).
+struct Player {
+  std::deque<std::string> page;
+  std::deque<std::string> nested;
+  bool stuck = false;
+  bool acting = false;
+};
+
+class OnlineManagerRun : public OnlineSceneTest {
+ protected:
+  void SetUp() override {
+    OnlineSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    ResetSceneDoubles();
+    EndScreenEffect(h_, kEveryScreenEffect);
+    byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
+    record_ = {};
+    record_.data_status[0] = 1;
+    previous_record_ = online::GetOrvexNet().m_user;
+    online::GetOrvexNet().m_user = &record_;
+  }
+  void TearDown() override {
+    online::GetOrvexNet().m_user = previous_record_;
+    ResetSceneDoubles();
+    OnlineSceneTest::TearDown();
+  }
+
+  // A run's start: no frames, calls or loops left, and no darkening left
+  // nested on the shared screen by the run before.
+  void Fresh() {
+    h_->Reset();
+    ResetDoubles();
+    InitModalState();
+    EndScreenEffect(h_, kEveryScreenEffect);
+  }
+
+  uint8_t* RecordBytes() { return reinterpret_cast<uint8_t*>(&record_); }
+
+  // Runs a manager in the mode; returns its exit code.
+  int32_t RunManager(int32_t mode, Player& player) {
+    COnlineMainManager m;
+    m.Create(online::OnlineManagerCreateParams(h_->allocator()));
+    m.SetStartMode(mode);
+    h_->EveryFrame([&] {
+      if (h_->frames() > kFrameBudget) {
+        player.stuck = true;
+        g_modalCancel = 1;
+        return;
+      }
+      const int depth = ModalStateDepth();
+      if (depth == 0) return;
+      // Frames pumped inside an action (a question closing) wait for it.
+      if (depth == 1 && m.m_p_current_view != nullptr && h_->display()->m_p_modal_root == &m) {
+        if (player.acting) return;
+        if (player.page.empty()) {
+          player.stuck = true;
+          g_modalCancel = 1;
+          return;
+        }
+        const std::string a = player.page.front();
+        player.page.pop_front();
+        player.acting = true;
+        if (a == "ok") {
+          m.OnOk();
+        } else if (a == "cancel") {
+          m.OnCancel();
+        } else if (a == "versus" || a == "practice") {
+          static_cast<online::COnlineMatchMenu*>(m.m_p_current_view)->Choose(a == "versus" ? 0 : 1);
+        } else if (a.rfind("push ", 0) == 0) {
+          m.PushScene(online::SceneRecord(std::stoi(a.substr(5))));
+          g_modalResult = 1;
+        }
+        player.acting = false;
+        return;
+      }
+      // A loop of its own (not a frame pumped while a window opens).
+      if (h_->display()->m_p_modal_root != &m && (depth >= 2 || m.m_p_current_view == nullptr)) {
+        if (player.nested.empty()) {
+          player.stuck = true;
+          g_modalCancel = 1;
+          return;
+        }
+        const std::string a = player.nested.front();
+        player.nested.pop_front();
+        if (a == "yes") {
+          g_modalResult = 0;
+        } else if (a == "ok") {
+          g_modalResult = 1;
+        } else {
+          g_modalCancel = 1;
+        }
+      }
+    });
+    m.Run();
+    return m.m_exit_code;
+  }
+
+  static std::vector<std::string> Music() { return DoubleCallsStartingWith({"PlayBgm"}); }
+  static bool Shown(int id) {
+    const std::string want = std::string("ShowMessageAndWait ") + GetMessageTextOfId(id);
+    for (const std::string& c : DoubleCallsStartingWith({"ShowMessageAndWait"})) {
+      if (c.rfind(want, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  online::OnlineUserRecord record_{};
+  online::OnlineUserRecord* previous_record_ = nullptr;
+};
+
+using Calls = std::vector<std::string>;
+const Calls kLogin = {"ResetRpcTimeoutError", "Login 1", "RunGetInitData", "RunGetUserDataStatus"};
+const Calls kHome = {"RunGetUserData", "RunGetUserDataStatus"};
+const Calls kMenu = {"RunGetMatchMenu"};
+
+Calls Join(std::initializer_list<Calls> parts) {
+  Calls all;
+  for (const Calls& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST_F(OnlineManagerRun, StartModesAndTheirWays) {
+  struct Row {
+    const char* name;
+    int32_t mode;
+    std::vector<std::string> page;
+    std::vector<std::string> nested;
+    const char* failing;
+    int32_t exit;
+    Calls calls;
+    std::vector<std::string> music;
+    bool failure_message;
+  };
+  const std::vector<std::string> bgm1 = {"PlayBgm 1"};
+  const Row rows[] = {
+      {"practice",
+       0,
+       {"ok", "practice"},
+       {},
+       "",
+       2,
+       Join({kLogin, kHome, kMenu}),
+       {"PlayBgm 1", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
+       false},
+      {"versus",
+       0,
+       {"ok", "versus"},
+       {},
+       "",
+       1,
+       Join({kLogin, kHome, kMenu}),
+       {"PlayBgm 1", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
+       false},
+      {"login fails", 0, {}, {}, "Login", 0, {"ResetRpcTimeoutError", "Login 1", "Logout"}, {"PlayBgm 1"}, false},
+      {"tables fail",
+       0,
+       {},
+       {},
+       "RunGetInitData",
+       0,
+       {"ResetRpcTimeoutError", "Login 1", "RunGetInitData"},
+       {"PlayBgm 1"},
+       true},
+      {"home cancelled", 0, {"cancel"}, {}, "", 0, Join({kLogin, kHome}), {"PlayBgm 1", "PlayBgm 1"}, false},
+      // The match menu on the home page; user data before each menu.
+      {"after another battle",
+       2,
+       {"cancel", "ok", "practice"},
+       {},
+       "",
+       2,
+       Join({{"RunGetUserData"}, kMenu, kHome, {"RunGetUserData"}, kMenu}),
+       {"PlayBgm 22", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
+       false},
+      {"menu fails",
+       2,
+       {},
+       {},
+       "RunGetMatchMenu",
+       0,
+       Join({{"RunGetUserData"}, kMenu}),
+       {"PlayBgm 22", "PlayBgm 1", "PlayBgm 1"},
+       true},
+      // Result, fame change, card draw, then home with the menu on top.
+      {"after a versus battle",
+       1,
+       {"cancel", "cancel"},
+       {},
+       "",
+       0,
+       Join({{"RunAfterBattleView won 0", "RunChangeBraveView 0", "RunGetCardView 0"}, kMenu, kHome}),
+       {"PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
+       false},
+      // An abort inside a scene: the failure message and exit 0.
+      {"composition load fails",
+       0,
+       {"push 13"},
+       {},
+       "RunGetUserCard",
+       0,
+       Join({kLogin, kHome, {"RunGetUserCard 1001"}}),
+       {"PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
+       true},
+      {"page load fails", 0, {}, {}, "RunGetUserData", 0, Join({kLogin, kHome}), {"PlayBgm 1", "PlayBgm 1"}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fresh();
+    ScriptedOnlineSteps steps;
+    if (*r.failing) steps.Fail(r.failing);
+    Player player{{r.page.begin(), r.page.end()}, {r.nested.begin(), r.nested.end()}};
+    EXPECT_EQ(RunManager(r.mode, player), r.exit);
+    EXPECT_FALSE(player.stuck);
+    EXPECT_TRUE(player.page.empty());
+    EXPECT_EQ(steps.calls(), r.calls);
+    EXPECT_EQ(Music(), r.music);
+    EXPECT_EQ(Shown(6128), r.failure_message);
+  }
+}
+
+// Scenes pushed from the home page: what runs, and where the loop goes on.
+TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
+  struct Row {
+    const char* page_actions;
+    std::vector<std::string> nested;
+    const char* failing;
+    int32_t exit;
+    Calls tail;  // after the login and the first home page
+    bool failure_message;
+  };
+  const Row rows[] = {
+      {"push 7,cancel", {}, "", 0, Join({{"RunDeckEditView 1"}, kHome}), false},
+      {"push 3,cancel", {}, "", 0, Join({{"RunDetailRecordView"}, kHome}), false},
+      {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
+      {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
+      {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},
+      {"push 13,cancel", {}, "", 0, Join({{"RunGetUserCard 1001", "RunComposeView"}, kHome}), false},
+      {"push 19,cancel", {"cancel"}, "", 0, kHome, false},
+      // A failed plan load leaves the scene instead of loading again.
+      {"push 9,cancel", {}, "RunGetUserSecretPlan", 0, Join({{"RunGetUserSecretPlan"}, kHome}), false},
+      {"push 6", {}, "RunGetUserHistory", 0, {"RunGetUserHistory"}, true},
+      // The lists, cancelled, go back to the page.
+      {"push 6,cancel", {"cancel"}, "", 0, Join({{"RunGetUserHistory"}, kHome}), false},
+      {"push 8,cancel", {"cancel"}, "", 0, Join({{"RunGetUserCard 0"}, kHome}), false},
+      {"push 8", {}, "RunGetUserCard", 0, {"RunGetUserCard 0"}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.page_actions);
+    Fresh();
+    ScriptedOnlineSteps steps;
+    if (*r.failing) steps.Fail(r.failing);
+    Player player{{}, {r.nested.begin(), r.nested.end()}};
+    std::string actions = r.page_actions;
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t comma = actions.find(',', at);
+      player.page.push_back(actions.substr(at, comma == std::string::npos ? comma : comma - at));
+      at = comma == std::string::npos ? comma : comma + 1;
+    }
+    EXPECT_EQ(RunManager(online::ONLINE_START_FIRST, player), r.exit);
+    EXPECT_FALSE(player.stuck);
+    EXPECT_EQ(steps.calls(), Join({kLogin, kHome, r.tail}));
+    EXPECT_EQ(Shown(6128), r.failure_message);
+  }
+}
+
+// Ids no scene has end the mode with exit code 0.
+TEST_F(OnlineManagerRun, IdsWithoutASceneLeaveTheMode) {
+  for (int32_t id : {2, 5, 10, 12, 14, 17, 20, 24, 26, 30, 32, 33, 35, 40}) {
+    SCOPED_TRACE(id);
+    Fresh();
+    ScriptedOnlineSteps steps;
+    Player player{{"push " + std::to_string(id)}, {}};
+    EXPECT_EQ(RunManager(online::ONLINE_START_FIRST, player), 0);
+    EXPECT_EQ(steps.calls(), Join({kLogin, kHome}));
+    EXPECT_FALSE(Shown(6128));
+  }
+}
+
+// The tutorial offer on the first OK: no marks the question asked and
+// stays on the page, so the next OK goes to the match menu; yes reads the
+// tutorial's guide and ends the mode with the tutorial exit.
+TEST_F(OnlineManagerRun, TutorialQuestion) {
+  struct Row {
+    std::vector<std::string> page, nested;
+    int32_t exit;
+    Calls tail;
+  };
+  const Row rows[] = {
+      {{"ok", "ok", "practice"}, {"no"}, online::ONLINE_EXIT_CPU_BATTLE, kMenu},
+      {{"ok"}, {"yes", "ok"}, online::ONLINE_EXIT_TUTORIAL, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.exit);
+    Fresh();
+    ResetGameConfig();
+    SetGuideShown(0);
+    ScriptedOnlineSteps steps;
+    Player player{{r.page.begin(), r.page.end()}, {r.nested.begin(), r.nested.end()}};
+    EXPECT_EQ(RunManager(online::ONLINE_START_FIRST, player), r.exit);
+    EXPECT_FALSE(player.stuck);
+    EXPECT_TRUE(player.page.empty());
+    EXPECT_TRUE(player.nested.empty());
+    EXPECT_EQ(steps.calls(), Join({kLogin, kHome, r.tail}));
+    EXPECT_EQ(IsGuideShown(1), 1);
+  }
+}
+
+// The after-win notice: the page closes at once, the reward kind follows
+// the profile's flags, and the reward returns to the home page.
+TEST_F(OnlineManagerRun, WinNoticeLeadsToTheReward) {
+  struct Row {
+    uint8_t anniversary, reward_flag;
+    uint16_t held;
+    const char* runner;
+  };
+  const Row rows[] = {{1, 1, 10, "RunGetCardView 2"}, {0, 1, 10, "RunGetCardView 1"}, {0, 0, 10, "RunGetCardView 0"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.runner);
+    Fresh();
+    uint8_t* profile = g_game_data.m_net_user.data();
+    profile[256] = 1;
+    profile[257] = r.anniversary;
+    profile[259] = r.reward_flag;
+    byte_order::StoreLe16(profile + 164, r.held);
+    SetSceneDoubleAction("RunGetCardView", [profile](COnlineMainManager*) { profile[256] = 0; });
+    ScriptedOnlineSteps steps;
+    Player player{{"cancel"}, {}};
+    EXPECT_EQ(RunManager(online::ONLINE_START_FIRST, player), 0);
+    EXPECT_TRUE(Shown(6261));
+    EXPECT_EQ(steps.calls(), Join({kLogin, kHome, {r.runner}, kHome}));
+  }
+}
+
+// A full card box after the battle: the release list, given up, clears the
+// match flag and returns home with the match menu on top.
+TEST_F(OnlineManagerRun, FullCardBoxGivenUp) {
+  byte_order::StoreLe16(RecordBytes() + 2396, 100);
+  ScriptedOnlineSteps steps;
+  Player player{{"cancel", "cancel"}, {"cancel", "yes"}};
+  EXPECT_EQ(RunManager(online::ONLINE_START_AFTER_P2P_BATTLE, player), 0);
+  EXPECT_FALSE(player.stuck);
+  EXPECT_TRUE(Shown(6113));
+  EXPECT_EQ(steps.calls(),
+            Join({{"RunAfterBattleView won 0", "RunChangeBraveView 0", "RunGetUserCard 1001", "RunDeleteActMatchFlag"},
+                  kMenu,
+                  kHome}));
+}
+
+}  // namespace
+}  // namespace orvex::test
