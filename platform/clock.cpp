@@ -99,6 +99,8 @@ void Clock::SleepMs(uint32_t ms) {
   SystemSleepMs(ms);
 }
 
+bool Clock::IsReplaced() { return g_test_clock.load(std::memory_order_acquire) != nullptr; }
+
 LocalTime Clock::GetLocalTime() {
   ClockUse use;
   return use.clock() != nullptr ? use.clock()->Now() : SystemLocalTime();
