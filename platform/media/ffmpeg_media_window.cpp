@@ -345,6 +345,10 @@ class FfmpegMediaWindow final : public MediaWindow, public PresentOverlay {
   template <typename Change>
   void Repicture(Change change) {
     const int mode = mode_;
+    if (mode == kMediaModeStop && last_pushed_ms_ < 0 && held_ms_ < 0) {
+      change();  // nothing decoded yet
+      return;
+    }
     const int64_t at = PositionMs();
     Park();
     change();
