@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/clock_replaced.h"
 
 #include <sched.h>
 #include <sys/time.h>
@@ -99,7 +100,7 @@ void Clock::SleepMs(uint32_t ms) {
   SystemSleepMs(ms);
 }
 
-bool Clock::IsReplaced() { return g_test_clock.load(std::memory_order_acquire) != nullptr; }
+bool IsClockReplaced() { return g_test_clock.load(std::memory_order_acquire) != nullptr; }
 
 LocalTime Clock::GetLocalTime() {
   ClockUse use;

@@ -74,8 +74,6 @@ struct Clock {
   // The clock's AddWait and RemoveWait (false: no clock times waits).
   static bool AddWait(ClockWaiter* waiter, uint32_t timeout_ms);
   static void RemoveWait(ClockWaiter* waiter);
-  // True while a test has replaced the clock (SetClockForTesting).
-  static bool IsReplaced();
 
   // The counting of threads for a clock that CountsThreads. A token names
   // the clock installation a thread reports to (0: it reports to none).

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/clock_replaced.h"
 #include "platform/media/media_audio_ring.h"
 #include "platform/media/media_window.h"
 #include "platform/present/presenter.h"
@@ -49,7 +50,7 @@ int64_t ToMs(int64_t value, AVRational time_base) { return av_rescale_q(value, t
 
 bool SynchronousMode() {
   const char* sync = std::getenv("ORVEX_MEDIA_SYNC");
-  return Clock::IsReplaced() || (sync != nullptr && std::strcmp(sync, "1") == 0);
+  return IsClockReplaced() || (sync != nullptr && std::strcmp(sync, "1") == 0);
 }
 
 struct Picture {

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/media/media_window.h"
 #include "platform/present/presenter.h"
+#include "tests/platform/media/shown_code.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkmovie/frame_code.h"
 #include "tools/mkmovie/movie_writer.h"
@@ -22,16 +23,6 @@ namespace {
 using platform::kMediaModePause;
 using platform::kMediaModePlay;
 using platform::kMediaModeStop;
-
-// The code of the picture presented now; -1 when none.
-int ShownCode() {
-  auto* overlay = platform::GetPresentOverlay();
-  platform::OverlayPicture picture;
-  platform::Rect rect{};
-  if (overlay == nullptr || !overlay->CurrentPicture(&picture, &rect)) return -1;
-  return mkmovie::ReadFrameCode(reinterpret_cast<const uint8_t*>(picture.pixels), picture.width, picture.height,
-                                picture.pitch_px * 4);
-}
 
 // Presents until the decoder thread has delivered the picture `code`.
 bool PresentsCode(int code) {

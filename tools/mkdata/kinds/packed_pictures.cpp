@@ -15,15 +15,6 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 576;
 constexpr int kScale = 12;
 
-std::string PixelBytes(const mkdata::ArtImage& image) {
-  std::string bytes;
-  bytes.reserve(image.px.size() * 4);
-  for (uint32_t p : image.px) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(p >> (8 * b)));
-  }
-  return bytes;
-}
-
 bool WritePicture(mkdata::Context& ctx, uint32_t id, int plan) {
   // Flat mid-tone colours with a grid of lines: they pack small.
   const uint32_t colour =
@@ -39,7 +30,7 @@ bool WritePicture(mkdata::Context& ctx, uint32_t id, int plan) {
     image.DrawNumber((kWidth - mkdata::NumberWidth(plan, kScale * 2)) / 2, id_y + 8 * kScale, plan, 0xFFFFE060,
                      kScale * 2);
   }
-  return ctx.ClaimResource(id, PixelBytes(image), /*packed=*/true, /*placeholder=*/false,
+  return ctx.ClaimResource(id, mkdata::PixelBytes(image), /*packed=*/true, /*placeholder=*/false,
                            /*replace_placeholder=*/true);
 }
 
