@@ -20,6 +20,7 @@
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/ui/callback_doubles.h"
 #include "tests/support/ui_harness.h"
 #include "tools/gamedata/record_builders.h"
@@ -123,6 +124,10 @@ class MovieWindow : public ::testing::Test {
   }
   void Click() { harness_->script().Click(960, 540); }
 
+  // The movie setting lives in the per-user settings store, which other
+  // test processes would share: this process keeps its own (the tree points
+  // XDG_CONFIG_HOME into itself).
+  orvex::test::TempTree settings_tree_;
   orvex::test::UiHarness* harness_ = nullptr;
   orvex::test::ScopedCallbackRegistry registry_;
   platform::FakeMediaLibrary library_;
