@@ -31,6 +31,7 @@
 #include "graphics/images/online_frame_buffer.h"
 #include "app/not_yet_present/top_level_flow.h"
 #include "app/program_battle_arena.h"
+#include "app/battle_movies.h"
 #include "app/battle_presentation.h"
 #include "ui/sprites/loading_view.h"
 #include "app/widget_data.h"
@@ -304,6 +305,8 @@ int RunProgram(void (*flow)()) {
   SetFramePumpHook(PumpFrame);
   InstallShellBattleUi();
   InstallBattlePresentation();
+  // The battle's secret-plan and gate-breach movies.
+  battle::SetBattleMovies(&GetProgramBattleMovies());
   battle::SetBattleSettingsSaveHook(SaveConfig);
   SetLoadingIndicatorHook(PumpLoadingIndicator);
   SetConfigVolumeHook(PushConfigVolumes);
@@ -564,6 +567,7 @@ void ResetAppGlobals() {
   battle::SetDefaultBattleUi(nullptr);
   battle::SetDefaultBattleOnline(nullptr);
   UninstallBattlePresentation();
+  battle::SetBattleMovies(nullptr);
   GetShellBattleOnline().SetWorld(nullptr);
   battle::SetBattleSettingsSaveHook(nullptr);
   SetHelpBrowserHook(nullptr);

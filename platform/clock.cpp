@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/clock_replaced.h"
 
 #include <sched.h>
 #include <sys/time.h>
@@ -98,6 +99,8 @@ void Clock::SleepMs(uint32_t ms) {
   if (use.clock() != nullptr) return use.clock()->SleepMs(ms);
   SystemSleepMs(ms);
 }
+
+bool IsClockReplaced() { return g_test_clock.load(std::memory_order_acquire) != nullptr; }
 
 LocalTime Clock::GetLocalTime() {
   ClockUse use;

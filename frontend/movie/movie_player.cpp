@@ -100,7 +100,7 @@ void CMovieCallback::CreateMovieWindow() {
   char native[hvgl::kFilePathCapacity];
   const char* path = MovieInstallPath(m_params.movie);
   if (!platform::ToNativePath(path, native, sizeof(native))) return;
-  m_hwnd = platform::CreateMediaWindow(native, nullptr);
+  m_hwnd = platform::CreateMediaWindow(native, GetSoundOutputDevice());
   if (!m_hwnd) return;
   m_hwnd->Move(m_params.x, m_params.y, m_params.width, m_params.height);
   platform::Rect source{};

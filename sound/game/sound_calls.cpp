@@ -54,6 +54,17 @@ CSoundManager* InitSoundManager() { return InitSoundManagerOnWindow(platform::Ge
 
 CSoundManager* GetSoundManager() { return m_p_sound_manager; }
 
+platform::audio::IDirectSound8* GetSoundOutputDevice() {
+  if (m_p_sound_manager == nullptr) return nullptr;
+  hvsl::CSoundDevice* device = hvsl::GetSoundDevice();
+  if (device == nullptr || device->library_device() == nullptr) return nullptr;
+  // A borrowed pointer: the device lives as long as the manager, and a
+  // buffer made on it keeps it alive.
+  platform::audio::IDirectSound8* direct_sound = device->library_device()->GetDirectSound();
+  if (direct_sound != nullptr) direct_sound->Release();
+  return direct_sound;
+}
+
 void UpdateSound() {
   if (hvsl::CSoundDevice* device = hvsl::GetSoundDevice()) device->library_device()->Update(0);
   if (m_p_sound_manager != nullptr && m_p_sound_manager->bgm_ready()) m_p_sound_manager->UpdateBgm();

@@ -19,6 +19,12 @@ CSoundManager* InitSoundManager();
 CSoundManager* GetSoundManager();
 // The per-frame step (the frame pump calls it).
 void UpdateSound();
+// The manager's output device (movies play their sound on it); null
+// without a manager or device.
+namespace platform::audio {
+class IDirectSound8;
+}
+platform::audio::IDirectSound8* GetSoundOutputDevice();
 
 // Music. No manager: PlayBgm and GetBgmTrack -1, GetBgmVolume -10000, the
 // bool calls false.

@@ -11,6 +11,7 @@
 #include "platform/media/media_window.h"
 #include "platform/present/presenter.h"
 #include "tests/support/fake_clock.h"
+#include "tests/platform/media/shown_code.h"
 #include "tests/support/temp_tree.h"
 #include "tools/mkmovie/frame_code.h"
 #include "tools/mkmovie/movie_writer.h"
@@ -24,16 +25,6 @@ using platform::kMediaModeStop;
 std::string MoviePath(const std::string& relative) {
   const char* dir = std::getenv("ORVEX_SAMPLE_DIR");
   return std::string(dir ? dir : "sample") + "/install/movie/" + relative;
-}
-
-// The code of the picture the window would present now; -1 when none.
-int ShownCode(platform::MediaWindow&) {
-  auto* overlay = platform::GetPresentOverlay();
-  platform::OverlayPicture picture;
-  platform::Rect rect{};
-  if (overlay == nullptr || !overlay->CurrentPicture(&picture, &rect)) return -1;
-  return mkmovie::ReadFrameCode(reinterpret_cast<const uint8_t*>(picture.pixels), picture.width, picture.height,
-                                picture.pitch_px * 4);
 }
 
 int FrameAt(int64_t ms) { return static_cast<int>(ms * 15 / 1000); }
@@ -84,12 +75,12 @@ TEST_F(MediaWindow, PlayFromShowsTheFrameContainingTheTime) {
     ASSERT_EQ(0, window->PlayFrom(target)) << target;
     EXPECT_EQ(kMediaModePlay, window->Mode());
     EXPECT_EQ(target, window->PositionMs());
-    EXPECT_EQ(std::min(FrameAt(target), 1634), ShownCode(*window)) << target;
+    EXPECT_EQ(std::min(FrameAt(target), 1634), ShownCode()) << target;
   }
   // Backwards too, and the picture follows the clock.
   ASSERT_EQ(0, window->PlayFrom(2000));
   clock_.Advance(500);
-  EXPECT_EQ(FrameAt(2500), ShownCode(*window));
+  EXPECT_EQ(FrameAt(2500), ShownCode());
 }
 
 TEST_F(MediaWindow, PauseHoldsThePositionAndTheEndStops) {
@@ -103,15 +94,15 @@ TEST_F(MediaWindow, PauseHoldsThePositionAndTheEndStops) {
   EXPECT_EQ(kMediaModePause, window->Mode());
   clock_.Advance(3000);
   EXPECT_EQ(1200, window->PositionMs());
-  EXPECT_EQ(FrameAt(1200), ShownCode(*window));
+  EXPECT_EQ(FrameAt(1200), ShownCode());
   window->Resume();
   clock_.Advance(300);
   EXPECT_EQ(1500, window->PositionMs());
-  EXPECT_EQ(FrameAt(1500), ShownCode(*window));
+  EXPECT_EQ(FrameAt(1500), ShownCode());
   clock_.Advance(60000);
   EXPECT_EQ(kMediaModeStop, window->Mode());
   EXPECT_LE(window->PositionMs(), window->LengthMs());
-  EXPECT_EQ(89, ShownCode(*window));  // the last frame stays
+  EXPECT_EQ(89, ShownCode());  // the last frame stays
   window->Stop();
   window->Close();
   window->Close();
@@ -168,7 +159,7 @@ TEST_F(MediaWindow, BrokenFilesGiveNullOrStopWhereTheyBreak) {
     ASSERT_EQ(0, window->Play());
     for (int step = 0; step < 60; ++step) {
       clock_.Advance(100);
-      const int code = ShownCode(*window);
+      const int code = ShownCode();
       EXPECT_LE(code, 45) << cut;
       if (step == 20) window->PlayFrom(2900);
     }
@@ -194,7 +185,7 @@ TEST_F(MediaWindow, OneStreamFilesPlay) {
     window->Move(0, 0, 320, 180);
     window->Show(true);
     ASSERT_EQ(0, window->PlayFrom(1000));
-    EXPECT_EQ(video ? 15 : -1, ShownCode(*window));
+    EXPECT_EQ(video ? 15 : -1, ShownCode());
     clock_.Advance(5000);
     EXPECT_EQ(kMediaModeStop, window->Mode());
   }

@@ -60,6 +60,9 @@ CSoundManager* GetSoundManager() {
 
 void UpdateSound() { Record("UpdateSound"); }
 
+// The double has no device: movies play without sound.
+platform::audio::IDirectSound8* GetSoundOutputDevice() { return nullptr; }
+
 int PlayBgm(int track) {
   Record("PlayBgm", Args({track}));
   return Answer("PlayBgm", -1, -1);

@@ -56,6 +56,15 @@ void ArtImage::Border(uint32_t c) {
   FillRect(w - 1, 0, 1, h, c);
 }
 
+std::string PixelBytes(const ArtImage& image) {
+  std::string bytes;
+  bytes.reserve(image.px.size() * 4);
+  for (uint32_t p : image.px) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(p >> (8 * b)));
+  }
+  return bytes;
+}
+
 int NumberWidth(int number, int scale) {
   const std::string digits = std::to_string(std::max(number, 0));
   return static_cast<int>(digits.size()) * 4 * scale - scale;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mkdata {
@@ -27,6 +28,9 @@ struct ArtImage {
 
 // Width in pixels of a number drawn with DrawNumber.
 int NumberWidth(int number, int scale = 1);
+// The image's pixels as bytes B, G, R, A, rows top to bottom (the stored
+// and packed 32-bit pictures).
+std::string PixelBytes(const ArtImage& image);
 
 // A flat panel with a border and the number centred; `seed` picks the tint.
 ArtImage PanelWithNumber(int w, int h, int number, uint64_t seed, uint8_t alpha = 0xFF);

@@ -10,15 +10,6 @@
 
 namespace {
 
-std::string PixelBytes(const mkdata::ArtImage& image) {
-  std::string bytes;
-  bytes.reserve(image.px.size() * 4);
-  for (uint32_t p : image.px) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(p >> (8 * b)));
-  }
-  return bytes;
-}
-
 bool WriteBattleCutIns(mkdata::Context& ctx) {
   struct Picture {
     uint32_t id;
@@ -31,7 +22,7 @@ bool WriteBattleCutIns(mkdata::Context& ctx) {
     mkdata::ArtImage image = mkdata::GradientGrid(p.w, kHeight, 56, p.id);
     image.DrawNumber((p.w - mkdata::NumberWidth(static_cast<int>(p.id), kScale)) / 2, (kHeight - 5 * kScale) / 2,
                      static_cast<int>(p.id), 0xFFF0F0F0, kScale);
-    if (!ctx.ClaimResource(p.id, PixelBytes(image), /*packed=*/true, /*placeholder=*/false,
+    if (!ctx.ClaimResource(p.id, mkdata::PixelBytes(image), /*packed=*/true, /*placeholder=*/false,
                            /*replace_placeholder=*/true)) {
       return false;
     }

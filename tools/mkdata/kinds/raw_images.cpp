@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string RawBytes(const mkdata::ArtImage& image) {
-  std::string bytes;
-  bytes.reserve(image.px.size() * 4);
-  for (uint32_t p : image.px) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(p >> (8 * b)));
-  }
-  return bytes;
-}
-
 bool WriteRawImages(mkdata::Context& ctx) {
   struct Picture {
     uint32_t id;
@@ -32,7 +23,7 @@ bool WriteRawImages(mkdata::Context& ctx) {
     const int scale = p.w >= 1000 ? 16 : 6;
     image.DrawNumber((p.w - mkdata::NumberWidth(static_cast<int>(p.id), scale)) / 2, (p.h - 5 * scale) / 2,
                      static_cast<int>(p.id), 0xFFF0F0F0, scale);
-    if (!ctx.ClaimResource(p.id, RawBytes(image), /*packed=*/false, /*placeholder=*/false,
+    if (!ctx.ClaimResource(p.id, mkdata::PixelBytes(image), /*packed=*/false, /*placeholder=*/false,
                            /*replace_placeholder=*/true)) {
       return false;
     }
@@ -43,7 +34,7 @@ bool WriteRawImages(mkdata::Context& ctx) {
     mkdata::ArtImage image = mkdata::GradientGrid(532, 400, 38, id);
     constexpr int kScale = 20;
     image.DrawNumber((532 - mkdata::NumberWidth(index, kScale)) / 2, (400 - 5 * kScale) / 2, index, 0xFFF0F0F0, kScale);
-    if (!ctx.ClaimResource(id, RawBytes(image), /*packed=*/false, /*placeholder=*/false,
+    if (!ctx.ClaimResource(id, mkdata::PixelBytes(image), /*packed=*/false, /*placeholder=*/false,
                            /*replace_placeholder=*/true)) {
       return false;
     }

@@ -1,0 +1,342 @@
+// The secret-plan and gate-breach window on the UI harness (1920 x 1080,
+// fake clock) with FakeMediaWindow: each pumped frame records the
+// darkening, the band, the still sprites and the sounds, so the sequence
+// can be checked frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/record_layouts.h"
+#include "data/resources/game_config.h"
+#include "frontend/movie/movie_hisaku_gate_window.h"
+#include "frontend/movie/movie_player.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
+#include "platform/media/testing/fake_media_window.h"
+#include "platform/sj.h"
+#include "sound/game/sound_calls.h"
+#include "sound/game/sound_manager.h"
+#include "tests/support/doubles/doubles.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/ui/callback_doubles.h"
+#include "tests/support/ui_harness.h"
+#include "tools/gamedata/record_builders.h"
+
+namespace {
+
+using platform::FakeMediaWindow;
+
+struct Frame {
+  uint32_t now;
+  int32_t darkening;
+  int32_t band;  // the frame sprite's height; -1 before the window opens
+  int32_t plan_opacity;
+  bool background_shown;
+};
+
+struct Recording {
+  std::vector<Frame> frames;
+  std::vector<std::pair<uint32_t, std::string>> sounds;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  int clears = 0;
+};
+
+class MovieWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    harness_ = orvex::test::UiHarness::Shared(&error);
+    ASSERT_NE(nullptr, harness_) << error;
+    orvex::test::ResetDoubles();
+    orvex::test::Doubles().sound_manager = true;
+    GetSoundManager()->SetOutputEnabled(true);
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    g_game_data.m_hisaku.set_count(20);
+    FakeMediaWindow::Options movies;
+    movies.length_ms = 90000;
+    library_.AddAny(movies);
+    harness_->script().MoveTo(960, 540);
+    SaveMovieSetting(false);
+  }
+  void TearDown() override {
+    SaveMovieSetting(true);
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+  }
+
+  static bool StorePlan(int plan, bool movie_flag, int code) {
+    gamedata_tools::HisakuBuilder record;
+    record.PlanNumber(plan);
+    record.SetByte(0, static_cast<uint8_t>(code & 0x7F));
+    record.SetByte(4, 1);
+    record.SetLe32(88, movie_flag ? kHisakuMovieFlag : 0);
+    if (!record.ok()) return false;
+    std::memcpy(g_game_data.m_hisaku.Record(plan), record.bytes().data(), record.size());
+    return GetHisaku(plan) != nullptr;
+  }
+
+  // Runs the window, recording every frame; `on_frame` may click.
+  Recording RunWindow(CMovieHisakuGateWindow* window, const std::function<void(const Recording&)>& on_frame = {}) {
+    Recording run;
+    size_t calls_seen = orvex::test::DoubleCalls().size();
+    harness_->EveryFrame([&] {
+      COrvexSpriteScreen* screen = g_p_display_manager->TopmostScreen();
+      const uint32_t now = harness_->clock().NowMs();
+      run.frames.push_back(
+          {now, screen ? screen->m_effects[0].m_amount : -1,
+           window->IsOpen() && window->m_p_sprite ? window->m_p_sprite->m_h : -1,
+           window->m_stills[1].m_blit.m_p_source ? window->m_stills[1].m_blit.m_opacity : -1,
+           window->m_stills[0].m_blit.m_p_source != nullptr && (window->m_stills[0].m_flags & kSpriteVisible) != 0});
+      auto& calls = orvex::test::DoubleCalls();
+      for (; calls_seen < calls.size(); ++calls_seen) {
+        if (calls[calls_seen].rfind("PlaySoundEffect", 0) == 0) run.sounds.emplace_back(now, calls[calls_seen]);
+      }
+      if (on_frame) on_frame(run);
+    });
+    MovieWindowParams params;
+    params.allocator = harness_->allocator();
+    window->SetParams(params);
+    root_before_ = g_p_display_manager->m_p_modal_root;
+    screens_before_ = g_p_display_manager->m_screen_count;
+    run.start = harness_->clock().NowMs();
+    EXPECT_EQ(1, window->Run());
+    run.end = harness_->clock().NowMs();
+    harness_->Reset();
+    return run;
+  }
+  // The first frame at which the band is open at all.
+  static size_t BandStart(const Recording& run) {
+    for (size_t i = 0; i < run.frames.size(); ++i)
+      if (run.frames[i].band >= 0) return i;
+    return run.frames.size();
+  }
+  void ExpectClosedAgain(const Recording& run, const CMovieHisakuGateWindow& window) {
+    EXPECT_FALSE(window.IsOpen());
+    EXPECT_EQ(root_before_, g_p_display_manager->m_p_modal_root);
+    EXPECT_EQ(screens_before_, g_p_display_manager->m_screen_count);
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_EQ(0, run.frames.back().darkening);
+  }
+  void Click() { harness_->script().Click(960, 540); }
+
+  // The movie setting lives in the per-user settings store, which other
+  // test processes would share: this process keeps its own (the tree points
+  // XDG_CONFIG_HOME into itself).
+  orvex::test::TempTree settings_tree_;
+  orvex::test::UiHarness* harness_ = nullptr;
+  orvex::test::ScopedCallbackRegistry registry_;
+  platform::FakeMediaLibrary library_;
+  CView* root_before_ = nullptr;
+  uint32_t screens_before_ = 0;
+};
+
+// The cases that click or read the still sprites (a suite of their own,
+// so that each suite stays well within its time limit).
+class MovieWindowInput : public MovieWindow {};
+
+void CountClear(void* context) { ++*static_cast<int*>(context); }
+
+// A gate breach with movies off: darkening to 178 first, the band opening
+// over 500 ms, the gate picture with sounds 149 at once and 118 a second
+// later, the end at 3000 ms, the darkening undone.
+TEST_F(MovieWindow, GateStillsBetweenTheDarkeningAndItsUndoing) {
+  CMovieHisakuGateWindow window(-1, nullptr, 1, 1, 0);
+  const Recording run = RunWindow(&window);
+  const size_t band = BandStart(run);
+  ASSERT_LT(band, run.frames.size());
+  EXPECT_EQ(178, run.frames[band].darkening);
+  for (size_t i = 0; i < band; ++i) EXPECT_LE(run.frames[i].darkening, 178);
+  // Band height = elapsed x 748 / 500 from the band's first frame.
+  const uint32_t t0 = run.frames[band].now;
+  EXPECT_EQ(0, run.frames[band].band);
+  size_t i = band;
+  for (; i < run.frames.size() && run.frames[i].now - t0 < 500; ++i)
+    EXPECT_EQ(static_cast<int32_t>((run.frames[i].now - t0) * 748 / 500), run.frames[i].band) << i;
+  ASSERT_LT(i, run.frames.size());
+  EXPECT_EQ(748, run.frames[i].band);
+  ASSERT_EQ(2u, run.sounds.size());
+  EXPECT_EQ("PlaySoundEffect 149", run.sounds[0].second);
+  EXPECT_EQ("PlaySoundEffect 118", run.sounds[1].second);
+  EXPECT_GE(run.sounds[1].first - run.sounds[0].first, 1000u);
+  EXPECT_LE(run.sounds[1].first - run.sounds[0].first, 1000u + 17);
+  EXPECT_TRUE(library_.opened().empty());
+  ExpectClosedAgain(run, window);
+}
+
+// The plan stills: sprite 1 fades in between F0 and F1 of the long form
+// (a battle open in mode 1) or the short form (no battle), sound 149 at F1;
+// the first click fast-forwards the fade and silences 149, the second ends
+// the sequence. Each pumped frame shows the opacity the click caused.
+TEST_F(MovieWindowInput, PlanStillsFadeAndClicksFastForward) {
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  const struct {
+    bool battle;
+    uint32_t f0, f1, end;
+  } forms[] = {{true, 2000, 3000, 6500}, {false, 1000, 1300, 3000}};
+  for (const auto& form : forms) {
+    int clears = 0;
+    MovieBattleValues battle;
+    if (form.battle) battle = {true, 1, &CountClear, &clears};
+    CMovieHisakuGateWindow window(12, "北"_sj, 0, 1, 1, battle);
+    const Recording run = RunWindow(&window);
+    const uint32_t still_start = [&] {
+      for (const Frame& f : run.frames)
+        if (f.plan_opacity >= 0) return f.now;
+      return 0u;
+    }();
+    ASSERT_NE(0u, still_start);
+    for (const Frame& f : run.frames) {
+      if (f.plan_opacity < 0) continue;
+      const uint32_t t = f.now - still_start;
+      // The frame that saw the sprites first ran its loop pass a frame
+      // later, so the fade is at most one frame ahead of `t`.
+      if (t + 17 <= form.f0) {
+        EXPECT_EQ(0, f.plan_opacity) << t;
+      }
+      if (t > form.f1 + 17) {
+        EXPECT_EQ(255, f.plan_opacity) << t;
+        EXPECT_FALSE(f.background_shown) << t;
+      }
+    }
+    EXPECT_NEAR(form.end, run.end - still_start, 1100) << form.battle;
+    ASSERT_EQ(1u, run.sounds.size());
+    EXPECT_NEAR(form.f1, run.sounds[0].first - still_start, 34);
+    EXPECT_EQ(form.battle ? 1 : 0, clears);
+    ExpectClosedAgain(run, window);
+  }
+
+  // A click before F0 moves the fade to start now; a second one ends it.
+  CMovieHisakuGateWindow window(12, "北"_sj, 0, 1, 1, {true, 1, nullptr, nullptr});
+  uint32_t first_click = 0;
+  uint32_t second_click = 0;
+  const Recording run = RunWindow(&window, [&](const Recording& r) {
+    const Frame& f = r.frames.back();
+    if (f.plan_opacity < 0) return;
+    if (first_click == 0) {
+      first_click = f.now;
+      Click();
+    } else if (second_click == 0 && f.now - first_click >= 400) {
+      second_click = f.now;
+      Click();
+    }
+  });
+  ASSERT_NE(0u, second_click);
+  // Fast-forwarded: the fade runs 1000 ms from the first click, so 400 ms
+  // later it is part of the way up, and the second click ended it at once.
+  int32_t before_second = -1;
+  for (const Frame& f : run.frames)
+    if (f.now < second_click && f.plan_opacity >= 0) before_second = f.plan_opacity;
+  EXPECT_GT(before_second, 60);
+  EXPECT_LT(before_second, 140);
+  EXPECT_LT(run.end - second_click, 1100u);  // only the undarkening after it
+  EXPECT_TRUE(run.sounds.empty());
+  ExpectClosedAgain(run, window);
+}
+
+// Movies on: the choice by plan flag and variant, the movie placed in the
+// band, and the wait's end when the movie finishes or does not start.
+TEST_F(MovieWindow, MoviesPlayInTheBand) {
+  SaveMovieSetting(true);
+  ASSERT_TRUE(StorePlan(3, true, 3));
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  g_game_data.m_hisaku.set_count(13);  // plan 15 has no record
+  // Short movies: each case runs to the movie's end.
+  FakeMediaWindow::Options short_movies;
+  short_movies.length_ms = 2000;
+  platform::FakeMediaLibrary library;
+  library.AddAny(short_movies);
+  const struct {
+    int plan;
+    int gate;
+    int variant;
+    const char* file;
+  } cases[] = {{3, 0, 1, "MVS_01_High"},  {12, 0, 1, "MVS_02_High"}, {12, 0, 0, "MVS_00_High"},
+               {-1, 1, 0, "MVJ_00_High"}, {-1, 0, 0, "MVJ_01_High"}, {15, 1, 0, "MVJ_00_High"}};
+  for (const auto& c : cases) {
+    CMovieHisakuGateWindow window(c.plan, nullptr, c.gate, 0, c.variant);
+    const size_t opened = library.opened().size();
+    platform::Rect place{};
+    const Recording run = RunWindow(&window, [&](const Recording&) {
+      if (FakeMediaWindow* movie = library.last()) place = movie->place();
+    });
+    // The band centred on 1920 x 1080 at y 166, the movie at 448, 52
+    // inside it.
+    EXPECT_EQ((platform::Rect{448, 218, 1472, 794}), place) << c.plan;
+    ASSERT_EQ(opened + 1, library.opened().size()) << c.plan;
+    EXPECT_NE(std::string::npos, library.opened().back().find(c.file)) << library.opened().back();
+    EXPECT_LT(run.end - run.start, 1000u + 500u + 2000u + 1000u + 300u) << c.plan;
+    ExpectClosedAgain(run, window);
+  }
+}
+
+TEST_F(MovieWindow, AMovieThatDoesNotStartIsAbandonedAfterThreeSeconds) {
+  SaveMovieSetting(true);
+  CMovieHisakuGateWindow window(-1, nullptr, 0, 0, 0);
+  // The movie is held at its start, as one that never gets going.
+  uint32_t movie_start = 0;
+  const Recording run = RunWindow(&window, [&](const Recording& r) {
+    if (FakeMediaWindow* movie = library_.last()) {
+      movie->Pause();
+      if (movie_start == 0) movie_start = r.frames.back().now;
+    }
+  });
+  ASSERT_NE(0u, movie_start);
+  // 3000 ms, one more pass of 100 ms and the undarkening.
+  EXPECT_GE(run.end - movie_start, 3000u);
+  EXPECT_LT(run.end - movie_start, 3000u + 150u + 1000u + 100u);
+  ExpectClosedAgain(run, window);
+}
+
+// A click during the band ends a skippable sequence there; an online
+// battle's (not skippable) runs on to the stills.
+TEST_F(MovieWindowInput, ClickDuringTheBand) {
+  for (const int skippable : {1, 0}) {
+    CMovieHisakuGateWindow window(-1, nullptr, 0, skippable, 0);
+    bool clicked = false;
+    const Recording run = RunWindow(&window, [&](const Recording& r) {
+      if (!clicked && r.frames.back().band > 100) {
+        clicked = true;
+        Click();
+      }
+    });
+    EXPECT_EQ(skippable ? 0u : 2u, run.sounds.size()) << skippable;
+    ExpectClosedAgain(run, window);
+  }
+}
+
+// The caption: centred in its surface, and a 300-byte name is cut safely;
+// a plan code outside the table shows the background alone.
+TEST_F(MovieWindowInput, CaptionAndBadPlanCode) {
+  ASSERT_TRUE(StorePlan(5, false, 25));
+  std::string long_name;
+  for (int i = 0; i < 150; ++i) long_name += "北"_sj;
+  CMovieHisakuGateWindow window(5, long_name.c_str(), 0, 0, 0);
+  int32_t left = -1, right = -1;
+  bool background_only = true;
+  const Recording run = RunWindow(&window, [&](const Recording& r) {
+    COrvexSurface* surface = window.m_caption.m_p_own_surface;
+    if (surface != nullptr && left < 0) {
+      for (int x = 0; x < surface->m_width; ++x) {
+        for (int y = 0; y < surface->m_height; ++y) {
+          if ((surface->m_pixels[y * surface->m_pitch + x] >> 24) == 0) continue;
+          if (left < 0) left = x;
+          right = x;
+        }
+      }
+    }
+    if (r.frames.back().plan_opacity >= 0) background_only = false;
+  });
+  ASSERT_GE(left, 0);
+  EXPECT_LE(std::abs((left + right) / 2 - 368), 32);
+  EXPECT_TRUE(background_only);
+  ASSERT_EQ(1u, run.sounds.size());  // the fade's end keeps its sound
+  EXPECT_EQ("PlaySoundEffect 149", run.sounds[0].second);
+  ExpectClosedAgain(run, window);
+}
+
+}  // namespace
