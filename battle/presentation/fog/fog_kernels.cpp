@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "graphics/surface/sse2.h"
 
@@ -327,6 +328,11 @@ void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows)
   const __m128i fog16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.fog_colour)), zero);
   const __m128i tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.tint_colour)), zero);
   FogCircleGroup near[kFogCircleGroups];
+  // The levels of one strip of tiles (4 block rows over the whole width),
+  // computed first; the strip's pixels are then blended row after row, so
+  // the back buffer is read and written in order.
+  const size_t blocks_across = static_cast<size_t>(width / 4);
+  std::vector<int16_t> alphas(blocks_across * kTileBlocksY), betas(blocks_across * kTileBlocksY);
   int32_t xs[kTileBlocksY][kTileBlocksX], ys[kTileBlocksY][kTileBlocksX];
   for (int32_t ty = 0; ty < height; ty += 4 * kTileBlocksY) {
     const int32_t tile_h = std::min(4 * kTileBlocksY, height - ty);
@@ -350,24 +356,25 @@ void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows)
       local.circles = near;
       local.circle_count = 4 * TileCircles(d, lx0, lx1, ly0, ly1, near);
       const bool no_tint = ShapeMissesBox(d, fx0, fx1, fy0, fy1);
-      for (int32_t by = 0; by * 4 < tile_h; ++by) {
-        const int32_t py = ty + 4 * by;
-        const int32_t last = std::min(py + 4, height);
+      for (int32_t by = 0; by * 4 < tile_h; ++by)
         for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
-          const int32_t px = tx + 4 * bx;
-          const int32_t x = xs[by][bx], y = ys[by][bx];
-          const int32_t alpha = VectorAlpha(local, x, y);
-          const int32_t beta = no_tint ? 0 : VectorBeta(VectorShape(d, x, y));
-          if (alpha == 0 && beta == 0) continue;
-          // A blend of level 0 leaves the pixel as it is.
-          for (int32_t r = py; r < last; ++r) {
-            auto* row = reinterpret_cast<__m128i*>(pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px));
-            __m128i p = _mm_loadu_si128(row);
-            if (alpha != 0) p = BlendFour(p, fog16, alpha);
-            if (beta != 0) p = BlendFour(p, tint16, beta);
-            _mm_storeu_si128(row, p);
-          }
+          const size_t at = static_cast<size_t>(by) * blocks_across + static_cast<size_t>(tx / 4 + bx);
+          alphas[at] = static_cast<int16_t>(VectorAlpha(local, xs[by][bx], ys[by][bx]));
+          betas[at] = static_cast<int16_t>(no_tint ? 0 : VectorBeta(VectorShape(d, xs[by][bx], ys[by][bx])));
         }
+    }
+    // A blend of level 0 leaves the pixel as it is.
+    for (int32_t r = ty; r < ty + tile_h; ++r) {
+      const size_t levels = static_cast<size_t>((r - ty) / 4) * blocks_across;
+      uint32_t* row = pixels + static_cast<size_t>(r) * pitch;
+      for (size_t b = 0; b < blocks_across; ++b) {
+        const int32_t alpha = alphas[levels + b], beta = betas[levels + b];
+        if (alpha == 0 && beta == 0) continue;
+        auto* four = reinterpret_cast<__m128i*>(row + 4 * b);
+        __m128i p = _mm_loadu_si128(four);
+        if (alpha != 0) p = BlendFour(p, fog16, alpha);
+        if (beta != 0) p = BlendFour(p, tint16, beta);
+        _mm_storeu_si128(four, p);
       }
     }
   }

@@ -72,35 +72,50 @@ void EffectPopupPlayer::ForEachFollower(const CEffectAnime* anchor, F f) {
   }
 }
 
+bool EffectPopupPlayer::Owned(const void* popup) const {
+  const auto* e = static_cast<const CEffectAnime*>(popup);
+  if (e == nullptr || e->m_active == 0 || e->m_kind != kEffectCustom) return false;
+  for (const PopupEffect& effect : effects_)
+    if (e->m_p_fade == &effect.fade) return true;
+  return false;
+}
+
 void EffectPopupPlayer::Follow(void* follower, void* anchor, MeshPoint offset) {
+  if (!Owned(follower) || !Owned(anchor)) return;
   auto* e = static_cast<CEffectAnime*>(follower);
   e->SetFollowTarget(static_cast<CEffectAnime*>(anchor));
   e->SetPos({offset.x, offset.y});
 }
 
 void EffectPopupPlayer::Stop(void* popup) {
+  if (!Owned(popup)) return;
   auto* e = static_cast<CEffectAnime*>(popup);
   ForEachFollower(e, [](CEffectAnime& f) { f.Stop(); });
   e->Stop();
 }
 
-bool EffectPopupPlayer::Finished(void* popup) { return static_cast<CEffectAnime*>(popup)->m_active == 0; }
+bool EffectPopupPlayer::Finished(void* popup) { return !Owned(popup); }
 
 void EffectPopupPlayer::Detach(void* popup) {
+  if (!Owned(popup)) return;
   auto* e = static_cast<CEffectAnime*>(popup);
   ForEachFollower(e, [](CEffectAnime& f) { f.m_alive = 0; });
   e->m_alive = 0;
 }
 
 void EffectPopupPlayer::SetVisible(void* popup, bool visible) {
+  if (!Owned(popup)) return;
   auto* e = static_cast<CEffectAnime*>(popup);
   ForEachFollower(e, [visible](CEffectAnime& f) { f.SetVisible(visible); });
   e->SetVisible(visible);
 }
 
-void EffectPopupPlayer::Place(void* popup, MeshPoint at) { static_cast<CEffectAnime*>(popup)->SetPos({at.x, at.y}); }
+void EffectPopupPlayer::Place(void* popup, MeshPoint at) {
+  if (Owned(popup)) static_cast<CEffectAnime*>(popup)->SetPos({at.x, at.y});
+}
 
 void EffectPopupPlayer::Advance(void* popup, int32_t ms) {
+  if (!Owned(popup)) return;
   auto* e = static_cast<CEffectAnime*>(popup);
   // The followers move with the anchor and end with it. A queued anchor is
   // out of the manager's ticking and may still be hidden, which a follower
@@ -111,10 +126,14 @@ void EffectPopupPlayer::Advance(void* popup, int32_t ms) {
   e->SetVisible(true);
   ForEachFollower(e, [ms](CEffectAnime& f) { f.Tick({0, 0}, ms); });
   e->SetVisible(shown);
-  if (ends) Stop(e);
+  if (ends) {
+    ForEachFollower(e, [](CEffectAnime& f) { f.Stop(); });
+    e->Stop();
+  }
 }
 
 void EffectPopupPlayer::Tint(void* popup, int32_t colour_index) {
+  if (!Owned(popup)) return;
   auto* e = static_cast<CEffectAnime*>(popup);
   ForEachFollower(e, [colour_index](CEffectAnime& f) { f.SetTintPreset(colour_index); });
   e->SetTintPreset(colour_index);

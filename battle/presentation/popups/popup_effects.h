@@ -47,6 +47,10 @@ class EffectPopupPlayer final : public PopupPlayer {
 
  private:
   static constexpr int kEffects = 4 + 20 + 2 * 10;
+  // Whether the handle is a running pop-up of this player: one stopped by
+  // another hand (all effects stopped) whose slot went to another effect is
+  // finished, and left alone.
+  bool Owned(const void* popup) const;
   // Calls `f` with each running effect that follows `anchor`.
   template <typename F>
   static void ForEachFollower(const CEffectAnime* anchor, F f);

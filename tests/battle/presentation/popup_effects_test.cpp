@@ -134,6 +134,19 @@ TEST(BattlePresentationPopupEffects, QueuedNumbersKeepTheirDigitsTogether) {
   UpdatePopupQueue(&player, &q, {200, 100}, 800, true);
   EXPECT_TRUE(Running(pool.get()).empty());
   EXPECT_EQ(q.current, nullptr);
+  // A pop-up stopped by another hand whose slot went to another effect is
+  // finished for the player, which leaves that effect alone.
+  void* gone = PlayPopup(&player, sets.digits[0][5], 0, {0, 0});
+  ASSERT_NE(gone, nullptr);
+  auto* slot = static_cast<CEffectAnime*>(gone);
+  slot->Stop();
+  ASSERT_EQ(slot->Start(&plain, &sheet, 5, 0, 0, 1, nullptr), 1);
+  EXPECT_TRUE(player.Finished(gone));
+  player.SetVisible(gone, false);
+  player.Stop(gone);
+  EXPECT_TRUE(slot->IsVisible());
+  EXPECT_NE(slot->m_active, 0);
+  slot->Stop();
   // A definition of no bound set plays nothing.
   EXPECT_EQ(player.Play(PopupDefinition{&sheet}, 0, {0, 0}), nullptr);
   sheet.Release();
