@@ -122,6 +122,24 @@ class BattlePresentationScene : public SampleMap46Test {
     EXPECT_EQ(1, Begin(scene, owned, clock)) << ::testing::PrintToString(TakeLog());
     return owned->world.get();
   }
+  // The practice battle shown by a scene of 1280 x 720, its world current
+  // while this lives.
+  struct Shown {
+    explicit Shown(BattlePresentationScene* test)
+        : scene(&test->second_, &test->third_, 1280, 720), world(test->Open(&scene, &owned, &clock)), scope(world) {}
+    // `n` frames of 100 ms.
+    void Frames(int n) {
+      for (int frame = 0; frame < n; ++frame) {
+        clock.Advance(100);
+        RunFrame(0);
+      }
+    }
+    BattleScene scene;
+    OwnedWorld owned;
+    StepClock clock;
+    BattleWorld* world;
+    BattleWorldScope scope;
+  };
   UnitPartsRuntime unit_parts_;
   std::unique_ptr<BareSpriteScreen> screen_;
   BtlSetup record_;
@@ -590,19 +608,14 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
 // army's tint at its leader, a unit's status pop-up at its panel.
 TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   HandMadeEffects effects;
-  BattleScene scene(&second_, &third_, 1280, 720);
-  OwnedWorld owned;
-  StepClock clock;
-  BattleWorld* world = Open(&scene, &owned, &clock);
-  BattleWorldScope scope(world);
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
   ASSERT_TRUE(scene.is_open());
   ASSERT_NE(scene.popup_sets().fort_captured.sheet, nullptr);
   ASSERT_NE(scene.popup_sets().unit_effect_a.sheet, nullptr);
   ASSERT_NE(world->units().GetUnit(0), nullptr);
-  for (int frame = 0; frame < 4; ++frame) {
-    clock.Advance(100);
-    RunFrame(0);
-  }
+  shown.Frames(4);
   StopAllEffects();
   const MeshPoint scroll = scene.map_view().scroll();
   const CBtlObjFort* fort = nullptr;
@@ -651,17 +664,12 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
 // nothing stays queued once the battle closes.
 TEST_F(BattlePresentationScene, DamageNumbersQueueAtThePanel) {
   HandMadeEffects effects;
-  BattleScene scene(&second_, &third_, 1280, 720);
-  OwnedWorld owned;
-  StepClock clock;
-  BattleWorld* world = Open(&scene, &owned, &clock);
-  BattleWorldScope scope(world);
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
   ASSERT_TRUE(scene.is_open());
   ASSERT_NE(scene.popup_sets().digits[0][0].sheet, nullptr);
-  for (int frame = 0; frame < 4; ++frame) {
-    clock.Advance(100);
-    RunFrame(0);
-  }
+  shown.Frames(4);
   StopAllEffects();
   CUnitFormation* mine = world->units().GetUnit(0);
   ASSERT_NE(mine, nullptr);
@@ -686,12 +694,12 @@ TEST_F(BattlePresentationScene, DamageNumbersQueueAtThePanel) {
       << "the anchor of 1234 is its 2";
   EXPECT_EQ(anchor->m_sprite.m_blit.m_tint, 0x40253E40u) << "the player's army colour";
   EXPECT_TRUE(anchor->IsVisible());
-  int shown = 0;
+  int visible = 0;
   for (const CEffectAnime* e : effects.Active()) {
-    shown += e->IsVisible();
+    visible += e->IsVisible();
     EXPECT_EQ(e->m_sprite.m_blit.m_tint, anchor->m_sprite.m_blit.m_tint);
   }
-  EXPECT_EQ(shown, 4) << "the first number shows, the second waits";
+  EXPECT_EQ(visible, 4) << "the first number shows, the second waits";
   world->state().m_silent = 1;
   scene.ShowDamage(mine, 9);
   EXPECT_EQ(q.write, 2);
@@ -708,11 +716,9 @@ TEST_F(BattlePresentationScene, DamageNumbersQueueAtThePanel) {
 // unit's flags.
 TEST_F(BattlePresentationScene, MarkersAndAurasFollowTheUnits) {
   HandMadeEffects effects;
-  BattleScene scene(&second_, &third_, 1280, 720);
-  OwnedWorld owned;
-  StepClock clock;
-  BattleWorld* world = Open(&scene, &owned, &clock);
-  BattleWorldScope scope(world);
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
   ASSERT_TRUE(scene.is_open());
   CUnitFormation* mine = world->units().GetUnit(0);
   ASSERT_NE(mine, nullptr);
