@@ -51,6 +51,9 @@ class BattleHooks {
   virtual int LaunchProjectile(const IBtlFocusableObj* /*owner*/, int /*kind*/, FieldPos /*from*/, FieldPos /*to*/) {
     return 1;
   }
+  // The damage number over a unit struck by a volley or a tactic (shown at
+  // its panel, one number after another).
+  virtual void ShowDamage(const IBtlFocusableObj* /*target*/, int32_t /*amount*/) {}
   // An officer's battle voice for a situation (1: an order was given).
   virtual int PlayOfficerVoice(int32_t /*officer_id*/, int /*situation*/) { return 1; }
   // The unit manager's marker images (image parts 2181..2184) and the small

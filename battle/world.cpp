@@ -52,6 +52,9 @@ BattleWorld::BattleWorld(BattleArena* arena, BattleTallies* tallies)
 
 BattleWorld::~BattleWorld() {
   BattleWorldScope scope(this);
+  // A world let go with its battle open closes it as ReleaseSprite does:
+  // the scene first, while the arena its pictures came from still stands.
+  if (field_open_) presentation()->CloseScene();
   CloseField();
 }
 

@@ -458,6 +458,8 @@ void CUnitFormation::Strike(IBtlFocusableObj* target) {
   // 10.
   if (volley) {
     world->presentation()->PlayEffect(t, m_unit_type <= 2 ? 20 + m_unit_type : 20, t->LeaderPos(), -2, -1);
+    world->presentation()->ShowDamage(t, dmg);
+    if (dbl) world->presentation()->ShowDamage(t, extra);
     world->units().CountEvent(UnitEvent::kVolleyBlow);
   }
   // 11.

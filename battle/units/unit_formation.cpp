@@ -469,6 +469,7 @@ void ApplyTacticDamage(const CTactics* tactic, CUnitFormation* target, CUnitForm
   }
   const int32_t before = target->m_troops;
   const int32_t d = target->ApplyDamage(a);
+  CurrentWorld()->presentation()->ShowDamage(target, a);
   if (BattleTallies* t = CurrentWorld()->tallies(); t != nullptr && source != nullptr) {
     TallyRecord& r = t->units[source->m_slot];
     r.damage_dealt = wrap::Add(r.damage_dealt, d);

@@ -1,7 +1,10 @@
 // The battle presentation's rows: the fog of war's drawing at two display
 // sizes with the portable and the SSE2 kernel beside a Google Highway
 // version of the portable arithmetic (anchor), and the fog's coordinate
-// refresh, whole and after a 16-pixel scroll.
+// refresh, whole and after a 16-pixel scroll. The battle's busy frame (the
+// sample siege on map 46 at step 400, 1920 x 1080) beside the images'
+// busy frame, the units' presentation pass of that battle, and a map's
+// pictures loaded, over the sample tree of the build tree.
 #include <benchmark/benchmark.h>
 #include <hwy/highway.h>
 
@@ -14,6 +17,14 @@
 
 #include "battle/presentation/fog/fog_kernels.h"
 #include "battle/presentation/fog/fog_of_war.h"
+// ---- The battle rows' includes.
+#include <chrono>
+
+#include "bench/battle/battle_frame.h"
+#include "bench/graphics/busy_frame.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/surface/sse2.h"
+// ---- end of the battle rows' includes.
 
 namespace {
 
@@ -151,6 +162,82 @@ void FogCoordinatesScroll16(benchmark::State& state) {
   }
 }
 
+// ---- The battle rows.
+
+using battle_bench::AtSiegeStep400;
+using battle_bench::BusyBattleFrame;
+
+void SkipOnError(benchmark::State& state, const std::string& error) {
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+
+// The busy frame (bench/battle/battle_frame.h): the scene's work, then the
+// drawing and the present, each timed.
+void BattleFrame(benchmark::State& state) {
+  DetectSse2();
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                BusyBattleFrame frame(world, scene);
+                using Clock = std::chrono::steady_clock;
+                double scene_s = 0, draw_s = 0;
+                for (auto _ : state) {
+                  const auto t0 = Clock::now();
+                  frame.SceneWork();
+                  const auto t1 = Clock::now();
+                  BusyBattleFrame::DrawAndPresent();
+                  const auto t2 = Clock::now();
+                  scene_s += std::chrono::duration<double>(t1 - t0).count();
+                  draw_s += std::chrono::duration<double>(t2 - t1).count();
+                }
+                const double n = static_cast<double>(state.iterations());
+                state.counters["ms_scene"] = 1e3 * scene_s / n;
+                state.counters["ms_draw_and_present"] = 1e3 * draw_s / n;
+                state.counters["units"] = static_cast<double>(battle_bench::UnitsInUse(world).size());
+                state.counters["projectiles"] = static_cast<double>(scene.missiles().ActiveCount(0));
+                state.counters["circles"] = static_cast<double>(scene.fog().circle_count());
+                state.counters["zoom"] = static_cast<double>(scene.map_view().zoom());
+                state.counters["sse2"] = g_sse2Flag == kSse2FlagSet ? 1 : 0;
+              }));
+}
+
+// The anchor: the images' busy frame (300 blended sprites, an effect, the
+// present at 1920 x 1080) in the same binary.
+void BattleFrameBusyAnchor(benchmark::State& state) {
+  DetectSse2();
+  const graphics_bench::BusyFrame frame;
+  for (auto _ : state) {
+    DrawScreenSprites(frame.screen());
+    frame.manager()->Present(platform::WindowHandle::kNone);
+  }
+  SetDisplayModeEnumeratorForTesting(nullptr);
+}
+
+// The units' presentation pass of the siege at step 400 (fades, panels
+// aimed, placed and overlapping, blinks, their sprites).
+void UnitPresentationRow(benchmark::State& state) {
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                for (auto _ : state) scene.PresentUnits();
+                state.counters["units"] = static_cast<double>(battle_bench::UnitsInUse(world).size());
+              }));
+}
+
+// Map 46's pictures read and made (colour at both zooms, depth, fog) from
+// the sample tree's archives, and let go.
+void MapLoadPictures(benchmark::State& state) {
+  SkipOnError(state, battle_bench::WithSampleRuntime([&](battle_tools::InstallSession&) {
+                HeadlessArena arena(std::size_t{160} << 20);
+                MapPictures pictures;
+                for (auto _ : state) {
+                  if (pictures.Load(46, arena.allocator()) == 0) {
+                    state.SkipWithError("map 46 has no pictures");
+                    return;
+                  }
+                  pictures.Release();
+                }
+              }));
+}
+
+// ---- end of the battle rows.
+
 }  // namespace
 
 const bool registered = [] {
@@ -168,5 +255,12 @@ const bool registered = [] {
   }
   benchmark::RegisterBenchmark("FogCoordinates/full/ours", FogCoordinatesFull)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("FogCoordinates/scroll16/ours", FogCoordinatesScroll16)->Unit(benchmark::kMicrosecond);
+  // The battle rows: each plays the siege once to step 400 (fixed counts).
+  benchmark::RegisterBenchmark("BattleFrame/ours", BattleFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  benchmark::RegisterBenchmark("BattleFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("UnitPresentation/ours", UnitPresentationRow)
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(2000);
+  benchmark::RegisterBenchmark("MapLoadPictures/ours", MapLoadPictures)->Unit(benchmark::kMillisecond)->Iterations(10);
   return true;
 }();

@@ -19,7 +19,7 @@ if [ -z "$expected" ] || [ "$got" != "$expected" ]; then
   cat "$work/demo.log"
   fail=1
 fi
-grep -q "^shot step 10 $work/shots/step-10.png$" "$work/demo.log" && [ -s "$work/shots/step-10.png" ] ||
+grep -q "^shot step 10 $work/shots/battle_010.png$" "$work/demo.log" && [ -s "$work/shots/battle_010.png" ] ||
   { echo "no shot at step 10"; cat "$work/demo.log"; fail=1; }
 
 # Wrong arguments: exit 2, a message naming the fault, nothing played.

@@ -11,7 +11,8 @@
 // (through a window with --window, else the headless presenter) and, in a
 // window, drains the window's messages; in a window the last frame stays
 // shown after the end until the window is closed. With --shots it writes the
-// presented frame as DIR/step-N.png after the frame that reaches step N.
+// presented frame as DIR/battle_NNN.png (the step, three digits at least)
+// after the frame that reaches step N.
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
 // shot is not written.
@@ -212,7 +213,9 @@ int main(int argc, char** argv) {
       while (!due.empty() && *due.begin() <= step) {
         const int32_t n = *due.begin();
         due.erase(due.begin());
-        const std::string path = (std::filesystem::path(shots) / ("step-" + std::to_string(n) + ".png")).string();
+        char name[32];
+        std::snprintf(name, sizeof(name), "battle_%03d.png", static_cast<int>(n));
+        const std::string path = (std::filesystem::path(shots) / name).string();
         const bool ok = WriteBackBuffer(path, client_w, client_h);
         shots_ok = shots_ok && ok;
         shot_lines.push_back("shot step " + std::to_string(n) + (ok ? " " + path : std::string(" not written")));

@@ -123,11 +123,11 @@ xdotool keyup Left
 ended() { grep -q '^sim digest ' "$log"; }
 smoke_until 600 ended
 size_ok() { [[ $(identify -format '%wx%h' "$out/$1" 2>/dev/null) == 1280x720 ]]; }
-if [[ -f $out/step-10.png && -f $out/step-400.png ]] && size_ok step-10.png && size_ok step-400.png &&
-  ! uniform step-10.png && ! uniform step-400.png && differs step-10 step-400; then
-  pass "open: step-10.png and step-400.png are 1280x720, not uniform, unlike each other"
+if [[ -f $out/battle_010.png && -f $out/battle_400.png ]] && size_ok battle_010.png && size_ok battle_400.png &&
+  ! uniform battle_010.png && ! uniform battle_400.png && differs battle_010 battle_400; then
+  pass "open: battle_010.png and battle_400.png are 1280x720, not uniform, unlike each other"
 else
-  fail "open: the demo's shots are missing, uniform or alike (see $out/step-10.png, $out/step-400.png)"
+  fail "open: the demo's shots are missing, uniform or alike (see $out/battle_010.png, $out/battle_400.png)"
 fi
 
 # Cancel: the window closed (through the window manager) ends the demo.

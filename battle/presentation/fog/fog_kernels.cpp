@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "graphics/surface/sse2.h"
 
@@ -229,6 +230,94 @@ __m128i BlendFour(__m128i p, __m128i k16, int32_t a) {
   return _mm_packus_epi16(lo, hi);
 }
 
+// The kernel works in tiles of 16 x 4 blocks. A tile's blocks sample field
+// positions within a small box, and the circles and the shape are first
+// tested against that box: a circle whose ramp is full (128) for every
+// point of the box, or a shape that gives no tint anywhere in it, is left
+// out of the tile's blocks. What is left out changes no block's levels.
+constexpr int32_t kTileBlocksX = 16;
+constexpr int32_t kTileBlocksY = 4;
+
+// The circles of the draw that may lower α somewhere in the box [x0, x1] x
+// [y0, y1] (the 16-bit lanes of the samples), in groups of four (the last
+// group filled with its last circle: a minimum does not change by it).
+int TileCircles(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1, FogCircleGroup* out) {
+  const int groups = (d.circle_count + 3) / 4;
+  int n = 0;
+  for (int i = 0; i < groups * 4; ++i) {
+    const FogCircleGroup& g = d.circles[i / 4];
+    const int k = i % 4;
+    const int32_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
+    const int32_t cy = static_cast<int16_t>(g.centre[k] >> 16);
+    const uint32_t recip = g.reciprocal[k];
+    // The lanes' differences stay within 16 bits over the whole box: the
+    // smallest square distance is exact, and above it the ramp is full
+    // once (s - inner) x reciprocal reaches 2^32.
+    const bool exact = x0 - cx >= -32767 && x1 - cx <= 32767 && y0 - cy >= -32767 && y1 - cy <= 32767;
+    if (exact && recip != 0) {
+      const int64_t dx = cx < x0 ? x0 - cx : cx > x1 ? cx - x1 : 0;
+      const int64_t dy = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
+      const int64_t full = ((int64_t{1} << 32) + recip - 1) / recip;
+      if (dx * dx + dy * dy - g.inner[k] >= full) continue;
+    }
+    FogCircleGroup& o = out[n / 4];
+    o.inner[n % 4] = g.inner[k];
+    o.outer[n % 4] = g.outer[k];
+    o.reciprocal[n % 4] = recip;
+    o.centre[n % 4] = g.centre[k];
+    ++n;
+  }
+  if (n == 0) return 0;
+  for (int m = n; m % 4 != 0; ++m) {
+    FogCircleGroup& o = out[m / 4];
+    const FogCircleGroup& last = out[(n - 1) / 4];
+    o.inner[m % 4] = last.inner[(n - 1) % 4];
+    o.outer[m % 4] = last.outer[(n - 1) % 4];
+    o.reciprocal[m % 4] = last.reciprocal[(n - 1) % 4];
+    o.centre[m % 4] = last.centre[(n - 1) % 4];
+  }
+  return (n + 3) / 4;
+}
+
+// The smallest and largest |floor(L / 2^15) + g| of a linear L over the
+// box's corners.
+void AbsRange(const int64_t corners[4], int64_t g, int64_t* lo, int64_t* hi) {
+  int64_t a = INT64_MAX, b = INT64_MIN;
+  for (int i = 0; i < 4; ++i) {
+    const int64_t v = (corners[i] >> 15) + g;
+    a = std::min(a, v);
+    b = std::max(b, v);
+  }
+  *lo = a <= 0 && b >= 0 ? 0 : std::min(std::llabs(a), std::llabs(b));
+  *hi = std::max(std::llabs(a), std::llabs(b));
+}
+
+// Whether the shape tints no point of the box [x0, x1] x [y0, y1] (field
+// positions): its square distance is beyond the outer edge everywhere, or
+// (with a glow of 0 or more) inside the inner one everywhere.
+bool ShapeMissesBox(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  if (d.spot == nullptr) return true;
+  const FogSpot& sp = *d.spot;
+  if (sp.c < 0 || sp.e < 0) return false;
+  int64_t across[4], along[4];
+  const int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t dx = sp.x - xs[i & 1], dy = sp.y - ys[i >> 1];
+    across[i] = sp.hy * dx - sp.hx * dy;
+    along[i] = sp.hx * dx + sp.hy * dy;
+  }
+  int64_t a_lo, a_hi, b_lo, b_hi;
+  AbsRange(across, 0, &a_lo, &a_hi);
+  AbsRange(along, sp.g, &b_lo, &b_hi);
+  auto square = [&sp](int64_t a, int64_t b) {
+    const int64_t p = std::min<int64_t>(32767, (a * sp.c) >> 8), q = std::min<int64_t>(32767, (b * sp.e) >> 8);
+    return p * p + q * q;
+  };
+  const int64_t s_lo = square(a_lo, b_lo), s_hi = square(a_hi, b_hi);
+  if (s_lo >= std::max({sp.inner, sp.middle, sp.outer})) return true;
+  return sp.t >= 0 && s_hi < sp.inner;
+}
+
 }  // namespace
 
 void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
@@ -238,17 +327,54 @@ void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows)
   const __m128i zero = _mm_setzero_si128();
   const __m128i fog16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.fog_colour)), zero);
   const __m128i tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.tint_colour)), zero);
-  for (int32_t py = 0; py < height; py += 4) {
-    const int32_t last = std::min(py + 4, height);
-    for (int32_t px = 0; px < width; px += 4) {
-      int32_t y;
-      const int32_t x = Sample(d, px, py, &y);
-      const int32_t alpha = VectorAlpha(d, x, y);
-      const int32_t beta = VectorBeta(VectorShape(d, x, y));
-      if (alpha == 0 && beta == 0) continue;
-      for (int32_t r = py; r < last; ++r) {
-        auto* row = reinterpret_cast<__m128i*>(pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px));
-        _mm_storeu_si128(row, BlendFour(BlendFour(_mm_loadu_si128(row), fog16, alpha), tint16, beta));
+  FogCircleGroup near[kFogCircleGroups];
+  // The levels of one strip of tiles (4 block rows over the whole width),
+  // computed first; the strip's pixels are then blended row after row, so
+  // the back buffer is read and written in order.
+  const size_t blocks_across = static_cast<size_t>(width / 4);
+  std::vector<int16_t> alphas(blocks_across * kTileBlocksY), betas(blocks_across * kTileBlocksY);
+  int32_t xs[kTileBlocksY][kTileBlocksX], ys[kTileBlocksY][kTileBlocksX];
+  for (int32_t ty = 0; ty < height; ty += 4 * kTileBlocksY) {
+    const int32_t tile_h = std::min(4 * kTileBlocksY, height - ty);
+    for (int32_t tx = 0; tx < width; tx += 4 * kTileBlocksX) {
+      const int32_t tile_w = std::min(4 * kTileBlocksX, width - tx);
+      // The samples and their boxes: as 16-bit lanes (the circles) and as
+      // field positions (the shape).
+      int32_t lx0 = INT32_MAX, lx1 = INT32_MIN, ly0 = INT32_MAX, ly1 = INT32_MIN;
+      int32_t fx0 = INT32_MAX, fx1 = INT32_MIN, fy0 = INT32_MAX, fy1 = INT32_MIN;
+      for (int32_t by = 0; by * 4 < tile_h; ++by)
+        for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
+          int32_t y;
+          const int32_t x = Sample(d, tx + 4 * bx, ty + 4 * by, &y);
+          xs[by][bx] = x;
+          ys[by][bx] = y;
+          const int32_t lx = static_cast<int16_t>(x), ly = static_cast<int16_t>(y);
+          lx0 = std::min(lx0, lx), lx1 = std::max(lx1, lx), ly0 = std::min(ly0, ly), ly1 = std::max(ly1, ly);
+          fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
+        }
+      FogDraw local = d;
+      local.circles = near;
+      local.circle_count = 4 * TileCircles(d, lx0, lx1, ly0, ly1, near);
+      const bool no_tint = ShapeMissesBox(d, fx0, fx1, fy0, fy1);
+      for (int32_t by = 0; by * 4 < tile_h; ++by)
+        for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
+          const size_t at = static_cast<size_t>(by) * blocks_across + static_cast<size_t>(tx / 4 + bx);
+          alphas[at] = static_cast<int16_t>(VectorAlpha(local, xs[by][bx], ys[by][bx]));
+          betas[at] = static_cast<int16_t>(no_tint ? 0 : VectorBeta(VectorShape(d, xs[by][bx], ys[by][bx])));
+        }
+    }
+    // A blend of level 0 leaves the pixel as it is.
+    for (int32_t r = ty; r < ty + tile_h; ++r) {
+      const size_t levels = static_cast<size_t>((r - ty) / 4) * blocks_across;
+      uint32_t* row = pixels + static_cast<size_t>(r) * pitch;
+      for (size_t b = 0; b < blocks_across; ++b) {
+        const int32_t alpha = alphas[levels + b], beta = betas[levels + b];
+        if (alpha == 0 && beta == 0) continue;
+        auto* four = reinterpret_cast<__m128i*>(row + 4 * b);
+        __m128i p = _mm_loadu_si128(four);
+        if (alpha != 0) p = BlendFour(p, fog16, alpha);
+        if (beta != 0) p = BlendFour(p, tint16, beta);
+        _mm_storeu_si128(four, p);
       }
     }
   }

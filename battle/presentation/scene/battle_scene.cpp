@@ -218,7 +218,12 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
   camera_.SetScreenSize(view_width, view_height);
 }
 
-BattleScene::~BattleScene() { CloseScene(); }
+BattleScene::~BattleScene() {
+  // A scene let go before its world: the world's slot forgets it, so the
+  // world's own close never reaches a scene that is gone.
+  if (world_ != nullptr && world_->links().presentation == this) world_->links().presentation = nullptr;
+  CloseScene();
+}
 
 void BattleScene::SetSoundOutput(BattleSoundOutput* output) {
   sound_output_ = output != nullptr ? output : game_sound_.get();
@@ -320,6 +325,10 @@ void BattleScene::CloseScene() {
   banners_.Release();
   LeaveSpriteScreen(fog_layer_.get());
   fog_.CloseFogOfWar();
+  // The queues' pop-ups stop; the queues stay their units' (made with the
+  // units, before the scene opens).
+  for (int slot = 0; slot < 32; ++slot) ReleasePopupQueues(slot, popup_queues_[slot * 2].owner);
+  popup_player_.Unbind();
   if (world_ != nullptr) {
     if (sounds_) sounds_->StopAll();
     StopAllEffects();
@@ -402,13 +411,13 @@ void BattleScene::OnFramePoint(FramePoint point) {
       PlaceMapAndParts();
       break;
     case kAfterStep:
-      unit_presentation_.Pass(s, world_->units(), UnitFrame());
-      SyncPanelSprites();
+      PresentUnits();
       UpdateUnitSounds();
       UpdateUnitFigures();
       UpdateMarkersAndAuras();
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
+      UpdatePopupQueues(s.m_frame_delta);
       if (s.m_skip == 0) {
         COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
         const FogSurface surface{layer.m_width, layer.m_height, layer.m_pixels};
@@ -421,6 +430,12 @@ void BattleScene::OnFramePoint(FramePoint point) {
     default:
       break;
   }
+}
+
+void BattleScene::PresentUnits() {
+  if (world_ == nullptr) return;
+  unit_presentation_.Pass(State(), world_->units(), UnitFrame());
+  SyncPanelSprites();
 }
 
 FogInputs BattleScene::FogInputsOfBattle() const {
@@ -532,6 +547,7 @@ int BattleScene::CreateUnitPart(const IBtlFocusableObj* unit, int part) {
     unit_markers_[slot].Release();
     return 0;
   }
+  if (part == kUnitPopupHolders && slot >= 0 && slot < 32) ReleasePopupQueues(slot, unit);
   return 1;
 }
 
@@ -545,6 +561,7 @@ void BattleScene::ReleaseUnitParts(const IBtlFocusableObj* unit) {
     StopStatusAura(u->m_slot);
   }
   if (u->m_slot >= 0 && u->m_slot < 32) unit_sounds_[u->m_slot].Stop(sounds_ ? &*sounds_ : nullptr);
+  if (u->m_slot >= 0 && u->m_slot < 32) ReleasePopupQueues(u->m_slot, nullptr);
 }
 
 void BattleScene::UpdateUnitSounds() {
@@ -928,6 +945,52 @@ void BattleScene::MakePopupSets() {
   MakePopupEffect(popup_sets_.fort_lost, &fort_popups_[1]);
   MakePopupEffect(popup_sets_.unit_effect_a, &unit_effect_popups_[0]);
   MakePopupEffect(popup_sets_.unit_effect_b, &unit_effect_popups_[1]);
+  popup_player_.Bind(popup_sets_);
+}
+
+void BattleScene::ReleasePopupQueues(int slot, const void* owner) {
+  for (int which = 0; which < 2; ++which) {
+    PopupQueue& q = popup_queues_[slot * 2 + which];
+    ReleasePopupQueue(&popup_player_, &q);
+    q.owner = owner;
+  }
+}
+
+// The damage number in the digits of the first set, tinted with the army
+// colour of the struck unit's side, queued at its panel (+ (84, 32)) at the
+// depth of its leader less 2.
+void BattleScene::ShowDamage(const IBtlFocusableObj* target, int32_t amount) {
+  if (world_ == nullptr || Silent() || target == nullptr || target->GetKind() != kKindUnit) return;
+  const auto* unit = static_cast<const CUnitFormation*>(target);
+  if (unit->m_slot < 0 || unit->m_slot >= 32) return;
+  int32_t height = 0;
+  FieldToScreenWithHeight(world_->map(), map_view_, 3, unit->LeaderPos(), &height);
+  const MeshPoint panel = unit_presentation_.panel(unit->m_slot).pos();
+  const MeshPoint scroll = map_view_.scroll();
+  void* number = PlayNumberPopup(&popup_player_, static_cast<uint32_t>(std::max(amount, 0)), popup_sets_.digits[0],
+                                 {panel.x + 84 - scroll.x, panel.y + 32 - scroll.y},
+                                 height >= 2 ? static_cast<uint32_t>(height - 2) : 0);
+  if (number == nullptr) return;
+  const int side = unit->GetSide();
+  popup_player_.Tint(number, side == 0 || side == 1 ? State().m_army_colour[side * 2] & 3 : 0);
+  QueuePopup(&popup_player_, number, &popup_queues_[unit->m_slot * 2 + 1]);
+}
+
+// The tactics' pop-ups at the panel + (18, 12), the damage numbers at
+// + (84, 32).
+void BattleScene::UpdatePopupQueues(int32_t ms) {
+  if (world_ == nullptr) return;
+  const MeshPoint scroll = map_view_.scroll();
+  constexpr MeshPoint kOffsets[2] = {{18, 12}, {84, 32}};
+  for (int slot = 0; slot < 32; ++slot) {
+    const CUnitFormation* u = world_->units().GetUnit(slot);
+    if (u == nullptr || !u->in_use()) continue;
+    const MeshPoint panel = unit_presentation_.panel(slot).pos();
+    const bool shown = world_->units().IsUnitOnViewingSide(slot) != 0;
+    for (int which = 0; which < 2; ++which)
+      UpdatePopupQueue(&popup_player_, &popup_queues_[slot * 2 + which],
+                       {panel.x + kOffsets[which].x - scroll.x, panel.y + kOffsets[which].y - scroll.y}, ms, shown);
+  }
 }
 
 // The effect starters: a unit's status pop-up at its panel (+ (18, 12))

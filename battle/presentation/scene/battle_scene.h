@@ -139,6 +139,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void ResetPanelPositions();
   void SetPanelMode(int32_t mode);
   void UnitRouted(const IBtlFocusableObj* unit) override;
+  // The units' presentation pass of a frame: their fades and panels, and the
+  // panels' sprites following them.
+  void PresentUnits();
 
   // ---- The units' side: the unit manager's marker images (image group 136
   // held while they are open) and each unit's parts (its overhead panel).
@@ -185,6 +188,14 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // opens (from the image parts of group 136), and the effects the units
   // and the orders start.
   const BattlePopupSets& popup_sets() const { return popup_sets_; }
+  // A unit's damage number, queued at its panel (nothing while silent).
+  void ShowDamage(const IBtlFocusableObj* target, int32_t amount) override;
+  // Each unit's two pop-up queues (0 its tactics', 1 its damage numbers),
+  // made with the unit; every frame their pop-ups are placed at its panel
+  // and advanced, shown while its side is seen.
+  const PopupQueue& popup_queue(int slot, int which) const { return popup_queues_[(slot & 31) * 2 + (which & 1)]; }
+  PopupPlayer& popup_player() { return popup_player_; }
+  void UpdatePopupQueues(int32_t ms);
   // ---- end of pop-ups and effects.
   // ---- The duel in progress (set by the scene's duel slot while a duel's
   // screen runs; the battle's input filter reads it).
@@ -252,6 +263,10 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   BattlePopupSets popup_sets_;
   PopupEffect fort_popups_[2];
   PopupEffect unit_effect_popups_[2];
+  EffectPopupPlayer popup_player_;
+  std::unique_ptr<PopupQueue[]> popup_queues_ = std::make_unique<PopupQueue[]>(64);
+  // A unit's queues emptied (their pop-ups stopped), kept for `owner`.
+  void ReleasePopupQueues(int slot, const void* owner);
   void MakePopupSets();
   int PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer);
   UnitMarkers unit_markers_[32];

@@ -4,6 +4,7 @@
 // the two kernels against each other and against the buffer's last row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -268,6 +269,70 @@ TEST(BattlePresentationFog, KernelsAgree) {
   EXPECT_EQ(frames, 256);
   EXPECT_GT(beta_floor, 0);
   EXPECT_GT(compared, 100 * rounded);
+}
+
+// Over a picture whose field positions run smoothly (as a map's do), the
+// SSE2 kernel's blocks are each the blend of the vector levels of their
+// sample, whatever circles and tactic shape lie near or far: the tiles it
+// skips circles and shapes in change no block.
+TEST(BattlePresentationFog, SseKernelOverAPictureKeepsItsLevels) {
+  std::vector<uint32_t> picture(static_cast<size_t>(3072) * 2688);
+  for (int32_t y = 0; y < 2688; ++y)
+    for (int32_t x = 0; x < 3072; ++x)
+      picture[static_cast<size_t>(y) * 3072 + x] = static_cast<uint32_t>(x * 4) | (static_cast<uint32_t>(y * 4) << 16);
+  const FogSurface surface{3072, 2688, picture.data()};
+  std::mt19937 rng(5656);
+  int64_t tinted = 0, cleared = 0, fogged = 0;
+  for (int frame = 0; frame < 24; ++frame) {
+    const int32_t w = frame % 2 == 0 ? 1366 : 1023, h = frame % 2 == 0 ? 768 : 767;
+    COrvexViewSprite fog;
+    ASSERT_EQ(1, fog.OpenFogOfWar(w, h));
+    fog.SetZoom(0);
+    FogInputs in;
+    in.view_sides = 1;
+    in.commander_code = 0;
+    in.headquarters_sight = 200 + static_cast<int32_t>(rng() % 600);
+    const int units = 1 + static_cast<int>(rng() % 32);
+    for (int i = 0; i < units; ++i)
+      in.units[i] = OneUnit(40 + static_cast<int32_t>(rng() % 900),
+                            Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752)))
+                        .units[0];
+    in.headquarters[0] = {true, 0, Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752))};
+    in.selected = 0;
+    in.units[0].has_tactic = true;
+    const int32_t angle = static_cast<int32_t>(rng() % 4);
+    in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
+    in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
+    in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
+    in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
+    // The view near the selected unit, so that its shape shows.
+    const FieldPos leader = in.units[0].leader;
+    const MeshPoint origin{-std::clamp((leader.x >> 10) / 4 - w / 2, 0, 3072 - w),
+                           -std::clamp((leader.y >> 10) / 4 - h / 2, 0, 2688 - h)};
+    fog.UpdateFogOfWar(origin, surface, in);
+    const FogDraw& d = fog.draw();
+    const size_t pitch = static_cast<size_t>((w + 3) & ~3);
+    std::vector<uint32_t> source(pitch * static_cast<size_t>(h));
+    for (uint32_t& p : source) p = rng();
+    std::vector<uint32_t> drawn = source;
+    DrawFogSse2(d, drawn.data(), pitch, h);
+    for (int32_t py = 0; py < h; py += 4)
+      for (int32_t px = 0; px < w; px += 4) {
+        const uint32_t e = d.ring[FogRingIndex(d.view_x + px, d.view_y + py)];
+        const FogLevels l = FogBlockLevelsVector(d, static_cast<int32_t>(e & 0xFFFF), static_cast<int32_t>(e >> 16));
+        tinted += l.beta != 0;
+        cleared += l.alpha == 0;
+        fogged += l.alpha == 128;
+        for (const size_t at : {static_cast<size_t>(py) * pitch + static_cast<size_t>(px),
+                                static_cast<size_t>(std::min(py + 3, h - 1)) * pitch + static_cast<size_t>(px + 3)})
+          ASSERT_EQ(drawn[at], BlendRef(BlendRef(source[at], d.fog_colour, l.alpha), d.tint_colour, l.beta))
+              << "frame " << frame << " block " << px << "," << py;
+      }
+  }
+  // The frames hold sight, fog and the shape's glow.
+  EXPECT_GT(tinted, 0);
+  EXPECT_GT(cleared, 0);
+  EXPECT_GT(fogged, 0);
 }
 
 // A display height that is not a multiple of 4: the last block row stops at

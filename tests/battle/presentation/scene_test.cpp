@@ -91,21 +91,55 @@ class BattlePresentationScene : public SampleMap46Test {
     unit_parts_.Stop();
     SampleMap46Test::TearDown();
   }
-  // Other archives in place of the sample map's, the cache made anew.
-  void Reopen(const std::map<uint32_t, std::string>& resources) {
+  // The archives of `map` with the battle data, its pictures when the
+  // sample has them, and the units' images, in place of the fixture's;
+  // the part cache made anew.
+  void ReopenWithMap(int32_t map, uint32_t without = 0) {
+    std::map<uint32_t, std::string> resources = SampleMap(map);
+    for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
+    for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
+    if (map != 14)
+      for (const auto& [id, bytes] : PictureResources(map)) resources[id] = bytes;
+    for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
+    if (without != 0) resources.erase(without);
     OpenArchives(resources);
     ASSERT_TRUE(unit_parts_.Restart());
+    TakeLog();
   }
-  // A practice battle of six a side, the player on side 0.
-  BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
+  // A practice battle of six a side on `map`, the player on side 0, shown
+  // by `scene` (none: headless): BeginBattle's answer.
+  int Begin(BattleScene* scene, OwnedWorld* owned, StepClock* clock, int32_t map = 46) {
     BattleWorld* world = owned->world.get();
     world->SetClock(clock);
     world->links().presentation = scene;
     record_ = PairRecord();
     record_.m_battle_mode = 5;
-    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
-    return world;
+    record_.m_map_no = map;
+    return BeginBattle(*world, &record_, 0, 0);
   }
+  // The same, expected to open.
+  BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
+    EXPECT_EQ(1, Begin(scene, owned, clock)) << ::testing::PrintToString(TakeLog());
+    return owned->world.get();
+  }
+  // The practice battle shown by a scene of 1280 x 720, its world current
+  // while this lives.
+  struct Shown {
+    explicit Shown(BattlePresentationScene* test)
+        : scene(&test->second_, &test->third_, 1280, 720), world(test->Open(&scene, &owned, &clock)), scope(world) {}
+    // `n` frames of 100 ms.
+    void Frames(int n) {
+      for (int frame = 0; frame < n; ++frame) {
+        clock.Advance(100);
+        RunFrame(0);
+      }
+    }
+    BattleScene scene;
+    OwnedWorld owned;
+    StepClock clock;
+    BattleWorld* world;
+    BattleWorldScope scope;
+  };
   UnitPartsRuntime unit_parts_;
   std::unique_ptr<BareSpriteScreen> screen_;
   BtlSetup record_;
@@ -195,21 +229,11 @@ TEST_F(BattlePresentationScene, PicturesOpenAndCloseWithTheBattle) {
     EXPECT_FALSE(scene.map_pictures().loaded());
     EXPECT_TRUE(scene.parts().picture(hq_part, 0).empty());
   }
-  std::map<uint32_t, std::string> resources = SampleMap(14);
-  for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
-  for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-  for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
-  Reopen(resources);
-  TakeLog();
+  ReopenWithMap(14);
   OwnedWorld owned;
   StepClock clock;
-  BattleWorld* world = owned.world.get();
-  world->SetClock(&clock);
-  world->links().presentation = &scene;
-  record_ = PairRecord();
-  record_.m_battle_mode = 5;
-  record_.m_map_no = 14;
-  EXPECT_EQ(0, BeginBattle(*world, &record_, 0, 0));
+  EXPECT_EQ(0, Begin(&scene, &owned, &clock, 14));
+  const BattleWorld* world = owned.world.get();
   const std::vector<std::string> log = TakeLog();
   EXPECT_NE(std::find(log.begin(), log.end(), "map 14 has no pictures\n"), log.end());
   EXPECT_FALSE(world->field_open());
@@ -225,14 +249,45 @@ TEST_F(BattlePresentationScene, ArenaRefusedFailsTheOpen) {
   BattleScene scene(&huge, &third_, 1280, 720);
   OwnedWorld owned;
   StepClock clock;
-  BattleWorld* world = owned.world.get();
-  world->links().presentation = &scene;
-  record_ = PairRecord();
-  record_.m_battle_mode = 5;
-  EXPECT_EQ(0, BeginBattle(*world, &record_, 0, 0));
-  EXPECT_FALSE(world->field_open());
+  EXPECT_EQ(0, Begin(&scene, &owned, &clock));
+  EXPECT_FALSE(owned.world->field_open());
   EXPECT_FALSE(scene.is_open());
   EXPECT_FALSE(third_.attached());
+}
+
+// A battle left open closes safely whichever of its world and its scene
+// goes first (as when a test stops on a failed assertion): a world let go
+// closes its scene while the arena of the scene's surfaces still stands,
+// and a scene let go leaves its world's slot empty.
+TEST_F(BattlePresentationScene, ClosesWhicheverGoesFirst) {
+  for (const bool world_first : {true, false}) {
+    SCOPED_TRACE(world_first ? "the world first" : "the scene first");
+    auto scene = std::make_unique<BattleScene>(&second_, &third_, 1280, 720);
+    auto owned = std::make_unique<OwnedWorld>();
+    StepClock clock;
+    BattleWorld* world = Open(scene.get(), owned.get(), &clock);
+    {
+      BattleWorldScope scope(world);
+      ASSERT_TRUE(scene->is_open());
+      for (int frame = 0; frame < 4; ++frame) {
+        clock.Advance(100);
+        RunFrame(0);
+      }
+      ASSERT_NE(scene->panel_sprites(0).portrait().m_p_screen, nullptr);
+    }
+    if (world_first) {
+      owned.reset();
+      EXPECT_FALSE(scene->is_open());
+      EXPECT_FALSE(second_.attached());
+      EXPECT_FALSE(third_.attached());
+      scene.reset();
+    } else {
+      scene.reset();
+      EXPECT_FALSE(second_.attached());
+      EXPECT_EQ(world->links().presentation, nullptr);
+      owned.reset();
+    }
+  }
 }
 
 // The projectiles and the fog open with the scene, the projectiles fly on
@@ -312,22 +367,11 @@ TEST_F(BattlePresentationScene, UnitPartsComeWithTheUnits) {
     EXPECT_TRUE(scene.marker_images().marker(0).empty());
     EXPECT_EQ(g_image_part_atlas->sheets[136], nullptr);
   }
-  std::map<uint32_t, std::string> resources = SampleMap(46);
-  for (auto& [id, bytes] : FormationResources()) resources[id] = bytes;
-  for (auto& [id, bytes] : SampleAiResources()) resources[id] = bytes;
-  for (const auto& [id, bytes] : PictureResources(46)) resources[id] = bytes;
-  for (const auto& [id, bytes] : UnitImageResources()) resources[id] = bytes;
-  resources.erase(kMarkerImagesResource);
-  Reopen(resources);
-  TakeLog();
+  ReopenWithMap(46, kMarkerImagesResource);
   OwnedWorld owned;
   StepClock clock;
-  BattleWorld* world = owned.world.get();
-  world->SetClock(&clock);
-  world->links().presentation = &scene;
-  record_ = PairRecord();
-  record_.m_battle_mode = 5;
-  EXPECT_EQ(0, BeginBattle(*world, &record_, 0, 0));
+  EXPECT_EQ(0, Begin(&scene, &owned, &clock));
+  const BattleWorld* world = owned.world.get();
   const std::vector<std::string> log = TakeLog();
   EXPECT_NE(std::find_if(log.begin(), log.end(),
                          [](const std::string& line) { return line.rfind("unit markers: resource 4 ", 0) == 0; }),
@@ -564,19 +608,14 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
 // army's tint at its leader, a unit's status pop-up at its panel.
 TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   HandMadeEffects effects;
-  BattleScene scene(&second_, &third_, 1280, 720);
-  OwnedWorld owned;
-  StepClock clock;
-  BattleWorld* world = Open(&scene, &owned, &clock);
-  BattleWorldScope scope(world);
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
   ASSERT_TRUE(scene.is_open());
   ASSERT_NE(scene.popup_sets().fort_captured.sheet, nullptr);
   ASSERT_NE(scene.popup_sets().unit_effect_a.sheet, nullptr);
   ASSERT_NE(world->units().GetUnit(0), nullptr);
-  for (int frame = 0; frame < 4; ++frame) {
-    clock.Advance(100);
-    RunFrame(0);
-  }
+  shown.Frames(4);
   StopAllEffects();
   const MeshPoint scroll = scene.map_view().scroll();
   const CBtlObjFort* fort = nullptr;
@@ -619,17 +658,67 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   ReleaseSprite(*world);
 }
 
+// A struck unit's damage numbers wait in its damage queue and show one
+// after another at its panel (+ (84, 32)), in the digits of the first set
+// tinted with its army's colour; nothing while the battle runs silent, and
+// nothing stays queued once the battle closes.
+TEST_F(BattlePresentationScene, DamageNumbersQueueAtThePanel) {
+  HandMadeEffects effects;
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
+  ASSERT_TRUE(scene.is_open());
+  ASSERT_NE(scene.popup_sets().digits[0][0].sheet, nullptr);
+  shown.Frames(4);
+  StopAllEffects();
+  CUnitFormation* mine = world->units().GetUnit(0);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(world->units().IsUnitOnViewingSide(0), 0);
+  scene.ShowDamage(mine, 1234);
+  scene.ShowDamage(mine, 56);
+  const PopupQueue& q = scene.popup_queue(0, 1);
+  EXPECT_EQ(q.write, 2);
+  EXPECT_EQ(q.owner, mine);
+  EXPECT_EQ(effects.Active().size(), 6u) << "four digits and two";
+  for (const CEffectAnime* e : effects.Active()) EXPECT_FALSE(e->IsVisible());
+  scene.UpdatePopupQueues(16);
+  ASSERT_NE(q.current, nullptr);
+  const auto* anchor = static_cast<const CEffectAnime*>(q.current);
+  const MeshPoint panel = scene.unit_presentation().panel(0).pos();
+  const MeshPoint scroll = scene.map_view().scroll();
+  EXPECT_EQ(anchor->m_x, panel.x + 84 - scroll.x);
+  EXPECT_EQ(anchor->m_y, panel.y + 32 - scroll.y);
+  const PopupDefinition& two = scene.popup_sets().digits[0][2];
+  EXPECT_EQ(anchor->m_sprite.m_blit.m_src_x,
+            static_cast<int32_t>(static_cast<double>(two.u) * anchor->m_p_image->m_width))
+      << "the anchor of 1234 is its 2";
+  EXPECT_EQ(anchor->m_sprite.m_blit.m_tint, 0x40253E40u) << "the player's army colour";
+  EXPECT_TRUE(anchor->IsVisible());
+  int visible = 0;
+  for (const CEffectAnime* e : effects.Active()) {
+    visible += e->IsVisible();
+    EXPECT_EQ(e->m_sprite.m_blit.m_tint, anchor->m_sprite.m_blit.m_tint);
+  }
+  EXPECT_EQ(visible, 4) << "the first number shows, the second waits";
+  world->state().m_silent = 1;
+  scene.ShowDamage(mine, 9);
+  EXPECT_EQ(q.write, 2);
+  world->state().m_silent = 0;
+  ReleaseSprite(*world);
+  EXPECT_EQ(scene.popup_queue(0, 1).current, nullptr);
+  EXPECT_EQ(scene.popup_queue(0, 1).waiting[1], nullptr);
+  EXPECT_TRUE(effects.Active().empty());
+}
+
 // A selected unit of the player's side shows its goal flag and one marker
 // per waypoint 27 x 74 pixels up and left of their screen points; a hiding
 // mark hides them all and an enemy's stay hidden. A status aura follows the
 // unit's flags.
 TEST_F(BattlePresentationScene, MarkersAndAurasFollowTheUnits) {
   HandMadeEffects effects;
-  BattleScene scene(&second_, &third_, 1280, 720);
-  OwnedWorld owned;
-  StepClock clock;
-  BattleWorld* world = Open(&scene, &owned, &clock);
-  BattleWorldScope scope(world);
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
   ASSERT_TRUE(scene.is_open());
   CUnitFormation* mine = world->units().GetUnit(0);
   ASSERT_NE(mine, nullptr);

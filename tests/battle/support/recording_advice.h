@@ -68,6 +68,7 @@ class RecordingHooks final : public BattleHooks {
     return 1;
   }
   int StopLoopingSounds(const IBtlFocusableObj*) override { return 1; }
+  void ShowDamage(const IBtlFocusableObj*, int32_t amount) override { damage.push_back(amount); }
 
   struct Look {
     const IBtlFocusableObj* obj;
@@ -77,6 +78,7 @@ class RecordingHooks final : public BattleHooks {
   std::vector<int> sounds;
   std::vector<Look> looks;
   std::vector<int> popups;
+  std::vector<int32_t> damage;
   std::vector<std::pair<int, int>> rows;
   int markers = 0;
 };

@@ -153,6 +153,7 @@ TEST_F(BattleUnitsSkirmishWriteBarrier, PeersHooksPresentationAndDisplayFieldsLe
                 c.name);
     if (c.recording) {
       EXPECT_FALSE(hooks.sounds.empty() && hooks.effects.empty()) << "the hooks were reached";
+      EXPECT_FALSE(hooks.damage.empty()) << "the volleys' blows showed their damage";
     }
   }
 }

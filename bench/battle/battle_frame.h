@@ -1,0 +1,125 @@
+// The battle's busy frame as the benchmarks and the instruction counts
+// take it: the sample siege on map 46 played watched with a battle scene at
+// 1920 x 1080 over the drawing runtime and the build tree's sample tree,
+// to step 400, then held there: 40 projectiles in flight, 8 damage numbers
+// showing, and the battle's and the frame's clocks stopped, so that every
+// frame drawn is as busy as the first.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "battle/headless/runner.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
+#include "battle/world.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/testing/bringup.h"
+#include "tools/battle_headless/install_session.h"
+
+namespace battle_bench {
+
+inline constexpr int kFrameW = 1920;
+inline constexpr int kFrameH = 1080;
+
+// Runs `run` with the drawing runtime (headless presenter) and the game
+// data up; the error, or empty.
+inline std::string WithSampleRuntime(const std::function<void(battle_tools::InstallSession&)>& run) {
+  graphics_bringup::Runtime runtime;
+  graphics_bringup::Options options;
+  options.install_dir = battle_tools::DefaultInstall();
+  options.width = kFrameW;
+  options.height = kFrameH;
+  std::string error;
+  setenv("ORVEX_PRESENTER", "headless", 1);
+  if (options.install_dir.empty() || !runtime.Start(options, &error))
+    return "no drawing runtime over the sample tree: " + error;
+  battle_tools::InstallSession session("battle bench");
+  if (!session.Start(options.install_dir, /*over_runtime=*/true)) return "no install session";
+  run(session);
+  return {};
+}
+
+// The siege played to step 400; `at_400` runs there with its world current
+// (the run ends after). The error, or empty.
+inline std::string AtSiegeStep400(const std::function<void(battle::BattleWorld&, battle::BattleScene&)>& at_400) {
+  std::string error;
+  const std::string runtime = WithSampleRuntime([&](battle_tools::InstallSession& session) {
+    battle::headless::Script script;
+    battle::BtlSetup setup;
+    if (!battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup)) {
+      error = "no siege46 script";
+      return;
+    }
+    script.max_steps = 400;
+    battle::ReservedArena second(battle::kSecondArenaSize), third(battle::kThirdArenaSize);
+    battle::BattleScene scene(&second, &third, kFrameW, kFrameH);
+    battle::headless::RunOptions run;
+    run.presentation = &scene;
+    run.watched = true;
+    bool done = false;
+    run.after_frame = [&](battle::BattleWorld& world) {
+      if (done || world.state().m_step < 400) return;
+      done = true;
+      at_400(world, scene);
+    };
+    if (!battle::headless::RunSingle(script, setup, run).opened || !done) error = "the siege did not reach step 400";
+  });
+  return runtime.empty() ? error : runtime;
+}
+
+// The units in use.
+inline std::vector<const battle::CUnitFormation*> UnitsInUse(battle::BattleWorld& world) {
+  std::vector<const battle::CUnitFormation*> units;
+  for (int slot = 0; slot < 32; ++slot)
+    if (const battle::CUnitFormation* u = world.units().GetUnit(slot); u != nullptr && u->in_use()) units.push_back(u);
+  return units;
+}
+
+// The frame held busy while it lives (the clocks put back after).
+class BusyBattleFrame {
+ public:
+  BusyBattleFrame(battle::BattleWorld& world, battle::BattleScene& scene) : world_(world), scene_(scene) {
+    battle::BattleState& s = world.state();
+    const std::vector<const battle::CUnitFormation*> units = UnitsInUse(world);
+    for (size_t i = 0; scene.missiles().ActiveCount(0) < 40 && i < 400 && !units.empty(); ++i) {
+      const battle::CUnitFormation* a = units[i % units.size()];
+      const battle::CUnitFormation* b = units[(i * 7 + 3) % units.size()];
+      scene.missiles().LaunchProjectileKind(i % 2 == 0 ? 7 : 8, a->LeaderPos(), b->LeaderPos(), 0, true);
+    }
+    for (size_t i = 0; i < 8 && i < units.size(); ++i) scene.ShowDamage(units[i], 120 + 37 * static_cast<int32_t>(i));
+    scene.UpdatePopupQueues(0);
+    battle_ms_ = s.m_battle_ms_delta;
+    frame_ms_ = s.m_frame_delta;
+    s.m_battle_ms_delta = 0;
+    s.m_frame_delta = 0;
+  }
+  ~BusyBattleFrame() {
+    world_.state().m_battle_ms_delta = battle_ms_;
+    world_.state().m_frame_delta = frame_ms_;
+  }
+  BusyBattleFrame(const BusyBattleFrame&) = delete;
+  BusyBattleFrame& operator=(const BusyBattleFrame&) = delete;
+
+  // The scene's work of a frame around the step (camera, map, parts, the
+  // units' pass, figures, banners, panels, markers, projectiles, effects,
+  // pop-up queues, fog, sounds).
+  void SceneWork() {
+    scene_.OnFramePoint(battle::BattleHooks::kBeforeStep);
+    scene_.OnFramePoint(battle::BattleHooks::kAfterStep);
+  }
+  // The sprites, the fog and the effects drawn into the back buffer, then
+  // the present.
+  static void DrawAndPresent() { PresentFrame(g_p_display_manager); }
+
+ private:
+  battle::BattleWorld& world_;
+  battle::BattleScene& scene_;
+  int32_t battle_ms_ = 0;
+  int32_t frame_ms_ = 0;
+};
+
+}  // namespace battle_bench
