@@ -18,6 +18,8 @@
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/presentation/steps/officer_panel.h"
+#include "battle/presentation/steps/scene_directions.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
@@ -39,8 +41,15 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
-constexpr const char* kOpeningBandGolden = "d9ed57b7b2f7f2211e5634b37f1587e9bab9bb1883d26a1efa0cbfe6b938b09d";
+constexpr const char* kOpeningBandGolden = "e41b424ebfc6d4190ec348e131c59fef9dd13b69db0654da1c1b71eedd94794f";
 constexpr const char* kTacticBannerGolden = "a5b9c8399191d07083ba205209c307c342b23e3c6c72b250ad3c45cf591191fa";
+// The cut-ins drawn (one block: the officer panel, texts, strokes and the
+// shifted paint).
+constexpr const char* kOpeningTitlesGolden = "3c117c4c766ed6edefaadd4b437d430aa6fe20eac613e7fa29963d0fecf24e64";
+constexpr const char* kCaptureGolden = "66427d00e8cb3441f72ca22a2fa28a9d055405a2b3a8e0e11ee6f6630a77c080";
+constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977a7afdd2f57d3ae2c680bbcde";
+constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
+constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
 constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -340,6 +349,69 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   }
   ReleaseImageGroup(CBtlSimpleSenpouDirection::kIconGroup);
   EXPECT_GT(opaque, part.w * part.h / 4);
+}
+
+// The cut-ins of the sample siege as they play, each on its pushed sprite
+// screen over the frozen battle: the opening's titles over the commander's
+// portrait and nameplate (its names drawn), the capture's band and title,
+// the retreat's banner painted at its shift, and the victory's title
+// stroke by stroke and whole (the battle's 100 ms frames draw one stroke
+// each, so the whole title comes at 4700, not 4100). Each equals its reference composition and
+// its pin; the pictures' own surfaces are checked where they show.
+TEST(BattlePresentationGoldens, CutIns) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  struct Moment {
+    int32_t kind;
+    uint32_t at_ms;
+    const char* name;
+    const char* pin;
+  };
+  const std::vector<Moment> moments = {{kDirOpening, 7000, "cut_in_opening_7000", kOpeningTitlesGolden},
+                                       {kDirCapture, 1500, "cut_in_capture_1500", kCaptureGolden},
+                                       {kDirRetreat, 1800, "cut_in_retreat_1800", kRetreatGolden},
+                                       {kDirWin, 3000, "cut_in_victory_3000", kVictoryStrokesGolden},
+                                       {kDirWin, 4800, "cut_in_victory_4800", kVictoryTitleGolden}};
+  size_t next = 0;
+  bool requested = false;
+  int screens_during = 0;
+  struct Seen {
+    PictureKind kind;
+    int32_t part;
+    int32_t z;
+    bool visible;
+  };
+  std::vector<Seen> seen;
+  const auto after_frame = [&](BattleWorld& world) {
+    const CBtlDirectionBase* playing = scene.direction_stage().playing();
+    if (!requested && playing == nullptr && world.state().m_step >= 1) {
+      requested = true;
+      const int32_t side = GetPlayerSide(world.state());
+      world.directions().RequestBattleDirection(kDirCapture, side * 16 + 1, 0, 0);
+      world.directions().RequestBattleDirection(kDirRetreat, side * 16 + 2, 0, 0);
+      world.directions().RequestWinDirectionOfUnit(world.units().GetUnit(side * 16));
+    }
+    if (next >= moments.size() || playing == nullptr || playing->kind() != moments[next].kind ||
+        playing->clock() < moments[next].at_ms)
+      return;
+    screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
+    siege.Shot(moments[next].name, moments[next].pin);
+    if (next == 0)
+      for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
+        if (p.shown) seen.push_back({p.kind, p.part, p.z, p.visible});
+    ++next;
+  };
+  ASSERT_TRUE(siege.Run(after_frame));
+  EXPECT_EQ(next, moments.size());
+  // The cut-ins played on a screen of their own, popped after them.
+  EXPECT_EQ(screens_during, 2);
+  EXPECT_EQ(g_p_display_manager->m_screen_count, 1u);
+  // At 7000 the opening shows its panel: the portrait and the nameplate.
+  int panel = 0;
+  for (const Seen& p : seen)
+    panel += p.visible && p.z == OfficerPanel::kZ && (p.kind == PictureKind::kPortrait || p.part == 2286) ? 1 : 0;
+  EXPECT_EQ(panel, 2);
 }
 
 }  // namespace
