@@ -42,7 +42,7 @@ using orvex::test::Sha256Hex;
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
 constexpr const char* kOpeningBandGolden = "e41b424ebfc6d4190ec348e131c59fef9dd13b69db0654da1c1b71eedd94794f";
-constexpr const char* kTacticBannerGolden = "a5b9c8399191d07083ba205209c307c342b23e3c6c72b250ad3c45cf591191fa";
+constexpr const char* kTacticBannerGolden = "bc06795f51ec1ccf092158757a14b43ecb9d85b988e60d378e350ee2481e5673";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3c117c4c766ed6edefaadd4b437d430aa6fe20eac613e7fa29963d0fecf24e64";
@@ -296,8 +296,9 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
 }
 
 // A tactic banner of the player's commander held in place after its
-// 500 ms slide: the tactic's icon (group 135) drawn at its place in the
-// banner, pixel for pixel where the icon is opaque.
+// 500 ms slide: its frame with the tactic's name, the card's frame and the
+// tactic's icon (group 135) drawn at its place in the banner, pixel for
+// pixel where the icon is opaque.
 TEST(BattlePresentationGoldens, TacticBannerIcon) {
   SiegeFrames siege;
   ASSERT_TRUE(siege.Start(3));
@@ -307,6 +308,7 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   IntRect banner{};
   IntRect icon{};
   int32_t icon_part = -1;
+  std::vector<IntRect> frames;
   bool shot = false;
   const auto after_frame = [&](BattleWorld& world) {
     if (shot || scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
@@ -323,6 +325,9 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
     icon_part = b.icon_part();
     const COrvexSprite& s = b.icon_sprite();
     if (s.m_p_screen != nullptr) icon = {s.m_x, s.m_y, s.m_w, s.m_h};
+    for (const COrvexSprite* f : {&b.frame_sprite(), &b.card_frame_sprite()})
+      if (f->m_p_screen != nullptr && (f->m_flags & kSpriteVisible) != 0)
+        frames.push_back({f->m_x, f->m_y, f->m_w, f->m_h});
     frame = siege.Shot("tactic_banner", kTacticBannerGolden);
     q.Close();
   };
@@ -332,6 +337,10 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   // Slid in from the left edge; the icon at its place in the banner.
   EXPECT_EQ(0, banner.x);
   EXPECT_EQ((IntPoint{banner.x + 102, banner.y + 36}), (IntPoint{icon.x, icon.y}));
+  // The frame over the whole banner and the card's frame, both shown.
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], (IntRect{banner.x, banner.y, 300, 77}));
+  EXPECT_EQ(frames[1], (IntRect{banner.x + 43, banner.y + 7, 50, 62}));
   ASSERT_EQ(1, LoadImageGroup(CBtlSimpleSenpouDirection::kIconGroup));
   IntRect part{};
   const COrvexSurface* sheet = GetImagePart(icon_part, &part);
