@@ -50,6 +50,7 @@ constexpr const char* kCaptureGolden = "66427d00e8cb3441f72ca22a2fa28a9d055405a2
 constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977a7afdd2f57d3ae2c680bbcde";
 constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
 constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
+constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
 constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -367,60 +368,90 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
 // stroke by stroke and whole (the battle's 100 ms frames draw one stroke
 // each, so the whole title comes at 4700, not 4100). Each equals its reference composition and
 // its pin; the pictures' own surfaces are checked where they show.
-TEST(BattlePresentationGoldens, CutIns) {
-  SiegeFrames siege;
-  ASSERT_TRUE(siege.Start(3));
-  BattleScene& scene = siege.scene();
-  struct Moment {
-    int32_t kind;
-    uint32_t at_ms;
-    const char* name;
-    const char* pin;
-  };
-  const std::vector<Moment> moments = {{kDirOpening, 7000, "cut_in_opening_7000", kOpeningTitlesGolden},
-                                       {kDirCapture, 1500, "cut_in_capture_1500", kCaptureGolden},
-                                       {kDirRetreat, 1800, "cut_in_retreat_1800", kRetreatGolden},
-                                       {kDirWin, 3000, "cut_in_victory_3000", kVictoryStrokesGolden},
-                                       {kDirWin, 4800, "cut_in_victory_4800", kVictoryTitleGolden}};
+// A moment of a cut-in: the first frame on which a direction of `kind`
+// plays at `at_ms` or later, shot as `name` against `pin`.
+struct CutInMoment {
+  int32_t kind;
+  uint32_t at_ms;
+  const char* name;
+  const char* pin;
+};
+
+// Plays the siege; once its opening is over `request` asks for directions.
+// Each moment is shot in turn and `on_shot` called with its index; returns
+// how many were shot.
+size_t PlayMoments(SiegeFrames& siege, const std::function<void(BattleWorld&)>& request,
+                   const std::vector<CutInMoment>& moments, const std::function<void(size_t)>& on_shot) {
   size_t next = 0;
   bool requested = false;
-  int screens_during = 0;
-  struct Seen {
-    PictureKind kind;
-    int32_t part;
-    int32_t z;
-    bool visible;
-  };
-  std::vector<Seen> seen;
   const auto after_frame = [&](BattleWorld& world) {
-    const CBtlDirectionBase* playing = scene.direction_stage().playing();
+    const CBtlDirectionBase* playing = siege.scene().direction_stage().playing();
     if (!requested && playing == nullptr && world.state().m_step >= 1) {
       requested = true;
-      const int32_t side = GetPlayerSide(world.state());
-      world.directions().RequestBattleDirection(kDirCapture, side * 16 + 1, 0, 0);
-      world.directions().RequestBattleDirection(kDirRetreat, side * 16 + 2, 0, 0);
-      world.directions().RequestWinDirectionOfUnit(world.units().GetUnit(side * 16));
+      request(world);
     }
     if (next >= moments.size() || playing == nullptr || playing->kind() != moments[next].kind ||
         playing->clock() < moments[next].at_ms)
       return;
-    screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
     siege.Shot(moments[next].name, moments[next].pin);
-    if (next == 0)
-      for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
-        if (p.shown) seen.push_back({p.kind, p.part, p.z, p.visible});
+    on_shot(next);
     ++next;
   };
-  ASSERT_TRUE(siege.Run(after_frame));
-  EXPECT_EQ(next, moments.size());
+  EXPECT_TRUE(siege.Run(after_frame));
+  return next;
+}
+
+TEST(BattlePresentationGoldens, CutIns) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  const std::vector<CutInMoment> moments = {{kDirOpening, 7000, "cut_in_opening_7000", kOpeningTitlesGolden},
+                                            {kDirCapture, 1500, "cut_in_capture_1500", kCaptureGolden},
+                                            {kDirRetreat, 1800, "cut_in_retreat_1800", kRetreatGolden},
+                                            {kDirWin, 3000, "cut_in_victory_3000", kVictoryStrokesGolden},
+                                            {kDirWin, 4800, "cut_in_victory_4800", kVictoryTitleGolden}};
+  const auto request = [](BattleWorld& world) {
+    const int32_t side = GetPlayerSide(world.state());
+    world.directions().RequestBattleDirection(kDirCapture, side * 16 + 1, 0, 0);
+    world.directions().RequestBattleDirection(kDirRetreat, side * 16 + 2, 0, 0);
+    world.directions().RequestWinDirectionOfUnit(world.units().GetUnit(side * 16));
+  };
+  int screens_during = 0;
+  int panel = 0;
+  const auto on_shot = [&](size_t i) {
+    screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
+    if (i != 0) return;
+    // At 7000 the opening shows its panel: the portrait and the nameplate.
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
+      panel += p.shown && p.visible && p.z == OfficerPanel::kZ && (p.kind == PictureKind::kPortrait || p.part == 2286);
+  };
+  EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
+  EXPECT_EQ(panel, 2);
   // The cut-ins played on a screen of their own, popped after them.
   EXPECT_EQ(screens_during, 2);
   EXPECT_EQ(g_p_display_manager->m_screen_count, 1u);
-  // At 7000 the opening shows its panel: the portrait and the nameplate.
-  int panel = 0;
-  for (const Seen& p : seen)
-    panel += p.visible && p.z == OfficerPanel::kZ && (p.kind == PictureKind::kPortrait || p.part == 2286) ? 1 : 0;
-  EXPECT_EQ(panel, 2);
+}
+
+// The defeat's title at 1170 ms, dropped to its centre and opaque over the
+// faded-in background; the defeat's End finishes the battle.
+TEST(BattlePresentationGoldens, DefeatTitle) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  const std::vector<CutInMoment> moments = {{kDirLose, 1170, "cut_in_defeat_1170", kDefeatGolden}};
+  IntPoint title_at{-1, -1};
+  int32_t title_opacity = -1;
+  const auto on_shot = [&](size_t) {
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures()) {
+      if (!p.shown || p.part != 1897) continue;
+      title_at = p.at;
+      title_opacity = p.opacity;
+    }
+  };
+  const auto request = [](BattleWorld& world) { world.directions().RequestBattleDirection(kDirLose, 0, 0, 0); };
+  EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
+  EXPECT_EQ(title_at, (IntPoint{(SiegeFrames::kW - 640) / 2, (SiegeFrames::kH - 160) / 2}));
+  EXPECT_EQ(title_opacity, 255);
 }
 
 }  // namespace
