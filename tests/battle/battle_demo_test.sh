@@ -1,7 +1,8 @@
 #!/bin/bash
 # The battle demo on the fixed clock plays the battle battle_headless plays:
-# the same end step and final sim digest for one sample script; and every
-# wrong argument or missing script ends with exit 2 and a message.
+# the same end step and final sim digest for one sample script; its
+# directions reel writes each named moment; and every wrong argument or
+# missing script ends with exit 2 and a message.
 # usage: battle_demo_test.sh DEMO BATTLE_HEADLESS INSTALL SCRIPT WORK
 set -u
 demo=$1 headless=$2 install=$3 script=$4 work=$5
@@ -21,6 +22,18 @@ if [ -z "$expected" ] || [ "$got" != "$expected" ]; then
 fi
 grep -q "^shot step 10 $work/shots/battle_010.png$" "$work/demo.log" && [ -s "$work/shots/battle_010.png" ] ||
   { echo "no shot at step 10"; cat "$work/demo.log"; fail=1; }
+
+# The directions reel: every named moment written as a PNG (the tactic,
+# which the sample commander cannot use at the start, may be passed over),
+# the cut-ins' pushed screen popped and the battle ended by the victory.
+"$demo" --install "$install" --headless --reel directions --script "$script" --shots "$work/reel" \
+  >"$work/reel.log" 2>&1 || { echo "the reel failed"; cat "$work/reel.log"; fail=1; }
+for moment in opening-band opening-titles camera-move-and-banner capture retreat rout end-reason \
+  victory-strokes victory-title; do
+  grep -q "^reel $moment $work/reel/$moment.png$" "$work/reel.log" && [ -s "$work/reel/$moment.png" ] ||
+    { echo "no reel shot $moment"; cat "$work/reel.log"; fail=1; }
+done
+grep -q "not reached" "$work/reel.log" && { echo "a reel moment was not reached"; cat "$work/reel.log"; fail=1; }
 
 # Wrong arguments: exit 2, a message naming the fault, nothing played.
 check_usage() {
@@ -44,4 +57,6 @@ check_usage "--at takes steps" --headless --script "$script" --shots "$work/s" -
 check_usage "--at takes steps" --headless --script "$script" --shots "$work/s" --at -1
 check_usage "go together" --headless --script "$script" --at 10
 check_usage "needs a value" --headless --script
+check_usage "--reel takes directions" --headless --reel openings
+check_usage "--reel takes no --at" --headless --reel directions --shots "$work/s" --at 10
 exit $fail

@@ -1,5 +1,6 @@
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE
 //                   [--shots DIR --at STEP,STEP...]
+// orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]
 //
 // Plays a battle script (docs/battle-script.md) with the battle scene in
 // the world's presentation slot, over the drawing runtime: the script's
@@ -16,18 +17,30 @@
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
 // shot is not written.
+//
+// --reel directions plays the sample siege on map 46 (the install's
+// ../battle/siege46.bscript unless --script names another) watched, and
+// once its opening is over shows the commander's tactic banner and requests
+// the directions in turn: a camera move, a tactic, a capture, a retreat, a death, a rout, an end
+// reason and the victory. With --shots it writes DIR/NAME.png at each named
+// moment (the opening's band and titles among them) and prints the list.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "battle/headless/runner.h"
+#include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/setup.h"
+#include "battle/state.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
@@ -49,7 +62,8 @@ constexpr const char* kClassName = "OrvexBattle";
 
 constexpr const char* kUsage =
     "usage: orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE\n"
-    "                         [--shots DIR --at STEP,STEP...]\n";
+    "                         [--shots DIR --at STEP,STEP...]\n"
+    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]\n";
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "%s: %s\n", kTool, why.c_str());
@@ -112,11 +126,57 @@ bool WriteBackBuffer(const std::string& path, int width, int height) {
   return true;
 }
 
+// ---- the directions reel ----
+
+// A named moment of the reel: the first frame on which a direction of
+// `kind` plays at `at_ms` or later.
+struct ReelMoment {
+  int32_t kind;
+  uint32_t at_ms;
+  const char* name;
+};
+constexpr ReelMoment kReelMoments[] = {
+    {battle::kDirOpening, 950, "opening-band"},
+    {battle::kDirOpening, 7000, "opening-titles"},
+    {battle::kDirCameraMove, 500, "camera-move-and-banner"},
+    {battle::kDirTactic, 0, "tactic"},
+    {battle::kDirCapture, 1500, "capture"},
+    {battle::kDirRetreat, 1800, "retreat"},
+    {battle::kDirRout, 500, "rout"},
+    {battle::kDirEndReason, 500, "end-reason"},
+    {battle::kDirWin, 3000, "victory-strokes"},
+    {battle::kDirWin, 4800, "victory-title"},
+};
+
+// The reel's requests once the opening is over, on the player's side.
+void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
+  battle::DirectionManager& d = world.directions();
+  const int32_t side = battle::GetPlayerSide(world.state());
+  const battle::CUnitFormation* commander = world.units().GetUnit(side * 16);
+  // The banners' queue is the HUD's to open; the reel opens it, and shows
+  // the commander's tactic banner beside the camera move (the tactic
+  // direction adds its own only when the tactic can be used).
+  if (!scene.tactic_banners().is_open()) scene.tactic_banners().Open(scene.view_size());
+  battle::ShowTacticBanner(&scene.tactic_banners(), side * 16);
+  if (commander != nullptr) {
+    const battle::FieldPos at = commander->LeaderPos();
+    d.RequestBattleDirection(battle::kDirCameraMove, at.x >> 10, at.y >> 10, 1000);
+  }
+  d.RequestBattleDirection(battle::kDirTactic, side * 16, 0, 0);
+  d.RequestBattleDirection(battle::kDirCapture, side * 16 + 1, 0, 0);
+  d.RequestBattleDirection(battle::kDirRetreat, side * 16 + 2, 0, 0);
+  d.RequestBattleDirection(battle::kDirDeath, side * 16 + 3, 0, 0);
+  d.RequestBattleDirection(battle::kDirRout, side * 16 + 4, 0, 0);
+  d.RequestEndReasonDirection(1);
+  d.RequestWinDirectionOfUnit(commander);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string install = battle_tools::DefaultInstall(), script_path, shots;
   std::set<int32_t> at;
+  std::string reel;
   bool headless = false, window = false;
   int client_w = 1280, client_h = 720;
   for (int i = 1; i < argc; ++i) {
@@ -142,6 +202,9 @@ int main(int argc, char** argv) {
       script_path = v;
     } else if (a == "--shots") {
       shots = v;
+    } else if (a == "--reel") {
+      if (v != "directions") return Usage("--reel takes directions");
+      reel = v;
     } else if (a == "--at") {
       if (!ParseSteps(v, &at)) return Usage("--at takes steps 0..1000000, as 10,400");
     } else {
@@ -149,8 +212,11 @@ int main(int argc, char** argv) {
     }
   }
   if (headless && window) return Usage("--headless and --window exclude each other");
+  if (!reel.empty() && !at.empty()) return Usage("--reel takes no --at: its moments are named");
+  if (!reel.empty() && script_path.empty())
+    script_path = (std::filesystem::path(install) / ".." / "battle" / "siege46.bscript").lexically_normal().string();
   if (script_path.empty()) return Usage("no --script FILE");
-  if (shots.empty() != at.empty()) return Usage("--shots DIR and --at STEPS go together");
+  if (reel.empty() && shots.empty() != at.empty()) return Usage("--shots DIR and --at STEPS go together");
   if (battle_tools::Missing(script_path)) return Usage("no script " + script_path);
 
   if (!window) {
@@ -205,11 +271,44 @@ int main(int argc, char** argv) {
     run_options.presentation = &scene;
     // In a window the battle is watched: its directions show and the view
     // scrolls with the keys (a silent battle blocks the input).
-    run_options.watched = window;
+    run_options.watched = window || !reel.empty();
+    bool reel_requested = false;
+    std::size_t reel_next = 0;
     run_options.after_frame = [&](battle::BattleWorld& world) {
       PresentFrame(g_display);
       if (window) DrainMessages();
       const int32_t step = world.state().m_step;
+      if (!reel.empty()) {
+        const battle::CBtlDirectionBase* playing = scene.direction_stage().playing();
+        if (!reel_requested && playing == nullptr && step >= 1) {
+          reel_requested = true;
+          RequestReel(world, scene);
+        }
+        // A moment whose direction never plays (a unit the battle lacks) is
+        // passed over once a later kind plays.
+        while (reel_next < std::size(kReelMoments) && playing != nullptr) {
+          const ReelMoment& m = kReelMoments[reel_next];
+          if (playing->kind() != m.kind) {
+            bool later = false;
+            for (std::size_t j = reel_next + 1; j < std::size(kReelMoments); ++j)
+              later = later || kReelMoments[j].kind == playing->kind();
+            if (!later) break;
+            shot_lines.push_back(std::string("reel ") + m.name + " not played");
+            ++reel_next;
+            continue;
+          }
+          if (playing->clock() < m.at_ms) break;
+          std::string line = std::string("reel ") + m.name;
+          if (!shots.empty()) {
+            const std::string path = (std::filesystem::path(shots) / (std::string(m.name) + ".png")).string();
+            const bool ok = WriteBackBuffer(path, client_w, client_h);
+            shots_ok = shots_ok && ok;
+            line += ok ? " " + path : std::string(" not written");
+          }
+          shot_lines.push_back(line);
+          ++reel_next;
+        }
+      }
       while (!due.empty() && *due.begin() <= step) {
         const int32_t n = *due.begin();
         due.erase(due.begin());
@@ -230,6 +329,8 @@ int main(int argc, char** argv) {
                 r.end_state);
     std::printf("sim digest 0x%016" PRIx64 "\n", r.last_digest);
     for (const int32_t n : due) shot_lines.push_back("shot step " + std::to_string(n) + " not reached");
+    for (std::size_t i = reel.empty() ? std::size(kReelMoments) : reel_next; i < std::size(kReelMoments); ++i)
+      shot_lines.push_back(std::string("reel ") + kReelMoments[i].name + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
     if (!due.empty() || !shots_ok) result = 1;
     // In a window the last frame stays until the window is closed.

@@ -153,4 +153,39 @@ if ((short == 0)); then
   fi
 fi
 
+# ---- Directions: orvex-battle-demo --reel directions in a window ----
+# Open: the reel's window shows the cut-ins (each named moment written from
+# the presented frame into directions/; the window captured once the reel
+# has played past its victory, the battle's last frame). Cancel: the window
+# closed ends the demo with exit 0, every moment reached. The messages and
+# the advice are not in the reel yet, so the click check is not here.
+reel_out="$out/directions"
+mkdir -p "$reel_out"
+"$demo" --install "$install" --window 1280x720 --reel directions --script "$script" --shots "$reel_out" \
+  >"$reel_out/reel.stdout" 2>"$reel_out/reel.stderr" &
+reel_pid=$!
+pids+=("$reel_pid")
+reel_ended() { smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"; }
+smoke_until 300 reel_ended
+reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+reel_moments="opening-band opening-titles capture retreat end-reason victory-title"
+reel_shots_ok=1
+for m in $reel_moments; do
+  [[ -s $reel_out/$m.png ]] && size_ok "directions/$m.png" && ! uniform "directions/$m.png" || reel_shots_ok=0
+done
+if [[ -n $reel_window ]] && timeout 30 import -window "$reel_window" "$reel_out/window-after-reel.png" 2>>"$out/capture.log" &&
+  ! uniform directions/window-after-reel.png && ((reel_shots_ok == 1)); then
+  pass "directions open: the reel's moments ($reel_moments) written, the window captured after the victory"
+else
+  fail "directions open: a moment or the window capture is missing or uniform (see $reel_out/)"
+fi
+if [[ -n $reel_window ]]; then wmctrl -i -c "$reel_window"; fi
+smoke_wait_exit "$reel_pid" 60
+echo "$rc" >"$reel_out/reel.exit"
+if [[ $rc == 0 ]] && ! grep -q "not reached\|not written" "$reel_out/reel.stdout"; then
+  pass "directions cancel: the window closed, the reel exits 0 with every moment reached"
+else
+  fail "directions cancel: exit $rc (see $reel_out/reel.stdout)"
+fi
+
 smoke_end

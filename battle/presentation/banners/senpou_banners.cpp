@@ -7,13 +7,34 @@
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/gamedata/game_data.h"
+#include "data/gamedata/record_fields.h"
+#include "data/gamedata/record_layouts.h"
 #include "graphics/images/image_atlas.h"
+#include "graphics/skin/framed_box.h"
+#include "graphics/text/text_area.h"
 
 namespace battle {
 
 namespace {
 
 constexpr int32_t kTacticIds = 67;
+// The frames' image groups, loaded while the queue is open.
+constexpr int32_t kFrameGroups[] = {122, 123, 124};
+// The 9-slice frames are blended in.
+constexpr int kFrameOp = 3;
+
+// A 9-slice frame of parts first..first + 8 in a cleared surface of its own
+// on a sprite at z `z`, hidden; null when no surface could be had.
+std::unique_ptr<COrvexSurface> FramedSurface(int32_t first, IntSize size, COrvexSprite* sprite, uint32_t z) {
+  hvgl::IMemoryAllocator* allocator = BattleAllocator();
+  auto own = std::make_unique<COrvexSurface>();
+  if (allocator == nullptr || own->Create(size.w, size.h, allocator) == 0) return nullptr;
+  own->Clear();
+  COrvexSurface* holder = own.get();
+  DrawFramedBox(first, first + 8, &holder, {0, 0, size.w, size.h}, allocator, kFrameOp);
+  if (SetupSprite(own.get(), sprite, z, nullptr, kAlphaBlend)) AttachToTopmostScreen(sprite);
+  return own;
+}
 
 // The margin of the HUD's windows on a screen of at least 1280 x 720.
 int32_t HudMargin(IntSize screen, int32_t length) {
@@ -35,6 +56,9 @@ int CBtlSimpleSenpouDirection::Setup(int32_t unit_slot, bool player_side) {
   const int32_t id = tactic != nullptr && tactic->record() != nullptr ? TacticId(tactic) : -1;
   icon_part_ = id >= 0 && id < kTacticIds ? kIconBase + id : -1;
   ReleaseGraphics();
+  BuildFrames(tactic != nullptr && tactic->record() != nullptr
+                  ? gamedata::ReadText<gamedata::tactic::Name>(tactic->record())
+                  : "");
   if (icon_part_ >= 0 && LoadImageGroup(kIconGroup) != 0) {
     held_group_ = kIconGroup;
     IntRect part{};
@@ -74,13 +98,35 @@ void CBtlSimpleSenpouDirection::SetVisible(bool visible) {
   SyncIcon();
 }
 
+void CBtlSimpleSenpouDirection::BuildFrames(const char* name) {
+  frame_ = FramedSurface(player_side_ ? kPlayerFrame : kOpponentFrame, kSize, &frame_sprite_, kZ);
+  if (frame_ != nullptr) {
+    // Twice at the same place, as the name is drawn.
+    for (int i = 0; i < 2; ++i) {
+      CTextArea area(frame_.get());
+      area.SetClipRect(kNameRect);
+      area.DrawStringAligned(nullptr, 2, name);
+    }
+  }
+  card_frame_ = FramedSurface(kCardFrame, {kCardFrameRect.w, kCardFrameRect.h}, &card_frame_sprite_, kZ + 1);
+}
+
 void CBtlSimpleSenpouDirection::SyncIcon() {
-  if (icon_sprite_.m_p_screen == nullptr) return;
-  icon_sprite_.SetRectNonVirtual({rect_.x + kIconAt.x, rect_.y + kIconAt.y, icon_sprite_.m_w, icon_sprite_.m_h});
-  icon_sprite_.SetVisible(visible_);
+  const auto place = [this](COrvexSprite& s, IntPoint at) {
+    if (s.m_p_screen == nullptr) return;
+    s.SetRectNonVirtual({rect_.x + at.x, rect_.y + at.y, s.m_w, s.m_h});
+    s.SetVisible(visible_);
+  };
+  place(frame_sprite_, {0, 0});
+  place(card_frame_sprite_, {kCardFrameRect.x, kCardFrameRect.y});
+  place(icon_sprite_, kIconAt);
 }
 
 void CBtlSimpleSenpouDirection::ReleaseGraphics() {
+  TakeSpriteOff(&frame_sprite_);
+  TakeSpriteOff(&card_frame_sprite_);
+  frame_.reset();
+  card_frame_.reset();
   TakeSpriteOff(&icon_sprite_);
   if (held_group_ >= 0) ReleaseImageGroup(held_group_);
   held_group_ = -1;
@@ -94,14 +140,20 @@ void SenpouBannerQueue::Construct() {
 }
 
 void SenpouBannerQueue::Open(IntSize screen) {
+  if (open_) Close();
   Construct();
   screen_ = screen;
+  for (int i = 0; i < 3; ++i) held_[i] = LoadImageGroup(kFrameGroups[i]) != 0;
   open_ = true;
 }
 
 void SenpouBannerQueue::Close() {
   for (int side = 0; side < 2; ++side)
     while (counts_[side] > 0) PopFront(side);
+  for (int i = 2; i >= 0; --i) {
+    if (held_[i]) ReleaseImageGroup(kFrameGroups[i]);
+    held_[i] = false;
+  }
   open_ = false;
 }
 

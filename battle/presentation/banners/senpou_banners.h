@@ -62,6 +62,13 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
   static constexpr int32_t kIconBase = 2393;
   static constexpr int32_t kIconGroup = 135;
   static constexpr IntPoint kIconAt{102, 36};
+  // The frame's 9-slice parts by side (groups 122 and 123) and the card
+  // frame's (group 124), at 43, 7, 50 x 62; the name at 102, 8, 100 x 20.
+  static constexpr int32_t kPlayerFrame = 1844;
+  static constexpr int32_t kOpponentFrame = 1853;
+  static constexpr int32_t kCardFrame = 1862;
+  static constexpr IntRect kCardFrameRect{43, 7, 50, 62};
+  static constexpr IntRect kNameRect{102, 8, 100, 20};
   CBtlSimpleSenpouDirection() = default;
   ~CBtlSimpleSenpouDirection() override { ReleaseGraphics(); }
   CBtlSimpleSenpouDirection(const CBtlSimpleSenpouDirection&) = delete;
@@ -77,6 +84,8 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
   // The icon's sprite off its screen and the group given back.
   void ReleaseGraphics();
   const COrvexSprite& icon_sprite() const { return icon_sprite_; }
+  const COrvexSprite& frame_sprite() const { return frame_sprite_; }
+  const COrvexSprite& card_frame_sprite() const { return card_frame_sprite_; }
 
   int32_t unit_slot() const { return slot_; }
   // Image part 2393 + tactic id, -1 (hidden) outside 0..66.
@@ -86,9 +95,16 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
   int32_t slot_ = -1;
   int32_t icon_part_ = -1;
   bool player_side_ = true;
-  // The icon follows the banner's place.
+  // The icon, the frame and the card frame follow the banner's place.
   void SyncIcon();
+  // The frame with the tactic's name and the card's frame, each in a
+  // surface of its own.
+  void BuildFrames(const char* name);
   COrvexSprite icon_sprite_;
+  COrvexSprite frame_sprite_;
+  COrvexSprite card_frame_sprite_;
+  std::unique_ptr<COrvexSurface> frame_;
+  std::unique_ptr<COrvexSurface> card_frame_;
   int32_t held_group_ = -1;
 };
 
@@ -120,6 +136,8 @@ class SenpouBannerQueue {
   std::array<int32_t, 2> counts_{};
   IntSize screen_{};
   bool open_ = false;
+  // The frames' groups 122..124 this queue holds while open.
+  std::array<bool, 3> held_{};
 };
 
 // Queues the unit's tactic banner on its side's queue when the unit exists

@@ -315,6 +315,8 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 
 void BattleScene::CloseScene() {
   if (world_ != nullptr) direction_stage_.Close();
+  // The tactic banners' frames are surfaces of the battle allocator.
+  tactic_banners_.Close();
   missiles_.Close();
   // The panels' sprites hold surfaces of the battle allocator and digits of
   // the numeral fonts.
@@ -418,6 +420,8 @@ void BattleScene::OnFramePoint(FramePoint point) {
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       UpdatePopupQueues(s.m_frame_delta);
+      // The tactic banners slide on the frame's time, directions or not.
+      tactic_banners_.Update(static_cast<uint32_t>(s.m_frame_delta));
       if (s.m_skip == 0) {
         COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
         const FogSurface surface{layer.m_width, layer.m_height, layer.m_pixels};

@@ -78,11 +78,47 @@ void CutInBase::Opacity(int32_t picture, int64_t value) {
   if (picture >= 0) scene_->SetPictureOpacity(picture, Clamp(value, 0, 255));
 }
 
-void CutInBase::FadeOutPair(int32_t a, int32_t b, int32_t end, int32_t length, int32_t next) {
+int CutInBase::FadeOutPair(int32_t a, int32_t b, int32_t end, int32_t length, int32_t next) {
   const int64_t left = t() >= end ? 0 : int64_t{end - t()} * 255 / length;
   Opacity(a, left);
   Opacity(b, left);
   if (t() >= end) phase_ = next;
+  return 1;
+}
+
+bool CutInBase::FadeIn(bool entry, int32_t picture, bool with_panel, int32_t start, int32_t length, int32_t next) {
+  if (entry) {
+    Opacity(picture, 0);
+    if (picture >= 0) scene_->SetPictureVisible(picture, true);
+    if (with_panel) {
+      panel_.SetOpacity(0);
+      panel_.SetVisible(true);
+    }
+  }
+  const bool done = t() >= start + length;
+  const int32_t level = done ? 255 : Clamp(int64_t{t() - start} * 255 / length, 0, 255);
+  Opacity(picture, level);
+  if (with_panel) panel_.SetOpacity(level);
+  if (done) phase_ = next;
+  return done;
+}
+
+bool CutInBase::SlideIn(int32_t picture, IntPoint to, int32_t start, int32_t length, int32_t next) {
+  const int32_t from = scene_->ScreenSize().w;
+  const bool done = t() >= start + length;
+  if (picture >= 0)
+    scene_->PlacePicture(picture, done ? to : IntPoint{from + (to.x - from) * (t() - start) / length, to.y});
+  if (done) phase_ = next;
+  return done;
+}
+
+bool CutInBase::FinishPictures(std::initializer_list<int32_t*> pictures, bool pop_screen) {
+  if (opened_here_ == 0) return false;
+  panel_.Release();
+  for (int32_t* picture : pictures) Release(picture);
+  if (pop_screen) scene_->PopScreen();
+  opened_here_ = 0;
+  return true;
 }
 
 // ---- Opening -------------------------------------------------------------
@@ -96,14 +132,7 @@ void CBtlDirectionOpening::Start(const BtlDirectionRequest& r, int silent) {
   phase_ = officer_ == -1 || portrait_ == -1 || side_ == -1 ? 20 : 1;
 }
 
-void CBtlDirectionOpening::Finish() {
-  if (opened_here_ == 0) return;
-  panel_.Release();
-  scene_->PopScreen();
-  Release(&band_);
-  for (int32_t& title : titles_) Release(&title);
-  opened_here_ = 0;
-}
+void CBtlDirectionOpening::Finish() { FinishPictures({&band_, &titles_[0], &titles_[1], &titles_[2]}, true); }
 
 int CBtlDirectionOpening::Play() {
   const IntSize screen = scene_->ScreenSize();
@@ -120,8 +149,7 @@ int CBtlDirectionOpening::Play() {
         scene_->PlayBattleSe(111);
         opened_here_ = 1;
       }
-      if (t() >= 300) phase_ = 2;
-      return 1;
+      return Hold(300, 2);
     case 2: {
       const int32_t y = (screen.h - 40) / 2;
       const int32_t centred = (screen.w - 1280) / 2;
@@ -130,12 +158,7 @@ int CBtlDirectionOpening::Play() {
         scene_->PlacePicture(band_, {screen.w, y});
         scene_->SetPictureVisible(band_, true);
       }
-      if (t() >= 550) {
-        scene_->PlacePicture(band_, {centred, y});
-        phase_ = 4;
-        return 1;
-      }
-      scene_->PlacePicture(band_, {screen.w + (centred - screen.w) * (t() - 300) / 250, y});
+      SlideIn(band_, {centred, y}, 300, 250, 4);
       return 1;
     }
     case 4: {
@@ -151,22 +174,12 @@ int CBtlDirectionOpening::Play() {
       return 1;
     }
     case 11:
-      if (entry) {
-        panel_.SetOpacity(0);
-        panel_.SetVisible(true);
-        panel_.Place((screen.h - 448) / 2);
-      }
-      if (t() >= 1950) {
-        panel_.SetOpacity(255);
-        phase_ = 13;
-        return 1;
-      }
-      panel_.SetOpacity(Clamp(int64_t{t() - 950} * 255 / 1000, 0, 255));
+      if (entry) panel_.Place((screen.h - 448) / 2);
+      FadeIn(entry, -1, true, 950, 1000, 13);
       return 1;
     case 13:
       if (entry) scene_->PlayOfficerBattleVoice(officer_, 0);
-      if (t() > 4949) phase_ = 6;
-      return 1;
+      return Hold(4950, 6);
     case 6: {
       if (entry) scene_->PlayBattleSe(118);
       const IntPoint centre = Centred(band_);
@@ -181,19 +194,8 @@ int CBtlDirectionOpening::Play() {
       return 1;
     }
     case 14:
-      if (entry) {
-        Opacity(titles_[0], 0);
-        if (titles_[0] >= 0) {
-          scene_->PlacePicture(titles_[0], Centred(titles_[0]));
-          scene_->SetPictureVisible(titles_[0], true);
-        }
-      }
-      if (t() >= 6550) {
-        Opacity(titles_[0], 255);
-        phase_ = 15;
-        return 1;
-      }
-      Opacity(titles_[0], int64_t{t() - 5750} * 255 / 800);
+      if (entry && titles_[0] >= 0) scene_->PlacePicture(titles_[0], Centred(titles_[0]));
+      FadeIn(entry, titles_[0], false, 5750, 800, 15);
       return 1;
     case 15: {
       if (entry) {
@@ -266,13 +268,7 @@ void CBtlDirectionWin::Start(const BtlDirectionRequest& r, int silent) {
   phase_ = 1;
 }
 
-void CBtlDirectionWin::Finish() {
-  if (opened_here_ == 0) return;
-  panel_.Release();
-  Release(&title_);
-  Release(&band_);
-  opened_here_ = 0;
-}
+void CBtlDirectionWin::Finish() { FinishPictures({&title_, &band_}, false); }
 
 int CBtlDirectionWin::Play() {
   const bool entry = Enter();
@@ -293,29 +289,14 @@ int CBtlDirectionWin::Play() {
         opened_here_ = 1;
         clock_ = 0;
       }
-      if (t() > 299) phase_ = 17;
-      return 1;
+      return Hold(300, 17);
     case 17:
-      if (entry) {
-        if (band_ >= 0) scene_->SetPictureVisible(band_, true);
-        panel_.SetVisible(true);
-        Opacity(band_, 0);
-        panel_.SetOpacity(0);
-        panel_.Place(band_ >= 0 ? Centred(band_).y : 0);
-      }
-      if (t() >= 500) {
-        Opacity(band_, 255);
-        panel_.SetOpacity(255);
-        phase_ = 13;
-        return 1;
-      }
-      Opacity(band_, int64_t{t() - 300} * 255 / 200);
-      panel_.SetOpacity(Clamp(int64_t{t() - 300} * 255 / 200, 0, 255));
+      if (entry) panel_.Place(band_ >= 0 ? Centred(band_).y : 0);
+      FadeIn(entry, band_, true, 300, 200, 13);
       return 1;
     case 13:
       if (entry) scene_->PlayOfficerBattleVoice(officer_, 7);
-      if (t() > 1899) phase_ = 12;
-      return 1;
+      return Hold(1900, 12);
     case 12:
       if (t() >= 2100) {
         panel_.SetOpacity(0);
@@ -351,11 +332,9 @@ int CBtlDirectionWin::Play() {
       return 1;
     }
     case 0:
-      if (t() > 5699) phase_ = 18;
-      return 1;
+      return Hold(5700, 18);
     case 18:
-      FadeOutPair(title_, band_, 5900, 200, 20);
-      return 1;
+      return FadeOutPair(title_, band_, 5900, 200, 20);
     default:
       if (opened_here_ != 0) {
         Finish();
@@ -405,14 +384,7 @@ void CBtlDirectionFate::Skip() {
   End();
 }
 
-void CBtlDirectionArrest::Finish() {
-  if (opened_here_ == 0) return;
-  panel_.Release();
-  Release(&band_);
-  Release(&title_);
-  scene_->PopScreen();
-  opened_here_ = 0;
-}
+void CBtlDirectionArrest::Finish() { FinishPictures({&band_, &title_}, true); }
 
 int CBtlDirectionArrest::Play() {
   const IntSize screen = scene_->ScreenSize();
@@ -427,8 +399,7 @@ int CBtlDirectionArrest::Play() {
         opened_here_ = 1;
         clock_ = 0;
       }
-      if (t() >= 300) phase_ = 2;
-      return 1;
+      return Hold(300, 2);
     case 2: {
       const IntPoint centre = band_ >= 0 ? Centred(band_) : IntPoint{};
       if (entry) {
@@ -438,31 +409,16 @@ int CBtlDirectionArrest::Play() {
         }
         scene_->PlayBattleSe(113);
       }
-      if (t() >= 700) {
-        if (band_ >= 0) scene_->PlacePicture(band_, centre);
-        phase_ = 11;
-        return 1;
-      }
-      if (band_ >= 0) scene_->PlacePicture(band_, {screen.w + (centre.x - screen.w) * (t() - 300) / 400, centre.y});
+      SlideIn(band_, centre, 300, 400, 11);
       return 1;
     }
     case 11:
-      if (entry) {
-        panel_.SetOpacity(0);
-        panel_.SetVisible(true);
-        panel_.Place(band_ >= 0 ? Centred(band_).y : 0);
-      }
-      if (t() >= 1100) {
-        panel_.SetOpacity(255);
-        phase_ = 13;
-        return 1;
-      }
-      panel_.SetOpacity(Clamp(int64_t{t() - 700} * 255 / 400, 0, 255));
+      if (entry) panel_.Place(band_ >= 0 ? Centred(band_).y : 0);
+      FadeIn(entry, -1, true, 700, 400, 13);
       return 1;
     case 13:
       if (entry) scene_->PlayOfficerBattleVoice(OfficerIdOf(unit_), 3);
-      if (t() >= 1800) phase_ = 14;
-      return 1;
+      return Hold(1800, 14);
     case 14: {
       if (title_ < 0) {
         if (t() >= 2080) {
@@ -472,20 +428,13 @@ int CBtlDirectionArrest::Play() {
         return 1;
       }
       const IntPoint centre = Centred(title_);
-      if (entry) {
-        Opacity(title_, 0);
-        scene_->SetPictureVisible(title_, true);
-      }
-      if (t() >= 2080) {
+      if (FadeIn(entry, title_, false, 1800, 280, 16)) {
         scene_->PlacePicture(title_, centre);
-        Opacity(title_, 255);
         scene_->PlayBattleSe(115);
-        phase_ = 16;
         return 1;
       }
       const int32_t f = (t() - 1800) * 256 / 280;
       scene_->PlacePicture(title_, {centre.x, centre.y * f / 256});
-      Opacity(title_, int64_t{t() - 1800} * 255 / 280);
       return 1;
     }
     case 16: {
@@ -501,8 +450,7 @@ int CBtlDirectionArrest::Play() {
       return 1;
     }
     case 19:
-      if (t() >= 3280) phase_ = 20;
-      return 1;
+      return Hold(3280, 20);
     default:
       Finish();
       End();
@@ -526,13 +474,7 @@ void CBtlDirectionTettai::Paint(int32_t shift) {
 }
 
 void CBtlDirectionTettai::Finish() {
-  if (opened_here_ == 0) return;
-  panel_.Release();
-  for (int32_t& half : halves_) Release(&half);
-  Release(&banner_);
-  scene_->Camera().SetLocked(false);
-  scene_->PopScreen();
-  opened_here_ = 0;
+  if (FinishPictures({&halves_[0], &halves_[1], &banner_}, true)) scene_->Camera().SetLocked(false);
 }
 
 int CBtlDirectionTettai::Play() {
@@ -554,8 +496,7 @@ int CBtlDirectionTettai::Play() {
         opened_here_ = 1;
         clock_ = 0;
       }
-      if (t() >= 300) phase_ = 2;
-      return 1;
+      return Hold(300, 2);
     case 2:
       if (entry) {
         // The part's size is the banner's visible part.
@@ -570,34 +511,15 @@ int CBtlDirectionTettai::Play() {
         Paint(kWidth - visible_.w);
         scene_->PlayBattleSe(113);
       }
-      if (t() >= 600) {
-        if (banner_ >= 0) scene_->PlacePicture(banner_, {(screen.w - visible_.w) / 2, (screen.h - visible_.h) / 2});
-        phase_ = 3;
-        return 1;
-      }
-      if (banner_ >= 0)
-        scene_->PlacePicture(banner_, {screen.w + ((screen.w - visible_.w) / 2 - screen.w) * (t() - 300) / 300,
-                                       (screen.h - visible_.h) / 2});
+      SlideIn(banner_, {(screen.w - visible_.w) / 2, (screen.h - visible_.h) / 2}, 300, 300, 3);
       return 1;
     case 3:
-      if (entry) {
-        panel_.SetOpacity(0);
-        panel_.SetVisible(true);
-        panel_.Place(y);
-      }
-      if (t() >= 1100) {
-        panel_.SetOpacity(255);
-        Paint(0);
-        phase_ = 13;
-        return 1;
-      }
-      Paint((kWidth - visible_.w) * (1100 - t()) / 500);
-      panel_.SetOpacity(Clamp(int64_t{t() - 600} * 255 / 500, 0, 255));
+      if (entry) panel_.Place(y);
+      Paint(FadeIn(entry, -1, true, 600, 500, 13) ? 0 : (kWidth - visible_.w) * (1100 - t()) / 500);
       return 1;
     case 13:
       if (entry) scene_->PlayOfficerBattleVoice(OfficerIdOf(unit_), 5);
-      if (t() > 1599) phase_ = 14;
-      return 1;
+      return Hold(1600, 14);
     case 14: {
       if (entry)
         for (int32_t half : halves_) {
@@ -620,8 +542,7 @@ int CBtlDirectionTettai::Play() {
       return 1;
     }
     case 19:
-      if (t() >= 2700) phase_ = 20;
-      return 1;
+      return Hold(2700, 20);
     default:
       Finish();
       End();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "battle/presentation/steps/officer_panel.h"
 
@@ -17,20 +18,41 @@ namespace battle {
 class CutInBase : public CBtlDirectionBase {
  public:
   int Update(uint32_t elapsed_ms) final;
+  void Close() override { Finish(); }
+  const OfficerPanel& panel() const { return panel_; }
 
  protected:
   // The current phase's work: 1 while running, 0 when finished.
   virtual int Play() = 0;
+  // What the cut-in gives back when it finishes or is closed.
+  virtual void Finish() {}
   // Whether the current phase's entry is due (once per phase).
   bool Enter();
   int32_t Make(PictureKind kind, int32_t group, int32_t id, int32_t z, IntSize size = {});
   IntPoint Centred(int32_t picture);
   void Release(int32_t* picture);
   void Opacity(int32_t picture, int64_t value);
-  // Two pictures fade out over `length` ms to `end`; then phase `next`.
-  void FadeOutPair(int32_t a, int32_t b, int32_t end, int32_t length, int32_t next);
+  // A phase that holds until `until` ms, then phase `next`: 1.
+  int Hold(int32_t until, int32_t next) {
+    if (t() >= until) phase_ = next;
+    return 1;
+  }
+  // Two pictures fade out over `length` ms to `end`; then phase `next`: 1.
+  int FadeOutPair(int32_t a, int32_t b, int32_t end, int32_t length, int32_t next);
+  // A fade-in phase from `start` over `length` ms: at the phase's entry the
+  // picture (when there is one) and, with `with_panel`, the officer panel
+  // are shown transparent; at the end they are opaque and the phase becomes
+  // `next`. True in the update that ends the phase.
+  bool FadeIn(bool entry, int32_t picture, bool with_panel, int32_t start, int32_t length, int32_t next);
+  // A slide from the screen's right edge to `to` from `start` over `length`
+  // ms, then phase `next`. True in the update that ends the phase.
+  bool SlideIn(int32_t picture, IntPoint to, int32_t start, int32_t length, int32_t next);
+  // Once after the cut-in opened: the panel, the pictures in order, then
+  // the pushed screen. False when there was nothing to give back.
+  bool FinishPictures(std::initializer_list<int32_t*> pictures, bool pop_screen);
   int32_t t() const { return static_cast<int32_t>(clock_); }
 
+  OfficerPanel panel_;
   int32_t entered_ = -2;
   int32_t opened_here_ = 0;
 };
@@ -45,15 +67,12 @@ class CBtlDirectionOpening final : public CutInBase {
        {6, -7},  {4, 2},   {-10, -4}, {10, 7},  {-1, 6},   {10, -8},  {4, 1},   {3, 4},   {-10, -8}, {8, 7}}};
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
-  void Close() override { Finish(); }
 
   int32_t band() const { return band_; }
   int32_t title(int i) const { return titles_[i]; }
-  const OfficerPanel& panel() const { return panel_; }
 
  private:
-  void Finish();
-  OfficerPanel panel_;
+  void Finish() override;
   int32_t officer_ = -1;
   int32_t side_ = -1;
   int32_t portrait_ = -1;
@@ -73,16 +92,13 @@ class CBtlDirectionWin final : public CutInBase {
   static const std::array<Stroke, 24> kStrokes;
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
-  void Close() override { Finish(); }
 
   int32_t band() const { return band_; }
   int32_t title() const { return title_; }
   int32_t strokes() const { return strokes_; }
-  const OfficerPanel& panel() const { return panel_; }
 
  private:
-  void Finish();
-  OfficerPanel panel_;
+  void Finish() override;
   int32_t band_ = -1;
   int32_t title_ = -1;
   int32_t strokes_ = 0;
@@ -108,14 +124,11 @@ class CBtlDirectionFate : public CutInBase {
 class CBtlDirectionArrest final : public CBtlDirectionFate {
  public:
   int Play() override;
-  void Close() override { Finish(); }
   int32_t band() const { return band_; }
   int32_t title() const { return title_; }
-  const OfficerPanel& panel() const { return panel_; }
 
  private:
-  void Finish();
-  OfficerPanel panel_;
+  void Finish() override;
   int32_t band_ = -1;
   int32_t title_ = -1;
 };
@@ -129,16 +142,13 @@ class CBtlDirectionTettai final : public CBtlDirectionFate {
  public:
   static constexpr int32_t kWidth = 1500;
   int Play() override;
-  void Close() override { Finish(); }
   int32_t banner() const { return banner_; }
   int32_t half(int i) const { return halves_[i]; }
   int32_t shift() const { return shift_; }
-  const OfficerPanel& panel() const { return panel_; }
 
  private:
-  void Finish();
+  void Finish() override;
   void Paint(int32_t shift);
-  OfficerPanel panel_;
   IntSize visible_{};
   int32_t banner_ = -1;
   std::array<int32_t, 2> halves_{-1, -1};

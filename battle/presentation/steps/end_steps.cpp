@@ -55,12 +55,7 @@ void CBtlDirectionClosing::Start(const BtlDirectionRequest& r, int silent) {
   phase_ = 1;
 }
 
-void CBtlDirectionClosing::Finish() {
-  if (opened_here_ == 0) return;
-  Release(&background_);
-  Release(&title_);
-  opened_here_ = 0;
-}
+void CBtlDirectionClosing::Finish() { FinishPictures({&background_, &title_}, false); }
 
 int CBtlDirectionClosing::Play() {
   if (phase_ == 1 && entered_ != 1) {
@@ -79,53 +74,34 @@ int CBtlDirectionClosing::Play() {
     opened_here_ = 1;
     clock_ = 0;
   }
+  // Both wait 120 ms before the background fades in.
+  if (phase_ == 1) return opened_here_ != 0 ? Hold(120, 2) : 1;
   return kind_ == kDirLose ? UpdateLose() : UpdateDraw();
 }
 
 int CBtlDirectionClosing::UpdateLose() {
   const bool entry = Enter();
   switch (phase_) {
-    case 1:
-      if (opened_here_ != 0 && t() >= 120) phase_ = 2;
-      return 1;
     case 2:
       if (entry) {
-        Opacity(background_, 0);
-        scene_->SetPictureVisible(background_, true);
         const IntPoint c = Centred(title_);
         scene_->PlacePicture(title_, {c.x, c.y - 80});
       }
-      if (t() >= 370) {
-        Opacity(background_, 255);
+      if (FadeIn(entry, background_, false, 120, 250, 14)) {
         scene_->FadeOutBgm(300);
         scene_->PlayBattleSe(104);
-        phase_ = 14;
-        return 1;
       }
-      Opacity(background_, int64_t{t() - 120} * 255 / 250);
       return 1;
     case 14: {
-      if (entry) {
-        Opacity(title_, 0);
-        scene_->SetPictureVisible(title_, true);
-      }
       const IntPoint c = Centred(title_);
-      if (t() >= 1170) {
-        Opacity(title_, 255);
-        scene_->PlacePicture(title_, c);
-        phase_ = 9;
-        return 1;
-      }
-      Opacity(title_, int64_t{t() - 370} * 255 / 800);
-      scene_->PlacePicture(title_, {c.x, c.y - (1170 - t()) * 80 / 800});
+      const bool done = FadeIn(entry, title_, false, 370, 800, 9);
+      scene_->PlacePicture(title_, {c.x, c.y - (done ? 0 : (1170 - t()) * 80 / 800)});
       return 1;
     }
     case 9:
-      if (t() > 8169) phase_ = 15;
-      return 1;
+      return Hold(8170, 15);
     case 15:
-      FadeOutPair(background_, title_, 8770, 600, 20);
-      return 1;
+      return FadeOutPair(background_, title_, 8770, 600, 20);
     default:
       if (opened_here_ != 0) {
         Finish();
@@ -142,39 +118,16 @@ int CBtlDirectionClosing::UpdateLose() {
 int CBtlDirectionClosing::UpdateDraw() {
   const bool entry = Enter();
   switch (phase_) {
-    case 1:
-      if (opened_here_ != 0 && t() >= 120) phase_ = 2;
-      return 1;
     case 2:
-      if (entry) {
-        Opacity(background_, 0);
-        scene_->SetPictureVisible(background_, true);
-      }
-      if (t() >= 370) {
-        Opacity(background_, 255);
-        phase_ = 14;
-        return 1;
-      }
-      Opacity(background_, int64_t{t() - 120} * 255 / 250);
+      FadeIn(entry, background_, false, 120, 250, 14);
       return 1;
     case 14:
-      if (entry) {
-        Opacity(title_, 0);
-        scene_->SetPictureVisible(title_, true);
-      }
-      if (t() >= 1370) {
-        Opacity(title_, 255);
-        phase_ = 9;
-        return 1;
-      }
-      Opacity(title_, int64_t{t() - 370} * 255 / 1000);
+      FadeIn(entry, title_, false, 370, 1000, 9);
       return 1;
     case 9:
-      if (t() > 5369) phase_ = 15;
-      return 1;
+      return Hold(5370, 15);
     case 15:
-      FadeOutPair(background_, title_, 6370, 1000, 19);
-      return 1;
+      return FadeOutPair(background_, title_, 6370, 1000, 19);
     case 19:
       if (t() > 6489) {
         Finish();

@@ -29,12 +29,11 @@ class CBtlDirectionClosing final : public CutInBase {
  public:
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
-  void Close() override { Finish(); }
   int32_t background() const { return background_; }
   int32_t title() const { return title_; }
 
  private:
-  void Finish();
+  void Finish() override;
   int UpdateLose();
   int UpdateDraw();
   int32_t background_ = -1;

@@ -12,10 +12,14 @@
 #include "data/messages/message_request.h"
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/blit_interface/blit_params.h"
 #include "graphics/display/sprite_screen.h"
 #include "graphics/images/image_atlas.h"
+#include "graphics/images/portrait_cache.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/sprites/sprite.h"
+#include "graphics/surface/fills.h"
+#include "graphics/text/text_area.h"
 #include "sound/game/sound_calls.h"
 #include "ui/sprites/effect_anime.h"
 #include "ui/widgets/message_helpers.h"
@@ -27,6 +31,14 @@ namespace {
 
 // The tutorial's advisor (officer record 194).
 constexpr int kAdvisorPerson = 194;
+// Text of font size 2 is drawn into a scratch surface this much larger than
+// its rectangle (320 x 64 for the officer's name) and scaled down into it.
+constexpr int32_t kLargeTextNum = 4, kLargeTextDen = 3;
+// The shifted paint's blend: additive with the picture's alpha; the
+// victory strokes are alpha-tested, its whole title alpha-blended.
+constexpr int kAddBlend = 4 * kBlitOpAdd + kAlphaBlend;
+constexpr int kStrokeOp = 4 * kBlitOpNormal + kAlphaTest;
+constexpr int kWholeOp = 4 * kBlitOpNormal + kAlphaBlend;
 
 }  // namespace
 
@@ -109,6 +121,7 @@ IntSize KnownSize(const PictureSpec& spec) {
 
 SceneDirectionScene::~SceneDirectionScene() {
   for (Picture& p : pictures_) DropPicture(&p);
+  while (!pushed_.empty()) PopScreen();
 }
 
 int32_t SceneDirectionScene::CreatePicture(const PictureSpec& spec) {
@@ -144,12 +157,23 @@ void SceneDirectionScene::MakeSprite(Picture* p, const PictureSpec& spec) {
     if (source == nullptr) return;
     p->size = {part.w, part.h};
     p->sheet_origin = {part.x, part.y};
-  } else if (spec.kind == PictureKind::kPacked || spec.kind == PictureKind::kBlank) {
+  } else {
     hvgl::IMemoryAllocator* allocator = BattleAllocator();
     if (allocator == nullptr || p->size.w <= 0 || p->size.h <= 0) return;
     auto own = std::make_unique<COrvexSurface>();
     if (own->Create(p->size.w, p->size.h, allocator) == 0) return;
-    if (spec.kind == PictureKind::kPacked) {
+    if (spec.kind == PictureKind::kPortrait) {
+      // Kind 0 of the portrait cache, its whole rectangle stretched over
+      // the picture; a portrait the cache lacks leaves it clear.
+      own->Clear();
+      COrvexSurface* face = nullptr;
+      int sheet_index = 0;
+      CornerRect corners{};
+      if (GetPortraitImage(spec.id, 0, GetPortraitCache(), &face, &sheet_index, &corners) == kSOk && face != nullptr)
+        BlitSurfaceStretch({0, 0, p->size.w, p->size.h},
+                           {corners.left, corners.top, corners.right - corners.left, corners.bottom - corners.top},
+                           own.get(), face);
+    } else if (spec.kind == PictureKind::kPacked) {
       // The scratch surface takes the next picture: the pixels are copied.
       const COrvexSurface* packed = LoadPackedImageToScratch(p->size, spec.id);
       if (packed == nullptr) return;
@@ -159,9 +183,6 @@ void SceneDirectionScene::MakeSprite(Picture* p, const PictureSpec& spec) {
     }
     p->surface = std::move(own);
     source = p->surface.get();
-  } else {
-    // Portraits are drawn by the officer panel's own sprites (none yet).
-    return;
   }
   auto sprite = std::make_unique<COrvexSprite>();
   if (!SetupSprite(source, sprite.get(), static_cast<uint32_t>(spec.z), nullptr, kAlphaBlend)) return;
@@ -189,8 +210,129 @@ void SceneDirectionScene::DropPicture(Picture* p) {
   if (p->sprite != nullptr) TakeSpriteOff(p->sprite.get());
   p->sprite.reset();
   p->surface.reset();
+  p->overlay.reset();
   if (p->held_group >= 0) ReleaseImageGroup(p->held_group);
   *p = Picture{};
+}
+
+COrvexSurface* SceneDirectionScene::OwnSurface(Picture* p) {
+  if (p->surface != nullptr) return p->surface.get();
+  COrvexSprite* s = p->sprite.get();
+  hvgl::IMemoryAllocator* allocator = BattleAllocator();
+  if (s == nullptr || s->m_blit.m_p_source == nullptr || allocator == nullptr) return nullptr;
+  auto own = std::make_unique<COrvexSurface>();
+  if (own->Create(p->size.w, p->size.h, allocator) == 0) return nullptr;
+  BlitSurfaceRect({p->sheet_origin.x, p->sheet_origin.y, p->size.w, p->size.h}, own.get(), s->m_blit.m_p_source,
+                  {0, 0});
+  s->m_blit.m_p_source = own.get();
+  p->sheet_origin = {};
+  p->surface = std::move(own);
+  SyncSprite(p);
+  return p->surface.get();
+}
+
+COrvexSurface* SceneDirectionScene::HeldPart(Picture* p, int32_t group, int32_t part, IntRect* rect) {
+  if (p->held_group != group) {
+    if (group < 0 || LoadImageGroup(group) == 0) return nullptr;
+    if (p->held_group >= 0) ReleaseImageGroup(p->held_group);
+    p->held_group = group;
+  }
+  return GetImagePart(part, rect);
+}
+
+void SceneDirectionScene::DrawPictureText(int32_t picture, IntRect rect, int32_t font_size, const std::string& text) {
+  Picture* p = PictureAt(picture);
+  COrvexSurface* own = p != nullptr ? OwnSurface(p) : nullptr;
+  if (own == nullptr) return;
+  if (font_size != 2) {
+    CTextArea area(own);
+    area.SetFontSize(font_size);
+    area.SetClipRect(rect);
+    area.DrawStringAligned(nullptr, 2, text.c_str());
+    return;
+  }
+  COrvexSurface scratch;
+  const IntSize large{rect.w * kLargeTextNum / kLargeTextDen, rect.h * kLargeTextNum / kLargeTextDen};
+  if (scratch.Create(large.w, large.h, BattleAllocator()) == 0) return;
+  scratch.Clear();
+  CTextArea area(&scratch);
+  area.SetFontSize(font_size);
+  area.SetClipRect({0, 0, large.w, large.h});
+  area.DrawStringAligned(nullptr, 2, text.c_str());
+  BlitSurfaceStretchBlend(rect, {0, 0, large.w, large.h}, own, &scratch, 255);
+}
+
+void SceneDirectionScene::PaintShiftedPicture(int32_t picture, int32_t group, int32_t part, int32_t packed,
+                                              int32_t shift) {
+  Picture* p = PictureAt(picture);
+  if (p == nullptr || p->surface == nullptr) return;
+  IntRect at{};
+  COrvexSurface* sheet = HeldPart(p, group, part, &at);
+  if (sheet == nullptr) return;
+  const IntRect visible{0, 0, std::min(at.w, p->size.w), std::min(at.h, p->size.h)};
+  BlitSurfaceRect({at.x, at.y, visible.w, visible.h}, p->surface.get(), sheet, {0, 0});
+  if (p->overlay == nullptr) {
+    auto overlay = std::make_unique<COrvexSurface>();
+    COrvexSurface* read = LoadPackedImageToScratch(p->size, packed);
+    if (read == nullptr || overlay->Create(p->size.w, p->size.h, BattleAllocator()) == 0) return;
+    BlitSurfaceRect({0, 0, p->size.w, p->size.h}, overlay.get(), read, {0, 0});
+    p->overlay = std::move(overlay);
+  }
+  const int32_t x = std::clamp(shift, 0, p->size.w - visible.w);
+  BlitSurfaceEx(visible, {x, 0, visible.w, visible.h}, p->surface.get(), p->overlay.get(), 255, kTintNeutral,
+                kGeomUnscaled, kAddBlend);
+}
+
+void SceneDirectionScene::DrawPictureStroke(int32_t picture, int32_t group, int32_t part, IntRect rect) {
+  Picture* p = PictureAt(picture);
+  if (p == nullptr || p->surface == nullptr) return;
+  IntRect at{};
+  COrvexSurface* sheet = HeldPart(p, group, part, &at);
+  if (sheet == nullptr) return;
+  const bool whole = rect.x == 0 && rect.y == 0 && rect.w == p->size.w && rect.h == p->size.h;
+  const bool same_size = rect.w == at.w && rect.h == at.h;
+  BlitSurfaceEx(rect, at, p->surface.get(), sheet, 255, kTintNeutral, same_size ? kGeomUnscaled : kGeomBilinear,
+                whole ? kWholeOp : kStrokeOp);
+}
+
+void SceneDirectionScene::PushScreen() {
+  COrvexDisplayManager* display = g_p_display_manager;
+  const uint32_t before = display != nullptr ? display->m_screen_count : 0;
+  if (display != nullptr) display->PushSpriteScreen();
+  pushed_.push_back(display != nullptr && display->m_screen_count > before);
+}
+
+namespace {
+
+// The sprites the battle made while a cut-in's screen was up (figures and
+// panels are built when first drawn) go down to the screen below, so that
+// the pop does not take them off; the screen's background and effects stay.
+void MoveSpritesDown(COrvexDisplayManager* display) {
+  COrvexSpriteScreen* top = display->TopmostScreen();
+  if (top == nullptr || top->m_p_prev == &display->m_screens.m_sentinel) return;
+  auto* below = static_cast<COrvexSpriteScreen*>(top->m_p_prev);
+  std::vector<COrvexSprite*> moving;
+  for (COrvexBaseLink* l = top->m_header.m_p_next; l != &top->m_header; l = l->m_p_next) {
+    auto* sprite = static_cast<COrvexSprite*>(l);
+    const bool effect = std::any_of(std::begin(top->m_effects), std::end(top->m_effects),
+                                    [sprite](const COrvexScreenEffect& e) { return &e == sprite; });
+    if (sprite != &top->m_background && !effect) moving.push_back(sprite);
+  }
+  for (COrvexSprite* sprite : moving) {
+    RemoveSpriteFromScreen(sprite, top);
+    sprite->m_p_screen = AddSpriteToScreen(sprite, below) ? below : nullptr;
+  }
+}
+
+}  // namespace
+
+void SceneDirectionScene::PopScreen() {
+  if (pushed_.empty()) return;
+  const bool own = pushed_.back();
+  pushed_.pop_back();
+  if (!own || g_p_display_manager == nullptr) return;
+  MoveSpritesDown(g_p_display_manager);
+  g_p_display_manager->PopSpriteScreen();
 }
 
 void SceneDirectionScene::ClearPicture(int32_t picture) {

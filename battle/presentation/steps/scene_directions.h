@@ -61,6 +61,11 @@ class SceneDirectionScene final : public DirectionScene {
   void SetAdvisorPerson() override;
   SenpouBannerQueue* Banners() override;
   void ClearPicture(int32_t picture) override;
+  void DrawPictureText(int32_t picture, IntRect rect, int32_t font_size, const std::string& text) override;
+  void PaintShiftedPicture(int32_t picture, int32_t group, int32_t part, int32_t packed, int32_t shift) override;
+  void DrawPictureStroke(int32_t picture, int32_t group, int32_t part, IntRect rect) override;
+  void PushScreen() override;
+  void PopScreen() override;
 
   SceneDirectionScene(const SceneDirectionScene&) = delete;
   SceneDirectionScene& operator=(const SceneDirectionScene&) = delete;
@@ -87,6 +92,8 @@ class SceneDirectionScene final : public DirectionScene {
     int32_t held_group = -1;
     std::unique_ptr<COrvexSurface> surface;
     IntPoint sheet_origin{};
+    // The packed picture a shifted paint blends over the part, read once.
+    std::unique_ptr<COrvexSurface> overlay;
   };
   const std::vector<Picture>& pictures() const { return pictures_; }
 
@@ -99,9 +106,17 @@ class SceneDirectionScene final : public DirectionScene {
   // colour and z key.
   void SyncSprite(Picture* p);
   void DropPicture(Picture* p);
+  // The picture drawn from a surface of its own (a part's pixels copied
+  // into it first); null when none could be had.
+  COrvexSurface* OwnSurface(Picture* p);
+  // The image part's sheet and place, its group held by the picture.
+  COrvexSurface* HeldPart(Picture* p, int32_t group, int32_t part, IntRect* rect);
   BattleScene* scene_;
   std::vector<Picture> pictures_;
   std::vector<CEffectAnime*> effects_;
+  // One entry per PushScreen: whether it pushed a sprite screen (the
+  // display holds two at most), so that PopScreen pops only its own.
+  std::vector<bool> pushed_;
 };
 
 }  // namespace battle

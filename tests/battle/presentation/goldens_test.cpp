@@ -18,6 +18,8 @@
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/presentation/steps/officer_panel.h"
+#include "battle/presentation/steps/scene_directions.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
@@ -39,8 +41,16 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
-constexpr const char* kOpeningBandGolden = "d9ed57b7b2f7f2211e5634b37f1587e9bab9bb1883d26a1efa0cbfe6b938b09d";
-constexpr const char* kTacticBannerGolden = "a5b9c8399191d07083ba205209c307c342b23e3c6c72b250ad3c45cf591191fa";
+constexpr const char* kOpeningBandGolden = "e41b424ebfc6d4190ec348e131c59fef9dd13b69db0654da1c1b71eedd94794f";
+constexpr const char* kTacticBannerGolden = "bc06795f51ec1ccf092158757a14b43ecb9d85b988e60d378e350ee2481e5673";
+// The cut-ins drawn (one block: the officer panel, texts, strokes and the
+// shifted paint).
+constexpr const char* kOpeningTitlesGolden = "3c117c4c766ed6edefaadd4b437d430aa6fe20eac613e7fa29963d0fecf24e64";
+constexpr const char* kCaptureGolden = "66427d00e8cb3441f72ca22a2fa28a9d055405a2b3a8e0e11ee6f6630a77c080";
+constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977a7afdd2f57d3ae2c680bbcde";
+constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
+constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
+constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
 constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -287,8 +297,9 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
 }
 
 // A tactic banner of the player's commander held in place after its
-// 500 ms slide: the tactic's icon (group 135) drawn at its place in the
-// banner, pixel for pixel where the icon is opaque.
+// 500 ms slide: its frame with the tactic's name, the card's frame and the
+// tactic's icon (group 135) drawn at its place in the banner, pixel for
+// pixel where the icon is opaque.
 TEST(BattlePresentationGoldens, TacticBannerIcon) {
   SiegeFrames siege;
   ASSERT_TRUE(siege.Start(3));
@@ -298,6 +309,7 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   IntRect banner{};
   IntRect icon{};
   int32_t icon_part = -1;
+  std::vector<IntRect> frames;
   bool shot = false;
   const auto after_frame = [&](BattleWorld& world) {
     if (shot || scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
@@ -314,6 +326,9 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
     icon_part = b.icon_part();
     const COrvexSprite& s = b.icon_sprite();
     if (s.m_p_screen != nullptr) icon = {s.m_x, s.m_y, s.m_w, s.m_h};
+    for (const COrvexSprite* f : {&b.frame_sprite(), &b.card_frame_sprite()})
+      if (f->m_p_screen != nullptr && (f->m_flags & kSpriteVisible) != 0)
+        frames.push_back({f->m_x, f->m_y, f->m_w, f->m_h});
     frame = siege.Shot("tactic_banner", kTacticBannerGolden);
     q.Close();
   };
@@ -323,6 +338,10 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   // Slid in from the left edge; the icon at its place in the banner.
   EXPECT_EQ(0, banner.x);
   EXPECT_EQ((IntPoint{banner.x + 102, banner.y + 36}), (IntPoint{icon.x, icon.y}));
+  // The frame over the whole banner and the card's frame, both shown.
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], (IntRect{banner.x, banner.y, 300, 77}));
+  EXPECT_EQ(frames[1], (IntRect{banner.x + 43, banner.y + 7, 50, 62}));
   ASSERT_EQ(1, LoadImageGroup(CBtlSimpleSenpouDirection::kIconGroup));
   IntRect part{};
   const COrvexSurface* sheet = GetImagePart(icon_part, &part);
@@ -340,6 +359,99 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   }
   ReleaseImageGroup(CBtlSimpleSenpouDirection::kIconGroup);
   EXPECT_GT(opaque, part.w * part.h / 4);
+}
+
+// The cut-ins of the sample siege as they play, each on its pushed sprite
+// screen over the frozen battle: the opening's titles over the commander's
+// portrait and nameplate (its names drawn), the capture's band and title,
+// the retreat's banner painted at its shift, and the victory's title
+// stroke by stroke and whole (the battle's 100 ms frames draw one stroke
+// each, so the whole title comes at 4700, not 4100). Each equals its reference composition and
+// its pin; the pictures' own surfaces are checked where they show.
+// A moment of a cut-in: the first frame on which a direction of `kind`
+// plays at `at_ms` or later, shot as `name` against `pin`.
+struct CutInMoment {
+  int32_t kind;
+  uint32_t at_ms;
+  const char* name;
+  const char* pin;
+};
+
+// Plays the siege; once its opening is over `request` asks for directions.
+// Each moment is shot in turn and `on_shot` called with its index; returns
+// how many were shot.
+size_t PlayMoments(SiegeFrames& siege, const std::function<void(BattleWorld&)>& request,
+                   const std::vector<CutInMoment>& moments, const std::function<void(size_t)>& on_shot) {
+  size_t next = 0;
+  bool requested = false;
+  const auto after_frame = [&](BattleWorld& world) {
+    const CBtlDirectionBase* playing = siege.scene().direction_stage().playing();
+    if (!requested && playing == nullptr && world.state().m_step >= 1) {
+      requested = true;
+      request(world);
+    }
+    if (next >= moments.size() || playing == nullptr || playing->kind() != moments[next].kind ||
+        playing->clock() < moments[next].at_ms)
+      return;
+    siege.Shot(moments[next].name, moments[next].pin);
+    on_shot(next);
+    ++next;
+  };
+  EXPECT_TRUE(siege.Run(after_frame));
+  return next;
+}
+
+TEST(BattlePresentationGoldens, CutIns) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  const std::vector<CutInMoment> moments = {{kDirOpening, 7000, "cut_in_opening_7000", kOpeningTitlesGolden},
+                                            {kDirCapture, 1500, "cut_in_capture_1500", kCaptureGolden},
+                                            {kDirRetreat, 1800, "cut_in_retreat_1800", kRetreatGolden},
+                                            {kDirWin, 3000, "cut_in_victory_3000", kVictoryStrokesGolden},
+                                            {kDirWin, 4800, "cut_in_victory_4800", kVictoryTitleGolden}};
+  const auto request = [](BattleWorld& world) {
+    const int32_t side = GetPlayerSide(world.state());
+    world.directions().RequestBattleDirection(kDirCapture, side * 16 + 1, 0, 0);
+    world.directions().RequestBattleDirection(kDirRetreat, side * 16 + 2, 0, 0);
+    world.directions().RequestWinDirectionOfUnit(world.units().GetUnit(side * 16));
+  };
+  int screens_during = 0;
+  int panel = 0;
+  const auto on_shot = [&](size_t i) {
+    screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
+    if (i != 0) return;
+    // At 7000 the opening shows its panel: the portrait and the nameplate.
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
+      panel += p.shown && p.visible && p.z == OfficerPanel::kZ && (p.kind == PictureKind::kPortrait || p.part == 2286);
+  };
+  EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
+  EXPECT_EQ(panel, 2);
+  // The cut-ins played on a screen of their own, popped after them.
+  EXPECT_EQ(screens_during, 2);
+  EXPECT_EQ(g_p_display_manager->m_screen_count, 1u);
+}
+
+// The defeat's title at 1170 ms, dropped to its centre and opaque over the
+// faded-in background; the defeat's End finishes the battle.
+TEST(BattlePresentationGoldens, DefeatTitle) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  BattleScene& scene = siege.scene();
+  const std::vector<CutInMoment> moments = {{kDirLose, 1170, "cut_in_defeat_1170", kDefeatGolden}};
+  IntPoint title_at{-1, -1};
+  int32_t title_opacity = -1;
+  const auto on_shot = [&](size_t) {
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures()) {
+      if (!p.shown || p.part != 1897) continue;
+      title_at = p.at;
+      title_opacity = p.opacity;
+    }
+  };
+  const auto request = [](BattleWorld& world) { world.directions().RequestBattleDirection(kDirLose, 0, 0, 0); };
+  EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
+  EXPECT_EQ(title_at, (IntPoint{(SiegeFrames::kW - 640) / 2, (SiegeFrames::kH - 160) / 2}));
+  EXPECT_EQ(title_opacity, 255);
 }
 
 }  // namespace
