@@ -302,6 +302,7 @@ int RunProgram(void (*flow)()) {
   if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
+  SetMessagePumpHook(PumpMessages);
   InstallShellBattleUi();
   InstallBattlePresentation();
   battle::SetBattleSettingsSaveHook(SaveConfig);
