@@ -9,6 +9,7 @@
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/record_layouts.h"
 #include "online/records/user_record_access.h"
+#include "platform/sj.h"
 #include "ui/lists/card_comparators.h"
 #include "ui/lists/columns/list_column.h"
 #include "ui/lists/columns/list_sort.h"
@@ -37,6 +38,25 @@ using Comparator = int (*)(const void*, const void*, const void*);
 // The chosen sort keys, descending.
 constexpr Comparator kSortKeys[] = {CompareUserCardsByCost, CompareUserCardsByLeadership, CompareUserCardsByWar,
                                     CompareUserCardsByIntelligence, CompareUserCardsByTroops};
+
+// The pull-downs' rows, as the picker offers them.
+const char* const kSortRows[] = {"コスト"_sj, "統率"_sj, "武力"_sj, "知力"_sj, "兵力"_sj};
+const char* const kCostRows[] = {"全て"_sj,    "コスト10"_sj, "コスト9"_sj, "コスト8"_sj, "コスト7"_sj, "コスト6"_sj,
+                                 "コスト5"_sj, "コスト4"_sj,  "コスト3"_sj, "コスト2"_sj, "コスト1"_sj};
+const char* const kBranchRows[] = {"全て"_sj, "槍兵"_sj, "騎兵"_sj, "弓兵"_sj};
+const char* const kRarityRows[] = {"全て"_sj, "SR", "R", "UC", "C"};
+
+struct PullDownTable {
+  const char* const* rows;
+  int count;
+  const char* caption;
+};
+const PullDownTable kPullDowns[kPickerPullDownCount] = {
+    {kSortRows, static_cast<int>(std::size(kSortRows)), "コスト"_sj},
+    {kCostRows, static_cast<int>(std::size(kCostRows)), "コスト"_sj},
+    {kBranchRows, static_cast<int>(std::size(kBranchRows)), "兵科"_sj},
+    {kRarityRows, static_cast<int>(std::size(kRarityRows)), "レアリティ"_sj},
+};
 
 void SortPass(int32_t* indexes, int count, Comparator comparator) {
   StableMergeSort(indexes, static_cast<size_t>(count), sizeof(int32_t), comparator, nullptr);
@@ -131,6 +151,15 @@ void FillSlotsFromChecked(DeckSlots& slots, const ListEntry* entries, int count)
   slots = filled;
 }
 
+void ApplyDeckListResult(int result, const ListEntry* entries, int count, DeckSlots& slots) {
+  if (result < 0 || result > count) return;
+  if (result == count) {
+    slots = DeckSlots{};
+    return;
+  }
+  FillSlotsFromChecked(slots, entries, count);
+}
+
 int FirstCheckedEntry(const ListEntry* entries, int count) {
   for (int i = 0; i < count; ++i) {
     if (entries[i].checked != 0) return i;
@@ -155,6 +184,39 @@ bool CardMatchesFilter(const CNetUserCard* card, const PickerFilter& filter) {
   if (filter.cost != -1 && GetUserCardCost(card) != filter.cost) return false;
   if (filter.rarity != -1 && GetUserCardRarity(card) != filter.rarity) return false;
   return true;
+}
+
+const char* const* PickerPullDownRows(int pull_down, int* count) {
+  const bool known = pull_down >= 0 && pull_down < kPickerPullDownCount;
+  if (count != nullptr) *count = known ? kPullDowns[pull_down].count : 0;
+  return known ? kPullDowns[pull_down].rows : nullptr;
+}
+
+const char* PickerDefaultCaption(int pull_down) {
+  return pull_down >= 0 && pull_down < kPickerPullDownCount ? kPullDowns[pull_down].caption : "";
+}
+
+const char* ApplyPickerChoice(int pull_down, int row, PickerFilter& filter) {
+  int count = 0;
+  const char* const* rows = PickerPullDownRows(pull_down, &count);
+  if (rows == nullptr || row < 0 || row >= count) return nullptr;
+  // Row 0 of a filter is "全て": any value, and the default caption again.
+  const int any = pull_down != 0 && row == 0;
+  switch (pull_down) {
+    case 0:
+      filter.sort = row;
+      break;
+    case 1:
+      filter.cost = any ? -1 : 11 - row;
+      break;
+    case 2:
+      filter.branch = any ? -1 : row - 1;
+      break;
+    default:
+      filter.rarity = any ? -1 : 4 - row;
+      break;
+  }
+  return any ? PickerDefaultCaption(pull_down) : rows[row];
 }
 
 void SortCandidates(int32_t* indexes, int count, const PickerFilter* filter) {
@@ -190,7 +252,7 @@ int BuildPickerList(const DeckSlots& slots, const PickerFilter* filter, const CN
     indexes[count++] = i;
   }
   // The slot's own card was skipped as a deck card; it may stay.
-  const int own = UserCardIndexOf(current);
+  const int own = InSlots(slots, current) ? UserCardIndexOf(current) : -1;
   if (own >= 0 && count < capacity && (filter == nullptr || CardMatchesFilter(current, *filter))) {
     indexes[count++] = own;
   }

@@ -71,6 +71,12 @@ DeckRecord BuildDeckRecord(const DeckSlots& slots);
 // are read.
 void FillSlotsFromChecked(DeckSlots& slots, const ListEntry* entries, int count);
 
+// The whole-deck list's answer: a confirmed choice (0 <= result < count)
+// fills the slots from the checked entries; a confirmation with nothing
+// checked (result = count) empties them; anything else (-1 for a cancel)
+// changes nothing.
+void ApplyDeckListResult(int result, const ListEntry* entries, int count, DeckSlots& slots);
+
 // The index of the first checked entry among the first `count`, or -1.
 int FirstCheckedEntry(const ListEntry* entries, int count);
 
@@ -90,6 +96,17 @@ struct PickerFilter {
 static_assert(sizeof(PickerFilter) == 20);
 
 bool CardMatchesFilter(const CNetUserCard* card, const PickerFilter& filter);
+
+// The picker's four pull-downs: 0 sort, 1 cost, 2 troop branch, 3 rarity.
+inline constexpr int kPickerPullDownCount = 4;
+// The rows a pull-down offers; null (count 0) for any other index.
+const char* const* PickerPullDownRows(int pull_down, int* count);
+// The caption a pull-down shows after a reset or after "全て".
+const char* PickerDefaultCaption(int pull_down);
+// Applies a chosen row to the filter and answers the pull-down's new
+// caption: the row's text, or the default caption for "全て". A row
+// outside the table changes nothing and answers null.
+const char* ApplyPickerChoice(int pull_down, int row, PickerFilter& filter);
 
 // Sorts owned-card indexes: the default order (reading ascending with
 // missing cards last, then leadership and cost descending), then, with a

@@ -3,6 +3,7 @@
 // candidates and order, and the tactic line.
 #include "online/scenes/deck_edit_rules.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,13 +133,14 @@ TEST_F(DeckEditRules, WholeDeckListFillsSlotsInListOrder) {
 
   for (int i = 0; i < count; ++i) entries_[i].checked = (i == 1 || i == 4 || i == 6) ? 1 : 0;
   DeckSlots slots = Slots({4, 5, 6, 0, 1, 2});
-  online::FillSlotsFromChecked(slots, entries_, count);
+  const DeckSlots before = slots;
+  online::ApplyDeckListResult(-1, entries_, count, slots);
+  EXPECT_EQ(slots, before) << "cancelled";
+  online::ApplyDeckListResult(1, entries_, count, slots);
   EXPECT_EQ(slots,
             (DeckSlots{static_cast<CNetUserCard*>(entries_[1].item), static_cast<CNetUserCard*>(entries_[4].item),
                        static_cast<CNetUserCard*>(entries_[6].item), nullptr, nullptr, nullptr}));
-
-  for (int i = 0; i < count; ++i) entries_[i].checked = 0;
-  online::FillSlotsFromChecked(slots, entries_, count);
+  online::ApplyDeckListResult(count, entries_, count, slots);
   EXPECT_EQ(slots, DeckSlots{}) << "confirmed with nothing checked";
 }
 
@@ -195,6 +197,32 @@ TEST_F(DeckEditRules, PickerFilters) {
   f.branch = 2;
   f.cost = 5;
   EXPECT_EQ(online::BuildPickerList(DeckSlots{}, &f, nullptr, entries_, online::kDeckListCapacity), 0);
+}
+
+TEST_F(DeckEditRules, PullDownChoices) {
+  PickerFilter f;
+  EXPECT_STREQ(online::ApplyPickerChoice(1, 3, f), "コスト8"_sj);
+  EXPECT_EQ(f.cost, 8);
+  EXPECT_STREQ(online::ApplyPickerChoice(3, 1, f), "SR");
+  EXPECT_EQ(f.rarity, 3);
+  EXPECT_STREQ(online::ApplyPickerChoice(2, 3, f), "弓兵"_sj);
+  EXPECT_EQ(f.branch, 2);
+  EXPECT_STREQ(online::ApplyPickerChoice(0, 2, f), "武力"_sj);
+  EXPECT_EQ(f.sort, 2);
+  // "全て" gives the default captions back, not "全て".
+  EXPECT_STREQ(online::ApplyPickerChoice(1, 0, f), "コスト"_sj);
+  EXPECT_STREQ(online::ApplyPickerChoice(2, 0, f), "兵科"_sj);
+  EXPECT_STREQ(online::ApplyPickerChoice(3, 0, f), "レアリティ"_sj);
+  EXPECT_EQ(f.cost, -1);
+  EXPECT_EQ(f.branch, -1);
+  EXPECT_EQ(f.rarity, -1);
+  EXPECT_EQ(f.sort, 2) << "the sort key stays";
+  // A row past the table (a cancelled choice) changes nothing.
+  const PickerFilter before = f;
+  EXPECT_EQ(online::ApplyPickerChoice(1, 11, f), nullptr);
+  EXPECT_EQ(online::ApplyPickerChoice(4, 0, f), nullptr);
+  EXPECT_EQ(online::ApplyPickerChoice(0, -1, f), nullptr);
+  EXPECT_EQ(std::memcmp(&before, &f, sizeof f), 0);
 }
 
 TEST_F(DeckEditRules, TacticLine) {
