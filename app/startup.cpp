@@ -303,6 +303,7 @@ int RunProgram(void (*flow)()) {
   if (!install.empty()) platform::SetCurrentDirectoryPath(install.c_str());
   SetFileWaitHook(PumpFrameForFileWait);
   SetFramePumpHook(PumpFrame);
+  SetMessagePumpHook(PumpMessages);
   InstallShellBattleUi();
   InstallBattlePresentation();
   // The battle's secret-plan and gate-breach movies.

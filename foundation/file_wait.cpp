@@ -30,6 +30,7 @@ struct HookSlot {
 
 HookSlot<FileWaitHook> g_file_wait_hook;
 HookSlot<FramePumpHook> g_frame_pump_hook;
+HookSlot<MessagePumpHook> g_message_pump_hook;
 thread_local bool t_in_hook = false;
 
 struct InHook {
@@ -60,3 +61,10 @@ int CallFramePumpHook() {
 }
 
 bool HasFramePumpHook() { return g_frame_pump_hook.Get() != nullptr; }
+
+void SetMessagePumpHook(MessagePumpHook hook) { g_message_pump_hook.Set(hook); }
+
+int CallMessagePumpHook() {
+  if (MessagePumpHook hook = g_message_pump_hook.Get()) return hook();
+  return 0;
+}

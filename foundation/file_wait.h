@@ -18,3 +18,11 @@ void SetFramePumpHook(FramePumpHook hook);
 int CallFramePumpHook();
 // Whether CallFramePumpHook would call a hook on this thread.
 bool HasFramePumpHook();
+
+// Drains the window's message queue (keyboard and mouse state included)
+// without drawing a frame, so held-key reads below the shell are current.
+using MessagePumpHook = int (*)();
+void SetMessagePumpHook(MessagePumpHook hook);
+// Drains once through the hook: its answer (1 when a quit message was
+// taken); 0 with no hook installed, nothing drained.
+int CallMessagePumpHook();

@@ -331,7 +331,29 @@ inline constexpr int kBytes = 41;
 // Up to the kind byte; a name that fills the field has no NUL.
 using Name = Text<4, 33>;
 using Kind = U8<37>;
+// The part id, its sub-kind (background colour, avatar kind) and its
+// picture number in the online image banks.
+using PartId = S32<0>;
+using SubKind = U8<38>;
+using Image = U16<39>;
 }  // namespace net_parts
+
+// An owned part names its part master by id.
+namespace net_user_parts {
+inline constexpr int kBytes = 16;
+using PartId = U16<4>;
+}  // namespace net_user_parts
+
+// An item master: the id sent to the service, its name and description,
+// price and picture number (online image kind 5).
+namespace net_item {
+inline constexpr int kBytes = 152;
+using ItemId = S32<0>;
+using Name = Text<4, 17>;
+using Description = Text<21, 121>;
+using Price = U16<142>;
+using Picture = U16<146>;
+}  // namespace net_item
 
 namespace net_history {
 inline constexpr int kBytes = 176;

@@ -27,6 +27,17 @@ class ServiceSteps final : public OnlineSteps {
   int RunGetUserSecretPlan() override { return online::RunGetUserSecretPlan(); }
   int RunGetUserHistory() override { return online::RunGetUserHistory(); }
   int RunGetUserHistoryDetail(int32_t low, int32_t high) override { return online::RunGetUserHistoryDetail(low, high); }
+
+  int RunGetUserDeckforEdit(int32_t deck) override { return online::RunGetUserDeckforEdit(deck); }
+  int RunEditUserDeck(const void* deck, int32_t length, int flag) override {
+    return online::RunEditUserDeck(deck, length, flag);
+  }
+  int RunSpendItem(int32_t item) override { return online::RunSpendItem(item); }
+  int RunGetUserParts() override { return online::RunGetUserParts(); }
+  int RunGetUserCardGet() override { return online::RunGetUserCardGet(); }
+  int RunChangeUserCustomize(const void* value, int32_t length) override {
+    return online::RunChangeUserCustomize(value, length);
+  }
 };
 
 ServiceSteps g_service_steps;

@@ -27,6 +27,14 @@ class OnlineSteps {
   virtual int RunGetUserSecretPlan() = 0;
   virtual int RunGetUserHistory() = 0;
   virtual int RunGetUserHistoryDetail(int32_t low, int32_t high) = 0;
+
+  // The deck editor, card draw, collection and customisation scenes.
+  virtual int RunGetUserDeckforEdit(int32_t deck) = 0;
+  virtual int RunEditUserDeck(const void* deck, int32_t length, int flag) = 0;
+  virtual int RunSpendItem(int32_t item) = 0;
+  virtual int RunGetUserParts() = 0;
+  virtual int RunGetUserCardGet() = 0;
+  virtual int RunChangeUserCustomize(const void* value, int32_t length) = 0;
 };
 
 // The installed steps: the testing set when one is installed, else the

@@ -433,6 +433,25 @@ class NetPartsBuilder : public RecordBuilder {
     SetText("Name", gd::net_parts::Name::kOffset, gd::net_parts::Name::kRoom, text, true);
     return *this;
   }
+  ORVEX_GD_FIELD(NetPartsBuilder, PartId, gd::net_parts::PartId)
+  ORVEX_GD_FIELD(NetPartsBuilder, SubKind, gd::net_parts::SubKind)
+  ORVEX_GD_FIELD(NetPartsBuilder, Image, gd::net_parts::Image)
+};
+
+class NetUserPartsBuilder : public RecordBuilder {
+ public:
+  NetUserPartsBuilder() : RecordBuilder("owned part", gd::net_user_parts::kBytes) {}
+  ORVEX_GD_FIELD(NetUserPartsBuilder, PartId, gd::net_user_parts::PartId)
+};
+
+class NetItemBuilder : public RecordBuilder {
+ public:
+  NetItemBuilder() : RecordBuilder("item master", gd::net_item::kBytes) {}
+  ORVEX_GD_FIELD(NetItemBuilder, ItemId, gd::net_item::ItemId)
+  ORVEX_GD_TEXT(NetItemBuilder, Name, gd::net_item::Name)
+  ORVEX_GD_TEXT(NetItemBuilder, Description, gd::net_item::Description)
+  ORVEX_GD_FIELD(NetItemBuilder, Price, gd::net_item::Price)
+  ORVEX_GD_FIELD(NetItemBuilder, Picture, gd::net_item::Picture)
 };
 
 class NetHistoryBuilder : public RecordBuilder {

@@ -55,4 +55,19 @@ int ScriptedOnlineSteps::RunGetUserHistoryDetail(int32_t low, int32_t high) {
   return Step("RunGetUserHistoryDetail", std::to_string(low) + " " + std::to_string(high));
 }
 
+int ScriptedOnlineSteps::RunGetUserDeckforEdit(int32_t deck) {
+  return Step("RunGetUserDeckforEdit", std::to_string(deck));
+}
+int ScriptedOnlineSteps::RunEditUserDeck(const void* deck, int32_t length, int flag) {
+  Keep(deck, length);
+  return Step("RunEditUserDeck", std::to_string(length) + " " + std::to_string(flag));
+}
+int ScriptedOnlineSteps::RunSpendItem(int32_t item) { return Step("RunSpendItem", std::to_string(item)); }
+int ScriptedOnlineSteps::RunGetUserParts() { return Step("RunGetUserParts"); }
+int ScriptedOnlineSteps::RunGetUserCardGet() { return Step("RunGetUserCardGet"); }
+int ScriptedOnlineSteps::RunChangeUserCustomize(const void* value, int32_t length) {
+  Keep(value, length);
+  return Step("RunChangeUserCustomize", std::to_string(length));
+}
+
 }  // namespace orvex::test

@@ -31,7 +31,8 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   const std::vector<std::string>& calls() const { return calls_; }
   // A line of a scripted scene runner, in order with the steps.
   void Record(const std::string& line) { calls_.push_back(line); }
-  // The bytes handed to the last RunCreateUserData / RunRemoveUserCard.
+  // The bytes handed to the last step that sends a record (RunCreateUserData,
+  // RunRemoveUserCard, RunEditUserDeck, RunChangeUserCustomize).
   const std::vector<uint8_t>& last_request() const { return last_request_; }
 
   void ResetRpcTimeoutError() override;
@@ -49,6 +50,13 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   int RunGetUserSecretPlan() override;
   int RunGetUserHistory() override;
   int RunGetUserHistoryDetail(int32_t low, int32_t high) override;
+
+  int RunGetUserDeckforEdit(int32_t deck) override;
+  int RunEditUserDeck(const void* deck, int32_t length, int flag) override;
+  int RunSpendItem(int32_t item) override;
+  int RunGetUserParts() override;
+  int RunGetUserCardGet() override;
+  int RunChangeUserCustomize(const void* value, int32_t length) override;
 
  private:
   int Step(const std::string& name, const std::string& args = "");

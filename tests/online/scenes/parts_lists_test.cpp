@@ -1,0 +1,119 @@
+// The customisation lists over imported parts: backgrounds of colours 0, 3
+// and 5 (the worn one of colour 5), avatars of kinds 0 and 2, two plates.
+#include "online/scenes/parts_lists.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "tests/online/scenes/support/card_tables.h"
+
+namespace {
+
+using namespace online;
+
+struct PartSpec {
+  int id;
+  int type;
+  int sub_kind;
+};
+
+class PartsLists : public orvex::test::CardTablesTest {
+ protected:
+  void SetUp() override {
+    CardTablesTest::SetUp();
+    // Backgrounds 70..72 (colours 0, 3, 5), avatars 12, 13 (kinds 0, 2),
+    // plates 3, 4, an unowned avatar 20 of kind 1 and an unowned background
+    // 0 of colour 5 (what zeroed records past a table would name).
+    const std::vector<PartSpec> parts = {{0, 2, 5},  {3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
+                                         {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
+    std::vector<gamedata_tools::NetPartsBuilder> masters;
+    for (const PartSpec& p : parts) {
+      gamedata_tools::NetPartsBuilder b;
+      b.PartId(p.id).Kind(p.type).SubKind(p.sub_kind).Image(p.id);
+      masters.push_back(b);
+    }
+    const std::string blob = orvex::test::BuilderBlob(masters);
+    ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(parts.size())));
+    Own({3, 4, 12, 13, 70, 71, 72});
+  }
+  static void Own(const std::vector<int>& ids) {
+    std::vector<gamedata_tools::NetUserPartsBuilder> owned;
+    for (int id : ids) {
+      gamedata_tools::NetUserPartsBuilder b;
+      b.PartId(id);
+      owned.push_back(b);
+    }
+    const std::string blob = orvex::test::BuilderBlob(owned);
+    ASSERT_TRUE(
+        ImportNetComposes(&g_game_data.m_net_user_parts, blob.data(), blob.size(), static_cast<int32_t>(ids.size())));
+  }
+  static std::vector<int> Ids(const PartsListState& s) {
+    std::vector<int> out;
+    for (int i = 0; i < s.entry_count; ++i) out.push_back(GetPartId(static_cast<CNetParts*>(s.entries[i].item)));
+    return out;
+  }
+
+  PartsListState state_;
+};
+
+TEST_F(PartsLists, SearchOpensOnTheWornPartsSubKind) {
+  EXPECT_EQ(BuildPartsList(kPartsBackground, true, 72, state_), 0);
+  EXPECT_EQ(state_.sub_kind, 5);
+  EXPECT_EQ(state_.owned_count, 3);
+  EXPECT_EQ(Ids(state_), (std::vector<int>{72}));
+  EXPECT_EQ(state_.entries[0].checked, 1);
+
+  // A colour button rebuilds without search: colour 3 holds 71, unchecked.
+  state_.sub_kind = 3;
+  EXPECT_EQ(BuildPartsList(kPartsBackground, false, 72, state_), 0);
+  EXPECT_EQ(Ids(state_), (std::vector<int>{71}));
+  EXPECT_EQ(state_.entries[0].checked, 0);
+  EXPECT_EQ(state_.owned_count, 3) << "only the search counts";
+
+  EXPECT_EQ(BuildPartsList(kPartsPlate, true, 4, state_), 1);
+  EXPECT_EQ(Ids(state_), (std::vector<int>{3, 4}));
+}
+
+TEST_F(PartsLists, AWornPartNotOwnedOpensKindZeroUnchecked) {
+  EXPECT_EQ(BuildPartsList(kPartsAvatar, true, 20, state_), 0);
+  EXPECT_EQ(state_.sub_kind, 0);
+  EXPECT_EQ(Ids(state_), (std::vector<int>{12}));
+  EXPECT_EQ(state_.entries[0].checked, 0);
+  // The pull-down's rows: only kinds 0 and 2 are owned.
+  const bool owned[5] = {true, false, true, false, false};
+  for (int kind = 0; kind < 5; ++kind) EXPECT_EQ(OwnsPartOfSubKind(kPartsAvatar, kind), owned[kind]) << kind;
+}
+
+TEST_F(PartsLists, ServiceCountsPastTheTablesAreBounded) {
+  // Counts the service may claim beyond the 1000-record tables: the walk
+  // reads the 1000 records there are, whose zeroed tail names background 0
+  // (colour 5), and no further.
+  g_game_data.m_net_user_parts.set_count(5000);
+  g_game_data.m_net_parts.set_count(70000);
+  EXPECT_EQ(BuildPartsList(kPartsBackground, true, 72, state_), 0);
+  EXPECT_EQ(state_.sub_kind, 5);
+  EXPECT_EQ(state_.owned_count, 3 + (kPartsListCapacity - 7));
+  EXPECT_EQ(state_.entry_count, 1 + (kPartsListCapacity - 7));
+  EXPECT_EQ(GetPartId(static_cast<CNetParts*>(state_.entries[0].item)), 72);
+  EXPECT_EQ(FindNetPartById(123456), nullptr);
+  EXPECT_FALSE(OwnsPartOfSubKind(kPartsAvatar, 4));
+}
+
+TEST_F(PartsLists, ProfileFieldsAndTheRecord) {
+  uint8_t profile[264] = {};
+  SetProfilePart(profile, kPartsPlate, 3);
+  SetProfilePart(profile, kPartsBackground, 70);
+  SetProfilePart(profile, kPartsAvatar, 0x1234);
+  EXPECT_EQ(profile[134], 3);
+  EXPECT_EQ(profile[136], 70);
+  EXPECT_EQ(profile[138], 0x34);
+  EXPECT_EQ(profile[139], 0x12);
+  EXPECT_EQ(GetProfilePart(profile, kPartsAvatar), 0x1234);
+  EXPECT_EQ(BuildCustomizeRecord(3, 70, 12), (CustomizeRecord{0x03, 0x00, 0x46, 0x00, 0x0C, 0x00, 0x00, 0x00}));
+}
+
+}  // namespace
