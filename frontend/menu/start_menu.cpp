@@ -95,11 +95,7 @@ CStartupMainView::~CStartupMainView() { ReleaseGraphics(); }
 
 void CStartupMainView::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
                               CView* parent) {
-  m_p_allocator = allocator;
-  m_id = id;
-  m_z = z;
-  SetParent(parent);
-  SetRect(rect);
+  PlaceStartupView(this, allocator, id, z, rect, parent);
   CreateMenuButtons();
   CreatePanels();
   DrawPanelFrame();

@@ -57,6 +57,15 @@ int32_t StartupExtraImage(int32_t kind) {
 
 int32_t StartupBottomBarPicture(int n) { return n <= 1 ? 1000 : n == 2 ? 1001 : 1002; }
 
+void PlaceStartupView(CView* view, hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
+                      CView* parent) {
+  view->m_p_allocator = allocator;
+  view->m_id = id;
+  view->m_z = z;
+  view->SetParent(parent);
+  view->SetRect(rect);
+}
+
 CStartupBaseView::~CStartupBaseView() = default;
 
 CStartupBaseDialog::CStartupBaseDialog() = default;
@@ -88,11 +97,7 @@ void CStartupBaseDialog::Create(const StartupDialogCreateParams& params) {
 void CStartupBaseDialog::BuildLayout() {
   hvgl::IMemoryAllocator* allocator = Allocator();
   if (m_p_background == nullptr) m_p_background = NewOwnedSurface(m_visible_area.w, m_visible_area.h, allocator);
-  m_p_allocator = allocator;
-  m_id = m_params.view_id;
-  m_z = m_params.z;
-  SetParent(nullptr);
-  SetRect(m_visible_area);
+  PlaceStartupView(this, allocator, m_params.view_id, m_params.z, m_visible_area, nullptr);
   CreateSprite({0, 0, m_visible_area.w, m_visible_area.h});
   if (m_p_background != nullptr) {
     SetSpriteSource(m_p_background, {0, 0, m_p_background->m_width, m_p_background->m_height});

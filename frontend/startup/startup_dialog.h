@@ -94,6 +94,11 @@ int32_t StartupExtraImage(int32_t kind);
 // The bottom-bar picture for n command buttons.
 int32_t StartupBottomBarPicture(int n);
 
+// Sets a start-up view's allocator, id and z key and hangs it at `rect`
+// under `parent`: the first steps of every start-up view's Create.
+void PlaceStartupView(CView* view, hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
+                      CView* parent);
+
 // The content view: a plain view.
 class CStartupBaseView : public CView {
  public:
