@@ -4,6 +4,7 @@
 #include "foundation/hvgl/system.h"
 #include "foundation/registry.h"
 #include "frontend/config/config_view.h"
+#include "frontend/config/screen_chooser.h"
 #include "frontend/config/screen_modes.h"
 #include "frontend/menu/menu_background.h"
 #include "frontend/menu/start_menu.h"
@@ -91,7 +92,27 @@ int CStartupConfigurationDlg::DetachSprites() {
   return CStartupBaseDialog::DetachSprites();
 }
 
-int CStartupConfigurationDlg::RunScreenChooser(ChosenScreenMode* /*chosen*/) { return 0; }
+int CStartupConfigurationDlg::RunScreenChooser(ChosenScreenMode* chosen) {
+  CScreenResolution chooser;
+  StartupDialogCreateParams p;
+  p.allocator = m_params.allocator;
+  p.view_id = 0;
+  p.z = m_params.z + kChooserZStep;
+  p.width = 1024;
+  p.height = 388;
+  p.control_id_base = kSettingsDialogIdBase;
+  p.context_help_id = kChooserHelpTopic;
+  chooser.Create(p);
+  chooser.m_dialog_flags = kStartupCancelButton;
+  if (chooser.Run(this) == 0) return 0;
+  DisplayModeEntry mode;
+  chooser.GetChosenMode(&mode);
+  chosen->full_screen = mode.full_screen;
+  chosen->width = mode.width;
+  chosen->height = mode.height;
+  chosen->changed = 1;
+  return 1;
+}
 
 int CStartupConfigurationDlg::OnEvent(const ViewEvent& event) {
   if (event.m_type == kViewEventClick) {

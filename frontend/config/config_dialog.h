@@ -55,7 +55,7 @@ class CStartupConfigurationDlg : public CStartupBaseDialog {
  protected:
   // Runs the screen-mode chooser over this dialog; 1 with *chosen set when
   // a mode was chosen.
-  virtual int RunScreenChooser(ChosenScreenMode* chosen);
+  int RunScreenChooser(ChosenScreenMode* chosen);
 };
 
 // The base of the sub-dialogs shown over a settings dialog.

@@ -4,6 +4,7 @@
 // RunSettingsDialog's results and the versus menu's settings path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "frontend/config/config_dialog.h"
 #include "frontend/config/config_slider.h"
 #include "frontend/config/config_view.h"
+#include "frontend/config/screen_chooser.h"
 #include "frontend/config/screen_modes.h"
 #include "frontend/menu/versus_menu.h"
 #include "graphics/display/display_manager.h"
@@ -32,13 +34,22 @@ constexpr int32_t kViewBase = kSettingsDialogIdBase + 1;
 
 class RecordingScreenModes : public ScreenModes {
  public:
-  bool IsAllowedResolution(int, int) override { return true; }
-  int WindowSizeFitsDisplay(int, int) override { return 1; }
+  // Strict: the shell's rule (1024..1920 x 576..1200, 5:4 to 16:9) and a
+  // framed window inside 1920 x 1080.
+  bool IsAllowedResolution(int height, int width) override {
+    if (!strict) return true;
+    return width >= 1024 && width <= 1920 && height >= 576 && height <= 1200 && 4 * width >= 5 * height &&
+           9 * width <= 16 * height + 15;
+  }
+  int WindowSizeFitsDisplay(int width, int height) override {
+    return !strict || (width + 16 <= 1920 && height + 38 <= 1080);
+  }
   const char* SelectedMonitorName() override { return nullptr; }
   void ApplyScreenSettings(int height, int width, int full_screen) override {
     applied.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(full_screen));
   }
   std::vector<std::string> applied;
+  bool strict = false;
 };
 
 IntPoint Centre(const CView* v) {
@@ -329,6 +340,85 @@ TEST_F(SettingsDialog, VersusMenuResumedAfterAModeChangeOpensTheSettingsAtOnce) 
   EXPECT_LE(settings_frame, f + 2) << "the first tick opens the settings dialog";
   EXPECT_EQ(d.m_resume_code, -1) << "a cancelled settings dialog leaves the menu waiting";
   EXPECT_EQ(d.GetFlowResult(), kFlowQuit);
+}
+
+TEST_F(SettingsDialog, ChooserRowClickChoosesTheModeAndTheEditorReturnsAfterwards) {
+  modes_.strict = true;
+  constexpr int kRow = 2;  // full screen 1280 x 720 in the emulated monitor's list
+  h_->display()->m_input_flags |= kInputFlagRawTouch;
+  const int f = F(0);
+  h_->QuitAt(f + 300);
+  struct Seen {
+    bool editor = false, help = false, touch = false;
+    std::vector<std::string> rows;
+  } during, after_cancel;
+  CStartupConfigurationDlg* settings = nullptr;
+  const auto see = [&](Seen* s) {
+    s->editor = (settings->m_p_config_view->m_flags & kViewVisible) != 0;
+    s->help = settings->m_p_help != nullptr && (settings->m_p_help->m_flags & kViewVisible) != 0;
+    s->touch = (h_->display()->m_input_flags & kInputFlagRawTouch) != 0;
+    if (auto* c = dynamic_cast<CScreenResolution*>(h_->display()->m_p_modal_root)) {
+      for (int i = 0; i < c->m_row_count; ++i) {
+        const DisplayModeEntry& m = c->m_row_modes[i];
+        s->rows.push_back(std::to_string(m.full_screen) + " " + std::to_string(m.width) + "x" +
+                          std::to_string(m.height));
+      }
+    }
+  };
+  h_->At(f + 2, [&] {
+    settings = Open();
+    ClickView(View()->m_tabs[3]);
+  });
+  // Open the chooser, leave it with Cancel, open it again and pick a row.
+  h_->At(f + 40, [&] { ClickView(View()->m_p_change); });
+  h_->At(f + 50, [&] {
+    see(&during);
+    auto* c = dynamic_cast<CScreenResolution*>(h_->display()->m_p_modal_root);
+    ASSERT_NE(c, nullptr);
+    ClickView(c->m_p_cancel);
+  });
+  h_->At(f + 60, [&] {
+    see(&after_cancel);
+    ClickView(View()->m_p_change);
+  });
+  h_->At(f + 70, [&] {
+    auto* c = dynamic_cast<CScreenResolution*>(h_->display()->m_p_modal_root);
+    ASSERT_NE(c, nullptr);
+    const IntPoint list = c->m_p_list->GetAbsolutePos();
+    h_->script().MoveTo(list.x + 200, list.y + kRow * 34 + 17);
+  });
+  h_->At(f + 72, [&] {
+    auto* c = dynamic_cast<CScreenResolution*>(h_->display()->m_p_modal_root);
+    ASSERT_NE(c, nullptr);
+    const IntPoint list = c->m_p_list->GetAbsolutePos();
+    h_->script().Click(list.x + 200, list.y + kRow * 34 + 17);
+  });
+  const int result = RunSettingsDialog(kSettingsFromVersusMenu);
+  const bool touch_after = (h_->display()->m_input_flags & kInputFlagRawTouch) != 0;
+  h_->display()->m_input_flags &= ~kInputFlagRawTouch;
+
+  EXPECT_FALSE(during.editor) << "the editor is hidden while the chooser runs";
+  EXPECT_FALSE(during.help);
+  EXPECT_FALSE(during.touch) << "no raw touch while the chooser is open";
+  // Full-screen modes first, each size once and sorted; then the window
+  // sizes, whose framed window must fit the 1920 x 1080 desktop.
+  ASSERT_GT(during.rows.size(), static_cast<size_t>(kRow));
+  EXPECT_EQ(during.rows[kRow], "1 1280x720");
+  const auto at = [&](const std::string& row) {
+    return std::find(during.rows.begin(), during.rows.end(), row) - during.rows.begin();
+  };
+  EXPECT_LT(at("1 1024x576"), at("1 1280x720"));
+  EXPECT_LT(at("1 1920x1080"), at("0 1024x576"));
+  EXPECT_LT(at("0 1024x576"), at("0 1280x720"));
+  EXPECT_EQ(at("0 1920x1080"), static_cast<long>(during.rows.size())) << "not a window size on this desktop";
+  EXPECT_EQ(at("1 800x600"), static_cast<long>(during.rows.size()));
+  EXPECT_TRUE(after_cancel.editor);
+  EXPECT_TRUE(after_cancel.help);
+  EXPECT_TRUE(after_cancel.touch) << "the touch bit is restored";
+  EXPECT_TRUE(touch_after);
+  EXPECT_EQ(result, kSettingsModeApplied);
+  EXPECT_EQ(modes_.applied, (std::vector<std::string>{"1280x720 1"}));
+  EXPECT_EQ(Setting("WindowSizeX"), 1280);
 }
 
 }  // namespace
