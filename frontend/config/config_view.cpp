@@ -280,10 +280,10 @@ void CStartupConfigurationView::CreateExplanationBoxes() {
     m_explain_boxes[page] = NewFrom<CImageSprite>(allocator, kStartupAllocTag);
     if (m_explain_boxes[page] != nullptr &&
         m_explain_boxes[page]->Create(allocator, {frame.x, frame.y}, m_z + 1, {frame.w, frame.h}, this, 0) == 1) {
-      LoadImageGroup(kPanelGroup);
+      LoadImageGroup(kTabGroup);
       DrawFramedBox(kExplainFirst, kExplainLast, &m_explain_boxes[page]->m_p_own_surface, {0, 0, frame.w, frame.h},
                     allocator, kOpBlend);
-      ReleaseImageGroup(kPanelGroup);
+      ReleaseImageGroup(kTabGroup);
     }
     m_explain_texts[page] = NewFrom<CFontSprite>(allocator, kStartupAllocTag);
     if (m_explain_texts[page] != nullptr) {

@@ -104,7 +104,8 @@ void DrawResourceInto(COrvexSurface* target, int resource, const IntRect& to, co
   if (target == nullptr) return;
   COrvexSurface* picture = nullptr;
   int n = LoadResourceSurfaces(resource, &picture, allocator);
-  if (n > 0) BlitSurfaceOp(to, from, target, picture, kGeomBilinear, kOpBlend);
+  if (n > 0)
+    BlitSurfaceOp(to, GetStartupPictureSource(*picture, from.w, from.h), target, picture, kGeomBilinear, kOpBlend);
   ReleaseSurfaceArray(&picture, &n);
 }
 
