@@ -1,7 +1,5 @@
 #include "frontend/config/config_dialog.h"
 
-#include "foundation/hvgl/memory_pools.h"
-#include "foundation/hvgl/system.h"
 #include "foundation/registry.h"
 #include "frontend/config/config_view.h"
 #include "frontend/config/screen_chooser.h"
@@ -22,17 +20,11 @@ constexpr IntRect kEditorRect{0, 0, 1024, 458};
 constexpr int kDialogWidth = 1024;
 constexpr int kDialogHeight = 420;
 
-// The general pool when the program made its pools, else the system's.
-hvgl::IMemoryAllocator* SettingsAllocator() {
-  if (g_memory_pool_buffers[7] != nullptr) return &g_memory_pool8;
-  return hvgl::g_hvgl_system != nullptr ? hvgl::g_hvgl_system->allocator() : nullptr;
-}
-
 // Creates, runs and returns the dialog's result; the chosen mode into *mode.
 int RunSettings(int32_t kind, ChosenScreenMode* mode, int* changed) {
   CStartupConfigurationDlg dialog;
   StartupDialogCreateParams p;
-  p.allocator = SettingsAllocator();
+  p.allocator = StartupGeneralAllocator();
   p.view_id = 0;
   p.z = kSettingsDialogZ;
   p.width = kDialogWidth;

@@ -104,12 +104,7 @@ void CScreenResolution::BuildLayout() {
     m_p_content->m_flags |= kViewVisible | kViewBubble;
     AttachChildView(m_p_content, this);
   }
-  SetVisible(true);
-  if (g_p_display_manager != nullptr) {
-    m_p_prev_modal_root = g_p_display_manager->m_p_modal_root;
-    g_p_display_manager->m_p_modal_root = this;
-  }
-  m_flags |= kViewCheckedOrCatchAll;
+  BecomeModalRoot();
 }
 
 void CScreenResolution::CreateButtons() {

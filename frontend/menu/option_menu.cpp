@@ -1,10 +1,10 @@
 #include "frontend/menu/option_menu.h"
 
+#include <iterator>
 #include <string>
 
 #include "data/messages/message_request.h"
 #include "foundation/hvgl/memory_allocator.h"
-#include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
 #include "frontend/config/config_dialog.h"
 #include "frontend/menu/start_menu.h"
@@ -53,12 +53,7 @@ constexpr IntRect kPageFrame{-80, 0, 1184, 428};
 constexpr IntRect kTextPanel{83, 324, 860, 84};
 constexpr IntRect kTextClip{30, 8, 800, 60};
 
-struct Placement {
-  int entry;
-  IntRect small;
-  IntRect medium;
-  IntRect large;
-};
+using Placement = StartupPlacement;
 
 constexpr Placement kPlacements[] = {
     {0, {0, 584, 1280, 216}, {0, 730, 1600, 270}, {0, 876, 1920, 324}},
@@ -80,16 +75,19 @@ constexpr Placement kPlacements[] = {
 };
 
 const Placement* FindPlacement(int entry) {
-  for (const Placement& p : kPlacements) {
-    if (p.entry == entry) return &p;
-  }
-  return nullptr;
+  return FindStartupPlacement(kPlacements, static_cast<int>(std::size(kPlacements)), entry);
 }
 
-// The general pool when the program made its pools, else the system's.
-hvgl::IMemoryAllocator* MenuAllocator() {
-  if (g_memory_pool_buffers[7] != nullptr) return &g_memory_pool8;
-  return hvgl::g_hvgl_system != nullptr ? hvgl::g_hvgl_system->allocator() : nullptr;
+// The groups the option and book dialogs hold while open.
+void LoadDialogGroups() {
+  LoadImageGroup(kModalGroup);
+  LoadImageGroup(kTitleGroup);
+  LoadImageGroup(kOpenGroup);
+}
+void ReleaseDialogGroups() {
+  ReleaseImageGroup(kOpenGroup);
+  ReleaseImageGroup(kTitleGroup);
+  ReleaseImageGroup(kModalGroup);
 }
 
 // Option k's button: x(20) + (5 + 4k)·s/2 with s the button step.
@@ -112,11 +110,7 @@ void DrawResourceInto(COrvexSurface* target, int resource, const IntRect& to, co
 }  // namespace
 
 IntRect GetOptionPlacement(int entry, bool add_origin) {
-  const Placement* p = FindPlacement(entry);
-  if (p == nullptr) return {0, 0, 0, 0};
-  IntRect chosen{0, 0, 0, 0};
-  CalcStartupLayoutFor(&chosen, &p->small, &p->medium, &p->large, add_origin);
-  return chosen;
+  return ResolveStartupPlacement(kPlacements, static_cast<int>(std::size(kPlacements)), entry, add_origin);
 }
 
 std::string BookPageAddress() {
@@ -264,9 +258,7 @@ CStartupOptionDialog::CStartupOptionDialog() { m_help_topic = kOptionHelpTopic; 
 CStartupOptionDialog::~CStartupOptionDialog() { DestroyStartupView(this, reinterpret_cast<CView**>(&m_p_option_view)); }
 
 void CStartupOptionDialog::Open() {
-  LoadImageGroup(kModalGroup);
-  LoadImageGroup(kTitleGroup);
-  LoadImageGroup(kOpenGroup);
+  LoadDialogGroups();
   m_option_choice = -1;
   BuildLayout();
   CreateButtons();
@@ -282,9 +274,7 @@ void CStartupOptionDialog::Open() {
 int CStartupOptionDialog::Close() {
   if (!IsOpen()) return 0;
   const int result = CStartupBaseDialog::Close();
-  ReleaseImageGroup(kOpenGroup);
-  ReleaseImageGroup(kTitleGroup);
-  ReleaseImageGroup(kModalGroup);
+  ReleaseDialogGroups();
   return result;
 }
 
@@ -391,9 +381,7 @@ CStartupQuillmarchDialog::~CStartupQuillmarchDialog() {
 }
 
 void CStartupQuillmarchDialog::Open() {
-  LoadImageGroup(kModalGroup);
-  LoadImageGroup(kTitleGroup);
-  LoadImageGroup(kOpenGroup);
+  LoadDialogGroups();
   BuildLayout();
   CreateButtons();
   m_p_page_view = NewFrom<CStartupQuillmarchView>(m_params.allocator, kOptionTag);
@@ -407,9 +395,7 @@ void CStartupQuillmarchDialog::Open() {
 int CStartupQuillmarchDialog::Close() {
   if (!IsOpen()) return 0;
   const int result = CStartupBaseDialog::Close();
-  ReleaseImageGroup(kOpenGroup);
-  ReleaseImageGroup(kTitleGroup);
-  ReleaseImageGroup(kModalGroup);
+  ReleaseDialogGroups();
   return result;
 }
 
@@ -470,7 +456,7 @@ int CStartupQuillmarchDialog::DetachSprites() {
 int RunQuillmarchPage() {
   CStartupQuillmarchDialog page;
   StartupDialogCreateParams p;
-  p.allocator = MenuAllocator();
+  p.allocator = StartupGeneralAllocator();
   p.z = kSettingsDialogZ;
   p.width = 1024;
   p.height = 428;
@@ -486,7 +472,7 @@ int RunQuillmarchPage() {
 int32_t RunOptionMenuOnce(int32_t choice) {
   CStartupOptionDialog dialog;
   StartupDialogCreateParams p;
-  p.allocator = MenuAllocator();
+  p.allocator = StartupGeneralAllocator();
   p.z = kOptionDialogZ;
   const IntSize screen = GetStartupScreenSize();
   p.width = screen.w;

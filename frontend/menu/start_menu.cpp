@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "frontend/menu/start_menu.h"
 
 #include "foundation/hvgl/memory_allocator.h"
@@ -28,12 +30,7 @@ constexpr int32_t kFadeMs = 250;
 constexpr int kModalGroup = 83;
 constexpr int kOpenGroup = 88;
 
-struct Placement {
-  int entry;
-  IntRect small;
-  IntRect medium;
-  IntRect large;
-};
+using Placement = StartupPlacement;
 
 constexpr Placement kPlacements[] = {
     {1, {0, 585, 1280, 216}, {0, 730, 1600, 270}, {0, 876, 1920, 324}},
@@ -62,10 +59,7 @@ constexpr Placement kPlacements[] = {
 };
 
 const Placement* FindPlacement(int entry) {
-  for (const Placement& p : kPlacements) {
-    if (p.entry == entry) return &p;
-  }
-  return nullptr;
+  return FindStartupPlacement(kPlacements, static_cast<int>(std::size(kPlacements)), entry);
 }
 
 // The picture's large-size rectangle is the whole of what it was authored at.
@@ -77,11 +71,7 @@ IntRect LargeRect(int entry) {
 }  // namespace
 
 IntRect GetStartMenuPlacement(int entry, bool add_origin) {
-  const Placement* p = FindPlacement(entry);
-  if (p == nullptr) return {0, 0, 0, 0};
-  IntRect chosen{0, 0, 0, 0};
-  CalcStartupLayoutFor(&chosen, &p->small, &p->medium, &p->large, add_origin);
-  return chosen;
+  return ResolveStartupPlacement(kPlacements, static_cast<int>(std::size(kPlacements)), entry, add_origin);
 }
 
 int32_t StartMenuButtonPicture(int k) {

@@ -2,6 +2,8 @@
 
 #include "foundation/err_log.h"
 #include "foundation/hvgl/memory_allocator.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/hvgl/system.h"
 #include "frontend/startup/startup_layout.h"
 #include "graphics/blit_interface/blit_params.h"
 #include "graphics/blit_interface/surface.h"
@@ -137,12 +139,21 @@ void CStartupBaseDialog::BuildLayout() {
   ReleaseImageGroup(kStartupFrameGroup);
 
   DrawBackground();
+  BecomeModalRoot();
+}
+
+void CStartupBaseDialog::BecomeModalRoot() {
   SetVisible(true);
   if (g_p_display_manager != nullptr) {
     m_p_prev_modal_root = g_p_display_manager->m_p_modal_root;
     g_p_display_manager->m_p_modal_root = this;
   }
   m_flags |= kViewCheckedOrCatchAll;
+}
+
+hvgl::IMemoryAllocator* StartupGeneralAllocator() {
+  if (g_memory_pool_buffers[7] != nullptr) return &g_memory_pool8;
+  return hvgl::g_hvgl_system != nullptr ? hvgl::g_hvgl_system->allocator() : nullptr;
 }
 
 void CStartupBaseDialog::DrawBackground() {

@@ -71,6 +71,10 @@ void FreeStartupSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
   FreeTo(sprite, allocator);
 }
 
+// The general pool when the program made its pools, else the system's
+// allocator: what the menus create their dialogs with.
+hvgl::IMemoryAllocator* StartupGeneralAllocator();
+
 // The eleven creation values, in order. The allocator is a pointer here, so
 // the record is not eleven 32-bit words.
 struct StartupDialogCreateParams {
@@ -137,6 +141,9 @@ class CStartupBaseDialog : public CWindow {
   virtual void DrawBackground();
 
   void DrawTitle(int32_t n);
+  // Shows the dialog and makes it the modal input root (the previous root
+  // comes back at Close).
+  void BecomeModalRoot();
   void ShowBars(bool show);
   void ShowButtonBar(bool show);
   void ShowHelpButton(bool show);
