@@ -95,15 +95,7 @@ void CScreenResolution::BuildLayout() {
   hvgl::IMemoryAllocator* allocator = m_params.allocator;
   PlaceStartupView(this, allocator, m_params.view_id, m_params.z, m_visible_area, nullptr);
   CreateSprite({0, 0, 0, 0});
-  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupAllocTag);
-  if (m_p_content != nullptr) {
-    m_p_content->m_z = m_z;
-    m_p_content->m_id = m_params.control_id_base;
-    m_p_content->SetParent(this);
-    m_p_content->SetRect(m_dialog_rect);
-    m_p_content->m_flags |= kViewVisible | kViewBubble;
-    AttachChildView(m_p_content, this);
-  }
+  CreateContentView();
   BecomeModalRoot();
 }
 

@@ -105,15 +105,7 @@ void CStartupBaseDialog::BuildLayout() {
     SetSpriteSource(m_p_background, {0, 0, m_p_background->m_width, m_p_background->m_height});
   }
 
-  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupAllocTag);
-  if (m_p_content != nullptr) {
-    m_p_content->m_z = m_z;
-    m_p_content->m_id = m_params.control_id_base;
-    m_p_content->SetParent(this);
-    m_p_content->SetRect(m_dialog_rect);
-    m_p_content->m_flags |= kViewVisible | kViewBubble;
-    AttachChildView(m_p_content, this);
-  }
+  CreateContentView();
 
   IntRect bar{0, 0, 0, 0};
   GetStartupDialogRect(&bar, nullptr, 1, &m_dialog_rect);
@@ -140,6 +132,19 @@ void CStartupBaseDialog::BuildLayout() {
 
   DrawBackground();
   BecomeModalRoot();
+}
+
+void CStartupBaseDialog::CreateContentView() {
+  hvgl::IMemoryAllocator* allocator = Allocator();
+  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupAllocTag);
+  if (m_p_content != nullptr) {
+    m_p_content->m_z = m_z;
+    m_p_content->m_id = m_params.control_id_base;
+    m_p_content->SetParent(this);
+    m_p_content->SetRect(m_dialog_rect);
+    m_p_content->m_flags |= kViewVisible | kViewBubble;
+    AttachChildView(m_p_content, this);
+  }
 }
 
 void CStartupBaseDialog::BecomeModalRoot() {

@@ -141,6 +141,9 @@ class CStartupBaseDialog : public CWindow {
   virtual void DrawBackground();
 
   void DrawTitle(int32_t n);
+  // The content view over the dialog rectangle, shown, passing its events
+  // up to the dialog.
+  void CreateContentView();
   // Shows the dialog and makes it the modal input root (the previous root
   // comes back at Close).
   void BecomeModalRoot();
