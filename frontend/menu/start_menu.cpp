@@ -170,7 +170,7 @@ void CStartupMainView::DrawPanelPictures(const int (*pairs)[2], int count) {
     int n = LoadResourceSurfaces(pairs[i][1], &picture, m_p_allocator);
     if (n > 0) {
       const IntRect large = LargeRect(pairs[i][0]);
-      BlitSurfaceOp(GetStartMenuPlacement(pairs[i][0], false), {0, 0, large.w, large.h},
+      BlitSurfaceOp(GetStartMenuPlacement(pairs[i][0], false), GetStartupPictureSource(*picture, large.w, large.h),
                     m_p_front_panel->m_p_own_surface, picture, kGeomBilinear, kOpBlend);
     }
     ReleaseSurfaceArray(&picture, &n);

@@ -48,7 +48,7 @@ TEST_F(FrontendGoldens, StartMenu) {
   h_->QuitAt(f + 40);
   h_->At(f + 32, [&] {
     CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
-                     "225061ef3801f0eaf5d4d660ea5c203d073740e23c44fddd90fb55518ed6093a");
+                     "6d70a6dd67338107a5832f863956b9a516108c090f802f21bc11dee09dcd6bbd");
     d.OnOk();
   });
   d.Run();
@@ -102,7 +102,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(f + 200);
   h_->At(f + 30, [&] {
     CheckGoldenFrame("OptionMenu", h_->display(), 1920, 1080,
-                     "9467a9d18d34cf9ba2729133a8cc5ceb728ca6ccb94cbd965d7dc368393314f3");
+                     "ebe75ee2eb02a0fae17783782a67a25908b9cb505e62937a70f56181f007a393");
   });
   h_->At(f + 31, [&] { d.OnCancel(); });
   d.Run();

@@ -219,7 +219,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t163936256\tc54f6442dd33033a0fc66f0b69ba93f5bb3bb7cac759d37f0865da58a8607f14\n"
+      "resfiles_00.bin\t164392960\t7916f50bdbe56ccc8d2a43a7f9bdeb574e4b599fe7b42109fd8ced6b38302f06\n"
       "resfiles_01.bin\t12644352\tc24d3f8baa5a2eb29b4e91beaacb4075611ce53c23be060d3d0e18438679c73a\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -281,7 +281,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // background 498 (1920 x 1200, stored) adds 9,216,000 bytes, the six
   // online image banks and the start-up frame's two pictures (stored) about
   // 5.7 MB (within 6 MiB); the 22 fixture movies of movie/ add about 8.1 MB
-  // (within 8.5 MiB).
+  // (within 8.5 MiB); the start and option menus' frame pieces and option
+  // picture (311-318, 329, 330, 345, stored) add 456,704 bytes.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -291,7 +292,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19));
+                       (17u << 19) + 456704u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
