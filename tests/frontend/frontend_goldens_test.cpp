@@ -10,8 +10,6 @@
 #include "frontend/config/config_view.h"
 #include "frontend/menu/option_menu.h"
 #include "frontend/menu/versus_menu.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_tree.h"
 #include "ui/widgets/caption_button.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
@@ -24,7 +22,6 @@ namespace {
 
 class FrontendGoldens : public UiHarnessTest {
  protected:
-  TempTree tree_;
   void SetUp() override {
     UiHarnessTest::SetUp();
     if (HasFatalFailure()) return;
@@ -73,8 +70,6 @@ TEST_F(FrontendGoldens, Title) {
 // The settings dialog on its battle page, then its system page after the
 // slide.
 TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
-  ScopedEnv config_home("XDG_CONFIG_HOME", tree_.config_dir());
-  ScopedEnv documents("ORVEX_DOCUMENTS_DIR", tree_.documents_dir());
   g_config_edit_manager = CConfigEditManager();
   const auto settings = [] { return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root); };
   const int f = h_->frames();

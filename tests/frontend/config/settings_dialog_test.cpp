@@ -20,8 +20,6 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
 #include "graphics/widgets/param_view.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_tree.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
@@ -89,10 +87,6 @@ class SettingsDialog : public UiHarnessTest {
     return v;
   }
 
-  // The settings store and the settings file of this test only.
-  TempTree tree_;
-  ScopedEnv config_home_{"XDG_CONFIG_HOME", tree_.config_dir()};
-  ScopedEnv documents_{"ORVEX_DOCUMENTS_DIR", tree_.documents_dir()};
   RecordingScreenModes modes_;
 };
 

@@ -46,10 +46,6 @@ class OptionMenu : public UiHarnessTest {
     const char* SelectedMonitorName() override { return nullptr; }
     void ApplyScreenSettings(int, int, int) override {}
   } modes_;
-  // The settings store and file of this test only.
-  TempTree tree_;
-  ScopedEnv config_home_{"XDG_CONFIG_HOME", tree_.config_dir()};
-  ScopedEnv documents_{"ORVEX_DOCUMENTS_DIR", tree_.documents_dir()};
 
   int F(int n) const { return h_->frames() + n; }
   void Click(const CView* v) {
