@@ -65,7 +65,7 @@ void CConfigEditManager::Load() {
 
 void CConfigEditManager::Begin() {
   Load();
-  if (LifespanLock::Get(g_game_data.progress()) == kLifespanNone) m_lifespan = kLifespanNone;
+  if (IsLifespanLocked() == 1) m_lifespan = kLifespanNone;
   if (IsHistoricalEventsLocked() == 1) m_historical_events = kHistoricalEventsNone;
 }
 
@@ -102,6 +102,8 @@ void CConfigEditManager::RestoreVolumes() {
   m_voice_volume = m_saved_voice_volume;
 }
 
+int IsLifespanLocked() { return LifespanLock::Get(g_game_data.progress()) == kLifespanNone ? 1 : 0; }
+
 int IsHistoricalEventsLocked() {
   const int32_t value = HistoricalEventsLock::Get(g_game_data.header());
   return value == 1 || value == 3 || value == 5 || value == 7 ? 1 : 0;
@@ -111,5 +113,6 @@ int GetChosenDisplayMode(ChosenScreenMode* out) {
   out->full_screen = g_config_edit_manager.m_full_screen;
   out->width = g_config_edit_manager.m_window_width;
   out->height = g_config_edit_manager.m_window_height;
+  out->changed = g_config_edit_manager.m_display_mode_changed;
   return g_config_edit_manager.m_display_mode_changed;
 }

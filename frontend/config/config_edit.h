@@ -16,6 +16,7 @@ struct ChosenScreenMode {
   int32_t full_screen = 0;
   int32_t width = 0;
   int32_t height = 0;
+  int32_t changed = 0;  // 1 once the chooser returned a mode
 };
 
 class CConfigEditManager {
@@ -75,6 +76,10 @@ extern CConfigEditManager g_config_edit_manager;
 // 1 when the loaded scenario's header holds 1, 3, 5 or 7 in its signed
 // 4-bit field at bits 8..11 of its first word.
 int IsHistoricalEventsLocked();
+
+// 1 when the loaded scenario's progress block holds 2 ("なし") in bits
+// 19..21 of its first word: the lifespan can only be "なし".
+int IsLifespanLocked();
 
 // The buffer's display mode into *out; answers m_display_mode_changed.
 int GetChosenDisplayMode(ChosenScreenMode* out);

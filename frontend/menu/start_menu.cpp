@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "frontend/menu/start_menu.h"
 
 #include "foundation/hvgl/memory_allocator.h"
@@ -28,12 +30,7 @@ constexpr int32_t kFadeMs = 250;
 constexpr int kModalGroup = 83;
 constexpr int kOpenGroup = 88;
 
-struct Placement {
-  int entry;
-  IntRect small;
-  IntRect medium;
-  IntRect large;
-};
+using Placement = StartupPlacement;
 
 constexpr Placement kPlacements[] = {
     {1, {0, 585, 1280, 216}, {0, 730, 1600, 270}, {0, 876, 1920, 324}},
@@ -62,10 +59,7 @@ constexpr Placement kPlacements[] = {
 };
 
 const Placement* FindPlacement(int entry) {
-  for (const Placement& p : kPlacements) {
-    if (p.entry == entry) return &p;
-  }
-  return nullptr;
+  return FindStartupPlacement(kPlacements, static_cast<int>(std::size(kPlacements)), entry);
 }
 
 // The picture's large-size rectangle is the whole of what it was authored at.
@@ -77,11 +71,7 @@ IntRect LargeRect(int entry) {
 }  // namespace
 
 IntRect GetStartMenuPlacement(int entry, bool add_origin) {
-  const Placement* p = FindPlacement(entry);
-  if (p == nullptr) return {0, 0, 0, 0};
-  IntRect chosen{0, 0, 0, 0};
-  CalcStartupLayoutFor(&chosen, &p->small, &p->medium, &p->large, add_origin);
-  return chosen;
+  return ResolveStartupPlacement(kPlacements, static_cast<int>(std::size(kPlacements)), entry, add_origin);
 }
 
 int32_t StartMenuButtonPicture(int k) {
@@ -95,11 +85,7 @@ CStartupMainView::~CStartupMainView() { ReleaseGraphics(); }
 
 void CStartupMainView::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
                               CView* parent) {
-  m_p_allocator = allocator;
-  m_id = id;
-  m_z = z;
-  SetParent(parent);
-  SetRect(rect);
+  PlaceStartupView(this, allocator, id, z, rect, parent);
   CreateMenuButtons();
   CreatePanels();
   DrawPanelFrame();
@@ -184,7 +170,7 @@ void CStartupMainView::DrawPanelPictures(const int (*pairs)[2], int count) {
     int n = LoadResourceSurfaces(pairs[i][1], &picture, m_p_allocator);
     if (n > 0) {
       const IntRect large = LargeRect(pairs[i][0]);
-      BlitSurfaceOp(GetStartMenuPlacement(pairs[i][0], false), {0, 0, large.w, large.h},
+      BlitSurfaceOp(GetStartMenuPlacement(pairs[i][0], false), GetStartupPictureSource(*picture, large.w, large.h),
                     m_p_front_panel->m_p_own_surface, picture, kGeomBilinear, kOpBlend);
     }
     ReleaseSurfaceArray(&picture, &n);

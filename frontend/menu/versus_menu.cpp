@@ -1,5 +1,7 @@
 #include "frontend/menu/versus_menu.h"
 
+#include "frontend/config/config_dialog.h"
+
 #include "foundation/hvgl/memory_allocator.h"
 #include "frontend/startup/startup_layout.h"
 #include "graphics/blit_interface/blit_params.h"
@@ -175,4 +177,14 @@ void CStartupVSOnlineDialog::SetVisible(bool visible) {
   ShowBars(false);
 }
 
-void CStartupVSOnlineDialog::Tick(float seconds) { CView::Tick(seconds); }
+void CStartupVSOnlineDialog::Tick(float seconds) {
+  if (m_resume_code == kMenuResultOptions || m_resume_code == kMenuResultQuit) {
+    m_resume_code = -1;
+    if (RunSettingsDialog(kSettingsFromVersusMenu) == kSettingsModeApplied) {
+      m_resume_code = kMenuResultQuit;
+      m_menu_result = kMenuResultOptions;
+      OnOk();
+    }
+  }
+  CView::Tick(seconds);
+}

@@ -2,6 +2,8 @@
 
 #include "foundation/err_log.h"
 #include "foundation/hvgl/memory_allocator.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "foundation/hvgl/system.h"
 #include "frontend/startup/startup_layout.h"
 #include "graphics/blit_interface/blit_params.h"
 #include "graphics/blit_interface/surface.h"
@@ -57,6 +59,15 @@ int32_t StartupExtraImage(int32_t kind) {
 
 int32_t StartupBottomBarPicture(int n) { return n <= 1 ? 1000 : n == 2 ? 1001 : 1002; }
 
+void PlaceStartupView(CView* view, hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
+                      CView* parent) {
+  view->m_p_allocator = allocator;
+  view->m_id = id;
+  view->m_z = z;
+  view->SetParent(parent);
+  view->SetRect(rect);
+}
+
 CStartupBaseView::~CStartupBaseView() = default;
 
 CStartupBaseDialog::CStartupBaseDialog() = default;
@@ -88,25 +99,13 @@ void CStartupBaseDialog::Create(const StartupDialogCreateParams& params) {
 void CStartupBaseDialog::BuildLayout() {
   hvgl::IMemoryAllocator* allocator = Allocator();
   if (m_p_background == nullptr) m_p_background = NewOwnedSurface(m_visible_area.w, m_visible_area.h, allocator);
-  m_p_allocator = allocator;
-  m_id = m_params.view_id;
-  m_z = m_params.z;
-  SetParent(nullptr);
-  SetRect(m_visible_area);
+  PlaceStartupView(this, allocator, m_params.view_id, m_params.z, m_visible_area, nullptr);
   CreateSprite({0, 0, m_visible_area.w, m_visible_area.h});
   if (m_p_background != nullptr) {
     SetSpriteSource(m_p_background, {0, 0, m_p_background->m_width, m_p_background->m_height});
   }
 
-  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupAllocTag);
-  if (m_p_content != nullptr) {
-    m_p_content->m_z = m_z;
-    m_p_content->m_id = m_params.control_id_base;
-    m_p_content->SetParent(this);
-    m_p_content->SetRect(m_dialog_rect);
-    m_p_content->m_flags |= kViewVisible | kViewBubble;
-    AttachChildView(m_p_content, this);
-  }
+  CreateContentView();
 
   IntRect bar{0, 0, 0, 0};
   GetStartupDialogRect(&bar, nullptr, 1, &m_dialog_rect);
@@ -132,12 +131,34 @@ void CStartupBaseDialog::BuildLayout() {
   ReleaseImageGroup(kStartupFrameGroup);
 
   DrawBackground();
+  BecomeModalRoot();
+}
+
+void CStartupBaseDialog::CreateContentView() {
+  hvgl::IMemoryAllocator* allocator = Allocator();
+  if (m_p_content == nullptr) m_p_content = NewFrom<CStartupBaseView>(allocator, kStartupAllocTag);
+  if (m_p_content != nullptr) {
+    m_p_content->m_z = m_z;
+    m_p_content->m_id = m_params.control_id_base;
+    m_p_content->SetParent(this);
+    m_p_content->SetRect(m_dialog_rect);
+    m_p_content->m_flags |= kViewVisible | kViewBubble;
+    AttachChildView(m_p_content, this);
+  }
+}
+
+void CStartupBaseDialog::BecomeModalRoot() {
   SetVisible(true);
   if (g_p_display_manager != nullptr) {
     m_p_prev_modal_root = g_p_display_manager->m_p_modal_root;
     g_p_display_manager->m_p_modal_root = this;
   }
   m_flags |= kViewCheckedOrCatchAll;
+}
+
+hvgl::IMemoryAllocator* StartupGeneralAllocator() {
+  if (g_memory_pool_buffers[7] != nullptr) return &g_memory_pool8;
+  return hvgl::g_hvgl_system != nullptr ? hvgl::g_hvgl_system->allocator() : nullptr;
 }
 
 void CStartupBaseDialog::DrawBackground() {

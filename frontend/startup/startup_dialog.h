@@ -71,6 +71,10 @@ void FreeStartupSprite(T** sprite, hvgl::IMemoryAllocator* allocator) {
   FreeTo(sprite, allocator);
 }
 
+// The general pool when the program made its pools, else the system's
+// allocator: what the menus create their dialogs with.
+hvgl::IMemoryAllocator* StartupGeneralAllocator();
+
 // The eleven creation values, in order. The allocator is a pointer here, so
 // the record is not eleven 32-bit words.
 struct StartupDialogCreateParams {
@@ -93,6 +97,11 @@ int32_t StartupCancelImage(int32_t kind);
 int32_t StartupExtraImage(int32_t kind);
 // The bottom-bar picture for n command buttons.
 int32_t StartupBottomBarPicture(int n);
+
+// Sets a start-up view's allocator, id and z key and hangs it at `rect`
+// under `parent`: the first steps of every start-up view's Create.
+void PlaceStartupView(CView* view, hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
+                      CView* parent);
 
 // The content view: a plain view.
 class CStartupBaseView : public CView {
@@ -132,6 +141,12 @@ class CStartupBaseDialog : public CWindow {
   virtual void DrawBackground();
 
   void DrawTitle(int32_t n);
+  // The content view over the dialog rectangle, shown, passing its events
+  // up to the dialog.
+  void CreateContentView();
+  // Shows the dialog and makes it the modal input root (the previous root
+  // comes back at Close).
+  void BecomeModalRoot();
   void ShowBars(bool show);
   void ShowButtonBar(bool show);
   void ShowHelpButton(bool show);

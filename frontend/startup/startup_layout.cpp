@@ -185,3 +185,18 @@ void LoadStartupFrameImage() {
 COrvexSurface* GetStartupFrameImage() { return g_frame_picture_count > 0 ? g_frame_picture : nullptr; }
 
 void ReleaseStartupFrameImageForTesting() { ReleaseSurfaceArray(&g_frame_picture, &g_frame_picture_count); }
+
+const StartupPlacement* FindStartupPlacement(const StartupPlacement* table, int count, int entry) {
+  for (int i = 0; i < count; ++i) {
+    if (table[i].entry == entry) return &table[i];
+  }
+  return nullptr;
+}
+
+IntRect ResolveStartupPlacement(const StartupPlacement* table, int count, int entry, bool add_origin) {
+  const StartupPlacement* p = FindStartupPlacement(table, count, entry);
+  if (p == nullptr) return {0, 0, 0, 0};
+  IntRect chosen{0, 0, 0, 0};
+  CalcStartupLayoutFor(&chosen, &p->small, &p->medium, &p->large, add_origin);
+  return chosen;
+}

@@ -34,6 +34,20 @@ void CalcStartupLayout(const IntRect* large, const IntRect* medium, const IntRec
 void CalcStartupLayoutFor(IntRect* chosen, const IntRect* small, const IntRect* medium, const IntRect* large,
                           bool add_origin);
 
+// One row of a menu's placement table: an entry number and its rectangle
+// on the small, medium and large designs.
+struct StartupPlacement {
+  int entry;
+  IntRect small;
+  IntRect medium;
+  IntRect large;
+};
+// The row of `entry` in a table of `count` rows; null when none.
+const StartupPlacement* FindStartupPlacement(const StartupPlacement* table, int count, int entry);
+// That row's rectangle for the current design size (a zero rectangle when
+// the table holds no such entry); `add_origin` adds the design origin.
+IntRect ResolveStartupPlacement(const StartupPlacement* table, int count, int entry, bool add_origin);
+
 // Entry n of the layout table; a zero rectangle for any other n.
 IntRect GetStartupLayoutRect(int n);
 

@@ -74,11 +74,7 @@ CImageSprite* CStartupTitleView::NewLayer(const IntRect& place, uint32_t z_offse
 
 void CStartupTitleView::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z, const IntRect& rect,
                                CView* parent) {
-  m_p_allocator = allocator;
-  m_id = id;
-  m_z = z;
-  SetParent(parent);
-  SetRect(rect);
+  PlaceStartupView(this, allocator, id, z, rect, parent);
   const int w = rect.w;
   const int h = rect.h;
   const IntRect d = GetStartupDesignRect();

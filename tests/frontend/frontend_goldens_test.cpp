@@ -1,10 +1,16 @@
 // Golden frames of the front end's screens at 1920 x 1080 over the sample
 // tree, portable kernels, fake clock, the back buffer cleared first as the
 // program's menu background does: the versus start menu after its fade,
-// and the title screen waiting.
+// the title screen waiting, the settings dialog's two pages, the option
+// menu after its fade and the book page.
 #include <gtest/gtest.h>
 
+#include "data/resources/game_config.h"
+#include "frontend/config/config_dialog.h"
+#include "frontend/config/config_view.h"
+#include "frontend/menu/option_menu.h"
 #include "frontend/menu/versus_menu.h"
+#include "ui/widgets/caption_button.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "frontend/title/title_screen.h"
@@ -39,7 +45,7 @@ TEST_F(FrontendGoldens, StartMenu) {
   h_->QuitAt(f + 40);
   h_->At(f + 32, [&] {
     CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
-                     "225061ef3801f0eaf5d4d660ea5c203d073740e23c44fddd90fb55518ed6093a");
+                     "6d70a6dd67338107a5832f863956b9a516108c090f802f21bc11dee09dcd6bbd");
     d.OnOk();
   });
   d.Run();
@@ -59,6 +65,50 @@ TEST_F(FrontendGoldens, Title) {
     d.OnOk();
   });
   d.Run();
+}
+
+// The settings dialog on its battle page, then its system page after the
+// slide.
+TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
+  g_config_edit_manager = CConfigEditManager();
+  const auto settings = [] { return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root); };
+  const int f = h_->frames();
+  h_->QuitAt(f + 200);
+  h_->At(f + 4, [&] {
+    CheckGoldenFrame("SettingsBattle", h_->display(), 1920, 1080,
+                     "6d7b178743ad4744c1118688c89ec703c2890d629e4b9afd4ce80b21a8547e60");
+    const IntPoint tab = settings()->m_p_config_view->m_tabs[3]->GetAbsolutePos();
+    h_->script().Click(tab.x + 100, tab.y + 24);
+  });
+  h_->At(f + 40, [&] {
+    CheckGoldenFrame("SettingsSystem", h_->display(), 1920, 1080,
+                     "bf26b81cc848d213fa29139217dcd1e21fde4cc655a9b44987723df293431135");
+    settings()->OnCancel();
+  });
+  RunSettingsDialog(kSettingsFromVersusMenu);
+  ResetGameConfig();
+}
+
+TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
+  CStartupOptionDialog d;
+  d.Create(Params(16));
+  d.m_dialog_flags = kStartupCancelButton | kStartupDecorationSprite | kStartupHelpButton;
+  const int f = h_->frames();
+  h_->QuitAt(f + 200);
+  h_->At(f + 30, [&] {
+    CheckGoldenFrame("OptionMenu", h_->display(), 1920, 1080,
+                     "ebe75ee2eb02a0fae17783782a67a25908b9cb505e62937a70f56181f007a393");
+  });
+  h_->At(f + 31, [&] { d.OnCancel(); });
+  d.Run();
+  const int g = h_->frames();
+  h_->QuitAt(g + 200);
+  h_->At(g + 4, [&] {
+    CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
+                     "73c7bc8a16a06bb86b47fa958c202380c5542ac53fcf95a19547828951ed63c7");
+    dynamic_cast<CStartupBaseDialog*>(g_p_display_manager->m_p_modal_root)->OnCancel();
+  });
+  RunQuillmarchPage();
 }
 
 }  // namespace

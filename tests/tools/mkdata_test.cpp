@@ -282,7 +282,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // online image banks and the start-up frame's two pictures (stored) about
   // 5.7 MB (within 6 MiB); the 22 fixture movies of movie/ add about 8.1 MB
   // (within 8.5 MiB); the movie window's 24 packed still pictures (1024 x
-  // 576) add 6,537,216 bytes (within 6.5 MiB).
+  // 576) add 6,537,216 bytes (within 6.5 MiB); the start and option menus'
+  // frame pieces and option picture (311-318, 329, 330, 345, stored) add
+  // 456,704 bytes.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -292,7 +294,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19) + (13u << 19));
+                       (17u << 19) + (13u << 19) + 456704u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -1,7 +1,9 @@
 // The base of the widget tests that run over the shared UI harness
 // (tests/support/ui_harness.h): the harness started and reset, the
-// doubles' calls cleared, no modal loop's state left over and the portable
-// kernels held for pixel checks.
+// doubles' calls cleared, no modal loop's state left over, the portable
+// kernels held for pixel checks, and the settings store and settings file
+// (XDG_CONFIG_HOME, ORVEX_DOCUMENTS_DIR) in a folder of the test's own, so
+// no test reads or writes the user's.
 // A fixture that adds its own SetUp calls this one first and returns when
 // it failed (HasFatalFailure()).
 #pragma once
@@ -15,6 +17,7 @@
 #include "graphics/display/sprite_screen.h"
 #include "graphics/surface/sse2.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/ui_harness.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -48,6 +51,7 @@ class UiHarnessTest : public ::testing::Test {
     InitModalState();
   }
 
+  TempTree settings_tree_;
   UiHarness* h_ = nullptr;
   ScopedSse2Flag portable_{0};
 };

@@ -4,6 +4,11 @@
 // or from the whole image when the image is smaller; the samples are small
 // images (512x256 and 512x128, 512 KiB and 256 KiB) that the frame scales
 // up, where full-size ones would take 16 MiB and 4 MiB. Each shows its id.
+//
+// The start and option menus' frame pieces (311-318, 329, 330) and the
+// option menu's picture (345) follow the same rule, from their large-size
+// rectangles: the samples are power-of-two images of a quarter to an eighth
+// of that size, 424 KiB together where full-size ones would take 15 MiB.
 #include "tools/mkdata/gen/procedural_art.h"
 #include "tools/mkdata/producer.h"
 #include "tools/mkdata/writers/hvtx_writer.h"
@@ -23,8 +28,26 @@ bool WritePicture(mkdata::Context& ctx, uint32_t id, int w, int h, int cell, int
   return ctx.ClaimResource(id, *bytes, /*packed=*/false, /*placeholder=*/false, /*replace_placeholder=*/true);
 }
 
+struct MenuPicture {
+  uint32_t id;
+  int w, h, cell, scale;
+};
+
+// Large-size rectangles: pieces 140x968 (311, 315), 192x968 (312, 316),
+// 868x224 (313, 317), 208x148 (314), 188x148 (318), 192x116 (329),
+// 336x116 (330); picture 1726x832 (345).
+constexpr MenuPicture kMenuPictures[] = {
+    {311, 32, 256, 8, 2}, {312, 32, 256, 8, 2}, {313, 256, 64, 16, 4},  {314, 64, 32, 8, 2},
+    {315, 32, 256, 8, 2}, {316, 32, 256, 8, 2}, {317, 256, 64, 16, 4},  {318, 64, 32, 8, 2},
+    {329, 64, 32, 8, 2},  {330, 128, 32, 8, 2}, {345, 256, 128, 16, 6},
+};
+
 bool WriteStartupPictures(mkdata::Context& ctx) {
-  return WritePicture(ctx, 355, 512, 256, 32, 8) && WritePicture(ctx, 328, 512, 128, 16, 6);
+  if (!WritePicture(ctx, 355, 512, 256, 32, 8) || !WritePicture(ctx, 328, 512, 128, 16, 6)) return false;
+  for (const MenuPicture& p : kMenuPictures) {
+    if (!WritePicture(ctx, p.id, p.w, p.h, p.cell, p.scale)) return false;
+  }
+  return true;
 }
 
 }  // namespace
