@@ -139,9 +139,9 @@ TEST_F(SettingsDialog, EveryCallerGetsTheBattleAndSystemTabsAndTheSlideBetweenTh
   EXPECT_EQ(RunSettingsDialog(kSettingsFromOptionMenu), kSettingsCancelled);
 
   EXPECT_EQ(first.page_mode, kConfigPageModeVersus);
-  EXPECT_EQ(first.page, kConfigBattlePage) << "opens on 戦闘環境設定";
+  EXPECT_EQ(first.page, kConfigBattlePage) << "opens on the battle settings page";
   EXPECT_EQ((std::vector<bool>(first.tab_shown, first.tab_shown + 4)), (std::vector<bool>{false, false, true, true}));
-  EXPECT_EQ(first.labels, (std::vector<int>{11, 13})) << "操作タイプ and スクロール速度 only";
+  EXPECT_EQ(first.labels, (std::vector<int>{11, 13})) << "the control type and scroll speed rows only";
   EXPECT_EQ(first.groups, (std::vector<int>{11, 13}));
   EXPECT_FALSE(first.sliders);
   EXPECT_EQ(system.page, kConfigSystemPage);
