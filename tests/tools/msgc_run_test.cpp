@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "data/messages/message_manager.h"
+#include "foundation/hvgl/file_system.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 #include "tools/msgc/msgc.h"
+#include "tools/common/tool_session.h"
 #include "tools/msgc/msgc_run.h"
 
 namespace {
@@ -71,6 +74,24 @@ TEST_F(MsgcRun, EveryTourMessageGivesItsExpectation) {
   }
   SetTextRandomStateForTesting(1);
   EXPECT_GE(checked, 30);
+}
+
+// A session in a process that already reads through the program's file
+// system (a test run beside the display's resources) hands that root back
+// when it ends; with none left, every later resource read fails.
+TEST_F(MsgcRun, ASessionHandsBackTheFileSystemItFound) {
+  tools::ToolSession program{g_memory_pool16, 1 << 16};
+  ASSERT_TRUE(program.Start());
+  hvgl::FileSystemRoot* const before = hvgl::GetFileSystemRoot();
+  ASSERT_NE(before, nullptr);
+  {
+    msgc::RunSession session;
+    std::string error, text;
+    ASSERT_TRUE(session.Start(SampleInstall(), &error)) << error;
+    ASSERT_TRUE(session.Run(5025, "", &text, &error)) << error;
+    EXPECT_NE(hvgl::GetFileSystemRoot(), before) << "the session reads through its own root";
+  }
+  EXPECT_EQ(hvgl::GetFileSystemRoot(), before);
 }
 
 TEST_F(MsgcRun, StartUpTextsAreReadable) {

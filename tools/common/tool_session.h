@@ -1,6 +1,8 @@
 // What an inspection tool needs to read files the way the program does: the
 // program's file system over the current folder, and one memory pool over a
-// buffer of its own, for as long as the tool's command runs.
+// buffer of its own, for as long as the tool's command runs. A process that
+// already has a file system (a test run beside the display's resources) gets
+// its own root back when the session ends.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +37,9 @@ class ToolSession {
     memory_ = std::make_unique<unsigned char[]>(size);
     if (hvgl::CreateFileSystemRoot(memory_.get(), size, &params, &root_) != 0) return false;
     if (root_->ChangeDirectory(cwd) != 0) return false;
+    previous_root_ = hvgl::GetFileSystemRoot();
     hvgl::SetFileSystemRootForSystem(root_);
+    root_installed_ = true;
     pool_memory_ = std::make_unique<unsigned char[]>(static_cast<size_t>(pool_size_) + kPoolAlignment);
     auto base = reinterpret_cast<uintptr_t>(pool_memory_.get());
     auto* aligned = pool_memory_.get() + ((kPoolAlignment - base % kPoolAlignment) % kPoolAlignment);
@@ -46,7 +50,7 @@ class ToolSession {
 
   ~ToolSession() {
     if (pool_attached_) pool_.Detach();
-    hvgl::SetFileSystemRootForSystem(nullptr);
+    if (root_installed_) hvgl::SetFileSystemRootForSystem(previous_root_);
     if (root_) hvgl::DestroyFileSystemRoot(root_);
   }
 
@@ -58,6 +62,8 @@ class ToolSession {
   std::unique_ptr<unsigned char[]> memory_;
   std::unique_ptr<unsigned char[]> pool_memory_;
   hvgl::FileSystemRoot* root_ = nullptr;
+  hvgl::FileSystemRoot* previous_root_ = nullptr;
+  bool root_installed_ = false;
 };
 
 }  // namespace tools
