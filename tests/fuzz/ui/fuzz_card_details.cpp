@@ -18,6 +18,7 @@
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_reader.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/ui_harness.h"
@@ -30,21 +31,6 @@ namespace {
 
 constexpr size_t kMasterBytes = 79;  // a card master record
 constexpr size_t kOwnedBytes = 24;   // an owned card record
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  int32_t Signed16() { return static_cast<int16_t>(Byte() | (Byte() << 8)); }
-  // Up to n bytes; fewer at the end of the input.
-  std::string Take(size_t n) {
-    const size_t k = std::min(n, size - std::min(at, size));
-    std::string s(reinterpret_cast<const char*>(data) + std::min(at, size), k);
-    at += k;
-    return s;
-  }
-};
 
 orvex::test::UiHarness* Harness() {
   static orvex::test::UiHarness* harness = [] {
@@ -97,7 +83,7 @@ ORVEX_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvex::test::UiHarness* h = Harness();
-  Reader in{data, size};
+  FuzzReader in{data, size};
   const int32_t mode = in.Byte() & 1;
   const int32_t masters = in.Byte() % 9;
   const int32_t owned = in.Byte() % 9;

@@ -15,6 +15,7 @@
 #include "data/gamedata/game_data.h"
 #include "graphics/view/view_event.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_reader.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/test_allocator.h"
 #include "ui/lists/card_image_lists.h"
@@ -24,15 +25,6 @@
 #include "ui/lists/lapped_image_list.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  int32_t Signed16() { return static_cast<int16_t>(Byte() | (Byte() << 8)); }
-  bool Done() const { return at >= size; }
-};
 
 // A lapped list of the officer fan's kind at any size, with the control's
 // buttons (no game data needed).
@@ -100,7 +92,7 @@ ORVEX_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzReader in{data, size};
   const bool control = in.Byte() & 1;
   int32_t count = in.Byte() % 201;
   const uint8_t a = in.Byte();

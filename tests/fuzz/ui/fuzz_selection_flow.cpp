@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_reader.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/test_allocator.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_runner.h"
-
-namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  bool Done() const { return at >= size; }
-};
-
-}  // namespace
 
 ORVEX_FUZZ_SEEDS {
   return {
@@ -41,7 +30,7 @@ ORVEX_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzReader in{data, size};
   const uint8_t flags = in.Byte();
   const int32_t count = in.Byte() % 65;
   const int32_t min = in.Byte() % 4;
@@ -69,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetSelectionLevelRunnerForTesting([&](const SelectionLevelCall& call) -> int32_t {
     if (in.Done() || ++steps > 600) return -1;
     const int32_t command = static_cast<int8_t>(in.Byte());
-    const int32_t h = static_cast<int16_t>(in.Byte() | (in.Byte() << 8));
+    const int32_t h = in.Signed16();
     const uint8_t mask = in.Byte();
     const uint8_t sort = in.Byte();
     if (call.entries != nullptr && call.count > 0) {
