@@ -45,6 +45,20 @@ int32_t RecoveryRows(int32_t counter, int32_t d) {
   return static_cast<int32_t>(std::clamp<int64_t>(rows, 0, kRecoveryRows));
 }
 
+TacticFlashFrame StepTacticFlash(uint32_t* counter, bool usable, uint32_t elapsed_ms) {
+  TacticFlashFrame f;
+  if (!usable) {
+    *counter = 0;
+    return f;
+  }
+  if (*counter >= kTacticFlashMs) return f;
+  f.plain_before = *counter == 0;
+  f.opacity = static_cast<int32_t>(*counter * 255 / kTacticFlashMs);
+  *counter = std::min(kTacticFlashMs, *counter + elapsed_ms);
+  f.plain_after = *counter == kTacticFlashMs;
+  return f;
+}
+
 void AdvancePulse(PulseRecord* pulse, int32_t elapsed_ms) {
   const int32_t top = pulse->period;
   int32_t v = pulse->value;

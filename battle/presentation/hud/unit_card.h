@@ -54,6 +54,18 @@ CostDigits CostDigitsOf(int32_t cost_field);
 // counter) * 60 / d, kept inside 0..60; 0 when d is 0.
 int32_t RecoveryRows(int32_t counter, int32_t d);
 
+// The tactic button's white flash as its tactic becomes usable: 600 ms of
+// rising opacity over the plain image, then the plain image again. The
+// counter goes back to 0 whenever the tactic is not usable, so the flash
+// plays each time the tactic becomes ready.
+inline constexpr uint32_t kTacticFlashMs = 600;
+struct TacticFlashFrame {
+  bool plain_before = false;  // the plain images drawn first (the flash's start)
+  int32_t opacity = -1;       // the flash drawn at this opacity; -1 none
+  bool plain_after = false;   // the flash ended: the plain images again
+};
+TacticFlashFrame StepTacticFlash(uint32_t* counter, bool usable, uint32_t elapsed_ms);
+
 // The shared pulse: a value running 0 -> 200 -> 0 on the frame's time,
 // turning at both ends.
 struct PulseRecord {

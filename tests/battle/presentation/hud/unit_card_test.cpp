@@ -67,6 +67,35 @@ TEST(BattlePresentationHudCards, RecoveryRowsStayInsideThePortrait) {
   EXPECT_EQ(0, RecoveryRows(5, 0)) << "no regrouping time: nothing filled";
 }
 
+TEST(BattlePresentationHudCards, TacticFlashRampsOnceEachTimeTheTacticIsReady) {
+  struct Frame {
+    bool usable;
+    uint32_t elapsed;
+    bool plain_before;
+    int32_t opacity;
+    bool plain_after;
+    uint32_t counter;
+  };
+  const Frame frames[] = {
+      {true, 300, true, 0, false, 300},     // 0 ms: the plain images, then the flash at 0
+      {true, 299, false, 127, false, 599},  // 300 ms
+      {true, 16, false, 254, true, 600},    // 599 ms: the last flash, then plain
+      {true, 16, false, -1, false, 600},    // done: nothing drawn
+      {false, 16, false, -1, false, 0},     // unusable: back to 0
+      {true, 1000, true, 0, true, 600},     // ready again: it plays again
+  };
+  uint32_t counter = 0;
+  int i = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(i++);
+    const TacticFlashFrame got = StepTacticFlash(&counter, f.usable, f.elapsed);
+    EXPECT_EQ(f.plain_before, got.plain_before);
+    EXPECT_EQ(f.opacity, got.opacity);
+    EXPECT_EQ(f.plain_after, got.plain_after);
+    EXPECT_EQ(f.counter, counter);
+  }
+}
+
 TEST(BattlePresentationHudCards, PulseThrobsOnA400MsCycle) {
   PulseRecord p;
   p.value = 100;
