@@ -310,10 +310,13 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
   field_sounds_.Open(&*sounds_);
   direction_stage_.Open(&direction_scene_);
+  hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_},
+            &tactic_banners_);
   return 1;
 }
 
 void BattleScene::CloseScene() {
+  hud_.Close();
   if (world_ != nullptr) direction_stage_.Close();
   // The tactic banners' frames are surfaces of the battle allocator.
   tactic_banners_.Close();
@@ -420,7 +423,9 @@ void BattleScene::OnFramePoint(FramePoint point) {
       missiles_.Update(s.m_battle_ms_delta, s.m_frame_delta, camera_.last_delta());
       TickEffects(camera_.last_delta().x, s.m_frame_delta, camera_.last_delta().y);
       UpdatePopupQueues(s.m_frame_delta);
-      // The tactic banners slide on the frame's time, directions or not.
+      // The HUD's pulse and the tactic banners run on the frame's time,
+      // directions or not.
+      AdvancePulse(&hud_.pulse(), s.m_frame_delta);
       tactic_banners_.Update(static_cast<uint32_t>(s.m_frame_delta));
       if (s.m_skip == 0) {
         COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
@@ -1116,6 +1121,8 @@ void BattleScene::DirectionStarted(int32_t kind, const int32_t* values, int sile
   if (world_ == nullptr) return;
   if (sounds_) sounds_->StopAll();
   StopPositionalSounds();
+  // A shown direction takes the HUD's buttons until it finishes.
+  if (silent == 0) hud_.EnableHudButtons(false);
   direction_stage_.Start(kind, values, silent);
 }
 
@@ -1129,7 +1136,9 @@ int BattleScene::UpdateDirection(int32_t elapsed_ms) {
 }
 
 void BattleScene::DirectionFinished(int shown) {
-  if (world_ != nullptr) direction_stage_.Finished(shown);
+  if (world_ == nullptr) return;
+  direction_stage_.Finished(shown);
+  if (shown != 0) hud_.EnableHudButtons(true);
 }
 
 hvgl::IMemoryAllocator* BattleScene::Allocator() { return BattleAllocator(); }

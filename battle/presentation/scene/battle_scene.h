@@ -26,6 +26,7 @@
 #include "battle/presentation/figures/unit_banners.h"
 #include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
+#include "battle/presentation/hud/hud_coordination.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
@@ -197,6 +198,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   PopupPlayer& popup_player() { return popup_player_; }
   void UpdatePopupQueues(int32_t ms);
   // ---- end of pop-ups and effects.
+  // ---- The battle HUD's scene half (its view, window stack and drag
+  // state), open while the scene is.
+  BattleHud& hud() { return hud_; }
   // ---- The duel in progress (set by the scene's duel slot while a duel's
   // screen runs; the battle's input filter reads it).
   void SetDuelInProgress(bool on) { duel_in_progress_ = on; }
@@ -308,6 +312,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   SceneDirectionScene direction_scene_{this};
   DirectionStage direction_stage_;
   SenpouBannerQueue tactic_banners_;
+  BattleHud hud_;
   bool duel_in_progress_ = false;
 };
 

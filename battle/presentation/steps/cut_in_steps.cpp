@@ -132,6 +132,13 @@ void CBtlDirectionOpening::Start(const BtlDirectionRequest& r, int silent) {
   phase_ = officer_ == -1 || portrait_ == -1 || side_ == -1 ? 20 : 1;
 }
 
+void CBtlDirectionOpening::End() {
+  CutInBase::End();
+  if (scene_ == nullptr) return;
+  scene_->ShowCommandWindows();
+  scene_->ReleaseOpeningHold();
+}
+
 void CBtlDirectionOpening::Finish() { FinishPictures({&band_, &titles_[0], &titles_[1], &titles_[2]}, true); }
 
 int CBtlDirectionOpening::Play() {
@@ -257,6 +264,10 @@ const std::array<CBtlDirectionWin::Stroke, 24> CBtlDirectionWin::kStrokes{{
     {1189, {566, 259, 112, 112}}, {1312, {681, 202, 36, 104}}, {1394, {697, 154, 92, 252}}, {1476, {255, 232, 32, 36}},
     {1517, {294, 166, 46, 30}},   {1599, {298, 166, 42, 246}}, {1681, {697, 154, 88, 143}}, {1763, {740, 154, 46, 252}},
 }};
+
+void CBtlDirectionWin::RestoreHud() {
+  if (scene_ != nullptr) scene_->ResetDragState();
+}
 
 void CBtlDirectionWin::Start(const BtlDirectionRequest& r, int silent) {
   CBtlDirectionBase::Start(r, silent);

@@ -67,6 +67,8 @@ class CBtlDirectionOpening final : public CutInBase {
        {6, -7},  {4, 2},   {-10, -4}, {10, 7},  {-1, 6},   {10, -8},  {4, 1},   {3, 4},   {-10, -8}, {8, 7}}};
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
+  // The command windows come up as the opening ends.
+  void End() override;
 
   int32_t band() const { return band_; }
   int32_t title(int i) const { return titles_[i]; }
@@ -92,6 +94,8 @@ class CBtlDirectionWin final : public CutInBase {
   static const std::array<Stroke, 24> kStrokes;
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
+  // After the victory only the drag state is reset.
+  void RestoreHud() override;
 
   int32_t band() const { return band_; }
   int32_t title() const { return title_; }

@@ -20,8 +20,18 @@ void CBtlDirectionBase::Start(const BtlDirectionRequest& r, int silent) {
   kind_ = r.kind;
   silent_ = silent;
   latch_ = 0;
-  // The unit drag and the unit focus window end here with the battle HUD.
-  if (silent == 0 && scene_ != nullptr) scene_->PumpFrame();
+  // A shown direction ends the unit drag and closes the unit focus window.
+  if (silent == 0 && scene_ != nullptr) {
+    scene_->EndUnitDrag();
+    scene_->CloseUnitFocus();
+    scene_->PumpFrame();
+  }
+}
+
+void CBtlDirectionBase::RestoreHud() {
+  if (scene_ == nullptr) return;
+  scene_->ResetDragState();
+  scene_->ShowHud(true);
 }
 
 void CBtlDirectionBase::End() {

@@ -131,6 +131,15 @@ class DirectionScene {
   virtual void SetAdvisorPerson() {}
   // Both command windows shown (the HUD's; nothing before it lands).
   virtual void ShowCommandWindows() {}
+  // The battle HUD around a shown direction: a unit-card drag ended
+  // without a drop and the unit focus window closed as it starts; the drag
+  // state reset and the whole HUD shown again after it; the opening's hold
+  // on the command windows lifted when the opening ends.
+  virtual void EndUnitDrag() {}
+  virtual void CloseUnitFocus() {}
+  virtual void ResetDragState() {}
+  virtual void ShowHud(bool /*show*/) {}
+  virtual void ReleaseOpeningHold() {}
   // The scene's tactic banners (null before the HUD opens them).
   virtual SenpouBannerQueue* Banners() { return nullptr; }
 };
@@ -155,8 +164,8 @@ class CBtlDirectionBase {
   virtual void Skip() { End(); }
   // Built as the kinds say; nothing reads it (clicks never end a direction).
   virtual int CanUserSkip() { return 0; }
-  // The HUD comes back (its calls come with the battle HUD).
-  virtual void RestoreHud() {}
+  // The HUD comes back: the drag state reset and the HUD shown.
+  virtual void RestoreHud();
 
   int32_t kind() const { return kind_; }
   int32_t phase() const { return phase_; }

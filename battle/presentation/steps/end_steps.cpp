@@ -15,6 +15,10 @@ bool SkipFlag() {
 
 }  // namespace
 
+void CBtlDirectionEndReason::RestoreHud() {
+  if (scene_ != nullptr) scene_->ResetDragState();
+}
+
 void CBtlDirectionEndReason::Start(const BtlDirectionRequest& r, int silent) {
   CBtlDirectionBase::Start(r, silent);
   picture_ = -1;
@@ -47,6 +51,10 @@ int CBtlDirectionEndReason::Play() {
       RestoreHud();
       return 0;
   }
+}
+
+void CBtlDirectionClosing::RestoreHud() {
+  if (scene_ != nullptr) scene_->ResetDragState();
 }
 
 void CBtlDirectionClosing::Start(const BtlDirectionRequest& r, int silent) {

@@ -16,6 +16,8 @@ class CBtlDirectionEndReason final : public CutInBase {
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
   void Close() override { Release(&picture_); }
+  // After the end reason only the drag state is reset.
+  void RestoreHud() override;
   int32_t picture() const { return picture_; }
 
  private:
@@ -29,6 +31,8 @@ class CBtlDirectionClosing final : public CutInBase {
  public:
   void Start(const BtlDirectionRequest& r, int silent) override;
   int Play() override;
+  // After a defeat or a draw only the drag state is reset.
+  void RestoreHud() override;
   int32_t background() const { return background_; }
   int32_t title() const { return title_; }
 

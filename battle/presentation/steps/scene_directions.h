@@ -34,6 +34,11 @@ class SceneDirectionScene final : public DirectionScene {
   void ReleasePicture(int32_t picture) override;
   void StopScreenEffects() override;
   void PumpFrame() override;
+  void EndUnitDrag() override;
+  void CloseUnitFocus() override;
+  void ResetDragState() override;
+  void ShowHud(bool show) override;
+  void ReleaseOpeningHold() override;
   void SetBgmSection(int32_t section) override;
 
   int32_t CreatePicture(const PictureSpec& spec) override;

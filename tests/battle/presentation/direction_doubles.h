@@ -147,7 +147,15 @@ class RecordingDirectionScene final : public DirectionScene {
   }
   void EndScreenDim() override { --dims; }
   void SetAdvisorPerson() override { ++advisor_sets; }
-  void ShowCommandWindows() override { ++command_windows_shown; }
+  void ShowCommandWindows() override {
+    ++command_windows_shown;
+    hud_calls.push_back("command windows");
+  }
+  void EndUnitDrag() override { hud_calls.push_back("end drag"); }
+  void CloseUnitFocus() override { hud_calls.push_back("close focus"); }
+  void ResetDragState() override { hud_calls.push_back("reset drag"); }
+  void ShowHud(bool show) override { hud_calls.push_back(show ? "show hud" : "hide hud"); }
+  void ReleaseOpeningHold() override { hud_calls.push_back("release hold"); }
   SenpouBannerQueue* Banners() override { return banners; }
 
   // The sample's picture sizes.
@@ -176,6 +184,8 @@ class RecordingDirectionScene final : public DirectionScene {
   MeshPoint scroll{};
   int32_t zoom = 0;
   int zoom_toggles = 0;
+  // The HUD calls in order.
+  std::vector<std::string> hud_calls;
   int64_t now = 0;
   int64_t sound_ms = 0;
   std::vector<int32_t> flat_sounds;

@@ -247,6 +247,43 @@ TEST_F(BattlePresentationDirectionsSteps, OpeningPlaysItsNineSecondsAndReleasesE
   EXPECT_EQ(0u, world_->state().m_state_flags & 0x1u);
 }
 
+// The HUD around the directions: a shown one ends the card drag and closes
+// the unit focus as it starts; afterwards the drag state is reset and the
+// HUD shown, except after the closing kinds, which only reset the drag; the
+// opening's end brings the command windows and lifts its hold. A silent
+// direction touches nothing as it starts.
+TEST_F(BattlePresentationDirectionsSteps, HudCallsAroundTheDirections) {
+  using Calls = std::vector<std::string>;
+  struct Row {
+    int32_t kind;
+    std::vector<int32_t> values;
+    int silent;
+    Calls calls;
+  };
+  const std::vector<Row> rows = {
+      {kDirCameraMove, {0, 0, 0}, 0, {"end drag", "close focus", "reset drag", "show hud"}},
+      {kDirCameraMove, {0, 0, 0}, 1, {"reset drag", "show hud"}},
+      {kDirEndReason, {0}, 0, {"end drag", "close focus", "reset drag"}},
+      {kDirEndReason, {0}, 1, {"reset drag"}},
+      {kDirLose, {0, 0, 0}, 0, {"end drag", "close focus", "reset drag"}},
+      {kDirDraw, {0, 0, 0}, 0, {"end drag", "close focus", "reset drag"}},
+      {kDirOpening,
+       {-1, 5, 0},
+       0,
+       {"end drag", "close focus", "command windows", "release hold", "reset drag", "show hud"}},
+      {kDirOpening, {-1, 5, 0}, 1, {"command windows", "release hold", "reset drag", "show hud"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.kind) + (r.silent ? " silent" : " shown"));
+    scene_.hud_calls.clear();
+    std::vector<int32_t> values = r.values;
+    values.resize(8);
+    hooks_.stage.Start(r.kind, values.data(), r.silent);
+    for (int i = 0; i < 200 && hooks_.stage.Update(100) != 0; ++i) scene_.now += 100;
+    EXPECT_EQ(r.calls, scene_.hud_calls);
+  }
+}
+
 TEST_F(BattlePresentationDirectionsSteps, VictoryStrokesOnePerUpdateThenTheBattleIsFinished) {
   ASSERT_EQ(1, PlayTo(kDirWin, {1, 5, 0}, 2100));
   auto* d = As<CBtlDirectionWin>(hooks_.stage, kDirWin);

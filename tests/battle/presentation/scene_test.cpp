@@ -14,6 +14,7 @@
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "battle/headless/runner.h"
+#include "battle/presentation/hud/hud_window_base.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/presentation/scene/display_helpers.h"
 #include "battle/run.h"
@@ -209,6 +210,47 @@ TEST_F(BattlePresentationScene, LivesWithTheBattle) {
   EXPECT_FALSE(second_.attached());
   EXPECT_FALSE(third_.attached());
   EXPECT_EQ(scene.MapImageSize(0), (IntSize{0, 0}));
+}
+
+// The HUD's scene half opens and closes with the battle; a shown direction
+// disables the HUD's windows until it finishes shown, a silent one leaves
+// them alone.
+TEST_F(BattlePresentationScene, HudLivesWithTheBattleAndYieldsToDirections) {
+  class Window final : public CBtlMoveWindow {
+   public:
+    void SetZ(int32_t z) override { CView::SetZ(static_cast<uint32_t>(z)); }
+  };
+  Window window;
+  {
+    Shown shown(this);
+    BattleHud& hud = shown.scene.hud();
+    ASSERT_TRUE(hud.is_open());
+    EXPECT_EQ(&hud, &CurrentHudScene());
+    EXPECT_EQ(&hud.view(), hud.HudParent());
+    EXPECT_EQ((IntSize{1280, 720}), (IntSize{hud.view().m_w, hud.view().m_h}));
+    EXPECT_EQ(-1, hud.drag_slot());
+    ASSERT_EQ(1, hud.stack().Add(&window));
+    const int32_t values[8] = {};
+    const auto enabled = [&] { return (window.m_flags & kViewEnabled) != 0; };
+    shown.scene.DirectionStarted(kDirEndReason, values, 1);
+    EXPECT_TRUE(enabled()) << "a silent direction leaves the HUD alone";
+    shown.scene.DirectionFinished(0);
+    EXPECT_TRUE(enabled());
+    shown.scene.DirectionStarted(kDirEndReason, values, 0);
+    EXPECT_FALSE(enabled()) << "a shown direction takes the HUD's buttons";
+    shown.scene.DirectionFinished(1);
+    EXPECT_TRUE(enabled()) << "and gives them back when it finishes";
+    // The HUD hides and shows its windows together.
+    hud.ShowHud(false);
+    EXPECT_EQ(0u, window.m_flags & kViewVisible);
+    hud.ShowHud(true);
+    EXPECT_NE(0u, window.m_flags & kViewVisible);
+    ReleaseSprite(*shown.world);
+    EXPECT_FALSE(hud.is_open());
+    EXPECT_EQ(nullptr, hud.stack().window(0)) << "the closed HUD forgets its windows";
+    EXPECT_NE(&hud, &CurrentHudScene());
+    EXPECT_EQ(nullptr, CurrentHudScene().HudParent());
+  }
 }
 
 // A map without pictures (map 14 in the default tree) fails the open with

@@ -1,0 +1,195 @@
+#include "battle/presentation/hud/hud_coordination.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "battle/presentation/banners/senpou_banners.h"
+#include "data/gamedata/seeded_random.h"
+
+namespace battle {
+
+namespace {
+
+// ---- Layout constants.
+constexpr int32_t kMarginPerMille = 25;
+constexpr int32_t kLowerCommandRise = 164;
+constexpr int32_t kUpperCommandWidth = 532;
+constexpr int32_t kMiniMapWidth = 260;
+constexpr int32_t kMiniMapHeight = 280;
+constexpr int32_t kDelegationLeft = 508;
+constexpr int32_t kDelegationRise = 262;
+// The focus window: its offset from the cursor, the bands it keeps clear
+// of, and the panels' offset as obstacles.
+constexpr int32_t kFocusCursorGap = 20;
+constexpr int32_t kFocusTopBand = 100;
+constexpr int32_t kFocusBottomBand = 170;
+constexpr IntPoint kPanelObstacleShift{-30, 10};
+// The plan glow's progress marks.
+constexpr int32_t kGlowSteady = 6553;
+constexpr int32_t kGlowLate = 26213;
+constexpr int32_t kGlowFadeSpan = 19660;
+constexpr int32_t kGlowRiseSpan = 6554;
+
+struct Box {
+  int32_t left, top, right, bottom;
+};
+
+IntPoint Clamp(IntPoint p, IntSize window, IntSize screen) {
+  return {std::max(std::min(p.x, screen.w - window.w), 0),
+          std::max(std::min(p.y, screen.h - window.h - kFocusBottomBand), kFocusTopBand)};
+}
+
+bool Overlaps(IntPoint at, IntSize window, const Box& o) {
+  return !(o.right < at.x || at.x + window.w < o.left || o.bottom < at.y || at.y + window.h < o.top);
+}
+
+// The distance from p to the centre of a window at `at`, halved together
+// until both parts fit the square and doubled back.
+int32_t DistanceToCentre(IntPoint p, IntPoint at, IntSize window) {
+  int32_t dx = at.x + window.w / 2 - p.x;
+  int32_t dy = at.y + window.h / 2 - p.y;
+  int shift = 0;
+  while (std::abs(dx) >= 32767 || std::abs(dy) >= 32767) {
+    dx /= 2;
+    dy /= 2;
+    ++shift;
+  }
+  return IntSqrt(dx * dx + dy * dy) << shift;
+}
+
+}  // namespace
+
+IntPoint GetHudAnchor(int kind, IntSize screen) {
+  const bool margins = screen.w >= 1280 && screen.h >= 720;
+  const int32_t mx = margins ? screen.w * kMarginPerMille / 1000 : 0;
+  const int32_t my = margins ? screen.h * kMarginPerMille / 1000 : 0;
+  switch (kind) {
+    case kAnchorTotalInfo:
+      return {mx, my};
+    case kAnchorLowerCommand:
+      return {mx, screen.h - my - kLowerCommandRise};
+    case kAnchorUpperCommand:
+      return {screen.w - mx - kUpperCommandWidth, my};
+    case kAnchorMiniMap:
+      return {screen.w - mx - kMiniMapWidth, screen.h - my - kMiniMapHeight};
+    case kAnchorDelegation:
+      return {mx + kDelegationLeft, screen.h - my - kDelegationRise};
+    default:
+      return {0, 0};
+  }
+}
+
+IntPoint PlaceUnitFocusWindow(IntSize window, IntSize screen, IntPoint cursor, const std::vector<IntRect>& panels) {
+  const IntPoint p0 = Clamp({cursor.x + kFocusCursorGap, cursor.y}, window, screen);
+  std::vector<Box> obstacles;
+  for (const IntRect& r : panels) {
+    const Box b{r.x + kPanelObstacleShift.x, r.y + kPanelObstacleShift.y, r.x + kPanelObstacleShift.x + r.w,
+                r.y + kPanelObstacleShift.y + r.h};
+    if (b.right >= 0 && b.bottom >= 0 && b.left < screen.w && b.top < screen.h) obstacles.push_back(b);
+  }
+  std::vector<size_t> order(obstacles.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  // Candidate A: pushed up or right, the lowest obstacles first.
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return obstacles[a].top > obstacles[b].top; });
+  IntPoint a = p0;
+  for (size_t i : order) {
+    const Box& o = obstacles[i];
+    if (!Overlaps(a, window, o)) continue;
+    const int32_t up = a.y - (o.top - window.h - 1);
+    const int32_t right = o.right + 1 - a.x;
+    if (up < right)
+      a.y = o.top - window.h - 1;
+    else
+      a.x = o.right + 1;
+  }
+  a = Clamp(a, window, screen);
+  // Candidate B: pushed down or left from the cursor's other side, the
+  // highest obstacles first.
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return obstacles[x].top < obstacles[y].top; });
+  IntPoint b{p0.x - window.w - kFocusCursorGap, p0.y};
+  for (size_t i : order) {
+    const Box& o = obstacles[i];
+    if (!Overlaps(b, window, o)) continue;
+    const int32_t down = o.bottom + 1 - b.y;
+    const int32_t left = b.x - (o.left - window.w - 1);
+    if (down < left)
+      b.y = o.bottom + 1;
+    else
+      b.x = o.left - window.w - 1;
+  }
+  b = Clamp(b, window, screen);
+  const int32_t da = DistanceToCentre(p0, a, window);
+  const int32_t db = DistanceToCentre(p0, b, window);
+  if (da == db) return a;
+  const bool a_fits = a.x + window.w < screen.w && a.y >= 0;
+  const bool a_clear = a.y > window.h;
+  const bool b_fits = b.y + window.h < screen.h && b.x >= 0;
+  const bool b_clear = b.x > window.w;
+  const bool a_nearer = da < db;
+  const IntPoint n = a_nearer ? a : b;
+  const IntPoint o = a_nearer ? b : a;
+  const bool n_fits = a_nearer ? a_fits : b_fits;
+  const bool n_clear = a_nearer ? a_clear : b_clear;
+  const bool o_fits = a_nearer ? b_fits : a_fits;
+  const bool o_clear = a_nearer ? b_clear : a_clear;
+  if (n_fits) return n_clear ? n : o;
+  if (!o_fits) return p0;
+  return o_clear ? o : n;
+}
+
+int32_t PlanGlowLevel(int32_t p, bool enemy) {
+  if (p < kGlowSteady) return enemy ? 32 : 64;
+  if (p < kGlowLate) return 16 + (enemy ? 16 : 48) * (kGlowLate - p) / kGlowFadeSpan;
+  return 16 + (enemy ? 80 : 112) * (p - kGlowLate) / kGlowRiseSpan;
+}
+
+int32_t PlanGlowExtraMs(int32_t p, int32_t frame_ms) {
+  return p < kGlowLate ? 0 : (p - kGlowLate) * frame_ms / kGlowRiseSpan;
+}
+
+// ---- BattleHud.
+
+BattleHud::~BattleHud() { Close(); }
+
+void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners) {
+  Close();
+  view_.Setup(allocator, 0, {0, 0, screen.w, screen.h}, 0, nullptr);
+  stack_.Init();
+  banners_ = banners;
+  opening_hold_ = false;
+  pulse_ = PulseRecord{};
+  ResetDragState();
+  open_ = true;
+  SetHudScene(this);
+}
+
+void BattleHud::Close() {
+  if (!open_) return;
+  stack_.Clear();
+  if (view_.IsOpen()) view_.Close();
+  view_.ReleaseGraphics();
+  banners_ = nullptr;
+  ResetDragState();
+  open_ = false;
+  if (&CurrentHudScene() == this) SetHudScene(nullptr);
+}
+
+void BattleHud::ShowHud(bool show) {
+  for (int slot = 0; slot < kHudWindowSlots; ++slot)
+    if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr) w->SetVisible(show);
+  if (banners_ != nullptr) banners_->SetVisible(show);
+}
+
+void BattleHud::ResetDragState() {
+  drag_slot_ = -1;
+  drag_grab_ = {0, 0};
+  drag_ended_ = false;
+  drag_scrolled_ = false;
+}
+
+void BattleHud::EndUnitDragWithoutDrop() {
+  if (drag_slot_ != -1) ResetDragState();
+}
+
+}  // namespace battle

@@ -1,0 +1,106 @@
+// The battle HUD's coordination: where its windows stand on the screen,
+// where the unit focus window finds a free place beside the pointer, and
+// how strongly a command window's secret-plan glow shines.
+//
+// `BattleHud` is the scene's half of the HUD: the view that parents the
+// HUD windows, their z stack, the unit-card drag state and the opening's
+// hold on the command windows.
+//
+// Window's thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "battle/presentation/hud/hud_window_base.h"
+#include "battle/presentation/hud/unit_card.h"
+#include "graphics/blit_interface/geometry.h"
+#include "graphics/view/window.h"
+
+namespace battle {
+
+class SenpouBannerQueue;
+
+// The HUD's anchors.
+enum HudAnchorKind : int {
+  kAnchorTotalInfo = 0,
+  kAnchorLowerCommand = 1,
+  kAnchorUpperCommand = 2,
+  kAnchorMiniMap = 3,
+  kAnchorDelegation = 4,
+};
+
+// The anchor's point on a screen of `screen` (margins of 2.5% from
+// 1280 x 720 up, none below); (0, 0) for an unknown kind.
+IntPoint GetHudAnchor(int kind, IntSize screen);
+
+// The unit focus window's place: a window of `window` size beside the
+// cursor ((-1, -1) when unreadable) on a screen of `screen`, kept clear of
+// the units' overhead panels (`panels`, their screen rectangles) where a
+// near place allows it.
+IntPoint PlaceUnitFocusWindow(IntSize window, IntSize screen, IntPoint cursor, const std::vector<IntRect>& panels);
+
+// The secret-plan glow's level at progress p (0..32767 of the plan's
+// duration) for the enemy's window or the player's, and its tint.
+int32_t PlanGlowLevel(int32_t progress, bool enemy);
+constexpr uint32_t PlanGlowTint(int32_t level) { return 0x40000000u + static_cast<uint32_t>(level) * 0x010101u; }
+// The extra time the glow advances in a frame of `frame_ms` (the plan's
+// last fifth speeds it up).
+int32_t PlanGlowExtraMs(int32_t progress, int32_t frame_ms);
+
+class BattleHud final : public HudScene {
+ public:
+  BattleHud() = default;
+  ~BattleHud() override;
+  BattleHud(const BattleHud&) = delete;
+  BattleHud& operator=(const BattleHud&) = delete;
+
+  // The HUD's view over the whole screen (under every HUD window), an
+  // empty stack, no drag; the HUD then talks to this scene. The banners
+  // follow the HUD's showing (null: none).
+  void Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners);
+  // The windows forgotten, the view let go and the HUD's scene removed.
+  void Close();
+  bool is_open() const { return open_; }
+
+  // ---- HudScene.
+  CView* HudParent() override { return open_ ? &view_ : nullptr; }
+  int32_t drag_slot() const override { return drag_slot_; }
+
+  // Every HUD window enabled or disabled together.
+  void EnableHudButtons(bool enable) { stack_.SetEnabled(enable); }
+  // Every registered window and the tactic banners shown or hidden.
+  void ShowHud(bool show);
+  // The unit focus window hidden (none is open yet).
+  void CloseUnitFocus() {}
+  // No card dragged: slot -1, no grab offset, the drag's end and scroll
+  // marks cleared.
+  void ResetDragState();
+  // A drag under way ends without a drop.
+  void EndUnitDragWithoutDrop();
+  // The command windows are held back while the opening plays.
+  bool opening_hold() const { return opening_hold_; }
+  void SetOpeningHold(bool on) { opening_hold_ = on; }
+
+  // The cards' shared pulse, advanced by each frame's time.
+  PulseRecord& pulse() { return pulse_; }
+  HudWindowStack& stack() { return stack_; }
+  CWindow& view() { return view_; }
+  IntPoint drag_grab() const { return drag_grab_; }
+  bool drag_ended() const { return drag_ended_; }
+  bool drag_scrolled() const { return drag_scrolled_; }
+
+ private:
+  CWindow view_;
+  HudWindowStack stack_;
+  SenpouBannerQueue* banners_ = nullptr;
+  PulseRecord pulse_;
+  bool open_ = false;
+  bool opening_hold_ = false;
+  int32_t drag_slot_ = -1;
+  IntPoint drag_grab_{0, 0};
+  bool drag_ended_ = false;
+  bool drag_scrolled_ = false;
+};
+
+}  // namespace battle
