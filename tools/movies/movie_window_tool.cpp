@@ -12,11 +12,10 @@
 // movie's code strip shows in that frame (-1 without a movie on screen).
 // --window opens a 1280 x 720 window on the current display and runs on the
 // machine's clock until the sequence ends; it prints "input ready" once it
-// presents. --battle-mode N runs as inside a battle scene in mode N (the
-// wait timer's clear is printed); without it there is no battle scene. The
-// movie setting lives in a settings folder of the run's own.
-// Exit 0; 2 for a wrong argument; 1 when the runtime cannot be had or a
-// shot cannot be written.
+// presents and "click at MS" for each left click it receives. --battle-mode N runs as inside a battle scene in mode N
+// (the wait timer's clear is printed); without it there is no battle scene. The movie setting lives in a settings
+// folder of the run's own. Exit 0; 2 for a wrong argument; 1 when the runtime cannot be had or a shot cannot be
+// written.
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +111,10 @@ bool ParseShots(const char* text, std::vector<uint32_t>* shots) {
 
 intptr_t ToolProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == platform::WM_ACTIVATEAPP) g_app_active = platform::LoWord(wParam) != 0 ? 1 : 0;
+  if (message == platform::WM_LBUTTONDOWN && g_run.started) {
+    std::printf("click at %u ms\n", platform::Clock::NowMs() - g_run.start);
+    std::fflush(stdout);
+  }
   if (IsRoutedInput(message) && g_run.display != nullptr) g_run.display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -288,6 +291,7 @@ int RunSequence(const Sequence& s) {
   window.Run();
   g_run.sequence = nullptr;
   std::printf("sequence ended after %u ms\n", platform::Clock::NowMs() - g_run.start);
+  std::fflush(stdout);
   return 0;
 }
 

@@ -93,18 +93,25 @@ if ! start_tool open --skippable; then
   smoke_end
 fi
 read_places
-# The darkening takes a second and the band half a second.
-sleep 2
+# The darkening takes a second and the band half a second; the plan's
+# movie then plays for 6.4 s. The captures are taken while it plays, and
+# checked once the run has ended.
+sleep 1.8
 shot m1-band
+sleep 0.7
+shot m2-movie
+sleep 1
+shot m3-movie
+
+# Unclicked, the sequence ends by itself.
+smoke_wait_exit "$tool_pid" 60
+echo "$rc" >"$out/open.exit"
+
 if [[ -s $out/m1-band.png ]]; then
   pass "open: m1-band.png (the band $band_h px high at y $band_y, the movie at $movie_crop)"
 else
   fail "open: no capture of the band"
 fi
-sleep 1
-shot m2-movie
-sleep 1
-shot m3-movie
 c2=$(code_of m2-movie)
 c3=$(code_of m3-movie)
 outside=$(ae_outside_band m2-movie m3-movie)
@@ -119,15 +126,36 @@ if [[ $outside == 0 && $inside =~ ^[0-9]+$ ]] && ((inside > 0)); then
 else
   fail "movie: m2 and m3 differ by '$outside' px outside the band, '$inside' inside the movie"
 fi
+if [[ $(cat "$out/open.exit") == 0 ]] && grep -q "^sequence ended" "$log"; then
+  pass "open: unclicked, the sequence ends by itself ($(grep -m1 '^sequence ended' "$log")), exit 0"
+else
+  fail "open: exit $(cat "$out/open.exit") (see $log)"
+fi
 
 # ---- cancel: a click inside the window ends the skippable sequence ----
-xdotool mousemove --window "$window" 640 360 click 1
-smoke_wait_exit "$tool_pid" 2
-echo "$rc" >"$out/cancel.exit"
-if [[ $rc == 0 ]] && grep -q "^sequence ended" "$log" && grep -q "^wait timer cleared" "$log"; then
-  pass "cancel: a click ends the skippable sequence; exit 0 within 2 s ($(grep -m1 '^sequence ended' "$log"))"
+# Unclicked, the sequence runs at least 8900 ms (the darkening, the band,
+# the plan's 6400 ms and the undarkening): one that ends sooner was
+# clicked away. After the click only the undarkening (1000 ms) is left.
+if start_tool cancel --skippable; then
+  sleep 2.5
+  xdotool mousemove --window "$window" 640 360 click 1
+  clicked_us=$(smoke_now_us)
+  # The sequence ends (its last line, once the darkening is undone) within
+  # 2 s of the click, on the tool's own clock; the process's exit is
+  # reported (a sanitizer build checks for leaks on the way out).
+  smoke_wait_exit "$tool_pid" 30
+  echo "$rc" >"$out/cancel.exit"
+  exit_ms=$((($(smoke_now_us) - clicked_us) / 1000))
+  ended_ms=$(sed -n 's/^sequence ended after \([0-9]*\) ms$/\1/p' "$log")
+  click_ms=$(sed -n 's/^click at \([0-9]*\) ms$/\1/p' "$log" | head -1)
+  if [[ $rc == 0 && $ended_ms =~ ^[0-9]+$ && $click_ms =~ ^[0-9]+$ ]] &&
+    ((ended_ms < 8900 && ended_ms - click_ms <= 2000)) && grep -q "^wait timer cleared" "$log"; then
+    pass "cancel: the click the tool received at $click_ms ms ended the skippable sequence at $ended_ms ms (unclicked: 8900 or more); exit 0 ${exit_ms} ms after xdotool's click"
+  else
+    fail "cancel: click at '${click_ms}' ms, the sequence ended at '${ended_ms}' ms (limit: 2000 ms after the click); exit $rc (see $log)"
+  fi
 else
-  fail "cancel: exit $rc after the click (124: still running after 2 s; see $log)"
+  fail "cancel: the tool did not open (see $out/cancel.stderr)"
 fi
 
 if ((short == 0)); then
