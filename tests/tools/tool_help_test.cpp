@@ -24,8 +24,8 @@ TEST(ToolArguments, HelpOnStandardOutputAndWrongArgumentsOnStandardError) {
        {"tools/mkdata/mkdata", "tools/mkfont/mkfont", "tools/mkmovie/mkmovie", "tools/showcase/orvex-showcase",
         "tools/msgc/msgc", "tools/datafiles/datafile", "tools/battle_headless/battle_headless",
         "tools/battle/fielddump", "tools/audio_tone/audio_tone", "tools/sndtool/sndtool", "tools/sndplay/sndplay",
-        "tools/viewdemo/orvex-viewdemo", "tools/battle_demo/orvex-battle-demo", "tests/net/support/p2p_peer",
-        "tests/net/support/lossy_relay"}) {
+        "tools/viewdemo/orvex-viewdemo", "tools/battle_demo/orvex-battle-demo", "tools/movies/orvex-movie-window",
+        "tests/net/support/p2p_peer", "tests/net/support/lossy_relay"}) {
     SCOPED_TRACE(tool);
     const std::string path = std::string(ORVEX_BINARY_DIR) + "/" + tool;
     for (const bool help : {true, false}) {

@@ -21,44 +21,31 @@
 #include "sound/game/sound_manager.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui/callback_doubles.h"
+#include "tests/support/ui/movie_fixture.h"
 #include "tests/support/ui_harness.h"
 #include "tools/gamedata/record_builders.h"
 
 namespace {
 
+using orvex::test::StorePlan;
 using platform::FakeMediaWindow;
 
-class MovieFixture : public ::testing::Test {
+class MovieFixture : public orvex::test::MovieTest {
  protected:
   void SetUp() override {
-    std::string error;
-    harness_ = orvex::test::UiHarness::Shared(&error);
-    ASSERT_NE(nullptr, harness_) << error;
-    orvex::test::ResetDoubles();
-    orvex::test::Doubles().sound_manager = true;
-    GetSoundManager()->SetOutputEnabled(true);
+    MovieTest::SetUp();
+    if (HasFatalFailure()) return;
     SetBgmVolumeSetting(80);
     SetSeVolumeSetting(80);
     SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
-    // The duel's two officers, of voice types 3 and 4, and room for the
-    // plan records the tests store.
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-    g_game_data.m_hisaku.set_count(20);
-    for (const int id : {1, 2}) {
-      auto officer = gamedata_tools::PersonBuilder::Blank(id);
-      officer.SpeechTone(id + 2);
-      ASSERT_TRUE(officer.ok()) << officer.error();
-      std::memcpy(g_game_data.m_person.Record(id), officer.bytes().data(), officer.size());
-    }
+    // The duel's two officers, of voice types 3 and 4.
+    for (const int id : {1, 2}) ASSERT_TRUE(StoreOfficer(id));
     // The cursor over the middle of the client area.
-    harness_->script().MoveTo(640, 360);
+    h_->script().MoveTo(640, 360);
   }
   void TearDown() override {
     SetErrLogTapForTesting({});
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-    platform::ShowWindow(platform::GetFrameWindow(), platform::SW_RESTORE);
+    MovieTest::TearDown();
   }
 
   std::unique_ptr<CMoviePlayer> Start(int movie, int plan = -1, int variant = 0, int count = 1) {
@@ -76,8 +63,8 @@ class MovieFixture : public ::testing::Test {
   }
   // Pumps frames until the fake clock reached `ms` of movie time from now.
   void Run(uint32_t ms) {
-    const uint32_t end = harness_->clock().NowMs() + ms;
-    while (harness_->clock().NowMs() < end) harness_->PumpFrame();
+    const uint32_t end = h_->clock().NowMs() + ms;
+    while (h_->clock().NowMs() < end) h_->PumpFrame();
   }
   FakeMediaWindow* Window() { return library_.last(); }
   bool Logged(const std::string& part) const {
@@ -86,9 +73,6 @@ class MovieFixture : public ::testing::Test {
     return false;
   }
 
-  orvex::test::UiHarness* harness_ = nullptr;
-  orvex::test::ScopedCallbackRegistry registry_;
-  platform::FakeMediaLibrary library_;
   std::vector<std::string> log_;
   int started_ = -1;
 };
@@ -196,14 +180,14 @@ TEST_F(MoviePlayer, CropsTallPicturesAndHidesBeforeTheEnd) {
 
 TEST_F(MoviePlayer, ClickSkipsOnlyInsideTheClientArea) {
   auto player = Start(2);
-  harness_->script().MoveTo(2000, 360).LeftDown();
+  h_->script().MoveTo(2000, 360).LeftDown();
   Run(40);
-  harness_->script().LeftUp();
+  h_->script().LeftUp();
   Run(40);
   EXPECT_FALSE(IsSkipRequested(player.get()));
-  harness_->script().MoveTo(640, 360).LeftDown();
+  h_->script().MoveTo(640, 360).LeftDown();
   Run(40);
-  harness_->script().LeftUp();
+  h_->script().LeftUp();
   Run(40);
   EXPECT_TRUE(IsSkipRequested(player.get()));
 }
@@ -267,19 +251,10 @@ class HisakuMovie : public MovieFixture {
     plans.length_ms = 90000;
     library_.AddAny(plans);
   }
-  // Stores a plan record with or without the movie flag.
-  static bool SetPlanFlag(int plan, bool on) {
-    gamedata_tools::HisakuBuilder record;
-    record.Id(plan).PlanNumber(plan);
-    record.SetLe32(88, on ? kHisakuMovieFlag : 0);
-    if (!record.ok()) return false;
-    std::memcpy(g_game_data.m_hisaku.Record(plan), record.bytes().data(), record.size());
-    return GetHisaku(plan) != nullptr;
-  }
 };
 
 TEST_F(HisakuMovie, PlanFlagMovieJumpsFromTheIntroAndClosesAtTheSegmentEnd) {
-  ASSERT_TRUE(SetPlanFlag(3, true));
+  ASSERT_TRUE(StorePlan(3, true, 3));
   auto player = Start(4, 3);
   auto* callback = static_cast<CHisakuMovieCallback*>(player->callback());
   EXPECT_EQ(0, callback->m_uses_variant_rows);
@@ -292,11 +267,11 @@ TEST_F(HisakuMovie, PlanFlagMovieJumpsFromTheIntroAndClosesAtTheSegmentEnd) {
   EXPECT_FALSE(IsMovieFinished(player.get()));
   Run(200);
   EXPECT_TRUE(IsMovieFinished(player.get()));
-  SetPlanFlag(3, false);
+  StorePlan(3, false, 3);
 }
 
 TEST_F(HisakuMovie, VariantRowsAndSkips) {
-  ASSERT_TRUE(SetPlanFlag(12, false));
+  ASSERT_TRUE(StorePlan(12, false, 12));
   {
     auto player = Start(5, 12, 0);
     auto* callback = static_cast<CHisakuMovieCallback*>(player->callback());
@@ -323,14 +298,14 @@ TEST_F(HisakuMovie, VariantRowsAndSkips) {
 // A plan whose index does not fit the table its record selects plays no
 // segment: the movie closes at once, logged.
 TEST_F(HisakuMovie, PlanOutsideItsTableFinishesAtOnce) {
-  ASSERT_TRUE(SetPlanFlag(3, false));
+  ASSERT_TRUE(StorePlan(3, false, 3));
   auto player = Start(5, 3);
   EXPECT_TRUE(IsMovieFinished(player.get()));
   EXPECT_TRUE(Logged("plan 3 has no segment"));
-  ASSERT_TRUE(SetPlanFlag(15, true));
+  ASSERT_TRUE(StorePlan(15, true, 15));
   auto flagged = Start(4, 15);
   EXPECT_TRUE(IsMovieFinished(flagged.get()));
-  SetPlanFlag(15, false);
+  StorePlan(15, false, 15);
 }
 
 // --- Single combat --------------------------------------------------------------
@@ -439,8 +414,8 @@ TEST_F(SingleCombatMovie, SegmentsAndTheFightingLoop) {
     ASSERT_GE(before, 3);
     ASSERT_LE(before, 5);
     duel->PlayFromClamped(s[before + 1] - 300);
-    harness_->clock().Advance(static_cast<uint32_t>(run % 7));
-    harness_->PumpFrame();
+    h_->clock().Advance(static_cast<uint32_t>(run % 7));
+    h_->PumpFrame();
     EXPECT_NE(before, duel->m_current_segment) << run;
     seen.insert(duel->m_current_segment);
   }

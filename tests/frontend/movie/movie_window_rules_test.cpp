@@ -7,7 +7,7 @@
 #include "frontend/movie/movie_player.h"
 #include "frontend/movie/movie_window_rules.h"
 #include "platform/sj.h"
-#include "tools/gamedata/record_builders.h"
+#include "tests/support/ui/movie_fixture.h"
 
 namespace {
 
@@ -22,20 +22,11 @@ class MovieWindowRules : public ::testing::Test {
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
   }
-  // A plan record with its code (the first field's low 7 bits) and flag.
-  static void StorePlan(int plan, int code, bool movie_flag) {
-    gamedata_tools::HisakuBuilder record;
-    record.PlanNumber(plan);
-    record.SetByte(0, static_cast<uint8_t>(code & 0x7F));
-    record.SetByte(4, 1);
-    record.SetLe32(88, movie_flag ? kHisakuMovieFlag : 0);
-    std::memcpy(g_game_data.m_hisaku.Record(plan), record.bytes().data(), record.size());
-  }
 };
 
 TEST_F(MovieWindowRules, MovieChoice) {
-  StorePlan(4, 4, true);
-  StorePlan(12, 12, false);
+  ASSERT_TRUE(orvex::test::StorePlan(4, true, 4));
+  ASSERT_TRUE(orvex::test::StorePlan(12, false, 12));
   g_game_data.m_hisaku.set_count(13);
   const struct {
     int plan, gate, variant, movie;
@@ -54,7 +45,7 @@ TEST_F(MovieWindowRules, StillPictures) {
   } cases[] = {{0, true, 1293, 1294}, {9, false, 468, 1303}, {10, false, 468, 469}, {19, true, 1293, 478},
                {25, false, 468, -1},  {-1, true, 1293, -1},  {63, false, 468, -1}};
   for (const auto& c : cases) {
-    StorePlan(2, c.code, c.flag);
+    ASSERT_TRUE(orvex::test::StorePlan(2, c.flag, c.code));
     const MovieStillPictures stills = ChooseHisakuGateStills(2, 0);
     EXPECT_EQ(c.background, stills.background) << c.code;
     EXPECT_EQ(c.plan, stills.plan) << c.code;

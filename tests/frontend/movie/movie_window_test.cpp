@@ -4,6 +4,7 @@
 // can be checked frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,17 +17,20 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
 #include "platform/media/testing/fake_media_window.h"
+#include "platform/processors.h"
 #include "platform/sj.h"
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/ui/callback_doubles.h"
+#include "tests/support/ui/movie_fixture.h"
 #include "tests/support/ui_harness.h"
 #include "tools/gamedata/record_builders.h"
 
 namespace {
 
+using orvex::test::StorePlan;
 using platform::FakeMediaWindow;
 
 struct Frame {
@@ -45,48 +49,29 @@ struct Recording {
   int clears = 0;
 };
 
-class MovieWindow : public ::testing::Test {
+class MovieWindow : public orvex::test::MovieTest {
  protected:
   void SetUp() override {
-    std::string error;
-    harness_ = orvex::test::UiHarness::Shared(&error);
-    ASSERT_NE(nullptr, harness_) << error;
-    orvex::test::ResetDoubles();
-    orvex::test::Doubles().sound_manager = true;
-    GetSoundManager()->SetOutputEnabled(true);
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-    g_game_data.m_hisaku.set_count(20);
+    MovieTest::SetUp();
+    if (HasFatalFailure()) return;
     FakeMediaWindow::Options movies;
     movies.length_ms = 90000;
     library_.AddAny(movies);
-    harness_->script().MoveTo(960, 540);
+    h_->script().MoveTo(960, 540);
     SaveMovieSetting(false);
   }
   void TearDown() override {
     SaveMovieSetting(true);
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-  }
-
-  static bool StorePlan(int plan, bool movie_flag, int code) {
-    gamedata_tools::HisakuBuilder record;
-    record.PlanNumber(plan);
-    record.SetByte(0, static_cast<uint8_t>(code & 0x7F));
-    record.SetByte(4, 1);
-    record.SetLe32(88, movie_flag ? kHisakuMovieFlag : 0);
-    if (!record.ok()) return false;
-    std::memcpy(g_game_data.m_hisaku.Record(plan), record.bytes().data(), record.size());
-    return GetHisaku(plan) != nullptr;
+    MovieTest::TearDown();
   }
 
   // Runs the window, recording every frame; `on_frame` may click.
   Recording RunWindow(CMovieHisakuGateWindow* window, const std::function<void(const Recording&)>& on_frame = {}) {
     Recording run;
     size_t calls_seen = orvex::test::DoubleCalls().size();
-    harness_->EveryFrame([&] {
+    h_->EveryFrame([&] {
       COrvexSpriteScreen* screen = g_p_display_manager->TopmostScreen();
-      const uint32_t now = harness_->clock().NowMs();
+      const uint32_t now = h_->clock().NowMs();
       run.frames.push_back(
           {now, screen ? screen->m_effects[0].m_amount : -1,
            window->IsOpen() && window->m_p_sprite ? window->m_p_sprite->m_h : -1,
@@ -99,14 +84,14 @@ class MovieWindow : public ::testing::Test {
       if (on_frame) on_frame(run);
     });
     MovieWindowParams params;
-    params.allocator = harness_->allocator();
+    params.allocator = h_->allocator();
     window->SetParams(params);
     root_before_ = g_p_display_manager->m_p_modal_root;
     screens_before_ = g_p_display_manager->m_screen_count;
-    run.start = harness_->clock().NowMs();
+    run.start = h_->clock().NowMs();
     EXPECT_EQ(1, window->Run());
-    run.end = harness_->clock().NowMs();
-    harness_->Reset();
+    run.end = h_->clock().NowMs();
+    h_->Reset();
     return run;
   }
   // The first frame at which the band is open at all.
@@ -122,15 +107,8 @@ class MovieWindow : public ::testing::Test {
     ASSERT_FALSE(run.frames.empty());
     EXPECT_EQ(0, run.frames.back().darkening);
   }
-  void Click() { harness_->script().Click(960, 540); }
+  void Click() { h_->script().Click(960, 540); }
 
-  // The movie setting lives in the per-user settings store, which other
-  // test processes would share: this process keeps its own (the tree points
-  // XDG_CONFIG_HOME into itself).
-  orvex::test::TempTree settings_tree_;
-  orvex::test::UiHarness* harness_ = nullptr;
-  orvex::test::ScopedCallbackRegistry registry_;
-  platform::FakeMediaLibrary library_;
   CView* root_before_ = nullptr;
   uint32_t screens_before_ = 0;
 };
@@ -270,6 +248,45 @@ TEST_F(MovieWindow, MoviesPlayInTheBand) {
     ASSERT_EQ(opened + 1, library.opened().size()) << c.plan;
     EXPECT_NE(std::string::npos, library.opened().back().find(c.file)) << library.opened().back();
     EXPECT_LT(run.end - run.start, 1000u + 500u + 2000u + 1000u + 300u) << c.plan;
+    ExpectClosedAgain(run, window);
+  }
+}
+
+// A low-spec machine (one processor, or a screen below 1366 x 768) gets
+// the low row: a band 664 high, the movie at 544, 56 in it at 832 x 468,
+// from the movie's _Low file.
+TEST_F(MovieWindow, LowSpecLayout) {
+  SaveMovieSetting(true);
+  FakeMediaWindow::Options short_movies;
+  short_movies.length_ms = 1000;
+  platform::FakeMediaLibrary library;
+  library.AddAny(short_movies);
+  COrvexDisplayManager* dm = h_->display();
+  const int32_t screen_w = dm->m_screen_w, screen_h = dm->m_screen_h;
+  const struct {
+    int processors;
+    int32_t w, h;
+  } machines[] = {{1, screen_w, screen_h}, {4, 1280, 720}};
+  for (const auto& m : machines) {
+    platform::SetProcessorCountForTesting(m.processors);
+    dm->m_screen_w = m.w;
+    dm->m_screen_h = m.h;
+    CMovieHisakuGateWindow window(-1, nullptr, 1, 0, 0);
+    platform::Rect place{};
+    IntRect at{};
+    const Recording run = RunWindow(&window, [&](const Recording&) {
+      if (FakeMediaWindow* movie = library.last()) place = movie->place();
+      if (window.IsOpen()) at = window.GetAbsoluteRect();
+    });
+    dm->m_screen_w = screen_w;
+    dm->m_screen_h = screen_h;
+    platform::SetProcessorCountForTesting(0);
+    int32_t band = 0;
+    for (const Frame& f : run.frames) band = std::max(band, f.band);
+    EXPECT_EQ(664, band) << m.processors;
+    EXPECT_EQ((platform::Rect{at.x + 544, at.y + 56, at.x + 544 + 832, at.y + 56 + 468}), place) << m.processors;
+    ASSERT_FALSE(library.opened().empty());
+    EXPECT_NE(std::string::npos, library.opened().back().find("MVJ_00_Low")) << library.opened().back();
     ExpectClosedAgain(run, window);
   }
 }
