@@ -32,6 +32,7 @@ UiHarness::UiHarness() = default;
 UiHarness::~UiHarness() {
   if (g_running == this) {
     SetFramePumpHook(nullptr);
+    SetMessagePumpHook(nullptr);
     g_running = nullptr;
   }
   if (platform::GetFrameWindow() != platform::WindowHandle::kNone) {
@@ -93,6 +94,7 @@ void UiHarness::Reset() {
   steps_.clear();
   every_frame_.clear();
   frames_ = 0;
+  message_drains_ = 0;
   quit_frame_ = -1;
   frame_ms_ = options_.frame_ms;
   platform::SetClockForTesting(&clock_);
@@ -125,10 +127,24 @@ void UiHarness::At(int frame, std::function<void()> step) { steps_[frame].push_b
 
 void UiHarness::InstallFramePump(bool on) {
   SetFramePumpHook(on ? &UiHarness::HookThunk : nullptr);
+  SetMessagePumpHook(on ? &UiHarness::MessageHookThunk : nullptr);
   g_running = on ? this : nullptr;
 }
 
 int UiHarness::HookThunk() { return g_running != nullptr ? g_running->PumpFrame() : 0; }
+
+int UiHarness::MessageHookThunk() { return g_running != nullptr ? g_running->PumpMessages() : 0; }
+
+int UiHarness::PumpMessages() {
+  ++message_drains_;
+  platform::PlatformMessage m;
+  while (platform::PeekMessage(&m)) {
+    platform::TranslateMessage(m);
+    platform::DispatchMessage(m);
+    if (m.message == platform::WM_QUIT) return 1;
+  }
+  return 0;
+}
 
 void UiHarness::WhenModalRoot(int32_t id, std::function<void()> action) {
   auto done = std::make_shared<bool>(false);

@@ -82,12 +82,19 @@ class UiHarness {
   int PumpFrame();
   int frames() const { return frames_; }
 
-  // The frame pump hook: on while the harness runs, off to test the loops
-  // without one.
+  // The frame pump and message pump hooks: on while the harness runs, off
+  // to test the loops without them.
   void InstallFramePump(bool on);
+
+  // One message drain as the installed hook runs it: the messages posted
+  // to the platform queue dispatched (scripted input is routed when it is
+  // scripted, so it is current already). 1 when a quit message came.
+  int PumpMessages();
+  int message_drains() const { return message_drains_; }
 
  private:
   static int HookThunk();
+  static int MessageHookThunk();
 
   FakeClock clock_{kScriptStartMs};
   platform::FakeDisplay display_;
@@ -98,6 +105,7 @@ class UiHarness {
   std::map<int, std::vector<std::function<void()>>> steps_;
   std::vector<std::function<void()>> every_frame_;
   int frames_ = 0;
+  int message_drains_ = 0;
   int quit_frame_ = -1;
   bool started_ = false;
 };

@@ -518,14 +518,13 @@ std::string OwnedCards() {
 }
 
 std::string Items() {
-  std::string out;
+  std::vector<RecordBuilder> items;
   for (int i = 0; i < 12; ++i) {
-    std::string item(152, '\0');
-    item[0] = static_cast<char>(i);
-    std::snprintf(&item[8], 32, "NetItem%d", i);
-    out += item;
+    NetItemBuilder b;
+    b.ItemId(i).Name(Numbered("NetItem", i));
+    items.push_back(b);
   }
-  return out;
+  return Blob(items);
 }
 
 std::string Parts() {

@@ -155,6 +155,13 @@ TEST_F(GamedataSample, ServiceBlobsImport) {
   }
   EXPECT_EQ(gd.m_net_card.count(), 200);
   EXPECT_EQ(gd.m_net_ranking.count(), 3);
+  // Item names sit in their own field, so every offer panel has a caption.
+  ASSERT_EQ(gd.m_net_item.count(), 12);
+  for (int i = 0; i < 12; ++i) {
+    const uint8_t* item = GetNetItem(&gd.m_net_item, i)->record();
+    EXPECT_EQ(gamedata::net_item::ItemId::Get(item), i);
+    EXPECT_EQ(std::string(gamedata::ReadText<gamedata::net_item::Name>(item)), "NetItem" + std::to_string(i));
+  }
   EXPECT_EQ(std::string(GetNetCardName(GetNetCard(5))), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(GetCardLevelForExp(3600), 9);
   for (int i = 0; i < gd.m_net_user_card.count(); ++i) {

@@ -135,6 +135,12 @@ TEST_F(GetCardAnime, EachStepDrainsTheMessagesOnce) {
   StepAt(20);
   StepAt(30);
   EXPECT_EQ(g_drains, 2);
+  // The harness's own pump, as the program's is installed at start-up.
+  h_->InstallFramePump(true);
+  const int before = h_->message_drains();
+  StepAt(40);
+  StepAt(50);
+  EXPECT_EQ(h_->message_drains(), before + 2);
 }
 
 }  // namespace

@@ -43,11 +43,8 @@ struct OwnedSpec {
   int64_t serial;  // the first eight bytes of the record
 };
 
-class CardTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetGameData(); }
-  void TearDown() override { ResetGameData(); }
-
+// The table builders, for fixtures of any base.
+struct CardTables {
   static void ResetGameData() {
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
@@ -97,6 +94,12 @@ class CardTablesTest : public ::testing::Test {
     uint8_t* config = g_game_data.m_net_config.data();
     for (int b = 0; b < 4; ++b) config[b] = static_cast<uint8_t>(static_cast<uint32_t>(limit) >> (8 * b));
   }
+};
+
+class CardTablesTest : public ::testing::Test, protected CardTables {
+ protected:
+  void SetUp() override { ResetGameData(); }
+  void TearDown() override { ResetGameData(); }
 
   ScopedPool pool3_{g_memory_pool3, 1 << 20};
 };
