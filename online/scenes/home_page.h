@@ -11,11 +11,44 @@
 #include "online/scenes/online_base_view.h"
 #include "online/scenes/scene_ring.h"
 
+class CFontSprite;
+class CImageSprite;
+class COrvexSurface;
+class CParamView2;
 class CPullDownButton;
 
 namespace online {
 
 inline constexpr int kHomeMenuCount = 5;
+inline constexpr int kHomeDeckSlots = 6;
+inline constexpr int kHomeTitlePanels = 8;
+inline constexpr int kHomeFrameSprites = 8;
+inline constexpr int kHomeTextSprites = 4;
+inline constexpr int32_t kDeckViewId = 0xFFFF01;
+
+// One card of the page's deck: the card face, a name plate and the card's
+// name. Hidden while it shows no card.
+class COnlineSceneUserDeckView : public CView {
+ public:
+  COnlineSceneUserDeckView();
+  ~COnlineSceneUserDeckView() override;
+
+  void Setup(hvgl::IMemoryAllocator* allocator, uint32_t z, const IntRect& rect, CView* parent);
+  // Card master id or -1; redraws.
+  void SetCard(int32_t card);
+  void SetVisible(bool visible) override;
+  int AttachSprites() override;
+  int DetachSprites() override;
+  void ReleaseGraphics() override;
+
+  COrvexSurface* m_p_picture = nullptr;
+  CImageSprite* m_p_plate = nullptr;
+  CFontSprite* m_p_name = nullptr;
+  int32_t m_card = -1;
+
+ private:
+  void Redraw();
+};
 
 class COnlineSceneUserView : public COnlineBaseView {
  public:
@@ -24,6 +57,8 @@ class COnlineSceneUserView : public COnlineBaseView {
 
   int OnEvent(const ViewEvent& event) override;
   void Close() override;
+  int AttachSprites() override;
+  int DetachSprites() override;
 
   void Open() override;
   void Run() override;
@@ -48,6 +83,21 @@ class COnlineSceneUserView : public COnlineBaseView {
   OnlineSceneRecord ChooseRankingMenu();
   OnlineSceneRecord ChooseFunctionMenu();
 
+  // The force name, the record panel, the action points or the fame, the
+  // cards held and the panels' titles (OnOpened's first two steps).
+  void DrawPageTexts();
+  void UpdateParamPanels();
+
+  // Parent of the panels, boxes, texts and deck views at (246, 46).
+  CView* m_p_container = nullptr;
+  COnlineSceneUserDeckView* m_p_deck_views[kHomeDeckSlots] = {};
+  CParamView2* m_p_title_panels[kHomeTitlePanels] = {};
+  CParamView2* m_p_card_panel = nullptr;
+  // 0..4 and 7 boxes, 5 the gauge's background, 6 its fill.
+  CImageSprite* m_p_frame_sprites[kHomeFrameSprites] = {};
+  CImageSprite* m_p_record_sprite = nullptr;
+  // Force name, fame, (empty), action points.
+  CFontSprite* m_p_text_sprites[kHomeTextSprites] = {};
   // Control ids 1..5: "編制", "カード", "情報", "ランキング", "機能".
   CPullDownButton* m_p_menus[kHomeMenuCount] = {};
 
@@ -58,6 +108,9 @@ class COnlineSceneUserView : public COnlineBaseView {
 
  private:
   int32_t PageUser() const;
+  const uint8_t* PageProfile() const;
+  void CreatePageParts();
+  void DestroyPageParts();
   void DestroyMenus();
 };
 

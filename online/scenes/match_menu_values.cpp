@@ -39,6 +39,8 @@ int ApGaugeWidth(int now, int max) {
   return width > kApGaugeWidth ? kApGaugeWidth : static_cast<int>(width);
 }
 
+int HomeGaugeWidth(int now, int max) { return ApGaugeWidth(now, max > 1 ? max : 1); }
+
 bool HasEnoughActionPoints(const MatchMenuValues& values, int32_t cost) { return values.ap_now >= cost; }
 
 bool IsCardBoxFull(const MatchMenuValues& values, uint16_t capacity) { return values.cards_held >= capacity; }

@@ -33,6 +33,8 @@ std::size_t CopyMatchNotice(const uint8_t (&block)[kMatchMenuBytes], char (&out)
 // kept within 0..276 (the service may report more points than the
 // maximum); 0 for a maximum of 0.
 int ApGaugeWidth(int now, int max);
+// The home page's gauge: the same with a maximum below 2 taken as 1.
+int HomeGaugeWidth(int now, int max);
 
 // The versus choice needs at least `cost` points.
 bool HasEnoughActionPoints(const MatchMenuValues& values, int32_t cost);

@@ -49,6 +49,7 @@ std::string UiHarness::SampleInstallDir() {
 
 bool UiHarness::Start(const Options& options, std::string* error) {
   options_ = options;
+  frame_ms_ = options.frame_ms;
   const std::string install = SampleInstallDir();
   if (install.empty() || !std::filesystem::is_directory(install)) {
     if (error != nullptr) *error = "no sample tree at $ORVEX_SAMPLE_DIR/install: build the sample_data target";
@@ -93,6 +94,7 @@ void UiHarness::Reset() {
   every_frame_.clear();
   frames_ = 0;
   quit_frame_ = -1;
+  frame_ms_ = options_.frame_ms;
   platform::SetClockForTesting(&clock_);
   display_.SetMouse(0, 0, 0);
   platform::KeyState::Reset();
@@ -152,7 +154,7 @@ int UiHarness::PumpFrame() {
   steps_.erase(frame);
   for (auto& step : every_frame_) step();
   if (manager != nullptr) manager->m_input_flags &= ~kInputFlagDiscard;
-  clock_.Advance(options_.frame_ms);
+  clock_.Advance(frame_ms_);
   if (manager != nullptr) {
     manager->TickWindows();
     manager->RunTimers();

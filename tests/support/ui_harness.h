@@ -73,6 +73,11 @@ class UiHarness {
   // Frame `frame` reports a quit message to its caller.
   void QuitAt(int frame) { quit_frame_ = frame; }
 
+  // The clock's step per pumped frame until the next Reset (which restores
+  // the started one): tests whose checks do not depend on frame timing
+  // take long waits (fades, timeouts) in fewer presented frames.
+  void SetFrameStep(uint32_t ms) { frame_ms_ = ms; }
+
   // One frame as the installed hook runs it; 1 when it reports quit.
   int PumpFrame();
   int frames() const { return frames_; }
@@ -89,6 +94,7 @@ class UiHarness {
   InputScript script_{&clock_, &display_};
   graphics_bringup::Runtime runtime_;
   Options options_;
+  uint32_t frame_ms_ = 16;
   std::map<int, std::vector<std::function<void()>>> steps_;
   std::vector<std::function<void()>> every_frame_;
   int frames_ = 0;

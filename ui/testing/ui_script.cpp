@@ -1,11 +1,14 @@
 #include "ui/testing/ui_script.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "graphics/display/display_manager.h"
 #include "platform/cp932.h"
 #include "platform/win_constants.h"
 #include "tests/support/input/input_script.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace ui_testing {
 
@@ -39,12 +42,21 @@ bool ReadInts(std::istringstream& in, int count, int* a, int* b) {
   return true;
 }
 
+// Frames a wait-modal or expect-scene line waits without a budget: ten
+// seconds at 60 Hz.
+constexpr int kDefaultWaitFrames = 600;
+
+std::string ModalRootClass() {
+  return UiTraceClassName(g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr);
+}
+
 }  // namespace
 
 bool UiScript::Parse(const std::string& source, std::string* error) {
   steps_.clear();
   next_ = 0;
   wait_left_ = 0;
+  waited_frames_ = 0;
   expected_ = INT_MIN;
   std::istringstream lines(source);
   std::string line;
@@ -105,6 +117,33 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         if (rest.empty()) return fail("\"expect-line\" wants a line");
         expected_line_ = rest;
         has_expected_line_ = true;
+      } else if (word == "wait-modal" || word == "expect-scene") {
+        std::istringstream args(rest);
+        std::string first;
+        args >> first;
+        if (first.empty()) return fail("\"" + word + "\" wants " + (word == "wait-modal" ? "a class" : "a scene id"));
+        step.b = kDefaultWaitFrames;
+        int budget = 0;
+        if (args >> budget) {
+          if (budget <= 0) return fail("a frame budget must be positive");
+          step.b = budget;
+        }
+        if (word == "wait-modal") {
+          step.kind = Kind::kWaitModal;
+          step.text = first;
+        } else {
+          step.kind = Kind::kExpectScene;
+          char* end = nullptr;
+          const long id = std::strtol(first.c_str(), &end, 10);
+          if (end == nullptr || *end != 0) return fail("\"expect-scene\" wants a scene id");
+          step.a = static_cast<int>(id);
+        }
+      } else if (word == "click-ctl") {
+        step.kind = Kind::kClickCtl;
+        char* end = nullptr;
+        const long id = std::strtol(rest.c_str(), &end, 0);
+        if (rest.empty() || end == nullptr || *end != 0) return fail("\"click-ctl\" wants a control id");
+        step.a = static_cast<int>(id);
       } else if (word == "shot") {
         step.kind = Kind::kShot;
         step.text = rest;
@@ -150,7 +189,20 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
     if (wait_left_ > 0) return;
   }
   while (next_ < steps_.size()) {
-    const ScriptStep& s = steps_[next_++];
+    const ScriptStep& s = steps_[next_];
+    if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene) {
+      const bool met =
+          s.kind == Kind::kWaitModal ? IsUiTraceLoopRunning() && ModalRootClass() == s.text : UiTraceLastScene() == s.a;
+      if (!met && waited_frames_ < s.b) {
+        ++waited_frames_;
+        return;
+      }
+      if (!met) ++failed_waits_;
+      waited_frames_ = 0;
+      ++next_;
+      continue;
+    }
+    ++next_;
     switch (s.kind) {
       case Kind::kWait:
         wait_left_ = s.a;
@@ -214,8 +266,19 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
       case Kind::kShot:
         if (!shot || !shot(s.text)) ++failed_shots_;
         break;
+      case Kind::kClickCtl: {
+        IntRect r{0, 0, 0, 0};
+        if (FindUiTraceControl(s.a, &r)) {
+          input.MoveTo(r.x + r.w / 2, r.y + r.h / 2).LeftDown().LeftUp();
+        } else {
+          ++failed_controls_;
+        }
+        break;
+      }
       case Kind::kExpectResult:
       case Kind::kExpectLine:
+      case Kind::kWaitModal:
+      case Kind::kExpectScene:
         break;
     }
   }

@@ -20,6 +20,22 @@
 //   shot PNG          the back buffer written as PNG (by the runner)
 //   expect-result N   the modal loop must end with N
 //   expect-line TEXT  the scene's result line (UTF-8) must be TEXT
+//   wait-modal CLASS [FRAMES]
+//                     the following steps wait until a modal loop has
+//                     pumped its first frame (its trace line) with a
+//                     modal input root of class CLASS (demangled, as
+//                     the UI trace names it), for at most FRAMES frames
+//                     (default 600)
+//   click-ctl ID      a press and release at the centre of the control
+//                     ID under the modal input root (the last one, as
+//                     the UI trace's ctl lines list them)
+//   expect-scene ID [FRAMES]
+//                     the following steps wait until the scene manager
+//                     has last run scene ID, for at most FRAMES frames
+//
+// A script may stay registered across many modal loops (a scene run is
+// a chain of them) until its last step; a wait that runs out of frames
+// counts as failed and the script goes on.
 //
 // Empty lines and lines starting with '#' are skipped. Later screens add
 // their lines here and to docs/widget-demo.md.
@@ -55,7 +71,10 @@ struct ScriptStep {
     kFingerDown,
     kFingerMove,
     kFingerUp,
-    kFlick
+    kFlick,
+    kWaitModal,
+    kClickCtl,
+    kExpectScene
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -96,6 +115,10 @@ class UiScript {
   void SetFingerSink(FingerSink sink) { finger_sink_ = std::move(sink); }
   // pan lines run without a finger sink.
   int failed_pans() const { return failed_pans_; }
+  // wait-modal and expect-scene lines that ran out of frames, click-ctl
+  // lines that found no control.
+  int failed_waits() const { return failed_waits_; }
+  int failed_controls() const { return failed_controls_; }
 
  private:
   std::vector<ScriptStep> steps_;
@@ -111,6 +134,10 @@ class UiScript {
   int failed_pans_ = 0;
   int pan_x_ = 0;
   int pan_y_ = 0;
+  int failed_waits_ = 0;
+  int failed_controls_ = 0;
+  // Frames the current wait-modal or expect-scene line has waited.
+  int waited_frames_ = 0;
 };
 
 // The virtual-key code of a key name, or 0.

@@ -6,17 +6,22 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "graphics/display/display_manager.h"
 #include "graphics/view/button.h"
 #include "graphics/view/view.h"
 #include "ui/widgets/ime_input.h"
+#include "ui/widgets/modal_loop.h"
 
 namespace {
 
 struct TraceFile {
   bool read = false;
   std::FILE* file = nullptr;
+  int32_t last_scene = -1;
+  // Depths of the loops that have pumped their first frame and not ended.
+  std::vector<int> open_loops;
 };
 
 TraceFile& Trace() {
@@ -42,9 +47,23 @@ void WriteLine(const std::string& line) {
   std::fflush(out);
 }
 
+bool IsControl(const CView* c) {
+  return dynamic_cast<const CButton*>(c) != nullptr || dynamic_cast<const CIMEInput*>(c) != nullptr;
+}
+
+// The last control of this id in the ctl lines' order.
+const CView* FindControl(const CView* view, int32_t id) {
+  const CView* found = nullptr;
+  for (const CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
+    if (IsControl(c) && c->m_id == id) found = c;
+    if (const CView* inner = FindControl(c, id)) found = inner;
+  }
+  return found;
+}
+
 void TraceControls(const CView* view) {
   for (const CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
-    if (dynamic_cast<const CButton*>(c) != nullptr || dynamic_cast<const CIMEInput*>(c) != nullptr) {
+    if (IsControl(c)) {
       const IntRect r = c->GetAbsoluteRect();
       char line[160];
       std::snprintf(line, sizeof line, "ctl %d %d %d %d %d vis=%d en=%d click=%d", c->m_id, r.x, r.y, r.w, r.h,
@@ -69,6 +88,9 @@ std::string UiTraceClassName(const CView* view) {
 }
 
 void TraceModalOpened(int depth) {
+  std::vector<int>& loops = Trace().open_loops;
+  while (!loops.empty() && loops.back() >= depth) loops.pop_back();
+  loops.push_back(depth);
   if (!IsUiTraceOn()) return;
   const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
   WriteLine("modal " + std::to_string(depth) + " " + UiTraceClassName(root));
@@ -76,13 +98,31 @@ void TraceModalOpened(int depth) {
 }
 
 void TraceModalEnded(int depth, int result) {
+  std::vector<int>& loops = Trace().open_loops;
+  while (!loops.empty() && loops.back() >= depth) loops.pop_back();
   if (!IsUiTraceOn()) return;
   WriteLine("end " + std::to_string(depth) + " " + std::to_string(result));
 }
 
 void TraceScene(int32_t id, const CView* scene) {
+  Trace().last_scene = id;
   if (!IsUiTraceOn()) return;
   WriteLine("scene " + std::to_string(id) + " " + UiTraceClassName(scene));
+}
+
+int32_t UiTraceLastScene() { return Trace().last_scene; }
+
+bool IsUiTraceLoopRunning() {
+  const std::vector<int>& loops = Trace().open_loops;
+  return !loops.empty() && loops.back() == ModalStateDepth();
+}
+
+bool FindUiTraceControl(int32_t id, IntRect* rect) {
+  const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
+  const CView* c = root != nullptr ? FindControl(root, id) : nullptr;
+  if (c == nullptr) return false;
+  if (rect != nullptr) *rect = c->GetAbsoluteRect();
+  return true;
 }
 
 void ResetUiTraceForTesting() {

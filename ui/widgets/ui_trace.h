@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/blit_interface/geometry.h"
+
 class CView;
 
 // Whether the variable names a file (read once).
@@ -30,5 +32,15 @@ void TraceModalEnded(int depth, int result);
 void TraceScene(int32_t id, const CView* scene);
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
-// Closes the file and reads the variable again at the next line.
+// The id of the last scene traced, kept with the file or without it; -1
+// before the first.
+int32_t UiTraceLastScene();
+// Whether the innermost running modal loop has pumped its first frame
+// (its modal line is due or written): its controls take input.
+bool IsUiTraceLoopRunning();
+// The place of the last button or text input with this id under the
+// modal input root, in the order of the ctl lines; false when none.
+bool FindUiTraceControl(int32_t id, IntRect* rect);
+// Closes the file, forgets the last scene and reads the variable again at
+// the next line.
 void ResetUiTraceForTesting();

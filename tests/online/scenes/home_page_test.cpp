@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
 #include "ui/widgets/pull_down.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/widgets/param_view.h"
+#include "ui/sprites/sprite_kinds.h"
 
 namespace orvex::test {
 namespace {
@@ -194,6 +198,76 @@ TEST_F(HomePage, FunctionMenu) {
   page.OnMenuButton(4);
   EXPECT_EQ(page.m_tutorial_requested, 1);
   EXPECT_EQ(g_modalResult, 1);
+  ClosePage(page);
+}
+
+bool SpriteShown(const COrvexSprite* s) { return s != nullptr && (s->m_flags & kSpriteVisible) != 0; }
+
+// What each page draws: the boxes and titles of its rows, the gauge's
+// width, the deck views of the used slots, the cards held; a card whose
+// master is missing stays hidden on another user's page too.
+TEST_F(HomePage, PagePartsOfOwnAndOtherPages) {
+  uint8_t* own = g_game_data.m_net_user.data();
+  byte_order::StoreLe16(own + 248, 12);  // more points than the maximum
+  byte_order::StoreLe16(own + 250, 10);
+  uint8_t* other = g_game_data.m_net_user2.data();
+  byte_order::StoreLe32(other + 140, 2350);
+  for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(other + 176 + 4 * slot, slot == 1 ? 7 : -1);
+  struct Row {
+    int32_t user;
+    std::vector<int> frames;
+    std::vector<int> titles;
+  };
+  for (const Row& r : {Row{0, {0, 1, 5, 6}, {0, 1, 5}}, Row{1002, {0, 7}, {0, 6, 7}}}) {
+    SCOPED_TRACE(r.user);
+    COnlineSceneUserView page;
+    OpenPage(page, r.user);
+    for (int i = 0; i < online::kHomeFrameSprites; ++i) {
+      const bool want = std::find(r.frames.begin(), r.frames.end(), i) != r.frames.end();
+      EXPECT_EQ(SpriteShown(page.m_p_frame_sprites[i]), want) << "box " << i;
+    }
+    for (int i = 0; i < online::kHomeTitlePanels; ++i) {
+      const bool want = std::find(r.titles.begin(), r.titles.end(), i) != r.titles.end();
+      EXPECT_EQ(Shown(page.m_p_title_panels[i]), want) << "title " << i;
+    }
+    EXPECT_TRUE(Shown(page.m_p_card_panel));
+    EXPECT_TRUE(SpriteShown(page.m_p_record_sprite));
+    for (const CFontSprite* text : page.m_p_text_sprites) EXPECT_TRUE(SpriteShown(text));
+    // No card master is loaded: every used slot keeps its view hidden,
+    // but enabled with its card.
+    for (int slot = 0; slot < 6; ++slot) {
+      const online::COnlineSceneUserDeckView* deck = page.m_p_deck_views[slot];
+      ASSERT_NE(deck, nullptr);
+      EXPECT_FALSE(Shown(deck)) << slot;
+      EXPECT_EQ(deck->m_y, r.user == 0 ? 121 : 132);
+    }
+    if (r.user != 0) {
+      EXPECT_EQ(page.m_p_deck_views[1]->m_card, 7);
+      EXPECT_TRUE(page.m_p_deck_views[1]->m_flags & kViewEnabled);
+      EXPECT_FALSE(page.m_p_deck_views[0]->m_flags & kViewEnabled);
+    } else {
+      // 12 of 10 points: the gauge stops at its 276 pixels.
+      EXPECT_EQ(page.m_p_frame_sprites[6]->m_w, 276);
+    }
+    ClosePage(page);
+  }
+}
+
+// A deck view shows only while it holds a card whose master exists;
+// showing it without one keeps it and its plate hidden.
+TEST_F(HomePage, DeckViewShowsOnlyAKnownCard) {
+  COnlineSceneUserView page;
+  OpenPage(page, 0);
+  online::COnlineSceneUserDeckView* deck = page.m_p_deck_views[0];
+  ASSERT_NE(deck, nullptr);
+  deck->SetCard(-1);
+  deck->SetVisible(true);
+  EXPECT_FALSE(Shown(deck));
+  EXPECT_FALSE(SpriteShown(deck->m_p_plate));
+  EXPECT_FALSE(SpriteShown(deck->m_p_name));
+  deck->SetCard(3);  // no master record loaded
+  EXPECT_FALSE(Shown(deck));
+  EXPECT_EQ(deck->m_card, 3);
   ClosePage(page);
 }
 

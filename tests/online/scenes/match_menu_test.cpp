@@ -17,6 +17,8 @@
 #include "online/scenes/online_main_manager.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "ui/widgets/caption_button.h"
+#include "graphics/sprites/sprite.h"
+#include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -164,6 +166,29 @@ TEST_F(MatchMenu, PracticeAndCancel) {
   EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
   EXPECT_EQ(g_modalCancel, 1);
   CloseMenu(menu);
+}
+
+// The gauge's fill: now x 276 / max wide and 402 high (only the top band
+// of the 3-slice shows), 0 x 0 for a maximum of 0; the costs, points and
+// notice drawn and shown.
+TEST_F(MatchMenu, GaugeAndTexts) {
+  struct Row {
+    uint16_t now, max;
+    int w, h;
+  };
+  for (const Row r : {Row{7, 10, 193, 402}, Row{10, 10, 276, 402}, Row{12, 10, 276, 402}, Row{3, 0, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(r.now) + "/" + std::to_string(r.max));
+    SetValues(r.now, r.max, 0);
+    COnlineMatchMenu menu;
+    OpenMenu(menu);
+    const COrvexSprite* fill = menu.m_p_frame_sprites[5];
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->m_w, r.w);
+    EXPECT_EQ(fill->m_h, r.h);
+    for (const COrvexSprite* s : menu.m_p_frame_sprites) EXPECT_TRUE(s->m_flags & kSpriteVisible);
+    for (const COrvexSprite* s : menu.m_p_text_sprites) EXPECT_TRUE(s->m_flags & kSpriteVisible);
+    CloseMenu(menu);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ TEST(MatchMenuValues, GaugeWidthStaysOnTheGauge) {
     int now, max, width;
   } rows[] = {{10, 10, 276}, {0, 10, 0}, {1, 1, 276}, {7, 10, 193}, {12, 10, 276}, {5, 0, 0}, {-1, 10, 0}};
   for (const auto& r : rows) EXPECT_EQ(ApGaugeWidth(r.now, r.max), r.width) << r.now << "/" << r.max;
+  // The home page divides by 1 below a maximum of 2: a maximum of 0 with
+  // points left shows a full gauge, not an empty one.
+  const struct {
+    int now, max, width;
+  } home[] = {{10, 10, 276}, {0, 10, 0}, {1, 1, 276}, {12, 10, 276}, {1, 0, 276}, {0, 0, 0}};
+  for (const auto& r : home) EXPECT_EQ(HomeGaugeWidth(r.now, r.max), r.width) << r.now << "/" << r.max;
 }
 
 }  // namespace

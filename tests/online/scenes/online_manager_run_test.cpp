@@ -34,6 +34,13 @@ using online::COnlineMainManager;
 
 // Frames one run may take: the fades, a few pages and questions.
 constexpr int kFrameBudget = 600;
+// A pumped frame stands for this much time. The runs check calls, music,
+// messages and exit codes, none of which depends on frame timing; at the
+// display's 16 ms the 500 ms darkening that ends every cancelled home page
+// cost 33 presented 1920 x 1080 frames per run, most of this suite's time.
+// At 125 ms it takes four, and still has to reach full dark to end its
+// wait before the page's one-second limit.
+constexpr uint32_t kRunFrameMs = 125;
 
 // Page actions ("ok", "cancel", "versus", "practice", "push N") run when a
 // page's loop waits; answers ("yes", "no", "cancel", "ok") when a loop
@@ -52,6 +59,7 @@ class OnlineManagerRun : public OnlineSceneTest {
     if (HasFatalFailure()) return;
     ResetSceneDoubles();
     EndScreenEffect(h_, kEveryScreenEffect);
+    h_->SetFrameStep(kRunFrameMs);
     byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
     record_ = {};
     record_.data_status[0] = 1;
@@ -68,6 +76,7 @@ class OnlineManagerRun : public OnlineSceneTest {
   // nested on the shared screen by the run before.
   void Fresh() {
     h_->Reset();
+    h_->SetFrameStep(kRunFrameMs);
     ResetDoubles();
     InitModalState();
     EndScreenEffect(h_, kEveryScreenEffect);

@@ -1,0 +1,178 @@
+// Golden frames of the online scenes at 1920 x 1080 over the sample tree,
+// portable kernels, fake clock: the player's home page, another user's
+// page and the match menu, each inside the manager's frame, with the
+// sample service's records (card masters, configuration, the player's and
+// the other user's profile). Beside the pins, pixel probes that say what
+// a drift would break: the action-point gauge's end column and a deck
+// card's corner.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "foundation/byte_order.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/sprites/sprite.h"
+#include "online/client/online_client.h"
+#include "online/scenes/home_page.h"
+#include "online/scenes/match_menu.h"
+#include "online/scenes/online_main_manager.h"
+#include "platform/sj.h"
+#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tests/support/ui/golden_frame.h"
+#include "tools/gamedata/sample_content.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace orvex::test {
+namespace {
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+// Card masters of the sample shown in the player's deck.
+constexpr int32_t kDeck[6] = {0, 1, 2, 3, 4, 5};
+
+class OnlineSceneGoldens : public OnlineSceneTest {
+ protected:
+  void SetUp() override {
+    OnlineSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    h_->display()->m_back_buffer.Clear();
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    std::string user;
+    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+      const void* data = bytes.data();
+      const size_t n = bytes.size();
+      if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
+      if (name == "CNetConfig.bin") ImportNetConfig(data, n);
+      if (name == "CNetUser.bin") user = bytes;
+    }
+    // The page's loads answer as the service does for the player and for
+    // another user.
+    steps_.OnStep("RunGetUserData", [user] { LoadPlayer(user); });
+    steps_.OnStep("RunGetUserData2", [] { LoadOtherUser(); });
+    record_ = {};
+    previous_ = online::GetOrvexNet().m_user;
+    online::GetOrvexNet().m_user = &record_;
+    m_ = std::make_unique<online::COnlineMainManager>();
+    m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
+    m_->Open();
+  }
+  void TearDown() override {
+    if (m_ != nullptr) m_->Close();
+    m_.reset();
+    online::GetOrvexNet().m_user = previous_;
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    OnlineSceneTest::TearDown();
+  }
+
+  // The sample player with the player's id, 7 of 10 action points (a gauge
+  // of 193 pixels) and six sample cards in the deck.
+  static void LoadPlayer(const std::string& blob) {
+    ImportNetUser(blob.data(), blob.size());
+    uint8_t* profile = g_game_data.m_net_user.data();
+    byte_order::StoreLe32(profile + 160, kScenePlayer);
+    byte_order::StoreLe16(profile + 248, 7);
+    byte_order::StoreLe16(profile + 250, 10);
+    for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(profile + 176 + 4 * slot, kDeck[slot]);
+  }
+  // Another user: a name, fame, cards held and three cards in the deck.
+  static void LoadOtherUser() {
+    uint8_t* other = g_game_data.m_net_user2.data();
+    const std::string name = "OtherPlayer";
+    std::copy(name.begin(), name.end(), other);
+    byte_order::StoreLe32(other + 140, 2350);
+    byte_order::StoreLe16(other + 164, 48);
+    byte_order::StoreLe16(other + 166, 120);
+    for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(other + 176 + 4 * slot, slot < 3 ? 10 + slot : -1);
+  }
+
+  // Runs the view's loop with the manager's frame shown; `check` runs once
+  // the frame has settled, then the loop is cancelled.
+  void RunShown(online::COnlineBaseView& view, const std::function<void()>& check) {
+    view.ShowFrame(true);
+    const int f = h_->frames();
+    h_->QuitAt(f + 60);
+    h_->At(f + 12, [&] {
+      check();
+      g_modalCancel = 1;
+    });
+    RunModalLoop(1);
+    view.ShowFrame(false);
+  }
+
+  ScriptedOnlineSteps steps_;
+  online::OnlineUserRecord record_{};
+  online::OnlineUserRecord* previous_ = nullptr;
+  std::unique_ptr<online::COnlineMainManager> m_;
+};
+
+IntRect Absolute(const COrvexSprite* s) { return s->GetAbsoluteRect(); }
+
+TEST_F(OnlineSceneGoldens, HomePage) {
+  online::COnlineSceneUserView page;
+  m_->ring().Top().v[4] = 0;
+  page.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &page;
+  page.Open();
+  RunShown(page, [&] {
+    const GoldenFrame g = CheckGoldenFrame("HomePage", h_->display(), kW, kH,
+                                           "6377004bbe2bf9c7684f3524f04db88e0a1981aaffe9aa9f1f11938cbf1eba73");
+    // The gauge's fill ends after 193 of its 276 columns.
+    const IntRect fill = Absolute(page.m_p_frame_sprites[6]);
+    EXPECT_EQ(fill.w, 193);
+    EXPECT_NE(g.At(fill.x + 192, fill.y + 12), g.At(fill.x + 193, fill.y + 12));
+    // The first deck card is drawn at its place.
+    const IntPoint card = page.m_p_deck_views[0]->GetAbsolutePos();
+    EXPECT_NE(g.At(card.x + 2, card.y + 2), 0u);
+  });
+  page.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, HomePageOther) {
+  online::COnlineSceneUserView page;
+  m_->ring().Top().v[4] = 1002;
+  page.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &page;
+  page.Open();
+  RunShown(page, [&] {
+    CheckGoldenFrame("HomePageOther", h_->display(), kW, kH,
+                     "b7e1ee34e5ab129548010630b7ddffcb37457580e7b2da9a232f304faabbdfa2");
+    EXPECT_FALSE(page.m_p_deck_views[3]->m_flags & kViewVisible);
+  });
+  page.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, MatchMenu) {
+  byte_order::StoreLe16(record_.match_menu + 0, 7);
+  byte_order::StoreLe16(record_.match_menu + 2, 10);
+  const std::string notice = std::string("本日の対戦は二十二時まで行えます。"_sj) + "\n" +
+                             "勝利すると勇名が上がります。"_sj + "\n" + "行動力は毎朝回復します。"_sj;
+  std::copy(notice.begin(), notice.end(), record_.match_menu + 4);
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_MATCH_MENU));
+  online::COnlineMatchMenu menu;
+  menu.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &menu;
+  menu.Open();
+  RunShown(menu, [&] {
+    const GoldenFrame g = CheckGoldenFrame("MatchMenu", h_->display(), kW, kH,
+                                           "93a708efa22fa82c2655bc9cafb08570aee3bf2503d6bb15ec595d904a461f9f");
+    const IntRect fill = Absolute(menu.m_p_frame_sprites[5]);
+    EXPECT_EQ(fill.w, 193);
+    EXPECT_NE(g.At(fill.x + 192, fill.y + 12), g.At(fill.x + 193, fill.y + 12));
+  });
+  menu.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+}  // namespace
+}  // namespace orvex::test

@@ -1,0 +1,158 @@
+// The UI script's scene steps over a scene manager's run: wait-modal holds
+// the script until the manager's loop runs, expect-scene until the scene
+// runs, and click-ctl presses a control of the running loop through the
+// scripted input, as a player's click reaches it: from the match menu
+// (start mode 2) Cancel back to the home page, OK to the match menu
+// again, then the practice button, which ends the run with exit code 2.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "foundation/byte_order.h"
+#include "online/client/online_client.h"
+#include "online/scenes/online_main_manager.h"
+#include "tests/online/scenes/support/scene_doubles.h"
+#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tools/gamedata/sample_content.h"
+#include "ui/testing/ui_script.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/ui_trace.h"
+
+namespace orvex::test {
+namespace {
+
+constexpr const char* kManagerClass = "online::COnlineMainManager";
+// The match menu's practice button: the view's id (0) + 101.
+constexpr int kPracticeButton = 101;
+
+class SceneScript : public OnlineSceneTest {
+ protected:
+  void SetUp() override {
+    OnlineSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    ResetSceneDoubles();
+    ResetUiTraceForTesting();
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+      const void* data = bytes.data();
+      const size_t n = bytes.size();
+      if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
+      if (name == "CNetConfig.bin") ImportNetConfig(data, n);
+    }
+    // The player with one sample card in the deck (OK clickable) and one
+    // action point per versus.
+    uint8_t* profile = g_game_data.m_net_user.data();
+    byte_order::StoreLe32(profile + 160, kScenePlayer);
+    byte_order::StoreLe16(profile + 166, 100);
+    byte_order::StoreLe32(profile + 176, 0);
+    record_ = {};
+    record_.data_status[0] = 1;
+    previous_ = online::GetOrvexNet().m_user;
+    online::GetOrvexNet().m_user = &record_;
+  }
+  void TearDown() override {
+    online::GetOrvexNet().m_user = previous_;
+    ResetSceneDoubles();
+    ResetUiTraceForTesting();
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    OnlineSceneTest::TearDown();
+  }
+
+  // Runs a manager in start mode 2 with the script made from the
+  // manager's open frame; a run that outlasts the frame budget is
+  // cancelled.
+  int32_t RunScripted(const std::function<std::string(const online::COnlineMainManager&)>& make,
+                      ui_testing::UiScript* script) {
+    online::COnlineMainManager m;
+    m.Create(online::OnlineManagerCreateParams(h_->allocator()));
+    m.SetStartMode(online::ONLINE_START_AFTER_OTHER_BATTLE);
+    bool parsed = false;
+    h_->EveryFrame([&] {
+      if (h_->frames() > 900) {
+        g_modalCancel = 1;
+        return;
+      }
+      if (!parsed && m.m_p_ok != nullptr && m.m_p_cancel != nullptr) {
+        std::string error;
+        parsed = true;
+        EXPECT_TRUE(script->Parse(make(m), &error)) << error;
+      }
+      if (parsed) script->RunFrame(h_->script(), 16, nullptr);
+    });
+    m.Run();
+    return m.m_exit_code;
+  }
+
+  ScriptedOnlineSteps steps_;
+  online::OnlineUserRecord record_{};
+  online::OnlineUserRecord* previous_ = nullptr;
+};
+
+TEST_F(SceneScript, StepsDriveTheScenesByTheirControls) {
+  ui_testing::UiScript script;
+  const int32_t exit = RunScripted(
+      [](const online::COnlineMainManager& m) {
+        return std::string("wait-modal ") + kManagerClass + "\nexpect-scene 34\nclick-ctl " +
+               std::to_string(m.m_p_cancel->m_id) + "\nexpect-scene 1\nwait-modal " + kManagerClass + "\nclick-ctl " +
+               std::to_string(m.m_p_ok->m_id) + "\nexpect-scene 34\nwait-modal " + kManagerClass + "\nclick-ctl " +
+               std::to_string(kPracticeButton) + "\n";
+      },
+      &script);
+  EXPECT_EQ(exit, 2);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(script.failed_waits(), 0);
+  EXPECT_EQ(script.failed_controls(), 0);
+  EXPECT_EQ(UiTraceLastScene(), 34);
+}
+
+// A wait that runs out of frames and a control that is not there count as
+// failed; the script goes on, and the run still ends by its next click.
+TEST_F(SceneScript, FailedWaitsAndMissingControlsAreCounted) {
+  ui_testing::UiScript script;
+  const int32_t exit = RunScripted(
+      [](const online::COnlineMainManager&) {
+        return std::string("wait-modal CNoSuchWindow 5\nexpect-scene 19 5\nclick-ctl 0x7777\nwait-modal ") +
+               kManagerClass + "\nclick-ctl " + std::to_string(kPracticeButton) + "\n";
+      },
+      &script);
+  EXPECT_EQ(exit, 2);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(script.failed_waits(), 2);
+  EXPECT_EQ(script.failed_controls(), 1);
+}
+
+TEST(SceneScriptLines, RefusesBadSceneSteps) {
+  const struct {
+    const char* source;
+    const char* error;
+  } rows[] = {
+      {"wait-modal\n", "line 1: \"wait-modal\" wants a class"},
+      {"wait-modal X 0\n", "line 1: a frame budget must be positive"},
+      {"expect-scene x\n", "line 1: \"expect-scene\" wants a scene id"},
+      {"click-ctl\n", "line 1: \"click-ctl\" wants a control id"},
+      {"click-ctl 12a\n", "line 1: \"click-ctl\" wants a control id"},
+  };
+  for (const auto& row : rows) {
+    ui_testing::UiScript script;
+    std::string error;
+    EXPECT_FALSE(script.Parse(row.source, &error)) << row.source;
+    EXPECT_EQ(error, row.error);
+  }
+  ui_testing::UiScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("wait-modal a::B 7\nexpect-scene 34\nclick-ctl 0x10\n", &error)) << error;
+  ASSERT_EQ(script.steps().size(), 3u);
+  EXPECT_EQ(script.steps()[0].text, "a::B");
+  EXPECT_EQ(script.steps()[0].b, 7);
+  EXPECT_EQ(script.steps()[1].a, 34);
+  EXPECT_EQ(script.steps()[1].b, 600);
+  EXPECT_EQ(script.steps()[2].a, 16);
+}
+
+}  // namespace
+}  // namespace orvex::test
