@@ -17,6 +17,7 @@
 #include "online/client/online_client.h"
 #include "online/records/user_record_access.h"
 #include "online/scenes/online_main_manager.h"
+#include "online/scenes/scene_views.h"
 #include "platform/sj.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/view_parts.h"
@@ -319,6 +320,14 @@ void COnlineAfterBattleView::ReleaseParts() {
     delete m_p_container;
     m_p_container = nullptr;
   }
+}
+
+void RunAfterBattleView(COnlineMainManager* manager, const AfterBattleSummary& summary, bool history) {
+  if (manager == nullptr) return;
+  COnlineAfterBattleView view;
+  view.m_summary = summary;
+  view.m_is_history = history ? 1 : 0;
+  manager->RunView(view);
 }
 
 }  // namespace online
