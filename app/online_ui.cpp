@@ -1,11 +1,11 @@
 #include "app/online_ui.h"
 
 #include "app/frame_pump.h"
-#include "app/not_yet_present/patch_window.h"
 #include "app/startup.h"
 #include "online/client/online_client.h"
 #include "online/document/online_alloc.h"
 #include "online/scenes/connect_anime.h"
+#include "online/scenes/patch_dialog.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/win_constants.h"

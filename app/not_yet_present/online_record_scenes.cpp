@@ -1,7 +1,6 @@
 // Provisional runners of the card composition, detailed battle record,
-// ranking, after-battle result and fame change scenes: each shows nothing
-// and leaves the ring as its view would, so the online mode goes on past
-// it.
+// ranking and fame change scenes: each shows nothing and leaves the ring as
+// its view would, so the online mode goes on past it.
 #include "app/not_yet_present.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_views.h"
@@ -18,10 +17,6 @@ void RunDetailRecordView(COnlineMainManager* manager) {
 void RunRankingView(COnlineMainManager* manager) {
   NOT_YET_PRESENT("online ranking");
   manager->PopScene();
-}
-
-void RunAfterBattleView(COnlineMainManager*, const AfterBattleSummary&, bool) {
-  NOT_YET_PRESENT("online battle result");
 }
 
 void RunChangeBraveView(COnlineMainManager*, const BraveChangeInfo&) { NOT_YET_PRESENT("online fame change"); }

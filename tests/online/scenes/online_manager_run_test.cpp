@@ -229,14 +229,15 @@ TEST_F(OnlineManagerRun, StartModesAndTheirWays) {
        Join({{"RunGetUserData"}, kMenu}),
        {"PlayBgm 22", "PlayBgm 1", "PlayBgm 1"},
        true},
-      // Result, fame change, card draw, then home with the menu on top.
+      // Result (its OK), fame change, card draw, then home with the menu on
+      // top.
       {"after a versus battle",
        1,
-       {"cancel", "cancel"},
+       {"ok", "cancel", "cancel"},
        {},
        "",
        0,
-       Join({{"RunAfterBattleView won 0", "RunChangeBraveView 0", "RunGetCardView 0"}, kMenu, kHome}),
+       Join({{"RunChangeBraveView 0", "RunGetCardView 0"}, kMenu, kHome}),
        {"PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
        false},
       // An abort inside a scene: the failure message and exit 0.
@@ -384,14 +385,12 @@ TEST_F(OnlineManagerRun, WinNoticeLeadsToTheReward) {
 TEST_F(OnlineManagerRun, FullCardBoxGivenUp) {
   byte_order::StoreLe16(RecordBytes() + 2396, 100);
   ScriptedOnlineSteps steps;
-  Player player{{"cancel", "cancel"}, {"cancel", "yes"}};
+  Player player{{"ok", "cancel", "cancel"}, {"cancel", "yes"}};
   EXPECT_EQ(RunManager(online::ONLINE_START_AFTER_P2P_BATTLE, player), 0);
   EXPECT_FALSE(player.stuck);
   EXPECT_TRUE(Shown(6113));
   EXPECT_EQ(steps.calls(),
-            Join({{"RunAfterBattleView won 0", "RunChangeBraveView 0", "RunGetUserCard 1001", "RunDeleteActMatchFlag"},
-                  kMenu,
-                  kHome}));
+            Join({{"RunChangeBraveView 0", "RunGetUserCard 1001", "RunDeleteActMatchFlag"}, kMenu, kHome}));
 }
 
 }  // namespace

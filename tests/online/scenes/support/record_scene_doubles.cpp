@@ -1,5 +1,5 @@
 // Scripted runners of the card composition, detailed battle record,
-// ranking, after-battle result and fame change scenes.
+// ranking and fame change scenes.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_records.h"
 #include "online/scenes/scene_views.h"
@@ -19,11 +19,6 @@ void RunDetailRecordView(COnlineMainManager* manager) {
 }
 
 void RunRankingView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunRankingView", Pop); }
-
-void RunAfterBattleView(COnlineMainManager* manager, const AfterBattleSummary& summary, bool history) {
-  orvex::test::RunSceneDouble(
-      manager, "RunAfterBattleView won " + std::to_string(summary.own_won) + (history ? " history" : ""), nullptr);
-}
 
 void RunChangeBraveView(COnlineMainManager* manager, const BraveChangeInfo& info) {
   orvex::test::RunSceneDouble(manager, "RunChangeBraveView " + std::to_string(info.value_a), nullptr);
