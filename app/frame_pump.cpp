@@ -17,6 +17,8 @@
 int g_caption_drag_active = 0;
 platform::Point g_caption_drag_last{0, 0};
 uint32_t g_wheel_message = 0;
+int g_quit_taken = 0;
+int g_quit_ends_run = 0;
 
 int PumpFrame() {
   COrvexDisplayManager* manager = g_p_display_manager;
@@ -32,6 +34,7 @@ int PumpFrame() {
   UpdateSound();
   COnlineManager* online = GET_ONLINE_MANAGER();
   if (online && online->IsRunning()) online->Update();
+  if (g_quit_taken && g_quit_ends_run && !g_file_wait_active) ExitGame();
   return quit;
 }
 
@@ -52,7 +55,10 @@ int PumpMessages() {
       break;
     }
     DispatchMessage(m);
-    if (m.message == WM_QUIT) return 1;
+    if (m.message == WM_QUIT) {
+      g_quit_taken = 1;
+      return 1;
+    }
   }
   if (g_p_display_manager) g_p_display_manager->m_input_flags &= ~kInputFlagDiscard;
   return 0;

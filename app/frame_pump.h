@@ -9,6 +9,12 @@
 extern int g_caption_drag_active;
 extern platform::Point g_caption_drag_last;  // screen coordinates
 extern uint32_t g_wheel_message;             // the registered legacy roll message
+// Set by PumpMessages when it takes the quit message (also inside a wait
+// that drains messages without a frame).
+extern int g_quit_taken;
+// Set by RunProgram before its flow: then the next PumpFrame that completes
+// outside a file wait after a quit was taken ends the program (ExitGame).
+extern int g_quit_ends_run;
 
 // One frame: present, the service client's step, the messages, the windows'
 // ticks, timers and callbacks (not while a file wait pumps frames), sound

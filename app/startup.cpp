@@ -29,7 +29,7 @@
 #include "sound/game/sound_calls.h"
 #include "frontend/startup/startup_layout.h"
 #include "graphics/images/online_frame_buffer.h"
-#include "app/not_yet_present/top_level_flow.h"
+#include "app/top_level_flow.h"
 #include "app/program_battle_arena.h"
 #include "app/battle_movies.h"
 #include "app/battle_presentation.h"
@@ -292,7 +292,7 @@ void InstallScreenHooks() {
 
 int WinMain(AppInstance instance, AppInstance, const char*, int) {
   g_app_instance = instance;
-  return RunProgram(RunGame);
+  return RunProgram([] { RunGame(); });
 }
 
 int RunProgram(void (*flow)()) {
@@ -326,6 +326,8 @@ int RunProgram(void (*flow)()) {
   if (InitSystem()) {
     g_startup_complete = 1;
     PreloadResources();
+    // From here a taken quit message ends the run at the next frame.
+    g_quit_ends_run = 1;
     flow();
     PumpFrame();
   } else {
@@ -511,6 +513,8 @@ void StopSoundForExit() {
 }
 
 void ExitGame() {
+  // Logging out pumps frames: a quit taken there must not end the run again.
+  g_quit_ends_run = 0;
   StopSoundForExit();
   // The message window is a static object: its parts go back to their
   // allocator now, before the process ends.
@@ -548,6 +552,8 @@ void ResetAppGlobals() {
   g_window_active = 0;
   g_app_active = 0;
   g_file_wait_active = 0;
+  g_quit_taken = 0;
+  g_quit_ends_run = 0;
   g_wheel_message = 0;
   g_wheel_scroll_lines = 3;
   g_caption_drag_active = 0;

@@ -115,6 +115,8 @@ int IsFirstNoticeShown() { return Config().first_notice_shown; }
 void MarkFirstNoticeShown() { Config().first_notice_shown = 1; }
 int IsSecondNoticeShown() { return Config().second_notice_shown; }
 void MarkSecondNoticeShown() { Config().second_notice_shown = 1; }
+int IsTouchNoticeShown() { return Config().touch_notice_shown; }
+void MarkTouchNoticeShown() { Config().touch_notice_shown = 1; }
 int IsDeckListHintShown() { return Config().deck_list_hint_shown; }
 void MarkDeckListHintShown() { Config().deck_list_hint_shown = 1; }
 

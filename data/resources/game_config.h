@@ -223,6 +223,8 @@ int IsFirstNoticeShown();
 void MarkFirstNoticeShown();
 int IsSecondNoticeShown();
 void MarkSecondNoticeShown();
+int IsTouchNoticeShown();
+void MarkTouchNoticeShown();
 int IsDeckListHintShown();
 void MarkDeckListHintShown();
 

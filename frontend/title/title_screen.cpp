@@ -258,3 +258,18 @@ void CStartupTitleDialog::Tick(float seconds) {
   ++m_frame_count;
   CStartupBaseDialog::Tick(seconds);
 }
+
+namespace {
+// Start-up's preload took a reference on the opening's group for the title;
+// the menu background holds one of its own.
+bool g_title_group_released = false;
+constexpr int kOpeningGroup = 88;
+}  // namespace
+
+void ReleaseTitleResources() {
+  if (g_title_group_released) return;
+  g_title_group_released = true;
+  ReleaseImageGroup(kOpeningGroup);
+}
+
+void ResetTitleResourcesForTesting() { g_title_group_released = false; }

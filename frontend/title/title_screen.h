@@ -78,3 +78,8 @@ class CStartupTitleDialog : public CStartupBaseDialog {
  private:
   void DestroyTitleView();
 };
+
+// Lets go of the opening's image group that start-up preloaded for the
+// title (once per run; later calls do nothing).
+void ReleaseTitleResources();
+void ResetTitleResourcesForTesting();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -151,6 +152,37 @@ TEST_F(FramePumpTest, QuitEndsThePassAndKeepsTheDiscardBit) {
   EXPECT_EQ(manager_->m_input_flags, kInputFlagDiscard | kInputFlagPenFlicks);
   EXPECT_EQ(PumpFrame(), 0);
   EXPECT_EQ(manager_->m_input_flags, kInputFlagPenFlicks) << "an emptied queue clears only the discard bit";
+}
+
+// Once the program's flow runs, a taken quit ends the run at the next frame
+// that completes outside a file wait: also a quit that a wait draining only
+// messages took (the display-mode retry's), which returns nowhere.
+TEST_F(FramePumpTest, ATakenQuitEndsTheRunAtTheNextFrameOutsideAFileWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Row {
+    const char* where;
+    bool in_message_wait;
+  };
+  for (const Row& row : {Row{"frame", false}, Row{"message wait", true}}) {
+    SCOPED_TRACE(row.where);
+    EXPECT_EXIT(
+        {
+          g_quit_ends_run = 1;
+          display_.InjectWindowEvent(BackendEvent::Type::kQuit);
+          if (row.in_message_wait) {
+            PumpMessages();  // the wait drops what PumpMessages answers
+            g_file_wait_active = 1;
+            PumpFrame();  // a file wait's frame does not end the run
+            g_file_wait_active = 0;
+            std::fputs("still running\n", stderr);
+          }
+          PumpFrame();
+          std::fputs("the frame returned\n", stderr);
+          std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), row.in_message_wait ? "^still running\n$" : "^$");
+  }
+  EXPECT_EQ(g_quit_taken, 0) << "the runs happened in children";
 }
 
 // A modal loop sets the discard bit on entry and exit: clicks already

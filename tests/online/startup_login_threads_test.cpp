@@ -166,7 +166,7 @@ class StartupLogin : public ::testing::Test {
       }
     });
     SetErrLogTapForTesting([notes, &display](const char* text) {
-      if (std::string(text) != "not yet present: top-level flow\n") return;
+      if (std::string(text) != "begin openning\n") return;
       SetFramePumpHook(&RowPump);
       Append(notes, "login " + std::to_string(OnlineLogin(0)) + "\n");
       display.InjectWindowEvent(platform::BackendEvent::Type::kQuit);

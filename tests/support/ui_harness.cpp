@@ -91,6 +91,10 @@ UiHarness* UiHarness::Shared(std::string* error) {
 }
 
 void UiHarness::Reset() {
+  // The old folder goes first, so that its variables are restored before
+  // the new one sets them.
+  settings_tree_.reset();
+  settings_tree_ = std::make_unique<TempTree>();
   steps_.clear();
   every_frame_.clear();
   frames_ = 0;

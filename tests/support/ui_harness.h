@@ -22,6 +22,7 @@
 #include "platform/testing/fake_display.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/input/input_script.h"
+#include "tests/support/temp_tree.h"
 
 class COrvexDisplayManager;
 
@@ -50,7 +51,10 @@ class UiHarness {
   // cannot start.
   static UiHarness* Shared(std::string* error);
   // Frame count 0, no queued steps, no quit, the pump installed, the mouse
-  // away and up, the discard bit clear.
+  // away and up, the discard bit clear, and a new settings store and
+  // settings-file folder (XDG_CONFIG_HOME, ORVEX_DOCUMENTS_DIR) of the
+  // harness's own: nothing a test writes reaches the user's, and nothing
+  // one test wrote reaches the next.
   void Reset();
 
   // The install tree of the sample data, from ORVEX_SAMPLE_DIR.
@@ -108,6 +112,7 @@ class UiHarness {
   int message_drains_ = 0;
   int quit_frame_ = -1;
   bool started_ = false;
+  std::unique_ptr<TempTree> settings_tree_;
 };
 
 }  // namespace orvex::test

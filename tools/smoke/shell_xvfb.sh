@@ -77,11 +77,11 @@ wait_exit() {
 log_of() { echo "$1/documents/Hollowick/OrvexVS/LOG/Orvex.log"; }
 texts_of() { cut -f2- "$(log_of "$1")" 2>/dev/null; }
 
-# Waits until the log shows the flow's stand-in and the window is mapped;
+# Waits until the log shows the flow's first line and the window is mapped;
 # sets $win. A sanitizer build on a loaded machine can take a while.
 start_wait=30
 started() {
-  texts_of "$1" | grep -qx "not yet present: top-level flow" || return 1
+  texts_of "$1" | grep -qx "begin openning" || return 1
   win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
   [[ -n $win ]]
 }
@@ -137,7 +137,7 @@ if wait_started "$windowed" "$start_wait"; then
     fail "start: window \"$name\" client ${width}x${height} at $x,$y, frame extents $fl $fr $ft $fb (want frame at $want_x,$want_y)"
   fi
 else
-  fail "start: no log line \"not yet present: top-level flow\" and mapped window within $start_wait s"
+  fail "start: no log line \"begin openning\" and mapped window within $start_wait s"
 fi
 
 # --- start-up log ------------------------------------------------------------

@@ -52,9 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What a headless start-up logs as not yet present, in the order met.
-const std::vector<std::string> kPinnedNotYetPresent = {
-    "top-level flow",
-};
+const std::vector<std::string> kPinnedNotYetPresent = {};
 
 // The sample tree's install folder: the resource archives start-up opens.
 const std::string kSampleInstall = std::string(ORVEX_BINARY_DIR) + "/sample/install";
@@ -147,7 +145,7 @@ class StartupTest : public ::testing::Test {
   std::string ChildNotes() const { return ReadWholeFile(Path("child.txt")); }
 
   // The run itself, in whichever process it happens: the scripted display,
-  // boxes answered and recorded, and at the flow's stand-in the checks that
+  // boxes answered and recorded, and at the flow's first line the checks that
   // need the running program, then the quit message.
   // With `flow`, RunProgram runs it in place of the game's flow.
   void RunWinMain(const std::function<void(platform::FakeDisplay&)>& script, void (*flow)() = nullptr) {
@@ -166,7 +164,7 @@ class StartupTest : public ::testing::Test {
     SetErrLogTapForTesting([notes, tap, &display, probe = probe_, end_at = end_at_](const char* text) {
       Append(tap, text);
       if (!end_at.empty() && end_at == text) std::_Exit(0);
-      if (std::string(text) != "not yet present: top-level flow\n") return;
+      if (std::string(text) != "begin openning\n") return;
       bool pools = true;
       for (int i = 0; i < kMemoryPoolCount; ++i) {
         int capacity = g_memory_pools[static_cast<std::size_t>(i)]->GetCapacity();
@@ -251,7 +249,7 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
         std::string("movie setting = 1"), std::string("full screen = 0"), std::string("monitor device = primaly"),
         std::string("[  0] DEFAULT 1920 x 1080, (32bpp 60MHz)"),
         std::string("[  9] DEFAULT 1024 x  576, (32bpp 60MHz)"), std::string("OpenMainWindow"),
-        std::string("not yet present: top-level flow"), std::string("Close")}) {
+        std::string("begin openning"), std::string("Close")}) {
     expected.push_back(line);
   }
   EXPECT_TRUE(InOrder(log, expected));
@@ -283,7 +281,7 @@ TEST_F(StartupTest, RunProgramRunsTheGivenFlow) {
   const std::vector<std::string> log = LogLines();
   EXPECT_TRUE(InOrder(log, {"OpenMainWindow", "tool flow", "Close"}));
   EXPECT_EQ(Count(log, "tool flow"), 1);
-  EXPECT_EQ(Count(log, "not yet present: top-level flow"), 0);
+  EXPECT_EQ(Count(log, "begin openning"), 0);
   EXPECT_EQ(Count(log, "Close"), 1);
   EXPECT_EQ(log.back(), "Close");
 }
@@ -333,8 +331,8 @@ TEST_F(StartupTest, PortableKernelsWarnOnceAndStartUpGoesOn) {
   ScopedEnv portable("ORVEX_PORTABLE_KERNELS", "1");
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
   std::vector<std::string> log = LogLines();
-  EXPECT_TRUE(InOrder(log, {"monitor device = primaly", "not supported CPU", "OpenMainWindow",
-                            "not yet present: top-level flow", "Close"}));
+  EXPECT_TRUE(
+      InOrder(log, {"monitor device = primaly", "not supported CPU", "OpenMainWindow", "begin openning", "Close"}));
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          U8(u8"ヴェンダリコスQX 実行エラー|ご利用のPCではヴェンダリコスQXを実行できません")});
 }
@@ -370,7 +368,7 @@ TEST_F(StartupTest, WithoutADocumentsFolderStartUpEndsInOrder) {
   // No log can be opened: what start-up handed to it tells the story.
   std::vector<std::string> texts = Lines(ReadWholeFile(Path("tap.txt")));
   EXPECT_TRUE(InOrder(texts, {"OpenMainWindow", "failed to create save folders"}));
-  EXPECT_EQ(Count(texts, "not yet present: top-level flow"), 0);
+  EXPECT_EQ(Count(texts, "begin openning"), 0);
   EXPECT_FALSE(fs::exists(Path("documents/Hollowick/OrvexVS/LOG/Orvex.log")));
 }
 
@@ -416,7 +414,7 @@ TEST_F(StartupTest, BrokenArchiveEndsStartUpWithItsLogLine) {
               "Orvex: start-up failed: failed to initialize link file manager\n");
   std::vector<std::string> log = LogLines();
   EXPECT_EQ(Count(log, "failed to initialize link file manager"), 1);
-  EXPECT_EQ(Count(log, "not yet present: top-level flow"), 0);
+  EXPECT_EQ(Count(log, "begin openning"), 0);
   EXPECT_EQ(Count(log, "Close"), 1);
 }
 
@@ -472,7 +470,7 @@ TEST_P(StartupDataFaults, EndWithALineOnStandardErrorAndTheirCode) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(fault.exit_code), fault.stderr_line);
   std::vector<std::string> taps = Lines(ReadWholeFile(Path("tap.txt")));
   EXPECT_EQ(Count(taps, fault.log_line), 1) << ReadWholeFile(Path("tap.txt"));
-  EXPECT_EQ(Count(taps, "not yet present: top-level flow"), fault.exit_code == 0 ? 1 : 0);
+  EXPECT_EQ(Count(taps, "begin openning"), fault.exit_code == 0 ? 1 : 0);
 }
 
 const std::string kScenario = "/Scenario/Scenario0.dat";
@@ -591,8 +589,8 @@ TEST_P(StartupWindowSize, FallsBackToTheDefaultSize) {
   EXPECT_TRUE(Boxes().empty()) << Boxes().front();
   // Settled before the window (and the log file) opens: the tap has it.
   std::vector<std::string> taps = Lines(ReadWholeFile(Path("tap.txt")));
-  EXPECT_TRUE(InOrder(taps, {"window size missing or out of range: *", "full screen = 0", "OpenMainWindow",
-                             "not yet present: top-level flow"}));
+  EXPECT_TRUE(
+      InOrder(taps, {"window size missing or out of range: *", "full screen = 0", "OpenMainWindow", "begin openning"}));
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(store.ReadDword(kSettingsKeyPath, "WindowSizeX", &width));
   ASSERT_TRUE(store.ReadDword(kSettingsKeyPath, "WindowSizeY", &height));

@@ -18,6 +18,7 @@
 #include "graphics/view/view_event.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
+#include "tests/frontend/frontend_dialog_test.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
@@ -30,10 +31,10 @@ IntPoint Centre(const CView* v) {
   return {a.x + v->m_w / 2, a.y + v->m_h / 2};
 }
 
-class OptionMenu : public UiHarnessTest {
+class OptionMenu : public FrontendDialogTest {
  protected:
   void SetUp() override {
-    UiHarnessTest::SetUp();
+    FrontendDialogTest::SetUp();
     if (HasFatalFailure()) return;
     g_config_edit_manager = CConfigEditManager();
   }
@@ -47,19 +48,12 @@ class OptionMenu : public UiHarnessTest {
     void ApplyScreenSettings(int, int, int) override {}
   } modes_;
 
-  int F(int n) const { return h_->frames() + n; }
   void Click(const CView* v) {
     const IntPoint c = Centre(v);
     h_->script().Click(c.x, c.y);
   }
   void Create(CStartupOptionDialog* d) {
-    StartupDialogCreateParams p;
-    p.allocator = h_->allocator();
-    p.z = 16;
-    p.width = 1920;
-    p.height = 1080;
-    p.control_id_base = 0x10000;
-    d->Create(p);
+    d->Create(FullWindow(16, 0x10000));
     d->m_dialog_flags = kStartupCancelButton | kStartupDecorationSprite | kStartupHelpButton;
   }
 };

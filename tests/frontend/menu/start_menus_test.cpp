@@ -5,6 +5,7 @@
 
 #include "frontend/menu/versus_menu.h"
 #include "graphics/view/view_event.h"
+#include "tests/frontend/frontend_dialog_test.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
@@ -17,19 +18,9 @@ namespace {
 IntRect ButtonRect(int k) { return {111 + k * 180, 731, 256, 168}; }
 IntPoint Centre(const IntRect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-class StartMenus : public UiHarnessTest {
+class StartMenus : public FrontendDialogTest {
  protected:
-  void Create(CStartupVSOnlineDialog* d, int32_t code) {
-    StartupDialogCreateParams p;
-    p.allocator = h_->allocator();
-    p.z = 15;
-    p.width = 1920;
-    p.height = 1080;
-    p.control_id_base = 4096;
-    d->CreateWithResumeCode(p, code);
-  }
-  // Frame n of the run about to start.
-  int F(int n) const { return h_->frames() + n; }
+  void Create(CStartupVSOnlineDialog* d, int32_t code) { d->CreateWithResumeCode(FullWindow(15, 4096), code); }
   CStartupVSOnlineView* View(CStartupVSOnlineDialog* d) { return static_cast<CStartupVSOnlineView*>(d->m_p_menu_view); }
   static bool Shown(const COrvexSprite* s) { return s != nullptr && (s->m_flags & kSpriteVisible); }
 };

@@ -9,25 +9,19 @@
 #include "frontend/title/title_screen.h"
 #include "graphics/view/view_event.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/frontend/frontend_dialog_test.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/sprites/sprite_kinds.h"
 
 namespace orvex::test {
 namespace {
 
-class TitleScreen : public UiHarnessTest {
+class TitleScreen : public FrontendDialogTest {
  protected:
   void Create(CStartupTitleDialog* d) {
-    StartupDialogCreateParams p;
-    p.allocator = h_->allocator();
-    p.z = 16;
-    p.width = 1920;
-    p.height = 1080;
-    p.control_id_base = 0x10000;
-    d->Create(p);
+    d->Create(FullWindow(16, 0x10000));
     d->SetWaitForInput();
   }
-  int F(int n) const { return h_->frames() + n; }
   static int AcceptSounds() {
     const std::vector<std::string> calls = DoubleCallsStartingWith({"PlaySoundEffect"});
     return static_cast<int>(std::count(calls.begin(), calls.end(), "PlaySoundEffect 0"));

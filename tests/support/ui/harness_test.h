@@ -1,9 +1,8 @@
 // The base of the widget tests that run over the shared UI harness
 // (tests/support/ui_harness.h): the harness started and reset, the
 // doubles' calls cleared, no modal loop's state left over, the portable
-// kernels held for pixel checks, and the settings store and settings file
-// (XDG_CONFIG_HOME, ORVEX_DOCUMENTS_DIR) in a folder of the test's own, so
-// no test reads or writes the user's.
+// kernels held for pixel checks, and (through the harness's Reset) the
+// settings store and settings file in a folder of the test's own.
 // A fixture that adds its own SetUp calls this one first and returns when
 // it failed (HasFatalFailure()).
 #pragma once
@@ -51,7 +50,6 @@ class UiHarnessTest : public ::testing::Test {
     InitModalState();
   }
 
-  TempTree settings_tree_;
   UiHarness* h_ = nullptr;
   ScopedSse2Flag portable_{0};
 };

@@ -49,5 +49,22 @@ TEST_F(UiHarnessSettings, ASettingWrittenInATestStaysOutOfHome) {
   EXPECT_NE(0u, store.rfind(fake.root(), 0)) << store;
 }
 
+// A test that takes the shared harness itself, without the fixture, is
+// covered as well; the next test's harness starts from an empty store.
+TEST(UiHarnessSharedSettings, TheSharedHarnessGivesEachTestAStoreOfItsOwn) {
+  FakeHome fake;
+  ASSERT_FALSE(fake.root().empty());
+  ScopedEnv home("HOME", fake.root());
+  std::string error;
+  ASSERT_NE(UiHarness::Shared(&error), nullptr) << error;
+  ASSERT_EQ(1, WriteSettingDword("ScreenMode", 0));
+  EXPECT_FALSE(std::filesystem::exists(fake.root() + "/.config"));
+  EXPECT_NE(0u, platform::RegistryStorePath().rfind(fake.root(), 0)) << platform::RegistryStorePath();
+
+  ASSERT_NE(UiHarness::Shared(&error), nullptr) << error;
+  int value = -1;
+  EXPECT_EQ(0, ReadSettingDword("ScreenMode", &value)) << "the earlier test's value: " << value;
+}
+
 }  // namespace
 }  // namespace orvex::test

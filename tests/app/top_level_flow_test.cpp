@@ -1,0 +1,185 @@
+// The online mode's loop over recording steps: each exit code's action and
+// the start mode the online mode is built again with, the matched battle's
+// failures, and the bounded wait for the peer-to-peer device.
+#include "app/top_level_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "battle/result_record.h"
+#include "battle/setup.h"
+#include "foundation/err_log.h"
+#include "tests/support/fake_clock.h"
+
+namespace orvex::test {
+namespace {
+
+// What the steps answer, and what they were asked.
+struct Script {
+  std::deque<int32_t> exit_codes;
+  int start_manager = 1;
+  int device_state = 1;
+  int matching = 1;
+  int confirm = 1;
+  int battle = 1;
+  std::vector<std::string> calls;
+  int32_t battle_result_marker = 0;
+};
+Script* g_script = nullptr;
+
+void Call(const std::string& c) { g_script->calls.push_back(c); }
+
+constexpr int32_t kMarker = 0x5A5A;
+
+const OnlineSessionSteps kRecordingSteps{
+    [](int32_t mode, const battle::BtlResult* result) {
+      std::string c = "online " + std::to_string(mode);
+      if (mode == 1 && result != nullptr && result->m_winner_user_id == kMarker) c += " with the result";
+      Call(c);
+      if (g_script->exit_codes.empty()) return int32_t{0};
+      const int32_t code = g_script->exit_codes.front();
+      g_script->exit_codes.pop_front();
+      return code;
+    },
+    [] {
+      Call("start manager");
+      return g_script->start_manager;
+    },
+    [] {
+      Call("start device");
+      return 1;
+    },
+    [] { return g_script->device_state; },
+    [](battle::BtlSetup* setup, int* own_side, battle::BtlResult*) {
+      Call(setup->m_commander_officer[0] == -1 ? "matching on a fresh setup" : "matching on an old setup");
+      *own_side = 1;
+      return g_script->matching;
+    },
+    [] {
+      Call("confirm");
+      return g_script->confirm;
+    },
+    [] { Call("anime"); },
+    [](int own_side, battle::BtlResult* result, const battle::BtlSetup&) {
+      Call("battle side " + std::to_string(own_side));
+      result->m_winner_user_id = kMarker;
+      return g_script->battle;
+    },
+    [] { Call("practice"); },
+    [] { Call("tutorial"); },
+    [] { Call("stop online"); },
+    [] { Call("logout"); },
+};
+
+class TopLevelFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_script = &script_;
+    SetOnlineSessionStepsForTesting(&kRecordingSteps);
+    SetErrLogTapForTesting([this](const char* text) { log_.push_back(text); });
+  }
+  void TearDown() override {
+    SetOnlineSessionStepsForTesting(nullptr);
+    SetErrLogTapForTesting({});
+    g_script = nullptr;
+  }
+  FakeClock clock_;
+  Script script_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(TopLevelFlow, OnlineSessionActsOnEachExitCodeAndReentersInItsMode) {
+  struct Row {
+    const char* name;
+    std::deque<int32_t> exit_codes;
+    int start_manager, device_state, matching, confirm, battle;
+    std::vector<std::string> calls;
+    const char* log_line;
+  };
+  const std::vector<std::string> matched = {
+      "start manager", "start device", "matching on a fresh setup", "confirm", "anime", "battle side 1", "stop online"};
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Row> rows = {
+      {"leave", {0}, 1, 1, 1, 1, 1, {"online 0", "logout"}, nullptr},
+      {"practice", {2, 0}, 1, 1, 1, 1, 1, {"online 0", "practice", "online 2", "logout"}, nullptr},
+      {"tutorial", {3, 0}, 1, 1, 1, 1, 1, {"online 0", "tutorial", "online 3", "logout"}, nullptr},
+      {"unknown code", {9, 0}, 1, 1, 1, 1, 1, {"online 0", "online 0", "logout"}, nullptr},
+      {"battle won",
+       {1, 0},
+       1,
+       1,
+       1,
+       1,
+       1,
+       with(with({"online 0"}, matched), {"online 1 with the result", "logout"}),
+       nullptr},
+      {"battle failed", {1, 0}, 1, 1, 1, 1, 0, with(with({"online 0"}, matched), {"online 2", "logout"}), nullptr},
+      {"matching failed",
+       {1, 0},
+       1,
+       1,
+       0,
+       1,
+       1,
+       {"online 0", "start manager", "start device", "matching on a fresh setup", "stop online", "online 2", "logout"},
+       nullptr},
+      {"not confirmed",
+       {1, 0},
+       1,
+       1,
+       1,
+       0,
+       1,
+       {"online 0", "start manager", "start device", "matching on a fresh setup", "confirm", "stop online", "online 2",
+        "logout"},
+       nullptr},
+      {"manager start failed", {1, 0}, 0, 1, 1, 1, 1, {"online 0", "start manager"}, "Online_Init error\n"},
+      // The device never reports its start: the wait gives up instead of
+      // freezing the window, and the online mode comes back.
+      {"device never starts",
+       {1, 0},
+       1,
+       0,
+       1,
+       1,
+       1,
+       {"online 0", "start manager", "start device", "stop online", "online 2", "logout"},
+       "online device start timed out\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    script_ = Script{};
+    script_.exit_codes = row.exit_codes;
+    script_.start_manager = row.start_manager;
+    script_.device_state = row.device_state;
+    script_.matching = row.matching;
+    script_.confirm = row.confirm;
+    script_.battle = row.battle;
+    log_.clear();
+    const uint32_t before = clock_.NowMs();
+    RunOnlineSession();
+    EXPECT_EQ(script_.calls, row.calls);
+    if (row.log_line != nullptr) {
+      EXPECT_EQ(log_, std::vector<std::string>{row.log_line});
+    } else {
+      EXPECT_TRUE(log_.empty()) << log_.front();
+    }
+    if (row.device_state != 1) {
+      EXPECT_EQ(clock_.NowMs() - before, kDeviceStartTimeoutMs);
+    }
+  }
+}
+
+TEST_F(TopLevelFlow, ReentryModesMapToTheOnlineStartModes) {
+  const int32_t expected[] = {0, 1, 2, 2, 3, 0};
+  for (int reentry = 0; reentry < 6; ++reentry) EXPECT_EQ(OnlineStartModeFor(reentry), expected[reentry]) << reentry;
+}
+
+}  // namespace
+}  // namespace orvex::test
