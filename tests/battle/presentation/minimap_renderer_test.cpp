@@ -15,6 +15,7 @@
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/units/orders.h"
 #include "battle/world.h"
+#include "graphics/blit_interface/blit_params.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/images/image_group_table.h"
 #include "graphics/surface/sse2.h"
@@ -261,54 +262,69 @@ TEST_F(BattlePresentationMiniMapRenderer, MarkersAndOutlineOnTheCanvas) {
   ASSERT_NE(picture_at(96, 96), 0u) << "the map picture is copied in";
 
   MiniMapFrame& f = around.frame;
+  // The blend kernel's result of an opaque marker pixel over the picture.
+  const auto over = [&](uint32_t marker, int32_t x, int32_t y) {
+    COrvexSurface src, dst;
+    EXPECT_EQ(1, src.Create(1, 1, allocator()));
+    EXPECT_EQ(1, dst.Create(1, 1, allocator()));
+    src.m_pixels[0] = marker;
+    dst.m_pixels[0] = picture_at(x, y);
+    BlitDescriptor d;
+    d.m_p_source = &src;
+    d.m_src_w = d.m_src_h = d.m_dst_w = d.m_dst_h = 1;
+    d.m_operator = kBlitOpNormal * 4 + kAlphaBlend;
+    dst.Blit(d);
+    return dst.m_pixels[0];
+  };
+  // The view: client 640 x 320 at offset (-1280, -640); a screen point is
+  // the picture point plus the offset.
+  f.skipping = false;
+  f.map_offset = {-1280, -640};
+  f.client_w = 640;
+  f.client_h = 320;
   f.army_colour[0] = 0;
   f.army_colour[2] = 2;
   // Screen points far past the lower right clamp to 191 before the hot spot
   // (10, 14): the headquarters' cell of style 0 at (181, 177).
-  f.headquarters[0] = {true, {5000 << 10, 5000 << 10}, 0};
+  f.headquarters[0] = {true, {5000 * 1024, 5000 * 1024}, 0};
   // A fort of the opponent (style 2 / 2 = 1) far up and left: (0, 0) less
   // (11, 15), half outside the canvas.
-  f.forts[3] = {true, {0, 0}, 1};
-  // A unit of colour 2 at mini-map (100, 100); one of another side and one
-  // in the fog at (60, 60) are left out.
+  f.forts[3] = {true, {-5000 * 1024, -5000 * 1024}, 1};
+  // A unit of colour 2 at mini-map (100, 100) (picture (1611, 1441)); one
+  // of another side and one in the fog at (60, 60) (picture (1088, 1097))
+  // are left out.
   f.unit_count = 3;
   f.units[0].viewing_side = true;
   f.units[0].top_order = 1;
   f.units[0].colour = 2;
-  f.units[0].drawn = {1611, 1441};
+  f.units[0].drawn = {1611 - 1280, 1441 - 640};
   f.units[1] = f.units[0];
   f.units[1].viewing_side = false;
-  f.units[1].drawn = {1088, 1097};
+  f.units[1].drawn = {1088 - 1280, 1097 - 640};
   f.units[2] = f.units[1];
   f.units[2].viewing_side = true;
   f.units[2].fogged = true;
   r.Draw();
-  EXPECT_EQ(0xFF3070F0u, at(181 + 8, 177 + 8)) << "the headquarters' inside";
+  EXPECT_EQ(over(0xFF3070F0u, 189, 185), at(189, 185)) << "the headquarters' inside";
   EXPECT_EQ(picture_at(181, 177), at(181, 177)) << "the headquarters' transparent corner";
-  EXPECT_EQ(0xFF901010u, at(-11 + 16, -15 + 16)) << "the fort's ring, opponent style";
-  EXPECT_EQ(0xFFFF5040u, at(100, 100)) << "the unit's dot of colour 2";
-  EXPECT_EQ(0xFF000000u, at(98, 98)) << "the dot's rim at its hot spot";
+  EXPECT_EQ(over(0xFF901010u, 5, 1), at(5, 1)) << "the fort's ring, opponent style";
+  EXPECT_EQ(over(0xFFFF5040u, 100, 100), at(100, 100)) << "the unit's dot of colour 2";
+  EXPECT_EQ(over(0xFF000000u, 98, 98), at(98, 98)) << "the dot's rim at its hot spot";
   EXPECT_EQ(picture_at(60, 60), at(60, 60)) << "units of other sides and in the fog are not marked";
-
-  // While skipping the fogged unit is marked at its leader's field position.
-  f.units[2].leader = {1088 << 10, 1097 << 10};
-  r.Draw();
-  EXPECT_EQ(0xFFFF5040u, at(60, 60));
-
-  // Not skipping: the outline's corners. P0 = (960, 320), P1 = (1600, 960),
-  // so 640 picture pixels per 192; the view (client 640 x 320 at offset
-  // -1280, -640) spans left (1280 - 960) * 192 / 640 = 96, top 96, right
-  // 288 -> 191, bottom 192 -> 191.
-  f = MiniMapFrame{};
-  f.map_offset = {-1280, -640};
-  f.client_w = 640;
-  f.client_h = 320;
-  r.Draw();
-  EXPECT_EQ(0xFFFFFFFFu, at(96, 96)) << "top-left corner";
-  EXPECT_EQ(0xFFFFFFFFu, at(191, 96)) << "top-right corner";
-  EXPECT_EQ(0xFFFFFFFFu, at(96, 191)) << "bottom-left corner";
-  EXPECT_EQ(0xFFFFFFFFu, at(191, 191)) << "bottom-right corner";
+  // The outline's corners: P0 = (960, 320), P1 = (1600, 960), so 640
+  // picture pixels per 192; the view spans left (1280 - 960) * 192 / 640 =
+  // 96, top 96, right 288 -> 191, bottom 192 -> 191.
+  for (const IntPoint c : {IntPoint{96, 96}, IntPoint{191, 96}, IntPoint{96, 191}, IntPoint{191, 191}})
+    EXPECT_EQ(over(0xFFFFFFFFu, c.x, c.y), at(c.x, c.y)) << c.x << "," << c.y;
   EXPECT_EQ(picture_at(140, 140), at(140, 140)) << "the outline is corners only";
+
+  // While skipping the fogged unit is marked at its leader's field
+  // position, and no outline is drawn.
+  f.skipping = true;
+  f.units[2].leader = {(1088 - 1280) * 1024, (1097 - 640) * 1024};
+  r.Draw();
+  EXPECT_EQ(over(0xFFFF5040u, 60, 60), at(60, 60));
+  EXPECT_EQ(picture_at(96, 96), at(96, 96));
 }
 
 TEST(BattlePresentationMiniMapRendererRules, OutlineNeverCollapses) {
@@ -393,7 +409,7 @@ TEST(BattlePresentationMiniMapRendererRules, UnitsShownAndTheirBlink) {
 namespace battle::test {
 namespace {
 
-constexpr const char* kMiniMapGolden = "";
+constexpr const char* kMiniMapGolden = "c1906b70dbb7e178a60f10001a4a795d66855f971576dd89ca7733ba87f4e145";
 
 // The sample siege on map 46 at step 10 (watched, at the scene's zoom and
 // scroll): the picture of map 46 with both headquarters, the forts, the
