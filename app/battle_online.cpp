@@ -142,6 +142,19 @@ int32_t ShellBattleOnline::GetUserRankPoints() {
   return gamedata::net_user::RankPoints::Get(g_game_data.m_net_user.data());
 }
 
+bool ShellBattleOnline::RunStartUserMatch(const battle::CouncilConfirmation& confirmation) {
+  return online::RunStartUserMatch(&confirmation, static_cast<int32_t>(sizeof confirmation)) == 1;
+}
+
+bool ShellBattleOnline::RunStartUserMatchConfirm() { return online::RunStartUserMatchConfirm() == 1; }
+
+bool ShellBattleOnline::HasMatchKey() {
+  const online::OnlineUserRecord* user = User();
+  return user != nullptr && user->match_key[0] != 0;
+}
+
+int32_t ShellBattleOnline::GetOpponentUserId() { return OpponentId(); }
+
 std::string ShellBattleOnline::GetUserDisplayName() {
   const char* name = reinterpret_cast<const char*>(g_game_data.m_net_user.data());
   char out[kDisplayNameBytes + 1] = {};

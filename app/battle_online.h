@@ -64,6 +64,13 @@ class ShellBattleOnline final : public battle::BattleOnline {
   int32_t GetOwnedSecretPlan(int index) override;
   int32_t GetUserRankPoints() override;
   std::string GetUserDisplayName() override;
+  // startUserMatch with the 8-byte confirmation, and startUserMatchConfirm.
+  bool RunStartUserMatch(const battle::CouncilConfirmation& confirmation) override;
+  bool RunStartUserMatchConfirm() override;
+  // The user record's match key has a first byte other than 0.
+  bool HasMatchKey() override;
+  // The match result's opponent id in the user record.
+  int32_t GetOpponentUserId() override;
 
   OnlineManagerTransport& transport() { return transport_; }
 

@@ -19,6 +19,15 @@ namespace battle {
 // then the result record.
 inline constexpr std::size_t kEndMatchRequestBytes = 296;
 
+// What the war council sends with its confirmation of an online match:
+// the opponent's user id and the chosen plan (the padding is always 0).
+struct CouncilConfirmation {
+  int32_t opponent_user_id = 0;
+  int16_t plan = 0;
+  uint8_t pad[2] = {0, 0};
+};
+static_assert(sizeof(CouncilConfirmation) == 8);
+
 class BattleOnlineService {
  public:
   virtual ~BattleOnlineService() = default;
@@ -46,6 +55,14 @@ class BattleOnlineService {
   // The user record: rank points and display name (CP932).
   virtual int32_t GetUserRankPoints() = 0;
   virtual std::string GetUserDisplayName() = 0;
+  // The war council's confirmation of the match, and the poll for the
+  // opponent's: true when the service took the call.
+  virtual bool RunStartUserMatch(const CouncilConfirmation& confirmation) = 0;
+  virtual bool RunStartUserMatchConfirm() = 0;
+  // The user record's match key is set: both sides have confirmed.
+  virtual bool HasMatchKey() = 0;
+  // The match's opponent user id; 0 when none is known.
+  virtual int32_t GetOpponentUserId() = 0;
 };
 
 class BattleOnline : public LockstepLink, public BattleOnlineService {};
@@ -69,6 +86,10 @@ class NullBattleOnline : public BattleOnline {
   int32_t GetOwnedSecretPlan(int) override { return -1; }
   int32_t GetUserRankPoints() override { return 0; }
   std::string GetUserDisplayName() override { return {}; }
+  bool RunStartUserMatch(const CouncilConfirmation&) override { return false; }
+  bool RunStartUserMatchConfirm() override { return false; }
+  bool HasMatchKey() override { return false; }
+  int32_t GetOpponentUserId() override { return 0; }
 };
 
 // The process default (null restores NullBattleOnline).

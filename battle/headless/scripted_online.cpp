@@ -1,5 +1,7 @@
 #include "battle/headless/scripted_online.h"
 
+#include <cstring>
+
 namespace battle::headless {
 
 bool ScriptedBattleOnline::RunReportDisconnect(int32_t code) {
@@ -40,6 +42,22 @@ bool ScriptedBattleOnline::RunGetUserDeckforEdit() {
 bool ScriptedBattleOnline::RunGetUserSecretPlan() {
   calls.push_back("plans");
   return plans_ok;
+}
+
+bool ScriptedBattleOnline::RunStartUserMatch(const CouncilConfirmation& confirmation) {
+  calls.push_back("start-match");
+  start_request.resize(sizeof confirmation);
+  std::memcpy(start_request.data(), &confirmation, sizeof confirmation);
+  if (start_match_ok && match_key_after_polls == 0) match_key = true;
+  return start_match_ok;
+}
+
+bool ScriptedBattleOnline::RunStartUserMatchConfirm() {
+  calls.push_back("start-match-confirm");
+  if (!match_confirm_ok) return false;
+  ++match_polls_;
+  if (match_key_after_polls > 0 && match_polls_ >= match_key_after_polls) match_key = true;
+  return true;
 }
 
 }  // namespace battle::headless

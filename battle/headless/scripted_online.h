@@ -34,11 +34,23 @@ class ScriptedBattleOnline final : public BattleOnline {
   std::vector<int32_t> owned_plans;
   int32_t rank_points = 0;
   std::string display_name;
+  // The war council's match: the confirmation is taken (start_match_ok);
+  // the match key is set by the confirmation itself (0), after that many
+  // successful polls (n > 0), or never (-1); the polls succeed
+  // (match_confirm_ok); the opponent's user id.
+  bool start_match_ok = true;
+  int match_key_after_polls = -1;
+  bool match_confirm_ok = true;
+  int32_t opponent_user_id = 0;
+  // Set before the council runs: the key is there already.
+  bool match_key = false;
 
-  // What was called ("report 2", "end-user", "confirm", ...), and the last
-  // end-match request.
+  // What was called ("report 2", "end-user", "confirm", "start-match",
+  // "start-match-confirm", ...), the last end-match request and the bytes of
+  // the last confirmation.
   std::vector<std::string> calls;
   std::vector<uint8_t> end_request;
+  std::vector<uint8_t> start_request;
 
   LockstepTransport* Transport() override { return link != nullptr ? link->Transport() : nullptr; }
   void OnOutOfStep(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) override {
@@ -61,8 +73,13 @@ class ScriptedBattleOnline final : public BattleOnline {
   }
   int32_t GetUserRankPoints() override { return rank_points; }
   std::string GetUserDisplayName() override { return display_name; }
+  bool RunStartUserMatch(const CouncilConfirmation& confirmation) override;
+  bool RunStartUserMatchConfirm() override;
+  bool HasMatchKey() override { return match_key; }
+  int32_t GetOpponentUserId() override { return opponent_user_id; }
 
  private:
+  int match_polls_ = 0;
   bool confirmed_ = false;
   int polls_ = 0;
   int reports_ = 0;

@@ -182,5 +182,25 @@ TEST_F(ShellBattleServiceTest, ReportsEndsAndTheComputerMatchReachTheService) {
   EXPECT_EQ(online.GetOwnedSecretPlanCount(), GetNetUserHisakuElement()->count());
 }
 
+// The war council's confirmation and its poll are taken by the service;
+// without a standing match the service's match key stays empty, so the
+// council would poll on; a key in the user record is seen.
+TEST_F(ShellBattleServiceTest, TheCouncilsConfirmationAndPollReachTheService) {
+  ShellBattleOnline online;
+  EXPECT_EQ(online.GetOpponentUserId(), 0);
+  const int32_t opponent = 1002;
+  std::memcpy(User().match_result + 388, &opponent, 4);
+  EXPECT_EQ(online.GetOpponentUserId(), opponent);
+  battle::CouncilConfirmation confirmation;
+  confirmation.opponent_user_id = opponent;
+  confirmation.plan = 12;
+  ASSERT_TRUE(online.RunStartUserMatch(confirmation));
+  EXPECT_FALSE(online.HasMatchKey());
+  ASSERT_TRUE(online.RunStartUserMatchConfirm());
+  EXPECT_FALSE(online.HasMatchKey());
+  User().match_key[0] = 7;
+  EXPECT_TRUE(online.HasMatchKey());
+}
+
 }  // namespace
 }  // namespace orvex::test

@@ -219,8 +219,8 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t167933952\t2cdfc67cedfc0e11cf2a52cd3c5aafcd96b08b98a5c5e416341a8de4a2a4f974\n"
-      "resfiles_01.bin\t15640576\t2a2ebd8e1e8633b5a50f52accafe9368a2c4556c585e80181c96ee354e481600\n";
+      "resfiles_00.bin\t168722432\teb099e4c3f7c5e4f3b0a244220d41babf9e6d36b66ac97a2aceaeabeeb0b0dd8\n"
+      "resfiles_01.bin\t27529216\t2c73714c1da107ca5e27b09d4258bfa4e6262ec5e795d16bfa0623cff77c1417\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
 
@@ -284,7 +284,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // (within 8.5 MiB); the movie window's 24 packed still pictures (1024 x
   // 576) add 6,537,216 bytes (within 6.5 MiB); the start and option menus'
   // frame pieces and option picture (311-318, 329, 330, 345, stored) add
-  // 456,704 bytes.
+  // 456,704 bytes; the mini-map's 48 map pictures (81-83 and 859-903,
+  // 256 x 256 texture containers stored unpacked, in whole 2048-byte
+  // blocks) add 12,681,216 bytes.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -294,7 +296,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19) + (13u << 19) + 456704u);
+                       (17u << 19) + (13u << 19) + 456704u + 12681216u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -222,7 +222,64 @@ ArtImage BattleUnitPartArt(int part, const BattleUnitPart& b) {
 }
 // ---- end of the battle's unit parts.
 
+// ---- The mini-map's markers: 2070 the headquarters (styles 0..2 at x 0,
+// 20, 40) and forts or points (styles 0..2 at x 40, 60, 80), 20 x 20 each;
+// 2071 the units' 5 x 5 dots of the four army colours at x 0, 16, 8, 24;
+// 2168 the camera outline's four 12 x 12 corners at (0, 0), (24, 0),
+// (0, 24) and (24, 24).
+constexpr uint32_t kMarkerColours[3] = {0xFF3070F0u, 0xFFE03030u, 0xFFB0B0B0u};
+
+std::optional<PartGeometry> MiniMapMarkerGeometry(int part) {
+  if (part == 2070) return PartGeometry{100, 20};
+  if (part == 2071) return PartGeometry{32, 5};
+  if (part == 2168) return PartGeometry{36, 36};
+  return std::nullopt;
+}
+
+ArtImage MiniMapMarkerArt(int part) {
+  if (part == 2070) {
+    ArtImage art(100, 20, 0);
+    for (int k = 0; k < 5; ++k) {
+      const uint32_t colour = kMarkerColours[k < 3 ? k : k - 2];
+      const bool hq = k < 2;
+      for (int y = 2; y < 18; ++y) {
+        for (int x = 2; x < 18; ++x) {
+          // Headquarters: a filled square with a dark rim; forts: a ring.
+          const bool rim = x < 4 || y < 4 || x >= 16 || y >= 16;
+          if (hq || rim) art.Set(20 * k + x, y, rim ? 0xFF101010u | (colour & 0x00808080u) : colour);
+        }
+      }
+    }
+    return art;
+  }
+  if (part == 2071) {
+    constexpr uint32_t kDots[4] = {0xFF40A0FFu, 0xFF70E0FFu, 0xFFFF5040u, 0xFFFFB040u};
+    constexpr int kColumn[4] = {0, 16, 8, 24};
+    ArtImage art(32, 5, 0);
+    for (int c = 0; c < 4; ++c)
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+          art.Set(kColumn[c] + x, y, (x == 0 || y == 0 || x == 4 || y == 4) ? 0xFF000000u : kDots[c]);
+    return art;
+  }
+  ArtImage art(36, 36, 0);
+  for (int k = 0; k < 4; ++k) {
+    const int ox = (k & 1) * 24, oy = (k >> 1) * 24;
+    for (int i = 0; i < 12; ++i) {
+      for (int t = 0; t < 2; ++t) {
+        const int edge_x = (k & 1) != 0 ? 11 - t : t;
+        const int edge_y = (k >> 1) != 0 ? 11 - t : t;
+        art.Set(ox + i, oy + edge_y, 0xFFFFFFFFu);
+        art.Set(ox + edge_x, oy + i, 0xFFFFFFFFu);
+      }
+    }
+  }
+  return art;
+}
+// ---- end of the mini-map's markers.
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
+  if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   switch (g.art) {
@@ -411,6 +468,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
+  if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
   // ---- The loading indicator (group 89): caption, its glow, the sweep and
   // the flash; 1323 keeps the default tile.
   if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
