@@ -224,6 +224,8 @@ class SiegeFrames {
     return ::testing::AssertionSuccess();
   }
   BattleScene& scene() { return scene_; }
+  // No frame pump from here on, as a host that installs none.
+  void WithoutFramePump() { harness_.InstallFramePump(false); }
   // Plays the battle, `after_frame` after each frame; whether it opened.
   bool Run(const std::function<void(BattleWorld&)>& after_frame) {
     headless::RunOptions run;
@@ -294,6 +296,25 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
     }
   }
   EXPECT_GT(compared, 1000);
+}
+
+// The same frame where no frame pump draws (the opening starts in the
+// battle's first frame, before anything drew the battle): the opening's
+// screen freezes the battle all the same, not a black back buffer.
+TEST(BattlePresentationGoldens, OpeningBandWithoutFramePump) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(5));
+  siege.WithoutFramePump();
+  BattleScene& scene = siege.scene();
+  bool shot = false;
+  const auto after_frame = [&](BattleWorld&) {
+    const CBtlDirectionBase* playing = scene.direction_stage().playing();
+    if (shot || playing == nullptr || playing->kind() != kDirOpening || playing->clock() < 750) return;
+    shot = true;
+    siege.Shot("opening_band_without_pump", kOpeningBandGolden);
+  };
+  ASSERT_TRUE(siege.Run(after_frame));
+  EXPECT_TRUE(shot);
 }
 
 // A tactic banner of the player's commander held in place after its
@@ -418,15 +439,33 @@ TEST(BattlePresentationGoldens, CutIns) {
   };
   int screens_during = 0;
   int panel = 0;
+  int battle_sprites = 0, on_cut_in = 0;
   const auto on_shot = [&](size_t i) {
     screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
     if (i != 0) return;
+    // The panels, built when first drawn (during the opening's hold), and
+    // the figures are on the battle's screen, never over the cut-in.
+    const COrvexSpriteScreen* cut_in = g_p_display_manager->TopmostScreen();
+    for (int slot = 0; slot < 32; ++slot) {
+      const PanelSprites& p = scene.panel_sprites(slot);
+      for (const COrvexSprite* s : {&p.sprite(0), &p.sprite(1), &p.portrait(), &p.dot(0)}) {
+        battle_sprites += s->m_p_screen != nullptr;
+        on_cut_in += s->m_p_screen == cut_in;
+      }
+      if (p.troops().m_created != 0) on_cut_in += p.troops().m_p_digit_sprites[0].m_p_screen == cut_in;
+      for (int32_t k = 0; scene.figures(slot, k) != nullptr; ++k) {
+        battle_sprites += scene.figures(slot, k)->body(0).m_p_screen != nullptr;
+        on_cut_in += scene.figures(slot, k)->body(0).m_p_screen == cut_in;
+      }
+    }
     // At 7000 the opening shows its panel: the portrait and the nameplate.
     for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
       panel += p.shown && p.visible && p.z == OfficerPanel::kZ && (p.kind == PictureKind::kPortrait || p.part == 2286);
   };
   EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
   EXPECT_EQ(panel, 2);
+  EXPECT_GT(battle_sprites, 0);
+  EXPECT_EQ(on_cut_in, 0);
   // The cut-ins played on a screen of their own, popped after them.
   EXPECT_EQ(screens_during, 2);
   EXPECT_EQ(g_p_display_manager->m_screen_count, 1u);
