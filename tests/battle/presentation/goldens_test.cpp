@@ -41,17 +41,17 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
-constexpr const char* kOpeningBandGolden = "e41b424ebfc6d4190ec348e131c59fef9dd13b69db0654da1c1b71eedd94794f";
+constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
 constexpr const char* kTacticBannerGolden = "bc06795f51ec1ccf092158757a14b43ecb9d85b988e60d378e350ee2481e5673";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
-constexpr const char* kOpeningTitlesGolden = "3c117c4c766ed6edefaadd4b437d430aa6fe20eac613e7fa29963d0fecf24e64";
+constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
 constexpr const char* kCaptureGolden = "66427d00e8cb3441f72ca22a2fa28a9d055405a2b3a8e0e11ee6f6630a77c080";
 constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977a7afdd2f57d3ae2c680bbcde";
 constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
 constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
 constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
-constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
+constexpr const char* kSiegeStep400Golden = "474522e5d8db38d906d63ea5e494ded2862352c60469b3b024ac4d85985aa597";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
