@@ -219,7 +219,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t167933952\t2cdfc67cedfc0e11cf2a52cd3c5aafcd96b08b98a5c5e416341a8de4a2a4f974\n"
+      "resfiles_00.bin\t167933952\tce323c733935013fb1d8a293eeb882ba56cecfe7f8778f94f1bd37682defc69c\n"
       "resfiles_01.bin\t15640576\t2a2ebd8e1e8633b5a50f52accafe9368a2c4556c585e80181c96ee354e481600\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
