@@ -16,6 +16,10 @@ namespace {
 constexpr int32_t kPortraitSide = 32;
 constexpr int32_t kPortraitFramePart = 2124;
 constexpr int kPortraitKind = 3;
+// The broken mark shows the top-left 20 x 16 of its part (the part is also
+// a digit strip of the damage numbers).
+constexpr int32_t kBrokenMarkW = 20, kBrokenMarkH = 16;
+constexpr int kBrokenMarkSprite = 4;
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
 
@@ -67,7 +71,7 @@ bool JoinScreen(COrvexSurface* source, COrvexSprite* sprite, IntRect rect) {
   sprite->SetRectNonVirtual(rect);
   SetSpriteSource(sprite, rect);
   sprite->SetVisible(false);
-  return AttachToTopmostScreen(sprite);
+  return JoinBattleScreen(sprite);
 }
 
 }  // namespace
@@ -111,6 +115,8 @@ void PanelSprites::Build(const UnitOverheadPanel& panel, hvgl::IMemoryAllocator*
     if (troops_.Create(params, 0, allocator) == 0) troops_.Release();
     params.m_digit_count = 3;
     if (vitality_.Create(params, 0, allocator) == 0) vitality_.Release();
+    MoveDigitsToBattleScreen(&troops_);
+    MoveDigitsToBattleScreen(&vitality_);
   }
   // The line dots share one white 2 x 2 surface, coloured by their tints.
   if (dot_surface_.Create(2, 2, allocator) != 0) {
@@ -159,9 +165,13 @@ void PanelSprites::Sync(const UnitOverheadPanel& panel, hvgl::IMemoryAllocator* 
       IntRect part{};
       COrvexSurface* sheet = p.value >= 0 ? GetImagePart(p.value, &part) : nullptr;
       if (sheet == nullptr || !SetupSprite(sheet, &s, kPanelKey, nullptr, kAlphaBlend)) continue;
+      if (i == kBrokenMarkSprite) {
+        part.w = std::min(part.w, kBrokenMarkW);
+        part.h = std::min(part.h, kBrokenMarkH);
+      }
       s.SetRectNonVirtual({0, 0, part.w, part.h});
       SetSpriteSource(&s, part);
-      if (!AttachToTopmostScreen(&s)) continue;
+      if (!JoinBattleScreen(&s)) continue;
     }
     Follow(&s, p);
   }

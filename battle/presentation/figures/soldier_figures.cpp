@@ -118,16 +118,19 @@ int SoldierSprites::Setup(const CUnitSoldier& soldier, const COrvexAnimeManager*
     s.SetRectNonVirtual({0, 0, first.rect.w, first.rect.h});
     SetSpriteSource(&s, first.rect);
     s.m_blit.m_depth_test = 1;
-    s.SetVisible(true);
-    if (!AttachToTopmostScreen(&s)) return 0;
+    // Hidden until the first Draw places it: a frame drawn before (the
+    // still frame, a cut-in's frozen background) shows no figure at the
+    // screen's corner.
+    s.SetVisible(false);
+    if (!JoinBattleScreen(&s)) return 0;
   }
   if (marker_image_ == nullptr) return 1;
   for (int i = 0; i < figures_; ++i) {
     COrvexSprite& s = marker_[i];
     SetupSprite(marker_image_, &s, kFigureMarkerKey, nullptr, kAlphaBlend);
     s.m_blit.m_depth_test = 1;
-    s.SetVisible(true);
-    if (!AttachToTopmostScreen(&s)) return 0;
+    s.SetVisible(false);
+    if (!JoinBattleScreen(&s)) return 0;
   }
   return 1;
 }
@@ -145,6 +148,7 @@ void SoldierSprites::Release() {
     TakeSpriteOff(&marker_[i]);
   }
   figures_ = 0;
+  placed_ = false;
   anime_ = nullptr;
   image_ = marker_image_ = nullptr;
   anime_index_ = -1;
@@ -178,6 +182,7 @@ void SoldierSprites::PlaceFigureOnScreen(const CUnitSoldier& s, FigureSurroundin
     const int32_t mh = marker_image_ != nullptr ? marker_image_->m_height : 0;
     marker_rect_[i] = {anchor_[i].x - mw / 2, anchor_[i].y - mh / 2, mw, mh};
   }
+  placed_ = true;
 }
 
 void SoldierSprites::Animate(CUnitSoldier* s, const FigureFrame& frame, FigureSurroundings* around) {
@@ -260,10 +265,10 @@ void SoldierSprites::Draw(CUnitSoldier* s, const FigureFrame& frame, const Figur
   const int32_t body = SoldierBodyOpacity(*s, u->m_alpha);
   const int32_t marker = SoldierMarkerOpacity(*s, u->m_alpha, hides);
   // A soldier in use shows its figures (a revived one again after a rout
-  // hid them).
+  // hid them) once they have a place on the screen.
   for (int i = 0; i < figures_; ++i) {
-    body_[i].SetVisible(true);
-    marker_[i].SetVisible(true);
+    body_[i].SetVisible(placed_);
+    marker_[i].SetVisible(placed_);
     body_[i].SetOpacity(body);
     marker_[i].SetOpacity(marker);
   }
@@ -286,6 +291,8 @@ void SoldierSprites::Draw(CUnitSoldier* s, const FigureFrame& frame, const Figur
     b.m_blit.m_const_depth = depth_[i] >= 2 ? depth_[i] - 2 : 0;
     marker_[i].SetRectNonVirtual(marker_rect_[i]);
     marker_[i].m_blit.m_const_depth = depth_[i];
+    b.SetVisible(placed_);
+    marker_[i].SetVisible(placed_);
   }
   // 7.
   if (bearer) {

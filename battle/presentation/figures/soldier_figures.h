@@ -153,6 +153,7 @@ class SoldierSprites {
   uint32_t clock_ = 0;
   bool cycle_passed_ = false;
   bool hit_fired_ = false;
+  bool placed_ = false;  // PlaceFigureOnScreen has run since Setup
   uint32_t tint_ = kSpriteTintNeutral;
   CEffectAnime* dust_ = nullptr;
 };

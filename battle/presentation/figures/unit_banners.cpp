@@ -232,12 +232,13 @@ bool UnitBannerBank::SetUpSprites() {
     s = BannerSprite{};
     s.source = {0, 0, image.width, image.height};
     s.rect = {0, 0, image.width, image.height};
-    s.visible = true;
+    // Shown once its bearer places it (PlaceBanner).
+    s.visible = false;
     COrvexSprite& d = drawn_[static_cast<std::size_t>(i)];
     SetupSprite(&surfaces_[static_cast<std::size_t>(zoom_)][static_cast<std::size_t>(i)], &d, kBannerDepth, nullptr,
                 kAlphaBlend);
     d.m_blit.m_depth_test = 1;
-    if (!AttachToTopmostScreen(&d)) return false;
+    if (!JoinBattleScreen(&d)) return false;
     Sync(i);
   }
   return true;
@@ -292,6 +293,7 @@ void UnitBannerBank::PlaceBanner(int banner, int32_t x, int32_t y) {
   if (!Valid(banner)) return;
   states_[static_cast<std::size_t>(banner)].x = x;
   states_[static_cast<std::size_t>(banner)].y = y;
+  sprites_[static_cast<std::size_t>(banner)].visible = true;
   Frame(banner, false);
 }
 

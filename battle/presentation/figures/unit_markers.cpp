@@ -27,7 +27,7 @@ int UnitMarkers::Setup() {
     s.SetRectNonVirtual({0, 0, part.w, part.h});
     SetSpriteSource(&s, part);
     s.SetVisible(false);
-    if (!AttachToTopmostScreen(&s)) return 0;
+    if (!JoinBattleScreen(&s)) return 0;
   }
   return 1;
 }

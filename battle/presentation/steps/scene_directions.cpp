@@ -298,14 +298,25 @@ void SceneDirectionScene::DrawPictureStroke(int32_t picture, int32_t group, int3
 void SceneDirectionScene::PushScreen() {
   COrvexDisplayManager* display = g_p_display_manager;
   const uint32_t before = display != nullptr ? display->m_screen_count : 0;
-  if (display != nullptr) display->PushSpriteScreen();
-  pushed_.push_back(display != nullptr && display->m_screen_count > before);
+  // The new screen freezes the back buffer as its background: the battle is
+  // drawn into it first, so the background is the battle as it stands even
+  // where no frame pump has drawn one yet (the first frame of a battle).
+  COrvexSpriteScreen* below = display != nullptr ? display->TopmostScreen() : nullptr;
+  if (display != nullptr) {
+    if (below != nullptr) DrawScreenSprites(below);
+    display->PushSpriteScreen();
+  }
+  const bool own = display != nullptr && display->m_screen_count > before;
+  // The battle's sprites made while the screen is up join the battle's
+  // screen below it.
+  if (own && BattleSpriteScreen() == nullptr) SetBattleSpriteScreen(below);
+  pushed_.push_back(own);
 }
 
 namespace {
 
-// The sprites the battle made while a cut-in's screen was up (figures and
-// panels are built when first drawn) go down to the screen below, so that
+// Sprites others made on a cut-in's screen while it was up (the battle's
+// own join the screen below at once) go down to the screen below, so that
 // the pop does not take them off; the screen's background and effects stay.
 void MoveSpritesDown(COrvexDisplayManager* display) {
   COrvexSpriteScreen* top = display->TopmostScreen();
@@ -330,6 +341,7 @@ void SceneDirectionScene::PopScreen() {
   if (pushed_.empty()) return;
   const bool own = pushed_.back();
   pushed_.pop_back();
+  if (pushed_.empty()) SetBattleSpriteScreen(nullptr);
   if (!own || g_p_display_manager == nullptr) return;
   MoveSpritesDown(g_p_display_manager);
   g_p_display_manager->PopSpriteScreen();

@@ -41,17 +41,17 @@ using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
-constexpr const char* kOpeningBandGolden = "e41b424ebfc6d4190ec348e131c59fef9dd13b69db0654da1c1b71eedd94794f";
+constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
 constexpr const char* kTacticBannerGolden = "bc06795f51ec1ccf092158757a14b43ecb9d85b988e60d378e350ee2481e5673";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
-constexpr const char* kOpeningTitlesGolden = "3c117c4c766ed6edefaadd4b437d430aa6fe20eac613e7fa29963d0fecf24e64";
+constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
 constexpr const char* kCaptureGolden = "66427d00e8cb3441f72ca22a2fa28a9d055405a2b3a8e0e11ee6f6630a77c080";
 constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977a7afdd2f57d3ae2c680bbcde";
 constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
 constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
 constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
-constexpr const char* kSiegeStep400Golden = "90716127e1d0185478db0510c38616ac10852829af782a32627106d807abc823";
+constexpr const char* kSiegeStep400Golden = "474522e5d8db38d906d63ea5e494ded2862352c60469b3b024ac4d85985aa597";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
@@ -224,6 +224,8 @@ class SiegeFrames {
     return ::testing::AssertionSuccess();
   }
   BattleScene& scene() { return scene_; }
+  // No frame pump from here on, as a host that installs none.
+  void WithoutFramePump() { harness_.InstallFramePump(false); }
   // Plays the battle, `after_frame` after each frame; whether it opened.
   bool Run(const std::function<void(BattleWorld&)>& after_frame) {
     headless::RunOptions run;
@@ -294,6 +296,25 @@ TEST(BattlePresentationGoldens, OpeningBandOpening) {
     }
   }
   EXPECT_GT(compared, 1000);
+}
+
+// The same frame where no frame pump draws (the opening starts in the
+// battle's first frame, before anything drew the battle): the opening's
+// screen freezes the battle all the same, not a black back buffer.
+TEST(BattlePresentationGoldens, OpeningBandWithoutFramePump) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(5));
+  siege.WithoutFramePump();
+  BattleScene& scene = siege.scene();
+  bool shot = false;
+  const auto after_frame = [&](BattleWorld&) {
+    const CBtlDirectionBase* playing = scene.direction_stage().playing();
+    if (shot || playing == nullptr || playing->kind() != kDirOpening || playing->clock() < 750) return;
+    shot = true;
+    siege.Shot("opening_band_without_pump", kOpeningBandGolden);
+  };
+  ASSERT_TRUE(siege.Run(after_frame));
+  EXPECT_TRUE(shot);
 }
 
 // A tactic banner of the player's commander held in place after its
@@ -418,15 +439,33 @@ TEST(BattlePresentationGoldens, CutIns) {
   };
   int screens_during = 0;
   int panel = 0;
+  int battle_sprites = 0, on_cut_in = 0;
   const auto on_shot = [&](size_t i) {
     screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
     if (i != 0) return;
+    // The panels, built when first drawn (during the opening's hold), and
+    // the figures are on the battle's screen, never over the cut-in.
+    const COrvexSpriteScreen* cut_in = g_p_display_manager->TopmostScreen();
+    for (int slot = 0; slot < 32; ++slot) {
+      const PanelSprites& p = scene.panel_sprites(slot);
+      for (const COrvexSprite* s : {&p.sprite(0), &p.sprite(1), &p.portrait(), &p.dot(0)}) {
+        battle_sprites += s->m_p_screen != nullptr;
+        on_cut_in += s->m_p_screen == cut_in;
+      }
+      if (p.troops().m_created != 0) on_cut_in += p.troops().m_p_digit_sprites[0].m_p_screen == cut_in;
+      for (int32_t k = 0; scene.figures(slot, k) != nullptr; ++k) {
+        battle_sprites += scene.figures(slot, k)->body(0).m_p_screen != nullptr;
+        on_cut_in += scene.figures(slot, k)->body(0).m_p_screen == cut_in;
+      }
+    }
     // At 7000 the opening shows its panel: the portrait and the nameplate.
     for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
       panel += p.shown && p.visible && p.z == OfficerPanel::kZ && (p.kind == PictureKind::kPortrait || p.part == 2286);
   };
   EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
   EXPECT_EQ(panel, 2);
+  EXPECT_GT(battle_sprites, 0);
+  EXPECT_EQ(on_cut_in, 0);
   // The cut-ins played on a screen of their own, popped after them.
   EXPECT_EQ(screens_during, 2);
   EXPECT_EQ(g_p_display_manager->m_screen_count, 1u);

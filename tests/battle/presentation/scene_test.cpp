@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,17 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   BattleWorldScope scope(world);
   ASSERT_TRUE(scene.is_open());
   ASSERT_NE(scene.unit_animes().m_p_animes, nullptr);
+  // Before the first frame places them (the still frame, a cut-in's frozen
+  // background) no figure, marker or banner shows at the screen's corner.
+  for (int32_t i = 0; i < world->units().GetUnit(0)->m_soldier_capacity; ++i) {
+    const SoldierSprites* f = scene.figures(0, i);
+    ASSERT_NE(f, nullptr) << i;
+    for (int k = 0; k < f->figures(); ++k) {
+      EXPECT_EQ(f->body(k).m_flags & kSpriteVisible, 0u) << i;
+      EXPECT_EQ(f->marker(k).m_flags & kSpriteVisible, 0u) << i;
+    }
+  }
+  for (int b = 0; b < scene.banners().count(); ++b) EXPECT_EQ(scene.banners().drawn(b).m_flags & kSpriteVisible, 0u);
   for (int frame = 0; frame < 12; ++frame) {
     clock.Advance(100);
     RunFrame(0);
@@ -561,6 +573,7 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
     UnitOverheadPanel hand = panel;
     hand.troops = {100, 200, true, 255, 0x40402D2Du, 1234};
     hand.portrait = {90, 190, true, 200, 0x40404040u, 2};
+    hand.broken_mark.visible = true;
     for (int k = 0; k < kPanelDots; ++k) hand.dots[k] = {10 + k, 20 + 2 * k, k < 7, 255, 0x403F1112u, -1};
     PanelSprites extra;
     extra.Sync(hand, world->allocator());
@@ -583,6 +596,36 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
       EXPECT_EQ(differing, 0) << "digit " << c;
     }
     EXPECT_EQ(troops.m_p_digit_sprites[1].m_x, 100) << "left-aligned at the panel's place";
+    // The broken mark is the 20 x 16 corner of its part (a digit strip of
+    // the damage numbers): the digits 0 and 1.
+    // Both digit strips hold ten different glyphs, one per 10 x 16 cell.
+    for (const int32_t part : {2125, 2126}) {
+      IntRect strip{};
+      const COrvexSurface* sheet = GetImagePart(part, &strip);
+      ASSERT_NE(sheet, nullptr) << part;
+      ASSERT_EQ(strip.w, 100) << part;
+      ASSERT_EQ(strip.h, 16) << part;
+      std::set<std::vector<uint32_t>> cells;
+      for (int d = 0; d < 10; ++d) {
+        std::vector<uint32_t> cell;
+        int opaque = 0;
+        for (int32_t y = 0; y < 16; ++y) {
+          for (int32_t x = 0; x < 10; ++x) {
+            const uint32_t px = sheet->m_pixels[(strip.y + y) * sheet->m_pitch + strip.x + 10 * d + x];
+            cell.push_back(px);
+            opaque += (px >> 24) == 0xFF;
+          }
+        }
+        EXPECT_GT(opaque, 10) << part << " digit " << d;
+        cells.insert(cell);
+      }
+      EXPECT_EQ(cells.size(), 10u) << part;
+    }
+    const COrvexSprite& broken = extra.sprite(4);
+    ASSERT_NE(broken.m_p_screen, nullptr);
+    EXPECT_EQ(broken.m_w, 20);
+    EXPECT_EQ(broken.m_h, 16);
+    EXPECT_NE(broken.m_flags & kSpriteVisible, 0u);
     EXPECT_EQ(extra.portrait().m_blit.m_p_source, &extra.portrait_surface(2));
     EXPECT_EQ(extra.portrait().m_x, 90);
     EXPECT_EQ(extra.portrait().m_blit.m_opacity, 200);

@@ -134,13 +134,18 @@ TEST_F(BattlePresentationBanners, RecolouredPictures) {
   EXPECT_EQ(at(full, 20, 14) & 0x00FFFFFFu, entries_[1].character_colour & 0x00FFFFFFu);
 }
 
-// A zoom change keeps every banner's opacity and takes the other zoom's
-// picture; the same zoom changes nothing.
+// A banner shows only once its bearer has placed it; a zoom change keeps
+// every banner's opacity and showing and takes the other zoom's picture;
+// the same zoom changes nothing.
 TEST_F(BattlePresentationBanners, ZoomKeepsOpacity) {
   ASSERT_EQ(1, Build());
   bank_.SetBannerOpacity(0, 0);
   bank_.SetBannerOpacity(2, 77);
+  EXPECT_FALSE(bank_.sprite(2).visible);
+  EXPECT_EQ(bank_.drawn(2).m_flags & kSpriteVisible, 0u) << "not at the screen's corner before it is placed";
+  bank_.PlaceBanner(2, 100, 100);
   bank_.SetZoom(1);
+  EXPECT_FALSE(bank_.sprite(1).visible);
   EXPECT_EQ(bank_.zoom(), 1);
   EXPECT_EQ(bank_.sprite(0).opacity, 0);
   EXPECT_EQ(bank_.sprite(1).opacity, 255);

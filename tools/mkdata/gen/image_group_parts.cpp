@@ -162,11 +162,13 @@ ArtImage LoadingPart(int part, const PartGeometry& g) {
 // ---- end of the loading indicator's art.
 
 // ---- The battle's unit parts (group 136): kind icons 2026..2059, action
-// icons 2074..2085, stat icons and unit effects 2087..2108, the target,
-// dot and broken marks 2116, 2124..2126, 2166/2167, 2179/2180, the panel
-// frames 2181..2184 (the overhead panel's 106 x 40, a see-through centre)
-// and the alert mark 2185: plain shapes in a colour by part number.
-enum class BattleShape { kNone, kSquare, kDisc, kDiamond, kRing, kFrame };
+// icons 2074..2085, stat icons and unit effects 2087..2108, the target and
+// dot marks 2116, 2124, 2166/2167, 2179/2180, the panel frames 2181..2184
+// (the overhead panel's 106 x 40, a see-through centre) and the alert mark
+// 2185: plain shapes in a colour by part number. The damage numbers' two
+// digit strips 2126 and 2125 (the panel's broken mark is the first 20 x 16
+// of 2126): 100 x 16, digit i in the 10 x 16 cell at (10 i, 0).
+enum class BattleShape { kNone, kSquare, kDisc, kDiamond, kRing, kFrame, kDigits };
 
 struct BattleUnitPart {
   int w, h;
@@ -177,14 +179,42 @@ BattleUnitPart BattleUnitPartOf(int part) {
   if (part >= 2026 && part <= 2059) return {24, 24, BattleShape::kSquare};
   if (part >= 2074 && part <= 2085) return {32, 32, BattleShape::kDisc};
   if (part >= 2087 && part <= 2108) return {20, 20, BattleShape::kDiamond};
-  if (part == 2116 || part == 2126 || part == 2185) return {24, 24, BattleShape::kRing};
-  if (part == 2124 || part == 2125 || part == 2179 || part == 2180) return {16, 16, BattleShape::kDisc};
+  if (part == 2116 || part == 2185) return {24, 24, BattleShape::kRing};
+  if (part == 2124 || part == 2179 || part == 2180) return {16, 16, BattleShape::kDisc};
+  if (part == 2125 || part == 2126) return {100, 16, BattleShape::kDigits};
   if (part == 2166 || part == 2167) return {32, 32, BattleShape::kDisc};
   if (part >= 2181 && part <= 2184) return {106, 40, BattleShape::kFrame};
   return {0, 0, BattleShape::kNone};
 }
 
+// Ten digits drawn at scale 2 (6 x 10) in their 10 x 16 cells, with a dark
+// outline so that they read over the field: 2126 light red, 2125 light
+// green.
+ArtImage DigitStrip(int part, const BattleUnitPart& b) {
+  const uint32_t colour = part == 2126 ? 0xFFFF6050u : 0xFF70F070u;
+  ArtImage glyphs(b.w, b.h, 0);
+  for (int d = 0; d < 10; ++d) glyphs.DrawNumber(10 * d + 2, 3, d, colour, 2);
+  const auto lit = [&glyphs](int x, int y) { return glyphs.px[static_cast<size_t>(y) * glyphs.w + x] != 0; };
+  ArtImage strip(b.w, b.h, 0);
+  for (int y = 0; y < b.h; ++y) {
+    for (int x = 0; x < b.w; ++x) {
+      if (lit(x, y)) {
+        strip.Set(x, y, colour);
+        continue;
+      }
+      // The outline stays inside the digit's own cell.
+      bool edge = false;
+      for (int dy = -1; dy <= 1 && !edge; ++dy)
+        for (int dx = -1; dx <= 1 && !edge; ++dx)
+          edge = (x + dx) / 10 == x / 10 && x + dx >= 0 && y + dy >= 0 && y + dy < b.h && lit(x + dx, y + dy);
+      if (edge) strip.Set(x, y, 0xFF202020u);
+    }
+  }
+  return strip;
+}
+
 ArtImage BattleUnitPartArt(int part, const BattleUnitPart& b) {
+  if (b.shape == BattleShape::kDigits) return DigitStrip(part, b);
   const uint32_t rgb = 0x404040u | (static_cast<uint32_t>(part * 2654435761u) & 0xBFBFBFu);
   ArtImage art(b.w, b.h, 0);
   const double cx = b.w / 2.0;
@@ -212,6 +242,7 @@ ArtImage BattleUnitPartArt(int part, const BattleUnitPart& b) {
           alpha = x < 2 || y < 2 || x >= b.w - 2 || y >= b.h - 2 ? 0xFF : 0x60;
           break;
         case BattleShape::kNone:
+        case BattleShape::kDigits:
           break;
       }
       if (alpha != 0) art.Set(x, y, alpha << 24 | rgb);
