@@ -324,14 +324,30 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 // Battle code keeps no mutable statics but the listed ones (the do-nothing
 // slot objects, the interface, online, duel and movie defaults, the settings-save hook,
-// the peer mode's connection, and per thread the current world and the step
-// profile): no other non-const `static` or `thread_local` data and no
-// other namespace-scope variable.
+// the peer mode's connection, per thread the current world and the step
+// profile, and on the window's thread the HUD's scene slot with its
+// do-nothing scene and the battle's sprite screen while a cut-in's screen
+// is up): no other non-const `static` or `thread_local` data and no other
+// namespace-scope variable.
 TEST(BattleFieldWorldStatics, NoMutableStatics) {
-  const std::set<std::string> allowed = {
-      "g_null_battle_hooks", "g_default_battle_hooks", "g_advice_off",    "t_current_world",  "g_absent_duel_council",
-      "g_null_ui",           "g_default_ui",           "g_null_online",   "g_default_online", "g_settings_save_hook",
-      "g_peer_statics",      "t_step_phase_profile",   "g_absent_movies", "g_movies",         "g_default_duel_council"};
+  const std::set<std::string> allowed = {"g_null_battle_hooks",
+                                         "g_default_battle_hooks",
+                                         "g_advice_off",
+                                         "t_current_world",
+                                         "g_absent_duel_council",
+                                         "g_null_ui",
+                                         "g_default_ui",
+                                         "g_null_online",
+                                         "g_default_online",
+                                         "g_settings_save_hook",
+                                         "g_peer_statics",
+                                         "t_step_phase_profile",
+                                         "g_absent_movies",
+                                         "g_movies",
+                                         "g_default_duel_council",
+                                         "g_no_scene",
+                                         "g_hud_scene",
+                                         "g_battle_screen"};
   static const char* const kNotVariables[] = {"using ",   "namespace ",    "class ",  "struct ",          "enum ",
                                               "template", "typedef ",      "extern ", "inline constexpr", "constexpr ",
                                               "const ",   "static_assert", "friend ", "return ",          "}"};

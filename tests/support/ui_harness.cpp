@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
@@ -91,10 +93,15 @@ UiHarness* UiHarness::Shared(std::string* error) {
 }
 
 void UiHarness::Reset() {
-  // The old folder goes first, so that its variables are restored before
-  // the new one sets them.
-  settings_tree_.reset();
-  settings_tree_ = std::make_unique<TempTree>();
+  // One settings folder a test: a later reset within the same test keeps
+  // it. The old folder goes first, so that its variables are restored
+  // before the new one sets them.
+  const void* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (settings_tree_ == nullptr || test == nullptr || test != settings_test_) {
+    settings_tree_.reset();
+    settings_tree_ = std::make_unique<TempTree>();
+    settings_test_ = test;
+  }
   steps_.clear();
   every_frame_.clear();
   frames_ = 0;

@@ -51,10 +51,11 @@ class UiHarness {
   // cannot start.
   static UiHarness* Shared(std::string* error);
   // Frame count 0, no queued steps, no quit, the pump installed, the mouse
-  // away and up, the discard bit clear, and a new settings store and
-  // settings-file folder (XDG_CONFIG_HOME, ORVEX_DOCUMENTS_DIR) of the
-  // harness's own: nothing a test writes reaches the user's, and nothing
-  // one test wrote reaches the next.
+  // away and up, the discard bit clear, and, on the first reset of each
+  // test, a new settings store and settings-file folder (XDG_CONFIG_HOME,
+  // ORVEX_DOCUMENTS_DIR) of the harness's own: nothing a test writes
+  // reaches the user's, and nothing one test wrote reaches the next. A
+  // test that resets between its runs keeps what it wrote itself.
   void Reset();
 
   // The install tree of the sample data, from ORVEX_SAMPLE_DIR.
@@ -113,6 +114,7 @@ class UiHarness {
   int quit_frame_ = -1;
   bool started_ = false;
   std::unique_ptr<TempTree> settings_tree_;
+  const void* settings_test_ = nullptr;  // the test the folder was made for
 };
 
 }  // namespace orvex::test

@@ -50,20 +50,31 @@ TEST_F(UiHarnessSettings, ASettingWrittenInATestStaysOutOfHome) {
 }
 
 // A test that takes the shared harness itself, without the fixture, is
-// covered as well; the next test's harness starts from an empty store.
+// covered as well; a reset within the test keeps what the test wrote, and
+// the next test starts from an empty store (the two tests below, in either
+// order).
 TEST(UiHarnessSharedSettings, TheSharedHarnessGivesEachTestAStoreOfItsOwn) {
   FakeHome fake;
   ASSERT_FALSE(fake.root().empty());
   ScopedEnv home("HOME", fake.root());
   std::string error;
-  ASSERT_NE(UiHarness::Shared(&error), nullptr) << error;
-  ASSERT_EQ(1, WriteSettingDword("ScreenMode", 0));
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  int value = -1;
+  EXPECT_EQ(0, ReadSettingDword("MovieMode", &value)) << "an earlier test's value: " << value;
+  ASSERT_EQ(1, WriteSettingDword("MovieMode", 1));
   EXPECT_FALSE(std::filesystem::exists(fake.root() + "/.config"));
   EXPECT_NE(0u, platform::RegistryStorePath().rfind(fake.root(), 0)) << platform::RegistryStorePath();
+  h->Reset();
+  EXPECT_EQ(1, ReadSettingDword("MovieMode", &value)) << "a reset within the test keeps its store";
+}
 
+TEST(UiHarnessSharedSettings, TheNextTestStartsEmpty) {
+  std::string error;
   ASSERT_NE(UiHarness::Shared(&error), nullptr) << error;
   int value = -1;
-  EXPECT_EQ(0, ReadSettingDword("ScreenMode", &value)) << "the earlier test's value: " << value;
+  EXPECT_EQ(0, ReadSettingDword("MovieMode", &value)) << "an earlier test's value: " << value;
+  ASSERT_EQ(1, WriteSettingDword("MovieMode", 1));
 }
 
 }  // namespace
