@@ -109,12 +109,31 @@ void CView::OnKeyUp(const RoutedInput&) {}
 
 void CView::OnChar(const RoutedInput&) {}
 
+// A system key (Alt held, or F10) is routed to the view under the cursor,
+// which in a dialog is its content pane or one of its controls. The key
+// belongs to the window that holds the view: it climbs the bubbling views
+// up to that window, and the key-down event starts there.
+namespace {
+
+bool PassesSysKeyToParent(CView* view) {
+  return (view->m_flags & kViewEnabled) && (view->m_flags & kViewBubble) && view->m_p_parent != nullptr &&
+         !view->IsWindow();
+}
+
+}  // namespace
+
 void CView::OnSysKeyDown(const RoutedInput& input) {
   if (!(m_flags & kViewEnabled)) return;
+  if (PassesSysKeyToParent(this)) {
+    m_p_parent->OnSysKeyDown(input);
+    return;
+  }
   Send(this, kViewEventKeyDown, static_cast<int32_t>(input.m_wparam), CursorPos());
 }
 
-void CView::OnSysKeyUp(const RoutedInput&) {}
+void CView::OnSysKeyUp(const RoutedInput& input) {
+  if (PassesSysKeyToParent(this)) m_p_parent->OnSysKeyUp(input);
+}
 
 void CView::OnGestureNotify(const RoutedInput& input) {
   Send(this, kViewEventGestureNotify, kViewEventNoSender, PointOf(input));

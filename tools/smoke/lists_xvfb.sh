@@ -10,8 +10,9 @@
 # frames), the main interaction (a click on row 3 ends the tactics list; in
 # the deck, three cards, a header sort, a tab and OK print the result and
 # the cost; in the details, two rows and a right click answer the row
-# selected last, a tab turns the page), bad
-# input (a card clicked at the deck's maximum checks nothing), cancel (a
+# selected last; Alt+Right, Alt+Left and a tab turn the pages), bad
+# input (a card clicked at the deck's maximum checks nothing; Alt+Left on
+# the first page changes nothing), cancel (a
 # right click). --short leaves out the bad input. One PASS or FAIL line per
 # check; captures, logs and exit codes stay in BUILD_DIR/smoke-lists/.
 set -uo pipefail
@@ -124,16 +125,51 @@ wd_crop_expect details-card-open details-card-row4 "1280x720+0+0" "> 0" "details
 xdotool mousemove --window "$window" 1000 300 click 3
 wd_end_check details-card-rclick 4 "rows 2 and 4, then a right click"
 
-# The two-page dialog: a click on its second tab turns to the second page;
-# a right click ends it.
+# The two-page dialog, with the cursor over it as a player's would be: Alt+Left
+# on the first page changes nothing; a real Alt+Right (the arrow let go
+# before Alt, so its release is a system key) slides to the second page;
+# Alt+Left slides back; a click on the second tab turns to it again; a
+# right click ends it.
+# The keys go through the X test extension to the window that has the focus
+# (the demo's, under openbox), as a keyboard's would.
+wd_alt_arrow() {
+  xdotool keydown alt keydown "$1"
+  sleep 0.1
+  xdotool keyup "$1"
+  sleep 0.1
+  xdotool keyup alt
+}
 wd_start details --details pages
-wd_move $away
+wd_move 640 400
 wd_shot details-pages-open
-wd_click 294 160
-if wd_wait_lines "^page 1$" 1; then
-  pass "details: a click on the second tab turns to the second page (\"page 1\")"
+wd_alt_arrow Left
+sleep 0.7
+if ! grep -q "^page " "$log"; then
+  pass "details: Alt+Left on the first page changes nothing (no \"page\" line)"
 else
-  fail "details: no \"page 1\" after a click on the second tab (see $out/details.stdout)"
+  fail "details: Alt+Left on the first page printed a page (see $out/details.stdout)"
+fi
+wd_alt_arrow Right
+if wd_wait_lines "^page 1$" 1; then
+  pass "details: a real Alt+Right over the dialog slides to the second page (\"page 1\", details-pages-1.png)"
+else
+  fail "details: no \"page 1\" after Alt+Right (see $out/details.stdout)"
+fi
+sleep 0.6
+wd_shot details-pages-1
+wd_crop_expect details-pages-open details-pages-1 "1280x720+0+0" "> 0" "details: the second page is drawn after Alt+Right"
+wd_alt_arrow Left
+if wd_wait_lines "^page 0$" 1; then
+  pass "details: Alt+Left slides back to the first page (\"page 0\")"
+else
+  fail "details: no \"page 0\" after Alt+Left (see $out/details.stdout)"
+fi
+sleep 0.6
+wd_click 294 160
+if wd_wait_lines "^page 1$" 2; then
+  pass "details: a click on the second tab turns to the second page (\"page 1\" again)"
+else
+  fail "details: no second \"page 1\" after a click on the second tab (see $out/details.stdout)"
 fi
 wd_move $away
 wd_shot details-pages-second

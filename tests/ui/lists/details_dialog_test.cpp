@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/display/router.h"
 #include "platform/display_backend.h"
 #include "platform/frame_window.h"
 #include "platform/input/key_state.h"
@@ -207,26 +208,67 @@ TEST_F(DetailsBase, PageKeys) {
   }
 }
 
-TEST_F(DetailsBase, AltLeftThroughTheTranslationReachesTheDialog) {
+// Keys are routed to the view under the cursor; in a real window that is the
+// dialog's content pane or one of its controls, and the page keys must still
+// reach the dialog.
+TEST_F(DetailsBase, AltArrowsThroughTheTranslationReachTheDialogWhereverTheCursorIs) {
+  constexpr uint16_t kUsageRightArrow = 79;
+  enum Spot { kAway, kPane, kRow, kTab };
+  const struct {
+    const char* name;
+    Spot spot;
+    uint16_t usage;
+    int from;
+    int to;
+    std::vector<uint32_t> messages;  // what the translation makes of down, then up
+  } rows[] = {
+      {"Alt+Left away from the dialog", kAway, kUsageLeftArrow, 1, 0, {WM_SYSKEYDOWN, WM_SYSKEYUP}},
+      {"Alt+Left over the content pane", kPane, kUsageLeftArrow, 1, 0, {WM_SYSKEYDOWN, WM_SYSKEYUP}},
+      {"Alt+Left over a row", kRow, kUsageLeftArrow, 1, 0, {WM_SYSKEYDOWN, WM_SYSKEYUP}},
+      {"Alt+Right over the content pane", kPane, kUsageRightArrow, 0, 1, {WM_SYSKEYDOWN, WM_SYSKEYUP}},
+      {"Alt+Right over a row", kRow, kUsageRightArrow, 0, 1, {WM_SYSKEYDOWN, WM_SYSKEYUP}},
+      {"Alt+Right over the first tab", kTab, kUsageRightArrow, 0, 1, {WM_SYSKEYDOWN, WM_SYSKEYUP}},
+  };
   std::vector<ListEntry> entries = StandIns(3);
-  TwoPageDetails d;
-  OpenOver(&d, &entries);
-  d.m_page = 1;
-  platform::PlatformMessage m;
-  while (platform::PeekMessage(&m)) {}
-  h_->fake_display().InjectKey(kUsageLeftArrow, platform::kModAlt, true);
-  std::vector<uint32_t> messages;
-  while (platform::PeekMessage(&m)) {
-    messages.push_back(m.message);
-    h_->display()->RouteInput(m.message, m.wParam, m.lParam);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TwoPageDetails d;
+    OpenOver(&d, &entries);
+    ASSERT_FALSE(d.m_failed);
+    d.m_page = r.from;
+    const IntRect pane = d.m_p_content->GetAbsoluteRect();
+    const IntRect tab = d.m_tabs[0]->GetAbsoluteRect();
+    const IntPoint at = r.spot == kAway   ? IntPoint{2, 2}
+                        : r.spot == kPane ? IntPoint{pane.x + 3, pane.y + pane.h - 3}
+                        : r.spot == kRow  ? RowPoint(d, 1)
+                                          : IntPoint{tab.x + tab.w / 2, tab.y + tab.h / 2};
+    platform::Point screen{at.x, at.y};
+    ASSERT_TRUE(platform::ClientToScreen(platform::GetFrameWindow(), &screen));
+    h_->fake_display().SetMouse(screen.x, screen.y, 0);
+    const IntPoint cursor = h_->display()->GetCursorClientPos();
+    ASSERT_EQ(cursor.x, at.x);
+    ASSERT_EQ(cursor.y, at.y);
+    if (r.spot != kAway) {
+      CView* under = HitTestViewTree(at, &d);
+      ASSERT_NE(under, nullptr);
+      EXPECT_NE(under, &d) << "a view inside the dialog is under the cursor";
+    }
+    platform::PlatformMessage m;
+    while (platform::PeekMessage(&m)) {}
+    std::vector<uint32_t> messages;
+    for (bool down : {true, false}) {
+      h_->fake_display().InjectKey(r.usage, platform::kModAlt, down);
+      while (platform::PeekMessage(&m)) {
+        messages.push_back(m.message);
+        h_->display()->RouteInput(m.message, m.wParam, m.lParam);
+      }
+    }
+    EXPECT_EQ(messages, r.messages);
+    EXPECT_EQ(d.sys_keys_down.size(), 1u) << "the key-down reaches the dialog once";
+    EXPECT_EQ(d.m_page, r.to);
+    d.Close();
+    platform::KeyState::Reset();
   }
-  EXPECT_EQ(messages, std::vector<uint32_t>{WM_SYSKEYDOWN});
-  EXPECT_EQ(d.sys_keys_down, std::vector<uint32_t>{VK_LEFT});
-  EXPECT_EQ(d.m_page, 0);
-  h_->fake_display().InjectKey(kUsageLeftArrow, platform::kModAlt, false);
-  while (platform::PeekMessage(&m)) h_->display()->RouteInput(m.message, m.wParam, m.lParam);
-  d.Close();
-  platform::KeyState::Reset();
 }
 
 TEST_F(DetailsBase, AFlickIsAGestureNoticeThenAnArrowKey) {
