@@ -309,10 +309,24 @@ ArtImage MiniMapMarkerArt(int part) {
 }
 // ---- end of the mini-map's markers.
 
+// The secret plans' pictures (group 98) and the ranking medals (group 109).
+constexpr int kPlanPictureFirst = 1535;
+constexpr int kPlanPictureLast = 1554;
+constexpr int kMedalFirst = 1722;
+constexpr int kMedalLast = 1726;
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
+  // The secret plans' pictures show the plan's number, the ranking medals
+  // their place.
+  if (part >= kPlanPictureFirst && part <= kPlanPictureLast) {
+    return PanelWithNumber(g.w, g.h, part - kPlanPictureFirst, static_cast<uint64_t>(part), g.alpha);
+  }
+  if (part >= kMedalFirst && part <= kMedalLast) {
+    return PanelWithNumber(g.w, g.h, part - kMedalFirst + 1, static_cast<uint64_t>(part), g.alpha);
+  }
   switch (g.art) {
     case PartArt::kArrow:
       return ArrowWithNumber(g.w, g.h, part, part - 863);
@@ -497,6 +511,8 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == 1318) return {360, 512, PartArt::kPortrait};
   if (part >= 863 && part <= 870) return {16, 16, PartArt::kArrow};
   if (part >= 1820 && part <= 1829) return {6, 12, PartArt::kDigit};
+  if (part >= kPlanPictureFirst && part <= kPlanPictureLast) return {246, 330, PartArt::kTile};
+  if (part >= kMedalFirst && part <= kMedalLast) return {48, 48, PartArt::kTile};
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
