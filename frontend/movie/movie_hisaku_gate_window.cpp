@@ -119,7 +119,7 @@ void CMovieHisakuGateWindow::Open() {
     effect->Start(kDarkeningMs, kDarkeningZ, kDarkening, 0);
     PumpUntilAmount(effect, kDarkening);
   }
-  const MovieBandLayout& layout = GetMovieBandLayout(IsLowSpecMachine() != 0);
+  const MovieBandLayout& layout = GetMovieBandLayout(IsLowEndMachine() != 0);
   hvgl::IMemoryAllocator* allocator = m_p_window_allocator;
   const IntRect rect{(dm->m_screen_w - layout.window_width) / 2, (dm->m_screen_h - layout.window_height) / 2,
                      layout.window_width, layout.window_height};
@@ -165,7 +165,7 @@ void CMovieHisakuGateWindow::SetBand(int32_t height) {
 }
 
 void CMovieHisakuGateWindow::Play() {
-  const MovieBandLayout& layout = GetMovieBandLayout(IsLowSpecMachine() != 0);
+  const MovieBandLayout& layout = GetMovieBandLayout(IsLowEndMachine() != 0);
   ResetClickLatch();
   const uint32_t t0 = platform::Clock::NowMs();
   for (uint32_t elapsed = 0; elapsed < kBandMs; elapsed = Since(t0)) {

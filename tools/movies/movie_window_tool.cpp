@@ -164,7 +164,7 @@ void PrintMoviePlace() {
   CMovieHisakuGateWindow* window = g_run.sequence;
   if (window == nullptr || g_run.place_printed || !window->IsOpen()) return;
   g_run.place_printed = true;
-  const MovieBandLayout& layout = GetMovieBandLayout(IsLowSpecMachine() != 0);
+  const MovieBandLayout& layout = GetMovieBandLayout(IsLowEndMachine() != 0);
   const IntRect at = window->GetAbsoluteRect();
   std::printf("movie place %d,%d %dx%d band %d,%d %dx%d\n", at.x + layout.movie_x, at.y + layout.movie_y,
               layout.movie_width, layout.movie_height, at.x, at.y + (window->m_h - layout.window_height) / 2,

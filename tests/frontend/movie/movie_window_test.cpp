@@ -252,10 +252,10 @@ TEST_F(MovieWindow, MoviesPlayInTheBand) {
   }
 }
 
-// A low-spec machine (one processor, or a screen below 1366 x 768) gets
+// A low-end machine (one processor, or a screen below 1366 x 768) gets
 // the low row: a band 664 high, the movie at 544, 56 in it at 832 x 468,
 // from the movie's _Low file.
-TEST_F(MovieWindow, LowSpecLayout) {
+TEST_F(MovieWindow, LowEndMachineLayout) {
   SaveMovieSetting(true);
   FakeMediaWindow::Options short_movies;
   short_movies.length_ms = 1000;
