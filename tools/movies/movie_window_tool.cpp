@@ -37,10 +37,8 @@
 #include "frontend/movie/movie_window_rules.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
-#include "graphics/display/sprite_screen.h"
-#include "graphics/blit_interface/surface.h"
-#include "graphics/sprites/sprite.h"
 #include "graphics/testing/bringup.h"
+#include "graphics/testing/placeholder_battle.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/frame_window.h"
@@ -194,31 +192,6 @@ int PumpToolFrame() {
   TickCallbacks();
   return 0;
 }
-
-// The frozen battle under the window: a field of green squares with a
-// darker grid, on the base screen.
-class PlaceholderBattle {
- public:
-  bool Show(COrvexDisplayManager* display, int w, int h) {
-    COrvexSpriteScreen* screen = display->TopmostScreen();
-    if (screen == nullptr || surface_.Create(w, h, display->m_p_allocator) == 0) return false;
-    surface_.FillRect({0, 0, w, h}, 0xFF2E5A2E);
-    for (int y = 0; y < h; y += 120) surface_.FillRect({0, y, w, 4}, 0xFF1C3A1C);
-    for (int x = 0; x < w; x += 120) surface_.FillRect({x, 0, 4, h}, 0xFF1C3A1C);
-    surface_.FillRect({w / 2 - 200, h / 2 - 120, 400, 240}, 0xFF8A6E3C);
-    SetupSprite(&surface_, &sprite_, 0, nullptr, 2);
-    SetSpriteSource(&sprite_, {0, 0, w, h});
-    sprite_.SetRectNonVirtual({0, 0, w, h});
-    sprite_.SetVisible(true);
-    if (!AddSpriteToScreen(&sprite_, screen)) return false;
-    sprite_.m_p_screen = screen;
-    return true;
-  }
-
- private:
-  COrvexSurface surface_;
-  COrvexSprite sprite_;
-};
 
 struct Sequence {
   int plan = -1;
@@ -413,7 +386,7 @@ int main(int argc, char** argv) {
   SetFramePumpHook(PumpToolFrame);
   int status = 1;
   {
-    PlaceholderBattle battle;
+    graphics_bringup::PlaceholderBattle battle;
     if (!battle.Show(g_run.display, w, h)) {
       std::fprintf(stderr, "orvex-movie-window: the placeholder battle could not be shown\n");
     } else {
