@@ -48,7 +48,7 @@
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
 #include "tests/support/fake_clock.h"
-#include "tools/mkmovie/frame_code.h"
+#include "tools/mkmovie/overlay_code.h"
 #include "ui/widgets/callback_registry.h"
 
 namespace {
@@ -117,20 +117,6 @@ intptr_t ToolProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
-// The frame code inside the overlay's rectangle of the presented frame.
-int ReadShownCode(const platform::CapturedFrame& frame) {
-  platform::PresentOverlay* overlay = platform::GetPresentOverlay();
-  platform::OverlayPicture picture;
-  platform::Rect rect{};
-  if (overlay == nullptr || !overlay->CurrentPicture(&picture, &rect)) return -1;
-  const int left = std::max(0, rect.left), top = std::max(0, rect.top);
-  const int right = std::min(frame.width, rect.right), bottom = std::min(frame.height, rect.bottom);
-  if (right <= left || bottom <= top) return -1;
-  const auto* origin =
-      reinterpret_cast<const uint8_t*>(frame.pixels.data() + static_cast<size_t>(top) * frame.width + left);
-  return mkmovie::ReadFrameCode(origin, right - left, bottom - top, frame.width * 4);
-}
-
 void TakeDueShots() {
   if (!g_run.started) return;
   const uint32_t elapsed = platform::Clock::NowMs() - g_run.start;
@@ -148,7 +134,7 @@ void TakeDueShots() {
       continue;
     }
     std::printf("wrote %s\n", path.c_str());
-    if (g_run.read_codes) std::printf("shot %u code %d\n", ms, ReadShownCode(frame));
+    if (g_run.read_codes) std::printf("shot %u code %d\n", ms, mkmovie::ReadOverlayFrameCode(frame));
     std::fflush(stdout);
   }
 }

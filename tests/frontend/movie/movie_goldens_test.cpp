@@ -22,24 +22,11 @@
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui/movie_fixture.h"
 #include "tests/support/ui_harness.h"
-#include "tools/mkmovie/frame_code.h"
+#include "tools/mkmovie/overlay_code.h"
 
 namespace {
 
 using orvex::test::StorePlan;
-
-// The frame code of the movie inside the overlay's rectangle of `frame`;
-// -1 without a movie shown.
-int ShownCode(const platform::CapturedFrame& frame) {
-  platform::PresentOverlay* overlay = platform::GetPresentOverlay();
-  platform::OverlayPicture picture;
-  platform::Rect rect{};
-  if (overlay == nullptr || !overlay->CurrentPicture(&picture, &rect)) return -1;
-  if (rect.left < 0 || rect.top < 0 || rect.right > frame.width || rect.bottom > frame.height) return -1;
-  const auto* origin =
-      reinterpret_cast<const uint8_t*>(frame.pixels.data() + static_cast<size_t>(rect.top) * frame.width + rect.left);
-  return mkmovie::ReadFrameCode(origin, rect.right - rect.left, rect.bottom - rect.top, frame.width * 4);
-}
 
 // Plan 12's variant movie read back through the presented frames: the
 // first frame shown is the segment's start (21150 ms, frame 317), and the
@@ -47,7 +34,7 @@ int ShownCode(const platform::CapturedFrame& frame) {
 // take the 100 ms pass of the window's wait.
 struct SegmentCodes {
   bool Pick(const platform::CapturedFrame& frame, uint32_t now) {
-    const int code = ShownCode(frame);
+    const int code = mkmovie::ReadOverlayFrameCode(frame);
     if (code < 0) return false;
     if (first < 0) {
       first = code;
@@ -122,7 +109,8 @@ TEST_F(MovieGoldens, BandCaptionAndMovie) {
   CMovieHisakuGateWindow window(12, "北"_sj, 0, 0, 1, {true, 1, nullptr, nullptr});
   platform::CapturedFrame band;
   const platform::CapturedFrame movie = RunAndPick(&window, [&](const platform::CapturedFrame& frame) {
-    if (ShownCode(frame) < 0 && band.pixels.empty() && window.IsOpen() && (window.m_caption.m_flags & kSpriteVisible))
+    if (mkmovie::ReadOverlayFrameCode(frame) < 0 && band.pixels.empty() && window.IsOpen() &&
+        (window.m_caption.m_flags & kSpriteVisible))
       band = frame;
     return codes_.Pick(frame, harness_.clock().NowMs());
   });
