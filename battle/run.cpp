@@ -1,10 +1,12 @@
 #include "battle/run.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "battle/ai_slot.h"
+#include "battle/digest.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/keyed_list.h"
 #include "battle/field/obj_manager.h"
@@ -230,6 +232,20 @@ void WriteNextReplay(BattleWorld& world) {
   }
 }
 
+std::string BattleEndLine(BattleWorld& world) {
+  const BattleState& s = world.state();
+  DigestWriter digest;
+  world.WriteState(digest);
+  const BtlCommandStore& delayed = world.delayed_commands();
+  const uint32_t checksum = static_cast<uint32_t>(s.m_checksum_history[static_cast<uint32_t>(s.m_turn) % 3u]);
+  char line[192];
+  std::snprintf(line, sizeof(line),
+                "battle end: mode %d step %d turn %d winner %d,%d cs 0x%08x dg 0x%016" PRIx64 " commands %d,%d",
+                s.m_battle_mode, s.m_step, s.m_turn, s.m_winner[0], s.m_winner[1], checksum,
+                digest.Digest(StateSection::kSim), delayed.m_write[0], delayed.m_write[1]);
+  return line;
+}
+
 int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int tutorial, BtlResult* result) {
   if (setup != nullptr) {
     setup->m_match_seed = static_cast<int16_t>(GetMatchSeed());
@@ -269,6 +285,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   }
   scene->StopBattleSounds();
   ui->SetDefaultCursor();
+  g_err_log.Write((BattleEndLine(world) + "\n").c_str());
   WriteNextReplay(world);
   const int32_t end_state = s.m_end_state;
   SaveViewSettings(s);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "battle/result_record.h"
 
@@ -52,8 +53,18 @@ void RequestBattleOpening(BattleWorld& world);
 // Replay file number of the world's counter (0..9, then the counter moves
 // on; a counter above 9 goes back to 0 without a file).
 void WriteNextReplay(BattleWorld& world);
+// The line a battle's end leaves in the log, alike on both peers of an
+// online battle and in the headless runner's output, so that two runs can
+// be compared from their logs:
+//   battle end: mode M step N turn T winner A,B cs 0xCCCCCCCC
+//     dg 0xDDDDDDDDDDDDDDDD commands C0,C1
+// (one line, no line end): the last lockstep checksum (the history's entry
+// of turn T), the digest of the state's `sim` section and the write
+// indexes of the two sides' delayed command stores.
+std::string BattleEndLine(BattleWorld& world);
 // The whole battle with the world's clock: 1 when it ended with an end
-// state other than 0, 1 and 2, else 0. The battle is closed on return.
+// state other than 0, 1 and 2, else 0. The battle is closed on return,
+// after BattleEndLine has gone to the log.
 // The record's seed values are taken from the progress block first, the
 // peer's start is awaited and the war council runs when the player has a
 // commander (`result` goes to the council).

@@ -703,6 +703,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   std::snprintf(line, sizeof(line), "end step %d reason %d winner %d,%d end_state %d", r.end_step, r.end_reason,
                 r.winner[0], r.winner[1], r.end_state);
   r.trace.push_back(line);
+  r.end_line = BattleEndLine(w);
   r.replay = BuildReplayBytes(w);
   ReleaseSprite(w);
 }

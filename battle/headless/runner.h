@@ -166,6 +166,7 @@ struct RunResult {
   int32_t winner[2] = {};
   uint32_t last_checksum = 0;
   uint64_t last_digest = 0;
+  std::string end_line;  // the program's log line of the battle's end (BattleEndLine)
   int32_t out_of_step_turn = -1;
   std::string dump;             // the state dump written when the lockstep was lost
   std::string dump_at;          // the state dump of RunOptions::dump_at

@@ -87,7 +87,9 @@ bool ShowPicture(CImageSprite* sprite, int id, const IntRect& place, uint32_t z,
                 static_cast<size_t>(kPictureSize.w) * sizeof(uint32_t));
   }
   scratch->Clear();
+  // The low-end row's smaller place shows the whole picture scaled down.
   sprite->SetRect(place);
+  if (place.w != kPictureSize.w || place.h != kPictureSize.h) sprite->m_blit.m_geometry = kGeomBilinear;
   sprite->m_blit.m_operator = kFrameOperator;
   view_parts::AttachToTopScreen(sprite);
   sprite->SetVisible(true);
@@ -119,7 +121,7 @@ void CMovieHisakuGateWindow::Open() {
     effect->Start(kDarkeningMs, kDarkeningZ, kDarkening, 0);
     PumpUntilAmount(effect, kDarkening);
   }
-  const MovieBandLayout& layout = GetMovieBandLayout(IsLowSpecMachine() != 0);
+  const MovieBandLayout& layout = GetMovieBandLayout(IsLowEndMachine() != 0);
   hvgl::IMemoryAllocator* allocator = m_p_window_allocator;
   const IntRect rect{(dm->m_screen_w - layout.window_width) / 2, (dm->m_screen_h - layout.window_height) / 2,
                      layout.window_width, layout.window_height};
@@ -146,7 +148,9 @@ void CMovieHisakuGateWindow::Open() {
     const int x = (kCaptionSurface.w - GetTextCellCount(caption) * area.GetCellSize().w) / 2;
     area.DrawStringAt(x, 0, 0, caption);
     m_caption.SetVisible(false);
+    // Shown at 3/4 of the surface's size, the text scaled down with it.
     m_caption.SetRect({layout.caption_x, layout.caption_y, kCaptionShown.w, kCaptionShown.h});
+    m_caption.m_blit.m_geometry = kGeomBilinear;
   }
 
   m_p_prev_modal_root = dm->m_p_modal_root;
@@ -165,7 +169,7 @@ void CMovieHisakuGateWindow::SetBand(int32_t height) {
 }
 
 void CMovieHisakuGateWindow::Play() {
-  const MovieBandLayout& layout = GetMovieBandLayout(IsLowSpecMachine() != 0);
+  const MovieBandLayout& layout = GetMovieBandLayout(IsLowEndMachine() != 0);
   ResetClickLatch();
   const uint32_t t0 = platform::Clock::NowMs();
   for (uint32_t elapsed = 0; elapsed < kBandMs; elapsed = Since(t0)) {

@@ -25,7 +25,7 @@ bool HasMovieFlag(const uint8_t* record) { return (gamedata::LoadLe32(record + 8
 
 }  // namespace
 
-const MovieBandLayout& GetMovieBandLayout(bool low_spec) { return kLayouts[low_spec ? 1 : 0]; }
+const MovieBandLayout& GetMovieBandLayout(bool low_end) { return kLayouts[low_end ? 1 : 0]; }
 
 int32_t ChooseHisakuGateMovie(int32_t plan_index, int32_t gate_flag, int32_t variant) {
   const uint8_t* record = PlanRecord(plan_index);

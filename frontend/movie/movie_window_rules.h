@@ -17,9 +17,9 @@ struct MovieBandLayout {
   int32_t caption_y;
 };
 
-// The normal row, or the low-spec one (fewer than two processors or a
+// The normal row, or the low-end one (fewer than two processors or a
 // screen smaller than 1366 x 768).
-const MovieBandLayout& GetMovieBandLayout(bool low_spec);
+const MovieBandLayout& GetMovieBandLayout(bool low_end);
 
 // 4 for a plan whose record carries the movie flag, 6 or 5 for the other
 // plans by variant; without a plan record 7 or 8 by the gate flag.

@@ -174,7 +174,7 @@ constexpr MovieEntry kMovies[kMovieCount] = {
 
 }  // namespace
 
-int IsLowSpecMachine() {
+int IsLowEndMachine() {
   if (platform::GetLogicalProcessorCount() < 2) return 1;
   const COrvexDisplayManager* manager = g_p_display_manager;
   if (manager == nullptr) return 1;
@@ -184,7 +184,7 @@ int IsLowSpecMachine() {
 const char* GetMoviePath(int n) {
   if (n < 0 || n >= kMovieCount) return "";
   const MovieEntry& movie = kMovies[n];
-  return IsLowSpecMachine() ? movie.low : movie.high;
+  return IsLowEndMachine() ? movie.low : movie.high;
 }
 
 void ResetClickLatch() {

@@ -54,8 +54,8 @@ inline constexpr int kMovieCount = 13;
 // 1 when the machine has fewer than two logical processors or the display
 // manager's screen is narrower than 1366 or lower than 768 (no display
 // manager counts as low); else 0.
-int IsLowSpecMachine();
-// The low variant's path on a low-spec machine, else the high one's; ""
+int IsLowEndMachine();
+// The low variant's path on a low-end machine, else the high one's; ""
 // for n outside 0..12.
 const char* GetMoviePath(int n);
 

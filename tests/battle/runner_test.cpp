@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "tests/support/read_file.h"
 #include "tools/battle/setups.h"
 #include "data/gamedata/adjust_param.h"
+#include "foundation/err_log.h"
 
 namespace battle::test {
 namespace {
@@ -138,6 +140,61 @@ TEST_F(BattleRunner, SingleWorldTracesRepeat) {
   headless::Script idle = script_;
   idle.commands.clear();
   EXPECT_NE(first.TraceText(), headless::RunSingle(idle, SixAgainstSix(5)).TraceText());
+}
+
+// The end line agrees with the run it ends: the step, the winner and the
+// sim digest of the run's end, the turn of its last turn line, and the
+// delayed stores' write indexes the replay file holds. Offline no lockstep
+// keeps checksums, so cs is 0 (a pair's is checked in BattleLockstepPair).
+TEST_F(BattleRunner, EndLineMatchesTheRunAndItsReplay) {
+  const headless::RunResult run = headless::RunSingle(script_, SixAgainstSix(5));
+  ASSERT_TRUE(run.opened);
+  int mode = -1, step = -1, turn = -1, winner[2] = {-1, -1}, commands[2] = {-1, -1};
+  unsigned cs = 0;
+  unsigned long long dg = 0;
+  ASSERT_EQ(9, std::sscanf(run.end_line.c_str(),
+                           "battle end: mode %d step %d turn %d winner %d,%d cs 0x%8x dg 0x%16llx commands %d,%d",
+                           &mode, &step, &turn, &winner[0], &winner[1], &cs, &dg, &commands[0], &commands[1]))
+      << run.end_line;
+  EXPECT_EQ(5, mode);
+  EXPECT_EQ(run.end_step, step);
+  EXPECT_EQ(run.winner[0], winner[0]);
+  EXPECT_EQ(run.winner[1], winner[1]);
+  EXPECT_EQ(run.last_digest, dg);
+  std::string last_turn;
+  for (const std::string& l : run.trace)
+    if (l.rfind("turn ", 0) == 0) last_turn = l;
+  int line_turn = -1;
+  ASSERT_EQ(1, std::sscanf(last_turn.c_str(), "turn %d", &line_turn)) << last_turn;
+  EXPECT_EQ(line_turn, turn);
+  EXPECT_EQ(0u, cs);
+  ReplayData replay;
+  ASSERT_TRUE(ReadReplayFile(run.replay.data(), run.replay.size(), &replay));
+  EXPECT_EQ(replay.write_index[0][0], commands[0]);
+  EXPECT_EQ(replay.write_index[0][1], commands[1]);
+  EXPECT_GE(commands[0], 1) << "the script ordered side 0's units";
+  EXPECT_GE(commands[1], 1) << "the script ordered side 1's units";
+}
+
+// RunBattle leaves the end line in the program's log once, at the end.
+TEST_F(BattleRunner, RunBattleLogsItsEndLineOnce) {
+  BtlSetup r = SixAgainstSix(5);
+  for (auto& side : r.m_officers)
+    for (auto& e : side[0]) e.m_in_use = 0;
+  std::vector<std::string> lines;
+  SetErrLogTapForTesting([&](const char* text) {
+    if (std::strncmp(text, "battle end: ", 12) == 0) lines.emplace_back(text);
+  });
+  HeadlessArena arena;
+  BattleWorld world(arena.allocator(), nullptr);
+  RunBattle(world, &r, -1, 0);
+  r.m_battle_mode = 3;
+  RunBattle(world, &r, -1, 0);  // refused: no battle, no line
+  SetErrLogTapForTesting({});
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ(0u, lines[0].rfind("battle end: mode 5 step ", 0)) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find(" winner 1,1 cs 0x")) << lines[0];
+  EXPECT_EQ('\n', lines[0].back());
 }
 
 TEST_F(BattleRunner, SingleBattleWithoutUnitsIsADrawAtStepOne) {

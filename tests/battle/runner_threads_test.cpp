@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -62,6 +63,20 @@ TEST_F(BattleLockstepPair, TwoWorldsOnTwoThreadsAgree) {
   EXPECT_EQ("dir step 1 kind 0 v 100 0 1 silent 1", tb.opening) << "world b opens on side 1's commander";
   EXPECT_EQ(ta.rest, tb.rest);
   EXPECT_TRUE(a.replay == b.replay) << "the replays of both worlds are the same bytes";
+  // Both peers log the same end line, at the last turn of the trace and
+  // with the checksum their lockstep kept for it.
+  EXPECT_EQ(a.end_line, b.end_line);
+  std::string last_turn;
+  for (const std::string& l : a.trace)
+    if (l.rfind("turn ", 0) == 0) last_turn = l;
+  int turn = -1, end_turn = -1;
+  unsigned end_cs = 0;
+  ASSERT_EQ(1, std::sscanf(last_turn.c_str(), "turn %d", &turn)) << last_turn;
+  ASSERT_EQ(2, std::sscanf(a.end_line.c_str(), "battle end: mode %*d step %*d turn %d winner %*d,%*d cs 0x%8x",
+                           &end_turn, &end_cs))
+      << a.end_line;
+  EXPECT_EQ(turn, end_turn);
+  EXPECT_NE(0u, end_cs) << a.end_line;
   EXPECT_EQ(-1, a.end_state);
   EXPECT_EQ(-1, a.out_of_step_turn);
 }

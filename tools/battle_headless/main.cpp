@@ -160,6 +160,7 @@ bool IsPairScript(const Script& s) { return s.pair_sides; }
 void PrintEnd(const char* who, const RunResult& r) {
   std::printf("%send step %d reason %d winner %d,%d end_state %d\n", who, r.end_step, r.end_reason, r.winner[0],
               r.winner[1], r.end_state);
+  std::printf("%s%s\n", who, r.end_line.c_str());
 }
 
 // The world's files: trace, replay with its facts, dumps.
@@ -193,6 +194,7 @@ int CommandRun(const std::string& path, const Options& o) {
     return 1;
   }
   for (const std::string& l : r.trace) std::printf("%s\n", l.c_str());
+  std::printf("%s\n", r.end_line.c_str());
   const double battle_seconds = r.end_step * 0.1;
   std::printf("%d steps in %.3f s: %.0f x real time\n", r.end_step, seconds,
               seconds > 0 ? battle_seconds / seconds : 0.0);

@@ -37,10 +37,8 @@
 #include "frontend/movie/movie_window_rules.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
-#include "graphics/display/sprite_screen.h"
-#include "graphics/blit_interface/surface.h"
-#include "graphics/sprites/sprite.h"
 #include "graphics/testing/bringup.h"
+#include "graphics/testing/placeholder_battle.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/frame_window.h"
@@ -50,7 +48,7 @@
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
 #include "tests/support/fake_clock.h"
-#include "tools/mkmovie/frame_code.h"
+#include "tools/mkmovie/overlay_code.h"
 #include "ui/widgets/callback_registry.h"
 
 namespace {
@@ -119,20 +117,6 @@ intptr_t ToolProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
-// The frame code inside the overlay's rectangle of the presented frame.
-int ReadShownCode(const platform::CapturedFrame& frame) {
-  platform::PresentOverlay* overlay = platform::GetPresentOverlay();
-  platform::OverlayPicture picture;
-  platform::Rect rect{};
-  if (overlay == nullptr || !overlay->CurrentPicture(&picture, &rect)) return -1;
-  const int left = std::max(0, rect.left), top = std::max(0, rect.top);
-  const int right = std::min(frame.width, rect.right), bottom = std::min(frame.height, rect.bottom);
-  if (right <= left || bottom <= top) return -1;
-  const auto* origin =
-      reinterpret_cast<const uint8_t*>(frame.pixels.data() + static_cast<size_t>(top) * frame.width + left);
-  return mkmovie::ReadFrameCode(origin, right - left, bottom - top, frame.width * 4);
-}
-
 void TakeDueShots() {
   if (!g_run.started) return;
   const uint32_t elapsed = platform::Clock::NowMs() - g_run.start;
@@ -150,7 +134,7 @@ void TakeDueShots() {
       continue;
     }
     std::printf("wrote %s\n", path.c_str());
-    if (g_run.read_codes) std::printf("shot %u code %d\n", ms, ReadShownCode(frame));
+    if (g_run.read_codes) std::printf("shot %u code %d\n", ms, mkmovie::ReadOverlayFrameCode(frame));
     std::fflush(stdout);
   }
 }
@@ -164,7 +148,7 @@ void PrintMoviePlace() {
   CMovieHisakuGateWindow* window = g_run.sequence;
   if (window == nullptr || g_run.place_printed || !window->IsOpen()) return;
   g_run.place_printed = true;
-  const MovieBandLayout& layout = GetMovieBandLayout(IsLowSpecMachine() != 0);
+  const MovieBandLayout& layout = GetMovieBandLayout(IsLowEndMachine() != 0);
   const IntRect at = window->GetAbsoluteRect();
   std::printf("movie place %d,%d %dx%d band %d,%d %dx%d\n", at.x + layout.movie_x, at.y + layout.movie_y,
               layout.movie_width, layout.movie_height, at.x, at.y + (window->m_h - layout.window_height) / 2,
@@ -194,31 +178,6 @@ int PumpToolFrame() {
   TickCallbacks();
   return 0;
 }
-
-// The frozen battle under the window: a field of green squares with a
-// darker grid, on the base screen.
-class PlaceholderBattle {
- public:
-  bool Show(COrvexDisplayManager* display, int w, int h) {
-    COrvexSpriteScreen* screen = display->TopmostScreen();
-    if (screen == nullptr || surface_.Create(w, h, display->m_p_allocator) == 0) return false;
-    surface_.FillRect({0, 0, w, h}, 0xFF2E5A2E);
-    for (int y = 0; y < h; y += 120) surface_.FillRect({0, y, w, 4}, 0xFF1C3A1C);
-    for (int x = 0; x < w; x += 120) surface_.FillRect({x, 0, 4, h}, 0xFF1C3A1C);
-    surface_.FillRect({w / 2 - 200, h / 2 - 120, 400, 240}, 0xFF8A6E3C);
-    SetupSprite(&surface_, &sprite_, 0, nullptr, 2);
-    SetSpriteSource(&sprite_, {0, 0, w, h});
-    sprite_.SetRectNonVirtual({0, 0, w, h});
-    sprite_.SetVisible(true);
-    if (!AddSpriteToScreen(&sprite_, screen)) return false;
-    sprite_.m_p_screen = screen;
-    return true;
-  }
-
- private:
-  COrvexSurface surface_;
-  COrvexSprite sprite_;
-};
 
 struct Sequence {
   int plan = -1;
@@ -413,7 +372,7 @@ int main(int argc, char** argv) {
   SetFramePumpHook(PumpToolFrame);
   int status = 1;
   {
-    PlaceholderBattle battle;
+    graphics_bringup::PlaceholderBattle battle;
     if (!battle.Show(g_run.display, w, h)) {
       std::fprintf(stderr, "orvex-movie-window: the placeholder battle could not be shown\n");
     } else {

@@ -24,6 +24,10 @@
 #   smoke_start_display         Xvfb (1920x1080) on a display it picks
 #                               itself, and openbox on it; FAIL (exit 1)
 #                               when either does not come up in time
+#   smoke_start_display_as VAR  one more such display with its own openbox
+#                               (for a second program: its own focus and
+#                               active window), its ":N" stored in VAR;
+#                               DISPLAY is left as it was
 #   smoke_end                   the exit status from the failures
 # and, on the way:
 #   smoke_until SECONDS CMD...  runs CMD every 0.1 s until it succeeds
@@ -167,39 +171,55 @@ smoke_gone() { ! kill -0 "$1" 2>/dev/null; }
 # Whether the display answers; whether a window manager has taken it.
 smoke_display_up() { xprop -root >/dev/null 2>&1; }
 smoke_wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-# Whether Xvfb has written the display it took (a number and a newline).
+# Whether Xvfb has written the display it took (a number and a newline)
+# to $1.
 smoke_display_chosen() {
   local s
   s=$(
-    cat "$out/xvfb.display" 2>/dev/null
+    cat "$1" 2>/dev/null
     echo .
   )
   [[ $s =~ ^[0-9]+$'\n'\.$ ]]
 }
-smoke_xvfb_settled() { smoke_display_chosen || smoke_gone "$1"; }
+smoke_xvfb_settled() { smoke_display_chosen "$2" || smoke_gone "$1"; }
 
-smoke_start_display() {
+# Xvfb and openbox on a display Xvfb picks, their files in $out named from
+# $1 ($1.display and $1.log for Xvfb, $2 for openbox's log); the display
+# (":N") in $smoke_started.
+smoke_start_xvfb() {
+  local files=$1 wm_log=$2
   # Xvfb picks a free display itself and writes its number to fd 3, so two
   # runs at the same time (other trees, other users) never share one.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$out/$files.display" >"$out/$files.log" 2>&1 &
   local xvfb=$!
   pids+=("$xvfb")
-  if ! smoke_until 30 smoke_xvfb_settled "$xvfb" || ! smoke_display_chosen; then
-    echo "FAIL: Xvfb did not start within 30 s (see $out/xvfb.log)"
+  if ! smoke_until 30 smoke_xvfb_settled "$xvfb" "$out/$files.display" || ! smoke_display_chosen "$out/$files.display"; then
+    echo "FAIL: Xvfb did not start within 30 s (see $out/$files.log)"
     exit 1
   fi
-  DISPLAY=":$(tr -d '\n' <"$out/xvfb.display")"
-  export DISPLAY
-  if ! smoke_until 30 smoke_display_up; then
-    echo "FAIL: Xvfb does not answer on $DISPLAY (see $out/xvfb.log)"
+  smoke_started=":$(tr -d '\n' <"$out/$files.display")"
+  if ! DISPLAY=$smoke_started smoke_until 30 smoke_display_up; then
+    echo "FAIL: Xvfb does not answer on $smoke_started (see $out/$files.log)"
     exit 1
   fi
-  openbox >"$out/openbox.log" 2>&1 &
+  DISPLAY=$smoke_started openbox >"$out/$wm_log" 2>&1 &
   pids+=($!)
-  if ! smoke_until 30 smoke_wm_up; then
-    echo "FAIL: openbox did not take $DISPLAY within 30 s (see $out/openbox.log)"
+  if ! DISPLAY=$smoke_started smoke_until 30 smoke_wm_up; then
+    echo "FAIL: openbox did not take $smoke_started within 30 s (see $out/$wm_log)"
     exit 1
   fi
+}
+
+smoke_start_display() {
+  smoke_start_xvfb xvfb openbox.log
+  DISPLAY=$smoke_started
+  export DISPLAY
+}
+
+smoke_start_display_as() {
+  local var=$1
+  smoke_start_xvfb "xvfb-$var" "openbox-$var.log"
+  printf -v "$var" '%s' "$smoke_started"
 }
 
 smoke_end() {

@@ -252,10 +252,10 @@ TEST_F(MovieWindow, MoviesPlayInTheBand) {
   }
 }
 
-// A low-spec machine (one processor, or a screen below 1366 x 768) gets
+// A low-end machine (one processor, or a screen below 1366 x 768) gets
 // the low row: a band 664 high, the movie at 544, 56 in it at 832 x 468,
 // from the movie's _Low file.
-TEST_F(MovieWindow, LowSpecLayout) {
+TEST_F(MovieWindow, LowEndMachineLayout) {
   SaveMovieSetting(true);
   FakeMediaWindow::Options short_movies;
   short_movies.length_ms = 1000;
@@ -323,6 +323,94 @@ TEST_F(MovieWindowInput, ClickDuringTheBand) {
     });
     EXPECT_EQ(skippable ? 0u : 2u, run.sounds.size()) << skippable;
     ExpectClosedAgain(run, window);
+  }
+}
+
+// What one sprite draws by itself: its pixels over a cleared screen.
+void DrawAlone(COrvexSprite* sprite, COrvexSurface* screen) {
+  screen->Clear();
+  COrvexSurface* const back_buffer = g_sprite_target.back_buffer;
+  g_sprite_target.back_buffer = screen;
+  sprite->Draw();
+  g_sprite_target.back_buffer = back_buffer;
+}
+
+uint32_t PixelAt(const COrvexSurface& s, int32_t x, int32_t y) { return s.m_pixels[y * s.m_pitch + x]; }
+
+int ChannelSum(uint32_t p) { return static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)); }
+
+// The bounding box of the pixels for which `lit` holds; w < 0 for none.
+template <typename Lit>
+IntRect LitBox(const COrvexSurface& s, Lit lit) {
+  int32_t left = s.m_width, top = s.m_height, right = -1, bottom = -1;
+  for (int32_t y = 0; y < s.m_height; ++y) {
+    for (int32_t x = 0; x < s.m_width; ++x) {
+      if (!lit(PixelAt(s, x, y))) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+// The still and the caption are scaled into their places, not cut. The
+// gate picture's light one-pixel border lines all four edges of the movie
+// place in both layouts (the low-end row shows the 1024 x 576 picture at
+// 832 x 468) and nothing lands outside it; the caption's text comes out at
+// 3/4 of the size it has on its surface.
+TEST_F(MovieWindowInput, StillAndCaptionScaleIntoTheirPlaces) {
+  COrvexSurface alone;
+  ASSERT_EQ(1, alone.Create(h_->display()->m_screen_w, h_->display()->m_screen_h, h_->allocator()));
+  const struct {
+    int processors;
+    IntRect place;  // window coordinates
+    int32_t caption_y;
+  } layouts[] = {{4, {448, 52, 1024, 576}, 652}, {1, {544, 56, 832, 468}, 550}};
+  for (const auto& l : layouts) {
+    platform::SetProcessorCountForTesting(l.processors);
+    CMovieHisakuGateWindow window(-1, nullptr, 1, 0, 0);
+    bool seen = false;
+    IntRect place{}, caption{}, text{}, drawn_text{};
+    std::vector<int> edge_contrast;  // left, right, top, bottom
+    std::vector<uint32_t> outside;
+    RunWindow(&window, [&](const Recording&) {
+      CImageSprite& still = window.m_stills[0];
+      if (seen || still.m_blit.m_p_source == nullptr || !(still.m_flags & kSpriteVisible)) return;
+      seen = true;
+      const IntRect at = window.GetAbsoluteRect();
+      place = {at.x + l.place.x, at.y + l.place.y, l.place.w, l.place.h};
+      DrawAlone(&still, &alone);
+      const int32_t mx = place.x + place.w / 2, my = place.y + place.h / 2;
+      const int32_t r = place.x + place.w - 1, b = place.y + place.h - 1;
+      auto contrast = [&](int32_t x, int32_t y, int32_t in_x, int32_t in_y) {
+        return ChannelSum(PixelAt(alone, x, y)) - ChannelSum(PixelAt(alone, in_x, in_y));
+      };
+      edge_contrast = {contrast(place.x, my, place.x + 4, my), contrast(r, my, r - 4, my),
+                       contrast(mx, place.y, mx, place.y + 4), contrast(mx, b, mx, b - 4)};
+      outside = {PixelAt(alone, place.x - 1, my), PixelAt(alone, r + 1, my), PixelAt(alone, mx, place.y - 1),
+                 PixelAt(alone, mx, b + 1)};
+      caption = window.m_caption.GetAbsoluteRect();
+      text = LitBox(*window.m_caption.m_p_own_surface, [](uint32_t p) { return (p >> 24) != 0; });
+      DrawAlone(&window.m_caption, &alone);
+      drawn_text = LitBox(alone, [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+    });
+    platform::SetProcessorCountForTesting(0);
+    ASSERT_TRUE(seen) << l.processors;
+    ASSERT_EQ(4u, edge_contrast.size());
+    for (int e = 0; e < 4; ++e) {
+      EXPECT_GE(edge_contrast[e], 48) << l.processors << " processors, edge " << e;
+      EXPECT_EQ(0u, outside[e]) << l.processors << " processors, edge " << e;
+    }
+    EXPECT_EQ(l.caption_y, caption.y - (place.y - l.place.y)) << l.processors;
+    EXPECT_EQ((IntSize{552, 48}), (IntSize{caption.w, caption.h}));
+    ASSERT_GT(text.w, 0);
+    ASSERT_GT(drawn_text.w, 0) << l.processors;
+    EXPECT_NEAR(caption.x + text.x * 3 / 4, drawn_text.x, 2) << l.processors;
+    EXPECT_NEAR(text.w * 3 / 4, drawn_text.w, 2) << l.processors;
+    EXPECT_NEAR(caption.y + text.y * 3 / 4, drawn_text.y, 2) << l.processors;
+    EXPECT_NEAR(text.h * 3 / 4, drawn_text.h, 2) << l.processors;
   }
 }
 

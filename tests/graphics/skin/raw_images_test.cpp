@@ -223,7 +223,7 @@ TEST(MachineClass, ProcessorsAndScreenSizeChooseTheMovieSet) {
       manager.m_screen_w = s.w;
       manager.m_screen_h = s.h;
       const int low = processors < 2 || !s.large ? 1 : 0;
-      EXPECT_EQ(IsLowSpecMachine(), low) << processors << " processors, " << s.w << "x" << s.h;
+      EXPECT_EQ(IsLowEndMachine(), low) << processors << " processors, " << s.w << "x" << s.h;
       EXPECT_STREQ(GetMoviePath(3), low ? "movie\\Common\\ed_Low.wmv" : "movie\\Common\\ed_High.wmv");
       // The four duel movies are one file for both classes.
       EXPECT_STREQ(GetMoviePath(9), "movie\\Battle\\MVI_MM.wmv");
@@ -238,7 +238,7 @@ TEST(MachineClass, ProcessorsAndScreenSizeChooseTheMovieSet) {
   // Without a display manager the machine counts as low.
   g_p_display_manager = nullptr;
   platform::SetProcessorCountForTesting(8);
-  EXPECT_EQ(IsLowSpecMachine(), 1);
+  EXPECT_EQ(IsLowEndMachine(), 1);
   platform::SetProcessorCountForTesting(0);
   EXPECT_GE(platform::GetLogicalProcessorCount(), 1);
   g_p_display_manager = saved;

@@ -12,6 +12,7 @@
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/fills.h"
 #include "platform/png.h"
+#include "platform/present/presenter.h"
 #include "tests/support/sha256.h"
 
 namespace orvex::test {
@@ -125,6 +126,27 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
     std::printf("golden %s: actual, expected and diff PNGs in %s\n", name.c_str(), dir.c_str());
   }
   return out;
+}
+
+std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
+                                const std::string& pinned_sha) {
+  const std::string sha = ColourSha(frame.pixels);
+  std::printf("golden %s: sha256 %s\n", name.c_str(), sha.c_str());
+  EXPECT_EQ(sha, pinned_sha) << name << ": the presented frame differs from the pinned one";
+  if (sha != pinned_sha) {
+    const std::string dir = GoldenDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = dir + "/" + name + ".actual.png";
+    std::string error;
+    if (frame.pixels.empty() || !platform::WritePng(path, frame.pixels.data(), frame.width, frame.height, frame.width,
+                                                    platform::PngAlpha::kDrop, &error)) {
+      ADD_FAILURE() << "cannot write " << path << ": " << error;
+    } else {
+      std::printf("golden %s: the actual frame is %s\n", name.c_str(), path.c_str());
+    }
+  }
+  return sha;
 }
 
 }  // namespace orvex::test

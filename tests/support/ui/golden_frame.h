@@ -23,6 +23,9 @@
 #include <vector>
 
 class COrvexDisplayManager;
+namespace platform {
+struct CapturedFrame;
+}
 class COrvexSprite;
 class COrvexSpriteManager;
 class COrvexSurface;
@@ -56,5 +59,11 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
 // writes the three PNGs on a mismatch.
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
                              const std::string& pinned_sha, const OwnDraws& own_draw = {});
+
+// A frame as the headless presenter showed it (the overlay composited):
+// its colour planes against `pinned_sha`; on a mismatch <name>.actual.png
+// goes to GoldenDir(). Answers the frame's SHA-256.
+std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
+                                const std::string& pinned_sha);
 
 }  // namespace orvex::test

@@ -1,0 +1,158 @@
+// The movie window's golden frames as the headless presenter shows them:
+// the back buffer with the movie composited over it, at 1920 x 1080 (the
+// low-end layout at 1280 x 720), over the placeholder battle, with the
+// sample tree's movies decoded synchronously on the fake clock and the
+// portable kernels. The movie frames are also read back by their code
+// strip, so a wrong frame shows as a wrong number beside the hash.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "data/gamedata/game_data.h"
+#include "data/resources/game_config.h"
+#include "frontend/movie/movie_hisaku_gate_window.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/surface/sse2.h"
+#include "graphics/testing/placeholder_battle.h"
+#include "platform/present/presenter.h"
+#include "platform/sj.h"
+#include "tests/support/ui/callback_doubles.h"
+#include "tests/support/ui/golden_frame.h"
+#include "tests/support/ui/movie_fixture.h"
+#include "tests/support/ui_harness.h"
+#include "tools/mkmovie/overlay_code.h"
+
+namespace {
+
+using orvex::test::StorePlan;
+
+// Plan 12's variant movie read back through the presented frames: the
+// first frame shown is the segment's start (21150 ms, frame 317), and the
+// frame kept 1.5 s later shows the frame of 1.5 s further on, give or
+// take the 100 ms pass of the window's wait.
+struct SegmentCodes {
+  bool Pick(const platform::CapturedFrame& frame, uint32_t now) {
+    const int code = mkmovie::ReadOverlayFrameCode(frame);
+    if (code < 0) return false;
+    if (first < 0) {
+      first = code;
+      start = now;
+    }
+    kept = code;
+    return now - start >= 1500;
+  }
+  void Expect() const {
+    EXPECT_EQ(317, first);
+    EXPECT_GE(kept, 317 + 1500 * 15 / 1000 - 2);
+    EXPECT_LE(kept, 317 + 1600 * 15 / 1000 + 1);
+  }
+  int first = -1;
+  int kept = -1;
+  uint32_t start = 0;
+};
+
+class MovieGoldens : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+  }
+
+  // A harness of the test's own at w x h, the placeholder battle on its
+  // screen and room for the secret-plan records.
+  void Start(int w, int h) {
+    orvex::test::UiHarness::Options options;
+    options.width = w;
+    options.height = h;
+    std::string error;
+    ASSERT_TRUE(harness_.Start(options, &error)) << error;
+    harness_.Reset();
+    ASSERT_TRUE(battle_.Show(harness_.display(), w, h));
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    g_game_data.m_hisaku.set_count(20);
+  }
+
+  // Runs the window; `pick` sees each presented frame and answers true for
+  // the one to keep (the first such frame is kept).
+  platform::CapturedFrame RunAndPick(CMovieHisakuGateWindow* window,
+                                     const std::function<bool(const platform::CapturedFrame&)>& pick) {
+    platform::CapturedFrame kept;
+    auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
+    EXPECT_NE(presenter, nullptr);
+    if (presenter == nullptr) return kept;
+    harness_.EveryFrame([&] {
+      if (kept.pixels.empty() && pick(presenter->LastFrame())) kept = presenter->LastFrame();
+    });
+    window->SetParams({harness_.allocator(), 0x10000000});
+    EXPECT_EQ(1, window->Run());
+    harness_.Reset();
+    return kept;
+  }
+
+  ScopedSse2Flag portable_{0};
+  orvex::test::UiHarness harness_;
+  graphics_bringup::PlaceholderBattle battle_;
+  orvex::test::ScopedCallbackRegistry registry_;
+  SegmentCodes codes_;
+};
+
+// Plan 12's variant (movie 6, from its segment at 21150 ms) in a battle of
+// mode 1: the band and its caption over the darkened battle as the movie
+// starts, and the movie 1.5 s into the segment.
+TEST_F(MovieGoldens, BandCaptionAndMovie) {
+  Start(1920, 1080);
+  SaveMovieSetting(true);
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  CMovieHisakuGateWindow window(12, "北"_sj, 0, 0, 1, {true, 1, nullptr, nullptr});
+  platform::CapturedFrame band;
+  const platform::CapturedFrame movie = RunAndPick(&window, [&](const platform::CapturedFrame& frame) {
+    if (mkmovie::ReadOverlayFrameCode(frame) < 0 && band.pixels.empty() && window.IsOpen() &&
+        (window.m_caption.m_flags & kSpriteVisible))
+      band = frame;
+    return codes_.Pick(frame, harness_.clock().NowMs());
+  });
+  ASSERT_FALSE(band.pixels.empty());
+  orvex::test::CheckPresentedFrame("MovieBandAndCaption", band,
+                                   "200e634b20ee64bd0be9b3402b6c88f68a2eae91d5bb05704b5affecafd9c176");
+  ASSERT_FALSE(movie.pixels.empty());
+  codes_.Expect();
+  orvex::test::CheckPresentedFrame("MovieInTheBand", movie,
+                                   "5db1a82794979e029da3b7774cdc80f294b5f4b6ce1b4af1b2fff9e035df97d8");
+}
+
+// Movies off: the plan still at the end of its fade (long form), the plan
+// picture alone in the movie's place.
+TEST_F(MovieGoldens, PlanStillAfterItsFade) {
+  Start(1920, 1080);
+  SaveMovieSetting(false);
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  CMovieHisakuGateWindow window(12, "北"_sj, 0, 0, 1, {true, 1, nullptr, nullptr});
+  const platform::CapturedFrame still = RunAndPick(&window, [&](const platform::CapturedFrame&) {
+    const CImageSprite& plan = window.m_stills[1];
+    return plan.m_blit.m_p_source != nullptr && plan.m_blit.m_opacity == 255 &&
+           !(window.m_stills[0].m_flags & kSpriteVisible);
+  });
+  ASSERT_FALSE(still.pixels.empty());
+  orvex::test::CheckPresentedFrame("MoviePlanStill", still,
+                                   "05cd43b1abe9477d47e00b9474766ec19c1e7cdb6f4ee3d74f5dd55d2611e851");
+}
+
+// A 1280 x 720 screen takes the low-end row: the 664-high band and the
+// _Low movie at 832 x 468.
+TEST_F(MovieGoldens, LowEndLayout) {
+  Start(1280, 720);
+  SaveMovieSetting(true);
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  CMovieHisakuGateWindow window(12, "北"_sj, 0, 0, 1, {true, 1, nullptr, nullptr});
+  const platform::CapturedFrame movie = RunAndPick(
+      &window, [&](const platform::CapturedFrame& frame) { return codes_.Pick(frame, harness_.clock().NowMs()); });
+  ASSERT_FALSE(movie.pixels.empty());
+  codes_.Expect();
+  orvex::test::CheckPresentedFrame("MovieLowEndLayout", movie,
+                                   "acd3338faf18d77804878eb8454261ce8a290193e721000020527df72e7a9ed2");
+}
+
+}  // namespace
