@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "data/gamedata/game_data.h"
 #include "foundation/byte_order.h"
 #include "online/records/user_record_access.h"
 
 namespace online {
 namespace {
+
+constexpr int kProfileUserId = 160;
 
 struct SideSums {
   int32_t start_troops = 0;
@@ -76,6 +79,8 @@ AfterBattleSummary Summarise(const SideSums& a, const SideSums& b) {
 }
 
 }  // namespace
+
+int32_t PlayerId() { return byte_order::LoadLeI32(g_game_data.m_net_user.data() + kProfileUserId); }
 
 AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id) {
   const int own = result.m_sides[0].m_user_id == player_id ? 0 : 1;

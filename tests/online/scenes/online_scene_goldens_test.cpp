@@ -1,7 +1,8 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
-// page and the match menu, each inside the manager's frame, with the
-// sample service's records (card masters, configuration, the player's and
+// page, the match menu and the result of a battle just fought, each inside
+// the manager's frame, and the update-progress window at half and at an
+// unknown size, with the sample service's records (card masters, configuration, the player's and
 // the other user's profile). Beside the pins, pixel probes that say what
 // a drift would break: the action-point gauge's end column and a deck
 // card's corner.
@@ -18,10 +19,13 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
 #include "online/client/online_client.h"
+#include "online/scenes/after_battle_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
+#include "online/scenes/patch_dialog.h"
 #include "platform/sj.h"
+#include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
@@ -65,12 +69,17 @@ class OnlineSceneGoldens : public OnlineSceneTest {
     m_->Open();
   }
   void TearDown() override {
-    if (m_ != nullptr) m_->Close();
-    m_.reset();
+    CloseManager();
     online::GetOrvexNet().m_user = previous_;
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
     OnlineSceneTest::TearDown();
+  }
+
+  void CloseManager() {
+    if (m_ != nullptr) m_->Close();
+    m_.reset();
+    h_->display()->m_back_buffer.Clear();
   }
 
   // The sample player with the player's id, 7 of 10 action points (a gauge
@@ -172,6 +181,47 @@ TEST_F(OnlineSceneGoldens, MatchMenu) {
   });
   menu.Close();
   m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, AfterBattle) {
+  NameSamplePlan();
+  WriteAfterBattleRecords(record_, kScenePlayer);
+  online::COnlineAfterBattleView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  view.m_summary = FoughtSummary();
+  m_->m_p_current_view = &view;
+  view.Open();
+  ShowOnlineFrame(m_.get(), true);
+  CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
+                   "fba6c64455c3ffd1ccdcd88ef8a8635cf179c59be82723151c2a4f7f4f83e858");
+  ShowOnlineFrame(m_.get(), false);
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+// The update-progress window opens over whatever is on screen; these frames
+// show it alone.
+TEST_F(OnlineSceneGoldens, PatchWindowHalf) {
+  CloseManager();
+  CPatchDialogView w(h_->allocator());
+  w.Open();
+  w.SetTotal(300 * 1024);
+  w.SetProgress(150 * 1024);
+  CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
+                   "20841b4e769847b01d19d414dda924d65002d79e4a3fa5621d53ffb2a1814518");
+  // Half of the bar's 264 columns filled.
+  EXPECT_EQ(w.m_p_bar_fill->m_w, 132);
+  w.Close();
+}
+
+TEST_F(OnlineSceneGoldens, PatchWindowUnknownSize) {
+  CloseManager();
+  CPatchDialogView w(h_->allocator());
+  w.Open();
+  w.SetProgress(150 * 1024);
+  CheckGoldenFrame("PatchWindowUnknownSize", h_->display(), kW, kH,
+                   "13d4bfe980d98ec5b7a9a6a647f52f3e65fa5fb3a07951061a50c85c930a421e");
+  w.Close();
 }
 
 }  // namespace
