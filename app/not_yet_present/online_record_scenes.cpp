@@ -1,5 +1,5 @@
-// Provisional runners of the card composition, detailed battle record,
-// ranking and fame change scenes: each shows nothing and leaves the ring as
+// Provisional runners of the card composition, detailed battle record and
+// ranking scenes: each shows nothing and leaves the ring as
 // its view would, so the online mode goes on past it.
 #include "app/not_yet_present.h"
 #include "online/scenes/online_main_manager.h"
@@ -18,7 +18,5 @@ void RunRankingView(COnlineMainManager* manager) {
   NOT_YET_PRESENT("online ranking");
   manager->PopScene();
 }
-
-void RunChangeBraveView(COnlineMainManager*, const BraveChangeInfo&) { NOT_YET_PRESENT("online fame change"); }
 
 }  // namespace online

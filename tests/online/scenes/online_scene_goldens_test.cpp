@@ -1,7 +1,8 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
-// page, the match menu and the result of a battle just fought, each inside
-// the manager's frame, and the update-progress window at half and at an
+// page, the match menu, the result of a battle just fought and the fame
+// change (counting, and in its rank-up picture), each inside the manager's
+// frame, and the update-progress window at half and at an
 // unknown size, with the sample service's records (card masters, configuration, the player's and
 // the other user's profile). Beside the pins, pixel probes that say what
 // a drift would break: the action-point gauge's end column and a deck
@@ -20,6 +21,7 @@
 #include "graphics/sprites/sprite.h"
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
+#include "online/scenes/change_brave_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
@@ -194,6 +196,41 @@ TEST_F(OnlineSceneGoldens, AfterBattle) {
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
                    "fba6c64455c3ffd1ccdcd88ef8a8635cf179c59be82723151c2a4f7f4f83e858");
+  ShowOnlineFrame(m_.get(), false);
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, FameChange) {
+  constexpr uint32_t kT0 = 50000;
+  online::COnlineChangeBrave view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  online::BraveChangeInfo info{};
+  info.value_a = 2500;
+  info.value_b = 3200;
+  view.SetValues(info);
+  m_->m_p_current_view = &view;
+  h_->clock().Set(kT0);
+  view.Open();
+  ShowOnlineFrame(m_.get(), true);
+  const auto tick_at = [&](uint32_t ms) {
+    h_->clock().Set(kT0 + ms);
+    view.Tick(0.0f);
+  };
+  for (uint32_t ms : {10u, 20u, 520u}) tick_at(ms);  // 2750 of 2000..3000
+  {
+    const GoldenFrame g = CheckGoldenFrame("FameChange", h_->display(), kW, kH,
+                                           "dc52a9517453e5411af81821476bb243e57e0b05ba535ae3b7eedcadcceeed4c");
+    // The gauge's fill ends after 300 of its 400 columns.
+    const IntRect fill = Absolute(view.m_p_sprites[4]);
+    EXPECT_EQ(fill.w, 300);
+    EXPECT_NE(g.At(fill.x + 299, fill.y + 12), g.At(fill.x + 300, fill.y + 12));
+  }
+  // The rank change from 1030 ms: frame 45, the rank-up picture at full
+  // strength and its glow at its brightest.
+  for (uint32_t ms : {1020u, 1030u, 1040u, 2530u}) tick_at(ms);
+  CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
+                   "7a80bc28afa48bc1f615363478f6473353cc599871ea579c7641af3155025aa1");
   ShowOnlineFrame(m_.get(), false);
   view.Close();
   m_->m_p_current_view = nullptr;

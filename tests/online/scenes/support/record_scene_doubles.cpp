@@ -1,5 +1,5 @@
-// Scripted runners of the card composition, detailed battle record,
-// ranking and fame change scenes.
+// Scripted runners of the card composition, detailed battle record and
+// ranking scenes.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_records.h"
 #include "online/scenes/scene_views.h"
@@ -19,9 +19,5 @@ void RunDetailRecordView(COnlineMainManager* manager) {
 }
 
 void RunRankingView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunRankingView", Pop); }
-
-void RunChangeBraveView(COnlineMainManager* manager, const BraveChangeInfo& info) {
-  orvex::test::RunSceneDouble(manager, "RunChangeBraveView " + std::to_string(info.value_a), nullptr);
-}
 
 }  // namespace online
