@@ -279,7 +279,7 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
   };
   const Row rows[] = {
       {"push 7,cancel", {}, "", 0, Join({{"RunDeckEditView 1"}, kHome}), false},
-      {"push 3,cancel", {}, "", 0, Join({{"RunDetailRecordView"}, kHome}), false},
+      {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
       {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
       {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
       {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},

@@ -1,8 +1,8 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
 // page, the match menu, the result of a battle just fought and the fame
-// change (counting, and in its rank-up picture), each inside the manager's
-// frame, and the update-progress window at half and at an
+// change (counting, and in its rank-up picture) and a detailed record,
+// each inside the manager's frame, and the update-progress window at half and at an
 // unknown size, with the sample service's records (card masters, configuration, the player's and
 // the other user's profile). Beside the pins, pixel probes that say what
 // a drift would break: the action-point gauge's end column and a deck
@@ -22,6 +22,7 @@
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
 #include "online/scenes/change_brave_view.h"
+#include "online/scenes/detail_record_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
@@ -232,6 +233,37 @@ TEST_F(OnlineSceneGoldens, FameChange) {
   CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
                    "7a80bc28afa48bc1f615363478f6473353cc599871ea579c7641af3155025aa1");
   ShowOnlineFrame(m_.get(), false);
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, DetailRecord) {
+  steps_.OnStep("RunGetUserDetailData", [this] {
+    uint8_t* d = record_.detail_data;
+    const std::string name = "ZetaCrown";
+    std::copy(name.begin(), name.end(), d);
+    byte_order::StoreLe32(d + 140, 28999);
+    byte_order::StoreLe32(d + 144, 12);
+    byte_order::StoreLe32(d + 148, 10);
+    byte_order::StoreLe32(d + 152, 6);
+    byte_order::StoreLe32(d + 156, 5);
+    byte_order::StoreLe16(d + 164, 1200);
+    byte_order::StoreLe16(d + 166, 1500);
+    byte_order::StoreLe32(d + 184, 4);
+    byte_order::StoreLe32(d + 188, 31);
+    const uint8_t results[10] = {1, 0, 5, 2, 1, 1, 1, 1, 1, 1};  // a 5 inside the three valid ones
+    std::copy(results, results + 10, d + 220);
+    d[230] = 3;
+  });
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_DETAIL_RECORD, 1002));
+  online::COnlineSceneDetailRecordView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &view;
+  view.Open();
+  RunShown(view, [&] {
+    CheckGoldenFrame("DetailRecord", h_->display(), kW, kH,
+                     "c9f7c355c7f0e7a6988accc62593893935e3948935d4b630dbeddc94a49af102");
+  });
   view.Close();
   m_->m_p_current_view = nullptr;
 }

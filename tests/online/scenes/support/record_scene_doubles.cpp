@@ -1,5 +1,4 @@
-// Scripted runners of the card composition, detailed battle record and
-// ranking scenes.
+// Scripted runners of the card composition and ranking scenes.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_records.h"
 #include "online/scenes/scene_views.h"
@@ -13,10 +12,6 @@ void Pop(COnlineMainManager* manager) { manager->PopScene(); }
 }  // namespace
 
 void RunComposeView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunComposeView", nullptr); }
-
-void RunDetailRecordView(COnlineMainManager* manager) {
-  orvex::test::RunSceneDouble(manager, "RunDetailRecordView", Pop);
-}
 
 void RunRankingView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunRankingView", Pop); }
 
