@@ -127,28 +127,6 @@ void SetSpriteOpacity(COrvexSprite* sprite, int percent) {
 
 }  // namespace
 
-FameRankBounds FameBoundsOfRank(int rank) {
-  const bool in = rank >= 0 && rank <= kFameTopRank;
-  const int32_t lower = in ? rank * 1000 : -1;
-  int32_t upper = -1;
-  if (rank >= kFameTopRank) {
-    upper = in ? 29999 : -1;
-  } else if (rank + 1 >= 0) {
-    upper = (rank + 1) * 1000;
-  }
-  return {lower, upper};
-}
-
-int FameGaugeWidth(int32_t value, FameRankBounds b) {
-  const int64_t span = std::max<int64_t>(int64_t{b.upper} - b.lower, 1);
-  const int64_t width = (int64_t{value} - b.lower) * kFameGaugeWidth / span;
-  return static_cast<int>(std::clamp<int64_t>(width, 0, kFameGaugeWidth));
-}
-
-int32_t FameCountSpeed(FameRankBounds b) {
-  return static_cast<int32_t>((int64_t{b.upper} - b.lower) * 200 / kFameGaugeWidth);
-}
-
 COnlineChangeBrave::COnlineChangeBrave() = default;
 
 COnlineChangeBrave::~COnlineChangeBrave() { ReleaseParts(); }
@@ -322,37 +300,11 @@ void COnlineChangeBrave::EnterState(int32_t state) {
 }
 
 void COnlineChangeBrave::Count() {
-  const FameRankBounds b = FameBoundsOfRank(m_rank);
-  const int64_t t = static_cast<int32_t>(m_elapsed - m_state_time);
-  const int64_t step = t > 0 ? int64_t{FameCountSpeed(b)} * t / 1000 : 0;
   const bool rising = Rising();
-  int64_t value = rising ? m_count_start + step : m_count_start - step;
-  if (rising) {
-    value = std::min<int64_t>(value, m_new_value);
-    // At the top title the count goes on past its bound, the gauge full.
-    if (value >= b.upper && m_rank < kFameTopRank) {
-      m_value = b.upper;
-      EnterState(kRankChange);
-    } else {
-      m_value = static_cast<int32_t>(value);
-      if (m_value == m_new_value) EnterState(kFinished);
-    }
-  } else {
-    value = std::max<int64_t>(value, m_new_value);
-    // At the lowest title the count goes down on, the gauge empty.
-    if (value <= b.lower && m_rank > 0) {
-      if (m_new_value < b.lower) {
-        m_value = b.lower - 1;
-        EnterState(kRankChange);
-      } else {
-        m_value = m_new_value;
-        EnterState(kFinished);
-      }
-    } else {
-      m_value = static_cast<int32_t>(value);
-      if (m_value == m_new_value) EnterState(kFinished);
-    }
-  }
+  const FameCountResult r =
+      FameCountStep(m_rank, m_count_start, m_new_value, static_cast<int32_t>(m_elapsed - m_state_time));
+  m_value = r.value;
+  if (r.next_state != kCounting) EnterState(r.next_state);
   DrawGauge();
   DrawPanels();
   if (Fires(0) && m_rank == RankFromValue(m_old_value)) PlaySoundEffect(rising ? kRiseSound : kFallSound);

@@ -39,6 +39,15 @@ int FameGaugeWidth(int32_t value, FameRankBounds bounds);
 // Points counted per second on the bounds' gauge (500 for a whole title).
 int32_t FameCountSpeed(FameRankBounds bounds);
 
+// One tick of the count on the title `rank`: the value `ms` after the count
+// began at `count_start` towards `new_value`, and the state that follows (1
+// counting on, 2 a rank change at a title's bound, 3 the new value reached).
+struct FameCountResult {
+  int32_t value;
+  int32_t next_state;
+};
+FameCountResult FameCountStep(int rank, int32_t count_start, int32_t new_value, int32_t ms);
+
 class COnlineChangeBrave : public COnlineBaseView {
  public:
   enum State : int32_t { kStart = 0, kCounting = 1, kRankChange = 2, kFinished = 3 };

@@ -92,35 +92,6 @@ void DrawStyled(CFontSprite* sprite, int style, const char* text) {
 
 }  // namespace
 
-int32_t NextTitleDistance(int32_t fame) {
-  const int next = ValueFromRank(RankFromValue(fame) + 1);
-  return Cap(int64_t{next} - fame, 99999);
-}
-
-int DetailResultCode(const uint8_t* block, int k) {
-  const int valid = block[kResultCount];
-  const uint8_t code = block[kResults + k];
-  return k < valid && code < 3 ? code : 3;
-}
-
-const char* DetailResultMark(int code) {
-  switch (code) {
-    case 0:
-      return "×"_sj;
-    case 1:
-      return "○"_sj;
-    case 2:
-      return "△"_sj;
-    default:
-      return "－"_sj;
-  }
-}
-
-int DetailResultStyle(int code) {
-  constexpr int kStyles[4] = {72, 71, 73, 0};
-  return kStyles[code >= 0 && code < 3 ? code : 3];
-}
-
 void PushHomeAndEnd(COnlineBaseView* view) {
   if (view->m_p_manager != nullptr) {
     view->m_p_manager->PushScene(SceneRecord(ONLINE_SCENE_HOME));
