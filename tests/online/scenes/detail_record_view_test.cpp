@@ -19,6 +19,7 @@
 #include "online/client/online_user_record.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/sj.h"
+#include "tests/online/scenes/support/detail_record_sample.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "ui/widgets/modal_loop.h"
@@ -81,24 +82,11 @@ class DetailRecordView : public OnlineSceneTest {
     OnlineSceneTest::TearDown();
   }
 
-  // The block the service answers: the sample's figures, each past its cap.
+  // The block the service answers: the sample's figures, then the edit.
   void AnswerBlock(const std::function<void(uint8_t*)>& edit) {
     steps_.OnStep("RunGetUserDetailData", [this, edit] {
       uint8_t* d = record_.detail_data;
-      std::memset(d, 0, online::kDetailBlockSize);
-      std::memcpy(d, "Zeta", 5);
-      byte_order::StoreLe32(d + 140, 28999);
-      byte_order::StoreLe32(d + 144, 12);
-      byte_order::StoreLe32(d + 148, 10);
-      byte_order::StoreLe32(d + 152, 6);
-      byte_order::StoreLe32(d + 156, 5);
-      byte_order::StoreLe16(d + 164, 1200);
-      byte_order::StoreLe16(d + 166, 1500);
-      byte_order::StoreLe32(d + 184, 4);
-      byte_order::StoreLe32(d + 188, 31);
-      const uint8_t results[10] = {1, 0, 2, 1, 1, 1, 1, 1, 1, 1};
-      std::memcpy(d + 220, results, 10);
-      d[230] = 3;
+      WriteSampleDetailBlock(d);
       if (edit) edit(d);
     });
   }
@@ -130,7 +118,7 @@ TEST_F(DetailRecordView, RowsWithTheirCaps) {
       {"sample",
        nullptr,
        {"999/999枚"_sj, "12位"_sj, "28999", "次の称号まで  あと1"_sj, "31枚"_sj, "      6勝"_sj, "      5敗"_sj,
-        "      0分"_sj, "      4連勝"_sj, "Zeta"}},
+        "      0分"_sj, "      4連勝"_sj, "ZetaCrown"}},
       {"caps",
        [](uint8_t* d) {
          byte_order::StoreLe32(d + 144, 123456789);
@@ -157,7 +145,7 @@ TEST_F(DetailRecordView, RowsWithTheirCaps) {
   EXPECT_EQ(steps_.calls(), (std::vector<std::string>{"RunGetUserDetailData 1002", "RunGetUserDetailData 1002"}));
 }
 
-// Three valid results, then seven dashes.
+// Three valid results (the third a 5, so none), then seven dashes.
 TEST_F(DetailRecordView, RecentResultMarks) {
   AnswerBlock(nullptr);
   COnlineSceneDetailRecordView view;
@@ -166,7 +154,7 @@ TEST_F(DetailRecordView, RecentResultMarks) {
   for (const std::string& t : texts_) {
     if (t == "×"_sj || t == "○"_sj || t == "△"_sj || t == "－"_sj) marks.push_back(t);
   }
-  std::vector<std::string> want = {"○"_sj, "×"_sj, "△"_sj};
+  std::vector<std::string> want = {"○"_sj, "×"_sj};
   want.resize(10, "－"_sj);
   EXPECT_EQ(marks, want);
   Close(view);

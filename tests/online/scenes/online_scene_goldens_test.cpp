@@ -29,6 +29,7 @@
 #include "online/scenes/patch_dialog.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
+#include "tests/online/scenes/support/detail_record_sample.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
@@ -238,23 +239,7 @@ TEST_F(OnlineSceneGoldens, FameChange) {
 }
 
 TEST_F(OnlineSceneGoldens, DetailRecord) {
-  steps_.OnStep("RunGetUserDetailData", [this] {
-    uint8_t* d = record_.detail_data;
-    const std::string name = "ZetaCrown";
-    std::copy(name.begin(), name.end(), d);
-    byte_order::StoreLe32(d + 140, 28999);
-    byte_order::StoreLe32(d + 144, 12);
-    byte_order::StoreLe32(d + 148, 10);
-    byte_order::StoreLe32(d + 152, 6);
-    byte_order::StoreLe32(d + 156, 5);
-    byte_order::StoreLe16(d + 164, 1200);
-    byte_order::StoreLe16(d + 166, 1500);
-    byte_order::StoreLe32(d + 184, 4);
-    byte_order::StoreLe32(d + 188, 31);
-    const uint8_t results[10] = {1, 0, 5, 2, 1, 1, 1, 1, 1, 1};  // a 5 inside the three valid ones
-    std::copy(results, results + 10, d + 220);
-    d[230] = 3;
-  });
+  steps_.OnStep("RunGetUserDetailData", [this] { WriteSampleDetailBlock(record_.detail_data); });
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_DETAIL_RECORD, 1002));
   online::COnlineSceneDetailRecordView view;
   view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
