@@ -1,6 +1,6 @@
-// Provisional runners of the card composition, detailed battle record,
-// ranking and fame change scenes: each shows nothing and leaves the ring as
-// its view would, so the online mode goes on past it.
+// Provisional runners of the card composition and ranking scenes: each
+// shows nothing and leaves the ring as its view would, so the online mode
+// goes on past it.
 #include "app/not_yet_present.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_views.h"
@@ -9,16 +9,9 @@ namespace online {
 
 void RunComposeView(COnlineMainManager*) { NOT_YET_PRESENT("online card composition"); }
 
-void RunDetailRecordView(COnlineMainManager* manager) {
-  NOT_YET_PRESENT("online battle record");
-  manager->PopScene();
-}
-
 void RunRankingView(COnlineMainManager* manager) {
   NOT_YET_PRESENT("online ranking");
   manager->PopScene();
 }
-
-void RunChangeBraveView(COnlineMainManager*, const BraveChangeInfo&) { NOT_YET_PRESENT("online fame change"); }
 
 }  // namespace online

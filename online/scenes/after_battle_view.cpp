@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "data/gamedata/game_data.h"
-#include "foundation/byte_order.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
@@ -56,7 +55,6 @@ constexpr int kOpBlend = 2;
 constexpr uint32_t kSurfaceTextBit = 0x2;
 constexpr int kAlignRight = 1, kAlignLeft = 0;
 constexpr int kPlanCount = 20;
-constexpr int kProfileUserId = 160;
 
 const char* const kLabels[5] = {"残り兵力"_sj, "予備兵"_sj, "残り武将"_sj, "使用秘策"_sj, "残り時間"_sj};
 
@@ -67,8 +65,6 @@ bool DetachFromScreen(COrvexSprite* sprite) {
   sprite->m_p_screen = nullptr;
   return RemoveSpriteFromScreen(sprite, screen);
 }
-
-int32_t PlayerId() { return byte_order::LoadLeI32(g_game_data.m_net_user.data() + kProfileUserId); }
 
 // The row a row sprite's surface belongs to: 0..3 the bars and the texts
 // over them, 4 the time frame.

@@ -11,6 +11,7 @@
 #include "foundation/err_log.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/online_steps.h"
+#include "online/scenes/scene_records.h"
 #include "ui/lists/columns/card_columns.h"
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/list_sort.h"
@@ -36,12 +37,9 @@ constexpr int32_t kPlanHelp = 108;
 constexpr int32_t kHistoryTopic = 508;
 constexpr int kReleaseAskMessage = 6182;
 constexpr int kGiveUpMessage = 6183;
-constexpr int kProfileUserId = 160;
 // The removal request: up to 100 card keys of two ints, the count at 800.
 constexpr int kRemoveRequestBytes = 808;
 constexpr int kRemoveCountOffset = 800;
-
-int32_t PlayerId() { return byte_order::LoadLeI32(g_game_data.m_net_user.data() + kProfileUserId); }
 
 // One entry per owned card, all enabled; false when a card record is
 // missing.

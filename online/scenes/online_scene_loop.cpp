@@ -39,7 +39,6 @@ constexpr uint32_t kDarkZ = 0xFFFFFFF;
 constexpr int32_t kDark = 255;
 
 // Profile bytes (CNetUser) and end-match result bytes (the user record).
-constexpr int kProfileUserId = 160;
 constexpr int kProfileCardsHeld = 164;
 constexpr int kProfileCardCapacity = 166;
 constexpr int kProfileWinCount = 152;
@@ -49,8 +48,6 @@ constexpr int kResultAnniversary = 2406;
 constexpr int kResultCardsHeld = 2396;
 
 const uint8_t* Profile() { return g_game_data.m_net_user.data(); }
-
-int32_t PlayerId() { return byte_order::LoadLeI32(Profile() + kProfileUserId); }
 
 bool CardBoxHasRoom(uint16_t held) { return held < byte_order::LoadLe16(Profile() + kProfileCardCapacity); }
 

@@ -27,6 +27,7 @@ class ServiceSteps final : public OnlineSteps {
   int RunGetUserSecretPlan() override { return online::RunGetUserSecretPlan(); }
   int RunGetUserHistory() override { return online::RunGetUserHistory(); }
   int RunGetUserHistoryDetail(int32_t low, int32_t high) override { return online::RunGetUserHistoryDetail(low, high); }
+  int RunGetUserDetailData(int32_t user_id) override { return online::RunGetUserDetailData(user_id); }
 
   int RunGetUserDeckforEdit(int32_t deck) override { return online::RunGetUserDeckforEdit(deck); }
   int RunEditUserDeck(const void* deck, int32_t length, int flag) override {

@@ -28,6 +28,9 @@ class OnlineSteps {
   virtual int RunGetUserHistory() = 0;
   virtual int RunGetUserHistoryDetail(int32_t low, int32_t high) = 0;
 
+  // The detailed record and ranking scenes.
+  virtual int RunGetUserDetailData(int32_t user_id) = 0;
+
   // The deck editor, card draw, collection and customisation scenes.
   virtual int RunGetUserDeckforEdit(int32_t deck) = 0;
   virtual int RunEditUserDeck(const void* deck, int32_t length, int flag) = 0;

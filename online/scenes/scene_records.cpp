@@ -1,21 +1,30 @@
 #include "online/scenes/scene_records.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "data/gamedata/game_data.h"
 #include "foundation/byte_order.h"
 #include "online/records/user_record_access.h"
 
 namespace online {
 namespace {
 
+constexpr int kProfileUserId = 160;
+
+// Sums of service figures, taken in 64 bits and cut to the int range when
+// the summary is made.
 struct SideSums {
-  int32_t start_troops = 0;
-  int32_t troops_left = 0;
-  int32_t reserves = 0;
-  int32_t units = 0;
-  int32_t defeats = 0;
+  int64_t start_troops = 0;
+  int64_t troops_left = 0;
+  int64_t reserves = 0;
+  int64_t units = 0;
+  int64_t defeats = 0;
   int32_t plan = 0;
 };
+
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 SideSums SumSide(const battle::BtlResultSide& side) {
   SideSums s;
@@ -60,22 +69,24 @@ SideSums SumDetailSide(const OnlineUserRecord& record, int side) {
 // The sums of both sides; who won and the length are the caller's.
 AfterBattleSummary Summarise(const SideSums& a, const SideSums& b) {
   AfterBattleSummary s{};
-  s.own_start_troops = a.start_troops;
-  s.own_troops_left = a.troops_left;
-  s.other_start_troops = b.start_troops;
-  s.other_troops_left = b.troops_left;
-  s.own_reserves_left = a.reserves;
-  s.other_reserves_left = b.reserves;
-  s.own_units = a.units;
-  s.own_officers_left = a.units - b.defeats;
-  s.other_units = b.units;
-  s.other_officers_left = b.units - a.defeats;
+  s.own_start_troops = Saturate(a.start_troops);
+  s.own_troops_left = Saturate(a.troops_left);
+  s.other_start_troops = Saturate(b.start_troops);
+  s.other_troops_left = Saturate(b.troops_left);
+  s.own_reserves_left = Saturate(a.reserves);
+  s.other_reserves_left = Saturate(b.reserves);
+  s.own_units = Saturate(a.units);
+  s.own_officers_left = Saturate(a.units - b.defeats);
+  s.other_units = Saturate(b.units);
+  s.other_officers_left = Saturate(b.units - a.defeats);
   s.own_plan_used = a.plan;
   s.other_plan_used = b.plan;
   return s;
 }
 
 }  // namespace
+
+int32_t PlayerId() { return byte_order::LoadLeI32(g_game_data.m_net_user.data() + kProfileUserId); }
 
 AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id) {
   const int own = result.m_sides[0].m_user_id == player_id ? 0 : 1;

@@ -55,6 +55,10 @@ struct CreateUserDataRequest {
 static_assert(sizeof(CreateUserDataRequest) == 272);
 static_assert(offsetof(CreateUserDataRequest, os_kind) == 260);
 
+// The signed-in player's user id, from the profile bytes (CNetUser) of the
+// game data.
+int32_t PlayerId();
+
 // The summary of the battle just fought; the player's side is the one whose
 // user id is `player_id` (side 0 when it matches, else side 1).
 AfterBattleSummary BuildAfterBattleSummary(const battle::BtlResult& result, int32_t player_id);

@@ -2,7 +2,7 @@
 // banners for who won, the values of both columns with the plan names and
 // the single time value, the record panels of a past battle swapped when
 // the player was its second side, the frame's buttons of the two uses, the
-// parts given back on closing, and the golden frame of a battle just fought.
+// parts given back on closing.
 #include "online/scenes/after_battle_view.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +23,8 @@
 #include "platform/message_queue.h"
 #include "platform/sj.h"
 #include "platform/window_layer_internal.h"
+#include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/scene_test.h"
-#include "tests/support/player_record.h"
-#include "tests/support/ui/golden_frame.h"
 #include "ui/widgets/caption_button.h"
 
 namespace orvex::test {
@@ -58,25 +57,6 @@ void RecordText(const CTextArea& area, const char* text) {
   if (g_drawn != nullptr) g_drawn->push_back({text, area.m_p_target, area.m_clip});
 }
 
-AfterBattleSummary FoughtSummary() {
-  AfterBattleSummary s{};
-  s.own_won = 1;
-  s.own_start_troops = 12000;
-  s.own_troops_left = 7450;
-  s.other_start_troops = 11800;
-  s.other_troops_left = 0;
-  s.own_reserves_left = 900;
-  s.other_reserves_left = 0;
-  s.own_units = 6;
-  s.own_officers_left = 4;
-  s.other_units = 6;
-  s.other_officers_left = 0;
-  s.own_plan_used = 7;
-  s.other_plan_used = -1;
-  s.battle_length = 95;
-  return s;
-}
-
 class AfterBattleView : public OnlineSceneTest {
  protected:
   void SetUp() override {
@@ -86,8 +66,7 @@ class AfterBattleView : public OnlineSceneTest {
     std::vector<uint8_t> profile(g_game_data.m_net_user.data(), g_game_data.m_net_user.data() + CNetUser::kRecordBytes);
     ResetGameData();
     std::memcpy(g_game_data.m_net_user.data(), profile.data(), profile.size());
-    g_game_data.m_hisaku.set_count(20);
-    std::memcpy(GetHisaku(7)->record() + 4, "Plan7", 6);
+    NameSamplePlan();
     previous_ = online::GetOrvexNet().m_user;
     std::memset(&record_, 0, sizeof(record_));
     online::GetOrvexNet().m_user = &record_;
@@ -113,26 +92,7 @@ class AfterBattleView : public OnlineSceneTest {
     g_game_data.LinkAll();
   }
 
-  // Player records: the end-match result's two sides and the history
-  // detail's two sides (at byte 128 of each 288-byte side), named so a
-  // panel says whose it is.
-  void WriteRecords(int32_t history_first_user) {
-    const auto put = [](uint8_t* at, const std::string& name) {
-      PlayerRecordFields f;
-      f.name = name;
-      f.rank_points = 3200;
-      f.battles = 40;
-      f.wins = 25;
-      f.losses = 15;
-      const auto bytes = WritePlayerRecord(f);
-      std::memcpy(at, bytes.data(), 160);
-    };
-    put(record_.battle_result, "Fought0");
-    put(record_.battle_result + 160, "Fought1");
-    put(record_.battle_detail + 128, "History0");
-    put(record_.battle_detail + 288 + 128, "History1");
-    byte_order::StoreLe32(record_.battle_detail + 96, static_cast<uint32_t>(history_first_user));
-  }
+  void WriteRecords(int32_t history_first_user) { WriteAfterBattleRecords(record_, history_first_user); }
 
   void Open(COnlineAfterBattleView& view, const AfterBattleSummary& summary, bool history) {
     view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
@@ -227,18 +187,6 @@ TEST_F(AfterBattleView, RecordPanelsOfEachUse) {
   Open(view, FoughtSummary(), true);
   EXPECT_EQ(m_->m_p_ok->m_flags & kButtonClickable, 0u);
   EXPECT_NE(m_->m_p_cancel->m_flags & kButtonClickable, 0u);
-  Close(view);
-}
-
-TEST_F(AfterBattleView, GoldenFrame) {
-  WriteRecords(kScenePlayer);
-  h_->display()->m_back_buffer.Clear();
-  COnlineAfterBattleView view;
-  Open(view, FoughtSummary(), false);
-  ShowOnlineFrame(m_.get(), true);
-  CheckGoldenFrame("AfterBattle", h_->display(), 1920, 1080,
-                   "fba6c64455c3ffd1ccdcd88ef8a8635cf179c59be82723151c2a4f7f4f83e858");
-  ShowOnlineFrame(m_.get(), false);
   Close(view);
 }
 

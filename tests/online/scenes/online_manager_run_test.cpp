@@ -229,15 +229,15 @@ TEST_F(OnlineManagerRun, StartModesAndTheirWays) {
        Join({{"RunGetUserData"}, kMenu}),
        {"PlayBgm 22", "PlayBgm 1", "PlayBgm 1"},
        true},
-      // Result (its OK), fame change, card draw, then home with the menu on
-      // top.
+      // Result (its OK), fame change (its OK), card draw, then home with the
+      // menu on top.
       {"after a versus battle",
        1,
-       {"ok", "cancel", "cancel"},
+       {"ok", "ok", "cancel", "cancel"},
        {},
        "",
        0,
-       Join({{"RunChangeBraveView 0", "RunGetCardView 0"}, kMenu, kHome}),
+       Join({{"RunGetCardView 0"}, kMenu, kHome}),
        {"PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
        false},
       // An abort inside a scene: the failure message and exit 0.
@@ -279,7 +279,7 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
   };
   const Row rows[] = {
       {"push 7,cancel", {}, "", 0, Join({{"RunDeckEditView 1"}, kHome}), false},
-      {"push 3,cancel", {}, "", 0, Join({{"RunDetailRecordView"}, kHome}), false},
+      {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
       {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
       {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
       {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},
@@ -385,12 +385,11 @@ TEST_F(OnlineManagerRun, WinNoticeLeadsToTheReward) {
 TEST_F(OnlineManagerRun, FullCardBoxGivenUp) {
   byte_order::StoreLe16(RecordBytes() + 2396, 100);
   ScriptedOnlineSteps steps;
-  Player player{{"ok", "cancel", "cancel"}, {"cancel", "yes"}};
+  Player player{{"ok", "ok", "cancel", "cancel"}, {"cancel", "yes"}};
   EXPECT_EQ(RunManager(online::ONLINE_START_AFTER_P2P_BATTLE, player), 0);
   EXPECT_FALSE(player.stuck);
   EXPECT_TRUE(Shown(6113));
-  EXPECT_EQ(steps.calls(),
-            Join({{"RunChangeBraveView 0", "RunGetUserCard 1001", "RunDeleteActMatchFlag"}, kMenu, kHome}));
+  EXPECT_EQ(steps.calls(), Join({{"RunGetUserCard 1001", "RunDeleteActMatchFlag"}, kMenu, kHome}));
 }
 
 }  // namespace

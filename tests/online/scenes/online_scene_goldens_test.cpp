@@ -1,7 +1,9 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
-// page and the match menu, each inside the manager's frame, with the
-// sample service's records (card masters, configuration, the player's and
+// page, the match menu, the result of a battle just fought and the fame
+// change (counting, and in its rank-up picture) and a detailed record,
+// each inside the manager's frame, and the update-progress window at half and at an
+// unknown size, with the sample service's records (card masters, configuration, the player's and
 // the other user's profile). Beside the pins, pixel probes that say what
 // a drift would break: the action-point gauge's end column and a deck
 // card's corner.
@@ -18,10 +20,16 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
 #include "online/client/online_client.h"
+#include "online/scenes/after_battle_view.h"
+#include "online/scenes/change_brave_view.h"
+#include "online/scenes/detail_record_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
+#include "online/scenes/patch_dialog.h"
 #include "platform/sj.h"
+#include "tests/online/scenes/support/after_battle_sample.h"
+#include "tests/online/scenes/support/detail_record_sample.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
@@ -65,12 +73,17 @@ class OnlineSceneGoldens : public OnlineSceneTest {
     m_->Open();
   }
   void TearDown() override {
-    if (m_ != nullptr) m_->Close();
-    m_.reset();
+    CloseManager();
     online::GetOrvexNet().m_user = previous_;
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
     OnlineSceneTest::TearDown();
+  }
+
+  void CloseManager() {
+    if (m_ != nullptr) m_->Close();
+    m_.reset();
+    h_->display()->m_back_buffer.Clear();
   }
 
   // The sample player with the player's id, 7 of 10 action points (a gauge
@@ -172,6 +185,97 @@ TEST_F(OnlineSceneGoldens, MatchMenu) {
   });
   menu.Close();
   m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, AfterBattle) {
+  NameSamplePlan();
+  WriteAfterBattleRecords(record_, kScenePlayer);
+  online::COnlineAfterBattleView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  view.m_summary = FoughtSummary();
+  m_->m_p_current_view = &view;
+  view.Open();
+  ShowOnlineFrame(m_.get(), true);
+  CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
+                   "fba6c64455c3ffd1ccdcd88ef8a8635cf179c59be82723151c2a4f7f4f83e858");
+  ShowOnlineFrame(m_.get(), false);
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, FameChange) {
+  constexpr uint32_t kT0 = 50000;
+  online::COnlineChangeBrave view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  online::BraveChangeInfo info{};
+  info.value_a = 2500;
+  info.value_b = 3200;
+  view.SetValues(info);
+  m_->m_p_current_view = &view;
+  h_->clock().Set(kT0);
+  view.Open();
+  ShowOnlineFrame(m_.get(), true);
+  const auto tick_at = [&](uint32_t ms) {
+    h_->clock().Set(kT0 + ms);
+    view.Tick(0.0f);
+  };
+  for (uint32_t ms : {10u, 20u, 520u}) tick_at(ms);  // 2750 of 2000..3000
+  {
+    const GoldenFrame g = CheckGoldenFrame("FameChange", h_->display(), kW, kH,
+                                           "dc52a9517453e5411af81821476bb243e57e0b05ba535ae3b7eedcadcceeed4c");
+    // The gauge's fill ends after 300 of its 400 columns.
+    const IntRect fill = Absolute(view.m_p_sprites[4]);
+    EXPECT_EQ(fill.w, 300);
+    EXPECT_NE(g.At(fill.x + 299, fill.y + 12), g.At(fill.x + 300, fill.y + 12));
+  }
+  // The rank change from 1030 ms: frame 45, the rank-up picture at full
+  // strength and its glow at its brightest.
+  for (uint32_t ms : {1020u, 1030u, 1040u, 2530u}) tick_at(ms);
+  CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
+                   "7a80bc28afa48bc1f615363478f6473353cc599871ea579c7641af3155025aa1");
+  ShowOnlineFrame(m_.get(), false);
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+TEST_F(OnlineSceneGoldens, DetailRecord) {
+  steps_.OnStep("RunGetUserDetailData", [this] { WriteSampleDetailBlock(record_.detail_data); });
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_DETAIL_RECORD, 1002));
+  online::COnlineSceneDetailRecordView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &view;
+  view.Open();
+  RunShown(view, [&] {
+    CheckGoldenFrame("DetailRecord", h_->display(), kW, kH,
+                     "c9f7c355c7f0e7a6988accc62593893935e3948935d4b630dbeddc94a49af102");
+  });
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+// The update-progress window opens over whatever is on screen; these frames
+// show it alone.
+TEST_F(OnlineSceneGoldens, PatchWindowHalf) {
+  CloseManager();
+  CPatchDialogView w(h_->allocator());
+  w.Open();
+  w.SetTotal(300 * 1024);
+  w.SetProgress(150 * 1024);
+  CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
+                   "20841b4e769847b01d19d414dda924d65002d79e4a3fa5621d53ffb2a1814518");
+  // Half of the bar's 264 columns filled.
+  EXPECT_EQ(w.m_p_bar_fill->m_w, 132);
+  w.Close();
+}
+
+TEST_F(OnlineSceneGoldens, PatchWindowUnknownSize) {
+  CloseManager();
+  CPatchDialogView w(h_->allocator());
+  w.Open();
+  w.SetProgress(150 * 1024);
+  CheckGoldenFrame("PatchWindowUnknownSize", h_->display(), kW, kH,
+                   "13d4bfe980d98ec5b7a9a6a647f52f3e65fa5fb3a07951061a50c85c930a421e");
+  w.Close();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The update-progress window over the UI harness at 1920 x 1080: the bar
 // and share for the figures, the abort button's state and press, the
-// unknown size, the head-window swap of the shell's operations, and its
-// golden frames.
+// unknown size, and the head-window swap of the shell's operations.
 #include "online/scenes/patch_dialog.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/text/text_area.h"
 #include "tests/online/scenes/support/scene_test.h"
-#include "tests/support/ui/golden_frame.h"
 #include "ui/sprites/sprite_kinds.h"
 
 namespace orvex::test {
@@ -159,27 +157,6 @@ TEST_F(PatchDialog, ShellOperationsSwapTheHeadWindow) {
   ClosePatchWindow();  // none open: nothing
   SetPatchWindowProgress(10);
   EXPECT_EQ(dm->m_p_modal_root, before);
-}
-
-TEST_F(PatchDialog, GoldenFrames) {
-  h_->display()->m_back_buffer.Clear();
-  CPatchDialogView w(h_->allocator());
-  w.Open();
-  w.SetTotal(300 * 1024);
-  w.SetProgress(150 * 1024);
-  CheckGoldenFrame("PatchWindowHalf", h_->display(), 1920, 1080,
-                   "20841b4e769847b01d19d414dda924d65002d79e4a3fa5621d53ffb2a1814518");
-  // Half of the bar's 264 columns filled.
-  EXPECT_EQ(w.m_p_bar_fill->m_w, 132);
-  w.Close();
-
-  h_->display()->m_back_buffer.Clear();
-  CPatchDialogView unknown(h_->allocator());
-  unknown.Open();
-  unknown.SetProgress(150 * 1024);
-  CheckGoldenFrame("PatchWindowUnknownSize", h_->display(), 1920, 1080,
-                   "13d4bfe980d98ec5b7a9a6a647f52f3e65fa5fb3a07951061a50c85c930a421e");
-  unknown.Close();
 }
 
 }  // namespace

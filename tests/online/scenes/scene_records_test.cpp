@@ -3,6 +3,7 @@
 // createUserData request's cut.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -66,6 +67,18 @@ TEST(AfterBattleSummary, ThePlayerOnSideOne) {
   EXPECT_EQ(t.own_won, 0);
   EXPECT_EQ(t.other_won, 1);
   EXPECT_EQ(t.own_units, 2);
+}
+
+// A past battle's figures come from the service: sums past the int range
+// stay at its end instead of wrapping.
+TEST(AfterBattleSummary, HistoryFiguresPastTheIntRange) {
+  OnlineUserRecord record{};
+  std::memset(record.battle_detail, 0x7F, sizeof(record.battle_detail));
+  const AfterBattleSummary s = BuildHistorySummary(record, 0);
+  EXPECT_EQ(s.own_start_troops, 6 * 0x7F7F + 0x7F7F7F7F) << "six units' start troops and the reserves";
+  EXPECT_EQ(s.own_troops_left, INT32_MAX);
+  EXPECT_EQ(s.other_troops_left, INT32_MAX);
+  EXPECT_EQ(s.own_units, 6);
 }
 
 TEST(BraveChange, ReadFromTheEndMatchBytes) {

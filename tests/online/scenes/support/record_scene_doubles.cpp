@@ -1,5 +1,4 @@
-// Scripted runners of the card composition, detailed battle record,
-// ranking and fame change scenes.
+// Scripted runners of the card composition and ranking scenes.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_records.h"
 #include "online/scenes/scene_views.h"
@@ -14,14 +13,6 @@ void Pop(COnlineMainManager* manager) { manager->PopScene(); }
 
 void RunComposeView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunComposeView", nullptr); }
 
-void RunDetailRecordView(COnlineMainManager* manager) {
-  orvex::test::RunSceneDouble(manager, "RunDetailRecordView", Pop);
-}
-
 void RunRankingView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunRankingView", Pop); }
-
-void RunChangeBraveView(COnlineMainManager* manager, const BraveChangeInfo& info) {
-  orvex::test::RunSceneDouble(manager, "RunChangeBraveView " + std::to_string(info.value_a), nullptr);
-}
 
 }  // namespace online

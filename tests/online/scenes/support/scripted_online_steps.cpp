@@ -64,6 +64,9 @@ int ScriptedOnlineSteps::RunEditUserDeck(const void* deck, int32_t length, int f
 }
 int ScriptedOnlineSteps::RunSpendItem(int32_t item) { return Step("RunSpendItem", std::to_string(item)); }
 int ScriptedOnlineSteps::RunGetUserParts() { return Step("RunGetUserParts"); }
+int ScriptedOnlineSteps::RunGetUserDetailData(int32_t user_id) {
+  return Step("RunGetUserDetailData", std::to_string(user_id));
+}
 int ScriptedOnlineSteps::RunGetUserCardGet() { return Step("RunGetUserCardGet"); }
 int ScriptedOnlineSteps::RunChangeUserCustomize(const void* value, int32_t length) {
   Keep(value, length);

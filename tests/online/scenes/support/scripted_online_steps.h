@@ -50,6 +50,7 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   int RunGetUserSecretPlan() override;
   int RunGetUserHistory() override;
   int RunGetUserHistoryDetail(int32_t low, int32_t high) override;
+  int RunGetUserDetailData(int32_t user_id) override;
 
   int RunGetUserDeckforEdit(int32_t deck) override;
   int RunEditUserDeck(const void* deck, int32_t length, int flag) override;
