@@ -1,12 +1,14 @@
 // The unit cards as sprites of their window: where a card's parts stand
 // and in which order, fog and the zero mark, the tactic button's ready
-// flash drawn and ended, the regrouping portrait, and a golden frame of a
-// local window's cards beside the other window's fogged card.
+// flash drawn and ended, the regrouping portrait, no allocation in a busy
+// steady frame and nothing kept by a failed or released card, and a golden
+// frame of a local window's cards beside the other window's fogged card.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "battle/presentation/hud/gauge_panel.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "battle/state.h"
 #include "battle/units/orders.h"
@@ -15,6 +17,7 @@
 #include "graphics/surface/sse2.h"
 #include "tests/battle/presentation/hud/hud_fixture.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/test_allocator.h"
 #include "tests/support/ui/golden_frame.h"
 
 namespace battle::test {
@@ -181,6 +184,58 @@ TEST_F(BattlePresentationHudCard, RegroupingPortraitFillsFromTheTop) {
     EXPECT_EQ(r.rows, card->recovery_rows()) << r.counter;
     EXPECT_TRUE(Visible(card->recovery()));
     EXPECT_FALSE(Visible(card->zero_mark()));
+  }
+}
+
+// A busy frame of cards and the gauge panel (flash, regrouping, fort
+// animation) allocates nothing once built; a card or panel whose surfaces
+// run out part way keeps nothing, and a released one gives everything back.
+TEST_F(BattlePresentationHudCard, NoAllocationInAFrameAndNothingKept) {
+  orvex::test::TestAllocator surfaces;
+  CUnitFormation* flashing = Unit(12, 800);
+  CUnitFormation* regrouping = Unit(20, 300);
+  ASSERT_EQ(1, regrouping->m_orders.Push(kOrderWithdrawing, nullptr, nullptr, nullptr));
+  {
+    BtlUnitCard a, b;
+    BtlGaugePanel panel;
+    ASSERT_EQ(1, a.Create(flashing, true, PortraitButtonId(0, 0), &surfaces, &local_window_, {0, 0}, 0, true));
+    ASSERT_EQ(1, b.Create(regrouping, true, PortraitButtonId(0, 1), &surfaces, &local_window_, {58, 0}, 0, true));
+    ASSERT_EQ(1, panel.Create(&surfaces, &local_window_, 1));
+    panel.SetVisible(true);
+    panel.SetGaugePips(12);
+    panel.SetFortCount(2, true);
+    a.SetSelected(true);
+    const int live = surfaces.LiveBlocks();
+    const int frees = surfaces.FreeCount();
+    UnitCardFrame f;
+    f.viewed = true;
+    f.can_press_tactic = true;
+    f.tactic_usable = true;
+    f.elapsed_ms = 16;
+    f.recovery_d = 40;
+    for (int frame = 0; frame < 60; ++frame) {
+      regrouping->m_return_countdown = 40 - frame % 41;
+      f.pulse = frame * 4;
+      a.Update(f);
+      b.Update(f);
+      panel.Tick(16);
+    }
+    EXPECT_EQ(live, surfaces.LiveBlocks());
+    EXPECT_EQ(frees, surfaces.FreeCount());
+  }
+  EXPECT_EQ(0, surfaces.LiveBlocks()) << "released cards and panel give every block back";
+  // Running out after n blocks: refused or made, never a block kept.
+  for (int n = 0; n < 40; ++n) {
+    orvex::test::TestAllocator failing;
+    failing.FailAfter(n);
+    {
+      BtlUnitCard card;
+      card.Create(flashing, true, PortraitButtonId(0, 2), &failing, &local_window_, {0, 0}, 0, true);
+      BtlGaugePanel panel;
+      panel.Create(&failing, &local_window_, 1);
+    }
+    EXPECT_EQ(0, failing.LiveBlocks()) << n;
+    EXPECT_TRUE(failing.GuardsIntact()) << n;
   }
 }
 
