@@ -219,7 +219,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t168802304\tbbb6610c0b261356023355072dc82fdbf8a7f8dcd0beef4579506d9183c9a6c0\n"
+      "resfiles_00.bin\t168837120\t1be1493a07b463ddc76ccf33aad4cb2b3741ad6d50321ed1cd0306f1f3be7250\n"
       "resfiles_01.bin\t27529216\t2c73714c1da107ca5e27b09d4258bfa4e6262ec5e795d16bfa0623cff77c1417\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }

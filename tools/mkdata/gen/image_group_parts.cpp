@@ -310,7 +310,7 @@ ArtImage MiniMapMarkerArt(int part) {
 // ---- end of the mini-map's markers.
 
 // ---- The command windows (group 136): their backgrounds 2110 (local)
-// and 2111 (the other), the card
+// and 2111 (the other), the delegation menu's 2133, the card
 // frame 2115 and selection mark 2025 (56 x 72, frames with a see-through
 // middle), the replenish and zero marks 2069/2072, the ribbons 2169..2172,
 // the tactic buttons' backgrounds 2012..2015, the tactic icons 2178 (the
@@ -321,6 +321,7 @@ ArtImage MiniMapMarkerArt(int part) {
 std::optional<PartGeometry> HudCardPartGeometry(int part) {
   if (part == 2110) return PartGeometry{536, 144};
   if (part == 2111) return PartGeometry{512, 112};
+  if (part == 2133) return PartGeometry{330, 230};
   if (part == 2115 || part == 2025) return PartGeometry{56, 72, PartArt::kRing};
   if (part == 2069 || part == 2072) return PartGeometry{20, 12};
   if (part >= 2169 && part <= 2172) return PartGeometry{24, 20};
@@ -339,7 +340,7 @@ std::optional<PartGeometry> HudCardPartGeometry(int part) {
 ArtImage HudCardPartArt(int part, const PartGeometry& g) {
   // The windows: a dark see-through panel with a light rim, the part's
   // number small in its top-left corner.
-  if (part == 2110 || part == 2111) {
+  if (part == 2110 || part == 2111 || part == 2133) {
     ArtImage art(g.w, g.h, 0xC0283040u);
     art.Border(0xFFC8B070u);
     art.DrawNumber(4, 4, part, 0xFFC8B070u, 2);
