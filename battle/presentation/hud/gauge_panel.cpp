@@ -4,6 +4,7 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/sprites/sprite.h"
+#include "graphics/surface/fills.h"
 #include "ui/sprites/sprite_support.h"
 
 namespace battle {
@@ -89,20 +90,8 @@ void PartSprite(CImageSprite* s, IntPoint at, int32_t part, CView* window, hvgl:
 void DrawPartInto(COrvexSurface* dst, int32_t part, IntPoint at, int32_t op, uint32_t tint) {
   IntRect src{};
   COrvexSurface* sheet = GetImagePart(part, &src);
-  if (sheet == nullptr || dst == nullptr) return;
-  BlitDescriptor d;
-  d.m_p_source = sheet;
-  d.m_src_x = src.x;
-  d.m_src_y = src.y;
-  d.m_src_w = src.w;
-  d.m_src_h = src.h;
-  d.m_dst_x = at.x;
-  d.m_dst_y = at.y;
-  d.m_dst_w = src.w;
-  d.m_dst_h = src.h;
-  d.m_tint = tint;
-  d.m_operator = op;
-  dst->Blit(d);
+  if (sheet == nullptr) return;
+  BlitSurfaceEx({at.x, at.y, src.w, src.h}, src, dst, sheet, kOpacityFull, tint, kGeomUnscaled, op);
 }
 
 }  // namespace

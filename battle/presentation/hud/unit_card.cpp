@@ -13,6 +13,7 @@
 #include "graphics/images/image_atlas.h"
 #include "graphics/images/portrait_cache.h"
 #include "graphics/sprites/sprite.h"
+#include "graphics/surface/fills.h"
 #include "ui/sprites/sprite_support.h"
 #include "ui/widgets/image_button.h"
 
@@ -127,22 +128,8 @@ constexpr int kOpAddBlend = 4 * kBlitOpAdd + kAlphaBlend;
 
 void Blit(COrvexSurface* dst, COrvexSurface* src, IntRect from, IntRect to, int op, int32_t opacity = 255,
           uint32_t tint = kTintNeutral, int geometry = kGeomUnscaled) {
-  if (dst == nullptr || src == nullptr || dst->m_pixels == nullptr) return;
-  BlitDescriptor d;
-  d.m_p_source = src;
-  d.m_src_x = from.x;
-  d.m_src_y = from.y;
-  d.m_src_w = from.w;
-  d.m_src_h = from.h;
-  d.m_dst_x = to.x;
-  d.m_dst_y = to.y;
-  d.m_dst_w = to.w;
-  d.m_dst_h = to.h;
-  d.m_opacity = static_cast<uint8_t>(opacity);
-  d.m_tint = tint;
-  d.m_geometry = geometry;
-  d.m_operator = op;
-  dst->Blit(d);
+  if (dst == nullptr || dst->m_pixels == nullptr) return;
+  BlitSurfaceEx(to, from, dst, src, static_cast<uint8_t>(opacity), tint, geometry, op);
 }
 
 void BlitPart(COrvexSurface* dst, int32_t part, IntRect from_in_part, IntPoint at, int op, uint32_t tint) {
