@@ -11,8 +11,18 @@
 #include <cstdint>
 
 #include "graphics/blit_interface/geometry.h"
+#include "graphics/blit_interface/surface.h"
+#include "ui/sprites/digit_sprites.h"
+#include "ui/sprites/sprite_kinds.h"
+
+class CView;
+namespace hvgl {
+class IMemoryAllocator;
+}
 
 namespace battle {
+
+inline constexpr int kButtonStates6 = 6;
 
 // ---- Layout constants.
 inline constexpr IntSize kUnitCardSize{56, 72};
@@ -50,6 +60,28 @@ struct CostDigits {
 };
 CostDigits CostDigitsOf(int32_t cost_field);
 
+// Card layout, relative to the card's cell.
+inline constexpr int32_t kCardFramePart = 2115;
+inline constexpr int32_t kSelectionMarkPart = 2025;
+inline constexpr int32_t kZeroMarkPart = 2072;
+inline constexpr int32_t kReplenishMarkPart = 2069;
+inline constexpr int32_t kCardActionPart = 2074;
+inline constexpr int32_t kRibbonFirstPart = 2169;
+inline constexpr int32_t kTacticIconsPart = 2178;
+inline constexpr int32_t kTacticBackgroundParts[kButtonStates6] = {2012, 2013, 2014, 2014, 2015, 2015};
+inline constexpr IntRect kPortraitRect{4, 4, 48, 60};
+inline constexpr IntRect kTacticButtonRect{-4, 67, 64, 40};
+inline constexpr IntPoint kTacticIconAt{12, 4};
+inline constexpr int32_t kCostDigitsY = 21;
+inline constexpr IntPoint kCardActionAt{35, 0};
+inline constexpr IntPoint kKindIconAt{0, 49};
+inline constexpr IntPoint kRibbonAt{-2, 47};
+inline constexpr IntPoint kCardNumberAt{19, 58};
+inline constexpr IntPoint kZeroMarkAt{15, 54};
+inline constexpr IntPoint kReplenishMarkAt{9, 54};
+inline constexpr uint32_t kCardFogTint = 0x40202020u;
+inline constexpr uint32_t kTacticUnusableTint = 0x40101111u;
+
 // The rows of the portrait shown over the faded recovery portrait: (d -
 // counter) * 60 / d, kept inside 0..60; 0 when d is 0.
 int32_t RecoveryRows(int32_t counter, int32_t d);
@@ -77,5 +109,107 @@ void AdvancePulse(PulseRecord* pulse, int32_t elapsed_ms);
 // A wave of amplitude a: it peaks at a while rising, dips to 0 while
 // falling, a / 2 at both ends.
 int32_t GetPulseValue(const PulseRecord& pulse, int32_t a);
+
+class CBtlButton;
+class CBtlDruggableButton;
+class CUnitFormation;
+struct BattleState;
+
+// The card's tactic button can be pressed: a local card of a unit of the
+// player group or the second group.
+bool CanPressCardTactic(const BattleState& s, const CUnitFormation* unit, bool local);
+
+// What one frame's card update reads of the battle, gathered by its window.
+struct UnitCardFrame {
+  bool can_press_tactic = false;  // CanPressCardTactic
+  bool tactic_usable = false;     // no presentation step plays and the unit can use its tactic
+  bool viewed = false;            // the unit's side is seen without fog
+  bool no_player_group = false;   // there is no player group
+  bool hq_strength = false;       // the side's headquarters strength is above 0
+  int32_t recovery_d = 0;         // tuning 187 / 100
+  uint32_t elapsed_ms = 0;
+  int32_t pulse = 0;         // GetPulseValue(128)
+  int32_t action_part = -1;  // the action icon, -1 hidden
+};
+
+// One card of a command window: the portrait button and the sprites over
+// it, all owned by the window's view at the card's cell.
+class BtlUnitCard {
+ public:
+  BtlUnitCard() = default;
+  ~BtlUnitCard();
+  BtlUnitCard(const BtlUnitCard&) = delete;
+  BtlUnitCard& operator=(const BtlUnitCard&) = delete;
+
+  // Builds the card for `unit` at `at` in `window`; 0 (nothing kept)
+  // without a unit or an allocator, or when the portrait button or a
+  // surface cannot be had. `allegiance` picks the kind icon and ribbon.
+  int Create(CUnitFormation* unit, bool local, int32_t button_id, hvgl::IMemoryAllocator* allocator, CView* window,
+             IntPoint at, int32_t allegiance, bool can_press_tactic);
+  void MoveTo(IntPoint at);
+  // z is the window's z + 1.
+  void SetZ(uint32_t z);
+  void SetShown(bool on);
+  void SetEnabled(bool on);
+  void SetSelected(bool on);
+  void RefreshKindIcon(int32_t allegiance);
+  void Update(const UnitCardFrame& f);
+  void Release();
+
+  CUnitFormation* unit() const { return unit_; }
+  bool shown() const { return shown_; }
+  bool local() const { return local_; }
+  IntPoint position() const { return at_; }
+  CBtlDruggableButton* portrait_button() const { return portrait_button_; }
+  CBtlButton* tactic_button() const { return tactic_button_; }
+  uint32_t flash_counter() const { return flash_counter_; }
+  const CImageSprite& frame() const { return frame_; }
+  const CImageSprite& selection_mark() const { return selection_; }
+  const CImageSprite& recovery() const { return recovery_; }
+  const CImageSprite& kind_icon() const { return kind_icon_; }
+  const CImageSprite& ribbon() const { return ribbon_; }
+  const CImageSprite& action_icon() const { return action_; }
+  const CImageSprite& zero_mark() const { return zero_mark_; }
+  const CImageSprite& replenish_mark() const { return replenish_; }
+  const DigitSprites& troops() const { return troops_; }
+  const DigitSprites& second_number() const { return second_; }
+  const COrvexSurface& portrait() const { return portrait_; }
+  int32_t recovery_rows() const { return recovery_rows_; }
+
+ private:
+  void DrawPortrait();
+  void DrawButtonImages();
+  void DrawTacticButton(int32_t tactic_id);
+  void DrawTacticState(int state, int32_t tactic_id);
+  void DrawTacticReadyFlash(int32_t tactic_id, int32_t opacity);
+  void DrawRecovery(int32_t d);
+  void ShowNumber(DigitSprites* d, bool show, int32_t value);
+  void PlaceSprites();
+
+  CUnitFormation* unit_ = nullptr;
+  CView* window_ = nullptr;
+  hvgl::IMemoryAllocator* allocator_ = nullptr;
+  IntPoint at_{0, 0};
+  bool shown_ = false;
+  bool local_ = false;
+  bool has_kind_icon_ = false;
+  bool tactic_clickable_ = false;
+  CBtlDruggableButton* portrait_button_ = nullptr;
+  CBtlButton* tactic_button_ = nullptr;
+  COrvexSurface portrait_;
+  COrvexSurface flash_white_;
+  CImageSprite frame_;
+  CImageSprite selection_;
+  CImageSprite recovery_;
+  CImageSprite kind_icon_;
+  CImageSprite ribbon_;
+  CImageSprite action_;
+  CImageSprite zero_mark_;
+  CImageSprite replenish_;
+  DigitSprites troops_;
+  DigitSprites second_;
+  uint32_t flash_counter_ = 0;
+  int32_t recovery_rows_ = 0;
+};
 
 }  // namespace battle

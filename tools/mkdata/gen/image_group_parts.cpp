@@ -315,8 +315,82 @@ constexpr int kPlanPictureLast = 1554;
 constexpr int kMedalFirst = 1722;
 constexpr int kMedalLast = 1726;
 
+// ---- The command windows (group 136): their backgrounds 2110 (local)
+// and 2111 (the other), the delegation menu's 2133, the card
+// frame 2115 and selection mark 2025 (56 x 72, frames with a see-through
+// middle), the replenish and zero marks 2069/2072, the ribbons 2169..2172,
+// the tactic buttons' backgrounds 2012..2015, the tactic icons 2178 (the
+// 40 x 32 cell of each tactic id showing its id), the gauge panel's
+// background 1918, pips 1919, 1923..1926 and 1928..1931, level images
+// 1920..1922, shine 1927, fort markers 2068 (left half blue, right half
+// red) and the two flash rows.
+std::optional<PartGeometry> HudCardPartGeometry(int part) {
+  if (part == 2110) return PartGeometry{536, 144};
+  if (part == 2111) return PartGeometry{512, 112};
+  if (part == 2133) return PartGeometry{330, 230};
+  if (part == 2115 || part == 2025) return PartGeometry{56, 72, PartArt::kRing};
+  if (part == 2069 || part == 2072) return PartGeometry{20, 12};
+  if (part >= 2169 && part <= 2172) return PartGeometry{24, 20};
+  if (part >= 2012 && part <= 2015) return PartGeometry{64, 40};
+  if (part == 2178) return PartGeometry{120, 1024};
+  if (part == 1918) return PartGeometry{180, 30};
+  if (part == 1919 || (part >= 1923 && part <= 1926) || (part >= 1928 && part <= 1931)) return PartGeometry{12, 10};
+  if (part >= 1920 && part <= 1922) return PartGeometry{180, 16, PartArt::kTile, 1, 0x60};
+  if (part == 1927) return PartGeometry{24, 12};
+  if (part == 2068) return PartGeometry{18, 10};
+  if ((part >= 2134 && part <= 2139) || (part >= 2150 && part <= 2155)) return PartGeometry{80, 32};
+  if ((part >= 2140 && part <= 2149) || (part >= 2156 && part <= 2165)) return PartGeometry{72, 28};
+  return std::nullopt;
+}
+
+ArtImage HudCardPartArt(int part, const PartGeometry& g) {
+  // The windows: a dark see-through panel with a light rim, the part's
+  // number small in its top-left corner.
+  if (part == 2110 || part == 2111 || part == 2133) {
+    ArtImage art(g.w, g.h, 0xC0283040u);
+    art.Border(0xFFC8B070u);
+    art.DrawNumber(4, 4, part, 0xFFC8B070u, 2);
+    return art;
+  }
+  if (part == 2178) {
+    ArtImage art(g.w, g.h, 0);
+    for (int id = 0; id < 3 * 32; ++id) {
+      const int x = id / 32 * 40, y = id % 32 * 32;
+      const uint32_t ground = 0xFF000000u | (static_cast<uint32_t>(id * 2654435761u) & 0x7F7F7Fu);
+      art.FillRect(x + 2, y + 2, 36, 28, ground);
+      art.DrawNumber(x + (40 - NumberWidth(id, 2)) / 2, y + 11, id, 0xFFFFFFFFu, 2);
+    }
+    return art;
+  }
+  if (part == 2068) {
+    ArtImage art(g.w, g.h, 0);
+    art.FillRect(1, 1, 7, 8, 0xFF3070F0u);
+    art.FillRect(10, 1, 7, 8, 0xFFE03030u);
+    return art;
+  }
+  if (part == 1927) {
+    ArtImage art(g.w, g.h, 0);
+    for (int x = 0; x < g.w; ++x) {
+      const int d = std::abs(2 * x - g.w + 1);
+      art.FillRect(x, 0, 1, g.h, static_cast<uint32_t>(std::max(0, 200 - 8 * d)) << 24 | 0xFFFFFFu);
+    }
+    return art;
+  }
+  // Pips: lit boxes, the flash parts brighter.
+  if (g.w == 12 && g.h == 10) {
+    ArtImage art(g.w, g.h, 0xFF202020u);
+    const uint32_t lit = part == 1919 ? 0xFFE0C040u : part < 1927 ? 0xFFFF6060u : 0xFF80FF80u;
+    art.FillRect(1, 1, 10, 8, lit);
+    return art;
+  }
+  if (g.art == PartArt::kRing) return RingWithNumber(g.w, g.h, part, g.alpha);
+  return PanelWithNumber(g.w, g.h, part, static_cast<uint64_t>(part), g.alpha);
+}
+// ---- end of the command windows' parts.
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
+  if (HudCardPartGeometry(part)) return HudCardPartArt(part, g);
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   // The secret plans' pictures show the plan's number, the ranking medals
@@ -516,6 +590,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
+  if (const std::optional<PartGeometry> hud = HudCardPartGeometry(part)) return *hud;
   // ---- The loading indicator (group 89): caption, its glow, the sweep and
   // the flash; 1323 keeps the default tile.
   if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
