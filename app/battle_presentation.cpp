@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "battle/advice/tutorial_advice.h"
 #include "battle/presentation/duel/scene_duel_council.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "ui/sprites/battle_view.h"
+#include "ui/widgets/battle_forward.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ battle::ReservedArena g_third_arena(battle::kThirdArenaSize);
 std::unique_ptr<battle::BattleScene> g_scene;
 // The scene's duels and war council, in the battle's duel slot.
 std::unique_ptr<battle::SceneDuelCouncil> g_duels;
+// The tutorial's advice, the advice slot's process default.
+battle::TutorialAdvice g_advice;
 
 }  // namespace
 
@@ -22,6 +26,10 @@ void InstallBattlePresentation() {
   SetBattleViewProvider(g_scene.get());
   if (!g_duels) g_duels = std::make_unique<battle::SceneDuelCouncil>(g_scene.get());
   battle::SetDefaultDuelCouncil(g_duels.get());
+  battle::SetDefaultAdviceHooks(&g_advice);
+  // Buttons over the battle map hand the moves and the release of a press
+  // that started on the map to the scene's pointer.
+  SetBattleMapPressHook(battle::ForwardBattleMapPressToScene);
 }
 
 void SetBattlePresentationViewSize(int32_t width, int32_t height) {
@@ -32,6 +40,8 @@ void SetBattlePresentationViewSize(int32_t width, int32_t height) {
 void UninstallBattlePresentation() {
   battle::SetDefaultBattleHooks(nullptr);
   battle::SetDefaultDuelCouncil(nullptr);
+  battle::SetDefaultAdviceHooks(nullptr);
+  SetBattleMapPressHook(nullptr);
   if (g_scene) {
     SetBattleViewProvider(nullptr);
     g_scene->CloseScene();

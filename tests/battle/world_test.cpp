@@ -323,7 +323,7 @@ std::string DeclaredName(const std::string& decl) {
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Battle code keeps no mutable statics but the listed ones (the do-nothing
-// slot objects, the interface, online, duel and movie defaults, the settings-save hook,
+// slot objects, the interface, online, duel, advice and movie defaults, the settings-save hook,
 // the peer mode's connection, per thread the current world and the step
 // profile, and on the window's thread the HUD's scene slot with its
 // do-nothing scene and the battle's sprite screen while a cut-in's screen
@@ -332,6 +332,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 TEST(BattleFieldWorldStatics, NoMutableStatics) {
   const std::set<std::string> allowed = {"g_null_battle_hooks",
                                          "g_default_battle_hooks",
+                                         "g_default_advice",
                                          "g_advice_off",
                                          "t_current_world",
                                          "g_absent_duel_council",

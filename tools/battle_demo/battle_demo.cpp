@@ -52,6 +52,7 @@
 #include "platform/png.h"
 #include "platform/present/presenter.h"
 #include "platform/win_constants.h"
+#include "ui/widgets/battle_forward.h"
 #include "tools/battle_headless/install_session.h"
 
 namespace {
@@ -262,6 +263,8 @@ int main(int argc, char** argv) {
 
     battle::ReservedArena second(battle::kSecondArenaSize), third(battle::kThirdArenaSize);
     battle::BattleScene scene(&second, &third, client_w, client_h);
+    // Presses that start on the map reach the scene over buttons too.
+    SetBattleMapPressHook(battle::ForwardBattleMapPressToScene);
     std::error_code ec;
     if (!shots.empty()) std::filesystem::create_directories(shots, ec);
     std::vector<std::string> shot_lines;

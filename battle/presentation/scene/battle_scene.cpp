@@ -16,6 +16,7 @@
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
+#include "data/resources/game_config.h"
 #include "data/gamedata/seeded_random.h"
 #include "foundation/err_log.h"
 #include "graphics/display/keys.h"
@@ -212,7 +213,8 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       camera_(own_surroundings_.get()),
       missile_around_(std::make_unique<MissileAround>(this)),
       figure_around_(std::make_unique<FigureAround>(this)),
-      fog_layer_(std::make_unique<FogLayer>(&fog_)) {
+      fog_layer_(std::make_unique<FogLayer>(&fog_)),
+      input_(std::make_unique<SceneInput>(this)) {
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
@@ -312,10 +314,17 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   direction_stage_.Open(&direction_scene_);
   hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_},
             &tactic_banners_);
+  // The input holds the pointer until the opening direction ends.
+  hud_.SetOpeningHold(true);
+  if (input_->Open(world, g_operation_type == 1, world->allocator()) == 0) {
+    CloseScene();
+    return 0;
+  }
   return 1;
 }
 
 void BattleScene::CloseScene() {
+  input_->Close();
   hud_.Close();
   if (world_ != nullptr) direction_stage_.Close();
   // The tactic banners' frames are surfaces of the battle allocator.
@@ -409,6 +418,8 @@ void BattleScene::StopBattleSounds() {
 void BattleScene::OnFramePoint(FramePoint point) {
   if (world_ == nullptr) return;
   const BattleState& s = State();
+  // The pointer's work after the step sees this frame's figures.
+  if (point != kAfterStep) input_->OnFramePoint(point);
   switch (point) {
     case kBeforeStep:
       camera_.Update(static_cast<uint32_t>(s.m_frame_delta));
@@ -435,6 +446,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
       UpdateBgmSection();
       field_sounds_.EndFrame();
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
+      input_->OnFramePoint(point);
       break;
     default:
       break;
@@ -813,6 +825,35 @@ CUnitFormation* BattleScene::UnitAt(MeshPoint screen, bool with_panels) {
     }
   }
   return best;
+}
+
+uint32_t BattleScene::HitUnitAt(CUnitFormation* u, MeshPoint screen, bool with_panel) {
+  if (world_ == nullptr || u == nullptr || !u->in_use()) return 0;
+  const FigureScreenOf figure_of = [this](const CUnitSoldier& s, FigureOnScreen* out) { return FigureOf(s, out); };
+  const UnitOverheadPanel& panel = unit_presentation_.panel(u->m_slot);
+  return HitTestPoint(u, screen, with_panel, world_->units().IsUnitOnViewingSide(u->m_slot) != 0,
+                      panel.unit() == u ? &panel : nullptr, view_w_, figure_of);
+}
+
+bool BattleScene::HitUnitRect(CUnitFormation* u, const IntRect& rect) {
+  if (world_ == nullptr || u == nullptr || !u->in_use()) return false;
+  const FigureScreenOf figure_of = [this](const CUnitSoldier& s, FigureOnScreen* out) { return FigureOf(s, out); };
+  const UnitOverheadPanel& panel = unit_presentation_.panel(u->m_slot);
+  return HitTestRect(u, rect, world_->units().IsUnitOnViewingSide(u->m_slot) != 0, panel.unit() == u ? &panel : nullptr,
+                     view_w_, figure_of);
+}
+
+void BattleScene::ApplyBattleZoom() {
+  if (world_ == nullptr) return;
+  const int32_t zoom = State().m_zoom;
+  RebindEffectsForView(zoom);
+  ApplyMapZoom(zoom);
+  if (State().m_skip == 0) fog_.SetZoom(zoom);
+  ApplyZoom();
+  camera_.SetZoom(zoom);
+  map_view_.ScrollTo(camera_.centre());
+  PlaceMapAndParts();
+  missiles_.SetZoom(zoom);
 }
 
 std::vector<CUnitFormation*> BattleScene::UnitsInRect(const IntRect& rect) {

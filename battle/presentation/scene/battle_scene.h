@@ -27,6 +27,7 @@
 #include "battle/presentation/figures/unit_loop_sound.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/hud/hud_coordination.h"
+#include "battle/presentation/input/scene_input.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/map_view/map_pictures.h"
 #include "battle/presentation/map_view/part_pictures.h"
@@ -184,6 +185,10 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The units whose panel or soldiers meet a screen rectangle (their hit
   // flags set, the others' cleared), in slot order.
   std::vector<CUnitFormation*> UnitsInRect(const IntRect& rect);
+  // One unit's hit key at a screen point (its panel when asked) and its
+  // rectangle test, each setting or clearing its hit flag.
+  uint32_t HitUnitAt(CUnitFormation* unit, MeshPoint screen, bool with_panel);
+  bool HitUnitRect(CUnitFormation* unit, const IntRect& rect);
   // ---- end of the units' side.
   // ---- Pop-ups and effects: the pop-up definitions made when the battle
   // opens (from the image parts of group 136), and the effects the units
@@ -206,6 +211,11 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void SetDuelInProgress(bool on) { duel_in_progress_ = on; }
   bool duel_in_progress() const { return duel_in_progress_; }
   // ---- end of the duel in progress.
+  // The battle's input: selection, orders, the view's keys, the selection
+  // frame and the pause marker (open while the scene is).
+  SceneInput& input() { return *input_; }
+  // Every zoom-dependent part at the battle state's zoom.
+  void ApplyBattleZoom();
   // The sound service the scene plays through (tests give a double; null
   // restores the game's sound calls).
   void SetSoundOutput(BattleSoundOutput* output);
@@ -314,6 +324,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   SenpouBannerQueue tactic_banners_;
   BattleHud hud_;
   bool duel_in_progress_ = false;
+  std::unique_ptr<SceneInput> input_;
 };
 
 }  // namespace battle

@@ -1,0 +1,149 @@
+// The battle input in the program: the battle scene as the input's
+// surroundings, the selection frame's four line sprites, the pause marker,
+// the scene window's input slots and the battle map's press hook.
+//
+// Window's thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "battle/presentation/input/battle_input.h"
+#include "graphics/blit_interface/surface.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/view/window.h"
+
+struct RoutedInput;
+
+namespace battle {
+
+class BattleScene;
+class BattleWorld;
+
+inline constexpr uint32_t kSelectionFrameZ = 0x10000;
+inline constexpr uint32_t kPauseMarkerZ = 0x10000;
+inline constexpr int kPauseMarkerPart = 2128;
+
+class SceneInput final : public InputSurroundings {
+ public:
+  explicit SceneInput(BattleScene* scene) : scene_(scene) {}
+  ~SceneInput() override;
+  SceneInput(const SceneInput&) = delete;
+  SceneInput& operator=(const SceneInput&) = delete;
+
+  // The battle opens: the operation type, the opening's hold, the selection
+  // frame's lines and the hidden pause marker; 0 when a sprite cannot be
+  // made (what was made is released).
+  int Open(BattleWorld* world, bool touch_input, hvgl::IMemoryAllocator* allocator);
+  void Close();
+  bool is_open() const { return world_ != nullptr; }
+
+  // The frame's work at the scene's frame points.
+  void OnFramePoint(int point);
+  // The scene window's events and the battle map's forwarded presses.
+  int OnEvent(const ViewEvent& event);
+  void ForwardPress(int kind, const RoutedInput& input);
+
+  // The pause marker: on or off (the pause requested), and its sprite
+  // hidden or shown again around a question.
+  void SetPauseMarkerShown(bool shown);
+  void UpdatePauseMarker();
+  void DrawSelectionFrame();
+  // Every zoom-dependent part switched to the other zoom.
+  void ToggleZoom() override;
+
+  // The open battle's input (null while none is open).
+  BattleInput* input() { return input_.get(); }
+  const COrvexSprite& frame_line(int i) const { return lines_[i & 3]; }
+  const COrvexSprite& pause_marker() const { return marker_; }
+
+  // ---- PointerSurroundings.
+  bool PointerBlocked() override { return input_ == nullptr || input_->IsPointerInputBlocked(); }
+  bool ShiftHeld() override;
+  bool CtrlHeld() override;
+  IntPoint MapOrigin() override;
+  IntSize ViewSize() override;
+  uint32_t HitUnitAt(CUnitFormation* unit, IntPoint screen, bool outside_minimap) override;
+  bool HitUnitRect(CUnitFormation* unit, const IntRect& screen) override;
+  bool OnMiniMap(IntPoint) override { return false; }
+  void UpdateObjectHover(IntPoint screen) override;
+  void ClearObjectHover() override;
+  IBtlFocusableObj* ObjectUnderCursor() override;
+  void ObjectsInRect(const IntRect& screen, std::vector<IBtlFocusableObj*>* out) override;
+  bool LeaderOnScreen(const CUnitFormation& unit, IntPoint* out) override;
+  FieldPos ScreenToField(IntPoint screen) override;
+  void KeepPanelVisible(CUnitFormation* unit) override;
+  void PlaySound(int id) override;
+  // ---- InputSurroundings.
+  bool WindowActive() override;
+  bool LeftButtonDown() override;
+  IntPoint Cursor() override;
+  bool PointerOverScene() override;
+  bool DirectionsQueued() override;
+  bool DuelInProgress() override;
+  bool OpeningHold() override;
+  void CameraToHeadquarters(int32_t ms) override;
+  void CameraMoveBy(IntPoint delta, int32_t ms) override;
+  bool CameraMoving() override;
+  void TogglePause() override;
+  void SetSpeedLevel(int32_t level) override;
+  // The command windows, the delegation menu and the mini-map window are
+  // the HUD's; until they open these do nothing.
+  void SelectNextPage() override {}
+  void HandleEnterKey() override {}
+  void BindSelectionToKey(int) override {}
+  void PressUnitKey(int) override {}
+  void FocusUnitOfKey(int) override {}
+  void HideMiniMap() override {}
+  bool MiniMapDragging() override { return false; }
+  void ClearMiniMapDrag() override {}
+  IntPoint MiniMapToMap(IntPoint screen) override { return screen; }
+  void UpdateCommandWindowVisibility(bool) override {}
+  int32_t UnitDragSlot() override;
+  bool UnitDragEnded() override;
+  void MoveDragSprite(IntPoint) override {}
+  void EndUnitDragWithoutDrop() override;
+  void UpdatePartTints() override;
+  uint32_t CellFlagsAt(FieldPos at) override;
+  void SetCursor(int cursor) override;
+  int LaunchRouteArrow(const RouteArrow& arrow) override;
+  uint32_t NowMs() override;
+
+ private:
+  void ReleaseSprites();
+
+  BattleScene* scene_;
+  BattleWorld* world_ = nullptr;
+  std::unique_ptr<BattleInput> input_;
+  COrvexSurface horizontal_;
+  COrvexSurface vertical_;
+  COrvexSprite lines_[4];
+  COrvexSprite marker_;
+  bool marker_on_ = false;
+  bool marker_held_ = false;
+  bool touch_registered_ = false;
+};
+
+// The scene window: the full-screen view under the HUD windows whose mouse
+// slots turn window messages into the battle's pointer events (23..26)
+// and whose event slot is the battle input's dispatcher.
+class BattleSceneWindow final : public CWindow {
+ public:
+  explicit BattleSceneWindow(SceneInput* input) : input_(input) {}
+  void OnMouseMove(const RoutedInput& input) override;
+  void OnLButtonDown(const RoutedInput& input) override;
+  void OnLButtonUp(const RoutedInput& input) override;
+  void OnRButtonUp(const RoutedInput& input) override;
+  int OnEvent(const ViewEvent& event) override;
+
+ private:
+  void SendBattleEvent(int32_t type, const RoutedInput& input);
+  SceneInput* input_;
+};
+
+// The hook `InstallBattlePresentation` installs: a forwarded move or
+// release of a press that started on the map reaches the pointer of the
+// current world's scene.
+void ForwardBattleMapPressToScene(int kind, const RoutedInput& input);
+
+}  // namespace battle

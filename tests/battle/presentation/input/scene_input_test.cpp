@@ -1,0 +1,153 @@
+// The battle input in a shown practice battle on sample map 46: the
+// selection frame's lines and the opening's hold come and go with the
+// scene, the scene window's mouse slots reach the battle input, and a press
+// that started on the map reaches it through the battle map's press hook
+// while buttons over the map take the pointer.
+#include "battle/presentation/input/scene_input.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/headless/runner.h"
+#include "battle/run.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/view/view_event.h"
+#include "platform/window_state.h"
+#include "tests/battle/presentation/bare_screen.h"
+#include "tests/battle/presentation/picture_resources.h"
+#include "tests/battle/support/sample_battle.h"
+#include "tools/mkdata/gen/sprite_art.h"
+#include "ui/sprites/digit_sprites.h"
+#include "ui/widgets/battle_forward.h"
+
+namespace battle::test {
+namespace {
+
+class BattlePresentationInputScene : public SampleMap46Test {
+ protected:
+  void AddResources(std::map<uint32_t, std::string>* resources) override {
+    for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
+    for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
+    (*resources)[kNumeralFontResource] = mkdata::NumeralFontResource().value_or("");
+  }
+  void SetUp() override {
+    SampleMap46Test::SetUp();
+    ASSERT_TRUE(unit_parts_.Start());
+    screen_ = std::make_unique<BareSpriteScreen>();
+    saved_active_ = g_app_active;
+    g_app_active = 1;
+  }
+  void TearDown() override {
+    SetBattleMapPressHook(nullptr);
+    g_app_active = saved_active_;
+    screen_.reset();
+    unit_parts_.Stop();
+    SampleMap46Test::TearDown();
+  }
+  // A practice battle of six a side shown by `scene`, the player on side 0.
+  BattleWorld* Open(BattleScene* scene) {
+    BattleWorld* world = owned_.world.get();
+    world->SetClock(&clock_);
+    world->links().presentation = scene;
+    record_ = PairRecord();
+    record_.m_battle_mode = 5;
+    record_.m_map_no = 46;
+    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
+    return world;
+  }
+  static RoutedInput At(int32_t x, int32_t y) {
+    RoutedInput in;
+    in.m_x = x;
+    in.m_y = y;
+    return in;
+  }
+
+  UnitPartsRuntime unit_parts_;
+  std::unique_ptr<BareSpriteScreen> screen_;
+  int saved_active_ = 0;
+  BtlSetup record_;
+  OwnedWorld owned_;
+  headless::StepClock clock_;
+  ReservedArena second_{kSecondArenaSize};
+  ReservedArena third_{kThirdArenaSize};
+};
+
+TEST_F(BattlePresentationInputScene, FrameLinesAndOpeningHoldLiveWithTheScene) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  EXPECT_TRUE(scene.hud().opening_hold()) << "the pointer waits for the opening";
+  SceneInput& input = scene.input();
+  ASSERT_NE(nullptr, input.input());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(screen_->screen(), input.frame_line(i).m_p_screen) << i;
+    EXPECT_EQ(kSelectionFrameZ, input.frame_line(i).m_z);
+    EXPECT_EQ(0u, input.frame_line(i).m_flags & kSpriteVisible);
+  }
+  // A pending rectangle shows its outline at the map's origin; none hides
+  // it.
+  input.input()->pointer_state().select_rect = {100, 50, 40, 30};
+  input.DrawSelectionFrame();
+  const MeshPoint o = scene.map_view().scroll();
+  EXPECT_NE(0u, input.frame_line(0).m_flags & kSpriteVisible);
+  EXPECT_EQ(100 + o.x, input.frame_line(0).m_x);
+  EXPECT_EQ(31, input.frame_line(0).m_h);
+  EXPECT_EQ(140 + o.x, input.frame_line(1).m_x);
+  EXPECT_EQ(41, input.frame_line(2).m_w);
+  EXPECT_EQ(80 + o.y, input.frame_line(3).m_y);
+  input.input()->pointer_state().select_rect = {};
+  input.DrawSelectionFrame();
+  EXPECT_EQ(0u, input.frame_line(3).m_flags & kSpriteVisible);
+
+  ReleaseSprite(*world);
+  EXPECT_EQ(nullptr, input.input());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(nullptr, input.frame_line(i).m_p_screen) << i;
+}
+
+TEST_F(BattlePresentationInputScene, WindowSlotsAndTheMapPressHookReachThePointer) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  world->directions().Reset();
+  world->state().m_direction_playing = 0;
+  scene.hud().SetOpeningHold(false);
+  BattleInput* input = scene.input().input();
+  ASSERT_NE(nullptr, input);
+  ASSERT_FALSE(input->IsInputBlocked());
+
+  // The scene window's left button goes in as battle events 24 and 25.
+  BattleSceneWindow window(&scene.input());
+  window.m_flags |= kViewEnabled | kViewVisible;
+  window.OnLButtonDown(At(600, 400));
+  EXPECT_TRUE(input->pressed);
+  window.OnLButtonUp(At(600, 400));
+  EXPECT_FALSE(input->pressed);
+
+  // Without the hook a button over the map keeps the press from the scene.
+  window.OnLButtonDown(At(600, 400));
+  ForwardBattleMapPress(kBattleForwardMouseMove, At(620, 400));
+  EXPECT_EQ(0, input->pointer_state().select_rect.w);
+  // With it the move past the threshold draws the rectangle and the
+  // release ends the press.
+  SetBattleMapPressHook(ForwardBattleMapPressToScene);
+  ForwardBattleMapPress(kBattleForwardMouseMove, At(608, 400));
+  EXPECT_EQ(0, input->pointer_state().select_rect.w) << "8 pixels";
+  ForwardBattleMapPress(kBattleForwardMouseMove, At(609, 400));
+  EXPECT_EQ(9, input->pointer_state().select_rect.w) << "9 pixels";
+  ForwardBattleMapPress(kBattleForwardLButtonUp, At(609, 400));
+  EXPECT_FALSE(input->pressed);
+  EXPECT_EQ(0, input->pointer_state().select_rect.w);
+  // A move with no press in progress stays the button's.
+  ForwardBattleMapPress(kBattleForwardMouseMove, At(700, 400));
+  EXPECT_NE(700, input->last_cursor.x);
+  ReleaseSprite(*world);
+}
+
+}  // namespace
+}  // namespace battle::test
