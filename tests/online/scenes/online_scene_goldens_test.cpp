@@ -124,7 +124,7 @@ TEST_F(OnlineSceneGoldens, HomePage) {
   page.Open();
   RunShown(page, [&] {
     const GoldenFrame g = CheckGoldenFrame("HomePage", h_->display(), kW, kH,
-                                           "6377004bbe2bf9c7684f3524f04db88e0a1981aaffe9aa9f1f11938cbf1eba73");
+                                           "f6207f83224c7865b82470c24dcc539d3143539785e7197a1e025395584d1f0e");
     // The gauge's fill ends after 193 of its 276 columns.
     const IntRect fill = Absolute(page.m_p_frame_sprites[6]);
     EXPECT_EQ(fill.w, 193);
@@ -145,7 +145,7 @@ TEST_F(OnlineSceneGoldens, HomePageOther) {
   page.Open();
   RunShown(page, [&] {
     CheckGoldenFrame("HomePageOther", h_->display(), kW, kH,
-                     "b7e1ee34e5ab129548010630b7ddffcb37457580e7b2da9a232f304faabbdfa2");
+                     "33548025894cbd2035a1d0385a778d9df258511af85c2f4e2243633f8d2671ec");
     EXPECT_FALSE(page.m_p_deck_views[3]->m_flags & kViewVisible);
   });
   page.Close();
