@@ -1,10 +1,9 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
-// page and the match menu, each inside the manager's frame, with the
-// sample service's records (card masters, configuration, the player's and
-// the other user's profile). Beside the pins, pixel probes that say what
-// a drift would break: the action-point gauge's end column and a deck
-// card's corner.
+// page and the match menu, each inside the manager's frame, and the
+// matching window and the match-up presentation on their own, with the sample service's records (card masters,
+// configuration, the player's and the other user's profile). Beside the pins, pixel probes that say what a drift would
+// break: the action-point gauge's end column and a deck card's corner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,19 +14,26 @@
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
 #include "foundation/byte_order.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/online_frame_buffer.h"
 #include "graphics/sprites/sprite.h"
 #include "online/client/online_client.h"
+#include "online/match/match_session.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
+#include "online/scenes/matching_anime.h"
+#include "online/scenes/matching_window.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/sj.h"
+#include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/sample_content.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/message_window.h"
 
 namespace orvex::test {
 namespace {
@@ -172,6 +178,80 @@ TEST_F(OnlineSceneGoldens, MatchMenu) {
   });
   menu.Close();
   m_->m_p_current_view = nullptr;
+}
+
+// The match-up at 3000 ms, after the fade-in, with the panels, both decks,
+// the fame rows, the own streak and the still emblem; no manager below.
+TEST_F(OnlineSceneGoldens, MatchingAnime) {
+  m_->Close();
+  m_.reset();
+  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+    if (name == "CNetUser.bin") LoadPlayer(bytes);
+  }
+  uint8_t opponent[160] = {};
+  const std::string name = "OtherPlayer";
+  std::copy(name.begin(), name.end(), opponent);
+  byte_order::StoreLe32(opponent + 140, 12000);
+  ScopedPool pool14{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
+  ASSERT_NE(CreateOnlineFrameBuffer(h_->allocator()), nullptr);
+  online::MatchingAnimeParams params;
+  params.allocator = h_->allocator();
+  params.own_record = g_game_data.m_net_user.data();
+  params.opponent_record = opponent;
+  for (int i = 0; i < 6; ++i) {
+    params.own_cards[i] = kDeck[i];
+    params.opponent_cards[i] = 10 + i;
+  }
+  params.own_streak = 4;
+  params.opponent_win_change = 30;
+  params.opponent_loss_change = -30;
+  params.own_win_change = 25;
+  params.own_loss_change = -15;
+  online::COnlineMatchingAnime anime;
+  anime.SetParams(params);
+  const uint32_t start = 9000;
+  h_->clock().Set(start);
+  anime.Open();
+  for (uint32_t t : {20u, 1500u, 3000u}) {
+    h_->clock().Set(start + t);
+    anime.Step();
+  }
+  const GoldenFrame g = CheckGoldenFrame("MatchingAnime", h_->display(), kW, kH,
+                                         "0ef4009960b18eca05ad0ba2843345c69ae138eee0dad17a5fd428b6313852c2");
+  // The own panel has arrived at its place in the large layout.
+  const IntRect panel = Absolute(anime.m_p_sprites[12]);
+  EXPECT_EQ(panel.x, (kW - 1280) / 2 + 380);
+  EXPECT_NE(g.At(panel.x + 4, panel.y + 4), 0u);
+  anime.Close();
+  DestroyOnlineFrameBuffer();
+}
+
+// The matching window just open with its first line: the matching
+// picture, 6124 in the message window, the notice and the connecting
+// animation's frame; no manager below.
+TEST_F(OnlineSceneGoldens, MatchingWindow) {
+  m_->Close();
+  m_.reset();
+  online::COnlineBtlMatchingUI window;
+  MatchingUIParams params;
+  params.allocator = h_->allocator();
+  window.Init(params);
+  // The message window's parts, as the program makes them at start-up.
+  CMesWin::CreateParts(h_->allocator());
+  h_->clock().Set(9000);
+  window.Open();
+  window.ShowMatchMessage(online::kMsgMatching);
+  window.StepConnectAnime();
+  const GoldenFrame g = CheckGoldenFrame("MatchingWindow", h_->display(), kW, kH,
+                                         "6206a48a36b7e25963213723161353910dc901e81d7de918843e38a641761c58");
+  // The animation's box sits centred on the screen over the picture.
+  ASSERT_NE(g_p_connect_anime, nullptr);
+  const IntPoint box = g_p_connect_anime->GetAbsolutePos();
+  EXPECT_EQ(box, (IntPoint{(kW - 200) / 2, (kH - 200) / 2}));
+  EXPECT_NE(g.At(box.x + 100, box.y + 100), g.At(box.x - 20, box.y + 100));
+  window.Close();
+  g_mesWin.ReleaseSprite();
+  g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
 }
 
 }  // namespace
