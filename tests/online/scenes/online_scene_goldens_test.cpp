@@ -1,7 +1,8 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
 // page and the match menu, each inside the manager's frame, and the
-// matching window and the match-up presentation on their own, with the sample service's records (card masters,
+// matching window, the match-up presentation and the bare dialog frame on
+// their own, guide 0 over the player's page, with the sample service's records (card masters,
 // configuration, the player's and the other user's profile). Beside the pins, pixel probes that say what a drift would
 // break: the action-point gauge's end column and a deck card's corner.
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "data/resources/game_config.h"
+#include "data/resources/game_config_services.h"
+#include "frontend/startup/startup_dialog.h"
 #include "foundation/byte_order.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "graphics/display/display_manager.h"
@@ -20,6 +24,7 @@
 #include "graphics/sprites/sprite.h"
 #include "online/client/online_client.h"
 #include "online/match/match_session.h"
+#include "online/scenes/guides.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/matching_anime.h"
@@ -32,6 +37,7 @@
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/sample_content.h"
 #include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
 #include "ui/widgets/message_window.h"
 
@@ -250,6 +256,77 @@ TEST_F(OnlineSceneGoldens, MatchingWindow) {
   EXPECT_EQ(box, (IntPoint{(kW - 200) / 2, (kH - 200) / 2}));
   EXPECT_NE(g.At(box.x + 100, box.y + 100), g.At(box.x - 20, box.y + 100));
   window.Close();
+  g_mesWin.ReleaseSprite();
+  g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
+}
+
+// The dialog frame the online mode and the front end share, bare, with
+// all four buttons: the picture, both bars, OK, Cancel, the extra button
+// and help.
+TEST_F(OnlineSceneGoldens, StartupDialog) {
+  m_->Close();
+  m_.reset();
+  CStartupBaseDialog d;
+  StartupDialogCreateParams p;
+  p.allocator = h_->allocator();
+  p.width = 1024;
+  p.height = 464;
+  p.context_help_id = 1;
+  d.Create(p);
+  d.m_dialog_flags = kStartupOkButton | kStartupCancelButton | kStartupExtraButton | kStartupHelpButton;
+  d.BuildLayout();
+  d.CreateButtons();
+  d.SetButtons(0, 0, 0);
+  const int f = h_->frames();
+  h_->QuitAt(f + 60);
+  h_->At(f + 8, [&] {
+    CheckGoldenFrame("StartupDialog", h_->display(), kW, kH,
+                     "17cc255588200b8a419d78de1c4faee2ffd21bef0ddeb8ff02dae03ec367a384");
+    for (const CView* b : std::initializer_list<const CView*>{d.m_p_ok, d.m_p_cancel, d.m_p_extra, d.m_p_help}) {
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(b->m_flags & kViewVisible);
+    }
+    d.OnCancel();
+  });
+  d.DoModal(nullptr);
+  d.DestroyButtons();
+}
+
+// Guide 0 on its first visit over the player's page: the guide officer's
+// portrait and name with the page's text in the message window.
+TEST_F(OnlineSceneGoldens, Guide) {
+  if (GetPerson(kGuideOfficer) == nullptr || GetPerson(kGuideOfficer)->record() == nullptr) {
+    ASSERT_EQ(ResetToInitialScenario(), 1);
+  }
+  CMesWin::CreateParts(h_->allocator());
+  online::COnlineSceneUserView page;
+  m_->ring().Top().v[4] = 0;
+  page.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &page;
+  page.Open();
+  page.ShowFrame(true);
+  ResetGameConfig();
+  int shown_for = 0;
+  bool checked = false;
+  h_->EveryFrame([&] {
+    if (!g_mesWin.IsShownOpen()) return;
+    if (++shown_for == 30) {
+      CheckGoldenFrame("Guide", h_->display(), kW, kH,
+                       "437b097870076371aafe93cc61a9ef89a014eaee7c20bef68e6eaf1f27cc2cd8");
+      checked = true;
+    }
+    if (shown_for >= 31) {
+      const IntPoint at = g_mesWin.GetAbsolutePos();
+      h_->script().Click(at.x + 500, at.y + 100);
+    }
+  });
+  h_->QuitAt(h_->frames() + 400);
+  RunGuide(0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(IsGuideShown(0), 1);
+  page.ShowFrame(false);
+  page.Close();
+  m_->m_p_current_view = nullptr;
   g_mesWin.ReleaseSprite();
   g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
 }
