@@ -19,7 +19,9 @@
 #include "graphics/images/online_frame_buffer.h"
 #include "graphics/sprites/sprite.h"
 #include "platform/sj.h"
+#include "online/client/online_client.h"
 #include "tests/data/resources/resource_test_support.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui/harness_test.h"
 #include "tests/support/ui/surface_pixels.h"
@@ -231,6 +233,40 @@ TEST_F(MatchingAnime, CloseGivesEverythingBack) {
   EXPECT_EQ(Darkening().m_nesting, nesting);
   EXPECT_EQ(h_->allocator()->GetUsedSize(), used);
   EXPECT_EQ(g_image_part_atlas->ref_count[150], group);
+}
+
+// The blocking run for the match just made: nothing without a player id
+// or a user record; else the player's detail is asked for the streak and
+// the whole presentation runs, over pools 8 and 14 as in the program.
+TEST_F(MatchingAnime, RunForTheMatchJustMade) {
+  ScopedPool pool8{g_memory_pool8, static_cast<size_t>(kMemoryPoolSizes[7])};
+  ScriptedOnlineSteps steps;
+  online::OnlineUserRecord record{};
+  online::OnlineUserRecord* const previous = online::GetOrvexNet().m_user;
+  DestroyOnlineFrameBuffer();
+  h_->SetFrameStep(500);
+
+  online::GetOrvexNet().m_user = &record;
+  byte_order::StoreLe32(g_game_data.m_net_user.data() + 160, 0);
+  const int frames = h_->frames();
+  online::RunMatchingAnime();
+  EXPECT_EQ(h_->frames(), frames) << "no player id";
+  online::GetOrvexNet().m_user = nullptr;
+  byte_order::StoreLe32(g_game_data.m_net_user.data() + 160, 1001);
+  online::RunMatchingAnime();
+  EXPECT_EQ(h_->frames(), frames) << "no user record";
+  EXPECT_TRUE(steps.calls().empty());
+
+  online::GetOrvexNet().m_user = &record;
+  const int pool8_used = g_memory_pool8.GetUsedSize();
+  online::RunMatchingAnime();
+  online::GetOrvexNet().m_user = previous;
+  EXPECT_EQ(steps.calls(), (std::vector<std::string>{"RunGetUserDetailData 1001"}));
+  EXPECT_EQ(h_->frames() - frames, 24) << "steps at 0, 500, ... 11500 ms, one frame each";
+  EXPECT_EQ(Sounds().front(), "PlayBgm 22");
+  EXPECT_EQ(g_memory_pool8.GetUsedSize(), pool8_used);
+  EXPECT_EQ(GetOnlineFrameBuffer(), nullptr);
+  ASSERT_NE(CreateOnlineFrameBuffer(h_->allocator()), nullptr);  // as TearDown expects
 }
 
 }  // namespace
