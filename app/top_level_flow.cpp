@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "app/frame_pump.h"
-#include "app/not_yet_present.h"
+#include "app/battle_online.h"
 #include "app/startup.h"
 #include "battle/entry.h"
 #include "battle/result_record.h"
@@ -27,6 +27,8 @@
 #include "online/client/online_client.h"
 #include "online/client/service_calls.h"
 #include "online/manager/online_manager.h"
+#include "online/scenes/matching_anime.h"
+#include "online/scenes/matching_window.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_ring.h"
 #include "platform/clock.h"
@@ -143,14 +145,11 @@ int UpdateDevice() {
   m->Update();
   return m->GetDeviceState();
 }
-int RunMatchingNotYetPresent(battle::BtlSetup*, int*, battle::BtlResult*) {
-  // The matching window over the program's timers is not built yet: the
-  // match counts as failed and the online mode comes back with its match
-  // menu.
-  NOT_YET_PRESENT("online matching window");
-  return 0;
+// The matching window writes the battle setup through the shell's writer.
+int RunMatching(battle::BtlSetup* setup, int* own_side, battle::BtlResult* result) {
+  ShellBattleSetupWriter writer(setup);
+  return online::RunOnlineMatching(writer, own_side, result);
 }
-void ShowMatchingAnimeNotYetPresent() { NOT_YET_PRESENT("matching animation"); }
 int RunOnlineBattleOnWorld(int own_side, battle::BtlResult* result, const battle::BtlSetup& setup) {
   return battle::RunOnlineBattle(*g_p_battle_world, own_side, result, setup);
 }
@@ -166,9 +165,9 @@ constexpr OnlineSessionSteps kProgramSteps{RunOnlineModeOnce,
                                            StartOnlineManager,
                                            StartOnlineDevice,
                                            UpdateDevice,
-                                           RunMatchingNotYetPresent,
+                                           RunMatching,
                                            online::ConfirmMatchReady,
-                                           ShowMatchingAnimeNotYetPresent,
+                                           online::RunMatchingAnime,
                                            RunOnlineBattleOnWorld,
                                            RunPracticeOnWorld,
                                            RunTutorialOnWorld,

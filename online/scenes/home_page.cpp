@@ -17,6 +17,7 @@
 #include "graphics/view/view_event.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/skin/card_faces.h"
+#include "graphics/skin/framed_box.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/text/text_area.h"
 #include "graphics/widgets/param_view.h"
@@ -544,16 +545,19 @@ void COnlineSceneUserView::Open() {
   if (!(own ? steps.RunGetUserData() : steps.RunGetUserData2(m_record.user()))) AbortOnline();
   Layout(kPageSize, true);
   CreatePageParts();
+  // The menus' images come from the button groups, held while drawn.
+  LoadImageGroups6To9(1);
   for (int i = 0; i < kHomeMenuCount; ++i) {
     CPullDownButton* menu = view_parts::New<CPullDownButton>(m_p_allocator);
     m_p_menus[i] = menu;
     if (menu == nullptr) continue;
     menu->Create(this, m_z + kMenuZ, MenuPlace(i), i + 1, m_p_allocator, 0);
-    SetButtonImagesFromBase(kMenuImageBase, menu);
+    SetStrButtonImagesFromBase(kMenuImageBase, menu);
     menu->SetCaption(kMenuNames[i], nullptr, kLabelCentre);
     AttachChildView(menu, this);
     ShowMenu(menu, false);
   }
+  LoadImageGroups6To9(0);
   if (!steps.RunGetUserDataStatus()) AbortOnline();
   COnlineBaseView::Open();
   SetOnlineTitle(m_p_manager, own ? kOwnTitle : kOtherTitle);

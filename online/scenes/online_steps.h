@@ -38,6 +38,9 @@ class OnlineSteps {
   virtual int RunGetUserParts() = 0;
   virtual int RunGetUserCardGet() = 0;
   virtual int RunChangeUserCustomize(const void* value, int32_t length) = 0;
+
+  // The matching animation (the player's win streak).
+  virtual int RunGetUserDetailData(int32_t user_id) = 0;
 };
 
 // The installed steps: the testing set when one is installed, else the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/gamedata/game_data.h"
 #include "data/messages/message_manager.h"
@@ -23,6 +24,8 @@
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/harness_test.h"
+#include "tests/support/ui/surface_pixels.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/view/view_event.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
@@ -110,6 +113,32 @@ TEST_F(HomePage, MenusOfOwnAndOtherPages) {
     EXPECT_EQ((m_->m_p_ok->m_flags & kViewEnabled) != 0, r.own);
     ClosePage(page);
   }
+}
+
+// The menus are caption buttons over the images of base 362: every state
+// has its background (normal 362, pressed 368), drawn while the button
+// groups are held, and the groups are given back once the menus exist.
+TEST_F(HomePage, MenusWearTheirButtonImages) {
+  const auto held = [] {
+    std::vector<int> counts;
+    for (int group : {6, 7, 8, 9, 80}) counts.push_back(g_image_part_atlas->ref_count[group]);
+    return counts;
+  };
+  ASSERT_NE(g_image_part_atlas, nullptr);
+  const std::vector<int> before = held();
+  COnlineSceneUserView page;
+  OpenPage(page, 0);
+  EXPECT_EQ(held(), before);
+  for (int i = 0; i < online::kHomeMenuCount; ++i) {
+    SCOPED_TRACE(i);
+    const CPullDownButton* menu = page.m_p_menus[i];
+    ASSERT_NE(menu, nullptr);
+    for (const COrvexSurface* background : menu->m_backgrounds) ASSERT_NE(background, nullptr);
+    const std::vector<uint32_t> normal = SurfacePixels(*menu->m_backgrounds[0]);
+    EXPECT_TRUE(std::any_of(normal.begin(), normal.end(), [](uint32_t p) { return p != 0; }));
+    EXPECT_NE(normal, SurfacePixels(*menu->m_backgrounds[2]));
+  }
+  ClosePage(page);
 }
 
 // Every row of the player's menus and the scene it pushes (0: none).

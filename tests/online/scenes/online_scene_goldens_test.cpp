@@ -2,11 +2,13 @@
 // portable kernels, fake clock: the player's home page, another user's
 // page, the match menu, the result of a battle just fought and the fame
 // change (counting, and in its rank-up picture) and a detailed record,
-// each inside the manager's frame, and the update-progress window at half and at an
-// unknown size, with the sample service's records (card masters, configuration, the player's and
-// the other user's profile). Beside the pins, pixel probes that say what
-// a drift would break: the action-point gauge's end column and a deck
-// card's corner.
+// each inside the manager's frame; the update-progress window at half and
+// at an unknown size, the matching window, the match-up presentation and
+// the bare dialog frame on their own, and guide 0 over the player's page;
+// with the sample service's records (card masters, configuration, the
+// player's and the other user's profile). Beside the pins, pixel probes
+// that say what a drift would break: the action-point gauge's end column
+// and a deck card's corner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,26 +18,38 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "data/resources/game_config.h"
+#include "data/resources/game_config_services.h"
+#include "frontend/startup/startup_dialog.h"
 #include "foundation/byte_order.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/online_frame_buffer.h"
 #include "graphics/sprites/sprite.h"
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
 #include "online/scenes/change_brave_view.h"
 #include "online/scenes/detail_record_view.h"
+#include "online/match/match_session.h"
+#include "online/scenes/guides.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
+#include "online/scenes/matching_anime.h"
+#include "online/scenes/matching_window.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/patch_dialog.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
+#include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/sample_content.h"
 #include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/message_window.h"
 
 namespace orvex::test {
 namespace {
@@ -137,7 +151,7 @@ TEST_F(OnlineSceneGoldens, HomePage) {
   page.Open();
   RunShown(page, [&] {
     const GoldenFrame g = CheckGoldenFrame("HomePage", h_->display(), kW, kH,
-                                           "6377004bbe2bf9c7684f3524f04db88e0a1981aaffe9aa9f1f11938cbf1eba73");
+                                           "f6207f83224c7865b82470c24dcc539d3143539785e7197a1e025395584d1f0e");
     // The gauge's fill ends after 193 of its 276 columns.
     const IntRect fill = Absolute(page.m_p_frame_sprites[6]);
     EXPECT_EQ(fill.w, 193);
@@ -158,7 +172,7 @@ TEST_F(OnlineSceneGoldens, HomePageOther) {
   page.Open();
   RunShown(page, [&] {
     CheckGoldenFrame("HomePageOther", h_->display(), kW, kH,
-                     "b7e1ee34e5ab129548010630b7ddffcb37457580e7b2da9a232f304faabbdfa2");
+                     "33548025894cbd2035a1d0385a778d9df258511af85c2f4e2243633f8d2671ec");
     EXPECT_FALSE(page.m_p_deck_views[3]->m_flags & kViewVisible);
   });
   page.Close();
@@ -276,6 +290,151 @@ TEST_F(OnlineSceneGoldens, PatchWindowUnknownSize) {
   CheckGoldenFrame("PatchWindowUnknownSize", h_->display(), kW, kH,
                    "13d4bfe980d98ec5b7a9a6a647f52f3e65fa5fb3a07951061a50c85c930a421e");
   w.Close();
+}
+
+// The match-up at 3000 ms, after the fade-in, with the panels, both decks,
+// the fame rows, the own streak and the still emblem; no manager below.
+TEST_F(OnlineSceneGoldens, MatchingAnime) {
+  m_->Close();
+  m_.reset();
+  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+    if (name == "CNetUser.bin") LoadPlayer(bytes);
+  }
+  uint8_t opponent[160] = {};
+  const std::string name = "OtherPlayer";
+  std::copy(name.begin(), name.end(), opponent);
+  byte_order::StoreLe32(opponent + 140, 12000);
+  ScopedPool pool14{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
+  ASSERT_NE(CreateOnlineFrameBuffer(h_->allocator()), nullptr);
+  online::MatchingAnimeParams params;
+  params.allocator = h_->allocator();
+  params.own_record = g_game_data.m_net_user.data();
+  params.opponent_record = opponent;
+  for (int i = 0; i < 6; ++i) {
+    params.own_cards[i] = kDeck[i];
+    params.opponent_cards[i] = 10 + i;
+  }
+  params.own_streak = 4;
+  params.opponent_win_change = 30;
+  params.opponent_loss_change = -30;
+  params.own_win_change = 25;
+  params.own_loss_change = -15;
+  online::COnlineMatchingAnime anime;
+  anime.SetParams(params);
+  const uint32_t start = 9000;
+  h_->clock().Set(start);
+  anime.Open();
+  for (uint32_t t : {20u, 1500u, 3000u}) {
+    h_->clock().Set(start + t);
+    anime.Step();
+  }
+  const GoldenFrame g = CheckGoldenFrame("MatchingAnime", h_->display(), kW, kH,
+                                         "0ef4009960b18eca05ad0ba2843345c69ae138eee0dad17a5fd428b6313852c2");
+  // The own panel has arrived at its place in the large layout.
+  const IntRect panel = Absolute(anime.m_p_sprites[12]);
+  EXPECT_EQ(panel.x, (kW - 1280) / 2 + 380);
+  EXPECT_NE(g.At(panel.x + 4, panel.y + 4), 0u);
+  anime.Close();
+  DestroyOnlineFrameBuffer();
+}
+
+// The matching window just open with its first line: the matching
+// picture, 6124 in the message window, the notice and the connecting
+// animation's frame; no manager below.
+TEST_F(OnlineSceneGoldens, MatchingWindow) {
+  m_->Close();
+  m_.reset();
+  online::COnlineBtlMatchingUI window;
+  MatchingUIParams params;
+  params.allocator = h_->allocator();
+  window.Init(params);
+  // The message window's parts, as the program makes them at start-up.
+  CMesWin::CreateParts(h_->allocator());
+  h_->clock().Set(9000);
+  window.Open();
+  window.ShowMatchMessage(online::kMsgMatching);
+  window.StepConnectAnime();
+  const GoldenFrame g = CheckGoldenFrame("MatchingWindow", h_->display(), kW, kH,
+                                         "6206a48a36b7e25963213723161353910dc901e81d7de918843e38a641761c58");
+  // The animation's box sits centred on the screen over the picture.
+  ASSERT_NE(g_p_connect_anime, nullptr);
+  const IntPoint box = g_p_connect_anime->GetAbsolutePos();
+  EXPECT_EQ(box, (IntPoint{(kW - 200) / 2, (kH - 200) / 2}));
+  EXPECT_NE(g.At(box.x + 100, box.y + 100), g.At(box.x - 20, box.y + 100));
+  window.Close();
+  g_mesWin.ReleaseSprite();
+  g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
+}
+
+// The dialog frame the online mode and the front end share, bare, with
+// all four buttons: the picture, both bars, OK, Cancel, the extra button
+// and help.
+TEST_F(OnlineSceneGoldens, StartupDialog) {
+  m_->Close();
+  m_.reset();
+  CStartupBaseDialog d;
+  StartupDialogCreateParams p;
+  p.allocator = h_->allocator();
+  p.width = 1024;
+  p.height = 464;
+  p.context_help_id = 1;
+  d.Create(p);
+  d.m_dialog_flags = kStartupOkButton | kStartupCancelButton | kStartupExtraButton | kStartupHelpButton;
+  d.BuildLayout();
+  d.CreateButtons();
+  d.SetButtons(0, 0, 0);
+  const int f = h_->frames();
+  h_->QuitAt(f + 60);
+  h_->At(f + 8, [&] {
+    CheckGoldenFrame("StartupDialog", h_->display(), kW, kH,
+                     "17cc255588200b8a419d78de1c4faee2ffd21bef0ddeb8ff02dae03ec367a384");
+    for (const CView* b : std::initializer_list<const CView*>{d.m_p_ok, d.m_p_cancel, d.m_p_extra, d.m_p_help}) {
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(b->m_flags & kViewVisible);
+    }
+    d.OnCancel();
+  });
+  d.DoModal(nullptr);
+  d.DestroyButtons();
+}
+
+// Guide 0 on its first visit over the player's page: the guide officer's
+// portrait and name with the page's text in the message window.
+TEST_F(OnlineSceneGoldens, Guide) {
+  if (GetPerson(kGuideOfficer) == nullptr || GetPerson(kGuideOfficer)->record() == nullptr) {
+    ASSERT_EQ(ResetToInitialScenario(), 1);
+  }
+  CMesWin::CreateParts(h_->allocator());
+  online::COnlineSceneUserView page;
+  m_->ring().Top().v[4] = 0;
+  page.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &page;
+  page.Open();
+  page.ShowFrame(true);
+  ResetGameConfig();
+  int shown_for = 0;
+  bool checked = false;
+  h_->EveryFrame([&] {
+    if (!g_mesWin.IsShownOpen()) return;
+    if (++shown_for == 30) {
+      CheckGoldenFrame("Guide", h_->display(), kW, kH,
+                       "437b097870076371aafe93cc61a9ef89a014eaee7c20bef68e6eaf1f27cc2cd8");
+      checked = true;
+    }
+    if (shown_for >= 31) {
+      const IntPoint at = g_mesWin.GetAbsolutePos();
+      h_->script().Click(at.x + 500, at.y + 100);
+    }
+  });
+  h_->QuitAt(h_->frames() + 400);
+  RunGuide(0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(IsGuideShown(0), 1);
+  page.ShowFrame(false);
+  page.Close();
+  m_->m_p_current_view = nullptr;
+  g_mesWin.ReleaseSprite();
+  g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
 }
 
 }  // namespace
