@@ -27,7 +27,8 @@ namespace online {
 
 class CDeckEditPersonView;
 
-// What a slot view asks of the deck editor that owns it.
+// What a slot view asks of the deck editor that owns it
+// (COnlineSceneDeckEdit implements it).
 class DeckSlotHost {
  public:
   virtual ~DeckSlotHost() = default;

@@ -59,6 +59,7 @@ class OnlineManagerRun : public OnlineSceneTest {
     if (HasFatalFailure()) return;
     ResetSceneDoubles();
     EndScreenEffect(h_, kEveryScreenEffect);
+    SetGuideShown(3);  // the deck editor's
     h_->SetFrameStep(kRunFrameMs);
     byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
     record_ = {};
@@ -278,7 +279,11 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
     bool failure_message;
   };
   const Row rows[] = {
-      {"push 7,cancel", {}, "", 0, Join({{"RunDeckEditView 1"}, kHome}), false},
+      // The deck editor (its own Cancel or OK, then the page's Cancel):
+      // loaded, then left or saved; a failed load aborts.
+      {"push 7,cancel,cancel", {}, "", 0, Join({{"RunGetUserDeckforEdit 0"}, kHome}), false},
+      {"push 7,ok,cancel", {}, "", 0, Join({{"RunGetUserDeckforEdit 0", "RunEditUserDeck 48 0"}, kHome}), false},
+      {"push 7", {}, "RunGetUserDeckforEdit", 0, {"RunGetUserDeckforEdit 0"}, true},
       {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
       {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
       {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},

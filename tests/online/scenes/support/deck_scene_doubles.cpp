@@ -1,5 +1,5 @@
-// Scripted runners of the deck editor, card collection, customisation and
-// card draw scenes.
+// Scripted runners of the card collection, customisation and card draw
+// scenes.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_views.h"
 #include "tests/online/scenes/support/scene_doubles.h"
@@ -10,10 +10,6 @@ namespace {
 void Pop(COnlineMainManager* manager) { manager->PopScene(); }
 
 }  // namespace
-
-void RunDeckEditView(COnlineMainManager* manager, int32_t mode) {
-  orvex::test::RunSceneDouble(manager, "RunDeckEditView " + std::to_string(mode), Pop);
-}
 
 void RunCollectionView(COnlineMainManager* manager, int32_t card_count) {
   orvex::test::RunSceneDouble(manager, "RunCollectionView " + std::to_string(card_count), Pop);

@@ -1,0 +1,272 @@
+// The card draw screen over the manager's frame at 1920 x 1080 with
+// scripted steps: the panels per reward kind with their places and
+// buttons, a missing item's slot left out, declining spends nothing, a
+// draw spends the offer's id and plays the reveal, a failed spend aborts
+// without it, a description is drawn as it stands, and the golden frame
+// of two offers.
+#include "online/scenes/get_card_view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/gamedata/online_tables.h"
+#include "data/messages/message_request.h"
+#include "graphics/images/online_frame_buffer.h"
+#include "graphics/view/view_event.h"
+#include "graphics/widgets/param_view.h"
+#include "online/client/online_client.h"
+#include "online/client/online_user_record.h"
+#include "online/scenes/online_main_manager.h"
+#include "platform/message_queue.h"
+#include "platform/sj.h"
+#include "platform/window_layer_internal.h"
+#include "tests/online/scenes/support/card_tables.h"
+#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tests/support/doubles/doubles.h"
+#include "tests/support/text_recorder.h"
+#include "tests/support/ui/golden_frame.h"
+#include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace orvex::test {
+namespace {
+
+using online::COnlineGetCardView;
+
+bool Clickable(const CView* v) { return v != nullptr && (v->m_flags & kButtonClickable) != 0; }
+bool Visible(const CView* v) { return v != nullptr && (v->m_flags & kViewVisible) != 0; }
+
+class GetCardView : public OnlineSceneTest, protected CardTables {
+ protected:
+  void SetUp() override {
+    OnlineSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    SetGuideShown(8);
+    std::vector<uint8_t> profile(g_game_data.m_net_user.data(), g_game_data.m_net_user.data() + CNetUser::kRecordBytes);
+    ResetGameData();
+    std::memcpy(g_game_data.m_net_user.data(), profile.data(), profile.size());
+    ImportMasters({{10, "かき"_sj, 5, 60, 70, 0, 0, 1}, {11, "があ"_sj, 5, 64, 72, 1, 3, 2}});
+    ImportItems(12);
+    // The offers' pictures come through the online atlas, as in the mode.
+    ASSERT_NE(CreateOnlineFrameBuffer(&g_memory_pool14), nullptr);
+    record_ = {};
+    previous_ = online::GetOrvexNet().m_user;
+    online::GetOrvexNet().m_user = &record_;
+    m_ = std::make_unique<online::COnlineMainManager>();
+    m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
+    m_->Open();
+    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_GET_CARD));
+    platform::PlatformMessage drained;
+    while (platform::layer::TakePostedMessage(&drained)) {}
+    SetMessageWindowTapForTesting([this](const char* kind, const char* text) {
+      if (std::string(kind) == "ask") asked_.emplace_back(text != nullptr ? text : "");
+    });
+    ResetDoubles();
+  }
+  void TearDown() override {
+    SetMessageWindowTapForTesting(nullptr);
+    if (m_ != nullptr) m_->Close();
+    m_.reset();
+    DestroyOnlineFrameBuffer();
+    online::GetOrvexNet().m_user = previous_;
+    OnlineSceneTest::TearDown();
+    ResetGameData();
+  }
+
+  // Items 0..count-1: item i has id 100 + i, price 10 × i and picture
+  // i mod 3; the items past the count are missing.
+  static void ImportItems(int count, const std::string& description = "") {
+    std::vector<gamedata_tools::NetItemBuilder> items;
+    for (int i = 0; i < count; ++i) {
+      gamedata_tools::NetItemBuilder b;
+      b.ItemId(100 + i).Name("Item" + std::to_string(i));
+      b.Description(description.empty() ? "一行目\n二行目\n三行目"_sj : description).Price(10 * i).Picture(i % 3);
+      items.push_back(b);
+    }
+    const std::string blob = BuilderBlob(items);
+    ASSERT_TRUE(ImportNetItems(&g_game_data.m_net_item, blob.data(), blob.size(), count));
+  }
+
+  void Open(COnlineGetCardView& view, int32_t mode) {
+    view.SetMode(mode);
+    view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+    m_->m_p_current_view = &view;
+    view.Open();
+  }
+  void Close(COnlineGetCardView& view) {
+    view.Close();
+    m_->m_p_current_view = nullptr;
+  }
+  void AnswerQuestions(bool yes) {
+    h_->EveryFrame([yes] {
+      if (ModalStateDepth() == 0) return;
+      if (yes) {
+        g_modalResult = 0;
+      } else {
+        g_modalCancel = 1;
+      }
+    });
+  }
+  static void Click(COnlineGetCardView& view, int slot) {
+    ViewEvent e;
+    e.m_type = kViewEventClick;
+    e.m_id = view.DrawButtonId(slot);
+    view.OnEvent(e);
+  }
+  void SetDrawnCard(int32_t id) {
+    for (int b = 0; b < 4; ++b) record_.item_result[b] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * b));
+  }
+  std::string LastText(const COrvexSurface* target) const {
+    std::string out;
+    for (const DrawnText& t : texts_.texts()) {
+      if (t.target == target) out = t.text;
+    }
+    return out;
+  }
+
+  ScopedPool pool14_{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
+  ScriptedOnlineSteps steps_;
+  online::OnlineUserRecord record_{};
+  online::OnlineUserRecord* previous_ = nullptr;
+  std::unique_ptr<online::COnlineMainManager> m_;
+  std::vector<std::string> asked_;
+  TextRecorder texts_;
+};
+
+TEST_F(GetCardView, PanelsPerRewardKind) {
+  struct Row {
+    int32_t mode;
+    std::vector<int> xs;  // view x of the used slots, in slot order
+    std::vector<bool> clickable;
+  };
+  const Row rows[] = {{0, {162, 558}, {true, false}},
+                      {1, {162, 558}, {true, true}},
+                      {2, {360}, {true}},
+                      {7, {360, 162, 558}, {true, true, true}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    const int baseline = h_->allocator()->GetUsedSize();
+    {
+      COnlineGetCardView view;
+      Open(view, r.mode);
+      std::vector<int> xs;
+      std::vector<bool> clickable;
+      for (int s = 0; s < online::kGetCardSlotCount; ++s) {
+        const online::GetCardSlot& slot = view.m_slots[s];
+        if (!view.IsSlotUsed(s)) {
+          EXPECT_EQ(slot.m_p_view, nullptr);
+          continue;
+        }
+        ASSERT_NE(slot.m_p_view, nullptr);
+        xs.push_back(slot.m_p_view->m_x - 80);
+        EXPECT_EQ(slot.m_p_view->m_y, 32);
+        EXPECT_EQ(slot.m_p_view->m_w, 304);
+        EXPECT_EQ(slot.m_p_view->m_h, 360);
+        clickable.push_back(Clickable(slot.m_p_draw_button));
+        EXPECT_STREQ(slot.m_p_draw_button->m_caption,
+                     ("Item" + std::to_string(view.m_offers[s].item_index) + "を引く"_sj).c_str());
+        EXPECT_EQ(Visible(slot.m_p_price_panel), r.mode == 7) << "the reward kinds draw for free";
+      }
+      EXPECT_EQ(xs, r.xs);
+      EXPECT_EQ(clickable, r.clickable);
+      EXPECT_FALSE(Clickable(m_->m_p_cancel)) << "the screen ends only through a draw";
+      Close(view);
+    }
+    EXPECT_EQ(h_->allocator()->GetUsedSize(), baseline) << "closing gives back every part";
+  }
+}
+
+TEST_F(GetCardView, MissingItemLeavesItsSlotOutAndNoneSkipsTheScreen) {
+  ImportItems(9);  // items 9 and 11 missing
+  COnlineGetCardView view;
+  Open(view, 1);
+  EXPECT_TRUE(view.IsSlotUsed(0));
+  EXPECT_FALSE(view.IsSlotUsed(1));
+  EXPECT_EQ(view.m_slots[1].m_p_view, nullptr);
+  EXPECT_EQ(view.ShouldSkip(), 0);
+  Click(view, 1);  // nothing there to draw
+  EXPECT_TRUE(asked_.empty());
+  Close(view);
+
+  ImportItems(8);
+  COnlineGetCardView none;
+  Open(none, 0);
+  EXPECT_EQ(none.ShouldSkip(), 1) << "no offer: the loop is skipped and the manager goes on";
+  Close(none);
+}
+
+TEST_F(GetCardView, DecliningSpendsNothingAndADrawRevealsTheCard) {
+  COnlineGetCardView view;
+  Open(view, 1);
+  AnswerQuestions(false);
+  g_modalResult = -1;
+  Click(view, 1);
+  ASSERT_EQ(asked_.size(), 1u);
+  MessageRequest request;
+  PrepareMessageRequest(&request, online::kDrawQuestionMessage);
+  SetMessageStringArg(&request, 0, "Item9");
+  EXPECT_EQ(asked_[0], GetMessageText(&request));
+  EXPECT_TRUE(steps_.calls().empty());
+  EXPECT_EQ(g_modalResult, -1) << "the screen stays";
+
+  // Yes: the item's id is spent and the reveal runs its whole time with
+  // the drawn card (1200 names no card: empty sprites, normal end).
+  h_->Reset();
+  h_->SetFrameStep(125);  // the reveal's 7.8 s in few frames
+  InitModalState();
+  AnswerQuestions(true);
+  SetDrawnCard(1200);
+  ResetDoubles();
+  const int frames = h_->frames();
+  Click(view, 1);
+  EXPECT_EQ(steps_.calls(), (std::vector<std::string>{"RunSpendItem 109"}));
+  EXPECT_EQ(g_modalResult, 1);
+  EXPECT_EQ(m_->GetAbort(), 0);
+  EXPECT_GE((h_->frames() - frames) * 125, 7833 - 125) << "the reveal ran to its end";
+  EXPECT_EQ(DoubleCallsStartingWith({"PlaySoundEffect 9"}).size(), 1u);
+  Close(view);
+}
+
+TEST_F(GetCardView, FailedSpendAbortsWithoutTheReveal) {
+  steps_.Fail("RunSpendItem");
+  COnlineGetCardView view;
+  Open(view, 2);
+  AnswerQuestions(true);
+  ResetDoubles();
+  Click(view, 0);
+  EXPECT_EQ(steps_.calls(), (std::vector<std::string>{"RunSpendItem 111"}));
+  EXPECT_EQ(m_->GetAbort(), 1);
+  EXPECT_EQ(g_modalResult, 1) << "the screen closes";
+  EXPECT_TRUE(DoubleCallsStartingWith({"PlaySoundEffect 9"}).empty()) << "no reveal";
+  Close(view);
+}
+
+// Service text is drawn as it stands: a description full of conversions
+// reads back unchanged.
+TEST_F(GetCardView, DescriptionIsNeverAFormat) {
+  ImportItems(12, "%s%s%n%d");
+  COnlineGetCardView view;
+  Open(view, 2);
+  EXPECT_EQ(LastText(view.m_slots[0].m_p_text_sprite->m_p_own_surface), "%s%s%n%d");
+  Close(view);
+}
+
+TEST_F(GetCardView, GoldenTwoOffers) {
+  h_->display()->m_back_buffer.Clear();
+  COnlineGetCardView view;
+  Open(view, 0);
+  ShowOnlineFrame(m_.get(), true);
+  CheckGoldenFrame("CardDraw", h_->display(), 1920, 1080,
+                   "c645c52847abc079cda0735a510195262fa965da85622fb8e90544fafe2fec77");
+  ShowOnlineFrame(m_.get(), false);
+  Close(view);
+}
+
+}  // namespace
+}  // namespace orvex::test
