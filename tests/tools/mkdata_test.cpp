@@ -344,6 +344,12 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   EXPECT_EQ((std::map<std::string, std::string>{{"a.bin", install_before}}), Snapshot(out + "/install"));
   EXPECT_EQ(manifest_before, ReadWholeFile(out + "/manifest.txt"));
   EXPECT_FALSE(fs::exists(out + "/service"));
+  // A given host replaces the kept one, for both servers.
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-host 127.4.5.6"));
+  EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
+  EXPECT_EQ("127.4.5.6", text);
+  EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
+  EXPECT_EQ("127.4.5.6", text);
 
   // --preset-only on a tree without config/ creates it with every preset.
   const std::string bare = tree.Path("bare");
@@ -374,6 +380,10 @@ TEST(MkdataTest, WrongArgumentsAreNamed) {
       {"--out S --service-port 0", "mkdata: --service-port wants 1..65535, not 0\n"},
       {"--out S --match-port 65536", "mkdata: --match-port wants 1..65535, not 65536\n"},
       {"--out S --match-port 12x", "mkdata: --match-port wants 1..65535, not 12x\n"},
+      {"--out S --service-host localhost", "mkdata: --service-host wants an IPv4 address, not localhost\n"},
+      {"--out S --service-host 127.0.0.256", "mkdata: --service-host wants an IPv4 address, not 127.0.0.256\n"},
+      {"--out S --service-host 127.0.0", "mkdata: --service-host wants an IPv4 address, not 127.0.0\n"},
+      {"--out S --service-host 127.0.0.1.", "mkdata: --service-host wants an IPv4 address, not 127.0.0.1.\n"},
       {"--out S --only font,settings_file", "mkdata: --only: no kind settings_file (mkdata --list names them)\n"},
   };
   for (const auto& c : cases) {
