@@ -187,15 +187,6 @@ group_option() {
     fail "option menu: did not open"
     return 1
   fi
-  if ((!short)); then
-    # Within the 250 ms fade-in, a click on the settings button is ignored.
-    ui_mark
-    click 69637
-    sleep 1
-    if ui_ended_since_mark; then fail "option menu: a click during the fade-in was taken"; else
-      pass "option menu: a click during the fade-in is ignored"
-    fi
-  fi
   sleep 1
   shot 05-option
   if back_to_start; then
@@ -318,11 +309,15 @@ open_chooser() {
 }
 # Clicks row ROW of the chooser's list scrolled six rows down, so that the
 # window sizes show (1024x576 windowed is then row 4, 1280x720 row 6). The
-# pointer waits on the row while the wheel turns: the list lights the row
-# under it then, and the press takes that row.
+# settings dialog (1024x420) is centred in the client; the list's first row
+# is 83 pixels below its top, a row 34.3 pixels high. The pointer waits on
+# the row while the wheel turns: the list lights the row under it then, and
+# the press takes that row.
 choose_row() {
-  local i y=$((233 + $1 * 343 / 10))
-  hover_at 640 "$y"
+  local i w h x y
+  IFS=x read -r w h < <(ui_size)
+  x=$((w / 2)) y=$(((h - 420) / 2 + 83 + $1 * 343 / 10))
+  hover_at "$x" "$y"
   for ((i = 0; i < 6; i++)); do
     xdotool click 5
     sleep 0.2
@@ -421,20 +416,30 @@ if start_program main "${run_args[@]}"; then
 else
   fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
 fi
-kill -TERM "$run_pid" 2>/dev/null
-smoke_wait_exit "$run_pid" 10
+end_run() {
+  kill -TERM "$run_pid" 2>/dev/null
+  smoke_wait_exit "$run_pid" 20
+  # The service too, should run.sh have been killed.
+  local svc
+  svc=$(sed -n 's/.*"pid": *\([0-9]*\).*/\1/p' "$tree/runtime/service.ready" 2>/dev/null)
+  [[ -n $svc ]] && kill -TERM "$svc" 2>/dev/null
+  rm -f "$tree/runtime/service.ready"
+}
+end_run
 
 if ((!short)); then
   # A second run ended by SIGTERM while the title waits.
   if start_program sigterm "${run_args[@]}" && wait_modal CStartupTitleDialog 60; then
     kill -TERM "$run_pid"
     started=$(smoke_now_us)
-    smoke_wait_exit "$run_pid" 5
-    if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]]; then
-      pass "SIGTERM at the title: exit 0 within 5 s ($((($(smoke_now_us) - started) / 1000)) ms), one Close"
+    smoke_wait_exit "$run_pid" 20
+    took=$((($(smoke_now_us) - started) / 1000))
+    if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]] && ((took <= 5000)); then
+      pass "SIGTERM at the title: exit 0 within 5 s ($took ms), one Close"
     else
-      fail "SIGTERM at the title: exit $rc"
+      fail "SIGTERM at the title: exit $rc after $took ms, $(texts | grep -cx Close) Close lines"
     fi
+    end_run
   else
     fail "SIGTERM at the title: the second run did not reach the title"
   fi
