@@ -24,8 +24,8 @@ page (the link's opener), settings (tabs, a slider drag, Cancel keeps
 sdata.ovx), the screen-mode chooser (Cancel, then 1024x576 windowed), the
 quit question (No, then Yes: exit 0 and one Close). Without --short also
 the inputs that must change nothing, the way back to 1280x720, the local
-service on per-run loopback addresses, and a second run ended by SIGTERM
-at the title. PNGs, logs and the trace stay in BUILD_DIR/smoke-frontend/.
+service on per-run loopback addresses, and two more runs ended by SIGTERM
+at the title and at the start menu. PNGs, logs and the trace stay in BUILD_DIR/smoke-frontend/.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -427,22 +427,35 @@ end_run() {
 }
 end_run
 
-if ((!short)); then
-  # A second run ended by SIGTERM while the title waits.
-  if start_program sigterm "${run_args[@]}" && wait_modal CStartupTitleDialog 60; then
-    kill -TERM "$run_pid"
-    started=$(smoke_now_us)
-    smoke_wait_exit "$run_pid" 20
-    took=$((($(smoke_now_us) - started) / 1000))
-    if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]] && ((took <= 5000)); then
-      pass "SIGTERM at the title: exit 0 within 5 s ($took ms), one Close"
-    else
-      fail "SIGTERM at the title: exit $rc after $took ms, $(texts | grep -cx Close) Close lines"
-    fi
+# A run ended by SIGTERM at a place of the flow: the title waiting for its
+# click, or the start menu.
+sigterm_at() {
+  local place=$1 took
+  if ! start_program "sigterm-$place" "${run_args[@]}" || ! wait_modal CStartupTitleDialog 60; then
+    fail "SIGTERM at the $place: the run did not reach the title"
     end_run
-  else
-    fail "SIGTERM at the title: the second run did not reach the title"
+    return
   fi
+  if [[ $place == "start menu" ]]; then
+    sleep 0.5
+    click_at 640 360
+    at_start_menu 30 || { fail "SIGTERM at the $place: no start menu"; end_run; return; }
+  fi
+  kill -TERM "$run_pid"
+  local started
+  started=$(smoke_now_us)
+  smoke_wait_exit "$run_pid" 20
+  took=$((($(smoke_now_us) - started) / 1000))
+  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]] && ((took <= 5000)); then
+    pass "SIGTERM at the $place: exit 0 within 5 s ($took ms), one Close"
+  else
+    fail "SIGTERM at the $place: exit $rc after $took ms, $(texts | grep -cx Close) Close lines"
+  fi
+  end_run
+}
+if ((!short)); then
+  sigterm_at title
+  sigterm_at "start menu"
 fi
 
 echo "artifacts in $out"
