@@ -196,6 +196,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_00_984_01.hvl\t3831\t4c5a52211e8363f90f28a9773861a05fc84864a377921dd5eec1c67d673bf0b9\n"
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
+      "book/index.html\t227\t8f1f7c96fb5c4e4a978b8463641a6656ca4451614463b5b7314a20cba089ee06\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
       "movie/Battle/MVI_FF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
       "movie/Battle/MVI_FM.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
@@ -219,7 +220,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t168722432\t226af50b48c805c02b084516c3f4e13b0e2809f5b31052b8d9ceb27e2b34a87f\n"
+      "resfiles_00.bin\t169043968\ta82dbafbe0f1082ee628b4917e04a0ee4ad1b1a28f3a6d61ec025f799d01fb4a\n"
       "resfiles_01.bin\t27529216\t2c73714c1da107ca5e27b09d4258bfa4e6262ec5e795d16bfa0623cff77c1417\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -286,7 +287,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // frame pieces and option picture (311-318, 329, 330, 345, stored) add
   // 456,704 bytes; the mini-map's 48 map pictures (81-83 and 859-903,
   // 256 x 256 texture containers stored unpacked, in whole 2048-byte
-  // blocks) add 12,681,216 bytes.
+  // blocks) add 12,681,216 bytes; the start menu's panel art and
+  // description (319-322, 343, stored) add 321,536 bytes and the book page
+  // 227.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -296,7 +299,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19) + (13u << 19) + 456704u + 12681216u);
+                       (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
