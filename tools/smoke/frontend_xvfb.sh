@@ -410,7 +410,7 @@ else
 fi
 if start_program main "${run_args[@]}"; then
   for g in "${groups[@]}"; do
-    echo "t=$SECONDS $g"
+    echo "-- group $g at $SECONDS s"
     "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
   done
 else
