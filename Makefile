@@ -11,9 +11,6 @@ export ORVEX_NET_LOOPBACK_ONLY := 1
 export ORVEX_UPNP := off
 
 NPROC := $(shell nproc)
-# The Debian python3 that make deps installs; a python3 found first on PATH
-# may be a version manager's shim that costs seconds a start.
-PYTHON3 := $(firstword $(wildcard /usr/bin/python3) python3)
 FUZZ_TARGETS ?=
 FUZZ_SECONDS ?= 600
 
@@ -83,50 +80,16 @@ test: check-format asan
 	exit $$status
 
 # Builds only the program and the sample data (with the tools that make it),
-# then runs the program against the sample tree. Closing the window is the
-# normal way to quit and ends with exit 1: that is not an error here. The
-# recipe is not echoed: the build's lines and the program's own are what
-# shows.
+# then runs the program against the sample tree with the local game service
+# beside it (tools/run/run.sh, shared with the smoke runs). Closing the
+# window is the normal way to quit and ends with exit 1: that is not an
+# error here. The recipe is not echoed: the build's lines and the program's
+# own are what shows.
 run: deps build/release/build.ninja
 	@cmake --build build/release --target orvex sample_data
-	sample="$(CURDIR)/build/release/sample"
-	log="$$sample/documents/Hollowick/OrvexVS/LOG/Orvex.log"
-	mkdir -p -m 700 "$$sample/runtime"
-	# The local game service beside the program (docs/online-protocol.md),
-	# stopped by its pid when the program ends.
-	port="$${ORVEX_SERVICE_PORT:-48580}"
-	match_port="$${ORVEX_MATCH_PORT:-3594}"
-	build/release/tools/mkdata/mkdata --out "$$sample" --preset-only --service-port "$$port" --match-port "$$match_port"
-	ready="$$sample/runtime/service.ready"
-	rm -f "$$ready"
-	$(PYTHON3) tools/service/orvexsvc.py --data "$$sample" --state "$$sample/service-state" \
-	  --http "127.0.0.1:$$port" --match "127.0.0.1:$$match_port" --control >"$$ready" 2>"$$sample/runtime/service.log" &
-	svc=$$!
-	trap 'kill -TERM $$svc 2>/dev/null && wait $$svc || true' EXIT
-	for i in $$(seq 100); do [ -s "$$ready" ] && break; kill -0 $$svc 2>/dev/null || break; sleep 0.1; done
-	if [ ! -s "$$ready" ]; then
-	  cat "$$sample/runtime/service.log" >&2
-	  grep -q ":$$port is in use" "$$sample/runtime/service.log" && \
-	    echo "make run: ORVEX_SERVICE_PORT picks another HTTP port for the service" >&2
-	  grep -q ":$$match_port is in use" "$$sample/runtime/service.log" && \
-	    echo "make run: ORVEX_MATCH_PORT picks another UDP port for the match server" >&2
-	  echo "make run: the local game service did not start" >&2
-	  exit 1
-	fi
-	started=$$(date +%s)
-	( for i in $$(seq 100); do [ -f "$$log" ] && [ $$(stat -c %Y "$$log") -ge $$started ] && break; sleep 0.1; done
-	  echo "make run: the program is up; its log is $$log"
-	  echo "make run: end it with the window's close button (answer はい), or Ctrl+C here" ) &
-	note=$$!
 	status=0
-	ORVEX_P2P_BIND=127.0.0.2 ORVEX_INSTALL_DIR="$$sample/install" ORVEX_DOCUMENTS_DIR="$$sample/documents" \
-	XDG_CONFIG_HOME="$$sample/config" XDG_RUNTIME_DIR="$$sample/runtime" build/release/app/orvex || status=$$?
-	kill $$note 2>/dev/null || true
-	case $$status in
-	  0) echo "make run: the program ended (exit 0)" ;;
-	  1) echo "make run: the program was closed through its window (exit 1, the normal way to quit)" ;;
-	  *) echo "make run: the program failed with exit $$status; its log is $$log" >&2; exit $$status ;;
-	esac
+	tools/run/run.sh build/release build/release/sample || status=$$?
+	[ $$status -le 1 ] || exit $$status
 
 # The tools README.md names, into the release tree beside make run's.
 README_TOOLS := mkdata mkfont mkmovie orvex-showcase msgc datafile battle_headless fielddump audio_tone sndtool sndplay \

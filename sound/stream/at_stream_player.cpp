@@ -607,6 +607,9 @@ void CSoundATStreamPlayer::PlayList(const Request& request, uint32_t stream_star
   }
 }
 
+// A stop never turns a player that Destroy has closed back into a running
+// one: its thread would then wait for a start that never comes, and Destroy
+// for the thread.
 void CSoundATStreamPlayer::CommandPass(hvsl::CHvslStreamPlayer* stream) {
   bool stop_all = false;
   {
@@ -615,13 +618,13 @@ void CSoundATStreamPlayer::CommandPass(hvsl::CHvslStreamPlayer* stream) {
       command_ &= ~kCommandStop;
       if (stream != nullptr) {
         stream->Stop(stop_fade_, 1);
-        state_ = kStopping;
+        if (state_ != kClosed) state_ = kStopping;
       } else if (stop_fade_ > 0) {
         master_.Start(stop_fade_, 0.0f);
       } else {
         master_.Set(0.0f);
         stop_all = true;
-        state_ = kStopping;
+        if (state_ != kClosed) state_ = kStopping;
       }
     }
     if (command_ & kCommandVolume) {
@@ -653,7 +656,7 @@ void CSoundATStreamPlayer::CommandPass(hvsl::CHvslStreamPlayer* stream) {
     pitch_.Tick(now, true);
     if (master_was_active && !master_.active && master_.current <= 0.0f && stream == nullptr) {
       stop_all = true;
-      state_ = kStopping;
+      if (state_ != kClosed) state_ = kStopping;
     }
     fading = master_.active || volume_.active || pitch_.active;
     main = stream != nullptr ? volume_.current : master_.current * volume_.current;

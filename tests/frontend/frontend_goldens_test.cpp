@@ -45,7 +45,7 @@ TEST_F(FrontendGoldens, StartMenu) {
   h_->QuitAt(f + 40);
   h_->At(f + 32, [&] {
     CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
-                     "6d70a6dd67338107a5832f863956b9a516108c090f802f21bc11dee09dcd6bbd");
+                     "944b22c71b1874f4f50fc5414e6f1ae29d1347faf8e3154c0728a93f885294c2");
     d.OnOk();
   });
   d.Run();

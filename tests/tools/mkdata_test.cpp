@@ -196,6 +196,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_WR_00_984_01.hvl\t3831\t4c5a52211e8363f90f28a9773861a05fc84864a377921dd5eec1c67d673bf0b9\n"
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
       "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
+      "book/index.html\t227\t8f1f7c96fb5c4e4a978b8463641a6656ca4451614463b5b7314a20cba089ee06\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
       "movie/Battle/MVI_FF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
       "movie/Battle/MVI_FM.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"
@@ -286,7 +287,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // frame pieces and option picture (311-318, 329, 330, 345, stored) add
   // 456,704 bytes; the mini-map's 48 map pictures (81-83 and 859-903,
   // 256 x 256 texture containers stored unpacked, in whole 2048-byte
-  // blocks) add 12,681,216 bytes.
+  // blocks) add 12,681,216 bytes; the start menu's panel art and
+  // description (319-322, 343, stored) add 321,536 bytes and the book page
+  // 227.
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -296,7 +299,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19) + (13u << 19) + 456704u + 12681216u);
+                       (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u);
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }
@@ -344,6 +347,12 @@ TEST(MkdataTest, ServiceSettingsPresets) {
   EXPECT_EQ((std::map<std::string, std::string>{{"a.bin", install_before}}), Snapshot(out + "/install"));
   EXPECT_EQ(manifest_before, ReadWholeFile(out + "/manifest.txt"));
   EXPECT_FALSE(fs::exists(out + "/service"));
+  // A given host replaces the kept one, for both servers.
+  ASSERT_EQ(0, RunShell(kMkdata + " --out " + out + " --preset-only --service-host 127.4.5.6"));
+  EXPECT_TRUE(store.ReadString(configs, "ServiceHost", &text));
+  EXPECT_EQ("127.4.5.6", text);
+  EXPECT_TRUE(store.ReadString(configs, "MatchServerHost", &text));
+  EXPECT_EQ("127.4.5.6", text);
 
   // --preset-only on a tree without config/ creates it with every preset.
   const std::string bare = tree.Path("bare");
@@ -374,6 +383,10 @@ TEST(MkdataTest, WrongArgumentsAreNamed) {
       {"--out S --service-port 0", "mkdata: --service-port wants 1..65535, not 0\n"},
       {"--out S --match-port 65536", "mkdata: --match-port wants 1..65535, not 65536\n"},
       {"--out S --match-port 12x", "mkdata: --match-port wants 1..65535, not 12x\n"},
+      {"--out S --service-host localhost", "mkdata: --service-host wants an IPv4 address, not localhost\n"},
+      {"--out S --service-host 127.0.0.256", "mkdata: --service-host wants an IPv4 address, not 127.0.0.256\n"},
+      {"--out S --service-host 127.0.0", "mkdata: --service-host wants an IPv4 address, not 127.0.0\n"},
+      {"--out S --service-host 127.0.0.1.", "mkdata: --service-host wants an IPv4 address, not 127.0.0.1.\n"},
       {"--out S --only font,settings_file", "mkdata: --only: no kind settings_file (mkdata --list names them)\n"},
   };
   for (const auto& c : cases) {

@@ -25,7 +25,7 @@ TEST(ToolArguments, HelpOnStandardOutputAndWrongArgumentsOnStandardError) {
         "tools/msgc/msgc", "tools/datafiles/datafile", "tools/battle_headless/battle_headless",
         "tools/battle/fielddump", "tools/audio_tone/audio_tone", "tools/sndtool/sndtool", "tools/sndplay/sndplay",
         "tools/viewdemo/orvex-viewdemo", "tools/battle_demo/orvex-battle-demo", "tools/movies/orvex-movie-window",
-        "tests/net/support/p2p_peer", "tests/net/support/lossy_relay"}) {
+        "tests/net/support/p2p_peer", "tests/net/support/lossy_relay", "tests/support/orvex-loopback-hosts"}) {
     SCOPED_TRACE(tool);
     const std::string path = std::string(ORVEX_BINARY_DIR) + "/" + tool;
     for (const bool help : {true, false}) {

@@ -1,5 +1,6 @@
 // mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,kind] [--screen windowed|full]
-//        [--service-port N] [--match-port N] [--voices default|all] [--preset-only] | --list
+//        [--service-port N] [--match-port N] [--service-host IP] [--voices default|all]
+//        [--preset-only] | --list
 //
 // Builds the sample tree: DIR/install/ (replaced whole on every run, through
 // a staging folder), DIR/manifest.txt (path, size and SHA-256 of every file
@@ -11,11 +12,13 @@
 // per target. The same run presets the local game service's settings:
 // "HTTPServer" = the --service-port value (default 48580), "MatchServerPort" =
 // the --match-port value (default 3594), "ServiceHost" and "MatchServerHost" =
-// 127.0.0.1, "UseProxy" = 1 and patch level "PL"/"0" = 1.
+// the --service-host value (default 127.0.0.1), "UseProxy" = 1 and patch
+// level "PL"/"0" = 1.
 // --voices all writes every one of the 3,105 voice files (the default list
 // is about a hundred). --preset-only runs no producer and touches only DIR/config/: it creates it
-// with every preset when it is missing, else it sets "HTTPServer" and
-// "MatchServerPort" and adds the other service values where they are missing.
+// with every preset when it is missing, else it sets "HTTPServer",
+// "MatchServerPort" (and with --service-host the two hosts) and adds the other
+// service values where they are missing.
 // A wrong argument is named on standard error before the usage.
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +34,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mkdata --out DIR [--fuzz-seeds SEEDDIR] [--only kind,...] [--screen windowed|full]\n"
-    "              [--service-port N] [--match-port N] [--voices default|all] [--preset-only]\n"
+    "              [--service-port N] [--match-port N] [--service-host IP] [--voices default|all]\n"
+    "              [--preset-only]\n"
     "       mkdata --list\n"
     "       mkdata --help\n"
     "\n"
@@ -43,6 +47,8 @@ constexpr char kUsage[] =
     "                     or full\n"
     "  --service-port N   the local game service's HTTP port preset into DIR/config/ (48580)\n"
     "  --match-port N     the local match server's UDP port preset into DIR/config/ (3594)\n"
+    "  --service-host IP  the service's and match server's IPv4 address preset into DIR/config/\n"
+    "                     (127.0.0.1; given, it replaces the address a kept config/ holds)\n"
     "  --voices SET       the voice files written: default (a short list) or all (every voice)\n"
     "  --preset-only      run no producer; only make or update DIR/config/'s presets\n"
     "  --list             print the producer kinds and stop\n"
@@ -62,6 +68,27 @@ int ParsePort(const char* text) {
   char* end = nullptr;
   const long port = std::strtol(text, &end, 10);
   return *text != '\0' && *end == '\0' && port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
+}
+
+// Whether the text is a dotted IPv4 address: four numbers 0..255 without
+// leading zeros or signs.
+bool IsIpv4Address(std::string_view text) {
+  int parts = 0;
+  size_t at = 0;
+  while (parts < 4) {
+    const size_t start = at;
+    int value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 3) {
+      value = value * 10 + (text[at++] - '0');
+    }
+    const size_t digits = at - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return false;
+    if (++parts < 4) {
+      if (at >= text.size() || text[at] != '.') return false;
+      ++at;
+    }
+  }
+  return at == text.size();
 }
 
 // The first kind of a comma-separated list that no producer has, or "".
@@ -106,7 +133,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool takes_value = arg == "--out" || arg == "--fuzz-seeds" || arg == "--only" || arg == "--screen" ||
-                             arg == "--service-port" || arg == "--match-port" || arg == "--voices";
+                             arg == "--service-port" || arg == "--match-port" || arg == "--service-host" ||
+                             arg == "--voices";
     if (takes_value && i + 1 >= argc) return WrongArguments(std::string(arg) + " needs a value");
     const char* value = takes_value ? argv[++i] : nullptr;
     if (arg == "--out") {
@@ -126,6 +154,11 @@ int main(int argc, char** argv) {
       const int port = ParsePort(value);
       if (port == 0) return WrongArguments(std::string(arg) + " wants 1..65535, not " + value);
       (arg == "--service-port" ? options.service_port : options.match_port) = port;
+    } else if (arg == "--service-host") {
+      if (!IsIpv4Address(value)) {
+        return WrongArguments("--service-host wants an IPv4 address, not " + std::string(value));
+      }
+      options.service_host = value;
     } else if (arg == "--voices") {
       if (std::strcmp(value, "default") && std::strcmp(value, "all")) {
         return WrongArguments("--voices wants default or all, not " + std::string(value));

@@ -101,6 +101,9 @@ struct RunOptions {
   int match_port = 3594;     // --match-port: the local match server's UDP port
   bool preset_only = false;  // --preset-only: settings presets only, no producer
   bool all_voices = false;   // --voices all: every voice file instead of the default list
+  // --service-host: the service's and match server's IPv4 address, written
+  // over what config/ holds; empty presets 127.0.0.1 where none is set.
+  std::string service_host = {};
 };
 
 // Runs the producers in order into a staging folder beside DIR/install,

@@ -163,7 +163,7 @@ bool PresetScreenSettings(const std::string& config_dir, bool full_screen) {
 }
 
 // The local game service's settings. `only_missing` keeps every value that
-// is already there except the two ports.
+// is already there except the two ports and a given host.
 bool PresetServiceSettings(const std::string& config_dir, const RunOptions& options, bool only_missing) {
   platform::SettingsStore store(platform::RegistryStorePathIn(config_dir));
   const std::string configs = std::string(kSettingsKeyPath) + "\\Configs";
@@ -178,8 +178,11 @@ bool PresetServiceSettings(const std::string& config_dir, const RunOptions& opti
   };
   if (!err) err = store.WriteDword(configs, "HTTPServer", static_cast<uint32_t>(options.service_port));
   if (!err) err = store.WriteDword(configs, "MatchServerPort", static_cast<uint32_t>(options.match_port));
-  if (!err && missing(configs, "ServiceHost")) err = store.WriteString(configs, "ServiceHost", "127.0.0.1");
-  if (!err && missing(configs, "MatchServerHost")) err = store.WriteString(configs, "MatchServerHost", "127.0.0.1");
+  const bool host_given = !options.service_host.empty();
+  const std::string host = host_given ? options.service_host : "127.0.0.1";
+  for (const char* name : {"ServiceHost", "MatchServerHost"}) {
+    if (!err && (host_given || missing(configs, name))) err = store.WriteString(configs, name, host);
+  }
   if (!err && missing(configs, "UseProxy")) err = store.WriteDword(configs, "UseProxy", 1);
   if (!err && missing(levels, "0")) err = store.WriteDword(levels, "0", 1);
   if (err) {

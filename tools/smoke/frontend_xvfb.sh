@@ -1,0 +1,463 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2317  # the groups run by name (group_$g)
+# The front end on a virtual X display: the program started through
+# tools/run/run.sh over a tree of the run's own, driven with xdotool through
+# the UI trace from the logos to the quit question.
+#
+#   tools/smoke/frontend_xvfb.sh BUILD_DIR [--short]
+#
+# One PASS or FAIL line per check; PNGs, logs and the trace stay in
+# BUILD_DIR/smoke-frontend/. The checks come in groups (the functions
+# group_*), run in the order of $groups on one program run; a group starts
+# where the previous one left the program (the start menu) and leaves it
+# there, so a new group is one function and one name in the list
+# (DEBUG_GROUPS="logos title chooser" runs only those, for working on one).
+set -uo pipefail
+
+smoke_about=$(
+  cat <<'ABOUT'
+Starts BUILD_DIR/app/orvex through tools/run/run.sh over a tree of its own
+(mkdata presets, windowed 1280x720, the sample install of BUILD_DIR) on a
+virtual X display (Xvfb 1920x1080 with openbox) with the UI trace on, and
+drives it with xdotool: logos, title, start menu (hover), option menu, book
+page (the link's opener), settings (tabs, a slider drag, Cancel keeps
+sdata.ovx), the screen-mode chooser (Cancel, then 1024x576 windowed), the
+quit question (No, then Yes: exit 0 and one Close). Without --short also
+the inputs that must change nothing, the way back to 1280x720, the local
+service on per-run loopback addresses, and two more runs ended by SIGTERM
+at the title and at the start menu. PNGs, logs and the trace stay in BUILD_DIR/smoke-frontend/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+# shellcheck source=tools/smoke/lib/ui.sh
+source "$here/lib/ui.sh"
+
+smoke_short_args frontend_xvfb.sh "$@"
+orvex="$build/app/orvex"
+mkdata="$build/tools/mkdata/mkdata"
+hosts_tool="$build/tests/support/orvex-loopback-hosts"
+run_sh="$here/../run/run.sh"
+smoke_need_tools xdotool xwininfo import compare
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool"
+[[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
+
+smoke_begin "$build/smoke-frontend"
+unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER
+export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+smoke_start_display
+
+# --- the tree and the program ------------------------------------------------
+tree="$out/tree"
+# Presets and user folders from mkdata; the install folder is the build's
+# (laying one out anew takes a minute in a sanitizer build).
+if ! "$mkdata" --out "$tree" --only user-folders --screen windowed >"$out/mkdata.log" 2>&1 ||
+  ! rm -rf "$tree/install" || ! cp -a "$build/sample/install" "$tree/install" ||
+  ! cp -a "$build/sample/service" "$tree/service"; then
+  echo "FAIL: the run's tree could not be laid out (see $out/mkdata.log)"
+  exit 1
+fi
+log="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
+sdata="$tree/documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx"
+trace="$out/trace.txt"
+# The book page's opener: records its arguments, one a line.
+opener="$out/opener.sh"
+cat >"$opener" <<OPENER
+#!/bin/sh
+printf '%s\n' "\$@" >>"$out/opener.txt"
+OPENER
+chmod +x "$opener"
+
+texts() { cut -f2- "$log" 2>/dev/null; }
+run_pid=""
+# Starts a run (run.sh's arguments after the tree); sets $run_pid, and
+# $win once the window is up. The short set needs no service.
+start_program() {
+  local name=$1
+  shift
+  rm -f "$log" "$trace"
+  ORVEX_UI_TRACE=$trace ORVEX_URL_OPENER=$opener "$run_sh" "$build" "$tree" "$@" \
+    >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  run_pid=$!
+  pids+=("$run_pid")
+  win=""
+  smoke_until 60 window_up || return 1
+  ui_begin "$trace" "$win"
+}
+window_up() {
+  texts | grep -qx "begin openning" || return 1
+  win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
+  [[ -n $win ]]
+}
+# The window again after a display-mode change (it may be a new one).
+find_window() {
+  smoke_until 10 window_up || return 1
+  ui_window=$win
+}
+# Moves the pointer where no control is (the title's top-left).
+park() { hover_at 4 4; }
+# Waits for the start menu's loop and its fade.
+at_start_menu() {
+  wait_modal CStartupVSOnlineDialog "${1:-30}" || return 1
+  sleep 1.5
+}
+# From the start menu into the option menu, and back.
+open_options() {
+  ui_mark
+  click 8197 && wait_modal CStartupOptionDialog
+}
+back_to_start() {
+  ui_mark
+  click 131073 && at_start_menu
+}
+
+# --- groups --------------------------------------------------------------------
+group_logos() {
+  # The first of the six timed steps shows as soon as the window does.
+  sleep 0.5
+  shot 01-logos
+  if ((!short)); then
+    # A click during the logos is not the title's: the title still waits.
+    click_at 640 360
+  fi
+  if wait_modal CStartupTitleDialog 60; then
+    pass "logos: shown (01-logos.png), then the title's loop"
+  else
+    fail "logos: no title loop within 60 s of the window"
+    return 1
+  fi
+  if ((!short)); then
+    sleep 1
+    if ui_ended_since_mark; then fail "logos: a click during the logos accepted the title"; else
+      pass "logos: a click during the logos is not taken by the title"
+    fi
+  fi
+}
+
+group_title() {
+  sleep 1
+  shot 02-title
+  ui_mark
+  click_at 640 360
+  ((short)) || { sleep 0.3; click_at 640 360; }
+  if at_start_menu 30; then
+    pass "title: a click slides it away into the start menu (02-title.png)"
+  else
+    fail "title: no start menu within 30 s of the click"
+    return 1
+  fi
+  if ((!short)); then
+    local ends
+    ends=$(grep -c '^end 1 ' "$trace")
+    if ((ends == 1)); then pass "title: a second click during the slide gives no second end"; else
+      fail "title: $ends end lines for one title"
+    fi
+  fi
+}
+
+group_start() {
+  park
+  sleep 0.5
+  shot 03-start
+  hover 8197
+  sleep 0.5
+  shot 04-hover
+  if ! ui_same 03-start 04-hover; then
+    pass "start menu: the highlight (03-start.png) moves to options on hover (04-hover.png)"
+  else
+    fail "start menu: hovering options changed nothing"
+  fi
+  if ((!short)); then
+    # The top-left corner of the options picture is transparent.
+    local x y
+    read -r x y < <(awk '$1 == "ctl" && $2 == 8197 { print $3 + 3, $4 + 3 }' "$trace" | tail -n1)
+    ui_mark
+    click_at "$x" "$y"
+    sleep 1
+    if ui_ended_since_mark; then fail "start menu: a press on a transparent corner chose a button"; else
+      pass "start menu: a press on a button's transparent corner selects nothing"
+    fi
+  fi
+  park
+}
+
+group_option() {
+  if ! open_options; then
+    fail "option menu: did not open"
+    return 1
+  fi
+  sleep 1
+  shot 05-option
+  if back_to_start; then
+    park
+    sleep 0.5
+    shot 05-back
+    if ui_same 03-start 05-back; then
+      pass "option menu: shown (05-option.png); Cancel returns to the start menu as it was (05-back.png = 03-start.png)"
+    else
+      fail "option menu: the start menu after Cancel (05-back.png) differs from 03-start.png"
+    fi
+  else
+    fail "option menu: Cancel did not return to the start menu"
+    return 1
+  fi
+}
+
+group_book() {
+  open_options || { fail "book page: no option menu"; return 1; }
+  sleep 0.5
+  ui_mark
+  click 69636
+  if ! wait_modal CStartupQuillmarchDialog 10; then
+    fail "book page: did not open"
+    return 1
+  fi
+  sleep 1
+  shot 06-book
+  rm -f "$out/opener.txt"
+  click 131076
+  smoke_until 10 test -s "$out/opener.txt"
+  local want="file://$tree/install/book/index.html"
+  if [[ $(cat "$out/opener.txt" 2>/dev/null) == "$want" ]]; then
+    pass "book page: shown (06-book.png); the link gives the opener exactly $want"
+  else
+    fail "book page: the opener got '$(tr '\n' '|' <"$out/opener.txt" 2>/dev/null)', not $want"
+  fi
+  if ((!short)); then
+    ui_mark
+    click_at 400 250
+    sleep 1
+    if ui_ended_since_mark; then fail "book page: a click on the picture ended the page"; else
+      pass "book page: a click on the picture does nothing"
+    fi
+  fi
+  ui_mark
+  if click 131073 && wait_modal CStartupOptionDialog 10 && back_to_start; then
+    pass "book page: Cancel returns to the option menu"
+  else
+    fail "book page: Cancel did not return"
+    return 1
+  fi
+}
+
+# The settings from the option menu; leaves them open on the battle page.
+open_settings() {
+  open_options || return 1
+  sleep 0.5
+  ui_mark
+  click 69637 && wait_modal CStartupConfigurationDlg 10
+}
+
+# Drags the BGM slider's thumb 200 pixels to the left. At volume 100 the
+# thumb (20 pixels wide) ends where the step-up arrow (the first 0xE102
+# control, the BGM row) begins.
+drag_bgm() {
+  local x y
+  read -r x y < <(ctl_centre 57602 1)
+  # From the arrow's centre (32 pixels wide) to the thumb's.
+  drag_at $((x - 16 - 10)) "$y" -200
+}
+
+group_settings() {
+  local before after
+  before=$(sha256sum "$sdata" 2>/dev/null | cut -d' ' -f1)
+  if ! open_settings; then
+    fail "settings: did not open"
+    return 1
+  fi
+  sleep 1
+  shot 07-settings-battle
+  if ((!short)); then
+    # Page mode 3 has two tabs: where a third would be, nothing happens.
+    local x y
+    read -r x y < <(ctl_centre 69636)
+    click_at $((x + 198)) "$y"
+    sleep 0.5
+    shot 07-hidden-tab
+    if ui_same 07-settings-battle 07-hidden-tab; then pass "settings: a click where a hidden tab would be does nothing"; else
+      fail "settings: a click where a hidden tab would be changed the page (07-hidden-tab.png)"
+    fi
+  fi
+  click 69636
+  sleep 1
+  shot 08-settings-system
+  drag_bgm
+  sleep 0.5
+  shot 08-slider
+  if ! ui_same 07-settings-battle 08-settings-system && ! ui_same 08-settings-system 08-slider; then
+    pass "settings: the system tab (08-settings-system.png) and a BGM slider drag (08-slider.png) show"
+  else
+    fail "settings: the tab or the slider drag changed nothing on screen"
+  fi
+  ui_mark
+  click 131073
+  wait_end 10
+  after=$(sha256sum "$sdata" 2>/dev/null | cut -d' ' -f1)
+  if wait_modal CStartupOptionDialog 10 && [[ $before == "$after" ]]; then
+    pass "settings: Cancel returns to the option menu with sdata.ovx unchanged (${after:0:12}…)"
+  else
+    fail "settings: after Cancel sdata.ovx ${before:-none} -> ${after:-none}, or no option menu"
+  fi
+  back_to_start
+}
+
+# Opens the chooser from the system page; 1 when it does not come up.
+open_chooser() {
+  ui_mark
+  click 70401 && wait_modal CScreenResolution 10
+}
+# Clicks row ROW of the chooser's list scrolled six rows down, so that the
+# window sizes show (1024x576 windowed is then row 4, 1280x720 row 6). The
+# settings dialog (1024x420) is centred in the client; the list's first row
+# is 83 pixels below its top, a row 34.3 pixels high. The pointer waits on
+# the row while the wheel turns: the list lights the row under it then, and
+# the press takes that row.
+choose_row() {
+  local i w h x y
+  IFS=x read -r w h < <(ui_size)
+  x=$((w / 2)) y=$(((h - 420) / 2 + 83 + $1 * 343 / 10))
+  hover_at "$x" "$y"
+  for ((i = 0; i < 6; i++)); do
+    xdotool click 5
+    sleep 0.2
+  done
+  sleep 0.5
+  shot "09-row$1"
+  ui_mark
+  xdotool click 1
+}
+
+group_chooser() {
+  if ! open_settings; then
+    fail "chooser: no settings"
+    return 1
+  fi
+  click 69636
+  sleep 0.5
+  drag_bgm
+  sleep 0.3
+  shot 09-before
+  if ! open_chooser; then
+    fail "chooser: did not open"
+    return 1
+  fi
+  sleep 0.5
+  shot 09-chooser
+  ui_mark
+  click 131073
+  if wait_end 10 && sleep 0.5 && shot 09-cancelled && ui_same 09-before 09-cancelled; then
+    pass "chooser: shown (09-chooser.png); Cancel brings the editor and its buttons back as they were"
+  else
+    fail "chooser: Cancel did not bring the editor back as it was (09-cancelled.png against 09-before.png)"
+  fi
+  open_chooser || { fail "chooser: did not open again"; return 1; }
+  choose_row 4
+  if wait_modal CStartupConfigurationDlg 15 && find_window && [[ $(ui_size) == 1024x576 ]]; then
+    sleep 1
+    shot 10-reopened
+    pass "chooser: 1024x576 windowed makes a 1024x576 window; the settings reopen (10-reopened.png)"
+  else
+    fail "chooser: after choosing 1024x576 the window is $(ui_size) or the settings did not reopen"
+  fi
+  if ((!short)); then
+    open_chooser && choose_row 6
+    if wait_modal CStartupConfigurationDlg 15 && find_window && [[ $(ui_size) == 1280x720 ]]; then
+      pass "chooser: and back to 1280x720 windowed"
+    else
+      fail "chooser: the way back to 1280x720 left a $(ui_size) window"
+    fi
+  fi
+  ui_mark
+  click 131073
+  wait_modal CStartupOptionDialog 10 && back_to_start
+}
+
+group_quit() {
+  park
+  ui_mark
+  click 8198
+  if ! wait_modal CYNWindow 10; then
+    fail "quit: no question"
+    return 1
+  fi
+  sleep 0.5
+  shot 12-quit
+  click 512
+  if at_start_menu 10; then pass "quit: the question (12-quit.png); いいえ keeps the start menu"; else
+    fail "quit: いいえ did not keep the start menu"
+    return 1
+  fi
+  ui_mark
+  click 8198
+  wait_modal CYNWindow 10 && click 256
+  smoke_wait_exit "$run_pid" 20
+  local closes
+  closes=$(texts | grep -cx Close)
+  if [[ $rc == 0 && $closes == 1 ]]; then pass "quit: はい ends the program with exit 0 and one Close"; else
+    fail "quit: exit $rc, $closes Close lines"
+  fi
+}
+
+# --- the run -------------------------------------------------------------------
+groups=(logos title start option book settings chooser quit)
+[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
+if ((short)); then
+  run_args=(--no-service)
+else
+  mapfile -t hosts < <("$hosts_tool" 2 2>"$out/hosts.log")
+  run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
+fi
+if start_program main "${run_args[@]}"; then
+  for g in "${groups[@]}"; do
+    echo "-- group $g at $SECONDS s"
+    "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
+  done
+else
+  fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
+fi
+end_run() {
+  kill -TERM "$run_pid" 2>/dev/null
+  smoke_wait_exit "$run_pid" 20
+  # The service too, should run.sh have been killed.
+  local svc
+  svc=$(sed -n 's/.*"pid": *\([0-9]*\).*/\1/p' "$tree/runtime/service.ready" 2>/dev/null)
+  [[ -n $svc ]] && kill -TERM "$svc" 2>/dev/null
+  rm -f "$tree/runtime/service.ready"
+}
+end_run
+
+# A run ended by SIGTERM at a place of the flow: the title waiting for its
+# click, or the start menu.
+sigterm_at() {
+  local place=$1 took
+  if ! start_program "sigterm-$place" "${run_args[@]}" || ! wait_modal CStartupTitleDialog 60; then
+    fail "SIGTERM at the $place: the run did not reach the title"
+    end_run
+    return
+  fi
+  if [[ $place == "start menu" ]]; then
+    sleep 0.5
+    click_at 640 360
+    at_start_menu 30 || { fail "SIGTERM at the $place: no start menu"; end_run; return; }
+  fi
+  kill -TERM "$run_pid"
+  local started
+  started=$(smoke_now_us)
+  smoke_wait_exit "$run_pid" 20
+  took=$((($(smoke_now_us) - started) / 1000))
+  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]] && ((took <= 5000)); then
+    pass "SIGTERM at the $place: exit 0 within 5 s ($took ms), one Close"
+  else
+    fail "SIGTERM at the $place: exit $rc after $took ms, $(texts | grep -cx Close) Close lines"
+  fi
+  end_run
+}
+if ((!short)); then
+  sigterm_at title
+  sigterm_at "start menu"
+fi
+
+echo "artifacts in $out"
+((failures == 0)) || echo "$failures check(s) failed"
+smoke_end
