@@ -682,8 +682,10 @@ int RunWarCouncil(const CouncilRun& run) {
       const int local = council.local_side();
       run.setup->m_secret_plan[local] = council.m_plan;
       if (online && InPlanRange(council.m_peer_plan)) run.setup->m_secret_plan[1 - local] = council.m_peer_plan;
-      if (g_mesWin.IsShownOpen()) g_mesWin.Close();
     }
+    // The wait's message window is closed on every end (a failed poll
+    // would leave it on the screen).
+    if (g_mesWin.IsShownOpen()) g_mesWin.Close();
   }
   if (result == 0) return 0;
   CallFramePumpHook();

@@ -272,6 +272,7 @@ TEST_F(BattlePresentationCouncil, OnlineConfirmation) {
       result = RunWarCouncil(Run(world));
     });
     EXPECT_EQ(c.expected, result) << c.name;
+    EXPECT_FALSE(g_mesWin.IsShownOpen()) << c.name;
     EXPECT_EQ(c.calls, online_->calls) << c.name;
     // Selected 25 is out of range: the first owned plan offered.
     EXPECT_EQ(8, plan) << c.name;
