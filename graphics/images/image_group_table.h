@@ -56,3 +56,12 @@ constexpr int ImageGroupPartCount(int group) {
   return ImageGroupTable[static_cast<size_t>(group)].last_part -
          ImageGroupTable[static_cast<size_t>(group)].first_part + 1;
 }
+
+// The first group that holds a part; -1 for none.
+constexpr int ImageGroupOfPart(int part) {
+  for (int g = 0; g < kImageGroupCount; ++g) {
+    const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(g)];
+    if (part >= e.first_part && part <= e.last_part) return g;
+  }
+  return -1;
+}

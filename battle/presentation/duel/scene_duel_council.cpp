@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "battle/delegation_table.h"
+#include "battle/presentation/council/council_scene.h"
+#include "battle/presentation/hud/minimap_renderer.h"
 #include "battle/presentation/movies/battle_movies.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/state.h"
@@ -84,6 +86,20 @@ DuelOutcome SceneDuelCouncil::RunDuel(CUnitFormation* a, CUnitFormation* b, Duel
   if (scene_ != nullptr) scene_->SetBgmSection(section);
   if (scene_ != nullptr) scene_->SetDuelInProgress(false);
   return outcome;
+}
+
+int SceneDuelCouncil::RunWarCouncil(BtlSetup* setup, BtlResult* /*result*/) {
+  BattleWorld* world = CurrentWorld();
+  if (world == nullptr || setup == nullptr) return 1;
+  SceneMiniMapSurroundings around(scene_);
+  CouncilRun run;
+  run.allocator =
+      scene_ != nullptr && scene_->third_allocator() != nullptr ? scene_->third_allocator() : world->allocator();
+  run.world = world;
+  run.setup = setup;
+  run.minimap = scene_ != nullptr ? &around : nullptr;
+  run.screen = screen_;
+  return battle::RunWarCouncil(run);
 }
 
 }  // namespace battle

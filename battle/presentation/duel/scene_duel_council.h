@@ -1,5 +1,6 @@
 // The program's duel and war council slot: duels played on the duel screen
-// over the battle scene, with the music and the cursor around them. The
+// over the battle scene, with the music and the cursor around them, and the
+// war council before a battle with a local player. The
 // program installs it at start-up (battle::SetDefaultDuelCouncil).
 #pragma once
 
@@ -28,6 +29,8 @@ class SceneDuelCouncil final : public DuelCouncil {
   // built, the rules run, the screen closed and destroyed, the music
   // restored.
   DuelOutcome RunDuel(CUnitFormation* a, CUnitFormation* b, DuelResult* result) override;
+  // The war council over the scene (battle/presentation/council/).
+  int RunWarCouncil(BtlSetup* setup, BtlResult* result) override;
 
   void SetWindowFactory(WindowFactory factory) { factory_ = std::move(factory); }
   // The screen's size.

@@ -8,6 +8,7 @@
 #include "battle/presentation/figures/presentation_pass.h"
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "graphics/images/image_group_table.h"
 #include "battle/state.h"
 #include "battle/units/orders.h"
 #include "battle/units/soldier.h"
@@ -194,6 +195,8 @@ MeshPoint SceneMiniMapSurroundings::ImageToField(int32_t zoom, MeshPoint pixel) 
 }
 
 CBtlCamera* SceneMiniMapSurroundings::Camera() { return &scene_->camera(); }
+
+int32_t MiniMapMarkerGroup() { return ImageGroupOfPart(kMiniMapHqPart); }
 
 // ---- The renderer.
 

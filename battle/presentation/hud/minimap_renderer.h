@@ -109,6 +109,10 @@ class SceneMiniMapSurroundings final : public MiniMapSurroundings {
   BattleScene* scene_;
 };
 
+// The image group that holds the marker parts (2070, 2071, 2168); whoever
+// shows a mini-map loads it around the renderer.
+int32_t MiniMapMarkerGroup();
+
 // The map picture's resource of a map number: 45..47 -> 81..83, 48 and
 // above -> 0, 0..44 from the table; -1 for a negative number.
 int32_t MiniMapPictureResource(int32_t map_number);

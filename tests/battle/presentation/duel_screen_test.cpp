@@ -22,6 +22,7 @@
 #include "tests/battle/support/duel_fixture.h"
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/battle/presentation/support/battle_frames.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
 
@@ -181,15 +182,10 @@ class AnsweringAdvice final : public AdviceOff {
 
 class BattlePresentationDuel : public ::testing::Test {
  protected:
-  static constexpr int kW = 1280, kH = 720;
+  static constexpr int kW = BattleFrames::kW, kH = BattleFrames::kH;
   static constexpr uint32_t kFrameMs = 100;
   void SetUp() override {
-    std::string error;
-    orvex::test::UiHarness::Options options;
-    options.width = kW;
-    options.height = kH;
-    options.frame_ms = kFrameMs;
-    ASSERT_TRUE(harness_.Start(options, &error)) << error;
+    ASSERT_TRUE(bed_.StartHarness(kFrameMs));
     LoadDuelCards();
     SetDuelTuning();
     SetDefaultBattleUi(&ui_);
@@ -245,7 +241,8 @@ class BattlePresentationDuel : public ::testing::Test {
     return v;
   }
 
-  orvex::test::UiHarness harness_;
+  BattleFrames bed_;
+  orvex::test::UiHarness& harness_ = bed_.harness;
   RecordingBattleUi ui_;
   FakeDuelMovies movies_;
   AnsweringAdvice advice_;
@@ -494,13 +491,10 @@ constexpr const char* kDuelFinalGolden = "65cb5491c99194b9c174fe9ea073cab332ef24
 
 TEST(BattlePresentationGoldens, DuelScreen) {
   ScopedSse2Flag portable(0);
-  constexpr int kW = 1280, kH = 720;
-  orvex::test::UiHarness harness;
-  orvex::test::UiHarness::Options options;
-  options.width = kW;
-  options.height = kH;
-  std::string error;
-  ASSERT_TRUE(harness.Start(options, &error)) << error;
+  constexpr int kW = BattleFrames::kW, kH = BattleFrames::kH;
+  BattleFrames bed;
+  ASSERT_TRUE(bed.StartHarness(/*frame_ms=*/0));
+  orvex::test::UiHarness& harness = bed.harness;
   LoadDuelCards();
   SetDuelTuning();
   DuelState s;

@@ -26,6 +26,7 @@
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/surface/sse2.h"
 #include "platform/png.h"
+#include "tests/battle/presentation/support/battle_frames.h"
 #include "tests/support/sha256.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
@@ -149,20 +150,12 @@ int CheckSprites(BattleScene& scene, BattleWorld& world) {
 // fog at steps 10 and 400.
 TEST(BattlePresentationGoldens, Siege46) {
   ScopedSse2Flag portable(0);
-  constexpr int kW = 1280, kH = 720;
-  orvex::test::UiHarness harness;
-  orvex::test::UiHarness::Options options;
-  options.width = kW;
-  options.height = kH;
-  options.frame_ms = 100;
-  std::string error;
-  ASSERT_TRUE(harness.Start(options, &error)) << error;
-  const std::string install = orvex::test::UiHarness::SampleInstallDir();
-  battle_tools::InstallSession session("battle goldens");
-  ASSERT_TRUE(session.Start(install, /*over_runtime=*/true));
-  headless::Script script;
-  BtlSetup setup;
-  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
+  constexpr int kW = BattleFrames::kW, kH = BattleFrames::kH;
+  BattleFrames bed;
+  ASSERT_TRUE(bed.StartSiege("battle goldens"));
+  orvex::test::UiHarness& harness = bed.harness;
+  headless::Script& script = bed.script;
+  BtlSetup& setup = bed.setup;
 
   ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
   BattleScene scene(&second, &third, kW, kH);
@@ -208,46 +201,34 @@ TEST(BattlePresentationGoldens, Siege46) {
 // frames.
 class SiegeFrames {
  public:
-  static constexpr int kW = 1280, kH = 720;
+  static constexpr int kW = BattleFrames::kW, kH = BattleFrames::kH;
   ::testing::AssertionResult Start(int32_t max_steps) {
-    orvex::test::UiHarness::Options options;
-    options.width = kW;
-    options.height = kH;
-    options.frame_ms = 100;
-    std::string error;
-    if (!harness_.Start(options, &error)) return ::testing::AssertionFailure() << error;
-    if (!session_.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true))
-      return ::testing::AssertionFailure() << "no install session";
-    if (!battle_tools::LoadScript(session_.SampleBattleFolder() + "/siege46.bscript", session_, &script_, &setup_))
-      return ::testing::AssertionFailure() << "no siege46 script";
-    script_.max_steps = max_steps;
+    if (auto started = bed_.StartSiege("battle goldens"); !started) return started;
+    bed_.script.max_steps = max_steps;
     return ::testing::AssertionSuccess();
   }
   BattleScene& scene() { return scene_; }
   // No frame pump from here on, as a host that installs none.
-  void WithoutFramePump() { harness_.InstallFramePump(false); }
+  void WithoutFramePump() { bed_.harness.InstallFramePump(false); }
   // Plays the battle, `after_frame` after each frame; whether it opened.
   bool Run(const std::function<void(BattleWorld&)>& after_frame) {
     headless::RunOptions run;
     run.presentation = &scene_;
     run.watched = true;
     run.after_frame = after_frame;
-    return headless::RunSingle(script_, setup_, run).opened;
+    return headless::RunSingle(bed_.script, bed_.setup, run).opened;
   }
   GoldenFrame Shot(const std::string& name, const char* pin) {
     const orvex::test::OwnDraws fog = {{&scene_.fog_sprite(), [this](COrvexSurface& ref) {
                                           scene_.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
                                                             ref.m_height);
                                         }}};
-    return CheckGoldenFrame(name, harness_.display(), kW, kH, pin, fog);
+    return CheckGoldenFrame(name, bed_.harness.display(), kW, kH, pin, fog);
   }
 
  private:
   ScopedSse2Flag portable_{0};
-  orvex::test::UiHarness harness_;
-  battle_tools::InstallSession session_{"battle goldens"};
-  headless::Script script_;
-  BtlSetup setup_;
+  BattleFrames bed_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
   BattleScene scene_{&second_, &third_, kW, kH};

@@ -22,21 +22,13 @@
 #include "graphics/view/view.h"
 #include "platform/png.h"
 #include "tests/support/sha256.h"
+#include "tests/battle/presentation/support/battle_frames.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
 #include "tools/battle_headless/install_session.h"
 
 namespace battle::test {
 namespace {
-
-// The first image group that owns a part.
-int GroupOfPart(int part) {
-  for (int g = 0; g < kImageGroupCount; ++g) {
-    const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(g)];
-    if (part >= e.first_part && part <= e.last_part) return g;
-  }
-  return -1;
-}
 
 // A battle the test lays out: screen point = field position / 1024, the
 // picture's offset and zoom as set, a camera that records its last move.
@@ -84,7 +76,7 @@ class BattlePresentationMiniMapRenderer : public ::testing::Test {
     std::string error;
     harness_ = orvex::test::UiHarness::Shared(&error);
     ASSERT_NE(harness_, nullptr) << error;
-    group_ = GroupOfPart(kMiniMapHqPart);
+    group_ = MiniMapMarkerGroup();
     ASSERT_EQ(1, LoadImageGroup(group_));
   }
   void TearDown() override {
@@ -416,21 +408,13 @@ constexpr const char* kMiniMapGolden = "c1906b70dbb7e178a60f10001a4a795d66855f97
 // units of the watched side and the camera outline.
 TEST(BattlePresentationGoldens, MiniMap46) {
   ScopedSse2Flag portable(0);
-  constexpr int kW = 1280, kH = 720;
-  orvex::test::UiHarness harness;
-  orvex::test::UiHarness::Options options;
-  options.width = kW;
-  options.height = kH;
-  options.frame_ms = 100;
-  std::string error;
-  ASSERT_TRUE(harness.Start(options, &error)) << error;
-  battle_tools::InstallSession session("mini-map golden");
-  ASSERT_TRUE(session.Start(orvex::test::UiHarness::SampleInstallDir(), /*over_runtime=*/true));
-  headless::Script script;
-  BtlSetup setup;
-  ASSERT_TRUE(battle_tools::LoadScript(session.SampleBattleFolder() + "/siege46.bscript", session, &script, &setup));
+  constexpr int kW = BattleFrames::kW, kH = BattleFrames::kH;
+  BattleFrames bed;
+  ASSERT_TRUE(bed.StartSiege("mini-map golden"));
+  headless::Script& script = bed.script;
+  BtlSetup& setup = bed.setup;
   script.max_steps = 12;
-  const int group = GroupOfPart(kMiniMapHqPart);
+  const int group = MiniMapMarkerGroup();
   ASSERT_EQ(1, LoadImageGroup(group));
 
   ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
@@ -470,6 +454,7 @@ TEST(BattlePresentationGoldens, MiniMap46) {
   if (sha != kMiniMapGolden) {
     std::error_code ec;
     std::filesystem::create_directories(orvex::test::GoldenDir(), ec);
+    std::string error;
     EXPECT_TRUE(platform::WritePng(orvex::test::GoldenDir() + "/minimap46.actual.png", canvas.data(), kMiniMapSide,
                                    kMiniMapSide, kMiniMapSide, platform::PngAlpha::kDrop, &error))
         << error;

@@ -1,0 +1,374 @@
+// The war council over the sample siege on map 46 (eight units a side),
+// presented headless at 1280 x 720: the plan it starts from, OK and Cancel
+// offline, the online confirmation with a scripted service on the fake
+// clock, the armies it shows, and its golden frame at open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "battle/headless/scripted_online.h"
+#include "battle/presentation/council/council_scene.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/state.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
+#include "battle/world.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/surface/sse2.h"
+#include "platform/sj.h"
+#include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/support/recording_ui.h"
+#include "tests/battle/support/unit_data.h"
+#include "tests/support/ui/golden_frame.h"
+#include "tools/gamedata/record_builders.h"
+#include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace battle::test {
+namespace {
+
+constexpr int32_t kCouncilId = 0;
+
+// The user's owned plans and selected plan, as the service hands them.
+void SetOwnedPlans(const std::vector<int>& plans, int32_t selected) {
+  std::string bytes;
+  for (int p : plans) bytes += gamedata_tools::NetUserHisakuBuilder().PlanId(p).bytes();
+  ASSERT_TRUE(ImportNetUserHisaku(GetNetUserHisakuElement(), bytes.data(), bytes.size(),
+                                  static_cast<int32_t>(plans.size()), selected));
+}
+
+IntPoint CentreOf(const CView* v) {
+  const IntRect r = v->GetAbsoluteRect();
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+class BattlePresentationCouncil : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(frames_.StartSiege("council tests"));
+    frames_.script.max_steps = 2;
+    SetTuningValue(380, 5);
+    SetTuningValue(381, 10);
+    setup_ = frames_.setup;
+    online_ = std::make_unique<headless::ScriptedBattleOnline>();
+  }
+
+  // Runs the siege to its first frame and there, with the scene open and
+  // the world current, `body`; the world's mode is `mode` meanwhile.
+  void AtFirstFrame(int32_t mode, const std::function<void(BattleWorld&)>& body) {
+    ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+    scene_ = std::make_unique<BattleScene>(&second, &third, BattleFrames::kW, BattleFrames::kH);
+    bool ran = false;
+    headless::RunOptions run;
+    run.presentation = scene_.get();
+    run.watched = true;
+    run.after_frame = [&](BattleWorld& world) {
+      if (ran) return;
+      ran = true;
+      BattleState& s = world.state();
+      const int32_t kept_mode = s.m_battle_mode;
+      BattleLinks kept = world.links();
+      s.m_battle_mode = mode;
+      world.links().ui = &ui_;
+      world.links().online = online_.get();
+      body(world);
+      world.links() = kept;
+      s.m_battle_mode = kept_mode;
+    };
+    ASSERT_TRUE(headless::RunSingle(frames_.script, frames_.setup, run).opened);
+    EXPECT_TRUE(ran);
+    scene_.reset();
+  }
+
+  // The council of the current world over the test's setup copy.
+  CouncilRun Run(BattleWorld& world) {
+    minimap_ = std::make_unique<SceneMiniMapSurroundings>(scene_.get());
+    CouncilRun run;
+    run.allocator = scene_->third_allocator();
+    run.world = &world;
+    run.setup = &setup_;
+    run.minimap = minimap_.get();
+    return run;
+  }
+
+  // Inside the council's loop: `action` with the council once it is the
+  // modal root.
+  void WhenOpen(std::function<void(CCouncilSceneManager&)> action) {
+    frames_.harness.WhenModalRoot(kCouncilId, [action = std::move(action)] {
+      auto* council = dynamic_cast<CCouncilSceneManager*>(g_p_display_manager->m_p_modal_root);
+      ASSERT_NE(council, nullptr);
+      action(*council);
+    });
+  }
+  void ClickOk(CCouncilSceneManager& c) {
+    const IntPoint p = CentreOf(c.m_p_ok);
+    frames_.harness.script().Click(p.x, p.y);
+  }
+
+  BattleFrames frames_;
+  std::unique_ptr<BattleScene> scene_;
+  std::unique_ptr<SceneMiniMapSurroundings> minimap_;
+  RecordingBattleUi ui_;
+  std::unique_ptr<headless::ScriptedBattleOnline> online_;
+  BtlSetup setup_;
+};
+
+// The plan the council starts from, by mode: the tutorial's 17; in
+// practice the smallest usable of the setup's plan and the force's plans;
+// online the user's selection in 0..19, else the first owned plan offered;
+// a plan outside 0..19 is none.
+TEST_F(BattlePresentationCouncil, StartPlan) {
+  struct Case {
+    int32_t mode;
+    bool tutorial;
+    int32_t setup_plan;
+    int32_t force[3];
+    int32_t selected;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {4, true, 3, {-1, -1, -1}, -1, 17},   {5, false, 12, {7, -1, 9}, -1, 7},    {5, false, 4, {7, -1, 9}, -1, 4},
+      {5, false, -1, {-1, -1, -1}, -1, -1}, {5, false, 25, {-1, 30, 11}, -1, 11}, {1, false, 3, {-1, -1, -1}, 9, 9},
+      {2, false, 3, {-1, -1, -1}, 25, 5},   {1, false, 3, {-1, -1, -1}, -4, 5},   {0, false, 40, {-1, -1, -1}, -1, -1},
+      {0, false, 6, {-1, -1, -1}, -1, 6},
+  };
+  SetOwnedPlans({5, 8}, -1);
+  for (const Case& c : cases) {
+    GetNetUserHisakuElement()->set_selected_plan(c.selected);
+    EXPECT_EQ(c.expected, CouncilStartPlan(c.mode, c.tutorial, c.setup_plan, c.force))
+        << "mode " << c.mode << " setup " << c.setup_plan << " selected " << c.selected;
+  }
+}
+
+// Offline practice: the armies' rows and cards, then OK by a click writes
+// the local side's plan; the battle goes on.
+TEST_F(BattlePresentationCouncil, PracticeOkWritesThePlan) {
+  setup_.m_secret_plan[0] = 9;
+  setup_.m_secret_plan[1] = 2;
+  int result = -1;
+  AtFirstFrame(5, [&](BattleWorld& world) {
+    WhenOpen([&](CCouncilSceneManager& c) {
+      EXPECT_FALSE(c.online());
+      // The commander's force holds plans 0, none and 3: the smallest of
+      // those and the setup's 9.
+      EXPECT_EQ(0, c.m_force_plans[0]);
+      EXPECT_EQ(-1, c.m_force_plans[1]);
+      EXPECT_EQ(3, c.m_force_plans[2]);
+      EXPECT_EQ(0, c.m_plan);
+      ASSERT_NE(c.m_p_cancel, nullptr);
+      // Eight units a side: the first six in list order on the cards.
+      for (int row = 0; row < 2; ++row) {
+        const CKeyedList* list = world.units().GetSideList(row == 0 ? 0 : 1);
+        const KeyedListNode* n = list->m_head.m_next;
+        for (int k = 0; k < kCouncilCards; ++k, n = n->m_next) {
+          ASSERT_NE(n, nullptr);
+          EXPECT_EQ(static_cast<CUnitFormation*>(n->m_ptr), c.card(row, k).unit()) << row << " " << k;
+          EXPECT_EQ(c.card(row, k).unit()->GetTroops(), c.card(row, k).troops_shown());
+        }
+      }
+      EXPECT_STREQ("湿地"_sj, c.terrain_text());
+      EXPECT_EQ(-1, c.clock_hand());
+      // The plan button is there, the advice toggle is not.
+      EXPECT_TRUE(c.button(kCouncilPlanButton).m_flags & kViewVisible);
+      EXPECT_FALSE(c.button(kCouncilAdviceButton).m_flags & kViewVisible);
+      ClickOk(c);
+    });
+    result = RunWarCouncil(Run(world));
+  });
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(0, setup_.m_secret_plan[0]);
+  EXPECT_EQ(2, setup_.m_secret_plan[1]);
+  EXPECT_TRUE(online_->calls.empty());
+}
+
+// Cancel asks 6197 in practice (6430 in another offline battle): "no"
+// keeps the council open, "yes" abandons the battle.
+TEST_F(BattlePresentationCouncil, CancelAsksBeforeAbandoning) {
+  for (const int32_t mode : {5, 0}) {
+    const int question = mode == 5 ? 6197 : 6430;
+    ui_.events.clear();
+    ui_.answers.clear();
+    int result = -1;
+    setup_.m_secret_plan[0] = 3;
+    AtFirstFrame(mode, [&](BattleWorld& world) {
+      WhenOpen([&](CCouncilSceneManager& c) {
+        ASSERT_NE(c.m_p_cancel, nullptr);
+        const IntPoint p = CentreOf(c.m_p_cancel);
+        frames_.harness.script().Click(p.x, p.y);
+        frames_.harness.At(frames_.harness.frames() + 10, [&, p] {
+          // Still open after "no"; the second answer is yes.
+          EXPECT_EQ(&c, g_p_display_manager->m_p_modal_root);
+          ui_.answers[question] = 1;
+          frames_.harness.script().Click(p.x, p.y);
+        });
+      });
+      result = RunWarCouncil(Run(world));
+    });
+    EXPECT_EQ(0, result) << mode;
+    EXPECT_EQ((std::vector<std::string>{"ask " + std::to_string(question), "ask " + std::to_string(question)}),
+              ui_.events)
+        << mode;
+    EXPECT_EQ(3, setup_.m_secret_plan[0]);
+  }
+}
+
+// Online: the council confirms with the service and waits for the
+// opponent's confirmation; failures end the battle with a disconnection
+// report of reason 2.
+TEST_F(BattlePresentationCouncil, OnlineConfirmation) {
+  struct Case {
+    const char* name;
+    bool key_set;      // the match key is there before the council
+    int key_after;     // polls until the key (-1 never)
+    bool start_ok;     // the confirmation is taken
+    bool poll_ok;      // the polls succeed
+    int32_t opponent;  // the opponent's user id
+    bool click_ok;     // the player presses OK (else the decision time runs out)
+    int expected;      // RunWarCouncil's answer
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"key already set, OK pressed", true, -1, true, true, 4242, true, 1, {"start-match"}},
+      {"decision time, then three polls",
+       false,
+       3,
+       true,
+       true,
+       4242,
+       false,
+       1,
+       {"start-match", "start-match-confirm", "start-match-confirm", "start-match-confirm"}},
+      {"confirmation refused", false, -1, false, true, 4242, true, 0, {"start-match", "report 2"}},
+      {"no opponent", false, -1, true, true, 0, true, 0, {"report 2"}},
+      {"poll fails", false, -1, true, false, 4242, true, 0, {"start-match", "start-match-confirm", "report 2"}},
+  };
+  for (const Case& c : cases) {
+    online_ = std::make_unique<headless::ScriptedBattleOnline>();
+    online_->match_key = c.key_set;
+    online_->match_key_after_polls = c.key_after;
+    online_->start_match_ok = c.start_ok;
+    online_->match_confirm_ok = c.poll_ok;
+    online_->opponent_user_id = c.opponent;
+    SetOwnedPlans({8, 6}, 25);
+    setup_.m_secret_plan[0] = setup_.m_secret_plan[1] = 1;
+    int result = -1;
+    int32_t plan = -2;
+    AtFirstFrame(1, [&](BattleWorld& world) {
+      WhenOpen([&](CCouncilSceneManager& council) {
+        EXPECT_TRUE(council.online());
+        EXPECT_EQ(nullptr, council.m_p_cancel);
+        plan = council.m_plan;
+        // One frame after the open: 4.9 s left.
+        EXPECT_STREQ("4", council.countdown_text());
+        if (c.click_ok) ClickOk(council);
+      });
+      result = RunWarCouncil(Run(world));
+    });
+    EXPECT_EQ(c.expected, result) << c.name;
+    EXPECT_FALSE(g_mesWin.IsShownOpen()) << c.name;
+    EXPECT_EQ(c.calls, online_->calls) << c.name;
+    // Selected 25 is out of range: the first owned plan offered.
+    EXPECT_EQ(8, plan) << c.name;
+    if (c.expected == 1) {
+      EXPECT_EQ(8, setup_.m_secret_plan[0]) << c.name;
+      EXPECT_EQ(17, setup_.m_secret_plan[1]) << c.name;
+    } else {
+      EXPECT_EQ(1, setup_.m_secret_plan[0]) << c.name;
+      EXPECT_EQ(1, setup_.m_secret_plan[1]) << c.name;
+    }
+    if (c.opponent != 0) {
+      // The opponent's id, the plan as i16 and two zero bytes.
+      ASSERT_EQ(8u, online_->start_request.size()) << c.name;
+      int32_t id = 0;
+      int16_t sent_plan = 0;
+      std::memcpy(&id, online_->start_request.data(), 4);
+      std::memcpy(&sent_plan, online_->start_request.data() + 4, 2);
+      EXPECT_EQ(c.opponent, id);
+      EXPECT_EQ(8, sent_plan);
+      EXPECT_EQ(0, online_->start_request[6]);
+      EXPECT_EQ(0, online_->start_request[7]);
+    }
+  }
+}
+
+// Online, the opponent never confirms: P381 seconds after the decision
+// time the council gives up (sound 17, message 6115) and reports reason 2.
+TEST_F(BattlePresentationCouncil, OnlineWaitRunsOut) {
+  online_->opponent_user_id = 4242;
+  SetOwnedPlans({8}, 8);
+  int result = -1;
+  int frames_at_open = 0;
+  // The player closes the message of the give-up by a click.
+  frames_.harness.EveryFrame([this] {
+    if (g_p_display_manager->m_p_modal_root != &g_mesWin || frames_.harness.frames() % 5 != 0) return;
+    const IntPoint p = CentreOf(&g_mesWin);
+    frames_.harness.script().Click(p.x, p.y);
+  });
+  AtFirstFrame(2, [&](BattleWorld& world) {
+    WhenOpen([&](CCouncilSceneManager&) { frames_at_open = frames_.harness.frames(); });
+    result = RunWarCouncil(Run(world));
+  });
+  EXPECT_EQ(0, result);
+  ASSERT_GE(online_->calls.size(), 3u);
+  EXPECT_EQ("start-match", online_->calls.front());
+  EXPECT_EQ("report 2", online_->calls.back());
+  // One poll a second over the ten seconds' wait.
+  const auto polls = std::count(online_->calls.begin(), online_->calls.end(), "start-match-confirm");
+  EXPECT_GE(polls, 9);
+  EXPECT_LE(polls, 10);
+  // 5 s to decide and 10 s to wait, at 100 ms a frame.
+  EXPECT_GE(frames_.harness.frames() - frames_at_open, 150);
+}
+
+// Online, another window is in front at the decision time and still 100 ms
+// later: the council ends without a result and without a report.
+TEST_F(BattlePresentationCouncil, OnlineOtherWindowInFront) {
+  online_->opponent_user_id = 4242;
+  SetOwnedPlans({8}, 8);
+  CWindow other;
+  int result = -1;
+  AtFirstFrame(1, [&](BattleWorld& world) {
+    WhenOpen([&](CCouncilSceneManager&) {
+      other.Setup(frames_.harness.allocator(), 0x7777, {0, 0, 10, 10}, 0x30000, nullptr);
+      other.Open();
+    });
+    result = RunWarCouncil(Run(world));
+    if (other.IsOpen()) other.Close();
+    other.ReleaseGraphics();
+  });
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(online_->calls.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The golden frame of the practice council at open: both armies' names,
+// troops and six cards, the mini-map of map 46, its terrain and the plan.
+
+constexpr const char* kCouncilGolden = "5aa2fce91b1e0ae4a114f83c81ea1c9c5468f37fa6c3ce0a43f9ce75b87c257a";
+
+TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
+  ScopedSse2Flag portable(0);
+  setup_.m_secret_plan[0] = 7;
+  orvex::test::GoldenFrame frame;
+  AtFirstFrame(5, [&](BattleWorld& world) {
+    WhenOpen([&](CCouncilSceneManager& c) {
+      frames_.harness.At(frames_.harness.frames() + 12, [&] {
+        frame = orvex::test::CheckGoldenFrame("council_open", frames_.harness.display(), BattleFrames::kW,
+                                              BattleFrames::kH, kCouncilGolden);
+        ClickOk(c);
+      });
+    });
+    RunWarCouncil(Run(world));
+  });
+  EXPECT_EQ(0, frame.differing);
+}
+
+}  // namespace
+}  // namespace battle::test
