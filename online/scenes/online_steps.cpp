@@ -39,8 +39,6 @@ class ServiceSteps final : public OnlineSteps {
   int RunChangeUserCustomize(const void* value, int32_t length) override {
     return online::RunChangeUserCustomize(value, length);
   }
-
-  int RunGetUserDetailData(int32_t user_id) override { return online::RunGetUserDetailData(user_id); }
 };
 
 ServiceSteps g_service_steps;

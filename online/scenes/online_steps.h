@@ -28,7 +28,8 @@ class OnlineSteps {
   virtual int RunGetUserHistory() = 0;
   virtual int RunGetUserHistoryDetail(int32_t low, int32_t high) = 0;
 
-  // The detailed record and ranking scenes.
+  // The detailed record, ranking and matching animation (the player's win
+  // streak) scenes.
   virtual int RunGetUserDetailData(int32_t user_id) = 0;
 
   // The deck editor, card draw, collection and customisation scenes.
@@ -38,9 +39,6 @@ class OnlineSteps {
   virtual int RunGetUserParts() = 0;
   virtual int RunGetUserCardGet() = 0;
   virtual int RunChangeUserCustomize(const void* value, int32_t length) = 0;
-
-  // The matching animation (the player's win streak).
-  virtual int RunGetUserDetailData(int32_t user_id) = 0;
 };
 
 // The installed steps: the testing set when one is installed, else the

@@ -72,8 +72,4 @@ int ScriptedOnlineSteps::RunChangeUserCustomize(const void* value, int32_t lengt
   Keep(value, length);
   return Step("RunChangeUserCustomize", std::to_string(length));
 }
-int ScriptedOnlineSteps::RunGetUserDetailData(int32_t user_id) {
-  return Step("RunGetUserDetailData", std::to_string(user_id));
-}
-
 }  // namespace orvex::test

@@ -58,7 +58,6 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   int RunGetUserParts() override;
   int RunGetUserCardGet() override;
   int RunChangeUserCustomize(const void* value, int32_t length) override;
-  int RunGetUserDetailData(int32_t user_id) override;
 
  private:
   int Step(const std::string& name, const std::string& args = "");
