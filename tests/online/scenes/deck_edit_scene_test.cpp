@@ -125,17 +125,6 @@ class DeckEditScene : public OnlineSceneTest, protected CardTables {
     view.Close();
     m_->m_p_current_view = nullptr;
   }
-  // Answers the next question yes or no.
-  void AnswerQuestions(bool yes) {
-    h_->EveryFrame([yes] {
-      if (ModalStateDepth() == 0) return;
-      if (yes) {
-        g_modalResult = 0;
-      } else {
-        g_modalCancel = 1;
-      }
-    });
-  }
   static std::vector<int> SlotIndexes(const COnlineSceneDeckEdit& view) {
     std::vector<int> out;
     for (CNetUserCard* card : view.m_deck_slots) out.push_back(online::UserCardIndexOf(card));

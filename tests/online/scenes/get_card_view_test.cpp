@@ -103,16 +103,6 @@ class GetCardView : public OnlineSceneTest, protected CardTables {
     view.Close();
     m_->m_p_current_view = nullptr;
   }
-  void AnswerQuestions(bool yes) {
-    h_->EveryFrame([yes] {
-      if (ModalStateDepth() == 0) return;
-      if (yes) {
-        g_modalResult = 0;
-      } else {
-        g_modalCancel = 1;
-      }
-    });
-  }
   static void Click(COnlineGetCardView& view, int slot) {
     ViewEvent e;
     e.m_type = kViewEventClick;

@@ -79,18 +79,6 @@ class MatchMenu : public OnlineSceneTest {
     menu.OnEvent(e);
   }
 
-  // Answers the next question yes or no.
-  void AnswerQuestions(bool yes) {
-    h_->EveryFrame([yes] {
-      if (ModalStateDepth() == 0) return;
-      if (yes) {
-        g_modalResult = 0;
-      } else {
-        g_modalCancel = 1;
-      }
-    });
-  }
-
   online::OnlineUserRecord record_{};
   online::OnlineUserRecord* previous_ = nullptr;
   std::unique_ptr<online::COnlineMainManager> m_;

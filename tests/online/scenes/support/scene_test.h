@@ -10,6 +10,7 @@
 #include "data/resources/game_config.h"
 #include "foundation/byte_order.h"
 #include "tests/support/ui/harness_test.h"
+#include "ui/widgets/modal_loop.h"
 
 namespace orvex::test {
 
@@ -35,6 +36,18 @@ class OnlineSceneTest : public UiHarnessTest {
   void TearDown() override {
     ResetGameConfig();
     EndScreenEffect(h_, kEveryScreenEffect);
+  }
+
+  // Answers every question that comes up yes or no.
+  void AnswerQuestions(bool yes) {
+    h_->EveryFrame([yes] {
+      if (ModalStateDepth() == 0) return;
+      if (yes) {
+        g_modalResult = 0;
+      } else {
+        g_modalCancel = 1;
+      }
+    });
   }
 };
 
