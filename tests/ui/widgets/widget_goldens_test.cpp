@@ -34,6 +34,9 @@
 #include "tools/widget_demo/scenes/sample_list.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "tools/widget_demo/scenes/strip_scene.h"
+#include "ui/lists/image_list_base.h"
+#include "ui/lists/image_list_button.h"
 #include "platform/frame_window.h"
 #include "ui/lists/list_area.h"
 #include "ui/lists/list_base.h"
@@ -786,6 +789,81 @@ TEST_F(WidgetGoldens, CardDetails) {
   EXPECT_TRUE(pinned);
   SetOfficerBiographySource(nullptr);
   if (messages) DestroyMessageManager();
+  g_game_data.ResetToConstructedState();
+}
+
+// The strip scene's deck row at rest on its first card: four owned cards at
+// full size, the fifth shrunk and faded at the right edge, the scroll bar
+// below. The row is given its cards after it is built, and its timer brings
+// it to rest.
+TEST_F(WidgetGoldens, DeckStrip) {
+  UiHarness* h = h_;
+  widget_scenes::SetStripSceneKind("deck", UiHarness::SampleInstallDir());
+  auto scene = widget_scenes::OpenScene("strip", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  CImageListBase* strip = widget_scenes::StripSceneStrip(scene.get());
+  ASSERT_NE(strip, nullptr);
+  for (int i = 0; i < 40 && !scene->Held(); ++i) {
+    h->clock().Advance(kImageListTimerMs + 1);
+    h->display()->RunTimers();
+  }
+  ASSERT_TRUE(scene->Held());
+  ASSERT_EQ(strip->m_pos, strip->RestPosition()) << "at rest on the first card";
+  const GoldenFrame f = CheckGoldenFrame("deck-strip", h->display(), kW, kH,
+                                         "158e66035272d0fae74199145fc8010eaa48e108df7d1819bf4dbd5336634f01");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The buttons by their place: the first card full size and opaque, the
+  // fifth shrunk and faded.
+  auto button_at = [&](int32_t rel) -> CImageListBtn* {
+    for (int32_t i = 0; i < strip->m_slot_count; ++i) {
+      if (strip->RelativeSlot(i) == rel && strip->m_buttons[i] != nullptr) return strip->m_buttons[i];
+    }
+    return nullptr;
+  };
+  CImageListBtn* first = button_at(strip->m_centre_slot);
+  CImageListBtn* fifth = button_at(strip->m_last_slot + 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(fifth, nullptr);
+  ASSERT_NE(first->m_entry, nullptr);
+  ASSERT_NE(fifth->m_entry, nullptr);
+  EXPECT_EQ(first->m_w, 250);
+  EXPECT_EQ(first->m_h, 342);
+  EXPECT_LT(fifth->m_w, 250);
+  EXPECT_LT(fifth->m_h, 342);
+  ASSERT_NE(first->m_p_sprite, nullptr);
+  ASSERT_NE(fifth->m_p_sprite, nullptr);
+  EXPECT_EQ(first->m_p_sprite->m_blit.m_opacity, 255);
+  EXPECT_GT(fifth->m_p_sprite->m_blit.m_opacity, 0);
+  EXPECT_LT(fifth->m_p_sprite->m_blit.m_opacity, 255);
+  // The first card's state image lands 1:1: where the picture is opaque
+  // the frame shows its pixels.
+  const COrvexSurface* image = first->m_state_images[first->m_state];
+  const IntRect source = first->m_state_rects[first->m_state];
+  ASSERT_NE(image, nullptr);
+  auto pixel = [](const COrvexSurface* s, const IntRect& r, int x, int y) {
+    return s->m_pixels[(r.y + y) * s->m_pitch + r.x + x];
+  };
+  const IntPoint at = first->GetAbsolutePos();
+  int opaque = 0;
+  for (const IntPoint p : {IntPoint{20, 20}, IntPoint{125, 171}, IntPoint{229, 321}}) {
+    const uint32_t want = pixel(image, source, p.x, p.y);
+    if ((want >> 24) != 0xFF) continue;
+    ++opaque;
+    EXPECT_EQ(f.At(at.x + p.x, at.y + p.y), want) << p.x << ", " << p.y;
+  }
+  EXPECT_GE(opaque, 1);
+  // The faded card shows beside the fourth, which lies over most of it:
+  // 10 pixels in from its right edge the frame is not its picture's pixel.
+  const COrvexSurface* faded = fifth->m_state_images[fifth->m_state];
+  ASSERT_NE(faded, nullptr);
+  const IntRect faded_source = fifth->m_state_rects[fifth->m_state];
+  const IntPoint end = fifth->GetAbsolutePos();
+  const IntPoint fourth = button_at(strip->m_last_slot)->GetAbsolutePos();
+  const int x = fifth->m_w - 10, y = fifth->m_h / 2;
+  ASSERT_GE(end.x + x, fourth.x + 250) << "the point is not under the fourth card";
+  EXPECT_NE(f.At(end.x + x, end.y + y),
+            pixel(faded, faded_source, x * faded_source.w / fifth->m_w, y * faded_source.h / fifth->m_h));
+  scene.reset();
   g_game_data.ResetToConstructedState();
 }
 
