@@ -37,6 +37,7 @@
 #include "tools/widget_demo/scenes/strip_scene.h"
 #include "ui/lists/image_list_base.h"
 #include "ui/lists/image_list_button.h"
+#include "ui/lists/picture_strip_factory.h"
 #include "platform/frame_window.h"
 #include "ui/lists/list_area.h"
 #include "ui/lists/list_base.h"
@@ -865,6 +866,88 @@ TEST_F(WidgetGoldens, DeckStrip) {
             pixel(faded, faded_source, x * faded_source.w / fifth->m_w, y * faded_source.h / fifth->m_h));
   scene.reset();
   g_game_data.ResetToConstructedState();
+}
+
+// The list scene's officer flow with its lapped fan at rest on the first
+// officer: the centre portrait largest, opaque and on top, its neighbours
+// smaller, overlapping and fading out toward the ends. The frame is taken
+// inside the list's loop, which a right click then ends. (The sample's
+// overlay nine-slices have centres at alpha 192, so the portraits show
+// only faintly through them.)
+TEST_F(WidgetGoldens, OfficerFan) {
+  UiHarness* h = h_;
+  h->Reset();
+  SetListPictureStripFactory(GetImageListStripFactory());
+  widget_scenes::SetListSceneFlow("officer", UiHarness::SampleInstallDir());
+  auto scene = widget_scenes::OpenScene("list", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  GoldenFrame f;
+  int step = 0;
+  // Read inside the loop: the centre button's state image pixel at its
+  // corner, the end button's picture pixel and where both lie.
+  struct Probe {
+    IntRect rect{};
+    uint32_t picture = 0;
+    uint8_t opacity = 0;
+    uint32_t depth = 0;
+  } centre, next, end;
+  h->EveryFrame([&] {
+    auto* list = dynamic_cast<CListBase*>(h->display()->m_p_modal_root);
+    if (list == nullptr || list->m_p_linked_list == nullptr) return;
+    CImageListBase* fan = list->m_p_linked_list;
+    if (fan->m_pos != fan->m_target || ++step != 10) return;
+    auto probe = [&](int32_t rel, int px, int py, Probe* out) {
+      for (int32_t i = 0; i < fan->m_slot_count; ++i) {
+        CImageListBtn* b = fan->m_buttons[i];
+        if (b == nullptr || b->m_entry == nullptr || fan->RelativeSlot(i) != rel) continue;
+        const IntPoint at = b->GetAbsolutePos();
+        out->rect = {at.x, at.y, b->m_w, b->m_h};
+        const COrvexSurface* image = b->m_state_images[b->m_state];
+        const IntRect src = b->m_state_rects[b->m_state];
+        if (image != nullptr && b->m_w > 0 && b->m_h > 0) {
+          const int sx = src.x + px * src.w / b->m_w, sy = src.y + py * src.h / b->m_h;
+          out->picture = image->m_pixels[sy * image->m_pitch + sx];
+        }
+        out->opacity = b->m_p_sprite != nullptr ? b->m_p_sprite->m_blit.m_opacity : 0;
+        out->depth = b->m_z;
+      }
+    };
+    probe(fan->m_centre_slot, 0, 0, &centre);
+    probe(fan->m_centre_slot + 1, 0, 0, &next);
+    // 10 pixels in from the right edge of the last visible button, beside
+    // the one over it.
+    int32_t end_w = 0, end_h = 0;
+    for (int32_t i = 0; i < fan->m_slot_count; ++i) {
+      CImageListBtn* b = fan->m_buttons[i];
+      if (b != nullptr && fan->RelativeSlot(i) == fan->m_centre_slot + 2) end_w = b->m_w, end_h = b->m_h;
+    }
+    probe(fan->m_centre_slot + 2, end_w - 10, end_h / 2, &end);
+    f = CheckGoldenFrame("officer-fan", h->display(), kW, kH,
+                         "334a707b766381f39477dd68a47d6093dbf8131b6fb4a0079a948d72b37b03df");
+    h->script().MoveTo(10, 10).RightDown().RightUp();
+  });
+  h->QuitAt(600);
+  EXPECT_EQ(RunModalLoop(1), -1);
+  SetListPictureStripFactory(nullptr);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The centre button: full size, opaque, above its neighbour, and its
+  // state image's corner lands 1:1.
+  EXPECT_EQ(centre.rect.w, 144);
+  EXPECT_EQ(centre.rect.h, 200);
+  EXPECT_EQ(centre.opacity, 255);
+  EXPECT_GT(centre.depth, next.depth);
+  EXPECT_LT(next.rect.w, centre.rect.w);
+  EXPECT_EQ(f.At(centre.rect.x, centre.rect.y), centre.picture);
+  // The end button fades: beside its neighbour the frame is not its
+  // picture's pixel.
+  EXPECT_GT(end.opacity, 0);
+  EXPECT_LT(end.opacity, 255);
+  const int ex = end.rect.x + end.rect.w - 10, ey = end.rect.y + end.rect.h / 2;
+  ASSERT_TRUE(ex >= next.rect.x + next.rect.w || ey >= next.rect.y + next.rect.h) << "the point is under the neighbour";
+  EXPECT_NE(f.At(ex, ey), end.picture);
+  scene.reset();
+  widget_scenes::SetListSceneFlow("tactics", "");
+  h->fake_display().SetMouse(0, 0, 0);
 }
 
 }  // namespace
