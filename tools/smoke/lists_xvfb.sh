@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The list dialogs on a virtual X display: the list scene of
 # orvex-widget-demo with its tactics and deck flows, and its details scene
-# (the card details and the two-page dialog), opened in a window, driven
-# with real clicks, and compared with their headless frames.
+# (the card details and the two-page dialog) and its strip scene's deck
+# row, opened in a window, driven with real clicks, and compared with their
+# headless frames.
 #
 #   tools/smoke/lists_xvfb.sh BUILD_DIR [--short]
 #
@@ -223,5 +224,45 @@ if ((short == 0)); then
     fail "list: after the refused click: exit $rc, wants \"$six\" and \"result 5\" (see $out/list-deck-refused.stdout)"
   fi
 fi
+
+# ---- strips ----
+# The strip scene's deck row: the plain view centred at 1280 x 720 puts the
+# first card at (140, 180), 250 x 342, the next ones 250 to the right. Open
+# equals the headless frame. A click on the first card checks it (the card
+# under the pointer glows); a click on the second checks that one and
+# unchecks the first (the row keeps one); a second click on it unchecks it,
+# which leaves the row as it opened. The demo prints the checked entries
+# whenever they change. A right click beside the row ends with -1.
+deck_card() { echo "$((140 + 250 * $1 + 125)) 351"; }
+deck_crop() { echo "250x342+$((140 + 250 * $1))+180"; }
+wd_headless strip strip-deck-headless --strip deck
+wd_start strip --strip deck
+wd_move $away
+wd_shot strip-deck-open
+if wd_same strip-deck-open strip-deck-headless; then
+  pass "strip: strip-deck-open.png equals strip-deck-headless.png (compare -metric AE: 0)"
+else
+  fail "strip: the open deck row differs from the headless frame (see $out/strip-deck-open.png)"
+fi
+wd_click $(deck_card 0)
+wd_shot strip-deck-checked
+wd_crop_expect strip-deck-open strip-deck-checked "$(deck_crop 0)" "> 1000" "strip: the clicked first card glows"
+wd_click $(deck_card 1)
+sleep 0.2
+wd_click $(deck_card 1)
+wd_move $away
+wd_shot strip-deck-unchecked
+if [[ $(grep '^checked' "$log" | tr '\n' '|') == "checked 0|checked 1|checked|" ]]; then
+  pass "strip: the clicks on cards 0, 1 and 1 print \"checked 0\", \"checked 1\" and \"checked\" (one at a time, toggled)"
+else
+  fail "strip: wants \"checked 0\", \"checked 1\", \"checked\" (see $log)"
+fi
+if wd_same strip-deck-open strip-deck-unchecked; then
+  pass "strip: with nothing checked and the pointer away strip-deck-unchecked.png equals strip-deck-open.png"
+else
+  fail "strip: strip-deck-unchecked.png differs from strip-deck-open.png"
+fi
+xdotool mousemove --window "$window" $away click 3
+wd_end_check strip-deck-cancel -1 "a right click beside the deck row"
 
 smoke_end

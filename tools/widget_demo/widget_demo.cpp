@@ -56,6 +56,7 @@
 #include "tests/support/input/input_script.h"
 #include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "tools/widget_demo/scenes/strip_scene.h"
 #include "ui/help/help_dialog.h"
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/callback_registry.h"
@@ -73,14 +74,15 @@ constexpr const char* kUsage =
     "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
     "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox,\n"
-    "          list, details\n"
+    "          list, details, strip\n"
     "  --flow NAME: the list scene's selection flow (officer, tactics, troops, skills, tech, history, plans,\n"
     "               deck, cards, council, officer-record, plan-record); tactics by default\n"
     "  --id ID, --password PW: the certify scene's presets (UTF-8)\n"
     "  --texts FILE: the notice scene's pages (CP932, separated by lines \"^p\")\n"
     "  --topic N: the help topic (0..693) the help scene opens at; 40 by default\n"
     "  --details card|usercard|pages [--card ID | --index N]: the details scene's mode and the card\n"
-    "    master (card, pages) or the owned card's index (usercard) it opens on; card 0 by default\n";
+    "    master (card, pages) or the owned card's index (usercard) it opens on; card 0 by default\n"
+    "  --strip deck|ranking|parts: the strip scene's picture strip; deck by default\n";
 
 COrvexDisplayManager* g_display = nullptr;
 bool g_headless = false;
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
   std::string install, out, script_path, scene_name = "buttons", flow = "tactics";
   std::string certify_id, certify_password;
   std::string details = "card";
+  std::string strip = "deck";
   int32_t details_card = 0, details_index = 0;
   bool window = false;
   int w = 1280, h = 720;
@@ -271,6 +274,9 @@ int main(int argc, char** argv) {
     } else if (value("--flow")) {
       flow = argv[++i];
       if (!widget_scenes::IsListSceneFlow(flow)) return Usage();
+    } else if (value("--strip")) {
+      strip = argv[++i];
+      if (!widget_scenes::IsStripSceneKind(strip)) return Usage();
     } else if (value("--details")) {
       details = argv[++i];
       if (details != "card" && details != "usercard" && details != "pages") return Usage();
@@ -306,6 +312,7 @@ int main(int argc, char** argv) {
   }
   if (install.empty()) install = DefaultInstall(argv[0]);
   widget_scenes::SetListSceneFlow(flow, install);
+  widget_scenes::SetStripSceneKind(strip, install);
   script.SetRowLocator(widget_scenes::ListSceneRowPoint);
   g_headless = !window;
   if (g_headless) {

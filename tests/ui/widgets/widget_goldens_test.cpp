@@ -34,6 +34,10 @@
 #include "tools/widget_demo/scenes/sample_list.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "tools/widget_demo/scenes/strip_scene.h"
+#include "ui/lists/image_list_base.h"
+#include "ui/lists/image_list_button.h"
+#include "ui/lists/picture_strip_factory.h"
 #include "platform/frame_window.h"
 #include "ui/lists/list_area.h"
 #include "ui/lists/list_base.h"
@@ -787,6 +791,163 @@ TEST_F(WidgetGoldens, CardDetails) {
   SetOfficerBiographySource(nullptr);
   if (messages) DestroyMessageManager();
   g_game_data.ResetToConstructedState();
+}
+
+// The strip scene's deck row at rest on its first card: four owned cards at
+// full size, the fifth shrunk and faded at the right edge, the scroll bar
+// below. The row is given its cards after it is built, and its timer brings
+// it to rest.
+TEST_F(WidgetGoldens, DeckStrip) {
+  UiHarness* h = h_;
+  widget_scenes::SetStripSceneKind("deck", UiHarness::SampleInstallDir());
+  auto scene = widget_scenes::OpenScene("strip", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  CImageListBase* strip = widget_scenes::StripSceneStrip(scene.get());
+  ASSERT_NE(strip, nullptr);
+  for (int i = 0; i < 40 && !scene->Held(); ++i) {
+    h->clock().Advance(kImageListTimerMs + 1);
+    h->display()->RunTimers();
+  }
+  ASSERT_TRUE(scene->Held());
+  ASSERT_EQ(strip->m_pos, strip->RestPosition()) << "at rest on the first card";
+  const GoldenFrame f = CheckGoldenFrame("deck-strip", h->display(), kW, kH,
+                                         "158e66035272d0fae74199145fc8010eaa48e108df7d1819bf4dbd5336634f01");
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The buttons by their place: the first card full size and opaque, the
+  // fifth shrunk and faded.
+  auto button_at = [&](int32_t rel) -> CImageListBtn* {
+    for (int32_t i = 0; i < strip->m_slot_count; ++i) {
+      if (strip->RelativeSlot(i) == rel && strip->m_buttons[i] != nullptr) return strip->m_buttons[i];
+    }
+    return nullptr;
+  };
+  CImageListBtn* first = button_at(strip->m_centre_slot);
+  CImageListBtn* fifth = button_at(strip->m_last_slot + 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(fifth, nullptr);
+  ASSERT_NE(first->m_entry, nullptr);
+  ASSERT_NE(fifth->m_entry, nullptr);
+  EXPECT_EQ(first->m_w, 250);
+  EXPECT_EQ(first->m_h, 342);
+  EXPECT_LT(fifth->m_w, 250);
+  EXPECT_LT(fifth->m_h, 342);
+  ASSERT_NE(first->m_p_sprite, nullptr);
+  ASSERT_NE(fifth->m_p_sprite, nullptr);
+  EXPECT_EQ(first->m_p_sprite->m_blit.m_opacity, 255);
+  EXPECT_GT(fifth->m_p_sprite->m_blit.m_opacity, 0);
+  EXPECT_LT(fifth->m_p_sprite->m_blit.m_opacity, 255);
+  // The first card's state image lands 1:1: where the picture is opaque
+  // the frame shows its pixels.
+  const COrvexSurface* image = first->m_state_images[first->m_state];
+  const IntRect source = first->m_state_rects[first->m_state];
+  ASSERT_NE(image, nullptr);
+  auto pixel = [](const COrvexSurface* s, const IntRect& r, int x, int y) {
+    return s->m_pixels[(r.y + y) * s->m_pitch + r.x + x];
+  };
+  const IntPoint at = first->GetAbsolutePos();
+  int opaque = 0;
+  for (const IntPoint p : {IntPoint{20, 20}, IntPoint{125, 171}, IntPoint{229, 321}}) {
+    const uint32_t want = pixel(image, source, p.x, p.y);
+    if ((want >> 24) != 0xFF) continue;
+    ++opaque;
+    EXPECT_EQ(f.At(at.x + p.x, at.y + p.y), want) << p.x << ", " << p.y;
+  }
+  EXPECT_GE(opaque, 1);
+  // The faded card shows beside the fourth, which lies over most of it:
+  // 10 pixels in from its right edge the frame is not its picture's pixel.
+  const COrvexSurface* faded = fifth->m_state_images[fifth->m_state];
+  ASSERT_NE(faded, nullptr);
+  const IntRect faded_source = fifth->m_state_rects[fifth->m_state];
+  const IntPoint end = fifth->GetAbsolutePos();
+  const IntPoint fourth = button_at(strip->m_last_slot)->GetAbsolutePos();
+  const int x = fifth->m_w - 10, y = fifth->m_h / 2;
+  ASSERT_GE(end.x + x, fourth.x + 250) << "the point is not under the fourth card";
+  EXPECT_NE(f.At(end.x + x, end.y + y),
+            pixel(faded, faded_source, x * faded_source.w / fifth->m_w, y * faded_source.h / fifth->m_h));
+  scene.reset();
+  g_game_data.ResetToConstructedState();
+}
+
+// The list scene's officer flow with its lapped fan at rest on the first
+// officer: the centre portrait largest, opaque and on top, its neighbours
+// smaller, overlapping and fading out toward the ends. The frame is taken
+// inside the list's loop, which a right click then ends. (The sample's
+// overlay nine-slices have centres at alpha 192, so the portraits show
+// only faintly through them.)
+TEST_F(WidgetGoldens, OfficerFan) {
+  UiHarness* h = h_;
+  h->Reset();
+  SetListPictureStripFactory(GetImageListStripFactory());
+  widget_scenes::SetListSceneFlow("officer", UiHarness::SampleInstallDir());
+  auto scene = widget_scenes::OpenScene("list", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  GoldenFrame f;
+  int step = 0;
+  // Read inside the loop: the centre button's state image pixel at its
+  // corner, the end button's picture pixel and where both lie.
+  struct Probe {
+    IntRect rect{};
+    uint32_t picture = 0;
+    uint8_t opacity = 0;
+    uint32_t depth = 0;
+  } centre, next, end;
+  h->EveryFrame([&] {
+    auto* list = dynamic_cast<CListBase*>(h->display()->m_p_modal_root);
+    if (list == nullptr || list->m_p_linked_list == nullptr) return;
+    CImageListBase* fan = list->m_p_linked_list;
+    if (fan->m_pos != fan->m_target || ++step != 10) return;
+    auto probe = [&](int32_t rel, int px, int py, Probe* out) {
+      for (int32_t i = 0; i < fan->m_slot_count; ++i) {
+        CImageListBtn* b = fan->m_buttons[i];
+        if (b == nullptr || b->m_entry == nullptr || fan->RelativeSlot(i) != rel) continue;
+        const IntPoint at = b->GetAbsolutePos();
+        out->rect = {at.x, at.y, b->m_w, b->m_h};
+        const COrvexSurface* image = b->m_state_images[b->m_state];
+        const IntRect src = b->m_state_rects[b->m_state];
+        if (image != nullptr && b->m_w > 0 && b->m_h > 0) {
+          const int sx = src.x + px * src.w / b->m_w, sy = src.y + py * src.h / b->m_h;
+          out->picture = image->m_pixels[sy * image->m_pitch + sx];
+        }
+        out->opacity = b->m_p_sprite != nullptr ? b->m_p_sprite->m_blit.m_opacity : 0;
+        out->depth = b->m_z;
+      }
+    };
+    probe(fan->m_centre_slot, 0, 0, &centre);
+    probe(fan->m_centre_slot + 1, 0, 0, &next);
+    // 10 pixels in from the right edge of the last visible button, beside
+    // the one over it.
+    int32_t end_w = 0, end_h = 0;
+    for (int32_t i = 0; i < fan->m_slot_count; ++i) {
+      CImageListBtn* b = fan->m_buttons[i];
+      if (b != nullptr && fan->RelativeSlot(i) == fan->m_centre_slot + 2) end_w = b->m_w, end_h = b->m_h;
+    }
+    probe(fan->m_centre_slot + 2, end_w - 10, end_h / 2, &end);
+    f = CheckGoldenFrame("officer-fan", h->display(), kW, kH,
+                         "334a707b766381f39477dd68a47d6093dbf8131b6fb4a0079a948d72b37b03df");
+    h->script().MoveTo(10, 10).RightDown().RightUp();
+  });
+  h->QuitAt(600);
+  EXPECT_EQ(RunModalLoop(1), -1);
+  SetListPictureStripFactory(nullptr);
+  ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
+  // The centre button: full size, opaque, above its neighbour, and its
+  // state image's corner lands 1:1.
+  EXPECT_EQ(centre.rect.w, 144);
+  EXPECT_EQ(centre.rect.h, 200);
+  EXPECT_EQ(centre.opacity, 255);
+  EXPECT_GT(centre.depth, next.depth);
+  EXPECT_LT(next.rect.w, centre.rect.w);
+  EXPECT_EQ(f.At(centre.rect.x, centre.rect.y), centre.picture);
+  // The end button fades: beside its neighbour the frame is not its
+  // picture's pixel.
+  EXPECT_GT(end.opacity, 0);
+  EXPECT_LT(end.opacity, 255);
+  const int ex = end.rect.x + end.rect.w - 10, ey = end.rect.y + end.rect.h / 2;
+  ASSERT_TRUE(ex >= next.rect.x + next.rect.w || ey >= next.rect.y + next.rect.h) << "the point is under the neighbour";
+  EXPECT_NE(f.At(ex, ey), end.picture);
+  scene.reset();
+  widget_scenes::SetListSceneFlow("tactics", "");
+  h->fake_display().SetMouse(0, 0, 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/scenes.h"
+#include "tools/widget_demo/scenes/strip_scene.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/group_button.h"
@@ -225,13 +226,14 @@ std::unique_ptr<Scene> OpenScene(const std::string& name, int screen_w, int scre
   // One selection flow over the sample game data (list_scene.h).
   if (name == "list") return OpenListScene(screen_w, screen_h, std::move(sink));
   if (name == "details") return OpenDetailsScene(screen_w, screen_h, std::move(sink));
+  if (name == "strip") return OpenStripScene(screen_w, screen_h, std::move(sink));
   return nullptr;
 }
 
 const std::vector<std::string>& SceneNames() {
   static const std::vector<std::string> names = {"buttons", "painters", "dialog", "message", "balloons",
                                                  "sprites", "loading",  "demo",   "help",    "certify",
-                                                 "notice",  "listbox",  "list",   "details"};
+                                                 "notice",  "listbox",  "list",   "details", "strip"};
   return names;
 }
 
