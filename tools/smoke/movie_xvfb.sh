@@ -38,7 +38,9 @@ smoke_need_built "$tool" "$mkmovie"
 [[ -d $build/sample/install/movie ]] || { echo "FAIL: no sample movies in $build/sample/install"; exit 1; }
 smoke_begin "$build/smoke-movie"
 smoke_start_display
-export SDL_AUDIODRIVER=dummy
+# The window goes to the virtual display whatever the calling shell chose
+# (the test environment's dummy video driver would give no window at all).
+export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 
 # Plan 12 of the sample plays movie 6 from its segment at 21150 ms (frame
 # 317 at 15 frames a second).
@@ -56,7 +58,11 @@ start_tool() {
   pids+=("$tool_pid")
   window=""
   smoke_until 60 grep -q "^movie place " "$log" || return 1
-  window=$(xdotool search --sync --name "orvex movie window" | head -1)
+  smoke_until 30 movie_window_up || return 1
+}
+# The tool's window, once it is on the display.
+movie_window_up() {
+  window=$(xdotool search --name "orvex movie window" 2>/dev/null | head -1)
   [[ -n $window ]]
 }
 
