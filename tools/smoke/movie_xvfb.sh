@@ -61,6 +61,7 @@ start_tool() {
   smoke_until 30 movie_window_up || return 1
 }
 # The tool's window, once it is on the display.
+# shellcheck disable=SC2317  # run through smoke_until
 movie_window_up() {
   window=$(xdotool search --name "orvex movie window" 2>/dev/null | head -1)
   [[ -n $window ]]
