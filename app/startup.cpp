@@ -28,6 +28,7 @@
 #include "graphics/images/scratch_surfaces.h"
 #include "sound/game/sound_calls.h"
 #include "frontend/startup/startup_layout.h"
+#include "frontend/menu/menu_background.h"
 #include "graphics/images/online_frame_buffer.h"
 #include "app/top_level_flow.h"
 #include "app/program_battle_arena.h"
@@ -516,9 +517,12 @@ void ExitGame() {
   // Logging out pumps frames: a quit taken there must not end the run again.
   g_quit_ends_run = 0;
   StopSoundForExit();
-  // The message window is a static object: its parts go back to their
-  // allocator now, before the process ends.
+  // The message window and the menus' background are static objects: their
+  // surfaces go back to their allocators now, before the process ends and
+  // the allocators with it (a quit taken at the start menu left the
+  // background's surface to be freed into a destroyed pool).
   g_mesWin.ReleaseSprite();
+  if (g_menu_background_present) DestroyMenuBackground();
   online::OnlineLogout();
   g_err_log.Close();
   std::exit(g_exit_code);
