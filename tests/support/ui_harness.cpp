@@ -16,6 +16,7 @@
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
 #include "ui/widgets/callback_registry.h"
+#include "ui/widgets/move_window.h"
 
 namespace orvex::test {
 namespace {
@@ -101,6 +102,9 @@ void UiHarness::Reset() {
     settings_tree_.reset();
     settings_tree_ = std::make_unique<TempTree>();
     settings_test_ = test;
+    // Where the last pop-up was left is remembered for the next one; an
+    // earlier test's pop-up must not place this test's.
+    ResetPopupPosition();
   }
   steps_.clear();
   every_frame_.clear();

@@ -53,9 +53,10 @@ class UiHarness {
   // Frame count 0, no queued steps, no quit, the pump installed, the mouse
   // away and up, the discard bit clear, and, on the first reset of each
   // test, a new settings store and settings-file folder (XDG_CONFIG_HOME,
-  // ORVEX_DOCUMENTS_DIR) of the harness's own: nothing a test writes
-  // reaches the user's, and nothing one test wrote reaches the next. A
-  // test that resets between its runs keeps what it wrote itself.
+  // ORVEX_DOCUMENTS_DIR) of the harness's own and no remembered pop-up
+  // position: nothing a test writes reaches the user's, and nothing one
+  // test wrote reaches the next. A test that resets between its runs keeps
+  // what it wrote itself.
   void Reset();
 
   // The install tree of the sample data, from ORVEX_SAMPLE_DIR.

@@ -229,3 +229,28 @@ TEST_F(ResourceCacheTest, StartupPreloadOnTheSampleTree) {
 }
 
 }  // namespace
+
+// A test's pool over a pool already live (the shared UI harness keeps its
+// pools for the whole process) uses it and leaves it as it was; over an
+// idle pool it lays its own heap and takes it away at the end.
+TEST(ScopedPoolTest, KeepsALivePoolAndTakesAwayOnlyItsOwn) {
+  hvgl::CSafeMemoryAllocator pool;
+  {
+    ScopedPool outer(pool, 1 << 16);
+    ASSERT_TRUE(outer.owns());
+    const int capacity = pool.GetCapacity();
+    ASSERT_GT(capacity, 0);
+    void* kept = pool.Alloc(100, nullptr);
+    ASSERT_NE(kept, nullptr);
+    {
+      ScopedPool inner(pool, 1 << 20);
+      EXPECT_FALSE(inner.owns());
+      EXPECT_EQ(capacity, pool.GetCapacity());
+    }
+    EXPECT_EQ(capacity, pool.GetCapacity()) << "the pool went with the inner test's scope";
+    EXPECT_EQ(1, pool.CountUsedBlocks());
+    EXPECT_GE(pool.GetBlockSize(kept), 100);
+    pool.Free(kept);
+  }
+  EXPECT_EQ(0, pool.GetCapacity());
+}

@@ -18,24 +18,33 @@
 
 namespace orvex::test {
 
-// A pool over its own 64-byte-aligned buffer for one test.
+// A pool over its own 64-byte-aligned buffer for one test. A pool that is
+// already live (one the shared UI harness set up for the whole process) is
+// used as it stands and left live: laying a fresh heap over it would orphan
+// every block the harness keeps there, and detaching it at the end would
+// leave the process's later tests without the pool.
 class ScopedPool {
  public:
-  ScopedPool(hvgl::CSafeMemoryAllocator& pool, size_t size)
-      : pool_(pool), buffer_(static_cast<unsigned char*>(::operator new (size, std::align_val_t{64}))) {
+  ScopedPool(hvgl::CSafeMemoryAllocator& pool, size_t size) : pool_(pool) {
+    if (pool_.GetCapacity() > 0) return;
+    buffer_ = static_cast<unsigned char*>(::operator new (size, std::align_val_t{64}));
     pool_.Initialize(buffer_, static_cast<int>(size), kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
                      kMemoryPoolBucketCount);
   }
   ~ScopedPool() {
+    if (buffer_ == nullptr) return;
     pool_.Detach();
     ::operator delete (buffer_, std::align_val_t{64});
   }
   ScopedPool(const ScopedPool&) = delete;
   ScopedPool& operator=(const ScopedPool&) = delete;
 
+  // Whether this object laid the pool down (and takes it away again).
+  bool owns() const { return buffer_ != nullptr; }
+
  private:
   hvgl::CSafeMemoryAllocator& pool_;
-  unsigned char* buffer_;
+  unsigned char* buffer_ = nullptr;
 };
 
 inline constexpr hvgl::SystemParams kAllocatorOnlySystem{0, 5, 0, 1, 0, 0, nullptr};

@@ -348,14 +348,17 @@ TEST_F(OnlineSceneGoldens, MatchingWindow) {
   MatchingUIParams params;
   params.allocator = h_->allocator();
   window.Init(params);
-  // The message window's parts, as the program makes them at start-up.
+  // The message window's parts, as the program makes them at start-up, and
+  // the window itself hidden, as a message window is once it has closed (its
+  // visibility decides where the notice opens, whatever an earlier test left).
   CMesWin::CreateParts(h_->allocator());
+  g_mesWin.m_flags = kViewEnabled | kViewBubble;
   h_->clock().Set(9000);
   window.Open();
   window.ShowMatchMessage(online::kMsgMatching);
   window.StepConnectAnime();
   const GoldenFrame g = CheckGoldenFrame("MatchingWindow", h_->display(), kW, kH,
-                                         "6206a48a36b7e25963213723161353910dc901e81d7de918843e38a641761c58");
+                                         "654acff2a7ae57cb65ee9906ea92a1e59f67b67e895cccbf607f5ed9e230071b");
   // The animation's box sits centred on the screen over the picture.
   ASSERT_NE(g_p_connect_anime, nullptr);
   const IntPoint box = g_p_connect_anime->GetAbsolutePos();
