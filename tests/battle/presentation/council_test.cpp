@@ -5,20 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/headless/scripted_online.h"
 #include "battle/presentation/council/council_scene.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/setup.h"
 #include "battle/state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/gamedata/game_data.h"
+#include "data/messages/message_manager.h"
+#include "data/messages/message_request.h"
+#include "data/resources/game_config.h"
+#include "data/resources/game_config_services.h"
 #include "data/gamedata/online_tables.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
@@ -347,11 +354,101 @@ TEST_F(BattlePresentationCouncil, OnlineOtherWindowInFront) {
   EXPECT_TRUE(online_->calls.empty());
 }
 
+// The tutorial: the advisor's three lines name the player's commander; the
+// plan is 17 and cannot be chosen (its narration says why); the advice toggle comes
+// back as stored and OK stores it again, in the settings file too.
+TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
+  // The sample's messages, for this test only.
+  ASSERT_EQ(nullptr, GetMessageManager());
+  g_message_manager = new COrvexMessageManager();
+  g_message_manager->set_allocator(frames_.harness.allocator());
+  ASSERT_EQ(1, InitMessageManager());
+  struct DropMessages {
+    ~DropMessages() {
+      g_message_manager->Release();
+      delete g_message_manager;
+      g_message_manager = nullptr;
+    }
+  } drop;
+  ASSERT_STRNE("", GetMessageTextOfId(5252));
+  SetCouncilToggleSetting(1);
+  setup_.m_secret_plan[0] = 4;
+  std::vector<std::string> talk;
+  SetMessageWindowTapForTesting([&](const char* kind, const char* text) {
+    if (std::string(kind) == "person") talk.emplace_back(text);
+  });
+  // Each line is closed by a click; then, once
+  // the talk is over and the council is the modal root again, `at_open`
+  // runs (bounded, should the talk never come).
+  std::function<void(CCouncilSceneManager&)> at_open;
+  frames_.harness.EveryFrame([&] {
+    auto* council = dynamic_cast<CCouncilSceneManager*>(g_p_display_manager->m_p_modal_root);
+    if (council != nullptr && at_open && (talk.size() >= 3 || frames_.harness.frames() > 1000)) {
+      std::exchange(at_open, nullptr)(*council);
+      return;
+    }
+    if (g_p_display_manager->m_p_modal_root != &g_mesWin || frames_.harness.frames() % 3 != 0) return;
+    const IntPoint p = CentreOf(&g_mesWin);
+    frames_.harness.script().Click(p.x, p.y);
+  });
+  std::string commander;
+  int result = -1;
+  AtFirstFrame(4, [&](BattleWorld& world) {
+    // The player's commander is named in the setup.
+    const int32_t slot = world.state().m_commander_code;
+    ASSERT_TRUE(slot >= 0 && slot < 20) << slot;
+    std::snprintf(setup_.m_side_name[slot / 10] + (slot % 10) * kPlayerNameBytes, kPlayerNameBytes, "Tester");
+    commander = GetSetupPlayerName(setup_, slot);
+    at_open = [&](CCouncilSceneManager& c) {
+      EXPECT_EQ(kCouncilTutorialPlan, c.m_plan);
+      COrvexNarButton& plan = c.button(kCouncilPlanButton);
+      EXPECT_TRUE(plan.m_flags & kViewVisible);
+      EXPECT_FALSE(plan.m_flags & kViewEnabled);
+      EXPECT_STREQ(GetMessageTextOfId(5252), plan.GetNarration());
+      COrvexNarButton& toggle = c.button(kCouncilAdviceButton);
+      ASSERT_TRUE(toggle.m_flags & kViewVisible);
+      EXPECT_TRUE(toggle.DownBit());
+      // A second after the talk the toggle goes off by a click; a click on
+      // the plan button then opens nothing.
+      const int at = frames_.harness.frames();
+      frames_.harness.At(at + 10, [&] {
+        const IntPoint t = CentreOf(&c.button(kCouncilAdviceButton));
+        frames_.harness.script().Click(t.x, t.y);
+      });
+      frames_.harness.At(at + 14, [&] {
+        EXPECT_FALSE(c.button(kCouncilAdviceButton).DownBit());
+        const IntPoint p = CentreOf(&c.button(kCouncilPlanButton));
+        frames_.harness.script().Click(p.x, p.y);
+      });
+      frames_.harness.At(at + 18, [&] {
+        EXPECT_EQ(&c, g_p_display_manager->m_p_modal_root);
+        ClickOk(c);
+      });
+    };
+    result = RunWarCouncil(Run(world));
+    EXPECT_EQ(0, world.state().m_advice_on);
+  });
+  SetMessageWindowTapForTesting(nullptr);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(kCouncilTutorialPlan, setup_.m_secret_plan[0]);
+  ASSERT_EQ("Tester", commander);
+  ASSERT_EQ(3u, talk.size());
+  for (const std::string& line : talk) EXPECT_NE(std::string::npos, line.find(commander)) << line;
+  EXPECT_NE(talk[0], talk[1]);
+  // Stored, and saved: the saved record brings it back.
+  EXPECT_EQ(0, GetCouncilToggleSetting());
+  SetCouncilToggleSetting(1);
+  GameConfigRecord saved{};
+  GetSavedConfigRecord(&saved);
+  AdoptLoadedConfig(saved);
+  EXPECT_EQ(0, GetCouncilToggleSetting());
+}
+
 // ---------------------------------------------------------------------------
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "5aa2fce91b1e0ae4a114f83c81ea1c9c5468f37fa6c3ce0a43f9ce75b87c257a";
+constexpr const char* kCouncilGolden = "209f2b4eaf2a8a877f278423b2ef6a96d33288019df674df461d6fa92e39b44b";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);
