@@ -35,6 +35,7 @@
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/record_builders.h"
+#include "ui/widgets/balloon.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -442,6 +443,58 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   GetSavedConfigRecord(&saved);
   AdoptLoadedConfig(saved);
   EXPECT_EQ(0, GetCouncilToggleSetting());
+}
+
+// Pointing at an officer card shows its unit's setup officer entry in the
+// shared balloon, 40 pixels above the card; moving over the portrait keeps
+// it, leaving the card hides it. A card without a unit shows nothing.
+TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
+  AtFirstFrame(5, [&](BattleWorld& world) {
+    CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
+    CBalloonInfo* balloon = GetBalloonInfo();
+    ASSERT_NE(balloon, nullptr);
+    WhenOpen([&](CCouncilSceneManager& c) {
+      CCouncilPersonView& card = c.card(1, 2);
+      const IntRect r = card.GetAbsoluteRect();
+      // Below the portrait (the name), then over the portrait.
+      frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + r.h - 4);
+      frames_.harness.At(frames_.harness.frames() + 2, [&, r] {
+        EXPECT_TRUE(card.shows_balloon());
+        EXPECT_TRUE(balloon->m_flags & kSpriteVisible);
+        EXPECT_EQ(kBalloonSetupOfficer, balloon->m_kind);
+        EXPECT_EQ(static_cast<const void*>(card.unit()->m_officer), balloon->m_params[0]);
+        EXPECT_EQ(r.x, balloon->m_anchor.x);
+        EXPECT_EQ(r.y, balloon->m_anchor.y);
+        EXPECT_EQ(kBalloonAbove, balloon->m_side);
+        // 40 pixels above the card, centred on it: the panel is 324 x 200.
+        const IntRect at = balloon->GetAbsoluteRect();
+        EXPECT_EQ(r.x + (r.w - 324) / 2, at.x);
+        EXPECT_EQ(std::max(0, r.y - 40 - 200 - 2), at.y);
+        frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + 40);
+      });
+      frames_.harness.At(frames_.harness.frames() + 4, [&, r] {
+        EXPECT_TRUE(balloon->m_flags & kSpriteVisible);
+        // Away from every card.
+        frames_.harness.script().MoveTo(r.x + r.w / 2, r.y - 60);
+      });
+      frames_.harness.At(frames_.harness.frames() + 6, [&] {
+        EXPECT_FALSE(card.shows_balloon());
+        EXPECT_FALSE(balloon->m_flags & kSpriteVisible);
+        // An unbound card shows nothing.
+        CCouncilPersonView& empty = c.card(0, 5);
+        empty.Bind(nullptr, true);
+        const IntRect e = empty.GetAbsoluteRect();
+        frames_.harness.script().MoveTo(e.x + e.w / 2, e.y + e.h - 4);
+      });
+      frames_.harness.At(frames_.harness.frames() + 8, [&] {
+        EXPECT_FALSE(c.card(0, 5).shows_balloon());
+        EXPECT_FALSE(balloon->m_flags & kSpriteVisible);
+        ClickOk(c);
+      });
+    });
+    EXPECT_EQ(1, RunWarCouncil(Run(world)));
+    DestroyBalloonInfo(&g_balloon_holder);
+  });
 }
 
 // ---------------------------------------------------------------------------
