@@ -220,7 +220,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t169144320\tfeff375ac4b1e8dbf4dff9b026dd6e5251d96500ada8753fcfa49f41eef457ea\n"
+      "resfiles_00.bin\t170397696\t77b2a1b677970805aa88ddfad42e8185b93ad9a6741543911e07ec31af3aeff1\n"
       "resfiles_01.bin\t28295168\t783b2b8361f79b14d16aa9f65dcabf14453f43be906013745a2ac714ed06a009\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -289,7 +289,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // 256 x 256 texture containers stored unpacked, in whole 2048-byte
   // blocks) add 12,681,216 bytes; the start menu's panel art and
   // description (319-322, 343, stored) add 321,536 bytes and the book page
-  // 227.
+  // 227; the duel's twelve result pictures (640 x 360, packed) add 1,253,376
+  // bytes (within 1.25 MiB).
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -299,7 +300,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u);
+                       (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u + (5u << 18));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

@@ -23,6 +23,7 @@
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "graphics/images/scratch_surfaces.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
 
@@ -487,7 +488,7 @@ TEST_F(BattlePresentationDuel, AdviceWithTheMoviePaused) {
 // gauge a third down) and at the final of a local win after one bout.
 
 constexpr const char* kDuelHandsGolden = "16a2260e6fcde607a37d77b9a6752dc00269c867ccb165cddd09543830ac6cc6";
-constexpr const char* kDuelFinalGolden = "65cb5491c99194b9c174fe9ea073cab332ef24c098a8249e22ad72e0c1412542";
+constexpr const char* kDuelFinalGolden = "afa48c670d3bfdff9795c4850925d6181f228d383bfd6b1be51c7b71b73bf293";
 
 TEST(BattlePresentationGoldens, DuelScreen) {
   ScopedSse2Flag portable(0);
@@ -497,6 +498,16 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   orvex::test::UiHarness& harness = bed.harness;
   LoadDuelCards();
   SetDuelTuning();
+  // Every result picture the final may show is in the sample.
+  for (const int32_t local : {0, 1}) {
+    for (const int32_t other : {0, 1}) {
+      for (const DuelEnd end : {DuelEnd::kOtherWins, DuelEnd::kLocalWins, DuelEnd::kDraw}) {
+        const int32_t id = DuelResultPicture(local, other, end);
+        const COrvexSurface* picture = LoadPackedImageToScratch({640, 360}, id);
+        EXPECT_NE(picture, nullptr) << id;
+      }
+    }
+  }
   DuelState s;
   s.m_online = 1;
   s.m_local_side = 0;
