@@ -533,6 +533,15 @@ void CBtlSingleCombatUI::SuspendCallbacks() { callbacks_suspended_ = true; }
 // The player's choice.
 
 int CBtlSingleCombatUI::OnEvent(const ViewEvent& event) {
+  // The pointer over a local card: the matchup icons compare with it.
+  const int pointed = event.m_id - kDuelLocalCardId;
+  if (pointed >= 0 && pointed < kDuelHandMax) {
+    if (event.m_type == kViewEventMouseEnter || event.m_type == kViewEventMouseMove) {
+      if (pointed_ != pointed) PointCard(pointed);
+    } else if (event.m_type == kViewEventMouseLeave && pointed_ == pointed) {
+      PointCard(-1);
+    }
+  }
   if (event.m_type != kViewEventClick || automatic_ || confirmed_) return window_.WindowEvent(event);
   if (event.m_id >= kDuelLocalCardId && event.m_id < kDuelLocalCardId + kDuelHandMax) {
     ClickCard(event.m_id - kDuelLocalCardId);

@@ -324,12 +324,27 @@ TEST_F(BattlePresentationDuel, MatchupIconsFollowThePointedCard) {
   CBtlSingleCombatUI& ui = OpenScreen(s);
   ui.ShowHands(s);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(-1, ui.matchup_icon(i)) << "nothing pointed, nothing selected";
-  ui.PointCard(0);  // 0:9 against 0:6 1:9 1:4 2:7
-  EXPECT_EQ((std::vector<int32_t>{1208, 1209, 1209, 1210, -1}),
-            (std::vector<int32_t>{ui.matchup_icon(0), ui.matchup_icon(1), ui.matchup_icon(2), ui.matchup_icon(3),
-                                  ui.matchup_icon(4)}));
-  ui.PointCard(-1);
+  const auto icons = [&ui] {
+    return std::vector<int32_t>{ui.matchup_icon(0), ui.matchup_icon(1), ui.matchup_icon(2), ui.matchup_icon(3),
+                                ui.matchup_icon(4)};
+  };
+  // The pointer over the first card (0:9 against 0:6 1:9 1:4 2:7), then
+  // over the third (1:8), then away from the cards.
+  const IntRect w = DuelWindowRect({kW, kH});
+  const auto point_at = [&](int x, int y) {
+    harness_.script().MoveTo(x, y);
+    harness_.PumpFrame();
+  };
+  const IntRect& first = GetDuelLayout().card[0][0];
+  point_at(w.x + first.x + first.w / 2, w.y + first.y + first.h / 2);
+  EXPECT_EQ((std::vector<int32_t>{1208, 1209, 1209, 1210, -1}), icons());
+  const IntRect& third = GetDuelLayout().card[0][2];
+  point_at(w.x + third.x + third.w / 2, w.y + third.y + third.h / 2);
+  EXPECT_EQ((std::vector<int32_t>{1210, 1208, 1208, 1209, -1}), icons());
+  point_at(w.x + first.x + first.w / 2, w.y + first.y - 40);
+  EXPECT_EQ((std::vector<int32_t>{-1, -1, -1, -1, -1}), icons());
   ClickCard(2);  // the selection's kind 1
+  point_at(w.x + first.x + first.w / 2, w.y + first.y - 40);
   EXPECT_EQ(1210, ui.matchup_icon(0));
   EXPECT_EQ(1208, ui.matchup_icon(1));
   EXPECT_EQ(1209, ui.matchup_icon(3));
