@@ -25,6 +25,7 @@
 #include "tests/battle/presentation/support/battle_frames.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "tests/support/ui/golden_frame.h"
+#include "ui/sprites/effect_anime.h"
 #include "tests/support/ui_harness.h"
 
 namespace battle::test {
@@ -348,6 +349,76 @@ TEST_F(BattlePresentationDuel, MatchupIconsFollowThePointedCard) {
   EXPECT_EQ(1210, ui.matchup_icon(0));
   EXPECT_EQ(1208, ui.matchup_icon(1));
   EXPECT_EQ(1209, ui.matchup_icon(3));
+}
+
+// A special coming into the hand flashes at its button's centre; a bout
+// with a winner sends the mark from the bout's picture to the winner's
+// panel, fading out; a tie shows none.
+TEST_F(BattlePresentationDuel, SpecialFlashAndWinnerMark) {
+  // The effect manager for this test only; the one before comes back.
+  EffectManagerState effects;
+  struct DropEffects {
+    EffectManagerState* before = CurrentEffectManager();
+    ~DropEffects() {
+      DestroyEffectManager();
+      SetCurrentEffectManager(before);
+    }
+  } drop;
+  EffectManagerState::Init(&effects);
+  ASSERT_EQ(1, CreateEffectManager());
+  const auto active = [&](bool looped) {
+    std::vector<IntPoint> at;
+    for (int p = 0; p < kEffectPoolCount; ++p)
+      for (int i = 0; i < kEffectPoolSizes[p]; ++i) {
+        const CEffectAnime& e = effects.m_pools[p][i];
+        if (e.m_active != 0 && e.m_kind == 29 && (e.m_loop != 0) == looped) at.push_back({e.m_x, e.m_y});
+      }
+    return at;
+  };
+  DuelState s = State(0, 1);
+  CBtlSingleCombatUI& ui = OpenScreen(s);
+  ui.ShowHands(s);
+  const IntRect w = DuelWindowRect({kW, kH});
+  std::vector<IntPoint> expected;
+  for (int j = 0; j < 2; ++j) {
+    const IntRect& r = GetDuelLayout().special[0][j];
+    expected.push_back({w.x + r.x + r.w / 2, w.y + r.y + r.h / 2});
+  }
+  std::vector<IntPoint> flashes = active(false);
+  const auto by_x = [](IntPoint a, IntPoint b) { return a.x < b.x; };
+  std::sort(flashes.begin(), flashes.end(), by_x);
+  std::sort(expected.begin(), expected.end(), by_x);
+  ASSERT_EQ(expected.size(), flashes.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].x, flashes[i].x);
+    EXPECT_EQ(expected[i].y, flashes[i].y);
+  }
+  EXPECT_EQ(2, ui.effects_played());
+  // Specials still held do not flash again.
+  ui.ClearSelection();
+  ui.ShowHands(s);
+  EXPECT_EQ(2, ui.effects_played());
+  // The other side wins the bout, then a tie.
+  struct Case {
+    int32_t local_change;
+    int32_t other_change;
+    int panel;  // -1 no mark
+  };
+  for (const Case c : {Case{-40, 40, 1}, Case{60, -60, 0}, Case{0, 0, -1}}) {
+    const int before = ui.effects_played();
+    s.m_plays[0][0] = DuelPlay{0, {9, 255, 255, 255, 255}, 255};
+    s.m_plays[0][1] = DuelPlay{1, {9, 255, 255, 255, 255}, 255};
+    ui.ShowOutcome(s, c.local_change, c.other_change, 100 + c.local_change);
+    EXPECT_TRUE(active(true).empty()) << c.panel;
+    if (c.panel < 0) {
+      EXPECT_EQ(before, ui.effects_played());
+      continue;
+    }
+    EXPECT_EQ(before + 1, ui.effects_played());
+    const IntRect& p = GetDuelLayout().panel[c.panel];
+    EXPECT_EQ(p.x + p.w / 2, ui.winner_mark_at().x) << c.panel;
+    EXPECT_EQ(p.y + p.h / 2, ui.winner_mark_at().y) << c.panel;
+  }
 }
 
 TEST_F(BattlePresentationDuel, TimeLimit) {
