@@ -31,6 +31,23 @@
 namespace battle::test {
 namespace {
 
+// The effect manager for one test; the one before comes back after it.
+struct ScopedEffects {
+  EffectManagerState* before = CurrentEffectManager();
+  EffectManagerState state;
+  bool created = false;
+  ScopedEffects() {
+    EffectManagerState::Init(&state);
+    created = CreateEffectManager() == 1;
+  }
+  ~ScopedEffects() {
+    DestroyEffectManager();
+    SetCurrentEffectManager(before);
+  }
+  ScopedEffects(const ScopedEffects&) = delete;
+  ScopedEffects& operator=(const ScopedEffects&) = delete;
+};
+
 TEST(BattlePresentationDuelTables, OutcomeCodesAndSegments) {
   struct Row {
     const char* name;
@@ -355,17 +372,9 @@ TEST_F(BattlePresentationDuel, MatchupIconsFollowThePointedCard) {
 // with a winner sends the mark from the bout's picture to the winner's
 // panel, fading out; a tie shows none.
 TEST_F(BattlePresentationDuel, SpecialFlashAndWinnerMark) {
-  // The effect manager for this test only; the one before comes back.
-  EffectManagerState effects;
-  struct DropEffects {
-    EffectManagerState* before = CurrentEffectManager();
-    ~DropEffects() {
-      DestroyEffectManager();
-      SetCurrentEffectManager(before);
-    }
-  } drop;
-  EffectManagerState::Init(&effects);
-  ASSERT_EQ(1, CreateEffectManager());
+  ScopedEffects scoped;
+  ASSERT_TRUE(scoped.created);
+  EffectManagerState& effects = scoped.state;
   const auto active = [&](bool looped) {
     std::vector<IntPoint> at;
     for (int p = 0; p < kEffectPoolCount; ++p)
@@ -570,10 +579,10 @@ TEST_F(BattlePresentationDuel, AdviceWithTheMoviePaused) {
 
 // ---------------------------------------------------------------------------
 // Golden frames of the screen at the portable kernels: after the first
-// ShowHands (five cards a side, a special each, the gauges, the time
-// gauge a third down) and at the final of a local win after one bout.
+// ShowHands (five cards a side, a special each flashing as it comes in,
+// the gauges, the time gauge a third down) and at the final of a local win after one bout.
 
-constexpr const char* kDuelHandsGolden = "16a2260e6fcde607a37d77b9a6752dc00269c867ccb165cddd09543830ac6cc6";
+constexpr const char* kDuelHandsGolden = "8b71fa9e4e86d7f28369f006bc98533600b7dbf47ccaea496d436894b95dd23a";
 constexpr const char* kDuelFinalGolden = "afa48c670d3bfdff9795c4850925d6181f228d383bfd6b1be51c7b71b73bf293";
 
 TEST(BattlePresentationGoldens, DuelScreen) {
@@ -582,6 +591,8 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   BattleFrames bed;
   ASSERT_TRUE(bed.StartHarness(/*frame_ms=*/0));
   orvex::test::UiHarness& harness = bed.harness;
+  ScopedEffects effects;
+  ASSERT_TRUE(effects.created);
   LoadDuelCards();
   SetDuelTuning();
   // Every result picture the final may show is in the sample.
@@ -625,6 +636,8 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   const orvex::test::GoldenFrame hands =
       orvex::test::CheckGoldenFrame("duel_show_hands", harness.display(), kW, kH, kDuelHandsGolden);
   EXPECT_EQ(0, hands.differing);
+  // The flashes run out (no frame pump ticks them here).
+  TickEffects(0, 2000, 0);
   // The first bout: two cards of kind 0 against one of kind 1, turned
   // over; the bar moves to the local side's 160.
   ui.ClearSelection();
