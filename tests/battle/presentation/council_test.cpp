@@ -445,9 +445,12 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
+constexpr const char* kBalloonGolden = "64894c3db082b7a5b8a72edcbfbbfcb38d12aca635e1863f1c7f9bc97b2f9ff9";
+
 // Pointing at an officer card shows its unit's setup officer entry in the
-// shared balloon, 40 pixels above the card; moving over the portrait keeps
-// it, leaving the card hides it. A card without a unit shows nothing.
+// shared balloon, 40 pixels above the card (a golden frame); moving over
+// the portrait keeps it, leaving the card hides it. A card without a unit
+// shows nothing.
 TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
   AtFirstFrame(5, [&](BattleWorld& world) {
     CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
@@ -470,6 +473,10 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
         const IntRect at = balloon->GetAbsoluteRect();
         EXPECT_EQ(r.x + (r.w - 324) / 2, at.x);
         EXPECT_EQ(std::max(0, r.y - 40 - 200 - 2), at.y);
+        ScopedSse2Flag portable(0);
+        const orvex::test::GoldenFrame frame = orvex::test::CheckGoldenFrame(
+            "council_card_balloon", frames_.harness.display(), BattleFrames::kW, BattleFrames::kH, kBalloonGolden);
+        EXPECT_EQ(0, frame.differing);
         frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + 40);
       });
       frames_.harness.At(frames_.harness.frames() + 4, [&, r] {
