@@ -48,7 +48,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "AdjustParam/AdjustParam.dat\t3768\tcc57d31f8bbbce388f362d7a01bb4e5402ca487c662878feb35280f41263af88\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
-      "Msg/OVXMSG01.OVX\t2262\t33e056f6984a9f9a30e5c8bfd98e64dccc39366239cc0b4f506e953530f44b62\n"
+      "Msg/OVXMSG01.OVX\t2491\t7913b622a5be711eb490cbbe1b9e79d607eddbb992b22c169ba735464edab544\n"
       "Msg/OVXMSG03.OVX\t1905\t1d2867668c70248aae876ea47639c936fbd0bfe1637f251186cc5b0fc14184b4\n"
       "Msg/OVXMSG04.OVX\t23645\tc236bbc87cda1247abe06c4dbd3a0b8a07c762d19e3fc2fe1275e1a747b84398\n"
       "Msg/OVXMSG12.OVX\t2280\td7015aaa65e9fc828b46083630cd66fc60a6b1131bb5854c4cc9b31c5f318e46\n"
@@ -220,7 +220,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t169156608\t2a8867ac7b7757564b251db58034a18320ba74afbff9b556062af78fbd4b2d4f\n"
+      "resfiles_00.bin\t170397696\t77b2a1b677970805aa88ddfad42e8185b93ad9a6741543911e07ec31af3aeff1\n"
       "resfiles_01.bin\t28295168\t783b2b8361f79b14d16aa9f65dcabf14453f43be906013745a2ac714ed06a009\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -289,7 +289,8 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // 256 x 256 texture containers stored unpacked, in whole 2048-byte
   // blocks) add 12,681,216 bytes; the start menu's panel art and
   // description (319-322, 343, stored) add 321,536 bytes and the book page
-  // 227.
+  // 227; the duel's twelve result pictures (640 x 360, packed) add 1,253,376
+  // bytes (within 1.25 MiB).
   size_t total = 0;
   size_t sound = 0;
   for (const auto& [path, bytes] : a) {
@@ -299,7 +300,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
                        (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
-                       (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u);
+                       (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u + (5u << 18));
 }
 
 bool WriteOld(mkdata::Context& ctx) { return ctx.WriteInstallFile("old.bin", "old"); }

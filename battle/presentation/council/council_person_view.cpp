@@ -15,6 +15,8 @@
 #include "ui/lists/columns/officer_columns.h"
 #include "ui/lists/image_list_kinds.h"
 #include "ui/sprites/sprite_support.h"
+#include "graphics/view/view_event.h"
+#include "ui/widgets/balloon.h"
 #include "ui/widgets/image_button.h"
 
 namespace battle {
@@ -30,6 +32,7 @@ constexpr IntRect kTroops{0, 116, 90, 20};
 constexpr IntPoint kLeadership{54, 4};
 constexpr int32_t kLeadershipSpacing = -4;
 constexpr int32_t kLeadershipDigits = 3;
+constexpr int32_t kBalloonRise = 40;  // the balloon's distance above the card
 
 void DrawCentred(CFontSprite* sprite, const IntRect& r, const char* text) {
   if (sprite->m_p_own_surface == nullptr) return;
@@ -157,10 +160,43 @@ void CCouncilPersonView::OnMouseEnter() {
 }
 
 void CCouncilPersonView::OnMouseLeave() {
+  HideBalloonOfUnit();
   CView::OnMouseLeave();
   if (!m_highlighted || m_portrait == nullptr) return;
   m_highlighted = false;
   m_portrait->OnMouseLeave();
+}
+
+void CCouncilPersonView::OnMouseMove(const RoutedInput& input) {
+  ShowBalloonOfUnit();
+  CView::OnMouseMove(input);
+}
+
+int CCouncilPersonView::OnEvent(const ViewEvent& event) {
+  if (event.m_type == kViewEventMouseMove) {
+    ShowBalloonOfUnit();
+  } else if (event.m_type == kViewEventMouseLeave && !IsPointInViewRect(this, {event.m_x, event.m_y})) {
+    HideBalloonOfUnit();
+  }
+  return CView::OnEvent(event);
+}
+
+void CCouncilPersonView::ShowBalloonOfUnit() {
+  CBalloonInfo* balloon = GetBalloonInfo();
+  if (balloon == nullptr || m_unit == nullptr || m_unit->m_officer == nullptr) return;
+  balloon->m_anchor = GetAbsoluteRect();
+  balloon->m_offset_x = 0;
+  balloon->m_offset_y = kBalloonRise;
+  balloon->m_side = kBalloonAbove;
+  balloon->ShowSetupOfficer(m_unit->m_officer);
+  balloon->SetVisible(true);
+  m_balloon_shown = true;
+}
+
+void CCouncilPersonView::HideBalloonOfUnit() {
+  if (!m_balloon_shown) return;
+  m_balloon_shown = false;
+  ShowBalloon(false);
 }
 
 int CCouncilPersonView::AttachSprites() {
@@ -174,6 +210,7 @@ int CCouncilPersonView::AttachSprites() {
 int CCouncilPersonView::DetachSprites() { return CView::DetachSprites(); }
 
 void CCouncilPersonView::ReleaseGraphics() {
+  HideBalloonOfUnit();
   m_leadership.Release();
   if (m_portrait != nullptr) {
     m_portrait->ReleaseGraphics();

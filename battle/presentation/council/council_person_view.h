@@ -1,6 +1,7 @@
 // One officer card of the war council: a framed card with the officer's
 // portrait, the unit-kind icon, the name, the troops and the leadership in
 // digits, bound to one unit of the battle (or to none, shown empty).
+// Pointing at it shows the officer in the shared balloon.
 //
 // Window's thread only.
 #pragma once
@@ -44,6 +45,9 @@ class CCouncilPersonView final : public CView {
   void SetEnabled(bool enabled) override;
   void OnMouseEnter() override;
   void OnMouseLeave() override;
+  void OnMouseMove(const RoutedInput& input) override;
+  // Moves over the portrait come up from it.
+  int OnEvent(const ViewEvent& event) override;
   int AttachSprites() override;
   int DetachSprites() override;
 
@@ -54,10 +58,16 @@ class CCouncilPersonView final : public CView {
   int32_t troops_shown() const { return m_troops_shown; }
   int32_t leadership_shown() const { return m_leadership_shown; }
   bool highlighted() const { return m_highlighted; }
+  // Whether this card shows its officer in the shared balloon.
+  bool shows_balloon() const { return m_balloon_shown; }
 
  private:
   void Redraw();
   void ShowContents(bool shown);
+  // The shared balloon: the bound unit's setup officer entry 40 pixels
+  // above the card; hidden again when the pointer leaves.
+  void ShowBalloonOfUnit();
+  void HideBalloonOfUnit();
 
   CImageSprite m_frame;
   CImageSprite m_kind_icon;
@@ -74,6 +84,7 @@ class CCouncilPersonView final : public CView {
   hvgl::IMemoryAllocator* m_allocator = nullptr;
   bool m_groups_loaded = false;
   bool m_highlighted = false;
+  bool m_balloon_shown = false;
   char m_name_text[64] = {};
   int32_t m_troops_shown = -1;
   int32_t m_leadership_shown = -1;

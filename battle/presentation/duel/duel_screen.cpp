@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/sj.h"
 #include "sound/game/sound_calls.h"
+#include "ui/sprites/effect_anime.h"
 #include "ui/sprites/sprite_support.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/message_window.h"
@@ -38,6 +39,10 @@ constexpr int32_t kHpFrontPart = 1212;
 constexpr int32_t kTimePart = 1180;
 constexpr int32_t kGaugeSegmentW = 16;
 constexpr IntSize kResultSize{640, 360};
+// The winner mark's effect animation; a special that comes into the hand
+// flashes with the same kind.
+constexpr int32_t kWinnerMarkEffect = 29;
+constexpr uint32_t kWinnerMarkMs = 500;
 
 uint32_t Now() { return platform::Clock::NowMs(); }
 
@@ -332,7 +337,11 @@ void CBtlSingleCombatUI::ShowHands(const DuelState& s) {
       COrvexButton& b = specials_[k][j];
       const bool has = s.m_special[side][j] != 0;
       SetChecked(&b, false);
-      if (has && shown_special_[k][j] == 0) PlaySoundEffect(125);
+      if (has && shown_special_[k][j] == 0) {
+        const IntRect r = GetDuelLayout().special[k][j];
+        PlayScreenEffect({r.x + r.w / 2, r.y + r.h / 2}, false);
+        PlaySoundEffect(125);
+      }
       shown_special_[k][j] = has ? 1 : 0;
       SetUsable(&b, has, k == 0 && has && !automatic_);
     }
@@ -441,10 +450,7 @@ void CBtlSingleCombatUI::ShowOutcome(const DuelState& s, int32_t change_local, i
   // The hit: a sound of the two, from the clock (display only).
   PlaySoundEffect((Now() & 1u) != 0 ? 35 : 34);
   TurnOver(1, other);
-  if (change_local != change_other) {
-    PlaySoundEffect(116);
-    Pause(500);
-  }
+  if (change_local != change_other) ShowWinnerMark(change_local > change_other ? 0 : 1);
   PlaySoundEffect(127);
   SegmentedGauge::SetValue(std::clamp(hp_local, 0, 2 * kDuelStartHitPoints), &hp_front_, 1.0f);
   SegmentedGauge::SetValue(2 * kDuelStartHitPoints, &hp_back_, 1.0f);
@@ -533,6 +539,15 @@ void CBtlSingleCombatUI::SuspendCallbacks() { callbacks_suspended_ = true; }
 // The player's choice.
 
 int CBtlSingleCombatUI::OnEvent(const ViewEvent& event) {
+  // The pointer over a local card: the matchup icons compare with it.
+  const int pointed = event.m_id - kDuelLocalCardId;
+  if (pointed >= 0 && pointed < kDuelHandMax) {
+    if (event.m_type == kViewEventMouseEnter || event.m_type == kViewEventMouseMove) {
+      if (pointed_ != pointed) PointCard(pointed);
+    } else if (event.m_type == kViewEventMouseLeave && pointed_ == pointed) {
+      PointCard(-1);
+    }
+  }
   if (event.m_type != kViewEventClick || automatic_ || confirmed_) return window_.WindowEvent(event);
   if (event.m_id >= kDuelLocalCardId && event.m_id < kDuelLocalCardId + kDuelHandMax) {
     ClickCard(event.m_id - kDuelLocalCardId);
@@ -644,6 +659,36 @@ bool CBtlSingleCombatUI::WaitUntil(uint32_t limit_ms, const std::function<bool()
     FrameStep();
   }
   return true;
+}
+
+CEffectAnime* CBtlSingleCombatUI::PlayScreenEffect(IntPoint at, bool looped) {
+  const IntPoint origin = window_.GetAbsolutePos();
+  CEffectAnime* e = PlayEffectAnime(kWinnerMarkEffect, {origin.x + at.x, origin.y + at.y}, 0, looped ? 1 : 0, 0);
+  if (e != nullptr) e->SetZ(window_.m_z + 30);
+  ++effects_played_;
+  return e;
+}
+
+// The mark starts on the bout's picture and moves to the winning side's
+// panel while it fades out.
+void CBtlSingleCombatUI::ShowWinnerMark(int panel) {
+  const DuelLayout& l = GetDuelLayout();
+  IntRect from_part{0, 0, 0, 0};
+  GetImagePart(kDuelBoutPicture, &from_part);
+  const IntPoint from{l.bout.x + from_part.w / 2, l.bout.y + from_part.h / 2};
+  const IntRect& p = l.panel[panel & 1];
+  const IntPoint to{p.x + p.w / 2, p.y + p.h / 2};
+  CEffectAnime* mark = PlayScreenEffect(from, true);
+  PlaySoundEffect(116);
+  const IntPoint origin = window_.GetAbsolutePos();
+  Animate(kWinnerMarkMs, [&](float t) {
+    winner_mark_at_ = {from.x + static_cast<int32_t>(static_cast<float>(to.x - from.x) * t),
+                       from.y + static_cast<int32_t>(static_cast<float>(to.y - from.y) * t)};
+    if (mark == nullptr) return;
+    mark->SetPos({origin.x + winner_mark_at_.x, origin.y + winner_mark_at_.y});
+    mark->SetOpacity(static_cast<int>(255.0f * (1.0f - t)));
+  });
+  if (mark != nullptr) mark->Stop();
 }
 
 void CBtlSingleCombatUI::Pause(uint32_t ms) {

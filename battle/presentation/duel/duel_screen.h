@@ -20,6 +20,8 @@
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 
+class CEffectAnime;
+
 namespace battle {
 
 class AdviceHooks;
@@ -104,6 +106,10 @@ class CBtlSingleCombatUI final : public DuelWindow {
   const std::vector<int>& segments_played() const { return segments_; }
   // Whether the last segment wait gave up (the movie dropped).
   bool gave_up_a_wait() const { return gave_up_; }
+  // Effect animations asked for (specials coming in, winner marks), and
+  // where the last winner mark ended, in the window.
+  int32_t effects_played() const { return effects_played_; }
+  IntPoint winner_mark_at() const { return winner_mark_at_; }
 
  private:
   struct ShownCard {
@@ -125,6 +131,10 @@ class CBtlSingleCombatUI final : public DuelWindow {
   // The frame step until `done` or `limit_ms` passed; false when it gave up.
   bool WaitUntil(uint32_t limit_ms, const std::function<bool()>& done);
   void Pause(uint32_t ms);
+  // An effect animation at a point of the window, over its sprites (null
+  // without the effect manager).
+  CEffectAnime* PlayScreenEffect(IntPoint at, bool looped);
+  void ShowWinnerMark(int panel);
   // Runs `step` with 0..1 over `ms`, one frame at a time, ending at 1.
   void Animate(uint32_t ms, const std::function<void(float)>& step);
   // Plays a segment and waits for it (at most 10000 ms); a give-up drops
@@ -191,6 +201,8 @@ class CBtlSingleCombatUI final : public DuelWindow {
   std::unique_ptr<DuelMoviePlayer> movie_;
   std::vector<int> segments_;
   bool gave_up_ = false;
+  int32_t effects_played_ = 0;
+  IntPoint winner_mark_at_{-1, -1};
   bool callbacks_suspended_ = false;
   bool groups_loaded_ = false;
 };

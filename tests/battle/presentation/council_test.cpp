@@ -5,20 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/headless/scripted_online.h"
 #include "battle/presentation/council/council_scene.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/setup.h"
 #include "battle/state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "data/gamedata/game_data.h"
+#include "data/messages/message_manager.h"
+#include "data/messages/message_request.h"
+#include "data/resources/game_config.h"
+#include "data/resources/game_config_services.h"
 #include "data/gamedata/online_tables.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
@@ -28,6 +35,7 @@
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/record_builders.h"
+#include "ui/widgets/balloon.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -347,11 +355,160 @@ TEST_F(BattlePresentationCouncil, OnlineOtherWindowInFront) {
   EXPECT_TRUE(online_->calls.empty());
 }
 
+// The tutorial: the advisor's three lines name the player's commander; the
+// plan is 17 and cannot be chosen (its narration says why); the advice toggle comes
+// back as stored and OK stores it again, in the settings file too.
+TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
+  // The sample's messages, for this test only.
+  ASSERT_EQ(nullptr, GetMessageManager());
+  g_message_manager = new COrvexMessageManager();
+  g_message_manager->set_allocator(frames_.harness.allocator());
+  ASSERT_EQ(1, InitMessageManager());
+  struct DropMessages {
+    ~DropMessages() {
+      g_message_manager->Release();
+      delete g_message_manager;
+      g_message_manager = nullptr;
+    }
+  } drop;
+  ASSERT_STRNE("", GetMessageTextOfId(5252));
+  SetCouncilToggleSetting(1);
+  setup_.m_secret_plan[0] = 4;
+  std::vector<std::string> talk;
+  SetMessageWindowTapForTesting([&](const char* kind, const char* text) {
+    if (std::string(kind) == "person") talk.emplace_back(text);
+  });
+  // Each line is closed by a click; then, once
+  // the talk is over and the council is the modal root again, `at_open`
+  // runs (bounded, should the talk never come).
+  std::function<void(CCouncilSceneManager&)> at_open;
+  frames_.harness.EveryFrame([&] {
+    auto* council = dynamic_cast<CCouncilSceneManager*>(g_p_display_manager->m_p_modal_root);
+    if (council != nullptr && at_open && (talk.size() >= 3 || frames_.harness.frames() > 1000)) {
+      std::exchange(at_open, nullptr)(*council);
+      return;
+    }
+    if (g_p_display_manager->m_p_modal_root != &g_mesWin || frames_.harness.frames() % 3 != 0) return;
+    const IntPoint p = CentreOf(&g_mesWin);
+    frames_.harness.script().Click(p.x, p.y);
+  });
+  std::string commander;
+  int result = -1;
+  AtFirstFrame(4, [&](BattleWorld& world) {
+    // The player's commander is named in the setup.
+    const int32_t slot = world.state().m_commander_code;
+    ASSERT_TRUE(slot >= 0 && slot < 20) << slot;
+    std::snprintf(setup_.m_side_name[slot / 10] + (slot % 10) * kPlayerNameBytes, kPlayerNameBytes, "Tester");
+    commander = GetSetupPlayerName(setup_, slot);
+    at_open = [&](CCouncilSceneManager& c) {
+      EXPECT_EQ(kCouncilTutorialPlan, c.m_plan);
+      COrvexNarButton& plan = c.button(kCouncilPlanButton);
+      EXPECT_TRUE(plan.m_flags & kViewVisible);
+      EXPECT_FALSE(plan.m_flags & kViewEnabled);
+      EXPECT_STREQ(GetMessageTextOfId(5252), plan.GetNarration());
+      COrvexNarButton& toggle = c.button(kCouncilAdviceButton);
+      ASSERT_TRUE(toggle.m_flags & kViewVisible);
+      EXPECT_TRUE(toggle.DownBit());
+      // A second after the talk the toggle goes off by a click; a click on
+      // the plan button then opens nothing.
+      const int at = frames_.harness.frames();
+      frames_.harness.At(at + 10, [&] {
+        const IntPoint t = CentreOf(&c.button(kCouncilAdviceButton));
+        frames_.harness.script().Click(t.x, t.y);
+      });
+      frames_.harness.At(at + 14, [&] {
+        EXPECT_FALSE(c.button(kCouncilAdviceButton).DownBit());
+        const IntPoint p = CentreOf(&c.button(kCouncilPlanButton));
+        frames_.harness.script().Click(p.x, p.y);
+      });
+      frames_.harness.At(at + 18, [&] {
+        EXPECT_EQ(&c, g_p_display_manager->m_p_modal_root);
+        ClickOk(c);
+      });
+    };
+    result = RunWarCouncil(Run(world));
+    EXPECT_EQ(0, world.state().m_advice_on);
+  });
+  SetMessageWindowTapForTesting(nullptr);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(kCouncilTutorialPlan, setup_.m_secret_plan[0]);
+  ASSERT_EQ("Tester", commander);
+  ASSERT_EQ(3u, talk.size());
+  for (const std::string& line : talk) EXPECT_NE(std::string::npos, line.find(commander)) << line;
+  EXPECT_NE(talk[0], talk[1]);
+  // Stored, and saved: the saved record brings it back.
+  EXPECT_EQ(0, GetCouncilToggleSetting());
+  SetCouncilToggleSetting(1);
+  GameConfigRecord saved{};
+  GetSavedConfigRecord(&saved);
+  AdoptLoadedConfig(saved);
+  EXPECT_EQ(0, GetCouncilToggleSetting());
+}
+
+constexpr const char* kBalloonGolden = "64894c3db082b7a5b8a72edcbfbbfcb38d12aca635e1863f1c7f9bc97b2f9ff9";
+
+// Pointing at an officer card shows its unit's setup officer entry in the
+// shared balloon, 40 pixels above the card (a golden frame); moving over
+// the portrait keeps it, leaving the card hides it. A card without a unit
+// shows nothing.
+TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
+  AtFirstFrame(5, [&](BattleWorld& world) {
+    CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
+    CBalloonInfo* balloon = GetBalloonInfo();
+    ASSERT_NE(balloon, nullptr);
+    WhenOpen([&](CCouncilSceneManager& c) {
+      CCouncilPersonView& card = c.card(1, 2);
+      const IntRect r = card.GetAbsoluteRect();
+      // Below the portrait (the name), then over the portrait.
+      frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + r.h - 4);
+      frames_.harness.At(frames_.harness.frames() + 2, [&, r] {
+        EXPECT_TRUE(card.shows_balloon());
+        EXPECT_TRUE(balloon->m_flags & kSpriteVisible);
+        EXPECT_EQ(kBalloonSetupOfficer, balloon->m_kind);
+        EXPECT_EQ(static_cast<const void*>(card.unit()->m_officer), balloon->m_params[0]);
+        EXPECT_EQ(r.x, balloon->m_anchor.x);
+        EXPECT_EQ(r.y, balloon->m_anchor.y);
+        EXPECT_EQ(kBalloonAbove, balloon->m_side);
+        // 40 pixels above the card, centred on it: the panel is 324 x 200.
+        const IntRect at = balloon->GetAbsoluteRect();
+        EXPECT_EQ(r.x + (r.w - 324) / 2, at.x);
+        EXPECT_EQ(std::max(0, r.y - 40 - 200 - 2), at.y);
+        ScopedSse2Flag portable(0);
+        const orvex::test::GoldenFrame frame = orvex::test::CheckGoldenFrame(
+            "council_card_balloon", frames_.harness.display(), BattleFrames::kW, BattleFrames::kH, kBalloonGolden);
+        EXPECT_EQ(0, frame.differing);
+        frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + 40);
+      });
+      frames_.harness.At(frames_.harness.frames() + 4, [&, r] {
+        EXPECT_TRUE(balloon->m_flags & kSpriteVisible);
+        // Away from every card.
+        frames_.harness.script().MoveTo(r.x + r.w / 2, r.y - 60);
+      });
+      frames_.harness.At(frames_.harness.frames() + 6, [&] {
+        EXPECT_FALSE(card.shows_balloon());
+        EXPECT_FALSE(balloon->m_flags & kSpriteVisible);
+        // An unbound card shows nothing.
+        CCouncilPersonView& empty = c.card(0, 5);
+        empty.Bind(nullptr, true);
+        const IntRect e = empty.GetAbsoluteRect();
+        frames_.harness.script().MoveTo(e.x + e.w / 2, e.y + e.h - 4);
+      });
+      frames_.harness.At(frames_.harness.frames() + 8, [&] {
+        EXPECT_FALSE(c.card(0, 5).shows_balloon());
+        EXPECT_FALSE(balloon->m_flags & kSpriteVisible);
+        ClickOk(c);
+      });
+    });
+    EXPECT_EQ(1, RunWarCouncil(Run(world)));
+    DestroyBalloonInfo(&g_balloon_holder);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "5aa2fce91b1e0ae4a114f83c81ea1c9c5468f37fa6c3ce0a43f9ce75b87c257a";
+constexpr const char* kCouncilGolden = "209f2b4eaf2a8a877f278423b2ef6a96d33288019df674df461d6fa92e39b44b";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);

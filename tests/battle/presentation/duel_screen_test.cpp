@@ -23,11 +23,30 @@
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "graphics/images/scratch_surfaces.h"
 #include "tests/support/ui/golden_frame.h"
+#include "ui/sprites/effect_anime.h"
 #include "tests/support/ui_harness.h"
 
 namespace battle::test {
 namespace {
+
+// The effect manager for one test; the one before comes back after it.
+struct ScopedEffects {
+  EffectManagerState* before = CurrentEffectManager();
+  EffectManagerState state;
+  bool created = false;
+  ScopedEffects() {
+    EffectManagerState::Init(&state);
+    created = CreateEffectManager() == 1;
+  }
+  ~ScopedEffects() {
+    DestroyEffectManager();
+    SetCurrentEffectManager(before);
+  }
+  ScopedEffects(const ScopedEffects&) = delete;
+  ScopedEffects& operator=(const ScopedEffects&) = delete;
+};
 
 TEST(BattlePresentationDuelTables, OutcomeCodesAndSegments) {
   struct Row {
@@ -323,15 +342,92 @@ TEST_F(BattlePresentationDuel, MatchupIconsFollowThePointedCard) {
   CBtlSingleCombatUI& ui = OpenScreen(s);
   ui.ShowHands(s);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(-1, ui.matchup_icon(i)) << "nothing pointed, nothing selected";
-  ui.PointCard(0);  // 0:9 against 0:6 1:9 1:4 2:7
-  EXPECT_EQ((std::vector<int32_t>{1208, 1209, 1209, 1210, -1}),
-            (std::vector<int32_t>{ui.matchup_icon(0), ui.matchup_icon(1), ui.matchup_icon(2), ui.matchup_icon(3),
-                                  ui.matchup_icon(4)}));
-  ui.PointCard(-1);
+  const auto icons = [&ui] {
+    return std::vector<int32_t>{ui.matchup_icon(0), ui.matchup_icon(1), ui.matchup_icon(2), ui.matchup_icon(3),
+                                ui.matchup_icon(4)};
+  };
+  // The pointer over the first card (0:9 against 0:6 1:9 1:4 2:7), then
+  // over the third (1:8), then away from the cards.
+  const IntRect w = DuelWindowRect({kW, kH});
+  const auto point_at = [&](int x, int y) {
+    harness_.script().MoveTo(x, y);
+    harness_.PumpFrame();
+  };
+  const IntRect& first = GetDuelLayout().card[0][0];
+  point_at(w.x + first.x + first.w / 2, w.y + first.y + first.h / 2);
+  EXPECT_EQ((std::vector<int32_t>{1208, 1209, 1209, 1210, -1}), icons());
+  const IntRect& third = GetDuelLayout().card[0][2];
+  point_at(w.x + third.x + third.w / 2, w.y + third.y + third.h / 2);
+  EXPECT_EQ((std::vector<int32_t>{1210, 1208, 1208, 1209, -1}), icons());
+  point_at(w.x + first.x + first.w / 2, w.y + first.y - 40);
+  EXPECT_EQ((std::vector<int32_t>{-1, -1, -1, -1, -1}), icons());
   ClickCard(2);  // the selection's kind 1
+  point_at(w.x + first.x + first.w / 2, w.y + first.y - 40);
   EXPECT_EQ(1210, ui.matchup_icon(0));
   EXPECT_EQ(1208, ui.matchup_icon(1));
   EXPECT_EQ(1209, ui.matchup_icon(3));
+}
+
+// A special coming into the hand flashes at its button's centre; a bout
+// with a winner sends the mark from the bout's picture to the winner's
+// panel, fading out; a tie shows none.
+TEST_F(BattlePresentationDuel, SpecialFlashAndWinnerMark) {
+  ScopedEffects scoped;
+  ASSERT_TRUE(scoped.created);
+  EffectManagerState& effects = scoped.state;
+  const auto active = [&](bool looped) {
+    std::vector<IntPoint> at;
+    for (int p = 0; p < kEffectPoolCount; ++p)
+      for (int i = 0; i < kEffectPoolSizes[p]; ++i) {
+        const CEffectAnime& e = effects.m_pools[p][i];
+        if (e.m_active != 0 && e.m_kind == 29 && (e.m_loop != 0) == looped) at.push_back({e.m_x, e.m_y});
+      }
+    return at;
+  };
+  DuelState s = State(0, 1);
+  CBtlSingleCombatUI& ui = OpenScreen(s);
+  ui.ShowHands(s);
+  const IntRect w = DuelWindowRect({kW, kH});
+  std::vector<IntPoint> expected;
+  for (int j = 0; j < 2; ++j) {
+    const IntRect& r = GetDuelLayout().special[0][j];
+    expected.push_back({w.x + r.x + r.w / 2, w.y + r.y + r.h / 2});
+  }
+  std::vector<IntPoint> flashes = active(false);
+  const auto by_x = [](IntPoint a, IntPoint b) { return a.x < b.x; };
+  std::sort(flashes.begin(), flashes.end(), by_x);
+  std::sort(expected.begin(), expected.end(), by_x);
+  ASSERT_EQ(expected.size(), flashes.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].x, flashes[i].x);
+    EXPECT_EQ(expected[i].y, flashes[i].y);
+  }
+  EXPECT_EQ(2, ui.effects_played());
+  // Specials still held do not flash again.
+  ui.ClearSelection();
+  ui.ShowHands(s);
+  EXPECT_EQ(2, ui.effects_played());
+  // The other side wins the bout, then a tie.
+  struct Case {
+    int32_t local_change;
+    int32_t other_change;
+    int panel;  // -1 no mark
+  };
+  for (const Case c : {Case{-40, 40, 1}, Case{60, -60, 0}, Case{0, 0, -1}}) {
+    const int before = ui.effects_played();
+    s.m_plays[0][0] = DuelPlay{0, {9, 255, 255, 255, 255}, 255};
+    s.m_plays[0][1] = DuelPlay{1, {9, 255, 255, 255, 255}, 255};
+    ui.ShowOutcome(s, c.local_change, c.other_change, 100 + c.local_change);
+    EXPECT_TRUE(active(true).empty()) << c.panel;
+    if (c.panel < 0) {
+      EXPECT_EQ(before, ui.effects_played());
+      continue;
+    }
+    EXPECT_EQ(before + 1, ui.effects_played());
+    const IntRect& p = GetDuelLayout().panel[c.panel];
+    EXPECT_EQ(p.x + p.w / 2, ui.winner_mark_at().x) << c.panel;
+    EXPECT_EQ(p.y + p.h / 2, ui.winner_mark_at().y) << c.panel;
+  }
 }
 
 TEST_F(BattlePresentationDuel, TimeLimit) {
@@ -483,11 +579,11 @@ TEST_F(BattlePresentationDuel, AdviceWithTheMoviePaused) {
 
 // ---------------------------------------------------------------------------
 // Golden frames of the screen at the portable kernels: after the first
-// ShowHands (five cards a side, a special each, the gauges, the time
-// gauge a third down) and at the final of a local win after one bout.
+// ShowHands (five cards a side, a special each flashing as it comes in,
+// the gauges, the time gauge a third down) and at the final of a local win after one bout.
 
-constexpr const char* kDuelHandsGolden = "16a2260e6fcde607a37d77b9a6752dc00269c867ccb165cddd09543830ac6cc6";
-constexpr const char* kDuelFinalGolden = "65cb5491c99194b9c174fe9ea073cab332ef24c098a8249e22ad72e0c1412542";
+constexpr const char* kDuelHandsGolden = "8b71fa9e4e86d7f28369f006bc98533600b7dbf47ccaea496d436894b95dd23a";
+constexpr const char* kDuelFinalGolden = "afa48c670d3bfdff9795c4850925d6181f228d383bfd6b1be51c7b71b73bf293";
 
 TEST(BattlePresentationGoldens, DuelScreen) {
   ScopedSse2Flag portable(0);
@@ -495,8 +591,20 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   BattleFrames bed;
   ASSERT_TRUE(bed.StartHarness(/*frame_ms=*/0));
   orvex::test::UiHarness& harness = bed.harness;
+  ScopedEffects effects;
+  ASSERT_TRUE(effects.created);
   LoadDuelCards();
   SetDuelTuning();
+  // Every result picture the final may show is in the sample.
+  for (const int32_t local : {0, 1}) {
+    for (const int32_t other : {0, 1}) {
+      for (const DuelEnd end : {DuelEnd::kOtherWins, DuelEnd::kLocalWins, DuelEnd::kDraw}) {
+        const int32_t id = DuelResultPicture(local, other, end);
+        const COrvexSurface* picture = LoadPackedImageToScratch({640, 360}, id);
+        EXPECT_NE(picture, nullptr) << id;
+      }
+    }
+  }
   DuelState s;
   s.m_online = 1;
   s.m_local_side = 0;
@@ -528,6 +636,8 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   const orvex::test::GoldenFrame hands =
       orvex::test::CheckGoldenFrame("duel_show_hands", harness.display(), kW, kH, kDuelHandsGolden);
   EXPECT_EQ(0, hands.differing);
+  // The flashes run out (no frame pump ticks them here).
+  TickEffects(0, 2000, 0);
   // The first bout: two cards of kind 0 against one of kind 1, turned
   // over; the bar moves to the local side's 160.
   ui.ClearSelection();

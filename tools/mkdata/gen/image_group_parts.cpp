@@ -388,8 +388,46 @@ ArtImage HudCardPartArt(int part, const PartGeometry& g) {
 }
 // ---- end of the command windows' parts.
 
+// ---- The war council: the officer card's backdrop 2112 (the portrait's
+// 90 x 128), the plan's badge 2113, the plan button's states 1937..1940
+// (image-button size), the clock face 1741 (a dial) and its eleven hands
+// 1729..1739 (see-through 64 x 64, hand k at k elevenths of a turn).
+constexpr int kClockSide = 64;
+
+std::optional<PartGeometry> CouncilPartGeometry(int part) {
+  if (part == 2112) return PartGeometry{90, 128};
+  if (part == 2113) return PartGeometry{64, 64};
+  if (part >= 1937 && part <= 1940) return PartGeometry{76, 56, PartArt::kTile, 1, 0xFF, kButtonMargin};
+  if (part >= 1729 && part <= 1739) return PartGeometry{kClockSide, kClockSide};
+  if (part == 1741) return PartGeometry{kClockSide, kClockSide};
+  return std::nullopt;
+}
+
+ArtImage ClockPartArt(int part) {
+  constexpr int c = kClockSide / 2;
+  ArtImage art(kClockSide, kClockSide, 0);
+  if (part == 1741) {
+    for (int y = 0; y < kClockSide; ++y) {
+      for (int x = 0; x < kClockSide; ++x) {
+        const int d2 = (2 * x - 2 * c + 1) * (2 * x - 2 * c + 1) + (2 * y - 2 * c + 1) * (2 * y - 2 * c + 1);
+        if (d2 <= 4 * 30 * 30) art.Set(x, y, d2 >= 4 * 27 * 27 ? 0xFFC8B070u : 0xFF283040u);
+      }
+    }
+    return art;
+  }
+  const double turn = 6.283185307179586 * (part - 1729) / 11.0;
+  for (int r = 0; r < 25; ++r) {
+    const int x = c + static_cast<int>(std::lround(r * std::sin(turn)));
+    const int y = c - static_cast<int>(std::lround(r * std::cos(turn)));
+    art.FillRect(x - 1, y - 1, 3, 3, 0xFFF0F0F0u);
+  }
+  return art;
+}
+// ---- end of the war council's parts.
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
+  if ((part >= 1729 && part <= 1739) || part == 1741) return ClockPartArt(part);
   if (HudCardPartGeometry(part)) return HudCardPartArt(part, g);
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
@@ -591,6 +629,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
   if (const std::optional<PartGeometry> hud = HudCardPartGeometry(part)) return *hud;
+  if (const std::optional<PartGeometry> council = CouncilPartGeometry(part)) return *council;
   // ---- The loading indicator (group 89): caption, its glow, the sweep and
   // the flash; 1323 keeps the default tile.
   if (part == 1320 || part == 1321) return {280, 80, PartArt::kTile};
