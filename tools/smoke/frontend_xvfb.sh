@@ -22,10 +22,12 @@ virtual X display (Xvfb 1920x1080 with openbox) with the UI trace on, and
 drives it with xdotool: logos, title, start menu (hover), option menu, book
 page (the link's opener), settings (tabs, a slider drag, Cancel keeps
 sdata.ovx), the screen-mode chooser (Cancel, then 1024x576 windowed), the
-quit question (No, then Yes: exit 0 and one Close). Without --short also
-the inputs that must change nothing, the way back to 1280x720, the local
-service on per-run loopback addresses, and two more runs ended by SIGTERM
-at the title and at the start menu. PNGs, logs and the trace stay in BUILD_DIR/smoke-frontend/.
+quit question (No, then Yes: exit 0 and one Close), and a second run
+ended by SIGTERM at the start menu (exit 0 within 5 s, one Close, no
+sanitizer report). Without --short also the inputs that must change
+nothing, the way back to 1280x720, the local service on per-run loopback
+addresses, and a third run ended by SIGTERM at the title. PNGs, logs and
+the trace stay in BUILD_DIR/smoke-frontend/.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -446,17 +448,19 @@ sigterm_at() {
   started=$(smoke_now_us)
   smoke_wait_exit "$run_pid" 20
   took=$((($(smoke_now_us) - started) / 1000))
-  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]] && ((took <= 5000)); then
-    pass "SIGTERM at the $place: exit 0 within 5 s ($took ms), one Close"
+  local report
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/sigterm-$place.stderr")
+  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 && -z $report ]] && ((took <= 5000)); then
+    pass "SIGTERM at the $place: exit 0 within 5 s ($took ms), one Close, no sanitizer report"
   else
-    fail "SIGTERM at the $place: exit $rc after $took ms, $(texts | grep -cx Close) Close lines"
+    fail "SIGTERM at the $place: exit $rc after $took ms, $(texts | grep -cx Close) Close lines${report:+, $report}"
   fi
   end_run
 }
-if ((!short)); then
-  sigterm_at title
-  sigterm_at "start menu"
-fi
+# The start menu's in the short set too: a quit taken there once ended the
+# run with exit 1 (the menu background freed after its allocator at exit).
+((short)) || sigterm_at title
+sigterm_at "start menu"
 
 echo "artifacts in $out"
 ((failures == 0)) || echo "$failures check(s) failed"
