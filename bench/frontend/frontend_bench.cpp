@@ -16,6 +16,9 @@
 //   TitleSlideFrame/anchor:busy-frame
 //   MenuBackgroundRebuild/ours  RebuildMenuBackground
 //   MenuBackgroundRebuild/anchor:libc  memcpy of 9 MB (1920 x 1200 x 4)
+// And, with no anchor, in ms:
+//   SettingsDialogFirstFrame/ours  from RunSettingsDialog to its first
+//                           presented frame
 //
 // Over the build tree's sample install (the sample_data target); the
 // kernels the machine picks unless ORVEX_PORTABLE_KERNELS=1. Each row
@@ -23,6 +26,7 @@
 // down after.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -302,6 +306,30 @@ void TitleSlideFrame(benchmark::State& state) {
       });
 }
 
+// From RunSettingsDialog to its first presented frame (and that frame's
+// tick): each iteration opens the dialog, stops its clock there and lets
+// the dialog unwind.
+void SettingsDialogFirstFrame(benchmark::State& state) {
+  Display display(1920, 1080);
+  if (display.manager() == nullptr) {
+    state.SkipWithError(display.error().c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point shown;
+    const bool ran = display.WhenReady([] { RunSettingsDialog(kSettingsFromVersusMenu); },
+                                       [](int frame) { return frame == 1; }, [&] { shown = Clock::now(); });
+    if (!ran) {
+      state.SkipWithError("the settings dialog did not come up");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+  state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
+}
+
 void BusyFrameAnchor(benchmark::State& state) {
   const graphics_bench::BusyFrame frame;
   for (auto _ : state) {
@@ -345,6 +373,9 @@ void MenuBackgroundRebuildAnchor(benchmark::State& state) {
     benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("SettingsDialogFirstFrame/ours", SettingsDialogFirstFrame)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MenuBackgroundRebuild/ours", MenuBackgroundRebuildOurs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MenuBackgroundRebuild/anchor:libc", MenuBackgroundRebuildAnchor)
       ->Unit(benchmark::kMillisecond);
