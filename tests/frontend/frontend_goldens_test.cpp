@@ -2,8 +2,11 @@
 // tree, portable kernels, fake clock, the back buffer cleared first as the
 // program's menu background does: the versus start menu after its fade,
 // the title screen waiting, the settings dialog's two pages, the option
-// menu after its fade and the book page.
+// menu after its fade and the book page; then the start menu and the title
+// at the other design sizes.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "data/resources/game_config.h"
 #include "frontend/config/config_dialog.h"
@@ -109,6 +112,94 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
     dynamic_cast<CStartupBaseDialog*>(g_p_display_manager->m_p_modal_root)->OnCancel();
   });
   RunQuillmarchPage();
+}
+
+// The start menu and the title at the design sizes the layout chooses
+// between: 1920 x 1200 and 1280 x 800 are the large and small designs
+// exactly, 1280 x 720 and 1024 x 576 the two content layouts centred in
+// the small one. Each size brings up a display of its own.
+struct DesignSizeRow {
+  int w, h;
+  const char* start_menu_sha;
+  const char* title_sha;  // null: the title is not pinned at this size
+  int32_t slide_distance;
+};
+
+class FrontendDesignSizes : public ::testing::Test {
+ protected:
+  static StartupDialogCreateParams Params(UiHarness* h, uint32_t z, int32_t control_id_base) {
+    StartupDialogCreateParams p;
+    p.allocator = h->allocator();
+    p.z = z;
+    p.width = h->display()->m_screen_w;
+    p.height = h->display()->m_screen_h;
+    p.control_id_base = control_id_base;
+    return p;
+  }
+  // A display of the row's size; the start menu after its fade, then the
+  // title waiting (when the row pins one) with its slide distance.
+  void Check(const DesignSizeRow& row) {
+    const std::string size = std::to_string(row.w) + "x" + std::to_string(row.h);
+    UiHarness harness;
+    UiHarness::Options options;
+    options.width = row.w;
+    options.height = row.h;
+    std::string error;
+    ASSERT_TRUE(harness.Start(options, &error)) << error;
+    harness.Reset();
+    ResetDoubles();
+    InitModalState();
+    UiHarness* h = &harness;
+
+    h->display()->m_back_buffer.Clear();
+    {
+      CStartupVSOnlineDialog d;
+      d.CreateWithResumeCode(Params(h, 15, 4096), -1);
+      const int f = h->frames();
+      h->QuitAt(f + 40);
+      h->At(f + 32, [&] {
+        CheckGoldenFrame("StartMenu" + size, h->display(), row.w, row.h, row.start_menu_sha);
+        d.OnOk();
+      });
+      d.Run();
+    }
+    if (row.title_sha == nullptr) return;
+    h->Reset();
+    h->display()->m_back_buffer.Clear();
+    CStartupTitleDialog d;
+    d.Create(Params(h, 16, 0x10000));
+    d.SetWaitForInput();
+    const int f = h->frames();
+    int32_t distance = -1;
+    h->QuitAt(f + 20);
+    h->At(f + 10, [&] {
+      distance = d.m_p_title_view->m_slide_distance;
+      CheckGoldenFrame("Title" + size, h->display(), row.w, row.h, row.title_sha);
+      d.OnOk();
+    });
+    d.Run();
+    EXPECT_EQ(distance, row.slide_distance);
+  }
+
+  ScopedSse2Flag portable_{0};
+};
+
+TEST_F(FrontendDesignSizes, LargeDesign1920x1200) {
+  Check({1920, 1200, "fe075e74bf87803dfbafa0c56a5f68798fa86202cb55aee50897487fdccebd09",
+         "413a5f58bedc9babe48a514bf7e7a9f5d7e64b1911e14528cb314ce7fc2c4507", 1320});
+}
+
+TEST_F(FrontendDesignSizes, SmallDesign1280x800) {
+  Check({1280, 800, "1775e9cda1022e80ce27db28693ee372b2bd739e63b42e86c90c71b6eedbb174",
+         "0e0d8ccf8901203500e441ba61f15ed5f707bf249630b5550adb298b5fa967ca", 880});
+}
+
+TEST_F(FrontendDesignSizes, Content1280x720InTheSmallDesign) {
+  Check({1280, 720, "27dc68d011b18e99ffb0287ad6d87610e2023332caa7f0e23770ba9fca86d205", nullptr, 0});
+}
+
+TEST_F(FrontendDesignSizes, Content1024x576InTheSmallDesign) {
+  Check({1024, 576, "38e458b71635c00d9f7d6e6d87aa5eb6c7ab6f4f8947593a1aeb6537b12bdb56", nullptr, 0});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/ui_harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -72,6 +73,10 @@ bool UiHarness::Start(const Options& options, std::string* error) {
   bring.install_dir = install;
   bring.width = options.width;
   bring.height = options.height;
+  // The back buffer holds the screen (1920 x 1200 is taller than the
+  // default mode).
+  bring.mode_width = std::max(bring.mode_width, options.width);
+  bring.mode_height = std::max(bring.mode_height, options.height);
   bring.clock = &clock_;
   if (!runtime_.Start(bring, error)) return false;
   script_.MoveTo(-1000, -1000);

@@ -12,6 +12,8 @@
 # where the previous one left the program (the start menu) and leaves it
 # there, so a new group is one function and one name in the list
 # (DEBUG_GROUPS="logos title chooser" runs only those, for working on one).
+# Then, on the same display, the movie window's group runs the battle's
+# movie tool (DEBUG_GROUPS="movie" runs it alone).
 set -uo pipefail
 
 smoke_about=$(
@@ -22,10 +24,16 @@ virtual X display (Xvfb 1920x1080 with openbox) with the UI trace on, and
 drives it with xdotool: logos, title, start menu (hover), option menu, book
 page (the link's opener), settings (tabs, a slider drag, Cancel keeps
 sdata.ovx), the screen-mode chooser (Cancel, then 1024x576 windowed), the
-quit question (No, then Yes: exit 0 and one Close). Without --short also
-the inputs that must change nothing, the way back to 1280x720, the local
-service on per-run loopback addresses, and two more runs ended by SIGTERM
-at the title and at the start menu. PNGs, logs and the trace stay in BUILD_DIR/smoke-frontend/.
+quit question (No, then Yes: exit 0 and one Close), and a second run
+ended by SIGTERM at the start menu (exit 0 within 5 s, one Close, no
+sanitizer report). Without --short also the inputs that must change
+nothing, the way back to 1280x720, the local service on per-run loopback
+addresses, and a third run ended by SIGTERM at the title. Then the
+battle's movie window (orvex-movie-window --window, plan 12): the band,
+the movie playing with rising frame codes, a click ending a skippable
+sequence; without --short a click that does not end an unskippable one
+and the stills with movies off. PNGs, logs and the trace stay in
+BUILD_DIR/smoke-frontend/.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,9 +47,9 @@ orvex="$build/app/orvex"
 mkdata="$build/tools/mkdata/mkdata"
 hosts_tool="$build/tests/support/orvex-loopback-hosts"
 run_sh="$here/../run/run.sh"
-smoke_need_tools xdotool xwininfo import compare
-smoke_need_built "$orvex" "$mkdata" "$hosts_tool"
-[[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
+smoke_need_tools xdotool xwininfo import compare convert
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$build/tools/movies/orvex-movie-window" "$build/tools/mkmovie/mkmovie"
+[[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service && -d $build/sample/install/movie ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-frontend"
 unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER
@@ -401,14 +409,17 @@ group_quit() {
 
 # --- the run -------------------------------------------------------------------
 groups=(logos title start option book settings chooser quit)
-[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
+[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
 if ((short)); then
   run_args=(--no-service)
 else
   mapfile -t hosts < <("$hosts_tool" 2 2>"$out/hosts.log")
   run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
 fi
-if start_program main "${run_args[@]}"; then
+# DEBUG_GROUPS="movie" alone starts no program.
+if ((${#groups[@]} == 0)); then
+  :
+elif start_program main "${run_args[@]}"; then
   for g in "${groups[@]}"; do
     echo "-- group $g at $SECONDS s"
     "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
@@ -417,6 +428,7 @@ else
   fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
 fi
 end_run() {
+  [[ -n $run_pid ]] || return 0
   kill -TERM "$run_pid" 2>/dev/null
   smoke_wait_exit "$run_pid" 20
   # The service too, should run.sh have been killed.
@@ -442,21 +454,220 @@ sigterm_at() {
     at_start_menu 30 || { fail "SIGTERM at the $place: no start menu"; end_run; return; }
   fi
   kill -TERM "$run_pid"
-  local started
+  local started watcher
   started=$(smoke_now_us)
+  # When the log's Close comes (the program has taken the quit and is
+  # leaving), beside when the process ends: in a sanitizer build the exit's
+  # leak check (a scan of the heap) comes between the two, 3.3 s of the
+  # 3.9 s from Close to the end at load average 18 on 8 cores.
+  rm -f "$out/close-at"
+  (
+    until texts | grep -qx Close; do sleep 0.05; done
+    smoke_now_us >"$out/close-at"
+  ) &
+  watcher=$!
   smoke_wait_exit "$run_pid" 20
   took=$((($(smoke_now_us) - started) / 1000))
-  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 ]] && ((took <= 5000)); then
-    pass "SIGTERM at the $place: exit 0 within 5 s ($took ms), one Close"
+  sleep 0.1
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  local closed=-1 report
+  [[ -s $out/close-at ]] && closed=$((($(cat "$out/close-at") - started) / 1000))
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/sigterm-$place.stderr")
+  # The short set checks the program's part (the quit taken, Close within
+  # 5 s, exit 0, no sanitizer report); the full set also the process gone
+  # within 5 s.
+  local limit=$took
+  ((short)) && limit=$closed
+  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 && -z $report ]] && ((closed >= 0 && limit <= 5000)); then
+    pass "SIGTERM at the $place: Close after $closed ms, exit 0 after $took ms, one Close, no sanitizer report"
   else
-    fail "SIGTERM at the $place: exit $rc after $took ms, $(texts | grep -cx Close) Close lines"
+    fail "SIGTERM at the $place: Close after $closed ms, exit $rc after $took ms, $(texts | grep -cx Close) Close lines${report:+, $report}"
   fi
   end_run
 }
-if ((!short)); then
-  sigterm_at title
+# The start menu's in the short set too: a quit taken there once ended the
+# run with exit 1 (the menu background freed after its allocator at exit).
+if ((${#groups[@]})); then
+  ((short)) || sigterm_at title
   sigterm_at "start menu"
 fi
+
+# --- the movie window ------------------------------------------------------------
+# The battle's secret-plan movie window, orvex-movie-window --window over the
+# build's sample install (plan 12, variant, "北", battle mode 1), on the same
+# display once the program has gone: open (m1-band.png: the band and caption
+# over the darkened picture), the movie playing (m2-movie.png and
+# m3-movie.png a second apart differ inside the band only, and their movie
+# crops read rising frame numbers from the plan's segment), cancel (with
+# --skippable a click ends the sequence within 2 s, exit 0); without --short
+# also bad input (without --skippable, as online, a click changes nothing
+# and the sequence runs to its end) and the stills with movies off
+# (m4-still.png).
+movie_tool=$build/tools/movies/orvex-movie-window
+mkmovie=$build/tools/mkmovie/mkmovie
+# Plan 12 of the sample plays movie 6 from its segment at 21150 ms (frame
+# 317 at 15 frames a second).
+movie_first_code=317
+mlog=""
+mpid=""
+mwin=""
+
+movie_start() {
+  local name=$1
+  shift
+  mlog=$out/movie-$name.stdout
+  "$movie_tool" --window --install "$build/sample/install" --plan 12 --variant --name 北 --battle-mode 1 "$@" \
+    >"$mlog" 2>"$out/movie-$name.stderr" &
+  mpid=$!
+  pids+=("$mpid")
+  mwin=""
+  smoke_until 60 grep -q "^movie place " "$mlog" || return 1
+  smoke_until 30 movie_window_up || return 1
+}
+movie_window_up() {
+  mwin=$(xdotool search --name "orvex movie window" 2>/dev/null | head -1)
+  [[ -n $mwin ]]
+}
+# "movie place X,Y WxH band X,Y WxH" as crop geometries WxH+X+Y.
+movie_places() {
+  local line mx my mw mh by bh
+  line=$(grep -m1 "^movie place " "$mlog")
+  read -r mx my mw mh _ by _ bh < <(echo "$line" | sed -E 's/movie place ([-0-9]+),([-0-9]+) ([0-9]+)x([0-9]+) band ([-0-9]+),([-0-9]+) ([0-9]+)x([0-9]+)/\1 \2 \3 \4 \5 \6 \7 \8/')
+  movie_crop=${mw}x${mh}+${mx}+${my}
+  band_y=$by
+  band_h=$bh
+}
+movie_shot() { import -window "$mwin" "$out/$1.png" 2>>"$out/import.log"; }
+# AE between two captures with the band blacked out in both.
+ae_outside_band() {
+  local a=$1 b=$2 y1=$((band_y + band_h - 1))
+  convert "$out/$a.png" -fill black -draw "rectangle 0,$band_y 4000,$y1" "$out/outside-a.png"
+  convert "$out/$b.png" -fill black -draw "rectangle 0,$band_y 4000,$y1" "$out/outside-b.png"
+  compare -metric AE "$out/outside-a.png" "$out/outside-b.png" null: 2>&1
+  rm -f "$out/outside-a.png" "$out/outside-b.png"
+}
+code_of() {
+  convert "$out/$1.png" -crop "$movie_crop" +repage "$out/$1-crop.png"
+  "$mkmovie" --read-codes "$out/$1-crop.png" | awk '{print $2}'
+}
+
+group_movie() {
+  # The movie tool opens a window of its own on the display, whatever
+  # video driver the calling shell chose.
+  local SDL_VIDEODRIVER=x11
+  export SDL_VIDEODRIVER
+  if ! movie_start open --skippable; then
+    fail "movie open: the tool printed no movie place or has no window (see $out/movie-open.stdout, .stderr)"
+    return 1
+  fi
+  movie_places
+  # The darkening takes a second and the band half a second; the plan's
+  # movie then plays for 6.4 s. The captures are taken while it plays, and
+  # checked once the run has ended.
+  sleep 1.8
+  movie_shot m1-band
+  sleep 0.7
+  movie_shot m2-movie
+  sleep 1
+  movie_shot m3-movie
+  # Unclicked, the sequence ends by itself.
+  smoke_wait_exit "$mpid" 60
+  local open_rc=$rc
+  if [[ -s $out/m1-band.png ]]; then
+    pass "movie open: m1-band.png (the band $band_h px high at y $band_y, the movie at $movie_crop)"
+  else
+    fail "movie open: no capture of the band"
+  fi
+  local c2 c3 outside inside
+  c2=$(code_of m2-movie)
+  c3=$(code_of m3-movie)
+  outside=$(ae_outside_band m2-movie m3-movie)
+  inside=$(compare -metric AE "$out/m2-movie-crop.png" "$out/m3-movie-crop.png" null: 2>&1)
+  if [[ $c2 =~ ^[0-9]+$ && $c3 =~ ^[0-9]+$ ]] && ((c2 >= movie_first_code && c3 > c2)); then
+    pass "movie: m2-movie.png reads frame $c2, m3-movie.png frame $c3 (rising, from the segment's $movie_first_code)"
+  else
+    fail "movie: frame codes '$c2' then '$c3' (see $out/m2-movie-crop.png, m3-movie-crop.png)"
+  fi
+  if [[ $outside == 0 && $inside =~ ^[0-9]+$ ]] && ((inside > 0)); then
+    pass "movie: m2 and m3 differ inside the band only ($inside px in the movie, 0 outside the band)"
+  else
+    fail "movie: m2 and m3 differ by '$outside' px outside the band, '$inside' inside the movie"
+  fi
+  if [[ $open_rc == 0 ]] && grep -q "^sequence ended" "$mlog"; then
+    pass "movie open: unclicked, the sequence ends by itself ($(grep -m1 '^sequence ended' "$mlog")), exit 0"
+  else
+    fail "movie open: exit $open_rc (see $mlog)"
+  fi
+
+  # Cancel: a click inside the window ends the skippable sequence. Unclicked
+  # it runs at least 8900 ms (the darkening, the band, the plan's 6400 ms
+  # and the undarkening): one that ends sooner was clicked away. After the
+  # click only the undarkening (1000 ms) is left.
+  if movie_start cancel --skippable; then
+    sleep 2.5
+    xdotool mousemove --window "$mwin" 640 360 click 1
+    local clicked_us exit_ms ended_ms click_ms
+    clicked_us=$(smoke_now_us)
+    # The sequence ends (its last line, once the darkening is undone)
+    # within 2 s of the click, on the tool's own clock; the process's exit
+    # is reported (a sanitizer build checks for leaks on the way out).
+    smoke_wait_exit "$mpid" 30
+    exit_ms=$((($(smoke_now_us) - clicked_us) / 1000))
+    ended_ms=$(sed -n 's/^sequence ended after \([0-9]*\) ms$/\1/p' "$mlog")
+    click_ms=$(sed -n 's/^click at \([0-9]*\) ms$/\1/p' "$mlog" | head -1)
+    if [[ $rc == 0 && $ended_ms =~ ^[0-9]+$ && $click_ms =~ ^[0-9]+$ ]] &&
+      ((ended_ms < 8900 && ended_ms - click_ms <= 2000)) && grep -q "^wait timer cleared" "$mlog"; then
+      pass "movie cancel: the click the tool received at $click_ms ms ended the skippable sequence at $ended_ms ms (unclicked: 8900 or more); exit 0 ${exit_ms} ms after xdotool's click"
+    else
+      fail "movie cancel: click at '${click_ms}' ms, the sequence ended at '${ended_ms}' ms (limit: 2000 ms after the click); exit $rc (see $mlog)"
+    fi
+  else
+    fail "movie cancel: the tool did not open (see $out/movie-cancel.stderr)"
+  fi
+  ((short)) && return 0
+
+  # Bad input: online (not skippable), a click changes nothing.
+  if movie_start unskippable; then
+    sleep 3
+    xdotool mousemove --window "$mwin" 640 360 click 1
+    sleep 1.5
+    if ! smoke_gone "$mpid"; then
+      smoke_wait_exit "$mpid" 60
+      if [[ $rc == 0 ]] && grep -q "^sequence ended" "$mlog"; then
+        pass "movie bad input: a click leaves the unskippable sequence running; it ends by itself ($(grep -m1 '^sequence ended' "$mlog"))"
+      else
+        fail "movie bad input: the unskippable sequence ended with $rc (see $mlog)"
+      fi
+    else
+      fail "movie bad input: a click ended the unskippable sequence (see $mlog)"
+    fi
+  else
+    fail "movie bad input: the tool did not open (see $out/movie-unskippable.stderr)"
+  fi
+
+  # The stills with movies off.
+  if movie_start stills --movies off; then
+    movie_places
+    sleep 6
+    movie_shot m4-still
+    smoke_wait_exit "$mpid" 30
+    if [[ $rc == 0 && -s $out/m4-still.png ]]; then
+      local code
+      code=$(code_of m4-still)
+      if [[ $code == -1 ]]; then
+        pass "movie stills: m4-still.png shows the plan picture in the band (no movie frame), exit 0"
+      else
+        fail "movie stills: movies off, yet the band reads frame code $code"
+      fi
+    else
+      fail "movie stills: exit $rc (see $out/movie-stills.stdout)"
+    fi
+  else
+    fail "movie stills: the tool did not open (see $out/movie-stills.stderr)"
+  fi
+}
+[[ -z ${DEBUG_GROUPS:-} || " $DEBUG_GROUPS " == *" movie "* ]] && group_movie
 
 echo "artifacts in $out"
 ((failures == 0)) || echo "$failures check(s) failed"
