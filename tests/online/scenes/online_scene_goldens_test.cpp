@@ -29,6 +29,7 @@
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
 #include "online/scenes/change_brave_view.h"
+#include "online/scenes/compose_view.h"
 #include "online/scenes/detail_record_view.h"
 #include "online/match/match_session.h"
 #include "online/scenes/guides.h"
@@ -45,6 +46,7 @@
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
+#include "tools/gamedata/record_builders.h"
 #include "tools/gamedata/sample_content.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
@@ -435,6 +437,45 @@ TEST_F(OnlineSceneGoldens, Guide) {
   m_->m_p_current_view = nullptr;
   g_mesWin.ReleaseSprite();
   g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
+}
+
+// ---- card composition ----
+// Base: sample master 0 at 250 experience (level 2); material: master 3
+// at level 1. The gain crosses into level 3, so the prediction rows
+// stand over the base's rows.
+void PutComposeCards() {
+  std::string blob;
+  const int masters[2] = {0, 3};
+  const int32_t experience[2] = {250, 0};
+  for (int k = 0; k < 2; ++k) {
+    gamedata_tools::NetUserCardBuilder b;
+    b.Identifier(k).Experience(experience[k]).MasterIndex(masters[k]).StoredLevel(8);
+    std::string bytes = b.bytes();
+    bytes[0] = static_cast<char>(0x40 + k);
+    blob += bytes;
+  }
+  ASSERT_TRUE(ImportNetUserCards(&g_game_data.m_net_user_card, blob.data(), blob.size(), 2));
+}
+
+TEST_F(OnlineSceneGoldens, Compose) {
+  PutComposeCards();
+  SetGuideShown(6);
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
+  online::COnlineSceneComposeView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &view;
+  view.Open();
+  view.m_base_card = 0;
+  view.m_material_cards[0] = 1;
+  view.Refresh();
+  RunShown(view, [&] {
+    ASSERT_TRUE(view.m_gain > 0);
+    CheckGoldenFrame("Compose", h_->display(), kW, kH,
+                     "137af4be72de4589fa3c4da53784b2653eff3f88a2110d30e180bd0f4227e5a3");
+  });
+  view.Close();
+  m_->m_p_current_view = nullptr;
 }
 
 }  // namespace

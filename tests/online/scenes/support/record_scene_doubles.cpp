@@ -1,4 +1,4 @@
-// Scripted runners of the card composition and ranking scenes.
+// Scripted runner of the ranking scene.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_records.h"
 #include "online/scenes/scene_views.h"
@@ -10,8 +10,6 @@ namespace {
 void Pop(COnlineMainManager* manager) { manager->PopScene(); }
 
 }  // namespace
-
-void RunComposeView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunComposeView", nullptr); }
 
 void RunRankingView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunRankingView", Pop); }
 
