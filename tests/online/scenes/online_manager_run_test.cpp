@@ -287,7 +287,7 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
       {"push 7", {}, "RunGetUserDeckforEdit", 0, {"RunGetUserDeckforEdit 0"}, true},
       {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
       {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
-      {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
+      {"push 25,cancel,cancel", {}, "", 0, Join({{"RunGetUserRanking 152"}, kHome}), false},
       {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},
       {"push 13,cancel,cancel", {}, "", 0, Join({{"RunGetUserCard 1001"}, kHome}), false},
       {"push 19,cancel", {"cancel"}, "", 0, kHome, false},
