@@ -1,6 +1,7 @@
 #include "online/scenes/compose_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "data/gamedata/game_data.h"
@@ -29,6 +30,10 @@ int32_t Threshold(int index) {
   return static_cast<int32_t>(ConfigWord(nc::kThresholds + 4 * index));
 }
 
+// Toward zero; a product past the int range (the service's values are
+// not checked) stops at its end.
+int32_t Truncate(double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
 int MasterOf(const CNetUserCard* card) { return uc::MasterIndex::Get(card->record()); }
 
 }  // namespace
@@ -39,10 +44,10 @@ int32_t GetCompositionExp(const CNetUserCard* base, const CNetUserCard* material
   const int material_rarity = GetUserCardRarity(material) & 3;
   int32_t v = static_cast<int32_t>(ConfigWord(kRarityTable + 16 * base_rarity + 4 * material_rarity));
   if (MasterOf(base) == MasterOf(material)) {
-    v = static_cast<int32_t>(v * static_cast<double>(ConfigWord(kSameOfficerPercent)) / 100.0);
+    v = Truncate(v * static_cast<double>(ConfigWord(kSameOfficerPercent)) / 100.0);
   }
   const double level = GetUserCardLevel(material);
-  return static_cast<int32_t>(level * v * static_cast<double>(ConfigWord(kLevelPercent)) / 100.0);
+  return Truncate(level * v * static_cast<double>(ConfigWord(kLevelPercent)) / 100.0);
 }
 
 int CountComposeMaterials(const int32_t* slots) {
@@ -76,7 +81,9 @@ CardLevelBounds LevelBoundsOf(int level) {
 }
 
 int32_t LevelWidth(const CardLevelBounds& bounds) {
-  return static_cast<int32_t>(std::max<int64_t>(int64_t{bounds.upper} - bounds.lower, 1));
+  // Thresholds come from the service unchecked: out of order they may
+  // span more than the int range, in order they may span nothing.
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{bounds.upper} - bounds.lower, 1, INT32_MAX));
 }
 
 ComposePrediction PredictComposition(const CNetUserCard* base, int32_t gain) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -210,6 +211,17 @@ TEST_F(ComposeRulesTest, PredictionCappedAndCapLevelZeroAsOne) {
     }
     EXPECT_EQ(p.at_cap, r.at_cap);
   }
+}
+
+// The service's thresholds are not checked: out of order they can span
+// more than the int range, which must not turn the width negative.
+TEST_F(ComposeRulesTest, LevelWidthOfUncheckedThresholds) {
+  uint8_t* c = g_game_data.m_net_config.data();
+  byte_order::StoreLe32(c + 84, static_cast<uint32_t>(-2000000000));
+  byte_order::StoreLe32(c + 88, 2000000000u);
+  EXPECT_EQ(online::LevelWidth(online::LevelBoundsOf(2)), INT32_MAX);
+  byte_order::StoreLe32(c + 88, static_cast<uint32_t>(-2000000000));
+  EXPECT_EQ(online::LevelWidth(online::LevelBoundsOf(2)), 1);
 }
 
 TEST_F(ComposeRulesTest, ChoiceListOrders) {
