@@ -28,6 +28,10 @@ class ServiceSteps final : public OnlineSteps {
   int RunGetUserHistory() override { return online::RunGetUserHistory(); }
   int RunGetUserHistoryDetail(int32_t low, int32_t high) override { return online::RunGetUserHistoryDetail(low, high); }
   int RunGetUserDetailData(int32_t user_id) override { return online::RunGetUserDetailData(user_id); }
+  int RunComposeUserCard(const void* request, int32_t length) override {
+    return online::RunComposeUserCard(request, length);
+  }
+  int RunGetUserRanking(const void* query, int32_t length) override { return online::RunGetUserRanking(query, length); }
 
   int RunGetUserDeckforEdit(int32_t deck) override { return online::RunGetUserDeckforEdit(deck); }
   int RunEditUserDeck(const void* deck, int32_t length, int flag) override {

@@ -31,6 +31,9 @@ class OnlineSteps {
   // The detailed record, ranking and matching animation (the player's win
   // streak) scenes.
   virtual int RunGetUserDetailData(int32_t user_id) = 0;
+  // The composition (a ComposeRequest) and the ranking (a RankingQuery).
+  virtual int RunComposeUserCard(const void* request, int32_t length) = 0;
+  virtual int RunGetUserRanking(const void* query, int32_t length) = 0;
 
   // The deck editor, card draw, collection and customisation scenes.
   virtual int RunGetUserDeckforEdit(int32_t deck) = 0;

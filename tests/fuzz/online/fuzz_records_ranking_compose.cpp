@@ -5,8 +5,8 @@
 // result, each zero-padded when the input runs short; what is left names
 // the ranking searches. It runs the history summary, the fame change read
 // from the end-match result with its count over 400 ticks, the record's
-// rows and marks, the ranking's page turns and labels, and the query
-// builders, and checks that every figure stays in its range and every
+// rows and marks, the ranking's page turns and labels, the composition's
+// prediction over any configuration, and the query builders, and checks that every figure stays in its range and every
 // text in its bounds.
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +15,10 @@
 
 #include "foundation/byte_order.h"
 #include "online/client/online_user_record.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
 #include "online/scenes/change_brave_view.h"
+#include "online/scenes/compose_rules.h"
 #include "online/scenes/detail_record_view.h"
 #include "online/scenes/ranking_query.h"
 #include "online/scenes/scene_records.h"
@@ -158,6 +161,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(online::RankingPageLabel(position, total).size() <= 11);
   FUZZ_CHECK(online::RankingUpdateLabel(block, sizeof block).size() <= 9 + 11);
+
+  // The composition's figures with the detail block as the online
+  // configuration (any thresholds, table and percentages) and the history
+  // detail's first bytes as one owned card; the compose result is the gain.
+  static const bool linked = (g_game_data.LinkAll(), true);
+  (void)linked;
+  std::memcpy(g_game_data.m_net_config.data(), record.detail_data, CNetConfig::kRecordBytes);
+  if (ImportNetUserCards(&g_game_data.m_net_user_card, record.battle_detail, 24, 1)) {
+    const CNetUserCard* card = GetNetUserCard(0);
+    const int32_t gain = byte_order::LoadLeI32(record.compose_result);
+    (void)online::GetCompositionExp(card, card);
+    const online::ComposePrediction p = online::PredictComposition(card, gain);
+    FUZZ_CHECK(p.width >= 1 && p.in_level >= 0 && p.in_level <= p.width);
+    FUZZ_CHECK(p.level_after >= 1 && p.level_after <= 9);
+  }
+  for (int level = 0; level <= 10; ++level) FUZZ_CHECK(online::LevelWidth(online::LevelBoundsOf(level)) >= 1);
 
   // The query builders with the rest of the input as names.
   while (in.at < size) {

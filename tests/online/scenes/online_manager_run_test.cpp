@@ -59,7 +59,8 @@ class OnlineManagerRun : public OnlineSceneTest {
     if (HasFatalFailure()) return;
     ResetSceneDoubles();
     EndScreenEffect(h_, kEveryScreenEffect);
-    SetGuideShown(3);  // the deck editor's
+    SetGuideShown(3);  // the deck editor's and the composition's
+    SetGuideShown(6);
     h_->SetFrameStep(kRunFrameMs);
     byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
     record_ = {};
@@ -286,9 +287,9 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
       {"push 7", {}, "RunGetUserDeckforEdit", 0, {"RunGetUserDeckforEdit 0"}, true},
       {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
       {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
-      {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
+      {"push 25,cancel,cancel", {}, "", 0, Join({{"RunGetUserRanking 152"}, kHome}), false},
       {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},
-      {"push 13,cancel", {}, "", 0, Join({{"RunGetUserCard 1001", "RunComposeView"}, kHome}), false},
+      {"push 13,cancel,cancel", {}, "", 0, Join({{"RunGetUserCard 1001"}, kHome}), false},
       {"push 19,cancel", {"cancel"}, "", 0, kHome, false},
       // A failed plan load leaves the scene instead of loading again.
       {"push 9,cancel", {}, "RunGetUserSecretPlan", 0, Join({{"RunGetUserSecretPlan"}, kHome}), false},

@@ -1,8 +1,9 @@
 // Golden frames of the online scenes at 1920 x 1080 over the sample tree,
 // portable kernels, fake clock: the player's home page, another user's
 // page, the match menu, the result of a battle just fought and the fame
-// change (counting, and in its rank-up picture) and a detailed record,
-// each inside the manager's frame; the update-progress window at half and
+// change (counting, and in its rank-up picture), a detailed record, the
+// composition with a prediction and ranking page 2, each inside the
+// manager's frame; the update-progress window at half and
 // at an unknown size, the matching window, the match-up presentation and
 // the bare dialog frame on their own, and guide 0 over the player's page;
 // with the sample service's records (card masters, configuration, the
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +31,7 @@
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
 #include "online/scenes/change_brave_view.h"
+#include "online/scenes/compose_view.h"
 #include "online/scenes/detail_record_view.h"
 #include "online/match/match_session.h"
 #include "online/scenes/guides.h"
@@ -38,6 +41,8 @@
 #include "online/scenes/matching_window.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/patch_dialog.h"
+#include "online/scenes/ranking_state.h"
+#include "online/scenes/ranking_view.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
@@ -45,6 +50,7 @@
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui/golden_frame.h"
+#include "tools/gamedata/record_builders.h"
 #include "tools/gamedata/sample_content.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
@@ -438,6 +444,86 @@ TEST_F(OnlineSceneGoldens, Guide) {
   m_->m_p_current_view = nullptr;
   g_mesWin.ReleaseSprite();
   g_mesWin.m_flags = kViewVisible | kViewEnabled | kViewBubble;
+}
+
+// ---- card composition ----
+// Base: sample master 0 at 250 experience (level 2); material: master 3
+// at level 1. The gain crosses into level 3, so the prediction rows
+// stand over the base's rows.
+void PutComposeCards() {
+  std::string blob;
+  const int masters[2] = {0, 3};
+  const int32_t experience[2] = {250, 0};
+  for (int k = 0; k < 2; ++k) {
+    gamedata_tools::NetUserCardBuilder b;
+    b.Identifier(k).Experience(experience[k]).MasterIndex(masters[k]).StoredLevel(8);
+    std::string bytes = b.bytes();
+    bytes[0] = static_cast<char>(0x40 + k);
+    blob += bytes;
+  }
+  ASSERT_TRUE(ImportNetUserCards(&g_game_data.m_net_user_card, blob.data(), blob.size(), 2));
+}
+
+TEST_F(OnlineSceneGoldens, Compose) {
+  PutComposeCards();
+  SetGuideShown(6);
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
+  online::COnlineSceneComposeView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &view;
+  view.Open();
+  view.m_base_card = 0;
+  view.m_material_cards[0] = 1;
+  view.Refresh();
+  RunShown(view, [&] {
+    ASSERT_TRUE(view.m_gain > 0);
+    CheckGoldenFrame("Compose", h_->display(), kW, kH,
+                     "137af4be72de4589fa3c4da53784b2653eff3f88a2110d30e180bd0f4227e5a3");
+  });
+  view.Close();
+  m_->m_p_current_view = nullptr;
+}
+
+// ---- ranking ----
+// Page 2 of 250 ranked players: positions 100..199, the list at 150.
+TEST_F(OnlineSceneGoldens, Ranking) {
+  g_game_data.m_net_ranking.ResetTable();
+  g_game_data.LinkAll();
+  steps_.OnStep("RunGetUserRanking", [] {
+    std::string blob(64, '\0');
+    uint8_t* block = reinterpret_cast<uint8_t*>(blob.data());
+    byte_order::StoreLe32(block, 100);
+    byte_order::StoreLe32(block + 4, 50);
+    byte_order::StoreLe32(block + 16, 250);
+    std::memcpy(block + 20, "2026-06-01 09:00:00", 19);
+    for (int i = 0; i < 100; ++i) {
+      gamedata_tools::NetRankingBuilder b;
+      b.Name("RankedPlayer" + std::to_string(100 + i)).Fame(20000 - 50 * i).Position(101 + i).EntryNumber(100 + i);
+      b.Matches(40 + i % 7).Wins(20 + i % 5).Losses(10 + i % 3);
+      std::string bytes = b.bytes();
+      byte_order::StoreLe32(reinterpret_cast<uint8_t*>(bytes.data()) + 164, static_cast<uint32_t>(3000 + i));
+      blob += bytes;
+    }
+    ASSERT_TRUE(ImportNetRanking(&g_game_data.m_net_ranking, blob.data(), blob.size()));
+  });
+  online::g_rankingPosition = 150;
+  online::g_rankingScroll = -1;
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
+  m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
+  online::COnlineSceneRankingView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &view;
+  view.Open();
+  RunShown(view, [&] {
+    ASSERT_EQ(view.m_entry_count, 100);
+    CheckGoldenFrame("Ranking", h_->display(), kW, kH,
+                     "314a7947601cd70f7b0259974dc37337ca6528af277c33c16dd56fa89e026a32");
+  });
+  view.Close();
+  m_->m_p_current_view = nullptr;
+  online::ResetRankingView();
+  g_game_data.m_net_ranking.ResetTable();
 }
 
 }  // namespace

@@ -105,6 +105,29 @@ TEST_F(PatchDialog, ProgressToTheEnd) {
   EXPECT_EQ(h_->allocator()->GetUsedSize(), baseline_) << "closing gives back every part";
 }
 
+// A second download in the same window: everything the first left behind
+// is redrawn (the full bar is cleared past the new fill, the abort can be
+// pressed again, the texts follow).
+TEST_F(PatchDialog, SecondDownloadRedrawsWhatChanged) {
+  CPatchDialogView w(h_->allocator());
+  w.Open();
+  w.SetTotal(1000);
+  w.SetProgress(1000);
+  ASSERT_FALSE(AbortClickable(w));
+  w.SetTotal(2000);
+  w.SetProgress(500);
+  EXPECT_EQ(LastText(1), "            500/           2000");
+  EXPECT_EQ(LastText(0), "25%");
+  EXPECT_EQ(w.m_p_bar_fill->m_w, kPatchBarW / 4);
+  EXPECT_TRUE(AbortClickable(w));
+  const COrvexSurface* fill = w.m_p_bar_fill->m_p_own_surface;
+  ASSERT_NE(fill, nullptr);
+  const int y = fill->m_height / 2;
+  EXPECT_NE(fill->m_pixels[static_cast<size_t>(y) * fill->m_pitch + kPatchBarW / 8], 0u);
+  EXPECT_EQ(fill->m_pixels[static_cast<size_t>(y) * fill->m_pitch + kPatchBarW - 2], 0u) << "the old fill is gone";
+  w.Close();
+}
+
 // With no total (the runner reported size 0) the first progress is not a
 // complete download: bytes only, no share, no bar, abort still possible.
 TEST_F(PatchDialog, UnknownSizeShowsBytesOnly) {

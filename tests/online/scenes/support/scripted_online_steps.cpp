@@ -67,6 +67,16 @@ int ScriptedOnlineSteps::RunGetUserParts() { return Step("RunGetUserParts"); }
 int ScriptedOnlineSteps::RunGetUserDetailData(int32_t user_id) {
   return Step("RunGetUserDetailData", std::to_string(user_id));
 }
+
+int ScriptedOnlineSteps::RunComposeUserCard(const void* request, int32_t length) {
+  Keep(request, length);
+  return Step("RunComposeUserCard", std::to_string(length));
+}
+
+int ScriptedOnlineSteps::RunGetUserRanking(const void* query, int32_t length) {
+  Keep(query, length);
+  return Step("RunGetUserRanking", std::to_string(length));
+}
 int ScriptedOnlineSteps::RunGetUserCardGet() { return Step("RunGetUserCardGet"); }
 int ScriptedOnlineSteps::RunChangeUserCustomize(const void* value, int32_t length) {
   Keep(value, length);

@@ -32,7 +32,8 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   // A line of a scripted scene runner, in order with the steps.
   void Record(const std::string& line) { calls_.push_back(line); }
   // The bytes handed to the last step that sends a record (RunCreateUserData,
-  // RunRemoveUserCard, RunEditUserDeck, RunChangeUserCustomize).
+  // RunRemoveUserCard, RunEditUserDeck, RunChangeUserCustomize, RunComposeUserCard,
+  // RunGetUserRanking).
   const std::vector<uint8_t>& last_request() const { return last_request_; }
 
   void ResetRpcTimeoutError() override;
@@ -51,6 +52,8 @@ class ScriptedOnlineSteps : public online::OnlineSteps {
   int RunGetUserHistory() override;
   int RunGetUserHistoryDetail(int32_t low, int32_t high) override;
   int RunGetUserDetailData(int32_t user_id) override;
+  int RunComposeUserCard(const void* request, int32_t length) override;
+  int RunGetUserRanking(const void* query, int32_t length) override;
 
   int RunGetUserDeckforEdit(int32_t deck) override;
   int RunEditUserDeck(const void* deck, int32_t length, int flag) override;

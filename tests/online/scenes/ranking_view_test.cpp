@@ -1,0 +1,282 @@
+// The ranking over the manager's frame with a scripted ranking service of
+// 250 players (the player at position 4, three "Zeta" names): the first
+// page, the page buttons and label, the name search stepping through its
+// matches, a search without a match, the player's own card going back, an
+// other card opening that player's home page, nobody ranked, and the
+// buttons while a call runs.
+#include "online/scenes/ranking_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/gamedata/online_tables.h"
+#include "data/messages/message_request.h"
+#include "foundation/byte_order.h"
+#include "graphics/view/view_event.h"
+#include "graphics/widgets/param_view.h"
+#include "online/scenes/online_main_manager.h"
+#include "online/scenes/ranking_state.h"
+#include "platform/sj.h"
+#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tests/support/doubles/doubles.h"
+#include "tests/support/text_recorder.h"
+#include "tools/gamedata/record_builders.h"
+#include "ui/lists/card_image_lists.h"
+#include "ui/widgets/caption_button.h"
+#include "ui/widgets/image_button.h"
+#include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace orvex::test {
+namespace {
+
+using online::COnlineSceneRankingView;
+
+constexpr int kPlayers = 250;
+constexpr int kOwnPosition = 4;
+constexpr int kZeta[3] = {40, 140, 240};
+
+bool Clickable(const CView* v) { return v != nullptr && (v->m_flags & kButtonClickable) != 0; }
+
+std::string NameAt(int position) {
+  for (int k = 0; k < 3; ++k) {
+    if (kZeta[k] == position) return std::string("Zeta") + "ABC"[k];
+  }
+  return "Player" + std::to_string(position);
+}
+
+int32_t UserAt(int position) { return position == kOwnPosition ? kScenePlayer : 2000 + position; }
+
+// The reply of a service with `players` ranked: the page holding the
+// asked position (the player's own by default), or a name's match.
+void Answer(const std::vector<uint8_t>& query, int players) {
+  int position = kOwnPosition;
+  int32_t matches = 0;
+  if (query.size() == 152 && query[130] == 1) {
+    char name[130] = {};
+    std::memcpy(name, query.data(), 129);
+    if (name[0] != '\0') {
+      const int32_t index = byte_order::LoadLeI32(query.data() + 148);
+      matches = std::string(name) == "Zeta" ? 3 : 0;
+      position = matches > 0 ? kZeta[index % 3] : 0;
+    } else {
+      position = byte_order::LoadLeI32(query.data() + 136);
+    }
+  }
+  position = std::clamp(position, 0, std::max(players - 1, 0));
+  const int start = position / 100 * 100;
+  const int count = std::clamp(players - start, 0, 100);
+  std::string blob(64, '\0');
+  byte_order::StoreLe32(reinterpret_cast<uint8_t*>(blob.data()), static_cast<uint32_t>(count));
+  byte_order::StoreLe32(reinterpret_cast<uint8_t*>(blob.data()) + 4, static_cast<uint32_t>(position - start));
+  byte_order::StoreLe32(reinterpret_cast<uint8_t*>(blob.data()) + 12, static_cast<uint32_t>(matches));
+  byte_order::StoreLe32(reinterpret_cast<uint8_t*>(blob.data()) + 16, static_cast<uint32_t>(players));
+  std::memcpy(blob.data() + 20, "2026-06-01 09:00:00", 19);
+  for (int i = 0; i < count; ++i) {
+    gamedata_tools::NetRankingBuilder b;
+    b.Name(NameAt(start + i)).Fame(30000 - start - i).Position(start + i + 1).EntryNumber(start + i);
+    std::string bytes = b.bytes();
+    byte_order::StoreLe32(reinterpret_cast<uint8_t*>(bytes.data()) + 164, static_cast<uint32_t>(UserAt(start + i)));
+    blob += bytes;
+  }
+  ASSERT_TRUE(ImportNetRanking(&g_game_data.m_net_ranking, blob.data(), blob.size()));
+}
+
+class RankingView : public OnlineSceneTest {
+ protected:
+  void SetUp() override {
+    OnlineSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_game_data.m_net_ranking.ResetTable();
+    g_game_data.LinkAll();
+    byte_order::StoreLe32(g_game_data.m_net_user.data() + 160, kScenePlayer);
+    online::ResetRankingView();
+    steps_.OnStep("RunGetUserRanking", [this] { Answer(steps_.last_request(), players_); });
+    m_ = std::make_unique<online::COnlineMainManager>();
+    m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
+    m_->Open();
+    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
+    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
+    SetMessageWindowTapForTesting([this](const char* kind, const char* text) {
+      if (std::string(kind) == "notice") notices_.emplace_back(text != nullptr ? text : "");
+    });
+  }
+  void TearDown() override {
+    SetMessageWindowTapForTesting(nullptr);
+    if (m_ != nullptr) m_->Close();
+    m_.reset();
+    online::ResetRankingView();
+    g_game_data.m_net_ranking.ResetTable();
+    OnlineSceneTest::TearDown();
+  }
+  void Open(COnlineSceneRankingView& view) {
+    view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+    m_->m_p_current_view = &view;
+    view.Open();
+  }
+  void Close(COnlineSceneRankingView& view) {
+    view.Close();
+    m_->m_p_current_view = nullptr;
+  }
+  static void Click(COnlineSceneRankingView& view, int button) {
+    ViewEvent e;
+    e.m_type = kViewEventClick;
+    e.m_id = view.ButtonId(button);
+    view.OnEvent(e);
+  }
+  std::string PageLabel(COnlineSceneRankingView& view) const {
+    std::string out;
+    const COrvexSurface* cell = view.m_p_page_label->CellSurface(CParamView2::kValueCell);
+    for (const DrawnText& t : texts_.texts()) {
+      if (t.target == cell) out = t.text;
+    }
+    return out;
+  }
+  std::vector<bool> PageButtons(COnlineSceneRankingView& view) const {
+    return {Clickable(view.m_p_buttons[1]), Clickable(view.m_p_buttons[2]), Clickable(view.m_p_buttons[3]),
+            Clickable(view.m_p_buttons[4])};
+  }
+
+  int players_ = kPlayers;
+  ScriptedOnlineSteps steps_;
+  std::unique_ptr<online::COnlineMainManager> m_;
+  std::vector<std::string> notices_;
+  TextRecorder texts_;
+};
+
+TEST_F(RankingView, PagesAndTheirLabel) {
+  COnlineSceneRankingView view;
+  Open(view);
+  ASSERT_EQ(steps_.calls(), (std::vector<std::string>{"RunGetUserRanking 152"}));
+  EXPECT_EQ(steps_.last_request()[130], 0);  // the default page
+  EXPECT_EQ(online::g_rankingPosition, kOwnPosition);
+  EXPECT_EQ(view.m_entry_count, 100);
+  ASSERT_NE(view.m_p_list, nullptr);
+  view.Tick(0);
+  EXPECT_EQ(PageLabel(view), "    1/    3");
+  EXPECT_EQ(PageButtons(view), (std::vector<bool>{false, true, false, true}));
+  EXPECT_FALSE(Clickable(view.m_p_buttons[0]));  // no name typed
+  const struct {
+    int button;
+    int32_t asked, position;
+    const char* label;
+  } turns[] = {
+      {2, 104, 104, "    2/    3"},  // next
+      {1, 4, 4, "    1/    3"},      // previous from 104
+      {4, 249, 249, "    3/    3"},  // last
+      {1, 149, 149, "    2/    3"},  // previous from 249
+      {2, 249, 249, "    3/    3"},  // next near the end: the last position
+      {3, 0, 0, "    1/    3"},      // first
+  };
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.button * 1000 + t.asked);
+    Click(view, t.button);
+    view.Tick(0);
+    EXPECT_EQ(byte_order::LoadLeI32(steps_.last_request().data() + 136), t.asked);
+    EXPECT_EQ(online::g_rankingPosition, t.position);
+    EXPECT_EQ(PageLabel(view), t.label);
+  }
+  EXPECT_FALSE(m_->GetAbort());
+  Close(view);
+}
+
+TEST_F(RankingView, SearchStepsThroughTheMatches) {
+  AnswerQuestions(true);  // the notice closes
+  COnlineSceneRankingView view;
+  Open(view);
+  std::strcpy(view.m_name, "Zeta");
+  view.Tick(0);
+  EXPECT_TRUE(Clickable(view.m_p_buttons[0]));
+  std::vector<int32_t> asked;
+  std::vector<int32_t> shown;
+  for (int i = 0; i < 4; ++i) {
+    Click(view, 0);
+    asked.push_back(byte_order::LoadLeI32(steps_.last_request().data() + 148));
+    shown.push_back(online::g_rankingPosition);
+  }
+  EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2, 0}));
+  EXPECT_EQ(shown, (std::vector<int32_t>{40, 140, 240, 40}));
+  // Enter searches too; a new text starts at match 0 again, and a text
+  // without a match shows 6116 and keeps the list.
+  std::strcpy(view.m_name, "Zeta");
+  ViewEvent enter;
+  enter.m_type = kViewEventKeyDown;
+  enter.m_id = 13;
+  view.OnEvent(enter);
+  EXPECT_EQ(byte_order::LoadLeI32(steps_.last_request().data() + 148), 1);
+  std::strcpy(view.m_name, "Nobody");
+  Click(view, 0);
+  EXPECT_EQ(byte_order::LoadLeI32(steps_.last_request().data() + 148), 0);
+  EXPECT_EQ(notices_, (std::vector<std::string>{GetMessageTextOfId(6116)}));
+  EXPECT_EQ(online::g_rankingPosition, 140);
+  EXPECT_EQ(view.m_busy, 0);
+  EXPECT_TRUE(Clickable(view.m_p_buttons[0]));
+  Close(view);
+}
+
+TEST_F(RankingView, EntriesOpenAHomePageOrGoBack) {
+  {
+    COnlineSceneRankingView view;
+    Open(view);
+    view.OpenRankingEntry(7);
+    EXPECT_EQ(g_modalResult, 1);
+    EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
+    EXPECT_EQ(m_->ring().Top().user(), 2007);
+    Close(view);
+    m_->PopScene();
+  }
+  // Back from that page: the same position and scroll.
+  const int32_t scroll = online::g_rankingScroll;
+  COnlineSceneRankingView view;
+  Open(view);
+  EXPECT_EQ(byte_order::LoadLeI32(steps_.last_request().data() + 136), kOwnPosition);
+  EXPECT_EQ(view.m_p_list->GetScrollPosition(), std::min(scroll, view.m_entry_count));
+  g_modalCancel = 0;
+  view.OpenRankingEntry(kOwnPosition);
+  EXPECT_EQ(g_modalCancel, 1);
+  EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
+  Close(view);
+  g_modalCancel = 0;
+  g_modalResult = -1;
+}
+
+TEST_F(RankingView, NobodyRankedAndBusy) {
+  players_ = 0;
+  COnlineSceneRankingView view;
+  Open(view);
+  EXPECT_EQ(view.m_p_list, nullptr);
+  view.Tick(0);
+  EXPECT_EQ(PageLabel(view), "    0/    0");
+  EXPECT_EQ(PageButtons(view), (std::vector<bool>{false, false, false, false}));
+  // While a search runs nothing can be pressed.
+  players_ = kPlayers;
+  std::strcpy(view.m_name, "Zeta");
+  view.Tick(0);
+  std::vector<bool> during;
+  steps_.OnStep("RunGetUserRanking", [&] {
+    view.Tick(0);
+    during = {Clickable(view.m_p_buttons[0]), Clickable(view.m_p_buttons[2]), Clickable(m_->m_p_cancel)};
+    Answer(steps_.last_request(), players_);
+  });
+  Click(view, 0);
+  EXPECT_EQ(during, (std::vector<bool>{false, false, false}));
+  Close(view);
+}
+
+TEST_F(RankingView, FailedFirstFetchAborts) {
+  steps_.Fail("RunGetUserRanking");
+  COnlineSceneRankingView view;
+  Open(view);
+  EXPECT_TRUE(m_->GetAbort());
+  EXPECT_EQ(view.m_p_list, nullptr);
+  Close(view);
+  g_modalCancel = 0;
+}
+
+}  // namespace
+}  // namespace orvex::test
