@@ -25,8 +25,8 @@ the home page (the card list from its menu and back), the tutorial question
 window against a headless peer (online_driver) up to the matching
 animation, and a matching given up through its notice. Without --short
 also: the guide's second visit, a disabled menu row, versus without action
-points, the question's Yes (exit code 3), a click outside the notice and a
-click during the matching animation. PNGs, logs and traces stay in
+points, the question's Yes (exit code 3), a click outside the notice, a
+click during the matching animation and a silent match server (time-out). PNGs, logs and traces stay in
 BUILD_DIR/smoke-online-scenes/.
 ABOUT
 )
@@ -417,11 +417,36 @@ group_give_up() {
   fi
 }
 
+# The match server silent, short phases: both attempts time out; their
+# message (6117) comes once and the matching fails.
+group_time_out() {
+  local silent='{"op": "set", "knob": "rv_silent", "method": null, "value": 1}'
+  local tuning='{"op": "set", "knob": "tuning", "method": null, "value": {"390": 3000, "391": 3000, "396": 100}}'
+  if ! start_scenes time-out --login test1/pass1 --start-mode 2 --match --bind "${hosts[0]}" \
+    --control "$silent" --control "$tuning" || ! at_page 60 || [[ $(last_scene) != 34 ]]; then
+    fail "time-out: no match menu"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  click 100
+  if wait_modal CMesWin 60; then
+    steady_shot matching-timed-out
+    click_at 640 600
+  fi
+  wait_scenes 30
+  if said "match failed" && (($(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") == 1)); then
+    pass "time-out: a silent match server ends the matching with one message (matching-timed-out.png: 6117); \"match failed\""
+  else
+    fail "time-out: stdout $(stdout_of | tr '\n' '|'), $(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") messages"
+  fi
+}
+
 # --- the run -------------------------------------------------------------------
 if ((short)); then
   groups=(home matching give_up)
 else
-  groups=(home home_bad tutorial matching give_up)
+  groups=(home home_bad tutorial matching give_up time_out)
 fi
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
