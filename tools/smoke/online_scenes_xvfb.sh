@@ -70,7 +70,7 @@ fi
 mapfile -t hosts < <("$hosts_tool" 2 2>"$out/hosts.log")
 ((${#hosts[@]} == 2)) || { echo "FAIL: no loopback addresses (see $out/hosts.log)"; exit 1; }
 
-run_pid="" run_name="" win=""
+run_pid="" run_name="" win="" rc=0
 stdout_of() { cat "$out/$run_name.stdout" 2>/dev/null; }
 said() { stdout_of | grep -qx "$1"; }
 said_like() { stdout_of | grep -qE "$1"; }
@@ -103,11 +103,20 @@ end_scenes() {
   kill -TERM "$run_pid" 2>/dev/null
   smoke_wait_exit "$run_pid" 30
   run_pid=""
+  reap_services
 }
 # Waits for the run to end by itself; sets $rc.
 wait_scenes() {
   smoke_wait_exit "$run_pid" "${1:-30}"
   run_pid=""
+  reap_services
+}
+# A run killed for good (rc 124) cannot stop the service it spawned: the
+# services whose state lies in this run's folder go with it.
+reap_services() {
+  ((rc == 124)) || return 0
+  local p
+  for p in $(pgrep -f -- "--state $out/"); do kill -TERM "$p" 2>/dev/null; done
 }
 park() { hover_at 4 4; }
 # A capture once the page holds still (the pointer out of the way).
