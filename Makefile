@@ -93,7 +93,7 @@ run: deps build/release/build.ninja
 
 # The tools README.md names, into the release tree beside make run's.
 README_TOOLS := mkdata mkfont mkmovie orvex-showcase msgc datafile battle_headless fielddump audio_tone sndtool sndplay \
-  orvex-viewdemo orvex-widget-demo orvex-battle-demo orvex-movie-window p2p_peer lossy_relay helpgen
+  orvex-viewdemo orvex-widget-demo orvex-scenes orvex-battle-demo orvex-movie-window p2p_peer lossy_relay helpgen
 tools: deps build/release/build.ninja
 	@cmake --build build/release --target $(README_TOOLS)
 

@@ -13,6 +13,7 @@
 #include "battle/tallies.h"
 #include "battle/world.h"
 #include "online/client/online_client.h"
+#include "online/manager/match_parts.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/screen_modes.h"
@@ -471,6 +472,9 @@ int InitSystem() {
   g_p_display_manager->ApplyPenFeedback();
 
   online::InitOnlineClient();
+  // The matching's production parts: without them every versus match
+  // ends before it starts.
+  online::UseOnlineManagerMatchParts();
   InstallShellOnlineUi();
 
   if (!CreateGlobalManagers()) {

@@ -32,6 +32,7 @@
 #include "foundation/file_wait.h"
 #include "data/resources/game_config_services.h"
 #include "foundation/hvgl/memory_pools.h"
+#include "online/manager/match_parts.h"
 #include "platform/frame_window.h"
 #include "platform/input/touch_api.h"
 #include "platform/message_box.h"
@@ -305,6 +306,11 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
                ? "no battle arena while no battle is open\n"
                : "a battle arena held while no battle is open\n";
     out += world->tallies() != nullptr ? "tallies\n" : "no tallies\n";
+    const online::MatchParts parts = online::GetDefaultMatchParts();
+    const online::MatchParts production = online::OnlineManagerMatchParts();
+    out += parts.socket == production.socket && parts.net == production.net && parts.random == production.random
+               ? "production match parts\n"
+               : "no match parts\n";
     battle::BtlResult result{};
     battle::BtlSetup setup;
     setup.Init();
@@ -321,7 +327,8 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ChildNotes(),
             "pools sized\npen property 0x10001\nfile wait pumps frames\nworld\nshell interface\nshell online\n"
-            "no transport\nno battle arena while no battle is open\ntallies\nno online battle without a connection\n"
+            "no transport\nno battle arena while no battle is open\ntallies\nproduction match parts\n"
+            "no online battle without a connection\n"
             "view settings saved\n");
   EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
 }

@@ -1,0 +1,339 @@
+// orvex-scenes: the online mode in the program's own window, started
+// straight at the scene manager instead of the logos and the start menu.
+//
+//   orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...
+//                [--config DIR] [--start-mode N] [--battle-result FILE]
+//                [--end-result FILE] [--login ID/PW] [--match] [--bind IP]
+//
+// It runs the program's start-up and frame pump (RunProgram) with a flow of
+// its own: the settings record as the game loads it, then the online
+// manager in the start mode, and the line "exit code N" when it returns.
+// With --match and exit code 1 it goes on as the online session does: the
+// online manager and its device, the matching window, the service's
+// confirmation and the matching animation ("matching animation" as it
+// starts), then "matched side S map M" or "match failed". Then the
+// program's orderly end (exit 0).
+//
+//   --install DIR        the sample tree's install/ (ORVEX_INSTALL_DIR); by
+//                        default <build>/sample/install
+//   --service spawn      (default) starts the local game service on a
+//                        loopback address of this run, with its match
+//                        server, over the install folder's parent; prints
+//                        "service HOST:PORT" and stops it at the end
+//   --service HOST:PORT  a service that runs already
+//   --control JSON       posted to the spawned service's /control before the
+//                        login (repeatable), e.g. a "patch" of a user record
+//   --config DIR         the run's folders: DIR/documents (settings, log),
+//                        DIR/config (the service presets), DIR/runtime (the
+//                        single-instance lock); by default a fresh temporary
+//                        folder, so a run never touches the user's folders
+//   --start-mode N       0..3; for a mode other than 0 the run logs in first
+//                        with the preset id, as the stay's first visit did
+//   --battle-result FILE the 288-byte battle result given to the manager
+//   --end-result FILE    376 bytes put into the user record's end-match
+//                        block, as the battle's end-match call leaves it
+//   --login ID/PW        preset into the user record: the login dialog opens
+//                        filled in
+//   --bind IP            the peer-to-peer port's address (ORVEX_P2P_BIND)
+//
+// Exit status: 0 after the flow, 2 for a wrong argument, 1 when the service
+// could not be started or a file could not be read.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/battle_online.h"
+#include "app/startup.h"
+#include "battle/result_record.h"
+#include "battle/setup.h"
+#include "data/resources/game_config.h"
+#include "data/resources/game_config_services.h"
+#include "foundation/err_log.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "online/client/online_client.h"
+#include "online/client/online_user_record.h"
+#include "online/client/service_calls.h"
+#include "online/manager/online_manager.h"
+#include "online/scenes/matching_anime.h"
+#include "online/scenes/matching_window.h"
+#include "online/scenes/online_main_manager.h"
+#include "online/scenes/scene_ring.h"
+#include "online/settings/profile_store.h"
+#include "platform/clock.h"
+#include "tests/online/support/login_harness.h"
+#include "tests/online/support/service_instance.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
+    "                    [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
+    "                    [--login ID/PW] [--match] [--bind IP]\n";
+
+// Where the spawned service's match server listens (UDP, its address).
+constexpr int kMatchServerPort = 3594;
+// How long the run waits for the started peer-to-peer device.
+constexpr uint32_t kDeviceStartTimeoutMs = 10000;
+
+struct Options {
+  std::string install;
+  std::string service = "spawn";
+  std::vector<std::string> controls;
+  std::string config;
+  int32_t start_mode = online::ONLINE_START_FIRST;
+  std::string battle_result;
+  std::string end_result;
+  std::string login_id, login_password;
+  bool match = false;
+  std::string bind;
+};
+
+Options g_options;
+battle::BtlResult g_battle_result{};
+std::vector<uint8_t> g_end_result;
+std::unique_ptr<orvex::test::ServiceInstance> g_service;
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+void StopService() {
+  if (g_service) g_service->Stop();
+}
+
+// The matching after exit code 1, as the online session runs it.
+void RunMatch() {
+  if (!StartOnlineManager()) {
+    Say("match failed (the online manager did not start)");
+    return;
+  }
+  StartOnlineDevice();
+  const uint32_t start = platform::Clock::NowMs();
+  COnlineManager* m = GET_ONLINE_MANAGER();
+  bool up = true;
+  for (;;) {
+    m->Update();
+    if (m->GetDeviceState() == 1) break;
+    if (platform::Clock::NowMs() - start >= kDeviceStartTimeoutMs) {
+      up = false;
+      break;
+    }
+    platform::Clock::SleepMs(1);
+  }
+  if (!up) {
+    Say("match failed (the device did not start)");
+  } else {
+    battle::BtlSetup setup;
+    setup.Init();
+    battle::BtlResult result{};
+    int own_side = 0;
+    ShellBattleSetupWriter writer(&setup);
+    if (online::RunOnlineMatching(writer, &own_side, &result) && online::ConfirmMatchReady()) {
+      Say("matching animation");
+      online::RunMatchingAnime();
+      Say("matched side " + std::to_string(own_side) + " map " + std::to_string(setup.m_map_no));
+    } else {
+      Say("match failed");
+    }
+  }
+  m->CloseSocket();
+  StopOnlineDevice();
+  StopOnlineManager();
+}
+
+void SceneFlow() {
+  InitGameConfig();
+  if (const char* failure = GameDataLoadFailure()) {
+    ReportStartFailure(failure);
+    return;
+  }
+  LoadConfig();
+  online::OnlineUserRecord* user = online::GetOrvexNet().m_user;
+  if (user != nullptr && !g_options.login_id.empty()) {
+    online::SetLoginId(user, g_options.login_id.c_str());
+    online::SetLoginPassword(user, g_options.login_password.c_str());
+  }
+  if (g_options.start_mode != online::ONLINE_START_FIRST &&
+      !online::OnlineLogin(online::kOptionArea1 | online::kOptionStoredCredentials)) {
+    Say("login failed");
+    return;
+  }
+  if (user != nullptr && !g_end_result.empty()) {
+    std::memcpy(user->battle_result, g_end_result.data(), sizeof user->battle_result);
+  }
+  int32_t exit_code = 0;
+  {
+    online::COnlineMainManager manager;
+    manager.Create(online::OnlineManagerCreateParams(&g_memory_pool8));
+    manager.SetStartMode(g_options.start_mode);
+    if (!g_options.battle_result.empty()) manager.SetBattleResult(&g_battle_result);
+    manager.Run();
+    exit_code = manager.m_exit_code;
+  }
+  Say("exit code " + std::to_string(exit_code));
+  if (g_options.match && exit_code == online::ONLINE_EXIT_P2P_BATTLE) RunMatch();
+  online::OnlineLogout();
+  StopService();
+}
+
+std::string DefaultInstall() {
+  if (const char* sample = std::getenv("ORVEX_SAMPLE_DIR")) return std::string(sample) + "/install";
+  // <build>/tools/scenes/orvex-scenes -> <build>/sample/install
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return "sample/install";
+  return (self.parent_path().parent_path().parent_path() / "sample" / "install").string();
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const auto value = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
+    if (value("--install")) {
+      o->install = argv[++i];
+    } else if (value("--service")) {
+      o->service = argv[++i];
+      if (o->service != "spawn" && o->service.find(':') == std::string::npos) return false;
+    } else if (value("--control")) {
+      o->controls.emplace_back(argv[++i]);
+    } else if (value("--config")) {
+      o->config = argv[++i];
+    } else if (value("--start-mode")) {
+      char* end = nullptr;
+      const long mode = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || mode < 0 || mode > 3) return false;
+      o->start_mode = static_cast<int32_t>(mode);
+    } else if (value("--battle-result")) {
+      o->battle_result = argv[++i];
+    } else if (value("--end-result")) {
+      o->end_result = argv[++i];
+    } else if (value("--login")) {
+      const std::string text = argv[++i];
+      const auto slash = text.find('/');
+      if (slash == std::string::npos || slash == 0) return false;
+      o->login_id = text.substr(0, slash);
+      o->login_password = text.substr(slash + 1);
+    } else if (!std::strcmp(argv[i], "--match")) {
+      o->match = true;
+    } else if (value("--bind")) {
+      o->bind = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  // Controls go to a service this run starts.
+  return o->controls.empty() || o->service == "spawn";
+}
+
+// The run's own folders under `root`.
+void UseFolders(const std::string& root) {
+  const std::filesystem::path base(root);
+  std::error_code ec;
+  for (const char* sub : {"documents", "config", "runtime"}) std::filesystem::create_directories(base / sub, ec);
+  std::filesystem::permissions(base / "runtime", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  setenv("ORVEX_DOCUMENTS_DIR", (base / "documents").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  Options& o = g_options;
+  if (!ParseOptions(argc, argv, &o)) return Usage();
+  if (!o.battle_result.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(o.battle_result, &bytes) || !battle::ReadBtlResult(bytes.data(), bytes.size(), &g_battle_result)) {
+      std::fprintf(stderr, "orvex-scenes: %s is not a %zu-byte battle result\n", o.battle_result.c_str(),
+                   battle::kBtlResultBytes);
+      return 1;
+    }
+  }
+  if (!o.end_result.empty()) {
+    if (!ReadFile(o.end_result, &g_end_result) ||
+        g_end_result.size() != sizeof(online::OnlineUserRecord::battle_result)) {
+      std::fprintf(stderr, "orvex-scenes: %s is not a %zu-byte end-match block\n", o.end_result.c_str(),
+                   sizeof(online::OnlineUserRecord::battle_result));
+      return 1;
+    }
+  }
+  if (o.install.empty()) o.install = DefaultInstall();
+  std::error_code ec;
+  const std::filesystem::path install = std::filesystem::absolute(o.install, ec);
+  setenv("ORVEX_INSTALL_DIR", install.c_str(), 1);
+  setenv("ORVEX_SAMPLE_DIR", install.parent_path().c_str(), 1);
+  if (o.config.empty()) {
+    char pattern[] = "/tmp/orvex-scenes-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      std::perror("orvex-scenes: mkdtemp");
+      return 1;
+    }
+    o.config = pattern;
+  }
+  UseFolders(std::filesystem::absolute(o.config, ec).string());
+  if (!o.bind.empty()) setenv("ORVEX_P2P_BIND", o.bind.c_str(), 1);
+
+  std::string host;
+  int port = 0;
+  if (o.service == "spawn") {
+    g_service = std::make_unique<orvex::test::ServiceInstance>(o.config + "/service-state", std::string(), o.match);
+    if (!g_service->ok()) {
+      std::fprintf(stderr, "orvex-scenes: the local game service did not start\n");
+      return 1;
+    }
+    host = g_service->host();
+    port = g_service->port();
+    for (const std::string& json : o.controls) {
+      const std::string answer = g_service->Control(json);
+      if (answer.empty() || answer.find("\"error\"") != std::string::npos) {
+        std::fprintf(stderr, "orvex-scenes: /control refused %s: %s\n", json.c_str(), answer.c_str());
+        StopService();
+        return 1;
+      }
+    }
+    // Stopped at the orderly end too, which ends the process in exit().
+    std::atexit(StopService);
+  } else {
+    const auto colon = o.service.rfind(':');
+    host = o.service.substr(0, colon);
+    port = std::atoi(o.service.c_str() + colon + 1);
+    if (host.empty() || port <= 0 || port > 65535) return Usage();
+  }
+  orvex::test::LoginHarness::WriteServiceSettings(host, port);
+  if (o.service == "spawn") {
+    // The spawned match server shares the service's address; a preset
+    // folder may name another.
+    online::ProfileStore store("OrvexVS", "Hollowick");
+    store.WriteString("Configs", "MatchServerHost", host.c_str());
+    store.WriteInt("Configs", "MatchServerPort", kMatchServerPort);
+  }
+  Say("service " + host + ":" + std::to_string(port));
+  return RunProgram(SceneFlow);
+}

@@ -1,0 +1,469 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2317  # the groups run by name (group_$g)
+# The online scenes on a virtual X display: orvex-scenes (the online mode in
+# the program's own window, against a local game service it starts itself)
+# driven with xdotool through the UI trace.
+#
+#   tools/smoke/online_scenes_xvfb.sh BUILD_DIR [--short]
+#
+# One PASS or FAIL line per check; PNGs, logs and traces stay in
+# BUILD_DIR/smoke-online-scenes/. The checks come in groups (the functions
+# group_*), each on program runs of its own, in the order of $groups
+# (DEBUG_GROUPS="home matching" runs only those). The groups share one
+# settings tree, so the first-visit guide shows once: the home group runs
+# first.
+set -uo pipefail
+
+smoke_about=$(
+  cat <<'ABOUT'
+Starts BUILD_DIR/tools/scenes/orvex-scenes (windowed 1280x720, the sample
+install of BUILD_DIR, a local game service on loopback addresses of its
+own) on a virtual X display (Xvfb 1920x1080 with openbox) with the UI trace
+on, and drives it with xdotool: the login dialog, the first-visit guide,
+the home page (the card list from its menu and back), the tutorial question
+(No), the match menu (Cancel, then practice: exit code 2), the matching
+window against a headless peer (online_driver) up to the matching
+animation, and a matching given up through its notice. Without --short
+also: the guide's second visit, a disabled menu row, versus without action
+points, the question's Yes (exit code 3), a click outside the notice, a
+click during the matching animation and a silent match server (time-out). PNGs, logs and traces stay in
+BUILD_DIR/smoke-online-scenes/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+# shellcheck source=tools/smoke/lib/ui.sh
+source "$here/lib/ui.sh"
+
+smoke_short_args online_scenes_xvfb.sh "$@"
+scenes="$build/tools/scenes/orvex-scenes"
+mkdata="$build/tools/mkdata/mkdata"
+driver="$build/tests/online/support/online_driver"
+hosts_tool="$build/tests/support/orvex-loopback-hosts"
+smoke_need_tools xdotool xwininfo import compare
+smoke_need_built "$scenes" "$mkdata" "$driver" "$hosts_tool"
+[[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
+
+smoke_begin "$build/smoke-online-scenes"
+unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER ORVEX_UI_TRACE
+export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+# Loopback addresses have no gateway to ask for a port mapping: without
+# this the search for one holds each side's peer-to-peer start for seconds,
+# long enough for the other side's matching to time out.
+export ORVEX_UPNP=off
+smoke_start_display
+
+# --- the settings trees and the program ----------------------------------------
+# A tree of settings presets (windowed 1280x720) for the runs: documents/,
+# config/ and runtime/; the install folder is the build's.
+new_tree() {
+  local tree=$1
+  rm -rf "$tree"
+  "$mkdata" --out "$tree" --only user-folders --screen windowed >"$out/mkdata.log" 2>&1 && rm -rf "$tree/install"
+}
+tree="$out/tree"
+if ! new_tree "$tree"; then
+  echo "FAIL: the settings tree could not be laid out (see $out/mkdata.log)"
+  exit 1
+fi
+mapfile -t hosts < <("$hosts_tool" 2 2>"$out/hosts.log")
+((${#hosts[@]} == 2)) || { echo "FAIL: no loopback addresses (see $out/hosts.log)"; exit 1; }
+
+run_pid="" run_name="" win="" rc=0
+stdout_of() { cat "$out/$run_name.stdout" 2>/dev/null; }
+said() { stdout_of | grep -qx "$1"; }
+said_like() { stdout_of | grep -qE "$1"; }
+# Starts a run of orvex-scenes (its arguments after the tree and the
+# install); sets $run_pid, and $win once the window shows a modal loop.
+start_scenes() {
+  run_name=$1
+  shift
+  local trace="$out/$run_name.trace"
+  rm -f "$trace"
+  ORVEX_UI_TRACE=$trace "$scenes" --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
+    >"$out/$run_name.stdout" 2>"$out/$run_name.stderr" &
+  run_pid=$!
+  pids+=("$run_pid")
+  win=""
+  ui_begin "$trace" ""
+  smoke_until 90 window_up || return 1
+  ui_begin "$trace" "$win"
+}
+# The program's frame window, once its first loop runs. One program runs at
+# a time, and the peer has no window: the class finds this run's.
+window_up() {
+  grep -q '^modal ' "$ui_trace" 2>/dev/null || return 1
+  win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
+  [[ -n $win ]]
+}
+# Ends the run: SIGTERM when it still runs; sets $rc.
+end_scenes() {
+  [[ -n $run_pid ]] || return 0
+  kill -TERM "$run_pid" 2>/dev/null
+  smoke_wait_exit "$run_pid" 30
+  run_pid=""
+  reap_services
+}
+# Waits for the run to end by itself; sets $rc.
+wait_scenes() {
+  smoke_wait_exit "$run_pid" "${1:-30}"
+  run_pid=""
+  reap_services
+}
+# A run killed for good (rc 124) cannot stop the service it spawned: the
+# services whose state lies in this run's folder go with it.
+reap_services() {
+  ((rc == 124)) || return 0
+  local p
+  for p in $(pgrep -f -- "--state $out/"); do kill -TERM "$p" 2>/dev/null; done
+}
+park() { hover_at 4 4; }
+# A capture once the page holds still (the pointer out of the way).
+steady_shot() {
+  park
+  sleep "${2:-1}"
+  shot "$1"
+}
+at_page() { wait_modal online::COnlineMainManager "${1:-30}"; }
+# The last scene line of the trace.
+last_scene() { grep '^scene ' "$ui_trace" | tail -n1 | cut -d' ' -f2; }
+# The login dialog, filled in by --login: its OK.
+log_in() { wait_modal CNetCertifyDialog 60 && ui_mark && click 4097; }
+
+# --- groups --------------------------------------------------------------------
+group_home() {
+  if ! start_scenes home --login test1/pass1 || ! log_in; then
+    fail "home: no login dialog (see $out/home.stderr)"
+    end_scenes
+    return 1
+  fi
+  # The guide, then the page.
+  if wait_modal CMesWin 60; then
+    steady_shot guide-open
+    click_at 640 600
+    pass "home: the first visit shows guide 0 (guide-open.png); a click dismisses it"
+  else
+    fail "home: no first-visit guide"
+  fi
+  if at_page 30 && [[ $(last_scene) == 1 ]]; then
+    steady_shot home-open
+    pass "home: the page opens (home-open.png)"
+  else
+    fail "home: no home page after the guide"
+    end_scenes
+    return 1
+  fi
+  # Main interaction: "カード" (menu 2), its list row.
+  ui_mark
+  if click 2 && wait_modal CPullDownWindow 10 && ui_mark && click 4100 &&
+    wait_modal CNetUserCardListBase 30 && [[ $(last_scene) == 8 ]]; then
+    steady_shot home-cards
+    pass "home: カード > 一覧 opens the card list (scene 8, home-cards.png)"
+  else
+    fail "home: the card menu did not open the card list"
+  fi
+  # Cancel: the list's close button returns to the page as it was.
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    steady_shot home-back
+    if ui_same home-open home-back; then pass "home: the list's Cancel returns to the page as it was (home-back.png = home-open.png)"; else
+      fail "home: the page after the list (home-back.png) differs from home-open.png"
+    fi
+  else
+    fail "home: the list's Cancel did not return to the page"
+  fi
+  # The tutorial question: No keeps the page; the next OK opens the match
+  # menu.
+  ui_mark
+  if click 65536 && wait_modal CYNWindow 10; then
+    steady_shot question 0.5
+    ui_mark
+    click 512
+    # The question's loop ends; the page's goes on (no new scene, no end).
+    if wait_end 10 && sleep 1.5 && ! ui_new_lines | grep -qE '^(scene|end) '; then
+      steady_shot question-no
+      pass "question: OK asks the tutorial question (question.png); いいえ keeps the page (question-no.png)"
+    else
+      fail "question: いいえ did not keep the page"
+    fi
+  else
+    fail "question: OK asked nothing"
+  fi
+  ui_mark
+  if click 65536 && at_page 30 && [[ $(last_scene) == 34 ]]; then
+    steady_shot match-open
+    pass "match menu: the next OK opens it (scene 34, match-open.png)"
+  else
+    fail "match menu: the next OK did not open it"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then pass "match menu: Cancel returns to the home page"; else
+    fail "match menu: Cancel did not return to the home page"
+  fi
+  ui_mark
+  if click 65536 && at_page 30 && [[ $(last_scene) == 34 ]] && click 101; then
+    wait_scenes 30
+    if said "exit code 2" && [[ $rc == 0 ]]; then pass "match menu: practice prints \"exit code 2\"; the run ends with exit 0"; else
+      fail "match menu: practice: exit $rc, stdout $(stdout_of | tr '\n' '|')"
+    fi
+  else
+    fail "match menu: no practice button after Cancel and OK"
+  fi
+  end_scenes
+}
+
+# The second visit (no guide), a disabled menu row and versus without
+# action points, on one run: the history row off (CNetUser byte 232) and
+# 0 of 1 action points (CNetUser 248).
+group_home_bad() {
+  local history_off='{"op":"patch","user":"test1","record":"CNetUser","offset":232,"hex":"00"}'
+  local no_ap='{"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"}'
+  if ! start_scenes home-bad --login test1/pass1 --control "$history_off" --control "$no_ap" || ! log_in; then
+    fail "home (second visit): no login dialog"
+    end_scenes
+    return 1
+  fi
+  if at_page 60 && [[ $(last_scene) == 1 ]] && ! grep -q '^modal [0-9]* CMesWin$' "$ui_trace"; then
+    pass "home (second visit): the page opens without the guide"
+  else
+    fail "home (second visit): the guide showed again, or no page"
+  fi
+  steady_shot home-bad-open
+  # 情報 (menu 3): the history row is disabled.
+  ui_mark
+  if click 3 && wait_modal CPullDownWindow 10; then
+    hover 4101
+    sleep 1
+    shot home-disabled
+    ui_mark
+    click 4101
+    sleep 2
+    # The pull-down stays open on a disabled row.
+    if ! grep -q '^scene ' <(ui_new_lines); then pass "home: a click on the disabled 対戦履歴 row opens nothing (home-disabled.png: its narration)"; else
+      fail "home: the disabled row opened scene $(last_scene)"
+    fi
+    # A click outside the rows closes the pull-down.
+    click_at 4 700
+    wait_end 10
+  else
+    fail "home: the 情報 menu did not open"
+  fi
+  # The tutorial question again (いいえ is kept with the settings, which a
+  # practice run's end does not save): いいえ, then OK once more.
+  ui_mark
+  click 65536
+  if wait_modal CYNWindow 5; then
+    click 512
+    wait_end 10
+    ui_mark
+    click 65536
+  fi
+  if at_page 30 && [[ $(last_scene) == 34 ]]; then
+    local versus
+    versus=$(awk '$1 == "ctl" && $2 == 100 { v = $9 } END { print v }' "$ui_trace")
+    ui_mark
+    click 100
+    sleep 2
+    # The pointer stays on the button: its narration shows.
+    shot match-no-ap
+    if [[ $versus == click=0 ]] && ! said "exit code 1" && ! ui_ended_since_mark; then
+      pass "match menu: with 0 of 1 action points versus is unclickable; a click on it changes nothing and shows its narration (match-no-ap.png)"
+    else
+      fail "match menu: with 0 action points versus was $versus or ended the menu"
+    fi
+  else
+    fail "match menu: did not open on the second visit"
+  fi
+  end_scenes
+}
+
+# The tutorial question's Yes, on a tree of its own (the question comes
+# once).
+group_tutorial() {
+  local run_tree="$out/tree-tutorial"
+  new_tree "$run_tree"
+  if ! start_scenes tutorial --login test1/pass1 || ! log_in; then
+    fail "question: no login dialog"
+    end_scenes
+    return 1
+  fi
+  wait_modal CMesWin 60 && sleep 0.5 && click_at 640 600
+  if at_page 30 && ui_mark && click 65536 && wait_modal CYNWindow 10 && sleep 0.5 && click 256; then
+    # Guide 1 follows the answer.
+    wait_modal CMesWin 20 && sleep 0.5 && click_at 640 600
+    wait_scenes 30
+    if said "exit code 3" && [[ $rc == 0 ]]; then pass "question: はい prints \"exit code 3\""; else
+      fail "question: はい: exit $rc, stdout $(stdout_of | tr '\n' '|')"
+    fi
+  else
+    fail "question: no question on a fresh tree"
+  fi
+  end_scenes
+}
+
+# Waits for the matching window: the versus choice ended the manager, and the
+# device is up.
+matching_up() { said "exit code 1" && grep -q "net device e" "$1"; }
+
+group_matching() {
+  local log="$out/matching.log"
+  # Phase 1 holds the wait for the opponent at the service, which covers
+  # the peer's login; phase 5 the guest's connect (a sanitized build is
+  # slow at both).
+  local tuning='{"op": "set", "knob": "tuning", "method": null, "value": {"391": 15000, "395": 15000}}'
+  if ! start_scenes matching --login test1/pass1 --start-mode 2 --match --bind "${hosts[0]}" --control "$tuning" ||
+    ! at_page 60 || [[ $(last_scene) != 34 ]]; then
+    fail "matching: mode 2 did not open the match menu (see $out/matching.stderr)"
+    end_scenes
+    return 1
+  fi
+  local service
+  service=$(stdout_of | sed -n 's/^service //p')
+  "$driver" match --service "$service" --bind "${hosts[1]}" --user test2 --password pass2 \
+    >"$out/peer.stdout" 2>"$out/peer.stderr" &
+  local peer=$!
+  pids+=("$peer")
+  # The peer logs in first and waits at the service; versus then finds it
+  # there.
+  sleep 4
+  ui_mark
+  click 100
+  local applog="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
+  if smoke_until 30 matching_up "$applog"; then
+    sleep 1
+    shot matching-open
+    pass "matching: versus opens the matching window (matching-open.png: picture 498, 6124, the notice, the animation)"
+  else
+    fail "matching: no matching window after versus"
+  fi
+  if smoke_until 60 said "matching animation"; then
+    local started
+    started=$(smoke_now_us)
+    sleep 3
+    shot matching-anime
+    ((short)) || click_at 640 360
+    if smoke_until 40 said_like "^matched side [01] map [0-9]+$"; then
+      local took=$((($(smoke_now_us) - started) / 1000))
+      pass "matching: matched with the peer: \"$(stdout_of | grep '^matched side')\"; the animation ran (matching-anime.png)"
+      if ((!short)); then
+        if ((took >= 11000)); then pass "matching: a click during the animation does not shorten it ($took ms)"; else
+          fail "matching: the animation ended $took ms after it started, with a click in it"
+        fi
+      fi
+    else
+      fail "matching: no \"matched side\" line after the animation"
+    fi
+  else
+    fail "matching: no match with the peer: $(stdout_of | tr '\n' '|')"
+  fi
+  wait_scenes 30
+  # The peer waits up to a minute for a closing message over the battle
+  # connection, which only another driver sends; the short set does not
+  # wait for its line.
+  if ((short)); then
+    kill "$peer" 2>/dev/null
+    return 0
+  fi
+  smoke_wait_exit "$peer" 75
+  local mine peer_side peer_map
+  mine=$(stdout_of | sed -n 's/^matched side \([01]\) map \([0-9]*\)$/\1 \2/p')
+  peer_side=$(sed -n 's/.*"side":\([-0-9]*\).*/\1/p' "$out/peer.stdout")
+  peer_map=$(sed -n 's/.*"map":\([0-9null]*\).*/\1/p' "$out/peer.stdout")
+  if [[ -n $mine && $peer_side == $((1 - ${mine% *})) && $peer_map == "${mine#* }" ]]; then
+    pass "matching: the peer has the other side ($peer_side) and the same map ($peer_map)"
+  else
+    fail "matching: own \"$mine\", the peer's side $peer_side map $peer_map (see $out/peer.stdout)"
+  fi
+  cp "$applog" "$log" 2>/dev/null
+}
+
+# No peer: the notice given up.
+group_give_up() {
+  if ! start_scenes give-up --login test1/pass1 --start-mode 2 --match --bind "${hosts[0]}" ||
+    ! at_page 60 || [[ $(last_scene) != 34 ]]; then
+    fail "give up: no match menu"
+    end_scenes
+    return 1
+  fi
+  local applog="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
+  ui_mark
+  click 100
+  if ! smoke_until 30 matching_up "$applog"; then
+    fail "give up: no matching window"
+    end_scenes
+    return 1
+  fi
+  sleep 1
+  steady_shot give-up-open
+  if ((!short)); then
+    # The notice, a popup, moves towards a click outside it; the matching
+    # goes on.
+    click_at 1000 400
+    sleep 2
+    steady_shot give-up-outside
+    if ! said "match failed" && ! grep -q '^modal [0-9]* CMesWin$' "$ui_trace"; then
+      pass "give up: a click outside the notice gives nothing up (give-up-outside.png)"
+    else
+      fail "give up: a click outside the notice ended the matching"
+    fi
+  fi
+  # The matching's waits run the notice as their loop's window: its button
+  # is in the trace, where the last wait found it.
+  ui_mark
+  if wait_modal CNoticeWindow 30; then click 256; fi
+  if wait_modal CMesWin 20; then
+    steady_shot matching-gave-up
+    click_at 640 600
+  fi
+  wait_scenes 30
+  if said "match failed" && grep -q "^modal [0-9]* CMesWin$" "$ui_trace"; then
+    pass "give up: the notice's button gives up (matching-gave-up.png: 6278); \"match failed\""
+  else
+    fail "give up: stdout $(stdout_of | tr '\n' '|')"
+  fi
+}
+
+# The match server silent, short phases: both attempts time out; their
+# message (6117) comes once and the matching fails.
+group_time_out() {
+  local silent='{"op": "set", "knob": "rv_silent", "method": null, "value": 1}'
+  local tuning='{"op": "set", "knob": "tuning", "method": null, "value": {"390": 3000, "391": 3000, "396": 100}}'
+  if ! start_scenes time-out --login test1/pass1 --start-mode 2 --match --bind "${hosts[0]}" \
+    --control "$silent" --control "$tuning" || ! at_page 60 || [[ $(last_scene) != 34 ]]; then
+    fail "time-out: no match menu"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  click 100
+  if wait_modal CMesWin 60; then
+    steady_shot matching-timed-out
+    click_at 640 600
+  fi
+  wait_scenes 30
+  if said "match failed" && (($(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") == 1)); then
+    pass "time-out: a silent match server ends the matching with one message (matching-timed-out.png: 6117); \"match failed\""
+  else
+    fail "time-out: stdout $(stdout_of | tr '\n' '|'), $(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") messages"
+  fi
+}
+
+# --- the run -------------------------------------------------------------------
+if ((short)); then
+  groups=(home matching give_up)
+else
+  groups=(home home_bad tutorial matching give_up time_out)
+fi
+[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
+for g in "${groups[@]}"; do
+  echo "-- group $g at $SECONDS s"
+  "group_$g"
+  end_scenes
+done
+
+echo "artifacts in $out"
+((failures == 0)) || echo "$failures check(s) failed"
+smoke_end
