@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "battle/presentation/banners/senpou_banners.h"
+#include "battle/presentation/camera/battle_camera.h"
 #include "data/gamedata/seeded_random.h"
 
 namespace battle {
@@ -166,6 +167,8 @@ void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBa
 
 void BattleHud::Close() {
   if (!open_) return;
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened()) w.ReleaseSprite();
   stack_.Clear();
   if (view_.IsOpen()) view_.Close();
   view_.ReleaseGraphics();
@@ -179,6 +182,26 @@ void BattleHud::ShowHud(bool show) {
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
     if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr) w->SetVisible(show);
   if (banners_ != nullptr) banners_->SetVisible(show);
+}
+
+void BattleHud::MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) {
+  if (camera_ == nullptr) return;
+  CameraMove m;
+  m.kind = kind;
+  const MeshPoint c = camera_->centre();
+  m.start_x = c.x;
+  m.start_y = c.y;
+  m.unit = unit_slot;
+  m.elapsed = 0;
+  m.duration = ms;
+  m.instant = 0;
+  m.ease = 1;
+  camera_->StartMove(m);
+}
+
+void BattleHud::ChangeCommandRows(int side, int delta) {
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened() && w.side() == side) w.ChangeFortCount(delta);
 }
 
 void BattleHud::ResetDragState() {
