@@ -58,6 +58,9 @@ int CBtlIninMenu::Open(IntPoint position, hvgl::IMemoryAllocator* allocator, Hud
   }
   CaptionButton(this, kDelegationButtonZ, &close_, kDelegationCloseRect, kDelegationCloseId, kDelegationCloseImageBase,
                 "閉"_sj, allocator);
+  // Set-up only names the parent: the button joins the menu's children so
+  // that presses over it find it.
+  AttachChildView(&close_, this);
   close_.SetEnabled(true);
   for (CGroupButton& g : rows_) AttachIfWindowOpen(&g);
   AttachIfWindowOpen(&close_);
