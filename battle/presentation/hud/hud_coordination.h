@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "battle/presentation/hud/command_window.h"
+#include "battle/presentation/hud/delegation_menu.h"
 #include "battle/presentation/hud/hud_window_base.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "graphics/blit_interface/geometry.h"
@@ -21,6 +22,7 @@
 namespace battle {
 
 class CBtlCamera;
+struct BattleState;
 class SenpouBannerQueue;
 
 // The HUD's anchors.
@@ -73,8 +75,24 @@ class BattleHud final : public HudScene {
   void MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) override;
   void SetCamera(CBtlCamera* camera) { camera_ = camera; }
 
+  // The HUD's windows over the open battle: the player side's command
+  // window (the local form) at the lower left, the other side's at the
+  // upper right and the delegation menu, which edits the battle's
+  // delegation rows; all hidden. 1, or 0 with what was opened closed again.
+  int OpenWindows(BattleState* s);
+  void CloseWindows();
+  // Both command windows shown or hidden together.
+  void ShowCommandWindows(bool show);
+  // The delegation menu shows while the HUD shows and the local window's
+  // toggle is on.
+  void UpdateDelegationMenu();
+  // After each step: both windows' cards, marks and panels.
+  void UpdateHudAfterStep(uint32_t elapsed_ms);
+  CBtlIninMenu& delegation_menu() { return menu_; }
   // The command window of a side (0 or 1); it shows nothing until opened.
   CBtlCommandWindow& command_window(int side) { return command_[side & 1]; }
+  // The window of the side played here (the local form); null before open.
+  CBtlCommandWindow* local_command_window();
   // The forts a side holds changed: its opened window's panel follows.
   void ChangeCommandRows(int side, int delta);
 
@@ -108,6 +126,9 @@ class BattleHud final : public HudScene {
   CBtlCamera* camera_ = nullptr;
   CardClickMemory card_clicks_;
   CBtlCommandWindow command_[2];
+  CBtlIninMenu menu_;
+  int local_side_ = 0;
+  bool hud_shown_ = false;
   PulseRecord pulse_;
   bool open_ = false;
   bool opening_hold_ = false;

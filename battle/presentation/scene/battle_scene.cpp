@@ -449,6 +449,9 @@ void BattleScene::OnFramePoint(FramePoint point) {
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
       input_->OnFramePoint(point);
       break;
+    case kAfterPauseCheck:
+      if (!Silent()) hud_.UpdateHudAfterStep(static_cast<uint32_t>(s.m_frame_delta));
+      break;
     default:
       break;
   }

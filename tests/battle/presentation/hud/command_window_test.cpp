@@ -103,6 +103,8 @@ class BattlePresentationHudCommand : public HudWindowTest {
     s.m_view_sides = 1;
     s.m_commander_code = 0;
     s.m_commander_code2 = 1;
+    for (auto& row : s.m_delegation)
+      for (int32_t& v : row) v = 1;
     scene_.parent = &root_;
     SetHudScene(&scene_);
   }
@@ -561,6 +563,72 @@ TEST_F(BattlePresentationHudCommand, TheHudForwardsFortChangesToTheSidesWindow) 
   EXPECT_EQ(0, hud.command_window(0).gauge_panel().forts()) << "clamped";
   hud.Close();
   EXPECT_FALSE(hud.command_window(0).opened()) << "closing the HUD releases its windows";
+}
+
+}  // namespace
+}  // namespace battle::test
+
+namespace battle::test {
+namespace {
+
+// The HUD's windows at open: the player's window at the lower left, the
+// other side's at the upper right, the menu over the delegation rows; all
+// hidden until shown, the menu only while the toggle is on.
+TEST_F(BattlePresentationHudCommand, HudOpensShowsAndClosesItsWindows) {
+  Army();
+  BattleHud hud;
+  hud.Open(allocator(), {kW, kH}, nullptr);
+  ASSERT_EQ(1, hud.OpenWindows(&world_->state()));
+  CBtlCommandWindow* local = hud.local_command_window();
+  ASSERT_EQ(&hud.command_window(0), local);
+  EXPECT_EQ(kFormLocal, local->form());
+  EXPECT_EQ(kFormOther, hud.command_window(1).form());
+  const IntPoint lower = GetHudAnchor(kAnchorLowerCommand, {kW, kH});
+  const IntPoint upper = GetHudAnchor(kAnchorUpperCommand, {kW, kH});
+  EXPECT_EQ(lower, IntPoint({local->m_x, local->m_y}));
+  EXPECT_EQ(upper, IntPoint({hud.command_window(1).m_x, hud.command_window(1).m_y}));
+  for (int slot = 0; slot < 3; ++slot) {
+    ASSERT_NE(nullptr, hud.stack().window(slot));
+    EXPECT_EQ(0u, hud.stack().window(slot)->m_flags & kViewVisible) << "hidden at open: " << slot;
+  }
+  EXPECT_EQ(0, hud.delegation_menu().group()) << "the menu edits the player's group";
+  hud.ShowHud(true);
+  EXPECT_NE(0u, local->m_flags & kViewVisible);
+  EXPECT_EQ(0u, hud.delegation_menu().m_flags & kViewVisible) << "the toggle is off";
+  // The toggle opens the menu; the menu's close lets the toggle go.
+  local->delegate_toggle()->m_flags |= kViewCheckedOrCatchAll;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_NE(0u, hud.delegation_menu().m_flags & kViewVisible);
+  ViewEvent e;
+  e.m_type = kViewEventClick;
+  e.m_id = kDelegationCloseId;
+  hud.delegation_menu().OnEvent(e);
+  EXPECT_FALSE(local->IsDelegateToggleOn());
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(0u, hud.delegation_menu().m_flags & kViewVisible);
+  // A menu edit is the battle's delegation row at once.
+  e.m_id = GetModeButtonId(1, 0);
+  hud.delegation_menu().OnEvent(e);
+  EXPECT_EQ(0, world_->state().m_delegation[0][1]);
+  hud.ShowCommandWindows(false);
+  EXPECT_EQ(0u, local->m_flags & kViewVisible);
+  hud.Close();
+  EXPECT_EQ(nullptr, hud.stack().window(0));
+  EXPECT_FALSE(hud.command_window(0).opened());
+}
+
+// Without the windows' pictures nothing is left open or registered.
+TEST_F(BattlePresentationHudCommand, HudWindowsFailingLeaveNothing) {
+  Army();
+  ReleaseImageGroup(kUnitPartsGroup);
+  BattleHud hud;
+  hud.Open(allocator(), {kW, kH}, nullptr);
+  EXPECT_EQ(0, hud.OpenWindows(&world_->state()));
+  for (int slot = 0; slot < kHudWindowSlots; ++slot) EXPECT_EQ(nullptr, hud.stack().window(slot));
+  EXPECT_FALSE(hud.command_window(0).opened());
+  EXPECT_FALSE(hud.delegation_menu().opened());
+  hud.Close();
+  ASSERT_EQ(1, LoadImageGroup(kUnitPartsGroup));
 }
 
 }  // namespace
