@@ -147,6 +147,10 @@ class AdviceHooks {
   virtual void ShowAdviceUnitTarget(CUnitFormation* unit) = 0;
   // The end-of-tutorial advice sequence, after the end reason is requested.
   virtual void ShowAdviceSequence29() {}
+  // A card's tactic was used from the command window (sequence 6), and
+  // the delegation menu was opened (sequence 21).
+  virtual void ShowAdviceSequence6() {}
+  virtual void ShowAdviceSequence21() {}
 };
 
 // Advice switched off: nothing happens (a double overrides what it records).

@@ -1,5 +1,6 @@
 #include "battle/presentation/hud/delegation_menu.h"
 
+#include "battle/presentation/hud/hud_parts.h"
 #include "graphics/skin/framed_box.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
@@ -20,14 +21,6 @@ void CaptionButton(CView* parent, uint32_t z, CBtlStrButton* b, const IntRect& r
   const IntRect whole{0, 0, rect.w, rect.h};
   b->SetCaption(caption, &whole, 2);
   b->SetClickable(true);
-}
-
-// Views added under an open window go on its screen at once (those added
-// before it opens go on with it).
-void AttachIfWindowOpen(CView* view) {
-  CView* root = GetRootView(view);
-  if (root != nullptr && root != view && root->IsWindow() && (root->m_flags & kViewOpenOrPressed) != 0)
-    view->AttachSprites();
 }
 
 }  // namespace
@@ -58,9 +51,12 @@ int CBtlIninMenu::Open(IntPoint position, hvgl::IMemoryAllocator* allocator, Hud
   }
   CaptionButton(this, kDelegationButtonZ, &close_, kDelegationCloseRect, kDelegationCloseId, kDelegationCloseImageBase,
                 "閉"_sj, allocator);
+  // Set-up only names the parent: the button joins the menu's children so
+  // that presses over it find it.
+  AttachChildView(&close_, this);
   close_.SetEnabled(true);
-  for (CGroupButton& g : rows_) AttachIfWindowOpen(&g);
-  AttachIfWindowOpen(&close_);
+  for (CGroupButton& g : rows_) AttachSpritesIfWindowOpen(&g);
+  AttachSpritesIfWindowOpen(&close_);
   SetVisible(false);
   opened_ = true;
   return 1;

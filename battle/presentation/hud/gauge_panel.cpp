@@ -1,5 +1,6 @@
 #include "battle/presentation/hud/gauge_panel.h"
 
+#include "battle/presentation/hud/hud_parts.h"
 #include "graphics/blit_interface/blit_params.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/images/image_atlas.h"
@@ -79,21 +80,6 @@ constexpr uint32_t kZBackground = 1, kZPips = 2, kZFlash = 5;
 
 void Show(COrvexSprite* s, bool on) { s->SetVisible(on); }
 
-// A part's sprite under the window, hidden, on the topmost screen; a part
-// not loaded leaves it empty.
-void PartSprite(CImageSprite* s, IntPoint at, int32_t part, CView* window, hvgl::IMemoryAllocator* allocator) {
-  if (s->CreateFromPart(at, 0, part, window, allocator) != 0) AttachToTopmostScreen(s);
-  s->SetVisible(false);
-}
-
-// A part (its rectangle) copied into `dst` at `at`.
-void DrawPartInto(COrvexSurface* dst, int32_t part, IntPoint at, int32_t op, uint32_t tint) {
-  IntRect src{};
-  COrvexSurface* sheet = GetImagePart(part, &src);
-  if (sheet == nullptr) return;
-  BlitSurfaceEx({at.x, at.y, src.w, src.h}, src, dst, sheet, kOpacityFull, tint, kGeomUnscaled, op);
-}
-
 }  // namespace
 
 int BtlGaugePanel::Create(hvgl::IMemoryAllocator* allocator, CView* window, int form, uint32_t z_base) {
@@ -116,16 +102,16 @@ int BtlGaugePanel::Create(hvgl::IMemoryAllocator* allocator, CView* window, int 
   }
   number_.m_shown = 0;
   number_.SetValue(0);
-  PartSprite(&background_, o, kGaugeBackgroundPart, window, allocator);
+  HudPartSprite(&background_, o, 0, kGaugeBackgroundPart, window, allocator);
   background_.SetVisible(false);
   for (int32_t l = 0; l < kGaugePips; ++l) {
     const IntPoint p = GaugePipPosition(l);
-    PartSprite(&pip_sprites_[l], {o.x + p.x, o.y + p.y}, kPlainPipPart, window, allocator);
+    HudPartSprite(&pip_sprites_[l], {o.x + p.x, o.y + p.y}, 0, kPlainPipPart, window, allocator);
   }
   for (int32_t k = 0; k < kMaxForts; ++k) {
     CImageSprite& m = fort_markers_[k];
-    PartSprite(&m, {o.x + kFortMarkerOffset.x + kFortMarkerStep * k, o.y + kFortMarkerOffset.y}, kFortMarkerPart,
-               window, allocator);
+    HudPartSprite(&m, {o.x + kFortMarkerOffset.x + kFortMarkerStep * k, o.y + kFortMarkerOffset.y}, 0, kFortMarkerPart,
+                  window, allocator);
     // The local window shows the part's left half, the other its right.
     if (m.m_blit.m_p_source != nullptr) {
       const int32_t half = m.m_w / 2;
@@ -139,13 +125,13 @@ int BtlGaugePanel::Create(hvgl::IMemoryAllocator* allocator, CView* window, int 
     Release();
     return 0;
   }
-  DrawPartInto(level_.m_p_own_surface, kLevelFirstPart, {0, 0}, 4 * kBlitOpNormal + kAlphaOpaque, kTintNeutral);
+  HudBlitPart(level_.m_p_own_surface, kLevelFirstPart, {}, {0, 0}, 4 * kBlitOpNormal + kAlphaOpaque, kTintNeutral);
   AttachToTopmostScreen(&level_);
   level_.SetVisible(false);
   for (int row = 0; row < 2; ++row)
     for (int k = 0; k < kFlashSprites; ++k) {
       const IntRect r = FlashRect(form_, row, k, true);
-      PartSprite(&flash_[row][k], {r.x, r.y}, kFlashPlacePart, window, allocator);
+      HudPartSprite(&flash_[row][k], {r.x, r.y}, 0, kFlashPlacePart, window, allocator);
     }
   forts_ = 0;
   pips_ = 0;
@@ -232,8 +218,8 @@ void BtlGaugePanel::UpdateLevelImage(uint32_t elapsed_ms) {
   COrvexSurface* s = level_.m_p_own_surface;
   if (s == nullptr) return;
   s->Clear();
-  DrawPartInto(s, level_part_, {0, 0}, 4 * kBlitOpNormal + kAlphaOpaque, kTintNeutral);
-  DrawPartInto(s, kShinePart, {shine_offset_ + kShineX[form_], kShineY}, kShineOperator, kShineTint);
+  HudBlitPart(s, level_part_, {}, {0, 0}, 4 * kBlitOpNormal + kAlphaOpaque, kTintNeutral);
+  HudBlitPart(s, kShinePart, {}, {shine_offset_ + kShineX[form_], kShineY}, kShineOperator, kShineTint);
   level_.SetPos({shine_offset_, Origin().y - 1});
 }
 

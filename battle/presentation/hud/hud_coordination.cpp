@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "battle/presentation/banners/senpou_banners.h"
+#include "battle/presentation/camera/battle_camera.h"
+#include "battle/state.h"
 #include "data/gamedata/seeded_random.h"
 
 namespace battle {
@@ -166,7 +168,7 @@ void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBa
 
 void BattleHud::Close() {
   if (!open_) return;
-  stack_.Clear();
+  CloseWindows();
   if (view_.IsOpen()) view_.Close();
   view_.ReleaseGraphics();
   banners_ = nullptr;
@@ -176,9 +178,92 @@ void BattleHud::Close() {
 }
 
 void BattleHud::ShowHud(bool show) {
+  hud_shown_ = show;
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
-    if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr) w->SetVisible(show);
+    if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr && w != &menu_) w->SetVisible(show);
+  UpdateDelegationMenu();
   if (banners_ != nullptr) banners_->SetVisible(show);
+}
+
+void BattleHud::MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) {
+  if (camera_ == nullptr) return;
+  CameraMove m;
+  m.kind = kind;
+  const MeshPoint c = camera_->centre();
+  m.start_x = c.x;
+  m.start_y = c.y;
+  m.unit = unit_slot;
+  m.elapsed = 0;
+  m.duration = ms;
+  m.instant = 0;
+  m.ease = 1;
+  camera_->StartMove(m);
+}
+
+int BattleHud::OpenWindows(BattleState* s) {
+  CloseWindows();
+  if (!open_ || s == nullptr) return 0;
+  const IntSize screen{view_.m_w, view_.m_h};
+  local_side_ = GetPlayerSide(*s) & 1;
+  CBtlCommandWindow& local = command_[local_side_];
+  CBtlCommandWindow& other = command_[local_side_ ^ 1];
+  hvgl::IMemoryAllocator* allocator = view_.m_p_allocator;
+  if (local.Open(kFormLocal, local_side_, GetHudAnchor(kAnchorLowerCommand, screen), allocator, &stack_) == 0 ||
+      other.Open(kFormOther, local_side_ ^ 1, GetHudAnchor(kAnchorUpperCommand, screen), allocator, &stack_) == 0 ||
+      menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) ==
+          0) {
+    CloseWindows();
+    return 0;
+  }
+  local.SetDelegationMenu(&menu_);
+  menu_.SetOnClose([this] {
+    if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->ReleaseDelegateToggle();
+  });
+  // The menu edits the group of the page shown.
+  if (local.current_page() >= 0 && IsBattleParticipant(*s, s->m_commander_code)) {
+    const int32_t group = local.current_page() + 10 * local_side_;
+    menu_.SetGroupIndex(group);
+    menu_.ShowGroupModes(group);
+  }
+  local.SetVisible(false);
+  other.SetVisible(false);
+  menu_.SetVisible(false);
+  return 1;
+}
+
+void BattleHud::CloseWindows() {
+  if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened()) w.ReleaseSprite();
+  stack_.Clear();
+}
+
+CBtlCommandWindow* BattleHud::local_command_window() {
+  CBtlCommandWindow& w = command_[local_side_];
+  return w.opened() ? &w : nullptr;
+}
+
+void BattleHud::ShowCommandWindows(bool show) {
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened()) w.SetVisible(show);
+}
+
+void BattleHud::UpdateDelegationMenu() {
+  if (!menu_.opened()) return;
+  const CBtlCommandWindow* w = local_command_window();
+  const bool show = hud_shown_ && w != nullptr && w->IsDelegateToggleOn();
+  if (show != ((menu_.m_flags & kViewVisible) != 0)) menu_.SetVisible(show);
+}
+
+void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
+  const int32_t pulse = GetPulseValue(pulse_, 128);
+  for (CBtlCommandWindow& w : command_) w.RefreshUnitRows(elapsed_ms, pulse);
+  UpdateDelegationMenu();
+}
+
+void BattleHud::ChangeCommandRows(int side, int delta) {
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened() && w.side() == side) w.ChangeFortCount(delta);
 }
 
 void BattleHud::ResetDragState() {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/presentation/hud/command_window.h"
+#include "battle/presentation/hud/delegation_menu.h"
 #include "battle/presentation/hud/hud_window_base.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "graphics/blit_interface/geometry.h"
@@ -19,6 +21,8 @@
 
 namespace battle {
 
+class CBtlCamera;
+struct BattleState;
 class SenpouBannerQueue;
 
 // The HUD's anchors.
@@ -66,6 +70,31 @@ class BattleHud final : public HudScene {
   // ---- HudScene.
   CView* HudParent() override { return open_ ? &view_ : nullptr; }
   int32_t drag_slot() const override { return drag_slot_; }
+  CardClickMemory* card_clicks() override { return &card_clicks_; }
+  // A move of the camera (null: none) to the unit, instant 0, ease 1.
+  void MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) override;
+  void SetCamera(CBtlCamera* camera) { camera_ = camera; }
+
+  // The HUD's windows over the open battle: the player side's command
+  // window (the local form) at the lower left, the other side's at the
+  // upper right and the delegation menu, which edits the battle's
+  // delegation rows; all hidden. 1, or 0 with what was opened closed again.
+  int OpenWindows(BattleState* s);
+  void CloseWindows();
+  // Both command windows shown or hidden together.
+  void ShowCommandWindows(bool show);
+  // The delegation menu shows while the HUD shows and the local window's
+  // toggle is on.
+  void UpdateDelegationMenu();
+  // After each step: both windows' cards, marks and panels.
+  void UpdateHudAfterStep(uint32_t elapsed_ms);
+  CBtlIninMenu& delegation_menu() { return menu_; }
+  // The command window of a side (0 or 1); it shows nothing until opened.
+  CBtlCommandWindow& command_window(int side) { return command_[side & 1]; }
+  // The window of the side played here (the local form); null before open.
+  CBtlCommandWindow* local_command_window();
+  // The forts a side holds changed: its opened window's panel follows.
+  void ChangeCommandRows(int side, int delta);
 
   // Every HUD window enabled or disabled together.
   void EnableHudButtons(bool enable) { stack_.SetEnabled(enable); }
@@ -75,7 +104,7 @@ class BattleHud final : public HudScene {
   void CloseUnitFocus() {}
   // No card dragged: slot -1, no grab offset, the drag's end and scroll
   // marks cleared.
-  void ResetDragState();
+  void ResetDragState() override;
   // A drag under way ends without a drop.
   void EndUnitDragWithoutDrop();
   // The command windows are held back while the opening plays.
@@ -94,6 +123,12 @@ class BattleHud final : public HudScene {
   CWindow view_;
   HudWindowStack stack_;
   SenpouBannerQueue* banners_ = nullptr;
+  CBtlCamera* camera_ = nullptr;
+  CardClickMemory card_clicks_;
+  CBtlCommandWindow command_[2];
+  CBtlIninMenu menu_;
+  int local_side_ = 0;
+  bool hud_shown_ = false;
   PulseRecord pulse_;
   bool open_ = false;
   bool opening_hold_ = false;

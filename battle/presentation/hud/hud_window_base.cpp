@@ -1,5 +1,7 @@
 #include "battle/presentation/hud/hud_window_base.h"
 
+#include "battle/presentation/hud/hud_parts.h"
+
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/skin/framed_box.h"
@@ -15,14 +17,6 @@ HudScene g_no_scene;
 HudScene* g_hud_scene = &g_no_scene;
 
 IntPoint PointOf(const RoutedInput& input) { return {input.m_x, input.m_y}; }
-
-// A view added under an open window is put on the screen at once (views
-// attached before the window opens go on with it).
-void AttachSpritesIfShown(CView* view) {
-  CView* root = GetRootView(view);
-  if (root != nullptr && root != view && root->IsWindow() && (root->m_flags & kViewOpenOrPressed) != 0)
-    view->AttachSprites();
-}
 
 // The release of a HUD button, before its own class's graphics release.
 void ReleaseHudButton(COrvexButton* b) {
@@ -82,7 +76,7 @@ int CBtlMoveWindow::Create(int32_t part, IntPoint position, hvgl::IMemoryAllocat
     ReleaseSprite();
     return 0;
   }
-  AttachSpritesIfShown(this);
+  AttachSpritesIfWindowOpen(this);
   return 1;
 }
 
@@ -187,7 +181,7 @@ int CBtlButton::Setup(hvgl::IMemoryAllocator* allocator, int32_t id, const IntRe
   ShowStateImage(ButtonStateIndex(m_flags, DownBit()));
   if (parent != nullptr) {
     AttachChildView(this, parent);
-    AttachSpritesIfShown(this);
+    AttachSpritesIfWindowOpen(this);
   }
   return 1;
 }

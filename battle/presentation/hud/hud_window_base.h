@@ -53,6 +53,11 @@ class HudScene {
   virtual void MoveDragSprite(const RoutedInput& /*input*/) {}
   virtual void EndUnitDrag(CBtlDruggableButton* /*button*/) {}
   virtual int32_t drag_slot() const { return -1; }
+  virtual void ResetDragState() {}
+  // The command windows' shared click memory (null: no double click).
+  virtual struct CardClickMemory* card_clicks() { return nullptr; }
+  // The camera's move of `kind` to the unit in `unit_slot` over `ms`.
+  virtual void MoveCameraToUnit(int32_t /*unit_slot*/, int32_t /*kind*/, uint32_t /*ms*/) {}
 };
 
 // Installs the scene the HUD talks to (null: the do-nothing one); returns

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/presentation/hud/hud_parts.h"
 #include "battle/presentation/hud/hud_window_base.h"
 #include "battle/presentation/scene/display_helpers.h"
 #include "battle/state.h"
@@ -126,28 +127,6 @@ constexpr int kOpBlend = 4 * kBlitOpNormal + kAlphaBlend;
 constexpr int kOpAddOpaque = 4 * kBlitOpAdd + kAlphaOpaque;
 constexpr int kOpAddBlend = 4 * kBlitOpAdd + kAlphaBlend;
 
-void Blit(COrvexSurface* dst, COrvexSurface* src, IntRect from, IntRect to, int op, int32_t opacity = 255,
-          uint32_t tint = kTintNeutral, int geometry = kGeomUnscaled) {
-  if (dst == nullptr || dst->m_pixels == nullptr) return;
-  BlitSurfaceEx(to, from, dst, src, static_cast<uint8_t>(opacity), tint, geometry, op);
-}
-
-void BlitPart(COrvexSurface* dst, int32_t part, IntRect from_in_part, IntPoint at, int op, uint32_t tint) {
-  IntRect r{};
-  COrvexSurface* sheet = GetImagePart(part, &r);
-  if (sheet == nullptr) return;
-  if (from_in_part.w <= 0) from_in_part = {0, 0, r.w, r.h};
-  Blit(dst, sheet, {r.x + from_in_part.x, r.y + from_in_part.y, from_in_part.w, from_in_part.h},
-       {at.x, at.y, from_in_part.w, from_in_part.h}, op, 255, tint);
-}
-
-// A part's sprite in the window, hidden and on the topmost screen.
-void PartSprite(CImageSprite* s, IntPoint at, uint32_t z, int32_t part, CView* window,
-                hvgl::IMemoryAllocator* allocator) {
-  if (s->CreateFromPart(at, z, part, window, allocator) != 0) AttachToTopmostScreen(s);
-  s->SetVisible(false);
-}
-
 IntPoint Plus(IntPoint a, IntPoint b) { return {a.x + b.x, a.y + b.y}; }
 
 int32_t RibbonPart(int32_t allegiance) {
@@ -174,7 +153,7 @@ int BtlUnitCard::Create(CUnitFormation* unit, bool local, int32_t button_id, hvg
   shown_ = true;
   window_ = window;
   allocator_ = allocator;
-  PartSprite(&frame_, at, kFrameZ, kCardFramePart, window, allocator);
+  HudPartSprite(&frame_, at, kFrameZ, kCardFramePart, window, allocator);
   frame_.SetVisible(true);
   portrait_button_ = new CBtlDruggableButton();
   const IntRect pr{at.x + kPortraitRect.x, at.y + kPortraitRect.y, kPortraitRect.w, kPortraitRect.h};
@@ -192,9 +171,9 @@ int BtlUnitCard::Create(CUnitFormation* unit, bool local, int32_t button_id, hvg
     portrait_button_->m_press_sound = -1;
     portrait_button_->m_miss_sound = -1;
   }
-  PartSprite(&action_, Plus(at, kCardActionAt), kActionZ, kCardActionPart, window, allocator);
+  HudPartSprite(&action_, Plus(at, kCardActionAt), kActionZ, kCardActionPart, window, allocator);
   RefreshKindIcon(allegiance);
-  PartSprite(&ribbon_, Plus(at, kRibbonAt), kFrameZ, RibbonPart(allegiance), window, allocator);
+  HudPartSprite(&ribbon_, Plus(at, kRibbonAt), kFrameZ, RibbonPart(allegiance), window, allocator);
   ribbon_.SetVisible(has_kind_icon_);
   DigitSpritesParams params;
   params.m_font = kCardNumberFont;
@@ -207,7 +186,7 @@ int BtlUnitCard::Create(CUnitFormation* unit, bool local, int32_t button_id, hvg
   if (troops_.Create(params, 0, allocator) != 0) ShowNumber(&troops_, true, unit->m_troops);
   params.m_font = kSecondNumberFont;
   if (second_.Create(params, 0, allocator) != 0) ShowNumber(&second_, false, 0);
-  PartSprite(&zero_mark_, Plus(at, kZeroMarkAt), kFrameZ, kZeroMarkPart, window, allocator);
+  HudPartSprite(&zero_mark_, Plus(at, kZeroMarkAt), kFrameZ, kZeroMarkPart, window, allocator);
   const int32_t tactic = unit->GetTacticId();
   if (local && tactic >= 0 && GetTactics(tactic) != nullptr) {
     const int32_t page = PageOfCardButton(button_id);
@@ -227,8 +206,8 @@ int BtlUnitCard::Create(CUnitFormation* unit, bool local, int32_t button_id, hvg
       0)
     AttachToTopmostScreen(&recovery_);
   recovery_.SetVisible(false);
-  PartSprite(&replenish_, Plus(at, kReplenishMarkAt), kFrameZ, kReplenishMarkPart, window, allocator);
-  if (local) PartSprite(&selection_, at, kFrameZ, kSelectionMarkPart, window, allocator);
+  HudPartSprite(&replenish_, Plus(at, kReplenishMarkAt), kFrameZ, kReplenishMarkPart, window, allocator);
+  if (local) HudPartSprite(&selection_, at, kFrameZ, kSelectionMarkPart, window, allocator);
   return 1;
 }
 
@@ -242,8 +221,8 @@ void BtlUnitCard::DrawPortrait() {
           kSOk ||
       sheet == nullptr)
     return;
-  Blit(&portrait_, sheet, {c.left, c.top, c.right - c.left, c.bottom - c.top}, {0, 0, kPortraitRect.w, kPortraitRect.h},
-       kOpOpaque, 255, kTintNeutral, kGeomBilinear);
+  HudBlit(&portrait_, sheet, {c.left, c.top, c.right - c.left, c.bottom - c.top},
+          {0, 0, kPortraitRect.w, kPortraitRect.h}, kOpOpaque, 255, kTintNeutral, kGeomBilinear);
 }
 
 void BtlUnitCard::DrawButtonImages() {
@@ -252,11 +231,11 @@ void BtlUnitCard::DrawButtonImages() {
     COrvexSurface& s = portrait_button_->state_surface(i);
     s.Clear();
     if (i == 4 || i == 5) {
-      Blit(&s, &portrait_, whole, whole, kOpBlend, kFadedOpacity, kTintNeutral, kGeomBilinear);
+      HudBlit(&s, &portrait_, whole, whole, kOpBlend, kFadedOpacity, kTintNeutral, kGeomBilinear);
       continue;
     }
-    Blit(&s, &portrait_, whole, whole, kOpOpaque);
-    if (i == 1) Blit(&s, &portrait_, whole, whole, kOpAddOpaque, kHoverOpacity);
+    HudBlit(&s, &portrait_, whole, whole, kOpOpaque);
+    if (i == 1) HudBlit(&s, &portrait_, whole, whole, kOpAddOpaque, kHoverOpacity);
   }
   portrait_button_->ShowStateImage(ButtonStateIndex(portrait_button_->m_flags, portrait_button_->DownBit()));
 }
@@ -264,18 +243,18 @@ void BtlUnitCard::DrawButtonImages() {
 void BtlUnitCard::DrawTacticState(int state, int32_t tactic_id) {
   COrvexSurface& s = tactic_button_->state_surface(state);
   s.Clear();
-  BlitPart(&s, kTacticBackgroundParts[state], {}, {0, 0}, kOpOpaque, kTintNeutral);
+  HudBlitPart(&s, kTacticBackgroundParts[state], {}, {0, 0}, kOpOpaque, kTintNeutral);
   const IntPoint cell = TacticIconCell(tactic_id);
   // The icon itself, darkened on an unusable button.
-  BlitPart(&s, kTacticIconsPart, {cell.x, cell.y, kTacticIconCell.w, kTacticIconCell.h}, kTacticIconAt, kOpBlend,
-           state >= 4 ? kTacticUnusableTint : kTintNeutral);
+  HudBlitPart(&s, kTacticIconsPart, {cell.x, cell.y, kTacticIconCell.w, kTacticIconCell.h}, kTacticIconAt, kOpBlend,
+              state >= 4 ? kTacticUnusableTint : kTintNeutral);
   const NumeralFont* font = GetNumeralFont(kCardNumberFont);
   const CTactics* t = GetTactics(tactic_id);
   if (font == nullptr || font->m_p_image == nullptr || t == nullptr) return;
   const CostDigits cost = CostDigitsOf(TacticCost(t));
   for (int k = 0; k < cost.count; ++k)
-    Blit(&s, font->m_p_image, {cost.digit[k] * font->m_digit_w, 0, font->m_digit_w, font->m_digit_h},
-         {cost.x[k], kCostDigitsY, font->m_digit_w, font->m_digit_h}, kOpBlend);
+    HudBlit(&s, font->m_p_image, {cost.digit[k] * font->m_digit_w, 0, font->m_digit_w, font->m_digit_h},
+            {cost.x[k], kCostDigitsY, font->m_digit_w, font->m_digit_h}, kOpBlend);
 }
 
 void BtlUnitCard::DrawTacticButton(int32_t tactic_id) {
@@ -287,7 +266,7 @@ void BtlUnitCard::DrawTacticReadyFlash(int32_t tactic_id, int32_t opacity) {
   DrawTacticState(0, tactic_id);
   COrvexSurface& s = tactic_button_->state_surface(0);
   const IntRect whole{0, 0, kTacticButtonRect.w, kTacticButtonRect.h};
-  Blit(&s, &flash_white_, whole, whole, kOpAddBlend, opacity, kFlashTint);
+  HudBlit(&s, &flash_white_, whole, whole, kOpAddBlend, opacity, kFlashTint);
 }
 
 void BtlUnitCard::ShowNumber(DigitSprites* d, bool show, int32_t value) {
@@ -363,7 +342,7 @@ void BtlUnitCard::RefreshKindIcon(int32_t allegiance) {
     kind_icon_.Release();
     return;
   }
-  PartSprite(&kind_icon_, Plus(at_, kKindIconAt), kFrameZ, part, window_, allocator_);
+  HudPartSprite(&kind_icon_, Plus(at_, kKindIconAt), kFrameZ, part, window_, allocator_);
   kind_icon_.SetVisible(shown_);
 }
 
@@ -372,10 +351,10 @@ void BtlUnitCard::DrawRecovery(int32_t d) {
   if (s == nullptr) return;
   s->Clear();
   const IntRect whole{0, 0, kPortraitRect.w, kPortraitRect.h};
-  Blit(s, &portrait_, whole, whole, kOpBlend, kFadedOpacity);
+  HudBlit(s, &portrait_, whole, whole, kOpBlend, kFadedOpacity);
   recovery_rows_ = RecoveryRows(unit_->m_return_countdown, d);
   if (d != 0 && recovery_rows_ > 0)
-    Blit(s, &portrait_, {0, 0, kPortraitRect.w, recovery_rows_}, {0, 0, kPortraitRect.w, recovery_rows_}, kOpOpaque);
+    HudBlit(s, &portrait_, {0, 0, kPortraitRect.w, recovery_rows_}, {0, 0, kPortraitRect.w, recovery_rows_}, kOpOpaque);
 }
 
 void BtlUnitCard::Update(const UnitCardFrame& f) {

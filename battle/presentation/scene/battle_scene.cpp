@@ -314,6 +314,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   direction_stage_.Open(&direction_scene_);
   hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_},
             &tactic_banners_);
+  hud_.SetCamera(&camera_);
   // The input holds the pointer until the opening direction ends.
   hud_.SetOpeningHold(true);
   if (input_->Open(world, g_operation_type == 1, world->allocator()) == 0) {
@@ -447,6 +448,9 @@ void BattleScene::OnFramePoint(FramePoint point) {
       field_sounds_.EndFrame();
       if (sounds_) sounds_->UpdateAll(static_cast<uint32_t>(s.m_frame_delta));
       input_->OnFramePoint(point);
+      break;
+    case kAfterPauseCheck:
+      if (!Silent()) hud_.UpdateHudAfterStep(static_cast<uint32_t>(s.m_frame_delta));
       break;
     default:
       break;
@@ -1145,7 +1149,10 @@ int BattleScene::ShowLook(const IBtlFocusableObj* obj, int look) {
   return 1;
 }
 int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
-int BattleScene::ChangeCommandRows(int, int) { return 1; }
+int BattleScene::ChangeCommandRows(int side, int delta) {
+  hud_.ChangeCommandRows(side, delta);
+  return 1;
+}
 
 int BattleScene::StopLoopingSounds(const IBtlFocusableObj* owner) {
   field_sounds_.StopLoops(owner, LocalSide(owner));

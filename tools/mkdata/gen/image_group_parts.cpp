@@ -340,6 +340,13 @@ std::optional<PartGeometry> HudCardPartGeometry(int part) {
   if (part == 2068) return PartGeometry{18, 10};
   if ((part >= 2134 && part <= 2139) || (part >= 2150 && part <= 2155)) return PartGeometry{80, 32};
   if ((part >= 2140 && part <= 2149) || (part >= 2156 && part <= 2165)) return PartGeometry{72, 28};
+  // The command windows' buttons, plan icons (group 137) and gauges, the
+  // key-group frames (see-through middles) and the key digits 1..6.
+  if ((part >= 1933 && part <= 1936) || (part >= 1953 && part <= 1957)) return PartGeometry{40, 40};
+  if (part == 1948 || (part >= 2195 && part <= 2234) || part == 2118 || part == 2119) return PartGeometry{120, 108};
+  if (part == 2066 || part == 2120 || part == 2121) return PartGeometry{92, 84};
+  if (part >= 1945 && part <= 1947) return PartGeometry{122, 104, PartArt::kRing};
+  if (part == 2117) return PartGeometry{120, 16};
   return std::nullopt;
 }
 
@@ -360,6 +367,11 @@ ArtImage HudCardPartArt(int part, const PartGeometry& g) {
       art.FillRect(x + 2, y + 2, 36, 28, ground);
       art.DrawNumber(x + (40 - NumberWidth(id, 2)) / 2, y + 11, id, 0xFFFFFFFFu, 2);
     }
+    return art;
+  }
+  if (part == 2117) {
+    ArtImage art(g.w, g.h, 0);
+    for (int k = 0; k < 6; ++k) art.DrawNumber(20 * k + 7, 3, k + 1, 0xFFFFE080u, 2);
     return art;
   }
   if (part == 2068) {

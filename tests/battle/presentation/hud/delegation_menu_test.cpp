@@ -99,6 +99,17 @@ TEST_F(BattlePresentationHudDelegation, ClicksWriteTheEditedGroupsRow) {
   EXPECT_EQ(0u, menu_.close_button().m_flags & kViewVisible);
 }
 
+// A real click on the close button reaches it: the menu hides and the
+// toggle is let go.
+TEST_F(BattlePresentationHudDelegation, ClickOnTheCloseButtonClosesTheMenu) {
+  menu_.SetVisible(true);
+  harness_.PumpFrame();
+  ClickAt(100 + kDelegationCloseRect.x + kDelegationCloseRect.w / 2,
+          50 + kDelegationCloseRect.y + kDelegationCloseRect.h / 2);
+  EXPECT_EQ(1, closed_);
+  EXPECT_EQ(0u, menu_.m_flags & kViewVisible);
+}
+
 constexpr const char* kDelegationGolden = "ba0acb277d2de49932edf895c4c87af2ec63092bcb38ba79fd55b26658bec032";
 
 TEST_F(BattlePresentationHudDelegation, GoldenMenu) {

@@ -47,8 +47,10 @@ class HudWindowTest : public ::testing::Test {
     options.height = kH;
     ASSERT_TRUE(harness_.Start(options, &error)) << error;
     ASSERT_EQ(1, LoadImageGroup(kUnitPartsGroup));
+    // The table that was current comes back at the end (Init makes the
+    // fixture's own table current, so the old one is taken first).
+    old_fonts_ = CurrentNumeralFonts();
     NumeralFontTable::Init(&fonts_);
-    old_fonts_ = SetCurrentNumeralFonts(&fonts_);
     view_.allocator = harness_.allocator();
     old_view_ = SetBattleViewProvider(&view_);
     ASSERT_EQ(1, LoadNumeralFonts());
