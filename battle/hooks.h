@@ -147,6 +147,8 @@ class AdviceHooks {
   virtual void ShowAdviceUnitTarget(CUnitFormation* unit) = 0;
   // The end-of-tutorial advice sequence, after the end reason is requested.
   virtual void ShowAdviceSequence29() {}
+  // The tutorial's introduction, after the battle's opening is requested.
+  virtual void RunTutorialIntro() {}
 };
 
 // Advice switched off: nothing happens (a double overrides what it records).
