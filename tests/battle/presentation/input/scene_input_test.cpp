@@ -17,48 +17,26 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
 #include "platform/window_state.h"
-#include "tests/battle/presentation/bare_screen.h"
-#include "tests/battle/presentation/picture_resources.h"
-#include "tests/battle/support/sample_battle.h"
-#include "tools/mkdata/gen/sprite_art.h"
-#include "ui/sprites/digit_sprites.h"
+#include "tests/battle/presentation/support/shown_battle.h"
 #include "ui/widgets/battle_forward.h"
 
 namespace battle::test {
 namespace {
 
-class BattlePresentationInputScene : public SampleMap46Test {
+class BattlePresentationInputScene : public ShownBattleTest {
  protected:
-  void AddResources(std::map<uint32_t, std::string>* resources) override {
-    for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
-    for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
-    (*resources)[kNumeralFontResource] = mkdata::NumeralFontResource().value_or("");
-  }
   void SetUp() override {
-    SampleMap46Test::SetUp();
-    ASSERT_TRUE(unit_parts_.Start());
-    screen_ = std::make_unique<BareSpriteScreen>();
+    ShownBattleTest::SetUp();
     saved_active_ = g_app_active;
     g_app_active = 1;
   }
   void TearDown() override {
     SetBattleMapPressHook(nullptr);
     g_app_active = saved_active_;
-    screen_.reset();
-    unit_parts_.Stop();
-    SampleMap46Test::TearDown();
+    ShownBattleTest::TearDown();
   }
   // A practice battle of six a side shown by `scene`, the player on side 0.
-  BattleWorld* Open(BattleScene* scene) {
-    BattleWorld* world = owned_.world.get();
-    world->SetClock(&clock_);
-    world->links().presentation = scene;
-    record_ = PairRecord();
-    record_.m_battle_mode = 5;
-    record_.m_map_no = 46;
-    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
-    return world;
-  }
+  BattleWorld* Open(BattleScene* scene) { return ShownBattleTest::Open(scene, &owned_, &clock_); }
   static RoutedInput At(int32_t x, int32_t y) {
     RoutedInput in;
     in.m_x = x;
@@ -66,14 +44,9 @@ class BattlePresentationInputScene : public SampleMap46Test {
     return in;
   }
 
-  UnitPartsRuntime unit_parts_;
-  std::unique_ptr<BareSpriteScreen> screen_;
   int saved_active_ = 0;
-  BtlSetup record_;
   OwnedWorld owned_;
   headless::StepClock clock_;
-  ReservedArena second_{kSecondArenaSize};
-  ReservedArena third_{kThirdArenaSize};
 };
 
 TEST_F(BattlePresentationInputScene, FrameLinesAndOpeningHoldLiveWithTheScene) {
