@@ -283,6 +283,33 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
   return true;
 }
 
+bool RecordedCommandLines(const ReplayData& replay, std::string* out, std::string* error) {
+  static constexpr const char* kStores[2] = {"delayed", "immediate"};
+  out->clear();
+  for (int store = 0; store < 2; ++store) {
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<BtlCommand>& ring = replay.rings[store][side];
+      const int32_t written = std::min<int32_t>(replay.write_index[store][side], static_cast<int32_t>(ring.size()));
+      for (int32_t i = 0; i < written; ++i) {
+        const BtlCommand& c = ring[static_cast<std::size_t>(i)];
+        const char* name = nullptr;
+        for (const TypeName& t : kTypeNames)
+          if (t.type == c.m_type) name = t.name;
+        if (name == nullptr) {
+          *error = "command type " + std::to_string(c.m_type) + " has no script name";
+          return false;
+        }
+        char line[160];
+        std::snprintf(line, sizeof(line), "at %d %d %s %s 0x%x 0x%x 0x%x\n", c.m_tick, side, kStores[store], name,
+                      static_cast<uint32_t>(c.m_param[0]), static_cast<uint32_t>(c.m_param[1]),
+                      static_cast<uint32_t>(c.m_param[2]));
+        *out += line;
+      }
+    }
+  }
+  return true;
+}
+
 std::string FactsText(const Script& s, int32_t end_step, uint64_t digest, int world) {
   std::string t = "# facts of a recorded battle\n";
   char line[128];
