@@ -27,15 +27,6 @@ constexpr int kSessionEvents = 200;
 
 class BattlePresentationInputReplay : public ShownBattleTest {
  protected:
-  void SetUp() override {
-    ShownBattleTest::SetUp();
-    saved_active_ = g_app_active;
-    g_app_active = 1;
-  }
-  void TearDown() override {
-    g_app_active = saved_active_;
-    ShownBattleTest::TearDown();
-  }
   static BtlSetup Record() {
     BtlSetup r = PairRecord();
     r.m_battle_mode = 5;
@@ -50,7 +41,7 @@ class BattlePresentationInputReplay : public ShownBattleTest {
         << error;
     return script;
   }
-  int saved_active_ = 0;
+  ScopedAppActive active_;
 };
 
 // The session's events in cycles of ten: a click at h near one of the

@@ -30,14 +30,8 @@ namespace {
 
 class BattlePresentationInputScene : public ShownBattleTest {
  protected:
-  void SetUp() override {
-    ShownBattleTest::SetUp();
-    saved_active_ = g_app_active;
-    g_app_active = 1;
-  }
   void TearDown() override {
     SetBattleMapPressHook(nullptr);
-    g_app_active = saved_active_;
     ShownBattleTest::TearDown();
   }
   // A practice battle of six a side shown by `scene`, the player on side 0.
@@ -49,7 +43,7 @@ class BattlePresentationInputScene : public ShownBattleTest {
     return in;
   }
 
-  int saved_active_ = 0;
+  ScopedAppActive active_;
   OwnedWorld owned_;
   headless::StepClock clock_;
 };

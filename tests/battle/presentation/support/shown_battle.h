@@ -14,6 +14,7 @@
 #include "battle/headless/runner.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/run.h"
+#include "platform/window_state.h"
 #include "tests/battle/presentation/bare_screen.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
@@ -21,6 +22,18 @@
 #include "ui/sprites/digit_sprites.h"
 
 namespace battle::test {
+
+// The game window active while this lives (the battle input reads it).
+class ScopedAppActive {
+ public:
+  ScopedAppActive() : saved_(g_app_active) { g_app_active = 1; }
+  ~ScopedAppActive() { g_app_active = saved_; }
+  ScopedAppActive(const ScopedAppActive&) = delete;
+  ScopedAppActive& operator=(const ScopedAppActive&) = delete;
+
+ private:
+  int saved_;
+};
 
 class ShownBattleTest : public SampleMap46Test {
  protected:
