@@ -1,10 +1,12 @@
 #include "app/battle_ui.h"
 
+#include "app/display_settings.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "data/gamedata/message_service.h"
 #include "data/messages/message_request.h"
 #include "platform/message_pump.h"
+#include "platform/message_queue.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
 #include "ui/sprites/loading_view.h"
@@ -59,6 +61,14 @@ int ShellBattleUi::IsInputHeld() {
 void ShellBattleUi::BattleOpened() { ResetPopupPosition(); }
 
 void ShellBattleUi::BattleClosed() { ResetPopupPosition(); }
+
+void ShellBattleUi::ApplyScreenSettings(int full_screen, int width, int height) {
+  ::ApplyScreenSettings(height, width, full_screen);
+}
+
+void ShellBattleUi::PostCloseCommand() {
+  platform::PostMessage(g_frame_window, platform::WM_SYSCOMMAND, platform::SC_CLOSE, 0);
+}
 
 ShellBattleUi& GetShellBattleUi() {
   static ShellBattleUi ui;

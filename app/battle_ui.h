@@ -26,6 +26,12 @@ class ShellBattleUi final : public battle::BattleUi {
   // by the message window again, wherever the player left them.
   void BattleOpened() override;
   void BattleClosed() override;
+  // The shell's display modes; the system close posted to the frame
+  // window (its close path refuses during a peer-to-peer session).
+  void ApplyScreenSettings(int full_screen, int width, int height) override;
+  void PostCloseCommand() override;
+  // The menus' background and the settings dialog belong to the front end,
+  // which does not bind them yet: nothing, and the dialog answers 0.
 };
 
 // The program's interface, installed as the battle's process default

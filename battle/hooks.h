@@ -151,6 +151,8 @@ class AdviceHooks {
   // the delegation menu was opened (sequence 21).
   virtual void ShowAdviceSequence6() {}
   virtual void ShowAdviceSequence21() {}
+  // The tutorial's introduction, after the battle's opening is requested.
+  virtual void RunTutorialIntro() {}
 };
 
 // Advice switched off: nothing happens (a double overrides what it records).

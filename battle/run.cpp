@@ -221,6 +221,12 @@ void RequestBattleOpening(BattleWorld& world) {
   }
 }
 
+void RequestTutorialIntro(BattleWorld& world) {
+  BattleWorldScope scope(&world);
+  const BattleState& s = world.state();
+  if (IsTutorialAdviceOn(s) && !IsOnlineBattle(s)) world.advice()->RunTutorialIntro();
+}
+
 void WriteNextReplay(BattleWorld& world) {
   BattleState& s = world.state();
   const int32_t n = s.m_replay_counter;
@@ -270,6 +276,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   s.m_plans[0].m_plan = setup->m_secret_plan[0];
   s.m_plans[1].m_plan = setup->m_secret_plan[1];
   RequestBattleOpening(world);
+  RequestTutorialIntro(world);
   scene->StartBattleMusic();
   scene->ShowStillFrame();
   ResetClock();

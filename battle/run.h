@@ -50,6 +50,9 @@ int BeginBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int
 // (slot side x 16). RunBattle does it after the war council; the headless
 // runner after BeginBattle, so that both play the same opening.
 void RequestBattleOpening(BattleWorld& world);
+// The tutorial's introduction advice, requested after the opening in a
+// tutorial battle (not online) with advice on; nothing otherwise.
+void RequestTutorialIntro(BattleWorld& world);
 // Replay file number of the world's counter (0..9, then the counter moves
 // on; a counter above 9 goes back to 0 without a file).
 void WriteNextReplay(BattleWorld& world);

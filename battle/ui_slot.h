@@ -5,7 +5,18 @@
 // the application replaces once at start-up.
 #pragma once
 
+#include <cstdint>
+
 namespace battle {
+
+// The display mode the settings dialog chose: the full-screen flag, the
+// width and the height; `changed` 0 when no mode was chosen.
+struct ChosenDisplayMode {
+  int32_t full_screen = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t changed = 0;
+};
 
 class BattleUi {
  public:
@@ -29,6 +40,14 @@ class BattleUi {
   virtual void BattleClosed() {}
   // One of the six battle cursors (0..5); nothing for another index.
   virtual void SetBattleCursor(int /*index*/) {}
+  // The battle's function menu: the display mode applied, the game's close
+  // requested (refused by the shell during a peer-to-peer session), the
+  // menus' background made again, and the settings dialog run (1
+  // confirmed with `out` filled, 0 cancelled).
+  virtual void ApplyScreenSettings(int /*full_screen*/, int /*width*/, int /*height*/) {}
+  virtual void PostCloseCommand() {}
+  virtual void RebuildMenuBackground() {}
+  virtual int RunSettingsDialog(ChosenDisplayMode* /*out*/) { return 0; }
 };
 
 // Nothing shown: messages return at once, every question is answered no,

@@ -38,7 +38,7 @@ constexpr int32_t kContactSound = 22;
 // Field units from a first contact to its second arrow.
 constexpr int32_t kContactOffset = 168960;
 
-bool Touch() { return g_operation_type == 1; }
+bool Touch() { return GetOperationTypeSetting() == 1; }
 
 DirectionManager& Directions() { return CurrentWorld()->directions(); }
 BattleState& State() { return CurrentWorld()->state(); }

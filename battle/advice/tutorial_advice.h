@@ -61,7 +61,7 @@ class TutorialAdvice final : public AdviceHooks {
   void ShowAdviceOnce(int n) override { Show(n, -1); }
   int TakeAdviceMessage(int n) override { return Show(n, -1); }
   // The introduction, before the battle's first frame.
-  void RunTutorialIntro();
+  void RunTutorialIntro() override;
   void ShowAdviceSequence6();
   void ShowAdviceFirstContact(FieldPos at) override;
   void ShowAdviceSelection() override;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "battle/advice/tutorial_advice.h"
 #include "battle/ai/driver.h"
 #include "battle/commands.h"
 #include "battle/digest.h"
@@ -282,6 +283,33 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
   return true;
 }
 
+bool RecordedCommandLines(const ReplayData& replay, std::string* out, std::string* error) {
+  static constexpr const char* kStores[2] = {"delayed", "immediate"};
+  out->clear();
+  for (int store = 0; store < 2; ++store) {
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<BtlCommand>& ring = replay.rings[store][side];
+      const int32_t written = std::min<int32_t>(replay.write_index[store][side], static_cast<int32_t>(ring.size()));
+      for (int32_t i = 0; i < written; ++i) {
+        const BtlCommand& c = ring[static_cast<std::size_t>(i)];
+        const char* name = nullptr;
+        for (const TypeName& t : kTypeNames)
+          if (t.type == c.m_type) name = t.name;
+        if (name == nullptr) {
+          *error = "command type " + std::to_string(c.m_type) + " has no script name";
+          return false;
+        }
+        char line[160];
+        std::snprintf(line, sizeof(line), "at %d %d %s %s 0x%x 0x%x 0x%x\n", c.m_tick, side, kStores[store], name,
+                      static_cast<uint32_t>(c.m_param[0]), static_cast<uint32_t>(c.m_param[1]),
+                      static_cast<uint32_t>(c.m_param[2]));
+        *out += line;
+      }
+    }
+  }
+  return true;
+}
+
 std::string FactsText(const Script& s, int32_t end_step, uint64_t digest, int world) {
   std::string t = "# facts of a recorded battle\n";
   char line[128];
@@ -347,6 +375,8 @@ struct WorldRun {
   AbsentDuelCouncil absent_duel;
   HeadlessDuels headless_duels;
   std::unique_ptr<ReplayDuelCouncil> replay_duel;
+  // The tutorial's advice, played when the script turns it on.
+  TutorialAdvice advice;
 };
 
 // The world's interface answers from the script and, with the
@@ -358,6 +388,7 @@ void InstallScriptedSlots(WorldRun& run, const Script& script) {
   run.hooks = std::make_unique<TracingBattleHooks>(&run.world.state(), &run.result.trace);
   run.world.links().ui = run.ui.get();
   run.world.links().presentation = run.hooks.get();
+  run.world.links().advice = &run.advice;
   if (script.replay) {
     run.replay_duel = script.duels != 0
                           ? std::make_unique<ReplayDuelCouncil>(script.duel_results, script.duel_challenges)
@@ -400,11 +431,6 @@ class TuningScope {
  private:
   std::vector<ScriptTune> saved_;
 };
-
-// Parts a script names that play as their off case here, logged once a run.
-void LogAbsentParts(const Script& script) {
-  if (script.advice != 0) g_err_log.Write("battle script: tutorial advice is not yet present here; played as off\n");
-}
 
 // The battle AI plays the strategies of the sides the script names (in a
 // pair, of the world's local side only, as online), its commands counted
@@ -465,11 +491,12 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   BattleState& s = run.world.state();
   s.m_silent = options.watched ? 0 : 1;
   s.m_skip = 0;
-  s.m_advice_on = 0;
+  s.m_advice_on = script.advice != 0 ? 1 : 0;
   for (const ScriptDelegation& d : script.delegation)
     for (int t = 0; t < 4; ++t) s.m_delegation[d.code][t] = d.toggles[t];
   // The opening the program requests after its war council.
   RequestBattleOpening(run.world);
+  RequestTutorialIntro(run.world);
   run.result.opened = true;
   return true;
 }
@@ -721,7 +748,6 @@ uint32_t WaitForPeerPacket(InMemoryEndpoint& end, StepClock& clock, uint32_t lim
 
 RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options) {
   TuningScope tuning(script.tunes);
-  LogAbsentParts(script);
   auto run = std::make_unique<WorldRun>();
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
@@ -737,7 +763,6 @@ std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles
   std::vector<bool> opened(battles.size(), false);
   for (std::size_t i = 0; i < battles.size(); ++i) {
     const SingleBattle& b = battles[i];
-    LogAbsentParts(*b.script);
     runs.push_back(std::make_unique<WorldRun>());
     int32_t mode = b.script->mode >= 0 ? b.script->mode : b.setup->m_battle_mode;
     if (IsOnlineMode(mode)) mode = 5;
@@ -759,7 +784,6 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
 void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setup_b, RunResult* a, RunResult* b,
              const RunOptions& options) {
   TuningScope tuning(script.tunes);
-  LogAbsentParts(script);
   InMemoryTransportPair pair;
   auto runs = std::make_unique<WorldRun[]>(2);
   InMemoryEndpoint* ends[2] = {&pair.a(), &pair.b()};
@@ -975,7 +999,6 @@ class DumpingLink final : public LockstepLink {
 RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
                     const RunOptions& options) {
   TuningScope tuning(script.tunes);
-  LogAbsentParts(script);
   auto run = std::make_unique<WorldRun>();
   DumpingLink link(driver.link, &run->result);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;

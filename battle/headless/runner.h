@@ -134,6 +134,10 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
 // The facts of a script as a facts file: every line but setup, commands and
 // perturbations, with the recorded end (of a pair: of `world`, 0 = a, 1 = b).
 std::string FactsText(const Script& script, int32_t end_step, uint64_t digest, int world = 0);
+// The replay's recorded commands as the script's "at" lines (turn, side,
+// store, type name and three parameters), store by store and side by side
+// in their order; false with `error` for a command the script cannot name.
+bool RecordedCommandLines(const ReplayData& replay, std::string* out, std::string* error);
 
 struct RunOptions {
   bool every_step = false;  // a digest line per step

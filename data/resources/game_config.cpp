@@ -104,6 +104,7 @@ ORVEX_PLAIN_SETTING(GetScrollSpeedSetting, SetScrollSpeedSetting, scroll_speed)
 ORVEX_PLAIN_SETTING(GetPauseOnSelectSetting, SetPauseOnSelectSetting, pause_on_select)
 ORVEX_PLAIN_SETTING(GetMessageSpeedSetting, SetMessageSpeedSetting, message_speed)
 ORVEX_PLAIN_SETTING(GetCouncilToggleSetting, SetCouncilToggleSetting, council_toggle)
+ORVEX_PLAIN_SETTING(GetOperationTypeSetting, SetOperationTypeSetting, operation_type)
 #undef ORVEX_PLAIN_SETTING
 
 int GetBattleZoomedOutSetting() { return Config().battle_view_option == 0 ? 1 : 0; }

@@ -212,6 +212,9 @@ int GetMessageSpeedSetting();
 void SetMessageSpeedSetting(int value);
 int GetCouncilToggleSetting();
 void SetCouncilToggleSetting(int value);
+// The operation type: 0 mouse, 1 touch.
+int GetOperationTypeSetting();
+void SetOperationTypeSetting(int value);
 // The battle's zoomed-out view: 1 when on. The record stores it inverted
 // (battle_view_option 0 while the view is zoomed out).
 int GetBattleZoomedOutSetting();

@@ -197,6 +197,48 @@ TEST_F(BattleRunner, RunBattleLogsItsEndLineOnce) {
   EXPECT_EQ('\n', lines[0].back());
 }
 
+// A script's "advice on" plays the tutorial's advice (the introduction's
+// requests at step 1, map 46's own texts from 6357), only in the tutorial; the
+// replay re-runs it from the facts to the same digest.
+TEST_F(BattleRunner, AdviceOnPlaysTheTutorialAdvice) {
+  struct Case {
+    int32_t mode, tutorial, advice;
+    bool plays;
+  };
+  const Case cases[] = {{4, 1, 1, true}, {4, 1, 0, false}, {5, 0, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " tutorial " << c.tutorial << " advice " << c.advice);
+    headless::Script script = script_;
+    script.max_steps = 200;
+    script.mode = c.mode;
+    script.tutorial = c.tutorial;
+    script.advice = c.advice;
+    std::vector<std::string> log;
+    SetErrLogTapForTesting([&](const char* text) { log.emplace_back(text); });
+    const headless::RunResult run = headless::RunSingle(script, SixAgainstSix(c.mode));
+    SetErrLogTapForTesting({});
+    ASSERT_TRUE(run.opened);
+    std::vector<std::string> advice;
+    for (const std::string& l : run.trace)
+      if (l.find(" kind 17 ") != std::string::npos) advice.push_back(l);
+    if (!c.plays) {
+      EXPECT_TRUE(advice.empty()) << advice.front();
+      continue;
+    }
+    ASSERT_GE(advice.size(), 8u) << "the introduction's eight";
+    EXPECT_EQ("dir step 1 kind 17 v 6357 -1 1 silent 1", advice[0]);
+    for (const std::string& l : log) EXPECT_EQ(std::string::npos, l.find("not yet present")) << l;
+    headless::Script facts;
+    std::string error;
+    ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, run.end_step, run.last_digest), &facts, &error,
+                                      /*facts=*/true))
+        << error;
+    ReplayData replay;
+    ASSERT_TRUE(ReadReplayFile(run.replay.data(), run.replay.size(), &replay));
+    EXPECT_EQ(run.last_digest, headless::RerunReplay(facts, replay).last_digest);
+  }
+}
+
 TEST_F(BattleRunner, SingleBattleWithoutUnitsIsADrawAtStepOne) {
   BtlSetup r = SixAgainstSix(5);
   for (auto& side : r.m_officers)
@@ -529,10 +571,11 @@ TEST(BattleRunnerDiff, TracesAndDumps) {
 TEST(BattleGoldens, SampleScriptsAreTheGoldenScripts) {
   const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/";
   const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
-  EXPECT_EQ(7u, samples.size());
+  EXPECT_EQ(8u, samples.size());
   for (const battle_tools::SampleBattle& b : samples) {
     EXPECT_EQ(b.script, orvex::test::ReadWholeFile(folder + (b.golden.empty() ? b.name : b.golden) + ".bscript"))
         << b.name;
+    if (!b.record) continue;
     std::string why;
     EXPECT_TRUE(ValidateBtlSetup(b.setup, &why)) << b.name << ": " << why;
     BtlSetup back;

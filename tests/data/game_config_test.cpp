@@ -126,6 +126,7 @@ TEST_F(GameConfigTest, PlainAccessorsReachTheirFields) {
       {"pause while selecting", GetPauseOnSelectSetting, SetPauseOnSelectSetting, 0x0F8},
       {"message speed", GetMessageSpeedSetting, SetMessageSpeedSetting, 0x01C},
       {"council toggle", GetCouncilToggleSetting, SetCouncilToggleSetting, 0x130},
+      {"operation type", GetOperationTypeSetting, SetOperationTypeSetting, 0x020},
   };
   for (const Accessor& a : kAccessors) {
     SCOPED_TRACE(a.name);

@@ -201,6 +201,21 @@ std::vector<SampleBattle> SampleBattles() {
                    "max-steps 120\n",
                    "ai/force_6"});
   }
+  {
+    // The tutorial's own record is built by the runner.
+    BtlSetup r = BaseRecord(45, 4, 0, 0);
+    out.push_back({"tutorial45", r,
+                   "# The tutorial on map 45 with advice on: the introduction's advice plays,\n"
+                   "# then the player's three units are ordered against the enemy.\n"
+                   "setup tutorial\n"
+                   "advice on\n"
+                   "commander 0\n"
+                   "max-steps 5000\n"
+                   "at 1 0 delayed attack 0x7 16\n"
+                   "at 40 0 delayed move 0x1 @124,120\n"
+                   "at 80 0 delayed attack 0x7 17\n",
+                   "", false});
+  }
   return out;
 }
 

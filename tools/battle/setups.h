@@ -17,6 +17,9 @@ struct SampleBattle {
   // The golden script under tests/battle/goldens/ that equals `script`
   // (without ".bscript"); the name when empty.
   std::string golden;
+  // False for a script whose setup line builds its own record (setup
+  // tutorial): no .btlsetup is written, and `setup` is unused.
+  bool record = true;
 };
 
 std::vector<SampleBattle> SampleBattles();

@@ -1,6 +1,7 @@
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE
 //                   [--shots DIR --at STEP,STEP...]
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]
+// orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]
 //
 // Plays a battle script (docs/battle-script.md) with the battle scene in
 // the world's presentation slot, over the drawing runtime: the script's
@@ -17,6 +18,15 @@
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
 // shot is not written.
+//
+// --interactive (with --window) hands the window's input to the battle:
+// the battle scene's window is the active window, so the mouse selects and
+// orders units, the wheel and Page Up/Down zoom, the edges scroll and Esc
+// or H centres on the headquarters. Frames then keep to the battle's
+// 100 ms of clock in wall time. Closing the window lets the battle run to
+// its end unshown. --record-input FILE writes the script without its
+// "at" lines followed by every command the battle recorded as "at" lines,
+// so that battle_headless plays the session to the same digest.
 //
 // --reel directions plays the sample siege on map 46 (the install's
 // ../battle/siege46.bscript unless --script names another) watched, and
@@ -37,6 +47,8 @@
 #include "battle/headless/runner.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/presentation/input/scene_input.h"
+#include "battle/replay.h"
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "battle/units/unit_formation.h"
@@ -52,6 +64,7 @@
 #include "platform/png.h"
 #include "platform/present/presenter.h"
 #include "platform/win_constants.h"
+#include "platform/window_state.h"
 #include "ui/widgets/battle_forward.h"
 #include "tools/battle_headless/install_session.h"
 
@@ -64,7 +77,8 @@ constexpr const char* kClassName = "OrvexBattle";
 constexpr const char* kUsage =
     "usage: orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE\n"
     "                         [--shots DIR --at STEP,STEP...]\n"
-    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]\n";
+    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]\n"
+    "       orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]\n";
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "%s: %s\n", kTool, why.c_str());
@@ -81,6 +95,7 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
     g_closed = true;
     return 0;
   }
+  if (message == platform::WM_ACTIVATEAPP) g_app_active = wParam != 0 ? 1 : 0;
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -125,6 +140,41 @@ bool WriteBackBuffer(const std::string& path, int width, int height) {
     return false;
   }
   return true;
+}
+
+// The script's lines but its "at" lines, then the recorded commands as
+// "at" lines; false with a message when they cannot be written.
+bool WriteRecordedInput(const std::string& path, const std::string& script_path,
+                        const battle::headless::RunResult& run) {
+  std::string text, error;
+  if (!battle_tools::ReadFile(script_path, 1 << 20, &text, &error)) {
+    std::fprintf(stderr, "%s: cannot read %s\n", kTool, error.c_str());
+    return false;
+  }
+  std::string out =
+      "# Recorded by orvex-battle-demo --interactive: the script's settings and\n"
+      "# every command the battle recorded.\n";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("at ", 0) != 0) out += line + "\n";
+    at = end + 1;
+  }
+  battle::ReplayData replay;
+  std::string lines;
+  if (!battle::ReadReplayFile(run.replay.data(), run.replay.size(), &replay) ||
+      !battle::headless::RecordedCommandLines(replay, &lines, &error)) {
+    std::fprintf(stderr, "%s: the battle's commands cannot be written: %s\n", kTool,
+                 error.empty() ? "no replay" : error.c_str());
+    return false;
+  }
+  out += lines;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f != nullptr && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f != nullptr && std::fclose(f) != 0) return false;
+  if (!ok) std::fprintf(stderr, "%s: cannot write %s\n", kTool, path.c_str());
+  return ok;
 }
 
 // ---- the directions reel ----
@@ -177,8 +227,8 @@ void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
 int main(int argc, char** argv) {
   std::string install = battle_tools::DefaultInstall(), script_path, shots;
   std::set<int32_t> at;
-  std::string reel;
-  bool headless = false, window = false;
+  std::string reel, record_input;
+  bool headless = false, window = false, interactive = false;
   int client_w = 1280, client_h = 720;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -188,6 +238,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--headless") {
       headless = true;
+      continue;
+    }
+    if (a == "--interactive") {
+      interactive = true;
       continue;
     }
     if (i + 1 >= argc) return Usage(a + " needs a value or is not an option");
@@ -206,6 +260,8 @@ int main(int argc, char** argv) {
     } else if (a == "--reel") {
       if (v != "directions") return Usage("--reel takes directions");
       reel = v;
+    } else if (a == "--record-input") {
+      record_input = v;
     } else if (a == "--at") {
       if (!ParseSteps(v, &at)) return Usage("--at takes steps 0..1000000, as 10,400");
     } else {
@@ -213,6 +269,9 @@ int main(int argc, char** argv) {
     }
   }
   if (headless && window) return Usage("--headless and --window exclude each other");
+  if (interactive && !window) return Usage("--interactive needs --window WxH");
+  if (!record_input.empty() && !interactive) return Usage("--record-input goes with --interactive");
+  if (interactive && !reel.empty()) return Usage("--interactive plays a script, not a reel");
   if (!reel.empty() && !at.empty()) return Usage("--reel takes no --at: its moments are named");
   if (!reel.empty() && script_path.empty())
     script_path = (std::filesystem::path(install) / ".." / "battle" / "siege46.bscript").lexically_normal().string();
@@ -265,6 +324,16 @@ int main(int argc, char** argv) {
     battle::BattleScene scene(&second, &third, client_w, client_h);
     // Presses that start on the map reach the scene over buttons too.
     SetBattleMapPressHook(battle::ForwardBattleMapPressToScene);
+    // Interactive: the scene's window over the whole client area takes the
+    // window's input.
+    battle::BattleSceneWindow scene_window(&scene.input());
+    if (interactive) {
+      scene_window.SetRect({0, 0, client_w, client_h});
+      scene_window.m_flags |= kViewEnabled | kViewVisible;
+      g_app_active = 1;
+      g_display->OpenWindow(&scene_window);
+    }
+    uint64_t next_frame_ms = platform::Clock::NowMs();
     std::error_code ec;
     if (!shots.empty()) std::filesystem::create_directories(shots, ec);
     std::vector<std::string> shot_lines;
@@ -278,8 +347,17 @@ int main(int argc, char** argv) {
     bool reel_requested = false;
     std::size_t reel_next = 0;
     run_options.after_frame = [&](battle::BattleWorld& world) {
+      if (interactive && g_closed) return;
       PresentFrame(g_display);
       if (window) DrainMessages();
+      if (interactive) {
+        next_frame_ms += 100;
+        const uint64_t now = platform::Clock::NowMs();
+        if (next_frame_ms > now)
+          platform::Clock::SleepMs(static_cast<uint32_t>(next_frame_ms - now));
+        else
+          next_frame_ms = now;
+      }
       const int32_t step = world.state().m_step;
       if (!reel.empty()) {
         const battle::CBtlDirectionBase* playing = scene.direction_stage().playing();
@@ -336,8 +414,15 @@ int main(int argc, char** argv) {
       shot_lines.push_back(std::string("reel ") + kReelMoments[i].name + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
     if (!due.empty() || !shots_ok) result = 1;
+    if (!record_input.empty()) {
+      if (WriteRecordedInput(record_input, script_path, r))
+        std::printf("recorded input %s\n", record_input.c_str());
+      else
+        result = 1;
+    }
+    if (interactive) g_display->CloseWindow(&scene_window);
     // In a window the last frame stays until the window is closed.
-    if (window) {
+    if (window && !g_closed) {
       std::fflush(stdout);
       while (!g_closed) {
         PresentFrame(g_display);

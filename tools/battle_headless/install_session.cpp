@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "battle/entry.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/scenario.h"
@@ -155,9 +156,13 @@ bool LoadScript(const std::string& path, const InstallSession& session, battle::
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return false;
   }
+  if (script->setup_kind == battle::headless::SetupKind::kTutorial) {
+    battle::BuildTutorialSetup(setup);
+    return true;
+  }
   if (script->setup_kind != battle::headless::SetupKind::kFile) {
-    std::fprintf(stderr, "%s: setup %s: its record's filler is not yet present; use a record file\n", path.c_str(),
-                 script->setup_kind == battle::headless::SetupKind::kTutorial ? "tutorial" : "practice");
+    std::fprintf(stderr, "%s: setup practice: its record's filler is not yet present; use a record file\n",
+                 path.c_str());
     return false;
   }
   const std::vector<std::string> tried = {(fs::path(path).parent_path() / script->setup).string(),

@@ -10,7 +10,11 @@
 # captured after the scroll differs from the one before), cancel (the
 # window closed: exit 0, no "failed" line, the final digest equal to
 # battle_headless run's), bad input (full run only: a missing script exits
-# 2 with its message). One PASS or FAIL line per check; captures, logs and
+# 2 with its message), and the input group: orvex-battle-demo --interactive
+# driven with the pointer (a drag-select, an order, a deselecting click;
+# full run: the wheel, Page Up, Esc and the recorded input replayed
+# headless to the same digest), its pictures in smoke-battle/input/. One
+# PASS or FAIL line per check; captures, logs and
 # exit codes stay in BUILD_DIR/smoke-battle/. --short plays the battle to
 # step 450 only.
 # shellcheck disable=SC2317  # the checks run through smoke_until
@@ -186,6 +190,94 @@ if [[ $rc == 0 ]] && ! grep -q "not reached\|not written" "$reel_out/reel.stdout
   pass "directions cancel: the window closed, the reel exits 0 with every moment reached"
 else
   fail "directions cancel: exit $rc (see $reel_out/reel.stdout)"
+fi
+
+# ---- Input: orvex-battle-demo --interactive, driven by real pointer input ----
+# Open: the interactive battle once its opening is over (input-open.png).
+# Main interaction: a drag over side 0's units shows the selection frame
+# (select.png), a right click ahead orders them (ordered.png). Cancel: a
+# left click on empty ground clears the selection (deselected.png). Full
+# run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
+# the view on the own headquarters (home.png), and the recorded input,
+# played by battle_headless, ends on the demo's final digest. Each picture
+# differs from the one before it.
+in_out="$out/input"
+mkdir -p "$in_out"
+cp "$(dirname "$script")/siege46.btlsetup" "$in_out/" &&
+  sed 's/^max-steps .*/max-steps 2000/' "$script" >"$in_out/siege46.bscript"
+"$demo" --install "$install" --window 1280x720 --interactive --script "$in_out/siege46.bscript" \
+  --record-input "$in_out/input.bscript" >"$in_out/demo.stdout" 2>"$in_out/demo.stderr" &
+in_pid=$!
+pids+=("$in_pid")
+window=""
+smoke_until 60 window_up
+in_capture() {
+  current_window
+  timeout 30 import -window "$window" "$in_out/$1.png" 2>>"$out/capture.log"
+}
+in_differs() { [[ $(compare -metric AE "$in_out/$1.png" "$in_out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
+# The opening holds the pointer for its first seconds.
+sleep 12
+current_window
+xdotool windowactivate --sync "$window" 2>/dev/null
+if in_capture input-open && [[ $(convert "$in_out/input-open.png" -format '%[fx:standard_deviation]' info: 2>/dev/null) != 0 ]]; then
+  pass "input open: the interactive battle shows (input-open.png)"
+else
+  fail "input open: no picture of the interactive battle (see $in_out/)"
+fi
+xdotool mousemove --window "$window" 450 230 mousedown 1
+for i in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove --window "$window" $((450 + i * 45)) $((230 + i * 30))
+  sleep 0.15
+done
+sleep 0.5
+in_capture select
+xdotool mouseup 1
+sleep 0.5
+xdotool mousemove --window "$window" 900 120 click 3
+sleep 2.5
+in_capture ordered
+if in_differs input-open select && in_differs select ordered; then
+  pass "input main: a drag showed the selection frame (select.png), a right click ordered the units (ordered.png)"
+else
+  fail "input main: select.png or ordered.png unchanged (see $in_out/)"
+fi
+xdotool mousemove --window "$window" 1200 660 click 1
+sleep 1
+in_capture deselected
+if in_differs ordered deselected; then
+  pass "input cancel: a click on empty ground cleared the selection (deselected.png)"
+else
+  fail "input cancel: deselected.png equals ordered.png (see $in_out/)"
+fi
+if ((short == 0)); then
+  xdotool mousemove --window "$window" 640 360 click 5
+  sleep 1.5
+  in_capture zoomed
+  xdotool key Prior
+  sleep 0.5
+  xdotool key Escape
+  sleep 2
+  in_capture home
+  if in_differs deselected zoomed && in_differs zoomed home; then
+    pass "input view: the wheel zoomed (zoomed.png), Page Up and Esc brought the view home (home.png)"
+  else
+    fail "input view: zoomed.png or home.png unchanged (see $in_out/)"
+  fi
+fi
+current_window
+wmctrl -i -c "$window"
+smoke_wait_exit "$in_pid" 120
+echo "$rc" >"$in_out/demo.exit"
+if ((short == 0)); then
+  in_got=$(grep -m1 '^sim digest ' "$in_out/demo.stdout" | awk '{print $NF}')
+  "$headless" run "$in_out/input.bscript" --install "$install" >"$in_out/replay.stdout" 2>"$in_out/replay.stderr"
+  in_want=$(sed -n 's/^battle end: .* dg \(0x[0-9a-f]*\) .*/\1/p' "$in_out/replay.stdout")
+  if [[ $rc == 0 && -n $in_got && $in_got == "$in_want" ]]; then
+    pass "input replay: the recorded input played headless ends on the demo's digest $in_got"
+  else
+    fail "input replay: exit $rc, demo ${in_got:-none}, headless ${in_want:-none} (see $in_out/)"
+  fi
 fi
 
 smoke_end

@@ -3,12 +3,15 @@
 #include "battle/field/terrain_grid.h"
 #include "battle/hooks.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/run.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/scene_state.h"
 #include "battle/ui_slot.h"
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
+#include "data/resources/game_config.h"
 #include "foundation/err_log.h"
+#include "foundation/registry.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/keys.h"
 #include "graphics/images/image_atlas.h"
@@ -16,6 +19,7 @@
 #include "platform/window_state.h"
 #include "ui/sprites/sprite_support.h"
 #include "ui/widgets/battle_forward.h"
+#include "ui/widgets/move_window.h"
 
 namespace battle {
 
@@ -180,6 +184,57 @@ void SceneInput::ToggleZoom() {
   BattleState& s = world_->state();
   s.m_zoom = 1 - s.m_zoom;
   scene_->ApplyBattleZoom();
+}
+
+void SceneInput::RunFunctionMenu() {
+  if (world_ == nullptr) return;
+  if (!function_window_) {
+    g_err_log.Write("battle input: the function window is not yet present; no function menu\n");
+    return;
+  }
+  SetPauseMarkerShown(false);
+  BattleState& s = world_->state();
+  BattleUi* ui = world_->ui();
+  for (;;) {
+    ChosenDisplayMode chosen;
+    const int result = function_window_(&chosen);
+    if (result == kFunctionAbort) {
+      s.m_state_flags = (s.m_state_flags & ~kStateFlagRunning) | kStateFlagEndLoop;
+      if (GetBattleHoldFlag() != 0) SetBattleHoldFlag(0);
+      break;
+    }
+    if (result == kFunctionQuit) {
+      ui->PostCloseCommand();
+      break;
+    }
+    if (result != kFunctionDisplay) break;
+    ChangeDisplay(chosen);
+    // The settings dialog: while it chooses a mode, the mode is stored and
+    // applied and the dialog runs again; then the menu again.
+    for (;;) {
+      ChosenDisplayMode mode;
+      if (ui->RunSettingsDialog(&mode) == 0) break;
+      ApplyViewSettings(&s);
+      if (mode.changed == 0) break;
+      ui->RebuildMenuBackground();
+      ResetPopupPosition();
+      WriteSettingDword("ScreenMode", mode.full_screen != 0 ? 1 : 0);
+      WriteSettingDword("WindowSizeX", mode.width);
+      WriteSettingDword("WindowSizeY", mode.height);
+      ChangeDisplay(mode);
+    }
+  }
+  SetPauseMarkerShown(true);
+}
+
+void SceneInput::ChangeDisplay(const ChosenDisplayMode& mode) {
+  world_->ui()->ApplyScreenSettings(mode.full_screen, mode.width, mode.height);
+  // The display may have refused the mode: the scene takes the size it has.
+  IntSize size{mode.width, mode.height};
+  if (g_p_display_manager != nullptr && g_p_display_manager->m_screen_w > 0)
+    size = {g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h};
+  scene_->SetViewSize(size.w, size.h);
+  scene_->ApplyMapZoom(world_->state().m_zoom);
 }
 
 bool SceneInput::ShiftHeld() { return IsKeyDownWhenActive(kVkShift) < 0; }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "battle/presentation/input/battle_input.h"
+#include "battle/ui_slot.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/view/window.h"
@@ -23,6 +25,11 @@ class BattleWorld;
 inline constexpr uint32_t kSelectionFrameZ = 0x10000;
 inline constexpr uint32_t kPauseMarkerZ = 0x10000;
 inline constexpr int kPauseMarkerPart = 2128;
+
+// The function window's results.
+inline constexpr int kFunctionAbort = 1;
+inline constexpr int kFunctionQuit = 2;
+inline constexpr int kFunctionDisplay = 4;
 
 class SceneInput final : public InputSurroundings {
  public:
@@ -51,6 +58,18 @@ class SceneInput final : public InputSurroundings {
   void DrawSelectionFrame();
   // Every zoom-dependent part switched to the other zoom.
   void ToggleZoom() override;
+
+  // The battle's function window run modally: its result, and for
+  // kFunctionDisplay the mode it chose. The HUD sets it; without one the
+  // function menu does nothing (logged).
+  using FunctionWindow = std::function<int(ChosenDisplayMode* mode)>;
+  void SetFunctionWindow(FunctionWindow window) { function_window_ = std::move(window); }
+  // The function menu, the pause marker hidden meanwhile: kFunctionAbort
+  // ends the battle's frame loop (and clears a set battle hold flag),
+  // kFunctionQuit asks the game to close, kFunctionDisplay applies the
+  // chosen mode and runs the settings dialog, which while it chooses a mode
+  // stores and applies it and runs again; then the menu opens again.
+  void RunFunctionMenu();
 
   // The open battle's input (null while none is open).
   BattleInput* input() { return input_.get(); }
@@ -111,6 +130,9 @@ class SceneInput final : public InputSurroundings {
 
  private:
   void ReleaseSprites();
+  // The display's mode changed: applied, and the scene and map take the
+  // new size.
+  void ChangeDisplay(const ChosenDisplayMode& mode);
 
   BattleScene* scene_;
   BattleWorld* world_ = nullptr;
@@ -122,6 +144,7 @@ class SceneInput final : public InputSurroundings {
   bool marker_on_ = false;
   bool marker_held_ = false;
   bool touch_registered_ = false;
+  FunctionWindow function_window_;
 };
 
 // The scene window: the full-screen view under the HUD windows whose mouse

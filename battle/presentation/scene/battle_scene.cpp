@@ -317,7 +317,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   hud_.SetCamera(&camera_);
   // The input holds the pointer until the opening direction ends.
   hud_.SetOpeningHold(true);
-  if (input_->Open(world, g_operation_type == 1, world->allocator()) == 0) {
+  if (input_->Open(world, GetOperationTypeSetting() == 1, world->allocator()) == 0) {
     CloseScene();
     return 0;
   }

@@ -10,6 +10,7 @@
 
 #include "battle/digest.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/run.h"
 #include "battle/tallies.h"
 #include "tests/battle/support/unit_world.h"
 
@@ -198,6 +199,31 @@ TEST(BattleAdviceClosing, SkippedAfterAGeneralRetreat) {
     }
     EXPECT_EQ(6357 + 29, last);
   }
+}
+
+// The battle asks its advice slot for the introduction after the opening:
+// in the tutorial with advice on, never online.
+TEST_F(BattleAdvice, IntroductionThroughTheSlotOnlyInTheTutorialWithAdviceOn) {
+  struct Recorder final : AdviceOff {
+    void RunTutorialIntro() override { ++intros; }
+    int intros = 0;
+  } recorder;
+  world_->links().advice = &recorder;
+  struct Case {
+    int32_t mode, tutorial, on, intros;
+  };
+  for (const Case& c :
+       std::vector<Case>{{4, 1, 1, 1}, {0, 1, 1, 1}, {4, 1, 0, 0}, {5, 0, 1, 0}, {1, 1, 1, 0}, {2, 1, 1, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " tutorial " << c.tutorial << " on " << c.on);
+    BattleState& st = world_->state();
+    st.m_battle_mode = c.mode;
+    st.m_tutorial = c.tutorial;
+    st.m_advice_on = c.on;
+    recorder.intros = 0;
+    RequestTutorialIntro(*world_);
+    EXPECT_EQ(c.intros, recorder.intros);
+  }
+  world_->links().advice = nullptr;
 }
 
 }  // namespace

@@ -17,14 +17,19 @@
 #include "battle/headless/runner.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/fog/fog_of_war.h"
+#include "battle/presentation/input/scene_input.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/presentation/steps/officer_panel.h"
 #include "battle/presentation/steps/scene_directions.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/surface/sse2.h"
+#include "graphics/view/view_event.h"
+#include "platform/window_state.h"
 #include "platform/png.h"
 #include "tests/battle/presentation/support/battle_frames.h"
 #include "tests/support/sha256.h"
@@ -52,6 +57,7 @@ constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977
 constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
 constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
 constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
+constexpr const char* kInputFrameGolden = "8afc2ca5bcb8a8d529e6190f7293cf5f8d85a1f2cf1827f9ebf7d5b69a83f0da";
 constexpr const char* kSiegeStep400Golden = "474522e5d8db38d906d63ea5e494ded2862352c60469b3b024ac4d85985aa597";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -472,6 +478,78 @@ TEST(BattlePresentationGoldens, DefeatTitle) {
   EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
   EXPECT_EQ(title_at, (IntPoint{(SiegeFrames::kW - 640) / 2, (SiegeFrames::kH - 160) / 2}));
   EXPECT_EQ(title_opacity, 255);
+}
+
+// The battle's input drawn over the sample siege: one of the player's
+// units clicked and selected (its route's volley launched a second later,
+// in the arrows' pool), a drag under way from the top left (the selection
+// frame, the units it spans pending), and the pause marker at the top of
+// its blink.
+TEST(BattlePresentationGoldens, InputFrame) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(400));
+  BattleScene& scene = siege.scene();
+  const int saved_active = g_app_active;
+  g_app_active = 1;
+  enum Phase { kSelect, kWait, kDone } phase = kSelect;
+  int frames = 0;
+  int32_t selected_slot = -1;
+  int arrows = 0;
+  std::vector<GoldenFrame> shots;
+  const auto send = [&scene](int32_t type, IntPoint at) {
+    ViewEvent e;
+    e.m_type = type;
+    e.m_x = at.x;
+    e.m_y = at.y;
+    scene.input().OnEvent(e);
+  };
+  ASSERT_TRUE(siege.Run([&](BattleWorld& world) {
+    BattleInput* input = scene.input().input();
+    if (phase == kDone || input == nullptr || input->IsPointerInputBlocked()) return;
+    switch (phase) {
+      case kSelect:
+        for (int slot = 0; slot < 16 && selected_slot < 0; ++slot) {
+          const CUnitFormation* u = world.units().GetUnit(slot);
+          IntPoint at{};
+          if (u == nullptr || u->m_route.m_current == nullptr || !scene.input().LeaderOnScreen(*u, &at)) continue;
+          send(kBattleEventMove, at);
+          send(kBattleEventLeftDown, at);
+          send(kBattleEventLeftUp, at);
+          if (input->pointer().SelectedMask() == 1u << slot) selected_slot = slot;
+        }
+        if (selected_slot >= 0) phase = kWait;
+        break;
+      case kWait: {
+        // A second after the click the route's first volley is in flight.
+        if (++frames < 12) break;
+        // The drag is shot in the frame it starts: the next frame's follow-up
+        // ends a press whose button is not held.
+        send(kBattleEventMove, {40, 40});
+        send(kBattleEventLeftDown, {40, 40});
+        send(kBattleEventMove, {700, 520});
+        scene.input().DrawSelectionFrame();
+        BattleState& s = world.state();
+        const int32_t saved_time = s.m_last_step_time;
+        s.m_pause_requested = 1;
+        s.m_last_step_time = 500;
+        scene.input().UpdatePauseMarker();
+        arrows = scene.missiles().ActiveCount(1);
+        shots.push_back(siege.Shot("battle_input_frame", kInputFrameGolden));
+        s.m_pause_requested = 0;
+        s.m_last_step_time = saved_time;
+        scene.input().UpdatePauseMarker();
+        send(kBattleEventLeftUp, {700, 520});
+        phase = kDone;
+        break;
+      }
+      case kDone:
+        break;
+    }
+  }));
+  g_app_active = saved_active;
+  EXPECT_GE(selected_slot, 0) << "a unit was clicked and selected";
+  ASSERT_EQ(shots.size(), 1u) << "the drag was shot";
+  EXPECT_GT(arrows, 0) << "the route's arrows in flight";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
 #include "graphics/images/image_atlas.h"
-#include "tests/battle/presentation/bare_screen.h"
+#include "tests/battle/presentation/support/shown_battle.h"
 #include "ui/sprites/battle_view.h"
 #include "ui/sprites/digit_sprites.h"
 #include "ui/sprites/effect_anime.h"
@@ -76,23 +76,8 @@ class HandMadeEffects {
   std::unique_ptr<CEffectAnime[]> pools_[kEffectPoolCount];
 };
 
-class BattlePresentationScene : public SampleMap46Test {
+class BattlePresentationScene : public ShownBattleTest {
  protected:
-  void AddResources(std::map<uint32_t, std::string>* resources) override {
-    for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
-    for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
-    (*resources)[kNumeralFontResource] = mkdata::NumeralFontResource().value_or("");
-  }
-  void SetUp() override {
-    SampleMap46Test::SetUp();
-    ASSERT_TRUE(unit_parts_.Start());
-    screen_ = std::make_unique<BareSpriteScreen>();
-  }
-  void TearDown() override {
-    screen_.reset();
-    unit_parts_.Stop();
-    SampleMap46Test::TearDown();
-  }
   // The archives of `map` with the battle data, its pictures when the
   // sample has them, and the units' images, in place of the fixture's;
   // the part cache made anew.
@@ -107,22 +92,6 @@ class BattlePresentationScene : public SampleMap46Test {
     OpenArchives(resources);
     ASSERT_TRUE(unit_parts_.Restart());
     TakeLog();
-  }
-  // A practice battle of six a side on `map`, the player on side 0, shown
-  // by `scene` (none: headless): BeginBattle's answer.
-  int Begin(BattleScene* scene, OwnedWorld* owned, StepClock* clock, int32_t map = 46) {
-    BattleWorld* world = owned->world.get();
-    world->SetClock(clock);
-    world->links().presentation = scene;
-    record_ = PairRecord();
-    record_.m_battle_mode = 5;
-    record_.m_map_no = map;
-    return BeginBattle(*world, &record_, 0, 0);
-  }
-  // The same, expected to open.
-  BattleWorld* Open(BattleScene* scene, OwnedWorld* owned, StepClock* clock) {
-    EXPECT_EQ(1, Begin(scene, owned, clock)) << ::testing::PrintToString(TakeLog());
-    return owned->world.get();
   }
   // The practice battle shown by a scene of 1280 x 720, its world current
   // while this lives.
@@ -142,11 +111,6 @@ class BattlePresentationScene : public SampleMap46Test {
     BattleWorld* world;
     BattleWorldScope scope;
   };
-  UnitPartsRuntime unit_parts_;
-  std::unique_ptr<BareSpriteScreen> screen_;
-  BtlSetup record_;
-  ReservedArena second_{kSecondArenaSize};
-  ReservedArena third_{kThirdArenaSize};
 };
 
 // The scene opens with the battle (its arenas reserved, the camera on the

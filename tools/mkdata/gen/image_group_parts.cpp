@@ -253,6 +253,21 @@ ArtImage BattleUnitPartArt(int part, const BattleUnitPart& b) {
 }
 // ---- end of the battle's unit parts.
 
+// ---- The battle's pause marker (group 136, 2128): a dark see-through
+// plate with a light rim and the two bars of a pause sign.
+constexpr int kPauseMarkerPart = 2128;
+constexpr PartGeometry kPauseMarkerGeometry{120, 72};
+
+ArtImage PauseMarkerArt() {
+  const PartGeometry& g = kPauseMarkerGeometry;
+  ArtImage art(g.w, g.h, 0xB0202830u);
+  art.Border(0xFFE8E0C0u);
+  art.FillRect(g.w / 2 - 20, 16, 14, g.h - 32, 0xFFF8F8F8u);
+  art.FillRect(g.w / 2 + 6, 16, 14, g.h - 32, 0xFFF8F8F8u);
+  return art;
+}
+// ---- end of the pause marker.
+
 // ---- The mini-map's markers: 2070 the headquarters (styles 0..2 at x 0,
 // 20, 40) and forts or points (styles 0..2 at x 40, 60, 80), 20 x 20 each;
 // 2071 the units' 5 x 5 dots of the four army colours at x 0, 16, 8, 24;
@@ -442,6 +457,7 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
   if ((part >= 1729 && part <= 1739) || part == 1741) return ClockPartArt(part);
   if (HudCardPartGeometry(part)) return HudCardPartArt(part, g);
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
+  if (part == kPauseMarkerPart) return PauseMarkerArt();
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   // The secret plans' pictures show the plan's number, the ranking medals
   // their place.
@@ -638,6 +654,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= kPlanPictureFirst && part <= kPlanPictureLast) return {246, 330, PartArt::kTile};
   if (part >= kMedalFirst && part <= kMedalLast) return {48, 48, PartArt::kTile};
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
+  if (part == kPauseMarkerPart) return kPauseMarkerGeometry;
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
   if (const std::optional<PartGeometry> hud = HudCardPartGeometry(part)) return *hud;

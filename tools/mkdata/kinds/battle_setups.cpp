@@ -14,7 +14,7 @@ namespace {
 bool WriteBattleSetups(mkdata::Context& ctx) {
   const std::string dir = ctx.out_root() + "/battle";
   for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
-    if (!ctx.WriteFile(dir + "/" + b.name + ".btlsetup", battle_tools::SetupFileBytes(b.setup)) ||
+    if ((b.record && !ctx.WriteFile(dir + "/" + b.name + ".btlsetup", battle_tools::SetupFileBytes(b.setup))) ||
         !ctx.WriteFile(dir + "/" + b.name + ".bscript", b.script))
       return false;
   }
@@ -22,7 +22,8 @@ bool WriteBattleSetups(mkdata::Context& ctx) {
   int n = 0;
   for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
     const std::string name = std::to_string(n++) + "-" + b.name;
-    if (!ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_btlsetup/" + name, battle_tools::SetupFileBytes(b.setup)) ||
+    if ((b.record &&
+         !ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_btlsetup/" + name, battle_tools::SetupFileBytes(b.setup))) ||
         !ctx.WriteFile(ctx.fuzz_seeds_dir() + "/fuzz_battle_script/" + name, b.script))
       return false;
   }

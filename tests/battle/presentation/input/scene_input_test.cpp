@@ -10,55 +10,32 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/headless/runner.h"
 #include "battle/run.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
+#include "data/resources/game_config.h"
+#include "foundation/registry.h"
 #include "platform/window_state.h"
-#include "tests/battle/presentation/bare_screen.h"
-#include "tests/battle/presentation/picture_resources.h"
-#include "tests/battle/support/sample_battle.h"
-#include "tools/mkdata/gen/sprite_art.h"
-#include "ui/sprites/digit_sprites.h"
+#include "tests/battle/presentation/support/shown_battle.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
 #include "ui/widgets/battle_forward.h"
 
 namespace battle::test {
 namespace {
 
-class BattlePresentationInputScene : public SampleMap46Test {
+class BattlePresentationInputScene : public ShownBattleTest {
  protected:
-  void AddResources(std::map<uint32_t, std::string>* resources) override {
-    for (const auto& [id, bytes] : PictureResources(46)) (*resources)[id] = bytes;
-    for (const auto& [id, bytes] : UnitImageResources()) (*resources)[id] = bytes;
-    (*resources)[kNumeralFontResource] = mkdata::NumeralFontResource().value_or("");
-  }
-  void SetUp() override {
-    SampleMap46Test::SetUp();
-    ASSERT_TRUE(unit_parts_.Start());
-    screen_ = std::make_unique<BareSpriteScreen>();
-    saved_active_ = g_app_active;
-    g_app_active = 1;
-  }
   void TearDown() override {
     SetBattleMapPressHook(nullptr);
-    g_app_active = saved_active_;
-    screen_.reset();
-    unit_parts_.Stop();
-    SampleMap46Test::TearDown();
+    ShownBattleTest::TearDown();
   }
   // A practice battle of six a side shown by `scene`, the player on side 0.
-  BattleWorld* Open(BattleScene* scene) {
-    BattleWorld* world = owned_.world.get();
-    world->SetClock(&clock_);
-    world->links().presentation = scene;
-    record_ = PairRecord();
-    record_.m_battle_mode = 5;
-    record_.m_map_no = 46;
-    EXPECT_EQ(1, BeginBattle(*world, &record_, 0, 0)) << ::testing::PrintToString(TakeLog());
-    return world;
-  }
+  BattleWorld* Open(BattleScene* scene) { return ShownBattleTest::Open(scene, &owned_, &clock_); }
   static RoutedInput At(int32_t x, int32_t y) {
     RoutedInput in;
     in.m_x = x;
@@ -66,14 +43,9 @@ class BattlePresentationInputScene : public SampleMap46Test {
     return in;
   }
 
-  UnitPartsRuntime unit_parts_;
-  std::unique_ptr<BareSpriteScreen> screen_;
-  int saved_active_ = 0;
-  BtlSetup record_;
+  ScopedAppActive active_;
   OwnedWorld owned_;
   headless::StepClock clock_;
-  ReservedArena second_{kSecondArenaSize};
-  ReservedArena third_{kThirdArenaSize};
 };
 
 TEST_F(BattlePresentationInputScene, FrameLinesAndOpeningHoldLiveWithTheScene) {
@@ -146,6 +118,95 @@ TEST_F(BattlePresentationInputScene, WindowSlotsAndTheMapPressHookReachThePointe
   // A move with no press in progress stays the button's.
   ForwardBattleMapPress(kBattleForwardMouseMove, At(700, 400));
   EXPECT_NE(700, input->last_cursor.x);
+  ReleaseSprite(*world);
+}
+
+// The function menu through a scripted function window and a recording
+// interface: abort, quit, and the display change with the settings dialog
+// (cancelled, then choosing a mode that is stored and applied).
+TEST_F(BattlePresentationInputScene, FunctionMenuActsOnTheWindowsResult) {
+  orvex::test::TempTree tree;
+  orvex::test::ScopedEnv install("ORVEX_INSTALL_DIR", tree.Path("install"));
+  orvex::test::ScopedEnv config("XDG_CONFIG_HOME", tree.Path("config"));
+  struct RecordingUi final : NullBattleUi {
+    void ApplyScreenSettings(int full_screen, int width, int height) override {
+      applied.push_back({full_screen, width, height, 1});
+    }
+    void PostCloseCommand() override { ++closes; }
+    void RebuildMenuBackground() override { ++rebuilt; }
+    int RunSettingsDialog(ChosenDisplayMode* out) override {
+      ++dialogs;
+      if (answers.empty()) return 0;
+      *out = answers.front();
+      answers.erase(answers.begin());
+      return 1;
+    }
+    std::vector<ChosenDisplayMode> applied, answers;
+    int closes = 0, rebuilt = 0, dialogs = 0;
+  } ui;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  world->links().ui = &ui;
+  SceneInput& input = scene.input();
+  std::vector<int> results;
+  input.SetFunctionWindow([&results](ChosenDisplayMode* mode) {
+    const int r = results.empty() ? 0 : results.front();
+    if (!results.empty()) results.erase(results.begin());
+    if (r == kFunctionDisplay) *mode = {0, 1024, 576, 1};
+    return r;
+  });
+  BattleState& s = world->state();
+  const int saved_hold = GetBattleHoldFlag();
+
+  // Abort: the frame loop ends and a set hold flag is cleared.
+  s.m_state_flags |= kStateFlagRunning;
+  SetBattleHoldFlag(1);
+  results = {kFunctionAbort};
+  input.RunFunctionMenu();
+  EXPECT_EQ(kStateFlagEndLoop, s.m_state_flags & (kStateFlagRunning | kStateFlagEndLoop));
+  EXPECT_EQ(0, GetBattleHoldFlag());
+  // Quit: one close posted; the battle goes on.
+  s.m_state_flags = kStateFlagRunning;
+  results = {kFunctionQuit};
+  input.RunFunctionMenu();
+  EXPECT_EQ(1, ui.closes);
+  EXPECT_EQ(kStateFlagRunning, s.m_state_flags);
+  // Display, the dialog cancelled: the window's mode applied, nothing
+  // stored, and the menu again (which this time closes).
+  results = {kFunctionDisplay, 0};
+  input.RunFunctionMenu();
+  ASSERT_EQ(1u, ui.applied.size());
+  EXPECT_EQ(1024, ui.applied[0].width);
+  EXPECT_EQ(576, ui.applied[0].height);
+  EXPECT_EQ(1, ui.dialogs);
+  EXPECT_TRUE(results.empty()) << "the menu opened again";
+  int value = 0;
+  EXPECT_EQ(0, ReadSettingDword("WindowSizeX", &value));
+  // Display, the dialog choosing 1920 x 1080 full screen and then
+  // cancelled: the mode stored and applied, the dialog and the menu again.
+  ui.applied.clear();
+  ui.dialogs = 0;
+  ui.answers = {{1, 1920, 1080, 1}};
+  results = {kFunctionDisplay, 0};
+  input.RunFunctionMenu();
+  ASSERT_EQ(2u, ui.applied.size());
+  EXPECT_EQ(1, ui.applied[1].full_screen);
+  EXPECT_EQ(1920, ui.applied[1].width);
+  EXPECT_EQ(1080, ui.applied[1].height);
+  EXPECT_EQ(2, ui.dialogs);
+  EXPECT_EQ(1, ui.rebuilt);
+  ASSERT_EQ(1, ReadSettingDword("ScreenMode", &value));
+  EXPECT_EQ(1, value);
+  ASSERT_EQ(1, ReadSettingDword("WindowSizeX", &value));
+  EXPECT_EQ(1920, value);
+  ASSERT_EQ(1, ReadSettingDword("WindowSizeY", &value));
+  EXPECT_EQ(1080, value);
+  EXPECT_TRUE(results.empty());
+  EXPECT_EQ(kStateFlagRunning, s.m_state_flags) << "the display change leaves the battle running";
+
+  SetBattleHoldFlag(saved_hold);
+  world->links().ui = nullptr;
   ReleaseSprite(*world);
 }
 
