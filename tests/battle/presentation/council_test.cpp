@@ -351,7 +351,7 @@ TEST_F(BattlePresentationCouncil, OnlineOtherWindowInFront) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "5aa2fce91b1e0ae4a114f83c81ea1c9c5468f37fa6c3ce0a43f9ce75b87c257a";
+constexpr const char* kCouncilGolden = "5ff597b7c6f652419a4daf486d16b83525a4d778eebb5837b4306158e99c5547";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);
