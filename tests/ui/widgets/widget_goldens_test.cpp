@@ -625,8 +625,9 @@ TEST_F(WidgetGoldens, Listbox) {
 }
 
 // The list scene's deck flow: three cards checked by clicks on their rows,
-// the cursor over row 5, the cost panel with the used cost; the frame is
-// taken inside the list's own loop, which a right click then ends.
+// the cursor over row 5 (the owned-card strip beside the rows centred on
+// it), the cost panel with the used cost; the frame is taken inside the
+// list's own loop, which a right click then ends.
 TEST_F(WidgetGoldens, SelectionList) {
   UiHarness* h = h_;
   h->Reset();
@@ -670,7 +671,7 @@ TEST_F(WidgetGoldens, SelectionList) {
       cost = deck->m_cost_panel->GetAbsolutePos();
       value_style = deck->m_cost_panel->m_text_styles[CParamView2::kValueCell];
       f = CheckGoldenFrame("selection-list", h->display(), kW, kH,
-                           "db20ac24d7e4d0f5c28e975185f043747d579dab7068fd3ee3d4f741cc12264d");
+                           "33281b2e70d4424dd75cbeb6e9622369ceb09faf43a3c5f58e31a97862f0a063");
       h->script().MoveTo(x, y).RightDown().RightUp();
     }
   });
