@@ -803,13 +803,24 @@ TEST_F(CardStrips, ControlToggle) {
     return -1;
   };
   ASSERT_GE(button_of(1), 0);
-  row.SelectButton(button_of(1));
+  // A click: the release shows the clicked button's state, the list checks.
+  auto click = [&](int32_t entry) {
+    CImageListBtn* b = row.m_buttons[button_of(entry)];
+    b->ShowPressed(false);
+    row.SelectButton(button_of(entry));
+    return b;
+  };
+  CImageListBtn* first = click(1);
   EXPECT_EQ(cards[1].checked, 1);
-  row.SelectButton(button_of(2));
+  EXPECT_EQ(first->m_state, 2);
+  CImageListBtn* second = click(2);
   EXPECT_EQ(cards[1].checked, 0) << "checking another unchecks the first";
   EXPECT_EQ(cards[2].checked, 1);
-  row.SelectButton(button_of(2));
+  EXPECT_EQ(first->m_state, 0) << "the unchecked card still shows its checked state";
+  EXPECT_EQ(second->m_state, 2);
+  click(2);
   EXPECT_EQ(cards[2].checked, 0) << "clicking the checked one unchecks it";
+  EXPECT_EQ(second->m_state, 0);
   cards[3].enabled = 0;
   row.SetEntryChecked(3, true);
   EXPECT_EQ(cards[3].checked, 0) << "a disabled entry is not checked";
