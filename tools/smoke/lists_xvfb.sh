@@ -241,8 +241,9 @@ fan_crop=300x620+90+60
 # The pointer moved as a mouse moves it (XTest motion at the window's point
 # on the screen), and the wheel turned through XTest too: a warp relative to
 # the window, or a wheel event sent to it, is no input to the X input
-# extension, so the platform's pointer query, which routes the wheel, would
-# still answer an earlier point.
+# extension, so the platform's pointer query, which routes the wheel and
+# tells a list whether the pointer rests on its rows, would still answer an
+# earlier point (another run's last press).
 wd_glide() {
   local at
   wd_current_window
@@ -265,7 +266,9 @@ wd_glide() {
 wd_headless list list-officer-fan-headless --flow officer
 wd_headless list list-officer-fan-scrolled-end --flow officer --script "$out/list-officer-fan-scrolled.script"
 wd_start list --flow officer
-wd_move $away
+# A press off the list: under X the pointer query can still answer another
+# run's last press, which may lie on the rows.
+wd_click $away
 wd_shot list-officer-fan-open
 if wd_same list-officer-fan-open list-officer-fan-headless; then
   pass "fan: list-officer-fan-open.png equals list-officer-fan-headless.png (compare -metric AE: 0)"
@@ -296,7 +299,7 @@ else
 fi
 
 wd_start list --flow officer
-wd_move $away
+wd_click $away
 wd_shot list-officer-fan-again
 if ((short == 0)); then
   wd_glide $fan_side
