@@ -306,7 +306,7 @@ if ((short == 0)); then
   sleep 0.3
   xdotool click 1
   sleep 0.5
-  wd_glide $away
+  wd_click $away
   wd_shot list-officer-fan-side
   wd_crop_expect list-officer-fan-again list-officer-fan-side $fan_crop "= 0" \
     "fan: a click on a picture beside the centre leaves the fan as it was"
