@@ -28,10 +28,14 @@ fail() {
 }
 
 # The same opening and ending as the pan script: the second tab (the
-# status page) clicked in place of the drag, or nothing done.
+# status page) clicked in place of the drag, or nothing done. The pointer
+# then rests where the pan's leaves it, over a row: the officer fan follows
+# the row under the pointer and the row is highlighted.
 cat >"$out/tab.script" <<'EOF'
 wait 300
 click 425 108
+wait 100
+move 700 400
 wait 600
 shot list-officer-tab.png
 rclick 700 400

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The list dialogs on a virtual X display: the list scene of
-# orvex-widget-demo with its tactics and deck flows, and its details scene
+# orvex-widget-demo with its tactics, deck and officer flows (the officers
+# with their portrait fan), and its details scene
 # (the card details and the two-page dialog) and its strip scene's deck
 # row, opened in a window, driven with real clicks, and compared with their
 # headless frames.
@@ -42,7 +43,7 @@ smoke_start_display
 # cost panel at the top right, OK and cancel in the bar below the rows.
 away="1270 710"                  # nothing there
 row() { echo "300 $((165 + 32 * $1 + 16))"; }
-row_crop() { echo "880x32+230+$((165 + 32 * $1))"; }
+row_crop() { echo "820x32+290+$((165 + 32 * $1))"; }  # right of the picture strip
 title="776 145"                  # a title of the header's first page
 tab1="415 108"                   # the second tab
 ok="605 660"
@@ -224,6 +225,99 @@ if ((short == 0)); then
     fail "list: after the refused click: exit $rc, wants \"$six\" and \"result 5\" (see $out/list-deck-refused.stdout)"
   fi
 fi
+
+# ---- the officer fan ----
+# The officer list with its lapped portrait fan left of the rows: at
+# 1280 x 720 the fan's centre portrait is (135, 271, 144, 200) and the
+# picture below it (191, 472, 84, 116). Open equals the headless frame; two
+# wheel notches over the centre move the fan and the row cursor two rows on
+# (the frame equals the same steps headless); a click on the centre portrait
+# ends the list with that officer. Then a second run: a click on the picture
+# below the centre changes nothing (full set only), and a right click
+# cancels.
+fan_centre="207 370"
+fan_side="215 560"
+fan_crop=300x620+90+60
+# The pointer moved as a mouse moves it (XTest motion at the window's point
+# on the screen), and the wheel turned through XTest too: a warp relative to
+# the window, or a wheel event sent to it, is no input to the X input
+# extension, so the platform's pointer query, which routes the wheel and
+# tells a list whether the pointer rests on its rows, would still answer an
+# earlier point (another run's last press).
+wd_glide() {
+  local at
+  wd_current_window
+  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
+  xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
+}
+{
+  echo "wait 300"
+  echo "move $fan_centre"
+  echo "wait 300"
+  echo "wheel -1"
+  echo "wait 100"
+  echo "wheel -1"
+  echo "wait 900"
+  echo "shot $out/list-officer-fan-scrolled-headless.png"
+  echo "rclick 1270 710"
+  echo "wait 200"
+  echo "expect-result -1"
+} >"$out/list-officer-fan-scrolled.script"
+wd_headless list list-officer-fan-headless --flow officer
+wd_headless list list-officer-fan-scrolled-end --flow officer --script "$out/list-officer-fan-scrolled.script"
+wd_start list --flow officer
+# A press off the list: under X the pointer query can still answer another
+# run's last press, which may lie on the rows.
+wd_click $away
+wd_shot list-officer-fan-open
+if wd_same list-officer-fan-open list-officer-fan-headless; then
+  pass "fan: list-officer-fan-open.png equals list-officer-fan-headless.png (compare -metric AE: 0)"
+else
+  fail "fan: the open officer list differs from the headless frame (see $out/list-officer-fan-open.png)"
+fi
+wd_glide $fan_centre
+sleep 0.3
+for _ in 1 2; do
+  xdotool click 5
+  sleep 0.1
+done
+wd_shot list-officer-fan-scrolled
+if wd_same list-officer-fan-scrolled list-officer-fan-scrolled-headless; then
+  pass "fan: two wheel notches move the fan and the row cursor two rows (list-officer-fan-scrolled.png equals the headless steps)"
+else
+  fail "fan: after two wheel notches list-officer-fan-scrolled.png differs from the headless steps"
+fi
+wd_crop_expect list-officer-fan-open list-officer-fan-scrolled "$(row_crop 2)" "> 1000" "fan: row 2 is the cursor row"
+xdotool click 1
+wd_wait_exit
+echo "$rc" >"$out/list-officer-fan-centre.exit"
+cp "$log" "$out/list-officer-fan-centre.stdout"
+if grep -qx "result 2" "$log" && grep -qx "上野翔" "$log" && [[ $rc == 0 ]]; then
+  pass "fan: a click on the centre portrait prints \"result 2\" and the officer's name \"上野翔\"; the demo exits 0"
+else
+  fail "fan: after the centre click: exit $rc (wants \"result 2\" and \"上野翔\"; see $out/list-officer-fan-centre.stdout)"
+fi
+
+wd_start list --flow officer
+wd_click $away
+wd_shot list-officer-fan-again
+if ((short == 0)); then
+  wd_glide $fan_side
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
+  wd_click $away
+  wd_shot list-officer-fan-side
+  wd_crop_expect list-officer-fan-again list-officer-fan-side $fan_crop "= 0" \
+    "fan: a click on a picture beside the centre leaves the fan as it was"
+  if ! grep -q "^result" "$log"; then
+    pass "fan: the click beside the centre ends nothing (no \"result\" line)"
+  else
+    fail "fan: the click beside the centre printed a result (see $log)"
+  fi
+fi
+xdotool mousemove --window "$window" 1000 300 click 3
+wd_end_check list-officer-fan-cancel -1 "a right click on the officer list"
 
 # ---- strips ----
 # The strip scene's deck row: the plain view centred at 1280 x 720 puts the

@@ -63,6 +63,9 @@ void CImageListNetUserCardBtn::RenderStateImage(COrvexSurface*, bool down) {
     image->Clear();
     BlitSurfaceTinted({0, 0, m_width, m_height}, {0, 0, m_image_width, m_image_height}, image, picture, tint,
                       kOpacityFull, kGeomBilinear, 0);
+    // A checked card wears the checked states' frame over its face; without
+    // it a checked card looks like an unchecked one.
+    if (state == 2 || state == 3) BlitStateOverlay(image, state);
     SetSpriteSource(image, m_state_rects[state]);
     DeleteSurface(picture);
   }

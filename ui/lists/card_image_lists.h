@@ -20,7 +20,8 @@ IntSize NetUserCardPictureSize(int32_t size_class);
 
 // The owned card of the bound entry, drawn with DrawNetCard and the margin
 // flag into a picture of the class's size and scaled onto the state image;
-// a hover glow for the hovered states.
+// a hover glow for the hovered states, the checked frame for the checked
+// ones.
 class CImageListNetUserCardBtn : public CImageListBtn {
  public:
   CImageListNetUserCardBtn(int32_t size_class, hvgl::IMemoryAllocator* allocator, IntSize size);

@@ -208,6 +208,7 @@ void CImageListBase::SetEntryChecked(int32_t index, bool checked) {
   if (checked && m_max_checked < 2) ClearChecked();
   m_entries[index].checked = checked ? 1 : 0;
   LayoutButtons();
+  ShowButtonStates();
 }
 
 void CImageListBase::ClearChecked() {
@@ -218,6 +219,16 @@ void CImageListBase::ClearChecked() {
     button->Refresh();
   }
   LayoutButtons();
+  ShowButtonStates();
+}
+
+// A check that changed leaves the bound buttons' shown states behind: each
+// shows the state of its entry again (a rebind of the same item draws
+// nothing, so the layout does not).
+void CImageListBase::ShowButtonStates() {
+  for (CImageListBtn* button : m_buttons) {
+    if (button != nullptr && button->m_entry != nullptr) button->ShowPressed(button->DownBit());
+  }
 }
 
 void CImageListBase::RedrawButtons() {

@@ -76,6 +76,7 @@ class CImageListBase : public CView {
   bool IsEntryChecked(int32_t index) const;
   void SetEntryChecked(int32_t index, bool checked);
   void ClearChecked();
+  void ShowButtonStates();
   int32_t GetMiddlePosition() const;
   void ScrollToEntry(int32_t entry);
   void HideHighlight();

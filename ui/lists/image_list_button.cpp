@@ -150,18 +150,23 @@ void CImageListBtn::RenderStateImage(COrvexSurface* picture, bool down) {
   COrvexSurface* image = m_state_images[state];
   if (image == nullptr) return;
   image->Clear();
-  const ImageListStateLook& look = ImageListStateLookOf(state);
   const IntRect whole{0, 0, m_width, m_height};
   if (picture != nullptr) {
-    BlitSurfaceTinted(whole, whole, image, picture, look.picture_tint, kOpacityFull, kGeomUnscaled, 0);
+    BlitSurfaceTinted(whole, whole, image, picture, ImageListStateLookOf(state).picture_tint, kOpacityFull,
+                      kGeomUnscaled, 0);
   }
-  COrvexSurface* overlay = NewScratch({m_width, m_height});
-  if (overlay != nullptr) {
-    DrawNinePart(overlay, look.first_overlay_part, whole);
-    BlitSurfaceTinted(whole, whole, image, overlay, look.overlay_tint, kOpacityFull, kGeomBilinear, 3);
-    DeleteSurface(overlay);
-  }
+  BlitStateOverlay(image, state);
   SetSpriteSource(image, m_state_rects[state]);
+}
+
+void CImageListBtn::BlitStateOverlay(COrvexSurface* image, int32_t state) {
+  const ImageListStateLook& look = ImageListStateLookOf(state);
+  const IntRect whole{0, 0, m_width, m_height};
+  COrvexSurface* overlay = NewScratch({m_width, m_height});
+  if (overlay == nullptr) return;
+  DrawNinePart(overlay, look.first_overlay_part, whole);
+  BlitSurfaceTinted(whole, whole, image, overlay, look.overlay_tint, kOpacityFull, kGeomBilinear, 3);
+  DeleteSurface(overlay);
 }
 
 void CImageListBtn::DrawItemText(COrvexSurface*) {}

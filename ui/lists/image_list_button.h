@@ -118,6 +118,9 @@ class CImageListBtn : public COrvexBalloonButton {
   // Draws parts first..first+8 as a nine-part frame over the whole state
   // image, with operator 3.
   void DrawNinePart(COrvexSurface* target, int32_t first_part, const IntRect& box);
+  // The state's frame overlay (its nine parts under its overlay tint) over
+  // the whole state image, through a scratch surface of the button size.
+  void BlitStateOverlay(COrvexSurface* image, int32_t state);
   COrvexSurface* NewScratch(IntSize size);
 };
 

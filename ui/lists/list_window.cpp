@@ -249,6 +249,7 @@ int CListWindow::OnEvent(const ViewEvent& event) {
         top = bar->m_position;
       }
       if (event.m_type == kViewEventPan) {
+        const int32_t was_off = IsCursorOffRows();
         if (event.m_id & kPanEnd) {
           m_pan_inertia = (event.m_id & kPanInertia) ? 1 : 0;
           m_panning = 0;
@@ -257,6 +258,10 @@ int CListWindow::OnEvent(const ViewEvent& event) {
           m_panning = 1;
           if (IsCursorOffRows()) ClearRowHighlight();
         }
+        // The highlight hidden while a finger drags comes back under a
+        // pointer resting on the rows once the drag lets go (its inertia
+        // or its end): a linked strip marks that row again from then on.
+        if (was_off && !IsCursorOffRows()) UpdateHover(1);
       } else {
         // The highlight stays on the same item.
         m_hover_row += m_top_row - top;

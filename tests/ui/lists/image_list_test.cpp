@@ -16,6 +16,7 @@
 #include "foundation/err_log.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
@@ -802,16 +803,74 @@ TEST_F(CardStrips, ControlToggle) {
     return -1;
   };
   ASSERT_GE(button_of(1), 0);
-  row.SelectButton(button_of(1));
+  // A click: the release shows the clicked button's state, the list checks.
+  auto click = [&](int32_t entry) {
+    CImageListBtn* b = row.m_buttons[button_of(entry)];
+    b->ShowPressed(false);
+    row.SelectButton(button_of(entry));
+    return b;
+  };
+  CImageListBtn* first = click(1);
   EXPECT_EQ(cards[1].checked, 1);
-  row.SelectButton(button_of(2));
+  EXPECT_EQ(first->m_state, 2);
+  CImageListBtn* second = click(2);
   EXPECT_EQ(cards[1].checked, 0) << "checking another unchecks the first";
   EXPECT_EQ(cards[2].checked, 1);
-  row.SelectButton(button_of(2));
+  EXPECT_EQ(first->m_state, 0) << "the unchecked card still shows its checked state";
+  EXPECT_EQ(second->m_state, 2);
+  click(2);
   EXPECT_EQ(cards[2].checked, 0) << "clicking the checked one unchecks it";
+  EXPECT_EQ(second->m_state, 0);
   cards[3].enabled = 0;
   row.SetEntryChecked(3, true);
   EXPECT_EQ(cards[3].checked, 0) << "a disabled entry is not checked";
+}
+
+// A card's four enabled states each look their own: the hovered ones glow
+// and the checked ones wear the checked frame on the card's 16-pixel
+// border; inside the border a checked card is the unchecked one.
+TEST_F(CardStrips, CheckedCardWearsTheCheckedFrame) {
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
+  ASSERT_GT(g_game_data.m_net_user_card.count(), 0);
+  constexpr int kW = 250, kH = 342, kInset = 18;
+  // The state overlays' groups, which a list loads for its buttons.
+  for (int group = 22; group <= 25; ++group) LoadImageGroup(group);
+  CImageListNetUserCardBtn card(3, h_->allocator(), {kW, kH});
+  card.Open(12, 0x1000, {0, 0, kW, kH}, nullptr);
+  ListEntry entry{g_game_data.m_net_user_card.Item(0), 1, 0};
+  card.m_entry = &entry;
+  std::vector<uint32_t> looks[4];
+  for (int state = 0; state < 4; ++state) {
+    entry.checked = state >= 2 ? 1 : 0;
+    card.m_flags = (state % 2) != 0 ? (card.m_flags | kViewHover) : (card.m_flags & ~kViewHover);
+    ASSERT_EQ(card.StateIndex(false), state);
+    card.RenderStateImage(nullptr, false);
+    const COrvexSurface* image = card.m_state_images[state];
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) looks[state].push_back(image->m_pixels[y * image->m_pitch + x]);
+    }
+  }
+  // Pixels unlike between two states, inside the border or on it.
+  auto unlike = [&](int a, int b, bool inside) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool in = x >= kInset && x < kW - kInset && y >= kInset && y < kH - kInset;
+        if (in == inside && looks[a][y * kW + x] != looks[b][y * kW + x]) ++n;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(unlike(0, 1, true), 0) << "the hovered card glows";
+  EXPECT_GT(unlike(0, 2, false), 0) << "the checked card looks like the unchecked one";
+  EXPECT_GT(unlike(1, 3, false), 0) << "the checked card under the pointer looks like the unchecked one";
+  EXPECT_EQ(unlike(0, 2, true), 0);
+  EXPECT_EQ(unlike(1, 3, true), 0);
+  card.m_entry = nullptr;
+  card.ReleaseGraphics();
+  for (int group = 25; group >= 22; --group) ReleaseImageGroup(group);
+  g_game_data.ResetToConstructedState();
 }
 
 // ---- linked to a text list ----

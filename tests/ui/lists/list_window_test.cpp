@@ -156,6 +156,38 @@ TEST_F(ListWindow, PanMovesOnlyPastTenPixels) {
   EXPECT_EQ(list_->m_panning, 0);
 }
 
+// A finger's drag hides the highlight (the pointer counts as off the rows);
+// once the drag lets go, with its inertia or its end, the highlight comes
+// back under a pointer resting on a row, and a linked strip's cursor is on
+// that row, as the strip marks it from then on.
+TEST_F(ListWindow, HighlightReturnsWhenADragLetsGo) {
+  for (const int32_t release : {0x2, 0x4}) {  // inertia, end
+    SCOPED_TRACE(release);
+    Make();
+    RecordingImageList strip;
+    strip.SetRect({0, 0, 1, 1});
+    list_->m_p_linked_list = &strip;
+    MouseAt(RowPoint(3));
+    list_->UpdateHover(0);  // the first update after set-up only ends the suppression
+    list_->UpdateHover(0);
+    ASSERT_EQ(list_->m_p_area->m_highlight_row, 3);
+    list_->OnEvent(Event(kViewEventPan, 0, RowPoint(3), 0));
+    ViewEvent drag = Event(kViewEventPan, 0, RowPoint(3));
+    drag.m_x = -40;
+    list_->OnEvent(drag);
+    ASSERT_EQ(list_->m_panning, 1);
+    EXPECT_EQ(list_->m_p_area->m_highlight_shown, 0) << "hidden while the finger drags";
+    strip.m_cursor_entry = -1;
+    drag.m_id = release;
+    drag.m_x = -30;
+    list_->OnEvent(drag);
+    EXPECT_NE(list_->m_p_area->m_highlight_shown, 0) << "the pointer rests on row 3";
+    EXPECT_EQ(list_->m_p_area->m_highlight_row, 3);
+    EXPECT_EQ(strip.m_cursor_entry, 3);
+    list_->m_p_linked_list = nullptr;
+  }
+}
+
 TEST_F(ListWindow, InputOverTheLinkedListIsIgnored) {
   Make();
   RecordingImageList images;

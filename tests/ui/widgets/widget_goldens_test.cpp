@@ -625,8 +625,9 @@ TEST_F(WidgetGoldens, Listbox) {
 }
 
 // The list scene's deck flow: three cards checked by clicks on their rows,
-// the cursor over row 5, the cost panel with the used cost; the frame is
-// taken inside the list's own loop, which a right click then ends.
+// the cursor over row 5 (the owned-card strip beside the rows centred on
+// it), the cost panel with the used cost; the frame is taken inside the
+// list's own loop, which a right click then ends.
 TEST_F(WidgetGoldens, SelectionList) {
   UiHarness* h = h_;
   h->Reset();
@@ -670,7 +671,7 @@ TEST_F(WidgetGoldens, SelectionList) {
       cost = deck->m_cost_panel->GetAbsolutePos();
       value_style = deck->m_cost_panel->m_text_styles[CParamView2::kValueCell];
       f = CheckGoldenFrame("selection-list", h->display(), kW, kH,
-                           "db20ac24d7e4d0f5c28e975185f043747d579dab7068fd3ee3d4f741cc12264d");
+                           "33281b2e70d4424dd75cbeb6e9622369ceb09faf43a3c5f58e31a97862f0a063");
       h->script().MoveTo(x, y).RightDown().RightUp();
     }
   });
@@ -871,9 +872,9 @@ TEST_F(WidgetGoldens, DeckStrip) {
 // The list scene's officer flow with its lapped fan at rest on the first
 // officer: the centre portrait largest, opaque and on top, its neighbours
 // smaller, overlapping and fading out toward the ends. The frame is taken
-// inside the list's loop, which a right click then ends. (The sample's
-// overlay nine-slices have centres at alpha 192, so the portraits show
-// only faintly through them.)
+// inside the list's loop, which a right click then ends. The centre
+// portrait shows at full strength: the picture frame's well is opaque and
+// the state overlay's centre is see-through.
 TEST_F(WidgetGoldens, OfficerFan) {
   UiHarness* h = h_;
   h->Reset();
@@ -890,7 +891,7 @@ TEST_F(WidgetGoldens, OfficerFan) {
     uint32_t picture = 0;
     uint8_t opacity = 0;
     uint32_t depth = 0;
-  } centre, next, end;
+  } centre, centre_middle, next, end;
   h->EveryFrame([&] {
     auto* list = dynamic_cast<CListBase*>(h->display()->m_p_modal_root);
     if (list == nullptr || list->m_p_linked_list == nullptr) return;
@@ -913,6 +914,7 @@ TEST_F(WidgetGoldens, OfficerFan) {
       }
     };
     probe(fan->m_centre_slot, 0, 0, &centre);
+    probe(fan->m_centre_slot, 72, 100, &centre_middle);
     probe(fan->m_centre_slot + 1, 0, 0, &next);
     // 10 pixels in from the right edge of the last visible button, beside
     // the one over it.
@@ -923,7 +925,7 @@ TEST_F(WidgetGoldens, OfficerFan) {
     }
     probe(fan->m_centre_slot + 2, end_w - 10, end_h / 2, &end);
     f = CheckGoldenFrame("officer-fan", h->display(), kW, kH,
-                         "334a707b766381f39477dd68a47d6093dbf8131b6fb4a0079a948d72b37b03df");
+                         "bcd381759a94f830b19969f5936b5bf34fe9028be18027c704c4a88da0f59a1c");
     h->script().MoveTo(10, 10).RightDown().RightUp();
   });
   h->QuitAt(600);
@@ -938,6 +940,8 @@ TEST_F(WidgetGoldens, OfficerFan) {
   EXPECT_GT(centre.depth, next.depth);
   EXPECT_LT(next.rect.w, centre.rect.w);
   EXPECT_EQ(f.At(centre.rect.x, centre.rect.y), centre.picture);
+  EXPECT_EQ(centre_middle.picture >> 24, 0xFFu) << "the portrait is drawn opaque";
+  EXPECT_EQ(f.At(centre.rect.x + 72, centre.rect.y + 100), centre_middle.picture);
   // The end button fades: beside its neighbour the frame is not its
   // picture's pixel.
   EXPECT_GT(end.opacity, 0);

@@ -452,7 +452,21 @@ ArtImage ClockPartArt(int part) {
 }
 // ---- end of the war council's parts.
 
+// The image-list buttons' nine-slices keep the default shapes, but not the
+// default centre: the state overlays 410..445 are drawn over the picture, so
+// their centres are see-through; the picture frame 651..659 is the picture's
+// backing (the picture is added onto it and takes its alpha), so its centre
+// is an opaque black well.
+std::optional<uint32_t> ImageListSliceCentre(int part) {
+  for (int first : {410, 419, 428, 437}) {
+    if (part == first + 4) return 0u;
+  }
+  if (part == 651 + 4) return 0xFF000000u;
+  return std::nullopt;
+}
+
 ArtImage DrawPart(int part, const PartGeometry& g) {
+  if (const std::optional<uint32_t> fill = ImageListSliceCentre(part)) return ArtImage(g.w, g.h, *fill);
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
   if ((part >= 1729 && part <= 1739) || part == 1741) return ClockPartArt(part);
   if (HudCardPartGeometry(part)) return HudCardPartArt(part, g);

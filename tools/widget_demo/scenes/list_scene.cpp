@@ -1,6 +1,7 @@
 // The list scene: the sample scenario, the messages and the service blobs
 // of the install folder, officers 0..99 revealed, and one selection flow run
-// over them when the scene's window first ticks. The flow's answer ends the
+// over them when the scene's window first ticks, the lists with their
+// picture strips (the scene installs the factory). The flow's answer ends the
 // scene's loop (the demo prints "result N"); the scene prints the chosen
 // row's name (UTF-8) and, for the deck, "cost USED/LIMIT".
 #include "tools/widget_demo/scenes/list_scene.h"
@@ -33,6 +34,7 @@
 #include "ui/lists/list_area.h"
 #include "ui/lists/list_base.h"
 #include "ui/lists/list_dialogs.h"
+#include "ui/lists/picture_strip_factory.h"
 #include "ui/lists/selection_flow.h"
 #include "ui/lists/selection_runner.h"
 #include "ui/widgets/modal_loop.h"
@@ -228,6 +230,8 @@ class ListScene final : public Scene {
   ListScene(int w, int h, EventSink sink, const FlowSpec& spec)
       : spec_(spec), ground_(w, h), window_(std::move(sink), [this] { RunFlow(); }) {
     owns_messages_ = StartSceneMessages(g_p_display_manager->m_p_allocator);
+    // The lists open with their picture strips, as in the program.
+    SetListPictureStripFactory(GetImageListStripFactory());
     entries_ = EntriesOf(spec_.items);
     window_.Setup(g_p_display_manager->m_p_allocator, kWindowId, {0, 0, w, h}, kWindowZ, nullptr);
     window_.m_flags |= kViewCheckedOrCatchAll;
@@ -236,6 +240,7 @@ class ListScene final : public Scene {
   ~ListScene() override {
     window_.Close();
     window_.ReleaseGraphics();
+    SetListPictureStripFactory(nullptr);
     if (owns_messages_) DestroyMessageManager();
   }
   CWindow* window() override { return &window_; }
