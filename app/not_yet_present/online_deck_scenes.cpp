@@ -1,7 +1,7 @@
-// Provisional runners of the card collection, customisation and card draw
-// scenes: each shows nothing and leaves the ring as its view would, so the
-// online mode goes on past it. The deck editor is real
-// (online/scenes/deck_edit_scene.cpp).
+// Provisional runners of the card collection and customisation scenes: each
+// shows nothing and leaves the ring as its view would, so the online mode
+// goes on past it. The deck editor and the card draw are real
+// (online/scenes/deck_edit_scene.cpp, online/scenes/get_card_view.cpp).
 #include "app/not_yet_present.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_views.h"
@@ -17,7 +17,5 @@ void RunCustomizeView(COnlineMainManager* manager) {
   NOT_YET_PRESENT("online customisation");
   manager->PopScene();
 }
-
-void RunGetCardView(COnlineMainManager*, int32_t) { NOT_YET_PRESENT("online card draw"); }
 
 }  // namespace online

@@ -1,5 +1,4 @@
-// Scripted runners of the card collection, customisation and card draw
-// scenes.
+// Scripted runners of the card collection and customisation scenes.
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_views.h"
 #include "tests/online/scenes/support/scene_doubles.h"
@@ -16,9 +15,5 @@ void RunCollectionView(COnlineMainManager* manager, int32_t card_count) {
 }
 
 void RunCustomizeView(COnlineMainManager* manager) { orvex::test::RunSceneDouble(manager, "RunCustomizeView", Pop); }
-
-void RunGetCardView(COnlineMainManager* manager, int32_t reward_kind) {
-  orvex::test::RunSceneDouble(manager, "RunGetCardView " + std::to_string(reward_kind), nullptr);
-}
 
 }  // namespace online
