@@ -308,7 +308,10 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
       {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
       {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
       {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
-      {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},
+      // The collection: its obtained cards fetched, then back; a failed
+      // fetch aborts.
+      {"push 18,cancel,cancel", {}, "", 0, Join({{"RunGetUserCardGet"}, kHome}), false},
+      {"push 18", {}, "RunGetUserCardGet", 0, {"RunGetUserCardGet"}, true},
       {"push 13,cancel", {}, "", 0, Join({{"RunGetUserCard 1001", "RunComposeView"}, kHome}), false},
       {"push 19,cancel", {"cancel"}, "", 0, kHome, false},
       // A failed plan load leaves the scene instead of loading again.
