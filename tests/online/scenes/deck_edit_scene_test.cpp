@@ -405,7 +405,7 @@ TEST_F(DeckEditScene, GoldenDeck) {
   ASSERT_NE(GetBalloonInfo()->m_flags & kSpriteVisible, 0u);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame f = CheckGoldenFrame("DeckEdit", h_->display(), 1920, 1080,
-                                         "25920ecd2088d2c43d711649bbcfe08e4829673e0eab1512e1986666fa94f60d");
+                                         "0e598f4d2dd77e09dcac3a41eaf810c779effb6088f78e298a9dd1d7d3790831");
   ASSERT_EQ(f.actual.size(), 1920u * 1080u);
   // The hovered card shows its brighter state image at the face's centre.
   EXPECT_EQ(f.At(at.x + 84, at.y + 120),

@@ -139,6 +139,7 @@ TEST_F(GetCardView, DecliningSpendsNothingAndADrawRevealsTheCard) {
   PrepareMessageRequest(&request, online::kDrawQuestionMessage);
   SetMessageStringArg(&request, 0, "Item9");
   EXPECT_EQ(asked_[0], GetMessageText(&request));
+  EXPECT_NE(asked_[0].find("Item9"), std::string::npos) << "the question names the offer";
   EXPECT_TRUE(steps_.calls().empty());
   EXPECT_EQ(g_modalResult, -1) << "the screen stays";
 
