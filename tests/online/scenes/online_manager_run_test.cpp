@@ -67,6 +67,7 @@ class OnlineManagerRun : public OnlineSceneTest {
     EndScreenEffect(h_, kEveryScreenEffect);
     SetGuideShown(3);  // the deck editor's
     SetGuideShown(8);  // the card draw's
+    SetGuideShown(7);  // the customisation's
     h_->SetFrameStep(kRunFrameMs);
     byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
     record_ = {};
@@ -306,7 +307,7 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
       {"push 7,ok,cancel", {}, "", 0, Join({{"RunGetUserDeckforEdit 0", "RunEditUserDeck 48 0"}, kHome}), false},
       {"push 7", {}, "RunGetUserDeckforEdit", 0, {"RunGetUserDeckforEdit 0"}, true},
       {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
-      {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
+      {"push 4,cancel,cancel", {}, "", 0, Join({{"RunGetUserParts"}, kHome}), false},
       {"push 25,cancel", {}, "", 0, Join({{"RunRankingView"}, kHome}), false},
       // The collection: its obtained cards fetched, then back; a failed
       // fetch aborts.
