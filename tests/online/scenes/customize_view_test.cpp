@@ -36,7 +36,7 @@ bool Clickable(const CView* v) { return v != nullptr && (v->m_flags & kButtonCli
 bool Visible(const CView* v) { return v != nullptr && (v->m_flags & kViewVisible) != 0; }
 bool Shown(const COrvexSprite* s) { return s != nullptr && (s->m_flags & kSpriteVisible) != 0; }
 
-struct PartSpec {
+struct PartRow {
   int id;
   int type;
   int sub_kind;
@@ -50,10 +50,10 @@ class CustomizeView : public SceneViewTest {
     SetGuideShown(7);
     // Backgrounds 70..72 (colours 0, 3, 5), avatars 12, 13 (kinds 0, 2),
     // plates 3, 4; avatar 20 of kind 1 is not owned.
-    const std::vector<PartSpec> parts = {{3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
+    const std::vector<PartRow> parts = {{3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
                                          {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
     std::vector<gamedata_tools::NetPartsBuilder> masters;
-    for (const PartSpec& p : parts) {
+    for (const PartRow& p : parts) {
       gamedata_tools::NetPartsBuilder b;
       b.PartId(p.id).Kind(p.type).SubKind(p.sub_kind).Image(p.id % 4);
       masters.push_back(b);
