@@ -23,6 +23,7 @@
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/online_steps.h"
 #include "online/scenes/page_sprites.h"
+#include "online/scenes/scene_views.h"
 #include "platform/sj.h"
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/caption_button.h"
@@ -250,6 +251,19 @@ int COnlineGetCardView::DetachSprites() {
     DetachPageSprite(slot.m_p_box_sprite);
   }
   return r;
+}
+
+void RunGetCardView(COnlineMainManager* manager, int32_t reward_kind) {
+  if (manager == nullptr) return;
+  COnlineGetCardView view;
+  view.SetMode(reward_kind);
+  manager->RunView(view);
+  // With nothing to draw the reward is given up as a full card box gives
+  // it up: left pending, the home page would announce it again and come
+  // back here without end.
+  if (CountUsedOffers(view.m_offers) == 0 && !manager->GetAbort() && !GetOnlineSteps().RunDeleteActMatchFlag()) {
+    manager->SetAbort();
+  }
 }
 
 }  // namespace online

@@ -42,6 +42,8 @@ class State(ServiceTest):
         self.assertEqual(struct.unpack_from("<3H", self.user(), 134), (3, 70, 12))
 
     def test_spend_item(self):
+        self.c.call("orvex.endUserMatch", {"dt": END.pack(1001) + bytes(292)})
+        self.assertEqual(self.user()[256], 1)
         before = self.owned()
         held = struct.unpack_from("<H", self.user(), 164)[0]
         self.svc.knob("draw_card", 42, method="orvex.spendItem", count=1)
@@ -52,6 +54,7 @@ class State(ServiceTest):
         self.assertEqual(struct.unpack_from("<iiHB", new, 8), (len(before), 0, 42, 0))
         self.assertNotIn(new[:8], [c[:8] for c in before])
         self.assertEqual(struct.unpack_from("<H", self.user(), 164)[0], held + 1)
+        self.assertEqual(self.user()[256], 0, "the won battle's reward was given")
         got = rows(self.c.call("orvex.getUserCardGet")["ls"], 8)
         self.assertIn(42, [struct.unpack_from("<h", g, 4)[0] for g in got])
         self.assertEqual(self.c.fault("orvex.spendItem", {"it": 99}), -1103)

@@ -29,7 +29,7 @@
 #include "platform/sj.h"
 #include "platform/window_layer_internal.h"
 #include "tests/online/scenes/support/card_tables.h"
-#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
@@ -63,15 +63,12 @@ void PutLe64(uint8_t* at, uint64_t value) {
 bool Clickable(const CView* v) { return v != nullptr && (v->m_flags & kButtonClickable) != 0; }
 bool Visible(const CView* v) { return v != nullptr && (v->m_flags & kViewVisible) != 0; }
 
-class DeckEditScene : public OnlineSceneTest, protected CardTables {
+class DeckEditScene : public SceneViewTest {
  protected:
   void SetUp() override {
-    OnlineSceneTest::SetUp();
+    SetUpScene(online::ONLINE_SCENE_DECK_EDIT);
     if (HasFatalFailure()) return;
     SetGuideShown(3);
-    std::vector<uint8_t> profile(g_game_data.m_net_user.data(), g_game_data.m_net_user.data() + CNetUser::kRecordBytes);
-    ResetGameData();
-    std::memcpy(g_game_data.m_net_user.data(), profile.data(), profile.size());
     // officer, reading, cost, leadership, war, branch, rarity, tactic.
     // Master 4 is master 0's officer on another card; master 3 has two
     // owned cards.
@@ -90,41 +87,13 @@ class DeckEditScene : public OnlineSceneTest, protected CardTables {
     PutTactic(2, "落石"_sj, -15);
     SetCostLimit(kLimit);
 
-    record_ = {};
     for (int i = 0; i < kDeckSlotCount; ++i) PutLe64(record_.deck_for_edit + 8 * i, kDeckValues[i]);
-    previous_ = online::GetOrvexNet().m_user;
-    online::GetOrvexNet().m_user = &record_;
-    m_ = std::make_unique<online::COnlineMainManager>();
-    m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
-    m_->Open();
-    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_DECK_EDIT));
-    platform::PlatformMessage drained;
-    while (platform::layer::TakePostedMessage(&drained)) {}
-    SetMessageWindowTapForTesting([this](const char* kind, const char* text) {
-      if (std::string(kind) == "ask") asked_.emplace_back(text != nullptr ? text : "");
-    });
-    ResetDoubles();
   }
   void TearDown() override {
     SetSelectionLevelRunnerForTesting({});
-    SetMessageWindowTapForTesting(nullptr);
-    if (m_ != nullptr) m_->Close();
-    m_.reset();
-    online::GetOrvexNet().m_user = previous_;
-    OnlineSceneTest::TearDown();
-    ResetGameData();
+    SceneViewTest::TearDown();
   }
 
-  void Open(COnlineSceneDeckEdit& view, int32_t mode) {
-    view.SetMode(mode);
-    view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
-    m_->m_p_current_view = &view;
-    view.Open();
-  }
-  void Close(COnlineSceneDeckEdit& view) {
-    view.Close();
-    m_->m_p_current_view = nullptr;
-  }
   static std::vector<int> SlotIndexes(const COnlineSceneDeckEdit& view) {
     std::vector<int> out;
     for (CNetUserCard* card : view.m_deck_slots) out.push_back(online::UserCardIndexOf(card));
@@ -147,29 +116,9 @@ class DeckEditScene : public OnlineSceneTest, protected CardTables {
     }
     return out;
   }
-  std::string LastText(const COrvexSurface* target) const {
-    std::string out;
-    for (const DrawnText& t : texts_.texts()) {
-      if (t.target == target) out = t.text;
-    }
-    return out;
-  }
   std::string ValueText(CParamView2* panel) const {
     return panel != nullptr ? LastText(panel->CellSurface(CParamView2::kValueCell)) : "?";
   }
-  static void Click(CView* target, int32_t id) {
-    ViewEvent e;
-    e.m_type = kViewEventClick;
-    e.m_id = id;
-    target->OnEvent(e);
-  }
-
-  ScriptedOnlineSteps steps_;
-  online::OnlineUserRecord record_{};
-  online::OnlineUserRecord* previous_ = nullptr;
-  std::unique_ptr<online::COnlineMainManager> m_;
-  std::vector<std::string> asked_;
-  TextRecorder texts_;
 };
 
 TEST_F(DeckEditScene, OpensTheServiceDeckAndSavesItAtTheLimit) {
@@ -456,7 +405,7 @@ TEST_F(DeckEditScene, GoldenDeck) {
   ASSERT_NE(GetBalloonInfo()->m_flags & kSpriteVisible, 0u);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame f = CheckGoldenFrame("DeckEdit", h_->display(), 1920, 1080,
-                                         "25920ecd2088d2c43d711649bbcfe08e4829673e0eab1512e1986666fa94f60d");
+                                         "0e598f4d2dd77e09dcac3a41eaf810c779effb6088f78e298a9dd1d7d3790831");
   ASSERT_EQ(f.actual.size(), 1920u * 1080u);
   // The hovered card shows its brighter state image at the face's centre.
   EXPECT_EQ(f.At(at.x + 84, at.y + 120),

@@ -24,7 +24,7 @@
 #include "platform/sj.h"
 #include "platform/window_layer_internal.h"
 #include "tests/online/scenes/support/card_tables.h"
-#include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
@@ -42,91 +42,28 @@ using online::COnlineGetCardView;
 bool Clickable(const CView* v) { return v != nullptr && (v->m_flags & kButtonClickable) != 0; }
 bool Visible(const CView* v) { return v != nullptr && (v->m_flags & kViewVisible) != 0; }
 
-class GetCardView : public OnlineSceneTest, protected CardTables {
+class GetCardView : public SceneViewTest {
  protected:
   void SetUp() override {
-    OnlineSceneTest::SetUp();
+    SetUpScene(online::ONLINE_SCENE_GET_CARD);
     if (HasFatalFailure()) return;
     SetGuideShown(8);
-    std::vector<uint8_t> profile(g_game_data.m_net_user.data(), g_game_data.m_net_user.data() + CNetUser::kRecordBytes);
-    ResetGameData();
-    std::memcpy(g_game_data.m_net_user.data(), profile.data(), profile.size());
     ImportMasters({{10, "かき"_sj, 5, 60, 70, 0, 0, 1}, {11, "があ"_sj, 5, 64, 72, 1, 3, 2}});
     ImportItems(12);
     // The offers' pictures come through the online atlas, as in the mode.
     ASSERT_NE(CreateOnlineFrameBuffer(&g_memory_pool14), nullptr);
-    record_ = {};
-    previous_ = online::GetOrvexNet().m_user;
-    online::GetOrvexNet().m_user = &record_;
-    m_ = std::make_unique<online::COnlineMainManager>();
-    m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
-    m_->Open();
-    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_GET_CARD));
-    platform::PlatformMessage drained;
-    while (platform::layer::TakePostedMessage(&drained)) {}
-    SetMessageWindowTapForTesting([this](const char* kind, const char* text) {
-      if (std::string(kind) == "ask") asked_.emplace_back(text != nullptr ? text : "");
-    });
-    ResetDoubles();
   }
   void TearDown() override {
-    SetMessageWindowTapForTesting(nullptr);
-    if (m_ != nullptr) m_->Close();
-    m_.reset();
+    SceneViewTest::TearDown();
     DestroyOnlineFrameBuffer();
-    online::GetOrvexNet().m_user = previous_;
-    OnlineSceneTest::TearDown();
-    ResetGameData();
   }
 
-  // Items 0..count-1: item i has id 100 + i, price 10 × i and picture
-  // i mod 3; the items past the count are missing.
-  static void ImportItems(int count, const std::string& description = "") {
-    std::vector<gamedata_tools::NetItemBuilder> items;
-    for (int i = 0; i < count; ++i) {
-      gamedata_tools::NetItemBuilder b;
-      b.ItemId(100 + i).Name("Item" + std::to_string(i));
-      b.Description(description.empty() ? "一行目\n二行目\n三行目"_sj : description).Price(10 * i).Picture(i % 3);
-      items.push_back(b);
-    }
-    const std::string blob = BuilderBlob(items);
-    ASSERT_TRUE(ImportNetItems(&g_game_data.m_net_item, blob.data(), blob.size(), count));
-  }
-
-  void Open(COnlineGetCardView& view, int32_t mode) {
-    view.SetMode(mode);
-    view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
-    m_->m_p_current_view = &view;
-    view.Open();
-  }
-  void Close(COnlineGetCardView& view) {
-    view.Close();
-    m_->m_p_current_view = nullptr;
-  }
-  static void Click(COnlineGetCardView& view, int slot) {
-    ViewEvent e;
-    e.m_type = kViewEventClick;
-    e.m_id = view.DrawButtonId(slot);
-    view.OnEvent(e);
-  }
+  static void Click(COnlineGetCardView& view, int slot) { SceneViewTest::Click(&view, view.DrawButtonId(slot)); }
   void SetDrawnCard(int32_t id) {
     for (int b = 0; b < 4; ++b) record_.item_result[b] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * b));
   }
-  std::string LastText(const COrvexSurface* target) const {
-    std::string out;
-    for (const DrawnText& t : texts_.texts()) {
-      if (t.target == target) out = t.text;
-    }
-    return out;
-  }
 
   ScopedPool pool14_{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
-  ScriptedOnlineSteps steps_;
-  online::OnlineUserRecord record_{};
-  online::OnlineUserRecord* previous_ = nullptr;
-  std::unique_ptr<online::COnlineMainManager> m_;
-  std::vector<std::string> asked_;
-  TextRecorder texts_;
 };
 
 TEST_F(GetCardView, PanelsPerRewardKind) {
@@ -202,6 +139,7 @@ TEST_F(GetCardView, DecliningSpendsNothingAndADrawRevealsTheCard) {
   PrepareMessageRequest(&request, online::kDrawQuestionMessage);
   SetMessageStringArg(&request, 0, "Item9");
   EXPECT_EQ(asked_[0], GetMessageText(&request));
+  EXPECT_NE(asked_[0].find("Item9"), std::string::npos) << "the question names the offer";
   EXPECT_TRUE(steps_.calls().empty());
   EXPECT_EQ(g_modalResult, -1) << "the screen stays";
 

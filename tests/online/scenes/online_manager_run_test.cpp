@@ -17,9 +17,12 @@
 #include "data/messages/message_request.h"
 #include "data/resources/game_config.h"
 #include "foundation/byte_order.h"
+#include "graphics/view/view_event.h"
 #include "online/client/online_client.h"
+#include "online/scenes/get_card_view.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
+#include "tests/online/scenes/support/card_tables.h"
 #include "tests/online/scenes/support/scene_doubles.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
@@ -42,7 +45,8 @@ constexpr int kFrameBudget = 600;
 // wait before the page's one-second limit.
 constexpr uint32_t kRunFrameMs = 125;
 
-// Page actions ("ok", "cancel", "versus", "practice", "push N") run when a
+// Page actions ("ok", "cancel", "versus", "practice", "push N", "draw N")
+// run when a
 // page's loop waits; answers ("yes", "no", "cancel", "ok") when a loop
 // nested in it does (a question, a list, a guide's page).
 struct Player {
@@ -55,12 +59,16 @@ struct Player {
 class OnlineManagerRun : public OnlineSceneTest {
  protected:
   void SetUp() override {
+    // Tables linked and empty; the profile comes next.
+    CardTables::ResetGameData();
     OnlineSceneTest::SetUp();
     if (HasFatalFailure()) return;
     ResetSceneDoubles();
     EndScreenEffect(h_, kEveryScreenEffect);
     SetGuideShown(3);  // the deck editor's and the composition's
     SetGuideShown(6);
+    SetGuideShown(8);  // the card draw's
+    SetGuideShown(7);  // the customisation's
     h_->SetFrameStep(kRunFrameMs);
     byte_order::StoreLe16(g_game_data.m_net_user.data() + 166, 100);  // card box capacity
     record_ = {};
@@ -72,6 +80,7 @@ class OnlineManagerRun : public OnlineSceneTest {
     online::GetOrvexNet().m_user = previous_record_;
     ResetSceneDoubles();
     OnlineSceneTest::TearDown();
+    CardTables::ResetGameData();
   }
 
   // A run's start: no frames, calls or loops left, and no darkening left
@@ -93,7 +102,10 @@ class OnlineManagerRun : public OnlineSceneTest {
     m.SetStartMode(mode);
     h_->EveryFrame([&] {
       if (h_->frames() > kFrameBudget) {
+        // Scenes that keep coming back end the run too (a cancel alone
+        // would only take it to the next one).
         player.stuck = true;
+        m.SetAbort();
         g_modalCancel = 1;
         return;
       }
@@ -108,6 +120,10 @@ class OnlineManagerRun : public OnlineSceneTest {
           return;
         }
         const std::string a = player.page.front();
+        // A draw waits for the card draw's screen (the frames of the win
+        // notice's page go by).
+        auto* draw = dynamic_cast<online::COnlineGetCardView*>(m.m_p_current_view);
+        if (a.rfind("draw ", 0) == 0 && draw == nullptr) return;
         player.page.pop_front();
         player.acting = true;
         if (a == "ok") {
@@ -116,6 +132,11 @@ class OnlineManagerRun : public OnlineSceneTest {
           m.OnCancel();
         } else if (a == "versus" || a == "practice") {
           static_cast<online::COnlineMatchMenu*>(m.m_p_current_view)->Choose(a == "versus" ? 0 : 1);
+        } else if (a.rfind("draw ", 0) == 0) {
+          ViewEvent click;
+          click.m_type = kViewEventClick;
+          click.m_id = draw->DrawButtonId(std::stoi(a.substr(5)));
+          draw->OnEvent(click);
         } else if (a.rfind("push ", 0) == 0) {
           m.PushScene(online::SceneRecord(std::stoi(a.substr(5))));
           g_modalResult = 1;
@@ -231,15 +252,15 @@ TEST_F(OnlineManagerRun, StartModesAndTheirWays) {
        Join({{"RunGetUserData"}, kMenu}),
        {"PlayBgm 22", "PlayBgm 1", "PlayBgm 1"},
        true},
-      // Result (its OK), fame change (its OK), card draw, then home with the
-      // menu on top.
+      // Result (its OK), fame change (its OK), card draw (the first offer
+      // drawn), then home with the menu on top.
       {"after a versus battle",
        1,
-       {"ok", "ok", "cancel", "cancel"},
-       {},
+       {"ok", "ok", "draw 0", "cancel", "cancel"},
+       {"yes"},
        "",
        0,
-       Join({{"RunGetCardView 0"}, kMenu, kHome}),
+       Join({{"RunSpendItem 108"}, kMenu, kHome}),
        {"PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 23", "PlayBgm 1", "PlayBgm 1", "PlayBgm 1"},
        false},
       // An abort inside a scene: the failure message and exit 0.
@@ -254,6 +275,7 @@ TEST_F(OnlineManagerRun, StartModesAndTheirWays) {
        true},
       {"page load fails", 0, {}, {}, "RunGetUserData", 0, Join({kLogin, kHome}), {"PlayBgm 1", "PlayBgm 1"}, true},
   };
+  CardTables::ImportItems(12);  // the card draw's offers
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Fresh();
@@ -286,9 +308,12 @@ TEST_F(OnlineManagerRun, ScenesFromTheHomePage) {
       {"push 7,ok,cancel", {}, "", 0, Join({{"RunGetUserDeckforEdit 0", "RunEditUserDeck 48 0"}, kHome}), false},
       {"push 7", {}, "RunGetUserDeckforEdit", 0, {"RunGetUserDeckforEdit 0"}, true},
       {"push 3,cancel,cancel", {}, "", 0, Join({{"RunGetUserDetailData 0"}, kHome}), false},
-      {"push 4,cancel", {}, "", 0, Join({{"RunCustomizeView"}, kHome}), false},
+      {"push 4,cancel,cancel", {}, "", 0, Join({{"RunGetUserParts"}, kHome}), false},
       {"push 25,cancel,cancel", {}, "", 0, Join({{"RunGetUserRanking 152"}, kHome}), false},
-      {"push 18,cancel", {}, "", 0, Join({{"RunCollectionView 0"}, kHome}), false},
+      // The collection: its obtained cards fetched, then back; a failed
+      // fetch aborts.
+      {"push 18,cancel,cancel", {}, "", 0, Join({{"RunGetUserCardGet"}, kHome}), false},
+      {"push 18", {}, "RunGetUserCardGet", 0, {"RunGetUserCardGet"}, true},
       {"push 13,cancel,cancel", {}, "", 0, Join({{"RunGetUserCard 1001"}, kHome}), false},
       {"push 19,cancel", {"cancel"}, "", 0, kHome, false},
       // A failed plan load leaves the scene instead of loading again.
@@ -361,28 +386,48 @@ TEST_F(OnlineManagerRun, TutorialQuestion) {
 }
 
 // The after-win notice: the page closes at once, the reward kind follows
-// the profile's flags, and the reward returns to the home page.
+// the profile's flags (its offers: items 8 and 9, or 11 alone), and the
+// reward returns to the home page. The service's answer to the spend gives
+// the reward; with nothing to draw it is given up, so the home page does
+// not announce it again.
 TEST_F(OnlineManagerRun, WinNoticeLeadsToTheReward) {
   struct Row {
     uint8_t anniversary, reward_flag;
-    uint16_t held;
-    const char* runner;
+    int items;
+    const char* page;
+    Calls reward;
   };
-  const Row rows[] = {{1, 1, 10, "RunGetCardView 2"}, {0, 1, 10, "RunGetCardView 1"}, {0, 0, 10, "RunGetCardView 0"}};
+  const Row rows[] = {
+      {1, 1, 12, "draw 0", {"RunSpendItem 111"}},
+      {0, 1, 12, "draw 1", {"RunSpendItem 109"}},
+      {0, 0, 12, "draw 0", {"RunSpendItem 108"}},
+      {0, 1, 8, "", {"RunDeleteActMatchFlag"}},
+  };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.runner);
+    SCOPED_TRACE(r.reward[0]);
     Fresh();
+    CardTables::ImportItems(r.items);
     uint8_t* profile = g_game_data.m_net_user.data();
     profile[256] = 1;
     profile[257] = r.anniversary;
     profile[259] = r.reward_flag;
-    byte_order::StoreLe16(profile + 164, r.held);
-    SetSceneDoubleAction("RunGetCardView", [profile](COnlineMainManager*) { profile[256] = 0; });
+    byte_order::StoreLe16(profile + 164, 10);
     ScriptedOnlineSteps steps;
-    Player player{{"cancel"}, {}};
+    for (const char* given : {"RunSpendItem", "RunDeleteActMatchFlag"}) {
+      steps.OnStep(given, [profile] { profile[256] = 0; });
+    }
+    // A reward that keeps coming back pumps no frame: the third home page
+    // fails to load, which ends the run.
+    int homes = 0;
+    steps.OnStep("RunGetUserData", [&steps, &homes] {
+      if (++homes == 3) steps.Fail("RunGetUserData");
+    });
+    Player player = *r.page ? Player{{r.page, "cancel"}, {"yes"}} : Player{{"cancel"}, {}};
     EXPECT_EQ(RunManager(online::ONLINE_START_FIRST, player), 0);
+    EXPECT_FALSE(player.stuck);
+    EXPECT_TRUE(player.nested.empty());
     EXPECT_TRUE(Shown(6261));
-    EXPECT_EQ(steps.calls(), Join({kLogin, kHome, {r.runner}, kHome}));
+    EXPECT_EQ(steps.calls(), Join({kLogin, kHome, r.reward, kHome}));
   }
 }
 

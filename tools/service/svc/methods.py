@@ -441,6 +441,11 @@ class Methods:
             B.put_i16(row, B.CARD_GET_MASTER, master)
             got += row
             data["card_get"] = got.hex()
+        # The drawn card is the won battle's reward: it is no longer pending,
+        # or the home page would offer the draw again.
+        user = bytearray.fromhex(data["CNetUser"])
+        user[B.USER_REWARD_PENDING] = 0
+        data["CNetUser"] = user.hex()
         dt = bytearray(B.USE_ITEM_BYTES)
         B.put_i32(dt, 0, master)
         return reply(dt=dt)

@@ -12,6 +12,7 @@
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
 #include "foundation/hvgl/memory_pools.h"
+#include "platform/sj.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tools/gamedata/record_builders.h"
 
@@ -88,6 +89,21 @@ struct CardTables {
     ASSERT_TRUE(b.ok()) << b.error();
     std::memcpy(g_game_data.m_tactics.Record(index), b.bytes().data(), b.bytes().size());
     if (g_game_data.m_tactics.count() <= index) g_game_data.m_tactics.set_count(index + 1);
+  }
+
+  // Items 0..count-1: item i has id 100 + i, price 10 x i and picture
+  // i mod 3; the items past the count are missing.
+  static void ImportItems(int count, const std::string& description = "") {
+    std::vector<gamedata_tools::NetItemBuilder> items;
+    for (int i = 0; i < count; ++i) {
+      gamedata_tools::NetItemBuilder b;
+      b.ItemId(100 + i).Name("Item" + std::to_string(i));
+      b.Description(description.empty() ? "一行目\n二行目\n三行目"_sj : description);
+      b.Price(10 * i).Picture(i % 3);
+      items.push_back(b);
+    }
+    const std::string blob = BuilderBlob(items);
+    ASSERT_TRUE(ImportNetItems(&g_game_data.m_net_item, blob.data(), blob.size(), count));
   }
 
   static void SetCostLimit(int32_t limit) {
