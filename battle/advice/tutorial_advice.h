@@ -62,11 +62,11 @@ class TutorialAdvice final : public AdviceHooks {
   int TakeAdviceMessage(int n) override { return Show(n, -1); }
   // The introduction, before the battle's first frame.
   void RunTutorialIntro() override;
-  void ShowAdviceSequence6();
+  void ShowAdviceSequence6() override;
   void ShowAdviceFirstContact(FieldPos at) override;
   void ShowAdviceSelection() override;
   void ShowAdviceOrders() override;
-  void ShowAdviceSequence21();
+  void ShowAdviceSequence21() override;
   void ShowAdviceUnitTarget(CUnitFormation* unit) override;
   void ShowAdviceClosing();
   void ShowAdviceSequence29() override;

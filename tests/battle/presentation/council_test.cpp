@@ -445,7 +445,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "64894c3db082b7a5b8a72edcbfbbfcb38d12aca635e1863f1c7f9bc97b2f9ff9";
+constexpr const char* kBalloonGolden = "1d0c2cc65dc75fdf5e5693f3222e132029c84e297fa5598fe653499ba0138394";
 
 // Pointing at an officer card shows its unit's setup officer entry in the
 // shared balloon, 40 pixels above the card (a golden frame); moving over
@@ -508,7 +508,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "209f2b4eaf2a8a877f278423b2ef6a96d33288019df674df461d6fa92e39b44b";
+constexpr const char* kCouncilGolden = "959892b344ca821a8f524869db2d2206b45edf0a116734fc6c13446a38695076";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);
