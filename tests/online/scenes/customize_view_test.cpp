@@ -51,7 +51,7 @@ class CustomizeView : public SceneViewTest {
     // Backgrounds 70..72 (colours 0, 3, 5), avatars 12, 13 (kinds 0, 2),
     // plates 3, 4; avatar 20 of kind 1 is not owned.
     const std::vector<PartRow> parts = {{3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
-                                         {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
+                                        {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
     std::vector<gamedata_tools::NetPartsBuilder> masters;
     for (const PartRow& p : parts) {
       gamedata_tools::NetPartsBuilder b;
