@@ -29,6 +29,7 @@
 #include "platform/sj.h"
 #include "tests/online/scenes/support/card_tables.h"
 #include "tests/online/scenes/support/scene_test.h"
+#include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
@@ -255,51 +256,22 @@ TEST_F(ComposeRulesTest, ChoiceListOrders) {
 
 // ----------------------------------------------------------------- the view
 
-class ComposeView : public OnlineSceneTest, protected CardTables {
+class ComposeView : public SceneViewTest {
  protected:
   void SetUp() override {
-    OnlineSceneTest::SetUp();
+    SetUpScene(online::ONLINE_SCENE_COMPOSE, online::ONLINE_SCENE_HOME);
     if (HasFatalFailure()) return;
     SetGuideShown(6);
-    std::vector<uint8_t> profile(g_game_data.m_net_user.data(), g_game_data.m_net_user.data() + CNetUser::kRecordBytes);
-    ResetGameData();
-    std::memcpy(g_game_data.m_net_user.data(), profile.data(), profile.size());
     PutMasters(*this);
     PutConfig();
     // 0: master 0 at 250 (level 2, cap 600); 1: master 10 (the recipe's
     // partner); 2: master 1 with experience; 3: master 0 at its cap; 4:
     // master 3.
     PutOwned({{0, 250, 3}, {10, 0, 8}, {1, 50, 8}, {0, 600, 3}, {3, 0, 8}});
-    record_ = {};
-    previous_ = online::GetOrvexNet().m_user;
-    online::GetOrvexNet().m_user = &record_;
-    m_ = std::make_unique<online::COnlineMainManager>();
-    m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
-    m_->Open();
-    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
-    m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
-    SetMessageWindowTapForTesting([this](const char* kind, const char* text) {
-      if (std::string(kind) == "ask") asked_.emplace_back(text != nullptr ? text : "");
-    });
-    ResetDoubles();
-  }
-  void TearDown() override {
-    SetMessageWindowTapForTesting(nullptr);
-    if (m_ != nullptr) m_->Close();
-    m_.reset();
-    online::GetOrvexNet().m_user = previous_;
-    OnlineSceneTest::TearDown();
-    ResetGameData();
   }
   void Open(COnlineSceneComposeView& view) {
-    view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
-    m_->m_p_current_view = &view;
-    view.Open();
+    SceneViewTest::Open(view);
     view.SetVisible(true);
-  }
-  void Close(COnlineSceneComposeView& view) {
-    view.Close();
-    m_->m_p_current_view = nullptr;
   }
   static void Choose(COnlineSceneComposeView& view, int base, std::initializer_list<int> materials) {
     view.m_base_card = base;
@@ -307,13 +279,6 @@ class ComposeView : public OnlineSceneTest, protected CardTables {
     int k = 0;
     for (int m : materials) view.m_material_cards[k++] = m;
     view.Refresh();
-  }
-  std::string LastText(const COrvexSurface* target) const {
-    std::string out;
-    for (const DrawnText& t : texts_.texts()) {
-      if (t.target == target) out = t.text;
-    }
-    return out;
   }
   // The service's answer to a compose call: the new owned list and the
   // result block.
@@ -324,13 +289,6 @@ class ComposeView : public OnlineSceneTest, protected CardTables {
       byte_order::StoreLe32(record_.compose_result + 4, static_cast<uint32_t>(second));
     });
   }
-
-  ScriptedOnlineSteps steps_;
-  online::OnlineUserRecord record_{};
-  online::OnlineUserRecord* previous_ = nullptr;
-  std::unique_ptr<online::COnlineMainManager> m_;
-  std::vector<std::string> asked_;
-  TextRecorder texts_;
 };
 
 TEST_F(ComposeView, ButtonsOfEachChoice) {

@@ -28,8 +28,9 @@ namespace orvex::test {
 
 class SceneViewTest : public OnlineSceneTest, protected CardTables {
  protected:
-  // The fixture imports its tables and fills the record after this.
-  void SetUpScene(int32_t scene) {
+  // The fixture imports its tables and fills the record after this. A
+  // scene below (>= 0) goes on the ring first.
+  void SetUpScene(int32_t scene, int32_t below = -1) {
     OnlineSceneTest::SetUp();
     if (HasFatalFailure()) return;
     std::vector<uint8_t> profile(g_game_data.m_net_user.data(), g_game_data.m_net_user.data() + CNetUser::kRecordBytes);
@@ -41,6 +42,7 @@ class SceneViewTest : public OnlineSceneTest, protected CardTables {
     m_ = std::make_unique<online::COnlineMainManager>();
     m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
     m_->Open();
+    if (below >= 0) m_->PushScene(online::SceneRecord(below));
     m_->PushScene(online::SceneRecord(scene));
     platform::PlatformMessage drained;
     while (platform::layer::TakePostedMessage(&drained)) {}
