@@ -84,11 +84,13 @@ int32_t RunListDialog(const DialogRequest& r) {
   CListBase* list = MakeList(r.kind, &source, storage);
 
   COrvexDisplayManager* dm = g_p_display_manager;
-  bool dimmed = false;
+  // The dimming belongs to the screen below the list: the list may push a
+  // screen of its own before it ends the dimming, so the effect is kept.
+  COrvexScreenEffect* dimmed = nullptr;
   if (!cards && dm != nullptr && dm->m_screen_count > 0 && !IsSelectionOverlayMode()) {
     if (COrvexScreenEffect* effect = Dimming()) {
       effect->Start(0, r.z - 1, 178, 0);
-      dimmed = true;
+      dimmed = effect;
     }
   }
   bool hid_view = false;
@@ -120,9 +122,7 @@ int32_t RunListDialog(const DialogRequest& r) {
     answer = RunModalLoop(1);
     if (dm != nullptr) dm->m_p_modal_root = previous_root;
   }
-  if (dimmed) {
-    if (COrvexScreenEffect* effect = Dimming()) effect->Stop(500, false);
-  }
+  if (dimmed != nullptr) dimmed->Stop(500, false);
   list->ReleaseGraphics();
   source.Close();
   if (hid_view) r.calling_view->SetVisible(true);

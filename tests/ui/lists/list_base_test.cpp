@@ -337,6 +337,23 @@ TEST_F(ListDialogs, DimOverlayAndSpriteScreens) {
   EXPECT_EQ(dim_target, 178);
   EXPECT_EQ(dim->m_nesting, nesting) << "the dimming ends with the list";
 
+  // An achievement list pushes a sprite screen of its own after dimming the
+  // one below: the dimming it ends is the one it started, not its own
+  // screen's, or the screen below stays dark after the list.
+  std::vector<ListEntry> officers = Entries(column_tests::WrappersOf(g_game_data.m_person, 20));
+  const int32_t saved_hint = g_game.m_config.deck_list_hint_shown;
+  g_game.m_config.deck_list_hint_shown = 1;
+  uint32_t record_screens = 0;
+  WhenListOpen([&](CListBase* list) {
+    record_screens = dm->m_screen_count;
+    list->OnEvent(Click(kListCancelId));
+  });
+  OpenOfficerRecordListDialog(kOfficerMainPages, officers.data(), static_cast<int32_t>(officers.size()), 0, 1, 0,
+                              nullptr, 0x60000, h_->allocator());
+  g_game.m_config.deck_list_hint_shown = saved_hint;
+  EXPECT_EQ(record_screens, dm->m_screen_count + 1);
+  EXPECT_EQ(dim->m_nesting, nesting) << "the screen below the record list stays dimmed";
+
   // Overlay mode hides the calling view instead, and shows it again.
   SelectionFlow flow;
   flow.Init();
