@@ -60,7 +60,9 @@ struct Lw2Result {
 };
 
 // Decodes `packed_size` packed bytes into out until `unpacked_size` bytes
-// are produced. Decoding stops at the first fault; out[produced..] is left
-// as it was.
+// are produced. Decoding stops at the first fault; out[produced..] holds no
+// decoded data then (a copy may have written a few bytes past its end, never
+// at or past out + unpacked_size), so a caller that keeps a short result
+// clears it.
 Lw2Result Lw2Unpack(const uint8_t* packed, size_t packed_size, const uint8_t* alphabet, uint8_t* out,
                     size_t unpacked_size);
