@@ -16,6 +16,7 @@
 
 #if defined(ORVEX_PLATFORM_ASAN)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace platform {
@@ -69,6 +70,24 @@ void ReleaseMemory(void* block, std::size_t size) {
   ASAN_UNPOISON_MEMORY_REGION(block, size);
 #endif
   munmap(block, size);
+}
+
+void MarkLeakCheckRoots(void* block, std::size_t size) {
+#if defined(ORVEX_PLATFORM_ASAN)
+  if (block != nullptr && size != 0) __lsan_register_root_region(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void UnmarkLeakCheckRoots(void* block, std::size_t size) {
+#if defined(ORVEX_PLATFORM_ASAN)
+  if (block != nullptr && size != 0) __lsan_unregister_root_region(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
 }
 
 }  // namespace platform

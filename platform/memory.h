@@ -22,4 +22,13 @@ void ClearMemory(void* block, std::size_t size);
 // with. Null does nothing.
 void ReleaseMemory(void* block, std::size_t size);
 
+// A leak checker reads the heap and the program's variables for pointers,
+// not reserved blocks: a heap block that only an object living in a
+// reserved block points to reads as leaked when the checker runs while that
+// object lives (a fuzzer checks after inputs). Marks `size` bytes at `block`
+// as memory the checker reads, until UnmarkLeakCheckRoots with the same
+// range. Without a leak checker both do nothing.
+void MarkLeakCheckRoots(void* block, std::size_t size);
+void UnmarkLeakCheckRoots(void* block, std::size_t size);
+
 }  // namespace platform

@@ -90,7 +90,10 @@ Runtime::~Runtime() {
   if (s.archives) ReleaseResourceArchivesForTesting();
   s.pools.clear();
   while (s.system != nullptr && hvgl::g_hvgl_system == s.system) hvgl::ReleaseResource(s.system);
-  if (s.system_block != nullptr) platform::ReleaseMemory(s.system_block, kSystemBlock);
+  if (s.system_block != nullptr) {
+    platform::UnmarkLeakCheckRoots(s.system_block, kSystemBlock);
+    platform::ReleaseMemory(s.system_block, kSystemBlock);
+  }
   if (s.clock != nullptr || s.caller_clock) platform::SetClockForTesting(nullptr);
 }
 
@@ -118,6 +121,9 @@ bool Runtime::Start(const Options& options, std::string* error) {
   if (hvgl::g_hvgl_system == nullptr) {
     s.system_block = platform::ReserveMemory(kSystemBlock);
     if (s.system_block == nullptr) return fail("cannot reserve the system block");
+    // The display manager and the caches live here and hold heap blocks
+    // (the back buffer's planes).
+    platform::MarkLeakCheckRoots(s.system_block, kSystemBlock);
     s.system = hvgl::CreateSystem(s.system_block, kSystemBlock, &kSystemParams);
     if (s.system == nullptr) return fail("cannot create the system object");
   }

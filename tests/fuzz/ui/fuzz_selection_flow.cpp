@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetSelectionLevelRunnerForTesting([&](const SelectionLevelCall& call) -> int32_t {
     if (in.Done() || ++steps > 600) return -1;
     const int32_t command = static_cast<int8_t>(in.Byte());
-    const int32_t h = in.Signed16();
+    int32_t h = in.Signed16();
     const uint8_t mask = in.Byte();
     const uint8_t sort = in.Byte();
     if (call.entries != nullptr && call.count > 0) {
@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mask & (1 << r)) call.entries[r].checked = 1;
       }
     }
+    // A list that finishes (OK, the extra button) answers its first checked
+    // row or its row count, never a negative: only a cancelled list answers
+    // -1, and the flow hands that on with the caller's entries untouched.
+    if ((command == 0 || command == 9) && h < 0) h = call.count;
     g_selection_context.m_flow->m_pending_kind = 92;
     if (command >= -1) SetSelectionCommand(command);
     return h;
