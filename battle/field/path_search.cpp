@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -43,6 +45,7 @@ class HeapOpenList {
       c.m_parent = nullptr;
     }
     g.touched_count = 0;
+    g.found_routes.marked = false;
     size_ = 0;
     seq_ = 0;
   }
@@ -482,6 +485,7 @@ const SearchDeadEnds::Entry* FindDeadEnd(CBtlTerrainGrid& grid, const SearchDead
 }
 
 void MarkDeadEnd(CBtlTerrainGrid& grid, const SearchDeadEnds::Entry& entry) {
+  grid.found_routes.marked = false;
   for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
     for (uint64_t bits = entry.reached[w]; bits != 0; bits &= bits - 1) {
       const int32_t i = w * 64 + std::countr_zero(bits);
@@ -541,6 +545,24 @@ const SearchRoutes::Entry* FindFoundRoute(CBtlTerrainGrid& grid, const SearchDea
   return nullptr;
 }
 
+namespace {
+
+// Links the path's parents (goal first, start last) and notes the entry's
+// mark as the one the scratch holds.
+void LinkMarkedPath(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
+  // Every path cell was opened, so the next search's reset unlinks it.
+  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) {
+    grid.cells[entry.path[k]].m_parent = &grid.cells[entry.path[k + 1]];
+  }
+  SearchRoutes& memo = grid.found_routes;
+  std::memcpy(memo.marked_opened, entry.opened, sizeof(memo.marked_opened));
+  std::memcpy(memo.marked_closed, entry.closed, sizeof(memo.marked_closed));
+  memo.marked_path = entry.path;
+  memo.marked = true;
+}
+
+}  // namespace
+
 void MarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
   for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
     for (uint64_t bits = entry.opened[w]; bits != 0; bits &= bits - 1) {
@@ -552,10 +574,80 @@ void MarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
       grid.cells[w * 64 + std::countr_zero(bits)].m_flags |= CELLF_CLOSED;
     }
   }
-  // Every path cell was opened, so the next search's reset unlinks it.
-  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) {
-    grid.cells[entry.path[k]].m_parent = &grid.cells[entry.path[k + 1]];
+  LinkMarkedPath(grid, entry);
+}
+
+namespace {
+
+// A Debug build checks that a remark left every cell's scratch as the reset
+// and the full mark would have: the entry's open and closed bits, its
+// path's links, nothing else linked or costed, and the opened cells touched.
+void CheckRemark(const CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
+#ifndef NDEBUG
+  std::vector<int32_t> parent(kGridCellCount, -1);
+  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) parent[entry.path[k]] = entry.path[k + 1];
+  std::vector<bool> touched(kGridCellCount, false);
+  for (int32_t k = 0; k < grid.touched_count; ++k) touched[grid.touched[k]] = true;
+  int32_t opened_count = 0;
+  for (int32_t i = 0; i < kGridCellCount; ++i) {
+    const BtlTerrainCell& c = grid.cells[i];
+    const bool opened = ((entry.opened[i / 64] >> (i % 64)) & 1u) != 0;
+    const bool closed = ((entry.closed[i / 64] >> (i % 64)) & 1u) != 0;
+    opened_count += opened ? 1 : 0;
+    const bool ok = ((c.m_flags & CELLF_OPEN) != 0) == opened && ((c.m_flags & CELLF_CLOSED) != 0) == closed &&
+                    c.m_parent == (parent[i] >= 0 ? &grid.cells[parent[i]] : nullptr) && c.m_step_cost == 0 &&
+                    c.m_cost == 0 && c.m_estimate == 0 && c.m_open_next == nullptr && touched[i] == opened;
+    if (!ok) {
+      std::fprintf(stderr, "found-route memo: cell %d differs from a full mark after a remark\n", i);
+      std::abort();
+    }
   }
+  if (opened_count != grid.touched_count) {
+    std::fprintf(stderr, "found-route memo: %d cells touched after a remark, %d opened\n", grid.touched_count,
+                 opened_count);
+    std::abort();
+  }
+#else
+  (void)grid;
+  (void)entry;
+#endif
+}
+
+}  // namespace
+
+void RemarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
+  SearchRoutes& memo = grid.found_routes;
+  // The scratch holds the earlier mark: its cells' costs, estimates and
+  // open links are zero (reset before it was marked), so a reset would
+  // change only their open and closed bits and the old path's parents.
+  for (std::size_t k = 0; k + 1 < memo.marked_path.size(); ++k) grid.cells[memo.marked_path[k]].m_parent = nullptr;
+  bool same_cells = true;
+  for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
+    const uint64_t opened = entry.opened[w], closed = entry.closed[w];
+    same_cells = same_cells && opened == memo.marked_opened[w];
+    // Closed cells are opened cells, so a cell outside both marks is
+    // untouched by either.
+    for (uint64_t bits = (opened ^ memo.marked_opened[w]) | (closed ^ memo.marked_closed[w]); bits != 0;
+         bits &= bits - 1) {
+      const int b = std::countr_zero(bits);
+      uint32_t& f = grid.cells[w * 64 + b].m_flags;
+      f = (f & ~static_cast<uint32_t>(CELLF_OPEN | CELLF_CLOSED)) |
+          (((opened >> b) & 1u) != 0 ? static_cast<uint32_t>(CELLF_OPEN) : 0u) |
+          (((closed >> b) & 1u) != 0 ? static_cast<uint32_t>(CELLF_CLOSED) : 0u);
+    }
+  }
+  // The touched cells are the opened ones (the reset's order does not
+  // matter).
+  if (!same_cells) {
+    grid.touched_count = 0;
+    for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
+      for (uint64_t bits = entry.opened[w]; bits != 0; bits &= bits - 1) {
+        grid.touched[grid.touched_count++] = w * 64 + std::countr_zero(bits);
+      }
+    }
+  }
+  LinkMarkedPath(grid, entry);
+  CheckRemark(grid, entry);
 }
 
 void RememberFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key, const BtlTerrainCell* start_cell,

@@ -51,6 +51,7 @@ int RunGridSearch(OpenList& open, CBtlTerrainGrid& grid, BtlTerrainCell* start_c
                   FieldPos goal, UnitView* unit, uint32_t flags) {
   const CellTests tests(unit, flags, goal);
   open.Reset(grid);
+  grid.found_routes.marked = false;
   start_cell->m_flags |= CELLF_OPEN;
   open.Open(grid, start_cell);
   for (;;) {
@@ -118,6 +119,9 @@ bool RouteMemoFlags(uint32_t flags);
 const SearchRoutes::Entry* FindFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key,
                                           const BtlTerrainCell* goal_cell, FieldPos goal);
 void MarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry);
+// The same, when the scratch holds an entry's mark (SearchRoutes::marked)
+// and has not been reset: only what differs from that mark is written.
+void RemarkFoundRoute(CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry);
 void RememberFoundRoute(CBtlTerrainGrid& grid, const SearchDeadEnds::Key& key, const BtlTerrainCell* start_cell,
                         const BtlTerrainCell* goal_cell, FieldPos goal);
 
@@ -138,8 +142,12 @@ int RunGridSearchRemembering(OpenList& open, bool remember, CBtlTerrainGrid& gri
     }
     if (routes) {
       if (const SearchRoutes::Entry* entry = FindFoundRoute(grid, key, goal_cell, goal)) {
-        open.Reset(grid);
-        MarkFoundRoute(grid, *entry);
+        if (grid.found_routes.marked) {
+          RemarkFoundRoute(grid, *entry);
+        } else {
+          open.Reset(grid);
+          MarkFoundRoute(grid, *entry);
+        }
         return 1;
       }
     }

@@ -119,6 +119,7 @@ int CBtlTerrainGrid::Open() {
   std::memset(route_cache, 0, sizeof(route_cache));
   std::memset(route_rover, 0, sizeof(route_rover));
   touched_count = 0;
+  found_routes.marked = false;
   node_pool = nullptr;
   const hvgl::AllocTag tag{hvgl::kAllocCategoryGame, 0, 0};
   void* header = alloc->Alloc(static_cast<int>(sizeof(BtlPathNodePool)), &tag);
@@ -365,6 +366,7 @@ void CBtlTerrainGrid::ResetSearchScratch() {
     c.m_parent = nullptr;
   }
   touched_count = 0;
+  found_routes.marked = false;
 }
 
 void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {

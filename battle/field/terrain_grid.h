@@ -181,6 +181,15 @@ struct SearchRoutes {
   int32_t rover = 0;
   // Searches answered from an entry (a benchmark counter; not battle state).
   int64_t recalls = 0;
+  // The mark the search scratch holds when the last thing written to it was
+  // an entry's mark (MarkFoundRoute): its cells and path, so that the next
+  // recall changes only the cells whose bits differ and relinks the path,
+  // which leaves the scratch as a reset and a full mark would. Anything else
+  // that writes the scratch (a reset, a search, a dead end's mark) drops it.
+  bool marked = false;
+  uint64_t marked_opened[kGridCellCount / 64] = {};
+  uint64_t marked_closed[kGridCellCount / 64] = {};
+  std::vector<int32_t> marked_path;
 };
 
 class CBtlTerrainGrid {

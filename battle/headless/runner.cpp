@@ -709,12 +709,12 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     }
     if (s.m_turn != turn && s.m_step != step) {
       const uint32_t cs = static_cast<uint32_t>(ComputeStateChecksum());
-      const uint64_t dg = SimDigest(w);
+      const uint64_t dg = options.turn_digests ? SimDigest(w) : 0;
       std::snprintf(line, sizeof(line), "turn %d step %d cs 0x%08x dg 0x%016" PRIx64, s.m_turn, s.m_step, cs, dg);
       run.result.trace.push_back(line);
       run.result.last_checksum = cs;
       run.result.last_digest = dg;
-      ai_trace.Local(s.m_turn, &run.result.trace);
+      if (options.turn_digests) ai_trace.Local(s.m_turn, &run.result.trace);
     }
     if (go_on == 0) break;
   }

@@ -159,6 +159,12 @@ struct RunOptions {
   // silent, so its directions show and the camera reads the keys. A run
   // nobody watches stays silent.
   bool watched = false;
+  // The turn lines carry the full state digest and the AI's local digest
+  // lines follow them (the traces' instruments; the game's lockstep
+  // exchanges only the checksum). Off, the turn lines show dg 0, there are
+  // no local digest lines and only the result's last digest is taken: a
+  // benchmark times the game's own steps.
+  bool turn_digests = true;
 };
 
 struct RunResult {

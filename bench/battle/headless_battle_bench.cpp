@@ -3,8 +3,10 @@
 // turn): the online battle of map 46 (14 against 14 units, the most a
 // record holds: a main army of six and a reinforcement army of eight a
 // side) played offline by one world and as an in-process pair, the siege of
-// map 46 (8 against 8), the online battle's time split into its phases,
-// and the digest's hash (XXH3-64) against zlib's crc32 on the same bytes.
+// map 46 (8 against 8), the online battle with the battle AI on both
+// sides (with the runner's every-turn digest, and without it: the game's
+// own step), the online battle's time split into its phases, and the
+// digest's hash (XXH3-64) against zlib's crc32 on the same bytes.
 //
 // Before it times anything it runs battle_headless verify over the golden
 // scripts (tests/battle/goldens and its subfolders) against this tree's
@@ -146,6 +148,33 @@ void BM_HeadlessBattle(benchmark::State& state, const char* name) {
   uint64_t digest = 0;
   for (auto _ : state) {
     const headless::RunResult r = headless::RunSingle(s->script, s->setup);
+    if (!bench::CountRun(state, r, &digest, &steps)) return;
+  }
+  StepCounters(state, steps);
+}
+
+// The online battle of map 46 (14 against 14, the most a record holds)
+// with the battle AI playing both sides and no player commander, as
+// castle.bscript plays map 14. `turn_digests`: the runner's every-turn
+// digest lines (as battle_headless plays it), or none (the game's own step:
+// its lockstep exchanges only the checksum). Every run must end on the
+// digest of the first run with the digests on.
+void BM_AiBattle(benchmark::State& state, bool turn_digests) {
+  const Sample* s = Prepare(state, "online46");
+  if (s == nullptr) return;
+  headless::Script script = s->script;
+  script.mode = 5;
+  script.commander = -1;
+  script.ai[0] = script.ai[1] = 1;
+  script.commands.clear();
+  static uint64_t expected = 0;
+  if (expected == 0) expected = headless::RunSingle(script, s->setup).last_digest;
+  headless::RunOptions options;
+  options.turn_digests = turn_digests;
+  int64_t steps = 0;
+  uint64_t digest = expected;
+  for (auto _ : state) {
+    const headless::RunResult r = headless::RunSingle(script, s->setup, options);
     if (!bench::CountRun(state, r, &digest, &steps)) return;
   }
   StepCounters(state, steps);
@@ -350,6 +379,14 @@ BENCHMARK_CAPTURE(BM_HeadlessBattle, online46, "online46")
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_HeadlessBattle, siege46, "siege46")
     ->Name("HeadlessBattle/siege46/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_AiBattle, digests, true)
+    ->Name("HeadlessBattle/online46-ai/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_AiBattle, game_step, false)
+    ->Name("GameStep/online46-ai/ours")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_HeadlessPair)->Name("HeadlessPair/online46/ours")->Unit(benchmark::kMillisecond)->UseRealTime();

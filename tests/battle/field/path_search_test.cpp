@@ -525,6 +525,76 @@ TEST(BattleFieldPathSearch, FoundRoutesRemembered) {
   RunMemoSteps(grid, steps, grid.found_routes.recalls);
 }
 
+// Recalls one after another change only the cells whose marks differ from
+// the last recall's and relink the path (a Debug build also checks every
+// cell's scratch after each); each search of a chain of recalls of the same
+// and of other routes, with a dead end, a search never remembered and a
+// reset between them, must leave what the reference search leaves.
+TEST(BattleFieldPathSearch, FoundRoutesRecalledOneAfterAnother) {
+  WalledYard yard;
+  auto& [g, gate, ours, theirs, inside, outside] = yard;
+  CBtlTerrainGrid& grid = g.grid();
+  const uint32_t flags = PATHF_GATES | PATHF_HEIGHT_STEP;
+  const uint32_t costly = PATHF_GATES_COSTLY | PATHF_HEIGHT_STEP;
+  struct Query {
+    FieldPos start, target;
+    UnitView* unit;
+    uint32_t flags;
+  };
+  const Query queries[] = {
+      {outside, inside, &theirs, flags},                      // 0: through the gate
+      {Centre(111, 140), inside, &theirs, flags},             // 1: another start
+      {outside, {inside.x + 8, inside.y}, &theirs, flags},    // 2: another goal position, same cell
+      {outside, Centre(70, 70), &theirs, flags},              // 3: away from the yard
+      {outside, inside, &ours, costly},                       // 4: the shut gate costly
+      {Centre(112, 104), Centre(104, 112), &theirs, flags},   // 5: inside the yard
+      {inside, outside, &ours, flags | PATHF_ORTHOGONAL},     // 6: a dead end for side 0
+      {outside, inside, &theirs, flags | PATHF_LINKED_ZONE},  // 7: never remembered
+  };
+  // Each query's outcome from the reference search, with the pool's rover
+  // at 0 before every search and each route given back after it.
+  auto search = [&](const Query& q, bool reference) {
+    grid.node_pool->m_rover = 0;
+    UnitRoute route;
+    const int found = reference ? ReferenceSearchGridPath(q.start, &grid, &route, q.target, q.unit, q.flags, 0, -1)
+                                : SearchGridPath(q.start, &grid, &route, q.target, q.unit, q.flags, 0, -1);
+    Outcome o = Capture(found, route, grid);
+    ResetUnitRoute(&route);
+    return o;
+  };
+  std::vector<Outcome> want;
+  for (const Query& q : queries) want.push_back(search(q, true));
+  struct Step {
+    int query;
+    bool recalled;
+  };
+  const Step steps[] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {0, true}, {0, true},
+                        {1, true},  {0, true},  {3, true},  {4, true},  {2, true},  {5, true},  {1, true}, {6, false},
+                        {1, true},  {6, true},  {3, true},  {7, false}, {3, true},  {5, true},  {4, true}, {0, true}};
+  int64_t recalls = 0;
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    const Step& step = steps[k];
+    const bool chained = grid.found_routes.marked;
+    const Outcome have = search(queries[step.query], false);
+    ASSERT_TRUE(want[static_cast<std::size_t>(step.query)] == have)
+        << "step " << k << " (query " << step.query << ") result " << have.result << " marked "
+        << have.scratch.size() / 2 << ", the reference "
+        << want[static_cast<std::size_t>(step.query)].scratch.size() / 2;
+    const bool route_recalled = step.recalled && step.query != 6;
+    recalls += route_recalled ? 1 : 0;
+    EXPECT_EQ(recalls, grid.found_routes.recalls) << "step " << k;
+    // A route recalled right after another one's recall took the short way.
+    EXPECT_EQ(route_recalled, grid.found_routes.marked) << "step " << k;
+    if (k == 8) {
+      EXPECT_TRUE(chained);
+    }
+  }
+  // A reset of the whole scratch drops the mark.
+  grid.ResetSearchScratch();
+  EXPECT_FALSE(grid.found_routes.marked);
+  EXPECT_TRUE(want[0] == search(queries[0], false));
+}
+
 // The found-route memo holds SearchRoutes::kEntries routes: after that many
 // other searches the first is still recalled, after one more it is
 // searched again (the oldest entry makes room).
