@@ -30,6 +30,11 @@
 // R's alpha bytes before the weights are formed.
 // Sprites are runs of transparent and opaque pixels, and an add or subtract
 // onto an opaque screen weighs every pixel 255, so whole groups take them.
+// Members whose weights are S's alpha alone (the normal operator without
+// tint or depth test) and the add onto an opaque screen (R's alpha alone)
+// test a pass of 16 pixels at once: the alphas of its four groups combined
+// (OR for all 0, AND for all 255) with one compare, before any group is
+// tested on its own.
 #pragma once
 
 #if defined(__SSE2__)
@@ -100,6 +105,11 @@ inline bool AllAlphasFull(__m128i r) {
   return (_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
 }
 
+// Whether all four pixels of r have alpha 0.
+inline bool AllAlphasZero(__m128i r) {
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128())) & 0x8888) == 0x8888;
+}
+
 // Whether all four 32-bit lanes of w equal v.
 inline bool AllLanes(__m128i w, int v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(w, _mm_set1_epi32(v))) == 0xFFFF; }
 
@@ -146,9 +156,48 @@ struct Sse2UnscaledStage<K, false> {
   // write) takes its weight-255 groups before the weights are formed.
   static constexpr bool kAddAlphaOnly = K.group == kBlitOpAdd && !K.opacity && !kDepth;
 
-  template <int N>
+  // A pass of 16 pixels tested at once: where the weights are S's alpha
+  // alone (tint would change it; opacity only keeps the test for 0), or
+  // R's alpha alone for the add.
+  static constexpr bool kPassFromSource = kWeightsFromSource && !K.tint && !kDepth;
+  static constexpr bool kPass16 = kPassFromSource || kAddAlphaOnly;
+
+  template <bool kAligned = true>
+  void Pass16(ptrdiff_t d, ptrdiff_t s) const requires kPass16 {
+    using Px = sse2::Pixels<4, kAligned>;
+    uint32_t* const dp = dpix + d;
+    const uint32_t* const sp = spix + s;
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = Px::Load(sp + 4 * i);
+    if constexpr (kPassFromSource) {
+      if (sse2::AllAlphasZero(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])))) return;
+      if constexpr (kFullWeights) {
+        if (sse2::AllAlphasFull(_mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3])))) {
+          for (int i = 0; i < 4; ++i) {
+            uint32_t* const at = dp + 4 * i;
+            Px::Store(at, sse2::BlendBytesFull(v[i], Px::LoadDst(at)));
+          }
+          return;
+        }
+      }
+    } else {
+      __m128i dv[4];
+      for (int i = 0; i < 4; ++i) {
+        dv[i] = Px::LoadDst(dp + 4 * i);
+        if constexpr (K.tint) v[i] = sse2::Tint<4>(v[i], tint);
+        v[i] = sse2::Add(dv[i], v[i]);
+      }
+      if (sse2::AllAlphasFull(_mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3])))) {
+        for (int i = 0; i < 4; ++i) Px::Store(dp + 4 * i, sse2::BlendBytesFullAbove(v[i], dv[i]));
+        return;
+      }
+    }
+    for (int i = 0; i < 4; ++i) Group<4, kAligned>(d + 4 * i, s + 4 * i);
+  }
+
+  template <int N, bool kAligned = true>
   inline void Group(ptrdiff_t d, ptrdiff_t s) const {
-    using Px = sse2::Pixels<N>;
+    using Px = sse2::Pixels<N, kAligned>;
     constexpr bool kSkip = N == 4;
     uint32_t* const dp = dpix + d;
     const uint32_t* const sp = spix + s;

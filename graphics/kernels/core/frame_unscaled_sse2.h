@@ -10,9 +10,12 @@
 //      each side stepping by its own x step;
 //   3. a plain copy (a stage with kPlainCopy) between planes that do not
 //      overlap: each row copied whole (CopyRow), with no row schedule;
-//   4. rows of 1..3 pixels: 1, 2 or 1+2 pixels;
-//   5. the vector rows of the row schedule (schedule_sse2.h), whose 4-pixel
-//      groups store to 16-byte boundaries.
+//   4. rows of 4 to 127 pixels between planes that do not overlap: groups
+//      from the row's first pixel, unaligned (RunRowUnaligned);
+//   5. rows of 1..3 pixels: 1, 2 or 1+2 pixels;
+//   6. the vector rows of the row schedule (schedule_sse2.h), whose 4-pixel
+//      groups store to 16-byte boundaries; a stage with Pass16 takes the
+//      passes of 16 pixels whole between planes that do not overlap.
 // A vertically mirrored side only walks its rows upwards. Positions are
 // pixel offsets from the colour plane bases; the stage forms a pointer only
 // for pixels inside the planes.
@@ -72,6 +75,19 @@ inline void CopyRow(uint32_t* d, const uint32_t* s, int64_t w) {
   }
 }
 
+// Rows shorter than this go without the aligned schedule (see Sse2Unscaled).
+inline constexpr int64_t kUnalignedRowsBelow = 128;
+
+// A stage seen through its groups alone (no Pass16).
+template <class Stage>
+struct GroupsOnly {
+  const Stage& stage;
+  template <int N>
+  void Group(ptrdiff_t d, ptrdiff_t s) const {
+    stage.template Group<N>(d, s);
+  }
+};
+
 template <KernelKey K>
 constexpr bool IsSse2UnscaledMember() {
   const uint32_t i = K.Encode();
@@ -118,6 +134,15 @@ void Sse2Unscaled(COrvexSurface& dst) {
     }
   }
 
+  // Short rows between planes that do not overlap skip the schedule's
+  // lead and tail (up to 3 + 3 pixels in 1- and 2-pixel groups, the most
+  // of a short row's cost) for 4-pixel groups that may straddle 16-byte
+  // boundaries.
+  if (w >= 4 && w < kUnalignedRowsBelow && !PlanesOverlap(dst, src)) {
+    for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) RunRowUnaligned(stage, drow, srow, w);
+    return;
+  }
+
   RowSchedule sched;
   if (w <= 3) {
     sched = NarrowSchedule(w);
@@ -126,6 +151,15 @@ void Sse2Unscaled(COrvexSurface& dst) {
     // pixels, so the column alone gives the alignment of every row.
     assert((reinterpret_cast<uintptr_t>(dst.m_pixels) & 15) == 0);
     sched = Schedule(w, static_cast<int>(4 * (xs.dst_first & 3)));
+  }
+  if constexpr (Pass16Stage<Stage>) {
+    // A pass reads its 16 source pixels before it stores: a surface drawn
+    // onto itself keeps to groups of 4.
+    if (PlanesOverlap(dst, src)) {
+      const GroupsOnly<Stage> groups{stage};
+      for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) RunRow(sched, groups, drow, srow);
+      return;
+    }
   }
   for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) RunRow(sched, stage, drow, srow);
 }

@@ -44,9 +44,9 @@ struct Sse2UnscaledStage<K, true> {
         cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
         cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
 
-  template <int N>
+  template <int N, bool kAligned = true>
   inline void Group(ptrdiff_t d, ptrdiff_t s) const {
-    using Px = sse2::Pixels<N>;
+    using Px = sse2::Pixels<N, kAligned>;
     uint32_t* const dp = dpix + d;
     const uint32_t* const sp = spix + s;
     __m128i r = Px::Load(sp);

@@ -44,6 +44,13 @@ constexpr RowSchedule NarrowSchedule(int64_t w) {
   return s;
 }
 
+// A stage that handles a pass of 16 pixels itself (Pass16(d, s): the same
+// words as four Group<4> in order) rather than as four groups of 4.
+template <class Stage>
+concept Pass16Stage = requires(const Stage& stage, ptrdiff_t d) {
+  stage.Pass16(d, d);
+};
+
 // One row, groups in the order of the schedule. d and s are the pixel
 // offsets of the row's first destination and source pixels; Stage::Group<N>
 // reads all the inputs of its N pixels before it stores.
@@ -61,10 +68,14 @@ inline void RunRow(const RowSchedule& sched, Stage& stage, ptrdiff_t d, ptrdiff_
   }
   for (int64_t g = 0; g < sched.groups; ++g, d += 4, s += 4) stage.template Group<4>(d, s);
   for (int64_t n = 0; n < sched.passes; ++n, d += 16, s += 16) {
-    stage.template Group<4>(d, s);
-    stage.template Group<4>(d + 4, s + 4);
-    stage.template Group<4>(d + 8, s + 8);
-    stage.template Group<4>(d + 12, s + 12);
+    if constexpr (Pass16Stage<Stage>) {
+      stage.Pass16(d, s);
+    } else {
+      stage.template Group<4>(d, s);
+      stage.template Group<4>(d + 4, s + 4);
+      stage.template Group<4>(d + 8, s + 8);
+      stage.template Group<4>(d + 12, s + 12);
+    }
   }
   if (sched.tail & 2) {
     stage.template Group<2>(d, s);
@@ -72,6 +83,24 @@ inline void RunRow(const RowSchedule& sched, Stage& stage, ptrdiff_t d, ptrdiff_
     s += 2;
   }
   if (sched.tail & 1) stage.template Group<1>(d, s);
+}
+
+// A row of w >= 4 pixels from its first pixel whatever the destination's
+// alignment: passes of 16 (where the stage has Pass16), groups of 4 with
+// unaligned loads and stores, then 2 and 1 pixels. For rows between planes
+// that do not overlap, where the order of the pixels does not matter.
+template <class Stage>
+inline void RunRowUnaligned(const Stage& stage, ptrdiff_t d, ptrdiff_t s, int64_t w) {
+  int64_t x = 0;
+  if constexpr (Pass16Stage<Stage>) {
+    for (; x + 16 <= w; x += 16) stage.template Pass16<false>(d + x, s + x);
+  }
+  for (; x + 4 <= w; x += 4) stage.template Group<4, false>(d + x, s + x);
+  if (w - x >= 2) {
+    stage.template Group<2>(d + x, s + x);
+    x += 2;
+  }
+  if (x < w) stage.template Group<1>(d + x, s + x);
 }
 
 }  // namespace kernel_core

@@ -23,6 +23,10 @@
 //             Stronger reductions go horizontal first, so only the columns
 //             read are filtered: H = (128 - wx) p0 + wx p1, kept for the
 //             last two source rows, then (128 - wy) H0 + wy H1, >> 14.
+//             At exactly half size (a step of 2) the columns of a group
+//             of 4 read eight consecutive source pixels, so one pass
+//             filters them from two 16-byte loads of each source row with
+//             the same products, without storing and reloading a V row.
 //             The depth is filtered by the shared FilterDepth, only in
 //             members that read source depth.
 // A column whose two taps clamp to the same pixel is read as the adjacent
@@ -188,13 +192,16 @@ class BilinearRows {
       offsets_[i] = offsets_[0];
       weights_[i] = 128;
     }
+    if (x.step == 2 * 0x10000) FindHalvingRun(columns);
   }
 
   const uint32_t* Colour() const { return row_; }
   ptrdiff_t DepthOffset() const { return static_cast<ptrdiff_t>(RowWords(n_)); }
 
   void Sample(const ScaledTaps& r) {
-    if (vertical_first_) {
+    if (run_end_ > run_first_) {
+      HalvingRow(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_, r.w);
+    } else if (vertical_first_) {
       VerticalSpan(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_,
                    r.w);
       HorizontalFromV();
@@ -302,6 +309,76 @@ class BilinearRows {
     }
   }
 
+  // At half size the columns of a group of 4 read the pairs (o, o + 1) ..
+  // (o + 6, o + 7): the groups [run_first_, run_end_) (in columns) whose
+  // offsets run so, when every group between the first and the last such
+  // group does. Elsewhere (clamped edges, the padding) columns go one by
+  // one.
+  void FindHalvingRun(int64_t columns) {
+    auto runs = [&](int64_t i) {
+      const int32_t o = offsets_[i];
+      return offsets_[i + 1] == o + 2 && offsets_[i + 2] == o + 4 && offsets_[i + 3] == o + 6;
+    };
+    int64_t first = 0;
+    while (first + 4 <= columns && !runs(first)) first += 4;
+    int64_t end = first;
+    while (end + 4 <= columns && runs(end)) end += 4;
+    for (int64_t i = end; i + 4 <= columns; i += 4) {
+      if (runs(i)) return;  // a gap inside the run: the general passes
+    }
+    run_first_ = first;
+    run_end_ = end;
+  }
+
+  // V = (128 - wy) top + wy bottom of the two pixels in the low (kHigh:
+  // high) half of t and b, as VerticalSpan forms it.
+  template <bool kHigh>
+  static __m128i VerticalPair(__m128i t, __m128i b, __m128i wt, __m128i wb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t16 = kHigh ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+    const __m128i b16 = kHigh ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+    return _mm_add_epi16(_mm_mullo_epi16(t16, wt), _mm_mullo_epi16(b16, wb));
+  }
+
+  // (128 - wx) V0 + wx V1 >> 14 of the pair (V0, V1) in x, as
+  // HorizontalFromV forms it; w holds the weight pair in every lane.
+  static __m128i HorizontalPair(__m128i x, __m128i w) {
+    return _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), w), 14);
+  }
+
+  // One pass over both source rows at half size: the sums of
+  // VerticalSpan and HorizontalFromV without the V row.
+  void HalvingRow(const uint32_t* top, const uint32_t* bottom, uint32_t wy) {
+    const __m128i wt = _mm_set1_epi16(static_cast<int16_t>(128 - wy));
+    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(wy));
+    auto column = [&](size_t i) {
+      const int32_t o = offsets_[i];
+      const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + o));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + o));
+      return HorizontalPair(VerticalPair<false>(t, b, wt, wb), _mm_set1_epi32(static_cast<int>(weights_[i])));
+    };
+    auto store = [&](size_t i, __m128i c0, __m128i c1, __m128i c2, __m128i c3) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(row_ + i),
+                      _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)));
+    };
+    const size_t words = RowWords(n_);
+    const size_t first = static_cast<size_t>(run_first_), end = static_cast<size_t>(run_end_);
+    for (size_t i = 0; i < first; i += 4) store(i, column(i), column(i + 1), column(i + 2), column(i + 3));
+    for (size_t i = first; i < end; i += 4) {
+      const int32_t o = offsets_[i];
+      const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + o));
+      const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + o + 4));
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + o));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + o + 4));
+      const __m128i w4 = _mm_load_si128(reinterpret_cast<const __m128i*>(weights_ + i));
+      store(i, HorizontalPair(VerticalPair<false>(t0, b0, wt, wb), _mm_shuffle_epi32(w4, 0x00)),
+            HorizontalPair(VerticalPair<true>(t0, b0, wt, wb), _mm_shuffle_epi32(w4, 0x55)),
+            HorizontalPair(VerticalPair<false>(t1, b1, wt, wb), _mm_shuffle_epi32(w4, 0xAA)),
+            HorizontalPair(VerticalPair<true>(t1, b1, wt, wb), _mm_shuffle_epi32(w4, 0xFF)));
+    }
+    for (size_t i = end; i < words; i += 4) store(i, column(i), column(i + 1), column(i + 2), column(i + 3));
+  }
+
   // The H row of source row `row`, kept in the slot that does not hold
   // `keep` (the other row the destination row needs).
   const __m128i* HRow(int64_t row, int64_t keep) {
@@ -356,7 +433,9 @@ class BilinearRows {
   uint32_t* weights_ = nullptr;
   uint32_t* row_ = nullptr;
   VSpan v_span_;
-  __m128i* v_ = nullptr;  // the V row (vertical first)
+  __m128i* v_ = nullptr;   // the V row (vertical first)
+  int64_t run_first_ = 0;  // the halving run's columns (HalvingRow)
+  int64_t run_end_ = 0;
   __m128i* h_[2] = {nullptr, nullptr};
   int64_t h_row_[2] = {-1, -1};
 };

@@ -15,29 +15,37 @@
 namespace kernel_core::sse2 {
 
 // Loads and stores of a group. The 4-pixel destination forms require a
-// 16-byte aligned address; sources may lie anywhere.
-template <int N>
+// 16-byte aligned address unless kAligned is false; sources may lie
+// anywhere.
+template <int N, bool kAligned = true>
 struct Pixels;
 
-template <>
-struct Pixels<1> {
+template <bool kAligned>
+struct Pixels<1, kAligned> {
   static __m128i Load(const uint32_t* p) { return _mm_cvtsi32_si128(static_cast<int>(*p)); }
   static __m128i LoadDst(const uint32_t* p) { return Load(p); }
   static void Store(uint32_t* p, __m128i v) { *p = static_cast<uint32_t>(_mm_cvtsi128_si32(v)); }
 };
 
-template <>
-struct Pixels<2> {
+template <bool kAligned>
+struct Pixels<2, kAligned> {
   static __m128i Load(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static __m128i LoadDst(const uint32_t* p) { return Load(p); }
   static void Store(uint32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 };
 
 template <>
-struct Pixels<4> {
+struct Pixels<4, true> {
   static __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static __m128i LoadDst(const uint32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+template <>
+struct Pixels<4, false> {
+  static __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static __m128i LoadDst(const uint32_t* p) { return Load(p); }
+  static void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 };
 
 // The tint's four bytes as 16-bit lanes, twice: the factors of two pixels.

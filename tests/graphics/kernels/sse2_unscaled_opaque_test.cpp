@@ -198,7 +198,7 @@ std::vector<Step> g_steps;
 struct RecordingStage {
   const uint32_t* dpix;
   RecordingStage(const COrvexSurface& dst, const COrvexSurface&) : dpix(dst.m_pixels) {}
-  template <int N>
+  template <int N, bool kAligned = true>
   void Group(ptrdiff_t d, ptrdiff_t s) const {
     g_steps.push_back({N, d * 4, s * 4, (reinterpret_cast<uintptr_t>(dpix + d) & 15) == 0});
   }
@@ -266,20 +266,22 @@ std::vector<Step> Record(COrvexSurface& dst, COrvexSurface& src, IntRect d, IntR
 TEST(BlitKernels, Sse2RowScheduleFollowsTheLayout) {
   TestAllocator allocator;
   COrvexSurface dst, src;
-  ASSERT_EQ(dst.Create(72, 2, &allocator), 1);
+  ASSERT_EQ(dst.Create(72, 4, &allocator), 1);
   ASSERT_EQ(src.Create(72, 2, &allocator), 1);
   int rows = 0;
+  // A surface drawn onto itself (rows 2..3 onto rows 0..1) keeps the
+  // schedule at every width.
   for (int col = 0; col < 4; ++col) {
     const int a = 4 * col;
     for (int w = 4; w <= 67; ++w) {
       for (int sx : {0, 1, 3}) {
         SCOPED_TRACE(testing::Message() << "w " << w << " a " << a << " source column " << sx);
-        const std::vector<Step> steps = Record(dst, src, {col, 0, w, 2}, {sx, 0, w, 2});
+        const std::vector<Step> steps = Record(dst, dst, {col, 0, w, 2}, {sx, 2, w, 2});
         const std::vector<int> want = ExpectedRow(w, a);
         ASSERT_EQ(steps.size(), 2 * want.size());
         for (int row = 0; row < 2; ++row, ++rows) {
           ptrdiff_t d = (ptrdiff_t{row} * dst.m_pitch + col) * 4;
-          ptrdiff_t s = (ptrdiff_t{row} * src.m_pitch + sx) * 4;
+          ptrdiff_t s = (ptrdiff_t{row + 2} * dst.m_pitch + sx) * 4;
           for (size_t k = 0; k < want.size(); ++k) {
             const Step& step = steps[row * want.size() + k];
             // Every pixel once, in order: each group starts where the last
@@ -330,6 +332,40 @@ TEST(BlitKernels, Sse2RowScheduleFollowsTheLayout) {
   ASSERT_EQ(flipped.size(), 4u);
   EXPECT_EQ(flipped[0].dst_byte, dst.m_pitch * 4);
   EXPECT_EQ(flipped[2].dst_byte, 0);
+}
+
+// Between separate planes, rows of 4 to 127 pixels go from their first
+// pixel in groups of 4, then 2 and 1, whatever the alignment; from 128 on
+// they take the schedule again.
+TEST(BlitKernels, Sse2ShortRowsBetweenSeparatePlanesGoUnaligned) {
+  TestAllocator allocator;
+  COrvexSurface dst, src;
+  ASSERT_EQ(dst.Create(136, 2, &allocator), 1);
+  ASSERT_EQ(src.Create(136, 2, &allocator), 1);
+  for (int col = 0; col < 4; ++col) {
+    for (int w : {4, 5, 6, 7, 20, 33, 64, 127}) {
+      SCOPED_TRACE(testing::Message() << "w " << w << " column " << col);
+      const std::vector<Step> steps = Record(dst, src, {col, 0, w, 2}, {1, 0, w, 2});
+      std::vector<int> want(static_cast<size_t>(w / 4), 4);
+      if (w & 2) want.push_back(2);
+      if (w & 1) want.push_back(1);
+      ASSERT_EQ(steps.size(), 2 * want.size());
+      for (int row = 0; row < 2; ++row) {
+        ptrdiff_t d = (ptrdiff_t{row} * dst.m_pitch + col) * 4;
+        ptrdiff_t s = (ptrdiff_t{row} * src.m_pitch + 1) * 4;
+        for (size_t k = 0; k < want.size(); ++k) {
+          const Step& step = steps[row * want.size() + k];
+          EXPECT_EQ(step.pixels, want[k]) << "group " << k;
+          EXPECT_EQ(step.dst_byte, d) << "group " << k;
+          EXPECT_EQ(step.src_byte, s) << "group " << k;
+          d += 4 * step.pixels;
+          s += 4 * step.pixels;
+        }
+      }
+    }
+    const std::vector<Step> long_row = Record(dst, src, {col, 0, 128, 1}, {0, 0, 128, 1});
+    EXPECT_EQ(long_row.front().pixels, col == 0 ? 4 : col == 2 ? 2 : 1) << "column " << col;
+  }
 }
 
 // ---------------------------------------------------------------------------

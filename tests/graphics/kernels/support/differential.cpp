@@ -1,5 +1,6 @@
 #include "tests/graphics/kernels/support/differential.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +109,8 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
                                            needs_depth && !key.constant, options.same_surface_percent);
       TestAllocator allocator;
       SurfaceSet a, b;
-      if (!MakeScene(shape, rng, allocator, a, b, n >= options.cases_per_index)) {
+      const bool sprite = n >= options.cases_per_index;
+      if (!MakeScene(shape, rng, allocator, a, b, sprite)) {
         Record(result, "surface allocation failed");
         continue;
       }
@@ -124,6 +126,17 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
       if (scaled && rng.Chance(33)) {
         RatioExtents(rng, a.dst.m_pitch, a.src->m_pitch, p.m_dst_w, p.m_src_w);
         RatioExtents(rng, a.dst.m_height, a.src->m_height, p.m_dst_h, p.m_src_h);
+      }
+      if (sprite && !scaled && rng.Chance(50)) {
+        // A sprite drawn forward and whole inside both planes, so its rows
+        // are as wide as the surfaces allow.
+        const int32_t w = std::min(a.dst.m_pitch, a.src->m_pitch);
+        const int32_t h = std::min(a.dst.m_height, a.src->m_height);
+        p.m_src_x = p.m_src_y = 0;
+        p.m_dst_x = static_cast<int32_t>(rng.Range(0, a.dst.m_pitch - w));
+        p.m_dst_y = static_cast<int32_t>(rng.Range(0, a.dst.m_height - h));
+        p.m_dst_w = p.m_src_w = w;
+        p.m_dst_h = p.m_src_h = h;
       }
       p.m_opacity = key.opacity ? RandomOpacityBelowFull(rng) : kOpacityFull;
       p.m_tint = key.tint ? RandomTint(rng) : kTintNeutral;

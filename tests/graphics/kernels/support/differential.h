@@ -24,7 +24,9 @@ struct DiffOptions {
   int same_surface_percent = 10;
   // Whether RunDifferential runs as many cases again per index with the
   // source's colours in sprite runs (FillSpriteRuns): whole groups of
-  // transparent or opaque pixels, which the blend shortcuts take.
+  // transparent or opaque pixels, which the blend shortcuts take; in half
+  // of the unscaled ones the sprite is drawn forward, whole, inside both
+  // planes, so long rows take the passes of 16.
   bool sprite_runs = false;
   // The geometry RunDispatchDifferential draws at.
   int32_t geometry = kGeomUnscaled;

@@ -102,8 +102,10 @@ void FillRandom(COrvexSurface& s, Rng& rng) {
 
 void FillSpriteRuns(COrvexSurface& s, Rng& rng) {
   const int64_t colour = int64_t{s.m_pitch} * s.m_height;
+  // Half of the pictures have long runs, which whole passes of 16 take.
+  const int64_t longest = rng.Chance(50) ? 24 : 64;
   for (int64_t i = 0; i < colour;) {
-    const int64_t end = std::min(colour, i + rng.Range(1, 24));
+    const int64_t end = std::min(colour, i + rng.Range(1, longest));
     const int64_t kind = rng.Range(0, 2);
     for (; i < end; ++i) {
       const uint32_t p = RandomPixel(rng);
@@ -146,7 +148,13 @@ bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, Surf
   if (!Build(shape, allocator, a) || !Build(shape, allocator, b)) return false;
   FillRandom(a.dst, rng);
   if (!shape.same_surface) FillRandom(a.src_storage, rng);
-  if (sprite_source) FillSpriteRuns(*a.src, rng);
+  if (sprite_source) {
+    FillSpriteRuns(*a.src, rng);
+    // Half of them drawn onto an opaque screen, where adds weigh 255.
+    if (rng.Chance(50)) {
+      for (int64_t i = 0; i < int64_t{a.dst.m_pitch} * a.dst.m_height; ++i) a.dst.m_pixels[i] |= 0xFF000000u;
+    }
+  }
   std::memcpy(b.dst.m_pixels, a.dst.m_pixels, static_cast<size_t>(BlockWords(a.dst)) * 4);
   if (!shape.same_surface) {
     std::memcpy(b.src_storage.m_pixels, a.src_storage.m_pixels, static_cast<size_t>(BlockWords(a.src_storage)) * 4);

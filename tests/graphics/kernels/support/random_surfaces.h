@@ -58,7 +58,8 @@ void RatioExtents(Rng& rng, int32_t dst_size, int32_t src_size, int32_t& dst_ext
 void FillRandom(COrvexSurface& s, Rng& rng);
 
 // Overwrites the colour plane of s, spare columns included, with runs of
-// 1..24 pixels, each run all transparent (alpha 0), all opaque (alpha 255)
+// 1..24 pixels (1..64 in half of the pictures), each run all transparent
+// (alpha 0), all opaque (alpha 255)
 // or random pixels: the picture of a sprite, whose groups of equal weights
 // the SSE2 blend shortcuts take.
 void FillSpriteRuns(COrvexSurface& s, Rng& rng);
@@ -88,8 +89,9 @@ SceneShape RandomShape(Rng& rng, int32_t max_w, int32_t max_h, bool need_dst_dep
                        int same_percent = 10);
 
 // Builds both sets with the shape and equal random contents (with
-// `sprite_source`, the source's colours in sprite runs). False when an
-// allocation failed.
+// `sprite_source`, the source's colours in sprite runs, and in half of
+// those cases every destination alpha 255: an opaque screen). False when
+// an allocation failed.
 bool MakeScene(const SceneShape& shape, Rng& rng, TestAllocator& allocator, SurfaceSet& a, SurfaceSet& b,
                bool sprite_source = false);
 
