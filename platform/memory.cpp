@@ -21,10 +21,23 @@
 
 namespace platform {
 
+namespace {
+
+constexpr std::size_t kLargePageSize = 2 * 1024 * 1024;
+
+}  // namespace
+
 void* ReserveMemory(std::size_t size) {
   if (size == 0) return nullptr;
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return block == MAP_FAILED ? nullptr : block;
+  if (block == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  // Large pages where the system offers them: a heap's big blocks (whole
+  // pictures) then fault in a few hundred times, not tens of thousands.
+  // Advice only; a refusal changes nothing.
+  if (size >= kLargePageSize) madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
 }
 
 namespace {

@@ -81,6 +81,23 @@ TEST_F(BattlePresentationPictures, MapPicturesAtBothZooms) {
       EXPECT_EQ(f.m_pixels[static_cast<std::size_t>(y) * f.m_pitch + x], Le32(fog, 4 * source));
     }
   }
+  // Every pixel of both zooms, across the rows the loader reads at a time.
+  for (int zoom = 0; zoom < 2; ++zoom) {
+    COrvexSurface& p = pictures.picture(zoom);
+    COrvexSurface& f = pictures.fog(zoom);
+    for (int32_t y = 0; y < p.m_height; ++y)
+      for (int32_t x = 0; x < p.m_width; ++x) {
+        const std::size_t source = static_cast<std::size_t>(y * 1344 / p.m_height) * 1536 + x * 1536 / p.m_width;
+        const std::size_t at = static_cast<std::size_t>(y) * p.m_pitch + x;
+        ASSERT_EQ(p.m_depth_pixels[at], Le32(depth, 4 * source)) << zoom << ":" << x << "," << y;
+        ASSERT_EQ(f.m_pixels[static_cast<std::size_t>(y) * f.m_pitch + x], Le32(fog, 4 * source))
+            << zoom << ":" << x << "," << y;
+        if (zoom == 0) {
+          ASSERT_EQ(p.m_pixels[at], ColourFrom565(Le16(colour, (static_cast<std::size_t>(y) * 3072 + x) * 2)))
+              << x << "," << y;
+        }
+      }
+  }
   // The fog layer names the field position under its pixel.
   const uint32_t word = Le32(fog, 4 * (672u * 1536 + 768));
   EXPECT_EQ(word & 0xFFFF, 768u * 2 * 50 / 12);
