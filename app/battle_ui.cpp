@@ -5,6 +5,9 @@
 #include "app/main_window.h"
 #include "data/gamedata/message_service.h"
 #include "data/messages/message_request.h"
+#include "frontend/config/config_dialog.h"
+#include "frontend/config/config_edit.h"
+#include "frontend/menu/menu_background.h"
 #include "platform/message_pump.h"
 #include "platform/message_queue.h"
 #include "platform/win_constants.h"
@@ -68,6 +71,15 @@ void ShellBattleUi::ApplyScreenSettings(int full_screen, int width, int height) 
 
 void ShellBattleUi::PostCloseCommand() {
   platform::PostMessage(g_frame_window, platform::WM_SYSCOMMAND, platform::SC_CLOSE, 0);
+}
+
+void ShellBattleUi::RebuildMenuBackground() { ::RebuildMenuBackground(); }
+
+int ShellBattleUi::RunSettingsDialog(battle::ChosenDisplayMode* out) {
+  ChosenScreenMode chosen;
+  if (RunBattleSettingsDialog(&chosen) != 1) return 0;
+  if (out != nullptr) *out = {chosen.full_screen, chosen.width, chosen.height, chosen.changed};
+  return 1;
 }
 
 ShellBattleUi& GetShellBattleUi() {

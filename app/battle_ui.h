@@ -30,8 +30,12 @@ class ShellBattleUi final : public battle::BattleUi {
   // window (its close path refuses during a peer-to-peer session).
   void ApplyScreenSettings(int full_screen, int width, int height) override;
   void PostCloseCommand() override;
-  // The menus' background and the settings dialog belong to the front end,
-  // which does not bind them yet: nothing, and the dialog answers 0.
+  // The front end's menu background made again (only while it is present),
+  // and its settings dialog as the battle screens run it: 1 confirmed with
+  // the edit buffer's display mode and changed flag in `out`, 0 cancelled
+  // (`out` untouched).
+  void RebuildMenuBackground() override;
+  int RunSettingsDialog(battle::ChosenDisplayMode* out) override;
 };
 
 // The program's interface, installed as the battle's process default

@@ -16,6 +16,12 @@
 //   TitleSlideFrame/anchor:busy-frame
 //   MenuBackgroundRebuild/ours  RebuildMenuBackground
 //   MenuBackgroundRebuild/anchor:libc  memcpy of 9 MB (1920 x 1200 x 4)
+// The settings editor's page slide:
+//   SettingsSlideTick/ours  one Tick of the view mid-slide (the 1024 x 412
+//                           window moved over the 2048-wide surface)
+//   SettingsSlideFirstTick/ours  the slide's first Tick (the row labels
+//                           drawn into the surface, the page hidden)
+//   SettingsSlideTick/anchor:libc  memcpy of the 1024 x 412 window
 // And, with no anchor, in ms:
 //   SettingsDialogFirstFrame/ours  from RunSettingsDialog to its first
 //                           presented frame
@@ -38,6 +44,7 @@
 #include "foundation/file_wait.h"
 #include "frontend/config/config_dialog.h"
 #include "frontend/config/config_edit.h"
+#include "frontend/config/config_view.h"
 #include "frontend/config/screen_chooser.h"
 #include "frontend/config/screen_modes.h"
 #include "frontend/menu/menu_background.h"
@@ -330,6 +337,51 @@ void SettingsDialogFirstFrame(benchmark::State& state) {
   state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
 }
 
+// One Tick of the settings editor's slide inside the dialog's frame: the
+// view is set mid-slide (the first tick of a slide when `first`) before
+// each timed Tick, and the page put back once the row is done.
+void SlideTick(benchmark::State& state, bool first) {
+  Display display(1920, 1080);
+  if (display.manager() == nullptr) {
+    state.SkipWithError(display.error().c_str());
+    return;
+  }
+  const bool ran = display.WhenReady([] { RunSettingsDialog(kSettingsFromVersusMenu); },
+                                     [](int frame) { return frame >= 20 && Root<CStartupConfigurationDlg>(); },
+                                     [&] {
+                                       CStartupConfigurationView* view =
+                                           Root<CStartupConfigurationDlg>()->m_p_config_view;
+                                       view->m_previous_page = view->m_page;
+                                       view->m_page = kConfigSystemPage;
+                                       for (auto _ : state) {
+                                         state.PauseTiming();
+                                         view->m_slide_time_left = kConfigSlideSeconds / 2;
+                                         view->m_slide_start_pending = first ? 1 : 0;
+                                         view->m_slide_finish_pending = 1;
+                                         state.ResumeTiming();
+                                         view->Tick(0.016f);
+                                         benchmark::ClobberMemory();
+                                       }
+                                       view->m_slide_time_left = 0.0f;
+                                       view->Tick(0.016f);
+                                     });
+  if (!ran) state.SkipWithError("the settings dialog did not come up");
+  state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
+}
+
+void SettingsSlideTick(benchmark::State& state) { SlideTick(state, false); }
+void SettingsSlideFirstTick(benchmark::State& state) { SlideTick(state, true); }
+
+void SettingsSlideTickAnchor(benchmark::State& state) {
+  const std::vector<uint32_t> from(size_t{1024} * 412, 0xFF406080u);
+  std::vector<uint32_t> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BusyFrameAnchor(benchmark::State& state) {
   const graphics_bench::BusyFrame frame;
   for (auto _ : state) {
@@ -373,6 +425,9 @@ void MenuBackgroundRebuildAnchor(benchmark::State& state) {
     benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("SettingsSlideTick/ours", SettingsSlideTick)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SettingsSlideFirstTick/ours", SettingsSlideFirstTick)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SettingsSlideTick/anchor:libc", SettingsSlideTickAnchor)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("SettingsDialogFirstFrame/ours", SettingsDialogFirstFrame)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 #include "platform/window_state.h"
 #include "sound/game/sound_calls.h"
 #include "ui/widgets/move_window.h"
+#include "ui/widgets/ui_trace.h"
 #include "ui/widgets/view_parts.h"
 
 namespace {
@@ -51,6 +52,8 @@ constexpr int64_t kStartedMs = 500;
 constexpr uint32_t kMoviePassMs = 100;
 // A wait on a fade never outlasts this, even when no frame draws it.
 constexpr uint32_t kFadeGiveUpMs = 5000;
+// The UI trace's "movie at" lines come this far apart in the movie.
+constexpr int64_t kTraceStepMs = 500;
 
 COrvexScreenEffect* Darkening() {
   COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
@@ -179,6 +182,7 @@ void CMovieHisakuGateWindow::Play() {
   }
   SetBand(layout.window_height);
   m_caption.SetVisible(true);
+  TraceMovie("band", 0);
   if (LoadMovieSetting() && !platform::IsIconic(platform::GetFrameWindow())) {
     PlayHisakuGateMovie(layout);
   } else {
@@ -203,12 +207,33 @@ void CMovieHisakuGateWindow::PlayHisakuGateMovie(const MovieBandLayout& layout) 
   player.SetParams(params);
   player.Play();
   const uint32_t start = platform::Clock::NowMs();
+  bool presented = false;
+  int64_t traced_at = 0, last_position = 0;
+  const char* how = "ended";
   while (!IsMovieFinished(&player)) {
-    if (m_skippable && IsSkipRequested(&player)) break;
-    if (Since(start) > kAbandonMs && GetPlayerPosition(&player) < kStartedMs) break;
+    if (m_skippable && IsSkipRequested(&player)) {
+      how = "skipped";
+      break;
+    }
+    if (Since(start) > kAbandonMs && GetPlayerPosition(&player) < kStartedMs) {
+      how = "abandoned";
+      break;
+    }
     PumpOneFrame();
+    const int64_t position = GetPlayerPosition(&player);
+    last_position = std::max(last_position, position);
+    if (!presented) {
+      presented = true;
+      traced_at = position;
+      TraceMovie("playing", position);
+    } else if (position >= traced_at + kTraceStepMs) {
+      traced_at = position;
+      TraceMovie("at", position);
+    }
     frontend::SleepWhilePlaying(kMoviePassMs);
   }
+  // A movie that played out has let its window go: its last position seen.
+  TraceMovie(how, std::max(last_position, GetPlayerPosition(&player)));
 }
 
 void CMovieHisakuGateWindow::ShowHisakuGateStill(const MovieBandLayout& layout) {
@@ -225,10 +250,12 @@ void CMovieHisakuGateWindow::ShowHisakuGateStill(const MovieBandLayout& layout) 
     if (pictures.plan < 0 || ShowPicture(&plan, pictures.plan, place, z + 1, this, allocator)) {
       ShowPicture(&background, pictures.background, place, z, this, allocator);
       plan.SetOpacity(0);
+      TraceMovie("stills", 0);
       RunPlanStill(&background, &plan);
     }
   } else {
     ShowPicture(&background, pictures.background, place, z, this, allocator);
+    TraceMovie("stills", 0);
     RunGateStill();
   }
   plan.Release();
@@ -238,14 +265,21 @@ void CMovieHisakuGateWindow::ShowHisakuGateStill(const MovieBandLayout& layout) 
 void CMovieHisakuGateWindow::RunPlanStill(CImageSprite* background, CImageSprite* plan) {
   HisakuStillTiming timing(platform::Clock::NowMs(), m_battle.scene_open && m_battle.battle_mode != 0);
   bool clicked_before = false;
+  // The plan's picture reached full opacity / a frame has shown it so.
+  bool opaque = false, opaque_traced = false;
   for (uint32_t now = platform::Clock::NowMs(); !timing.Ended(now); now = platform::Clock::NowMs()) {
     PumpOneFrame();
+    if (opaque && !opaque_traced) {
+      opaque_traced = true;
+      TraceMovie("still-shown", 0);
+    }
     platform::Clock::SleepMs(1);
     now = platform::Clock::NowMs();
     const bool clicked = m_skippable && ConsumeClickLatch();
     if (clicked && !clicked_before && timing.Click(now)) break;
     clicked_before = clicked;
     plan->SetOpacity(timing.Opacity(now));
+    opaque = timing.Opacity(now) == 255;
     if (timing.TakeFadeEndSound(now)) PlaySoundEffect(kFadeEndSound);
     if (plan->m_p_own_surface != nullptr && static_cast<int32_t>(now - timing.fade_end()) > 0)
       background->SetVisible(false);
@@ -285,5 +319,6 @@ int CMovieHisakuGateWindow::Close() {
   }
   if (m_battle.scene_open && m_battle.battle_mode != 0 && m_battle.clear_wait_start != nullptr)
     m_battle.clear_wait_start(m_battle.context);
+  TraceMovie("closed", 0);
   return 1;
 }

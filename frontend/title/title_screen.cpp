@@ -48,8 +48,11 @@ void DrawResource(CImageSprite* layer, int resource, const IntSize& authored, hv
   COrvexSurface* picture = nullptr;
   int n = LoadResourceSurfaces(resource, &picture, allocator);
   if (n > 0) {
+    // The picture lies at the top-left of its image (the whole of a
+    // smaller one).
     COrvexSurface* s = layer->m_p_own_surface;
-    BlitSurfaceOp({0, 0, s->m_width, s->m_height}, {0, 0, authored.w, authored.h}, s, picture, kGeomBilinear, op);
+    BlitSurfaceOp({0, 0, s->m_width, s->m_height}, GetStartupPictureSource(*picture, authored.w, authored.h), s,
+                  picture, kGeomBilinear, op);
   }
   ReleaseSurfaceArray(&picture, &n);
 }

@@ -11,6 +11,13 @@
 #include <vector>
 
 #include "foundation/file_wait.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "frontend/config/config_dialog.h"
+#include "frontend/config/config_edit.h"
+#include "frontend/config/config_view.h"
+#include "frontend/menu/menu_background.h"
+#include "graphics/blit_interface/surface.h"
+#include "ui/widgets/caption_button.h"
 #include "graphics/display/display_manager.h"
 #include "platform/display_backend.h"
 #include "platform/input/key_state.h"
@@ -19,6 +26,7 @@
 #include "platform/window_state.h"
 #include "tests/data/messages/message_test_support.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/ui/harness_test.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/move_window.h"
 #include "ui/widgets/yes_no_window.h"
@@ -182,6 +190,94 @@ TEST_F(ShellBattleUiTest, InputIsHeldOnlyInTheActiveWindow) {
     EXPECT_EQ(ui_.IsInputHeld(), c.held) << c.name;
     EXPECT_EQ(ui_.IsInputHeld(), c.held) << c.name << ", asked again";
   }
+}
+
+// The battle's function menu reaches the front end through the shell: the
+// real settings dialog (kind 1) and the menus' background.
+class ShellBattleUiFrontEnd : public UiHarnessTest {
+ protected:
+  // The program's general pool 8, which start-up sets up for the
+  // background's surface.
+  static constexpr int kPoolSize = 24 << 20;
+  struct alignas(64) PoolBuffer {
+    unsigned char bytes[kPoolSize];
+  };
+  void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_config_edit_manager = CConfigEditManager();
+    ASSERT_TRUE(g_memory_pool8.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                          kMemoryPoolBucketCount));
+  }
+  void TearDown() override {
+    if (g_menu_background_present) DestroyMenuBackground();
+    EXPECT_EQ(g_memory_pool8.GetUsedSize(), 0);
+    g_memory_pool8.Detach();
+    g_config_edit_manager = CConfigEditManager();
+  }
+  static CStartupConfigurationDlg* Open() {
+    return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root);
+  }
+  void ClickView(const CView* v) {
+    const IntPoint a = v->GetAbsolutePos();
+    h_->script().Click(a.x + v->m_w / 2, a.y + v->m_h / 2);
+  }
+  std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
+  ShellBattleUi ui_;
+};
+
+TEST_F(ShellBattleUiFrontEnd, TheSettingsDialogAnswersWithTheChosenMode) {
+  // Cancel: 0, the battle's record untouched.
+  int f = h_->frames();
+  h_->QuitAt(f + 200);
+  bool opened = false;
+  h_->At(f + 2, [&] {
+    opened = Open() != nullptr && Open()->m_p_config_view != nullptr;
+    if (Open() != nullptr) ClickView(Open()->m_p_cancel);
+  });
+  battle::ChosenDisplayMode out{7, 8, 9, 10};
+  EXPECT_EQ(ui_.RunSettingsDialog(&out), 0);
+  EXPECT_TRUE(opened) << "the settings dialog ran";
+  EXPECT_EQ((std::vector<int>{out.full_screen, out.width, out.height, out.changed}), (std::vector<int>{7, 8, 9, 10}));
+
+  // A mode chosen in the dialog: 1 with the mode and its changed flag.
+  f = h_->frames();
+  h_->QuitAt(f + 200);
+  h_->At(f + 2, [] {
+    g_config_edit_manager.m_full_screen = 0;
+    g_config_edit_manager.m_window_width = 1024;
+    g_config_edit_manager.m_window_height = 576;
+    g_config_edit_manager.m_display_mode_changed = 1;
+  });
+  h_->At(f + 3, [this] {
+    if (Open() != nullptr) ClickView(Open()->m_p_ok);
+  });
+  EXPECT_EQ(ui_.RunSettingsDialog(&out), 1);
+  EXPECT_EQ((std::vector<int>{out.full_screen, out.width, out.height, out.changed}),
+            (std::vector<int>{0, 1024, 576, 1}));
+}
+
+TEST_F(ShellBattleUiFrontEnd, TheMenuBackgroundIsMadeAgainWhilePresent) {
+  ui_.RebuildMenuBackground();
+  EXPECT_EQ(g_menu_background_present, 0) << "nothing made while absent";
+  EXPECT_EQ(g_menu_background_surface.m_pixels, nullptr);
+  CreateMenuBackground();
+  ASSERT_EQ(g_menu_background_present, 1);
+  const auto drawn = [] {
+    const COrvexSurface& s = g_menu_background_surface;
+    if (s.m_pixels == nullptr) return false;
+    for (int y = 0; y < s.m_height; ++y)
+      for (int x = 0; x < s.m_width; ++x)
+        if (s.m_pixels[static_cast<ptrdiff_t>(y) * s.m_pitch + x] != 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(drawn());
+  g_menu_background_surface.Clear();
+  ASSERT_FALSE(drawn());
+  ui_.RebuildMenuBackground();
+  EXPECT_EQ(g_menu_background_present, 1);
+  EXPECT_TRUE(drawn()) << "the picture drawn again";
+  EXPECT_EQ(g_menu_background_sprite.m_blit.m_p_source, &g_menu_background_surface);
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/result_record.h"
 #include "battle/setup.h"
 #include "foundation/err_log.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "platform/present/presenter.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/ui/golden_frame.h"
+#include "tests/support/ui/harness_test.h"
 
 namespace orvex::test {
 namespace {
@@ -179,6 +184,51 @@ TEST_F(TopLevelFlow, OnlineSessionActsOnEachExitCodeAndReentersInItsMode) {
 TEST_F(TopLevelFlow, ReentryModesMapToTheOnlineStartModes) {
   const int32_t expected[] = {0, 1, 2, 2, 3, 0};
   for (int reentry = 0; reentry < 6; ++reentry) EXPECT_EQ(OnlineStartModeFor(reentry), expected[reentry]) << reentry;
+}
+
+// The start-up logos at 1920 x 1080 over the sample tree: the first logo
+// held (1500 ms in), then the second (4500 ms in), as presented; 16 ms a
+// frame on the harness's clock.
+class StartupLogos : public UiHarnessTest {
+ protected:
+  // The program's general pool 8, which start-up sets up: three layers of
+  // the client size.
+  static constexpr int kPoolSize = 40 << 20;
+  struct alignas(64) PoolBuffer {
+    unsigned char bytes[kPoolSize];
+  };
+  void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(g_memory_pool8.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                          kMemoryPoolBucketCount));
+  }
+  void TearDown() override {
+    EXPECT_EQ(g_memory_pool8.GetUsedSize(), 0) << "the layers went back";
+    g_memory_pool8.Detach();
+  }
+  std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
+};
+
+TEST_F(StartupLogos, BothLogosHeld) {
+  auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
+  ASSERT_NE(presenter, nullptr);
+  h_->display()->m_back_buffer.Clear();
+  const uint32_t start = h_->clock().NowMs();
+  const uint32_t at[] = {1500, 4500};
+  platform::CapturedFrame shots[2];
+  size_t taken = 0;
+  presenter->SetPresentObserver([&] {
+    const uint32_t elapsed = h_->clock().NowMs() - start;
+    if (taken < std::size(at) && elapsed >= at[taken]) shots[taken++] = presenter->LastFrame();
+    h_->clock().Advance(16);
+  });
+  ShowStartupLogos();
+  presenter->SetPresentObserver(nullptr);
+  EXPECT_GE(h_->clock().NowMs() - start, 6000u) << "six steps, 6000 ms";
+  ASSERT_EQ(taken, std::size(at));
+  CheckPresentedFrame("LogosFirst", shots[0], "7e7db87a029e1778c67d26c935656bbc6d7faabf6895179aa330bb22ca644cd6");
+  CheckPresentedFrame("LogosSecond", shots[1], "c793f77420db6baed7cb93e863690a0ec1ea071193bf9d6c41f0a69c15a1bd54");
 }
 
 }  // namespace

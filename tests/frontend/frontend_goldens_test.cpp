@@ -1,7 +1,8 @@
 // Golden frames of the front end's screens at 1920 x 1080 over the sample
 // tree, portable kernels, fake clock, the back buffer cleared first as the
 // program's menu background does: the versus start menu after its fade,
-// the title screen waiting, the settings dialog's two pages, the option
+// the title screen waiting, the settings dialog's two pages, the
+// screen-mode chooser, the option
 // menu after its fade and the book page; then the start menu and the title
 // at the other design sizes.
 #include <gtest/gtest.h>
@@ -11,11 +12,14 @@
 #include "data/resources/game_config.h"
 #include "frontend/config/config_dialog.h"
 #include "frontend/config/config_view.h"
+#include "frontend/config/screen_chooser.h"
+#include "frontend/config/screen_modes.h"
 #include "frontend/menu/option_menu.h"
 #include "frontend/menu/versus_menu.h"
 #include "ui/widgets/caption_button.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
+#include "platform/present/presenter.h"
 #include "frontend/title/title_screen.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui/harness_test.h"
@@ -64,7 +68,7 @@ TEST_F(FrontendGoldens, Title) {
   h_->QuitAt(f + 20);
   h_->At(f + 10, [&] {
     CheckGoldenFrame("Title", h_->display(), 1920, 1080,
-                     "856a217825c031447c90148b6af4c9fe62caf772d8fc83ff106e21675a79c80f");
+                     "ea2d8dfde3a76a52039a03d14445e262cd8147f74bbfb01002d7912d68a3ec61");
     d.OnOk();
   });
   d.Run();
@@ -90,6 +94,56 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
   });
   RunSettingsDialog(kSettingsFromVersusMenu);
   ResetGameConfig();
+}
+
+// The shell's rule (1024..1920 x 576..1200, 5:4 to 16:9; a framed window
+// inside the 1920 x 1080 desktop), nothing applied.
+class ShellRuleScreenModes : public ScreenModes {
+ public:
+  bool IsAllowedResolution(int height, int width) override {
+    return width >= 1024 && width <= 1920 && height >= 576 && height <= 1200 && 4 * width >= 5 * height &&
+           9 * width <= 16 * height + 15;
+  }
+  int WindowSizeFitsDisplay(int width, int height) override { return width + 16 <= 1920 && height + 38 <= 1080; }
+  const char* SelectedMonitorName() override { return nullptr; }
+  void ApplyScreenSettings(int, int, int) override {}
+};
+
+// The screen-mode chooser over the settings dialog's system page, its
+// third row under the pointer (the highlighted row's style).
+TEST_F(FrontendGoldens, Chooser) {
+  ShellRuleScreenModes modes;
+  SetScreenModes(&modes);
+  g_config_edit_manager = CConfigEditManager();
+  const auto settings = [] { return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root); };
+  const auto chooser = [] { return dynamic_cast<CScreenResolution*>(g_p_display_manager->m_p_modal_root); };
+  const auto click = [this](const CView* v) {
+    const IntPoint a = v->GetAbsolutePos();
+    h_->script().Click(a.x + v->m_w / 2, a.y + v->m_h / 2);
+  };
+  const int f = h_->frames();
+  h_->QuitAt(f + 200);
+  h_->At(f + 2, [&] { click(settings()->m_p_config_view->m_tabs[3]); });
+  h_->At(f + 40, [&] { click(settings()->m_p_config_view->m_p_change); });
+  h_->At(f + 50, [&] {
+    ASSERT_NE(chooser(), nullptr);
+    const IntPoint list = chooser()->m_p_list->GetAbsolutePos();
+    h_->script().MoveTo(list.x + 200, list.y + 2 * 34 + 17);
+  });
+  h_->At(f + 54, [&] {
+    ASSERT_NE(chooser(), nullptr);
+    // As presented: the settings dialog and the chooser leave the display's
+    // allocator no room for a second full frame to compose against.
+    auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
+    ASSERT_NE(presenter, nullptr);
+    CheckPresentedFrame("Chooser", presenter->LastFrame(),
+                        "bc2ed6530234880fa868bdc5ea2d1266614bd0ba6f600ca00788c6f8f85ff4e1");
+    chooser()->OnCancel();
+  });
+  h_->At(f + 64, [&] { settings()->OnCancel(); });
+  RunSettingsDialog(kSettingsFromVersusMenu);
+  ResetGameConfig();
+  SetScreenModes(nullptr);
 }
 
 TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
@@ -186,12 +240,12 @@ class FrontendDesignSizes : public ::testing::Test {
 
 TEST_F(FrontendDesignSizes, LargeDesign1920x1200) {
   Check({1920, 1200, "fe075e74bf87803dfbafa0c56a5f68798fa86202cb55aee50897487fdccebd09",
-         "413a5f58bedc9babe48a514bf7e7a9f5d7e64b1911e14528cb314ce7fc2c4507", 1320});
+         "a673cb6608e31ee110b2fc8f647a0d1bbf8d3dc1edc23037b975d1785ce57f44", 1320});
 }
 
 TEST_F(FrontendDesignSizes, SmallDesign1280x800) {
   Check({1280, 800, "1775e9cda1022e80ce27db28693ee372b2bd739e63b42e86c90c71b6eedbb174",
-         "0e0d8ccf8901203500e441ba61f15ed5f707bf249630b5550adb298b5fa967ca", 880});
+         "c665913de59853138d9478c324ec148951e625fbd78b51114684af5b5fb176cc", 880});
 }
 
 TEST_F(FrontendDesignSizes, Content1280x720InTheSmallDesign) {

@@ -12,13 +12,22 @@
 // movie's code strip shows in that frame (-1 without a movie on screen).
 // --window opens a 1280 x 720 window on the current display and runs on the
 // machine's clock until the sequence ends; it prints "input ready" once it
-// presents and "click at MS" for each left click it receives. --battle-mode N runs as inside a battle scene in mode N
-// (the wait timer's clear is printed); without it there is no battle scene. The movie setting lives in a settings
-// folder of the run's own. Exit 0; 2 for a wrong argument; 1 when the runtime cannot be had or a shot cannot be
-// written.
+// presents and "click at MS ms movie POS" for each left click it receives
+// (POS the position of the movie on screen, -1 without one). With
+// ORVEX_UI_TRACE set the movie window's trace says where the sequence is.
+// In a window SIGUSR1 holds the movie on screen where it is ("held at POS"
+// once a frame shows it; "hold refused" without a movie) and the next
+// SIGUSR1 lets it play on ("resumed at POS"), so that a window-system run
+// can capture and click a playing movie however slowly it gets to it.
+// --battle-mode N runs as inside a battle scene in mode N (the wait timer's
+// clear is printed); without it there is no battle scene. The movie setting
+// lives in a settings folder of the run's own. Exit 0; 2 for a wrong
+// argument; 1 when the runtime cannot be had or a shot cannot be written.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +51,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/frame_window.h"
+#include "platform/media/media_window.h"
 #include "platform/message_pump.h"
 #include "platform/png.h"
 #include "platform/present/presenter.h"
@@ -82,6 +92,46 @@ struct Run {
 };
 Run g_run;
 
+// SIGUSR1s received / acted on (each one toggles the hold).
+volatile std::sig_atomic_t g_hold_signals = 0;
+int g_hold_signals_seen = 0;
+bool g_held = false;
+// A hold or release done this frame, said once the frame is presented.
+const char* g_hold_news = nullptr;
+
+void OnHoldSignal(int) { g_hold_signals = g_hold_signals + 1; }
+
+platform::MediaWindow* ShownMovie() { return dynamic_cast<platform::MediaWindow*>(platform::GetPresentOverlay()); }
+long long ShownMoviePosition() {
+  platform::MediaWindow* movie = ShownMovie();
+  return movie != nullptr ? static_cast<long long>(movie->PositionMs()) : -1LL;
+}
+
+void TakeHoldSignals() {
+  const int signals = g_hold_signals;
+  for (; g_hold_signals_seen < signals; ++g_hold_signals_seen) {
+    platform::MediaWindow* movie = ShownMovie();
+    if (!g_held && movie == nullptr) {
+      g_hold_news = "hold refused";
+    } else if (!g_held) {
+      movie->Pause();
+      g_held = true;
+      g_hold_news = "held at";
+    } else {
+      if (movie != nullptr) movie->Resume();
+      g_held = false;
+      g_hold_news = "resumed at";
+    }
+  }
+}
+
+void PrintHoldNews() {
+  if (g_hold_news == nullptr) return;
+  std::printf("%s %lld\n", g_hold_news, ShownMoviePosition());
+  std::fflush(stdout);
+  g_hold_news = nullptr;
+}
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -110,7 +160,8 @@ bool ParseShots(const char* text, std::vector<uint32_t>* shots) {
 intptr_t ToolProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == platform::WM_ACTIVATEAPP) g_app_active = platform::LoWord(wParam) != 0 ? 1 : 0;
   if (message == platform::WM_LBUTTONDOWN && g_run.started) {
-    std::printf("click at %u ms\n", platform::Clock::NowMs() - g_run.start);
+    // The movie's position when a movie is on screen, else -1.
+    std::printf("click at %u ms movie %lld\n", platform::Clock::NowMs() - g_run.start, ShownMoviePosition());
     std::fflush(stdout);
   }
   if (IsRoutedInput(message) && g_run.display != nullptr) g_run.display->RouteInput(message, wParam, lParam);
@@ -157,7 +208,9 @@ void PrintMoviePlace() {
 }
 
 int PumpToolFrame() {
+  if (g_run.window) TakeHoldSignals();
   PresentFrame(g_run.display);
+  PrintHoldNews();
   TakeDueShots();
   PrintMoviePlace();
   if (g_run.window && !g_run.input_ready) {
@@ -333,6 +386,7 @@ int main(int argc, char** argv) {
   const int w = window ? 1280 : 1920, h = window ? 720 : 1080;
   std::unique_ptr<orvex::test::FakeClock> clock;
   if (window) {
+    std::signal(SIGUSR1, OnHoldSignal);
     platform::SetApplicationClassName(kClassName);
     if (!platform::RegisterWindowClass(kClassName, ToolProc, 0)) return 1;
     platform::Rect frame{0, 0, w, h};

@@ -496,20 +496,27 @@ fi
 # --- the movie window ------------------------------------------------------------
 # The battle's secret-plan movie window, orvex-movie-window --window over the
 # build's sample install (plan 12, variant, "北", battle mode 1), on the same
-# display once the program has gone: open (m1-band.png: the band and caption
-# over the darkened picture), the movie playing (m2-movie.png and
-# m3-movie.png a second apart differ inside the band only, and their movie
-# crops read rising frame numbers from the plan's segment), cancel (with
-# --skippable a click ends the sequence within 2 s, exit 0); without --short
-# also bad input (without --skippable, as online, a click changes nothing
-# and the sequence runs to its end) and the stills with movies off
-# (m4-still.png).
+# display once the program has gone. Every capture and click waits on the
+# window's trace (ORVEX_UI_TRACE: "movie band", "movie playing", "movie at
+# POS" every 500 ms of the movie, "movie skipped|ended POS", "movie stills",
+# "movie still-shown", "movie closed") and on the tool's lines, never on the
+# clock; a movie is held where it is (SIGUSR1, "held at POS") while it is
+# captured or clicked, so that a loaded machine cannot let it run out first.
+# Open (m1-band.png: the band and caption over the darkened picture), the
+# movie playing (m2-movie.png and m3-movie.png, held at least one trace step
+# apart, differ inside the band only, and their movie crops read rising
+# frame numbers from the plan's segment; unclicked, the movie plays out),
+# cancel (with --skippable a click on the movie skips it); without --short
+# also bad input (without --skippable, as online, a click on the movie
+# changes nothing: it plays out) and the stills with movies off
+# (m4-still.png, once the plan picture is opaque).
 movie_tool=$build/tools/movies/orvex-movie-window
 mkmovie=$build/tools/mkmovie/mkmovie
 # Plan 12 of the sample plays movie 6 from its segment at 21150 ms (frame
 # 317 at 15 frames a second).
 movie_first_code=317
 mlog=""
+mtrace=""
 mpid=""
 mwin=""
 
@@ -517,8 +524,10 @@ movie_start() {
   local name=$1
   shift
   mlog=$out/movie-$name.stdout
-  "$movie_tool" --window --install "$build/sample/install" --plan 12 --variant --name 北 --battle-mode 1 "$@" \
-    >"$mlog" 2>"$out/movie-$name.stderr" &
+  mtrace=$out/movie-$name.trace
+  rm -f "$mtrace"
+  ORVEX_UI_TRACE=$mtrace "$movie_tool" --window --install "$build/sample/install" --plan 12 --variant --name 北 \
+    --battle-mode 1 "$@" >"$mlog" 2>"$out/movie-$name.stderr" &
   mpid=$!
   pids+=("$mpid")
   mwin=""
@@ -529,6 +538,14 @@ movie_window_up() {
   mwin=$(xdotool search --name "orvex movie window" 2>/dev/null | head -1)
   [[ -n $mwin ]]
 }
+# The trace holds a "movie STATE" line; with a count, more than that many.
+movie_state() { (($(grep -c "^movie $1 " "$mtrace" 2>/dev/null) > ${2:-0})); }
+# Waits for the state, or for the sequence's end (a limit for a tool that
+# hangs: the states come in seconds).
+movie_until() { smoke_until 60 movie_until_once "$@" && movie_state "$@"; }
+movie_until_once() { movie_state "$@" || movie_state closed || smoke_gone "$mpid"; }
+# The position on the trace's last line of this state.
+movie_pos() { sed -n "s/^movie $1 \([0-9-]*\)$/\1/p" "$mtrace" | tail -1; }
 # "movie place X,Y WxH band X,Y WxH" as crop geometries WxH+X+Y.
 movie_places() {
   local line mx my mw mh by bh
@@ -551,6 +568,27 @@ code_of() {
   convert "$out/$1.png" -crop "$movie_crop" +repage "$out/$1-crop.png"
   "$mkmovie" --read-codes "$out/$1-crop.png" | awk '{print $2}'
 }
+# The movie position on the tool's first click line; empty without one.
+click_movie_pos() { sed -n 's/^click at [0-9]* ms movie \([0-9-]*\)$/\1/p' "$mlog" | head -1; }
+# The tool's stdout holds more than N lines beginning with $1.
+tool_said() { (($(grep -c "^$1" "$mlog") > $2)); }
+# Holds the movie (once a trace step of it has played) and waits until a
+# frame shows it held; then lets it play on.
+movie_hold() {
+  movie_until at "${1:-0}" || return 1
+  local n
+  n=$(grep -c "^held at " "$mlog")
+  kill -USR1 "$mpid" && smoke_until 60 tool_said "held at " "$n" && ! grep -q "^held at -1" "$mlog"
+}
+movie_release() { kill -USR1 "$mpid" 2>/dev/null; }
+# Clicks the middle of the window on the held movie, waits until the tool
+# has the click, and lets the movie play on.
+movie_click() {
+  movie_hold || return 1
+  xdotool mousemove --window "$mwin" 640 360 click 1
+  smoke_until 60 grep -q "^click at " "$mlog"
+  movie_release
+}
 
 group_movie() {
   # The movie tool opens a window of its own on the display, whatever
@@ -562,97 +600,90 @@ group_movie() {
     return 1
   fi
   movie_places
-  # The darkening takes a second and the band half a second; the plan's
-  # movie then plays for 6.4 s. The captures are taken while it plays, and
-  # checked once the run has ended.
-  sleep 1.8
-  movie_shot m1-band
-  sleep 0.7
-  movie_shot m2-movie
-  sleep 1
-  movie_shot m3-movie
-  # Unclicked, the sequence ends by itself.
+  # The band is open with its caption; the movie held once it has played a
+  # trace step (its picture is up), then again a step after that.
+  movie_until band && movie_shot m1-band
+  local steps
+  if movie_hold; then
+    movie_shot m2-movie
+    steps=$(grep -c "^movie at " "$mtrace")
+    movie_release
+    if movie_hold "$steps"; then
+      movie_shot m3-movie
+      movie_release
+    fi
+  fi
   smoke_wait_exit "$mpid" 60
   local open_rc=$rc
   if [[ -s $out/m1-band.png ]]; then
     pass "movie open: m1-band.png (the band $band_h px high at y $band_y, the movie at $movie_crop)"
   else
-    fail "movie open: no capture of the band"
+    fail "movie open: no capture of the band (trace: $(tr '\n' ' ' <"$mtrace"))"
   fi
-  local c2 c3 outside inside
-  c2=$(code_of m2-movie)
-  c3=$(code_of m3-movie)
-  outside=$(ae_outside_band m2-movie m3-movie)
-  inside=$(compare -metric AE "$out/m2-movie-crop.png" "$out/m3-movie-crop.png" null: 2>&1)
+  local c2="" c3="" outside="" inside=""
+  if [[ -s $out/m2-movie.png && -s $out/m3-movie.png ]]; then
+    c2=$(code_of m2-movie)
+    c3=$(code_of m3-movie)
+    outside=$(ae_outside_band m2-movie m3-movie)
+    inside=$(compare -metric AE "$out/m2-movie-crop.png" "$out/m3-movie-crop.png" null: 2>&1)
+  fi
   if [[ $c2 =~ ^[0-9]+$ && $c3 =~ ^[0-9]+$ ]] && ((c2 >= movie_first_code && c3 > c2)); then
     pass "movie: m2-movie.png reads frame $c2, m3-movie.png frame $c3 (rising, from the segment's $movie_first_code)"
   else
-    fail "movie: frame codes '$c2' then '$c3' (see $out/m2-movie-crop.png, m3-movie-crop.png)"
+    fail "movie: frame codes '$c2' then '$c3' (see $out/m2-movie-crop.png, m3-movie-crop.png; trace $mtrace)"
   fi
   if [[ $outside == 0 && $inside =~ ^[0-9]+$ ]] && ((inside > 0)); then
     pass "movie: m2 and m3 differ inside the band only ($inside px in the movie, 0 outside the band)"
   else
     fail "movie: m2 and m3 differ by '$outside' px outside the band, '$inside' inside the movie"
   fi
-  if [[ $open_rc == 0 ]] && grep -q "^sequence ended" "$mlog"; then
-    pass "movie open: unclicked, the sequence ends by itself ($(grep -m1 '^sequence ended' "$mlog")), exit 0"
+  if [[ $open_rc == 0 ]] && movie_state ended && ! movie_state skipped && movie_state closed; then
+    pass "movie open: unclicked, the movie plays out (movie ended $(movie_pos ended)) and the sequence ends by itself ($(grep -m1 '^sequence ended' "$mlog")), exit 0"
   else
-    fail "movie open: exit $open_rc (see $mlog)"
+    fail "movie open: exit $open_rc (see $mlog, $mtrace)"
   fi
 
-  # Cancel: a click inside the window ends the skippable sequence. Unclicked
-  # it runs at least 8900 ms (the darkening, the band, the plan's 6400 ms
-  # and the undarkening): one that ends sooner was clicked away. After the
-  # click only the undarkening (1000 ms) is left.
+  # Cancel: a click inside the window during the movie skips it; the
+  # darkening is undone and the battle's wait timer cleared.
   if movie_start cancel --skippable; then
-    sleep 2.5
-    xdotool mousemove --window "$mwin" 640 360 click 1
-    local clicked_us exit_ms ended_ms click_ms
-    clicked_us=$(smoke_now_us)
-    # The sequence ends (its last line, once the darkening is undone)
-    # within 2 s of the click, on the tool's own clock; the process's exit
-    # is reported (a sanitizer build checks for leaks on the way out).
-    smoke_wait_exit "$mpid" 30
-    exit_ms=$((($(smoke_now_us) - clicked_us) / 1000))
-    ended_ms=$(sed -n 's/^sequence ended after \([0-9]*\) ms$/\1/p' "$mlog")
-    click_ms=$(sed -n 's/^click at \([0-9]*\) ms$/\1/p' "$mlog" | head -1)
-    if [[ $rc == 0 && $ended_ms =~ ^[0-9]+$ && $click_ms =~ ^[0-9]+$ ]] &&
-      ((ended_ms < 8900 && ended_ms - click_ms <= 2000)) && grep -q "^wait timer cleared" "$mlog"; then
-      pass "movie cancel: the click the tool received at $click_ms ms ended the skippable sequence at $ended_ms ms (unclicked: 8900 or more); exit 0 ${exit_ms} ms after xdotool's click"
+    local click_pos=""
+    movie_click && click_pos=$(click_movie_pos)
+    smoke_wait_exit "$mpid" 60
+    local skipped_pos
+    skipped_pos=$(movie_pos skipped)
+    if [[ $rc == 0 && $click_pos =~ ^[0-9]+$ && $skipped_pos =~ ^[0-9]+$ ]] && ! movie_state ended &&
+      movie_state closed && grep -q "^wait timer cleared" "$mlog"; then
+      pass "movie cancel: the click the tool received with the movie at $click_pos ms skipped it (movie skipped $skipped_pos, not played out); closed, the wait timer cleared, exit 0"
     else
-      fail "movie cancel: click at '${click_ms}' ms, the sequence ended at '${ended_ms}' ms (limit: 2000 ms after the click); exit $rc (see $mlog)"
+      fail "movie cancel: click with the movie at '$click_pos', skipped at '$skipped_pos'; exit $rc (see $mlog, $mtrace)"
     fi
   else
     fail "movie cancel: the tool did not open (see $out/movie-cancel.stderr)"
   fi
   ((short)) && return 0
 
-  # Bad input: online (not skippable), a click changes nothing.
+  # Bad input: online (not skippable), a click during the movie changes
+  # nothing: the movie plays out.
   if movie_start unskippable; then
-    sleep 3
-    xdotool mousemove --window "$mwin" 640 360 click 1
-    sleep 1.5
-    if ! smoke_gone "$mpid"; then
-      smoke_wait_exit "$mpid" 60
-      if [[ $rc == 0 ]] && grep -q "^sequence ended" "$mlog"; then
-        pass "movie bad input: a click leaves the unskippable sequence running; it ends by itself ($(grep -m1 '^sequence ended' "$mlog"))"
-      else
-        fail "movie bad input: the unskippable sequence ended with $rc (see $mlog)"
-      fi
+    local click_pos=""
+    movie_click && click_pos=$(click_movie_pos)
+    smoke_wait_exit "$mpid" 60
+    if [[ $rc == 0 && $click_pos =~ ^[0-9]+$ ]] && movie_state ended && ! movie_state skipped &&
+      grep -q "^sequence ended" "$mlog"; then
+      pass "movie bad input: a click with the movie at $click_pos ms leaves the unskippable movie playing; it plays out (movie ended $(movie_pos ended))"
     else
-      fail "movie bad input: a click ended the unskippable sequence (see $mlog)"
+      fail "movie bad input: click with the movie at '$click_pos'; exit $rc (see $mlog, $mtrace)"
     fi
   else
     fail "movie bad input: the tool did not open (see $out/movie-unskippable.stderr)"
   fi
 
-  # The stills with movies off.
+  # The stills with movies off, captured once the plan picture is opaque.
   if movie_start stills --movies off; then
     movie_places
-    sleep 6
-    movie_shot m4-still
+    movie_until still-shown && movie_shot m4-still
     smoke_wait_exit "$mpid" 30
-    if [[ $rc == 0 && -s $out/m4-still.png ]]; then
+    if [[ $rc == 0 && -s $out/m4-still.png ]] && movie_state stills; then
       local code
       code=$(code_of m4-still)
       if [[ $code == -1 ]]; then
@@ -661,7 +692,7 @@ group_movie() {
         fail "movie stills: movies off, yet the band reads frame code $code"
       fi
     else
-      fail "movie stills: exit $rc (see $out/movie-stills.stdout)"
+      fail "movie stills: exit $rc (see $out/movie-stills.stdout, $mtrace)"
     fi
   else
     fail "movie stills: the tool did not open (see $out/movie-stills.stderr)"

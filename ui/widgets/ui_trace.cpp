@@ -79,6 +79,13 @@ void TraceControls(const CView* view) {
 
 bool IsUiTraceOn() { return TraceOut() != nullptr; }
 
+void TraceMovie(const char* state, int64_t ms) {
+  if (TraceOut() == nullptr) return;
+  char line[80];
+  std::snprintf(line, sizeof line, "movie %s %lld", state, static_cast<long long>(ms));
+  WriteLine(line);
+}
+
 std::string UiTraceClassName(const CView* view) {
   if (view == nullptr) return "null";
   const char* mangled = typeid(*view).name();

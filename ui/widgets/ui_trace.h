@@ -11,6 +11,13 @@
 //                              coordinates), after its modal line
 //   scene <id> <class>         the scene manager runs a scene
 //   end <depth> <result>       a modal loop returns
+//   movie <state> <ms>         the battle's movie window reached a state:
+//                              band (open), playing (its first frame
+//                              presented), at (every 500 ms of the movie),
+//                              skipped, ended, abandoned, stills (still
+//                              pictures shown), still-shown (the plan's
+//                              picture opaque), closed (the darkening
+//                              undone); ms is the movie's position, else 0
 //
 // The class is the demangled type name. Window's thread only.
 #pragma once
@@ -30,6 +37,8 @@ void TraceModalOpened(int depth);
 void TraceModalEnded(int depth, int result);
 // The scene line.
 void TraceScene(int32_t id, const CView* scene);
+// A movie line.
+void TraceMovie(const char* state, int64_t ms);
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
 // The id of the last scene traced, kept with the file or without it; -1

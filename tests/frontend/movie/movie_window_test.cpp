@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +25,13 @@
 #include "sound/game/sound_calls.h"
 #include "sound/game/sound_manager.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/ui/callback_doubles.h"
 #include "tests/support/ui/movie_fixture.h"
 #include "tests/support/ui_harness.h"
 #include "tools/gamedata/record_builders.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace {
 
@@ -442,6 +447,66 @@ TEST_F(MovieWindowInput, CaptionAndBadPlanCode) {
   ASSERT_EQ(1u, run.sounds.size());  // the fade's end keeps its sound
   EXPECT_EQ("PlaySoundEffect 149", run.sounds[0].second);
   ExpectClosedAgain(run, window);
+}
+
+// The UI trace's movie lines, which a window-system run waits on: the
+// band, the movie's first presented frame and every 500 ms of it, how it
+// stopped (played out, or skipped by a click in a skippable sequence), the
+// stills and the plan picture at full opacity, and the darkening undone.
+TEST_F(MovieWindowInput, TraceSaysWhereTheSequenceIs) {
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  FakeMediaWindow::Options movies;
+  movies.length_ms = 3000;
+  platform::FakeMediaLibrary library;
+  library.AddAny(movies);
+  orvex::test::TempTree tree;
+  const std::string path = tree.root() + "/trace.txt";
+  orvex::test::ScopedEnv env("ORVEX_UI_TRACE", path);
+  const struct {
+    int plan, gate, skippable;
+    bool movie, click;
+    const char* states;
+  } cases[] = {
+      {-1, 1, 0, true, true, "band playing at ended closed"},
+      {-1, 1, 1, true, true, "band playing at skipped closed"},
+      {12, 0, 1, false, false, "band stills still-shown closed"},
+  };
+  for (const auto& c : cases) {
+    std::remove(path.c_str());
+    ResetUiTraceForTesting();
+    SaveMovieSetting(c.movie);
+    CMovieHisakuGateWindow window(c.plan, c.plan >= 0 ? "北"_sj : nullptr, c.gate, c.skippable, 0);
+    bool clicked = false;
+    RunWindow(&window, [&](const Recording&) {
+      FakeMediaWindow* movie = library.last();
+      if (c.click && !clicked && movie != nullptr && movie->PositionMs() >= 1000) {
+        clicked = true;
+        Click();
+      }
+    });
+    ResetUiTraceForTesting();
+    std::ifstream in(path);
+    std::string states, line;
+    int64_t last_at = -1;
+    bool seen_at = false;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string kind, state;
+      int64_t ms = -1;
+      words >> kind >> state >> ms;
+      if (kind != "movie") continue;
+      if (state == "at") {
+        EXPECT_GE(ms, last_at + 500) << line;
+        last_at = ms;
+        if (seen_at) continue;
+        seen_at = true;
+      }
+      if (state == "playing") last_at = ms;
+      states += (states.empty() ? "" : " ") + state;
+    }
+    EXPECT_EQ(c.states, states) << c.plan << " " << c.skippable;
+  }
+  SaveMovieSetting(false);
 }
 
 }  // namespace

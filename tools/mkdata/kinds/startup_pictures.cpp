@@ -11,6 +11,10 @@
 // samples are power-of-two images of a quarter to an eighth of that size,
 // 600 KiB together where full-size ones would take 37 MiB.
 //
+// The title screen's picture (359, authored 1920x1924) and logo (350,
+// 652x360) are small samples of the same kind (256x256 and 128x64, 288 KiB
+// together), which the title view scales up.
+//
 // The same kind writes the companion book's page, install/book/index.html,
 // which the option menu's book page opens.
 #include "tools/mkdata/gen/procedural_art.h"
@@ -42,10 +46,11 @@ struct MenuPicture {
 // 336x116 (330); panel art 972x604 (319), 472x272 (320), 948x604 (321),
 // 552x380 (322); description 1426x732 (343); picture 1726x832 (345).
 constexpr MenuPicture kMenuPictures[] = {
-    {311, 32, 256, 8, 2},  {312, 32, 256, 8, 2}, {313, 256, 64, 16, 4},  {314, 64, 32, 8, 2},
-    {315, 32, 256, 8, 2},  {316, 32, 256, 8, 2}, {317, 256, 64, 16, 4},  {318, 64, 32, 8, 2},
-    {319, 128, 128, 8, 4}, {320, 64, 64, 8, 2},  {321, 128, 128, 8, 4},  {322, 128, 64, 8, 4},
-    {329, 64, 32, 8, 2},   {330, 128, 32, 8, 2}, {343, 256, 128, 16, 6}, {345, 256, 128, 16, 6},
+    {311, 32, 256, 8, 2},  {312, 32, 256, 8, 2},   {313, 256, 64, 16, 4},  {314, 64, 32, 8, 2},
+    {315, 32, 256, 8, 2},  {316, 32, 256, 8, 2},   {317, 256, 64, 16, 4},  {318, 64, 32, 8, 2},
+    {319, 128, 128, 8, 4}, {320, 64, 64, 8, 2},    {321, 128, 128, 8, 4},  {322, 128, 64, 8, 4},
+    {329, 64, 32, 8, 2},   {330, 128, 32, 8, 2},   {343, 256, 128, 16, 6}, {345, 256, 128, 16, 6},
+    {350, 128, 64, 8, 4},  {359, 256, 256, 16, 8},
 };
 
 // UTF-8, as a browser reads it.
