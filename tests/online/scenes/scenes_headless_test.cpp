@@ -71,6 +71,33 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
   EXPECT_EQ(run.Wait(20000), 0);
 }
 
+// A run that starts at the match menu (start mode 2) has the versus cost
+// the first visit's tables give: with no action point left, versus is
+// refused and the menu stays for practice.
+TEST(ScenesHeadless, LaterVisitKnowsTheVersusCost) {
+  TempTree tree;
+  const std::string script = tree.Path("no_ap.txt");
+  std::ofstream(script) << "wait-modal online::COnlineMainManager 3000\n"
+                           "expect-scene 34 3000\n"
+                           "wait 500\n"
+                           "click-ctl 100\n"
+                           "wait 1000\n"
+                           "wait-modal online::COnlineMainManager 600\n"
+                           "click-ctl 101\n";
+  // Action points 0 of 1.
+  ChildProcess run(
+      ORVEX_SCENES,
+      {"--login", "test1/pass1", "--start-mode", "2", "--config", tree.Path("c"), "--control",
+       R"({"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"})", "--script", script});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "exit code 2")) << "versus taken without its action point: " << all;
+  EXPECT_EQ(run.Wait(20000), 0);
+}
+
 TEST(ScenesMatchLoopback, TwoScriptedRunsMatchAndPlayTheAnimation) {
   TempTree tree;
   ServiceInstance service(tree.Path("state"), std::string(), true);
