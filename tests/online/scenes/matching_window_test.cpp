@@ -24,6 +24,7 @@
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/move_window.h"
 #include "ui/widgets/notice_window.h"
 
 namespace orvex::test {
@@ -100,6 +101,35 @@ TEST_F(MatchingWindow, OpenShowsItsPartsAndCloseGivesThemBack) {
   EXPECT_EQ(window_.m_p_notice, nullptr);
   EXPECT_EQ(Timer(online::kMatchCheckTimer), nullptr) << "its timers go with it";
   EXPECT_EQ(h_->allocator()->GetUsedSize(), used);
+}
+
+// The notice opens on the message window's panel, where the matching's
+// lines show, whatever the message window or an earlier pop-up left
+// behind.
+TEST_F(MatchingWindow, NoticeOpensOnTheMessagePanel) {
+  const IntRect panel = GetMessageWindowRect();
+  const IntPoint expected{panel.x + 306, panel.y + 146};
+  const uint32_t flags = g_mesWin.m_flags;
+  const struct {
+    const char* what;
+    bool message_window_shown;
+    IntPoint remembered;
+  } rows[] = {
+      {"message window hidden", false, {-1, -1}},
+      {"message window shown where it was made", true, {-1, -1}},
+      {"a pop-up dragged before", false, {20, 20}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    g_mesWin.m_flags = row.message_window_shown ? (flags | kViewVisible) : (flags & ~kViewVisible);
+    RememberPopupPosition(row.remembered);
+    window_.Open();
+    ASSERT_NE(window_.m_p_notice, nullptr);
+    EXPECT_EQ(window_.m_p_notice->GetAbsolutePos(), expected);
+    window_.Close();
+  }
+  g_mesWin.m_flags = flags;
+  ResetPopupPosition();
 }
 
 // A timer fires once and is gone before its id reaches the sink; setting
