@@ -29,6 +29,19 @@ constexpr uint32_t kMessageZ = 2;
 constexpr uint32_t kConnectAnimeZ = 0x100000;
 constexpr int kDimmed = 1;
 constexpr hvgl::AllocTag kNoticeTag{hvgl::kAllocCategoryGame, 37, 0};
+// The notice's place on the message window's panel (centred across it, on
+// its lower edge), as the pop-ups beside the message window sit.
+constexpr IntPoint kNoticeOffset{306, 146};
+
+// Where the notice opens: on the panel where the message window shows the
+// matching's lines, whatever place the message window was last left at or
+// a pop-up was last dragged to; kept on the screen.
+IntPoint NoticePlace() {
+  const IntRect panel = GetMessageWindowRect();
+  const IntSize screen = PopupScreenSize();
+  return {ClampPopupCoordinate(panel.x + kNoticeOffset.x, screen.w, kPopupW),
+          ClampPopupCoordinate(panel.y + kNoticeOffset.y, screen.h, kPopupH)};
+}
 
 }  // namespace
 
@@ -67,7 +80,7 @@ void COnlineBtlMatchingUI::Open() {
   m_p_notice = block != nullptr ? ::new (block) CNoticeWindow(m_params.allocator) : nullptr;
   if (m_p_notice != nullptr) {
     m_p_notice->m_ok_image_base = kMatchingNoticeButton;
-    m_p_notice->OpenAt(PopupPlacement());
+    m_p_notice->OpenAt(NoticePlace());
     m_p_notice->SetVisible(false);
   }
   ConnectAnimeParams anime;

@@ -1,7 +1,7 @@
-// The matching sequence on a fake clock: the match server, the peer and the
-// online manager are scripted, the service answers through the transport
-// fake. One table of cases, each checking what the sequence sent, installed
-// and showed.
+// The matching sequence on a fake clock in the scripted matching world:
+// the match server, the peer and the online manager are scripted, the
+// service answers through the transport fake. One table of cases, each
+// checking what the sequence sent, installed and showed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,23 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
 #include "data/gamedata/game_data.h"
 #include "foundation/byte_order.h"
-#include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "online/client/online_client.h"
 #include "online/match/match_session.h"
-#include "online/rpc/value.h"
-#include "online/rpc/xml_codec.h"
 #include "online/settings/profile_store.h"
 #include "platform/message_pump.h"
-#include "tests/online/support/fake_transport.h"
 #include "tests/online/support/headless_match_host.h"
 #include "tests/online/support/login_harness.h"
 #include "tests/online/support/match_test_world.h"
-#include "tests/online/support/scripted_online_ui.h"
+#include "tests/online/support/match_world.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
@@ -37,10 +32,9 @@ namespace {
 
 using orvex::test::Datagram;
 using orvex::test::FakeClock;
-using orvex::test::FakeTransport;
-using orvex::test::FakeTransportScope;
 using orvex::test::HeadlessMatchHost;
 using orvex::test::MatchIpv4;
+using orvex::test::MatchWorld;
 using orvex::test::NetDouble;
 using orvex::test::NetOrder;
 using orvex::test::RecordingSetupWriter;
@@ -50,22 +44,20 @@ using orvex::test::TempTree;
 
 using Bytes = std::vector<uint8_t>;
 
-const uint32_t kServerIp = MatchIpv4(192, 0, 2, 10);
-const uint32_t kOwnPrivateIp = MatchIpv4(10, 0, 0, 2);
-const uint32_t kOwnPublicIp = MatchIpv4(198, 51, 100, 7);
-const uint32_t kPeerPublicIp = MatchIpv4(203, 0, 113, 9);
-const uint32_t kPeerPrivateIp = MatchIpv4(10, 1, 0, 5);
-const uint16_t kVport = NetOrder(3594);
-const uint16_t kOwnPublicPort = NetOrder(40001);
-const uint16_t kPeerPublicPort = NetOrder(50001);
-const uint16_t kPeerPrivatePort = NetOrder(3594);
-constexpr int32_t kOwnId = 1001;
-constexpr int32_t kOpponentId = 1002;
-constexpr uint32_t kPeerNonce = 0x0BADBEEF;
+const uint32_t kServerIp = orvex::test::kWorldServerIp;
+const uint32_t kOwnPrivateIp = orvex::test::kWorldOwnPrivateIp;
+const uint32_t kOwnPublicIp = orvex::test::kWorldOwnPublicIp;
+const uint32_t kPeerPublicIp = orvex::test::kWorldPeerPublicIp;
+const uint32_t kPeerPrivateIp = orvex::test::kWorldPeerPrivateIp;
+const uint16_t kVport = orvex::test::kWorldVport;
+const uint16_t kOwnPublicPort = orvex::test::kWorldOwnPublicPort;
+const uint16_t kPeerPublicPort = orvex::test::kWorldPeerPublicPort;
+const uint16_t kPeerPrivatePort = orvex::test::kWorldPeerPrivatePort;
+constexpr int32_t kOwnId = orvex::test::kWorldOwnId;
+constexpr int32_t kOpponentId = orvex::test::kWorldOpponentId;
 
 Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 uint32_t ReadLe32(const Bytes& b, size_t at) { return byte_order::LoadLe32(b.data() + at); }
-void Put(Bytes* b, size_t at, const void* p, size_t n) { std::memcpy(b->data() + at, p, n); }
 
 // Dispatches the client's posted messages; no sleep, the fake clock moves
 // with the host's frames.
@@ -79,237 +71,40 @@ int QuickPump() {
   return 0;
 }
 
-// A scripted UI whose loading pump answers the running service exchange.
-class AnsweringUi : public orvex::test::ScriptedOnlineUi {
- public:
-  std::function<void()> answer;
-  void PumpLoadingIndicator() override {
-    if (answer) answer();
-    ScriptedOnlineUi::PumpLoadingIndicator();
-  }
-};
-
-// What the match server, the peer and the service do.
-struct World {
-  // Match server.
-  bool a0_silent = false;
-  int a0_wrong_nonce_first = 0;
-  std::vector<size_t> b0_bad_lengths;  // sent once each before the first right answer
-  bool b0_silent = false;
-  uint16_t announce_offset = 0;  // added to the peer's public port in the 0xB0 answer
-  // Peer.
-  bool peer_echoes = true;
-  bool peer_probes = false;
-  uint16_t peer_probe_port = NetOrder(50999);
-  uint32_t peer_probe_ip = 0;          // 0: the peer's public address
-  bool peer_only_at_its_port = false;  // probes to another port than its public one are lost
-  bool host_side = true;
-  // Service.
-  int32_t make_opponent = kOpponentId;  // makeUserMatch's opponent
-  int confirms_until_opponent = -1;     // -1: the confirmations never name one
-  int32_t exists = 1;
-  uint8_t map_offset = 1;
-};
-
+// The world (support/match_world.h) with the headless host, over the login
+// harness's client; the world's parts under the names the cases use.
 class MatchSessionTest : public ::testing::Test {
  public:
   void SetUp() override {
     harness_ = std::make_unique<orvex::test::LoginHarness>();
     SetFramePumpHook(&QuickPump);
-    SetOnlineUi(&ui_);
-    ASSERT_EQ(GetOrvexNet().m_document.Register(), 1);
-    ASSERT_TRUE(Fake().Answer(FakeTransport::Registered()));
-    platform::PlatformMessage m{};
-    while (platform::PeekMessage(&m)) {
-      if (m.message == WM_RPC_COMPLETED) FreeCompletionRecord(m.wParam, m.lParam);
-    }
-    ASSERT_NE(GetOrvexNet().m_user, nullptr);
-    std::memset(GetOrvexNet().m_user, 0, sizeof(OnlineUserRecord));
-    std::memset(g_game_data.m_net_user.data(), 0, CNetUser::kRecordBytes);
-    std::memcpy(g_game_data.m_net_user.data() + 160, &kOwnId, 4);
-    std::memcpy(g_game_data.m_net_user.data(), "test1", 5);
-    ProfileStore("OrvexVS", "Hollowick").WriteString("Configs", "MatchServerHost", "192.0.2.10");
-    for (int id : {388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 461}) saved_.push_back(GetAdjustParamValue(id));
-    SetTuning(388, 30000);
-    SetTuning(389, 2000);
-    for (int id = 390; id <= 395; ++id) SetTuning(id, 3000);
-    SetTuning(396, 300);
-    SetTuning(397, 1);
-    SetTuning(461, 3000);
-    SetErrLogTapForTesting([this](const char* text) { log_.emplace_back(text); });
-    ui_.answer = [this] { AnswerService(); };
-    socket_.local = HvolNetAddress{kOwnPrivateIp, kOwnPrivateIp, NetOrder(3594), NetOrder(3594)};
-    socket_.local_port = kVport;
-    socket_.on_send = [this](const Datagram& d) { OnSend(d); };
-    random_.values = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666};
-    net_.on_listen = [this] {
-      // The peer connects and sends its token at once.
-      net_.events |= kMatchEventAccepted;
-      net_.incoming.push_back(Le32(kMatchToken));
-    };
-    net_.on_connect = [this] {
-      if (connect_fails_left_ > 0) {
-        --connect_fails_left_;
-        net_.events |= kMatchEventConnectFailed;
-        return;
-      }
-      net_.incoming.push_back(Le32(kMatchToken));
-    };
+    ASSERT_TRUE(w_.Start());
   }
   void TearDown() override {
-    SetErrLogTapForTesting({});
-    static const int ids[] = {388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 461};
-    for (size_t i = 0; i < saved_.size(); ++i) SetTuning(ids[i], saved_[i]);
-    ui_.answer = nullptr;
+    EXPECT_TRUE(w_.failures().empty());
     harness_.reset();
   }
 
-  static void SetTuning(int id, int32_t value) { std::memcpy(g_adjust_param.Record(id) + 4, &value, 4); }
-  FakeTransport& Fake() { return FakeTransportScope::Of(GetOrvexNet().m_document); }
-
-  Bytes MatchResult(int32_t opponent) const {
-    Bytes m(488);
-    for (int i = 0; i < 16; ++i) m[160 + i] = uint8_t(0xC0 + i);
-    m[369] = world_.host_side ? 1 : 0;
-    m[370] = world_.map_offset;
-    Put(&m, 388, &opponent, 4);
-    return m;
-  }
-
-  void AnswerService() {
-    if (!Fake().pending()) return;
-    const std::string body = Fake().requests().back().body;
-    const size_t at = body.find("<methodName>orvex.");
-    if (at == std::string::npos) return;
-    const size_t from = at + 18;
-    const std::string method = body.substr(from, body.find('<', from) - from);
-    methods_.push_back(method);
-    Bytes dt;
-    if (method == "makeUserMatch") {
-      dt = MatchResult(world_.make_opponent);
-    } else if (method == "makeUserMatchConfirm") {
-      const bool named = world_.confirms_until_opponent >= 0 && confirms_++ >= world_.confirms_until_opponent;
-      dt = MatchResult(named ? kOpponentId : 0);
-    } else if (method == "getIsExistUserMatch") {
-      dt = Le32(uint32_t(world_.exists));
-    } else if (method == "UploadConnectInfo") {
-      uploads_.push_back(body);
-    }
-    rpc::Value st = rpc::Value::Struct();
-    st.AddInt("rt", 0);
-    st.AddInt("sz", 0);
-    st.AddInt("po", 0);
-    st.AddInt("cd", 0);
-    st.AddBase64("dt", dt.data(), dt.size());
-    st.AddBase64("ls", nullptr, 0);
-    ASSERT_TRUE(Fake().Answer(FakeTransport::Ok(rpc::WriteMethodResponse(st))));
-  }
-
-  Datagram From(uint32_t ip, uint16_t port, Bytes bytes) const {
-    Datagram d;
-    d.bytes = std::move(bytes);
-    d.address = HvolNetAddress{ip, 0, port, 0};
-    d.port = kVport;
-    return d;
-  }
-
-  void OnSend(const Datagram& d) {
-    if (d.bytes.empty()) return;
-    if (d.address.public_ip == kServerIp) {
-      if (d.bytes[0] == 0xA0 && d.bytes.size() == 16) {
-        if (world_.a0_silent) return;
-        const uint32_t nonce = ReadLe32(d.bytes, 8);
-        Bytes answer(16);
-        Put(&answer, 4, &kOwnPublicIp, 4);
-        Put(&answer, 8, &kOwnPublicPort, 2);
-        if (world_.a0_wrong_nonce_first > 0) {
-          --world_.a0_wrong_nonce_first;
-          Bytes wrong = answer;
-          Put(&wrong, 0, Le32(nonce ^ 0x40000000).data(), 4);
-          socket_.inbox.push_back(From(kServerIp, kVport, wrong));
-          return;
-        }
-        Put(&answer, 0, Le32(nonce).data(), 4);
-        socket_.inbox.push_back(From(kServerIp, kVport, answer));
-      } else if (d.bytes[0] == 0xB0 && d.bytes.size() == 60) {
-        b0_requests_.push_back(d.bytes);
-        if (world_.b0_silent) return;
-        const uint32_t nonce = ReadLe32(d.bytes, 4);
-        for (size_t n : world_.b0_bad_lengths) {
-          Bytes bad(n, 0xEE);
-          Put(&bad, 0, Le32(nonce).data(), 4);
-          socket_.inbox.push_back(From(kServerIp, kVport, bad));
-        }
-        world_.b0_bad_lengths.clear();
-        Bytes answer(40);
-        Put(&answer, 0, Le32(nonce).data(), 4);
-        const HvolNetAddress peer = PeerAnnounced();
-        Put(&answer, 4, &peer.public_ip, 4);
-        Put(&answer, 8, &peer.private_ip, 4);
-        Put(&answer, 12, &peer.public_port, 2);
-        Put(&answer, 14, &peer.private_port, 2);
-        for (int i = 0; i < 16; ++i) answer[16 + i] = uint8_t(0x70 + i);  // session key
-        for (int i = 0; i < 8; ++i) answer[32 + i] = uint8_t(0x90 + i);   // mac key
-        socket_.inbox.push_back(From(kServerIp, kVport, answer));
-      }
-      return;
-    }
-    if (d.bytes[0] == 0xC0 && d.bytes.size() == 8) {
-      if (ReadLe32(d.bytes, 4) == kPeerNonce) {
-        echoes_.push_back(d);
-        return;
-      }
-      probes_.push_back(d);
-      if (world_.peer_probes && !peer_probed_) {
-        peer_probed_ = true;
-        Bytes probe = {0xC0, 0, 0, 0};
-        const Bytes n = Le32(kPeerNonce);
-        probe.insert(probe.end(), n.begin(), n.end());
-        socket_.inbox.push_back(
-            From(world_.peer_probe_ip != 0 ? world_.peer_probe_ip : peer_public_ip_, world_.peer_probe_port, probe));
-      }
-      if (world_.peer_only_at_its_port && d.address.public_port != kPeerPublicPort) return;
-      if (world_.peer_echoes) socket_.inbox.push_back(From(d.address.public_ip, d.address.public_port, d.bytes));
-    }
-  }
-
-  HvolNetAddress PeerAnnounced() const {
-    const uint16_t announced = NetOrder(static_cast<uint16_t>(NetOrder(kPeerPublicPort) + world_.announce_offset));
-    return HvolNetAddress{peer_public_ip_, kPeerPrivateIp, announced, kPeerPrivatePort};
-  }
-
-  bool Logged(const std::string& line) const { return std::find(log_.begin(), log_.end(), line) != log_.end(); }
-  int Count(const std::string& method) const {
-    return static_cast<int>(std::count(methods_.begin(), methods_.end(), method));
-  }
-  std::vector<Datagram> SentTo(uint8_t type) const {
-    std::vector<Datagram> out;
-    for (const Datagram& d : socket_.sent) {
-      if (!d.bytes.empty() && d.bytes[0] == type) out.push_back(d);
-    }
-    return out;
-  }
+  static void SetTuning(int id, int32_t value) { MatchWorld::SetTuning(id, value); }
+  Bytes MatchResult(int32_t opponent) const { return w_.MatchResult(opponent); }
+  bool Logged(const std::string& line) const { return w_.Logged(line); }
+  int Count(const std::string& method) const { return w_.Count(method); }
+  std::vector<Datagram> SentTo(uint8_t type) const { return w_.SentTo(type); }
 
   TempTree tree_;
   FakeClock clock_{5000};
-  FakeTransportScope transports_;
+  MatchWorld w_;
   std::unique_ptr<orvex::test::LoginHarness> harness_;
-  AnsweringUi ui_;
-  std::vector<int32_t> saved_;
-  std::vector<std::string> log_;
-  std::vector<std::string> methods_;
-  std::vector<std::string> uploads_;
-  std::vector<Bytes> b0_requests_;
-  std::vector<Datagram> probes_;
-  std::vector<Datagram> echoes_;
-  World world_;
-  uint32_t peer_public_ip_ = kPeerPublicIp;
-  bool peer_probed_ = false;
-  int confirms_ = 0;
-  int connect_fails_left_ = 0;
-  ScriptedSocket socket_;
-  NetDouble net_;
-  ScriptedRandom random_;
+  orvex::test::MatchWorldKnobs& world_ = w_.knobs;
+  std::vector<std::string>& methods_ = w_.methods;
+  std::vector<Bytes>& b0_requests_ = w_.b0_requests;
+  std::vector<Datagram>& probes_ = w_.probes;
+  std::vector<Datagram>& echoes_ = w_.echoes;
+  uint32_t& peer_public_ip_ = w_.peer_public_ip;
+  int& connect_fails_left_ = w_.connect_fails_left;
+  ScriptedSocket& socket_ = w_.socket;
+  NetDouble& net_ = w_.net;
+  ScriptedRandom& random_ = w_.random;
   HeadlessMatchHost host_;
 };
 

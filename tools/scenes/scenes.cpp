@@ -4,6 +4,7 @@
 //   orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...
 //                [--config DIR] [--start-mode N] [--battle-result FILE]
 //                [--end-result FILE] [--login ID/PW] [--match] [--bind IP]
+//                [--window | [--size WxH] [--script FILE] [--out DIR]]
 //
 // It runs the program's start-up and frame pump (RunProgram) with a flow of
 // its own: the settings record as the game loads it, then the online
@@ -28,18 +29,34 @@
 //                        single-instance lock); by default a fresh temporary
 //                        folder, so a run never touches the user's folders
 //   --start-mode N       0..3; for a mode other than 0 the run logs in first
-//                        with the preset id, as the stay's first visit did
+//                        with the preset id and loads the game tables, as
+//                        the stay's first visit did
 //   --battle-result FILE the 288-byte battle result given to the manager
 //   --end-result FILE    376 bytes put into the user record's end-match
 //                        block, as the battle's end-match call leaves it
 //   --login ID/PW        preset into the user record: the login dialog opens
 //                        filled in
 //   --bind IP            the peer-to-peer port's address (ORVEX_P2P_BIND)
+//   --window             the program's own window on the current display;
+//                        without it the run is headless: the headless
+//                        presenter, the scripted display and a clock that
+//                        moves one frame (16 ms) a frame and nothing else
+//                        (with --match no faster than the wall clock, for
+//                        the peer's sake)
+//   --size WxH           the headless screen, 1280x720 by default
+//   --script FILE        a UI script (docs/widget-demo.md) run a few steps
+//                        a frame from the first frame on; "script done"
+//                        once its last step ran, "script failed: ..." for
+//                        waits that ran out, controls or shots it missed
+//   --out DIR            where the script's shot PNGs go (the current
+//                        folder by default)
 //
 // Exit status: 0 after the flow, 2 for a wrong argument, 1 when the service
 // could not be started or a file could not be read.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +65,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/battle_online.h"
@@ -68,20 +86,30 @@
 #include "online/scenes/scene_ring.h"
 #include "online/settings/profile_store.h"
 #include "platform/clock.h"
+#include "platform/png.h"
+#include "platform/testing/fake_display.h"
+#include "platform/window_state.h"
 #include "tests/online/support/login_harness.h"
 #include "tests/online/support/service_instance.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/input/input_script.h"
+#include "ui/testing/ui_script.h"
+#include "ui/widgets/callback_registry.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
     "                    [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
-    "                    [--login ID/PW] [--match] [--bind IP]\n";
+    "                    [--login ID/PW] [--match] [--bind IP]\n"
+    "                    [--window | [--size WxH] [--script FILE] [--out DIR]]\n";
 
 // Where the spawned service's match server listens (UDP, its address).
 constexpr int kMatchServerPort = 3594;
-// How long the run waits for the started peer-to-peer device.
-constexpr uint32_t kDeviceStartTimeoutMs = 10000;
+// How long the run waits for the started peer-to-peer device (wall clock).
+constexpr auto kDeviceStartTimeout = std::chrono::seconds(10);
+// A headless frame's time on the run's clock.
+constexpr uint32_t kFrameMs = 16;
 
 struct Options {
   std::string install;
@@ -94,12 +122,34 @@ struct Options {
   std::string login_id, login_password;
   bool match = false;
   std::string bind;
+  bool window = false;
+  int width = 1280, height = 720;
+  std::string script;
+  std::string out = ".";
 };
 
 Options g_options;
 battle::BtlResult g_battle_result{};
 std::vector<uint8_t> g_end_result;
 std::unique_ptr<orvex::test::ServiceInstance> g_service;
+
+// A headless run's clock: the frames move it and nothing else. A sleep
+// rests for real and moves nothing: the program's threads (the sound
+// engine, the peer-to-peer library) pace themselves with sleeps, and would
+// otherwise run the clock ahead of the frames (a service step then times
+// out while its answer is still on the way, or a phase while the peer is).
+class FrameClock final : public orvex::test::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+// A headless run's clock and input, and its script. They live until the
+// process ends (the program's orderly end exits from inside the flow).
+orvex::test::FakeClock* g_clock = nullptr;
+orvex::test::InputScript* g_input = nullptr;
+ui_testing::UiScript g_script;
+bool g_has_script = false;
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -129,17 +179,17 @@ void RunMatch() {
     return;
   }
   StartOnlineDevice();
-  const uint32_t start = platform::Clock::NowMs();
+  const auto start = std::chrono::steady_clock::now();
   COnlineManager* m = GET_ONLINE_MANAGER();
   bool up = true;
   for (;;) {
     m->Update();
     if (m->GetDeviceState() == 1) break;
-    if (platform::Clock::NowMs() - start >= kDeviceStartTimeoutMs) {
+    if (std::chrono::steady_clock::now() - start >= kDeviceStartTimeout) {
       up = false;
       break;
     }
-    platform::Clock::SleepMs(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!up) {
     Say("match failed (the device did not start)");
@@ -162,7 +212,65 @@ void RunMatch() {
   StopOnlineManager();
 }
 
+bool WriteBackBuffer(const std::string& name) {
+  const COrvexSurface& b = g_p_display_manager->m_back_buffer;
+  const std::filesystem::path path = std::filesystem::path(g_options.out) / name;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::string error;
+  if (b.m_pixels == nullptr ||
+      !platform::WritePng(path.string(), b.m_pixels, std::min(b.m_width, g_options.width),
+                          std::min(b.m_height, g_options.height), b.m_pitch, platform::PngAlpha::kDrop, &error)) {
+    std::fprintf(stderr, "orvex-scenes: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  Say("wrote " + path.string());
+  return true;
+}
+
+// A headless run's frame, from the frame callbacks: the script's steps due
+// now, then one frame's time on the run's clock; with a peer, never ahead
+// of the wall clock.
+class HeadlessFrame final : public CCallbackBase {
+ public:
+  void OnTick() override {
+    if (g_has_script && !g_script.done()) {
+      g_script.RunFrame(*g_input, kFrameMs, WriteBackBuffer);
+      if (g_script.done()) ReportScript();
+    }
+    g_clock->Advance(kFrameMs);
+    frames_ += 1;
+    if (g_options.match) {
+      const auto due = start_ + std::chrono::milliseconds(static_cast<int64_t>(frames_) * kFrameMs);
+      std::this_thread::sleep_until(due);
+    }
+  }
+
+ private:
+  static void ReportScript() {
+    if (g_script.failed_waits() + g_script.failed_controls() + g_script.failed_shots() == 0) {
+      Say("script done");
+      return;
+    }
+    Say("script failed: " + std::to_string(g_script.failed_waits()) + " waits, " +
+        std::to_string(g_script.failed_controls()) + " controls, " + std::to_string(g_script.failed_shots()) +
+        " shots");
+  }
+
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  int64_t frames_ = 0;
+};
+
+HeadlessFrame g_headless_frame;
+
 void SceneFlow() {
+  if (g_clock != nullptr) {
+    RegisterCallback(GetCallbackRegistry(), &g_headless_frame);
+    // The scripted display's window is the active application.
+    g_app_active = 1;
+    g_window_active = 1;
+    g_input->MoveTo(-1000, -1000);
+  }
   InitGameConfig();
   if (const char* failure = GameDataLoadFailure()) {
     ReportStartFailure(failure);
@@ -174,8 +282,10 @@ void SceneFlow() {
     online::SetLoginId(user, g_options.login_id.c_str());
     online::SetLoginPassword(user, g_options.login_password.c_str());
   }
+  // A later visit finds the login and the game tables (the versus cost
+  // among them) of the stay's first one, which only the first loads.
   if (g_options.start_mode != online::ONLINE_START_FIRST &&
-      !online::OnlineLogin(online::kOptionArea1 | online::kOptionStoredCredentials)) {
+      (!online::OnlineLogin(online::kOptionArea1 | online::kOptionStoredCredentials) || !online::RunGetInitData())) {
     Say("login failed");
     return;
   }
@@ -237,12 +347,25 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->match = true;
     } else if (value("--bind")) {
       o->bind = argv[++i];
+    } else if (!std::strcmp(argv[i], "--window")) {
+      o->window = true;
+    } else if (value("--size")) {
+      char tail = 0;
+      if (std::sscanf(argv[++i], "%dx%d%c", &o->width, &o->height, &tail) != 2 || o->width < 1024 || o->width > 1920 ||
+          o->height < 576 || o->height > 1200) {
+        return false;
+      }
+    } else if (value("--script")) {
+      o->script = argv[++i];
+    } else if (value("--out")) {
+      o->out = argv[++i];
     } else {
       return false;
     }
   }
-  // Controls go to a service this run starts.
-  return o->controls.empty() || o->service == "spawn";
+  // Controls go to a service this run starts; a script drives the headless
+  // screen only.
+  return (o->controls.empty() || o->service == "spawn") && !(o->window && !o->script.empty());
 }
 
 // The run's own folders under `root`.
@@ -268,6 +391,14 @@ int main(int argc, char** argv) {
   }
   Options& o = g_options;
   if (!ParseOptions(argc, argv, &o)) return Usage();
+  if (!o.script.empty()) {
+    std::string error;
+    if (!g_script.Load(o.script, &error)) {
+      std::fprintf(stderr, "orvex-scenes: %s: %s\n", o.script.c_str(), error.c_str());
+      return 2;
+    }
+    g_has_script = true;
+  }
   if (!o.battle_result.empty()) {
     std::vector<uint8_t> bytes;
     if (!ReadFile(o.battle_result, &bytes) || !battle::ReadBtlResult(bytes.data(), bytes.size(), &g_battle_result)) {
@@ -335,5 +466,14 @@ int main(int argc, char** argv) {
     store.WriteInt("Configs", "MatchServerPort", kMatchServerPort);
   }
   Say("service " + host + ":" + std::to_string(port));
+  if (!o.window) {
+    // The scripted display with one monitor of the screen's size (the
+    // program fills it), and the run's clock: both come before start-up.
+    setenv("ORVEX_PRESENTER", "headless", 1);
+    auto* display = new platform::FakeDisplay();
+    display->SetMonitors({{{0, 0, o.width, o.height}, {o.width, o.height, 32, 60}, {}}});
+    g_clock = new FrameClock(orvex::test::kScriptStartMs);
+    g_input = new orvex::test::InputScript(g_clock, display);
+  }
   return RunProgram(SceneFlow);
 }

@@ -81,7 +81,7 @@ start_scenes() {
   shift
   local trace="$out/$run_name.trace"
   rm -f "$trace"
-  ORVEX_UI_TRACE=$trace "$scenes" --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
+  ORVEX_UI_TRACE=$trace "$scenes" --window --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
     >"$out/$run_name.stdout" 2>"$out/$run_name.stderr" &
   run_pid=$!
   pids+=("$run_pid")

@@ -355,8 +355,7 @@ TEST_F(OnlineSceneGoldens, MatchingWindow) {
   params.allocator = h_->allocator();
   window.Init(params);
   // The message window's parts, as the program makes them at start-up, and
-  // the window itself hidden, as a message window is once it has closed (its
-  // visibility decides where the notice opens, whatever an earlier test left).
+  // the window itself hidden, as a message window is once it has closed.
   CMesWin::CreateParts(h_->allocator());
   g_mesWin.m_flags = kViewEnabled | kViewBubble;
   h_->clock().Set(9000);
@@ -364,7 +363,7 @@ TEST_F(OnlineSceneGoldens, MatchingWindow) {
   window.ShowMatchMessage(online::kMsgMatching);
   window.StepConnectAnime();
   const GoldenFrame g = CheckGoldenFrame("MatchingWindow", h_->display(), kW, kH,
-                                         "654acff2a7ae57cb65ee9906ea92a1e59f67b67e895cccbf607f5ed9e230071b");
+                                         "15363b6b8fe13d4ba7ef6b5785d29ad6331f5f0734887ffce59186f360565ff9");
   // The animation's box sits centred on the screen over the picture.
   ASSERT_NE(g_p_connect_anime, nullptr);
   const IntPoint box = g_p_connect_anime->GetAbsolutePos();

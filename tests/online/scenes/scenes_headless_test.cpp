@@ -1,0 +1,153 @@
+// orvex-scenes headless against the local service, driven by UI scripts:
+// the checked-in walk from the login dialog to a practice battle, and two
+// runs, test1 and test2 on loopback addresses of this process, that meet
+// through one service and its match server: each script waits for the
+// match menu (start mode 2) and clicks versus, the matching window pairs
+// the two programs, and the matching animation runs to its end before each
+// run names its side and map.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/online/support/service_instance.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_hosts.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvex::test {
+namespace {
+
+// Versus: control 100 of the match menu, the scene (34) start mode 2 opens.
+constexpr const char* kVersusScript =
+    "wait-modal online::COnlineMainManager 3000\n"
+    "expect-scene 34 3000\n"
+    "click-ctl 100\n";
+
+// Every stdout line of a run until it ends or the deadline passes.
+std::vector<std::string> LinesOf(ChildProcess& run, std::chrono::steady_clock::time_point deadline) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const std::optional<std::string> line = run.Line(static_cast<int>(left.count()));
+    if (!line) break;
+    lines.push_back(*line);
+  }
+  return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+// The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
+// every control found, every shot written, and practice's exit code.
+TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
+  TempTree tree;
+  const std::string out = tree.Path("shots");
+  ChildProcess run(ORVEX_SCENES,
+                   {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
+                    std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/scripts/home_to_practice.txt", "--out", out});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "exit code 2")) << all;
+  for (const char* shot :
+       {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png", "06-match-menu.png"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
+  }
+  EXPECT_EQ(run.Wait(20000), 0);
+}
+
+// A run that starts at the match menu (start mode 2) has the versus cost
+// the first visit's tables give: with no action point left, versus is
+// refused and the menu stays for practice.
+TEST(ScenesHeadless, LaterVisitKnowsTheVersusCost) {
+  TempTree tree;
+  const std::string script = tree.Path("no_ap.txt");
+  std::ofstream(script) << "wait-modal online::COnlineMainManager 3000\n"
+                           "expect-scene 34 3000\n"
+                           "wait 500\n"
+                           "click-ctl 100\n"
+                           "wait 1000\n"
+                           "wait-modal online::COnlineMainManager 600\n"
+                           "click-ctl 101\n";
+  // Action points 0 of 1.
+  ChildProcess run(
+      ORVEX_SCENES,
+      {"--login", "test1/pass1", "--start-mode", "2", "--config", tree.Path("c"), "--control",
+       R"({"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"})", "--script", script});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "exit code 2")) << "versus taken without its action point: " << all;
+  EXPECT_EQ(run.Wait(20000), 0);
+}
+
+TEST(ScenesMatchLoopback, TwoScriptedRunsMatchAndPlayTheAnimation) {
+  TempTree tree;
+  ServiceInstance service(tree.Path("state"), std::string(), true);
+  ASSERT_TRUE(service.ok());
+  // Phase 1 holds the wait for the opponent at the service, which covers
+  // the other run's start; phase 5 the guest's connect: both keep room for
+  // a sanitized build.
+  ASSERT_FALSE(service
+                   .Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
+                            R"({"391": 15000, "395": 15000}})")
+                   .empty());
+  const std::string script = tree.Path("versus.txt");
+  std::ofstream(script) << kVersusScript;
+  const std::string address = service.host() + ":" + std::to_string(service.port());
+  const char* users[2] = {"test1/pass1", "test2/pass2"};
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (int i = 0; i < 2; ++i) {
+    runs.push_back(std::make_unique<ChildProcess>(
+        ORVEX_SCENES, std::vector<std::string>{"--service", address, "--login", users[i], "--start-mode", "2",
+                                               "--match", "--bind", LoopbackHostText(1 + i), "--config",
+                                               tree.Path("c" + std::to_string(i)), "--script", script}));
+    ASSERT_TRUE(runs.back()->started());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+  std::string sides, maps[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(users[i]);
+    const std::vector<std::string> lines = LinesOf(*runs[i], deadline);
+    std::string all;
+    for (const std::string& l : lines) all += l + "|";
+    EXPECT_TRUE(Has(lines, "script done")) << all;
+    EXPECT_TRUE(Has(lines, "exit code 1")) << all;
+    EXPECT_TRUE(Has(lines, "matching animation")) << all;
+    bool found = false;
+    for (const std::string& l : lines) {
+      int side = -1, map = -1;
+      char tail = 0;
+      if (std::sscanf(l.c_str(), "matched side %d map %d%c", &side, &map, &tail) == 2 && (side == 0 || side == 1)) {
+        found = true;
+        sides += std::to_string(side);
+        maps[i] = std::to_string(map);
+      }
+    }
+    EXPECT_TRUE(found) << all;
+    EXPECT_EQ(runs[i]->Wait(20000), 0);
+  }
+  EXPECT_TRUE(sides == "01" || sides == "10") << "opposite sides: " << sides;
+  EXPECT_FALSE(maps[0].empty());
+  EXPECT_EQ(maps[0], maps[1]);
+}
+
+}  // namespace
+}  // namespace orvex::test
