@@ -28,10 +28,21 @@ struct CaptionChain {
   int last;
   int step;  // 3: runs of three; 0: the whole chain is one run
 };
+// The tab styles 374, 386 and 398 (one group a state) are 100 x 36 tabs:
+// a 16-pixel left and right piece around a 68-pixel middle.
+constexpr int kTabStyleFirst = 374;
+constexpr int kTabStyleLast = 409;
+constexpr int kTabMiddleWidth = 68;
 constexpr CaptionChain kCaptionChains[] = {
-    {350, 397, 3},   {1247, 1252, 0}, {1256, 1269, 0}, {1284, 1295, 0},
-    {1304, 1313, 0}, {1368, 1379, 3}, {1642, 1671, 0}, {2485, 2496, 3},
+    {350, 373, 3},   {1247, 1252, 0}, {1256, 1269, 0}, {1284, 1295, 0},
+    {1304, 1313, 0}, {1368, 1379, 3}, {2485, 2496, 3}, {kTabStyleFirst, kTabStyleLast, 3},
 };
+
+// The colour buttons' state parts (bases 1642..1670, four states each):
+// 44 x 44, so a state's right piece covers the whole button.
+constexpr int kColourButtonFirst = 1642;
+constexpr int kColourButtonLast = 1673;
+constexpr int kColourButtonSide = 44;
 
 // Image-button styles of 823..999 by their state offsets (the caption-face
 // row 882 and the help button 825 have sizes of their own).
@@ -475,6 +486,10 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   // The secret plans' pictures show the plan's number, the ranking medals
   // their place.
+  // The tabs' middles keep their middle free for the caption.
+  if (part >= kTabStyleFirst && part <= kTabStyleLast && (part - kTabStyleFirst) % 3 == 1) {
+    return PanelWithCornerNumber(g.w, g.h, part, static_cast<uint64_t>(part));
+  }
   if (part >= kPlanPictureFirst && part <= kPlanPictureLast) {
     return PanelWithNumber(g.w, g.h, part - kPlanPictureFirst, static_cast<uint64_t>(part), g.alpha);
   }
@@ -717,13 +732,15 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 825 && part <= 827) return {48, 48, PartArt::kTile};
   if (part >= 882 && part <= 885) return {60, 26, PartArt::kTile};
   if (IsImageButtonStatePart(part)) return {76, 56, PartArt::kTile, 1, 0xFF, kButtonMargin};
+  if (part >= kColourButtonFirst && part <= kColourButtonLast) return {kColourButtonSide, kColourButtonSide};
   for (const CaptionChain& c : kCaptionChains) {
     if (part < c.first || part > c.last) continue;
     const int start = c.step == 0 ? c.first : part - (part - c.first) % c.step;
     const int end = c.step == 0 ? c.last : start + c.step - 1;
     // A run never crosses the group's end.
     const int run = part == start ? std::min(end, e.last_part) - part + 1 : 1;
-    return {16, 36, PartArt::kTile, run};
+    const bool tab_middle = c.first == kTabStyleFirst && (part - c.first) % 3 == 1;
+    return {tab_middle ? kTabMiddleWidth : 16, 36, PartArt::kTile, run};
   }
   const int n = e.last_part - e.first_part + 1;
   const int k = part - e.first_part;
