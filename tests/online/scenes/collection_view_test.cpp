@@ -200,7 +200,7 @@ TEST_F(CollectionView, GoldenPageWithBacksAndFaces) {
   OpenWith(view, kMasters);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
-                   "03325b444dfd13788e5103fb9b164ccbf25311a46c8274eca1909ec061d02f96");
+                   "6ace8e76171a0ec053120a0f4e3b03ed4fddd92ce15321faa70ffb3b8ae8f5c1");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }
