@@ -141,6 +141,11 @@ TEST_F(CollectionView, PagingOverTheCardCount) {
     EXPECT_STREQ(view.m_p_tab_buttons[7]->m_caption, r.last_tab_caption);
     EXPECT_EQ(Clickable(view.m_p_tab_buttons[7]), r.last_tab_clickable);
     EXPECT_EQ(ShownCells(view), r.shown_cells);
+    // Hidden and shown again (as around the details dialog), the cells past
+    // the count stay hidden.
+    view.SetVisible(false);
+    view.SetVisible(true);
+    EXPECT_EQ(ShownCells(view), r.shown_cells) << "after a re-show";
     Close(view);
   }
 }
