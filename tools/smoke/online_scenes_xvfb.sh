@@ -505,13 +505,53 @@ group_collection() {
 }
 ui_new_lines_match() { ui_new_lines | grep -qE "$1"; }
 
+# --- the customisation (勢力カード) ------------------------------------------------
+# From the home page: カード > 勢力カード opens it (scene 4) with the plate
+# preview; another colour button is chosen; Cancel returns to
+# the home page.
+group_customize() {
+  if ! start_scenes customize --login test1/pass1 || ! log_in; then
+    fail "customize: no login dialog (see $out/customize.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  # Its first visit shows guide 7 before the screen's loop.
+  if at_page 60 && ui_mark && click 2 && wait_modal CPullDownWindow 10 && ui_mark && click 4102 &&
+    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == 4 ]]; then
+    steady_shot customize-open
+    pass "customize: カード > 勢力カード opens it (scene 4, customize-open.png)"
+  else
+    fail "customize: the card menu did not open the customisation"
+    end_scenes
+    return 1
+  fi
+  # The second colour button (ids 14.. of the view's controls; the first is
+  # the chosen one): it shows pressed and the first no longer does.
+  if click 15; then
+    steady_shot customize-colour
+    if ! ui_same customize-open customize-colour; then pass "customize: another colour button is chosen (customize-colour.png)"; else
+      fail "customize: the colour button changed nothing on screen"
+    fi
+  else
+    fail "customize: no colour button in the trace"
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "customize: Cancel returns to the home page"
+  else
+    fail "customize: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
   groups=(home home_bad tutorial matching give_up time_out)
 fi
-# The collection joins the full set.
-((short)) || groups+=(collection)
+# The collection and the customisation join the full set.
+((short)) || groups+=(collection customize)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
