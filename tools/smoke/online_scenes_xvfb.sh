@@ -489,7 +489,7 @@ group_collection() {
     pass "collection: a click on obtained card $opened opens its details (collection-details.png)"
     # The details' close button.
     ui_mark
-    click 131073 && wait_end 10 || fail "collection: the details' close button did not close them"
+    if ! { click 131073 && wait_end 10; }; then fail "collection: the details' close button did not close them"; fi
   else
     fail "collection: no card opened its details"
   fi
