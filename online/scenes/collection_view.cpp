@@ -360,6 +360,8 @@ void COnlineSceneCollectionView::SetVisible(bool visible) {
   if (m_p_count_panel != nullptr) m_p_count_panel->SetVisible(visible);
   for (int c = 0; c < kCollectionCells; ++c) {
     const bool exists = CardNumber(c) < m_card_count;
+    // The base shows every child again: a cell past the count stays hidden.
+    if (!exists && m_p_card_buttons[c] != nullptr) m_p_card_buttons[c]->SetVisible(false);
     SetShown(m_p_name_sprites[c], visible && exists);
     SetShown(m_p_plate_sprites[c], visible && exists && IsCardObtained(GetNetUserCardGetElement(), CardNumber(c)));
   }

@@ -57,7 +57,9 @@ constexpr int kColourImageBases[kCustomizeColours] = {1662, 1642, 1670, 1646, 16
 constexpr IntRect kKindPullDownRect{106, 19, 130, 36};
 constexpr int kKindImageBase = 362;
 constexpr ParamViewLayout kTitleLayout{10, 60, 0, 0, 0, 1, 0};
-constexpr ParamViewLayout kOwnedLayout{10, 140, 2, 60, 60, 1, 0};
+// The owned count right-aligned after its title, in panels of 200 and 240.
+constexpr ParamViewLayout kOwnedLayouts[kPartsCategoryCount] = {
+    {10, 120, 0, 130, 60, 1, 0}, {10, 160, 0, 170, 60, 1, 0}, {10, 160, 0, 170, 60, 1, 0}};
 constexpr int kAlignCentre = 2;
 constexpr uint32_t kControlZ = 3;
 constexpr uint32_t kListZ = 2;
@@ -204,7 +206,7 @@ void COnlineSceneCustomizeView::CreateCategory(int c) {
   const IntRect owned{kOwnedPanelRects[c].x - kContainerRect.x, kOwnedPanelRects[c].y - kContainerRect.y,
                       kOwnedPanelRects[c].w, kOwnedPanelRects[c].h};
   cat.owned_panel =
-      NewTitlePanel(m_p_allocator, owned, kOwnedPanelId + c, z + 1, kOwnedLayout, m_p_container, kOwnedTitles[c]);
+      NewTitlePanel(m_p_allocator, owned, kOwnedPanelId + c, z + 1, kOwnedLayouts[c], m_p_container, kOwnedTitles[c]);
   RebuildList(c, true);
   if (cat.owned_panel != nullptr) {
     char text[16];

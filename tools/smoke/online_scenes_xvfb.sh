@@ -452,11 +452,106 @@ group_time_out() {
 }
 
 # --- the run -------------------------------------------------------------------
+# --- the collection (名鑑) -------------------------------------------------------
+# From the home page: カード > 名鑑 opens the collection (scene 18); a click on
+# an obtained card opens its details, a click on a card back opens nothing;
+# the frame's Cancel returns to the home page.
+group_collection() {
+  if ! start_scenes collection --login test1/pass1 || ! log_in; then
+    fail "collection: no login dialog (see $out/collection.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  if at_page 60 && ui_mark && click 2 && wait_modal CPullDownWindow 10 && ui_mark && click 4101 && at_page 30 &&
+    [[ $(last_scene) == 18 ]]; then
+    if wait_modal CMesWin 5; then click_at 640 600 && at_page 10; fi
+    steady_shot collection-open
+    pass "collection: カード > 名鑑 opens it (scene 18, collection-open.png)"
+  else
+    fail "collection: the card menu did not open the collection"
+    end_scenes
+    return 1
+  fi
+  local c opened=-1 back=-1
+  for ((c = 0; c < 18 && opened < 0; c++)); do
+    ui_mark
+    click $((4096 + c)) || continue
+    if smoke_until 3 ui_new_lines_match '^modal '; then
+      opened=$c
+    elif ((back < 0)); then
+      back=$c
+    fi
+  done
+  if ((opened >= 0)); then
+    sleep 1
+    shot collection-details
+    pass "collection: a click on obtained card $opened opens its details (collection-details.png)"
+    # The details' close button.
+    ui_mark
+    if ! { click 131073 && wait_end 10; }; then fail "collection: the details' close button did not close them"; fi
+  else
+    fail "collection: no card opened its details"
+  fi
+  if ((back >= 0)); then pass "collection: a click on the card back of cell $back opened nothing"; fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    steady_shot collection-back
+    pass "collection: Cancel returns to the home page (collection-back.png)"
+  else
+    fail "collection: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+ui_new_lines_match() { ui_new_lines | grep -qE "$1"; }
+
+# --- the customisation (勢力カード) ------------------------------------------------
+# From the home page: カード > 勢力カード opens it (scene 4) with the plate
+# preview; another colour button is chosen; Cancel returns to
+# the home page.
+group_customize() {
+  if ! start_scenes customize --login test1/pass1 || ! log_in; then
+    fail "customize: no login dialog (see $out/customize.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  # Its first visit shows guide 7 before the screen's loop.
+  if at_page 60 && ui_mark && click 2 && wait_modal CPullDownWindow 10 && ui_mark && click 4102 &&
+    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == 4 ]]; then
+    steady_shot customize-open
+    pass "customize: カード > 勢力カード opens it (scene 4, customize-open.png)"
+  else
+    fail "customize: the card menu did not open the customisation"
+    end_scenes
+    return 1
+  fi
+  # The second colour button (ids 14.. of the view's controls; the first is
+  # the chosen one): it shows pressed and the first no longer does.
+  if click 15; then
+    steady_shot customize-colour
+    if ! ui_same customize-open customize-colour; then pass "customize: another colour button is chosen (customize-colour.png)"; else
+      fail "customize: the colour button changed nothing on screen"
+    fi
+  else
+    fail "customize: no colour button in the trace"
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "customize: Cancel returns to the home page"
+  else
+    fail "customize: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
   groups=(home home_bad tutorial matching give_up time_out)
 fi
+# The collection and the customisation join the full set.
+((short)) || groups+=(collection customize)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"

@@ -141,6 +141,11 @@ TEST_F(CollectionView, PagingOverTheCardCount) {
     EXPECT_STREQ(view.m_p_tab_buttons[7]->m_caption, r.last_tab_caption);
     EXPECT_EQ(Clickable(view.m_p_tab_buttons[7]), r.last_tab_clickable);
     EXPECT_EQ(ShownCells(view), r.shown_cells);
+    // Hidden and shown again (as around the details dialog), the cells past
+    // the count stay hidden.
+    view.SetVisible(false);
+    view.SetVisible(true);
+    EXPECT_EQ(ShownCells(view), r.shown_cells) << "after a re-show";
     Close(view);
   }
 }
@@ -200,7 +205,7 @@ TEST_F(CollectionView, GoldenPageWithBacksAndFaces) {
   OpenWith(view, kMasters);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
-                   "03325b444dfd13788e5103fb9b164ccbf25311a46c8274eca1909ec061d02f96");
+                   "6ace8e76171a0ec053120a0f4e3b03ed4fddd92ce15321faa70ffb3b8ae8f5c1");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

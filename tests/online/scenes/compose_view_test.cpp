@@ -33,6 +33,7 @@
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
+#include "tests/support/ui/golden_frame.h"
 #include "ui/lists/columns/list_column.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
@@ -567,6 +568,40 @@ TEST_F(ComposeAnime, FusionRevealAfter1300MsAndOpacityBack) {
   EXPECT_LE(first_reveal, 1300u + 16u);
   anime.Close();
   EXPECT_EQ(view.m_opacity, 255);
+  Close(view);
+}
+
+// The last frame before the reveal (1300 ms, frame 39): the first glow at
+// its full 256 x 360, drawn at 120 %, over the two cards.
+TEST_F(ComposeAnime, GoldenFusionAtItsLargestGlow) {
+  h_->SetFrameStep(50);
+  h_->display()->m_back_buffer.Clear();
+  COnlineSceneComposeView view;
+  Open(view);
+  online::FusionAnimeParams p;
+  p.allocator = h_->allocator();
+  p.base_card = 0;
+  p.material_card = 10;
+  p.result_card = 12;
+  p.base_at = {400, 300};
+  p.material_at = {1000, 300};
+  p.view = &view;
+  online::COnlineCardFusionAnime anime;
+  anime.SetUp(p);
+  anime.Open();
+  int steps = 0;
+  while (anime.m_elapsed < online::kFusionRevealMs && anime.Step() == 1 && steps < 3000) {
+    h_->PumpFrame();
+    ++steps;
+  }
+  ASSERT_EQ(anime.m_elapsed, online::kFusionRevealMs);
+  ASSERT_FALSE(anime.m_revealing);
+  const GoldenFrame f = CheckGoldenFrame("FusionAnime", h_->display(), 1920, 1080,
+                                         "ef3c00653d0774a22e69ae0847510b008d32f5e6f4c760f06c2dab999131b63b");
+  const IntRect glow = anime.m_p_sprites[2]->GetAbsoluteRect();
+  EXPECT_EQ(glow.w, 256);
+  EXPECT_EQ(glow.h, 360);
+  anime.Close();
   Close(view);
 }
 

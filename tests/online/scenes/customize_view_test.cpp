@@ -12,13 +12,19 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "foundation/hvgl/memory_pools.h"
+#include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/online_frame_buffer.h"
+#include "graphics/skin/card_faces.h"
 #include "graphics/sprites/sprite.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "graphics/widgets/param_view.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/sj.h"
+#include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/scene_view_test.h"
+#include "tests/support/ui/golden_frame.h"
 #include "ui/lists/card_image_lists.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
@@ -52,14 +58,15 @@ class CustomizeView : public SceneViewTest {
     // plates 3, 4; avatar 20 of kind 1 is not owned.
     const std::vector<PartRow> parts = {{3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
                                         {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
-    std::vector<gamedata_tools::NetPartsBuilder> masters;
-    for (const PartRow& p : parts) {
-      gamedata_tools::NetPartsBuilder b;
-      b.PartId(p.id).Kind(p.type).SubKind(p.sub_kind).Image(p.id % 4);
-      masters.push_back(b);
-    }
+    // A part's record sits at the index of its id, as in the service's
+    // table (the plate preview finds its pictures by index); the ids
+    // between are parts of no category.
+    std::vector<gamedata_tools::NetPartsBuilder> masters(static_cast<size_t>(parts.back().id) + 1);
+    for (size_t i = 0; i < masters.size(); ++i) masters[i].PartId(static_cast<int>(i)).Kind(0);
+    for (const PartRow& p : parts) masters[static_cast<size_t>(p.id)].Kind(p.type).SubKind(p.sub_kind).Image(p.id % 4);
     const std::string blob = BuilderBlob(masters);
-    ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(parts.size())));
+    ASSERT_TRUE(
+        ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(masters.size())));
     const std::vector<int> owned_ids = {3, 4, 12, 13, 70, 71, 72};
     std::vector<gamedata_tools::NetUserPartsBuilder> owned;
     for (int id : owned_ids) {
@@ -253,6 +260,31 @@ TEST_F(CustomizeView, FailedPartsLoadAborts) {
   EXPECT_EQ(g_modalCancel, 1);
   EXPECT_EQ(view.m_p_container, nullptr);
   Close(view);
+}
+
+// The background tab on the worn colour with the plate preview, whose
+// background, avatar and plate pictures come through the online atlas as
+// in the mode.
+TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
+  ScopedPool pool14{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
+  ASSERT_NE(CreateOnlineFrameBuffer(&g_memory_pool14), nullptr);
+  SetOnlineImageSource(GetOnlineFrameBufferImageSource());
+  h_->display()->m_back_buffer.Clear();
+  COnlineSceneCustomizeView view;
+  Open(view);
+  ShowOnlineFrame(m_.get(), true);
+  const GoldenFrame f = CheckGoldenFrame("Customize", h_->display(), 1920, 1080,
+                                         "b995e424e6f1241ab80e613c1fcacfa4683d4bfdd0f1746d6a3380101c87220b");
+  ShowOnlineFrame(m_.get(), false);
+  // The avatar's figure stands in the preview's middle over the
+  // background's grid beside it.
+  const IntRect preview = view.m_p_preview_sprite->GetAbsoluteRect();
+  const COrvexSurface* drawn = view.m_p_preview_sprite->m_p_own_surface;
+  EXPECT_EQ(f.At(preview.x + 112, preview.y + 100), drawn->m_pixels[100 * drawn->m_pitch + 112]);
+  EXPECT_NE(f.At(preview.x + 112, preview.y + 100), f.At(preview.x + 24, preview.y + 100));
+  Close(view);
+  SetOnlineImageSource(nullptr);
+  DestroyOnlineFrameBuffer();
 }
 
 }  // namespace

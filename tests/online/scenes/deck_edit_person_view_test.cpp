@@ -235,7 +235,7 @@ TEST_F(DeckEditPersonView, Golden) {
   h_->At(2, [&] { h_->script().MoveTo(Centre(hovered->m_p_card_button).x, 420); });
   h_->At(6, [&] {
     const GoldenFrame f = CheckGoldenFrame("deck-edit-slots", h_->display(), kW, kH,
-                                           "95680a376be4784422b12ab4feae785f1b8c3a72e1b39770267136a07fbd86bc");
+                                           "99816a4177c649ef600e108e873aee1749dda67f787abf7109691ed06e23ab42");
     pinned = true;
     ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
     // The hovered card shows its hover image: the face's centre as the

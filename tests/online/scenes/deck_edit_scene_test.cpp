@@ -405,7 +405,7 @@ TEST_F(DeckEditScene, GoldenDeck) {
   ASSERT_NE(GetBalloonInfo()->m_flags & kSpriteVisible, 0u);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame f = CheckGoldenFrame("DeckEdit", h_->display(), 1920, 1080,
-                                         "0e598f4d2dd77e09dcac3a41eaf810c779effb6088f78e298a9dd1d7d3790831");
+                                         "034dc6a6394d77fe6bf3b1b6a2f8cb50f98c06c4ed7fd295485927cb6c9b8024");
   ASSERT_EQ(f.actual.size(), 1920u * 1080u);
   // The hovered card shows its brighter state image at the face's centre.
   EXPECT_EQ(f.At(at.x + 84, at.y + 120),
@@ -421,7 +421,7 @@ TEST_F(DeckEditScene, GoldenPicker) {
   view.OpenPicker(view.m_p_person_views[3]);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("DeckPicker", h_->display(), 1920, 1080,
-                   "b01ffc245d8660da074df0304b94bcdc7ba45b6fe51480cf13e20bf9d5e1fa76");
+                   "e0c82b55eb872605808798a701e55e4399eb56d203446368db9d3119c82ad116");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

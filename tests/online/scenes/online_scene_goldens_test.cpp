@@ -217,7 +217,7 @@ TEST_F(OnlineSceneGoldens, AfterBattle) {
   view.Open();
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
-                   "fba6c64455c3ffd1ccdcd88ef8a8635cf179c59be82723151c2a4f7f4f83e858");
+                   "125d37458c4cb8856da4d2c434f5274f10413b39fac3796864b3f9599bac74e7");
   ShowOnlineFrame(m_.get(), false);
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -242,17 +242,19 @@ TEST_F(OnlineSceneGoldens, FameChange) {
   for (uint32_t ms : {10u, 20u, 520u}) tick_at(ms);  // 2750 of 2000..3000
   {
     const GoldenFrame g = CheckGoldenFrame("FameChange", h_->display(), kW, kH,
-                                           "dc52a9517453e5411af81821476bb243e57e0b05ba535ae3b7eedcadcceeed4c");
-    // The gauge's fill ends after 300 of its 400 columns.
+                                           "84ed5c39d2df5be2c3a1b173472fd32335f89bf6458579c6b0006e006fc6fe65");
+    // The gauge's fill ends after 300 of its 400 columns; the sparkle
+    // (96 x 96) sits over its end, so the frame shows filled columns left
+    // of it and empty ones right of it.
     const IntRect fill = Absolute(view.m_p_sprites[4]);
     EXPECT_EQ(fill.w, 300);
-    EXPECT_NE(g.At(fill.x + 299, fill.y + 12), g.At(fill.x + 300, fill.y + 12));
+    EXPECT_NE(g.At(fill.x + 300 - 60, fill.y + 12), g.At(fill.x + 300 + 60, fill.y + 12));
   }
   // The rank change from 1030 ms: frame 45, the rank-up picture at full
   // strength and its glow at its brightest.
   for (uint32_t ms : {1020u, 1030u, 1040u, 2530u}) tick_at(ms);
   CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
-                   "7a80bc28afa48bc1f615363478f6473353cc599871ea579c7641af3155025aa1");
+                   "5fa0f6f68ed6bb9bf17c4e278bed178668fbc17af4c2d8df672e73e10aa39958");
   ShowOnlineFrame(m_.get(), false);
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -478,7 +480,7 @@ TEST_F(OnlineSceneGoldens, Compose) {
   RunShown(view, [&] {
     ASSERT_TRUE(view.m_gain > 0);
     CheckGoldenFrame("Compose", h_->display(), kW, kH,
-                     "137af4be72de4589fa3c4da53784b2653eff3f88a2110d30e180bd0f4227e5a3");
+                     "3f89b4a6169acc19c9e4bd6d6e3780c06b456a8dc163d5512c6413df98ecf44a");
   });
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -517,7 +519,7 @@ TEST_F(OnlineSceneGoldens, Ranking) {
   RunShown(view, [&] {
     ASSERT_EQ(view.m_entry_count, 100);
     CheckGoldenFrame("Ranking", h_->display(), kW, kH,
-                     "314a7947601cd70f7b0259974dc37337ca6528af277c33c16dd56fa89e026a32");
+                     "8d79247956c7ed8d5d555c70ff4a4c84f4f0888da2534e095c70d99a538dd502");
   });
   view.Close();
   m_->m_p_current_view = nullptr;

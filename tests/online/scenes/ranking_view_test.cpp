@@ -27,6 +27,8 @@
 #include "tests/support/text_recorder.h"
 #include "tools/gamedata/record_builders.h"
 #include "ui/lists/card_image_lists.h"
+#include "ui/lists/image_list_base.h"
+#include "ui/lists/image_list_button.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/image_button.h"
 #include "ui/widgets/message_window.h"
@@ -241,6 +243,52 @@ TEST_F(RankingView, EntriesOpenAHomePageOrGoBack) {
   EXPECT_EQ(g_modalCancel, 1);
   EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
   Close(view);
+  g_modalCancel = 0;
+  g_modalResult = -1;
+}
+
+// A click on a shown entry of the list (pointer down and up over its card)
+// opens that player's page on top; a click on the player's own entry goes
+// back to the page below.
+TEST_F(RankingView, ClickOnAListEntryOpensItsPlayer) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own entry" : "another player");
+    h_->Reset();
+    online::ResetRankingView();
+    const int depth = m_->ring().top();
+    COnlineSceneRankingView view;
+    view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+    m_->m_p_current_view = &view;
+    int clicked = -1;
+    // The cards overlap: the frontmost one of the kind asked is clicked at
+    // its centre.
+    h_->At(4, [&] {
+      ASSERT_NE(view.m_p_list, nullptr);
+      const CImageListBtn* front = nullptr;
+      for (const CImageListBtn* b : view.m_p_list->m_buttons) {
+        if (b == nullptr || (b->m_flags & kViewVisible) == 0 || b->m_entry == nullptr) continue;
+        const auto entry = static_cast<int>(b->m_entry - view.m_entries);
+        if (entry < 0 || entry >= view.m_entry_count || (entry == kOwnPosition) != own) continue;
+        if (front == nullptr || b->m_z > front->m_z) front = b;
+      }
+      ASSERT_NE(front, nullptr);
+      clicked = static_cast<int>(front->m_entry - view.m_entries);
+      const IntPoint at = front->GetAbsolutePos();
+      h_->script().Click(at.x + front->m_w / 2, at.y + front->m_h / 2);
+    });
+    h_->QuitAt(60);
+    view.Run();
+    m_->m_p_current_view = nullptr;
+    ASSERT_GE(clicked, 0);
+    EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
+    if (own) {
+      EXPECT_EQ(m_->ring().top(), depth - 1);
+    } else {
+      EXPECT_EQ(m_->ring().top(), depth + 1);
+      EXPECT_EQ(m_->ring().Top().user(), UserAt(clicked));
+      m_->PopScene();
+    }
+  }
   g_modalCancel = 0;
   g_modalResult = -1;
 }

@@ -28,10 +28,24 @@ struct CaptionChain {
   int last;
   int step;  // 3: runs of three; 0: the whole chain is one run
 };
+// The tab styles 374, 386 and 398 (one group a state) are 100 x 36 tabs:
+// a 16-pixel left and right piece around a 68-pixel middle.
+constexpr int kTabStyleFirst = 374;
+constexpr int kTabStyleLast = 409;
+constexpr int kTabMiddleWidth = 68;
+// The fame emblems, one a rank.
+constexpr int kEmblemFirst = 2513;
+constexpr int kEmblemLast = 2542;
 constexpr CaptionChain kCaptionChains[] = {
-    {350, 397, 3},   {1247, 1252, 0}, {1256, 1269, 0}, {1284, 1295, 0},
-    {1304, 1313, 0}, {1368, 1379, 3}, {1642, 1671, 0}, {2485, 2496, 3},
+    {350, 373, 3},   {1247, 1252, 0}, {1256, 1269, 0}, {1284, 1295, 0},
+    {1304, 1313, 0}, {1368, 1379, 3}, {2485, 2496, 3}, {kTabStyleFirst, kTabStyleLast, 3},
 };
+
+// The colour buttons' state parts (bases 1642..1670, four states each):
+// 44 x 44, so a state's right piece covers the whole button.
+constexpr int kColourButtonFirst = 1642;
+constexpr int kColourButtonLast = 1673;
+constexpr int kColourButtonSide = 44;
 
 // Image-button styles of 823..999 by their state offsets (the caption-face
 // row 882 and the help button 825 have sizes of their own).
@@ -475,6 +489,13 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
   // The secret plans' pictures show the plan's number, the ranking medals
   // their place.
+  if (part >= kEmblemFirst && part <= kEmblemLast) {
+    return PanelWithNumber(g.w, g.h, part - kEmblemFirst, static_cast<uint64_t>(part), g.alpha);
+  }
+  // The tabs' middles keep their middle free for the caption.
+  if (part >= kTabStyleFirst && part <= kTabStyleLast && (part - kTabStyleFirst) % 3 == 1) {
+    return PanelWithCornerNumber(g.w, g.h, part, static_cast<uint64_t>(part));
+  }
   if (part >= kPlanPictureFirst && part <= kPlanPictureLast) {
     return PanelWithNumber(g.w, g.h, part - kPlanPictureFirst, static_cast<uint64_t>(part), g.alpha);
   }
@@ -657,6 +678,29 @@ std::optional<PartGeometry> CutInPartGeometry(int part) {
 }
 // ---- end of the battle's cut-in parts.
 
+// ---- The online screens' parts: the deck slots' empty face and remove
+// button, the list button, the card draw's banner and sparkle, the result
+// banners and badges, the fame change's pictures, emblems (each showing
+// its rank), glow and level-up label, the material backdrop, and the
+// action and page buttons' states.
+std::optional<PartGeometry> OnlineScenePartGeometry(int part) {
+  if (part == 1611 || part == 1612) return PartGeometry{144, 220};
+  if (part >= 996 && part <= 999) return PartGeometry{28, 28};
+  if (part >= 832 && part <= 835) return PartGeometry{64, 36};
+  if (part == 2509) return PartGeometry{240, 120};
+  if (part == 2506) return PartGeometry{96, 96};
+  if (part >= 1597 && part <= 1599) return PartGeometry{240, 48};
+  if (part == 1727 || part == 1728) return PartGeometry{64, 48};
+  if (part == 2511 || part == 2512) return PartGeometry{432, 179};
+  if (part >= kEmblemFirst && part <= kEmblemLast) return PartGeometry{252, 72};
+  if (part == 2543) return PartGeometry{184, 260};
+  if (part == 2544) return PartGeometry{184, 64};
+  if ((part >= 1638 && part <= 1641) || (part >= 1674 && part <= 1677)) return PartGeometry{136, 80};
+  if (part >= 1614 && part <= 1633) return PartGeometry{40, 36};
+  return std::nullopt;
+}
+// ---- end of the online screens' parts.
+
 PartGeometry ImagePartGeometry(int group, int part) {
   if (PartGeometry dialog; DialogPartGeometry(part, &dialog)) return dialog;
   if (PartGeometry slider; SliderAndFieldPartGeometry(part, &slider)) return slider;
@@ -687,6 +731,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   // ---- end of the login dialogs' parts.
   // ---- The online scenes: the connecting animation's twelve frames, the
   // matching animation's two rank badges and its emblem.
+  if (const std::optional<PartGeometry> online = OnlineScenePartGeometry(part)) return *online;
   if (part >= 1742 && part <= 1753) return {200, 200, PartArt::kTile};
   if (part == 2507 || part == 2508) return {228, 80, PartArt::kTile};
   if (part == 2510) return {256, 248, PartArt::kTile};
@@ -717,13 +762,15 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= 825 && part <= 827) return {48, 48, PartArt::kTile};
   if (part >= 882 && part <= 885) return {60, 26, PartArt::kTile};
   if (IsImageButtonStatePart(part)) return {76, 56, PartArt::kTile, 1, 0xFF, kButtonMargin};
+  if (part >= kColourButtonFirst && part <= kColourButtonLast) return {kColourButtonSide, kColourButtonSide};
   for (const CaptionChain& c : kCaptionChains) {
     if (part < c.first || part > c.last) continue;
     const int start = c.step == 0 ? c.first : part - (part - c.first) % c.step;
     const int end = c.step == 0 ? c.last : start + c.step - 1;
     // A run never crosses the group's end.
     const int run = part == start ? std::min(end, e.last_part) - part + 1 : 1;
-    return {16, 36, PartArt::kTile, run};
+    const bool tab_middle = c.first == kTabStyleFirst && (part - c.first) % 3 == 1;
+    return {tab_middle ? kTabMiddleWidth : 16, 36, PartArt::kTile, run};
   }
   const int n = e.last_part - e.first_part + 1;
   const int k = part - e.first_part;

@@ -104,6 +104,14 @@ ArtImage PanelWithNumber(int w, int h, int number, uint64_t seed, uint8_t alpha)
   return image;
 }
 
+ArtImage PanelWithCornerNumber(int w, int h, int number, uint64_t seed) {
+  const uint32_t tint = Tint(seed, 0xFF);
+  ArtImage image(w, h, tint);
+  image.Border(Darker(tint) | 0xFF000000u);
+  image.DrawNumber(std::max(0, w - 3 - NumberWidth(number)), std::max(0, h - 8), number, 0xFF101010u, 1);
+  return image;
+}
+
 ArtImage ArrowWithNumber(int w, int h, int number, int direction) {
   ArtImage image(w, h, 0);
   const uint32_t colour = 0xFFE8C040u;

@@ -34,6 +34,9 @@ std::string PixelBytes(const ArtImage& image);
 
 // A flat panel with a border and the number centred; `seed` picks the tint.
 ArtImage PanelWithNumber(int w, int h, int number, uint64_t seed, uint8_t alpha = 0xFF);
+// The same panel with the number small in its lower right corner, leaving
+// the middle free for a caption drawn over it.
+ArtImage PanelWithCornerNumber(int w, int h, int number, uint64_t seed);
 // A 16x16-style arrow pointing in direction 0..3 (right, left, down, up)
 // with the number above it.
 ArtImage ArrowWithNumber(int w, int h, int number, int direction);
