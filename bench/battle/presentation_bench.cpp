@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef ORVEX_HAVE_BOX2D
+#include <box2d/b2_dynamic_tree.h>
+#endif
+
 #include "battle/presentation/fog/fog_kernels.h"
 #include "battle/presentation/fog/fog_of_war.h"
 // ---- The battle rows' includes.
@@ -22,6 +26,9 @@
 
 #include "bench/battle/battle_frame.h"
 #include "bench/graphics/busy_frame.h"
+#include "battle/presentation/input/scene_input.h"
+#include "graphics/view/view_event.h"
+#include "platform/window_state.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
 // ---- end of the battle rows' includes.
@@ -238,6 +245,166 @@ void MapLoadPictures(benchmark::State& state) {
 
 // ---- end of the battle rows.
 
+// ---- The input rows: the siege at step 400 with one of the player's units
+// selected (its route's markers in flight), a drag under way over the
+// view's upper left and the pause marker on.
+
+struct InputScene {
+  InputScene(BattleWorld& world, BattleScene& scene) : world(world), scene(scene), input(*scene.input().input()) {
+    for (const CUnitFormation* u : battle_bench::UnitsInUse(world)) {
+      IntPoint p{};
+      if (scene.input().LeaderOnScreen(*u, &p)) leaders.push_back(p);
+    }
+    g_app_active = 1;
+    world.state().m_commander_code = 0;
+    scene.hud().SetOpeningHold(false);
+    // One unit of side 0 on its way clicked.
+    for (int slot = 0; slot < 16 && selected < 0; ++slot) {
+      const CUnitFormation* u = world.units().GetUnit(slot);
+      IntPoint at{};
+      if (u == nullptr || !u->in_use() || u->m_route.m_current == nullptr || !scene.input().LeaderOnScreen(*u, &at))
+        continue;
+      Send(kBattleEventMove, at);
+      Send(kBattleEventLeftDown, at);
+      Send(kBattleEventLeftUp, at);
+      if (input.pointer().SelectedMask() == 1u << slot) selected = slot;
+    }
+    // Its route's volley, then the drag (which leaves it pending).
+    input.ShootRouteArrows(kRouteArrowPeriodMs + 1);
+    Send(kBattleEventMove, {40, 40});
+    Send(kBattleEventLeftDown, {40, 40});
+    Send(kBattleEventMove, {1100, 700});
+    world.state().m_pause_requested = 1;
+  }
+  ~InputScene() {
+    world.state().m_pause_requested = 0;
+    g_app_active = 0;
+  }
+  void Send(int32_t type, IntPoint at) {
+    ViewEvent e;
+    e.m_type = type;
+    e.m_x = at.x;
+    e.m_y = at.y;
+    input.OnEvent(e);
+  }
+  // The input's own work of a frame: the frame points' pointer work, the
+  // hover at a leader, the route's markers (a volley a second) and the
+  // selection frame, the pause marker's blink.
+  void InputWork(size_t i, int32_t frame_ms) {
+    scene.input().OnFramePoint(BattleHooks::kBeforeStep);
+    if (!leaders.empty()) input.pointer().UpdatePointerHover(leaders[i % leaders.size()]);
+    input.FollowUpPointerInput();
+    input.ShootRouteArrows(frame_ms);
+    scene.input().DrawSelectionFrame();
+    scene.input().OnFramePoint(BattleHooks::kAfterPauseCheck);
+  }
+
+  BattleWorld& world;
+  BattleScene& scene;
+  BattleInput& input;
+  std::vector<IntPoint> leaders;
+  int32_t selected = -1;
+};
+
+// The busy frame with the input's work in it, then the drawing and the
+// present; the input's share is the counter ms_input.
+void InputFrame(benchmark::State& state) {
+  DetectSse2();
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                InputScene in(world, scene);
+                BusyBattleFrame frame(world, scene);
+                using Clock = std::chrono::steady_clock;
+                double input_s = 0;
+                size_t i = 0;
+                for (auto _ : state) {
+                  const auto t0 = Clock::now();
+                  in.InputWork(i++, 16);
+                  input_s += std::chrono::duration<double>(Clock::now() - t0).count();
+                  frame.SceneWork();
+                  BusyBattleFrame::DrawAndPresent();
+                }
+                state.counters["ms_input"] = 1e3 * input_s / static_cast<double>(state.iterations());
+                state.counters["selected"] = in.selected;
+                state.counters["markers"] = static_cast<double>(scene.missiles().ActiveCount(1));
+                if (const CUnitFormation* u = world.units().GetUnit(in.selected); u != nullptr)
+                  state.counters["route_steps"] = static_cast<double>(RouteArrowsFrom(u->m_route.m_current).size());
+                state.counters["units"] = static_cast<double>(battle_bench::UnitsInUse(world).size());
+              }));
+}
+
+// The rectangles the hit tests cover: each unit's leader figure (32 x 48
+// over its feet) and its overhead panel (106 x 40 above).
+std::vector<IntRect> HitRects(const std::vector<IntPoint>& leaders) {
+  std::vector<IntRect> out;
+  for (const IntPoint& p : leaders) {
+    out.push_back({p.x - 16, p.y - 48, 32, 48});
+    out.push_back({p.x - kPanelWidth / 2, p.y - 120, kPanelWidth, 40});
+  }
+  return out;
+}
+
+// FocusAt and the hover (the field objects' too) at a leader a frame.
+void FocusHover(benchmark::State& state) {
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                InputScene in(world, scene);
+                size_t i = 0;
+                for (auto _ : state) {
+                  in.input.pointer().UpdatePointerHover(in.leaders[i++ % in.leaders.size()]);
+                  in.input.UpdateCursorAndHover();
+                }
+                state.counters["units"] = static_cast<double>(in.leaders.size());
+              }));
+}
+
+// A rectangle over the whole view.
+void DragSelect(benchmark::State& state) {
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                InputScene in(world, scene);
+                in.input.pointer_state().press_point = {0, 0};
+                for (auto _ : state)
+                  in.input.pointer().DragSelect({battle_bench::kFrameW - 1, battle_bench::kFrameH - 1}, 1);
+                state.counters["units"] = static_cast<double>(in.leaders.size());
+              }));
+}
+
+#ifdef ORVEX_HAVE_BOX2D
+// The anchors: Box2D's dynamic AABB tree over the same rectangles, built
+// each time (as the units move every frame), then a point query at a
+// leader (FocusHover) or one query over the whole view (DragSelect).
+b2AABB Box(const IntRect& r) {
+  b2AABB b;
+  b.lowerBound = b2Vec2(static_cast<float>(r.x), static_cast<float>(r.y));
+  b.upperBound = b2Vec2(static_cast<float>(r.x + r.w), static_cast<float>(r.y + r.h));
+  return b;
+}
+
+void TreeQueries(benchmark::State& state, bool whole_view) {
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                InputScene in(world, scene);
+                const std::vector<IntRect> rects = HitRects(in.leaders);
+                struct Counter {
+                  int64_t n = 0;
+                  bool QueryCallback(int32) {
+                    ++n;
+                    return true;
+                  }
+                } counter;
+                size_t i = 0;
+                for (auto _ : state) {
+                  b2DynamicTree tree;
+                  for (const IntRect& r : rects) tree.CreateProxy(Box(r), nullptr);
+                  const IntPoint p = in.leaders[i++ % in.leaders.size()];
+                  tree.Query(&counter, Box(whole_view ? IntRect{0, 0, battle_bench::kFrameW, battle_bench::kFrameH}
+                                                      : IntRect{p.x, p.y, 1, 1}));
+                }
+                benchmark::DoNotOptimize(counter.n);
+                state.counters["rects"] = static_cast<double>(rects.size());
+              }));
+}
+#endif
+
+// ---- end of the input rows.
+
 }  // namespace
 
 const bool registered = [] {
@@ -262,5 +429,18 @@ const bool registered = [] {
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
   benchmark::RegisterBenchmark("MapLoadPictures/ours", MapLoadPictures)->Unit(benchmark::kMillisecond)->Iterations(10);
+  // The input rows (fixed counts; each plays the siege to step 400 once).
+  benchmark::RegisterBenchmark("InputFrame/ours", InputFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  benchmark::RegisterBenchmark("InputFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FocusHover/ours", FocusHover)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+  benchmark::RegisterBenchmark("DragSelect/ours", DragSelect)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+#ifdef ORVEX_HAVE_BOX2D
+  benchmark::RegisterBenchmark("FocusHover/anchor:box2d", [](benchmark::State& st) { TreeQueries(st, false); })
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(20000);
+  benchmark::RegisterBenchmark("DragSelect/anchor:box2d", [](benchmark::State& st) { TreeQueries(st, true); })
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(2000);
+#endif
   return true;
 }();

@@ -58,6 +58,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
 #include "graphics/testing/bringup.h"
+#include "ui/sprites/effect_anime.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
 #include "platform/message_pump.h"
@@ -319,6 +320,20 @@ int main(int argc, char** argv) {
     if (!battle_tools::LoadScript(script_path, session, &script, &setup)) return 1;
     std::printf("presenter %s, screen %dx%d\n", g_display->GetPresenter()->Name(), g_display->m_screen_w,
                 g_display->m_screen_h);
+
+    // The effect animations, as start-up makes them: the projectiles' and
+    // the selected unit's route markers among them. Without their kinds the
+    // battle shows none (logged).
+    EffectManagerState effects;
+    EffectManagerState::Init(&effects);
+    const bool effects_made = CreateEffectManager() == 1;
+    if (!effects_made) std::fprintf(stderr, "%s: no effect animations (their kinds cannot be read)\n", kTool);
+    struct EffectsGone {
+      ~EffectsGone() {
+        DestroyEffectManager();
+        SetCurrentEffectManager(nullptr);
+      }
+    } effects_gone;
 
     battle::ReservedArena second(battle::kSecondArenaSize), third(battle::kThirdArenaSize);
     battle::BattleScene scene(&second, &third, client_w, client_h);

@@ -12,8 +12,9 @@
 # battle_headless run's), bad input (full run only: a missing script exits
 # 2 with its message), and the input group: orvex-battle-demo --interactive
 # driven with the pointer (a drag-select, an order, a deselecting click;
-# full run: the wheel, Page Up, Esc and the recorded input replayed
-# headless to the same digest), its pictures in smoke-battle/input/. One
+# full run: the wheel, Page Up, Esc, a right click with nothing selected
+# ordering nothing, and the recorded input replayed headless to the same
+# digest), its pictures in smoke-battle/input/. One
 # PASS or FAIL line per check; captures, logs and
 # exit codes stay in BUILD_DIR/smoke-battle/. --short plays the battle to
 # step 450 only.
@@ -198,8 +199,10 @@ fi
 # (select.png), a right click ahead orders them (ordered.png). Cancel: a
 # left click on empty ground clears the selection (deselected.png). Full
 # run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
-# the view on the own headquarters (home.png), and the recorded input,
-# played by battle_headless, ends on the demo's final digest. Each picture
+# the view on the own headquarters (home.png), a right click with nothing
+# selected orders nothing (bad-rclick.png, and no order in the record),
+# and the recorded input, played by battle_headless, ends on the demo's
+# final digest. Each picture
 # differs from the one before it.
 in_out="$out/input"
 mkdir -p "$in_out"
@@ -264,6 +267,11 @@ if ((short == 0)); then
   else
     fail "input view: zoomed.png or home.png unchanged (see $in_out/)"
   fi
+  # Bad input: a right click with no unit selected orders nothing
+  # (bad-rclick.png: no goal flag); checked on the recorded input below.
+  xdotool mousemove --window "$window" 640 300 click 3
+  sleep 1.5
+  in_capture bad-rclick
 fi
 current_window
 wmctrl -i -c "$window"
@@ -277,6 +285,16 @@ if ((short == 0)); then
     pass "input replay: the recorded input played headless ends on the demo's digest $in_got"
   else
     fail "input replay: exit $rc, demo ${in_got:-none}, headless ${in_want:-none} (see $in_out/)"
+  fi
+  # Side 0's orders: the script's, and the one right click made with units
+  # selected; the right click with none selected added none.
+  in_orders() { grep -cE '^at [0-9]+ 0 [a-z]+ (move|attack) ' "$1"; }
+  in_script=$(in_orders "$in_out/siege46.bscript")
+  in_recorded=$(in_orders "$in_out/input.bscript")
+  if [[ -n $in_recorded && $in_recorded == $((in_script + 1)) ]]; then
+    pass "input bad: a right click with nothing selected ordered nothing ($in_recorded orders of side 0, bad-rclick.png)"
+  else
+    fail "input bad: side 0's orders ${in_recorded:-none}, want $((in_script + 1)) (see $in_out/input.bscript)"
   fi
 fi
 

@@ -119,6 +119,25 @@ class BattleHud final : public HudScene {
   bool drag_ended() const { return drag_ended_; }
   bool drag_scrolled() const { return drag_scrolled_; }
 
+  // ---- The unit-card drag, carried out by the scene's input (null: a
+  // drag does nothing); the drag fields stay here, where the cards read
+  // them.
+  void SetCardDrag(HudScene* drag) { card_drag_ = drag; }
+  void BeginUnitDrag(CBtlDruggableButton* button) override {
+    if (card_drag_ != nullptr) card_drag_->BeginUnitDrag(button);
+  }
+  void MoveDragSprite(const RoutedInput& input) override {
+    if (card_drag_ != nullptr) card_drag_->MoveDragSprite(input);
+  }
+  void EndUnitDrag(CBtlDruggableButton* button) override {
+    if (card_drag_ != nullptr) card_drag_->EndUnitDrag(button);
+  }
+  void SetDragState(int32_t slot, IntPoint grab, bool ended) {
+    drag_slot_ = slot;
+    drag_grab_ = grab;
+    drag_ended_ = ended;
+  }
+
  private:
   CWindow view_;
   HudWindowStack stack_;
@@ -136,6 +155,7 @@ class BattleHud final : public HudScene {
   IntPoint drag_grab_{0, 0};
   bool drag_ended_ = false;
   bool drag_scrolled_ = false;
+  HudScene* card_drag_ = nullptr;
 };
 
 }  // namespace battle

@@ -272,8 +272,10 @@ void BattleInput::UpdateEdgeScroll() {
   if (IsInputBlocked()) return;
   const bool active = around_->WindowActive();
   const bool touch = pointer_state_.touch_input;
-  if (active && !touch) {
-    const IntPoint c = around_->Cursor();
+  const IntPoint c = around_->Cursor();
+  // (-1, -1) is a cursor that could not be read: at no edge.
+  const bool readable = c.x != -1 || c.y != -1;
+  if (active && !touch && readable) {
     const IntSize view = around_->ViewSize();
     const int32_t d = EdgeScrollStep(state_->m_scroll_speed, state_->m_frame_delta);
     if (c.x < kEdgeScrollBorder) scroll_accum.x -= d;

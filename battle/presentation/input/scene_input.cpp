@@ -2,6 +2,7 @@
 
 #include "battle/field/terrain_grid.h"
 #include "battle/hooks.h"
+#include "battle/plan_commands.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/run.h"
 #include "battle/presentation/scene/battle_scene.h"
@@ -77,6 +78,7 @@ int SceneInput::Open(BattleWorld* world, bool touch_input, hvgl::IMemoryAllocato
     g_err_log.Write("battle input: image part 2128 (the pause marker) is missing; no pause marker\n");
   }
   marker_on_ = marker_held_ = false;
+  scene_->hud().SetCardDrag(&card_drag_);
   // Touch operation registers the window for touch input.
   if (touch_input && g_p_display_manager != nullptr) {
     g_p_display_manager->m_input_flags |= kInputFlagRawTouch;
@@ -87,6 +89,7 @@ int SceneInput::Open(BattleWorld* world, bool touch_input, hvgl::IMemoryAllocato
 }
 
 void SceneInput::ReleaseSprites() {
+  HideDragSprite();
   for (COrvexSprite& s : lines_) {
     LeaveSpriteScreen(&s);
     s.Reset();
@@ -100,6 +103,7 @@ void SceneInput::ReleaseSprites() {
 }
 
 void SceneInput::Close() {
+  if (world_ != nullptr) scene_->hud().SetCardDrag(nullptr);
   ReleaseSprites();
   if (touch_registered_ && g_p_display_manager != nullptr) {
     g_p_display_manager->m_input_flags &= ~kInputFlagRawTouch;
@@ -228,13 +232,49 @@ void SceneInput::RunFunctionMenu() {
 }
 
 void SceneInput::ChangeDisplay(const ChosenDisplayMode& mode) {
+  // The fog's blocks are sized by the screen: closed over the change and
+  // opened again at the new size.
+  COrvexViewSprite& fog = scene_->fog();
+  const bool fogged = fog.is_open();
+  if (fogged) fog.CloseFogOfWar();
   world_->ui()->ApplyScreenSettings(mode.full_screen, mode.width, mode.height);
   // The display may have refused the mode: the scene takes the size it has.
   IntSize size{mode.width, mode.height};
   if (g_p_display_manager != nullptr && g_p_display_manager->m_screen_w > 0)
     size = {g_p_display_manager->m_screen_w, g_p_display_manager->m_screen_h};
   scene_->SetViewSize(size.w, size.h);
-  scene_->ApplyMapZoom(world_->state().m_zoom);
+  const int32_t zoom = world_->state().m_zoom;
+  scene_->ApplyMapZoom(zoom);
+  if (fogged) {
+    if (fog.OpenFogOfWar(size.w, size.h) != 0) {
+      fog.SetZoom(zoom);
+    } else {
+      g_err_log.Write("battle input: the fog of war cannot be opened again at the new size\n");
+    }
+  }
+  LayoutHud(size);
+}
+
+void SceneInput::LayoutHud(IntSize size) {
+  BattleHud& hud = scene_->hud();
+  if (hud.is_open()) {
+    hud.view().SetRect({0, 0, size.w, size.h});
+    // The player's window at the lower left, the other side's at the upper
+    // right.
+    const int local = GetPlayerSide(world_->state()) & 1;
+    for (int side = 0; side < 2; ++side) {
+      CBtlCommandWindow& w = hud.command_window(side);
+      if (!w.opened()) continue;
+      const IntPoint at = GetHudAnchor(side == local ? kAnchorLowerCommand : kAnchorUpperCommand, size);
+      w.SetRect({at.x, at.y, w.m_w, w.m_h});
+    }
+    CBtlIninMenu& menu = hud.delegation_menu();
+    if (menu.opened()) {
+      const IntPoint at = GetHudAnchor(kAnchorDelegation, size);
+      menu.SetRect({at.x, at.y, menu.m_w, menu.m_h});
+    }
+  }
+  marker_.SetRectNonVirtual({(size.w - marker_.m_w) / 2, (size.h - marker_.m_h) / 2, marker_.m_w, marker_.m_h});
 }
 
 bool SceneInput::ShiftHeld() { return IsKeyDownWhenActive(kVkShift) < 0; }
@@ -326,6 +366,46 @@ void SceneInput::CameraMoveBy(IntPoint delta, int32_t ms) {
   camera.StartMove(move);
 }
 
+static CBtlCommandWindow* LocalCommandWindowOf(BattleScene* scene) { return scene->hud().local_command_window(); }
+
+void SceneInput::SelectNextPage() {
+  if (CBtlCommandWindow* w = LocalCommandWindowOf(scene_); w != nullptr) w->SelectNextPage();
+}
+
+void SceneInput::HandleEnterKey() {
+  if (CBtlCommandWindow* w = LocalCommandWindowOf(scene_); w != nullptr) w->HandleEnterKey();
+  if (world_ != nullptr) {
+    BattleWorldScope scope(world_);
+    IssueSecretPlanCommand();
+  }
+}
+
+void SceneInput::BindSelectionToKey(int n) {
+  if (CBtlCommandWindow* w = LocalCommandWindowOf(scene_); w != nullptr) w->BindSelectionToKey(n);
+}
+
+void SceneInput::PressUnitKey(int n) {
+  if (CBtlCommandWindow* w = LocalCommandWindowOf(scene_); w != nullptr) w->PressUnitKey(n);
+}
+
+void SceneInput::FocusUnitOfKey(int n) {
+  if (CBtlCommandWindow* w = LocalCommandWindowOf(scene_); w != nullptr) w->FocusUnitOfKey(n);
+}
+
+void SceneInput::HideMiniMap() {
+  BattleHud& hud = scene_->hud();
+  if (hud.IsMiniMapShown()) hud.HideMiniMap();
+  hud.CloseUnitFocus();
+}
+
+void SceneInput::ClearMiniMapDrag() { scene_->hud().ClearMiniMapPress(); }
+
+void SceneInput::UpdateCommandWindowVisibility(bool show) {
+  BattleHud& hud = scene_->hud();
+  hud.ShowCommandWindows(show && !hud.opening_hold());
+  hud.UpdateDelegationMenu();
+}
+
 bool SceneInput::CameraMoving() { return scene_->camera().move().kind >= 0; }
 
 void SceneInput::TogglePause() { battle::TogglePause(); }
@@ -333,7 +413,67 @@ void SceneInput::SetSpeedLevel(int32_t level) { battle::SetSpeedLevel(level); }
 
 int32_t SceneInput::UnitDragSlot() { return scene_->hud().drag_slot(); }
 bool SceneInput::UnitDragEnded() { return scene_->hud().drag_ended(); }
-void SceneInput::EndUnitDragWithoutDrop() { scene_->hud().EndUnitDragWithoutDrop(); }
+void SceneInput::EndUnitDragWithoutDrop() {
+  scene_->hud().EndUnitDragWithoutDrop();
+  HideDragSprite();
+}
+
+void SceneInput::BeginUnitDrag(CBtlDruggableButton* button) {
+  CBtlCommandWindow* w = LocalCommandWindowOf(scene_);
+  if (input_ == nullptr || w == nullptr) return;
+  COrvexSurface* portrait = nullptr;
+  IntPoint grab{0, 0};
+  const int32_t slot = w->HitUnitCard(button, &portrait, &grab);
+  if (slot < 0) return;
+  scene_->hud().SetDragState(slot, grab, false);
+  input_->drag_scrolled = true;
+  const IntPoint c = Cursor();
+  drag_at_ = c.x >= 0 ? c : IntPoint{button->GetAbsolutePos().x + grab.x, button->GetAbsolutePos().y + grab.y};
+  input_->last_cursor = drag_at_;
+  HideDragSprite();
+  if (portrait != nullptr && SetupSprite(portrait, &drag_sprite_, kSelectionFrameZ, nullptr, kAlphaBlend) &&
+      AttachToTopmostScreen(&drag_sprite_)) {
+    SetSpriteSource(&drag_sprite_, {0, 0, portrait->m_width, portrait->m_height});
+    MoveDragSprite(drag_at_);
+    drag_sprite_.SetVisible(true);
+  }
+}
+
+void SceneInput::MoveDragSprite(IntPoint cursor) {
+  drag_at_ = cursor;
+  if (drag_sprite_.m_p_screen == nullptr) return;
+  const IntPoint grab = scene_->hud().drag_grab();
+  drag_sprite_.SetRectNonVirtual({cursor.x - grab.x, cursor.y - grab.y, drag_sprite_.m_w, drag_sprite_.m_h});
+}
+
+void SceneInput::CardDrag::MoveDragSprite(const RoutedInput& in) { input_->MoveDragSprite({in.m_x, in.m_y}); }
+
+void SceneInput::EndUnitDrag(CBtlDruggableButton* button) {
+  BattleHud& hud = scene_->hud();
+  const int32_t slot = hud.drag_slot();
+  if (slot == -1) return;
+  const IntPoint c = Cursor();
+  const IntPoint at = c.x >= 0 ? c : drag_at_;
+  if (CBtlCommandWindow* w = LocalCommandWindowOf(scene_); w != nullptr) w->DropUnitCard(slot, button, at.x, at.y);
+  HideDragSprite();
+  hud.SetDragState(-1, {0, 0}, true);
+  if (input_ != nullptr) {
+    input_->scroll_accum = {0, 0};
+    input_->pan_ended = input_->pan_active = false;
+    input_->drag_scrolled = false;
+  }
+}
+
+void SceneInput::ClearDragEnded() {
+  BattleHud& hud = scene_->hud();
+  hud.SetDragState(hud.drag_slot(), hud.drag_grab(), false);
+}
+
+void SceneInput::HideDragSprite() {
+  LeaveSpriteScreen(&drag_sprite_);
+  drag_sprite_.Reset();
+  drag_sprite_.SetVisible(false);
+}
 
 void SceneInput::UpdatePartTints() { scene_->parts().UpdatePartTints(nullptr); }
 
@@ -367,9 +507,15 @@ void BattleSceneWindow::SendBattleEvent(int32_t type, const RoutedInput& in) {
 
 void BattleSceneWindow::OnMouseMove(const RoutedInput& in) { SendBattleEvent(kBattleEventMove, in); }
 
-void BattleSceneWindow::OnLButtonDown(const RoutedInput& in) { SendBattleEvent(kBattleEventLeftDown, in); }
+void BattleSceneWindow::OnLButtonDown(const RoutedInput& in) {
+  input_->ClearDragEnded();
+  SendBattleEvent(kBattleEventLeftDown, in);
+}
 
-void BattleSceneWindow::OnLButtonUp(const RoutedInput& in) { SendBattleEvent(kBattleEventLeftUp, in); }
+void BattleSceneWindow::OnLButtonUp(const RoutedInput& in) {
+  SendBattleEvent(kBattleEventLeftUp, in);
+  if (BattleInput* input = input_->input(); input != nullptr) input->drag_scrolled = false;
+}
 
 void BattleSceneWindow::OnRButtonUp(const RoutedInput& in) { SendBattleEvent(kBattleEventRightUp, in); }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "battle/presentation/hud/hud_window_base.h"
 #include "battle/presentation/input/battle_input.h"
 #include "battle/ui_slot.h"
 #include "graphics/blit_interface/surface.h"
@@ -106,22 +107,36 @@ class SceneInput final : public InputSurroundings {
   bool CameraMoving() override;
   void TogglePause() override;
   void SetSpeedLevel(int32_t level) override;
-  // The command windows, the delegation menu and the mini-map window are
-  // the HUD's; until they open these do nothing.
-  void SelectNextPage() override {}
-  void HandleEnterKey() override {}
-  void BindSelectionToKey(int) override {}
-  void PressUnitKey(int) override {}
-  void FocusUnitOfKey(int) override {}
-  void HideMiniMap() override {}
+  // The keys reach the player's command window (nothing before the HUD's
+  // windows open); Enter also fires the secret plan.
+  void SelectNextPage() override;
+  void HandleEnterKey() override;
+  void BindSelectionToKey(int n) override;
+  void PressUnitKey(int n) override;
+  void FocusUnitOfKey(int n) override;
+  // The mini-map window and the unit focus window hidden, the mini-map's
+  // press let go. The mini-map window's drag and its map points are not
+  // yet present: no drag, a point stands for itself.
+  void HideMiniMap() override;
   bool MiniMapDragging() override { return false; }
-  void ClearMiniMapDrag() override {}
+  void ClearMiniMapDrag() override;
   IntPoint MiniMapToMap(IntPoint screen) override { return screen; }
-  void UpdateCommandWindowVisibility(bool) override {}
+  // Both command windows shown (unless the opening holds them) or hidden.
+  void UpdateCommandWindowVisibility(bool show) override;
   int32_t UnitDragSlot() override;
   bool UnitDragEnded() override;
-  void MoveDragSprite(IntPoint) override {}
+  void MoveDragSprite(IntPoint cursor) override;
   void EndUnitDragWithoutDrop() override;
+
+  // The unit-card drag the HUD's cards start: the pressed card of the
+  // player's command window is picked up (its portrait follows the
+  // cursor), and dropped where the pointer lets go (the cursor, else the
+  // drag's last point).
+  void BeginUnitDrag(CBtlDruggableButton* button);
+  void EndUnitDrag(CBtlDruggableButton* button);
+  const COrvexSprite& drag_sprite() const { return drag_sprite_; }
+  // A press on the scene window ends the last drag's "just dropped" mark.
+  void ClearDragEnded();
   void UpdatePartTints() override;
   uint32_t CellFlagsAt(FieldPos at) override;
   void SetCursor(int cursor) override;
@@ -133,8 +148,27 @@ class SceneInput final : public InputSurroundings {
   // The display's mode changed: applied, and the scene and map take the
   // new size.
   void ChangeDisplay(const ChosenDisplayMode& mode);
+  // The HUD's windows at their anchors on a screen of `size`, the pause
+  // marker in its middle.
+  void LayoutHud(IntSize size);
+  void HideDragSprite();
+
+  // The HUD's drag calls, handed to this input.
+  class CardDrag final : public HudScene {
+   public:
+    explicit CardDrag(SceneInput* input) : input_(input) {}
+    void BeginUnitDrag(CBtlDruggableButton* button) override { input_->BeginUnitDrag(button); }
+    void MoveDragSprite(const RoutedInput& input) override;
+    void EndUnitDrag(CBtlDruggableButton* button) override { input_->EndUnitDrag(button); }
+
+   private:
+    SceneInput* input_;
+  };
 
   BattleScene* scene_;
+  CardDrag card_drag_{this};
+  COrvexSprite drag_sprite_;
+  IntPoint drag_at_{-1, -1};
   BattleWorld* world_ = nullptr;
   std::unique_ptr<BattleInput> input_;
   COrvexSurface horizontal_;

@@ -23,6 +23,7 @@
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/presentation/support/scoped_effects.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/sprites/effect_anime.h"
@@ -30,23 +31,6 @@
 
 namespace battle::test {
 namespace {
-
-// The effect manager for one test; the one before comes back after it.
-struct ScopedEffects {
-  EffectManagerState* before = CurrentEffectManager();
-  EffectManagerState state;
-  bool created = false;
-  ScopedEffects() {
-    EffectManagerState::Init(&state);
-    created = CreateEffectManager() == 1;
-  }
-  ~ScopedEffects() {
-    DestroyEffectManager();
-    SetCurrentEffectManager(before);
-  }
-  ScopedEffects(const ScopedEffects&) = delete;
-  ScopedEffects& operator=(const ScopedEffects&) = delete;
-};
 
 TEST(BattlePresentationDuelTables, OutcomeCodesAndSegments) {
   struct Row {

@@ -32,6 +32,7 @@
 #include "platform/window_state.h"
 #include "platform/png.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/presentation/support/scoped_effects.h"
 #include "tests/support/sha256.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
@@ -57,7 +58,7 @@ constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977
 constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
 constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
 constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
-constexpr const char* kInputFrameGolden = "8afc2ca5bcb8a8d529e6190f7293cf5f8d85a1f2cf1827f9ebf7d5b69a83f0da";
+constexpr const char* kInputFrameGolden = "df40aa0c1badd1ad17daad46eb48358af1d0a6da39dbe6dea27f3e0d855bd673";
 constexpr const char* kSiegeStep400Golden = "474522e5d8db38d906d63ea5e494ded2862352c60469b3b024ac4d85985aa597";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -488,6 +489,9 @@ TEST(BattlePresentationGoldens, DefeatTitle) {
 TEST(BattlePresentationGoldens, InputFrame) {
   SiegeFrames siege;
   ASSERT_TRUE(siege.Start(400));
+  // The route's markers are effect animations.
+  ScopedEffects effects;
+  ASSERT_TRUE(effects.created);
   BattleScene& scene = siege.scene();
   const int saved_active = g_app_active;
   g_app_active = 1;

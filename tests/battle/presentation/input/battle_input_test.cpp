@@ -288,10 +288,20 @@ TEST_F(BattlePresentationInputEdgeScroll, EdgesSpeedsAndTheTenPixelStart) {
     bool moves;
   };
   const std::vector<Case> cases = {
-      {{3, 360}, 0, 16, {-8, 0}, false},   {{4, 360}, 0, 16, {0, 0}, false},  {{1275, 360}, 0, 16, {0, 0}, false},
-      {{1276, 360}, 0, 16, {8, 0}, false}, {{640, 3}, 1, 16, {0, -16}, true}, {{640, 716}, 1, 15, {0, 15}, true},
-      {{3, 716}, 2, 7, {-10, 10}, false},  {{3, 3}, 2, 8, {-12, -12}, true},  {{1276, 3}, 0, 21, {10, -10}, false},
+      {{3, 360}, 0, 16, {-8, 0}, false},
+      {{4, 360}, 0, 16, {0, 0}, false},
+      {{1275, 360}, 0, 16, {0, 0}, false},
+      {{1276, 360}, 0, 16, {8, 0}, false},
+      {{640, 3}, 1, 16, {0, -16}, true},
+      {{640, 716}, 1, 15, {0, 15}, true},
+      {{3, 716}, 2, 7, {-10, 10}, false},
+      {{3, 3}, 2, 8, {-12, -12}, true},
+      {{1276, 3}, 0, 21, {10, -10}, false},
       {{1276, 3}, 0, 23, {11, -11}, true},
+      // An unreadable cursor, (-1, -1), lies at no edge; one outside the
+      // client area still does.
+      {{-1, -1}, 2, 8, {0, 0}, false},
+      {{-2, -1}, 2, 8, {-12, -12}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.cursor.x << "," << c.cursor.y << " speed " << c.speed << " ms " << c.frame);
