@@ -154,9 +154,11 @@ int32_t PlanGlowExtraMs(int32_t p, int32_t frame_ms) {
 
 BattleHud::~BattleHud() { Close(); }
 
-void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners) {
+void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners, CWindow* view) {
   Close();
-  view_.Setup(allocator, 0, {0, 0, screen.w, screen.h}, 0, nullptr);
+  view_ = view != nullptr ? view : &own_view_;
+  view_->Setup(allocator, 0, {0, 0, screen.w, screen.h}, 0, nullptr);
+  view_->Open();
   stack_.Init();
   banners_ = banners;
   opening_hold_ = false;
@@ -169,8 +171,8 @@ void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBa
 void BattleHud::Close() {
   if (!open_) return;
   CloseWindows();
-  if (view_.IsOpen()) view_.Close();
-  view_.ReleaseGraphics();
+  if (view_->IsOpen()) view_->Close();
+  view_->ReleaseGraphics();
   banners_ = nullptr;
   ResetDragState();
   open_ = false;
@@ -203,11 +205,11 @@ void BattleHud::MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) {
 int BattleHud::OpenWindows(BattleState* s) {
   CloseWindows();
   if (!open_ || s == nullptr) return 0;
-  const IntSize screen{view_.m_w, view_.m_h};
+  const IntSize screen{view_->m_w, view_->m_h};
   local_side_ = GetPlayerSide(*s) & 1;
   CBtlCommandWindow& local = command_[local_side_];
   CBtlCommandWindow& other = command_[local_side_ ^ 1];
-  hvgl::IMemoryAllocator* allocator = view_.m_p_allocator;
+  hvgl::IMemoryAllocator* allocator = view_->m_p_allocator;
   if (local.Open(kFormLocal, local_side_, GetHudAnchor(kAnchorLowerCommand, screen), allocator, &stack_) == 0 ||
       other.Open(kFormOther, local_side_ ^ 1, GetHudAnchor(kAnchorUpperCommand, screen), allocator, &stack_) == 0 ||
       menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) ==

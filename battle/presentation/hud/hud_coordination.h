@@ -59,16 +59,19 @@ class BattleHud final : public HudScene {
   BattleHud(const BattleHud&) = delete;
   BattleHud& operator=(const BattleHud&) = delete;
 
-  // The HUD's view over the whole screen (under every HUD window), an
-  // empty stack, no drag; the HUD then talks to this scene. The banners
-  // follow the HUD's showing (null: none).
-  void Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners);
-  // The windows forgotten, the view let go and the HUD's scene removed.
+  // The HUD's view over the whole screen (under every HUD window), opened
+  // on the display, an empty stack, no drag; the HUD then talks to this
+  // scene. The view is `view` (the scene's window, whose slots take the
+  // battle's pointer input) or, for null, a plain window of the HUD's own.
+  // The banners follow the HUD's showing (null: none).
+  void Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners, CWindow* view = nullptr);
+  // The windows forgotten, the view closed and let go and the HUD's scene
+  // removed.
   void Close();
   bool is_open() const { return open_; }
 
   // ---- HudScene.
-  CView* HudParent() override { return open_ ? &view_ : nullptr; }
+  CView* HudParent() override { return open_ ? view_ : nullptr; }
   int32_t drag_slot() const override { return drag_slot_; }
   CardClickMemory* card_clicks() override { return &card_clicks_; }
   // A move of the camera (null: none) to the unit, instant 0, ease 1.
@@ -114,13 +117,14 @@ class BattleHud final : public HudScene {
   // The cards' shared pulse, advanced by each frame's time.
   PulseRecord& pulse() { return pulse_; }
   HudWindowStack& stack() { return stack_; }
-  CWindow& view() { return view_; }
+  CWindow& view() { return *view_; }
   IntPoint drag_grab() const { return drag_grab_; }
   bool drag_ended() const { return drag_ended_; }
   bool drag_scrolled() const { return drag_scrolled_; }
 
  private:
-  CWindow view_;
+  CWindow own_view_;
+  CWindow* view_ = &own_view_;
   HudWindowStack stack_;
   SenpouBannerQueue* banners_ = nullptr;
   CBtlCamera* camera_ = nullptr;

@@ -325,6 +325,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   BattleHud hud_;
   bool duel_in_progress_ = false;
   std::unique_ptr<SceneInput> input_;
+  // The full-screen window under the HUD windows that takes the battle's
+  // pointer input.
+  std::unique_ptr<BattleSceneWindow> scene_window_;
 };
 
 }  // namespace battle
