@@ -5,9 +5,14 @@
 #include <numeric>
 
 #include "battle/presentation/banners/senpou_banners.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
 #include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/hud/function_window.h"
 #include "battle/state.h"
+#include "battle/ui_slot.h"
 #include "data/gamedata/seeded_random.h"
+#include "foundation/registry.h"
 
 namespace battle {
 
@@ -266,6 +271,27 @@ void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
 void BattleHud::ChangeCommandRows(int side, int delta) {
   for (CBtlCommandWindow& w : command_)
     if (w.opened() && w.side() == side) w.ChangeFortCount(delta);
+}
+
+void BattleHud::PrepareCommandWindows(const BattleState& s, const CBtlObjManager& objects) {
+  if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->SetSecretPlanIcon(s.m_plans[local_side_].m_plan);
+  for (const CBtlObjFort* fort : objects.forts) {
+    if (fort == nullptr || (fort->m_side != 0 && fort->m_side != 1)) continue;
+    for (CBtlCommandWindow& w : command_)
+      if (w.opened() && w.side() == fort->m_side) w.gauge_panel().SetFortCount(w.gauge_panel().forts() + 1, false);
+  }
+}
+
+int BattleHud::RunFunctionWindow(ChosenDisplayMode* mode) {
+  CBtlKinouWin window;
+  const int result = window.RunModal(view_->m_p_allocator);
+  if (result == kFunctionAnswers[2] && mode != nullptr) {
+    mode->full_screen = IsFullScreenSetting() ? 1 : 0;
+    mode->width = view_->m_w;
+    mode->height = view_->m_h;
+    mode->changed = 0;
+  }
+  return result;
 }
 
 void BattleHud::ResetDragState() {

@@ -22,6 +22,8 @@
 namespace battle {
 
 class CBtlCamera;
+struct ChosenDisplayMode;
+class CBtlObjManager;
 struct BattleState;
 class SenpouBannerQueue;
 
@@ -98,7 +100,16 @@ class BattleHud final : public HudScene {
   CBtlCommandWindow* local_command_window();
   // The forts a side holds changed: its opened window's panel follows.
   void ChangeCommandRows(int side, int delta);
+  // The battle's start after the council: the player's window shows the
+  // plan the player's side carries, and each side's window counts, without
+  // animation, the forts that side holds.
+  void PrepareCommandWindows(const BattleState& s, const CBtlObjManager& objects);
 
+  // The function window run modally over the HUD: its answer (1 abort,
+  // 2 quit, 4 screen settings, 0 close); for the screen settings `mode`
+  // (may be null) takes the screen as it stands, the size of the HUD's view
+  // and the stored full-screen choice.
+  int RunFunctionWindow(ChosenDisplayMode* mode);
   // Every HUD window enabled or disabled together.
   void EnableHudButtons(bool enable) { stack_.SetEnabled(enable); }
   // Every registered window and the tactic banners shown or hidden.

@@ -219,6 +219,7 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
+  input_->SetFunctionWindow([this](ChosenDisplayMode* mode) { return hud_.RunFunctionWindow(mode); });
 }
 
 BattleScene::~BattleScene() {
@@ -1158,6 +1159,9 @@ int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
 int BattleScene::ChangeCommandRows(int side, int delta) {
   hud_.ChangeCommandRows(side, delta);
   return 1;
+}
+void BattleScene::PrepareCommandWindows() {
+  if (world_ != nullptr) hud_.PrepareCommandWindows(State(), world_->objects());
 }
 
 int BattleScene::StopLoopingSounds(const IBtlFocusableObj* owner) {

@@ -141,6 +141,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void ResetPanelPositions();
   void SetPanelMode(int32_t mode);
   void UnitRouted(const IBtlFocusableObj* unit) override;
+  void PrepareCommandWindows() override;
   // The units' presentation pass of a frame: their fades and panels, and the
   // panels' sprites following them.
   void PresentUnits();

@@ -85,5 +85,25 @@ TEST_F(BattlePresentationHudScene, TheScenesWindowParentsTheHudWhileTheBattleIsO
   EXPECT_EQ(nullptr, hud.stack().window(0));
 }
 
+// After the council the player's window shows the plan the player's side
+// carries; a plan without an icon leaves the button blank and unclickable.
+TEST_F(BattlePresentationHudScene, PreparedWindowsShowThePlayersPlan) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  world->state().m_plans[0].m_plan = 13;
+  world->state().m_plans[1].m_plan = 11;
+  scene.PrepareCommandWindows();
+  CBtlCommandWindow& local = scene.hud().command_window(0);
+  EXPECT_EQ(2195 + 4 * 3, local.plan_icon_base()) << "the player's plan";
+  EXPECT_NE(0u, local.plan_button()->m_flags & kButtonClickable);
+  world->state().m_plans[0].m_plan = 4;
+  scene.PrepareCommandWindows();
+  EXPECT_EQ(-1, local.plan_icon_base());
+  EXPECT_EQ(0u, local.plan_button()->m_flags & kButtonClickable);
+  ReleaseSprite(*world);
+}
+
 }  // namespace
 }  // namespace battle::test
