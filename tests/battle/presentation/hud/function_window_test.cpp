@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "graphics/display/display_manager.h"
+#include "graphics/surface/sse2.h"
 #include "tests/battle/presentation/hud/hud_fixture.h"
 #include "tests/support/input/input_script.h"
+#include "tests/support/ui/golden_frame.h"
 
 namespace battle::test {
 namespace {
@@ -55,6 +57,23 @@ TEST_F(BattlePresentationHudFunctionWindow, EachButtonGivesItsAnswerAndARightCli
     EXPECT_EQ(nullptr, harness_.display()->m_p_modal_root);
     for (int i = 0; i < kFunctionButtons; ++i) EXPECT_EQ(nullptr, window.button(i)) << "let go";
   }
+}
+
+constexpr const char* kFunctionWindowGolden = "40f73df4fe1a2400d2152a2481e68708196b9637974a33bbcca73223a6a0b2ff";
+
+// The window in the middle of the screen with its four captions.
+TEST_F(BattlePresentationHudFunctionWindow, GoldenFunctionWindow) {
+  ScopedSse2Flag portable(0);
+  bool shown = false;
+  harness_.WhenModalRoot(kFunctionWindowId, [&] {
+    shown = true;
+    orvex::test::CheckGoldenFrame("hud_function_window", harness_.display(), kW, kH, kFunctionWindowGolden);
+    const IntPoint p = Centre(Shown()->button(3));
+    harness_.script().MoveTo(p.x, p.y).LeftDown().LeftUp();
+  });
+  CBtlKinouWin window;
+  EXPECT_EQ(0, window.RunModal(allocator()));
+  EXPECT_TRUE(shown);
 }
 
 // Without an allocator nothing is built and no loop runs.
