@@ -106,6 +106,9 @@ class BattleHooks {
   // A unit has just routed: its panel's kind icon and its soldiers' sprites
   // follow the new state.
   virtual void UnitRouted(const IBtlFocusableObj* /*unit*/) {}
+  // After the war council: the player's command window shows the plan the
+  // battle starts with and each side's window counts the forts it holds.
+  virtual void PrepareCommandWindows() {}
 };
 
 // Does nothing and reports success; a double that records some calls

@@ -275,6 +275,7 @@ int RunBattle(BattleWorld& world, BtlSetup* setup, int32_t commander_code, int t
   // The council may have changed the plans.
   s.m_plans[0].m_plan = setup->m_secret_plan[0];
   s.m_plans[1].m_plan = setup->m_secret_plan[1];
+  scene->PrepareCommandWindows();
   RequestBattleOpening(world);
   RequestTutorialIntro(world);
   scene->StartBattleMusic();

@@ -293,6 +293,10 @@ class RecordingScene final : public NullBattleHooks {
   }
   void CloseScene() override { events.push_back(world_->field_open() ? "close first" : "close late"); }
   void ShowStillFrame() override { events.emplace_back("still"); }
+  void PrepareCommandWindows() override {
+    const BattleState& s = world_->state();
+    events.push_back("prepare " + std::to_string(s.m_plans[0].m_plan) + "," + std::to_string(s.m_plans[1].m_plan));
+  }
   void StartBattleMusic() override { events.emplace_back("music"); }
   void StopBattleSounds() override { events.emplace_back("stop sounds"); }
   void OnFramePoint(FramePoint point) override {
@@ -309,7 +313,8 @@ class RecordingScene final : public NullBattleHooks {
 };
 
 // Each scene call comes once at its point of the battle's life: the open
-// after the state's, the still frame before and after the music, every
+// after the state's, the still frame before and after the command windows'
+// preparation and the music, every
 // frame's points in order, the sounds stopped at the end (and before a skip),
 // the close first in the close.
 TEST_F(BattleRunner, SceneCallsAtTheirPoints) {
@@ -325,7 +330,10 @@ TEST_F(BattleRunner, SceneCallsAtTheirPoints) {
     world.links().presentation = &scene;
     RunBattle(world, &r, -1, 0);
     EXPECT_FALSE(world.field_open());
-    std::vector<std::string> expected = {"open after state", "still", "music", "still"};
+    // The command windows are prepared with the plans the council left.
+    const std::string prepare =
+        "prepare " + std::to_string(r.m_secret_plan[0]) + "," + std::to_string(r.m_secret_plan[1]);
+    std::vector<std::string> expected = {"open after state", "still", prepare, "music", "still"};
     if (skip) expected.emplace_back("stop sounds");
     expected.insert(expected.end(), {"stop sounds", "close first"});
     EXPECT_EQ(scene.events, expected);

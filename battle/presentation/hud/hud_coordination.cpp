@@ -5,9 +5,14 @@
 #include <numeric>
 
 #include "battle/presentation/banners/senpou_banners.h"
+#include "battle/field/field_objects.h"
+#include "battle/field/obj_manager.h"
 #include "battle/presentation/camera/battle_camera.h"
+#include "battle/presentation/hud/function_window.h"
 #include "battle/state.h"
+#include "battle/ui_slot.h"
 #include "data/gamedata/seeded_random.h"
+#include "foundation/registry.h"
 
 namespace battle {
 
@@ -154,9 +159,11 @@ int32_t PlanGlowExtraMs(int32_t p, int32_t frame_ms) {
 
 BattleHud::~BattleHud() { Close(); }
 
-void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners) {
+void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners, CWindow* view) {
   Close();
-  view_.Setup(allocator, 0, {0, 0, screen.w, screen.h}, 0, nullptr);
+  view_ = view != nullptr ? view : &own_view_;
+  view_->Setup(allocator, 0, {0, 0, screen.w, screen.h}, 0, nullptr);
+  view_->Open();
   stack_.Init();
   banners_ = banners;
   opening_hold_ = false;
@@ -169,8 +176,8 @@ void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBa
 void BattleHud::Close() {
   if (!open_) return;
   CloseWindows();
-  if (view_.IsOpen()) view_.Close();
-  view_.ReleaseGraphics();
+  if (view_->IsOpen()) view_->Close();
+  view_->ReleaseGraphics();
   banners_ = nullptr;
   ResetDragState();
   open_ = false;
@@ -203,11 +210,11 @@ void BattleHud::MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) {
 int BattleHud::OpenWindows(BattleState* s) {
   CloseWindows();
   if (!open_ || s == nullptr) return 0;
-  const IntSize screen{view_.m_w, view_.m_h};
+  const IntSize screen{view_->m_w, view_->m_h};
   local_side_ = GetPlayerSide(*s) & 1;
   CBtlCommandWindow& local = command_[local_side_];
   CBtlCommandWindow& other = command_[local_side_ ^ 1];
-  hvgl::IMemoryAllocator* allocator = view_.m_p_allocator;
+  hvgl::IMemoryAllocator* allocator = view_->m_p_allocator;
   if (local.Open(kFormLocal, local_side_, GetHudAnchor(kAnchorLowerCommand, screen), allocator, &stack_) == 0 ||
       other.Open(kFormOther, local_side_ ^ 1, GetHudAnchor(kAnchorUpperCommand, screen), allocator, &stack_) == 0 ||
       menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) ==
@@ -264,6 +271,27 @@ void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
 void BattleHud::ChangeCommandRows(int side, int delta) {
   for (CBtlCommandWindow& w : command_)
     if (w.opened() && w.side() == side) w.ChangeFortCount(delta);
+}
+
+void BattleHud::PrepareCommandWindows(const BattleState& s, const CBtlObjManager& objects) {
+  if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->SetSecretPlanIcon(s.m_plans[local_side_].m_plan);
+  for (const CBtlObjFort* fort : objects.forts) {
+    if (fort == nullptr || (fort->m_side != 0 && fort->m_side != 1)) continue;
+    for (CBtlCommandWindow& w : command_)
+      if (w.opened() && w.side() == fort->m_side) w.gauge_panel().SetFortCount(w.gauge_panel().forts() + 1, false);
+  }
+}
+
+int BattleHud::RunFunctionWindow(ChosenDisplayMode* mode) {
+  CBtlKinouWin window;
+  const int result = window.RunModal(view_->m_p_allocator);
+  if (result == kFunctionAnswers[2] && mode != nullptr) {
+    mode->full_screen = IsFullScreenSetting() ? 1 : 0;
+    mode->width = view_->m_w;
+    mode->height = view_->m_h;
+    mode->changed = 0;
+  }
+  return result;
 }
 
 void BattleHud::ResetDragState() {

@@ -22,6 +22,8 @@
 namespace battle {
 
 class CBtlCamera;
+struct ChosenDisplayMode;
+class CBtlObjManager;
 struct BattleState;
 class SenpouBannerQueue;
 
@@ -59,16 +61,19 @@ class BattleHud final : public HudScene {
   BattleHud(const BattleHud&) = delete;
   BattleHud& operator=(const BattleHud&) = delete;
 
-  // The HUD's view over the whole screen (under every HUD window), an
-  // empty stack, no drag; the HUD then talks to this scene. The banners
-  // follow the HUD's showing (null: none).
-  void Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners);
-  // The windows forgotten, the view let go and the HUD's scene removed.
+  // The HUD's view over the whole screen (under every HUD window), opened
+  // on the display, an empty stack, no drag; the HUD then talks to this
+  // scene. The view is `view` (the scene's window, whose slots take the
+  // battle's pointer input) or, for null, a plain window of the HUD's own.
+  // The banners follow the HUD's showing (null: none).
+  void Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners, CWindow* view = nullptr);
+  // The windows forgotten, the view closed and let go and the HUD's scene
+  // removed.
   void Close();
   bool is_open() const { return open_; }
 
   // ---- HudScene.
-  CView* HudParent() override { return open_ ? &view_ : nullptr; }
+  CView* HudParent() override { return open_ ? view_ : nullptr; }
   int32_t drag_slot() const override { return drag_slot_; }
   CardClickMemory* card_clicks() override { return &card_clicks_; }
   // A move of the camera (null: none) to the unit, instant 0, ease 1.
@@ -95,7 +100,16 @@ class BattleHud final : public HudScene {
   CBtlCommandWindow* local_command_window();
   // The forts a side holds changed: its opened window's panel follows.
   void ChangeCommandRows(int side, int delta);
+  // The battle's start after the council: the player's window shows the
+  // plan the player's side carries, and each side's window counts, without
+  // animation, the forts that side holds.
+  void PrepareCommandWindows(const BattleState& s, const CBtlObjManager& objects);
 
+  // The function window run modally over the HUD: its answer (1 abort,
+  // 2 quit, 4 screen settings, 0 close); for the screen settings `mode`
+  // (may be null) takes the screen as it stands, the size of the HUD's view
+  // and the stored full-screen choice.
+  int RunFunctionWindow(ChosenDisplayMode* mode);
   // Every HUD window enabled or disabled together.
   void EnableHudButtons(bool enable) { stack_.SetEnabled(enable); }
   // Every registered window and the tactic banners shown or hidden.
@@ -114,7 +128,7 @@ class BattleHud final : public HudScene {
   // The cards' shared pulse, advanced by each frame's time.
   PulseRecord& pulse() { return pulse_; }
   HudWindowStack& stack() { return stack_; }
-  CWindow& view() { return view_; }
+  CWindow& view() { return *view_; }
   IntPoint drag_grab() const { return drag_grab_; }
   bool drag_ended() const { return drag_ended_; }
   bool drag_scrolled() const { return drag_scrolled_; }
@@ -139,7 +153,8 @@ class BattleHud final : public HudScene {
   }
 
  private:
-  CWindow view_;
+  CWindow own_view_;
+  CWindow* view_ = &own_view_;
   HudWindowStack stack_;
   SenpouBannerQueue* banners_ = nullptr;
   CBtlCamera* camera_ = nullptr;

@@ -214,10 +214,12 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       missile_around_(std::make_unique<MissileAround>(this)),
       figure_around_(std::make_unique<FigureAround>(this)),
       fog_layer_(std::make_unique<FogLayer>(&fog_)),
-      input_(std::make_unique<SceneInput>(this)) {
+      input_(std::make_unique<SceneInput>(this)),
+      scene_window_(std::make_unique<BattleSceneWindow>(input_.get())) {
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
+  input_->SetFunctionWindow([this](ChosenDisplayMode* mode) { return hud_.RunFunctionWindow(mode); });
 }
 
 BattleScene::~BattleScene() {
@@ -312,9 +314,14 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
   field_sounds_.Open(&*sounds_);
   direction_stage_.Open(&direction_scene_);
-  hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_},
-            &tactic_banners_);
+  hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_}, &tactic_banners_,
+            scene_window_.get());
   hud_.SetCamera(&camera_);
+  if (hud_.OpenWindows(&world->state()) == 0) {
+    g_err_log.Write("battle scene: the HUD windows cannot be opened\n");
+    CloseScene();
+    return 0;
+  }
   // The input holds the pointer until the opening direction ends.
   hud_.SetOpeningHold(true);
   if (input_->Open(world, GetOperationTypeSetting() == 1, world->allocator()) == 0) {
@@ -1152,6 +1159,9 @@ int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
 int BattleScene::ChangeCommandRows(int side, int delta) {
   hud_.ChangeCommandRows(side, delta);
   return 1;
+}
+void BattleScene::PrepareCommandWindows() {
+  if (world_ != nullptr) hud_.PrepareCommandWindows(State(), world_->objects());
 }
 
 int BattleScene::StopLoopingSounds(const IBtlFocusableObj* owner) {

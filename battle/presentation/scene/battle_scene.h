@@ -141,6 +141,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void ResetPanelPositions();
   void SetPanelMode(int32_t mode);
   void UnitRouted(const IBtlFocusableObj* unit) override;
+  void PrepareCommandWindows() override;
   // The units' presentation pass of a frame: their fades and panels, and the
   // panels' sprites following them.
   void PresentUnits();
@@ -325,6 +326,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   BattleHud hud_;
   bool duel_in_progress_ = false;
   std::unique_ptr<SceneInput> input_;
+  // The full-screen window under the HUD windows that takes the battle's
+  // pointer input.
+  std::unique_ptr<BattleSceneWindow> scene_window_;
 };
 
 }  // namespace battle

@@ -38,6 +38,7 @@ class SceneDirectionScene final : public DirectionScene {
   void CloseUnitFocus() override;
   void ResetDragState() override;
   void ShowHud(bool show) override;
+  void ShowCommandWindows() override;
   void ReleaseOpeningHold() override;
   void SetBgmSection(int32_t section) override;
 

@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "3ae23c6a7d0b3061c341342c1a3f8c0be9c2db4588e1cf78b3b557dc89df90f9";
+constexpr const char* kSiegeStep10Golden = "2de9b0e65b3af2f8e28dbcafa02c7a3831e6cd7114a5770fe3f3437877f0e5e6";
 constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
-constexpr const char* kTacticBannerGolden = "bc06795f51ec1ccf092158757a14b43ecb9d85b988e60d378e350ee2481e5673";
+constexpr const char* kTacticBannerGolden = "70453dfaa9509c0cd1abc4c54e9308566be94d66682bcba9397c6cc336de663f";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
-constexpr const char* kCaptureGolden = "66427d00e8cb3441f72ca22a2fa28a9d055405a2b3a8e0e11ee6f6630a77c080";
-constexpr const char* kRetreatGolden = "91215939523f31d35d7e0d78d035de9b8b493977a7afdd2f57d3ae2c680bbcde";
-constexpr const char* kVictoryStrokesGolden = "f414046cb7c1032f4e2059b53807720f9e89890d8a49183915090c333244b0f5";
-constexpr const char* kVictoryTitleGolden = "7161fed57411d0baff31ff4ec8744ec14f16fd0c2c07038563bac4fba2bbea54";
-constexpr const char* kDefeatGolden = "5e41cea515f050e1bcb79c88a81c9baf60cc55a15d496e5302af9023b5237538";
-constexpr const char* kInputFrameGolden = "df40aa0c1badd1ad17daad46eb48358af1d0a6da39dbe6dea27f3e0d855bd673";
-constexpr const char* kSiegeStep400Golden = "474522e5d8db38d906d63ea5e494ded2862352c60469b3b024ac4d85985aa597";
+constexpr const char* kCaptureGolden = "c3fb2128536c2f3eff37087f4913ae27f97e7d7ed6df82abc8dd807f9b652dcc";
+constexpr const char* kRetreatGolden = "b3e57dcd0dc00f32460051ca7bfa6c45079cb89d0811cc1585093209b53b64a1";
+constexpr const char* kVictoryStrokesGolden = "3dc96f9d50346e2a0370c53e18e8596431109946168ba7d712ed6c6cfb3dce49";
+constexpr const char* kVictoryTitleGolden = "824bf53800b231513d4b0590b93d87cf25dff8de815e30681421c37d67ae4265";
+constexpr const char* kDefeatGolden = "17492230caf85c40d84855f0a530dc0fbd61ab5fb44136c01078ba34fab0c7f7";
+constexpr const char* kInputFrameGolden = "b001a5d4c3d3d67eec96ce2261565fbe64d540b2416143ec017a3e8eae8ddc70";
+constexpr const char* kSiegeStep400Golden = "c618413263c7a1b18dabbd9ef4921ce40c51e9897831817cf357b50a45edf3b0";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

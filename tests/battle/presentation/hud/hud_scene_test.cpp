@@ -1,0 +1,109 @@
+// The HUD in a shown practice battle on sample map 46: the scene's window
+// parents the HUD windows on the display while the battle is open, presses
+// over a window's card reach the card and presses beside the windows reach
+// the battle map, and everything goes with the scene.
+#include <gtest/gtest.h>
+
+#include "battle/presentation/hud/hud_coordination.h"
+#include "battle/presentation/scene/battle_scene.h"
+#include "battle/run.h"
+#include "graphics/display/display_manager.h"
+#include "tests/battle/presentation/support/shown_battle.h"
+
+namespace battle::test {
+namespace {
+
+class BattlePresentationHudScene : public ShownBattleTest {
+ protected:
+  BattleWorld* Open(BattleScene* scene) { return ShownBattleTest::Open(scene, &owned_, &clock_); }
+  static RoutedInput At(IntPoint p) {
+    RoutedInput in;
+    in.m_x = p.x;
+    in.m_y = p.y;
+    return in;
+  }
+
+  ScopedAppActive active_;
+  OwnedWorld owned_;
+  headless::StepClock clock_;
+};
+
+bool InSubtreeOf(const CView* v, const CView* root) {
+  for (; v != nullptr; v = v->m_p_parent)
+    if (v == root) return true;
+  return false;
+}
+
+TEST_F(BattlePresentationHudScene, TheScenesWindowParentsTheHudWhileTheBattleIsOpen) {
+  COrvexDisplayManager& display = *g_p_display_manager;
+  display.m_screen_w = 1280;
+  display.m_screen_h = 720;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  BattleHud& hud = scene.hud();
+  CWindow& view = hud.view();
+  EXPECT_TRUE(view.IsOpen());
+  EXPECT_EQ(&view, display.m_p_active_window) << "the battle's window takes the input";
+  EXPECT_NE(nullptr, dynamic_cast<BattleSceneWindow*>(&view)) << "its slots are the battle input's";
+
+  // Both command windows and the delegation menu stand in the HUD's stack
+  // under the view, hidden until a direction shows them.
+  CBtlCommandWindow* local = hud.local_command_window();
+  ASSERT_NE(nullptr, local);
+  EXPECT_EQ(&view, local->m_p_parent);
+  EXPECT_EQ(&view, hud.command_window(1).m_p_parent);
+  EXPECT_EQ(&view, hud.delegation_menu().m_p_parent);
+  EXPECT_EQ(0, local->side());
+  EXPECT_EQ(0u, local->m_flags & kViewVisible);
+  EXPECT_EQ(0u, hud.delegation_menu().m_flags & kViewVisible);
+
+  // Shown: a press on a card's portrait finds the card, a press on the
+  // field beside the windows finds the scene's window.
+  hud.ShowHud(true);
+  EXPECT_NE(0u, local->m_flags & kViewVisible);
+  EXPECT_NE(0u, hud.command_window(1).m_flags & kViewVisible);
+  const CView* portrait = local->card(local->current_page(), 0).portrait_button();
+  ASSERT_NE(nullptr, portrait);
+  const IntPoint at = portrait->GetAbsolutePos();
+  const CView* on_card = display.FindInputTarget(At({at.x + portrait->m_w / 2, at.y + portrait->m_h / 2}), true);
+  EXPECT_TRUE(InSubtreeOf(on_card, local)) << "a card press stays in the command window";
+  EXPECT_EQ(&view, display.FindInputTarget(At({640, 300}), true)) << "a field press reaches the battle";
+
+  // The directions' HUD calls reach the windows: hidden, then the command
+  // windows alone shown again.
+  hud.ShowHud(false);
+  EXPECT_EQ(0u, local->m_flags & kViewVisible);
+  hud.ShowCommandWindows(true);
+  EXPECT_NE(0u, local->m_flags & kViewVisible);
+
+  ReleaseSprite(*world);
+  EXPECT_FALSE(view.IsOpen());
+  EXPECT_EQ(nullptr, display.m_p_active_window);
+  EXPECT_EQ(nullptr, hud.local_command_window());
+  EXPECT_EQ(nullptr, hud.stack().window(0));
+}
+
+// After the council the player's window shows the plan the player's side
+// carries; a plan without an icon leaves the button blank and unclickable.
+TEST_F(BattlePresentationHudScene, PreparedWindowsShowThePlayersPlan) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  world->state().m_plans[0].m_plan = 13;
+  world->state().m_plans[1].m_plan = 11;
+  scene.PrepareCommandWindows();
+  CBtlCommandWindow& local = scene.hud().command_window(0);
+  EXPECT_EQ(2195 + 4 * 3, local.plan_icon_base()) << "the player's plan";
+  EXPECT_NE(0u, local.plan_button()->m_flags & kButtonClickable);
+  world->state().m_plans[0].m_plan = 4;
+  scene.PrepareCommandWindows();
+  EXPECT_EQ(-1, local.plan_icon_base());
+  EXPECT_EQ(0u, local.plan_button()->m_flags & kButtonClickable);
+  ReleaseSprite(*world);
+}
+
+}  // namespace
+}  // namespace battle::test
