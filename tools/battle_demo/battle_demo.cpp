@@ -435,6 +435,8 @@ class ReelDuelWindow final : public battle::DuelWindow {
     ReelShot("duel-bout-" + std::to_string(hands_));
   }
   void Final(const battle::DuelState& s) override {
+    // The result shows for the final's wait, which the line opens.
+    Say("duel final");
     ui_.Final(s);
     ReelShot("duel-result");
   }

@@ -381,15 +381,15 @@ if ((short == 0)); then
 fi
 # The rest of the duel with the first card, bout by bout, to the result.
 for bout in 2 3 4 5; do
-  grep -q '^reel duel-result ' "$dlog" && break
+  grep -q '^duel final' "$dlog" && break
   wait_more "$dlog" "^reel duel-hands-$bout " 0 60 || break
   sleep 0.3
   click_at "$(last_at "$dlog" 'duel card 0')"
   sleep 0.5
   click_at "$(last_at "$dlog" 'duel confirm')"
-  smoke_until 60 grep -q -e "^reel duel-bout-$bout " -e '^reel duel-result ' "$dlog"
+  smoke_until 60 grep -q -e "^reel duel-bout-$bout " -e '^duel final' "$dlog"
 done
-if wait_more "$dlog" '^reel duel-result ' 0 60 && sleep 0.5 && reel_capture "$duel_out/duel-result.png" &&
+if wait_more "$dlog" '^duel final' 0 60 && sleep 1.5 && reel_capture "$duel_out/duel-result.png" &&
   wait_more "$dlog" '^duel end -1 ' 0 60; then
   pass "duel result: the duel played by hand to its result ($(grep '^duel end' "$dlog"); duel/duel-result.png)"
 else
