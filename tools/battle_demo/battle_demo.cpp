@@ -2,6 +2,8 @@
 //                   [--shots DIR --at STEP,STEP...]
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]
 // orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]
+// orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel duel [--manual] [--shots DIR]
+// orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel council [--shots DIR]
 //
 // Plays a battle script (docs/battle-script.md) with the battle scene in
 // the world's presentation slot, over the drawing runtime: the script's
@@ -34,6 +36,19 @@
 // the directions in turn: a camera move, a tactic, a capture, a retreat, a death, a rout, an end
 // reason and the victory. With --shots it writes DIR/NAME.png at each named
 // moment (the opening's band and titles among them) and prints the list.
+//
+// --reel duel plays a duel between the two sides' first units of the same
+// siege on the duel screen, on the battle's first frame: automatic (no
+// player commander, the messages close by themselves) unless --manual, which
+// lets side 0 be played by hand in the window. --reel council runs the
+// siege's war council (the offline practice council) on the first frame.
+// Both end the battle after its second step. They print, as they happen, the
+// shots (DIR/duel-open.png, duel-hands-N.png, duel-bout-N.png,
+// duel-result.png; council-open.png), the local selection's changes
+// ("duel selection N"), and, whenever the input root changes or moves, the root and
+// the centres of its shown, enabled views ("root ID X,Y WxH", "view ID X,Y"),
+// with the duel's card, special and confirm buttons at each show of hands,
+// so that a driver outside can click them.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +60,9 @@
 #include <vector>
 
 #include "battle/headless/runner.h"
+#include "battle/presentation/council/council_scene.h"
+#include "battle/presentation/duel/duel_screen.h"
+#include "battle/presentation/duel/scene_duel_council.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/presentation/input/scene_input.h"
@@ -66,6 +84,18 @@
 #include "platform/present/presenter.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "foundation/file_wait.h"
+#include "data/gamedata/adjust_param.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/record_fields.h"
+#include "foundation/byte_order.h"
+#include "ui/widgets/callback_registry.h"
+#include "ui/widgets/message_helpers.h"
+#include "ui/widgets/message_window.h"
+#include "battle/ui_slot.h"
+#include "data/messages/message_request.h"
+#include "data/gamedata/message_service.h"
+#include "foundation/hvgl/system.h"
 #include "ui/widgets/battle_forward.h"
 #include "tools/battle_headless/install_session.h"
 
@@ -79,7 +109,9 @@ constexpr const char* kUsage =
     "usage: orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE\n"
     "                         [--shots DIR --at STEP,STEP...]\n"
     "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]\n"
-    "       orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]\n";
+    "       orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]\n"
+    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel duel [--manual] [--shots DIR]\n"
+    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel council [--shots DIR]\n";
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "%s: %s\n", kTool, why.c_str());
@@ -223,13 +255,278 @@ void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
   d.RequestWinDirectionOfUnit(commander);
 }
 
+// ---- the duel and council reels ----
+
+// Headless, the screens' clock: each pumped frame moves it 50 ms, and a
+// sleep by its length.
+class ReelClock final : public platform::ClockSource {
+ public:
+  uint32_t NowMs() override { return now_; }
+  void SleepMs(uint32_t ms) override { now_ += ms; }
+  platform::LocalTime Now() override { return {}; }
+  void Advance(uint32_t ms) { now_ += ms; }
+
+ private:
+  uint32_t now_ = 1000;
+};
+ReelClock* g_reel_clock = nullptr;
+
+struct ModalReel {
+  bool window = false;
+  std::string shots;
+  int width = 1280;
+  int height = 720;
+  bool shots_ok = true;
+  const CView* traced_root = nullptr;
+  IntRect traced_at{};
+  // The council once shown; headless, frames until its OK is clicked.
+  bool council_shown = false;
+  int council_ok_in = -1;
+  bool traced = false;
+  uint64_t next_frame_ms = 0;
+};
+ModalReel* g_reel = nullptr;
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// The presented frame as DIR/NAME.png, and its line.
+void ReelShot(const std::string& name) {
+  PresentFrame(g_display);
+  std::string line = "reel " + name;
+  if (!g_reel->shots.empty()) {
+    const std::string path = (std::filesystem::path(g_reel->shots) / (name + ".png")).string();
+    const bool ok = WriteBackBuffer(path, g_reel->width, g_reel->height);
+    g_reel->shots_ok = g_reel->shots_ok && ok;
+    line += ok ? " " + path : std::string(" not written");
+  }
+  Say(line);
+}
+
+std::string Centre(const CView& v) {
+  const IntRect r = v.GetAbsoluteRect();
+  return std::to_string(r.x + r.w / 2) + "," + std::to_string(r.y + r.h / 2);
+}
+
+void SayViews(const CView* v) {
+  for (const CView* c = v->m_p_first_child; c != nullptr; c = c->m_p_next) {
+    if ((c->m_flags & (kViewVisible | kViewEnabled)) == (kViewVisible | kViewEnabled))
+      Say("view " + std::to_string(c->m_id) + " " + Centre(*c));
+    SayViews(c);
+  }
+}
+
+// The input root and its clickable views, when the root changes or moves.
+void TraceRoot() {
+  const CView* root = g_display->m_p_modal_root;
+  const IntRect at = root != nullptr ? root->GetAbsoluteRect() : IntRect{};
+  if (g_reel->traced && root == g_reel->traced_root && at.x == g_reel->traced_at.x && at.y == g_reel->traced_at.y)
+    return;
+  g_reel->traced = true;
+  g_reel->traced_root = root;
+  g_reel->traced_at = at;
+  if (root == nullptr) {
+    Say("root none");
+    return;
+  }
+  if (!g_reel->council_shown && dynamic_cast<const battle::CCouncilSceneManager*>(root) != nullptr) {
+    g_reel->council_shown = true;
+    ReelShot("council-open");
+    if (!g_reel->window) g_reel->council_ok_in = 3;
+  }
+  Say("root " + std::to_string(root->m_id) + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " " +
+      std::to_string(at.w) + "x" + std::to_string(at.h));
+  SayViews(root);
+}
+
+// Headless, a click on the council's OK as the window's input would bring
+// it.
+void ClickCouncilOk() {
+  const auto* council = dynamic_cast<const battle::CCouncilSceneManager*>(g_display->m_p_modal_root);
+  if (council == nullptr || council->m_p_ok == nullptr) return;
+  const IntRect r = council->m_p_ok->GetAbsoluteRect();
+  const intptr_t at = static_cast<intptr_t>((static_cast<uint32_t>((r.y + r.h / 2) & 0xFFFF) << 16) |
+                                            static_cast<uint32_t>((r.x + r.w / 2) & 0xFFFF));
+  g_display->RouteInput(platform::WM_MOUSEMOVE, 0, at);
+  g_display->RouteInput(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, at);
+  g_display->RouteInput(platform::WM_LBUTTONUP, 0, at);
+  Say("council ok clicked");
+}
+
+// The frame pump of the screens' own loops: present, the window's input,
+// the window ticks, timers and frame callbacks; in a window at most one
+// frame each 16 ms.
+int PumpReelFrame() {
+  PresentFrame(g_display);
+  if (g_reel->window) DrainMessages();
+  if (g_reel->council_ok_in > 0 && --g_reel->council_ok_in == 0) ClickCouncilOk();
+  g_display->m_input_flags &= ~kInputFlagDiscard;
+  g_display->TickWindows();
+  g_display->RunTimers();
+  TickCallbacks();
+  TraceRoot();
+  if (g_reel->window) {
+    g_reel->next_frame_ms += 16;
+    const uint64_t now = platform::Clock::NowMs();
+    if (g_reel->next_frame_ms > now)
+      platform::Clock::SleepMs(static_cast<uint32_t>(g_reel->next_frame_ms - now));
+    else
+      g_reel->next_frame_ms = now;
+  } else if (g_reel_clock != nullptr) {
+    g_reel_clock->Advance(50);
+  }
+  return g_closed ? 1 : 0;
+}
+
+// The messages and questions of the screens in the message window, as the
+// program's battle interface shows them.
+class ReelBattleUi final : public battle::NullBattleUi {
+ public:
+  void ShowMessage(int message_id, int wait) override {
+    MessageRequest request;
+    PrepareMessageRequest(&request, message_id);
+    ShowMessageAndWait(GetMessageText(&request), nullptr, wait, 0);
+  }
+  void ShowMessageText(const char* text) override { ShowMessageAndWait(text, nullptr, 1, 0); }
+  int AskYesNo(int message_id) override {
+    MessageRequest request;
+    PrepareMessageRequest(&request, message_id);
+    return ::AskYesNo(GetMessageText(&request));
+  }
+};
+
+// The duel screen, shot at its named moments.
+class ReelDuelWindow final : public battle::DuelWindow {
+ public:
+  explicit ReelDuelWindow(const battle::DuelScreenSetup& setup) : ui_(setup) {}
+  void Open(const battle::DuelState& s, const battle::BtlSetupOfficer* a, const battle::BtlSetupOfficer* b, int32_t sa,
+            int32_t sb) override {
+    ui_.Open(s, a, b, sa, sb);
+    ReelShot("duel-open");
+  }
+  void Opening(const battle::DuelState& s) override { ui_.Opening(s); }
+  void ShowHands(const battle::DuelState& s) override {
+    ui_.ShowHands(s);
+    ++hands_;
+    for (int i = 0; i < battle::kDuelHandMax; ++i)
+      Say("duel card " + std::to_string(i) + " " + Centre(ui_.card_button(0, i)));
+    for (int j = 0; j < 2; ++j) Say("duel special " + std::to_string(j) + " " + Centre(ui_.special_button(0, j)));
+    Say("duel confirm " + Centre(ui_.confirm_button()));
+    ReelShot("duel-hands-" + std::to_string(hands_));
+  }
+  bool PollPlay(battle::DuelPlay* play) override {
+    const bool done = ui_.PollPlay(play);
+    const int n = battle::CountDuelPlayValues(ui_.selection());
+    if (n != selected_) {
+      selected_ = n;
+      Say("duel selection " + std::to_string(n));
+    }
+    if (done) Say("duel confirmed " + std::to_string(hands_));
+    return done;
+  }
+  void TickTimer(uint32_t elapsed_ms) override { ui_.TickTimer(elapsed_ms); }
+  void ClearSelection() override {
+    ui_.ClearSelection();
+    selected_ = 0;
+  }
+  void ShowOutcome(const battle::DuelState& s, int32_t cl, int32_t co, int32_t hp) override {
+    ui_.ShowOutcome(s, cl, co, hp);
+    ReelShot("duel-bout-" + std::to_string(hands_));
+  }
+  void Final(const battle::DuelState& s) override {
+    // The result shows for the final's wait, which the line opens.
+    Say("duel final");
+    ui_.Final(s);
+    ReelShot("duel-result");
+  }
+  void Close() override { ui_.Close(); }
+  void SuspendCallbacks() override { ui_.SuspendCallbacks(); }
+
+ private:
+  battle::CBtlSingleCombatUI ui_;
+  int hands_ = 0;
+  int selected_ = 0;
+};
+
+// NOT_YET_PRESENT: the sample scenario holds no duel cards and no duel
+// tuning values yet (adding them moves the battle traces' checksums). Until
+// it does, the duel reel lays the cards and values the duel tests use, and
+// says so.
+void LayDuelDataIfAbsent() {
+  if (GetAdjustParamValue(236) != 0) return;
+  const char* const line = "NOT_YET_PRESENT: the sample's duel cards and tuning values; the duel reel lays its own";
+  std::fprintf(stderr, "%s: %s\n", kTool, line);
+  Say(line);
+  auto& table = g_game_data.m_single_combat_card;
+  for (int i = 0; i < 8; ++i) {
+    uint8_t* r = table.Record(i);
+    std::fill(r, r + 68, uint8_t{0});
+    byte_order::StoreLe32(r, static_cast<uint32_t>(i));
+    if (i < 3) {
+      byte_order::StoreLe32(r + 16 + 4 * ((i + 1) % 3), 10u);
+      byte_order::StoreLe32(r + 16 + 4 * ((i + 2) % 3), static_cast<uint32_t>(-10));
+    }
+  }
+  g_game_data.LinkAll();
+  const std::pair<int, int32_t> values[] = {{229, 10},  {230, 10},    {233, 20}, {234, 99}, {235, 10},
+                                            {236, 100}, {237, 10},    {238, 20}, {239, 5},  {241, 2},
+                                            {242, 99},  {247, 15000}, {385, 10}};
+  for (const auto& [n, v] : values) gamedata::adjust_param::Value::Set(g_adjust_param.Record(n), v);
+}
+
+// The duel of the sides' first units on the first frame: automatic without
+// a player commander, or by hand for side 0 (the commander's duel duty on).
+void RunReelDuel(battle::BattleWorld& world, battle::BattleScene& scene, bool manual) {
+  battle::BattleState& s = world.state();
+  battle::CUnitFormation* a = world.units().GetUnit(0);
+  battle::CUnitFormation* b = world.units().GetUnit(16);
+  if (a == nullptr || b == nullptr || a->m_officer == nullptr || b->m_officer == nullptr) {
+    Say("reel duel: the siege has no officer units 0 and 16");
+    g_reel->shots_ok = false;
+    return;
+  }
+  LayDuelDataIfAbsent();
+  const int32_t kept_code = s.m_commander_code, kept_code2 = s.m_commander_code2;
+  int32_t kept_duty = 0;
+  if (manual) {
+    s.m_commander_code = a->m_commander;
+    kept_duty = s.m_delegation[a->m_commander][3];
+    s.m_delegation[a->m_commander][3] = 1;
+  } else {
+    s.m_commander_code = s.m_commander_code2 = -1;
+  }
+  battle::SceneDuelCouncil duels(&scene);
+  duels.SetScreenSize(scene.view_size());
+  duels.SetWindowFactory([](const battle::DuelScreenSetup& setup) -> std::unique_ptr<battle::DuelWindow> {
+    return std::make_unique<ReelDuelWindow>(setup);
+  });
+  battle::DuelResult result;
+  const battle::DuelOutcome outcome = duels.RunDuel(a, b, &result);
+  Say("duel end " + std::to_string(static_cast<int>(outcome)) + " winner " + std::to_string(result.winner) + " loser " +
+      std::to_string(result.loser) + " margin " + std::to_string(result.margin));
+  if (manual) s.m_delegation[a->m_commander][3] = kept_duty;
+  s.m_commander_code = kept_code;
+  s.m_commander_code2 = kept_code2;
+}
+
+// The siege's war council on the first frame, shot once it is the input
+// root.
+void RunReelCouncil(battle::BattleScene& scene, battle::BtlSetup* setup) {
+  battle::SceneDuelCouncil council(&scene);
+  council.SetScreenSize(scene.view_size());
+  const int result = council.RunWarCouncil(setup, nullptr);
+  Say("council end " + std::to_string(result) + " plan " + std::to_string(setup->m_secret_plan[0]));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string install = battle_tools::DefaultInstall(), script_path, shots;
   std::set<int32_t> at;
   std::string reel, record_input;
-  bool headless = false, window = false, interactive = false;
+  bool headless = false, window = false, interactive = false, manual = false;
   int client_w = 1280, client_h = 720;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -243,6 +540,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--interactive") {
       interactive = true;
+      continue;
+    }
+    if (a == "--manual") {
+      manual = true;
       continue;
     }
     if (i + 1 >= argc) return Usage(a + " needs a value or is not an option");
@@ -259,7 +560,7 @@ int main(int argc, char** argv) {
     } else if (a == "--shots") {
       shots = v;
     } else if (a == "--reel") {
-      if (v != "directions") return Usage("--reel takes directions");
+      if (v != "directions" && v != "duel" && v != "council") return Usage("--reel takes directions, duel or council");
       reel = v;
     } else if (a == "--record-input") {
       record_input = v;
@@ -273,6 +574,8 @@ int main(int argc, char** argv) {
   if (interactive && !window) return Usage("--interactive needs --window WxH");
   if (!record_input.empty() && !interactive) return Usage("--record-input goes with --interactive");
   if (interactive && !reel.empty()) return Usage("--interactive plays a script, not a reel");
+  if (manual && reel != "duel") return Usage("--manual goes with --reel duel");
+  if (manual && !window) return Usage("--manual needs --window WxH");
   if (!reel.empty() && !at.empty()) return Usage("--reel takes no --at: its moments are named");
   if (!reel.empty() && script_path.empty())
     script_path = (std::filesystem::path(install) / ".." / "battle" / "siege46.bscript").lexically_normal().string();
@@ -296,11 +599,20 @@ int main(int argc, char** argv) {
   }
   // The runtime first: the session's game data sits over its system object
   // and file system, and goes before it.
+  ReelClock reel_clock;  // outlives the runtime, which uninstalls it
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
   options.install_dir = install;
   options.width = client_w;
   options.height = client_h;
+  // The duel's and the council's waits run on a clock: the machine's in a
+  // window, headless one that moves with the frames.
+  if (reel == "duel" || reel == "council") {
+    if (window)
+      options.machine_clock = true;
+    else
+      options.clock = &reel_clock;
+  }
   std::string error;
   if (install.empty()) {
     std::fprintf(stderr, "%s: no install tree (give --install DIR)\n", kTool);
@@ -335,6 +647,9 @@ int main(int argc, char** argv) {
       }
     } effects_gone;
 
+    const bool modal_reel = reel == "duel" || reel == "council";
+    // The duel and council reels need the battle's first frames only.
+    if (modal_reel) script.max_steps = 2;
     battle::ReservedArena second(battle::kSecondArenaSize), third(battle::kThirdArenaSize);
     battle::BattleScene scene(&second, &third, client_w, client_h);
     // Presses that start on the map reach the scene over buttons too.
@@ -361,6 +676,19 @@ int main(int argc, char** argv) {
     run_options.watched = window || !reel.empty();
     bool reel_requested = false;
     std::size_t reel_next = 0;
+    ModalReel modal;
+    ReelBattleUi reel_ui;
+    modal.window = window;
+    modal.shots = shots;
+    modal.width = client_w;
+    modal.height = client_h;
+    if (modal_reel) {
+      g_reel = &modal;
+      if (!window) g_reel_clock = &reel_clock;
+      g_app_active = 1;
+      CMesWin::CreateParts(hvgl::g_hvgl_system->allocator());
+      SetFramePumpHook(PumpReelFrame);
+    }
     run_options.after_frame = [&](battle::BattleWorld& world) {
       if (interactive && g_closed) return;
       PresentFrame(g_display);
@@ -374,7 +702,18 @@ int main(int argc, char** argv) {
           next_frame_ms = now;
       }
       const int32_t step = world.state().m_step;
-      if (!reel.empty()) {
+      if (modal_reel && !reel_requested) {
+        reel_requested = true;
+        battle::BattleLinks kept = world.links();
+        world.links().ui = &reel_ui;
+        modal.next_frame_ms = platform::Clock::NowMs();
+        if (reel == "duel")
+          RunReelDuel(world, scene, manual);
+        else
+          RunReelCouncil(scene, &setup);
+        world.links() = kept;
+      }
+      if (reel == "directions") {
         const battle::CBtlDirectionBase* playing = scene.direction_stage().playing();
         if (!reel_requested && playing == nullptr && step >= 1) {
           reel_requested = true;
@@ -425,10 +764,17 @@ int main(int argc, char** argv) {
                 r.end_state);
     std::printf("sim digest 0x%016" PRIx64 "\n", r.last_digest);
     for (const int32_t n : due) shot_lines.push_back("shot step " + std::to_string(n) + " not reached");
-    for (std::size_t i = reel.empty() ? std::size(kReelMoments) : reel_next; i < std::size(kReelMoments); ++i)
+    for (std::size_t i = reel != "directions" ? std::size(kReelMoments) : reel_next; i < std::size(kReelMoments); ++i)
       shot_lines.push_back(std::string("reel ") + kReelMoments[i].name + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
-    if (!due.empty() || !shots_ok) result = 1;
+    if (!due.empty() || !shots_ok || !modal.shots_ok) result = 1;
+    if (modal_reel) {
+      SetFramePumpHook(nullptr);
+      g_reel = nullptr;
+      g_reel_clock = nullptr;
+      if (g_mesWin.IsShownOpen()) g_mesWin.Close();
+      g_mesWin.ReleaseSprite();
+    }
     if (!record_input.empty()) {
       if (WriteRecordedInput(record_input, script_path, r))
         std::printf("recorded input %s\n", record_input.c_str());

@@ -512,6 +512,11 @@ void CCouncilSceneManager::ConfirmForPlayer() {
 
 void CCouncilSceneManager::OnTimer(int32_t id, int32_t count) {
   COrvexDisplayManager* dm = g_p_display_manager;
+  if (id == kCouncilTalkTimer && dm != nullptr) {
+    dm->KillTimer(this, id);
+    RunTutorialTalk();
+    return;
+  }
   if (!online_ || dm == nullptr) {
     COrvexDialog::OnTimer(id, count);
     return;
@@ -607,6 +612,21 @@ void CCouncilSceneManager::CloseSharedMessage() {
   if (g_mesWin.IsShownOpen()) g_mesWin.Close();
 }
 
+void CCouncilSceneManager::RunTutorialTalk() {
+  run_.world->presentation()->SetAdvisorPerson();
+  BeginScreenDim();
+  const std::string name =
+      run_.setup != nullptr ? GetSetupPlayerName(*run_.setup, run_.world->state().m_commander_code) : std::string();
+  CPerson* advisor = GetPerson(kAdvisorPerson);
+  for (int i = 0; i < 3; ++i) {
+    MessageRequest request;
+    PrepareMessageRequest(&request, kTalk[i]);
+    SetMessageStringArg(&request, 0, name.c_str());
+    ShowPersonMessageAndWait(advisor, GetMessageText(&request), 1, kTalkFace[i], 0);
+  }
+  EndScreenDim(nullptr);
+}
+
 int CCouncilSceneManager::DoModal() {
   Open();
   if (!m_built) return 0;
@@ -616,18 +636,13 @@ int CCouncilSceneManager::DoModal() {
       toggle.m_flags |= kViewCheckedOrCatchAll;
       toggle.Refresh();
     }
-    run_.world->presentation()->SetAdvisorPerson();
-    BeginScreenDim();
-    const std::string name =
-        run_.setup != nullptr ? GetSetupPlayerName(*run_.setup, run_.world->state().m_commander_code) : std::string();
-    CPerson* advisor = GetPerson(kAdvisorPerson);
-    for (int i = 0; i < 3; ++i) {
-      MessageRequest request;
-      PrepareMessageRequest(&request, kTalk[i]);
-      SetMessageStringArg(&request, 0, name.c_str());
-      ShowPersonMessageAndWait(advisor, GetMessageText(&request), 1, kTalkFace[i], 0);
-    }
-    EndScreenDim(nullptr);
+    // The talk runs inside the council's own loop. The council is the input
+    // root from its open on; a loop started after the talk would throw away
+    // the clicks of its first frame, which the player aims at the council.
+    if (g_p_display_manager != nullptr)
+      g_p_display_manager->SetTimer(this, kCouncilTalkTimer, 1);
+    else
+      RunTutorialTalk();
   }
   RunModalLoop(1);
   Close();
@@ -637,6 +652,7 @@ int CCouncilSceneManager::DoModal() {
 int CCouncilSceneManager::Close() {
   if (!opened_) return 0;
   opened_ = false;
+  if (g_p_display_manager != nullptr) g_p_display_manager->KillTimer(this, kCouncilTalkTimer);
   if (online_ && g_p_display_manager != nullptr) {
     for (int32_t id : {kCouncilDecisionTimer, kCouncilWaitTimer, kCouncilPollTimer, kCouncilRetryTimer})
       g_p_display_manager->KillTimer(this, id);

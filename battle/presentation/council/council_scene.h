@@ -37,6 +37,8 @@ inline constexpr int32_t kCouncilDecisionTimer = 0x20120131;
 inline constexpr int32_t kCouncilWaitTimer = 0x20120132;
 inline constexpr int32_t kCouncilPollTimer = 0x20120133;
 inline constexpr int32_t kCouncilRetryTimer = 0x20120134;
+// The tutorial talk's start, due on the council loop's first frame.
+inline constexpr int32_t kCouncilTalkTimer = 0x20120135;
 inline constexpr int32_t kCouncilPlanButton = 2;    // index of button 3
 inline constexpr int32_t kCouncilAdviceButton = 3;  // index of button 4
 inline constexpr int kCouncilCards = 6;
@@ -112,6 +114,7 @@ class CCouncilSceneManager final : public COrvexDialog {
   void CancelModal();
   void EndConfirmDim();
   void CloseSharedMessage();
+  void RunTutorialTalk();
   void AttachOwnSprites();
   void ShowButton(int i);
   bool IsFront() const;

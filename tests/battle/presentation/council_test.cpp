@@ -409,19 +409,24 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
       COrvexNarButton& toggle = c.button(kCouncilAdviceButton);
       ASSERT_TRUE(toggle.m_flags & kViewVisible);
       EXPECT_TRUE(toggle.DownBit());
-      // A second after the talk the toggle goes off by a click; a click on
-      // the plan button then opens nothing.
+      // `at` is the frame after the click that closed the last line, which
+      // goes nowhere. From the very next frame on every click is taken:
+      // the toggle goes off, on and off on three frames in a row; a click
+      // on the plan button then opens nothing.
       const int at = frames_.harness.frames();
-      frames_.harness.At(at + 10, [&] {
-        const IntPoint t = CentreOf(&c.button(kCouncilAdviceButton));
-        frames_.harness.script().Click(t.x, t.y);
-      });
-      frames_.harness.At(at + 14, [&] {
+      for (int k = 1; k <= 3; ++k) {
+        frames_.harness.At(at + k, [&, k] {
+          EXPECT_EQ(k % 2 == 1, c.button(kCouncilAdviceButton).DownBit()) << "before the click on frame +" << k;
+          const IntPoint t = CentreOf(&c.button(kCouncilAdviceButton));
+          frames_.harness.script().Click(t.x, t.y);
+        });
+      }
+      frames_.harness.At(at + 4, [&] {
         EXPECT_FALSE(c.button(kCouncilAdviceButton).DownBit());
         const IntPoint p = CentreOf(&c.button(kCouncilPlanButton));
         frames_.harness.script().Click(p.x, p.y);
       });
-      frames_.harness.At(at + 18, [&] {
+      frames_.harness.At(at + 8, [&] {
         EXPECT_EQ(&c, g_p_display_manager->m_p_modal_root);
         ClickOk(c);
       });
