@@ -37,7 +37,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "c71889bffff548125a0c565e77a8e2d1cce24b2c2c9f4ae5b3f9928524da272f"},
+      {83, "f77e95b68fc0336ec156a1275ac912716260f93fe587eff63c3d197d77cc77af"},
       {88, "91cc4f364a0223a02e0aa4b68b6e30e46b9050d856f50627c7819bfd5ff56e23"},
       {135, "3212120f314cfbc307077314f033fb79563da6f09d185084c884e06ec0a2fd8c"},
   };

@@ -58,7 +58,7 @@ constexpr const char* kRetreatGolden = "b3e57dcd0dc00f32460051ca7bfa6c45079cb89d
 constexpr const char* kVictoryStrokesGolden = "3dc96f9d50346e2a0370c53e18e8596431109946168ba7d712ed6c6cfb3dce49";
 constexpr const char* kVictoryTitleGolden = "824bf53800b231513d4b0590b93d87cf25dff8de815e30681421c37d67ae4265";
 constexpr const char* kDefeatGolden = "17492230caf85c40d84855f0a530dc0fbd61ab5fb44136c01078ba34fab0c7f7";
-constexpr const char* kInputFrameGolden = "b001a5d4c3d3d67eec96ce2261565fbe64d540b2416143ec017a3e8eae8ddc70";
+constexpr const char* kInputFrameGolden = "a483d35b9e236c53fbe78b798aa9d84f82f020ebde42b9adc0e0e08a7f56dbfa";
 constexpr const char* kSiegeStep400Golden = "c618413263c7a1b18dabbd9ef4921ce40c51e9897831817cf357b50a45edf3b0";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and

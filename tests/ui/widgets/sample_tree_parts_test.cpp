@@ -22,11 +22,12 @@ int GroupOf(int part) {
 }
 
 // The caption parts the sample tree sizes as 16 x 36 runs; the start menus
-// size 1223..1246 and 1296..1303 their own way.
+// size 1223..1246 and 1296..1303 their own way, and 1642..1673 are the
+// customisation's 44 x 44 colour buttons, drawn one part a state.
 bool SizedAsCaptionRun(int part) {
   if ((part >= 1223 && part <= 1246) || (part >= 1296 && part <= 1303)) return false;
   const int ranges[][2] = {{350, 397},   {1223, 1252}, {1256, 1269}, {1284, 1313},
-                           {1368, 1379}, {1642, 1671}, {2485, 2496}};
+                           {1368, 1379}, {2485, 2496}};
   for (const auto& r : ranges) {
     if (part >= r[0] && part <= r[1]) return true;
   }

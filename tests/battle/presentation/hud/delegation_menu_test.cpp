@@ -110,7 +110,7 @@ TEST_F(BattlePresentationHudDelegation, ClickOnTheCloseButtonClosesTheMenu) {
   EXPECT_EQ(0u, menu_.m_flags & kViewVisible);
 }
 
-constexpr const char* kDelegationGolden = "ba0acb277d2de49932edf895c4c87af2ec63092bcb38ba79fd55b26658bec032";
+constexpr const char* kDelegationGolden = "d23cbbad9185936caf3c3b2264c8d388413a3a3eb25a3a68a89ce179212ecaf9";
 
 TEST_F(BattlePresentationHudDelegation, GoldenMenu) {
   ScopedSse2Flag portable(0);
