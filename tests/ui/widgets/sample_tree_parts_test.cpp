@@ -26,8 +26,7 @@ int GroupOf(int part) {
 // customisation's 44 x 44 colour buttons, drawn one part a state.
 bool SizedAsCaptionRun(int part) {
   if ((part >= 1223 && part <= 1246) || (part >= 1296 && part <= 1303)) return false;
-  const int ranges[][2] = {{350, 397},   {1223, 1252}, {1256, 1269}, {1284, 1313},
-                           {1368, 1379}, {2485, 2496}};
+  const int ranges[][2] = {{350, 397}, {1223, 1252}, {1256, 1269}, {1284, 1313}, {1368, 1379}, {2485, 2496}};
   for (const auto& r : ranges) {
     if (part >= r[0] && part <= r[1]) return true;
   }
