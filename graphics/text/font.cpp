@@ -12,11 +12,13 @@
 namespace {
 
 alignas(16) uint8_t g_font_buffer[kFontFileSize] = {};
+uint32_t g_font_loads = 0;
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The record as the loaded buffer gives it for size 0.
 void SelectLoaded(FontData* font) {
+  ++g_font_loads;
   font->m_kind = -1;
   SelectFontSize(font, 0);
 }
@@ -62,6 +64,8 @@ bool LoadFontImageForTesting(const uint8_t* bytes, size_t size, FontData* font) 
 }
 
 const uint8_t* FontBuffer() { return g_font_buffer; }
+
+uint32_t FontImageLoads() { return g_font_loads; }
 
 void SelectFontSize(FontData* font, int kind) {
   if (font == nullptr || kind < 0 || kind > 2 || kind == font->m_kind) return;

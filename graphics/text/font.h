@@ -91,6 +91,10 @@ int SingleGlyphIndex(uint8_t byte);
 
 // The static buffer (for tests and tools that inspect the loaded image).
 const uint8_t* FontBuffer();
+// How many times a font image was loaded into the buffer above, by either
+// loader. A holder of a FontData can tell whether the one buffer still holds
+// the image it loaded.
+uint32_t FontImageLoads();
 // Installs an image already in memory as the loaded font (validated as
 // LoadFontFile does) and selects size 0. False, with the font empty, when
 // the image is refused.

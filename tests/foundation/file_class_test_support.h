@@ -29,6 +29,9 @@ class FileClassTest : public FsTest {
  protected:
   void SetUp() override {
     FsTest::SetUp();
+    // The root a test found goes back at its end: a harness started earlier
+    // in the process reads its files through it.
+    found_root_ = hvgl::GetFileSystemRoot();
     hvgl::SetFileSystemRootForSystem(root_);
     SetErrLogTapForTesting([this](const char* text) {
       std::lock_guard<std::mutex> lock(log_mutex_);
@@ -38,7 +41,7 @@ class FileClassTest : public FsTest {
   void TearDown() override {
     g_err_log.Close();
     SetErrLogTapForTesting({});
-    hvgl::SetFileSystemRootForSystem(nullptr);
+    hvgl::SetFileSystemRootForSystem(found_root_);
     FsTest::TearDown();
   }
 
@@ -52,6 +55,7 @@ class FileClassTest : public FsTest {
   ScopedEnv install_{"ORVEX_INSTALL_DIR", tree_.Path(kInstallFolder)};
   std::mutex log_mutex_;
   std::vector<std::string> log_;
+  hvgl::FileSystemRoot* found_root_ = nullptr;
 };
 
 }  // namespace orvex::test

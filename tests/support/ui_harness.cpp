@@ -9,6 +9,8 @@
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
+#include "graphics/text/font.h"
+#include "graphics/text/glyph_render.h"
 #include "graphics/view/view.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
@@ -81,6 +83,7 @@ bool UiHarness::Start(const Options& options, std::string* error) {
   if (!runtime_.Start(bring, error)) return false;
   script_.MoveTo(-1000, -1000);
   InstallFramePump(true);
+  font_loads_ = FontImageLoads();
   started_ = true;
   return true;
 }
@@ -124,6 +127,21 @@ void UiHarness::Reset() {
   if (runtime_.display() != nullptr) {
     g_p_display_manager = runtime_.display();
     runtime_.display()->m_input_flags &= ~kInputFlagDiscard;
+    // The glyph scratch surfaces are one set for the process. A test that
+    // brought up a display manager of its own made its set in place of ours
+    // and released it at its end, after which every text drew plain.
+    const COrvexSurface* scratch = GlyphScratchSurface(0);
+    if (scratch == nullptr || scratch->m_allocator != allocator()) CreateGlyphScratchSurfaces(allocator());
+    // So is where sprites draw: such a test's manager took it at its start
+    // and left none at its end.
+    g_sprite_target.back_buffer = &runtime_.display()->m_back_buffer;
+    g_sprite_target.time_base = runtime_.display()->m_time_base;
+    // The font image is one buffer too; a test that loaded a font of its
+    // own left it there.
+    if (FontImageLoads() != font_loads_) {
+      LoadFontFile(&runtime_.display()->m_font);
+      font_loads_ = FontImageLoads();
+    }
     // A fade that a test left going (a dialog's dim lifting after its loop)
     // would change the next test's frames for half a second: it ends here.
     if (COrvexSpriteScreen* screen = runtime_.display()->TopmostScreen()) {

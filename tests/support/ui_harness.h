@@ -114,6 +114,7 @@ class UiHarness {
   int message_drains_ = 0;
   int quit_frame_ = -1;
   bool started_ = false;
+  uint32_t font_loads_ = 0;  // the font loads counted when the harness loaded its own
   std::unique_ptr<TempTree> settings_tree_;
   const void* settings_test_ = nullptr;  // the test the folder was made for
 };
