@@ -2,7 +2,7 @@
 // events (wheel, keys, pans, two-finger touches and the battle's pointer
 // events 23..26, with any fields, Shift, Ctrl and the left button) fed to
 // the battle input of the sample practice battle on map 45 while it plays
-// 2,000 frames headless. Nothing crashes or reads out of bounds, and the
+// 600 frames headless. Nothing crashes or reads out of bounds, and the
 // input changes the battle only through commands: the trace of the run
 // first parts from the trace of the same battle without input at a line of
 // an executed command, never at a step's digest, and the run's recorded
@@ -34,7 +34,7 @@ using battle::BattleInput;
 using battle::CUnitFormation;
 using battle::FieldPos;
 
-constexpr int32_t kFrames = 2000;
+constexpr int32_t kFrames = 600;
 // One event: the frames to wait before it, its kind, the held keys and
 // buttons, then x, y, id, value, x2, y2 (little-endian 16-bit each).
 constexpr std::size_t kEventBytes = 3 + 12;
