@@ -7,7 +7,8 @@
 #   tools/smoke/full_run_xvfb.sh BUILD_DIR [--short]
 #
 # One PASS or FAIL line per check; PNGs, logs, traces and the service's
-# files stay in BUILD_DIR/smoke-full-run/.
+# files stay in BUILD_DIR/smoke-full-run/. The run has two parts (the
+# functions alone and pair; the short set runs alone only).
 set -uo pipefail
 
 smoke_about=$(
@@ -359,11 +360,51 @@ pair() {
   use b
   ui_mark
   click 100
-  use a
-  if step_council_to_battle p-a- p-a-council p-a-battle 180; then
-    use b
-    step_council_to_battle p-b- p-b-council p-b-battle 60
-  fi
+  # Matched: the matching animation, then the war council on both. The
+  # council ends when both sides have given their OK.
+  local at_council=1
+  for who in a b; do
+    use "$who"
+    if wait_modal battle::CCouncilSceneManager 180; then
+      steady_shot "p-$who-council" 3
+    else
+      fail "$who: no war council after versus (not matched?)"
+      at_council=0
+    fi
+  done
+  ((at_council)) || return 1
+  # Online, the council opens with its OK disabled (the trace's ctl line):
+  # each side presses it until its council ends (a press on the disabled
+  # button does nothing).
+  for who in a b; do
+    use "$who"
+    ui_mark
+  done
+  local deadline=$((SECONDS + 180)) open_councils=2
+  while ((open_councils > 0 && SECONDS < deadline)); do
+    open_councils=0
+    for who in a b; do
+      use "$who"
+      ui_ended_since_mark && continue
+      open_councils=$((open_councils + 1))
+      click 66560
+    done
+    sleep 2
+  done
+  for who in a b; do
+    use "$who"
+    if wait_end 5; then
+      sleep 8
+      steady_shot "p-$who-battle"
+      if ui_same "p-$who-council" "p-$who-battle"; then
+        fail "$who: the screen after both OKs is still the council"
+      else
+        pass "$who: matched (p-a-matching.png), the war council (p-$who-council.png), both OKs: the versus battle (p-$who-battle.png)"
+      fi
+    else
+      fail "$who: the council did not end within 180 s of pressing its OK (p-$who-council.png)"
+    fi
+  done
   for who in a b; do
     use "$who"
     grep -q "online battle ended abnormally\|peer packet refused\|out of step" <(texts) &&
@@ -376,10 +417,14 @@ pair() {
   sigterm_player b "in the versus battle"
 }
 
-alone || fail "alone: stopped; the later steps need its end"
-if ((!short)); then
-  pair || fail "pair: stopped; the later steps need its end"
-fi
+# DEBUG_PARTS="pair" runs only that part (for working on one).
+parts=(alone)
+((short)) || parts+=(pair)
+[[ -n ${DEBUG_PARTS:-} ]] && read -ra parts <<<"$DEBUG_PARTS"
+for part in "${parts[@]}"; do
+  echo "-- $part at $SECONDS s"
+  "$part" || fail "$part: stopped; its later steps need what failed"
+done
 kill -TERM "$svc_pid" 2>/dev/null
 smoke_wait_exit "$svc_pid" 20
 
