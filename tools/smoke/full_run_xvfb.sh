@@ -299,9 +299,10 @@ alone() {
     sigterm_player alone "in the practice battle"
     return 0
   fi
-  # The practice battle plays to its end (time up: 500 s of battle time);
+  # The practice battle plays to its end (time up: 500 s of battle time,
+  # which a sanitizer build at load average 20-28 played in about 800 s);
   # the online mode comes back with the match menu.
-  if at_page 900 && [[ $(last_scene) == 34 ]]; then
+  if at_page 1500 && [[ $(last_scene) == 34 ]]; then
     steady_shot a16-back
     pass "alone: the practice battle ended; back in the online mode on the match menu (a16-back.png)"
   else
