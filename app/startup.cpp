@@ -14,6 +14,7 @@
 #include "battle/world.h"
 #include "online/client/online_client.h"
 #include "online/manager/match_parts.h"
+#include "online/manager/online_manager.h"
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/screen_modes.h"
@@ -528,6 +529,10 @@ void ExitGame() {
   g_mesWin.ReleaseSprite();
   if (g_menu_background_present) DestroyMenuBackground();
   online::OnlineLogout();
+  // The same for the peer-to-peer library (a quit taken in an online
+  // battle or a matching): the manager is a static object whose clean-up
+  // frees the library's memory into pool 14, itself a static object.
+  StopOnlineManager();
   g_err_log.Close();
   std::exit(g_exit_code);
 }

@@ -39,164 +39,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/frontend/frontend_screens.h"
 #include "bench/graphics/busy_frame.h"
-#include "data/resources/game_config.h"
-#include "foundation/file_wait.h"
 #include "frontend/config/config_dialog.h"
-#include "frontend/config/config_edit.h"
 #include "frontend/config/config_view.h"
-#include "frontend/config/screen_chooser.h"
-#include "frontend/config/screen_modes.h"
 #include "frontend/menu/menu_background.h"
-#include "frontend/menu/option_menu.h"
-#include "frontend/menu/versus_menu.h"
-#include "frontend/title/title_screen.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
-#include "graphics/testing/bringup.h"
-#include "graphics/view/view_event.h"
-#include "platform/clock.h"
-#include "platform/testing/fake_display.h"
-#include "tests/support/ui/callback_doubles.h"
-#include "ui/widgets/callback_registry.h"
-#include "ui/widgets/modal_loop.h"
 
 namespace {
 
-constexpr uint32_t kFrameMs = 16;
-
-// The display's clock: it answers the same time until a pumped frame moves
-// it on.
-class StepClock final : public platform::ClockSource {
- public:
-  uint32_t NowMs() override { return now_ms; }
-  void SleepMs(uint32_t ms) override { now_ms += ms; }
-  platform::LocalTime Now() override { return {2026, 1, 1, 0, 0, 0, 0, 4}; }
-  uint32_t now_ms = 1000;
-};
-
-// What a 1920 x 1080 desktop offers the chooser: sizes the shell allows, a
-// window fitting inside a framed 1920 x 1080 one.
-class DesktopModes final : public ScreenModes {
- public:
-  bool IsAllowedResolution(int height, int width) override {
-    return width >= 1024 && width <= 1920 && height >= 576 && height <= 1200;
-  }
-  int WindowSizeFitsDisplay(int width, int height) override { return width + 16 <= 1920 && height + 38 <= 1080; }
-  const char* SelectedMonitorName() override { return nullptr; }
-  void ApplyScreenSettings(int, int, int) override {}
-};
-
-// A headless display of w x h over the sample install, with the menu
-// background under the screens as the program has it.
-class Display {
- public:
-  Display(int w, int h) {
-    DetectSse2();
-    setenv("ORVEX_PRESENTER", "headless", 1);
-    graphics_bringup::Options options;
-    options.install_dir = ORVEX_BINARY_DIR "/sample/install";
-    options.width = w;
-    options.height = h;
-    options.mode_width = w;
-    options.mode_height = h;
-    options.clock = &clock_;
-    if (!runtime_.Start(options, &error_)) {
-      error_ = "front-end display: " + error_ + " (build the sample_data target)";
-      return;
-    }
-    InitModalState();
-    ResetGameConfig();
-    g_config_edit_manager = CConfigEditManager();
-    SetScreenModes(&modes_);
-    fake_.SetMonitors({{{0, 0, 1920, 1080},
-                        {1920, 1080, 32, 60},
-                        {{1920, 1080, 32, 60},
-                         {1600, 900, 32, 60},
-                         {1366, 768, 32, 60},
-                         {1280, 1024, 32, 60},
-                         {1024, 768, 32, 60}}}});
-    CreateMenuBackground();
-  }
-  ~Display() {
-    if (g_menu_background_present != 0) DestroyMenuBackground();
-    SetScreenModes(nullptr);
-    SetFramePumpHook(nullptr);
-  }
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
-
-  // Null when the display did not come up (the reason in error()).
-  COrvexDisplayManager* manager() const { return runtime_.display(); }
-  const std::string& error() const { return error_; }
-  hvgl::IMemoryAllocator* allocator() const { return manager()->m_p_allocator; }
-
-  // Runs `open` (which runs a screen's modal loop) with a frame pump of the
-  // bench's own: 16 ms a frame; at each frame `ready` is asked whether the
-  // screen is as the row wants it, and the first time it is, `body` runs
-  // inside that frame; from then on every frame reports quit, so the
-  // screens unwind. False when `body` never ran (2000 frames).
-  bool WhenReady(const std::function<void()>& open, const std::function<bool(int)>& ready,
-                 const std::function<void()>& body) {
-    struct Run {
-      Display* display;
-      const std::function<bool(int)>* ready;
-      const std::function<void()>* body;
-      int frames = 0;
-      bool ran = false;
-      bool ended = false;
-    };
-    static Run* run = nullptr;
-    Run state{this, &ready, &body};
-    run = &state;
-    SetFramePumpHook([]() -> int {
-      COrvexDisplayManager* m = run->display->manager();
-      PresentFrame(m);
-      run->display->clock_.now_ms += kFrameMs;
-      if (run->ended) return 1;
-      m->m_input_flags &= ~kInputFlagDiscard;
-      m->TickWindows();
-      m->RunTimers();
-      TickCallbacks();
-      if ((*run->ready)(++run->frames)) {
-        (*run->body)();
-        run->ran = true;
-        run->ended = true;
-      } else if (run->frames >= 2000) {
-        run->ended = true;
-      }
-      return run->ended ? 1 : 0;
-    });
-    open();
-    SetFramePumpHook(nullptr);
-    run = nullptr;
-    return state.ran;
-  }
-
-  StartupDialogCreateParams FullWindow(uint32_t z) const {
-    StartupDialogCreateParams p;
-    p.allocator = allocator();
-    p.z = z;
-    p.width = manager()->m_screen_w;
-    p.height = manager()->m_screen_h;
-    p.control_id_base = 4096;
-    return p;
-  }
-
- private:
-  StepClock clock_;
-  platform::FakeDisplay fake_;  // the monitor the chooser lists
-  graphics_bringup::Runtime runtime_;
-  orvex::test::ScopedCallbackRegistry registry_;  // the frame callbacks, this display's
-  DesktopModes modes_;
-  std::string error_;
-};
-
-// The modal root, as the given dialog class; null while another is on top.
-template <typename T>
-T* Root() {
-  return g_p_display_manager != nullptr ? dynamic_cast<T*>(g_p_display_manager->m_p_modal_root) : nullptr;
-}
+using namespace frontend_bench;
 
 void TimeFrames(benchmark::State& state, COrvexDisplayManager* m) {
   for (auto _ : state) {
@@ -216,101 +69,6 @@ void ScreenFrame(benchmark::State& state, int w, int h, const std::function<void
   }
   const bool ran = display.WhenReady([&] { open(display); }, ready, [&] { TimeFrames(state, display.manager()); });
   if (!ran) state.SkipWithError("the screen did not come up");
-}
-
-void StartMenuFrame(benchmark::State& state) {
-  ScreenFrame(
-      state, 1920, 1080,
-      [](Display& d) {
-        CStartupVSOnlineDialog menu;
-        menu.CreateWithResumeCode(d.FullWindow(15), -1);
-        menu.Run();
-      },
-      // 128 ms of the 250 ms fade.
-      [](int frame) { return frame == 8 && Root<CStartupVSOnlineDialog>() != nullptr; });
-}
-
-void OptionMenuFrame(benchmark::State& state) {
-  ScreenFrame(
-      state, 1920, 1080,
-      [](Display& d) {
-        CStartupOptionDialog menu;
-        menu.Create(d.FullWindow(16));
-        menu.m_dialog_flags = kStartupCancelButton | kStartupDecorationSprite | kStartupHelpButton;
-        menu.Run();
-      },
-      [](int frame) { return frame >= 30 && Root<CStartupOptionDialog>() != nullptr; });
-}
-
-void BookPageFrame(benchmark::State& state) {
-  ScreenFrame(
-      state, 1920, 1080, [](Display&) { RunQuillmarchPage(); },
-      [](int frame) { return frame >= 20 && Root<CStartupQuillmarchDialog>() != nullptr; });
-}
-
-void SettingsFrame(benchmark::State& state) {
-  ScreenFrame(
-      state, 1920, 1080, [](Display&) { RunSettingsDialog(kSettingsFromVersusMenu); },
-      [](int frame) { return frame >= 20 && Root<CStartupConfigurationDlg>() != nullptr; });
-}
-
-void ChooserFrame(benchmark::State& state) {
-  ScreenFrame(
-      state, 1920, 1080, [](Display&) { RunSettingsDialog(kSettingsFromVersusMenu); },
-      [](int frame) {
-        // The settings' "変更" opens the chooser (its loop pumps the
-        // frames that follow).
-        if (auto* settings = Root<CStartupConfigurationDlg>(); settings != nullptr && frame == 20) {
-          ViewEvent click;
-          click.m_type = kViewEventClick;
-          click.m_id = settings->ChangeButtonId();
-          settings->OnEvent(click);
-          return false;
-        }
-        return frame >= 40 && Root<CScreenResolution>() != nullptr;
-      });
-}
-
-void TitleFrame(benchmark::State& state) {
-  ScreenFrame(
-      state, 1920, 1080,
-      [](Display& d) {
-        CStartupTitleDialog title;
-        StartupDialogCreateParams p = d.FullWindow(16);
-        p.control_id_base = 0x10000;
-        title.Create(p);
-        title.SetWaitForInput();
-        title.Run();
-      },
-      [](int frame) { return frame >= 10 && Root<CStartupTitleDialog>() != nullptr; });
-}
-
-// Halfway through the slide at 1920 x 1200: the title picture and the menu
-// background both in view, drawn bilinear.
-void TitleSlideFrame(benchmark::State& state) {
-  CStartupTitleDialog* shown = nullptr;
-  ScreenFrame(
-      state, 1920, 1200,
-      [&](Display& d) {
-        CStartupTitleDialog title;
-        StartupDialogCreateParams p = d.FullWindow(16);
-        p.control_id_base = 0x10000;
-        title.Create(p);
-        title.SetWaitForInput();
-        shown = &title;
-        title.Run();
-        shown = nullptr;
-      },
-      [&](int frame) {
-        if (shown == nullptr || shown->m_p_title_view == nullptr) return false;
-        CStartupTitleView* v = shown->m_p_title_view;
-        if (frame == 10) {
-          ViewEvent click;
-          click.m_type = kViewEventClick;
-          v->OnEvent(click);
-        }
-        return v->m_state == kTitleSliding && v->m_slide_done * 2 >= v->m_slide_distance;
-      });
 }
 
 // From RunSettingsDialog to its first presented frame (and that frame's
@@ -415,14 +173,11 @@ void MenuBackgroundRebuildAnchor(benchmark::State& state) {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  const std::pair<const char*, void (*)(benchmark::State&)> screens[] = {
-      {"StartMenuFrame", StartMenuFrame},   {"OptionMenuFrame", OptionMenuFrame}, {"BookPageFrame", BookPageFrame},
-      {"SettingsFrame", SettingsFrame},     {"ChooserFrame", ChooserFrame},       {"TitleFrame", TitleFrame},
-      {"TitleSlideFrame", TitleSlideFrame},
-  };
-  for (const auto& [name, fn] : screens) {
-    const std::string n = name;
-    benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
+  for (const BusyScreen& screen : BusyScreens()) {
+    const std::string n = screen.name;
+    benchmark::RegisterBenchmark((n + "/ours").c_str(), [screen](benchmark::State& state) {
+      ScreenFrame(state, screen.width, screen.height, screen.open, screen.ready);
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("SettingsSlideTick/ours", SettingsSlideTick)->Unit(benchmark::kMicrosecond);

@@ -26,6 +26,7 @@
 #include "platform/window_state.h"
 #include "tests/data/messages/message_test_support.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/frontend/support/general_pool_test.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/move_window.h"
@@ -194,25 +195,16 @@ TEST_F(ShellBattleUiTest, InputIsHeldOnlyInTheActiveWindow) {
 
 // The battle's function menu reaches the front end through the shell: the
 // real settings dialog (kind 1) and the menus' background.
-class ShellBattleUiFrontEnd : public UiHarnessTest {
+class ShellBattleUiFrontEnd : public GeneralPoolTest {
  protected:
-  // The program's general pool 8, which start-up sets up for the
-  // background's surface.
-  static constexpr int kPoolSize = 24 << 20;
-  struct alignas(64) PoolBuffer {
-    unsigned char bytes[kPoolSize];
-  };
+  ShellBattleUiFrontEnd() : GeneralPoolTest(24 << 20) {}
   void SetUp() override {
-    UiHarnessTest::SetUp();
+    GeneralPoolTest::SetUp();
     if (HasFatalFailure()) return;
     g_config_edit_manager = CConfigEditManager();
-    ASSERT_TRUE(g_memory_pool8.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                          kMemoryPoolBucketCount));
   }
   void TearDown() override {
-    if (g_menu_background_present) DestroyMenuBackground();
-    EXPECT_EQ(g_memory_pool8.GetUsedSize(), 0);
-    g_memory_pool8.Detach();
+    GeneralPoolTest::TearDown();
     g_config_edit_manager = CConfigEditManager();
   }
   static CStartupConfigurationDlg* Open() {
@@ -222,7 +214,6 @@ class ShellBattleUiFrontEnd : public UiHarnessTest {
     const IntPoint a = v->GetAbsolutePos();
     h_->script().Click(a.x + v->m_w / 2, a.y + v->m_h / 2);
   }
-  std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
   ShellBattleUi ui_;
 };
 

@@ -185,6 +185,30 @@ TEST_F(FramePumpTest, ATakenQuitEndsTheRunAtTheNextFrameOutsideAFileWait) {
   EXPECT_EQ(g_quit_taken, 0) << "the runs happened in children";
 }
 
+// A quit taken while the peer-to-peer library runs (an online battle, a
+// matching) shuts the library down before the process ends: its manager
+// and the pool its memory goes back to are static objects, and the
+// manager's own clean-up at exit freed into the pool already destroyed.
+TEST_F(FramePumpTest, ATakenQuitShutsThePeerToPeerLibraryDownBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartPeerToPeer();
+        // Runs first at exit, before any static object is destroyed.
+        std::atexit([] {
+          if (GET_ONLINE_MANAGER()->IsRunning()) {
+            std::fputs("still running at exit\n", stderr);
+            std::_Exit(4);
+          }
+        });
+        g_quit_ends_run = 1;
+        display_.InjectWindowEvent(BackendEvent::Type::kQuit);
+        PumpFrame();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}
+
 // A modal loop sets the discard bit on entry and exit: clicks already
 // queued then reach no view, and the pump's clear lets the next one through.
 TEST_F(FramePumpTest, DiscardBitDropsQueuedClicksForOnePass) {

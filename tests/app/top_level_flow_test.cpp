@@ -17,6 +17,7 @@
 #include "platform/present/presenter.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/ui/golden_frame.h"
+#include "tests/frontend/support/general_pool_test.h"
 #include "tests/support/ui/harness_test.h"
 
 namespace orvex::test {
@@ -189,25 +190,10 @@ TEST_F(TopLevelFlow, ReentryModesMapToTheOnlineStartModes) {
 // The start-up logos at 1920 x 1080 over the sample tree: the first logo
 // held (1500 ms in), then the second (4500 ms in), as presented; 16 ms a
 // frame on the harness's clock.
-class StartupLogos : public UiHarnessTest {
+class StartupLogos : public GeneralPoolTest {
  protected:
-  // The program's general pool 8, which start-up sets up: three layers of
-  // the client size.
-  static constexpr int kPoolSize = 40 << 20;
-  struct alignas(64) PoolBuffer {
-    unsigned char bytes[kPoolSize];
-  };
-  void SetUp() override {
-    UiHarnessTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(g_memory_pool8.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                          kMemoryPoolBucketCount));
-  }
-  void TearDown() override {
-    EXPECT_EQ(g_memory_pool8.GetUsedSize(), 0) << "the layers went back";
-    g_memory_pool8.Detach();
-  }
-  std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
+  // Three layers of the client size.
+  StartupLogos() : GeneralPoolTest(40 << 20) {}
 };
 
 TEST_F(StartupLogos, BothLogosHeld) {

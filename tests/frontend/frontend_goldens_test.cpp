@@ -21,6 +21,7 @@
 #include "graphics/display/display_manager.h"
 #include "platform/present/presenter.h"
 #include "frontend/title/title_screen.h"
+#include "tests/frontend/support/shell_rule_screen_modes.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui/harness_test.h"
 
@@ -95,19 +96,6 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
   RunSettingsDialog(kSettingsFromVersusMenu);
   ResetGameConfig();
 }
-
-// The shell's rule (1024..1920 x 576..1200, 5:4 to 16:9; a framed window
-// inside the 1920 x 1080 desktop), nothing applied.
-class ShellRuleScreenModes : public ScreenModes {
- public:
-  bool IsAllowedResolution(int height, int width) override {
-    return width >= 1024 && width <= 1920 && height >= 576 && height <= 1200 && 4 * width >= 5 * height &&
-           9 * width <= 16 * height + 15;
-  }
-  int WindowSizeFitsDisplay(int width, int height) override { return width + 16 <= 1920 && height + 38 <= 1080; }
-  const char* SelectedMonitorName() override { return nullptr; }
-  void ApplyScreenSettings(int, int, int) override {}
-};
 
 // The screen-mode chooser over the settings dialog's system page, its
 // third row under the pointer (the highlighted row's style).

@@ -11,25 +11,12 @@
 #include "frontend/config/screen_chooser.h"
 #include "frontend/config/screen_modes.h"
 #include "platform/testing/fake_display.h"
+#include "tests/frontend/support/shell_rule_screen_modes.h"
 
 namespace orvex::test {
 namespace {
 
 using platform::DisplayMode;
-
-// The shell's rules: 1024..1920 x 576..1200 between 5:4 and 16:9 (the
-// 16:9 bound taken upwards); a window fits when its frame (30 pixels on top,
-// 8 elsewhere) fits the 1920 x 1080 desktop.
-class FakeScreenModes : public ScreenModes {
- public:
-  bool IsAllowedResolution(int height, int width) override {
-    return width >= 1024 && width <= 1920 && height >= 576 && height <= 1200 && 4 * width >= 5 * height &&
-           9 * width <= 16 * height + 15;
-  }
-  int WindowSizeFitsDisplay(int width, int height) override { return width + 16 <= 1920 && height + 38 <= 1080; }
-  const char* SelectedMonitorName() override { return nullptr; }
-  void ApplyScreenSettings(int, int, int) override {}
-};
 
 struct Size {
   int w, h;
@@ -46,7 +33,7 @@ bool Has(const std::vector<Size>& sizes, Size s) { return std::find(sizes.begin(
 
 class ScreenChooser : public ::testing::Test {
  protected:
-  void SetUp() override { SetScreenModes(&fake_); }
+  void SetUp() override { SetScreenModes(&modes_); }
   void TearDown() override { SetScreenModes(nullptr); }
   void Monitor(std::vector<DisplayMode> modes) {
     display_.SetMonitors({{{0, 0, 1920, 1080}, {1920, 1080, 32, 60}, std::move(modes)}});
@@ -64,7 +51,7 @@ class ScreenChooser : public ::testing::Test {
   }
 
   platform::FakeDisplay display_;
-  FakeScreenModes fake_;
+  ShellRuleScreenModes modes_;
 };
 
 const std::vector<DisplayMode> kMonitorModes = {
@@ -95,7 +82,7 @@ TEST_F(ScreenChooser, WindowListHoldsTheSizesWhoseFrameFitsTheDesktop) {
   EXPECT_TRUE(Has(windows, {1280, 720}));
   EXPECT_TRUE(Has(windows, {1366, 768}));
   EXPECT_FALSE(Has(windows, {1920, 1080})) << "its framed window is larger than the screen";
-  for (Size s : windows) EXPECT_TRUE(fake_.WindowSizeFitsDisplay(s.w, s.h)) << s.w << "x" << s.h;
+  for (Size s : windows) EXPECT_TRUE(modes_.WindowSizeFitsDisplay(s.w, s.h)) << s.w << "x" << s.h;
   EXPECT_EQ(std::count(windows.begin(), windows.end(), Size{1024, 576}), 1);
   EXPECT_TRUE(std::is_sorted(windows.begin(), windows.end(),
                              [](Size a, Size b) { return a.w != b.w ? a.w < b.w : a.h < b.h; }));

@@ -10,30 +10,14 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
 #include "graphics/sprites/sprite.h"
-#include "tests/support/ui/harness_test.h"
+#include "tests/frontend/support/general_pool_test.h"
 
 namespace orvex::test {
 namespace {
 
-class MenuBackground : public UiHarnessTest {
+class MenuBackground : public GeneralPoolTest {
  protected:
-  // The program's general pool 8, which start-up sets up.
-  static constexpr int kPoolSize = 24 << 20;
-  struct alignas(64) PoolBuffer {
-    unsigned char bytes[kPoolSize];
-  };
-  void SetUp() override {
-    UiHarnessTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(g_memory_pool8.Initialize(pool_->bytes, kPoolSize, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                          kMemoryPoolBucketCount));
-  }
-  void TearDown() override {
-    if (g_menu_background_present) DestroyMenuBackground();
-    EXPECT_EQ(g_memory_pool8.GetUsedSize(), 0) << "the surface went back";
-    g_memory_pool8.Detach();
-  }
-  std::unique_ptr<PoolBuffer> pool_ = std::make_unique<PoolBuffer>();
+  MenuBackground() : GeneralPoolTest(24 << 20) {}
   static bool OnTopScreen() {
     return g_menu_background_sprite.m_p_screen != nullptr &&
            g_menu_background_sprite.m_p_screen == g_p_display_manager->TopmostScreen();

@@ -1,0 +1,434 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2317,SC2154  # functions run through smoke_until; the *_display variables are set by smoke_start_display_as
+# The whole program on virtual X displays, as a player meets it: the tree's
+# own orvex started through tools/run/run.sh against the local game service
+# on per-run loopback addresses, driven with xdotool through the UI trace.
+#
+#   tools/smoke/full_run_xvfb.sh BUILD_DIR [--short]
+#
+# One PASS or FAIL line per check; PNGs, logs, traces and the service's
+# files stay in BUILD_DIR/smoke-full-run/. The run has two parts (the
+# functions alone and pair; the short set runs alone only).
+set -uo pipefail
+
+smoke_about=$(
+  cat <<'ABOUT'
+Starts the local game service (tools/run/run.sh --service-only) on a
+per-run loopback address, lays out a tree of settings presets for each
+player (mkdata, windowed 1280x720, the sample install of BUILD_DIR) and
+starts BUILD_DIR/app/orvex through tools/run/run.sh --no-service on a
+virtual X display of its own (Xvfb 1920x1080 with openbox) with the UI
+trace on, driving it with xdotool. Alone (test1): logos, title, start
+menu, going online, the login dialog (id and password typed), the
+first-visit guide, the home page, the tutorial question (いいえ), the
+match menu, practice, the war council and the battle; then SIGTERM in the
+battle ends the program cleanly (exit 0, one Close, no sanitizer report).
+Without --short the practice battle plays to its end instead and the run
+goes back through the online mode, the home page and the dark fade to the
+start menu and quits through the quit question (はい); and then two
+programs (test1 as A, test2 as B, each on its own display and bind
+address) go online, are matched into a versus battle through the local
+match server, pass the war council into the battle, and are ended by
+SIGTERM there, both cleanly. PNGs, logs and traces stay in
+BUILD_DIR/smoke-full-run/.
+ABOUT
+)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/smoke/xvfb_common.sh
+source "$here/xvfb_common.sh"
+# shellcheck source=tools/smoke/lib/ui.sh
+source "$here/lib/ui.sh"
+
+smoke_short_args full_run_xvfb.sh "$@"
+orvex="$build/app/orvex"
+mkdata="$build/tools/mkdata/mkdata"
+hosts_tool="$build/tests/support/orvex-loopback-hosts"
+run_sh="$here/../run/run.sh"
+smoke_need_tools xdotool xwininfo import compare curl
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool"
+[[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
+
+smoke_begin "$build/smoke-full-run"
+unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER ORVEX_UI_TRACE
+export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+# Loopback addresses have no gateway to ask for a port mapping: without
+# this the search for one holds each side's peer-to-peer start for seconds.
+export ORVEX_UPNP=off
+
+# --- the service -----------------------------------------------------------------
+# Three loopback addresses of this run: the service's and one bind address
+# for each player.
+mapfile -t hosts < <("$hosts_tool" 3 2>"$out/hosts.log")
+((${#hosts[@]} == 3)) || { echo "FAIL: no loopback addresses (see $out/hosts.log)"; exit 1; }
+svc_tree="$out/service"
+mkdir -p "$svc_tree"
+ln -s "$build/sample/install" "$svc_tree/install"
+cp -a "$build/sample/service" "$svc_tree/service"
+"$run_sh" "$build" "$svc_tree" --service-host "${hosts[0]}" --service-port 0 --service-only \
+  >"$out/service.stdout" 2>"$out/service.stderr" &
+svc_pid=$!
+pids+=("$svc_pid")
+svc_up() { grep -q "the local game service is up" "$out/service.stdout"; }
+if ! smoke_until 60 svc_up; then
+  echo "FAIL: the local game service did not start (see $out/service.stderr)"
+  exit 1
+fi
+http_port=$(sed -n 's/.*"http": *\([0-9]*\).*/\1/p' "$svc_tree/runtime/service.ready")
+match_port=$(sed -n 's/.*"match": *\([0-9]*\).*/\1/p' "$svc_tree/runtime/service.ready")
+pass "service: up on ${hosts[0]}, http $http_port, match $match_port"
+# A control call of the service (accepted from 127.0.0.1 only).
+control() { curl -s --interface 127.0.0.1 -X POST --data "$1" "http://${hosts[0]}:$http_port/control"; }
+# The methods the service was called with, in order, one a line.
+service_methods() {
+  control '{"op":"log"}' | /usr/bin/python3 -c '
+import json, sys
+for e in json.load(sys.stdin)["requests"]:
+    print(e.get("method") or e.get("path") or "")'
+}
+
+# --- the players -------------------------------------------------------------------
+# A player's tree: settings presets (windowed 1280x720) for this run's
+# service, the build's install folder.
+new_tree() {
+  local tree=$1
+  "$mkdata" --out "$tree" --only user-folders --screen windowed >"$out/mkdata.log" 2>&1 &&
+    rm -rf "$tree/install" && ln -s "$build/sample/install" "$tree/install" &&
+    "$mkdata" --out "$tree" --preset-only --service-host "${hosts[0]}" --service-port "$http_port" \
+      --match-port "$match_port" >>"$out/mkdata.log" 2>&1
+}
+
+# One player's state: the program's run, its tree, trace, window and
+# display. `use NAME` makes NAME's the one ui.sh and xdotool act on.
+declare -A p_pid p_tree p_trace p_win p_read p_display
+current=""
+use() {
+  if [[ -n $current ]]; then
+    p_read[$current]=$ui_read
+    p_win[$current]=$ui_window
+  fi
+  current=$1
+  DISPLAY=${p_display[$1]}
+  export DISPLAY
+  ui_trace=${p_trace[$1]} ui_window=${p_win[$1]} ui_read=${p_read[$1]:-0}
+}
+log_of() { echo "${p_tree[$1]}/documents/Hollowick/OrvexVS/LOG/Orvex.log"; }
+texts() { cut -f2- "$(log_of "$current")" 2>/dev/null; }
+window_up() {
+  texts | grep -qx "begin openning" || return 1
+  local w
+  w=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
+  [[ -n $w ]] && ui_window=$w
+}
+# Starts player NAME (its display already up) with its bind address; 1
+# when its window does not come up.
+start_player() {
+  local name=$1 bind=$2
+  p_tree[$name]="$out/tree-$name"
+  p_trace[$name]="$out/trace-$name.txt"
+  p_win[$name]=""
+  p_read[$name]=0
+  new_tree "${p_tree[$name]}" || { echo "FAIL: the tree of $name could not be laid out (see $out/mkdata.log)"; return 1; }
+  use "$name"
+  ORVEX_UI_TRACE=${p_trace[$name]} "$run_sh" "$build" "${p_tree[$name]}" --no-service --bind "$bind" \
+    >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  p_pid[$name]=$!
+  pids+=("${p_pid[$name]}")
+  smoke_until 90 window_up
+}
+park() { hover_at 4 4; }
+steady_shot() {
+  park
+  sleep "${2:-1}"
+  shot "$1"
+}
+at_page() { wait_modal online::COnlineMainManager "${1:-30}"; }
+last_scene() { grep '^scene ' "$ui_trace" | tail -n1 | cut -d' ' -f2; }
+at_start_menu() {
+  wait_modal CStartupVSOnlineDialog "${1:-30}" || return 1
+  sleep 1.5
+}
+
+# --- the steps of one player ---------------------------------------------------------
+# Each step prints its check and answers 1 when the run cannot go on. $tag
+# names the shots (a01-… alone, p-a-…/p-b-… for the pair).
+step_logos_title() {
+  local tag=$1
+  sleep 0.5
+  shot "${tag}01-logos"
+  if ! wait_modal CStartupTitleDialog 90; then
+    fail "$current: no title within 90 s of the window"
+    return 1
+  fi
+  sleep 1
+  shot "${tag}02-title"
+  ui_mark
+  click_at 640 360
+  if at_start_menu 60; then
+    steady_shot "${tag}03-start" 0.5
+    pass "$current: logos (${tag}01-logos.png), the title (${tag}02-title.png), a click into the start menu (${tag}03-start.png)"
+  else
+    fail "$current: no start menu after the title's click"
+    return 1
+  fi
+}
+
+# Online: the login dialog, id and password typed, Return.
+step_login() {
+  local tag=$1 user=$2 password=$3
+  ui_mark
+  click 8196
+  if ! wait_modal CNetCertifyDialog 60; then
+    fail "$current: going online opened no login dialog"
+    return 1
+  fi
+  sleep 0.5
+  xdotool type --window "$ui_window" --delay 50 "$user"
+  xdotool key --window "$ui_window" Tab
+  xdotool type --window "$ui_window" --delay 50 "$password"
+  steady_shot "${tag}04-login" 0.3
+  ui_mark
+  xdotool key --window "$ui_window" Return
+  if wait_end 60 && [[ $ui_result == 1 ]]; then
+    pass "$current: the login dialog (${tag}04-login.png) takes $user and the typed password"
+  else
+    fail "$current: the login dialog did not end with OK (result '$ui_result')"
+    return 1
+  fi
+}
+
+# The first-visit guide, dismissed; the home page; OK asks the tutorial
+# question (いいえ); the next OK opens the match menu.
+step_home_to_match_menu() {
+  local tag=$1
+  if wait_modal CMesWin 60; then
+    steady_shot "${tag}05-guide" 0.5
+    click_at 300 650
+  else
+    fail "$current: no first-visit guide over the home page"
+    return 1
+  fi
+  if at_page 60 && [[ $(last_scene) == 1 ]]; then
+    steady_shot "${tag}06-home"
+  else
+    fail "$current: no home page after the guide"
+    return 1
+  fi
+  ui_mark
+  click 65536
+  if wait_modal CYNWindow 20; then
+    steady_shot "${tag}09-question" 0.5
+    ui_mark
+    click 512
+    wait_end 20
+  else
+    fail "$current: OK on the home page asked no tutorial question"
+    return 1
+  fi
+  ui_mark
+  sleep 1
+  click 65536
+  if at_page 60 && [[ $(last_scene) == 34 ]]; then
+    steady_shot "${tag}10-match-menu"
+    pass "$current: guide 0 (${tag}05-guide.png) dismissed, home (${tag}06-home.png), the question (${tag}09-question.png) いいえ, OK: the match menu (${tag}10-match-menu.png)"
+  else
+    fail "$current: no match menu after いいえ and OK"
+    return 1
+  fi
+}
+
+# The war council (its OK) into the battle after its opening.
+step_council_to_battle() {
+  local tag=$1 council=$2 battle=$3 limit=${4:-90}
+  if ! wait_modal battle::CCouncilSceneManager "$limit"; then
+    fail "$current: no war council"
+    return 1
+  fi
+  sleep 1
+  steady_shot "$council" 0.5
+  ui_mark
+  click 66560
+  if wait_end 30; then
+    # The battle's opening plays; the battle itself runs no modal loop.
+    sleep 8
+    steady_shot "$battle"
+    if ui_same "$council" "$battle"; then
+      fail "$current: the screen after the council's OK is still the council ($battle.png)"
+      return 1
+    fi
+    pass "$current: the war council ($council.png), OK: the battle ($battle.png)"
+  else
+    fail "$current: the council's OK did not end it"
+    return 1
+  fi
+}
+
+# SIGTERM to player NAME's run: exit 0 within LIMIT seconds, one Close and
+# no sanitizer report.
+sigterm_player() {
+  local name=$1 place=$2 limit=${3:-20}
+  use "$name"
+  local started took report closes
+  started=$(smoke_now_us)
+  kill -TERM "${p_pid[$name]}"
+  smoke_wait_exit "${p_pid[$name]}" "$limit"
+  took=$((($(smoke_now_us) - started) / 1000))
+  closes=$(texts | grep -cx Close)
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/$name.stderr")
+  if [[ $rc == 0 && $closes == 1 && -z $report ]]; then
+    pass "$name: SIGTERM $place ends the program: exit 0 after $took ms, one Close, no sanitizer report"
+  else
+    fail "$name: SIGTERM $place: exit $rc after $took ms, $closes Close lines${report:+, $report}"
+  fi
+}
+
+# --- alone -------------------------------------------------------------------------
+alone() {
+  smoke_start_display_as alone_display
+  p_display[alone]=$alone_display
+  if ! start_player alone "${hosts[1]}"; then
+    fail "alone: no window and \"begin openning\" within 90 s (see $out/alone.stderr)"
+    return 1
+  fi
+  step_logos_title a || return 1
+  step_login a test1 pass1 || return 1
+  step_home_to_match_menu a || return 1
+  ui_mark
+  click 101
+  step_council_to_battle a a11-council a12-battle || return 1
+  if ((short)); then
+    sigterm_player alone "in the practice battle"
+    return 0
+  fi
+  # The practice battle plays to its end (time up: 500 s of battle time,
+  # which a sanitizer build at load average 20-28 played in about 800 s);
+  # the online mode comes back with the match menu.
+  if at_page 1500 && [[ $(last_scene) == 34 ]]; then
+    steady_shot a16-back
+    pass "alone: the practice battle ended; back in the online mode on the match menu (a16-back.png)"
+  else
+    fail "alone: no online mode after the practice battle"
+    return 1
+  fi
+  ui_mark
+  click 65537
+  at_page 30 && ui_mark && click 65537
+  if at_start_menu 60; then
+    steady_shot a17-start-again
+    pass "alone: Cancel, Cancel: the dark fade back to the start menu (a17-start-again.png)"
+  else
+    fail "alone: no start menu after leaving the online mode"
+    return 1
+  fi
+  ui_mark
+  click 8198
+  wait_modal CYNWindow 20 && sleep 0.5 && click 256
+  smoke_wait_exit "${p_pid[alone]}" 30
+  local closes
+  closes=$(texts | grep -cx Close)
+  if [[ $rc == 0 && $closes == 1 ]]; then pass "alone: quit, はい: exit 0 and one Close"; else
+    fail "alone: quit: exit $rc, $closes Close lines"
+  fi
+  local methods
+  methods=$(service_methods | tr '\n' ' ')
+  echo "service calls: $methods" >"$out/alone-service-calls.txt"
+}
+
+# --- two players -------------------------------------------------------------------
+pair() {
+  # The matching phases wait for the other side at the service: long
+  # enough for two sanitizer builds on a loaded machine.
+  control '{"op": "set", "knob": "tuning", "method": null, "value": {"391": 30000, "395": 30000}}' >/dev/null
+  smoke_start_display_as a_display
+  smoke_start_display_as b_display
+  p_display[a]=$a_display
+  p_display[b]=$b_display
+  start_player a "${hosts[1]}" || { fail "pair: A's window did not come up (see $out/a.stderr)"; return 1; }
+  start_player b "${hosts[2]}" || { fail "pair: B's window did not come up (see $out/b.stderr)"; return 1; }
+  local who user
+  for who in a b; do
+    use "$who"
+    user=test1
+    [[ $who == b ]] && user=test2
+    step_logos_title "p-$who-" && step_login "p-$who-" "$user" "pass${user#test}" &&
+      step_home_to_match_menu "p-$who-" || return 1
+  done
+  # Versus on both, A first.
+  use a
+  ui_mark
+  click 100
+  sleep 3
+  shot p-a-matching
+  use b
+  ui_mark
+  click 100
+  # Matched: the matching animation, then the war council on both. The
+  # council ends when both sides have given their OK.
+  local at_council=1
+  for who in a b; do
+    use "$who"
+    if wait_modal battle::CCouncilSceneManager 180; then
+      steady_shot "p-$who-council" 3
+    else
+      fail "$who: no war council after versus (not matched?)"
+      at_council=0
+    fi
+  done
+  ((at_council)) || return 1
+  # Online, the council opens with its OK disabled (the trace's ctl line):
+  # each side presses it until its council ends (a press on the disabled
+  # button does nothing).
+  for who in a b; do
+    use "$who"
+    ui_mark
+  done
+  local deadline=$((SECONDS + 180)) open_councils=2
+  while ((open_councils > 0 && SECONDS < deadline)); do
+    open_councils=0
+    for who in a b; do
+      use "$who"
+      ui_ended_since_mark && continue
+      open_councils=$((open_councils + 1))
+      click 66560
+    done
+    sleep 2
+  done
+  for who in a b; do
+    use "$who"
+    if wait_end 5; then
+      sleep 8
+      steady_shot "p-$who-battle"
+      if ui_same "p-$who-council" "p-$who-battle"; then
+        fail "$who: the screen after both OKs is still the council"
+      else
+        pass "$who: matched (p-a-matching.png), the war council (p-$who-council.png), both OKs: the versus battle (p-$who-battle.png)"
+      fi
+    else
+      fail "$who: the council did not end within 180 s of pressing its OK (p-$who-council.png)"
+    fi
+  done
+  for who in a b; do
+    use "$who"
+    grep -q "online battle ended abnormally\|peer packet refused\|out of step" <(texts) &&
+      fail "$who: $(texts | grep -m1 "online battle ended abnormally\|peer packet refused\|out of step")"
+  done
+  local matched
+  matched=$(control '{"op":"state"}' | /usr/bin/python3 -c 'import json,sys; print(len(json.load(sys.stdin)["matches"]))' 2>/dev/null)
+  echo "service matches: $matched" >"$out/pair-service-state.txt"
+  sigterm_player a "in the versus battle"
+  sigterm_player b "in the versus battle"
+}
+
+# DEBUG_PARTS="pair" runs only that part (for working on one).
+parts=(alone)
+((short)) || parts+=(pair)
+[[ -n ${DEBUG_PARTS:-} ]] && read -ra parts <<<"$DEBUG_PARTS"
+for part in "${parts[@]}"; do
+  echo "-- $part at $SECONDS s"
+  "$part" || fail "$part: stopped; its later steps need what failed"
+done
+kill -TERM "$svc_pid" 2>/dev/null
+smoke_wait_exit "$svc_pid" 20
+
+echo "artifacts in $out"
+((failures == 0)) || echo "$failures check(s) failed"
+smoke_end
