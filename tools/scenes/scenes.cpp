@@ -419,6 +419,12 @@ int main(int argc, char** argv) {
   }
   if (o.install.empty()) o.install = DefaultInstall();
   std::error_code ec;
+  // Start-up moves the working folder to the install folder: paths given
+  // relative to where the run was started are made whole first.
+  o.out = std::filesystem::absolute(o.out, ec).string();
+  if (const char* trace = std::getenv("ORVEX_UI_TRACE"); trace != nullptr && *trace != '\0') {
+    setenv("ORVEX_UI_TRACE", std::filesystem::absolute(trace, ec).c_str(), 1);
+  }
   const std::filesystem::path install = std::filesystem::absolute(o.install, ec);
   setenv("ORVEX_INSTALL_DIR", install.c_str(), 1);
   setenv("ORVEX_SAMPLE_DIR", install.parent_path().c_str(), 1);

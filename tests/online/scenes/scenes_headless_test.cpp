@@ -118,10 +118,13 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
 // tools/scenes/fixtures/), tools/scenes/scripts/after_win.txt walks the
 // battle's figures (36), the fame change (39) and the card draw (37) to
 // the match menu over the home page (34), where practice ends the run.
+// The shots' folder and the trace are given relative to the test's working
+// folder, which start-up leaves for the install folder.
 TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
   TempTree tree;
-  const std::string out = tree.Path("shots");
-  const std::string trace = tree.Path("trace.txt");
+  const std::string out = std::filesystem::relative(tree.Path("shots")).string();
+  const std::string trace = std::filesystem::relative(tree.Path("trace.txt")).string();
+  ASSERT_EQ(out.front(), '.');
   const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
   ChildProcess run(
       ORVEX_SCENES,
