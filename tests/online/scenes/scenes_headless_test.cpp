@@ -6,6 +6,7 @@
 // the two programs, and the matching animation runs to its end before each
 // run names its side and map.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,9 +123,14 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
 // folder, which start-up leaves for the install folder.
 TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
   TempTree tree;
-  const std::string out = std::filesystem::relative(tree.Path("shots")).string();
-  const std::string trace = std::filesystem::relative(tree.Path("trace.txt")).string();
-  ASSERT_EQ(out.front(), '.');
+  const std::string here = "after_win." + std::to_string(getpid());
+  const std::string out = here + "/shots";
+  const std::string trace = here + "/trace.txt";
+  std::filesystem::create_directories(here);
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::filesystem::remove_all(path); }
+  } cleanup{here};
   const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
   ChildProcess run(
       ORVEX_SCENES,
