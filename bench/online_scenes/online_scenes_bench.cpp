@@ -9,6 +9,12 @@
 //                             cards and the texts in place), which draws
 //                             and presents the frame
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
+// And one plate picture as the record panel draws it:
+//   PlateDraw/ours          load, draw and release image 0 of the online
+//                           store (bank 391's 224 x 312 plate on its
+//                           256 x 512 sheet) into the back buffer
+//   PlateDraw/anchor:kept-surface  the same draw from a sheet loaded once
+//                           and kept
 // Each frame is the whole 1920 x 1080 back buffer drawn and presented
 // headless; the clock stands while timed.
 //
@@ -24,11 +30,13 @@
 #include <string>
 
 #include "bench/graphics/busy_frame.h"
+#include "bench/online_scenes/callgrind_frames.h"
 #include "data/messages/message_manager.h"
 #include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/online_frame_buffer.h"
+#include "graphics/skin/framed_box.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/testing/bringup.h"
 #include "online/match/match_session.h"
@@ -132,9 +140,12 @@ void MatchingWindowFrame(benchmark::State& state) {
     window.Open();
     window.ShowMatchMessage(online::kMsgMatching);
     window.StepConnectAnime();
-    for (auto _ : state) {
-      PresentFrame(g_manager);
-      benchmark::ClobberMemory();
+    {
+      const online_bench::CountedFrames counted("MatchingWindowFrame");
+      for (auto _ : state) {
+        PresentFrame(g_manager);
+        benchmark::ClobberMemory();
+      }
     }
     window.Close();
     g_mesWin.ReleaseSprite();
@@ -182,11 +193,63 @@ void MatchingAnimeFrame(benchmark::State& state) {
       display.clock().now_ms = start + t;
       anime.Step();
     }
-    for (auto _ : state) {
-      anime.Step();
-      benchmark::ClobberMemory();
+    {
+      const online_bench::CountedFrames counted("MatchingAnimeFrame");
+      for (auto _ : state) {
+        anime.Step();
+        benchmark::ClobberMemory();
+      }
     }
     anime.Close();
+  }
+  DestroyOnlineFrameBuffer();
+  Label(state);
+}
+
+// The record panel's plate: image 0 of the store at its own size, blended
+// onto the back buffer as the card-face painter blits it.
+constexpr int kPlateImage = 0;
+constexpr int kBlendMax = 3;
+constexpr int kUnscaled = 0;
+
+bool DrawPlate(COrvexSurface* sheets, int index, const CornerRect& r) {
+  if (sheets == nullptr) return false;
+  const IntRect src{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  BlitSurfaceOp(IntRect{100, 100, src.w, src.h}, src, &g_manager->m_back_buffer, &sheets[index], kUnscaled, kBlendMax);
+  return true;
+}
+
+void PlateDraw(benchmark::State& state, bool kept) {
+  Display display;
+  if (!display.up()) {
+    state.SkipWithError(display.error().c_str());
+    return;
+  }
+  COnlineFrameBuffer* fb = CreateOnlineFrameBuffer(display.allocator());
+  if (fb == nullptr) {
+    state.SkipWithError("no online picture store");
+    return;
+  }
+  COrvexSurface* sheets = nullptr;
+  int index = -1;
+  CornerRect rect;
+  if (kept && fb->GetImage(kPlateImage, &sheets, &index, &rect) != kSOk) {
+    state.SkipWithError("plate 0 does not load");
+  } else {
+    for (auto _ : state) {
+      if (!kept) {
+        fb->GetImage(kPlateImage, &sheets, &index, &rect);
+        if (!DrawPlate(sheets, index, rect)) {
+          state.SkipWithError("plate 0 does not load");
+          break;
+        }
+        fb->ReleaseImageByKind(kPlateImage, 0);
+      } else {
+        DrawPlate(sheets, index, rect);
+      }
+      benchmark::ClobberMemory();
+    }
+    if (kept) fb->ReleaseImageByKind(kPlateImage, 0);
   }
   DestroyOnlineFrameBuffer();
   Label(state);
@@ -207,9 +270,16 @@ void BusyFrameAnchor(benchmark::State& state) {
   };
   for (const auto& [name, fn] : screens) {
     const std::string n = name;
-    benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
+    auto* ours = benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
+    if (online_bench::FixedIterations() > 0) ours->Iterations(online_bench::FixedIterations());
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("PlateDraw/ours", [](benchmark::State& s) {
+    PlateDraw(s, false);
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("PlateDraw/anchor:kept-surface", [](benchmark::State& s) {
+    PlateDraw(s, true);
+  })->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

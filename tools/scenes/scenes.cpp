@@ -29,8 +29,8 @@
 //                        single-instance lock); by default a fresh temporary
 //                        folder, so a run never touches the user's folders
 //   --start-mode N       0..3; for a mode other than 0 the run logs in first
-//                        with the preset id and loads the game tables, as
-//                        the stay's first visit did
+//                        with the preset id and loads the game tables and
+//                        the player's record, as the stay's first visit did
 //   --battle-result FILE the 288-byte battle result given to the manager
 //   --end-result FILE    376 bytes put into the user record's end-match
 //                        block, as the battle's end-match call leaves it
@@ -282,10 +282,12 @@ void SceneFlow() {
     online::SetLoginId(user, g_options.login_id.c_str());
     online::SetLoginPassword(user, g_options.login_password.c_str());
   }
-  // A later visit finds the login and the game tables (the versus cost
-  // among them) of the stay's first one, which only the first loads.
+  // A later visit finds the login, the game tables (the versus cost among
+  // them) and the player's own record (the card box's capacity, the reward
+  // flag) of the stay's first one, which only the first loads.
   if (g_options.start_mode != online::ONLINE_START_FIRST &&
-      (!online::OnlineLogin(online::kOptionArea1 | online::kOptionStoredCredentials) || !online::RunGetInitData())) {
+      (!online::OnlineLogin(online::kOptionArea1 | online::kOptionStoredCredentials) || !online::RunGetInitData() ||
+       !online::RunGetUserData())) {
     Say("login failed");
     return;
   }
@@ -417,6 +419,12 @@ int main(int argc, char** argv) {
   }
   if (o.install.empty()) o.install = DefaultInstall();
   std::error_code ec;
+  // Start-up moves the working folder to the install folder: paths given
+  // relative to where the run was started are made whole first.
+  o.out = std::filesystem::absolute(o.out, ec).string();
+  if (const char* trace = std::getenv("ORVEX_UI_TRACE"); trace != nullptr && *trace != '\0') {
+    setenv("ORVEX_UI_TRACE", std::filesystem::absolute(trace, ec).c_str(), 1);
+  }
   const std::filesystem::path install = std::filesystem::absolute(o.install, ec);
   setenv("ORVEX_INSTALL_DIR", install.c_str(), 1);
   setenv("ORVEX_SAMPLE_DIR", install.parent_path().c_str(), 1);

@@ -410,11 +410,15 @@ group_give_up() {
       fail "give up: a click outside the notice ended the matching"
     fi
   fi
-  # The matching's waits run the notice as their loop's window: its button
-  # is in the trace, where the last wait found it.
-  ui_mark
-  if wait_modal CNoticeWindow 30; then click 256; fi
-  if wait_modal CMesWin 20; then
+  # The matching's waits run the notice as their loop's window, one loop
+  # after the other: the button is clicked in the loop that runs since
+  # versus (its modal line came after the mark above), not in the next
+  # one, which comes only when this wait's phase is over. A click that
+  # falls into the first frame of a new loop is discarded, as every loop
+  # discards its first frame's input: then the next loop's button is
+  # clicked.
+  if { wait_modal CNoticeWindow 30 && click 256 && wait_modal CMesWin 10; } ||
+    { ui_mark && wait_modal CNoticeWindow 30 && click 256 && wait_modal CMesWin 20; }; then
     steady_shot matching-gave-up
     click_at 640 600
   fi

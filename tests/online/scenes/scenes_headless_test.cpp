@@ -6,6 +6,7 @@
 // the two programs, and the matching animation runs to its end before each
 // run names its side and map.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,14 +51,37 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return false;
 }
 
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ScriptPath(const char* name) { return std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/scripts/" + name; }
+
+// The scene ids of the trace's scene lines, in order.
+std::vector<int> TracedScenes(const std::vector<std::string>& trace) {
+  std::vector<int> scenes;
+  for (const std::string& l : trace) {
+    int id = -1;
+    if (std::sscanf(l.c_str(), "scene %d ", &id) == 1) scenes.push_back(id);
+  }
+  return scenes;
+}
+
 // The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
-// every control found, every shot written, and practice's exit code.
+// every control found, every shot written, and practice's exit code. The
+// run's UI trace names every control the script clicks: a ctl line of
+// that id, visible, enabled and clickable when its loop opened.
 TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
   TempTree tree;
   const std::string out = tree.Path("shots");
+  const std::string trace = tree.Path("trace.txt");
   ChildProcess run(ORVEX_SCENES,
                    {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
-                    std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/scripts/home_to_practice.txt", "--out", out});
+                    ScriptPath("home_to_practice.txt"), "--out", out},
+                   {"ORVEX_UI_TRACE=" + trace});
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
   std::string all;
@@ -69,6 +93,62 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
     EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   }
   EXPECT_EQ(run.Wait(20000), 0);
+
+  const std::vector<std::string> traced = FileLines(trace);
+  int clicks = 0;
+  for (const std::string& step : FileLines(ScriptPath("home_to_practice.txt"))) {
+    int id = -1;
+    if (std::sscanf(step.c_str(), "click-ctl %d", &id) != 1) continue;
+    clicks += 1;
+    bool named = false;
+    for (const std::string& l : traced) {
+      int ctl = -1, x = 0, y = 0, w = 0, h = 0;
+      char flags[32] = {};
+      if (std::sscanf(l.c_str(), "ctl %d %d %d %d %d %31[^\n]", &ctl, &x, &y, &w, &h, flags) == 6 && ctl == id &&
+          w > 0 && h > 0 && std::string(flags) == "vis=1 en=1 click=1") {
+        named = true;
+      }
+    }
+    EXPECT_TRUE(named) << "click-ctl " << id << " names no clickable ctl line of the trace";
+  }
+  EXPECT_EQ(clicks, 5);
+  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 34}));
+}
+
+// After a won versus battle (start mode 1, the checked-in fixtures of
+// tools/scenes/fixtures/), tools/scenes/scripts/after_win.txt walks the
+// battle's figures (36), the fame change (39) and the card draw (37) to
+// the match menu over the home page (34), where practice ends the run.
+// The shots' folder and the trace are given relative to the test's working
+// folder, which start-up leaves for the install folder.
+TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
+  TempTree tree;
+  const std::string here = "after_win." + std::to_string(getpid());
+  const std::string out = here + "/shots";
+  const std::string trace = here + "/trace.txt";
+  std::filesystem::create_directories(here);
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::filesystem::remove_all(path); }
+  } cleanup{here};
+  const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
+  ChildProcess run(
+      ORVEX_SCENES,
+      {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result",
+       fixtures + "win.end", "--config", tree.Path("c"), "--script", ScriptPath("after_win.txt"), "--out", out},
+      {"ORVEX_UI_TRACE=" + trace});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "exit code 2")) << all;
+  for (const char* shot : {"01-progress.png", "02-result.png", "03-fame.png", "04-card-guide.png", "05-card-offers.png",
+                           "06-card-drawn.png", "07-match-menu.png"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
+  }
+  EXPECT_EQ(run.Wait(20000), 0);
+  EXPECT_EQ(TracedScenes(FileLines(trace)), (std::vector<int>{36, 39, 37, 34}));
 }
 
 // A run that starts at the match menu (start mode 2) has the versus cost

@@ -69,11 +69,9 @@ ctl_centre() {
 }
 
 hover_at() { xdotool mousemove --window "$ui_window" "$1" "$2"; }
-click_at() {
-  hover_at "$1" "$2"
-  sleep 0.1
-  xdotool click 1
-}
+# One xdotool run for the move, the pause and the click (each run costs
+# a process start, which takes most of a second on a loaded machine).
+click_at() { xdotool mousemove --window "$ui_window" "$1" "$2" sleep 0.1 click 1; }
 hover() {
   local at
   at=$(ctl_centre "$@")

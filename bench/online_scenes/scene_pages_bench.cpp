@@ -1,0 +1,213 @@
+// The online mode's two pages every visit passes as busy frames, each
+// beside the graphics benchmarks' busy frame in the same binary:
+//   HomePageFrame/ours   the player's home page inside the manager's frame:
+//                        the record panel, the action-point gauge, six deck
+//                        cards, the five menus and the frame's bars
+//   MatchMenuFrame/ours  the match menu inside the manager's frame: the
+//                        notice (three lines), the costs, the gauge and
+//                        the versus and practice buttons
+//   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
+// Each frame is the whole 1920 x 1080 back buffer drawn and presented
+// headless, the page settled (twelve frames after it opened) and the clock
+// standing while timed.
+//
+// The pages run over the UI tests' harness (the sample install of this
+// build tree, the scripted display and clock) with the sample service's
+// records (card masters, configuration, the player's profile with 7 of 10
+// action points and six cards in the deck), loaded through the scripted
+// service steps as the golden frames load them; the kernels the machine
+// picks unless ORVEX_PORTABLE_KERNELS=1.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bench/graphics/busy_frame.h"
+#include "bench/online_scenes/callgrind_frames.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/online_tables.h"
+#include "data/messages/message_manager.h"
+#include "data/resources/game_config.h"
+#include "data/resources/game_config_services.h"
+#include "foundation/byte_order.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/surface/sse2.h"
+#include "online/client/online_client.h"
+#include "online/scenes/home_page.h"
+#include "online/scenes/match_menu.h"
+#include "online/scenes/online_main_manager.h"
+#include "online/scenes/scene_ring.h"
+#include "platform/sj.h"
+#include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tests/support/ui_harness.h"
+#include "tools/gamedata/sample_content.h"
+#include "ui/widgets/modal_loop.h"
+
+namespace {
+
+using orvex::test::ScriptedOnlineSteps;
+using orvex::test::UiHarness;
+
+constexpr int32_t kPlayer = 1001;
+constexpr int32_t kDeck[6] = {0, 1, 2, 3, 4, 5};
+// Frames a page runs before it is timed: its fades are over by then.
+constexpr int kSettleFrames = 12;
+
+// The sample player: the player's id, 7 of 10 action points and six
+// sample cards in the deck.
+void LoadPlayer(const std::string& blob) {
+  ImportNetUser(blob.data(), blob.size());
+  uint8_t* profile = g_game_data.m_net_user.data();
+  byte_order::StoreLe32(profile + 160, kPlayer);
+  byte_order::StoreLe16(profile + 248, 7);
+  byte_order::StoreLe16(profile + 250, 10);
+  for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(profile + 176 + 4 * slot, kDeck[slot]);
+}
+
+// The harness with the messages, the sample service's tables, the scripted
+// steps, a user record and an open scene manager; all gone at the end.
+class ScenePage {
+ public:
+  ScenePage() {
+    const std::string sample = ORVEX_BINARY_DIR "/sample";
+    setenv("ORVEX_SAMPLE_DIR", sample.c_str(), 0);
+    h_ = UiHarness::Shared(&error_);
+    if (h_ == nullptr) {
+      error_ = "online pages: " + error_ + " (build the sample_data target)";
+      return;
+    }
+    h_->Reset();
+    InitModalState();
+    DetectSse2();
+    if (GetMessageManager() == nullptr) {
+      g_message_manager = new COrvexMessageManager();
+      g_message_manager->set_allocator(h_->allocator());
+      if (InitMessageManager() != 1) {
+        error_ = "online pages: no message file";
+        return;
+      }
+    }
+    ResetGameConfig();
+    for (int guide : {0, 1, 2}) SetGuideShown(guide);
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    std::string user;
+    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+      const void* data = bytes.data();
+      const size_t n = bytes.size();
+      if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
+      if (name == "CNetConfig.bin") ImportNetConfig(data, n);
+      if (name == "CNetUser.bin") user = bytes;
+    }
+    LoadPlayer(user);
+    steps_.OnStep("RunGetUserData", [user] { LoadPlayer(user); });
+    previous_ = online::GetOrvexNet().m_user;
+    online::GetOrvexNet().m_user = &record_;
+    manager_ = std::make_unique<online::COnlineMainManager>();
+    manager_->Create(online::OnlineManagerCreateParams(h_->allocator()));
+    manager_->Open();
+  }
+  ~ScenePage() {
+    if (manager_ != nullptr) manager_->Close();
+    manager_.reset();
+    online::GetOrvexNet().m_user = previous_;
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    ResetGameConfig();
+  }
+  ScenePage(const ScenePage&) = delete;
+  ScenePage& operator=(const ScenePage&) = delete;
+
+  bool up() const { return manager_ != nullptr && error_.empty(); }
+  const std::string& error() const { return error_; }
+  online::COnlineMainManager& manager() { return *manager_; }
+  online::OnlineUserRecord& record() { return record_; }
+
+  // Opens the view in the manager's frame, runs its loop until it has
+  // settled, times its frame there, then cancels the loop.
+  void TimeView(benchmark::State& state, const char* name, online::COnlineBaseView& view) {
+    view.Bind(h_->allocator(), manager_.get(), manager_->ring().Top());
+    manager_->m_p_current_view = &view;
+    view.Open();
+    view.ShowFrame(true);
+    const int f = h_->frames();
+    h_->QuitAt(f + kSettleFrames + 30);
+    COrvexDisplayManager* display = h_->display();
+    h_->At(f + kSettleFrames, [&state, name, display] {
+      const online_bench::CountedFrames counted(name);
+      for (auto _ : state) {
+        PresentFrame(display);
+        benchmark::ClobberMemory();
+      }
+      g_modalCancel = 1;
+    });
+    RunModalLoop(1);
+    view.ShowFrame(false);
+    view.Close();
+    manager_->m_p_current_view = nullptr;
+    state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
+  }
+
+ private:
+  UiHarness* h_ = nullptr;
+  std::string error_;
+  ScriptedOnlineSteps steps_;
+  online::OnlineUserRecord record_{};
+  online::OnlineUserRecord* previous_ = nullptr;
+  std::unique_ptr<online::COnlineMainManager> manager_;
+};
+
+void HomePageFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  online::COnlineSceneUserView view;
+  page.manager().ring().Top().v[4] = 0;
+  page.TimeView(state, "HomePageFrame", view);
+}
+
+void MatchMenuFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  uint8_t* menu = page.record().match_menu;
+  byte_order::StoreLe16(menu + 0, 7);
+  byte_order::StoreLe16(menu + 2, 10);
+  const std::string notice = std::string("本日の対戦は二十二時まで行えます。"_sj) + "\n" +
+                             "勝利すると勇名が上がります。"_sj + "\n" + "行動力は毎朝回復します。"_sj;
+  notice.copy(reinterpret_cast<char*>(menu + 4), notice.size());
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_MATCH_MENU));
+  online::COnlineMatchMenu view;
+  page.TimeView(state, "MatchMenuFrame", view);
+}
+
+void BusyFrameAnchor(benchmark::State& state) {
+  const graphics_bench::BusyFrame frame;
+  for (auto _ : state) {
+    frame.Draw();
+    benchmark::ClobberMemory();
+  }
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  const std::pair<const char*, void (*)(benchmark::State&)> pages[] = {
+      {"HomePageFrame", HomePageFrame},
+      {"MatchMenuFrame", MatchMenuFrame},
+  };
+  for (const auto& [name, fn] : pages) {
+    const std::string n = name;
+    auto* ours = benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
+    if (online_bench::FixedIterations() > 0) ours->Iterations(online_bench::FixedIterations());
+    benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
