@@ -16,7 +16,9 @@
 // window would and writes the back buffer as it stands at that frame; with
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
-// passed, and exits 1 when an expect-result or expect-line line is not met;
+// passed, and exits 1 when an expect-result or expect-line line is not met
+// (a scene whose dialog's end is its picture, the list scene's, has the PNG
+// written in the frame whose input ends that dialog, before it closes);
 // --clock MS stands the clock still at MS (a scripted run's clock starts
 // there and the script moves it), so that one frame of an animation can be
 // chosen, in a window too; --window opens a captioned window "orvex
@@ -166,6 +168,14 @@ int PumpDemoFrame() {
   g_display->TickWindows();
   g_display->RunTimers();
   TickCallbacks();
+  // The scene's dialog ends with this frame's input: --out shows it as it
+  // ends (the row just chosen drawn), before it closes.
+  if (g_script != nullptr && !g_out.empty() && !g_out_written && g_scene != nullptr && g_scene->ShowsDialogEnd() &&
+      (g_modalResult != -1 || g_modalCancel != 0)) {
+    PresentFrame(g_display);
+    g_out_written = true;
+    g_out_failed = !WriteBackBuffer(g_out, g_w, g_h);
+  }
   if (g_script != nullptr) {
     // One frame after the last step.
     if (g_script->done() && --g_frames_left <= 0) return EndRun();

@@ -247,6 +247,10 @@ class ListScene final : public Scene {
   std::string result_line() const override { return line_; }
   // Still once the flow runs: its list (or the hint over it) is up.
   bool Held() const override { return window_.started(); }
+  // The flow's list holds the input.
+  bool ShowsDialogEnd() const override {
+    return g_p_display_manager != nullptr && dynamic_cast<CListBase*>(g_p_display_manager->m_p_modal_root) != nullptr;
+  }
 
  private:
   void RunFlow() {
