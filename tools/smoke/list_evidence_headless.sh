@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The list scene's three scripted picks, headless, and what their pictures
 # show: tools/widget_demo/scripts/list-pick-row3.txt (tactics),
-# list-deck-pick3.txt (deck) and list-pick-officer.txt (officers with their
-# portrait fan), each run with --out, which a scripted list scene writes as
+# list-deck-pick3.txt (deck), list-pick-officer.txt (officers with their
+# portrait fan) and list-cards-details.txt (a card's details), each run with --out, which a scripted list scene writes as
 # its list ends, before it closes. No display needed.
 #
 #   tools/smoke/list_evidence_headless.sh BUILD_DIR
@@ -11,7 +11,8 @@
 # open list's header and tabs, changes only in row 3, drawn checked;
 # the deck's cost panel keeps its title and shows the three cards' cost; the
 # officer picture has the fan where the tactics list has none, and the log
-# has no "list picture strips not installed". Keeps PNGs and logs in
+# has no "list picture strips not installed"; in the card flow a click opens
+# the card's details and closing them shows the list again. Keeps PNGs and logs in
 # BUILD_DIR/evidence/; exit 0 when every check passes. Without ImageMagick's
 # compare it skips ("SKIP: ").
 set -u
@@ -97,5 +98,16 @@ if ! grep -q "list picture strips not installed" "$out/officer.stdout" "$out/off
   pass "officer: the log has no \"list picture strips not installed\""
 else
   fail "officer: the log says \"list picture strips not installed\""
+fi
+# The card flow with its details box: the details of the clicked card open
+# over the list, and closing them shows the list again.
+run cards cards "$scripts/list-cards-details.txt"
+expect_lines cards $? "cards: a card's details, closed, then the list cancelled" "result -1"
+expect_crop list-cards-open.png list-cards-details.png 1280x720+0+0 ">" 100000 "cards: the clicked card's details open"
+expect_crop list-cards-details.png list-cards-back.png 1280x720+0+0 ">" 100000 "cards: the list shows again after the details"
+if ! grep -q "card details not installed" "$out/cards.stdout" "$out/cards.stderr"; then
+  pass "cards: the log has no \"card details not installed\""
+else
+  fail "cards: the log says \"card details not installed\""
 fi
 [[ $failures -eq 0 ]]

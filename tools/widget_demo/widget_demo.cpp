@@ -169,8 +169,10 @@ int PumpDemoFrame() {
   g_display->RunTimers();
   TickCallbacks();
   // The scene's dialog ends with this frame's input: --out shows it as it
-  // ends (the row just chosen drawn), before it closes.
-  if (g_script != nullptr && !g_out.empty() && !g_out_written && g_scene != nullptr && g_scene->ShowsDialogEnd() &&
+  // ends (the row just chosen drawn), before it closes. A flow that shows
+  // its list again (after a card's details) writes it again at its next
+  // end, so the PNG is the last one.
+  if (g_script != nullptr && !g_out.empty() && g_scene != nullptr && g_scene->ShowsDialogEnd() &&
       (g_modalResult != -1 || g_modalCancel != 0)) {
     PresentFrame(g_display);
     g_out_written = true;
