@@ -69,9 +69,9 @@ CImageListBase* SceneStrip(widget_scenes::Scene* scene, COrvexDisplayManager* di
   return FindStrip(display->m_p_modal_root);
 }
 
-// Runs `body` with the scene `spec` open and held still, and its strip; the
+// Runs `body` with the scene `choice` open and held still, and its strip; the
 // row is skipped when either cannot be had.
-void WithStrip(benchmark::State& state, const char* spec,
+void WithStrip(benchmark::State& state, const char* choice,
                const std::function<void(COrvexDisplayManager*, CImageListBase*)>& body) {
   std::string error;
   COrvexDisplayManager* display = ui_bench::WidgetRuntime(&error);
@@ -79,7 +79,7 @@ void WithStrip(benchmark::State& state, const char* spec,
     state.SkipWithError(error.c_str());
     return;
   }
-  auto scene = ui_bench::OpenBenchScene(spec);
+  auto scene = ui_bench::OpenBenchScene(choice);
   if (scene == nullptr) {
     state.SkipWithError("the scene could not be opened");
     return;
@@ -237,8 +237,8 @@ void ScrollTick(benchmark::State& state) {
 
 // The first bound button of the scene's strip, bound again; or, for the
 // anchor, DrawNetCard of its card into a picture of its size.
-void CardBind(benchmark::State& state, const char* spec, bool anchor) {
-  WithStrip(state, spec, [&](COrvexDisplayManager* display, CImageListBase* strip) {
+void CardBind(benchmark::State& state, const char* choice, bool anchor) {
+  WithStrip(state, choice, [&](COrvexDisplayManager* display, CImageListBase* strip) {
     CImageListNetUserCardBtn* button = nullptr;
     for (CImageListBtn* b : BoundButtons(strip)) {
       if ((button = dynamic_cast<CImageListNetUserCardBtn*>(b)) != nullptr) break;

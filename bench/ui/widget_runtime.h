@@ -107,11 +107,11 @@ inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* sce
 // list scene's flow, the strip scene's strip or the details scene's mode
 // first ("list:officer", "strip:deck", "details:card"), over the build
 // tree's sample install; a plain "list" is the tactics flow.
-inline std::unique_ptr<widget_scenes::Scene> OpenBenchScene(const std::string& spec) {
-  const size_t colon = std::min(spec.find(':'), spec.size());
-  const std::string scene(spec, 0, colon);
-  const std::string variant(spec.begin() + static_cast<std::ptrdiff_t>(colon) + (colon < spec.size() ? 1 : 0),
-                            spec.end());
+inline std::unique_ptr<widget_scenes::Scene> OpenBenchScene(const std::string& choice) {
+  const size_t colon = std::min(choice.find(':'), choice.size());
+  const std::string scene(choice, 0, colon);
+  const std::string variant(choice.begin() + static_cast<std::ptrdiff_t>(colon) + (colon < choice.size() ? 1 : 0),
+                            choice.end());
   const std::string install = ORVEX_BINARY_DIR "/sample/install";
   if (scene == "list") {
     if (variant.empty()) {
