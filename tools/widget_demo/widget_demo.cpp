@@ -2,8 +2,8 @@
 //
 //   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
 //                     [--id ID] [--password PW] [--texts FILE]
-//                     (--out PNG [--frames N] [--script FILE] | --window)
-//                     [--clock MS] [--flow NAME]
+//                     (--out PNG [--frames N] [--script FILE] | --script FILE
+//                     | --window) [--clock MS] [--flow NAME]
 //
 // The scene runs inside RunModalLoop over a frame pump of the demo's own
 // (present, the window layer's messages with the routed ones to the router,
@@ -73,7 +73,7 @@ constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
-    "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
+    "                         (--out PNG [--frames N] [--script FILE] | --script FILE | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
     "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox,\n"
     "          list, details, strip\n"
@@ -310,7 +310,9 @@ int main(int argc, char** argv) {
   widget_scenes::SetDetailsSceneOptions(details, details_card, details_index);
   const auto& names = widget_scenes::SceneNames();
   if (std::find(names.begin(), names.end(), scene_name) == names.end()) return Usage();
-  if (window == !out.empty() || (window && !script_path.empty())) return Usage();
+  // Headless with --out, --script or both (a script alone writes only its
+  // own shots); a window with neither.
+  if (window == (!out.empty() || !script_path.empty())) return Usage();
   g_w = w;
   g_h = h;
   ui_testing::UiScript script;
