@@ -31,11 +31,22 @@ constexpr struct {
   const char* name;
   const char* scene;
 } kSceneCases[] = {
-    {"buttons-frame", "buttons"},     {"painters-frame", "painters"}, {"balloons-frame", "balloons"},
-    {"dialog-frame", "dialog"},       {"sprites-frame", "sprites"},   {"loading-frame", "loading"},
-    {"demo-frame", "demo"},           {"message-frame", "message"},   {"help-frame", "help"},
-    {"certify-frame", "certify"},     {"notice-frame", "notice"},     {"listbox-frame", "listbox"},
+    {"buttons-frame", "buttons"},
+    {"painters-frame", "painters"},
+    {"balloons-frame", "balloons"},
+    {"dialog-frame", "dialog"},
+    {"sprites-frame", "sprites"},
+    {"loading-frame", "loading"},
+    {"demo-frame", "demo"},
+    {"message-frame", "message"},
+    {"help-frame", "help"},
+    {"certify-frame", "certify"},
+    {"notice-frame", "notice"},
+    {"listbox-frame", "listbox"},
     {"selection-list-frame", "list"},
+    {"officer-fan-frame", "list:officer"},
+    {"deck-strip-frame", "strip:deck"},
+    {"card-details-frame", "details:card"},
 };
 
 }  // namespace
@@ -61,7 +72,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : kSceneCases) {
     if (!runs(c.name)) continue;
-    auto scene = widget_scenes::OpenScene(c.scene, ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
+    auto scene = ui_bench::OpenBenchScene(c.scene);
     if (scene == nullptr) {
       std::fprintf(stderr, "ui_callgrind: the scene %s could not be opened\n", c.scene);
       return 1;

@@ -5,6 +5,8 @@
 // One per process, made on first use and kept to the end.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -21,7 +23,9 @@
 #include "platform/clock.h"
 #include "platform/sj.h"
 #include "platform/win_constants.h"
+#include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
+#include "tools/widget_demo/scenes/strip_scene.h"
 #include "tools/widget_demo/scenes/scenes.h"
 #include "ui/lists/list_area.h"
 #include "ui/lists/list_base.h"
@@ -97,6 +101,30 @@ inline void SettleScene(COrvexDisplayManager* display, widget_scenes::Scene* sce
   if (auto* dialog = scene != nullptr ? dynamic_cast<COrvexDialog*>(scene->window()) : nullptr) {
     dialog->ShowNarration("決定します"_sj);
   }
+}
+
+// Opens a gallery scene at the benchmarks' size. "SCENE:VARIANT" picks the
+// list scene's flow, the strip scene's strip or the details scene's mode
+// first ("list:officer", "strip:deck", "details:card"), over the build
+// tree's sample install; a plain "list" is the tactics flow.
+inline std::unique_ptr<widget_scenes::Scene> OpenBenchScene(const std::string& choice) {
+  const size_t colon = std::min(choice.find(':'), choice.size());
+  const std::string scene(choice, 0, colon);
+  const std::string variant(choice.begin() + static_cast<std::ptrdiff_t>(colon) + (colon < choice.size() ? 1 : 0),
+                            choice.end());
+  const std::string install = ORVEX_BINARY_DIR "/sample/install";
+  if (scene == "list") {
+    if (variant.empty()) {
+      widget_scenes::SetListSceneFlow("tactics", "");
+    } else {
+      widget_scenes::SetListSceneFlow(variant, install);
+    }
+  } else if (scene == "strip") {
+    widget_scenes::SetStripSceneKind(variant.empty() ? "deck" : variant, install);
+  } else if (scene == "details") {
+    widget_scenes::SetDetailsSceneOptions(variant.empty() ? "card" : variant, 0, 0);
+  }
+  return widget_scenes::OpenScene(scene, kScreenW, kScreenH, nullptr);
 }
 
 // The list scene's busy state: the cursor's highlight over row 5 of the

@@ -110,6 +110,15 @@
 //                                   tactics flow (backdrop, dim, panel, tabs,
 //                                   header, 14 rows, the cursor's highlight
 //                                   on row 5, buttons), presented headless
+//   OfficerFanFrame/ours            the list scene's officer flow at rest:
+//                                   the list dialog and its lapped portrait
+//                                   fan of seven buttons, presented headless
+//   DeckStripFrame/ours             the strip scene's deck row (the owned
+//                                   cards' control, its scroll bar) at rest
+//   CardDetailsFrame/ours           the details scene's card details on
+//                                   card 0 (ten rows, the class-3 face, the
+//                                   tactic, the biography, the marker, the
+//                                   tab), presented headless
 //
 // A later widget scene adds its <Scene>Frame pair (ours and the same
 // busy-frame anchor) with one line in kSceneFrames. Over the build tree's sample install (the sample_data
@@ -177,7 +186,7 @@ void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare pr
     state.SkipWithError(error.c_str());
     return;
   }
-  auto scene = widget_scenes::OpenScene(scene_name, ui_bench::kScreenW, ui_bench::kScreenH, nullptr);
+  auto scene = ui_bench::OpenBenchScene(scene_name);
   if (scene == nullptr) {
     state.SkipWithError("the scene could not be opened");
     return;
@@ -479,6 +488,9 @@ constexpr struct {
     {"NoticeFrame", "notice"},
     {"ListboxFrame", "listbox"},
     {"SelectionListFrame", "list", ui_bench::HighlightListRow},
+    {"OfficerFanFrame", "list:officer"},
+    {"DeckStripFrame", "strip:deck"},
+    {"CardDetailsFrame", "details:card"},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -302,6 +302,14 @@ IntSize GetNetCardPanelSize(int size_class) {
   }
 }
 
+void HoldNetCardGroups(bool hold) {
+  if (hold) {
+    for (int g : kCardGroups) LoadOrReleaseImageGroup(g, 1);
+  } else {
+    for (int i = 3; i >= 0; --i) LoadOrReleaseImageGroup(kCardGroups[i], 0);
+  }
+}
+
 void DrawNetCard(hvgl::IMemoryAllocator* allocator, int card, int experience, int size_class, COrvexSurface* dst,
                  int margin) {
   if (dst == nullptr || card < 0 || card > 999 || size_class < 0 || size_class > 3) return;

@@ -21,6 +21,10 @@ IntSize GetNetCardPanelSize(int size_class);
 // moves the face by (12, 10).
 void DrawNetCard(hvgl::IMemoryAllocator* allocator, int card, int experience, int size_class, COrvexSurface* dst,
                  int margin);
+// Holds the image groups a card face paints from, or lets them go again
+// (calls pair up; the groups are counted). While they are held DrawNetCard
+// finds them loaded instead of reading them again for every face.
+void HoldNetCardGroups(bool hold);
 // Class 2, only onto a destination of exactly 144 x 220.
 void DrawNetCardSize2(int card, COrvexSurface* dst, hvgl::IMemoryAllocator* allocator);
 void DrawUserCardSize2(COrvexSurface* dst, int owned_card, hvgl::IMemoryAllocator* allocator);

@@ -7,8 +7,8 @@
 # help-frame, certify-frame (both fields filled, the caret in the
 # password), notice-frame (a full page and the scroll bar), listbox-frame,
 # selection-list-frame (the list scene's tactics list, the highlight on row
-# 5), and last busy-frame (the graphics benchmarks' busy frame), to quote beside
-# them.
+# 5), officer-fan-frame, deck-strip-frame, card-details-frame, and last
+# busy-frame (the graphics benchmarks' busy frame), to quote beside them.
 # Only the named cases when any are given. ORVEX_PORTABLE_KERNELS=1 counts
 # the portable kernels. A later scene's case is one line in the binary's
 # table (bench/ui/ui_callgrind.cpp) and is printed here as it is dumped.

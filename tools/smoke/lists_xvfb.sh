@@ -14,7 +14,8 @@
 # the cost; in the details, two rows and a right click answer the row
 # selected last; Alt+Right, Alt+Left and a tab turn the pages), bad
 # input (a card clicked at the deck's maximum checks nothing; Alt+Left on
-# the first page changes nothing), cancel (a
+# the first page changes nothing; a click in a ranking record card's top 74
+# pixels neither checks nor hovers it), cancel (a
 # right click). --short leaves out the bad input. One PASS or FAIL line per
 # check; captures, logs and exit codes stay in BUILD_DIR/smoke-lists/.
 set -uo pipefail
@@ -358,5 +359,34 @@ else
 fi
 xdotool mousemove --window "$window" $away click 3
 wd_end_check strip-deck-cancel -1 "a right click beside the deck row"
+
+if ((short == 0)); then
+  # Bad input in the ranking row: the first record card at (140, 156),
+  # 248 x 390, takes no press or hover in its top 74 pixels (its record
+  # panel). A click there leaves the card as it opened and prints no
+  # "checked" line; a click lower down checks it, the same click's control.
+  rank_crop=248x390+140+156
+  wd_start strip --strip ranking
+  wd_move $away
+  wd_shot strip-ranking-open
+  wd_click 264 200
+  sleep 0.3
+  wd_shot strip-ranking-top
+  wd_crop_expect strip-ranking-open strip-ranking-top $rank_crop "= 0" \
+    "strip: a click in the top 74 pixels of a record card neither checks nor hovers it"
+  if ! grep -q "^checked" "$log"; then
+    pass "strip: the click in the record panel checks nothing (no \"checked\" line)"
+  else
+    fail "strip: the click in the record panel printed a \"checked\" line (see $log)"
+  fi
+  wd_click 264 400
+  if wd_wait_lines "^checked 0$" 1; then
+    pass "strip: a click lower on the same card checks it (\"checked 0\")"
+  else
+    fail "strip: no \"checked 0\" after a click lower on the first record card (see $log)"
+  fi
+  xdotool mousemove --window "$window" $away click 3
+  wd_end_check strip-ranking-cancel -1 "a right click beside the ranking row"
+fi
 
 smoke_end

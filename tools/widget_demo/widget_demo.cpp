@@ -2,8 +2,8 @@
 //
 //   orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--topic N]
 //                     [--id ID] [--password PW] [--texts FILE]
-//                     (--out PNG [--frames N] [--script FILE] | --window)
-//                     [--clock MS] [--flow NAME]
+//                     (--out PNG [--frames N] [--script FILE] | --script FILE
+//                     | --window) [--clock MS] [--flow NAME]
 //
 // The scene runs inside RunModalLoop over a frame pump of the demo's own
 // (present, the window layer's messages with the routed ones to the router,
@@ -16,7 +16,9 @@
 // window would and writes the back buffer as it stands at that frame; with
 // --script it runs the script's steps (ui/testing/ui_script.h) on a scripted
 // display and clock instead, until the script is done and one more frame
-// passed, and exits 1 when an expect-result or expect-line line is not met;
+// passed, and exits 1 when an expect-result or expect-line line is not met
+// (a scene whose dialog's end is its picture, the list scene's, has the PNG
+// written in the frame whose input ends that dialog, before it closes);
 // --clock MS stands the clock still at MS (a scripted run's clock starts
 // there and the script moves it), so that one frame of an animation can be
 // chosen, in a window too; --window opens a captioned window "orvex
@@ -71,7 +73,7 @@ constexpr const char* kTitle = "orvex widgets";
 constexpr const char* kClassName = "OrvexWidgets";
 constexpr const char* kUsage =
     "usage: orvex-widget-demo [--install DIR] [--scene NAME] [--size WxH] [--frame-style N] [--topic N]\n"
-    "                         (--out PNG [--frames N] [--script FILE] | --window)\n"
+    "                         (--out PNG [--frames N] [--script FILE] | --script FILE | --window)\n"
     "                         [--clock MS] (a clock standing at MS; a script's starts there)\n"
     "  scenes: buttons, painters, dialog, message, balloons, sprites, loading, demo, help, certify, notice, listbox,\n"
     "          list, details, strip\n"
@@ -166,6 +168,16 @@ int PumpDemoFrame() {
   g_display->TickWindows();
   g_display->RunTimers();
   TickCallbacks();
+  // The scene's dialog ends with this frame's input: --out shows it as it
+  // ends (the row just chosen drawn), before it closes. A flow that shows
+  // its list again (after a card's details) writes it again at its next
+  // end, so the PNG is the last one.
+  if (g_script != nullptr && !g_out.empty() && g_scene != nullptr && g_scene->ShowsDialogEnd() &&
+      (g_modalResult != -1 || g_modalCancel != 0)) {
+    PresentFrame(g_display);
+    g_out_written = true;
+    g_out_failed = !WriteBackBuffer(g_out, g_w, g_h);
+  }
   if (g_script != nullptr) {
     // One frame after the last step.
     if (g_script->done() && --g_frames_left <= 0) return EndRun();
@@ -298,7 +310,9 @@ int main(int argc, char** argv) {
   widget_scenes::SetDetailsSceneOptions(details, details_card, details_index);
   const auto& names = widget_scenes::SceneNames();
   if (std::find(names.begin(), names.end(), scene_name) == names.end()) return Usage();
-  if (window == !out.empty() || (window && !script_path.empty())) return Usage();
+  // Headless with --out, --script or both (a script alone writes only its
+  // own shots); a window with neither.
+  if (window == (!out.empty() || !script_path.empty())) return Usage();
   g_w = w;
   g_h = h;
   ui_testing::UiScript script;

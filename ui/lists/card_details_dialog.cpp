@@ -373,6 +373,10 @@ void CDetailsInfoNetUserCard::Open() {
   }
   CDetailsInfoBase::Open();
   if (!built) return;
+  if (!m_card_groups_held) {
+    HoldNetCardGroups(true);
+    m_card_groups_held = true;
+  }
   AnimateScroll();
   DrawContents();
 }
@@ -574,6 +578,10 @@ int CDetailsInfoNetUserCard::DetachSprites() {
     COrvexDialog::DestroyButtons();
   }
   DestroyDecorations();
+  if (m_card_groups_held) {
+    m_card_groups_held = false;
+    HoldNetCardGroups(false);
+  }
   return COrvexDialog::DetachSprites();
 }
 

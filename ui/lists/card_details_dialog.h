@@ -90,6 +90,9 @@ class CDetailsInfoNetUserCard : public CDetailsInfoBase {
   int32_t m_card_mode = 0;
   // Our own: CreateButtons ran (DestroyButtons releases what it loaded).
   bool m_buttons_made = false;
+  // The card face's image groups stay loaded while the dialog is open, so a
+  // row click paints the face without reading them again.
+  bool m_card_groups_held = false;
 
  private:
   // Steps 1..7 of Open; false at the first part that cannot be made.

@@ -35,8 +35,27 @@ IntSize NetUserCardPictureSize(int32_t size_class) {
 CImageListNetUserCardBtn::CImageListNetUserCardBtn(int32_t size_class, hvgl::IMemoryAllocator* allocator, IntSize size)
     : CImageListBtn(allocator, size, NetUserCardPictureSize(size_class)), m_card_size_class(size_class) {}
 
+CImageListNetUserCardBtn::~CImageListNetUserCardBtn() { ReleaseCardGroups(); }
+
+void CImageListNetUserCardBtn::Open(int32_t id, uint32_t z, const IntRect& rect, CView* parent) {
+  if (!m_card_groups_held) {
+    HoldNetCardGroups(true);
+    LoadImageGroup(kCardGroup);
+    m_card_groups_held = true;
+  }
+  CImageListBtn::Open(id, z, rect, parent);
+}
+
+void CImageListNetUserCardBtn::ReleaseCardGroups() {
+  if (!m_card_groups_held) return;
+  m_card_groups_held = false;
+  ReleaseImageGroup(kCardGroup);
+  HoldNetCardGroups(false);
+}
+
 void CImageListNetUserCardBtn::ReleaseGraphics() {
   m_entry = nullptr;
+  ReleaseCardGroups();
   CImageListBtn::ReleaseGraphics();
 }
 

@@ -25,6 +25,9 @@ IntSize NetUserCardPictureSize(int32_t size_class);
 class CImageListNetUserCardBtn : public CImageListBtn {
  public:
   CImageListNetUserCardBtn(int32_t size_class, hvgl::IMemoryAllocator* allocator, IntSize size);
+  ~CImageListNetUserCardBtn() override;
+
+  void Open(int32_t id, uint32_t z, const IntRect& rect, CView* parent) override;
 
   bool CreateItemImage(ImageListPicture*) override { return false; }
   void DrawItem(COrvexSurface*) override {}
@@ -36,6 +39,12 @@ class CImageListNetUserCardBtn : public CImageListBtn {
   void ReleaseGraphics() override;
 
   int32_t m_card_size_class = 1;
+
+ private:
+  // The card face's image groups stay loaded from Open to the release, so
+  // a rebind paints the face without reading them again.
+  void ReleaseCardGroups();
+  bool m_card_groups_held = false;
 };
 
 // The lapped card strips of the list types 5 and 6; their buttons are

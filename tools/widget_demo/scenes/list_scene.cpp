@@ -1,7 +1,8 @@
 // The list scene: the sample scenario, the messages and the service blobs
 // of the install folder, officers 0..99 revealed, and one selection flow run
 // over them when the scene's window first ticks, the lists with their
-// picture strips (the scene installs the factory). The flow's answer ends the
+// picture strips and the card details (the scene installs the factory and
+// the details hook). The flow's answer ends the
 // scene's loop (the demo prints "result N"); the scene prints the chosen
 // row's name (UTF-8) and, for the deck, "cost USED/LIMIT".
 #include "tools/widget_demo/scenes/list_scene.h"
@@ -16,6 +17,7 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/messages/message_manager.h"
+#include "data/messages/message_request.h"
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/record_layouts.h"
 #include "data/gamedata/scenario.h"
@@ -26,6 +28,8 @@
 #include "graphics/display/display_manager.h"
 #include "platform/cp932.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
+#include "data/gamedata/person_rules.h"
+#include "ui/lists/card_details_dialog.h"
 #include "ui/lists/columns/card_columns.h"
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/officer_columns.h"
@@ -230,8 +234,11 @@ class ListScene final : public Scene {
   ListScene(int w, int h, EventSink sink, const FlowSpec& spec)
       : spec_(spec), ground_(w, h), window_(std::move(sink), [this] { RunFlow(); }) {
     owns_messages_ = StartSceneMessages(g_p_display_manager->m_p_allocator);
-    // The lists open with their picture strips, as in the program.
+    // The lists open with their picture strips, and a card list's details
+    // box opens the card details, as in the program.
     SetListPictureStripFactory(GetImageListStripFactory());
+    SetNetUserCardDetailsHook(RunNetUserCardDetails);
+    if (GetMessageManager() != nullptr) SetOfficerBiographySource(GetMessageTextOfId);
     entries_ = EntriesOf(spec_.items);
     window_.Setup(g_p_display_manager->m_p_allocator, kWindowId, {0, 0, w, h}, kWindowZ, nullptr);
     window_.m_flags |= kViewCheckedOrCatchAll;
@@ -241,12 +248,18 @@ class ListScene final : public Scene {
     window_.Close();
     window_.ReleaseGraphics();
     SetListPictureStripFactory(nullptr);
+    SetNetUserCardDetailsHook(nullptr);
+    SetOfficerBiographySource(nullptr);
     if (owns_messages_) DestroyMessageManager();
   }
   CWindow* window() override { return &window_; }
   std::string result_line() const override { return line_; }
   // Still once the flow runs: its list (or the hint over it) is up.
   bool Held() const override { return window_.started(); }
+  // The flow's list holds the input.
+  bool ShowsDialogEnd() const override {
+    return g_p_display_manager != nullptr && dynamic_cast<CListBase*>(g_p_display_manager->m_p_modal_root) != nullptr;
+  }
 
  private:
   void RunFlow() {

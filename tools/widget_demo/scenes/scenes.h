@@ -34,6 +34,10 @@ class Scene {
   // something first (the message scene's dimming and paging) is written
   // where it waits for the player.
   virtual bool Held() const { return true; }
+  // Whether a scripted --out run shows the scene's dialog as it ends: the
+  // PNG is then written in the frame whose input ends the dialog's loop,
+  // before the dialog closes, while this answers true.
+  virtual bool ShowsDialogEnd() const { return false; }
 };
 
 // Null for an unknown name. The display manager and the image-part atlas
