@@ -103,6 +103,25 @@ TEST_F(CollectionView, ObtainedCardsShowFacesAndTheOthersBacks) {
   Close(view);
 }
 
+// The tabs are caption buttons over the tab styles of groups 10..21 (first,
+// middle, last): each state picture shows its style's left piece, not
+// just a caption on a cleared surface.
+TEST_F(CollectionView, TabsShowTheirStylePictures) {
+  COnlineSceneCollectionView view;
+  OpenWith(view, kMasters);
+  for (int t : {0, 3, online::kCollectionTabs - 1}) {
+    SCOPED_TRACE(t);
+    const COrvexStrButton* tab = view.m_p_tab_buttons[t];
+    ASSERT_NE(tab, nullptr);
+    for (int state : {0, 1}) {
+      const COrvexSurface* image = tab->GetStateImage(state);
+      ASSERT_NE(image, nullptr);
+      EXPECT_NE(PixelAt(image, 4, 18), 0u) << "state " << state;
+    }
+  }
+  Close(view);
+}
+
 // Tabs and nav buttons per card count; a nav click clamps the block and
 // opens its first tab; cells past the count are hidden.
 TEST_F(CollectionView, PagingOverTheCardCount) {
@@ -205,7 +224,7 @@ TEST_F(CollectionView, GoldenPageWithBacksAndFaces) {
   OpenWith(view, kMasters);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
-                   "6ace8e76171a0ec053120a0f4e3b03ed4fddd92ce15321faa70ffb3b8ae8f5c1");
+                   "879e0434d670b542841f6b90ae44f00aea596936aaf555f8524941b14959d322");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }
