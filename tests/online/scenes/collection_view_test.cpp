@@ -17,6 +17,7 @@
 #include "ui/sprites/sprite_kinds.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/sj.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/widgets/caption_button.h"
@@ -215,6 +216,18 @@ TEST_F(CollectionView, FailedFetchAborts) {
   COnlineSceneCollectionView view;
   OpenWith(view, kMasters);
   EXPECT_EQ(m_->GetAbort(), 1);
+  Close(view);
+}
+
+// A press on an obtained card shows its pressed-and-hovered picture (the
+// framed, brighter face) in the next presented frame.
+TEST_F(CollectionView, PressOnACardShowsInTheNextPresentedFrame) {
+  COnlineSceneCollectionView view;
+  OpenWith(view, kMasters);
+  ShowOnlineFrame(m_.get(), true);
+  ExpectPressShowsInTheNextFrame(h_, view.m_p_card_buttons[2]);
+  EXPECT_TRUE(asked_.empty());
+  ShowOnlineFrame(m_.get(), false);
   Close(view);
 }
 

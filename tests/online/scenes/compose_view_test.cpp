@@ -30,6 +30,7 @@
 #include "tests/online/scenes/support/card_tables.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scene_view_test.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
@@ -341,6 +342,22 @@ TEST_F(ComposeView, ButtonsOfEachChoice) {
   view.OnEvent(e);
   EXPECT_TRUE(steps_.calls().empty());
   EXPECT_TRUE(asked_.empty());
+  Close(view);
+}
+
+// A press on either action button shows its pressed picture in the next
+// presented frame.
+TEST_F(ComposeView, PressOnTheActionButtonsShowsInTheNextPresentedFrame) {
+  COnlineSceneComposeView view;
+  Open(view);
+  // No recipe: reinforcement; the recipe pair: fusion.
+  const std::pair<int, int> choices[] = {{2, 0}, {1, 1}};
+  for (const auto& [material, button] : choices) {
+    SCOPED_TRACE(button);
+    Choose(view, 0, {material});
+    ExpectPressShowsInTheNextFrame(h_, view.m_p_action_buttons[button]);
+  }
+  EXPECT_TRUE(asked_.empty()) << "released away: no question";
   Close(view);
 }
 
