@@ -486,7 +486,22 @@ TEST_F(ComposeView, ChoiceListSeesTheBaseCardAndCancelKeepsTheChoice) {
 
 // ------------------------------------------------------------ animations
 
-class ComposeAnime : public ComposeView {};
+class ComposeAnime : public ComposeView {
+ protected:
+  // The recipe pair (masters 0 and 10) fused into master 12, the cards
+  // 600 pixels apart, over the view.
+  online::FusionAnimeParams FusionOf(COnlineSceneComposeView& view) const {
+    online::FusionAnimeParams p;
+    p.allocator = h_->allocator();
+    p.base_card = 0;
+    p.material_card = 10;
+    p.result_card = 12;
+    p.base_at = {400, 300};
+    p.material_at = {1000, 300};
+    p.view = &view;
+    return p;
+  }
+};
 
 TEST_F(ComposeAnime, ReinforcementLevelUpsAndTheEnd) {
   h_->SetFrameStep(50);
@@ -557,16 +572,8 @@ TEST_F(ComposeAnime, ZeroLevelSpanAndClicksChangeNothing) {
 TEST_F(ComposeAnime, FusionRevealAfter1300MsAndOpacityBack) {
   COnlineSceneComposeView view;
   Open(view);
-  online::FusionAnimeParams p;
-  p.allocator = h_->allocator();
-  p.base_card = 0;
-  p.material_card = 10;
-  p.result_card = 12;
-  p.base_at = {400, 300};
-  p.material_at = {1000, 300};
-  p.view = &view;
   online::COnlineCardFusionAnime anime;
-  anime.SetUp(p);
+  anime.SetUp(FusionOf(view));
   EXPECT_EQ(anime.m_centre.x, (400 + 1000 + 144) / 2);
   EXPECT_EQ(anime.m_centre.y, 410);
   anime.Open();
@@ -595,16 +602,8 @@ TEST_F(ComposeAnime, GoldenFusionAtItsLargestGlow) {
   h_->display()->m_back_buffer.Clear();
   COnlineSceneComposeView view;
   Open(view);
-  online::FusionAnimeParams p;
-  p.allocator = h_->allocator();
-  p.base_card = 0;
-  p.material_card = 10;
-  p.result_card = 12;
-  p.base_at = {400, 300};
-  p.material_at = {1000, 300};
-  p.view = &view;
   online::COnlineCardFusionAnime anime;
-  anime.SetUp(p);
+  anime.SetUp(FusionOf(view));
   anime.Open();
   int steps = 0;
   while (anime.m_elapsed < online::kFusionRevealMs && anime.Step() == 1 && steps < 3000) {
