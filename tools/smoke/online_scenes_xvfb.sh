@@ -555,15 +555,22 @@ group_customize() {
 # control of its id (the first is slot s - 1's remove button).
 # A click through plain XTest moves: a move relative to the window does not
 # update the pointer position the program's button clicks test against.
-deck_click() {
-  local at x y X Y
-  at=$(ctl_centre "$@")
-  [[ -n $at ]] || return 1
-  read -r x y <<<"$at"
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove $((X + x)) $((Y + y))
+# Positions are the client area's (xwininfo's absolute corner), not the
+# frame's.
+client_origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'; }
+click_abs() {
+  local X Y
+  read -r X Y <<<"$(client_origin)"
+  xdotool mousemove $((X + $1)) $((Y + $2))
   sleep 0.2
   xdotool click 1
+}
+deck_click() {
+  local at
+  at=$(ctl_centre "$@")
+  [[ -n $at ]] || return 1
+  # shellcheck disable=SC2086  # "X Y"
+  click_abs $at
 }
 group_deck() {
   if ! start_scenes deck --login test1/pass1 || ! log_in; then
@@ -609,15 +616,12 @@ group_deck() {
   # slot 2 and closes the picker. The strip's cards are not in the trace
   # (the picker runs no loop of its own): its first card lies 13 pixels
   # right of slot 0's card, at the same top.
-  local slot0 x y X Y
+  local slot0 x y
   slot0=$(ctl_centre $((0x40001)))
   ui_mark
   if [[ -n $slot0 ]] && deck_click $((0x40003)) 2 && sleep 1; then
     read -r x y <<<"$slot0"
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    xdotool mousemove $((X + x - 84 + 13 + 110)) $((Y + y))
-    sleep 0.2
-    xdotool click 1
+    click_abs $((x - 84 + 13 + 110)) "$y"
     steady_shot deck-picked
     convert "$out/deck-picked.png" -crop 1280x580+0+0 +repage "$out/deck-picked-page.png"
     if ! ui_same deck-open-page deck-picked-page && ! ui_same deck-picker deck-picked &&
@@ -639,6 +643,52 @@ group_deck() {
   end_scenes
 }
 
+# --- the ranking (ランキング) --------------------------------------------------------
+# From the home page: ランキング > 勢力 opens the ranking (scene 25) at the
+# player's page (the last one); the previous-page button turns the page;
+# Cancel returns to the
+# home page. The five 40 x 36 buttons are search, previous, next, first and
+# last, in id order.
+group_ranking() {
+  if ! start_scenes ranking --login test1/pass1 || ! log_in; then
+    fail "ranking: no login dialog (see $out/ranking.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  if at_page 60 && ui_mark && click 4 && wait_modal CPullDownWindow 10 && ui_mark && click 4101 &&
+    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == 25 ]]; then
+    steady_shot ranking-open
+    pass "ranking: ランキング > 勢力 opens it (scene 25, ranking-open.png)"
+  else
+    fail "ranking: the ranking menu did not open the ranking"
+    end_scenes
+    return 1
+  fi
+  local -a buttons
+  mapfile -t buttons < <(awk '$1 == "modal" { n = 0; delete a }
+    $1 == "ctl" && $5 == 40 && $6 == 36 { a[n++] = $2 }
+    END { for (i = 0; i < n; i++) print a[i] }' "$ui_trace" | sort -n)
+  ui_mark
+  if ((${#buttons[@]} == 5)) && deck_click "${buttons[1]}" && sleep 2; then
+    steady_shot ranking-previous
+    if ! ui_same ranking-open ranking-previous && ! ui_new_lines | grep -qE '^(scene|end) '; then
+      pass "ranking: the previous-page button turns the page (ranking-previous.png)"
+    else
+      fail "ranking: the previous-page button changed nothing (ranking-previous.png)"
+    fi
+  else
+    fail "ranking: ${#buttons[@]} page buttons in the trace, not 5"
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "ranking: Cancel returns to the home page"
+  else
+    fail "ranking: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -646,8 +696,8 @@ else
 fi
 # The collection and the customisation join the full set.
 ((short)) || groups+=(collection customize)
-# The deck editor joins the full set.
-((short)) || groups+=(deck)
+# The deck editor and the ranking join the full set.
+((short)) || groups+=(deck ranking)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
