@@ -689,6 +689,35 @@ group_ranking() {
   end_scenes
 }
 
+# --- the composition (合成) ------------------------------------------------------
+# From the home page: カード > 合成 opens the composition (scene 13) with
+# its two empty columns (after its first-visit guide); Cancel returns to
+# the home page and sends nothing.
+group_compose() {
+  if ! start_scenes compose --login test1/pass1 || ! log_in; then
+    fail "compose: no login dialog (see $out/compose.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  if at_page 60 && ui_mark && click 2 && wait_modal CPullDownWindow 10 && ui_mark && click 4099 &&
+    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == 13 ]]; then
+    steady_shot compose-open
+    pass "compose: カード > 合成 opens it (scene 13, compose-open.png)"
+  else
+    fail "compose: the card menu did not open the composition"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "compose: Cancel returns to the home page"
+  else
+    fail "compose: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -696,8 +725,8 @@ else
 fi
 # The collection and the customisation join the full set.
 ((short)) || groups+=(collection customize)
-# The deck editor and the ranking join the full set.
-((short)) || groups+=(deck ranking)
+# The deck editor, the ranking and the composition join the full set.
+((short)) || groups+=(deck ranking compose)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
