@@ -649,19 +649,22 @@ group_deck() {
 # Cancel returns to the
 # home page. The five 40 x 36 buttons are search, previous, next, first and
 # last, in id order.
-group_ranking() {
-  if ! start_scenes ranking --login test1/pass1 || ! log_in; then
-    fail "ranking: no login dialog (see $out/ranking.stderr)"
-    end_scenes
-    return 1
-  fi
+# Starts run $1, logs in past the first-visit guide and opens a scene from
+# home menu button $2's pull-down row $3 (past that scene's own first-visit
+# guide): 0 when scene $4 is then on top.
+open_from_menu() {
+  local name=$1 menu=$2 row=$3 scene=$4
+  start_scenes "$name" --login test1/pass1 && log_in || return 1
   if wait_modal CMesWin 10; then click_at 640 600; fi
-  if at_page 60 && ui_mark && click 4 && wait_modal CPullDownWindow 10 && ui_mark && click 4101 &&
-    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == 25 ]]; then
+  at_page 60 && ui_mark && click "$menu" && wait_modal CPullDownWindow 10 && ui_mark && click "$row" &&
+    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == "$scene" ]]
+}
+group_ranking() {
+  if open_from_menu ranking 4 4101 25; then
     steady_shot ranking-open
     pass "ranking: ランキング > 勢力 opens it (scene 25, ranking-open.png)"
   else
-    fail "ranking: the ranking menu did not open the ranking"
+    fail "ranking: the ranking menu did not open the ranking (see $out/ranking.stderr)"
     end_scenes
     return 1
   fi
@@ -694,18 +697,11 @@ group_ranking() {
 # its two empty columns (after its first-visit guide); Cancel returns to
 # the home page and sends nothing.
 group_compose() {
-  if ! start_scenes compose --login test1/pass1 || ! log_in; then
-    fail "compose: no login dialog (see $out/compose.stderr)"
-    end_scenes
-    return 1
-  fi
-  if wait_modal CMesWin 10; then click_at 640 600; fi
-  if at_page 60 && ui_mark && click 2 && wait_modal CPullDownWindow 10 && ui_mark && click 4099 &&
-    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == 13 ]]; then
+  if open_from_menu compose 2 4099 13; then
     steady_shot compose-open
     pass "compose: カード > 合成 opens it (scene 13, compose-open.png)"
   else
-    fail "compose: the card menu did not open the composition"
+    fail "compose: the card menu did not open the composition (see $out/compose.stderr)"
     end_scenes
     return 1
   fi
