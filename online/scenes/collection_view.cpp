@@ -156,7 +156,10 @@ void COnlineSceneCollectionView::CreateParts() {
     DrawStandardPanelFrame(m_p_tab_frame->m_p_own_surface, 0, 0, kTabFrame.w, kTabFrame.h);
     m_p_tab_frame->SetVisible(true);
   }
+  // The tab styles 374..409 are groups 10..21: the caption buttons copy
+  // their state pictures while they are set up.
   LoadImageGroups6To9(1);
+  LoadImageGroups10To21(1);
   m_p_tab_group = view_parts::New<CGroupButton>(m_p_allocator);
   if (m_p_tab_group != nullptr) {
     m_p_tab_group->Setup(kCollectionTabs, m_p_allocator, z + kButtonZ,
@@ -184,6 +187,7 @@ void COnlineSceneCollectionView::CreateParts() {
     AttachChildView(nav, m_p_container);
     nav->SetVisible(true);
   }
+  LoadImageGroups10To21(0);
   LoadImageGroups6To9(0);
 }
 

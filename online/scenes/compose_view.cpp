@@ -146,6 +146,15 @@ void SetVisibleIf(CView* view, bool visible) {
   if (view != nullptr) view->SetVisible(visible);
 }
 
+// The two action buttons share one place and the later one lies on top:
+// the hidden one is also disabled, or it would take the pointer (the hit
+// test passes over disabled views only) from the one shown.
+void SetActionShown(COrvexNarButton* button, bool shown) {
+  if (button == nullptr) return;
+  button->SetEnabled(shown);
+  button->SetVisible(shown);
+}
+
 void SetRowEmphasis(CParamView2* row, int emphasis) {
   if (row == nullptr) return;
   row->m_text_styles[CParamView2::kValueCell] = emphasis;
@@ -590,8 +599,9 @@ void COnlineSceneComposeView::Refresh() {
   COrvexNarButton* fusion = m_p_action_buttons[1];
   const bool fusable = m_fusion_result != -1;
   if (fusable) {
-    SetVisibleIf(reinforce, false);
+    SetActionShown(reinforce, false);
     if (fusion != nullptr) {
+      SetActionShown(fusion, true);
       fusion->SetVisible(Shown());
       fusion->SetClickable(true);
     }
@@ -603,10 +613,11 @@ void COnlineSceneComposeView::Refresh() {
     }
     if (m_p_result_box != nullptr) m_p_result_box->SetVisible(Shown());
   } else {
-    SetVisibleIf(fusion, false);
+    SetActionShown(fusion, false);
     if (m_p_result_text != nullptr) m_p_result_text->SetVisible(false);
     if (m_p_result_box != nullptr) m_p_result_box->SetVisible(false);
     if (reinforce != nullptr) {
+      SetActionShown(reinforce, true);
       reinforce->SetVisible(Shown() && base != nullptr && n > 0);
       reinforce->SetClickable(base != nullptr && ExperienceOf(base) < GetUserCardLevelExp(base));
     }

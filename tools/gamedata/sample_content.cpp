@@ -574,12 +574,20 @@ std::string OwnedItems() {
   return Blob(rows);
 }
 
+// Two parts of each kind the player plate takes (part p is of kind p % 4):
+// plates 1 and 5, backgrounds 2 and 6, avatars 3 and 7.
+constexpr int kOwnedPartIds[] = {1, 2, 3, 5, 6, 7};
+// The parts the profile wears, one of each kind, all owned.
+constexpr int kWornPlate = 1;
+constexpr int kWornBackground = 2;
+constexpr int kWornAvatar = 3;
+
 std::string OwnedParts() {
   std::vector<RecordBuilder> rows;
   for (int k = 0; k < 6; ++k) {
-    NetComposeBuilder b;
+    NetUserPartsBuilder b;
     b.SetLe32(0, static_cast<uint32_t>(k));
-    b.CardA(k).CardB(k + 1);
+    b.PartId(kOwnedPartIds[k]);
     rows.push_back(b);
   }
   return Blob(rows);
@@ -637,7 +645,9 @@ std::string Profile() {
   NetUserBuilder b;
   b.Name("SamplePlayer");
   for (int k = 0; k < 6; ++k) b.Slot(k, k * 5000);
-  b.SetLe32(140, 1200);                // fame
+  b.SetLe32(140, 1200);  // fame
+  // The worn plate, background and avatar (u16 each at 134, 136, 138).
+  b.SetLe32(134, kWornPlate | (kWornBackground << 16)).SetByte(138, kWornAvatar);
   b.SetLe32(152, 14);                  // wins
   b.SetLe32(164, 36u | (100u << 16));  // cards held, card-box capacity
   b.SetLe32(248, 5u | (5u << 16));     // action points now and maximum

@@ -549,6 +549,175 @@ group_customize() {
   end_scenes
 }
 
+# --- the deck editor (編制) -------------------------------------------------------
+# From the home page: 編制 opens the deck editor (scene 7) with the six
+# slots; a click on slot 2's card opens the picker over them; Cancel closes
+# only the picker; a strip card goes into slot 2; Cancel returns to the
+# home page without saving. The person views
+# have ids 0x40000 + slot, their card buttons the view's id + 1 and their
+# remove buttons + 2, so in the trace slot s's card (s >= 1) is the second
+# control of its id (the first is slot s - 1's remove button).
+# A click through plain XTest moves: a move relative to the window does not
+# update the pointer position the program's button clicks test against.
+# Positions are the client area's (xwininfo's absolute corner), not the
+# frame's.
+client_origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'; }
+click_abs() {
+  local X Y
+  read -r X Y <<<"$(client_origin)"
+  xdotool mousemove $((X + $1)) $((Y + $2))
+  sleep 0.2
+  xdotool click 1
+}
+deck_click() {
+  local at
+  at=$(ctl_centre "$@")
+  [[ -n $at ]] || return 1
+  # shellcheck disable=SC2086  # "X Y"
+  click_abs $at
+}
+group_deck() {
+  if ! start_scenes deck --login test1/pass1 || ! log_in; then
+    fail "deck: no login dialog (see $out/deck.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  if at_page 60 && ui_mark && click 1 && { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 &&
+    [[ $(last_scene) == 7 ]]; then
+    steady_shot deck-open
+    pass "deck: 編制 opens the deck editor (scene 7, deck-open.png)"
+  else
+    fail "deck: 編制 did not open the deck editor"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if deck_click $((0x40003)) 2; then
+    steady_shot deck-picker
+    if ! ui_same deck-open deck-picker && ! ui_new_lines | grep -qE '^(scene|end) '; then
+      pass "deck: a click on slot 2's card opens the picker in the editor (deck-picker.png)"
+    else
+      fail "deck: slot 2's card opened no picker"
+    fi
+  else
+    fail "deck: no card button of slot 2 in the trace"
+  fi
+  ui_mark
+  if click 65537 && sleep 1 && ! ui_new_lines | grep -qE '^(scene|end) '; then
+    steady_shot deck-picker-closed
+    # The narration band below the page may still be fading out: the page
+    # above it is compared.
+    convert "$out/deck-open.png" -crop 1280x580+0+0 +repage "$out/deck-open-page.png"
+    convert "$out/deck-picker-closed.png" -crop 1280x580+0+0 +repage "$out/deck-picker-closed-page.png"
+    if ui_same deck-open-page deck-picker-closed-page; then pass "deck: Cancel closes only the picker (deck-picker-closed.png: the page as deck-open.png)"; else
+      fail "deck: after the picker's Cancel the editor (deck-picker-closed.png) differs from deck-open.png"
+    fi
+  else
+    fail "deck: Cancel in the picker left the editor"
+  fi
+  # Main: the picker again; a click on the strip's first card takes it into
+  # slot 2 and closes the picker. The strip's cards are not in the trace
+  # (the picker runs no loop of its own): its first card lies 13 pixels
+  # right of slot 0's card, at the same top.
+  local slot0 x y
+  slot0=$(ctl_centre $((0x40001)))
+  ui_mark
+  if [[ -n $slot0 ]] && deck_click $((0x40003)) 2 && sleep 1; then
+    read -r x y <<<"$slot0"
+    click_abs $((x - 84 + 13 + 110)) "$y"
+    steady_shot deck-picked
+    convert "$out/deck-picked.png" -crop 1280x580+0+0 +repage "$out/deck-picked-page.png"
+    if ! ui_same deck-open-page deck-picked-page && ! ui_same deck-picker deck-picked &&
+      ! ui_new_lines | grep -qE '^(scene|end) '; then
+      pass "deck: a strip card taken into slot 2 closes the picker (deck-picked.png)"
+    else
+      fail "deck: the strip click took no card (deck-picked.png)"
+    fi
+  else
+    fail "deck: the picker did not open a second time"
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    steady_shot deck-back
+    pass "deck: Cancel again returns to the home page (deck-back.png)"
+  else
+    fail "deck: the second Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
+# --- the ranking (ランキング) --------------------------------------------------------
+# From the home page: ランキング > 勢力 opens the ranking (scene 25) at the
+# player's page (the last one); the previous-page button turns the page;
+# Cancel returns to the
+# home page. The five 40 x 36 buttons are search, previous, next, first and
+# last, in id order.
+# Starts run $1, logs in past the first-visit guide and opens a scene from
+# home menu button $2's pull-down row $3 (past that scene's own first-visit
+# guide): 0 when scene $4 is then on top.
+open_from_menu() {
+  local name=$1 menu=$2 row=$3 scene=$4
+  start_scenes "$name" --login test1/pass1 && log_in || return 1
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  at_page 60 && ui_mark && click "$menu" && wait_modal CPullDownWindow 10 && ui_mark && click "$row" &&
+    { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == "$scene" ]]
+}
+group_ranking() {
+  if open_from_menu ranking 4 4101 25; then
+    steady_shot ranking-open
+    pass "ranking: ランキング > 勢力 opens it (scene 25, ranking-open.png)"
+  else
+    fail "ranking: the ranking menu did not open the ranking (see $out/ranking.stderr)"
+    end_scenes
+    return 1
+  fi
+  local -a buttons
+  mapfile -t buttons < <(awk '$1 == "modal" { n = 0; delete a }
+    $1 == "ctl" && $5 == 40 && $6 == 36 { a[n++] = $2 }
+    END { for (i = 0; i < n; i++) print a[i] }' "$ui_trace" | sort -n)
+  ui_mark
+  if ((${#buttons[@]} == 5)) && deck_click "${buttons[1]}" && sleep 2; then
+    steady_shot ranking-previous
+    if ! ui_same ranking-open ranking-previous && ! ui_new_lines | grep -qE '^(scene|end) '; then
+      pass "ranking: the previous-page button turns the page (ranking-previous.png)"
+    else
+      fail "ranking: the previous-page button changed nothing (ranking-previous.png)"
+    fi
+  else
+    fail "ranking: ${#buttons[@]} page buttons in the trace, not 5"
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "ranking: Cancel returns to the home page"
+  else
+    fail "ranking: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
+# --- the composition (合成) ------------------------------------------------------
+# From the home page: カード > 合成 opens the composition (scene 13) with
+# its two empty columns (after its first-visit guide); Cancel returns to
+# the home page and sends nothing.
+group_compose() {
+  if open_from_menu compose 2 4099 13; then
+    steady_shot compose-open
+    pass "compose: カード > 合成 opens it (scene 13, compose-open.png)"
+  else
+    fail "compose: the card menu did not open the composition (see $out/compose.stderr)"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "compose: Cancel returns to the home page"
+  else
+    fail "compose: Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -556,6 +725,8 @@ else
 fi
 # The collection and the customisation join the full set.
 ((short)) || groups+=(collection customize)
+# The deck editor, the ranking and the composition join the full set.
+((short)) || groups+=(deck ranking compose)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"

@@ -13,6 +13,7 @@
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/record_layouts.h"
 #include "data/gamedata/scenario.h"
 #include "data/gamedata/tactic_rules.h"
 #include "data/resources/game_config_services.h"
@@ -155,6 +156,22 @@ TEST_F(GamedataSample, ServiceBlobsImport) {
   }
   EXPECT_EQ(gd.m_net_card.count(), 200);
   EXPECT_EQ(gd.m_net_ranking.count(), 3);
+  // The player plate wears an owned part of each slot's kind (plate kind 1
+  // at 134, background kind 2 at 136, avatar kind 3 at 138): the record
+  // panel draws all three.
+  const uint8_t* profile = gd.m_net_user.data();
+  for (const auto& [at, kind] : {std::pair{134, 1}, {136, 2}, {138, 3}}) {
+    SCOPED_TRACE(at);
+    const int worn = profile[at] | profile[at + 1] << 8;
+    const CNetParts* part = GetNetParts(worn);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(gamedata::net_parts::Kind::Get(part->record()), kind);
+    bool owned = false;
+    for (int k = 0; k < gd.m_net_user_parts.count(); ++k) {
+      owned |= gamedata::net_user_parts::PartId::Get(gd.m_net_user_parts.Record(k)) == worn;
+    }
+    EXPECT_TRUE(owned);
+  }
   // Item names sit in their own field, so every offer panel has a caption.
   ASSERT_EQ(gd.m_net_item.count(), 12);
   for (int i = 0; i < 12; ++i) {

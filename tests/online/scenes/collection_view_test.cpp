@@ -17,6 +17,7 @@
 #include "ui/sprites/sprite_kinds.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/sj.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/widgets/caption_button.h"
@@ -100,6 +101,25 @@ TEST_F(CollectionView, ObtainedCardsShowFacesAndTheOthersBacks) {
   const COrvexSurface* normal = view.m_state_surfaces[0][0];
   const COrvexSurface* hovered = view.m_state_surfaces[0][1];
   EXPECT_GT(Brightness(PixelAt(hovered, 45, 64)), Brightness(PixelAt(normal, 45, 64)));
+  Close(view);
+}
+
+// The tabs are caption buttons over the tab styles of groups 10..21 (first,
+// middle, last): each state picture shows its style's left piece, not
+// just a caption on a cleared surface.
+TEST_F(CollectionView, TabsShowTheirStylePictures) {
+  COnlineSceneCollectionView view;
+  OpenWith(view, kMasters);
+  for (int t : {0, 3, online::kCollectionTabs - 1}) {
+    SCOPED_TRACE(t);
+    const COrvexStrButton* tab = view.m_p_tab_buttons[t];
+    ASSERT_NE(tab, nullptr);
+    for (int state : {0, 1}) {
+      const COrvexSurface* image = tab->GetStateImage(state);
+      ASSERT_NE(image, nullptr);
+      EXPECT_NE(PixelAt(image, 4, 18), 0u) << "state " << state;
+    }
+  }
   Close(view);
 }
 
@@ -199,13 +219,25 @@ TEST_F(CollectionView, FailedFetchAborts) {
   Close(view);
 }
 
+// A press on an obtained card shows its pressed-and-hovered picture (the
+// framed, brighter face) in the next presented frame.
+TEST_F(CollectionView, PressOnACardShowsInTheNextPresentedFrame) {
+  COnlineSceneCollectionView view;
+  OpenWith(view, kMasters);
+  ShowOnlineFrame(m_.get(), true);
+  ExpectPressShowsInTheNextFrame(h_, view.m_p_card_buttons[2]);
+  EXPECT_TRUE(asked_.empty());
+  ShowOnlineFrame(m_.get(), false);
+  Close(view);
+}
+
 TEST_F(CollectionView, GoldenPageWithBacksAndFaces) {
   h_->display()->m_back_buffer.Clear();
   COnlineSceneCollectionView view;
   OpenWith(view, kMasters);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
-                   "6ace8e76171a0ec053120a0f4e3b03ed4fddd92ce15321faa70ffb3b8ae8f5c1");
+                   "879e0434d670b542841f6b90ae44f00aea596936aaf555f8524941b14959d322");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

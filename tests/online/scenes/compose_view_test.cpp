@@ -30,6 +30,7 @@
 #include "tests/online/scenes/support/card_tables.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scene_view_test.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
@@ -344,6 +345,22 @@ TEST_F(ComposeView, ButtonsOfEachChoice) {
   Close(view);
 }
 
+// A press on either action button shows its pressed picture in the next
+// presented frame.
+TEST_F(ComposeView, PressOnTheActionButtonsShowsInTheNextPresentedFrame) {
+  COnlineSceneComposeView view;
+  Open(view);
+  // No recipe: reinforcement; the recipe pair: fusion.
+  const std::pair<int, int> choices[] = {{2, 0}, {1, 1}};
+  for (const auto& [material, button] : choices) {
+    SCOPED_TRACE(button);
+    Choose(view, 0, {material});
+    ExpectPressShowsInTheNextFrame(h_, view.m_p_action_buttons[button]);
+  }
+  EXPECT_TRUE(asked_.empty()) << "released away: no question";
+  Close(view);
+}
+
 TEST_F(ComposeView, PredictionRowsAndGauge) {
   COnlineSceneComposeView view;
   Open(view);
@@ -469,7 +486,22 @@ TEST_F(ComposeView, ChoiceListSeesTheBaseCardAndCancelKeepsTheChoice) {
 
 // ------------------------------------------------------------ animations
 
-class ComposeAnime : public ComposeView {};
+class ComposeAnime : public ComposeView {
+ protected:
+  // The recipe pair (masters 0 and 10) fused into master 12, the cards
+  // 600 pixels apart, over the view.
+  online::FusionAnimeParams FusionOf(COnlineSceneComposeView& view) const {
+    online::FusionAnimeParams p;
+    p.allocator = h_->allocator();
+    p.base_card = 0;
+    p.material_card = 10;
+    p.result_card = 12;
+    p.base_at = {400, 300};
+    p.material_at = {1000, 300};
+    p.view = &view;
+    return p;
+  }
+};
 
 TEST_F(ComposeAnime, ReinforcementLevelUpsAndTheEnd) {
   h_->SetFrameStep(50);
@@ -540,16 +572,8 @@ TEST_F(ComposeAnime, ZeroLevelSpanAndClicksChangeNothing) {
 TEST_F(ComposeAnime, FusionRevealAfter1300MsAndOpacityBack) {
   COnlineSceneComposeView view;
   Open(view);
-  online::FusionAnimeParams p;
-  p.allocator = h_->allocator();
-  p.base_card = 0;
-  p.material_card = 10;
-  p.result_card = 12;
-  p.base_at = {400, 300};
-  p.material_at = {1000, 300};
-  p.view = &view;
   online::COnlineCardFusionAnime anime;
-  anime.SetUp(p);
+  anime.SetUp(FusionOf(view));
   EXPECT_EQ(anime.m_centre.x, (400 + 1000 + 144) / 2);
   EXPECT_EQ(anime.m_centre.y, 410);
   anime.Open();
@@ -578,16 +602,8 @@ TEST_F(ComposeAnime, GoldenFusionAtItsLargestGlow) {
   h_->display()->m_back_buffer.Clear();
   COnlineSceneComposeView view;
   Open(view);
-  online::FusionAnimeParams p;
-  p.allocator = h_->allocator();
-  p.base_card = 0;
-  p.material_card = 10;
-  p.result_card = 12;
-  p.base_at = {400, 300};
-  p.material_at = {1000, 300};
-  p.view = &view;
   online::COnlineCardFusionAnime anime;
-  anime.SetUp(p);
+  anime.SetUp(FusionOf(view));
   anime.Open();
   int steps = 0;
   while (anime.m_elapsed < online::kFusionRevealMs && anime.Step() == 1 && steps < 3000) {

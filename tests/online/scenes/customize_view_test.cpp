@@ -24,6 +24,7 @@
 #include "platform/sj.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/scene_view_test.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/lists/card_image_lists.h"
 #include "ui/widgets/caption_button.h"
@@ -265,6 +266,19 @@ TEST_F(CustomizeView, FailedPartsLoadAborts) {
 // The background tab on the worn colour with the plate preview, whose
 // background, avatar and plate pictures come through the online atlas as
 // in the mode.
+// A colour button is a member of the colour group: the press shows its
+// hovered picture in the next frame, and the release checks it and shows
+// the checked picture in the frame after.
+TEST_F(CustomizeView, PressOnAColourButtonShowsInTheNextPresentedFrame) {
+  COnlineSceneCustomizeView view;
+  Open(view);
+  COrvexStrButton* colour = view.m_categories[kPartsBackground].colour_buttons[3];
+  ASSERT_NE(colour, nullptr);
+  ASSERT_FALSE(colour->DownBit()) << "the worn background's colour is 5";
+  ExpectPressShowsInTheNextFrame(h_, colour, /*release_over=*/true);
+  Close(view);
+}
+
 TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
   ScopedPool pool14{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
   ASSERT_NE(CreateOnlineFrameBuffer(&g_memory_pool14), nullptr);

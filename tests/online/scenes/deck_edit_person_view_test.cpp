@@ -19,6 +19,7 @@
 #include "graphics/widgets/param_view.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/card_tables.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
@@ -222,6 +223,15 @@ TEST_F(DeckEditPersonView, BalloonSideFollowsTheCursorAndEmptySlotsShowNone) {
 
 // Six slots (one empty, one locked empty) with the skills balloon of the
 // hovered second card.
+// A press on a slot's card shows its pressed-and-hovered picture in the
+// next presented frame.
+TEST_F(DeckEditPersonView, PressOnASlotShowsInTheNextPresentedFrame) {
+  CDeckEditPersonView* view = AddView(1, 1);
+  root_.AttachSprites();
+  h_->display()->m_p_modal_root = &root_;
+  ExpectPressShowsInTheNextFrame(h_, view->m_p_card_button);
+}
+
 TEST_F(DeckEditPersonView, Golden) {
   CreateBalloonInfo(&g_balloon_holder, h_->allocator());
   h_->display()->m_back_buffer.Clear();

@@ -30,6 +30,7 @@
 #include "platform/window_layer_internal.h"
 #include "tests/online/scenes/support/card_tables.h"
 #include "tests/online/scenes/support/scene_view_test.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
@@ -320,6 +321,21 @@ TEST_F(DeckEditScene, AStripClickTakesTheCardIntoTheSlot) {
   EXPECT_EQ(SlotIndexes(view), (std::vector<int>{0, 1, 2, 3, 5, 6}));
   EXPECT_EQ(view.m_total_cost, 21);
   EXPECT_FALSE(Clickable(m_->m_p_ok)) << "the new card takes the deck over the limit";
+  Close(view);
+}
+
+// A press on a card of the picker's strip shows its pressed picture in the
+// next presented frame.
+TEST_F(DeckEditScene, PressOnAStripCardShowsInTheNextPresentedFrame) {
+  COnlineSceneDeckEdit view;
+  Open(view, 1);
+  view.OpenPicker(view.m_p_person_views[5]);
+  COrvexButton* card = nullptr;
+  for (COrvexButton* b : view.m_p_picker->m_p_image_list->m_buttons) {
+    if (card == nullptr && Visible(b) && Clickable(b)) card = b;
+  }
+  ExpectPressShowsInTheNextFrame(h_, card);
+  EXPECT_TRUE(Visible(view.m_p_picker)) << "released away: nothing taken";
   Close(view);
 }
 

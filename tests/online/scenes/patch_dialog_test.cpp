@@ -12,6 +12,7 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/text/text_area.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "ui/sprites/sprite_kinds.h"
 
@@ -130,6 +131,17 @@ TEST_F(PatchDialog, SecondDownloadRedrawsWhatChanged) {
 
 // With no total (the runner reported size 0) the first progress is not a
 // complete download: bytes only, no share, no bar, abort still possible.
+// A press on abort shows its pressed picture in the next presented frame.
+TEST_F(PatchDialog, PressOnAbortShowsInTheNextPresentedFrame) {
+  CPatchDialogView w(h_->allocator());
+  w.Open();
+  w.SetTotal(1000);
+  w.SetProgress(500);
+  ExpectPressShowsInTheNextFrame(h_, &w.m_abort);
+  EXPECT_EQ(w.m_abort_requests, 0) << "released away: no abort";
+  w.Close();
+}
+
 TEST_F(PatchDialog, UnknownSizeShowsBytesOnly) {
   CPatchDialogView w(h_->allocator());
   w.Open();

@@ -25,6 +25,7 @@
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/text_recorder.h"
+#include "tests/online/scenes/support/pressed_frame.h"
 #include "tools/gamedata/record_builders.h"
 #include "ui/lists/card_image_lists.h"
 #include "ui/lists/image_list_base.h"
@@ -184,6 +185,16 @@ TEST_F(RankingView, PagesAndTheirLabel) {
     EXPECT_EQ(PageLabel(view), t.label);
   }
   EXPECT_FALSE(m_->GetAbort());
+  Close(view);
+}
+
+// A press on a page button shows its pressed picture in the next presented
+// frame.
+TEST_F(RankingView, PressOnAPageButtonShowsInTheNextPresentedFrame) {
+  COnlineSceneRankingView view;
+  Open(view);
+  ExpectPressShowsInTheNextFrame(h_, view.m_p_buttons[2]);
+  EXPECT_EQ(steps_.calls().size(), 1u) << "released away: no fetch";
   Close(view);
 }
 
