@@ -410,7 +410,7 @@ void TreeQueries(benchmark::State& state, bool whole_view) {
 // ---- end of the input rows.
 
 // ---- The duel rows: the duel screen at its show of hands over the siege
-// at step 400 (five cards a side, both specials, the hit-point and time
+// at step 400 (five cards a side, a special each, the hit-point and time
 // gauges), drawn and presented whole.
 
 void DuelFrame(benchmark::State& state) {
@@ -418,20 +418,7 @@ void DuelFrame(benchmark::State& state) {
   SkipOnError(state, AtSiegeStep400([&](BattleWorld&, BattleScene& scene) {
                 headless::LoadDuelCards();
                 headless::SetDuelTuning();
-                DuelState s;
-                s.m_online = 1;
-                s.m_local_side = 0;
-                s.m_other_side = 1;
-                s.m_hp[0] = 120;
-                s.m_hp[1] = 80;
-                const DuelCard local[] = {{0, 9}, {0, 7}, {1, 8}, {2, 5}, {2, 3}};
-                const DuelCard other[] = {{0, 6}, {1, 9}, {1, 4}, {2, 7}, {2, 4}};
-                s.m_hand_count[0] = s.m_hand_count[1] = 5;
-                for (int i = 0; i < 5; ++i) {
-                  s.m_hand[0][i] = local[i];
-                  s.m_hand[1][i] = other[i];
-                }
-                s.m_special[0][0] = s.m_special[0][1] = s.m_special[1][1] = 1;
+                const DuelState s = headless::DuelStateAtShowHands();
                 DuelScreenSetup setup;
                 setup.allocator = scene.third_allocator();
                 setup.screen = scene.view_size();

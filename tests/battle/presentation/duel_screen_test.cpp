@@ -596,19 +596,7 @@ TEST(BattlePresentationGoldens, DuelScreen) {
       }
     }
   }
-  DuelState s;
-  s.m_online = 1;
-  s.m_local_side = 0;
-  s.m_other_side = 1;
-  s.m_hp[0] = s.m_hp[1] = 100;
-  const DuelCard local[] = {{0, 9}, {0, 7}, {1, 8}, {2, 5}, {2, 3}};
-  const DuelCard other[] = {{0, 6}, {1, 9}, {1, 4}, {2, 7}, {2, 4}};
-  s.m_hand_count[0] = s.m_hand_count[1] = 5;
-  for (int i = 0; i < 5; ++i) {
-    s.m_hand[0][i] = local[i];
-    s.m_hand[1][i] = other[i];
-  }
-  s.m_special[0][0] = s.m_special[1][1] = 1;
+  DuelState s = headless::DuelStateAtShowHands();
   DuelScreenSetup setup;
   setup.allocator = harness.allocator();
   setup.screen = {kW, kH};
