@@ -3,8 +3,9 @@
 // version of the portable arithmetic (anchor), and the fog's coordinate
 // refresh, whole and after a 16-pixel scroll. The battle's busy frame (the
 // sample siege on map 46 at step 400, 1920 x 1080) beside the images'
-// busy frame, the units' presentation pass of that battle, and a map's
-// pictures loaded, over the sample tree of the build tree.
+// busy frame, the units' presentation pass of that battle, a map's
+// pictures loaded, and the duel screen over that battle beside the same
+// busy frame, over the sample tree of the build tree.
 #include <benchmark/benchmark.h>
 #include <hwy/highway.h>
 
@@ -31,6 +32,9 @@
 #include "platform/window_state.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
+#include "battle/headless/duel_sample.h"
+#include "battle/presentation/duel/duel_screen.h"
+#include "battle/units/setup_officer.h"
 // ---- end of the battle rows' includes.
 
 namespace {
@@ -405,6 +409,69 @@ void TreeQueries(benchmark::State& state, bool whole_view) {
 
 // ---- end of the input rows.
 
+// ---- The duel rows: the duel screen at its show of hands over the siege
+// at step 400 (five cards a side, a special each, the hit-point and time
+// gauges), drawn and presented whole.
+
+void DuelFrame(benchmark::State& state) {
+  DetectSse2();
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld&, BattleScene& scene) {
+                headless::LoadDuelCards();
+                headless::SetDuelTuning();
+                const DuelState s = headless::DuelStateAtShowHands();
+                DuelScreenSetup setup;
+                setup.allocator = scene.third_allocator();
+                setup.screen = scene.view_size();
+                setup.hud = &scene.hud();
+                CBtlSingleCombatUI ui(setup);
+                BtlSetupOfficer a, b;
+                a.m_officer_id = 0;
+                b.m_officer_id = 1;
+                ui.Open(s, &a, &b, 70, 65);
+                if (!ui.shown()) {
+                  state.SkipWithError("the duel screen does not open");
+                  return;
+                }
+                ui.ShowHands(s);
+                ui.TickTimer(5000);
+                for (auto _ : state) BusyBattleFrame::DrawAndPresent();
+                ui.Close();
+              }));
+}
+
+// The rules alone: a bout's plays chosen for both sides, resolved and
+// ended (cards spent and drawn, hands sorted), the duel dealt again after
+// five bouts; units absent, so the draws use the strengths 0.
+void DuelBout(benchmark::State& state) {
+  SkipOnError(state, battle_bench::WithSampleRuntime([&](battle_tools::InstallSession&) {
+                headless::LoadDuelCards();
+                headless::SetDuelTuning();
+                DuelState s;
+                int64_t hp = 0;
+                for (auto _ : state) {
+                  if (s.m_bout == 0 || s.m_bout >= kDuelBouts) {
+                    s = DuelState{};
+                    s.m_other_side = 1;
+                    s.m_hp[0] = s.m_hp[1] = kDuelStartHitPoints;
+                    for (int side = 0; side < 2; ++side) {
+                      for (int i = 0; i < kDuelHandMax; ++i) DrawDuelCard(&s, side);
+                      SortDuelHand(s.m_hand[side], s.m_hand_count[side]);
+                    }
+                  }
+                  const int bout = s.m_bout;
+                  s.m_plays[bout][0] = ChooseDuelPlay(s, 0);
+                  s.m_plays[bout][1] = ChooseDuelPlay(s, 1);
+                  int32_t change_local = 0, change_other = 0;
+                  ResolveDuelBout(&s, s.m_plays[bout][0], s.m_plays[bout][1], &change_local, &change_other);
+                  EndDuelBout(&s);
+                  hp += s.m_hp[0];
+                }
+                benchmark::DoNotOptimize(hp);
+              }));
+}
+
+// ---- end of the duel rows.
+
 }  // namespace
 
 const bool registered = [] {
@@ -432,6 +499,10 @@ const bool registered = [] {
   // The input rows (fixed counts; each plays the siege to step 400 once).
   benchmark::RegisterBenchmark("InputFrame/ours", InputFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("InputFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  // The duel rows (a fixed count; the siege played to step 400 once).
+  benchmark::RegisterBenchmark("DuelFrame/ours", DuelFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  benchmark::RegisterBenchmark("DuelFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DuelBout/ours", DuelBout)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("FocusHover/ours", FocusHover)->Unit(benchmark::kMicrosecond)->Iterations(20000);
   benchmark::RegisterBenchmark("DragSelect/ours", DragSelect)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 #ifdef ORVEX_HAVE_BOX2D

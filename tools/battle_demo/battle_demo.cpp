@@ -40,7 +40,8 @@
 // --reel duel plays a duel between the two sides' first units of the same
 // siege on the duel screen, on the battle's first frame: automatic (no
 // player commander, the messages close by themselves) unless --manual, which
-// lets side 0 be played by hand in the window. --reel council runs the
+// lets side 0 be played by hand in the window (closed mid-duel, the computer
+// plays the rest and the reel ends). --reel council runs the
 // siege's war council (the offline practice council) on the first frame.
 // Both end the battle after its second step. They print, as they happen, the
 // shots (DIR/duel-open.png, duel-hands-N.png, duel-bout-N.png,
@@ -59,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/headless/duel_sample.h"
 #include "battle/headless/runner.h"
 #include "battle/presentation/council/council_scene.h"
 #include "battle/presentation/duel/duel_screen.h"
@@ -259,17 +261,7 @@ void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
 
 // Headless, the screens' clock: each pumped frame moves it 50 ms, and a
 // sleep by its length.
-class ReelClock final : public platform::ClockSource {
- public:
-  uint32_t NowMs() override { return now_; }
-  void SleepMs(uint32_t ms) override { now_ += ms; }
-  platform::LocalTime Now() override { return {}; }
-  void Advance(uint32_t ms) { now_ += ms; }
-
- private:
-  uint32_t now_ = 1000;
-};
-ReelClock* g_reel_clock = nullptr;
+battle::headless::StepClock* g_reel_clock = nullptr;
 
 struct ModalReel {
   bool window = false;
@@ -459,21 +451,8 @@ void LayDuelDataIfAbsent() {
   const char* const line = "NOT_YET_PRESENT: the sample's duel cards and tuning values; the duel reel lays its own";
   std::fprintf(stderr, "%s: %s\n", kTool, line);
   Say(line);
-  auto& table = g_game_data.m_single_combat_card;
-  for (int i = 0; i < 8; ++i) {
-    uint8_t* r = table.Record(i);
-    std::fill(r, r + 68, uint8_t{0});
-    byte_order::StoreLe32(r, static_cast<uint32_t>(i));
-    if (i < 3) {
-      byte_order::StoreLe32(r + 16 + 4 * ((i + 1) % 3), 10u);
-      byte_order::StoreLe32(r + 16 + 4 * ((i + 2) % 3), static_cast<uint32_t>(-10));
-    }
-  }
-  g_game_data.LinkAll();
-  const std::pair<int, int32_t> values[] = {{229, 10},  {230, 10},    {233, 20}, {234, 99}, {235, 10},
-                                            {236, 100}, {237, 10},    {238, 20}, {239, 5},  {241, 2},
-                                            {242, 99},  {247, 15000}, {385, 10}};
-  for (const auto& [n, v] : values) gamedata::adjust_param::Value::Set(g_adjust_param.Record(n), v);
+  battle::headless::LoadDuelCards();
+  battle::headless::SetDuelTuning();
 }
 
 // The duel of the sides' first units on the first frame: automatic without
@@ -599,7 +578,7 @@ int main(int argc, char** argv) {
   }
   // The runtime first: the session's game data sits over its system object
   // and file system, and goes before it.
-  ReelClock reel_clock;  // outlives the runtime, which uninstalls it
+  battle::headless::StepClock reel_clock;  // outlives the runtime, which uninstalls it
   graphics_bringup::Runtime runtime;
   graphics_bringup::Options options;
   options.install_dir = install;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "data/gamedata/game_data.h"
@@ -445,6 +446,7 @@ void CMesWin::ShowPersonText(int wait, const char* text, int time_ms, const CPer
     return;
   }
   NotifyMessageWindowTap("person", text);
+  NotifyMessageWindowTap("face", std::to_string(face).c_str());
   uint32_t key = 0;
   std::memcpy(&key, person->record(), sizeof(key));
   const int index = static_cast<int32_t>(key << 20) >> 20;

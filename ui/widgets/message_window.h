@@ -163,7 +163,7 @@ int EventPictureFadeInAlpha(int t);
 int EventPictureFadeOutAlpha(int t);
 
 // Tests' observation point: every text ShowText lays out ("text"), every
-// person text ("person"), question ("ask") and notice ("notice"). Null
-// removes it; the program never sets it.
+// person text ("person", then its face number as "face"), question ("ask")
+// and notice ("notice"). Null removes it; the program never sets it.
 void SetMessageWindowTapForTesting(std::function<void(const char* kind, const char* text)> tap);
 void NotifyMessageWindowTap(const char* kind, const char* text);

@@ -5,6 +5,7 @@
 
 #include "battle/hooks.h"
 #include "battle/presentation/duel/duel_tables.h"
+#include "battle/presentation/hud/hud_coordination.h"
 #include "battle/setup.h"
 #include "battle/ui_slot.h"
 #include "battle/units/setup_officer.h"
@@ -50,12 +51,11 @@ int32_t TimeLimit() { return GetAdjustParamValue(247); }
 
 // One frame of the screen's waits: the frame pump (which ticks the effect
 // animations), or the clock given up where no pump runs (a headless
-// caller).
-void FrameStep() {
-  if (HasFramePumpHook())
-    CallFramePumpHook();
-  else
-    platform::Clock::SleepMs(16);
+// caller). True when the pump reported a quit.
+bool FrameStep() {
+  if (HasFramePumpHook()) return CallFramePumpHook() != 0;
+  platform::Clock::SleepMs(16);
+  return false;
 }
 
 void SetChecked(COrvexButton* b, bool checked) {
@@ -83,10 +83,22 @@ CBtlSingleCombatUI::~CBtlSingleCombatUI() { Close(); }
 bool CBtlSingleCombatUI::Build(const DuelState& s) {
   hvgl::IMemoryAllocator* a = setup_.allocator;
   const DuelLayout& l = GetDuelLayout();
-  window_.Setup(a, kDuelScreenViewId, DuelWindowRect(setup_.screen), kDuelScreenZ, nullptr);
+  // Under the battle scene's window when a battle shows: the battle's
+  // window takes the pointer whenever it is the active window (as it is
+  // again once a message over the duel has closed), and its hit test then
+  // finds the screen's buttons over the battle.
+  CView* parent = setup_.hud != nullptr && setup_.hud->is_open() ? &setup_.hud->view() : nullptr;
+  IntRect rect = DuelWindowRect(setup_.screen);
+  if (parent != nullptr) {
+    const IntPoint at = parent->GetAbsolutePos();
+    rect.x -= at.x;
+    rect.y -= at.y;
+  }
+  window_.Setup(a, kDuelScreenViewId, rect, kDuelScreenZ, nullptr);
   window_.m_flags |= kViewCheckedOrCatchAll;
   background_ = NewOwnSurface(a, l.size);
   if (background_ == nullptr) return false;
+  if (parent != nullptr) AttachChildView(&window_, parent);
   background_->FillRect({0, 0, l.size.w, l.size.h}, kBackground);
   window_.SetSpriteSource(background_, {0, 0, l.size.w, l.size.h});
   for (int g : kDuelImageGroups) LoadImageGroup(g);
@@ -211,6 +223,7 @@ void CBtlSingleCombatUI::Open(const DuelState& s, const BtlSetupOfficer* local, 
   other_kind_ = DuelOfficerKind(other != nullptr ? other->m_officer_id : -1);
   selection_ = DuelPlay{};
   confirmed_ = false;
+  quit_ = false;
   shown_bouts_ = 0;
   for (auto& side : shown_)
     for (auto& c : side) c = ShownCard{};
@@ -221,6 +234,10 @@ void CBtlSingleCombatUI::Open(const DuelState& s, const BtlSetupOfficer* local, 
   DrawPanel(0, local, strength_local);
   DrawPanel(1, other, strength_other);
   open_ = true;
+  if (window_.m_p_parent != nullptr) {
+    setup_.hud->ShowHud(false);
+    hud_hidden_ = true;
+  }
   window_.Open();
   // The screen's own sprites join the window's screen.
   for (COrvexSprite* sprite : OwnSprites())
@@ -357,6 +374,9 @@ void CBtlSingleCombatUI::ShowHands(const DuelState& s) {
 }
 
 bool CBtlSingleCombatUI::PollPlay(DuelPlay* play) {
+  // After a quit taken in the screen's own waits nobody is left to click:
+  // each bout confirms at once, as at the time limit.
+  if (quit_ && !confirmed_ && !automatic_) ConfirmForThePlayer();
   if (play != nullptr) *play = selection_;
   return confirmed_;
 }
@@ -369,6 +389,10 @@ void CBtlSingleCombatUI::TickTimer(uint32_t elapsed_ms) {
     return;
   }
   SegmentedGauge::SetValue(0, &time_gauge_, 1.0f);
+  ConfirmForThePlayer();
+}
+
+void CBtlSingleCombatUI::ConfirmForThePlayer() {
   if (CountDuelPlayValues(selection_) == 0 && shown_[0][0].kind >= 0)
     AddCardToDuelPlay(&selection_, DuelCard{shown_[0][0].kind, shown_[0][0].value});
   confirmed_ = true;
@@ -525,6 +549,11 @@ void CBtlSingleCombatUI::Close() {
   preview_caption_.Release();
   result_.Release();
   window_.ReleaseGraphics();
+  if (window_.m_p_parent != nullptr) DetachChildView(window_.m_p_parent, &window_);
+  if (hud_hidden_) {
+    hud_hidden_ = false;
+    if (setup_.hud->is_open()) setup_.hud->ShowHud(true);
+  }
   DeleteSurface(background_);
   background_ = nullptr;
   if (groups_loaded_) {
@@ -655,8 +684,8 @@ void CBtlSingleCombatUI::DisableLocalInput() {
 bool CBtlSingleCombatUI::WaitUntil(uint32_t limit_ms, const std::function<bool()>& done) {
   const uint32_t began = Now();
   while (!done()) {
-    if (Now() - began >= limit_ms) return false;
-    FrameStep();
+    if (quit_ || Now() - began >= limit_ms) return false;
+    quit_ = FrameStep();
   }
   return true;
 }
@@ -699,9 +728,9 @@ void CBtlSingleCombatUI::Animate(uint32_t ms, const std::function<void(float)>& 
   const uint32_t began = Now();
   for (;;) {
     const uint32_t elapsed = Now() - began;
-    if (elapsed >= ms) break;
+    if (quit_ || elapsed >= ms) break;
     step(static_cast<float>(elapsed) / static_cast<float>(ms));
-    FrameStep();
+    quit_ = FrameStep();
   }
   step(1.0f);
 }

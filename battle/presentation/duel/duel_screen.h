@@ -25,6 +25,7 @@ class CEffectAnime;
 namespace battle {
 
 class AdviceHooks;
+class BattleHud;
 
 inline constexpr int32_t kDuelScreenViewId = 0x7ffff;
 inline constexpr uint32_t kDuelScreenZ = 0x30000;
@@ -55,6 +56,10 @@ struct DuelScreenSetup {
   bool messages_close_alone = false;
   // The player's side for the movie's callbacks.
   int32_t player_side = 0;
+  // The battle's HUD (null: no battle shown): hidden while the screen is
+  // open, and its view, the battle scene's window, parents the screen, so
+  // that the pointer reaches the screen whichever of the two is active.
+  BattleHud* hud = nullptr;
 };
 
 class CBtlSingleCombatUI final : public DuelWindow {
@@ -126,6 +131,9 @@ class CBtlSingleCombatUI final : public DuelWindow {
   void RefreshConfirm();
   void RefreshMatchups(int pointed);
   void DisableLocalInput();
+  // The selection confirmed for the player (the hand's first card into an
+  // empty selection), as when the time runs out.
+  void ConfirmForThePlayer();
   void ClickCard(int i);
   void ClickSpecial(int j);
   // The frame step until `done` or `limit_ms` passed; false when it gave up.
@@ -163,6 +171,11 @@ class CBtlSingleCombatUI final : public DuelWindow {
   DuelScreenSetup setup_;
   ScreenWindow window_{this};
   bool open_ = false;
+  // The battle's HUD was hidden by the screen's opening.
+  bool hud_hidden_ = false;
+  // A wait of the screen's took a quit from the frame pump: the waits that
+  // follow end at once.
+  bool quit_ = false;
   bool automatic_ = false;
   bool online_ = false;
   int32_t local_side_ = 0;

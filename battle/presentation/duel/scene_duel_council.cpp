@@ -70,6 +70,7 @@ DuelOutcome SceneDuelCouncil::RunDuel(CUnitFormation* a, CUnitFormation* b, Duel
   setup.movies_on = LoadMovieSetting();
   setup.messages_close_alone = online || (automatic && st.m_commander_code == -1);
   setup.player_side = local;
+  setup.hud = scene_ != nullptr ? &scene_->hud() : nullptr;
   std::unique_ptr<DuelWindow> window = silent ? nullptr : factory_(setup);
   DuelOutcome outcome;
   {

@@ -400,7 +400,10 @@ DuelRules::DuelRules(DuelWindow* window) : window_(window) {
   ResetDuel();
 }
 
-void DuelRules::ResetDuel() { std::memset(static_cast<void*>(&state_), 0, sizeof(state_)); }
+void DuelRules::ResetDuel() {
+  std::memset(static_cast<void*>(&state_), 0, sizeof(state_));
+  quit_ = false;
+}
 
 void DuelRules::BeginDuel(int local_side, const BtlSetupOfficer* local_entry, const BtlSetupOfficer* other_entry,
                           void* surface, int online, int automatic, int no_display, CUnitFormation* local_unit,
@@ -442,16 +445,20 @@ DuelOutcome DuelRules::PlayBout() {
   const int l = s.m_local_side, o = s.m_other_side;
   if (Displayed()) window_->ShowHands(s);
   DuelPlay local, other;
-  if (s.m_automatic != 0 || s.m_no_display != 0) {
-    local = ChooseDuelPlay(s, l);
-  } else {
+  if (s.m_automatic == 0 && s.m_no_display == 0 && !quit_) {
     const uint32_t began = world->NowMs();
     for (;;) {
-      CallFramePumpHook();
+      // A quit (the window closed) ends the wait for the player, whose side
+      // the computer plays from then on: nobody is left to click.
+      if (CallFramePumpHook() != 0) {
+        quit_ = true;
+        break;
+      }
       if (window_->PollPlay(&local)) break;
       window_->TickTimer(s.m_online != 0 ? world->NowMs() - began : 0);
     }
   }
+  if (s.m_automatic != 0 || s.m_no_display != 0 || quit_) local = ChooseDuelPlay(s, l);
   if (Displayed()) window_->ClearSelection();
   if (s.m_online != 0) {
     LockstepTransport* transport = world->lockstep_link()->Transport();

@@ -178,6 +178,9 @@ class DuelRules {
   NullDuelWindow null_window_;
   DuelWindow* window_;
   DuelState state_;
+  // The frame pump reported a quit while the player chose: the computer
+  // plays the local side from then on.
+  bool quit_ = false;
 };
 
 }  // namespace battle

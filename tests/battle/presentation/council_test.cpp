@@ -355,7 +355,8 @@ TEST_F(BattlePresentationCouncil, OnlineOtherWindowInFront) {
   EXPECT_TRUE(online_->calls.empty());
 }
 
-// The tutorial: the advisor's three lines name the player's commander; the
+// The tutorial: the advisor's three lines name the player's commander (with
+// his own face, face 36, his own); the
 // plan is 17 and cannot be chosen (its narration says why); the advice toggle comes
 // back as stored and OK stores it again, in the settings file too.
 TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
@@ -374,9 +375,10 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   ASSERT_STRNE("", GetMessageTextOfId(5252));
   SetCouncilToggleSetting(1);
   setup_.m_secret_plan[0] = 4;
-  std::vector<std::string> talk;
+  std::vector<std::string> talk, faces;
   SetMessageWindowTapForTesting([&](const char* kind, const char* text) {
     if (std::string(kind) == "person") talk.emplace_back(text);
+    if (std::string(kind) == "face") faces.emplace_back(text);
   });
   // Each line is closed by a click; then, once
   // the talk is over and the council is the modal root again, `at_open`
@@ -441,6 +443,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   ASSERT_EQ(3u, talk.size());
   for (const std::string& line : talk) EXPECT_NE(std::string::npos, line.find(commander)) << line;
   EXPECT_NE(talk[0], talk[1]);
+  EXPECT_EQ((std::vector<std::string>{"-1", "36", "-1"}), faces) << "the advisor's own face, face 36, his own";
   // Stored, and saved: the saved record brings it back.
   EXPECT_EQ(0, GetCouncilToggleSetting());
   SetCouncilToggleSetting(1);

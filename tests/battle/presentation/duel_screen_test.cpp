@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,15 @@
 #include "battle/presentation/duel/duel_screen.h"
 #include "battle/presentation/duel/duel_tables.h"
 #include "battle/presentation/duel/scene_duel_council.h"
+#include "battle/presentation/hud/hud_coordination.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/ui_slot.h"
 #include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
+#include "battle/state.h"
+#include "battle/world.h"
 #include "data/gamedata/seeded_random.h"
+#include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
 #include "platform/sj.h"
 #include "tests/battle/support/duel_fixture.h"
@@ -27,6 +33,7 @@
 #include "graphics/images/scratch_surfaces.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/sprites/effect_anime.h"
+#include "ui/widgets/message_window.h"
 #include "tests/support/ui_harness.h"
 
 namespace battle::test {
@@ -589,19 +596,7 @@ TEST(BattlePresentationGoldens, DuelScreen) {
       }
     }
   }
-  DuelState s;
-  s.m_online = 1;
-  s.m_local_side = 0;
-  s.m_other_side = 1;
-  s.m_hp[0] = s.m_hp[1] = 100;
-  const DuelCard local[] = {{0, 9}, {0, 7}, {1, 8}, {2, 5}, {2, 3}};
-  const DuelCard other[] = {{0, 6}, {1, 9}, {1, 4}, {2, 7}, {2, 4}};
-  s.m_hand_count[0] = s.m_hand_count[1] = 5;
-  for (int i = 0; i < 5; ++i) {
-    s.m_hand[0][i] = local[i];
-    s.m_hand[1][i] = other[i];
-  }
-  s.m_special[0][0] = s.m_special[1][1] = 1;
+  DuelState s = headless::DuelStateAtShowHands();
   DuelScreenSetup setup;
   setup.allocator = harness.allocator();
   setup.screen = {kW, kH};
@@ -694,6 +689,205 @@ TEST_F(BattlePresentationDuelScene, RunDuelAroundTheScreen) {
   w->state().m_skip = 0;
   Face(a, b);
   EXPECT_EQ(CheckDuelChallengeOf(a, b, 0), council.CheckDuelChallenge(a, b, 0));
+}
+
+// ---------------------------------------------------------------------------
+// The duel screen over the shown battle: the sample siege on its first
+// frame, the scene's duel slot with the screen as the program builds it,
+// played by hand through the harness's pointer.
+
+IntPoint CentreOf(const CView& v) {
+  const IntRect r = v.GetAbsoluteRect();
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+// What a hand-played duel saw: bouts shown, bouts confirmed on the screen,
+// bouts whose clicks never arrived, shows of hands with the HUD showing.
+// With `quit_at_hands` (or `quit_at_outcome`) n, the frame pump reports a
+// quit on a frame after the nth show of hands (or in the nth outcome's
+// waits), and nobody clicks from then on.
+struct HandPlayed {
+  int quit_at_hands = 0;
+  int quit_at_outcome = 0;
+  int bouts = 0;
+  int clicked = 0;
+  int lost = 0;
+  int hud_shown = 0;
+  int outcomes = 0;
+  bool quit = false;
+};
+
+// The screen, played by the pointer: at each poll an empty selection gets
+// a click on the first card, a selection a click on confirm. A bout whose
+// clicks never arrive ends after `kPatience` polls with the first card
+// played for the player, counted as lost, so that the duel still ends.
+class ClickedDuelScreen final : public DuelWindow {
+ public:
+  static constexpr int kPatience = 40;
+  ClickedDuelScreen(const DuelScreenSetup& setup, orvex::test::UiHarness* harness, BattleHud* hud, HandPlayed* seen)
+      : ui_(setup), harness_(harness), hud_(hud), seen_(seen) {}
+  void Open(const DuelState& s, const BtlSetupOfficer* a, const BtlSetupOfficer* b, int32_t sa, int32_t sb) override {
+    ui_.Open(s, a, b, sa, sb);
+  }
+  void Opening(const DuelState& s) override { ui_.Opening(s); }
+  void ShowHands(const DuelState& s) override {
+    ui_.ShowHands(s);
+    shown_ = s;
+    polls_ = 0;
+    ++seen_->bouts;
+    if ((hud_->command_window(0).m_flags & kViewVisible) != 0) ++seen_->hud_shown;
+    if (seen_->bouts == seen_->quit_at_hands) Quit(2);
+  }
+  bool PollPlay(DuelPlay* play) override {
+    if (ui_.PollPlay(play)) {
+      ++seen_->clicked;
+      return true;
+    }
+    if (++polls_ > kPatience) {
+      DuelPlay p;
+      AddCardToDuelPlay(&p, shown_.m_hand[shown_.m_local_side][0]);
+      *play = p;
+      ++seen_->lost;
+      return true;
+    }
+    if (seen_->quit) return false;
+    const CView& target = CountDuelPlayValues(ui_.selection()) == 0 ? static_cast<const CView&>(ui_.card_button(0, 0))
+                                                                    : ui_.confirm_button();
+    const IntPoint p = CentreOf(target);
+    harness_->script().Click(p.x, p.y);
+    return false;
+  }
+  void TickTimer(uint32_t elapsed_ms) override { ui_.TickTimer(elapsed_ms); }
+  void ClearSelection() override { ui_.ClearSelection(); }
+  void ShowOutcome(const DuelState& s, int32_t cl, int32_t co, int32_t hp) override {
+    if (++seen_->outcomes == seen_->quit_at_outcome) Quit(1);
+    ui_.ShowOutcome(s, cl, co, hp);
+  }
+  void Final(const DuelState& s) override { ui_.Final(s); }
+  void Close() override { ui_.Close(); }
+  void SuspendCallbacks() override { ui_.SuspendCallbacks(); }
+
+ private:
+  // The window closed: a quit `frames` frames on, and no clicks after it.
+  void Quit(int frames) {
+    harness_->QuitAt(harness_->frames() + frames);
+    seen_->quit = true;
+  }
+
+  CBtlSingleCombatUI ui_;
+  orvex::test::UiHarness* harness_;
+  BattleHud* hud_;
+  HandPlayed* seen_;
+  DuelState shown_;
+  int polls_ = 0;
+};
+
+class BattlePresentationDuelOverTheBattle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(frames_.StartSiege("duel tests"));
+    frames_.script.max_steps = 2;
+    LoadDuelCards();
+    SetDuelTuning();
+    // The opening's two messages wait for a click each.
+    frames_.harness.EveryFrame([this] {
+      if (g_p_display_manager->m_p_modal_root != &g_mesWin || frames_.harness.frames() % 3 != 0) return;
+      const IntPoint p = CentreOf(g_mesWin);
+      frames_.harness.script().Click(p.x, p.y);
+    });
+  }
+
+  // Runs the siege to its first frame and there, with the scene open,
+  // `body`.
+  void AtFirstFrame(const std::function<void(BattleScene&, BattleWorld&)>& body) {
+    ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
+    BattleScene scene(&second, &third, BattleFrames::kW, BattleFrames::kH);
+    bool ran = false;
+    headless::RunOptions run;
+    run.presentation = &scene;
+    run.watched = true;
+    run.after_frame = [&](BattleWorld& world) {
+      if (ran) return;
+      ran = true;
+      BattleLinks kept = world.links();
+      world.links().ui = &ui_;
+      body(scene, world);
+      world.links() = kept;
+    };
+    ASSERT_TRUE(headless::RunSingle(frames_.script, frames_.setup, run).opened);
+    EXPECT_TRUE(ran);
+  }
+
+  // The duel of the sides' first units, side 0's commander the player's
+  // and playing duels by hand, on the clicked screen.
+  DuelOutcome RunHandPlayedDuel(BattleScene& scene, BattleWorld& world, HandPlayed* seen, DuelResult* result) {
+    BattleState& s = world.state();
+    CUnitFormation* a = world.units().GetUnit(0);
+    CUnitFormation* b = world.units().GetUnit(16);
+    const bool officers = a != nullptr && b != nullptr && a->m_officer != nullptr && b->m_officer != nullptr;
+    EXPECT_TRUE(officers) << "the siege's units 0 and 16 lead officers";
+    if (!officers) return DuelOutcome::PeerInvalid;
+    s.m_commander_code = a->m_commander;
+    s.m_delegation[a->m_commander][3] = 1;
+    SceneDuelCouncil duels(&scene);
+    duels.SetScreenSize({BattleFrames::kW, BattleFrames::kH});
+    duels.SetWindowFactory([&](const DuelScreenSetup& setup) -> std::unique_ptr<DuelWindow> {
+      return std::make_unique<ClickedDuelScreen>(setup, &frames_.harness, &scene.hud(), seen);
+    });
+    return duels.RunDuel(a, b, result);
+  }
+
+  BattleFrames frames_;
+  RecordingBattleUi ui_;
+};
+
+// The battle's window stands first on the display's window stack, so once
+// the opening's messages close it is the active window again; the clicks
+// meant for the screen's cards and confirm button must still reach them.
+TEST_F(BattlePresentationDuelOverTheBattle, ClicksReachTheScreenAfterTheOpeningMessages) {
+  ScopedEffects effects;
+  HandPlayed seen;
+  DuelResult result;
+  DuelOutcome outcome = DuelOutcome::PeerInvalid;
+  AtFirstFrame([&](BattleScene& scene, BattleWorld& world) {
+    ASSERT_TRUE(scene.hud().is_open());
+    EXPECT_EQ(&scene.hud().view(), g_p_display_manager->m_window_stack[0]);
+    outcome = RunHandPlayedDuel(scene, world, &seen, &result);
+    for (const CView* c = scene.hud().view().m_p_first_child; c != nullptr; c = c->m_p_next)
+      EXPECT_NE(kDuelScreenViewId, c->m_id) << "the screen leaves the battle's window";
+  });
+  EXPECT_EQ(DuelOutcome::Finished, outcome);
+  EXPECT_GE(seen.bouts, 1);
+  EXPECT_EQ(seen.bouts, seen.clicked) << "every bout confirmed by the pointer";
+  EXPECT_EQ(0, seen.lost) << "bouts whose clicks never reached the screen";
+  EXPECT_EQ(0, seen.hud_shown) << "the HUD's windows hidden under the screen";
+}
+
+// A quit from the frame pump (the window closed) while the player chooses,
+// or while the screen shows an outcome, ends the waits for clicks nobody
+// will make: the computer plays the local side, and the duel comes to its
+// end.
+TEST_F(BattlePresentationDuelOverTheBattle, AQuitEndsTheWaitForThePlayer) {
+  struct Row {
+    const char* name;
+    int quit_at_hands;
+    int quit_at_outcome;
+  };
+  for (const Row& row : {Row{"while the player chooses", 1, 0}, Row{"in the first outcome's waits", 0, 1}}) {
+    SCOPED_TRACE(row.name);
+    ScopedEffects effects;
+    HandPlayed seen;
+    seen.quit_at_hands = row.quit_at_hands;
+    seen.quit_at_outcome = row.quit_at_outcome;
+    DuelResult result;
+    DuelOutcome outcome = DuelOutcome::PeerInvalid;
+    AtFirstFrame(
+        [&](BattleScene& scene, BattleWorld& world) { outcome = RunHandPlayedDuel(scene, world, &seen, &result); });
+    EXPECT_EQ(DuelOutcome::Finished, outcome);
+    EXPECT_TRUE(seen.quit);
+    EXPECT_GE(seen.bouts, 2);
+    EXPECT_EQ(0, seen.lost) << "bouts that waited for clicks after the quit";
+  }
 }
 
 }  // namespace

@@ -10,32 +10,9 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
-#include "data/gamedata/game_data.h"
-#include "foundation/byte_order.h"
 #include "tests/battle/support/unit_data.h"
 
 namespace battle::test {
-
-void LoadDuelCards() {
-  auto& table = g_game_data.m_single_combat_card;
-  for (int i = 0; i < 8; ++i) {
-    uint8_t* r = table.Record(i);
-    std::fill(r, r + 68, uint8_t{0});
-    byte_order::StoreLe32(r, static_cast<uint32_t>(i));
-    if (i < 3) {
-      byte_order::StoreLe32(r + 16 + 4 * ((i + 1) % 3), 10u);
-      byte_order::StoreLe32(r + 16 + 4 * ((i + 2) % 3), static_cast<uint32_t>(-10));
-    }
-  }
-  g_game_data.LinkAll();
-}
-
-void SetDuelTuning() {
-  const std::map<int, int32_t> values = {{229, 10},  {230, 10},    {233, 20}, {234, 99}, {235, 10},
-                                         {236, 100}, {237, 10},    {238, 20}, {239, 5},  {241, 2},
-                                         {242, 99},  {247, 15000}, {385, 10}};
-  for (const auto& [n, v] : values) SetTuningValue(n, v);
-}
 
 DuelPlay Play(int kind, std::vector<int> values, int special) {
   DuelPlay p;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/headless/duel_sample.h"
 #include "battle/presentation/duel_rules/duel_rules.h"
 
 #include "battle/units/setup_officer.h"
@@ -16,12 +17,10 @@
 
 namespace battle::test {
 
-// Cards 0..2 of classes 0..2 in a cycle (+10 against the next class, -10
-// against the previous one, 0 against their own); cards 3..7 of classes
-// 3..7 with zero matchups.
-void LoadDuelCards();
-// The duel's tuning values (acceptance, card values, specials, time-out).
-void SetDuelTuning();
+// The single-combat cards and the duel's tuning values (the battle demo's
+// duel reel lays the same).
+using headless::LoadDuelCards;
+using headless::SetDuelTuning;
 
 // A duel window that records its calls and plays a script: each play is
 // confirmed after `polls` polls; with no play left (or `wait_for_time`) it
