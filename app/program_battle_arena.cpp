@@ -21,6 +21,9 @@ hvgl::IMemoryAllocator* ProgramBattleArena::Attach() {
     g_err_log.Write("battle arena could not be allocated\n");
     return nullptr;
   }
+  // A battle writes its pictures whole: large pages where offered, for the
+  // arena's pages only (the rest of the program's block keeps small ones).
+  platform::AdviseLargePages(buffer, static_cast<std::size_t>(kArenaSize));
   buffer_ = buffer;
   return &heap_;
 }

@@ -24,6 +24,8 @@ thread_local BattleWorld* t_current_world = nullptr;
 
 HeadlessArena::HeadlessArena(std::size_t size) : size_(size) {
   block_ = platform::ReserveMemory(size);
+  // A battle writes its pictures whole: large pages where offered.
+  platform::AdviseLargePages(block_, size);
   if (block_ != nullptr) ok_ = heap_.Initialize(block_, static_cast<int>(size), 4, 4, 16);
 }
 

@@ -21,22 +21,10 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::size_t kLargePageSize = 2 * 1024 * 1024;
-
-}  // namespace
-
 void* ReserveMemory(std::size_t size) {
   if (size == 0) return nullptr;
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (block == MAP_FAILED) return nullptr;
-#if defined(MADV_HUGEPAGE)
-  // Large pages where the system offers them: a heap's big blocks (whole
-  // pictures) then fault in a few hundred times, not tens of thousands.
-  // Advice only; a refusal changes nothing.
-  if (size >= kLargePageSize) madvise(block, size, MADV_HUGEPAGE);
-#endif
   return block;
 }
 
@@ -54,6 +42,20 @@ std::uintptr_t PageSize() {
 }
 
 }  // namespace
+
+void AdviseLargePages(void* block, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  if (block == nullptr || size == 0) return;
+  const std::uintptr_t page = PageSize();
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + size) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
 
 void ClearMemory(void* block, std::size_t size) {
   if (block == nullptr || size == 0) return;

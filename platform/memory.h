@@ -10,6 +10,14 @@ namespace platform {
 // Null when the system refuses or `size` is 0.
 void* ReserveMemory(std::size_t size);
 
+// Asks the system to back the whole pages of `size` bytes at `block` with
+// large pages where it offers them, so that a heap of big blocks (whole
+// pictures) faults in a few hundred times, not tens of thousands. Advice
+// only: a refusal changes nothing. Every touched large page commits all of
+// it, so this is for a heap whose memory is written in large pieces (the
+// battle's), not for the program's start-up block. Null does nothing.
+void AdviseLargePages(void* block, std::size_t size);
+
 // Sets `size` bytes at `block` to zero. Whole pages of a large block are
 // handed back to the system instead of written (memory from ReserveMemory
 // and the C heap is private and anonymous): they read as zero and take no

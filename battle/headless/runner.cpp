@@ -497,6 +497,13 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   // The opening the program requests after its war council.
   RequestBattleOpening(run.world);
   RequestTutorialIntro(run.world);
+  // The still frame the program shows before its frame loop (the scene
+  // shows nothing while silent): a watched battle's opening then freezes a
+  // view whose figures, panels and fog stand.
+  {
+    BattleWorldScope scope(&run.world);
+    run.world.presentation()->ShowStillFrame();
+  }
   run.result.opened = true;
   return true;
 }

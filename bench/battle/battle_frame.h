@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "battle/headless/runner.h"
+#include "battle/presentation/directions/direction_manager.h"
 #include "battle/presentation/scene/battle_scene.h"
+#include "battle/presentation/steps/direction_base.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "battle/state.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
+#include "graphics/sprites/sprite.h"
 #include "graphics/testing/bringup.h"
 #include "tools/battle_headless/install_session.h"
 
@@ -121,5 +126,63 @@ class BusyBattleFrame {
   int32_t battle_ms_ = 0;
   int32_t frame_ms_ = 0;
 };
+
+// Requests a direction of `kind` (the opening for the player's commander,
+// another kind for the player's unit of slot 1), lets the one playing
+// before it finish, and plays it to `at_ms` of its clock in 50 ms updates;
+// false when it does not play that long.
+inline bool PlayDirectionTo(battle::BattleWorld& world, battle::BattleScene& scene, int32_t kind, uint32_t at_ms) {
+  battle::DirectionManager& d = world.directions();
+  for (int i = 0; i < 1000 && d.busy(); ++i) d.Tick(50);
+  const int32_t side = battle::GetPlayerSide(world.state());
+  if (kind == battle::kDirOpening)
+    d.RequestOpeningDirectionOfUnit(world.units().GetUnit(side * 16));
+  else
+    d.RequestBattleDirection(kind, side * 16 + 1, 0, 0);
+  d.Tick(0);
+  const auto playing = [&]() -> const battle::CBtlDirectionBase* {
+    const battle::CBtlDirectionBase* p = scene.direction_stage().playing();
+    return p != nullptr && p->kind() == kind ? p : nullptr;
+  };
+  while (playing() != nullptr && playing()->clock() < at_ms) d.Tick(50);
+  return playing() != nullptr;
+}
+
+// The siege at step 400 with a direction played to `at_ms` there
+// (PlayDirectionTo), then held: `at` runs with the direction's screen up.
+// The error, or empty.
+inline std::string AtSiegeDirection(int32_t kind, uint32_t at_ms,
+                                    const std::function<void(battle::BattleWorld&, battle::BattleScene&)>& at) {
+  std::string error;
+  const std::string run = AtSiegeStep400([&](battle::BattleWorld& world, battle::BattleScene& scene) {
+    if (!PlayDirectionTo(world, scene, kind, at_ms)) {
+      error = "direction " + std::to_string(kind) + " did not play to " + std::to_string(at_ms) + " ms";
+      return;
+    }
+    at(world, scene);
+  });
+  return run.empty() ? error : run;
+}
+
+// The sprites a frame draws on the topmost sprite screen (the cut-in's
+// while it is up): where, how large and how opaque, for the anchors.
+struct DrawnSprite {
+  int32_t x, y, w, h;
+  uint8_t opacity;
+};
+inline std::vector<DrawnSprite> TopmostScreenSprites() {
+  std::vector<DrawnSprite> out;
+  COrvexSpriteScreen* screen = g_p_display_manager->TopmostScreen();
+  if (screen == nullptr) return out;
+  COrvexBaseLink* head = &screen->m_header;
+  for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
+    auto* s = static_cast<COrvexSprite*>(link);
+    if (!(s->m_flags & kSpriteVisible) || s->m_blit.m_p_source == nullptr) continue;
+    if ((s->m_blit.m_operator & 1) && s->m_blit.m_opacity == 0) continue;
+    const IntRect r = s->GetAbsoluteRect();
+    if (r.w > 0 && r.h > 0) out.push_back({r.x, r.y, r.w, r.h, s->m_blit.m_opacity});
+  }
+  return out;
+}
 
 }  // namespace battle_bench

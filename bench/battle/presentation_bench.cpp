@@ -35,6 +35,11 @@
 #include "battle/headless/duel_sample.h"
 #include "battle/presentation/duel/duel_screen.h"
 #include "battle/units/setup_officer.h"
+
+#include <tuple>
+#ifdef ORVEX_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 // ---- end of the battle rows' includes.
 
 namespace {
@@ -472,6 +477,81 @@ void DuelBout(benchmark::State& state) {
 
 // ---- end of the duel rows.
 
+// ---- The cut-in rows: the opening at 950 ms and the capture at 1500 ms
+// over the siege at step 400 (bench/battle/battle_frame.h), held there:
+// the scene's work, the direction's update at its moment, the drawing and
+// the present, with the portable or the SSE2 kernels.
+void CutInFrame(benchmark::State& state, int32_t kind, uint32_t at_ms, int sse2) {
+  DetectSse2();
+  if (sse2 != 0 && g_sse2Flag != kSse2FlagSet) {
+    state.SkipWithError("no SSE2");
+    return;
+  }
+  ScopedSse2Flag flag(sse2 != 0 ? kSse2FlagSet : 0);
+  SkipOnError(state, battle_bench::AtSiegeDirection(kind, at_ms, [&](BattleWorld& world, BattleScene& scene) {
+                BusyBattleFrame frame(world, scene);
+                using Clock = std::chrono::steady_clock;
+                double scene_s = 0, draw_s = 0;
+                for (auto _ : state) {
+                  const auto t0 = Clock::now();
+                  frame.SceneWork();
+                  world.directions().Tick(0);
+                  const auto t1 = Clock::now();
+                  BusyBattleFrame::DrawAndPresent();
+                  const auto t2 = Clock::now();
+                  scene_s += std::chrono::duration<double>(t1 - t0).count();
+                  draw_s += std::chrono::duration<double>(t2 - t1).count();
+                }
+                const double n = static_cast<double>(state.iterations());
+                state.counters["ms_scene_and_direction"] = 1e3 * scene_s / n;
+                state.counters["ms_draw_and_present"] = 1e3 * draw_s / n;
+                state.counters["sprites"] = static_cast<double>(battle_bench::TopmostScreenSprites().size());
+              }));
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// The anchor: pixman OVER with a solid mask at each sprite's opacity for
+// the same blits as the direction's frame (each sprite's size, a picture
+// of that size), over the frozen battle frame copied in first; throughput
+// only (pixman is premultiplied, unscaled here).
+void CutInFramePixman(benchmark::State& state, int32_t kind, uint32_t at_ms) {
+  std::vector<battle_bench::DrawnSprite> sprites;
+  SkipOnError(state, battle_bench::AtSiegeDirection(kind, at_ms, [&](BattleWorld&, BattleScene&) {
+                sprites = battle_bench::TopmostScreenSprites();
+              }));
+  if (sprites.empty()) return;
+  constexpr int kW = battle_bench::kFrameW, kH = battle_bench::kFrameH;
+  std::vector<uint32_t> frame(static_cast<size_t>(kW) * kH), background(frame.size(), 0xFF406080u);
+  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, frame.data(), kW * 4);
+  pixman_image_t* back = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, background.data(), kW * 4);
+  std::vector<std::vector<uint32_t>> pixels;
+  std::vector<pixman_image_t*> pictures, masks;
+  for (const battle_bench::DrawnSprite& s : sprites) {
+    pixels.emplace_back(static_cast<size_t>(s.w) * s.h, 0xC0806040u);
+    pictures.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, s.w, s.h, pixels.back().data(), s.w * 4));
+    const pixman_color_t alpha{0, 0, 0, static_cast<uint16_t>(s.opacity * 257)};
+    masks.push_back(pixman_image_create_solid_fill(&alpha));
+  }
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, back, nullptr, dest, 0, 0, 0, 0, 0, 0, kW, kH);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+      const battle_bench::DrawnSprite& s = sprites[i];
+      pixman_image_composite32(PIXMAN_OP_OVER, pictures[i], masks[i], dest, 0, 0, 0, 0, s.x, s.y, s.w, s.h);
+    }
+    benchmark::ClobberMemory();
+  }
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    pixman_image_unref(pictures[i]);
+    pixman_image_unref(masks[i]);
+  }
+  pixman_image_unref(back);
+  pixman_image_unref(dest);
+  state.counters["sprites"] = static_cast<double>(sprites.size());
+}
+#endif
+
+// ---- end of the cut-in rows.
+
 }  // namespace
 
 const bool registered = [] {
@@ -513,5 +593,24 @@ const bool registered = [] {
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
 #endif
+  // The cut-in rows (each plays the siege to step 400 once).
+  const std::tuple<const char*, int32_t, uint32_t> cut_ins[] = {{"OpeningFrame", kDirOpening, 950},
+                                                                {"CaptureFrame", kDirCapture, 1500}};
+  for (const auto& [name, kind, at_ms] : cut_ins) {
+    const std::string row = name;
+    for (const int sse2 : {0, 1}) {
+      benchmark::RegisterBenchmark((row + (sse2 != 0 ? "/sse2/ours" : "/portable/ours")).c_str(),
+                                   [k = kind, t = at_ms, sse2](benchmark::State& st) { CutInFrame(st, k, t, sse2); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(200);
+    }
+    benchmark::RegisterBenchmark((row + "/anchor:busy-frame").c_str(), BattleFrameBusyAnchor)
+        ->Unit(benchmark::kMillisecond);
+#ifdef ORVEX_HAVE_PIXMAN
+    benchmark::RegisterBenchmark((row + "/anchor:pixman").c_str(), [k = kind, t = at_ms](benchmark::State& st) {
+      CutInFramePixman(st, k, t);
+    })->Unit(benchmark::kMillisecond);
+#endif
+  }
   return true;
 }();

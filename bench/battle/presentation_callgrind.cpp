@@ -2,9 +2,13 @@
 // battle/battle_frame.h: the sample siege at step 400, 1920 x 1080), the
 // scene's work and the drawing with the present, run 10 times with
 // collection on, once with the portable kernels and once with the SSE2
-// ones, each dumped under its name. Run through
+// ones, each dumped under its name; then the opening's frame at 950 ms and
+// the capture's at 1500 ms over that battle (the direction held at its
+// moment), the same way. Run through
 // tools/bench/callgrind-battle.sh, which prints instructions per frame.
 #include <cstdio>
+#include <string>
+#include <tuple>
 
 #include "bench/battle/battle_frame.h"
 #include "bench/callgrind_case.h"
@@ -26,6 +30,27 @@ int main() {
     if (sse2) {
       ScopedSse2Flag vector(kSse2FlagSet);
       orvex::bench::MeasureCallgrindCase("battle-frame-sse2", kRuns, one);
+    }
+    for (const auto& [name, kind, at_ms] :
+         {std::tuple<const char*, int32_t, uint32_t>{"opening", battle::kDirOpening, 950},
+          {"capture", battle::kDirCapture, 1500}}) {
+      if (!battle_bench::PlayDirectionTo(world, scene, kind, at_ms)) {
+        std::fprintf(stderr, "presentation_callgrind: the %s did not play\n", name);
+        continue;
+      }
+      const auto cut_in = [&] {
+        frame.SceneWork();
+        world.directions().Tick(0);
+        battle_bench::BusyBattleFrame::DrawAndPresent();
+      };
+      {
+        ScopedSse2Flag portable(0);
+        orvex::bench::MeasureCallgrindCase((std::string(name) + "-frame-portable").c_str(), kRuns, cut_in);
+      }
+      if (sse2) {
+        ScopedSse2Flag vector(kSse2FlagSet);
+        orvex::bench::MeasureCallgrindCase((std::string(name) + "-frame-sse2").c_str(), kRuns, cut_in);
+      }
     }
     std::printf("%d runs per case, %zu units, %d projectiles, %d circles, zoom %d\n", kRuns,
                 battle_bench::UnitsInUse(world).size(), scene.missiles().ActiveCount(0), scene.fog().circle_count(),

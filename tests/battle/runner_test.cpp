@@ -292,13 +292,19 @@ class RecordingScene final : public NullBattleHooks {
     return open_answer;
   }
   void CloseScene() override { events.push_back(world_->field_open() ? "close first" : "close late"); }
-  void ShowStillFrame() override { events.emplace_back("still"); }
+  void ShowStillFrame() override {
+    events.emplace_back("still");
+    if (mark_directions) points += "s";
+  }
   void PrepareCommandWindows() override {
     const BattleState& s = world_->state();
     events.push_back("prepare " + std::to_string(s.m_plans[0].m_plan) + "," + std::to_string(s.m_plans[1].m_plan));
   }
   void StartBattleMusic() override { events.emplace_back("music"); }
   void StopBattleSounds() override { events.emplace_back("stop sounds"); }
+  void DirectionStarted(int32_t kind, const int32_t*, int) override {
+    if (mark_directions) points += "d" + std::to_string(kind);
+  }
   void OnFramePoint(FramePoint point) override {
     points += static_cast<char>('0' + point);
     if (point == kAfterStep && skip_at_first_step && world_->state().m_step_due != 0) world_->state().m_skip = 1;
@@ -307,6 +313,7 @@ class RecordingScene final : public NullBattleHooks {
   std::string points;
   int open_answer = 1;
   bool skip_at_first_step = false;
+  bool mark_directions = false;
 
  private:
   BattleWorld* world_;
@@ -342,6 +349,28 @@ TEST_F(BattleRunner, SceneCallsAtTheirPoints) {
     ASSERT_FALSE(scene.points.empty());
     ASSERT_EQ(0u, scene.points.size() % 5) << scene.points;
     for (std::size_t i = 0; i < scene.points.size(); i += 5) EXPECT_EQ("01234", scene.points.substr(i, 5));
+  }
+}
+
+// The headless runner shows the program's still frame before its frame
+// loop, so that a watched battle's opening (started by the first step)
+// freezes a view whose figures, panels and fog stand. The scene shows
+// nothing while silent, so both runs make the call.
+TEST_F(BattleRunner, TheStillFrameComesBeforeTheOpening) {
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "silent");
+    headless::Script script = script_;
+    script.max_steps = 3;
+    HeadlessArena arena;
+    BattleWorld world(arena.allocator(), nullptr);
+    RecordingScene scene(&world);
+    scene.mark_directions = true;
+    headless::RunOptions options;
+    options.presentation = &scene;
+    options.watched = watched;
+    ASSERT_TRUE(headless::RunSingle(script, SixAgainstSix(5), options).opened);
+    const std::string expected = "s01d023";
+    EXPECT_EQ(scene.points.substr(0, expected.size()), expected) << scene.points;
   }
 }
 

@@ -11,7 +11,9 @@
 // theirs, as battle_headless issues them, and the world's clock moves
 // 100 ms a frame (the headless runner's step clock, `--clock fixed`), so
 // the battle ends on the same step and `sim` digest as `battle_headless
-// run` of the script. After every frame the demo presents the back buffer
+// run` of the script. The battle is watched, headless too: its opening and
+// other directions play (holding the battle as in the program) and its
+// figures are drawn. After every frame the demo presents the back buffer
 // (through a window with --window, else the headless presenter) and, in a
 // window, drains the window's messages; in a window the last frame stays
 // shown after the end until the window is closed. With --shots it writes the
@@ -650,9 +652,10 @@ int main(int argc, char** argv) {
     bool shots_ok = true;
     battle::headless::RunOptions run_options;
     run_options.presentation = &scene;
-    // In a window the battle is watched: its directions show and the view
-    // scrolls with the keys (a silent battle blocks the input).
-    run_options.watched = window || !reel.empty();
+    // The battle is watched, headless too: its directions show and its
+    // figures, panels and effects are drawn (a silent battle shows none),
+    // and in a window the view scrolls with the keys.
+    run_options.watched = true;
     bool reel_requested = false;
     std::size_t reel_next = 0;
     ModalReel modal;

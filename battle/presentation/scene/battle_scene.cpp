@@ -410,6 +410,18 @@ void BattleScene::ShowStillFrame() {
   map_view_.ScrollTo(camera_.centre());
   PlaceMapAndParts();
   ResetPanelPositions();
+  // The units' figures, panels, markers and the fog stand before the first
+  // step, so that an opening freezes a view with them. Only the scene's
+  // part of a frame: the battle's per-frame work stays out, so that a
+  // watched battle changes as a silent one does.
+  PresentUnits();
+  UpdateUnitFigures();
+  UpdateMarkersAndAuras();
+  if (State().m_skip == 0) {
+    COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
+    const FogSurface surface{layer.m_width, layer.m_height, layer.m_pixels};
+    fog_.UpdateFogOfWar(map_view_.scroll(), surface, FogInputsOfBattle());
+  }
 }
 
 void BattleScene::StartBattleMusic() {

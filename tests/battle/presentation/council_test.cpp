@@ -453,7 +453,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "1d0c2cc65dc75fdf5e5693f3222e132029c84e297fa5598fe653499ba0138394";
+constexpr const char* kBalloonGolden = "2dfbccc70e23040a82d1d8adbe8bb60ea7ef21f29d5c10915aff928b6e7072b1";
 
 // Pointing at an officer card shows its unit's setup officer entry in the
 // shared balloon, 40 pixels above the card (a golden frame); moving over
@@ -516,7 +516,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "959892b344ca821a8f524869db2d2206b45edf0a116734fc6c13446a38695076";
+constexpr const char* kCouncilGolden = "dc968a7dbe9c0e3f1bab58bbccd6d61ed3aad76e70be6753784d3f648aa31ad1";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);

@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "2de9b0e65b3af2f8e28dbcafa02c7a3831e6cd7114a5770fe3f3437877f0e5e6";
-constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
-constexpr const char* kTacticBannerGolden = "70453dfaa9509c0cd1abc4c54e9308566be94d66682bcba9397c6cc336de663f";
+constexpr const char* kSiegeStep10Golden = "bec4e2e1ea541d9ddc82e4d384739693995bad93b83bb31c27245cabd2f5dfcb";
+constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
+constexpr const char* kTacticBannerGolden = "58ff6c9d3d4b775fffcd420629a47c43127b127672b538d772e0fdd18d04c1af";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
-constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
+constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
 constexpr const char* kCaptureGolden = "c3fb2128536c2f3eff37087f4913ae27f97e7d7ed6df82abc8dd807f9b652dcc";
 constexpr const char* kRetreatGolden = "b3e57dcd0dc00f32460051ca7bfa6c45079cb89d0811cc1585093209b53b64a1";
 constexpr const char* kVictoryStrokesGolden = "3dc96f9d50346e2a0370c53e18e8596431109946168ba7d712ed6c6cfb3dce49";
 constexpr const char* kVictoryTitleGolden = "824bf53800b231513d4b0590b93d87cf25dff8de815e30681421c37d67ae4265";
 constexpr const char* kDefeatGolden = "17492230caf85c40d84855f0a530dc0fbd61ab5fb44136c01078ba34fab0c7f7";
 constexpr const char* kInputFrameGolden = "a483d35b9e236c53fbe78b798aa9d84f82f020ebde42b9adc0e0e08a7f56dbfa";
-constexpr const char* kSiegeStep400Golden = "c618413263c7a1b18dabbd9ef4921ce40c51e9897831817cf357b50a45edf3b0";
+constexpr const char* kSiegeStep400Golden = "078b6bed82798aaf4119450ce1f5e1374c8efec5e5a08ce6dd75114e17c8a148";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
