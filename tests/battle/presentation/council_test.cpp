@@ -450,7 +450,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "1d0c2cc65dc75fdf5e5693f3222e132029c84e297fa5598fe653499ba0138394";
+constexpr const char* kBalloonGolden = "49b95af9514aa8a1efa7aca86738db75af3f5d4fc0d3451ddbf5ba2c94e2a816";
 
 // Pointing at an officer card shows its unit's setup officer entry in the
 // shared balloon, 40 pixels above the card (a golden frame); moving over
@@ -513,7 +513,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "959892b344ca821a8f524869db2d2206b45edf0a116734fc6c13446a38695076";
+constexpr const char* kCouncilGolden = "63325c26b42d91d5db5410c1ae8f0ab2f75fd002a93dfa59d20fc1388fd78d40";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);

@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "2de9b0e65b3af2f8e28dbcafa02c7a3831e6cd7114a5770fe3f3437877f0e5e6";
+constexpr const char* kSiegeStep10Golden = "21051003c1941526483e4839eb6a01904444ac190b63e67825f877bc311b9841";
 constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
-constexpr const char* kTacticBannerGolden = "70453dfaa9509c0cd1abc4c54e9308566be94d66682bcba9397c6cc336de663f";
+constexpr const char* kTacticBannerGolden = "3b92b34136eab685ae9f652c89d88bf87bb781f7771126256cf8d076404c2cad";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
-constexpr const char* kCaptureGolden = "c3fb2128536c2f3eff37087f4913ae27f97e7d7ed6df82abc8dd807f9b652dcc";
-constexpr const char* kRetreatGolden = "b3e57dcd0dc00f32460051ca7bfa6c45079cb89d0811cc1585093209b53b64a1";
-constexpr const char* kVictoryStrokesGolden = "3dc96f9d50346e2a0370c53e18e8596431109946168ba7d712ed6c6cfb3dce49";
-constexpr const char* kVictoryTitleGolden = "824bf53800b231513d4b0590b93d87cf25dff8de815e30681421c37d67ae4265";
-constexpr const char* kDefeatGolden = "17492230caf85c40d84855f0a530dc0fbd61ab5fb44136c01078ba34fab0c7f7";
-constexpr const char* kInputFrameGolden = "a483d35b9e236c53fbe78b798aa9d84f82f020ebde42b9adc0e0e08a7f56dbfa";
-constexpr const char* kSiegeStep400Golden = "c618413263c7a1b18dabbd9ef4921ce40c51e9897831817cf357b50a45edf3b0";
+constexpr const char* kCaptureGolden = "c63d3a438da1c21deea1279117383f2cf55228a7c3e28f7cd265ffabc715a0c2";
+constexpr const char* kRetreatGolden = "4b1f482e63e466912f064c05e3c9fa47709f71d504d0ece82f182ee2b32ea27a";
+constexpr const char* kVictoryStrokesGolden = "eede0a30167adc077c06e10abe5b3e4255f9073b94d26352fedc0ced8a438350";
+constexpr const char* kVictoryTitleGolden = "04cc93e5e9e895eafd72877632d15f91a0640448a7f16c594f0dea2f8253e557";
+constexpr const char* kDefeatGolden = "215c098c4e4cff2cad0a05783b5185f31b0330a69aa63528de099940103960f6";
+constexpr const char* kInputFrameGolden = "5026a5bbe160740e4b7e92ab64d1a82d05ea8681d8443c4481ef701285be6010";
+constexpr const char* kSiegeStep400Golden = "958906477b3e9bb796b990f716988a381dccf65889e7257f26dc73c16866d594";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

@@ -2,6 +2,7 @@
 // parents the HUD windows on the display while the battle is open, presses
 // over a window's card reach the card and presses beside the windows reach
 // the battle map, and everything goes with the scene.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "battle/presentation/hud/hud_coordination.h"
@@ -9,6 +10,7 @@
 #include "battle/run.h"
 #include "graphics/display/display_manager.h"
 #include "tests/battle/presentation/support/shown_battle.h"
+#include "ui/sprites/battle_view.h"
 
 namespace battle::test {
 namespace {
@@ -103,6 +105,35 @@ TEST_F(BattlePresentationHudScene, PreparedWindowsShowThePlayersPlan) {
   EXPECT_EQ(-1, local.plan_icon_base());
   EXPECT_EQ(0u, local.plan_button()->m_flags & kButtonClickable);
   ReleaseSprite(*world);
+}
+
+// Whoever starts the battle (the program, the battle tool, a test), the
+// panels' digits come from the open scene: the gauge panel of each command
+// window is made with its number and level image, and the scene's place as
+// the widgets' battle view ends with it.
+TEST_F(BattlePresentationHudScene, TheGaugePanelsAreMadeWithoutTheProgramsProvider) {
+  ASSERT_EQ(nullptr, BattleViewAllocator()) << "nothing installed the scene";
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  EXPECT_EQ(world->allocator(), BattleViewAllocator());
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    BtlGaugePanel& panel = scene.hud().command_window(side).gauge_panel();
+    ASSERT_EQ(1, panel.number().m_created);
+    EXPECT_NE(nullptr, panel.level_image().m_p_own_surface);
+  }
+  scene.PrepareCommandWindows();
+  scene.hud().ShowHud(true);
+  BtlGaugePanel& local = scene.hud().command_window(0).gauge_panel();
+  EXPECT_TRUE(local.shown());
+  EXPECT_NE(
+      0u, (local.number().m_p_digit_sprites[0].m_flags | local.number().m_p_digit_sprites[1].m_flags) & kSpriteVisible)
+      << "the gauge's number shows";
+  EXPECT_THAT(TakeLog(), ::testing::Not(::testing::Contains(::testing::HasSubstr("numeral fonts"))));
+  ReleaseSprite(*world);
+  EXPECT_EQ(nullptr, BattleViewAllocator()) << "the provider found at open comes back";
 }
 
 }  // namespace
