@@ -185,7 +185,6 @@ void BattleHud::Close() {
 }
 
 void BattleHud::ShowHud(bool show) {
-  hud_shown_ = show;
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
     if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr && w != &menu_) w->SetVisible(show);
   UpdateDelegationMenu();
@@ -253,13 +252,49 @@ CBtlCommandWindow* BattleHud::local_command_window() {
 void BattleHud::ShowCommandWindows(bool show) {
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.SetVisible(show);
+  UpdateDelegationMenu();
 }
 
 void BattleHud::UpdateDelegationMenu() {
   if (!menu_.opened()) return;
   const CBtlCommandWindow* w = local_command_window();
-  const bool show = hud_shown_ && w != nullptr && w->IsDelegateToggleOn();
+  const bool show = w != nullptr && (w->m_flags & kViewVisible) != 0 && w->IsDelegateToggleOn();
   if (show != ((menu_.m_flags & kViewVisible) != 0)) menu_.SetVisible(show);
+}
+
+void BattleHud::LayoutHudWindows(IntSize screen) {
+  if (!open_) return;
+  view_->SetRect({0, 0, screen.w, screen.h});
+  for (CBtlCommandWindow& w : command_) {
+    if (!w.opened()) continue;
+    const IntPoint at = GetHudAnchor(w.side() == local_side_ ? kAnchorLowerCommand : kAnchorUpperCommand, screen);
+    w.SetRect({at.x, at.y, w.m_w, w.m_h});
+  }
+  if (menu_.opened()) {
+    const IntPoint at = GetHudAnchor(kAnchorDelegation, screen);
+    menu_.SetRect({at.x, at.y, menu_.m_w, menu_.m_h});
+  }
+}
+
+void BattleHud::UpdateCommandWindowVisibility(bool show) {
+  ShowCommandWindows(show && !opening_hold_);
+  UpdateDelegationMenu();
+}
+
+void BattleHud::EnableHudButtons(bool enable) {
+  stack_.SetEnabled(enable);
+  if (!enable) return;
+  UpdateDelegationMenu();
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened()) w.OnMouseLeave();
+}
+
+COrvexSurface* BattleHud::GetUnitCard(int32_t unit_slot) {
+  if (unit_slot < 0) return nullptr;
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened())
+      if (COrvexSurface* s = w.FindUnitButtonSurface(unit_slot); s != nullptr) return s;
+  return nullptr;
 }
 
 void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {

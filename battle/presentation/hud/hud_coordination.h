@@ -88,9 +88,20 @@ class BattleHud final : public HudScene {
   void CloseWindows();
   // Both command windows shown or hidden together.
   void ShowCommandWindows(bool show);
-  // The delegation menu shows while the HUD shows and the local window's
-  // toggle is on.
+  // The delegation menu shows while the player's command window shows and
+  // its toggle is on.
   void UpdateDelegationMenu();
+  // The HUD's windows at their anchors on a screen of `screen`: the view
+  // over the whole screen, the player's command window at the lower left,
+  // the other side's at the upper right and the delegation menu. Nothing
+  // before the windows are open.
+  void LayoutHudWindows(IntSize screen);
+  // Both command windows shown when asked and the opening does not hold
+  // them, else hidden; the delegation menu follows.
+  void UpdateCommandWindowVisibility(bool show);
+  // The picture of a unit's card in its side's command window; null for a
+  // missing unit or a window not open.
+  COrvexSurface* GetUnitCard(int32_t unit_slot);
   // After each step: both windows' cards, marks and panels.
   void UpdateHudAfterStep(uint32_t elapsed_ms);
   CBtlIninMenu& delegation_menu() { return menu_; }
@@ -110,8 +121,10 @@ class BattleHud final : public HudScene {
   // (may be null) takes the screen as it stands, the size of the HUD's view
   // and the stored full-screen choice.
   int RunFunctionWindow(ChosenDisplayMode* mode);
-  // Every HUD window enabled or disabled together.
-  void EnableHudButtons(bool enable) { stack_.SetEnabled(enable); }
+  // Every HUD window enabled or disabled together; enabled again, the
+  // delegation menu follows the player's toggle, and both command windows
+  // forget their hovered card.
+  void EnableHudButtons(bool enable);
   // Every registered window and the tactic banners shown or hidden.
   void ShowHud(bool show);
   // The unit focus window hidden (none is open yet).
@@ -162,7 +175,6 @@ class BattleHud final : public HudScene {
   CBtlCommandWindow command_[2];
   CBtlIninMenu menu_;
   int local_side_ = 0;
-  bool hud_shown_ = false;
   PulseRecord pulse_;
   bool open_ = false;
   bool opening_hold_ = false;
