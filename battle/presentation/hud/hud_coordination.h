@@ -15,6 +15,7 @@
 #include "battle/presentation/hud/command_window.h"
 #include "battle/presentation/hud/delegation_menu.h"
 #include "battle/presentation/hud/hud_window_base.h"
+#include "battle/presentation/hud/total_info_window.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/view/window.h"
@@ -82,8 +83,8 @@ class BattleHud final : public HudScene {
 
   // The HUD's windows over the open battle: the player side's command
   // window (the local form) at the lower left, the other side's at the
-  // upper right and the delegation menu, which edits the battle's
-  // delegation rows; all hidden. 1, or 0 with what was opened closed again.
+  // upper right, the delegation menu, which edits the battle's delegation
+  // rows, and the total-info window at the upper left; all hidden. 1, or 0 with what was opened closed again.
   int OpenWindows(BattleState* s);
   void CloseWindows();
   // Both command windows shown or hidden together.
@@ -105,6 +106,7 @@ class BattleHud final : public HudScene {
   // After each step: both windows' cards, marks and panels.
   void UpdateHudAfterStep(uint32_t elapsed_ms);
   CBtlIninMenu& delegation_menu() { return menu_; }
+  CBtlTotalInfoWindow& total_info() { return totals_; }
   // The command window of a side (0 or 1); it shows nothing until opened.
   CBtlCommandWindow& command_window(int side) { return command_[side & 1]; }
   // The window of the side played here (the local form); null before open.
@@ -166,6 +168,11 @@ class BattleHud final : public HudScene {
   }
 
  private:
+  int OpenTotalInfo(const BattleState& s, IntSize screen);
+  // The totals' per-frame state: pause and speed, the attacked
+  // headquarters' blink, the values.
+  void UpdateTotalInfo(uint32_t elapsed_ms);
+
   CWindow own_view_;
   CWindow* view_ = &own_view_;
   HudWindowStack stack_;
@@ -174,6 +181,7 @@ class BattleHud final : public HudScene {
   CardClickMemory card_clicks_;
   CBtlCommandWindow command_[2];
   CBtlIninMenu menu_;
+  CBtlTotalInfoWindow totals_;
   int local_side_ = 0;
   PulseRecord pulse_;
   bool open_ = false;

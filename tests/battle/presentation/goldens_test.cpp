@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "21051003c1941526483e4839eb6a01904444ac190b63e67825f877bc311b9841";
+constexpr const char* kSiegeStep10Golden = "5169427cd2da7c764ef0e6c205b322e4666bc0c9d74387dac2902a1f205cd6ef";
 constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
-constexpr const char* kTacticBannerGolden = "3b92b34136eab685ae9f652c89d88bf87bb781f7771126256cf8d076404c2cad";
+constexpr const char* kTacticBannerGolden = "3e28d4e173fe76fc0622661574dbbd55704c9b32aa6300d72b65cea89aaea613";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
-constexpr const char* kCaptureGolden = "c63d3a438da1c21deea1279117383f2cf55228a7c3e28f7cd265ffabc715a0c2";
-constexpr const char* kRetreatGolden = "4b1f482e63e466912f064c05e3c9fa47709f71d504d0ece82f182ee2b32ea27a";
-constexpr const char* kVictoryStrokesGolden = "eede0a30167adc077c06e10abe5b3e4255f9073b94d26352fedc0ced8a438350";
-constexpr const char* kVictoryTitleGolden = "04cc93e5e9e895eafd72877632d15f91a0640448a7f16c594f0dea2f8253e557";
-constexpr const char* kDefeatGolden = "215c098c4e4cff2cad0a05783b5185f31b0330a69aa63528de099940103960f6";
-constexpr const char* kInputFrameGolden = "5026a5bbe160740e4b7e92ab64d1a82d05ea8681d8443c4481ef701285be6010";
-constexpr const char* kSiegeStep400Golden = "958906477b3e9bb796b990f716988a381dccf65889e7257f26dc73c16866d594";
+constexpr const char* kCaptureGolden = "e3b333f5bada690c4f2ae549dd313598589ef6a60412c6cb80b94a360d89af33";
+constexpr const char* kRetreatGolden = "d319f1265f1ea2c3314966a7e17571160929ae72bcbd70816460f14b37e012cf";
+constexpr const char* kVictoryStrokesGolden = "f7dfc14f52eb7ffadf2bc3e696e2baf424d54e84634f94f3ef563f2e75240803";
+constexpr const char* kVictoryTitleGolden = "0e75761967c3f26543dc4b9c2a1f6437d88dc921ce70fb08e5e27178a9227c33";
+constexpr const char* kDefeatGolden = "dae907871380fe413fef32cf6eb8b7d1f7631dd1edef50512a60bce3fd6e9ea3";
+constexpr const char* kInputFrameGolden = "b2843b5ca16bd3035b9fd27ef970e3bd042bac3bee75c9bdeb1085e10dc0f5b9";
+constexpr const char* kSiegeStep400Golden = "a304e7b83b18f01fea96ce2857a89410aff726bafd3bad04c821863760bb8949";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

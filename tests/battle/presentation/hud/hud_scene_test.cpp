@@ -163,6 +163,9 @@ TEST_F(BattlePresentationHudScene, LayoutVisibilityAndCardsFollowTheBattle) {
     EXPECT_EQ(upper.y, other.m_y);
     EXPECT_EQ(delegation.x, menu.m_x);
     EXPECT_EQ(delegation.y, menu.m_y);
+    const IntPoint totals = GetHudAnchor(kAnchorTotalInfo, screen);
+    EXPECT_EQ(totals.x, hud.total_info().m_x);
+    EXPECT_EQ(totals.y, hud.total_info().m_y);
   }
 
   // The opening holds the command windows back; released, they show, and
@@ -170,14 +173,17 @@ TEST_F(BattlePresentationHudScene, LayoutVisibilityAndCardsFollowTheBattle) {
   ASSERT_TRUE(hud.opening_hold());
   hud.UpdateCommandWindowVisibility(true);
   EXPECT_EQ(0u, local.m_flags & kViewVisible);
+  EXPECT_EQ(0u, hud.total_info().m_flags & kViewVisible);
   hud.SetOpeningHold(false);
   hud.UpdateCommandWindowVisibility(true);
   EXPECT_NE(0u, local.m_flags & kViewVisible);
   EXPECT_NE(0u, other.m_flags & kViewVisible);
   EXPECT_EQ(0u, menu.m_flags & kViewVisible);
+  EXPECT_NE(0u, hud.total_info().m_flags & kViewVisible);
   hud.UpdateCommandWindowVisibility(false);
   EXPECT_EQ(0u, local.m_flags & kViewVisible);
   EXPECT_EQ(0u, other.m_flags & kViewVisible);
+  EXPECT_NE(0u, hud.total_info().m_flags & kViewVisible) << "the totals stay once the opening is over";
 
   // Disabled and enabled again: the windows forget the card under the
   // pointer.
