@@ -57,7 +57,7 @@ int CBtlTotalInfoWindow::Open(hvgl::IMemoryAllocator* allocator, IntPoint positi
   total_max_ = std::max({1, *values.total[0], *values.total[1]});
   for (int row = 0; row < 2; ++row) {
     IntRect part{};
-    if (GetImagePart(kTotalBarPart[row], &part) == nullptr) return fail();
+    if (GetImagePart(kTotalBarPart[row], &part) == nullptr) continue;
     BarWithNumberParams p;
     p.m_gauge_part = kTotalBarPart[row];
     p.m_segment_w = part.w;
@@ -74,11 +74,12 @@ int CBtlTotalInfoWindow::Open(hvgl::IMemoryAllocator* allocator, IntPoint positi
     p.m_rect_h = kTotalBarHeight;
     p.m_z = kTotalInfoZ;
     p.m_p_allocator = allocator;
-    if (bars_[row].Setup(p) == 0) return fail();
+    // Without the numeral fonts the bar keeps no digits and shows nothing.
+    if (bars_[row].Setup(p) == 0) bars_[row].ReleaseSprite();
   }
   for (int k = 0; k < 4; ++k) {
     IntRect part{};
-    if (GetImagePart(kTotalStateParts[k], &part) == nullptr) return fail();
+    if (GetImagePart(kTotalStateParts[k], &part) == nullptr) continue;
     const int32_t a = kTotalStateParts[k];
     const int32_t parts[kButtonStateCount] = {a, a + 1, a + 2, a + 2, a, a};
     auto* b = new CBtlButton();
@@ -99,7 +100,7 @@ int CBtlTotalInfoWindow::Open(hvgl::IMemoryAllocator* allocator, IntPoint positi
     d.m_y = kTotalHqDigitsAt[row].y;
     d.m_z = static_cast<int32_t>(kTotalInfoZ);
     d.m_p_owner = this;
-    if (hq_digits_[row].Create(d, kAlignLeft, allocator) == 0) return fail();
+    if (hq_digits_[row].Create(d, kAlignLeft, allocator) == 0) hq_digits_[row].Release();
   }
   DigitSpritesParams t;
   t.m_font = kTotalTimeFont;
@@ -109,7 +110,7 @@ int CBtlTotalInfoWindow::Open(hvgl::IMemoryAllocator* allocator, IntPoint positi
   t.m_y = kTotalTimeAt.y;
   t.m_z = static_cast<int32_t>(kTotalInfoZ + 1);
   t.m_p_owner = this;
-  if (time_.Create(t, kAlignCentre, allocator) == 0) return fail();
+  if (time_.Create(t, kAlignCentre, allocator) == 0) time_.Release();
   for (int row = 0; row < 2; ++row) {
     blink_[row] = PingPong16{0, kTotalBlinkPeriod, 1};
     attacked_[row] = false;

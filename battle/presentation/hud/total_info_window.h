@@ -64,7 +64,8 @@ class CBtlTotalInfoWindow final : public CBtlMoveWindow {
   // The window at `position` under the HUD's view with its captions "%s軍"
   // of the rows' player names (`names` by row), its bars (maximum the
   // larger total at open), digits and state buttons. 0 (nothing kept) for
-  // a missing value or when a part of it cannot be made.
+  // a missing value or when the window or a caption cannot be made; parts
+  // or numeral fonts missing leave their pieces empty.
   int Open(hvgl::IMemoryAllocator* allocator, IntPoint position, HudWindowStack* stack, const TotalInfoValues& values,
            const std::string names[2]);
   bool opened() const { return opened_; }
