@@ -9,8 +9,10 @@
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/hud/function_window.h"
+#include "battle/setup.h"
 #include "battle/state.h"
 #include "battle/ui_slot.h"
+#include "battle/world.h"
 #include "data/gamedata/seeded_random.h"
 #include "foundation/registry.h"
 
@@ -185,7 +187,6 @@ void BattleHud::Close() {
 }
 
 void BattleHud::ShowHud(bool show) {
-  hud_shown_ = show;
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
     if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr && w != &menu_) w->SetVisible(show);
   UpdateDelegationMenu();
@@ -222,6 +223,10 @@ int BattleHud::OpenWindows(BattleState* s) {
     CloseWindows();
     return 0;
   }
+  if (OpenTotalInfo(*s, screen) == 0) {
+    CloseWindows();
+    return 0;
+  }
   local.SetDelegationMenu(&menu_);
   menu_.SetOnClose([this] {
     if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->ReleaseDelegateToggle();
@@ -235,10 +240,39 @@ int BattleHud::OpenWindows(BattleState* s) {
   local.SetVisible(false);
   other.SetVisible(false);
   menu_.SetVisible(false);
+  totals_.SetVisible(false);
   return 1;
 }
 
+int BattleHud::OpenTotalInfo(const BattleState& s, IntSize screen) {
+  // Row 0 is the player's side, row 1 the other.
+  TotalInfoValues values;
+  std::string names[2];
+  const BattleWorld* world = CurrentWorldOrNull();
+  for (int row = 0; row < 2; ++row) {
+    const int side = local_side_ ^ row;
+    values.hq[row] = &s.m_hq_strength[side];
+    values.total[row] = &s.m_total_strength[side];
+    if (world != nullptr && world->setup != nullptr) names[row] = GetSetupPlayerName(*world->setup, side * 10);
+  }
+  values.remaining_ms = &s.m_remaining_ms;
+  return totals_.Open(view_->m_p_allocator, GetHudAnchor(kAnchorTotalInfo, screen), &stack_, values, names);
+}
+
+void BattleHud::UpdateTotalInfo(uint32_t elapsed_ms) {
+  if (!totals_.opened()) return;
+  if (const BattleWorld* world = CurrentWorldOrNull(); world != nullptr) {
+    const BattleState& s = world->state();
+    totals_.SetSpeedState(s.m_paused != 0 ? -1 : s.m_speed);
+    for (int row = 0; row < 2; ++row)
+      if (const CBtlObjHeadQuarters* hq = GetHeadQuarters(local_side_ ^ row); hq != nullptr && hq->m_attacked != 0)
+        totals_.MarkHqAttacked(row, static_cast<int32_t>(elapsed_ms));
+  }
+  totals_.Update();
+}
+
 void BattleHud::CloseWindows() {
+  if (totals_.opened() || totals_.m_p_sprite != nullptr) totals_.ReleaseSprite();
   if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.ReleaseSprite();
@@ -253,18 +287,60 @@ CBtlCommandWindow* BattleHud::local_command_window() {
 void BattleHud::ShowCommandWindows(bool show) {
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.SetVisible(show);
+  if (totals_.opened()) totals_.SetVisible(show);
+  UpdateDelegationMenu();
 }
 
 void BattleHud::UpdateDelegationMenu() {
   if (!menu_.opened()) return;
   const CBtlCommandWindow* w = local_command_window();
-  const bool show = hud_shown_ && w != nullptr && w->IsDelegateToggleOn();
+  const bool show = w != nullptr && (w->m_flags & kViewVisible) != 0 && w->IsDelegateToggleOn();
   if (show != ((menu_.m_flags & kViewVisible) != 0)) menu_.SetVisible(show);
+}
+
+void BattleHud::LayoutHudWindows(IntSize screen) {
+  if (!open_) return;
+  view_->SetRect({0, 0, screen.w, screen.h});
+  for (CBtlCommandWindow& w : command_) {
+    if (!w.opened()) continue;
+    const IntPoint at = GetHudAnchor(w.side() == local_side_ ? kAnchorLowerCommand : kAnchorUpperCommand, screen);
+    w.SetRect({at.x, at.y, w.m_w, w.m_h});
+  }
+  if (menu_.opened()) {
+    const IntPoint at = GetHudAnchor(kAnchorDelegation, screen);
+    menu_.SetRect({at.x, at.y, menu_.m_w, menu_.m_h});
+  }
+  if (totals_.opened()) {
+    const IntPoint at = GetHudAnchor(kAnchorTotalInfo, screen);
+    totals_.SetRect({at.x, at.y, totals_.m_w, totals_.m_h});
+  }
+}
+
+void BattleHud::UpdateCommandWindowVisibility(bool show) {
+  ShowCommandWindows(show && !opening_hold_);
+  if (totals_.opened()) totals_.SetVisible(!opening_hold_);
+}
+
+void BattleHud::EnableHudButtons(bool enable) {
+  stack_.SetEnabled(enable);
+  if (!enable) return;
+  UpdateDelegationMenu();
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened()) w.OnMouseLeave();
+}
+
+COrvexSurface* BattleHud::GetUnitCard(int32_t unit_slot) {
+  if (unit_slot < 0) return nullptr;
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened())
+      if (COrvexSurface* s = w.FindUnitButtonSurface(unit_slot); s != nullptr) return s;
+  return nullptr;
 }
 
 void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
   const int32_t pulse = GetPulseValue(pulse_, 128);
   for (CBtlCommandWindow& w : command_) w.RefreshUnitRows(elapsed_ms, pulse);
+  UpdateTotalInfo(elapsed_ms);
   UpdateDelegationMenu();
 }
 

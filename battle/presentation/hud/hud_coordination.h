@@ -15,6 +15,7 @@
 #include "battle/presentation/hud/command_window.h"
 #include "battle/presentation/hud/delegation_menu.h"
 #include "battle/presentation/hud/hud_window_base.h"
+#include "battle/presentation/hud/total_info_window.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/view/window.h"
@@ -82,18 +83,30 @@ class BattleHud final : public HudScene {
 
   // The HUD's windows over the open battle: the player side's command
   // window (the local form) at the lower left, the other side's at the
-  // upper right and the delegation menu, which edits the battle's
-  // delegation rows; all hidden. 1, or 0 with what was opened closed again.
+  // upper right, the delegation menu, which edits the battle's delegation
+  // rows, and the total-info window at the upper left; all hidden. 1, or 0 with what was opened closed again.
   int OpenWindows(BattleState* s);
   void CloseWindows();
   // Both command windows shown or hidden together.
   void ShowCommandWindows(bool show);
-  // The delegation menu shows while the HUD shows and the local window's
-  // toggle is on.
+  // The delegation menu shows while the player's command window shows and
+  // its toggle is on.
   void UpdateDelegationMenu();
+  // The HUD's windows at their anchors on a screen of `screen`: the view
+  // over the whole screen, the player's command window at the lower left,
+  // the other side's at the upper right and the delegation menu. Nothing
+  // before the windows are open.
+  void LayoutHudWindows(IntSize screen);
+  // Both command windows shown when asked and the opening does not hold
+  // them, else hidden; the delegation menu follows.
+  void UpdateCommandWindowVisibility(bool show);
+  // The picture of a unit's card in its side's command window; null for a
+  // missing unit or a window not open.
+  COrvexSurface* GetUnitCard(int32_t unit_slot);
   // After each step: both windows' cards, marks and panels.
   void UpdateHudAfterStep(uint32_t elapsed_ms);
   CBtlIninMenu& delegation_menu() { return menu_; }
+  CBtlTotalInfoWindow& total_info() { return totals_; }
   // The command window of a side (0 or 1); it shows nothing until opened.
   CBtlCommandWindow& command_window(int side) { return command_[side & 1]; }
   // The window of the side played here (the local form); null before open.
@@ -110,8 +123,10 @@ class BattleHud final : public HudScene {
   // (may be null) takes the screen as it stands, the size of the HUD's view
   // and the stored full-screen choice.
   int RunFunctionWindow(ChosenDisplayMode* mode);
-  // Every HUD window enabled or disabled together.
-  void EnableHudButtons(bool enable) { stack_.SetEnabled(enable); }
+  // Every HUD window enabled or disabled together; enabled again, the
+  // delegation menu follows the player's toggle, and both command windows
+  // forget their hovered card.
+  void EnableHudButtons(bool enable);
   // Every registered window and the tactic banners shown or hidden.
   void ShowHud(bool show);
   // The unit focus window hidden (none is open yet).
@@ -153,6 +168,11 @@ class BattleHud final : public HudScene {
   }
 
  private:
+  int OpenTotalInfo(const BattleState& s, IntSize screen);
+  // The totals' per-frame state: pause and speed, the attacked
+  // headquarters' blink, the values.
+  void UpdateTotalInfo(uint32_t elapsed_ms);
+
   CWindow own_view_;
   CWindow* view_ = &own_view_;
   HudWindowStack stack_;
@@ -161,8 +181,8 @@ class BattleHud final : public HudScene {
   CardClickMemory card_clicks_;
   CBtlCommandWindow command_[2];
   CBtlIninMenu menu_;
+  CBtlTotalInfoWindow totals_;
   int local_side_ = 0;
-  bool hud_shown_ = false;
   PulseRecord pulse_;
   bool open_ = false;
   bool opening_hold_ = false;

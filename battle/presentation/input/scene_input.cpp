@@ -256,24 +256,7 @@ void SceneInput::ChangeDisplay(const ChosenDisplayMode& mode) {
 }
 
 void SceneInput::LayoutHud(IntSize size) {
-  BattleHud& hud = scene_->hud();
-  if (hud.is_open()) {
-    hud.view().SetRect({0, 0, size.w, size.h});
-    // The player's window at the lower left, the other side's at the upper
-    // right.
-    const int local = GetPlayerSide(world_->state()) & 1;
-    for (int side = 0; side < 2; ++side) {
-      CBtlCommandWindow& w = hud.command_window(side);
-      if (!w.opened()) continue;
-      const IntPoint at = GetHudAnchor(side == local ? kAnchorLowerCommand : kAnchorUpperCommand, size);
-      w.SetRect({at.x, at.y, w.m_w, w.m_h});
-    }
-    CBtlIninMenu& menu = hud.delegation_menu();
-    if (menu.opened()) {
-      const IntPoint at = GetHudAnchor(kAnchorDelegation, size);
-      menu.SetRect({at.x, at.y, menu.m_w, menu.m_h});
-    }
-  }
+  scene_->hud().LayoutHudWindows(size);
   marker_.SetRectNonVirtual({(size.w - marker_.m_w) / 2, (size.h - marker_.m_h) / 2, marker_.m_w, marker_.m_h});
 }
 
@@ -400,11 +383,7 @@ void SceneInput::HideMiniMap() {
 
 void SceneInput::ClearMiniMapDrag() { scene_->hud().ClearMiniMapPress(); }
 
-void SceneInput::UpdateCommandWindowVisibility(bool show) {
-  BattleHud& hud = scene_->hud();
-  hud.ShowCommandWindows(show && !hud.opening_hold());
-  hud.UpdateDelegationMenu();
-}
+void SceneInput::UpdateCommandWindowVisibility(bool show) { scene_->hud().UpdateCommandWindowVisibility(show); }
 
 bool SceneInput::CameraMoving() { return scene_->camera().move().kind >= 0; }
 

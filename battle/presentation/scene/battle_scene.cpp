@@ -257,6 +257,10 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
     return 0;
   }
   world_ = world;
+  // The widgets made for the battle (the panels' digits among them) ask the
+  // open scene for its allocator, whoever started the battle.
+  previous_view_provider_ = SetBattleViewProvider(this);
+  view_provider_installed_ = true;
   const BattleState& s = world->state();
   // Camera, its zoom and the headquarters in view; the map's zoom unless
   // skipping.
@@ -362,6 +366,13 @@ void BattleScene::CloseScene() {
   parts_->Release();
   map_pictures_->Release();
   world_ = nullptr;
+  // The provider found at open comes back, unless another took our place.
+  if (view_provider_installed_) {
+    BattleViewProvider* const current = SetBattleViewProvider(previous_view_provider_);
+    if (current != this) SetBattleViewProvider(current);
+    view_provider_installed_ = false;
+    previous_view_provider_ = nullptr;
+  }
   if (second_ != nullptr) second_->Release();
   if (third_ != nullptr) third_->Release();
   second_allocator_ = third_allocator_ = nullptr;

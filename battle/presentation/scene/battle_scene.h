@@ -288,6 +288,9 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The panels' parts on the battle screen, following the panels.
   PanelSprites panel_sprites_[32];
   bool numeral_fonts_ = false;
+  // The battle view provider in place before the scene installed itself.
+  BattleViewProvider* previous_view_provider_ = nullptr;
+  bool view_provider_installed_ = false;
   void SyncPanelSprites();
   struct StatusAura {
     CEffectAnime* effect = nullptr;

@@ -2,13 +2,17 @@
 // parents the HUD windows on the display while the battle is open, presses
 // over a window's card reach the card and presses beside the windows reach
 // the battle map, and everything goes with the scene.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "battle/presentation/hud/hud_coordination.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/run.h"
+#include "battle/units/unit_formation.h"
+#include "battle/units/unit_manager.h"
 #include "graphics/display/display_manager.h"
 #include "tests/battle/presentation/support/shown_battle.h"
+#include "ui/sprites/battle_view.h"
 
 namespace battle::test {
 namespace {
@@ -103,6 +107,107 @@ TEST_F(BattlePresentationHudScene, PreparedWindowsShowThePlayersPlan) {
   EXPECT_EQ(-1, local.plan_icon_base());
   EXPECT_EQ(0u, local.plan_button()->m_flags & kButtonClickable);
   ReleaseSprite(*world);
+}
+
+// Whoever starts the battle (the program, the battle tool, a test), the
+// panels' digits come from the open scene: the gauge panel of each command
+// window is made with its number and level image, and the scene's place as
+// the widgets' battle view ends with it.
+TEST_F(BattlePresentationHudScene, TheGaugePanelsAreMadeWithoutTheProgramsProvider) {
+  ASSERT_EQ(nullptr, BattleViewAllocator()) << "nothing installed the scene";
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  EXPECT_EQ(world->allocator(), BattleViewAllocator());
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    BtlGaugePanel& panel = scene.hud().command_window(side).gauge_panel();
+    ASSERT_EQ(1, panel.number().m_created);
+    EXPECT_NE(nullptr, panel.level_image().m_p_own_surface);
+  }
+  scene.PrepareCommandWindows();
+  scene.hud().ShowHud(true);
+  BtlGaugePanel& local = scene.hud().command_window(0).gauge_panel();
+  EXPECT_TRUE(local.shown());
+  EXPECT_NE(
+      0u, (local.number().m_p_digit_sprites[0].m_flags | local.number().m_p_digit_sprites[1].m_flags) & kSpriteVisible)
+      << "the gauge's number shows";
+  EXPECT_THAT(TakeLog(), ::testing::Not(::testing::Contains(::testing::HasSubstr("numeral fonts"))));
+  ReleaseSprite(*world);
+  EXPECT_EQ(nullptr, BattleViewAllocator()) << "the provider found at open comes back";
+}
+
+// The HUD lays itself out on a changed screen (the display settings), and
+// the input's hold, enable and card look-ups reach the right windows.
+TEST_F(BattlePresentationHudScene, LayoutVisibilityAndCardsFollowTheBattle) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  BattleHud& hud = scene.hud();
+  CBtlCommandWindow& local = hud.command_window(0);
+  CBtlCommandWindow& other = hud.command_window(1);
+  CBtlIninMenu& menu = hud.delegation_menu();
+  for (const IntSize screen : {IntSize{1024, 768}, IntSize{1920, 1080}, IntSize{1280, 720}}) {
+    SCOPED_TRACE(::testing::Message() << screen.w << "x" << screen.h);
+    hud.LayoutHudWindows(screen);
+    EXPECT_EQ(screen.w, hud.view().m_w);
+    EXPECT_EQ(screen.h, hud.view().m_h);
+    const IntPoint lower = GetHudAnchor(kAnchorLowerCommand, screen);
+    const IntPoint upper = GetHudAnchor(kAnchorUpperCommand, screen);
+    const IntPoint delegation = GetHudAnchor(kAnchorDelegation, screen);
+    EXPECT_EQ(lower.x, local.m_x);
+    EXPECT_EQ(lower.y, local.m_y);
+    EXPECT_EQ(upper.x, other.m_x);
+    EXPECT_EQ(upper.y, other.m_y);
+    EXPECT_EQ(delegation.x, menu.m_x);
+    EXPECT_EQ(delegation.y, menu.m_y);
+    const IntPoint totals = GetHudAnchor(kAnchorTotalInfo, screen);
+    EXPECT_EQ(totals.x, hud.total_info().m_x);
+    EXPECT_EQ(totals.y, hud.total_info().m_y);
+  }
+
+  // The opening holds the command windows back; released, they show, and
+  // the menu stays hidden while the toggle is off.
+  ASSERT_TRUE(hud.opening_hold());
+  hud.UpdateCommandWindowVisibility(true);
+  EXPECT_EQ(0u, local.m_flags & kViewVisible);
+  EXPECT_EQ(0u, hud.total_info().m_flags & kViewVisible);
+  hud.SetOpeningHold(false);
+  hud.UpdateCommandWindowVisibility(true);
+  EXPECT_NE(0u, local.m_flags & kViewVisible);
+  EXPECT_NE(0u, other.m_flags & kViewVisible);
+  EXPECT_EQ(0u, menu.m_flags & kViewVisible);
+  EXPECT_NE(0u, hud.total_info().m_flags & kViewVisible);
+  hud.UpdateCommandWindowVisibility(false);
+  EXPECT_EQ(0u, local.m_flags & kViewVisible);
+  EXPECT_EQ(0u, other.m_flags & kViewVisible);
+  EXPECT_NE(0u, hud.total_info().m_flags & kViewVisible) << "the totals stay once the opening is over";
+
+  // Disabled and enabled again: the windows forget the card under the
+  // pointer.
+  hud.UpdateCommandWindowVisibility(true);
+  hud.EnableHudButtons(false);
+  EXPECT_EQ(0u, local.m_flags & kViewEnabled);
+  EXPECT_EQ(0u, other.m_flags & kViewEnabled);
+  const CUnitFormation* unit = local.card(local.current_page(), 0).unit();
+  ASSERT_NE(nullptr, unit);
+  world->units().card_hovered = const_cast<CUnitFormation*>(unit);
+  hud.EnableHudButtons(true);
+  EXPECT_NE(0u, local.m_flags & kViewEnabled);
+  EXPECT_EQ(nullptr, world->units().card_hovered);
+
+  // A unit's card picture from its side's window; none for a missing unit.
+  EXPECT_EQ(&local.card(local.current_page(), 0).portrait(), hud.GetUnitCard(unit->m_slot));
+  const CUnitFormation* enemy = other.card(other.current_page(), 0).unit();
+  ASSERT_NE(nullptr, enemy);
+  EXPECT_EQ(&other.card(other.current_page(), 0).portrait(), hud.GetUnitCard(enemy->m_slot));
+  EXPECT_EQ(nullptr, hud.GetUnitCard(-1));
+  EXPECT_EQ(nullptr, hud.GetUnitCard(31)) << "no unit in that slot";
+  const int32_t slot = unit->m_slot;
+  ReleaseSprite(*world);
+  EXPECT_EQ(nullptr, hud.GetUnitCard(slot)) << "the windows are gone";
 }
 
 }  // namespace
