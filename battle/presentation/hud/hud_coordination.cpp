@@ -238,7 +238,20 @@ int BattleHud::OpenWindows(BattleState* s) {
   return 1;
 }
 
+int BattleHud::OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapSurroundings* around) {
+  if (!open_) return 0;
+  const IntSize screen{view_->m_w, view_->m_h};
+  if (minimap_.Open(view_->m_p_allocator, &stack_, GetHudAnchor(kAnchorMiniMap, screen), map_number, host, around) ==
+      0) {
+    minimap_.ReleaseSprite();
+    return 0;
+  }
+  minimap_.SetVisible(false);
+  return 1;
+}
+
 void BattleHud::CloseWindows() {
+  if (minimap_.opened() || minimap_.m_p_sprite != nullptr) minimap_.ReleaseSprite();
   if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.ReleaseSprite();
@@ -266,6 +279,7 @@ void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
   const int32_t pulse = GetPulseValue(pulse_, 128);
   for (CBtlCommandWindow& w : command_) w.RefreshUnitRows(elapsed_ms, pulse);
   UpdateDelegationMenu();
+  if (minimap_.opened()) minimap_.Update();
 }
 
 void BattleHud::ChangeCommandRows(int side, int delta) {

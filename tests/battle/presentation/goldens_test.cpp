@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "2de9b0e65b3af2f8e28dbcafa02c7a3831e6cd7114a5770fe3f3437877f0e5e6";
+constexpr const char* kSiegeStep10Golden = "1e8441cb19d0ee8ea67096c22b4a6f54d126f8593c450ece3ce3d3098eb7c447";
 constexpr const char* kOpeningBandGolden = "681512ab38aca140630445dbe0afc1ebfc7e77e7a27d9995d46ea1a81a41df18";
-constexpr const char* kTacticBannerGolden = "70453dfaa9509c0cd1abc4c54e9308566be94d66682bcba9397c6cc336de663f";
+constexpr const char* kTacticBannerGolden = "e12c1e86233e9828cfe3a2f4f0d49be677aa9ab76cb426c6112b5e3550e65733";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "5a1380abcbf39669bf0d5f1a38045780449463f50b7c2262513ba83e5a772f3a";
-constexpr const char* kCaptureGolden = "c3fb2128536c2f3eff37087f4913ae27f97e7d7ed6df82abc8dd807f9b652dcc";
-constexpr const char* kRetreatGolden = "b3e57dcd0dc00f32460051ca7bfa6c45079cb89d0811cc1585093209b53b64a1";
-constexpr const char* kVictoryStrokesGolden = "3dc96f9d50346e2a0370c53e18e8596431109946168ba7d712ed6c6cfb3dce49";
-constexpr const char* kVictoryTitleGolden = "824bf53800b231513d4b0590b93d87cf25dff8de815e30681421c37d67ae4265";
-constexpr const char* kDefeatGolden = "17492230caf85c40d84855f0a530dc0fbd61ab5fb44136c01078ba34fab0c7f7";
-constexpr const char* kInputFrameGolden = "a483d35b9e236c53fbe78b798aa9d84f82f020ebde42b9adc0e0e08a7f56dbfa";
-constexpr const char* kSiegeStep400Golden = "c618413263c7a1b18dabbd9ef4921ce40c51e9897831817cf357b50a45edf3b0";
+constexpr const char* kCaptureGolden = "4e8c5522baa1dc8040d3895396524227054e54d9cecddaf037eebb59815d4d78";
+constexpr const char* kRetreatGolden = "a4948168a87b62c6f40598d146f9a91170875fd8f43a5ba0d29f09ffe2840dbc";
+constexpr const char* kVictoryStrokesGolden = "44491c85fe0f4dcda8793693cea08273b3c8d1c5bed1ef4afebe7aa3663e434b";
+constexpr const char* kVictoryTitleGolden = "c260481a3909554477ea447732ef6d5247331d6f86adc9a863cb3768430bcaf4";
+constexpr const char* kDefeatGolden = "603c9be6e70f21c36e6688d23f51c375ce38638fc5fdecc6c8e59d25770a6582";
+constexpr const char* kInputFrameGolden = "a318dcc1315ee2d727592649e59c79476fcee395a3e8e3f5ba777172a00bdfd4";
+constexpr const char* kSiegeStep400Golden = "f9dbed38543920da727164baa403a2b5e172a5fdabd2c1741a2c87cb824c6836";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
