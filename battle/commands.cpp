@@ -12,12 +12,16 @@
 #include "battle/lockstep.h"
 #include "battle/online_slot.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/scene_state.h"
+#include "battle/setup.h"
+#include "battle/tallies.h"
 #include "battle/ui_slot.h"
 #include "battle/units/order_checks.h"
 #include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "data/messages/message_request.h"
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_allocator.h"
@@ -355,6 +359,129 @@ void ExecForfeit(const BtlCommand& c) {
 
 namespace {
 
+// The question a side's main commander is asked before the whole side
+// leaves. The battle carries no record of what the map's city stakes, so
+// mode 0 always asks the general form (5272) and says so in the log when
+// the stake would decide.
+int32_t RetreatQuestion(const BattleState& s) {
+  if (IsTutorialBattle(s)) return kRetreatQuestionTutorial;
+  if (s.m_battle_mode != 0) return kRetreatQuestionPractice;
+  if (GetPlayerSide(s) == 1) g_err_log.Write("NOT_YET_PRESENT: the map's city stake; the retreat asks 5272\n");
+  return kRetreatQuestion;
+}
+
+// Asks a local side's player; the pause marker is hidden meanwhile.
+bool AskRetreat(BattleWorld* world, int side, int32_t message) {
+  if (!IsSideLocal(world->state(), side)) return true;
+  world->presentation()->SetPauseMarkerShown(0);
+  const int yes = world->ui()->AskYesNo(message);
+  world->presentation()->SetPauseMarkerShown(1);
+  return yes != 0;
+}
+
+// The unit the reinforcements' captives are handed to: the side's first
+// unit still in the battle, one of its main commander's first.
+CUnitFormation* CampUnitOfSide(CUnitManager& units, int side) {
+  CUnitFormation* first = nullptr;
+  const CKeyedList* list = units.GetSideList(side);
+  if (list == nullptr) return nullptr;
+  for (KeyedListNode* n = list->m_head.m_next; n != nullptr; n = n->m_next) {
+    auto* u = static_cast<CUnitFormation*>(n->m_ptr);
+    if (u == nullptr || (u->m_flags & (kUnitOut | kUnitLeftBattle)) != 0) continue;
+    if (u->m_commander == side * 10) return u;
+    if (first == nullptr) first = u;
+  }
+  return first;
+}
+
+// True when some unit carries `unit` out of the battle.
+bool IsCarried(CUnitManager& units, const CUnitFormation* unit) {
+  const CKeyedList* all = units.GetAllList();
+  if (all == nullptr) return false;
+  for (KeyedListNode* n = all->m_head.m_next; n != nullptr; n = n->m_next) {
+    const auto* u = static_cast<const CUnitFormation*>(n->m_ptr);
+    if (u != nullptr && u->m_contacts[kCarried].Find(unit) != nullptr) return true;
+  }
+  return false;
+}
+
+void RetreatWholeSide(BattleWorld* world, int side) {
+  BattleState& s = world->state();
+  if (!AskRetreat(world, side, RetreatQuestion(s))) return;
+  const int other = 1 - side;
+  s.m_winner[other] = 1;
+  ResetClock();
+  if (IsTutorialBattle(s) && IsTutorialAdviceOn(s)) {
+    world->advice()->ShowClosingAdvice(side);
+    s.m_state_flags |= kStateFlagEndLoop;
+  } else {
+    const int32_t reason = s.m_battle_mode != 0 ? 5 : side != 0 ? 4 : 3;
+    s.m_end_reason = reason;
+    DirectionManager& d = world->directions();
+    d.RequestBattleDirection(21, 1000, 0, 0);
+    d.RequestEndReasonDirection(reason);
+    if (side == GetPlayerSide(s)) {
+      d.RequestBattleDirection(6, side, other, 0);
+    } else {
+      int32_t slot = other * 16;
+      // Mode 0 shows the other side's commander's own unit.
+      if (const CKeyedList* main = world->units().GetCommanderList(other * 10);
+          s.m_battle_mode == 0 && main != nullptr && main->m_head.m_next != nullptr)
+        slot = static_cast<CUnitFormation*>(main->m_head.m_next->m_ptr)->m_slot;
+      d.RequestBattleDirection(5, slot, 0, 0);
+    }
+  }
+  s.m_state_flags &= ~kStateFlagRunning;
+  if (BattleTallies* t = world->tallies(); t != nullptr) t->general_retreat = 1;
+  world->presentation()->SetPauseMarkerShown(0);
+}
+
+void RetreatReinforcements(BattleWorld* world, int32_t code) {
+  const int side = code / 10;
+  if (!AskRetreat(world, side, kRetreatQuestionReinforcement)) return;
+  CUnitManager& units = world->units();
+  CUnitFormation* camp = CampUnitOfSide(units, side);
+  const CKeyedList* list = units.GetCommanderList(code);
+  for (KeyedListNode* n = list != nullptr ? list->m_head.m_next : nullptr; n != nullptr; n = n->m_next) {
+    auto* u = static_cast<CUnitFormation*>(n->m_ptr);
+    if (u == nullptr || (u->m_flags & (kUnitKilled | kUnitWithdrawn)) != 0) continue;
+    if ((u->m_flags & kUnitCaptured) != 0 && IsCarried(units, u)) continue;
+    const int32_t kind = GetDefeatKind();
+    const int32_t message = kind == 128   ? kRetreatLeftCaptured
+                            : kind == 256 ? kRetreatLeftKilled
+                                          : kRetreatLeftWithdrawn;
+    MessageRequest request;
+    PrepareMessageRequest(&request, message);
+    SetMessageStringArg(&request, 0, u->m_officer != nullptr ? GetSetupOfficerName(*u->m_officer) : "");
+    world->ui()->ShowMessageText(GetMessageText(&request));
+    u->m_flags |= static_cast<uint32_t>(kind) | kUnitOut;
+    if (kind != 512 && camp != nullptr && camp != u) camp->m_contacts[kCarried].Add(u, -1, true);
+    if (const CBtlObjHeadQuarters* hq = GetHeadQuarters(u->GetSide()); hq != nullptr)
+      u->PlaceAt(hq->m_centerPos, u->m_heading);
+    u->ResetRoute();
+    u->m_target = nullptr;
+    for (int l = kInSight; l <= kEngagedBy; ++l) u->m_contacts[l].Clear();
+    u->m_orders.Clear();
+    u->m_orders.Run(u);
+  }
+  world->state().m_local_sides = 0;
+  RequestSkip();
+}
+
+}  // namespace
+
+void ExecGeneralRetreat(const BtlCommand& c) {
+  BattleWorld* world = CurrentWorld();
+  const int32_t code = c.m_param[0];
+  if (code < 0 || code >= 20) return;
+  if (code % 10 == 0)
+    RetreatWholeSide(world, code / 10);
+  else
+    RetreatReinforcements(world, code);
+}
+
+namespace {
+
 // Online, a challenge's duel waits for the peer's packet of the turn
 // before it, so that no lockstep packet is in flight while the duel's
 // plays cross. The wait counts toward the lockstep wait limits: past them
@@ -488,8 +615,7 @@ void ExecuteBattleCommand(const BtlCommand& c) {
     }
     case kBtlCmdGeneralRetreat:
       if (IsOnlineBattle(s) || c.m_param[0] == -1) break;
-      // The retreat's question and hand-over are not yet present.
-      LogLine("general retreat of commander %d: not yet present\n", c.m_param[0]);
+      ExecGeneralRetreat(c);
       break;
     case kBtlCmdForfeit:
       ExecForfeit(c);

@@ -107,6 +107,21 @@ int32_t CommandDelay(int32_t mode);
 int32_t TurnLength(int32_t mode);
 
 void ExecuteBattleCommand(const BtlCommand& c);
+
+// The messages of the general retreat (command 14) of commander code
+// side * 10 + k. k = 0: the side's main commander gives the battle up (a
+// local side's player is asked first) and the other side wins. k != 0: a
+// reinforcement commander's units leave for their headquarters (asked
+// first when local), each named in a message, and the battle skips to its
+// end.
+inline constexpr int32_t kRetreatQuestion = 5272;
+inline constexpr int32_t kRetreatQuestionNoStake = 5274;
+inline constexpr int32_t kRetreatQuestionReinforcement = 5275;
+inline constexpr int32_t kRetreatLeftKilled = 5281;
+inline constexpr int32_t kRetreatLeftCaptured = 5282;
+inline constexpr int32_t kRetreatLeftWithdrawn = 5283;
+inline constexpr int32_t kRetreatQuestionPractice = 6197;
+inline constexpr int32_t kRetreatQuestionTutorial = 6430;
 // Route flags of the AI's orders. Offline a unit heading for an AI key point
 // whose flag word has bit 0x1000 plans without 0x4000; online, or with no key
 // point (an index outside 0..9), the bit counts as clear. A move into a

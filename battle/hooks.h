@@ -109,6 +109,12 @@ class BattleHooks {
   // After the war council: the player's command window shows the plan the
   // battle starts with and each side's window counts the forts it holds.
   virtual void PrepareCommandWindows() {}
+  // The pause marker hidden (0) or shown again (1) around a question of
+  // the general retreat, and hidden when the battle ends by it.
+  virtual void SetPauseMarkerShown(int /*shown*/) {}
+  // The advice window's message `message_id` (its first string `name`)
+  // shown at once over a dimmed screen, without a direction.
+  virtual void ShowAdviceNow(int /*message_id*/, const char* /*name*/) {}
 };
 
 // Does nothing and reports success; a double that records some calls
@@ -156,6 +162,8 @@ class AdviceHooks {
   virtual void ShowAdviceSequence21() {}
   // The tutorial's introduction, after the battle's opening is requested.
   virtual void RunTutorialIntro() {}
+  // The tutorial's closing message when `side` retreats.
+  virtual void ShowClosingAdvice(int /*side*/) {}
 };
 
 // Advice switched off: nothing happens (a double overrides what it records).

@@ -1,8 +1,10 @@
 #include "battle/advice/tutorial_advice.h"
 
 #include "battle/field/field_objects.h"
+#include "battle/hooks.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/state.h"
+#include "battle/setup.h"
 #include "battle/tallies.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
@@ -37,6 +39,8 @@ constexpr int32_t kAdviceSound = 13;
 constexpr int32_t kContactSound = 22;
 // Field units from a first contact to its second arrow.
 constexpr int32_t kContactOffset = 168960;
+constexpr int32_t kClosingMessage = 6353;
+constexpr int32_t kClosingMessageOtherMap = 6386;
 
 bool Touch() { return GetOperationTypeSetting() == 1; }
 
@@ -215,6 +219,15 @@ void TutorialAdvice::ShowAdviceClosing() {
   Show(43, -1);
   if (IsAdvicePending(State(), 25)) Show(44, 33);
   Resume();
+}
+
+void TutorialAdvice::ShowClosingAdvice(int side) {
+  if (!Allowed() || side < 0 || side > 1) return;
+  BattleWorld* world = CurrentWorld();
+  const int32_t map = State().m_map_no;
+  const int32_t message = map >= 45 && map <= 47 ? kClosingMessage : kClosingMessageOtherMap;
+  const std::string name = world->setup != nullptr ? GetSetupPlayerName(*world->setup, side * 10) : std::string();
+  world->presentation()->ShowAdviceNow(message, name.c_str());
 }
 
 void TutorialAdvice::ShowAdviceSequence29() {

@@ -69,6 +69,9 @@ class TutorialAdvice final : public AdviceHooks {
   void ShowAdviceSequence21() override;
   void ShowAdviceUnitTarget(CUnitFormation* unit) override;
   void ShowAdviceClosing();
+  // The closing message when `side` gives the tutorial up: 6353 on maps
+  // 45..47, else 6386, naming the side's player, shown at once.
+  void ShowClosingAdvice(int side) override;
   void ShowAdviceSequence29() override;
   void RunFortCaptureAdvice(CBtlObjFort* fort) override;
 

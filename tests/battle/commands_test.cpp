@@ -13,12 +13,15 @@
 #include "battle/headless/replay_duel_council.h"
 #include "battle/headless/scripted_online.h"
 #include "battle/lockstep.h"
+#include "battle/presentation/directions/direction_manager.h"
+#include "battle/tallies.h"
 #include "battle/units/secret_plans.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
 #include "foundation/file_wait.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/recording_advice.h"
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/fake_clock.h"
@@ -66,7 +69,8 @@ class CommandWorld : public FieldTest {
     ASSERT_EQ(1, world_->units().Open());
     world_->links().duel = &duel_;
   }
-  CUnitFormation* Make(int32_t slot) {
+  // A unit of the side's main commander unless `commander` names another.
+  CUnitFormation* Make(int32_t slot, int32_t commander = -1) {
     entries_.push_back(std::make_unique<BtlSetupOfficer>());
     BtlSetupOfficer& e = *entries_.back();
     e.m_in_use = 1;
@@ -75,7 +79,7 @@ class CommandWorld : public FieldTest {
     e.m_vitality_percent = 100;
     e.m_leadership = e.m_war = e.m_intelligence = 50;
     const int side = slot >> 4 & 1;
-    EXPECT_EQ(1, world_->units().CreateUnit(slot, &e, side, side * 10));
+    EXPECT_EQ(1, world_->units().CreateUnit(slot, &e, side, commander >= 0 ? commander : side * 10));
     CUnitFormation* u = world_->units().GetUnit(slot);
     CBtlObjHeadQuarters* hq = GetHeadQuarters(side);
     u->PlaceAt(hq->m_deployPos[slot % 10], hq->m_deployFacing[slot % 10]);
@@ -697,6 +701,178 @@ TEST_F(BattleCommands, DuelWaitsForThePeersPacket) {
     world_->links().online = nullptr;
   }
   SetFramePumpHook(nullptr);
+}
+
+// The general retreat (command 14) over the recording interface, advice
+// and presentation slots, in a world that keeps its tallies.
+class BattleGeneralRetreat : public CommandWorld {
+ protected:
+  void OpenRetreat(int32_t mode, uint8_t local, bool tutorial, bool advice) {
+    Open(mode, local);
+    own_ = std::make_unique<OwnedWorldWithTallies>();
+    BattleWorld* w = own_->world.get();
+    w->state().m_map_no = 46;
+    w->state().m_army_colour[0] = 0;
+    w->state().m_army_colour[2] = 2;
+    ASSERT_EQ(1, w->OpenField());
+    scope_.reset();
+    world_->CloseField();
+    world_ = w;
+    scope_ = std::make_unique<BattleWorldScope>(world_);
+    BattleState& s = world_->state();
+    s.m_battle_mode = s.m_battle_mode_at_start = mode;
+    s.m_local_sides = local;
+    s.m_state_flags = kStateFlagRunning;
+    s.m_tutorial = tutorial ? 1 : 0;
+    s.m_advice_on = advice ? 1 : 0;
+    ASSERT_EQ(1, world_->units().LoadFormationTables());
+    ASSERT_EQ(1, world_->units().Open());
+    world_->links().ui = &ui_;
+    world_->links().advice = &advice_;
+    world_->links().presentation = &hooks_;
+  }
+  void Retreat(int32_t code) {
+    BtlCommand c;
+    c.Set(kBtlCmdGeneralRetreat, 0, &code, 1);
+    ExecuteBattleCommand(c);
+  }
+  void TearDown() override {
+    if (world_ != nullptr) world_->CloseField();
+    world_ = nullptr;
+    scope_.reset();
+    own_.reset();
+    CommandWorld::TearDown();
+  }
+
+  struct OwnedWorldWithTallies {
+    HeadlessArena arena;
+    BattleTallies tallies;
+    std::unique_ptr<BattleWorld> world = std::make_unique<BattleWorld>(arena.allocator(), &tallies);
+  };
+  std::unique_ptr<OwnedWorldWithTallies> own_;
+  RecordingBattleUi ui_;
+  RecordingAdvice advice_;
+  RecordingHooks hooks_;
+};
+
+// A side's main commander: the question by mode and tutorial, "no" cancels
+// with the pause marker shown again, "yes" hands the battle to the other
+// side with its end requests and flags.
+TEST_F(BattleGeneralRetreat, MainCommanderAskedThenTheOtherSideWins) {
+  struct Row {
+    int32_t mode;
+    bool tutorial;
+    uint8_t local;
+    int32_t code;
+    int32_t question;  // -1: not asked (the side is not local)
+    int32_t reason;
+  };
+  const Row rows[] = {
+      {5, true, 1, 0, 6430, 5},  {5, false, 1, 0, 6197, 5},  {3, false, 1, 0, 6197, 5},
+      {0, false, 1, 0, 5272, 3}, {0, false, 2, 10, 5272, 4}, {5, false, 1, 10, -1, 5},
+  };
+  for (const Row& r : rows) {
+    for (const int yes : {0, 1}) {
+      SCOPED_TRACE(std::to_string(r.mode) + (r.tutorial ? " tutorial" : "") + " code " + std::to_string(r.code) +
+                   (yes != 0 ? " yes" : " no"));
+      ui_ = RecordingBattleUi{};
+      hooks_.pause_marker.clear();
+      OpenRetreat(r.mode, r.local, r.tutorial, false);
+      if (r.question >= 0) ui_.answers[r.question] = yes;
+      Retreat(r.code);
+      const BattleState& s = world_->state();
+      const int side = r.code / 10;
+      if (r.question >= 0) {
+        EXPECT_EQ(std::vector<std::string>{"ask " + std::to_string(r.question)}, ui_.events);
+      } else {
+        EXPECT_TRUE(ui_.events.empty());
+      }
+      const bool ends = yes != 0 || r.question < 0;
+      if (!ends) {
+        EXPECT_EQ((std::vector<int>{0, 1}), hooks_.pause_marker);
+        EXPECT_NE(0u, s.m_state_flags & kStateFlagRunning);
+        EXPECT_EQ(0, s.m_winner[0] + s.m_winner[1]);
+        EXPECT_EQ(0, own_->tallies.general_retreat);
+        EXPECT_EQ(0, world_->directions().pending());
+        continue;
+      }
+      EXPECT_EQ(1, s.m_winner[1 - side]);
+      EXPECT_EQ(0, s.m_winner[side]);
+      EXPECT_EQ(0u, s.m_state_flags & kStateFlagRunning);
+      EXPECT_EQ(0u, s.m_state_flags & kStateFlagEndLoop);
+      EXPECT_EQ(1, own_->tallies.general_retreat);
+      EXPECT_EQ(r.reason, s.m_end_reason);
+      // The wait, the end reason and the win or lose direction.
+      EXPECT_EQ(3, world_->directions().pending());
+      EXPECT_EQ(0, hooks_.pause_marker.back()) << "hidden at the end";
+    }
+  }
+}
+
+// In the tutorial with advice on the closing advice plays at once and the
+// frame loop ends, with no end directions.
+TEST_F(BattleGeneralRetreat, TutorialWithAdviceClosesAtOnce) {
+  OpenRetreat(5, 1, true, true);
+  ui_.answers[6430] = 1;
+  Retreat(0);
+  ASSERT_EQ(1u, advice_.others.size());
+  EXPECT_EQ("closing", advice_.others[0].name);
+  EXPECT_EQ(0, advice_.others[0].a);
+  EXPECT_NE(0u, world_->state().m_state_flags & kStateFlagEndLoop);
+  EXPECT_EQ(0u, world_->state().m_state_flags & kStateFlagRunning);
+  EXPECT_EQ(0, world_->directions().pending());
+  EXPECT_EQ(1, world_->state().m_winner[1]);
+}
+
+// A reinforcement commander: asked with 5275; its units leave for their
+// headquarters named in 5282 (the tutorial's captured kind) and go into
+// the camp unit's carried list, except a captured unit some unit already
+// carries; then nothing is played here any more and the battle skips.
+TEST_F(BattleGeneralRetreat, ReinforcementsLeaveAndTheBattleSkips) {
+  OpenRetreat(5, 1, true, false);
+  CUnitFormation* camp = Make(0, 0);
+  CUnitFormation* leaving = Make(1, 1);
+  CUnitFormation* held = Make(2, 1);
+  CUnitFormation* captor = Make(16, 10);
+  held->m_flags |= kUnitCaptured;
+  captor->m_contacts[kCarried].Add(held, -1, true);
+  ui_.answers[5275] = 1;
+  Retreat(1);
+  ASSERT_EQ(2u, ui_.events.size());
+  EXPECT_EQ("ask 5275", ui_.events[0]);
+  EXPECT_EQ(0u, ui_.events[1].rfind("text ", 0)) << "the leaving unit named";
+  EXPECT_EQ(128u | kUnitOut, leaving->m_flags & (kUnitLeftBattle | kUnitOut));
+  EXPECT_NE(nullptr, camp->m_contacts[kCarried].Find(leaving));
+  EXPECT_EQ(GetHeadQuarters(0)->m_centerPos.x, leaving->m_anchor.x);
+  EXPECT_EQ(nullptr, leaving->m_target);
+  EXPECT_EQ(kUnitCaptured, held->m_flags & (kUnitLeftBattle | kUnitOut)) << "carried already: it stays";
+  EXPECT_EQ(nullptr, camp->m_contacts[kCarried].Find(held));
+  EXPECT_EQ(0, world_->state().m_local_sides);
+  EXPECT_EQ(1, world_->state().m_skip);
+  EXPECT_NE(0u, world_->state().m_state_flags & kStateFlagRunning) << "the battle goes on, skipped";
+}
+
+// "No" to the reinforcements' question changes nothing; an online battle
+// and code -1 ignore the command.
+TEST_F(BattleGeneralRetreat, RefusedOnlineAndNoCommanderIgnored) {
+  struct Row {
+    int32_t mode;
+    int32_t code;
+    bool asked;
+  };
+  for (const Row& r : {Row{5, 1, true}, Row{1, 0, false}, Row{2, 1, false}, Row{5, -1, false}}) {
+    SCOPED_TRACE(std::to_string(r.mode) + " code " + std::to_string(r.code));
+    ui_ = RecordingBattleUi{};
+    OpenRetreat(r.mode, 1, false, false);
+    CUnitFormation* u = Make(1, 1);
+    Retreat(r.code);
+    EXPECT_EQ(r.asked, !ui_.events.empty());
+    EXPECT_EQ(0u, u->m_flags & (kUnitLeftBattle | kUnitOut));
+    EXPECT_EQ(1, world_->state().m_local_sides);
+    EXPECT_EQ(0, world_->state().m_skip);
+    EXPECT_NE(0u, world_->state().m_state_flags & kStateFlagRunning);
+    EXPECT_EQ(0, world_->state().m_winner[1]);
+  }
 }
 
 }  // namespace

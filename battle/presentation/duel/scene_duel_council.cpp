@@ -52,6 +52,8 @@ DuelOutcome SceneDuelCouncil::RunDuel(CUnitFormation* a, CUnitFormation* b, Duel
   const bool delegated = DelegationTable(st).Get(mine->m_commander, kDuelDuty) == 0;
   const bool automatic = !player_unit || delegated || silent;
 
+  // The mini-map's forfeit question closes before the duel.
+  if (scene_ != nullptr) scene_->hud().minimap().CloseMenu();
   const int volume = GetBgmVolume();
   const int32_t section = st.m_bgm_section;
   if (!silent) {

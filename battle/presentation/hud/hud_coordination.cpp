@@ -271,8 +271,21 @@ void BattleHud::UpdateTotalInfo(uint32_t elapsed_ms) {
   totals_.Update();
 }
 
+int BattleHud::OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapSurroundings* around) {
+  if (!open_) return 0;
+  const IntSize screen{view_->m_w, view_->m_h};
+  if (minimap_.Open(view_->m_p_allocator, &stack_, GetHudAnchor(kAnchorMiniMap, screen), map_number, host, around) ==
+      0) {
+    minimap_.ReleaseSprite();
+    return 0;
+  }
+  minimap_.SetVisible(false);
+  return 1;
+}
+
 void BattleHud::CloseWindows() {
   if (totals_.opened() || totals_.m_p_sprite != nullptr) totals_.ReleaseSprite();
+  if (minimap_.opened() || minimap_.m_p_sprite != nullptr) minimap_.ReleaseSprite();
   if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.ReleaseSprite();
@@ -342,6 +355,7 @@ void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
   for (CBtlCommandWindow& w : command_) w.RefreshUnitRows(elapsed_ms, pulse);
   UpdateTotalInfo(elapsed_ms);
   UpdateDelegationMenu();
+  if (minimap_.opened()) minimap_.Update();
 }
 
 void BattleHud::ChangeCommandRows(int side, int delta) {

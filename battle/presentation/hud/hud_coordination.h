@@ -15,6 +15,7 @@
 #include "battle/presentation/hud/command_window.h"
 #include "battle/presentation/hud/delegation_menu.h"
 #include "battle/presentation/hud/hud_window_base.h"
+#include "battle/presentation/hud/minimap_window.h"
 #include "battle/presentation/hud/total_info_window.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "graphics/blit_interface/geometry.h"
@@ -167,6 +168,21 @@ class BattleHud final : public HudScene {
     drag_ended_ = ended;
   }
 
+  // ---- The mini-map window, at its anchor, hidden; 1, or 0 (nothing
+  // registered when the map has no overview picture). CloseWindows
+  // releases it.
+  int OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapSurroundings* around);
+  CBtlMiniMapWindow& minimap() { return minimap_; }
+  // Shown for the war council, or hidden again.
+  void ShowMiniMap() {
+    if (minimap_.opened()) minimap_.Show();
+  }
+  void HideMiniMap() override {
+    if (minimap_.opened()) minimap_.Hide();
+  }
+  bool IsMiniMapShown() override { return minimap_.opened() && minimap_.shown(); }
+  void ClearMiniMapPress() override { minimap_.ClearPress(); }
+
  private:
   int OpenTotalInfo(const BattleState& s, IntSize screen);
   // The totals' per-frame state: pause and speed, the attacked
@@ -191,6 +207,7 @@ class BattleHud final : public HudScene {
   bool drag_ended_ = false;
   bool drag_scrolled_ = false;
   HudScene* card_drag_ = nullptr;
+  CBtlMiniMapWindow minimap_;
 };
 
 }  // namespace battle

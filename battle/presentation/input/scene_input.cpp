@@ -383,6 +383,24 @@ void SceneInput::HideMiniMap() {
 
 void SceneInput::ClearMiniMapDrag() { scene_->hud().ClearMiniMapPress(); }
 
+bool SceneInput::OnMiniMap(IntPoint screen) {
+  CBtlMiniMapWindow& m = scene_->hud().minimap();
+  return m.opened() && (m.m_flags & kViewVisible) != 0 && m.renderer().is_open() &&
+         m.renderer().ContainsPoint(screen) != 0;
+}
+
+bool SceneInput::MiniMapDragging() {
+  CBtlMiniMapWindow& m = scene_->hud().minimap();
+  return m.opened() && m.renderer().dragging() != 0;
+}
+
+IntPoint SceneInput::MiniMapToMap(IntPoint screen) {
+  CBtlMiniMapWindow& m = scene_->hud().minimap();
+  if (!m.opened() || !m.renderer().is_open()) return screen;
+  const MeshPoint p = m.renderer().PointToMapImage(screen);
+  return {p.x, p.y};
+}
+
 void SceneInput::UpdateCommandWindowVisibility(bool show) { scene_->hud().UpdateCommandWindowVisibility(show); }
 
 bool SceneInput::CameraMoving() { return scene_->camera().move().kind >= 0; }

@@ -85,7 +85,8 @@ class SceneInput final : public InputSurroundings {
   IntSize ViewSize() override;
   uint32_t HitUnitAt(CUnitFormation* unit, IntPoint screen, bool outside_minimap) override;
   bool HitUnitRect(CUnitFormation* unit, const IntRect& screen) override;
-  bool OnMiniMap(IntPoint) override { return false; }
+  // The point lies on the shown mini-map window's picture.
+  bool OnMiniMap(IntPoint screen) override;
   void UpdateObjectHover(IntPoint screen) override;
   void ClearObjectHover() override;
   IBtlFocusableObj* ObjectUnderCursor() override;
@@ -115,12 +116,13 @@ class SceneInput final : public InputSurroundings {
   void PressUnitKey(int n) override;
   void FocusUnitOfKey(int n) override;
   // The mini-map window and the unit focus window hidden, the mini-map's
-  // press let go. The mini-map window's drag and its map points are not
-  // yet present: no drag, a point stands for itself.
+  // press let go; a press that started on the mini-map's picture drags
+  // the camera, and a point on the picture stands for the map picture's
+  // pixel under it.
   void HideMiniMap() override;
-  bool MiniMapDragging() override { return false; }
+  bool MiniMapDragging() override;
   void ClearMiniMapDrag() override;
-  IntPoint MiniMapToMap(IntPoint screen) override { return screen; }
+  IntPoint MiniMapToMap(IntPoint screen) override;
   // Both command windows shown (unless the opening holds them) or hidden.
   void UpdateCommandWindowVisibility(bool show) override;
   int32_t UnitDragSlot() override;

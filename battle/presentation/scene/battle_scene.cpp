@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "battle/field/field_objects.h"
 #include "battle/field/line_walks.h"
 #include "battle/field/obj_manager.h"
 #include "battle/presentation/directions/direction_manager.h"
 #include "battle/presentation/figures/soldier_frames.h"
+#include "battle/presentation/steps/advice_name.h"
 #include "battle/setup.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
@@ -215,7 +217,8 @@ BattleScene::BattleScene(BattleArena* second, BattleArena* third, int32_t view_w
       figure_around_(std::make_unique<FigureAround>(this)),
       fog_layer_(std::make_unique<FogLayer>(&fog_)),
       input_(std::make_unique<SceneInput>(this)),
-      scene_window_(std::make_unique<BattleSceneWindow>(input_.get())) {
+      scene_window_(std::make_unique<BattleSceneWindow>(input_.get())),
+      minimap_host_(std::make_unique<SceneMiniMapHost>(this)) {
   missiles_.SetSurroundings(missile_around_.get());
   map_view_.SetViewSize(view_width, view_height);
   camera_.SetScreenSize(view_width, view_height);
@@ -326,6 +329,9 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
     CloseScene();
     return 0;
   }
+  // A map without its overview picture plays without the mini-map.
+  if (hud_.OpenMiniMap(s.m_map_no, minimap_host_.get(), &minimap_host_->surroundings()) == 0)
+    g_err_log.Write("battle scene: no mini-map window for this map\n");
   // The input holds the pointer until the opening direction ends.
   hud_.SetOpeningHold(true);
   if (input_->Open(world, GetOperationTypeSetting() == 1, world->allocator()) == 0) {
@@ -481,6 +487,10 @@ void BattleScene::OnFramePoint(FramePoint point) {
       break;
     case kAfterPauseCheck:
       if (!Silent()) hud_.UpdateHudAfterStep(static_cast<uint32_t>(s.m_frame_delta));
+      break;
+    case kLoopEnd:
+      // The frame loop ends: the mini-map's forfeit question goes.
+      if ((s.m_state_flags & kStateFlagEndLoop) != 0) hud_.minimap().CloseMenu();
       break;
     default:
       break;
@@ -1178,11 +1188,26 @@ int BattleScene::ShowLook(const IBtlFocusableObj* obj, int look) {
     if (m.part_owners[i] == obj) parts_->SetVisible(i, ClassifyPartKind(m.parts[i].kind).look == look);
   return 1;
 }
-int BattleScene::ShowMiniMapMarker(FieldPos) { return 1; }
+int BattleScene::ShowMiniMapMarker(FieldPos at) {
+  if (!Silent()) hud_.minimap().PlayAlertMarker(at);
+  return 1;
+}
 int BattleScene::ChangeCommandRows(int side, int delta) {
   hud_.ChangeCommandRows(side, delta);
   return 1;
 }
+void BattleScene::SetPauseMarkerShown(int shown) {
+  if (world_ != nullptr) input_->SetPauseMarkerShown(shown != 0);
+}
+
+void BattleScene::ShowAdviceNow(int message_id, const char* name) {
+  if (world_ == nullptr || Silent()) return;
+  const std::string text = FormatAdviceName(name != nullptr ? name : "");
+  direction_scene_.BeginScreenDim();
+  direction_scene_.ShowAdvice(message_id, name != nullptr ? &text : nullptr, -1);
+  direction_scene_.EndScreenDim();
+}
+
 void BattleScene::PrepareCommandWindows() {
   if (world_ != nullptr) hud_.PrepareCommandWindows(State(), world_->objects());
 }

@@ -142,6 +142,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void SetPanelMode(int32_t mode);
   void UnitRouted(const IBtlFocusableObj* unit) override;
   void PrepareCommandWindows() override;
+  void SetPauseMarkerShown(int shown) override;
+  void ShowAdviceNow(int message_id, const char* name) override;
   // The units' presentation pass of a frame: their fades and panels, and the
   // panels' sprites following them.
   void PresentUnits();
@@ -332,6 +334,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The full-screen window under the HUD windows that takes the battle's
   // pointer input.
   std::unique_ptr<BattleSceneWindow> scene_window_;
+  std::unique_ptr<SceneMiniMapHost> minimap_host_;
 };
 
 }  // namespace battle

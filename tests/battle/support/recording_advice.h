@@ -22,6 +22,7 @@ class RecordingAdvice final : public AdviceHooks {
   void ShowAdviceSelection() override { Note("selection", 0, 0); }
   void ShowAdviceFirstContact(FieldPos at) override { Note("first_contact", at.x, at.y); }
   void ShowAdviceUnitTarget(CUnitFormation* unit) override;
+  void ShowClosingAdvice(int side) override { Note("closing", side, 0); }
   std::vector<Call> calls;
 
   // The other advice calls: a name and two values each.
@@ -69,6 +70,7 @@ class RecordingHooks final : public BattleHooks {
   }
   int StopLoopingSounds(const IBtlFocusableObj*) override { return 1; }
   void ShowDamage(const IBtlFocusableObj*, int32_t amount) override { damage.push_back(amount); }
+  void SetPauseMarkerShown(int shown) override { pause_marker.push_back(shown); }
 
   struct Look {
     const IBtlFocusableObj* obj;
@@ -79,6 +81,7 @@ class RecordingHooks final : public BattleHooks {
   std::vector<Look> looks;
   std::vector<int> popups;
   std::vector<int32_t> damage;
+  std::vector<int> pause_marker;
   std::vector<std::pair<int, int>> rows;
   int markers = 0;
 };

@@ -338,6 +338,34 @@ ArtImage MiniMapMarkerArt(int part) {
 }
 // ---- end of the mini-map's markers.
 
+// ---- The mini-map window (group 136): its 260 x 260 frame 2123 and the
+// four states of its buttons 2004.., 2186.. and 2190.. (100 x 30).
+bool IsMiniMapButtonPart(int part) { return (part >= 2004 && part <= 2007) || (part >= 2186 && part <= 2193); }
+
+std::optional<PartGeometry> MiniMapWindowPartGeometry(int part) {
+  if (part == 2123) return PartGeometry{260, 260};
+  if (IsMiniMapButtonPart(part)) return PartGeometry{100, 30};
+  return std::nullopt;
+}
+
+ArtImage MiniMapWindowPartArt(int part, const PartGeometry& g) {
+  if (part == 2123) {
+    ArtImage art(g.w, g.h, 0xC0283040u);
+    art.Border(0xFFC8B070u);
+    art.DrawNumber(4, 4, part, 0xFFC8B070u, 2);
+    return art;
+  }
+  // Buttons: the state (0 normal .. 3 disabled) lightens or greys the face.
+  const int first = part >= 2190 ? 2190 : part >= 2186 ? 2186 : 2004;
+  const int state = part - first;
+  const uint32_t faces[4] = {0xFF405880u, 0xFF6080B0u, 0xFF304060u, 0xFF505050u};
+  ArtImage art(g.w, g.h, faces[state]);
+  art.Border(0xFFE0D0A0u);
+  art.DrawNumber(6, 8, first, 0xFFFFFFFFu, 2);
+  return art;
+}
+// ---- end of the mini-map window's parts.
+
 // The secret plans' pictures (group 98) and the ranking medals (group 109).
 constexpr int kPlanPictureFirst = 1535;
 constexpr int kPlanPictureLast = 1554;
@@ -482,6 +510,7 @@ std::optional<uint32_t> ImageListSliceCentre(int part) {
 ArtImage DrawPart(int part, const PartGeometry& g) {
   if (const std::optional<uint32_t> fill = ImageListSliceCentre(part)) return ArtImage(g.w, g.h, *fill);
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
+  if (MiniMapWindowPartGeometry(part)) return MiniMapWindowPartArt(part, g);
   if ((part >= 1729 && part <= 1739) || part == 1741) return ClockPartArt(part);
   if (HudCardPartGeometry(part)) return HudCardPartArt(part, g);
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
@@ -715,6 +744,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part == kPauseMarkerPart) return kPauseMarkerGeometry;
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
+  if (const std::optional<PartGeometry> window = MiniMapWindowPartGeometry(part)) return *window;
   if (const std::optional<PartGeometry> hud = HudCardPartGeometry(part)) return *hud;
   if (const std::optional<PartGeometry> council = CouncilPartGeometry(part)) return *council;
   // ---- The loading indicator (group 89): caption, its glow, the sweep and
