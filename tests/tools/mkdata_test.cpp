@@ -45,7 +45,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   TempTree tree;
   ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
   const std::string pinned =
-      "AdjustParam/AdjustParam.dat\t3768\tcc57d31f8bbbce388f362d7a01bb4e5402ca487c662878feb35280f41263af88\n"
+      "AdjustParam/AdjustParam.dat\t3768\taa3ab9b11d159b72d952acb9ee2660baad7346b7b9fceb2032bd94ea2bd3131e\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
       "Msg/OVXMSG01.OVX\t2920\t02fe0693979fb593d8dd64c8496fcc03dbf9c4f5beff6a8e71b081be37de8193\n"

@@ -387,6 +387,8 @@ const ConstantValue kConstantValues[] = {
     {145, 2, "StepSimulation: tactic-gauge refill by time"},
     {146, 2000, "StepSimulation: tactic-gauge refill period by forts (ms)"},
     {147, 1, "StepSimulation: tactic-gauge refill per fort held"},
+    {380, 60, "CCouncilSceneManager: decision time online (s)"},
+    {381, 60, "CCouncilSceneManager: wait for the opponent's confirmation (s)"},
     {382, 30, "WaitForPeerStart: wait for the peer's start marker (s)"},
     {383, 30, "OnLockstepWait: limit of one wait (s)"},
     {384, 120, "OnLockstepWait: limit of all waits (s)"},

@@ -374,9 +374,9 @@ pair() {
     fi
   done
   ((at_council)) || return 1
-  # Online, the council opens with its OK disabled (the trace's ctl line):
-  # each side presses it until its council ends (a press on the disabled
-  # button does nothing).
+  # Each side presses OK until its council ends: the first press sends the
+  # confirmation, and the council then waits, polling, for the other
+  # side's (a press while it waits does nothing).
   for who in a b; do
     use "$who"
     ui_mark

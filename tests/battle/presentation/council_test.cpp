@@ -35,6 +35,7 @@
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/record_builders.h"
+#include "tools/gamedata/sample_content.h"
 #include "ui/widgets/balloon.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
@@ -333,6 +334,41 @@ TEST_F(BattlePresentationCouncil, OnlineWaitRunsOut) {
   EXPECT_LE(polls, 10);
   // 5 s to decide and 10 s to wait, at 100 ms a frame.
   EXPECT_GE(frames_.harness.frames() - frames_at_open, 150);
+}
+
+// Online over the sample's own tuning (no test values): the player has a
+// decision time to press OK in, and the council then waits long enough for
+// an opponent who confirms a few seconds later. With no decision or wait
+// time the council confirmed on its first frame and gave up on the next,
+// so no versus battle was ever fought.
+TEST_F(BattlePresentationCouncil, OnlineWithTheSampleTimes) {
+  const gamedata_tools::AdjustParamValues sample = gamedata_tools::SampleAdjustParamValues();
+  for (const int n : {380, 381}) SetTuningValue(n, sample[static_cast<size_t>(n)]);
+  EXPECT_GE(sample[380], 10) << "seconds to decide";
+  EXPECT_GE(sample[381], 10) << "seconds to wait for the opponent";
+  online_->opponent_user_id = 4242;
+  online_->match_key_after_polls = 3;
+  SetOwnedPlans({8}, 8);
+  int result = -1;
+  std::string countdown;
+  bool ok_enabled = false;
+  AtFirstFrame(1, [&](BattleWorld& world) {
+    WhenOpen([&](CCouncilSceneManager& c) {
+      countdown = c.countdown_text();
+      ok_enabled = c.m_p_ok != nullptr && (c.m_p_ok->m_flags & kViewEnabled) != 0;
+      // The player takes a few seconds before OK.
+      frames_.harness.At(frames_.harness.frames() + 30, [&] { ClickOk(c); });
+    });
+    result = RunWarCouncil(Run(world));
+  });
+  EXPECT_EQ(std::to_string(sample[380] - 1), countdown);
+  EXPECT_TRUE(ok_enabled);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(
+      (std::vector<std::string>{"start-match", "start-match-confirm", "start-match-confirm", "start-match-confirm"}),
+      online_->calls);
+  EXPECT_EQ(8, setup_.m_secret_plan[0]);
+  EXPECT_EQ(17, setup_.m_secret_plan[1]);
 }
 
 // Online, another window is in front at the decision time and still 100 ms
