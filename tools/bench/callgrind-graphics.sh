@@ -18,16 +18,6 @@ if (($# != 1)) || [[ ! -x $1/bench/graphics/graphics_callgrind ]]; then
   echo "callgrind-graphics.sh: needs BUILD_DIR/bench/graphics/graphics_callgrind (cmake --build BUILD_DIR --target graphics_callgrind)" >&2
   exit 2
 fi
-build="$1"
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/cg" \
-  "$build/bench/graphics/graphics_callgrind" > "$out/log" 2>&1 || { cat "$out/log"; exit 1; }
-runs="$(sed -n 's/^\([0-9]*\) runs per case.*$/\1/p' "$out/log")"
-sed -n 's/^[0-9]* runs per case, //p' "$out/log"
-printf "%-20s %14s\n" "case" "Ir/run"
-for f in "$out"/cg.*; do
-  name="$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")"
-  total="$(sed -n 's/^\(summary\|totals\): //p' "$f" | head -1)"
-  [ -n "$name" ] && printf "%-20s %14d\n" "$name" "$((total / runs))"
-done
+# shellcheck source=tools/bench/lib/callgrind_cases.sh
+. "$(dirname "$0")/lib/callgrind_cases.sh"
+callgrind_cases "$1/bench/graphics/graphics_callgrind" Ir/run 20
