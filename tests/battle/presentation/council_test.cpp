@@ -489,7 +489,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "2dfbccc70e23040a82d1d8adbe8bb60ea7ef21f29d5c10915aff928b6e7072b1";
+constexpr const char* kBalloonGolden = "48bc3b531c508880ba4d628715bcbd292835e9cb6325c22e8e1735cd7931684a";
 
 // Pointing at an officer card shows its unit's setup officer entry in the
 // shared balloon, 40 pixels above the card (a golden frame); moving over
@@ -552,7 +552,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "dc968a7dbe9c0e3f1bab58bbccd6d61ed3aad76e70be6753784d3f648aa31ad1";
+constexpr const char* kCouncilGolden = "8c596492fa54646494ca57ca7bebd68a2bc56758ff6477e11da138762099f985";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);

@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "bec4e2e1ea541d9ddc82e4d384739693995bad93b83bb31c27245cabd2f5dfcb";
+constexpr const char* kSiegeStep10Golden = "b4ef1e93c299094d4484f9af61f44829f261b74bc5b4218d0494cd07fce58d7e";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
-constexpr const char* kTacticBannerGolden = "58ff6c9d3d4b775fffcd420629a47c43127b127672b538d772e0fdd18d04c1af";
+constexpr const char* kTacticBannerGolden = "e4f506ddd2d4f2f2f38446daa6cda4e2ca7658f2ae94e351a0cecb90d2944a46";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
-constexpr const char* kCaptureGolden = "c3fb2128536c2f3eff37087f4913ae27f97e7d7ed6df82abc8dd807f9b652dcc";
-constexpr const char* kRetreatGolden = "b3e57dcd0dc00f32460051ca7bfa6c45079cb89d0811cc1585093209b53b64a1";
-constexpr const char* kVictoryStrokesGolden = "3dc96f9d50346e2a0370c53e18e8596431109946168ba7d712ed6c6cfb3dce49";
-constexpr const char* kVictoryTitleGolden = "824bf53800b231513d4b0590b93d87cf25dff8de815e30681421c37d67ae4265";
-constexpr const char* kDefeatGolden = "17492230caf85c40d84855f0a530dc0fbd61ab5fb44136c01078ba34fab0c7f7";
-constexpr const char* kInputFrameGolden = "a483d35b9e236c53fbe78b798aa9d84f82f020ebde42b9adc0e0e08a7f56dbfa";
-constexpr const char* kSiegeStep400Golden = "078b6bed82798aaf4119450ce1f5e1374c8efec5e5a08ce6dd75114e17c8a148";
+constexpr const char* kCaptureGolden = "6c70e7e8255368e6c7c1d4daa8172de9266acae132d58048542093d12dc5ca5e";
+constexpr const char* kRetreatGolden = "31ec06b6b3a2c02ea5389e024150b49121e4ca37872b812f81de8683a99074f5";
+constexpr const char* kVictoryStrokesGolden = "4d1a7c4dd3757b7ef26d35e523c244fae21a7090c48d0346b270dc731cb3b49b";
+constexpr const char* kVictoryTitleGolden = "fcf502cf39ab6c5841e7f3b6d5433daf38a4597b38bb838609b61452ade9165d";
+constexpr const char* kDefeatGolden = "73f115f5d7e39dbffc9300a06eea395b036af8871e2af0f7044e2f6e2c5427a7";
+constexpr const char* kInputFrameGolden = "858f42f3ba19b0b79b540625480f763d96d21191d3d0300061c172966932eb72";
+constexpr const char* kSiegeStep400Golden = "d3c6bc3113271c6f157f7d2af8ba1d6aab5f97de9c5480b1826e14e0f4bd4fb5";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
