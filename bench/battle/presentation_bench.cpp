@@ -33,6 +33,7 @@
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/sse2.h"
 #include "battle/headless/duel_sample.h"
+#include "data/gamedata/adjust_param.h"
 #include "battle/presentation/duel/duel_screen.h"
 #include "battle/units/setup_officer.h"
 
@@ -418,11 +419,17 @@ void TreeQueries(benchmark::State& state, bool whole_view) {
 // at step 400 (five cards a side, a special each, the hit-point and time
 // gauges), drawn and presented whole.
 
+// The duel reads its cards and tuning from the sample tree's game data.
+bool SampleHoldsDuelData(benchmark::State& state) {
+  if (GetAdjustParamValue(236) != 0 && GetAdjustParamValue(247) != 0) return true;
+  state.SkipWithError("the sample's game data holds no duel tuning values (an old sample tree?)");
+  return false;
+}
+
 void DuelFrame(benchmark::State& state) {
   DetectSse2();
   SkipOnError(state, AtSiegeStep400([&](BattleWorld&, BattleScene& scene) {
-                headless::LoadDuelCards();
-                headless::SetDuelTuning();
+                if (!SampleHoldsDuelData(state)) return;
                 const DuelState s = headless::DuelStateAtShowHands();
                 DuelScreenSetup setup;
                 setup.allocator = scene.third_allocator();
@@ -449,8 +456,7 @@ void DuelFrame(benchmark::State& state) {
 // five bouts; units absent, so the draws use the strengths 0.
 void DuelBout(benchmark::State& state) {
   SkipOnError(state, battle_bench::WithSampleRuntime([&](battle_tools::InstallSession&) {
-                headless::LoadDuelCards();
-                headless::SetDuelTuning();
+                if (!SampleHoldsDuelData(state)) return;
                 DuelState s;
                 int64_t hp = 0;
                 for (auto _ : state) {

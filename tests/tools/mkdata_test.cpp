@@ -45,7 +45,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   TempTree tree;
   ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
   const std::string pinned =
-      "AdjustParam/AdjustParam.dat\t3768\taa3ab9b11d159b72d952acb9ee2660baad7346b7b9fceb2032bd94ea2bd3131e\n"
+      "AdjustParam/AdjustParam.dat\t3768\t40d0c144f5e4d6a76accc6790451992d3466e5ec8b01d90731a17434fe7acc2d\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
       "Msg/OVXMSG00.OVX\t342\ta3ff7b8cb926dc804a803e7276fa93695f22dd224ad71bc1e4635b070d8eaed3\n"
       "Msg/OVXMSG01.OVX\t2920\t02fe0693979fb593d8dd64c8496fcc03dbf9c4f5beff6a8e71b081be37de8193\n"
@@ -195,7 +195,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "SND/VOICE/Strategy/S_TK_04_989_02.hvl\t3826\tc86911d6e98f880adf2835564a59fe1d182f752b4e9b4d178105ed64334e9f01\n"
       "SND/VOICE/Strategy/S_WR_00_984_01.hvl\t3831\t4c5a52211e8363f90f28a9773861a05fc84864a377921dd5eec1c67d673bf0b9\n"
       "SND/VOICE/Strategy/S_WR_03_997_02.hvl\t3814\td691976a3fd3f3b24b437181892a509cea4f1a0cf3939e78bb989aefc0de3ac2\n"
-      "Scenario/Scenario0.dat\t703484\t7896a67291427f6fda6fd0d96cfc9f6ed5a3ade03444220235aa33ce610c7f04\n"
+      "Scenario/Scenario0.dat\t703484\tec76f81f7bc886abf8d7008217b5549edce1ad3e4142b36a74d2ddaace4edc2c\n"
       "book/index.html\t227\t8f1f7c96fb5c4e4a978b8463641a6656ca4451614463b5b7314a20cba089ee06\n"
       "font/F_FONTJ.ovx\t20113468\t7b32a75093e5204cd1c43b31c2646774387566b0f9e6d8a24765a067ed7430f5\n"
       "movie/Battle/MVI_FF.wmv\t724539\tb2ab5c8b6641866fe15a0c89ecff49c6af4e428495e9465376040e6d49e01e10\n"

@@ -62,7 +62,6 @@
 #include <string>
 #include <vector>
 
-#include "battle/headless/duel_sample.h"
 #include "battle/headless/runner.h"
 #include "battle/presentation/council/council_scene.h"
 #include "battle/presentation/duel/duel_screen.h"
@@ -444,19 +443,6 @@ class ReelDuelWindow final : public battle::DuelWindow {
   int selected_ = 0;
 };
 
-// NOT_YET_PRESENT: the sample scenario holds no duel cards and no duel
-// tuning values yet (adding them moves the battle traces' checksums). Until
-// it does, the duel reel lays the cards and values the duel tests use, and
-// says so.
-void LayDuelDataIfAbsent() {
-  if (GetAdjustParamValue(236) != 0) return;
-  const char* const line = "NOT_YET_PRESENT: the sample's duel cards and tuning values; the duel reel lays its own";
-  std::fprintf(stderr, "%s: %s\n", kTool, line);
-  Say(line);
-  battle::headless::LoadDuelCards();
-  battle::headless::SetDuelTuning();
-}
-
 // The duel of the sides' first units on the first frame: automatic without
 // a player commander, or by hand for side 0 (the commander's duel duty on).
 void RunReelDuel(battle::BattleWorld& world, battle::BattleScene& scene, bool manual) {
@@ -468,7 +454,11 @@ void RunReelDuel(battle::BattleWorld& world, battle::BattleScene& scene, bool ma
     g_reel->shots_ok = false;
     return;
   }
-  LayDuelDataIfAbsent();
+  if (GetAdjustParamValue(236) == 0) {
+    Say("reel duel: the game data holds no duel tuning values (an old sample tree?)");
+    g_reel->shots_ok = false;
+    return;
+  }
   const int32_t kept_code = s.m_commander_code, kept_code2 = s.m_commander_code2;
   int32_t kept_duty = 0;
   if (manual) {

@@ -1,5 +1,7 @@
 #include "tools/gamedata/sample_content.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -267,6 +269,27 @@ void AddTacticsPlansBranches(ScenarioWriter& w) {
   }
 }
 
+// The eight single-combat cards: card i is of class i; classes 0..2 beat
+// the next one in a cycle (+10 against it, -10 against the one before, 0
+// against their own) and classes 3..7 have no matchups.
+std::string DuelCards() {
+  constexpr size_t kCards = 8, kBytes = 68, kMatchupAt = 16;
+  constexpr int32_t kMatchup = 10;
+  std::string s(kCards * kBytes, '\0');
+  auto put = [&s](size_t at, int32_t v) {
+    for (int b = 0; b < 4; ++b)
+      s[at + static_cast<size_t>(b)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * b)) & 0xFF);
+  };
+  for (size_t i = 0; i < kCards; ++i) {
+    put(i * kBytes, static_cast<int32_t>(i));
+    if (i < 3) {
+      put(i * kBytes + kMatchupAt + 4 * ((i + 1) % 3), kMatchup);
+      put(i * kBytes + kMatchupAt + 4 * ((i + 2) % 3), -kMatchup);
+    }
+  }
+  return s;
+}
+
 void AddFiller(ScenarioWriter& w) {
   auto filler = [](size_t size, int seed) {
     std::string s(size, '\0');
@@ -274,7 +297,7 @@ void AddFiller(ScenarioWriter& w) {
     return s;
   };
   w.SetBlock(148, filler(480 * 32, 1));
-  w.SetBlock(150, filler(8 * 68, 2));
+  w.SetBlock(150, DuelCards());
   w.SetBlock(159, filler(100 * 68, 3));
   w.SetBlock(155, filler(400 * 44, 4));
   w.SetBlock(134, filler(1016, 5));
@@ -392,6 +415,19 @@ const ConstantValue kConstantValues[] = {
     {382, 30, "WaitForPeerStart: wait for the peer's start marker (s)"},
     {383, 30, "OnLockstepWait: limit of one wait (s)"},
     {384, 120, "OnLockstepWait: limit of all waits (s)"},
+    {229, 10, "CheckDuelChallenge: limit of the troop-difference term"},
+    {230, 10, "CheckDuelChallenge: limit of the troops term"},
+    {233, 20, "CheckDuelChallenge: subtrahend of the acceptance chance"},
+    {234, 99, "CheckDuelChallenge: roll range"},
+    {235, 10, "CheckDuelChallenge: limit of the strength term"},
+    {236, 100, "DuelValueWeights: weight of the centre value"},
+    {237, 10, "DuelValueWeights: bonus at strength 90 and over (twice at 95)"},
+    {238, 20, "DuelSpecialChance: chance with skill 11"},
+    {239, 5, "DuelSpecialChance: penalty per 10 of strength below the opponent's"},
+    {241, 2, "PlayMultiplier: multiplier without a special"},
+    {242, 99, "DrawDuelCard: special roll range"},
+    {247, 15000, "CDuelScreen: bout time to choose a card (ms)"},
+    {385, 10, "DuelRules::PlayBout: peer time-out (s)"},
     {387, 2000, "CanForfeit: strength below which a side may forfeit"},
     {388, 30000, "OnMatchRetryTimer: longest make-match wait (ms)"},
     {389, 2000, "RequestMatch: first retry interval (ms)"},

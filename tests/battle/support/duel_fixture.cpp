@@ -1,5 +1,6 @@
 #include "tests/battle/support/duel_fixture.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -11,8 +12,28 @@
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
 #include "tests/battle/support/unit_data.h"
+#include "tools/gamedata/sample_content.h"
 
 namespace battle::test {
+
+void LoadDuelCards() {
+  const gamedata_tools::ScenarioWriter scenario = gamedata_tools::SampleScenario();
+  const std::string* cards = scenario.Block(150);
+  auto& table = g_game_data.m_single_combat_card;
+  if (cards == nullptr || cards->size() != static_cast<std::size_t>(table.kCapacity) * table.kRecordBytes) return;
+  for (int i = 0; i < table.kCapacity; ++i)
+    std::memcpy(table.Record(i), cards->data() + static_cast<std::size_t>(i) * table.kRecordBytes,
+                static_cast<std::size_t>(table.kRecordBytes));
+  g_game_data.LinkAll();
+}
+
+void SetDuelTuning() {
+  // The values the duel reads: acceptance, card values, specials, the bout
+  // time and the peer time-out.
+  constexpr int kDuelValues[] = {229, 230, 233, 234, 235, 236, 237, 238, 239, 241, 242, 247, 385};
+  const gamedata_tools::AdjustParamValues values = gamedata_tools::SampleAdjustParamValues();
+  for (int n : kDuelValues) SetTuningValue(n, values[static_cast<std::size_t>(n)]);
+}
 
 DuelPlay Play(int kind, std::vector<int> values, int special) {
   DuelPlay p;

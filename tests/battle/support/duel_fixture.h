@@ -17,10 +17,11 @@
 
 namespace battle::test {
 
-// The single-combat cards and the duel's tuning values (the battle demo's
-// duel reel lays the same).
-using headless::LoadDuelCards;
-using headless::SetDuelTuning;
+// The sample scenario's single-combat cards and the duel's tuning values,
+// laid over whatever game data is loaded (tests that do not load the whole
+// sample battle data).
+void LoadDuelCards();
+void SetDuelTuning();
 
 // A duel window that records its calls and plays a script: each play is
 // confirmed after `polls` polls; with no play left (or `wait_for_time`) it

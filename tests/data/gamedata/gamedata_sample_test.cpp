@@ -17,6 +17,7 @@
 #include "data/gamedata/scenario.h"
 #include "data/gamedata/tactic_rules.h"
 #include "data/resources/game_config_services.h"
+#include "foundation/byte_order.h"
 #include "tests/data/gamedata/gamedata_test_support.h"
 #include "tests/data/gamedata/rule_sweep.h"
 #include "tools/gamedata/sample_content.h"
@@ -97,6 +98,18 @@ TEST_F(GamedataSample, LoadsThroughTheStartUpPath) {
   EXPECT_EQ(GetActionUnitFacilities(GetActionUnit(6), v), 3);
   EXPECT_EQ(GetActionUnitFacilities(GetActionUnit(5), v), 0);
   EXPECT_EQ(GetActionUnitFacilities(GetActionUnit(11), v), 0);
+
+  // The single-combat cards the duels deal: card i of class i; classes 0..2
+  // beat the next one in a cycle, classes 3..7 have no matchups.
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t* r = GetSingleCombatCard(i)->record();
+    ASSERT_NE(r, nullptr) << i;
+    EXPECT_EQ(byte_order::LoadLe32(r), static_cast<uint32_t>(i)) << i;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t want = i >= 3 ? 0 : c == (i + 1) % 3 ? 10 : c == (i + 2) % 3 ? -10 : 0;
+      EXPECT_EQ(static_cast<int32_t>(byte_order::LoadLe32(r + 16 + 4 * c)), want) << i << " against " << c;
+    }
+  }
 
   const uint64_t sum = orvex::test::SweepGameData(50);
   std::printf("rule sweep checksum %llu\n", static_cast<unsigned long long>(sum));
