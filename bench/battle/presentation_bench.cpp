@@ -35,6 +35,9 @@
 #include "battle/headless/duel_sample.h"
 #include "data/gamedata/adjust_param.h"
 #include "battle/presentation/duel/duel_screen.h"
+#include "bench/battle/modal_screens.h"
+#include "battle/presentation/hud/hud_coordination.h"
+#include "battle/presentation/hud/minimap_window.h"
 #include "battle/units/setup_officer.h"
 
 #include <tuple>
@@ -429,25 +432,10 @@ bool SampleHoldsDuelData(benchmark::State& state) {
 void DuelFrame(benchmark::State& state) {
   DetectSse2();
   SkipOnError(state, AtSiegeStep400([&](BattleWorld&, BattleScene& scene) {
-                if (!SampleHoldsDuelData(state)) return;
-                const DuelState s = headless::DuelStateAtShowHands();
-                DuelScreenSetup setup;
-                setup.allocator = scene.third_allocator();
-                setup.screen = scene.view_size();
-                setup.hud = &scene.hud();
-                CBtlSingleCombatUI ui(setup);
-                BtlSetupOfficer a, b;
-                a.m_officer_id = 0;
-                b.m_officer_id = 1;
-                ui.Open(s, &a, &b, 70, 65);
-                if (!ui.shown()) {
-                  state.SkipWithError("the duel screen does not open");
-                  return;
-                }
-                ui.ShowHands(s);
-                ui.TickTimer(5000);
-                for (auto _ : state) BusyBattleFrame::DrawAndPresent();
-                ui.Close();
+                const std::string error = battle_bench::WithDuelAtShowHands(scene, [&] {
+                  for (auto _ : state) BusyBattleFrame::DrawAndPresent();
+                });
+                if (!error.empty()) state.SkipWithError(error.c_str());
               }));
 }
 
@@ -558,6 +546,75 @@ void CutInFramePixman(benchmark::State& state, int32_t kind, uint32_t at_ms) {
 
 // ---- end of the cut-in rows.
 
+// ---- The mini-map row: the renderer's canvas painted anew (picture,
+// headquarters, forts and points, units with fog, the camera outline) over
+// the siege at step 400, as the HUD's window does each frame it shows.
+
+void MiniMapDraw(benchmark::State& state) {
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld&, BattleScene& scene) {
+                BtlMiniMapRenderer& renderer = scene.hud().minimap().renderer();
+                if (!renderer.is_open()) {
+                  state.SkipWithError("the mini-map is not open");
+                  return;
+                }
+                for (auto _ : state) {
+                  renderer.Draw();
+                  benchmark::DoNotOptimize(renderer.canvas().m_pixels);
+                  benchmark::ClobberMemory();
+                }
+              }));
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// The anchor: the same work as plain compositing, the 192 x 192 picture
+// copied and 40 markers (2 headquarters and 6 forts of 20 x 20, 32 units
+// of 8 x 5) blended OVER it.
+void MiniMapDrawPixman(benchmark::State& state) {
+  constexpr int kSide = 192, kMarkers = 40, kLarge = 8;
+  std::vector<uint32_t> picture(static_cast<size_t>(kSide) * kSide, 0xFF406030u), canvas(picture.size());
+  std::vector<uint32_t> large(20 * 20, 0xC0C02020u), small(8 * 5, 0xE02020C0u);
+  pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, canvas.data(), kSide * 4);
+  pixman_image_t* back = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, picture.data(), kSide * 4);
+  pixman_image_t* big = pixman_image_create_bits(PIXMAN_a8r8g8b8, 20, 20, large.data(), 20 * 4);
+  pixman_image_t* unit = pixman_image_create_bits(PIXMAN_a8r8g8b8, 8, 5, small.data(), 8 * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, back, nullptr, dest, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    for (int i = 0; i < kMarkers; ++i) {
+      const int x = (i * 37) % (kSide - 20), y = (i * 53) % (kSide - 20);
+      if (i < kLarge)
+        pixman_image_composite32(PIXMAN_OP_OVER, big, nullptr, dest, 0, 0, 0, 0, x, y, 20, 20);
+      else
+        pixman_image_composite32(PIXMAN_OP_OVER, unit, nullptr, dest, 0, 0, 0, 0, x, y, 8, 5);
+    }
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(unit);
+  pixman_image_unref(big);
+  pixman_image_unref(back);
+  pixman_image_unref(dest);
+}
+#endif
+
+// ---- end of the mini-map row.
+
+// ---- The council row: the war council open over the siege at step 400
+// (both armies' six cards, the mini-map, the plan), drawn and presented
+// whole. The council is opened as its modal loop opens it, without the
+// loop: each iteration is one frame of that loop.
+
+void CouncilFrame(benchmark::State& state) {
+  DetectSse2();
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                const std::string error = battle_bench::WithCouncilOpen(world, scene, [&] {
+                  for (auto _ : state) BusyBattleFrame::DrawAndPresent();
+                  state.counters["sprites"] = static_cast<double>(battle_bench::TopmostScreenSprites().size());
+                });
+                if (!error.empty()) state.SkipWithError(error.c_str());
+              }));
+}
+
+// ---- end of the council row.
+
 }  // namespace
 
 const bool registered = [] {
@@ -589,6 +646,14 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("DuelFrame/ours", DuelFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("DuelFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DuelBout/ours", DuelBout)->Unit(benchmark::kMicrosecond);
+  // The council row (a fixed count; the siege played to step 400 once).
+  benchmark::RegisterBenchmark("CouncilFrame/ours", CouncilFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  benchmark::RegisterBenchmark("CouncilFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  // The mini-map row (the siege played to step 400 once).
+  benchmark::RegisterBenchmark("MiniMapDraw/ours", MiniMapDraw)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("MiniMapDraw/anchor:pixman", MiniMapDrawPixman)->Unit(benchmark::kMicrosecond);
+#endif
   benchmark::RegisterBenchmark("FocusHover/ours", FocusHover)->Unit(benchmark::kMicrosecond)->Iterations(20000);
   benchmark::RegisterBenchmark("DragSelect/ours", DragSelect)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 #ifdef ORVEX_HAVE_BOX2D

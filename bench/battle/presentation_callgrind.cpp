@@ -2,7 +2,9 @@
 // battle/battle_frame.h: the sample siege at step 400, 1920 x 1080), the
 // scene's work and the drawing with the present, run 10 times with
 // collection on, once with the portable kernels and once with the SSE2
-// ones, each dumped under its name; then the opening's frame at 950 ms and
+// ones, each dumped under its name; then the frame under the duel screen
+// at its show of hands and under the war council at open; then the
+// opening's frame at 950 ms and
 // the capture's at 1500 ms over that battle (the direction held at its
 // moment), the same way. Run through
 // tools/bench/callgrind-battle.sh, which prints instructions per frame.
@@ -11,6 +13,7 @@
 #include <tuple>
 
 #include "bench/battle/battle_frame.h"
+#include "bench/battle/modal_screens.h"
 #include "bench/callgrind_case.h"
 #include "graphics/surface/sse2.h"
 
@@ -31,6 +34,23 @@ int main() {
       ScopedSse2Flag vector(kSse2FlagSet);
       orvex::bench::MeasureCallgrindCase("battle-frame-sse2", kRuns, one);
     }
+    // The duel screen at its show of hands and the council at open over
+    // the same frame (the scene's work stands still under a modal screen).
+    const auto modal = [&](const char* name) {
+      {
+        ScopedSse2Flag portable(0);
+        orvex::bench::MeasureCallgrindCase((std::string(name) + "-frame-portable").c_str(), kRuns,
+                                           battle_bench::BusyBattleFrame::DrawAndPresent);
+      }
+      if (sse2) {
+        ScopedSse2Flag vector(kSse2FlagSet);
+        orvex::bench::MeasureCallgrindCase((std::string(name) + "-frame-sse2").c_str(), kRuns,
+                                           battle_bench::BusyBattleFrame::DrawAndPresent);
+      }
+    };
+    for (const std::string& why : {battle_bench::WithDuelAtShowHands(scene, [&] { modal("duel"); }),
+                                   battle_bench::WithCouncilOpen(world, scene, [&] { modal("council"); })})
+      if (!why.empty()) std::fprintf(stderr, "presentation_callgrind: %s\n", why.c_str());
     for (const auto& [name, kind, at_ms] :
          {std::tuple<const char*, int32_t, uint32_t>{"opening", battle::kDirOpening, 950},
           {"capture", battle::kDirCapture, 1500}}) {

@@ -3,6 +3,7 @@
 # busy frame (the sample siege on map 46 at step 400, 1920 x 1080: the
 # scene's work, the drawing and the present; bench/battle/
 # presentation_callgrind under callgrind, 10 frames per case), and of the
+# duel screen's and the council's frames over it, and of the
 # opening's frame at 950 ms and the capture's at 1500 ms over it, with the
 # portable kernels and with the SSE2 ones. The counts repeat exactly from
 # run to run. The binary reads the build tree's sample tree.
@@ -12,11 +13,11 @@
 # Exit status: 0 printed, 1 valgrind failed, 2 wrong arguments.
 set -euo pipefail
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 if (($# != 1)) || [[ ! -x $1/bench/battle/presentation_callgrind ]]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
   echo "callgrind-battle.sh: needs BUILD_DIR/bench/battle/presentation_callgrind" \
     "(cmake --build BUILD_DIR --target presentation_callgrind)" >&2
   exit 2
