@@ -4,6 +4,12 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "graphics/surface/sse2.h"
+
 namespace {
 
 // The two-lane multiply: every channel (x_c * wx + y_c * wy + add) >> 8 with
@@ -104,9 +110,37 @@ void BlitSurfaceTiled(COrvexSurface* dst, COrvexSurface* src, const IntRect& are
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Every channel (c * keep) >> 8, as Mix with only `wx`: the product fits
+// a 16-bit lane for keep <= 256, so eight channels go at once.
+void DarkenRowSse2(uint32_t* row, int32_t n, uint32_t keep) {
+  const __m128i k = _mm_set1_epi16(static_cast<int16_t>(keep));
+  const __m128i zero = _mm_setzero_si128();
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), k), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), k), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+  }
+  for (; x < n; ++x) row[x] = Mix(row[x], keep, 0, 0, 0);
+}
+
+}  // namespace
+#endif
+
 void DarkenSurface(COrvexSurface* surface, int a) {
   if (!HasPixels(surface)) return;
   const uint32_t keep = static_cast<uint32_t>(256 - ClampAmount(a));
+#if defined(__SSE2__)
+  if (g_sse2Flag != 0) {
+    for (int32_t y = 0; y < surface->m_height; ++y)
+      DarkenRowSse2(surface->m_pixels + static_cast<ptrdiff_t>(y) * surface->m_pitch, surface->m_width, keep);
+    return;
+  }
+#endif
   ForEachPixel(surface, [keep](uint32_t p) { return Mix(p, keep, 0, 0, 0); });
 }
 

@@ -106,6 +106,40 @@ TEST_F(SurfaceFills, Filters) {
   }
 }
 
+// The vector darkening against the portable one (where the build has it):
+// every pixel of rows whose width is not a multiple of four, at the
+// amounts where the lanes' products are largest, and the spare columns
+// untouched.
+TEST_F(SurfaceFills, DarkenWithSse2MatchesThePortableMix) {
+  constexpr int kW = 37, kH = 5;
+  for (int amount : {0, 1, 127, 128, 255, 256}) {
+    SCOPED_TRACE(amount);
+    COrvexSurface& portable = Make(kW, kH, 0);
+    COrvexSurface& vector = Make(kW, kH, 0);
+    uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(amount + 1);
+    const int words = portable.m_pitch * portable.m_rows;
+    for (int i = 0; i < words; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      portable.m_pixels[i] = vector.m_pixels[i] = i % 7 == 0 ? 0xFFFFFFFFu : seed;
+    }
+    const std::vector<uint32_t> before(portable.m_pixels, portable.m_pixels + words);
+    {
+      ScopedSse2Flag off(0);
+      DarkenSurface(&portable, amount);
+    }
+    {
+      ScopedSse2Flag on(kSse2FlagSet);
+      DarkenSurface(&vector, amount);
+    }
+    for (int i = 0; i < words; ++i) {
+      ASSERT_EQ(vector.m_pixels[i], portable.m_pixels[i]) << i;
+      if (i % portable.m_pitch >= kW) {
+        ASSERT_EQ(vector.m_pixels[i], before[static_cast<size_t>(i)]) << i;
+      }
+    }
+  }
+}
+
 TEST_F(SurfaceFills, PremultiplyAndExtent) {
   COrvexSurface& s = Make(3, 1, 0x80FF8040);
   PremultiplySurfaceAlpha(&s);
