@@ -57,6 +57,20 @@ void AdviseLargePages(void* block, std::size_t size) {
 #endif
 }
 
+void PrefaultMemory(void* block, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  if (block == nullptr || size == 0) return;
+  const std::uintptr_t page = PageSize();
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + size) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 void ClearMemory(void* block, std::size_t size) {
   if (block == nullptr || size == 0) return;
   auto* const bytes = static_cast<unsigned char*>(block);
