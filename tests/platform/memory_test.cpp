@@ -84,7 +84,13 @@ TEST(PlatformMemory, PrefaultCommitsTheWholePagesAndKeepsTheBytes) {
   platform::PrefaultMemory(block + 2 * page + 1, 20 * page);  // whole pages 3..21
   const int resident = ResidentPages(block, size);
 #if defined(MADV_POPULATE_WRITE)
-  EXPECT_EQ(resident, 19);
+  // A kernel older than the request refuses it, and the advice then
+  // changes nothing.
+  void* probe = platform::ReserveMemory(page);
+  ASSERT_NE(probe, nullptr);
+  const bool offered = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+  platform::ReleaseMemory(probe, page);
+  EXPECT_EQ(resident, offered ? 19 : 1);
   EXPECT_EQ(ResidentPages(block, 3 * page), 0);
   EXPECT_EQ(ResidentPages(block + 22 * page, size - 22 * page), 0);
 #else
