@@ -43,14 +43,35 @@ std::uintptr_t PageSize() {
 
 }  // namespace
 
-void AdviseLargePages(void* block, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE) || defined(MADV_POPULATE_WRITE)
+namespace {
+
+// Gives `advice` for the whole pages of `size` bytes at `block`; advice
+// only, so a refusal is not reported.
+void AdviseWholePages(void* block, std::size_t size, int advice) {
   if (block == nullptr || size == 0) return;
   const std::uintptr_t page = PageSize();
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
   const std::uintptr_t last = (begin + size) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+#endif
+
+void AdviseLargePages(void* block, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  AdviseWholePages(block, size, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void PrefaultMemory(void* block, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  AdviseWholePages(block, size, MADV_POPULATE_WRITE);
 #else
   (void)block;
   (void)size;

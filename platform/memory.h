@@ -26,6 +26,12 @@ void AdviseLargePages(void* block, std::size_t size);
 // nothing.
 void ClearMemory(void* block, std::size_t size);
 
+// Commits the whole pages of `size` bytes at `block` in one request, where
+// the system offers it, for a block that is about to be written whole: the
+// writes then take no page fault each. The contents do not change. Advice
+// only: a refusal changes nothing. Null does nothing.
+void PrefaultMemory(void* block, std::size_t size);
+
 // Returns a block from ReserveMemory; `size` is the size it was reserved
 // with. Null does nothing.
 void ReleaseMemory(void* block, std::size_t size);

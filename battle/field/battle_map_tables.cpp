@@ -93,6 +93,11 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   m_mapNumber = map;
   m_allocator = allocator;
   const MapResourceIds ids = MapResources(map);
+  // The tables below are written whole when a map loads (the mesh up to the
+  // map's size; the sample maps fill it): their pages are committed in one
+  // request, not one fault a page.
+  platform::PrefaultMemory(
+      mesh, reinterpret_cast<const uint8_t*>(inverse + kInverseColumns) - reinterpret_cast<const uint8_t*>(mesh));
   std::span<const uint8_t> b;
   uint32_t w = 0;
   uint32_t h = 0;

@@ -2,6 +2,8 @@
 // pages asks for them; a plain reservation (the program's start-up block)
 // keeps small pages, so the pages it touches commit 4 KiB, not 2 MiB.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -55,6 +58,46 @@ TEST(PlatformMemory, LargePagesOnlyWhereAdvised) {
   platform::AdviseLargePages(nullptr, kSize);
   platform::ReleaseMemory(plain, kSize);
   platform::ReleaseMemory(advised, kSize);
+}
+
+// Resident pages of `size` bytes at the page-aligned `block`.
+int ResidentPages(void* block, std::size_t size) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((size + page - 1) / page);
+  if (mincore(block, size, in.data()) != 0) return -1;
+  int n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// A map load commits its tables' pages in one request: every whole page
+// inside the range becomes resident, the partial ones and the pages outside
+// stay as they were, and no byte changes.
+TEST(PlatformMemory, PrefaultCommitsTheWholePagesAndKeepsTheBytes) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t size = 64 * page;
+  auto* block = static_cast<unsigned char*>(platform::ReserveMemory(size));
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(ResidentPages(block, size), 0);
+  block[3 * page + 7] = 0x5a;  // one page written before
+  platform::PrefaultMemory(nullptr, size);
+  platform::PrefaultMemory(block + 2 * page + 1, 20 * page);  // whole pages 3..21
+  const int resident = ResidentPages(block, size);
+#if defined(MADV_POPULATE_WRITE)
+  // A kernel older than the request refuses it, and the advice then
+  // changes nothing.
+  void* probe = platform::ReserveMemory(page);
+  ASSERT_NE(probe, nullptr);
+  const bool offered = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+  platform::ReleaseMemory(probe, page);
+  EXPECT_EQ(resident, offered ? 19 : 1);
+  EXPECT_EQ(ResidentPages(block, 3 * page), 0);
+  EXPECT_EQ(ResidentPages(block + 22 * page, size - 22 * page), 0);
+#else
+  EXPECT_EQ(resident, 1);
+#endif
+  for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], i == 3 * page + 7 ? 0x5a : 0) << i;
+  platform::ReleaseMemory(block, size);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resourc
   fed_before_.clear();
 }
 
-void ArchiveFolder::Feed(const std::map<uint32_t, std::string>& fed) {
+void ArchiveFolder::Feed(const std::map<uint32_t, std::string_view>& fed) {
   int fd[2];
   for (int k = 0; k < 2; ++k) {
     fd[k] = open(written_[k].path.c_str(), O_WRONLY);
@@ -150,7 +150,7 @@ void ArchiveFolder::Feed(const std::map<uint32_t, std::string>& fed) {
   };
   const auto archive = [](uint32_t id) { return id < kFirstArchiveIds ? 0 : 1; };
   const auto index = [](uint32_t id) { return id < kFirstArchiveIds ? id : id - kFirstArchiveIds; };
-  for (const auto& [id, bytes] : fed_before_) {
+  for (const uint32_t id : fed_before_) {
     if (fed.count(id) != 0) continue;
     const int k = archive(id);
     put(k, written_[k].entries.data() + 8 * index(id), 8, kLinkHeadBytes + 8 * index(id));
@@ -176,10 +176,11 @@ void ArchiveFolder::Feed(const std::map<uint32_t, std::string>& fed) {
     FUZZ_CHECK(ftruncate(fd[k], static_cast<off_t>(end[k])) == 0);
     close(fd[k]);
   }
-  fed_before_ = fed;
+  fed_before_.clear();
+  for (const auto& entry : fed) fed_before_.push_back(entry.first);
 }
 
-void RunFieldWith(uint32_t id, const std::string& bytes) {
+void RunFieldWith(uint32_t id, std::string_view bytes) {
   Environment& env = Env();
   env.archives.Feed({{id, bytes}});
   FUZZ_CHECK(OpenResourceArchives() == 1);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/hvgl/memory_pools.h"
 #include "tools/common/tool_session.h"
@@ -35,7 +37,8 @@ class ArchiveFolder {
   // change; the entries fed by the call before go back to the written
   // ones. (Writing the map's archives whole for every input was most of a
   // fuzz run's time.) The caller opens the archives.
-  void Feed(const std::map<uint32_t, std::string>& fed);
+  // The fed bytes are written from where they lie, never copied.
+  void Feed(const std::map<uint32_t, std::string_view>& fed);
 
  private:
   static constexpr size_t kSystemSize = 8u << 20;
@@ -48,7 +51,7 @@ class ArchiveFolder {
     std::string entries;
   };
   Written written_[2];
-  std::map<uint32_t, std::string> fed_before_;
+  std::vector<uint32_t> fed_before_;  // the ids the call before fed
   void* system_block_ = nullptr;
   tools::ToolSession session_{g_memory_pool1, kMemoryPoolSizes[0]};
 };
@@ -57,7 +60,7 @@ class ArchiveFolder {
 // opens the field and, when it opens, runs the query sweep. Aborts on a
 // broken invariant. The archives are written once per process; each call
 // feeds its bytes in (ArchiveFolder::Feed).
-void RunFieldWith(uint32_t id, const std::string& bytes);
+void RunFieldWith(uint32_t id, std::string_view bytes);
 
 // Ids of map 46's resources.
 uint32_t PartFileId();

@@ -22,7 +22,7 @@ ORVEX_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const int pick = data[0] % 5;
   const uint32_t id = pick < 3    ? battle::fuzz::MeshId(pick)
                       : pick == 3 ? battle::fuzz::HeightId()

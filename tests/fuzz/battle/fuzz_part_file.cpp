@@ -21,6 +21,6 @@ ORVEX_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  battle::fuzz::RunFieldWith(battle::fuzz::PartFileId(), std::string(reinterpret_cast<const char*>(data), size));
+  battle::fuzz::RunFieldWith(battle::fuzz::PartFileId(), std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -20,6 +20,6 @@ ORVEX_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  battle::fuzz::RunFieldWith(battle::fuzz::TerrainId(), std::string(reinterpret_cast<const char*>(data), size));
+  battle::fuzz::RunFieldWith(battle::fuzz::TerrainId(), std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }
