@@ -540,6 +540,37 @@ group_customize() {
   else
     fail "customize: no colour button in the trace"
   fi
+  # Bad input: the avatar tab's kind pull-down (39); a click on a kind the
+  # player owns no avatar of changes nothing and keeps the pull-down open.
+  ui_mark
+  if click 4 && sleep 1 && steady_shot customize-avatars && ui_mark && deck_click 39 && wait_modal CPullDownWindow 10; then
+    local row
+    row=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $9 == "click=0" && r == "" { r = $2 } END { print r }' "$ui_trace")
+    if [[ -n $row ]]; then
+      ui_mark
+      deck_click "$row"
+      sleep 1.5
+      if ! ui_ended_since_mark; then
+        click_at 4 700
+        wait_end 10
+        sleep 1
+        steady_shot customize-avatars-after
+        if ui_same customize-avatars customize-avatars-after; then
+          pass "customize: a click on a disabled avatar kind row ($row) changes nothing (customize-avatars-after.png)"
+        else
+          fail "customize: the avatar tab changed after a click on a disabled kind row"
+        fi
+      else
+        fail "customize: a click on the disabled kind row $row closed the pull-down"
+      fi
+    else
+      fail "customize: no disabled kind row in the pull-down"
+      click_at 4 700
+      wait_end 10
+    fi
+  else
+    fail "customize: no avatar kind pull-down"
+  fi
   ui_mark
   if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
     pass "customize: Cancel returns to the home page"
@@ -718,6 +749,90 @@ group_compose() {
   end_scenes
 }
 
+# --- the card draw (after a won battle) --------------------------------------------
+# Start mode 1 with the checked-in won battle: the progress notice, the
+# battle's figures (36), the fame change (39), the card draw (37) after its
+# first-visit guide. The first offer asks 6187: いいえ spends nothing (the
+# service's log has no spendItem); はい spends the item and the reveal runs
+# with the card the draw_card knob fixes (draw-reveal.png), then home with
+# the match menu (34). The full set clicks during the reveal's first 2.8 s:
+# the reveal still runs its whole time.
+service_log() { curl -s -X POST --data '{"op":"log"}' "http://$(stdout_of | sed -n 's/^service //p')/control"; }
+group_draw() {
+  local fixtures="$here/../scenes/fixtures" knob='{"op":"set","knob":"draw_card","method":null,"value":12,"count":null}'
+  if ! start_scenes draw --login test1/pass1 --start-mode 1 --battle-result "$fixtures/win.btl" \
+    --end-result "$fixtures/win.end" --control "$knob"; then
+    fail "draw: no window (see $out/draw.stderr)"
+    end_scenes
+    return 1
+  fi
+  # The progress notice, the figures, the fame change (OK once counted up),
+  # the card draw's notice and its guide.
+  wait_modal CMesWin 60 && sleep 0.3 && click_at 640 600
+  at_page 30 && sleep 0.5 && ui_mark && click 65536
+  at_page 30 && sleep 3 && ui_mark && click 65536
+  wait_modal CMesWin 30 && sleep 0.3 && click_at 640 600
+  if wait_modal CMesWin 30 && [[ $(last_scene) == 37 ]]; then
+    sleep 0.3
+    click_at 640 600
+    sleep 1.5
+    steady_shot draw-open
+    pass "draw: after the won battle the card draw opens with its offers (scene 37, draw-open.png)"
+  else
+    fail "draw: no card draw after the won battle (last scene $(last_scene))"
+    end_scenes
+    return 1
+  fi
+  # Cancel: 6187's いいえ.
+  ui_mark
+  if deck_click 16 && wait_modal CYNWindow 10; then
+    steady_shot draw-question 0.5
+    ui_mark
+    click 512
+    sleep 1
+    if wait_end 5 && ! service_log | grep -q spendItem; then
+      pass "draw: the offer asks 6187 (draw-question.png); いいえ spends nothing (no spendItem in the service's log)"
+    else
+      fail "draw: いいえ spent the item or kept the question"
+    fi
+  else
+    fail "draw: the first offer asked nothing"
+  fi
+  # Main: はい, the reveal.
+  ui_mark
+  if deck_click 16 && wait_modal CYNWindow 10; then
+    sleep 0.5
+    ui_mark
+    click 256
+    local started
+    started=$(smoke_now_us)
+    sleep 0.8
+    shot draw-reveal
+    ((short)) || {
+      sleep 0.2
+      click_at 640 360
+    }
+    if smoke_until 30 grep -q '^scene 34 ' "$ui_trace"; then
+      local took=$((($(smoke_now_us) - started) / 1000))
+      if service_log | grep -q spendItem; then
+        pass "draw: はい spends the item and the reveal shows the drawn card (draw-reveal.png), then the match menu"
+      else
+        fail "draw: the reveal ran without a spendItem call"
+      fi
+      if ((!short)); then
+        if ((took >= 7000)); then pass "draw: a click in the reveal's first 2.8 s does not end it ($took ms)"; else
+          fail "draw: the reveal ended $took ms after はい, with a click in its first 2.8 s"
+        fi
+      fi
+    else
+      fail "draw: no match menu after the reveal"
+    fi
+  else
+    fail "draw: the first offer asked nothing the second time"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -727,6 +842,8 @@ fi
 ((short)) || groups+=(collection customize)
 # The deck editor, the ranking and the composition join the full set.
 ((short)) || groups+=(deck ranking compose)
+# The card draw joins the full set.
+((short)) || groups+=(draw)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
