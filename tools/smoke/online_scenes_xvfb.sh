@@ -478,6 +478,23 @@ group_collection() {
     return 1
   fi
   local c opened=-1 back=-1
+  # Bad input first: a card back (a cell the trace lists unclickable) opens
+  # nothing.
+  back=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $2 >= 4096 && $2 < 4114 && $9 == "click=0" && r == "" { r = $2 }
+    END { print r }' "$ui_trace")
+  if [[ -n $back ]]; then
+    ui_mark
+    deck_click "$back"
+    sleep 2
+    if ! ui_new_lines | grep -qE '^(modal|scene|end) '; then
+      pass "collection: a click on the card back of cell $((back - 4096)) opens nothing"
+    else
+      fail "collection: a click on the card back of cell $((back - 4096)) opened $(ui_new_lines | grep -m1 -E '^(modal|scene|end) ')"
+    fi
+  else
+    fail "collection: no card back on the first page"
+  fi
+  back=-1
   for ((c = 0; c < 18 && opened < 0; c++)); do
     ui_mark
     click $((4096 + c)) || continue
