@@ -850,6 +850,87 @@ group_draw() {
   end_scenes
 }
 
+# --- the deck kept by the service ----------------------------------------------------
+# One local service that outlives the runs (--service HOST:PORT): the first
+# run builds a deck (the picker's first cost-1 card into slot 2, OK, and yes
+# to 6192 when the total is below the limit), then leaves the online mode
+# (SIGTERM); a second run finds the same deck in the editor.
+kept_open_deck() {
+  log_in || return 1
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  at_page 60 && ui_mark && click 1 && { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 &&
+    [[ $(last_scene) == 7 ]]
+}
+group_deck_kept() {
+  local svc_tree="$out/kept-service"
+  rm -rf "$svc_tree"
+  mkdir -p "$svc_tree"
+  ln -s "$build/sample/install" "$svc_tree/install"
+  cp -a "$build/sample/service" "$svc_tree/service"
+  "$here/../run/run.sh" "$build" "$svc_tree" --service-host "${hosts[1]}" --service-port 0 --service-only \
+    >"$out/kept-service.stdout" 2>"$out/kept-service.stderr" &
+  local svc_pid=$!
+  pids+=("$svc_pid")
+  if ! smoke_until 60 grep -q "the local game service is up" "$out/kept-service.stdout"; then
+    fail "deck kept: the local game service did not start (see $out/kept-service.stderr)"
+    return 1
+  fi
+  local service
+  service="${hosts[1]}:$(sed -n 's/.*"http": *\([0-9]*\).*/\1/p' "$svc_tree/runtime/service.ready")"
+  if ! start_scenes deck-kept-1 --service "$service" --login test1/pass1 || ! kept_open_deck; then
+    fail "deck kept: the first run did not open the deck editor (see $out/deck-kept-1.stderr)"
+    end_scenes
+    kill -TERM "$svc_pid" 2>/dev/null
+    return 1
+  fi
+  local slot0 x y
+  slot0=$(ctl_centre $((0x40001)))
+  read -r x y <<<"$slot0"
+  steady_shot deck-kept-open
+  # The picker over slot 2, filtered to cost 1 (the cost pull-down 0x500001,
+  # its last row) so that the deck stays within the limit.
+  ui_mark
+  deck_click $((0x40003)) 2
+  sleep 1
+  deck_click $((0x500001)) && wait_modal CPullDownWindow 10 && deck_click $((0x500001 + 4096 + 11))
+  sleep 1
+  click_abs $((x - 84 + 13 + 110)) "$y"
+  sleep 1
+  steady_shot deck-kept-built
+  ui_mark
+  click 65536
+  if wait_modal CYNWindow 5; then
+    sleep 0.3
+    click 256
+  fi
+  if at_page 30 && [[ $(last_scene) == 1 ]]; then
+    end_scenes
+  else
+    fail "deck kept: OK did not save the deck and return home"
+    end_scenes
+    kill -TERM "$svc_pid" 2>/dev/null
+    return 1
+  fi
+  if start_scenes deck-kept-2 --service "$service" --login test1/pass1 && kept_open_deck; then
+    steady_shot deck-kept-again
+    convert "$out/deck-kept-built.png" -crop 1010x240+130+205 +repage "$out/deck-kept-built-slots.png"
+    convert "$out/deck-kept-again.png" -crop 1010x240+130+205 +repage "$out/deck-kept-again-slots.png"
+    convert "$out/deck-kept-open.png" -crop 1010x240+130+205 +repage "$out/deck-kept-open-slots.png"
+    if ui_same deck-kept-open-slots deck-kept-built-slots; then
+      fail "deck kept: the first run changed no slot (deck-kept-built.png = deck-kept-open.png)"
+    elif ui_same deck-kept-built-slots deck-kept-again-slots; then
+      pass "deck kept: a second run on the same service finds the deck built in the first (deck-kept-again.png = deck-kept-built.png)"
+    else
+      fail "deck kept: the second run's deck (deck-kept-again.png) differs from the one built (deck-kept-built.png)"
+    fi
+  else
+    fail "deck kept: the second run did not open the deck editor"
+  fi
+  end_scenes
+  kill -TERM "$svc_pid" 2>/dev/null
+  smoke_wait_exit "$svc_pid" 30
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -859,8 +940,8 @@ fi
 ((short)) || groups+=(collection customize)
 # The deck editor, the ranking and the composition join the full set.
 ((short)) || groups+=(deck ranking compose)
-# The card draw joins the full set.
-((short)) || groups+=(draw)
+# The card draw and the deck kept by the service join the full set.
+((short)) || groups+=(draw deck_kept)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
