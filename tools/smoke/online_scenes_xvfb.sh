@@ -478,6 +478,23 @@ group_collection() {
     return 1
   fi
   local c opened=-1 back=-1
+  # Bad input first: a card back (a cell the trace lists unclickable) opens
+  # nothing.
+  back=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $2 >= 4096 && $2 < 4114 && $9 == "click=0" && r == "" { r = $2 }
+    END { print r }' "$ui_trace")
+  if [[ -n $back ]]; then
+    ui_mark
+    deck_click "$back"
+    sleep 2
+    if ! ui_new_lines | grep -qE '^(modal|scene|end) '; then
+      pass "collection: a click on the card back of cell $((back - 4096)) opens nothing"
+    else
+      fail "collection: a click on the card back of cell $((back - 4096)) opened $(ui_new_lines | grep -m1 -E '^(modal|scene|end) ')"
+    fi
+  else
+    fail "collection: no card back on the first page"
+  fi
+  back=-1
   for ((c = 0; c < 18 && opened < 0; c++)); do
     ui_mark
     click $((4096 + c)) || continue
@@ -539,6 +556,37 @@ group_customize() {
     fi
   else
     fail "customize: no colour button in the trace"
+  fi
+  # Bad input: the avatar tab's kind pull-down (39); a click on a kind the
+  # player owns no avatar of changes nothing and keeps the pull-down open.
+  ui_mark
+  if click 4 && sleep 1 && steady_shot customize-avatars && ui_mark && deck_click 39 && wait_modal CPullDownWindow 10; then
+    local row
+    row=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $9 == "click=0" && r == "" { r = $2 } END { print r }' "$ui_trace")
+    if [[ -n $row ]]; then
+      ui_mark
+      deck_click "$row"
+      sleep 1.5
+      if ! ui_ended_since_mark; then
+        click_at 4 700
+        wait_end 10
+        sleep 1
+        steady_shot customize-avatars-after
+        if ui_same customize-avatars customize-avatars-after; then
+          pass "customize: a click on a disabled avatar kind row ($row) changes nothing (customize-avatars-after.png)"
+        else
+          fail "customize: the avatar tab changed after a click on a disabled kind row"
+        fi
+      else
+        fail "customize: a click on the disabled kind row $row closed the pull-down"
+      fi
+    else
+      fail "customize: no disabled kind row in the pull-down"
+      click_at 4 700
+      wait_end 10
+    fi
+  else
+    fail "customize: no avatar kind pull-down"
   fi
   ui_mark
   if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
@@ -718,6 +766,171 @@ group_compose() {
   end_scenes
 }
 
+# --- the card draw (after a won battle) --------------------------------------------
+# Start mode 1 with the checked-in won battle: the progress notice, the
+# battle's figures (36), the fame change (39), the card draw (37) after its
+# first-visit guide. The first offer asks 6187: いいえ spends nothing (the
+# service's log has no spendItem); はい spends the item and the reveal runs
+# with the card the draw_card knob fixes (draw-reveal.png), then home with
+# the match menu (34). The full set clicks during the reveal's first 2.8 s:
+# the reveal still runs its whole time.
+service_log() { curl -s -X POST --data '{"op":"log"}' "http://$(stdout_of | sed -n 's/^service //p')/control"; }
+group_draw() {
+  local fixtures="$here/../scenes/fixtures" knob='{"op":"set","knob":"draw_card","method":null,"value":12,"count":null}'
+  if ! start_scenes draw --login test1/pass1 --start-mode 1 --battle-result "$fixtures/win.btl" \
+    --end-result "$fixtures/win.end" --control "$knob"; then
+    fail "draw: no window (see $out/draw.stderr)"
+    end_scenes
+    return 1
+  fi
+  # The progress notice, the figures, the fame change (OK once counted up),
+  # the card draw's notice and its guide.
+  wait_modal CMesWin 60 && sleep 0.3 && click_at 640 600
+  at_page 30 && sleep 0.5 && ui_mark && click 65536
+  at_page 30 && sleep 3 && ui_mark && click 65536
+  wait_modal CMesWin 30 && sleep 0.3 && click_at 640 600
+  if wait_modal CMesWin 30 && [[ $(last_scene) == 37 ]]; then
+    sleep 0.3
+    click_at 640 600
+    sleep 1.5
+    steady_shot draw-open
+    pass "draw: after the won battle the card draw opens with its offers (scene 37, draw-open.png)"
+  else
+    fail "draw: no card draw after the won battle (last scene $(last_scene))"
+    end_scenes
+    return 1
+  fi
+  # Cancel: 6187's いいえ.
+  ui_mark
+  if deck_click 16 && wait_modal CYNWindow 10; then
+    steady_shot draw-question 0.5
+    ui_mark
+    click 512
+    sleep 1
+    if wait_end 5 && ! service_log | grep -q spendItem; then
+      pass "draw: the offer asks 6187 (draw-question.png); いいえ spends nothing (no spendItem in the service's log)"
+    else
+      fail "draw: いいえ spent the item or kept the question"
+    fi
+  else
+    fail "draw: the first offer asked nothing"
+  fi
+  # Main: はい, the reveal.
+  ui_mark
+  if deck_click 16 && wait_modal CYNWindow 10; then
+    sleep 0.5
+    ui_mark
+    click 256
+    local started
+    started=$(smoke_now_us)
+    sleep 0.8
+    shot draw-reveal
+    ((short)) || {
+      sleep 0.2
+      click_at 640 360
+    }
+    if smoke_until 30 grep -q '^scene 34 ' "$ui_trace"; then
+      local took=$((($(smoke_now_us) - started) / 1000))
+      if service_log | grep -q spendItem; then
+        pass "draw: はい spends the item and the reveal shows the drawn card (draw-reveal.png), then the match menu"
+      else
+        fail "draw: the reveal ran without a spendItem call"
+      fi
+      if ((!short)); then
+        if ((took >= 7000)); then pass "draw: a click in the reveal's first 2.8 s does not end it ($took ms)"; else
+          fail "draw: the reveal ended $took ms after はい, with a click in its first 2.8 s"
+        fi
+      fi
+    else
+      fail "draw: no match menu after the reveal"
+    fi
+  else
+    fail "draw: the first offer asked nothing the second time"
+  fi
+  end_scenes
+}
+
+# --- the deck kept by the service ----------------------------------------------------
+# One local service that outlives the runs (--service HOST:PORT): the first
+# run builds a deck (the picker's first cost-1 card into slot 2, OK, and yes
+# to 6192 when the total is below the limit), then leaves the online mode
+# (SIGTERM); a second run finds the same deck in the editor.
+kept_open_deck() {
+  log_in || return 1
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  at_page 60 && ui_mark && click 1 && { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 &&
+    [[ $(last_scene) == 7 ]]
+}
+group_deck_kept() {
+  local svc_tree="$out/kept-service"
+  rm -rf "$svc_tree"
+  mkdir -p "$svc_tree"
+  ln -s "$build/sample/install" "$svc_tree/install"
+  cp -a "$build/sample/service" "$svc_tree/service"
+  "$here/../run/run.sh" "$build" "$svc_tree" --service-host "${hosts[1]}" --service-port 0 --service-only \
+    >"$out/kept-service.stdout" 2>"$out/kept-service.stderr" &
+  local svc_pid=$!
+  pids+=("$svc_pid")
+  if ! smoke_until 60 grep -q "the local game service is up" "$out/kept-service.stdout"; then
+    fail "deck kept: the local game service did not start (see $out/kept-service.stderr)"
+    return 1
+  fi
+  local service
+  service="${hosts[1]}:$(sed -n 's/.*"http": *\([0-9]*\).*/\1/p' "$svc_tree/runtime/service.ready")"
+  if ! start_scenes deck-kept-1 --service "$service" --login test1/pass1 || ! kept_open_deck; then
+    fail "deck kept: the first run did not open the deck editor (see $out/deck-kept-1.stderr)"
+    end_scenes
+    kill -TERM "$svc_pid" 2>/dev/null
+    return 1
+  fi
+  local slot0 x y
+  slot0=$(ctl_centre $((0x40001)))
+  read -r x y <<<"$slot0"
+  steady_shot deck-kept-open
+  # The picker over slot 2, filtered to cost 1 (the cost pull-down 0x500001,
+  # its last row) so that the deck stays within the limit.
+  ui_mark
+  deck_click $((0x40003)) 2
+  sleep 1
+  deck_click $((0x500001)) && wait_modal CPullDownWindow 10 && deck_click $((0x500001 + 4096 + 11))
+  sleep 1
+  click_abs $((x - 84 + 13 + 110)) "$y"
+  sleep 1
+  steady_shot deck-kept-built
+  ui_mark
+  click 65536
+  if wait_modal CYNWindow 5; then
+    sleep 0.3
+    click 256
+  fi
+  if at_page 30 && [[ $(last_scene) == 1 ]]; then
+    end_scenes
+  else
+    fail "deck kept: OK did not save the deck and return home"
+    end_scenes
+    kill -TERM "$svc_pid" 2>/dev/null
+    return 1
+  fi
+  if start_scenes deck-kept-2 --service "$service" --login test1/pass1 && kept_open_deck; then
+    steady_shot deck-kept-again
+    convert "$out/deck-kept-built.png" -crop 1010x240+130+205 +repage "$out/deck-kept-built-slots.png"
+    convert "$out/deck-kept-again.png" -crop 1010x240+130+205 +repage "$out/deck-kept-again-slots.png"
+    convert "$out/deck-kept-open.png" -crop 1010x240+130+205 +repage "$out/deck-kept-open-slots.png"
+    if ui_same deck-kept-open-slots deck-kept-built-slots; then
+      fail "deck kept: the first run changed no slot (deck-kept-built.png = deck-kept-open.png)"
+    elif ui_same deck-kept-built-slots deck-kept-again-slots; then
+      pass "deck kept: a second run on the same service finds the deck built in the first (deck-kept-again.png = deck-kept-built.png)"
+    else
+      fail "deck kept: the second run's deck (deck-kept-again.png) differs from the one built (deck-kept-built.png)"
+    fi
+  else
+    fail "deck kept: the second run did not open the deck editor"
+  fi
+  end_scenes
+  kill -TERM "$svc_pid" 2>/dev/null
+  smoke_wait_exit "$svc_pid" 30
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -727,6 +940,8 @@ fi
 ((short)) || groups+=(collection customize)
 # The deck editor, the ranking and the composition join the full set.
 ((short)) || groups+=(deck ranking compose)
+# The card draw and the deck kept by the service join the full set.
+((short)) || groups+=(draw deck_kept)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"

@@ -252,6 +252,34 @@ TEST_F(DeckEditScene, WithEveryCardInTheDeckEmptySlotsDoNotOpen) {
   Close(view);
 }
 
+// A person view's card and remove buttons take their ids from the view's
+// (+ 1, + 2), so slot 1's remove button shares its id with slot 2's card
+// button. A real click on it is still slot 1's: each view handles its own
+// buttons' clicks.
+TEST_F(DeckEditScene, ARemoveClickEmptiesItsOwnSlotThoughItsIdIsTheNextCards) {
+  COnlineSceneDeckEdit view;
+  Open(view, 1);
+  COrvexButton* remove = view.m_p_person_views[1]->m_p_remove_button;
+  ASSERT_NE(remove, nullptr);
+  ASSERT_EQ(remove->m_id, view.m_p_person_views[2]->m_p_card_button->m_id);
+  ASSERT_TRUE(Visible(remove) && Clickable(remove));
+  std::vector<int> expected = SlotIndexes(view);
+  ASSERT_NE(expected[1], -1);
+  expected[1] = -1;
+  const IntRect at = remove->GetAbsoluteRect();
+  h_->script().MoveTo(1, 1);
+  h_->PumpFrame();
+  h_->At(h_->frames() + 1, [&] { h_->script().MoveTo(at.x + at.w / 2, at.y + at.h / 2).LeftDown(); });
+  h_->PumpFrame();
+  h_->PumpFrame();
+  h_->At(h_->frames() + 1, [&] { h_->script().LeftUp(); });
+  h_->PumpFrame();
+  h_->PumpFrame();
+  EXPECT_EQ(SlotIndexes(view), expected);
+  EXPECT_FALSE(Visible(view.m_p_picker)) << "slot 2's picker opened";
+  Close(view);
+}
+
 TEST_F(DeckEditScene, PickerCandidatesFiltersAndCancel) {
   COnlineSceneDeckEdit view;
   Open(view, 1);

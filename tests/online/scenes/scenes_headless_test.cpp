@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/online/scenes/support/scenes_run.h"
 #include "tests/online/support/service_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_hosts.h"
@@ -29,36 +30,6 @@ constexpr const char* kVersusScript =
     "wait-modal online::COnlineMainManager 3000\n"
     "expect-scene 34 3000\n"
     "click-ctl 100\n";
-
-// Every stdout line of a run until it ends or the deadline passes.
-std::vector<std::string> LinesOf(ChildProcess& run, std::chrono::steady_clock::time_point deadline) {
-  std::vector<std::string> lines;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    const std::optional<std::string> line = run.Line(static_cast<int>(left.count()));
-    if (!line) break;
-    lines.push_back(*line);
-  }
-  return lines;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines) {
-    if (l == line) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string ScriptPath(const char* name) { return std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/scripts/" + name; }
 
 // The scene ids of the trace's scene lines, in order.
 std::vector<int> TracedScenes(const std::vector<std::string>& trace) {

@@ -1,0 +1,239 @@
+// The deck editor, the collection with the customisation and the card draw
+// through orvex-scenes headless, driven by the checked-in scripts of
+// tools/scenes/scripts/, against a local service of this test: the printed
+// lines, the shots, the scenes of the trace, and what the service kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png.h"
+#include "tests/online/scenes/support/scenes_run.h"
+#include "tests/online/support/service_instance.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvex::test {
+namespace {
+
+// The deck's six slots in the editor's shots (1280 x 720): the cards and
+// their stat panels, without the summary line above.
+constexpr int kSlotsX = 133, kSlotsY = 205, kSlotsW = 1005, kSlotsH = 350;
+constexpr int kSlotW = 169;
+
+struct ScenesRun {
+  std::vector<std::string> lines;
+  std::string all;
+  int exit = -1;
+};
+
+// One orvex-scenes run against `service` with a checked-in script.
+ScenesRun RunScript(const ServiceInstance& service, const TempTree& tree, const std::string& name,
+                    std::vector<std::string> args, const std::string& script, const std::string& out) {
+  const std::string address = service.host() + ":" + std::to_string(service.port());
+  std::vector<std::string> all{
+      "--service", address, "--login", "test1/pass1", "--config", tree.Path("c-" + name), "--script",
+      script,      "--out", out};
+  all.insert(all.end(), args.begin(), args.end());
+  ChildProcess child(ORVEX_SCENES, all, {"ORVEX_UI_TRACE=" + tree.Path(name + ".trace")});
+  ScenesRun run;
+  if (!child.started()) return run;
+  run.lines = LinesOf(child, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+  for (const std::string& l : run.lines) run.all += l + "|";
+  run.exit = child.Wait(20000);
+  return run;
+}
+
+std::vector<int> TracedScenes(const std::string& trace) {
+  std::vector<int> scenes;
+  for (const std::string& l : FileLines(trace)) {
+    int id = -1;
+    if (std::sscanf(l.c_str(), "scene %d ", &id) == 1) scenes.push_back(id);
+  }
+  return scenes;
+}
+
+// The pixels of a shot's rectangle; empty when the file cannot be read.
+std::vector<uint32_t> Crop(const std::string& path, int x, int y, int w, int h) {
+  platform::PngImage image;
+  std::vector<uint32_t> out;
+  if (!platform::ReadPng(path, &image) || image.width < x + w || image.height < y + h) return out;
+  for (int r = y; r < y + h; ++r) {
+    out.insert(out.end(), image.pixels.begin() + r * image.width + x, image.pixels.begin() + r * image.width + x + w);
+  }
+  return out;
+}
+
+std::vector<uint32_t> Slot(const std::string& path, int slot) {
+  return Crop(path, kSlotsX + kSlotW * slot, kSlotsY, kSlotW - 1, kSlotsH);
+}
+
+// The list member `name` of the service's state answer for test1, as
+// text without its brackets; "none: ..." when the answer has none.
+std::string StateList(const ServiceInstance& service, const std::string& name) {
+  const std::string state = service.Control(R"({"op": "state", "user": "test1"})");
+  const size_t key = state.find("\"" + name + "\":");
+  const size_t open = key == std::string::npos ? key : state.find('[', key);
+  const size_t close = open == std::string::npos ? open : state.find(']', open);
+  if (close == std::string::npos) return "none: " + state;
+  return state.substr(open + 1, close - open - 1);
+}
+
+std::string DeckOf(const ServiceInstance& service) { return StateList(service, "deck"); }
+
+int CardCountOf(const ServiceInstance& service) {
+  const std::string cards = StateList(service, "cards");
+  if (cards.rfind("none", 0) == 0) return -1;
+  int n = cards.empty() ? 0 : 1;
+  for (char c : cards) n += c == ',' ? 1 : 0;
+  return n;
+}
+
+// The number of logged calls of one service method.
+int CallsOf(const ServiceInstance& service, const std::string& method) {
+  const std::string log = service.Control(R"({"op": "log"})");
+  int n = 0;
+  for (size_t at = log.find(method); at != std::string::npos; at = log.find(method, at + 1)) n += 1;
+  return n;
+}
+
+void ExpectShots(const std::string& out, const std::vector<const char*>& shots) {
+  for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
+}
+
+// deck_edit.txt: slot 2 changes twice (over the limit, then under it), OK
+// asks 6192 and saves; the service keeps the deck with only slot 2 changed,
+// and a second run on the same service opens the editor with that deck.
+TEST(DeckScenesHeadless, DeckEditSavesTheDeckTheServiceKeeps) {
+  TempTree tree;
+  ServiceInstance service(tree.Path("state"));
+  ASSERT_TRUE(service.ok());
+  const std::string before = DeckOf(service);
+  const std::string out = tree.Path("deck");
+  const ScenesRun run = RunScript(service, tree, "deck", {"--start-mode", "0"}, ScriptPath("deck_edit.txt"), out);
+  EXPECT_TRUE(Has(run.lines, "script done")) << run.all;
+  EXPECT_TRUE(Has(run.lines, "exit code 3")) << run.all;
+  EXPECT_EQ(run.exit, 0);
+  ExpectShots(out, {"01-deck.png", "02-balloon.png", "03-picker.png", "04-cost-rows.png", "05-cost8.png", "06-list.png",
+                    "07-over-limit.png", "08-under-limit.png", "09-question.png", "10-home.png"});
+  EXPECT_EQ(TracedScenes(tree.Path("deck.trace")), (std::vector<int>{1, 7, 1}));
+  EXPECT_EQ(CallsOf(service, "editUserDeck"), 1);
+
+  // Slot 2 changed on screen, the other five did not.
+  for (int slot = 0; slot < 6; ++slot) {
+    const auto open = Slot(out + "/01-deck.png", slot);
+    const auto saved = Slot(out + "/08-under-limit.png", slot);
+    ASSERT_FALSE(open.empty());
+    if (slot == 2) {
+      EXPECT_NE(open, saved) << "slot 2 kept its card";
+      EXPECT_NE(Slot(out + "/07-over-limit.png", 2), saved) << "both picks took the same card";
+    } else {
+      EXPECT_EQ(open, saved) << "slot " << slot << " changed";
+    }
+  }
+  // The service kept a changed deck.
+  const std::string after = DeckOf(service);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.rfind("none", 0), std::string::npos) << after;
+
+  // A second run on the same service finds the saved deck in the editor.
+  const std::string script = tree.WriteFile("open_deck.txt",
+                                            "wait-modal CNetCertifyDialog 1200\n"
+                                            "click-ctl 4097\n"
+                                            "expect-scene 1 1200\n"
+                                            "wait-modal CMesWin 1200\n"
+                                            "wait 300\n"
+                                            "click 300 650\n"
+                                            "wait-modal online::COnlineMainManager 1200\n"
+                                            "wait 500\n"
+                                            "click-ctl 1\n"
+                                            "expect-scene 7 1200\n"
+                                            "wait-modal CMesWin 1200\n"
+                                            "wait 300\n"
+                                            "click 640 600\n"
+                                            "wait 1000\n"
+                                            "move 1000 120\n"
+                                            "wait 500\n"
+                                            "shot 01-deck.png\n"
+                                            "click-ctl 65537\n"
+                                            "expect-scene 1 1200\n"
+                                            "wait 500\n"
+                                            "click-ctl 65536\n"
+                                            "wait-modal CYNWindow 600\n"
+                                            "click-ctl 256\n"
+                                            "wait-modal CMesWin 1200\n"
+                                            "wait 300\n"
+                                            "click 640 600\n");
+  const std::string again = tree.Path("again");
+  const ScenesRun second = RunScript(service, tree, "again", {"--start-mode", "0"}, script, again);
+  EXPECT_TRUE(Has(second.lines, "script done")) << second.all;
+  EXPECT_TRUE(Has(second.lines, "exit code 3")) << second.all;
+  for (int slot = 0; slot < 6; ++slot) {
+    EXPECT_EQ(Slot(again + "/01-deck.png", slot), Slot(out + "/08-under-limit.png", slot))
+        << "slot " << slot << " after a reload";
+  }
+  EXPECT_EQ(CallsOf(service, "editUserDeck"), 1) << "leaving the editor with Cancel saved";
+  EXPECT_EQ(DeckOf(service), after);
+}
+
+// collection_customize.txt: the collection's page and a card's details,
+// then the customisation's three tabs after another background was chosen;
+// OK sends the choice once.
+TEST(DeckScenesHeadless, CollectionAndCustomizeScript) {
+  TempTree tree;
+  ServiceInstance service(tree.Path("state"));
+  ASSERT_TRUE(service.ok());
+  const std::string out = tree.Path("cc");
+  const ScenesRun run =
+      RunScript(service, tree, "cc", {"--start-mode", "0"}, ScriptPath("collection_customize.txt"), out);
+  EXPECT_TRUE(Has(run.lines, "script done")) << run.all;
+  EXPECT_TRUE(Has(run.lines, "exit code 3")) << run.all;
+  EXPECT_EQ(run.exit, 0);
+  ExpectShots(out, {"01-home.png", "02-collection.png", "03-details.png", "04-collection-back.png", "05-customize.png",
+                    "06-background.png", "07-avatars.png", "08-plates.png", "09-home.png"});
+  EXPECT_EQ(TracedScenes(tree.Path("cc.trace")), (std::vector<int>{1, 18, 1, 4, 1}));
+  // The details cover the page.
+  EXPECT_NE(Crop(out + "/02-collection.png", 150, 250, 980, 290), Crop(out + "/03-details.png", 150, 250, 980, 290));
+  // The chosen background is marked in the strip; the tabs differ.
+  EXPECT_NE(Crop(out + "/05-customize.png", 430, 260, 320, 262), Crop(out + "/06-background.png", 430, 260, 320, 262));
+  EXPECT_NE(Crop(out + "/06-background.png", 430, 260, 320, 262), Crop(out + "/07-avatars.png", 430, 260, 320, 262));
+  EXPECT_NE(Crop(out + "/07-avatars.png", 430, 260, 320, 262), Crop(out + "/08-plates.png", 430, 260, 320, 262));
+  EXPECT_EQ(CallsOf(service, "changeUserCustomize"), 1);
+}
+
+// card_draw.txt after a won battle, the service's draw_card knob at 12:
+// the offers, 6187, the reveal's frames, then the match menu; the service
+// spent the item once and the player owns one card more.
+TEST(DeckScenesHeadless, CardDrawScriptSpendsAndReveals) {
+  TempTree tree;
+  ServiceInstance service(tree.Path("state"));
+  ASSERT_TRUE(service.ok());
+  ASSERT_FALSE(service.Control(R"({"op":"set","knob":"draw_card","method":null,"value":12,"count":null})").empty());
+  const int cards = CardCountOf(service);
+  const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
+  const std::string out = tree.Path("draw");
+  const ScenesRun run =
+      RunScript(service, tree, "draw",
+                {"--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result", fixtures + "win.end"},
+                ScriptPath("card_draw.txt"), out);
+  EXPECT_TRUE(Has(run.lines, "script done")) << run.all;
+  EXPECT_TRUE(Has(run.lines, "exit code 2")) << run.all;
+  EXPECT_EQ(run.exit, 0);
+  ExpectShots(out, {"01-offers.png", "02-question.png", "03-reveal-f20.png", "04-reveal-f85.png", "05-reveal-f200.png",
+                    "06-match-menu.png"});
+  EXPECT_EQ(TracedScenes(tree.Path("draw.trace")), (std::vector<int>{36, 39, 37, 34}));
+  EXPECT_EQ(CallsOf(service, "spendItem"), 1);
+  EXPECT_EQ(CardCountOf(service), cards + 1);
+  // The reveal moves: the banner's frame, the card's, then the card held.
+  const auto f20 = Crop(out + "/03-reveal-f20.png", 200, 200, 880, 420);
+  const auto f85 = Crop(out + "/04-reveal-f85.png", 200, 200, 880, 420);
+  EXPECT_NE(f20, f85);
+  EXPECT_NE(f85, Crop(out + "/01-offers.png", 200, 200, 880, 420));
+}
+
+}  // namespace
+}  // namespace orvex::test

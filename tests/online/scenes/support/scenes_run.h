@@ -1,0 +1,48 @@
+// What the orvex-scenes end-to-end tests read from a run: its stdout lines
+// until it ends, the lines of a file (the UI trace, a script) and the
+// checked-in scripts' paths.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace orvex::test {
+
+// Every stdout line of a run until it ends or the deadline passes.
+inline std::vector<std::string> LinesOf(ChildProcess& run, std::chrono::steady_clock::time_point deadline) {
+  std::vector<std::string> lines;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const std::optional<std::string> line = run.Line(static_cast<int>(left.count()));
+    if (!line) break;
+    lines.push_back(*line);
+  }
+  return lines;
+}
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+inline std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::string ScriptPath(const char* name) {
+  return std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/scripts/" + name;
+}
+
+}  // namespace orvex::test
