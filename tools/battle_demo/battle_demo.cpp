@@ -635,15 +635,10 @@ int main(int argc, char** argv) {
     battle::BattleScene scene(&second, &third, client_w, client_h);
     // Presses that start on the map reach the scene over buttons too.
     SetBattleMapPressHook(battle::ForwardBattleMapPressToScene);
-    // Interactive: the scene's window over the whole client area takes the
-    // window's input.
-    battle::BattleSceneWindow scene_window(&scene.input());
-    if (interactive) {
-      scene_window.SetRect({0, 0, client_w, client_h});
-      scene_window.m_flags |= kViewEnabled | kViewVisible;
-      g_app_active = 1;
-      g_display->OpenWindow(&scene_window);
-    }
+    // Interactive: the scene's own window (opened with the scene, the HUD's
+    // windows under it) takes the window's input; the application counts
+    // as active from the start.
+    if (interactive) g_app_active = 1;
     uint64_t next_frame_ms = platform::Clock::NowMs();
     std::error_code ec;
     if (!shots.empty()) std::filesystem::create_directories(shots, ec);
@@ -763,7 +758,6 @@ int main(int argc, char** argv) {
       else
         result = 1;
     }
-    if (interactive) g_display->CloseWindow(&scene_window);
     // In a window the last frame stays until the window is closed.
     if (window && !g_closed) {
       std::fflush(stdout);

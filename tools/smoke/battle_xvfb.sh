@@ -229,26 +229,44 @@ in_capture() {
   current_window
   timeout 30 import -window "$window" "$in_out/$1.png" 2>>"$out/capture.log"
 }
+# Plain XTest moves at window coordinates: a move sent to the window alone
+# leaves the toolkit's global pointer where it was, and the wheel goes to
+# the view under that pointer.
+in_move() {
+  local at
+  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
+  xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
+}
 in_differs() { [[ $(compare -metric AE "$in_out/$1.png" "$in_out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
-# The opening holds the pointer for its first seconds.
-sleep 12
 current_window
 xdotool windowactivate --sync "$window" 2>/dev/null
+# The pointer rests in the middle of the window (away from the scrolling
+# edges); the opening holds the pointer for its first seconds.
+in_move 640 360
+sleep 12
 if in_capture input-open && [[ $(convert "$in_out/input-open.png" -format '%[fx:standard_deviation]' info: 2>/dev/null) != 0 ]]; then
   pass "input open: the interactive battle shows (input-open.png)"
 else
   fail "input open: no picture of the interactive battle (see $in_out/)"
 fi
-xdotool mousemove --window "$window" 450 230 mousedown 1
+# The HUD's windows lie over the map's edges and corners: the drag, the
+# order and the deselecting click stay on the map between them. A click on
+# the mini-map where side 0's units march brings them to the middle.
+in_move 1125 528
+xdotool click 1
+sleep 1.5
+in_move 300 180
+xdotool mousedown 1
 for i in 1 2 3 4 5 6 7 8; do
-  xdotool mousemove --window "$window" $((450 + i * 45)) $((230 + i * 30))
+  in_move $((300 + i * 80)) $((180 + i * 40))
   sleep 0.15
 done
 sleep 0.5
 in_capture select
 xdotool mouseup 1
 sleep 0.5
-xdotool mousemove --window "$window" 900 120 click 3
+in_move 640 150
+xdotool click 3
 sleep 2.5
 in_capture ordered
 if in_differs input-open select && in_differs select ordered; then
@@ -256,7 +274,8 @@ if in_differs input-open select && in_differs select ordered; then
 else
   fail "input main: select.png or ordered.png unchanged (see $in_out/)"
 fi
-xdotool mousemove --window "$window" 1200 660 click 1
+in_move 250 300
+xdotool click 1
 sleep 1
 in_capture deselected
 if in_differs ordered deselected; then
@@ -265,7 +284,8 @@ else
   fail "input cancel: deselected.png equals ordered.png (see $in_out/)"
 fi
 if ((short == 0)); then
-  xdotool mousemove --window "$window" 640 360 click 5
+  in_move 640 360
+  xdotool click 5
   sleep 1.5
   in_capture zoomed
   xdotool key Prior
@@ -280,7 +300,8 @@ if ((short == 0)); then
   fi
   # Bad input: a right click with no unit selected orders nothing
   # (bad-rclick.png: no goal flag); checked on the recorded input below.
-  xdotool mousemove --window "$window" 640 300 click 3
+  in_move 640 300
+  xdotool click 3
   sleep 1.5
   in_capture bad-rclick
 fi
