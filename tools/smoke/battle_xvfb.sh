@@ -289,7 +289,7 @@ if ((short == 0)); then
   sleep 1.5
   in_capture zoomed
   xdotool key Prior
-  sleep 0.5
+  sleep 1.5
   xdotool key Escape
   sleep 2
   in_capture home
@@ -370,8 +370,8 @@ png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].
 
 # ---- HUD: the practice battle through its screens, driven by real input ----
 # orvex-battle-demo --window plays the siege's record as a practice battle
-# whose script holds the council line (ui 5 click @council-ok), the skip
-# button's click and, later, the delegation toggle and "自動" (a real click
+# whose script holds the council line (ui 5 click @council-ok), the
+# delegation toggle and "自動", and the skip button's click (a real click
 # on those buttons is not taken in the demo's window yet); it
 # holds the frame after the opening (--pause-at-shots) until the check has
 # captured it. Points are the HUD's at 1280x720 (where the demo's ui lines
@@ -396,9 +396,9 @@ ai 1 on
 duels on
 max-steps 900
 ui 5 click @council-ok
+ui 150 click @button 258
+ui 155 click @button 20480
 ui 220 click @button 131074
-ui 450 click @button 258
-ui 455 click @button 20480
 HUD
 hlog="$hud_out/demo.stdout"
 "$demo" --install "$install" --window 1280x720 --clock fixed --script "$hud_out/practice.bscript" \
@@ -463,8 +463,8 @@ else
   fail "hud cancel: the skip button asked no question (see $hlog)"
 fi
 if ((short == 0)); then
-  if wait_more "$hlog" '^ui 455 click ' 0 90 && sleep 1 && hud_capture hud-delegation &&
-    hud_region_differs hud-kept hud-delegation 340x240+560+330; then
+  if wait_more "$hlog" '^ui 155 click ' 0 90 && sleep 1 && hud_capture hud-delegation &&
+    hud_region_differs hud-open hud-delegation 340x240+560+330; then
     pass "hud delegation: the toggle opened the menu and 自動 was chosen (hud/hud-delegation.png)"
   else
     fail "hud delegation: no menu (see $hud_out/hud-delegation.png)"
