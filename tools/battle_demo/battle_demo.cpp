@@ -831,16 +831,22 @@ int main(int argc, char** argv) {
       frames.next_frame_ms = platform::Clock::NowMs();
       run_options.before_frame = [&](battle::BattleWorld&) { frames.Start(); };
     }
+    // Played through its screens or by hand: the battle's messages and
+    // questions show in the message and yes/no windows in a window (the
+    // tutorial's advice among them), their loops pumped here.
+    const bool shown_ui = screens || interactive;
     if (screens) {
       player.emplace(script.ui, g_display, &scene);
       frames.player = &*player;
       if (!window) frames.clock = &reel_clock;
+    }
+    if (shown_ui) {
       g_app_active = 1;
       CMesWin::CreateParts(hvgl::g_hvgl_system->allocator());
       SetFramePumpHook(PumpScriptFrame);
       run_options.before_opening = [&](battle::BattleWorld& world, battle::BtlSetup* opened) {
         if (window) world.links().ui = &reel_ui;
-        if (script.commander < 0 || battle::IsOnlineBattle(world.state())) return;
+        if (!screens || script.commander < 0 || battle::IsOnlineBattle(world.state())) return;
         world.presentation()->ShowStillFrame();
         RunReelCouncil(scene, opened);
       };
@@ -937,7 +943,7 @@ int main(int argc, char** argv) {
       shot_lines.push_back(std::string("reel ") + kReelMoments[i].name + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
     if (!due.empty() || !shots_ok || !modal.shots_ok || !frames.due.empty() || !frames.shots_ok) result = 1;
-    if (screens) {
+    if (shown_ui) {
       SetFramePumpHook(nullptr);
       if (g_mesWin.IsShownOpen()) g_mesWin.Close();
       g_mesWin.ReleaseSprite();
