@@ -14,7 +14,11 @@
 # driven with the pointer (a drag-select, an order, a deselecting click;
 # full run: the wheel, Page Up, Esc, a right click with nothing selected
 # ordering nothing, and the recorded input replayed headless to the same
-# digest), its pictures in smoke-battle/input/; the duel group (--reel duel
+# digest), its pictures in smoke-battle/input/; the HUD group (a practice
+# battle through its screens: the council by its ui line, then cards, Ctrl,
+# the mini-map's order and the general retreat answered いいえ with the
+# pointer; full run: the delegation menu and a click on the opponent's card
+# changing nothing), its pictures in smoke-battle/hud/; the duel group (--reel duel
 # --manual played with the pointer: show of hands, a bout confirmed, a card
 # taken back; short run: the window closed mid-duel; full run: an empty
 # confirm refused, the result) and the
