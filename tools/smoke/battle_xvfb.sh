@@ -402,7 +402,7 @@ max-steps 900
 ui 5 click @council-ok
 ui 150 click @button 258
 ui 155 click @button 20480
-ui 220 click @button 131074
+ui 320 click @button 131074
 HUD
 hlog="$hud_out/demo.stdout"
 "$demo" --install "$install" --window 1280x720 --clock fixed --script "$hud_out/practice.bscript" \
