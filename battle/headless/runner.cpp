@@ -120,6 +120,28 @@ bool ParseKeyValue(const std::string& word, const char* key, int32_t lo, int32_t
   return word.rfind(prefix, 0) == 0 && ParseInRange(word.substr(prefix.size()), lo, hi, out);
 }
 
+// A point of a "ui" line at w[*i]: "X,Y" window pixels or an anchor
+// ("@card P S", "@tactic P S", "@button ID", "@minimap X,Y", "@council-ok",
+// "@yes"); *i moves past it.
+bool ParseUiPoint(const std::vector<std::string>& w, std::size_t* i, UiPoint* p) {
+  if (*i >= w.size()) return false;
+  const std::string word = w[(*i)++];
+  auto pair = [](const std::string& text, int32_t lo, int32_t hi, int32_t* a, int32_t* b) {
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseInRange(text.substr(0, comma), lo, hi, a) &&
+           ParseInRange(text.substr(comma + 1), lo, hi, b);
+  };
+  if (word[0] != '@') return pair(word, 0, 8191, &p->a, &p->b);
+  p->anchor = word.substr(1);
+  if (p->anchor == "council-ok" || p->anchor == "yes") return true;
+  if (p->anchor == "minimap") return *i < w.size() && pair(w[(*i)++], 0, 1023, &p->a, &p->b);
+  if (p->anchor == "button") return *i < w.size() && ParseInRange(w[(*i)++], 0, INT32_MAX, &p->a);
+  if (p->anchor == "card" || p->anchor == "tactic")
+    return *i + 1 < w.size() && ParseInRange(w[*i], 0, 1, &p->a) && ParseInRange(w[*i + 1], 0, 15, &p->b) &&
+           ((*i += 2), true);
+  return false;
+}
+
 }  // namespace
 
 bool ParseScript(const std::string& text, Script* out, std::string* error, bool facts) {
@@ -142,7 +164,7 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
     const std::string& key = w[0];
     const std::size_t n = w.size();
     int32_t v = 0;
-    if (facts && (key == "setup" || key == "at" || key == "perturb"))
+    if (facts && (key == "setup" || key == "at" || key == "perturb" || key == "ui"))
       return fail("'" + key + "' lines have no place in a facts file");
     if (key == "setup") {
       if (seen_setup) return fail("a second setup line");
@@ -260,6 +282,29 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
       if (!ParseInt(w[5], &p.delta)) return fail("perturb: bad delta");
       p.world = w[2] == "a" ? 0 : 1;
       s.perturbs.push_back(p);
+    } else if (key == "ui") {
+      static constexpr const char* kUiForm =
+          "ui wants: FRAME click|rclick POINT, FRAME drag POINT POINT or FRAME key VK [ctrl] "
+          "(POINT: X,Y, @card P S, @tactic P S, @button ID, @minimap X,Y, @council-ok or @yes)";
+      ScriptUiEvent e;
+      if (n < 4 || !ParseInRange(w[1], 0, 1000000, &e.frame)) return fail(kUiForm);
+      std::size_t i = 3;
+      bool ok = true;
+      if (w[2] == "click" || w[2] == "rclick") {
+        e.action = w[2] == "click" ? UiAction::kClick : UiAction::kRightClick;
+        ok = ParseUiPoint(w, &i, &e.at[0]);
+      } else if (w[2] == "drag") {
+        e.action = UiAction::kDrag;
+        ok = ParseUiPoint(w, &i, &e.at[0]) && ParseUiPoint(w, &i, &e.at[1]);
+      } else if (w[2] == "key") {
+        e.action = UiAction::kKey;
+        ok = ParseInRange(w[i++], 1, 255, &e.key);
+        if (ok && i < n && w[i] == "ctrl") e.ctrl = true, ++i;
+      } else {
+        ok = false;
+      }
+      if (!ok || i != n) return fail(kUiForm);
+      s.ui.push_back(e);
     } else if (key == "recorded-by" && facts) {
       if (n != 2 || (w[1] != "a" && w[1] != "b")) return fail("recorded-by must be a or b");
       s.recorded_world = w[1] == "a" ? 0 : 1;
@@ -494,6 +539,12 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   s.m_advice_on = script.advice != 0 ? 1 : 0;
   for (const ScriptDelegation& d : script.delegation)
     for (int t = 0; t < 4; ++t) s.m_delegation[d.code][t] = d.toggles[t];
+  if (options.before_opening) {
+    BattleWorldScope scope(&run.world);
+    options.before_opening(run.world, &run.setup);
+    s.m_plans[0].m_plan = run.setup.m_secret_plan[0];
+    s.m_plans[1].m_plan = run.setup.m_secret_plan[1];
+  }
   // The opening the program requests after its war council.
   RequestBattleOpening(run.world);
   RequestTutorialIntro(run.world);
@@ -669,6 +720,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
       RunFastForward(0);
       break;
     }
+    if (options.before_frame) options.before_frame(w);
     for (std::size_t i = 0; i < script.commands.size(); ++i) {
       const ScriptCommand& c = script.commands[i];
       if (issued[i] || c.turn > s.m_turn) continue;

@@ -81,6 +81,29 @@ struct ScriptDelegation {
   int32_t toggles[4] = {};
 };
 
+// A "ui" line: a click, a right click, a drag or a key that the battle demo
+// hands to its input router at the start of frame `frame` (counted from
+// the first pumped frame, the council's and the directions' included). The
+// runner plays no input: the battle sees such a line only as the commands
+// it causes, which the replay records.
+enum class UiAction { kClick, kRightClick, kDrag, kKey };
+// A point in window pixels, or a named anchor the demo resolves through the
+// screens' own geometry: "card" (side, column), "tactic" (side, column),
+// "button" (view id), "minimap" (x, y in the map picture), "council-ok",
+// "yes".
+struct UiPoint {
+  std::string anchor;  // empty: window pixels (a, b)
+  int32_t a = 0;
+  int32_t b = 0;
+};
+struct ScriptUiEvent {
+  int32_t frame = 0;
+  UiAction action = UiAction::kClick;
+  UiPoint at[2];      // the drag's end in at[1]
+  int32_t key = 0;    // kKey: the virtual-key code
+  bool ctrl = false;  // kKey: held with Ctrl
+};
+
 enum class SetupKind { kFile, kTutorial, kPractice };
 
 struct Script {
@@ -112,6 +135,8 @@ struct Script {
   std::vector<ScriptAnswer> answers;
   std::vector<ScriptTune> tunes;
   std::vector<ScriptPerturb> perturbs;
+  // The demo's input, in line order (never in a facts file).
+  std::vector<ScriptUiEvent> ui;
   // Facts files only: the world of a pair that recorded the replay (0 = a,
   // 1 = b) and what the recorded battle ended with.
   int recorded_world = 0;
@@ -155,6 +180,13 @@ struct RunOptions {
   // with its scene and takes its shots here.
   BattleHooks* presentation = nullptr;
   std::function<void(BattleWorld&)> after_frame = {};
+  // The start of every frame, before its script commands (the demo routes
+  // its "ui" lines here).
+  std::function<void(BattleWorld&)> before_frame = {};
+  // After the open, before the opening is requested, where the program
+  // runs its war council: the record's secret plans it leaves are the
+  // battle's.
+  std::function<void(BattleWorld&, BtlSetup*)> before_opening = {};
   // Someone watches the battle (the demo's window): it is played not
   // silent, so its directions show and the camera reads the keys. A run
   // nobody watches stays silent.

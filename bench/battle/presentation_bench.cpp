@@ -508,11 +508,8 @@ void CutInFrame(benchmark::State& state, int32_t kind, uint32_t at_ms, int sse2)
 // the same blits as the direction's frame (each sprite's size, a picture
 // of that size), over the frozen battle frame copied in first; throughput
 // only (pixman is premultiplied, unscaled here).
-void CutInFramePixman(benchmark::State& state, int32_t kind, uint32_t at_ms) {
-  std::vector<battle_bench::DrawnSprite> sprites;
-  SkipOnError(state, battle_bench::AtSiegeDirection(kind, at_ms, [&](BattleWorld&, BattleScene&) {
-                sprites = battle_bench::TopmostScreenSprites();
-              }));
+// The blits of `sprites` composed by pixman, the loop of the anchors below.
+void PixmanBlits(benchmark::State& state, const std::vector<battle_bench::DrawnSprite>& sprites) {
   if (sprites.empty()) return;
   constexpr int kW = battle_bench::kFrameW, kH = battle_bench::kFrameH;
   std::vector<uint32_t> frame(static_cast<size_t>(kW) * kH), background(frame.size(), 0xFF406080u);
@@ -541,6 +538,28 @@ void CutInFramePixman(benchmark::State& state, int32_t kind, uint32_t at_ms) {
   pixman_image_unref(back);
   pixman_image_unref(dest);
   state.counters["sprites"] = static_cast<double>(sprites.size());
+}
+
+void CutInFramePixman(benchmark::State& state, int32_t kind, uint32_t at_ms) {
+  std::vector<battle_bench::DrawnSprite> sprites;
+  SkipOnError(state, battle_bench::AtSiegeDirection(kind, at_ms, [&](BattleWorld&, BattleScene&) {
+                sprites = battle_bench::TopmostScreenSprites();
+              }));
+  PixmanBlits(state, sprites);
+}
+
+// The input frame's blits (its selection frame, route markers and pause
+// marker among the battle's sprites after one frame of the input's work).
+void InputFramePixman(benchmark::State& state) {
+  std::vector<battle_bench::DrawnSprite> sprites;
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                InputScene in(world, scene);
+                BusyBattleFrame frame(world, scene);
+                in.InputWork(0, 16);
+                frame.SceneWork();
+                sprites = battle_bench::TopmostScreenSprites();
+              }));
+  PixmanBlits(state, sprites);
 }
 #endif
 
@@ -642,6 +661,9 @@ const bool registered = [] {
   // The input rows (fixed counts; each plays the siege to step 400 once).
   benchmark::RegisterBenchmark("InputFrame/ours", InputFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("InputFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("InputFrame/anchor:pixman", InputFramePixman)->Unit(benchmark::kMillisecond);
+#endif
   // The duel rows (a fixed count; the siege played to step 400 once).
   benchmark::RegisterBenchmark("DuelFrame/ours", DuelFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("DuelFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);

@@ -59,4 +59,18 @@ check_usage "go together" --headless --script "$script" --at 10
 check_usage "needs a value" --headless --script
 check_usage "--reel takes directions" --headless --reel openings
 check_usage "--reel takes no --at" --headless --reel directions --shots "$work/s" --at 10
+check_usage "--at takes steps" --headless --script "$script" --shots "$work/s" --at f-1
+check_usage "--pause-at-shots goes with" --headless --script "$script" --pause-at-shots
+
+# A ui line whose anchor shows nothing is not played: named, exit 1.
+sed -e 's/^max-steps .*/max-steps 5/' -e 's/^commander .*/commander none/' -e '/^at /d' "$script" >"$work/ui.bscript"
+echo "ui 3 click @yes" >>"$work/ui.bscript"
+cp "$(dirname "$script")"/siege46.btlsetup "$work/"
+"$demo" --install "$install" --headless --script "$work/ui.bscript" >"$work/ui.log" 2>&1
+rc=$?
+if [ $rc -ne 1 ] || ! grep -q "^ui 3 click not played: no yes/no window shown$" "$work/ui.log"; then
+  echo "an unplayable ui line: exit $rc"
+  cat "$work/ui.log"
+  fail=1
+fi
 exit $fail

@@ -426,6 +426,18 @@ TEST(BattleRunnerScript, ParseRefusals) {
       {"setup x\nanswer ask 6196 maybe\n", "line 2: answer wants"},
       {"setup x\ntune 468 1\n", "line 2: tune wants"},
       {"setup x\nbogus\n", "line 2: unknown line 'bogus'"},
+      {"setup x\nui 5 click\n", "line 2: ui wants"},
+      {"setup x\nui -1 click 10,10\n", "line 2: ui wants"},
+      {"setup x\nui 5 tap 10,10\n", "line 2: ui wants"},
+      {"setup x\nui 5 click 10\n", "line 2: ui wants"},
+      {"setup x\nui 5 click 10,10 20,20\n", "line 2: ui wants"},
+      {"setup x\nui 5 drag 10,10\n", "line 2: ui wants"},
+      {"setup x\nui 5 click @card 2 0\n", "line 2: ui wants"},
+      {"setup x\nui 5 click @card 0\n", "line 2: ui wants"},
+      {"setup x\nui 5 click @tower\n", "line 2: ui wants"},
+      {"setup x\nui 5 click @minimap 5\n", "line 2: ui wants"},
+      {"setup x\nui 5 key 256\n", "line 2: ui wants"},
+      {"setup x\nui 5 key 13 shift\n", "line 2: ui wants"},
   };
   for (const Case& c : kCases) {
     headless::Script s;
@@ -434,7 +446,7 @@ TEST(BattleRunnerScript, ParseRefusals) {
     EXPECT_EQ(0u, error.rfind(c.error, 0)) << c.text << " gave: " << error;
   }
   // A facts file takes no setup, command or perturbation lines.
-  for (const char* bad : {"setup x\n", "at 1 0 delayed stop 1\n", "perturb 1 a 1 troops 1\n"}) {
+  for (const char* bad : {"setup x\n", "at 1 0 delayed stop 1\n", "perturb 1 a 1 troops 1\n", "ui 1 key 13\n"}) {
     headless::Script s;
     std::string error;
     EXPECT_FALSE(headless::ParseScript(bad, &s, &error, /*facts=*/true)) << bad;
@@ -491,6 +503,35 @@ TEST(BattleRunnerScript, EveryLineKind) {
   ASSERT_TRUE(headless::ParseScript("setup tutorial\n", &s, &error)) << error;
   EXPECT_EQ(headless::SetupKind::kTutorial, s.setup_kind);
   EXPECT_EQ(1, s.tutorial);
+  EXPECT_TRUE(s.ui.empty());
+
+  // The demo's input lines, in their order; the runner plays none of them
+  // and the facts leave them out.
+  ASSERT_TRUE(
+      headless::ParseScript("setup a\nui 40 click @council-ok\nui 90 drag @card 0 1 @card 0 0\n"
+                            "ui 91 rclick @minimap 30,40\nui 95 click 640,360\nui 96 key 0x31 ctrl\n"
+                            "ui 97 click @tactic 1 5\nui 98 click @button 258\nui 99 click @yes\n",
+                            &s, &error))
+      << error;
+  ASSERT_EQ(8u, s.ui.size());
+  EXPECT_EQ(40, s.ui[0].frame);
+  EXPECT_EQ("council-ok", s.ui[0].at[0].anchor);
+  EXPECT_EQ(headless::UiAction::kDrag, s.ui[1].action);
+  EXPECT_EQ("card", s.ui[1].at[1].anchor);
+  EXPECT_EQ(1, s.ui[1].at[0].b);
+  EXPECT_EQ(0, s.ui[1].at[1].b);
+  EXPECT_EQ(headless::UiAction::kRightClick, s.ui[2].action);
+  EXPECT_EQ(30, s.ui[2].at[0].a);
+  EXPECT_EQ(40, s.ui[2].at[0].b);
+  EXPECT_EQ("", s.ui[3].at[0].anchor);
+  EXPECT_EQ(640, s.ui[3].at[0].a);
+  EXPECT_EQ(headless::UiAction::kKey, s.ui[4].action);
+  EXPECT_EQ(0x31, s.ui[4].key);
+  EXPECT_TRUE(s.ui[4].ctrl);
+  EXPECT_EQ(1, s.ui[5].at[0].a);
+  EXPECT_EQ(258, s.ui[6].at[0].a);
+  EXPECT_EQ("yes", s.ui[7].at[0].anchor);
+  EXPECT_EQ(std::string::npos, headless::FactsText(s, 1, 1).find("ui "));
 
   // The facts of a script read back as the same facts.
   ASSERT_TRUE(

@@ -1,5 +1,5 @@
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE
-//                   [--shots DIR --at STEP,STEP...]
+//                   [--shots DIR --at STEP|fFRAME,...] [--pause-at-shots]
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]
 // orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel duel [--manual] [--shots DIR]
@@ -18,7 +18,19 @@
 // window, drains the window's messages; in a window the last frame stays
 // shown after the end until the window is closed. With --shots it writes the
 // presented frame as DIR/battle_NNN.png (the step, three digits at least)
-// after the frame that reaches step N.
+// after the frame that reaches step N, and as DIR/frame_NNNN.png after
+// pumped frame N for an item fN (frames count from the first pumped frame,
+// the war council's and the directions' included). --pause-at-shots holds
+// the presented frame after each shot (printing "hold FILE") until
+// FILE.done exists, so that a driver outside can capture the window.
+//
+// A script with "ui" lines (docs/battle-script.md) plays the screens as the
+// program does: the war council runs before the opening (when the script
+// has a commander), and each line's click, right click, drag or key enters
+// the input router at the start of its frame ("ui F … X,Y" printed, or
+// "… not played: WHY" when its anchor shows nothing). In a window the
+// battle's messages and questions show in the message and yes/no windows;
+// headless the script's "answer" lines answer them.
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
 // shot is not written.
@@ -58,6 +70,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +116,7 @@
 #include "foundation/hvgl/system.h"
 #include "ui/widgets/battle_forward.h"
 #include "tools/battle_headless/install_session.h"
+#include "tools/battle_demo/ui_lines.h"
 
 namespace {
 
@@ -110,7 +126,7 @@ constexpr const char* kClassName = "OrvexBattle";
 
 constexpr const char* kUsage =
     "usage: orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE\n"
-    "                         [--shots DIR --at STEP,STEP...]\n"
+    "                         [--shots DIR --at STEP|fFRAME,...] [--pause-at-shots]\n"
     "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]\n"
     "       orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]\n"
     "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel duel [--manual] [--shots DIR]\n"
@@ -141,19 +157,24 @@ bool ParseSize(const char* text, int* w, int* h) {
   return std::sscanf(text, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 8192 && *h <= 8192;
 }
 
-// "10,400": steps 0..1000000, at least one.
-bool ParseSteps(const std::string& text, std::set<int32_t>* out) {
+// "10,400,f25": steps (and frames, "f") 0..1000000, at least one.
+bool ParseSteps(const std::string& text, std::set<int32_t>* out, std::set<int32_t>* frames) {
   std::size_t at = 0;
   while (at <= text.size()) {
     const std::size_t comma = std::min(text.find(',', at), text.size());
-    const std::string item = text.substr(at, comma - at);
+    std::string item = text.substr(at, comma - at);
+    std::set<int32_t>* into = out;
+    if (!item.empty() && item[0] == 'f') {
+      into = frames;
+      item.erase(0, 1);
+    }
     char* end = nullptr;
     const long n = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || n < 0 || n > 1000000) return false;
-    out->insert(static_cast<int32_t>(n));
+    if (item.empty() || item[0] == '-' || *end != '\0' || n < 0 || n > 1000000) return false;
+    into->insert(static_cast<int32_t>(n));
     at = comma + 1;
   }
-  return !out->empty();
+  return !out->empty() || !frames->empty();
 }
 
 // The window's messages drained (input routed to the display).
@@ -491,13 +512,130 @@ void RunReelCouncil(battle::BattleScene& scene, battle::BtlSetup* setup) {
   Say("council end " + std::to_string(result) + " plan " + std::to_string(setup->m_secret_plan[0]));
 }
 
+// ---- a script's screens: ui lines, frame shots and holds ----
+
+// The battle's replay as FILE and its facts as FILE.facts, as the runner
+// writes them, so that battle_headless replay re-runs it.
+bool WriteReplayAndFacts(const std::string& path, const battle::headless::Script& script,
+                         const battle::headless::RunResult& r) {
+  const std::string facts = battle::headless::FactsText(script, r.end_step, r.last_digest);
+  for (const auto& [name, bytes] :
+       {std::pair{path, std::string_view(reinterpret_cast<const char*>(r.replay.data()), r.replay.size())},
+        std::pair{path + ".facts", std::string_view(facts)}}) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    const bool ok = f != nullptr && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if ((f != nullptr && std::fclose(f) != 0) || !ok) {
+      std::fprintf(stderr, "%s: cannot write %s\n", kTool, name.c_str());
+      return false;
+    }
+  }
+  std::printf("replay %s\n", path.c_str());
+  return true;
+}
+
+bool ScriptHasUiLines(const std::string& path) {
+  std::string text, error;
+  battle::headless::Script script;
+  return battle_tools::ReadFile(path, 1 << 20, &text, &error) && battle::headless::ParseScript(text, &script, &error) &&
+         !script.ui.empty();
+}
+
+// The pumped frames of a script: the battle's and those of the screens' own
+// loops (the council, messages, questions), counted from 0.
+struct ScriptFrames {
+  battle_demo::UiLinePlayer* player = nullptr;
+  int32_t frame = 0;
+  std::set<int32_t> due;  // --at fN not yet written
+  std::string shots;
+  bool pause = false;
+  bool window = false;
+  int width = 0;
+  int height = 0;
+  bool shots_ok = true;
+  std::vector<std::string> lines;
+  // Headless, the screens' clock, moved 50 ms a frame of their loops; in a
+  // window their loops keep to 16 ms a frame.
+  battle::headless::StepClock* clock = nullptr;
+  uint64_t next_frame_ms = 0;
+
+  // The start of the frame: its ui lines.
+  void Start() {
+    if (player == nullptr) return;
+    std::vector<std::string> said;
+    player->StartFrame(frame, &said);
+    for (const std::string& l : said) Say(l);
+  }
+  // The end of the frame (presented): its shots, each held with
+  // --pause-at-shots until FILE.done exists.
+  void End() {
+    while (!due.empty() && *due.begin() <= frame) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "frame_%04d.png", static_cast<int>(*due.begin()));
+      due.erase(due.begin());
+      const std::string path = (std::filesystem::path(shots) / name).string();
+      const bool ok = WriteBackBuffer(path, width, height);
+      shots_ok = shots_ok && ok;
+      lines.push_back("shot frame " + std::to_string(frame) + (ok ? " " + path : std::string(" not written")));
+      if (ok && pause) Hold(path);
+    }
+    ++frame;
+  }
+  bool held = false;
+  void Hold(const std::string& path) {
+    held = true;
+    Say("hold " + path);
+    std::error_code ec;
+    while (!g_closed && !std::filesystem::exists(path + ".done", ec)) {
+      PresentFrame(g_display);
+      if (window) DrainMessages();
+      platform::Clock::SleepMs(16);
+    }
+  }
+};
+ScriptFrames* g_frames = nullptr;
+
+// The frame pump of the screens' own loops in a script that plays them;
+// when the input root changes, its line and its clickable views' centres
+// ("root ID X,Y WxH", "view ID X,Y"), so that a driver outside can click.
+int PumpScriptFrame() {
+  static const CView* said_root = nullptr;
+  if (const CView* root = g_display->m_p_modal_root; root != said_root) {
+    said_root = root;
+    if (root != nullptr) {
+      const IntRect r = root->GetAbsoluteRect();
+      Say("root " + std::to_string(root->m_id) + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+          std::to_string(r.w) + "x" + std::to_string(r.h));
+      SayViews(root);
+    }
+  }
+  g_frames->Start();
+  PresentFrame(g_display);
+  if (g_frames->window) DrainMessages();
+  g_display->m_input_flags &= ~kInputFlagDiscard;
+  g_display->TickWindows();
+  g_display->RunTimers();
+  TickCallbacks();
+  g_frames->End();
+  if (g_frames->window) {
+    g_frames->next_frame_ms += 16;
+    const uint64_t now = platform::Clock::NowMs();
+    if (g_frames->next_frame_ms > now)
+      platform::Clock::SleepMs(static_cast<uint32_t>(g_frames->next_frame_ms - now));
+    else
+      g_frames->next_frame_ms = now;
+  } else if (g_frames->clock != nullptr) {
+    g_frames->clock->Advance(50);
+  }
+  return g_closed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string install = battle_tools::DefaultInstall(), script_path, shots;
-  std::set<int32_t> at;
-  std::string reel, record_input;
-  bool headless = false, window = false, interactive = false, manual = false;
+  std::set<int32_t> at, at_frames;
+  std::string reel, record_input, replay_out;
+  bool headless = false, window = false, interactive = false, manual = false, pause_at_shots = false;
   int client_w = 1280, client_h = 720;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -515,6 +653,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--manual") {
       manual = true;
+      continue;
+    }
+    if (a == "--pause-at-shots") {
+      pause_at_shots = true;
       continue;
     }
     if (i + 1 >= argc) return Usage(a + " needs a value or is not an option");
@@ -535,8 +677,10 @@ int main(int argc, char** argv) {
       reel = v;
     } else if (a == "--record-input") {
       record_input = v;
+    } else if (a == "--replay") {
+      replay_out = v;
     } else if (a == "--at") {
-      if (!ParseSteps(v, &at)) return Usage("--at takes steps 0..1000000, as 10,400");
+      if (!ParseSteps(v, &at, &at_frames)) return Usage("--at takes steps or frames 0..1000000, as 10,400,f25");
     } else {
       return Usage("unknown option " + a);
     }
@@ -544,15 +688,21 @@ int main(int argc, char** argv) {
   if (headless && window) return Usage("--headless and --window exclude each other");
   if (interactive && !window) return Usage("--interactive needs --window WxH");
   if (!record_input.empty() && !interactive) return Usage("--record-input goes with --interactive");
+  if (!replay_out.empty() && !reel.empty()) return Usage("--replay goes with a script, not a reel");
   if (interactive && !reel.empty()) return Usage("--interactive plays a script, not a reel");
   if (manual && reel != "duel") return Usage("--manual goes with --reel duel");
   if (manual && !window) return Usage("--manual needs --window WxH");
-  if (!reel.empty() && !at.empty()) return Usage("--reel takes no --at: its moments are named");
+  if (!reel.empty() && !(at.empty() && at_frames.empty())) return Usage("--reel takes no --at: its moments are named");
+  if (pause_at_shots && (!reel.empty() || shots.empty())) return Usage("--pause-at-shots goes with --shots and --at");
   if (!reel.empty() && script_path.empty())
     script_path = (std::filesystem::path(install) / ".." / "battle" / "siege46.bscript").lexically_normal().string();
   if (script_path.empty()) return Usage("no --script FILE");
-  if (reel.empty() && shots.empty() != at.empty()) return Usage("--shots DIR and --at STEPS go together");
+  if (reel.empty() && shots.empty() != (at.empty() && at_frames.empty()))
+    return Usage("--shots DIR and --at STEPS go together");
   if (battle_tools::Missing(script_path)) return Usage("no script " + script_path);
+  // A script with "ui" lines plays the screens (read once here for the
+  // clock; LoadScript reads it again with its setup).
+  const bool screens = reel.empty() && ScriptHasUiLines(script_path);
 
   if (!window) {
     setenv("ORVEX_PRESENTER", "headless", 1);
@@ -578,7 +728,7 @@ int main(int argc, char** argv) {
   options.height = client_h;
   // The duel's and the council's waits run on a clock: the machine's in a
   // window, headless one that moves with the frames.
-  if (reel == "duel" || reel == "council") {
+  if (reel == "duel" || reel == "council" || screens) {
     if (window)
       options.machine_clock = true;
     else
@@ -625,15 +775,10 @@ int main(int argc, char** argv) {
     battle::BattleScene scene(&second, &third, client_w, client_h);
     // Presses that start on the map reach the scene over buttons too.
     SetBattleMapPressHook(battle::ForwardBattleMapPressToScene);
-    // Interactive: the scene's window over the whole client area takes the
-    // window's input.
-    battle::BattleSceneWindow scene_window(&scene.input());
-    if (interactive) {
-      scene_window.SetRect({0, 0, client_w, client_h});
-      scene_window.m_flags |= kViewEnabled | kViewVisible;
-      g_app_active = 1;
-      g_display->OpenWindow(&scene_window);
-    }
+    // Interactive: the scene's own window (opened with the scene, the HUD's
+    // windows under it) takes the window's input; the application counts
+    // as active from the start.
+    if (interactive) g_app_active = 1;
     uint64_t next_frame_ms = platform::Clock::NowMs();
     std::error_code ec;
     if (!shots.empty()) std::filesystem::create_directories(shots, ec);
@@ -661,11 +806,49 @@ int main(int argc, char** argv) {
       CMesWin::CreateParts(hvgl::g_hvgl_system->allocator());
       SetFramePumpHook(PumpReelFrame);
     }
+    // The script's frames: its ui lines and frame shots; with ui lines the
+    // war council before the opening and the screens' loops pumped here.
+    ScriptFrames frames;
+    frames.due = at_frames;
+    frames.shots = shots;
+    frames.pause = pause_at_shots;
+    frames.window = window;
+    frames.width = client_w;
+    frames.height = client_h;
+    std::optional<battle_demo::UiLinePlayer> player;
+    if (reel.empty()) {
+      g_frames = &frames;
+      frames.next_frame_ms = platform::Clock::NowMs();
+      run_options.before_frame = [&](battle::BattleWorld&) { frames.Start(); };
+    }
+    // Played through its screens or by hand: the battle's messages and
+    // questions show in the message and yes/no windows in a window (the
+    // tutorial's advice among them), their loops pumped here.
+    const bool shown_ui = screens || interactive;
+    if (screens) {
+      player.emplace(script.ui, g_display, &scene);
+      frames.player = &*player;
+      if (!window) frames.clock = &reel_clock;
+    }
+    if (shown_ui) {
+      g_app_active = 1;
+      CMesWin::CreateParts(hvgl::g_hvgl_system->allocator());
+      SetFramePumpHook(PumpScriptFrame);
+      run_options.before_opening = [&](battle::BattleWorld& world, battle::BtlSetup* opened) {
+        if (window) world.links().ui = &reel_ui;
+        if (!screens || script.commander < 0 || battle::IsOnlineBattle(world.state())) return;
+        world.presentation()->ShowStillFrame();
+        RunReelCouncil(scene, opened);
+      };
+    }
     run_options.after_frame = [&](battle::BattleWorld& world) {
-      if (interactive && g_closed) return;
+      if ((interactive || screens) && g_closed) return;
       PresentFrame(g_display);
       if (window) DrainMessages();
-      if (interactive) {
+      // Played by hand, or through its screens in a window (with
+      // --pause-at-shots from the first hold on): the battle's 100 ms of
+      // clock a frame in wall time.
+      if ((interactive || (screens && window && (!pause_at_shots || frames.held))) && !g_closed) {
         next_frame_ms += 100;
         const uint64_t now = platform::Clock::NowMs();
         if (next_frame_ms > now)
@@ -726,6 +909,7 @@ int main(int argc, char** argv) {
         shots_ok = shots_ok && ok;
         shot_lines.push_back("shot step " + std::to_string(n) + (ok ? " " + path : std::string(" not written")));
       }
+      if (reel.empty()) frames.End();
     };
     const battle::headless::RunResult r = battle::headless::RunSingle(script, setup, run_options);
     if (!r.opened) {
@@ -736,10 +920,25 @@ int main(int argc, char** argv) {
                 r.end_state);
     std::printf("sim digest 0x%016" PRIx64 "\n", r.last_digest);
     for (const int32_t n : due) shot_lines.push_back("shot step " + std::to_string(n) + " not reached");
+    shot_lines.insert(shot_lines.end(), frames.lines.begin(), frames.lines.end());
+    for (const int32_t n : frames.due) shot_lines.push_back("shot frame " + std::to_string(n) + " not reached");
+    // Lines after a closed window are the player's who left, not faults.
+    if (player.has_value() && ((!player->done() && !g_closed) || player->missed() != 0)) {
+      shot_lines.push_back("ui lines: " + std::to_string(player->missed()) + " not played" +
+                           (player->done() ? "" : ", some never reached"));
+      result = 1;
+    }
+    if (!replay_out.empty() && !WriteReplayAndFacts(replay_out, script, r)) result = 1;
     for (std::size_t i = reel != "directions" ? std::size(kReelMoments) : reel_next; i < std::size(kReelMoments); ++i)
       shot_lines.push_back(std::string("reel ") + kReelMoments[i].name + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
-    if (!due.empty() || !shots_ok || !modal.shots_ok) result = 1;
+    if (!due.empty() || !shots_ok || !modal.shots_ok || !frames.due.empty() || !frames.shots_ok) result = 1;
+    if (shown_ui) {
+      SetFramePumpHook(nullptr);
+      if (g_mesWin.IsShownOpen()) g_mesWin.Close();
+      g_mesWin.ReleaseSprite();
+    }
+    g_frames = nullptr;
     if (modal_reel) {
       SetFramePumpHook(nullptr);
       g_reel = nullptr;
@@ -753,7 +952,6 @@ int main(int argc, char** argv) {
       else
         result = 1;
     }
-    if (interactive) g_display->CloseWindow(&scene_window);
     // In a window the last frame stays until the window is closed.
     if (window && !g_closed) {
       std::fflush(stdout);

@@ -14,7 +14,11 @@
 # driven with the pointer (a drag-select, an order, a deselecting click;
 # full run: the wheel, Page Up, Esc, a right click with nothing selected
 # ordering nothing, and the recorded input replayed headless to the same
-# digest), its pictures in smoke-battle/input/; the duel group (--reel duel
+# digest), its pictures in smoke-battle/input/; the HUD group (a practice
+# battle through its screens: the council by its ui line, then cards, Ctrl,
+# the mini-map's order and the general retreat answered いいえ with the
+# pointer; full run: the delegation menu and a click on the opponent's card
+# changing nothing), its pictures in smoke-battle/hud/; the duel group (--reel duel
 # --manual played with the pointer: show of hands, a bout confirmed, a card
 # taken back; short run: the window closed mid-duel; full run: an empty
 # confirm refused, the result) and the
@@ -229,26 +233,44 @@ in_capture() {
   current_window
   timeout 30 import -window "$window" "$in_out/$1.png" 2>>"$out/capture.log"
 }
+# Plain XTest moves at window coordinates: a move sent to the window alone
+# leaves the toolkit's global pointer where it was, and the wheel goes to
+# the view under that pointer.
+in_move() {
+  local at
+  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
+  xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
+}
 in_differs() { [[ $(compare -metric AE "$in_out/$1.png" "$in_out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
-# The opening holds the pointer for its first seconds.
-sleep 12
 current_window
 xdotool windowactivate --sync "$window" 2>/dev/null
+# The pointer rests in the middle of the window (away from the scrolling
+# edges); the opening holds the pointer for its first seconds.
+in_move 640 360
+sleep 12
 if in_capture input-open && [[ $(convert "$in_out/input-open.png" -format '%[fx:standard_deviation]' info: 2>/dev/null) != 0 ]]; then
   pass "input open: the interactive battle shows (input-open.png)"
 else
   fail "input open: no picture of the interactive battle (see $in_out/)"
 fi
-xdotool mousemove --window "$window" 450 230 mousedown 1
+# The HUD's windows lie over the map's edges and corners: the drag, the
+# order and the deselecting click stay on the map between them. A click on
+# the mini-map where side 0's units march brings them to the middle.
+in_move 1125 528
+xdotool click 1
+sleep 1.5
+in_move 300 180
+xdotool mousedown 1
 for i in 1 2 3 4 5 6 7 8; do
-  xdotool mousemove --window "$window" $((450 + i * 45)) $((230 + i * 30))
+  in_move $((300 + i * 80)) $((180 + i * 40))
   sleep 0.15
 done
 sleep 0.5
 in_capture select
 xdotool mouseup 1
 sleep 0.5
-xdotool mousemove --window "$window" 900 120 click 3
+in_move 640 150
+xdotool click 3
 sleep 2.5
 in_capture ordered
 if in_differs input-open select && in_differs select ordered; then
@@ -256,7 +278,8 @@ if in_differs input-open select && in_differs select ordered; then
 else
   fail "input main: select.png or ordered.png unchanged (see $in_out/)"
 fi
-xdotool mousemove --window "$window" 1200 660 click 1
+in_move 250 300
+xdotool click 1
 sleep 1
 in_capture deselected
 if in_differs ordered deselected; then
@@ -265,11 +288,12 @@ else
   fail "input cancel: deselected.png equals ordered.png (see $in_out/)"
 fi
 if ((short == 0)); then
-  xdotool mousemove --window "$window" 640 360 click 5
+  in_move 640 360
+  xdotool click 5
   sleep 1.5
   in_capture zoomed
   xdotool key Prior
-  sleep 0.5
+  sleep 1.5
   xdotool key Escape
   sleep 2
   in_capture home
@@ -280,7 +304,8 @@ if ((short == 0)); then
   fi
   # Bad input: a right click with no unit selected orders nothing
   # (bad-rclick.png: no goal flag); checked on the recorded input below.
-  xdotool mousemove --window "$window" 640 300 click 3
+  in_move 640 300
+  xdotool click 3
   sleep 1.5
   in_capture bad-rclick
 fi
@@ -346,6 +371,125 @@ reel_window_up() {
   [[ -n $window ]]
 }
 png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
+
+# ---- HUD: the practice battle through its screens, driven by real input ----
+# orvex-battle-demo --window plays the siege's record as a practice battle
+# whose script holds the council line (ui 5 click @council-ok), the
+# delegation toggle and "自動", and the skip button's click (a real click
+# on those buttons is not taken in the demo's window yet); it
+# holds the frame after the opening (--pause-at-shots) until the check has
+# captured it. Points are the HUD's at 1280x720 (where the demo's ui lines
+# resolve @card 0 0, @card 0 1, @minimap, @button 258, @button 20480 and
+# @button 131074). Open: the HUD (command windows, mini-map, totals;
+# hud-open.png). Main interaction: a click on the first card selects it
+# (its frame changes: hud-card.png), a Ctrl+click on the second adds it
+# (hud-cards.png), a right click on the mini-map orders them (route markers
+# in the mini-map: hud-ordered.png). Cancel: the skip button's general
+# retreat answered いいえ with the pointer: the battle goes on
+# (hud-kept.png). Full run only: the delegation toggle and "自動" (the menu
+# shows it: hud-delegation.png),
+# and the bad input, a click on a card of the opponent's window, which
+# changes nothing there (hud-bad-before.png, hud-bad.png).
+hud_out="$out/hud"
+mkdir -p "$hud_out"
+cp "$(dirname "$script")/siege46.btlsetup" "$hud_out/" && cat >"$hud_out/practice.bscript" <<'HUD'
+setup siege46.btlsetup
+mode 5
+commander 0
+ai 1 on
+duels on
+max-steps 900
+ui 5 click @council-ok
+ui 150 click @button 258
+ui 155 click @button 20480
+ui 320 click @button 131074
+HUD
+hlog="$hud_out/demo.stdout"
+"$demo" --install "$install" --window 1280x720 --clock fixed --script "$hud_out/practice.bscript" \
+  --shots "$hud_out" --at f110 --pause-at-shots >"$hlog" 2>"$hud_out/demo.stderr" &
+hud_pid=$!
+pids+=("$hud_pid")
+window=""
+smoke_until 60 reel_window_up "$hud_pid"
+hud_capture() { current_window && timeout 30 import -window "$window" "$hud_out/$1.png" 2>>"$out/capture.log"; }
+# The region W x H + X + Y of two captures differs (or, with "same", not).
+hud_region_differs() {
+  convert "$hud_out/$1.png" -crop "$3" +repage "$hud_out/crop-a.png" &&
+    convert "$hud_out/$2.png" -crop "$3" +repage "$hud_out/crop-b.png" &&
+    png_differs "$hud_out/crop-a.png" "$hud_out/crop-b.png"
+}
+hud_at() {
+  local at
+  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
+  xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
+}
+if wait_more "$hlog" '^hold ' 0 240 && hud_capture hud-open && ! uniform hud/hud-open.png; then
+  pass "hud open: the HUD after the opening (hud/hud-open.png)"
+else
+  fail "hud open: no held frame after the opening (see $hud_out/)"
+fi
+current_window
+xdotool windowactivate --sync "$window" 2>/dev/null
+hud_at 640 300
+touch "$(grep -m1 '^hold ' "$hlog" | cut -d' ' -f2-).done"
+sleep 1
+hud_at 178 591
+sleep 0.5
+hud_capture hud-before-card
+xdotool click 1
+sleep 1
+hud_capture hud-card
+hud_at 236 591
+xdotool keydown ctrl click 1 keyup ctrl
+sleep 1
+hud_capture hud-cards
+hud_at 1128 511
+xdotool click 3
+sleep 1.5
+hud_capture hud-ordered
+if hud_region_differs hud-before-card hud-card 56x72+150+555 && hud_region_differs hud-card hud-cards 56x72+208+555 &&
+  hud_region_differs hud-cards hud-ordered 192x192+1032+451; then
+  pass "hud main: the first card selected (hud-card.png), the second added with Ctrl (hud-cards.png), the mini-map's right click ordered them (hud-ordered.png)"
+else
+  fail "hud main: a card or the mini-map did not change (see $hud_out/hud-card.png, hud-cards.png, hud-ordered.png)"
+fi
+if wait_more "$hlog" '^root 768 ' 0 60 && sleep 0.5 && hud_capture hud-question; then
+  no_at=$(last_at "$hlog" 'view 512')
+  hud_at "${no_at%,*}" "${no_at#*,}"
+  xdotool click 1
+  sleep 2
+  if hud_capture hud-kept && ! grep -q '^end step' "$hlog" && png_differs "$hud_out/hud-question.png" "$hud_out/hud-kept.png"; then
+    pass "hud cancel: the skip button's general retreat answered いいえ, the battle goes on (hud/hud-question.png, hud/hud-kept.png)"
+  else
+    fail "hud cancel: the battle did not go on after いいえ (see $hlog)"
+  fi
+else
+  fail "hud cancel: the skip button asked no question (see $hlog)"
+fi
+if ((short == 0)); then
+  if wait_more "$hlog" '^ui 155 click ' 0 90 && sleep 1 && hud_capture hud-delegation &&
+    hud_region_differs hud-open hud-delegation 340x240+560+330; then
+    pass "hud delegation: the toggle opened the menu and 自動 was chosen (hud/hud-delegation.png)"
+  else
+    fail "hud delegation: no menu (see $hud_out/hud-delegation.png)"
+  fi
+  hud_at 848 58
+  sleep 1
+  hud_capture hud-bad-before
+  xdotool click 1
+  sleep 1
+  hud_capture hud-bad
+  if ! hud_region_differs hud-bad-before hud-bad 56x72+820+22; then
+    pass "hud bad input: a click on the opponent's card changed nothing there (hud/hud-bad-before.png, hud/hud-bad.png)"
+  else
+    fail "hud bad input: the opponent's card changed (see $hud_out/hud-bad.png)"
+  fi
+fi
+current_window
+wmctrl -i -c "$window"
+smoke_wait_exit "$hud_pid" 120
+echo "$rc" >"$hud_out/demo.exit"
+[[ $rc == 0 ]] || fail "hud: the demo exits $rc (see $hud_out/demo.stderr)"
 
 duel_out="$out/duel"
 mkdir -p "$duel_out"
