@@ -70,10 +70,35 @@ std::vector<int> TracedScenes(const std::vector<std::string>& trace) {
   return scenes;
 }
 
+// The clickable controls of the scene's own loop (the manager's) that
+// opened after the n-th scene line of the trace.
+std::vector<int> ControlsAfterScene(const std::vector<std::string>& trace, int n) {
+  std::vector<int> ids;
+  int seen = -1;
+  bool in_loop = false;
+  for (const std::string& l : trace) {
+    if (l.rfind("scene ", 0) == 0) {
+      seen += 1;
+      in_loop = false;
+    } else if (seen == n && l.rfind("modal ", 0) == 0) {
+      if (in_loop) break;
+      in_loop = l.find(" online::COnlineMainManager") != std::string::npos;
+    } else if (seen == n && in_loop) {
+      int ctl = -1;
+      if (std::sscanf(l.c_str(), "ctl %d", &ctl) == 1 && l.find("vis=1 en=1 click=1") != std::string::npos) {
+        ids.push_back(ctl);
+      }
+    }
+  }
+  return ids;
+}
+
 // The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
 // every control found, every shot written, and practice's exit code. The
 // run's UI trace names every control the script clicks: a ctl line of
-// that id, visible, enabled and clickable when its loop opened.
+// that id, visible, enabled and clickable when its loop opened. test2's
+// page, opened from the ranking, is read-only: "カード" and "情報" (2, 3),
+// Cancel and help, and no OK.
 TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
   TempTree tree;
   const std::string out = tree.Path("shots");
@@ -88,8 +113,8 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
   EXPECT_TRUE(Has(lines, "exit code 2")) << all;
-  for (const char* shot :
-       {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png", "06-match-menu.png"}) {
+  for (const char* shot : {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png",
+                           "06-ranking.png", "07-test2-page.png", "08-match-menu.png"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   }
   EXPECT_EQ(run.Wait(20000), 0);
@@ -111,8 +136,10 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
     }
     EXPECT_TRUE(named) << "click-ctl " << id << " names no clickable ctl line of the trace";
   }
-  EXPECT_EQ(clicks, 5);
-  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 34}));
+  EXPECT_EQ(clicks, 19);
+  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 25, 1, 25, 1, 34}));
+  EXPECT_EQ(ControlsAfterScene(traced, 0), (std::vector<int>{1, 2, 3, 4, 5, 65536, 65537, 65539}));
+  EXPECT_EQ(ControlsAfterScene(traced, 2), (std::vector<int>{2, 3, 65537, 65539}));
 }
 
 // After a won versus battle (start mode 1, the checked-in fixtures of
