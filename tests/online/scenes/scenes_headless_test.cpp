@@ -143,12 +143,12 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
 }
 
 // After a won versus battle (start mode 1, the checked-in fixtures of
-// tools/scenes/fixtures/), tools/scenes/scripts/after_win.txt walks the
-// battle's figures (36), the fame change (39) and the card draw (37) to
-// the match menu over the home page (34), where practice ends the run.
-// The shots' folder and the trace are given relative to the test's working
-// folder, which start-up leaves for the install folder.
-TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
+// tools/scenes/fixtures/), a script walks the battle's figures (36), the
+// fame change (39) and the card draw (37) to the match menu over the home
+// page (34), where practice ends the run: every shot written, the scenes
+// in order. The shots' folder and the trace are given relative to the
+// test's working folder, which start-up leaves for the install folder.
+void WalkAfterAWin(const char* script, const char* end_result, const std::vector<const char*>& shots) {
   TempTree tree;
   const std::string here = "after_win." + std::to_string(getpid());
   const std::string out = here + "/shots";
@@ -162,7 +162,7 @@ TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
   ChildProcess run(
       ORVEX_SCENES,
       {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result",
-       fixtures + "win.end", "--config", tree.Path("c"), "--script", ScriptPath("after_win.txt"), "--out", out},
+       fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script), "--out", out},
       {"ORVEX_UI_TRACE=" + trace});
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
@@ -170,12 +170,27 @@ TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
   EXPECT_TRUE(Has(lines, "exit code 2")) << all;
-  for (const char* shot : {"01-progress.png", "02-result.png", "03-fame.png", "04-card-guide.png", "05-card-offers.png",
-                           "06-card-drawn.png", "07-match-menu.png"}) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
-  }
+  for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   EXPECT_EQ(run.Wait(20000), 0);
   EXPECT_EQ(TracedScenes(FileLines(trace)), (std::vector<int>{36, 39, 37, 34}));
+}
+
+// tools/scenes/scripts/after_win.txt: fame 1200 -> 1230, no rank change.
+TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
+  WalkAfterAWin("after_win.txt", "win.end",
+                {"01-progress.png", "02-result.png", "03-fame.png", "04-card-guide.png", "05-card-offers.png",
+                 "06-card-drawn.png", "07-match-menu.png"});
+}
+
+// tools/scenes/scripts/after_battle.txt: fame 2500 -> 3200 crosses the
+// next rank's line; the script meets the rank-up picture and the notice
+// of the new ranking place (a message window inside the fame change) at
+// the times the count gives them.
+TEST(ScenesHeadless, AfterARankUpShowsTheNewEmblemAndTheNotice) {
+  WalkAfterAWin(
+      "after_battle.txt", "rankup.end",
+      {"01-progress.png", "02-result.png", "03-fame-count.png", "04-fame-rankup.png", "05-notice.png",
+       "06-fame-done.png", "07-card-guide.png", "08-card-offers.png", "09-card-drawn.png", "10-match-menu.png"});
 }
 
 // A run that starts at the match menu (start mode 2) has the versus cost
