@@ -193,6 +193,38 @@ TEST(ScenesHeadless, AfterARankUpShowsTheNewEmblemAndTheNotice) {
        "06-fame-done.png", "07-card-guide.png", "08-card-offers.png", "09-card-drawn.png", "10-match-menu.png"});
 }
 
+// An install without its scenario folder (a sample tree older than the
+// program) ends at start-up with the program's start-up failure naming the
+// file, before any scene: no "exit code" line and no shot.
+TEST(ScenesHeadless, AnInstallWithoutItsScenarioFolderFailsAtStartUp) {
+  TempTree tree;
+  const char* sample_dir = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(sample_dir, nullptr);
+  const std::filesystem::path sample(sample_dir);
+  // The sample tree's folders, its install's entries but Scenario/.
+  tree.MakeDir("sample/install");
+  for (const auto& entry : std::filesystem::directory_iterator(sample)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "install") std::filesystem::create_directory_symlink(entry.path(), tree.Path("sample/" + name));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(sample / "install")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Scenario") std::filesystem::create_symlink(entry.path(), tree.Path("sample/install/" + name));
+  }
+  // Through the shell, for the start-up's stderr line among the lines.
+  ChildProcess run("/bin/sh",
+                   {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--install", tree.Path("sample/install"), "--login",
+                    "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--out", tree.Path("shots")});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "Orvex: start-up failed: failed to load scenario 0 (Scenario/Scenario0.dat)")) << all;
+  for (const std::string& l : lines) EXPECT_NE(l.rfind("exit code", 0), 0u) << all;
+  EXPECT_EQ(run.Wait(20000), 2);
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("shots")));
+}
+
 // A run that starts at the match menu (start mode 2) has the versus cost
 // the first visit's tables give: with no action point left, versus is
 // refused and the menu stays for practice.
