@@ -193,6 +193,35 @@ TEST(ScenesHeadless, AfterARankUpShowsTheNewEmblemAndTheNotice) {
        "06-fame-done.png", "07-card-guide.png", "08-card-offers.png", "09-card-drawn.png", "10-match-menu.png"});
 }
 
+// tools/scenes/scripts/records.txt: the detailed record (3), the history
+// list (6) and a past battle (31), the ranking (25) and a player's page
+// from its previous page (1, read-only: "カード", "情報", Cancel, help),
+// each Cancel going back where it came from; Cancel at home ends the
+// online mode (exit code 0).
+TEST(ScenesHeadless, RecordsHistoryAndRankingOpenAndGoBack) {
+  TempTree tree;
+  const std::string out = tree.Path("shots");
+  const std::string trace = tree.Path("trace.txt");
+  ChildProcess run(ORVEX_SCENES,
+                   {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
+                    ScriptPath("records.txt"), "--out", out},
+                   {"ORVEX_UI_TRACE=" + trace});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "exit code 0")) << all;
+  for (const char* shot : {"01-record.png", "02-history.png", "03-past-battle.png", "04-ranking.png",
+                           "05-ranking-page2.png", "06-player-page.png"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
+  }
+  EXPECT_EQ(run.Wait(20000), 0);
+  const std::vector<std::string> traced = FileLines(trace);
+  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 3, 1, 6, 31, 6, 1, 25, 1, 25, 1}));
+  EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
+}
+
 // An install without its scenario folder (a sample tree older than the
 // program) ends at start-up with the program's start-up failure naming the
 // file, before any scene: no "exit code" line and no shot.
