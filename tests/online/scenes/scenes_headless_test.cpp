@@ -30,6 +30,11 @@ constexpr const char* kVersusScript =
     "expect-scene 34 3000\n"
     "click-ctl 100\n";
 
+// How long a scripted walk may take before it counts as hung: a sanitized
+// run at a load of 30 walks a scene in about ten seconds of wall time (its
+// clock moves a frame at a time, so waits in the scripts do not shorten).
+constexpr auto kWalkDeadline = std::chrono::seconds(180);
+
 // Every stdout line of a run until it ends or the deadline passes.
 std::vector<std::string> LinesOf(ChildProcess& run, std::chrono::steady_clock::time_point deadline) {
   std::vector<std::string> lines;
@@ -108,7 +113,7 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
                     ScriptPath("home_to_practice.txt"), "--out", out},
                    {"ORVEX_UI_TRACE=" + trace});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
@@ -165,7 +170,7 @@ void WalkAfterAWin(const char* script, const char* end_result, const std::vector
        fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script), "--out", out},
       {"ORVEX_UI_TRACE=" + trace});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
@@ -176,7 +181,7 @@ void WalkAfterAWin(const char* script, const char* end_result, const std::vector
 }
 
 // tools/scenes/scripts/after_win.txt: fame 1200 -> 1230, no rank change.
-TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
+TEST(ScenesAfterBattle, AfterAWinWalksResultFameAndCardDraw) {
   WalkAfterAWin("after_win.txt", "win.end",
                 {"01-progress.png", "02-result.png", "03-fame.png", "04-card-guide.png", "05-card-offers.png",
                  "06-card-drawn.png", "07-match-menu.png"});
@@ -186,7 +191,7 @@ TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
 // next rank's line; the script meets the rank-up picture and the notice
 // of the new ranking place (a message window inside the fame change) at
 // the times the count gives them.
-TEST(ScenesHeadless, AfterARankUpShowsTheNewEmblemAndTheNotice) {
+TEST(ScenesAfterBattle, ARankUpShowsTheNewEmblemAndTheNotice) {
   WalkAfterAWin(
       "after_battle.txt", "rankup.end",
       {"01-progress.png", "02-result.png", "03-fame-count.png", "04-fame-rankup.png", "05-notice.png",
@@ -198,7 +203,7 @@ TEST(ScenesHeadless, AfterARankUpShowsTheNewEmblemAndTheNotice) {
 // from its previous page (1, read-only: "カード", "情報", Cancel, help),
 // each Cancel going back where it came from; Cancel at home ends the
 // online mode (exit code 0).
-TEST(ScenesHeadless, RecordsHistoryAndRankingOpenAndGoBack) {
+TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
   TempTree tree;
   const std::string out = tree.Path("shots");
   const std::string trace = tree.Path("trace.txt");
@@ -207,7 +212,7 @@ TEST(ScenesHeadless, RecordsHistoryAndRankingOpenAndGoBack) {
                     ScriptPath("records.txt"), "--out", out},
                    {"ORVEX_UI_TRACE=" + trace});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
@@ -273,7 +278,7 @@ TEST(ScenesHeadless, LaterVisitKnowsTheVersusCost) {
       {"--login", "test1/pass1", "--start-mode", "2", "--config", tree.Path("c"), "--control",
        R"({"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"})", "--script", script});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
