@@ -29,8 +29,8 @@ points, the question's Yes (exit code 3), a click outside the notice, a
 click during the matching animation and a silent match server (time-out).
 After a won battle (start mode 1, fame 2500 -> 3200): the result view, the
 fame change mid-count, the rank-up picture and its notice, then the card
-draw; without --short also a click during the counting and a past battle
-from the history list and back. PNGs, logs and traces stay in
+draw, a click during the counting and a past battle from the history list
+and back (these without --short only). PNGs, logs and traces stay in
 BUILD_DIR/smoke-online-scenes/.
 ABOUT
 )
@@ -829,10 +829,10 @@ fi
 ((short)) || groups+=(collection customize)
 # The deck editor, the ranking and the composition join the full set.
 ((short)) || groups+=(deck ranking compose)
-# After a battle: the result and the fame change in the short set; the
-# history's past battle in the full set.
-groups+=(after_battle)
-((short)) || groups+=(history)
+# After a battle: the result and the fame change, and the history's past
+# battle, in the full set (the short set with the after-battle group took
+# 259 of its 300 s at a load of 21 to 25).
+((short)) || groups+=(after_battle history)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
