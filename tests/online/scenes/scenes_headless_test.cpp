@@ -98,6 +98,30 @@ std::vector<int> ControlsAfterScene(const std::vector<std::string>& trace, int n
   return ids;
 }
 
+// Runs a checked-in script from the login dialog (start mode 0) to its
+// end: the script done, the exit line printed, every shot written and the
+// process ended cleanly. Returns the run's UI trace.
+std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line,
+                                       const std::vector<const char*>& shots) {
+  TempTree tree;
+  const std::string out = tree.Path("shots");
+  const std::string trace = tree.Path("trace.txt");
+  ChildProcess run(ORVEX_SCENES,
+                   {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
+                    ScriptPath(script), "--out", out},
+                   {"ORVEX_UI_TRACE=" + trace});
+  EXPECT_TRUE(run.started());
+  if (!run.started()) return {};
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, exit_line)) << all;
+  for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
+  EXPECT_EQ(run.Wait(20000), 0);
+  return FileLines(trace);
+}
+
 // The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
 // every control found, every shot written, and practice's exit code. The
 // run's UI trace names every control the script clicks: a ctl line of
@@ -105,26 +129,10 @@ std::vector<int> ControlsAfterScene(const std::vector<std::string>& trace, int n
 // page, opened from the ranking, is read-only: "カード" and "情報" (2, 3),
 // Cancel and help, and no OK.
 TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
-  TempTree tree;
-  const std::string out = tree.Path("shots");
-  const std::string trace = tree.Path("trace.txt");
-  ChildProcess run(ORVEX_SCENES,
-                   {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
-                    ScriptPath("home_to_practice.txt"), "--out", out},
-                   {"ORVEX_UI_TRACE=" + trace});
-  ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
-  std::string all;
-  for (const std::string& l : lines) all += l + "|";
-  EXPECT_TRUE(Has(lines, "script done")) << all;
-  EXPECT_TRUE(Has(lines, "exit code 2")) << all;
-  for (const char* shot : {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png",
-                           "06-ranking.png", "07-test2-page.png", "08-match-menu.png"}) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
-  }
-  EXPECT_EQ(run.Wait(20000), 0);
-
-  const std::vector<std::string> traced = FileLines(trace);
+  const std::vector<std::string> traced =
+      WalkFromLogin("home_to_practice.txt", "exit code 2",
+                    {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png",
+                     "06-ranking.png", "07-test2-page.png", "08-match-menu.png"});
   int clicks = 0;
   for (const std::string& step : FileLines(ScriptPath("home_to_practice.txt"))) {
     int id = -1;
@@ -204,25 +212,10 @@ TEST(ScenesAfterBattle, ARankUpShowsTheNewEmblemAndTheNotice) {
 // each Cancel going back where it came from; Cancel at home ends the
 // online mode (exit code 0).
 TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
-  TempTree tree;
-  const std::string out = tree.Path("shots");
-  const std::string trace = tree.Path("trace.txt");
-  ChildProcess run(ORVEX_SCENES,
-                   {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
-                    ScriptPath("records.txt"), "--out", out},
-                   {"ORVEX_UI_TRACE=" + trace});
-  ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
-  std::string all;
-  for (const std::string& l : lines) all += l + "|";
-  EXPECT_TRUE(Has(lines, "script done")) << all;
-  EXPECT_TRUE(Has(lines, "exit code 0")) << all;
-  for (const char* shot : {"01-record.png", "02-history.png", "03-past-battle.png", "04-ranking.png",
-                           "05-ranking-page2.png", "06-player-page.png"}) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
-  }
-  EXPECT_EQ(run.Wait(20000), 0);
-  const std::vector<std::string> traced = FileLines(trace);
+  const std::vector<std::string> traced =
+      WalkFromLogin("records.txt", "exit code 0",
+                    {"01-record.png", "02-history.png", "03-past-battle.png", "04-ranking.png", "05-ranking-page2.png",
+                     "06-player-page.png"});
   EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 3, 1, 6, 31, 6, 1, 25, 1, 25, 1}));
   EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
 }
