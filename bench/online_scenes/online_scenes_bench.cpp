@@ -29,8 +29,8 @@
 #include <new>
 #include <string>
 
-#include "bench/graphics/busy_frame.h"
 #include "bench/online_scenes/callgrind_frames.h"
+#include "bench/online_scenes/frame_rows.h"
 #include "data/messages/message_manager.h"
 #include "foundation/file_wait.h"
 #include "foundation/hvgl/memory_pools.h"
@@ -255,25 +255,12 @@ void PlateDraw(benchmark::State& state, bool kept) {
   Label(state);
 }
 
-void BusyFrameAnchor(benchmark::State& state) {
-  const graphics_bench::BusyFrame frame;
-  for (auto _ : state) {
-    frame.Draw();
-    benchmark::ClobberMemory();
-  }
-}
-
 [[maybe_unused]] const bool kRegistered = [] {
-  const std::pair<const char*, void (*)(benchmark::State&)> screens[] = {
+  const online_bench::FrameRow screens[] = {
       {"MatchingWindowFrame", MatchingWindowFrame},
       {"MatchingAnimeFrame", MatchingAnimeFrame},
   };
-  for (const auto& [name, fn] : screens) {
-    const std::string n = name;
-    auto* ours = benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
-    if (online_bench::FixedIterations() > 0) ours->Iterations(online_bench::FixedIterations());
-    benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
-  }
+  online_bench::RegisterFrameRows(screens);
   benchmark::RegisterBenchmark("PlateDraw/ours", [](benchmark::State& s) {
     PlateDraw(s, false);
   })->Unit(benchmark::kMicrosecond);

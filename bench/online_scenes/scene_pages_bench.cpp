@@ -6,6 +6,10 @@
 //   MatchMenuFrame/ours  the match menu inside the manager's frame: the
 //                        notice (three lines), the costs, the gauge and
 //                        the versus and practice buttons
+//   AfterBattleFrame/ours    the battle just fought: both record panels,
+//                        the figures' rows, the plans and the time
+//   DetailRecordFrame/ours   another player's detailed record: the panel,
+//                        ten rows and the last ten results' marks
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
 // Each frame is the whole 1920 x 1080 back buffer drawn and presented
 // headless, the page settled (twelve frames after it opened) and the clock
@@ -25,10 +29,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/graphics/busy_frame.h"
 #include "bench/online_scenes/callgrind_frames.h"
+#include "bench/online_scenes/frame_rows.h"
 #include "data/gamedata/game_data.h"
-#include "data/gamedata/online_tables.h"
 #include "data/messages/message_manager.h"
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
@@ -36,14 +39,18 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
 #include "online/client/online_client.h"
+#include "online/scenes/after_battle_view.h"
+#include "online/scenes/detail_record_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
 #include "online/scenes/scene_ring.h"
 #include "platform/sj.h"
+#include "tests/online/scenes/support/after_battle_sample.h"
+#include "tests/online/scenes/support/detail_record_sample.h"
+#include "tests/online/scenes/support/sample_player.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui_harness.h"
-#include "tools/gamedata/sample_content.h"
 #include "ui/widgets/modal_loop.h"
 
 namespace {
@@ -52,20 +59,12 @@ using orvex::test::ScriptedOnlineSteps;
 using orvex::test::UiHarness;
 
 constexpr int32_t kPlayer = 1001;
-constexpr int32_t kDeck[6] = {0, 1, 2, 3, 4, 5};
 // Frames a page runs before it is timed: its fades are over by then.
 constexpr int kSettleFrames = 12;
 
 // The sample player: the player's id, 7 of 10 action points and six
 // sample cards in the deck.
-void LoadPlayer(const std::string& blob) {
-  ImportNetUser(blob.data(), blob.size());
-  uint8_t* profile = g_game_data.m_net_user.data();
-  byte_order::StoreLe32(profile + 160, kPlayer);
-  byte_order::StoreLe16(profile + 248, 7);
-  byte_order::StoreLe16(profile + 250, 10);
-  for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(profile + 176 + 4 * slot, kDeck[slot]);
-}
+void LoadPlayer(const std::string& blob) { orvex::test::LoadSamplePlayer(blob, kPlayer); }
 
 // The harness with the messages, the sample service's tables, the scripted
 // steps, a user record and an open scene manager; all gone at the end.
@@ -92,16 +91,7 @@ class ScenePage {
     }
     ResetGameConfig();
     for (int guide : {0, 1, 2}) SetGuideShown(guide);
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-    std::string user;
-    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-      const void* data = bytes.data();
-      const size_t n = bytes.size();
-      if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
-      if (name == "CNetConfig.bin") ImportNetConfig(data, n);
-      if (name == "CNetUser.bin") user = bytes;
-    }
+    const std::string user = orvex::test::LoadSampleSceneTables();
     LoadPlayer(user);
     steps_.OnStep("RunGetUserData", [user] { LoadPlayer(user); });
     previous_ = online::GetOrvexNet().m_user;
@@ -125,11 +115,15 @@ class ScenePage {
   const std::string& error() const { return error_; }
   online::COnlineMainManager& manager() { return *manager_; }
   online::OnlineUserRecord& record() { return record_; }
+  ScriptedOnlineSteps& steps() { return steps_; }
 
-  // Opens the view in the manager's frame, runs its loop until it has
-  // settled, times its frame there, then cancels the loop.
-  void TimeView(benchmark::State& state, const char* name, online::COnlineBaseView& view) {
+  // Opens the view in the manager's frame (`bound` runs between the bind
+  // and the open), runs its loop until it has settled, times its frame
+  // there, then cancels the loop.
+  void TimeView(benchmark::State& state, const char* name, online::COnlineBaseView& view,
+                const std::function<void()>& bound = {}) {
     view.Bind(h_->allocator(), manager_.get(), manager_->ring().Top());
+    if (bound) bound();
     manager_->m_p_current_view = &view;
     view.Open();
     view.ShowFrame(true);
@@ -188,25 +182,39 @@ void MatchMenuFrame(benchmark::State& state) {
   page.TimeView(state, "MatchMenuFrame", view);
 }
 
-void BusyFrameAnchor(benchmark::State& state) {
-  const graphics_bench::BusyFrame frame;
-  for (auto _ : state) {
-    frame.Draw();
-    benchmark::ClobberMemory();
+void AfterBattleFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
   }
+  orvex::test::NameSamplePlan();
+  orvex::test::WriteAfterBattleRecords(page.record(), kPlayer);
+  online::COnlineAfterBattleView view;
+  page.TimeView(state, "AfterBattleFrame", view, [&view] { view.m_summary = orvex::test::FoughtSummary(); });
+}
+
+void DetailRecordFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  uint8_t* detail = page.record().detail_data;
+  page.steps().OnStep("RunGetUserDetailData", [detail] { orvex::test::WriteSampleDetailBlock(detail); });
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_DETAIL_RECORD, 1002));
+  online::COnlineSceneDetailRecordView view;
+  page.TimeView(state, "DetailRecordFrame", view);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  const std::pair<const char*, void (*)(benchmark::State&)> pages[] = {
+  const online_bench::FrameRow pages[] = {
       {"HomePageFrame", HomePageFrame},
       {"MatchMenuFrame", MatchMenuFrame},
+      {"AfterBattleFrame", AfterBattleFrame},
+      {"DetailRecordFrame", DetailRecordFrame},
   };
-  for (const auto& [name, fn] : pages) {
-    const std::string n = name;
-    auto* ours = benchmark::RegisterBenchmark((n + "/ours").c_str(), fn)->Unit(benchmark::kMillisecond);
-    if (online_bench::FixedIterations() > 0) ours->Iterations(online_bench::FixedIterations());
-    benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
-  }
+  online_bench::RegisterFrameRows(pages);
   return true;
 }();
 

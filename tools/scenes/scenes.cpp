@@ -52,7 +52,9 @@
 //                        folder by default)
 //
 // Exit status: 0 after the flow, 2 for a wrong argument, 1 when the service
-// could not be started or a file could not be read.
+// could not be started or a file could not be read; the program's start-up
+// failure (2, "Orvex: start-up failed: ..." naming what it missed) when the
+// install lacks a file the start-up loads.
 #include <unistd.h>
 
 #include <algorithm>

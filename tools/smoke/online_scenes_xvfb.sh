@@ -26,7 +26,11 @@ window against a headless peer (online_driver) up to the matching
 animation, and a matching given up through its notice. Without --short
 also: the guide's second visit, a disabled menu row, versus without action
 points, the question's Yes (exit code 3), a click outside the notice, a
-click during the matching animation and a silent match server (time-out). PNGs, logs and traces stay in
+click during the matching animation and a silent match server (time-out).
+After a won battle (start mode 1, fame 2500 -> 3200): the result view, the
+fame change mid-count, the rank-up picture and its notice, then the card
+draw, a click during the counting and a past battle from the history list
+and back (these without --short only). PNGs, logs and traces stay in
 BUILD_DIR/smoke-online-scenes/.
 ABOUT
 )
@@ -931,6 +935,104 @@ group_deck_kept() {
   smoke_wait_exit "$svc_pid" 30
 }
 
+# --- after a battle: the result and the fame change ---------------------------------
+# Start mode 1 over the checked-in fixtures: test1 won, fame 2500 -> 3200
+# (rankup.end). The progress notice, the battle's figures (scene 36), OK:
+# the fame change (39) counting to the next rank's line at 3000, the
+# rank-up picture, the notice of the new place, then OK to the card draw
+# (37). The full set adds a click during the counting (nothing changes:
+# no loop ends, the count goes on) and, in a run of its own, a past
+# battle from 情報 > 対戦履歴 whose Cancel returns to the history list.
+scene_is() { [[ $(last_scene) == "$1" ]]; }
+group_after_battle() {
+  local fixtures="$here/../scenes/fixtures"
+  if ! start_scenes after_battle --login test1/pass1 --start-mode 1 --battle-result "$fixtures/win.btl" \
+    --end-result "$fixtures/rankup.end"; then
+    fail "after-battle: the program did not start (see $out/after_battle.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 60 && click_at 640 600 && at_page 30 && scene_is 36; then
+    steady_shot result-open 0.5
+    pass "after-battle: the progress notice, then the battle's figures (scene 36, result-open.png)"
+  else
+    fail "after-battle: no result view after the progress notice"
+    end_scenes
+    return 1
+  fi
+  # The count reaches the rank line a second after the page opens and the
+  # rank-up picture holds for over three: the shots follow the scene line
+  # at once, not the page's loop.
+  ui_mark
+  if click 65536 && smoke_until 30 scene_is 39; then
+    if ((!short)); then
+      click_at 640 420
+      sleep 0.2
+    fi
+    shot fame-count
+    pass "after-battle: OK opens the fame change (scene 39, fame-count.png)"
+  else
+    fail "after-battle: OK did not open the fame change"
+    end_scenes
+    return 1
+  fi
+  sleep 1.5
+  shot fame-rankup
+  if ! ui_same fame-count fame-rankup && wait_modal CMesWin 20; then
+    sleep 0.3
+    shot fame-notice
+    pass "after-battle: the rank-up picture (fame-rankup.png), then the new place's notice (fame-notice.png)"
+  else
+    fail "after-battle: no rank-up picture or no notice after it"
+    end_scenes
+    return 1
+  fi
+  # Nothing ended between the page's loop and the notice: a click during
+  # the counting changes nothing.
+  if ((!short)); then
+    if ! sed -n '/^scene 39 /,/^modal 2 CMesWin$/p' "$ui_trace" | grep -q '^end '; then
+      pass "after-battle: a click during the counting changes nothing"
+    else
+      fail "after-battle: a click during the counting ended the fame change"
+    fi
+  fi
+  # The notice closed, the count goes on to 3200 in the same loop; its OK.
+  ui_mark
+  click_at 640 600
+  if sleep 2 && click 65536 && { ! wait_modal CMesWin 10 || click_at 640 600; } &&
+    smoke_until 30 scene_is 37; then
+    pass "after-battle: OK after the count opens the card draw (scene 37)"
+  else
+    fail "after-battle: the card draw did not follow the fame change"
+  fi
+  end_scenes
+}
+group_history() {
+  if start_scenes history --login test1/pass1 && log_in && { ! wait_modal CMesWin 10 || click_at 640 600; } &&
+    at_page 60 && ui_mark && click 3 && wait_modal CPullDownWindow 10 && ui_mark && click 4101 &&
+    wait_modal CListBase 30; then
+    steady_shot history-open
+    pass "history: 情報 > 対戦履歴 opens the list (history-open.png)"
+  else
+    fail "history: no history list (see $out/history.stderr)"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click_at 300 181 && at_page 30 && scene_is 31; then
+    steady_shot history-battle
+    ui_mark
+    if click 65537 && wait_modal CListBase 30; then
+      pass "history: a past battle (scene 31, history-battle.png); its Cancel returns to the list"
+    else
+      fail "history: the past battle's Cancel did not return to the list"
+    fi
+  else
+    fail "history: the first row opened no past battle"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -942,6 +1044,10 @@ fi
 ((short)) || groups+=(deck ranking compose)
 # The card draw and the deck kept by the service join the full set.
 ((short)) || groups+=(draw deck_kept)
+# After a battle: the result and the fame change, and the history's past
+# battle, in the full set (the short set with the after-battle group took
+# 259 of its 300 s at a load of 21 to 25).
+((short)) || groups+=(after_battle history)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"

@@ -46,6 +46,7 @@
 #include "platform/sj.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
+#include "tests/online/scenes/support/sample_player.h"
 #include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
@@ -62,8 +63,6 @@ namespace {
 
 constexpr int kW = 1920;
 constexpr int kH = 1080;
-// Card masters of the sample shown in the player's deck.
-constexpr int32_t kDeck[6] = {0, 1, 2, 3, 4, 5};
 
 class OnlineSceneGoldens : public OnlineSceneTest {
  protected:
@@ -71,16 +70,7 @@ class OnlineSceneGoldens : public OnlineSceneTest {
     OnlineSceneTest::SetUp();
     if (HasFatalFailure()) return;
     h_->display()->m_back_buffer.Clear();
-    g_game_data.ResetToConstructedState();
-    g_game_data.LinkAll();
-    std::string user;
-    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-      const void* data = bytes.data();
-      const size_t n = bytes.size();
-      if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
-      if (name == "CNetConfig.bin") ImportNetConfig(data, n);
-      if (name == "CNetUser.bin") user = bytes;
-    }
+    const std::string user = LoadSampleSceneTables();
     // The page's loads answer as the service does for the player and for
     // another user.
     steps_.OnStep("RunGetUserData", [user] { LoadPlayer(user); });
@@ -108,14 +98,7 @@ class OnlineSceneGoldens : public OnlineSceneTest {
 
   // The sample player with the player's id, 7 of 10 action points (a gauge
   // of 193 pixels) and six sample cards in the deck.
-  static void LoadPlayer(const std::string& blob) {
-    ImportNetUser(blob.data(), blob.size());
-    uint8_t* profile = g_game_data.m_net_user.data();
-    byte_order::StoreLe32(profile + 160, kScenePlayer);
-    byte_order::StoreLe16(profile + 248, 7);
-    byte_order::StoreLe16(profile + 250, 10);
-    for (int slot = 0; slot < 6; ++slot) byte_order::StoreLe32(profile + 176 + 4 * slot, kDeck[slot]);
-  }
+  static void LoadPlayer(const std::string& blob) { LoadSamplePlayer(blob, kScenePlayer); }
   // Another user: a name, fame, cards held and three cards in the deck.
   static void LoadOtherUser() {
     uint8_t* other = g_game_data.m_net_user2.data();
@@ -319,7 +302,7 @@ TEST_F(OnlineSceneGoldens, MatchingAnime) {
   params.own_record = g_game_data.m_net_user.data();
   params.opponent_record = opponent;
   for (int i = 0; i < 6; ++i) {
-    params.own_cards[i] = kDeck[i];
+    params.own_cards[i] = kSampleDeck[i];
     params.opponent_cards[i] = 10 + i;
   }
   params.own_streak = 4;

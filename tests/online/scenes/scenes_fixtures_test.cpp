@@ -5,6 +5,8 @@
 //   win.end  the 376-byte end-match block the service answers after it:
 //            both players' record panels, fame 1200 -> 1230, place 12,
 //            progress 3 -> 5, 36 cards held (room for the reward card)
+//   rankup.end the same after a win worth 700 points: fame 2500 -> 3200,
+//            over the next rank's line at 3000
 //
 // UpToDate rebuilds both in memory and compares the bytes; with
 // ORVEX_UPDATE_GOLDEN set it writes them first.
@@ -73,7 +75,7 @@ std::vector<uint8_t> WinBattleResult() {
   return out;
 }
 
-std::vector<uint8_t> WinEndMatchBlock() {
+std::vector<uint8_t> WinEndMatchBlock(int32_t fame_old, int32_t fame_new) {
   std::vector<uint8_t> out(sizeof(online::OnlineUserRecord::battle_result));
   const auto panel = [&out](int at, const char* name, int32_t fame, int32_t wins, int32_t losses) {
     PlayerRecordFields f;
@@ -85,11 +87,11 @@ std::vector<uint8_t> WinEndMatchBlock() {
     const std::array<uint8_t, 268> bytes = WritePlayerRecord(f);
     std::memcpy(out.data() + at, bytes.data(), 160);
   };
-  panel(kEndSide0, "蒼天"_sj, 1230, 15, 9);
+  panel(kEndSide0, "蒼天"_sj, fame_new, 15, 9);
   panel(kEndSide1, "紅月"_sj, 1470, 20, 11);
   uint8_t* b = out.data();
-  byte_order::StoreLe32(b + kEndFameNew, 1230);
-  byte_order::StoreLe32(b + kEndFameOld, 1200);
+  byte_order::StoreLe32(b + kEndFameNew, fame_new);
+  byte_order::StoreLe32(b + kEndFameOld, fame_old);
   byte_order::StoreLe32(b + kEndProgressNew, 5);
   byte_order::StoreLe32(b + kEndProgressOld, 3);
   byte_order::StoreLe16(b + kEndCardsHeld, 36);
@@ -111,7 +113,9 @@ TEST(ScenesFixtures, UpToDate) {
     const char* name;
     std::vector<uint8_t> bytes;
   };
-  const Fixture fixtures[] = {{"win.btl", WinBattleResult()}, {"win.end", WinEndMatchBlock()}};
+  const Fixture fixtures[] = {{"win.btl", WinBattleResult()},
+                              {"win.end", WinEndMatchBlock(1200, 1230)},
+                              {"rankup.end", WinEndMatchBlock(2500, 3200)}};
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
     if (std::getenv("ORVEX_UPDATE_GOLDEN") != nullptr) {

@@ -31,6 +31,11 @@ constexpr const char* kVersusScript =
     "expect-scene 34 3000\n"
     "click-ctl 100\n";
 
+// How long a scripted walk may take before it counts as hung: a sanitized
+// run at a load of 30 walks a scene in about ten seconds of wall time (its
+// clock moves a frame at a time, so waits in the scripts do not shorten).
+constexpr auto kWalkDeadline = std::chrono::seconds(180);
+
 // The scene ids of the trace's scene lines, in order.
 std::vector<int> TracedScenes(const std::vector<std::string>& trace) {
   std::vector<int> scenes;
@@ -41,31 +46,64 @@ std::vector<int> TracedScenes(const std::vector<std::string>& trace) {
   return scenes;
 }
 
-// The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
-// every control found, every shot written, and practice's exit code. The
-// run's UI trace names every control the script clicks: a ctl line of
-// that id, visible, enabled and clickable when its loop opened.
-TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
+// The clickable controls of the scene's own loop (the manager's) that
+// opened after the n-th scene line of the trace.
+std::vector<int> ControlsAfterScene(const std::vector<std::string>& trace, int n) {
+  std::vector<int> ids;
+  int seen = -1;
+  bool in_loop = false;
+  for (const std::string& l : trace) {
+    if (l.rfind("scene ", 0) == 0) {
+      seen += 1;
+      in_loop = false;
+    } else if (seen == n && l.rfind("modal ", 0) == 0) {
+      if (in_loop) break;
+      in_loop = l.find(" online::COnlineMainManager") != std::string::npos;
+    } else if (seen == n && in_loop) {
+      int ctl = -1;
+      if (std::sscanf(l.c_str(), "ctl %d", &ctl) == 1 && l.find("vis=1 en=1 click=1") != std::string::npos) {
+        ids.push_back(ctl);
+      }
+    }
+  }
+  return ids;
+}
+
+// Runs a checked-in script from the login dialog (start mode 0) to its
+// end: the script done, the exit line printed, every shot written and the
+// process ended cleanly. Returns the run's UI trace.
+std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line,
+                                       const std::vector<const char*>& shots) {
   TempTree tree;
   const std::string out = tree.Path("shots");
   const std::string trace = tree.Path("trace.txt");
   ChildProcess run(ORVEX_SCENES,
                    {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
-                    ScriptPath("home_to_practice.txt"), "--out", out},
+                    ScriptPath(script), "--out", out},
                    {"ORVEX_UI_TRACE=" + trace});
-  ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  EXPECT_TRUE(run.started());
+  if (!run.started()) return {};
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
-  EXPECT_TRUE(Has(lines, "exit code 2")) << all;
-  for (const char* shot :
-       {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png", "06-match-menu.png"}) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
-  }
+  EXPECT_TRUE(Has(lines, exit_line)) << all;
+  for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   EXPECT_EQ(run.Wait(20000), 0);
+  return FileLines(trace);
+}
 
-  const std::vector<std::string> traced = FileLines(trace);
+// The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
+// every control found, every shot written, and practice's exit code. The
+// run's UI trace names every control the script clicks: a ctl line of
+// that id, visible, enabled and clickable when its loop opened. test2's
+// page, opened from the ranking, is read-only: "カード" and "情報" (2, 3),
+// Cancel and help, and no OK.
+TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
+  const std::vector<std::string> traced =
+      WalkFromLogin("home_to_practice.txt", "exit code 2",
+                    {"01-fade-in.png", "02-login.png", "03-guide.png", "04-home.png", "05-question.png",
+                     "06-ranking.png", "07-test2-page.png", "08-match-menu.png"});
   int clicks = 0;
   for (const std::string& step : FileLines(ScriptPath("home_to_practice.txt"))) {
     int id = -1;
@@ -82,17 +120,19 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
     }
     EXPECT_TRUE(named) << "click-ctl " << id << " names no clickable ctl line of the trace";
   }
-  EXPECT_EQ(clicks, 5);
-  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 34}));
+  EXPECT_EQ(clicks, 19);
+  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 25, 1, 25, 1, 34}));
+  EXPECT_EQ(ControlsAfterScene(traced, 0), (std::vector<int>{1, 2, 3, 4, 5, 65536, 65537, 65539}));
+  EXPECT_EQ(ControlsAfterScene(traced, 2), (std::vector<int>{2, 3, 65537, 65539}));
 }
 
 // After a won versus battle (start mode 1, the checked-in fixtures of
-// tools/scenes/fixtures/), tools/scenes/scripts/after_win.txt walks the
-// battle's figures (36), the fame change (39) and the card draw (37) to
-// the match menu over the home page (34), where practice ends the run.
-// The shots' folder and the trace are given relative to the test's working
-// folder, which start-up leaves for the install folder.
-TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
+// tools/scenes/fixtures/), a script walks the battle's figures (36), the
+// fame change (39) and the card draw (37) to the match menu over the home
+// page (34), where practice ends the run: every shot written, the scenes
+// in order. The shots' folder and the trace are given relative to the
+// test's working folder, which start-up leaves for the install folder.
+void WalkAfterAWin(const char* script, const char* end_result, const std::vector<const char*>& shots) {
   TempTree tree;
   const std::string here = "after_win." + std::to_string(getpid());
   const std::string out = here + "/shots";
@@ -106,20 +146,81 @@ TEST(ScenesHeadless, AfterAWinWalksResultFameAndCardDraw) {
   ChildProcess run(
       ORVEX_SCENES,
       {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result",
-       fixtures + "win.end", "--config", tree.Path("c"), "--script", ScriptPath("after_win.txt"), "--out", out},
+       fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script), "--out", out},
       {"ORVEX_UI_TRACE=" + trace});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
   EXPECT_TRUE(Has(lines, "exit code 2")) << all;
-  for (const char* shot : {"01-progress.png", "02-result.png", "03-fame.png", "04-card-guide.png", "05-card-offers.png",
-                           "06-card-drawn.png", "07-match-menu.png"}) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
-  }
+  for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   EXPECT_EQ(run.Wait(20000), 0);
   EXPECT_EQ(TracedScenes(FileLines(trace)), (std::vector<int>{36, 39, 37, 34}));
+}
+
+// tools/scenes/scripts/after_win.txt: fame 1200 -> 1230, no rank change.
+TEST(ScenesAfterBattle, AfterAWinWalksResultFameAndCardDraw) {
+  WalkAfterAWin("after_win.txt", "win.end",
+                {"01-progress.png", "02-result.png", "03-fame.png", "04-card-guide.png", "05-card-offers.png",
+                 "06-card-drawn.png", "07-match-menu.png"});
+}
+
+// tools/scenes/scripts/after_battle.txt: fame 2500 -> 3200 crosses the
+// next rank's line; the script meets the rank-up picture and the notice
+// of the new ranking place (a message window inside the fame change) at
+// the times the count gives them.
+TEST(ScenesAfterBattle, ARankUpShowsTheNewEmblemAndTheNotice) {
+  WalkAfterAWin(
+      "after_battle.txt", "rankup.end",
+      {"01-progress.png", "02-result.png", "03-fame-count.png", "04-fame-rankup.png", "05-notice.png",
+       "06-fame-done.png", "07-card-guide.png", "08-card-offers.png", "09-card-drawn.png", "10-match-menu.png"});
+}
+
+// tools/scenes/scripts/records.txt: the detailed record (3), the history
+// list (6) and a past battle (31), the ranking (25) and a player's page
+// from its previous page (1, read-only: "カード", "情報", Cancel, help),
+// each Cancel going back where it came from; Cancel at home ends the
+// online mode (exit code 0).
+TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
+  const std::vector<std::string> traced =
+      WalkFromLogin("records.txt", "exit code 0",
+                    {"01-record.png", "02-history.png", "03-past-battle.png", "04-ranking.png", "05-ranking-page2.png",
+                     "06-player-page.png"});
+  EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 3, 1, 6, 31, 6, 1, 25, 1, 25, 1}));
+  EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
+}
+
+// An install without its scenario folder (a sample tree older than the
+// program) ends at start-up with the program's start-up failure naming the
+// file, before any scene: no "exit code" line and no shot.
+TEST(ScenesHeadless, AnInstallWithoutItsScenarioFolderFailsAtStartUp) {
+  TempTree tree;
+  const char* sample_dir = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(sample_dir, nullptr);
+  const std::filesystem::path sample(sample_dir);
+  // The sample tree's folders, its install's entries but Scenario/.
+  tree.MakeDir("sample/install");
+  for (const auto& entry : std::filesystem::directory_iterator(sample)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "install") std::filesystem::create_directory_symlink(entry.path(), tree.Path("sample/" + name));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(sample / "install")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Scenario") std::filesystem::create_symlink(entry.path(), tree.Path("sample/install/" + name));
+  }
+  // Through the shell, for the start-up's stderr line among the lines.
+  ChildProcess run("/bin/sh",
+                   {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--install", tree.Path("sample/install"), "--login",
+                    "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--out", tree.Path("shots")});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "Orvex: start-up failed: failed to load scenario 0 (Scenario/Scenario0.dat)")) << all;
+  for (const std::string& l : lines) EXPECT_NE(l.rfind("exit code", 0), 0u) << all;
+  EXPECT_EQ(run.Wait(20000), 2);
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("shots")));
 }
 
 // A run that starts at the match menu (start mode 2) has the versus cost
@@ -141,7 +242,7 @@ TEST(ScenesHeadless, LaterVisitKnowsTheVersusCost) {
       {"--login", "test1/pass1", "--start-mode", "2", "--config", tree.Path("c"), "--control",
        R"({"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"})", "--script", script});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(90));
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
