@@ -545,6 +545,11 @@ pair() {
   # camera opens on, then a right click ahead.
   for who in a b; do
     use "$who"
+    # The first unit's card in the lower command window selects it, then
+    # the box around the army where the camera opened, then the order.
+    # shellcheck disable=SC2046  # "X Y"
+    xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+    sleep 0.5
     select_and_order 440 160 840 500 640 110
     sleep 1
     steady_shot "p-$who-ordered"
@@ -562,13 +567,16 @@ pair() {
     return 1
   fi
   click_at 605 668
+  # The end's cut-ins play before the battle's end line.
+  sleep 1.5
+  shot p-b-defeat
+  use a
+  shot p-a-victory
+  use b
   battle_ended() { texts | grep -q '^battle end: '; }
   if smoke_until 90 battle_ended; then
-    sleep 2
-    shot p-b-defeat
     use a
     smoke_until 60 battle_ended
-    shot p-a-victory
     pass "b: the mini-map's skip button asks (p-b-forfeit.png), はい: the battle ends, B's defeat (p-b-defeat.png), A's victory (p-a-victory.png)"
   else
     shot p-b-no-end
