@@ -1,6 +1,6 @@
 // Start-up to the top-level flow: the program started as a user starts it
 // (a fresh documents and settings folder over the sample install) until its
-// log shows the flow, against the minimal SDL2 window (sdl_minimal_window:
+// log shows the flow's first line ("begin openning"), against the minimal SDL2 window (sdl_minimal_window:
 // video, a window, a renderer, one presented frame). Both run on SDL's dummy
 // video driver (the program's headless presenter) with the dummy audio
 // driver; each iteration starts a new process. The counter rss_kib is the
@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kGiveUp = std::chrono::seconds(60);
+// The top-level flow's first log line.
+constexpr const char* kFlowLine = "begin openning\n";
 
 // The environment of a child: ours plus the given settings.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
@@ -91,7 +93,7 @@ void StartUpOurs(benchmark::State& state) {
       break;
     }
     bool reached = false;
-    while (!(reached = Contains(log, "top-level flow")) && Clock::now() - start < kGiveUp) {
+    while (!(reached = Contains(log, kFlowLine)) && Clock::now() - start < kGiveUp) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = 0;

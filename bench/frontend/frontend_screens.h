@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/held_frames.h"
 #include "data/resources/game_config.h"
 #include "foundation/file_wait.h"
 #include "frontend/config/config_dialog.h"
@@ -36,17 +37,7 @@
 
 namespace frontend_bench {
 
-inline constexpr uint32_t kFrameMs = 16;
-
-// The display's clock: it answers the same time until a pumped frame moves
-// it on.
-class StepClock final : public platform::ClockSource {
- public:
-  uint32_t NowMs() override { return now_ms; }
-  void SleepMs(uint32_t ms) override { now_ms += ms; }
-  platform::LocalTime Now() override { return {2026, 1, 1, 0, 0, 0, 0, 4}; }
-  uint32_t now_ms = 1000;
-};
+using orvex::bench::StepClock;
 
 // What a 1920 x 1080 desktop offers the chooser: sizes the shell allows, a
 // window fitting inside a framed 1920 x 1080 one.
@@ -104,46 +95,12 @@ class Display {
   const std::string& error() const { return error_; }
   hvgl::IMemoryAllocator* allocator() const { return manager()->m_p_allocator; }
 
-  // Runs `open` (which runs a screen's modal loop) with a frame pump of the
-  // bench's own: 16 ms a frame; at each frame `ready` is asked whether the
-  // screen is as the row wants it, and the first time it is, `body` runs
-  // inside that frame; from then on every frame reports quit, so the
-  // screens unwind. False when `body` never ran (2000 frames).
+  // Runs `open` (which runs a screen's modal loop) with the frames of
+  // bench/held_frames.h: `body` runs inside the first frame `ready` takes.
+  // False when `body` never ran (2000 frames).
   bool WhenReady(const std::function<void()>& open, const std::function<bool(int)>& ready,
                  const std::function<void()>& body) {
-    struct Run {
-      Display* display;
-      const std::function<bool(int)>* ready;
-      const std::function<void()>* body;
-      int frames = 0;
-      bool ran = false;
-      bool ended = false;
-    };
-    static Run* run = nullptr;
-    Run state{this, &ready, &body};
-    run = &state;
-    SetFramePumpHook([]() -> int {
-      COrvexDisplayManager* m = run->display->manager();
-      PresentFrame(m);
-      run->display->clock_.now_ms += kFrameMs;
-      if (run->ended) return 1;
-      m->m_input_flags &= ~kInputFlagDiscard;
-      m->TickWindows();
-      m->RunTimers();
-      TickCallbacks();
-      if ((*run->ready)(++run->frames)) {
-        (*run->body)();
-        run->ran = true;
-        run->ended = true;
-      } else if (run->frames >= 2000) {
-        run->ended = true;
-      }
-      return run->ended ? 1 : 0;
-    });
-    open();
-    SetFramePumpHook(nullptr);
-    run = nullptr;
-    return state.ran;
+    return orvex::bench::PumpUntilReady(manager(), &clock_, open, ready, body);
   }
 
   StartupDialogCreateParams FullWindow(uint32_t z) const {

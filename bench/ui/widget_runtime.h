@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/held_frames.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
 #include "graphics/images/image_atlas.h"
@@ -41,13 +42,7 @@ inline constexpr int kScreenW = 1920, kScreenH = 1080;
 
 // The runtime's clock: it answers the same time until a frame of WhenHeld
 // moves it on.
-class StepClock final : public platform::ClockSource {
- public:
-  uint32_t NowMs() override { return now_ms; }
-  void SleepMs(uint32_t ms) override { now_ms += ms; }
-  platform::LocalTime Now() override { return {2026, 1, 1, 0, 0, 0, 0, 4}; }
-  uint32_t now_ms = 1000;
-};
+using orvex::bench::StepClock;
 
 inline StepClock& RuntimeClock() {
   static StepClock clock;
@@ -175,38 +170,8 @@ inline bool WhenHeld(COrvexDisplayManager* display, widget_scenes::Scene& scene,
     body();
     return true;
   }
-  struct Run {
-    COrvexDisplayManager* display;
-    widget_scenes::Scene* scene;
-    const std::function<void()>* body;
-    int frames = 0;
-    bool ran = false;
-    bool ended = false;
-  };
-  static Run* run = nullptr;
-  Run state{display, &scene, &body};
-  run = &state;
-  SetFramePumpHook([]() -> int {
-    PresentFrame(run->display);
-    RuntimeClock().now_ms += 16;
-    if (run->ended) return 1;
-    run->display->m_input_flags &= ~kInputFlagDiscard;
-    run->display->TickWindows();
-    run->display->RunTimers();
-    TickCallbacks();
-    if (!run->ended && run->scene->Held()) {
-      (*run->body)();
-      run->ran = true;
-      run->ended = true;
-    } else if (++run->frames >= 2000) {
-      run->ended = true;
-    }
-    return run->ended ? 1 : 0;
-  });
-  RunModalLoop(0);
-  SetFramePumpHook(nullptr);
-  run = nullptr;
-  return state.ran;
+  return orvex::bench::PumpUntilReady(
+      display, &RuntimeClock(), [] { RunModalLoop(0); }, [&scene](int) { return scene.Held(); }, body);
 }
 
 }  // namespace ui_bench

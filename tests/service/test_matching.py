@@ -104,6 +104,8 @@ class Matching(ServiceTest):
         fame_b = struct.unpack_from("<i", self.b.call("orvex.getUserData")["dt"], 140)[0]
         r = self.b.call("orvex.endUserMatch", {"dt": struct.pack("<i", 1001) + bytes(292)})["dt"]
         self.assertEqual(struct.unpack_from("<ii", r, 344), (fame_b - 50, fame_b))
+        # The control state names a player's fame (runs compare it before and after).
+        self.assertEqual(self.svc.control(op="state", user="test2")[1]["fame"], fame_b - 50)
         self.assertEqual(r[160:320], self.a.call("orvex.getUserData")["dt"][:160])
         self.assertEqual(self.b.call("orvex.getIsExistUserMatch", {"us": 1001})["dt"], bytes(4))
         row = self.b.call("orvex.getUserHistory")["ls"][:176]

@@ -144,6 +144,7 @@ class Service:
                     out["cards"] = [rows[k * size:(k + 1) * size].hex() for k in range(len(data["cards"]))]
                     out["deck"] = data["deck"]
                     out["user_id"] = u["user_id"]
+                    out["fame"] = blobs.i32(self.methods.user_record(user), blobs.USER_FAME)
             return out
         raise ValueError("unknown op %r" % op)
 

@@ -28,7 +28,9 @@ quit question (No, then Yes: exit 0 and one Close), and a second run
 ended by SIGTERM at the start menu (exit 0 within 5 s, one Close, no
 sanitizer report). Without --short also the inputs that must change
 nothing, the way back to 1280x720, the local service on per-run loopback
-addresses, and a third run ended by SIGTERM at the title. Then the
+addresses, going online (the login typed, the home page, Cancel back to
+the start menu; the service's request log holds the login chain in
+order), and a third run ended by SIGTERM at the title. Then the
 battle's movie window (orvex-movie-window --window, plan 12): the band,
 the movie playing with rising frame codes, a click ending a skippable
 sequence; without --short a click that does not end an unskippable one
@@ -41,13 +43,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_common.sh"
 # shellcheck source=tools/smoke/lib/ui.sh
 source "$here/lib/ui.sh"
+# shellcheck source=tools/smoke/lib/loopback.sh
+source "$here/lib/loopback.sh"
 
 smoke_short_args frontend_xvfb.sh "$@"
 orvex="$build/app/orvex"
 mkdata="$build/tools/mkdata/mkdata"
 hosts_tool="$build/tests/support/orvex-loopback-hosts"
 run_sh="$here/../run/run.sh"
-smoke_need_tools xdotool xwininfo import compare convert
+smoke_need_tools xdotool xwininfo import compare convert curl
 smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$build/tools/movies/orvex-movie-window" "$build/tools/mkmovie/mkmovie"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service && -d $build/sample/install/movie ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
@@ -381,6 +385,57 @@ group_chooser() {
   wait_modal CStartupOptionDialog 10 && back_to_start
 }
 
+# Going online (full set): the login dialog with test1/pass1 typed, the
+# first-visit guide, the home page, Cancel: the dark fade back to the start
+# menu; the service's request log holds the login chain's calls in order.
+group_online() {
+  ((short)) && return 0
+  ui_mark
+  click 8196
+  if ! wait_modal CNetCertifyDialog 60; then
+    fail "online: going online opened no login dialog"
+    return 1
+  fi
+  sleep 0.5
+  xdotool type --window "$ui_window" --delay 50 test1
+  xdotool key --window "$ui_window" Tab
+  xdotool type --window "$ui_window" --delay 50 pass1
+  ui_mark
+  xdotool key --window "$ui_window" Return
+  if ! wait_end 60 || [[ $ui_result != 1 ]]; then
+    fail "online: the login dialog did not end with OK (result '$ui_result')"
+    return 1
+  fi
+  wait_modal CMesWin 60 && sleep 0.5 && click_at 300 650
+  if ! wait_modal online::COnlineMainManager 60; then
+    fail "online: no home page after the login"
+    return 1
+  fi
+  park
+  sleep 1
+  shot 11-home
+  ui_mark
+  click 65537
+  if at_start_menu 60; then
+    pass "online: test1/pass1 typed into the login dialog, the home page (11-home.png), Cancel: the dark fade back to the start menu"
+  else
+    fail "online: Cancel on the home page did not come back to the start menu"
+    return 1
+  fi
+  local port
+  port=$(sed -n 's/.*"http": *\([0-9]*\).*/\1/p' "$tree/runtime/service.ready")
+  if curl -s --interface 127.0.0.1 -X POST --data '{"op":"log"}' "http://${hosts[0]}:$port/control" |
+    /usr/bin/python3 -c '
+import json, sys
+chain = [".negotiation", ".authentication", ".login", "orvex.getInitData", "orvex.getUserDataStatus", "orvex.getUserData"]
+calls = [e.get("method") for e in json.load(sys.stdin)["requests"]]
+sys.exit(0 if [c for c in calls if c in chain][:len(chain)] == chain else 1)'; then
+    pass "online: the service's request log holds the login chain in order (negotiation, authentication, login, getInitData, getUserDataStatus, getUserData)"
+  else
+    fail "online: the service's request log does not hold the login chain in order"
+  fi
+}
+
 group_quit() {
   park
   ui_mark
@@ -408,12 +463,12 @@ group_quit() {
 }
 
 # --- the run -------------------------------------------------------------------
-groups=(logos title start option book settings chooser quit)
+groups=(logos title start option book settings chooser online quit)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
 if ((short)); then
   run_args=(--no-service)
 else
-  mapfile -t hosts < <("$hosts_tool" 2 2>"$out/hosts.log")
+  smoke_loopback_hosts "$hosts_tool" 2
   run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
 fi
 # DEBUG_GROUPS="movie" alone starts no program.

@@ -28,9 +28,15 @@ goes back through the online mode, the home page and the dark fade to the
 start menu and quits through the quit question (はい); and then two
 programs (test1 as A, test2 as B, each on its own display and bind
 address) go online, are matched into a versus battle through the local
-match server, pass the war council into the battle, and are ended by
-SIGTERM there, both cleanly. PNGs, logs and traces stay in
-BUILD_DIR/smoke-full-run/.
+match server, pass the war council into the battle, each select and order
+their army, and B forfeits through the mini-map's skip button (はい to
+the question); both pass the result view, the fame change and the card
+draw back to the home page and quit. Checks: one equal "battle end:" line
+in both logs with one winner and commands from each side, no abnormal end,
+refused packet or step mismatch, the two replays equal in their delayed
+command rings, write indexes and final step, both matches' and both end
+calls at the service, test1's fame up and test2's down. PNGs, logs and
+traces stay in BUILD_DIR/smoke-full-run/.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,6 +44,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_common.sh"
 # shellcheck source=tools/smoke/lib/ui.sh
 source "$here/lib/ui.sh"
+# shellcheck source=tools/smoke/lib/loopback.sh
+source "$here/lib/loopback.sh"
 
 smoke_short_args full_run_xvfb.sh "$@"
 orvex="$build/app/orvex"
@@ -58,8 +66,7 @@ export ORVEX_UPNP=off
 # --- the service -----------------------------------------------------------------
 # Three loopback addresses of this run: the service's and one bind address
 # for each player.
-mapfile -t hosts < <("$hosts_tool" 3 2>"$out/hosts.log")
-((${#hosts[@]} == 3)) || { echo "FAIL: no loopback addresses (see $out/hosts.log)"; exit 1; }
+smoke_loopback_hosts "$hosts_tool" 3
 svc_tree="$out/service"
 mkdir -p "$svc_tree"
 ln -s "$build/sample/install" "$svc_tree/install"
@@ -262,6 +269,143 @@ step_council_to_battle() {
   fi
 }
 
+# From the home page with the match menu: Cancel, Cancel, the dark fade to
+# the start menu (SHOT), quit, はい: exit 0 and one Close.
+step_leave_and_quit() {
+  local name=$1 shot_name=$2
+  use "$name"
+  ui_mark
+  click 65537
+  at_page 30 && ui_mark && click 65537
+  if at_start_menu 60; then
+    steady_shot "$shot_name"
+    pass "$name: Cancel, Cancel: the dark fade back to the start menu ($shot_name.png)"
+  else
+    fail "$name: no start menu after leaving the online mode"
+    return 1
+  fi
+  ui_mark
+  click 8198
+  wait_modal CYNWindow 20 && sleep 0.5 && click 256
+  smoke_wait_exit "${p_pid[$name]}" 30
+  local closes
+  closes=$(texts | grep -cx Close)
+  if [[ $rc == 0 && $closes == 1 ]]; then pass "$name: quit, はい: exit 0 and one Close"; else
+    fail "$name: quit: exit $rc, $closes Close lines"
+    return 1
+  fi
+}
+
+# The battle reads the pointer through the global query, which only plain
+# XTest moves update (not xdotool's --window moves): its drags and right
+# clicks move the pointer in screen coordinates, from the window's origin.
+screen_at() {
+  local g
+  g=$(xwininfo -id "$ui_window")
+  echo "$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$g") + $1)) $(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$g") + $2))"
+}
+# A box dragged from X0 Y0 to X1 Y1 with the left button (the battle's
+# selection), in steps, then a right click at X Y (the order).
+select_and_order() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 x=$5 y=$6 i steps=8
+  # shellcheck disable=SC2046  # "X Y"
+  xdotool mousemove $(screen_at "$x0" "$y0") sleep 0.2 mousedown 1
+  for ((i = 1; i <= steps; i++)); do
+    # shellcheck disable=SC2046
+    xdotool mousemove $(screen_at $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))) sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  # shellcheck disable=SC2046
+  xdotool mousemove $(screen_at "$x" "$y") sleep 0.2 click 3
+}
+
+# After a versus battle, until the home page with the match menu (scene
+# 34): notices and guides (CMesWin) are clicked away, the result view (36)
+# and the fame change (39) are shot and left with OK, the card draw (37)
+# takes the first offer (はい to its question). Shots p-NAME-result,
+# -fame, -draw, -back.
+modal_after_battle() { ui_new_lines | grep -qE '^modal [0-9]+ (CMesWin|online::COnlineMainManager)$'; }
+step_after_battle() {
+  local name=$1 deadline=$((SECONDS + ${2:-600})) class scene seen=""
+  use "$name"
+  while ((SECONDS < deadline)); do
+    if ! smoke_until $((deadline - SECONDS)) modal_after_battle; then break; fi
+    class=$(ui_new_lines | grep -m1 -oE '^modal [0-9]+ (CMesWin|online::COnlineMainManager)$' | cut -d' ' -f3)
+    wait_modal "$class" 5
+    if [[ $class == CMesWin ]]; then
+      sleep 0.5
+      ui_mark
+      click_at 640 600
+      continue
+    fi
+    scene=$(last_scene)
+    case $scene in
+      36)
+        steady_shot "p-$name-result" 1
+        seen+=" result"
+        ui_mark
+        click 65536
+        ;;
+      39)
+        # The fame counts up; OK shows when it is done.
+        steady_shot "p-$name-fame" 3
+        seen+=" fame"
+        ui_mark
+        click 65536
+        ;;
+      37)
+        # Its first-visit guide, then the offers.
+        if wait_modal CMesWin 10; then
+          sleep 0.5
+          click_at 640 600
+        fi
+        sleep 2
+        ui_mark
+        click 16
+        if wait_modal CYNWindow 30; then
+          sleep 0.5
+          ui_mark
+          click 256
+          sleep 3
+          steady_shot "p-$name-draw"
+          seen+=" draw"
+        else
+          fail "$name: the card draw's first offer asked nothing"
+          return 1
+        fi
+        ;;
+      34)
+        steady_shot "p-$name-back"
+        if [[ $seen == *result*fame* ]]; then
+          pass "$name: after the battle:$seen (p-$name-result.png, p-$name-fame.png and the draw's p-$name-draw.png when shown), back home with the match menu (p-$name-back.png)"
+        else
+          fail "$name: back home with the match menu (p-$name-back.png) without the result view and the fame change (seen:$seen)"
+        fi
+        return 0
+        ;;
+      *) ui_mark ;;
+    esac
+  done
+  shot "p-$name-stuck"
+  fail "$name: no home page with the match menu after the battle (seen:$seen; p-$name-stuck.png)"
+  return 1
+}
+
+# The two replays agree in the delayed command rings, their write indexes
+# and the final step (the setup records before them differ in the
+# opponent's plan entry, which each council writes as 17).
+replays_agree() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+a, b = (open(p, "rb").read() for p in sys.argv[1:3])
+setup_bytes, ring_bytes = 20792, 8192 * 20
+delayed = slice(setup_bytes, setup_bytes + 2 * (4 + ring_bytes))
+ok = len(a) == len(b) == 676172 and a[delayed] == b[delayed] and a[-4:] == b[-4:]
+sys.exit(0 if ok else 1)
+PY
+}
+
 # SIGTERM to player NAME's run: exit 0 within LIMIT seconds, one Close and
 # no sanitizer report.
 sigterm_player() {
@@ -309,25 +453,7 @@ alone() {
     fail "alone: no online mode after the practice battle"
     return 1
   fi
-  ui_mark
-  click 65537
-  at_page 30 && ui_mark && click 65537
-  if at_start_menu 60; then
-    steady_shot a17-start-again
-    pass "alone: Cancel, Cancel: the dark fade back to the start menu (a17-start-again.png)"
-  else
-    fail "alone: no start menu after leaving the online mode"
-    return 1
-  fi
-  ui_mark
-  click 8198
-  wait_modal CYNWindow 20 && sleep 0.5 && click 256
-  smoke_wait_exit "${p_pid[alone]}" 30
-  local closes
-  closes=$(texts | grep -cx Close)
-  if [[ $rc == 0 && $closes == 1 ]]; then pass "alone: quit, はい: exit 0 and one Close"; else
-    fail "alone: quit: exit $rc, $closes Close lines"
-  fi
+  step_leave_and_quit alone a17-start-again || return 1
   local methods
   methods=$(service_methods | tr '\n' ' ')
   echo "service calls: $methods" >"$out/alone-service-calls.txt"
@@ -337,7 +463,11 @@ alone() {
 pair() {
   # The matching phases wait for the other side at the service: long
   # enough for two sanitizer builds on a loaded machine.
-  control '{"op": "set", "knob": "tuning", "method": null, "value": {"391": 30000, "395": 30000}}' >/dev/null
+  # The forfeit time (462, ms of battle time left) is raised so that the
+  # mini-map's skip button offers the forfeit from the first turn.
+  control '{"op": "set", "knob": "tuning", "method": null, "value": {"391": 30000, "395": 30000, "462": 100000000}}' >/dev/null
+  pair_fame_a=$(control '{"op":"state","user":"test1"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["fame"])')
+  pair_fame_b=$(control '{"op":"state","user":"test2"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["fame"])')
   smoke_start_display_as a_display
   smoke_start_display_as b_display
   p_display[a]=$a_display
@@ -411,11 +541,97 @@ pair() {
     grep -q "online battle ended abnormally\|peer packet refused\|out of step" <(texts) &&
       fail "$who: $(texts | grep -m1 "online battle ended abnormally\|peer packet refused\|out of step")"
   done
-  local matched
-  matched=$(control '{"op":"state"}' | /usr/bin/python3 -c 'import json,sys; print(len(json.load(sys.stdin)["matches"]))' 2>/dev/null)
-  echo "service matches: $matched" >"$out/pair-service-state.txt"
-  sigterm_player a "in the versus battle"
-  sigterm_player b "in the versus battle"
+  # Each side orders one unit: a box dragged around its army, which the
+  # camera opens on, then a right click ahead.
+  for who in a b; do
+    use "$who"
+    # The first unit's card in the lower command window selects it, then
+    # the box around the army where the camera opened, then the order.
+    # shellcheck disable=SC2046  # "X Y"
+    xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+    sleep 0.5
+    select_and_order 440 160 840 500 640 110
+    sleep 1
+    steady_shot "p-$who-ordered"
+  done
+  # B forfeits: the mini-map's skip button (its place at 1280 x 720: the
+  # window's lower right corner less the margins), 6198 in the battle's own
+  # yes/no window (no modal loop: the battle runs on), はい (its left
+  # button, where the popup opens at this size); the battle ends.
+  use b
+  click_at 1184 662
+  sleep 3
+  steady_shot p-b-forfeit 0.5
+  if ui_same p-b-ordered p-b-forfeit; then
+    fail "b: the mini-map's skip button asked nothing (p-b-forfeit.png)"
+    return 1
+  fi
+  click_at 605 668
+  # The end's cut-ins play before the battle's end line.
+  sleep 1.5
+  shot p-b-defeat
+  use a
+  shot p-a-victory
+  use b
+  battle_ended() { texts | grep -q '^battle end: '; }
+  if smoke_until 90 battle_ended; then
+    use a
+    smoke_until 60 battle_ended
+    pass "b: the mini-map's skip button asks (p-b-forfeit.png), はい: the battle ends, B's defeat (p-b-defeat.png), A's victory (p-a-victory.png)"
+  else
+    shot p-b-no-end
+    fail "b: はい to the forfeit question did not end the battle (p-b-no-end.png)"
+    return 1
+  fi
+  step_after_battle a || return 1
+  step_after_battle b || return 1
+  # Both programs ended the same battle.
+  local line_a line_b
+  line_a=$(use a && texts | grep -m1 '^battle end: ')
+  line_b=$(use b && texts | grep -m1 '^battle end: ')
+  echo "A: $line_a" >"$out/pair-battle-end.txt"
+  echo "B: $line_b" >>"$out/pair-battle-end.txt"
+  local ends_a ends_b
+  ends_a=$(use a && texts | grep -c '^battle end: ')
+  ends_b=$(use b && texts | grep -c '^battle end: ')
+  if [[ $ends_a == 1 && $ends_b == 1 && $line_a == "$line_b" ]] &&
+    [[ $line_a =~ winner\ ([01]),([01]).*commands\ ([0-9]+),([0-9]+)$ ]] &&
+    ((BASH_REMATCH[1] + BASH_REMATCH[2] == 1 && BASH_REMATCH[3] >= 1 && BASH_REMATCH[4] >= 1)); then
+    pass "pair: one equal battle end line in both logs, one winner, commands from each side ($line_a)"
+  else
+    fail "pair: battle end lines differ or lack a winner or a side's command (A: '$line_a' x$ends_a, B: '$line_b' x$ends_b)"
+  fi
+  local who bad
+  for who in a b; do
+    use "$who"
+    bad=$(texts | grep -m1 "online battle ended abnormally\|peer packet refused\|out of step")
+    [[ -z $bad ]] || fail "$who: $bad"
+  done
+  local replay_a replay_b
+  replay_a=$(find "${p_tree[a]}/documents" -name Replay0.OVX | head -n1)
+  replay_b=$(find "${p_tree[b]}/documents" -name Replay0.OVX | head -n1)
+  if [[ -n $replay_a && -n $replay_b ]] && replays_agree "$replay_a" "$replay_b"; then
+    pass "pair: the two Replay0.OVX agree in the delayed command rings, their write indexes and the final step"
+  else
+    fail "pair: the replays differ or are missing ('$replay_a', '$replay_b')"
+  fi
+  # The service: both matches' calls, both end reports, A's fame up and B's down.
+  local calls fame_a fame_b
+  calls=$(service_methods | tr '\n' ' ')
+  echo "service calls: $calls" >"$out/pair-service-calls.txt"
+  fame_a=$(control '{"op":"state","user":"test1"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["fame"])')
+  fame_b=$(control '{"op":"state","user":"test2"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["fame"])')
+  echo "fame: test1 $pair_fame_a -> $fame_a, test2 $pair_fame_b -> $fame_b" >"$out/pair-service-state.txt"
+  local makes ends
+  makes=$(grep -o 'makeUserMatch ' <<<"$calls" | wc -l)
+  ends=$(grep -o 'endUserMatch ' <<<"$calls" | wc -l)
+  if ((makes >= 2 && ends == 2 && fame_a > pair_fame_a && fame_b < pair_fame_b)); then
+    pass "pair: the service took $makes makeUserMatch and both endUserMatch calls; fame test1 $pair_fame_a -> $fame_a, test2 $pair_fame_b -> $fame_b"
+  else
+    fail "pair: service: $makes makeUserMatch, $ends endUserMatch, fame test1 $pair_fame_a -> $fame_a, test2 $pair_fame_b -> $fame_b"
+  fi
+  step_leave_and_quit a p-a-start-again
+  step_leave_and_quit b p-b-start-again
 }
 
 # DEBUG_PARTS="pair" runs only that part (for working on one).

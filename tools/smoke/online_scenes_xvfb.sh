@@ -39,6 +39,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_common.sh"
 # shellcheck source=tools/smoke/lib/ui.sh
 source "$here/lib/ui.sh"
+# shellcheck source=tools/smoke/lib/loopback.sh
+source "$here/lib/loopback.sh"
 
 smoke_short_args online_scenes_xvfb.sh "$@"
 scenes="$build/tools/scenes/orvex-scenes"
@@ -71,8 +73,7 @@ if ! new_tree "$tree"; then
   echo "FAIL: the settings tree could not be laid out (see $out/mkdata.log)"
   exit 1
 fi
-mapfile -t hosts < <("$hosts_tool" 2 2>"$out/hosts.log")
-((${#hosts[@]} == 2)) || { echo "FAIL: no loopback addresses (see $out/hosts.log)"; exit 1; }
+smoke_loopback_hosts "$hosts_tool" 2
 
 run_pid="" run_name="" win="" rc=0
 stdout_of() { cat "$out/$run_name.stdout" 2>/dev/null; }

@@ -574,8 +574,10 @@ void CCouncilSceneManager::OnTimer(int32_t id, int32_t count) {
       dm->KillTimer(this, id);
       dm->KillTimer(this, kCouncilPollTimer);
       PlaySoundEffect(kTimeoutSound);
+      // Shown without a wait: the report and the end of the battle do not
+      // hang on a click (a player who has left would hold them for good).
       g_mesWin.Open(kMessageWindowZ);
-      g_mesWin.ShowText(1, GetMessageTextOfId(kTimeoutMessage), nullptr, 0, 0);
+      g_mesWin.ShowText(0, GetMessageTextOfId(kTimeoutMessage), nullptr, 0, 0);
       CloseSharedMessage();
       EndConfirmDim();
       m_peer_status = 0;

@@ -343,12 +343,22 @@ void DirectionManager::End() {
 void DirectionManager::WriteState(StateWriter& w) const {
   w.SetSection(StateSection::kSim);
   w.I32("directions", -1, "pending", pending());
-  w.I32("directions", -1, "playing", GetPlayingDirectionKind());
+  // Which of win or lose, and for whom, follows this machine's army
+  // colours: the two machines of an online battle show the same end each
+  // from its own side, and each for as long as its own cut-in runs (the
+  // battle has ended under it). The sim section has no end cut-in playing;
+  // the machine's own is local.
+  const int32_t playing = GetPlayingDirectionKind();
+  const bool own_view_playing = playing == kDirWin || playing == kDirLose;
+  w.I32("directions", -1, "playing", own_view_playing ? -1 : playing);
+  if (own_view_playing) {
+    w.SetSection(StateSection::kLocal);
+    w.I32("directions", -1, "view_playing", playing);
+    w.SetSection(StateSection::kSim);
+  }
   int32_t i = 0;
   for (const BtlDirectionRequest& r : queue_) {
-    // Which of win or lose, and for whom, follows this machine's army
-    // colours: the two machines of an online battle show the same end each
-    // from its own side. The sim section has "an end with a winner".
+    // The sim section has "an end with a winner".
     const bool own_view = r.kind == kDirWin || r.kind == kDirLose;
     w.I32("directions.queue", i, "kind", own_view ? kDirWin : r.kind);
     if (own_view) {

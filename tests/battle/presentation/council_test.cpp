@@ -309,14 +309,21 @@ TEST_F(BattlePresentationCouncil, OnlineConfirmation) {
 
 // Online, the opponent never confirms: P381 seconds after the decision
 // time the council gives up (sound 17, message 6115) and reports reason 2.
+// The message holds nothing up: no frame waits for a click on it, so the
+// report goes and the battle ends even with the player away.
 TEST_F(BattlePresentationCouncil, OnlineWaitRunsOut) {
   online_->opponent_user_id = 4242;
   SetOwnedPlans({8}, 8);
   int result = -1;
   int frames_at_open = 0;
-  // The player closes the message of the give-up by a click.
-  frames_.harness.EveryFrame([this] {
-    if (g_p_display_manager->m_p_modal_root != &g_mesWin || frames_.harness.frames() % 5 != 0) return;
+  int clicks_needed = 0;
+  // The council gives up 150 frames after its open; a message still up 250
+  // frames after it is one that waits for a click, which is then given.
+  frames_.harness.EveryFrame([&] {
+    if (frames_at_open == 0 || frames_.harness.frames() - frames_at_open < 250 ||
+        g_p_display_manager->m_p_modal_root != &g_mesWin || frames_.harness.frames() % 5 != 0)
+      return;
+    ++clicks_needed;
     const IntPoint p = CentreOf(&g_mesWin);
     frames_.harness.script().Click(p.x, p.y);
   });
@@ -325,6 +332,7 @@ TEST_F(BattlePresentationCouncil, OnlineWaitRunsOut) {
     result = RunWarCouncil(Run(world));
   });
   EXPECT_EQ(0, result);
+  EXPECT_EQ(0, clicks_needed) << "the give-up message waited for a click";
   ASSERT_GE(online_->calls.size(), 3u);
   EXPECT_EQ("start-match", online_->calls.front());
   EXPECT_EQ("report 2", online_->calls.back());

@@ -494,6 +494,44 @@ TEST_F(BattlePresentationDirectionsSteps, ShownAndSilentDirectionsChangeTheBattl
   SetUp();
 }
 
+// The end's cut-in is each machine's own: the two machines of an online
+// battle show victory on one and defeat on the other, each for as long as
+// its own runs. Whichever plays, the sim section is the same (the two
+// peers' end lines agree); the kind playing is local.
+TEST_F(BattlePresentationDirectionsSteps, TheEndCutInPlayingIsTheMachinesOwn) {
+  TearDown();
+  uint64_t sim[2] = {};
+  uint64_t local[2] = {};
+  const int32_t kinds[2] = {kDirWin, kDirLose};
+  for (int path = 0; path < 2; ++path) {
+    SCOPED_TRACE(path == 0 ? "victory" : "defeat");
+    SetUp();
+    orvex::test::FakeClock clock(5000);
+    world_->SetClock(&clock);
+    ResetClock();
+    BattleState& s = world_->state();
+    s.m_state_flags = kStateFlagRunning;
+    s.m_remaining_ms = 600000;
+    D().Request(kinds[path], 0, 1, 5, 0);
+    for (int i = 0; i < 5; ++i) {
+      clock.Advance(100);
+      scene_.now += 100;
+      scene_.camera.Update(100);
+      RunFrame(0);
+    }
+    EXPECT_EQ(kinds[path], D().GetPlayingDirectionKind());
+    DigestWriter w;
+    world_->WriteState(w);
+    sim[path] = w.Digest(StateSection::kSim);
+    local[path] = w.Digest(StateSection::kLocal);
+    world_->SetClock(nullptr);
+    TearDown();
+  }
+  EXPECT_EQ(sim[0], sim[1]);
+  EXPECT_NE(local[0], local[1]);
+  SetUp();
+}
+
 // A skip to the end in the middle of a shown opening: the battle runs to
 // its end on the step and digest of the battle skipped before the opening
 // started (the steps the opening held run before the skipped ones).
