@@ -683,6 +683,17 @@ bool HelpBrowserPartGeometry(int part, PartGeometry* g) {
 }
 // ---- end of the help browser's parts.
 
+// ---- The unit focus window (group 135): its value labels 2288..2295 and
+// the battle skills' two looks 2306..2325 (had, not had).
+std::optional<PartGeometry> UnitFocusPartGeometry(int part) {
+  if (part >= 2288 && part <= 2293) return PartGeometry{28, 16};
+  if (part == 2294) return PartGeometry{56, 16};
+  if (part == 2295) return PartGeometry{32, 16};
+  if (part >= 2306 && part <= 2325) return PartGeometry{36, 16};
+  return std::nullopt;
+}
+// ---- end of the unit focus window's parts.
+
 // ---- The battle's cut-in parts: the capture's and the opening's titles,
 // the retreat's title halves and banner, the victory's title and its 24
 // strokes, the defeat's and the draw's titles, the end reasons, the
@@ -742,6 +753,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= kMedalFirst && part <= kMedalLast) return {48, 48, PartArt::kTile};
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
   if (part == kPauseMarkerPart) return kPauseMarkerGeometry;
+  if (const std::optional<PartGeometry> focus = UnitFocusPartGeometry(part)) return *focus;
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
   if (const std::optional<PartGeometry> window = MiniMapWindowPartGeometry(part)) return *window;
