@@ -331,6 +331,11 @@ void BattleHud::LayoutHudWindows(IntSize screen) {
     const IntPoint at = GetHudAnchor(kAnchorTotalInfo, screen);
     totals_.SetRect({at.x, at.y, totals_.m_w, totals_.m_h});
   }
+  // The mini-map's picture and buttons hang on the window and follow it.
+  if (minimap_.opened()) {
+    const IntPoint at = GetHudAnchor(kAnchorMiniMap, screen);
+    minimap_.SetRect({at.x, at.y, minimap_.m_w, minimap_.m_h});
+  }
 }
 
 void BattleHud::UpdateCommandWindowVisibility(bool show) {

@@ -110,8 +110,8 @@ class BattleHud final : public HudScene {
   void UpdateDelegationMenu();
   // The HUD's windows at their anchors on a screen of `screen`: the view
   // over the whole screen, the player's command window at the lower left,
-  // the other side's at the upper right and the delegation menu. Nothing
-  // before the windows are open.
+  // the other side's at the upper right, the delegation menu, the totals
+  // and the mini-map. Nothing before the windows are open.
   void LayoutHudWindows(IntSize screen);
   // Both command windows shown when asked and the opening does not hold
   // them, else hidden; the delegation menu follows.

@@ -18,34 +18,13 @@
 #include "battle/world.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/images/image_atlas.h"
-#include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/presentation/hud/siege_at_step.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
 #include "tools/battle_headless/install_session.h"
 
 namespace battle::test {
 namespace {
-
-// The sample siege presented watched at 1280 x 720 up to `step`, then
-// `check` once with the scene and the world.
-void AtStep(int32_t step, const std::function<void(BattleScene&, BattleWorld&, BattleFrames&)>& check) {
-  BattleFrames bed;
-  ASSERT_TRUE(bed.StartSiege("unit focus"));
-  bed.script.max_steps = step;
-  ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
-  BattleScene scene(&second, &third, BattleFrames::kW, BattleFrames::kH);
-  bool done = false;
-  headless::RunOptions run;
-  run.presentation = &scene;
-  run.watched = true;
-  run.after_frame = [&](BattleWorld& world) {
-    if (done || world.state().m_step < step) return;
-    done = true;
-    check(scene, world, bed);
-  };
-  ASSERT_TRUE(headless::RunSingle(bed.script, bed.setup, run).opened);
-  EXPECT_TRUE(done);
-}
 
 int32_t LitPixels(const COrvexSurface* s) {
   if (s == nullptr || s->m_pixels == nullptr) return -1;
