@@ -396,7 +396,10 @@ void BattleHud::ChangeCommandRows(int side, int delta) {
 }
 
 void BattleHud::PrepareCommandWindows(const BattleState& s, const CBtlObjManager& objects) {
-  if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->SetSecretPlanIcon(s.m_plans[local_side_].m_plan);
+  if (CBtlCommandWindow* w = local_command_window(); w != nullptr) {
+    w->SetSecretPlanIcon(s.m_plans[local_side_].m_plan);
+    w->ShowSecretPlanPlate(s.m_plans[local_side_].m_plan);
+  }
   for (const CBtlObjFort* fort : objects.forts) {
     if (fort == nullptr || (fort->m_side != 0 && fort->m_side != 1)) continue;
     for (CBtlCommandWindow& w : command_)

@@ -1,10 +1,17 @@
 // The HUD over the sample siege on map 46 with every window open: on a
 // changed screen each window stands at its anchor, the mini-map's picture
-// with it.
+// with it; the plan plate beside the plan button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "battle/presentation/hud/hud_coordination.h"
+#include "battle/units/unit_manager.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/surface/sse2.h"
+#include "graphics/view/view_event.h"
 #include "tests/battle/presentation/hud/siege_at_step.h"
+#include "tests/support/ui/golden_frame.h"
 
 namespace battle::test {
 namespace {
@@ -51,6 +58,70 @@ TEST(BattlePresentationHudSiege, EveryWindowFollowsItsAnchorOnAChangedScreen) {
       EXPECT_EQ(corner.x, minimap.renderer().sprite().GetAbsoluteRect().x);
       EXPECT_EQ(corner.y, minimap.renderer().sprite().GetAbsoluteRect().y);
     }
+  });
+}
+
+bool Visible(const COrvexSprite& s) { return (s.m_flags & kSpriteVisible) != 0; }
+
+// A sum over the pixels of `r` (clipped to the surface).
+uint64_t PixelSum(const COrvexSurface* s, IntRect r) {
+  uint64_t n = 0;
+  for (int32_t y = r.y; y < std::min(r.y + r.h, s->m_height); ++y)
+    for (int32_t x = r.x; x < std::min(r.x + r.w, s->m_width); ++x)
+      n = n * 31 + s->m_pixels[static_cast<size_t>(y) * s->m_pitch + x];
+  return n;
+}
+
+ViewEvent PlanButtonEvent(int32_t type) {
+  ViewEvent e;
+  e.m_type = type;
+  e.m_id = kPlanButtonId;
+  return e;
+}
+
+TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanButton) {
+  AtStep(10, [](BattleScene& scene, BattleWorld&, BattleFrames&) {
+    BattleHud& hud = scene.hud();
+    CBtlCommandWindow* local = hud.local_command_window();
+    ASSERT_NE(nullptr, local);
+    hud.SetOpeningHold(false);
+    hud.UpdateCommandWindowVisibility(true);
+    const CImageSprite& plate = local->plan_plate();
+    // A plan without a record makes no plate.
+    local->ShowSecretPlanPlate(25);
+    EXPECT_EQ(nullptr, plate.m_p_own_surface);
+    local->ShowSecretPlanPlate(12);
+    ASSERT_NE(nullptr, plate.m_p_own_surface);
+    EXPECT_EQ(kPlanPlateSize.w, plate.m_w);
+    EXPECT_EQ(kPlanPlateSize.h, plate.m_h);
+    EXPECT_EQ(kPlanPlateZ, plate.m_z);
+    EXPECT_FALSE(Visible(plate)) << "hidden until the pointer is over the button";
+    local->OnEvent(PlanButtonEvent(kViewEventMouseMove));
+    EXPECT_TRUE(Visible(plate));
+    const IntRect button = local->plan_button()->GetAbsoluteRect();
+    EXPECT_EQ(button.x, plate.m_x);
+    EXPECT_EQ(button.y - 80, plate.m_y);
+    local->OnEvent(PlanButtonEvent(kViewEventMouseLeave));
+    EXPECT_FALSE(Visible(plate));
+    // The icon: plans 10..19 only.
+    IntRect icon{};
+    ASSERT_NE(nullptr, GetImagePart(kPlanPlateIconFirst + 12, &icon));
+    const IntRect icon_at{kPlanPlateIconAt.x, kPlanPlateIconAt.y, icon.w, icon.h};
+    const uint64_t with_icon = PixelSum(plate.m_p_own_surface, icon_at);
+    local->ShowSecretPlanPlate(5);
+    ASSERT_NE(nullptr, plate.m_p_own_surface);
+    EXPECT_NE(with_icon, PixelSum(plate.m_p_own_surface, icon_at)) << "plan 5: a plate without icon";
+    // Enter (the plan fired) and a hidden window hide it.
+    local->OnEvent(PlanButtonEvent(kViewEventMouseMove));
+    EXPECT_TRUE(Visible(plate));
+    local->HandleEnterKey();
+    EXPECT_FALSE(Visible(plate));
+    local->ShowPlanPlate(true);
+    EXPECT_TRUE(Visible(plate)) << "the local plate shows over an unclickable button too";
+    hud.UpdateCommandWindowVisibility(false);
+    EXPECT_FALSE(Visible(plate));
+    local->ShowPlanPlate(true);
+    EXPECT_FALSE(Visible(plate)) << "not while the window is hidden";
   });
 }
 
