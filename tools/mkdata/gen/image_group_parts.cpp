@@ -404,13 +404,18 @@ std::optional<PartGeometry> HudCardPartGeometry(int part) {
   if (part == 2066 || part == 2120 || part == 2121) return PartGeometry{92, 84};
   if (part >= 1945 && part <= 1947) return PartGeometry{122, 104, PartArt::kRing};
   if (part == 2117) return PartGeometry{120, 16};
+  // The total-info window: its background, the two total-strength bars and
+  // the pause and speed state buttons.
+  if (part == 2194) return PartGeometry{420, 110};
+  if (part == 2173 || part == 2175) return PartGeometry{174, 18};
+  if (part >= 1958 && part <= 1987) return PartGeometry{40, 40};
   return std::nullopt;
 }
 
 ArtImage HudCardPartArt(int part, const PartGeometry& g) {
   // The windows: a dark see-through panel with a light rim, the part's
   // number small in its top-left corner.
-  if (part == 2110 || part == 2111 || part == 2133) {
+  if (part == 2110 || part == 2111 || part == 2133 || part == 2194) {
     ArtImage art(g.w, g.h, 0xC0283040u);
     art.Border(0xFFC8B070u);
     art.DrawNumber(4, 4, part, 0xFFC8B070u, 2);
