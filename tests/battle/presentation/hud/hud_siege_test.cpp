@@ -1,6 +1,7 @@
 // The HUD over the sample siege on map 46 with every window open: on a
 // changed screen each window stands at its anchor, the mini-map's picture
-// with it; the plan plate beside the plan button.
+// with it; the plan plate beside the plan button; the whole HUD's golden
+// frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,41 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
     EXPECT_FALSE(Visible(plate));
     local->ShowPlanPlate(true);
     EXPECT_FALSE(Visible(plate)) << "not while the window is hidden";
+  });
+}
+
+constexpr const char* kWholeHudGolden = "ce45bb9ea2486b652133eb172e537480a24532a17666adc493420ad1f25c79e9";
+
+// The whole HUD over the siege at step 400: both command windows with a
+// selected card, the delegation menu, the totals, the mini-map, the unit
+// focus window beside a unit and the plan plate.
+TEST(BattlePresentationGoldens, WholeHud) {
+  ScopedSse2Flag portable(0);
+  AtStep(400, [](BattleScene& scene, BattleWorld& world, BattleFrames& bed) {
+    const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
+                                          scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
+                                                           ref.m_height);
+                                        }}};
+    BattleHud& hud = scene.hud();
+    hud.SetOpeningHold(false);
+    hud.UpdateCommandWindowVisibility(true);
+    hud.ShowMiniMap();
+    CBtlCommandWindow* local = hud.local_command_window();
+    ASSERT_NE(nullptr, local);
+    if (CBtlButton* toggle = local->delegate_toggle(); toggle != nullptr) {
+      toggle->m_flags |= kViewCheckedOrCatchAll;
+      hud.UpdateDelegationMenu();
+    }
+    local->ShowSecretPlanPlate(12);
+    local->ShowPlanPlate(true);
+    CUnitFormation* u = world.units().GetUnit(2);
+    ASSERT_NE(nullptr, u);
+    UnitFocusInputs in;
+    in.unit = u;
+    in.cursor = {300, 200};
+    hud.UpdateUnitFocusWindow(in);
+    orvex::test::CheckGoldenFrame("hud_whole", bed.harness.display(), BattleFrames::kW, BattleFrames::kH,
+                                  kWholeHudGolden, fog);
   });
 }
 
