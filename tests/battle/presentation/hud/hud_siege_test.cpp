@@ -128,16 +128,13 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
 
 constexpr const char* kWholeHudGolden = "ce45bb9ea2486b652133eb172e537480a24532a17666adc493420ad1f25c79e9";
 
-// The whole HUD over the siege at step 400: both command windows with a
-// selected card, the delegation menu, the totals, the mini-map, the unit
+// The whole HUD over the siege at step 400: both command windows, the
+// delegation menu, the totals, the mini-map, the unit
 // focus window beside a unit and the plan plate.
 TEST(BattlePresentationGoldens, WholeHud) {
   ScopedSse2Flag portable(0);
   AtStep(400, [](BattleScene& scene, BattleWorld& world, BattleFrames& bed) {
-    const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
-                                          scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
-                                                           ref.m_height);
-                                        }}};
+    const orvex::test::OwnDraws fog = SceneFog(scene);
     BattleHud& hud = scene.hud();
     hud.SetOpeningHold(false);
     hud.UpdateCommandWindowVisibility(true);

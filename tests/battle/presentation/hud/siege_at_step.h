@@ -1,6 +1,6 @@
 // The HUD over the sample siege on map 46, presented watched at 1280 x 720
 // over the sample tree (every part, font and picture of the HUD): a check
-// run once the battle reaches a step.
+// run once the battle reaches a step, and the fog its golden frames need.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/world.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/support/ui/golden_frame.h"
 #include "tools/battle_headless/install_session.h"
 
 namespace battle::test {
@@ -35,6 +36,13 @@ inline void AtStep(int32_t step, const std::function<void(BattleScene&, BattleWo
   };
   ASSERT_TRUE(headless::RunSingle(bed.script, bed.setup, run).opened);
   EXPECT_TRUE(done);
+}
+
+// The scene's fog as the expected frame composes it (it draws itself).
+inline orvex::test::OwnDraws SceneFog(BattleScene& scene) {
+  return {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
+             scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch), ref.m_height);
+           }}};
 }
 
 }  // namespace battle::test

@@ -253,10 +253,7 @@ constexpr const char* kFocusCompactGolden = "d36ec492c3ece9fc86ab91e7511ccf1df7d
 TEST(BattlePresentationGoldens, UnitFocusFullAndCompact) {
   ScopedSse2Flag portable(0);
   AtStep(10, [](BattleScene& scene, BattleWorld& world, BattleFrames& bed) {
-    const orvex::test::OwnDraws fog = {{&scene.fog_sprite(), [&scene](COrvexSurface& ref) {
-                                          scene.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
-                                                           ref.m_height);
-                                        }}};
+    const orvex::test::OwnDraws fog = SceneFog(scene);
     scene.hud().ShowHud(false);
     CBtlUnitFocusWindow& w = scene.hud().unit_focus();
     CUnitFormation* u = world.units().GetUnit(0);
