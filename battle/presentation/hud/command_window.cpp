@@ -15,7 +15,13 @@
 #include "data/gamedata/adjust_param.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/keys.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/record_layouts.h"
 #include "graphics/images/image_atlas.h"
+#include "graphics/images/image_group_table.h"
+#include "graphics/skin/framed_box.h"
+#include "graphics/text/text_area.h"
+#include "ui/sprites/sprite_support.h"
 #include "graphics/view/view_event.h"
 #include "platform/win_constants.h"
 
@@ -25,6 +31,7 @@ namespace {
 
 constexpr int kOpOpaque = 4 * kBlitOpNormal + kAlphaOpaque;
 constexpr int kOpBlend = 4 * kBlitOpNormal + kAlphaBlend;
+constexpr int kOpMax = 4 * kBlitOpNormal + kAlphaBlendMax;
 constexpr int32_t kRecoveryTuning = 187;
 constexpr uint32_t kUnitCannotObey = 0x3;  // m_flags bits 0 and 1
 
@@ -419,6 +426,7 @@ void CBtlCommandWindow::ClearHover() {
 void CBtlCommandWindow::OnMouseLeave() { ClearHover(); }
 
 void CBtlCommandWindow::OnHover(int32_t id) {
+  if (id == kPlanButtonId) ShowPlanPlate(true);
   const int32_t page = PageOfCardButton(id);
   if (page < 0) return;
   CUnitFormation* u = cards_[page][SlotOfCardButton(id)].unit();
@@ -442,6 +450,7 @@ int CBtlCommandWindow::OnEvent(const ViewEvent& event) {
       return 1;
     case kViewEventMouseLeave:
       OnMouseLeave();
+      if (event.m_id == kPlanButtonId) ShowPlanPlate(false);
       if (event.m_id >= kTacticButtonBase && event.m_id < kButtonIdRangeEnd)
         if (BattleWorld* world = CurrentWorldOrNull(); world != nullptr) world->units().card_hovered = nullptr;
       return 1;
@@ -570,6 +579,7 @@ void CBtlCommandWindow::HandleEnterKey() {
   if (b == nullptr) return;
   b->SetClickable(false);
   b->ShowStateImage(ButtonStateIndex(b->m_flags, b->DownBit()));
+  ShowPlanPlate(false);
 }
 
 void CBtlCommandWindow::BindSelectionToKey(int32_t k) {
@@ -696,6 +706,43 @@ void CBtlCommandWindow::DrawPlanGauge(int32_t percent) {
   b->ShowStateImage(ButtonStateIndex(b->m_flags, b->DownBit()));
 }
 
+void CBtlCommandWindow::ShowSecretPlanPlate(int32_t plan) {
+  const CHisaku* record = plan >= 0 && plan <= 19 ? GetHisaku(plan) : nullptr;
+  if (record == nullptr || record->record() == nullptr) return;
+  const int groups[2] = {ImageGroupOfPart(kPlanPlateFrameFirst), ImageGroupOfPart(kPlanPlateBarFirst)};
+  for (int g : groups) LoadImageGroup(g);
+  plate_.Release();
+  if (plate_.Create(m_p_allocator, {0, 0}, kPlanPlateZ, kPlanPlateSize, nullptr, 0) != 0) {
+    DrawFramedBox(kPlanPlateFrameFirst, kPlanPlateFrameLast, &plate_.m_p_own_surface,
+                  {0, 0, kPlanPlateSize.w, kPlanPlateSize.h}, m_p_allocator, kOpOpaque);
+    DrawFramedBox(kPlanPlateBarFirst, kPlanPlateBarLast, &plate_.m_p_own_surface, kPlanPlateBar, m_p_allocator, kOpMax);
+  }
+  for (int g : groups) ReleaseImageGroup(g);
+  if (plate_.m_p_own_surface == nullptr) return;
+  CTextArea area(plate_.m_p_own_surface);
+  area.SetClipRect(kPlanPlateName);
+  area.SetFontSize(0);
+  const IntPoint at{kPlanPlateName.x, kPlanPlateName.y};
+  area.DrawStringAligned(&at, 0, gamedata::ReadText<gamedata::hisaku::Name>(record->record()));
+  // Only the plans with a button icon have a plate icon.
+  if (GetPlanIconBase(plan) >= 0)
+    HudBlitPart(plate_.m_p_own_surface, kPlanPlateIconFirst + plan, {}, kPlanPlateIconAt, kOpBlend);
+  plate_.SetVisible(false);
+  AttachToTopmostScreen(&plate_);
+}
+
+void CBtlCommandWindow::ShowPlanPlate(bool show) {
+  if (plate_.m_p_own_surface == nullptr) return;
+  const CBtlButton* b = plan_button();
+  show = show && b != nullptr && (m_flags & kViewVisible) != 0 &&
+         (form_ == kFormLocal || (b->m_flags & kButtonClickable) == 0);
+  if (show) {
+    const IntRect r = b->GetAbsoluteRect();
+    plate_.SetPos({r.x + kPlanPlateOffset[form_].x, r.y + kPlanPlateOffset[form_].y});
+  }
+  plate_.SetVisible(show);
+}
+
 // ---- The delegation toggle and the anchors.
 
 bool CBtlCommandWindow::IsDelegateToggleOn() const {
@@ -740,6 +787,7 @@ void CBtlCommandWindow::SetVisible(bool show) {
   for (CBtlButton* b : buttons_)
     if (b != nullptr) b->SetVisible(show);
   panel_.SetVisible(show);
+  if (!show) ShowPlanPlate(false);
   // The next-page button is never on screen; Tab pages while it is
   // clickable.
   if (CBtlButton* b = next_page_button(); b != nullptr) {
@@ -761,6 +809,7 @@ void CBtlCommandWindow::SetZ(int32_t z) {
 void CBtlCommandWindow::ReleaseSprite() {
   if (opened_) {
     ClearHover();
+    plate_.Release();
     panel_.Release();
     for (auto& page : cards_)
       for (BtlUnitCard& c : page) c.Release();

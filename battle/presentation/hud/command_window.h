@@ -49,6 +49,18 @@ inline constexpr int32_t kBlankPlanPart = 1948;
 inline constexpr int32_t kPlanIconFirstPart = 2195;
 inline constexpr int32_t kPlanGaugeParts[2][2] = {{2120, 2121}, {2118, 2119}};  // by form: background, fill
 inline constexpr int32_t kPlanGaugeInset = 7;
+// The plan plate: the plan's name and icon over a framed box, shown above
+// (the local window) or below (the other) the plan button while the
+// pointer is over it, above every HUD window.
+inline constexpr IntSize kPlanPlateSize{174, 70};
+inline constexpr IntPoint kPlanPlateOffset[2] = {{0, 100}, {0, -80}};  // by form
+inline constexpr uint32_t kPlanPlateZ = 0x2FF01;
+inline constexpr int32_t kPlanPlateFrameFirst = 774, kPlanPlateFrameLast = 782;
+inline constexpr int32_t kPlanPlateBarFirst = 636, kPlanPlateBarLast = 638;
+inline constexpr IntRect kPlanPlateBar{10, 23, 154, 8};
+inline constexpr IntRect kPlanPlateName{8, 7, 120, 20};
+inline constexpr IntPoint kPlanPlateIconAt{10, 33};
+inline constexpr int32_t kPlanPlateIconFirst = 2286;
 // The key sheet: six columns of 64, three state rows of 104.
 inline constexpr IntSize kKeySheetSize{384, 312};
 inline constexpr int32_t kKeySheetColumn = 64;
@@ -137,6 +149,14 @@ class CBtlCommandWindow final : public CBtlMoveWindow {
   void SetSecretPlanIcon(int32_t kind);
   void EnablePlanButton(bool on);
   void DrawPlanGauge(int32_t percent);
+  // The plate of plan `plan` (a plan record's index), hidden until the
+  // pointer is over the plan button; nothing without the record. A plan
+  // outside 10..19 has no icon on its plate.
+  void ShowSecretPlanPlate(int32_t plan);
+  // The plate shown (when there is one and the window shows; in the other
+  // window only while its plan button cannot be clicked) or hidden.
+  void ShowPlanPlate(bool show);
+  const CImageSprite& plan_plate() const { return plate_; }
 
   // Screen points the tutorial's arrows and the plan's effect use.
   IntPoint GetAnchorLeft() const;
@@ -202,6 +222,7 @@ class CBtlCommandWindow final : public CBtlMoveWindow {
   CBtlButton* buttons_[3] = {};
   CScalableButton* keys_[kKeyGroups] = {};
   COrvexSurface key_sheet_;
+  CImageSprite plate_;
   CardPlace places_[kCardPages][kCardSlots];
   int32_t counts_[kCardPages] = {};
   BtlUnitCard cards_[kCardPages][kCardSlots];

@@ -187,6 +187,8 @@ void BattleHud::Close() {
 }
 
 void BattleHud::ShowHud(bool show) {
+  // Shown again, the focus window waits for the next frame's focused unit.
+  if (!show) CloseUnitFocus();
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
     if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr && w != &menu_) w->SetVisible(show);
   UpdateDelegationMenu();
@@ -216,6 +218,7 @@ int BattleHud::OpenWindows(BattleState* s) {
   CBtlCommandWindow& local = command_[local_side_];
   CBtlCommandWindow& other = command_[local_side_ ^ 1];
   hvgl::IMemoryAllocator* allocator = view_->m_p_allocator;
+  if (focus_.Open(allocator, view_) == 0) return 0;
   if (local.Open(kFormLocal, local_side_, GetHudAnchor(kAnchorLowerCommand, screen), allocator, &stack_) == 0 ||
       other.Open(kFormOther, local_side_ ^ 1, GetHudAnchor(kAnchorUpperCommand, screen), allocator, &stack_) == 0 ||
       menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) ==
@@ -284,6 +287,7 @@ int BattleHud::OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapS
 }
 
 void BattleHud::CloseWindows() {
+  if (focus_.opened()) focus_.ReleaseSprite();
   if (totals_.opened() || totals_.m_p_sprite != nullptr) totals_.ReleaseSprite();
   if (minimap_.opened() || minimap_.m_p_sprite != nullptr) minimap_.ReleaseSprite();
   if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
@@ -327,6 +331,11 @@ void BattleHud::LayoutHudWindows(IntSize screen) {
     const IntPoint at = GetHudAnchor(kAnchorTotalInfo, screen);
     totals_.SetRect({at.x, at.y, totals_.m_w, totals_.m_h});
   }
+  // The mini-map's picture and buttons hang on the window and follow it.
+  if (minimap_.opened()) {
+    const IntPoint at = GetHudAnchor(kAnchorMiniMap, screen);
+    minimap_.SetRect({at.x, at.y, minimap_.m_w, minimap_.m_h});
+  }
 }
 
 void BattleHud::UpdateCommandWindowVisibility(bool show) {
@@ -353,9 +362,32 @@ COrvexSurface* BattleHud::GetUnitCard(int32_t unit_slot) {
 void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
   const int32_t pulse = GetPulseValue(pulse_, 128);
   for (CBtlCommandWindow& w : command_) w.RefreshUnitRows(elapsed_ms, pulse);
+  if (focus_source_) {
+    focus_inputs_.unit = nullptr;
+    focus_inputs_.cursor = {-1, -1};
+    focus_inputs_.held = false;
+    focus_inputs_.panels.clear();
+    focus_source_(&focus_inputs_);
+    UpdateUnitFocusWindow(focus_inputs_);
+  }
   UpdateTotalInfo(elapsed_ms);
   UpdateDelegationMenu();
   if (minimap_.opened()) minimap_.Update();
+}
+
+void BattleHud::UpdateUnitFocusWindow(const UnitFocusInputs& in) {
+  if (!focus_.opened()) return;
+  const IntSize screen{view_->m_w, view_->m_h};
+  const bool on_screen = in.cursor.x >= 0 && in.cursor.y >= 0 && in.cursor.x < screen.w && in.cursor.y < screen.h;
+  if (in.unit == nullptr || drag_slot_ != -1 || in.held || !on_screen) {
+    CloseUnitFocus();
+    return;
+  }
+  IntSize size{};
+  if (focus_.GetSpriteSize(&size.w, &size.h) == 0) return;
+  bool hovered = false;
+  for (const CBtlCommandWindow& w : command_) hovered = hovered || (w.opened() && w.hovered_unit() != nullptr);
+  focus_.ShowForUnit(in.unit, PlaceUnitFocusWindow(size, screen, in.cursor, in.panels), !hovered);
 }
 
 void BattleHud::ChangeCommandRows(int side, int delta) {
@@ -364,7 +396,10 @@ void BattleHud::ChangeCommandRows(int side, int delta) {
 }
 
 void BattleHud::PrepareCommandWindows(const BattleState& s, const CBtlObjManager& objects) {
-  if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->SetSecretPlanIcon(s.m_plans[local_side_].m_plan);
+  if (CBtlCommandWindow* w = local_command_window(); w != nullptr) {
+    w->SetSecretPlanIcon(s.m_plans[local_side_].m_plan);
+    w->ShowSecretPlanPlate(s.m_plans[local_side_].m_plan);
+  }
   for (const CBtlObjFort* fort : objects.forts) {
     if (fort == nullptr || (fort->m_side != 0 && fort->m_side != 1)) continue;
     for (CBtlCommandWindow& w : command_)

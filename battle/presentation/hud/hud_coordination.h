@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "battle/presentation/hud/command_window.h"
@@ -18,6 +19,7 @@
 #include "battle/presentation/hud/minimap_window.h"
 #include "battle/presentation/hud/total_info_window.h"
 #include "battle/presentation/hud/unit_card.h"
+#include "battle/presentation/hud/unit_focus_window.h"
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/view/window.h"
 
@@ -55,6 +57,19 @@ constexpr uint32_t PlanGlowTint(int32_t level) { return 0x40000000u + static_cas
 // The extra time the glow advances in a frame of `frame_ms` (the plan's
 // last fifth speeds it up).
 int32_t PlanGlowExtraMs(int32_t progress, int32_t frame_ms);
+
+// What the unit focus window follows each frame, gathered by the scene.
+struct UnitFocusInputs {
+  // The unit under the pointer (null: none).
+  CUnitFormation* unit = nullptr;
+  // Client pixels; (-1, -1) when unreadable.
+  IntPoint cursor{-1, -1};
+  // The command windows' touch timer runs: no focus window.
+  bool held = false;
+  // The units' overhead panels on the screen, each {x, y} of its panel and
+  // the size of its hit box.
+  std::vector<IntRect> panels;
+};
 
 class BattleHud final : public HudScene {
  public:
@@ -95,8 +110,8 @@ class BattleHud final : public HudScene {
   void UpdateDelegationMenu();
   // The HUD's windows at their anchors on a screen of `screen`: the view
   // over the whole screen, the player's command window at the lower left,
-  // the other side's at the upper right and the delegation menu. Nothing
-  // before the windows are open.
+  // the other side's at the upper right, the delegation menu, the totals
+  // and the mini-map. Nothing before the windows are open.
   void LayoutHudWindows(IntSize screen);
   // Both command windows shown when asked and the opening does not hold
   // them, else hidden; the delegation menu follows.
@@ -130,8 +145,17 @@ class BattleHud final : public HudScene {
   void EnableHudButtons(bool enable);
   // Every registered window and the tactic banners shown or hidden.
   void ShowHud(bool show);
-  // The unit focus window hidden (none is open yet).
-  void CloseUnitFocus() {}
+  // The unit focus window hidden.
+  void CloseUnitFocus() { focus_.SetVisible(false); }
+  CBtlUnitFocusWindow& unit_focus() { return focus_; }
+  // Where the focus window's inputs come from each frame (none: it stays
+  // hidden).
+  void SetUnitFocusSource(std::function<void(UnitFocusInputs*)> source) { focus_source_ = std::move(source); }
+  // The focus window beside the pointer for the focused unit: shown while
+  // no card is dragged, the touch timer is not running and the pointer is
+  // on the screen; compact unless a command window's card is hovered.
+  // Hidden otherwise.
+  void UpdateUnitFocusWindow(const UnitFocusInputs& in);
   // No card dragged: slot -1, no grab offset, the drag's end and scroll
   // marks cleared.
   void ResetDragState() override;
@@ -179,6 +203,7 @@ class BattleHud final : public HudScene {
   }
   void HideMiniMap() override {
     if (minimap_.opened()) minimap_.Hide();
+    CloseUnitFocus();
   }
   bool IsMiniMapShown() override { return minimap_.opened() && minimap_.shown(); }
   void ClearMiniMapPress() override { minimap_.ClearPress(); }
@@ -208,6 +233,9 @@ class BattleHud final : public HudScene {
   bool drag_scrolled_ = false;
   HudScene* card_drag_ = nullptr;
   CBtlMiniMapWindow minimap_;
+  CBtlUnitFocusWindow focus_;
+  std::function<void(UnitFocusInputs*)> focus_source_;
+  UnitFocusInputs focus_inputs_;
 };
 
 }  // namespace battle

@@ -21,6 +21,7 @@
 #include "data/resources/game_config.h"
 #include "data/gamedata/seeded_random.h"
 #include "foundation/err_log.h"
+#include "graphics/display/display_manager.h"
 #include "graphics/display/keys.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/text/text_area.h"
@@ -324,6 +325,19 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_}, &tactic_banners_,
             scene_window_.get());
   hud_.SetCamera(&camera_);
+  // The unit focus window follows the unit under the pointer, kept clear
+  // of the overhead panels on the screen.
+  hud_.SetUnitFocusSource([this](UnitFocusInputs* in) {
+    if (g_p_display_manager != nullptr) in->cursor = g_p_display_manager->GetCursorClientPos();
+    if (BattleInput* input = input_->input(); input != nullptr) {
+      in->unit = input->pointer_state().focused_unit;
+      in->held = input->command_window_timer != 0;
+    }
+    for (int slot = 0; slot < 32; ++slot) {
+      const UnitOverheadPanel& p = unit_presentation_.panel(slot);
+      if (p.unit() != nullptr && p.IsVisible(view_w_)) in->panels.push_back({p.pos().x, p.pos().y, 105, 39});
+    }
+  });
   if (hud_.OpenWindows(&world->state()) == 0) {
     g_err_log.Write("battle scene: the HUD windows cannot be opened\n");
     CloseScene();

@@ -47,19 +47,19 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "b4ef1e93c299094d4484f9af61f44829f261b74bc5b4218d0494cd07fce58d7e";
+constexpr const char* kSiegeStep10Golden = "df820b39738324bdfdcc41f46f629f152835277a31e608515c704e0f95572287";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
-constexpr const char* kTacticBannerGolden = "e4f506ddd2d4f2f2f38446daa6cda4e2ca7658f2ae94e351a0cecb90d2944a46";
+constexpr const char* kTacticBannerGolden = "08eca9b1cfce744976ce997116fb4863f72964cea4196cc70b980257cc874d18";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
-constexpr const char* kCaptureGolden = "6c70e7e8255368e6c7c1d4daa8172de9266acae132d58048542093d12dc5ca5e";
-constexpr const char* kRetreatGolden = "31ec06b6b3a2c02ea5389e024150b49121e4ca37872b812f81de8683a99074f5";
-constexpr const char* kVictoryStrokesGolden = "4d1a7c4dd3757b7ef26d35e523c244fae21a7090c48d0346b270dc731cb3b49b";
-constexpr const char* kVictoryTitleGolden = "fcf502cf39ab6c5841e7f3b6d5433daf38a4597b38bb838609b61452ade9165d";
-constexpr const char* kDefeatGolden = "73f115f5d7e39dbffc9300a06eea395b036af8871e2af0f7044e2f6e2c5427a7";
-constexpr const char* kInputFrameGolden = "858f42f3ba19b0b79b540625480f763d96d21191d3d0300061c172966932eb72";
-constexpr const char* kSiegeStep400Golden = "d3c6bc3113271c6f157f7d2af8ba1d6aab5f97de9c5480b1826e14e0f4bd4fb5";
+constexpr const char* kCaptureGolden = "aeae270bd40b9b9194441d38040ec61d95d32ad7141a5a066fa80eee6afd9aba";
+constexpr const char* kRetreatGolden = "0cf4ea02f395c05dce048e06562944721476507d5c8d16b4ed1777085ad9ce39";
+constexpr const char* kVictoryStrokesGolden = "875152b414ddfb457c62c634539acde066641a9af216daf0f13f2bb114efd81f";
+constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f9facb32f65c125502e9ed6757e3a9";
+constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
+constexpr const char* kInputFrameGolden = "b5b8fa8636850cabee5dbd0fbcdecc9eda5be8f94df1b8438ddac356d1e2413c";
+constexpr const char* kSiegeStep400Golden = "a933a885857bcdeba1b24b1a26be83feae5ef60260fdddcb6618f251639276ea";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

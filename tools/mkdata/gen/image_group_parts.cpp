@@ -404,13 +404,18 @@ std::optional<PartGeometry> HudCardPartGeometry(int part) {
   if (part == 2066 || part == 2120 || part == 2121) return PartGeometry{92, 84};
   if (part >= 1945 && part <= 1947) return PartGeometry{122, 104, PartArt::kRing};
   if (part == 2117) return PartGeometry{120, 16};
+  // The total-info window: its background, the two total-strength bars and
+  // the pause and speed state buttons.
+  if (part == 2194) return PartGeometry{420, 110};
+  if (part == 2173 || part == 2175) return PartGeometry{174, 18};
+  if (part >= 1958 && part <= 1987) return PartGeometry{40, 40};
   return std::nullopt;
 }
 
 ArtImage HudCardPartArt(int part, const PartGeometry& g) {
   // The windows: a dark see-through panel with a light rim, the part's
   // number small in its top-left corner.
-  if (part == 2110 || part == 2111 || part == 2133) {
+  if (part == 2110 || part == 2111 || part == 2133 || part == 2194) {
     ArtImage art(g.w, g.h, 0xC0283040u);
     art.Border(0xFFC8B070u);
     art.DrawNumber(4, 4, part, 0xFFC8B070u, 2);
@@ -683,6 +688,17 @@ bool HelpBrowserPartGeometry(int part, PartGeometry* g) {
 }
 // ---- end of the help browser's parts.
 
+// ---- The unit focus window (group 135): its value labels 2288..2295 and
+// the battle skills' two looks 2306..2325 (had, not had).
+std::optional<PartGeometry> UnitFocusPartGeometry(int part) {
+  if (part >= 2288 && part <= 2293) return PartGeometry{28, 16};
+  if (part == 2294) return PartGeometry{56, 16};
+  if (part == 2295) return PartGeometry{32, 16};
+  if (part >= 2306 && part <= 2325) return PartGeometry{36, 16};
+  return std::nullopt;
+}
+// ---- end of the unit focus window's parts.
+
 // ---- The battle's cut-in parts: the capture's and the opening's titles,
 // the retreat's title halves and banner, the victory's title and its 24
 // strokes, the defeat's and the draw's titles, the end reasons, the
@@ -742,6 +758,7 @@ PartGeometry ImagePartGeometry(int group, int part) {
   if (part >= kMedalFirst && part <= kMedalLast) return {48, 48, PartArt::kTile};
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return {b.w, b.h};
   if (part == kPauseMarkerPart) return kPauseMarkerGeometry;
+  if (const std::optional<PartGeometry> focus = UnitFocusPartGeometry(part)) return *focus;
   if (const std::optional<PartGeometry> cut = CutInPartGeometry(part)) return *cut;
   if (const std::optional<PartGeometry> marker = MiniMapMarkerGeometry(part)) return *marker;
   if (const std::optional<PartGeometry> window = MiniMapWindowPartGeometry(part)) return *window;

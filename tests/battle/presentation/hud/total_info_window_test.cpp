@@ -118,7 +118,7 @@ TEST_F(BattlePresentationHudTotals, AttackedHeadquartersBlinkUntilTheAttacksStop
   EXPECT_EQ(kTotalNeutralTint, window_.hq_tint(1)) << "no attack this frame";
 }
 
-constexpr const char* kTotalsGolden = "8f6e287e63ca91d87aeae9f369739f48da1975c86f2c498d2ed323c03fece5e9";
+constexpr const char* kTotalsGolden = "850d8ad4ffeb46bfd830945e8a3fd1c7ea0ed07a7b1a61148df77e7a9e0311b0";
 
 TEST_F(BattlePresentationHudTotals, Golden) {
   ScopedSse2Flag portable(0);
