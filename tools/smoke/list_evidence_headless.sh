@@ -33,10 +33,7 @@ fail() {
 }
 # Differing pixels of one crop of two PNGs in $out.
 crop_ae() {
-  convert "$out/$1" -crop "$3" +repage "$out/crop-a.png" &&
-    convert "$out/$2" -crop "$3" +repage "$out/crop-b.png" &&
-    compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1
-  rm -f "$out/crop-a.png" "$out/crop-b.png"
+  compare -metric AE "$out/$1[$3]" "$out/$2[$3]" null: 2>&1
 }
 expect_crop() {
   local a=$1 b=$2 crop=$3 op=$4 n=$5 what=$6 ae
@@ -49,6 +46,9 @@ expect_crop() {
   fi
 }
 # Runs the list scene in $out (a script's shots land there); the exit code.
+# The pictures of the lists as they open are the scripts' own first shots
+# (list-tactics-open.png, deck-open.png), not runs of their own: each demo
+# start costs seconds under the sanitizers.
 run() {
   local name=$1 flow=$2 script=$3
   (cd "$out" && "$demo" --install "$install" --scene list --flow "$flow" --size 1280x720 --out "$out/$name.png" \
@@ -84,16 +84,14 @@ expect_crop list-tactics-open.png tactics.png $above_row3 = 0 "tactics: everythi
 expect_crop list-tactics-open.png tactics.png $below_row3 = 0 "tactics: everything below row 3 unchanged"
 expect_crop list-tactics-open.png tactics.png $row3 ">" 5000 "tactics: row 3 drawn checked"
 
-run deck-open deck ""
 run deck deck "$scripts/list-deck-pick3.txt"
 expect_lines deck $? "deck: three cards, a sort, a tab and OK" "result 2" "cost 9/40"
 expect_crop deck-open.png deck.png 100x34+975+87 = 0 "deck: the cost panel's title \"総コスト\" as it opened"
 expect_crop deck-open.png deck.png 60x34+1085+87 ">" 20 "deck: the cost panel's value moved from 0/40"
 
-run tactics-open tactics ""
 run officer officer "$scripts/list-pick-officer.txt"
 expect_lines officer $? "officer: a click on row 4" "result 4" "川口五平"
-expect_crop tactics-open.png officer.png 144x200+135+271 ">" 10000 "officer: the fan's centre portrait left of the rows"
+expect_crop list-tactics-open.png officer.png 144x200+135+271 ">" 10000 "officer: the fan's centre portrait left of the rows"
 if ! grep -q "list picture strips not installed" "$out/officer.stdout" "$out/officer.stderr"; then
   pass "officer: the log has no \"list picture strips not installed\""
 else

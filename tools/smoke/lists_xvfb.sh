@@ -36,8 +36,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xvfb_common.sh"
 
 smoke_widget_demo_begin lists_xvfb.sh smoke-lists "$@"
-
-smoke_start_display
+smoke_need_tools xwininfo
 
 # Where the list sits at 1280 x 720 (ui/lists/list_base.cpp's layout): rows
 # of 32 from y 165, the header above them, the tabs above the header, the
@@ -50,8 +49,48 @@ tab1="415 108"                   # the second tab
 ok="605 660"
 cost=180x40+970+85               # the deck's cost panel
 
+# The headless frames the window's captures are compared with run in the
+# background beside the display's start and the window's work: each demo
+# start takes seconds under the sanitizers. Each check waits for its own.
+# The officer fan at 1280 x 720: the centre portrait (135, 271, 144, 200),
+# the picture below it (191, 472, 84, 116).
+fan_centre="207 370"
+fan_side="215 560"
+fan_crop=300x620+90+60
+{
+  echo "wait 300"
+  echo "move $fan_centre"
+  echo "wait 300"
+  echo "wheel -1"
+  echo "wait 100"
+  echo "wheel -1"
+  echo "wait 900"
+  echo "shot $out/list-officer-fan-scrolled-headless.png"
+  echo "rclick 1270 710"
+  echo "wait 200"
+  echo "expect-result -1"
+} >"$out/list-officer-fan-scrolled.script"
+wd_headless_start list list-tactics-headless --flow tactics
+wd_headless_start details details-card-headless --details card --card 0
+wd_headless_start list list-officer-fan-headless --flow officer
+wd_headless_start list list-officer-fan-scrolled-end --flow officer --script "$out/list-officer-fan-scrolled.script"
+wd_headless_start strip strip-deck-headless --strip deck
+if ((short == 0)); then
+  # At the maximum of six cards: the six cards' cost, from the same clicks.
+  {
+    echo "wait 300"
+    for r in 0 1 2 3 4 5; do echo "click $(row $r)"; echo "wait 100"; done
+    echo "click $ok"
+    echo "wait 300"
+    echo "expect-result 5"
+  } >"$out/list-deck-six.script"
+  wd_headless_start list list-deck-six --flow deck --script "$out/list-deck-six.script"
+fi
+
+smoke_start_display
+
 # ---- tactics ----
-wd_headless list list-tactics-headless --flow tactics
+wd_headless_wait list-tactics-headless
 wd_start list --flow tactics
 wd_move $away
 wd_shot list-tactics-open
@@ -109,7 +148,7 @@ fi
 # the headless frame; a click on the rows at visible positions 2 and 4 and
 # a right click end with the row selected last.
 details_row() { echo "208 $((226 + 32 * $1))"; }
-wd_headless details details-card-headless --details card --card 0
+wd_headless_wait details-card-headless
 wd_start details --details card --card 0
 wd_move $away
 wd_shot details-card-open
@@ -190,15 +229,7 @@ if ((short == 0)); then
   # Bad input: at the maximum of six cards every other row is disabled; a
   # click on row 6 checks nothing and the cost stays the six cards'. The
   # six cards' cost comes from the same clicks headless.
-  {
-    echo "wait 300"
-    for r in 0 1 2 3 4 5; do echo "click $(row $r)"; echo "wait 100"; done
-    echo "click $ok"
-    echo "wait 300"
-    echo "expect-result 5"
-  } >"$out/list-deck-six.script"
-  "$wd_demo" --install "$wd_install" --scene list --flow deck --size "$wd_size" --out "$out/list-deck-six.png" \
-    --script "$out/list-deck-six.script" >"$out/list-deck-six.stdout" 2>"$out/list-deck-six.stderr"
+  wd_headless_wait list-deck-six
   six=$(grep -m1 '^cost ' "$out/list-deck-six.stdout" || true)
   wd_start list --flow deck
   # Clicks count once the list's own loop runs, which the steady capture
@@ -236,9 +267,6 @@ fi
 # ends the list with that officer. Then a second run: a click on the picture
 # below the centre changes nothing (full set only), and a right click
 # cancels.
-fan_centre="207 370"
-fan_side="215 560"
-fan_crop=300x620+90+60
 # The pointer moved as a mouse moves it (XTest motion at the window's point
 # on the screen), and the wheel turned through XTest too: a warp relative to
 # the window, or a wheel event sent to it, is no input to the X input
@@ -248,24 +276,14 @@ fan_crop=300x620+90+60
 wd_glide() {
   local at
   wd_current_window
-  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
+  # The client area's place on the screen; xdotool's window geometry adds
+  # the frame's offset again under a reparenting window manager (20 pixels
+  # low under openbox).
+  at=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF } END { print x, y }')
   xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
 }
-{
-  echo "wait 300"
-  echo "move $fan_centre"
-  echo "wait 300"
-  echo "wheel -1"
-  echo "wait 100"
-  echo "wheel -1"
-  echo "wait 900"
-  echo "shot $out/list-officer-fan-scrolled-headless.png"
-  echo "rclick 1270 710"
-  echo "wait 200"
-  echo "expect-result -1"
-} >"$out/list-officer-fan-scrolled.script"
-wd_headless list list-officer-fan-headless --flow officer
-wd_headless list list-officer-fan-scrolled-end --flow officer --script "$out/list-officer-fan-scrolled.script"
+wd_headless_wait list-officer-fan-headless
+wd_headless_wait list-officer-fan-scrolled-end
 wd_start list --flow officer
 # A press off the list: under X the pointer query can still answer another
 # run's last press, which may lie on the rows.
@@ -330,7 +348,7 @@ wd_end_check list-officer-fan-cancel -1 "a right click on the officer list"
 # whenever they change. A right click beside the row ends with -1.
 deck_card() { echo "$((140 + 250 * $1 + 125)) 351"; }
 deck_crop() { echo "250x342+$((140 + 250 * $1))+180"; }
-wd_headless strip strip-deck-headless --strip deck
+wd_headless_wait strip-deck-headless
 wd_start strip --strip deck
 wd_move $away
 wd_shot strip-deck-open

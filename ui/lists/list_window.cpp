@@ -214,7 +214,11 @@ void CListWindow::OnMouseMove(const RoutedInput& input) {
   if (!g_cursor_in_list) return;
   int32_t drag = m_drag_select_off;
   if (g_app_active && IsLeftButtonDown()) {
-    if (input.m_flags & 1) drag = 1;
+    // Touch never extends a selection. Nor does a move made with the
+    // button up that is handled only after the next press (a slow frame):
+    // the button state the move carries decides, or the row being left
+    // would be toggled.
+    if ((input.m_flags & 1) || !(input.m_wparam & platform::MK_LBUTTON)) drag = 1;
   } else {
     SetPressedLook(0);
   }

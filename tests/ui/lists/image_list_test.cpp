@@ -623,6 +623,65 @@ TEST_F(ImageListButtons, RebindDrawsOnceAndDisabledRefuses) {
   b.ReleaseGraphics();
 }
 
+// A button keeps its scratch surfaces and its last frame overlay between
+// redraws: going through the states in turn (each change of overlay parts,
+// and back) must give every state image exactly as a new button draws it.
+TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
+  MakeFan();  // the strip loads the image groups of the frame overlays
+  COrvexSurface picture;
+  ASSERT_EQ(picture.Create(90, 128, h_->allocator()), 1);
+  for (int32_t y = 0; y < 128; ++y) {
+    for (int32_t x = 0; x < 90; ++x) picture.m_pixels[y * picture.m_pitch + x] = 0xFF000000u | (x * 2 << 16) | (y << 8);
+  }
+  struct Look {
+    int32_t enabled, checked;
+    bool hover;
+  };
+  // A button over `picture` with one look, its state image drawn.
+  const auto draw = [&](FlatButton* b, ListEntry* entry, const Look& look) {
+    entry->enabled = look.enabled;
+    entry->checked = look.checked;
+    b->m_entry = entry;
+    b->m_flags = look.hover ? (b->m_flags | kViewHover) : (b->m_flags & ~kViewHover);
+    b->RedrawStateImage(false);
+    return b->m_state_images[b->StateIndex(false)];
+  };
+  const auto differing = [](const COrvexSurface* a, const COrvexSurface* b) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < a->m_height; ++y) {
+      for (int32_t x = 0; x < a->m_width; ++x) n += a->m_pixels[y * a->m_pitch + x] != b->m_pixels[y * b->m_pitch + x];
+    }
+    return n;
+  };
+  const Look order[] = {{1, 0, false}, {1, 0, true},  {1, 1, false}, {1, 0, false},
+                        {1, 1, true},  {0, 0, false}, {0, 0, true},  {1, 0, false}};
+  FlatButton kept(h_->allocator(), {96, 118}, {90, 128}, &picture);
+  kept.Open(7, 0x1000, {0, 0, 96, 118}, nullptr);
+  ListEntry entry{&persons_[0], 1, 0};
+  for (const Look& look : order) {
+    const COrvexSurface* shown = draw(&kept, &entry, look);
+    FlatButton fresh(h_->allocator(), {96, 118}, {90, 128}, &picture);
+    fresh.Open(8, 0x1000, {0, 0, 96, 118}, nullptr);
+    ListEntry same{&persons_[0], 1, 0};
+    const COrvexSurface* expected = draw(&fresh, &same, look);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(differing(shown, expected), 0) << "state " << kept.StateIndex(false);
+    fresh.ReleaseGraphics();
+  }
+  // Normal and checked share the picture's tint: only their overlays tell
+  // them apart, so the comparisons above see the overlays.
+  FlatButton normal(h_->allocator(), {96, 118}, {90, 128}, &picture);
+  FlatButton checked(h_->allocator(), {96, 118}, {90, 128}, &picture);
+  normal.Open(9, 0x1000, {0, 0, 96, 118}, nullptr);
+  checked.Open(10, 0x1000, {0, 0, 96, 118}, nullptr);
+  ListEntry plain{&persons_[0], 1, 0}, ticked{&persons_[0], 1, 1};
+  EXPECT_GT(differing(draw(&normal, &plain, {1, 0, false}), draw(&checked, &ticked, {1, 1, false})), 100);
+  normal.ReleaseGraphics();
+  checked.ReleaseGraphics();
+  kept.ReleaseGraphics();
+}
+
 TEST_F(ImageListButtons, VeryFastShowsOnlyTheBlankFrame) {
   MakeFan();
   RestAt(4);

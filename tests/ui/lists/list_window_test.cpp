@@ -7,6 +7,7 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/view/window.h"
+#include "platform/win_constants.h"
 #include "tests/ui/lists/list_fixture.h"
 #include "ui/lists/scroll_bar.h"
 #include "tests/support/ui/harness_test.h"
@@ -123,8 +124,20 @@ TEST_F(ListWindow, WheelKeepsTheHighlightOnItsItem) {
   EXPECT_EQ(list_->m_hover_row, 3);
 }
 
+// Moves over rows 2..4 with the button down by the time they are handled:
+// only a mouse move that carries the held button extends the selection. A
+// move made with the button up (handled after the next press, as under a
+// slow frame) and a touch move do not.
 TEST_F(ListWindow, OnlyMouseDragsExtendTheSelection) {
-  for (const bool touch : {true, false}) {
+  struct Case {
+    const char* what;
+    uint32_t flags, wparam;
+    int drags;
+  };
+  const Case cases[] = {{"touch", 1, platform::MK_LBUTTON, 0},
+                        {"mouse with the button held", 0, platform::MK_LBUTTON, 3},
+                        {"mouse moved with the button up", 0, 0, 0}};
+  for (const Case& c : cases) {
     Make();
     g_cursor_in_list = 1;
     MouseAt(RowPoint(1));
@@ -133,12 +146,13 @@ TEST_F(ListWindow, OnlyMouseDragsExtendTheSelection) {
     for (int32_t r = 2; r <= 4; ++r) {
       MouseAt(RowPoint(r), true);
       RoutedInput input;
-      input.m_flags = touch ? 1 : 0;
+      input.m_flags = c.flags;
+      input.m_wparam = c.wparam;
       input.m_x = RowPoint(r).x;
       input.m_y = RowPoint(r).y;
       list_->OnMouseMove(input);
     }
-    EXPECT_EQ(list_->drags, touch ? 0 : 3) << (touch ? "touch" : "mouse");
+    EXPECT_EQ(list_->drags, c.drags) << c.what;
     MouseAt(RowPoint(4));
   }
 }

@@ -9,6 +9,9 @@
 #                            environment (x11, software rendering, no sound)
 #   wd_headless SCENE NAME [ARG...]   writes $out/NAME.png headless at the
 #                            window's size (ARGs go to the demo, e.g. --frames N)
+#   wd_headless_start SCENE NAME [ARG...]  the same in the background, beside
+#                            the window's work; wd_headless_wait NAME waits
+#                            for it
 #   wd_reference SCENE NAME [STEP...]  writes $out/NAME.png headless at the
 #                            point a window shows once its dialog's one-second
 #                            darkening is done: the script waits 1100 ms,
@@ -59,6 +62,19 @@ wd_headless() {
   "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.png" "$@" \
     >"$out/$name.stdout" 2>"$out/$name.stderr"
 }
+
+declare -gA wd_headless_pids=()
+
+wd_headless_start() {
+  local scene=$1 name=$2
+  shift 2
+  "$wd_demo" --install "$wd_install" --scene "$scene" --size "$wd_size" --out "$out/$name.png" "$@" \
+    >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  wd_headless_pids[$name]=$!
+  pids+=("$!")
+}
+
+wd_headless_wait() { wait "${wd_headless_pids[$1]}"; }
 
 wd_reference() {
   local scene=$1 name=$2
@@ -121,6 +137,16 @@ wd_key() {
   xdotool key --window "$window" "$1"
 }
 
+# Whether the captures $1 and $2 in $out are one picture, not all black:
+# one ImageMagick run prints "max size," for each and for their difference.
+wd_two_captures_agree() {
+  local m
+  m=$(convert "$out/$1" "$out/$2" \( -clone 0 -clone 1 -compose difference -composite \) \
+    -format "%[max] %wx%h," info: 2>&1)
+  [[ $m =~ ^([0-9]+)\ ([0-9]+x[0-9]+),[0-9]+\ ([0-9]+x[0-9]+),0\ [0-9]+x[0-9]+,$ ]] &&
+    [[ ${BASH_REMATCH[1]} != 0 && ${BASH_REMATCH[2]} == "${BASH_REMATCH[3]}" ]]
+}
+
 wd_steady_shot() {
   local name=$1
   sleep 0.3
@@ -128,8 +154,7 @@ wd_steady_shot() {
   rm -f "$out/$name.png" "$out/$name.again.png"
   timeout 30 import -window "$window" "$out/$name.png" 2>>"$out/capture.log" &&
     timeout 30 import -window "$window" "$out/$name.again.png" 2>>"$out/capture.log" &&
-    [[ $(convert "$out/$name.png" -format "%[fx:maxima.r+maxima.g+maxima.b]" info: 2>&1) != 0 ]] &&
-    [[ $(compare -metric AE "$out/$name.png" "$out/$name.again.png" null: 2>&1) == 0 ]]
+    wd_two_captures_agree "$name.png" "$name.again.png"
 }
 
 wd_shot() {
@@ -138,16 +163,14 @@ wd_shot() {
 }
 
 wd_crop_ae() {
-  convert "$out/$1.png" -crop "$3" +repage "$out/crop-a.png"
-  convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png"
-  compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
-  rm -f "$out/crop-a.png" "$out/crop-b.png"
+  compare -metric AE "$out/$1.png[$3]" "$out/$2.png[$3]" null: 2>&1 | sed 's/[^0-9.e+].*//'
 }
 
 wd_crop_expect() {
   local a=$1 b=$2 crop=$3 rule=$4 what=$5 ae
   ae=$(wd_crop_ae "$a" "$b" "$crop")
-  if awk -v ae="$ae" -v op="${rule%% *}" -v n="${rule#* }" \
+  # A missing capture or a failed compare gives no count, and no pass.
+  if [[ $ae =~ ^[0-9][0-9.e+]*$ ]] && awk -v ae="$ae" -v op="${rule%% *}" -v n="${rule#* }" \
     'BEGIN { exit !(op == "=" ? ae + 0 == n + 0 : ae + 0 > n + 0) }'; then
     pass "$what ($b.png against $a.png: $ae px in $crop)"
   else
