@@ -71,9 +71,6 @@ CImageListBtn::~CImageListBtn() { CImageListBtn::ReleaseGraphics(); }
 void CImageListBtn::ReleaseGraphics() {
   m_entry = nullptr;
   m_drawn_item = nullptr;
-  list_parts::FreeSurface(&m_item_scratch);
-  list_parts::FreeSurface(&m_overlay_scratch);
-  m_overlay_part = -1;
   COrvexBalloonButton::ReleaseGraphics();
 }
 
@@ -111,27 +108,6 @@ void CImageListBtn::ReleaseImage(ImageListPicture* picture) {
 }
 
 COrvexSurface* CImageListBtn::NewScratch(IntSize size) { return list_parts::NewSurface(m_p_allocator, size); }
-
-COrvexSurface* CImageListBtn::ItemScratch() {
-  if (m_item_scratch == nullptr) m_item_scratch = NewScratch({m_width, m_height});
-  return m_item_scratch;
-}
-
-COrvexSurface* CImageListBtn::StateOverlay(int32_t first_part) {
-  if (m_overlay_scratch == nullptr) {
-    m_overlay_scratch = NewScratch({m_width, m_height});
-    if (m_overlay_scratch == nullptr) return nullptr;
-  } else if (m_overlay_part == first_part) {
-    return m_overlay_scratch;
-  } else {
-    m_overlay_scratch->Clear();
-  }
-  COrvexSurface* holder = m_overlay_scratch;
-  const bool drawn = DrawFramedBox(first_part, first_part + 8, &holder, {0, 0, m_width, m_height}, m_p_allocator, 3);
-  // A frame that could not be drawn whole is drawn again next time.
-  m_overlay_part = drawn ? first_part : -1;
-  return m_overlay_scratch;
-}
 
 void CImageListBtn::DrawNinePart(COrvexSurface* target, int32_t first_part, const IntRect& box) {
   COrvexSurface* holder = target;
@@ -186,9 +162,11 @@ void CImageListBtn::RenderStateImage(COrvexSurface* picture, bool down) {
 void CImageListBtn::BlitStateOverlay(COrvexSurface* image, int32_t state) {
   const ImageListStateLook& look = ImageListStateLookOf(state);
   const IntRect whole{0, 0, m_width, m_height};
-  COrvexSurface* overlay = StateOverlay(look.first_overlay_part);
+  COrvexSurface* overlay = NewScratch({m_width, m_height});
   if (overlay == nullptr) return;
+  DrawNinePart(overlay, look.first_overlay_part, whole);
   BlitSurfaceTinted(whole, whole, image, overlay, look.overlay_tint, kOpacityFull, kGeomBilinear, 3);
+  DeleteSurface(overlay);
 }
 
 void CImageListBtn::DrawItemText(COrvexSurface*) {}
@@ -209,9 +187,11 @@ void CImageListBtn::RedrawStateImage(bool down) {
   if (m_entry == nullptr) return;
   const bool very_fast = IsListScrollingVeryFast();
   if (!very_fast) {
-    if (COrvexSurface* scratch = ItemScratch()) {
+    COrvexSurface* scratch = NewScratch({m_width, m_height});
+    if (scratch != nullptr) {
       DrawItem(scratch);
       RenderStateImage(scratch, down);
+      DeleteSurface(scratch);
     }
   }
   const int32_t state = StateIndex(down);

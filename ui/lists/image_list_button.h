@@ -122,17 +122,6 @@ class CImageListBtn : public COrvexBalloonButton {
   // the whole state image, through a scratch surface of the button size.
   void BlitStateOverlay(COrvexSurface* image, int32_t state);
   COrvexSurface* NewScratch(IntSize size);
-
- private:
-  // Scratch surfaces of the button size, made on first use and kept until
-  // ReleaseGraphics, so that a rebind allocates nothing: the picture the
-  // item is drawn into, and the last frame overlay drawn (its first part in
-  // m_overlay_part, -1 when none is ready).
-  COrvexSurface* ItemScratch();
-  COrvexSurface* StateOverlay(int32_t first_part);
-  COrvexSurface* m_item_scratch = nullptr;
-  COrvexSurface* m_overlay_scratch = nullptr;
-  int32_t m_overlay_part = -1;
 };
 
 // The owner list's geometry choice for a picture: nearest while it scrolls
