@@ -155,6 +155,10 @@ struct RunOptions {
   // with its scene and takes its shots here.
   BattleHooks* presentation = nullptr;
   std::function<void(BattleWorld&)> after_frame = {};
+  // Asked after a frame that ended the battle loop: true takes the end back
+  // and the run goes on (the demo's directions reel plays a draw and a
+  // defeat before its victory).
+  std::function<bool(BattleWorld&)> end_taken_back = {};
   // Someone watches the battle (the demo's window): it is played not
   // silent, so its directions show and the camera reads the keys. A run
   // nobody watches stays silent.
