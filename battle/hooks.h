@@ -10,6 +10,8 @@
 
 #include "battle/field/geometry.h"
 
+class CTactics;
+
 namespace battle {
 
 class IBtlFocusableObj;
@@ -54,6 +56,11 @@ class BattleHooks {
   // The damage number over a unit struck by a volley or a tactic (shown at
   // its panel, one number after another).
   virtual void ShowDamage(const IBtlFocusableObj* /*target*/, int32_t /*amount*/) {}
+  // The icons of the stats a tactic raises or lowers over a unit it was just
+  // applied to (shown at its panel, one icon after another, in the colour of
+  // the source's side).
+  virtual void ShowStatChange(const IBtlFocusableObj* /*target*/, const IBtlFocusableObj* /*source*/,
+                              const CTactics* /*tactic*/) {}
   // An officer's battle voice for a situation (1: an order was given).
   virtual int PlayOfficerVoice(int32_t /*officer_id*/, int /*situation*/) { return 1; }
   // The unit manager's marker images (image parts 2181..2184) and the small

@@ -775,7 +775,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
       run.result.last_digest = dg;
       if (options.turn_digests) ai_trace.Local(s.m_turn, &run.result.trace);
     }
-    if (go_on == 0) break;
+    if (go_on == 0 && !(options.end_taken_back && options.end_taken_back(w))) break;
   }
   RunResult& r = run.result;
   r.end_step = s.m_step;

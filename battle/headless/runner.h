@@ -187,6 +187,11 @@ struct RunOptions {
   // runs its war council: the record's secret plans it leaves are the
   // battle's.
   std::function<void(BattleWorld&, BtlSetup*)> before_opening = {};
+
+  // Asked after a frame that ended the battle loop: true takes the end back
+  // and the run goes on (the demo's directions reel plays a draw and a
+  // defeat before its victory).
+  std::function<bool(BattleWorld&)> end_taken_back = {};
   // Someone watches the battle (the demo's window): it is played not
   // silent, so its directions show and the camera reads the keys. A run
   // nobody watches stays silent.

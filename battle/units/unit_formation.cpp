@@ -404,8 +404,9 @@ void CUnitFormation::ApplyEffect(int slot, CUnitFormation* source, const CTactic
       PlanRoute(LeaderPos(), source->LeaderPos(), 12, false, nullptr);
     }
   }
-  // 7: the status pop-up is presentation.
+  // 7: the status pop-up and the stat icons are presentation.
   CurrentWorld()->presentation()->PlayEffect(this, refresh ? 1 : 0, LeaderPos(), 0, -1);
+  CurrentWorld()->presentation()->ShowStatChange(this, source, tactic);
   // 8.
   if (e.remaining <= 0) RemoveEffect(slot);
 }

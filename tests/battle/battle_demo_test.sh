@@ -25,11 +25,12 @@ grep -q "^shot step 10 $work/shots/battle_010.png$" "$work/demo.log" && [ -s "$w
 
 # The directions reel: every named moment written as a PNG (the tactic,
 # which the sample commander cannot use at the start, may be passed over),
-# the cut-ins' pushed screen popped and the battle ended by the victory.
+# the cut-ins' pushed screen popped, the draw and the defeat played before
+# the victory and the battle ended by the victory.
 "$demo" --install "$install" --headless --reel directions --script "$script" --shots "$work/reel" \
   >"$work/reel.log" 2>&1 || { echo "the reel failed"; cat "$work/reel.log"; fail=1; }
-for moment in opening-band opening-titles camera-move-and-banner capture retreat rout end-reason \
-  victory-strokes victory-title; do
+for moment in opening-band opening-titles camera-move-and-banner capture retreat rout end-reason draw \
+  defeat-title victory-strokes victory-title; do
   grep -q "^reel $moment $work/reel/$moment.png$" "$work/reel.log" && [ -s "$work/reel/$moment.png" ] ||
     { echo "no reel shot $moment"; cat "$work/reel.log"; fail=1; }
 done

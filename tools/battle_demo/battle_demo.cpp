@@ -47,9 +47,11 @@
 // --reel directions plays the sample siege on map 46 (the install's
 // ../battle/siege46.bscript unless --script names another) watched, and
 // once its opening is over shows the commander's tactic banner and requests
-// the directions in turn: a camera move, a tactic, a capture, a retreat, a death, a rout, an end
-// reason and the victory. With --shots it writes DIR/NAME.png at each named
-// moment (the opening's band and titles among them) and prints the list.
+// the directions in turn: a camera move, a tactic, a capture, a retreat, a
+// death, a rout, an end reason, a draw, a defeat and the victory (the
+// draw's and the defeat's ends of the battle taken back). With --shots it
+// writes DIR/NAME.png at each named moment (the opening's band and titles
+// among them) and prints the list.
 //
 // --reel duel plays a duel between the two sides' first units of the same
 // siege on the duel screen, on the battle's first frame: automatic (no
@@ -252,6 +254,8 @@ constexpr ReelMoment kReelMoments[] = {
     {battle::kDirRetreat, 1800, "retreat"},
     {battle::kDirRout, 500, "rout"},
     {battle::kDirEndReason, 500, "end-reason"},
+    {battle::kDirDraw, 1370, "draw"},
+    {battle::kDirLose, 1170, "defeat-title"},
     {battle::kDirWin, 3000, "victory-strokes"},
     {battle::kDirWin, 4800, "victory-title"},
 };
@@ -276,7 +280,22 @@ void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
   d.RequestBattleDirection(battle::kDirDeath, side * 16 + 3, 0, 0);
   d.RequestBattleDirection(battle::kDirRout, side * 16 + 4, 0, 0);
   d.RequestEndReasonDirection(1);
+  // The draw's and the defeat's ends are taken back (ReelEndTakenBack), so
+  // the victory plays after them.
+  d.RequestBattleDirection(battle::kDirDraw, 0, 0, 0);
+  d.RequestBattleDirection(battle::kDirLose, 0, 0, 0);
   d.RequestWinDirectionOfUnit(commander);
+}
+
+// The reel's draw or defeat ended the battle loop: the reel takes the end
+// back and plays on (the next ending may already have started in the same
+// step); after the last of them, their outcome marks go too. The victory's
+// end stands.
+void ReelEndTakenBack(battle::BattleWorld& world, bool last) {
+  battle::BattleState& s = world.state();
+  constexpr uint64_t kDrawn = 0x4000;  // the draw's mark, set by its start
+  s.m_state_flags &= ~battle::kStateFlagEndLoop;
+  if (last) s.m_state_flags &= ~(battle::kStateFlagLost | kDrawn);
 }
 
 // ---- the duel and council reels ----
@@ -792,6 +811,13 @@ int main(int argc, char** argv) {
     // and in a window the view scrolls with the keys.
     run_options.watched = true;
     bool reel_requested = false;
+    int endings_to_take_back = 2;  // the draw's and the defeat's
+    if (reel == "directions")
+      run_options.end_taken_back = [&](battle::BattleWorld& w) {
+        if (!reel_requested || endings_to_take_back == 0) return false;
+        ReelEndTakenBack(w, --endings_to_take_back == 0);
+        return true;
+      };
     std::size_t reel_next = 0;
     ModalReel modal;
     ReelBattleUi reel_ui;

@@ -182,7 +182,7 @@ pids+=("$reel_pid")
 reel_ended() { smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"; }
 smoke_until 300 reel_ended
 reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
-reel_moments="opening-band opening-titles capture retreat end-reason victory-title"
+reel_moments="opening-band opening-titles capture retreat end-reason draw defeat-title victory-title"
 reel_shots_ok=1
 for m in $reel_moments; do
   [[ -s $reel_out/$m.png ]] && size_ok "directions/$m.png" && ! uniform "directions/$m.png" || reel_shots_ok=0

@@ -15,6 +15,7 @@
 #include "battle/presentation/steps/advice_name.h"
 #include "battle/setup.h"
 #include "battle/units/unit_formation.h"
+#include "battle/units/tactic_fields.h"
 #include "battle/units/unit_manager.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
@@ -165,8 +166,7 @@ class BattleScene::FigureAround final : public FigureSurroundings {
     return SeededRandom(max, term, ++draws_, 0, static_cast<int32_t>(scene_->world_->NowMs() & 0x7FFFFFFF));
   }
   CEffectAnime* PlayDust(int kind, MeshPoint at, uint32_t depth, uint32_t bias) override {
-    const MeshPoint scroll = scene_->map_view_.scroll();
-    return PlayEffectAnime(kind, IntPoint{at.x - scroll.x, at.y - scroll.y}, depth, 0, bias);
+    return PlayEffectAnime(kind, IntPoint{at.x, at.y}, depth, 0, bias);
   }
   int LaunchProjectileKind(int kind, FieldPos from, FieldPos to, int32_t colour, bool plain) override {
     return scene_->missiles_.LaunchProjectileKind(kind, from, to, colour, plain);
@@ -652,8 +652,7 @@ void BattleScene::UpdateUnitSounds() {
     const CUnitFormation* u = units.GetUnit(slot);
     if (u == nullptr || !u->in_use()) continue;
     const FieldPos leader = u->GetLeader() != nullptr ? u->GetLeader()->m_draw : u->m_anchor;
-    const MeshPoint p = FieldToScreen(world_->map(), map_view_, leader);
-    const MeshPoint at{p.x - map_view_.scroll().x, p.y - map_view_.scroll().y};
+    const MeshPoint at = FieldToScreen(world_->map(), map_view_, leader);
     LoopSoundFrame f;
     f.silent = s.m_silent != 0;
     f.on_screen = at.x >= -kMargin && at.x < view_w_ + kMargin && at.y >= -kMargin && at.y < view_h_ + kMargin;
@@ -764,9 +763,8 @@ void BattleScene::UpdateStatusAura(const CUnitFormation& u) {
       leader >= 0 && leader < figures.count ? &figures.soldiers[static_cast<std::size_t>(leader)] : nullptr;
   const uint32_t depth = f != nullptr && f->figures() > 0 ? f->depth(0) : 0;
   const uint32_t bias = depth >= 2 && depth <= 4098 ? 0 : (depth > 4098 ? depth - 4098 : 0);
-  const MeshPoint scroll = map_view_.scroll();
   const MeshPoint p = FieldToScreen(world_->map(), map_view_, u.LeaderPos());
-  const IntPoint at{p.x - scroll.x, p.y - scroll.y};
+  const IntPoint at{p.x, p.y};
   if (a.effect != nullptr) {
     const uint32_t keep = a.kind == 2 ? kUnitHelpfulEffect : (a.kind == 4 ? kUnitHarmfulEffect : kUnitConfused);
     if ((u.m_flags & keep) == 0) {
@@ -1074,21 +1072,45 @@ void BattleScene::ShowDamage(const IBtlFocusableObj* target, int32_t amount) {
   int32_t height = 0;
   FieldToScreenWithHeight(world_->map(), map_view_, 3, unit->LeaderPos(), &height);
   const MeshPoint panel = unit_presentation_.panel(unit->m_slot).pos();
-  const MeshPoint scroll = map_view_.scroll();
   void* number = PlayNumberPopup(&popup_player_, static_cast<uint32_t>(std::max(amount, 0)), popup_sets_.digits[0],
-                                 {panel.x + 84 - scroll.x, panel.y + 32 - scroll.y},
-                                 height >= 2 ? static_cast<uint32_t>(height - 2) : 0);
+                                 {panel.x + 84, panel.y + 32}, height >= 2 ? static_cast<uint32_t>(height - 2) : 0);
   if (number == nullptr) return;
-  const int side = unit->GetSide();
-  popup_player_.Tint(number, side == 0 || side == 1 ? State().m_army_colour[side * 2] & 3 : 0);
+  popup_player_.Tint(number, ArmyTint(unit->GetSide()));
   QueuePopup(&popup_player_, number, &popup_queues_[unit->m_slot * 2 + 1]);
+}
+
+int32_t BattleScene::ArmyTint(int side) const {
+  return side == 0 || side == 1 ? State().m_army_colour[side * 2] & 3 : 0;
+}
+
+// A tactic's stat icons over a unit of the shown side, at its panel
+// (+ (18, 12)) at the depth of its leader less 2: with a source, tinted in
+// the source side's army colour and queued on the unit's tactic queue (one
+// after another); without one, started at once 16 pixels apart.
+void BattleScene::ShowStatChange(const IBtlFocusableObj* target, const IBtlFocusableObj* source,
+                                 const CTactics* tactic) {
+  if (world_ == nullptr || Silent() || tactic == nullptr || target == nullptr || target->GetKind() != kKindUnit) return;
+  const auto* unit = static_cast<const CUnitFormation*>(target);
+  if (unit->m_slot < 0 || unit->m_slot >= 32 || world_->units().IsUnitOnViewingSide(unit->m_slot) == 0) return;
+  // The icons' order (A, D, G, F, S, I, W, L, R, T) over the tactic's bonus
+  // values (L, S, I, P, A, D, F, G, R, W, T).
+  constexpr int kBonusOfStat[10] = {4, 5, 7, 6, 1, 2, 9, 0, 8, 10};
+  TacticStats stats;
+  for (int i = 0; i < 10; ++i) stats.value[i] = TacticBonus(tactic, kBonusOfStat[i]);
+  stats.p = TacticBonus(tactic, 3);
+  int32_t height = 0;
+  FieldToScreenWithHeight(world_->map(), map_view_, 3, unit->LeaderPos(), &height);
+  const MeshPoint panel = unit_presentation_.panel(unit->m_slot).pos();
+  const bool queued = source != nullptr;
+  PlayStatChangePopups(&popup_player_, {panel.x + 18, panel.y + 12},
+                       height >= 2 ? static_cast<uint32_t>(height - 2) : 0, popup_sets_.stat_icons, stats,
+                       queued ? &popup_queues_[unit->m_slot * 2] : nullptr, queued ? ArmyTint(source->GetSide()) : 0);
 }
 
 // The tactics' pop-ups at the panel + (18, 12), the damage numbers at
 // + (84, 32).
 void BattleScene::UpdatePopupQueues(int32_t ms) {
   if (world_ == nullptr) return;
-  const MeshPoint scroll = map_view_.scroll();
   constexpr MeshPoint kOffsets[2] = {{18, 12}, {84, 32}};
   for (int slot = 0; slot < 32; ++slot) {
     const CUnitFormation* u = world_->units().GetUnit(slot);
@@ -1097,7 +1119,7 @@ void BattleScene::UpdatePopupQueues(int32_t ms) {
     const bool shown = world_->units().IsUnitOnViewingSide(slot) != 0;
     for (int which = 0; which < 2; ++which)
       UpdatePopupQueue(&popup_player_, &popup_queues_[slot * 2 + which],
-                       {panel.x + kOffsets[which].x - scroll.x, panel.y + kOffsets[which].y - scroll.y}, ms, shown);
+                       {panel.x + kOffsets[which].x, panel.y + kOffsets[which].y}, ms, shown);
   }
 }
 
@@ -1110,18 +1132,16 @@ int BattleScene::PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPo
   if (world_ == nullptr || Silent()) return 1;
   const CUnitFormation* unit =
       owner != nullptr && owner->GetKind() == kKindUnit ? static_cast<const CUnitFormation*>(owner) : nullptr;
-  const MeshPoint scroll = map_view_.scroll();
   int32_t height = 0;
   const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, layer >= 0 ? layer : 3, at, &height);
   const uint32_t depth = static_cast<uint32_t>(std::max(height, 0));
   if (unit != nullptr && layer == kUnitStatusLayer && (kind == 0 || kind == 1)) {
     if (unit->m_slot < 0 || unit->m_slot >= 32 || world_->units().IsUnitOnViewingSide(unit->m_slot) == 0) return 1;
     const MeshPoint panel = unit_presentation_.panel(unit->m_slot).pos();
-    PlayPopupEffect(&unit_effect_popups_[kind], {panel.x + 18 - scroll.x, panel.y + 12 - scroll.y},
-                    depth >= 2 ? depth - 2 : 0);
+    PlayPopupEffect(&unit_effect_popups_[kind], {panel.x + 18, panel.y + 12}, depth >= 2 ? depth - 2 : 0);
     return 1;
   }
-  CEffectAnime* e = PlayEffectAnime(kind, IntPoint{p.x - scroll.x, p.y - scroll.y}, depth, 0, 0);
+  CEffectAnime* e = PlayEffectAnime(kind, IntPoint{p.x, p.y}, depth, 0, 0);
   if (e != nullptr && unit != nullptr && (layer == kUnitOwnEffectLayer || layer == kUnitStruckLayer)) {
     const int side = unit->GetSide();
     e->SetTintPreset(side == 0 || side == 1 ? State().m_army_colour[side * 2] & 3 : 0);
@@ -1137,9 +1157,7 @@ int BattleScene::ShowPopup(const IBtlFocusableObj* obj, int kind, int pixels_abo
   obj->GetPosition(&at);
   int32_t height = 0;
   const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, 3, at, &height);
-  const MeshPoint scroll = map_view_.scroll();
-  PlayPopupEffect(&fort_popups_[kind], {p.x - scroll.x, p.y - pixels_above - scroll.y},
-                  static_cast<uint32_t>(std::max(height, 0)));
+  PlayPopupEffect(&fort_popups_[kind], {p.x, p.y - pixels_above}, static_cast<uint32_t>(std::max(height, 0)));
   return 1;
 }
 
@@ -1162,9 +1180,7 @@ int BattleScene::PlayFieldObjectEffect(const IBtlFocusableObj* owner, int kind, 
   if (kind == kFireEffect && !field_sounds_.FireSlotFree(owner, slot)) return 1;
   int32_t height = 0;
   const MeshPoint p = FieldToScreenWithHeight(world_->map(), map_view_, layer, at, &height);
-  const MeshPoint scroll = map_view_.scroll();
-  CEffectAnime* e =
-      PlayEffectAnime(kind, IntPoint{p.x - scroll.x, p.y - scroll.y}, static_cast<uint32_t>(std::max(height, 0)), 0, 0);
+  CEffectAnime* e = PlayEffectAnime(kind, IntPoint{p.x, p.y}, static_cast<uint32_t>(std::max(height, 0)), 0, 0);
   if (kind == kFireEffect) field_sounds_.SetFireSlot(owner, slot, e);
   return 1;
 }

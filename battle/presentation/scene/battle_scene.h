@@ -199,6 +199,7 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   const BattlePopupSets& popup_sets() const { return popup_sets_; }
   // A unit's damage number, queued at its panel (nothing while silent).
   void ShowDamage(const IBtlFocusableObj* target, int32_t amount) override;
+  void ShowStatChange(const IBtlFocusableObj* target, const IBtlFocusableObj* source, const CTactics* tactic) override;
   // Each unit's two pop-up queues (0 its tactics', 1 its damage numbers),
   // made with the unit; every frame their pop-ups are placed at its panel
   // and advanced, shown while its side is seen.
@@ -284,6 +285,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   std::unique_ptr<PopupQueue[]> popup_queues_ = std::make_unique<PopupQueue[]>(64);
   // A unit's queues emptied (their pop-ups stopped), kept for `owner`.
   void ReleasePopupQueues(int slot, const void* owner);
+  // The tint of a side's army colour (0 for no side).
+  int32_t ArmyTint(int side) const;
   void MakePopupSets();
   int PlayUnitEffect(const IBtlFocusableObj* owner, int kind, FieldPos at, int layer);
   UnitMarkers unit_markers_[32];

@@ -32,6 +32,7 @@
 #include "platform/window_state.h"
 #include "platform/png.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/presentation/support/sample_tactics.h"
 #include "tests/battle/presentation/support/scoped_effects.h"
 #include "tests/support/sha256.h"
 #include "tests/support/ui/golden_frame.h"
@@ -60,6 +61,7 @@ constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f
 constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
 constexpr const char* kInputFrameGolden = "b5b8fa8636850cabee5dbd0fbcdecc9eda5be8f94df1b8438ddac356d1e2413c";
 constexpr const char* kSiegeStep400Golden = "a933a885857bcdeba1b24b1a26be83feae5ef60260fdddcb6618f251639276ea";
+constexpr const char* kStatIconGolden = "cc6495aad10dc9407475c4e7ad86abc55aa6130fad857c838b6763ce7512c4f4";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
@@ -479,6 +481,55 @@ TEST(BattlePresentationGoldens, DefeatTitle) {
   EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
   EXPECT_EQ(title_at, (IntPoint{(SiegeFrames::kW - 640) / 2, (SiegeFrames::kH - 160) / 2}));
   EXPECT_EQ(title_opacity, 255);
+}
+
+// A tactic of the other side applied to the player's commander early in
+// the siege: its stat icons wait on the commander's tactic queue and show
+// one after another at its panel (+ (18, 12)) in the other side's army
+// colour; the frame 600 ms after the application shows the first, faded
+// in.
+TEST(BattlePresentationGoldens, StatIconAtThePanel) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(12));
+  // The pop-ups are effects.
+  ScopedEffects effects;
+  ASSERT_TRUE(effects.created);
+  BattleScene& scene = siege.scene();
+  int frames_after = -1;
+  int32_t slot = -1;
+  bool shot = false;
+  const auto after_frame = [&](BattleWorld& world) {
+    if (shot) return;
+    if (frames_after < 0) {
+      if (scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
+      const int side = GetPlayerSide(world.state());
+      slot = side * 16;
+      CUnitFormation* commander = world.units().GetUnit(slot);
+      CUnitFormation* other = world.units().GetUnit((1 - side) * 16);
+      const CTactics* tactic = TacticChangingStats();
+      ASSERT_TRUE(commander != nullptr && other != nullptr && tactic != nullptr);
+      ASSERT_GE(commander->AddTacticEffect(other, tactic), 0);
+      ASSERT_GE(scene.popup_queue(slot, 0).write, 2);
+      frames_after = 0;
+      return;
+    }
+    if (++frames_after < 6) return;
+    shot = true;
+    const auto* icon = static_cast<const CEffectAnime*>(scene.popup_queue(slot, 0).current);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->IsVisible());
+    const MeshPoint panel = scene.unit_presentation().panel(slot).pos();
+    EXPECT_EQ((IntPoint{icon->m_x, icon->m_y}), (IntPoint{panel.x + 18, panel.y + 12}));
+    // Its sprite is drawn on the screen, at the panel.
+    const COrvexSprite& sprite = icon->m_sprite;
+    EXPECT_GT(sprite.m_blit.m_opacity, 0);
+    EXPECT_TRUE(sprite.m_x >= 0 && sprite.m_y >= 0 && sprite.m_x + sprite.m_w <= SiegeFrames::kW &&
+                sprite.m_y + sprite.m_h <= SiegeFrames::kH)
+        << sprite.m_x << "," << sprite.m_y;
+    siege.Shot("stat_icon_at_the_panel", kStatIconGolden);
+  };
+  ASSERT_TRUE(siege.Run(after_frame));
+  ASSERT_TRUE(shot);
 }
 
 // The battle's input drawn over the sample siege: one of the player's

@@ -23,6 +23,7 @@
 #include "battle/units/unit_formation.h"
 #include "battle/world.h"
 #include "graphics/images/image_atlas.h"
+#include "tests/battle/presentation/support/sample_tactics.h"
 #include "tests/battle/presentation/support/shown_battle.h"
 #include "ui/sprites/battle_view.h"
 #include "ui/sprites/digit_sprites.h"
@@ -652,9 +653,10 @@ TEST_F(BattlePresentationScene, FiguresAndBannersFollowTheirSoldiers) {
   EXPECT_EQ(scene.unit_animes().m_p_animes, nullptr);
 }
 
-// The fort banners and the units' effects start at their picture points:
-// a capture banner 40 pixels above the fort, a unit's own effect in its
-// army's tint at its leader, a unit's status pop-up at its panel.
+// The fort banners and the units' effects start at their screen points
+// (where their sprites are drawn, whatever the map's scroll): a capture
+// banner 40 pixels above the fort, a unit's own effect in its army's tint
+// at its leader, a unit's status pop-up at its panel.
 TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   HandMadeEffects effects;
   Shown shown(this);
@@ -666,7 +668,9 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   ASSERT_NE(world->units().GetUnit(0), nullptr);
   shown.Frames(4);
   StopAllEffects();
-  const MeshPoint scroll = scene.map_view().scroll();
+  // The view is scrolled to the player's headquarters: a point of the map's
+  // picture is not a point of the screen.
+  ASSERT_NE(scene.map_view().scroll().x, 0);
   const CBtlObjFort* fort = nullptr;
   for (const CBtlObjFort* f : world->objects().forts)
     if (f != nullptr && fort == nullptr) fort = f;
@@ -677,8 +681,8 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   int32_t height = 0;
   const MeshPoint at = FieldToScreenWithHeight(world->map(), scene.map_view(), 3, fort->m_centerPos, &height);
   EXPECT_EQ(active[0]->m_kind, kEffectCustom);
-  EXPECT_EQ(active[0]->m_x, at.x - scroll.x);
-  EXPECT_EQ(active[0]->m_y, at.y - 40 - scroll.y);
+  EXPECT_EQ(active[0]->m_x, at.x);
+  EXPECT_EQ(active[0]->m_y, at.y - 40);
   StopAllEffects();
 
   const CUnitFormation* mine = world->units().GetUnit(0);
@@ -687,7 +691,7 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0]->m_kind, 18);
   const MeshPoint leader = FieldToScreen(world->map(), scene.map_view(), mine->LeaderPos());
-  EXPECT_EQ(active[0]->m_x, leader.x - scroll.x);
+  EXPECT_EQ(active[0]->m_x, leader.x);
   EXPECT_EQ(active[0]->m_sprite.m_blit.m_tint, 0x40253E40u) << "the player's army colour";
   StopAllEffects();
 
@@ -696,8 +700,8 @@ TEST_F(BattlePresentationScene, PopupsAndEffectsStartAtTheirPoints) {
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0]->m_kind, kEffectCustom);
   const MeshPoint panel = scene.unit_presentation().panel(0).pos();
-  EXPECT_EQ(active[0]->m_x, panel.x + 18 - scroll.x);
-  EXPECT_EQ(active[0]->m_y, panel.y + 12 - scroll.y);
+  EXPECT_EQ(active[0]->m_x, panel.x + 18);
+  EXPECT_EQ(active[0]->m_y, panel.y + 12);
   StopAllEffects();
   // Nothing while the battle runs silent.
   world->state().m_silent = 1;
@@ -734,9 +738,8 @@ TEST_F(BattlePresentationScene, DamageNumbersQueueAtThePanel) {
   ASSERT_NE(q.current, nullptr);
   const auto* anchor = static_cast<const CEffectAnime*>(q.current);
   const MeshPoint panel = scene.unit_presentation().panel(0).pos();
-  const MeshPoint scroll = scene.map_view().scroll();
-  EXPECT_EQ(anchor->m_x, panel.x + 84 - scroll.x);
-  EXPECT_EQ(anchor->m_y, panel.y + 32 - scroll.y);
+  EXPECT_EQ(anchor->m_x, panel.x + 84);
+  EXPECT_EQ(anchor->m_y, panel.y + 32);
   const PopupDefinition& two = scene.popup_sets().digits[0][2];
   EXPECT_EQ(anchor->m_sprite.m_blit.m_src_x,
             static_cast<int32_t>(static_cast<double>(two.u) * anchor->m_p_image->m_width))
@@ -757,6 +760,86 @@ TEST_F(BattlePresentationScene, DamageNumbersQueueAtThePanel) {
   EXPECT_EQ(scene.popup_queue(0, 1).current, nullptr);
   EXPECT_EQ(scene.popup_queue(0, 1).waiting[1], nullptr);
   EXPECT_TRUE(effects.Active().empty());
+}
+
+// A tactic applied to a unit of the shown side queues the icons of the
+// stats it changes on the unit's tactic queue: hidden at first, then each
+// alone at the panel (+ (18, 12)) for its 1400 ms, in the source side's
+// army colour, one after another, and none left afterwards. A unit of the
+// other side gets none, and nothing is queued while the battle runs silent.
+TEST_F(BattlePresentationScene, StatIconsShowOneAfterAnotherAndLeave) {
+  HandMadeEffects effects;
+  Shown shown(this);
+  BattleScene& scene = shown.scene;
+  BattleWorld* world = shown.world;
+  ASSERT_NE(scene.popup_sets().stat_icons[0].sheet, nullptr);
+  shown.Frames(4);
+  StopAllEffects();
+  CUnitFormation* mine = world->units().GetUnit(0);
+  CUnitFormation* theirs = world->units().GetUnit(16);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_NE(world->units().IsUnitOnViewingSide(0), 0);
+  ASSERT_EQ(world->units().IsUnitOnViewingSide(16), 0);
+  const CTactics* tactic = TacticChangingStats();
+  ASSERT_NE(tactic, nullptr);
+  // The engine's path: the effect applied by a unit of the other side.
+  ASSERT_GE(mine->AddTacticEffect(theirs, tactic), 0);
+  const PopupQueue& q = scene.popup_queue(0, 0);
+  const int icons = q.write;
+  ASSERT_GE(icons, 2);
+  // The icons waiting, hidden (the status pop-up and a damage number the
+  // tactic may have dealt are pop-ups of their own).
+  std::set<const CEffectAnime*> waiting;
+  for (int i = 0; i < icons; ++i) {
+    const auto* e = static_cast<const CEffectAnime*>(q.waiting[i]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->IsVisible());
+    EXPECT_NE(e->m_active, 0);
+    waiting.insert(e);
+  }
+  ASSERT_EQ(waiting.size(), static_cast<size_t>(icons));
+  const MeshPoint panel = scene.unit_presentation().panel(0).pos();
+  // The source's side's army colour in the sample (the struck unit's side
+  // shows 0x40253E40).
+  const uint32_t tint = 0x40401C16u;
+  std::vector<const void*> order;
+  std::vector<int> frames_shown, first_frame;
+  for (int frame = 0; frame < icons * 14 + 4; ++frame) {
+    scene.UpdatePopupQueues(100);
+    int visible = 0;
+    for (const CEffectAnime* e : effects.Active()) {
+      if (waiting.count(e) == 0 || !e->IsVisible()) continue;
+      ++visible;
+      EXPECT_EQ(e, q.current);
+      EXPECT_EQ(e->m_x, panel.x + 18);
+      EXPECT_EQ(e->m_y, panel.y + 12);
+      EXPECT_EQ(e->m_sprite.m_blit.m_tint, tint);
+    }
+    EXPECT_LE(visible, 1) << "frame " << frame;
+    if (visible == 0) continue;
+    if (order.empty() || order.back() != q.current) {
+      order.push_back(q.current);
+      frames_shown.push_back(0);
+      first_frame.push_back(frame);
+    }
+    ++frames_shown.back();
+  }
+  // Each shows after 13 updates of 100 ms and goes in the update that
+  // reaches its 1400 ms; the next shows in the update after.
+  EXPECT_EQ(order.size(), static_cast<size_t>(icons));
+  for (const int n : frames_shown) EXPECT_EQ(n, 13);
+  for (size_t i = 0; i < first_frame.size(); ++i) EXPECT_EQ(first_frame[i], static_cast<int>(i) * 14);
+  EXPECT_EQ(q.current, nullptr);
+  for (const CEffectAnime* e : effects.Active()) EXPECT_EQ(waiting.count(e), 0u) << "an icon still plays";
+  // Over a unit of the side not shown, and while silent: nothing.
+  ASSERT_GE(theirs->AddTacticEffect(mine, tactic), 0);
+  EXPECT_EQ(scene.popup_queue(16, 0).write, 0);
+  world->state().m_silent = 1;
+  scene.ShowStatChange(mine, theirs, tactic);
+  EXPECT_EQ(q.write, icons);
+  world->state().m_silent = 0;
+  ReleaseSprite(*world);
 }
 
 // A selected unit of the player's side shows its goal flag and one marker
