@@ -59,9 +59,9 @@ constexpr const char* kRetreatGolden = "0cf4ea02f395c05dce048e06562944721476507d
 constexpr const char* kVictoryStrokesGolden = "875152b414ddfb457c62c634539acde066641a9af216daf0f13f2bb114efd81f";
 constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f9facb32f65c125502e9ed6757e3a9";
 constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
-constexpr const char* kInputFrameGolden = "b5b8fa8636850cabee5dbd0fbcdecc9eda5be8f94df1b8438ddac356d1e2413c";
+constexpr const char* kInputFrameGolden = "fdd7595692af1ce262f66d8aa510a116350f3e94f436ab1294dee4be8bf5fa5a";
 constexpr const char* kSiegeStep400Golden = "a933a885857bcdeba1b24b1a26be83feae5ef60260fdddcb6618f251639276ea";
-constexpr const char* kStatIconGolden = "cc6495aad10dc9407475c4e7ad86abc55aa6130fad857c838b6763ce7512c4f4";
+constexpr const char* kStatIconGolden = "ef24a9ed027675ec2d8819480bcf163fce4994db870cc84eabaa67af10533c63";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel
