@@ -190,7 +190,11 @@ smoke_start_xvfb() {
   local files=$1 wm_log=$2
   # Xvfb picks a free display itself and writes its number to fd 3, so two
   # runs at the same time (other trees, other users) never share one.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$out/$files.display" >"$out/$files.log" 2>&1 &
+  # -noreset: by default the server starts over when its last client leaves,
+  # and the readiness probe below is such a client, so the window manager
+  # started right after it could meet a server in the middle of its reset
+  # and fail to open the display.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out/$files.display" >"$out/$files.log" 2>&1 &
   local xvfb=$!
   pids+=("$xvfb")
   if ! smoke_until 30 smoke_xvfb_settled "$xvfb" "$out/$files.display" || ! smoke_display_chosen "$out/$files.display"; then
