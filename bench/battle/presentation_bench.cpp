@@ -632,6 +632,30 @@ void CouncilFrame(benchmark::State& state) {
               }));
 }
 
+#ifdef ORVEX_HAVE_PIXMAN
+// The anchors of the duel and council rows: the blits of the screen's frame
+// (the battle's sprites and the screen's) composed by pixman.
+void DuelFramePixman(benchmark::State& state) {
+  std::vector<battle_bench::DrawnSprite> sprites;
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld&, BattleScene& scene) {
+                const std::string error =
+                    battle_bench::WithDuelAtShowHands(scene, [&] { sprites = battle_bench::TopmostScreenSprites(); });
+                if (!error.empty()) state.SkipWithError(error.c_str());
+              }));
+  PixmanBlits(state, sprites);
+}
+
+void CouncilFramePixman(benchmark::State& state) {
+  std::vector<battle_bench::DrawnSprite> sprites;
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                const std::string error = battle_bench::WithCouncilOpen(
+                    world, scene, [&] { sprites = battle_bench::TopmostScreenSprites(); });
+                if (!error.empty()) state.SkipWithError(error.c_str());
+              }));
+  PixmanBlits(state, sprites);
+}
+#endif
+
 // ---- end of the council row.
 
 }  // namespace
@@ -667,10 +691,16 @@ const bool registered = [] {
   // The duel rows (a fixed count; the siege played to step 400 once).
   benchmark::RegisterBenchmark("DuelFrame/ours", DuelFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("DuelFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("DuelFrame/anchor:pixman", DuelFramePixman)->Unit(benchmark::kMillisecond);
+#endif
   benchmark::RegisterBenchmark("DuelBout/ours", DuelBout)->Unit(benchmark::kMicrosecond);
   // The council row (a fixed count; the siege played to step 400 once).
   benchmark::RegisterBenchmark("CouncilFrame/ours", CouncilFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("CouncilFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("CouncilFrame/anchor:pixman", CouncilFramePixman)->Unit(benchmark::kMillisecond);
+#endif
   // The mini-map row (the siege played to step 400 once).
   benchmark::RegisterBenchmark("MiniMapDraw/ours", MiniMapDraw)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 #ifdef ORVEX_HAVE_PIXMAN

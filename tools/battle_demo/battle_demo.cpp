@@ -26,7 +26,9 @@
 //
 // A script with "ui" lines (docs/battle-script.md) plays the screens as the
 // program does: the war council runs before the opening (when the script
-// has a commander), and each line's click, right click, drag or key enters
+// has a commander), with "duels on" each duel shows on the duel screen
+// ("duel units A B" and "duel end OUTCOME winner W loser L margin M"
+// printed), and each line's click, right click, drag or key enters
 // the input router at the start of its frame ("ui F … X,Y" printed, or
 // "… not played: WHY" when its anchor shows nothing). In a window the
 // battle's messages and questions show in the message and yes/no windows;
@@ -483,6 +485,36 @@ class ReelDuelWindow final : public battle::DuelWindow {
   int selected_ = 0;
 };
 
+// A duel's end line.
+void SayDuelEnd(battle::DuelOutcome outcome, const battle::DuelResult& result) {
+  Say("duel end " + std::to_string(static_cast<int>(outcome)) + " winner " + std::to_string(result.winner) + " loser " +
+      std::to_string(result.loser) + " margin " + std::to_string(result.margin));
+}
+
+// The program's duels in a script played through its screens ("duels on"):
+// each on the duel screen over the scene, with its units and its end
+// printed ("duel units A B", "duel end …"); the war council is the scene's.
+class ScreenDuels final : public battle::DuelCouncil {
+ public:
+  explicit ScreenDuels(battle::BattleScene* scene) : duels_(scene) { duels_.SetScreenSize(scene->view_size()); }
+  int CheckDuelChallenge(battle::CUnitFormation* a, battle::CUnitFormation* b, int roll) override {
+    return duels_.CheckDuelChallenge(a, b, roll);
+  }
+  battle::DuelOutcome RunDuel(battle::CUnitFormation* a, battle::CUnitFormation* b,
+                              battle::DuelResult* result) override {
+    Say("duel units " + std::to_string(a->m_slot) + " " + std::to_string(b->m_slot));
+    const battle::DuelOutcome outcome = duels_.RunDuel(a, b, result);
+    SayDuelEnd(outcome, *result);
+    return outcome;
+  }
+  int RunWarCouncil(battle::BtlSetup* setup, battle::BtlResult* result) override {
+    return duels_.RunWarCouncil(setup, result);
+  }
+
+ private:
+  battle::SceneDuelCouncil duels_;
+};
+
 // The duel of the sides' first units on the first frame: automatic without
 // a player commander, or by hand for side 0 (the commander's duel duty on).
 void RunReelDuel(battle::BattleWorld& world, battle::BattleScene& scene, bool manual) {
@@ -514,9 +546,7 @@ void RunReelDuel(battle::BattleWorld& world, battle::BattleScene& scene, bool ma
     return std::make_unique<ReelDuelWindow>(setup);
   });
   battle::DuelResult result;
-  const battle::DuelOutcome outcome = duels.RunDuel(a, b, &result);
-  Say("duel end " + std::to_string(static_cast<int>(outcome)) + " winner " + std::to_string(result.winner) + " loser " +
-      std::to_string(result.loser) + " margin " + std::to_string(result.margin));
+  SayDuelEnd(duels.RunDuel(a, b, &result), result);
   if (manual) s.m_delegation[a->m_commander][3] = kept_duty;
   s.m_commander_code = kept_code;
   s.m_commander_code2 = kept_code2;
@@ -851,6 +881,8 @@ int main(int argc, char** argv) {
     // questions show in the message and yes/no windows in a window (the
     // tutorial's advice among them), their loops pumped here.
     const bool shown_ui = screens || interactive;
+    // With "duels on" the duels show on the duel screen, as in the program.
+    ScreenDuels screen_duels(&scene);
     if (screens) {
       player.emplace(script.ui, g_display, &scene);
       frames.player = &*player;
@@ -862,6 +894,7 @@ int main(int argc, char** argv) {
       SetFramePumpHook(PumpScriptFrame);
       run_options.before_opening = [&](battle::BattleWorld& world, battle::BtlSetup* opened) {
         if (window) world.links().ui = &reel_ui;
+        if (screens && script.duels != 0) world.links().duel = &screen_duels;
         if (!screens || script.commander < 0 || battle::IsOnlineBattle(world.state())) return;
         world.presentation()->ShowStillFrame();
         RunReelCouncil(scene, opened);
