@@ -1,6 +1,9 @@
 #include "tools/battle/setups.h"
 
+#include <cstdio>
+
 #include "battle/lockstep.h"
+#include "tools/gamedata/sample_content.h"
 
 namespace battle_tools {
 
@@ -28,13 +31,19 @@ BtlSetup BaseRecord(int32_t map, int32_t mode, int16_t seed, int16_t months) {
 }
 
 // `count` entries of block `block` of a side, with abilities that vary by
-// entry and side so that no two units are alike.
+// entry and side so that no two units are alike, named as the sample's
+// officers of their ids.
 void AddOfficers(BtlSetup& r, int side, int block, int count, int salt) {
   for (int j = 0; j < count; ++j) {
     BtlSetupOfficer& e = r.m_officers[side][block][j];
     const int n = block * 6 + j;
     e.m_in_use = 1;
     e.m_officer_id = side * 100 + n;
+    // The names of the sample's person of that id, as the screens show them.
+    const gamedata_tools::SampleOfficerName name = gamedata_tools::SampleOfficerNameOf(e.m_officer_id);
+    std::snprintf(e.m_family_name, sizeof(e.m_family_name), "%s", name.family);
+    std::snprintf(e.m_given_name, sizeof(e.m_given_name), "%s", name.given);
+    std::snprintf(e.m_name_reading, sizeof(e.m_name_reading), "%s", name.reading);
     e.m_unit_branch = (n + salt) % 3;
     e.m_routed_branch = (n + salt) % 3;
     e.m_tactic_id = (side * 7 + n * 3 + salt) % 69;

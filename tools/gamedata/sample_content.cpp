@@ -37,6 +37,15 @@ const char* const kSkillNames[20] = {
 const char* const kBranchNames[5] = {"歩兵"_sj, "騎兵"_sj, "弓兵"_sj, "槍兵"_sj, "兵器"_sj};
 const char* const kBranchReadings[5] = {"ほへい"_sj, "きへい"_sj, "きゅうへい"_sj, "そうへい"_sj, "へいき"_sj};
 
+}  // namespace
+
+SampleOfficerName SampleOfficerNameOf(int id) {
+  const int f = id % 20;
+  return {kFamilies[f], kGivens[(id * 7) % 24], kFamilyReadings[f]};
+}
+
+namespace {
+
 constexpr int kStartYear = 300;
 constexpr int kLiveForces = 8;
 constexpr int kDistricts = 12;
@@ -54,8 +63,8 @@ void Add(ScenarioWriter& w, int block, int index, const RecordBuilder& record) {
 // A named officer of the sample.
 PersonBuilder Officer(int id) {
   PersonBuilder b = PersonBuilder::Blank(id);
-  const int f = id % 20;
-  b.FamilyName(kFamilies[f]).GivenName(kGivens[(id * 7) % 24]).Reading(kFamilyReadings[f]);
+  const SampleOfficerName name = SampleOfficerNameOf(id);
+  b.FamilyName(name.family).GivenName(name.given).Reading(name.reading);
   b.CourtesyName(kCourtesy[id % 6]).Sex(id % 9 == 4 ? 1 : 0).Face(id % 2000);
   b.BirthYear(240 + id % 50).AppearanceYear(260).DeathYear(340 + id % 20).DeathCause(0);
   b.BaseLeadership(30 + (id * 37) % 70).BaseWar(25 + (id * 53) % 75).BaseIntelligence(20 + (id * 29) % 80);

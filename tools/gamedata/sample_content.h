@@ -25,6 +25,15 @@ AdjustParamValues SampleAdjustParamValues();
 // blob keeps its head, the ranking blobs start with the own-entry block.
 std::vector<std::pair<std::string, std::string>> SampleServiceBlobs();
 
+// The names of the sample's officer `id` (CP932): those of its person
+// record, which the sample battles' setup entries carry too.
+struct SampleOfficerName {
+  const char* family;
+  const char* given;
+  const char* reading;  // the family name's
+};
+SampleOfficerName SampleOfficerNameOf(int id);
+
 // Sizes of the sample that the tests rely on.
 inline constexpr int kSampleOfficerCount = 240;
 inline constexpr int kSampleCardCount = 200;
