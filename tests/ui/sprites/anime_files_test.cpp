@@ -206,8 +206,8 @@ TEST_F(AnimeFiles, ManagerMakesTheSlotsItsFlagsAskFor) {
     EXPECT_EQ(manager.m_p_images[32 + v] != nullptr, v % 4 != 1) << "set 4, variant " << v;
   }
   EXPECT_EQ(manager.m_p_animes[0].m_rows, 8u);
-  EXPECT_EQ(manager.m_p_animes[0].m_columns, 4u);
-  EXPECT_NE(manager.m_p_animes[4].FindCell(7, 3, 250, true), nullptr);
+  EXPECT_EQ(manager.m_p_animes[0].m_columns, 12u);
+  EXPECT_NE(manager.m_p_animes[4].FindCell(7, 11, 250, true), nullptr);
   EXPECT_EQ(UnitSlotColour(9), 0x60E080u);
   EXPECT_EQ(UnitSlotColour(17), 0x00C040u);
   manager.ReleaseUnitAnimes();
@@ -217,6 +217,41 @@ TEST_F(AnimeFiles, ManagerMakesTheSlotsItsFlagsAskFor) {
   manager.ReleaseUnitAnimes();
   EXPECT_EQ(battle.LiveBlocks(), 0);
   EXPECT_TRUE(battle.GuardsIntact());
+}
+
+// A figure turns through 12 facings: every sequence of every set has a
+// cell for each, and the 12 cells of a moment show 12 different pictures.
+TEST_F(AnimeFiles, EveryFacingOfEverySequenceHasItsOwnFigure) {
+  TestAllocator battle;
+  COrvexAnimeManager manager;
+  ASSERT_EQ(manager.LoadUnitAnimes(&battle, 1, 1, 1, 1), 1);
+  for (int set = 0; set < kUnitSetCount; ++set) {
+    for (int variant : {0, 6}) {
+      const COrvexAnime& anime = manager.m_p_animes[8 * set + variant];
+      const COrvexSurface* image = manager.m_p_images[8 * set + variant];
+      ASSERT_EQ(anime.m_columns, 12u) << "set " << set;
+      for (uint32_t sequence = 0; sequence < anime.m_rows; ++sequence) {
+        std::vector<std::vector<uint32_t>> pictures;
+        for (uint32_t facing = 0; facing < 12; ++facing) {
+          const AnimeCell* c = anime.FindCell(sequence, facing, 0, true);
+          ASSERT_NE(c, nullptr) << "set " << set << " sequence " << sequence << " facing " << facing;
+          ASSERT_LE(c->m_x + c->m_w, image->m_width);
+          ASSERT_LE(c->m_y + c->m_h, image->m_height);
+          std::vector<uint32_t> picture;
+          for (int y = 0; y < c->m_h; ++y) {
+            for (int x = 0; x < c->m_w; ++x) picture.push_back(PixelAt(image, c->m_x + x, c->m_y + y));
+          }
+          for (size_t other = 0; other < pictures.size(); ++other) {
+            EXPECT_NE(picture, pictures[other]) << "set " << set << " variant " << variant << " sequence " << sequence
+                                                << ": facings " << other << " and " << facing << " look alike";
+          }
+          pictures.push_back(std::move(picture));
+        }
+      }
+    }
+  }
+  manager.ReleaseUnitAnimes();
+  EXPECT_EQ(battle.LiveBlocks(), 0);
 }
 
 }  // namespace

@@ -31,31 +31,99 @@ std::optional<std::string> OneImageContainer(ArtImage image) {
 constexpr uint32_t kPieceColours[9] = {0xFFC04040u, 0xFF40A040u, 0xFF4060C0u, 0xFFC0A040u, 0xFF808080u,
                                        0xFF40A0A0u, 0xFFA040A0u, 0xFF60C060u, 0xFFC07030u};
 
+// The unit sheets: one 32 x 32 cell for each of the 12 facings and each of
+// five poses, cell d x 5 + pose, eight cells to a row.
+constexpr int kFigureCell = 32;
+constexpr int kFigurePoses = 5;  // stand, stride, weapon raised, thrust, fallen
+constexpr int kFigureFacings = 12;
+constexpr int kSheetCellsPerRow = 8;
+
+// The middle of each facing's sector, in degrees clockwise from +x with y
+// pointing down: facings take uneven sectors (the slope thresholds of 15,
+// 45 and 75 degrees), 4 right and below, 7 straight up, 10 left and above.
+constexpr double kFacingDegrees[kFigureFacings] = {120.0, 97.5,  82.5,  60.0,  22.5,  337.5,
+                                                   300.0, 277.5, 262.5, 240.0, 202.5, 157.5};
+
+// A line of `length` + 1 pixels from (x, y) along (dx, dy), kept inside the
+// cell at (cell_x, cell_y).
+void DrawLine(ArtImage& sheet, int cell_x, int cell_y, double x, double y, double dx, double dy, int length,
+              uint32_t c) {
+  for (int i = 0; i <= length; ++i) {
+    const int px = static_cast<int>(std::lround(x + dx * i));
+    const int py = static_cast<int>(std::lround(y + dy * i));
+    if (px >= cell_x && px < cell_x + kFigureCell && py >= cell_y && py < cell_y + kFigureCell) sheet.Set(px, py, c);
+  }
+}
+
 // A unit figure in a 32 x 32 cell: dark outline, key-coloured tunic (its
-// brightness varies over the body), skin-toned head; legs by step.
-void DrawFigure(ArtImage& sheet, int x0, int y0, int direction, int step) {
+// brightness varies over the body), skin-toned head with its eyes on the
+// side it faces (none from behind), and a spear pointing the way it faces.
+void DrawFigure(ArtImage& sheet, int x0, int y0, int facing, int pose, int set) {
   const uint32_t outline = 0xFF181818u;
   const uint32_t skin = 0xFFE0B090u;
+  const uint32_t shaft = 0xFF6A4010u;
+  const uint32_t tip = 0xFFE8E8E8u;
+  auto tunic = [](int y) {
+    // Key pixels: blue and red high, green low; brightest at the top.
+    const int level = 255 - y * 8;
+    return 0xFF000000u | static_cast<uint32_t>(level) << 16 | 0x20u << 8 | static_cast<uint32_t>(level);
+  };
+  const double radians = kFacingDegrees[facing] * 3.14159265358979323846 / 180.0;
+  const double dx = std::cos(radians);
+  const double dy = std::sin(radians);
+  if (pose == 4) {
+    // Fallen: the body across the cell's foot, the head on the side it faced.
+    const int head_x = dx >= 0 ? x0 + 22 : x0 + 2;
+    const int body_x = dx >= 0 ? x0 + 4 : x0 + 12;
+    sheet.FillRect(body_x - 1, y0 + 21, 18, 9, outline);
+    for (int y = 0; y < 7; ++y) sheet.FillRect(body_x, y0 + 22 + y, 16, 1, tunic(y * 2));
+    sheet.FillRect(head_x, y0 + 21, 8, 8, outline);
+    sheet.FillRect(head_x + 1, y0 + 22, 6, 6, skin);
+    // The dropped spear lies along the facing, foreshortened.
+    DrawLine(sheet, x0, y0, x0 + 16 - dx * 11, y0 + 19 - dy * 3, dx, dy * 0.27, 22, shaft);
+    return;
+  }
+  // The spear from the shoulder, pushed forward when raised or thrust; set
+  // s holds it s / 2 pixels longer.
+  const int forward = pose == 3 ? 4 : pose == 2 ? 2 : 0;
+  const int length = 14 + set / 2;
+  const double from_x = x0 + 16 + dx * forward;
+  const double from_y = y0 + 16 + dy * forward;
   // Body 12 x 14 at the cell's centre.
   const int bx = x0 + 10;
   const int by = y0 + 11;
   sheet.FillRect(bx - 1, by - 1, 14, 16, outline);
-  for (int y = 0; y < 14; ++y) {
-    // Key pixels: blue and red high, green low; brightest at the top.
-    const int level = 255 - y * 8;
-    const uint32_t c = 0xFF000000u | static_cast<uint32_t>(level) << 16 | 0x20u << 8 | static_cast<uint32_t>(level);
-    sheet.FillRect(bx, by + y, 12, 1, c);
-  }
-  // Head, with a marker on the side it faces.
+  for (int y = 0; y < 14; ++y) sheet.FillRect(bx, by + y, 12, 1, tunic(y));
+  // Head; the eyes show on the side it faces.
   sheet.FillRect(x0 + 11, y0 + 2, 10, 9, outline);
   sheet.FillRect(x0 + 12, y0 + 3, 8, 7, skin);
-  const int eye = direction % 8 < 4 ? 13 : 17;
-  sheet.Set(x0 + eye, y0 + 5, outline);
-  // Legs by step: apart on odd steps.
-  const int spread = step % 2 == 0 ? 2 : 4;
+  if (dy > -0.9) {
+    if (dx > -0.3) sheet.Set(x0 + (dx > 0.3 ? 18 : 17), y0 + 5, outline);
+    if (dx < 0.3) sheet.Set(x0 + (dx < -0.3 ? 13 : 14), y0 + 5, outline);
+  }
+  // Legs: apart when striding or thrusting.
+  const int spread = pose == 1 || pose == 3 ? 4 : 2;
   sheet.FillRect(x0 + 16 - spread - 2, y0 + 25, 3, 6, outline);
   sheet.FillRect(x0 + 16 + spread - 1, y0 + 25, 3, 6, outline);
+  // Two pixels thick: the second line beside the first across its run.
+  const double side_x = std::fabs(dx) < std::fabs(dy) ? 1.0 : 0.0;
+  for (double off : {0.0, 1.0}) {
+    DrawLine(sheet, x0, y0, from_x + off * side_x, from_y + off * (1.0 - side_x), dx, dy, length, shaft);
+    DrawLine(sheet, x0, y0, from_x + dx * length + off * side_x, from_y + dy * length + off * (1.0 - side_x), dx, dy, 3,
+             tip);
+  }
 }
+
+// The poses each sequence plays (the figures' sequences 0..7: stand, walk,
+// run, strike, guard, an unused one, shoot, fall) and its frame time.
+struct SequencePoses {
+  std::vector<int> poses;
+  int32_t frame_ms;
+};
+const SequencePoses kSequencePoses[8] = {
+    {{0, 0, 0, 0}, 150}, {{0, 1, 0, 1}, 120}, {{1, 0, 1, 0}, 80},     {{2, 3, 3, 2, 0}, 100},
+    {{2, 2, 2, 2}, 150}, {{0, 0, 0, 0}, 150}, {{0, 2, 2, 3, 0}, 110}, {{0, 4, 4, 4}, 120},
+};
 
 }  // namespace
 
@@ -108,9 +176,13 @@ std::optional<std::string> NumeralFontResource() {
 }
 
 std::string UnitSheetResource(int set) {
-  ArtImage sheet(256, 256, 0);
-  for (int row = 0; row < 8; ++row) {
-    for (int col = 0; col < 8; ++col) DrawFigure(sheet, col * 32, row * 32, row, col + set);
+  ArtImage sheet(kSheetCellsPerRow * kFigureCell, kSheetCellsPerRow * kFigureCell, 0);
+  for (int facing = 0; facing < kFigureFacings; ++facing) {
+    for (int pose = 0; pose < kFigurePoses; ++pose) {
+      const int cell = facing * kFigurePoses + pose;
+      DrawFigure(sheet, cell % kSheetCellsPerRow * kFigureCell, cell / kSheetCellsPerRow * kFigureCell, facing, pose,
+                 set);
+    }
   }
   return WriteUnitSheet(sheet.w, sheet.h, sheet.px);
 }
@@ -142,27 +214,30 @@ static std::string BannerWaveResource(int id) {
 
 std::string UnitAnimeResource(int id) {
   if (id >= 215 && id <= 217) return BannerWaveResource(id);
+  // Rows are the sequences, columns the 12 facings; each set plays at its
+  // own pace.
+  const float side = static_cast<float>(kSheetCellsPerRow);
   std::vector<std::vector<AimgCell>> entries;
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      const int cells = 4 + (r + c + id) % 3;
+  for (const SequencePoses& sequence : kSequencePoses) {
+    const int32_t frame_ms = sequence.frame_ms + 10 * (id % 3);
+    for (int facing = 0; facing < kFigureFacings; ++facing) {
       std::vector<AimgCell> entry;
-      for (int k = 0; k < cells; ++k) {
-        const int col = (2 * c + k) % 8;
-        AimgCell cell;
-        cell.end_time = (k + 1) * (80 + 20 * c);
-        cell.u = static_cast<float>(col) / 8.0f;
-        cell.v = static_cast<float>(r) / 8.0f;
-        cell.w = 0.125f;
-        cell.h = 0.125f;
-        cell.pivot_u = cell.u + 0.0625f;
-        cell.pivot_v = cell.v + 0.1171875f;
-        entry.push_back(cell);
+      for (size_t k = 0; k < sequence.poses.size(); ++k) {
+        const int cell = facing * kFigurePoses + sequence.poses[k];
+        AimgCell c;
+        c.end_time = static_cast<int32_t>(k + 1) * frame_ms;
+        c.u = static_cast<float>(cell % kSheetCellsPerRow) / side;
+        c.v = static_cast<float>(cell / kSheetCellsPerRow) / side;
+        c.w = 1.0f / side;
+        c.h = 1.0f / side;
+        c.pivot_u = c.u + 0.0625f;
+        c.pivot_v = c.v + 0.1171875f;
+        entry.push_back(c);
       }
       entries.push_back(std::move(entry));
     }
   }
-  return WriteAimg(8, 4, entries);
+  return WriteAimg(8, kFigureFacings, entries);
 }
 
 std::string EffectKindResource(int kind) {

@@ -12,11 +12,13 @@ namespace mkdata {
 std::optional<std::string> FrameSkinResource(int id);
 // Resource 2: the ten numeral strips.
 std::optional<std::string> NumeralFontResource();
-// A unit sheet of set 0..5 (unpacked), 256 x 256.
+// A unit sheet of set 0..5 (unpacked), 256 x 256: 32 x 32 figures in the
+// 12 facings, each in five poses (stand, stride, weapon raised, thrust,
+// fallen).
 std::string UnitSheetResource(int set);
-// An animation definition: 8 rows (directions) x 4 columns (motions),
-// 4 to 6 cells each, over a 256 x 256 sheet of 32 x 32 cells; the banner
-// waves 215..217 one row of 12 directions, four frames of the whole image.
+// An animation definition: 8 rows (the figures' sequences) x 12 columns
+// (facings), 4 or 5 cells each over the unit sheet; the banner waves
+// 215..217 one row of 12 directions, four frames of the whole image.
 std::string UnitAnimeResource(int id);
 // Effect kind 0..55 (unpacked).
 std::string EffectKindResource(int kind);
