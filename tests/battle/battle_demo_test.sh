@@ -25,16 +25,19 @@ grep -q "^shot step 10 $work/shots/battle_010.png$" "$work/demo.log" && [ -s "$w
 
 # The directions reel: every named moment written as a PNG (the tactic,
 # which the sample commander cannot use at the start, may be passed over),
-# the cut-ins' pushed screen popped, the draw and the defeat played before
-# the victory and the battle ended by the victory.
+# the cut-ins' pushed screen popped, the advice closed by the reel's own
+# click, the draw and the defeat played before the victory and the battle
+# ended by the victory.
 "$demo" --install "$install" --headless --reel directions --script "$script" --shots "$work/reel" \
   >"$work/reel.log" 2>&1 || { echo "the reel failed"; cat "$work/reel.log"; fail=1; }
-for moment in opening-band opening-titles camera-move-and-banner capture retreat rout end-reason draw \
+for moment in opening-band opening-titles camera-move-and-banner advice capture retreat rout end-reason draw \
   defeat-title victory-strokes victory-title; do
   grep -q "^reel $moment $work/reel/$moment.png$" "$work/reel.log" && [ -s "$work/reel/$moment.png" ] ||
     { echo "no reel shot $moment"; cat "$work/reel.log"; fail=1; }
 done
 grep -q "not reached" "$work/reel.log" && { echo "a reel moment was not reached"; cat "$work/reel.log"; fail=1; }
+# The advice waits for a click, which the headless reel gives it.
+grep -q "^advice clicked$" "$work/reel.log" || { echo "the advice was not clicked"; cat "$work/reel.log"; fail=1; }
 
 # Wrong arguments: exit 2, a message naming the fault, nothing played.
 check_usage() {

@@ -49,11 +49,14 @@
 // --reel directions plays the sample siege on map 46 (the install's
 // ../battle/siege46.bscript unless --script names another) watched, and
 // once its opening is over shows the commander's tactic banner and requests
-// the directions in turn: a camera move, a tactic, a capture, a retreat, a
-// death, a rout, an end reason, a draw, a defeat and the victory (the
-// draw's and the defeat's ends of the battle taken back). With --shots it
-// writes DIR/NAME.png at each named moment (the opening's band and titles
-// among them) and prints the list.
+// the directions in turn: a camera move, the advisor's advice (in the
+// message window until it is clicked; headless the reel clicks it after a
+// second of its clock), a tactic, a capture, a retreat, a death, a rout,
+// an end reason, a draw, a defeat and the victory (the draw's and the
+// defeat's ends of the battle taken back). With --shots it writes
+// DIR/NAME.png at each named moment (the opening's band and titles and the
+// advice among them) and prints the list; the advice's line, and the input
+// root's with its place ("root ID X,Y WxH"), as they happen.
 //
 // --reel duel plays a duel between the two sides' first units of the same
 // siege on the duel screen, on the battle's first frame: automatic (no
@@ -262,6 +265,9 @@ constexpr ReelMoment kReelMoments[] = {
     {battle::kDirWin, 4800, "victory-title"},
 };
 
+// "{name}、今日の練習はここまでにしましょう。"
+constexpr int32_t kReelAdviceMessage = 6353;
+
 // The reel's requests once the opening is over, on the player's side.
 void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
   battle::DirectionManager& d = world.directions();
@@ -276,6 +282,9 @@ void RequestReel(battle::BattleWorld& world, battle::BattleScene& scene) {
     const battle::FieldPos at = commander->LeaderPos();
     d.RequestBattleDirection(battle::kDirCameraMove, at.x >> 10, at.y >> 10, 1000);
   }
+  // The advisor's word, with the player's name, in the message window: it
+  // waits for a click (headless the reel clicks it after a second).
+  d.RequestBattleDirection(battle::kDirAdvice, kReelAdviceMessage, 1, 0);
   d.RequestBattleDirection(battle::kDirTactic, side * 16, 0, 0);
   d.RequestBattleDirection(battle::kDirCapture, side * 16 + 1, 0, 0);
   d.RequestBattleDirection(battle::kDirRetreat, side * 16 + 2, 0, 0);
@@ -305,6 +314,7 @@ void ReelEndTakenBack(battle::BattleWorld& world, bool last) {
 // Headless, the screens' clock: each pumped frame moves it 50 ms, and a
 // sleep by its length.
 battle::headless::StepClock* g_reel_clock = nullptr;
+constexpr int kReelFrameMs = 50;
 
 struct ModalReel {
   bool window = false;
@@ -317,6 +327,11 @@ struct ModalReel {
   // The council once shown; headless, frames until its OK is clicked.
   bool council_shown = false;
   int council_ok_in = -1;
+  // The directions reel: its advice once shown; headless, frames until the
+  // advice window is clicked.
+  bool directions = false;
+  bool advice_shown = false;
+  int advice_click_in = -1;
   bool traced = false;
   uint64_t next_frame_ms = 0;
 };
@@ -371,23 +386,39 @@ void TraceRoot() {
     ReelShot("council-open");
     if (!g_reel->window) g_reel->council_ok_in = 3;
   }
+  if (g_reel->directions && !g_reel->advice_shown && root == &g_mesWin) {
+    g_reel->advice_shown = true;
+    ReelShot("advice");
+    // Headless, the click comes after one second of the reel's clock.
+    if (!g_reel->window) g_reel->advice_click_in = 1000 / kReelFrameMs;
+  }
   Say("root " + std::to_string(root->m_id) + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " " +
       std::to_string(at.w) + "x" + std::to_string(at.h));
   SayViews(root);
 }
 
-// Headless, a click on the council's OK as the window's input would bring
-// it.
-void ClickCouncilOk() {
-  const auto* council = dynamic_cast<const battle::CCouncilSceneManager*>(g_display->m_p_modal_root);
-  if (council == nullptr || council->m_p_ok == nullptr) return;
-  const IntRect r = council->m_p_ok->GetAbsoluteRect();
+// Headless, a left click at the middle of the view as the window's input
+// would bring it.
+void ClickViewCentre(const CView& v) {
+  const IntRect r = v.GetAbsoluteRect();
   const intptr_t at = static_cast<intptr_t>((static_cast<uint32_t>((r.y + r.h / 2) & 0xFFFF) << 16) |
                                             static_cast<uint32_t>((r.x + r.w / 2) & 0xFFFF));
   g_display->RouteInput(platform::WM_MOUSEMOVE, 0, at);
   g_display->RouteInput(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, at);
   g_display->RouteInput(platform::WM_LBUTTONUP, 0, at);
+}
+
+void ClickCouncilOk() {
+  const auto* council = dynamic_cast<const battle::CCouncilSceneManager*>(g_display->m_p_modal_root);
+  if (council == nullptr || council->m_p_ok == nullptr) return;
+  ClickViewCentre(*council->m_p_ok);
   Say("council ok clicked");
+}
+
+void ClickAdvice() {
+  if (g_display->m_p_modal_root != &g_mesWin) return;
+  ClickViewCentre(g_mesWin);
+  Say("advice clicked");
 }
 
 // The frame pump of the screens' own loops: present, the window's input,
@@ -397,6 +428,7 @@ int PumpReelFrame() {
   PresentFrame(g_display);
   if (g_reel->window) DrainMessages();
   if (g_reel->council_ok_in > 0 && --g_reel->council_ok_in == 0) ClickCouncilOk();
+  if (g_reel->advice_click_in > 0 && --g_reel->advice_click_in == 0) ClickAdvice();
   g_display->m_input_flags &= ~kInputFlagDiscard;
   g_display->TickWindows();
   g_display->RunTimers();
@@ -410,7 +442,7 @@ int PumpReelFrame() {
     else
       g_reel->next_frame_ms = now;
   } else if (g_reel_clock != nullptr) {
-    g_reel_clock->Advance(50);
+    g_reel_clock->Advance(kReelFrameMs);
   }
   return g_closed ? 1 : 0;
 }
@@ -777,7 +809,7 @@ int main(int argc, char** argv) {
   options.height = client_h;
   // The duel's and the council's waits run on a clock: the machine's in a
   // window, headless one that moves with the frames.
-  if (reel == "duel" || reel == "council" || screens) {
+  if (reel == "duel" || reel == "council" || reel == "directions" || screens) {
     if (window)
       options.machine_clock = true;
     else
@@ -855,7 +887,11 @@ int main(int argc, char** argv) {
     modal.shots = shots;
     modal.width = client_w;
     modal.height = client_h;
-    if (modal_reel) {
+    // The reels' modal windows (the duel, the council, the directions'
+    // advice) pump their frames here.
+    const bool reel_windows = modal_reel || reel == "directions";
+    modal.directions = reel == "directions";
+    if (reel_windows) {
       g_reel = &modal;
       if (!window) g_reel_clock = &reel_clock;
       g_app_active = 1;
@@ -991,6 +1027,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = reel != "directions" ? std::size(kReelMoments) : reel_next; i < std::size(kReelMoments); ++i)
       shot_lines.push_back(std::string("reel ") + kReelMoments[i].name + " not reached");
     for (const std::string& l : shot_lines) std::printf("%s\n", l.c_str());
+    if (modal.directions && !modal.advice_shown) {
+      std::printf("reel advice not reached\n");
+      result = 1;
+    }
     if (!due.empty() || !shots_ok || !modal.shots_ok || !frames.due.empty() || !frames.shots_ok) result = 1;
     if (shown_ui) {
       SetFramePumpHook(nullptr);
@@ -998,7 +1038,7 @@ int main(int argc, char** argv) {
       g_mesWin.ReleaseSprite();
     }
     g_frames = nullptr;
-    if (modal_reel) {
+    if (reel_windows) {
       SetFramePumpHook(nullptr);
       g_reel = nullptr;
       g_reel_clock = nullptr;

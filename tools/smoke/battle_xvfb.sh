@@ -14,7 +14,10 @@
 # driven with the pointer (a drag-select, an order, a deselecting click;
 # full run: the wheel, Page Up, Esc, a right click with nothing selected
 # ordering nothing, and the recorded input replayed headless to the same
-# digest), its pictures in smoke-battle/input/; the HUD group (a practice
+# digest), its pictures in smoke-battle/input/; the directions group
+# (--reel directions: the cut-ins' moments, the advice held until a click
+# in the message window, the window closed), its pictures in
+# smoke-battle/directions/; the HUD group (a practice
 # battle through its screens: the council by its ui line, then cards, Ctrl,
 # the mini-map's order and the general retreat answered いいえ with the
 # pointer; full run: the delegation menu and a click on the opponent's card
@@ -170,9 +173,11 @@ fi
 # ---- Directions: orvex-battle-demo --reel directions in a window ----
 # Open: the reel's window shows the cut-ins (each named moment written from
 # the presented frame into directions/; the window captured once the reel
-# has played past its victory, the battle's last frame). Cancel: the window
-# closed ends the demo with exit 0, every moment reached. The messages and
-# the advice are not in the reel yet, so the click check is not here.
+# has played past its victory, the battle's last frame). Main interaction:
+# the reel holds at its advice (window-advice.png) until a real click in
+# the message window (the middle of the input root the reel prints), then
+# plays on. Cancel: the window closed ends the demo with exit 0, every
+# moment reached.
 reel_out="$out/directions"
 mkdir -p "$reel_out"
 "$demo" --install "$install" --window 1280x720 --reel directions --script "$script" --shots "$reel_out" \
@@ -180,9 +185,35 @@ mkdir -p "$reel_out"
 reel_pid=$!
 pids+=("$reel_pid")
 reel_ended() { smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"; }
+# The input root's lines after the advice's ("root ID X,Y WxH", "root none").
+roots_after_advice() { awk '/^reel advice/ { seen = 1; next } seen && /^root / { print }' "$reel_out/reel.stdout"; }
+advice_up() { smoke_gone "$reel_pid" || [[ -n $(roots_after_advice) ]]; }
+smoke_until 240 advice_up
+advice_root=$(roots_after_advice | head -1)
+advice_held=0
+advice_at=""
+if [[ $advice_root =~ ^root\ [0-9]+\ (-?[0-9]+),(-?[0-9]+)\ ([0-9]+)x([0-9]+)$ ]]; then
+  advice_at="$((BASH_REMATCH[1] + BASH_REMATCH[3] / 2)),$((BASH_REMATCH[2] + BASH_REMATCH[4] / 2))"
+  reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  # Held: a second later the advice is still the input root.
+  sleep 1
+  if [[ -n $reel_window ]] && [[ $(roots_after_advice | wc -l) == 1 ]] &&
+    timeout 30 import -window "$reel_window" "$reel_out/window-advice.png" 2>>"$out/capture.log" &&
+    ! uniform directions/window-advice.png; then
+    advice_held=1
+  fi
+  xdotool mousemove --window "$reel_window" "${advice_at%,*}" "${advice_at#*,}" click 1
+fi
+advice_closed() { smoke_gone "$reel_pid" || (($(roots_after_advice | wc -l) > 1)); }
+smoke_until 30 advice_closed
+if ((advice_held == 1)) && (($(roots_after_advice | wc -l) > 1)); then
+  pass "directions main: the reel held at the advice (directions/window-advice.png), a click at $advice_at closed it"
+else
+  fail "directions main: the advice was not held or not closed by a click at ${advice_at:-nowhere} (see $reel_out/reel.stdout)"
+fi
 smoke_until 300 reel_ended
 reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
-reel_moments="opening-band opening-titles capture retreat end-reason draw defeat-title victory-title"
+reel_moments="opening-band opening-titles advice capture retreat end-reason draw defeat-title victory-title"
 reel_shots_ok=1
 for m in $reel_moments; do
   [[ -s $reel_out/$m.png ]] && size_ok "directions/$m.png" && ! uniform "directions/$m.png" || reel_shots_ok=0
