@@ -12,7 +12,6 @@
 // Window's thread only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "graphics/blit_interface/geometry.h"
@@ -96,7 +95,7 @@ class CImageListBtn : public COrvexBalloonButton {
   // or the pressed bit.
   void RefreshStateImage();
   void RedrawStateImage(bool down);
-  // The state index: disabled entry 4, else checked entry or
+  // The state index of Part's rule: disabled entry 4, else checked entry or
   // down 2, else 0; plus 1 while hovered.
   int32_t StateIndex(bool down) const;
 
@@ -124,12 +123,6 @@ class CImageListBtn : public COrvexBalloonButton {
   void BlitStateOverlay(COrvexSurface* image, int32_t state);
   COrvexSurface* NewScratch(IntSize size);
 };
-
-// Frees the scratch surfaces that picture buttons share (they grow to the
-// largest button drawn and are kept; the next draw makes them again), and
-// their size in bytes.
-void ReleaseImageListScratch();
-size_t ImageListScratchBytes();
 
 // The owner list's geometry choice for a picture: nearest while it scrolls
 // fast.

@@ -623,12 +623,9 @@ TEST_F(ImageListButtons, RebindDrawsOnceAndDisabledRefuses) {
   b.ReleaseGraphics();
 }
 
-// Every button draws through one scratch set for the process, which keeps
-// the last frame overlay it drew and grows to the largest button. Going
-// through the states in turn (each change of overlay parts, and back), after
-// a larger button left its pixels in the set, must give every state image
-// exactly as a button draws it from an empty set; and however many buttons
-// draw, the set stays two surfaces of the largest one.
+// A button keeps its scratch surfaces and its last frame overlay between
+// redraws: going through the states in turn (each change of overlay parts,
+// and back) must give every state image exactly as a new button draws it.
 TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
   MakeFan();  // the strip loads the image groups of the frame overlays
   COrvexSurface picture;
@@ -649,57 +646,40 @@ TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
     b->RedrawStateImage(false);
     return b->m_state_images[b->StateIndex(false)];
   };
-  const auto pixels = [](const COrvexSurface* s) {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; s != nullptr && y < s->m_height; ++y) {
-      out.insert(out.end(), s->m_pixels + y * s->m_pitch, s->m_pixels + y * s->m_pitch + s->m_width);
+  const auto differing = [](const COrvexSurface* a, const COrvexSurface* b) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < a->m_height; ++y) {
+      for (int32_t x = 0; x < a->m_width; ++x) n += a->m_pixels[y * a->m_pitch + x] != b->m_pixels[y * b->m_pitch + x];
     }
-    return out;
-  };
-  const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    int32_t n = a.size() == b.size() ? 0 : -1;
-    for (size_t i = 0; n >= 0 && i < a.size(); ++i) n += a[i] != b[i];
     return n;
   };
   const Look order[] = {{1, 0, false}, {1, 0, true},  {1, 1, false}, {1, 0, false},
                         {1, 1, true},  {0, 0, false}, {0, 0, true},  {1, 0, false}};
-  // Each look as a new button draws it from an empty scratch set.
-  std::vector<std::vector<uint32_t>> fresh_images;
-  for (const Look& look : order) {
-    ReleaseImageListScratch();
-    FlatButton fresh(h_->allocator(), {96, 118}, {90, 128}, &picture);
-    fresh.Open(8, 0x1000, {0, 0, 96, 118}, nullptr);
-    ListEntry same{&persons_[0], 1, 0};
-    fresh_images.push_back(pixels(draw(&fresh, &same, look)));
-    ASSERT_EQ(fresh_images.back().size(), size_t{96} * 118);
-    fresh.ReleaseGraphics();
-  }
-  ReleaseImageListScratch();
-  std::vector<std::unique_ptr<FlatButton>> large;
-  std::vector<ListEntry> large_entries(6, ListEntry{&persons_[1], 1, 1});
-  for (size_t i = 0; i < large_entries.size(); ++i) {
-    large.push_back(std::make_unique<FlatButton>(h_->allocator(), IntSize{156, 200}, IntSize{90, 128}, &picture));
-    large.back()->Open(20 + static_cast<int32_t>(i), 0x1000, {0, 0, 156, 200}, nullptr);
-    draw(large.back().get(), &large_entries[i], {1, 1, true});
-  }
-  const size_t set_bytes = 2 * size_t{SurfacePitch(156)} * 200 * sizeof(uint32_t);
-  EXPECT_EQ(ImageListScratchBytes(), set_bytes) << "six buttons, one set";
-
   FlatButton kept(h_->allocator(), {96, 118}, {90, 128}, &picture);
   kept.Open(7, 0x1000, {0, 0, 96, 118}, nullptr);
   ListEntry entry{&persons_[0], 1, 0};
-  for (size_t i = 0; i < std::size(order); ++i) {
-    const std::vector<uint32_t> shown = pixels(draw(&kept, &entry, order[i]));
-    EXPECT_EQ(differing(shown, fresh_images[i]), 0) << "state " << kept.StateIndex(false);
+  for (const Look& look : order) {
+    const COrvexSurface* shown = draw(&kept, &entry, look);
+    FlatButton fresh(h_->allocator(), {96, 118}, {90, 128}, &picture);
+    fresh.Open(8, 0x1000, {0, 0, 96, 118}, nullptr);
+    ListEntry same{&persons_[0], 1, 0};
+    const COrvexSurface* expected = draw(&fresh, &same, look);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(differing(shown, expected), 0) << "state " << kept.StateIndex(false);
+    fresh.ReleaseGraphics();
   }
-  EXPECT_EQ(ImageListScratchBytes(), set_bytes) << "a smaller button draws in the grown set";
   // Normal and checked share the picture's tint: only their overlays tell
   // them apart, so the comparisons above see the overlays.
-  EXPECT_GT(differing(fresh_images[0], fresh_images[2]), 100);
+  FlatButton normal(h_->allocator(), {96, 118}, {90, 128}, &picture);
+  FlatButton checked(h_->allocator(), {96, 118}, {90, 128}, &picture);
+  normal.Open(9, 0x1000, {0, 0, 96, 118}, nullptr);
+  checked.Open(10, 0x1000, {0, 0, 96, 118}, nullptr);
+  ListEntry plain{&persons_[0], 1, 0}, ticked{&persons_[0], 1, 1};
+  EXPECT_GT(differing(draw(&normal, &plain, {1, 0, false}), draw(&checked, &ticked, {1, 1, false})), 100);
+  normal.ReleaseGraphics();
+  checked.ReleaseGraphics();
   kept.ReleaseGraphics();
-  for (auto& b : large) b->ReleaseGraphics();
-  ReleaseImageListScratch();
-  EXPECT_EQ(ImageListScratchBytes(), 0u);
 }
 
 TEST_F(ImageListButtons, VeryFastShowsOnlyTheBlankFrame) {
