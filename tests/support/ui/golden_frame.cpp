@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "graphics/display/display_manager.h"
 #include "graphics/kernels/reference/reference.h"
@@ -68,6 +69,16 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
   }
 }
 
+uint32_t GoldenFrame::At(int x, int y) const {
+  const int height = width > 0 ? static_cast<int>(actual.size() / static_cast<size_t>(width)) : 0;
+  if (x < 0 || y < 0 || x >= width || y >= height) {
+    throw std::out_of_range("golden " + name + ": no pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") in the " + std::to_string(width) + " x " + std::to_string(height) +
+                            " frame (a frame that could not be checked holds none)");
+  }
+  return actual[static_cast<size_t>(y) * width + x];
+}
+
 std::string GoldenDir() {
   const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
   return sample != nullptr && *sample != 0 ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
@@ -76,7 +87,7 @@ std::string GoldenDir() {
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
                              const std::string& pinned_sha, const OwnDraws& own_draw) {
   GoldenFrame out;
-  out.width = w;
+  out.name = name;
   if (display == nullptr) {
     ADD_FAILURE() << name << ": no display";
     return out;
@@ -96,6 +107,7 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
   if (COrvexSpriteScreen* top = display->TopmostScreen()) ComposeReference(ref, top, {}, own_draw);
 
   out.actual = Region(back, w, h);
+  out.width = w;
   const Frame expected = Region(ref, w, h);
   Frame diff(out.actual.size(), 0xFF000000u);
   for (size_t i = 0; i < out.actual.size(); ++i) {

@@ -33,10 +33,14 @@ class COrvexSurface;
 namespace orvex::test {
 
 struct GoldenFrame {
-  std::vector<uint32_t> actual;  // w x h, rows packed
+  std::vector<uint32_t> actual;  // w x h, rows packed; empty when the frame could not be checked
   int differing = 0;             // pixels unlike the expected frame
   std::string sha;               // SHA-256 of the actual frame's colour planes
-  uint32_t At(int x, int y) const { return actual[static_cast<size_t>(y) * width + x]; }
+  // The pixel at (x, y) of the actual frame. Outside it (every pixel of a
+  // frame that could not be checked) it throws std::out_of_range, which
+  // ends the test with a failure naming the frame and the point.
+  uint32_t At(int x, int y) const;
+  std::string name;
   int width = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "graphics/display/display_manager.h"
@@ -140,6 +141,38 @@ TEST_F(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
       if ((png.pixels[i] & 0xFFFFFFu) != want) ++unlike;
     }
     EXPECT_EQ(unlike, 0u) << kind;
+  }
+  scene.reset();
+}
+
+// A frame that could not be checked (here a region larger than the back
+// buffer) holds no pixels: one failure, and reading a pixel ends the test
+// with an exception naming the frame instead of reading past the buffer; a
+// checked frame refuses points outside its region the same way.
+TEST_F(WidgetGoldens, PixelsOutsideTheCheckedFrameEndTheTest) {
+  auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  testing::TestPartResultArray failures;
+  GoldenFrame f;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    f = CheckGoldenFrame("too large", h_->display(), kW + 1, kH, std::string(64, '0'));
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(f.actual.empty());
+  try {
+    (void)f.At(0, 0);
+    ADD_FAILURE() << "a pixel was read from a frame that could not be checked";
+  } catch (const std::out_of_range& e) {
+    EXPECT_NE(std::string(e.what()).find("golden too large: no pixel (0, 0)"), std::string::npos) << e.what();
+  }
+  const GoldenFrame good = CheckGoldenFrame("buttons", h_->display(), kW, kH,
+                                            "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
+  ASSERT_EQ(good.actual.size(), static_cast<size_t>(kW) * kH);
+  EXPECT_NO_THROW((void)good.At(kW - 1, kH - 1));
+  for (const IntPoint p : {IntPoint{kW, 0}, IntPoint{0, kH}, IntPoint{-1, 0}, IntPoint{0, -1}}) {
+    EXPECT_THROW((void)good.At(p.x, p.y), std::out_of_range) << p.x << ", " << p.y;
   }
   scene.reset();
 }
