@@ -16,7 +16,8 @@
 namespace battle_bench {
 
 struct InputScene {
-  InputScene(battle::BattleWorld& world, battle::BattleScene& scene) : world(world), scene(scene), input(*scene.input().input()) {
+  InputScene(battle::BattleWorld& world, battle::BattleScene& scene)
+      : world(world), scene(scene), input(*scene.input().input()) {
     for (const battle::CUnitFormation* u : UnitsInUse(world)) {
       IntPoint p{};
       if (scene.input().LeaderOnScreen(*u, &p)) leaders.push_back(p);

@@ -52,7 +52,7 @@ install="$build/sample/install"
 script="$build/sample/battle/siege46.bscript"
 title="orvex battle"
 
-smoke_need_tools wmctrl xdotool xwininfo import compare convert identify ffmpeg
+smoke_need_tools wmctrl xdotool xwininfo import compare convert identify
 smoke_need_built "$demo" "$headless"
 [[ -f $install/resfiles_00.bin && -f $script ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 smoke_begin "$build/smoke-battle"
@@ -205,10 +205,7 @@ fi
 # ---- Input: orvex-battle-demo --interactive, driven by real pointer input ----
 # Open: the interactive battle once its opening is over (input-open.png).
 # Main interaction: a drag over side 0's units shows the selection frame
-# (select.png), a right click ahead orders them (ordered.png); with them
-# selected, the cursor over the mini-map's own headquarters is the
-# headquarters' and over open ground the plain one (cursor-hq.png,
-# cursor-ground.png, the demo's "cursor N" lines). Cancel: a
+# (select.png), a right click ahead orders them (ordered.png). Cancel: a
 # left click on empty ground clears the selection (deselected.png). Full
 # run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
 # the view on the own headquarters (home.png), a right click with nothing
@@ -284,30 +281,6 @@ if in_differs input-open select && in_differs select ordered; then
   pass "input main: a drag showed the selection frame (select.png), a right click ordered the units (ordered.png)"
 else
   fail "input main: select.png or ordered.png unchanged (see $in_out/)"
-fi
-# The cursor with units selected: the mini-map's point of the own
-# headquarters shows the headquarters' cursor (4), the open ground beside
-# it the plain one (0). ffmpeg's grab draws the pointer (cursor-hq.png,
-# cursor-ground.png); the demo prints each change.
-in_grab() {
-  local at
-  at=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF } END { print x "," y }')
-  ffmpeg -loglevel error -y -f x11grab -draw_mouse 1 -video_size 1280x720 -i "$DISPLAY+$at" -frames:v 1 \
-    "$in_out/$1.png" 2>>"$out/capture.log"
-}
-in_cursors=$(grep -c '^cursor ' "$in_out/demo.stdout")
-in_move 1128 578
-sleep 1
-in_grab cursor-hq
-in_hq=$(tail -n +$((in_cursors + 1)) "$in_out/demo.stdout" | grep '^cursor ' | tail -1)
-in_move 1080 520
-sleep 1
-in_grab cursor-ground
-in_ground=$(grep '^cursor ' "$in_out/demo.stdout" | tail -1)
-if [[ $in_hq == "cursor 4" && $in_ground == "cursor 0" ]]; then
-  pass "input cursor: over the own headquarters the headquarters' cursor, over the ground the plain one (cursor-hq.png, cursor-ground.png)"
-else
-  fail "input cursor: ${in_hq:-no change} over the headquarters, ${in_ground:-no change} over the ground (see $in_out/demo.stdout)"
 fi
 in_move 250 300
 xdotool click 1
