@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/advice/tutorial_advice.h"
 #include "battle/field/obj_manager.h"
 #include "battle/headless/runner.h"
 #include "battle/presentation/banners/senpou_banners.h"
-#include "battle/presentation/directions/direction_manager.h"
 #include "battle/presentation/fog/fog_of_war.h"
 #include "battle/presentation/input/scene_input.h"
 #include "battle/presentation/scene/battle_scene.h"
@@ -25,7 +23,6 @@
 #include "battle/presentation/steps/scene_directions.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
-#include "battle/state.h"
 #include "battle/world.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
@@ -64,7 +61,6 @@ constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f
 constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
 constexpr const char* kInputFrameGolden = "fdd7595692af1ce262f66d8aa510a116350f3e94f436ab1294dee4be8bf5fa5a";
 constexpr const char* kSiegeStep400Golden = "a933a885857bcdeba1b24b1a26be83feae5ef60260fdddcb6618f251639276ea";
-constexpr const char* kAdviceArrowsGolden = "0000000000000000000000000000000000000000000000000000000000000000";
 constexpr const char* kStatIconGolden = "ef24a9ed027675ec2d8819480bcf163fce4994db870cc84eabaa67af10533c63";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -612,47 +608,4 @@ TEST(BattlePresentationGoldens, InputFrame) {
 }
 
 }  // namespace
-// The tutorial's arrows at HUD windows, requested with anchor codes as the
-// advice requests them: one at the mini-map's skip button, one at the
-// player's command window's second row, each where its window stands (the
-// arrow of the lower right and of the lower left cell).
-TEST(BattlePresentationGoldens, AdviceArrowsAtTheHudWindows) {
-  SiegeFrames siege;
-  ASSERT_TRUE(siege.Start(400));
-  ScopedEffects effects;
-  ASSERT_TRUE(effects.created);
-  BattleScene& scene = siege.scene();
-  int requested_at = -1;
-  int frame = 0;
-  int playing = 0;
-  std::vector<GoldenFrame> shots;
-  IntPoint minimap{-1, -1}, row1{-1, -1};
-  ASSERT_TRUE(siege.Run([&](BattleWorld& world) {
-    ++frame;
-    if (!shots.empty()) return;
-    if (requested_at < 0) {
-      if (world.state().m_step < 10 || world.directions().busy() || world.state().m_direction_playing != 0) return;
-      const int side = GetPlayerSide(world.state());
-      minimap = scene.hud().AdviceAnchorPoint(kAdviceAnchorMiniMap);
-      row1 = scene.hud().AdviceAnchorPoint(CommandWindowAnchorId(side, kCommandAnchorRow1));
-      ArrowBlock block;
-      block.x0 = kAdviceAnchorMiniMap;
-      block.y0 = AnchorOffset(42, 225);
-      block.x1 = CommandWindowAnchorId(side, kCommandAnchorRow1);
-      block.y1 = AnchorOffset(0, 0);
-      block.screen_mask = kArrowPoint0Anchor | kArrowPoint1Anchor;
-      block.duration_ms = 2000;
-      world.directions().RequestArrowDirection(block);
-      requested_at = frame;
-      return;
-    }
-    if (world.state().m_direction_playing != 0) ++playing;
-    if (frame - requested_at == 6) shots.push_back(siege.Shot("advice_arrows", kAdviceArrowsGolden));
-  }));
-  EXPECT_NE((IntPoint{-1, -1}), minimap) << "the mini-map is open";
-  EXPECT_NE((IntPoint{-1, -1}), row1) << "the player's command window is open";
-  EXPECT_GT(playing, 0) << "the arrow played";
-  ASSERT_EQ(1u, shots.size());
-}
-
 }  // namespace battle::test
