@@ -34,10 +34,18 @@ enum CommandWindowAnchor : int32_t {
   kCommandAnchorRow0 = 2,
   kCommandAnchorRow1 = 3,
   kCommandAnchorRow2 = 4,
-  // The window's point (its place + (160, 40)).
+  // The window's point (its place + kCommandAnchorPointOffset).
   kCommandAnchorPoint = 5,
+  kCommandAnchorCount = 6,
 };
-constexpr int32_t CommandWindowAnchorId(int side, CommandWindowAnchor a) { return 2 + (side & 1) * 6 + a; }
+inline constexpr int32_t kCommandAnchorPointDx = 160;
+inline constexpr int32_t kCommandAnchorPointDy = 40;
+constexpr int32_t CommandWindowAnchorId(int side, CommandWindowAnchor a) {
+  return 2 + (side & 1) * kCommandAnchorCount + a;
+}
+// The offset an anchor code carries in its y.
+constexpr int32_t AnchorCodeDx(int32_t y) { return static_cast<int16_t>(static_cast<uint32_t>(y) & 0xFFFFu); }
+constexpr int32_t AnchorCodeDy(int32_t y) { return static_cast<int16_t>(static_cast<uint32_t>(y) >> 16); }
 constexpr int32_t AnchorOffset(int32_t dx, int32_t dy) {
   return static_cast<int32_t>((static_cast<uint32_t>(dx) & 0xFFFFu) | static_cast<uint32_t>(dy) << 16);
 }

@@ -26,6 +26,7 @@
 #include <chrono>
 
 #include "bench/battle/battle_frame.h"
+#include "bench/battle/input_scene.h"
 #include "bench/graphics/busy_frame.h"
 #include "battle/presentation/input/scene_input.h"
 #include "graphics/view/view_event.h"
@@ -262,62 +263,7 @@ void MapLoadPictures(benchmark::State& state) {
 // selected (its route's markers in flight), a drag under way over the
 // view's upper left and the pause marker on.
 
-struct InputScene {
-  InputScene(BattleWorld& world, BattleScene& scene) : world(world), scene(scene), input(*scene.input().input()) {
-    for (const CUnitFormation* u : battle_bench::UnitsInUse(world)) {
-      IntPoint p{};
-      if (scene.input().LeaderOnScreen(*u, &p)) leaders.push_back(p);
-    }
-    g_app_active = 1;
-    world.state().m_commander_code = 0;
-    scene.hud().SetOpeningHold(false);
-    // One unit of side 0 on its way clicked.
-    for (int slot = 0; slot < 16 && selected < 0; ++slot) {
-      const CUnitFormation* u = world.units().GetUnit(slot);
-      IntPoint at{};
-      if (u == nullptr || !u->in_use() || u->m_route.m_current == nullptr || !scene.input().LeaderOnScreen(*u, &at))
-        continue;
-      Send(kBattleEventMove, at);
-      Send(kBattleEventLeftDown, at);
-      Send(kBattleEventLeftUp, at);
-      if (input.pointer().SelectedMask() == 1u << slot) selected = slot;
-    }
-    // Its route's volley, then the drag (which leaves it pending).
-    input.ShootRouteArrows(kRouteArrowPeriodMs + 1);
-    Send(kBattleEventMove, {40, 40});
-    Send(kBattleEventLeftDown, {40, 40});
-    Send(kBattleEventMove, {1100, 700});
-    world.state().m_pause_requested = 1;
-  }
-  ~InputScene() {
-    world.state().m_pause_requested = 0;
-    g_app_active = 0;
-  }
-  void Send(int32_t type, IntPoint at) {
-    ViewEvent e;
-    e.m_type = type;
-    e.m_x = at.x;
-    e.m_y = at.y;
-    input.OnEvent(e);
-  }
-  // The input's own work of a frame: the frame points' pointer work, the
-  // hover at a leader, the route's markers (a volley a second) and the
-  // selection frame, the pause marker's blink.
-  void InputWork(size_t i, int32_t frame_ms) {
-    scene.input().OnFramePoint(BattleHooks::kBeforeStep);
-    if (!leaders.empty()) input.pointer().UpdatePointerHover(leaders[i % leaders.size()]);
-    input.FollowUpPointerInput();
-    input.ShootRouteArrows(frame_ms);
-    scene.input().DrawSelectionFrame();
-    scene.input().OnFramePoint(BattleHooks::kAfterPauseCheck);
-  }
-
-  BattleWorld& world;
-  BattleScene& scene;
-  BattleInput& input;
-  std::vector<IntPoint> leaders;
-  int32_t selected = -1;
-};
+using battle_bench::InputScene;
 
 // The busy frame with the input's work in it, then the drawing and the
 // present; the input's share is the counter ms_input.

@@ -3,7 +3,9 @@
 // scene's work and the drawing with the present, run 10 times with
 // collection on, once with the portable kernels and once with the SSE2
 // ones, each dumped under its name; then the frame under the duel screen
-// at its show of hands and under the war council at open; then the
+// at its show of hands and under the war council at open; then the input
+// frame (bench/battle/input_scene.h: the busy frame with the input's own
+// work); then the
 // opening's frame at 950 ms and
 // the capture's at 1500 ms over that battle (the direction held at its
 // moment), the same way. Run through
@@ -13,6 +15,7 @@
 #include <tuple>
 
 #include "bench/battle/battle_frame.h"
+#include "bench/battle/input_scene.h"
 #include "bench/battle/modal_screens.h"
 #include "bench/callgrind_case.h"
 #include "graphics/surface/sse2.h"
@@ -51,6 +54,25 @@ int main() {
     for (const std::string& why : {battle_bench::WithDuelAtShowHands(scene, [&] { modal("duel"); }),
                                    battle_bench::WithCouncilOpen(world, scene, [&] { modal("council"); })})
       if (!why.empty()) std::fprintf(stderr, "presentation_callgrind: %s\n", why.c_str());
+    // The input frame: the busy frame with a selected unit's route markers,
+    // a drag under way, the hover and the pause marker's blink.
+    {
+      battle_bench::InputScene in(world, scene);
+      size_t i = 0;
+      const auto input_frame = [&] {
+        in.InputWork(i++, 16);
+        frame.SceneWork();
+        battle_bench::BusyBattleFrame::DrawAndPresent();
+      };
+      {
+        ScopedSse2Flag portable(0);
+        orvex::bench::MeasureCallgrindCase("input-frame-portable", kRuns, input_frame);
+      }
+      if (sse2) {
+        ScopedSse2Flag vector(kSse2FlagSet);
+        orvex::bench::MeasureCallgrindCase("input-frame-sse2", kRuns, input_frame);
+      }
+    }
     for (const auto& [name, kind, at_ms] :
          {std::tuple<const char*, int32_t, uint32_t>{"opening", battle::kDirOpening, 950},
           {"capture", battle::kDirCapture, 1500}}) {

@@ -31,7 +31,8 @@
 // printed), and each line's click, right click, drag or key enters
 // the input router at the start of its frame ("ui F … X,Y" printed, or
 // "… not played: WHY" when its anchor shows nothing). In a window the
-// battle's messages and questions show in the message and yes/no windows;
+// battle's messages and questions show in the message and yes/no windows
+// and its cursors are the window's (each change printed, "cursor N");
 // headless the script's "answer" lines answer them.
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
@@ -462,6 +463,24 @@ class ReelBattleUi final : public battle::NullBattleUi {
     PrepareMessageRequest(&request, message_id);
     return ::AskYesNo(GetMessageText(&request));
   }
+  // The battle's cursors are the window's, as the program's interface sets
+  // them; each change is printed ("cursor N", the arrow -1).
+  void SetBattleCursor(int index) override {
+    ::SetBattleCursor(index);
+    SayCursor(index);
+  }
+  void SetDefaultCursor() override {
+    ::SetDefaultCursor();
+    SayCursor(-1);
+  }
+
+ private:
+  void SayCursor(int index) {
+    if (index == cursor_) return;
+    cursor_ = index;
+    Say("cursor " + std::to_string(index));
+  }
+  int cursor_ = -1;
 };
 
 // The duel screen, shot at its named moments.

@@ -55,7 +55,7 @@ install="$build/sample/install"
 script="$build/sample/battle/siege46.bscript"
 title="orvex battle"
 
-smoke_need_tools wmctrl xdotool import compare convert identify
+smoke_need_tools wmctrl xdotool xwininfo import compare convert identify
 smoke_need_built "$demo" "$headless"
 [[ -f $install/resfiles_00.bin && -f $script ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 smoke_begin "$build/smoke-battle"
@@ -266,12 +266,16 @@ in_capture() {
 }
 # Plain XTest moves at window coordinates: a move sent to the window alone
 # leaves the toolkit's global pointer where it was, and the wheel goes to
-# the view under that pointer.
-in_move() {
+# the view under that pointer. The client's corner on the screen is
+# xwininfo's absolute one: xdotool's window geometry counts the window
+# manager's frame offset twice (a 20 px title bar put every point 20 px
+# low, off the HUD's smaller buttons).
+client_at() {
   local at
-  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
+  at=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF } END { print x, y }')
   xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
 }
+in_move() { client_at "$1" "$2"; }
 in_differs() { [[ $(compare -metric AE "$in_out/$1.png" "$in_out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
 current_window
 xdotool windowactivate --sync "$window" 2>/dev/null
@@ -405,22 +409,22 @@ png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].
 
 # ---- HUD: the practice battle through its screens, driven by real input ----
 # orvex-battle-demo --window plays the siege's record as a practice battle
-# whose script holds the council line (ui 5 click @council-ok), the
-# delegation toggle and "自動", and the skip button's click (a real click
-# on those buttons is not taken in the demo's window yet); it
+# whose script holds only the council line (ui 5 click @council-ok); it
 # holds the frame after the opening (--pause-at-shots) until the check has
-# captured it. Points are the HUD's at 1280x720 (where the demo's ui lines
-# resolve @card 0 0, @card 0 1, @minimap, @button 258, @button 20480 and
-# @button 131074). Open: the HUD (command windows, mini-map, totals;
-# hud-open.png). Main interaction: a click on the first card selects it
-# (its frame changes: hud-card.png), a Ctrl+click on the second adds it
-# (hud-cards.png), a right click on the mini-map orders them (route markers
-# in the mini-map: hud-ordered.png). Cancel: the skip button's general
-# retreat answered いいえ with the pointer: the battle goes on
-# (hud-kept.png). Full run only: the delegation toggle and "自動" (the menu
-# shows it: hud-delegation.png),
-# and the bad input, a click on a card of the opponent's window, which
-# changes nothing there (hud-bad-before.png, hud-bad.png).
+# captured it, and everything after is clicked with the pointer. Points are
+# the HUD's at 1280x720 (where the demo's ui lines resolve @card 0 0,
+# @card 0 1, @minimap, @button 258 for the delegation toggle, @button 20480
+# for "自動" and @button 131074 for the skip button). Open: the HUD (command
+# windows, mini-map, totals; hud-open.png). Main interaction: a click on
+# the first card selects it (its frame changes: hud-card.png), a
+# Ctrl+click on the second adds it (hud-cards.png), a right click on the
+# mini-map orders them (route markers in the mini-map: hud-ordered.png).
+# Full run only: the delegation toggle opens the menu and "自動" is chosen
+# (hud-delegation.png), and the bad input, a click on a card of the
+# opponent's window, changes nothing there (hud-bad-before.png,
+# hud-bad.png). Cancel: the skip button's general retreat asked
+# (hud-question.png) and answered いいえ with the pointer: the battle goes
+# on (hud-kept.png).
 hud_out="$out/hud"
 mkdir -p "$hud_out"
 cp "$(dirname "$script")/siege46.btlsetup" "$hud_out/" && cat >"$hud_out/practice.bscript" <<'HUD'
@@ -431,9 +435,6 @@ ai 1 on
 duels on
 max-steps 900
 ui 5 click @council-ok
-ui 150 click @button 258
-ui 155 click @button 20480
-ui 320 click @button 131074
 HUD
 hlog="$hud_out/demo.stdout"
 "$demo" --install "$install" --window 1280x720 --clock fixed --script "$hud_out/practice.bscript" \
@@ -449,10 +450,11 @@ hud_region_differs() {
     convert "$hud_out/$2.png" -crop "$3" +repage "$hud_out/crop-b.png" &&
     png_differs "$hud_out/crop-a.png" "$hud_out/crop-b.png"
 }
-hud_at() {
-  local at
-  at=$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
-  xdotool mousemove $((${at% *} + $1)) $((${at#* } + $2))
+hud_at() { client_at "$1" "$2"; }
+hud_click() {
+  hud_at "$1" "$2"
+  sleep 0.5
+  xdotool click 1
 }
 if wait_more "$hlog" '^hold ' 0 240 && hud_capture hud-open && ! uniform hud/hud-open.png; then
   pass "hud open: the HUD after the opening (hud/hud-open.png)"
@@ -484,25 +486,17 @@ if hud_region_differs hud-before-card hud-card 56x72+150+555 && hud_region_diffe
 else
   fail "hud main: a card or the mini-map did not change (see $hud_out/hud-card.png, hud-cards.png, hud-ordered.png)"
 fi
-if wait_more "$hlog" '^root 768 ' 0 60 && sleep 0.5 && hud_capture hud-question; then
-  no_at=$(last_at "$hlog" 'view 512')
-  hud_at "${no_at%,*}" "${no_at#*,}"
-  xdotool click 1
-  sleep 2
-  if hud_capture hud-kept && ! grep -q '^end step' "$hlog" && png_differs "$hud_out/hud-question.png" "$hud_out/hud-kept.png"; then
-    pass "hud cancel: the skip button's general retreat answered いいえ, the battle goes on (hud/hud-question.png, hud/hud-kept.png)"
-  else
-    fail "hud cancel: the battle did not go on after いいえ (see $hlog)"
-  fi
-else
-  fail "hud cancel: the skip button asked no question (see $hlog)"
-fi
 if ((short == 0)); then
-  if wait_more "$hlog" '^ui 155 click ' 0 90 && sleep 1 && hud_capture hud-delegation &&
-    hud_region_differs hud-open hud-delegation 340x240+560+330; then
-    pass "hud delegation: the toggle opened the menu and 自動 was chosen (hud/hud-delegation.png)"
+  # The delegation toggle, then "自動" in the menu it opened.
+  hud_capture hud-before-delegation
+  hud_click 532 602
+  sleep 1
+  hud_click 723 472
+  sleep 1
+  if hud_capture hud-delegation && hud_region_differs hud-before-delegation hud-delegation 340x240+560+330; then
+    pass "hud delegation: a click on the toggle opened the menu and a click chose 自動 (hud/hud-delegation.png)"
   else
-    fail "hud delegation: no menu (see $hud_out/hud-delegation.png)"
+    fail "hud delegation: no menu after the toggle's click (see $hud_out/hud-delegation.png)"
   fi
   hud_at 848 58
   sleep 1
@@ -515,6 +509,20 @@ if ((short == 0)); then
   else
     fail "hud bad input: the opponent's card changed (see $hud_out/hud-bad.png)"
   fi
+fi
+# The skip button: the general retreat's question, answered いいえ.
+hud_click 1184 662
+if wait_more "$hlog" '^root 768 ' 0 60 && sleep 0.5 && hud_capture hud-question; then
+  no_at=$(last_at "$hlog" 'view 512')
+  hud_click "${no_at%,*}" "${no_at#*,}"
+  sleep 2
+  if hud_capture hud-kept && ! grep -q '^end step' "$hlog" && png_differs "$hud_out/hud-question.png" "$hud_out/hud-kept.png"; then
+    pass "hud cancel: a click on the skip button asked the general retreat (hud/hud-question.png), いいえ kept the battle going (hud/hud-kept.png)"
+  else
+    fail "hud cancel: the battle did not go on after いいえ (see $hlog)"
+  fi
+else
+  fail "hud cancel: a click on the skip button asked no question (see $hlog)"
 fi
 current_window
 wmctrl -i -c "$window"

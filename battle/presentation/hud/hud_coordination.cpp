@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "battle/advice/tutorial_advice.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
@@ -299,6 +300,32 @@ void BattleHud::CloseWindows() {
 CBtlCommandWindow* BattleHud::local_command_window() {
   CBtlCommandWindow& w = command_[local_side_];
   return w.opened() ? &w : nullptr;
+}
+
+IntPoint BattleHud::AdviceAnchorPoint(int32_t id) {
+  constexpr IntPoint kNone{-1, -1};
+  if (id == kAdviceAnchorTotalInfo) return totals_.opened() ? totals_.GetAbsolutePos() : kNone;
+  if (id == kAdviceAnchorMiniMap) return minimap_.opened() ? minimap_.GetAbsolutePos() : kNone;
+  const int32_t first = CommandWindowAnchorId(0, kCommandAnchorLeft);
+  if (id < first || id >= CommandWindowAnchorId(1, kCommandAnchorLeft) + kCommandAnchorCount) return kNone;
+  const CBtlCommandWindow& w = command_[((id - first) / kCommandAnchorCount) & 1];
+  if (!w.opened()) return kNone;
+  switch ((id - first) % kCommandAnchorCount) {
+    case kCommandAnchorLeft:
+      return w.GetAnchorLeft();
+    case kCommandAnchorRight:
+      return w.GetAnchorRight();
+    case kCommandAnchorRow0:
+      return w.GetAnchorRow0();
+    case kCommandAnchorRow1:
+      return w.GetAnchorRow1();
+    case kCommandAnchorRow2:
+      return w.GetAnchorRow2();
+    default: {
+      const IntPoint at = w.GetAbsolutePos();
+      return {at.x + kCommandAnchorPointDx, at.y + kCommandAnchorPointDy};
+    }
+  }
 }
 
 void BattleHud::ShowCommandWindows(bool show) {

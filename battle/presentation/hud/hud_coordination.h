@@ -105,6 +105,11 @@ class BattleHud final : public HudScene {
   void CloseWindows();
   // Both command windows shown or hidden together.
   void ShowCommandWindows(bool show);
+  // The screen point of an advice arrow's anchor id (tutorial_advice.h):
+  // the total-info or mini-map window's place, or a command window's
+  // anchor; (-1, -1) for an unknown id, a window not open or an anchor the
+  // window's form lacks.
+  IntPoint AdviceAnchorPoint(int32_t id);
   // The delegation menu shows while the player's command window shows and
   // its toggle is on.
   void UpdateDelegationMenu();

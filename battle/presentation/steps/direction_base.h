@@ -131,6 +131,9 @@ class DirectionScene {
   virtual void SetAdvisorPerson() {}
   // Both command windows shown (the HUD's; nothing before it lands).
   virtual void ShowCommandWindows() {}
+  // The screen point of a HUD window's anchor id (tutorial_advice.h);
+  // (-1, -1) when it has none.
+  virtual IntPoint HudAnchorPoint(int32_t /*id*/) { return {-1, -1}; }
   // The battle HUD around a shown direction: a unit-card drag ended
   // without a drop and the unit focus window closed as it starts; the drag
   // state reset and the whole HUD shown again after it; the opening's hold

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "battle/advice/tutorial_advice.h"
 #include "battle/presentation/camera/battle_camera.h"
 #include "battle/presentation/steps/advice_name.h"
 #include "battle/setup.h"
@@ -121,11 +122,26 @@ void CBtlDirectionEffectArrow::Start(const BtlDirectionRequest& r, int silent) {
   arrows_ = {-1, -1};
 }
 
-IntPoint CBtlDirectionEffectArrow::ScreenPoint(int i, int32_t* depth) {
+bool CBtlDirectionEffectArrow::Present(int i) const {
+  return IsAnchor(i) ? points_[i].x >= 0 : points_[i].x >= 0 && points_[i].y >= 0;
+}
+
+bool CBtlDirectionEffectArrow::ScreenPoint(int i, int32_t* depth, IntPoint* at) {
   *depth = 0;
-  if ((mask_ & (1u << i)) != 0) return points_[i];
+  if ((mask_ & (1u << i)) != 0) {
+    *at = points_[i];
+    return true;
+  }
+  // A HUD window's anchor where the window stands now, with the offset.
+  if (IsAnchor(i)) {
+    const IntPoint a = scene_->HudAnchorPoint(points_[i].x);
+    if (a.x < 0 && a.y < 0) return false;
+    *at = {a.x + AnchorCodeDx(points_[i].y), a.y + AnchorCodeDy(points_[i].y)};
+    return true;
+  }
   const MeshPoint p = scene_->FieldToScreenWithHeight(FieldPos{points_[i].x * 1024, points_[i].y * 1024}, depth);
-  return {p.x, p.y};
+  *at = {p.x, p.y};
+  return true;
 }
 
 int CBtlDirectionEffectArrow::Update(uint32_t elapsed_ms) {
@@ -134,9 +150,9 @@ int CBtlDirectionEffectArrow::Update(uint32_t elapsed_ms) {
     latch_ = 1;
     scene_->ShowCommandWindows();
     for (int i = 0; i < 2; ++i) {
-      if (points_[i].x < 0 || points_[i].y < 0) continue;
       int32_t depth = 0;
-      const IntPoint at = ScreenPoint(i, &depth);
+      IntPoint at;
+      if (!Present(i) || !ScreenPoint(i, &depth, &at)) continue;
       const int32_t kind = ArrowKindAt(scene_->ScreenSize(), at);
       if (kind < 0) continue;
       arrows_[i] = scene_->PlayEffect(kind, at, depth, loop_, 0);
@@ -144,11 +160,13 @@ int CBtlDirectionEffectArrow::Update(uint32_t elapsed_ms) {
     }
     scene_->Camera().SetLocked(true);
   } else {
-    // An arrow on the field follows the scrolling map.
+    // An arrow on the field follows the scrolling map, one at a HUD window
+    // the window.
     for (int i = 0; i < 2; ++i) {
       if (arrows_[i] < 0 || (mask_ & (1u << i)) != 0) continue;
       int32_t depth = 0;
-      scene_->MoveEffect(arrows_[i], ScreenPoint(i, &depth));
+      IntPoint at;
+      if (ScreenPoint(i, &depth, &at)) scene_->MoveEffect(arrows_[i], at);
     }
   }
   bool running = clock_ < duration_;

@@ -58,7 +58,11 @@ class CBtlDirectionEffectArrow final : public CBtlDirectionEffect {
   int32_t loop() const { return loop_; }
 
  private:
-  IntPoint ScreenPoint(int i, int32_t* depth);
+  // Point i is an anchor code of a HUD window (tutorial_advice.h).
+  bool IsAnchor(int i) const { return (mask_ & (4u << i)) != 0 && (mask_ & (1u << i)) == 0; }
+  bool Present(int i) const;
+  // Point i on the screen now; false for an anchor that resolves to none.
+  bool ScreenPoint(int i, int32_t* depth, IntPoint* at);
   std::array<IntPoint, 2> points_{};
   std::array<EffectHandle, 2> arrows_{-1, -1};
   uint8_t mask_ = 0;

@@ -502,6 +502,7 @@ void SceneDirectionScene::CloseUnitFocus() { scene_->hud().CloseUnitFocus(); }
 void SceneDirectionScene::ResetDragState() { scene_->hud().ResetDragState(); }
 void SceneDirectionScene::ShowHud(bool show) { scene_->hud().ShowHud(show); }
 void SceneDirectionScene::ShowCommandWindows() { scene_->hud().ShowCommandWindows(true); }
+IntPoint SceneDirectionScene::HudAnchorPoint(int32_t id) { return scene_->hud().AdviceAnchorPoint(id); }
 void SceneDirectionScene::ReleaseOpeningHold() { scene_->hud().SetOpeningHold(false); }
 
 void SceneDirectionScene::SetBgmSection(int32_t section) { scene_->SetBgmSection(section); }

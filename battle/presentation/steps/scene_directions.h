@@ -39,6 +39,7 @@ class SceneDirectionScene final : public DirectionScene {
   void ResetDragState() override;
   void ShowHud(bool show) override;
   void ShowCommandWindows() override;
+  IntPoint HudAnchorPoint(int32_t id) override;
   void ReleaseOpeningHold() override;
   void SetBgmSection(int32_t section) override;
 

@@ -156,6 +156,10 @@ class RecordingDirectionScene final : public DirectionScene {
   void ResetDragState() override { hud_calls.push_back("reset drag"); }
   void ShowHud(bool show) override { hud_calls.push_back(show ? "show hud" : "hide hud"); }
   void ReleaseOpeningHold() override { hud_calls.push_back("release hold"); }
+  IntPoint HudAnchorPoint(int32_t id) override {
+    const auto it = anchors.find(id);
+    return it != anchors.end() ? it->second : IntPoint{-1, -1};
+  }
   SenpouBannerQueue* Banners() override { return banners; }
 
   // The sample's picture sizes.
@@ -218,6 +222,8 @@ class RecordingDirectionScene final : public DirectionScene {
     int32_t tint;
   };
   std::vector<Effect> effects;
+  // Where the HUD windows' anchors stand (an id not here has none).
+  std::map<int32_t, IntPoint> anchors;
   struct Voice {
     int32_t officer, situation;
     bool operator==(const Voice&) const = default;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/advice/tutorial_advice.h"
 #include "battle/digest.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/steps/advice_name.h"
@@ -759,6 +760,45 @@ TEST_F(BattlePresentationDirectionsSteps, ArrowGridFieldArrowsAndTheBlock) {
   scene_.effects[1].active = false;
   Step(100);
   EXPECT_FALSE(D().busy());
+}
+
+// The tutorial's arrows at HUD windows: anchor codes resolved where the
+// window stands when the arrow starts, with the code's signed offset, and
+// again on every update (the windows laid out anew); an anchor that
+// resolves to nothing shows no arrow.
+TEST_F(BattlePresentationDirectionsSteps, ArrowsAtHudAnchorsFollowTheirWindows) {
+  const int32_t row1 = CommandWindowAnchorId(0, kCommandAnchorRow1);
+  scene_.anchors = {{kAdviceAnchorMiniMap, {1088, 498}}, {row1, {172, 597}}};
+  ArrowBlock block;
+  block.x0 = kAdviceAnchorMiniMap;
+  block.y0 = AnchorOffset(44, 29);
+  block.x1 = row1;
+  block.y1 = AnchorOffset(-20, -16);
+  block.screen_mask = kArrowPoint0Anchor | kArrowPoint1Anchor;
+  block.duration_ms = 300;
+  D().RequestArrowDirection(block);
+  Step(100);
+  ASSERT_EQ(2u, scene_.effects.size());
+  EXPECT_EQ((IntPoint{1132, 527}), scene_.effects[0].at);
+  EXPECT_EQ(35, scene_.effects[0].kind) << "the lower right cell";
+  EXPECT_EQ((IntPoint{152, 581}), scene_.effects[1].at);
+  EXPECT_EQ(37, scene_.effects[1].kind) << "the lower left cell";
+  scene_.anchors[kAdviceAnchorMiniMap] = {1700, 840};
+  Step(100);
+  EXPECT_EQ((IntPoint{1744, 869}), scene_.effects[0].at) << "the window moved";
+  EXPECT_EQ((IntPoint{152, 581}), scene_.effects[1].at);
+  RunToIdle(100);
+
+  // A window not open: its arrow is left out, the other still plays.
+  scene_ = RecordingDirectionScene{};
+  block.x1 = kAdviceAnchorTotalInfo;
+  block.y1 = AnchorOffset(0, 0);
+  scene_.anchors = {{kAdviceAnchorTotalInfo, {12, 7}}};
+  D().RequestArrowDirection(block);
+  Step(100);
+  ASSERT_EQ(1u, scene_.effects.size());
+  EXPECT_EQ((IntPoint{12, 7}), scene_.effects[0].at);
+  EXPECT_EQ(39, scene_.effects[0].kind);
 }
 
 // ---- Officer panel ----------------------------------------------------------------

@@ -1,11 +1,12 @@
 // The HUD over the sample siege on map 46 with every window open: on a
 // changed screen each window stands at its anchor, the mini-map's picture
-// with it; the plan plate beside the plan button; the whole HUD's golden
-// frame.
+// with it, and the tutorial arrows' anchors too; the plan plate beside the
+// plan button; the whole HUD's golden frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "battle/advice/tutorial_advice.h"
 #include "battle/presentation/hud/hud_coordination.h"
 #include "battle/units/unit_manager.h"
 #include "graphics/images/image_atlas.h"
@@ -48,6 +49,22 @@ TEST(BattlePresentationHudSiege, EveryWindowFollowsItsAnchorOnAChangedScreen) {
         EXPECT_EQ(at.x, p.window->m_x) << p.name;
         EXPECT_EQ(at.y, p.window->m_y) << p.name;
       }
+      // The tutorial arrows' anchors stand where the windows now stand; the
+      // other side's window has no rows.
+      const IntPoint lower = GetHudAnchor(kAnchorLowerCommand, screen);
+      const struct {
+        int32_t id;
+        IntPoint at;
+      } anchors[] = {
+          {kAdviceAnchorTotalInfo, GetHudAnchor(kAnchorTotalInfo, screen)},
+          {kAdviceAnchorMiniMap, GetHudAnchor(kAnchorMiniMap, screen)},
+          {CommandWindowAnchorId(local, kCommandAnchorPoint), {lower.x + 160, lower.y + 40}},
+          {CommandWindowAnchorId(local, kCommandAnchorRow1), hud.command_window(local).GetAnchorRow1()},
+          {CommandWindowAnchorId(local ^ 1, kCommandAnchorRow1), {-1, -1}},
+          {CommandWindowAnchorId(1, kCommandAnchorPoint) + 1, {-1, -1}},
+          {-1, {-1, -1}},
+      };
+      for (const auto& a : anchors) EXPECT_EQ(a.at, hud.AdviceAnchorPoint(a.id)) << "anchor " << a.id;
       // The picture's top-left corner is on the screen where the window
       // now stands; a point left of it clamps to the same map column.
       const IntPoint mini = GetHudAnchor(kAnchorMiniMap, screen);
