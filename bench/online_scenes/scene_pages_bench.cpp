@@ -167,7 +167,8 @@ class ScenePage {
   std::unique_ptr<online::COnlineMainManager> manager_;
 };
 
-void HomePageFrame(benchmark::State& state) {
+// The player's own home page, with whatever `bound` opens over it.
+void TimeHomePage(benchmark::State& state, const char* name, const std::function<void()>& bound = {}) {
   ScenePage page;
   if (!page.up()) {
     state.SkipWithError(page.error().c_str());
@@ -175,8 +176,10 @@ void HomePageFrame(benchmark::State& state) {
   }
   online::COnlineSceneUserView view;
   page.manager().ring().Top().v[4] = 0;
-  page.TimeView(state, "HomePageFrame", view);
+  page.TimeView(state, name, view, bound);
 }
+
+void HomePageFrame(benchmark::State& state) { TimeHomePage(state, "HomePageFrame"); }
 
 void MatchMenuFrame(benchmark::State& state) {
   ScenePage page;
@@ -259,15 +262,8 @@ void RankingFrame(benchmark::State& state) {
 }
 
 void PatchWindowFrame(benchmark::State& state) {
-  ScenePage page;
-  if (!page.up()) {
-    state.SkipWithError(page.error().c_str());
-    return;
-  }
-  online::COnlineSceneUserView view;
-  page.manager().ring().Top().v[4] = 0;
   CPatchDialogView patch(nullptr);
-  page.TimeView(state, "PatchWindowFrame", view, [&patch] {
+  TimeHomePage(state, "PatchWindowFrame", [&patch] {
     patch.Open();
     patch.SetTotal(300 * 1024);
     patch.SetProgress(150 * 1024);
