@@ -10,6 +10,14 @@
 //                        the figures' rows, the plans and the time
 //   DetailRecordFrame/ours   another player's detailed record: the panel,
 //                        ten rows and the last ten results' marks
+//   ComposeFrame/ours    the card composition with a base and a material:
+//                        both columns, the prediction rows and the result
+//                        box
+//   RankingFrame/ours    page 2 of the ranking (100 record cards, the list
+//                        at its focus), the name field, the page buttons
+//                        and labels
+//   PatchWindowFrame/ours    the update-progress window at half of 300 KiB
+//                        over the home page
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
 // Each frame is the whole 1920 x 1080 back buffer drawn and presented
 // headless, the page settled (twelve frames after it opened) and the clock
@@ -40,13 +48,18 @@
 #include "graphics/surface/sse2.h"
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
+#include "online/scenes/compose_view.h"
 #include "online/scenes/detail_record_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
+#include "online/scenes/patch_dialog.h"
+#include "online/scenes/ranking_state.h"
+#include "online/scenes/ranking_view.h"
 #include "online/scenes/scene_ring.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
+#include "tests/online/scenes/support/compose_ranking_samples.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
 #include "tests/online/scenes/support/sample_player.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
@@ -154,7 +167,8 @@ class ScenePage {
   std::unique_ptr<online::COnlineMainManager> manager_;
 };
 
-void HomePageFrame(benchmark::State& state) {
+// The player's own home page, with whatever `bound` opens over it.
+void TimeHomePage(benchmark::State& state, const char* name, const std::function<void()>& bound = {}) {
   ScenePage page;
   if (!page.up()) {
     state.SkipWithError(page.error().c_str());
@@ -162,8 +176,10 @@ void HomePageFrame(benchmark::State& state) {
   }
   online::COnlineSceneUserView view;
   page.manager().ring().Top().v[4] = 0;
-  page.TimeView(state, "HomePageFrame", view);
+  page.TimeView(state, name, view, bound);
 }
+
+void HomePageFrame(benchmark::State& state) { TimeHomePage(state, "HomePageFrame"); }
 
 void MatchMenuFrame(benchmark::State& state) {
   ScenePage page;
@@ -207,12 +223,60 @@ void DetailRecordFrame(benchmark::State& state) {
   page.TimeView(state, "DetailRecordFrame", view);
 }
 
+void ComposeFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  if (!orvex::test::PutSampleComposeCards()) {
+    state.SkipWithError("compose: the sample cards were refused");
+    return;
+  }
+  SetGuideShown(6);
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
+  online::COnlineSceneComposeView view;
+  page.TimeView(state, "ComposeFrame", view, [&view] {
+    // The base and material are chosen as the view opens its first frame.
+    view.m_base_card = 0;
+    view.m_material_cards[0] = 1;
+  });
+}
+
+void RankingFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  g_game_data.m_net_ranking.ResetTable();
+  g_game_data.LinkAll();
+  page.steps().OnStep("RunGetUserRanking", [] { orvex::test::PutSampleRankingPage(); });
+  online::g_rankingPosition = 150;
+  online::g_rankingScroll = -1;
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
+  online::COnlineSceneRankingView view;
+  page.TimeView(state, "RankingFrame", view);
+  online::ResetRankingView();
+  g_game_data.m_net_ranking.ResetTable();
+}
+
+void PatchWindowFrame(benchmark::State& state) {
+  CPatchDialogView patch(nullptr);
+  TimeHomePage(state, "PatchWindowFrame", [&patch] {
+    patch.Open();
+    patch.SetTotal(300 * 1024);
+    patch.SetProgress(150 * 1024);
+  });
+  patch.Close();
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   const online_bench::FrameRow pages[] = {
-      {"HomePageFrame", HomePageFrame},
-      {"MatchMenuFrame", MatchMenuFrame},
-      {"AfterBattleFrame", AfterBattleFrame},
-      {"DetailRecordFrame", DetailRecordFrame},
+      {"HomePageFrame", HomePageFrame},       {"MatchMenuFrame", MatchMenuFrame},
+      {"AfterBattleFrame", AfterBattleFrame}, {"DetailRecordFrame", DetailRecordFrame},
+      {"ComposeFrame", ComposeFrame},         {"RankingFrame", RankingFrame},
+      {"PatchWindowFrame", PatchWindowFrame},
   };
   online_bench::RegisterFrameRows(pages);
   return true;

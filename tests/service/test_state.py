@@ -218,6 +218,26 @@ class Ranking(ServiceTest):
         self.assertEqual((struct.unpack_from("<i", block)[0], page, struct.unpack_from("<i", block, 12)[0]),
                          (0, [], 0))
 
+    def test_rows_and_pages_carry_the_worn_parts(self):
+        # test1 changes its parts: its ranking row and its page as others see
+        # it wear the new ones; a generated player wears the sample profile's.
+        self.c.call("orvex.changeUserCustomize", {"dt": bytes([3, 0, 0x46, 0, 0x0C, 0, 0, 0])})
+        worn = struct.unpack_from("<3H", self.c.call("orvex.getUserData")["dt"], 134)
+        self.assertEqual(worn, (3, 70, 12))
+        block, page = self.query(kind=0)
+        own = page[struct.unpack_from("<i", block, 4)[0]]
+        self.assertEqual(struct.unpack_from("<i", own, 164)[0], 1001)
+        self.assertEqual(struct.unpack_from("<3H", own, 134), worn)
+        self.assertEqual(own[:7], "蒼天".encode("cp932") + b"\0\0\0")
+        self.assertEqual(struct.unpack_from("<3H", self.c.call("orvex.getUserData2", {"us": 1001})["dt"], 134), worn)
+        _, first_page = self.query(position=1)
+        generated = [r for r in first_page if struct.unpack_from("<i", r, 164)[0] not in (1001, 1002, 1003, 1004)]
+        self.assertTrue(generated)
+        other = struct.unpack_from("<i", generated[0], 164)[0]
+        theirs = struct.unpack_from("<3H", self.c.call("orvex.getUserData2", {"us": other})["dt"], 134)
+        self.assertNotEqual(theirs, (0, 0, 0))
+        self.assertEqual(struct.unpack_from("<3H", generated[0], 134), theirs)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # callgrind-online-scenes.sh BUILD_DIR: instructions per frame of the online
-# scenes' busy frames (HomePageFrame, MatchMenuFrame, MatchingWindowFrame,
-# MatchingAnimeFrame): their benchmark rows run under callgrind with
-# ORVEX_BENCH_ITERATIONS=10, each row's timed loop collected alone
-# (bench/online_scenes/callgrind_frames.h); the screens stand still, so
+# scenes' busy frames (HomePageFrame, MatchMenuFrame, AfterBattleFrame,
+# DetailRecordFrame, ComposeFrame, RankingFrame, PatchWindowFrame,
+# MatchingWindowFrame, MatchingAnimeFrame): their benchmark rows run under
+# callgrind with ORVEX_BENCH_ITERATIONS=10, each row's timed loop collected
+# alone (bench/online_scenes/callgrind_frames.h); the screens stand still, so
 # every frame draws the same. ORVEX_PORTABLE_KERNELS=1 counts the
 # portable kernels. The busy frame's own count: callgrind-graphics.sh.
 #

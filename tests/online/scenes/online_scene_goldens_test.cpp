@@ -45,6 +45,7 @@
 #include "online/scenes/ranking_view.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
+#include "tests/online/scenes/support/compose_ranking_samples.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
 #include "tests/online/scenes/support/sample_player.h"
 #include "tests/data/resources/resource_test_support.h"
@@ -431,25 +432,10 @@ TEST_F(OnlineSceneGoldens, Guide) {
 }
 
 // ---- card composition ----
-// Base: sample master 0 at 250 experience (level 2); material: master 3
-// at level 1. The gain crosses into level 3, so the prediction rows
-// stand over the base's rows.
-void PutComposeCards() {
-  std::string blob;
-  const int masters[2] = {0, 3};
-  const int32_t experience[2] = {250, 0};
-  for (int k = 0; k < 2; ++k) {
-    gamedata_tools::NetUserCardBuilder b;
-    b.Identifier(k).Experience(experience[k]).MasterIndex(masters[k]).StoredLevel(8);
-    std::string bytes = b.bytes();
-    bytes[0] = static_cast<char>(0x40 + k);
-    blob += bytes;
-  }
-  ASSERT_TRUE(ImportNetUserCards(&g_game_data.m_net_user_card, blob.data(), blob.size(), 2));
-}
-
+// The sample base and material: the prediction rows stand over the base's
+// rows.
 TEST_F(OnlineSceneGoldens, Compose) {
-  PutComposeCards();
+  ASSERT_TRUE(PutSampleComposeCards());
   SetGuideShown(6);
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
@@ -474,23 +460,7 @@ TEST_F(OnlineSceneGoldens, Compose) {
 TEST_F(OnlineSceneGoldens, Ranking) {
   g_game_data.m_net_ranking.ResetTable();
   g_game_data.LinkAll();
-  steps_.OnStep("RunGetUserRanking", [] {
-    std::string blob(64, '\0');
-    uint8_t* block = reinterpret_cast<uint8_t*>(blob.data());
-    byte_order::StoreLe32(block, 100);
-    byte_order::StoreLe32(block + 4, 50);
-    byte_order::StoreLe32(block + 16, 250);
-    std::memcpy(block + 20, "2026-06-01 09:00:00", 19);
-    for (int i = 0; i < 100; ++i) {
-      gamedata_tools::NetRankingBuilder b;
-      b.Name("RankedPlayer" + std::to_string(100 + i)).Fame(20000 - 50 * i).Position(101 + i).EntryNumber(100 + i);
-      b.Matches(40 + i % 7).Wins(20 + i % 5).Losses(10 + i % 3);
-      std::string bytes = b.bytes();
-      byte_order::StoreLe32(reinterpret_cast<uint8_t*>(bytes.data()) + 164, static_cast<uint32_t>(3000 + i));
-      blob += bytes;
-    }
-    ASSERT_TRUE(ImportNetRanking(&g_game_data.m_net_ranking, blob.data(), blob.size()));
-  });
+  steps_.OnStep("RunGetUserRanking", [] { ASSERT_TRUE(PutSampleRankingPage()); });
   online::g_rankingPosition = 150;
   online::g_rankingScroll = -1;
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));

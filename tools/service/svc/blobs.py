@@ -69,6 +69,7 @@ USER_NAME_MAX = 20            # names the service writes (CP932 bytes)
 USER_PLATE = 134              # u16 plate part id
 USER_BACKGROUND = 136         # u16 background part id
 USER_AVATAR = 138             # u16 avatar part id
+USER_PARTS_END = 140          # end of the three worn part ids
 USER_FAME = 140               # i32 fame
 USER_WINS = 152               # i32 win count
 USER_ID = 160                 # i32 own user id
@@ -142,8 +143,9 @@ DETAIL_SIDE_RECORD = 128      # the side's 160-byte player record
 DETAIL_RESULT = 599           # result byte (online user record byte 1003, block at 404)
 
 # Ranking row (176 bytes).
-RANK_NAME = 0                 # gd::net_ranking::Name (140 bytes)
-RANK_NAME_MAX = 140
+RANK_NAME = 0                 # gd::net_ranking::Name: the name, then the worn parts
+RANK_NAME_MAX = 134           # name bytes before the part ids
+RANK_PARTS = 134              # u16 plate, background and avatar, as in CNetUser
 RANK_FAME = 140               # gd::net_ranking::Fame
 RANK_POSITION = 144           # gd::net_ranking::Position (the rank again)
 RANK_NUMBER = 160             # rank counted from 1 (gd::net_ranking::EntryNumber)

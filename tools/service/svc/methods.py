@@ -227,7 +227,10 @@ class Methods:
     def user2_record(self, login):
         data = self.data(login)
         user2 = self.consistent(data, bytearray.fromhex(data["CNetUser2"]))
-        B.put_i32(user2, B.USER_FAME, B.i32(bytes.fromhex(data["CNetUser"]), B.USER_FAME))
+        user = bytes.fromhex(data["CNetUser"])
+        B.put_i32(user2, B.USER_FAME, B.i32(user, B.USER_FAME))
+        # The parts the user wears now (a customisation changes CNetUser).
+        user2[B.USER_PLATE:B.USER_PARTS_END] = user[B.USER_PLATE:B.USER_PARTS_END]
         return self.patched(login, "CNetUser2", user2)
 
     def detail_record(self, login):
@@ -246,8 +249,9 @@ class Methods:
         p = self.store.player(user_id)
         if p is None:
             raise CallFault(NO_RECORD)
-        _, user2, detail = seed.user_records(self.sample, bytes.fromhex(p["name"]), user_id, p["fame"])
+        user, user2, detail = seed.user_records(self.sample, bytes.fromhex(p["name"]), user_id, p["fame"])
         B.put_i32(user2, B.USER_FAME, p["fame"])
+        user2[B.USER_PLATE:B.USER_PARTS_END] = user[B.USER_PLATE:B.USER_PARTS_END]
         return user2, detail
 
     # ---- profile -----------------------------------------------------------
@@ -564,25 +568,30 @@ class Methods:
         raise CallFault(NO_RECORD)
 
     def ranked(self):
-        """All ranked players, best first: (user id, name bytes, fame)."""
+        """All ranked players, best first: (user id, name bytes, fame, worn
+        part ids). A player without a record of its own wears the sample
+        profile's parts, as its page does."""
+        sample_parts = self.sample["CNetUser.bin"][B.USER_PLATE:B.USER_PARTS_END]
         players = []
         for login in self.store.logins():
             u = self.store.user(login)
-            fame = u["fame"]
+            fame, parts = u["fame"], sample_parts
             if u["data"] is not None:
-                fame = B.i32(self.user_record(login), B.USER_FAME)
-            players.append((u["user_id"], bytes.fromhex(u["name"]), fame))
+                user = self.user_record(login)
+                fame, parts = B.i32(user, B.USER_FAME), bytes(user[B.USER_PLATE:B.USER_PARTS_END])
+            players.append((u["user_id"], bytes.fromhex(u["name"]), fame, parts))
         for pl in self.store.players():
-            players.append((pl["user_id"], bytes.fromhex(pl["name"]), pl["fame"]))
+            players.append((pl["user_id"], bytes.fromhex(pl["name"]), pl["fame"], sample_parts))
         players.sort(key=lambda t: (-t[2], t[0]))
         return players
 
     def ranking_rows(self, players, start):
         out = bytearray()
         for rank in range(start, min(start + B.RANK_PAGE, len(players) + 1)):
-            uid, name, fame = players[rank - 1]
+            uid, name, fame, parts = players[rank - 1]
             row = bytearray(self.ranking_row)
             B.put_text(row, B.RANK_NAME, B.RANK_NAME_MAX, name)
+            row[B.RANK_PARTS:B.RANK_PARTS + len(parts)] = parts
             B.put_i32(row, B.RANK_FAME, fame)
             B.put_i32(row, B.RANK_POSITION, rank)
             B.put_i32(row, B.RANK_NUMBER, rank)
