@@ -331,14 +331,10 @@ void CustomizeFrame(benchmark::State& state) {
 
 [[maybe_unused]] const bool kRegistered = [] {
   const online_bench::FrameRow pages[] = {
-      {"HomePageFrame", HomePageFrame},
-      {"MatchMenuFrame", MatchMenuFrame},
-      {"AfterBattleFrame", AfterBattleFrame},
-      {"DetailRecordFrame", DetailRecordFrame},
-      {"DeckEditFrame", DeckEditFrame},
-      {"CardDrawFrame", CardDrawFrame},
-      {"CollectionFrame", CollectionFrame},
-      {"CustomizeFrame", CustomizeFrame},
+      {"HomePageFrame", HomePageFrame},       {"MatchMenuFrame", MatchMenuFrame},
+      {"AfterBattleFrame", AfterBattleFrame}, {"DetailRecordFrame", DetailRecordFrame},
+      {"DeckEditFrame", DeckEditFrame},       {"CardDrawFrame", CardDrawFrame},
+      {"CollectionFrame", CollectionFrame},   {"CustomizeFrame", CustomizeFrame},
   };
   online_bench::RegisterFrameRows(pages);
   return true;
