@@ -18,6 +18,14 @@
 //                        and labels
 //   PatchWindowFrame/ours    the update-progress window at half of 300 KiB
 //                        over the home page
+//   DeckEditFrame/ours   the deck editor: six slots of sample cards with
+//                        their faces, stats and tactic lines, the totals
+//   CardDrawFrame/ours   the card draw after a won battle: two offers with
+//                        their pictures, descriptions and draw buttons
+//   CollectionFrame/ours the collection's first page: 18 cells of faces
+//                        and backs, the tabs, the count
+//   CustomizeFrame/ours  the customisation on its background tab: the
+//                        parts strip, the colour buttons and the preview
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
 // Each frame is the whole 1920 x 1080 back buffer drawn and presented
 // headless, the page settled (twelve frames after it opened) and the clock
@@ -44,12 +52,19 @@
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
 #include "foundation/byte_order.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/online_frame_buffer.h"
+#include "graphics/skin/card_faces.h"
 #include "graphics/surface/sse2.h"
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
+#include "online/scenes/collection_view.h"
 #include "online/scenes/compose_view.h"
+#include "online/scenes/customize_view.h"
+#include "online/scenes/deck_edit_scene.h"
 #include "online/scenes/detail_record_view.h"
+#include "online/scenes/get_card_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
 #include "online/scenes/online_main_manager.h"
@@ -58,6 +73,7 @@
 #include "online/scenes/ranking_view.h"
 #include "online/scenes/scene_ring.h"
 #include "platform/sj.h"
+#include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/compose_ranking_samples.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
@@ -271,12 +287,119 @@ void PatchWindowFrame(benchmark::State& state) {
   patch.Close();
 }
 
+// The sample service's table of this name imported into `table`, its
+// record count from the blob's length.
+template <class Table, class Import>
+void ImportSampleTable(const char* name, Table* table, Import import) {
+  for (const auto& [blob_name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+    if (blob_name == name) {
+      import(table, bytes.data(), bytes.size(), static_cast<int32_t>(bytes.size() / Table::kRecordBytes));
+    }
+  }
+}
+
+// The online atlas the offers' and the preview's pictures come through,
+// as the mode creates it; gone at the end.
+class OnlineAtlas {
+ public:
+  OnlineAtlas() : pool_(g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])) {
+    up_ = CreateOnlineFrameBuffer(&g_memory_pool14) != nullptr;
+    if (up_) SetOnlineImageSource(GetOnlineFrameBufferImageSource());
+  }
+  ~OnlineAtlas() {
+    SetOnlineImageSource(nullptr);
+    DestroyOnlineFrameBuffer();
+  }
+  OnlineAtlas(const OnlineAtlas&) = delete;
+  OnlineAtlas& operator=(const OnlineAtlas&) = delete;
+  bool up() const { return up_; }
+
+ private:
+  orvex::test::ScopedPool pool_;
+  bool up_ = false;
+};
+
+void DeckEditFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  SetGuideShown(3);
+  // The service's answer: the sample's owned cards, the first six in the
+  // deck.
+  uint8_t* deck = page.record().deck_for_edit;
+  page.steps().OnStep("RunGetUserDeckforEdit", [deck] {
+    ImportSampleTable("CNetUserCardElement.bin", &g_game_data.m_net_user_card, &ImportNetUserCards);
+    for (int slot = 0; slot < 6; ++slot) {
+      byte_order::StoreLe32(deck + 8 * slot, slot);
+      byte_order::StoreLe32(deck + 8 * slot + 4, 0);
+    }
+  });
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_DECK_EDIT));
+  online::COnlineSceneDeckEdit view;
+  view.SetMode(1);
+  page.TimeView(state, "DeckEditFrame", view);
+}
+
+void CardDrawFrame(benchmark::State& state) {
+  ScenePage page;
+  const OnlineAtlas atlas;
+  if (!page.up() || !atlas.up()) {
+    state.SkipWithError(page.up() ? "card draw: no online atlas" : page.error().c_str());
+    return;
+  }
+  SetGuideShown(8);
+  ImportSampleTable("CNetItemElement.bin", &g_game_data.m_net_item, &ImportNetItems);
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_GET_CARD));
+  online::COnlineGetCardView view;
+  view.SetMode(0);
+  page.TimeView(state, "CardDrawFrame", view);
+}
+
+void CollectionFrame(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  using Gets = bool (*)(CNetUserCardGetElement*, const void*, size_t, int32_t);
+  page.steps().OnStep("RunGetUserCardGet", [] {
+    ImportSampleTable("CNetUserCardGetElement.bin", &g_game_data.m_net_user_card_get,
+                      static_cast<Gets>(&ImportNetUserCardGets));
+  });
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_COLLECTION));
+  online::COnlineSceneCollectionView view;
+  view.SetCardCount(g_game_data.m_net_card.count());
+  page.TimeView(state, "CollectionFrame", view);
+}
+
+void CustomizeFrame(benchmark::State& state) {
+  ScenePage page;
+  const OnlineAtlas atlas;
+  if (!page.up() || !atlas.up()) {
+    state.SkipWithError(page.up() ? "customisation: no online atlas" : page.error().c_str());
+    return;
+  }
+  SetGuideShown(7);
+  using UserParts = bool (*)(CNetUserPartsElement*, const void*, size_t, int32_t);
+  ImportSampleTable("CNetPartsElement.bin", &g_game_data.m_net_parts, &ImportNetParts);
+  page.steps().OnStep("RunGetUserParts", [] {
+    ImportSampleTable("CNetUserPartsElement.bin", &g_game_data.m_net_user_parts,
+                      static_cast<UserParts>(&ImportNetComposes));
+  });
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_CUSTOMIZE));
+  online::COnlineSceneCustomizeView view;
+  page.TimeView(state, "CustomizeFrame", view);
+}
 [[maybe_unused]] const bool kRegistered = [] {
   const online_bench::FrameRow pages[] = {
       {"HomePageFrame", HomePageFrame},       {"MatchMenuFrame", MatchMenuFrame},
       {"AfterBattleFrame", AfterBattleFrame}, {"DetailRecordFrame", DetailRecordFrame},
       {"ComposeFrame", ComposeFrame},         {"RankingFrame", RankingFrame},
-      {"PatchWindowFrame", PatchWindowFrame},
+      {"PatchWindowFrame", PatchWindowFrame}, {"DeckEditFrame", DeckEditFrame},
+      {"CardDrawFrame", CardDrawFrame},       {"CollectionFrame", CollectionFrame},
+      {"CustomizeFrame", CustomizeFrame},
   };
   online_bench::RegisterFrameRows(pages);
   return true;

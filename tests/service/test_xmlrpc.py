@@ -87,6 +87,12 @@ class Shapes(ServiceTest):
         self.assertEqual(len(c.call("orvex.getUserData")["dt"]), 263)
         self.svc.knob("size", {"ls": 25}, method="orvex.getUserHistory", count=1)
         self.assertEqual(len(c.call("orvex.getUserHistory")["ls"]), 25)
+        # A card list cut to its first five rows, with the count to match.
+        full = c.call("orvex.getUserDeckforEdit", {"pm": 0})
+        row = len(full["ls"]) // full["sz"]
+        self.svc.knob("size", {"ls": 5 * row, "sz": 5}, method="orvex.getUserDeckforEdit", count=1)
+        r = c.call("orvex.getUserDeckforEdit", {"pm": 0})
+        self.assertEqual((r["sz"], r["ls"], r["dt"]), (5, full["ls"][:5 * row], full["dt"]))
         for sz in (1 << 29, -1):
             self.svc.knob("sz", sz, method="orvex.getUserCard", count=1)
             r = c.call("orvex.getUserCard", {"us": 1001})

@@ -87,6 +87,8 @@ class Service:
                 if member in size:
                     n = int(size[member])
                     answer[member] = (answer[member] + bytes(max(0, n - len(answer[member]))))[:n]
+            if "sz" in size:
+                answer["sz"] = int(size["sz"])
         sz = k.take("sz", method)
         if sz is not None:
             answer["sz"] = int(sz)

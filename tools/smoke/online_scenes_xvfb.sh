@@ -483,11 +483,13 @@ group_collection() {
     return 1
   fi
   local c opened=-1 back=-1
-  # Bad input first: a card back (a cell the trace lists unclickable) opens
-  # nothing.
-  back=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $2 >= 4096 && $2 < 4114 && $9 == "click=0" && r == "" { r = $2 }
+  # Bad input first (the full set): a card back (a cell the trace lists
+  # unclickable) opens nothing.
+  ((short)) || back=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $2 >= 4096 && $2 < 4114 && $9 == "click=0" && r == "" { r = $2 }
     END { print r }' "$ui_trace")
-  if [[ -n $back ]]; then
+  if ((short)); then
+    :
+  elif [[ -n $back ]]; then
     ui_mark
     deck_click "$back"
     sleep 2
@@ -519,7 +521,7 @@ group_collection() {
   else
     fail "collection: no card opened its details"
   fi
-  if ((back >= 0)); then pass "collection: a click on the card back of cell $back opened nothing"; fi
+  if ((back >= 0 && !short)); then pass "collection: a click on the card back of cell $back opened nothing"; fi
   ui_mark
   if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
     steady_shot collection-back
@@ -562,10 +564,13 @@ group_customize() {
   else
     fail "customize: no colour button in the trace"
   fi
-  # Bad input: the avatar tab's kind pull-down (39); a click on a kind the
-  # player owns no avatar of changes nothing and keeps the pull-down open.
+  # Bad input (the full set): the avatar tab's kind pull-down (39); a click
+  # on a kind the player owns no avatar of changes nothing and keeps the
+  # pull-down open.
   ui_mark
-  if click 4 && sleep 1 && steady_shot customize-avatars && ui_mark && deck_click 39 && wait_modal CPullDownWindow 10; then
+  if ((short)); then
+    :
+  elif click 4 && sleep 1 && steady_shot customize-avatars && ui_mark && deck_click 39 && wait_modal CPullDownWindow 10; then
     local row
     row=$(awk '$1 == "modal" { r = "" } $1 == "ctl" && $9 == "click=0" && r == "" { r = $2 } END { print r }' "$ui_trace")
     if [[ -n $row ]]; then
@@ -696,6 +701,56 @@ group_deck() {
     pass "deck: Cancel again returns to the home page (deck-back.png)"
   else
     fail "deck: the second Cancel did not return to the home page"
+  fi
+  end_scenes
+}
+
+# Bad input: every owned card in the deck. The service's deck-for-edit
+# answer is cut to its first five cards (the first five slots'); slot 5's
+# index then lies past the list and the slot shows empty, with no spare card
+# to put in it. Its card button is unclickable: a click on it opens no
+# picker and leaves the page as it was.
+group_deck_bad() {
+  local knob='{"op":"set","knob":"size","method":"orvex.getUserDeckforEdit","value":{"ls":120,"sz":5},"count":null}'
+  if ! start_scenes deck-bad --login test1/pass1 --control "$knob" || ! log_in; then
+    fail "deck bad input: no login dialog (see $out/deck-bad.stderr)"
+    end_scenes
+    return 1
+  fi
+  if wait_modal CMesWin 10; then click_at 640 600; fi
+  if ! { at_page 60 && ui_mark && click 1 && { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 &&
+    [[ $(last_scene) == 7 ]]; }; then
+    fail "deck bad input: 編制 did not open the deck editor"
+    end_scenes
+    return 1
+  fi
+  # Slot 5's card button is the second control of id 0x40006 (the first is
+  # slot 4's remove button).
+  local line
+  line=$(awk -v id=$((0x40006)) '$1 == "modal" { n = 0; l = "" } $1 == "ctl" && $2 == id && ++n == 2 { l = $0 }
+    END { print l }' "$ui_trace")
+  if [[ $line != *" click=0" ]]; then
+    fail "deck bad input: slot 5's card button is not listed unclickable (${line:-no such control})"
+    end_scenes
+    return 1
+  fi
+  steady_shot deck-full-open
+  ui_mark
+  deck_click $((0x40006)) 2
+  sleep 1.5
+  steady_shot deck-full-after
+  convert "$out/deck-full-open.png" -crop 1280x580+0+0 +repage "$out/deck-full-open-page.png"
+  convert "$out/deck-full-after.png" -crop 1280x580+0+0 +repage "$out/deck-full-after-page.png"
+  if ! ui_new_lines | grep -qE '^(modal|scene|end) ' && ui_same deck-full-open-page deck-full-after-page; then
+    pass "deck: a click on the unclickable empty slot 5 with every owned card in the deck changes nothing (deck-full-after.png)"
+  else
+    fail "deck: a click on the empty slot 5 with no spare card changed the editor (deck-full-after.png)"
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    pass "deck bad input: Cancel returns to the home page"
+  else
+    fail "deck bad input: Cancel did not return to the home page"
   fi
   end_scenes
 }
@@ -1041,8 +1096,9 @@ else
 fi
 # The collection and the customisation join the full set.
 ((short)) || groups+=(collection customize)
-# The deck editor, the ranking and the composition join the full set.
-((short)) || groups+=(deck ranking compose)
+# The deck editor, its bad input, the ranking and the composition join the
+# full set.
+((short)) || groups+=(deck deck_bad ranking compose)
 # The card draw and the deck kept by the service join the full set.
 ((short)) || groups+=(draw deck_kept)
 # After a battle: the result and the fame change, and the history's past
