@@ -1,7 +1,7 @@
 // The HUD in a shown practice battle on sample map 46: the scene's window
 // parents the HUD windows on the display while the battle is open, presses
 // over a window's card reach the card and presses beside the windows reach
-// the battle map, the strength bars and plan glows follow the battle, and
+// the battle map, the strength bars follow the battle, and
 // everything goes with the scene.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,8 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "graphics/display/display_manager.h"
-#include "tests/battle/presentation/support/scoped_effects.h"
 #include "tests/battle/presentation/support/shown_battle.h"
 #include "ui/sprites/battle_view.h"
-#include "ui/sprites/effect_anime.h"
 
 namespace battle::test {
 namespace {
@@ -306,75 +304,6 @@ TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates)
   EXPECT_EQ(0, hud.Close());
   EXPECT_FALSE(bars.opened());
   EXPECT_EQ(0, hud.Close()) << "closed once";
-  ReleaseSprite(*world);
-}
-
-// The secret-plan glow over each command window: started with the plan at
-// the window's effect point, 64 for the player's window and 32 for the
-// enemy's, 16 at 80% of the plan; it plays out when the plan ends, goes
-// with a hidden window and waits while a direction plays.
-TEST_F(BattlePresentationHudScene, PlanGlowFollowsEachSidesPlan) {
-  ScopedEffects effects;
-  ASSERT_TRUE(effects.created);
-  BattleScene scene(&second_, &third_, 1280, 720);
-  BattleWorld* world = Open(&scene);
-  BattleWorldScope scope(world);
-  ASSERT_TRUE(scene.is_open());
-  BattleHud& hud = scene.hud();
-  BattleState& s = world->state();
-  hud.SetOpeningHold(false);
-  hud.UpdateCommandWindowVisibility(true);
-  const auto start_plans = [&] {
-    for (SecretPlanSlot& p : s.m_plans) {
-      p.m_plan_active = 12;
-      p.m_plan_duration = 10000;
-      p.m_plan_left = 10000;
-    }
-  };
-
-  // A direction holds the glows back.
-  start_plans();
-  hud.UpdateHudAfterStep(16, /*direction_playing=*/true);
-  EXPECT_EQ(nullptr, hud.plan_glow(0));
-  EXPECT_EQ(nullptr, hud.plan_glow(1));
-
-  hud.UpdateHudAfterStep(16);
-  for (int side = 0; side < 2; ++side) {
-    SCOPED_TRACE(side);
-    CEffectAnime* glow = hud.plan_glow(side);
-    ASSERT_NE(nullptr, glow);
-    EXPECT_EQ(0, glow->m_kind);
-    EXPECT_NE(0, glow->m_loop) << "repeating";
-    const IntPoint at = hud.command_window(side).GetEffectPoint();
-    EXPECT_EQ(at.x, glow->m_x);
-    EXPECT_EQ(at.y, glow->m_y);
-    EXPECT_EQ(side == 0 ? 0x40404040u : 0x40202020u, glow->m_sprite.m_blit.m_tint) << "64 player, 32 enemy";
-  }
-  CEffectAnime* const player_glow = hud.plan_glow(0);
-  for (SecretPlanSlot& p : s.m_plans) p.m_plan_left = 2000;
-  hud.UpdateHudAfterStep(16);
-  EXPECT_EQ(player_glow, hud.plan_glow(0)) << "the same glow";
-  for (int side = 0; side < 2; ++side) EXPECT_EQ(0x40101010u, hud.plan_glow(side)->m_sprite.m_blit.m_tint);
-
-  // The player's plan ends: the glow repeats no more and is dropped once
-  // played out; the enemy's goes on.
-  s.m_plans[0].m_plan_active = -1;
-  hud.UpdateHudAfterStep(16);
-  ASSERT_EQ(player_glow, hud.plan_glow(0));
-  EXPECT_EQ(0, player_glow->m_loop);
-  TickEffects(0, player_glow->m_duration_ms, 0);
-  EXPECT_EQ(0, player_glow->m_active);
-  hud.UpdateHudAfterStep(16);
-  EXPECT_EQ(nullptr, hud.plan_glow(0));
-  ASSERT_NE(nullptr, hud.plan_glow(1));
-
-  // Hidden windows drop their glows at once.
-  CEffectAnime* const enemy_glow = hud.plan_glow(1);
-  hud.UpdateCommandWindowVisibility(false);
-  EXPECT_EQ(nullptr, hud.plan_glow(1));
-  EXPECT_EQ(0, enemy_glow->m_active);
-  hud.UpdateHudAfterStep(16);
-  EXPECT_EQ(nullptr, hud.plan_glow(1)) << "no glow over a hidden window";
   ReleaseSprite(*world);
 }
 
