@@ -13,6 +13,8 @@
 
 #include "battle/headless/runner.h"
 #include "battle/presentation/directions/direction_manager.h"
+#include "battle/presentation/figures/overhead_panel.h"
+#include "battle/presentation/hud/hud_coordination.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/presentation/steps/direction_base.h"
 #include "battle/units/unit_formation.h"
@@ -125,6 +127,38 @@ class BusyBattleFrame {
   battle::BattleScene& scene_;
   int32_t battle_ms_ = 0;
   int32_t frame_ms_ = 0;
+};
+
+// The HUD shown over the siege with a unit under the pointer; the focus
+// window keeps clear of 32 panels spread over the screen.
+class ShownHud {
+ public:
+  ShownHud(battle::BattleWorld& world, battle::BattleScene& scene) {
+    battle::BattleHud& hud = scene.hud();
+    hud.SetOpeningHold(false);
+    hud.ShowHud(true);
+    hud.UpdateCommandWindowVisibility(true);
+    const std::vector<const battle::CUnitFormation*> units = UnitsInUse(world);
+    if (units.empty()) return;
+    focused_ = const_cast<battle::CUnitFormation*>(units.front());
+    for (int i = 0; i < 32; ++i) panels_.push_back({(i % 8) * 230 + 40, (i / 8) * 220 + 120, battle::kPanelWidth, 40});
+    for (int side = 0; side < 2; ++side)
+      for (const battle::CUnitFormation* u : units)
+        if (u->GetSide() == side) {
+          scene.tactic_banners().PushTactic(side, u->m_slot);
+          break;
+        }
+    hud.SetUnitFocusSource([this](battle::UnitFocusInputs* in) {
+      in->unit = focused_;
+      in->cursor = {900, 500};
+      in->panels = panels_;
+    });
+  }
+  bool ready() const { return focused_ != nullptr; }
+
+ private:
+  battle::CUnitFormation* focused_ = nullptr;
+  std::vector<IntRect> panels_;
 };
 
 // Requests a direction of `kind` (the opening for the player's commander,

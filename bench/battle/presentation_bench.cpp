@@ -604,6 +604,67 @@ void CouncilFramePixman(benchmark::State& state) {
 
 // ---- end of the council row.
 
+// ---- The HUD rows: the busy frame with the whole HUD shown (both command
+// windows' rows, the mini-map, the totals, the focus window beside a unit
+// against the 32 panels' rectangles, the strength bars and two tactic
+// banners), and the HUD's follow-up alone.
+
+// The busy frame with the HUD's follow-up after the step, then the
+// drawing and the present; the follow-up's share is ms_hud.
+void HudFrame(benchmark::State& state) {
+  DetectSse2();
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                battle_bench::ShownHud shown(world, scene);
+                if (!shown.ready()) {
+                  state.SkipWithError("no unit at step 400");
+                  return;
+                }
+                BusyBattleFrame frame(world, scene);
+                using Clock = std::chrono::steady_clock;
+                double hud_s = 0;
+                for (auto _ : state) {
+                  frame.SceneWork();
+                  const auto t0 = Clock::now();
+                  scene.OnFramePoint(BattleHooks::kAfterPauseCheck);
+                  hud_s += std::chrono::duration<double>(Clock::now() - t0).count();
+                  BusyBattleFrame::DrawAndPresent();
+                }
+                state.counters["ms_hud"] = 1e3 * hud_s / static_cast<double>(state.iterations());
+                state.counters["sprites"] = static_cast<double>(battle_bench::TopmostScreenSprites().size());
+                state.counters["focus_shown"] = (scene.hud().unit_focus().m_flags & kViewVisible) != 0 ? 1 : 0;
+                state.counters["sse2"] = g_sse2Flag == kSse2FlagSet ? 1 : 0;
+              }));
+}
+
+// The HUD's follow-up alone (16 ms frames).
+void HudUpdate(benchmark::State& state) {
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                battle_bench::ShownHud shown(world, scene);
+                if (!shown.ready()) {
+                  state.SkipWithError("no unit at step 400");
+                  return;
+                }
+                for (auto _ : state) scene.hud().UpdateHudAfterStep(16);
+              }));
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// The anchor: the HUD frame's blits composed by pixman.
+void HudFramePixman(benchmark::State& state) {
+  std::vector<battle_bench::DrawnSprite> sprites;
+  SkipOnError(state, AtSiegeStep400([&](BattleWorld& world, BattleScene& scene) {
+                battle_bench::ShownHud shown(world, scene);
+                BusyBattleFrame frame(world, scene);
+                frame.SceneWork();
+                scene.OnFramePoint(BattleHooks::kAfterPauseCheck);
+                sprites = battle_bench::TopmostScreenSprites();
+              }));
+  PixmanBlits(state, sprites);
+}
+#endif
+
+// ---- end of the HUD rows.
+
 }  // namespace
 
 const bool registered = [] {
@@ -647,6 +708,13 @@ const bool registered = [] {
 #ifdef ORVEX_HAVE_PIXMAN
   benchmark::RegisterBenchmark("CouncilFrame/anchor:pixman", CouncilFramePixman)->Unit(benchmark::kMillisecond);
 #endif
+  // The HUD rows (fixed counts; each plays the siege to step 400 once).
+  benchmark::RegisterBenchmark("HudFrame/ours", HudFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  benchmark::RegisterBenchmark("HudFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("HudFrame/anchor:pixman", HudFramePixman)->Unit(benchmark::kMillisecond);
+#endif
+  benchmark::RegisterBenchmark("HudUpdate/ours", HudUpdate)->Unit(benchmark::kMicrosecond)->Iterations(2000);
   // The mini-map row (the siege played to step 400 once).
   benchmark::RegisterBenchmark("MiniMapDraw/ours", MiniMapDraw)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 #ifdef ORVEX_HAVE_PIXMAN

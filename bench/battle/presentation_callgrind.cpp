@@ -2,7 +2,8 @@
 // battle/battle_frame.h: the sample siege at step 400, 1920 x 1080), the
 // scene's work and the drawing with the present, run 10 times with
 // collection on, once with the portable kernels and once with the SSE2
-// ones, each dumped under its name; then the frame under the duel screen
+// ones, each dumped under its name; then that frame with the whole HUD
+// shown and its follow-up after the step; then the frame under the duel screen
 // at its show of hands and under the war council at open; then the input
 // frame (bench/battle/input_scene.h: the busy frame with the input's own
 // work); then the
@@ -36,6 +37,24 @@ int main() {
     if (sse2) {
       ScopedSse2Flag vector(kSse2FlagSet);
       orvex::bench::MeasureCallgrindCase("battle-frame-sse2", kRuns, one);
+    }
+    // The same frame with the whole HUD shown and its follow-up after the
+    // step.
+    {
+      battle_bench::ShownHud shown(world, scene);
+      const auto hud = [&] {
+        frame.SceneWork();
+        scene.OnFramePoint(battle::BattleHooks::kAfterPauseCheck);
+        battle_bench::BusyBattleFrame::DrawAndPresent();
+      };
+      {
+        ScopedSse2Flag portable(0);
+        orvex::bench::MeasureCallgrindCase("hud-frame-portable", kRuns, hud);
+      }
+      if (sse2) {
+        ScopedSse2Flag vector(kSse2FlagSet);
+        orvex::bench::MeasureCallgrindCase("hud-frame-sse2", kRuns, hud);
+      }
     }
     // The duel screen at its show of hands and the council at open over
     // the same frame (the scene's work stands still under a modal screen).

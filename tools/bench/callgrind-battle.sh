@@ -2,8 +2,8 @@
 # callgrind-battle.sh BUILD_DIR: instructions per frame of the battle's
 # busy frame (the sample siege on map 46 at step 400, 1920 x 1080: the
 # scene's work, the drawing and the present; bench/battle/
-# presentation_callgrind under callgrind, 10 frames per case), and of the
-# duel screen's and the council's frames over it, and of the
+# presentation_callgrind under callgrind, 10 frames per case), of that
+# frame with the whole HUD shown and its follow-up, of the duel screen's and the council's frames over it, and of the
 # opening's frame at 950 ms and the capture's at 1500 ms over it, with the
 # portable kernels and with the SSE2 ones. The counts repeat exactly from
 # run to run. The binary reads the build tree's sample tree.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 
 #include "battle/advice/tutorial_advice.h"
@@ -16,6 +17,7 @@
 #include "battle/world.h"
 #include "data/gamedata/seeded_random.h"
 #include "foundation/registry.h"
+#include "ui/sprites/effect_anime.h"
 
 namespace battle {
 
@@ -40,6 +42,8 @@ constexpr int32_t kGlowSteady = 6553;
 constexpr int32_t kGlowLate = 26213;
 constexpr int32_t kGlowFadeSpan = 19660;
 constexpr int32_t kGlowRiseSpan = 6554;
+// The glow's effect kind.
+constexpr int kPlanGlowEffect = 0;
 
 struct Box {
   int32_t left, top, right, bottom;
@@ -162,9 +166,27 @@ int32_t PlanGlowExtraMs(int32_t p, int32_t frame_ms) {
 
 BattleHud::~BattleHud() { Close(); }
 
+namespace {
+
+// Whether `effect` is a slot of the current effect manager's pools (a slot
+// kept across the manager's end is not).
+bool IsEffectSlot(const CEffectAnime* effect) {
+  const EffectManagerState* s = CurrentEffectManager();
+  if (s == nullptr || effect == nullptr) return false;
+  for (int p = 0; p < kEffectPoolCount; ++p) {
+    const CEffectAnime* first = s->m_pools[p];
+    if (first != nullptr && std::less_equal<>()(first, effect) && std::less<>()(effect, first + kEffectPoolSizes[p]))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners, CWindow* view) {
   Close();
   view_ = view != nullptr ? view : &own_view_;
+  allocator_ = allocator;
   view_->Setup(allocator, 0, {0, 0, screen.w, screen.h}, 0, nullptr);
   view_->Open();
   stack_.Init();
@@ -176,8 +198,8 @@ void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBa
   SetHudScene(this);
 }
 
-void BattleHud::Close() {
-  if (!open_) return;
+int BattleHud::Close() {
+  if (!open_) return 0;
   CloseWindows();
   if (view_->IsOpen()) view_->Close();
   view_->ReleaseGraphics();
@@ -185,6 +207,9 @@ void BattleHud::Close() {
   ResetDragState();
   open_ = false;
   if (&CurrentHudScene() == this) SetHudScene(nullptr);
+  hvgl::IMemoryAllocator* const allocator = allocator_;
+  allocator_ = nullptr;
+  return allocator != nullptr ? allocator->CountUsedBlocks() : 0;
 }
 
 void BattleHud::ShowHud(bool show) {
@@ -193,6 +218,7 @@ void BattleHud::ShowHud(bool show) {
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
     if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr && w != &menu_) w->SetVisible(show);
   UpdateDelegationMenu();
+  bars_.Show(show);
   if (banners_ != nullptr) banners_->SetVisible(show);
 }
 
@@ -230,6 +256,12 @@ int BattleHud::OpenWindows(BattleState* s) {
   if (OpenTotalInfo(*s, screen) == 0) {
     CloseWindows();
     return 0;
+  }
+  // The strength bars over the field; without the numeral fonts they have
+  // no digits and the battle plays without them, as the totals' bars do.
+  {
+    const BattleWorld* world = CurrentWorldOrNull();
+    bars_.Open(allocator, view_, *s, local_side_, world != nullptr ? world->objects().gates : nullptr);
   }
   local.SetDelegationMenu(&menu_);
   menu_.SetOnClose([this] {
@@ -288,6 +320,9 @@ int BattleHud::OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapS
 }
 
 void BattleHud::CloseWindows() {
+  DropPlanGlow(0);
+  DropPlanGlow(1);
+  bars_.Close();
   if (focus_.opened()) focus_.ReleaseSprite();
   if (totals_.opened() || totals_.m_p_sprite != nullptr) totals_.ReleaseSprite();
   if (minimap_.opened() || minimap_.m_p_sprite != nullptr) minimap_.ReleaseSprite();
@@ -331,6 +366,10 @@ IntPoint BattleHud::AdviceAnchorPoint(int32_t id) {
 void BattleHud::ShowCommandWindows(bool show) {
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.SetVisible(show);
+  if (!show) {
+    DropPlanGlow(0);
+    DropPlanGlow(1);
+  }
   if (totals_.opened()) totals_.SetVisible(show);
   UpdateDelegationMenu();
 }
@@ -386,7 +425,7 @@ COrvexSurface* BattleHud::GetUnitCard(int32_t unit_slot) {
   return nullptr;
 }
 
-void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
+void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms, bool direction_playing) {
   const int32_t pulse = GetPulseValue(pulse_, 128);
   for (CBtlCommandWindow& w : command_) w.RefreshUnitRows(elapsed_ms, pulse);
   if (focus_source_) {
@@ -397,9 +436,61 @@ void BattleHud::UpdateHudAfterStep(uint32_t elapsed_ms) {
     focus_source_(&focus_inputs_);
     UpdateUnitFocusWindow(focus_inputs_);
   }
+  const BattleWorld* world = CurrentWorldOrNull();
+  if (world != nullptr && !direction_playing) UpdatePlanGlow(world->state(), elapsed_ms);
   UpdateTotalInfo(elapsed_ms);
   UpdateDelegationMenu();
   if (minimap_.opened()) minimap_.Update();
+  if (world != nullptr) bars_.Update(world->state(), to_screen_);
+}
+
+void BattleHud::DropPlanGlow(int side) {
+  CEffectAnime*& glow = glow_[side & 1];
+  if (glow == nullptr) return;
+  // A slot the effects have taken back (or that went with their manager)
+  // is no longer the glow's.
+  if (IsEffectSlot(glow) && glow->m_active != 0 && glow->m_kind == kPlanGlowEffect) {
+    glow->SetVisible(false);
+    glow->Stop();
+  }
+  glow = nullptr;
+}
+
+void BattleHud::UpdatePlanGlow(const BattleState& s, uint32_t elapsed_ms) {
+  const int enemy = GetEnemySide(s);
+  for (int side = 0; side < 2; ++side) {
+    CBtlCommandWindow& w = command_[side];
+    CEffectAnime*& glow = glow_[side];
+    // A finished glow (or its slot taken by another effect) is dropped.
+    if (glow != nullptr && (!IsEffectSlot(glow) || glow->m_active == 0 || glow->m_kind != kPlanGlowEffect))
+      glow = nullptr;
+    if (!w.opened() || (w.m_flags & kViewVisible) == 0) {
+      DropPlanGlow(side);
+      continue;
+    }
+    const SecretPlanSlot& plan = s.m_plans[side];
+    if (plan.m_plan_active == -1) {
+      // Repeating no more, it plays out under the frame's effect ticks.
+      if (glow != nullptr) glow->m_loop = 0;
+      continue;
+    }
+    if (plan.m_plan_duration <= 0) continue;
+    const IntPoint at = w.GetEffectPoint();
+    if (glow == nullptr) {
+      glow = PlayEffectAnime(kPlanGlowEffect, at, 0, 1, 0);
+      if (glow == nullptr) continue;
+    }
+    const auto progress =
+        static_cast<int32_t>(int64_t{plan.m_plan_duration - plan.m_plan_left} * 32767 / plan.m_plan_duration);
+    if (const int32_t extra = PlanGlowExtraMs(progress, static_cast<int32_t>(elapsed_ms)); extra > 0)
+      glow->Tick({0, 0}, extra);
+    if (glow->m_active == 0) {
+      glow = nullptr;
+      continue;
+    }
+    glow->SetTint(PlanGlowTint(PlanGlowLevel(progress, side == enemy)));
+    glow->SetPos(at);
+  }
 }
 
 void BattleHud::UpdateUnitFocusWindow(const UnitFocusInputs& in) {

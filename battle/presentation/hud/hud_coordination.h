@@ -17,11 +17,14 @@
 #include "battle/presentation/hud/delegation_menu.h"
 #include "battle/presentation/hud/hud_window_base.h"
 #include "battle/presentation/hud/minimap_window.h"
+#include "battle/presentation/hud/strength_bars.h"
 #include "battle/presentation/hud/total_info_window.h"
 #include "battle/presentation/hud/unit_card.h"
 #include "battle/presentation/hud/unit_focus_window.h"
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/view/window.h"
+
+class CEffectAnime;
 
 namespace battle {
 
@@ -85,8 +88,9 @@ class BattleHud final : public HudScene {
   // The banners follow the HUD's showing (null: none).
   void Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBannerQueue* banners, CWindow* view = nullptr);
   // The windows forgotten, the view closed and let go and the HUD's scene
-  // removed.
-  void Close();
+  // removed: the blocks still used in the allocator the HUD was opened
+  // with (0 when it was not open).
+  int Close();
   bool is_open() const { return open_; }
 
   // ---- HudScene.
@@ -124,8 +128,21 @@ class BattleHud final : public HudScene {
   // The picture of a unit's card in its side's command window; null for a
   // missing unit or a window not open.
   COrvexSurface* GetUnitCard(int32_t unit_slot);
-  // After each step: both windows' cards, marks and panels.
-  void UpdateHudAfterStep(uint32_t elapsed_ms);
+  // After each step: both windows' cards, marks and panels, the focus
+  // window, the plan glows (held while a direction plays), the totals, the
+  // mini-map and the strength bars.
+  void UpdateHudAfterStep(uint32_t elapsed_ms, bool direction_playing = false);
+  // Each command window's secret-plan glow: started at its effect point
+  // while its side's plan runs, its tint following the plan's progress,
+  // played out when the plan ends and dropped with a hidden window.
+  void UpdatePlanGlow(const BattleState& s, uint32_t elapsed_ms);
+  // The glow over a side's command window (null: none).
+  CEffectAnime* plan_glow(int side) const { return glow_[side & 1]; }
+  // The strength bars over the headquarters and gates (opened with the
+  // windows when the numeral fonts are there).
+  HudStrengthBars& strength_bars() { return bars_; }
+  // Where a field point stands on the screen (the bars follow it).
+  void SetFieldToScreen(HudStrengthBars::ToScreen to_screen) { to_screen_ = std::move(to_screen); }
   CBtlIninMenu& delegation_menu() { return menu_; }
   CBtlTotalInfoWindow& total_info() { return totals_; }
   // The command window of a side (0 or 1); it shows nothing until opened.
@@ -215,12 +232,15 @@ class BattleHud final : public HudScene {
 
  private:
   int OpenTotalInfo(const BattleState& s, IntSize screen);
+  // The glow of the window of `side` hidden, stopped and dropped.
+  void DropPlanGlow(int side);
   // The totals' per-frame state: pause and speed, the attacked
   // headquarters' blink, the values.
   void UpdateTotalInfo(uint32_t elapsed_ms);
 
   CWindow own_view_;
   CWindow* view_ = &own_view_;
+  hvgl::IMemoryAllocator* allocator_ = nullptr;
   HudWindowStack stack_;
   SenpouBannerQueue* banners_ = nullptr;
   CBtlCamera* camera_ = nullptr;
@@ -241,6 +261,9 @@ class BattleHud final : public HudScene {
   CBtlUnitFocusWindow focus_;
   std::function<void(UnitFocusInputs*)> focus_source_;
   UnitFocusInputs focus_inputs_;
+  CEffectAnime* glow_[2] = {};
+  HudStrengthBars bars_;
+  HudStrengthBars::ToScreen to_screen_;
 };
 
 }  // namespace battle

@@ -325,6 +325,7 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_}, &tactic_banners_,
             scene_window_.get());
   hud_.SetCamera(&camera_);
+  hud_.SetFieldToScreen([this](FieldPos at) { return FieldToScreen(world_->map(), map_view_, at); });
   // The unit focus window follows the unit under the pointer, kept clear
   // of the overhead panels on the screen.
   hud_.SetUnitFocusSource([this](UnitFocusInputs* in) {
@@ -357,7 +358,9 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 
 void BattleScene::CloseScene() {
   input_->Close();
-  hud_.Close();
+  // The HUD alone draws on the second arena: what it leaves there is lost.
+  if (const int left = hud_.Close(); left != 0 && second_allocator_ != nullptr)
+    g_err_log.Write(("battle scene: the HUD left " + std::to_string(left) + " blocks in its arena\n").c_str());
   if (world_ != nullptr) direction_stage_.Close();
   // The tactic banners' frames are surfaces of the battle allocator.
   tactic_banners_.Close();
@@ -500,7 +503,8 @@ void BattleScene::OnFramePoint(FramePoint point) {
       input_->OnFramePoint(point);
       break;
     case kAfterPauseCheck:
-      if (!Silent()) hud_.UpdateHudAfterStep(static_cast<uint32_t>(s.m_frame_delta));
+      if (!Silent())
+        hud_.UpdateHudAfterStep(static_cast<uint32_t>(s.m_frame_delta), direction_stage_.playing() != nullptr);
       break;
     case kLoopEnd:
       // The frame loop ends: the mini-map's forfeit question goes.

@@ -408,6 +408,8 @@ std::optional<PartGeometry> HudCardPartGeometry(int part) {
   // the pause and speed state buttons.
   if (part == 2194) return PartGeometry{420, 110};
   if (part == 2173 || part == 2175) return PartGeometry{174, 18};
+  // The strength bars over the headquarters and gates.
+  if (part == 2129 || part == 2130) return PartGeometry{174, 18};
   if (part >= 1958 && part <= 1987) return PartGeometry{40, 40};
   return std::nullopt;
 }
@@ -688,12 +690,14 @@ bool HelpBrowserPartGeometry(int part, PartGeometry* g) {
 }
 // ---- end of the help browser's parts.
 
-// ---- The unit focus window (group 135): its value labels 2288..2295 and
-// the battle skills' two looks 2306..2325 (had, not had).
+// ---- The unit focus window (group 135): its value labels 2288..2295,
+// the plan plate's icons 2296..2305 (plans 10..19, under the plate's bar)
+// and the battle skills' two looks 2306..2325 (had, not had).
 std::optional<PartGeometry> UnitFocusPartGeometry(int part) {
   if (part >= 2288 && part <= 2293) return PartGeometry{28, 16};
   if (part == 2294) return PartGeometry{56, 16};
   if (part == 2295) return PartGeometry{32, 16};
+  if (part >= 2296 && part <= 2305) return PartGeometry{32, 32};
   if (part >= 2306 && part <= 2325) return PartGeometry{36, 16};
   return std::nullopt;
 }

@@ -1,11 +1,14 @@
 // The HUD in a shown practice battle on sample map 46: the scene's window
 // parents the HUD windows on the display while the battle is open, presses
 // over a window's card reach the card and presses beside the windows reach
-// the battle map, and everything goes with the scene.
+// the battle map, the strength bars follow the battle, and
+// everything goes with the scene.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "battle/field/field_objects.h"
 #include "battle/presentation/hud/hud_coordination.h"
+#include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/run.h"
 #include "battle/units/unit_formation.h"
@@ -208,6 +211,100 @@ TEST_F(BattlePresentationHudScene, LayoutVisibilityAndCardsFollowTheBattle) {
   const int32_t slot = unit->m_slot;
   ReleaseSprite(*world);
   EXPECT_EQ(nullptr, hud.GetUnitCard(slot)) << "the windows are gone";
+}
+
+// The strength bars stand over both headquarters and every gate of the
+// walled castle, follow the view, keep their values inside their maxima,
+// drop a broken gate's bar and make room when units entering their camp
+// raise the headquarters' strength above the bar's maximum.
+TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates) {
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  BattleHud& hud = scene.hud();
+  HudStrengthBars& bars = hud.strength_bars();
+  ASSERT_TRUE(bars.opened());
+  BattleState& s = world->state();
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_EQ(s.m_hq_strength[side], bars.headquarters_maximum(side)) << "side " << side;
+    EXPECT_EQ(0u, bars.headquarters(side).m_flags & kViewVisible) << "hidden until placed";
+  }
+  std::vector<int> gates;
+  for (int k = 0; k < kGateSlots; ++k) {
+    const CBtlObjDoor* g = world->objects().gates[k];
+    if (g == nullptr) {
+      EXPECT_EQ(nullptr, bars.gate(k));
+      continue;
+    }
+    gates.push_back(k);
+    ASSERT_NE(nullptr, bars.gate(k));
+    EXPECT_EQ(g->m_isMainGate != 0 ? 1200 : 800, bars.gate(k)->m_params.m_maximum) << "gate " << k;
+  }
+  ASSERT_GE(gates.size(), 2u) << "the walled castle has gates";
+
+  // Shown: each bar at its object's screen point, moved; a scrolled view
+  // moves them.
+  const auto expect_placed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    for (int side = 0; side < 2; ++side) {
+      const MeshPoint p = FieldToScreen(world->map(), scene.map_view(), GetHeadQuarters(side)->m_centerPos);
+      EXPECT_EQ(p.x - 60, bars.headquarters(side).m_x);
+      EXPECT_EQ(p.y - 146, bars.headquarters(side).m_y);
+    }
+    for (int k : gates) {
+      const MeshPoint p = FieldToScreen(world->map(), scene.map_view(), world->objects().gates[k]->m_centerPos);
+      EXPECT_EQ(p.x - 60, bars.gate(k)->m_x);
+      EXPECT_EQ(p.y - 90, bars.gate(k)->m_y);
+    }
+  };
+  hud.ShowHud(true);
+  EXPECT_EQ(0u, bars.headquarters(0).m_flags & kViewVisible) << "not before its first place";
+  hud.UpdateHudAfterStep(16);
+  expect_placed("at the start");
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_NE(0u, bars.headquarters(side).m_flags & kViewVisible);
+    EXPECT_EQ(s.m_hq_strength[side], bars.headquarters(side).m_value);
+  }
+  scene.map_view().ScrollTo({scene.map_view().scroll().x + 40, scene.map_view().scroll().y + 24});
+  hud.UpdateHudAfterStep(16);
+  expect_placed("scrolled");
+
+  // A gate falling to 0 loses its bar; the others stay; shown again, the
+  // broken gate's bar stays hidden.
+  CBtlObjDoor* broken = world->objects().gates[gates[0]];
+  CBtlObjDoor* standing = world->objects().gates[gates[1]];
+  broken->m_durability = 0;
+  standing->m_durability = 5000;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(0u, bars.gate(gates[0])->m_flags & kViewVisible);
+  EXPECT_NE(0u, bars.gate(gates[1])->m_flags & kViewVisible);
+  EXPECT_EQ(bars.gate(gates[1])->m_params.m_maximum, bars.gate(gates[1])->m_value) << "kept inside its maximum";
+  hud.ShowHud(false);
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(0u, bars.gate(gates[1])->m_flags & kViewVisible);
+  EXPECT_EQ(0u, bars.headquarters(1).m_flags & kViewVisible) << "hidden with the HUD";
+  hud.ShowHud(true);
+  EXPECT_EQ(0u, bars.gate(gates[0])->m_flags & kViewVisible);
+  EXPECT_NE(0u, bars.gate(gates[1])->m_flags & kViewVisible);
+
+  // More strength than the bar's maximum raises the maximum; a lower
+  // strength never lowers it.
+  const int32_t first = bars.headquarters_maximum(0);
+  s.m_hq_strength[0] = first + 500;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(first + 500, bars.headquarters_maximum(0));
+  EXPECT_EQ(first + 500, bars.headquarters(0).m_value);
+  s.m_hq_strength[0] = 10;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(first + 500, bars.headquarters_maximum(0));
+  EXPECT_EQ(10, bars.headquarters(0).m_value);
+
+  // Closed, the HUD leaves nothing in the second arena it drew on.
+  EXPECT_EQ(0, hud.Close());
+  EXPECT_FALSE(bars.opened());
+  EXPECT_EQ(0, hud.Close()) << "closed once";
+  ReleaseSprite(*world);
 }
 
 }  // namespace
