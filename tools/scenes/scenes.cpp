@@ -1,9 +1,13 @@
 // orvex-scenes: the online mode in the program's own window, started
-// straight at the scene manager instead of the logos and the start menu.
+// straight at the scene manager instead of the logos and the start menu;
+// with --game the whole program from its logos on.
 //
 //   orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...
 //                [--config DIR] [--start-mode N] [--battle-result FILE]
 //                [--end-result FILE] [--login ID/PW] [--match] [--bind IP]
+//                [--window | [--size WxH] [--script FILE] [--out DIR]]
+//   orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn]
+//                [--control JSON]... [--config DIR] [--bind IP]
 //                [--window | [--size WxH] [--script FILE] [--out DIR]]
 //
 // It runs the program's start-up and frame pump (RunProgram) with a flow of
@@ -14,6 +18,12 @@
 // confirmation and the matching animation ("matching animation" as it
 // starts), then "matched side S map M" or "match failed". Then the
 // program's orderly end (exit 0).
+//
+// With --game the flow is the program's own (RunGame): the logos, the
+// title, the start menu and everything after it, until the player quits
+// (the orderly end, one "Close" in the log, exit 0). The options of the
+// scene flow (--start-mode, --battle-result, --end-result, --login,
+// --match) do not apply to it and are refused.
 //
 //   --install DIR        the sample tree's install/ (ORVEX_INSTALL_DIR); by
 //                        default <build>/sample/install
@@ -72,6 +82,7 @@
 
 #include "app/battle_online.h"
 #include "app/startup.h"
+#include "app/top_level_flow.h"
 #include "battle/result_record.h"
 #include "battle/setup.h"
 #include "data/resources/game_config.h"
@@ -104,7 +115,9 @@ constexpr const char* kUsage =
     "usage: orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
     "                    [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
     "                    [--login ID/PW] [--match] [--bind IP]\n"
-    "                    [--window | [--size WxH] [--script FILE] [--out DIR]]\n";
+    "                    [--window | [--size WxH] [--script FILE] [--out DIR]]\n"
+    "       orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
+    "                    [--config DIR] [--bind IP] [--window | [--size WxH] [--script FILE] [--out DIR]]\n";
 
 // Where the spawned service's match server listens (UDP, its address).
 constexpr int kMatchServerPort = 3594;
@@ -123,6 +136,7 @@ struct Options {
   std::string end_result;
   std::string login_id, login_password;
   bool match = false;
+  bool game = false;
   std::string bind;
   bool window = false;
   int width = 1280, height = 720;
@@ -265,14 +279,24 @@ class HeadlessFrame final : public CCallbackBase {
 
 HeadlessFrame g_headless_frame;
 
+// A headless run's frames and input, from the flow's first frame on.
+void StartHeadlessFrames() {
+  if (g_clock == nullptr) return;
+  RegisterCallback(GetCallbackRegistry(), &g_headless_frame);
+  // The scripted display's window is the active application.
+  g_app_active = 1;
+  g_window_active = 1;
+  g_input->MoveTo(-1000, -1000);
+}
+
+// --game: the program's own flow; it returns when the player has quit.
+void GameFlow() {
+  StartHeadlessFrames();
+  Say(RunGame() == 1 ? "game quit" : "game ended");
+}
+
 void SceneFlow() {
-  if (g_clock != nullptr) {
-    RegisterCallback(GetCallbackRegistry(), &g_headless_frame);
-    // The scripted display's window is the active application.
-    g_app_active = 1;
-    g_window_active = 1;
-    g_input->MoveTo(-1000, -1000);
-  }
+  StartHeadlessFrames();
   InitGameConfig();
   if (const char* failure = GameDataLoadFailure()) {
     ReportStartFailure(failure);
@@ -349,6 +373,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->login_password = text.substr(slash + 1);
     } else if (!std::strcmp(argv[i], "--match")) {
       o->match = true;
+    } else if (!std::strcmp(argv[i], "--game")) {
+      o->game = true;
     } else if (value("--bind")) {
       o->bind = argv[++i];
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -368,8 +394,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     }
   }
   // Controls go to a service this run starts; a script drives the headless
-  // screen only.
-  return (o->controls.empty() || o->service == "spawn") && !(o->window && !o->script.empty());
+  // screen only; the whole program starts at its logos, never in a scene.
+  const bool scene_options = o->start_mode != online::ONLINE_START_FIRST || !o->battle_result.empty() ||
+                             !o->end_result.empty() || !o->login_id.empty() || o->match;
+  return (o->controls.empty() || o->service == "spawn") && !(o->window && !o->script.empty()) &&
+         !(o->game && scene_options);
 }
 
 // The run's own folders under `root`.
@@ -485,5 +514,5 @@ int main(int argc, char** argv) {
     g_clock = new FrameClock(orvex::test::kScriptStartMs);
     g_input = new orvex::test::InputScript(g_clock, display);
   }
-  return RunProgram(SceneFlow);
+  return RunProgram(o.game ? GameFlow : SceneFlow);
 }

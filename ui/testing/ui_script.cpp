@@ -144,6 +144,27 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         const long id = std::strtol(rest.c_str(), &end, 0);
         if (rest.empty() || end == nullptr || *end != 0) return fail("\"click-ctl\" wants a control id");
         step.a = static_cast<int>(id);
+      } else if (word == "drag-ctl") {
+        // "drag-ctl ID DX": a press at the control's centre, six moves a
+        // frame apart to DX pixels across, the release at the last point.
+        std::istringstream args(rest);
+        std::string id_text;
+        int dx = 0;
+        char* end = nullptr;
+        long id = 0;
+        if (args >> id_text) id = std::strtol(id_text.c_str(), &end, 0);
+        std::string extra;
+        if (end == nullptr || *end != 0 || !(args >> dx) || (args >> extra)) {
+          return fail("\"drag-ctl\" wants a control id and a distance");
+        }
+        constexpr int kDragFrames = 6;
+        steps_.push_back({Kind::kDragCtlDown, static_cast<int>(id), 0, {}, number});
+        for (int i = 1; i <= kDragFrames; ++i) {
+          steps_.push_back({Kind::kWait, 16, 0, {}, number});
+          steps_.push_back({Kind::kDragCtlMove, dx * i / kDragFrames, 0, {}, number});
+        }
+        steps_.push_back({Kind::kDragCtlUp, dx, 0, {}, number});
+        continue;
       } else if (word == "shot") {
         step.kind = Kind::kShot;
         step.text = rest;
@@ -275,6 +296,25 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         }
         break;
       }
+      case Kind::kDragCtlDown: {
+        IntRect r{0, 0, 0, 0};
+        drag_held_ = FindUiTraceControl(s.a, &r);
+        if (drag_held_) {
+          drag_x_ = r.x + r.w / 2;
+          drag_y_ = r.y + r.h / 2;
+          input.MoveTo(drag_x_, drag_y_).LeftDown();
+        } else {
+          ++failed_controls_;
+        }
+        break;
+      }
+      case Kind::kDragCtlMove:
+        if (drag_held_) input.MoveTo(drag_x_ + s.a, drag_y_);
+        break;
+      case Kind::kDragCtlUp:
+        if (drag_held_) input.MoveTo(drag_x_ + s.a, drag_y_).LeftUp();
+        drag_held_ = false;
+        break;
       case Kind::kExpectResult:
       case Kind::kExpectLine:
       case Kind::kWaitModal:

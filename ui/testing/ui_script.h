@@ -74,7 +74,10 @@ struct ScriptStep {
     kFlick,
     kWaitModal,
     kClickCtl,
-    kExpectScene
+    kExpectScene,
+    kDragCtlDown,
+    kDragCtlMove,
+    kDragCtlUp
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -116,7 +119,7 @@ class UiScript {
   // pan lines run without a finger sink.
   int failed_pans() const { return failed_pans_; }
   // wait-modal and expect-scene lines that ran out of frames, click-ctl
-  // lines that found no control.
+  // and drag-ctl lines that found no control.
   int failed_waits() const { return failed_waits_; }
   int failed_controls() const { return failed_controls_; }
 
@@ -134,6 +137,10 @@ class UiScript {
   int failed_pans_ = 0;
   int pan_x_ = 0;
   int pan_y_ = 0;
+  // Where the running drag-ctl pressed; false when it found no control.
+  bool drag_held_ = false;
+  int drag_x_ = 0;
+  int drag_y_ = 0;
   int failed_waits_ = 0;
   int failed_controls_ = 0;
   // Frames the current wait-modal or expect-scene line has waited.

@@ -29,6 +29,9 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
       {"click-row -1\n", "line 1: a row cannot be negative"},
       {"flick up\n", "line 1: \"flick\" wants left or right"},
       {"key alt+F13\n", "line 1: unknown key \"alt+F13\""},
+      {"drag-ctl 57602\n", "line 1: \"drag-ctl\" wants a control id and a distance"},
+      {"drag-ctl thumb -200\n", "line 1: \"drag-ctl\" wants a control id and a distance"},
+      {"drag-ctl 57602 -200 9\n", "line 1: \"drag-ctl\" wants a control id and a distance"},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -54,6 +57,16 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
   EXPECT_EQ(page.steps()[1].b, 1);
   EXPECT_EQ(page.steps()[2].kind, ui_testing::ScriptStep::Kind::kFlick);
   EXPECT_EQ(page.steps()[2].a, platform::VK_LEFT);
+  // A control drag: the press, six moves a frame apart, the release at the
+  // whole distance.
+  ui_testing::UiScript drag;
+  ASSERT_TRUE(drag.Parse("drag-ctl 0xE102 -200\n", &error)) << error;
+  ASSERT_EQ(drag.steps().size(), 14u);
+  EXPECT_EQ(drag.steps().front().kind, ui_testing::ScriptStep::Kind::kDragCtlDown);
+  EXPECT_EQ(drag.steps().front().a, 57602);
+  EXPECT_EQ(drag.steps()[2].a, -33);
+  EXPECT_EQ(drag.steps().back().kind, ui_testing::ScriptStep::Kind::kDragCtlUp);
+  EXPECT_EQ(drag.steps().back().a, -200);
 }
 
 TEST(UiScript, WaitsHoldTheFollowingStepsForTheirTime) {
