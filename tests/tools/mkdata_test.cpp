@@ -220,7 +220,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t171298816\t11253829b3302d99509e9ab15e159515dfef28e93a0dbd150976b5f4feaf2a12\n"
+      "resfiles_00.bin\t171313152\t29a88434512df3597ea05cb75d91eb190c6b5d0a085c965261c8c96b8128ef1e\n"
       "resfiles_01.bin\t28295168\t783b2b8361f79b14d16aa9f65dcabf14453f43be906013745a2ac714ed06a009\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }

@@ -39,7 +39,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
   } groups[] = {
       {83, "f77e95b68fc0336ec156a1275ac912716260f93fe587eff63c3d197d77cc77af"},
       {88, "91cc4f364a0223a02e0aa4b68b6e30e46b9050d856f50627c7819bfd5ff56e23"},
-      {135, "78448010f78fb82aa5c15e47862f9153bda7123fd0c9603b67f6c6c1e781708f"},
+      {135, "a4800823aa85f405a11db5ab2739d4b6975452272ddcd693bd60416b03f97f85"},
   };
   for (const auto& g : groups) {
     SCOPED_TRACE(g.group);

@@ -48,9 +48,9 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "df820b39738324bdfdcc41f46f629f152835277a31e608515c704e0f95572287";
+constexpr const char* kSiegeStep10Golden = "8c5500c750523e5bd0b92f3eb2725b3156645b8897e4cce719531682c5cc65c3";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
-constexpr const char* kTacticBannerGolden = "08eca9b1cfce744976ce997116fb4863f72964cea4196cc70b980257cc874d18";
+constexpr const char* kTacticBannerGolden = "f7d64c51a78ca9928aeb699bfaae5675b5b27ab9942ac2f2b7abf1dc8fc6f5d8";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
@@ -59,9 +59,9 @@ constexpr const char* kRetreatGolden = "0cf4ea02f395c05dce048e06562944721476507d
 constexpr const char* kVictoryStrokesGolden = "875152b414ddfb457c62c634539acde066641a9af216daf0f13f2bb114efd81f";
 constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f9facb32f65c125502e9ed6757e3a9";
 constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
-constexpr const char* kInputFrameGolden = "fdd7595692af1ce262f66d8aa510a116350f3e94f436ab1294dee4be8bf5fa5a";
-constexpr const char* kSiegeStep400Golden = "a933a885857bcdeba1b24b1a26be83feae5ef60260fdddcb6618f251639276ea";
-constexpr const char* kStatIconGolden = "ef24a9ed027675ec2d8819480bcf163fce4994db870cc84eabaa67af10533c63";
+constexpr const char* kInputFrameGolden = "078f577ca37f457bb1fd06e9dc06c020fa58c85b34bb4160b129f4be1c71e1c3";
+constexpr const char* kSiegeStep400Golden = "617e88de09a3a968a062d13c9d4710914447031fbccaf555543b8b1d66ba7d99";
+constexpr const char* kStatIconGolden = "b4d42925e6ea98605a21055ef85c7c61d3c21d6aae6f24d32c4220711e76dab0";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

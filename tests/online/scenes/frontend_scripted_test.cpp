@@ -48,6 +48,9 @@ TEST(FrontendScripted, TheTourRunsFromTheLogosToTheQuit) {
   TempTree tree;
   const std::string out = tree.Path("shots");
   const std::string trace = tree.Path("trace.txt");
+  // The program writes its log only into a LOG folder that exists.
+  const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
+  std::filesystem::create_directories(log_dir);
   ChildProcess run(ORVEX_SCENES,
                    {"--game", "--config", tree.Path("c"), "--script", ScriptPath("frontend_tour.txt"), "--out", out},
                    {"ORVEX_UI_TRACE=" + trace});
@@ -63,7 +66,7 @@ TEST(FrontendScripted, TheTourRunsFromTheLogosToTheQuit) {
                            "10-start-again.png", "11-quit.png"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   }
-  const std::vector<std::string> log = LogTexts(tree.Path("c/documents/Hollowick/OrvexVS/LOG/Orvex.log"));
+  const std::vector<std::string> log = LogTexts(log_dir + "/Orvex.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), "Close"), 1) << all;
   EXPECT_EQ(std::count(log.begin(), log.end(), "begin openning"), 1);
   // The screens' loops open in the tour's order (others, the message

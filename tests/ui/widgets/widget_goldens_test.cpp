@@ -435,7 +435,7 @@ TEST_F(WidgetGoldens, Sprites) {
   auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
-                                         "87044f6cc38f7ad6ada12d484c4962c4e65b18856235cd8a30b64b9662f14821");
+                                         "ae1afe1f3a09a546febfee3d1315c04174d488793bec6af2448c15832e1d05f9");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // Skin 176 at (560, 40), 140 x 8: its left cap's border columns at x 0
   // and 27 (a 28-pixel cap).

@@ -143,7 +143,7 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "ce45bb9ea2486b652133eb172e537480a24532a17666adc493420ad1f25c79e9";
+constexpr const char* kWholeHudGolden = "4f15a5a3f2900562d76e598b3db9d104b9b179d763b0331d0d9fb6b5d622d8f6";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit

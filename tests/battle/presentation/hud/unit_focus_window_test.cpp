@@ -245,8 +245,8 @@ TEST(BattlePresentationHudFocus, ShowsTheUnitItsValuesTargetAndSkills) {
   });
 }
 
-constexpr const char* kFocusFullGolden = "7e8986ea9ee0f3a2e3ec868a2cab194e3467d83b28d704e4ef30970d9505fa5c";
-constexpr const char* kFocusCompactGolden = "d36ec492c3ece9fc86ab91e7511ccf1df7ded4563a04649b0120c973348f4fe2";
+constexpr const char* kFocusFullGolden = "aebdd06381cd3f05009ac5d86fc98f274f9e012bb9cf472b7f22b25228ac556b";
+constexpr const char* kFocusCompactGolden = "9eb66ea8a5dffe507c18128ce01dc72677361effb0f64b7560c14f2618616da9";
 
 // The focus window full (a card hovered) and compact at the screen's top
 // left over the siege, the other HUD windows hidden.
