@@ -187,26 +187,29 @@ pids+=("$reel_pid")
 reel_ended() { smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"; }
 # The input root's lines after the advice's ("root ID X,Y WxH", "root none").
 roots_after_advice() { awk '/^reel advice/ { seen = 1; next } seen && /^root / { print }' "$reel_out/reel.stdout"; }
-advice_up() { smoke_gone "$reel_pid" || [[ -n $(roots_after_advice) ]]; }
+# The window is the input root first where it opens, then where it is
+# placed; the last place before "root none" is where it stands.
+advice_up() { smoke_gone "$reel_pid" || [[ -n $(roots_after_advice | grep -v '^root none') ]]; }
+advice_gone_count() { roots_after_advice | grep -c '^root none'; }
 smoke_until 240 advice_up
-advice_root=$(roots_after_advice | head -1)
+# Held: a second later the advice is still the input root.
+sleep 1
+advice_root=$(roots_after_advice | grep -v '^root none' | tail -1)
 advice_held=0
 advice_at=""
 if [[ $advice_root =~ ^root\ [0-9]+\ (-?[0-9]+),(-?[0-9]+)\ ([0-9]+)x([0-9]+)$ ]]; then
   advice_at="$((BASH_REMATCH[1] + BASH_REMATCH[3] / 2)),$((BASH_REMATCH[2] + BASH_REMATCH[4] / 2))"
   reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
-  # Held: a second later the advice is still the input root.
-  sleep 1
-  if [[ -n $reel_window ]] && [[ $(roots_after_advice | wc -l) == 1 ]] &&
+  if [[ -n $reel_window ]] && (($(advice_gone_count) == 0)) &&
     timeout 30 import -window "$reel_window" "$reel_out/window-advice.png" 2>>"$out/capture.log" &&
     ! uniform directions/window-advice.png; then
     advice_held=1
   fi
   xdotool mousemove --window "$reel_window" "${advice_at%,*}" "${advice_at#*,}" click 1
 fi
-advice_closed() { smoke_gone "$reel_pid" || (($(roots_after_advice | wc -l) > 1)); }
+advice_closed() { smoke_gone "$reel_pid" || (($(advice_gone_count) > 0)); }
 smoke_until 30 advice_closed
-if ((advice_held == 1)) && (($(roots_after_advice | wc -l) > 1)); then
+if ((advice_held == 1)) && (($(advice_gone_count) > 0)); then
   pass "directions main: the reel held at the advice (directions/window-advice.png), a click at $advice_at closed it"
 else
   fail "directions main: the advice was not held or not closed by a click at ${advice_at:-nowhere} (see $reel_out/reel.stdout)"
