@@ -695,8 +695,9 @@ struct ScriptFrames {
 ScriptFrames* g_frames = nullptr;
 
 // The frame pump of the screens' own loops in a script that plays them;
-// when the input root changes, its line and its clickable views' centres
-// ("root ID X,Y WxH", "view ID X,Y"), so that a driver outside can click.
+// when the input root changes, its line with the frame it shows from and
+// its clickable views' centres ("root ID X,Y WxH frame F", "view ID X,Y"),
+// so that a driver outside, or a script's ui line, can click.
 int PumpScriptFrame() {
   static const CView* said_root = nullptr;
   if (const CView* root = g_display->m_p_modal_root; root != said_root) {
@@ -704,7 +705,7 @@ int PumpScriptFrame() {
     if (root != nullptr) {
       const IntRect r = root->GetAbsoluteRect();
       Say("root " + std::to_string(root->m_id) + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
-          std::to_string(r.w) + "x" + std::to_string(r.h));
+          std::to_string(r.w) + "x" + std::to_string(r.h) + " frame " + std::to_string(g_frames->frame));
       SayViews(root);
     }
   }
