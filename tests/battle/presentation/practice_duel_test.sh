@@ -8,6 +8,7 @@
 # written and unlike each other.
 # usage: practice_duel_test.sh DEMO INSTALL SCRIPT WORK
 set -u
+. "$(dirname "$0")/frame_shots.sh"
 demo=$1 install=$2 script=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
 fail=0
@@ -24,11 +25,5 @@ grep -q '^duel units 4 17$' "$log" || { echo "no duel of units 4 and 17"; fail=1
 [ "$(grep -c '^duel units ' "$log")" -eq 1 ] || { echo "duels played: $(grep -c '^duel units ' "$log")"; fail=1; }
 grep -q '^duel end -1 winner 4 loser 17 margin [1-9][0-9]*$' "$log" ||
   { echo "no finished duel with a winner"; grep '^duel end' "$log"; fail=1; }
-prev=""
-for f in 0002 0790 0830; do
-  png="$work/shots/frame_$f.png"
-  [ -s "$png" ] || { echo "no frame $f"; fail=1; continue; }
-  if [ -n "$prev" ] && cmp -s "$prev" "$png"; then echo "frame $f equals the one before"; fail=1; fi
-  prev=$png
-done
+check_frame_shots "$work" 0002 0790 0830
 exit $fail

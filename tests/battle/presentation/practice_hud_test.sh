@@ -8,6 +8,7 @@
 # written and unlike each other.
 # usage: practice_hud_test.sh DEMO BATTLE_HEADLESS INSTALL SCRIPT WORK
 set -u
+. "$(dirname "$0")/frame_shots.sh"
 demo=$1 headless=$2 install=$3 script=$4 work=$5
 rm -rf "$work" && mkdir -p "$work"
 fail=0
@@ -31,11 +32,5 @@ if ! grep -q "^final digest matches: .* dg $got$" "$work/replay.log" || [ -z "$g
   cat "$work/replay.log"
   fail=1
 fi
-prev=""
-for f in 0002 0060 0160 0500; do
-  png="$work/shots/frame_$f.png"
-  [ -s "$png" ] || { echo "no frame $f"; fail=1; continue; }
-  if [ -n "$prev" ] && cmp -s "$prev" "$png"; then echo "frame $f equals the one before"; fail=1; fi
-  prev=$png
-done
+check_frame_shots "$work" 0002 0060 0160 0500
 exit $fail
