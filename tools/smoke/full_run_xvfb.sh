@@ -491,8 +491,19 @@ pair() {
   use b
   ui_mark
   click 100
-  # Matched: the matching animation, then the war council on both. The
+  # Matched: each side's matching window ends and the matching animation
+  # plays (12 s, no loop of its own), then the war council on both. The
   # council ends when both sides have given their OK.
+  for who in a b; do
+    use "$who"
+    if wait_modal online::COnlineBtlMatchingUI 60 && wait_end 180; then
+      sleep 2
+      shot "p-$who-anime"
+      pass "$who: matched; the matching animation (p-$who-anime.png)"
+    else
+      fail "$who: the matching window did not end within 180 s (not matched?)"
+    fi
+  done
   local at_council=1
   for who in a b; do
     use "$who"
