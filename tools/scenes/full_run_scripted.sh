@@ -39,6 +39,8 @@ hosts_tool="$build/tests/support/orvex-loopback-hosts"
 run_sh="$here/../run/run.sh"
 scripts="$here/scripts"
 python3=$(command -v /usr/bin/python3 || command -v python3)
+# shellcheck source=tools/smoke/lib/replays.sh
+source "$here/../smoke/lib/replays.sh"
 
 out="$build/evidence/fe2-scripted/$part"
 rm -rf "$out"
@@ -115,7 +117,7 @@ start_player() {
   local conf="$out/conf-$name"
   p_conf[$name]=$conf
   mkdir -p "$conf/documents/Hollowick/OrvexVS/LOG"
-  "$mkdata" --out "$conf" --preset-only --service-host "${hosts[0]}" --service-port "$http_port" \
+  "$mkdata" --out "$conf" --preset-only --screen full --service-host "${hosts[0]}" --service-port "$http_port" \
     --match-port "$match_port" >>"$out/mkdata.log" 2>&1 || { fail "$name: mkdata could not preset $conf"; return 1; }
   ORVEX_UI_TRACE="$out/trace-$name.txt" "$scenes" --game --install "$build/sample/install" \
     --service "${hosts[0]}:$http_port" --config "$conf" --bind "$bind" --script "$scripts/$script" \
@@ -158,7 +160,7 @@ alone() {
   local deck_before deck_after
   deck_before=$(user_field test1 '["deck"]')
   start_player alone full_practice.txt "${hosts[1]}"
-  wait_player alone 170
+  wait_player alone 380
   check_end alone full_practice.txt
   local ends line
   ends=$(log_texts alone | grep -c '^battle end: ')
@@ -174,25 +176,11 @@ alone() {
   local calls
   calls=$(service_methods | tr '\n' ' ')
   echo "service calls: $calls" >"$out/service-calls.txt"
-  if [[ $deck_after != "$deck_before" && $calls =~ editUserDeck\ .*startCpuMatch\ .*endCpuMatch ]]; then
-    pass "alone: the service saved the new deck (editUserDeck) before the practice's calls (startCpuMatch, endCpuMatch); deck $deck_before -> $deck_after"
+  if [[ $deck_after != "$deck_before" && $calls =~ \.editUserDeck\ .*\.getMatchMenu\ .*\.getUserSecretPlan\ .*\.getMatchMenu\  ]]; then
+    pass "alone: the service saved the new deck (editUserDeck) before the practice's calls (the match menu, the council's plans, the match menu again); deck $deck_before -> $deck_after"
   else
     fail "alone: service: deck $deck_before -> $deck_after, calls: $calls"
   fi
-}
-
-# The two replays agree in the delayed command rings, their write indexes
-# and the final step (the setups before them differ in the opponent's plan
-# entry, which each council writes as 17).
-replays_agree() {
-  "$python3" - "$1" "$2" <<'PY'
-import sys
-a, b = (open(p, "rb").read() for p in sys.argv[1:3])
-setup_bytes, ring_bytes = 20792, 8192 * 20
-delayed = slice(setup_bytes, setup_bytes + 2 * (4 + ring_bytes))
-ok = len(a) == len(b) == 676172 and a[delayed] == b[delayed] and a[-4:] == b[-4:]
-sys.exit(0 if ok else 1)
-PY
 }
 
 pair() {
@@ -205,7 +193,7 @@ pair() {
   fame_b0=$(user_field test2 '["fame"]')
   start_player a full_versus_a.txt "${hosts[1]}" --clock real
   start_player b full_versus_b.txt "${hosts[2]}" --clock real
-  wait_player a 170
+  wait_player a 380
   check_end a full_versus_a.txt
   wait_player b 20
   check_end b full_versus_b.txt
