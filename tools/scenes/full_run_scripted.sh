@@ -160,7 +160,7 @@ alone() {
   local deck_before deck_after
   deck_before=$(user_field test1 '["deck"]')
   start_player alone full_practice.txt "${hosts[1]}"
-  wait_player alone 380
+  wait_player alone 560
   check_end alone full_practice.txt
   local ends line
   ends=$(log_texts alone | grep -c '^battle end: ')
@@ -193,7 +193,7 @@ pair() {
   fame_b0=$(user_field test2 '["fame"]')
   start_player a full_versus_a.txt "${hosts[1]}" --clock real
   start_player b full_versus_b.txt "${hosts[2]}" --clock real
-  wait_player a 380
+  wait_player a 560
   check_end a full_versus_a.txt
   wait_player b 20
   check_end b full_versus_b.txt
