@@ -8,7 +8,8 @@
 //                [--window | [--size WxH] [--script FILE] [--out DIR]]
 //   orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn]
 //                [--control JSON]... [--config DIR] [--bind IP]
-//                [--window | [--size WxH] [--script FILE] [--out DIR]]
+//                [--window | [--size WxH] [--script FILE] [--out DIR]
+//                [--clock real]]
 //
 // It runs the program's start-up and frame pump (RunProgram) with a flow of
 // its own: the settings record as the game loads it, then the online
@@ -60,6 +61,10 @@
 //                        waits that ran out, controls or shots it missed
 //   --out DIR            where the script's shot PNGs go (the current
 //                        folder by default)
+//   --clock real         a headless run on the machine's clock instead of
+//                        the frames' own: time goes on between frames and
+//                        inside them, and the frames are no faster than it
+//                        (two programs playing each other)
 //
 // Exit status: 0 after the flow, 2 for a wrong argument, 1 when the service
 // could not be started or a file could not be read; the program's start-up
@@ -117,7 +122,8 @@ constexpr const char* kUsage =
     "                    [--login ID/PW] [--match] [--bind IP]\n"
     "                    [--window | [--size WxH] [--script FILE] [--out DIR]]\n"
     "       orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
-    "                    [--config DIR] [--bind IP] [--window | [--size WxH] [--script FILE] [--out DIR]]\n";
+    "                    [--config DIR] [--bind IP]\n"
+    "                    [--window | [--size WxH] [--script FILE] [--out DIR] [--clock real]]\n";
 
 // Where the spawned service's match server listens (UDP, its address).
 constexpr int kMatchServerPort = 3594;
@@ -142,6 +148,7 @@ struct Options {
   int width = 1280, height = 720;
   std::string script;
   std::string out = ".";
+  bool real_clock = false;
 };
 
 Options g_options;
@@ -158,6 +165,21 @@ class FrameClock final : public orvex::test::FakeClock {
  public:
   using FakeClock::FakeClock;
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+// --clock real: the machine's time from the run's start, read at every
+// call; a sleep rests for real.
+class WallClock final : public orvex::test::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  uint32_t NowMs() override {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    return FakeClock::NowMs() + static_cast<uint32_t>(ms.count());
+  }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ private:
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // A headless run's clock and input, and its script. They live until the
@@ -254,9 +276,9 @@ class HeadlessFrame final : public CCallbackBase {
       g_script.RunFrame(*g_input, kFrameMs, WriteBackBuffer);
       if (g_script.done()) ReportScript();
     }
-    g_clock->Advance(kFrameMs);
+    if (!g_options.real_clock) g_clock->Advance(kFrameMs);
     frames_ += 1;
-    if (g_options.match) {
+    if (g_options.match || g_options.real_clock) {
       const auto due = start_ + std::chrono::milliseconds(static_cast<int64_t>(frames_) * kFrameMs);
       std::this_thread::sleep_until(due);
     }
@@ -389,6 +411,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->script = argv[++i];
     } else if (value("--out")) {
       o->out = argv[++i];
+    } else if (value("--clock")) {
+      if (std::strcmp(argv[++i], "real") != 0) return false;
+      o->real_clock = true;
     } else {
       return false;
     }
@@ -397,7 +422,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   // screen only; the whole program starts at its logos, never in a scene.
   const bool scene_options = o->start_mode != online::ONLINE_START_FIRST || !o->battle_result.empty() ||
                              !o->end_result.empty() || !o->login_id.empty() || o->match;
-  return (o->controls.empty() || o->service == "spawn") && !(o->window && !o->script.empty()) &&
+  return (o->controls.empty() || o->service == "spawn") && !(o->window && (!o->script.empty() || o->real_clock)) &&
          !(o->game && scene_options);
 }
 
@@ -511,7 +536,11 @@ int main(int argc, char** argv) {
     setenv("ORVEX_PRESENTER", "headless", 1);
     auto* display = new platform::FakeDisplay();
     display->SetMonitors({{{0, 0, o.width, o.height}, {o.width, o.height, 32, 60}, {}}});
-    g_clock = new FrameClock(orvex::test::kScriptStartMs);
+    if (o.real_clock) {
+      g_clock = new WallClock(orvex::test::kScriptStartMs);
+    } else {
+      g_clock = new FrameClock(orvex::test::kScriptStartMs);
+    }
     g_input = new orvex::test::InputScript(g_clock, display);
   }
   return RunProgram(o.game ? GameFlow : SceneFlow);

@@ -46,6 +46,8 @@ source "$here/xvfb_common.sh"
 source "$here/lib/ui.sh"
 # shellcheck source=tools/smoke/lib/loopback.sh
 source "$here/lib/loopback.sh"
+# shellcheck source=tools/smoke/lib/replays.sh
+source "$here/lib/replays.sh"
 
 smoke_short_args full_run_xvfb.sh "$@"
 orvex="$build/app/orvex"
@@ -390,20 +392,6 @@ step_after_battle() {
   shot "p-$name-stuck"
   fail "$name: no home page with the match menu after the battle (seen:$seen; p-$name-stuck.png)"
   return 1
-}
-
-# The two replays agree in the delayed command rings, their write indexes
-# and the final step (the setup records before them differ in the
-# opponent's plan entry, which each council writes as 17).
-replays_agree() {
-  /usr/bin/python3 - "$1" "$2" <<'PY'
-import sys
-a, b = (open(p, "rb").read() for p in sys.argv[1:3])
-setup_bytes, ring_bytes = 20792, 8192 * 20
-delayed = slice(setup_bytes, setup_bytes + 2 * (4 + ring_bytes))
-ok = len(a) == len(b) == 676172 and a[delayed] == b[delayed] and a[-4:] == b[-4:]
-sys.exit(0 if ok else 1)
-PY
 }
 
 # SIGTERM to player NAME's run: exit 0 within LIMIT seconds, one Close and

@@ -13,6 +13,7 @@
 #include "graphics/view/view.h"
 #include "ui/widgets/ime_input.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/slider_view.h"
 
 namespace {
 
@@ -47,8 +48,25 @@ void WriteLine(const std::string& line) {
   std::fflush(out);
 }
 
-bool IsControl(const CView* c) {
-  return dynamic_cast<const CButton*>(c) != nullptr || dynamic_cast<const CIMEInput*>(c) != nullptr;
+// What a ctl line calls a control; null for other views.
+const char* ControlKind(const CView* c) {
+  if (dynamic_cast<const CButton*>(c) != nullptr) return "button";
+  if (dynamic_cast<const CIMEInput*>(c) != nullptr) return "text";
+  if (dynamic_cast<const CSliderView*>(c) != nullptr) return "slider";
+  return nullptr;
+}
+
+bool IsControl(const CView* c) { return ControlKind(c) != nullptr; }
+
+// Where a control is taken: a slider by its thumb (a press there starts a
+// drag), the others by their whole rectangle.
+IntRect ControlRect(const CView* c) {
+  const IntRect r = c->GetAbsoluteRect();
+  const auto* slider = dynamic_cast<const CSliderView*>(c);
+  if (slider == nullptr) return r;
+  const IntRect& fill = slider->m_part_rects[kSliderFill];
+  const IntRect& thumb = slider->m_part_rects[kSliderThumb];
+  return {r.x + fill.x + slider->ValueToPixel(slider->m_value), r.y + thumb.y, kSliderThumbWidth, thumb.h};
 }
 
 // The last control of this id in the ctl lines' order.
@@ -64,11 +82,11 @@ const CView* FindControl(const CView* view, int32_t id) {
 void TraceControls(const CView* view) {
   for (const CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
     if (IsControl(c)) {
-      const IntRect r = c->GetAbsoluteRect();
+      const IntRect r = ControlRect(c);
       char line[160];
-      std::snprintf(line, sizeof line, "ctl %d %d %d %d %d vis=%d en=%d click=%d", c->m_id, r.x, r.y, r.w, r.h,
+      std::snprintf(line, sizeof line, "ctl %d %d %d %d %d vis=%d en=%d click=%d kind=%s", c->m_id, r.x, r.y, r.w, r.h,
                     (c->m_flags & kViewVisible) != 0, (c->m_flags & kViewEnabled) != 0,
-                    (c->m_flags & kButtonClickable) != 0);
+                    (c->m_flags & kButtonClickable) != 0, ControlKind(c));
       WriteLine(line);
     }
     TraceControls(c);
@@ -128,7 +146,7 @@ bool FindUiTraceControl(int32_t id, IntRect* rect) {
   const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
   const CView* c = root != nullptr ? FindControl(root, id) : nullptr;
   if (c == nullptr) return false;
-  if (rect != nullptr) *rect = c->GetAbsoluteRect();
+  if (rect != nullptr) *rect = ControlRect(c);
   return true;
 }
 

@@ -5,10 +5,11 @@
 // flushed at once:
 //
 //   modal <depth> <class>      a modal loop pumped its first frame
-//   ctl <id> <x> <y> <w> <h> vis=<0|1> en=<0|1> click=<0|1>
-//                              one per button or text input under the
-//                              modal input root (absolute client
-//                              coordinates), after its modal line
+//   ctl <id> <x> <y> <w> <h> vis=<0|1> en=<0|1> click=<0|1> kind=<button|text|slider>
+//                              one per button, text input or slider
+//                              under the modal input root (absolute
+//                              client coordinates; a slider's rectangle
+//                              is its thumb's), after its modal line
 //   scene <id> <class>         the scene manager runs a scene
 //   end <depth> <result>       a modal loop returns
 //   movie <state> <ms>         the battle's movie window reached a state:

@@ -114,7 +114,7 @@ TEST(ScenesHeadless, HomeToPracticeScriptReachesThePracticeBattle) {
       int ctl = -1, x = 0, y = 0, w = 0, h = 0;
       char flags[32] = {};
       if (std::sscanf(l.c_str(), "ctl %d %d %d %d %d %31[^\n]", &ctl, &x, &y, &w, &h, flags) == 6 && ctl == id &&
-          w > 0 && h > 0 && std::string(flags) == "vis=1 en=1 click=1") {
+          w > 0 && h > 0 && std::string(flags).rfind("vis=1 en=1 click=1 kind=", 0) == 0) {
         named = true;
       }
     }

@@ -20,6 +20,7 @@
 #include "tests/support/ui/harness_test.h"
 #include "ui/widgets/image_button.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/slider_view.h"
 
 namespace orvex::test {
 namespace {
@@ -129,6 +130,52 @@ TEST_F(UiTrace, ModalControlsAndEndLines) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "modal 1 orvex::test::(anonymous namespace)::TracedWindow");
   EXPECT_EQ(lines[3], "end 1 7");
+}
+
+// A slider is listed by its thumb, so a script's press at the traced
+// centre starts a drag; its step and end buttons follow as buttons (their
+// ids are the slider's own and repeat from slider to slider).
+TEST_F(UiTrace, SliderIsListedByItsThumb) {
+  TempTree tree;
+  const std::string path = tree.Path("trace.txt");
+  ScopedEnv env("ORVEX_UI_TRACE", path);
+  ResetUiTraceForTesting();
+  hvgl::IMemoryAllocator* allocator = h_->allocator();
+  TracedWindow window;
+  window.Setup(allocator, 1, {100, 50, 600, 300}, 0x2000, nullptr);
+  CSliderView slider;
+  slider.Create(allocator, 9, 0x2100, &window, {20, 100, 400, 36});
+  AttachChildView(&slider, &window);
+  slider.SetRange(100, 0, 100);
+  window.Open();
+  CView* previous_root = h_->display()->m_p_modal_root;
+  h_->display()->m_p_modal_root = &window;
+  TraceModalOpened(1);
+  // At 100 the thumb sits at the track's end: x 100 + 20 + 128 + 124.
+  const IntRect thumb{372, 150, kSliderThumbWidth, kSliderHeight};
+  std::vector<std::string> sliders, buttons;
+  for (const std::string& l : ReadLines(path)) {
+    if (l.rfind("ctl 9 ", 0) == 0) sliders.push_back(l);
+    if (l.rfind("ctl " + std::to_string(kSliderButtonIds[kSliderStepUp]) + " ", 0) == 0) buttons.push_back(l);
+  }
+  ASSERT_EQ(sliders.size(), 1u);
+  EXPECT_EQ(sliders[0].rfind("ctl 9 372 150 20 36 vis=1 en=1 ", 0), 0u) << sliders[0];
+  EXPECT_EQ(sliders[0].substr(sliders[0].size() - 12), " kind=slider") << sliders[0];
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_NE(buttons[0].find(" kind=button"), std::string::npos) << buttons[0];
+  IntRect r{0, 0, 0, 0};
+  ASSERT_TRUE(FindUiTraceControl(9, &r));
+  EXPECT_EQ(r, thumb);
+  // Pressed at the thumb's centre and moved 62 pixels left: the thumb
+  // follows to track pixel 62.
+  h_->script().MoveTo(r.x + r.w / 2, r.y + r.h / 2).LeftDown().MoveTo(r.x + r.w / 2 - 62, r.y + r.h / 2).LeftUp();
+  EXPECT_EQ(slider.m_value, slider.PixelToValue(62));
+  TraceModalEnded(1, 0);
+  h_->display()->m_p_modal_root = previous_root;
+  window.Close();
+  DetachChildView(&window, &slider);
+  slider.ReleaseGraphics();
+  window.ReleaseGraphics();
 }
 
 // A quit ends the loop too: its end line carries -1. The scene line names

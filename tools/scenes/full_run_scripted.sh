@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2317  # functions run through until_ok, the part through "$part"
+# The whole program headless, driven by its scripts: orvex-scenes --game
+# against one local game service on per-run loopback addresses.
+#
+#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair
+#
+# alone: full_practice.txt on the frames' own clock (test1): the deck
+# editor, a practice battle ended by the general retreat, the quit.
+# pair: full_versus_a.txt and full_versus_b.txt as two programs on the
+# machine's clock (test1 as A, test2 as B), matched into a versus battle
+# that B forfeits, through the result, the fame change and the card draw
+# to the quit.
+#
+# One PASS or FAIL line per check; the shots, logs, traces and the
+# service's files stay in BUILD_DIR/evidence/fe2-scripted/<part>/. Exit
+# status: 0 every check passed, 1 one failed, 2 wrong arguments.
+set -uo pipefail
+
+usage() {
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+}
+case "${1:-}" in
+  --help | -h)
+    usage
+    exit 0
+    ;;
+esac
+if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair ]]; then
+  usage >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+part=$2
+here=$(cd "$(dirname "$0")" && pwd)
+scenes="$build/tools/scenes/orvex-scenes"
+mkdata="$build/tools/mkdata/mkdata"
+hosts_tool="$build/tests/support/orvex-loopback-hosts"
+run_sh="$here/../run/run.sh"
+scripts="$here/scripts"
+python3=$(command -v /usr/bin/python3 || command -v python3)
+# shellcheck source=tools/smoke/lib/replays.sh
+source "$here/../smoke/lib/replays.sh"
+
+out="$build/evidence/fe2-scripted/$part"
+rm -rf "$out"
+mkdir -p "$out"
+failures=0
+pids=()
+pass() { echo "PASS: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+for f in "$scenes" "$mkdata" "$hosts_tool"; do
+  [[ -x $f ]] || { echo "FAIL: $f is not built"; exit 1; }
+done
+[[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] ||
+  { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
+export LANG=C
+export LSAN_OPTIONS="suppressions=$here/../smoke/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+unset ORVEX_PRESENTER ORVEX_UI_TRACE ORVEX_MSGBOX_ANSWER
+# Loopback addresses have no gateway to ask for a port mapping.
+export ORVEX_UPNP=off
+
+now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+# Runs CMD every 0.1 s until it succeeds or SECONDS have passed.
+until_ok() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  shift
+  until "$@"; do
+    (($(now_ms) < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# --- the service: three loopback addresses, the service's and one bind
+# address a player.
+mapfile -t hosts < <("$hosts_tool" 3 2>"$out/hosts.log")
+((${#hosts[@]} == 3)) || { echo "FAIL: no loopback addresses (see $out/hosts.log)"; exit 1; }
+svc_tree="$out/service"
+mkdir -p "$svc_tree"
+ln -s "$build/sample/install" "$svc_tree/install"
+cp -a "$build/sample/service" "$svc_tree/service"
+"$run_sh" "$build" "$svc_tree" --service-host "${hosts[0]}" --service-port 0 --service-only \
+  >"$out/service.stdout" 2>"$out/service.stderr" &
+svc_pid=$!
+pids+=("$svc_pid")
+svc_up() { grep -q "the local game service is up" "$out/service.stdout"; }
+until_ok 60 svc_up || { echo "FAIL: the local game service did not start (see $out/service.stderr)"; exit 1; }
+http_port=$(sed -n 's/.*"http": *\([0-9]*\).*/\1/p' "$svc_tree/runtime/service.ready")
+match_port=$(sed -n 's/.*"match": *\([0-9]*\).*/\1/p' "$svc_tree/runtime/service.ready")
+pass "service: up on ${hosts[0]}, http $http_port, match $match_port"
+control() { curl -s --interface 127.0.0.1 -X POST --data "$1" "http://${hosts[0]}:$http_port/control"; }
+service_methods() {
+  control '{"op":"log"}' | "$python3" -c '
+import json, sys
+for e in json.load(sys.stdin)["requests"]:
+    print(e.get("method") or e.get("path") or "")'
+}
+user_field() {
+  control "{\"op\":\"state\",\"user\":\"$1\"}" | "$python3" -c "import json,sys; print(json.load(sys.stdin)$2)"
+}
+
+# --- a player: its folders preset for this run's service, its script, its
+# bind address; its stdout, trace and shots under $out.
+declare -A p_pid p_conf
+start_player() {
+  local name=$1 script=$2 bind=$3
+  shift 3
+  local conf="$out/conf-$name"
+  p_conf[$name]=$conf
+  mkdir -p "$conf/documents/Hollowick/OrvexVS/LOG"
+  "$mkdata" --out "$conf" --preset-only --screen full --service-host "${hosts[0]}" --service-port "$http_port" \
+    --match-port "$match_port" >>"$out/mkdata.log" 2>&1 || { fail "$name: mkdata could not preset $conf"; return 1; }
+  ORVEX_UI_TRACE="$out/trace-$name.txt" "$scenes" --game --install "$build/sample/install" \
+    --service "${hosts[0]}:$http_port" --config "$conf" --bind "$bind" --script "$scripts/$script" \
+    --out "$out/shots" "$@" >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  p_pid[$name]=$!
+  pids+=("${p_pid[$name]}")
+}
+log_texts() { cut -f2- "${p_conf[$1]}/documents/Hollowick/OrvexVS/LOG/Orvex.log" 2>/dev/null; }
+# Waits for player NAME's end within SECONDS; its exit status in $rc.
+wait_player() {
+  local name=$1 seconds=$2 pid=${p_pid[$1]}
+  gone() { ! kill -0 "$pid" 2>/dev/null; }
+  if until_ok "$seconds" gone; then
+    wait "$pid"
+    rc=$?
+  else
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rc=124
+  fi
+}
+# The run's end: exit 0, "script done", "game quit", one Close, no
+# sanitizer report, the script's shots.
+check_end() {
+  local name=$1 script=$2 closes report missing="" s
+  closes=$(log_texts "$name" | grep -cx Close)
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/$name.stderr")
+  while read -r s; do
+    [[ -s $out/shots/$s ]] || missing+=" $s"
+  done < <(sed -n 's/^shot //p' "$scripts/$script")
+  if [[ $rc == 0 && $closes == 1 && -z $report ]] && grep -qx "script done" "$out/$name.stdout" &&
+    grep -qx "game quit" "$out/$name.stdout" && [[ -z $missing ]]; then
+    pass "$name: $script ran to its end: exit 0, one Close, every shot in $out/shots"
+  else
+    fail "$name: $script: exit $rc, $closes Close lines, $(grep -m1 '^script' "$out/$name.stdout")${missing:+, missing shots:$missing}${report:+, $report}"
+  fi
+}
+
+alone() {
+  local deck_before deck_after
+  deck_before=$(user_field test1 '["deck"]')
+  start_player alone full_practice.txt "${hosts[1]}"
+  wait_player alone 560
+  check_end alone full_practice.txt
+  local ends line
+  ends=$(log_texts alone | grep -c '^battle end: ')
+  line=$(log_texts alone | grep -m1 '^battle end: ')
+  echo "$line" >"$out/battle-end.txt"
+  # The player is side 0 in practice; the computer's side wins.
+  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\  ]]; then
+    pass "alone: one battle end line, mode 5, the computer's side the winner ($line)"
+  else
+    fail "alone: $ends battle end lines, '$line'"
+  fi
+  deck_after=$(user_field test1 '["deck"]')
+  local calls
+  calls=$(service_methods | tr '\n' ' ')
+  echo "service calls: $calls" >"$out/service-calls.txt"
+  if [[ $deck_after != "$deck_before" && $calls =~ \.editUserDeck\ .*\.getMatchMenu\ .*\.getUserSecretPlan\ .*\.getMatchMenu\  ]]; then
+    pass "alone: the service saved the new deck (editUserDeck) before the practice's calls (the match menu, the council's plans, the match menu again); deck $deck_before -> $deck_after"
+  else
+    fail "alone: service: deck $deck_before -> $deck_after, calls: $calls"
+  fi
+}
+
+pair() {
+  # The forfeit time (462) raised: the skip button offers the forfeit from
+  # the first turn; the matching phases wait long enough for two
+  # sanitizer builds.
+  control '{"op": "set", "knob": "tuning", "method": null, "value": {"391": 30000, "395": 30000, "462": 100000000}}' >/dev/null
+  local fame_a0 fame_b0 fame_a fame_b
+  fame_a0=$(user_field test1 '["fame"]')
+  fame_b0=$(user_field test2 '["fame"]')
+  start_player a full_versus_a.txt "${hosts[1]}" --clock real
+  start_player b full_versus_b.txt "${hosts[2]}" --clock real
+  wait_player a 560
+  check_end a full_versus_a.txt
+  wait_player b 20
+  check_end b full_versus_b.txt
+  local line_a line_b ends_a ends_b who bad
+  line_a=$(log_texts a | grep -m1 '^battle end: ')
+  line_b=$(log_texts b | grep -m1 '^battle end: ')
+  ends_a=$(log_texts a | grep -c '^battle end: ')
+  ends_b=$(log_texts b | grep -c '^battle end: ')
+  printf 'A: %s\nB: %s\n' "$line_a" "$line_b" >"$out/battle-end.txt"
+  # Which side won is A's: the service's fame below says so.
+  if [[ $ends_a == 1 && $ends_b == 1 && $line_a == "$line_b" ]] &&
+    [[ $line_a =~ winner\ ([01]),([01]).*commands\ ([0-9]+),([0-9]+)$ ]] &&
+    ((BASH_REMATCH[1] + BASH_REMATCH[2] == 1 && BASH_REMATCH[3] >= 1 && BASH_REMATCH[4] >= 1)); then
+    pass "pair: one equal battle end line in both logs, one winner, commands from each side ($line_a)"
+  else
+    fail "pair: battle end lines differ or lack a winner or a side's command (A: '$line_a' x$ends_a, B: '$line_b' x$ends_b)"
+  fi
+  for who in a b; do
+    bad=$(log_texts "$who" | grep -m1 "online battle ended abnormally\|peer packet refused\|out of step")
+    if [[ -z $bad ]]; then pass "$who: no abnormal end, refused packet or step mismatch"; else fail "$who: $bad"; fi
+  done
+  local replay_a replay_b
+  replay_a=$(find "${p_conf[a]}/documents" -name Replay0.OVX | head -n1)
+  replay_b=$(find "${p_conf[b]}/documents" -name Replay0.OVX | head -n1)
+  if [[ -n $replay_a && -n $replay_b ]] && replays_agree "$replay_a" "$replay_b"; then
+    pass "pair: the two Replay0.OVX agree in the delayed command rings, their write indexes and the final step"
+  else
+    fail "pair: the replays differ or are missing ('$replay_a', '$replay_b')"
+  fi
+  local calls makes ends
+  calls=$(service_methods | tr '\n' ' ')
+  echo "service calls: $calls" >"$out/service-calls.txt"
+  fame_a=$(user_field test1 '["fame"]')
+  fame_b=$(user_field test2 '["fame"]')
+  makes=$(grep -o 'makeUserMatch ' <<<"$calls" | wc -l)
+  ends=$(grep -o 'endUserMatch ' <<<"$calls" | wc -l)
+  if ((makes >= 2 && ends == 2 && fame_a > fame_a0 && fame_b < fame_b0)); then
+    pass "pair: the service took $makes makeUserMatch and both endUserMatch calls; fame test1 $fame_a0 -> $fame_a, test2 $fame_b0 -> $fame_b"
+  else
+    fail "pair: service: $makes makeUserMatch, $ends endUserMatch, fame test1 $fame_a0 -> $fame_a, test2 $fame_b0 -> $fame_b"
+  fi
+}
+
+"$part"
+kill -TERM "$svc_pid" 2>/dev/null
+wait "$svc_pid" 2>/dev/null
+echo "artifacts in $out"
+((failures == 0)) || { echo "$failures check(s) failed"; exit 1; }
+exit 0
