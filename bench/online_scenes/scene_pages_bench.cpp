@@ -289,7 +289,10 @@ void ComposeFrame(benchmark::State& state) {
   });
 }
 
-void RankingFrame(benchmark::State& state) {
+// Page 2 of the ranking (the scripted answer, places 101..200, the list
+// at its focus), with `timed` as TimeView takes it.
+void TimeRanking(benchmark::State& state, const char* name,
+                 const std::function<void(online::COnlineSceneRankingView&)>& timed = {}) {
   ScenePage page;
   if (!page.up()) {
     state.SkipWithError(page.error().c_str());
@@ -302,10 +305,17 @@ void RankingFrame(benchmark::State& state) {
   online::g_rankingScroll = -1;
   page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
   online::COnlineSceneRankingView view;
-  page.TimeView(state, "RankingFrame", view);
+  if (timed) {
+    page.TimeView(state, name, view, {}, [&view, &timed] { timed(view); });
+    state.counters["entries"] = view.m_entry_count;
+  } else {
+    page.TimeView(state, name, view);
+  }
   online::ResetRankingView();
   g_game_data.m_net_ranking.ResetTable();
 }
+
+void RankingFrame(benchmark::State& state) { TimeRanking(state, "RankingFrame"); }
 
 void PatchWindowFrame(benchmark::State& state) {
   CPatchDialogView patch(nullptr);
@@ -443,25 +453,10 @@ void ComposeRefresh(benchmark::State& state) {
   state.counters["materials"] = static_cast<double>(online::CountComposeMaterials(view.m_material_cards));
 }
 
+// The previous page from places 101..200 asks for the page before; the
+// scripted answer is the same 100 entries each time.
 void RankingRebuild(benchmark::State& state) {
-  ScenePage page;
-  if (!page.up()) {
-    state.SkipWithError(page.error().c_str());
-    return;
-  }
-  g_game_data.m_net_ranking.ResetTable();
-  g_game_data.LinkAll();
-  page.steps().OnStep("RunGetUserRanking", [] { orvex::test::PutSampleRankingPage(); });
-  online::g_rankingPosition = 150;
-  online::g_rankingScroll = -1;
-  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
-  online::COnlineSceneRankingView view;
-  // The previous page from places 101..200 asks for the page before; the
-  // scripted answer is the same 100 entries each time.
-  page.TimeView(state, "RankingRebuild", view, {}, [&view] { view.TurnRankingPage(1); });
-  state.counters["entries"] = view.m_entry_count;
-  online::ResetRankingView();
-  g_game_data.m_net_ranking.ResetTable();
+  TimeRanking(state, "RankingRebuild", [](online::COnlineSceneRankingView& view) { view.TurnRankingPage(1); });
 }
 
 // The sample service's table of this name imported into `table`, its
