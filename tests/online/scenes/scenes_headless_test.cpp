@@ -192,16 +192,6 @@ TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
   EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
 }
 
-// The program's log lines (the time stamp cut off).
-std::vector<std::string> LogTexts(const std::string& path) {
-  std::vector<std::string> texts;
-  for (const std::string& l : FileLines(path)) {
-    const auto tab = l.find('\t');
-    texts.push_back(tab == std::string::npos ? l : l.substr(tab + 1));
-  }
-  return texts;
-}
-
 // tools/scenes/scripts/patch.txt: the login's registration answers an
 // update script (mode register303) that downloads one 300 KiB file from the
 // service's /files/ and names the installed patch level. The service holds
