@@ -234,13 +234,11 @@ struct InitData {
 const InitData& InitDataSet() {
   static const InitData data = [] {
     InitData d;
-    for (const auto& [name, bytes] : SampleServiceBlobs()) {
-      if (name == "CAdjustParamElement.bin") d.tuning = bytes;
-      if (name == "CTacticsElement.bin") d.tactics = bytes;
-      if (name == "CHisakuElement.bin") d.plans = bytes;
-      if (name == "CHeikaElement.bin") d.branches = bytes;
-      if (name == "CNetCardElement.bin") d.cards = bytes;
-    }
+    d.tuning = SampleServiceBlob("CAdjustParamElement.bin");
+    d.tactics = SampleServiceBlob("CTacticsElement.bin");
+    d.plans = SampleServiceBlob("CHisakuElement.bin");
+    d.branches = SampleServiceBlob("CHeikaElement.bin");
+    d.cards = SampleServiceBlob("CNetCardElement.bin");
     while (d.cards.size() < 1000u * 79)
       d.cards += d.cards.substr(0, std::min<size_t>(d.cards.size(), 1000u * 79 - d.cards.size()));
     d.items = std::string(1000u * 152, 'i');

@@ -35,4 +35,12 @@ inline void RegisterFrameRows(std::span<const FrameRow> rows) {
   }
 }
 
+// Rows with no anchor, reported on their own: <Name>/ours in microseconds.
+inline void RegisterReportRows(std::span<const FrameRow> rows) {
+  for (const auto& [name, fn] : rows) {
+    auto* ours = benchmark::RegisterBenchmark((std::string(name) + "/ours").c_str(), fn)->Unit(benchmark::kMicrosecond);
+    if (FixedIterations() > 0) ours->Iterations(FixedIterations());
+  }
+}
+
 }  // namespace online_bench

@@ -18,6 +18,9 @@
 //                        and labels
 //   PatchWindowFrame/ours    the update-progress window at half of 300 KiB
 //                        over the home page
+//   FameChangeFrame/ours the fame change 2500 -> 3200 during its rank
+//                        change: the rank-up picture, its glow and the
+//                        panels
 //   DeckEditFrame/ours   the deck editor: six slots of sample cards with
 //                        their faces, stats and tactic lines, the totals
 //   CardDrawFrame/ours   the card draw after a won battle: two offers with
@@ -27,6 +30,21 @@
 //   CustomizeFrame/ours  the customisation on its background tab: the
 //                        parts strip, the colour buttons and the preview
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
+// and, with no anchor (reported on their own):
+//   FameTick/ours        one Tick of that fame change during its rank
+//                        change (microseconds)
+//   ComposeRefresh/ours  the composition's Refresh with a base and 100
+//                        materials (milliseconds)
+//   FusionStep/ours      one Step of the fusion animation at its largest
+//                        glow (1300 ms: 256 x 360 at 120 %, bilinear,
+//                        additive) over the composition (microseconds),
+//                        beside FusionStep/anchor:pixman, pixman's bilinear
+//                        additive composite of a 256 x 360 picture scaled
+//                        to 120 % into the 1920 x 1080 buffer, and the busy
+//                        frame
+//   RankingRebuild/ours  a ranking page turn over a 100-entry reply: the
+//                        reply imported (the scripted step), the entries
+//                        rebuilt and handed to the list (SetEntries)
 // Each frame is the whole 1920 x 1080 back buffer drawn and presented
 // headless, the page settled (twelve frames after it opened) and the clock
 // standing while timed.
@@ -38,12 +56,16 @@
 // service steps as the golden frames load them; the kernels the machine
 // picks unless ORVEX_PORTABLE_KERNELS=1.
 #include <benchmark/benchmark.h>
+#ifdef ORVEX_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/online_scenes/callgrind_frames.h"
 #include "bench/online_scenes/frame_rows.h"
@@ -59,6 +81,8 @@
 #include "graphics/surface/sse2.h"
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
+#include "online/scenes/change_brave_view.h"
+#include "online/scenes/compose_anime.h"
 #include "online/scenes/collection_view.h"
 #include "online/scenes/compose_view.h"
 #include "online/scenes/customize_view.h"
@@ -146,11 +170,13 @@ class ScenePage {
   online::OnlineUserRecord& record() { return record_; }
   ScriptedOnlineSteps& steps() { return steps_; }
 
+  UiHarness& harness() { return *h_; }
+
   // Opens the view in the manager's frame (`bound` runs between the bind
   // and the open), runs its loop until it has settled, times its frame
-  // there, then cancels the loop.
+  // (or `timed`, when given) there, then cancels the loop.
   void TimeView(benchmark::State& state, const char* name, online::COnlineBaseView& view,
-                const std::function<void()>& bound = {}) {
+                const std::function<void()>& bound = {}, const std::function<void()>& timed = {}) {
     view.Bind(h_->allocator(), manager_.get(), manager_->ring().Top());
     if (bound) bound();
     manager_->m_p_current_view = &view;
@@ -159,10 +185,14 @@ class ScenePage {
     const int f = h_->frames();
     h_->QuitAt(f + kSettleFrames + 30);
     COrvexDisplayManager* display = h_->display();
-    h_->At(f + kSettleFrames, [&state, name, display] {
+    h_->At(f + kSettleFrames, [&state, name, display, &timed] {
       const online_bench::CountedFrames counted(name);
       for (auto _ : state) {
-        PresentFrame(display);
+        if (timed) {
+          timed();
+        } else {
+          PresentFrame(display);
+        }
         benchmark::ClobberMemory();
       }
       g_modalCancel = 1;
@@ -259,7 +289,10 @@ void ComposeFrame(benchmark::State& state) {
   });
 }
 
-void RankingFrame(benchmark::State& state) {
+// Page 2 of the ranking (the scripted answer, places 101..200, the list
+// at its focus), with `timed` as TimeView takes it.
+void TimeRanking(benchmark::State& state, const char* name,
+                 const std::function<void(online::COnlineSceneRankingView&)>& timed = {}) {
   ScenePage page;
   if (!page.up()) {
     state.SkipWithError(page.error().c_str());
@@ -272,10 +305,17 @@ void RankingFrame(benchmark::State& state) {
   online::g_rankingScroll = -1;
   page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
   online::COnlineSceneRankingView view;
-  page.TimeView(state, "RankingFrame", view);
+  if (timed) {
+    page.TimeView(state, name, view, {}, [&view, &timed] { timed(view); });
+    state.counters["entries"] = view.m_entry_count;
+  } else {
+    page.TimeView(state, name, view);
+  }
   online::ResetRankingView();
   g_game_data.m_net_ranking.ResetTable();
 }
+
+void RankingFrame(benchmark::State& state) { TimeRanking(state, "RankingFrame"); }
 
 void PatchWindowFrame(benchmark::State& state) {
   CPatchDialogView patch(nullptr);
@@ -287,15 +327,145 @@ void PatchWindowFrame(benchmark::State& state) {
   patch.Close();
 }
 
+// The fame change 2500 -> 3200 with the frames 100 ms apart: settled, it
+// is 1.2 s in, past the count to 3000 and inside the rank change.
+void TimeFameChange(benchmark::State& state, const char* name, bool tick) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  page.harness().SetFrameStep(100);
+  online::COnlineChangeBrave view;
+  online::BraveChangeInfo info{};
+  info.value_a = 2500;
+  info.value_b = 3200;
+  const auto bound = [&view, info] { view.SetValues(info); };
+  if (tick) {
+    page.TimeView(state, name, view, bound, [&view] { view.Tick(0.0f); });
+  } else {
+    page.TimeView(state, name, view, bound);
+  }
+}
+
+void FameChangeFrame(benchmark::State& state) { TimeFameChange(state, "FameChangeFrame", false); }
+void FameTick(benchmark::State& state) { TimeFameChange(state, "FameTick", true); }
+
+// The fusion of the recipe pair (masters 0 and 10, into 12) over the
+// composition, the cards 600 pixels apart, stepped with frames 50 ms apart
+// to 1300 ms, its largest glow; the clock then stands, so each Step draws
+// that frame again.
+void FusionStep(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up() || !orvex::test::PutSampleComposeCards()) {
+    state.SkipWithError(page.up() ? "fusion: the sample cards were refused" : page.error().c_str());
+    return;
+  }
+  UiHarness& h = page.harness();
+  h.SetFrameStep(50);
+  SetGuideShown(6);
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
+  online::COnlineSceneComposeView view;
+  view.Bind(h.allocator(), &page.manager(), page.manager().ring().Top());
+  view.Open();
+  view.SetVisible(true);
+  online::FusionAnimeParams p;
+  p.allocator = h.allocator();
+  p.base_card = 0;
+  p.material_card = 10;
+  p.result_card = 12;
+  p.base_at = {400, 300};
+  p.material_at = {1000, 300};
+  p.view = &view;
+  online::COnlineCardFusionAnime anime;
+  anime.SetUp(p);
+  anime.Open();
+  for (int steps = 0; anime.m_elapsed < online::kFusionRevealMs && anime.Step() == 1 && steps < 3000; ++steps) {
+    h.PumpFrame();
+  }
+  if (anime.m_elapsed != online::kFusionRevealMs || anime.m_revealing) {
+    state.SkipWithError("fusion: the animation missed its largest glow");
+  } else {
+    const online_bench::CountedFrames counted("FusionStep");
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(anime.Step());
+      benchmark::ClobberMemory();
+    }
+    const IntRect glow = anime.m_p_sprites[2]->GetAbsoluteRect();
+    state.counters["glow_w"] = glow.w;
+    state.counters["glow_h"] = glow.h;
+  }
+  anime.Close();
+  view.Close();
+}
+
+#ifdef ORVEX_HAVE_PIXMAN
+// pixman's composite of the same size: a 256 x 360 picture scaled to 120 %
+// (307 x 432), bilinear, added into a 1920 x 1080 buffer.
+void FusionStepPixman(benchmark::State& state) {
+  constexpr int kW = 256, kH = 360, kOutW = 307, kOutH = 432;
+  std::vector<uint32_t> glow(static_cast<size_t>(kW) * kH), back(1920u * 1080u, 0xFF202830u);
+  for (size_t i = 0; i < glow.size(); ++i) glow[i] = 0x40000000u | static_cast<uint32_t>((i * 2654435761u) & 0x3F3F3Fu);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, glow.data(), kW * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1920, 1080, back.data(), 1920 * 4);
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(double{kW} / kOutW),
+                              pixman_double_to_fixed(double{kH} / kOutH));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_ADD, src, nullptr, dst, 0, 0, 0, 0, 806, 324, kOutW, kOutH);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+#endif
+
+// A base (sample master 0, level 2) and 100 materials of masters 1..100.
+void ComposeRefresh(benchmark::State& state) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  std::string blob;
+  for (int k = 0; k <= online::kComposeMaterialSlots; ++k) {
+    gamedata_tools::NetUserCardBuilder b;
+    b.Identifier(k).Experience(k == 0 ? 250 : 10 * k).MasterIndex(k).StoredLevel(8);
+    blob += b.bytes();
+  }
+  if (!ImportNetUserCards(&g_game_data.m_net_user_card, blob.data(), blob.size(),
+                          static_cast<int32_t>(online::kComposeMaterialSlots + 1))) {
+    state.SkipWithError("compose: the 101 cards were refused");
+    return;
+  }
+  SetGuideShown(6);
+  page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_COMPOSE));
+  online::COnlineSceneComposeView view;
+  page.TimeView(
+      state, "ComposeRefresh", view,
+      [&view] {
+        view.m_base_card = 0;
+        for (int k = 0; k < online::kComposeMaterialSlots; ++k) view.m_material_cards[k] = 1 + k;
+      },
+      [&view] { view.Refresh(); });
+  state.counters["materials"] = static_cast<double>(online::CountComposeMaterials(view.m_material_cards));
+}
+
+// The previous page from places 101..200 asks for the page before; the
+// scripted answer is the same 100 entries each time.
+void RankingRebuild(benchmark::State& state) {
+  TimeRanking(state, "RankingRebuild", [](online::COnlineSceneRankingView& view) { view.TurnRankingPage(1); });
+}
+
 // The sample service's table of this name imported into `table`, its
 // record count from the blob's length.
 template <class Table, class Import>
 void ImportSampleTable(const char* name, Table* table, Import import) {
-  for (const auto& [blob_name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-    if (blob_name == name) {
-      import(table, bytes.data(), bytes.size(), static_cast<int32_t>(bytes.size() / Table::kRecordBytes));
-    }
-  }
+  const std::string bytes = gamedata_tools::SampleServiceBlob(name);
+  if (!bytes.empty())
+    import(table, bytes.data(), bytes.size(), static_cast<int32_t>(bytes.size() / Table::kRecordBytes));
 }
 
 // The online atlas the offers' and the preview's pictures come through,
@@ -399,9 +569,19 @@ void CustomizeFrame(benchmark::State& state) {
       {"ComposeFrame", ComposeFrame},         {"RankingFrame", RankingFrame},
       {"PatchWindowFrame", PatchWindowFrame}, {"DeckEditFrame", DeckEditFrame},
       {"CardDrawFrame", CardDrawFrame},       {"CollectionFrame", CollectionFrame},
-      {"CustomizeFrame", CustomizeFrame},
+      {"CustomizeFrame", CustomizeFrame},     {"FameChangeFrame", FameChangeFrame},
   };
   online_bench::RegisterFrameRows(pages);
+  const online_bench::FrameRow reports[] = {
+      {"FameTick", FameTick}, {"ComposeRefresh", ComposeRefresh}, {"RankingRebuild", RankingRebuild}};
+  online_bench::RegisterReportRows(reports);
+  const online_bench::FrameRow fusion[] = {{"FusionStep", FusionStep}};
+  online_bench::RegisterReportRows(fusion);
+#ifdef ORVEX_HAVE_PIXMAN
+  benchmark::RegisterBenchmark("FusionStep/anchor:pixman", FusionStepPixman)->Unit(benchmark::kMicrosecond);
+#endif
+  benchmark::RegisterBenchmark("FusionStep/anchor:busy-frame", online_bench::BusyFrameAnchor)
+      ->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

@@ -5,6 +5,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -45,6 +46,23 @@ class Files(unittest.TestCase):
         self.assertEqual(len(body), int(size))
         self.assertEqual(zlib.crc32(body), int(crc, 16))
         self.assertEqual(body, self.data)
+
+    def test_a_stalled_file_holds_after_its_first_bytes(self):
+        self.svc.knob("stall", {"after": 4000, "ms": 800}, method="files", count=1)
+        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=10)
+        conn.request("GET", "/files/patch1.bin")
+        r = conn.getresponse()
+        self.assertEqual(r.status, 200)
+        self.assertEqual(r.getheader("Content-Length"), "10000")
+        head = r.read(4000)
+        held_from = time.monotonic()
+        rest = r.read()
+        held = time.monotonic() - held_from
+        conn.close()
+        self.assertEqual(head + rest, self.data)
+        self.assertGreaterEqual(held, 0.7)
+        # Used up: the next download runs straight through.
+        self.assertEqual(self.get("/files/patch1.bin"), (200, self.data))
 
     def test_traversal_names_give_404(self):
         for path in ("/files/../outside.bin", "/files/%2e%2e/outside.bin", "/files/..%2foutside.bin",

@@ -72,16 +72,10 @@ std::vector<std::pair<std::string, std::string>> AdjustParamSeeds() {
 }
 
 std::vector<std::pair<std::string, std::string>> MasterSeeds() {
-  std::string tactics, plans, branches;
-  for (const auto& [name, bytes] : SampleServiceBlobs()) {
-    if (name == "CTacticsElement.bin") tactics = bytes;
-    if (name == "CHisakuElement.bin") plans = bytes;
-    if (name == "CHeikaElement.bin") branches = bytes;
-  }
   return {
-      {"tactics", Le32(69) + tactics},
-      {"plans", Le32(20) + plans},
-      {"branches", Le32(5) + branches},
+      {"tactics", Le32(69) + SampleServiceBlob("CTacticsElement.bin")},
+      {"plans", Le32(20) + SampleServiceBlob("CHisakuElement.bin")},
+      {"branches", Le32(5) + SampleServiceBlob("CHeikaElement.bin")},
       {"all-ones", Le32(3) + std::string(180, '\xFF')},
       {"none", Le32(0)},
   };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/sj.h"
 
@@ -741,6 +742,13 @@ std::vector<std::pair<std::string, std::string>> SampleServiceBlobs() {
       {"CNetUser2.bin", Filled(216, 2)},
       {"CNetDeck.bin", Filled(288, 3)},
   };
+}
+
+std::string SampleServiceBlob(std::string_view name) {
+  for (auto& [file, bytes] : SampleServiceBlobs()) {
+    if (file == name) return std::move(bytes);
+  }
+  return {};
 }
 
 }  // namespace gamedata_tools

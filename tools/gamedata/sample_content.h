@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ AdjustParamValues SampleAdjustParamValues();
 // bytes. Each is one raw record array as its import takes it; the tuning
 // blob keeps its head, the ranking blobs start with the own-entry block.
 std::vector<std::pair<std::string, std::string>> SampleServiceBlobs();
+// The one of those files named `name`; empty when the sample has none.
+std::string SampleServiceBlob(std::string_view name);
 
 // The names of the sample's officer `id` (CP932): those of its person
 // record, which the sample battles' setup entries carry too.

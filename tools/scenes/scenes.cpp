@@ -3,7 +3,7 @@
 // with --game the whole program from its logos on.
 //
 //   orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...
-//                [--config DIR] [--start-mode N] [--battle-result FILE]
+//                [--files DIR] [--config DIR] [--start-mode N] [--battle-result FILE]
 //                [--end-result FILE] [--login ID/PW] [--match] [--bind IP]
 //                [--window | [--size WxH] [--script FILE] [--out DIR]]
 //   orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn]
@@ -34,7 +34,11 @@
 //                        "service HOST:PORT" and stops it at the end
 //   --service HOST:PORT  a service that runs already
 //   --control JSON       posted to the spawned service's /control before the
-//                        login (repeatable), e.g. a "patch" of a user record
+//                        login (repeatable), e.g. a "patch" of a user record;
+//                        the text {service} in it becomes the service's
+//                        HOST:PORT (an update script's HTTPGET line)
+//   --files DIR          the folder the spawned service serves under /files/
+//                        (update files)
 //   --config DIR         the run's folders: DIR/documents (settings, log),
 //                        DIR/config (the service presets), DIR/runtime (the
 //                        single-instance lock); by default a fresh temporary
@@ -118,7 +122,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
-    "                    [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
+    "                    [--files DIR] [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
     "                    [--login ID/PW] [--match] [--bind IP]\n"
     "                    [--window | [--size WxH] [--script FILE] [--out DIR]]\n"
     "       orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
@@ -129,6 +133,9 @@ constexpr const char* kUsage =
 constexpr int kMatchServerPort = 3594;
 // How long the run waits for the started peer-to-peer device (wall clock).
 constexpr auto kDeviceStartTimeout = std::chrono::seconds(10);
+// The text of a --control JSON that stands for the spawned service's
+// HOST:PORT.
+constexpr const char* kServiceWord = "{service}";
 // A headless frame's time on the run's clock.
 constexpr uint32_t kFrameMs = 16;
 
@@ -136,6 +143,7 @@ struct Options {
   std::string install;
   std::string service = "spawn";
   std::vector<std::string> controls;
+  std::string files;
   std::string config;
   int32_t start_mode = online::ONLINE_START_FIRST;
   std::string battle_result;
@@ -376,6 +384,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       if (o->service != "spawn" && o->service.find(':') == std::string::npos) return false;
     } else if (value("--control")) {
       o->controls.emplace_back(argv[++i]);
+    } else if (value("--files")) {
+      o->files = argv[++i];
     } else if (value("--config")) {
       o->config = argv[++i];
     } else if (value("--start-mode")) {
@@ -418,12 +428,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  // Controls go to a service this run starts; a script drives the headless
+  // Controls and files go to a service this run starts; a script drives the headless
   // screen only; the whole program starts at its logos, never in a scene.
   const bool scene_options = o->start_mode != online::ONLINE_START_FIRST || !o->battle_result.empty() ||
                              !o->end_result.empty() || !o->login_id.empty() || o->match;
-  return (o->controls.empty() || o->service == "spawn") && !(o->window && (!o->script.empty() || o->real_clock)) &&
-         !(o->game && scene_options);
+  return ((o->controls.empty() && o->files.empty()) || o->service == "spawn") &&
+         !(o->window && (!o->script.empty() || o->real_clock)) && !(o->game && scene_options);
 }
 
 // The run's own folders under `root`.
@@ -498,14 +508,20 @@ int main(int argc, char** argv) {
   std::string host;
   int port = 0;
   if (o.service == "spawn") {
-    g_service = std::make_unique<orvex::test::ServiceInstance>(o.config + "/service-state", std::string(), o.match);
+    const std::string files = o.files.empty() ? std::string() : std::filesystem::absolute(o.files, ec).string();
+    g_service = std::make_unique<orvex::test::ServiceInstance>(o.config + "/service-state", files, o.match);
     if (!g_service->ok()) {
       std::fprintf(stderr, "orvex-scenes: the local game service did not start\n");
       return 1;
     }
     host = g_service->host();
     port = g_service->port();
-    for (const std::string& json : o.controls) {
+    for (std::string json : o.controls) {
+      const std::string address = host + ":" + std::to_string(port);
+      for (auto at = json.find(kServiceWord); at != std::string::npos; at = json.find(kServiceWord, at)) {
+        json.replace(at, std::strlen(kServiceWord), address);
+        at += address.size();
+      }
       const std::string answer = g_service->Control(json);
       if (answer.empty() || answer.find("\"error\"") != std::string::npos) {
         std::fprintf(stderr, "orvex-scenes: /control refused %s: %s\n", json.c_str(), answer.c_str());

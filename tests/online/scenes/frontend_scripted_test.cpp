@@ -34,16 +34,6 @@ std::vector<std::string> TracedLoops(const std::vector<std::string>& trace) {
   return loops;
 }
 
-// The program's log lines (the time stamp cut off).
-std::vector<std::string> LogTexts(const std::string& path) {
-  std::vector<std::string> texts;
-  for (const std::string& l : FileLines(path)) {
-    const auto tab = l.find('\t');
-    texts.push_back(tab == std::string::npos ? l : l.substr(tab + 1));
-  }
-  return texts;
-}
-
 TEST(FrontendScripted, TheTourRunsFromTheLogosToTheQuit) {
   TempTree tree;
   const std::string out = tree.Path("shots");

@@ -64,11 +64,8 @@ class MatchingAnime : public UiHarnessTest {
     ResetDoubles();
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
-    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-      if (name == "CNetCardElement.bin") {
-        ImportNetCards(&g_game_data.m_net_card, bytes.data(), bytes.size(), static_cast<int32_t>(bytes.size() / 79));
-      }
-    }
+    const std::string cards = gamedata_tools::SampleServiceBlob("CNetCardElement.bin");
+    ImportNetCards(&g_game_data.m_net_card, cards.data(), cards.size(), static_cast<int32_t>(cards.size() / 79));
     std::fill(std::begin(own_), std::end(own_), 0);
     std::fill(std::begin(opponent_), std::end(opponent_), 0);
     std::copy_n("Own", 3, own_);

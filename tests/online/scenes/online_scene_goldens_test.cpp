@@ -289,9 +289,7 @@ TEST_F(OnlineSceneGoldens, PatchWindowUnknownSize) {
 TEST_F(OnlineSceneGoldens, MatchingAnime) {
   m_->Close();
   m_.reset();
-  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-    if (name == "CNetUser.bin") LoadPlayer(bytes);
-  }
+  LoadPlayer(gamedata_tools::SampleServiceBlob("CNetUser.bin"));
   uint8_t opponent[160] = {};
   const std::string name = "OtherPlayer";
   std::copy(name.begin(), name.end(), opponent);

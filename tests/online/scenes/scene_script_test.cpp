@@ -37,12 +37,10 @@ class SceneScript : public OnlineSceneTest {
     ResetUiTraceForTesting();
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
-    for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-      const void* data = bytes.data();
-      const size_t n = bytes.size();
-      if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
-      if (name == "CNetConfig.bin") ImportNetConfig(data, n);
-    }
+    const std::string cards = gamedata_tools::SampleServiceBlob("CNetCardElement.bin");
+    ImportNetCards(&g_game_data.m_net_card, cards.data(), cards.size(), static_cast<int32_t>(cards.size() / 79));
+    const std::string config = gamedata_tools::SampleServiceBlob("CNetConfig.bin");
+    ImportNetConfig(config.data(), config.size());
     // The player with one sample card in the deck (OK clickable) and one
     // action point per versus.
     uint8_t* profile = g_game_data.m_net_user.data();

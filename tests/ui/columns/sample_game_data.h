@@ -57,17 +57,19 @@ inline bool LoadSampleGameData() {
   CopyBlock(scenario, 149, gd.header(), CGameData::kHeaderBytes);
   gd.LinkAll();
   CopyBlock(scenario, 137, gd.progress(), CGameData::kProgressBytes);
-  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-    const void* data = bytes.data();
-    const size_t n = bytes.size();
-    if (name == "CNetCardElement.bin") ImportNetCards(&gd.m_net_card, data, n, static_cast<int32_t>(n / 79));
-    if (name == "CNetComposeElement.bin") ImportNetComposes(&gd.m_net_compose, data, n, static_cast<int32_t>(n / 16));
-    if (name == "CNetUserCardElement.bin")
-      ImportNetUserCards(&gd.m_net_user_card, data, n, static_cast<int32_t>(n / 24));
-    if (name == "CNetHistoryElement.bin") ImportNetHistory(&gd.m_net_history, data, n, static_cast<int32_t>(n / 176));
-    if (name == "CNetRankingElement.bin") ImportNetRanking(&gd.m_net_ranking, data, n);
-    if (name == "CNetConfig.bin") ImportNetConfig(data, n);
-  }
+  // The service's tables, each with its record count.
+  std::string b = gamedata_tools::SampleServiceBlob("CNetCardElement.bin");
+  ImportNetCards(&gd.m_net_card, b.data(), b.size(), static_cast<int32_t>(b.size() / 79));
+  b = gamedata_tools::SampleServiceBlob("CNetComposeElement.bin");
+  ImportNetComposes(&gd.m_net_compose, b.data(), b.size(), static_cast<int32_t>(b.size() / 16));
+  b = gamedata_tools::SampleServiceBlob("CNetUserCardElement.bin");
+  ImportNetUserCards(&gd.m_net_user_card, b.data(), b.size(), static_cast<int32_t>(b.size() / 24));
+  b = gamedata_tools::SampleServiceBlob("CNetHistoryElement.bin");
+  ImportNetHistory(&gd.m_net_history, b.data(), b.size(), static_cast<int32_t>(b.size() / 176));
+  b = gamedata_tools::SampleServiceBlob("CNetRankingElement.bin");
+  ImportNetRanking(&gd.m_net_ranking, b.data(), b.size());
+  b = gamedata_tools::SampleServiceBlob("CNetConfig.bin");
+  ImportNetConfig(b.data(), b.size());
   return true;
 }
 

@@ -810,12 +810,9 @@ TEST_F(CardStrips, DesignChangeRedrawsEveryPart) {
 TEST_F(CardStrips, NamePlatesShowThePartsNames) {
   ASSERT_TRUE(column_tests::LoadSampleGameData());
   // The service's parts master, as the online scenes import it.
-  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-    if (name == "CNetPartsElement.bin") {
-      ASSERT_TRUE(ImportNetParts(GetNetPartsElement(), bytes.data(), bytes.size(),
-                                 static_cast<int32_t>(bytes.size() / gamedata::net_parts::kBytes)));
-    }
-  }
+  const std::string parts = gamedata_tools::SampleServiceBlob("CNetPartsElement.bin");
+  ASSERT_TRUE(ImportNetParts(GetNetPartsElement(), parts.data(), parts.size(),
+                             static_cast<int32_t>(parts.size() / gamedata::net_parts::kBytes)));
   CImageListRecordCardPartsBtn part(h_->allocator(), {156, 260});
   part.Open(11, 0x1000, {0, 0, 156, 260}, nullptr);
   COrvexSurface image;

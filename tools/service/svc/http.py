@@ -333,7 +333,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(full, "rb") as f:
             data = f.read()
+        stall = self.service.knobs.take("stall", "files")
+        if isinstance(stall, dict):
+            self.answer_stalled(data, int(stall.get("after", 0)), float(stall.get("ms", 0)) / 1000.0)
+            return
         self.answer(200, data, "application/octet-stream")
+
+    def answer_stalled(self, data, after, seconds):
+        """A file answer whose body holds still after `after` bytes for
+        `seconds`, then ends: a download caught half way."""
+        after = max(0, min(after, len(data)))
+        self.answered = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:after])
+        self.wfile.flush()
+        time.sleep(seconds)
+        self.wfile.write(data[after:])
 
     def post(self):
         path, proxied = self.target()

@@ -9,7 +9,7 @@ import zlib
 KNOWN = {
     # HTTP level, per endpoint ("ps-register", "ps-rpc", "ps-keepalive",
     # "ps-unregister", "files") or per method name ("orvex.getUserData").
-    "status", "delay", "close", "malformed", "redirect", "register_script",
+    "status", "delay", "close", "malformed", "redirect", "register_script", "stall",
     # Reply level, per method.
     "fault", "size", "sz", "init_offset", "reply_patch", "negotiation", "authentication",
     # Global.

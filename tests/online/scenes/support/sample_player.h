@@ -23,15 +23,11 @@ inline constexpr int32_t kSampleDeck[6] = {0, 1, 2, 3, 4, 5};
 inline std::string LoadSampleSceneTables() {
   g_game_data.ResetToConstructedState();
   g_game_data.LinkAll();
-  std::string user;
-  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-    const void* data = bytes.data();
-    const size_t n = bytes.size();
-    if (name == "CNetCardElement.bin") ImportNetCards(&g_game_data.m_net_card, data, n, static_cast<int32_t>(n / 79));
-    if (name == "CNetConfig.bin") ImportNetConfig(data, n);
-    if (name == "CNetUser.bin") user = bytes;
-  }
-  return user;
+  const std::string cards = gamedata_tools::SampleServiceBlob("CNetCardElement.bin");
+  ImportNetCards(&g_game_data.m_net_card, cards.data(), cards.size(), static_cast<int32_t>(cards.size() / 79));
+  const std::string config = gamedata_tools::SampleServiceBlob("CNetConfig.bin");
+  ImportNetConfig(config.data(), config.size());
+  return gamedata_tools::SampleServiceBlob("CNetUser.bin");
 }
 
 // Imports the player's blob with the user id, the action points and the

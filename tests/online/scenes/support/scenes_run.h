@@ -1,6 +1,6 @@
 // What the orvex-scenes end-to-end tests read from a run: its stdout lines
 // until it ends, the lines of a file (the UI trace, a script) and the
-// checked-in scripts' paths.
+// checked-in scripts' paths, the program's log.
 #pragma once
 
 #include <chrono>
@@ -39,6 +39,16 @@ inline std::vector<std::string> FileLines(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The program's log lines (the time stamp cut off).
+inline std::vector<std::string> LogTexts(const std::string& path) {
+  std::vector<std::string> texts;
+  for (const std::string& l : FileLines(path)) {
+    const auto tab = l.find('\t');
+    texts.push_back(tab == std::string::npos ? l : l.substr(tab + 1));
+  }
+  return texts;
 }
 
 inline std::string ScriptPath(const char* name) {
