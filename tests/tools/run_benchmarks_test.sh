@@ -5,8 +5,8 @@
 # time otherwise; a skipped row says why and gets no ratio (a skipped anchor
 # beside a measured ours row too); a fixed iteration count (iterations:N)
 # stays out of the name; an anchor without an ours row of its name is never
-# paired; a binary that fails is named with its error, the others still run
-# and the runner exits non-zero.
+# paired; a binary that fails or prints no JSON is named with its error or
+# output, the others still run and the runner exits non-zero.
 #
 #   tests/tools/run_benchmarks_test.sh RUNNER
 set -uo pipefail
@@ -48,7 +48,14 @@ cat >"$dir/broken_bench" <<'FAKE'
 echo 'Check failed: counter named "bytes" was not found' >&2
 exit 134
 FAKE
-chmod +x "$dir/bench_fake" "$dir/broken_bench"
+# A binary that ignores --benchmark_format=json and prints CSV: named as
+# failed with the lines it printed, not a parser's traceback.
+cat >"$dir/csv_bench" <<'FAKE'
+#!/bin/sh
+echo 'name,iterations,real_time,cpu_time,time_unit'
+echo '"Rpc/ours",10,5.0,5.0,us'
+FAKE
+chmod +x "$dir/bench_fake" "$dir/broken_bench" "$dir/csv_bench"
 status=0
 out=$("$runner" "$dir" 2>&1) || status=$?
 echo "$out"
@@ -72,6 +79,9 @@ refuse 'Lonely' "an anchor without an ours row is not printed"
 expect '^  Alone +7\.0ns +- +-$' "an ours row without an anchor has no ratio"
 expect '^run-benchmarks.sh: broken_bench failed \(exit 134\)' "a failing binary is named with its exit status"
 expect '^  Check failed: counter named "bytes" was not found$' "a failing binary's error is shown"
-expect '^run-benchmarks.sh: 1 benchmark binaries failed: broken_bench$' "the failures are summed up at the end"
+expect '^run-benchmarks.sh: csv_bench failed \(exit 0\); its output is not the JSON of --benchmark_format=json' "a binary that prints no JSON is named as failed"
+expect '^  "Rpc/ours",10,5.0,5.0,us$' "its first output lines are shown"
+refuse 'Traceback' "no parser traceback stands for the error"
+expect '^run-benchmarks.sh: 2 benchmark binaries failed: broken_bench csv_bench$' "the failures are summed up at the end"
 if [[ $status -ne 0 ]]; then echo "ok: the runner fails when a binary failed"; else echo "FAILED: the runner exited 0 past a failed binary"; failures=$((failures + 1)); fi
 exit $((failures > 0))

@@ -59,9 +59,14 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   # cpu, unit, four empty fields, error_occurred, error_message).
   status=0
   "$bin" --benchmark_format=json >"$out" 2>"$err" || status=$?
-  if [[ $status -ne 0 ]] || ! rows="$(to_rows <"$out" 2>>"$err")"; then
+  why=""
+  if [[ $status -eq 0 ]] && ! rows="$(to_rows <"$out" 2>/dev/null)"; then
+    why="its output is not the JSON of --benchmark_format=json; its first lines:"
+    head -n 5 "$out" >>"$err"
+  fi
+  if [[ $status -ne 0 || -n $why ]]; then
     {
-      echo "run-benchmarks.sh: $(basename "$bin") failed (exit $status); its last error lines:"
+      echo "run-benchmarks.sh: $(basename "$bin") failed (exit $status); ${why:-its last error lines:}"
       tail -n 20 "$err" | sed 's/^/  /'
     } >&2
     echo "  FAILED: $(basename "$bin") (see the error above)"

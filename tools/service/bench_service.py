@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Benchmark of the local game service, printed in Google Benchmark's CSV
-form so that tools/bench/run-benchmarks.sh pairs <Name>/ours with
-<Name>/anchor:<lib>:
+"""Benchmark of the local game service, printed in Google Benchmark's JSON
+(what tools/bench/run-benchmarks.sh reads, pairing <Name>/ours with
+<Name>/anchor:<lib>) or CSV form:
 
   ServiceRpc/t1, ServiceRpc/t4  orvex.getUserDataStatus over persistent
                                 connections from 1 and 4 client threads
@@ -19,7 +19,7 @@ form so that tools/bench/run-benchmarks.sh pairs <Name>/ours with
 
 Both servers run as processes of their own; the time columns hold the wall
 time per operation. Usage: bench_service.py --sample SAMPLE [--calls N]
-[--benchmark_format=csv]
+[--benchmark_format=json|csv]
 """
 
 import argparse
@@ -199,14 +199,27 @@ def run_a0(port, rounds):
 
 
 def row(name, value, iterations, label):
-    return '"%s",%d,%.3f,%.3f,us,,,"%s",,' % (name, iterations, value, value, label)
+    return {"name": name, "run_type": "iteration", "iterations": iterations, "real_time": value,
+            "cpu_time": value, "time_unit": "us", "label": label}
+
+
+def formatted(rows, form):
+    """The rows as Google Benchmark prints them in `form` (json or csv)."""
+    if form == "json":
+        return json.dumps({"context": {"executable": "bench_service"}, "benchmarks": rows}, indent=2)
+    lines = ["name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,"
+             "error_occurred,error_message"]
+    for r in rows:
+        lines.append('"%s",%d,%.3f,%.3f,us,,,"%s",,' % (r["name"], r["iterations"], r["real_time"], r["cpu_time"],
+                                                      r["label"]))
+    return "\n".join(lines)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sample", default=os.environ.get("ORVEX_SAMPLE_DIR"))
     ap.add_argument("--calls", type=int, default=2000)
-    ap.add_argument("--benchmark_format", default="csv")
+    ap.add_argument("--benchmark_format", choices=("json", "csv"), default="csv")
     ap.add_argument("--anchor-server", type=int, default=None, help=argparse.SUPPRESS)
     args, _ = ap.parse_known_args()
     if args.anchor_server is not None:
@@ -224,8 +237,7 @@ def main():
             probe.conn.close()
             anchor, anchor_ready = start([sys.executable, os.path.abspath(__file__), "--anchor-server",
                                           str(len(body))])
-            rows = ["name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,"
-                    "error_occurred,error_message"]
+            rows = []
             logins = [("test1", "pass1"), ("test2", "pass2"), ("test3", "pass3")]
             try:
                 for threads in (1, 4):
@@ -248,7 +260,7 @@ def main():
             stop(svc)
     finally:
         shutil.rmtree(state, ignore_errors=True)
-    print("\n".join(rows))
+    print(formatted(rows, args.benchmark_format))
 
 
 if __name__ == "__main__":
