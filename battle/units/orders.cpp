@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/digest.h"
+#include "battle/units/camp_entry.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
@@ -155,6 +156,9 @@ void DecideAttackStructure(UnitOrderEntry* e, UnitOrderStack* stack, CUnitFormat
   }
 }
 
+// The listener of camp entries (the shown battle's).
+CampEntryHook g_camp_entry;
+
 void DecideEnterCamp(UnitOrderEntry* e, UnitOrderStack* stack, CUnitFormation* u) {
   if ((u->m_flags & kUnitReturning) == 0) {
     stack->Pop();
@@ -173,6 +177,8 @@ void DecideEnterCamp(UnitOrderEntry* e, UnitOrderStack* stack, CUnitFormation* u
     const int32_t wounded = u->m_wounded;
     AddReserveTroops(&st, side, wounded);
     u->m_wounded = std::max(0, u->m_wounded - wounded);
+    if (g_camp_entry.listener != nullptr)
+      g_camp_entry.listener(g_camp_entry.context, CurrentWorld(), side, st.m_hq_strength[side]);
     CurrentWorld()->presentation()->PlayPositionalSound(u, 157, u->LeaderPos(), false);
     return;
   }
@@ -448,6 +454,14 @@ constexpr OrderStepFn kStep[kOrderTypes] = {
     nullptr};
 
 }  // namespace
+
+CampEntryHook SetCampEntryHook(CampEntryHook hook) {
+  const CampEntryHook before = g_camp_entry;
+  g_camp_entry = hook;
+  return before;
+}
+
+CampEntryHook CurrentCampEntryHook() { return g_camp_entry; }
 
 void UnitOrderStack::Init() {
   for (UnitOrderEntry& e : m_entries) e = UnitOrderEntry{};

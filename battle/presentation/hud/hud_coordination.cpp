@@ -18,6 +18,7 @@
 #include "data/gamedata/seeded_random.h"
 #include "foundation/registry.h"
 #include "ui/sprites/effect_anime.h"
+#include "ui/widgets/balloon.h"
 
 namespace battle {
 
@@ -213,6 +214,7 @@ int BattleHud::Close() {
 }
 
 void BattleHud::ShowHud(bool show) {
+  ShowCommandWindows(show);
   // Shown again, the focus window waits for the next frame's focused unit.
   if (!show) CloseUnitFocus();
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
@@ -237,44 +239,64 @@ void BattleHud::MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) {
   camera_->StartMove(m);
 }
 
-int BattleHud::OpenWindows(BattleState* s) {
+int BattleHud::OpenWindows(BattleState* s, MiniMapWindowHost* minimap_host, MiniMapSurroundings* around) {
   CloseWindows();
   if (!open_ || s == nullptr) return 0;
   const IntSize screen{view_->m_w, view_->m_h};
   local_side_ = GetPlayerSide(*s) & 1;
   CBtlCommandWindow& local = command_[local_side_];
-  CBtlCommandWindow& other = command_[local_side_ ^ 1];
   hvgl::IMemoryAllocator* allocator = view_->m_p_allocator;
-  if (focus_.Open(allocator, view_) == 0) return 0;
-  if (local.Open(kFormLocal, local_side_, GetHudAnchor(kAnchorLowerCommand, screen), allocator, &stack_) == 0 ||
-      other.Open(kFormOther, local_side_ ^ 1, GetHudAnchor(kAnchorUpperCommand, screen), allocator, &stack_) == 0 ||
-      menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) ==
-          0) {
+  // Whatever step fails, what the earlier ones opened is closed again.
+  const auto fail = [this] {
     CloseWindows();
     return 0;
+  };
+  // The unit focus window first.
+  if (focus_.Open(allocator, view_) == 0) return fail();
+  // The delegation menu, over the player side's first group until the
+  // player's own group is known.
+  if (menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) == 0)
+    return fail();
+  menu_.SetGroupIndex(local_side_ * 10);
+  // Side 0's window, then side 1's: the player's side takes the large form
+  // at the lower left, linked to the menu, the other the small one.
+  for (int side = 0; side < 2; ++side) {
+    const bool player = side == local_side_;
+    const IntPoint at = GetHudAnchor(player ? kAnchorLowerCommand : kAnchorUpperCommand, screen);
+    if (command_[side].Open(player ? kFormLocal : kFormOther, side, at, allocator, &stack_) == 0) return fail();
   }
-  if (OpenTotalInfo(*s, screen) == 0) {
-    CloseWindows();
-    return 0;
+  local.SetDelegationMenu(&menu_);
+  menu_.SetOnClose([this] {
+    if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->ReleaseDelegateToggle();
+  });
+  // With a commander of the player's, the menu edits the group of the page
+  // shown.
+  if (local.current_page() >= 0 && IsBattleParticipant(*s, s->m_commander_code)) {
+    const int32_t group = local.current_page() + 10 * local_side_;
+    menu_.SetGroupIndex(group);
+    menu_.ShowGroupModes(group);
   }
+  if (OpenTotalInfo(*s, screen) == 0) return fail();
+  // A map without its overview picture plays without the mini-map.
+  if (minimap_host != nullptr) OpenMiniMap(s->m_map_no, minimap_host, around);
+  // The menu above every other window (it stands over the player's command
+  // window's right end).
+  stack_.BringToFront(&menu_);
   // The strength bars over the field; without the numeral fonts they have
   // no digits and the battle plays without them, as the totals' bars do.
   {
     const BattleWorld* world = CurrentWorldOrNull();
     bars_.Open(allocator, view_, *s, local_side_, world != nullptr ? world->objects().gates : nullptr);
   }
-  local.SetDelegationMenu(&menu_);
-  menu_.SetOnClose([this] {
-    if (CBtlCommandWindow* w = local_command_window(); w != nullptr) w->ReleaseDelegateToggle();
-  });
-  // The menu edits the group of the page shown.
-  if (local.current_page() >= 0 && IsBattleParticipant(*s, s->m_commander_code)) {
-    const int32_t group = local.current_page() + 10 * local_side_;
-    menu_.SetGroupIndex(group);
-    menu_.ShowGroupModes(group);
+  // The tooltip balloon of the HUD's buttons, unless one is up already.
+  if (GetBalloonInfo() == nullptr) {
+    CreateBalloonInfo(&g_balloon_holder, allocator);
+    own_balloon_ = GetBalloonInfo() != nullptr;
   }
+  // The tactic banners in every mode but the first.
+  if (banners_ != nullptr && s->m_battle_mode != 0) banners_->Open(screen);
   local.SetVisible(false);
-  other.SetVisible(false);
+  command_[local_side_ ^ 1].SetVisible(false);
   menu_.SetVisible(false);
   totals_.SetVisible(false);
   return 1;
@@ -320,16 +342,20 @@ int BattleHud::OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapS
 }
 
 void BattleHud::CloseWindows() {
+  if (banners_ != nullptr) banners_->Close();
+  if (own_balloon_) DestroyBalloonInfo(&g_balloon_holder);
+  own_balloon_ = false;
   DropPlanGlow(0);
   DropPlanGlow(1);
   bars_.Close();
-  if (focus_.opened()) focus_.ReleaseSprite();
-  if (totals_.opened() || totals_.m_p_sprite != nullptr) totals_.ReleaseSprite();
-  if (minimap_.opened() || minimap_.m_p_sprite != nullptr) minimap_.ReleaseSprite();
-  if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
+  // The command windows before the menu they are linked to.
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.ReleaseSprite();
+  if (focus_.opened()) focus_.ReleaseSprite();
   stack_.Clear();
+  if (totals_.opened() || totals_.m_p_sprite != nullptr) totals_.ReleaseSprite();
+  if (menu_.opened() || menu_.m_p_sprite != nullptr) menu_.ReleaseSprite();
+  if (minimap_.opened() || minimap_.m_p_sprite != nullptr) minimap_.ReleaseSprite();
 }
 
 CBtlCommandWindow* BattleHud::local_command_window() {
@@ -363,15 +389,21 @@ IntPoint BattleHud::AdviceAnchorPoint(int32_t id) {
   }
 }
 
-void BattleHud::ShowCommandWindows(bool show) {
+void BattleHud::SetCommandWindowsShown(bool show) {
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.SetVisible(show);
   if (!show) {
     DropPlanGlow(0);
     DropPlanGlow(1);
   }
-  if (totals_.opened()) totals_.SetVisible(show);
   UpdateDelegationMenu();
+}
+
+void BattleHud::ShowCommandWindows(bool show) {
+  SetCommandWindowsShown(show);
+  // Hidden for a direction, the field's effects end with the glows.
+  if (!show) StopAllEffects();
+  if (totals_.opened()) totals_.SetVisible(show);
 }
 
 void BattleHud::UpdateDelegationMenu() {
@@ -405,7 +437,7 @@ void BattleHud::LayoutHudWindows(IntSize screen) {
 }
 
 void BattleHud::UpdateCommandWindowVisibility(bool show) {
-  ShowCommandWindows(show && !opening_hold_);
+  SetCommandWindowsShown(show && !opening_hold_);
   if (totals_.opened()) totals_.SetVisible(!opening_hold_);
 }
 

@@ -101,13 +101,21 @@ class BattleHud final : public HudScene {
   void MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) override;
   void SetCamera(CBtlCamera* camera) { camera_ = camera; }
 
-  // The HUD's windows over the open battle: the player side's command
-  // window (the local form) at the lower left, the other side's at the
-  // upper right, the delegation menu, which edits the battle's delegation
-  // rows, and the total-info window at the upper left; all hidden. 1, or 0 with what was opened closed again.
-  int OpenWindows(BattleState* s);
+  // The HUD's windows over the open battle, in this order: the unit focus
+  // window; the delegation menu, which edits the battle's delegation rows;
+  // the player side's command window (the local form) at the lower left and
+  // the other side's at the upper right; the total-info window at the upper
+  // left; the mini-map window at the lower right when a host is given (a
+  // map without its overview picture plays without it); the menu brought
+  // to the front; the strength bars; the tooltip balloon; the tactic
+  // banners outside the first mode. All hidden. 1, or 0 with what was
+  // opened closed again.
+  int OpenWindows(BattleState* s, MiniMapWindowHost* minimap_host = nullptr, MiniMapSurroundings* around = nullptr);
+  // The banners, the balloon, the bars, the command windows, the focus
+  // window, the stack, the totals, the menu and the mini-map, in this order.
   void CloseWindows();
-  // Both command windows shown or hidden together.
+  // Both command windows shown or hidden together, the totals with them;
+  // hidden, their plan glows are dropped and every effect stops.
   void ShowCommandWindows(bool show);
   // The screen point of an advice arrow's anchor id (tutorial_advice.h):
   // the total-info or mini-map window's place, or a command window's
@@ -165,7 +173,8 @@ class BattleHud final : public HudScene {
   // delegation menu follows the player's toggle, and both command windows
   // forget their hovered card.
   void EnableHudButtons(bool enable);
-  // Every registered window and the tactic banners shown or hidden.
+  // The command windows shown or hidden as ShowCommandWindows does, then
+  // every registered window, the strength bars and the tactic banners.
   void ShowHud(bool show);
   // The unit focus window hidden.
   void CloseUnitFocus() { focus_.SetVisible(false); }
@@ -214,10 +223,7 @@ class BattleHud final : public HudScene {
     drag_ended_ = ended;
   }
 
-  // ---- The mini-map window, at its anchor, hidden; 1, or 0 (nothing
-  // registered when the map has no overview picture). CloseWindows
-  // releases it.
-  int OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapSurroundings* around);
+  // ---- The mini-map window (opened with the others).
   CBtlMiniMapWindow& minimap() { return minimap_; }
   // Shown for the war council, or hidden again.
   void ShowMiniMap() {
@@ -232,6 +238,12 @@ class BattleHud final : public HudScene {
 
  private:
   int OpenTotalInfo(const BattleState& s, IntSize screen);
+  // The mini-map window at its anchor, hidden; 1, or 0 (nothing registered
+  // when the map has no overview picture).
+  int OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapSurroundings* around);
+  // Both command windows shown or hidden, their glows dropped when hidden;
+  // the menu follows.
+  void SetCommandWindowsShown(bool show);
   // The glow of the window of `side` hidden, stopped and dropped.
   void DropPlanGlow(int side);
   // The totals' per-frame state: pause and speed, the attacked
@@ -262,6 +274,8 @@ class BattleHud final : public HudScene {
   std::function<void(UnitFocusInputs*)> focus_source_;
   UnitFocusInputs focus_inputs_;
   CEffectAnime* glow_[2] = {};
+  // The balloon was made by this HUD (and goes with it).
+  bool own_balloon_ = false;
   HudStrengthBars bars_;
   HudStrengthBars::ToScreen to_screen_;
 };

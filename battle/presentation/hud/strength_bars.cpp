@@ -97,8 +97,6 @@ void HudStrengthBars::Update(const BattleState& s, const ToScreen& to_screen) {
     const CBtlObjHeadQuarters* hq = GetHeadQuarters(side);
     if (hq == nullptr) continue;
     CBarWithNumber& bar = hq_[side];
-    // Units entering their camp raise the strength: the bar makes room.
-    RaiseHeadquartersMaximum(side, s.m_hq_strength[side]);
     Place(&bar, hq->m_centerPos, kHqBarOffset, to_screen);
     const int32_t value = std::min(s.m_hq_strength[side], bar.m_params.m_maximum);
     if (value != bar.m_value) bar.SetValue(value);

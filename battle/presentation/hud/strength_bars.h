@@ -50,7 +50,8 @@ class HudStrengthBars {
   // The HUD shown or hidden: the bars with it (a broken gate's stays
   // hidden).
   void Show(bool show);
-  // The side's bar keeps room for `strength` (never lowered).
+  // The side's bar keeps room for `strength` (never lowered): a unit
+  // entered its camp.
   void RaiseHeadquartersMaximum(int side, int32_t strength);
 
   CBarWithNumber& headquarters(int side) { return hq_[side & 1]; }

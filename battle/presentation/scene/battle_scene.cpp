@@ -339,14 +339,15 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
       if (p.unit() != nullptr && p.IsVisible(view_w_)) in->panels.push_back({p.pos().x, p.pos().y, 105, 39});
     }
   });
-  if (hud_.OpenWindows(&world->state()) == 0) {
+  // A unit entering its camp makes room on its side's strength bar.
+  camp_entry_before_ = SetCampEntryHook({&RaiseStrengthBarAtCampEntry, this});
+  camp_entry_installed_ = true;
+  if (hud_.OpenWindows(&world->state(), minimap_host_.get(), &minimap_host_->surroundings()) == 0) {
     g_err_log.Write("battle scene: the HUD windows cannot be opened\n");
     CloseScene();
     return 0;
   }
-  // A map without its overview picture plays without the mini-map.
-  if (hud_.OpenMiniMap(s.m_map_no, minimap_host_.get(), &minimap_host_->surroundings()) == 0)
-    g_err_log.Write("battle scene: no mini-map window for this map\n");
+  if (!hud_.minimap().opened()) g_err_log.Write("battle scene: no mini-map window for this map\n");
   // The input holds the pointer until the opening direction ends.
   hud_.SetOpeningHold(true);
   if (input_->Open(world, GetOperationTypeSetting() == 1, world->allocator()) == 0) {
@@ -358,6 +359,11 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 
 void BattleScene::CloseScene() {
   input_->Close();
+  // The hook found at open comes back, unless another took our place.
+  if (camp_entry_installed_) {
+    if (CurrentCampEntryHook().context == this) SetCampEntryHook(camp_entry_before_);
+    camp_entry_installed_ = false;
+  }
   // The HUD alone draws on the second arena: what it leaves there is lost.
   if (const int left = hud_.Close(); left != 0 && second_allocator_ != nullptr)
     g_err_log.Write(("battle scene: the HUD left " + std::to_string(left) + " blocks in its arena\n").c_str());
@@ -1240,6 +1246,12 @@ void BattleScene::ShowAdviceNow(int message_id, const char* name) {
   direction_scene_.BeginScreenDim();
   direction_scene_.ShowAdvice(message_id, name != nullptr ? &text : nullptr, -1);
   direction_scene_.EndScreenDim();
+}
+
+void BattleScene::RaiseStrengthBarAtCampEntry(void* context, const BattleWorld* world, int side, int32_t strength) {
+  auto* scene = static_cast<BattleScene*>(context);
+  // Only this scene's battle (a lockstep peer's world steps beside it).
+  if (world != nullptr && world == scene->world_) scene->hud_.strength_bars().RaiseHeadquartersMaximum(side, strength);
 }
 
 void BattleScene::PrepareCommandWindows() {

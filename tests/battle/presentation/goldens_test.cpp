@@ -48,20 +48,20 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "8c5500c750523e5bd0b92f3eb2725b3156645b8897e4cce719531682c5cc65c3";
+constexpr const char* kSiegeStep10Golden = "ab6c714fb60272c25711b1d81cb39ce23c1773e509bf24a4c04d7cbfafe46608";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
-constexpr const char* kTacticBannerGolden = "f7d64c51a78ca9928aeb699bfaae5675b5b27ab9942ac2f2b7abf1dc8fc6f5d8";
+constexpr const char* kTacticBannerGolden = "14af7b3d156bec6d2c151b2cba667ad94d3c21575246456ac05a91a81109ab96";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
-constexpr const char* kCaptureGolden = "aeae270bd40b9b9194441d38040ec61d95d32ad7141a5a066fa80eee6afd9aba";
-constexpr const char* kRetreatGolden = "0cf4ea02f395c05dce048e06562944721476507d5c8d16b4ed1777085ad9ce39";
-constexpr const char* kVictoryStrokesGolden = "875152b414ddfb457c62c634539acde066641a9af216daf0f13f2bb114efd81f";
-constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f9facb32f65c125502e9ed6757e3a9";
-constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
-constexpr const char* kInputFrameGolden = "078f577ca37f457bb1fd06e9dc06c020fa58c85b34bb4160b129f4be1c71e1c3";
-constexpr const char* kSiegeStep400Golden = "617e88de09a3a968a062d13c9d4710914447031fbccaf555543b8b1d66ba7d99";
-constexpr const char* kStatIconGolden = "b4d42925e6ea98605a21055ef85c7c61d3c21d6aae6f24d32c4220711e76dab0";
+constexpr const char* kCaptureGolden = "4b33c8322b124718be899603b052305acc249641b5d424142175c7ce99032758";
+constexpr const char* kRetreatGolden = "ac9c81224234a4f81baa05eeab241f00e80b2057c94c5567dc16c84a873d0ce7";
+constexpr const char* kVictoryStrokesGolden = "506ba707a8f9ae0895f331807ebd80381054530cb9608353e3f9ec41fc6662f1";
+constexpr const char* kVictoryTitleGolden = "6862763effaed1487739f4892e9ae94b5ad1f6eeed6791a8d40164539590e5b9";
+constexpr const char* kDefeatGolden = "40f39db682a068deb06b69a3736f27160bcbb1106e04d5821290821a75666dca";
+constexpr const char* kInputFrameGolden = "177177f32db501532116747ca6e30a9bad6ad50b983e34028dd2aff6c86c63a9";
+constexpr const char* kSiegeStep400Golden = "b02502867e3048d9a85eda9063f5be5b7365b7eccfc4068abb4b4742d1b0ebc0";
+constexpr const char* kStatIconGolden = "b1a9c89dcfcdcce5cd661ca833ed339ba0c2340eca49b4dbf6cd7ee914c11a39";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

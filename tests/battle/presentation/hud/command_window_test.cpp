@@ -26,6 +26,7 @@
 #include "tests/battle/support/issued_commands.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/test_allocator.h"
 #include "tests/support/ui/golden_frame.h"
 
 namespace battle::test {
@@ -615,6 +616,36 @@ TEST_F(BattlePresentationHudCommand, HudOpensShowsAndClosesItsWindows) {
   hud.Close();
   EXPECT_EQ(nullptr, hud.stack().window(0));
   EXPECT_FALSE(hud.command_window(0).opened());
+}
+
+// Whichever step of the HUD's open finds no memory, what the steps before
+// it opened is closed again, nothing stays registered and the HUD's arena
+// is left empty.
+TEST_F(BattlePresentationHudCommand, HudOpenFailingAtEachStepLeavesNothing) {
+  Army();
+  orvex::test::TestAllocator arena;
+  int failures = 0;
+  bool opened = false;
+  for (int n = 0; n < 5000 && !opened; ++n) {
+    SCOPED_TRACE(n);
+    BattleHud hud;
+    hud.Open(&arena, {kW, kH}, nullptr);
+    arena.FailAfter(n);
+    opened = hud.OpenWindows(&world_->state()) == 1;
+    arena.FailAfter(-1);
+    if (!opened) {
+      ++failures;
+      for (int slot = 0; slot < kHudWindowSlots; ++slot) EXPECT_EQ(nullptr, hud.stack().window(slot));
+      EXPECT_FALSE(hud.unit_focus().opened());
+      EXPECT_FALSE(hud.delegation_menu().opened());
+      EXPECT_FALSE(hud.command_window(0).opened());
+      EXPECT_FALSE(hud.command_window(1).opened());
+      EXPECT_FALSE(hud.total_info().opened());
+    }
+    EXPECT_EQ(0, hud.Close()) << "blocks left in the HUD's arena";
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_GE(failures, 4) << "a failure at each window's step";
 }
 
 // Without the windows' pictures nothing is left open or registered.

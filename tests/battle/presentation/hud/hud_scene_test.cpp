@@ -11,11 +11,15 @@
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/run.h"
+#include "battle/units/camp_entry.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "graphics/display/display_manager.h"
+#include "tests/battle/presentation/support/hand_made_effects.h"
 #include "tests/battle/presentation/support/shown_battle.h"
 #include "ui/sprites/battle_view.h"
+#include "ui/sprites/effect_anime.h"
+#include "ui/widgets/balloon.h"
 
 namespace battle::test {
 namespace {
@@ -215,8 +219,8 @@ TEST_F(BattlePresentationHudScene, LayoutVisibilityAndCardsFollowTheBattle) {
 
 // The strength bars stand over both headquarters and every gate of the
 // walled castle, follow the view, keep their values inside their maxima,
-// drop a broken gate's bar and make room when units entering their camp
-// raise the headquarters' strength above the bar's maximum.
+// drop a broken gate's bar and make room when a unit entering its camp
+// raises the headquarters' strength above the bar's maximum.
 TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates) {
   BattleScene scene(&second_, &third_, 1280, 720);
   BattleWorld* world = Open(&scene);
@@ -288,22 +292,163 @@ TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates)
   EXPECT_EQ(0u, bars.gate(gates[0])->m_flags & kViewVisible);
   EXPECT_NE(0u, bars.gate(gates[1])->m_flags & kViewVisible);
 
-  // More strength than the bar's maximum raises the maximum; a lower
-  // strength never lowers it.
+  // Strength gained elsewhere shows no more than the bar's maximum; a unit
+  // entering its camp with more makes room for it; a lower strength never
+  // lowers the maximum.
   const int32_t first = bars.headquarters_maximum(0);
   s.m_hq_strength[0] = first + 500;
   hud.UpdateHudAfterStep(16);
-  EXPECT_EQ(first + 500, bars.headquarters_maximum(0));
-  EXPECT_EQ(first + 500, bars.headquarters(0).m_value);
+  EXPECT_EQ(first, bars.headquarters_maximum(0));
+  EXPECT_EQ(first, bars.headquarters(0).m_value);
+  // A camp entry as the engine reports it: another world's leaves the bar
+  // alone, the scene's own raises its maximum.
+  const CampEntryHook hook = CurrentCampEntryHook();
+  ASSERT_NE(nullptr, hook.listener) << "the open scene listens";
+  s.m_hq_strength[0] = first + 900;
+  OwnedWorld other;
+  hook.listener(hook.context, other.world.get(), 0, s.m_hq_strength[0]);
+  EXPECT_EQ(first, bars.headquarters_maximum(0)) << "not this scene's battle";
+  hook.listener(hook.context, world, 0, s.m_hq_strength[0]);
+  EXPECT_EQ(s.m_hq_strength[0], bars.headquarters_maximum(0)) << "raised at the camp entry";
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(s.m_hq_strength[0], bars.headquarters(0).m_value);
+  const int32_t raised = bars.headquarters_maximum(0);
   s.m_hq_strength[0] = 10;
   hud.UpdateHudAfterStep(16);
-  EXPECT_EQ(first + 500, bars.headquarters_maximum(0));
+  EXPECT_EQ(raised, bars.headquarters_maximum(0));
   EXPECT_EQ(10, bars.headquarters(0).m_value);
 
   // Closed, the HUD leaves nothing in the second arena it drew on.
   EXPECT_EQ(0, hud.Close());
   EXPECT_FALSE(bars.opened());
   EXPECT_EQ(0, hud.Close()) << "closed once";
+  ReleaseSprite(*world);
+  EXPECT_EQ(nullptr, CurrentCampEntryHook().listener) << "the scene's hook goes with it";
+}
+
+// The HUD opens in the battle's order: the command windows, the totals and
+// the mini-map stacked as they opened and the delegation menu brought over
+// them all (it covers the right end of the player's window); the unit
+// focus window stands above every HUD window, the menu's buttons included.
+// The tooltip balloon and the tactic banners open with the HUD and go with
+// it.
+TEST_F(BattlePresentationHudScene, TheMenuStandsOverTheWindowsAndUnderTheFocusWindow) {
+  ASSERT_EQ(nullptr, GetBalloonInfo());
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  BattleHud& hud = scene.hud();
+  CBtlIninMenu& menu = hud.delegation_menu();
+  CBtlCommandWindow& local = hud.command_window(0);
+  // (This fixture's archives hold no overview picture: no mini-map, and its
+  // place in the stack stays free.)
+  ASSERT_FALSE(hud.minimap().opened());
+  const std::pair<const CView*, uint32_t> stacked[] = {
+      {&local, 1280}, {&hud.command_window(1), 1536}, {&hud.total_info(), 1792}, {&menu, 2304}};
+  for (const auto& [window, z] : stacked) EXPECT_EQ(z, window->m_z);
+  const uint32_t focus = hud.unit_focus().m_z;
+  EXPECT_EQ(kFocusWindowZ, focus);
+  for (int row = 0; row < kDelegationRows; ++row)
+    for (int mode = 0; mode < kDelegationModes; ++mode) {
+      const CBtlStrButton& b = menu.mode_button(row, mode);
+      EXPECT_EQ(2306u, b.m_z);
+      ASSERT_NE(nullptr, b.m_p_sprite);
+      EXPECT_LT(b.m_p_sprite->m_z, focus) << "row " << row << " mode " << mode;
+    }
+  EXPECT_LT(menu.close_button().m_z, focus);
+
+  EXPECT_NE(nullptr, GetBalloonInfo());
+  EXPECT_TRUE(scene.tactic_banners().is_open());
+  ReleaseSprite(*world);
+  EXPECT_EQ(nullptr, GetBalloonInfo());
+  EXPECT_FALSE(scene.tactic_banners().is_open());
+}
+
+// The secret-plan glow: effect kind 0 repeating at each command window's
+// effect point while its side's plan runs, 64 over the player's window and
+// 32 over the enemy's at the start, 16 at 80% and faster after; held while a
+// direction plays; let go to play out when the plan ends; dropped with a
+// window hidden. Hiding the command windows or the whole HUD stops every
+// effect; the opening's hold drops only the glows.
+TEST_F(BattlePresentationHudScene, PlanGlowFollowsThePlanAndGoesWithTheWindows) {
+  HandMadeEffects effects;
+  BattleScene scene(&second_, &third_, 1280, 720);
+  BattleWorld* world = Open(&scene);
+  BattleWorldScope scope(world);
+  ASSERT_TRUE(scene.is_open());
+  BattleHud& hud = scene.hud();
+  BattleState& s = world->state();
+  hud.SetOpeningHold(false);
+  hud.ShowCommandWindows(true);
+  ASSERT_EQ(1, GetEnemySide(s));
+  for (SecretPlanSlot& plan : s.m_plans) {
+    plan.m_plan_active = 12;
+    plan.m_plan_duration = 10000;
+    plan.m_plan_left = 10000;
+  }
+  hud.UpdateHudAfterStep(16);
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    const CEffectAnime* glow = hud.plan_glow(side);
+    ASSERT_NE(nullptr, glow);
+    EXPECT_EQ(0, glow->m_kind);
+    EXPECT_NE(0, glow->m_loop);
+    const IntPoint at = hud.command_window(side).GetEffectPoint();
+    EXPECT_EQ(at.x, glow->m_x);
+    EXPECT_EQ(at.y, glow->m_y);
+    EXPECT_EQ(PlanGlowTint(side == 0 ? 64 : 32), glow->m_sprite.m_blit.m_tint);
+  }
+  CEffectAnime* const player = hud.plan_glow(0);
+
+  // At 80% the glow is at its dimmest; beyond, it brightens and runs half
+  // a frame ahead at 90%.
+  s.m_plans[0].m_plan_left = 2000;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(PlanGlowTint(16), player->m_sprite.m_blit.m_tint);
+  const int32_t before = player->m_elapsed_ms;
+  s.m_plans[0].m_plan_left = 1000;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(PlanGlowTint(PlanGlowLevel(29490, false)), player->m_sprite.m_blit.m_tint);
+  EXPECT_EQ(before + 8, player->m_elapsed_ms) << "the last fifth runs faster";
+  // While a direction plays the glow is left as it is.
+  s.m_plans[0].m_plan_left = 9000;
+  hud.UpdateHudAfterStep(16, true);
+  EXPECT_EQ(PlanGlowTint(PlanGlowLevel(29490, false)), player->m_sprite.m_blit.m_tint);
+
+  // The plan over: the glow repeats no more and plays out.
+  s.m_plans[0].m_plan_active = -1;
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(player, hud.plan_glow(0));
+  EXPECT_EQ(0, player->m_loop);
+
+  // The opening's hold hides the windows: the glows go, other effects stay.
+  const CEffectAnime* other = PlayEffectAnime(5, {300, 300}, 0, 1, 0);
+  ASSERT_NE(nullptr, other);
+  const CEffectAnime* enemy = hud.plan_glow(1);
+  hud.SetOpeningHold(true);
+  hud.UpdateCommandWindowVisibility(true);
+  EXPECT_EQ(nullptr, hud.plan_glow(0));
+  EXPECT_EQ(nullptr, hud.plan_glow(1));
+  EXPECT_EQ(0, enemy->m_active);
+  EXPECT_NE(0, other->m_active);
+  // Shown again, the running plan's glow comes back; hidden for a
+  // direction, every effect stops.
+  hud.SetOpeningHold(false);
+  hud.UpdateCommandWindowVisibility(true);
+  hud.UpdateHudAfterStep(16);
+  ASSERT_NE(nullptr, hud.plan_glow(1));
+  hud.ShowCommandWindows(false);
+  EXPECT_EQ(nullptr, hud.plan_glow(1));
+  EXPECT_TRUE(effects.Active().empty());
+  hud.UpdateHudAfterStep(16);
+  EXPECT_EQ(nullptr, hud.plan_glow(1)) << "no glow over a hidden window";
+  // The whole HUD hidden (for a duel's screen) stops them as well.
+  hud.ShowHud(true);
+  const CEffectAnime* again = PlayEffectAnime(5, {300, 300}, 0, 1, 0);
+  ASSERT_NE(nullptr, again);
+  hud.ShowHud(false);
+  EXPECT_EQ(0, again->m_active);
   ReleaseSprite(*world);
 }
 

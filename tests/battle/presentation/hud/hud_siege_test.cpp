@@ -143,7 +143,7 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "4f15a5a3f2900562d76e598b3db9d104b9b179d763b0331d0d9fb6b5d622d8f6";
+constexpr const char* kWholeHudGolden = "c61caf547872507e6b83fb74045ea5322de1981304a7dbf5ae81cbedf34025f3";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit
