@@ -29,6 +29,9 @@
 //                        and backs, the tabs, the count
 //   CustomizeFrame/ours  the customisation on its background tab: the
 //                        parts strip, the colour buttons and the preview
+//   RevealStep/ours      one Step of the card reveal over the card draw at
+//                        its busiest (400 ms: the 480 x 240 banner redrawn
+//                        bilinear, four sparkles), then the frame
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
 // and, with no anchor (reported on their own):
 //   FameTick/ours        one Tick of that fame change during its rank
@@ -47,7 +50,14 @@
 //                        rebuilt and handed to the list (SetEntries)
 // Each frame is the whole 1920 x 1080 back buffer drawn and presented
 // headless, the page settled (twelve frames after it opened) and the clock
-// standing while timed.
+// standing while timed. Besides the frames:
+//   PickerBuild/ours/N   the deck picker's candidates for a slot among N
+//                        owned cards: BuildPickerList, its three default
+//                        sort passes and the chosen key
+//   PickerBuild/anchor:libstdc++/N  the same candidates sorted by
+//                        std::stable_sort with the same comparators
+//   CollectionRedraw/ours    one Redraw of the collection's first page, its
+//                        18 cards obtained (18 faces, 108 state images)
 //
 // The pages run over the UI tests' harness (the sample install of this
 // build tree, the scripted display and clock) with the sample service's
@@ -60,6 +70,7 @@
 #include <pixman.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -74,10 +85,8 @@
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
 #include "foundation/byte_order.h"
-#include "foundation/hvgl/memory_pools.h"
+#include "frontend/startup/startup_layout.h"
 #include "graphics/display/display_manager.h"
-#include "graphics/images/online_frame_buffer.h"
-#include "graphics/skin/card_faces.h"
 #include "graphics/surface/sse2.h"
 #include "online/client/online_client.h"
 #include "online/scenes/after_battle_view.h"
@@ -88,6 +97,7 @@
 #include "online/scenes/customize_view.h"
 #include "online/scenes/deck_edit_scene.h"
 #include "online/scenes/detail_record_view.h"
+#include "online/scenes/get_card_anime.h"
 #include "online/scenes/get_card_view.h"
 #include "online/scenes/home_page.h"
 #include "online/scenes/match_menu.h"
@@ -97,10 +107,13 @@
 #include "online/scenes/ranking_view.h"
 #include "online/scenes/scene_ring.h"
 #include "platform/sj.h"
-#include "tests/data/resources/resource_test_support.h"
+#include "tools/gamedata/record_builders.h"
+#include "ui/lists/card_comparators.h"
+#include "ui/lists/columns/list_column.h"
 #include "tests/online/scenes/support/after_battle_sample.h"
 #include "tests/online/scenes/support/compose_ranking_samples.h"
 #include "tests/online/scenes/support/detail_record_sample.h"
+#include "tests/online/scenes/support/online_atlas.h"
 #include "tests/online/scenes/support/sample_player.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/ui_harness.h"
@@ -172,11 +185,26 @@ class ScenePage {
 
   UiHarness& harness() { return *h_; }
 
+  // What a row times once its page has settled; by default the frame drawn
+  // and presented.
+  using Timed = std::function<void(benchmark::State&, ScenePage&)>;
+
+  // A row that times `body` once an iteration, counted as the row's frames.
+  static Timed EachIteration(const char* name, std::function<void()> body) {
+    return [name, body = std::move(body)](benchmark::State& state, ScenePage&) {
+      const online_bench::CountedFrames counted(name);
+      for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+      }
+    };
+  }
+
   // Opens the view in the manager's frame (`bound` runs between the bind
-  // and the open), runs its loop until it has settled, times its frame
-  // (or `timed`, when given) there, then cancels the loop.
+  // and the open), runs its loop until it has settled, runs `timed` there
+  // (the frame when none is given), then cancels the loop.
   void TimeView(benchmark::State& state, const char* name, online::COnlineBaseView& view,
-                const std::function<void()>& bound = {}, const std::function<void()>& timed = {}) {
+                const std::function<void()>& bound = {}, const Timed& timed = {}) {
     view.Bind(h_->allocator(), manager_.get(), manager_->ring().Top());
     if (bound) bound();
     manager_->m_p_current_view = &view;
@@ -185,15 +213,15 @@ class ScenePage {
     const int f = h_->frames();
     h_->QuitAt(f + kSettleFrames + 30);
     COrvexDisplayManager* display = h_->display();
-    h_->At(f + kSettleFrames, [&state, name, display, &timed] {
-      const online_bench::CountedFrames counted(name);
-      for (auto _ : state) {
-        if (timed) {
-          timed();
-        } else {
+    h_->At(f + kSettleFrames, [this, &state, name, display, &timed] {
+      if (timed) {
+        timed(state, *this);
+      } else {
+        const online_bench::CountedFrames counted(name);
+        for (auto _ : state) {
           PresentFrame(display);
+          benchmark::ClobberMemory();
         }
-        benchmark::ClobberMemory();
       }
       g_modalCancel = 1;
     });
@@ -203,6 +231,8 @@ class ScenePage {
     manager_->m_p_current_view = nullptr;
     state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
   }
+
+  UiHarness& harness() { return *h_; }
 
  private:
   UiHarness* h_ = nullptr;
@@ -306,7 +336,7 @@ void TimeRanking(benchmark::State& state, const char* name,
   page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
   online::COnlineSceneRankingView view;
   if (timed) {
-    page.TimeView(state, name, view, {}, [&view, &timed] { timed(view); });
+    page.TimeView(state, name, view, {}, ScenePage::EachIteration(name, [&view, &timed] { timed(view); }));
     state.counters["entries"] = view.m_entry_count;
   } else {
     page.TimeView(state, name, view);
@@ -342,7 +372,7 @@ void TimeFameChange(benchmark::State& state, const char* name, bool tick) {
   info.value_b = 3200;
   const auto bound = [&view, info] { view.SetValues(info); };
   if (tick) {
-    page.TimeView(state, name, view, bound, [&view] { view.Tick(0.0f); });
+    page.TimeView(state, name, view, bound, ScenePage::EachIteration(name, [&view] { view.Tick(0.0f); }));
   } else {
     page.TimeView(state, name, view, bound);
   }
@@ -449,7 +479,7 @@ void ComposeRefresh(benchmark::State& state) {
         view.m_base_card = 0;
         for (int k = 0; k < online::kComposeMaterialSlots; ++k) view.m_material_cards[k] = 1 + k;
       },
-      [&view] { view.Refresh(); });
+      ScenePage::EachIteration("ComposeRefresh", [&view] { view.Refresh(); }));
   state.counters["materials"] = static_cast<double>(online::CountComposeMaterials(view.m_material_cards));
 }
 
@@ -467,27 +497,6 @@ void ImportSampleTable(const char* name, Table* table, Import import) {
   if (!bytes.empty())
     import(table, bytes.data(), bytes.size(), static_cast<int32_t>(bytes.size() / Table::kRecordBytes));
 }
-
-// The online atlas the offers' and the preview's pictures come through,
-// as the mode creates it; gone at the end.
-class OnlineAtlas {
- public:
-  OnlineAtlas() : pool_(g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])) {
-    up_ = CreateOnlineFrameBuffer(&g_memory_pool14) != nullptr;
-    if (up_) SetOnlineImageSource(GetOnlineFrameBufferImageSource());
-  }
-  ~OnlineAtlas() {
-    SetOnlineImageSource(nullptr);
-    DestroyOnlineFrameBuffer();
-  }
-  OnlineAtlas(const OnlineAtlas&) = delete;
-  OnlineAtlas& operator=(const OnlineAtlas&) = delete;
-  bool up() const { return up_; }
-
- private:
-  orvex::test::ScopedPool pool_;
-  bool up_ = false;
-};
 
 void DeckEditFrame(benchmark::State& state) {
   ScenePage page;
@@ -512,9 +521,11 @@ void DeckEditFrame(benchmark::State& state) {
   page.TimeView(state, "DeckEditFrame", view);
 }
 
-void CardDrawFrame(benchmark::State& state) {
+// The card draw in mode 0 over the sample's items; `timed` at its settled
+// page.
+void TimeCardDraw(benchmark::State& state, const char* name, const ScenePage::Timed& timed = {}) {
   ScenePage page;
-  const OnlineAtlas atlas;
+  const orvex::test::ScopedOnlineAtlas atlas;
   if (!page.up() || !atlas.up()) {
     state.SkipWithError(page.up() ? "card draw: no online atlas" : page.error().c_str());
     return;
@@ -524,29 +535,101 @@ void CardDrawFrame(benchmark::State& state) {
   page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_GET_CARD));
   online::COnlineGetCardView view;
   view.SetMode(0);
-  page.TimeView(state, "CardDrawFrame", view);
+  page.TimeView(state, name, view, {}, timed);
 }
 
-void CollectionFrame(benchmark::State& state) {
+void CardDrawFrame(benchmark::State& state) { TimeCardDraw(state, "CardDrawFrame"); }
+
+// The reveal of sample card 12 over the card draw as the draw plays it:
+// centred, at z 0x10000000, over the screen's darkening. Stepped to 400 ms
+// (frame 12: the banner still at twice its size, 480 x 240, redrawn
+// bilinear every step, and the four sparkles at full opacity), then each
+// iteration is one Step and the frame drawn and presented, the clock
+// standing.
+constexpr int32_t kRevealCard = 12;
+constexpr uint32_t kRevealZ = 0x10000000;
+constexpr uint32_t kRevealBusiestMs = 400;
+
+void RevealStep(benchmark::State& state) {
+  TimeCardDraw(state, "RevealStep", [](benchmark::State& timed, ScenePage& page) {
+    UiHarness& h = page.harness();
+    const IntSize screen = GetStartupScreenSize();
+    online::COnlineGetCardAnime anime;
+    anime.SetParams({(screen.w - online::kRevealBoxWidth) / 2, (screen.h - online::kRevealBoxHeight) / 2}, kRevealCard,
+                    kRevealZ, h.allocator(), 1);
+    anime.Open();
+    h.clock().Advance(kRevealBusiestMs);
+    if (anime.Step() != 1 || online::RevealFrame(anime.m_elapsed) != 12) {
+      timed.SkipWithError("reveal: not at frame 12");
+    } else {
+      const online_bench::CountedFrames counted("RevealStep");
+      for (auto _ : timed) {
+        anime.Step();
+        PresentFrame(h.display());
+        benchmark::ClobberMemory();
+      }
+    }
+    anime.Close();
+  });
+}
+
+// The collection's first page over the sample's 200 masters; `obtained`
+// loads the obtained cards when the view asks the service for them.
+void TimeCollection(benchmark::State& state, const char* name, const std::function<void()>& obtained,
+                    const ScenePage::Timed& timed = {}) {
   ScenePage page;
   if (!page.up()) {
     state.SkipWithError(page.error().c_str());
     return;
   }
-  using Gets = bool (*)(CNetUserCardGetElement*, const void*, size_t, int32_t);
-  page.steps().OnStep("RunGetUserCardGet", [] {
-    ImportSampleTable("CNetUserCardGetElement.bin", &g_game_data.m_net_user_card_get,
-                      static_cast<Gets>(&ImportNetUserCardGets));
-  });
+  page.steps().OnStep("RunGetUserCardGet", obtained);
   page.manager().PushScene(online::SceneRecord(online::ONLINE_SCENE_COLLECTION));
   online::COnlineSceneCollectionView view;
   view.SetCardCount(g_game_data.m_net_card.count());
-  page.TimeView(state, "CollectionFrame", view);
+  page.TimeView(state, name, view, {}, timed);
+}
+
+void CollectionFrame(benchmark::State& state) {
+  using Gets = bool (*)(CNetUserCardGetElement*, const void*, size_t, int32_t);
+  TimeCollection(state, "CollectionFrame", [] {
+    ImportSampleTable("CNetUserCardGetElement.bin", &g_game_data.m_net_user_card_get,
+                      static_cast<Gets>(&ImportNetUserCardGets));
+  });
+}
+
+// One Redraw of the first page with all 18 of its cards obtained: 18 faces
+// and names drawn, 108 state images (six per cell) remade.
+void CollectionRedraw(benchmark::State& state) {
+  const auto first_page_obtained = [] {
+    std::string blob;
+    for (int master = 0; master < online::kCollectionCells; ++master) {
+      gamedata_tools::NetUserCardGetBuilder b;
+      b.MasterIndex(master);
+      blob += b.bytes();
+    }
+    ImportNetUserCardGets(&g_game_data.m_net_user_card_get, blob.data(), blob.size(), online::kCollectionCells);
+  };
+  TimeCollection(state, "CollectionRedraw", first_page_obtained, [](benchmark::State& timed, ScenePage& page) {
+    auto* view = static_cast<online::COnlineSceneCollectionView*>(page.manager().m_p_current_view);
+    int faces = 0;
+    for (int c = 0; c < online::kCollectionCells; ++c) {
+      faces += IsCardObtained(GetNetUserCardGetElement(), view->CardNumber(c)) ? 1 : 0;
+    }
+    if (faces != online::kCollectionCells) {
+      timed.SkipWithError("collection: the first page is not all faces");
+      return;
+    }
+    const online_bench::CountedFrames counted("CollectionRedraw");
+    for (auto _ : timed) {
+      view->Redraw();
+      benchmark::ClobberMemory();
+    }
+  });
 }
 
 void CustomizeFrame(benchmark::State& state) {
   ScenePage page;
-  const OnlineAtlas atlas;
+  const orvex::test::ScopedOnlineAtlas atlas;
   if (!page.up() || !atlas.up()) {
     state.SkipWithError(page.up() ? "customisation: no online atlas" : page.error().c_str());
     return;
@@ -562,14 +645,97 @@ void CustomizeFrame(benchmark::State& state) {
   online::COnlineSceneCustomizeView view;
   page.TimeView(state, "CustomizeFrame", view);
 }
+// The picker's candidates for one slot of a deck of six among N owned
+// cards over the sample's masters (card i of master i mod the master count,
+// its experience varying): BuildPickerList with the default order's three
+// passes and the chosen key (cost) as the fourth.
+using CardComparator = int (*)(const void*, const void*, const void*);
+constexpr CardComparator kPickerPasses[] = {CompareUserCardsByReading, CompareUserCardsByLeadership,
+                                            CompareUserCardsByCost, CompareUserCardsByCost};
+
+bool ImportOwnedCards(int count) {
+  const int masters = g_game_data.m_net_card.count();
+  if (masters <= 0) return false;
+  std::string blob;
+  for (int i = 0; i < count; ++i) {
+    gamedata_tools::NetUserCardBuilder b;
+    b.Identifier(i + 1).Experience((i * 37) % 5000).MasterIndex(i % masters);
+    if (!b.ok()) return false;
+    blob += b.bytes();
+  }
+  return ImportNetUserCards(&g_game_data.m_net_user_card, blob.data(), blob.size(), count);
+}
+
+// The same candidates sorted by std::stable_sort with the same comparators
+// (a comparator above 0 puts its right card first).
+int BuildWithStableSort(const online::DeckSlots& slots, const online::PickerFilter& filter, ListEntry* entries) {
+  std::vector<int32_t> indexes;
+  indexes.reserve(online::kDeckListCapacity);
+  const int loaded = std::min(GetNetUserCardElement()->count(), online::kDeckListCapacity);
+  for (int i = 0; i < loaded; ++i) {
+    const CNetUserCard* card = GetNetUserCard(i);
+    if (card == nullptr) break;
+    if (!online::CardMatchesFilter(card, filter)) continue;
+    if (std::find(slots.begin(), slots.end(), card) != slots.end()) continue;
+    indexes.push_back(i);
+  }
+  for (CardComparator pass : kPickerPasses) {
+    std::stable_sort(indexes.begin(), indexes.end(),
+                     [pass](int32_t a, int32_t b) { return pass(nullptr, &b, &a) > 0; });
+  }
+  for (size_t i = 0; i < indexes.size(); ++i) entries[i] = {GetNetUserCard(indexes[i]), 1, 0};
+  return static_cast<int>(indexes.size());
+}
+
+void PickerBuild(benchmark::State& state, bool anchor) {
+  ScenePage page;
+  if (!page.up()) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  const int owned = static_cast<int>(state.range(0));
+  if (!ImportOwnedCards(owned)) {
+    state.SkipWithError("picker: the owned cards were refused");
+    return;
+  }
+  online::DeckSlots slots{};
+  for (int s = 0; s < online::kDeckSlotCount; ++s) slots[s] = GetNetUserCard(s);
+  const online::PickerFilter filter{};  // sorted by cost, nothing filtered out
+  std::vector<ListEntry> ours(online::kDeckListCapacity), theirs(online::kDeckListCapacity);
+  const int count = online::BuildPickerList(slots, &filter, nullptr, ours.data(), online::kDeckListCapacity);
+  const int same = BuildWithStableSort(slots, filter, theirs.data());
+  if (count != owned - online::kDeckSlotCount || same != count ||
+      !std::equal(ours.begin(), ours.begin() + count, theirs.begin(),
+                  [](const ListEntry& a, const ListEntry& b) { return a.item == b.item; })) {
+    state.SkipWithError("picker: the two sorts disagree");
+    return;
+  }
+  if (anchor) {
+    for (auto _ : state) benchmark::DoNotOptimize(BuildWithStableSort(slots, filter, theirs.data()));
+  } else {
+    const online_bench::CountedFrames counted("PickerBuild/" + std::to_string(owned));
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(
+          online::BuildPickerList(slots, &filter, nullptr, ours.data(), online::kDeckListCapacity));
+    }
+  }
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   const online_bench::FrameRow pages[] = {
-      {"HomePageFrame", HomePageFrame},       {"MatchMenuFrame", MatchMenuFrame},
-      {"AfterBattleFrame", AfterBattleFrame}, {"DetailRecordFrame", DetailRecordFrame},
-      {"ComposeFrame", ComposeFrame},         {"RankingFrame", RankingFrame},
-      {"PatchWindowFrame", PatchWindowFrame}, {"DeckEditFrame", DeckEditFrame},
-      {"CardDrawFrame", CardDrawFrame},       {"CollectionFrame", CollectionFrame},
-      {"CustomizeFrame", CustomizeFrame},     {"FameChangeFrame", FameChangeFrame},
+      {"HomePageFrame", HomePageFrame},
+      {"MatchMenuFrame", MatchMenuFrame},
+      {"AfterBattleFrame", AfterBattleFrame},
+      {"DetailRecordFrame", DetailRecordFrame},
+      {"ComposeFrame", ComposeFrame},
+      {"RankingFrame", RankingFrame},
+      {"PatchWindowFrame", PatchWindowFrame},
+      {"DeckEditFrame", DeckEditFrame},
+      {"CardDrawFrame", CardDrawFrame},
+      {"CollectionFrame", CollectionFrame},
+      {"CustomizeFrame", CustomizeFrame},
+      {"FameChangeFrame", FameChangeFrame},
+      {"RevealStep", RevealStep},
   };
   online_bench::RegisterFrameRows(pages);
   const online_bench::FrameRow reports[] = {
@@ -582,6 +748,16 @@ void CustomizeFrame(benchmark::State& state) {
 #endif
   benchmark::RegisterBenchmark("FusionStep/anchor:busy-frame", online_bench::BusyFrameAnchor)
       ->Unit(benchmark::kMicrosecond);
+  // n log n: three table sizes, the last the table's whole 1000.
+  for (const bool anchor : {false, true}) {
+    auto* row = benchmark::RegisterBenchmark(anchor ? "PickerBuild/anchor:libstdc++" : "PickerBuild/ours",
+                                             [anchor](benchmark::State& s) { PickerBuild(s, anchor); });
+    row->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+    if (!anchor && online_bench::FixedIterations() > 0) row->Iterations(online_bench::FixedIterations());
+  }
+  auto* redraw = benchmark::RegisterBenchmark("CollectionRedraw/ours", CollectionRedraw);
+  redraw->Unit(benchmark::kMillisecond);
+  if (online_bench::FixedIterations() > 0) redraw->Iterations(online_bench::FixedIterations());
   return true;
 }();
 

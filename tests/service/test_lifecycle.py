@@ -7,6 +7,7 @@ import random
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import unittest
 
 from instance import ROOT, SERVICE, Instance, sample_dir
@@ -43,6 +44,29 @@ class StartStop(unittest.TestCase):
                 self.assertEqual(p.returncode, 2)
                 self.assertIn(message, p.stderr.decode())
                 self.assertEqual(p.stdout, b"")
+
+    def test_starts_without_name_lookups(self):
+        # A machine whose name server never answers: any lookup of a name
+        # for an address fails at once here instead of waiting.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        site = os.path.join(folder.name, "sitecustomize.py")
+        with open(site, "w") as f:
+            f.write("import socket\n"
+                    "def refuse(*args):\n"
+                    "    raise OSError('no name lookups on this machine')\n"
+                    "socket.getfqdn = refuse\n"
+                    "socket.gethostbyaddr = refuse\n")
+        cmd = [sys.executable, SERVICE, "--data", sample_dir(), "--state", os.path.join(os.path.dirname(site), "state"),
+               "--http", "127.0.0.1:0", "--match", "off"]
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(site))
+        p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+        try:
+            line = p.stdout.readline()
+        finally:
+            p.terminate()
+            _, err = p.communicate(timeout=10)
+        self.assertIn(b'"http"', line, err.decode(errors="replace"))
 
     def test_match_off(self):
         svc = Instance(args=["--match", "off"])

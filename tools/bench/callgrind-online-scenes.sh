@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # callgrind-online-scenes.sh BUILD_DIR: instructions per frame of the online
 # scenes' busy frames (HomePageFrame, MatchMenuFrame, AfterBattleFrame,
-# DetailRecordFrame, ComposeFrame, RankingFrame, PatchWindowFrame,
+# DetailRecordFrame, ComposeFrame, RankingFrame, PatchWindowFrame, the deck,
+# draw, collection and customisation frames, RevealStep,
 # MatchingWindowFrame, MatchingAnimeFrame): their benchmark rows run under
 # callgrind with ORVEX_BENCH_ITERATIONS=10, each row's timed loop collected
 # alone (bench/online_scenes/callgrind_frames.h); the screens stand still, so
@@ -12,7 +13,7 @@
 #
 # Exit status: 0 printed, 1 valgrind failed, 2 wrong arguments.
 set -euo pipefail
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   usage
   exit 0
@@ -29,7 +30,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 for binary in online_pages_bench online_scenes_bench; do
   ORVEX_BENCH_ITERATIONS=$runs SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --collect-atstart=no \
-    --callgrind-out-file="$out/$binary.cg" "$bench_dir/$binary" --benchmark_filter=Frame/ours \
+    --callgrind-out-file="$out/$binary.cg" "$bench_dir/$binary" --benchmark_filter='Frame/ours|RevealStep/ours' \
     > "$out/$binary.log" 2>&1 || { cat "$out/$binary.log"; exit 1; }
 done
 echo "$runs frames per screen, kernels $([[ ${ORVEX_PORTABLE_KERNELS:-0} == 1 ]] && echo portable || echo SSE2)"

@@ -12,17 +12,14 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
-#include "foundation/hvgl/memory_pools.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
-#include "graphics/images/online_frame_buffer.h"
-#include "graphics/skin/card_faces.h"
 #include "graphics/sprites/sprite.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "graphics/widgets/param_view.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/sj.h"
-#include "tests/data/resources/resource_test_support.h"
+#include "tests/online/scenes/support/online_atlas.h"
 #include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/support/ui/golden_frame.h"
@@ -280,9 +277,8 @@ TEST_F(CustomizeView, PressOnAColourButtonShowsInTheNextPresentedFrame) {
 }
 
 TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
-  ScopedPool pool14{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
-  ASSERT_NE(CreateOnlineFrameBuffer(&g_memory_pool14), nullptr);
-  SetOnlineImageSource(GetOnlineFrameBufferImageSource());
+  const ScopedOnlineAtlas atlas;
+  ASSERT_TRUE(atlas.up());
   h_->display()->m_back_buffer.Clear();
   COnlineSceneCustomizeView view;
   Open(view);
@@ -297,8 +293,6 @@ TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
   EXPECT_EQ(f.At(preview.x + 112, preview.y + 100), drawn->m_pixels[100 * drawn->m_pitch + 112]);
   EXPECT_NE(f.At(preview.x + 112, preview.y + 100), f.At(preview.x + 24, preview.y + 100));
   Close(view);
-  SetOnlineImageSource(nullptr);
-  DestroyOnlineFrameBuffer();
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/gamedata/online_tables.h"
 #include "data/messages/message_request.h"
-#include "graphics/images/online_frame_buffer.h"
 #include "graphics/view/view_event.h"
 #include "graphics/widgets/param_view.h"
 #include "online/client/online_client.h"
@@ -24,6 +24,7 @@
 #include "platform/sj.h"
 #include "platform/window_layer_internal.h"
 #include "tests/online/scenes/support/card_tables.h"
+#include "tests/online/scenes/support/online_atlas.h"
 #include "tests/online/scenes/support/scene_view_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
 #include "tests/support/doubles/doubles.h"
@@ -51,11 +52,12 @@ class GetCardView : public SceneViewTest {
     ImportMasters({{10, "かき"_sj, 5, 60, 70, 0, 0, 1}, {11, "があ"_sj, 5, 64, 72, 1, 3, 2}});
     ImportItems(12);
     // The offers' pictures come through the online atlas, as in the mode.
-    ASSERT_NE(CreateOnlineFrameBuffer(&g_memory_pool14), nullptr);
+    atlas_.emplace(ScopedOnlineAtlas::FaceSource::kUntouched);
+    ASSERT_TRUE(atlas_->up());
   }
   void TearDown() override {
     SceneViewTest::TearDown();
-    DestroyOnlineFrameBuffer();
+    atlas_.reset();
   }
 
   static void Click(COnlineGetCardView& view, int slot) { SceneViewTest::Click(&view, view.DrawButtonId(slot)); }
@@ -63,7 +65,7 @@ class GetCardView : public SceneViewTest {
     for (int b = 0; b < 4; ++b) record_.item_result[b] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * b));
   }
 
-  ScopedPool pool14_{g_memory_pool14, static_cast<size_t>(kMemoryPoolSizes[13])};
+  std::optional<ScopedOnlineAtlas> atlas_;
 };
 
 TEST_F(GetCardView, PanelsPerRewardKind) {

@@ -10,6 +10,7 @@ import os
 import re
 import resource
 import socket
+import socketserver
 import sys
 import threading
 import time
@@ -541,6 +542,15 @@ class Server(http.server.ThreadingHTTPServer):
         self.notes = {}           # reason -> (last time logged, lines held back since)
         self.stopping = threading.Event()
         super().__init__(address, Handler)
+
+    def server_bind(self):
+        """http.server's bind without its reverse lookup of the address
+        (socket.getfqdn), which on a machine whose name server does not
+        answer holds the start for as long as the resolver waits."""
+        socketserver.TCPServer.server_bind(self)
+        host, port = self.server_address[:2]
+        self.server_name = host
+        self.server_port = port
 
     # ---- log -------------------------------------------------------------------
 
