@@ -399,7 +399,6 @@ void TraceRoot() {
   }
   if (g_reel->directions && !g_reel->advice_shown && root == &g_mesWin) {
     g_reel->advice_shown = true;
-    ReelShot("advice");
     // Headless, the click comes after one second of the reel's clock.
     if (!g_reel->window) g_reel->advice_click_in = 1000 / kReelFrameMs;
   }
@@ -424,14 +423,15 @@ void TraceDirection() {
   g_reel->traced_direction = now;
 }
 
-// The advice in the message window once it waits on its page for a click,
-// where it stands ("advice held X,Y WxH"), and once it has gone ("advice
-// closed").
+// The advice in the message window once it waits on its page for a click
+// (its shot), where it stands ("advice held X,Y WxH"), and once it has gone
+// ("advice closed").
 void TraceAdvice() {
   if (!g_reel->directions || !g_reel->advice_shown || g_reel->advice_closed) return;
   const bool waiting = g_display->m_p_modal_root == &g_mesWin && (g_mesWin.m_flags & kViewCheckedOrCatchAll) != 0;
   if (!g_reel->advice_held && waiting) {
     g_reel->advice_held = true;
+    ReelShot("advice");
     const IntRect at = g_mesWin.GetAbsoluteRect();
     Say("advice held " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + std::to_string(at.w) + "x" +
         std::to_string(at.h));
