@@ -63,7 +63,7 @@ constexpr const char* kVictoryTitleGolden = "3c84f823e68e00c325d2452d5e7320ac33f
 constexpr const char* kDefeatGolden = "3527d701d13e2ccd0f6c3a965d885080964ce2c315e0050d08b54aa593af1af8";
 constexpr const char* kInputFrameGolden = "078f577ca37f457bb1fd06e9dc06c020fa58c85b34bb4160b129f4be1c71e1c3";
 constexpr const char* kSiegeStep400Golden = "617e88de09a3a968a062d13c9d4710914447031fbccaf555543b8b1d66ba7d99";
-constexpr const char* kAdviceGolden = "";
+constexpr const char* kAdviceGolden = "a5a361cf0117bb6137ed94ea2a89b388e428c743e4dc885f2b62a8b331790a7d";
 // "{name}、今日の練習はここまでにしましょう。"
 constexpr int32_t kAdviceMessage = 6353;
 constexpr const char* kStatIconGolden = "b4d42925e6ea98605a21055ef85c7c61d3c21d6aae6f24d32c4220711e76dab0";
