@@ -36,8 +36,21 @@ for moment in opening-band opening-titles camera-move-and-banner advice capture 
     { echo "no reel shot $moment"; cat "$work/reel.log"; fail=1; }
 done
 grep -q "not reached" "$work/reel.log" && { echo "a reel moment was not reached"; cat "$work/reel.log"; fail=1; }
-# The advice waits for a click, which the headless reel gives it.
-grep -q "^advice clicked$" "$work/reel.log" || { echo "the advice was not clicked"; cat "$work/reel.log"; fail=1; }
+# The advice waits on its page in the message window, where the reel says,
+# for a click, which the headless reel gives it.
+grep -q "^advice held [0-9]*,[0-9]* 972x212$" "$work/reel.log" && grep -q "^advice clicked$" "$work/reel.log" &&
+  grep -q "^advice closed$" "$work/reel.log" || { echo "the advice was not held, clicked and closed"; cat "$work/reel.log"; fail=1; }
+# Each direction says when it starts and finishes: the shown kinds in the
+# order the reel asks for them, every one but the victory finished (it
+# plays until the battle loop leaves), the capture after its 3300 ms.
+started=$(sed -n 's/^direction started \([0-9]*\) camera .*/\1/p' "$work/reel.log" | tr '\n' ' ')
+finished=$(sed -n 's/^direction finished \([0-9]*\) at [0-9]* ms camera .*/\1/p' "$work/reel.log" | tr '\n' ' ')
+if [ "$started" != "0 12 17 2 10 3 9 4 8 7 6 5 " ] || [ "$finished" != "0 12 17 2 10 3 9 4 8 7 6 " ]; then
+  echo "directions started '$started', finished '$finished'"
+  cat "$work/reel.log"
+  fail=1
+fi
+grep -q "^direction finished 10 at 3300 ms " "$work/reel.log" || { echo "the capture did not play 3300 ms"; fail=1; }
 
 # Wrong arguments: exit 2, a message naming the fault, nothing played.
 check_usage() {

@@ -54,10 +54,15 @@
 // message window until it is clicked; headless the reel clicks it after a
 // second of its clock), a tactic, a capture, a retreat, a death, a rout,
 // an end reason, a draw, a defeat and the victory (the draw's and the
-// defeat's ends of the battle taken back). With --shots it writes
-// DIR/NAME.png at each named moment (the opening's band and titles and the
-// advice among them) and prints the list; the advice's line, and the input
-// root's with its place ("root ID X,Y WxH"), as they happen.
+// defeat's ends of the battle taken back). In a window its frames keep to
+// the battle's 100 ms in wall time, as the program plays its directions.
+// With --shots it writes DIR/NAME.png at each named moment (the opening's
+// band and titles and the advice among them) and prints the list. As they
+// happen it prints each direction's start and finish ("direction started
+// KIND camera X,Y", "direction finished KIND at MS ms camera X,Y"), the
+// advice's shot, the advice window once it waits for its click ("advice
+// held X,Y WxH") and once it has gone ("advice closed"), and the input
+// root's changes ("root ID X,Y WxH").
 //
 // --reel duel plays a duel between the two sides' first units of the same
 // siege on the duel screen, on the battle's first frame: automatic (no
@@ -328,11 +333,16 @@ struct ModalReel {
   // The council once shown; headless, frames until its OK is clicked.
   bool council_shown = false;
   int council_ok_in = -1;
-  // The directions reel: its advice once shown; headless, frames until the
-  // advice window is clicked.
+  // The directions reel: its advice once shown and once held for a click;
+  // headless, frames until the advice window is clicked.
   bool directions = false;
   bool advice_shown = false;
+  bool advice_held = false;
+  bool advice_closed = false;
   int advice_click_in = -1;
+  // The directions reel's scene, and the direction last seen playing.
+  battle::BattleScene* scene = nullptr;
+  const battle::CBtlDirectionBase* traced_direction = nullptr;
   bool traced = false;
   uint64_t next_frame_ms = 0;
 };
@@ -389,13 +399,46 @@ void TraceRoot() {
   }
   if (g_reel->directions && !g_reel->advice_shown && root == &g_mesWin) {
     g_reel->advice_shown = true;
-    ReelShot("advice");
     // Headless, the click comes after one second of the reel's clock.
     if (!g_reel->window) g_reel->advice_click_in = 1000 / kReelFrameMs;
   }
   Say("root " + std::to_string(root->m_id) + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " " +
       std::to_string(at.w) + "x" + std::to_string(at.h));
   SayViews(root);
+}
+
+// The directions as they start and finish, with the camera's centre then
+// ("direction started KIND camera X,Y", "direction finished KIND at MS ms
+// camera X,Y", MS the direction's own clock when it finished), so that a
+// driver outside acts while one plays and sees how long it played.
+void TraceDirection() {
+  if (g_reel == nullptr || g_reel->scene == nullptr) return;
+  const battle::CBtlDirectionBase* now = g_reel->scene->direction_stage().playing();
+  const battle::CBtlDirectionBase* was = g_reel->traced_direction;
+  const battle::MeshPoint c = g_reel->scene->camera().centre();
+  const std::string camera = " camera " + std::to_string(c.x) + "," + std::to_string(c.y);
+  if (was != nullptr && now != was)
+    Say("direction finished " + std::to_string(was->kind()) + " at " + std::to_string(was->clock()) + " ms" + camera);
+  if (now != nullptr && now != was) Say("direction started " + std::to_string(now->kind()) + camera);
+  g_reel->traced_direction = now;
+}
+
+// The advice in the message window once it waits on its page for a click
+// (its shot), where it stands ("advice held X,Y WxH"), and once it has gone
+// ("advice closed").
+void TraceAdvice() {
+  if (!g_reel->directions || !g_reel->advice_shown || g_reel->advice_closed) return;
+  const bool waiting = g_display->m_p_modal_root == &g_mesWin && (g_mesWin.m_flags & kViewCheckedOrCatchAll) != 0;
+  if (!g_reel->advice_held && waiting) {
+    g_reel->advice_held = true;
+    ReelShot("advice");
+    const IntRect at = g_mesWin.GetAbsoluteRect();
+    Say("advice held " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + std::to_string(at.w) + "x" +
+        std::to_string(at.h));
+  } else if (g_reel->advice_held && g_display->m_p_modal_root != &g_mesWin) {
+    g_reel->advice_closed = true;
+    Say("advice closed");
+  }
 }
 
 // Headless, a left click at the middle of the view as the window's input
@@ -435,6 +478,8 @@ int PumpReelFrame() {
   g_display->RunTimers();
   TickCallbacks();
   TraceRoot();
+  TraceAdvice();
+  TraceDirection();
   if (g_reel->window) {
     g_reel->next_frame_ms += 16;
     const uint64_t now = platform::Clock::NowMs();
@@ -911,6 +956,7 @@ int main(int argc, char** argv) {
     // advice) pump their frames here.
     const bool reel_windows = modal_reel || reel == "directions";
     modal.directions = reel == "directions";
+    if (modal.directions) modal.scene = &scene;
     if (reel_windows) {
       g_reel = &modal;
       if (!window) g_reel_clock = &reel_clock;
@@ -960,10 +1006,11 @@ int main(int argc, char** argv) {
       if ((interactive || screens) && g_closed) return;
       PresentFrame(g_display);
       if (window) DrainMessages();
-      // Played by hand, or through its screens in a window (with
-      // --pause-at-shots from the first hold on): the battle's 100 ms of
-      // clock a frame in wall time.
-      if ((interactive || (screens && window && (!pause_at_shots || frames.held))) && !g_closed) {
+      // Played by hand, through its screens in a window (with
+      // --pause-at-shots from the first hold on) or as the directions reel
+      // in a window: the battle's 100 ms of clock a frame in wall time.
+      if ((interactive || (screens && window && (!pause_at_shots || frames.held)) || (modal.directions && window)) &&
+          !g_closed) {
         next_frame_ms += 100;
         const uint64_t now = platform::Clock::NowMs();
         if (next_frame_ms > now)
@@ -984,6 +1031,8 @@ int main(int argc, char** argv) {
         world.links() = kept;
       }
       if (reel == "directions") {
+        TraceAdvice();
+        TraceDirection();
         const battle::CBtlDirectionBase* playing = scene.direction_stage().playing();
         if (!reel_requested && playing == nullptr && step >= 1) {
           reel_requested = true;

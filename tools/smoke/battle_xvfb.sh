@@ -15,8 +15,9 @@
 # full run: the wheel, Page Up, Esc, a right click with nothing selected
 # ordering nothing, and the recorded input replayed headless to the same
 # digest), its pictures in smoke-battle/input/; the directions group
-# (--reel directions: the cut-ins' moments, the advice held until a click
-# in the message window, the window closed), its pictures in
+# (--reel directions: the window at the opening, the advice held until a
+# click in the message window, Escape and a click during the capture
+# changing nothing, the cut-ins' moments, the window closed), its pictures in
 # smoke-battle/directions/; the HUD group (a practice
 # battle through its screens: the council by its ui line, then cards, Ctrl,
 # the mini-map's order and the general retreat answered いいえ with the
@@ -171,13 +172,14 @@ if ((short == 0)); then
 fi
 
 # ---- Directions: orvex-battle-demo --reel directions in a window ----
-# Open: the reel's window shows the cut-ins (each named moment written from
-# the presented frame into directions/; the window captured once the reel
-# has played past its victory, the battle's last frame). Main interaction:
-# the reel holds at its advice (window-advice.png) until a real click in
-# the message window (the middle of the input root the reel prints), then
-# plays on. Cancel: the window closed ends the demo with exit 0, every
-# moment reached.
+# The reel says when each direction starts and finishes and when its advice
+# waits for a click, and where. Open: the window captured at the opening.
+# Main interaction: the reel holds at its advice (window-advice.png) until
+# a real click in the message window, then plays on. Bad input: Escape and
+# a click during the capture change nothing. Moments: each named moment
+# written from the presented frame into directions/, the window captured
+# once the reel has played past its victory, the battle's last frame.
+# Cancel: the window closed ends the demo with exit 0, every moment reached.
 reel_out="$out/directions"
 mkdir -p "$reel_out"
 "$demo" --install "$install" --window 1280x720 --reel directions --script "$script" --shots "$reel_out" \
@@ -185,34 +187,60 @@ mkdir -p "$reel_out"
 reel_pid=$!
 pids+=("$reel_pid")
 reel_ended() { smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"; }
-# The input root's lines after the advice's ("root ID X,Y WxH", "root none").
-roots_after_advice() { awk '/^reel advice/ { seen = 1; next } seen && /^root / { print }' "$reel_out/reel.stdout"; }
-# The window is the input root first where it opens, then where it is
-# placed; the last place before "root none" is where it stands.
-advice_up() { smoke_gone "$reel_pid" || [[ -n $(roots_after_advice | grep -v '^root none') ]]; }
-advice_gone_count() { roots_after_advice | grep -c '^root none'; }
-smoke_until 240 advice_up
-# Held: a second later the advice is still the input root.
-sleep 1
-advice_root=$(roots_after_advice | grep -v '^root none' | tail -1)
+reel_said() { smoke_gone "$reel_pid" || grep -q "$1" "$reel_out/reel.stdout"; }
+reel_capture() {
+  local w
+  w=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  [[ -n $w ]] && timeout 30 import -window "$w" "$reel_out/$1.png" 2>>"$out/capture.log" && ! uniform "directions/$1.png"
+}
+# Open: the window at the opening, its band open ("direction started 0"
+# and a second of its nine).
+smoke_until 120 reel_said '^direction started 0 '
+sleep 1.5
+if reel_capture window-opening; then
+  pass "directions open: the window captured at the opening (directions/window-opening.png)"
+else
+  fail "directions open: no capture of the opening (see $reel_out/reel.stdout)"
+fi
+# Main interaction: the advice waits on its page where the reel says
+# ("advice held X,Y WxH"); a click in its middle closes it ("advice closed").
+smoke_until 240 reel_said '^advice held '
+advice_line=$(grep -m1 '^advice held ' "$reel_out/reel.stdout")
 advice_held=0
 advice_at=""
-if [[ $advice_root =~ ^root\ [0-9]+\ (-?[0-9]+),(-?[0-9]+)\ ([0-9]+)x([0-9]+)$ ]]; then
+if [[ $advice_line =~ ^advice\ held\ (-?[0-9]+),(-?[0-9]+)\ ([0-9]+)x([0-9]+)$ ]]; then
   advice_at="$((BASH_REMATCH[1] + BASH_REMATCH[3] / 2)),$((BASH_REMATCH[2] + BASH_REMATCH[4] / 2))"
+  # Held: a second later it still waits.
+  sleep 1
   reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
-  if [[ -n $reel_window ]] && (($(advice_gone_count) == 0)) &&
-    timeout 30 import -window "$reel_window" "$reel_out/window-advice.png" 2>>"$out/capture.log" &&
-    ! uniform directions/window-advice.png; then
+  if [[ -n $reel_window ]] && ! grep -q '^advice closed$' "$reel_out/reel.stdout" && reel_capture window-advice; then
     advice_held=1
   fi
   xdotool mousemove --window "$reel_window" "${advice_at%,*}" "${advice_at#*,}" click 1
 fi
-advice_closed() { smoke_gone "$reel_pid" || (($(advice_gone_count) > 0)); }
-smoke_until 30 advice_closed
-if ((advice_held == 1)) && (($(advice_gone_count) > 0)); then
+smoke_until 30 reel_said '^advice closed$'
+if ((advice_held == 1)) && grep -q '^advice closed$' "$reel_out/reel.stdout"; then
   pass "directions main: the reel held at the advice (directions/window-advice.png), a click at $advice_at closed it"
 else
   fail "directions main: the advice was not held or not closed by a click at ${advice_at:-nowhere} (see $reel_out/reel.stdout)"
+fi
+# Bad input: Escape and a click on the field while the capture plays
+# (capture-escape.png, after them) end nothing: the capture plays its full
+# 3300 ms (its phase table in the battle's 100 ms frames), as headless.
+smoke_until 60 reel_said '^direction started 10 '
+sleep 0.5
+reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+xdotool windowactivate --sync "$reel_window" 2>/dev/null
+xdotool key --window "$reel_window" Escape
+xdotool mousemove --window "$reel_window" 640 300 click 1
+sleep 0.3
+reel_capture capture-escape
+smoke_until 60 reel_said '^direction finished 10 '
+capture_end=$(grep -m1 '^direction finished 10 ' "$reel_out/reel.stdout")
+if [[ -s $reel_out/capture-escape.png && $capture_end == "direction finished 10 at 3300 ms "* ]]; then
+  pass "directions bad input: Escape and a click during the capture (directions/capture-escape.png): it played its 3300 ms"
+else
+  fail "directions bad input: the capture after Escape and a click: '${capture_end:-not finished}' (see $reel_out/reel.stdout)"
 fi
 smoke_until 300 reel_ended
 reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
@@ -221,11 +249,10 @@ reel_shots_ok=1
 for m in $reel_moments; do
   [[ -s $reel_out/$m.png ]] && size_ok "directions/$m.png" && ! uniform "directions/$m.png" || reel_shots_ok=0
 done
-if [[ -n $reel_window ]] && timeout 30 import -window "$reel_window" "$reel_out/window-after-reel.png" 2>>"$out/capture.log" &&
-  ! uniform directions/window-after-reel.png && ((reel_shots_ok == 1)); then
-  pass "directions open: the reel's moments ($reel_moments) written, the window captured after the victory"
+if [[ -n $reel_window ]] && reel_capture window-after-reel && ((reel_shots_ok == 1)); then
+  pass "directions moments: the reel's moments ($reel_moments) written, the window captured after the victory"
 else
-  fail "directions open: a moment or the window capture is missing or uniform (see $reel_out/)"
+  fail "directions moments: a moment or the window capture is missing or uniform (see $reel_out/)"
 fi
 if [[ -n $reel_window ]]; then wmctrl -i -c "$reel_window"; fi
 smoke_wait_exit "$reel_pid" 60

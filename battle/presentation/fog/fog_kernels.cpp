@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "graphics/surface/sse2.h"
@@ -33,23 +34,53 @@ int32_t ShapeLevel(const FogSpot& sp, int32_t c) {
   return std::min(d, 256);
 }
 
-// blend(X, K, a) on each byte: (X (256 - a) + K (a + 1)) >> 8, two bytes at
-// a time (each sum stays within its 16 bits: 255 x 257).
-uint32_t Blend(uint32_t x, uint32_t k, int32_t a) {
-  const auto keep = static_cast<uint32_t>(256 - a), add = static_cast<uint32_t>(a + 1);
-  const uint32_t even = ((x & 0x00FF00FFu) * keep + (k & 0x00FF00FFu) * add) >> 8;
-  const uint32_t odd = ((x >> 8) & 0x00FF00FFu) * keep + ((k >> 8) & 0x00FF00FFu) * add;
-  return (even & 0x00FF00FFu) | (odd & 0xFF00FF00u);
-}
-
 int32_t Sample(const FogDraw& d, int32_t px, int32_t py, int32_t* y) {
   const uint32_t v = d.ring[FogRingIndex(d.view_x + px, d.view_y + py)];
   *y = static_cast<int32_t>(v >> 16);
   return static_cast<int32_t>(v & 0xFFFF);
 }
 
+// The ring's column of each block column of a draw (FogRingIndex's), worked
+// out once a draw; a sample is then its row's start plus its column.
+std::vector<size_t> RingColumns(const FogDraw& d, int32_t width) {
+  std::vector<size_t> columns(static_cast<size_t>(width / 4));
+  for (size_t b = 0; b < columns.size(); ++b)
+    columns[b] = static_cast<size_t>((d.view_x + static_cast<int32_t>(4 * b)) % kFogRingWidth);
+  return columns;
+}
+size_t RingRow(const FogDraw& d, int32_t py) {
+  return static_cast<size_t>((d.view_y + py) % kFogRingHeight) * kFogRingWidth;
+}
+
 // The block rows drawn: the last one clipped to the rows that exist.
 int32_t DrawnRows(const FogDraw& d, int32_t rows) { return std::min(d.height, rows); }
+
+// blend(X, K, a) on each byte: (X (256 - a) + K (a + 1)) >> 8, on two
+// pixels at once: four bytes at a time in the 16-bit lanes of a 64-bit
+// word (each sum stays within its lane: 255 x 257).
+uint64_t BlendTwo(uint64_t x, uint64_t k, int32_t a) {
+  constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+  const auto keep = static_cast<uint64_t>(256 - a), add = static_cast<uint64_t>(a + 1);
+  const uint64_t even = (((x & kEven) * keep + (k & kEven) * add) >> 8) & kEven;
+  const uint64_t odd = (((x >> 8) & kEven) * keep + ((k >> 8) & kEven) * add) & ~kEven;
+  return even | odd;
+}
+
+// A block's pixels (rows r0..r1 of four pixels from column px) recoloured
+// by its levels. A blend of level 0 leaves a pixel as it is.
+void BlendBlock(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t px, int32_t r0, int32_t r1, FogLevels l) {
+  const uint64_t fog = uint64_t{d.fog_colour} * 0x100000001ull, tint = uint64_t{d.tint_colour} * 0x100000001ull;
+  for (int32_t r = r0; r < r1; ++r) {
+    uint32_t* p = pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px);
+    uint64_t two[2];
+    std::memcpy(two, p, sizeof(two));
+    for (uint64_t& t : two) {
+      if (l.alpha != 0) t = BlendTwo(t, fog, l.alpha);
+      if (l.beta != 0) t = BlendTwo(t, tint, l.beta);
+    }
+    std::memcpy(p, two, sizeof(two));
+  }
+}
 
 template <typename Levels>
 void DrawScalar(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows, Levels levels) {
@@ -61,13 +92,47 @@ void DrawScalar(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows, 
       const int32_t x = Sample(d, px, py, &y);
       const FogLevels l = levels(d, x, y);
       if (l.alpha == 0 && l.beta == 0) continue;
-      for (int32_t r = py; r < std::min(py + 4, height); ++r)
-        for (int32_t c = px; c < px + 4; ++c) {
-          uint32_t& p = pixels[static_cast<size_t>(r) * pitch + static_cast<size_t>(c)];
-          p = Blend(Blend(p, d.fog_colour, l.alpha), d.tint_colour, l.beta);
-        }
+      BlendBlock(d, pixels, pitch, px, py, std::min(py + 4, height), l);
     }
   }
+}
+
+// Both kernels work in tiles of 16 x 4 blocks. A tile's blocks sample field
+// positions within a small box, and the circles are first tested against
+// that box: a circle that leaves every point of the box at full fog is left
+// out of the tile's blocks, which changes no block's levels.
+constexpr int32_t kTileBlocksX = 16;
+constexpr int32_t kTileBlocksY = 4;
+
+// The portable arithmetic's circles that may lower α somewhere in the box
+// [x0, x1] x [y0, y1] (field positions): those whose square distance to
+// the box's nearest point lies below their outer edge. Returns how many;
+// *clear when one holds the whole box inside its inner edge (α 0
+// everywhere in it).
+int NearCircles(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1, FogCircleGroup* out, bool* clear) {
+  *clear = false;
+  int n = 0;
+  for (int i = 0; i < d.circle_count; ++i) {
+    const FogCircleGroup& g = d.circles[i / 4];
+    const int k = i % 4;
+    const int64_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
+    const int64_t cy = static_cast<int16_t>(g.centre[k] >> 16);
+    const int64_t nx = cx < x0 ? x0 - cx : cx > x1 ? cx - x1 : 0;
+    const int64_t ny = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
+    if (nx * nx + ny * ny >= std::max(g.inner[k], g.outer[k])) continue;
+    const int64_t fx = std::max(cx - x0, x1 - cx), fy = std::max(cy - y0, y1 - cy);
+    if (fx * fx + fy * fy < g.inner[k]) {
+      *clear = true;
+      return 0;
+    }
+    FogCircleGroup& o = out[n / 4];
+    o.inner[n % 4] = g.inner[k];
+    o.outer[n % 4] = g.outer[k];
+    o.reciprocal[n % 4] = g.reciprocal[k];
+    o.centre[n % 4] = g.centre[k];
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -179,7 +244,40 @@ FogLevels FogBlockLevelsVector(const FogDraw& d, int32_t x, int32_t y) {
 
 void DrawFogPortable(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
   if (d.ring == nullptr || pixels == nullptr) return;
-  DrawScalar(d, pixels, pitch, rows, FogBlockLevels);
+  const int32_t height = DrawnRows(d, rows);
+  const int32_t width = (d.width + 3) & ~3;
+  FogCircleGroup near[kFogCircleGroups];
+  int32_t xs[kTileBlocksY][kTileBlocksX], ys[kTileBlocksY][kTileBlocksX];
+  const std::vector<size_t> columns = RingColumns(d, width);
+  for (int32_t ty = 0; ty < height; ty += 4 * kTileBlocksY) {
+    const int32_t tile_h = std::min(4 * kTileBlocksY, height - ty);
+    for (int32_t tx = 0; tx < width; tx += 4 * kTileBlocksX) {
+      const int32_t tile_w = std::min(4 * kTileBlocksX, width - tx);
+      int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+      for (int32_t by = 0; by * 4 < tile_h; ++by) {
+        const uint32_t* ring = d.ring + RingRow(d, ty + 4 * by);
+        for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
+          const uint32_t v = ring[columns[static_cast<size_t>(tx / 4 + bx)]];
+          const auto x = static_cast<int32_t>(v & 0xFFFF), y = static_cast<int32_t>(v >> 16);
+          xs[by][bx] = x;
+          ys[by][bx] = y;
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+      }
+      FogDraw local = d;
+      local.circles = near;
+      bool clear = false;
+      local.circle_count = NearCircles(d, x0, x1, y0, y1, near, &clear);
+      for (int32_t by = 0; by * 4 < tile_h; ++by)
+        for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
+          FogLevels l = FogBlockLevels(local, xs[by][bx], ys[by][bx]);
+          if (clear) l.alpha = 0;
+          if (l.alpha == 0 && l.beta == 0) continue;
+          const int32_t r0 = ty + 4 * by;
+          BlendBlock(d, pixels, pitch, tx + 4 * bx, r0, std::min(r0 + 4, height), l);
+        }
+    }
+  }
 }
 
 #if defined(__SSE2__)
@@ -230,18 +328,15 @@ __m128i BlendFour(__m128i p, __m128i k16, int32_t a) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// The kernel works in tiles of 16 x 4 blocks. A tile's blocks sample field
-// positions within a small box, and the circles and the shape are first
-// tested against that box: a circle whose ramp is full (128) for every
-// point of the box, or a shape that gives no tint anywhere in it, is left
-// out of the tile's blocks. What is left out changes no block's levels.
-constexpr int32_t kTileBlocksX = 16;
-constexpr int32_t kTileBlocksY = 4;
+// The vector kernel's tiles also leave out a shape that gives no tint
+// anywhere in the box.
 
 // The circles of the draw that may lower α somewhere in the box [x0, x1] x
 // [y0, y1] (the 16-bit lanes of the samples), in groups of four (the last
 // group filled with its last circle: a minimum does not change by it).
-int TileCircles(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1, FogCircleGroup* out) {
+int TileCircles(const FogDraw& d, const int64_t* full_at, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                FogCircleGroup* out, bool* clear) {
+  *clear = false;
   const int groups = (d.circle_count + 3) / 4;
   int n = 0;
   for (int i = 0; i < groups * 4; ++i) {
@@ -257,8 +352,15 @@ int TileCircles(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1
     if (exact && recip != 0) {
       const int64_t dx = cx < x0 ? x0 - cx : cx > x1 ? cx - x1 : 0;
       const int64_t dy = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
-      const int64_t full = ((int64_t{1} << 32) + recip - 1) / recip;
-      if (dx * dx + dy * dy - g.inner[k] >= full) continue;
+      if (dx * dx + dy * dy - g.inner[k] >= full_at[i]) continue;
+    }
+    // The box's farthest point inside the inner edge: α 0 everywhere in it.
+    if (exact) {
+      const int64_t fx = std::max(cx - x0, x1 - cx), fy = std::max(cy - y0, y1 - cy);
+      if (fx * fx + fy * fy < g.inner[k]) {
+        *clear = true;
+        return 0;
+      }
     }
     FogCircleGroup& o = out[n / 4];
     o.inner[n % 4] = g.inner[k];
@@ -328,11 +430,18 @@ void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows)
   const __m128i fog16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.fog_colour)), zero);
   const __m128i tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(d.tint_colour)), zero);
   FogCircleGroup near[kFogCircleGroups];
+  // Each circle's (s - inner) from which its ramp is full: the least with
+  // (s - inner) x reciprocal reaching 2^32.
+  int64_t full_at[kFogCircleGroups * 4] = {};
+  for (int i = 0; i < (d.circle_count + 3) / 4 * 4; ++i)
+    if (const uint32_t recip = d.circles[i / 4].reciprocal[i % 4]; recip != 0)
+      full_at[i] = ((int64_t{1} << 32) + recip - 1) / recip;
   // The levels of one strip of tiles (4 block rows over the whole width),
   // computed first; the strip's pixels are then blended row after row, so
   // the back buffer is read and written in order.
   const size_t blocks_across = static_cast<size_t>(width / 4);
   std::vector<int16_t> alphas(blocks_across * kTileBlocksY), betas(blocks_across * kTileBlocksY);
+  const std::vector<size_t> columns = RingColumns(d, width);
   int32_t xs[kTileBlocksY][kTileBlocksX], ys[kTileBlocksY][kTileBlocksX];
   for (int32_t ty = 0; ty < height; ty += 4 * kTileBlocksY) {
     const int32_t tile_h = std::min(4 * kTileBlocksY, height - ty);
@@ -342,24 +451,27 @@ void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows)
       // field positions (the shape).
       int32_t lx0 = INT32_MAX, lx1 = INT32_MIN, ly0 = INT32_MAX, ly1 = INT32_MIN;
       int32_t fx0 = INT32_MAX, fx1 = INT32_MIN, fy0 = INT32_MAX, fy1 = INT32_MIN;
-      for (int32_t by = 0; by * 4 < tile_h; ++by)
+      for (int32_t by = 0; by * 4 < tile_h; ++by) {
+        const uint32_t* ring = d.ring + RingRow(d, ty + 4 * by);
         for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
-          int32_t y;
-          const int32_t x = Sample(d, tx + 4 * bx, ty + 4 * by, &y);
+          const uint32_t v = ring[columns[static_cast<size_t>(tx / 4 + bx)]];
+          const auto x = static_cast<int32_t>(v & 0xFFFF), y = static_cast<int32_t>(v >> 16);
           xs[by][bx] = x;
           ys[by][bx] = y;
           const int32_t lx = static_cast<int16_t>(x), ly = static_cast<int16_t>(y);
           lx0 = std::min(lx0, lx), lx1 = std::max(lx1, lx), ly0 = std::min(ly0, ly), ly1 = std::max(ly1, ly);
           fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
         }
+      }
       FogDraw local = d;
       local.circles = near;
-      local.circle_count = 4 * TileCircles(d, lx0, lx1, ly0, ly1, near);
+      bool clear = false;
+      local.circle_count = 4 * TileCircles(d, full_at, lx0, lx1, ly0, ly1, near, &clear);
       const bool no_tint = ShapeMissesBox(d, fx0, fx1, fy0, fy1);
       for (int32_t by = 0; by * 4 < tile_h; ++by)
         for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
           const size_t at = static_cast<size_t>(by) * blocks_across + static_cast<size_t>(tx / 4 + bx);
-          alphas[at] = static_cast<int16_t>(VectorAlpha(local, xs[by][bx], ys[by][bx]));
+          alphas[at] = static_cast<int16_t>(clear ? 0 : VectorAlpha(local, xs[by][bx], ys[by][bx]));
           betas[at] = static_cast<int16_t>(no_tint ? 0 : VectorBeta(VectorShape(d, xs[by][bx], ys[by][bx])));
         }
     }
