@@ -183,8 +183,6 @@ class ScenePage {
   online::OnlineUserRecord& record() { return record_; }
   ScriptedOnlineSteps& steps() { return steps_; }
 
-  UiHarness& harness() { return *h_; }
-
   // What a row times once its page has settled; by default the frame drawn
   // and presented.
   using Timed = std::function<void(benchmark::State&, ScenePage&)>;
