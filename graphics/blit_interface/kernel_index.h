@@ -78,14 +78,14 @@ constexpr bool Occupied(uint32_t index) {
 
 // The canonical index of the member that serves an entry: opaque copy and
 // alpha test ignore opacity, the constant depth matters only with a depth
-// test or write, and alpha test and blend with alpha max have no SSE2
-// kernels.
+// test or write, and alpha test and the subtract's blend with alpha max
+// (operator 11) have no SSE2 kernels.
 constexpr uint32_t MemberOf(uint32_t index) {
   const uint32_t handling = index & 3;
   uint32_t m = index;
   if (handling == kAlphaOpaque || handling == kAlphaTest) m &= ~kIndexOpacity;
   if ((m & (kIndexDepthTest | kIndexDepthWrite)) == 0) m &= ~kIndexConstDepth;
-  if (handling == kAlphaTest || handling == kAlphaBlendMax) m &= ~kIndexSse2;
+  if (handling == kAlphaTest || (index & kIndexOperatorMask) == 11) m &= ~kIndexSse2;
   return m;
 }
 

@@ -4,18 +4,18 @@
 
 // The table's shape, as the index rules give it.
 static_assert(OccupiedEntryCount() == 1920);
-static_assert(FamilyEntryCount(KernelFamily::kPortableUnscaled) == 576);
+static_assert(FamilyEntryCount(KernelFamily::kPortableUnscaled) == 512);
 static_assert(FamilyMemberCount(KernelFamily::kPortableUnscaled) == 252);
 static_assert(FamilyEntryCount(KernelFamily::kSse2UnscaledOpaque) == 96);
 static_assert(FamilyMemberCount(KernelFamily::kSse2UnscaledOpaque) == 42);
-static_assert(FamilyEntryCount(KernelFamily::kSse2UnscaledBlend) == 96);
-static_assert(FamilyMemberCount(KernelFamily::kSse2UnscaledBlend) == 84);
-static_assert(FamilyEntryCount(KernelFamily::kPortableBilinear) == 384);
+static_assert(FamilyEntryCount(KernelFamily::kSse2UnscaledBlend) == 160);
+static_assert(FamilyMemberCount(KernelFamily::kSse2UnscaledBlend) == 140);
+static_assert(FamilyEntryCount(KernelFamily::kPortableBilinear) == 320);
 static_assert(FamilyMemberCount(KernelFamily::kPortableBilinear) == 196);
-static_assert(FamilyEntryCount(KernelFamily::kPortableNearest) == 384);
+static_assert(FamilyEntryCount(KernelFamily::kPortableNearest) == 320);
 static_assert(FamilyMemberCount(KernelFamily::kPortableNearest) == 196);
-static_assert(FamilyEntryCount(KernelFamily::kSse2Scaled) == 384);
-static_assert(FamilyMemberCount(KernelFamily::kSse2Scaled) == 252);
+static_assert(FamilyEntryCount(KernelFamily::kSse2Scaled) == 512);
+static_assert(FamilyMemberCount(KernelFamily::kSse2Scaled) == 364);
 
 int KernelRegistry::Register(KernelFamily family, std::span<const KernelMember> members) {
   int accepted = 0;

@@ -1,5 +1,6 @@
 #include "graphics/skin/card_faces.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/gamedata/game_data.h"
@@ -142,8 +143,8 @@ void DrawNetPlayerRecordPanel(COrvexSurface* dst, int which) {
 
 void DrawNetPartsPreview(COrvexSurface* dst, int part, int base_part) {
   if (dst == nullptr) return;
-  if (dst->m_width != 156 || dst->m_height != 218) {
-    if (dst->Resize({156, 218}) == 0) return;
+  if (dst->m_width != kPartsPreviewW || dst->m_height != kPartsPreviewH) {
+    if (dst->Resize({kPartsPreviewW, kPartsPreviewH}) == 0) return;
   }
   dst->Clear();
   const CNetParts* record = GetNetParts(part);
@@ -225,9 +226,13 @@ void Troops(COrvexSurface* dst, const IntRect& clip, int troops) {
   area.DrawFormatAt(clip.w, 0, 1, "%d", troops);
 }
 
+// Centred in the clip; a name wider than the clip starts at its left edge,
+// so that the clip cuts its end rather than its first characters.
 void CentredName(COrvexSurface* dst, const IntRect& clip, int font_size, int style, const CNetCard* card) {
   CTextArea area = CardText(dst, clip, font_size, style);
-  area.DrawStringAt(clip.w / 2, 0, 2, GetNetCardName(card));
+  const char* name = GetNetCardName(card);
+  const int64_t start = int64_t{clip.w / 2} - area.LineWidth(name) / 2;
+  area.DrawStringAt(static_cast<int>(std::max<int64_t>(start, 0)), 0, 0, name);
 }
 
 void CopyFace(COrvexSurface* dst, COrvexSurface* temp, const IntRect& face) {

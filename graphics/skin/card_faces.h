@@ -62,7 +62,10 @@ IntSize GetNetUserRecordPanelSize();
 void DrawNetUserRecordPanel(COrvexSurface* dst, const uint8_t* record);
 // The first player record (which != 0) or the second.
 void DrawNetPlayerRecordPanel(COrvexSurface* dst, int which);
-// The part over its base part at 156 x 218.
+inline constexpr int kPartsPreviewW = 156;
+inline constexpr int kPartsPreviewH = 218;
+// The part over its base part at 156 x 218 (resizes the destination when
+// needed).
 void DrawNetPartsPreview(COrvexSurface* dst, int part, int base_part);
 
 // The win-rate text: "勝率%3d%%" or "勝率---%" when there are no battles.

@@ -343,8 +343,12 @@ const char* CTextArea::DrawStringCentred(const char* text) {
   return DrawString(text);
 }
 
+int64_t CTextArea::LineWidth(const char* text) const {
+  return int64_t{GetTextCellCount(text)} * (m_cell_w + m_char_gap);
+}
+
 const char* CTextArea::DrawStringAt(int x, int y, int alignment, const char* text) {
-  const int64_t w = int64_t{GetTextCellCount(text)} * (m_cell_w + m_char_gap);
+  const int64_t w = LineWidth(text);
   if (alignment >= 0 && alignment <= 2) {
     const int64_t shift = alignment == 0 ? 0 : alignment == 1 ? w : w / 2;
     m_cursor_x = static_cast<int32_t>(m_clip.x + x - shift);

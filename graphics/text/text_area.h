@@ -79,6 +79,8 @@ class CTextArea : public CTextAreaBase {
   // Places the text relative to the clip at (x, y): 0 starts there, 1 ends
   // there, 2 centres on it; another alignment keeps the cursor.
   const char* DrawStringAt(int x, int y, int alignment, const char* text);
+  // The width DrawStringAt gives a line: its cells with their gaps.
+  int64_t LineWidth(const char* text) const;
 
   // Formats with the program's formatter into a shared 1024-byte buffer
   // (output past 1023 bytes is cut on a character boundary) and draws it at

@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.m_p_source = b.src;
   const std::optional<uint32_t> entry_index = ComputeKernelIndex(b.dst, d, sse2);
   if (a.src == &a.dst && entry_index && *entry_index < kKernelTableSize && table.entries[*entry_index].fn != nullptr &&
-      blit_reference::VariantOf(table.entries[*entry_index].family) == blit_reference::Variant::kSse2) {
+      blit_reference::VariantOf(table.entries[*entry_index].family, *entry_index) == blit_reference::Variant::kSse2) {
     ScopedSse2Flag flag(sse2);
     b.dst.Blit(d);
     FUZZ_CHECK(b.allocator.GuardsIntact());
@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   blit_reference::ReferenceDispatch(b.dst, d, sse2, [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
     if (table.entries[index].fn == nullptr) return std::nullopt;
-    return blit_reference::VariantOf(table.entries[index].family);
+    return blit_reference::VariantOf(table.entries[index].family, index);
   });
   FUZZ_CHECK(SameBlock(a.dst, b.dst));
   FUZZ_CHECK(a.dst.m_flags == b.dst.m_flags);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "graphics/skin/card_faces.h"
 #include "ui/lists/image_list_button.h"
 #include "ui/lists/image_list_ctrl.h"
 #include "ui/lists/lapped_image_list.h"
@@ -109,6 +110,7 @@ class CImageListRecordCardBtn : public CImageListBtn {
   void BindEntry(ListEntry* entry) override;
   void SetTint(uint32_t tint) override;
   bool CreateItemImage(ImageListPicture*) override { return false; }
+  IntSize PictureSize() const override { return {kRecordPanelW, kRecordPanelH}; }
   void DrawItem(COrvexSurface* target) override;
   void RenderStateImage(COrvexSurface* picture, bool down) override;
   void DrawItemText(COrvexSurface* state_image) override;
@@ -137,6 +139,7 @@ class CImageListRecordCardPartsBtn : public CImageListRecordCardBtn {
   void Open(int32_t id, uint32_t z, const IntRect& rect, CView* parent) override;
   void BindEntry(ListEntry* entry) override { CImageListBtn::BindEntry(entry); }
   void SetTint(uint32_t) override {}
+  IntSize PictureSize() const override { return {kPartsPreviewW, kPartsPreviewH}; }
   void DrawItem(COrvexSurface* target) override;
   void RenderStateImage(COrvexSurface* picture, bool down) override;
   void DrawItemText(COrvexSurface* state_image) override;

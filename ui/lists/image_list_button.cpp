@@ -1,9 +1,13 @@
 #include "ui/lists/image_list_button.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <new>
 
 #include "foundation/hvgl/memory_allocator.h"
 #include "graphics/blit_interface/surface.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/skin/framed_box.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/view/view_event.h"
@@ -46,6 +50,107 @@ int32_t ImageListFloorDiv(int64_t value, int32_t divisor) {
   return static_cast<int32_t>(q);
 }
 
+namespace {
+
+// The scratch surfaces that picture buttons draw through. Buttons draw one
+// at a time on the window's thread, so one set serves every button of the
+// process: each surface is laid over a block that grows to the largest
+// button drawn and is kept, so that a rebind neither allocates nor has fresh
+// memory cleared. (A set per button would hold two button-size surfaces for
+// every button of a screen.) The blocks are the process heap's, outside the
+// display's allocators.
+struct ScratchBlock {
+  alignas(COrvexSurface) unsigned char storage[sizeof(COrvexSurface)];
+  COrvexSurface* surface = nullptr;  // in storage; owns no planes
+  uint32_t* pixels = nullptr;
+  size_t capacity = 0;  // in pixels
+};
+
+ScratchBlock g_item_scratch;
+ScratchBlock g_overlay_scratch;
+
+// What the overlay scratch holds: a state's nine-part frame, drawn at a size
+// from the sheets its parts were found on. Buttons of one list share their
+// size and four frames, so a rebind mostly finds its frame drawn. first is -1
+// when the scratch holds nothing reusable.
+struct OverlayKey {
+  int32_t first = -1;
+  IntSize size{0, 0};
+  const COrvexSurface* sheets[9] = {};
+};
+OverlayKey g_overlay_key;
+
+constexpr size_t kScratchAlignment = 64;
+
+// A surface of `size` over the block, its pixels as the last user left them;
+// null for an empty or oversized size or when the block cannot grow. The
+// surface has no allocator: a painter cannot resize it (a resize would
+// leave it without pixels), so it is laid at the size the painter draws.
+COrvexSurface* LayScratch(ScratchBlock& block, IntSize size) {
+  if (size.w <= 0 || size.h <= 0 || size.w > kMaxSurfaceSide || size.h > kMaxSurfaceSide) return nullptr;
+  const int32_t pitch = SurfacePitch(size.w);
+  const size_t need = static_cast<size_t>(pitch) * static_cast<size_t>(size.h);
+  if (block.surface == nullptr) block.surface = ::new (block.storage) COrvexSurface();
+  COrvexSurface& s = *block.surface;
+  if (need > block.capacity) {
+    if (&block == &g_overlay_scratch) g_overlay_key.first = -1;
+    s.m_pixels = nullptr;
+    std::free(block.pixels);
+    block.capacity = 0;
+    const size_t bytes = (need * sizeof(uint32_t) + kScratchAlignment - 1) & ~(kScratchAlignment - 1);
+    block.pixels = static_cast<uint32_t*>(std::aligned_alloc(kScratchAlignment, bytes));
+    if (block.pixels == nullptr) return nullptr;
+    block.capacity = need;
+  }
+  s.m_flags = 0;
+  s.m_blit_params = BlitParams{};
+  s.m_pixels = block.pixels;
+  s.m_depth_pixels = nullptr;
+  s.m_has_depth = 0;
+  s.m_width = size.w;
+  s.m_height = size.h;
+  s.m_pitch = pitch;
+  s.m_rows = size.h;
+  s.m_is_dib = 0;
+  s.m_allocator = nullptr;
+  return &s;
+}
+
+// The sheets of parts first..first+8; false when one is not loaded (such a
+// frame is drawn without the missing pieces and not kept).
+bool OverlaySheets(int32_t first, const COrvexSurface* (&sheets)[9]) {
+  for (int i = 0; i < 9; ++i) {
+    sheets[i] = GetImagePart(first + i, nullptr);
+    if (sheets[i] == nullptr) return false;
+  }
+  return true;
+}
+
+bool SameOverlay(const OverlayKey& key, int32_t first, IntSize size, const COrvexSurface* const (&sheets)[9]) {
+  if (key.first != first || key.size.w != size.w || key.size.h != size.h) return false;
+  for (int i = 0; i < 9; ++i) {
+    if (key.sheets[i] != sheets[i]) return false;
+  }
+  return true;
+}
+
+void FreeScratch(ScratchBlock& block) {
+  if (block.surface != nullptr) block.surface->m_pixels = nullptr;
+  std::free(block.pixels);
+  block.pixels = nullptr;
+  block.capacity = 0;
+}
+
+}  // namespace
+
+void ReleaseImageListScratch() {
+  g_overlay_key.first = -1;
+  FreeScratch(g_item_scratch);
+  FreeScratch(g_overlay_scratch);
+}
+
+size_t ImageListScratchBytes() { return (g_item_scratch.capacity + g_overlay_scratch.capacity) * sizeof(uint32_t); }
+
 const ImageListStateLook& ImageListStateLookOf(int32_t state) {
   static constexpr ImageListStateLook kLooks[6] = {
       {0x40404040, 410, 0x40404040}, {0x40606060, 419, 0x40404040}, {0x40404040, 428, 0x40404040},
@@ -69,6 +174,8 @@ CImageListBtn::CImageListBtn(hvgl::IMemoryAllocator* allocator, IntSize size, In
 CImageListBtn::~CImageListBtn() { CImageListBtn::ReleaseGraphics(); }
 
 void CImageListBtn::ReleaseGraphics() {
+  // The image groups may go with the list; frames are drawn afresh.
+  g_overlay_key.first = -1;
   m_entry = nullptr;
   m_drawn_item = nullptr;
   COrvexBalloonButton::ReleaseGraphics();
@@ -162,11 +269,22 @@ void CImageListBtn::RenderStateImage(COrvexSurface* picture, bool down) {
 void CImageListBtn::BlitStateOverlay(COrvexSurface* image, int32_t state) {
   const ImageListStateLook& look = ImageListStateLookOf(state);
   const IntRect whole{0, 0, m_width, m_height};
-  COrvexSurface* overlay = NewScratch({m_width, m_height});
+  const IntSize size{m_width, m_height};
+  COrvexSurface* overlay = LayScratch(g_overlay_scratch, size);
   if (overlay == nullptr) return;
-  DrawNinePart(overlay, look.first_overlay_part, whole);
-  BlitSurfaceTinted(whole, whole, image, overlay, look.overlay_tint, kOpacityFull, kGeomBilinear, 3);
-  DeleteSurface(overlay);
+  const COrvexSurface* sheets[9] = {};
+  const bool keep = OverlaySheets(look.first_overlay_part, sheets);
+  if (!keep || !SameOverlay(g_overlay_key, look.first_overlay_part, size, sheets)) {
+    overlay->Clear();
+    COrvexSurface* holder = overlay;
+    const bool drawn =
+        DrawFramedBox(look.first_overlay_part, look.first_overlay_part + 8, &holder, whole, m_p_allocator, 3) != 0;
+    g_overlay_key.first = keep && drawn ? look.first_overlay_part : -1;
+    g_overlay_key.size = size;
+    std::copy(std::begin(sheets), std::end(sheets), std::begin(g_overlay_key.sheets));
+  }
+  // Size for size: the unscaled copy, which the bilinear filter equals at scale 1.
+  BlitSurfaceTinted(whole, whole, image, overlay, look.overlay_tint, kOpacityFull, kGeomUnscaled, 3);
 }
 
 void CImageListBtn::DrawItemText(COrvexSurface*) {}
@@ -187,11 +305,10 @@ void CImageListBtn::RedrawStateImage(bool down) {
   if (m_entry == nullptr) return;
   const bool very_fast = IsListScrollingVeryFast();
   if (!very_fast) {
-    COrvexSurface* scratch = NewScratch({m_width, m_height});
-    if (scratch != nullptr) {
+    // DrawItem starts by clearing the picture.
+    if (COrvexSurface* scratch = LayScratch(g_item_scratch, PictureSize())) {
       DrawItem(scratch);
       RenderStateImage(scratch, down);
-      DeleteSurface(scratch);
     }
   }
   const int32_t state = StateIndex(down);

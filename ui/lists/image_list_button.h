@@ -12,6 +12,7 @@
 // Window's thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/blit_interface/geometry.h"
@@ -75,6 +76,10 @@ class CImageListBtn : public COrvexBalloonButton {
   virtual bool CreateItemImage(ImageListPicture* picture) = 0;
   virtual IntSize GetImageSize();
   virtual void ReleaseImage(ImageListPicture* picture);
+  // The size of the surface DrawItem draws on: the button's, or the size
+  // the kind's painter gives its picture (a shared scratch surface cannot
+  // be resized by the painter).
+  virtual IntSize PictureSize() const { return {m_width, m_height}; }
   virtual void DrawItem(COrvexSurface* target);
   virtual void RenderStateImage(COrvexSurface* picture, bool down);
   virtual void DrawItemText(COrvexSurface* state_image);
@@ -95,7 +100,7 @@ class CImageListBtn : public COrvexBalloonButton {
   // or the pressed bit.
   void RefreshStateImage();
   void RedrawStateImage(bool down);
-  // The state index of Part's rule: disabled entry 4, else checked entry or
+  // The state index: disabled entry 4, else checked entry or
   // down 2, else 0; plus 1 while hovered.
   int32_t StateIndex(bool down) const;
 
@@ -123,6 +128,12 @@ class CImageListBtn : public COrvexBalloonButton {
   void BlitStateOverlay(COrvexSurface* image, int32_t state);
   COrvexSurface* NewScratch(IntSize size);
 };
+
+// Frees the scratch surfaces that picture buttons share (they grow to the
+// largest button drawn and are kept; the next draw makes them again), and
+// their size in bytes.
+void ReleaseImageListScratch();
+size_t ImageListScratchBytes();
 
 // The owner list's geometry choice for a picture: nearest while it scrolls
 // fast.

@@ -235,6 +235,10 @@ Variant VariantOf(KernelFamily family) {
   }
 }
 
+Variant VariantOf(KernelFamily family, uint32_t index) {
+  return (index & 3) == kAlphaBlendMax ? Variant::kPortable : VariantOf(family);
+}
+
 uint8_t Tint(uint8_t c, uint8_t t) { return static_cast<uint8_t>(std::min(255, (c * t) >> 6)); }
 
 uint8_t SatAdd(uint8_t d, uint8_t s) { return static_cast<uint8_t>(std::min(255, d + s)); }

@@ -19,8 +19,11 @@ namespace blit_reference {
 // (((A * f) >> 8) * zw) >> 8, depth written only for pairs that passed.
 enum class Variant { kPortable, kSse2 };
 
-// The variant a family's kernels follow.
+// The variant a family's kernels follow, and the one the kernel of a table
+// index in that family follows: the SSE2 members of the blend with alpha
+// max follow the portable rule.
 Variant VariantOf(KernelFamily family);
+Variant VariantOf(KernelFamily family, uint32_t index);
 
 // min(255, c * t >> 6).
 uint8_t Tint(uint8_t c, uint8_t t);

@@ -1,4 +1,4 @@
-// The SSE2 scaled family: 252 members for operators 0, 2, 4, 6, 8 and 10 at
+// The SSE2 scaled family: 364 members for operators 0, 2, 3, 4, 6, 7, 8 and 10 at
 // the bilinear and nearest geometries with the SSE2 bit, generated from the
 // SSE2 scaled frame (core/sse2_scaled.h) in six translation units, one per
 // geometry and operator group. Without SSE2 at compile time the family has
@@ -17,5 +17,5 @@ std::span<const KernelMember> Sse2NearestNormalMembers();
 std::span<const KernelMember> Sse2NearestAddMembers();
 std::span<const KernelMember> Sse2NearestSubMembers();
 
-// Registers all 252 members.
+// Registers all 364 members.
 void RegisterSse2Scaled(KernelRegistry& registry);

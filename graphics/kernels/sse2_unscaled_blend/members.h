@@ -6,6 +6,7 @@
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/kernels/core/blend_sse2.h"
+#include "graphics/kernels/core/blend_max_sse2.h"
 #include "graphics/kernels/core/members.h"
 
 namespace kernel_core {
@@ -25,7 +26,8 @@ struct Sse2UnscaledBlendFamily {
 template <int kGroup>
 constexpr auto Sse2UnscaledBlendMembers() {
   constexpr auto members = GroupMembers<Sse2UnscaledBlendFamily, kGroup>();
-  static_assert(members.size() == 28, "28 option sets per operator");
+  static_assert(members.size() == (kGroup == kBlitOpSub ? 28 : 56),
+                "28 option sets per operator: blend, and blend with alpha max but for the subtract");
   return members;
 }
 #else

@@ -1,4 +1,4 @@
-// The SSE2 unscaled blend family: 84 members for operators 2, 6 and 10 at
+// The SSE2 unscaled blend family: 140 members for operators 2, 3, 6, 7 and 10 at
 // the unscaled geometry with the SSE2 bit, generated from the SSE2
 // unscaled frame (core/frame_unscaled_sse2.h) and the blend stage
 // (core/blend_sse2.h) in three translation units, one per operator group.
@@ -15,5 +15,5 @@ std::span<const KernelMember> Sse2UnscaledBlendNormalMembers();
 std::span<const KernelMember> Sse2UnscaledBlendAddMembers();
 std::span<const KernelMember> Sse2UnscaledBlendSubMembers();
 
-// Registers all 84 members.
+// Registers all 140 members.
 void RegisterSse2UnscaledBlend(KernelRegistry& registry);

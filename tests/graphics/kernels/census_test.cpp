@@ -43,9 +43,9 @@ struct FamilyShape {
 
 // The table's shape family by family.
 constexpr FamilyShape kShapes[] = {
-    {KernelFamily::kPortableUnscaled, 576, 252}, {KernelFamily::kSse2UnscaledOpaque, 96, 42},
-    {KernelFamily::kSse2UnscaledBlend, 96, 84},  {KernelFamily::kPortableBilinear, 384, 196},
-    {KernelFamily::kPortableNearest, 384, 196},  {KernelFamily::kSse2Scaled, 384, 252},
+    {KernelFamily::kPortableUnscaled, 512, 252},  {KernelFamily::kSse2UnscaledOpaque, 96, 42},
+    {KernelFamily::kSse2UnscaledBlend, 160, 140}, {KernelFamily::kPortableBilinear, 320, 196},
+    {KernelFamily::kPortableNearest, 320, 196},   {KernelFamily::kSse2Scaled, 512, 364},
 };
 
 void Stub(COrvexSurface&) {}
@@ -100,7 +100,7 @@ TEST(BlitCensus, IndexRulesGiveTheTableShape) {
     std::printf("rules: %-20s %3d entries, %3d members\n", KernelFamilyName(s.family), FamilyEntryCount(s.family),
                 FamilyMemberCount(s.family));
   }
-  EXPECT_EQ(members, 1022);
+  EXPECT_EQ(members, 1190);
   std::printf("rules: %d non-null and %d null entries, %d members\n", occupied,
               static_cast<int>(kKernelTableSize) - occupied, members);
 }
@@ -113,12 +113,12 @@ struct MemberTable {
 };
 
 const MemberTable kMemberTables[] = {
-    {KernelFamily::kPortableUnscaled, graphics_test::kPortableUnscaledMembers, 252, 576},
-    {KernelFamily::kPortableBilinear, graphics_test::kPortableBilinearMembers, 196, 384},
-    {KernelFamily::kPortableNearest, graphics_test::kPortableNearestMembers, 196, 384},
+    {KernelFamily::kPortableUnscaled, graphics_test::kPortableUnscaledMembers, 252, 512},
+    {KernelFamily::kPortableBilinear, graphics_test::kPortableBilinearMembers, 196, 320},
+    {KernelFamily::kPortableNearest, graphics_test::kPortableNearestMembers, 196, 320},
     {KernelFamily::kSse2UnscaledOpaque, graphics_test::kSse2UnscaledOpaqueMembers, 42, 96},
-    {KernelFamily::kSse2UnscaledBlend, graphics_test::kSse2UnscaledBlendMembers, 84, 96},
-    {KernelFamily::kSse2Scaled, graphics_test::kSse2ScaledMembers, 252, 384},
+    {KernelFamily::kSse2UnscaledBlend, graphics_test::kSse2UnscaledBlendMembers, 140, 160},
+    {KernelFamily::kSse2Scaled, graphics_test::kSse2ScaledMembers, 364, 512},
 };
 
 TEST(BlitCensus, MemberTablesMatchTheIndexRules) {
@@ -182,9 +182,9 @@ TEST(BlitCensus, ProgramTable) {
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableBilinear)], 196);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kPortableNearest)], 196);
   EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledOpaque)], 42);
-  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledBlend)], 84);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2UnscaledBlend)], 140);
 #if defined(__SSE2__)
-  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2Scaled)], 252);
+  EXPECT_EQ(t.registered[static_cast<size_t>(KernelFamily::kSse2Scaled)], 364);
 #endif
 
   // The registered members of the listed families are exactly the listed ones.
@@ -238,7 +238,7 @@ TEST(BlitCensus, ProgramTable) {
   for (const KernelEntry& e : t.entries) fallbacks += e.fallback ? 1 : 0;
 #if defined(__SSE2__)
   // Every family is built in: every occupied entry holds its owner's member.
-  EXPECT_EQ(registered_members, 1022);
+  EXPECT_EQ(registered_members, 1190);
   EXPECT_EQ(fallbacks, 0);
 #endif
 
@@ -262,14 +262,14 @@ TEST(BlitCensus, ProgramTable) {
 
 TEST(BlitCensus, EveryFamilyPresent) {
   const KernelRegistry r = FullRegistry();
-  EXPECT_EQ(r.TotalRegistered(), 1022);
+  EXPECT_EQ(r.TotalRegistered(), 1190);
   EXPECT_EQ(r.ErrorCount(), 0);
   std::vector<std::string> lines;
   const KernelTableData t = BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(CountNonNull(t), 1920);
   const auto distinct = DistinctMembers(t);
-  EXPECT_EQ(distinct.size(), 1022u);
+  EXPECT_EQ(distinct.size(), 1190u);
   for (const FamilyShape& s : kShapes) {
     int entries = 0, members = 0;
     for (const KernelEntry& e : t.entries) entries += (e.fn != nullptr && e.family == s.family) ? 1 : 0;
@@ -299,7 +299,7 @@ TEST(BlitCensus, PartialSse2FamilyTakesOnlyItsEntries) {
   for (uint32_t i = 0; i < kKernelTableSize; ++i) {
     if (IsCanonical(i) && OwnerOf(i) == KernelFamily::kSse2UnscaledBlend) blend_members.push_back(i);
   }
-  ASSERT_EQ(blend_members.size(), 84u);
+  ASSERT_EQ(blend_members.size(), 140u);
   const auto stubs = CountingStubs(std::make_index_sequence<10>{});
   std::vector<KernelMember> part;
   for (size_t k = 0; k < 10; ++k) part.push_back({static_cast<uint16_t>(blend_members[k * 8]), stubs[k]});
@@ -309,7 +309,7 @@ TEST(BlitCensus, PartialSse2FamilyTakesOnlyItsEntries) {
   const KernelTableData t = BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   int mentions = 0;
   for (const std::string& line : lines) {
-    if (line.find("SSE2 unscaled blend: 74 of 84 members missing") != std::string::npos) ++mentions;
+    if (line.find("SSE2 unscaled blend: 130 of 140 members missing") != std::string::npos) ++mentions;
   }
   EXPECT_EQ(mentions, 1);
 
@@ -390,13 +390,13 @@ TEST(BlitCensus, MissingFamiliesAreLoggedOncePerFamily) {
   KernelRegistry r;
   RegisterAllFamilies(r);
 #if defined(__SSE2__)
-  EXPECT_EQ(r.TotalRegistered(), 1022);
+  EXPECT_EQ(r.TotalRegistered(), 1190);
   EXPECT_EQ(r.ErrorCount(), 0);
   std::vector<std::string> lines;
   const KernelTableData t = BuildKernelTable(r, [&](const char* text) { lines.emplace_back(text); });
   for (const std::string& line : lines) ADD_FAILURE() << line;
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(DistinctMembers(t).size(), 1022u);
+  EXPECT_EQ(DistinctMembers(t).size(), 1190u);
 #else
   EXPECT_EQ(r.TotalRegistered(), 252 + 392);
 #endif

@@ -62,14 +62,14 @@ TEST(BlitDifferential, EverySse2ScaledIndex) {
   std::printf("SSE2 scaled: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed, r.cases);
   for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
-  EXPECT_EQ(r.indices, 384);
-  EXPECT_GE(r.cases, 384 * 64 * 2);
+  EXPECT_EQ(r.indices, 512);
+  EXPECT_GE(r.cases, 512 * 64 * 2);
   EXPECT_EQ(r.mismatches, 0);
 }
 
 // Each member against the portable member of its index without bit 9 on
-// the same random scaled blits: the opaque operators agree bit for bit; a
-// blend without both opacity and depth test gives each channel the
+// the same random scaled blits: the opaque operators and the blends with
+// alpha max (operators 3 and 7) agree bit for bit; a blend without both opacity and depth test gives each channel the
 // portable value or one less; the depth planes differ only where the SSE2
 // member kept a depth the portable one replaced (failed but shown).
 TEST(BlitKernels, Sse2ScaledAgainstItsPortableTwin) {
@@ -115,7 +115,7 @@ TEST(BlitKernels, Sse2ScaledAgainstItsPortableTwin) {
       ASSERT_TRUE(allocator.GuardsIntact());
       const std::vector<uint32_t> got = Words(a.dst), want = Words(b.dst);
       SCOPED_TRACE(testing::Message() << std::hex << "index 0x" << index << std::dec << " case " << n);
-      if (key.handling == kAlphaOpaque) {
+      if (key.handling == kAlphaOpaque || key.handling == kAlphaBlendMax) {
         ASSERT_EQ(got, want);
         continue;
       }
@@ -152,7 +152,7 @@ TEST(BlitKernels, Sse2ScaledAtTheCoordinateLimits) {
   const KernelTableData& table = KernelTable();
   const ref::EntryVariant variant = [&table](uint32_t index) -> std::optional<ref::Variant> {
     if (table.entries[index].fn == nullptr) return std::nullopt;
-    return ref::VariantOf(table.entries[index].family);
+    return ref::VariantOf(table.entries[index].family, index);
   };
   // kDrawn: accepted and something is drawn; kAccepted: accepted, the
   // oracle decides; kRejected: one step beyond, nothing is drawn.

@@ -58,8 +58,8 @@ TEST(BlitDifferential, EverySse2UnscaledBlendIndex) {
   std::printf("SSE2 unscaled blend: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed, r.cases);
   for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
-  EXPECT_EQ(r.indices, 96);
-  EXPECT_GE(r.cases, 96 * 64 * 2);
+  EXPECT_EQ(r.indices, 160);
+  EXPECT_GE(r.cases, 160 * 64 * 2);
   EXPECT_EQ(r.mismatches, 0);
 }
 
@@ -86,13 +86,14 @@ PairWeights WeightsOf(const KernelKey& key, const BlitParams& p, uint32_t s, uin
           ref::Weight(a, passed, zd, key.opacity, p.m_opacity, kAlphaBlend, ref::Variant::kPortable), passed};
 }
 
-// Each member against the portable member of its index without bit 9, on
+// Each member against the portable member of its index without bit 9 (the
+// blends with alpha max, operators 3 and 7, equal it word for word), on
 // rectangles inside both planes (so pair i of a row is column x0 + i of
 // both), with the weights of every pair worked out from the rules.
 TEST(BlitKernels, Sse2BlendAgainstItsPortableTwin) {
   const DiffOptions options = DiffOptionsFromEnvironment();
   const KernelTableData& table = KernelTable();
-  int64_t pixels = 0, one_less = 0, weight_one_less = 0, depth_kept = 0;
+  int64_t pixels = 0, one_less = 0, weight_one_less = 0, depth_kept = 0, alpha_max_cases = 0;
   for (const uint32_t index : FamilyIndices()) {
     const KernelEntry& ours = table.entries[index];
     const KernelEntry& twin = table.entries[index & ~kIndexSse2];
@@ -129,6 +130,12 @@ TEST(BlitKernels, Sse2BlendAgainstItsPortableTwin) {
       twin.fn(b.dst);
       ASSERT_TRUE(allocator.GuardsIntact());
       const std::vector<uint32_t> got = Words(a.dst), want = Words(b.dst);
+      if (key.handling == kAlphaBlendMax) {
+        // The blend with alpha max follows the portable rule word for word.
+        ASSERT_EQ(got, want) << std::hex << "index 0x" << index << std::dec << " case " << n;
+        ++alpha_max_cases;
+        continue;
+      }
       const int64_t plane = int64_t{a.dst.m_pitch} * a.dst.m_height;
       std::vector<bool> inside(static_cast<size_t>(plane), false);
       SCOPED_TRACE(testing::Message() << std::hex << "index 0x" << index << std::dec << " case " << n);
@@ -187,6 +194,7 @@ TEST(BlitKernels, Sse2BlendAgainstItsPortableTwin) {
   EXPECT_GT(one_less, 0);
   EXPECT_GT(weight_one_less, 0);
   EXPECT_GT(depth_kept, 0);
+  EXPECT_EQ(alpha_max_cases, 64 * options.cases_per_index) << "every index of operators 3 and 7";
 }
 
 // ---------------------------------------------------------------------------

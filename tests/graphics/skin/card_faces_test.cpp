@@ -188,6 +188,39 @@ TEST_F(CardFaces, TwoDigitCostAndNegativeTacticValue) {
   }
 }
 
+// A card name is centred in its clip; one wider than the clip starts at the
+// clip's left edge, so the clip cuts its end and never its first characters.
+TEST_F(CardFaces, NamesWiderThanTheirClipStartAtItsLeftEdge) {
+  WriteCardFixture(3, 3, 25);
+  gt::NetCardBuilder short_card;
+  short_card.FaceId(5).FamilyName("甲"_sj).GivenName("乙"_sj).Rarity(1);
+  Store(g_game_data.m_net_card.Record(kCard + 1), short_card);
+  gt::NetCardBuilder fitting;  // 8 cells of 10 pixels: exactly the clip
+  fitting.FaceId(5).FamilyName("甲乙"_sj).GivenName("丙丁"_sj).Rarity(1);
+  Store(g_game_data.m_net_card.Record(kCard + 2), fitting);
+  g_game_data.m_net_card.set_count(kCard + 3);
+  const std::string long_name = "甲乙"_sj + std::string("A") + "丁戊己庚辛"_sj;  // 15 cells
+  const struct {
+    int card;
+    std::string name;
+    int x;
+  } rows[] = {{kCard, long_name, 13}, {kCard + 1, "甲乙"_sj, 13 + (80 - 40) / 2}, {kCard + 2, "甲乙丙丁"_sj, 13}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.card);
+    TextRecorder texts;
+    DrawNetCardSize2(r.card, Surface(144, 220), &allocator_);
+    const DrawnText* name = texts.Find(r.name);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->cursor.x, r.x);
+    EXPECT_EQ(name->clip.x, 13);
+  }
+  // The large face's name clip: 96 pixels from x 57.
+  TextRecorder texts;
+  DrawNetCard(&allocator_, kCard, 0, 3, Surface(256, 360), 0);
+  ASSERT_NE(texts.Find(long_name), nullptr);
+  EXPECT_EQ(texts.Find(long_name)->cursor.x, 57);
+}
+
 TEST_F(CardFaces, MarginMovesTheLargeFaceAndLeavesTheRest) {
   WriteCardFixture(3, 3, 25);
   COrvexSurface* s = Surface(256 + 24, 360 + 20);

@@ -4,6 +4,7 @@
 // to a text list through the installed factory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
 #include "tests/support/doubles/doubles.h"
+#include "tests/support/fake_online_images.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/text_recorder.h"
 #include "tests/support/ui_harness.h"
@@ -36,6 +38,7 @@
 #include "ui/lists/list_base.h"
 #include "ui/lists/list_ctrl_win.h"
 #include "ui/lists/list_dialogs.h"
+#include "ui/lists/list_parts.h"
 #include "ui/lists/picture_strip_factory.h"
 #include "ui/lists/scroll_bar.h"
 #include "ui/widgets/modal_loop.h"
@@ -623,9 +626,12 @@ TEST_F(ImageListButtons, RebindDrawsOnceAndDisabledRefuses) {
   b.ReleaseGraphics();
 }
 
-// A button keeps its scratch surfaces and its last frame overlay between
-// redraws: going through the states in turn (each change of overlay parts,
-// and back) must give every state image exactly as a new button draws it.
+// Every button draws through one scratch set for the process, which keeps
+// the last frame overlay it drew and grows to the largest button. Going
+// through the states in turn (each change of overlay parts, and back), after
+// a larger button left its pixels in the set, must give every state image
+// exactly as a button draws it from an empty set; and however many buttons
+// draw, the set stays two surfaces of the largest one.
 TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
   MakeFan();  // the strip loads the image groups of the frame overlays
   COrvexSurface picture;
@@ -646,40 +652,57 @@ TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
     b->RedrawStateImage(false);
     return b->m_state_images[b->StateIndex(false)];
   };
-  const auto differing = [](const COrvexSurface* a, const COrvexSurface* b) {
-    int32_t n = 0;
-    for (int32_t y = 0; y < a->m_height; ++y) {
-      for (int32_t x = 0; x < a->m_width; ++x) n += a->m_pixels[y * a->m_pitch + x] != b->m_pixels[y * b->m_pitch + x];
+  const auto pixels = [](const COrvexSurface* s) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; s != nullptr && y < s->m_height; ++y) {
+      out.insert(out.end(), s->m_pixels + y * s->m_pitch, s->m_pixels + y * s->m_pitch + s->m_width);
     }
+    return out;
+  };
+  const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int32_t n = a.size() == b.size() ? 0 : -1;
+    for (size_t i = 0; n >= 0 && i < a.size(); ++i) n += a[i] != b[i];
     return n;
   };
   const Look order[] = {{1, 0, false}, {1, 0, true},  {1, 1, false}, {1, 0, false},
                         {1, 1, true},  {0, 0, false}, {0, 0, true},  {1, 0, false}};
-  FlatButton kept(h_->allocator(), {96, 118}, {90, 128}, &picture);
-  kept.Open(7, 0x1000, {0, 0, 96, 118}, nullptr);
-  ListEntry entry{&persons_[0], 1, 0};
+  // Each look as a new button draws it from an empty scratch set.
+  std::vector<std::vector<uint32_t>> fresh_images;
   for (const Look& look : order) {
-    const COrvexSurface* shown = draw(&kept, &entry, look);
+    ReleaseImageListScratch();
     FlatButton fresh(h_->allocator(), {96, 118}, {90, 128}, &picture);
     fresh.Open(8, 0x1000, {0, 0, 96, 118}, nullptr);
     ListEntry same{&persons_[0], 1, 0};
-    const COrvexSurface* expected = draw(&fresh, &same, look);
-    ASSERT_NE(shown, nullptr);
-    ASSERT_NE(expected, nullptr);
-    EXPECT_EQ(differing(shown, expected), 0) << "state " << kept.StateIndex(false);
+    fresh_images.push_back(pixels(draw(&fresh, &same, look)));
+    ASSERT_EQ(fresh_images.back().size(), size_t{96} * 118);
     fresh.ReleaseGraphics();
   }
+  ReleaseImageListScratch();
+  std::vector<std::unique_ptr<FlatButton>> large;
+  std::vector<ListEntry> large_entries(6, ListEntry{&persons_[1], 1, 1});
+  for (size_t i = 0; i < large_entries.size(); ++i) {
+    large.push_back(std::make_unique<FlatButton>(h_->allocator(), IntSize{156, 200}, IntSize{90, 128}, &picture));
+    large.back()->Open(20 + static_cast<int32_t>(i), 0x1000, {0, 0, 156, 200}, nullptr);
+    draw(large.back().get(), &large_entries[i], {1, 1, true});
+  }
+  const size_t set_bytes = 2 * size_t{SurfacePitch(156)} * 200 * sizeof(uint32_t);
+  EXPECT_EQ(ImageListScratchBytes(), set_bytes) << "six buttons, one set";
+
+  FlatButton kept(h_->allocator(), {96, 118}, {90, 128}, &picture);
+  kept.Open(7, 0x1000, {0, 0, 96, 118}, nullptr);
+  ListEntry entry{&persons_[0], 1, 0};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    const std::vector<uint32_t> shown = pixels(draw(&kept, &entry, order[i]));
+    EXPECT_EQ(differing(shown, fresh_images[i]), 0) << "state " << kept.StateIndex(false);
+  }
+  EXPECT_EQ(ImageListScratchBytes(), set_bytes) << "a smaller button draws in the grown set";
   // Normal and checked share the picture's tint: only their overlays tell
   // them apart, so the comparisons above see the overlays.
-  FlatButton normal(h_->allocator(), {96, 118}, {90, 128}, &picture);
-  FlatButton checked(h_->allocator(), {96, 118}, {90, 128}, &picture);
-  normal.Open(9, 0x1000, {0, 0, 96, 118}, nullptr);
-  checked.Open(10, 0x1000, {0, 0, 96, 118}, nullptr);
-  ListEntry plain{&persons_[0], 1, 0}, ticked{&persons_[0], 1, 1};
-  EXPECT_GT(differing(draw(&normal, &plain, {1, 0, false}), draw(&checked, &ticked, {1, 1, false})), 100);
-  normal.ReleaseGraphics();
-  checked.ReleaseGraphics();
+  EXPECT_GT(differing(fresh_images[0], fresh_images[2]), 100);
   kept.ReleaseGraphics();
+  for (auto& b : large) b->ReleaseGraphics();
+  ReleaseImageListScratch();
+  EXPECT_EQ(ImageListScratchBytes(), 0u);
 }
 
 TEST_F(ImageListButtons, VeryFastShowsOnlyTheBlankFrame) {
@@ -804,15 +827,19 @@ TEST_F(CardStrips, DesignChangeRedrawsEveryPart) {
   }
 }
 
+// The service's parts master, as the online scenes import it.
+bool ImportSampleParts() {
+  const std::string parts = gamedata_tools::SampleServiceBlob("CNetPartsElement.bin");
+  return !parts.empty() && ImportNetParts(GetNetPartsElement(), parts.data(), parts.size(),
+                                          static_cast<int32_t>(parts.size() / gamedata::net_parts::kBytes));
+}
+
 // The name plate of a part shows the name in the part's record (a name
 // that fills its 33 bytes has no NUL and ends there, before the kind byte),
 // and no text without an item.
 TEST_F(CardStrips, NamePlatesShowThePartsNames) {
   ASSERT_TRUE(column_tests::LoadSampleGameData());
-  // The service's parts master, as the online scenes import it.
-  const std::string parts = gamedata_tools::SampleServiceBlob("CNetPartsElement.bin");
-  ASSERT_TRUE(ImportNetParts(GetNetPartsElement(), parts.data(), parts.size(),
-                             static_cast<int32_t>(parts.size() / gamedata::net_parts::kBytes)));
+  ASSERT_TRUE(ImportSampleParts());
   CImageListRecordCardPartsBtn part(h_->allocator(), {156, 260});
   part.Open(11, 0x1000, {0, 0, 156, 260}, nullptr);
   COrvexSurface image;
@@ -841,6 +868,85 @@ TEST_F(CardStrips, NamePlatesShowThePartsNames) {
   }
   part.m_entry = nullptr;
   part.ReleaseGraphics();
+}
+
+// Picture buttons draw their pictures through one scratch set shared by the
+// process. The record card and the parts button paint at their painters'
+// own sizes (224 x 312 and 156 x 218, not the button's), so the set must be
+// laid at those: every state image, part after part and after a record card
+// drew in the set, equals the one made from a picture painted on a surface
+// of its own.
+TEST_F(CardStrips, PanelsAndPartsDrawThroughTheSharedScratch) {
+  ASSERT_TRUE(column_tests::LoadSampleGameData());
+  ASSERT_TRUE(ImportSampleParts());
+  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
+    if (name == "CNetRankingElement.bin") {
+      ASSERT_TRUE(ImportNetRanking(&g_game_data.m_net_ranking, bytes.data(), bytes.size()));
+    }
+  }
+  COrvexSurface sheet;
+  ASSERT_EQ(sheet.Create(224, 312, h_->allocator()), 1);
+  g_online_sheet = &sheet;
+  SetOnlineImageSource(&kFakeOnlineImages);
+  const auto pixels = [](const COrvexSurface* s) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; s != nullptr && y < s->m_height; ++y) {
+      out.insert(out.end(), s->m_pixels + y * s->m_pitch, s->m_pixels + y * s->m_pitch + s->m_width);
+    }
+    return out;
+  };
+  // What a button of the kind shows for the entry, from its own picture.
+  const auto expected = [&](CImageListBtn* ref, ListEntry* entry, const std::function<void(COrvexSurface*)>& paint) {
+    COrvexSurface* picture = list_parts::NewSurface(h_->allocator(), {8, 8});
+    paint(picture);
+    ref->BindEntry(entry);  // the kind's own state (the fame panel)
+    ref->RenderStateImage(picture, false);
+    ref->DrawItemText(ref->m_state_images[0]);
+    DeleteSurface(picture);
+    ref->m_entry = nullptr;
+    return pixels(ref->m_state_images[0]);
+  };
+  ReleaseImageListScratch();
+  CImageListRecordCardBtn card(h_->allocator(), {248, 390}), card_ref(h_->allocator(), {248, 390});
+  card.Open(9, 0x1000, {0, 0, 248, 390}, nullptr);
+  card_ref.Open(10, 0x1000, {0, 0, 248, 390}, nullptr);
+  ListEntry ranked{GetNetRanking(0), 1, 0};
+  ASSERT_NE(ranked.item, nullptr);
+  card.BindEntry(&ranked);
+  card.RedrawStateImage(false);
+  const std::vector<uint32_t> card_shown = pixels(card.m_state_images[0]);
+  EXPECT_EQ(card_shown,
+            expected(&card_ref, &ranked, [&](COrvexSurface* p) { DrawNetUserRecordPanel(p, ranked.item->record()); }))
+      << "record card";
+  EXPECT_NE(std::count(card_shown.begin(), card_shown.end(), 0u), static_cast<std::ptrdiff_t>(card_shown.size()));
+
+  CImageListRecordCardPartsBtn part(h_->allocator(), {156, 260}), part_ref(h_->allocator(), {156, 260});
+  part.Open(11, 0x1000, {0, 0, 156, 260}, nullptr);
+  part_ref.Open(12, 0x1000, {0, 0, 156, 260}, nullptr);
+  part.m_parts_base = 2;
+  int drawn = 0;
+  for (int id : {1, 3, 5, 2}) {
+    SCOPED_TRACE(id);
+    ListEntry entry{GetNetParts(id), 1, 0};
+    ASSERT_NE(entry.item, nullptr);
+    part.BindEntry(&entry);
+    part.RedrawStateImage(false);
+    const std::vector<uint32_t> shown = pixels(part.m_state_images[0]);
+    const std::vector<uint32_t> want =
+        expected(&part_ref, &entry, [&](COrvexSurface* p) { DrawNetPartsPreview(p, id, 2); });
+    EXPECT_EQ(shown, want);
+    // Parts lie on their design below the plate.
+    drawn += std::any_of(shown.begin() + 38 * 156, shown.end(), [](uint32_t p) { return (p & 0xFFFFFFu) != 0; });
+    part.m_entry = nullptr;
+  }
+  EXPECT_GE(drawn, 2) << "parts shown on their design";
+  part.ReleaseGraphics();
+  part_ref.ReleaseGraphics();
+  card.ReleaseGraphics();
+  card_ref.ReleaseGraphics();
+  SetOnlineImageSource(nullptr);
+  g_online_sheet = nullptr;
+  ReleaseImageListScratch();
 }
 
 TEST_F(CardStrips, ControlToggle) {

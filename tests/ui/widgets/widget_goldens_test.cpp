@@ -845,7 +845,7 @@ TEST_F(WidgetGoldens, DeckStrip) {
   ASSERT_TRUE(scene->Held());
   ASSERT_EQ(strip->m_pos, strip->RestPosition()) << "at rest on the first card";
   const GoldenFrame f = CheckGoldenFrame("deck-strip", h->display(), kW, kH,
-                                         "158e66035272d0fae74199145fc8010eaa48e108df7d1819bf4dbd5336634f01");
+                                         "06b357df124530290768c6fa2d4ffa463bb271460dd87002aaba62dd755e8517");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The buttons by their place: the first card full size and opaque, the
   // fifth shrunk and faded.

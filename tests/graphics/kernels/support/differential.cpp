@@ -97,7 +97,7 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
       Record(result, text);
       continue;
     }
-    const blit_reference::Variant variant = blit_reference::VariantOf(entry.family);
+    const blit_reference::Variant variant = blit_reference::VariantOf(entry.family, index);
     const KernelKey key = KernelKey::Decode(index);
     const bool scaled = key.geometry != 0;
     const bool needs_depth = key.test || key.write;
@@ -172,7 +172,7 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
       [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
     const KernelEntry& e = table.entries[index];
     if (e.fn == nullptr) return std::nullopt;
-    return blit_reference::VariantOf(e.family);
+    return blit_reference::VariantOf(e.family, index);
   };
   ScopedSse2Flag flag(sse2_flag);
   static const int kOperators[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16};
