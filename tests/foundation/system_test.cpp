@@ -50,6 +50,23 @@ TEST(SystemTest, SecondCreateSharesTheSystemAndIgnoresItsParameters) {
   EXPECT_EQ(nullptr, g_hvgl_system);
 }
 
+// A scoped system made while another is current borrows it: its end gives
+// back its own reference and leaves the owner's system alive and current.
+TEST(SystemTest, ScopedSystemOverAnotherLeavesItToItsOwner) {
+  ScopedSystem owner(&kNoFileSystem);
+  ASSERT_NE(nullptr, owner.get());
+  {
+    ScopedSystem borrower(&kProgramSystemParams);
+    EXPECT_EQ(owner.get(), borrower.get());
+    EXPECT_EQ(2, owner->GetReferenceCount());
+  }
+  ASSERT_EQ(owner.get(), g_hvgl_system);
+  EXPECT_EQ(1, owner->GetReferenceCount());
+  void* block = owner->allocator()->Alloc(64, nullptr);
+  EXPECT_NE(nullptr, block);
+  owner->allocator()->Free(block);
+}
+
 TEST(SystemTest, ObjectSitsAtTheEndAndTheRestIsTheSystemHeap) {
   ScopedSystem system(&kNoFileSystem, 1u << 20);
   ASSERT_NE(nullptr, system.get());

@@ -35,10 +35,14 @@ class ReservedBlock {
 };
 
 // Creates the system in its own block; drops every reference left at the
-// end, so the next test starts without one.
+// end, so the next test starts without one. Where the process already has a
+// system (a harness shared by the tests of one binary), it takes one
+// reference to that system and gives back only that one: the system is its
+// owner's to end.
 class ScopedSystem {
  public:
-  explicit ScopedSystem(const hvgl::SystemParams* params, size_t block_size = 8u << 20) : block_(block_size) {
+  explicit ScopedSystem(const hvgl::SystemParams* params, size_t block_size = 8u << 20)
+      : block_(block_size), borrowed_(hvgl::g_hvgl_system != nullptr) {
     system_ = hvgl::CreateSystem(block_.data(), block_.size(), params);
   }
   ~ScopedSystem() { Release(); }
@@ -46,7 +50,11 @@ class ScopedSystem {
   ScopedSystem& operator=(const ScopedSystem&) = delete;
 
   void Release() {
-    while (system_ && hvgl::g_hvgl_system == system_) hvgl::ReleaseResource(system_);
+    if (borrowed_) {
+      if (system_ && hvgl::g_hvgl_system == system_) hvgl::ReleaseResource(system_);
+    } else {
+      while (system_ && hvgl::g_hvgl_system == system_) hvgl::ReleaseResource(system_);
+    }
     system_ = nullptr;
   }
   hvgl::CDX9System* get() const { return system_; }
@@ -56,6 +64,7 @@ class ScopedSystem {
 
  private:
   ReservedBlock block_;
+  bool borrowed_;
   hvgl::CDX9System* system_ = nullptr;
 };
 

@@ -88,6 +88,15 @@ InstallSession::~InstallSession() {
     g_memory_pool5.Detach();
   }
   files_.reset();
+  // A later session or test of the same process makes its own system
+  // again; another owner's system keeps every reference but ours. The
+  // block stays reserved: data read during the session may still point
+  // into it.
+  if (own_system_) {
+    while (system_ != nullptr && hvgl::g_hvgl_system == system_) hvgl::ReleaseResource(system_);
+  } else if (system_ != nullptr && hvgl::g_hvgl_system == system_) {
+    hvgl::ReleaseResource(system_);
+  }
 }
 
 bool InstallSession::Start(std::string install, bool over_runtime) {
@@ -103,8 +112,9 @@ bool InstallSession::Start(std::string install, bool over_runtime) {
     system_block_ = platform::ReserveMemory(system_size);
     const hvgl::SystemParams system_params{0, 5, 0, 1, 0, 0, nullptr};
     files_ = std::make_unique<tools::ToolSession>(g_memory_pool1, kMemoryPoolSizes[0]);
-    if (system_block_ == nullptr || hvgl::CreateSystem(system_block_, system_size, &system_params) == nullptr ||
-        !files_->Start()) {
+    own_system_ = hvgl::g_hvgl_system == nullptr;
+    if (system_block_ != nullptr) system_ = hvgl::CreateSystem(system_block_, system_size, &system_params);
+    if (system_ == nullptr || !files_->Start()) {
       std::fprintf(stderr, "%s: cannot set up the file system\n", tool_);
       return false;
     }

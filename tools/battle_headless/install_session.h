@@ -11,6 +11,7 @@
 #include "battle/setup.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "tools/common/tool_session.h"
+#include "foundation/hvgl/system.h"
 
 namespace battle_tools {
 
@@ -53,6 +54,10 @@ class InstallSession {
   const char* tool_;
   std::string install_;
   void* system_block_ = nullptr;
+  // The system the session made (its own) or took a reference to (a
+  // system the process had already); given back at the end.
+  hvgl::CDX9System* system_ = nullptr;
+  bool own_system_ = false;
   std::unique_ptr<tools::ToolSession> files_;
   std::unique_ptr<unsigned char[]> pool_memory_;
   bool pool5_ = false;
