@@ -505,7 +505,9 @@ constexpr const char* kBalloonGolden = "48bc3b531c508880ba4d628715bcbd292835e9cb
 // shows nothing.
 TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
   AtFirstFrame(5, [&](BattleWorld& world) {
-    CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
+    // The battle's HUD holds the balloon; without one the test makes its own.
+    const bool own_balloon = GetBalloonInfo() == nullptr;
+    if (own_balloon) CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
     CBalloonInfo* balloon = GetBalloonInfo();
     ASSERT_NE(balloon, nullptr);
     WhenOpen([&](CCouncilSceneManager& c) {
@@ -552,7 +554,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
       });
     });
     EXPECT_EQ(1, RunWarCouncil(Run(world)));
-    DestroyBalloonInfo(&g_balloon_holder);
+    if (own_balloon) DestroyBalloonInfo(&g_balloon_holder);
   });
 }
 

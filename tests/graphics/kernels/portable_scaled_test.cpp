@@ -33,8 +33,10 @@ void RunFamily(KernelFamily family, const char* name) {
   std::printf("%s: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", name, r.seed, r.cases);
   for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
-  EXPECT_EQ(r.indices, 384);
-  EXPECT_GE(r.cases, 384 * 64);
+  // The blends with alpha max of operators 3 and 7 (64 entries) have SSE2
+  // members; their portable twins are checked against those word for word.
+  EXPECT_EQ(r.indices, 320);
+  EXPECT_GE(r.cases, 320 * 64);
   EXPECT_EQ(r.mismatches, 0);
 }
 

@@ -37,8 +37,10 @@ TEST(BlitDifferential, EveryPortableUnscaledIndex) {
   const DiffResult r = RunDifferential(KernelFamily::kPortableUnscaled, indices, DiffOptionsFromEnvironment());
   Report("portable unscaled", r);
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
-  EXPECT_EQ(r.indices, 576);
-  EXPECT_GE(r.cases, 576 * 64);
+  // The blends with alpha max of operators 3 and 7 (64 entries) have SSE2
+  // members; their portable twins are checked against those word for word.
+  EXPECT_EQ(r.indices, 512);
+  EXPECT_GE(r.cases, 512 * 64);
   EXPECT_EQ(r.mismatches, 0);
 }
 
