@@ -505,9 +505,11 @@ constexpr const char* kBalloonGolden = "48bc3b531c508880ba4d628715bcbd292835e9cb
 // shows nothing.
 TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
   AtFirstFrame(5, [&](BattleWorld& world) {
-    // The battle's HUD holds the balloon; without one the test makes its own.
-    const bool own_balloon = GetBalloonInfo() == nullptr;
-    if (own_balloon) CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
+    // The council's own balloon; the HUD's is set aside meanwhile and comes
+    // back for the HUD to end.
+    const BalloonHolder hud_balloon = g_balloon_holder;
+    g_balloon_holder = BalloonHolder{};
+    CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
     CBalloonInfo* balloon = GetBalloonInfo();
     ASSERT_NE(balloon, nullptr);
     WhenOpen([&](CCouncilSceneManager& c) {
@@ -554,7 +556,8 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
       });
     });
     EXPECT_EQ(1, RunWarCouncil(Run(world)));
-    if (own_balloon) DestroyBalloonInfo(&g_balloon_holder);
+    DestroyBalloonInfo(&g_balloon_holder);
+    g_balloon_holder = hud_balloon;
   });
 }
 
