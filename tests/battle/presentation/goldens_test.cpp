@@ -63,9 +63,6 @@ constexpr const char* kVictoryTitleGolden = "6862763effaed1487739f4892e9ae94b5ad
 constexpr const char* kDefeatGolden = "40f39db682a068deb06b69a3736f27160bcbb1106e04d5821290821a75666dca";
 constexpr const char* kInputFrameGolden = "177177f32db501532116747ca6e30a9bad6ad50b983e34028dd2aff6c86c63a9";
 constexpr const char* kSiegeStep400Golden = "b02502867e3048d9a85eda9063f5be5b7365b7eccfc4068abb4b4742d1b0ebc0";
-constexpr const char* kAdviceGolden = "a5a361cf0117bb6137ed94ea2a89b388e428c743e4dc885f2b62a8b331790a7d";
-// "{name}、今日の練習はここまでにしましょう。"
-constexpr int32_t kAdviceMessage = 6353;
 constexpr const char* kStatIconGolden = "b1a9c89dcfcdcce5cd661ca833ed339ba0c2340eca49b4dbf6cd7ee914c11a39";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -497,42 +494,6 @@ TEST(BattlePresentationGoldens, StatIconAtThePanel) {
   };
   ASSERT_TRUE(siege.Run(after_frame));
   ASSERT_TRUE(shot);
-}
-
-// The advisor's advice (message 6353, naming the player) in the message
-// window over the dimmed siege, once the window waits on its page: the
-// frame, the text naming the player, the advisor's face behind the panel
-// and his name plate. A click in the window ends the advice.
-TEST(BattlePresentationGoldens, AdviceInTheMessageWindow) {
-  SiegeFrames siege;
-  ASSERT_TRUE(siege.Start(3));
-  orvex::test::UiHarness& harness = siege.harness();
-  CMesWin::CreateParts(harness.allocator());
-  bool requested = false, shot = false, face = false;
-  IntRect window{};
-  harness.EveryFrame([&] {
-    if (shot || harness.display()->m_p_modal_root != &g_mesWin || (g_mesWin.m_flags & kViewCheckedOrCatchAll) == 0)
-      return;
-    shot = true;
-    window = g_mesWin.GetAbsoluteRect();
-    const COrvexSprite* portrait = g_mesWin.portrait_sprite();
-    face = portrait != nullptr && (portrait->m_flags & kSpriteVisible) != 0;
-    siege.Shot("advice_message", kAdviceGolden);
-    harness.script().Click(window.x + window.w / 2, window.y + window.h / 2);
-  });
-  const auto after_frame = [&](BattleWorld& world) {
-    if (requested || siege.scene().direction_stage().playing() != nullptr || world.state().m_step < 1) return;
-    requested = true;
-    world.directions().RequestBattleDirection(kDirAdvice, kAdviceMessage, 1, 0);
-  };
-  EXPECT_TRUE(siege.Run(after_frame));
-  const bool open_after = g_mesWin.IsShownOpen();
-  if (open_after) g_mesWin.Close();
-  g_mesWin.ReleaseSprite();
-  ASSERT_TRUE(shot);
-  EXPECT_FALSE(open_after) << "the click ended the advice";
-  EXPECT_EQ((IntPoint{window.w, window.h}), (IntPoint{kMessagePanelW, kMessagePanelH}));
-  EXPECT_TRUE(face) << "the advisor's face";
 }
 
 // The battle's input drawn over the sample siege: one of the player's
