@@ -308,6 +308,15 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
     } else if (key == "recorded-by" && facts) {
       if (n != 2 || (w[1] != "a" && w[1] != "b")) return fail("recorded-by must be a or b");
       s.recorded_world = w[1] == "a" ? 0 : 1;
+    } else if (key == "challenge" && facts) {
+      ScriptCommand c;
+      c.type = kBtlCmdDuelChallenge;
+      c.immediate = 1;
+      c.count = 2;
+      if (n != 5 || !ParseInRange(w[1], 0, 1000000, &c.turn) || !ParseInRange(w[2], 0, 1, &c.side) ||
+          !ParseInt(w[3], &c.params[0]) || !ParseInt(w[4], &c.params[1]))
+        return fail("challenge wants: turn side unit unit");
+      s.appended_challenges.push_back(c);
     } else if (key == "expect" && facts) {
       unsigned long long dg = 0;
       char* end = nullptr;
@@ -383,6 +392,15 @@ std::string FactsText(const Script& s, int32_t end_step, uint64_t digest, int wo
   if (s.skip_at >= 0) add("skip-at %d\n", s.skip_at);
   for (const ScriptAnswer& a : s.answers) add("answer ask %d %s\n", a.message, a.yes != 0 ? "yes" : "no");
   for (const ScriptTune& tu : s.tunes) add("tune %d %d\n", tu.number, tu.value);
+  // Under the duel rules a re-run issues a challenge again only where a
+  // strike's roll did; the ones the script appended are named here.
+  if (s.duels != 0) {
+    for (const ScriptCommand& c : s.commands)
+      if (c.type == kBtlCmdDuelChallenge && !c.recorded)
+        add("challenge %d %d %d %d\n", c.turn, c.side, c.params[0], c.params[1]);
+    for (const ScriptCommand& c : s.appended_challenges)
+      add("challenge %d %d %d %d\n", c.turn, c.side, c.params[0], c.params[1]);
+  }
   if (s.pair_sides) add("recorded-by %s\n", world == 1 ? "b" : "a");
   add("expect end-step %d dg 0x%016" PRIx64 "\n", end_step, digest);
   return t;
@@ -894,6 +912,20 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
   s.duel_results = RecordedDuelResults(replay);
   const bool pair = IsPairReplay(replay);
   if (pair) s.pair_sides = true;
+  std::vector<bool> appended_taken(facts.appended_challenges.size(), false);
+  // A recorded challenge the script appended (not a strike's): the re-run
+  // appends it again.
+  auto appended_by_script = [&](const BtlCommand& rec, int side) {
+    for (std::size_t i = 0; i < facts.appended_challenges.size(); ++i) {
+      const ScriptCommand& a = facts.appended_challenges[i];
+      if (appended_taken[i] || a.turn != (rec.m_tick & ~kCommandPausedBit) || a.side != side ||
+          a.params[0] != rec.m_param[0] || a.params[1] != rec.m_param[1])
+        continue;
+      appended_taken[i] = true;
+      return true;
+    }
+    return false;
+  };
   for (int st = 0; st < 2; ++st) {
     // Online, the immediate store holds only duel results.
     if (pair && st == 1) continue;
@@ -904,7 +936,7 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
         if (!IsNotDuelResult(rec)) continue;
         // With the duel rules the recorded challenge answers the striking
         // unit's roll, which issues it again where the battle did.
-        if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge) {
+        if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge && !appended_by_script(rec, side)) {
           s.duel_challenges.push_back(rec);
           continue;
         }

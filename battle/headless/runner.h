@@ -151,6 +151,10 @@ struct Script {
   // With "duels on", the recorded duel challenges, which answer the
   // striking units' rolls.
   std::vector<BtlCommand> duel_challenges;
+  // Facts files with "duels on": the challenges the script appended itself
+  // ("challenge TURN SIDE A B"), which no strike issues again in a re-run;
+  // its re-run appends them where the battle did.
+  std::vector<ScriptCommand> appended_challenges;
 };
 
 // Parses a script; false with "line N: fault" in `error`. A facts file

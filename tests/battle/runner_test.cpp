@@ -426,6 +426,7 @@ TEST(BattleRunnerScript, ParseRefusals) {
       {"setup x\nanswer ask 6196 maybe\n", "line 2: answer wants"},
       {"setup x\ntune 468 1\n", "line 2: tune wants"},
       {"setup x\nbogus\n", "line 2: unknown line 'bogus'"},
+      {"setup x\nchallenge 1 0 4 17\n", "line 2: unknown line 'challenge'"},
       {"setup x\nui 5 click\n", "line 2: ui wants"},
       {"setup x\nui -1 click 10,10\n", "line 2: ui wants"},
       {"setup x\nui 5 tap 10,10\n", "line 2: ui wants"},
@@ -446,7 +447,8 @@ TEST(BattleRunnerScript, ParseRefusals) {
     EXPECT_EQ(0u, error.rfind(c.error, 0)) << c.text << " gave: " << error;
   }
   // A facts file takes no setup, command or perturbation lines.
-  for (const char* bad : {"setup x\n", "at 1 0 delayed stop 1\n", "perturb 1 a 1 troops 1\n", "ui 1 key 13\n"}) {
+  for (const char* bad : {"setup x\n", "at 1 0 delayed stop 1\n", "perturb 1 a 1 troops 1\n", "ui 1 key 13\n",
+                          "challenge 1 2 4 17\n", "challenge 1 0 4\n"}) {
     headless::Script s;
     std::string error;
     EXPECT_FALSE(headless::ParseScript(bad, &s, &error, /*facts=*/true)) << bad;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -238,6 +239,34 @@ TEST_F(BattleAiRunner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   const std::string replayed = tree.ReadFile("replay.trace");
   EXPECT_EQ(locals, LinesOf(replayed, "ai-local "));
   EXPECT_EQ(steps, LinesOf(replayed, "ai step "));
+}
+
+// Under the duel rules a re-run issues a challenge again only where a
+// strike's roll did; a challenge the script appended came from no strike,
+// so its facts name it and the re-run appends it: the duel is played again
+// and the battle ends on its recorded digest.
+TEST_F(BattleAiRunner, ScriptedDuelUnderTheDuelRulesReplays) {
+  const headless::Script script = Parse(
+      "setup siege46.btlsetup\nmode 5\ncommander 0\nai 0 on\nai 1 on\nduels on\n"
+      "delegation 0 1 1 1 0\nmax-steps 720\nat 336 0 immediate duel 4 17\n");
+  const headless::RunResult first = headless::RunSingle(script, siege46_);
+  ASSERT_TRUE(first.opened);
+  const std::string trace = first.TraceText();
+  ASSERT_NE(trace.find("store immediate type 12 tick 337 p 0x4 17 "), std::string::npos)
+      << "the scripted challenge is accepted and its duel gives a result";
+  const std::string facts_text = headless::FactsText(script, first.end_step, first.last_digest);
+  EXPECT_NE(facts_text.find("duels on\n"), std::string::npos) << facts_text;
+  EXPECT_NE(facts_text.find("challenge 336 0 4 17\n"), std::string::npos) << facts_text;
+  headless::Script facts;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(facts_text, &facts, &error, /*facts=*/true)) << error;
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
+  const headless::Script again = headless::ReplayScript(facts, *replay);
+  EXPECT_TRUE(again.duel_challenges.empty()) << "no strike's roll issued a challenge here";
+  const headless::RunResult second = headless::RunSingle(again, replay->setup);
+  EXPECT_EQ(first.last_digest, second.last_digest);
+  EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
 }
 
 // --max-steps replaces the script's limit in run and pair only, within the
