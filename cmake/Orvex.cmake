@@ -103,6 +103,12 @@ function(orvex_add_test name)
   cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} orvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # The sanitizer trees optimise the code under test (-O1) but not the tests'
+  # own sources: a test source is mostly GoogleTest macros, which take a third
+  # longer to compile optimised and run no faster for it. The checks stay in.
+  if(ORVEX_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(labels ${A_LABELS})
