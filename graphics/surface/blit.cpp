@@ -17,10 +17,11 @@ bool InScaledRange(int32_t start, int32_t extent) {
   return ok(start) && ok(extent) && ok(end);
 }
 
-}  // namespace
-
-std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& d, uint32_t sse2_flag) {
-  if (!RequestValid(dst, d)) return std::nullopt;
+// The index of a request already found valid: a blit checks the request
+// once, and this stays in line in it (a small sprite's draw is a few dozen
+// nanoseconds, of which a call and a second check were a third).
+inline std::optional<uint32_t> IndexOfValidRequest(const COrvexSurface& dst, const BlitDescriptor& d,
+                                                   uint32_t sse2_flag) {
   if (d.m_operator < 0 || d.m_operator >= 32) return std::nullopt;
   uint32_t geometry_bits = 0;
   switch (d.m_geometry) {
@@ -53,6 +54,13 @@ std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitD
   return index;
 }
 
+}  // namespace
+
+std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& d, uint32_t sse2_flag) {
+  if (!RequestValid(dst, d)) return std::nullopt;
+  return IndexOfValidRequest(dst, d, sse2_flag);
+}
+
 std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& d) {
   return ComputeKernelIndex(dst, d, g_sse2Flag);
 }
@@ -60,9 +68,10 @@ std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitD
 void COrvexSurface::Blit(const BlitDescriptor& d) {
   if (!RequestValid(*this, d)) return;
   m_blit_params = StagedParams(this, d);
-  const std::optional<uint32_t> index = ComputeKernelIndex(*this, d, g_sse2Flag);
+  const std::optional<uint32_t> index = IndexOfValidRequest(*this, d, g_sse2Flag);
   if (!index) return;
-  const BlitKernel fn = KernelTable().entries[*index].fn;
+  static const KernelTableData& table = KernelTable();
+  const BlitKernel fn = table.entries[*index].fn;
   if (fn == nullptr) return;
   fn(*this);
   m_flags = static_cast<uint16_t>(m_flags & ~kSurfaceTextMark);

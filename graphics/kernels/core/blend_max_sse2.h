@@ -28,32 +28,18 @@
 namespace kernel_core {
 
 template <KernelKey K>
-requires(K.handling == kAlphaBlendMax) struct Sse2UnscaledStage<K, false> {
+requires(K.handling == kAlphaBlendMax) struct Sse2UnscaledStage<K, false> : Sse2StageInputs {
   static_assert(K.group == kBlitOpNormal || K.group == kBlitOpAdd, "alpha max has SSE2 members for 3 and 7 only");
   static constexpr bool kDepth = K.test || K.write;
   static constexpr bool kScaled = K.opacity || K.test;
 
-  uint32_t* dpix;
-  const uint32_t* spix;
-  ptrdiff_t dz_off;  // from a colour word to its depth word, destination
-  ptrdiff_t sz_off;  // and source
-  __m128i tint;      // TintFactors of the tint
-  __m128i opacity;   // opacity + 1 in every 32-bit lane (256 without the stage)
-  __m128i cz_bits;   // the constant depth's bits 0..23 in every lane
-  __m128i cz;        // the constant depth word in every lane
+  __m128i opacity;  // opacity + 1 in every 32-bit lane (256 without the stage)
 
   Sse2UnscaledStage(const COrvexSurface& dst, const COrvexSurface& src)
       : Sse2UnscaledStage(dst, src.m_pixels, ptrdiff_t{src.m_pitch} * src.m_height) {}
-
   Sse2UnscaledStage(const COrvexSurface& dst, const uint32_t* source, ptrdiff_t source_depth_offset)
-      : dpix(dst.m_pixels),
-        spix(source),
-        dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
-        sz_off(source_depth_offset),
-        tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
-        opacity(_mm_set1_epi32(K.opacity ? int{dst.m_blit_params.m_opacity} + 1 : 256)),
-        cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
-        cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
+      : Sse2StageInputs(dst, source, source_depth_offset),
+        opacity(_mm_set1_epi32(K.opacity ? int{dst.m_blit_params.m_opacity} + 1 : 256)) {}
 
   // (r * (w + 1) + d * (256 - w)) >> 8 on the bytes of the low N pixels,
   // w + 1 (1..256) in the low 16 bits of each 32-bit lane: the sum is

@@ -116,33 +116,17 @@ inline bool AllLanes(__m128i w, int v) { return _mm_movemask_epi8(_mm_cmpeq_epi3
 }  // namespace sse2
 
 template <KernelKey K>
-struct Sse2UnscaledStage<K, false> {
+struct Sse2UnscaledStage<K, false> : Sse2StageInputs {
   static_assert(K.handling == kAlphaBlend, "the blend stage serves the blend handling");
   static constexpr bool kDepth = K.test || K.write;
 
-  uint32_t* dpix;
-  const uint32_t* spix;
-  ptrdiff_t dz_off;  // from a colour word to its depth word, destination
-  ptrdiff_t sz_off;  // and source
-  __m128i tint;      // TintFactors of the tint
-  __m128i opacity;   // opacity + 1 in every 32-bit lane
-  __m128i cz_bits;   // the constant depth's bits 0..23 in every lane
-  __m128i cz;        // the constant depth word in every lane
+  __m128i opacity;  // opacity + 1 in every 32-bit lane
 
   Sse2UnscaledStage(const COrvexSurface& dst, const COrvexSurface& src)
       : Sse2UnscaledStage(dst, src.m_pixels, ptrdiff_t{src.m_pitch} * src.m_height) {}
-
-  // A source given as colour words and the distance to their depth words
-  // (the sampled rows of the scaled members).
   Sse2UnscaledStage(const COrvexSurface& dst, const uint32_t* source, ptrdiff_t source_depth_offset)
-      : dpix(dst.m_pixels),
-        spix(source),
-        dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
-        sz_off(source_depth_offset),
-        tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
-        opacity(_mm_set1_epi32(int{dst.m_blit_params.m_opacity} + 1)),
-        cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
-        cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
+      : Sse2StageInputs(dst, source, source_depth_offset),
+        opacity(_mm_set1_epi32(int{dst.m_blit_params.m_opacity} + 1)) {}
 
   // The shortcuts serve groups of 4. A weight of 255 needs full opacity;
   // an add weighs 0 only where both alphas are 0, never over an opaque

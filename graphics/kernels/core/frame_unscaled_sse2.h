@@ -41,11 +41,38 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/kernels/core/clip_unscaled.h"
 #include "graphics/kernels/core/schedule_sse2.h"
+#include "graphics/kernels/core/stages_sse2.h"
 
 namespace kernel_core {
 
 template <KernelKey K, bool kOpaque = K.handling == kAlphaOpaque>
 struct Sse2UnscaledStage;
+
+// What every unscaled stage reads of its draw once: the planes, the
+// distances from a colour word to its depth word, the tint's factors and
+// the constant depth.
+struct Sse2StageInputs {
+  uint32_t* dpix;
+  const uint32_t* spix;
+  ptrdiff_t dz_off;  // from a colour word to its depth word, destination
+  ptrdiff_t sz_off;  // and source
+  __m128i tint;      // TintFactors of the tint
+  __m128i cz_bits;   // the constant depth's bits 0..23 in every lane
+  __m128i cz;        // the constant depth word in every lane
+
+  // A source given as colour words and the distance to their depth words
+  // (the sampled rows of the scaled members).
+  Sse2StageInputs(const COrvexSurface& dst, const uint32_t* source, ptrdiff_t source_depth_offset)
+      : dpix(dst.m_pixels),
+        spix(source),
+        dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
+        sz_off(source_depth_offset),
+        tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
+        cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
+        cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
+  Sse2StageInputs(const COrvexSurface& dst, const COrvexSurface& src)
+      : Sse2StageInputs(dst, src.m_pixels, ptrdiff_t{src.m_pitch} * src.m_height) {}
+};
 
 template <class Stage>
 concept PlainCopyStage = Stage::kPlainCopy;

@@ -16,33 +16,13 @@
 namespace kernel_core {
 
 template <KernelKey K>
-struct Sse2UnscaledStage<K, true> {
+struct Sse2UnscaledStage<K, true> : Sse2StageInputs {
   static constexpr bool kDepth = K.test || K.write;
   static constexpr bool kReadsDst = K.group != kBlitOpNormal || K.test;
   // The pixels are copied as they are (the frame copies whole rows).
   static constexpr bool kPlainCopy = K.group == kBlitOpNormal && !K.tint && !kDepth;
 
-  uint32_t* dpix;
-  const uint32_t* spix;
-  ptrdiff_t dz_off;  // from a colour word to its depth word, destination
-  ptrdiff_t sz_off;  // and source
-  __m128i tint;      // TintFactors of the tint
-  __m128i cz_bits;   // the constant depth's bits 0..23 in every lane
-  __m128i cz;        // the constant depth word in every lane
-
-  Sse2UnscaledStage(const COrvexSurface& dst, const COrvexSurface& src)
-      : Sse2UnscaledStage(dst, src.m_pixels, ptrdiff_t{src.m_pitch} * src.m_height) {}
-
-  // A source given as colour words and the distance to their depth words
-  // (the sampled rows of the scaled members).
-  Sse2UnscaledStage(const COrvexSurface& dst, const uint32_t* source, ptrdiff_t source_depth_offset)
-      : dpix(dst.m_pixels),
-        spix(source),
-        dz_off(ptrdiff_t{dst.m_pitch} * dst.m_height),
-        sz_off(source_depth_offset),
-        tint(sse2::TintFactors(dst.m_blit_params.m_tint)),
-        cz_bits(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth & 0xFFFFFFu))),
-        cz(_mm_set1_epi32(static_cast<int>(dst.m_blit_params.m_const_depth))) {}
+  using Sse2StageInputs::Sse2StageInputs;
 
   template <int N, bool kAligned = true>
   inline void Group(ptrdiff_t d, ptrdiff_t s) const {

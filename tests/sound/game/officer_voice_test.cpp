@@ -87,7 +87,7 @@ TEST(OfficerVoiceTables, GenericTacticRowsFollowTheirRule) {
         if (id == -1) continue;
         const int v = id - 1021 - 10 * type + 1;
         EXPECT_TRUE(v >= 1 && v <= 10) << c << "/" << type;
-        char expected[32];
+        char expected[40];  // room for any two ints, so the compiler sees no cut
         std::snprintf(expected, sizeof expected, "B_SP_%03d_%02d.hvl", 984 + type, v);
         EXPECT_EQ(NameOf(id), expected);
       }

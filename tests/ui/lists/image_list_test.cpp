@@ -879,11 +879,8 @@ TEST_F(CardStrips, NamePlatesShowThePartsNames) {
 TEST_F(CardStrips, PanelsAndPartsDrawThroughTheSharedScratch) {
   ASSERT_TRUE(column_tests::LoadSampleGameData());
   ASSERT_TRUE(ImportSampleParts());
-  for (const auto& [name, bytes] : gamedata_tools::SampleServiceBlobs()) {
-    if (name == "CNetRankingElement.bin") {
-      ASSERT_TRUE(ImportNetRanking(&g_game_data.m_net_ranking, bytes.data(), bytes.size()));
-    }
-  }
+  const std::string ranking = gamedata_tools::SampleServiceBlob("CNetRankingElement.bin");
+  ASSERT_TRUE(ImportNetRanking(&g_game_data.m_net_ranking, ranking.data(), ranking.size()));
   COrvexSurface sheet;
   ASSERT_EQ(sheet.Create(224, 312, h_->allocator()), 1);
   g_online_sheet = &sheet;
