@@ -206,6 +206,10 @@ TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
 TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   TempTree tree;
   tree.MakeDir("files");
+  // The update's download folder is one per user under the temporary folder,
+  // cleared at each update's start: an update run beside this one would
+  // remove the half-downloaded file.
+  tree.MakeDir("tmp");
   std::string file(300 * 1024, '\0');
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 7) % 251);
   std::ofstream(tree.Path("files/patch1.bin"), std::ios::binary) << file;
@@ -227,9 +231,11 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   const std::string out = tree.Path("shots");
   const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
   std::filesystem::create_directories(log_dir);
-  ChildProcess run(ORVEX_SCENES, {"--service", service.host() + ":" + std::to_string(service.port()), "--login",
-                                  "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--clock", "real",
-                                  "--script", ScriptPath("patch.txt"), "--out", out});
+  ChildProcess run(
+      ORVEX_SCENES,
+      {"--service", service.host() + ":" + std::to_string(service.port()), "--login", "test1/pass1", "--start-mode",
+       "0", "--config", tree.Path("c"), "--clock", "real", "--script", ScriptPath("patch.txt"), "--out", out},
+      {"TMPDIR=" + tree.Path("tmp")});
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
