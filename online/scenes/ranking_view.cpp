@@ -131,6 +131,9 @@ void COnlineSceneRankingView::Open() {
   if (m_p_name_input != nullptr) {
     m_p_name_input->Create(a, m_id + kNameInputOffset, m_z + 2, kNameRect, kImeModeText, std::span<char>(m_name),
                            kRankingNameBuffer, false, this, false);
+    // In the view tree, or no click reaches the field and it never takes
+    // the text focus.
+    AttachChildView(m_p_name_input, this);
     m_p_name_input->SetEnabled(true);
     m_p_name_input->SetVisible(true);
   }

@@ -62,7 +62,9 @@
 //   --script FILE        a UI script (docs/widget-demo.md) run a few steps
 //                        a frame from the first frame on; "script done"
 //                        once its last step ran, "script failed: ..." for
-//                        waits that ran out, controls or shots it missed
+//                        waits that ran out, controls or shots it missed,
+//                        and click-row or pan lines (no list locator or
+//                        finger here: they do nothing)
 //   --out DIR            where the script's shot PNGs go (the current
 //                        folder by default)
 //   --clock real         a headless run on the machine's clock instead of
@@ -293,14 +295,17 @@ class HeadlessFrame final : public CCallbackBase {
   }
 
  private:
+  // A click-row or pan line has no list locator or finger here: it did
+  // nothing, and the run says so.
   static void ReportScript() {
-    if (g_script.failed_waits() + g_script.failed_controls() + g_script.failed_shots() == 0) {
+    const int rows = g_script.failed_rows() + g_script.failed_pans();
+    if (g_script.failed_waits() + g_script.failed_controls() + g_script.failed_shots() + rows == 0) {
       Say("script done");
       return;
     }
     Say("script failed: " + std::to_string(g_script.failed_waits()) + " waits, " +
         std::to_string(g_script.failed_controls()) + " controls, " + std::to_string(g_script.failed_shots()) +
-        " shots");
+        " shots, " + std::to_string(rows) + " rows or pans");
   }
 
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -117,11 +117,16 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         if (rest.empty()) return fail("\"expect-line\" wants a line");
         expected_line_ = rest;
         has_expected_line_ = true;
-      } else if (word == "wait-modal" || word == "expect-scene") {
+      } else if (word == "wait-modal" || word == "expect-scene" || word == "wait-ctl") {
         std::istringstream args(rest);
         std::string first;
         args >> first;
-        if (first.empty()) return fail("\"" + word + "\" wants " + (word == "wait-modal" ? "a class" : "a scene id"));
+        if (first.empty()) {
+          return fail("\"" + word + "\" wants " +
+                      (word == "wait-modal" ? "a class"
+                       : word == "wait-ctl" ? "a control id"
+                                            : "a scene id"));
+        }
         step.b = kDefaultWaitFrames;
         int budget = 0;
         if (args >> budget) {
@@ -131,6 +136,12 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         if (word == "wait-modal") {
           step.kind = Kind::kWaitModal;
           step.text = first;
+        } else if (word == "wait-ctl") {
+          step.kind = Kind::kWaitCtl;
+          char* end = nullptr;
+          const long id = std::strtol(first.c_str(), &end, 0);
+          if (end == nullptr || *end != 0) return fail("\"wait-ctl\" wants a control id");
+          step.a = static_cast<int>(id);
         } else {
           step.kind = Kind::kExpectScene;
           char* end = nullptr;
@@ -211,9 +222,10 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
   }
   while (next_ < steps_.size()) {
     const ScriptStep& s = steps_[next_];
-    if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene) {
-      const bool met =
-          s.kind == Kind::kWaitModal ? IsUiTraceLoopRunning() && ModalRootClass() == s.text : UiTraceLastScene() == s.a;
+    if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene || s.kind == Kind::kWaitCtl) {
+      const bool met = s.kind == Kind::kWaitModal ? IsUiTraceLoopRunning() && ModalRootClass() == s.text
+                       : s.kind == Kind::kWaitCtl ? FindUiTraceControl(s.a, nullptr)
+                                                  : UiTraceLastScene() == s.a;
       if (!met && waited_frames_ < s.b) {
         ++waited_frames_;
         return;
@@ -319,6 +331,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
       case Kind::kExpectLine:
       case Kind::kWaitModal:
       case Kind::kExpectScene:
+      case Kind::kWaitCtl:
         break;
     }
   }

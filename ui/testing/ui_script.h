@@ -32,6 +32,11 @@
 //   expect-scene ID [FRAMES]
 //                     the following steps wait until the scene manager
 //                     has last run scene ID, for at most FRAMES frames
+//   wait-ctl ID [FRAMES]
+//                     the following steps wait until control ID is under
+//                     the modal input root (a window that takes the input
+//                     without a modal loop of its own, such as the update
+//                     download's), for at most FRAMES frames
 //
 // A script may stay registered across many modal loops (a scene run is
 // a chain of them) until its last step; a wait that runs out of frames
@@ -77,7 +82,8 @@ struct ScriptStep {
     kExpectScene,
     kDragCtlDown,
     kDragCtlMove,
-    kDragCtlUp
+    kDragCtlUp,
+    kWaitCtl
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -118,7 +124,7 @@ class UiScript {
   void SetFingerSink(FingerSink sink) { finger_sink_ = std::move(sink); }
   // pan lines run without a finger sink.
   int failed_pans() const { return failed_pans_; }
-  // wait-modal and expect-scene lines that ran out of frames, click-ctl
+  // wait-modal, wait-ctl and expect-scene lines that ran out of frames, click-ctl
   // and drag-ctl lines that found no control.
   int failed_waits() const { return failed_waits_; }
   int failed_controls() const { return failed_controls_; }
@@ -143,7 +149,7 @@ class UiScript {
   int drag_y_ = 0;
   int failed_waits_ = 0;
   int failed_controls_ = 0;
-  // Frames the current wait-modal or expect-scene line has waited.
+  // Frames the current wait-modal, wait-ctl or expect-scene line has waited.
   int waited_frames_ = 0;
 };
 

@@ -32,6 +32,7 @@
 #include "ui/lists/image_list_button.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/image_button.h"
+#include "ui/widgets/ime_input.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 
@@ -230,6 +231,32 @@ TEST_F(RankingView, SearchStepsThroughTheMatches) {
   EXPECT_EQ(view.m_busy, 0);
   EXPECT_TRUE(Clickable(view.m_p_buttons[0]));
   Close(view);
+}
+
+// The name field as a player reaches it: a click on it gives it the text
+// focus, the typed name fills it, and Enter searches for that name.
+TEST_F(RankingView, ClickInTheNameFieldThenTypeSearchesThatName) {
+  AnswerQuestions(true);
+  h_->Reset();
+  COnlineSceneRankingView view;
+  view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
+  m_->m_p_current_view = &view;
+  h_->At(4, [&] {
+    ASSERT_NE(view.m_p_name_input, nullptr);
+    const IntRect r = view.m_p_name_input->GetAbsoluteRect();
+    h_->script().Click(r.x + r.w / 2, r.y + r.h / 2);
+  });
+  h_->At(6, [&] { h_->script().Type("Zeta"); });
+  h_->At(8, [&] { h_->script().KeyDown(13).KeyUp(13); });
+  h_->QuitAt(12);
+  view.Run();
+  m_->m_p_current_view = nullptr;
+  EXPECT_STREQ(view.m_name, "Zeta");
+  ASSERT_EQ(steps_.calls().size(), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(steps_.last_request().data())), "Zeta");
+  EXPECT_EQ(online::g_rankingPosition, 40);
+  g_modalCancel = 0;
+  g_modalResult = -1;
 }
 
 TEST_F(RankingView, EntriesOpenAHomePageOrGoBack) {

@@ -1,9 +1,10 @@
 // The UI script's scene steps over a scene manager's run: wait-modal holds
 // the script until the manager's loop runs, expect-scene until the scene
-// runs, and click-ctl presses a control of the running loop through the
-// scripted input, as a player's click reaches it: from the match menu
-// (start mode 2) Cancel back to the home page, OK to the match menu
-// again, then the practice button, which ends the run with exit code 2.
+// runs, wait-ctl until a control is there, and click-ctl presses a control
+// of the running loop through the scripted input, as a player's click
+// reaches it: from the match menu (start mode 2) Cancel back to the home
+// page, OK to the match menu again, then the practice button, which ends
+// the run with exit code 2.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,8 +98,8 @@ TEST_F(SceneScript, StepsDriveTheScenesByTheirControls) {
       [](const online::COnlineMainManager& m) {
         return std::string("wait-modal ") + kManagerClass + "\nexpect-scene 34\nclick-ctl " +
                std::to_string(m.m_p_cancel->m_id) + "\nexpect-scene 1\nwait-modal " + kManagerClass + "\nclick-ctl " +
-               std::to_string(m.m_p_ok->m_id) + "\nexpect-scene 34\nwait-modal " + kManagerClass + "\nclick-ctl " +
-               std::to_string(kPracticeButton) + "\n";
+               std::to_string(m.m_p_ok->m_id) + "\nexpect-scene 34\nwait-modal " + kManagerClass + "\nwait-ctl " +
+               std::to_string(kPracticeButton) + "\nclick-ctl " + std::to_string(kPracticeButton) + "\n";
       },
       &script);
   EXPECT_EQ(exit, 2);
@@ -114,13 +115,14 @@ TEST_F(SceneScript, FailedWaitsAndMissingControlsAreCounted) {
   ui_testing::UiScript script;
   const int32_t exit = RunScripted(
       [](const online::COnlineMainManager&) {
-        return std::string("wait-modal CNoSuchWindow 5\nexpect-scene 19 5\nclick-ctl 0x7777\nwait-modal ") +
+        return std::string(
+                   "wait-modal CNoSuchWindow 5\nexpect-scene 19 5\nwait-ctl 0x7777 5\nclick-ctl 0x7777\nwait-modal ") +
                kManagerClass + "\nclick-ctl " + std::to_string(kPracticeButton) + "\n";
       },
       &script);
   EXPECT_EQ(exit, 2);
   EXPECT_TRUE(script.done());
-  EXPECT_EQ(script.failed_waits(), 2);
+  EXPECT_EQ(script.failed_waits(), 3);
   EXPECT_EQ(script.failed_controls(), 1);
 }
 
@@ -134,6 +136,9 @@ TEST(SceneScriptLines, RefusesBadSceneSteps) {
       {"expect-scene x\n", "line 1: \"expect-scene\" wants a scene id"},
       {"click-ctl\n", "line 1: \"click-ctl\" wants a control id"},
       {"click-ctl 12a\n", "line 1: \"click-ctl\" wants a control id"},
+      {"wait-ctl\n", "line 1: \"wait-ctl\" wants a control id"},
+      {"wait-ctl 0x1g 5\n", "line 1: \"wait-ctl\" wants a control id"},
+      {"wait-ctl 2 -1\n", "line 1: a frame budget must be positive"},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -143,13 +148,16 @@ TEST(SceneScriptLines, RefusesBadSceneSteps) {
   }
   ui_testing::UiScript script;
   std::string error;
-  ASSERT_TRUE(script.Parse("wait-modal a::B 7\nexpect-scene 34\nclick-ctl 0x10\n", &error)) << error;
-  ASSERT_EQ(script.steps().size(), 3u);
+  ASSERT_TRUE(script.Parse("wait-modal a::B 7\nexpect-scene 34\nclick-ctl 0x10\nwait-ctl 0x10 2000\n", &error))
+      << error;
+  ASSERT_EQ(script.steps().size(), 4u);
   EXPECT_EQ(script.steps()[0].text, "a::B");
   EXPECT_EQ(script.steps()[0].b, 7);
   EXPECT_EQ(script.steps()[1].a, 34);
   EXPECT_EQ(script.steps()[1].b, 600);
   EXPECT_EQ(script.steps()[2].a, 16);
+  EXPECT_EQ(script.steps()[3].a, 16);
+  EXPECT_EQ(script.steps()[3].b, 2000);
 }
 
 }  // namespace

@@ -192,6 +192,64 @@ TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
   EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
 }
 
+// tools/scenes/scripts/patch.txt: the login's registration answers an
+// update script (mode register303) that downloads one 300 KiB file from the
+// service's /files/ and names the installed patch level. The service holds
+// the file half way (the stall knob) while the script, once the patch
+// window is up, shoots it. Then the update ends as its flow says: the log's
+// last line "Close", exit 1, no "exit code" line. The hold is wall time, so
+// the run is on the machine's clock: on the frames' own clock a fast run
+// pumps more frames during the hold than the login step's time limit
+// allows, the step times out and the manager leaves with exit code 0. The
+// run is given a service of the test's own: the program's end at once
+// would leave a spawned one behind.
+TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
+  TempTree tree;
+  tree.MakeDir("files");
+  // The update's download folder is one per user under the temporary folder,
+  // cleared at each update's start: an update run beside this one would
+  // remove the half-downloaded file.
+  tree.MakeDir("tmp");
+  std::string file(300 * 1024, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 7) % 251);
+  std::ofstream(tree.Path("files/patch1.bin"), std::ios::binary) << file;
+  online::rpc::CCrc32 crc;
+  crc.Update(file.data(), file.size());
+  ServiceInstance service(tree.Path("state"), tree.Path("files"));
+  ASSERT_TRUE(service.ok());
+  char get[160];
+  std::snprintf(get, sizeof get, "HTTPGET /%s:%d/files/patch1.bin %zu %08X", service.host().c_str(), service.port(),
+                file.size(), crc.GetValue());
+  ASSERT_FALSE(service
+                   .Control(std::string(R"({"op": "set", "knob": "update", "method": null, "value": )") +
+                            R"({"level": 2, "mode": "register303", "script": ")" + get + R"(\nVERSION 1"}})")
+                   .empty());
+  ASSERT_FALSE(service
+                   .Control(R"({"op": "set", "knob": "stall", "method": "files", "count": 1, )"
+                            R"("value": {"after": 153600, "ms": 20000}})")
+                   .empty());
+  const std::string out = tree.Path("shots");
+  const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
+  std::filesystem::create_directories(log_dir);
+  ChildProcess run(
+      ORVEX_SCENES,
+      {"--service", service.host() + ":" + std::to_string(service.port()), "--login", "test1/pass1", "--start-mode",
+       "0", "--config", tree.Path("c"), "--clock", "real", "--script", ScriptPath("patch.txt"), "--out", out},
+      {"TMPDIR=" + tree.Path("tmp")});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  for (const std::string& l : lines) EXPECT_NE(l.rfind("exit code", 0), 0u) << all;
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + "/01-patch-half.png"));
+  EXPECT_EQ(run.Wait(20000), 1);
+  const std::vector<std::string> log = LogTexts(log_dir + "/Orvex.log");
+  ASSERT_FALSE(log.empty());
+  for (const std::string& l : log) EXPECT_EQ(l.find("timed out"), std::string::npos) << l;
+  EXPECT_EQ(log.back(), "Close");
+}
+
 // An install without its scenario folder (a sample tree older than the
 // program) ends at start-up with the program's start-up failure naming the
 // file, before any scene: no "exit code" line and no shot.
