@@ -211,6 +211,35 @@ TEST_F(CollectionView, CardClickRunsTheDetailsAndRestoresTheFrame) {
   Close(view);
 }
 
+// The details are presented over the page, and the first frame presented
+// after they close is the page again, pixel for pixel: none of the
+// dialog's pixels stay on screen.
+TEST_F(CollectionView, FirstFrameAfterTheDetailsShowsThePage) {
+  COnlineSceneCollectionView view;
+  OpenWith(view, kMasters);
+  ShowOnlineFrame(m_.get(), true);
+  const IntRect whole{0, 0, 1920, 1080};
+  h_->PumpFrame();
+  const std::vector<uint32_t> page = ShownOver(h_, whole);
+  int dialog_pixels = 0;
+  h_->EveryFrame([&] {
+    if (ModalStateDepth() == 0) return;
+    // The frame this loop presented shows the dialog over the hidden page.
+    const std::vector<uint32_t> shown = ShownOver(h_, whole);
+    for (size_t i = 0; i < page.size(); ++i) dialog_pixels += page[i] != shown[i] ? 1 : 0;
+    g_modalCancel = 1;
+  });
+  Click(&view, online::kCollectionCardId + 2);
+  EXPECT_GT(dialog_pixels, 0) << "the details were presented";
+  h_->PumpFrame();
+  const std::vector<uint32_t> after = ShownOver(h_, whole);
+  int differing = 0;
+  for (size_t i = 0; i < page.size(); ++i) differing += page[i] != after[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "pixels of the first frame after the details that differ from the page";
+  ShowOnlineFrame(m_.get(), false);
+  Close(view);
+}
+
 TEST_F(CollectionView, FailedFetchAborts) {
   steps_.Fail("RunGetUserCardGet");
   COnlineSceneCollectionView view;
