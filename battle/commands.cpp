@@ -366,7 +366,7 @@ namespace {
 int32_t RetreatQuestion(const BattleState& s) {
   if (IsTutorialBattle(s)) return kRetreatQuestionTutorial;
   if (s.m_battle_mode != 0) return kRetreatQuestionPractice;
-  if (GetPlayerSide(s) == 1) g_err_log.Write("NOT_YET_PRESENT: the map's city stake; the retreat asks 5272\n");
+  if (GetPlayerSide(s) == 1) g_err_log.Write("not yet present: the map's city stake; the retreat asks 5272\n");
   return kRetreatQuestion;
 }
 

@@ -32,6 +32,7 @@
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/sprites/sprite_support.h"
 #include "ui/widgets/owned_objects.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace online {
 namespace {
@@ -520,7 +521,11 @@ void COnlineMatchingAnime::FireEvents() {
     m_dark = false;
   }
   if (Crosses(kEmblemSoundMs, from, to)) PlaySoundEffect(kEmblemSound);
-  if (Crosses(kRankSoundMs, from, to) && (CanRankChange(0) || CanRankChange(1))) PlaySoundEffect(kRankSound);
+  if (Crosses(kRankSoundMs, from, to)) {
+    if (CanRankChange(0) || CanRankChange(1)) PlaySoundEffect(kRankSound);
+    // Every part is in: the panels, the decks, the rows and the emblem.
+    TraceAnime("shown", to);
+  }
   if (Crosses(kFadeOutMs, from, to) && !m_dark) {
     if (COrvexScreenEffect* effect = Darkening()) {
       effect->Start(kFadeDurationMs, std::max(m_z + 100, kDarkeningMinZ), 255, 0);
@@ -557,7 +562,9 @@ void RunMatchingAnime() {
   if (anime != nullptr) {
     anime->SetParams(params);
     anime->Open();
+    TraceAnime("start", 0);
     while (anime->Step() != 0) {}
+    TraceAnime("end", anime->m_elapsed);
     anime->Close();
     COnlineMatchingAnime* done = anime;
     FreeTo(&done, &g_memory_pool8);

@@ -165,6 +165,11 @@ struct DesignSizeRow {
   const char* start_menu_sha;
   const char* title_sha;  // null: the title is not pinned at this size
   int32_t slide_distance;
+  // Where the menu's first button (go online, button 3) stands on the
+  // screen: its placement (button k at x(32) + k x step, less the versus
+  // row's shift) plus the design rectangle's origin, which is negative
+  // where the screen is smaller than the small design.
+  IntPoint online_button;
 };
 
 class FrontendDesignSizes : public ::testing::Test {
@@ -200,6 +205,12 @@ class FrontendDesignSizes : public ::testing::Test {
       const int f = h->frames();
       h->QuitAt(f + 40);
       h->At(f + 32, [&] {
+        const int step = row.w > 1280 || row.h > 800 ? 180 : 160;
+        for (int k = 3; k < 6; ++k) {
+          const IntRect r = d.m_p_menu_view->m_buttons[k]->GetAbsoluteRect();
+          EXPECT_EQ(r, (IntRect{row.online_button.x + (k - 3) * step, row.online_button.y, 256, 168}))
+              << "button " << k;
+        }
         CheckGoldenFrame("StartMenu" + size, h->display(), row.w, row.h, row.start_menu_sha);
         d.OnOk();
       });
@@ -227,21 +238,29 @@ class FrontendDesignSizes : public ::testing::Test {
 };
 
 TEST_F(FrontendDesignSizes, LargeDesign1920x1200) {
-  Check({1920, 1200, "fe075e74bf87803dfbafa0c56a5f68798fa86202cb55aee50897487fdccebd09",
-         "a673cb6608e31ee110b2fc8f647a0d1bbf8d3dc1edc23037b975d1785ce57f44", 1320});
+  Check({1920,
+         1200,
+         "fe075e74bf87803dfbafa0c56a5f68798fa86202cb55aee50897487fdccebd09",
+         "a673cb6608e31ee110b2fc8f647a0d1bbf8d3dc1edc23037b975d1785ce57f44",
+         1320,
+         {651, 791}});
 }
 
 TEST_F(FrontendDesignSizes, SmallDesign1280x800) {
-  Check({1280, 800, "1775e9cda1022e80ce27db28693ee372b2bd739e63b42e86c90c71b6eedbb174",
-         "c665913de59853138d9478c324ec148951e625fbd78b51114684af5b5fb176cc", 880});
+  Check({1280,
+         800,
+         "1775e9cda1022e80ce27db28693ee372b2bd739e63b42e86c90c71b6eedbb174",
+         "c665913de59853138d9478c324ec148951e625fbd78b51114684af5b5fb176cc",
+         880,
+         {351, 482}});
 }
 
 TEST_F(FrontendDesignSizes, Content1280x720InTheSmallDesign) {
-  Check({1280, 720, "27dc68d011b18e99ffb0287ad6d87610e2023332caa7f0e23770ba9fca86d205", nullptr, 0});
+  Check({1280, 720, "27dc68d011b18e99ffb0287ad6d87610e2023332caa7f0e23770ba9fca86d205", nullptr, 0, {351, 442}});
 }
 
 TEST_F(FrontendDesignSizes, Content1024x576InTheSmallDesign) {
-  Check({1024, 576, "38e458b71635c00d9f7d6e6d87aa5eb6c7ab6f4f8947593a1aeb6537b12bdb56", nullptr, 0});
+  Check({1024, 576, "38e458b71635c00d9f7d6e6d87aa5eb6c7ab6f4f8947593a1aeb6537b12bdb56", nullptr, 0, {223, 370}});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "foundation/lnk_file.h"
 #include "platform/memory.h"
 #include "platform/regular_file.h"
+#include "tools/battle_headless/sample_service_online.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +156,10 @@ std::string InstallSession::SampleBattleFolder() const {
   return (fs::path(install_).parent_path().parent_path() / "battle").string();
 }
 
+std::string InstallSession::SampleServiceFolder() const {
+  return (fs::path(install_).parent_path().parent_path() / "service").string();
+}
+
 bool LoadScript(const std::string& path, const InstallSession& session, battle::headless::Script* script,
                 battle::BtlSetup* setup) {
   std::string text, error;
@@ -170,10 +175,16 @@ bool LoadScript(const std::string& path, const InstallSession& session, battle::
     battle::BuildTutorialSetup(setup);
     return true;
   }
-  if (script->setup_kind != battle::headless::SetupKind::kFile) {
-    std::fprintf(stderr, "%s: setup practice: its record's filler is not yet present; use a record file\n",
-                 path.c_str());
-    return false;
+  if (script->setup_kind == battle::headless::SetupKind::kPractice) {
+    // The practice filler over the sample tree's service tables; the
+    // script's seed stands for the time the filler's draws are seeded with.
+    SampleServiceOnline service(session.SampleServiceFolder(), script->practice_rank, script->practice_plan);
+    if (battle::BuildPracticeSetup(service, script->practice_seed, setup) == 0) {
+      std::fprintf(stderr, "%s: setup practice: %s\n", path.c_str(),
+                   service.error().empty() ? "no usable secret plan among the owned plans" : service.error().c_str());
+      return false;
+    }
+    return true;
   }
   const std::vector<std::string> tried = {(fs::path(path).parent_path() / script->setup).string(),
                                           (fs::path(session.SampleBattleFolder()) / script->setup).string()};

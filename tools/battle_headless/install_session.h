@@ -48,6 +48,8 @@ class InstallSession {
 
   // The folder of the sample battle records (<sample>/battle/).
   std::string SampleBattleFolder() const;
+  // The folder of the service tables (<sample>/service/).
+  std::string SampleServiceFolder() const;
   const char* tool() const { return tool_; }
 
  private:

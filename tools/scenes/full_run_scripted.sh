@@ -3,14 +3,18 @@
 # The whole program headless, driven by its scripts: orvex-scenes --game
 # against one local game service on per-run loopback addresses.
 #
-#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair
+#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair|pair-short
 #
 # alone: full_practice.txt on the frames' own clock (test1): the deck
 # editor, a practice battle ended by the general retreat, the quit.
 # pair: full_versus_a.txt and full_versus_b.txt as two programs on the
 # machine's clock (test1 as A, test2 as B), matched into a versus battle
 # that B forfeits, through the result, the fame change and the card draw
-# to the quit.
+# to the quit. pair-short: the same two programs through the matching
+# animation into the battle, until both take input; then SIGTERM ends
+# each (exit 0, one Close). The scripts wait on the UI trace's lines (the
+# animation's, the council's end, the battle's ready), so the runs pass
+# however slow the machine is.
 #
 # One PASS or FAIL line per check; the shots, logs, traces and the
 # service's files stay in BUILD_DIR/evidence/fe2-scripted/<part>/. Exit
@@ -18,7 +22,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
 }
 case "${1:-}" in
   --help | -h)
@@ -26,7 +30,7 @@ case "${1:-}" in
     exit 0
     ;;
 esac
-if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair ]]; then
+if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair && $2 != pair-short ]]; then
   usage >&2
   exit 2
 fi
@@ -183,16 +187,51 @@ alone() {
   fi
 }
 
-pair() {
+# Both players of the versus pair started on the machine's clock. B starts
+# once A searches (A's shot of the search notice), so A is always the side
+# that waits for an opponent and B the side that finds one.
+start_pair() {
   # The forfeit time (462) raised: the skip button offers the forfeit from
   # the first turn; the matching phases wait long enough for two
-  # sanitizer builds.
-  control '{"op": "set", "knob": "tuning", "method": null, "value": {"391": 30000, "395": 30000, "462": 100000000}}' >/dev/null
+  # sanitizer builds, and the search (388) for B's start and login.
+  control '{"op": "set", "knob": "tuning", "method": null, "value": {"388": 600000, "391": 30000, "395": 30000, "462": 100000000}}' >/dev/null
+  start_player a full_versus_a.txt "${hosts[1]}" --clock real
+  a_searches() { grep -q '/p-a-matching\.png$' "$out/a.stdout"; }
+  until_ok 400 a_searches || fail "a: no search notice within 400 s"
+  start_player b full_versus_b.txt "${hosts[2]}" --clock real
+}
+
+pair_short() {
+  start_pair
+  both_ready() { grep -qx "battle ready" "$out/trace-a.txt" 2>/dev/null && grep -qx "battle ready" "$out/trace-b.txt" 2>/dev/null; }
+  if until_ok 400 both_ready; then
+    pass "pair: matched, the matching animation, the council, both battles take input"
+  else
+    fail "pair: the battle did not take input on both sides within 400 s"
+  fi
+  local who closes report shots
+  for who in a b; do
+    # The shot follows its trace line by the script's next frames.
+    until_ok 10 test -s "$out/shots/p-$who-battle.png"
+    kill -TERM "${p_pid[$who]}" 2>/dev/null
+    wait_player "$who" 30
+    closes=$(log_texts "$who" | grep -cx Close)
+    report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/$who.stderr")
+    shots=$(cd "$out/shots" && ls "p-$who-anime.png" "p-$who-council.png" "p-$who-battle.png" 2>/dev/null | wc -l)
+    if [[ $rc == 0 && $closes == 1 && -z $report && $shots == 3 ]] &&
+      grep -q '^anime shown ' "$out/trace-$who.txt"; then
+      pass "$who: the matching animation (p-$who-anime.png), the council (p-$who-council.png), the battle (p-$who-battle.png); SIGTERM there: exit 0, one Close"
+    else
+      fail "$who: exit $rc, $closes Close lines, $shots of 3 shots, $(grep -c '^anime shown ' "$out/trace-$who.txt") anime lines${report:+, $report}"
+    fi
+  done
+}
+
+pair() {
   local fame_a0 fame_b0 fame_a fame_b
   fame_a0=$(user_field test1 '["fame"]')
   fame_b0=$(user_field test2 '["fame"]')
-  start_player a full_versus_a.txt "${hosts[1]}" --clock real
-  start_player b full_versus_b.txt "${hosts[2]}" --clock real
+  start_pair
   wait_player a 560
   check_end a full_versus_a.txt
   wait_player b 20
@@ -237,7 +276,7 @@ pair() {
   fi
 }
 
-"$part"
+"${part//-/_}"
 kill -TERM "$svc_pid" 2>/dev/null
 wait "$svc_pid" 2>/dev/null
 echo "artifacts in $out"

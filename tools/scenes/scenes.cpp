@@ -75,7 +75,8 @@
 // Exit status: 0 after the flow, 2 for a wrong argument, 1 when the service
 // could not be started or a file could not be read; the program's start-up
 // failure (2, "Orvex: start-up failed: ..." naming what it missed) when the
-// install lacks a file the start-up loads.
+// install lacks a file the start-up loads. SIGINT and SIGTERM are quit
+// requests, as in the program (with --game: its orderly end, exit 0).
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,7 @@
 #include "online/scenes/scene_ring.h"
 #include "online/settings/profile_store.h"
 #include "platform/clock.h"
+#include "platform/quit_signals.h"
 #include "platform/png.h"
 #include "platform/testing/fake_display.h"
 #include "platform/window_state.h"
@@ -456,6 +458,9 @@ void UseFolders(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM become quit requests, as in the program: a run
+  // stopped that way ends through the program's own quit path.
+  platform::TakeQuitSignals();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);

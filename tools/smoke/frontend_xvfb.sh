@@ -382,7 +382,22 @@ group_chooser() {
   fi
   ui_mark
   click 131073
-  wait_modal CStartupOptionDialog 10 && back_to_start
+  wait_modal CStartupOptionDialog 10 && back_to_start || return 1
+  # The short set stays at 1024x576: the start menu there, its design
+  # (1280x800) centred and cut at the edges, its three buttons inside.
+  if [[ $(ui_size) == 1024x576 ]]; then
+    shot 10-start-1024x576
+    local id x y w h inside=0
+    for id in 8196 8197 8198; do
+      read -r x y w h < <(ui_new_lines | grep "^ctl $id " | tail -n1 | cut -d' ' -f3-6)
+      ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 576)) && inside=$((inside + 1))
+    done
+    if ((inside == 3)); then
+      pass "chooser: the start menu in the 1024x576 window with its three buttons inside it (10-start-1024x576.png)"
+    else
+      fail "chooser: in the 1024x576 window $inside of the start menu's three buttons lie inside it"
+    fi
+  fi
 }
 
 # Going online (full set): the login dialog with test1/pass1 typed, the

@@ -57,6 +57,7 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
   next_ = 0;
   wait_left_ = 0;
   waited_frames_ = 0;
+  trace_cursor_ = UiTraceLineCount();
   expected_ = INT_MIN;
   std::istringstream lines(source);
   std::string line;
@@ -149,6 +150,21 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
           if (end == nullptr || *end != 0) return fail("\"expect-scene\" wants a scene id");
           step.a = static_cast<int>(id);
         }
+      } else if (word == "wait-trace") {
+        std::istringstream args(rest);
+        std::string kind, state, extra;
+        args >> kind >> state;
+        if (state.empty()) return fail("\"wait-trace\" wants a kind and a state");
+        step.kind = Kind::kWaitTrace;
+        step.text = kind + " " + state;
+        step.b = kDefaultWaitFrames;
+        if (args >> extra) {
+          char* end = nullptr;
+          const long budget = std::strtol(extra.c_str(), &end, 10);
+          if (end == nullptr || *end != 0 || (args >> extra)) return fail("\"wait-trace\" wants a kind and a state");
+          if (budget <= 0) return fail("a frame budget must be positive");
+          step.b = static_cast<int>(budget);
+        }
       } else if (word == "click-ctl") {
         step.kind = Kind::kClickCtl;
         char* end = nullptr;
@@ -222,10 +238,12 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
   }
   while (next_ < steps_.size()) {
     const ScriptStep& s = steps_[next_];
-    if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene || s.kind == Kind::kWaitCtl) {
-      const bool met = s.kind == Kind::kWaitModal ? IsUiTraceLoopRunning() && ModalRootClass() == s.text
-                       : s.kind == Kind::kWaitCtl ? FindUiTraceControl(s.a, nullptr)
-                                                  : UiTraceLastScene() == s.a;
+    if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene || s.kind == Kind::kWaitCtl ||
+        s.kind == Kind::kWaitTrace) {
+      const bool met = s.kind == Kind::kWaitModal   ? IsUiTraceLoopRunning() && ModalRootClass() == s.text
+                       : s.kind == Kind::kWaitCtl   ? FindUiTraceControl(s.a, nullptr)
+                       : s.kind == Kind::kWaitTrace ? FindUiTraceLine(s.text, &trace_cursor_)
+                                                    : UiTraceLastScene() == s.a;
       if (!met && waited_frames_ < s.b) {
         ++waited_frames_;
         return;
@@ -332,6 +350,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
       case Kind::kWaitModal:
       case Kind::kExpectScene:
       case Kind::kWaitCtl:
+      case Kind::kWaitTrace:
         break;
     }
   }

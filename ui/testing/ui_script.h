@@ -37,6 +37,13 @@
 //                     the modal input root (a window that takes the input
 //                     without a modal loop of its own, such as the update
 //                     download's), for at most FRAMES frames
+//   wait-trace KIND STATE [FRAMES]
+//                     the following steps wait until the UI trace has a
+//                     line "KIND STATE ..." ("battle ready", "anime
+//                     shown") after the one the previous wait-trace met
+//                     (the first: after the script was parsed), for at
+//                     most FRAMES frames; a shot right after it shows the
+//                     frame that traced the line
 //
 // A script may stay registered across many modal loops (a scene run is
 // a chain of them) until its last step; a wait that runs out of frames
@@ -83,7 +90,8 @@ struct ScriptStep {
     kDragCtlDown,
     kDragCtlMove,
     kDragCtlUp,
-    kWaitCtl
+    kWaitCtl,
+    kWaitTrace
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -124,7 +132,7 @@ class UiScript {
   void SetFingerSink(FingerSink sink) { finger_sink_ = std::move(sink); }
   // pan lines run without a finger sink.
   int failed_pans() const { return failed_pans_; }
-  // wait-modal, wait-ctl and expect-scene lines that ran out of frames, click-ctl
+  // wait-modal, wait-ctl, expect-scene and wait-trace lines that ran out of frames, click-ctl
   // and drag-ctl lines that found no control.
   int failed_waits() const { return failed_waits_; }
   int failed_controls() const { return failed_controls_; }
@@ -149,8 +157,11 @@ class UiScript {
   int drag_y_ = 0;
   int failed_waits_ = 0;
   int failed_controls_ = 0;
-  // Frames the current wait-modal, wait-ctl or expect-scene line has waited.
+  // Frames the current wait-modal, wait-ctl, expect-scene or wait-trace
+  // line has waited.
   int waited_frames_ = 0;
+  // The number of the next UI trace line a wait-trace line looks at.
+  uint64_t trace_cursor_ = 0;
 };
 
 // The virtual-key code of a key name, or 0.

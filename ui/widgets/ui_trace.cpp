@@ -2,8 +2,10 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -23,7 +25,13 @@ struct TraceFile {
   int32_t last_scene = -1;
   // Depths of the loops that have pumped their first frame and not ended.
   std::vector<int> open_loops;
+  // The last lines (ctl lines aside) and the number of the oldest.
+  std::deque<std::string> kept;
+  uint64_t first_kept = 0;
 };
+
+// Lines kept for the scripts' waits.
+constexpr size_t kKeptLines = 1024;
 
 TraceFile& Trace() {
   static TraceFile trace;
@@ -38,6 +46,16 @@ std::FILE* TraceOut() {
     if (path != nullptr && *path != 0) t.file = std::fopen(path, "a");
   }
   return t.file;
+}
+
+// A line other than ctl: kept, then written.
+void KeepLine(const std::string& line) {
+  TraceFile& t = Trace();
+  t.kept.push_back(line);
+  if (t.kept.size() > kKeptLines) {
+    t.kept.pop_front();
+    ++t.first_kept;
+  }
 }
 
 void WriteLine(const std::string& line) {
@@ -97,10 +115,24 @@ void TraceControls(const CView* view) {
 
 bool IsUiTraceOn() { return TraceOut() != nullptr; }
 
-void TraceMovie(const char* state, int64_t ms) {
-  if (TraceOut() == nullptr) return;
+namespace {
+
+void TraceTimedLine(const char* kind, const char* state, int64_t ms) {
   char line[80];
-  std::snprintf(line, sizeof line, "movie %s %lld", state, static_cast<long long>(ms));
+  std::snprintf(line, sizeof line, "%s %s %lld", kind, state, static_cast<long long>(ms));
+  KeepLine(line);
+  WriteLine(line);
+}
+
+}  // namespace
+
+void TraceMovie(const char* state, int64_t ms) { TraceTimedLine("movie", state, ms); }
+
+void TraceAnime(const char* state, int64_t ms) { TraceTimedLine("anime", state, ms); }
+
+void TraceBattle(const char* state) {
+  const std::string line = std::string("battle ") + state;
+  KeepLine(line);
   WriteLine(line);
 }
 
@@ -116,23 +148,27 @@ void TraceModalOpened(int depth) {
   std::vector<int>& loops = Trace().open_loops;
   while (!loops.empty() && loops.back() >= depth) loops.pop_back();
   loops.push_back(depth);
-  if (!IsUiTraceOn()) return;
   const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
-  WriteLine("modal " + std::to_string(depth) + " " + UiTraceClassName(root));
+  const std::string line = "modal " + std::to_string(depth) + " " + UiTraceClassName(root);
+  KeepLine(line);
+  if (!IsUiTraceOn()) return;
+  WriteLine(line);
   if (root != nullptr) TraceControls(root);
 }
 
 void TraceModalEnded(int depth, int result) {
   std::vector<int>& loops = Trace().open_loops;
   while (!loops.empty() && loops.back() >= depth) loops.pop_back();
-  if (!IsUiTraceOn()) return;
-  WriteLine("end " + std::to_string(depth) + " " + std::to_string(result));
+  const std::string line = "end " + std::to_string(depth) + " " + std::to_string(result);
+  KeepLine(line);
+  WriteLine(line);
 }
 
 void TraceScene(int32_t id, const CView* scene) {
   Trace().last_scene = id;
-  if (!IsUiTraceOn()) return;
-  WriteLine("scene " + std::to_string(id) + " " + UiTraceClassName(scene));
+  const std::string line = "scene " + std::to_string(id) + " " + UiTraceClassName(scene);
+  KeepLine(line);
+  WriteLine(line);
 }
 
 int32_t UiTraceLastScene() { return Trace().last_scene; }
@@ -148,6 +184,26 @@ bool FindUiTraceControl(int32_t id, IntRect* rect) {
   if (c == nullptr) return false;
   if (rect != nullptr) *rect = ControlRect(c);
   return true;
+}
+
+uint64_t UiTraceLineCount() {
+  const TraceFile& t = Trace();
+  return t.first_kept + t.kept.size();
+}
+
+bool FindUiTraceLine(const std::string& kind_state, uint64_t* cursor) {
+  const TraceFile& t = Trace();
+  const uint64_t end = t.first_kept + t.kept.size();
+  *cursor = std::max(*cursor, t.first_kept);
+  for (uint64_t n = *cursor; n < end; ++n) {
+    const std::string& line = t.kept[n - t.first_kept];
+    if (line.compare(0, kind_state.size(), kind_state) == 0 &&
+        (line.size() == kind_state.size() || line[kind_state.size()] == ' ')) {
+      *cursor = n + 1;
+      return true;
+    }
+  }
+  return false;
 }
 
 void ResetUiTraceForTesting() {

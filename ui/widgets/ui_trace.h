@@ -19,6 +19,14 @@
 //                              pictures shown), still-shown (the plan's
 //                              picture opaque), closed (the darkening
 //                              undone); ms is the movie's position, else 0
+//   anime <state> <ms>         the matching animation: start, shown (every
+//                              part of it in, the rank sound's time),
+//                              end; ms is the animation's time
+//   battle <state>             the battle scene: ready (its opening
+//                              direction ended, the player's input taken)
+//
+// Every line but the ctl lines is also kept in memory, the file on or off
+// (the last 1024), for a script that waits on a line (FindUiTraceLine).
 //
 // The class is the demangled type name. Window's thread only.
 #pragma once
@@ -40,6 +48,10 @@ void TraceModalEnded(int depth, int result);
 void TraceScene(int32_t id, const CView* scene);
 // A movie line.
 void TraceMovie(const char* state, int64_t ms);
+// A matching-animation line.
+void TraceAnime(const char* state, int64_t ms);
+// A battle line.
+void TraceBattle(const char* state);
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
 // The id of the last scene traced, kept with the file or without it; -1
@@ -51,6 +63,12 @@ bool IsUiTraceLoopRunning();
 // The place of the last button or text input with this id under the
 // modal input root, in the order of the ctl lines; false when none.
 bool FindUiTraceControl(int32_t id, IntRect* rect);
+// Lines kept so far (ctl lines aside), counted from the start.
+uint64_t UiTraceLineCount();
+// The first kept line from number *cursor on whose first two words are
+// `kind_state` ("battle ready"): true with *cursor past it, else false. A
+// cursor older than the kept lines moves to the oldest.
+bool FindUiTraceLine(const std::string& kind_state, uint64_t* cursor);
 // Closes the file, forgets the last scene and reads the variable again at
 // the next line.
 void ResetUiTraceForTesting();

@@ -24,6 +24,7 @@
 #include "ui/sprites/effect_anime.h"
 #include "ui/widgets/message_helpers.h"
 #include "ui/widgets/message_window.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace battle {
 
@@ -503,7 +504,10 @@ void SceneDirectionScene::ResetDragState() { scene_->hud().ResetDragState(); }
 void SceneDirectionScene::ShowHud(bool show) { scene_->hud().ShowHud(show); }
 void SceneDirectionScene::ShowCommandWindows() { scene_->hud().ShowCommandWindows(true); }
 IntPoint SceneDirectionScene::HudAnchorPoint(int32_t id) { return scene_->hud().AdviceAnchorPoint(id); }
-void SceneDirectionScene::ReleaseOpeningHold() { scene_->hud().SetOpeningHold(false); }
+void SceneDirectionScene::ReleaseOpeningHold() {
+  scene_->hud().SetOpeningHold(false);
+  TraceBattle("ready");
+}
 
 void SceneDirectionScene::SetBgmSection(int32_t section) { scene_->SetBgmSection(section); }
 

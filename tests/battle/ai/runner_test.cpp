@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/entry.h"
 #include "battle/headless/runner.h"
 #include "battle/replay.h"
 #include "data/resources/game_config.h"
@@ -295,6 +298,59 @@ TEST_F(BattleAiRunner, MaxStepsOptionIsCheckedBeforeAnythingPlays) {
   ASSERT_EQ(0, RunTool({"run", script, "--max-steps", "30", "--out", tree.Path("out")}, &out));
   EXPECT_NE(std::find(out.begin(), out.end(), "end step 30 reason -1 winner 0,0 end_state -1"), out.end());
   EXPECT_NE(tree.ReadFile("out/a/Replay0.OVX.facts").find("\nmax-steps 30\n"), std::string::npos);
+}
+
+// `setup practice` builds the practice record from the sample tree's
+// service tables: the player's six deck cards (the first six owned) and a
+// usable plan on side 0, the practice deck of the script's rank on side 1,
+// the map and the computer's plan from the seed. A chosen plan marked
+// unusable (plan 4 carries the flag in the sample) gives way to an owned
+// one. Without the service tables the tool fails (exit 1) and plays
+// nothing.
+TEST_F(BattleAiRunner, PracticeSetupFromTheSampleServiceTables) {
+  orvex::test::TempTree tree;
+  const struct {
+    const char* line;
+    int32_t plan0;  // -1: any usable plan but 4
+  } kCases[] = {{"setup practice rank=12 seed=7 plan=7", 7}, {"setup practice rank=12 seed=7 plan=4", -1}};
+  const int32_t* deck = PracticeDeckForRank(13);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const std::string script =
+        tree.WriteFile("practice.bscript", std::string(c.line) + "\ncommander 0\nmax-steps 10\n");
+    std::vector<std::string> out;
+    std::filesystem::remove_all(tree.Path("out"));
+    ASSERT_EQ(0, RunTool({"run", script, "--out", tree.Path("out")}, &out));
+    const std::string replay = tree.ReadFile("out/a/Replay0.OVX");
+    BtlSetup setup;
+    ASSERT_TRUE(ReadBtlSetup(reinterpret_cast<const uint8_t*>(replay.data()), kBtlSetupBytes, &setup));
+    EXPECT_EQ(5, setup.m_battle_mode);
+    EXPECT_GE(setup.m_map_no, 45);
+    EXPECT_LE(setup.m_map_no, 47);
+    for (int j = 0; j < 6; ++j) {
+      EXPECT_EQ(1, setup.m_officers[0][0][j].m_in_use) << "deck slot " << j;
+      EXPECT_EQ(deck[j] >= 0 ? 1 : 0, setup.m_officers[1][0][j].m_in_use) << "practice slot " << j;
+    }
+    if (c.plan0 >= 0) {
+      EXPECT_EQ(c.plan0, setup.m_secret_plan[0]);
+    } else {
+      EXPECT_NE(4, setup.m_secret_plan[0]);
+      EXPECT_GE(setup.m_secret_plan[0], 0);
+    }
+    EXPECT_GE(setup.m_secret_plan[1], 0);
+    for (int side = 0; side < 2; ++side)
+      EXPECT_EQ(setup.m_officers[side][0][0].m_officer_id, setup.m_commander_officer[side]);
+    EXPECT_NE(0, setup.m_side_name[0][0]);
+    EXPECT_NE(0, setup.m_side_name[1][0]);
+  }
+  // An install whose sample tree has no service tables.
+  const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(sample, nullptr);
+  std::filesystem::create_directories(tree.Path("bare"));
+  std::filesystem::create_directory_symlink(std::string(sample) + "/install", tree.Path("bare/install"));
+  const std::string script = tree.WriteFile("practice.bscript", "setup practice rank=0 seed=1\nmax-steps 10\n");
+  std::vector<std::string> out;
+  EXPECT_EQ(1, RunTool({"run", script, "--install", tree.Path("bare/install")}, &out));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/win_constants.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/ui_harness.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace orvex::test {
 namespace {
@@ -32,6 +34,10 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
       {"drag-ctl 57602\n", "line 1: \"drag-ctl\" wants a control id and a distance"},
       {"drag-ctl thumb -200\n", "line 1: \"drag-ctl\" wants a control id and a distance"},
       {"drag-ctl 57602 -200 9\n", "line 1: \"drag-ctl\" wants a control id and a distance"},
+      {"wait-trace battle\n", "line 1: \"wait-trace\" wants a kind and a state"},
+      {"wait-trace battle ready soon\n", "line 1: \"wait-trace\" wants a kind and a state"},
+      {"wait-trace battle ready 5 6\n", "line 1: \"wait-trace\" wants a kind and a state"},
+      {"wait-trace battle ready 0\n", "line 1: a frame budget must be positive"},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -119,6 +125,43 @@ TEST(UiScript, PanDragsOneFingerFromTheCursor) {
   ASSERT_TRUE(no_sink.Parse("pan 10 0\n", &error)) << error;
   for (int frame = 0; frame < 10 && !no_sink.done(); ++frame) no_sink.RunFrame(h->script(), 16, nullptr);
   EXPECT_EQ(no_sink.failed_pans(), 1);
+}
+
+// A wait-trace line holds the steps until a line of its kind and state is
+// traced: lines traced before the script was parsed do not count, one line
+// meets one wait, a line of another state or a longer word does not meet
+// it, and a wait that runs out of frames counts as failed and lets the
+// script go on.
+TEST(UiScript, WaitTraceMeetsEachTracedLineOnce) {
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  ScopedEnv env("ORVEX_UI_TRACE", nullptr);
+  ResetUiTraceForTesting();
+  TraceBattle("ready");
+  ui_testing::UiScript script;
+  ASSERT_TRUE(
+      script.Parse("move 1 1\nwait-trace battle ready 50\nmove 2 2\nwait-trace battle ready 50\nmove 3 3\n"
+                   "wait-trace anime shown 3\nmove 4 4\n",
+                   &error))
+      << error;
+  const auto frame = [&] {
+    script.RunFrame(h->script(), 16, nullptr);
+    return h->script().x();
+  };
+  EXPECT_EQ(frame(), 1) << "the line traced before the parse";
+  TraceBattle("readying");
+  TraceAnime("shown", 5500);
+  EXPECT_EQ(frame(), 1) << "another word, another kind";
+  TraceBattle("ready");
+  TraceBattle("ready");
+  EXPECT_EQ(frame(), 3) << "two lines meet two waits";
+  EXPECT_EQ(frame(), 3);
+  EXPECT_EQ(frame(), 3) << "the anime line came before the line the last wait met";
+  EXPECT_EQ(frame(), 4);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(script.failed_waits(), 1);
+  ResetUiTraceForTesting();
 }
 
 }  // namespace
