@@ -117,7 +117,7 @@ std::vector<SampleBattle> SampleBattles() {
                    "# The practice battle through its screens: the war council confirmed with\n"
                    "# its preselected plan; after the opening two cards selected and bound to\n"
                    "# key 1, the mini-map's right click moves them, the plan button, a tactic,\n"
-                   "# the delegation menu with group 0's movement automatic and a page turn;\n"
+                   "# and the delegation menu with group 0's movement automatic;\n"
                    "# the computer plays side 1, duels run by themselves, and the battle plays\n"
                    "# to its end.\n"
                    "setup practice46-hud.btlsetup\n"
@@ -134,8 +134,7 @@ std::vector<SampleBattle> SampleBattles() {
                    "ui 120 click @button 256\n"
                    "ui 125 click @tactic 0 0\n"
                    "ui 130 click @button 258\n"
-                   "ui 135 click @button 20480\n"
-                   "ui 140 click @button 257\n",
+                   "ui 135 click @button 20480\n",
                    ""});
   }
   {
