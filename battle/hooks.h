@@ -113,6 +113,10 @@ class BattleHooks {
   // A unit has just routed: its panel's kind icon and its soldiers' sprites
   // follow the new state.
   virtual void UnitRouted(const IBtlFocusableObj* /*unit*/) {}
+  // A unit has entered its camp: its troops joined the headquarters of
+  // `side`, whose strength is now `hq_strength` (the headquarters bar makes
+  // room for it).
+  virtual void UnitEnteredCamp(int /*side*/, int32_t /*hq_strength*/) {}
   // After the war council: the player's command window shows the plan the
   // battle starts with and each side's window counts the forts it holds.
   virtual void PrepareCommandWindows() {}

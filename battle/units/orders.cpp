@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "battle/digest.h"
-#include "battle/units/camp_entry.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
@@ -156,9 +155,6 @@ void DecideAttackStructure(UnitOrderEntry* e, UnitOrderStack* stack, CUnitFormat
   }
 }
 
-// The listener of camp entries (the shown battle's).
-CampEntryHook g_camp_entry;
-
 void DecideEnterCamp(UnitOrderEntry* e, UnitOrderStack* stack, CUnitFormation* u) {
   if ((u->m_flags & kUnitReturning) == 0) {
     stack->Pop();
@@ -177,9 +173,9 @@ void DecideEnterCamp(UnitOrderEntry* e, UnitOrderStack* stack, CUnitFormation* u
     const int32_t wounded = u->m_wounded;
     AddReserveTroops(&st, side, wounded);
     u->m_wounded = std::max(0, u->m_wounded - wounded);
-    if (g_camp_entry.listener != nullptr)
-      g_camp_entry.listener(g_camp_entry.context, CurrentWorld(), side, st.m_hq_strength[side]);
-    CurrentWorld()->presentation()->PlayPositionalSound(u, 157, u->LeaderPos(), false);
+    BattleHooks* presentation = CurrentWorld()->presentation();
+    presentation->UnitEnteredCamp(side, st.m_hq_strength[side]);
+    presentation->PlayPositionalSound(u, 157, u->LeaderPos(), false);
     return;
   }
   const FieldPos p = e->pos;
@@ -454,14 +450,6 @@ constexpr OrderStepFn kStep[kOrderTypes] = {
     nullptr};
 
 }  // namespace
-
-CampEntryHook SetCampEntryHook(CampEntryHook hook) {
-  const CampEntryHook before = g_camp_entry;
-  g_camp_entry = hook;
-  return before;
-}
-
-CampEntryHook CurrentCampEntryHook() { return g_camp_entry; }
 
 void UnitOrderStack::Init() {
   for (UnitOrderEntry& e : m_entries) e = UnitOrderEntry{};

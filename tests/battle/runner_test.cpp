@@ -651,7 +651,7 @@ TEST(BattleRunnerDiff, TracesAndDumps) {
 TEST(BattleGoldens, SampleScriptsAreTheGoldenScripts) {
   const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/";
   const std::vector<battle_tools::SampleBattle> samples = battle_tools::SampleBattles();
-  EXPECT_EQ(8u, samples.size());
+  EXPECT_EQ(9u, samples.size());
   for (const battle_tools::SampleBattle& b : samples) {
     EXPECT_EQ(b.script, orvex::test::ReadWholeFile(folder + (b.golden.empty() ? b.name : b.golden) + ".bscript"))
         << b.name;

@@ -324,7 +324,6 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 // Battle code keeps no mutable statics but the listed ones (the do-nothing
 // slot objects, the interface, online, duel, advice and movie defaults, the settings-save hook,
-// the camp-entry listener of the shown battle's strength bars,
 // the peer mode's connection, per thread the current world and the step
 // profile, and on the window's thread the HUD's scene slot with its
 // do-nothing scene and the battle's sprite screen while a cut-in's screen
@@ -349,8 +348,7 @@ TEST(BattleFieldWorldStatics, NoMutableStatics) {
                                          "g_default_duel_council",
                                          "g_no_scene",
                                          "g_hud_scene",
-                                         "g_battle_screen",
-                                         "g_camp_entry"};
+                                         "g_battle_screen"};
   static const char* const kNotVariables[] = {"using ",   "namespace ",    "class ",  "struct ",          "enum ",
                                               "template", "typedef ",      "extern ", "inline constexpr", "constexpr ",
                                               "const ",   "static_assert", "friend ", "return ",          "}"};

@@ -1,8 +1,10 @@
 #include "tools/battle/setups.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "battle/lockstep.h"
+#include "platform/sj.h"
 #include "tools/gamedata/sample_content.h"
 
 namespace battle_tools {
@@ -96,6 +98,43 @@ std::vector<SampleBattle> SampleBattles() {
                    "at 1 1 delayed attack 0x3f0000 0\n"
                    "at 150 0 delayed attack 0x3f 33\n"
                    "at 150 0 delayed attack 0x300 32\n",
+                   ""});
+  }
+  {
+    // The practice battle the HUD is shown with: six cards against six,
+    // the player's tactics costing 30, 60 and 90, the computer on side 1,
+    // duels on. The player names are of 9 and 12 bytes and, on the
+    // computer's side, the whole 20-byte field without its NUL.
+    BtlSetup r = BaseRecord(46, 5, 4606, 6);
+    r.m_secret_plan[0] = 14;
+    r.m_secret_plan[1] = 12;
+    AddOfficers(r, 0, 0, 6, 2);
+    AddOfficers(r, 1, 0, 6, 13);
+    std::memcpy(r.m_side_name[0], "東の将あA"_sj, 9);
+    std::memcpy(r.m_side_name[0] + battle::kPlayerNameBytes, "北の城の主人"_sj, 12);
+    std::memcpy(r.m_side_name[1], "西国の大名家の総大将"_sj, 20);
+    out.push_back({"practice46-hud", r,
+                   "# The practice battle through its screens: the war council confirmed with\n"
+                   "# its preselected plan; after the opening two cards selected and bound to\n"
+                   "# key 1, the mini-map's right click moves them, the plan button, a tactic,\n"
+                   "# and the delegation menu with group 0's movement automatic;\n"
+                   "# the computer plays side 1, duels run by themselves, and the battle plays\n"
+                   "# to its end.\n"
+                   "setup practice46-hud.btlsetup\n"
+                   "mode 5\n"
+                   "commander 0\n"
+                   "ai 1 on\n"
+                   "duels on\n"
+                   "max-steps 6000\n"
+                   "ui 5 click @council-ok\n"
+                   "ui 110 click @card 0 0\n"
+                   "ui 112 drag @card 0 1 @card 0 0\n"
+                   "ui 114 key 0x31 ctrl\n"
+                   "ui 116 rclick @minimap 96,60\n"
+                   "ui 120 click @button 256\n"
+                   "ui 125 click @tactic 0 0\n"
+                   "ui 130 click @button 258\n"
+                   "ui 135 click @button 20480\n",
                    ""});
   }
   {

@@ -438,8 +438,8 @@ reel_window_up() {
 png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
 
 # ---- HUD: the practice battle through its screens, driven by real input ----
-# orvex-battle-demo --window plays the siege's record as a practice battle
-# whose script holds only the council line (ui 5 click @council-ok); it
+# orvex-battle-demo --window plays the sample practice battle practice46-hud
+# with only its council line scripted (ui 5 click @council-ok); it
 # holds the frame after the opening (--pause-at-shots) until the check has
 # captured it, and everything after is clicked with the pointer. Points are
 # the HUD's at 1280x720 (where the demo's ui lines resolve @card 0 0,
@@ -457,15 +457,12 @@ png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].
 # on (hud-kept.png).
 hud_out="$out/hud"
 mkdir -p "$hud_out"
-cp "$(dirname "$script")/siege46.btlsetup" "$hud_out/" && cat >"$hud_out/practice.bscript" <<'HUD'
-setup siege46.btlsetup
-mode 5
-commander 0
-ai 1 on
-duels on
-max-steps 900
-ui 5 click @council-ok
-HUD
+# The sample's practice46-hud script with only its council line: the rest
+# is real input.
+sample_dir="$build/sample/battle"
+cp "$sample_dir/practice46-hud.btlsetup" "$hud_out/" &&
+  { grep -v '^ui ' "$sample_dir/practice46-hud.bscript" | sed 's/^max-steps .*/max-steps 900/' &&
+    grep '@council-ok' "$sample_dir/practice46-hud.bscript"; } >"$hud_out/practice.bscript"
 hlog="$hud_out/demo.stdout"
 "$demo" --install "$install" --window 1280x720 --clock fixed --script "$hud_out/practice.bscript" \
   --shots "$hud_out" --at f110 --pause-at-shots >"$hlog" 2>"$hud_out/demo.stderr" &

@@ -339,9 +339,6 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
       if (p.unit() != nullptr && p.IsVisible(view_w_)) in->panels.push_back({p.pos().x, p.pos().y, 105, 39});
     }
   });
-  // A unit entering its camp makes room on its side's strength bar.
-  camp_entry_before_ = SetCampEntryHook({&RaiseStrengthBarAtCampEntry, this});
-  camp_entry_installed_ = true;
   if (hud_.OpenWindows(&world->state(), minimap_host_.get(), &minimap_host_->surroundings()) == 0) {
     g_err_log.Write("battle scene: the HUD windows cannot be opened\n");
     CloseScene();
@@ -359,11 +356,6 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
 
 void BattleScene::CloseScene() {
   input_->Close();
-  // The hook found at open comes back, unless another took our place.
-  if (camp_entry_installed_) {
-    if (CurrentCampEntryHook().context == this) SetCampEntryHook(camp_entry_before_);
-    camp_entry_installed_ = false;
-  }
   // The HUD alone draws on the second arena: what it leaves there is lost.
   if (const int left = hud_.Close(); left != 0 && second_allocator_ != nullptr)
     g_err_log.Write(("battle scene: the HUD left " + std::to_string(left) + " blocks in its arena\n").c_str());
@@ -1248,10 +1240,8 @@ void BattleScene::ShowAdviceNow(int message_id, const char* name) {
   direction_scene_.EndScreenDim();
 }
 
-void BattleScene::RaiseStrengthBarAtCampEntry(void* context, const BattleWorld* world, int side, int32_t strength) {
-  auto* scene = static_cast<BattleScene*>(context);
-  // Only this scene's battle (a lockstep peer's world steps beside it).
-  if (world != nullptr && world == scene->world_) scene->hud_.strength_bars().RaiseHeadquartersMaximum(side, strength);
+void BattleScene::UnitEnteredCamp(int side, int32_t hq_strength) {
+  if (world_ != nullptr) hud_.strength_bars().RaiseHeadquartersMaximum(side, hq_strength);
 }
 
 void BattleScene::PrepareCommandWindows() {

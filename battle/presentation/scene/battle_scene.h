@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-#include "battle/units/camp_entry.h"
 #include "battle/hooks.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/camera/battle_camera.h"
@@ -143,9 +142,8 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   void SetPanelMode(int32_t mode);
   void UnitRouted(const IBtlFocusableObj* unit) override;
   void PrepareCommandWindows() override;
-  // A unit of `world` entered its camp: its side's strength bar makes room
-  // for `strength` (the scene's own battle only).
-  static void RaiseStrengthBarAtCampEntry(void* context, const BattleWorld* world, int side, int32_t strength);
+  // Its side's strength bar makes room for the strength the unit brought.
+  void UnitEnteredCamp(int side, int32_t hq_strength) override;
   void SetPauseMarkerShown(int shown) override;
   void ShowAdviceNow(int message_id, const char* name) override;
   // The units' presentation pass of a frame: their fades and panels, and the
@@ -300,9 +298,6 @@ class BattleScene final : public BattleHooks, public BattleViewProvider {
   // The battle view provider in place before the scene installed itself.
   BattleViewProvider* previous_view_provider_ = nullptr;
   bool view_provider_installed_ = false;
-  // The camp-entry hook found at open (given back at the close).
-  CampEntryHook camp_entry_before_;
-  bool camp_entry_installed_ = false;
   void SyncPanelSprites();
   struct StatusAura {
     CEffectAnime* effect = nullptr;

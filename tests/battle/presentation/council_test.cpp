@@ -71,14 +71,18 @@ class BattlePresentationCouncil : public ::testing::Test {
 
   // Runs the siege to its first frame and there, with the scene open and
   // the world current, `body`; the world's mode is `mode` meanwhile.
-  void AtFirstFrame(int32_t mode, const std::function<void(BattleWorld&)>& body) {
+  void AtFirstFrame(int32_t mode, const std::function<void(BattleWorld&)>& body) { RunSiege(mode, body, false); }
+  // The same where the program runs its council: after the open, before
+  // the opening is requested.
+  void BeforeOpening(int32_t mode, const std::function<void(BattleWorld&)>& body) { RunSiege(mode, body, true); }
+  void RunSiege(int32_t mode, const std::function<void(BattleWorld&)>& body, bool before_opening) {
     ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
     scene_ = std::make_unique<BattleScene>(&second, &third, BattleFrames::kW, BattleFrames::kH);
     bool ran = false;
     headless::RunOptions run;
     run.presentation = scene_.get();
     run.watched = true;
-    run.after_frame = [&](BattleWorld& world) {
+    const auto once = [&](BattleWorld& world) {
       if (ran) return;
       ran = true;
       BattleState& s = world.state();
@@ -91,6 +95,10 @@ class BattlePresentationCouncil : public ::testing::Test {
       world.links() = kept;
       s.m_battle_mode = kept_mode;
     };
+    if (before_opening)
+      run.before_opening = [&](BattleWorld& world, BtlSetup*) { once(world); };
+    else
+      run.after_frame = once;
     ASSERT_TRUE(headless::RunSingle(frames_.script, frames_.setup, run).opened);
     EXPECT_TRUE(ran);
     scene_.reset();
@@ -497,19 +505,16 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "48bc3b531c508880ba4d628715bcbd292835e9cb6325c22e8e1735cd7931684a";
+constexpr const char* kBalloonGolden = "49b95af9514aa8a1efa7aca86738db75af3f5d4fc0d3451ddbf5ba2c94e2a816";
 
-// Pointing at an officer card shows its unit's setup officer entry in the
-// shared balloon, 40 pixels above the card (a golden frame); moving over
+// Pointing at an officer card of the council the program runs (after the
+// open, before the opening) shows its unit's setup officer entry in the
+// balloon the HUD opened, 40 pixels above the card (a golden frame); moving over
 // the portrait keeps it, leaving the card hides it. A card without a unit
 // shows nothing.
 TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
-  AtFirstFrame(5, [&](BattleWorld& world) {
-    // The council's own balloon; the HUD's is set aside meanwhile and comes
-    // back for the HUD to end.
-    const BalloonHolder hud_balloon = g_balloon_holder;
-    g_balloon_holder = BalloonHolder{};
-    CreateBalloonInfo(&g_balloon_holder, scene_->third_allocator());
+  BeforeOpening(5, [&](BattleWorld& world) {
+    // The HUD's balloon, on the battle's screen with the council.
     CBalloonInfo* balloon = GetBalloonInfo();
     ASSERT_NE(balloon, nullptr);
     WhenOpen([&](CCouncilSceneManager& c) {
@@ -520,6 +525,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
       frames_.harness.At(frames_.harness.frames() + 2, [&, r] {
         EXPECT_TRUE(card.shows_balloon());
         EXPECT_TRUE(balloon->m_flags & kSpriteVisible);
+        EXPECT_EQ(g_p_display_manager->TopmostScreen(), balloon->m_p_screen) << "on the screen the council shows on";
         EXPECT_EQ(kBalloonSetupOfficer, balloon->m_kind);
         EXPECT_EQ(static_cast<const void*>(card.unit()->m_officer), balloon->m_params[0]);
         EXPECT_EQ(r.x, balloon->m_anchor.x);
@@ -556,8 +562,6 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
       });
     });
     EXPECT_EQ(1, RunWarCouncil(Run(world)));
-    DestroyBalloonInfo(&g_balloon_holder);
-    g_balloon_holder = hud_balloon;
   });
 }
 

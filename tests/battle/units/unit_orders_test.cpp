@@ -273,9 +273,19 @@ TEST_F(BattleUnitsOrderChecks, PrepareMoveAndAttackOrdersResetTheUnit) {
 
 using BattleUnitsOrderEdges = UnitWorld;
 
+// Hears of each unit entering its camp: the side and its headquarters'
+// strength at that moment.
+class CampHooks final : public NullBattleHooks {
+ public:
+  void UnitEnteredCamp(int side, int32_t hq_strength) override { entries.push_back({side, hq_strength}); }
+  std::vector<std::pair<int, int32_t>> entries;
+};
+
 TEST_F(BattleUnitsOrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) {
   CBtlObjHeadQuarters* hq = GetHeadQuarters(0);
   ASSERT_NE(nullptr, hq);
+  CampHooks hooks;
+  world_->links().presentation = &hooks;
   BattleState& st = world_->state();
   struct Case {
     int32_t slot, commander, opposing_plan;
@@ -300,9 +310,13 @@ TEST_F(BattleUnitsOrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) {
     ASSERT_NE(0, hq->ContainsPosition(u->m_return_point));
     u->m_flags |= kUnitReturning;
     u->m_orders.Clear();
+    hooks.entries.clear();
     u->m_orders.Run(u);
     EXPECT_EQ(c.top, u->TopOrder());
     EXPECT_EQ(c.handed_over ? 4000 : 1000, st.m_hq_strength[0]) << "troops to the headquarters";
+    using CampEntry = std::pair<int, int32_t>;
+    EXPECT_EQ(c.handed_over ? std::vector<CampEntry>{{0, 4000}} : std::vector<CampEntry>{}, hooks.entries)
+        << "the presentation hears of the entry with the joined strength";
     EXPECT_EQ(c.handed_over ? 400 : 0, st.m_reserve[0]) << "wounded to the reserve";
     EXPECT_EQ(c.handed_over ? 0 : 3000, u->m_troops);
     EXPECT_EQ(c.handed_over ? 0u : kUnitReturning, u->m_flags & kUnitReturning);
@@ -310,8 +324,10 @@ TEST_F(BattleUnitsOrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) {
       st.m_plans[1].m_plan_active = 0;
       u->m_orders.Run(u);
       EXPECT_EQ(kOrderInCamp, u->TopOrder()) << "enters once the plan is over";
+      EXPECT_EQ((std::vector<CampEntry>{{0, 4000}}), hooks.entries);
     }
   }
+  world_->links().presentation = nullptr;
 }
 
 TEST_F(BattleUnitsOrderEdges, WithdrawingLastsUntilTheCountdownAndTheLeftFlagsClear) {

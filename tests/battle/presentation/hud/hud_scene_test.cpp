@@ -11,7 +11,7 @@
 #include "battle/presentation/map_view/battle_map_view.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "battle/run.h"
-#include "battle/units/camp_entry.h"
+#include "battle/units/orders.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "graphics/display/display_manager.h"
@@ -300,15 +300,24 @@ TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates)
   hud.UpdateHudAfterStep(16);
   EXPECT_EQ(first, bars.headquarters_maximum(0));
   EXPECT_EQ(first, bars.headquarters(0).m_value);
-  // A camp entry as the engine reports it: another world's leaves the bar
-  // alone, the scene's own raises its maximum.
-  const CampEntryHook hook = CurrentCampEntryHook();
-  ASSERT_NE(nullptr, hook.listener) << "the open scene listens";
-  s.m_hq_strength[0] = first + 900;
-  OwnedWorld other;
-  hook.listener(hook.context, other.world.get(), 0, s.m_hq_strength[0]);
-  EXPECT_EQ(first, bars.headquarters_maximum(0)) << "not this scene's battle";
-  hook.listener(hook.context, world, 0, s.m_hq_strength[0]);
+  // A unit of the battle walking back into its camp brings 400 troops past
+  // the maximum: the bar makes room for them.
+  CUnitFormation* returning = nullptr;
+  for (int slot = 0; slot < 32 && returning == nullptr; ++slot)
+    if (CUnitFormation* u = world->units().GetUnit(slot); u != nullptr && u->GetSide() == 0 && u->m_commander % 2 == 0)
+      returning = u;
+  ASSERT_NE(nullptr, returning);
+  const CBtlObjHeadQuarters* camp = GetHeadQuarters(0);
+  returning->PlaceAt(camp->m_centerPos, camp->m_deployFacing[0]);
+  returning->m_target = nullptr;
+  returning->m_troops = 400;
+  returning->m_return_point = {camp->m_centerPos.x + 2048, camp->m_centerPos.y};
+  ASSERT_NE(0, camp->ContainsPosition(returning->m_return_point));
+  returning->m_flags |= kUnitReturning;
+  returning->m_orders.Clear();
+  returning->m_orders.Run(returning);
+  ASSERT_EQ(kOrderInCamp, returning->TopOrder());
+  ASSERT_EQ(first + 900, s.m_hq_strength[0]) << "the troops joined the headquarters";
   EXPECT_EQ(s.m_hq_strength[0], bars.headquarters_maximum(0)) << "raised at the camp entry";
   hud.UpdateHudAfterStep(16);
   EXPECT_EQ(s.m_hq_strength[0], bars.headquarters(0).m_value);
@@ -323,7 +332,6 @@ TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates)
   EXPECT_FALSE(bars.opened());
   EXPECT_EQ(0, hud.Close()) << "closed once";
   ReleaseSprite(*world);
-  EXPECT_EQ(nullptr, CurrentCampEntryHook().listener) << "the scene's hook goes with it";
 }
 
 // The HUD opens in the battle's order: the command windows, the totals and
