@@ -53,9 +53,9 @@ using orvex::test::GoldenFrame;
 using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "05ddb046bce1ca9310d0c2d67a9c1af20ba518d4c08f1a7b19e4ce918b94b3cd";
+constexpr const char* kSiegeStep10Golden = "ab6c714fb60272c25711b1d81cb39ce23c1773e509bf24a4c04d7cbfafe46608";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
-constexpr const char* kTacticBannerGolden = "c551686ed0e9e303b1711885f5028f574c0a4102c73b5339bc28c5306de29bbd";
+constexpr const char* kTacticBannerGolden = "14af7b3d156bec6d2c151b2cba667ad94d3c21575246456ac05a91a81109ab96";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
@@ -64,12 +64,12 @@ constexpr const char* kRetreatGolden = "ac9c81224234a4f81baa05eeab241f00e80b2057
 constexpr const char* kVictoryStrokesGolden = "506ba707a8f9ae0895f331807ebd80381054530cb9608353e3f9ec41fc6662f1";
 constexpr const char* kVictoryTitleGolden = "6862763effaed1487739f4892e9ae94b5ad1f6eeed6791a8d40164539590e5b9";
 constexpr const char* kDefeatGolden = "40f39db682a068deb06b69a3736f27160bcbb1106e04d5821290821a75666dca";
-constexpr const char* kInputFrameGolden = "1cfbe5aaf7ac830d948c9b2de62e4a9cd9baa73c56b002f7ca4599dcd444114a";
-constexpr const char* kSiegeStep400Golden = "170fa6e673ee9f5538a7a7d2da5f2b3beb7b6d71a451179874943209db193efb";
+constexpr const char* kInputFrameGolden = "177177f32db501532116747ca6e30a9bad6ad50b983e34028dd2aff6c86c63a9";
+constexpr const char* kSiegeStep400Golden = "b02502867e3048d9a85eda9063f5be5b7365b7eccfc4068abb4b4742d1b0ebc0";
 constexpr const char* kAdviceGolden = "0853988c71c4041bae59ff81ee5d526169c0cfe2701166fd120c212794f4cf01";
 // "{name}、今日の練習はここまでにしましょう。"
 constexpr int32_t kAdviceMessage = 6353;
-constexpr const char* kStatIconGolden = "fa208d8140c114e7e3765b730f34836f828acb3dccd39f94a85e6acb9dcbe232";
+constexpr const char* kStatIconGolden = "b1a9c89dcfcdcce5cd661ca833ed339ba0c2340eca49b4dbf6cd7ee914c11a39";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

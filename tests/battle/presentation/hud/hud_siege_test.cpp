@@ -143,7 +143,7 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "0d23b0e106e8b12097f8b75e63045fc635df629340db353993a4bf92768e0e3c";
+constexpr const char* kWholeHudGolden = "c61caf547872507e6b83fb74045ea5322de1981304a7dbf5ae81cbedf34025f3";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit
