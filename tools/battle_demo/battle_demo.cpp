@@ -124,6 +124,7 @@
 #include "ui/widgets/message_helpers.h"
 #include "ui/widgets/message_window.h"
 #include "battle/ui_slot.h"
+#include "data/messages/message_manager.h"
 #include "data/messages/message_request.h"
 #include "data/gamedata/message_service.h"
 #include "foundation/hvgl/system.h"
@@ -913,6 +914,12 @@ int main(int argc, char** argv) {
         SetCurrentEffectManager(nullptr);
       }
     } effects_gone;
+    // The message table, as start-up reads it: without it every message,
+    // question and the advisor's advice shows an empty window.
+    if (CreateMessageManager() == nullptr) std::fprintf(stderr, "%s: no message table (it cannot be read)\n", kTool);
+    struct MessagesGone {
+      ~MessagesGone() { DestroyMessageManager(); }
+    } messages_gone;
 
     const bool modal_reel = reel == "duel" || reel == "council";
     // The duel and council reels need the battle's first frames only.

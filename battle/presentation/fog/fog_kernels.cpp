@@ -104,35 +104,66 @@ void DrawScalar(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows, 
 constexpr int32_t kTileBlocksX = 16;
 constexpr int32_t kTileBlocksY = 4;
 
-// The portable arithmetic's circles that may lower α somewhere in the box
-// [x0, x1] x [y0, y1] (field positions): those whose square distance to
-// the box's nearest point lies below their outer edge. Returns how many;
-// *clear when one holds the whole box inside its inner edge (α 0
-// everywhere in it).
-int NearCircles(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1, FogCircleGroup* out, bool* clear) {
+// What a tile does with one circle: leaves it out (full fog over the whole
+// box), keeps it, or is clear (the box lies inside its inner edge).
+enum class CircleInBox { kLeftOut, kKept, kClearsBox };
+
+// The square distances from a circle's centre to the nearest and the
+// farthest point of the box [x0, x1] x [y0, y1].
+struct BoxReach {
+  int64_t nearest;
+  int64_t farthest;
+};
+BoxReach ReachOfBox(int64_t cx, int64_t cy, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+  const int64_t nx = cx < x0 ? x0 - cx : cx > x1 ? cx - x1 : 0;
+  const int64_t ny = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
+  const int64_t fx = std::max(cx - x0, x1 - cx), fy = std::max(cy - y0, y1 - cy);
+  return {nx * nx + ny * ny, fx * fx + fy * fy};
+}
+
+// Circle k of `g` as circle n of `out` (four to a group).
+void PutCircle(const FogCircleGroup& g, int k, FogCircleGroup* out, int n) {
+  FogCircleGroup& o = out[n / 4];
+  o.inner[n % 4] = g.inner[k];
+  o.outer[n % 4] = g.outer[k];
+  o.reciprocal[n % 4] = g.reciprocal[k];
+  o.centre[n % 4] = g.centre[k];
+}
+
+// The first `count` circles of the draw that `test` keeps for a tile,
+// in order, into `out`; how many. When one clears the box, *clear is set
+// and none is kept. `test(g, k, i, cx, cy)` sees circle i (circle k of
+// group g) with its centre.
+template <typename Test>
+int TileCircles(const FogDraw& d, int count, Test test, FogCircleGroup* out, bool* clear) {
   *clear = false;
   int n = 0;
-  for (int i = 0; i < d.circle_count; ++i) {
+  for (int i = 0; i < count; ++i) {
     const FogCircleGroup& g = d.circles[i / 4];
     const int k = i % 4;
-    const int64_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
-    const int64_t cy = static_cast<int16_t>(g.centre[k] >> 16);
-    const int64_t nx = cx < x0 ? x0 - cx : cx > x1 ? cx - x1 : 0;
-    const int64_t ny = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
-    if (nx * nx + ny * ny >= std::max(g.inner[k], g.outer[k])) continue;
-    const int64_t fx = std::max(cx - x0, x1 - cx), fy = std::max(cy - y0, y1 - cy);
-    if (fx * fx + fy * fy < g.inner[k]) {
+    const int32_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
+    const int32_t cy = static_cast<int16_t>(g.centre[k] >> 16);
+    const CircleInBox in = test(g, k, i, cx, cy);
+    if (in == CircleInBox::kLeftOut) continue;
+    if (in == CircleInBox::kClearsBox) {
       *clear = true;
       return 0;
     }
-    FogCircleGroup& o = out[n / 4];
-    o.inner[n % 4] = g.inner[k];
-    o.outer[n % 4] = g.outer[k];
-    o.reciprocal[n % 4] = g.reciprocal[k];
-    o.centre[n % 4] = g.centre[k];
-    ++n;
+    PutCircle(g, k, out, n++);
   }
   return n;
+}
+
+// The portable arithmetic's circles that may lower α somewhere in the box
+// [x0, x1] x [y0, y1] (field positions): those whose square distance to
+// the box's nearest point lies below their outer edge.
+int NearCircles(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1, FogCircleGroup* out, bool* clear) {
+  const auto test = [&](const FogCircleGroup& g, int k, int, int32_t cx, int32_t cy) {
+    const BoxReach r = ReachOfBox(cx, cy, x0, x1, y0, y1);
+    if (r.nearest >= std::max(g.inner[k], g.outer[k])) return CircleInBox::kLeftOut;
+    return r.farthest < g.inner[k] ? CircleInBox::kClearsBox : CircleInBox::kKept;
+  };
+  return TileCircles(d, d.circle_count, test, out, clear);
 }
 
 }  // namespace
@@ -333,51 +364,24 @@ __m128i BlendFour(__m128i p, __m128i k16, int32_t a) {
 
 // The circles of the draw that may lower α somewhere in the box [x0, x1] x
 // [y0, y1] (the 16-bit lanes of the samples), in groups of four (the last
-// group filled with its last circle: a minimum does not change by it).
-int TileCircles(const FogDraw& d, const int64_t* full_at, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                FogCircleGroup* out, bool* clear) {
-  *clear = false;
-  const int groups = (d.circle_count + 3) / 4;
-  int n = 0;
-  for (int i = 0; i < groups * 4; ++i) {
-    const FogCircleGroup& g = d.circles[i / 4];
-    const int k = i % 4;
-    const int32_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
-    const int32_t cy = static_cast<int16_t>(g.centre[k] >> 16);
-    const uint32_t recip = g.reciprocal[k];
+// group filled with its last circle: a minimum does not change by it); how
+// many groups.
+int VectorTileCircles(const FogDraw& d, const int64_t* full_at, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                      FogCircleGroup* out, bool* clear) {
+  const auto test = [&](const FogCircleGroup& g, int k, int i, int32_t cx, int32_t cy) {
     // The lanes' differences stay within 16 bits over the whole box: the
     // smallest square distance is exact, and above it the ramp is full
     // once (s - inner) x reciprocal reaches 2^32.
     const bool exact = x0 - cx >= -32767 && x1 - cx <= 32767 && y0 - cy >= -32767 && y1 - cy <= 32767;
-    if (exact && recip != 0) {
-      const int64_t dx = cx < x0 ? x0 - cx : cx > x1 ? cx - x1 : 0;
-      const int64_t dy = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
-      if (dx * dx + dy * dy - g.inner[k] >= full_at[i]) continue;
-    }
+    if (!exact) return CircleInBox::kKept;
+    const BoxReach r = ReachOfBox(cx, cy, x0, x1, y0, y1);
+    if (g.reciprocal[k] != 0 && r.nearest - g.inner[k] >= full_at[i]) return CircleInBox::kLeftOut;
     // The box's farthest point inside the inner edge: α 0 everywhere in it.
-    if (exact) {
-      const int64_t fx = std::max(cx - x0, x1 - cx), fy = std::max(cy - y0, y1 - cy);
-      if (fx * fx + fy * fy < g.inner[k]) {
-        *clear = true;
-        return 0;
-      }
-    }
-    FogCircleGroup& o = out[n / 4];
-    o.inner[n % 4] = g.inner[k];
-    o.outer[n % 4] = g.outer[k];
-    o.reciprocal[n % 4] = recip;
-    o.centre[n % 4] = g.centre[k];
-    ++n;
-  }
+    return r.farthest < g.inner[k] ? CircleInBox::kClearsBox : CircleInBox::kKept;
+  };
+  const int n = TileCircles(d, (d.circle_count + 3) / 4 * 4, test, out, clear);
   if (n == 0) return 0;
-  for (int m = n; m % 4 != 0; ++m) {
-    FogCircleGroup& o = out[m / 4];
-    const FogCircleGroup& last = out[(n - 1) / 4];
-    o.inner[m % 4] = last.inner[(n - 1) % 4];
-    o.outer[m % 4] = last.outer[(n - 1) % 4];
-    o.reciprocal[m % 4] = last.reciprocal[(n - 1) % 4];
-    o.centre[m % 4] = last.centre[(n - 1) % 4];
-  }
+  for (int m = n; m % 4 != 0; ++m) PutCircle(out[(n - 1) / 4], (n - 1) % 4, out, m);
   return (n + 3) / 4;
 }
 
@@ -466,7 +470,7 @@ void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows)
       FogDraw local = d;
       local.circles = near;
       bool clear = false;
-      local.circle_count = 4 * TileCircles(d, full_at, lx0, lx1, ly0, ly1, near, &clear);
+      local.circle_count = 4 * VectorTileCircles(d, full_at, lx0, lx1, ly0, ly1, near, &clear);
       const bool no_tint = ShapeMissesBox(d, fx0, fx1, fy0, fy1);
       for (int32_t by = 0; by * 4 < tile_h; ++by)
         for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {

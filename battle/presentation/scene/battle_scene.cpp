@@ -322,6 +322,15 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
       [](void* c) { return static_cast<BattleScene*>(c)->world_->NowMs(); }, this);
   field_sounds_.Open(&*sounds_);
   direction_stage_.Open(&direction_scene_);
+  // The scene window lives in the system's allocator: a scene built before
+  // the system was up has none yet, and without it the HUD would stand on a
+  // window that no battle input reaches.
+  if (scene_window_ == nullptr) scene_window_.reset(new BattleSceneWindow(input_.get()));
+  if (scene_window_ == nullptr) {
+    g_err_log.Write("battle scene: the scene window cannot be made\n");
+    CloseScene();
+    return 0;
+  }
   hud_.Open(second_allocator_ != nullptr ? second_allocator_ : world->allocator(), {view_w_, view_h_}, &tactic_banners_,
             scene_window_.get());
   hud_.SetCamera(&camera_);

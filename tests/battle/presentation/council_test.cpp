@@ -31,6 +31,7 @@
 #include "graphics/surface/sse2.h"
 #include "platform/sj.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/presentation/support/sample_messages.h"
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/ui/golden_frame.h"
@@ -413,17 +414,8 @@ TEST_F(BattlePresentationCouncil, OnlineOtherWindowInFront) {
 // back as stored and OK stores it again, in the settings file too.
 TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   // The sample's messages, for this test only.
-  ASSERT_EQ(nullptr, GetMessageManager());
-  g_message_manager = new COrvexMessageManager();
-  g_message_manager->set_allocator(frames_.harness.allocator());
-  ASSERT_EQ(1, InitMessageManager());
-  struct DropMessages {
-    ~DropMessages() {
-      g_message_manager->Release();
-      delete g_message_manager;
-      g_message_manager = nullptr;
-    }
-  } drop;
+  const ScopedSampleMessages messages(frames_.harness.allocator());
+  ASSERT_TRUE(messages.ok());
   ASSERT_STRNE("", GetMessageTextOfId(5252));
   SetCouncilToggleSetting(1);
   setup_.m_secret_plan[0] = 4;

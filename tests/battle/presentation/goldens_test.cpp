@@ -31,7 +31,9 @@
 #include "graphics/view/view_event.h"
 #include "platform/window_state.h"
 #include "platform/png.h"
+#include "platform/sj.h"
 #include "tests/battle/presentation/support/battle_frames.h"
+#include "tests/battle/presentation/support/sample_messages.h"
 #include "tests/battle/presentation/support/sample_tactics.h"
 #include "tests/battle/presentation/support/scoped_effects.h"
 #include "tests/battle/presentation/support/siege_frames.h"
@@ -39,6 +41,7 @@
 #include "tests/support/ui/golden_frame.h"
 #include "tests/support/ui_harness.h"
 #include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
 #include "tools/battle_headless/install_session.h"
 
 namespace battle::test {
@@ -63,6 +66,9 @@ constexpr const char* kVictoryTitleGolden = "6862763effaed1487739f4892e9ae94b5ad
 constexpr const char* kDefeatGolden = "40f39db682a068deb06b69a3736f27160bcbb1106e04d5821290821a75666dca";
 constexpr const char* kInputFrameGolden = "177177f32db501532116747ca6e30a9bad6ad50b983e34028dd2aff6c86c63a9";
 constexpr const char* kSiegeStep400Golden = "b02502867e3048d9a85eda9063f5be5b7365b7eccfc4068abb4b4742d1b0ebc0";
+constexpr const char* kAdviceGolden = "0853988c71c4041bae59ff81ee5d526169c0cfe2701166fd120c212794f4cf01";
+// "{name}、今日の練習はここまでにしましょう。"
+constexpr int32_t kAdviceMessage = 6353;
 constexpr const char* kStatIconGolden = "b1a9c89dcfcdcce5cd661ca833ed339ba0c2340eca49b4dbf6cd7ee914c11a39";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
@@ -494,6 +500,66 @@ TEST(BattlePresentationGoldens, StatIconAtThePanel) {
   };
   ASSERT_TRUE(siege.Run(after_frame));
   ASSERT_TRUE(shot);
+}
+
+// The advisor's advice (message 6353, naming the player) in the message
+// window over the siege as its dim begins, once the window waits on its page and
+// takes input: the frame, the text naming the player, the advisor's face
+// behind the panel and his name plate. The click that ends the advice
+// comes whatever the frame's check says; should it not end the advice,
+// the test fails and lets the window go.
+TEST(BattlePresentationGoldens, AdviceInTheMessageWindow) {
+  SiegeFrames siege;
+  ASSERT_TRUE(siege.Start(3));
+  orvex::test::UiHarness& harness = siege.harness();
+  const ScopedSampleMessages messages(harness.allocator());
+  ASSERT_TRUE(messages.ok());
+  CMesWin::CreateParts(harness.allocator());
+  std::vector<std::string> texts;
+  SetMessageWindowTapForTesting([&](const char* kind, const char* text) {
+    if (std::string(kind) == "person") texts.emplace_back(text);
+  });
+  bool requested = false, face = false;
+  int clicked_at = 0, forced = 0;
+  IntRect window{};
+  COrvexDisplayManager* display = harness.display();
+  harness.EveryFrame([&] {
+    const bool waiting = display->m_p_modal_root == &g_mesWin && (g_mesWin.m_flags & kViewCheckedOrCatchAll) != 0;
+    if (!waiting) return;
+    if (clicked_at != 0) {
+      // Bounded: a click that did not end the advice fails the test.
+      if (harness.frames() - clicked_at > 10 && forced++ == 0) g_modalResult = 1;
+      return;
+    }
+    if ((display->m_input_flags & kInputFlagDiscard) != 0) return;
+    clicked_at = harness.frames();
+    window = g_mesWin.GetAbsoluteRect();
+    const COrvexSprite* portrait = g_mesWin.portrait_sprite();
+    face = portrait != nullptr && (portrait->m_flags & kSpriteVisible) != 0;
+    struct ClickAfter {
+      orvex::test::UiHarness& h;
+      IntRect at;
+      ~ClickAfter() { h.script().Click(at.x + at.w / 2, at.y + at.h / 2); }
+    } click{harness, window};
+    siege.Shot("advice_message", kAdviceGolden);
+  });
+  const auto after_frame = [&](BattleWorld& world) {
+    if (requested || siege.scene().direction_stage().playing() != nullptr || world.state().m_step < 1) return;
+    requested = true;
+    world.directions().RequestBattleDirection(kDirAdvice, kAdviceMessage, 1, 0);
+  };
+  EXPECT_TRUE(siege.Run(after_frame));
+  SetMessageWindowTapForTesting(nullptr);
+  const bool open_after = g_mesWin.IsShownOpen();
+  if (open_after) g_mesWin.Close();
+  g_mesWin.ReleaseSprite();
+  ASSERT_NE(0, clicked_at) << "the advice never waited for input";
+  EXPECT_EQ(0, forced) << "the click ended the advice";
+  EXPECT_FALSE(open_after);
+  ASSERT_EQ(1u, texts.size());
+  EXPECT_NE(std::string::npos, texts[0].find("今日の練習はここまでにしましょう。"_sj)) << texts[0];
+  EXPECT_EQ((IntPoint{window.w, window.h}), (IntPoint{kMessagePanelW, kMessagePanelH}));
+  EXPECT_TRUE(face) << "the advisor's face";
 }
 
 // The battle's input drawn over the sample siege: one of the player's
