@@ -315,8 +315,9 @@ TEST_F(BattleUnitsOrderEdges, EnterCampOnlyWithAnEvenCommanderAndPlan19Waits) {
     EXPECT_EQ(c.top, u->TopOrder());
     EXPECT_EQ(c.handed_over ? 4000 : 1000, st.m_hq_strength[0]) << "troops to the headquarters";
     using CampEntry = std::pair<int, int32_t>;
-    EXPECT_EQ(c.handed_over ? std::vector<CampEntry>{{0, 4000}} : std::vector<CampEntry>{}, hooks.entries)
-        << "the presentation hears of the entry with the joined strength";
+    const std::vector<CampEntry> expected_entries =
+        c.handed_over ? std::vector<CampEntry>{{0, 4000}} : std::vector<CampEntry>{};
+    EXPECT_EQ(expected_entries, hooks.entries) << "the presentation hears of the entry with the joined strength";
     EXPECT_EQ(c.handed_over ? 400 : 0, st.m_reserve[0]) << "wounded to the reserve";
     EXPECT_EQ(c.handed_over ? 0 : 3000, u->m_troops);
     EXPECT_EQ(c.handed_over ? 0u : kUnitReturning, u->m_flags & kUnitReturning);
