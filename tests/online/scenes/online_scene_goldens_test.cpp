@@ -470,7 +470,7 @@ TEST_F(OnlineSceneGoldens, Ranking) {
   RunShown(view, [&] {
     ASSERT_EQ(view.m_entry_count, 100);
     CheckGoldenFrame("Ranking", h_->display(), kW, kH,
-                     "8d79247956c7ed8d5d555c70ff4a4c84f4f0888da2534e095c70d99a538dd502");
+                     "b9f62e0ce0ec7699cc18ce4dbab739693e91078c2d92c3dbbe6a000618920120");
   });
   view.Close();
   m_->m_p_current_view = nullptr;
