@@ -14,6 +14,7 @@
 #include "online/document/app_requests.h"
 #include "online/manager/online_manager.h"
 #include "online/records/user_record_access.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void ShellBattleOnline::OnOutOfStep(int32_t turn, int32_t local, int32_t peer, b
                 static_cast<uint32_t>(peer));
   g_err_log.Write(line);
 }
+
+void ShellBattleOnline::OnPeerCommand(const battle::BtlCommand& command) { TraceBattle("received", command.m_type); }
 
 bool ShellBattleOnline::RunReportDisconnect(int32_t code) {
   uint8_t report[online::kDisconnectReportBytes] = {};

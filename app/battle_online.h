@@ -41,6 +41,8 @@ class ShellBattleOnline final : public battle::BattleOnline {
   battle::LockstepTransport* Transport() override;
   // Logged only: "out of step at turn %d: %08x against %08x\n".
   void OnOutOfStep(int32_t turn, int32_t local, int32_t peer, battle::BattleWorld& world) override;
+  // The UI trace's "battle received <type>" line.
+  void OnPeerCommand(const battle::BtlCommand& command) override;
 
   // The disconnection report {the opponent's user id, the code, 0}.
   bool RunReportDisconnect(int32_t code) override;

@@ -69,12 +69,13 @@ int CollectTickCommands(BtlCommand* out, const BtlCommandStore& store, int32_t l
 }
 
 void MergePeerCommands(const BtlCommand* records, int count, BtlCommandStore& store, int peer_side) {
-  if (!IsOnlineBattle(CurrentWorld()->state())) return;
+  BattleWorld* world = CurrentWorld();
+  if (!IsOnlineBattle(world->state())) return;
   for (int i = 0; i < count; ++i) {
     const BtlCommand& c = records[i];
     if (c.m_type == kBtlCmdDuelResult) continue;
     if (c.m_type == kBtlCmdForfeit && c.m_param[0] != peer_side) continue;
-    store.AppendRecord(peer_side, c);
+    if (store.AppendRecord(peer_side, c) != nullptr) world->lockstep_link()->OnPeerCommand(c);
   }
 }
 

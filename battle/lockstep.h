@@ -49,6 +49,9 @@ class LockstepLink {
   // The peer's checksum differed, found at the exchange of `turn` (before
   // EndOnlineBattleAbnormally runs).
   virtual void OnOutOfStep(int32_t /*turn*/, int32_t /*local*/, int32_t /*peer*/, BattleWorld& /*world*/) {}
+  // A command of the peer's was taken into its side's store (once each:
+  // a later packet's copy of it is not taken again).
+  virtual void OnPeerCommand(const BtlCommand& /*command*/) {}
 };
 
 // The state checksum, all 32-bit wrapping (the five terms of the protocol).

@@ -3,7 +3,11 @@
 // frame presents, moves the clock on 16 ms, ticks the windows, timers and
 // frame callbacks, and asks whether the screen is as the row wants it. The
 // first time it is, the row's body runs inside that frame; from then on
-// every frame reports quit, so the screen's modal loops unwind.
+// every frame reports quit, so the screen's modal loops unwind. A screen
+// may run a modal loop of its own from inside a frame's ticks (a list
+// scene runs its dialog when its window first ticks): the frames pumped
+// there come through here too, and once one of them has ended the run, the
+// frame around them ends as well without judging itself.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +59,8 @@ inline bool PumpUntilReady(COrvexDisplayManager* display, StepClock* clock, cons
     m->TickWindows();
     m->RunTimers();
     TickCallbacks();
+    // Ended by a frame pumped from inside the ticks above.
+    if (run->ended) return 1;
     if ((*run->ready)(++run->frames)) {
       (*run->body)();
       run->ran = true;

@@ -95,13 +95,22 @@ function(orvex_add_library name)
   add_dependencies(${name} cp932_table)
 endfunction()
 
-# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s]
-#                [PROPERTIES name value ...])
+# orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [SAMPLE_DATA] [LABELS ...] [ENVIRONMENT ...]
+#                [TIMEOUT s] [PROPERTIES name value ...])
 # THREADS marks a <library>_threads_tests binary: label "threads", built by
 # the meta-target threads_tests (the only target of the TSan tree).
+# SAMPLE_DATA marks a binary whose tests read the generated sample tree
+# ($ORVEX_SAMPLE_DIR, directly or through a test support library): building
+# it builds the tree first, so no build order (one target, a clean tree)
+# runs its tests before the tree exists or over a stale one. Not every
+# binary: Ninja holds a target's compiles until its dependencies are built,
+# and the tree is among the last things a clean build makes.
 function(orvex_add_test name)
-  cmake_parse_arguments(A "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "THREADS;SAMPLE_DATA" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(A_SAMPLE_DATA)
+    add_dependencies(${name} sample_data)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} orvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # The sanitizer trees optimise the code under test (-O1) but not the tests'
   # own sources: a test source is mostly GoogleTest macros, which take a third

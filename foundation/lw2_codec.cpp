@@ -1,6 +1,7 @@
 #include "foundation/lw2_codec.h"
 
 #include <bit>
+#include <cstring>
 
 #include "foundation/overlap_copy.h"
 
@@ -15,8 +16,10 @@ class BitReader {
 
   void Refill() {
     if (end_ - in_ >= 8) {
-      uint64_t v = 0;
-      for (int i = 0; i < 8; ++i) v = v << 8 | in_[i];
+      // The next 8 bytes, most significant first.
+      uint64_t v;
+      std::memcpy(&v, in_, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
       buffer_ |= v >> bits_;
       in_ += (63 - bits_) >> 3;
       bits_ |= 56;
@@ -37,6 +40,14 @@ class BitReader {
       return false;
     }
     const int m = ones + 1;
+    if (2 * m <= bits_) [[likely]] {
+      // The prefix, its zero and Q are all in the buffer (bits_ <= 63, so
+      // both shifts stay below 64).
+      const uint64_t q = (buffer_ << m) >> (64 - m);
+      Consume(2 * m);
+      *value = ((uint64_t{1} << m) - 2) + q;
+      return true;
+    }
     if (m > bits_) {
       *status = Lw2Status::kTruncated;
       return false;
@@ -108,7 +119,19 @@ Lw2Result Lw2Unpack(const uint8_t* packed, size_t packed_size, const uint8_t* al
       status = Lw2Status::kOverrun;
       break;
     }
-    overlap_copy::CopyMatchBounded(out, static_cast<size_t>(distance), static_cast<size_t>(length), end);
+    if (distance >= 16 && static_cast<uint64_t>(end - out) >= length + 32) [[likely]] {
+      // 16 bytes a step, each read from bytes already written.
+      const uint8_t* from = out - distance;
+      uint8_t chunk[16];
+      size_t i = 0;
+      do {
+        std::memcpy(chunk, from + i, 16);
+        std::memcpy(out + i, chunk, 16);
+        i += 16;
+      } while (i < length);
+    } else {
+      overlap_copy::CopyMatchBounded(out, static_cast<size_t>(distance), static_cast<size_t>(length), end);
+    }
     out += length;
   }
   return {status, static_cast<size_t>(out - begin)};

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -159,6 +160,20 @@ void FogDrawRow(benchmark::State& state, void (*kernel)(const FogDraw&, uint32_t
   for (auto _ : state) {
     kernel(scene.fog.draw(), scene.pixels.data(), scene.pitch, H);
     benchmark::DoNotOptimize(scene.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+// The ceiling: the bytes a kernel reads and writes when it darkens every
+// block, copied once from a second buffer of the same size.
+template <int W, int H>
+void FogDrawMemcpy(benchmark::State& state) {
+  const size_t pitch = static_cast<size_t>((W + 3) & ~3);
+  std::vector<uint32_t> from(pitch * H, 0xFF808080u), to(pitch * H, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), to.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * W * H);
 }
@@ -680,6 +695,10 @@ const bool registered = [] {
       FogDrawRow<1920, 1200>(st, k);
     })->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("FogDraw/1280x720/anchor:memcpy", FogDrawMemcpy<1280, 720>)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("FogDraw/1920x1200/anchor:memcpy", FogDrawMemcpy<1920, 1200>)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("FogCoordinates/full/ours", FogCoordinatesFull)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("FogCoordinates/scroll16/ours", FogCoordinatesScroll16)->Unit(benchmark::kMicrosecond);
   // The battle rows: each plays the siege once to step 400 (fixed counts).

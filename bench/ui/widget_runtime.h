@@ -54,12 +54,6 @@ inline StepClock& RuntimeClock() {
 inline COrvexDisplayManager* WidgetRuntime(std::string* error) {
   static std::string failure;
   static graphics_bringup::Runtime* runtime = [] {
-    // The gallery scenes print their results on standard output for the
-    // demo's scripts; here standard output carries the benchmarks' JSON, so
-    // their lines go to standard error (std::cout keeps the stream it was
-    // made with).
-    std::fflush(stdout);
-    stdout = stderr;
     DetectSse2();
     setenv("ORVEX_PRESENTER", "headless", 1);
     auto* r = new graphics_bringup::Runtime;

@@ -191,13 +191,7 @@ void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare pr
     state.SkipWithError("the scene could not be opened");
     return;
   }
-  // The list scene holds still inside its dialog's own modal loop, and the
-  // loop that opened the scene pumps a frame again once that dialog ends:
-  // the timing loop runs once, in the first held frame.
-  bool timed = false;
   const bool held = ui_bench::WhenHeld(display, *scene, [&] {
-    if (timed) return;
-    timed = true;
     ui_bench::SettleScene(display, scene.get());
     if (prepare != nullptr) prepare(scene.get());
     for (auto _ : state) {

@@ -33,6 +33,16 @@ static_assert(CPersonElement::kRecordBytes == person::kBytes && CItemElement::kR
               CHisakuElement::kRecordBytes == hisaku::kBytes && CHeikaElement::kRecordBytes == heika::kBytes &&
               CNetCardElement::kRecordBytes == net_card::kBytes &&
               CNetHistoryElement::kRecordBytes == net_history::kBytes);
+// The service's tables hold the records their layouts describe: the tools
+// that count a blob's records divide by the layouts' sizes.
+static_assert(CNetUserCardElement::kRecordBytes == net_user_card::kBytes &&
+              CNetUserCardGetElement::kRecordBytes == net_user_card_get::kBytes &&
+              CNetUserHisakuElement::kRecordBytes == net_user_hisaku::kBytes &&
+              CNetComposeElement::kRecordBytes == net_compose::kBytes &&
+              CNetPartsElement::kRecordBytes == net_parts::kBytes &&
+              CNetUserPartsElement::kRecordBytes == net_user_parts::kBytes &&
+              CNetItemElement::kRecordBytes == net_item::kBytes &&
+              CNetRankingElement::kRecordBytes == net_ranking::kBytes);
 
 // Validity of the record kinds.
 

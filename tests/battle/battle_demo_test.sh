@@ -36,6 +36,9 @@ for moment in opening-band opening-titles camera-move-and-banner advice capture 
     { echo "no reel shot $moment"; cat "$work/reel.log"; fail=1; }
 done
 grep -q "not reached" "$work/reel.log" && { echo "a reel moment was not reached"; cat "$work/reel.log"; fail=1; }
+# The reel reads the message table as start-up does: without it the advice
+# and every message show an empty window.
+grep -q "no message table" "$work/reel.log" && { echo "the reel read no message table"; cat "$work/reel.log"; fail=1; }
 # The advice waits on its page in the message window, where the reel says,
 # for a click, which the headless reel gives it.
 grep -q "^advice held [0-9]*,[0-9]* 972x212$" "$work/reel.log" && grep -q "^advice clicked$" "$work/reel.log" &&

@@ -46,7 +46,9 @@ class QueueLink final : public LockstepLink, public LockstepTransport {
     out_of_step_turn = turn;
     differed = local != peer_checksum;
   }
+  void OnPeerCommand(const BtlCommand& c) override { taken.push_back(c.m_type); }
   QueueLink* peer = nullptr;
+  std::vector<int32_t> taken;
   std::deque<std::vector<uint8_t>> inbox;
   int refuse_sends = 0;
   int32_t out_of_step_turn = -1;
@@ -169,6 +171,7 @@ TEST_F(BattleLockstep, FirstTurnsAndDuplicates) {
   EXPECT_EQ(1, Exchange(0, 1));
   EXPECT_EQ(0, state(0).m_last_peer_turn);
   ASSERT_EQ(1, world_[0]->delayed_commands().m_write[1]) << "the peer's move merged into side 1's ring";
+  EXPECT_EQ(a_.taken, std::vector<int32_t>{kBtlCmdMove}) << "the link hears of the move";
   a_.inbox.push_back(copy);
   {
     BattleWorldScope scope(world_[0]);
@@ -176,6 +179,7 @@ TEST_F(BattleLockstep, FirstTurnsAndDuplicates) {
     EXPECT_EQ(0, ReceivePeerCommands(1));
   }
   EXPECT_EQ(1, world_[0]->delayed_commands().m_write[1]) << "a duplicate adds nothing";
+  EXPECT_EQ(a_.taken.size(), 1u) << "nor does the link hear of it again";
   EXPECT_EQ(-1, state(0).m_end_state);
   EXPECT_EQ(0u, state(0).m_state_flags & kStateFlagEndLoop);
 }

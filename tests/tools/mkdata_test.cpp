@@ -17,6 +17,7 @@
 #include "tests/support/read_file.h"
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkdata/producer.h"
+#include "tools/mkdata/sample_tree.h"
 
 namespace {
 
@@ -431,6 +432,29 @@ TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {
   EXPECT_EQ((std::map<std::string, std::string>{{"new.bin", "new"}}), Snapshot(out + "/install"));
   EXPECT_EQ(0u, ReadWholeFile(out + "/manifest.txt").find("new.bin\t3\t"));
   for (const auto& [path, bytes] : markers) EXPECT_EQ(bytes, ReadWholeFile(out + "/" + path)) << path;
+}
+
+// A kind that writes one file beside install/ in each of the service's and
+// the battles' folders.
+bool WriteBesideInstall(mkdata::Context& ctx) {
+  return ctx.WriteInstallFile("in.bin", "in") && ctx.MakeDirs(ctx.service_dir()) &&
+         ctx.WriteFile(ctx.service_dir() + "/table.bin", "svc") && ctx.MakeDirs(ctx.battle_dir()) &&
+         ctx.WriteFile(ctx.battle_dir() + "/setup.bin", "btl");
+}
+
+// The tools find what the generator wrote beside install/ from the install
+// folder however it is spelt (with or without a trailing separator, with
+// "." parts or doubled separators).
+TEST(MkdataTest, ToolsFindTheFoldersBesideInstall) {
+  TempTree tree;
+  const std::string out = tree.Path("sample");
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"beside", 1, &WriteBesideInstall}}));
+  for (const std::string& install : {out + "/install", out + "/install/", out + "/./install//", out + "/install/."}) {
+    ASSERT_TRUE(fs::is_directory(install)) << install;
+    EXPECT_EQ(fs::path(out), mkdata::sample_tree::RootOfInstall(install)) << install;
+    EXPECT_EQ("svc", ReadWholeFile(mkdata::sample_tree::ServiceFolder(install) + "/table.bin")) << install;
+    EXPECT_EQ("btl", ReadWholeFile(mkdata::sample_tree::BattleFolder(install) + "/setup.bin")) << install;
+  }
 }
 
 TEST(MkdataTest, ResourceClaims) {

@@ -5,8 +5,11 @@
 # time otherwise; a skipped row says why and gets no ratio (a skipped anchor
 # beside a measured ours row too); a fixed iteration count (iterations:N)
 # stays out of the name; an anchor without an ours row of its name is never
-# paired; a binary that fails or prints no JSON is named with its error or
-# output, the others still run and the runner exits non-zero.
+# paired; the rows come from the file the runner names with --benchmark_out,
+# so lines a benchmark prints on its standard output (a scene's result
+# line) spoil nothing; a binary that fails or writes no JSON there is named
+# with its error or output, the others still run and the runner exits
+# non-zero.
 #
 #   tests/tools/run_benchmarks_test.sh RUNNER
 set -uo pipefail
@@ -14,9 +17,24 @@ runner=${1:?usage: run_benchmarks_test.sh RUNNER}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# Rows as Google Benchmark's JSON writes them (the fields the runner reads).
+# Rows as Google Benchmark's JSON writes them (the fields the runner reads),
+# into the --benchmark_out file when asked for JSON there, with lines of its
+# own on standard output before, among and after them.
 cat >"$dir/bench_fake" <<'FAKE'
 #!/bin/sh
+file="" format=""
+for a in "$@"; do
+  case $a in
+    --benchmark_out=*) file=${a#--benchmark_out=} ;;
+    --benchmark_out_format=*) format=${a#--benchmark_out_format=} ;;
+  esac
+done
+if [ -z "$file" ] || [ "$format" != json ]; then
+  echo "bench_fake: no --benchmark_out=FILE --benchmark_out_format=json" >&2
+  exit 2
+fi
+echo 'result 3'
+exec 3>&1 >"$file"
 row() {  # row NAME ITERATIONS REAL CPU UNIT
   printf '{"name": "%s", "run_type": "iteration", "iterations": %s, "real_time": %s, "cpu_time": %s, "time_unit": "%s"},\n' "$@"
 }
@@ -39,7 +57,10 @@ row "Lonely/anchor:libc" 100 30 20 us
 # A row with a counter of its own beside rows without it (the CSV writer
 # aborts on such a set).
 printf '{"name": "Alone/ours", "run_type": "iteration", "iterations": 100, "real_time": 7, "cpu_time": 7, "time_unit": "ns", "Mpix/s": 3}\n'
+echo 'list scene: chosen row 5' >&3
 echo ']}'
+exec 1>&3
+echo 'Decode/image/ours  1000 ns  1000 ns  100'
 FAKE
 # A binary that aborts: the runner names it and its error, runs the others
 # and fails at the end.
@@ -48,8 +69,8 @@ cat >"$dir/broken_bench" <<'FAKE'
 echo 'Check failed: counter named "bytes" was not found' >&2
 exit 134
 FAKE
-# A binary that ignores --benchmark_format=json and prints CSV: named as
-# failed with the lines it printed, not a parser's traceback.
+# A binary that ignores --benchmark_out and prints CSV on standard output:
+# named as failed with the lines it printed, not a parser's traceback.
 cat >"$dir/csv_bench" <<'FAKE'
 #!/bin/sh
 echo 'name,iterations,real_time,cpu_time,time_unit'
@@ -79,9 +100,11 @@ refuse 'Lonely' "an anchor without an ours row is not printed"
 expect '^  Alone +7\.0ns +- +-$' "an ours row without an anchor has no ratio"
 expect '^run-benchmarks.sh: broken_bench failed \(exit 134\)' "a failing binary is named with its exit status"
 expect '^  Check failed: counter named "bytes" was not found$' "a failing binary's error is shown"
-expect '^run-benchmarks.sh: csv_bench failed \(exit 0\); its output is not the JSON of --benchmark_format=json' "a binary that prints no JSON is named as failed"
+expect '^run-benchmarks.sh: csv_bench failed \(exit 0\); it wrote no JSON to --benchmark_out' "a binary that writes no JSON is named as failed"
 expect '^  "Rpc/ours",10,5.0,5.0,us$' "its first output lines are shown"
 refuse 'Traceback' "no parser traceback stands for the error"
+refuse 'bench_fake failed' "lines printed beside the JSON file spoil nothing"
+refuse 'result 3|list scene' "a benchmark's own output is not shown when it ran well"
 expect '^run-benchmarks.sh: 2 benchmark binaries failed: broken_bench csv_bench$' "the failures are summed up at the end"
 if [[ $status -ne 0 ]]; then echo "ok: the runner fails when a binary failed"; else echo "FAILED: the runner exited 0 past a failed binary"; failures=$((failures + 1)); fi
 exit $((failures > 0))

@@ -22,10 +22,23 @@
 #include "platform/memory.h"
 #include "platform/regular_file.h"
 #include "tools/battle_headless/sample_service_online.h"
+#include "tools/mkdata/sample_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace battle_tools {
+
+namespace {
+
+// Gives `pool` `size` bytes of its own, 64-byte aligned, held by *memory.
+bool OwnPool(hvgl::CSafeMemoryAllocator& pool, int size, std::unique_ptr<unsigned char[]>* memory) {
+  *memory = std::make_unique<unsigned char[]>(static_cast<size_t>(size) + 64);
+  const auto base = reinterpret_cast<uintptr_t>(memory->get());
+  unsigned char* aligned = memory->get() + (64 - base % 64) % 64;
+  return pool.Initialize(aligned, size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift, kMemoryPoolBucketCount);
+}
+
+}  // namespace
 
 bool ReadFile(const std::string& path, std::size_t limit, std::string* out, std::string* error) {
   const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
@@ -69,10 +82,11 @@ std::string DefaultInstall() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const fs::path sample = exe.parent_path().parent_path().parent_path() / "sample" / "install";
+    const fs::path sample = exe.parent_path().parent_path().parent_path() / "sample" / mkdata::sample_tree::kInstall;
     if (fs::is_directory(sample, ec)) return sample.string();
   }
-  if (const char* sample = std::getenv("ORVEX_SAMPLE_DIR")) return std::string(sample) + "/install";
+  if (const char* sample = std::getenv("ORVEX_SAMPLE_DIR"))
+    return (fs::path(sample) / mkdata::sample_tree::kInstall).string();
   return std::string();
 }
 
@@ -88,6 +102,7 @@ InstallSession::~InstallSession() {
     g_data_file_allocator = nullptr;
     g_memory_pool5.Detach();
   }
+  if (pool15_) g_memory_pool15.Detach();
   files_.reset();
   // A later session or test of the same process makes its own system
   // again; another owner's system keeps every reference but ours. The
@@ -120,14 +135,16 @@ bool InstallSession::Start(std::string install, bool over_runtime) {
       return false;
     }
   }
-  const int pool_size = kMemoryPoolSizes[4];
-  pool_memory_ = std::make_unique<unsigned char[]>(static_cast<size_t>(pool_size) + 64);
-  const auto base = reinterpret_cast<uintptr_t>(pool_memory_.get());
-  unsigned char* aligned = pool_memory_.get() + (64 - base % 64) % 64;
-  pool5_ = g_memory_pool5.Initialize(aligned, pool_size, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                                     kMemoryPoolBucketCount);
+  pool5_ = OwnPool(g_memory_pool5, kMemoryPoolSizes[4], &pool_memory_);
   if (!pool5_) {
     std::fprintf(stderr, "%s: cannot set up the game data's memory pool\n", tool_);
+    return false;
+  }
+  // The message table's pool, as start-up sets it up with the others: the
+  // message manager reads its files into it.
+  pool15_ = OwnPool(g_memory_pool15, kMemoryPoolSizes[14], &pool15_memory_);
+  if (!pool15_) {
+    std::fprintf(stderr, "%s: cannot set up the messages' memory pool\n", tool_);
     return false;
   }
   g_data_file_allocator = &g_memory_pool5;
@@ -152,13 +169,9 @@ bool InstallSession::Start(std::string install, bool over_runtime) {
   return true;
 }
 
-std::string InstallSession::SampleBattleFolder() const {
-  return (fs::path(install_).parent_path().parent_path() / "battle").string();
-}
+std::string InstallSession::SampleBattleFolder() const { return mkdata::sample_tree::BattleFolder(install_); }
 
-std::string InstallSession::SampleServiceFolder() const {
-  return (fs::path(install_).parent_path().parent_path() / "service").string();
-}
+std::string InstallSession::SampleServiceFolder() const { return mkdata::sample_tree::ServiceFolder(install_); }
 
 bool LoadScript(const std::string& path, const InstallSession& session, battle::headless::Script* script,
                 battle::BtlSetup* setup) {

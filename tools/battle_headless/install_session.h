@@ -63,6 +63,8 @@ class InstallSession {
   std::unique_ptr<tools::ToolSession> files_;
   std::unique_ptr<unsigned char[]> pool_memory_;
   bool pool5_ = false;
+  std::unique_ptr<unsigned char[]> pool15_memory_;
+  bool pool15_ = false;
   bool data_loaded_ = false;
   bool archives_ = false;
 };

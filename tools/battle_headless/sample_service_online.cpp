@@ -12,10 +12,10 @@ namespace battle_tools {
 
 namespace {
 
-// Record sizes of the service tables.
-constexpr std::size_t kCardMasterBytes = 79;
-constexpr std::size_t kOwnedCardBytes = 24;
-constexpr std::size_t kOwnedPlanBytes = 8;
+// Record sizes of the service tables, as the record layouts give them.
+constexpr std::size_t kCardMasterBytes = gamedata::net_card::kBytes;
+constexpr std::size_t kOwnedCardBytes = gamedata::net_user_card::kBytes;
+constexpr std::size_t kOwnedPlanBytes = gamedata::net_user_hisaku::kBytes;
 // The largest table the service writes: 1000 card masters.
 constexpr std::size_t kTableLimit = 1000 * kCardMasterBytes;
 // The display name at the start of the profile.

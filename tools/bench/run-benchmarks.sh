@@ -8,12 +8,15 @@
 # e.g. round trips across threads or processes) or by the wall clock
 # (real time) are paired on their real time; the others on CPU time. The
 # column "paired" says which. Binaries are bench_* and *_bench in the folder
-# and *_bench in its subfolders.
+# and *_bench in its subfolders. Each binary writes its rows as JSON to a
+# file of the runner's (--benchmark_out=FILE --benchmark_out_format=json);
+# what it prints on its standard output and error is only shown when it
+# fails, so no line a benchmark prints can spoil its rows.
 #
 #   tools/bench/run-benchmarks.sh BENCH_DIR
 set -euo pipefail
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
 }
 case "${1:-}" in
   --help | -h)
@@ -30,7 +33,8 @@ if [[ ! -d $dir ]]; then
   echo "run-benchmarks.sh: no folder $dir (make bench builds build/release/bench)" >&2
   exit 2
 fi
-# Google Benchmark's JSON on stdin as one line a row:
+# Google Benchmark's JSON (the --benchmark_out file) on stdin as one line a
+# row:
 #   "name",iterations,real,cpu,unit,,,,error_occurred,"error_message"
 to_rows() {
   python3 -c '
@@ -52,17 +56,18 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
   out="$(mktemp)"
+  log="$(mktemp)"
   err="$(mktemp)"
   # JSON, not CSV: the CSV writer of Google Benchmark aborts when rows
   # report different counters, JSON takes any rows. The rows become the
   # comma-separated fields the pairing below reads (name, iterations, real,
   # cpu, unit, four empty fields, error_occurred, error_message).
   status=0
-  "$bin" --benchmark_format=json >"$out" 2>"$err" || status=$?
+  "$bin" --benchmark_out="$out" --benchmark_out_format=json >"$log" 2>"$err" || status=$?
   why=""
   if [[ $status -eq 0 ]] && ! rows="$(to_rows <"$out" 2>/dev/null)"; then
-    why="its output is not the JSON of --benchmark_format=json; its first lines:"
-    head -n 5 "$out" >>"$err"
+    why="it wrote no JSON to --benchmark_out; its first output lines:"
+    head -n 5 "$log" >>"$err"
   fi
   if [[ $status -ne 0 || -n $why ]]; then
     {
@@ -71,10 +76,10 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
     } >&2
     echo "  FAILED: $(basename "$bin") (see the error above)"
     failed+=("$(basename "$bin")")
-    rm -f "$out" "$err"
+    rm -f "$out" "$log" "$err"
     continue
   fi
-  rm -f "$err"
+  rm -f "$log" "$err"
   awk -F, '
     /^name,/ { next }
     NF > 4 {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkdata/sample_tree.h"
+
 namespace mkdata {
 
 struct ResourceClaim {
@@ -31,9 +33,10 @@ class Context {
   // <out>/install/ as the program will see it (written via the staging
   // folder while the generator runs).
   const std::string& install_dir() const { return staging_install_; }
-  std::string documents_dir() const { return out_root_ + "/documents"; }
-  std::string config_dir() const { return out_root_ + "/config"; }
-  std::string service_dir() const { return out_root_ + "/service"; }
+  std::string documents_dir() const { return out_root_ + "/" + sample_tree::kDocuments; }
+  std::string config_dir() const { return out_root_ + "/" + sample_tree::kConfig; }
+  std::string service_dir() const { return out_root_ + "/" + sample_tree::kService; }
+  std::string battle_dir() const { return out_root_ + "/" + sample_tree::kBattle; }
   const std::string& out_root() const { return out_root_; }
   // The --fuzz-seeds folder; empty when none was asked for.
   const std::string& fuzz_seeds_dir() const { return fuzz_seeds_dir_; }

@@ -13,8 +13,9 @@
 # to the quit. pair-short: the same two programs through the matching
 # animation into the battle, until both take input; then SIGTERM ends
 # each (exit 0, one Close). The scripts wait on the UI trace's lines (the
-# animation's, the council's end, the battle's ready), so the runs pass
-# however slow the machine is.
+# animation's, the council's end, the battle's ready, and B on A's order
+# reaching it before it forfeits), so the runs pass however slow the
+# machine is.
 #
 # One PASS or FAIL line per check; the shots, logs, traces and the
 # service's files stay in BUILD_DIR/evidence/fe2-scripted/<part>/. Exit
@@ -22,7 +23,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
 }
 case "${1:-}" in
   --help | -h)

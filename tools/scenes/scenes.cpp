@@ -64,7 +64,13 @@
 //                        once its last step ran, "script failed: ..." for
 //                        waits that ran out, controls or shots it missed,
 //                        and click-row or pan lines (no list locator or
-//                        finger here: they do nothing)
+//                        finger here: they do nothing); once it is done
+//                        the run has no input left, so a modal loop that
+//                        then holds still for a minute of the run's clock
+//                        (no loop opens or ends, no scene starts) waits for
+//                        a click that cannot come: "script done, but
+//                        <class> waits for input" and exit 3 (not with
+//                        --game or --match, whose runs go on without one)
 //   --out DIR            where the script's shot PNGs go (the current
 //                        folder by default)
 //   --clock real         a headless run on the machine's clock instead of
@@ -73,7 +79,8 @@
 //                        (two programs playing each other)
 //
 // Exit status: 0 after the flow, 2 for a wrong argument, 1 when the service
-// could not be started or a file could not be read; the program's start-up
+// could not be started or a file could not be read, 3 when the program
+// waited for input after the script's end (above); the program's start-up
 // failure (2, "Orvex: start-up failed: ..." naming what it missed) when the
 // install lacks a file the start-up loads. SIGINT and SIGTERM are quit
 // requests, as in the program (with --game: its orderly end, exit 0).
@@ -121,6 +128,7 @@
 #include "tests/support/input/input_script.h"
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/callback_registry.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace {
 
@@ -142,6 +150,11 @@ constexpr auto kDeviceStartTimeout = std::chrono::seconds(10);
 constexpr const char* kServiceWord = "{service}";
 // A headless frame's time on the run's clock.
 constexpr uint32_t kFrameMs = 16;
+// How long a modal loop may hold still after the script's end before the
+// run counts it as waiting for input (run's clock).
+constexpr uint32_t kStillAfterScriptMs = 60000;
+// The exit status of a run that waited for input after its script.
+constexpr int kWaitedForInputExit = 3;
 
 struct Options {
   std::string install;
@@ -287,6 +300,13 @@ class HeadlessFrame final : public CCallbackBase {
     if (g_has_script && !g_script.done()) {
       g_script.RunFrame(*g_input, kFrameMs, WriteBackBuffer);
       if (g_script.done()) ReportScript();
+    } else if (g_has_script && !g_options.game && !g_options.match && WaitsForInput()) {
+      // Nothing can click any more: the run would wait for ever. It ends
+      // here, inside the loop, so the program's own end (which frees its
+      // windows' surfaces first) is not run: no destructor either.
+      Say("script done, but " + waiting_ + " waits for input");
+      StopService();
+      std::_Exit(kWaitedForInputExit);
     }
     if (!g_options.real_clock) g_clock->Advance(kFrameMs);
     frames_ += 1;
@@ -310,8 +330,27 @@ class HeadlessFrame final : public CCallbackBase {
         " shots, " + std::to_string(rows) + " rows or pans");
   }
 
+  // Whether a modal loop has held still since the script's end for
+  // kStillAfterScriptMs: no trace line (a loop opened or ended, a scene)
+  // for that long while one runs.
+  bool WaitsForInput() {
+    const uint64_t lines = UiTraceLineCount();
+    const uint32_t now = g_clock->NowMs();
+    if (lines != still_lines_ || !IsUiTraceLoopRunning()) {
+      still_lines_ = lines;
+      still_since_ = now;
+      return false;
+    }
+    if (now - still_since_ < kStillAfterScriptMs) return false;
+    waiting_ = UiTraceClassName(g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr);
+    return true;
+  }
+
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int64_t frames_ = 0;
+  uint64_t still_lines_ = 0;
+  uint32_t still_since_ = 0;
+  std::string waiting_;
 };
 
 HeadlessFrame g_headless_frame;
@@ -476,6 +515,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     g_has_script = true;
+    // After the script, the run watches the trace's lines to tell a loop
+    // that holds still from one that goes on: they must be counted even
+    // without a trace file.
+    if (!o.game && !o.match) AddUiTraceWaiter();
   }
   if (!o.battle_result.empty()) {
     std::vector<uint8_t> bytes;

@@ -19,7 +19,10 @@
 
 Both servers run as processes of their own; the time columns hold the wall
 time per operation. Usage: bench_service.py --sample SAMPLE [--calls N]
-[--benchmark_format=json|csv]
+[--benchmark_format=json|csv] [--benchmark_out=FILE
+[--benchmark_out_format=json|csv]]; with --benchmark_out the rows are also
+written to FILE (JSON unless told otherwise), as a Google Benchmark binary
+writes them.
 """
 
 import argparse
@@ -220,6 +223,8 @@ def main():
     ap.add_argument("--sample", default=os.environ.get("ORVEX_SAMPLE_DIR"))
     ap.add_argument("--calls", type=int, default=2000)
     ap.add_argument("--benchmark_format", choices=("json", "csv"), default="csv")
+    ap.add_argument("--benchmark_out", default=None)
+    ap.add_argument("--benchmark_out_format", choices=("json", "csv"), default="json")
     ap.add_argument("--anchor-server", type=int, default=None, help=argparse.SUPPRESS)
     args, _ = ap.parse_known_args()
     if args.anchor_server is not None:
@@ -260,6 +265,9 @@ def main():
             stop(svc)
     finally:
         shutil.rmtree(state, ignore_errors=True)
+    if args.benchmark_out:
+        with open(args.benchmark_out, "w") as out:
+            out.write(formatted(rows, args.benchmark_out_format) + "\n")
     print(formatted(rows, args.benchmark_format))
 
 

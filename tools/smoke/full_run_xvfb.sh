@@ -257,8 +257,9 @@ step_council_to_battle() {
   ui_mark
   click 66560
   if wait_end 30; then
-    # The battle's opening plays; the battle itself runs no modal loop.
-    sleep 8
+    # The battle's opening plays; the battle itself runs no modal loop, and
+    # its trace line says when it takes input.
+    wait_trace battle ready 90 || fail "$current: the battle took no input within 90 s of the council's end"
     steady_shot "$battle"
     if ui_same "$council" "$battle"; then
       fail "$current: the screen after the council's OK is still the council ($battle.png)"
@@ -513,7 +514,7 @@ pair() {
   for who in a b; do
     use "$who"
     if wait_end 5; then
-      sleep 8
+      wait_trace battle ready 90 || fail "$who: the battle took no input within 90 s of the council's end"
       steady_shot "p-$who-battle"
       if ui_same "p-$who-council" "p-$who-battle"; then
         fail "$who: the screen after both OKs is still the council"
@@ -547,6 +548,9 @@ pair() {
   # yes/no window (no modal loop: the battle runs on), はい (its left
   # button, where the popup opens at this size); the battle ends.
   use b
+  # A's order has reached B (its trace line for a command of the peer's),
+  # so the battle ends with a command from each side.
+  wait_trace battle received 60 || fail "b: A's order did not reach B within 60 s"
   click_at 1184 662
   sleep 3
   steady_shot p-b-forfeit 0.5

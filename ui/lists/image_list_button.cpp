@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -67,18 +68,47 @@ struct ScratchBlock {
 };
 
 ScratchBlock g_item_scratch;
-ScratchBlock g_overlay_scratch;
+ScratchBlock g_sample_scratch;
 
-// What the overlay scratch holds: a state's nine-part frame, drawn at a size
-// from the sheets its parts were found on. Buttons of one list share their
-// size and four frames, so a rebind mostly finds its frame drawn. first is -1
-// when the scratch holds nothing reusable.
-struct OverlayKey {
+// A nine-part frame of parts first..first+8 drawn over the whole of a
+// cleared scratch, kept while its parts come from the same sheets and the
+// size matches: the picture backing 651..659 and the four state overlays
+// 410.., 419.., 428.., 437... Buttons of one list share their size and
+// frames, so a rebind copies them instead of drawing them piece by piece.
+// first is -1 when the scratch holds nothing reusable.
+struct FrameCache {
+  ScratchBlock block;
   int32_t first = -1;
   IntSize size{0, 0};
   const COrvexSurface* sheets[9] = {};
+  // A rectangle in which every pixel of the frame is see-through (alpha
+  // 0): blending the frame leaves the target unchanged there.
+  IntRect clear_hole{0, 0, 0, 0};
+  // A rectangle in which every pixel of the frame is opaque black
+  // (0xFF000000), the well a picture is added onto.
+  IntRect black_well{0, 0, 0, 0};
+  // Whether every pixel outside clear_hole is opaque (alpha 255).
+  bool opaque_rim = false;
+  // Changes whenever the frame is drawn again, so that a copy can tell
+  // whether it still matches.
+  uint32_t generation = 0;
 };
-OverlayKey g_overlay_key;
+
+constexpr int32_t kPictureFramePart = 651;
+constexpr int32_t kBlankFramePart = 410;
+FrameCache g_frames[5];
+uint32_t g_frame_generation = 0;
+
+FrameCache* FrameSlot(int32_t first) {
+  if (first == kPictureFramePart) return &g_frames[0];
+  if (first >= 410 && first <= 437 && (first - 410) % 9 == 0) return &g_frames[1 + (first - 410) / 9];
+  return nullptr;
+}
+
+void ForgetFrames() {
+  for (FrameCache& f : g_frames) f.first = -1;
+  ++g_frame_generation;
+}
 
 constexpr size_t kScratchAlignment = 64;
 
@@ -93,7 +123,6 @@ COrvexSurface* LayScratch(ScratchBlock& block, IntSize size) {
   if (block.surface == nullptr) block.surface = ::new (block.storage) COrvexSurface();
   COrvexSurface& s = *block.surface;
   if (need > block.capacity) {
-    if (&block == &g_overlay_scratch) g_overlay_key.first = -1;
     s.m_pixels = nullptr;
     std::free(block.pixels);
     block.capacity = 0;
@@ -126,12 +155,109 @@ bool OverlaySheets(int32_t first, const COrvexSurface* (&sheets)[9]) {
   return true;
 }
 
-bool SameOverlay(const OverlayKey& key, int32_t first, IntSize size, const COrvexSurface* const (&sheets)[9]) {
-  if (key.first != first || key.size.w != size.w || key.size.h != size.h) return false;
+bool SameFrame(const FrameCache& frame, int32_t first, IntSize size, const COrvexSurface* const (&sheets)[9]) {
+  if (frame.first != first || frame.size.w != size.w || frame.size.h != size.h) return false;
   for (int i = 0; i < 9; ++i) {
-    if (key.sheets[i] != sheets[i]) return false;
+    if (frame.sheets[i] != sheets[i]) return false;
   }
   return true;
+}
+
+// The largest rectangle around the centre of a frame whose pixels all pass
+// `keep`: the run through the middle row, grown up and down while whole
+// rows of that run pass. Empty when the centre does not.
+template <class Keep>
+IntRect CentreRect(const COrvexSurface& s, Keep keep) {
+  const int32_t w = s.m_width, h = s.m_height;
+  if (w <= 0 || h <= 0 || s.m_pixels == nullptr) return {0, 0, 0, 0};
+  auto at = [&](int32_t x, int32_t y) { return keep(s.m_pixels[static_cast<ptrdiff_t>(y) * s.m_pitch + x]); };
+  const int32_t cx = w / 2, cy = h / 2;
+  if (!at(cx, cy)) return {0, 0, 0, 0};
+  int32_t left = cx, right = cx + 1;
+  while (left > 0 && at(left - 1, cy)) --left;
+  while (right < w && at(right, cy)) ++right;
+  auto row_passes = [&](int32_t y) {
+    for (int32_t x = left; x < right; ++x) {
+      if (!at(x, y)) return false;
+    }
+    return true;
+  };
+  int32_t top = cy, bottom = cy + 1;
+  while (top > 0 && row_passes(top - 1)) --top;
+  while (bottom < h && row_passes(bottom)) ++bottom;
+  return {left, top, right - left, bottom - top};
+}
+
+// Whether every pixel of s outside `hole` has alpha 255.
+bool OpaqueOutside(const COrvexSurface& s, const IntRect& hole) {
+  if (s.m_pixels == nullptr) return false;
+  for (int32_t y = 0; y < s.m_height; ++y) {
+    const uint32_t* row = s.m_pixels + static_cast<ptrdiff_t>(y) * s.m_pitch;
+    const bool in_rows = y >= hole.y && y < hole.y + hole.h;
+    for (int32_t x = 0; x < s.m_width; ++x) {
+      if (in_rows && x >= hole.x && x < hole.x + hole.w) continue;
+      if ((row[x] >> 24) != 0xFF) return false;
+    }
+  }
+  return true;
+}
+
+IntRect Intersect(const IntRect& a, const IntRect& b) {
+  const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The parts of `outer` around `inner` (inside it): above, below, left and
+// right; empty bands have no area.
+void BandsAround(const IntRect& outer, const IntRect& inner, IntRect (&bands)[4]) {
+  bands[0] = {outer.x, outer.y, outer.w, inner.y - outer.y};
+  bands[1] = {outer.x, inner.y + inner.h, outer.w, outer.y + outer.h - inner.y - inner.h};
+  bands[2] = {outer.x, inner.y, inner.x - outer.x, inner.h};
+  bands[3] = {inner.x + inner.w, inner.y, outer.x + outer.w - inner.x - inner.w, inner.h};
+}
+
+// Copies the pixels of `rect` (inside both) from src onto dst.
+void CopyRect(COrvexSurface* dst, const COrvexSurface& src, const IntRect& rect) {
+  const size_t row_bytes = static_cast<size_t>(rect.w) * sizeof(uint32_t);
+  for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+    std::memcpy(dst->m_pixels + static_cast<ptrdiff_t>(y) * dst->m_pitch + rect.x,
+                src.m_pixels + static_cast<ptrdiff_t>(y) * src.m_pitch + rect.x, row_bytes);
+  }
+}
+
+// Copies the pixels of src onto dst of the same size (the spare columns
+// are left alone, as a fill leaves them).
+void CopyPixels(COrvexSurface* dst, const COrvexSurface& src) { CopyRect(dst, src, {0, 0, src.m_width, src.m_height}); }
+
+// The frame of parts first..first+8 over (0, 0, size) on a cleared surface,
+// as DrawFramedBox draws it with operator 3; drawn again only when the
+// cached one no longer matches. Null when it has no slot or the scratch
+// cannot be laid.
+const FrameCache* CachedFrame(int32_t first, IntSize size, hvgl::IMemoryAllocator* allocator) {
+  FrameCache* frame = FrameSlot(first);
+  if (frame == nullptr) return nullptr;
+  const COrvexSurface* sheets[9] = {};
+  const bool keep = OverlaySheets(first, sheets);
+  if (keep && frame->block.surface != nullptr && frame->block.surface->m_pixels != nullptr &&
+      SameFrame(*frame, first, size, sheets)) {
+    return frame;
+  }
+  frame->first = -1;
+  COrvexSurface* surface = LayScratch(frame->block, size);
+  if (surface == nullptr) return nullptr;
+  surface->Clear();
+  COrvexSurface* holder = surface;
+  if (DrawFramedBox(first, first + 8, &holder, {0, 0, size.w, size.h}, allocator, 3) == 0) return nullptr;
+  frame->first = keep ? first : -1;
+  frame->size = size;
+  std::copy(std::begin(sheets), std::end(sheets), std::begin(frame->sheets));
+  frame->clear_hole = CentreRect(*surface, [](uint32_t p) { return (p >> 24) == 0; });
+  frame->black_well = CentreRect(*surface, [](uint32_t p) { return p == 0xFF000000u; });
+  frame->opaque_rim = OpaqueOutside(*surface, frame->clear_hole);
+  frame->generation = ++g_frame_generation;
+  return frame;
 }
 
 void FreeScratch(ScratchBlock& block) {
@@ -144,12 +270,17 @@ void FreeScratch(ScratchBlock& block) {
 }  // namespace
 
 void ReleaseImageListScratch() {
-  g_overlay_key.first = -1;
+  ForgetFrames();
   FreeScratch(g_item_scratch);
-  FreeScratch(g_overlay_scratch);
+  FreeScratch(g_sample_scratch);
+  for (FrameCache& f : g_frames) FreeScratch(f.block);
 }
 
-size_t ImageListScratchBytes() { return (g_item_scratch.capacity + g_overlay_scratch.capacity) * sizeof(uint32_t); }
+size_t ImageListScratchBytes() {
+  size_t pixels = g_item_scratch.capacity + g_sample_scratch.capacity;
+  for (const FrameCache& f : g_frames) pixels += f.block.capacity;
+  return pixels * sizeof(uint32_t);
+}
 
 const ImageListStateLook& ImageListStateLookOf(int32_t state) {
   static constexpr ImageListStateLook kLooks[6] = {
@@ -175,7 +306,8 @@ CImageListBtn::~CImageListBtn() { CImageListBtn::ReleaseGraphics(); }
 
 void CImageListBtn::ReleaseGraphics() {
   // The image groups may go with the list; frames are drawn afresh.
-  g_overlay_key.first = -1;
+  ForgetFrames();
+  std::fill(std::begin(m_blank_generation), std::end(m_blank_generation), 0u);
   m_entry = nullptr;
   m_drawn_item = nullptr;
   COrvexBalloonButton::ReleaseGraphics();
@@ -225,10 +357,56 @@ int32_t ImageListPictureGeometry(const CImageListBtn* button) {
   return button->IsListScrollingFast() ? kGeomNearest : kGeomBilinear;
 }
 
+namespace {
+
+// The framed picture's blit (operator 7, tint 0x00404040: the picture's
+// colour added onto the frame, which keeps its alpha) where the frame under
+// the destination is known. Over opaque black the rule gives the picture's
+// colour at alpha 255 (the blend weight is 255), so the picture is sampled
+// once by a plain copy (operator 0, the same geometry and so the same
+// samples) and only the destination outside the frame's black well is
+// blended. False when the frame has no such well there; the caller then
+// blends the whole picture.
+bool BlitPictureOntoFrame(const FrameCache& frame, const IntRect& dst, const IntRect& src, COrvexSurface* target,
+                          COrvexSurface* picture, int32_t geometry) {
+  const IntRect well = Intersect(frame.black_well, dst);
+  if (well.w <= 0 || well.h <= 0) return false;
+  COrvexSurface* sampled = LayScratch(g_sample_scratch, {target->m_width, target->m_height});
+  if (sampled == nullptr) return false;
+  // A picture smaller than its reported size leaves destination pixels
+  // undrawn: 0 there adds nothing to the frame, as the blend leaves it.
+  if (src.x < 0 || src.y < 0 || int64_t{src.x} + src.w > picture->m_width ||
+      int64_t{src.y} + src.h > picture->m_height) {
+    sampled->FillRect(dst, 0);
+  }
+  BlitSurfaceTinted(dst, src, sampled, picture, kTintNeutral, kOpacityFull, geometry, 0);
+  for (int32_t y = well.y; y < well.y + well.h; ++y) {
+    const uint32_t* from = sampled->m_pixels + static_cast<ptrdiff_t>(y) * sampled->m_pitch;
+    uint32_t* to = target->m_pixels + static_cast<ptrdiff_t>(y) * target->m_pitch;
+    for (int32_t x = well.x; x < well.x + well.w; ++x) to[x] = from[x] | 0xFF000000u;
+  }
+  IntRect bands[4];
+  BandsAround(dst, well, bands);
+  for (const IntRect& band : bands) {
+    if (band.w > 0 && band.h > 0) BlitSurfaceTinted(band, band, target, sampled, 0x00404040, kOpacityFull, 0, 7);
+  }
+  return true;
+}
+
+}  // namespace
+
 void CImageListBtn::DrawItem(COrvexSurface* target) {
   ++m_draw_count;
-  target->Clear();
-  if (HasFrame()) {
+  const FrameCache* frame = nullptr;
+  if (!HasFrame()) {
+    target->Clear();
+  } else if ((frame = target->m_width == m_width && target->m_height == m_height
+                          ? CachedFrame(kPictureFramePart, {m_width, m_height}, m_p_allocator)
+                          : nullptr) != nullptr) {
+    // The picture frame drawn on a cleared surface, as below.
+    CopyPixels(target, *frame->block.surface);
+  } else {
+    target->Clear();
     COrvexSurface* holder = target;
     if (!DrawFramedBox(651, 659, &holder, {0, 0, m_width, m_height}, m_p_allocator, 3)) return;
   }
@@ -243,10 +421,10 @@ void CImageListBtn::DrawItem(COrvexSurface* target) {
     const int32_t geometry = ImageListPictureGeometry(this);
     if (m_p_sprite != nullptr) m_p_sprite->m_blit.m_geometry = geometry;
     const IntRect src{picture.rect.x, picture.rect.y, size.w, src_h};
-    if (HasFrame()) {
-      BlitSurfaceTinted(dst, src, target, picture.surface, 0x00404040, kOpacityFull, geometry, 7);
-    } else {
+    if (!HasFrame()) {
       BlitSurfaceTinted(dst, src, target, picture.surface, kTintNeutral, kOpacityFull, geometry, 0);
+    } else if (frame == nullptr || !BlitPictureOntoFrame(*frame, dst, src, target, picture.surface, geometry)) {
+      BlitSurfaceTinted(dst, src, target, picture.surface, 0x00404040, kOpacityFull, geometry, 7);
     }
   }
   ReleaseImage(&picture);
@@ -256,8 +434,10 @@ void CImageListBtn::RenderStateImage(COrvexSurface* picture, bool down) {
   const int32_t state = StateIndex(down);
   COrvexSurface* image = m_state_images[state];
   if (image == nullptr) return;
-  image->Clear();
   const IntRect whole{0, 0, m_width, m_height};
+  // The tinted copy (operator 0) writes every pixel it covers, so the image
+  // needs clearing only where the picture does not reach.
+  if (picture == nullptr || picture->m_width < m_width || picture->m_height < m_height) image->Clear();
   if (picture != nullptr) {
     BlitSurfaceTinted(whole, whole, image, picture, ImageListStateLookOf(state).picture_tint, kOpacityFull,
                       kGeomUnscaled, 0);
@@ -268,23 +448,31 @@ void CImageListBtn::RenderStateImage(COrvexSurface* picture, bool down) {
 
 void CImageListBtn::BlitStateOverlay(COrvexSurface* image, int32_t state) {
   const ImageListStateLook& look = ImageListStateLookOf(state);
-  const IntRect whole{0, 0, m_width, m_height};
-  const IntSize size{m_width, m_height};
-  COrvexSurface* overlay = LayScratch(g_overlay_scratch, size);
-  if (overlay == nullptr) return;
-  const COrvexSurface* sheets[9] = {};
-  const bool keep = OverlaySheets(look.first_overlay_part, sheets);
-  if (!keep || !SameOverlay(g_overlay_key, look.first_overlay_part, size, sheets)) {
-    overlay->Clear();
-    COrvexSurface* holder = overlay;
-    const bool drawn =
-        DrawFramedBox(look.first_overlay_part, look.first_overlay_part + 8, &holder, whole, m_p_allocator, 3) != 0;
-    g_overlay_key.first = keep && drawn ? look.first_overlay_part : -1;
-    g_overlay_key.size = size;
-    std::copy(std::begin(sheets), std::end(sheets), std::begin(g_overlay_key.sheets));
+  const FrameCache* frame = CachedFrame(look.first_overlay_part, {m_width, m_height}, m_p_allocator);
+  if (frame == nullptr) return;
+  COrvexSurface* overlay = frame->block.surface;
+  // Size for size: the unscaled copy, which the bilinear filter equals at
+  // scale 1. Operator 3 leaves the image as it is under see-through pixels,
+  // so the overlay's see-through middle is skipped: only the bands around it
+  // are blended. Under a neutral tint an opaque pixel replaces the image's
+  // (the blend weight is 255), so an opaque rim is copied.
+  const bool copy = frame->opaque_rim && look.overlay_tint == kTintNeutral;
+  auto apply = [&](const IntRect& band) {
+    if (band.w <= 0 || band.h <= 0) return;
+    if (copy) {
+      CopyRect(image, *overlay, band);
+    } else {
+      BlitSurfaceTinted(band, band, image, overlay, look.overlay_tint, kOpacityFull, kGeomUnscaled, 3);
+    }
+  };
+  const IntRect& hole = frame->clear_hole;
+  if (hole.w <= 0 || hole.h <= 0) {
+    apply({0, 0, m_width, m_height});
+    return;
   }
-  // Size for size: the unscaled copy, which the bilinear filter equals at scale 1.
-  BlitSurfaceTinted(whole, whole, image, overlay, look.overlay_tint, kOpacityFull, kGeomUnscaled, 3);
+  IntRect bands[4];
+  BandsAround({0, 0, m_width, m_height}, hole, bands);
+  for (const IntRect& band : bands) apply(band);
 }
 
 void CImageListBtn::DrawItemText(COrvexSurface*) {}
@@ -305,6 +493,8 @@ void CImageListBtn::RedrawStateImage(bool down) {
   if (m_entry == nullptr) return;
   const bool very_fast = IsListScrollingVeryFast();
   if (!very_fast) {
+    // Whatever the kind draws replaces a blank frame.
+    std::fill(std::begin(m_blank_generation), std::end(m_blank_generation), 0u);
     // DrawItem starts by clearing the picture.
     if (COrvexSurface* scratch = LayScratch(g_item_scratch, PictureSize())) {
       DrawItem(scratch);
@@ -316,10 +506,24 @@ void CImageListBtn::RedrawStateImage(bool down) {
   if (image == nullptr) return;
   if (!very_fast) {
     DrawItemText(image);
-  } else {
-    image->Clear();
-    DrawNinePart(image, 410, {0, 0, m_width, m_height});
+    return;
   }
+  // The blank frame: parts 410..418 over the cleared image. It is the same
+  // for every entry, so an image that already shows it is left as it is.
+  const FrameCache* blank = image->m_width == m_width && image->m_height == m_height
+                                ? CachedFrame(kBlankFramePart, {m_width, m_height}, m_p_allocator)
+                                : nullptr;
+  if (blank == nullptr) {
+    image->Clear();
+    DrawNinePart(image, kBlankFramePart, {0, 0, m_width, m_height});
+    return;
+  }
+  if (blank->first == kBlankFramePart && m_blank_generation[state] != 0 &&
+      m_blank_generation[state] == blank->generation) {
+    return;
+  }
+  CopyPixels(image, *blank->block.surface);
+  m_blank_generation[state] = blank->first == kBlankFramePart ? blank->generation : 0u;
 }
 
 void CImageListBtn::ShowPressed(bool pressed) {

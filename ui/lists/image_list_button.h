@@ -118,20 +118,25 @@ class CImageListBtn : public COrvexBalloonButton {
   int32_t m_state = 6;
   // How many times DrawItem ran (rebinding the drawn item draws nothing).
   int32_t m_draw_count = 0;
+  // Per state image: the version of the shared blank frame it shows, 0 when
+  // it shows something else (a very fast rebind then has nothing to draw).
+  uint32_t m_blank_generation[6] = {};
 
  protected:
   // Draws parts first..first+8 as a nine-part frame over the whole state
   // image, with operator 3.
   void DrawNinePart(COrvexSurface* target, int32_t first_part, const IntRect& box);
   // The state's frame overlay (its nine parts under its overlay tint) over
-  // the whole state image, through a scratch surface of the button size.
+  // the whole state image. The frame is drawn once into a kept scratch of
+  // the button size; only the parts of it that are not see-through reach
+  // the image.
   void BlitStateOverlay(COrvexSurface* image, int32_t state);
   COrvexSurface* NewScratch(IntSize size);
 };
 
-// Frees the scratch surfaces that picture buttons share (they grow to the
-// largest button drawn and are kept; the next draw makes them again), and
-// their size in bytes.
+// Frees the scratch surfaces that picture buttons share (the picture, its
+// samples and the kept frames; they grow to the largest button drawn and
+// are kept; the next draw makes them again), and their size in bytes.
 void ReleaseImageListScratch();
 size_t ImageListScratchBytes();
 

@@ -52,7 +52,20 @@ std::string ModalRootClass() {
 
 }  // namespace
 
+UiScript::~UiScript() { SetTraceWaiter(false); }
+
+void UiScript::SetTraceWaiter(bool on) {
+  if (on == trace_waiter_) return;
+  trace_waiter_ = on;
+  if (on) {
+    AddUiTraceWaiter();
+  } else {
+    RemoveUiTraceWaiter();
+  }
+}
+
 bool UiScript::Parse(const std::string& source, std::string* error) {
+  SetTraceWaiter(false);
   steps_.clear();
   next_ = 0;
   wait_left_ = 0;
@@ -216,6 +229,10 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
     }
     steps_.push_back(step);
   }
+  // The trace keeps its lines for this script's wait-trace lines.
+  for (const ScriptStep& s : steps_) {
+    if (s.kind == Kind::kWaitTrace) SetTraceWaiter(true);
+  }
   return true;
 }
 
@@ -354,6 +371,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         break;
     }
   }
+  SetTraceWaiter(false);
 }
 
 }  // namespace ui_testing

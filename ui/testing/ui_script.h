@@ -43,7 +43,9 @@
 //                     shown") after the one the previous wait-trace met
 //                     (the first: after the script was parsed), for at
 //                     most FRAMES frames; a shot right after it shows the
-//                     frame that traced the line
+//                     frame that traced the line; the trace keeps its
+//                     lines only while such a script has steps left (or
+//                     its file is on)
 //
 // A script may stay registered across many modal loops (a scene run is
 // a chain of them) until its last step; a wait that runs out of frames
@@ -102,6 +104,11 @@ struct ScriptStep {
 
 class UiScript {
  public:
+  UiScript() = default;
+  UiScript(const UiScript&) = delete;
+  UiScript& operator=(const UiScript&) = delete;
+  ~UiScript();
+
   // False with *error ("line N: ...") at the first bad line.
   bool Parse(const std::string& source, std::string* error);
   bool Load(const std::string& path, std::string* error);
@@ -162,6 +169,10 @@ class UiScript {
   int waited_frames_ = 0;
   // The number of the next UI trace line a wait-trace line looks at.
   uint64_t trace_cursor_ = 0;
+  // Registered with the UI trace from a parse with a wait-trace line until
+  // the last step has run (the trace keeps its lines meanwhile).
+  bool trace_waiter_ = false;
+  void SetTraceWaiter(bool on);
 };
 
 // The virtual-key code of a key name, or 0.

@@ -25,9 +25,12 @@ struct TraceFile {
   int32_t last_scene = -1;
   // Depths of the loops that have pumped their first frame and not ended.
   std::vector<int> open_loops;
-  // The last lines (ctl lines aside) and the number of the oldest.
+  // The last lines (ctl lines aside) and the number of the oldest, kept
+  // while a script may wait on them or the file is on.
   std::deque<std::string> kept;
   uint64_t first_kept = 0;
+  // Scripts registered to wait on lines.
+  int waiters = 0;
 };
 
 // Lines kept for the scripts' waits.
@@ -47,6 +50,10 @@ std::FILE* TraceOut() {
   }
   return t.file;
 }
+
+// Whether a line other than ctl goes anywhere: a script may wait on it or
+// the file takes it. Otherwise the line is not even built.
+bool LinesWanted() { return Trace().waiters > 0 || TraceOut() != nullptr; }
 
 // A line other than ctl: kept, then written.
 void KeepLine(const std::string& line) {
@@ -117,24 +124,28 @@ bool IsUiTraceOn() { return TraceOut() != nullptr; }
 
 namespace {
 
-void TraceTimedLine(const char* kind, const char* state, int64_t ms) {
+void TraceValueLine(const char* kind, const char* state, int64_t value) {
+  if (!LinesWanted()) return;
   char line[80];
-  std::snprintf(line, sizeof line, "%s %s %lld", kind, state, static_cast<long long>(ms));
+  std::snprintf(line, sizeof line, "%s %s %lld", kind, state, static_cast<long long>(value));
   KeepLine(line);
   WriteLine(line);
 }
 
 }  // namespace
 
-void TraceMovie(const char* state, int64_t ms) { TraceTimedLine("movie", state, ms); }
+void TraceMovie(const char* state, int64_t ms) { TraceValueLine("movie", state, ms); }
 
-void TraceAnime(const char* state, int64_t ms) { TraceTimedLine("anime", state, ms); }
+void TraceAnime(const char* state, int64_t ms) { TraceValueLine("anime", state, ms); }
 
 void TraceBattle(const char* state) {
+  if (!LinesWanted()) return;
   const std::string line = std::string("battle ") + state;
   KeepLine(line);
   WriteLine(line);
 }
+
+void TraceBattle(const char* state, int32_t value) { TraceValueLine("battle", state, value); }
 
 std::string UiTraceClassName(const CView* view) {
   if (view == nullptr) return "null";
@@ -148,6 +159,7 @@ void TraceModalOpened(int depth) {
   std::vector<int>& loops = Trace().open_loops;
   while (!loops.empty() && loops.back() >= depth) loops.pop_back();
   loops.push_back(depth);
+  if (!LinesWanted()) return;
   const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
   const std::string line = "modal " + std::to_string(depth) + " " + UiTraceClassName(root);
   KeepLine(line);
@@ -159,6 +171,7 @@ void TraceModalOpened(int depth) {
 void TraceModalEnded(int depth, int result) {
   std::vector<int>& loops = Trace().open_loops;
   while (!loops.empty() && loops.back() >= depth) loops.pop_back();
+  if (!LinesWanted()) return;
   const std::string line = "end " + std::to_string(depth) + " " + std::to_string(result);
   KeepLine(line);
   WriteLine(line);
@@ -166,6 +179,7 @@ void TraceModalEnded(int depth, int result) {
 
 void TraceScene(int32_t id, const CView* scene) {
   Trace().last_scene = id;
+  if (!LinesWanted()) return;
   const std::string line = "scene " + std::to_string(id) + " " + UiTraceClassName(scene);
   KeepLine(line);
   WriteLine(line);
@@ -184,6 +198,18 @@ bool FindUiTraceControl(int32_t id, IntRect* rect) {
   if (c == nullptr) return false;
   if (rect != nullptr) *rect = ControlRect(c);
   return true;
+}
+
+void AddUiTraceWaiter() { ++Trace().waiters; }
+
+void RemoveUiTraceWaiter() {
+  TraceFile& t = Trace();
+  if (t.waiters > 0) --t.waiters;
+  if (t.waiters > 0 || TraceOut() != nullptr) return;
+  // Nobody waits any more and the file is off: the kept lines go, their
+  // numbers stay counted.
+  t.first_kept += t.kept.size();
+  t.kept.clear();
 }
 
 uint64_t UiTraceLineCount() {
@@ -209,5 +235,8 @@ bool FindUiTraceLine(const std::string& kind_state, uint64_t* cursor) {
 void ResetUiTraceForTesting() {
   TraceFile& t = Trace();
   if (t.file != nullptr) std::fclose(t.file);
+  // The registered scripts outlive the reset and remove themselves later.
+  const int waiters = t.waiters;
   t = TraceFile{};
+  t.waiters = waiters;
 }

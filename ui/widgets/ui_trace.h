@@ -24,9 +24,13 @@
 //                              end; ms is the animation's time
 //   battle <state>             the battle scene: ready (its opening
 //                              direction ended, the player's input taken)
+//   battle received <type>     an online battle took a command of the
+//                              peer's (its command type), once a command
 //
-// Every line but the ctl lines is also kept in memory, the file on or off
-// (the last 1024), for a script that waits on a line (FindUiTraceLine).
+// Every line but the ctl lines is also kept in memory (the last 1024) for
+// a script that waits on a line (FindUiTraceLine), but only while such a
+// script is registered (AddUiTraceWaiter) or the file is on; with neither,
+// no line is built.
 //
 // The class is the demangled type name. Window's thread only.
 #pragma once
@@ -50,8 +54,9 @@ void TraceScene(int32_t id, const CView* scene);
 void TraceMovie(const char* state, int64_t ms);
 // A matching-animation line.
 void TraceAnime(const char* state, int64_t ms);
-// A battle line.
+// A battle line, and one with a value.
 void TraceBattle(const char* state);
+void TraceBattle(const char* state, int32_t value);
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
 // The id of the last scene traced, kept with the file or without it; -1
@@ -63,12 +68,18 @@ bool IsUiTraceLoopRunning();
 // The place of the last button or text input with this id under the
 // modal input root, in the order of the ctl lines; false when none.
 bool FindUiTraceControl(int32_t id, IntRect* rect);
+// A script that waits on lines registers while it may wait, so that the
+// lines are kept; the kept lines go when the last one is removed and the
+// file is off.
+void AddUiTraceWaiter();
+void RemoveUiTraceWaiter();
 // Lines kept so far (ctl lines aside), counted from the start.
 uint64_t UiTraceLineCount();
 // The first kept line from number *cursor on whose first two words are
 // `kind_state` ("battle ready"): true with *cursor past it, else false. A
 // cursor older than the kept lines moves to the oldest.
 bool FindUiTraceLine(const std::string& kind_state, uint64_t* cursor);
-// Closes the file, forgets the last scene and reads the variable again at
-// the next line.
+// Closes the file, forgets the last scene and the kept lines (the
+// registered scripts stay registered) and reads the variable again at the
+// next line.
 void ResetUiTraceForTesting();

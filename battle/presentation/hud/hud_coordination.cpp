@@ -18,6 +18,7 @@
 #include "data/gamedata/seeded_random.h"
 #include "foundation/registry.h"
 #include "ui/sprites/effect_anime.h"
+#include "ui/sprites/sprite_support.h"
 #include "ui/widgets/balloon.h"
 
 namespace battle {
@@ -282,6 +283,10 @@ int BattleHud::OpenWindows(BattleState* s, MiniMapWindowHost* minimap_host, Mini
   // The menu above every other window (it stands over the player's command
   // window's right end).
   stack_.BringToFront(&menu_);
+  // The card drag sprite, blank and hidden until a card is picked up.
+  if (drag_sprite_.Create(allocator, {0, 0}, kDragSpriteZ, kDragSpriteSize, nullptr, 0) == 0) return fail();
+  drag_sprite_.SetVisible(false);
+  AttachToTopmostScreen(&drag_sprite_);
   // The strength bars over the field; without the numeral fonts they have
   // no digits and the battle plays without them, as the totals' bars do.
   {
@@ -348,6 +353,8 @@ void BattleHud::CloseWindows() {
   DropPlanGlow(0);
   DropPlanGlow(1);
   bars_.Close();
+  drag_sprite_.Release();
+  drag_sprite_.SetVisible(false);
   // The command windows before the menu they are linked to.
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.ReleaseSprite();
@@ -400,17 +407,24 @@ void BattleHud::SetCommandWindowsShown(bool show) {
 }
 
 void BattleHud::ShowCommandWindows(bool show) {
+  for (CBtlCommandWindow& w : command_)
+    if (w.opened()) w.SetEnabled(show);
   SetCommandWindowsShown(show);
   // Hidden for a direction, the field's effects end with the glows.
   if (!show) StopAllEffects();
   if (totals_.opened()) totals_.SetVisible(show);
+  // The mini-map stays on the screen, but not in its council state (a
+  // right click on it orders units rather than closing it).
+  if (minimap_.opened()) minimap_.SetVisible(true);
+  if (card_drag_ != nullptr) card_drag_->HideSelectionFrame();
+  if (banners_ != nullptr) banners_->SetVisible(show);
 }
 
-void BattleHud::UpdateDelegationMenu() {
+void BattleHud::UpdateDelegationMenu(bool again) {
   if (!menu_.opened()) return;
   const CBtlCommandWindow* w = local_command_window();
   const bool show = w != nullptr && (w->m_flags & kViewVisible) != 0 && w->IsDelegateToggleOn();
-  if (show != ((menu_.m_flags & kViewVisible) != 0)) menu_.SetVisible(show);
+  if (again || show != ((menu_.m_flags & kViewVisible) != 0)) menu_.SetVisible(show);
 }
 
 void BattleHud::LayoutHudWindows(IntSize screen) {
@@ -444,7 +458,9 @@ void BattleHud::UpdateCommandWindowVisibility(bool show) {
 void BattleHud::EnableHudButtons(bool enable) {
   stack_.SetEnabled(enable);
   if (!enable) return;
-  UpdateDelegationMenu();
+  // The stack enabled the menu too: hidden, it must not take the presses
+  // meant for the field under it.
+  UpdateDelegationMenu(true);
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.OnMouseLeave();
 }
@@ -569,6 +585,29 @@ int BattleHud::RunFunctionWindow(ChosenDisplayMode* mode) {
   return result;
 }
 
+void BattleHud::ShowDragSprite(COrvexSurface* portrait, IntPoint at) {
+  if (portrait == nullptr || drag_sprite_.m_p_own_surface == nullptr) return;
+  drag_sprite_.m_blit.m_p_source = portrait;
+  SetSpriteSource(&drag_sprite_, {0, 0, portrait->m_width, portrait->m_height});
+  drag_sprite_.SetRectNonVirtual({at.x, at.y, portrait->m_width, portrait->m_height});
+  drag_sprite_.SetVisible(true);
+}
+
+void BattleHud::MoveDragSpriteTo(IntPoint at) {
+  if (drag_sprite_.m_p_own_surface == nullptr) return;
+  drag_sprite_.SetRectNonVirtual({at.x, at.y, drag_sprite_.m_w, drag_sprite_.m_h});
+}
+
+void BattleHud::HideDragSprite() {
+  drag_sprite_.SetVisible(false);
+  // Between drags the sprite shows its own blank picture, never a card
+  // that may go.
+  if (COrvexSurface* own = drag_sprite_.m_p_own_surface; own != nullptr) {
+    drag_sprite_.m_blit.m_p_source = own;
+    SetSpriteSource(&drag_sprite_, {0, 0, own->m_width, own->m_height});
+  }
+}
+
 void BattleHud::ResetDragState() {
   drag_slot_ = -1;
   drag_grab_ = {0, 0};
@@ -577,7 +616,9 @@ void BattleHud::ResetDragState() {
 }
 
 void BattleHud::EndUnitDragWithoutDrop() {
-  if (drag_slot_ != -1) ResetDragState();
+  if (drag_slot_ == -1) return;
+  ResetDragState();
+  HideDragSprite();
 }
 
 }  // namespace battle

@@ -23,6 +23,7 @@
 #include "battle/presentation/hud/unit_focus_window.h"
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/view/window.h"
+#include "ui/sprites/sprite_kinds.h"
 
 class CEffectAnime;
 
@@ -33,6 +34,10 @@ struct ChosenDisplayMode;
 class CBtlObjManager;
 struct BattleState;
 class SenpouBannerQueue;
+
+// The unit-card drag sprite: the portrait's size, above every HUD window.
+inline constexpr IntSize kDragSpriteSize{48, 60};
+inline constexpr uint32_t kDragSpriteZ = 0x10000000;
 
 // The HUD's anchors.
 enum HudAnchorKind : int {
@@ -107,15 +112,19 @@ class BattleHud final : public HudScene {
   // the other side's at the upper right; the total-info window at the upper
   // left; the mini-map window at the lower right when a host is given (a
   // map without its overview picture plays without it); the menu brought
-  // to the front; the strength bars; the tooltip balloon; the tactic
-  // banners outside the first mode. All hidden. 1, or 0 with what was
-  // opened closed again.
+  // to the front; the card drag sprite; the strength bars; the tooltip
+  // balloon; the tactic banners outside the first mode. All hidden. 1, or
+  // 0 with what was opened closed again.
   int OpenWindows(BattleState* s, MiniMapWindowHost* minimap_host = nullptr, MiniMapSurroundings* around = nullptr);
-  // The banners, the balloon, the bars, the command windows, the focus
-  // window, the stack, the totals, the menu and the mini-map, in this order.
+  // The banners, the balloon, the bars, the drag sprite, the command
+  // windows, the focus window, the stack, the totals, the menu and the
+  // mini-map, in this order.
   void CloseWindows();
-  // Both command windows shown or hidden together, the totals with them;
-  // hidden, their plan glows are dropped and every effect stops.
+  // Both command windows shown and enabled or hidden and disabled together,
+  // the totals and the tactic banners with them; hidden, their plan glows
+  // are dropped and every effect stops. Either way the mini-map window
+  // shows (without the council's shown mark) and the field's selection
+  // frame goes.
   void ShowCommandWindows(bool show);
   // The screen point of an advice arrow's anchor id (tutorial_advice.h):
   // the total-info or mini-map window's place, or a command window's
@@ -123,8 +132,9 @@ class BattleHud final : public HudScene {
   // window's form lacks.
   IntPoint AdviceAnchorPoint(int32_t id);
   // The delegation menu shows while the player's command window shows and
-  // its toggle is on.
-  void UpdateDelegationMenu();
+  // its toggle is on, and is enabled exactly while shown; `again` sets it
+  // even when its visibility stays (after the stack enabled every window).
+  void UpdateDelegationMenu(bool again = false);
   // The HUD's windows at their anchors on a screen of `screen`: the view
   // over the whole screen, the player's command window at the lower left,
   // the other side's at the upper right, the delegation menu, the totals
@@ -190,7 +200,7 @@ class BattleHud final : public HudScene {
   // No card dragged: slot -1, no grab offset, the drag's end and scroll
   // marks cleared.
   void ResetDragState() override;
-  // A drag under way ends without a drop.
+  // A drag under way ends without a drop, its sprite hidden.
   void EndUnitDragWithoutDrop();
   // The command windows are held back while the opening plays.
   bool opening_hold() const { return opening_hold_; }
@@ -205,9 +215,16 @@ class BattleHud final : public HudScene {
   bool drag_scrolled() const { return drag_scrolled_; }
 
   // ---- The unit-card drag, carried out by the scene's input (null: a
-  // drag does nothing); the drag fields stay here, where the cards read
-  // them.
+  // drag does nothing, and no selection frame is hidden); the drag fields
+  // and the drag sprite stay here, where the cards read them.
   void SetCardDrag(HudScene* drag) { card_drag_ = drag; }
+  // The dragged card's portrait shown at `at` (its top left corner) over
+  // every HUD window; moved; hidden again, its own blank picture back as
+  // its source. Nothing while the windows are not open.
+  void ShowDragSprite(COrvexSurface* portrait, IntPoint at);
+  void MoveDragSpriteTo(IntPoint at);
+  void HideDragSprite();
+  const CImageSprite& drag_sprite() const { return drag_sprite_; }
   void BeginUnitDrag(CBtlDruggableButton* button) override {
     if (card_drag_ != nullptr) card_drag_->BeginUnitDrag(button);
   }
@@ -278,6 +295,8 @@ class BattleHud final : public HudScene {
   bool own_balloon_ = false;
   HudStrengthBars bars_;
   HudStrengthBars::ToScreen to_screen_;
+  // The dragged card's picture: a blank one of its own between drags.
+  CImageSprite drag_sprite_;
 };
 
 }  // namespace battle

@@ -54,6 +54,8 @@ class HudScene {
   virtual void EndUnitDrag(CBtlDruggableButton* /*button*/) {}
   virtual int32_t drag_slot() const { return -1; }
   virtual void ResetDragState() {}
+  // The field's rectangle-selection frame taken off the screen.
+  virtual void HideSelectionFrame() {}
   // The command windows' shared click memory (null: no double click).
   virtual struct CardClickMemory* card_clicks() { return nullptr; }
   // The camera's move of `kind` to the unit in `unit_slot` over `ms`.

@@ -171,7 +171,7 @@ void SceneInput::DrawSelectionFrame() {
   if (input_ == nullptr) return;
   const IntRect& r = input_->pointer_state().select_rect;
   if (r.w <= 0 || r.h <= 0) {
-    for (COrvexSprite& s : lines_) s.SetVisible(false);
+    HideSelectionFrame();
     return;
   }
   IntRect edges[4];
@@ -427,21 +427,16 @@ void SceneInput::BeginUnitDrag(CBtlDruggableButton* button) {
   const IntPoint c = Cursor();
   drag_at_ = c.x >= 0 ? c : IntPoint{button->GetAbsolutePos().x + grab.x, button->GetAbsolutePos().y + grab.y};
   input_->last_cursor = drag_at_;
-  HideDragSprite();
-  if (portrait != nullptr && SetupSprite(portrait, &drag_sprite_, kSelectionFrameZ, nullptr, kAlphaBlend) &&
-      AttachToTopmostScreen(&drag_sprite_)) {
-    SetSpriteSource(&drag_sprite_, {0, 0, portrait->m_width, portrait->m_height});
-    MoveDragSprite(drag_at_);
-    drag_sprite_.SetVisible(true);
-  }
+  scene_->hud().ShowDragSprite(portrait, {drag_at_.x - grab.x, drag_at_.y - grab.y});
 }
 
 void SceneInput::MoveDragSprite(IntPoint cursor) {
   drag_at_ = cursor;
-  if (drag_sprite_.m_p_screen == nullptr) return;
   const IntPoint grab = scene_->hud().drag_grab();
-  drag_sprite_.SetRectNonVirtual({cursor.x - grab.x, cursor.y - grab.y, drag_sprite_.m_w, drag_sprite_.m_h});
+  scene_->hud().MoveDragSpriteTo({cursor.x - grab.x, cursor.y - grab.y});
 }
+
+const COrvexSprite& SceneInput::drag_sprite() const { return scene_->hud().drag_sprite(); }
 
 void SceneInput::CardDrag::MoveDragSprite(const RoutedInput& in) { input_->MoveDragSprite({in.m_x, in.m_y}); }
 
@@ -466,10 +461,10 @@ void SceneInput::ClearDragEnded() {
   hud.SetDragState(hud.drag_slot(), hud.drag_grab(), false);
 }
 
-void SceneInput::HideDragSprite() {
-  LeaveSpriteScreen(&drag_sprite_);
-  drag_sprite_.Reset();
-  drag_sprite_.SetVisible(false);
+void SceneInput::HideDragSprite() { scene_->hud().HideDragSprite(); }
+
+void SceneInput::HideSelectionFrame() {
+  for (COrvexSprite& s : lines_) s.SetVisible(false);
 }
 
 void SceneInput::UpdatePartTints() { scene_->parts().UpdatePartTints(nullptr); }

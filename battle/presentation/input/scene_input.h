@@ -136,7 +136,10 @@ class SceneInput final : public InputSurroundings {
   // drag's last point).
   void BeginUnitDrag(CBtlDruggableButton* button);
   void EndUnitDrag(CBtlDruggableButton* button);
-  const COrvexSprite& drag_sprite() const { return drag_sprite_; }
+  // The HUD's drag sprite, which shows the picked-up portrait.
+  const COrvexSprite& drag_sprite() const;
+  // The rectangle-selection frame's lines hidden.
+  void HideSelectionFrame();
   // A press on the scene window ends the last drag's "just dropped" mark.
   void ClearDragEnded();
   void UpdatePartTints() override;
@@ -162,6 +165,7 @@ class SceneInput final : public InputSurroundings {
     void BeginUnitDrag(CBtlDruggableButton* button) override { input_->BeginUnitDrag(button); }
     void MoveDragSprite(const RoutedInput& input) override;
     void EndUnitDrag(CBtlDruggableButton* button) override { input_->EndUnitDrag(button); }
+    void HideSelectionFrame() override { input_->HideSelectionFrame(); }
 
    private:
     SceneInput* input_;
@@ -169,7 +173,6 @@ class SceneInput final : public InputSurroundings {
 
   BattleScene* scene_;
   CardDrag card_drag_{this};
-  COrvexSprite drag_sprite_;
   IntPoint drag_at_{-1, -1};
   BattleWorld* world_ = nullptr;
   std::unique_ptr<BattleInput> input_;

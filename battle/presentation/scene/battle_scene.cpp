@@ -323,7 +323,8 @@ int BattleScene::OpenScene(const BtlSetup& setup) {
   field_sounds_.Open(&*sounds_);
   direction_stage_.Open(&direction_scene_);
   // The scene window lives in the system's allocator: a scene built before
-  // the system was up has none yet, and without it the HUD would stand on a
+  // the system was up (the program builds its scene at start-up, before
+  // the system) has none yet, and without it the HUD would stand on a
   // window that no battle input reaches.
   if (scene_window_ == nullptr) scene_window_.reset(new BattleSceneWindow(input_.get()));
   if (scene_window_ == nullptr) {

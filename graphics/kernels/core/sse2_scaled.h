@@ -11,7 +11,9 @@
 // and once per row, and give the same words as NearestSampler and
 // BilinearSampler (samplers.h):
 //   nearest   the first taps (c0, r0); a destination row that samples the
-//             same source row as the one before reuses its words;
+//             same source row as the one before reuses its words; at
+//             exactly half size a group of 4 takes the even words of two
+//             16-byte loads;
 //   bilinear  the separable filter, exact in either order: the sum is the
 //             four-tap integer of the shared filter whichever pass comes
 //             first, since one pass gives at most 32640 a channel (16-bit
@@ -61,6 +63,14 @@ namespace kernel_core {
 
 namespace sse2 {
 
+// The half-size rows ask for the line 512 bytes ahead of the words they
+// read: the rows of a large picture come from memory. The hint cannot fault
+// and changes no result, wherever the address lies (past a row's end it
+// falls in the next row or outside the plane).
+inline void PrefetchAhead(const uint32_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 512), _MM_HINT_T0);
+}
+
 // Per-call working memory in 16-byte blocks: on the stack for narrow
 // spans, else one heap block.
 class ScaledScratch {
@@ -94,6 +104,30 @@ class ScaledScratch {
 constexpr size_t RowWords(int64_t columns) { return static_cast<size_t>((columns + 3) & ~int64_t{3}); }
 constexpr size_t Blocks(size_t words) { return (words + 3) / 4; }
 
+// At exactly half size (a step of 2) the columns of a group of 4 read from
+// offsets o, o + 2, o + 4, o + 6 of a source row. The run is the groups
+// [first, end) (in columns) whose offsets run so with o + 7 <= last (two
+// 16-byte loads from o stay inside the row), when every group between the
+// first and the last such group does; else it is empty.
+struct HalvingRun {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+inline HalvingRun FindHalvingRun(const int32_t* offsets, int64_t columns, int64_t last) {
+  auto runs = [&](int64_t i) {
+    const int32_t o = offsets[i];
+    return offsets[i + 1] == o + 2 && offsets[i + 2] == o + 4 && offsets[i + 3] == o + 6 && o + 7 <= last;
+  };
+  int64_t first = 0;
+  while (first + 4 <= columns && !runs(first)) first += 4;
+  int64_t end = first;
+  while (end + 4 <= columns && runs(end)) end += 4;
+  for (int64_t i = end; i + 4 <= columns; i += 4) {
+    if (runs(i)) return {};  // a gap inside the run: the general passes
+  }
+  return {first, end};
+}
+
 // Nearest: one source word per column.
 template <bool kDepth>
 class NearestRows {
@@ -114,6 +148,7 @@ class NearestRows {
       row_[i] = 0;
       if constexpr (kDepth) row_[words + i] = 0;
     }
+    if (x.step == 2 * 0x10000) run_ = FindHalvingRun(taps_, columns, x.last);
   }
 
   const uint32_t* Colour() const { return row_; }
@@ -128,15 +163,26 @@ class NearestRows {
   }
 
  private:
+  // The groups of the halving run take the even words of two 16-byte
+  // loads; other groups gather word by word.
   void Gather(const uint32_t* from, uint32_t* to) const {
-    int64_t i = 0;
-    for (; i + 4 <= n_; i += 4) {
+    auto words = [&](int64_t i) {
       const uint32_t a = from[taps_[i]], b = from[taps_[i + 1]], c = from[taps_[i + 2]], d = from[taps_[i + 3]];
       to[i] = a;
       to[i + 1] = b;
       to[i + 2] = c;
       to[i + 3] = d;
+    };
+    int64_t i = 0;
+    for (; i < run_.first; i += 4) words(i);
+    for (; i < run_.end; i += 4) {
+      const uint32_t* const at = from + taps_[i];
+      PrefetchAhead(at);
+      const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+      const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(to + i), _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88)));
     }
+    for (; i + 4 <= n_; i += 4) words(i);
     for (; i < n_; ++i) to[i] = from[taps_[i]];
   }
 
@@ -145,6 +191,7 @@ class NearestRows {
   ptrdiff_t pitch_;
   int64_t n_;
   int64_t last_row_ = -1;
+  HalvingRun run_;  // Gather's groups of two 16-byte loads
   int32_t* taps_ = nullptr;
   uint32_t* row_ = nullptr;
 };
@@ -192,14 +239,14 @@ class BilinearRows {
       offsets_[i] = offsets_[0];
       weights_[i] = 128;
     }
-    if (x.step == 2 * 0x10000) FindHalvingRun(columns);
+    if (x.step == 2 * 0x10000) run_ = FindHalvingRun(offsets_, columns, x.last);
   }
 
   const uint32_t* Colour() const { return row_; }
   ptrdiff_t DepthOffset() const { return static_cast<ptrdiff_t>(RowWords(n_)); }
 
   void Sample(const ScaledTaps& r) {
-    if (run_end_ > run_first_) {
+    if (run_.end > run_.first) {
       HalvingRow(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_, r.w);
     } else if (vertical_first_) {
       VerticalSpan(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_,
@@ -309,27 +356,6 @@ class BilinearRows {
     }
   }
 
-  // At half size the columns of a group of 4 read the pairs (o, o + 1) ..
-  // (o + 6, o + 7): the groups [run_first_, run_end_) (in columns) whose
-  // offsets run so, when every group between the first and the last such
-  // group does. Elsewhere (clamped edges, the padding) columns go one by
-  // one.
-  void FindHalvingRun(int64_t columns) {
-    auto runs = [&](int64_t i) {
-      const int32_t o = offsets_[i];
-      return offsets_[i + 1] == o + 2 && offsets_[i + 2] == o + 4 && offsets_[i + 3] == o + 6;
-    };
-    int64_t first = 0;
-    while (first + 4 <= columns && !runs(first)) first += 4;
-    int64_t end = first;
-    while (end + 4 <= columns && runs(end)) end += 4;
-    for (int64_t i = end; i + 4 <= columns; i += 4) {
-      if (runs(i)) return;  // a gap inside the run: the general passes
-    }
-    run_first_ = first;
-    run_end_ = end;
-  }
-
   // V = (128 - wy) top + wy bottom of the two pixels in the low (kHigh:
   // high) half of t and b, as VerticalSpan forms it.
   template <bool kHigh>
@@ -362,10 +388,12 @@ class BilinearRows {
                       _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)));
     };
     const size_t words = RowWords(n_);
-    const size_t first = static_cast<size_t>(run_first_), end = static_cast<size_t>(run_end_);
+    const size_t first = static_cast<size_t>(run_.first), end = static_cast<size_t>(run_.end);
     for (size_t i = 0; i < first; i += 4) store(i, column(i), column(i + 1), column(i + 2), column(i + 3));
     for (size_t i = first; i < end; i += 4) {
       const int32_t o = offsets_[i];
+      PrefetchAhead(top + o);
+      PrefetchAhead(bottom + o);
       const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + o));
       const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + o + 4));
       const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + o));
@@ -433,9 +461,8 @@ class BilinearRows {
   uint32_t* weights_ = nullptr;
   uint32_t* row_ = nullptr;
   VSpan v_span_;
-  __m128i* v_ = nullptr;   // the V row (vertical first)
-  int64_t run_first_ = 0;  // the halving run's columns (HalvingRow)
-  int64_t run_end_ = 0;
+  __m128i* v_ = nullptr;  // the V row (vertical first)
+  HalvingRun run_;        // HalvingRow's one-pass groups
   __m128i* h_[2] = {nullptr, nullptr};
   int64_t h_row_[2] = {-1, -1};
 };

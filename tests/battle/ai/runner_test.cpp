@@ -272,6 +272,42 @@ TEST_F(BattleAiRunner, ScriptedDuelUnderTheDuelRulesReplays) {
   EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
 }
 
+// A duel that no script asked for: with every officer eager to duel and
+// strong (the roll's bar rises with both), a strike's roll issues the challenge, the rules accept it and the duel
+// gives a result. The replay file carries the challenge, and the re-run,
+// whose own rolls are answered from the file, ends on the same digest with
+// the same trace.
+TEST_F(BattleAiRunner, RollAcceptedDuelReplays) {
+  BtlSetup eager = siege46_;
+  for (auto& side : eager.m_officers)
+    for (auto& block : side)
+      for (BtlSetupOfficer& officer : block)
+        if (officer.m_in_use != 0) {
+          officer.m_duel_inclination = 7;
+          officer.m_war = 200;
+        }
+  const headless::Script script = Parse(
+      "setup siege46.btlsetup\nmode 5\ncommander 0\nai 0 on\nai 1 on\nduels on\n"
+      "delegation 0 1 1 1 0\nmax-steps 1200\n");
+  const headless::RunResult first = headless::RunSingle(script, eager);
+  ASSERT_TRUE(first.opened);
+  const std::string trace = first.TraceText();
+  ASSERT_NE(trace.find(" type 11 "), std::string::npos) << "a strike issued a challenge";
+  ASSERT_NE(trace.find(" type 12 "), std::string::npos) << "the challenged duel gave a result";
+  const std::string facts_text = headless::FactsText(script, first.end_step, first.last_digest);
+  EXPECT_EQ(facts_text.find("challenge "), std::string::npos) << "no script line issued it";
+  headless::Script facts;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(facts_text, &facts, &error, /*facts=*/true)) << error;
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
+  const headless::Script again = headless::ReplayScript(facts, *replay);
+  EXPECT_FALSE(again.duel_challenges.empty()) << "the file's challenges answer the re-run's rolls";
+  const headless::RunResult second = headless::RunSingle(again, replay->setup);
+  EXPECT_EQ(first.last_digest, second.last_digest);
+  EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
+}
+
 // --max-steps replaces the script's limit in run and pair only, within the
 // limits of the script's line.
 TEST_F(BattleAiRunner, MaxStepsOptionIsCheckedBeforeAnythingPlays) {

@@ -562,6 +562,27 @@ TEST(BattlePresentationGoldens, AdviceInTheMessageWindow) {
   EXPECT_TRUE(face) << "the advisor's face";
 }
 
+// The route arrows' effects (their kinds play in the effects' last pool)
+// shown on `screen`: all of them, and those reaching into the frame.
+struct ArrowEffects {
+  int shown = 0;
+  int in_frame = 0;
+};
+ArrowEffects RouteArrowsDrawn(const COrvexSpriteScreen* screen) {
+  ArrowEffects out;
+  const EffectManagerState* effects = CurrentEffectManager();
+  if (effects == nullptr || effects->m_pools[kEffectPoolCount - 1] == nullptr) return out;
+  for (int i = 0; i < kEffectPoolSizes[kEffectPoolCount - 1]; ++i) {
+    const CEffectAnime& e = effects->m_pools[kEffectPoolCount - 1][i];
+    const COrvexSprite& s = e.m_sprite;
+    if (e.m_active == 0 || !e.IsVisible() || s.m_p_screen != screen || s.m_blit.m_opacity == 0) continue;
+    ++out.shown;
+    out.in_frame +=
+        s.m_x + s.m_w > 0 && s.m_y + s.m_h > 0 && s.m_x < SiegeFrames::kW && s.m_y < SiegeFrames::kH ? 1 : 0;
+  }
+  return out;
+}
+
 // The battle's input drawn over the sample siege: one of the player's
 // units clicked and selected (its route's volley launched a second later,
 // in the arrows' pool), a drag under way from the top left (the selection
@@ -580,6 +601,7 @@ TEST(BattlePresentationGoldens, InputFrame) {
   int frames = 0;
   int32_t selected_slot = -1;
   int arrows = 0;
+  ArrowEffects arrows_drawn;
   std::vector<GoldenFrame> shots;
   const auto send = [&scene](int32_t type, IntPoint at) {
     ViewEvent e;
@@ -620,6 +642,7 @@ TEST(BattlePresentationGoldens, InputFrame) {
         scene.input().UpdatePauseMarker();
         arrows = scene.missiles().ActiveCount(1);
         shots.push_back(siege.Shot("battle_input_frame", kInputFrameGolden));
+        arrows_drawn = RouteArrowsDrawn(g_p_display_manager->TopmostScreen());
         s.m_pause_requested = 0;
         s.m_last_step_time = saved_time;
         scene.input().UpdatePauseMarker();
@@ -635,6 +658,10 @@ TEST(BattlePresentationGoldens, InputFrame) {
   EXPECT_GE(selected_slot, 0) << "a unit was clicked and selected";
   ASSERT_EQ(shots.size(), 1u) << "the drag was shot";
   EXPECT_GT(arrows, 0) << "the route's arrows in flight";
+  // Each arrow in flight is an effect of its own on the shot screen, and
+  // the frame shows those over the view.
+  EXPECT_EQ(arrows_drawn.shown, arrows) << "an arrow in flight without its effect";
+  EXPECT_GT(arrows_drawn.in_frame, 0) << "the route's arrows drawn in the frame";
 }
 
 }  // namespace

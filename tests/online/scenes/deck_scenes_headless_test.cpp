@@ -101,6 +101,39 @@ int CallsOf(const ServiceInstance& service, const std::string& method) {
   return n;
 }
 
+// One owned card as the service keeps it: its serial (the record's first
+// eight bytes, as hex), its experience and its officer.
+struct StoredCard {
+  std::string serial;
+  int32_t experience = 0;
+  int master = -1;
+};
+
+// test1's owned cards in the service's state answer, in its order.
+std::vector<StoredCard> StoredCards(const ServiceInstance& service) {
+  std::vector<StoredCard> cards;
+  const std::string list = StateList(service, "cards");
+  for (size_t open = list.find('"'); open != std::string::npos; open = list.find('"', open)) {
+    const size_t close = list.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string hex = list.substr(open + 1, close - open - 1);
+    open = close + 1;
+    if (hex.size() != 48) continue;
+    const auto byte = [&hex](size_t i) { return static_cast<uint32_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16)); };
+    cards.push_back({hex.substr(0, 16),
+                     static_cast<int32_t>(byte(12) | byte(13) << 8 | byte(14) << 16 | byte(15) << 24),
+                     static_cast<int>(byte(16) | byte(17) << 8)});
+  }
+  return cards;
+}
+
+const StoredCard* CardOfSerial(const std::vector<StoredCard>& cards, const std::string& serial) {
+  for (const StoredCard& c : cards) {
+    if (c.serial == serial) return &c;
+  }
+  return nullptr;
+}
+
 void ExpectShots(const std::string& out, const std::vector<const char*>& shots) {
   for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
 }
@@ -178,6 +211,57 @@ TEST(DeckScenesHeadless, DeckEditSavesTheDeckTheServiceKeeps) {
   }
   EXPECT_EQ(CallsOf(service, "editUserDeck"), 1) << "leaving the editor with Cancel saved";
   EXPECT_EQ(DeckOf(service), after);
+}
+
+// compose.txt: a base below its level cap and one material from the two
+// list loops, the prediction in the columns, the two questions' はい and
+// the animation. The service took one composition: a reinforcement keeps
+// the base's serial with more experience and drops the material, and no
+// other card changes. On screen the material column is empty again
+// afterwards while the base stays chosen.
+TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBase) {
+  TempTree tree;
+  ServiceInstance service(tree.Path("state"));
+  ASSERT_TRUE(service.ok());
+  const std::vector<StoredCard> before = StoredCards(service);
+  ASSERT_FALSE(before.empty());
+  const std::string out = tree.Path("compose");
+  const ScenesRun run = RunScript(service, tree, "compose", {"--start-mode", "0"}, ScriptPath("compose.txt"), out);
+  EXPECT_TRUE(Has(run.lines, "script done")) << run.all;
+  EXPECT_TRUE(Has(run.lines, "exit code 0")) << run.all;
+  EXPECT_EQ(run.exit, 0);
+  ExpectShots(out, {"01-compose.png", "02-base-list.png", "03-base.png", "04-material-list.png", "05-prediction.png",
+                    "06-question.png", "07-reinforce.png", "08-reinforce-end.png", "09-after.png"});
+  const std::string trace = tree.Path("compose.trace");
+  EXPECT_EQ(TracedScenes(trace), (std::vector<int>{1, 13, 1}));
+  int lists = 0, questions = 0;
+  for (const std::string& l : FileLines(trace)) {
+    lists += l == "modal 2 CNetUserCardListBase" ? 1 : 0;
+    questions += l == "modal 2 CYNWindow" ? 1 : 0;
+  }
+  EXPECT_EQ(lists, 2);
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(CallsOf(service, "composeUserCard"), 1);
+
+  const std::vector<StoredCard> after = StoredCards(service);
+  EXPECT_EQ(after.size() + 1, before.size());
+  int gone = 0, risen = 0;
+  for (const StoredCard& was : before) {
+    const StoredCard* now = CardOfSerial(after, was.serial);
+    if (now == nullptr) {
+      gone += 1;
+      continue;
+    }
+    EXPECT_EQ(now->master, was.master) << was.serial;
+    EXPECT_GE(now->experience, was.experience) << was.serial;
+    risen += now->experience > was.experience ? 1 : 0;
+  }
+  EXPECT_EQ(gone, 1);
+  EXPECT_EQ(risen, 1);
+  // The material column: filled with the prediction, empty again after.
+  const auto material = [&out](const char* shot) { return Crop(out + "/" + shot, 784, 204, 346, 300); };
+  EXPECT_NE(material("03-base.png"), material("05-prediction.png"));
+  EXPECT_EQ(material("03-base.png"), material("09-after.png"));
 }
 
 // collection_customize.txt: the collection's page and a card's details,

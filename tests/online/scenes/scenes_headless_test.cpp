@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,6 +193,33 @@ TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
   EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
 }
 
+// The service's update knob (mode register303): the registration answers
+// an update script of `get` (an HTTPGET line) and VERSION 1.
+bool SetUpdateScript(const ServiceInstance& service, const std::string& get) {
+  return !service
+              .Control(std::string(R"({"op": "set", "knob": "update", "method": null, "value": )") +
+                       R"({"level": 2, "mode": "register303", "script": ")" + get + R"(\nVERSION 1"}})")
+              .empty();
+}
+
+// An update run of orvex-scenes against `service`, test1 preset, on the
+// machine's clock (a download is wall time). The update's download folder
+// is one per user under the temporary folder, cleared at each update's
+// start: the run gets a temporary folder of its own, so an update run
+// beside it cannot remove its half-downloaded file.
+std::unique_ptr<ChildProcess> StartUpdateRun(const ServiceInstance& service, const TempTree& tree,
+                                             const std::string& script, const std::vector<std::string>& more) {
+  std::vector<std::string> args{"--service",    service.host() + ":" + std::to_string(service.port()),
+                                "--login",      "test1/pass1",
+                                "--start-mode", "0",
+                                "--config",     tree.Path("c"),
+                                "--clock",      "real",
+                                "--script",     script};
+  args.insert(args.end(), more.begin(), more.end());
+  tree.MakeDir("tmp");
+  return std::make_unique<ChildProcess>(ORVEX_SCENES, args, std::vector<std::string>{"TMPDIR=" + tree.Path("tmp")});
+}
+
 // tools/scenes/scripts/patch.txt: the login's registration answers an
 // update script (mode register303) that downloads one 300 KiB file from the
 // service's /files/ and names the installed patch level. The service holds
@@ -206,10 +234,6 @@ TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
 TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   TempTree tree;
   tree.MakeDir("files");
-  // The update's download folder is one per user under the temporary folder,
-  // cleared at each update's start: an update run beside this one would
-  // remove the half-downloaded file.
-  tree.MakeDir("tmp");
   std::string file(300 * 1024, '\0');
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 7) % 251);
   std::ofstream(tree.Path("files/patch1.bin"), std::ios::binary) << file;
@@ -220,10 +244,7 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   char get[160];
   std::snprintf(get, sizeof get, "HTTPGET /%s:%d/files/patch1.bin %zu %08X", service.host().c_str(), service.port(),
                 file.size(), crc.GetValue());
-  ASSERT_FALSE(service
-                   .Control(std::string(R"({"op": "set", "knob": "update", "method": null, "value": )") +
-                            R"({"level": 2, "mode": "register303", "script": ")" + get + R"(\nVERSION 1"}})")
-                   .empty());
+  ASSERT_TRUE(SetUpdateScript(service, get));
   ASSERT_FALSE(service
                    .Control(R"({"op": "set", "knob": "stall", "method": "files", "count": 1, )"
                             R"("value": {"after": 153600, "ms": 20000}})")
@@ -231,11 +252,8 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   const std::string out = tree.Path("shots");
   const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
   std::filesystem::create_directories(log_dir);
-  ChildProcess run(
-      ORVEX_SCENES,
-      {"--service", service.host() + ":" + std::to_string(service.port()), "--login", "test1/pass1", "--start-mode",
-       "0", "--config", tree.Path("c"), "--clock", "real", "--script", ScriptPath("patch.txt"), "--out", out},
-      {"TMPDIR=" + tree.Path("tmp")});
+  const std::unique_ptr<ChildProcess> child = StartUpdateRun(service, tree, ScriptPath("patch.txt"), {"--out", out});
+  ChildProcess& run = *child;
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
   std::string all;
@@ -248,6 +266,36 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   ASSERT_FALSE(log.empty());
   for (const std::string& l : log) EXPECT_EQ(l.find("timed out"), std::string::npos) << l;
   EXPECT_EQ(log.back(), "Close");
+}
+
+// An update whose file arrives broken (its CRC is not the script's) fails
+// with two notices in a row: the code's (6133, "80003") and then 6136. A
+// script that confirms only the first ends while the second is up; with no
+// input left that notice would wait for ever. The run says which window
+// waits and ends with exit 3 once the loop has held still for a minute of
+// its clock (the machine's here: the download is wall time).
+TEST(ScenesPatch, ANoticeLeftAfterTheScriptEndsTheRun) {
+  TempTree tree;
+  tree.MakeDir("files");
+  std::ofstream(tree.Path("files/patch1.bin"), std::ios::binary) << std::string(64 * 1024, 'p');
+  ServiceInstance service(tree.Path("state"), tree.Path("files"));
+  ASSERT_TRUE(service.ok());
+  char get[160];
+  std::snprintf(get, sizeof get, "HTTPGET /%s:%d/files/patch1.bin %d 12345678", service.host().c_str(), service.port(),
+                64 * 1024);
+  ASSERT_TRUE(SetUpdateScript(service, get));
+  const std::string script = tree.WriteFile("one_notice.txt",
+                                            "wait-modal CNoticeWindow 3000\n"
+                                            "click-ctl 256\n");
+  const std::unique_ptr<ChildProcess> child = StartUpdateRun(service, tree, script, {});
+  ChildProcess& run = *child;
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "script done, but CNoticeWindow waits for input")) << all;
+  EXPECT_EQ(run.Wait(20000), 3) << all;
 }
 
 // An install without its scenario folder (a sample tree older than the

@@ -9,6 +9,7 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/record_layouts.h"
 #include "tools/gamedata/sample_content.h"
 
 namespace column_tests {
@@ -59,13 +60,16 @@ inline bool LoadSampleGameData() {
   CopyBlock(scenario, 137, gd.progress(), CGameData::kProgressBytes);
   // The service's tables, each with its record count.
   std::string b = gamedata_tools::SampleServiceBlob("CNetCardElement.bin");
-  ImportNetCards(&gd.m_net_card, b.data(), b.size(), static_cast<int32_t>(b.size() / 79));
+  ImportNetCards(&gd.m_net_card, b.data(), b.size(), static_cast<int32_t>(b.size() / gamedata::net_card::kBytes));
   b = gamedata_tools::SampleServiceBlob("CNetComposeElement.bin");
-  ImportNetComposes(&gd.m_net_compose, b.data(), b.size(), static_cast<int32_t>(b.size() / 16));
+  ImportNetComposes(&gd.m_net_compose, b.data(), b.size(),
+                    static_cast<int32_t>(b.size() / gamedata::net_compose::kBytes));
   b = gamedata_tools::SampleServiceBlob("CNetUserCardElement.bin");
-  ImportNetUserCards(&gd.m_net_user_card, b.data(), b.size(), static_cast<int32_t>(b.size() / 24));
+  ImportNetUserCards(&gd.m_net_user_card, b.data(), b.size(),
+                     static_cast<int32_t>(b.size() / gamedata::net_user_card::kBytes));
   b = gamedata_tools::SampleServiceBlob("CNetHistoryElement.bin");
-  ImportNetHistory(&gd.m_net_history, b.data(), b.size(), static_cast<int32_t>(b.size() / 176));
+  ImportNetHistory(&gd.m_net_history, b.data(), b.size(),
+                   static_cast<int32_t>(b.size() / gamedata::net_history::kBytes));
   b = gamedata_tools::SampleServiceBlob("CNetRankingElement.bin");
   ImportNetRanking(&gd.m_net_ranking, b.data(), b.size());
   b = gamedata_tools::SampleServiceBlob("CNetConfig.bin");

@@ -18,6 +18,7 @@
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
+#include "graphics/skin/framed_box.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
 #include "platform/sj.h"
@@ -631,7 +632,7 @@ TEST_F(ImageListButtons, RebindDrawsOnceAndDisabledRefuses) {
 // through the states in turn (each change of overlay parts, and back), after
 // a larger button left its pixels in the set, must give every state image
 // exactly as a button draws it from an empty set; and however many buttons
-// draw, the set stays two surfaces of the largest one.
+// draw, the set stays one surface of each use.
 TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
   MakeFan();  // the strip loads the image groups of the frame overlays
   COrvexSurface picture;
@@ -685,8 +686,12 @@ TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
     large.back()->Open(20 + static_cast<int32_t>(i), 0x1000, {0, 0, 156, 200}, nullptr);
     draw(large.back().get(), &large_entries[i], {1, 1, true});
   }
-  const size_t set_bytes = 2 * size_t{SurfacePitch(156)} * 200 * sizeof(uint32_t);
-  EXPECT_EQ(ImageListScratchBytes(), set_bytes) << "six buttons, one set";
+  // The set: the picture, its samples, and the frames drawn so far (the
+  // picture frame and the checked-and-hovered overlay), each as large as
+  // the largest button that drew it.
+  const size_t large_bytes = size_t{SurfacePitch(156)} * 200 * sizeof(uint32_t);
+  const size_t small_bytes = size_t{SurfacePitch(96)} * 118 * sizeof(uint32_t);
+  EXPECT_EQ(ImageListScratchBytes(), 4 * large_bytes) << "six buttons, one set";
 
   FlatButton kept(h_->allocator(), {96, 118}, {90, 128}, &picture);
   kept.Open(7, 0x1000, {0, 0, 96, 118}, nullptr);
@@ -695,7 +700,8 @@ TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
     const std::vector<uint32_t> shown = pixels(draw(&kept, &entry, order[i]));
     EXPECT_EQ(differing(shown, fresh_images[i]), 0) << "state " << kept.StateIndex(false);
   }
-  EXPECT_EQ(ImageListScratchBytes(), set_bytes) << "a smaller button draws in the grown set";
+  EXPECT_EQ(ImageListScratchBytes(), 4 * large_bytes + 3 * small_bytes)
+      << "a smaller button draws in the grown set; the other three overlays are kept at its size";
   // Normal and checked share the picture's tint: only their overlays tell
   // them apart, so the comparisons above see the overlays.
   EXPECT_GT(differing(fresh_images[0], fresh_images[2]), 100);
@@ -703,6 +709,121 @@ TEST_F(ImageListButtons, StatesDrawnInTurnEqualFreshButtons) {
   for (auto& b : large) b->ReleaseGraphics();
   ReleaseImageListScratch();
   EXPECT_EQ(ImageListScratchBytes(), 0u);
+}
+
+// The state image as the drawing rules give it, drawn the plain way: the
+// picture frame and the picture on a cleared surface, the tinted copy, and
+// the state's overlay blended over the whole image. The buttons keep their
+// frames and blend only where a frame is not see-through or opaque; what
+// they show must be these pixels.
+std::vector<uint32_t> PlainStateImage(CImageListBtn* b, bool very_fast, hvgl::IMemoryAllocator* allocator) {
+  const int32_t w = b->m_width, h = b->m_height;
+  const int32_t state = b->StateIndex(false);
+  const IntRect whole{0, 0, w, h};
+  const auto surface = [&] {
+    auto* s = new COrvexSurface();
+    EXPECT_EQ(s->Create(w, h, allocator), 1);
+    return std::unique_ptr<COrvexSurface>(s);
+  };
+  auto image = surface();
+  COrvexSurface* holder = image.get();
+  if (very_fast) {
+    DrawFramedBox(410, 418, &holder, whole, allocator, 3);
+  } else {
+    auto item = surface();
+    holder = item.get();
+    DrawFramedBox(651, 659, &holder, whole, allocator, 3);
+    ImageListPicture picture;
+    if (b->CreateItemImage(&picture) && picture.surface != nullptr) {
+      const IntSize size = b->GetImageSize();
+      const IntRect dst{3, 3, w - 6, h - 6};
+      const IntRect src{picture.rect.x, picture.rect.y, size.w, (h - 6) * size.w / (w - 6)};
+      BlitSurfaceTinted(dst, src, item.get(), picture.surface, 0x00404040, kOpacityFull, ImageListPictureGeometry(b),
+                        7);
+      b->ReleaseImage(&picture);
+    }
+    const ImageListStateLook& look = ImageListStateLookOf(state);
+    BlitSurfaceTinted(whole, whole, image.get(), item.get(), look.picture_tint, kOpacityFull, kGeomUnscaled, 0);
+    auto overlay = surface();
+    holder = overlay.get();
+    DrawFramedBox(look.first_overlay_part, look.first_overlay_part + 8, &holder, whole, allocator, 3);
+    BlitSurfaceTinted(whole, whole, image.get(), overlay.get(), look.overlay_tint, kOpacityFull, kGeomBilinear, 3);
+  }
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < h; ++y) {
+    out.insert(out.end(), image->m_pixels + y * image->m_pitch, image->m_pixels + y * image->m_pitch + w);
+  }
+  return out;
+}
+
+std::vector<uint32_t> StateImagePixels(CImageListBtn* b) {
+  const COrvexSurface* s = b->m_state_images[b->StateIndex(false)];
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; s != nullptr && y < s->m_height; ++y) {
+    out.insert(out.end(), s->m_pixels + y * s->m_pitch, s->m_pixels + y * s->m_pitch + s->m_width);
+  }
+  return out;
+}
+
+// Every state over a picture scaled up, and over one smaller than the size
+// it reports (the blitter leaves part of the destination undrawn); then the
+// fan's centre portrait at rest, scrolling fast and very fast, where a very
+// fast rebind keeps a blank frame it already shows and must draw it again
+// once a picture has replaced it.
+TEST_F(ImageListButtons, KeptFramesDrawWhatThePlainRulesDraw) {
+  MakeFan();  // loads the frames' image groups
+  COrvexSurface large, small;
+  ASSERT_EQ(large.Create(90, 128, h_->allocator()), 1);
+  ASSERT_EQ(small.Create(60, 80, h_->allocator()), 1);
+  for (COrvexSurface* p : {&large, &small}) {
+    for (int32_t y = 0; y < p->m_height; ++y) {
+      for (int32_t x = 0; x < p->m_width; ++x) {
+        p->m_pixels[y * p->m_pitch + x] =
+            (x * 0x0A0301u + y * 0x020905u) | ((x + y) % 3 == 0 ? 0x80000000u : 0xFF000000u);
+      }
+    }
+  }
+  const struct {
+    int32_t enabled, checked;
+    bool hover;
+  } looks[] = {{1, 0, false}, {1, 0, true}, {1, 1, false}, {1, 1, true}, {0, 0, false}, {0, 0, true}};
+  for (COrvexSurface* p : {&large, &small}) {
+    FlatButton b(h_->allocator(), {144, 200}, {90, 128}, p);
+    b.Open(7, 0x1000, {0, 0, 144, 200}, nullptr);
+    ListEntry entry{&persons_[0], 1, 0};
+    b.m_entry = &entry;
+    for (const auto& look : looks) {
+      entry.enabled = look.enabled;
+      entry.checked = look.checked;
+      b.m_flags = look.hover ? (b.m_flags | kViewHover) : (b.m_flags & ~kViewHover);
+      b.RedrawStateImage(false);
+      EXPECT_EQ(StateImagePixels(&b), PlainStateImage(&b, false, h_->allocator()))
+          << p->m_width << " wide picture, state " << b.StateIndex(false);
+    }
+    b.ReleaseGraphics();
+  }
+
+  RestAt(4);
+  CImageListBtn* centre = list_->m_buttons[CentreButton()];
+  ASSERT_NE(centre, nullptr);
+  const int32_t rest = list_->m_pos;
+  const auto redraw_at = [&](int32_t steps, bool very_fast) {
+    list_->m_target = rest + steps * list_->m_pitch;
+    ASSERT_EQ(centre->IsListScrollingVeryFast(), very_fast);
+    centre->RedrawStateImage(false);
+    EXPECT_EQ(StateImagePixels(centre), PlainStateImage(centre, very_fast, h_->allocator()))
+        << steps << " pitches to go";
+  };
+  const int32_t v = list_->m_visible_count;
+  redraw_at(0, false);
+  redraw_at(v + 1, false);
+  ASSERT_TRUE(centre->IsListScrollingFast());
+  redraw_at(2 * v + 1, true);
+  redraw_at(2 * v + 1, true);
+  redraw_at(0, false);
+  redraw_at(2 * v + 1, true);
+  EXPECT_NE(StateImagePixels(centre), PlainStateImage(centre, false, h_->allocator())) << "blank, not the portrait";
+  list_->m_target = rest;
 }
 
 TEST_F(ImageListButtons, VeryFastShowsOnlyTheBlankFrame) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,36 @@ TEST(UiScript, WaitTraceMeetsEachTracedLineOnce) {
   EXPECT_EQ(frame(), 4);
   EXPECT_TRUE(script.done());
   EXPECT_EQ(script.failed_waits(), 1);
+  ResetUiTraceForTesting();
+}
+
+// Only a script with a wait-trace line registers with the trace, from its
+// parse until its last step has run or it goes; the trace keeps lines only
+// meanwhile (its file off).
+TEST(UiScript, OnlyAScriptThatWaitsOnTheTraceKeepsItsLines) {
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  ScopedEnv env("ORVEX_UI_TRACE", nullptr);
+  ResetUiTraceForTesting();
+  const auto kept_by = [](const std::function<void()>& between) {
+    const uint64_t before = UiTraceLineCount();
+    between();
+    TraceBattle("ready");
+    return UiTraceLineCount() - before;
+  };
+  ui_testing::UiScript plain;
+  EXPECT_EQ(kept_by([&] { ASSERT_TRUE(plain.Parse("move 1 1\n", &error)) << error; }), 0u);
+  ui_testing::UiScript waiting;
+  EXPECT_EQ(kept_by([&] { ASSERT_TRUE(waiting.Parse("wait-trace battle ready 5\nmove 2 2\n", &error)) << error; }), 1u);
+  EXPECT_EQ(kept_by([&] { waiting.RunFrame(h->script(), 16, nullptr); }), 0u) << "its last step has run";
+  EXPECT_TRUE(waiting.done());
+  EXPECT_EQ(h->script().x(), 2);
+  {
+    ui_testing::UiScript gone;
+    ASSERT_TRUE(gone.Parse("wait-trace anime shown 5\n", &error)) << error;
+  }
+  EXPECT_EQ(kept_by([] {}), 0u) << "a script that went";
   ResetUiTraceForTesting();
 }
 

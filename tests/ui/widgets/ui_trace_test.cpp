@@ -219,6 +219,45 @@ TEST_F(UiTrace, NestedLoopDepths) {
   EXPECT_EQ(lines[7], "end 1 0");
 }
 
+// Lines other than ctl are kept for the scripts' waits only while a script
+// is registered or the file is on; with neither nothing is kept (the last
+// scene is known all the same), and the kept lines go with the last script.
+TEST_F(UiTrace, LinesAreKeptOnlyForAWaitingScriptOrTheFile) {
+  const struct {
+    const char* name;
+    bool file;
+    bool waiter;
+    uint64_t kept;
+  } kCases[] = {{"neither", false, false, 0},
+                {"a script", false, true, 7},
+                {"the file", true, false, 7},
+                {"both", true, true, 7}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    ScopedEnv env("ORVEX_UI_TRACE", c.file ? tree.Path("trace.txt").c_str() : nullptr);
+    ResetUiTraceForTesting();
+    if (c.waiter) AddUiTraceWaiter();
+    const uint64_t before = UiTraceLineCount();
+    TraceModalOpened(1);
+    TraceModalEnded(1, 0);
+    TraceScene(34, nullptr);
+    TraceMovie("at", 500);
+    TraceAnime("shown", 5500);
+    TraceBattle("ready");
+    TraceBattle("received", 3);
+    EXPECT_EQ(UiTraceLineCount() - before, c.kept);
+    EXPECT_EQ(UiTraceLastScene(), 34);
+    uint64_t cursor = before;
+    EXPECT_EQ(FindUiTraceLine("battle received", &cursor), c.kept != 0);
+    if (c.waiter) {
+      RemoveUiTraceWaiter();
+      cursor = before;
+      EXPECT_EQ(FindUiTraceLine("anime shown", &cursor), c.file) << "the lines go with the last script";
+    }
+  }
+}
+
 TEST_F(UiTrace, NothingWithoutTheVariable) {
   ScopedEnv env("ORVEX_UI_TRACE", nullptr);
   ResetUiTraceForTesting();

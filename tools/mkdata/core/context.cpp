@@ -219,7 +219,8 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
   fs::create_directories(options.out, ec);
   std::string out = fs::absolute(options.out).lexically_normal().string();
   if (!out.empty() && out.back() == '/') out.pop_back();
-  const std::string staging = out + "/install.staging";
+  const std::string install = out + "/" + sample_tree::kInstall;
+  const std::string staging = install + ".staging";
   fs::remove_all(staging, ec);
   fs::create_directories(staging, ec);
   if (ec) {
@@ -253,10 +254,10 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
     return 1;
   }
   // Swap the new install folder in; the user folders stay as they are.
-  const std::string old = out + "/install.old";
+  const std::string old = install + ".old";
   fs::remove_all(old, ec);
-  if (fs::exists(out + "/install")) fs::rename(out + "/install", old, ec);
-  fs::rename(staging, out + "/install", ec);
+  if (fs::exists(install)) fs::rename(install, old, ec);
+  fs::rename(staging, install, ec);
   if (ec) {
     std::fprintf(stderr, "mkdata: cannot move the install folder into place: %s\n", ec.message().c_str());
     return 1;

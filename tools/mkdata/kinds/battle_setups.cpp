@@ -12,7 +12,7 @@
 namespace {
 
 bool WriteBattleSetups(mkdata::Context& ctx) {
-  const std::string dir = ctx.out_root() + "/battle";
+  const std::string dir = ctx.battle_dir();
   for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
     if ((b.record && !ctx.WriteFile(dir + "/" + b.name + ".btlsetup", battle_tools::SetupFileBytes(b.setup))) ||
         !ctx.WriteFile(dir + "/" + b.name + ".bscript", b.script))

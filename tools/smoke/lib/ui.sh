@@ -12,6 +12,9 @@
 #                           after the mark, then marks; 1 on time-out
 #   wait_end [S]            the same for an "end" line; sets $ui_result
 #   ui_ended_since_mark     whether an "end" line came after the mark
+#   wait_trace KIND STATE [S]  waits up to S seconds (30) for a line
+#                           "KIND STATE ..." ("battle ready") after the
+#                           mark, then marks past it; 1 on time-out
 #   ctl_centre ID [NTH]     "X Y", the centre of the control's NTH (1) ctl
 #                           line of the innermost running loop (client
 #                           coordinates)
@@ -55,6 +58,13 @@ wait_end() {
   smoke_until "${1:-30}" ui_ended_since_mark || return 1
   ui_result=$(ui_new_lines | grep -m1 '^end ' | cut -d' ' -f3)
   ui_read=$(($(ui_new_lines | grep -n -m1 '^end ' | cut -d: -f1) + ui_read))
+}
+
+ui_trace_seen() { ui_new_lines | grep -qE "^$1 $2( |\$)"; }
+wait_trace() {
+  local kind=$1 state=$2 seconds=${3:-30}
+  smoke_until "$seconds" ui_trace_seen "$kind" "$state" || return 1
+  ui_read=$(($(ui_new_lines | grep -nE -m1 "^$kind $state( |\$)" | cut -d: -f1) + ui_read))
 }
 
 ctl_centre() {

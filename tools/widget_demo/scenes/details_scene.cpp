@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/gamedata/game_data.h"
+#include "data/gamedata/record_layouts.h"
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/person_rules.h"
 #include "data/messages/message_manager.h"
@@ -50,10 +51,11 @@ bool LoadServiceCards() {
   const std::string cards = ReadFile(dir + "CNetCardElement.bin");
   const std::string owned = ReadFile(dir + "CNetUserCardElement.bin");
   auto& gd = g_game_data;
-  const bool ok =
-      !cards.empty() && !owned.empty() &&
-      ImportNetCards(&gd.m_net_card, cards.data(), cards.size(), static_cast<int32_t>(cards.size() / 79)) &&
-      ImportNetUserCards(&gd.m_net_user_card, owned.data(), owned.size(), static_cast<int32_t>(owned.size() / 24));
+  const bool ok = !cards.empty() && !owned.empty() &&
+                  ImportNetCards(&gd.m_net_card, cards.data(), cards.size(),
+                                 static_cast<int32_t>(cards.size() / gamedata::net_card::kBytes)) &&
+                  ImportNetUserCards(&gd.m_net_user_card, owned.data(), owned.size(),
+                                     static_cast<int32_t>(owned.size() / gamedata::net_user_card::kBytes));
   if (!ok) std::fprintf(stderr, "details scene: no sample cards in %s\n", dir.c_str());
   return ok;
 }

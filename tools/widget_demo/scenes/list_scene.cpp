@@ -27,6 +27,7 @@
 #include "foundation/lnk_file.h"
 #include "graphics/display/display_manager.h"
 #include "platform/cp932.h"
+#include "tools/mkdata/sample_tree.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "data/gamedata/person_rules.h"
 #include "ui/lists/card_details_dialog.h"
@@ -144,25 +145,25 @@ bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
 // The service's blobs beside the install folder; a blob that is missing or
 // refused leaves its table empty and is reported.
 void ImportServiceBlobs(const std::string& install) {
-  std::filesystem::path root = std::filesystem::path(install).lexically_normal();
-  if (!root.has_filename()) root = root.parent_path();
-  const std::filesystem::path service = root.parent_path() / "service";
+  const std::filesystem::path service = mkdata::sample_tree::ServiceFolder(install);
   const struct {
     const char* file;
     bool (*import)(const std::string&);
   } kBlobs[] = {
       {"CNetCardElement.bin",
        [](const std::string& b) {
-         return ImportNetCards(&g_game_data.m_net_card, b.data(), b.size(), static_cast<int32_t>(b.size() / 79));
+         return ImportNetCards(&g_game_data.m_net_card, b.data(), b.size(),
+                               static_cast<int32_t>(b.size() / gamedata::net_card::kBytes));
        }},
       {"CNetUserCardElement.bin",
        [](const std::string& b) {
          return ImportNetUserCards(&g_game_data.m_net_user_card, b.data(), b.size(),
-                                   static_cast<int32_t>(b.size() / 24));
+                                   static_cast<int32_t>(b.size() / gamedata::net_user_card::kBytes));
        }},
       {"CNetHistoryElement.bin",
        [](const std::string& b) {
-         return ImportNetHistory(&g_game_data.m_net_history, b.data(), b.size(), static_cast<int32_t>(b.size() / 176));
+         return ImportNetHistory(&g_game_data.m_net_history, b.data(), b.size(),
+                                 static_cast<int32_t>(b.size() / gamedata::net_history::kBytes));
        }},
       {"CNetConfig.bin", [](const std::string& b) { return ImportNetConfig(b.data(), b.size()); }},
   };

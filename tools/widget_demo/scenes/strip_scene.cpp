@@ -25,6 +25,7 @@
 #include "graphics/skin/labels.h"
 #include "graphics/text/text_area.h"
 #include "tools/gamedata/record_builders.h"
+#include "tools/mkdata/sample_tree.h"
 #include "tools/widget_demo/scenes/list_scene.h"
 #include "tools/widget_demo/scenes/scene_parts.h"
 #include "tools/widget_demo/scenes/strip_scene.h"
@@ -85,12 +86,6 @@ constexpr OnlineImageSource kSceneOnlineImages{LoadSceneOnlineImage, ReleaseScen
 std::string g_strip = "deck";
 std::string g_install;
 
-std::string ServiceDir(const std::string& install) {
-  std::filesystem::path root = std::filesystem::path(install).lexically_normal();
-  if (!root.has_filename()) root = root.parent_path();
-  return (root.parent_path() / "service").string();
-}
-
 bool ReadFile(const std::string& path, std::string* bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -103,7 +98,7 @@ bool ReadFile(const std::string& path, std::string* bytes) {
 // The service's parts master; false when it is missing or refused.
 bool ImportSampleParts(const std::string& install) {
   std::string bytes;
-  const std::string path = ServiceDir(install) + "/CNetPartsElement.bin";
+  const std::string path = mkdata::sample_tree::ServiceFolder(install) + "/CNetPartsElement.bin";
   if (!ReadFile(path, &bytes) || !ImportNetParts(GetNetPartsElement(), bytes.data(), bytes.size(),
                                                  static_cast<int32_t>(bytes.size() / gamedata::net_parts::kBytes))) {
     std::fprintf(stderr, "strip scene: %s not imported\n", path.c_str());

@@ -338,8 +338,8 @@ TEST_F(BattlePresentationHudScene, StrengthBarsStandOverTheHeadquartersAndGates)
 // the mini-map stacked as they opened and the delegation menu brought over
 // them all (it covers the right end of the player's window); the unit
 // focus window stands above every HUD window, the menu's buttons included.
-// The tooltip balloon and the tactic banners open with the HUD and go with
-// it.
+// The tooltip balloon, the card drag sprite and the tactic banners open
+// with the HUD and go with it.
 TEST_F(BattlePresentationHudScene, TheMenuStandsOverTheWindowsAndUnderTheFocusWindow) {
   ASSERT_EQ(nullptr, GetBalloonInfo());
   BattleScene scene(&second_, &third_, 1280, 720);
@@ -365,12 +365,22 @@ TEST_F(BattlePresentationHudScene, TheMenuStandsOverTheWindowsAndUnderTheFocusWi
       EXPECT_LT(b.m_p_sprite->m_z, focus) << "row " << row << " mode " << mode;
     }
   EXPECT_LT(menu.close_button().m_z, focus);
+  // The card drag sprite: a blank picture of the portrait's size, hidden,
+  // above every window.
+  const CImageSprite& drag = hud.drag_sprite();
+  ASSERT_NE(nullptr, drag.m_p_own_surface);
+  EXPECT_EQ(kDragSpriteSize.w, drag.m_w);
+  EXPECT_EQ(kDragSpriteSize.h, drag.m_h);
+  EXPECT_EQ(kDragSpriteZ, drag.m_z);
+  EXPECT_GT(drag.m_z, focus);
+  EXPECT_EQ(0u, drag.m_flags & kSpriteVisible);
 
   EXPECT_NE(nullptr, GetBalloonInfo());
   EXPECT_TRUE(scene.tactic_banners().is_open());
   ReleaseSprite(*world);
   EXPECT_EQ(nullptr, GetBalloonInfo());
   EXPECT_FALSE(scene.tactic_banners().is_open());
+  EXPECT_EQ(nullptr, drag.m_p_own_surface);
 }
 
 // The secret-plan glow: effect kind 0 repeating at each command window's

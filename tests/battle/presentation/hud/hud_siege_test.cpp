@@ -7,8 +7,11 @@
 #include <algorithm>
 
 #include "battle/advice/tutorial_advice.h"
+#include "battle/presentation/banners/senpou_banners.h"
 #include "battle/presentation/hud/hud_coordination.h"
+#include "battle/presentation/input/scene_input.h"
 #include "battle/units/unit_manager.h"
+#include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
@@ -143,11 +146,109 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "c61caf547872507e6b83fb74045ea5322de1981304a7dbf5ae81cbedf34025f3";
+constexpr const char* kWholeHudGolden = "edf52ba8d47ba2a9d182585fbc34f1c876ce340e1c10c8b39cf428b9de7fab13";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit
 // focus window beside a unit and the plan plate.
+// Where the delegation menu covers the right end of the player's command
+// window, a press on a point the menu takes (its picture or a button)
+// reaches the menu, never the window under it; while the menu is hidden,
+// also once the HUD's buttons are enabled again after a direction, a press
+// where it stands reaches the field.
+TEST(BattlePresentationHudSiege, APressWhereTheMenuCoversThePlayersWindowReachesTheMenu) {
+  AtStep(10, [](BattleScene& scene, BattleWorld&, BattleFrames&) {
+    BattleHud& hud = scene.hud();
+    CBtlCommandWindow* local = hud.local_command_window();
+    ASSERT_NE(nullptr, local);
+    ASSERT_NE(nullptr, local->delegate_toggle());
+    hud.SetOpeningHold(false);
+    hud.ShowHud(true);
+    CBtlIninMenu& menu = hud.delegation_menu();
+    const IntRect m = menu.GetAbsoluteRect(), w = local->GetAbsoluteRect();
+    const auto target_at = [](IntPoint p) {
+      RoutedInput in;
+      in.m_x = p.x;
+      in.m_y = p.y;
+      return g_p_display_manager->FindInputTarget(in, true);
+    };
+    // Hidden, the menu takes no press, also after the HUD's buttons were
+    // disabled and enabled again around a direction: the field under it
+    // gets it.
+    hud.EnableHudButtons(false);
+    hud.EnableHudButtons(true);
+    ASSERT_EQ(0u, menu.m_flags & kViewVisible);
+    const IntPoint field{m.x + m.w - 10, m.y + 5};
+    ASSERT_NE(nullptr, FindViewAtPoint(&menu, field));
+    EXPECT_EQ(&hud.view(), target_at(field)) << "a press where the hidden menu stands";
+    local->delegate_toggle()->m_flags |= kViewCheckedOrCatchAll;
+    hud.UpdateDelegationMenu();
+    ASSERT_NE(0u, menu.m_flags & kViewVisible);
+    EXPECT_EQ(&menu, target_at(field));
+    const int32_t left = std::max(m.x, w.x), right = std::min(m.x + m.w, w.x + w.w);
+    const int32_t top = std::max(m.y, w.y), bottom = std::min(m.y + m.h, w.y + w.h);
+    ASSERT_LT(left, right) << "the menu covers the window's right end";
+    ASSERT_LT(top, bottom);
+    int covered = 0, lost = 0;
+    IntPoint first_lost{-1, -1};
+    const CView* first_target = nullptr;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        if (FindViewAtPoint(&menu, {x, y}) == nullptr) continue;
+        ++covered;
+        const CView* target = target_at({x, y});
+        bool in_menu = false;
+        for (const CView* v = target; v != nullptr && !in_menu; v = v->m_p_parent) in_menu = v == &menu;
+        if (!in_menu && lost++ == 0) {
+          first_lost = {x, y};
+          first_target = target;
+        }
+      }
+    EXPECT_GT(covered, 0);
+    EXPECT_EQ(0, lost) << "first at " << first_lost.x << "," << first_lost.y << " went to view id "
+                       << (first_target != nullptr ? first_target->m_id : -1);
+  });
+}
+
+bool Enabled(const CView& v) { return (v.m_flags & kViewEnabled) != 0; }
+bool Shown(const CView& v) { return (v.m_flags & kViewVisible) != 0; }
+
+// The command windows shown and hidden together: enabled with them, the
+// totals and the front tactic banner following; either way the mini-map
+// window stays on the screen, not in its council state, and the field's
+// selection frame goes.
+TEST(BattlePresentationHudSiege, ShowingTheCommandWindowsKeepsTheMiniMapAndDropsTheSelectionFrame) {
+  AtStep(10, [](BattleScene& scene, BattleWorld& world, BattleFrames&) {
+    BattleHud& hud = scene.hud();
+    ASSERT_TRUE(hud.minimap().opened());
+    ASSERT_TRUE(scene.tactic_banners().is_open());
+    hud.SetOpeningHold(false);
+    const int local = hud.local_command_window()->side();
+    scene.tactic_banners().PushTactic(local, world.units().GetUnit(0) != nullptr ? 0 : 8);
+    ASSERT_EQ(1, scene.tactic_banners().count(local));
+    const CBtlSimpleSenpouDirection& banner = *scene.tactic_banners().at(local, 0);
+    // A rectangle selection under way: its four lines on the screen.
+    const auto show_selection_frame = [&scene] {
+      for (int i = 0; i < 4; ++i) const_cast<COrvexSprite&>(scene.input().frame_line(i)).SetVisible(true);
+    };
+    for (const bool show : {false, true, false}) {
+      SCOPED_TRACE(show ? "shown" : "hidden");
+      hud.ShowHud(!show);
+      show_selection_frame();
+      hud.ShowCommandWindows(show);
+      for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(show, Shown(hud.command_window(side))) << "side " << side;
+        EXPECT_EQ(show, Enabled(hud.command_window(side))) << "side " << side;
+      }
+      EXPECT_EQ(show, Shown(hud.total_info()));
+      EXPECT_EQ(show, banner.visible());
+      EXPECT_TRUE(Shown(hud.minimap()));
+      EXPECT_FALSE(hud.IsMiniMapShown()) << "not the council's shown state";
+      for (int i = 0; i < 4; ++i) EXPECT_FALSE(Visible(scene.input().frame_line(i))) << "line " << i;
+    }
+  });
+}
+
 TEST(BattlePresentationGoldens, WholeHud) {
   ScopedSse2Flag portable(0);
   AtStep(400, [](BattleScene& scene, BattleWorld& world, BattleFrames& bed) {
@@ -164,6 +265,21 @@ TEST(BattlePresentationGoldens, WholeHud) {
     }
     local->ShowSecretPlanPlate(12);
     local->ShowPlanPlate(true);
+    // The second card dropped on the first card's right half: one key
+    // group of two under one frame.
+    const int32_t page = local->current_page();
+    int32_t by_column[kCardSlots] = {-1, -1, -1, -1, -1, -1};
+    for (int32_t slot = 0; slot < kCardSlots; ++slot)
+      if (const int32_t c = local->place(page, slot).column; c >= 0) by_column[c] = slot;
+    ASSERT_GE(by_column[1], 0);
+    const CView* first = local->card(page, by_column[0]).portrait_button();
+    const IntPoint at = first->GetAbsolutePos();
+    local->DropUnitCard(by_column[1], local->card(page, by_column[1]).portrait_button(), at.x + first->m_w / 2 + 10,
+                        at.y + first->m_h / 2);
+    const int32_t key = local->place(page, by_column[0]).key;
+    ASSERT_EQ(key, local->place(page, by_column[1]).key);
+    ASSERT_NE(nullptr, local->key_frame(key));
+    EXPECT_EQ(KeyFrameWidth(2), local->key_frame(key)->m_w);
     CUnitFormation* u = world.units().GetUnit(2);
     ASSERT_NE(nullptr, u);
     UnitFocusInputs in;

@@ -179,7 +179,8 @@ TEST_F(BattlePresentationInputHud, KeysActOnThePlayersCommandWindow) {
 // A card pressed, dragged over the third card's right half and let go:
 // the portrait follows the pointer meanwhile, the card lands after the
 // third and the drag's marks end as dropped; a release with no drag under
-// way changes nothing.
+// way changes nothing; a drag that a direction ends drops nothing and takes
+// the portrait away.
 TEST_F(BattlePresentationInputHud, CardDraggedOntoAnotherMovesThere) {
   BattleScene scene(&second_, &third_, 1280, 720);
   BattleWorld* world = OpenPastTheOpening(&scene);
@@ -201,6 +202,8 @@ TEST_F(BattlePresentationInputHud, CardDraggedOntoAnotherMovesThere) {
   EXPECT_EQ(dragged, scene.hud().drag_slot());
   EXPECT_FALSE(scene.hud().drag_ended());
   EXPECT_NE(0u, input.drag_sprite().m_flags & kSpriteVisible) << "the portrait is picked up";
+  EXPECT_EQ(&card.portrait(), input.drag_sprite().m_blit.m_p_source);
+  EXPECT_EQ(kDragSpriteZ, input.drag_sprite().m_z) << "over every HUD window";
   const IntPoint third = Centre(w->card(page, by_column[2]).portrait_button());
   const IntPoint over{third.x + 10, third.y};
   button->OnMouseMove(At(over));
@@ -210,7 +213,8 @@ TEST_F(BattlePresentationInputHud, CardDraggedOntoAnotherMovesThere) {
   button->OnLButtonUp(At(over));
   EXPECT_EQ(-1, scene.hud().drag_slot());
   EXPECT_TRUE(scene.hud().drag_ended());
-  EXPECT_EQ(nullptr, input.drag_sprite().m_p_screen) << "the portrait let go";
+  EXPECT_EQ(0u, input.drag_sprite().m_flags & kSpriteVisible) << "the portrait let go";
+  EXPECT_NE(&card.portrait(), input.drag_sprite().m_blit.m_p_source) << "the sprite keeps no card's picture";
   EXPECT_EQ(2, w->place(page, dragged).column) << "after the third card";
   EXPECT_EQ(0, w->place(page, by_column[1]).column);
   EXPECT_EQ(1, w->place(page, by_column[2]).column);
@@ -223,6 +227,16 @@ TEST_F(BattlePresentationInputHud, CardDraggedOntoAnotherMovesThere) {
   window.OnLButtonUp(At({600, 400}));
   w->card(page, by_column[1]).portrait_button()->OnLButtonUp(At(over));
   EXPECT_EQ(0, w->place(page, by_column[1]).column);
+
+  // A direction that starts mid-drag ends it without a drop: the portrait
+  // leaves the screen with it.
+  button->OnLButtonDown(At(Centre(button)));
+  ASSERT_EQ(dragged, scene.hud().drag_slot());
+  ASSERT_NE(0u, input.drag_sprite().m_flags & kSpriteVisible);
+  scene.hud().EndUnitDragWithoutDrop();
+  EXPECT_EQ(-1, scene.hud().drag_slot());
+  EXPECT_EQ(0u, input.drag_sprite().m_flags & kSpriteVisible) << "no portrait left over the direction";
+  EXPECT_EQ(2, w->place(page, dragged).column) << "nothing dropped";
   ReleaseSprite(*world);
 }
 

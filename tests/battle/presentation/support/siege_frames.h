@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "battle/headless/runner.h"
@@ -25,16 +26,19 @@ class SiegeFrames {
   ::testing::AssertionResult Start(int32_t max_steps) {
     if (auto started = bed_.StartSiege("battle goldens"); !started) return started;
     bed_.script.max_steps = max_steps;
+    // Built once the system is up, as the program builds its scene: its
+    // window lives in the system's allocator.
+    scene_.emplace(&second_, &third_, kW, kH);
     return ::testing::AssertionSuccess();
   }
-  BattleScene& scene() { return scene_; }
+  BattleScene& scene() { return *scene_; }
   orvex::test::UiHarness& harness() { return bed_.harness; }
   // No frame pump from here on, as a host that installs none.
   void WithoutFramePump() { bed_.harness.InstallFramePump(false); }
   // Plays the battle, `after_frame` after each frame.
   headless::RunResult Play(const std::function<void(BattleWorld&)>& after_frame) {
     headless::RunOptions run;
-    run.presentation = &scene_;
+    run.presentation = &*scene_;
     run.watched = true;
     run.after_frame = after_frame;
     return headless::RunSingle(bed_.script, bed_.setup, run);
@@ -42,9 +46,9 @@ class SiegeFrames {
   // The same; whether it opened.
   bool Run(const std::function<void(BattleWorld&)>& after_frame) { return Play(after_frame).opened; }
   orvex::test::GoldenFrame Shot(const std::string& name, const char* pin) {
-    const orvex::test::OwnDraws fog = {{&scene_.fog_sprite(), [this](COrvexSurface& ref) {
-                                          scene_.fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
-                                                            ref.m_height);
+    const orvex::test::OwnDraws fog = {{&scene_->fog_sprite(), [this](COrvexSurface& ref) {
+                                          scene_->fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
+                                                             ref.m_height);
                                         }}};
     return orvex::test::CheckGoldenFrame(name, bed_.harness.display(), kW, kH, pin, fog);
   }
@@ -54,7 +58,7 @@ class SiegeFrames {
   BattleFrames bed_;
   ReservedArena second_{kSecondArenaSize};
   ReservedArena third_{kThirdArenaSize};
-  BattleScene scene_{&second_, &third_, kW, kH};
+  std::optional<BattleScene> scene_;
 };
 
 }  // namespace battle::test
