@@ -244,6 +244,26 @@ TEST_F(BattleAiRunner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   EXPECT_EQ(steps, LinesOf(replayed, "ai step "));
 }
 
+// A run played again as `battle_headless replay` plays it: the run's facts
+// text read back, its replay file read, the re-run's script made of both
+// and played over the file's own setup.
+struct Rerun {
+  std::string facts_text;
+  headless::Script script;
+  headless::RunResult result;
+};
+
+void RerunFromReplay(const headless::Script& script, const headless::RunResult& first, Rerun* out) {
+  out->facts_text = headless::FactsText(script, first.end_step, first.last_digest);
+  headless::Script facts;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(out->facts_text, &facts, &error, /*facts=*/true)) << error;
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
+  out->script = headless::ReplayScript(facts, *replay);
+  out->result = headless::RunSingle(out->script, replay->setup);
+}
+
 // Under the duel rules a re-run issues a challenge again only where a
 // strike's roll did; a challenge the script appended came from no strike,
 // so its facts name it and the re-run appends it: the duel is played again
@@ -257,19 +277,13 @@ TEST_F(BattleAiRunner, ScriptedDuelUnderTheDuelRulesReplays) {
   const std::string trace = first.TraceText();
   ASSERT_NE(trace.find("store immediate type 12 tick 337 p 0x4 17 "), std::string::npos)
       << "the scripted challenge is accepted and its duel gives a result";
-  const std::string facts_text = headless::FactsText(script, first.end_step, first.last_digest);
-  EXPECT_NE(facts_text.find("duels on\n"), std::string::npos) << facts_text;
-  EXPECT_NE(facts_text.find("challenge 336 0 4 17\n"), std::string::npos) << facts_text;
-  headless::Script facts;
-  std::string error;
-  ASSERT_TRUE(headless::ParseScript(facts_text, &facts, &error, /*facts=*/true)) << error;
-  auto replay = std::make_unique<ReplayData>();
-  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
-  const headless::Script again = headless::ReplayScript(facts, *replay);
-  EXPECT_TRUE(again.duel_challenges.empty()) << "no strike's roll issued a challenge here";
-  const headless::RunResult second = headless::RunSingle(again, replay->setup);
-  EXPECT_EQ(first.last_digest, second.last_digest);
-  EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
+  Rerun rerun;
+  ASSERT_NO_FATAL_FAILURE(RerunFromReplay(script, first, &rerun));
+  EXPECT_NE(rerun.facts_text.find("duels on\n"), std::string::npos) << rerun.facts_text;
+  EXPECT_NE(rerun.facts_text.find("challenge 336 0 4 17\n"), std::string::npos) << rerun.facts_text;
+  EXPECT_TRUE(rerun.script.duel_challenges.empty()) << "no strike's roll issued a challenge here";
+  EXPECT_EQ(first.last_digest, rerun.result.last_digest);
+  EXPECT_TRUE(trace == rerun.result.TraceText()) << headless::DiffTexts(trace, rerun.result.TraceText());
 }
 
 // A duel that no script asked for: with every officer eager to duel and
@@ -294,18 +308,12 @@ TEST_F(BattleAiRunner, RollAcceptedDuelReplays) {
   const std::string trace = first.TraceText();
   ASSERT_NE(trace.find(" type 11 "), std::string::npos) << "a strike issued a challenge";
   ASSERT_NE(trace.find(" type 12 "), std::string::npos) << "the challenged duel gave a result";
-  const std::string facts_text = headless::FactsText(script, first.end_step, first.last_digest);
-  EXPECT_EQ(facts_text.find("challenge "), std::string::npos) << "no script line issued it";
-  headless::Script facts;
-  std::string error;
-  ASSERT_TRUE(headless::ParseScript(facts_text, &facts, &error, /*facts=*/true)) << error;
-  auto replay = std::make_unique<ReplayData>();
-  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
-  const headless::Script again = headless::ReplayScript(facts, *replay);
-  EXPECT_FALSE(again.duel_challenges.empty()) << "the file's challenges answer the re-run's rolls";
-  const headless::RunResult second = headless::RunSingle(again, replay->setup);
-  EXPECT_EQ(first.last_digest, second.last_digest);
-  EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
+  Rerun rerun;
+  ASSERT_NO_FATAL_FAILURE(RerunFromReplay(script, first, &rerun));
+  EXPECT_EQ(rerun.facts_text.find("challenge "), std::string::npos) << "no script line issued it";
+  EXPECT_FALSE(rerun.script.duel_challenges.empty()) << "the file's challenges answer the re-run's rolls";
+  EXPECT_EQ(first.last_digest, rerun.result.last_digest);
+  EXPECT_TRUE(trace == rerun.result.TraceText()) << headless::DiffTexts(trace, rerun.result.TraceText());
 }
 
 // --max-steps replaces the script's limit in run and pair only, within the
