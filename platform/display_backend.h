@@ -143,7 +143,18 @@ class DisplayBackend {
 
   virtual void CaptureMouse(bool on) = 0;
   // Cursor position in screen pixels; returns the ButtonBit() mask held.
+  // A window system may answer from a cache that moves with some input
+  // only (under X, SDL's moves with the devices' raw events, which
+  // synthetic pointer moves do not make): WindowMouseState comes first.
   virtual uint32_t GlobalMouseState(int* x, int* y) = 0;
+  // The pointer in window pixels as the window's own pointer events last
+  // placed it, while the pointer is over the window (or a drag from it
+  // goes on); false otherwise, and then GlobalMouseState answers.
+  virtual bool WindowMouseState(int* x, int* y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // Shows the cursor of a resource id (see platform/cursors.h); 0 = none.
   virtual void SetCursorImage(int id) = 0;

@@ -90,29 +90,30 @@ std::vector<uint32_t> DrawWindowIcon() {
 bool DrawColorCursor(int id, CursorImage* out) {
   Canvas c(kCursorSize);
   bool sight = true;  // hot spot in the middle, marked with a white dot
+  // The battle cursors by what lies under the pointer (index 0..5 of the
+  // battle's table: 129, 138, 134, 135, 136, 137).
   switch (id) {
-    case 134:  // red attack sight
+    case 138:  // an enemy unit: red attack sight
       DrawRing(c, 15, 15, 11, 9, 0xFFE02020);
       DrawCross(c, 15, 15, 14, 0xFFE02020);
       *out = CursorImage{15, 15, {}};
       break;
-    case 135:  // blue move ring
+    case 134:  // an enemy gate: red sight, narrow ring
+      DrawRing(c, 15, 15, 8, 6, 0xFFE02020);
+      DrawCross(c, 15, 15, 14, 0xFFE02020);
+      *out = CursorImage{15, 15, {}};
+      break;
+    case 135:  // the enemy headquarters: blue move ring
       DrawRing(c, 15, 15, 9, 6, 0xFF2060E0);
       DrawCross(c, 15, 15, 2, 0xFF2060E0);
       *out = CursorImage{15, 15, {}};
       break;
-    case 136:  // green arrow
+    case 136:  // the own headquarters: green arrow
       DrawArrow(c, 0xFF20C040);
       *out = CursorImage{1, 1, {}};
       sight = false;
       break;
-    case 137:  // yellow arrow with a ring
-      DrawArrow(c, 0xFFF0D020);
-      DrawRing(c, 22, 22, 6, 4, 0xFFF0D020);
-      *out = CursorImage{1, 1, {}};
-      sight = false;
-      break;
-    case 138:  // grey "not here" sign
+    case 137:  // ground no unit can enter: grey "not here" sign
       DrawRing(c, 15, 15, 11, 8, 0xFF909090);
       for (int i = -7; i <= 7; ++i) {
         c.Put(15 + i, 15 + i, 0xFF909090);

@@ -415,6 +415,12 @@ bool GetCursorPos(Point* out) {
   }
   DisplayBackend& b = Backend();
   int x = 0, y = 0;
+  // Over the window, the window's own pointer: the global one can lag
+  // behind it (see DisplayBackend::GlobalMouseState).
+  if (g_window && b.WindowMouseState(&x, &y)) {
+    *out = layer::ClientToScreenPoint(layer::WindowPixelToClient(x, y));
+    return true;
+  }
   b.GlobalMouseState(&x, &y);
   *out = Point{x, y};
   Rect real;

@@ -223,6 +223,14 @@ class SdlDisplayBackend final : public DisplayBackend {
     return ButtonsOf(SDL_GetGlobalMouseState(x, y));
   }
 
+  bool WindowMouseState(int* x, int* y) override {
+    // SDL keeps the window's pointer from the window's own motion events,
+    // and the mouse focus while a button held over it drags outside.
+    if (!ready_ || !window_ || SDL_GetMouseFocus() != window_) return false;
+    SDL_GetMouseState(x, y);
+    return true;
+  }
+
   void SetCursorImage(int id) override {
     if (!ready_) return;
     SDL_Cursor* cursor = CursorFor(id);

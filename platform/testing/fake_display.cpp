@@ -58,6 +58,18 @@ void FakeDisplay::SetMouse(int x, int y, uint32_t buttons) {
   mouse_buttons_ = buttons;
 }
 
+void FakeDisplay::SetWindowMouse(int x, int y) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  window_mouse_ = true;
+  window_mouse_x_ = x;
+  window_mouse_y_ = y;
+}
+
+void FakeDisplay::SetWindowMouseOutside() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  window_mouse_ = false;
+}
+
 void FakeDisplay::Inject(const BackendEvent& event) {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.push_back(event);
@@ -440,6 +452,14 @@ uint32_t FakeDisplay::GlobalMouseState(int* x, int* y) {
   *x = mouse_x_;
   *y = mouse_y_;
   return mouse_buttons_;
+}
+
+bool FakeDisplay::WindowMouseState(int* x, int* y) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!window_ || !window_mouse_) return false;
+  *x = window_mouse_x_;
+  *y = window_mouse_y_;
+  return true;
 }
 
 void FakeDisplay::SetCursorImage(int id) {

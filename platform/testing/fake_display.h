@@ -44,6 +44,11 @@ class FakeDisplay final : public DisplayBackend {
   // The next `count` mode changes are refused by the display system.
   void FailModeChanges(int count);
   void SetMouse(int x, int y, uint32_t buttons);
+  // The window's own pointer, in window pixels, as its pointer events left
+  // it (WindowMouseState); SetWindowMouseOutside: the pointer is not over
+  // it.
+  void SetWindowMouse(int x, int y);
+  void SetWindowMouseOutside();
 
   void Inject(const BackendEvent& event);
   void InjectKey(uint16_t usage, uint16_t modifiers, bool down, bool repeat = false);
@@ -116,6 +121,7 @@ class FakeDisplay final : public DisplayBackend {
   bool PollEvent(BackendEvent* out) override;
   void CaptureMouse(bool on) override;
   uint32_t GlobalMouseState(int* x, int* y) override;
+  bool WindowMouseState(int* x, int* y) override;
   void SetCursorImage(int id) override;
   void ShowCursor(bool visible) override;
   void SetTextInput(bool on) override;
@@ -136,6 +142,9 @@ class FakeDisplay final : public DisplayBackend {
   int mouse_x_ = 0;
   int mouse_y_ = 0;
   uint32_t mouse_buttons_ = 0;
+  bool window_mouse_ = false;
+  int window_mouse_x_ = 0;
+  int window_mouse_y_ = 0;
   std::deque<BackendEvent> events_;
   std::vector<std::string> calls_;
 

@@ -200,6 +200,52 @@ TEST_F(FrameWindowTest, WindowedCoordinatesAreScreenMinusClientOrigin) {
   EXPECT_EQ(pt, (Point{100, 70}));
 }
 
+// Under X the global pointer can stay where a button last went while
+// synthetic moves go on: over the window the cursor is the window's own
+// pointer, off it the global one.
+TEST_F(FrameWindowTest, TheCursorOverTheWindowIsTheWindowsPointer) {
+  struct Case {
+    const char* what;
+    bool full_screen;
+    bool over;
+    Point window_pixel;
+    Point client;
+  };
+  // Windowed: the client at (108, 80). Full screen: an emulated 1280x720
+  // on 1920x1080, scale 1.5.
+  const Case cases[] = {
+      {"windowed, over", false, true, {300, 200}, {300, 200}},
+      {"windowed, a drag past the right edge", false, true, {1290, -4}, {1290, -4}},
+      {"windowed, off the window", false, false, {300, 200}, {900 - 108, 500 - 80}},
+      {"full screen, over", true, true, {960, 540}, {640, 360}},
+      {"full screen, off the window", true, false, {960, 540}, {900 * 2 / 3, 500 * 2 / 3}},
+  };
+  DisplayMode mode{1280, 720, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.full_screen) {
+      ASSERT_EQ(ChangeDisplaySettingsEx(nullptr, &mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+      window_ = CreateWindowEx(WS_EX_TOPMOST, kTestClass, "x", kFullScreenStyle, 0, 0, 1280, 720);
+      ASSERT_NE(window_, WindowHandle::kNone);
+    } else {
+      OpenWindowed();
+    }
+    // The global pointer lags at (900, 500).
+    display_.SetMouse(900, 500, 0);
+    if (c.over) {
+      display_.SetWindowMouse(c.window_pixel.x, c.window_pixel.y);
+    } else {
+      display_.SetWindowMouseOutside();
+    }
+    Point p;
+    ASSERT_TRUE(GetCursorPos(&p));
+    ASSERT_TRUE(ScreenToClient(window_, &p));
+    EXPECT_EQ(p, c.client);
+    ASSERT_TRUE(DestroyWindow(window_));
+    window_ = WindowHandle::kNone;
+  }
+}
+
 TEST_F(FrameWindowTest, ShowMinimiseRestoreAndPlacement) {
   window_ = CreateWindowEx(0, kTestClass, "x", kWindowedStyle & ~WS_VISIBLE, 100, 50, 1296, 758);
   ASSERT_NE(window_, WindowHandle::kNone);

@@ -32,7 +32,8 @@
 // the input router at the start of its frame ("ui F … X,Y" printed, or
 // "… not played: WHY" when its anchor shows nothing). In a window the
 // battle's messages and questions show in the message and yes/no windows
-// and its cursors are the window's (each change printed, "cursor N");
+// and its cursors are the window's (each change printed, "cursor N X,Y"
+// with the pointer's client position, the arrow N = -1);
 // headless the script's "answer" lines answer them.
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
@@ -510,7 +511,8 @@ class ReelBattleUi final : public battle::NullBattleUi {
     return ::AskYesNo(GetMessageText(&request));
   }
   // The battle's cursors are the window's, as the program's interface sets
-  // them; each change is printed ("cursor N", the arrow -1).
+  // them; each change is printed with the pointer's client position
+  // ("cursor N X,Y", the arrow -1).
   void SetBattleCursor(int index) override {
     ::SetBattleCursor(index);
     SayCursor(index);
@@ -524,7 +526,8 @@ class ReelBattleUi final : public battle::NullBattleUi {
   void SayCursor(int index) {
     if (index == cursor_) return;
     cursor_ = index;
-    Say("cursor " + std::to_string(index));
+    const IntPoint at = g_display != nullptr ? g_display->GetCursorClientPos() : IntPoint{-1, -1};
+    Say("cursor " + std::to_string(index) + " " + std::to_string(at.x) + "," + std::to_string(at.y));
   }
   int cursor_ = -1;
 };
@@ -874,8 +877,10 @@ int main(int argc, char** argv) {
   options.width = client_w;
   options.height = client_h;
   // The duel's and the council's waits run on a clock: the machine's in a
-  // window, headless one that moves with the frames.
-  if (reel == "duel" || reel == "council" || reel == "directions" || screens) {
+  // window, headless one that moves with the frames. Played by hand the
+  // frames keep to the machine's clock too: on the fixed clock their
+  // 100 ms waits took no time, and the battle ran as fast as it could draw.
+  if (reel == "duel" || reel == "council" || reel == "directions" || screens || interactive) {
     if (window)
       options.machine_clock = true;
     else

@@ -12,9 +12,10 @@
 # battle_headless run's), bad input (full run only: a missing script exits
 # 2 with its message), and the input group: orvex-battle-demo --interactive
 # driven with the pointer (a drag-select, an order, a deselecting click;
-# full run: the wheel, Page Up, Esc, a right click with nothing selected
-# ordering nothing, and the recorded input replayed headless to the same
-# digest), its pictures in smoke-battle/input/; the directions group
+# full run: the cursor drawn over an enemy unit and over blocked ground, the
+# wheel, Page Up, Esc, a right click with nothing selected ordering nothing,
+# and the recorded input replayed headless to the same digest), its
+# pictures in smoke-battle/input/; the directions group
 # (--reel directions: the window at the opening, the advice held until a
 # click in the message window, Escape and a click during the capture
 # changing nothing, the cut-ins' moments, the window closed), its pictures in
@@ -56,7 +57,7 @@ install="$build/sample/install"
 script="$build/sample/battle/siege46.bscript"
 title="orvex battle"
 
-smoke_need_tools wmctrl xdotool xwininfo import compare convert identify
+smoke_need_tools wmctrl xdotool xwininfo import compare convert identify ffmpeg
 smoke_need_built "$demo" "$headless"
 [[ -f $install/resfiles_00.bin && -f $script ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 smoke_begin "$build/smoke-battle"
@@ -266,7 +267,8 @@ fi
 # ---- Input: orvex-battle-demo --interactive, driven by real pointer input ----
 # Open: the interactive battle once its opening is over (input-open.png).
 # Main interaction: a drag over side 0's units shows the selection frame
-# (select.png), a right click ahead orders them (ordered.png). Cancel: a
+# (select.png), a right click ahead orders them (ordered.png). Full run: the
+# cursor over an enemy unit and over blocked ground (below). Cancel: a
 # left click on empty ground clears the selection (deselected.png). Full
 # run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
 # the view on the own headquarters (home.png), a right click with nothing
@@ -342,6 +344,71 @@ if in_differs input-open select && in_differs select ordered; then
   pass "input main: a drag showed the selection frame (select.png), a right click ordered the units (ordered.png)"
 else
   fail "input main: select.png or ordered.png unchanged (see $in_out/)"
+fi
+if ((short == 0)); then
+  # The cursor (full run only): the ordered units still selected, the
+  # pointer goes over the middle of the map in rows until the demo's
+  # cursor lines ("cursor N X,Y") have named a point over an enemy unit
+  # (N = 1) and one over ground no unit can enter (N = 5); back at each, once
+  # the demo says so again, the window is grabbed with the pointer drawn
+  # (cursor-enemy.png, cursor-blocked.png) and without it (…-bare.png). The
+  # drawn pointer is the enemy's red sight, the blocked ground's grey sign:
+  # the square around the point holds over 100 more pixels of that colour
+  # with the pointer than without.
+  in_origin=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF } END { print x "," y }')
+  in_cursor_lines() { grep -c '^cursor ' "$in_out/demo.stdout"; }
+  # The first point of a cursor line for N after line K.
+  in_cursor_at() { tail -n +"$(($2 + 1))" <(grep '^cursor ' "$in_out/demo.stdout") | awk -v n="$1" '$2 == n { print $3; exit }'; }
+  in_cursor_now() { [[ $(grep '^cursor ' "$in_out/demo.stdout" | tail -1 | awk '{print $2}') == "$1" ]]; }
+  in_sweep() {
+    local x y
+    for ((y = 200; y <= 460; y += 20)); do
+      for ((x = 360; x <= 940; x += 20)); do
+        xdotool mousemove $((${in_origin%,*} + x)) $((${in_origin#*,} + y))
+        sleep 0.04
+      done
+      [[ -n $(in_cursor_at 1 "$from") && -n $(in_cursor_at 5 "$from") ]] && return 0
+    done
+    return 1
+  }
+  in_grab() {
+    timeout 30 ffmpeg -loglevel error -y -f x11grab -draw_mouse "$2" -video_size 1280x720 -i "$DISPLAY+$in_origin" \
+      -frames:v 1 "$in_out/$1.png" 2>>"$out/capture.log"
+  }
+  # Pixels of colour $4 in the 33 x 33 square around client point ($2, $3).
+  in_colour() {
+    convert "$in_out/$1.png" -crop "33x33+$(($2 - 16))+$(($3 - 16))" +repage -fill black +opaque "$4" \
+      -fill white -opaque "$4" -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null
+  }
+  # Back at the point of cursor N, the grabs; true when the pointer drawn there has colour C.
+  in_cursor_shot() {
+    local n=$1 name=$2 colour=$3 at x y with without
+    at=$(in_cursor_at "$n" "$from")
+    [[ -n $at ]] || return 1
+    x=${at%,*} y=${at#*,}
+    in_move 640 660
+    sleep 0.3
+    in_move "$x" "$y"
+    smoke_until 2 in_cursor_now "$n" || return 1
+    in_grab "$name" 1 && in_grab "$name-bare" 0 || return 1
+    with=$(in_colour "$name" "$x" "$y" "$colour")
+    without=$(in_colour "$name-bare" "$x" "$y" "$colour")
+    echo "$name at $x,$y: $with pixels of $colour with the pointer drawn, $without without" >>"$in_out/cursor.txt"
+    [[ -n $with && -n $without ]] && ((with > without + 100))
+  }
+  in_cursor_ok=0
+  for try in 1 2 3; do
+    from=$(in_cursor_lines)
+    in_sweep && in_cursor_shot 1 cursor-enemy '#E02020' && in_cursor_shot 5 cursor-blocked '#909090' && {
+      in_cursor_ok=1
+      break
+    }
+  done
+  if ((in_cursor_ok == 1)); then
+    pass "input cursor: the red sight over an enemy unit (cursor-enemy.png), the grey sign over blocked ground (cursor-blocked.png): $(tr '\n' ';' <"$in_out/cursor.txt")"
+  else
+    fail "input cursor: no enemy or blocked cursor drawn under the pointer after $try sweeps (see $in_out/cursor.txt, $in_out/demo.stdout)"
+  fi
 fi
 in_move 250 300
 xdotool click 1
