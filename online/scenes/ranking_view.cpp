@@ -36,7 +36,10 @@ constexpr int32_t kHelpTopic = 117;
 constexpr int32_t kTitle = 12;
 constexpr int32_t kCancelType = 0;
 constexpr IntPoint kListAt{0, 0};
-constexpr IntRect kNameRect{24, 414, 136, 32};
+// As high as the buttons beside it: a single-line field's frame takes 16
+// of its pixels, and the rest must hold one 20-pixel text cell, or the
+// field draws no text.
+constexpr IntRect kNameRect{24, 412, 136, 36};
 constexpr IntRect kUpdateRect{216, 412, 240, 36};
 constexpr IntRect kPageLabelRect{608, 412, 160, 36};
 constexpr ParamViewLayout kPageLabelLayout{0, 0, 0, 0, 160, 2, 0};

@@ -30,7 +30,11 @@ click during the matching animation and a silent match server (time-out).
 After a won battle (start mode 1, fame 2500 -> 3200): the result view, the
 fame change mid-count, the rank-up picture and its notice, then the card
 draw, a click during the counting and a past battle from the history list
-and back (these without --short only). PNGs, logs and traces stay in
+and back (these without --short only). Also without --short: the ranking's
+page turn, a name typed into its field with the keyboard and searched,
+and a name nobody has (notice 6116); the composition's fusion of the
+recipe's pair, its question's No (nothing sent) and Yes (the fusion
+played, the columns empty after it). PNGs, logs and traces stay in
 BUILD_DIR/smoke-online-scenes/.
 ABOUT
 )
@@ -760,7 +764,13 @@ group_deck_bad() {
 # player's page (the last one); the previous-page button turns the page;
 # Cancel returns to the
 # home page. The five 40 x 36 buttons are search, previous, next, first and
-# last, in id order.
+# last, in id order; the name field is control 1 (kind=text). Each page is
+# one service step, whose trace line ("call RunGetUserRanking 1") the
+# checks wait for. The main interaction types "Zeta" into the field with
+# the keyboard (a click gives it the focus) and searches: the page of the
+# first player so named, the name in the field (ranking-search.png). The
+# full set adds a search with no match: notice 6116, and the list as it
+# was once it is confirmed.
 # Starts run $1, logs in past the first-visit guide and opens a scene from
 # home menu button $2's pull-down row $3 (past that scene's own first-visit
 # guide): 0 when scene $4 is then on top.
@@ -771,6 +781,11 @@ open_from_menu() {
   at_page 60 && ui_mark && click "$menu" && wait_modal CPullDownWindow 10 && ui_mark && click "$row" &&
     { ! wait_modal CMesWin 10 || click_at 640 600; } && at_page 30 && [[ $(last_scene) == "$scene" ]]
 }
+ranking_step() { wait_trace call RunGetUserRanking "${1:-30}"; }
+# The list's cards (the scroll bar below them aside) and the name field's
+# first text cells, cut from a capture.
+ranking_cards() { convert "$out/$1.png" -crop 1184x385+48+128 +repage "$out/$1-cards.png"; }
+ranking_name() { convert "$out/$1.png" -crop 27x20+175+550 +repage "$out/$1-name.png"; }
 group_ranking() {
   if open_from_menu ranking 4 4101 25; then
     steady_shot ranking-open
@@ -785,7 +800,7 @@ group_ranking() {
     $1 == "ctl" && $5 == 40 && $6 == 36 { a[n++] = $2 }
     END { for (i = 0; i < n; i++) print a[i] }' "$ui_trace" | sort -n)
   ui_mark
-  if ((${#buttons[@]} == 5)) && deck_click "${buttons[1]}" && sleep 2; then
+  if ((${#buttons[@]} == 5)) && deck_click "${buttons[1]}" && ranking_step; then
     steady_shot ranking-previous
     if ! ui_same ranking-open ranking-previous && ! ui_new_lines | grep -qE '^(scene|end) '; then
       pass "ranking: the previous-page button turns the page (ranking-previous.png)"
@@ -793,7 +808,53 @@ group_ranking() {
       fail "ranking: the previous-page button changed nothing (ranking-previous.png)"
     fi
   else
-    fail "ranking: ${#buttons[@]} page buttons in the trace, not 5"
+    fail "ranking: ${#buttons[@]} page buttons in the trace, not 5, or no page came"
+  fi
+  # Main: "Zeta" typed into the name field, then the search.
+  ranking_cards ranking-previous
+  ranking_name ranking-previous
+  if deck_click 1 && sleep 0.5 && xdotool type --delay 120 Zeta && sleep 1; then
+    steady_shot ranking-typed
+    ranking_name ranking-typed
+    ui_mark
+    if ! ui_same ranking-previous-name ranking-typed-name && deck_click "${buttons[0]}" && ranking_step; then
+      steady_shot ranking-search
+      ranking_cards ranking-search
+      ranking_name ranking-search
+      if ! ui_same ranking-previous-cards ranking-search-cards && ui_same ranking-typed-name ranking-search-name &&
+        ! ui_new_lines | grep -qE '^(scene|end) '; then
+        pass "ranking: \"Zeta\" typed into the name field shows in it (ranking-typed.png); the search turns to the first match's page (ranking-search.png)"
+      else
+        fail "ranking: the search for \"Zeta\" showed no other page (ranking-search.png)"
+      fi
+    else
+      fail "ranking: the typed name did not show in the field (ranking-typed.png), or no search ran"
+    fi
+  else
+    fail "ranking: no name field in the trace"
+  fi
+  # Bad input (the full set): a name nobody has; notice 6116, and the list
+  # as it was.
+  if ((!short)); then
+    deck_click 1 && sleep 0.3 && xdotool key --delay 80 BackSpace BackSpace BackSpace BackSpace && xdotool type --delay 120 Qx
+    sleep 0.5
+    ui_mark
+    if deck_click "${buttons[0]}" && wait_modal CNoticeWindow 30; then
+      steady_shot ranking-no-match 0.5
+      ui_mark
+      click 256
+      wait_end 10
+      sleep 1
+      steady_shot ranking-no-match-after
+      ranking_cards ranking-no-match-after
+      if ui_same ranking-search-cards ranking-no-match-after-cards; then
+        pass "ranking: a name nobody has shows notice 6116 (ranking-no-match.png) and keeps the list (ranking-no-match-after.png)"
+      else
+        fail "ranking: after a search with no match the list changed (ranking-no-match-after.png)"
+      fi
+    else
+      fail "ranking: a search with no match showed no notice"
+    fi
   fi
   ui_mark
   if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then
@@ -806,8 +867,17 @@ group_ranking() {
 
 # --- the composition (合成) ------------------------------------------------------
 # From the home page: カード > 合成 opens the composition (scene 13) with
-# its two empty columns (after its first-visit guide); Cancel returns to
-# the home page and sends nothing.
+# its two empty columns (after its first-visit guide). The main
+# interaction is a fusion, as tools/scenes/scripts/compose.txt makes one:
+# the base button (240) opens the owned cards, whose last row once
+# scrolled to the end is officer 0's card (level 1); the material button
+# (241) lists its recipe partner, officer 10's card, first; OK. The action
+# button (65281) asks 6193: いいえ sends nothing (no composeUserCard in the
+# service's log); はい, then はい to 6195 (the material's experience) sends
+# it and plays the fusion (compose-fusion.png: its reveal of the result
+# card; compose-fused.png: both columns empty once it has ended).
+# Cancel returns to the home page.
+compose_sent() { service_log | grep -o composeUserCard | wc -l; }
 group_compose() {
   if open_from_menu compose 2 4099 13; then
     steady_shot compose-open
@@ -816,6 +886,80 @@ group_compose() {
     fail "compose: the card menu did not open the composition (see $out/compose.stderr)"
     end_scenes
     return 1
+  fi
+  local X Y
+  ui_mark
+  if deck_click 240 && wait_modal CNetUserCardListBase 30; then
+    read -r X Y <<<"$(client_origin)"
+    xdotool mousemove $((X + 640)) $((Y + 150))
+    xdotool click --repeat 30 --delay 40 5
+    sleep 1
+    shot compose-base-list
+    ui_mark
+    click_abs 300 590
+    wait_end 10
+    sleep 1
+    steady_shot compose-base
+    ui_mark
+    if deck_click 241 && wait_modal CNetUserCardListBase 30; then
+      sleep 0.5
+      ui_mark
+      click_abs 300 181
+      # The row click can come soon enough after the button's to count as
+      # a double click, which takes the row and ends the list; else OK.
+      if ! wait_end 3; then
+        shot compose-material-list
+        ui_mark
+        deck_click 65536
+        wait_end 10
+      fi
+    fi
+    sleep 1
+    steady_shot compose-offer
+  fi
+  ui_mark
+  if ! ui_same compose-open compose-offer && deck_click 65281 && wait_modal CYNWindow 10; then
+    steady_shot compose-question 0.5
+    ui_mark
+    click 512
+    wait_end 10
+    sleep 1
+    if [[ $(compose_sent) == 0 ]]; then
+      pass "compose: the fusion's question (compose-question.png); いいえ sends nothing (no composeUserCard in the service's log)"
+    else
+      fail "compose: いいえ to the fusion's question sent the composition"
+    fi
+  else
+    fail "compose: no fusion offered for officers 0 and 10 (compose-offer.png)"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if deck_click 65281 && wait_modal CYNWindow 10 && sleep 0.5 && ui_mark && click 256 && wait_end 10 &&
+    wait_modal CYNWindow 10 && sleep 0.5 && ui_mark && click 256 && wait_trace call RunComposeUserCard 30; then
+    sleep 1.5
+    shot compose-fusion
+    if [[ $(compose_sent) == 1 ]] && ! ui_same compose-offer compose-fusion; then
+      pass "compose: はい to 6193 and 6195 sends one composition and plays the fusion (compose-fusion.png)"
+    else
+      fail "compose: the fusion sent $(compose_sent) compositions or showed nothing (compose-fusion.png)"
+    fi
+    # The reveal holds the result card for 7.8 s; then both columns are
+    # empty, as the scene opened.
+    sleep 9
+    steady_shot compose-fused
+    local c
+    for c in open fused; do
+      convert "$out/compose-$c.png" -crop 346x300+100+204 +repage "$out/compose-$c-base.png"
+      convert "$out/compose-$c.png" -crop 346x300+784+204 +repage "$out/compose-$c-material.png"
+    done
+    if ui_same compose-open-base compose-fused-base && ui_same compose-open-material compose-fused-material; then
+      pass "compose: after the fusion both columns are empty again (compose-fused.png)"
+    else
+      fail "compose: after the fusion a column still shows a card (compose-fused.png)"
+    fi
+  else
+    fail "compose: はい to the fusion's questions sent nothing"
   fi
   ui_mark
   if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]]; then

@@ -147,6 +147,8 @@ void TraceBattle(const char* state) {
 
 void TraceBattle(const char* state, int32_t value) { TraceValueLine("battle", state, value); }
 
+void TraceCall(const char* step, int ok) { TraceValueLine("call", step, ok); }
+
 std::string UiTraceClassName(const CView* view) {
   if (view == nullptr) return "null";
   const char* mangled = typeid(*view).name();

@@ -26,6 +26,10 @@
 //                              direction ended, the player's input taken)
 //   battle received <type>     an online battle took a command of the
 //                              peer's (its command type), once a command
+//   call <step> <ok>           an online scene's service step returned
+//                              (its name, e.g. RunGetUserRanking; ok 1 or
+//                              0): a script waits on it instead of a time
+//                              that a slow service outlasts
 //
 // Every line but the ctl lines is also kept in memory (the last 1024) for
 // a script that waits on a line (FindUiTraceLine), but only while such a
@@ -57,6 +61,8 @@ void TraceAnime(const char* state, int64_t ms);
 // A battle line, and one with a value.
 void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
+// A service step's line.
+void TraceCall(const char* step, int ok);
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
 // The id of the last scene traced, kept with the file or without it; -1

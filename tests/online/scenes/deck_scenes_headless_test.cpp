@@ -4,6 +4,7 @@
 // lines, the shots, the scenes of the trace, and what the service kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -215,11 +216,14 @@ TEST(DeckScenesHeadless, DeckEditSavesTheDeckTheServiceKeeps) {
 
 // compose.txt: a base below its level cap and one material from the two
 // list loops, the prediction in the columns, the two questions' はい and
-// the animation. The service took one composition: a reinforcement keeps
-// the base's serial with more experience and drops the material, and no
-// other card changes. On screen the material column is empty again
-// afterwards while the base stays chosen.
-TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBase) {
+// the animation: a reinforcement keeps the base's serial with more
+// experience and drops the material. On screen the material column is
+// empty again afterwards while the base stays chosen. Then a fusion of
+// officer 0's card with officer 10's, the recipe's pair: the offer, 6193
+// and 6195, the flash and the reveal; the service drops both cards and
+// adds one of another officer, and both columns are empty again, as the
+// scene opened. No other card changes.
+TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBaseThenFuses) {
   TempTree tree;
   ServiceInstance service(tree.Path("state"));
   ASSERT_TRUE(service.ok());
@@ -231,37 +235,59 @@ TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBase) {
   EXPECT_TRUE(Has(run.lines, "exit code 0")) << run.all;
   EXPECT_EQ(run.exit, 0);
   ExpectShots(out, {"01-compose.png", "02-base-list.png", "03-base.png", "04-material-list.png", "05-prediction.png",
-                    "06-question.png", "07-reinforce.png", "08-reinforce-end.png", "09-after.png"});
+                    "06-question.png", "07-reinforce.png", "08-reinforce-end.png", "09-after.png",
+                    "10-fusion-material-list.png", "11-fusion-offer.png", "12-fusion-question.png",
+                    "13-fusion-flash.png", "14-fusion-reveal.png", "15-fusion-after.png"});
   const std::string trace = tree.Path("compose.trace");
   EXPECT_EQ(TracedScenes(trace), (std::vector<int>{1, 13, 1}));
-  int lists = 0, questions = 0;
+  int lists = 0, questions = 0, steps = 0;
   for (const std::string& l : FileLines(trace)) {
     lists += l == "modal 2 CNetUserCardListBase" ? 1 : 0;
     questions += l == "modal 2 CYNWindow" ? 1 : 0;
+    steps += l == "call RunComposeUserCard 1" ? 1 : 0;
   }
-  EXPECT_EQ(lists, 2);
-  EXPECT_EQ(questions, 2);
-  EXPECT_EQ(CallsOf(service, "composeUserCard"), 1);
+  EXPECT_EQ(lists, 4);
+  EXPECT_EQ(questions, 4);
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(CallsOf(service, "composeUserCard"), 2);
 
   const std::vector<StoredCard> after = StoredCards(service);
-  EXPECT_EQ(after.size() + 1, before.size());
-  int gone = 0, risen = 0;
+  EXPECT_EQ(after.size() + 2, before.size());
+  std::vector<int> gone_masters;
+  int risen = 0;
   for (const StoredCard& was : before) {
     const StoredCard* now = CardOfSerial(after, was.serial);
     if (now == nullptr) {
-      gone += 1;
+      gone_masters.push_back(was.master);
       continue;
     }
     EXPECT_EQ(now->master, was.master) << was.serial;
     EXPECT_GE(now->experience, was.experience) << was.serial;
     risen += now->experience > was.experience ? 1 : 0;
   }
-  EXPECT_EQ(gone, 1);
+  ASSERT_EQ(gone_masters.size(), 3u);
+  EXPECT_NE(std::find(gone_masters.begin(), gone_masters.end(), 0), gone_masters.end());
+  EXPECT_NE(std::find(gone_masters.begin(), gone_masters.end(), 10), gone_masters.end());
   EXPECT_EQ(risen, 1);
-  // The material column: filled with the prediction, empty again after.
+  int made = 0;
+  for (const StoredCard& now : after) {
+    if (CardOfSerial(before, now.serial) != nullptr) continue;
+    made += 1;
+    EXPECT_NE(now.master, 0);
+    EXPECT_NE(now.master, 10);
+  }
+  EXPECT_EQ(made, 1);
+  // The columns: the material filled with the prediction, empty again
+  // after the reinforcement; both filled for the fusion's offer, both empty
+  // after it as when the scene opened.
+  const auto base = [&out](const char* shot) { return Crop(out + "/" + shot, 100, 204, 346, 300); };
   const auto material = [&out](const char* shot) { return Crop(out + "/" + shot, 784, 204, 346, 300); };
   EXPECT_NE(material("03-base.png"), material("05-prediction.png"));
   EXPECT_EQ(material("03-base.png"), material("09-after.png"));
+  EXPECT_NE(material("01-compose.png"), material("11-fusion-offer.png"));
+  EXPECT_NE(base("01-compose.png"), base("11-fusion-offer.png"));
+  EXPECT_EQ(material("01-compose.png"), material("15-fusion-after.png"));
+  EXPECT_EQ(base("01-compose.png"), base("15-fusion-after.png"));
 }
 
 // collection_customize.txt: the collection's page and a card's details,

@@ -454,7 +454,8 @@ TEST_F(OnlineSceneGoldens, Compose) {
 }
 
 // ---- ranking ----
-// Page 2 of 250 ranked players: positions 100..199, the list at 150.
+// Page 2 of 250 ranked players: positions 100..199, the list at 150; the
+// name field holds "Zeta".
 TEST_F(OnlineSceneGoldens, Ranking) {
   g_game_data.m_net_ranking.ResetTable();
   g_game_data.LinkAll();
@@ -464,13 +465,14 @@ TEST_F(OnlineSceneGoldens, Ranking) {
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_RANKING));
   online::COnlineSceneRankingView view;
+  std::strcpy(view.m_name, "Zeta");
   view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
   m_->m_p_current_view = &view;
   view.Open();
   RunShown(view, [&] {
     ASSERT_EQ(view.m_entry_count, 100);
     CheckGoldenFrame("Ranking", h_->display(), kW, kH,
-                     "b9f62e0ce0ec7699cc18ce4dbab739693e91078c2d92c3dbbe6a000618920120");
+                     "d0710c55cd17c932b7f1801c16b3336245999541dde74ea1db571ea10770489c");
   });
   view.Close();
   m_->m_p_current_view = nullptr;

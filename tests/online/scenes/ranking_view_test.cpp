@@ -30,6 +30,7 @@
 #include "ui/lists/card_image_lists.h"
 #include "ui/lists/image_list_base.h"
 #include "ui/lists/image_list_button.h"
+#include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/image_button.h"
 #include "ui/widgets/ime_input.h"
@@ -233,8 +234,24 @@ TEST_F(RankingView, SearchStepsThroughTheMatches) {
   Close(view);
 }
 
+// The lit pixels of the name field's text, as its text sprite shows them.
+int LitTextPixels(const CIMEInput& field) {
+  const CImageSprite* sprite = field.m_p_text_sprite;
+  const COrvexSurface* s = sprite != nullptr ? sprite->m_p_own_surface : nullptr;
+  if (s == nullptr || s->m_pixels == nullptr) return -1;
+  int lit = 0;
+  for (int y = sprite->m_blit.m_src_y; y < sprite->m_blit.m_src_y + sprite->m_blit.m_src_h; ++y) {
+    for (int x = sprite->m_blit.m_src_x; x < sprite->m_blit.m_src_x + sprite->m_blit.m_src_w; ++x) {
+      lit += s->m_pixels[y * s->m_pitch + x] != 0 ? 1 : 0;
+    }
+  }
+  return lit;
+}
+
 // The name field as a player reaches it: a click on it gives it the text
-// focus, the typed name fills it, and Enter searches for that name.
+// focus, the typed name fills it and shows in it (a field too low for one
+// line of text took the name but drew none of it), and Enter searches for
+// that name.
 TEST_F(RankingView, ClickInTheNameFieldThenTypeSearchesThatName) {
   AnswerQuestions(true);
   h_->Reset();
@@ -246,12 +263,22 @@ TEST_F(RankingView, ClickInTheNameFieldThenTypeSearchesThatName) {
     const IntRect r = view.m_p_name_input->GetAbsoluteRect();
     h_->script().Click(r.x + r.w / 2, r.y + r.h / 2);
   });
-  h_->At(6, [&] { h_->script().Type("Zeta"); });
+  int lit_before = -1, lit_typed = -1;
+  h_->At(6, [&] {
+    lit_before = LitTextPixels(*view.m_p_name_input);
+    h_->script().Type("Zeta");
+  });
+  h_->At(7, [&] {
+    EXPECT_TRUE(view.m_p_name_input->HasFocus());
+    lit_typed = LitTextPixels(*view.m_p_name_input);
+  });
   h_->At(8, [&] { h_->script().KeyDown(13).KeyUp(13); });
   h_->QuitAt(12);
   view.Run();
   m_->m_p_current_view = nullptr;
   EXPECT_STREQ(view.m_name, "Zeta");
+  EXPECT_EQ(lit_before, 0);
+  EXPECT_GT(lit_typed, 0);
   ASSERT_EQ(steps_.calls().size(), 2u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(steps_.last_request().data())), "Zeta");
   EXPECT_EQ(online::g_rankingPosition, 40);

@@ -9,15 +9,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "online/http/crc32.h"
+#include "platform/png.h"
 #include "tests/online/scenes/support/scenes_run.h"
 #include "tests/online/support/service_instance.h"
 #include "tests/support/child_process.h"
@@ -74,8 +77,8 @@ std::vector<int> ControlsAfterScene(const std::vector<std::string>& trace, int n
 // Runs a checked-in script from the login dialog (start mode 0) to its
 // end: the script done, the exit line printed, every shot written and the
 // process ended cleanly. Returns the run's UI trace.
-std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line,
-                                       const std::vector<const char*>& shots) {
+std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line, const std::vector<const char*>& shots,
+                                       const std::function<void(const std::string& out)>& check = {}) {
   TempTree tree;
   const std::string out = tree.Path("shots");
   const std::string trace = tree.Path("trace.txt");
@@ -92,7 +95,19 @@ std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line
   EXPECT_TRUE(Has(lines, exit_line)) << all;
   for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
   EXPECT_EQ(run.Wait(20000), 0);
+  if (check) check(out);
   return FileLines(trace);
+}
+
+// The pixels of a shot's rectangle; empty when the file cannot be read.
+std::vector<uint32_t> ShotRect(const std::string& path, int x, int y, int w, int h) {
+  platform::PngImage image;
+  std::vector<uint32_t> out;
+  if (!platform::ReadPng(path, &image) || image.width < x + w || image.height < y + h) return out;
+  for (int r = y; r < y + h; ++r) {
+    out.insert(out.end(), image.pixels.begin() + r * image.width + x, image.pixels.begin() + r * image.width + x + w);
+  }
+  return out;
 }
 
 // The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
@@ -183,14 +198,40 @@ TEST(ScenesAfterBattle, ARankUpShowsTheNewEmblemAndTheNotice) {
 // list (6) and a past battle (31), the ranking (25) and a player's page
 // from its previous page (1, read-only: "カード", "情報", Cancel, help),
 // each Cancel going back where it came from; Cancel at home ends the
-// online mode (exit code 0).
+// online mode (exit code 0). Back from the player's page the ranking shows
+// page 2's cards as they were. The scripted "text Zeta" reaches the name
+// field once a click gave it the focus, and shows in it; each search turns
+// to the page of the next player named so. Every ranking page is one
+// successful step (open, previous page, open again, two searches).
 TEST(ScenesRecords, RecordsHistoryAndRankingOpenAndGoBack) {
-  const std::vector<std::string> traced =
-      WalkFromLogin("records.txt", "exit code 0",
-                    {"01-record.png", "02-history.png", "03-past-battle.png", "04-ranking.png", "05-ranking-page2.png",
-                     "06-player-page.png"});
+  // 1280 x 720 shots: the list's cards (the scroll bar below them aside)
+  // and the name field's first three text cells (its caret, at the text's
+  // end, aside).
+  const auto cards = [](const std::string& shot) { return ShotRect(shot, 48, 128, 1184, 385); };
+  const auto name = [](const std::string& shot) { return ShotRect(shot, 175, 550, 27, 20); };
+  const std::vector<std::string> traced = WalkFromLogin(
+      "records.txt", "exit code 0",
+      {"01-record.png", "02-history.png", "03-past-battle.png", "04-ranking.png", "05-ranking-page2.png",
+       "06-player-page.png", "07-ranking-back.png", "08-ranking-name.png", "09-ranking-zeta.png",
+       "10-ranking-zeta2.png"},
+      [&](const std::string& out) {
+        ASSERT_FALSE(cards(out + "/05-ranking-page2.png").empty());
+        EXPECT_NE(cards(out + "/04-ranking.png"), cards(out + "/05-ranking-page2.png")) << "no page turned";
+        EXPECT_EQ(cards(out + "/05-ranking-page2.png"), cards(out + "/07-ranking-back.png")) << "page 2 not restored";
+        EXPECT_NE(name(out + "/07-ranking-back.png"), name(out + "/08-ranking-name.png")) << "the typed name not shown";
+        EXPECT_NE(cards(out + "/08-ranking-name.png"), cards(out + "/09-ranking-zeta.png"))
+            << "the search found no page";
+        EXPECT_NE(cards(out + "/09-ranking-zeta.png"), cards(out + "/10-ranking-zeta2.png")) << "no second match";
+        EXPECT_EQ(name(out + "/08-ranking-name.png"), name(out + "/10-ranking-zeta2.png")) << "the name changed";
+      });
   EXPECT_EQ(TracedScenes(traced), (std::vector<int>{1, 3, 1, 6, 31, 6, 1, 25, 1, 25, 1}));
   EXPECT_EQ(ControlsAfterScene(traced, 8), (std::vector<int>{2, 3, 65537, 65539}));
+  int ranking_steps = 0;
+  for (const std::string& l : traced) {
+    EXPECT_NE(l, "call RunGetUserRanking 0");
+    ranking_steps += l == "call RunGetUserRanking 1" ? 1 : 0;
+  }
+  EXPECT_EQ(ranking_steps, 5);
 }
 
 // The service's update knob (mode register303): the registration answers
