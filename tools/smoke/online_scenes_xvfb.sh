@@ -86,7 +86,7 @@ start_scenes() {
   shift
   local trace="$out/$run_name.trace"
   rm -f "$trace"
-  ORVEX_UI_TRACE=$trace "$scenes" --window --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
+  ORVEX_UI_TRACE=$trace ORVEX_UI_TRACE_FRAMES=1 "$scenes" --window --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
     >"$out/$run_name.stdout" 2>"$out/$run_name.stderr" &
   run_pid=$!
   pids+=("$run_pid")
@@ -124,10 +124,19 @@ reap_services() {
   for p in $(pgrep -f -- "--state $out/"); do kill -TERM "$p" 2>/dev/null; done
 }
 park() { hover_at 4 4; }
-# A capture once the page holds still (the pointer out of the way).
+# A capture once the page holds still (the pointer out of the way): after
+# the pause for its fades, and after two frames presented since the input
+# sent so far reached the program (one may have been drawn before the
+# input was read, the next draws what it did). A pause alone is outlasted
+# by a loaded machine's frames: a click's change, or the end of a
+# darkening, was then not yet on the window when it was captured.
 steady_shot() {
   park
+  ui_sync
+  local from
+  from=$(ui_frames)
   sleep "${2:-1}"
+  wait_frames "$from" 2 || echo "note: $1: fewer than two frames in 30 s"
   shot "$1"
 }
 at_page() { wait_modal online::COnlineMainManager "${1:-30}"; }

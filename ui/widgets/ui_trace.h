@@ -26,8 +26,14 @@
 //                              direction ended, the player's input taken)
 //   battle received <type>     an online battle took a command of the
 //                              peer's (its command type), once a command
+//   frame <n>                  the program's frame pump presented its n-th
+//                              frame (from 1); only with
+//                              ORVEX_UI_TRACE_FRAMES=1 as well, for a
+//                              window-system driver that waits for the
+//                              frames that follow its input instead of a
+//                              time that a loaded machine may outlast
 //
-// Every line but the ctl lines is also kept in memory (the last 1024) for
+// Every line but the ctl and frame lines is also kept in memory (the last 1024) for
 // a script that waits on a line (FindUiTraceLine), but only while such a
 // script is registered (AddUiTraceWaiter) or the file is on; with neither,
 // no line is built.
@@ -57,6 +63,9 @@ void TraceAnime(const char* state, int64_t ms);
 // A battle line, and one with a value.
 void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
+// A frame line (called by the program's frame pump after it presented);
+// nothing unless both variables are set.
+void TraceFramePresented();
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
 // The id of the last scene traced, kept with the file or without it; -1
