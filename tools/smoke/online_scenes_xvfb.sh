@@ -544,8 +544,9 @@ ui_new_lines_match() { ui_new_lines | grep -qE "$1"; }
 
 # --- the customisation (勢力カード) ------------------------------------------------
 # From the home page: カード > 勢力カード opens it (scene 4) with the plate
-# preview; another colour button is chosen; Cancel returns to
-# the home page.
+# preview; another colour button is chosen; (the full set) a background is
+# chosen, Cancel puts the worn parts back, a disabled avatar kind row
+# changes nothing; Cancel returns to the home page.
 group_customize() {
   if ! start_scenes customize --login test1/pass1 || ! log_in; then
     fail "customize: no login dialog (see $out/customize.stderr)"
@@ -572,6 +573,32 @@ group_customize() {
     fi
   else
     fail "customize: no colour button in the trace"
+  fi
+  if ((!short)); then
+    # Main: colour 0 again, then the strip's second background (its
+    # second card, 0x19841007): its card shows checked and the profile
+    # takes it on the next tick (customize-preview.png). The sample's
+    # backgrounds share one picture, so the preview looks the same.
+    if click 14 && steady_shot customize-colour0 && click $((0x19841007)) && steady_shot customize-preview &&
+      ! ui_same customize-colour0 customize-preview; then
+      pass "customize: the second background is chosen (customize-preview.png)"
+    else
+      fail "customize: the strip's second background was not chosen"
+    fi
+    # Cancel: the worn parts return. Home, then the customisation again:
+    # it opens on the worn background as the first time did.
+    ui_mark
+    if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]] && ui_mark && click 2 &&
+      wait_modal CPullDownWindow 10 && ui_mark && click 4102 && at_page 30 && [[ $(last_scene) == 4 ]]; then
+      steady_shot customize-reopen
+      if ui_same customize-open customize-reopen; then
+        pass "customize: Cancel puts the worn parts back (customize-reopen.png = customize-open.png)"
+      else
+        fail "customize: after Cancel the customisation opened otherwise (customize-reopen.png)"
+      fi
+    else
+      fail "customize: Cancel and the card menu did not reopen the customisation"
+    fi
   fi
   # Bad input (the full set): the avatar tab's kind pull-down (39); a click
   # on a kind the player owns no avatar of changes nothing and keeps the
