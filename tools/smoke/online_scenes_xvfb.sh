@@ -765,7 +765,8 @@ group_deck_bad() {
   local line
   line=$(awk -v id=$((0x40006)) '$1 == "modal" { n = 0; l = "" } $1 == "ctl" && $2 == id && ++n == 2 { l = $0 }
     END { print l }' "$ui_trace")
-  if [[ $line != *" click=0" ]]; then
+  # The kind follows the click field on a ctl line.
+  if [[ $line != *" click=0 "* ]]; then
     fail "deck bad input: slot 5's card button is not listed unclickable (${line:-no such control})"
     end_scenes
     return 1
