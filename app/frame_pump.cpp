@@ -13,6 +13,7 @@
 #include "platform/system_parameters.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "ui/widgets/ui_trace.h"
 
 int g_caption_drag_active = 0;
 platform::Point g_caption_drag_last{0, 0};
@@ -24,6 +25,7 @@ int PumpFrame() {
   COrvexDisplayManager* manager = g_p_display_manager;
   if (!manager) return 0;
   PresentFrame(manager);
+  TraceFramePresented();
   online::TickRpcDocument();
   int quit = PumpMessages();
   if (!g_file_wait_active) {

@@ -27,6 +27,9 @@
 #include "tests/online/support/net_heap.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace orvex::test {
 namespace {
@@ -89,6 +92,27 @@ TEST_F(FramePumpTest, StepsRunInOrderWithMessagesBetween) {
   EXPECT_EQ(DoubleCalls(), (std::vector<std::string>{"Present", RoutedKey('A'), "Tick", "OnTimer", "OnTick",
                                                      "UpdateSound", "device event 1"}));
   EXPECT_EQ(GET_ONLINE_MANAGER()->GetDeviceState(), 1);
+}
+
+// With the UI trace's frame lines asked for, each pass writes one after
+// its present, so a driver counting them knows the frames that follow its
+// input.
+TEST_F(FramePumpTest, EachPassWritesAFrameLineWhenTheTraceAsks) {
+  TempTree tree;
+  const std::string path = tree.Path("trace.txt");
+  ScopedEnv trace("ORVEX_UI_TRACE", path);
+  ScopedEnv frames("ORVEX_UI_TRACE_FRAMES", "1");
+  ResetUiTraceForTesting();
+  PumpFrame();
+  PumpFrame();
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, f) != nullptr) text += buffer;
+    std::fclose(f);
+  }
+  ResetUiTraceForTesting();
+  EXPECT_EQ(text, "frame 1\nframe 2\n");
 }
 
 TEST_F(FramePumpTest, FileWaitStopsWindowsTimersAndCallbacksButNotSoundOrOnline) {

@@ -90,7 +90,7 @@ start_scenes() {
   shift
   local trace="$out/$run_name.trace"
   rm -f "$trace"
-  ORVEX_UI_TRACE=$trace "$scenes" --window --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
+  ORVEX_UI_TRACE=$trace ORVEX_UI_TRACE_FRAMES=1 "$scenes" --window --install "$build/sample/install" --config "${run_tree:-$tree}" "$@" \
     >"$out/$run_name.stdout" 2>"$out/$run_name.stderr" &
   run_pid=$!
   pids+=("$run_pid")
@@ -128,10 +128,19 @@ reap_services() {
   for p in $(pgrep -f -- "--state $out/"); do kill -TERM "$p" 2>/dev/null; done
 }
 park() { hover_at 4 4; }
-# A capture once the page holds still (the pointer out of the way).
+# A capture once the page holds still (the pointer out of the way): after
+# the pause for its fades, and after two frames presented since the input
+# sent so far reached the program (one may have been drawn before the
+# input was read, the next draws what it did). A pause alone is outlasted
+# by a loaded machine's frames: a click's change, or the end of a
+# darkening, was then not yet on the window when it was captured.
 steady_shot() {
   park
+  ui_sync
+  local from
+  from=$(ui_frames)
   sleep "${2:-1}"
+  wait_frames "$from" 2 || echo "note: $1: fewer than two frames in 30 s"
   shot "$1"
 }
 at_page() { wait_modal online::COnlineMainManager "${1:-30}"; }
@@ -539,8 +548,9 @@ ui_new_lines_match() { ui_new_lines | grep -qE "$1"; }
 
 # --- the customisation (勢力カード) ------------------------------------------------
 # From the home page: カード > 勢力カード opens it (scene 4) with the plate
-# preview; another colour button is chosen; Cancel returns to
-# the home page.
+# preview; another colour button is chosen; (the full set) a background is
+# chosen, Cancel puts the worn parts back, a disabled avatar kind row
+# changes nothing; Cancel returns to the home page.
 group_customize() {
   if ! start_scenes customize --login test1/pass1 || ! log_in; then
     fail "customize: no login dialog (see $out/customize.stderr)"
@@ -567,6 +577,32 @@ group_customize() {
     fi
   else
     fail "customize: no colour button in the trace"
+  fi
+  if ((!short)); then
+    # Main: colour 0 again, then the strip's second background (its
+    # second card, 0x19841007): its card shows checked and the profile
+    # takes it on the next tick (customize-preview.png). The sample's
+    # backgrounds share one picture, so the preview looks the same.
+    if click 14 && steady_shot customize-colour0 && click $((0x19841007)) && steady_shot customize-preview &&
+      ! ui_same customize-colour0 customize-preview; then
+      pass "customize: the second background is chosen (customize-preview.png)"
+    else
+      fail "customize: the strip's second background was not chosen"
+    fi
+    # Cancel: the worn parts return. Home, then the customisation again:
+    # it opens on the worn background as the first time did.
+    ui_mark
+    if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]] && ui_mark && click 2 &&
+      wait_modal CPullDownWindow 10 && ui_mark && click 4102 && at_page 30 && [[ $(last_scene) == 4 ]]; then
+      steady_shot customize-reopen
+      if ui_same customize-open customize-reopen; then
+        pass "customize: Cancel puts the worn parts back (customize-reopen.png = customize-open.png)"
+      else
+        fail "customize: after Cancel the customisation opened otherwise (customize-reopen.png)"
+      fi
+    else
+      fail "customize: Cancel and the card menu did not reopen the customisation"
+    fi
   fi
   # Bad input (the full set): the avatar tab's kind pull-down (39); a click
   # on a kind the player owns no avatar of changes nothing and keeps the
@@ -733,7 +769,8 @@ group_deck_bad() {
   local line
   line=$(awk -v id=$((0x40006)) '$1 == "modal" { n = 0; l = "" } $1 == "ctl" && $2 == id && ++n == 2 { l = $0 }
     END { print l }' "$ui_trace")
-  if [[ $line != *" click=0" ]]; then
+  # The kind follows the click field on a ctl line.
+  if [[ $line != *" click=0 "* ]]; then
     fail "deck bad input: slot 5's card button is not listed unclickable (${line:-no such control})"
     end_scenes
     return 1

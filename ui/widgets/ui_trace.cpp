@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <typeinfo>
@@ -31,6 +32,11 @@ struct TraceFile {
   uint64_t first_kept = 0;
   // Scripts registered to wait on lines.
   int waiters = 0;
+  // Frame lines: whether ORVEX_UI_TRACE_FRAMES was read and asks for them,
+  // and the frames presented so far.
+  bool frames_read = false;
+  bool frames = false;
+  uint64_t frame_count = 0;
 };
 
 // Lines kept for the scripts' waits.
@@ -184,6 +190,21 @@ void TraceScene(int32_t id, const CView* scene) {
   if (!LinesWanted()) return;
   const std::string line = "scene " + std::to_string(id) + " " + UiTraceClassName(scene);
   KeepLine(line);
+  WriteLine(line);
+}
+
+void TraceFramePresented() {
+  TraceFile& t = Trace();
+  if (!t.frames_read) {
+    t.frames_read = true;
+    const char* value = std::getenv("ORVEX_UI_TRACE_FRAMES");
+    t.frames = value != nullptr && std::strcmp(value, "1") == 0;
+  }
+  if (!t.frames || TraceOut() == nullptr) return;
+  // Written only: a frame a frame would push the lines the scripts wait on
+  // out of the kept ones.
+  char line[32];
+  std::snprintf(line, sizeof line, "frame %llu", static_cast<unsigned long long>(++t.frame_count));
   WriteLine(line);
 }
 

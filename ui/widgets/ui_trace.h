@@ -30,8 +30,14 @@
 //                              (its name, e.g. RunGetUserRanking; ok 1 or
 //                              0): a script waits on it instead of a time
 //                              that a slow service outlasts
+//   frame <n>                  the program's frame pump presented its n-th
+//                              frame (from 1); only with
+//                              ORVEX_UI_TRACE_FRAMES=1 as well, for a
+//                              window-system driver that waits for the
+//                              frames that follow its input instead of a
+//                              time that a loaded machine may outlast
 //
-// Every line but the ctl lines is also kept in memory (the last 1024) for
+// Every line but the ctl and frame lines is also kept in memory (the last 1024) for
 // a script that waits on a line (FindUiTraceLine), but only while such a
 // script is registered (AddUiTraceWaiter) or the file is on; with neither,
 // no line is built.
@@ -63,6 +69,9 @@ void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
 // A service step's line.
 void TraceCall(const char* step, int ok);
+// A frame line (called by the program's frame pump after it presented);
+// nothing unless both variables are set.
+void TraceFramePresented();
 // The demangled type name of a view ("null" without one).
 std::string UiTraceClassName(const CView* view);
 // The id of the last scene traced, kept with the file or without it; -1

@@ -258,6 +258,37 @@ TEST_F(UiTrace, LinesAreKeptOnlyForAWaitingScriptOrTheFile) {
   }
 }
 
+// Frame lines go to the file only, numbered from 1, and only when both
+// variables ask for them; they are never kept for the scripts' waits (one a
+// frame would push the lines they wait on out).
+TEST_F(UiTrace, FrameLinesOnlyWithBothVariables) {
+  const struct {
+    const char* name;
+    bool file;
+    const char* frames;
+    std::vector<std::string> lines;
+  } kCases[] = {{"both", true, "1", {"scene 4 null", "frame 1", "frame 2"}},
+                {"no frames variable", true, nullptr, {"scene 4 null"}},
+                {"frames variable not 1", true, "yes", {"scene 4 null"}},
+                {"no file", false, "1", {}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    const std::string path = tree.Path("trace.txt");
+    ScopedEnv trace("ORVEX_UI_TRACE", c.file ? path.c_str() : nullptr);
+    ScopedEnv frames("ORVEX_UI_TRACE_FRAMES", c.frames);
+    ResetUiTraceForTesting();
+    AddUiTraceWaiter();
+    const uint64_t before = UiTraceLineCount();
+    TraceScene(4, nullptr);
+    TraceFramePresented();
+    TraceFramePresented();
+    EXPECT_EQ(ReadLines(path), c.lines);
+    EXPECT_EQ(UiTraceLineCount() - before, 1u) << "only the scene line is kept";
+    RemoveUiTraceWaiter();
+  }
+}
+
 TEST_F(UiTrace, NothingWithoutTheVariable) {
   ScopedEnv env("ORVEX_UI_TRACE", nullptr);
   ResetUiTraceForTesting();

@@ -22,6 +22,13 @@
 #   click_at X Y / hover_at X Y  the same at client coordinates
 #   drag_at X Y DX          presses at X Y, moves DX pixels across in steps,
 #                           releases
+#   ui_frames               the frame lines in the trace so far (the program
+#                           writes one a presented frame with
+#                           ORVEX_UI_TRACE_FRAMES=1)
+#   ui_sync                 a round trip to the X server, so the input sent
+#                           before it has reached the program's queue
+#   wait_frames FROM N [S]  waits up to S seconds (30) until the trace holds
+#                           N frame lines more than FROM; 1 on time-out
 #   shot NAME               a capture of the window as $out/NAME.png
 #   ui_same A B             whether captures A and B are equal pixel for pixel
 #   ui_size                 "WxH" of the window's client area
@@ -107,6 +114,11 @@ drag_at() {
   done
   xdotool mouseup 1
 }
+
+ui_frames() { grep -c '^frame ' "$ui_trace" 2>/dev/null || true; }
+ui_sync() { xdotool getmouselocation >/dev/null 2>&1; }
+ui_frames_past() { (($(ui_frames) >= $1)); }
+wait_frames() { smoke_until "${3:-30}" ui_frames_past $(($1 + $2)); }
 
 shot() { import -window "$ui_window" "$out/$1.png" 2>/dev/null; }
 ui_same() {
