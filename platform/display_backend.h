@@ -144,6 +144,12 @@ class DisplayBackend {
   virtual void CaptureMouse(bool on) = 0;
   // Cursor position in screen pixels; returns the ButtonBit() mask held.
   virtual uint32_t GlobalMouseState(int* x, int* y) = 0;
+  // Moves the cursor to screen pixels; false where it cannot be moved.
+  virtual bool WarpMouseGlobal(int x, int y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // Shows the cursor of a resource id (see platform/cursors.h); 0 = none.
   virtual void SetCursorImage(int id) = 0;

@@ -424,6 +424,11 @@ bool GetCursorPos(Point* out) {
   return true;
 }
 
+bool SetCursorPos(Point screen) {
+  if (!g_window || IsPopup(g_window->style)) return false;
+  return Backend().WarpMouseGlobal(screen.x, screen.y);
+}
+
 WindowHandle SetCapture(WindowHandle window) {
   WindowHandle previous = g_capture;
   if (!Find(window)) return previous;

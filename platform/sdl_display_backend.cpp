@@ -223,6 +223,8 @@ class SdlDisplayBackend final : public DisplayBackend {
     return ButtonsOf(SDL_GetGlobalMouseState(x, y));
   }
 
+  bool WarpMouseGlobal(int x, int y) override { return ready_ && window_ != nullptr && SDL_WarpMouseGlobal(x, y) == 0; }
+
   void SetCursorImage(int id) override {
     if (!ready_) return;
     SDL_Cursor* cursor = CursorFor(id);
