@@ -155,6 +155,12 @@ class DisplayBackend {
     (void)y;
     return false;
   }
+  // Moves the cursor to screen pixels; false where it cannot be moved.
+  virtual bool WarpMouseGlobal(int x, int y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // Shows the cursor of a resource id (see platform/cursors.h); 0 = none.
   virtual void SetCursorImage(int id) = 0;

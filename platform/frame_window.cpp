@@ -413,6 +413,11 @@ bool GetCursorPos(Point* out) {
     *out = layer::ClientToScreenPoint(finger);
     return true;
   }
+  Point moved;
+  if (g_window && layer::MovedCursor(&moved)) {
+    *out = layer::ClientToScreenPoint(moved);
+    return true;
+  }
   DisplayBackend& b = Backend();
   int x = 0, y = 0;
   // Over the window, the window's own pointer: the global one can lag
@@ -427,6 +432,14 @@ bool GetCursorPos(Point* out) {
   if (g_window && IsPopup(g_window->style) && b.ClientBounds(&real)) {
     *out = layer::ClientToScreenPoint(layer::WindowPixelToClient(x - real.left, y - real.top));
   }
+  return true;
+}
+
+bool SetCursorPos(Point screen) {
+  if (!g_window || IsPopup(g_window->style)) return false;
+  if (!Backend().WarpMouseGlobal(screen.x, screen.y)) return false;
+  const Point origin = layer::ClientToScreenPoint(Point{0, 0});
+  layer::NoteCursorMoved(Point{screen.x - origin.x, screen.y - origin.y});
   return true;
 }
 

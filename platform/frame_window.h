@@ -81,6 +81,10 @@ bool ClientToScreen(WindowHandle window, Point* point);
 // while the window covers a monitor). While the last pointer event was a
 // finger, the primary finger's latest point instead.
 bool GetCursorPos(Point* out);
+// Moves the cursor to a point in screen coordinates as GetCursorPos reports
+// them for a decorated window; false in full screen, without a window or
+// where the window system does not let it move.
+bool SetCursorPos(Point screen);
 // Keeps mouse input with the window while a button is held elsewhere.
 WindowHandle SetCapture(WindowHandle window);  // returns the previous one
 bool ReleaseCapture();

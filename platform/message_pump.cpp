@@ -40,6 +40,9 @@ uint32_t g_buttons = 0;
 bool g_pressed_since[4] = {false, false, false, false};  // by kButton*
 TouchTranslator g_touch;
 bool g_touch_pointer = false;  // the last pointer event was a finger
+// Where SetCursorPos put the pointer, until the next pointer event.
+bool g_cursor_moved = false;
+Point g_moved_cursor{0, 0};
 
 DisplayBackend& Backend() { return ActiveDisplayBackend(); }
 
@@ -102,6 +105,7 @@ void Convert(const BackendEvent& e) {
       break;
     case T::kMouseMotion: {
       g_touch_pointer = false;
+      g_cursor_moved = false;
       Point c = layer::WindowPixelToClient(e.x, e.y);
       Push(w, WM_MOUSEMOVE, MouseKeyFlags(e.buttons, mods), MakePointParam(c.x, c.y), mods, e.buttons);
       break;
@@ -109,6 +113,7 @@ void Convert(const BackendEvent& e) {
     case T::kMouseDown:
     case T::kMouseUp: {
       g_touch_pointer = false;
+      g_cursor_moved = false;
       bool down = e.type == T::kMouseDown;
       uint32_t buttons = down ? (e.buttons | ButtonBit(e.button)) : (e.buttons & ~ButtonBit(e.button));
       uint32_t message = e.button == kButtonLeft    ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
@@ -121,6 +126,7 @@ void Convert(const BackendEvent& e) {
     }
     case T::kMouseWheel: {
       g_touch_pointer = false;
+      g_cursor_moved = false;
       Point s = layer::ClientToScreenPoint(layer::WindowPixelToClient(e.x, e.y));
       uintptr_t mk = MouseKeyFlags(e.buttons, mods);
       if (e.wheel_y != 0) Push(w, WM_MOUSEWHEEL, WheelParam(e.wheel_y, mk), MakePointParam(s.x, s.y), mods, e.buttons);
@@ -143,6 +149,7 @@ void Convert(const BackendEvent& e) {
       f.time = Clock::NowMs();
       g_touch.Feed(f);
       g_touch_pointer = true;
+      g_cursor_moved = false;
       break;
     }
     case T::kMinimized:
@@ -371,10 +378,22 @@ bool TouchCursor(Point* client) {
   return true;
 }
 
+void NoteCursorMoved(Point client) {
+  g_cursor_moved = true;
+  g_moved_cursor = client;
+}
+
+bool MovedCursor(Point* client) {
+  if (!g_cursor_moved) return false;
+  *client = g_moved_cursor;
+  return true;
+}
+
 void OnWindowDestroyed() {
   g_chars.clear();
   g_touch.Reset();
   g_touch_pointer = false;
+  g_cursor_moved = false;
   std::erase_if(g_input, [](const InputMessage& m) { return m.message.window != WindowHandle::kNone; });
   g_paint = false;
   g_minimized = false;
@@ -384,6 +403,7 @@ void ResetPump() {
   g_chars.clear();
   g_touch.Reset();
   g_touch_pointer = false;
+  g_cursor_moved = false;
   g_input.clear();
   g_paint = false;
   g_minimized = false;

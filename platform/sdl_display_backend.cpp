@@ -230,6 +230,7 @@ class SdlDisplayBackend final : public DisplayBackend {
     SDL_GetMouseState(x, y);
     return true;
   }
+  bool WarpMouseGlobal(int x, int y) override { return ready_ && window_ != nullptr && SDL_WarpMouseGlobal(x, y) == 0; }
 
   void SetCursorImage(int id) override {
     if (!ready_) return;

@@ -35,6 +35,13 @@ void ResetPump();
 // While the last pointer event was a finger, the primary finger's latest
 // point in client pixels; false otherwise (the mouse's position holds).
 bool TouchCursor(Point* client);
+// Where SetCursorPos last moved the pointer (client pixels), until the
+// window system's next pointer event: the window's own pointer follows a
+// move only once the move's event has been read, so what reads the cursor
+// in between (a drop on the release that came with the move) would see the
+// point before it.
+void NoteCursorMoved(Point client);
+bool MovedCursor(Point* client);
 
 // cursors.cpp
 void ResetCursors();

@@ -447,6 +447,13 @@ void FakeDisplay::CaptureMouse(bool on) {
   captured_ = on;
 }
 
+bool FakeDisplay::WarpMouseGlobal(int x, int y) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mouse_x_ = x;
+  mouse_y_ = y;
+  return true;
+}
+
 uint32_t FakeDisplay::GlobalMouseState(int* x, int* y) {
   std::lock_guard<std::mutex> lock(mutex_);
   *x = mouse_x_;

@@ -122,6 +122,7 @@ class FakeDisplay final : public DisplayBackend {
   void CaptureMouse(bool on) override;
   uint32_t GlobalMouseState(int* x, int* y) override;
   bool WindowMouseState(int* x, int* y) override;
+  bool WarpMouseGlobal(int x, int y) override;
   void SetCursorImage(int id) override;
   void ShowCursor(bool visible) override;
   void SetTextInput(bool on) override;

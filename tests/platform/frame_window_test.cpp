@@ -186,6 +186,11 @@ TEST_F(FrameWindowTest, FullScreenPictureIsScaledAndMouseMappedBack) {
   Point pt{640, 512};
   ASSERT_TRUE(ScreenToClient(window_, &pt));
   EXPECT_EQ(pt, (Point{640, 512}));
+  // Covering the monitor, the cursor is not moved (the screen's pixels are
+  // not the client's).
+  EXPECT_FALSE(SetCursorPos(Point{10, 10}));
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor, (Point{640, 512}));
 }
 
 TEST_F(FrameWindowTest, WindowedCoordinatesAreScreenMinusClientOrigin) {
@@ -198,6 +203,36 @@ TEST_F(FrameWindowTest, WindowedCoordinatesAreScreenMinusClientOrigin) {
   display_.SetMouse(100, 70, 0);
   ASSERT_TRUE(GetCursorPos(&pt));
   EXPECT_EQ(pt, (Point{100, 70}));
+  // The cursor moved to a client point (through the screen) reads back as
+  // that client point.
+  pt = {640, 360};
+  ASSERT_TRUE(ClientToScreen(window_, &pt));
+  ASSERT_TRUE(SetCursorPos(pt));
+  ASSERT_TRUE(GetCursorPos(&pt));
+  ASSERT_TRUE(ScreenToClient(window_, &pt));
+  EXPECT_EQ(pt, (Point{640, 360}));
+}
+
+// A cursor the program moved reads back where it was put, also while the
+// window's own pointer still says where it was before (the move's event not
+// read yet: a drop on the release sent with the move must see the move);
+// the window system's next pointer event rules again.
+TEST_F(FrameWindowTest, AMovedCursorHoldsUntilTheNextPointerEvent) {
+  OpenWindowed();
+  Pump();
+  display_.SetWindowMouse(300, 200);
+  Point p{640, 360};
+  ASSERT_TRUE(ClientToScreen(window_, &p));
+  ASSERT_TRUE(SetCursorPos(p));
+  ASSERT_TRUE(GetCursorPos(&p));
+  ASSERT_TRUE(ScreenToClient(window_, &p));
+  EXPECT_EQ(p, (Point{640, 360}));
+  display_.SetWindowMouse(500, 100);
+  display_.InjectMotion(500, 100, 0);
+  Pump();
+  ASSERT_TRUE(GetCursorPos(&p));
+  ASSERT_TRUE(ScreenToClient(window_, &p));
+  EXPECT_EQ(p, (Point{500, 100}));
 }
 
 // Under X the global pointer can stay where a button last went while
@@ -309,6 +344,7 @@ TEST_F(FrameWindowTest, DestroyedWindowRefusesEverything) {
   EXPECT_EQ(PostedMessageCount(), 0u) << "what waited for it is gone";
   EXPECT_EQ(SendMessage(old, WM_APP, 0, 0), 0);
   EXPECT_FALSE(DestroyWindow(old));
+  EXPECT_FALSE(SetCursorPos(Point{10, 10})) << "no window, no cursor to move";
   // A new window never takes the old handle.
   OpenWindowed();
   EXPECT_NE(window_, old);

@@ -9,6 +9,7 @@
 #include "battle/presentation/hud/minimap_window.h"
 #include "battle/presentation/scene/battle_scene.h"
 #include "graphics/display/display_manager.h"
+#include "platform/frame_window.h"
 #include "platform/input/key_state.h"
 #include "platform/win_constants.h"
 #include "ui/widgets/yes_no_window.h"
@@ -136,7 +137,12 @@ void UiLinePlayer::Play(const ScriptUiEvent& e, std::vector<std::string>* said) 
   using platform::KeyState;
   static constexpr const char* kNames[] = {"click", "rclick", "drag", "key"};
   std::string line = "ui " + std::to_string(e.frame) + " " + kNames[static_cast<int>(e.action)];
+  // In a window the pointer goes where the event is, as a hand's would:
+  // what reads the cursor rather than the event (a card's drop, the hover,
+  // the edge scroll) sees the same point.
   auto route = [this](uint32_t message, uintptr_t flags, IntPoint p) {
+    platform::Point screen{p.x, p.y};
+    if (platform::ClientToScreen(platform::GetFrameWindow(), &screen)) platform::SetCursorPos(screen);
     display_->RouteInput(message, flags, PointParam(p));
   };
   if (e.action == UiAction::kKey) {

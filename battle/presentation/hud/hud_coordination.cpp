@@ -194,6 +194,7 @@ void BattleHud::Open(hvgl::IMemoryAllocator* allocator, IntSize screen, SenpouBa
   stack_.Init();
   banners_ = banners;
   opening_hold_ = false;
+  buttons_enabled_ = true;
   pulse_ = PulseRecord{};
   ResetDragState();
   open_ = true;
@@ -221,8 +222,24 @@ void BattleHud::ShowHud(bool show) {
   for (int slot = 0; slot < kHudWindowSlots; ++slot)
     if (CBtlMoveWindow* w = stack_.window(slot); w != nullptr && w != &menu_) w->SetVisible(show);
   UpdateDelegationMenu();
+  FollowWindowVisibility();
   bars_.Show(show);
   if (banners_ != nullptr) banners_->SetVisible(show);
+}
+
+void BattleHud::FollowWindowVisibility() {
+  // A window takes presses where its picture is, shown or not: hidden, it
+  // is disabled so that the field (or the window under it) gets them.
+  // Shown again, it takes them while the HUD's buttons are on. The menu
+  // keeps its own rule (UpdateDelegationMenu).
+  for (int slot = 0; slot < kHudWindowSlots; ++slot) {
+    CBtlMoveWindow* w = stack_.window(slot);
+    if (w == nullptr || w == &menu_) continue;
+    if ((w->m_flags & kViewVisible) == 0)
+      w->SetEnabled(false);
+    else if (buttons_enabled_)
+      w->SetEnabled(true);
+  }
 }
 
 void BattleHud::MoveCameraToUnit(int32_t unit_slot, int32_t kind, uint32_t ms) {
@@ -304,6 +321,7 @@ int BattleHud::OpenWindows(BattleState* s, MiniMapWindowHost* minimap_host, Mini
   command_[local_side_ ^ 1].SetVisible(false);
   menu_.SetVisible(false);
   totals_.SetVisible(false);
+  FollowWindowVisibility();
   return 1;
 }
 
@@ -343,6 +361,7 @@ int BattleHud::OpenMiniMap(int32_t map_number, MiniMapWindowHost* host, MiniMapS
     return 0;
   }
   minimap_.SetVisible(false);
+  FollowWindowVisibility();
   return 1;
 }
 
@@ -404,6 +423,7 @@ void BattleHud::SetCommandWindowsShown(bool show) {
     DropPlanGlow(1);
   }
   UpdateDelegationMenu();
+  FollowWindowVisibility();
 }
 
 void BattleHud::ShowCommandWindows(bool show) {
@@ -418,6 +438,7 @@ void BattleHud::ShowCommandWindows(bool show) {
   if (minimap_.opened()) minimap_.SetVisible(true);
   if (card_drag_ != nullptr) card_drag_->HideSelectionFrame();
   if (banners_ != nullptr) banners_->SetVisible(show);
+  FollowWindowVisibility();
 }
 
 void BattleHud::UpdateDelegationMenu(bool again) {
@@ -453,14 +474,17 @@ void BattleHud::LayoutHudWindows(IntSize screen) {
 void BattleHud::UpdateCommandWindowVisibility(bool show) {
   SetCommandWindowsShown(show && !opening_hold_);
   if (totals_.opened()) totals_.SetVisible(!opening_hold_);
+  FollowWindowVisibility();
 }
 
 void BattleHud::EnableHudButtons(bool enable) {
+  buttons_enabled_ = enable;
   stack_.SetEnabled(enable);
   if (!enable) return;
-  // The stack enabled the menu too: hidden, it must not take the presses
-  // meant for the field under it.
+  // The stack enabled the menu too, and every hidden window: hidden, they
+  // must not take the presses meant for the field under them.
   UpdateDelegationMenu(true);
+  FollowWindowVisibility();
   for (CBtlCommandWindow& w : command_)
     if (w.opened()) w.OnMouseLeave();
 }

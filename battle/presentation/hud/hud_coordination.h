@@ -245,10 +245,12 @@ class BattleHud final : public HudScene {
   // Shown for the war council, or hidden again.
   void ShowMiniMap() {
     if (minimap_.opened()) minimap_.Show();
+    FollowWindowVisibility();
   }
   void HideMiniMap() override {
     if (minimap_.opened()) minimap_.Hide();
     CloseUnitFocus();
+    FollowWindowVisibility();
   }
   bool IsMiniMapShown() override { return minimap_.opened() && minimap_.shown(); }
   void ClearMiniMapPress() override { minimap_.ClearPress(); }
@@ -261,6 +263,9 @@ class BattleHud final : public HudScene {
   // Both command windows shown or hidden, their glows dropped when hidden;
   // the menu follows.
   void SetCommandWindowsShown(bool show);
+  // Every registered window but the menu: disabled while hidden, enabled
+  // while shown and the HUD's buttons are on.
+  void FollowWindowVisibility();
   // The glow of the window of `side` hidden, stopped and dropped.
   void DropPlanGlow(int side);
   // The totals' per-frame state: pause and speed, the attacked
@@ -281,6 +286,8 @@ class BattleHud final : public HudScene {
   PulseRecord pulse_;
   bool open_ = false;
   bool opening_hold_ = false;
+  // EnableHudButtons' last word.
+  bool buttons_enabled_ = true;
   int32_t drag_slot_ = -1;
   IntPoint drag_grab_{0, 0};
   bool drag_ended_ = false;

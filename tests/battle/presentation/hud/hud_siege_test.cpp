@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "battle/advice/tutorial_advice.h"
 #include "battle/presentation/banners/senpou_banners.h"
@@ -207,6 +209,103 @@ TEST(BattlePresentationHudSiege, APressWhereTheMenuCoversThePlayersWindowReaches
     EXPECT_GT(covered, 0);
     EXPECT_EQ(0, lost) << "first at " << first_lost.x << "," << first_lost.y << " went to view id "
                        << (first_target != nullptr ? first_target->m_id : -1);
+  });
+}
+
+// Every way the HUD hides its windows (a direction's enabling of the HUD's
+// buttons between, or not): a press where a hidden window stands never lands
+// in it (its picture, a card, a button), and shown again, the window takes
+// presses again.
+TEST(BattlePresentationHudSiege, APressWhereAHiddenWindowStandsNeverLandsInIt) {
+  AtStep(10, [](BattleScene& scene, BattleWorld&, BattleFrames&) {
+    BattleHud& hud = scene.hud();
+    ASSERT_NE(nullptr, hud.local_command_window());
+    ASSERT_TRUE(hud.minimap().opened());
+    ASSERT_TRUE(hud.total_info().opened());
+    const int local = hud.local_command_window()->side();
+    struct Window {
+      const char* name;
+      CView* view;
+    };
+    const Window windows[] = {
+        {"player's command window", &hud.command_window(local)},
+        {"other command window", &hud.command_window(local ^ 1)},
+        {"totals", &hud.total_info()},
+        {"mini-map", &hud.minimap()},
+        {"unit focus", &hud.unit_focus()},
+    };
+    const auto landed_in = [](const CView* target, const CView* window) {
+      for (const CView* v = target; v != nullptr; v = v->m_p_parent)
+        if (v == window) return true;
+      return false;
+    };
+    // The presses a window would take: a grid over its rectangle, where its
+    // picture or one of its children is hit.
+    const auto press_in = [&](CView* w) {
+      const IntRect r = w->GetAbsoluteRect();
+      std::vector<IntPoint> points;
+      for (int32_t y = r.y + 1; y < r.y + r.h; y += 5)
+        for (int32_t x = r.x + 1; x < r.x + r.w; x += 5)
+          if (FindViewAtPoint(w, {x, y}) != nullptr) points.push_back({x, y});
+      return points;
+    };
+    const auto target_at = [](IntPoint p) {
+      RoutedInput in;
+      in.m_x = p.x;
+      in.m_y = p.y;
+      return g_p_display_manager->FindInputTarget(in, true);
+    };
+    const auto direction = [&hud] {
+      hud.EnableHudButtons(false);
+      hud.EnableHudButtons(true);
+    };
+    const struct {
+      const char* how;
+      std::function<void()> hide;
+    } cases[] = {
+        {"the whole HUD hidden (a duel)", [&] { hud.ShowHud(false); }},
+        {"the whole HUD hidden, then a direction", [&] { hud.ShowHud(false), direction(); }},
+        {"the command windows hidden", [&] { hud.ShowCommandWindows(false); }},
+        {"the command windows hidden, then a direction", [&] { hud.ShowCommandWindows(false), direction(); }},
+        {"the opening holds the command windows",
+         [&] { hud.SetOpeningHold(true), hud.UpdateCommandWindowVisibility(true); }},
+        {"a touch scroll hides the command windows, then a direction",
+         [&] { hud.UpdateCommandWindowVisibility(false), direction(); }},
+        {"the mini-map hidden after the council, then a direction", [&] { hud.HideMiniMap(), direction(); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.how);
+      hud.SetOpeningHold(false);
+      hud.ShowHud(true);
+      hud.EnableHudButtons(true);
+      std::vector<std::vector<IntPoint>> shown_presses;
+      for (const Window& w : windows) shown_presses.push_back(press_in(w.view));
+      c.hide();
+      int hidden = 0;
+      for (size_t k = 0; k < std::size(windows); ++k) {
+        const Window& w = windows[k];
+        if ((w.view->m_flags & kViewVisible) != 0) continue;
+        ++hidden;
+        int lost = 0;
+        IntPoint first{-1, -1};
+        for (const IntPoint p : shown_presses[k])
+          if (landed_in(target_at(p), w.view) && lost++ == 0) first = p;
+        EXPECT_EQ(0, lost) << w.name << " hidden took " << lost << " of " << shown_presses[k].size()
+                           << " presses, first at " << first.x << "," << first.y;
+      }
+      EXPECT_GE(hidden, 1);
+      // Shown again, each window with a press of its own takes it.
+      hud.SetOpeningHold(false);
+      hud.ShowHud(true);
+      direction();
+      for (size_t k = 0; k < std::size(windows); ++k) {
+        const Window& w = windows[k];
+        if ((w.view->m_flags & kViewVisible) == 0 || shown_presses[k].empty()) continue;
+        int taken = 0;
+        for (const IntPoint p : shown_presses[k]) taken += landed_in(target_at(p), w.view) ? 1 : 0;
+        EXPECT_GT(taken, 0) << w.name << " shown again";
+      }
+    }
   });
 }
 
