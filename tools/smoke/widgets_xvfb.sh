@@ -597,11 +597,12 @@ else
 fi
 wd_wait_exit
 echo "$rc" >"$out/demo.exit"
+cp "$err" "$out/demo-ok.stderr" 2>/dev/null
 slider=$(grep -m1 -o 'slider=[0-9]*' "$log" | cut -d= -f2)
 if [[ -n $slider ]] && ((slider > 50)) && [[ $rc == 0 ]]; then
   pass "demo: the dragged thumb reported slider=$slider and the demo exits 0"
 else
-  fail "demo: slider=${slider:-none} (wants > 50), exit $rc"
+  fail "demo: slider=${slider:-none} (wants > 50), exit $rc (see $out/demo-ok.stderr)"
 fi
 
 if ((short == 0)); then

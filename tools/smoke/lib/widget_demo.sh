@@ -99,8 +99,9 @@ wd_input_ready_or_gone() { smoke_gone "$demo_pid" || grep -qx "input ready" "$lo
 
 wd_start() {
   log="$out/$1.stdout"
+  err="$out/$1.stderr"
   window=""
-  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window "${@:2}" >"$log" 2>"$out/$1.stderr" &
+  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window "${@:2}" >"$log" 2>"$err" &
   demo_pid=$!
   pids+=("$demo_pid")
   smoke_until 60 wd_window_up_or_gone
@@ -202,10 +203,13 @@ wd_expect_exit() {
   local name=$1 line=$2 what=$3
   wd_wait_exit
   echo "$rc" >"$out/$name.exit"
+  # The run's standard error kept under the check's name: a later run of
+  # the same scene writes its own.
+  [[ $err == "$out/$name.stderr" ]] || cp "$err" "$out/$name.stderr" 2>/dev/null
   if grep -qx -- "$line" "$log" && [[ $rc == 0 ]]; then
     pass "$what prints \"$line\" and the demo exits 0"
   else
-    fail "$what: exit $rc, no line \"$line\" (see $log)"
+    fail "$what: exit $rc, no line \"$line\" (see $log and $out/$name.stderr)"
   fi
 }
 
@@ -215,6 +219,7 @@ wd_end_check() {
   local name=$1 result=$2 what=$3
   wd_wait_exit
   echo "$rc" >"$out/$name.exit"
+  [[ $err == "$out/$name.stderr" ]] || cp "$err" "$out/$name.stderr" 2>/dev/null
   if grep -q "^result $result\$" "$log" && [[ $rc == 0 ]]; then
     pass "$name: $what; \"result $result\" and the demo exits 0"
   else
