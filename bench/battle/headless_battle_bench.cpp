@@ -193,8 +193,10 @@ void BM_HeadlessPair(benchmark::State& state) {
       state.SkipWithError("the battle did not open");
       return;
     }
-    // The pair's trace is the golden itself.
-    if (a.TraceText() != s->golden || b.TraceText() != s->golden) {
+    // World a's trace is the golden itself, and the two worlds share the
+    // simulation's lines (each runs the AI of its own side and plays the
+    // win or the loss of its own side), as battle_headless verify checks.
+    if (a.TraceText() != s->golden || a.SharedTraceText() != b.SharedTraceText()) {
       state.SkipWithError("the pair's traces differ from the golden");
       return;
     }
