@@ -58,19 +58,8 @@ std::vector<int> TracedScenes(const std::string& trace) {
   return scenes;
 }
 
-// The pixels of a shot's rectangle; empty when the file cannot be read.
-std::vector<uint32_t> Crop(const std::string& path, int x, int y, int w, int h) {
-  platform::PngImage image;
-  std::vector<uint32_t> out;
-  if (!platform::ReadPng(path, &image) || image.width < x + w || image.height < y + h) return out;
-  for (int r = y; r < y + h; ++r) {
-    out.insert(out.end(), image.pixels.begin() + r * image.width + x, image.pixels.begin() + r * image.width + x + w);
-  }
-  return out;
-}
-
 std::vector<uint32_t> Slot(const std::string& path, int slot) {
-  return Crop(path, kSlotsX + kSlotW * slot, kSlotsY, kSlotW - 1, kSlotsH);
+  return ShotRect(path, kSlotsX + kSlotW * slot, kSlotsY, kSlotW - 1, kSlotsH);
 }
 
 // The list member `name` of the service's state answer for test1, as
@@ -280,8 +269,8 @@ TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBaseThenFuses) {
   // The columns: the material filled with the prediction, empty again
   // after the reinforcement; both filled for the fusion's offer, both empty
   // after it as when the scene opened.
-  const auto base = [&out](const char* shot) { return Crop(out + "/" + shot, 100, 204, 346, 300); };
-  const auto material = [&out](const char* shot) { return Crop(out + "/" + shot, 784, 204, 346, 300); };
+  const auto base = [&out](const char* shot) { return ShotRect(out + "/" + shot, 100, 204, 346, 300); };
+  const auto material = [&out](const char* shot) { return ShotRect(out + "/" + shot, 784, 204, 346, 300); };
   EXPECT_NE(material("03-base.png"), material("05-prediction.png"));
   EXPECT_EQ(material("03-base.png"), material("09-after.png"));
   EXPECT_NE(material("01-compose.png"), material("11-fusion-offer.png"));
@@ -307,11 +296,15 @@ TEST(DeckScenesHeadless, CollectionAndCustomizeScript) {
                     "06-background.png", "07-avatars.png", "08-plates.png", "09-home.png"});
   EXPECT_EQ(TracedScenes(tree.Path("cc.trace")), (std::vector<int>{1, 18, 1, 4, 1}));
   // The details cover the page.
-  EXPECT_NE(Crop(out + "/02-collection.png", 150, 250, 980, 290), Crop(out + "/03-details.png", 150, 250, 980, 290));
+  EXPECT_NE(ShotRect(out + "/02-collection.png", 150, 250, 980, 290),
+            ShotRect(out + "/03-details.png", 150, 250, 980, 290));
   // The chosen background is marked in the strip; the tabs differ.
-  EXPECT_NE(Crop(out + "/05-customize.png", 430, 260, 320, 262), Crop(out + "/06-background.png", 430, 260, 320, 262));
-  EXPECT_NE(Crop(out + "/06-background.png", 430, 260, 320, 262), Crop(out + "/07-avatars.png", 430, 260, 320, 262));
-  EXPECT_NE(Crop(out + "/07-avatars.png", 430, 260, 320, 262), Crop(out + "/08-plates.png", 430, 260, 320, 262));
+  EXPECT_NE(ShotRect(out + "/05-customize.png", 430, 260, 320, 262),
+            ShotRect(out + "/06-background.png", 430, 260, 320, 262));
+  EXPECT_NE(ShotRect(out + "/06-background.png", 430, 260, 320, 262),
+            ShotRect(out + "/07-avatars.png", 430, 260, 320, 262));
+  EXPECT_NE(ShotRect(out + "/07-avatars.png", 430, 260, 320, 262),
+            ShotRect(out + "/08-plates.png", 430, 260, 320, 262));
   EXPECT_EQ(CallsOf(service, "changeUserCustomize"), 1);
 }
 
@@ -339,10 +332,10 @@ TEST(DeckScenesHeadless, CardDrawScriptSpendsAndReveals) {
   EXPECT_EQ(CallsOf(service, "spendItem"), 1);
   EXPECT_EQ(CardCountOf(service), cards + 1);
   // The reveal moves: the banner's frame, the card's, then the card held.
-  const auto f20 = Crop(out + "/03-reveal-f20.png", 200, 200, 880, 420);
-  const auto f85 = Crop(out + "/04-reveal-f85.png", 200, 200, 880, 420);
+  const auto f20 = ShotRect(out + "/03-reveal-f20.png", 200, 200, 880, 420);
+  const auto f85 = ShotRect(out + "/04-reveal-f85.png", 200, 200, 880, 420);
   EXPECT_NE(f20, f85);
-  EXPECT_NE(f85, Crop(out + "/01-offers.png", 200, 200, 880, 420));
+  EXPECT_NE(f85, ShotRect(out + "/01-offers.png", 200, 200, 880, 420));
 }
 
 }  // namespace

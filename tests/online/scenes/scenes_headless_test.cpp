@@ -99,17 +99,6 @@ std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line
   return FileLines(trace);
 }
 
-// The pixels of a shot's rectangle; empty when the file cannot be read.
-std::vector<uint32_t> ShotRect(const std::string& path, int x, int y, int w, int h) {
-  platform::PngImage image;
-  std::vector<uint32_t> out;
-  if (!platform::ReadPng(path, &image) || image.width < x + w || image.height < y + h) return out;
-  for (int r = y; r < y + h; ++r) {
-    out.insert(out.end(), image.pixels.begin() + r * image.width + x, image.pixels.begin() + r * image.width + x + w);
-  }
-  return out;
-}
-
 // The walk of tools/scenes/scripts/home_to_practice.txt: every wait met,
 // every control found, every shot written, and practice's exit code. The
 // run's UI trace names every control the script clicks: a ctl line of

@@ -1,14 +1,16 @@
 // What the orvex-scenes end-to-end tests read from a run: its stdout lines
 // until it ends, the lines of a file (the UI trace, a script) and the
-// checked-in scripts' paths, the program's log.
+// checked-in scripts' paths, the program's log, a rectangle of a shot.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/png.h"
 #include "tests/support/child_process.h"
 
 namespace orvex::test {
@@ -53,6 +55,18 @@ inline std::vector<std::string> LogTexts(const std::string& path) {
 
 inline std::string ScriptPath(const char* name) {
   return std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/scripts/" + name;
+}
+
+// The pixels of a shot's rectangle; empty when the file cannot be read or
+// is smaller than the rectangle.
+inline std::vector<uint32_t> ShotRect(const std::string& path, int x, int y, int w, int h) {
+  platform::PngImage image;
+  std::vector<uint32_t> out;
+  if (!platform::ReadPng(path, &image) || image.width < x + w || image.height < y + h) return out;
+  for (int r = y; r < y + h; ++r) {
+    out.insert(out.end(), image.pixels.begin() + r * image.width + x, image.pixels.begin() + r * image.width + x + w);
+  }
+  return out;
 }
 
 }  // namespace orvex::test
