@@ -250,6 +250,22 @@ std::unique_ptr<ChildProcess> StartUpdateRun(const ServiceInstance& service, con
   return std::make_unique<ChildProcess>(ORVEX_SCENES, args, std::vector<std::string>{"TMPDIR=" + tree.Path("tmp")});
 }
 
+// An update run started and read to its end (or the walk's deadline): its
+// stdout lines, and the same joined for a failure's message.
+struct UpdateRun {
+  std::unique_ptr<ChildProcess> child;
+  std::vector<std::string> lines;
+  std::string all;
+};
+
+void RunUpdate(const ServiceInstance& service, const TempTree& tree, const std::string& script,
+               const std::vector<std::string>& more, UpdateRun* out) {
+  out->child = StartUpdateRun(service, tree, script, more);
+  ASSERT_TRUE(out->child->started());
+  out->lines = LinesOf(*out->child, std::chrono::steady_clock::now() + kWalkDeadline);
+  for (const std::string& l : out->lines) out->all += l + "|";
+}
+
 // tools/scenes/scripts/patch.txt: the login's registration answers an
 // update script (mode register303) that downloads one 300 KiB file from the
 // service's /files/ and names the installed patch level. The service holds
@@ -282,12 +298,11 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   const std::string out = tree.Path("shots");
   const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
   std::filesystem::create_directories(log_dir);
-  const std::unique_ptr<ChildProcess> child = StartUpdateRun(service, tree, ScriptPath("patch.txt"), {"--out", out});
-  ChildProcess& run = *child;
-  ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
-  std::string all;
-  for (const std::string& l : lines) all += l + "|";
+  UpdateRun update;
+  ASSERT_NO_FATAL_FAILURE(RunUpdate(service, tree, ScriptPath("patch.txt"), {"--out", out}, &update));
+  const std::vector<std::string>& lines = update.lines;
+  const std::string& all = update.all;
+  ChildProcess& run = *update.child;
   EXPECT_TRUE(Has(lines, "script done")) << all;
   for (const std::string& l : lines) EXPECT_NE(l.rfind("exit code", 0), 0u) << all;
   EXPECT_TRUE(std::filesystem::is_regular_file(out + "/01-patch-half.png"));
@@ -317,12 +332,11 @@ TEST(ScenesPatch, ANoticeLeftAfterTheScriptEndsTheRun) {
   const std::string script = tree.WriteFile("one_notice.txt",
                                             "wait-modal CNoticeWindow 3000\n"
                                             "click-ctl 256\n");
-  const std::unique_ptr<ChildProcess> child = StartUpdateRun(service, tree, script, {});
-  ChildProcess& run = *child;
-  ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
-  std::string all;
-  for (const std::string& l : lines) all += l + "|";
+  UpdateRun update;
+  ASSERT_NO_FATAL_FAILURE(RunUpdate(service, tree, script, {}, &update));
+  const std::vector<std::string>& lines = update.lines;
+  const std::string& all = update.all;
+  ChildProcess& run = *update.child;
   EXPECT_TRUE(Has(lines, "script done")) << all;
   EXPECT_TRUE(Has(lines, "script done, but CNoticeWindow waits for input")) << all;
   EXPECT_EQ(run.Wait(20000), 3) << all;
