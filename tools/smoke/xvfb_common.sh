@@ -141,6 +141,14 @@ smoke_begin() {
   local here
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # The GL driver a window loads keeps thread-local data in blocks that the
+  # C library allocates with malloc. The sanitizer runtime takes a block
+  # whose address ends in 0x010 for the older layout with a header in front,
+  # reads a start and size out of its own allocator's chunk header there,
+  # and its leak check at exit then scans that range and dies ("Tracer
+  # caught signal 11" in ScanRangeForPointers, exit 1 after a run that
+  # passed). Such blocks are left unscanned; everything else is checked.
+  export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   failures=0
   pids=()
   trap smoke_cleanup EXIT
