@@ -116,10 +116,11 @@ std::vector<SampleBattle> SampleBattles() {
     out.push_back({"practice46-hud", r,
                    "# The practice battle through its screens: the war council confirmed with\n"
                    "# its preselected plan; after the opening two cards selected and bound to\n"
-                   "# key 1, the mini-map's right click moves them, the plan button, a tactic,\n"
-                   "# and the delegation menu with group 0's movement automatic;\n"
-                   "# the computer plays side 1, duels run by themselves, and the battle plays\n"
-                   "# to its end.\n"
+                   "# key 1, the key group chosen and sent by the mini-map's right click towards\n"
+                   "# the castle, the plan button, and the delegation menu with group 0's\n"
+                   "# movement automatic; once the first card's unit has the enemy in reach,\n"
+                   "# its tactic. The computer plays side 1, duels run by themselves, and the\n"
+                   "# battle plays to its end.\n"
                    "setup practice46-hud.btlsetup\n"
                    "mode 5\n"
                    "commander 0\n"
@@ -130,11 +131,12 @@ std::vector<SampleBattle> SampleBattles() {
                    "ui 110 click @card 0 0\n"
                    "ui 112 drag @card 0 1 @card 0 0\n"
                    "ui 114 key 0x31 ctrl\n"
-                   "ui 116 rclick @minimap 96,60\n"
+                   "ui 115 key 0x31\n"
+                   "ui 116 rclick @minimap 96,38\n"
                    "ui 120 click @button 256\n"
-                   "ui 125 click @tactic 0 0\n"
                    "ui 130 click @button 258\n"
-                   "ui 135 click @button 20480\n",
+                   "ui 135 click @button 20480\n"
+                   "ui 300 click @tactic 0 0\n",
                    ""});
   }
   {

@@ -1095,6 +1095,9 @@ int main(int argc, char** argv) {
     std::printf("end step %d reason %d winner %d,%d end_state %d\n", r.end_step, r.end_reason, r.winner[0], r.winner[1],
                 r.end_state);
     std::printf("sim digest 0x%016" PRIx64 "\n", r.last_digest);
+    // The result is in the log as soon as the battle has ended, while a
+    // window still shows its last frame.
+    std::fflush(stdout);
     for (const int32_t n : due) shot_lines.push_back("shot step " + std::to_string(n) + " not reached");
     shot_lines.insert(shot_lines.end(), frames.lines.begin(), frames.lines.end());
     for (const int32_t n : frames.due) shot_lines.push_back("shot frame " + std::to_string(n) + " not reached");

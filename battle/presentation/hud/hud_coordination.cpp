@@ -446,6 +446,10 @@ void BattleHud::UpdateDelegationMenu(bool again) {
   const CBtlCommandWindow* w = local_command_window();
   const bool show = w != nullptr && (w->m_flags & kViewVisible) != 0 && w->IsDelegateToggleOn();
   if (again || show != ((menu_.m_flags & kViewVisible) != 0)) menu_.SetVisible(show);
+  // Shown, it takes presses only while the HUD's buttons are on, as the
+  // other windows do: a direction that shows the command windows again
+  // leaves it shown but not taking presses.
+  if (!buttons_enabled_) menu_.SetEnabled(false);
 }
 
 void BattleHud::LayoutHudWindows(IntSize screen) {

@@ -132,8 +132,9 @@ class BattleHud final : public HudScene {
   // window's form lacks.
   IntPoint AdviceAnchorPoint(int32_t id);
   // The delegation menu shows while the player's command window shows and
-  // its toggle is on, and is enabled exactly while shown; `again` sets it
-  // even when its visibility stays (after the stack enabled every window).
+  // its toggle is on, and is enabled while shown and the HUD's buttons are
+  // on; `again` sets it even when its visibility stays (after the stack
+  // enabled every window).
   void UpdateDelegationMenu(bool again = false);
   // The HUD's windows at their anchors on a screen of `screen`: the view
   // over the whole screen, the player's command window at the lower left,

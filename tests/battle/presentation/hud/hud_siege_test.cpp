@@ -212,6 +212,58 @@ TEST(BattlePresentationHudSiege, APressWhereTheMenuCoversThePlayersWindowReaches
   });
 }
 
+// While a direction holds the HUD's buttons, a shown delegation menu takes no
+// press, also when the direction shows the HUD or the command windows again
+// (and with them the menu); once the buttons are on again, it takes them.
+TEST(BattlePresentationHudSiege, TheDelegationMenuTakesNoPressWhileTheHudsButtonsAreOff) {
+  AtStep(10, [](BattleScene& scene, BattleWorld&, BattleFrames&) {
+    BattleHud& hud = scene.hud();
+    CBtlCommandWindow* local = hud.local_command_window();
+    ASSERT_NE(nullptr, local);
+    ASSERT_NE(nullptr, local->delegate_toggle());
+    CBtlIninMenu& menu = hud.delegation_menu();
+    const auto in_menu_at = [&menu](IntPoint p) {
+      RoutedInput in;
+      in.m_x = p.x;
+      in.m_y = p.y;
+      for (const CView* v = g_p_display_manager->FindInputTarget(in, true); v != nullptr; v = v->m_p_parent)
+        if (v == &menu) return true;
+      return false;
+    };
+    const struct {
+      const char* how;
+      std::function<void()> show_again;
+    } cases[] = {
+        {"nothing shown again", [] {}},
+        {"the whole HUD hidden and shown (a direction's end)", [&] { hud.ShowHud(false), hud.ShowHud(true); }},
+        {"the command windows hidden and shown (the arrow step)",
+         [&] { hud.ShowCommandWindows(false), hud.ShowCommandWindows(true); }},
+        {"a touch scroll hides the command windows and shows them",
+         [&] { hud.UpdateCommandWindowVisibility(false), hud.UpdateCommandWindowVisibility(true); }},
+        {"the menu's state set again", [&] { hud.UpdateDelegationMenu(true); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.how);
+      hud.SetOpeningHold(false);
+      hud.ShowHud(true);
+      hud.EnableHudButtons(true);
+      local->delegate_toggle()->m_flags |= kViewCheckedOrCatchAll;
+      hud.UpdateDelegationMenu();
+      ASSERT_NE(0u, menu.m_flags & kViewVisible);
+      const IntRect m = menu.GetAbsoluteRect();
+      const IntPoint press{m.x + m.w - 10, m.y + 5};
+      ASSERT_NE(nullptr, FindViewAtPoint(&menu, press));
+      ASSERT_TRUE(in_menu_at(press)) << "shown, with the HUD's buttons on";
+      hud.EnableHudButtons(false);
+      c.show_again();
+      EXPECT_NE(0u, menu.m_flags & kViewVisible) << "the menu stays on the screen";
+      EXPECT_FALSE(in_menu_at(press)) << "a press during the direction";
+      hud.EnableHudButtons(true);
+      EXPECT_TRUE(in_menu_at(press)) << "the direction over";
+    }
+  });
+}
+
 // Every way the HUD hides its windows (a direction's enabling of the HUD's
 // buttons between, or not): a press where a hidden window stands never lands
 // in it (its picture, a card, a button), and shown again, the window takes
