@@ -74,15 +74,17 @@ uint64_t BlendTwo(uint64_t x, uint64_t k, int32_t a) {
 // by its levels. A blend of level 0 leaves a pixel as it is.
 void BlendBlock(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t px, int32_t r0, int32_t r1, FogLevels l) {
   const uint64_t fog = uint64_t{d.fog_colour} * 0x100000001ull, tint = uint64_t{d.tint_colour} * 0x100000001ull;
+  // Each pair is loaded and stored as one word: a 16-byte copy read back
+  // as two 8-byte words, and the reverse, stall the stores' forwarding.
   for (int32_t r = r0; r < r1; ++r) {
     uint32_t* p = pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px);
-    uint64_t two[2];
-    std::memcpy(two, p, sizeof(two));
-    for (uint64_t& t : two) {
+    for (int half = 0; half < 2; ++half) {
+      uint64_t t;
+      std::memcpy(&t, p + 2 * half, sizeof(t));
       if (l.alpha != 0) t = BlendTwo(t, fog, l.alpha);
       if (l.beta != 0) t = BlendTwo(t, tint, l.beta);
+      std::memcpy(p + 2 * half, &t, sizeof(t));
     }
-    std::memcpy(p, two, sizeof(two));
   }
 }
 
