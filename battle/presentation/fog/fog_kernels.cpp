@@ -335,24 +335,59 @@ __m128i BlendFour(__m128i p, __m128i k16, int32_t a) {
 // The vector kernel's tiles also leave out a shape that gives no tint
 // anywhere in the box.
 
-// The circles of the draw that may lower α somewhere in the box [x0, x1] x
-// [y0, y1] (the 16-bit lanes of the samples), in groups of four (the last
-// group filled with its last circle: a minimum does not change by it); how
-// many groups.
-int VectorTileCircles(const FogDraw& d, const int64_t* full_at, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                      FogCircleGroup* out, bool* clear) {
-  const auto test = [&](const FogCircleGroup& g, int k, int i, int32_t cx, int32_t cy) {
-    // The lanes' differences stay within 16 bits over the whole box: the
-    // smallest square distance is exact, and above it the ramp is full
-    // once (s - inner) x reciprocal reaches 2^32.
-    const bool exact = x0 - cx >= -32767 && x1 - cx <= 32767 && y0 - cy >= -32767 && y1 - cy <= 32767;
-    if (!exact) return CircleInBox::kKept;
-    const BoxReach r = ReachOfBox(cx, cy, x0, x1, y0, y1);
-    if (g.reciprocal[k] != 0 && r.nearest - g.inner[k] >= full_at[i]) return CircleInBox::kLeftOut;
-    // The box's farthest point inside the inner edge: α 0 everywhere in it.
-    return r.farthest < g.inner[k] ? CircleInBox::kClearsBox : CircleInBox::kKept;
-  };
-  const int n = TileCircles(d, (d.circle_count + 3) / 4 * 4, test, out, clear);
+CircleInBox VectorCircleInBox(const FogCircleGroup& g, int k, int64_t full_at, int32_t cx, int32_t cy, int32_t x0,
+                              int32_t x1, int32_t y0, int32_t y1) {
+  // The lanes' differences stay within 16 bits over the whole box: the
+  // smallest square distance is exact, and above it the ramp is full once
+  // (s - inner) x reciprocal reaches 2^32.
+  const bool exact = x0 - cx >= -32767 && x1 - cx <= 32767 && y0 - cy >= -32767 && y1 - cy <= 32767;
+  if (!exact) return CircleInBox::kKept;
+  const BoxReach r = ReachOfBox(cx, cy, x0, x1, y0, y1);
+  if (g.reciprocal[k] != 0 && r.nearest - g.inner[k] >= full_at) return CircleInBox::kLeftOut;
+  // The box's farthest point inside the inner edge: α 0 everywhere in it.
+  return r.farthest < g.inner[k] ? CircleInBox::kClearsBox : CircleInBox::kKept;
+}
+
+// The circles of the draw (indices, in order) that VectorCircleInBox does
+// not leave out of the box [x0, x1] x [y0, y1]; how many. A circle left out
+// of a box is left out of every box inside it, so a strip's list holds
+// every circle any of its tiles can keep or be cleared by.
+int VectorBoxCandidates(const FogDraw& d, const int64_t* full_at, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                        int* out) {
+  int n = 0;
+  for (int i = 0; i < (d.circle_count + 3) / 4 * 4; ++i) {
+    const FogCircleGroup& g = d.circles[i / 4];
+    const int k = i % 4;
+    const int32_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
+    const int32_t cy = static_cast<int16_t>(g.centre[k] >> 16);
+    if (VectorCircleInBox(g, k, full_at[i], cx, cy, x0, x1, y0, y1) != CircleInBox::kLeftOut) out[n++] = i;
+  }
+  return n;
+}
+
+// The circles among `candidates` that may lower α somewhere in the box [x0,
+// x1] x [y0, y1] (the 16-bit lanes of the samples), in order, in groups of
+// four (the last group filled with its last circle: a minimum does not
+// change by it); how many were kept (before the filling). When one clears
+// the box, *clear is set and none is kept.
+int VectorTileCircles(const FogDraw& d, const int64_t* full_at, const int* candidates, int candidate_count, int32_t x0,
+                      int32_t x1, int32_t y0, int32_t y1, FogCircleGroup* out, bool* clear) {
+  *clear = false;
+  int n = 0;
+  for (int c = 0; c < candidate_count; ++c) {
+    const int i = candidates[c];
+    const FogCircleGroup& g = d.circles[i / 4];
+    const int k = i % 4;
+    const int32_t cx = static_cast<int16_t>(g.centre[k] & 0xFFFF);
+    const int32_t cy = static_cast<int16_t>(g.centre[k] >> 16);
+    const CircleInBox in = VectorCircleInBox(g, k, full_at[i], cx, cy, x0, x1, y0, y1);
+    if (in == CircleInBox::kLeftOut) continue;
+    if (in == CircleInBox::kClearsBox) {
+      *clear = true;
+      return 0;
+    }
+    PutCircle(g, k, out, n++);
+  }
   if (n == 0) return 0;
   for (int m = n; m % 4 != 0; ++m) PutCircle(out[(n - 1) / 4], (n - 1) % 4, out, m);
   return n;
@@ -426,6 +461,8 @@ struct FogRowLevels {
   const FogTerms* fog;
   const FogTerms* tint;
   const int16_t* uniform;
+  // The fog colour is black: every fog term's add is 0.
+  bool black_fog;
 };
 using FogRowBlend = void (*)(uint32_t* row, const FogRowLevels& l);
 
@@ -450,7 +487,21 @@ inline void BlendBlockRow(uint32_t* four, int32_t alpha, int32_t beta, const Fog
 
 // Blocks b0..b1 of a row that share the fog level `alpha` (not 0) and have
 // no tint: one set of terms for the whole span.
-void BlendSpanSse2(uint32_t* row, size_t b0, size_t b1, const FogTerms& t) {
+void BlendSpanSse2(uint32_t* row, size_t b0, size_t b1, const FogTerms& t, bool black) {
+  if (black) {
+    // (X keep) >> 8 is the high half of (X << 8) keep: each byte is
+    // multiplied in place, without unpacking.
+    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(t.keep));
+    const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (size_t b = b0; b < b1; ++b) {
+      auto* four = reinterpret_cast<__m128i*>(row + 4 * b);
+      const __m128i p = _mm_loadu_si128(four);
+      const __m128i odd = _mm_mulhi_epu16(_mm_and_si128(p, high), keep);
+      const __m128i even = _mm_mulhi_epu16(_mm_slli_epi16(p, 8), keep);
+      _mm_storeu_si128(four, _mm_or_si128(_mm_slli_epi16(odd, 8), even));
+    }
+    return;
+  }
   const __m128i zero = _mm_setzero_si128();
   for (size_t b = b0; b < b1; ++b) {
     auto* four = reinterpret_cast<__m128i*>(row + 4 * b);
@@ -467,7 +518,7 @@ void BlendRowSse2(uint32_t* row, const FogRowLevels& l) {
     const int32_t uniform = l.uniform[b0 / kTileBlocksX];
     if (uniform == 0) continue;
     if (uniform > 0) {
-      BlendSpanSse2(row, b0, b1, l.fog[uniform]);
+      BlendSpanSse2(row, b0, b1, l.fog[uniform], l.black_fog);
       continue;
     }
     for (size_t b = b0; b < b1; ++b) {
@@ -481,9 +532,6 @@ void BlendRowSse2(uint32_t* row, const FogRowLevels& l) {
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVEX_FOG_AVX2 1
 
-// Two blocks a step: each 128-bit half of a vector holds one block's row,
-// and the unpacks and the pack stay within their halves, so each half
-// takes its own block's terms.
 // (X keep + add) >> 8 on the 16-bit lanes of lo and hi, the low halves
 // with t0's terms and the high halves with t1's.
 __attribute__((target("avx2"))) inline void ApplyPairTerms(__m256i* lo, __m256i* hi, const FogTerms& t0,
@@ -498,6 +546,9 @@ __attribute__((target("avx2"))) inline void ApplyPairTerms(__m256i* lo, __m256i*
   *hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(*hi, keep), add), 8);
 }
 
+// Two blocks a step: each 128-bit half of a vector holds one block's row,
+// and the unpacks and the pack stay within their halves, so each half
+// takes its own block's terms.
 __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* row, const FogRowLevels& l) {
   const __m256i zero = _mm256_setzero_si256();
   for (size_t b0 = 0; b0 < l.blocks; b0 += kTileBlocksX) {
@@ -509,6 +560,17 @@ __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* row, const FogRowLev
       const FogTerms& t = l.fog[uniform];
       const __m256i keep = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.keep)));
       const __m256i add = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.add)));
+      if (l.black_fog) {
+        // As BlendSpanSse2 does for a black fog.
+        const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+        for (; b + 2 <= b1; b += 2) {
+          auto* eight = reinterpret_cast<__m256i*>(row + 4 * b);
+          const __m256i p = _mm256_loadu_si256(eight);
+          const __m256i odd = _mm256_mulhi_epu16(_mm256_and_si256(p, high), keep);
+          const __m256i even = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 8), keep);
+          _mm256_storeu_si256(eight, _mm256_or_si256(_mm256_slli_epi16(odd, 8), even));
+        }
+      }
       for (; b + 2 <= b1; b += 2) {
         auto* eight = reinterpret_cast<__m256i*>(row + 4 * b);
         const __m256i p = _mm256_loadu_si256(eight);
@@ -517,7 +579,7 @@ __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* row, const FogRowLev
         hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, keep), add), 8);
         _mm256_storeu_si256(eight, _mm256_packus_epi16(lo, hi));
       }
-      if (b < b1) BlendSpanSse2(row, b, b1, t);
+      if (b < b1) BlendSpanSse2(row, b, b1, t, l.black_fog);
       continue;
     }
     for (; b + 2 <= b1; b += 2) {
@@ -676,36 +738,74 @@ void DrawFogVector(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t row
   std::vector<int16_t> alphas(blocks_across * kTileBlocksY), betas(blocks_across * kTileBlocksY);
   std::vector<int16_t> uniform((blocks_across + kTileBlocksX - 1) / kTileBlocksX);
   const std::vector<size_t> columns = RingColumns(d, width);
-  int32_t xs[kTileBlocksY][kTileBlocksX], ys[kTileBlocksY][kTileBlocksX];
-  // The samples as read (lanes past a narrow tile's last block hold an
-  // earlier tile's samples; their levels are not kept).
-  uint32_t samples[kTileBlocksY][kTileBlocksX] = {};
+  // A strip's samples as read, four block rows (x in the low and y in the
+  // high half), each row with a tile's width to spare: a tile's alpha row
+  // reads 16 lanes, and the lanes past the last block are not kept.
+  const size_t sample_stride = blocks_across + kTileBlocksX;
+  std::vector<uint32_t> samples(sample_stride * kTileBlocksY);
+  // Per tile of the strip, its samples' boxes: as 16-bit lanes (the
+  // circles) and as field positions (the shape).
+  struct TileBoxes {
+    int32_t lx0, lx1, ly0, ly1, fx0, fx1, fy0, fy1;
+  };
+  std::vector<TileBoxes> boxes((blocks_across + kTileBlocksX - 1) / kTileBlocksX);
+  int candidates[kFogCircleGroups * 4];
   for (int32_t ty = 0; ty < height; ty += 4 * kTileBlocksY) {
     const int32_t tile_h = std::min(4 * kTileBlocksY, height - ty);
+    // The samples first, and the strip's box, whose candidate circles the
+    // tiles then test.
+    int32_t sx0 = INT32_MAX, sx1 = INT32_MIN, sy0 = INT32_MAX, sy1 = INT32_MIN;
+    for (int32_t tx = 0; tx < width; tx += 4 * kTileBlocksX) {
+      const int32_t tile_w = std::min(4 * kTileBlocksX, width - tx);
+      const int32_t tile_blocks = (tile_w + 3) / 4;
+      // The boxes over the 16-bit lanes of the samples, signed (the circles)
+      // and unsigned (flipped by 0x8000: the field positions); a narrow
+      // tile's spare lanes repeat its first sample.
+      const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80008000u));
+      __m128i smin = _mm_set1_epi16(INT16_MAX), smax = _mm_set1_epi16(INT16_MIN);
+      __m128i umin = smin, umax = smax;
+      for (int32_t by = 0; by * 4 < tile_h; ++by) {
+        const uint32_t* ring = d.ring + RingRow(d, ty + 4 * by);
+        uint32_t* row = samples.data() + static_cast<size_t>(by) * sample_stride + static_cast<size_t>(tx / 4);
+        for (int32_t bx = 0; bx < tile_blocks; ++bx) row[bx] = ring[columns[static_cast<size_t>(tx / 4 + bx)]];
+        for (int32_t bx = tile_blocks; bx < kTileBlocksX; ++bx) row[bx] = row[0];
+        for (int v = 0; v < kTileBlocksX / 4; ++v) {
+          const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * v));
+          smin = _mm_min_epi16(smin, at), smax = _mm_max_epi16(smax, at);
+          const __m128i flipped = _mm_xor_si128(at, flip);
+          umin = _mm_min_epi16(umin, flipped), umax = _mm_max_epi16(umax, flipped);
+        }
+      }
+      auto lowest = [](__m128i m) {
+        m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        return static_cast<uint32_t>(
+            _mm_cvtsi128_si32(_mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)))));
+      };
+      auto highest = [](__m128i m) {
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        return static_cast<uint32_t>(
+            _mm_cvtsi128_si32(_mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)))));
+      };
+      const uint32_t s0 = lowest(smin), s1 = highest(smax);
+      const uint32_t u0 = lowest(umin) ^ 0x80008000u, u1 = highest(umax) ^ 0x80008000u;
+      TileBoxes b;
+      b.lx0 = static_cast<int16_t>(s0 & 0xFFFF), b.ly0 = static_cast<int16_t>(s0 >> 16);
+      b.lx1 = static_cast<int16_t>(s1 & 0xFFFF), b.ly1 = static_cast<int16_t>(s1 >> 16);
+      b.fx0 = static_cast<int32_t>(u0 & 0xFFFF), b.fy0 = static_cast<int32_t>(u0 >> 16);
+      b.fx1 = static_cast<int32_t>(u1 & 0xFFFF), b.fy1 = static_cast<int32_t>(u1 >> 16);
+      boxes[static_cast<size_t>(tx / (4 * kTileBlocksX))] = b;
+      sx0 = std::min(sx0, b.lx0), sx1 = std::max(sx1, b.lx1), sy0 = std::min(sy0, b.ly0), sy1 = std::max(sy1, b.ly1);
+    }
+    const int candidate_count = VectorBoxCandidates(d, full_at, sx0, sx1, sy0, sy1, candidates);
     // Whether every level of the strip has its terms in the tables.
     bool tabled = true;
     for (int32_t tx = 0; tx < width; tx += 4 * kTileBlocksX) {
       const int32_t tile_w = std::min(4 * kTileBlocksX, width - tx);
-      // The samples and their boxes: as 16-bit lanes (the circles) and as
-      // field positions (the shape).
-      int32_t lx0 = INT32_MAX, lx1 = INT32_MIN, ly0 = INT32_MAX, ly1 = INT32_MIN;
-      int32_t fx0 = INT32_MAX, fx1 = INT32_MIN, fy0 = INT32_MAX, fy1 = INT32_MIN;
-      for (int32_t by = 0; by * 4 < tile_h; ++by) {
-        const uint32_t* ring = d.ring + RingRow(d, ty + 4 * by);
-        for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
-          const uint32_t v = ring[columns[static_cast<size_t>(tx / 4 + bx)]];
-          const auto x = static_cast<int32_t>(v & 0xFFFF), y = static_cast<int32_t>(v >> 16);
-          samples[by][bx] = v;
-          xs[by][bx] = x;
-          ys[by][bx] = y;
-          const int32_t lx = static_cast<int16_t>(x), ly = static_cast<int16_t>(y);
-          lx0 = std::min(lx0, lx), lx1 = std::max(lx1, lx), ly0 = std::min(ly0, ly), ly1 = std::max(ly1, ly);
-          fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
-        }
-      }
+      const TileBoxes& b = boxes[static_cast<size_t>(tx / (4 * kTileBlocksX))];
       bool clear = false;
-      const int kept = VectorTileCircles(d, full_at, lx0, lx1, ly0, ly1, near, &clear);
-      const bool no_tint = ShapeMissesBox(d, fx0, fx1, fy0, fy1);
+      const int kept =
+          VectorTileCircles(d, full_at, candidates, candidate_count, b.lx0, b.lx1, b.ly0, b.ly1, near, &clear);
+      const bool no_tint = ShapeMissesBox(d, b.fx0, b.fx1, b.fy0, b.fy1);
       const int32_t tile_blocks = (tile_w + 3) / 4;
       // A tile inside a circle's inner edge is clear, one that no circle
       // reaches is fully fogged.
@@ -714,13 +814,20 @@ void DrawFogVector(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t row
                                                                                    : kept == 0 ? 128
                                                                                                : -1);
       for (int32_t by = 0; by * 4 < tile_h; ++by) {
+        const uint32_t* row = samples.data() + static_cast<size_t>(by) * sample_stride + static_cast<size_t>(tx / 4);
         const size_t row_at = static_cast<size_t>(by) * blocks_across + static_cast<size_t>(tx / 4);
         if (clear)
           std::fill_n(alphas.data() + row_at, tile_blocks, int16_t{0});
         else
-          alpha_row(samples[by], tile_blocks, near, kept, alphas.data() + row_at);
+          alpha_row(row, tile_blocks, near, kept, alphas.data() + row_at);
+        if (no_tint) {
+          std::fill_n(betas.data() + row_at, tile_blocks, int16_t{0});
+          continue;
+        }
         for (int32_t bx = 0; bx < tile_blocks; ++bx) {
-          const int32_t beta = no_tint ? 0 : VectorBeta(VectorShape(d, xs[by][bx], ys[by][bx]));
+          const int32_t beta = no_tint ? 0
+                                       : VectorBeta(VectorShape(d, static_cast<int32_t>(row[bx] & 0xFFFF),
+                                                                static_cast<int32_t>(row[bx] >> 16)));
           tabled = tabled && static_cast<uint32_t>(beta) < kFogTermLevels;
           betas[row_at + static_cast<size_t>(bx)] = static_cast<int16_t>(beta);
         }
@@ -729,7 +836,7 @@ void DrawFogVector(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t row
     for (int32_t r = ty; r < ty + tile_h; ++r) {
       const size_t levels = static_cast<size_t>((r - ty) / 4) * blocks_across;
       const FogRowLevels l{alphas.data() + levels, betas.data() + levels, blocks_across, fog_terms, tint_terms,
-                           uniform.data()};
+                           uniform.data(),         d.fog_colour == 0};
       uint32_t* row = pixels + static_cast<size_t>(r) * pitch;
       if (tabled)
         blend(row, l);

@@ -354,8 +354,9 @@ uint32_t BlendLanes(uint32_t x, uint32_t k, int32_t a) {
 // vector levels, and nothing outside the drawn area: AVX2 (where the
 // processor has it) beside SSE2, at widths of an odd number of blocks or
 // ending inside a tile, heights short of a block or of a tile, over frames
-// with clear, fully fogged, mixed and tinted tiles, and with a hand-made
-// shape whose glow is negative (levels outside 0..128). DrawFog draws with
+// with clear, fully fogged, mixed and tinted tiles, with the black fog of
+// the game and other fog colours, and with a hand-made shape whose glow is
+// negative (levels outside 0..128). DrawFog draws with
 // the first member the process allows.
 TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
   std::vector<uint32_t> picture(static_cast<size_t>(3072) * 2688);
@@ -366,10 +367,12 @@ TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
   struct Case {
     int32_t w, h;
     bool negative_glow;
+    uint32_t fog_colour;  // the draw's is black
   };
-  const Case cases[] = {{1, 1, false},     {4, 4, false},      {5, 3, false},     {8, 7, false},
-                        {60, 17, false},   {68, 16, false},    {132, 33, false},  {1020, 767, false},
-                        {1023, 65, false}, {1366, 768, false}, {1918, 21, false}, {1022, 45, true}};
+  const Case cases[] = {{1, 1, false, 0},      {4, 4, false, 0},      {5, 3, false, 0x00FFFFFF},
+                        {8, 7, false, 0},      {60, 17, false, 0},    {68, 16, false, 0x40203040},
+                        {132, 33, false, 0},   {1020, 767, false, 0}, {1023, 65, false, 0x00102030},
+                        {1366, 768, false, 0}, {1918, 21, false, 0},  {1022, 45, true, 0}};
   std::mt19937 rng(5657);
   int64_t tinted = 0, cleared = 0, fogged = 0, ramp = 0, negative = 0;
   for (const Case& c : cases) {
@@ -404,6 +407,7 @@ TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
                              -std::clamp((centre.y >> 10) / 4 - c.h / 2, 0, 2688 - c.h)};
       fog.UpdateFogOfWar(origin, surface, in);
       FogDraw d = fog.draw();
+      if (c.fog_colour != 0) d.fog_colour = c.fog_colour;
       FogSpot hand_made;
       if (c.negative_glow && units > 0) {
         const FogSpot& sp = *d.spot;
