@@ -493,7 +493,18 @@ void BlendSpanSse2(uint32_t* row, size_t b0, size_t b1, const FogTerms& t, bool 
     // multiplied in place, without unpacking.
     const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(t.keep));
     const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    for (size_t b = b0; b < b1; ++b) {
+    size_t b = b0;
+    for (; b + 2 <= b1; b += 2) {
+      auto* eight = reinterpret_cast<__m128i*>(row + 4 * b);
+      const __m128i p0 = _mm_loadu_si128(eight), p1 = _mm_loadu_si128(eight + 1);
+      const __m128i odd0 = _mm_mulhi_epu16(_mm_and_si128(p0, high), keep);
+      const __m128i odd1 = _mm_mulhi_epu16(_mm_and_si128(p1, high), keep);
+      const __m128i even0 = _mm_mulhi_epu16(_mm_slli_epi16(p0, 8), keep);
+      const __m128i even1 = _mm_mulhi_epu16(_mm_slli_epi16(p1, 8), keep);
+      _mm_storeu_si128(eight, _mm_or_si128(_mm_slli_epi16(odd0, 8), even0));
+      _mm_storeu_si128(eight + 1, _mm_or_si128(_mm_slli_epi16(odd1, 8), even1));
+    }
+    for (; b < b1; ++b) {
       auto* four = reinterpret_cast<__m128i*>(row + 4 * b);
       const __m128i p = _mm_loadu_si128(four);
       const __m128i odd = _mm_mulhi_epu16(_mm_and_si128(p, high), keep);
