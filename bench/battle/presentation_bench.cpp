@@ -684,8 +684,10 @@ void HudFramePixman(benchmark::State& state) {
 
 const bool registered = [] {
   using Kernel = void (*)(const FogDraw&, uint32_t*, size_t, int32_t);
-  const std::pair<const char*, Kernel> kernels[] = {
-      {"portable/ours", DrawFogPortable}, {"sse2/ours", DrawFogSse2}, {"anchor:highway", HighwayDraw}};
+  const std::pair<const char*, Kernel> kernels[] = {{"portable/ours", DrawFogPortable},
+                                                    {"sse2/ours", DrawFogSse2},
+                                                    {"avx2/ours", DrawFogAvx2},
+                                                    {"anchor:highway", HighwayDraw}};
   for (const auto& [name, kernel] : kernels) {
     benchmark::RegisterBenchmark((std::string("FogDraw/1280x720/") + name).c_str(), [k = kernel](benchmark::State& st) {
       FogDrawRow<1280, 720>(st, k);

@@ -33,6 +33,7 @@ class CImageListNetUserCardBtn : public CImageListBtn {
   bool CreateItemImage(ImageListPicture*) override { return false; }
   void DrawItem(COrvexSurface*) override {}
   void RenderStateImage(COrvexSurface* picture, bool down) override;
+  bool DrawsWithTheBaseRules() const override { return false; }
   void DrawItemText(COrvexSurface*) override {}
   bool InsetsPicture() override { return false; }
   bool HasFrame() override { return false; }
@@ -113,6 +114,7 @@ class CImageListRecordCardBtn : public CImageListBtn {
   IntSize PictureSize() const override { return {kRecordPanelW, kRecordPanelH}; }
   void DrawItem(COrvexSurface* target) override;
   void RenderStateImage(COrvexSurface* picture, bool down) override;
+  bool DrawsWithTheBaseRules() const override { return false; }
   void DrawItemText(COrvexSurface* state_image) override;
   bool InsetsPicture() override { return false; }
   bool HasFrame() override { return false; }

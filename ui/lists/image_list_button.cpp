@@ -6,6 +6,10 @@
 #include <iterator>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/hvgl/memory_allocator.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/images/image_atlas.h"
@@ -231,6 +235,33 @@ void CopyRect(COrvexSurface* dst, const COrvexSurface& src, const IntRect& rect)
 // are left alone, as a fill leaves them).
 void CopyPixels(COrvexSurface* dst, const COrvexSurface& src) { CopyRect(dst, src, {0, 0, src.m_width, src.m_height}); }
 
+// Copies the pixels of `outer` (inside both) outside `inner` (inside outer,
+// or empty) from src onto dst.
+void CopyRectAround(COrvexSurface* dst, const COrvexSurface& src, const IntRect& outer, const IntRect& inner) {
+  if (inner.w <= 0 || inner.h <= 0) {
+    CopyRect(dst, src, outer);
+    return;
+  }
+  IntRect bands[4];
+  BandsAround(outer, inner, bands);
+  for (const IntRect& band : bands) {
+    if (band.w > 0 && band.h > 0) CopyRect(dst, src, band);
+  }
+}
+
+// to[i] = from[i] with alpha 255, for n pixels.
+void CopyOpaque(uint32_t* to, const uint32_t* from, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(p, alpha));
+  }
+#endif
+  for (; i < n; ++i) to[i] = from[i] | 0xFF000000u;
+}
+
 // The frame of parts first..first+8 over (0, 0, size) on a cleared surface,
 // as DrawFramedBox draws it with operator 3; drawn again only when the
 // cached one no longer matches. Null when it has no slot or the scratch
@@ -366,9 +397,12 @@ namespace {
 // once by a plain copy (operator 0, the same geometry and so the same
 // samples) and only the destination outside the frame's black well is
 // blended. False when the frame has no such well there; the caller then
-// blends the whole picture.
+// blends the whole picture. The well's pixels under the frame are not read
+// (the target may lack them there); *written is the part of the frame's
+// well that was written, inside it.
 bool BlitPictureOntoFrame(const FrameCache& frame, const IntRect& dst, const IntRect& src, COrvexSurface* target,
-                          COrvexSurface* picture, int32_t geometry) {
+                          COrvexSurface* picture, int32_t geometry, IntRect* written) {
+  *written = {0, 0, 0, 0};
   const IntRect well = Intersect(frame.black_well, dst);
   if (well.w <= 0 || well.h <= 0) return false;
   COrvexSurface* sampled = LayScratch(g_sample_scratch, {target->m_width, target->m_height});
@@ -381,10 +415,10 @@ bool BlitPictureOntoFrame(const FrameCache& frame, const IntRect& dst, const Int
   }
   BlitSurfaceTinted(dst, src, sampled, picture, kTintNeutral, kOpacityFull, geometry, 0);
   for (int32_t y = well.y; y < well.y + well.h; ++y) {
-    const uint32_t* from = sampled->m_pixels + static_cast<ptrdiff_t>(y) * sampled->m_pitch;
-    uint32_t* to = target->m_pixels + static_cast<ptrdiff_t>(y) * target->m_pitch;
-    for (int32_t x = well.x; x < well.x + well.w; ++x) to[x] = from[x] | 0xFF000000u;
+    CopyOpaque(target->m_pixels + static_cast<ptrdiff_t>(y) * target->m_pitch + well.x,
+               sampled->m_pixels + static_cast<ptrdiff_t>(y) * sampled->m_pitch + well.x, well.w);
   }
+  *written = well;
   IntRect bands[4];
   BandsAround(dst, well, bands);
   for (const IntRect& band : bands) {
@@ -398,20 +432,31 @@ bool BlitPictureOntoFrame(const FrameCache& frame, const IntRect& dst, const Int
 void CImageListBtn::DrawItem(COrvexSurface* target) {
   ++m_draw_count;
   const FrameCache* frame = nullptr;
+  // With a kept frame, its black well is copied last and only where the
+  // picture's samples do not replace it.
+  IntRect well{0, 0, 0, 0};
+  auto copy_well_around = [&](const IntRect& written) {
+    if (frame != nullptr && well.w > 0 && well.h > 0) CopyRectAround(target, *frame->block.surface, well, written);
+    well = {0, 0, 0, 0};
+  };
   if (!HasFrame()) {
     target->Clear();
   } else if ((frame = target->m_width == m_width && target->m_height == m_height
                           ? CachedFrame(kPictureFramePart, {m_width, m_height}, m_p_allocator)
                           : nullptr) != nullptr) {
     // The picture frame drawn on a cleared surface, as below.
-    CopyPixels(target, *frame->block.surface);
+    well = frame->black_well;
+    CopyRectAround(target, *frame->block.surface, {0, 0, m_width, m_height}, well);
   } else {
     target->Clear();
     COrvexSurface* holder = target;
     if (!DrawFramedBox(651, 659, &holder, {0, 0, m_width, m_height}, m_p_allocator, 3)) return;
   }
   ImageListPicture picture;
-  if (!CreateItemImage(&picture) || picture.surface == nullptr) return;
+  if (!CreateItemImage(&picture) || picture.surface == nullptr) {
+    copy_well_around({0, 0, 0, 0});
+    return;
+  }
   const IntSize size = GetImageSize();
   const IntRect dst = InsetsPicture() ? IntRect{3, 3, m_width - 6, m_height - 6} : IntRect{0, 0, m_width, m_height};
   if (dst.w > 0 && dst.h > 0 && size.w > 0) {
@@ -421,12 +466,18 @@ void CImageListBtn::DrawItem(COrvexSurface* target) {
     const int32_t geometry = ImageListPictureGeometry(this);
     if (m_p_sprite != nullptr) m_p_sprite->m_blit.m_geometry = geometry;
     const IntRect src{picture.rect.x, picture.rect.y, size.w, src_h};
+    IntRect written{0, 0, 0, 0};
     if (!HasFrame()) {
       BlitSurfaceTinted(dst, src, target, picture.surface, kTintNeutral, kOpacityFull, geometry, 0);
-    } else if (frame == nullptr || !BlitPictureOntoFrame(*frame, dst, src, target, picture.surface, geometry)) {
+    } else if (frame != nullptr &&
+               BlitPictureOntoFrame(*frame, dst, src, target, picture.surface, geometry, &written)) {
+      copy_well_around(written);
+    } else {
+      copy_well_around({0, 0, 0, 0});
       BlitSurfaceTinted(dst, src, target, picture.surface, 0x00404040, kOpacityFull, geometry, 7);
     }
   }
+  copy_well_around({0, 0, 0, 0});
   ReleaseImage(&picture);
 }
 
@@ -444,6 +495,14 @@ void CImageListBtn::RenderStateImage(COrvexSurface* picture, bool down) {
   }
   BlitStateOverlay(image, state);
   SetSpriteSource(image, m_state_rects[state]);
+}
+
+bool CImageListBtn::DrawsStateImageInPlace(int32_t state) const {
+  const COrvexSurface* image = m_state_images[state];
+  const IntSize size = PictureSize();
+  return DrawsWithTheBaseRules() && ImageListStateLookOf(state).picture_tint == kTintNeutral && image != nullptr &&
+         image->m_pixels != nullptr && size.w == m_width && size.h == m_height && image->m_width == m_width &&
+         image->m_height == m_height;
 }
 
 void CImageListBtn::BlitStateOverlay(COrvexSurface* image, int32_t state) {
@@ -495,8 +554,16 @@ void CImageListBtn::RedrawStateImage(bool down) {
   if (!very_fast) {
     // Whatever the kind draws replaces a blank frame.
     std::fill(std::begin(m_blank_generation), std::end(m_blank_generation), 0u);
-    // DrawItem starts by clearing the picture.
-    if (COrvexSurface* scratch = LayScratch(g_item_scratch, PictureSize())) {
+    const int32_t state = StateIndex(down);
+    if (DrawsStateImageInPlace(state)) {
+      // The neutral tint's copy would give the picture as drawn: it is
+      // drawn where the copy would put it.
+      COrvexSurface* image = m_state_images[state];
+      DrawItem(image);
+      BlitStateOverlay(image, state);
+      SetSpriteSource(image, m_state_rects[state]);
+    } else if (COrvexSurface* scratch = LayScratch(g_item_scratch, PictureSize())) {
+      // DrawItem starts by clearing the picture.
       DrawItem(scratch);
       RenderStateImage(scratch, down);
     }

@@ -86,6 +86,10 @@ class CImageListBtn : public COrvexBalloonButton {
   virtual bool InsetsPicture() = 0;
   virtual bool HasFrame() { return true; }
   virtual void ShowTooltip() = 0;
+  // Whether the kind draws its pictures with this class's DrawItem and
+  // RenderStateImage. Under a neutral picture tint the state image is then
+  // the drawn picture itself, and the picture is drawn straight into it.
+  virtual bool DrawsWithTheBaseRules() const { return true; }
 
   // ---- overrides ----
   void SetRect(const IntRect& rect) override;
@@ -103,6 +107,10 @@ class CImageListBtn : public COrvexBalloonButton {
   // The state index: disabled entry 4, else checked entry or
   // down 2, else 0; plus 1 while hovered.
   int32_t StateIndex(bool down) const;
+  // Whether the state's image is drawn by DrawItem itself (the base rules,
+  // a neutral picture tint and a picture of the image's size) rather than
+  // copied from a drawn picture.
+  bool DrawsStateImageInPlace(int32_t state) const;
 
   // The owning image list (the parent when it is one), or null.
   CImageListBase* OwnerList() const;

@@ -1,8 +1,10 @@
 // The fog of war's drawing: the back buffer recoloured in 4 x 4 blocks,
 // each darkened toward the fog colour by how far it lies outside every
 // sight circle and tinted where it meets the edge of the selected unit's
-// tactic range. Two kernels: a portable one and an SSE2 one, which
-// evaluates four circles at a time with prepared reciprocals.
+// tactic range. A portable kernel and a vector one, which evaluates four
+// circles at a time with prepared reciprocals; the vector kernel blends
+// with SSE2, or with AVX2 (two blocks a step) where the processor has it,
+// and the two draw the same pixels.
 #pragma once
 
 #include <cstddef>
@@ -83,7 +85,20 @@ FogLevels FogBlockLevelsVector(const FogDraw& d, int32_t x, int32_t y);
 // four, the last one clipped to `rows`.
 void DrawFogPortable(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows);
 void DrawFogSse2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows);
-// The kernel of the process (SSE2 when g_sse2Flag says so).
+// The SSE2 kernel's pixels, blended with AVX2; DrawFogSse2 itself on a
+// processor without AVX2 (FogAvx2Available false).
+void DrawFogAvx2(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows);
+bool FogAvx2Available();
+
+// A member of the fog kernels' table.
+struct FogKernel {
+  const char* name;
+  void (*draw)(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows);
+};
+// The member DrawFog draws with: the first of avx2, sse2 and portable that
+// the process allows (the vector members while g_sse2Flag is set, AVX2 on a
+// processor that has it); portable always can.
+const FogKernel& FogKernelOfProcess();
 void DrawFog(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows);
 
 }  // namespace battle

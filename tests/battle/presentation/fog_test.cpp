@@ -11,6 +11,7 @@
 
 #include "battle/presentation/fog/fog_kernels.h"
 #include "battle/presentation/fog/fog_of_war.h"
+#include "graphics/surface/sse2.h"
 
 namespace battle {
 namespace {
@@ -333,6 +334,127 @@ TEST(BattlePresentationFog, SseKernelOverAPictureKeepsItsLevels) {
   EXPECT_GT(tinted, 0);
   EXPECT_GT(cleared, 0);
   EXPECT_GT(fogged, 0);
+}
+
+// The vector kernel's blend as its 16-bit lanes compute it: each byte
+// (X (256 - a) + K (a + 1)) mod 2^16 >> 8, level 0 leaving it as it is.
+// For the levels 0..128 this is BlendRef.
+uint32_t BlendLanes(uint32_t x, uint32_t k, int32_t a) {
+  if (a == 0) return x;
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    const auto sum = static_cast<uint16_t>(((x >> s) & 255) * static_cast<uint32_t>(256 - a) +
+                                           ((k >> s) & 255) * static_cast<uint32_t>(a + 1));
+    out |= static_cast<uint32_t>(sum >> 8) << s;
+  }
+  return out;
+}
+
+// The vector members draw the same pixels, each the blend of its block's
+// vector levels, and nothing outside the drawn area: AVX2 (where the
+// processor has it) beside SSE2, at widths of an odd number of blocks or
+// ending inside a tile, heights short of a block or of a tile, over frames
+// with clear, fully fogged, mixed and tinted tiles, with the black fog of
+// the game and other fog colours, and with a hand-made shape whose glow is
+// negative (levels outside 0..128). DrawFog draws with
+// the first member the process allows.
+TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
+  std::vector<uint32_t> picture(static_cast<size_t>(3072) * 2688);
+  for (int32_t y = 0; y < 2688; ++y)
+    for (int32_t x = 0; x < 3072; ++x)
+      picture[static_cast<size_t>(y) * 3072 + x] = static_cast<uint32_t>(x * 4) | (static_cast<uint32_t>(y * 4) << 16);
+  const FogSurface surface{3072, 2688, picture.data()};
+  struct Case {
+    int32_t w, h;
+    bool negative_glow;
+    uint32_t fog_colour;  // the draw's is black
+  };
+  const Case cases[] = {{1, 1, false, 0},      {4, 4, false, 0},      {5, 3, false, 0x00FFFFFF},
+                        {8, 7, false, 0},      {60, 17, false, 0},    {68, 16, false, 0x40203040},
+                        {132, 33, false, 0},   {1020, 767, false, 0}, {1023, 65, false, 0x00102030},
+                        {1366, 768, false, 0}, {1918, 21, false, 0},  {1022, 45, true, 0}};
+  std::mt19937 rng(5657);
+  int64_t tinted = 0, cleared = 0, fogged = 0, ramp = 0, negative = 0;
+  for (const Case& c : cases) {
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " frame " << frame);
+      COrvexViewSprite fog;
+      ASSERT_EQ(1, fog.OpenFogOfWar(c.w, c.h));
+      fog.SetZoom(0);
+      FogInputs in;
+      in.view_sides = 1;
+      in.commander_code = 0;
+      in.headquarters_sight = 200 + static_cast<int32_t>(rng() % 600);
+      // Frame 0 has no circle (fully fogged), the others up to 32.
+      const int units = frame == 0 ? 0 : 1 + static_cast<int>(rng() % 32);
+      for (int i = 0; i < units; ++i)
+        in.units[i] = OneUnit(40 + static_cast<int32_t>(rng() % 900),
+                              Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752)))
+                          .units[0];
+      FieldPos centre = Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752));
+      if (units > 0) {
+        in.selected = 0;
+        in.units[0].has_tactic = true;
+        in.units[0].alpha = static_cast<uint8_t>(rng());
+        const int32_t angle = static_cast<int32_t>(rng() % 4);
+        in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
+        in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
+        in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
+        in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
+        centre = in.units[0].leader;
+      }
+      const MeshPoint origin{-std::clamp((centre.x >> 10) / 4 - c.w / 2, 0, 3072 - c.w),
+                             -std::clamp((centre.y >> 10) / 4 - c.h / 2, 0, 2688 - c.h)};
+      fog.UpdateFogOfWar(origin, surface, in);
+      FogDraw d = fog.draw();
+      if (c.fog_colour != 0) d.fog_colour = c.fog_colour;
+      FogSpot hand_made;
+      if (c.negative_glow && units > 0) {
+        const FogSpot& sp = *d.spot;
+        hand_made = MakeFogSpot(sp.c, sp.e, sp.g, -40, sp.x, sp.y, sp.hx, sp.hy);
+        d.spot = &hand_made;
+      }
+      // Two spare columns past the drawn width and a spare row below.
+      const int32_t drawn_w = (c.w + 3) & ~3;
+      const size_t pitch = static_cast<size_t>(drawn_w + 2);
+      std::vector<uint32_t> source(pitch * static_cast<size_t>(c.h + 1));
+      for (uint32_t& p : source) p = rng();
+      std::vector<uint32_t> sse2 = source, avx2 = source;
+      DrawFogSse2(d, sse2.data(), pitch, c.h);
+      DrawFogAvx2(d, avx2.data(), pitch, c.h);
+      ASSERT_TRUE(avx2 == sse2);
+      for (int32_t y = 0; y <= c.h; ++y)
+        for (int32_t x = 0; x < static_cast<int32_t>(pitch); ++x) {
+          const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(x);
+          if (y == c.h || x >= drawn_w) {
+            ASSERT_EQ(sse2[at], source[at]) << "outside the drawn area at " << x << "," << y;
+            continue;
+          }
+          const uint32_t e = d.ring[FogRingIndex(d.view_x + x / 4 * 4, d.view_y + y / 4 * 4)];
+          const FogLevels l = FogBlockLevelsVector(d, static_cast<int32_t>(e & 0xFFFF), static_cast<int32_t>(e >> 16));
+          ASSERT_EQ(sse2[at], BlendLanes(BlendLanes(source[at], d.fog_colour, l.alpha), d.tint_colour, l.beta))
+              << "pixel " << x << "," << y;
+          if (x % 4 == 0 && y % 4 == 0) {
+            tinted += l.beta != 0;
+            negative += l.beta < 0;
+            cleared += l.alpha == 0;
+            fogged += l.alpha == 128;
+            ramp += l.alpha > 0 && l.alpha < 128;
+          }
+        }
+    }
+  }
+  EXPECT_GT(tinted, 0);
+  EXPECT_GT(cleared, 0);
+  EXPECT_GT(fogged, 0);
+  EXPECT_GT(ramp, 0);
+  EXPECT_GT(negative, 0);
+  {
+    ScopedSse2Flag off(0);
+    EXPECT_STREQ(FogKernelOfProcess().name, "portable");
+  }
+  ScopedSse2Flag on(kSse2FlagSet);
+  EXPECT_STREQ(FogKernelOfProcess().name, FogAvx2Available() ? "avx2" : "sse2");
 }
 
 // A display height that is not a multiple of 4: the last block row stops at
