@@ -278,9 +278,10 @@ step_deck_editor() {
   hover_at 1000 120
   sleep 0.5
   shot a07-deck
-  # Slot 2's card opens the picker; the cost pull-down's コスト1 (row
-  # 10); the strip's first card goes into slot 2.
-  click 262147 || { fail "$current: no slot 2 in the deck editor's trace"; return 1; }
+  # Slot 2's card (its second ctl line: the first is the slot's small
+  # button) opens the picker; the cost pull-down's コスト1 (row 10); the
+  # strip's first card goes into slot 2.
+  click 262147 2 || { fail "$current: no slot 2 in the deck editor's trace"; return 1; }
   sleep 0.8
   hover_at 480 120
   sleep 0.3
