@@ -18,7 +18,6 @@
 #include "app/frame_pump.h"
 #include "app/main_window.h"
 #include "app/screen_modes.h"
-#include "app/not_yet_present.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/help/help_dialog.h"
 #include "ui/lists/card_details_dialog.h"
@@ -89,9 +88,6 @@ namespace {
 constexpr hvgl::AllocTag kGameTag{hvgl::kAllocCategoryGame, 0, 0};
 // All three devices, the current drive mounted, native paths; 17 handles.
 constexpr hvgl::SystemParams kSystemParams{0x60007, 17, 0, 1, 0, 0, nullptr};
-
-constexpr const char kAnimationService[] = "animation and effect managers";
-constexpr const char kBattleWorldService[] = "battle world";
 
 hvgl::IMemoryAllocator* SystemAllocator() { return hvgl::g_hvgl_system ? hvgl::g_hvgl_system->allocator() : nullptr; }
 
@@ -181,11 +177,10 @@ void LogEnvironment() {
   }
 }
 
-// One row per global manager start-up creates: where its pointer lives, the
-// service it belongs to, how its memory is made ready and how the global goes
-// back to its state before start-up. A service that lands changes its rows.
+// One row per global manager start-up creates: where its pointer lives, how
+// its memory is made ready and how the global goes back to its state before
+// start-up.
 struct ManagerRow {
-  const char* service;
   int size;
   void* (*make)(void* memory);  // constructs or initialises the object in place
   void (*store)(void* object);  // sets the global (null when absent)
@@ -200,9 +195,9 @@ struct ManagerSlot {
 };
 
 template <auto& Global, typename Make>
-constexpr ManagerRow Manager(const char* service, Make make) {
+constexpr ManagerRow Manager(Make make) {
   using Slot = ManagerSlot<Global>;
-  return ManagerRow{service, static_cast<int>(sizeof(typename Slot::Object)), +make, &Slot::Store, &Slot::Read};
+  return ManagerRow{static_cast<int>(sizeof(typename Slot::Object)), +make, &Slot::Store, &Slot::Read};
 }
 
 template <typename T>
@@ -244,24 +239,19 @@ void* MakeNumeralFontTable(void* memory) {
 
 // In creation order.
 const ManagerRow kManagers[] = {
-    Manager<g_p_anime_manager>(kAnimationService, &Construct<COrvexAnimeManager>),
-    Manager<g_p_battle_world>(kBattleWorldService, &MakeBattleWorld),
-    Manager<g_p_effect_manager_state>(kAnimationService, &MakeEffectManagerState),
-    Manager<g_p_numeral_font_table>(kAnimationService, &MakeNumeralFontTable),
+    Manager<g_p_anime_manager>(&Construct<COrvexAnimeManager>),
+    Manager<g_p_battle_world>(&MakeBattleWorld),
+    Manager<g_p_effect_manager_state>(&MakeEffectManagerState),
+    Manager<g_p_numeral_font_table>(&MakeNumeralFontTable),
 };
 
 // Allocates one global manager from the system allocator and makes it there.
-// An object whose subsystem has not landed yet is absent: its memory goes back
-// and its global stays null. False when the memory could not be had.
+// False when the memory could not be had (the global stays null).
 bool CreateManager(const ManagerRow& row) {
   row.store(nullptr);
   void* memory = SystemAllocator()->Alloc(row.size, &kGameTag);
   if (!memory) return false;
   void* object = row.make(memory);
-  if (IsNotYetPresent(row.service)) {
-    SystemAllocator()->Free(memory);
-    return true;
-  }
   row.store(object);
   return true;
 }
@@ -406,7 +396,6 @@ void CreateDisplayManager(const char* monitor_device_name, int client_width, int
 int InitSystem() {
   if (!InitAppFramework(GetSelectedMonitorName())) return 0;
   OpenErrorLog();
-  WritePendingNotYetPresent();
   LogEnvironment();
 
   if (g_sse2Flag != kSse2FlagSet) {

@@ -13,9 +13,9 @@
 # to the quit. pair-short: the same two programs through the matching
 # animation into the battle, until both take input; then SIGTERM ends
 # each (exit 0, one Close). The scripts wait on the UI trace's lines (the
-# animation's, the council's end, the battle's ready, and B on A's order
-# reaching it before it forfeits), so the runs pass however slow the
-# machine is.
+# animation's, the council's end, the battle's ready, B on A's order
+# reaching it before it forfeits, and on its forfeit question opening and
+# being answered), so the runs pass however slow the machine is.
 #
 # One PASS or FAIL line per check; the shots, logs, traces and the
 # service's files stay in BUILD_DIR/evidence/fe2-scripted/<part>/. Exit
@@ -250,6 +250,13 @@ pair() {
     pass "pair: one equal battle end line in both logs, one winner, commands from each side ($line_a)"
   else
     fail "pair: battle end lines differ or lack a winner or a side's command (A: '$line_a' x$ends_a, B: '$line_b' x$ends_b)"
+  fi
+  # B's forfeit question: the battle's own yes/no window, which runs no
+  # modal loop, traced as it opened and as it was answered (はい).
+  if grep -qx 'battle asked 6198' "$out/trace-b.txt" && grep -qx 'battle answered 1' "$out/trace-b.txt"; then
+    pass "b: the forfeit question (6198) opened and was answered はい"
+  else
+    fail "b: no \"battle asked 6198\" and \"battle answered 1\" lines in its trace"
   fi
   for who in a b; do
     bad=$(log_texts "$who" | grep -m1 "online battle ended abnormally\|peer packet refused\|out of step")

@@ -23,9 +23,13 @@ menu, going online, the login dialog (id and password typed), the
 first-visit guide, the home page, the tutorial question (いいえ), the
 match menu, practice, the war council and the battle; then SIGTERM in the
 battle ends the program cleanly (exit 0, one Close, no sanitizer report).
-Without --short the practice battle plays to its end instead and the run
-goes back through the online mode, the home page and the dark fade to the
-start menu and quits through the quit question (はい); and then two
+Without --short the deck editor comes before the match menu (slot 2's
+card swapped, OK, はい), a unit is selected and ordered in the battle and
+the mini-map's general retreat (はい) ends it in defeat, and the run goes
+back through the online mode, the home page and the dark fade to the
+start menu and quits through the quit question (はい), the log holding
+one "battle end: mode 5" line with the computer's side the winner and the
+service the new deck; and then two
 programs (test1 as A, test2 as B, each on its own display and bind
 address) go online, are matched into a versus battle through the local
 match server, pass the war council into the battle, each select and order
@@ -138,7 +142,7 @@ start_player() {
   p_read[$name]=0
   new_tree "${p_tree[$name]}" || { echo "FAIL: the tree of $name could not be laid out (see $out/mkdata.log)"; return 1; }
   use "$name"
-  ORVEX_UI_TRACE=${p_trace[$name]} "$run_sh" "$build" "${p_tree[$name]}" --no-service --bind "$bind" \
+  ORVEX_UI_TRACE=${p_trace[$name]} ORVEX_UI_TRACE_FRAMES=1 "$run_sh" "$build" "${p_tree[$name]}" --no-service --bind "$bind" \
     >"$out/$name.stdout" 2>"$out/$name.stderr" &
   p_pid[$name]=$!
   pids+=("${p_pid[$name]}")
@@ -222,6 +226,9 @@ step_home_to_match_menu() {
     fail "$current: no home page after the guide"
     return 1
   fi
+  if [[ ${2:-} == deck ]]; then
+    step_deck_editor || return 1
+  fi
   ui_mark
   click 65536
   if wait_modal CYNWindow 20; then
@@ -235,12 +242,80 @@ step_home_to_match_menu() {
   fi
   ui_mark
   sleep 1
+  # The time from the OK's click to the match menu's first frame (its
+  # modal line), to within the 0.1 s of the polling.
+  local ok_at took
+  ok_at=$(smoke_now_us)
   click 65536
+  smoke_until 60 ui_modal_seen online::COnlineMainManager
+  took=$((($(smoke_now_us) - ok_at) / 1000))
+  echo "$took" >"$out/${tag}ok-to-match-menu-ms.txt"
   if at_page 60 && [[ $(last_scene) == 34 ]]; then
     steady_shot "${tag}10-match-menu"
-    pass "$current: guide 0 (${tag}05-guide.png) dismissed, home (${tag}06-home.png), the question (${tag}09-question.png) いいえ, OK: the match menu (${tag}10-match-menu.png)"
+    pass "$current: guide 0 (${tag}05-guide.png) dismissed, home (${tag}06-home.png), the question (${tag}09-question.png) いいえ, OK: the match menu (${tag}10-match-menu.png) $took ms after the click"
   else
     fail "$current: no match menu after いいえ and OK"
+    return 1
+  fi
+}
+
+# The deck editor from the home page: its first-visit guide dismissed
+# (a07-deck), slot 2's card swapped for the first card of the picker's
+# コスト1 strip, OK and はい to 6192 (the total below the cost limit):
+# home again (a08-home-deck).
+step_deck_editor() {
+  ui_mark
+  click 1
+  if ! wait_modal CMesWin 60 || [[ $(last_scene) != 7 ]]; then
+    fail "$current: the home page's 編制 opened no deck editor with its guide (scene $(last_scene))"
+    return 1
+  fi
+  sleep 0.5
+  ui_mark
+  click_at 640 600
+  wait_end 10 || { fail "$current: the deck editor's guide did not close"; return 1; }
+  sleep 1
+  hover_at 1000 120
+  sleep 0.5
+  shot a07-deck
+  # Slot 2's card (its second ctl line: the first is the slot's small
+  # button) opens the picker; the cost pull-down's コスト1 (row 10); the
+  # strip's first card goes into slot 2.
+  click 262147 2 || { fail "$current: no slot 2 in the deck editor's trace"; return 1; }
+  sleep 0.8
+  hover_at 480 120
+  sleep 0.3
+  ui_mark
+  click 5242881
+  if ! wait_modal CPullDownWindow 20; then
+    fail "$current: the picker's cost pull-down did not open"
+    return 1
+  fi
+  sleep 0.3
+  ui_mark
+  click 5246988
+  wait_end 10 || { fail "$current: the pull-down's コスト1 did not close it"; return 1; }
+  sleep 0.8
+  hover_at 272 376
+  sleep 0.3
+  click_at 272 376
+  sleep 1
+  hover_at 1000 120
+  sleep 0.3
+  ui_mark
+  click 65536
+  if ! wait_modal CYNWindow 20; then
+    fail "$current: OK in the deck editor asked nothing (6192)"
+    return 1
+  fi
+  sleep 0.3
+  ui_mark
+  click 256
+  if at_page 60 && [[ $(last_scene) == 1 ]]; then
+    steady_shot a08-home-deck
+    pass "$current: the deck editor (a07-deck.png): slot 2's card swapped, OK, はい: home with the new deck (a08-home-deck.png)"
+  else
+    fail "$current: no home page after the deck editor's OK and はい"
     return 1
   fi
 }
@@ -422,9 +497,15 @@ alone() {
     fail "alone: no window and \"begin openning\" within 90 s (see $out/alone.stderr)"
     return 1
   fi
+  local deck_before
+  deck_before=$(control '{"op":"state","user":"test1"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["deck"])')
   step_logos_title a || return 1
   step_login a test1 pass1 || return 1
-  step_home_to_match_menu a || return 1
+  if ((short)); then
+    step_home_to_match_menu a || return 1
+  else
+    step_home_to_match_menu a deck || return 1
+  fi
   ui_mark
   click 101
   step_council_to_battle a a11-council a12-battle || return 1
@@ -432,20 +513,61 @@ alone() {
     sigterm_player alone "in the practice battle"
     return 0
   fi
-  # The practice battle plays to its end (time up: 500 s of battle time,
-  # which a sanitizer build at load average 20-28 played in about 800 s);
-  # the online mode comes back with the match menu.
-  if at_page 1500 && [[ $(last_scene) == 34 ]]; then
-    steady_shot a16-back
-    pass "alone: the practice battle ended; back in the online mode on the match menu (a16-back.png)"
+  # The first unit's card, a box around the army, a right click ahead.
+  # shellcheck disable=SC2046  # "X Y"
+  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+  sleep 0.5
+  select_and_order 440 160 840 500 640 110
+  sleep 1
+  steady_shot a13-ordered
+  if ui_same a12-battle a13-ordered; then
+    fail "alone: the selection and the order changed nothing on the screen (a13-ordered.png)"
   else
-    fail "alone: no online mode after the practice battle"
+    pass "alone: a unit selected and ordered (a13-ordered.png)"
+  fi
+  # The mini-map's skip button: in practice the general retreat, whose
+  # question (6197) runs a yes/no window in a modal loop of its own.
+  ui_mark
+  click_at 1184 662
+  if ! wait_modal CYNWindow 30; then
+    shot a14-retreat
+    fail "alone: the mini-map's skip button asked nothing (a14-retreat.png)"
     return 1
   fi
+  steady_shot a14-retreat 0.5
+  ui_mark
+  click 256
+  wait_end 10 || fail "alone: はい did not answer the retreat question"
+  # The end's cut-ins play before the battle's end line.
+  sleep 1.5
+  shot a15-defeat
+  if at_page 300 && [[ $(last_scene) == 34 ]]; then
+    steady_shot a16-back
+    pass "alone: the general retreat (a14-retreat.png), はい: the defeat (a15-defeat.png); back in the online mode on the match menu (a16-back.png)"
+  else
+    fail "alone: no online mode after the general retreat"
+    return 1
+  fi
+  local ends line
+  ends=$(texts | grep -c '^battle end: ')
+  line=$(texts | grep -m1 '^battle end: ')
+  echo "$line" >"$out/alone-battle-end.txt"
+  # The player is side 0 in practice; the computer's side wins.
+  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\  ]]; then
+    pass "alone: one battle end line, mode 5, the computer's side the winner ($line)"
+  else
+    fail "alone: $ends battle end lines, '$line'"
+  fi
   step_leave_and_quit alone a17-start-again || return 1
-  local methods
+  local methods deck_after
   methods=$(service_methods | tr '\n' ' ')
   echo "service calls: $methods" >"$out/alone-service-calls.txt"
+  deck_after=$(control '{"op":"state","user":"test1"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["deck"])')
+  if [[ $deck_after != "$deck_before" && $methods =~ \.editUserDeck\ .*\.getMatchMenu\ .*\.getUserSecretPlan\ .*\.getMatchMenu\  ]]; then
+    pass "alone: the service saved the new deck (editUserDeck) before the practice's calls (the match menu, the council's plans, the match menu again); deck $deck_before -> $deck_after"
+  else
+    fail "alone: service: deck $deck_before -> $deck_after, calls: $methods"
+  fi
 }
 
 # --- two players -------------------------------------------------------------------
@@ -530,6 +652,12 @@ pair() {
     grep -q "online battle ended abnormally\|peer packet refused\|out of step" <(texts) &&
       fail "$who: $(texts | grep -m1 "online battle ended abnormally\|peer packet refused\|out of step")"
   done
+  # The battle's frames while both peers play: each program's frame lines
+  # over the wall time of the orders below.
+  local frames_a0 frames_b0 frames_at
+  frames_a0=$(use a && ui_frames)
+  frames_b0=$(use b && ui_frames)
+  frames_at=$(smoke_now_us)
   # Each side orders one unit: a box dragged around its army, which the
   # camera opens on, then a right click ahead.
   for who in a b; do
@@ -547,18 +675,39 @@ pair() {
   # window's lower right corner less the margins), 6198 in the battle's own
   # yes/no window (no modal loop: the battle runs on), はい (its left
   # button, where the popup opens at this size); the battle ends.
+  local frames_a1 frames_b1 frames_ms
+  frames_a1=$(use a && ui_frames)
+  frames_b1=$(use b && ui_frames)
+  frames_ms=$((($(smoke_now_us) - frames_at) / 1000))
+  if ((frames_a1 > frames_a0 && frames_b1 > frames_b0)); then
+    echo "battle frames over $frames_ms ms: A $((frames_a1 - frames_a0)) ($((frames_ms * 10 / (frames_a1 - frames_a0))) tenths of a ms each), B $((frames_b1 - frames_b0)) ($((frames_ms * 10 / (frames_b1 - frames_b0))) tenths of a ms each)" >"$out/pair-battle-frames.txt"
+    pass "pair: both battles present frames while both play ($(cat "$out/pair-battle-frames.txt"))"
+  else
+    fail "pair: a battle presented no frame during the orders (A $frames_a0 -> $frames_a1, B $frames_b0 -> $frames_b1)"
+  fi
   use b
   # A's order has reached B (its trace line for a command of the peer's),
   # so the battle ends with a command from each side.
   wait_trace battle received 60 || fail "b: A's order did not reach B within 60 s"
   click_at 1184 662
-  sleep 3
+  # The question's window runs no modal loop: its own trace line says it
+  # opened.
+  if ! wait_trace battle asked 30; then
+    shot p-b-forfeit
+    fail "b: the mini-map's skip button asked nothing within 30 s (p-b-forfeit.png)"
+    return 1
+  fi
   steady_shot p-b-forfeit 0.5
   if ui_same p-b-ordered p-b-forfeit; then
-    fail "b: the mini-map's skip button asked nothing (p-b-forfeit.png)"
+    fail "b: the forfeit question is not on the screen (p-b-forfeit.png)"
     return 1
   fi
   click_at 605 668
+  if ! wait_trace battle answered 10 || [[ $(ui_last_trace battle answered) != 1 ]]; then
+    shot p-b-no-answer
+    fail "b: the click on はい did not answer the forfeit question yes (p-b-no-answer.png)"
+    return 1
+  fi
   # The end's cut-ins play before the battle's end line.
   sleep 1.5
   shot p-b-defeat

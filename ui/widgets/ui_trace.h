@@ -26,6 +26,12 @@
 //                              direction ended, the player's input taken)
 //   battle received <type>     an online battle took a command of the
 //                              peer's (its command type), once a command
+//   battle asked <message>     the battle's own yes/no window opened with
+//                              this question (the online forfeit, 6198):
+//                              it runs no modal loop, so no modal line
+//                              marks it
+//   battle answered <yes>      that window was answered: 1 はい, 0 いいえ
+//                              (or a right click)
 //   call <step> <ok>           an online scene's service step returned
 //                              (its name, e.g. RunGetUserRanking; ok 1 or
 //                              0): a script waits on it instead of a time

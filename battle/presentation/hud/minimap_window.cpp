@@ -18,6 +18,7 @@
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
 #include "ui/widgets/move_window.h"
+#include "ui/widgets/ui_trace.h"
 #include "ui/widgets/yes_no_window.h"
 
 namespace battle {
@@ -167,10 +168,12 @@ void CBtlMiniMapWindow::Update() {
   // frame loop is no modal loop, so the answer stays until read here.
   if (!confirm_open_) return;
   if (g_modalResult == 0) {
+    TraceBattle("answered", 1);
     const int side = host_->PlayerSide();
     host_->IssueCommand(kMiniMapForfeitCommand, side, side, 0);
     CloseMenu();
   } else if (g_modalCancel != 0) {
+    TraceBattle("answered", 0);
     CloseMenu();
   }
 }
@@ -197,6 +200,8 @@ void CBtlMiniMapWindow::SkipAction() {
     g_modalResult = -1;
     confirm_open_ = true;
     host_->SetForfeitAsked(true);
+    // No modal loop traces this window: a script waits on this line.
+    TraceBattle("asked", kForfeitQuestion);
     return;
   }
   const int32_t mode = host_->Mode();

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/not_yet_present.h"
 #include "app/online_ui.h"
 #include "foundation/err_log.h"
 #include "graphics/display/display_manager.h"
@@ -58,7 +57,6 @@ TEST_F(ShellPatchWindow, WindowAndMinimise) {
   online::GetOrvexNet().ClosePatchWindow();
   EXPECT_EQ(GetPatchWindow(), nullptr);
   EXPECT_EQ(dm->m_p_modal_root, before);
-  EXPECT_FALSE(IsNotYetPresent("patch download window"));
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.find("not yet present") != std::string::npos; }),
             0);

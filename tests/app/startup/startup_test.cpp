@@ -22,7 +22,6 @@
 
 #include "app/battle_online.h"
 #include "app/battle_ui.h"
-#include "app/not_yet_present.h"
 #include "battle/entry.h"
 #include "battle/run.h"
 #include "battle/state.h"
@@ -51,9 +50,6 @@ namespace orvex::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a headless start-up logs as not yet present, in the order met.
-const std::vector<std::string> kPinnedNotYetPresent = {};
 
 // The sample tree's install folder: the resource archives start-up opens.
 const std::string kSampleInstall = std::string(ORVEX_BINARY_DIR) + "/sample/install";
@@ -132,13 +128,15 @@ class StartupTest : public ::testing::Test {
     }
     return texts;
   }
+  // The log's lines that begin with "not yet present": every service the
+  // program calls exists, so a start-up logs none.
   std::vector<std::string> NotYetPresentLines() const {
-    std::vector<std::string> names;
-    const std::string prefix = "not yet present: ";
+    std::vector<std::string> found;
+    const std::string prefix = "not yet present";
     for (const std::string& line : LogLines()) {
-      if (line.compare(0, prefix.size(), prefix) == 0) names.push_back(line.substr(prefix.size()));
+      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
     }
-    return names;
+    return found;
   }
   // The message boxes the run showed, as "caption|text" with "\n" kept as
   // the two characters.
@@ -224,7 +222,7 @@ int Count(const std::vector<std::string>& lines, const std::string& text) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
-TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
+TEST_F(StartupTest, HeadlessStartLogsItsStepsAndNothingNotYetPresent) {
   StartWindowed();
   EXPECT_EXIT(RunWinMain([](platform::FakeDisplay&) {}), ::testing::ExitedWithCode(0), "");
 
@@ -257,7 +255,7 @@ TEST_F(StartupTest, HeadlessStartLogsItsStepsAndWhatIsNotYetPresent) {
   EXPECT_EQ(Count(log, "ADMINS"), geteuid() == 0 ? 1 : 0);
   EXPECT_EQ(Count(log, "GUESTS") + Count(log, "POWER_USERS") + Count(log, "touch device detected"), 0);
   EXPECT_EQ(Count(log, "not supported CPU"), 0);
-  EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
+  EXPECT_TRUE(NotYetPresentLines().empty()) << NotYetPresentLines().front();
   EXPECT_EQ(Count(log, "failed to create effect manager") + Count(log, "failed to create anime manager"), 0);
   for (const std::string& line : log) {
     EXPECT_EQ(line.find("bad effect kind"), std::string::npos) << line;
@@ -330,7 +328,7 @@ TEST_F(StartupTest, TheBattleWorldRunsOverTheShellsBindings) {
             "no transport\nno battle arena while no battle is open\ntallies\nproduction match parts\n"
             "no online battle without a connection\n"
             "view settings saved\n");
-  EXPECT_EQ(NotYetPresentLines(), kPinnedNotYetPresent);
+  EXPECT_TRUE(NotYetPresentLines().empty()) << NotYetPresentLines().front();
 }
 
 TEST_F(StartupTest, PortableKernelsWarnOnceAndStartUpGoesOn) {

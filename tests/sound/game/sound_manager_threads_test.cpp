@@ -331,6 +331,9 @@ TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
   EXPECT_GE(silent, 90u) << "the old track fades over about a second";
   EXPECT_LE(silent, 115u);
   const size_t start = change + rise * 480;  // in frames
+  // The windows read below end 19200 frames after the start: a capture that
+  // ends sooner fails here instead of being read past its end.
+  ASSERT_LE(start + 19200, left.size()) << "the capture ends too soon after BGM03's start";
   const double at_50ms = audio::ToneDb(std::span(left).subspan(start + 2400, 4800), 48000, mkdata::MusicToneHz(3));
   const double at_300ms = audio::ToneDb(std::span(left).subspan(start + 14400, 4800), 48000, mkdata::MusicToneHz(3));
   EXPECT_NEAR(at_50ms, at_300ms, 0.5) << "no fade-in: full level 50 ms after the start";

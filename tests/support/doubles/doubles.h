@@ -1,6 +1,5 @@
-// Call-recording doubles of the services the shell reaches in subsystems
-// that have not landed (the declarations in app/not_yet_present/) and of the
-// game's sound calls (sound/game/sound_calls.h; the OBJECT library
+// Call-recording doubles of services the shell reaches in other subsystems
+// and of the game's sound calls (sound/game/sound_calls.h; the OBJECT library
 // orvex_sound_double). Test binaries link these instead of the program's
 // definitions. Every call is recorded as its name and arguments, e.g.
 // "UpdateSound", "OnRpcCompleted 5 7", "PlaySoundEffect 963".

@@ -15,6 +15,8 @@
 #   wait_trace KIND STATE [S]  waits up to S seconds (30) for a line
 #                           "KIND STATE ..." ("battle ready") after the
 #                           mark, then marks past it; 1 on time-out
+#   ui_last_trace KIND STATE  the value (third word) of the last such line
+#                           before the mark ("battle answered 1": 1)
 #   ctl_centre ID [NTH]     "X Y", the centre of the control's NTH (1) ctl
 #                           line of the innermost running loop (client
 #                           coordinates)
@@ -73,6 +75,7 @@ wait_trace() {
   smoke_until "$seconds" ui_trace_seen "$kind" "$state" || return 1
   ui_read=$(($(ui_new_lines | grep -nE -m1 "^$kind $state( |\$)" | cut -d: -f1) + ui_read))
 }
+ui_last_trace() { head -n "$ui_read" "$ui_trace" 2>/dev/null | grep -E "^$1 $2( |\$)" | tail -n1 | cut -d' ' -f3; }
 
 ctl_centre() {
   local id=$1 nth=${2:-1}

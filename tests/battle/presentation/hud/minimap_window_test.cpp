@@ -1,5 +1,6 @@
 // The mini-map window: the skip button by the battle's starting mode (the
-// online forfeit question answered yes or no while the battle runs, the
+// online forfeit question answered yes or no while the battle runs, with
+// its UI trace lines, the
 // general retreat issued at once offline), its tooltip texts, the zoom
 // buttons shown by state and zoom, right-click orders on the picture, the
 // picture's press that moves the camera, the skipping layout, and a golden
@@ -16,9 +17,12 @@
 #include "platform/sj.h"
 #include "tests/battle/presentation/hud/hud_fixture.h"
 #include "tests/support/input/input_script.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/ui_trace.h"
 #include "ui/widgets/yes_no_window.h"
 
 namespace battle::test {
@@ -202,18 +206,26 @@ TEST_F(BattlePresentationHudMiniMap, SkipButtonByStartingMode) {
 // The forfeit question is read on the frames that follow: yes issues the
 // forfeit for the player's side through the delayed store and closes the
 // question; no closes it only. Nothing is read while no question is open.
+// No modal loop marks the question, so the UI trace says when it opens and
+// how it was answered.
 TEST_F(BattlePresentationHudMiniMap, ForfeitQuestionAnsweredWhileTheBattleRuns) {
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes);
+    orvex::test::TempTree tree;
+    const std::string trace_path = tree.Path("trace.txt");
+    orvex::test::ScopedEnv trace_env("ORVEX_UI_TRACE", trace_path);
+    ResetUiTraceForTesting();
     host_ = FakeHost{};
     host_.start_mode = host_.mode = 1;
     host_.side = 1;
     OpenWindow();
     ClickAt(CentreOf(kMiniMapSkip));
     ASSERT_TRUE(host_.asked);
+    EXPECT_EQ("battle asked 6198\n", tree.ReadFile("trace.txt"));
     host_.calls.clear();
     window_.Update();
     EXPECT_TRUE(host_.calls.empty()) << "still open";
+    EXPECT_EQ("battle asked 6198\n", tree.ReadFile("trace.txt")) << "no answer yet";
     // The yes/no window's own buttons answer it.
     CYNWindow* confirm = window_.confirm();
     ASSERT_NE(nullptr, confirm);
@@ -229,15 +241,19 @@ TEST_F(BattlePresentationHudMiniMap, ForfeitQuestionAnsweredWhileTheBattleRuns) 
     }
     EXPECT_FALSE(host_.asked);
     EXPECT_FALSE(g_mesWin.IsShownOpen());
+    const std::string answered = std::string("battle asked 6198\nbattle answered ") + (yes ? "1" : "0") + "\n";
+    EXPECT_EQ(answered, tree.ReadFile("trace.txt"));
     // Closed: an old answer is not read again.
     g_modalResult = 0;
     host_.calls.clear();
     window_.Update();
     EXPECT_TRUE(host_.calls.empty());
+    EXPECT_EQ(answered, tree.ReadFile("trace.txt"));
     window_.ReleaseSprite();
     stack_.Init();
     g_modalResult = -1;
     g_modalCancel = 0;
+    ResetUiTraceForTesting();
   }
 }
 
