@@ -11,8 +11,7 @@
 // --read-codes prints "shot MS code N", N the frame number the fixture
 // movie's code strip shows in that frame (-1 without a movie on screen).
 // --window opens a 1280 x 720 window on the current display and runs on the
-// machine's clock until the sequence ends, the movie's sound through the
-// game's sound manager on the audio device; it prints "input ready" once it
+// machine's clock until the sequence ends; it prints "input ready" once it
 // presents and "click at MS ms movie POS" for each left click it receives
 // (POS the position of the movie on screen, -1 without one). With
 // ORVEX_UI_TRACE set the movie window's trace says where the sequence is.
@@ -48,8 +47,6 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
 #include "graphics/testing/bringup.h"
-#include "sound/game/sound_calls.h"
-#include "sound/game/sound_manager.h"
 #include "graphics/testing/placeholder_battle.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -211,10 +208,7 @@ void PrintMoviePlace() {
 }
 
 int PumpToolFrame() {
-  if (g_run.window) {
-    TakeHoldSignals();
-    UpdateSound();
-  }
+  if (g_run.window) TakeHoldSignals();
   PresentFrame(g_run.display);
   PrintHoldNews();
   TakeDueShots();
@@ -391,7 +385,6 @@ int main(int argc, char** argv) {
 
   const int w = window ? 1280 : 1920, h = window ? 720 : 1080;
   std::unique_ptr<orvex::test::FakeClock> clock;
-  platform::WindowHandle tool_window = platform::WindowHandle::kNone;
   if (window) {
     std::signal(SIGUSR1, OnHoldSignal);
     platform::SetApplicationClassName(kClassName);
@@ -399,9 +392,8 @@ int main(int argc, char** argv) {
     platform::Rect frame{0, 0, w, h};
     const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
     platform::AdjustWindowRectEx(&frame, style, 0);
-    tool_window = platform::CreateWindowEx(0, kClassName, kTitle, style, platform::CW_USEDEFAULT,
-                                           platform::CW_USEDEFAULT, frame.Width(), frame.Height());
-    if (tool_window == platform::WindowHandle::kNone) {
+    if (platform::CreateWindowEx(0, kClassName, kTitle, style, platform::CW_USEDEFAULT, platform::CW_USEDEFAULT,
+                                 frame.Width(), frame.Height()) == platform::WindowHandle::kNone) {
       std::fprintf(stderr, "orvex-movie-window: cannot create the window\n");
       return 1;
     }
@@ -428,19 +420,6 @@ int main(int argc, char** argv) {
   g_run.read_codes = read_codes;
   g_run.window = window;
   g_app_active = 1;
-  // In a window the movie's sound plays through the game's sound manager
-  // on the audio device, as in the program, over the sound pool (pool 10),
-  // which the runtime bring-up leaves out; headless it stays muted.
-  if (window) {
-    alignas(64) static unsigned char sound_pool[kMemoryPoolSizes[9]];
-    g_memory_pool10.Initialize(sound_pool, kMemoryPoolSizes[9], kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
-                               kMemoryPoolBucketCount);
-    // The settings record's defaults give the movie its volumes (the
-    // effect volume for the battle's movies).
-    ResetGameConfig();
-    if (InitSoundManagerOnWindow(tool_window) == nullptr)
-      std::fprintf(stderr, "orvex-movie-window: no sound manager; the movie plays muted\n");
-  }
   SaveMovieSetting(movies == "on");
   if (!LoadScenarioTables()) std::fprintf(stderr, "orvex-movie-window: the sample scenario does not load\n");
   CreateCallbackRegistry();
@@ -461,7 +440,5 @@ int main(int argc, char** argv) {
   g_run.display = nullptr;
   std::filesystem::remove_all(settings, ec);
   if (g_run.failed) status = 1;
-  // The sound manager goes while the runtime it uses is still up.
-  if (window) ShutdownSoundManager();
   return status;
 }
