@@ -221,7 +221,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t171313152\t29a88434512df3597ea05cb75d91eb190c6b5d0a085c965261c8c96b8128ef1e\n"
+      "resfiles_00.bin\t182323200\ta9187e3642437a2f9770baf962903b79dbe6507b184fa2912a475fffe25e0d05\n"
       "resfiles_01.bin\t28295168\t783b2b8361f79b14d16aa9f65dcabf14453f43be906013745a2ac714ed06a009\n";
   EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
 }
@@ -281,8 +281,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // (packed resources 440 and 442-446, and the larger parts of groups
   // 126-136) add 2,656,256 bytes (within 3 MiB); the online screens'
   // background 498 (1920 x 1200, stored) adds 9,216,000 bytes, the six
-  // online image banks and the start-up frame's two pictures (stored) about
-  // 5.7 MB (within 6 MiB); the 22 fixture movies of movie/ add about 8.1 MB
+  // online image banks (eight part pictures in each of the three part
+  // banks) and the start-up frame's two pictures (stored) about 16.7 MB
+  // (within 17 MiB); the 22 fixture movies of movie/ add about 8.1 MB
   // (within 8.5 MiB); the movie window's 24 packed still pictures (1024 x
   // 576) add 6,537,216 bytes (within 6.5 MiB); the start and option menus'
   // frame pieces and option picture (311-318, 329, 330, 345, stored) add
@@ -300,7 +301,7 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +
-                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (6u << 20) +
+                       (512u << 10) + 99270656u + 43008u + (16u << 10) + (3u << 20) + 9216000u + (17u << 20) +
                        (17u << 19) + (13u << 19) + 456704u + 12681216u + 321536u + 227u + (5u << 18));
 }
 

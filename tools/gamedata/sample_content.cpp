@@ -580,7 +580,8 @@ std::string Parts() {
   for (int p = 0; p < 16; ++p) {
     NetPartsBuilder b;
     b.SetLe32(0, static_cast<uint32_t>(p));
-    b.Kind(p % 4);
+    // Each kind's four parts show pictures 0..3 of their bank.
+    b.Kind(p % 4).Image(p / 4);
     // Kinds 1..3 are named; the last fills its 33 bytes, with no NUL.
     static const char* const kKindNames[4] = {nullptr, "前立て"_sj, "台紙"_sj, "縁飾り"_sj};
     if (p == 15) {

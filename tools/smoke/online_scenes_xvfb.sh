@@ -551,6 +551,9 @@ ui_new_lines_match() { ui_new_lines | grep -qE "$1"; }
 # preview; another colour button is chosen; (the full set) a background is
 # chosen, Cancel puts the worn parts back, a disabled avatar kind row
 # changes nothing; Cancel returns to the home page.
+# A stretch of the record panel preview's background left of the avatar's
+# figure, in a shot of the customisation.
+preview_grid() { convert "$out/$1.png" -crop 30x100+148+270 +repage "$out/$1-grid.png"; }
 group_customize() {
   if ! start_scenes customize --login test1/pass1 || ! log_in; then
     fail "customize: no login dialog (see $out/customize.stderr)"
@@ -581,11 +584,19 @@ group_customize() {
   if ((!short)); then
     # Main: colour 0 again, then the strip's second background (its
     # second card, 0x19841007): its card shows checked and the profile
-    # takes it on the next tick (customize-preview.png). The sample's
-    # backgrounds share one picture, so the preview looks the same.
+    # takes it on the next tick (customize-preview.png). The sample's two
+    # backgrounds have pictures of their own, so the preview's grid beside
+    # the figure (preview_grid) changes with it.
     if click 14 && steady_shot customize-colour0 && click $((0x19841007)) && steady_shot customize-preview &&
       ! ui_same customize-colour0 customize-preview; then
       pass "customize: the second background is chosen (customize-preview.png)"
+      preview_grid customize-colour0
+      preview_grid customize-preview
+      if ! ui_same customize-colour0-grid customize-preview-grid; then
+        pass "customize: the preview shows the new background (customize-preview-grid.png)"
+      else
+        fail "customize: the preview kept its background (customize-preview-grid.png)"
+      fi
     else
       fail "customize: the strip's second background was not chosen"
     fi

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,9 @@ using orvex::test::ScopedEnv;
 // The sample tree's banks: every id loads within pool 14 with the
 // rectangle its painter reads (the record panel's 224x312 layers, the
 // 168x48 rank badges, ten to a sheet, the card draw pictures), and the
-// pool is back at its tables after each release.
+// pool is back at its tables after each release. The first eight ids of
+// each part bank (avatars, backgrounds, plates) show eight different
+// layers, so a worn part changed for another changes the record panel.
 TEST_F(OnlineFrameBuffer, SampleTreeBanks) {
   const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
   ASSERT_NE(nullptr, sample);
@@ -186,6 +189,7 @@ TEST_F(OnlineFrameBuffer, SampleTreeBanks) {
   COnlineFrameBuffer* fb = CreateOnlineFrameBuffer(&g_memory_pool14);
   ASSERT_NE(nullptr, fb);
   const int tables = g_memory_pool14.GetUsedSize();
+  std::map<int, uint64_t> layers;  // id -> digest of its 224x312 layer
   for (int id = 0; id < kOnlineImageIdCount; ++id) {
     COrvexSurface* sheets = nullptr;
     int index = -1;
@@ -197,6 +201,13 @@ TEST_F(OnlineFrameBuffer, SampleTreeBanks) {
       EXPECT_EQ((CornerRect{0, 0, 224, 312}), rect) << id;
       EXPECT_EQ(256, sheet.m_width) << id;
       EXPECT_EQ(512, sheet.m_height) << id;
+      if (sheet.m_width == 256 && sheet.m_height == 512) {
+        uint64_t digest = 14695981039346656037ull;  // FNV-1a over the layer's pixels
+        for (int y = 0; y < 312; ++y) {
+          for (int x = 0; x < 224; ++x) digest = (digest ^ sheet.m_pixels[y * sheet.m_pitch + x]) * 1099511628211ull;
+        }
+        layers[id] = digest;
+      }
     } else if (id < 257) {
       const int cell = (id - 227) % 10;
       EXPECT_EQ((CornerRect{0, cell * 48, 168, cell * 48 + 48}), rect) << id;
@@ -210,6 +221,12 @@ TEST_F(OnlineFrameBuffer, SampleTreeBanks) {
   }
   DestroyOnlineFrameBuffer();
   EXPECT_EQ(baseline, g_memory_pool14.GetUsedSize());
+  for (int kind : {0, 1, 3}) {
+    const ImageBankSpec& spec = OnlineImageBankTable[static_cast<size_t>(kind)];
+    std::set<uint64_t> distinct;
+    for (int id = spec.first_id; id < spec.first_id + 8; ++id) distinct.insert(layers[id]);
+    EXPECT_EQ(8u, distinct.size()) << "part bank of kind " << kind;
+  }
 }
 
 }  // namespace

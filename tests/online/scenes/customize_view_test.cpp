@@ -284,7 +284,7 @@ TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
   Open(view);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame f = CheckGoldenFrame("Customize", h_->display(), 1920, 1080,
-                                         "b995e424e6f1241ab80e613c1fcacfa4683d4bfdd0f1746d6a3380101c87220b");
+                                         "2f4e3c9a8826faf04d9914689e1bc0c5b87d1d60e3bb012eb70cb601c0cebb53");
   ShowOnlineFrame(m_.get(), false);
   // The avatar's figure stands in the preview's middle over the
   // background's grid beside it.
@@ -292,6 +292,16 @@ TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
   const COrvexSurface* drawn = view.m_p_preview_sprite->m_p_own_surface;
   EXPECT_EQ(f.At(preview.x + 112, preview.y + 100), drawn->m_pixels[100 * drawn->m_pitch + 112]);
   EXPECT_NE(f.At(preview.x + 112, preview.y + 100), f.At(preview.x + 24, preview.y + 100));
+  // Another background (70, whose picture differs from 72's) redraws the
+  // preview on the next tick: the grid beside the figure changes, the figure
+  // stays.
+  const uint32_t figure = drawn->m_pixels[100 * drawn->m_pitch + 112];
+  const uint32_t grid = drawn->m_pixels[100 * drawn->m_pitch + 24];
+  Click(&view, online::kCustomizeColourId + 0);
+  Check(view, kPartsBackground, 0);
+  view.Tick(0.0f);
+  EXPECT_EQ(drawn->m_pixels[100 * drawn->m_pitch + 112], figure);
+  EXPECT_NE(drawn->m_pixels[100 * drawn->m_pitch + 24], grid);
   Close(view);
 }
 

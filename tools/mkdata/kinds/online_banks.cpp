@@ -5,13 +5,16 @@
 // that area scaled to 156x218), so those pictures hold a 224x312 layer at
 // the top-left of a 256x512 image: the avatar (kind 0) a figure in the
 // middle, the background (kind 1) an opaque grid, the rank frame (kind 2)
-// a border, the plate parts (kind 3) a band at the bottom. Each layer shows
-// its kind; a 256x512 picture takes 512 KiB, so the 224 ids of kinds 0, 1
-// and 3 share one picture per bank (their entries all point at it) and
-// only the three frames have one each, showing their id. The fame rank
-// badges (kind 4) are 168x48 cells, ten to a 256x512 sheet, each showing
-// its id; the card draw screen's three pictures (kind 5) are 128x128 and
-// show their id. The banks add about 4.7 MB to the sample tree.
+// a border, the plate parts (kind 3) a band at the bottom. A 256x512
+// picture takes 512 KiB and a bank is read raw at its entries' offsets, so
+// the 224 ids of kinds 0, 1 and 3 share eight pictures per bank: the
+// bank's k-th id shows picture k % 8, each in its own colour with its
+// number large and the kind small, so that a part worn in place of one
+// with a neighbouring picture index changes the plate on screen. The three frames have one each, showing
+// their id. The fame rank badges (kind 4) are 168x48 cells, ten to a
+// 256x512 sheet, each showing its id; the card draw screen's three
+// pictures (kind 5) are 128x128 and show their id. The banks add about
+// 15.7 MB to the sample tree.
 #include <cstdio>
 #include <vector>
 
@@ -37,28 +40,42 @@ mkdata::HvtxImage ToHvtx(mkdata::ArtImage art) {
   return image;
 }
 
-// The kind's number, large, at (x, y), and the bank's first and last ids
-// small below it.
-void DrawKindLabel(mkdata::ArtImage& image, int x, int y, int kind, const ImageBankSpec& spec) {
-  image.DrawNumber(x, y, kind, kInk, 8);
-  image.DrawNumber(x, y + 48, spec.first_id, kInk, 3);
-  image.DrawNumber(x + mkdata::NumberWidth(spec.first_id, 3) + 12, y + 48, spec.last_id, kInk, 3);
-}
+// Pictures of each part bank (kinds 0, 1 and 3); the k-th id shows k % 8.
+constexpr int kPartPictures = 8;
+// One colour per picture, far apart in hue.
+constexpr uint32_t kPartColours[kPartPictures] = {0xFFC03030u, 0xFFD08020u, 0xFFC8C030u, 0xFF40A040u,
+                                                  0xFF30A8B0u, 0xFF3050C8u, 0xFF8040C0u, 0xFFC050A0u};
 
-// The shared 224x312 layer of kinds 0, 1 and 3 (transparent elsewhere).
-mkdata::ArtImage SharedLayer(int kind, const ImageBankSpec& spec) {
+uint32_t Darker(uint32_t c) { return (c & 0xFF000000u) | ((c >> 1) & 0x007F7F7Fu); }
+
+// Picture n of a part bank: the 224x312 layer of its kind (transparent
+// elsewhere) in a colour of its own; the kinds start the colours at
+// different places, so a plate's band stands out from the background of the
+// same number.
+mkdata::ArtImage PartLayer(int kind, int n) {
+  const uint32_t colour = kPartColours[(n + kind * 3) % kPartPictures];
   mkdata::ArtImage image(kPictureW, kPictureH, 0);
   if (kind == 1) {
-    image.Paste(mkdata::GradientGrid(kLayerW, kLayerH, 28, 3901), 0, 0);
-    DrawKindLabel(image, 12, 12, kind, spec);
+    image.FillRect(0, 0, kLayerW, kLayerH, colour);
+    for (int x = 0; x < kLayerW; x += 28) image.FillRect(x, 0, 2, kLayerH, Darker(colour));
+    for (int y = 0; y < kLayerH; y += 28) image.FillRect(0, y, kLayerW, 2, Darker(colour));
+    // The number at the left, clear of the avatar's figure.
+    image.DrawNumber(10, 12, n, kInk, 8);
+    image.DrawNumber(10, 60, kind, kInk, 3);
   } else if (kind == 0) {
-    // The portrait shows the kind (0) in its corner; the ids go below it.
-    image.Paste(mkdata::Portrait(128, 160, kind, 3911), (kLayerW - 128) / 2, 40);
-    image.DrawNumber((kLayerW - 128) / 2, 210, spec.first_id, kInk, 3);
-    image.DrawNumber((kLayerW - 128) / 2 + 36, 210, spec.last_id, kInk, 3);
+    // A figure on a backdrop of the picture's colour with its number in the
+    // corner, the kind on a bar below.
+    mkdata::ArtImage figure = mkdata::Portrait(128, 160, n, 3911);
+    for (uint32_t& px : figure.px) {
+      if (px != 0xFF202830u && px != 0xFFFFFFFFu) px = colour;
+    }
+    image.Paste(figure, (kLayerW - 128) / 2, 40);
+    image.FillRect((kLayerW - 128) / 2, 200, 128, 24, Darker(colour));
+    image.DrawNumber((kLayerW - 128) / 2 + 4, 204, kind, kInk, 3);
   } else {
-    image.FillRect(8, kLayerH - 80, kLayerW - 16, 64, 0xC0306048u);
-    DrawKindLabel(image, 16, kLayerH - 76, kind, spec);
+    image.FillRect(8, kLayerH - 80, kLayerW - 16, 64, colour);
+    image.DrawNumber(16, kLayerH - 76, n, kInk, 11);
+    image.DrawNumber(kLayerW - 40, kLayerH - 36, kind, kInk, 3);
   }
   return image;
 }
@@ -87,8 +104,10 @@ Bank BuildBank(int kind) {
   Bank bank;
   const auto layer = mkdata::SubArchivePart{0, 0, kLayerW, kLayerH, 0};
   if (kind == 0 || kind == 1 || kind == 3) {
-    bank.pictures.push_back(ToHvtx(SharedLayer(kind, spec)));
-    for (int id = spec.first_id; id <= spec.last_id; ++id) bank.entries.push_back({0, layer});
+    for (int n = 0; n < kPartPictures; ++n) bank.pictures.push_back(ToHvtx(PartLayer(kind, n)));
+    for (int id = spec.first_id; id <= spec.last_id; ++id) {
+      bank.entries.push_back({static_cast<size_t>((id - spec.first_id) % kPartPictures), layer});
+    }
   } else if (kind == 2) {
     for (int id = spec.first_id; id <= spec.last_id; ++id) {
       bank.entries.push_back({bank.pictures.size(), layer});
