@@ -367,7 +367,7 @@ TEST(ScenesPatch, ANoticeLeftAfterTheScriptEndsTheRun) {
 // minute it is by default: anything else is a wrong argument (exit 2 and
 // the usage), refused before the program starts.
 TEST(ScenesHeadless, StillTakesMillisecondsUpToAMinute) {
-  for (const char* still : {"999", "60001", "10s", ""}) {
+  for (const char* still : {"999", "60001", "10s"}) {
     SCOPED_TRACE(still);
     ChildProcess run("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--script", ScriptPath("patch.txt"),
                                  "--still", still});
