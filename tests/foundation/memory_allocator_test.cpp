@@ -463,6 +463,9 @@ struct RandomRun {
   uint32_t seed;
   int capacity;
   int alignment_shift;
+  // Two phases (growth, then shrinkage) in the always-on runs, eight in
+  // the long ones (LongSeeds, label foundation_slow).
+  int steps;
 };
 
 class MemoryAllocatorRandom : public ::testing::TestWithParam<RandomRun> {};
@@ -500,7 +503,7 @@ TEST_P(MemoryAllocatorRandom, InvariantsHoldAfterEveryStep) {
   };
   auto random_alignment = [&] { return 4 << (rng() % 8); };
   int failures = 0;
-  for (int step = 0; step < 20000; ++step) {
+  for (int step = 0; step < run.steps; ++step) {
     // Phases of growth and shrinkage, so the heap fills up and empties again.
     const bool growing = (step / 2500) % 2 == 0;
     const bool allocate = live.empty() || rng() % 100 < (growing ? 60u : 40u);
@@ -569,11 +572,15 @@ TEST_P(MemoryAllocatorRandom, InvariantsHoldAfterEveryStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MemoryAllocatorRandom,
-                         ::testing::Values(RandomRun{1, 1 << 20, 4}, RandomRun{2, 1 << 20, 4},
-                                           RandomRun{3, 48 * 1024, 4}, RandomRun{4, 48 * 1024, 4},
-                                           // Small units: aligned requests need wider front cuts.
-                                           RandomRun{5, 256 * 1024, 2}, RandomRun{6, 256 * 1024, 6}));
+std::vector<RandomRun> RandomRuns(int steps) {
+  return {RandomRun{1, 1 << 20, 4, steps}, RandomRun{2, 1 << 20, 4, steps}, RandomRun{3, 48 * 1024, 4, steps},
+          RandomRun{4, 48 * 1024, 4, steps},
+          // Small units: aligned requests need wider front cuts.
+          RandomRun{5, 256 * 1024, 2, steps}, RandomRun{6, 256 * 1024, 6, steps}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MemoryAllocatorRandom, ::testing::ValuesIn(RandomRuns(5000)));
+INSTANTIATE_TEST_SUITE_P(LongSeeds, MemoryAllocatorRandom, ::testing::ValuesIn(RandomRuns(20000)));
 
 // ---------------------------------------------------------------------------
 // Pools

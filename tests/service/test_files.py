@@ -64,6 +64,31 @@ class Files(unittest.TestCase):
         # Used up: the next download runs straight through.
         self.assertEqual(self.get("/files/patch1.bin"), (200, self.data))
 
+    def test_a_released_stall_sends_the_rest_at_once(self):
+        self.svc.knob("stall", {"after": 4000, "ms": 60000}, method="files", count=1)
+        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=30)
+        conn.request("GET", "/files/patch1.bin")
+        r = conn.getresponse()
+        self.assertEqual(r.status, 200)
+        head = r.read(4000)
+        self.assertEqual(self.svc.control(op="release")[0], 200)
+        held_from = time.monotonic()
+        rest = r.read()
+        held = time.monotonic() - held_from
+        conn.close()
+        self.assertEqual(head + rest, self.data)
+        self.assertLess(held, 30)
+        # Setting the knob again arms the hold again.
+        self.svc.knob("stall", {"after": 4000, "ms": 800}, method="files", count=1)
+        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=10)
+        conn.request("GET", "/files/patch1.bin")
+        r = conn.getresponse()
+        r.read(4000)
+        held_from = time.monotonic()
+        r.read()
+        self.assertGreaterEqual(time.monotonic() - held_from, 0.7)
+        conn.close()
+
     def test_traversal_names_give_404(self):
         for path in ("/files/../outside.bin", "/files/%2e%2e/outside.bin", "/files/..%2foutside.bin",
                      "/files/", "/files/nothing.bin", "/files/%2e%2e", "/other/patch1.bin"):

@@ -39,12 +39,31 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
+// One whole sample set, written once for the tests that read it (a run of
+// mkdata is most of this suite's time): from a folder of its own, with
+// TZ=UTC, LANG=C and umask 022. `a/` holds install/ and manifest.txt;
+// `cwd-a` is the folder it ran from.
+struct FirstRun {
+  TempTree tree;
+  int status = -1;
+  FirstRun() {
+    tree.MakeDir("cwd-a");
+    status = RunShell("cd '" + tree.Path("cwd-a") + "' && TZ=UTC LANG=C sh -c 'umask 022; exec \"" + kMkdata +
+                      "\" --out \"" + tree.Path("a") + "\" >/dev/null'");
+  }
+};
+
+const FirstRun& SharedRun() {
+  static const FirstRun run;
+  return run;
+}
+
 // The sample set is the same whichever compiler built the generator (and
 // on whichever machine): the manifest's sizes and SHA-256 sums are pinned.
 // A deliberate change to the sample data updates this table with it.
 TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
-  TempTree tree;
-  ASSERT_EQ(0, RunShell("\"" + kMkdata + "\" --out \"" + tree.Path("s") + "\" >/dev/null"));
+  const FirstRun& run = SharedRun();
+  ASSERT_EQ(0, run.status);
   const std::string pinned =
       "AdjustParam/AdjustParam.dat\t3768\t40d0c144f5e4d6a76accc6790451992d3466e5ec8b01d90731a17434fe7acc2d\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
@@ -223,23 +242,22 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
       "resfiles_00.bin\t182323200\ta9187e3642437a2f9770baf962903b79dbe6507b184fa2912a475fffe25e0d05\n"
       "resfiles_01.bin\t28295168\t783b2b8361f79b14d16aa9f65dcabf14453f43be906013745a2ac714ed06a009\n";
-  EXPECT_EQ(ReadWholeFile(tree.Path("s/manifest.txt")), pinned);
+  EXPECT_EQ(ReadWholeFile(run.tree.Path("a/manifest.txt")), pinned);
 }
 
 TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
+  const FirstRun& run = SharedRun();
+  ASSERT_EQ(0, run.status);
   TempTree tree;
-  tree.MakeDir("cwd-a");
   tree.MakeDir("cwd-b/deeper");
-  ASSERT_EQ(0, RunShell("cd '" + tree.Path("cwd-a") + "' && TZ=UTC LANG=C sh -c 'umask 022; exec \"" + kMkdata +
-                        "\" --out \"" + tree.Path("a") + "\"'"));
   ASSERT_EQ(
       0, RunShell("cd '" + tree.Path("cwd-b/deeper") + "' && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 sh -c 'umask 077; exec \"" +
                   kMkdata + "\" --out ../../b'"));
-  const auto a = Snapshot(tree.Path("a/install"));
+  const auto a = Snapshot(run.tree.Path("a/install"));
   const auto b = Snapshot(tree.Path("b/install"));
   EXPECT_EQ(a, b);
   ASSERT_TRUE(a.count("resfiles_00.bin") && a.count("resfiles_01.bin"));
-  const std::string manifest = ReadWholeFile(tree.Path("a/manifest.txt"));
+  const std::string manifest = ReadWholeFile(run.tree.Path("a/manifest.txt"));
   EXPECT_EQ(manifest, ReadWholeFile(tree.Path("b/manifest.txt")));
   // One line per file of install/, sorted: path, size, SHA-256.
   std::istringstream lines(manifest);

@@ -5,7 +5,7 @@
 //   orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...
 //                [--files DIR] [--config DIR] [--start-mode N] [--battle-result FILE]
 //                [--end-result FILE] [--login ID/PW] [--match] [--bind IP]
-//                [--window | [--size WxH] [--script FILE] [--out DIR]]
+//                [--window | [--size WxH] [--script FILE] [--out DIR] [--still MS]]
 //   orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn]
 //                [--control JSON]... [--config DIR] [--bind IP]
 //                [--window | [--size WxH] [--script FILE] [--out DIR]
@@ -71,6 +71,9 @@
 //                        a click that cannot come: "script done, but
 //                        <class> waits for input" and exit 3 (not with
 //                        --game or --match, whose runs go on without one)
+//   --still MS           that hold in milliseconds of the run's clock
+//                        instead of a minute (1000 to 60000): a test that
+//                        knows nothing is left to come after its script
 //   --out DIR            where the script's shot PNGs go (the current
 //                        folder by default)
 //   --clock real         a headless run on the machine's clock instead of
@@ -136,7 +139,7 @@ constexpr const char* kUsage =
     "usage: orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
     "                    [--files DIR] [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
     "                    [--login ID/PW] [--match] [--bind IP]\n"
-    "                    [--window | [--size WxH] [--script FILE] [--out DIR]]\n"
+    "                    [--window | [--size WxH] [--script FILE] [--out DIR] [--still MS]]\n"
     "       orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
     "                    [--config DIR] [--bind IP]\n"
     "                    [--window | [--size WxH] [--script FILE] [--out DIR] [--clock real]]\n";
@@ -151,8 +154,10 @@ constexpr const char* kServiceWord = "{service}";
 // A headless frame's time on the run's clock.
 constexpr uint32_t kFrameMs = 16;
 // How long a modal loop may hold still after the script's end before the
-// run counts it as waiting for input (run's clock).
+// run counts it as waiting for input (run's clock), unless --still says
+// less.
 constexpr uint32_t kStillAfterScriptMs = 60000;
+constexpr uint32_t kShortestStillMs = 1000;
 // The exit status of a run that waited for input after its script.
 constexpr int kWaitedForInputExit = 3;
 
@@ -174,6 +179,7 @@ struct Options {
   std::string script;
   std::string out = ".";
   bool real_clock = false;
+  uint32_t still_ms = kStillAfterScriptMs;
 };
 
 Options g_options;
@@ -341,7 +347,7 @@ class HeadlessFrame final : public CCallbackBase {
       still_since_ = now;
       return false;
     }
-    if (now - still_since_ < kStillAfterScriptMs) return false;
+    if (now - still_since_ < g_options.still_ms) return false;
     waiting_ = UiTraceClassName(g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr);
     return true;
   }
@@ -467,6 +473,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->script = argv[++i];
     } else if (value("--out")) {
       o->out = argv[++i];
+    } else if (value("--still")) {
+      char* end = nullptr;
+      const long ms = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || ms < kShortestStillMs || ms > kStillAfterScriptMs) return false;
+      o->still_ms = static_cast<uint32_t>(ms);
     } else if (value("--clock")) {
       if (std::strcmp(argv[++i], "real") != 0) return false;
       o->real_clock = true;

@@ -48,6 +48,9 @@ class Service:
         self.log_lock = threading.Lock()
         self.log = []
         self.rendezvous = None
+        # Ends a stalled file's hold before its time ("release"); setting
+        # the stall knob arms it again.
+        self.stall_release = threading.Event()
 
     def record(self, entry):
         with self.log_lock:
@@ -103,7 +106,12 @@ class Service:
                 if self.rendezvous:
                     self.rendezvous.expire_all()
                 return {"ok": True}
+            if knob == "stall":
+                self.stall_release.clear()
             self.knobs.set(knob, req.get("method"), req.get("value", True), req.get("count"))
+            return {"ok": True}
+        if op == "release":
+            self.stall_release.set()
             return {"ok": True}
         if op == "clear":
             self.knobs.clear()

@@ -258,25 +258,37 @@ struct UpdateRun {
   std::string all;
 };
 
+// `on_line` sees each line as it comes.
 void RunUpdate(const ServiceInstance& service, const TempTree& tree, const std::string& script,
-               const std::vector<std::string>& more, UpdateRun* out) {
+               const std::vector<std::string>& more, UpdateRun* out,
+               const std::function<void(const std::string&)>& on_line = {}) {
   out->child = StartUpdateRun(service, tree, script, more);
   ASSERT_TRUE(out->child->started());
-  out->lines = LinesOf(*out->child, std::chrono::steady_clock::now() + kWalkDeadline);
+  const auto deadline = std::chrono::steady_clock::now() + kWalkDeadline;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const std::optional<std::string> line = out->child->Line(static_cast<int>(left.count()));
+    if (!line) break;
+    out->lines.push_back(*line);
+    if (on_line) on_line(*line);
+  }
   for (const std::string& l : out->lines) out->all += l + "|";
 }
 
 // tools/scenes/scripts/patch.txt: the login's registration answers an
 // update script (mode register303) that downloads one 300 KiB file from the
 // service's /files/ and names the installed patch level. The service holds
-// the file half way (the stall knob) while the script, once the patch
-// window is up, shoots it. Then the update ends as its flow says: the log's
-// last line "Close", exit 1, no "exit code" line. The hold is wall time, so
-// the run is on the machine's clock: on the frames' own clock a fast run
-// pumps more frames during the hold than the login step's time limit
-// allows, the step times out and the manager leaves with exit code 0. The
-// run is given a service of the test's own: the program's end at once
-// would leave a spawned one behind.
+// the file half way (the stall knob, at most 20 s) while the script, once
+// the patch window is up, shoots it; the shot's line releases the hold.
+// Then the update ends as its flow says: the log's last line "Close",
+// exit 1, no "exit code" line. The hold is wall time, so the run is on the
+// machine's clock: on the frames' own clock a fast run pumps more frames
+// during the hold than the login step's time limit allows, the step times
+// out and the manager leaves with exit code 0. The run is given a service
+// of the test's own: the program's end at once would leave a spawned one
+// behind.
 TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   TempTree tree;
   tree.MakeDir("files");
@@ -299,7 +311,14 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
   const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
   std::filesystem::create_directories(log_dir);
   UpdateRun update;
-  ASSERT_NO_FATAL_FAILURE(RunUpdate(service, tree, ScriptPath("patch.txt"), {"--out", out}, &update));
+  const std::string shot_line = "wrote " + out + "/01-patch-half.png";
+  bool released = false;
+  ASSERT_NO_FATAL_FAILURE(
+      RunUpdate(service, tree, ScriptPath("patch.txt"), {"--out", out}, &update, [&](const std::string& line) {
+        if (line != shot_line || released) return;
+        released = !service.Control(R"({"op": "release"})").empty();
+      }));
+  EXPECT_TRUE(released) << update.all;
   const std::vector<std::string>& lines = update.lines;
   const std::string& all = update.all;
   ChildProcess& run = *update.child;
@@ -317,8 +336,10 @@ TEST(ScenesPatch, AnUpdateAtTheLoginShowsThePatchWindowUntilItsEnd) {
 // with two notices in a row: the code's (6133, "80003") and then 6136. A
 // script that confirms only the first ends while the second is up; with no
 // input left that notice would wait for ever. The run says which window
-// waits and ends with exit 3 once the loop has held still for a minute of
-// its clock (the machine's here: the download is wall time).
+// waits and ends with exit 3 once the loop has held still for the run's
+// hold (the machine's clock here: the download is wall time). Nothing can
+// come after the second notice, so the hold is ten seconds, not the
+// minute a script that may still be waiting on the service is given.
 TEST(ScenesPatch, ANoticeLeftAfterTheScriptEndsTheRun) {
   TempTree tree;
   tree.MakeDir("files");
@@ -333,13 +354,29 @@ TEST(ScenesPatch, ANoticeLeftAfterTheScriptEndsTheRun) {
                                             "wait-modal CNoticeWindow 3000\n"
                                             "click-ctl 256\n");
   UpdateRun update;
-  ASSERT_NO_FATAL_FAILURE(RunUpdate(service, tree, script, {}, &update));
+  ASSERT_NO_FATAL_FAILURE(RunUpdate(service, tree, script, {"--still", "10000"}, &update));
   const std::vector<std::string>& lines = update.lines;
   const std::string& all = update.all;
   ChildProcess& run = *update.child;
   EXPECT_TRUE(Has(lines, "script done")) << all;
   EXPECT_TRUE(Has(lines, "script done, but CNoticeWindow waits for input")) << all;
   EXPECT_EQ(run.Wait(20000), 3) << all;
+}
+
+// The hold after the script takes whole milliseconds from a second to the
+// minute it is by default: anything else is a wrong argument (exit 2 and
+// the usage), refused before the program starts.
+TEST(ScenesHeadless, StillTakesMillisecondsUpToAMinute) {
+  for (const char* still : {"999", "60001", "10s"}) {
+    SCOPED_TRACE(still);
+    ChildProcess run("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--script", ScriptPath("patch.txt"),
+                                 "--still", still});
+    ASSERT_TRUE(run.started());
+    const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("usage: orvex-scenes", 0), 0u) << lines[0];
+    EXPECT_EQ(run.Wait(20000), 2);
+  }
 }
 
 // An install without its scenario folder (a sample tree older than the

@@ -342,7 +342,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer_stalled(self, data, after, seconds):
         """A file answer whose body holds still after `after` bytes for
-        `seconds`, then ends: a download caught half way."""
+        `seconds` (or until the control operation "release"), then ends: a
+        download caught half way."""
         after = max(0, min(after, len(data)))
         self.answered = True
         self.send_response(200)
@@ -351,7 +352,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data[:after])
         self.wfile.flush()
-        time.sleep(seconds)
+        self.service.stall_release.wait(seconds)
         self.wfile.write(data[after:])
 
     def post(self):
