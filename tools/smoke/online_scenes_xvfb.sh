@@ -827,9 +827,20 @@ ranking_step() { wait_trace call RunGetUserRanking "${1:-30}"; }
 ranking_cards() { convert "$out/$1.png" -crop 1184x385+48+128 +repage "$out/$1-cards.png"; }
 ranking_name() { convert "$out/$1.png" -crop 27x20+175+550 +repage "$out/$1-name.png"; }
 group_ranking() {
-  if open_from_menu ranking 4 4101 25; then
+  # The detailed record first: 情報 > 戦績 (scene 3), its Cancel home.
+  if open_from_menu ranking 3 4100 3; then
+    steady_shot record-open
+    pass "record: 情報 > 戦績 opens the detailed record (scene 3, record-open.png)"
+  else
+    fail "record: the 情報 menu did not open the detailed record (see $out/ranking.stderr)"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]] && ui_mark && click 4 && wait_modal CPullDownWindow 10 &&
+    ui_mark && click 4101 && at_page 30 && [[ $(last_scene) == 25 ]]; then
     steady_shot ranking-open
-    pass "ranking: ランキング > 勢力 opens it (scene 25, ranking-open.png)"
+    pass "ranking: the record's Cancel returns home; ランキング > 勢力 opens the ranking (scene 25, ranking-open.png)"
   else
     fail "ranking: the ranking menu did not open the ranking (see $out/ranking.stderr)"
     end_scenes
@@ -849,6 +860,25 @@ group_ranking() {
     fi
   else
     fail "ranking: ${#buttons[@]} page buttons in the trace, not 5, or no page came"
+  fi
+  # Cancel: a player's page from page 2 (the page's first card), its
+  # Cancel back to page 2 as it was, the scroll bar with it.
+  ui_mark
+  if click_at 252 323 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    steady_shot ranking-player
+    ui_mark
+    if click 65537 && at_page 30 && [[ $(last_scene) == 25 ]]; then
+      steady_shot ranking-back
+      if ui_same ranking-previous ranking-back; then
+        pass "ranking: a player's page from page 2 (ranking-player.png); its Cancel returns to page 2 as it was (ranking-back.png = ranking-previous.png)"
+      else
+        fail "ranking: back from the player's page, page 2 (ranking-back.png) differs from ranking-previous.png"
+      fi
+    else
+      fail "ranking: the player's page's Cancel did not return to the ranking"
+    fi
+  else
+    fail "ranking: the page's first card opened no player's page"
   fi
   # Main: "Zeta" typed into the name field, then the search.
   ranking_cards ranking-previous
