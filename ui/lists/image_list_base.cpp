@@ -341,6 +341,16 @@ void CImageListBase::SetVisible(bool visible) {
   if (m_scroll_bar != nullptr) {
     if (visible) {
       m_scroll_bar->SetActive(m_entry_count > m_visible_count);
+      // Hidden, the bar kept the range it was built with: the thumb shows
+      // the entries from the first frame on, not from the timer's next tick
+      // (the position stays: the timer scrolls the list to it).
+      if (m_scroll_bar->m_minimum != 0 || m_scroll_bar->m_maximum != m_entry_count ||
+          m_scroll_bar->m_page != m_visible_count) {
+        m_scroll_bar->m_minimum = 0;
+        m_scroll_bar->m_maximum = m_entry_count;
+        m_scroll_bar->m_page = m_visible_count;
+        m_scroll_bar->Refresh();
+      }
     } else {
       m_scroll_bar->SetVisible(false);
     }
