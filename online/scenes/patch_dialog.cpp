@@ -21,6 +21,7 @@
 #include "ui/widgets/button_styles.h"
 #include "ui/widgets/move_window.h"
 #include "ui/widgets/owned_objects.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ void OpenPatchWindow() {
   g_patch_prev_head = g_p_display_manager->m_p_modal_root;
   g_patch_window->Open();
   g_p_display_manager->m_p_modal_root = g_patch_window;
+  TracePatchWindow("open", 0, g_patch_window);
 }
 
 void SetPatchWindowTotal(int64_t total) {
@@ -300,7 +302,9 @@ void SetPatchWindowTotal(int64_t total) {
 }
 
 void SetPatchWindowProgress(int64_t bytes) {
-  if (g_patch_window != nullptr) g_patch_window->SetProgress(bytes);
+  if (g_patch_window == nullptr) return;
+  g_patch_window->SetProgress(bytes);
+  TracePatchWindow("progress", bytes, nullptr);
 }
 
 void ClosePatchWindow() {
@@ -313,4 +317,5 @@ void ClosePatchWindow() {
   g_patch_window->~CPatchDialogView();
   online::OnlineFree(g_patch_window);
   g_patch_window = nullptr;
+  TracePatchWindow("closed", 0, nullptr);
 }

@@ -11,7 +11,7 @@
 # group_*), each on program runs of its own, in the order of $groups
 # (DEBUG_GROUPS="home matching" runs only those). The groups share one
 # settings tree, so the first-visit guide shows once: the home group runs
-# first.
+# first. Each group starts from the sample's service state.
 set -uo pipefail
 
 smoke_about=$(
@@ -35,7 +35,10 @@ page turn, a name typed into its field with the keyboard and searched,
 and a name nobody has (notice 6116); the composition's fusion of the
 recipe's pair, its question's No (nothing sent) and Yes (the fusion
 played, the columns empty after it). PNGs, logs and traces stay in
-BUILD_DIR/smoke-online-scenes/.
+BUILD_DIR/smoke-online-scenes/. Last, an update at the login: the patch
+window half way through its download, a click outside it, the download to
+its end (the program ends, exit 1), and in a second run its abort (notice
+6135, exit code 0); the click outside only without --short.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -835,9 +838,20 @@ ranking_step() { wait_trace call RunGetUserRanking "${1:-30}"; }
 ranking_cards() { convert "$out/$1.png" -crop 1184x385+48+128 +repage "$out/$1-cards.png"; }
 ranking_name() { convert "$out/$1.png" -crop 27x20+175+550 +repage "$out/$1-name.png"; }
 group_ranking() {
-  if open_from_menu ranking 4 4101 25; then
+  # The detailed record first: 情報 > 戦績 (scene 3), its Cancel home.
+  if open_from_menu ranking 3 4100 3; then
+    steady_shot record-open
+    pass "record: 情報 > 戦績 opens the detailed record (scene 3, record-open.png)"
+  else
+    fail "record: the 情報 menu did not open the detailed record (see $out/ranking.stderr)"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click 65537 && at_page 30 && [[ $(last_scene) == 1 ]] && ui_mark && click 4 && wait_modal CPullDownWindow 10 &&
+    ui_mark && click 4101 && at_page 30 && [[ $(last_scene) == 25 ]]; then
     steady_shot ranking-open
-    pass "ranking: ランキング > 勢力 opens it (scene 25, ranking-open.png)"
+    pass "ranking: the record's Cancel returns home; ランキング > 勢力 opens the ranking (scene 25, ranking-open.png)"
   else
     fail "ranking: the ranking menu did not open the ranking (see $out/ranking.stderr)"
     end_scenes
@@ -857,6 +871,25 @@ group_ranking() {
     fi
   else
     fail "ranking: ${#buttons[@]} page buttons in the trace, not 5, or no page came"
+  fi
+  # Cancel: a player's page from page 2 (the page's first card), its
+  # Cancel back to page 2 as it was, the scroll bar with it.
+  ui_mark
+  if click_at 252 323 && at_page 30 && [[ $(last_scene) == 1 ]]; then
+    steady_shot ranking-player
+    ui_mark
+    if click 65537 && at_page 30 && [[ $(last_scene) == 25 ]]; then
+      steady_shot ranking-back
+      if ui_same ranking-previous ranking-back; then
+        pass "ranking: a player's page from page 2 (ranking-player.png); its Cancel returns to page 2 as it was (ranking-back.png = ranking-previous.png)"
+      else
+        fail "ranking: back from the player's page, page 2 (ranking-back.png) differs from ranking-previous.png"
+      fi
+    else
+      fail "ranking: the player's page's Cancel did not return to the ranking"
+    fi
+  else
+    fail "ranking: the page's first card opened no player's page"
   fi
   # Main: "Zeta" typed into the name field, then the search.
   ranking_cards ranking-previous
@@ -1281,6 +1314,123 @@ group_history() {
   end_scenes
 }
 
+# --- the update download's window ---------------------------------------------
+# A login whose registration answers an update script (the service's update
+# knob, mode register303): one HTTPGET of a 300 KiB file that the run's
+# service serves from a folder of this run, held half way by the service's
+# stall knob, then VERSION at the installed level. The update runs at the
+# login, before the login dialog, without a modal loop of its own: the
+# trace's patch lines say when the window opens (the abort button's ctl
+# line after it) and how far the download is. Open (patch-open.png at half
+# way), a click outside the window (nothing changes), and the download to
+# its end (the program ends as the update flow says: "Close" as the log's
+# last line, exit 1, no exit code line); in a second run, abort (notice
+# 6135, the login fails and the online mode ends: exit code 0).
+patch_dir="$out/patch-files"
+patch_get=""
+# The file and the script's HTTPGET line ({service} is the run's service).
+make_patch_file() {
+  mkdir -p "$patch_dir"
+  patch_get=$(python3 - "$patch_dir/patch1.bin" <<'PY'
+import sys, zlib
+data = bytes((i * 7) % 251 for i in range(300 * 1024))
+open(sys.argv[1], "wb").write(data)
+print("HTTPGET /{service}/files/patch1.bin %d %08X" % (len(data), zlib.crc32(data) & 0xFFFFFFFF))
+PY
+  )
+  [[ -n $patch_get ]]
+}
+# Starts run $1 with the update whose download holds $2 ms at half way;
+# sets $win once the patch window is open.
+start_patch() {
+  run_name=$1
+  local hold=$2 trace="$out/$1.trace"
+  local update='{"op": "set", "knob": "update", "method": null, "value": {"level": 2, "mode": "register303", "script": "'"$patch_get"'\nVERSION 1"}}'
+  local stall='{"op": "set", "knob": "stall", "method": "files", "count": 1, "value": {"after": 153600, "ms": '"$hold"'}}'
+  rm -f "$trace"
+  ORVEX_UI_TRACE=$trace ORVEX_UI_TRACE_FRAMES=1 "$scenes" --window --install "$build/sample/install" --config "$tree" \
+    --login test1/pass1 --files "$patch_dir" --control "$update" --control "$stall" \
+    >"$out/$run_name.stdout" 2>"$out/$run_name.stderr" &
+  run_pid=$!
+  pids+=("$run_pid")
+  win=""
+  ui_begin "$trace" ""
+  wait_trace patch open 90 || return 1
+  smoke_until 30 patch_window_up || return 1
+  ui_begin "$trace" "$win"
+}
+patch_window_up() {
+  win=$(xdotool search --onlyvisible --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | head -n1)
+  [[ -n $win ]]
+}
+# The bytes of the last progress line.
+patch_bytes() { grep '^patch progress ' "$ui_trace" | tail -n1 | cut -d' ' -f3; }
+patch_at_half() { [[ $(patch_bytes) == 153600 ]]; }
+patch_at_end() { [[ $(patch_bytes) == 307200 ]]; }
+# The window (460 x 208, centred in the 1280 x 720 client area) cut from a
+# capture.
+patch_crop() { convert "$out/$1.png" -crop 460x208+410+256 +repage "$out/$1-window.png"; }
+group_patch() {
+  local applog="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
+  if ! make_patch_file; then
+    fail "patch: the update's file could not be made"
+    return 1
+  fi
+  if ! start_patch patch 8000 || ! smoke_until 60 patch_at_half; then
+    fail "patch: no patch window half way through the download (see $out/patch.stderr)"
+    end_scenes
+    return 1
+  fi
+  steady_shot patch-open 0.5
+  patch_crop patch-open
+  pass "patch: the update at the login opens the patch window, shown half way (patch-open.png: 153600 of 307200 bytes)"
+  if ((!short)); then
+    # Bad input: a click beside the window while the download is held.
+    ui_mark
+    click_at 100 100
+    steady_shot patch-outside 0.5
+    patch_crop patch-outside
+    if patch_at_half && ! ui_new_lines | grep -qE '^(patch closed|modal|end) ' && ui_same patch-open-window patch-outside-window; then
+      pass "patch: a click outside the window changes nothing (patch-outside.png)"
+    else
+      fail "patch: a click outside the window changed it (patch-outside.png)"
+    fi
+  fi
+  # Main: the download goes on to its end; the update flow ends the program.
+  if smoke_until 60 patch_at_end; then
+    wait_scenes 60
+    if [[ $rc == 1 ]] && ! said_like '^exit code' && [[ $(tail -n1 "$applog" 2>/dev/null | tr -d '\r') == *Close ]]; then
+      pass "patch: the download runs to its end (307200 bytes); the program ends as the update says (\"Close\" last in the log, exit 1)"
+    else
+      fail "patch: after the download: exit $rc, stdout $(stdout_of | tr '\n' '|'), log's last line $(tail -n1 "$applog" 2>/dev/null)"
+    fi
+  else
+    fail "patch: the download did not reach its end (last report $(patch_bytes))"
+  fi
+  end_scenes
+  # Cancel: abort half way.
+  if ! start_patch patch-abort 30000 || ! smoke_until 60 patch_at_half; then
+    fail "patch: no patch window in the abort run (see $out/patch-abort.stderr)"
+    end_scenes
+    return 1
+  fi
+  ui_mark
+  if click 2 && wait_modal CNoticeWindow 30; then
+    steady_shot patch-aborted 0.5
+    ui_mark
+    click 256
+    wait_scenes 30
+    if said "exit code 0" && [[ $rc == 0 ]] && grep -q '^patch closed ' "$ui_trace" && grep -q '^call Login 0$' "$ui_trace"; then
+      pass "patch: 中止 ends the update: notice 6135 (patch-aborted.png), the login fails and the online mode ends (exit code 0)"
+    else
+      fail "patch: after 中止: exit $rc, stdout $(stdout_of | tr '\n' '|')"
+    fi
+  else
+    fail "patch: 中止 showed no notice"
+  fi
+  end_scenes
+}
+
 if ((short)); then
   groups=(home matching give_up)
 else
@@ -1297,9 +1447,17 @@ fi
 # battle, in the full set (the short set with the after-battle group took
 # 259 of its 300 s at a load of 21 to 25).
 ((short)) || groups+=(after_battle history)
+# The update download's window.
+groups+=(patch)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
+  # Each group starts from the sample's service state: the service a run
+  # spawns keeps its state in the settings tree, and what a group sets
+  # through --control (home_bad's 0 action points and history row off) or
+  # does (a fusion, a deck saved) would otherwise meet the groups after it.
+  # The settings themselves (the guides seen) stay.
+  rm -rf "$tree/service-state"
   "group_$g"
   end_scenes
 done

@@ -246,11 +246,16 @@ void CImageListBase::HideHighlight() {
 
 void CImageListBase::SyncScrollBar() {
   if (m_scroll_bar == nullptr || !(m_scroll_bar->m_flags & kViewVisible)) return;
+  const int32_t e = FirstEntryAt(m_pos);
+  // New entries (a page turned) change the range under an unchanged
+  // position: the thumb is laid out again for either.
+  if (m_scroll_bar->m_minimum == 0 && m_scroll_bar->m_maximum == m_entry_count &&
+      m_scroll_bar->m_page == m_visible_count && m_scroll_bar->m_position == e) {
+    return;
+  }
   m_scroll_bar->m_minimum = 0;
   m_scroll_bar->m_maximum = m_entry_count;
   m_scroll_bar->m_page = m_visible_count;
-  const int32_t e = FirstEntryAt(m_pos);
-  if (m_scroll_bar->m_position == e) return;
   m_scroll_bar->m_position = e;
   m_scroll_bar->Refresh();
 }
@@ -336,6 +341,16 @@ void CImageListBase::SetVisible(bool visible) {
   if (m_scroll_bar != nullptr) {
     if (visible) {
       m_scroll_bar->SetActive(m_entry_count > m_visible_count);
+      // Hidden, the bar kept the range it was built with: the thumb shows
+      // the entries from the first frame on, not from the timer's next tick
+      // (the position stays: the timer scrolls the list to it).
+      if (m_scroll_bar->m_minimum != 0 || m_scroll_bar->m_maximum != m_entry_count ||
+          m_scroll_bar->m_page != m_visible_count) {
+        m_scroll_bar->m_minimum = 0;
+        m_scroll_bar->m_maximum = m_entry_count;
+        m_scroll_bar->m_page = m_visible_count;
+        m_scroll_bar->Refresh();
+      }
     } else {
       m_scroll_bar->SetVisible(false);
     }

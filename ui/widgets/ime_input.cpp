@@ -1,9 +1,11 @@
 #include "ui/widgets/ime_input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "foundation/err_log.h"
 #include "foundation/hvgl/system.h"
 #include "foundation/sjis_string.h"
 #include "graphics/blit_interface/blit_params.h"
@@ -200,6 +202,16 @@ void CIMEInput::Create(hvgl::IMemoryAllocator* allocator, int32_t id, uint32_t z
   m_columns = std::max(0, (rect.w - margin.w) / kImeCellWidth);
   m_rows = std::max(0, (rect.h - margin.h + 23) / kImeLineHeight);
   m_inner = {origin.x, origin.y, rect.w - margin.w, rect.h - margin.h};
+  if (m_inner.w < kImeCellWidth || m_inner.h < kImeCellHeight) {
+    // The text area draws nothing into a clip smaller than one cell: the
+    // field would take what is typed and never show it.
+    char text[128];
+    std::snprintf(text, sizeof(text),
+                  "text input %d: %dx%d has no room for a line of text (%dx%d inside, %dx%d needed)\n",
+                  static_cast<int>(id), static_cast<int>(rect.w), static_cast<int>(rect.h), static_cast<int>(m_inner.w),
+                  static_cast<int>(m_inner.h), kImeCellWidth, kImeCellHeight);
+    g_err_log.Write(text);
+  }
   m_scrolling = !multi_line && rect.w < m_limit * kImeCellWidth ? 1 : 0;
   m_pending_lead = 0;
   ClearTrailingLead();

@@ -155,6 +155,11 @@ void TraceBattle(const char* state, int32_t value) { TraceValueLine("battle", st
 
 void TraceCall(const char* step, int ok) { TraceValueLine("call", step, ok); }
 
+void TracePatchWindow(const char* state, int64_t bytes, const CView* window) {
+  TraceValueLine("patch", state, bytes);
+  if (window != nullptr && IsUiTraceOn()) TraceControls(window);
+}
+
 std::string UiTraceClassName(const CView* view) {
   if (view == nullptr) return "null";
   const char* mangled = typeid(*view).name();

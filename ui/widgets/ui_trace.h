@@ -36,6 +36,10 @@
 //                              (its name, e.g. RunGetUserRanking; ok 1 or
 //                              0): a script waits on it instead of a time
 //                              that a slow service outlasts
+//   patch <state> <bytes>      the update download's window: open (then
+//                              the ctl lines of its controls), progress
+//                              (each report, the bytes received so far),
+//                              closed; bytes 0 but for progress
 //   frame <n>                  the program's frame pump presented its n-th
 //                              frame (from 1); only with
 //                              ORVEX_UI_TRACE_FRAMES=1 as well, for a
@@ -75,6 +79,9 @@ void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
 // A service step's line.
 void TraceCall(const char* step, int ok);
+// A line of the update download's window; with `window`, its controls'
+// ctl lines after it (the window runs no modal loop of its own).
+void TracePatchWindow(const char* state, int64_t bytes, const CView* window);
 // A frame line (called by the program's frame pump after it presented);
 // nothing unless both variables are set.
 void TraceFramePresented();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "graphics/text/text_area.h"
 #include "tests/online/scenes/support/pressed_frame.h"
 #include "tests/online/scenes/support/scene_test.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_tree.h"
 #include "ui/sprites/sprite_kinds.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace orvex::test {
 namespace {
@@ -171,14 +175,21 @@ TEST_F(PatchDialog, AbortAsksOnceAndTheWindowStays) {
 }
 
 // The shell's operations: one window for two downloads, the head window
-// while open, the previous head back after.
+// while open, the previous head back after. With the UI trace on, each
+// opening, report and closing is a patch line, the opening with the abort
+// button's place (the window runs no modal loop that would list it).
 TEST_F(PatchDialog, ShellOperationsSwapTheHeadWindow) {
+  TempTree tree;
+  const std::string trace = tree.Path("trace.txt");
+  ScopedEnv env("ORVEX_UI_TRACE", trace);
+  ResetUiTraceForTesting();
   COrvexDisplayManager* dm = h_->display();
   CView* before = dm->m_p_modal_root;
   OpenPatchWindow();
   CPatchDialogView* w = GetPatchWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(dm->m_p_modal_root, w);
+  const IntRect abort_at = w->m_abort.GetAbsoluteRect();
   SetPatchWindowTotal(5000);
   SetPatchWindowProgress(2500);
   OpenPatchWindow();
@@ -192,6 +203,18 @@ TEST_F(PatchDialog, ShellOperationsSwapTheHeadWindow) {
   ClosePatchWindow();  // none open: nothing
   SetPatchWindowProgress(10);
   EXPECT_EQ(dm->m_p_modal_root, before);
+  ResetUiTraceForTesting();
+  std::vector<std::string> lines;
+  std::ifstream in(trace);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::string abort = "ctl 2 " + std::to_string(abort_at.x) + " " + std::to_string(abort_at.y) + " " +
+                            std::to_string(abort_at.w) + " " + std::to_string(abort_at.h) +
+                            " vis=1 en=1 click=1 kind=button";
+  // 460 x 208 centred in 1920 x 1080; the button in its lower middle.
+  EXPECT_EQ(abort_at.x, 730 + 175);
+  EXPECT_EQ(abort_at.y, 436 + 152);
+  // The reopen of the open window is no new opening.
+  EXPECT_EQ(lines, (std::vector<std::string>{"patch open 0", abort, "patch progress 2500", "patch closed 0"}));
 }
 
 }  // namespace

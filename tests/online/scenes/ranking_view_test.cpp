@@ -30,6 +30,7 @@
 #include "ui/lists/card_image_lists.h"
 #include "ui/lists/image_list_base.h"
 #include "ui/lists/image_list_button.h"
+#include "ui/lists/scroll_bar.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/image_button.h"
@@ -59,8 +60,8 @@ int32_t UserAt(int position) { return position == kOwnPosition ? kScenePlayer : 
 
 // The reply of a service with `players` ranked: the page holding the
 // asked position (the player's own by default), or a name's match.
-void Answer(const std::vector<uint8_t>& query, int players) {
-  int position = kOwnPosition;
+void Answer(const std::vector<uint8_t>& query, int players, int own = kOwnPosition) {
+  int position = own;
   int32_t matches = 0;
   if (query.size() == 152 && query[130] == 1) {
     char name[130] = {};
@@ -101,7 +102,7 @@ class RankingView : public OnlineSceneTest {
     g_game_data.LinkAll();
     byte_order::StoreLe32(g_game_data.m_net_user.data() + 160, kScenePlayer);
     online::ResetRankingView();
-    steps_.OnStep("RunGetUserRanking", [this] { Answer(steps_.last_request(), players_); });
+    steps_.OnStep("RunGetUserRanking", [this] { Answer(steps_.last_request(), players_, own_); });
     m_ = std::make_unique<online::COnlineMainManager>();
     m_->Create(online::OnlineManagerCreateParams(h_->allocator()));
     m_->Open();
@@ -148,6 +149,7 @@ class RankingView : public OnlineSceneTest {
   }
 
   int players_ = kPlayers;
+  int own_ = kOwnPosition;  // the page a first fetch answers
   ScriptedOnlineSteps steps_;
   std::unique_ptr<online::COnlineMainManager> m_;
   std::vector<std::string> notices_;
@@ -307,6 +309,53 @@ TEST_F(RankingView, EntriesOpenAHomePageOrGoBack) {
   view.OpenRankingEntry(kOwnPosition);
   EXPECT_EQ(g_modalCancel, 1);
   EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
+  Close(view);
+  g_modalCancel = 0;
+  g_modalResult = -1;
+}
+
+// The list's scroll bar as it shows: the thumb's place and size, with the
+// position, range and page it was laid out from.
+std::vector<int32_t> ScrollBarShown(const COnlineSceneRankingView& view) {
+  const CScroller* bar = view.m_p_list != nullptr ? view.m_p_list->m_scroll_bar : nullptr;
+  if (bar == nullptr || bar->m_p_thumb == nullptr) return {};
+  const CTmbButton* t = bar->m_p_thumb;
+  return {t->m_x,          t->m_y,         t->m_w,     t->m_h, (t->m_flags & kViewVisible) != 0 ? 1 : 0,
+          bar->m_position, bar->m_maximum, bar->m_page};
+}
+
+// Back on page 2 from a player's page, the scroll bar is the one the page
+// turn left, and both stand for page 2 (the turn from the 50 entries of
+// page 3 to the 100 of page 2 kept the scroll position, and the thumb
+// stayed where page 3's range had put it).
+TEST_F(RankingView, BackOnPageTwoTheScrollBarIsAsTheTurnLeftIt) {
+  std::vector<int32_t> turned;
+  {
+    // The player on page 3 (50 entries), at its 41st: the page opens
+    // scrolled there.
+    own_ = 240;
+    COnlineSceneRankingView view;
+    Open(view);
+    for (int i = 0; i < 30; ++i) h_->PumpFrame();
+    Click(view, 1);  // previous: page 2, 100 entries
+    for (int i = 0; i < 30; ++i) h_->PumpFrame();
+    EXPECT_EQ(online::g_rankingPosition, 140);
+    turned = ScrollBarShown(view);
+    EXPECT_EQ(turned.size(), 8u);
+    // The thumb stands for the new page's range: laying the bar out again
+    // moves nothing.
+    if (!turned.empty()) view.m_p_list->m_scroll_bar->Refresh();
+    EXPECT_EQ(ScrollBarShown(view), turned);
+    view.OpenRankingEntry(7);
+    EXPECT_EQ(m_->ring().Top().scene(), online::ONLINE_SCENE_HOME);
+    Close(view);
+    m_->PopScene();
+  }
+  COnlineSceneRankingView view;
+  Open(view);
+  for (int i = 0; i < 30; ++i) h_->PumpFrame();
+  EXPECT_EQ(online::g_rankingPosition, 140);
+  EXPECT_EQ(ScrollBarShown(view), turned);
   Close(view);
   g_modalCancel = 0;
   g_modalResult = -1;

@@ -21,6 +21,7 @@
 #include "platform/sj.h"
 #include "platform/text_input.h"
 #include "platform/win_constants.h"
+#include "foundation/err_log.h"
 #include "foundation/sjis_string.h"
 #include "tests/support/doubles/doubles.h"
 #include "tests/support/ui_harness.h"
@@ -299,6 +300,58 @@ TEST_F(TextInputEditing, OverLongTextIsTrimmedToWholeCharacters) {
     Make(&buffer, 16, {100, 100, 200, 36}, 0, c.full_width);
     EXPECT_EQ(buffer.Text(), c.kept) << c.text;
     EXPECT_TRUE(buffer.GuardsIntact());
+  }
+}
+
+// A field with no room for one line of text shows nothing of what it holds:
+// it says so in the log when it is made, with its size; one that fits says
+// nothing and shows the text.
+TEST_F(TextInputEditing, FieldWithoutRoomForALineSaysSo) {
+  const struct {
+    IntRect rect;
+    bool multi_line;
+    const char* logged;  // nullptr: nothing logged, the text shows
+  } table[] = {
+      {{100, 100, 200, 36}, false, nullptr},
+      {{100, 100, 200, 35},
+       false,
+       "text input 768: 200x35 has no room for a line of text (170x19 inside, 10x20 needed)"},
+      {{100, 100, 136, 32},
+       false,
+       "text input 768: 136x32 has no room for a line of text (106x16 inside, 10x20 needed)"},
+      {{100, 100, 40, 36}, false, nullptr},
+      {{100, 100, 39, 36}, false, "text input 768: 39x36 has no room for a line of text (9x20 inside, 10x20 needed)"},
+      {{100, 100, 200, 60}, true, nullptr},
+      {{100, 100, 200, 59},
+       true,
+       "text input 768: 200x59 has no room for a line of text (144x19 inside, 10x20 needed)"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(std::to_string(c.rect.w) + "x" + std::to_string(c.rect.h) + (c.multi_line ? " multi-line" : ""));
+    std::vector<std::string> log;
+    SetErrLogTapForTesting([&](const char* text) { log.emplace_back(text); });
+    GuardedBuffer buffer(17, "W");
+    CIMEInput* f = Make(&buffer, 16, c.rect, 0, false, c.multi_line);
+    SetErrLogTapForTesting({});
+    // The lit pixels the text sprite shows.
+    const CImageSprite* sprite = f->m_p_text_sprite;
+    ASSERT_NE(sprite, nullptr);
+    const COrvexSurface* s = sprite->m_p_own_surface;
+    ASSERT_NE(s, nullptr);
+    const auto& b = sprite->m_blit;
+    int lit = 0;
+    for (int y = b.m_src_y; y < b.m_src_y + b.m_src_h; ++y) {
+      for (int x = b.m_src_x; x < b.m_src_x + b.m_src_w; ++x) lit += s->m_pixels[y * s->m_pitch + x] != 0 ? 1 : 0;
+    }
+    if (c.logged == nullptr) {
+      EXPECT_TRUE(log.empty()) << log[0];
+      EXPECT_GT(lit, 0);
+    } else {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], std::string(c.logged) + "\n");
+      EXPECT_EQ(lit, 0);
+    }
+    DestroyFields();
   }
 }
 

@@ -845,7 +845,7 @@ TEST_F(WidgetGoldens, DeckStrip) {
   ASSERT_TRUE(scene->Held());
   ASSERT_EQ(strip->m_pos, strip->RestPosition()) << "at rest on the first card";
   const GoldenFrame f = CheckGoldenFrame("deck-strip", h->display(), kW, kH,
-                                         "06b357df124530290768c6fa2d4ffa463bb271460dd87002aaba62dd755e8517");
+                                         "499ff1f52c930a7ecf69967d34f57cb0b9dfe7e9e3b03b155343ba36998009f8");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The buttons by their place: the first card full size and opaque, the
   // fifth shrunk and faded.

@@ -123,7 +123,9 @@ ui_sync() { xdotool getmouselocation >/dev/null 2>&1; }
 ui_frames_past() { (($(ui_frames) >= $1)); }
 wait_frames() { smoke_until "${3:-30}" ui_frames_past $(($1 + $2)); }
 
-shot() { import -window "$ui_window" "$out/$1.png" 2>/dev/null; }
+# Bounded, as every capture of the smoke scripts: a capture that does not
+# come back fails its check instead of holding the whole run.
+shot() { timeout 30 import -window "$ui_window" "$out/$1.png" 2>>"$out/capture.log"; }
 ui_same() {
   local ae
   ae=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)
