@@ -710,6 +710,17 @@ std::string Filled(size_t size, char first) {
   return s;
 }
 
+// The event record; the service copies it into every match menu, whose
+// notice box shows the text from byte 4 (NUL-terminated, lines split at
+// line feeds).
+std::string Event() {
+  std::string s = Filled(528, 1);
+  const std::string notice =
+      "今週のお知らせ\n週末の対戦では名声の増減が二倍になります。\nデッキを見直して挑みましょう。"_sj;
+  s.replace(4, notice.size(), notice);
+  return s;
+}
+
 std::string SelectedPlan() {
   std::string s(4, '\0');
   s[0] = 7;
@@ -737,7 +748,7 @@ std::vector<std::pair<std::string, std::string>> SampleServiceBlobs() {
       {"CNetHistoryElement.bin", History()},
       {"CNetRankingElement.bin", Ranking(3, 3)},
       {"CNetRankingElement150.bin", Ranking(150, 0)},
-      {"CNetEvent.bin", Filled(528, 1)},
+      {"CNetEvent.bin", Event()},
       {"CNetConfig.bin", Config()},
       {"CNetUser.bin", Profile()},
       {"CNetUser2.bin", Filled(216, 2)},
