@@ -175,6 +175,38 @@ TEST(BattlePresentationFog, TacticShape) {
   EXPECT_FALSE(fog.has_spot());
 }
 
+// Random sight circles: `count` units with sights from `min_sight` up to
+// 900 more, anywhere in a map of w × h field cells.
+void AddRandomUnits(FogInputs& in, std::mt19937& rng, int count, int32_t min_sight, uint32_t w, uint32_t h) {
+  for (int i = 0; i < count; ++i)
+    in.units[i] = OneUnit(min_sight + static_cast<int32_t>(rng() % 900),
+                          Map(static_cast<int32_t>(rng() % w), static_cast<int32_t>(rng() % h)))
+                      .units[0];
+}
+
+// Unit 0 selected with a tactic: a random heading of the four the shape
+// tests care for (right, left, two diagonals) and random ranges; with
+// `with_alpha` its fade too.
+void SelectWithATactic(FogInputs& in, std::mt19937& rng, bool with_alpha) {
+  in.selected = 0;
+  in.units[0].has_tactic = true;
+  if (with_alpha) in.units[0].alpha = static_cast<uint8_t>(rng());
+  const int32_t angle = static_cast<int32_t>(rng() % 4);
+  in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
+  in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
+  in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
+  in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
+}
+
+// A 3072 × 2688 picture whose field positions run smoothly, as a map's do.
+std::vector<uint32_t> SmoothPicture() {
+  std::vector<uint32_t> picture(static_cast<size_t>(3072) * 2688);
+  for (int32_t y = 0; y < 2688; ++y)
+    for (int32_t x = 0; x < 3072; ++x)
+      picture[static_cast<size_t>(y) * 3072 + x] = static_cast<uint32_t>(x * 4) | (static_cast<uint32_t>(y * 4) << 16);
+  return picture;
+}
+
 uint32_t BlendRef(uint32_t x, uint32_t k, int32_t a) {
   uint32_t out = 0;
   for (int s = 0; s < 32; s += 8)
@@ -217,21 +249,9 @@ TEST(BattlePresentationFog, KernelsAgree) {
       in.commander_code = 0;
       in.headquarters_sight = 200 + static_cast<int32_t>(rng() % 600);
       const int units = static_cast<int>(rng() % 33);
-      for (int i = 0; i < units; ++i)
-        in.units[i] = OneUnit(1 + static_cast<int32_t>(rng() % 900),
-                              Map(static_cast<int32_t>(rng() % 12800), static_cast<int32_t>(rng() % 12800)))
-                          .units[0];
+      AddRandomUnits(in, rng, units, 1, 12800, 12800);
       in.headquarters[0] = {rng() % 2 == 0, 0, Map(static_cast<int32_t>(rng() % 12800), 3000)};
-      if (units > 0 && rng() % 2 == 0) {
-        in.selected = 0;
-        in.units[0].has_tactic = true;
-        in.units[0].alpha = static_cast<uint8_t>(rng());
-        const int32_t angle = static_cast<int32_t>(rng() % 4);
-        in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
-        in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
-        in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
-        in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
-      }
+      if (units > 0 && rng() % 2 == 0) SelectWithATactic(in, rng, true);
       fog.CollectSightCircles({static_cast<int32_t>(rng() % 4000), static_cast<int32_t>(rng() % 4000)}, in);
       FogDraw d = fog.draw();
       d.ring = ring.data();
@@ -277,10 +297,7 @@ TEST(BattlePresentationFog, KernelsAgree) {
 // sample, whatever circles and tactic shape lie near or far: the tiles it
 // skips circles and shapes in change no block.
 TEST(BattlePresentationFog, SseKernelOverAPictureKeepsItsLevels) {
-  std::vector<uint32_t> picture(static_cast<size_t>(3072) * 2688);
-  for (int32_t y = 0; y < 2688; ++y)
-    for (int32_t x = 0; x < 3072; ++x)
-      picture[static_cast<size_t>(y) * 3072 + x] = static_cast<uint32_t>(x * 4) | (static_cast<uint32_t>(y * 4) << 16);
+  const std::vector<uint32_t> picture = SmoothPicture();
   const FogSurface surface{3072, 2688, picture.data()};
   std::mt19937 rng(5656);
   int64_t tinted = 0, cleared = 0, fogged = 0;
@@ -293,19 +310,9 @@ TEST(BattlePresentationFog, SseKernelOverAPictureKeepsItsLevels) {
     in.view_sides = 1;
     in.commander_code = 0;
     in.headquarters_sight = 200 + static_cast<int32_t>(rng() % 600);
-    const int units = 1 + static_cast<int>(rng() % 32);
-    for (int i = 0; i < units; ++i)
-      in.units[i] = OneUnit(40 + static_cast<int32_t>(rng() % 900),
-                            Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752)))
-                        .units[0];
+    AddRandomUnits(in, rng, 1 + static_cast<int>(rng() % 32), 40, 12288, 10752);
     in.headquarters[0] = {true, 0, Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752))};
-    in.selected = 0;
-    in.units[0].has_tactic = true;
-    const int32_t angle = static_cast<int32_t>(rng() % 4);
-    in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
-    in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
-    in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
-    in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
+    SelectWithATactic(in, rng, false);
     // The view near the selected unit, so that its shape shows.
     const FieldPos leader = in.units[0].leader;
     const MeshPoint origin{-std::clamp((leader.x >> 10) / 4 - w / 2, 0, 3072 - w),
@@ -359,10 +366,7 @@ uint32_t BlendLanes(uint32_t x, uint32_t k, int32_t a) {
 // negative (levels outside 0..128). DrawFog draws with
 // the first member the process allows.
 TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
-  std::vector<uint32_t> picture(static_cast<size_t>(3072) * 2688);
-  for (int32_t y = 0; y < 2688; ++y)
-    for (int32_t x = 0; x < 3072; ++x)
-      picture[static_cast<size_t>(y) * 3072 + x] = static_cast<uint32_t>(x * 4) | (static_cast<uint32_t>(y * 4) << 16);
+  const std::vector<uint32_t> picture = SmoothPicture();
   const FogSurface surface{3072, 2688, picture.data()};
   struct Case {
     int32_t w, h;
@@ -387,20 +391,10 @@ TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
       in.headquarters_sight = 200 + static_cast<int32_t>(rng() % 600);
       // Frame 0 has no circle (fully fogged), the others up to 32.
       const int units = frame == 0 ? 0 : 1 + static_cast<int>(rng() % 32);
-      for (int i = 0; i < units; ++i)
-        in.units[i] = OneUnit(40 + static_cast<int32_t>(rng() % 900),
-                              Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752)))
-                          .units[0];
+      AddRandomUnits(in, rng, units, 40, 12288, 10752);
       FieldPos centre = Map(static_cast<int32_t>(rng() % 12288), static_cast<int32_t>(rng() % 10752));
       if (units > 0) {
-        in.selected = 0;
-        in.units[0].has_tactic = true;
-        in.units[0].alpha = static_cast<uint8_t>(rng());
-        const int32_t angle = static_cast<int32_t>(rng() % 4);
-        in.units[0].heading = {angle == 0 ? 32768 : angle == 1 ? -32768 : 0, angle == 2 ? 23170 : -23170};
-        in.units[0].range[0] = 60 + static_cast<int32_t>(rng() % 800);
-        in.units[0].range[1] = 60 + static_cast<int32_t>(rng() % 800);
-        in.units[0].range[2] = static_cast<int32_t>(rng() % 400);
+        SelectWithATactic(in, rng, true);
         centre = in.units[0].leader;
       }
       const MeshPoint origin{-std::clamp((centre.x >> 10) / 4 - c.w / 2, 0, 3072 - c.w),
