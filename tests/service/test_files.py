@@ -47,17 +47,27 @@ class Files(unittest.TestCase):
         self.assertEqual(zlib.crc32(body), int(crc, 16))
         self.assertEqual(body, self.data)
 
-    def test_a_stalled_file_holds_after_its_first_bytes(self):
-        self.svc.knob("stall", {"after": 4000, "ms": 800}, method="files", count=1)
-        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=10)
+    def open_stalled(self, ms, timeout):
+        """Arms one stall of `ms` after 4000 bytes, starts a download and
+        reads up to the stall: the connection, the response and the head."""
+        self.svc.knob("stall", {"after": 4000, "ms": ms}, method="files", count=1)
+        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=timeout)
         conn.request("GET", "/files/patch1.bin")
         r = conn.getresponse()
         self.assertEqual(r.status, 200)
         self.assertEqual(r.getheader("Content-Length"), "10000")
-        head = r.read(4000)
+        return conn, r, r.read(4000)
+
+    @staticmethod
+    def read_rest(r):
+        """The rest of a response and the seconds it took."""
         held_from = time.monotonic()
         rest = r.read()
-        held = time.monotonic() - held_from
+        return rest, time.monotonic() - held_from
+
+    def test_a_stalled_file_holds_after_its_first_bytes(self):
+        conn, r, head = self.open_stalled(800, timeout=10)
+        rest, held = self.read_rest(r)
         conn.close()
         self.assertEqual(head + rest, self.data)
         self.assertGreaterEqual(held, 0.7)
@@ -65,29 +75,18 @@ class Files(unittest.TestCase):
         self.assertEqual(self.get("/files/patch1.bin"), (200, self.data))
 
     def test_a_released_stall_sends_the_rest_at_once(self):
-        self.svc.knob("stall", {"after": 4000, "ms": 60000}, method="files", count=1)
-        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=30)
-        conn.request("GET", "/files/patch1.bin")
-        r = conn.getresponse()
-        self.assertEqual(r.status, 200)
-        head = r.read(4000)
+        conn, r, head = self.open_stalled(60000, timeout=30)
         self.assertEqual(self.svc.control(op="release")[0], 200)
-        held_from = time.monotonic()
-        rest = r.read()
-        held = time.monotonic() - held_from
+        rest, held = self.read_rest(r)
         conn.close()
         self.assertEqual(head + rest, self.data)
         self.assertLess(held, 30)
         # Setting the knob again arms the hold again.
-        self.svc.knob("stall", {"after": 4000, "ms": 800}, method="files", count=1)
-        conn = http.client.HTTPConnection("127.0.0.1", self.svc.port, timeout=10)
-        conn.request("GET", "/files/patch1.bin")
-        r = conn.getresponse()
-        r.read(4000)
-        held_from = time.monotonic()
-        r.read()
-        self.assertGreaterEqual(time.monotonic() - held_from, 0.7)
+        conn, r, head = self.open_stalled(800, timeout=10)
+        rest, held = self.read_rest(r)
         conn.close()
+        self.assertEqual(head + rest, self.data)
+        self.assertGreaterEqual(held, 0.7)
 
     def test_traversal_names_give_404(self):
         for path in ("/files/../outside.bin", "/files/%2e%2e/outside.bin", "/files/..%2foutside.bin",
