@@ -5,7 +5,8 @@
 # time otherwise; a skipped row says why and gets no ratio (a skipped anchor
 # beside a measured ours row too); a fixed iteration count (iterations:N)
 # stays out of the name; an anchor without an ours row of its name is never
-# paired; the rows come from the file the runner names with --benchmark_out,
+# paired, but the members of a name (Fog/4/sse2/ours) share the name's
+# anchors (Fog/4/anchor:memcpy) where they have none; the rows come from the file the runner names with --benchmark_out,
 # so lines a benchmark prints on its standard output (a scene's result
 # line) spoil nothing; a binary that fails or writes no JSON there is named
 # with its error or output, the others still run and the runner exits
@@ -54,6 +55,11 @@ row "Trip/anchor:child/iterations:2000/manual_time" 2000 600 1 us
 row "Wall/4/ours/real_time" 100 90 10 us
 row "Wall/4/anchor:libc/real_time" 100 30 20 us
 row "Lonely/anchor:libc" 100 30 20 us
+row "Fog/4/sse2/ours" 100 40 40 us
+row "Fog/4/avx2/ours" 100 30 30 us
+row "Fog/4/anchor:memcpy" 100 20 20 us
+row "Fog/4/solo/anchor:own" 100 10 10 us
+row "Fog/4/solo/ours" 100 50 50 us
 # A row with a counter of its own beside rows without it (the CSV writer
 # aborts on such a set).
 printf '{"name": "Alone/ours", "run_type": "iteration", "iterations": 100, "real_time": 7, "cpu_time": 7, "time_unit": "ns", "Mpix/s": 3}\n'
@@ -97,6 +103,10 @@ expect '^  Trip .* 0\.50  real \(anchor:child\)$' "a fixed iteration count does 
 expect '^  Trip +skipped \(anchor:python\): no python$' "a skipped anchor beside a measured ours row says why"
 expect '^  Wall/4 .* 3\.00  real \(anchor:libc\)$' "real-time rows pair real time, arguments kept in the name"
 refuse 'Lonely' "an anchor without an ours row is not printed"
+expect '^  Fog/4/sse2 .* 2\.00  cpu \(anchor:memcpy\)$' "a member shares its name's anchor"
+expect '^  Fog/4/avx2 .* 1\.50  cpu \(anchor:memcpy\)$' "every member of the name shares it"
+expect '^  Fog/4/solo .* 5\.00  cpu \(anchor:own\)$' "a member with an anchor of its own keeps it"
+refuse '^  Fog/4/solo .*anchor:memcpy' "a member with an anchor of its own takes not the name's"
 expect '^  Alone +7\.0ns +- +-$' "an ours row without an anchor has no ratio"
 expect '^run-benchmarks.sh: broken_bench failed \(exit 134\)' "a failing binary is named with its exit status"
 expect '^  Check failed: counter named "bytes" was not found$' "a failing binary's error is shown"

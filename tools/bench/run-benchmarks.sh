@@ -114,15 +114,23 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
       for (i = 1; i <= n; i++) {
         b = order[i]
         if (b in skip) { printf "  %-34s skipped: %s\n", b, skip[b]; continue }
-        if (!(b in na)) printf "  %-34s %12.1f%2s %14s %8s\n", b, owall[b] ? oreal[b] : ocpu[b], u[b], "-", "-"
-        for (k = 1; k <= na[b]; k++) {
-          wall = owall[b] || awall[b, k]
-          o = wall ? oreal[b] : ocpu[b]; a = wall ? areal[b, k] : acpu[b, k]
+        # Members of one name (FogDraw/1920x1200/sse2/ours, …/avx2/ours)
+        # share the anchors of the name (FogDraw/1920x1200/anchor:memcpy)
+        # when they have none of their own.
+        ab = b
+        if (!(b in na) && !(b in nas)) {
+          parent = b; sub(/\/[^\/]*$/, "", parent)
+          if (parent != b && ((parent in na) || (parent in nas))) ab = parent
+        }
+        if (!(ab in na)) printf "  %-34s %12.1f%2s %14s %8s\n", b, owall[b] ? oreal[b] : ocpu[b], u[b], "-", "-"
+        for (k = 1; k <= na[ab]; k++) {
+          wall = owall[b] || awall[ab, k]
+          o = wall ? oreal[b] : ocpu[b]; a = wall ? areal[ab, k] : acpu[ab, k]
           ratio = a > 0 ? sprintf("%8.2f", o / a) : sprintf("%8s", "-")
-          printf "  %-34s %12.1f%2s %12.1f%2s %s  %s (%s)\n", b, o, u[b], a, u[b], ratio, wall ? "real" : "cpu", alib[b, k]
+          printf "  %-34s %12.1f%2s %12.1f%2s %s  %s (%s)\n", b, o, u[b], a, u[b], ratio, wall ? "real" : "cpu", alib[ab, k]
         }
         # An anchor that was skipped beside a measured ours row says so.
-        for (k = 1; k <= nas[b]; k++) printf "  %-34s %14s skipped (%s): %s\n", b, "", aslib[b, k], askip[b, k]
+        for (k = 1; k <= nas[ab]; k++) printf "  %-34s %14s skipped (%s): %s\n", b, "", aslib[ab, k], askip[ab, k]
       }
     }' <<<"$rows"
   rm -f "$out"
