@@ -3,7 +3,7 @@
 //
 //   orvex-movie-window (--plan N [--variant] [--name TEXT] | --gate 0|1 | --play INDEX [--seek MS])
 //                      [--install DIR] [--movies on|off] [--skippable] [--battle-mode N]
-//                      [--out DIR --shots-at MS,... [--read-codes] | --window]
+//                      [--out DIR --shots-at MS,... [--read-codes] | --window [--hold-at POS,...]]
 //
 // Headless (the default) the run steps a test clock 16 ms a frame with the
 // media layer synchronous, and writes DIR/shot-MS.png of the presented
@@ -11,7 +11,8 @@
 // --read-codes prints "shot MS code N", N the frame number the fixture
 // movie's code strip shows in that frame (-1 without a movie on screen).
 // --window opens a 1280 x 720 window on the current display and runs on the
-// machine's clock until the sequence ends; it prints "input ready" once it
+// machine's clock until the sequence ends, the movie's sound through the
+// game's sound manager on the audio device; it prints "input ready" once it
 // presents and "click at MS ms movie POS" for each left click it receives
 // (POS the position of the movie on screen, -1 without one). With
 // ORVEX_UI_TRACE set the movie window's trace says where the sequence is.
@@ -19,6 +20,11 @@
 // once a frame shows it; "hold refused" without a movie) and the next
 // SIGUSR1 lets it play on ("resumed at POS"), so that a window-system run
 // can capture and click a playing movie however slowly it gets to it.
+// --hold-at POS,... holds the movie by itself in the first frame in which
+// its position has reached each POS (ms of the movie), as if a SIGUSR1 had
+// come then; a SIGUSR1 lets it play on. A run that must capture the movie
+// at two places cannot then lose the race against a movie that plays on
+// while the run is slow to signal.
 // --battle-mode N runs as inside a battle scene in mode N (the wait timer's
 // clear is printed); without it there is no battle scene. The movie setting
 // lives in a settings folder of the run's own. Exit 0; 2 for a wrong
@@ -47,6 +53,8 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
 #include "graphics/testing/bringup.h"
+#include "sound/game/sound_calls.h"
+#include "sound/game/sound_manager.h"
 #include "graphics/testing/placeholder_battle.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -68,7 +76,7 @@ constexpr const char* kClassName = "OrvexMovieWindow";
 constexpr const char* kUsage =
     "usage: orvex-movie-window (--plan N [--variant] [--name TEXT] | --gate 0|1 | --play INDEX [--seek MS])\n"
     "                          [--install DIR] [--movies on|off] [--skippable] [--battle-mode N]\n"
-    "                          [--out DIR --shots-at MS,... [--read-codes] | --window]\n";
+    "                          [--out DIR --shots-at MS,... [--read-codes] | --window [--hold-at POS,...]]\n";
 constexpr uint32_t kFrameMs = 16;
 // A --play run without shots ends after this long (headless).
 constexpr uint32_t kPlayLimitMs = 120000;
@@ -81,6 +89,8 @@ struct Run {
   std::string out;
   std::vector<uint32_t> shots;  // ascending, ms after the start
   size_t next_shot = 0;
+  std::vector<uint32_t> holds;  // ascending movie positions (--hold-at)
+  size_t next_hold = 0;
   bool read_codes = false;
   bool window = false;
   bool input_ready = false;
@@ -123,6 +133,19 @@ void TakeHoldSignals() {
       g_hold_news = "resumed at";
     }
   }
+}
+
+// The next --hold-at position the playing movie has reached holds it.
+void TakeDueHolds() {
+  if (g_held || g_run.next_hold >= g_run.holds.size()) return;
+  platform::MediaWindow* movie = ShownMovie();
+  if (movie == nullptr || movie->Mode() != platform::kMediaModePlay) return;
+  const int64_t position = movie->PositionMs();
+  if (position < g_run.holds[g_run.next_hold]) return;
+  while (g_run.next_hold < g_run.holds.size() && g_run.holds[g_run.next_hold] <= position) ++g_run.next_hold;
+  movie->Pause();
+  g_held = true;
+  g_hold_news = "held at";
 }
 
 void PrintHoldNews() {
@@ -208,7 +231,11 @@ void PrintMoviePlace() {
 }
 
 int PumpToolFrame() {
-  if (g_run.window) TakeHoldSignals();
+  if (g_run.window) {
+    TakeHoldSignals();
+    TakeDueHolds();
+    UpdateSound();
+  }
   PresentFrame(g_run.display);
   PrintHoldNews();
   TakeDueShots();
@@ -322,6 +349,7 @@ int main(int argc, char** argv) {
   bool window = false, read_codes = false;
   std::string out;
   std::vector<uint32_t> shots;
+  std::vector<uint32_t> holds;
   int chosen = 0;
   for (int i = 1; i < argc; ++i) {
     const auto value = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
@@ -361,6 +389,8 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (value("--shots-at")) {
       if (!ParseShots(argv[++i], &shots)) return Usage();
+    } else if (value("--hold-at")) {
+      if (!ParseShots(argv[++i], &holds)) return Usage();
     } else if (!std::strcmp(argv[i], "--read-codes")) {
       read_codes = true;
     } else if (!std::strcmp(argv[i], "--window")) {
@@ -373,6 +403,7 @@ int main(int argc, char** argv) {
   // --plan; shots only headless, and both or neither of --out and --shots-at.
   if (chosen != 1 || (s.seek >= 0 && s.play < 0) || ((s.variant || !s.name.empty()) && s.plan < 0)) return Usage();
   if (window && (!out.empty() || !shots.empty() || read_codes)) return Usage();
+  if (!window && !holds.empty()) return Usage();
   if (out.empty() != shots.empty() || (read_codes && shots.empty())) return Usage();
 
   // The movie setting goes to a settings folder of the run's own, never the
@@ -385,6 +416,7 @@ int main(int argc, char** argv) {
 
   const int w = window ? 1280 : 1920, h = window ? 720 : 1080;
   std::unique_ptr<orvex::test::FakeClock> clock;
+  platform::WindowHandle tool_window = platform::WindowHandle::kNone;
   if (window) {
     std::signal(SIGUSR1, OnHoldSignal);
     platform::SetApplicationClassName(kClassName);
@@ -392,8 +424,9 @@ int main(int argc, char** argv) {
     platform::Rect frame{0, 0, w, h};
     const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
     platform::AdjustWindowRectEx(&frame, style, 0);
-    if (platform::CreateWindowEx(0, kClassName, kTitle, style, platform::CW_USEDEFAULT, platform::CW_USEDEFAULT,
-                                 frame.Width(), frame.Height()) == platform::WindowHandle::kNone) {
+    tool_window = platform::CreateWindowEx(0, kClassName, kTitle, style, platform::CW_USEDEFAULT,
+                                           platform::CW_USEDEFAULT, frame.Width(), frame.Height());
+    if (tool_window == platform::WindowHandle::kNone) {
       std::fprintf(stderr, "orvex-movie-window: cannot create the window\n");
       return 1;
     }
@@ -418,8 +451,22 @@ int main(int argc, char** argv) {
   g_run.out = out;
   g_run.shots = shots;
   g_run.read_codes = read_codes;
+  g_run.holds = holds;
   g_run.window = window;
   g_app_active = 1;
+  // In a window the movie's sound plays through the game's sound manager
+  // on the audio device, as in the program, over the sound pool (pool 10),
+  // which the runtime bring-up leaves out; headless it stays muted.
+  if (window) {
+    alignas(64) static unsigned char sound_pool[kMemoryPoolSizes[9]];
+    g_memory_pool10.Initialize(sound_pool, kMemoryPoolSizes[9], kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                               kMemoryPoolBucketCount);
+    // The settings record's defaults give the movie its volumes (the
+    // effect volume for the battle's movies).
+    ResetGameConfig();
+    if (InitSoundManagerOnWindow(tool_window) == nullptr)
+      std::fprintf(stderr, "orvex-movie-window: no sound manager; the movie plays muted\n");
+  }
   SaveMovieSetting(movies == "on");
   if (!LoadScenarioTables()) std::fprintf(stderr, "orvex-movie-window: the sample scenario does not load\n");
   CreateCallbackRegistry();
@@ -440,5 +487,7 @@ int main(int argc, char** argv) {
   g_run.display = nullptr;
   std::filesystem::remove_all(settings, ec);
   if (g_run.failed) status = 1;
+  // The sound manager goes while the runtime it uses is still up.
+  if (window) ShutdownSoundManager();
   return status;
 }

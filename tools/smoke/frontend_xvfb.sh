@@ -570,8 +570,11 @@ fi
 # window's trace (ORVEX_UI_TRACE: "movie band", "movie playing", "movie at
 # POS" every 500 ms of the movie, "movie skipped|ended POS", "movie stills",
 # "movie still-shown", "movie closed") and on the tool's lines, never on the
-# clock; a movie is held where it is (SIGUSR1, "held at POS") while it is
-# captured or clicked, so that a loaded machine cannot let it run out first.
+# clock. The tool holds the movie by itself where it is to be captured or
+# clicked (--hold-at POS: "held at POS" once a frame shows it held), and a
+# SIGUSR1 lets it play on: a loaded machine, slow to see a trace step and
+# to signal, cannot let the movie run out before the capture, as it could
+# when the run itself held it with a signal after a trace step.
 # Open (m1-band.png: the band and caption over the darkened picture), the
 # movie playing (m2-movie.png and m3-movie.png, held at least one trace step
 # apart, differ inside the band only, and their movie crops read rising
@@ -583,8 +586,11 @@ fi
 movie_tool=$build/tools/movies/orvex-movie-window
 mkmovie=$build/tools/mkmovie/mkmovie
 # Plan 12 of the sample plays movie 6 from its segment at 21150 ms (frame
-# 317 at 15 frames a second).
+# 317 at 15 frames a second); the sequence closes it at 27550 ms. The tool
+# holds it at these positions, more than a trace step after its start and
+# a second apart.
 movie_first_code=317
+movie_hold_at=21800,22800
 mlog=""
 mtrace=""
 mpid=""
@@ -642,19 +648,18 @@ code_of() {
 click_movie_pos() { sed -n 's/^click at [0-9]* ms movie \([0-9-]*\)$/\1/p' "$mlog" | head -1; }
 # The tool's stdout holds more than N lines beginning with $1.
 tool_said() { (($(grep -c "^$1" "$mlog") > $2)); }
-# Holds the movie (once a trace step of it has played) and waits until a
-# frame shows it held; then lets it play on.
+# Waits until a frame shows the movie held by the tool for the Nth time
+# (--hold-at); the tool's lines say so, or that the sequence has ended.
 movie_hold() {
-  movie_until at "${1:-0}" || return 1
-  local n
-  n=$(grep -c "^held at " "$mlog")
-  kill -USR1 "$mpid" && smoke_until 60 tool_said "held at " "$n" && ! grep -q "^held at -1" "$mlog"
+  smoke_until 60 movie_hold_once "$1" && tool_said "held at " $(($1 - 1)) && ! grep -q "^held at -1" "$mlog"
 }
+movie_hold_once() { tool_said "held at " $(($1 - 1)) || movie_state closed || smoke_gone "$mpid"; }
 movie_release() { kill -USR1 "$mpid" 2>/dev/null; }
-# Clicks the middle of the window on the held movie, waits until the tool
-# has the click, and lets the movie play on.
+# Clicks the middle of the window on the movie the tool holds for the
+# first time, waits until the tool has the click, and lets the movie play
+# on.
 movie_click() {
-  movie_hold || return 1
+  movie_hold 1 || return 1
   xdotool mousemove --window "$mwin" 640 360 click 1
   smoke_until 60 grep -q "^click at " "$mlog"
   movie_release
@@ -665,20 +670,18 @@ group_movie() {
   # video driver the calling shell chose.
   local SDL_VIDEODRIVER=x11
   export SDL_VIDEODRIVER
-  if ! movie_start open --skippable; then
+  if ! movie_start open --skippable --hold-at "$movie_hold_at"; then
     fail "movie open: the tool printed no movie place or has no window (see $out/movie-open.stdout, .stderr)"
     return 1
   fi
   movie_places
-  # The band is open with its caption; the movie held once it has played a
-  # trace step (its picture is up), then again a step after that.
+  # The band is open with its caption; the movie held by the tool at its
+  # two places (its picture is up by then).
   movie_until band && movie_shot m1-band
-  local steps
-  if movie_hold; then
+  if movie_hold 1; then
     movie_shot m2-movie
-    steps=$(grep -c "^movie at " "$mtrace")
     movie_release
-    if movie_hold "$steps"; then
+    if movie_hold 2; then
       movie_shot m3-movie
       movie_release
     fi
@@ -715,7 +718,7 @@ group_movie() {
 
   # Cancel: a click inside the window during the movie skips it; the
   # darkening is undone and the battle's wait timer cleared.
-  if movie_start cancel --skippable; then
+  if movie_start cancel --skippable --hold-at "${movie_hold_at%%,*}"; then
     local click_pos=""
     movie_click && click_pos=$(click_movie_pos)
     smoke_wait_exit "$mpid" 60
@@ -734,7 +737,7 @@ group_movie() {
 
   # Bad input: online (not skippable), a click during the movie changes
   # nothing: the movie plays out.
-  if movie_start unskippable; then
+  if movie_start unskippable --hold-at "${movie_hold_at%%,*}"; then
     local click_pos=""
     movie_click && click_pos=$(click_movie_pos)
     smoke_wait_exit "$mpid" 60
