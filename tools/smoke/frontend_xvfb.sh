@@ -480,6 +480,7 @@ group_quit() {
 # --- the run -------------------------------------------------------------------
 groups=(logos title start option book settings chooser online quit)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
+smoke_check_groups "${groups[@]}"
 if ((short)); then
   run_args=(--no-service)
 else
