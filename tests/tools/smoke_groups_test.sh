@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the groups run by name (group_$g)
 # The smoke runs' group names (smoke_check_groups, tools/smoke/xvfb_common.sh):
 # names of groups pass; a name that is no group fails the run (exit 1) with
 # a message naming it and the known groups, instead of a "command not
@@ -8,7 +9,6 @@
 set -uo pipefail
 # shellcheck source=tools/smoke/xvfb_common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/smoke/xvfb_common.sh"
-# shellcheck disable=SC2317  # the groups are looked up by name
 group_home() { :; }
 group_give_up() { :; }
 failed=0
