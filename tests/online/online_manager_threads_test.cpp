@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,37 @@ constexpr int32_t kAllModules = COnlineManager::kModuleLibrary | COnlineManager:
                                 COnlineManager::kModuleNet | COnlineManager::kModuleReady;
 
 uint16_t SharedPort() { return hvolNetPortToNetwork(kHvolP2PPort); }
+
+// How many of a peer's connections have ended: closed, lost, or failed to
+// open (the other side refused it while this side's handshake was still
+// under way).
+size_t EndedConnections(NetPeer& peer) {
+  size_t n = 0;
+  for (const RecordedEvent& e : peer.Events()) {
+    n +=
+        e.event == kHvolEventClosed || e.event == kHvolEventLost || (e.event == kHvolEventOpen && e.error != 0) ? 1 : 0;
+  }
+  return n;
+}
+
+// Whether a peer's connection opened (an open event without an error).
+bool Opened(NetPeer& peer) {
+  for (const RecordedEvent& e : peer.EventsOf(kHvolEventOpen)) {
+    if (e.error == 0) return true;
+  }
+  return false;
+}
+
+// A peer's events so far, "event/error" each, for a failure's message.
+std::string EventList(NetPeer& peer) {
+  std::string out;
+  char one[32];
+  for (const RecordedEvent& e : peer.Events()) {
+    std::snprintf(one, sizeof one, " %d/%08x", e.event, static_cast<unsigned>(e.error));
+    out += one;
+  }
+  return out;
+}
 
 class OnlineManagerTest : public ::testing::Test {
  protected:
@@ -356,10 +388,11 @@ TEST_F(OnlineManagerTest, ExpectedPeerKeepsAStrangerOffTheListener) {
     HvolNetOpenParams sp = NetPeer::StreamParams(3, me);
     ASSERT_EQ(hvolNetOpen(stranger.context(), &sp, &intruder), 0u);
     // The stranger's handshake completes at the transport, the host refuses
-    // it, and the library tears it down: the stranger loses its connection.
-    ASSERT_TRUE(PumpUntil([&] { return !stranger.EventsOf(9).empty() || !stranger.EventsOf(2).empty(); },
-                          {&stranger, &expected}))
-        << "the stranger's connection is ended";
+    // it, and the library tears it down: the stranger loses its connection,
+    // or, when the refusal comes while the stranger's own side of the
+    // handshake is still under way, its open fails.
+    ASSERT_TRUE(PumpUntil([&] { return EndedConnections(stranger) > 0; }, {&stranger, &expected}))
+        << "the stranger's connection is ended; its events:" << EventList(stranger);
     EXPECT_EQ(manager().m_events & 8, 0);
     EXPECT_EQ(manager().m_connection.serial, listener.serial);
     EXPECT_EQ(manager().m_connection.slot, listener.slot);
@@ -374,6 +407,11 @@ TEST_F(OnlineManagerTest, ExpectedPeerKeepsAStrangerOffTheListener) {
     EXPECT_EQ(peer.public_ip, LoopbackHost(2));
     const uint8_t token[4] = {1, 2, 3, 4};
     EXPECT_EQ(manager().NetSend(4, token, manager().m_connection), 4);
+    // The listener's side may take the connection before the caller's side
+    // has its open event: until then the caller's handle is not connected
+    // and a receive on it fails. What was sent meanwhile waits for it.
+    ASSERT_TRUE(PumpUntil([&] { return !expected.EventsOf(1).empty(); }, {&stranger, &expected}));
+    EXPECT_EQ(expected.EventsOf(1)[0].error, 0u);
     uint8_t in[4] = {};
     long got = 0;
     ASSERT_TRUE(PumpUntil([&] { return (got = hvolNetRecv(expected.context(), conn, in, 4, 1)) != 0; },
@@ -386,16 +424,20 @@ TEST_F(OnlineManagerTest, ExpectedPeerKeepsAStrangerOffTheListener) {
     manager().ClearExpectedPeer();
     EXPECT_FALSE(manager().m_expect_peer);
     const HvolNetHandle battle = manager().m_connection;
-    if (stranger.EventsOf(2).empty()) hvolNetClose(stranger.context(), intruder);
-    ASSERT_TRUE(PumpUntil([&] { return !stranger.EventsOf(2).empty() || !stranger.EventsOf(9).empty(); },
-                          {&stranger, &expected}));
-    const size_t ended = stranger.EventsOf(2).size() + stranger.EventsOf(9).size();
+    // A stranger's handle that opened and was lost is closed, and gone
+    // before the next call: its closed event must not pass for the late
+    // caller's end.
+    if (Opened(stranger) && stranger.EventsOf(2).empty()) {
+      hvolNetClose(stranger.context(), intruder);
+      ASSERT_TRUE(PumpUntil([&] { return !stranger.EventsOf(2).empty(); }, {&stranger, &expected}))
+          << "its events:" << EventList(stranger);
+    }
+    const size_t ended = EndedConnections(stranger);
     HvolNetHandle late{};
     HvolNetOpenParams lp = NetPeer::StreamParams(3, me);
     ASSERT_EQ(hvolNetOpen(stranger.context(), &lp, &late), 0u);
-    ASSERT_TRUE(PumpUntil([&] { return stranger.EventsOf(2).size() + stranger.EventsOf(9).size() > ended; },
-                          {&stranger, &expected}))
-        << "the late caller's connection is ended";
+    ASSERT_TRUE(PumpUntil([&] { return EndedConnections(stranger) > ended; }, {&stranger, &expected}))
+        << "the late caller's connection is ended; the stranger's events:" << EventList(stranger);
     EXPECT_EQ(manager().m_connection.serial, battle.serial);
     EXPECT_EQ(manager().m_connection.slot, battle.slot);
     EXPECT_EQ(manager().NetSend(4, token, manager().m_connection), 4) << "the battle connection still carries";

@@ -23,6 +23,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // The next stdout line, or nothing at the end of output or after the timeout.
   std::optional<std::string> Line(int timeout_ms);
+  // Whether the child's stdout has ended (every line of it read).
+  bool output_ended() const { return out_ < 0 && buffer_.empty(); }
   // Lines until one starting with '{' (the report) or the timeout; the
   // lines before it are kept in `before`.
   std::optional<std::string> Report(int timeout_ms, std::vector<std::string>* before = nullptr);

@@ -89,7 +89,7 @@ start_program() {
   local name=$1
   shift
   rm -f "$log" "$trace"
-  ORVEX_UI_TRACE=$trace ORVEX_URL_OPENER=$opener "$run_sh" "$build" "$tree" "$@" \
+  ORVEX_UI_TRACE=$trace ORVEX_UI_TRACE_FRAMES=1 ORVEX_URL_OPENER=$opener "$run_sh" "$build" "$tree" "$@" \
     >"$out/$name.stdout" 2>"$out/$name.stderr" &
   run_pid=$!
   pids+=("$run_pid")
@@ -278,25 +278,21 @@ group_settings() {
     fail "settings: did not open"
     return 1
   fi
-  sleep 1
-  shot 07-settings-battle
+  drawn_shot 07-settings-battle 1
   if ((!short)); then
     # Page mode 3 has two tabs: where a third would be, nothing happens.
     local x y
     read -r x y < <(ctl_centre 69636)
     click_at $((x + 198)) "$y"
-    sleep 0.5
-    shot 07-hidden-tab
+    drawn_shot 07-hidden-tab
     if ui_same 07-settings-battle 07-hidden-tab; then pass "settings: a click where a hidden tab would be does nothing"; else
       fail "settings: a click where a hidden tab would be changed the page (07-hidden-tab.png)"
     fi
   fi
   click 69636
-  sleep 1
-  shot 08-settings-system
+  drawn_shot 08-settings-system 1
   drag_bgm
-  sleep 0.5
-  shot 08-slider
+  drawn_shot 08-slider
   if ! ui_same 07-settings-battle 08-settings-system && ! ui_same 08-settings-system 08-slider; then
     pass "settings: the system tab (08-settings-system.png) and a BGM slider drag (08-slider.png) show"
   else
@@ -334,8 +330,7 @@ choose_row() {
     xdotool click 5
     sleep 0.2
   done
-  sleep 0.5
-  shot "09-row$1"
+  drawn_shot "09-row$1"
   ui_mark
   xdotool click 1
 }
@@ -346,19 +341,17 @@ group_chooser() {
     return 1
   fi
   click 69636
-  sleep 0.5
+  ui_drawn
   drag_bgm
-  sleep 0.3
-  shot 09-before
+  drawn_shot 09-before
   if ! open_chooser; then
     fail "chooser: did not open"
     return 1
   fi
-  sleep 0.5
-  shot 09-chooser
+  drawn_shot 09-chooser
   ui_mark
   click 131073
-  if wait_end 10 && sleep 0.5 && shot 09-cancelled && ui_same 09-before 09-cancelled; then
+  if wait_end 10 && drawn_shot 09-cancelled && ui_same 09-before 09-cancelled; then
     pass "chooser: shown (09-chooser.png); Cancel brings the editor and its buttons back as they were"
   else
     fail "chooser: Cancel did not bring the editor back as it was (09-cancelled.png against 09-before.png)"
@@ -366,8 +359,7 @@ group_chooser() {
   open_chooser || { fail "chooser: did not open again"; return 1; }
   choose_row 4
   if wait_modal CStartupConfigurationDlg 15 && find_window && [[ $(ui_size) == 1024x576 ]]; then
-    sleep 1
-    shot 10-reopened
+    drawn_shot 10-reopened 1
     pass "chooser: 1024x576 windowed makes a 1024x576 window; the settings reopen (10-reopened.png)"
   else
     fail "chooser: after choosing 1024x576 the window is $(ui_size) or the settings did not reopen"
@@ -480,6 +472,7 @@ group_quit() {
 # --- the run -------------------------------------------------------------------
 groups=(logos title start option book settings chooser online quit)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
+smoke_check_groups "${groups[@]}"
 if ((short)); then
   run_args=(--no-service)
 else

@@ -1450,6 +1450,7 @@ fi
 # The update download's window.
 groups+=(patch)
 [[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"$DEBUG_GROUPS"
+smoke_check_groups "${groups[@]}"
 for g in "${groups[@]}"; do
   echo "-- group $g at $SECONDS s"
   # Each group starts from the sample's service state: the service a run

@@ -35,6 +35,10 @@
 #   smoke_wait_exit PID SECONDS waits for PID to end and sets $rc to its
 #                               exit code; 124, the process killed, when it
 #                               is still running after SECONDS
+#   smoke_check_groups NAME...  for a script run in groups (functions
+#                               group_NAME): FAIL (exit 1) naming the known
+#                               groups when a NAME (from DEBUG_GROUPS) is
+#                               none of them
 #
 # Every wait is bounded by the clock, not by a count of tries: on a loaded
 # machine each try of a command can itself take long.
@@ -156,6 +160,16 @@ smoke_begin() {
 
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+smoke_check_groups() {
+  local g unknown=()
+  for g in "$@"; do declare -F "group_$g" >/dev/null || unknown+=("$g"); done
+  ((${#unknown[@]} == 0)) && return 0
+  local known
+  known=$(declare -F | awk '$3 ~ /^group_/ { sub(/^group_/, "", $3); print $3 }' | tr '\n' ' ')
+  echo "FAIL: DEBUG_GROUPS names no group: ${unknown[*]} (the groups: ${known% })"
+  exit 1
+}
 
 smoke_cleanup() {
   local p

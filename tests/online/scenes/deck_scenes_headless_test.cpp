@@ -40,10 +40,11 @@ ScenesRun RunScript(const ServiceInstance& service, const TempTree& tree, const 
       "--service", address, "--login", "test1/pass1", "--config", tree.Path("c-" + name), "--script",
       script,      "--out", out};
   all.insert(all.end(), args.begin(), args.end());
-  ChildProcess child(ORVEX_SCENES, all, {"ORVEX_UI_TRACE=" + tree.Path(name + ".trace")});
+  const std::string trace = tree.Path(name + ".trace");
+  ChildProcess child(ORVEX_SCENES, all, {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   ScenesRun run;
   if (!child.started()) return run;
-  run.lines = LinesOf(child, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+  run.lines = LinesUntilEnd(child, trace);
   for (const std::string& l : run.lines) run.all += l + "|";
   run.exit = child.Wait(20000);
   return run;

@@ -36,9 +36,9 @@ constexpr const char* kVersusScript =
     "expect-scene 34 3000\n"
     "click-ctl 100\n";
 
-// How long a scripted walk may take before it counts as hung: a sanitized
-// run at a load of 30 walks a scene in about ten seconds of wall time (its
-// clock moves a frame at a time, so waits in the scripts do not shorten).
+// How long an update run (on the machine's clock, a download being wall
+// time) may take before it counts as hung; the scripted walks on the
+// frames' own clock are read until they end (LinesUntilEnd).
 constexpr auto kWalkDeadline = std::chrono::seconds(180);
 
 // The scene ids of the trace's scene lines, in order.
@@ -85,10 +85,10 @@ std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line
   ChildProcess run(ORVEX_SCENES,
                    {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
                     ScriptPath(script), "--out", out},
-                   {"ORVEX_UI_TRACE=" + trace});
+                   {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   EXPECT_TRUE(run.started());
   if (!run.started()) return {};
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
+  const std::vector<std::string> lines = LinesUntilEnd(run, trace);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
@@ -153,9 +153,9 @@ void WalkAfterAWin(const char* script, const char* end_result, const std::vector
       ORVEX_SCENES,
       {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result",
        fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script), "--out", out},
-      {"ORVEX_UI_TRACE=" + trace});
+      {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
+  const std::vector<std::string> lines = LinesUntilEnd(run, trace);
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;
@@ -428,9 +428,10 @@ TEST(ScenesHeadless, LaterVisitKnowsTheVersusCost) {
   ChildProcess run(
       ORVEX_SCENES,
       {"--login", "test1/pass1", "--start-mode", "2", "--config", tree.Path("c"), "--control",
-       R"({"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"})", "--script", script});
+       R"({"op":"patch","user":"test1","record":"CNetUser","offset":248,"hex":"00000100"})", "--script", script},
+      {"ORVEX_UI_TRACE=" + tree.Path("trace.txt"), "ORVEX_UI_TRACE_FRAMES=1"});
   ASSERT_TRUE(run.started());
-  const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + kWalkDeadline);
+  const std::vector<std::string> lines = LinesUntilEnd(run, tree.Path("trace.txt"));
   std::string all;
   for (const std::string& l : lines) all += l + "|";
   EXPECT_TRUE(Has(lines, "script done")) << all;

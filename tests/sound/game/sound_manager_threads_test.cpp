@@ -295,9 +295,21 @@ TEST(SoundCallsWithoutManager, EveryCallAnswersItsFailureValue) {
 namespace orvex::test {
 namespace {
 
+// The manager on a step clock: the library's threads (the music's fades
+// and track changes, the streams' feeding) run in turn with the rendered
+// frames, so what the audio holds at each point is the same however the
+// machine schedules them. On the machine's clock a loaded machine let the
+// fade-out and the next track's start fall behind the paced frames.
+class SteppedSoundManagerTest : private StepClockFirst, public SoundManagerTest {
+ protected:
+  SteppedSoundManagerTest() { step_clock_ = &clock_; }
+  // The shut-down's waits run on the machine's time.
+  void TearDown() override { clock_.Release(); }
+};
+
 // Music changes never overlap: the old track fades out to silence, then
 // the new one starts at full level.
-TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
+TEST_F(SteppedSoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
   ASSERT_NE(Start(), nullptr);
   PlayBgm(2);
   // Until BGM02 sounds, then half a second of it.
@@ -349,18 +361,12 @@ TEST_F(SoundManagerTest, MusicChangeLeavesASilentGapAndStartsAtFullLevel) {
 namespace orvex::test {
 namespace {
 
-// Ducking, rendered on a step clock: a voice, or bank sound 15, lowers the
-// music to 0.8 (-1.94 dB) 100 ms after the call and lets it back up over
-// 500 ms once the channel reports the sound over; bank sound 110 leaves the
-// music alone. The library's threads run in turn on the clock, so the
-// times are those of the rendered audio however the machine schedules
-// them.
-class DuckingTest : private StepClockFirst, public SoundManagerTest, public testing::WithParamInterface<DuckCase> {
- protected:
-  DuckingTest() { step_clock_ = &clock_; }
-  // The shut-down's waits run on the machine's time.
-  void TearDown() override { clock_.Release(); }
-};
+// Ducking, rendered on the step clock: a voice, or bank sound 15, lowers
+// the music to 0.8 (-1.94 dB) 100 ms after the call and lets it back up
+// over 500 ms once the channel reports the sound over; bank sound 110
+// leaves the music alone. The times are those of the rendered audio however
+// the machine schedules the library's threads.
+class DuckingTest : public SteppedSoundManagerTest, public testing::WithParamInterface<DuckCase> {};
 
 TEST_P(DuckingTest, MusicDipsUnderTheSoundAndComesBack) {
   const DuckCase c = GetParam();

@@ -32,8 +32,12 @@
 #   wait_frames FROM N [S]  waits up to S seconds (30) until the trace holds
 #                           N frame lines more than FROM; 1 on time-out
 #   shot NAME               a capture of the window as $out/NAME.png
-#   ui_same A B             whether captures A and B are equal pixel for pixel
-#   ui_size                 "WxH" of the window's client area
+#   ui_drawn [S]            waits until the input sent so far is drawn:
+#                           S seconds (0.5, for fades), then up to 30 s for
+#                           two frames presented since that input reached
+#                           the program (the first may have been drawn
+#                           before it was read); needs the frame lines
+#   drawn_shot NAME [S]     ui_drawn, then shot NAME
 
 ui_trace=""
 ui_window=""
@@ -126,6 +130,19 @@ wait_frames() { smoke_until "${3:-30}" ui_frames_past $(($1 + $2)); }
 # Bounded, as every capture of the smoke scripts: a capture that does not
 # come back fails its check instead of holding the whole run.
 shot() { timeout 30 import -window "$ui_window" "$out/$1.png" 2>>"$out/capture.log"; }
+# A pause alone is outlasted by a loaded machine's frames: a click's or a
+# drag's change was then not yet on the window when it was captured.
+ui_drawn() {
+  ui_sync
+  local from
+  from=$(ui_frames)
+  sleep "${1:-0.5}"
+  wait_frames "$from" 2
+}
+drawn_shot() {
+  ui_drawn "${2:-0.5}" || echo "note: $1: fewer than two frames in 30 s"
+  shot "$1"
+}
 ui_same() {
   local ae
   ae=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)

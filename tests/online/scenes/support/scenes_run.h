@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -25,6 +26,39 @@ inline std::vector<std::string> LinesOf(ChildProcess& run, std::chrono::steady_c
     const std::optional<std::string> line = run.Line(static_cast<int>(left.count()));
     if (!line) break;
     lines.push_back(*line);
+  }
+  return lines;
+}
+
+// Every stdout line of a run until it ends. The run's own waits count its
+// frames, and a loaded machine draws fewer of them a second, so a deadline
+// of wall time cut slow runs short; the run counts as hung only once it
+// stops drawing: when `trace`, its UI trace written with a line a frame
+// (ORVEX_UI_TRACE_FRAMES=1), and its output have not grown for `stall`.
+// A hung run's last line says so.
+inline std::vector<std::string> LinesUntilEnd(ChildProcess& run, const std::string& trace,
+                                              std::chrono::seconds stall = std::chrono::seconds(60)) {
+  std::vector<std::string> lines;
+  std::uintmax_t size = 0;
+  auto moved = std::chrono::steady_clock::now();
+  for (;;) {
+    const std::optional<std::string> line = run.Line(500);
+    const auto now = std::chrono::steady_clock::now();
+    if (line) {
+      lines.push_back(*line);
+      moved = now;
+      continue;
+    }
+    if (run.output_ended()) break;
+    std::error_code ec;
+    const std::uintmax_t grown = std::filesystem::file_size(trace, ec);
+    if (!ec && grown != size) {
+      size = grown;
+      moved = now;
+    } else if (now - moved >= stall) {
+      lines.push_back("(hung: no frame and no line for " + std::to_string(stall.count()) + " s)");
+      break;
+    }
   }
   return lines;
 }
