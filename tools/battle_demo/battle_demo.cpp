@@ -181,8 +181,15 @@ struct HeadlessDisplay {
     platform::Rect frame{0, 0, client_w, client_h};
     const uint32_t style = platform::WS_CAPTION;
     platform::AdjustWindowRectEx(&frame, style, 0);
-    return platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height()) !=
-           platform::WindowHandle::kNone;
+    if (platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height()) ==
+        platform::WindowHandle::kNone)
+      return false;
+    // Until a ui line moves it, the pointer rests at the middle of the
+    // client, at no edge (the camera would scroll under a pointer at one).
+    platform::Point middle{client_w / 2, client_h / 2};
+    if (!platform::ClientToScreen(platform::GetFrameWindow(), &middle)) return false;
+    display->SetMouse(middle.x, middle.y, 0);
+    return true;
   }
   ~HeadlessDisplay() {
     if (display != nullptr && platform::GetFrameWindow() != platform::WindowHandle::kNone)
