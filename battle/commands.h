@@ -97,10 +97,10 @@ class BtlCommandStore {
 
 // Appends a command of the current world: to the immediate store when
 // `immediate` is set and the battle is offline or the type is 12, and a
-// delegation choice (type 16) always, else to the delayed store; the tick is the current turn. Online, a delayed
-// command is refused when the local side's ring already holds 39 commands
-// of the last three turns (more could not be sent). The written entry, or
-// null when refused.
+// delegation choice (type 16) always, else to the delayed store; the tick
+// is the current turn. Online, a delayed command is refused when the local
+// side's ring already holds 39 commands of the last three turns (more
+// could not be sent). The written entry, or null when refused.
 BtlCommand* IssueBattleCommand(int32_t type, const int32_t* params, int count, int side, int immediate);
 
 // The player's choice for a duty (0 movement and attack, 1 tactics, 2 the
