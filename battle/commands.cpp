@@ -183,7 +183,7 @@ BtlCommand* IssueBattleCommand(int32_t type, const int32_t* params, int count, i
   BattleWorld* world = CurrentWorld();
   const BattleState& s = world->state();
   const bool online = IsOnlineBattle(s);
-  if (immediate != 0 && (!online || type == kBtlCmdDuelResult))
+  if ((immediate != 0 && (!online || type == kBtlCmdDuelResult)) || type == kBtlCmdDelegation)
     return world->immediate_commands().Append(side, s.m_turn, type, params, count);
   BtlCommandStore& delayed = world->delayed_commands();
   if (online && IsSideLocal(s, side) && side >= 0 && side < 2 && delayed.ready() &&
@@ -192,6 +192,36 @@ BtlCommand* IssueBattleCommand(int32_t type, const int32_t* params, int count, i
     return nullptr;
   }
   return delayed.Append(side, s.m_turn, type, params, count);
+}
+
+namespace {
+
+bool ValidDelegation(int32_t group, int32_t duty, int32_t mode) {
+  return group >= 0 && group < kCommanderCodes && duty >= 0 && duty < 4 && (mode == 0 || mode == 1);
+}
+
+}  // namespace
+
+BtlCommand* IssueDelegationCommand(int32_t group, int32_t duty, int32_t mode) {
+  if (!ValidDelegation(group, duty, mode)) return nullptr;
+  const int32_t params[3] = {group, duty, mode};
+  return IssueBattleCommand(kBtlCmdDelegation, params, 3, group / 10, 1);
+}
+
+int32_t ChosenDelegationMode(int32_t group, int32_t duty) {
+  if (group < 0 || group >= kCommanderCodes || duty < 0 || duty >= 4) return 0;
+  BattleWorld* world = CurrentWorld();
+  int32_t mode = world->state().m_delegation[group][duty];
+  const BtlCommandStore& store = world->immediate_commands();
+  const int side = group / 10;
+  if (store.m_ring[side] == nullptr) return mode;
+  for (int32_t i = store.m_read[side]; i != store.m_write[side]; i = (i + 1) % kCommandRingSize) {
+    const BtlCommand& c = store.m_ring[side][i];
+    if (c.m_type == kBtlCmdDelegation && c.m_param[0] == group && c.m_param[1] == duty &&
+        ValidDelegation(group, duty, c.m_param[2]))
+      mode = c.m_param[2];
+  }
+  return mode;
 }
 
 void RunCommandPhase(int ignore_pause) {
@@ -619,6 +649,10 @@ void ExecuteBattleCommand(const BtlCommand& c) {
       break;
     case kBtlCmdForfeit:
       ExecForfeit(c);
+      break;
+    case kBtlCmdDelegation:
+      if (ValidDelegation(c.m_param[0], c.m_param[1], c.m_param[2]))
+        s.m_delegation[c.m_param[0]][c.m_param[1]] = c.m_param[2];
       break;
     default:
       break;

@@ -33,6 +33,12 @@ enum BtlCommandType : int32_t {
   kBtlCmdDuelResult = 12,
   kBtlCmdGeneralRetreat = 14,
   kBtlCmdForfeit = 15,
+  // The player's choice in the delegation menu: {group, duty, mode}. It
+  // concerns only this machine's AI (no machine runs a remote side's AI),
+  // so it always goes to the immediate store, online too, and is never
+  // sent to the peer, whose lockstep refuses any type above 15; the replay
+  // records it like any other command.
+  kBtlCmdDelegation = 16,
   kBtlCmdChecksum = 17,
 };
 
@@ -90,12 +96,24 @@ class BtlCommandStore {
 };
 
 // Appends a command of the current world: to the immediate store when
-// `immediate` is set and the battle is offline or the type is 12, else to
-// the delayed store; the tick is the current turn. Online, a delayed
-// command is refused when the local side's ring already holds 39 commands
-// of the last three turns (more could not be sent). The written entry, or
-// null when refused.
+// `immediate` is set and the battle is offline or the type is 12, and a
+// delegation choice (type 16) always, else to the delayed store; the tick
+// is the current turn. Online, a delayed command is refused when the local
+// side's ring already holds 39 commands of the last three turns (more
+// could not be sent). The written entry, or null when refused.
 BtlCommand* IssueBattleCommand(int32_t type, const int32_t* params, int count, int side, int immediate);
+
+// The player's choice for a duty (0 movement and attack, 1 tactics, 2 the
+// secret plan, 3 duels) of commander group `group` (side * 10 + page):
+// mode 0 automatic, 1 manual. The battle's delegation table changes when
+// the command runs, at the next command phase, so that the AI reads it at
+// the same point of the battle in the replay. The written entry, or null
+// for a group, duty or mode out of range or a full ring.
+BtlCommand* IssueDelegationCommand(int32_t group, int32_t duty, int32_t mode);
+// A duty's mode of a group as the player last chose it: that of the
+// group's latest delegation command not yet run, else the table's (0 for a
+// group or duty out of range).
+int32_t ChosenDelegationMode(int32_t group, int32_t duty);
 
 // A command phase of the unit update (0 after the AI tick, 1 at the end):
 // for side 0 then 1, the immediate store up to the turn, then the delayed

@@ -41,11 +41,11 @@ struct TypeName {
   int32_t type;
 };
 constexpr TypeName kTypeNames[] = {
-    {"move", kBtlCmdMove},       {"move-ai", kBtlCmdMoveAi},     {"waypoint", kBtlCmdAddWaypoint},
-    {"stop", kBtlCmdStop},       {"attack", kBtlCmdAttack},      {"attack-ai", kBtlCmdAttackAi},
-    {"link", kBtlCmdLink},       {"group", kBtlCmdGroup},        {"tactic", kBtlCmdTactic},
-    {"plan", kBtlCmdSecretPlan}, {"duel", kBtlCmdDuelChallenge}, {"retreat", kBtlCmdGeneralRetreat},
-    {"forfeit", kBtlCmdForfeit},
+    {"move", kBtlCmdMove},       {"move-ai", kBtlCmdMoveAi},      {"waypoint", kBtlCmdAddWaypoint},
+    {"stop", kBtlCmdStop},       {"attack", kBtlCmdAttack},       {"attack-ai", kBtlCmdAttackAi},
+    {"link", kBtlCmdLink},       {"group", kBtlCmdGroup},         {"tactic", kBtlCmdTactic},
+    {"plan", kBtlCmdSecretPlan}, {"duel", kBtlCmdDuelChallenge},  {"retreat", kBtlCmdGeneralRetreat},
+    {"forfeit", kBtlCmdForfeit}, {"delegate", kBtlCmdDelegation},
 };
 
 struct FieldName {
@@ -257,6 +257,12 @@ bool ParseScript(const std::string& text, Script* out, std::string* error, bool 
           return fail("at: bad parameter '" + w[i] + "'");
         }
       }
+      // A delegation choice stays on its machine, in the immediate store:
+      // group (of the line's side), duty, mode.
+      if (c.type == kBtlCmdDelegation &&
+          (c.immediate == 0 || c.count != 3 || c.params[0] < c.side * 10 || c.params[0] >= c.side * 10 + 10 ||
+           c.params[1] < 0 || c.params[1] > 3 || c.params[2] < 0 || c.params[2] > 1))
+        return fail("at: delegate wants the immediate store, a group of the side, a duty (0..3) and a mode (0 or 1)");
       s.commands.push_back(c);
     } else if (key == "answer") {
       ScriptAnswer a;
@@ -927,13 +933,14 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
     return false;
   };
   for (int st = 0; st < 2; ++st) {
-    // Online, the immediate store holds only duel results.
-    if (pair && st == 1) continue;
     for (int side = 0; side < 2; ++side) {
       const std::vector<BtlCommand>& ring = replay.rings[st][side];
       for (int32_t i = 0; i < replay.write_index[st][side] && i < static_cast<int32_t>(ring.size()); ++i) {
         const BtlCommand& rec = ring[static_cast<std::size_t>(i)];
         if (!IsNotDuelResult(rec)) continue;
+        // Online, the immediate store holds the duel results and the
+        // player's delegation choices, which stay on their machine.
+        if (pair && st == 1 && rec.m_type != kBtlCmdDelegation) continue;
         // With the duel rules the recorded challenge answers the striking
         // unit's roll, which issues it again where the battle did.
         if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge && !appended_by_script(rec, side)) {

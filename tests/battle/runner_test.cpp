@@ -421,6 +421,11 @@ TEST(BattleRunnerScript, ParseRefusals) {
       {"setup x\nadvice maybe\n", "line 2: advice must be on or off"},
       {"setup x\nai 2 on\n", "line 2: ai wants"},
       {"setup x\ndelegation 0 1 1 1\n", "line 2: delegation wants"},
+      {"setup x\nat 1 0 delayed delegate 0 0 0\n", "line 2: at: delegate wants"},
+      {"setup x\nat 1 1 immediate delegate 0 0 0\n", "line 2: at: delegate wants"},
+      {"setup x\nat 1 0 immediate delegate 0 4 0\n", "line 2: at: delegate wants"},
+      {"setup x\nat 1 0 immediate delegate 0 0 2\n", "line 2: at: delegate wants"},
+      {"setup x\nat 1 0 immediate delegate 0 0\n", "line 2: at: delegate wants"},
       {"setup x\none-shot gate-open 1\n", "line 2: unknown one-shot flag 'gate-open'"},
       {"setup x\nskip-at soon\n", "line 2: skip-at wants a turn"},
       {"setup x\nanswer ask 6196 maybe\n", "line 2: answer wants"},
@@ -582,6 +587,40 @@ TEST_F(BattleReplayResim, ReplayReRunGivesTheSameTrace) {
   replay->rings[0][0][0].m_tick |= kCommandPausedBit;
   EXPECT_FALSE(headless::CheckReplayReproducible(*replay, &error));
   EXPECT_EQ("paused commands: not reproducible", error);
+}
+
+// The delegation menu's choice in the middle of a battle (group 0's
+// movement to automatic, with the AI on the player's side) is a command of
+// the player's side in the immediate store: the AI then commands the
+// group's units, and the battle re-runs from its replay and facts to the
+// same trace, digest and replay bytes.
+TEST_F(BattleReplayResim, DelegationChosenMidBattleReplays) {
+  const std::string base = std::string(kScript) + "commander 0\nai 0 on\nai 1 on\ndelegation 0 1 1 1 1\n";
+  headless::Script plain, chosen;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(base, &plain, &error)) << error;
+  ASSERT_TRUE(headless::ParseScript(base + "at 30 0 immediate delegate 0 0 0\n", &chosen, &error)) << error;
+  const headless::RunResult unchanged = headless::RunSingle(plain, SixAgainstSix(5));
+  const headless::RunResult first = headless::RunSingle(chosen, SixAgainstSix(5));
+  ASSERT_TRUE(unchanged.opened && first.opened);
+  EXPECT_NE(std::string::npos, first.TraceText().find("cmd step 62 side 0 store immediate type 16 tick 30 p 0x0 0 0\n"))
+      << "the choice runs at the turn boundary after it";
+  EXPECT_NE(unchanged.last_digest, first.last_digest) << "the AI commands group 0 once it is automatic";
+  EXPECT_GT(first.ai_commands, unchanged.ai_commands);
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(first.replay.data(), first.replay.size(), replay.get()));
+  ASSERT_TRUE(headless::CheckReplayReproducible(*replay, &error)) << error;
+  std::string lines;
+  ASSERT_TRUE(headless::RecordedCommandLines(*replay, &lines, &error)) << error;
+  EXPECT_NE(std::string::npos, lines.find("at 30 0 immediate delegate 0x0 0x0 0x0\n"));
+  headless::Script facts;
+  ASSERT_TRUE(
+      headless::ParseScript(headless::FactsText(chosen, first.end_step, first.last_digest), &facts, &error, true))
+      << error;
+  const headless::RunResult again = headless::RerunReplay(facts, *replay);
+  EXPECT_EQ(first.last_digest, again.last_digest);
+  EXPECT_EQ(first.TraceText(), again.TraceText());
+  EXPECT_TRUE(first.replay == again.replay);
 }
 
 // "duels on" is read, written into the facts and read back; off stays out

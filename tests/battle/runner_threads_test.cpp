@@ -203,6 +203,38 @@ TEST_F(BattleLockstepPair, BothReplaysOfABattleWithAWinnerReRun) {
   }
 }
 
+// Online, world a's player hands group 0's movement to the AI mid-battle.
+// The choice stays on its machine (nothing is sent: the peer runs no AI for
+// side 0), so the peers stay in step; world a's replay holds it and
+// re-runs as a pair to a's digest and trace.
+TEST_F(BattleLockstepPair, ADelegationChoiceStaysLocalAndReplays) {
+  const std::string base = std::string(kPairScript) + "ai 0 on\nai 1 on\ndelegation 0 1 1 1 1\ndelegation 10 1 1 1 1\n";
+  headless::Script plain, chosen;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(base, &plain, &error)) << error;
+  ASSERT_TRUE(headless::ParseScript(base + "at 20 0 immediate delegate 0 0 0\n", &chosen, &error)) << error;
+  headless::RunResult pa, pb, worlds[2];
+  headless::RunPair(plain, PairRecord(), &pa, &pb);
+  headless::RunPair(chosen, PairRecord(), &worlds[0], &worlds[1]);
+  ASSERT_TRUE(pa.opened && worlds[0].opened && worlds[1].opened);
+  for (const headless::RunResult& r : worlds) EXPECT_EQ(-1, r.out_of_step_turn);
+  EXPECT_EQ(worlds[0].last_digest, worlds[1].last_digest);
+  EXPECT_NE(pa.last_digest, worlds[0].last_digest) << "the AI commands group 0 once it is automatic";
+  EXPECT_NE(std::string::npos, worlds[0].TraceText().find(" side 0 store immediate type 16 tick 20 p 0x0 0 0\n"));
+  EXPECT_EQ(std::string::npos, worlds[1].TraceText().find(" type 16 ")) << "never sent to the peer";
+  auto replay = std::make_unique<ReplayData>();
+  ASSERT_TRUE(ReadReplayFile(worlds[0].replay.data(), worlds[0].replay.size(), replay.get()));
+  headless::Script facts;
+  ASSERT_TRUE(headless::ParseScript(headless::FactsText(chosen, worlds[0].end_step, worlds[0].last_digest), &facts,
+                                    &error, true))
+      << error;
+  headless::RunResult other;
+  const headless::RunResult rerun = headless::RerunReplay(facts, *replay, &other);
+  EXPECT_EQ(worlds[0].last_digest, rerun.last_digest);
+  EXPECT_EQ(worlds[0].TraceText(), rerun.TraceText());
+  EXPECT_EQ(worlds[1].TraceText(), other.TraceText());
+}
+
 }  // namespace
 }  // namespace battle::test
 

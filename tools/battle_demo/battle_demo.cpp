@@ -84,6 +84,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -114,6 +115,7 @@
 #include "platform/message_pump.h"
 #include "platform/png.h"
 #include "platform/present/presenter.h"
+#include "platform/testing/fake_display.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
 #include "foundation/file_wait.h"
@@ -166,6 +168,34 @@ intptr_t DemoProc(platform::WindowHandle window, uint32_t message, uintptr_t wPa
   if (IsRoutedInput(message) && g_display != nullptr) g_display->RouteInput(message, wParam, lParam);
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
+
+// The scripted display of a headless run and its frame window (never
+// shown on a screen, and its messages never pumped), taken down after the
+// runtime: the window first, then the display.
+struct HeadlessDisplay {
+  std::unique_ptr<platform::FakeDisplay> display;
+  bool Open(int client_w, int client_h) {
+    display = std::make_unique<platform::FakeDisplay>();
+    platform::SetApplicationClassName(kClassName);
+    if (!platform::RegisterWindowClass(kClassName, DemoProc, 0)) return false;
+    platform::Rect frame{0, 0, client_w, client_h};
+    const uint32_t style = platform::WS_CAPTION;
+    platform::AdjustWindowRectEx(&frame, style, 0);
+    if (platform::CreateWindowEx(0, kClassName, kTitle, style, 0, 0, frame.Width(), frame.Height()) ==
+        platform::WindowHandle::kNone)
+      return false;
+    // Until a ui line moves it, the pointer rests at the middle of the
+    // client, at no edge (the camera would scroll under a pointer at one).
+    platform::Point middle{client_w / 2, client_h / 2};
+    if (!platform::ClientToScreen(platform::GetFrameWindow(), &middle)) return false;
+    display->SetMouse(middle.x, middle.y, 0);
+    return true;
+  }
+  ~HeadlessDisplay() {
+    if (display != nullptr && platform::GetFrameWindow() != platform::WindowHandle::kNone)
+      platform::DestroyWindow(platform::GetFrameWindow());
+  }
+};
 
 bool ParseSize(const char* text, int* w, int* h) {
   char tail = 0;
@@ -854,8 +884,17 @@ int main(int argc, char** argv) {
   // clock; LoadScript reads it again with its setup).
   const bool screens = reel.empty() && ScriptHasUiLines(script_path);
 
+  // Headless, a scripted display with a frame window of the client's size
+  // under the headless presenter: the pointer a ui line moves is then the
+  // one the battle reads (a card's drop point, the hover, the edge scroll),
+  // as in a window, so that a script plays the same battle either way.
+  HeadlessDisplay headless_display;
   if (!window) {
     setenv("ORVEX_PRESENTER", "headless", 1);
+    if (!headless_display.Open(client_w, client_h)) {
+      std::fprintf(stderr, "%s: cannot create the headless frame window\n", kTool);
+      return 1;
+    }
   } else {
     platform::SetApplicationClassName(kClassName);
     if (!platform::RegisterWindowClass(kClassName, DemoProc, 0)) return 1;

@@ -1,5 +1,7 @@
 #include "battle/presentation/hud/delegation_menu.h"
 
+#include <utility>
+
 #include "battle/presentation/hud/hud_parts.h"
 #include "graphics/skin/framed_box.h"
 #include "graphics/view/view_event.h"
@@ -32,7 +34,7 @@ CBtlIninMenu::~CBtlIninMenu() {
 int CBtlIninMenu::Open(IntPoint position, hvgl::IMemoryAllocator* allocator, HudWindowStack* stack,
                        DelegationTableRef table) {
   if (Create(kDelegationMenuPart, position, allocator, stack) == 0) return 0;
-  table_ = table;
+  table_ = std::move(table);
   LoadImageGroups10To21(1);
   LoadImageGroups6To9(1);
   for (int r = 0; r < kDelegationRows; ++r) {
@@ -79,8 +81,8 @@ void CBtlIninMenu::SetDelegationMode(int row, int mode) {
 }
 
 void CBtlIninMenu::ShowGroupModes(int32_t group) {
-  if (table_.rows == nullptr || group < 0 || group >= table_.groups) return;
-  for (int r = 0; r < kDelegationRows; ++r) SetDelegationMode(r, table_.rows[group][r] != 0 ? 1 : 0);
+  if (!table_.mode || group < 0 || group >= table_.groups) return;
+  for (int r = 0; r < kDelegationRows; ++r) SetDelegationMode(r, table_.mode(group, r) != 0 ? 1 : 0);
 }
 
 void CBtlIninMenu::SetModeButtonsClickable(bool on) {
@@ -106,8 +108,8 @@ void CBtlIninMenu::SetVisible(bool show) {
 int CBtlIninMenu::OnEvent(const ViewEvent& event) {
   if (event.m_type != kViewEventClick) return 0;
   if (IsModeButtonId(event.m_id)) {
-    if (table_.rows != nullptr && group_ >= 0 && group_ < table_.groups)
-      table_.rows[group_][GetRowOfId(event.m_id)] = GetModeOfId(event.m_id);
+    if (table_.choose && group_ >= 0 && group_ < table_.groups)
+      table_.choose(group_, GetRowOfId(event.m_id), GetModeOfId(event.m_id));
     return 1;
   }
   if (event.m_id == kDelegationCloseId) {

@@ -1,9 +1,11 @@
 // The delegation menu: the small HUD window that shows and edits, duty by
 // duty, whether the battle AI acts for the units of one commander group
 // (movement and attack, tactics, the secret plan, duels). Each row holds
-// an automatic and a manual button in a single-choice group; a click
-// writes the row of the group the menu edits in the battle's delegation
-// table at once, so the AI reads the player's choice on its next pass.
+// an automatic and a manual button in a single-choice group; a click hands
+// the choice for the group the menu edits to the menu's table, which in
+// the battle issues it as a delegation command: the battle's delegation
+// table changes at the next command phase, where the replay changes it
+// too, and the AI reads the choice on its next pass.
 //
 // Window's thread only.
 #pragma once
@@ -38,10 +40,12 @@ constexpr bool IsModeButtonId(int32_t id) {
   return id >= kModeButtonBase && id < kModeButtonBase + kDelegationRows * kDelegationModes;
 }
 
-// The delegation table: rows of four duties (0 automatic, 1 manual) by
-// group number, side * 10 + page.
+// The delegation table as the menu sees it: rows of four duties (0
+// automatic, 1 manual) by group number, side * 10 + page. `mode` reads a
+// duty's mode as the player last chose it; `choose` records a choice.
 struct DelegationTableRef {
-  int32_t (*rows)[4] = nullptr;
+  std::function<int32_t(int32_t group, int duty)> mode;
+  std::function<void(int32_t group, int duty, int32_t mode)> choose;
   int32_t groups = 0;
 };
 

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 #include "battle/advice/tutorial_advice.h"
+#include "battle/commands.h"
 #include "battle/presentation/banners/senpou_banners.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
@@ -272,9 +274,18 @@ int BattleHud::OpenWindows(BattleState* s, MiniMapWindowHost* minimap_host, Mini
   // The unit focus window first.
   if (focus_.Open(allocator, view_) == 0) return fail();
   // The delegation menu, over the player side's first group until the
-  // player's own group is known.
-  if (menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, {s->m_delegation, kCommanderCodes}) == 0)
-    return fail();
+  // player's own group is known. It shows the rows as the player chose
+  // them and issues each choice as a delegation command, which a replay
+  // holds: the battle's table changes when the command runs.
+  DelegationTableRef table;
+  table.groups = kCommanderCodes;
+  table.mode = [s](int32_t group, int duty) {
+    return CurrentWorldOrNull() != nullptr ? ChosenDelegationMode(group, duty) : s->m_delegation[group][duty];
+  };
+  table.choose = [](int32_t group, int duty, int32_t mode) {
+    if (CurrentWorldOrNull() != nullptr) IssueDelegationCommand(group, duty, mode);
+  };
+  if (menu_.Open(GetHudAnchor(kAnchorDelegation, screen), allocator, &stack_, std::move(table)) == 0) return fail();
   menu_.SetGroupIndex(local_side_ * 10);
   // Side 0's window, then side 1's: the player's side takes the large form
   // at the lower left, linked to the menu, the other the small one.

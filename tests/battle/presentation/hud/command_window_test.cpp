@@ -4,6 +4,8 @@
 // fort count reaching the panel, and a golden frame of both windows.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <memory>
 #include <vector>
 
@@ -405,7 +407,11 @@ TEST_F(BattlePresentationHudCommand, ForcedPageChangeMovesTheMenusGroup) {
   OpenWindows();
   int32_t table[20][4] = {};
   CBtlIninMenu menu;
-  ASSERT_EQ(1, menu.Open({100, 100}, allocator(), &stack_, {table, 20}));
+  DelegationTableRef ref;
+  ref.groups = 20;
+  ref.mode = [&table](int32_t group, int duty) { return table[group][duty]; };
+  ref.choose = [&table](int32_t group, int duty, int32_t mode) { table[group][duty] = mode; };
+  ASSERT_EQ(1, menu.Open({100, 100}, allocator(), &stack_, std::move(ref)));
   local_.SetDelegationMenu(&menu);
   local_.SelectNextPage();
   ASSERT_EQ(1, menu.group());
@@ -607,10 +613,26 @@ TEST_F(BattlePresentationHudCommand, HudOpensShowsAndClosesItsWindows) {
   EXPECT_FALSE(local->IsDelegateToggleOn());
   hud.UpdateHudAfterStep(16);
   EXPECT_EQ(0u, hud.delegation_menu().m_flags & kViewVisible);
-  // A menu edit is the battle's delegation row at once.
+  // A menu edit is a delegation command of the player's side in the
+  // immediate store, as the replay records it: the menu shows the choice at
+  // once (a page turn and back too), and the battle's row changes when the
+  // command runs.
+  IssuedSince issued(world_);
   e.m_id = GetModeButtonId(1, 0);
   hud.delegation_menu().OnEvent(e);
+  const std::vector<IssuedCommand> edits = issued.Commands();
+  ASSERT_EQ(1u, edits.size());
+  EXPECT_EQ(kBtlCmdDelegation, edits[0].command.m_type);
+  EXPECT_EQ(1, edits[0].immediate);
+  EXPECT_EQ(0, edits[0].command.m_param[0]);
+  EXPECT_EQ(1, edits[0].command.m_param[1]);
+  EXPECT_EQ(0, edits[0].command.m_param[2]);
+  EXPECT_EQ(1, world_->state().m_delegation[0][1]) << "not before the command runs";
+  hud.delegation_menu().ShowGroupModes(0);
+  EXPECT_NE(0u, hud.delegation_menu().mode_button(1, 0).m_flags & kViewCheckedOrCatchAll) << "the choice shows";
+  RunCommandPhase(0);
   EXPECT_EQ(0, world_->state().m_delegation[0][1]);
+  EXPECT_EQ(0, ChosenDelegationMode(0, 1));
   hud.ShowCommandWindows(false);
   EXPECT_EQ(0u, local->m_flags & kViewVisible);
   hud.Close();

@@ -3,6 +3,8 @@
 // shown, the close button, and a golden frame of the open menu.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "battle/presentation/hud/delegation_menu.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
@@ -34,7 +36,13 @@ class BattlePresentationHudDelegation : public HudWindowTest {
       for (int32_t& v : row) v = 1;
     // The HUD opens over the battle's open screen.
     root_.Open();
-    ASSERT_EQ(1, menu_.Open({100, 50}, allocator(), &stack_, {table_, 20}));
+    // The table as the battle gives it to the menu: a choice reads back
+    // at once.
+    DelegationTableRef table;
+    table.groups = 20;
+    table.mode = [this](int32_t group, int duty) { return table_[group][duty]; };
+    table.choose = [this](int32_t group, int duty, int32_t mode) { table_[group][duty] = mode; };
+    ASSERT_EQ(1, menu_.Open({100, 50}, allocator(), &stack_, std::move(table)));
     menu_.SetZ(1280);
     menu_.SetOnClose([this] { ++closed_; });
     for (int i = 0; i < 3; ++i) harness_.PumpFrame();
