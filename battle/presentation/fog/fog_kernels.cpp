@@ -59,37 +59,50 @@ size_t RingRow(const FogDraw& d, int32_t py) {
 // The block rows drawn: the last one clipped to the rows that exist.
 int32_t DrawnRows(const FogDraw& d, int32_t rows) { return std::min(d.height, rows); }
 
-// blend(X, K, a) on each byte: (X (256 - a) + K (a + 1)) >> 8, on two
-// pixels at once: four bytes at a time in the 16-bit lanes of a 64-bit
-// word (each sum stays within its lane: 255 x 257).
-uint64_t BlendTwo(uint64_t x, uint64_t k, int32_t a) {
-  constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
-  const auto keep = static_cast<uint64_t>(256 - a), add = static_cast<uint64_t>(a + 1);
-  const uint64_t even = (((x & kEven) * keep + (k & kEven) * add) >> 8) & kEven;
-  const uint64_t odd = (((x >> 8) & kEven) * keep + ((k >> 8) & kEven) * add) & ~kEven;
-  return even | odd;
+// A blend toward one colour at one level a: each byte X of a block row's
+// four pixels becomes (X keep + add[i]) >> 8, with keep = 256 - a and add
+// the colour's byte times a + 1. The sum stays within 16 bits (255 x 257),
+// so the row is worked in 16-bit lanes; the loops below are plain enough
+// for the compiler to do a row in a few vector instructions.
+struct RowTerms {
+  uint16_t add[16];
+  uint16_t keep;
+};
+constexpr int32_t kFogTermLevels = 129;  // the levels 0..128 a draw gives
+
+struct RowTermTables {
+  RowTerms fog[kFogTermLevels];
+  RowTerms tint[kFogTermLevels];
+};
+
+void MakeRowTerms(uint32_t colour, RowTerms (&out)[kFogTermLevels]) {
+  for (int32_t a = 0; a < kFogTermLevels; ++a) {
+    out[a].keep = static_cast<uint16_t>(256 - a);
+    for (int i = 0; i < 16; ++i)
+      out[a].add[i] = static_cast<uint16_t>(((colour >> (8 * (i % 4))) & 0xFF) * static_cast<uint32_t>(a + 1));
+  }
 }
 
-// A block's pixels (rows r0..r1 of four pixels from column px) recoloured
-// by its levels. A blend of level 0 leaves a pixel as it is.
-void BlendBlock(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t px, int32_t r0, int32_t r1, FogLevels l) {
-  const uint64_t fog = uint64_t{d.fog_colour} * 0x100000001ull, tint = uint64_t{d.tint_colour} * 0x100000001ull;
-  // Each pair is loaded and stored as one word: a 16-byte copy read back
-  // as two 8-byte words, and the reverse, stall the stores' forwarding.
-  for (int32_t r = r0; r < r1; ++r) {
-    uint32_t* p = pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px);
-    for (int half = 0; half < 2; ++half) {
-      uint64_t t;
-      std::memcpy(&t, p + 2 * half, sizeof(t));
-      if (l.alpha != 0) t = BlendTwo(t, fog, l.alpha);
-      if (l.beta != 0) t = BlendTwo(t, tint, l.beta);
-      std::memcpy(p + 2 * half, &t, sizeof(t));
-    }
-  }
+inline void ApplyRowTerms(uint8_t (&v)[16], const RowTerms& t) {
+  for (int i = 0; i < 16; ++i)
+    v[i] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(v[i] * t.keep) + t.add[i]) >> 8);
+}
+
+// Four pixels of a block row recoloured by the block's levels (each at most
+// 128). A blend of level 0 leaves a pixel as it is, so it is not done.
+inline void BlendFourPixels(const RowTermTables& terms, uint32_t* four, FogLevels l) {
+  uint8_t v[16];
+  std::memcpy(v, four, sizeof(v));
+  if (l.alpha != 0) ApplyRowTerms(v, terms.fog[l.alpha]);
+  if (l.beta != 0) ApplyRowTerms(v, terms.tint[l.beta]);
+  std::memcpy(four, v, sizeof(v));
 }
 
 template <typename Levels>
 void DrawScalar(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows, Levels levels) {
+  RowTermTables terms;
+  MakeRowTerms(d.fog_colour, terms.fog);
+  MakeRowTerms(d.tint_colour, terms.tint);
   const int32_t height = DrawnRows(d, rows);
   const int32_t width = (d.width + 3) & ~3;
   for (int32_t py = 0; py < height; py += 4) {
@@ -98,7 +111,8 @@ void DrawScalar(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows, 
       const int32_t x = Sample(d, px, py, &y);
       const FogLevels l = levels(d, x, y);
       if (l.alpha == 0 && l.beta == 0) continue;
-      BlendBlock(d, pixels, pitch, px, py, std::min(py + 4, height), l);
+      for (int32_t r = py; r < std::min(py + 4, height); ++r)
+        BlendFourPixels(terms, pixels + static_cast<size_t>(r) * pitch + static_cast<size_t>(px), l);
     }
   }
 }
@@ -196,23 +210,30 @@ FogSpot MakeFogSpot(int32_t c, int32_t e, int32_t g, int32_t t, int16_t x, int16
   return s;
 }
 
-FogLevels FogBlockLevels(const FogDraw& d, int32_t x, int32_t y) {
+namespace {
+
+int32_t PortableAlpha(const FogDraw& d, int32_t x, int32_t y) {
+  // α is the least of the circles' ramps. A ramp floor(n / span) is below
+  // the least so far only when n < least x span, so the division is done
+  // only for a circle that lowers it, and none once it is 0.
   int32_t o = 128;
-  for (int i = 0; i < d.circle_count; ++i) {
+  for (int i = 0; i < d.circle_count && o != 0; ++i) {
     const FogCircleGroup& g = d.circles[i / 4];
     const int32_t cx = static_cast<int16_t>(g.centre[i % 4] & 0xFFFF);
     const int32_t cy = static_cast<int16_t>(g.centre[i % 4] >> 16);
     const int64_t s = int64_t{y - cy} * (y - cy) + int64_t{x - cx} * (x - cx);
     const int32_t inner = g.inner[i % 4], outer = g.outer[i % 4];
-    int32_t a;
-    if (s < inner)
-      a = 0;
-    else if (s >= outer)
-      a = 128;
-    else
-      a = static_cast<int32_t>((s - inner) * 128 / std::max<int64_t>(1, int64_t{outer} - inner));
-    o = std::min(o, a);
+    if (s < inner) {
+      o = 0;
+    } else if (s < outer) {
+      const int64_t n = (s - inner) * 128, span = std::max<int64_t>(1, int64_t{outer} - inner);
+      if (n < o * span) o = static_cast<int32_t>(n / span);
+    }
   }
+  return o;
+}
+
+int32_t PortableBeta(const FogDraw& d, int32_t x, int32_t y) {
   int32_t dl = 256;
   if (d.spot != nullptr) {
     const FogSpot& sp = *d.spot;
@@ -232,8 +253,38 @@ FogLevels FogBlockLevels(const FogDraw& d, int32_t x, int32_t y) {
       c = 256;
     dl = ShapeLevel(sp, static_cast<int32_t>(c));
   }
-  const int32_t beta = dl < 32 ? 32 : dl < 128 ? dl : dl < 256 ? 256 - dl : 0;
-  return {o, beta};
+  return dl < 32 ? 32 : dl < 128 ? dl : dl < 256 ? 256 - dl : 0;
+}
+
+// The least |v| of the integers v in [lo, hi].
+int64_t LeastAbs(int64_t lo, int64_t hi) { return lo <= 0 && hi >= 0 ? 0 : std::min(std::llabs(lo), std::llabs(hi)); }
+
+// Whether the portable arithmetic's shape gives no tint anywhere in the box
+// [x0, x1] x [y0, y1]: a lower bound of its square distance over the box
+// reaches every threshold, so each point's level is 256. The terms
+// (along and across) are linear in the position, so their ranges are
+// those of the corners, and truncation keeps both order and the bounds.
+bool PortableShapeMissesBox(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  if (d.spot == nullptr) return true;
+  const FogSpot& sp = *d.spot;
+  if (sp.c < 0 || sp.e < 0) return false;
+  int64_t l_lo = INT64_MAX, l_hi = INT64_MIN, m_lo = INT64_MAX, m_hi = INT64_MIN;
+  const int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t dx = sp.x - xs[i & 1], dy = sp.y - ys[i >> 1];
+    const int64_t l = sp.hy * dx - sp.hx * dy, m = sp.hx * dx + sp.hy * dy;
+    l_lo = std::min(l_lo, l), l_hi = std::max(l_hi, l), m_lo = std::min(m_lo, m), m_hi = std::max(m_hi, m);
+  }
+  const int64_t across = LeastAbs(l_lo, l_hi) / 32768;
+  const int64_t along = LeastAbs(m_lo / 32768 + sp.g, m_hi / 32768 + sp.g);
+  const int64_t p = (sp.c * across) >> 8, q = (sp.e * along) >> 8;
+  return SaturateToI32(p * p + q * q) >= std::max({sp.inner, sp.middle, sp.outer});
+}
+
+}  // namespace
+
+FogLevels FogBlockLevels(const FogDraw& d, int32_t x, int32_t y) {
+  return {PortableAlpha(d, x, y), PortableBeta(d, x, y)};
 }
 
 namespace {
@@ -279,13 +330,28 @@ FogLevels FogBlockLevelsVector(const FogDraw& d, int32_t x, int32_t y) {
   return {o, VectorBeta(VectorShape(d, x, y))};
 }
 
+// The portable kernel works a strip of tiles (4 block rows over the whole
+// width) at a time: the levels of its blocks first, then its pixels row
+// after row, so the back buffer is read and written in order. A tile that
+// no circle reaches and the shape does not tint is fogged at one level, one
+// inside a circle's inner edge is clear: their rows take no per-block
+// steps.
 void DrawFogPortable(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t rows) {
   if (d.ring == nullptr || pixels == nullptr) return;
   const int32_t height = DrawnRows(d, rows);
   const int32_t width = (d.width + 3) & ~3;
+  RowTermTables terms;
+  MakeRowTerms(d.fog_colour, terms.fog);
+  MakeRowTerms(d.tint_colour, terms.tint);
   FogCircleGroup near[kFogCircleGroups];
   int32_t xs[kTileBlocksY][kTileBlocksX], ys[kTileBlocksY][kTileBlocksX];
   const std::vector<size_t> columns = RingColumns(d, width);
+  const size_t blocks_across = static_cast<size_t>(width / 4);
+  const size_t tiles_across = (blocks_across + kTileBlocksX - 1) / kTileBlocksX;
+  std::vector<FogLevels> levels(blocks_across * kTileBlocksY);
+  // Per tile of the strip: its one fog level (0 for clear), or -1 when its
+  // blocks have their own levels.
+  std::vector<int16_t> uniform(tiles_across);
   for (int32_t ty = 0; ty < height; ty += 4 * kTileBlocksY) {
     const int32_t tile_h = std::min(4 * kTileBlocksY, height - ty);
     for (int32_t tx = 0; tx < width; tx += 4 * kTileBlocksX) {
@@ -305,14 +371,36 @@ void DrawFogPortable(const FogDraw& d, uint32_t* pixels, size_t pitch, int32_t r
       local.circles = near;
       bool clear = false;
       local.circle_count = NearCircles(d, x0, x1, y0, y1, near, &clear);
-      for (int32_t by = 0; by * 4 < tile_h; ++by)
+      const bool no_tint = PortableShapeMissesBox(d, x0, x1, y0, y1);
+      int16_t& level = uniform[static_cast<size_t>(tx / (4 * kTileBlocksX))];
+      level = !no_tint ? -1 : clear ? 0 : local.circle_count == 0 ? 128 : -1;
+      if (level >= 0) continue;
+      for (int32_t by = 0; by * 4 < tile_h; ++by) {
+        FogLevels* out = levels.data() + static_cast<size_t>(by) * blocks_across + static_cast<size_t>(tx / 4);
         for (int32_t bx = 0; bx * 4 < tile_w; ++bx) {
-          FogLevels l = FogBlockLevels(local, xs[by][bx], ys[by][bx]);
-          if (clear) l.alpha = 0;
-          if (l.alpha == 0 && l.beta == 0) continue;
-          const int32_t r0 = ty + 4 * by;
-          BlendBlock(d, pixels, pitch, tx + 4 * bx, r0, std::min(r0 + 4, height), l);
+          out[bx].alpha = clear ? 0 : PortableAlpha(local, xs[by][bx], ys[by][bx]);
+          out[bx].beta = no_tint ? 0 : PortableBeta(d, xs[by][bx], ys[by][bx]);
         }
+      }
+    }
+    for (int32_t r = ty; r < ty + tile_h; ++r) {
+      const FogLevels* l = levels.data() + static_cast<size_t>((r - ty) / 4) * blocks_across;
+      uint32_t* row = pixels + static_cast<size_t>(r) * pitch;
+      for (size_t t = 0; t < tiles_across; ++t) {
+        const size_t b0 = t * kTileBlocksX, b1 = std::min(blocks_across, b0 + kTileBlocksX);
+        if (uniform[t] > 0) {
+          const RowTerms& fog = terms.fog[uniform[t]];
+          for (size_t b = b0; b < b1; ++b) {
+            uint8_t v[16];
+            std::memcpy(v, row + 4 * b, sizeof(v));
+            ApplyRowTerms(v, fog);
+            std::memcpy(row + 4 * b, v, sizeof(v));
+          }
+        } else if (uniform[t] < 0) {
+          for (size_t b = b0; b < b1; ++b)
+            if (l[b].alpha != 0 || l[b].beta != 0) BlendFourPixels(terms, row + 4 * b, l[b]);
+        }
+      }
     }
   }
 }
@@ -440,8 +528,6 @@ struct alignas(32) FogTerms {
   uint16_t keep[8];
   uint16_t add[8];
 };
-constexpr int32_t kFogTermLevels = 129;  // the levels 0..128 a draw gives
-
 void MakeTerms(uint32_t colour, FogTerms (&out)[kFogTermLevels]) {
   for (int32_t a = 0; a < kFogTermLevels; ++a)
     for (int lane = 0; lane < 8; ++lane) {

@@ -357,15 +357,17 @@ uint32_t BlendLanes(uint32_t x, uint32_t k, int32_t a) {
   return out;
 }
 
-// The vector members draw the same pixels, each the blend of its block's
-// vector levels, and nothing outside the drawn area: AVX2 (where the
-// processor has it) beside SSE2, at widths of an odd number of blocks or
-// ending inside a tile, heights short of a block or of a tile, over frames
-// with clear, fully fogged, mixed and tinted tiles, with the black fog of
-// the game and other fog colours, and with a hand-made shape whose glow is
-// negative (levels outside 0..128). DrawFog draws with
-// the first member the process allows.
-TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
+// Every member draws each pixel as the blend of its block's levels and
+// nothing outside the drawn area: the vector members the same pixels (AVX2,
+// where the processor has it, beside SSE2) from the vector levels, the
+// portable member from the portable ones. At widths of an odd number of
+// blocks or ending inside a tile, heights short of a block or of a tile,
+// over frames with clear, fully fogged, mixed and tinted tiles (the tiles
+// a kernel works at one level among them), with the black fog of the game
+// and other fog colours, and with a hand-made shape whose glow is negative
+// (vector levels outside 0..128). DrawFog draws with the first member the
+// process allows.
+TEST(BattlePresentationFog, MembersDrawTheirLevelsOverAPicture) {
   const std::vector<uint32_t> picture = SmoothPicture();
   const FogSurface surface{3072, 2688, picture.data()};
   struct Case {
@@ -413,21 +415,26 @@ TEST(BattlePresentationFog, VectorMembersDrawTheSamePixels) {
       const size_t pitch = static_cast<size_t>(drawn_w + 2);
       std::vector<uint32_t> source(pitch * static_cast<size_t>(c.h + 1));
       for (uint32_t& p : source) p = rng();
-      std::vector<uint32_t> sse2 = source, avx2 = source;
+      std::vector<uint32_t> sse2 = source, avx2 = source, portable = source;
       DrawFogSse2(d, sse2.data(), pitch, c.h);
       DrawFogAvx2(d, avx2.data(), pitch, c.h);
+      DrawFogPortable(d, portable.data(), pitch, c.h);
       ASSERT_TRUE(avx2 == sse2);
       for (int32_t y = 0; y <= c.h; ++y)
         for (int32_t x = 0; x < static_cast<int32_t>(pitch); ++x) {
           const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(x);
           if (y == c.h || x >= drawn_w) {
             ASSERT_EQ(sse2[at], source[at]) << "outside the drawn area at " << x << "," << y;
+            ASSERT_EQ(portable[at], source[at]) << "outside the drawn area at " << x << "," << y;
             continue;
           }
           const uint32_t e = d.ring[FogRingIndex(d.view_x + x / 4 * 4, d.view_y + y / 4 * 4)];
-          const FogLevels l = FogBlockLevelsVector(d, static_cast<int32_t>(e & 0xFFFF), static_cast<int32_t>(e >> 16));
+          const int32_t fx = static_cast<int32_t>(e & 0xFFFF), fy = static_cast<int32_t>(e >> 16);
+          const FogLevels l = FogBlockLevelsVector(d, fx, fy), lp = FogBlockLevels(d, fx, fy);
           ASSERT_EQ(sse2[at], BlendLanes(BlendLanes(source[at], d.fog_colour, l.alpha), d.tint_colour, l.beta))
               << "pixel " << x << "," << y;
+          ASSERT_EQ(portable[at], BlendRef(BlendRef(source[at], d.fog_colour, lp.alpha), d.tint_colour, lp.beta))
+              << "portable pixel " << x << "," << y;
           if (x % 4 == 0 && y % 4 == 0) {
             tinted += l.beta != 0;
             negative += l.beta < 0;
