@@ -95,6 +95,21 @@ uint64_t PixelSum(const COrvexSurface* s, IntRect r) {
   return n;
 }
 
+// The view a press at p goes to.
+const CView* InputTargetAt(IntPoint p) {
+  RoutedInput in;
+  in.m_x = p.x;
+  in.m_y = p.y;
+  return g_p_display_manager->FindInputTarget(in, true);
+}
+
+// Whether `target` is `window` or lies inside it.
+bool LandsIn(const CView* target, const CView* window) {
+  for (const CView* v = target; v != nullptr; v = v->m_p_parent)
+    if (v == window) return true;
+  return false;
+}
+
 ViewEvent PlanButtonEvent(int32_t type) {
   ViewEvent e;
   e.m_type = type;
@@ -168,12 +183,6 @@ TEST(BattlePresentationHudSiege, APressWhereTheMenuCoversThePlayersWindowReaches
     hud.ShowHud(true);
     CBtlIninMenu& menu = hud.delegation_menu();
     const IntRect m = menu.GetAbsoluteRect(), w = local->GetAbsoluteRect();
-    const auto target_at = [](IntPoint p) {
-      RoutedInput in;
-      in.m_x = p.x;
-      in.m_y = p.y;
-      return g_p_display_manager->FindInputTarget(in, true);
-    };
     // Hidden, the menu takes no press, also after the HUD's buttons were
     // disabled and enabled again around a direction: the field under it
     // gets it.
@@ -182,11 +191,11 @@ TEST(BattlePresentationHudSiege, APressWhereTheMenuCoversThePlayersWindowReaches
     ASSERT_EQ(0u, menu.m_flags & kViewVisible);
     const IntPoint field{m.x + m.w - 10, m.y + 5};
     ASSERT_NE(nullptr, FindViewAtPoint(&menu, field));
-    EXPECT_EQ(&hud.view(), target_at(field)) << "a press where the hidden menu stands";
+    EXPECT_EQ(&hud.view(), InputTargetAt(field)) << "a press where the hidden menu stands";
     local->delegate_toggle()->m_flags |= kViewCheckedOrCatchAll;
     hud.UpdateDelegationMenu();
     ASSERT_NE(0u, menu.m_flags & kViewVisible);
-    EXPECT_EQ(&menu, target_at(field));
+    EXPECT_EQ(&menu, InputTargetAt(field));
     const int32_t left = std::max(m.x, w.x), right = std::min(m.x + m.w, w.x + w.w);
     const int32_t top = std::max(m.y, w.y), bottom = std::min(m.y + m.h, w.y + w.h);
     ASSERT_LT(left, right) << "the menu covers the window's right end";
@@ -198,10 +207,8 @@ TEST(BattlePresentationHudSiege, APressWhereTheMenuCoversThePlayersWindowReaches
       for (int32_t x = left; x < right; ++x) {
         if (FindViewAtPoint(&menu, {x, y}) == nullptr) continue;
         ++covered;
-        const CView* target = target_at({x, y});
-        bool in_menu = false;
-        for (const CView* v = target; v != nullptr && !in_menu; v = v->m_p_parent) in_menu = v == &menu;
-        if (!in_menu && lost++ == 0) {
+        const CView* target = InputTargetAt({x, y});
+        if (!LandsIn(target, &menu) && lost++ == 0) {
           first_lost = {x, y};
           first_target = target;
         }
@@ -222,14 +229,7 @@ TEST(BattlePresentationHudSiege, TheDelegationMenuTakesNoPressWhileTheHudsButton
     ASSERT_NE(nullptr, local);
     ASSERT_NE(nullptr, local->delegate_toggle());
     CBtlIninMenu& menu = hud.delegation_menu();
-    const auto in_menu_at = [&menu](IntPoint p) {
-      RoutedInput in;
-      in.m_x = p.x;
-      in.m_y = p.y;
-      for (const CView* v = g_p_display_manager->FindInputTarget(in, true); v != nullptr; v = v->m_p_parent)
-        if (v == &menu) return true;
-      return false;
-    };
+    const auto in_menu_at = [&menu](IntPoint p) { return LandsIn(InputTargetAt(p), &menu); };
     const struct {
       const char* how;
       std::function<void()> show_again;
@@ -286,11 +286,6 @@ TEST(BattlePresentationHudSiege, APressWhereAHiddenWindowStandsNeverLandsInIt) {
         {"mini-map", &hud.minimap()},
         {"unit focus", &hud.unit_focus()},
     };
-    const auto landed_in = [](const CView* target, const CView* window) {
-      for (const CView* v = target; v != nullptr; v = v->m_p_parent)
-        if (v == window) return true;
-      return false;
-    };
     // The presses a window would take: a grid over its rectangle, where its
     // picture or one of its children is hit.
     const auto press_in = [&](CView* w) {
@@ -300,12 +295,6 @@ TEST(BattlePresentationHudSiege, APressWhereAHiddenWindowStandsNeverLandsInIt) {
         for (int32_t x = r.x + 1; x < r.x + r.w; x += 5)
           if (FindViewAtPoint(w, {x, y}) != nullptr) points.push_back({x, y});
       return points;
-    };
-    const auto target_at = [](IntPoint p) {
-      RoutedInput in;
-      in.m_x = p.x;
-      in.m_y = p.y;
-      return g_p_display_manager->FindInputTarget(in, true);
     };
     const auto direction = [&hud] {
       hud.EnableHudButtons(false);
@@ -341,7 +330,7 @@ TEST(BattlePresentationHudSiege, APressWhereAHiddenWindowStandsNeverLandsInIt) {
         int lost = 0;
         IntPoint first{-1, -1};
         for (const IntPoint p : shown_presses[k])
-          if (landed_in(target_at(p), w.view) && lost++ == 0) first = p;
+          if (LandsIn(InputTargetAt(p), w.view) && lost++ == 0) first = p;
         EXPECT_EQ(0, lost) << w.name << " hidden took " << lost << " of " << shown_presses[k].size()
                            << " presses, first at " << first.x << "," << first.y;
       }
@@ -354,7 +343,7 @@ TEST(BattlePresentationHudSiege, APressWhereAHiddenWindowStandsNeverLandsInIt) {
         const Window& w = windows[k];
         if ((w.view->m_flags & kViewVisible) == 0 || shown_presses[k].empty()) continue;
         int taken = 0;
-        for (const IntPoint p : shown_presses[k]) taken += landed_in(target_at(p), w.view) ? 1 : 0;
+        for (const IntPoint p : shown_presses[k]) taken += LandsIn(InputTargetAt(p), w.view) ? 1 : 0;
         EXPECT_GT(taken, 0) << w.name << " shown again";
       }
     }
