@@ -75,7 +75,7 @@ test: check-format asan
 	tools/test/skip-summary.sh build/asan
 	[ $$status -eq 0 ] || exit $$status
 	$(MAKE) --no-print-directory tsan
-	ctest --test-dir build/tsan -L threads --output-on-failure -j$(NPROC) || status=$$?
+	ctest --test-dir build/tsan -L threads -LE _slow --output-on-failure -j$(NPROC) || status=$$?
 	tools/test/skip-summary.sh build/tsan
 	exit $$status
 

@@ -1,6 +1,11 @@
 // Two lockstep endpoints joined in memory: a thread-safe queue per
-// direction, with scripted faults (held receives, refused sends, duplicated
-// and dropped messages) for the tests.
+// direction, with scripted faults (held receives, refused sends and
+// duplicated messages) for the tests.
+//
+// Paced (the headless runner's pairs), a receive first waits for the peer
+// as WaitForPeer does, so each end sees the same messages at the same point
+// of its play however the two threads are scheduled: what one end takes
+// never depends on how far the other has got in real time.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +29,13 @@ struct TransportFaults {
   int duplicate_every = 0;
 };
 
+// What ended a wait for the peer.
+enum class PeerWait {
+  kMessage,      // a message waits
+  kPeerClosed,   // nothing waits and the peer end is closed
+  kBothWaiting,  // nothing waits either way and the peer waited for this end
+};
+
 class InMemoryTransportPair;
 
 class InMemoryEndpoint final : public LockstepLink, public LockstepTransport {
@@ -37,6 +49,14 @@ class InMemoryEndpoint final : public LockstepLink, public LockstepTransport {
   // Blocks until a message waits or `ms` of real time passed; true when one
   // waits.
   bool WaitForMessage(int ms);
+  // Blocks, for as long as that takes, until a message waits, the peer end
+  // is closed, or the peer is blocked here too with nothing waiting for it
+  // either: then neither end can send before the other does, and both go on
+  // with nothing (each once; a later wait meets the peer's next one).
+  PeerWait WaitForPeer();
+  // This end sends and waits no more (its world's play is over): the peer's
+  // waits end once they have taken what was sent.
+  void Close();
 
   std::function<void(int32_t, int32_t, int32_t, BattleWorld&)> on_out_of_step;
   TransportFaults faults;
@@ -51,7 +71,8 @@ class InMemoryEndpoint final : public LockstepLink, public LockstepTransport {
 
 class InMemoryTransportPair {
  public:
-  InMemoryTransportPair();
+  // `paced`: every receive waits as WaitForPeer does before it answers.
+  explicit InMemoryTransportPair(bool paced = false);
   InMemoryEndpoint& a() { return ends_[0]; }
   InMemoryEndpoint& b() { return ends_[1]; }
 
@@ -60,6 +81,12 @@ class InMemoryTransportPair {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<std::vector<uint8_t>> inbox_[2];
+  const bool paced_;
+  // By end, under the mutex: blocked in WaitForPeer; let go by the peer,
+  // which found both ends blocked; closed.
+  bool waiting_[2] = {};
+  bool released_[2] = {};
+  bool closed_[2] = {};
   InMemoryEndpoint ends_[2];
 };
 

@@ -1,7 +1,6 @@
 #include "battle/headless/runner.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -625,7 +624,7 @@ struct FrameDriver {
 
 FrameDriver InMemoryDriver(InMemoryEndpoint* end) {
   FrameDriver d;
-  d.wait = [end](StepClock& clock) { WaitForPeerPacket(*end, clock); };
+  d.wait = [end](StepClock&) { WaitForPeerPacket(*end); };
   return d;
 }
 
@@ -767,8 +766,9 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
       perturbed[i] = true;
       if (CUnitFormation* u = w.units().GetUnit(p.slot); u != nullptr) *PerturbTarget(u, p.field) += p.delta;
     }
-    // An exchange frame waits (in real time) until the peer's packet has
-    // come, so the world never spends a frame waiting.
+    // An exchange frame waits until the peer's packet has come (or cannot
+    // come), so the world spends a frame waiting only when the lockstep
+    // itself waits.
     const int32_t len = TurnLength(s.m_battle_mode);
     if (driver.frame) driver.frame();
     if (driver.wait && IsOnlineBattle(s) && s.m_paused == 0 && s.m_step % len == len - 1 &&
@@ -820,14 +820,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
 
 }  // namespace
 
-uint32_t WaitForPeerPacket(InMemoryEndpoint& end, StepClock& clock, uint32_t limit_ms) {
-  const auto start = std::chrono::steady_clock::now();
-  end.WaitForMessage(static_cast<int>(limit_ms));
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  const uint32_t ms = static_cast<uint32_t>(waited.count());
-  clock.Advance(ms);
-  return ms;
-}
+PeerWait WaitForPeerPacket(InMemoryEndpoint& end) { return end.WaitForPeer(); }
 
 RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options) {
   TuningScope tuning(script.tunes);
@@ -867,7 +860,7 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
 void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setup_b, RunResult* a, RunResult* b,
              const RunOptions& options) {
   TuningScope tuning(script.tunes);
-  InMemoryTransportPair pair;
+  InMemoryTransportPair pair(true);
   auto runs = std::make_unique<WorldRun[]>(2);
   InMemoryEndpoint* ends[2] = {&pair.a(), &pair.b()};
   int32_t mode = script.mode >= 0 ? script.mode : setup_a.m_battle_mode;
@@ -889,8 +882,13 @@ void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setu
   }
   const FrameDriver da = InMemoryDriver(ends[0]);
   const FrameDriver db = InMemoryDriver(ends[1]);
-  std::thread tb([&] { Play(runs[1], script, 1, true, db, options); });
+  // A world whose play is over closes its end: the peer's waits for it end.
+  std::thread tb([&] {
+    Play(runs[1], script, 1, true, db, options);
+    ends[1]->Close();
+  });
   Play(runs[0], script, 0, true, da, options);
+  ends[0]->Close();
   tb.join();
   *a = runs[0].result;
   *b = runs[1].result;

@@ -29,6 +29,7 @@ class BattleWorld;
 namespace battle::headless {
 
 class InMemoryEndpoint;
+enum class PeerWait;
 
 // A world's clock, moved only by its runner.
 class StepClock final : public platform::ClockSource {
@@ -251,7 +252,9 @@ struct SingleBattle {
   const BtlSetup* setup;
 };
 std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options = {});
-// The two worlds of an online battle on two threads.
+// The two worlds of an online battle on two threads, joined by a paced
+// in-memory connection: each world waits for the other's packets as long as
+// that takes, so the result is the same however the threads are scheduled.
 void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResult* b, const RunOptions& options = {});
 // The same with a record of each world's own, as online, where each
 // machine's record holds what the war council recorded there (the peer's
@@ -259,10 +262,14 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
 void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setup_b, RunResult* a, RunResult* b,
              const RunOptions& options = {});
 
-// A pair world's wait for the peer's packet before an exchange: blocks on
-// the connection for at most `limit_ms` of real time and moves the world's
-// clock on by the real time waited. Gives the milliseconds waited.
-uint32_t WaitForPeerPacket(InMemoryEndpoint& end, StepClock& clock, uint32_t limit_ms = 50);
+// A pair world's wait for the peer's packet before an exchange: blocks, for
+// as long as the peer's thread takes, until a message has come, the peer's
+// play is over (its end closed), or the peer is blocked waiting for this
+// world too (InMemoryEndpoint::WaitForPeer). The world's clock does not
+// move: a peer that stops sending times out on the step clock alone, one
+// 100 ms frame after the other, so a pair's result never depends on how the
+// two threads are scheduled. Gives what ended the wait.
+PeerWait WaitForPeerPacket(InMemoryEndpoint& end);
 
 // Whether the replay must be re-run as a pair (an online record).
 bool IsPairReplay(const ReplayData& replay);

@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "battle/commands.h"
-#include "battle/headless/in_memory_transport.h"
 #include "battle/headless/runner.h"
 #include "battle/headless/scripted_ui.h"
-#include "battle/lockstep.h"
 #include "battle/replay.h"
 #include "battle/state.h"
 #include "tests/battle/support/sample_battle.h"
@@ -126,23 +124,6 @@ TEST(BattleReplayDuels, ReplayScriptHandsDuelResultsToTheDuelSlot) {
   }
   // A script of its own declines every challenge.
   EXPECT_FALSE(headless::Script{}.replay);
-}
-
-// A pair world waiting for its peer's packet blocks for at most 50 ms of
-// real time and moves its clock on by what it waited.
-TEST(BattleRunnerWait, PairWaitIsBoundedAndMovesTheWorldsClock) {
-  headless::InMemoryTransportPair pair;
-  headless::StepClock clock;
-  uint32_t before = clock.NowMs();
-  const uint32_t silent = headless::WaitForPeerPacket(pair.b(), clock);
-  EXPECT_GE(silent, 49u);
-  EXPECT_EQ(silent, clock.NowMs() - before);
-  const uint8_t packet[kLockstepPacketBytes] = {};
-  ASSERT_TRUE(pair.a().Send(packet, sizeof(packet)));
-  before = clock.NowMs();
-  const uint32_t ready = headless::WaitForPeerPacket(pair.b(), clock);
-  EXPECT_LT(ready, 50u) << "a packet that has come ends the wait";
-  EXPECT_EQ(ready, clock.NowMs() - before);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -8,8 +10,12 @@
 #include <vector>
 #include <string>
 
+#include "battle/headless/in_memory_transport.h"
 #include "battle/headless/runner.h"
+#include "battle/lockstep.h"
 #include "battle/replay.h"
+#include "battle/state.h"
+#include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
@@ -233,6 +239,167 @@ TEST_F(BattleLockstepPair, ADelegationChoiceStaysLocalAndReplays) {
   EXPECT_EQ(worlds[0].last_digest, rerun.last_digest);
   EXPECT_EQ(worlds[0].TraceText(), rerun.TraceText());
   EXPECT_EQ(worlds[1].TraceText(), other.TraceText());
+}
+
+// A pair world waiting for its peer's packet waits until one has come, the
+// peer's end is closed, or the peer waits for it too; what ends the wait
+// never depends on which thread got there first. Paced, a receive waits so
+// before it answers.
+TEST(BattleRunnerWait, PairWaitEndsOnlyWhenThePeerSentClosedOrWaitsToo) {
+  const uint8_t packet[kLockstepPacketBytes] = {};
+  uint8_t in[kLockstepReceiveBytes];
+  {
+    headless::InMemoryTransportPair pair;
+    headless::PeerWait waited = headless::PeerWait::kPeerClosed;
+    std::thread t([&] { waited = headless::WaitForPeerPacket(pair.b()); });
+    ASSERT_TRUE(pair.a().Send(packet, sizeof(packet)));
+    t.join();
+    EXPECT_EQ(headless::PeerWait::kMessage, waited);
+    EXPECT_EQ(sizeof(packet), pair.b().Receive(in, sizeof(in)));
+    // Both ends waiting: neither can send, both go on with nothing, and
+    // each later wait meets the peer's next one.
+    for (int round = 0; round < 2; ++round) {
+      headless::PeerWait b_waited = headless::PeerWait::kMessage;
+      std::thread tb([&] { b_waited = headless::WaitForPeerPacket(pair.b()); });
+      EXPECT_EQ(headless::PeerWait::kBothWaiting, headless::WaitForPeerPacket(pair.a())) << round;
+      tb.join();
+      EXPECT_EQ(headless::PeerWait::kBothWaiting, b_waited) << round;
+    }
+    // What was sent before the close is taken first.
+    ASSERT_TRUE(pair.a().Send(packet, sizeof(packet)));
+    pair.a().Close();
+    EXPECT_EQ(headless::PeerWait::kMessage, headless::WaitForPeerPacket(pair.b()));
+    EXPECT_EQ(sizeof(packet), pair.b().Receive(in, sizeof(in)));
+    EXPECT_EQ(headless::PeerWait::kPeerClosed, headless::WaitForPeerPacket(pair.b()));
+  }
+  {
+    headless::InMemoryTransportPair paced(true);
+    std::size_t got[2] = {};
+    std::thread t([&] {
+      got[0] = paced.b().Receive(in, sizeof(in));
+      got[1] = paced.b().Receive(in, sizeof(in));
+    });
+    ASSERT_TRUE(paced.a().Send(packet, sizeof(packet)));
+    paced.a().Close();
+    t.join();
+    EXPECT_EQ(sizeof(packet), got[0]) << "the receive waited for the packet";
+    EXPECT_EQ(0u, got[1]) << "nothing more comes from a closed end";
+  }
+}
+
+// A peer that stops sending: world b's every send is refused, so it never
+// gets past its first exchange and ends when its retries passed the wait
+// limit; world a, waiting for b's first packet, goes on once b's end is
+// closed and ends when its own wait passed the limit. Both time out on the
+// step clock alone (100 ms a frame), the same in every run.
+TEST_F(BattleLockstepPair, APeerThatStopsSendingTimesOutOnTheStepClock) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(kPairScript, &script, &error)) << error;
+  struct Run {
+    headless::RunResult worlds[2];
+    int frames[2] = {};
+    int waiting_frames[2] = {};
+  };
+  auto run = [&] {
+    Run r;
+    headless::InMemoryTransportPair pair(true);
+    pair.b().faults.refuse_every = 1;
+    headless::RunOptions options;
+    options.after_frame = [&r](BattleWorld& w) {  // each world counts its own
+      const int world = GetPlayerSide(w.state());
+      ++r.frames[world];
+      if (w.state().m_wait_start != 0) ++r.waiting_frames[world];
+    };
+    std::atomic<bool> a_opened{false};
+    headless::PeerDriver drivers[2];
+    for (int w = 0; w < 2; ++w) {
+      headless::InMemoryEndpoint* end = w == 0 ? &pair.a() : &pair.b();
+      drivers[w].link = end;
+      drivers[w].wait = [end](headless::StepClock&) { headless::WaitForPeerPacket(*end); };
+    }
+    drivers[0].opened = [&a_opened] { a_opened = true; };
+    std::thread ta([&] {
+      r.worlds[0] = headless::RunLinked(script, PairRecord(), 0, drivers[0], options);
+      pair.a().Close();
+    });
+    while (!a_opened) std::this_thread::yield();
+    r.worlds[1] = headless::RunLinked(script, PairRecord(), 1, drivers[1], options);
+    pair.b().Close();
+    ta.join();
+    return r;
+  };
+  const Run first = run();
+  const Run second = run();
+  for (int w = 0; w < 2; ++w) {
+    SCOPED_TRACE(w == 0 ? "world a" : "world b");
+    const headless::RunResult& r = first.worlds[w];
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(0, r.end_state) << "the peer did not answer in time";
+    EXPECT_EQ(-1, r.out_of_step_turn);
+    EXPECT_LT(r.end_step, 10) << "no turn ran past the first exchanges";
+    EXPECT_NE(std::string::npos, r.TraceText().find(" 6122 wait 1\n")) << r.TraceText();
+    // The one wait's limit is 30 s: 300 frames of the step clock.
+    EXPECT_GE(first.waiting_frames[w], 300);
+    EXPECT_LT(first.waiting_frames[w], 310);
+    EXPECT_EQ(r.TraceText(), second.worlds[w].TraceText());
+    EXPECT_EQ(r.end_line, second.worlds[w].end_line);
+    EXPECT_EQ(first.frames[w], second.frames[w]);
+    EXPECT_EQ(first.waiting_frames[w], second.waiting_frames[w]);
+  }
+}
+
+// World b's thread held up in real time at the start of the frames of
+// `holds` (each once), as a loaded machine or a sanitizer may hold it: the
+// pair must end exactly as the run nobody held up. World a waits for b's
+// packets however long that takes in real time; only the step clock counts
+// toward the lockstep's wait limits.
+struct Hold {
+  int32_t step;
+  int ms;
+};
+void ExpectHoldsChangeNothing(const std::string& extra, const std::vector<Hold>& holds) {
+  headless::Script script;
+  std::string error;
+  ASSERT_TRUE(headless::ParseScript(std::string(kPairScript) + extra, &script, &error)) << error;
+  headless::RunResult plain[2], held[2];
+  headless::RunPair(script, PairRecord(), &plain[0], &plain[1]);
+  std::vector<bool> done(holds.size(), false);  // world b's thread alone
+  headless::RunOptions options;
+  options.before_frame = [&](BattleWorld& w) {
+    if (GetPlayerSide(w.state()) != 1) return;
+    for (std::size_t i = 0; i < holds.size(); ++i)
+      if (!done[i] && w.state().m_step == holds[i].step) {
+        done[i] = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(holds[i].ms));
+      }
+  };
+  headless::RunPair(script, PairRecord(), &held[0], &held[1], options);
+  EXPECT_EQ(std::vector<bool>(holds.size(), true), done) << "every hold was played";
+  for (int w = 0; w < 2; ++w) {
+    SCOPED_TRACE(w == 0 ? "world a" : "world b");
+    ASSERT_TRUE(plain[w].opened && held[w].opened);
+    EXPECT_EQ(-1, plain[w].end_state) << "the plain run plays to its last step";
+    EXPECT_EQ(plain[w].end_line, held[w].end_line);
+    EXPECT_EQ(plain[w].end_state, held[w].end_state);
+    EXPECT_EQ(plain[w].end_step, held[w].end_step);
+    EXPECT_EQ(plain[w].last_digest, held[w].last_digest);
+    EXPECT_TRUE(plain[w].TraceText() == held[w].TraceText())
+        << headless::DiffTexts(plain[w].TraceText(), held[w].TraceText());
+    EXPECT_TRUE(plain[w].replay == held[w].replay);
+  }
+}
+
+// With a wait limit of one second (tuning 383), world b held up for 700 ms
+// three times: each hold once let world a's clock run past the limit.
+TEST_F(BattleLockstepPair, AHeldUpWorldChangesNothing) {
+  ExpectHoldsChangeNothing("tune 383 1\n", {{100, 700}, {160, 700}, {220, 700}});
+}
+
+// The same with the game's own wait limit (30 s): b held up for 12 s.
+using BattleLockstepPairSlow = PairTest;
+TEST_F(BattleLockstepPairSlow, AWorldHeldUpLongerThanTheWaitLimitChangesNothing) {
+  ExpectHoldsChangeNothing("", {{100, 12000}});
 }
 
 }  // namespace
