@@ -311,14 +311,20 @@ TEST_F(BattleLockstepPair, APeerThatStopsSendingTimesOutOnTheStepClock) {
       ++r.frames[world];
       if (w.state().m_wait_start != 0) ++r.waiting_frames[world];
     };
-    std::atomic<bool> a_opened{false};
+    // The opens one after the other, and world a's play only after both:
+    // an open writes the shared progress block that a world's play reads.
+    std::atomic<bool> a_opened{false}, b_opened{false};
     headless::PeerDriver drivers[2];
     for (int w = 0; w < 2; ++w) {
       headless::InMemoryEndpoint* end = w == 0 ? &pair.a() : &pair.b();
       drivers[w].link = end;
       drivers[w].wait = [end](headless::StepClock&) { headless::WaitForPeerPacket(*end); };
     }
-    drivers[0].opened = [&a_opened] { a_opened = true; };
+    drivers[0].opened = [&] {
+      a_opened = true;
+      while (!b_opened) std::this_thread::yield();
+    };
+    drivers[1].opened = [&b_opened] { b_opened = true; };
     std::thread ta([&] {
       r.worlds[0] = headless::RunLinked(script, PairRecord(), 0, drivers[0], options);
       pair.a().Close();

@@ -169,7 +169,9 @@ struct Environment {
     s.max_steps += 4 * kTurnLength;
     battle::headless::InMemoryTransportPair pair;
     RecordingLink b_link(&pair.b());
-    std::atomic<bool> a_opened{false};
+    // The opens one after the other, and world a's play only after both:
+    // an open writes the shared progress block that a world's play reads.
+    std::atomic<bool> a_opened{false}, b_opened{false};
     auto wait_on = [](battle::headless::InMemoryEndpoint* end) {
       return [end](battle::headless::StepClock&) {
         for (int waited = 0; !end->WaitForMessage(50) && waited < 200;) ++waited;
@@ -178,13 +180,17 @@ struct Environment {
     battle::headless::PeerDriver da;
     da.link = &pair.a();
     da.wait = wait_on(&pair.a());
-    da.opened = [&a_opened] { a_opened = true; };
+    da.opened = [&] {
+      a_opened = true;
+      while (!b_opened) std::this_thread::yield();
+    };
     battle::headless::RunResult ra, rb;
     std::thread ta([&] { ra = battle::headless::RunLinked(s, setup, 0, da); });
     while (!a_opened) std::this_thread::yield();
     battle::headless::PeerDriver db;
     db.link = &b_link;
     db.wait = wait_on(&pair.b());
+    db.opened = [&b_opened] { b_opened = true; };
     rb = battle::headless::RunLinked(s, setup, 1, db);
     ta.join();
     FUZZ_CHECK(ra.opened && rb.opened && ra.SharedTraceText() == rb.SharedTraceText());
