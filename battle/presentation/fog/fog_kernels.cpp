@@ -259,24 +259,36 @@ int32_t PortableBeta(const FogDraw& d, int32_t x, int32_t y) {
 // The least |v| of the integers v in [lo, hi].
 int64_t LeastAbs(int64_t lo, int64_t hi) { return lo <= 0 && hi >= 0 ? 0 : std::min(std::llabs(lo), std::llabs(hi)); }
 
+// The ranges over the box [x0, x1] x [y0, y1] of the shape's two terms
+// before their division by the facing's length: across (hy dx - hx dy) and
+// along (hx dx + hy dy). Both are linear in the position, so their ranges
+// are those of the box's corners.
+struct ShapeTermRanges {
+  int64_t across_lo = INT64_MAX, across_hi = INT64_MIN, along_lo = INT64_MAX, along_hi = INT64_MIN;
+};
+ShapeTermRanges ShapeTermsOverBox(const FogSpot& sp, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  ShapeTermRanges r;
+  const int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t dx = sp.x - xs[i & 1], dy = sp.y - ys[i >> 1];
+    const int64_t across = sp.hy * dx - sp.hx * dy, along = sp.hx * dx + sp.hy * dy;
+    r.across_lo = std::min(r.across_lo, across), r.across_hi = std::max(r.across_hi, across);
+    r.along_lo = std::min(r.along_lo, along), r.along_hi = std::max(r.along_hi, along);
+  }
+  return r;
+}
+
 // Whether the portable arithmetic's shape gives no tint anywhere in the box
 // [x0, x1] x [y0, y1]: a lower bound of its square distance over the box
-// reaches every threshold, so each point's level is 256. The terms
-// (along and across) are linear in the position, so their ranges are
-// those of the corners, and truncation keeps both order and the bounds.
+// reaches every threshold, so each point's level is 256. Truncation keeps
+// both the terms' order and the bounds.
 bool PortableShapeMissesBox(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   if (d.spot == nullptr) return true;
   const FogSpot& sp = *d.spot;
   if (sp.c < 0 || sp.e < 0) return false;
-  int64_t l_lo = INT64_MAX, l_hi = INT64_MIN, m_lo = INT64_MAX, m_hi = INT64_MIN;
-  const int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
-  for (int i = 0; i < 4; ++i) {
-    const int64_t dx = sp.x - xs[i & 1], dy = sp.y - ys[i >> 1];
-    const int64_t l = sp.hy * dx - sp.hx * dy, m = sp.hx * dx + sp.hy * dy;
-    l_lo = std::min(l_lo, l), l_hi = std::max(l_hi, l), m_lo = std::min(m_lo, m), m_hi = std::max(m_hi, m);
-  }
-  const int64_t across = LeastAbs(l_lo, l_hi) / 32768;
-  const int64_t along = LeastAbs(m_lo / 32768 + sp.g, m_hi / 32768 + sp.g);
+  const ShapeTermRanges r = ShapeTermsOverBox(sp, x0, x1, y0, y1);
+  const int64_t across = LeastAbs(r.across_lo, r.across_hi) / 32768;
+  const int64_t along = LeastAbs(r.along_lo / 32768 + sp.g, r.along_hi / 32768 + sp.g);
   const int64_t p = (sp.c * across) >> 8, q = (sp.e * along) >> 8;
   return SaturateToI32(p * p + q * q) >= std::max({sp.inner, sp.middle, sp.outer});
 }
@@ -481,17 +493,12 @@ int VectorTileCircles(const FogDraw& d, const int64_t* full_at, const int* candi
   return n;
 }
 
-// The smallest and largest |floor(L / 2^15) + g| of a linear L over the
-// box's corners.
-void AbsRange(const int64_t corners[4], int64_t g, int64_t* lo, int64_t* hi) {
-  int64_t a = INT64_MAX, b = INT64_MIN;
-  for (int i = 0; i < 4; ++i) {
-    const int64_t v = (corners[i] >> 15) + g;
-    a = std::min(a, v);
-    b = std::max(b, v);
-  }
-  *lo = a <= 0 && b >= 0 ? 0 : std::min(std::llabs(a), std::llabs(b));
-  *hi = std::max(std::llabs(a), std::llabs(b));
+// The smallest and largest |floor(v / 2^15) + g| of the v in [lo, hi]
+// (the shift keeps their order).
+void AbsRange(int64_t lo, int64_t hi, int64_t g, int64_t* least, int64_t* most) {
+  const int64_t a = (lo >> 15) + g, b = (hi >> 15) + g;
+  *least = LeastAbs(a, b);
+  *most = std::max(std::llabs(a), std::llabs(b));
 }
 
 // Whether the shape tints no point of the box [x0, x1] x [y0, y1] (field
@@ -501,16 +508,10 @@ bool ShapeMissesBox(const FogDraw& d, int32_t x0, int32_t x1, int32_t y0, int32_
   if (d.spot == nullptr) return true;
   const FogSpot& sp = *d.spot;
   if (sp.c < 0 || sp.e < 0) return false;
-  int64_t across[4], along[4];
-  const int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
-  for (int i = 0; i < 4; ++i) {
-    const int64_t dx = sp.x - xs[i & 1], dy = sp.y - ys[i >> 1];
-    across[i] = sp.hy * dx - sp.hx * dy;
-    along[i] = sp.hx * dx + sp.hy * dy;
-  }
+  const ShapeTermRanges r = ShapeTermsOverBox(sp, x0, x1, y0, y1);
   int64_t a_lo, a_hi, b_lo, b_hi;
-  AbsRange(across, 0, &a_lo, &a_hi);
-  AbsRange(along, sp.g, &b_lo, &b_hi);
+  AbsRange(r.across_lo, r.across_hi, 0, &a_lo, &a_hi);
+  AbsRange(r.along_lo, r.along_hi, sp.g, &b_lo, &b_hi);
   auto square = [&sp](int64_t a, int64_t b) {
     const int64_t p = std::min<int64_t>(32767, (a * sp.c) >> 8), q = std::min<int64_t>(32767, (b * sp.e) >> 8);
     return p * p + q * q;
