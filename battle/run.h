@@ -63,7 +63,10 @@ void WriteNextReplay(BattleWorld& world);
 //     dg 0xDDDDDDDDDDDDDDDD commands C0,C1
 // (one line, no line end): the last lockstep checksum (the history's entry
 // of turn T), the digest of the state's `sim` section and the write
-// indexes of the two sides' delayed command stores.
+// indexes of the two sides' delayed command stores. A battle cut short
+// mid-turn (a runner's step limit) is the exception for the command
+// counts only: a command a world stored in its last turn has not yet gone
+// to the peer, so each world's own count can stand one higher there.
 std::string BattleEndLine(BattleWorld& world);
 // The whole battle with the world's clock: 1 when it ended with an end
 // state other than 0, 1 and 2, else 0. The battle is closed on return,
