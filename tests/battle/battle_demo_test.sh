@@ -27,13 +27,33 @@ grep -q "^shot step 10 $work/shots/battle_010.png$" "$work/demo.log" && [ -s "$w
 # which the sample commander cannot use at the start, may be passed over),
 # the cut-ins' pushed screen popped, the advice closed by the reel's own
 # click, the draw and the defeat played before the victory and the battle
-# ended by the victory.
-"$demo" --install "$install" --headless --reel directions --script "$script" --shots "$work/reel" \
-  >"$work/reel.log" 2>&1 || { echo "the reel failed"; cat "$work/reel.log"; fail=1; }
-for moment in opening-band opening-titles camera-move-and-banner advice capture retreat rout end-reason draw \
-  defeat-title victory-strokes victory-title; do
-  grep -q "^reel $moment $work/reel/$moment.png$" "$work/reel.log" && [ -s "$work/reel/$moment.png" ] ||
-    { echo "no reel shot $moment"; cat "$work/reel.log"; fail=1; }
+# ended by the victory. With --pause-at-shots each moment holds until its
+# FILE.done exists: all are let go beforehand but the capture's, and the
+# capture (3300 ms, held at 1500) must not finish while it holds.
+moments="opening-band opening-titles camera-move-and-banner advice capture retreat rout end-reason draw
+  defeat-title victory-strokes victory-title"
+mkdir -p "$work/reel"
+for moment in $moments; do [ "$moment" = capture ] || : >"$work/reel/$moment.png.done"; done
+"$demo" --install "$install" --headless --reel directions --script "$script" --shots "$work/reel" --pause-at-shots \
+  >"$work/reel.log" 2>&1 &
+reel_pid=$!
+for _ in $(seq 2000); do
+  grep -q "^hold $work/reel/capture.png$" "$work/reel.log" || ! kill -0 $reel_pid 2>/dev/null && break
+  sleep 0.1
+done
+sleep 1
+if ! grep -q "^hold $work/reel/capture.png$" "$work/reel.log" || ! kill -0 $reel_pid 2>/dev/null ||
+  grep -q "^direction finished 10 " "$work/reel.log"; then
+  echo "the reel did not hold at the capture"
+  cat "$work/reel.log"
+  fail=1
+fi
+: >"$work/reel/capture.png.done"
+wait $reel_pid || { echo "the reel failed"; cat "$work/reel.log"; fail=1; }
+for moment in $moments; do
+  grep -q "^reel $moment $work/reel/$moment.png$" "$work/reel.log" && [ -s "$work/reel/$moment.png" ] &&
+    grep -q "^hold $work/reel/$moment.png$" "$work/reel.log" ||
+    { echo "no reel shot $moment, or not held"; cat "$work/reel.log"; fail=1; }
 done
 grep -q "not reached" "$work/reel.log" && { echo "a reel moment was not reached"; cat "$work/reel.log"; fail=1; }
 # The reel reads the message table as start-up does: without it the advice
@@ -81,6 +101,8 @@ check_usage "--reel takes directions" --headless --reel openings
 check_usage "--reel takes no --at" --headless --reel directions --shots "$work/s" --at 10
 check_usage "--at takes steps" --headless --script "$script" --shots "$work/s" --at f-1
 check_usage "--pause-at-shots goes with" --headless --script "$script" --pause-at-shots
+check_usage "--pause-at-shots goes with" --headless --reel directions --pause-at-shots
+check_usage "--pause-at-shots goes with" --headless --reel council --shots "$work/s" --pause-at-shots
 
 # A ui line whose anchor shows nothing is not played: named, exit 1.
 sed -e 's/^max-steps .*/max-steps 5/' -e 's/^commander .*/commander none/' -e '/^at /d' "$script" >"$work/ui.bscript"

@@ -1,6 +1,6 @@
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE
 //                   [--shots DIR --at STEP|fFRAME,...] [--pause-at-shots]
-// orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]
+// orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR [--pause-at-shots]]
 // orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel duel [--manual] [--shots DIR]
 // orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel council [--shots DIR]
@@ -43,7 +43,9 @@
 // the battle scene's window is the active window, so the mouse selects and
 // orders units, the wheel and Page Up/Down zoom, the edges scroll and Esc
 // or H centres on the headquarters. Frames then keep to the battle's
-// 100 ms of clock in wall time. Closing the window lets the battle run to
+// 100 ms of clock in wall time (with --pause-at-shots from the first hold
+// on: the frames before it, the opening's among them, run as fast as they
+// draw). Closing the window lets the battle run to
 // its end unshown. --record-input FILE writes the script without its
 // "at" lines followed by every command the battle recorded as "at" lines,
 // so that battle_headless plays the session to the same digest.
@@ -58,7 +60,10 @@
 // defeat's ends of the battle taken back). In a window its frames keep to
 // the battle's 100 ms in wall time, as the program plays its directions.
 // With --shots it writes DIR/NAME.png at each named moment (the opening's
-// band and titles and the advice among them) and prints the list. As they
+// band and titles and the advice among them) and prints the list; with
+// --pause-at-shots it holds each moment's frame ("hold FILE") until
+// FILE.done exists, and in a window its frames no longer keep to wall time
+// (a driver outside acts at the holds and at the advice). As they
 // happen it prints each direction's start and finish ("direction started
 // KIND camera X,Y", "direction finished KIND at MS ms camera X,Y"), the
 // advice's shot, the advice window once it waits for its click ("advice
@@ -144,7 +149,8 @@ constexpr const char* kClassName = "OrvexBattle";
 constexpr const char* kUsage =
     "usage: orvex-battle-demo [--install DIR] [--headless | --window WxH] [--clock fixed] --script FILE\n"
     "                         [--shots DIR --at STEP|fFRAME,...] [--pause-at-shots]\n"
-    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions [--shots DIR]\n"
+    "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel directions\n"
+    "                         [--shots DIR [--pause-at-shots]]\n"
     "       orvex-battle-demo [--install DIR] --window WxH --interactive --script FILE [--record-input FILE]\n"
     "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel duel [--manual] [--shots DIR]\n"
     "       orvex-battle-demo [--install DIR] [--headless | --window WxH] --reel council [--shots DIR]\n";
@@ -377,12 +383,27 @@ struct ModalReel {
   const battle::CBtlDirectionBase* traced_direction = nullptr;
   bool traced = false;
   uint64_t next_frame_ms = 0;
+  // --pause-at-shots: each shot held until its FILE.done exists.
+  bool pause = false;
 };
 ModalReel* g_reel = nullptr;
 
 void Say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+}
+
+// The presented frame held ("hold FILE") until FILE.done exists or the
+// window is closed, the window's messages drained meanwhile, so that a
+// driver outside can capture the window or act on the frame.
+void HoldShot(const std::string& path, bool window) {
+  Say("hold " + path);
+  std::error_code ec;
+  while (!g_closed && !std::filesystem::exists(path + ".done", ec)) {
+    PresentFrame(g_display);
+    if (window) DrainMessages();
+    platform::Clock::SleepMs(16);
+  }
 }
 
 // The presented frame as DIR/NAME.png, and its line.
@@ -394,6 +415,9 @@ void ReelShot(const std::string& name) {
     const bool ok = WriteBackBuffer(path, g_reel->width, g_reel->height);
     g_reel->shots_ok = g_reel->shots_ok && ok;
     line += ok ? " " + path : std::string(" not written");
+    Say(line);
+    if (ok && g_reel->pause) HoldShot(path, g_reel->window);
+    return;
   }
   Say(line);
 }
@@ -762,13 +786,7 @@ struct ScriptFrames {
   bool held = false;
   void Hold(const std::string& path) {
     held = true;
-    Say("hold " + path);
-    std::error_code ec;
-    while (!g_closed && !std::filesystem::exists(path + ".done", ec)) {
-      PresentFrame(g_display);
-      if (window) DrainMessages();
-      platform::Clock::SleepMs(16);
-    }
+    HoldShot(path, window);
   }
 };
 ScriptFrames* g_frames = nullptr;
@@ -873,7 +891,8 @@ int main(int argc, char** argv) {
   if (manual && reel != "duel") return Usage("--manual goes with --reel duel");
   if (manual && !window) return Usage("--manual needs --window WxH");
   if (!reel.empty() && !(at.empty() && at_frames.empty())) return Usage("--reel takes no --at: its moments are named");
-  if (pause_at_shots && (!reel.empty() || shots.empty())) return Usage("--pause-at-shots goes with --shots and --at");
+  if (pause_at_shots && (shots.empty() || (!reel.empty() && reel != "directions")))
+    return Usage("--pause-at-shots goes with --shots and --at, or with --reel directions --shots");
   if (!reel.empty() && script_path.empty())
     script_path = (std::filesystem::path(install) / ".." / "battle" / "siege46.bscript").lexically_normal().string();
   if (script_path.empty()) return Usage("no --script FILE");
@@ -1003,6 +1022,7 @@ int main(int argc, char** argv) {
     modal.shots = shots;
     modal.width = client_w;
     modal.height = client_h;
+    modal.pause = pause_at_shots;
     // The reels' modal windows (the duel, the council, the directions'
     // advice) pump their frames here.
     const bool reel_windows = modal_reel || reel == "directions";
@@ -1057,11 +1077,13 @@ int main(int argc, char** argv) {
       if ((interactive || screens) && g_closed) return;
       PresentFrame(g_display);
       if (window) DrainMessages();
-      // Played by hand, through its screens in a window (with
-      // --pause-at-shots from the first hold on) or as the directions reel
-      // in a window: the battle's 100 ms of clock a frame in wall time.
-      if ((interactive || (screens && window && (!pause_at_shots || frames.held)) || (modal.directions && window)) &&
-          !g_closed) {
+      // Played by hand or through its screens in a window (with
+      // --pause-at-shots from the first hold on, the frames before it as
+      // fast as they draw), or as the directions reel in a window without
+      // --pause-at-shots: the battle's 100 ms of clock a frame in wall time.
+      const bool paced = ((interactive || (screens && window)) && (!pause_at_shots || frames.held)) ||
+                         (modal.directions && window && !pause_at_shots);
+      if (paced && !g_closed) {
         next_frame_ms += 100;
         const uint64_t now = platform::Clock::NowMs();
         if (next_frame_ms > now)
@@ -1104,14 +1126,17 @@ int main(int argc, char** argv) {
           }
           if (playing->clock() < m.at_ms) break;
           std::string line = std::string("reel ") + m.name;
+          std::string held;
           if (!shots.empty()) {
             const std::string path = (std::filesystem::path(shots) / (std::string(m.name) + ".png")).string();
             const bool ok = WriteBackBuffer(path, client_w, client_h);
             shots_ok = shots_ok && ok;
             line += ok ? " " + path : std::string(" not written");
+            if (ok && pause_at_shots) held = path;
           }
           shot_lines.push_back(line);
           ++reel_next;
+          if (!held.empty()) HoldShot(held, window);
         }
       }
       while (!due.empty() && *due.begin() <= step) {

@@ -174,35 +174,54 @@ fi
 
 # ---- Directions: orvex-battle-demo --reel directions in a window ----
 # The reel says when each direction starts and finishes and when its advice
-# waits for a click, and where. Open: the window captured at the opening.
-# Main interaction: the reel holds at its advice (window-advice.png) until
-# a real click in the message window, then plays on. Bad input: Escape and
-# a click during the capture change nothing. Moments: each named moment
-# written from the presented frame into directions/, the window captured
-# once the reel has played past its victory, the battle's last frame.
-# Cancel: the window closed ends the demo with exit 0, every moment reached.
+# waits for a click, and where. With --pause-at-shots its frames run as
+# fast as they draw and it holds at each named moment ("hold FILE") until
+# FILE.done exists: the checks act at the opening's band and at the
+# capture, and let every other hold go at once. Open: the window captured
+# at the opening's band. Main interaction: the reel holds at its advice
+# (window-advice.png) until a real click in the message window, then plays
+# on. Bad input: Escape and a click during the capture change nothing.
+# Moments: each named moment written from the presented frame into
+# directions/, the window captured once the reel has played past its
+# victory, the battle's last frame. Cancel: the window closed ends the demo
+# with exit 0, every moment reached.
 reel_out="$out/directions"
 mkdir -p "$reel_out"
 "$demo" --install "$install" --window 1280x720 --reel directions --script "$script" --shots "$reel_out" \
-  >"$reel_out/reel.stdout" 2>"$reel_out/reel.stderr" &
+  --pause-at-shots >"$reel_out/reel.stdout" 2>"$reel_out/reel.stderr" &
 reel_pid=$!
 pids+=("$reel_pid")
-reel_ended() { smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"; }
-reel_said() { smoke_gone "$reel_pid" || grep -q "$1" "$reel_out/reel.stdout"; }
+# The holds the checks act at; the others are let go as they come.
+reel_kept=" opening-band capture "
+reel_let_go() {
+  local f
+  while read -r f; do
+    [[ $reel_kept == *" $(basename "$f" .png) "* || -e $f.done ]] || : >"$f.done"
+  done < <(sed -n 's/^hold //p' "$reel_out/reel.stdout")
+}
+reel_release() { : >"$reel_out/$1.png.done"; }
+reel_ended() {
+  reel_let_go
+  smoke_gone "$reel_pid" || grep -q '^sim digest ' "$reel_out/reel.stdout"
+}
+reel_said() {
+  reel_let_go
+  smoke_gone "$reel_pid" || grep -q "$1" "$reel_out/reel.stdout"
+}
 reel_capture() {
   local w
   w=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
   [[ -n $w ]] && timeout 30 import -window "$w" "$reel_out/$1.png" 2>>"$out/capture.log" && ! uniform "directions/$1.png"
 }
-# Open: the window at the opening, its band open ("direction started 0"
-# and a second of its nine).
-smoke_until 120 reel_said '^direction started 0 '
-sleep 1.5
+# Open: the window at the opening, its band open (held a second into its
+# nine).
+smoke_until 120 reel_said "^hold $reel_out/opening-band.png\$"
 if reel_capture window-opening; then
   pass "directions open: the window captured at the opening (directions/window-opening.png)"
 else
   fail "directions open: no capture of the opening (see $reel_out/reel.stdout)"
 fi
+reel_release opening-band
 # Main interaction: the advice waits on its page where the reel says
 # ("advice held X,Y WxH"); a click in its middle closes it ("advice closed").
 smoke_until 240 reel_said '^advice held '
@@ -225,17 +244,18 @@ if ((advice_held == 1)) && grep -q '^advice closed$' "$reel_out/reel.stdout"; th
 else
   fail "directions main: the advice was not held or not closed by a click at ${advice_at:-nowhere} (see $reel_out/reel.stdout)"
 fi
-# Bad input: Escape and a click on the field while the capture plays
-# (capture-escape.png, after them) end nothing: the capture plays its full
-# 3300 ms (its phase table in the battle's 100 ms frames), as headless.
-smoke_until 60 reel_said '^direction started 10 '
-sleep 0.5
+# Bad input: Escape and a click on the field while the capture plays (held
+# halfway; capture-escape.png, after them) end nothing: the capture plays
+# its full 3300 ms (its phase table in the battle's 100 ms frames), as
+# headless.
+smoke_until 60 reel_said "^hold $reel_out/capture.png\$"
 reel_window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
 xdotool windowactivate --sync "$reel_window" 2>/dev/null
 xdotool key --window "$reel_window" Escape
 xdotool mousemove --window "$reel_window" 640 300 click 1
 sleep 0.3
 reel_capture capture-escape
+reel_release capture
 smoke_until 60 reel_said '^direction finished 10 '
 capture_end=$(grep -m1 '^direction finished 10 ' "$reel_out/reel.stdout")
 if [[ -s $reel_out/capture-escape.png && $capture_end == "direction finished 10 at 3300 ms "* ]]; then
@@ -276,11 +296,19 @@ fi
 # and the recorded input, played by battle_headless, ends on the demo's
 # final digest. Each picture
 # differs from the one before it.
+# The demo holds the frame after the opening (f110, --pause-at-shots; the
+# frames before it run as fast as they draw) until input-open.png is
+# captured; from then on its frames keep to wall time. Closed, the battle
+# runs to its last step unshown: the short run's checks end well before
+# step 300.
 in_out="$out/input"
 mkdir -p "$in_out"
+in_steps=2000
+((short == 1)) && in_steps=300
 cp "$(dirname "$script")/siege46.btlsetup" "$in_out/" &&
-  sed 's/^max-steps .*/max-steps 2000/' "$script" >"$in_out/siege46.bscript"
+  sed "s/^max-steps .*/max-steps $in_steps/" "$script" >"$in_out/siege46.bscript"
 "$demo" --install "$install" --window 1280x720 --interactive --script "$in_out/siege46.bscript" \
+  --shots "$in_out" --at f110 --pause-at-shots \
   --record-input "$in_out/input.bscript" >"$in_out/demo.stdout" 2>"$in_out/demo.stderr" &
 in_pid=$!
 pids+=("$in_pid")
@@ -312,14 +340,16 @@ in_differs() { [[ $(compare -metric AE "$in_out/$1.png" "$in_out/$2.png" null: 2
 current_window
 xdotool windowactivate --sync "$window" 2>/dev/null
 # The pointer rests in the middle of the window (away from the scrolling
-# edges); the opening holds the pointer for its first seconds.
+# edges) while the opening plays.
 in_move 640 360
-sleep 12
+in_held() { smoke_gone "$in_pid" || grep -q "^hold $in_out/frame_0110.png\$" "$in_out/demo.stdout"; }
+smoke_until 120 in_held
 if in_capture input-open && [[ $(convert "$in_out/input-open.png" -format '%[fx:standard_deviation]' info: 2>/dev/null) != 0 ]]; then
   pass "input open: the interactive battle shows (input-open.png)"
 else
   fail "input open: no picture of the interactive battle (see $in_out/)"
 fi
+: >"$in_out/frame_0110.png.done"
 # The HUD's windows lie over the map's edges and corners: the drag, the
 # order and the deselecting click stay on the map between them. A click on
 # the mini-map where side 0's units march brings them to the middle.
