@@ -94,17 +94,45 @@ void COrvexDisplayManager::TickWindows() {
   m_last_tick = now;
 }
 
+namespace {
+// The timers whose OnTimer is on the stack. A handler that pumps frames (a
+// service call's loading indicator, a modal window) runs RunTimers again,
+// and that nested run must not call the same timer again before its call
+// has returned. Calls nest, so the list grows and shrinks at its end.
+struct RunningTimer {
+  const CView* owner;
+  int32_t id;
+};
+constexpr int kRunningTimerCapacity = 16;
+RunningTimer g_running_timers[kRunningTimerCapacity];
+int g_running_timer_count = 0;
+
+bool TimerRunning(const CView* owner, int32_t id) {
+  const RunningTimer* const begin = g_running_timers;
+  const RunningTimer* const end = begin + g_running_timer_count;
+  return std::find_if(begin, end, [&](const RunningTimer& r) { return r.owner == owner && r.id == id; }) != end;
+}
+}  // namespace
+
 void COrvexDisplayManager::RunTimers() {
   for (ViewTimer& slot : m_timers) {
     if (slot.m_id == -1 || slot.m_p_owner == nullptr) continue;
     const uint32_t now = platform::Clock::NowMs();
     // Signed difference: correct across the wrap of the millisecond clock.
     if (static_cast<int32_t>(now - slot.m_due) <= 0) continue;
-    const uint32_t period = static_cast<uint32_t>(std::max(slot.m_period, 1));
-    const uint32_t count = (now - slot.m_due) / period + 1;
     CView* const owner = slot.m_p_owner;
     const int32_t id = slot.m_id;
+    // Its due time moves on only once its call returns: inside that call it
+    // is still due, and a frame pumped there would call it again, and again
+    // from that call, one level deeper each frame. It stays due and fires
+    // on the first frame after its call (so does a timer met while the list
+    // of running ones is full).
+    if (g_running_timer_count == kRunningTimerCapacity || TimerRunning(owner, id)) continue;
+    const uint32_t period = static_cast<uint32_t>(std::max(slot.m_period, 1));
+    const uint32_t count = (now - slot.m_due) / period + 1;
+    g_running_timers[g_running_timer_count++] = RunningTimer{owner, id};
     owner->OnTimer(id, static_cast<int32_t>(count));
+    --g_running_timer_count;
     // The call may have freed the slot, and another view may use it now.
     if (slot.m_p_owner == owner && slot.m_id == id) slot.m_due += count * static_cast<uint32_t>(slot.m_period);
   }

@@ -2,6 +2,7 @@
 // helpers of the display manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST_F(TimerTest, SlotFreedAndReusedInItsOwnCallKeepsTheNewDueTime) {
   ASSERT_NE(m().FindTimer(&b_, 2), nullptr);
   EXPECT_EQ(m().FindTimer(&b_, 2)->m_due, expected);
   a_.on_timer = nullptr;
+  m().KillTimer(&b_, -1);
+}
+
+// A handler that pumps frames (a service call's loading indicator, a modal
+// window) is not called again from those frames: its timer stays due and
+// fires, with the periods that passed, on the first frame after the call.
+// Other timers run in the pumped frames.
+TEST_F(TimerTest, AHandlerThatPumpsFramesIsNotCalledAgainInsideItsOwnCall) {
+  m().SetTimer(&a_, 1, 100);
+  m().SetTimer(&b_, 2, 50);
+  int depth = 0, deepest = 0;
+  a_.on_timer = [&](int32_t, int32_t) {
+    deepest = std::max(deepest, ++depth);
+    for (int frame = 0; frame < 3; ++frame) {
+      env_.clock().Advance(150);
+      m().RunTimers();
+    }
+    --depth;
+  };
+  env_.clock().Advance(101);
+  m().RunTimers();
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(log_.Matching("A OnTimer"), std::vector<std::string>{"A OnTimer 0x1 1"});
+  EXPECT_EQ(log_.Matching("B OnTimer").size(), 3u) << "the other timer ran in the pumped frames";
+  m().RunTimers();
+  EXPECT_EQ(log_.Matching("A OnTimer"), (std::vector<std::string>{"A OnTimer 0x1 1", "A OnTimer 0x1 4"}))
+      << "due from 200 ms, called at 551 ms";
+  EXPECT_EQ(deepest, 1);
+  a_.on_timer = nullptr;
+  m().KillTimer(&a_, -1);
   m().KillTimer(&b_, -1);
 }
 
