@@ -522,6 +522,14 @@ void ExitGame() {
   // battle or a matching): the manager is a static object whose clean-up
   // frees the library's memory into pool 14, itself a static object.
   StopOnlineManager();
+  // The display goes now, while every block its screens' sprites sit in
+  // still stands, and the battle world after it. A quit taken inside a
+  // battle's modal window (the war council) leaves that window's sprites on
+  // the screens, in the battle arena; the world's release gives the arena
+  // back, and the display's release, an exit handler that ran later, then
+  // walked freed sprites.
+  ReleaseDisplayAtExit();
+  ReleaseBattleWorldAtExit();
   g_err_log.Close();
   std::exit(g_exit_code);
 }

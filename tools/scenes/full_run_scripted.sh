@@ -3,7 +3,7 @@
 # The whole program headless, driven by its scripts: orvex-scenes --game
 # against one local game service on per-run loopback addresses.
 #
-#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair|pair-short
+#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair|pair-short|quit-council
 #
 # alone: full_practice.txt on the frames' own clock (test1): the deck
 # editor, a practice battle ended by the general retreat, the quit.
@@ -12,7 +12,9 @@
 # that B forfeits, through the result, the fame change and the card draw
 # to the quit. pair-short: the same two programs through the matching
 # animation into the battle, until both take input; then SIGTERM ends
-# each (exit 0, one Close). The scripts wait on the UI trace's lines (the
+# each (exit 0, one Close). quit-council: quit_in_council.txt alone up to
+# the practice battle's war council, where SIGTERM ends it (exit 0, one
+# Close, no sanitizer report). The scripts wait on the UI trace's lines (the
 # animation's, the council's end, the battle's ready, B on A's order
 # reaching it before it forfeits, and on its forfeit question opening and
 # being answered), so the runs pass however slow the machine is.
@@ -23,7 +25,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
 }
 case "${1:-}" in
   --help | -h)
@@ -31,7 +33,7 @@ case "${1:-}" in
     exit 0
     ;;
 esac
-if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair && $2 != pair-short ]]; then
+if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair && $2 != pair-short && $2 != quit-council ]]; then
   usage >&2
   exit 2
 fi
@@ -185,6 +187,24 @@ alone() {
     pass "alone: the service saved the new deck (editUserDeck) before the practice's calls (the match menu, the council's plans, the match menu again); deck $deck_before -> $deck_after"
   else
     fail "alone: service: deck $deck_before -> $deck_after, calls: $calls"
+  fi
+}
+
+# The program ended (SIGTERM) while the practice battle's war council
+# waits for the player: exit 0, one Close, no sanitizer report.
+quit_council() {
+  start_player alone quit_in_council.txt "${hosts[1]}"
+  council_shown() { [[ -s $out/shots/q-council.png ]]; }
+  until_ok 400 council_shown || fail "alone: no council within 400 s"
+  kill -TERM "${p_pid[alone]}" 2>/dev/null
+  wait_player alone 60
+  local closes report
+  closes=$(log_texts alone | grep -cx Close)
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/alone.stderr")
+  if [[ $rc == 0 && $closes == 1 && -z $report ]]; then
+    pass "alone: SIGTERM during the war council (q-council.png): exit 0, one Close"
+  else
+    fail "alone: SIGTERM during the war council: exit $rc, $closes Close lines${report:+, $report}"
   fi
 }
 
