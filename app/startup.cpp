@@ -318,11 +318,14 @@ int RunProgram(void (*flow)()) {
   }
   if (InitSystem()) {
     g_startup_complete = 1;
-    PreloadResources();
-    // From here a taken quit message ends the run at the next frame.
-    g_quit_ends_run = 1;
-    flow();
-    PumpFrame();
+    if (PreloadResources()) {
+      // From here a taken quit message ends the run at the next frame.
+      g_quit_ends_run = 1;
+      flow();
+      PumpFrame();
+    } else {
+      ReportStartFailure(g_last_log_line.c_str());
+    }
   } else {
     ReportStartFailure(g_last_log_line.empty() ? "the system could not be set up" : g_last_log_line.c_str());
   }
@@ -490,13 +493,24 @@ int InitSystem() {
   return 1;
 }
 
-void PreloadResources() {
+bool PreloadResources() {
   BeginLoadingIndicator();
   PreloadStartupResources();
-  LoadImageGroup(83);
-  LoadImageGroup(88);
-  LoadStartupFrameImage();
+  // The message window's frame and buttons and the start-up pictures: every
+  // screen draws with them, so a damaged one ends the start like a damaged
+  // archive (the group's own log line says what failed).
+  bool kept = true;
+  for (const int group : {83, 88}) {
+    if (LoadImageGroup(group)) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, "image group %d could not be loaded; the game data needs reinstalling\n", group);
+    Log(line);
+    kept = false;
+    break;
+  }
+  if (kept) LoadStartupFrameImage();
   EndLoadingIndicator();
+  return kept;
 }
 
 bool IsUserInGroup(uint32_t relative_id) { return platform::IsUserInBuiltinGroup(relative_id); }

@@ -51,7 +51,8 @@ int InitFrameWindow(AppInstance instance);
 int InitSystem();
 int InitAppFramework(const char* monitor_device_name);
 void CreateDisplayManager(const char* monitor_device_name, int client_width, int client_height);
-void PreloadResources();
+// Loads what every screen draws with; false, logged, when a part is damaged.
+bool PreloadResources();
 bool IsUserInGroup(uint32_t relative_id);
 void StopSoundForExit();
 // Start-up ends because of a failure: one line on standard error (the log

@@ -1,10 +1,12 @@
 #include "graphics/images/image_atlas.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "data/resources/resource_cache.h"
 #include "foundation/byte_order.h"
+#include "foundation/err_log.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "foundation/hvgl/system.h"
 #include "graphics/surface/texture_container.h"
@@ -20,6 +22,20 @@ bool TableInside(uint64_t offset, uint64_t count, uint64_t entry_bytes, uint64_t
 }
 
 bool GroupInRange(int group) { return group >= 0 && group < kImageGroupCount; }
+
+// A group whose pictures could not be read is logged once, with its id and
+// resource, so a screen drawn without them says why in the log.
+bool g_failure_logged[kImageGroupCount] = {};
+
+int LogFailedLoad(int group, const char* why) {
+  if (g_failure_logged[group]) return 0;
+  g_failure_logged[group] = true;
+  char line[160];
+  std::snprintf(line, sizeof line, "image group %d (resource %d) not loaded: %s\n", group,
+                static_cast<int>(ImageGroupTable[static_cast<size_t>(group)].resource_id), why);
+  g_err_log.Write(line);
+  return 0;
+}
 
 }  // namespace
 
@@ -76,9 +92,16 @@ int LoadImageGroup(int group) {
     return 1;
   }
   CArchiveInputStream stream;
-  if (!stream.OpenResource(ImageGroupTable[static_cast<size_t>(group)].resource_id)) return 0;
-  return LoadImageGroupFromSubArchive(group, stream.data(), static_cast<size_t>(stream.size()));
+  if (!stream.OpenResource(ImageGroupTable[static_cast<size_t>(group)].resource_id)) {
+    return LogFailedLoad(group, "its resource could not be read");
+  }
+  if (!LoadImageGroupFromSubArchive(group, stream.data(), static_cast<size_t>(stream.size()))) {
+    return LogFailedLoad(group, "its picture archive is damaged");
+  }
+  return 1;
 }
+
+bool ImageGroupLoadFailed(int group) { return GroupInRange(group) && g_failure_logged[group]; }
 
 int LoadImageGroupFromSubArchive(int group, const uint8_t* bytes, size_t size) {
   ImagePartAtlas* atlas = g_image_part_atlas;

@@ -81,8 +81,11 @@ int CreateImagePartAtlas();
 int ResetImagePartAtlas();
 // Loads group 0..154, or adds a reference when it is loaded. 1 when it is
 // loaded afterwards; 0 for a group out of range, an unreadable or malformed
-// sub-archive, or a part table shorter than the group.
+// sub-archive, or a part table shorter than the group. The first failed
+// load of a group writes one line to the error log naming it.
 int LoadImageGroup(int group);
+// Whether a load of the group has failed in this process.
+bool ImageGroupLoadFailed(int group);
 // The load of a group that is not loaded yet, from its unpacked
 // sub-archive. 1 or 0.
 int LoadImageGroupFromSubArchive(int group, const uint8_t* bytes, size_t size);

@@ -65,6 +65,21 @@ unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
 export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 smoke_start_display
 
+# One capture of window $1 into $2. A capture takes well under a second; one
+# of a window the toolkit has just replaced can hang instead, so each try
+# has five seconds and a hung one is tried again on the window as it is
+# then (at most three tries).
+grab() {
+  local w=$1 file=$2 try
+  for try in 1 2 3; do
+    timeout 5 import -window "$w" "$file" 2>>"$out/capture.log" && return 0
+    echo "capture of window $w into $file: try $try failed" >>"$out/capture.log"
+    w=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+    [[ -n $w ]] || return 1
+  done
+  return 1
+}
+
 # The short run ends the battle at step 450 (past the last shot) in a copy
 # of the script beside its setup record: its other 4550 steps took most of
 # the run's time in the sanitizer tree, and every check holds on the shorter
@@ -108,7 +123,7 @@ current_window() {
 }
 capture() {
   current_window
-  timeout 30 import -window "$window" "$out/$1.png" 2>>"$out/capture.log"
+  grab "$window" "$out/$1.png"
 }
 uniform() { [[ $(convert "$out/$1" -format '%[fx:standard_deviation]' info: 2>/dev/null) == 0 ]]; }
 differs() { [[ $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
@@ -211,7 +226,7 @@ reel_said() {
 reel_capture() {
   local w
   w=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
-  [[ -n $w ]] && timeout 30 import -window "$w" "$reel_out/$1.png" 2>>"$out/capture.log" && ! uniform "directions/$1.png"
+  [[ -n $w ]] && grab "$w" "$reel_out/$1.png" && ! uniform "directions/$1.png"
 }
 # Open: the window at the opening, its band open (held a second into its
 # nine).
@@ -322,7 +337,7 @@ in_window_up() {
 smoke_until 60 in_window_up
 in_capture() {
   current_window
-  timeout 30 import -window "$window" "$in_out/$1.png" 2>>"$out/capture.log"
+  grab "$window" "$in_out/$1.png"
 }
 # Plain XTest moves at window coordinates: a move sent to the window alone
 # leaves the toolkit's global pointer where it was, and the wheel goes to
@@ -525,7 +540,7 @@ click_at() {
   current_window
   xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click 1
 }
-reel_capture() { current_window && timeout 30 import -window "$window" "$1" 2>>"$out/capture.log"; }
+reel_capture() { current_window && grab "$window" "$1"; }
 # The reel's window, or nothing once the reel PID has gone.
 reel_window_up() {
   smoke_gone "$1" && return 0
@@ -567,7 +582,7 @@ hud_pid=$!
 pids+=("$hud_pid")
 window=""
 smoke_until 60 reel_window_up "$hud_pid"
-hud_capture() { current_window && timeout 30 import -window "$window" "$hud_out/$1.png" 2>>"$out/capture.log"; }
+hud_capture() { current_window && grab "$window" "$hud_out/$1.png"; }
 # The region W x H + X + Y of two captures differs (or, with "same", not).
 hud_region_differs() {
   convert "$hud_out/$1.png" -crop "$3" +repage "$hud_out/crop-a.png" &&

@@ -30,6 +30,7 @@
 #include "foundation/err_log.h"
 #include "foundation/file_wait.h"
 #include "data/resources/game_config_services.h"
+#include "data/resources/link_directory.h"
 #include "foundation/hvgl/memory_pools.h"
 #include "online/manager/match_parts.h"
 #include "platform/frame_window.h"
@@ -42,6 +43,7 @@
 #include "platform/user_folders.h"
 #include "platform/win_constants.h"
 #include "foundation/registry.h"
+#include "graphics/images/image_group_table.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
@@ -450,6 +452,45 @@ void SpoilBlockTable(const std::string& path) {
   f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
+// Spoils the resource that holds image group `group` in an install copy:
+// its bytes garbled or zeroed, or its directory entry emptied.
+enum class GroupSpoil { kGarbage, kZeroed, kEmptied };
+
+void SpoilImageGroup(const std::string& install, int group, GroupSpoil how) {
+  int archive = -1;
+  int index = -1;
+  LocateResource(ImageGroupTable[static_cast<size_t>(group)].resource_id, &archive, &index);
+  ASSERT_GE(archive, 0);
+  const std::string path = install + "/" + kResourceArchiveNames[archive];
+  const uint64_t file_size = fs::file_size(path);
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<uint8_t> directory(kLinkHeadSize);
+  f.read(reinterpret_cast<char*>(directory.data()), static_cast<std::streamsize>(directory.size()));
+  const LinkDirectoryCheck check = ParseLinkDirectory(directory.data(), file_size, kResourceArchiveMinEntries[archive]);
+  ASSERT_EQ(check.status, LinkDirectoryStatus::kOk) << path;
+  directory.resize(check.directory_bytes);
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(directory.data()), static_cast<std::streamsize>(directory.size()));
+  LinkResourceSpan span{};
+  ASSERT_TRUE(FindLinkResource(directory.data(), static_cast<uint32_t>(index), file_size, &span));
+  if (how == GroupSpoil::kEmptied) {
+    const uint32_t zero = 0;
+    f.seekp(static_cast<std::streamoff>(kLinkHeadSize + kLinkEntrySize * static_cast<size_t>(index) + 4));
+    f.write(reinterpret_cast<const char*>(&zero), sizeof zero);
+    return;
+  }
+  std::string bytes(span.size, '\0');
+  uint32_t x = 0x9E3779B9u;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    if (how == GroupSpoil::kGarbage) c = static_cast<char>(x);
+  }
+  f.seekp(static_cast<std::streamoff>(span.start));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 struct DataFault {
   const char* name;
   std::function<void(const std::string& install, const std::string& root)> spoil;
@@ -510,6 +551,21 @@ INSTANTIATE_TEST_SUITE_P(
         DataFault{"AdjustParamBadBlockTable",
                   [](const std::string& i, const std::string&) { SpoilBlockTable(i + kAdjust); }, kStartFailureExitCode,
                   kAdjustError, kAdjustLine},
+        DataFault{"MessageGroupGarbled",
+                  [](const std::string& i, const std::string&) { SpoilImageGroup(i, 83, GroupSpoil::kGarbage); },
+                  kStartFailureExitCode,
+                  "Orvex: start-up failed: image group 83 could not be loaded; the game data needs reinstalling\n",
+                  "image group 83 could not be loaded; the game data needs reinstalling"},
+        DataFault{"MessageGroupZeroed",
+                  [](const std::string& i, const std::string&) { SpoilImageGroup(i, 83, GroupSpoil::kZeroed); },
+                  kStartFailureExitCode,
+                  "Orvex: start-up failed: image group 83 could not be loaded; the game data needs reinstalling\n",
+                  "image group 83 could not be loaded; the game data needs reinstalling"},
+        DataFault{"StartupGroupEmptied",
+                  [](const std::string& i, const std::string&) { SpoilImageGroup(i, 88, GroupSpoil::kEmptied); },
+                  kStartFailureExitCode,
+                  "Orvex: start-up failed: image group 88 could not be loaded; the game data needs reinstalling\n",
+                  "image group 88 could not be loaded; the game data needs reinstalling"},
         DataFault{"MessageFolderEmptied",
                   [](const std::string& i, const std::string&) {
                     for (const auto& e : fs::directory_iterator(i + "/Msg")) fs::remove(e.path());
