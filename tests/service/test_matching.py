@@ -102,8 +102,14 @@ class Matching(ServiceTest):
     def test_end_match_uses_the_match_result_and_ends_it(self):
         self.pair()
         fame_b = struct.unpack_from("<i", self.b.call("orvex.getUserData")["dt"], 140)[0]
+        points_b = struct.unpack_from("<H", self.b.call("orvex.getMatchMenu")["dt"], 0)[0]
         r = self.b.call("orvex.endUserMatch", {"dt": struct.pack("<i", 1001) + bytes(292)})["dt"]
+        # The versus took its cost (1 in the sample's configuration).
+        self.assertEqual(struct.unpack_from("<H", self.b.call("orvex.getMatchMenu")["dt"], 0)[0], points_b - 1)
         self.assertEqual(struct.unpack_from("<ii", r, 344), (fame_b - 50, fame_b))
+        # The change is marked present, or the client shows none (its fame 0).
+        self.assertEqual(r[369], 1)
+        self.assertEqual(self.b.call("orvex.endUserMatchConfirm")["dt"], r)
         # The control state names a player's fame (runs compare it before and after).
         self.assertEqual(self.svc.control(op="state", user="test2")[1]["fame"], fame_b - 50)
         self.assertEqual(r[160:320], self.a.call("orvex.getUserData")["dt"][:160])

@@ -120,6 +120,7 @@ COMPOSE_CARD_B = 10           # gd::net_compose::CardB (u16)
 COMPOSE_RESULT = 12           # gd::net_compose::Result (u16)
 
 # CNetConfig (184 bytes).
+CONFIG_VERSUS_COST = 4        # i32 action points a versus battle takes
 CONFIG_RARITY_TABLE = 12      # 4 x 4 i32 base experience [base rarity][material rarity]
 CONFIG_SAME_OFFICER_PCT = 76  # u32
 CONFIG_LEVEL_PCT = 80         # u32

@@ -763,7 +763,11 @@ class Methods:
         entry = seed.history_entry(bytes(row), self.store.next_battle(), self.store.user(login)["user_id"], opp_id,
                                    opp_name, RESULT_WIN if win else RESULT_LOSS)
         data["history"] = ([entry] + data["history"])[:B.HISTORY_KEEP]
-        return self.end_result(login, opp, old)
+        out = self.end_result(login, opp, old)
+        # The client shows the fame change only when the result says it holds
+        # one; every match end does, a change of 0 included.
+        out[B.END_CHANGE_PRESENT] = 1
+        return out
 
     def end_result(self, login, opp, old_fame):
         rec = self.user_record(login)
@@ -793,6 +797,12 @@ class Methods:
             self.store.end_match(mid)
         win = B.i32(p["dt"], B.END_REQUEST_WINNER) == self.store.user(login)["user_id"]
         out = self.end_match(login, opp, win, FAME_CHANGES)
+        # A versus takes the action points the match menu shows as its cost.
+        data = self.data(login)
+        user = bytearray.fromhex(data["CNetUser"])
+        cost = max(0, B.i32(self.config, B.CONFIG_VERSUS_COST))
+        B.put_u16(user, B.USER_ACTION_POINTS, max(0, B.u16(user, B.USER_ACTION_POINTS) - cost))
+        data["CNetUser"] = user.hex()
         self.data(login)["last_end"] = out.hex()
         return reply(dt=out)
 
