@@ -117,6 +117,21 @@ class Matching(ServiceTest):
         row = self.b.call("orvex.getUserHistory")["ls"][:176]
         self.assertEqual(struct.unpack_from("<i", row, 168)[0], 1001)
 
+    def test_both_ends_carry_the_opponent(self):
+        # The first end ends the match; the second player's result still
+        # holds the opponent's record, and a repeated end holds none.
+        self.pair()
+        ua = self.a.call("orvex.getUserData")["dt"]
+        ub = self.b.call("orvex.getUserData")["dt"]
+        ra = self.a.call("orvex.endUserMatch", {"dt": struct.pack("<i", 1001) + bytes(292)})["dt"]
+        rb = self.b.call("orvex.endUserMatch", {"dt": struct.pack("<i", 1001) + bytes(292)})["dt"]
+        self.assertEqual(ra[160:320], ub[:160])
+        self.assertEqual(rb[160:320], self.a.call("orvex.getUserData")["dt"][:160])
+        self.assertNotEqual(rb[160:176], bytes(16))
+        self.assertEqual(rb[160:176], ua[:16])
+        again = self.b.call("orvex.endUserMatch", {"dt": struct.pack("<i", 1001) + bytes(292)})["dt"]
+        self.assertEqual(again[160:320], bytes(160))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -791,10 +791,13 @@ class Methods:
 
     def m_endUserMatch(self, login, p):
         mid, m = self.standing_match(login)
+        if m is None:
+            # The opponent reported the end first, which ended the match.
+            mid, m = self.store.unreported_match(login)
         opp = None
         if m is not None:
             opp = m["guest"] if login == m["host"] else m["host"]
-            self.store.end_match(mid)
+            self.store.end_match(mid, reported_by=login)
         win = B.i32(p["dt"], B.END_REQUEST_WINNER) == self.store.user(login)["user_id"]
         out = self.end_match(login, opp, win, FAME_CHANGES)
         # A versus takes the action points the match menu shows as its cost.

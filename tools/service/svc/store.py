@@ -248,16 +248,28 @@ class Store:
                               (login, login)).fetchone()
         return (None, None) if row is None else (str(row[0]), json.loads(row[1]))
 
+    def unreported_match(self, login):
+        """The newest ended match of login's whose end login has not reported."""
+        for row in self.db.execute("SELECT id, doc FROM matches WHERE standing = 0 AND (host = ? OR guest = ?) "
+                                   "ORDER BY id DESC LIMIT 1", (login, login)):
+            doc = json.loads(row[1])
+            if login in doc.get("reported", []):
+                return None, None
+            return str(row[0]), doc
+        return None, None
+
     def add_match(self, match):
         mid = self.next_match()
         self.db.execute("INSERT INTO matches VALUES (?, ?, ?, 1, ?)",
                         (mid, match["host"], match["guest"], json.dumps(match)))
         return str(mid)
 
-    def end_match(self, mid):
+    def end_match(self, mid, reported_by=None):
         row = self.db.execute("SELECT doc FROM matches WHERE id = ?", (int(mid),)).fetchone()
         doc = json.loads(row[0])
         doc["standing"] = False
+        if reported_by is not None:
+            doc["reported"] = doc.get("reported", []) + [reported_by]
         self.db.execute("UPDATE matches SET standing = 0, doc = ? WHERE id = ?", (json.dumps(doc), int(mid)))
 
     def matches(self):
