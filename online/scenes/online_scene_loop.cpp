@@ -252,6 +252,7 @@ void COnlineMainManager::RunChangeBraveScene() {
   BraveChangeInfo info{};
   const OnlineUserRecord* record = GetOrvexNet().m_user;
   if (record != nullptr) ReadBraveChange(*record, &info);
+  TraceFame(info.value_a, info.value_b);
   RunChangeBraveView(this, info);
   const uint8_t* bytes = UserRecordBytes();
   const uint16_t held = bytes != nullptr ? byte_order::LoadLe16(bytes + kResultCardsHeld) : 0;

@@ -302,6 +302,15 @@ pair() {
   else
     fail "pair: service: $makes makeUserMatch, $ends endUserMatch, fame test1 $fame_a0 -> $fame_a, test2 $fame_b0 -> $fame_b"
   fi
+  # Each player's fame change view counts the change the service made.
+  local shown_a shown_b
+  shown_a=$(grep -m1 '^fame ' "$out/trace-a.txt")
+  shown_b=$(grep -m1 '^fame ' "$out/trace-b.txt")
+  if [[ $shown_a == "fame $fame_a0 $fame_a" && $shown_b == "fame $fame_b0 $fame_b" ]]; then
+    pass "pair: the fame change views count test1 $fame_a0 -> $fame_a and test2 $fame_b0 -> $fame_b (p-a-fame.png, p-b-fame.png)"
+  else
+    fail "pair: the fame change views show '${shown_a:-none}' and '${shown_b:-none}', the service $fame_a0 -> $fame_a and $fame_b0 -> $fame_b"
+  fi
 }
 
 "${part//-/_}"

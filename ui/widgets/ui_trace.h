@@ -32,6 +32,8 @@
 //                              marks it
 //   battle answered <yes>      that window was answered: 1 はい, 0 いいえ
 //                              (or a right click)
+//   fame <from> <to>           the fame change view opened, counting from
+//                              the fame before the battle to the fame after
 //   call <step> <ok>           an online scene's service step returned
 //                              (its name, e.g. RunGetUserRanking; ok 1 or
 //                              0): a script waits on it instead of a time
@@ -77,6 +79,8 @@ void TraceAnime(const char* state, int64_t ms);
 // A battle line, and one with a value.
 void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
+// The fame change's line.
+void TraceFame(int32_t from, int32_t to);
 // A service step's line.
 void TraceCall(const char* step, int ok);
 // A line of the update download's window; with `window`, its controls'
