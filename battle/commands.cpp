@@ -390,13 +390,12 @@ void ExecForfeit(const BtlCommand& c) {
 namespace {
 
 // The question a side's main commander is asked before the whole side
-// leaves. The battle carries no record of what the map's city stakes, so
-// mode 0 always asks the general form (5272) and says so in the log when
-// the stake would decide.
+// leaves. Where a city record keeps what the city stakes is not known, so
+// the battle cannot tell a city with nothing at stake: mode 0 always asks
+// the general form (5272), never kRetreatQuestionNoStake.
 int32_t RetreatQuestion(const BattleState& s) {
   if (IsTutorialBattle(s)) return kRetreatQuestionTutorial;
   if (s.m_battle_mode != 0) return kRetreatQuestionPractice;
-  if (GetPlayerSide(s) == 1) g_err_log.Write("not yet present: the map's city stake; the retreat asks 5272\n");
   return kRetreatQuestion;
 }
 

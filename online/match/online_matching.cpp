@@ -107,7 +107,9 @@ int RunOnlineMatching(MatchHost& host, const MatchParts& parts, BattleSetupWrite
     error = session.error();
     timed_out = session.timed_out();
   } else {
-    g_err_log.Write("match parts not yet present\n");
+    // Nothing is sent: the matching ends as a failed one.
+    g_err_log.Write(
+        "online matching: a match part (socket, connection or random source) is missing; the match fails\n");
   }
   const bool gave_up = host.NoticeAnswered();
   if (matched != 0 && error == 0 && timed_out == 0) {

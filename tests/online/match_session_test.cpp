@@ -641,7 +641,8 @@ TEST_F(MatchSessionTest, WithoutPartsNothingRuns) {
   int own_side = -1;
   SetDefaultMatchParts({});
   EXPECT_EQ(RunOnlineMatching(host_, writer, &own_side, &result), 0);
-  EXPECT_TRUE(Logged("match parts not yet present\n"));
+  EXPECT_TRUE(
+      Logged("online matching: a match part (socket, connection or random source) is missing; the match fails\n"));
   EXPECT_EQ(host_.calls().back(), "wait 6117 1 0");
 }
 

@@ -1,6 +1,9 @@
 #include "battle/presentation/banners/senpou_banners.h"
 
+#include <algorithm>
+
 #include "battle/presentation/figures/screen_sprites.h"
+#include "battle/presentation/hud/hud_window_base.h"
 #include "battle/state.h"
 #include "battle/units/tactic_fields.h"
 #include "battle/units/unit_formation.h"
@@ -59,6 +62,7 @@ int CBtlSimpleSenpouDirection::Setup(int32_t unit_slot, bool player_side) {
   BuildFrames(tactic != nullptr && tactic->record() != nullptr
                   ? gamedata::ReadText<gamedata::tactic::Name>(tactic->record())
                   : "");
+  SetupCard();
   if (icon_part_ >= 0 && LoadImageGroup(kIconGroup) != 0) {
     held_group_ = kIconGroup;
     IntRect part{};
@@ -111,6 +115,18 @@ void CBtlSimpleSenpouDirection::BuildFrames(const char* name) {
   card_frame_ = FramedSurface(kCardFrame, {kCardFrameRect.w, kCardFrameRect.h}, &card_frame_sprite_, kZ + 1);
 }
 
+void CBtlSimpleSenpouDirection::SetupCard() {
+  // The card belongs to the command window: the sprite shows it as it
+  // stands and never keeps it past the banner (the HUD closes the banners
+  // before its windows).
+  COrvexSurface* card = CurrentHudScene().GetUnitCard(slot_);
+  if (card == nullptr || !SetupSprite(card, &card_sprite_, kZ + 2, nullptr, kAlphaBlend)) return;
+  const IntRect source{0, 0, std::min(card->m_width, kCardRect.w), std::min(card->m_height, kCardRect.h)};
+  card_sprite_.SetRectNonVirtual(source);
+  SetSpriteSource(&card_sprite_, source);
+  AttachToTopmostScreen(&card_sprite_);
+}
+
 void CBtlSimpleSenpouDirection::SyncIcon() {
   const auto place = [this](COrvexSprite& s, IntPoint at) {
     if (s.m_p_screen == nullptr) return;
@@ -119,12 +135,14 @@ void CBtlSimpleSenpouDirection::SyncIcon() {
   };
   place(frame_sprite_, {0, 0});
   place(card_frame_sprite_, {kCardFrameRect.x, kCardFrameRect.y});
+  place(card_sprite_, {kCardRect.x, kCardRect.y});
   place(icon_sprite_, kIconAt);
 }
 
 void CBtlSimpleSenpouDirection::ReleaseGraphics() {
   TakeSpriteOff(&frame_sprite_);
   TakeSpriteOff(&card_frame_sprite_);
+  TakeSpriteOff(&card_sprite_);
   frame_.reset();
   card_frame_.reset();
   TakeSpriteOff(&icon_sprite_);

@@ -68,22 +68,28 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
   static constexpr int32_t kOpponentFrame = 1853;
   static constexpr int32_t kCardFrame = 1862;
   static constexpr IntRect kCardFrameRect{43, 7, 50, 62};
+  // The unit's card picture, as its side's command window shows it, inside
+  // the card frame and above it.
+  static constexpr IntRect kCardRect{44, 8, 48, 60};
   static constexpr IntRect kNameRect{102, 8, 100, 20};
   CBtlSimpleSenpouDirection() = default;
   ~CBtlSimpleSenpouDirection() override { ReleaseGraphics(); }
   CBtlSimpleSenpouDirection(const CBtlSimpleSenpouDirection&) = delete;
   CBtlSimpleSenpouDirection& operator=(const CBtlSimpleSenpouDirection&) = delete;
-  // Side, slot and the tactic's icon of the unit; 0 without a unit. The
-  // icon's sprite goes on the topmost sprite screen, and the banner keeps
-  // its own reference to the icon's image group until ReleaseGraphics.
+  // Side, slot, the unit's card and the tactic's icon of the unit; 0
+  // without a unit. The card is the picture the HUD's scene answers for the
+  // unit (none while no HUD is open or the unit has no card). The sprites go
+  // on the topmost sprite screen, and the banner keeps its own reference to
+  // the icon's image group until ReleaseGraphics.
   int Setup(int32_t unit_slot, bool player_side);
   // The slide: in over 500 ms, held until 3500, out over 800 ms, then
   // finished and hidden.
   void Advance(uint32_t elapsed_ms) override;
   void SetVisible(bool visible) override;
-  // The icon's sprite off its screen and the group given back.
+  // The sprites off their screen and the icon's group given back.
   void ReleaseGraphics();
   const COrvexSprite& icon_sprite() const { return icon_sprite_; }
+  const COrvexSprite& card_sprite() const { return card_sprite_; }
   const COrvexSprite& frame_sprite() const { return frame_sprite_; }
   const COrvexSprite& card_frame_sprite() const { return card_frame_sprite_; }
 
@@ -95,14 +101,18 @@ class CBtlSimpleSenpouDirection final : public CBtlSimpleDirectionBase {
   int32_t slot_ = -1;
   int32_t icon_part_ = -1;
   bool player_side_ = true;
-  // The icon, the frame and the card frame follow the banner's place.
+  // The icon, the frame, the card and the card frame follow the banner's
+  // place.
   void SyncIcon();
+  // The unit's card on its sprite, when the HUD has one for the unit.
+  void SetupCard();
   // The frame with the tactic's name and the card's frame, each in a
   // surface of its own.
   void BuildFrames(const char* name);
   COrvexSprite icon_sprite_;
   COrvexSprite frame_sprite_;
   COrvexSprite card_frame_sprite_;
+  COrvexSprite card_sprite_;
   std::unique_ptr<COrvexSurface> frame_;
   std::unique_ptr<COrvexSurface> card_frame_;
   int32_t held_group_ = -1;

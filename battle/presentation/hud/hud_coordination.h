@@ -146,7 +146,7 @@ class BattleHud final : public HudScene {
   void UpdateCommandWindowVisibility(bool show);
   // The picture of a unit's card in its side's command window; null for a
   // missing unit or a window not open.
-  COrvexSurface* GetUnitCard(int32_t unit_slot);
+  COrvexSurface* GetUnitCard(int32_t unit_slot) override;
   // After each step: both windows' cards, marks and panels, the focus
   // window, the plan glows (held while a direction plays), the totals, the
   // mini-map and the strength bars.

@@ -60,6 +60,9 @@ class HudScene {
   virtual struct CardClickMemory* card_clicks() { return nullptr; }
   // The camera's move of `kind` to the unit in `unit_slot` over `ms`.
   virtual void MoveCameraToUnit(int32_t /*unit_slot*/, int32_t /*kind*/, uint32_t /*ms*/) {}
+  // The picture of a unit's card in its side's command window (the tactic
+  // banners show it); null when there is none.
+  virtual COrvexSurface* GetUnitCard(int32_t /*unit_slot*/) { return nullptr; }
 };
 
 // Installs the scene the HUD talks to (null: the do-nothing one); returns

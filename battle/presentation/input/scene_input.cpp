@@ -193,7 +193,7 @@ void SceneInput::ToggleZoom() {
 void SceneInput::RunFunctionMenu() {
   if (world_ == nullptr) return;
   if (!function_window_) {
-    g_err_log.Write("battle input: the function window is not yet present; no function menu\n");
+    g_err_log.Write("battle input: the function key with no function window set; no menu opened\n");
     return;
   }
   SetPauseMarkerShown(false);

@@ -35,9 +35,9 @@ namespace battle {
 
 namespace {
 
-// The music of the city that names a map: the city records' map and music
-// fields are not among the fields the game data reads yet, so no city names
-// a map (the default track and section of Part's callers apply).
+// The music of the city that names a map. Where a city record keeps its map
+// and its music is not known, so no city names a map and the battle's
+// default track and section apply.
 int32_t CityMusicOfMap(int32_t /*map*/) { return -1; }
 
 // The secret-plan direction.

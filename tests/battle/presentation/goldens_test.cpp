@@ -55,7 +55,8 @@ using orvex::test::Sha256Hex;
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "ab6c714fb60272c25711b1d81cb39ce23c1773e509bf24a4c04d7cbfafe46608";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
-constexpr const char* kTacticBannerGolden = "14af7b3d156bec6d2c151b2cba667ad94d3c21575246456ac05a91a81109ab96";
+// The frame is goldens/tactic_banner.png beside this file.
+constexpr const char* kTacticBannerGolden = "2f0823c8e0647782f135abec2dc3b6f0486a36d96f4e36f5cc9a5ba76d42fcce";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
@@ -278,9 +279,10 @@ TEST(BattlePresentationGoldens, OpeningBandWithoutFramePump) {
 }
 
 // A tactic banner of the player's commander held in place after its
-// 500 ms slide: its frame with the tactic's name, the card's frame and the
-// tactic's icon (group 135) drawn at its place in the banner, pixel for
-// pixel where the icon is opaque.
+// 500 ms slide: its frame with the tactic's name, the commander's card from
+// the command window in the card's frame and the tactic's icon (group 135),
+// the card and the icon drawn at their places in the banner, pixel for
+// pixel where they are opaque.
 TEST(BattlePresentationGoldens, TacticBannerIcon) {
   SiegeFrames siege;
   ASSERT_TRUE(siege.Start(3));
@@ -291,6 +293,11 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   IntRect icon{};
   int32_t icon_part = -1;
   std::vector<IntRect> frames;
+  IntRect card{};
+  bool card_shown = false;
+  // The commander's card as the command window held it at the shot.
+  std::vector<uint32_t> card_pixels;
+  IntSize card_size{};
   bool shot = false;
   const auto after_frame = [&](BattleWorld& world) {
     if (shot || scene.direction_stage().playing() != nullptr || world.state().m_step < 1) return;
@@ -310,6 +317,15 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
     for (const COrvexSprite* f : {&b.frame_sprite(), &b.card_frame_sprite()})
       if (f->m_p_screen != nullptr && (f->m_flags & kSpriteVisible) != 0)
         frames.push_back({f->m_x, f->m_y, f->m_w, f->m_h});
+    const COrvexSprite& c = b.card_sprite();
+    card = {c.m_x, c.m_y, c.m_w, c.m_h};
+    card_shown = c.m_p_screen != nullptr && (c.m_flags & kSpriteVisible) != 0;
+    if (const COrvexSurface* portrait = scene.hud().GetUnitCard(side * 16); portrait != nullptr) {
+      card_size = {portrait->m_width, portrait->m_height};
+      for (int32_t y = 0; y < portrait->m_height; ++y)
+        for (int32_t x = 0; x < portrait->m_width; ++x)
+          card_pixels.push_back(portrait->m_pixels[static_cast<size_t>(y) * portrait->m_pitch + x]);
+    }
     frame = siege.Shot("tactic_banner", kTacticBannerGolden);
     q.Close();
   };
@@ -340,6 +356,24 @@ TEST(BattlePresentationGoldens, TacticBannerIcon) {
   }
   ReleaseImageGroup(CBtlSimpleSenpouDirection::kIconGroup);
   EXPECT_GT(opaque, part.w * part.h / 4);
+  // The commander's card, 48 x 60 inside its frame, shown as its command
+  // window holds it: a picture, not the banner's plain background.
+  EXPECT_TRUE(card_shown);
+  EXPECT_EQ(card, (IntRect{banner.x + 44, banner.y + 8, 48, 60}));
+  ASSERT_EQ(card_size, (IntSize{48, 60})) << "no card for the commander";
+  int card_opaque = 0;
+  std::set<uint32_t> colours;
+  for (int32_t y = 0; y < card_size.h; ++y) {
+    for (int32_t x = 0; x < card_size.w; ++x) {
+      const uint32_t want = card_pixels[static_cast<size_t>(y) * card_size.w + x];
+      if ((want >> 24) != 0xFF) continue;
+      ++card_opaque;
+      colours.insert(want);
+      ASSERT_EQ(frame.At(card.x + x, card.y + y) | 0xFF000000u, want) << x << "," << y;
+    }
+  }
+  EXPECT_GT(card_opaque, card_size.w * card_size.h * 3 / 4);
+  EXPECT_GT(colours.size(), 16u) << "a flat card";
 }
 
 // The cut-ins of the sample siege as they play, each on its pushed sprite

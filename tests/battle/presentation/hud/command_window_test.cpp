@@ -178,6 +178,27 @@ class BattlePresentationHudCommand : public HudWindowTest {
     for (int32_t slot = 0; slot < kCardSlots; ++slot) out.push_back(local_.place(page, slot).key);
     return out;
   }
+  // The surface shows image part `part` at its top left: every opaque
+  // pixel of the part has its colour there.
+  static ::testing::AssertionResult ShowsPart(const COrvexSurface& s, int32_t part) {
+    IntRect r{};
+    const COrvexSurface* sheet = GetImagePart(part, &r);
+    if (sheet == nullptr) return ::testing::AssertionFailure() << "no part " << part;
+    if (s.m_width < r.w || s.m_height < r.h) return ::testing::AssertionFailure() << "smaller than part " << part;
+    int opaque = 0;
+    for (int32_t y = 0; y < r.h; ++y) {
+      for (int32_t x = 0; x < r.w; ++x) {
+        const uint32_t want = sheet->m_pixels[static_cast<size_t>(r.y + y) * sheet->m_pitch + r.x + x];
+        if ((want >> 24) != 0xFF) continue;
+        ++opaque;
+        const uint32_t got = s.m_pixels[static_cast<size_t>(y) * s.m_pitch + x];
+        if ((got & 0xFFFFFFu) != (want & 0xFFFFFFu))
+          return ::testing::AssertionFailure() << "part " << part << " differs at " << x << "," << y;
+      }
+    }
+    if (opaque == 0) return ::testing::AssertionFailure() << "part " << part << " has no opaque pixel";
+    return ::testing::AssertionSuccess();
+  }
   // The centre of a card's portrait in client pixels.
   IntPoint CardCentre(int32_t page, int32_t slot) {
     const CView* b = local_.card(page, slot).portrait_button();
@@ -228,8 +249,9 @@ TEST_F(BattlePresentationHudCommand, OpenBuildsCardsButtonsAndFrames) {
   EXPECT_NE(0u, local_.delegate_toggle()->m_flags & kButtonClickable);
   EXPECT_EQ(0u, other_.plan_button()->m_flags & kButtonClickable);
   EXPECT_EQ(-1, other_.plan_button()->m_press_sound);
-  EXPECT_EQ(kBlankPlanPart, kBlankPlanPart);
   EXPECT_EQ(-1, local_.plan_icon_base()) << "no plan yet: the blank icon";
+  for (int st = 0; st < kButtonStateCount; ++st)
+    EXPECT_TRUE(ShowsPart(local_.plan_button()->state_surface(st), kBlankPlanPart)) << "state " << st;
   EXPECT_EQ(0u, local_.plan_button()->m_flags & kButtonClickable);
 }
 
@@ -437,10 +459,13 @@ TEST_F(BattlePresentationHudCommand, PlanButtonGaugeAndToggle) {
   local_.SetSecretPlanIcon(12);
   EXPECT_EQ(2195 + 8, local_.plan_icon_base());
   EXPECT_NE(0u, local_.plan_button()->m_flags & kButtonClickable);
+  EXPECT_TRUE(ShowsPart(local_.plan_button()->state_surface(0), 2195 + 8));
+  EXPECT_FALSE(ShowsPart(local_.plan_button()->state_surface(0), kBlankPlanPart));
   for (int32_t kind : {-1, 0, 9, 20}) {
     local_.SetSecretPlanIcon(kind);
     EXPECT_EQ(-1, local_.plan_icon_base()) << kind;
     EXPECT_EQ(0u, local_.plan_button()->m_flags & kButtonClickable) << kind;
+    EXPECT_TRUE(ShowsPart(local_.plan_button()->state_surface(0), kBlankPlanPart)) << kind;
   }
   // The gauge's fill rows grow with the percentage from row 7 down: rows
   // that differ from the empty gauge.

@@ -354,7 +354,7 @@ bool Enabled(const CView& v) { return (v.m_flags & kViewEnabled) != 0; }
 bool Shown(const CView& v) { return (v.m_flags & kViewVisible) != 0; }
 
 // The command windows shown and hidden together: enabled with them, the
-// totals and the front tactic banner following; either way the mini-map
+// totals and the front tactic banner (with the unit's card) following; either way the mini-map
 // window stays on the screen, not in its council state, and the field's
 // selection frame goes.
 TEST(BattlePresentationHudSiege, ShowingTheCommandWindowsKeepsTheMiniMapAndDropsTheSelectionFrame) {
@@ -382,6 +382,7 @@ TEST(BattlePresentationHudSiege, ShowingTheCommandWindowsKeepsTheMiniMapAndDrops
       }
       EXPECT_EQ(show, Shown(hud.total_info()));
       EXPECT_EQ(show, banner.visible());
+      EXPECT_EQ(show, Visible(banner.card_sprite())) << "the unit's card on the banner";
       EXPECT_TRUE(Shown(hud.minimap()));
       EXPECT_FALSE(hud.IsMiniMapShown()) << "not the council's shown state";
       for (int i = 0; i < 4; ++i) EXPECT_FALSE(Visible(scene.input().frame_line(i))) << "line " << i;
