@@ -45,7 +45,9 @@ bool CSoundManager::Bind(platform::WindowHandle window) {
   bgm_ready_ = false;
   effects_ready_ = false;
   listener_ = hvsl::SoundListener{};
-  listener_.distanceFactor = 0.0f;
+  // Every send carries the distance factor, and the device refuses one of
+  // 0: the factor starts at 1 so the listener can be placed from the start.
+  listener_.distanceFactor = 1.0f;
   listener_.rolloffFactor = 0.0f;
   listener_.dopplerFactor = 0.0f;
   listener_flags_ = 0x3D;
@@ -451,8 +453,11 @@ bool CSoundManager::SetListenerOrientation(float fx, float fy, float fz, float t
 
 bool CSoundManager::SetListenerDistanceFactor(float factor) {
   if (!effects_ready_ || device_ == nullptr) return false;
+  const float before = listener_.distanceFactor;
   listener_.distanceFactor = factor;
-  return SendListener();
+  if (SendListener()) return true;
+  listener_.distanceFactor = before;
+  return false;
 }
 
 bool CSoundManager::SetPositionalSoundPosition(int channel, float x, float y, float z) {

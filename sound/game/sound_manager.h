@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "platform/window_types.h"
 #include "sound/hvsl/device.h"
@@ -81,8 +82,17 @@ class CSoundManager {
   bool SetListenerPosition(float x, float y, float z);
   bool GetListenerPosition(float* x, float* y, float* z);
   bool SetListenerOrientation(float fx, float fy, float fz, float tx, float ty, float tz);
+  // Stored in the listener and sent with it; a factor the device refuses
+  // leaves the one before in place.
   bool SetListenerDistanceFactor(float factor);
   void SetPositionalCutoffDistance(float distance) { cutoff_distance_ = distance; }
+  // The positional distances in game units, for the sounds started after
+  // and for position updates, and the scale from game units to the
+  // library's. Each refuses (false, nothing changed) a value that is not a
+  // positive finite number.
+  bool SetPositionalMinDistance(float distance) { return StorePositive(distance, &min_distance_); }
+  bool SetPositionalMaxDistance(float distance) { return StorePositive(distance, &max_distance_); }
+  bool SetPositionalDistanceScale(float scale) { return StorePositive(scale, &distance_scale_); }
 
   // Releases every object the manager holds (the device stays).
   void ReleaseAll();
@@ -97,6 +107,9 @@ class CSoundManager {
   bool bank_loaded(int bank) const { return bank_loaded_[bank]; }
   const BgmPlayer& bgm() const { return bgm_; }
   float cutoff_distance() const { return cutoff_distance_; }
+  float min_distance() const { return min_distance_; }
+  float max_distance() const { return max_distance_; }
+  float distance_scale() const { return distance_scale_; }
 
  private:
   template <class T, T V>
@@ -112,6 +125,11 @@ class CSoundManager {
   bool SendListener();
   void ApplyChannelVolume(int channel, int volume);
   float Scale() const { return distance_scale_ > 0.0f ? distance_scale_ : 1.0f; }
+  static bool StorePositive(float value, float* field) {
+    if (!(value > 0.0f && value <= std::numeric_limits<float>::max())) return false;
+    *field = value;
+    return true;
+  }
 
   int next_bank_channel_ = 0;
   int next_voice_channel_[2] = {10, 12};

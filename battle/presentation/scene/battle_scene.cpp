@@ -27,6 +27,7 @@
 #include "graphics/images/image_atlas.h"
 #include "graphics/text/text_area.h"
 #include "sound/game/sound_calls.h"
+#include "sound/game/sound_manager.h"
 #include "ui/sprites/digit_sprites.h"
 #include "ui/sprites/effect_anime.h"
 #include "ui/sprites/sprite_support.h"
@@ -84,9 +85,16 @@ class BattleScene::Surroundings final : public CameraSurroundings {
     if (scene_->is_open()) scene_->world_->map().ImageToField(pixel, zoom, &out);
     return out;
   }
-  // The sound service has no calls for the positional distances yet (its
-  // manager keeps fixed ones); the camera's figures wait for them.
-  void SetListenerDistances(float, float, float, float) override {}
+  // The positional distances and scale go to the sound manager; the
+  // distance factor sends the listener to the device with them.
+  void SetListenerDistances(float min, float max, float scale, float factor) override {
+    CSoundManager* sound = GetSoundManager();
+    if (sound == nullptr) return;
+    sound->SetPositionalMinDistance(min);
+    sound->SetPositionalMaxDistance(max);
+    sound->SetPositionalDistanceScale(scale);
+    sound->SetListenerDistanceFactor(factor);
+  }
   void PlaceListener(const float position[3], const float front[3], const float top[3]) override {
     SetListenerPosition(position[0], position[1], position[2]);
     SetListenerOrientation(front[0], front[1], front[2], top[0], top[1], top[2]);

@@ -154,13 +154,45 @@ TEST_F(SoundManagerTest, PositionalSoundsSameIdIsRefusedAnotherReplaces) {
 TEST_F(SoundManagerTest, BeyondTheCutoffNothingStartsButTheChannelIsPrepared) {
   ASSERT_NE(Start(), nullptr);
   EXPECT_EQ(SetPositionalCutoffDistance(500.0f), GetSoundManager());
-  EXPECT_FALSE(SetListenerPosition(0, 0, 0)) << "the listener starts at zero: a distance factor of 0 is refused";
-  ASSERT_TRUE(GetSoundManager()->SetListenerDistanceFactor(1.0f));
   ASSERT_TRUE(SetListenerPosition(0, 0, 0));
   EXPECT_FALSE(PlayPositionalSound(20, 130, 600, 0, 0));
   EXPECT_EQ(GetSoundManager()->channel_id(20), 130);
   EXPECT_FALSE(IsSoundChannelPlaying(20));
   EXPECT_TRUE(PlayPositionalSound(20, 130, 400, 0, 0));
+}
+
+// The listener can be placed from the start (every send carries the
+// distance factor, which the device refuses at 0), and a factor the device
+// refuses is not kept to spoil the sends after it.
+TEST_F(SoundManagerTest, TheListenerIsPlacedFromTheStartAndARefusedFactorIsNotKept) {
+  ASSERT_NE(Start(), nullptr);
+  CSoundManager* m = GetSoundManager();
+  EXPECT_TRUE(SetListenerPosition(300.0f, 0, 0));
+  EXPECT_TRUE(SetListenerOrientation(0, -1, 0, 0.7071f, 0, -0.7071f));
+  for (float bad : {0.0f, -1.0f, std::nanf(""), INFINITY}) EXPECT_FALSE(m->SetListenerDistanceFactor(bad)) << bad;
+  EXPECT_TRUE(SetListenerPosition(600.0f, 0, 0));
+  float x = 0;
+  ASSERT_TRUE(GetListenerPosition(&x, nullptr, nullptr));
+  EXPECT_NEAR(x, 600.0f, 0.01f);
+}
+
+// The positional distances and the scale take positive finite numbers
+// only; a refused value leaves the one before.
+TEST_F(SoundManagerTest, PositionalDistancesRefuseWhatIsNotAPositiveNumber) {
+  ASSERT_NE(Start(), nullptr);
+  CSoundManager* m = GetSoundManager();
+  struct Setting {
+    bool (CSoundManager::*set)(float);
+    float (CSoundManager::*get)() const;
+    float good;
+  } settings[] = {{&CSoundManager::SetPositionalMinDistance, &CSoundManager::min_distance, 4000.0f},
+                  {&CSoundManager::SetPositionalMaxDistance, &CSoundManager::max_distance, 8000.0f},
+                  {&CSoundManager::SetPositionalDistanceScale, &CSoundManager::distance_scale, 0.02f}};
+  for (const Setting& s : settings) {
+    EXPECT_TRUE((m->*s.set)(s.good));
+    for (float bad : {0.0f, -5.0f, std::nanf(""), INFINITY}) EXPECT_FALSE((m->*s.set)(bad)) << bad;
+    EXPECT_EQ((m->*s.get)(), s.good);
+  }
 }
 
 TEST_F(SoundManagerTest, ListenerPositionRoundTripsThroughTheScale) {

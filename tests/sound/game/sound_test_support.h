@@ -39,16 +39,18 @@ inline std::string TreePath(const char* relative) {
   return s;
 }
 
-// Writes the seven bank pairs, the voices and the music files named.
-inline void WriteSoundTree(const TempTree& tree, const std::vector<int>& voices, const std::vector<int>& tracks) {
+// Writes the seven bank pairs, the voices and the music files named, in
+// the tree's folder `folder` ("" for its root, else ending in '/').
+inline void WriteSoundTree(const TempTree& tree, const std::vector<int>& voices, const std::vector<int>& tracks,
+                           const std::string& folder = "") {
   for (int bank = 0; bank < 7; ++bank) {
     const mkdata::GameBankPair pair = mkdata::BuildGameBank(bank);
-    tree.WriteFile(TreePath(g_sound_banks[bank].stem) + ".whd", pair.whd);
-    tree.WriteFile(TreePath(g_sound_banks[bank].stem) + ".wbd", pair.wbd);
+    tree.WriteFile(folder + TreePath(g_sound_banks[bank].stem) + ".whd", pair.whd);
+    tree.WriteFile(folder + TreePath(g_sound_banks[bank].stem) + ".wbd", pair.wbd);
   }
-  for (int id : voices) tree.WriteFile(TreePath(GetSoundIdRow(id)->path), mkdata::BuildVoiceFile(id));
+  for (int id : voices) tree.WriteFile(folder + TreePath(GetSoundIdRow(id)->path), mkdata::BuildVoiceFile(id));
   for (int track : tracks) {
-    tree.WriteFile(TreePath(g_bgm_tracks[track].path),
+    tree.WriteFile(folder + TreePath(g_bgm_tracks[track].path),
                    mkdata::BuildMusicFile(mkdata::MusicNumberOfPath(g_bgm_tracks[track].path), 48000, 2));
   }
 }

@@ -151,6 +151,10 @@ CSoundManager* SetPositionalCutoffDistance(float distance) {
   Record("SetPositionalCutoffDistance", Floats({distance}));
   return GetSoundManager();
 }
+bool CSoundManager::SetListenerDistanceFactor(float factor) {
+  Record("CSoundManager::SetListenerDistanceFactor", Floats({factor}));
+  return AnswerBool("CSoundManager::SetListenerDistanceFactor");
+}
 
 int PlayOfficerBattleVoice(int situation, CPerson*) {
   Record("PlayOfficerBattleVoice", Args({situation}));
