@@ -19,6 +19,7 @@ import os
 import random
 import signal
 import socket
+import sqlite3
 import sys
 import threading
 
@@ -30,7 +31,7 @@ from svc import methods as svc_methods  # noqa: E402
 from svc.knobs import Knobs  # noqa: E402
 from svc.rendezvous import Rendezvous  # noqa: E402
 from svc.session import SESSION_CALLS, Sessions  # noqa: E402
-from svc.store import Store  # noqa: E402
+from svc.store import DB_FILE, Store  # noqa: E402
 
 LOG_LIMIT = 100000
 
@@ -229,7 +230,16 @@ def main(argv=None):
 
     rng = random.Random(args.seed)
     knobs = Knobs()
-    store = Store(args.state, sample, rng, reset=args.reset, log=log)
+    try:
+        store = Store(args.state, sample, rng, reset=args.reset, log=log)
+    except sqlite3.DatabaseError as e:
+        path = os.path.join(args.state, DB_FILE)
+        if isinstance(e, sqlite3.OperationalError):
+            fail("cannot open the store %s: %s" % (path, e))
+        fail("the store %s is damaged (%s) and was left as it is: move it aside to keep it, or start with "
+             "--reset to begin again from the seed (that deletes it)" % (path, e))
+    except OSError as e:
+        fail("cannot open the store in %s: %s" % (args.state, e))
     service = Service(store, knobs, rng, args.seed, args.control, args.files)
 
     try:
