@@ -12,7 +12,7 @@ import time
 import unittest
 import xmlrpc.client
 
-from instance import ROOT, Instance, ServiceTest, own_loopback_address
+from instance import ROOT, Instance, ServiceTest, own_loopback_address, own_loopback_addresses
 
 STATUS_BODY = xmlrpc.client.dumps((None,), "orvex.getUserDataStatus", allow_none=True).encode()
 
@@ -109,6 +109,62 @@ class Sessions(ServiceTest):
                         found.add((os.path.basename(path), fn.name))
         self.assertTrue(found, "the scan found no draw at all")
         self.assertLessEqual(found, allowed)
+
+
+class SessionCaps(unittest.TestCase):
+    """Registrations that never log in: capped per client address and in
+    all, and dropped once their time to log in has passed."""
+
+    def start(self, *args):
+        svc = Instance(args=list(args)).start()
+        self.addCleanup(svc.cleanup)
+        return svc
+
+    def register(self, svc, source):
+        status, headers, body = svc.post("/ps-register", source=source)
+        return status, headers.get("X-PS-Session"), headers, body
+
+    def test_sessions_stop_at_the_caps_with_a_clear_refusal(self):
+        svc = self.start("--sessions-per-address", "4", "--max-sessions", "10")
+        a, b, c = own_loopback_addresses(3)
+        cases = [(a, 4, "4 sessions from %s" % a), (b, 4, "4 sessions from %s" % b), (c, 2, "10 sessions in all")]
+        tokens = {}
+        for source, accepted, why in cases:
+            with self.subTest(source=source):
+                for _ in range(accepted):
+                    status, token, _, _ = self.register(svc, source)
+                    self.assertEqual(status, 200)
+                    tokens.setdefault(source, []).append(token)
+                status, token, headers, body = self.register(svc, source)
+                self.assertEqual(status, 503)
+                self.assertIsNone(token)
+                self.assertIn("Retry-After", headers)
+                self.assertIn(why, body.decode())
+        # The held sessions still work, and an ended one makes room.
+        rpc = {"X-PS-Session": tokens[a][0], "Content-Type": "text/xml"}
+        self.assertEqual(svc.post("/ps-rpc", STATUS_BODY, rpc, source=a)[0], 200)
+        self.assertEqual(svc.post("/ps-unregister", headers={"X-PS-Session": tokens[a][0]}, source=a)[0], 200)
+        self.assertEqual(self.register(svc, c)[0], 200)
+        self.assertEqual(self.register(svc, c)[0], 503)
+        self.assertEqual(svc.stop()[0], 0)
+        self.assertIn("refused a session to %s (503): 4 sessions from %s" % (a, a), svc.stderr_text())
+
+    def test_a_session_that_does_not_log_in_in_time_ends(self):
+        svc = self.start("--sessions-per-address", "3", "--login-timeout", "1.5")
+        source = own_loopback_addresses(1)[0]
+        waiting = [self.register(svc, source)[1] for _ in range(3)]
+        self.assertEqual(self.register(svc, source)[0], 503)
+        player = svc.client("test1", "pass1")
+        self.addCleanup(player.close)
+        time.sleep(2.0)
+        for token in waiting:
+            status, _, body = svc.post("/ps-rpc", STATUS_BODY, {"X-PS-Session": token, "Content-Type": "text/xml"},
+                                       source=source)
+            self.assertEqual(status, 403)
+        # Their places are free again; the logged-in session goes on.
+        for _ in range(3):
+            self.assertEqual(self.register(svc, source)[0], 200)
+        self.assertEqual(player.call("orvex.getUserDataStatus")["rt"], 0)
 
 
 class Requests(ServiceTest):

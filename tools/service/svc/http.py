@@ -20,7 +20,7 @@ import xml.parsers.expat
 import xmlrpc.client
 
 from . import methods as M
-from .session import NO_SESSION, CallFault
+from .session import NO_SESSION, CallFault, SessionsFull
 
 APP_HEADER = re.compile(r"^orvex/1/([1-9][0-9]{0,8})$")
 ALLOWED_TAGS = {"methodCall", "methodName", "params", "param", "value", "int", "i4", "string", "base64",
@@ -432,7 +432,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if script is not None:
             self.answer(303, str(script).encode("utf-8"), "text/plain; charset=utf-8")
             return
-        s = self.service.sessions.create(revision)
+        try:
+            s = self.service.sessions.create(revision, self.client_address[0])
+        except SessionsFull as full:
+            entry["status"] = 503
+            self.server.note("refused a session to %s (503): %s" % (self.client_address[0], full),
+                             reason="sessions " + self.client_address[0])
+            self.answer(503, ("no session: %s; try again later\n" % full).encode("utf-8"), "text/plain; charset=utf-8",
+                        headers=[("Retry-After", "10")])
+            return
         self.answer(200, headers=[("X-PS-Session", s.token)])
 
     def live_session(self, token):
