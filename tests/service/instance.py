@@ -134,8 +134,8 @@ class Instance:
         status, _ = self.control(op="set", knob=knob, value=value, method=method, count=count)
         assert status == 200, status
 
-    def client(self, login=None, password=None):
-        c = Client(self)
+    def client(self, login=None, password=None, source=None, timeout=10):
+        c = Client(self, source, timeout)
         if login:
             c.login(login, password)
         return c
@@ -144,9 +144,10 @@ class Instance:
 class Client:
     """One registered session over a persistent connection."""
 
-    def __init__(self, inst):
+    def __init__(self, inst, source=None, timeout=10):
         self.inst = inst
-        self.conn = http.client.HTTPConnection("127.0.0.1", inst.port, timeout=10)
+        self.conn = http.client.HTTPConnection("127.0.0.1", inst.port, timeout=timeout,
+                                               source_address=(source, 0) if source else None)
         self.token = None
         self.register()
 
