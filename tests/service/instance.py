@@ -27,6 +27,15 @@ def own_loopback_address():
     return "127.%d.%d.%d" % (r.randint(1, 254), r.randint(0, 255), r.randint(1, 254))
 
 
+def own_loopback_addresses(count):
+    """`count` client addresses of this run's own, side by side in one
+    127.a.b.0/24 (never 127.0.0.1)."""
+    r = random.SystemRandom()
+    first = r.randint(1, 254 - count)
+    net = "127.%d.%d." % (r.randint(1, 254), r.randint(0, 255))
+    return [net + str(first + k) for k in range(count)]
+
+
 def sample_dir():
     d = os.environ.get("ORVEX_SAMPLE_DIR")
     if not d or not os.path.isdir(os.path.join(d, "service")):
@@ -105,8 +114,9 @@ class Instance:
 
     # ---- HTTP helpers ----------------------------------------------------------
 
-    def post(self, path, body=b"", headers=None, app="orvex/1/1", host=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+    def post(self, path, body=b"", headers=None, app="orvex/1/1", host=None, source=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10,
+                                          source_address=(source, 0) if source else None)
         h = {} if app is None else {"X-PS-App": app, "Content-Type": "text/xml; charset=utf-8"}
         h.update(headers or {})
         h = {k: v for k, v in h.items() if v is not None}  # None: the header is left out
@@ -124,8 +134,8 @@ class Instance:
         status, _ = self.control(op="set", knob=knob, value=value, method=method, count=count)
         assert status == 200, status
 
-    def client(self, login=None, password=None):
-        c = Client(self)
+    def client(self, login=None, password=None, source=None, timeout=10):
+        c = Client(self, source, timeout)
         if login:
             c.login(login, password)
         return c
@@ -134,9 +144,10 @@ class Instance:
 class Client:
     """One registered session over a persistent connection."""
 
-    def __init__(self, inst):
+    def __init__(self, inst, source=None, timeout=10):
         self.inst = inst
-        self.conn = http.client.HTTPConnection("127.0.0.1", inst.port, timeout=10)
+        self.conn = http.client.HTTPConnection("127.0.0.1", inst.port, timeout=timeout,
+                                               source_address=(source, 0) if source else None)
         self.token = None
         self.register()
 

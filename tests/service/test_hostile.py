@@ -6,13 +6,14 @@ import ast
 import glob
 import http.client
 import os
+import select
 import socket
 import threading
 import time
 import unittest
 import xmlrpc.client
 
-from instance import ROOT, Instance, ServiceTest, own_loopback_address
+from instance import ROOT, Instance, ServiceTest, own_loopback_address, own_loopback_addresses
 
 STATUS_BODY = xmlrpc.client.dumps((None,), "orvex.getUserDataStatus", allow_none=True).encode()
 
@@ -109,6 +110,62 @@ class Sessions(ServiceTest):
                         found.add((os.path.basename(path), fn.name))
         self.assertTrue(found, "the scan found no draw at all")
         self.assertLessEqual(found, allowed)
+
+
+class SessionCaps(unittest.TestCase):
+    """Registrations that never log in: capped per client address and in
+    all, and dropped once their time to log in has passed."""
+
+    def start(self, *args):
+        svc = Instance(args=list(args)).start()
+        self.addCleanup(svc.cleanup)
+        return svc
+
+    def register(self, svc, source):
+        status, headers, body = svc.post("/ps-register", source=source)
+        return status, headers.get("X-PS-Session"), headers, body
+
+    def test_sessions_stop_at_the_caps_with_a_clear_refusal(self):
+        svc = self.start("--sessions-per-address", "4", "--max-sessions", "10")
+        a, b, c = own_loopback_addresses(3)
+        cases = [(a, 4, "4 sessions from %s" % a), (b, 4, "4 sessions from %s" % b), (c, 2, "10 sessions in all")]
+        tokens = {}
+        for source, accepted, why in cases:
+            with self.subTest(source=source):
+                for _ in range(accepted):
+                    status, token, _, _ = self.register(svc, source)
+                    self.assertEqual(status, 200)
+                    tokens.setdefault(source, []).append(token)
+                status, token, headers, body = self.register(svc, source)
+                self.assertEqual(status, 503)
+                self.assertIsNone(token)
+                self.assertIn("Retry-After", headers)
+                self.assertIn(why, body.decode())
+        # The held sessions still work, and an ended one makes room.
+        rpc = {"X-PS-Session": tokens[a][0], "Content-Type": "text/xml"}
+        self.assertEqual(svc.post("/ps-rpc", STATUS_BODY, rpc, source=a)[0], 200)
+        self.assertEqual(svc.post("/ps-unregister", headers={"X-PS-Session": tokens[a][0]}, source=a)[0], 200)
+        self.assertEqual(self.register(svc, c)[0], 200)
+        self.assertEqual(self.register(svc, c)[0], 503)
+        self.assertEqual(svc.stop()[0], 0)
+        self.assertIn("refused a session to %s (503): 4 sessions from %s" % (a, a), svc.stderr_text())
+
+    def test_a_session_that_does_not_log_in_in_time_ends(self):
+        svc = self.start("--sessions-per-address", "3", "--login-timeout", "1.5")
+        source = own_loopback_addresses(1)[0]
+        waiting = [self.register(svc, source)[1] for _ in range(3)]
+        self.assertEqual(self.register(svc, source)[0], 503)
+        player = svc.client("test1", "pass1")
+        self.addCleanup(player.close)
+        time.sleep(2.0)
+        for token in waiting:
+            status, _, body = svc.post("/ps-rpc", STATUS_BODY, {"X-PS-Session": token, "Content-Type": "text/xml"},
+                                       source=source)
+            self.assertEqual(status, 403)
+        # Their places are free again; the logged-in session goes on.
+        for _ in range(3):
+            self.assertEqual(self.register(svc, source)[0], 200)
+        self.assertEqual(player.call("orvex.getUserDataStatus")["rt"], 0)
 
 
 class Requests(ServiceTest):
@@ -277,6 +334,126 @@ class Connections(unittest.TestCase):
         log = svc.stderr_text()
         self.assertIn("refused a connection from 127.0.0.1", log)
         self.assertIn("8 connections from 127.0.0.1", log)
+
+
+class Holders:
+    """Connections that hold the service's places from a few client
+    addresses (two each), on a thread until stopped (at most a minute).
+    "idle": each asks for a missing file and then waits, kept alive.
+    "slow": each sends a request line and one header and then nothing.
+    A connection that is closed is opened again at once (after a 503, a
+    little later)."""
+
+    OPENING = {"idle": b"GET /files/none HTTP/1.1\r\nHost: x\r\n\r\n",
+               "slow": b"POST /ps-register HTTP/1.1\r\nHost: x\r\n"}
+
+    def __init__(self, port, kind, sources, per_source=2):
+        self.port = port
+        self.opening = self.OPENING[kind]
+        self.slots = [sources[k // per_source] for k in range(len(sources) * per_source)]
+        self.socks = [None] * len(self.slots)
+        self.retry_at = [0.0] * len(self.slots)
+        self.cut = self.refused = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def open(self, k):
+        try:
+            s = socket.create_connection(("127.0.0.1", self.port), timeout=5, source_address=(self.slots[k], 0))
+            s.sendall(self.opening)
+            self.socks[k] = s
+        except OSError:
+            self.retry_at[k] = time.monotonic() + 0.05
+
+    def start(self):
+        for k in range(len(self.slots)):
+            self.open(k)
+        self.thread.start()
+        return self
+
+    def run(self):
+        deadline = time.monotonic() + 60
+        while not self.stop.is_set() and time.monotonic() < deadline:
+            now = time.monotonic()
+            for k, s in enumerate(self.socks):
+                if s is None and now >= self.retry_at[k]:
+                    self.open(k)
+            live = [s for s in self.socks if s is not None]
+            readable = select.select(live, [], [], 0.02)[0] if live else []
+            for s in readable:
+                k = self.socks.index(s)
+                try:
+                    data = s.recv(4096)
+                except OSError:
+                    data = b""
+                if data and not data.startswith(b"HTTP/1.1 503 "):
+                    continue  # the answer to an idle holder's request
+                s.close()
+                self.socks[k] = None
+                if data:
+                    self.refused += 1
+                    self.retry_at[k] = time.monotonic() + 0.05
+                else:
+                    self.cut += 1
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(30)
+        for s in self.socks:
+            if s is not None:
+                s.close()
+
+
+class Crowding(unittest.TestCase):
+    """Hostile clients holding every place the service has: a new client
+    still logs in, each call answered within 2 s."""
+
+    CAP = 24
+
+    def test_a_new_client_logs_in_while_holders_fill_the_cap(self):
+        for kind in ("idle", "slow"):
+            with self.subTest(kind=kind):
+                svc = Instance(args=["--max-connections", str(self.CAP), "--per-address", "4",
+                                     "--header-timeout", "2"]).start()
+                self.addCleanup(svc.cleanup)
+                holders = Holders(svc.port, kind, own_loopback_addresses(self.CAP // 2)).start()
+                self.addCleanup(holders.close)
+                time.sleep(0.5)
+                clients = []
+                for k, source in enumerate(own_loopback_addresses(4)):
+                    # The slow holders' requests are cut every 2 s and sent again at once.
+                    time.sleep(0.6)
+                    c = svc.client(source=source, timeout=2)
+                    clients.append(c)
+                    self.addCleanup(c.close)
+                    c.login("test%d" % (1 + k % 3), "pass%d" % (1 + k % 3))
+                # The new clients kept their places.
+                for c in clients:
+                    self.assertEqual(c.call("orvex.getUserDataStatus")["rt"], 0)
+                holders.close()
+                # The holders that lost their places were refused while the
+                # cap was full, instead of each taking another holder's.
+                self.assertGreater(holders.refused, 0)
+                self.assertEqual(svc.stop()[0], 0)
+                self.assertIn("to make room for", svc.stderr_text())
+
+    def test_the_address_holding_the_most_connections_gives_one_up_first(self):
+        svc = Instance(args=["--max-connections", "8", "--per-address", "6"]).start()
+        self.addCleanup(svc.cleanup)
+        early, crowd, newcomer = own_loopback_addresses(3)
+        held = []
+        self.addCleanup(lambda: [s.close() for s in held])
+        # The early address's connection has waited longest, but the crowd
+        # holds six of the eight places.
+        for source in [early, early] + [crowd] * 6:
+            held.append(socket.create_connection(("127.0.0.1", svc.port), timeout=10, source_address=(source, 0)))
+            time.sleep(0.05)
+        c = svc.client("test1", "pass1", source=newcomer, timeout=5)
+        self.addCleanup(c.close)
+        self.assertEqual(c.call("orvex.getUserDataStatus")["rt"], 0)
+        closed = [s for s in held if select.select([s], [], [], 0.5)[0] and s.recv(1) == b""]
+        self.assertEqual(len(closed), 1)
+        self.assertIn(held.index(closed[0]), range(2, 8))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ import contextlib
 import json
 import os
 import random
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -106,6 +107,45 @@ class Restart(unittest.TestCase):
         t.close()
         # first's state folder is the one reset used
         first.own_state = True
+
+
+class DamagedStore(unittest.TestCase):
+    def test_a_damaged_store_stops_the_start_with_one_line_and_is_kept(self):
+        first = Instance()
+        self.addCleanup(first.cleanup)
+        first.start()
+        self.assertEqual(first.stop()[0], 0)
+        path = os.path.join(first.state, "state.db")
+        with open(path, "rb") as f:
+            good = f.read()
+        self.assertGreater(len(good), 3 * 4096)
+        cases = {
+            "a table page overwritten": good[:4096] + b"\xff" * 4096 + good[8192:],
+            "the schema page overwritten": good[:100] + b"Z" * 3996 + good[4096:],
+            "the header overwritten": bytes(100) + good[100:],
+            "cut short": good[:3000],
+        }
+        for name, damaged in cases.items():
+            with self.subTest(damage=name):
+                state = tempfile.mkdtemp(prefix="orvexsvc-damaged-")
+                self.addCleanup(shutil.rmtree, state, True)
+                db = os.path.join(state, "state.db")
+                with open(db, "wb") as f:
+                    f.write(damaged)
+                cmd = [sys.executable, SERVICE, "--data", sample_dir(), "--state", state, "--http", "127.0.0.1:0",
+                       "--match", "off"]
+                p = subprocess.run(cmd, capture_output=True, timeout=10)
+                self.assertEqual(p.returncode, 2)
+                self.assertEqual(p.stdout, b"")
+                lines = p.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, p.stderr.decode())
+                self.assertTrue(lines[0].startswith("orvexsvc: "), lines[0])
+                self.assertIn(db, lines[0])
+                self.assertIn("move it aside", lines[0])
+                # The file is as it was, and nothing was left beside it.
+                with open(db, "rb") as f:
+                    self.assertEqual(f.read(), damaged)
+                self.assertEqual(os.listdir(state), ["state.db"])
 
 
 class Migration(unittest.TestCase):

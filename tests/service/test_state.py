@@ -37,6 +37,34 @@ class State(ServiceTest):
         self.assertEqual(self.c.fault("orvex.editUserDeck", {"dt": picks[0][:8] * 2 + bytes(32)}), -1100)
         self.assertEqual(self.c.call("orvex.getUserDeckforEdit", {"pm": 0})["dt"], block)
 
+    def test_get_user_deck_answers_the_users_saved_deck(self):
+        cards = self.owned()
+        slots = [cards[10], None, cards[20], cards[30], None, cards[5]]
+        saved = b"".join(bytes(8) if c is None else c[:8] for c in slots)
+        self.c.call("orvex.editUserDeck", {"dt": saved, "ev": 1})
+        # The saved serials, then each slot's owned card as listed, then zeros.
+        expect = saved + b"".join(bytes(24) if c is None else c for c in slots)
+        expect += bytes(288 - len(expect))
+        self.assertEqual(self.c.call("orvex.getUserDeck")["dt"], expect)
+        self.assertEqual(self.c.call("orvex.getUserDeck", {"pm": 0})["dt"], expect)
+        # A removed card leaves its slot.
+        self.c.call("orvex.removeUserCard", {"dt": cards[20][:8] + bytes(792) + struct.pack("<ii", 1, 0)})
+        after = {c[:8]: c for c in self.owned()}
+        slots[2] = None
+        expect = b"".join(bytes(8) if c is None else c[:8] for c in slots)
+        expect += b"".join(bytes(24) if c is None else after[c[:8]] for c in slots)
+        self.assertEqual(self.c.call("orvex.getUserDeck")["dt"], expect + bytes(288 - len(expect)))
+        # Another user's answer is that user's own deck (the seed's first six cards).
+        other = self.logged_in("test2")
+        own = rows(other.call("orvex.getUserCard", {"us": 1002})["ls"])[:6]
+        deck = other.call("orvex.getUserDeck")["dt"]
+        self.assertEqual(deck[:48], b"".join(c[:8] for c in own))
+        self.assertEqual(deck[48:192], b"".join(own))
+        self.assertEqual(self.c.call("orvex.getUserDeck")["dt"][:48], expect[:48])
+        anonymous = self.svc.client()
+        self.addCleanup(anonymous.close)
+        self.assertEqual(anonymous.fault("orvex.getUserDeck"), -1102)
+
     def test_customize(self):
         self.c.call("orvex.changeUserCustomize", {"dt": bytes([3, 0, 0x46, 0, 0x0C, 0, 0, 0])})
         self.assertEqual(struct.unpack_from("<3H", self.user(), 134), (3, 70, 12))

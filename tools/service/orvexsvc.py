@@ -6,6 +6,7 @@ and the UDP match server, bound to loopback.
               [--files DIR] [--reset] [--control] [--seed N] [--netns-ok]
               [--idle-timeout S] [--header-timeout S] [--body-timeout S]
               [--per-address N] [--max-connections N]
+              [--login-timeout S] [--sessions-per-address N] [--max-sessions N]
 
 Prints one JSON line {"http": port, "match": port, "pid": n} once both
 sockets are bound; SIGTERM or SIGINT stops it (exit 0). See
@@ -19,6 +20,7 @@ import os
 import random
 import signal
 import socket
+import sqlite3
 import sys
 import threading
 
@@ -29,21 +31,21 @@ from svc import http as svc_http  # noqa: E402
 from svc import methods as svc_methods  # noqa: E402
 from svc.knobs import Knobs  # noqa: E402
 from svc.rendezvous import Rendezvous  # noqa: E402
-from svc.session import SESSION_CALLS, Sessions  # noqa: E402
-from svc.store import Store  # noqa: E402
+from svc.session import SESSION_CALLS, SessionLimits, Sessions  # noqa: E402
+from svc.store import DB_FILE, Store  # noqa: E402
 
 LOG_LIMIT = 100000
 
 
 class Service:
-    def __init__(self, store, knobs, rng, seed, control_enabled, files_dir):
+    def __init__(self, store, knobs, rng, seed, control_enabled, files_dir, session_limits=None):
         self.seed = seed
         self.store = store
         self.knobs = knobs
         self.rng = rng
         self.control_enabled = control_enabled
         self.files_dir = files_dir
-        self.sessions = Sessions(store.lock, self.session_ended)
+        self.sessions = Sessions(store.lock, self.session_ended, session_limits)
         self.methods = svc_methods.Methods(self)
         self.log_lock = threading.Lock()
         self.log = []
@@ -124,7 +126,7 @@ class Service:
         if op == "reset":
             with self.store.call():
                 self.rng.seed(self.seed)
-                self.sessions.by_token.clear()
+                self.sessions.clear()
                 self.store.reseed()
             self.knobs.clear()
             if self.rendezvous:
@@ -211,6 +213,12 @@ def main(argv=None):
                     help="connections one client address may hold")
     ap.add_argument("--max-connections", type=int, default=limits.connections, metavar="N",
                     help="connections in all (at most the descriptor limit less a reserve)")
+    sessions = SessionLimits()
+    ap.add_argument("--login-timeout", type=float, default=sessions.login, metavar="S",
+                    help="a session's time from its registration to its login")
+    ap.add_argument("--sessions-per-address", type=int, default=sessions.per_address, metavar="N",
+                    help="sessions one client address may hold")
+    ap.add_argument("--max-sessions", type=int, default=sessions.sessions, metavar="N", help="sessions in all")
     ap.add_argument("--netns-ok", action="store_true",
                     help="allow bind addresses outside 127.0.0.0/8 (only inside a network namespace)")
     args = ap.parse_args(argv)
@@ -229,8 +237,19 @@ def main(argv=None):
 
     rng = random.Random(args.seed)
     knobs = Knobs()
-    store = Store(args.state, sample, rng, reset=args.reset, log=log)
-    service = Service(store, knobs, rng, args.seed, args.control, args.files)
+    try:
+        store = Store(args.state, sample, rng, reset=args.reset, log=log)
+    except sqlite3.DatabaseError as e:
+        path = os.path.join(args.state, DB_FILE)
+        if isinstance(e, sqlite3.OperationalError):
+            fail("cannot open the store %s: %s" % (path, e))
+        fail("the store %s is damaged (%s) and was left as it is: move it aside to keep it, or start with "
+             "--reset to begin again from the seed (that deletes it)" % (path, e))
+    except OSError as e:
+        fail("cannot open the store in %s: %s" % (args.state, e))
+    sessions.login, sessions.per_address, sessions.sessions = (args.login_timeout, args.sessions_per_address,
+                                                               args.max_sessions)
+    service = Service(store, knobs, rng, args.seed, args.control, args.files, sessions)
 
     try:
         limits.idle, limits.headers, limits.body = args.idle_timeout, args.header_timeout, args.body_timeout

@@ -43,6 +43,8 @@ USER2_BYTES = 216             # CNetUser2
 DETAIL_BYTES = 240            # user detail block of the online user record
 CUSTOMIZE_BYTES = 8           # customize block
 DECK_BYTES = 288              # CNetDeck
+DECK_SERIALS = 0              # CNetDeck: six 8-byte serials, 0 = empty slot
+DECK_CARDS = 48               # CNetDeck: six 24-byte owned-card rows, zeros = empty slot
 DECK_EDIT_BYTES = 96          # deck-for-edit block
 HISTORY_DETAIL_BYTES = 608    # battle detail block
 MATCH_MENU_BYTES = 528        # match-menu block

@@ -20,7 +20,7 @@ import xml.parsers.expat
 import xmlrpc.client
 
 from . import methods as M
-from .session import NO_SESSION, CallFault
+from .session import NO_SESSION, CallFault, SessionsFull
 
 APP_HEADER = re.compile(r"^orvex/1/([1-9][0-9]{0,8})$")
 ALLOWED_TAGS = {"methodCall", "methodName", "params", "param", "value", "int", "i4", "string", "base64",
@@ -432,7 +432,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if script is not None:
             self.answer(303, str(script).encode("utf-8"), "text/plain; charset=utf-8")
             return
-        s = self.service.sessions.create(revision)
+        try:
+            s = self.service.sessions.create(revision, self.client_address[0])
+        except SessionsFull as full:
+            entry["status"] = 503
+            self.server.note("refused a session to %s (503): %s" % (self.client_address[0], full),
+                             reason="sessions " + self.client_address[0])
+            self.answer(503, ("no session: %s; try again later\n" % full).encode("utf-8"), "text/plain; charset=utf-8",
+                        headers=[("Retry-After", "10")])
+            return
         self.answer(200, headers=[("X-PS-Session", s.token)])
 
     def live_session(self, token):
@@ -515,6 +523,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, json.dumps(result).encode("utf-8"), "application/json")
 
 
+class Connection:
+    """One accepted connection: its client address, the phase it is in,
+    since when, and when that phase's limit runs out."""
+
+    __slots__ = ("host", "phase", "since", "deadline", "handler")
+
+    def __init__(self, host, phase, since, deadline):
+        self.host = host
+        self.phase = phase
+        self.since = since
+        self.deadline = deadline
+        self.handler = None
+
+
 class Server(http.server.ThreadingHTTPServer):
     """The threaded HTTP server with time limits on every connection, a cap
     per client address and in all (503 over it), and refused or failed
@@ -528,6 +550,10 @@ class Server(http.server.ThreadingHTTPServer):
     # and the socket a 503 goes out on.
     FD_RESERVE = 32
     BUSY = b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\nRetry-After: 1\r\n\r\n"
+    # The phases in which a connection at the cap may be let go for a new one.
+    EVICTABLE = ("idle", "headers")
+    EVICTED_WAIT = 10.0
+    EVICTED_MEMORY = 4096
 
     def __init__(self, address, service, limits=None):
         self.service = service
@@ -539,7 +565,8 @@ class Server(http.server.ThreadingHTTPServer):
         self.conn_lock = threading.Lock()
         self.by_address = {}      # client address -> live connections
         self.live = 0
-        self.deadlines = {}       # handler -> (deadline, phase)
+        self.conns = {}           # request socket -> Connection
+        self.evicted = {}         # client address -> when one of its connections was let go to make room
         self.notes = {}           # reason -> (last time logged, lines held back since)
         self.stopping = threading.Event()
         super().__init__(address, Handler)
@@ -584,15 +611,23 @@ class Server(http.server.ThreadingHTTPServer):
 
     def process_request(self, request, client_address):
         host = client_address[0]
+        evicted = None
         with self.conn_lock:
-            if self.live >= self.capacity:
-                why = "%d connections in all" % self.capacity
-            elif self.by_address.get(host, 0) >= self.limits.per_address:
+            now = time.monotonic()
+            if self.live >= self.capacity and self.by_address.get(host, 0) < self.limits.per_address:
+                evicted = self.make_room(host, now)
+            if self.by_address.get(host, 0) >= self.limits.per_address:
                 why = "%d connections from %s" % (self.limits.per_address, host)
+            elif self.live >= self.capacity:
+                why = "%d connections in all" % self.capacity
             else:
                 why = None
                 self.live += 1
                 self.by_address[host] = self.by_address.get(host, 0) + 1
+                # A new connection waits for its first request like a kept-alive one.
+                self.conns[request] = Connection(host, "idle", now, now + self.limits.idle)
+        if evicted is not None:
+            self.close_evicted(evicted, host)
         if why is not None:
             self.note("refused a connection from %s:%d (503): %s" % (host, client_address[1], why),
                       reason="busy " + host)
@@ -606,33 +641,86 @@ class Server(http.server.ThreadingHTTPServer):
         try:
             super().process_request(request, client_address)
         except Exception:
-            self.release(host)
+            self.release(request)
             raise
 
     def process_request_thread(self, request, client_address):
         try:
             super().process_request_thread(request, client_address)
         finally:
-            self.release(client_address[0])
+            self.release(request)
 
-    def release(self, host):
+    def release(self, request):
         with self.conn_lock:
-            self.live -= 1
-            left = self.by_address.get(host, 1) - 1
-            if left:
-                self.by_address[host] = left
-            else:
-                self.by_address.pop(host, None)
+            c = self.conns.pop(request, None)
+            if c is not None:  # an evicted connection was let go when it was closed
+                self.forget(c)
+
+    def forget(self, c):
+        self.live -= 1
+        left = self.by_address.get(c.host, 1) - 1
+        if left:
+            self.by_address[c.host] = left
+        else:
+            self.by_address.pop(c.host, None)
+
+    def make_room(self, host, now):
+        """At the cap: lets go of the connection that waited longest for its
+        next request or for the end of its request's headers, from the
+        address holding the most connections, so that a new client is not
+        locked out by idle or stalled ones. An address whose connection was
+        let go this way waits EVICTED_WAIT before its new connections may
+        do the same (else clients that reconnect at once would only close
+        each other's). (socket, Connection, time) of the one let go, or None
+        when nothing can go."""
+        since = self.evicted.get(host)
+        if since is not None:
+            if now - since < self.EVICTED_WAIT:
+                return None
+            del self.evicted[host]
+        best, victim = None, None
+        for request, c in self.conns.items():
+            if c.phase not in self.EVICTABLE:
+                continue
+            key = (self.by_address.get(c.host, 0), now - c.since)
+            if best is None or key > best:
+                best, victim = key, request
+        if victim is None:
+            return None
+        c = self.conns.pop(victim)
+        self.forget(c)
+        if len(self.evicted) >= self.EVICTED_MEMORY:
+            self.evicted = {h: t for h, t in self.evicted.items() if now - t < self.EVICTED_WAIT}
+        if len(self.evicted) < self.EVICTED_MEMORY:
+            self.evicted[c.host] = now
+        return victim, c, now
+
+    def close_evicted(self, evicted, newcomer):
+        request, c, now = evicted
+        self.note("closed a connection from %s (%s for %.1f s) to make room for %s" %
+                  (c.host, "idle" if c.phase == "idle" else "in its headers", now - c.since, newcomer),
+                  reason="evict")
+        if c.handler is not None:
+            c.handler.close_connection = True
+        try:
+            request.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     # ---- time limits -----------------------------------------------------------
 
     def limit(self, handler, phase):
         """Starts `phase` of a connection (its limit from now), or ends them."""
         with self.conn_lock:
+            c = self.conns.get(handler.request)
+            if c is None:
+                return
+            c.handler = handler
             if phase is None:
-                self.deadlines.pop(handler, None)
+                c.phase, c.deadline = None, None
             else:
-                self.deadlines[handler] = (time.monotonic() + getattr(self.limits, phase), phase)
+                now = time.monotonic()
+                c.phase, c.since, c.deadline = phase, now, now + getattr(self.limits, phase)
 
     def watch(self):
         """Closes the connections that overran their phase's limit: the
@@ -640,17 +728,18 @@ class Server(http.server.ThreadingHTTPServer):
         while not self.stopping.wait(0.1):
             now = time.monotonic()
             with self.conn_lock:
-                late = [(h, p) for h, (d, p) in self.deadlines.items() if d <= now]
-                for h, _ in late:
-                    del self.deadlines[h]
-            for h, phase in late:
+                late = [(r, c, c.phase) for r, c in self.conns.items() if c.deadline is not None and c.deadline <= now]
+                for _, c, _ in late:
+                    c.deadline = None
+            for request, c, phase in late:
                 if phase != "idle":
+                    port = c.handler.client_address[1] if c.handler is not None else 0
                     self.note("closed a connection from %s:%d: %s took over %g s" %
-                              (h.client_address[0], h.client_address[1], phase, getattr(self.limits, phase)),
-                              reason="late " + phase)
-                h.close_connection = True
+                              (c.host, port, phase, getattr(self.limits, phase)), reason="late " + phase)
+                if c.handler is not None:
+                    c.handler.close_connection = True
                 try:
-                    h.connection.shutdown(socket.SHUT_RDWR)
+                    request.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
 

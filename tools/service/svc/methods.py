@@ -388,8 +388,21 @@ class Methods:
     m_readyUserMatch = m_getUserSecretPlan
 
     def m_getUserDeck(self, login, p):
-        self.data(login)
-        return reply(dt=self.sample["CNetDeck.bin"][:B.DECK_BYTES])
+        """The deck as saved: its six serials (0 for an empty slot) as
+        editUserDeck takes them, then each slot's owned card as getUserCard
+        lists it (zeros for an empty slot)."""
+        data = self.data(login)
+        listed = B.rows(self.card_list(data), B.USER_CARD_BYTES)
+        by_serial = {B.serial_at(c, B.CARD_SERIAL): c for c in listed}
+        block = bytearray(B.DECK_BYTES)
+        for j, serial in enumerate(data["deck"]):
+            card = by_serial.get(serial) if serial else None
+            if card is None:
+                continue
+            B.put_serial(block, B.DECK_SERIALS + 8 * j, serial)
+            at = B.DECK_CARDS + B.USER_CARD_BYTES * j
+            block[at:at + B.USER_CARD_BYTES] = card
+        return reply(dt=block)
 
     def m_getUserDeckforEdit(self, login, p):
         data = self.data(login)

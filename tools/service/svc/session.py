@@ -1,5 +1,6 @@
 """Sessions of the HTTP exchanges and the three session calls."""
 
+import collections
 import secrets
 import time
 
@@ -38,9 +39,10 @@ class CallFault(Exception):
 
 
 class Session:
-    def __init__(self, token, revision):
+    def __init__(self, token, revision, source):
         self.token = token
         self.revision = revision
+        self.source = source       # the client address that registered it
         self.created = self.last = time.monotonic()
         self.login = None          # set by the authentication
         self.logged_in = False
@@ -48,21 +50,54 @@ class Session:
         self.wn = list(WN)
 
 
+class SessionsFull(Exception):
+    """A registration refused: the sessions of its source or in all are at
+    their cap. The text says which."""
+
+
+class SessionLimits:
+    """How long a session may take to log in, and the caps on sessions."""
+
+    def __init__(self, login=120.0, per_address=256, sessions=8192):
+        self.login = login                # seconds from registration to .login
+        self.per_address = per_address    # sessions of one client address
+        self.sessions = sessions          # sessions in all
+
+
 class Sessions:
-    def __init__(self, lock, on_end=None):
+    def __init__(self, lock, on_end=None, limits=None):
         self.lock = lock
+        self.limits = limits or SessionLimits()
         self.by_token = {}
+        # Sessions not logged in yet, oldest first: those past the login time
+        # are dropped from the front.
+        self.pending = collections.OrderedDict()
+        self.by_source = {}       # client address -> sessions it holds
         # Called with a session that ended (unregistered or expired), under
         # the lock, after it left the table.
         self.on_end = on_end
 
-    def create(self, revision):
+    def create(self, revision, source):
+        """A new session of `source`; SessionsFull at a cap."""
         with self.lock:
+            self.expire_pending(time.monotonic())
+            if self.by_source.get(source, 0) >= self.limits.per_address:
+                raise SessionsFull("%d sessions from %s" % (self.limits.per_address, source))
+            if len(self.by_token) >= self.limits.sessions:
+                raise SessionsFull("%d sessions in all" % self.limits.sessions)
             # 128 bits from the system's generator, as 32 hex digits.
             token = secrets.token_hex(TOKEN_BYTES)
-            s = Session(token, revision)
+            s = Session(token, revision, source)
             self.by_token[token] = s
+            self.pending[token] = s
+            self.by_source[source] = self.by_source.get(source, 0) + 1
             return s
+
+    def logged_in(self, s):
+        """`s` completed its login: it no longer has to within the time."""
+        with self.lock:
+            s.logged_in = True
+            self.pending.pop(s.token, None)
 
     def get(self, token, expiry):
         """The live session of `token`, or None (an expired one is dropped)."""
@@ -71,30 +106,56 @@ class Sessions:
             if s is None:
                 return None
             now = time.monotonic()
-            if expiry is not None and now - s.last >= float(expiry):
-                del self.by_token[s.token]
-                self.ended(s)
+            if (expiry is not None and now - s.last >= float(expiry)) or self.late(s, now):
+                self.remove(s)
                 return None
             s.last = now
             return s
 
+    def late(self, s, now):
+        return s.token in self.pending and now - s.created >= self.limits.login
+
+    def expire_pending(self, now):
+        while self.pending:
+            s = next(iter(self.pending.values()))
+            if not self.late(s, now):
+                break
+            self.remove(s)
+
+    def remove(self, s):
+        del self.by_token[s.token]
+        self.pending.pop(s.token, None)
+        left = self.by_source.get(s.source, 1) - 1
+        if left > 0:
+            self.by_source[s.source] = left
+        else:
+            self.by_source.pop(s.source, None)
+        self.ended(s)
+
     def drop(self, token):
         with self.lock:
-            s = self.by_token.pop(token or "", None)
+            s = self.by_token.get(token or "")
             if s is None:
                 return False
-            self.ended(s)
+            self.remove(s)
             return True
 
     def sweep(self, expiry):
         """Drops every session that has expired."""
-        if expiry is None:
-            return
         with self.lock:
             now = time.monotonic()
+            self.expire_pending(now)
+            if expiry is None:
+                return
             for s in [s for s in self.by_token.values() if now - s.last >= float(expiry)]:
-                del self.by_token[s.token]
-                self.ended(s)
+                self.remove(s)
+
+    def clear(self):
+        """Forgets every session (without ending them)."""
+        with self.lock:
+            self.by_token.clear()
+            self.pending.clear()
+            self.by_source.clear()
 
     def ended(self, s):
         if self.on_end is not None:
@@ -201,7 +262,7 @@ def login(service, session, param):
         raise CallFault(MALFORMED)
     if not isinstance(wn, list) or wn != session.wn or any(not _is_int(v) for v in wn):
         raise CallFault(MALFORMED)
-    session.logged_in = True
+    service.sessions.logged_in(session)
     return "welcome"
 
 

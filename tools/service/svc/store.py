@@ -76,6 +76,15 @@ class Store:
                 with contextlib.suppress(FileNotFoundError):
                     os.remove(self.path + suffix)
         self.db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False)
+        try:
+            self.open(state_dir, fresh, reset)
+        except BaseException:
+            # Nothing is written to a store that cannot be read; closing also
+            # takes away the empty journal files the opening made.
+            self.db.close()
+            raise
+
+    def open(self, state_dir, fresh, reset):
         self.db.execute("PRAGMA journal_mode=WAL")
         # Committed transactions survive a killed process with NORMAL; only a
         # power loss could take the last ones.
