@@ -16,13 +16,14 @@ FUZZ_SECONDS ?= 600
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: help deps test run tools bench fuzz clean asan tsan release format check-format
+.PHONY: help deps test run versus tools bench fuzz clean asan tsan release format check-format
 .DEFAULT_GOAL := help
 
 # `make` alone lists the targets.
 help:
 	@echo "Targets (see README.md):"
 	echo "  make run      build the program and the sample data (release tree) and start it"
+	echo "  make versus   build as make run does, then start the local service and two programs for a versus"
 	echo "  make tools    build the tools README.md names (release tree; its examples need them)"
 	echo "  make test     check formatting, build with ASan+UBSan and run every test, then the TSan threads tests"
 	echo "  make bench    build the release tree and run every benchmark (ratio = time ours / time anchor)"
@@ -90,6 +91,12 @@ run: deps build/release/build.ninja
 	status=0
 	tools/run/run.sh build/release build/release/sample || status=$$?
 	[ $$status -le 1 ] || exit $$status
+
+# Two programs and the local game service on this machine, for a versus
+# battle between the sample's two accounts (tools/run/versus.sh).
+versus: deps build/release/build.ninja
+	@cmake --build build/release --target orvex sample_data
+	tools/run/versus.sh build/release
 
 # The tools README.md names, into the release tree beside make run's.
 README_TOOLS := mkdata mkfont mkmovie orvex-showcase msgc datafile battle_headless fielddump audio_tone sndtool sndplay \
