@@ -221,6 +221,33 @@ class Ranking(ServiceTest):
             self.assertEqual(block[20:64], f.read()[20:64])
         self.assertEqual(block[25:36], b"06-01 09:00")
 
+    def test_every_page_shows_the_same_figures(self):
+        # A player's battles, wins, losses and place agree between the own
+        # page (getUserData), the records page (getUserDetailData) and the
+        # ranking row, for the logged-in user and for a player who never logs
+        # in; the records page's cards are the own page's.
+        block, page = self.query(kind=0)
+        focus = struct.unpack_from("<i", block, 4)[0]
+        for row in (page[focus], page[3]):
+            uid = struct.unpack_from("<i", row, 164)[0]
+            ranked = struct.unpack_from("<4i", row, 144)
+            detail = self.c.call("orvex.getUserDetailData", {"us": uid})["dt"]
+            self.assertEqual(struct.unpack_from("<4i", detail, 144), ranked, uid)
+            self.assertEqual(struct.unpack_from("<i", row, 160)[0], ranked[0])
+            battles, wins, losses = ranked[1:]
+            self.assertGreaterEqual(battles, wins + losses, uid)
+            self.assertGreater(battles, 0, uid)
+            if uid == 1001:
+                own = self.c.call("orvex.getUserData")["dt"]
+                self.assertEqual(struct.unpack_from("<4i", own, 144), ranked)
+                self.assertEqual(detail[164:168], own[164:168])
+                self.assertNotEqual(own[164:168], bytes(4))
+        # A versus counts as a battle and a loss.
+        self.c.call("orvex.endUserMatch", {"dt": END.pack(2) + bytes(292)})
+        after = struct.unpack_from("<3i", self.c.call("orvex.getUserData")["dt"], 148)
+        before = struct.unpack_from("<3i", page[focus], 148)
+        self.assertEqual(after, (before[0] + 1, before[1], before[2] + 1))
+
     def test_position_query(self):
         block, page = self.query(position=150)
         self.assertEqual(struct.unpack_from("<ii", block), (100, 0))

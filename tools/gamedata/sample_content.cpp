@@ -697,7 +697,9 @@ std::string Profile() {
   b.SetLe32(140, 1200);  // fame
   // The worn plate, background and avatar (u16 each at 134, 136, 138).
   b.SetLe32(134, kWornPlate | (kWornBackground << 16)).SetByte(138, kWornAvatar);
-  b.SetLe32(152, 14);                  // wins
+  // Battles, wins and losses (i32 at 148, 152, 156): 20 battles, 14 won,
+  // 6 lost, as every page that shows the player reads them.
+  b.SetLe32(148, 20).SetLe32(152, 14).SetLe32(156, 6);
   b.SetLe32(164, 36u | (100u << 16));  // cards held, card-box capacity
   b.SetLe32(248, 5u | (5u << 16));     // action points now and maximum
   b.SetByte(232, 1).SetByte(252, 1);   // history and ranking available

@@ -141,7 +141,7 @@ TEST_F(OnlineSceneGoldens, HomePage) {
   page.Open();
   RunShown(page, [&] {
     const GoldenFrame g = CheckGoldenFrame("HomePage", h_->display(), kW, kH,
-                                           "f6207f83224c7865b82470c24dcc539d3143539785e7197a1e025395584d1f0e");
+                                           "ce4f77152fc39f8f137ceb5fa85b0d469c1ebb6668ccdb1496867ce3555488a7");
     // The gauge's fill ends after 193 of its 276 columns.
     const IntRect fill = Absolute(page.m_p_frame_sprites[6]);
     EXPECT_EQ(fill.w, 193);
@@ -319,7 +319,7 @@ TEST_F(OnlineSceneGoldens, MatchingAnime) {
     anime.Step();
   }
   const GoldenFrame g = CheckGoldenFrame("MatchingAnime", h_->display(), kW, kH,
-                                         "0ef4009960b18eca05ad0ba2843345c69ae138eee0dad17a5fd428b6313852c2");
+                                         "06bc8ff0abfe79a405661feac51e60d5b3ce22fa414ef1c503367867d45cfc69");
   // The own panel has arrived at its place in the large layout.
   const IntRect panel = Absolute(anime.m_p_sprites[12]);
   EXPECT_EQ(panel.x, (kW - 1280) / 2 + 380);
@@ -410,7 +410,7 @@ TEST_F(OnlineSceneGoldens, Guide) {
     if (!g_mesWin.IsShownOpen()) return;
     if (++shown_for == 30) {
       CheckGoldenFrame("Guide", h_->display(), kW, kH,
-                       "437b097870076371aafe93cc61a9ef89a014eaee7c20bef68e6eaf1f27cc2cd8");
+                       "be53a8b24f5342d48cd6107b90000689474ceb74a131bffe0d96f1bddc425f1c");
       checked = true;
     }
     if (shown_for >= 31) {

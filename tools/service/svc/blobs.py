@@ -73,7 +73,10 @@ USER_BACKGROUND = 136         # u16 background part id
 USER_AVATAR = 138             # u16 avatar part id
 USER_PARTS_END = 140          # end of the three worn part ids
 USER_FAME = 140               # i32 fame
+USER_POSITION = 144           # i32 national ranking place
+USER_BATTLES = 148            # i32 battles fought
 USER_WINS = 152               # i32 win count
+USER_LOSSES = 156             # i32 loss count
 USER_ID = 160                 # i32 own user id
 USER_CARDS_HELD = 164         # u16 officer cards held
 USER_CARD_CAPACITY = 166      # u16 card-box capacity
@@ -88,6 +91,7 @@ USER_ACTION_POINTS_MAX = 250  # u16 action points maximum
 USER_REWARD_PENDING = 256     # byte: reward pending after a won battle
 
 # User detail block (240 bytes): the player record, then the streak.
+DETAIL_CARDS_HELD = 164       # u16 officer cards held, then the card-box capacity (u16)
 DETAIL_STREAK = 180           # i32 win streak (online user record byte 240, block at 60)
 
 # Customize block: u16 plate, background, avatar, 0.
@@ -151,6 +155,9 @@ RANK_NAME_MAX = 134           # name bytes before the part ids
 RANK_PARTS = 134              # u16 plate, background and avatar, as in CNetUser
 RANK_FAME = 140               # gd::net_ranking::Fame
 RANK_POSITION = 144           # gd::net_ranking::Position (the rank again)
+RANK_BATTLES = 148            # gd::net_ranking::Matches
+RANK_WINS = 152               # gd::net_ranking::Wins
+RANK_LOSSES = 156             # gd::net_ranking::Losses
 RANK_NUMBER = 160             # rank counted from 1 (gd::net_ranking::EntryNumber)
 RANK_USER = 164               # i32 user id of the row
 RANK_PAGE = 100               # rows per answer

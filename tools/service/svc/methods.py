@@ -220,9 +220,26 @@ class Methods:
             B.put_i32(buf, B.USER_DECK_SLOTS + 4 * j, -1 if card is None else B.u16(card, B.CARD_MASTER))
         return buf
 
-    def user_record(self, login):
+    def stored_user_record(self, login):
         data = self.data(login)
         return self.patched(login, "CNetUser", self.consistent(data, bytearray.fromhex(data["CNetUser"])))
+
+    def user_record(self, login):
+        """CNetUser with the user's place in the national ranking, so that
+        every page shows the place the ranking lists."""
+        user = self.stored_user_record(login)
+        B.put_i32(user, B.USER_POSITION, self.place(self.store.user(login)["user_id"]))
+        return user
+
+    def place(self, user_id):
+        return next((k + 1 for k, t in enumerate(self.ranked()) if t[0] == user_id), 0)
+
+    @staticmethod
+    def player_figures(user_id):
+        """(battles, wins, losses) of a ranked player who never logs in:
+        fixed by its id, the same on its page and in the ranking."""
+        wins, losses = 10 + user_id % 41, 3 + user_id % 17
+        return wins + losses, wins, losses
 
     def user2_record(self, login):
         data = self.data(login)
@@ -236,7 +253,11 @@ class Methods:
     def detail_record(self, login):
         data = self.data(login)
         detail = bytearray.fromhex(data["detail"])
-        detail[:B.PLAYER_RECORD_BYTES] = self.user_record(login)[:B.PLAYER_RECORD_BYTES]
+        user = self.user_record(login)
+        detail[:B.PLAYER_RECORD_BYTES] = user[:B.PLAYER_RECORD_BYTES]
+        # The records page's card row: cards held and the card box, as on the
+        # user's own page.
+        detail[B.DETAIL_CARDS_HELD:B.DETAIL_CARDS_HELD + 4] = user[B.USER_CARDS_HELD:B.USER_CARDS_HELD + 4]
         return self.patched(login, "detail", detail)
 
     def player_records(self, user_id):
@@ -250,6 +271,12 @@ class Methods:
         if p is None:
             raise CallFault(NO_RECORD)
         user, user2, detail = seed.user_records(self.sample, bytes.fromhex(p["name"]), user_id, p["fame"])
+        battles, wins, losses = self.player_figures(user_id)
+        for record in (user2, detail):
+            B.put_i32(record, B.USER_POSITION, self.place(user_id))
+            B.put_i32(record, B.USER_BATTLES, battles)
+            B.put_i32(record, B.USER_WINS, wins)
+            B.put_i32(record, B.USER_LOSSES, losses)
         B.put_i32(user2, B.USER_FAME, p["fame"])
         user2[B.USER_PLATE:B.USER_PARTS_END] = user[B.USER_PLATE:B.USER_PARTS_END]
         return user2, detail
@@ -585,27 +612,33 @@ class Methods:
         part ids). A player without a record of its own wears the sample
         profile's parts, as its page does."""
         sample_parts = self.sample["CNetUser.bin"][B.USER_PLATE:B.USER_PARTS_END]
+        sample_user = self.sample["CNetUser.bin"]
+        sample_figures = tuple(B.i32(sample_user, at) for at in (B.USER_BATTLES, B.USER_WINS, B.USER_LOSSES))
         players = []
         for login in self.store.logins():
             u = self.store.user(login)
-            fame, parts = u["fame"], sample_parts
+            fame, parts, figures = u["fame"], sample_parts, sample_figures
             if u["data"] is not None:
-                user = self.user_record(login)
+                user = self.stored_user_record(login)
                 fame, parts = B.i32(user, B.USER_FAME), bytes(user[B.USER_PLATE:B.USER_PARTS_END])
-            players.append((u["user_id"], bytes.fromhex(u["name"]), fame, parts))
+                figures = tuple(B.i32(user, at) for at in (B.USER_BATTLES, B.USER_WINS, B.USER_LOSSES))
+            players.append((u["user_id"], bytes.fromhex(u["name"]), fame, parts, figures))
         for pl in self.store.players():
-            players.append((pl["user_id"], bytes.fromhex(pl["name"]), pl["fame"], sample_parts))
+            players.append((pl["user_id"], bytes.fromhex(pl["name"]), pl["fame"], sample_parts,
+                            self.player_figures(pl["user_id"])))
         players.sort(key=lambda t: (-t[2], t[0]))
         return players
 
     def ranking_rows(self, players, start):
         out = bytearray()
         for rank in range(start, min(start + B.RANK_PAGE, len(players) + 1)):
-            uid, name, fame, parts = players[rank - 1]
+            uid, name, fame, parts, figures = players[rank - 1]
             row = bytearray(self.ranking_row)
             B.put_text(row, B.RANK_NAME, B.RANK_NAME_MAX, name)
             row[B.RANK_PARTS:B.RANK_PARTS + len(parts)] = parts
             B.put_i32(row, B.RANK_FAME, fame)
+            for at, value in zip((B.RANK_BATTLES, B.RANK_WINS, B.RANK_LOSSES), figures):
+                B.put_i32(row, at, value)
             B.put_i32(row, B.RANK_POSITION, rank)
             B.put_i32(row, B.RANK_NUMBER, rank)
             B.put_i32(row, B.RANK_USER, uid)
@@ -761,11 +794,13 @@ class Methods:
         old = B.i32(user, B.USER_FAME)
         new = max(0, old + (changes[0] if win else changes[1]))
         B.put_i32(user, B.USER_FAME, new)
+        B.put_i32(user, B.USER_BATTLES, B.i32(user, B.USER_BATTLES) + 1)
         if win:
             B.put_i32(user, B.USER_WINS, B.i32(user, B.USER_WINS) + 1)
             B.put_i32(detail, B.DETAIL_STREAK, B.i32(detail, B.DETAIL_STREAK) + 1)
             user[B.USER_REWARD_PENDING] = 1
         else:
+            B.put_i32(user, B.USER_LOSSES, B.i32(user, B.USER_LOSSES) + 1)
             B.put_i32(detail, B.DETAIL_STREAK, 0)
         data["CNetUser"], data["detail"] = user.hex(), detail.hex()
         opp_name, opp_id = b"CPU", 0
