@@ -437,3 +437,10 @@ void SetDisplayBackendForTesting(DisplayBackend* backend) {
 }
 
 }  // namespace platform
+
+// The leak checker of a sanitizer build: SDL's video driver loads libdbus,
+// which keeps one 1,032-byte block for the life of the process and never
+// frees it (its own cache, not ours). Named by that library alone, so that
+// every leak of ours is still reported. Weak, so a binary that names its
+// own suppressions keeps them.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
