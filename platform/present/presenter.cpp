@@ -61,10 +61,7 @@ class SdlPresenter final : public Presenter {
   }
 
   bool Open(int buf_w, int buf_h, std::string* error) {
-    // Presents wait for the display's vertical sync where the renderer
-    // offers it; elsewhere the pacer waits (Pace).
-    m_renderer = SDL_CreateRenderer(m_native, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (m_renderer == nullptr) m_renderer = SDL_CreateRenderer(m_native, -1, 0);
+    m_renderer = SDL_CreateRenderer(m_native, -1, 0);
     if (m_renderer == nullptr) {
       *error = SDL_GetError();
       return false;
@@ -78,10 +75,15 @@ class SdlPresenter final : public Presenter {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(m_renderer, &info);
     m_name = info.name ? info.name : "sdl";
-    m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Presents wait for the display's vertical sync where a renderer that
+    // drives the display shows on one that reports its refresh rate. A
+    // software renderer and a virtual display (no rate) get the pacer
+    // instead: the sync SDL simulates for them holds a frame that missed
+    // its period for the whole next one, which halves a busy screen's rate.
     SDL_DisplayMode mode{};
     const bool known = SDL_GetWindowDisplayMode(m_native, &mode) == 0 && mode.refresh_rate > 0;
     m_pacer.SetRefreshHz(known ? mode.refresh_rate : g_fallback_refresh_hz);
+    m_vsync_offered = known && m_name != "software";
     return true;
   }
 
@@ -175,15 +177,17 @@ class SdlPresenter final : public Presenter {
   // not hold (none offered, none holding, nothing shown) waits for the
   // pacer.
   void Pace(bool shown) {
-    const bool unpaced = !g_pacing || IsClockReplaced();
-    if (unpaced != m_unpaced) {
-      m_unpaced = unpaced;
-      if (m_vsync) SDL_RenderSetVSync(m_renderer, unpaced ? 0 : 1);
+    const bool paced = g_pacing && !IsClockReplaced();
+    if (!m_pacing_set || paced != m_paced) {
+      m_pacing_set = true;
+      m_paced = paced;
+      const bool vsync = paced && m_vsync_offered;
+      m_vsync = SDL_RenderSetVSync(m_renderer, vsync ? 1 : 0) == 0 && vsync;
       m_pacer.Restart();
       m_last_present_valid = false;
       m_quick_presents = 0;
     }
-    if (unpaced || (m_vsync && shown)) return;
+    if (!paced || (m_vsync && shown)) return;
     m_pacer.WaitForPresent();
   }
 
@@ -193,7 +197,7 @@ class SdlPresenter final : public Presenter {
   // less than half a refresh period hand the pacing to the pacer.
   void RenderPresent() {
     SDL_RenderPresent(m_renderer);
-    if (!m_vsync || m_unpaced) return;
+    if (!m_vsync) return;
     const uint32_t now = Clock::NowMs();
     const bool quick =
         m_last_present_valid && (now - m_last_present) * 2u * static_cast<uint32_t>(m_pacer.RefreshHz()) < 1000u;
@@ -203,6 +207,7 @@ class SdlPresenter final : public Presenter {
     if (m_quick_presents >= kQuickPresentsWithoutVsync) {
       SDL_RenderSetVSync(m_renderer, 0);
       m_vsync = false;
+      m_vsync_offered = false;
       m_pacer.Restart();
     }
   }
@@ -230,8 +235,10 @@ class SdlPresenter final : public Presenter {
   std::string m_name;
   static constexpr int kQuickPresentsWithoutVsync = 8;
   FramePacer m_pacer;
+  bool m_vsync_offered = false;
   bool m_vsync = false;
-  bool m_unpaced = false;
+  bool m_pacing_set = false;
+  bool m_paced = false;
   bool m_last_present_valid = false;
   uint32_t m_last_present = 0;
   int m_quick_presents = 0;

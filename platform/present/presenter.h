@@ -88,9 +88,11 @@ class HeadlessPresenter final : public Presenter {
 // the renderer or its texture cannot be made.
 //
 // The SDL presenter paces its presents to the display's refresh: with the
-// renderer's vertical sync where it offers one that holds, else with a
-// FramePacer (platform/present/frame_pacer.h) whose wait input ends. Under
-// a test clock (SetClockForTesting) it does neither.
+// vertical sync where a renderer that drives the display shows on a
+// display that reports its refresh rate and the sync holds, else (a
+// software renderer, a virtual display) with a FramePacer
+// (platform/present/frame_pacer.h) whose wait input ends. Under a test
+// clock (SetClockForTesting) it does neither.
 std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error);
 
 // The refresh rate the SDL presenters made from here on pace to where the
