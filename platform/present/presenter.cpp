@@ -128,7 +128,9 @@ class SdlPresenter final : public Presenter {
   void Represent() override {
     if (!m_presented || m_texture == nullptr) return;
     const bool shown = !IsIconic(m_window);
-    Pace(shown);
+    // Never the pacer's wait: the callers sleep between re-presents (a
+    // movie shown while a wait runs), and their sleeps keep their length.
+    Pace(shown, false);
     if (!shown) return;
     SDL_RenderCopy(m_renderer, m_texture, &m_src, &m_dst);
     DrawOverlay();
@@ -175,8 +177,8 @@ class SdlPresenter final : public Presenter {
   // neither the vertical sync nor the pacer waits on the machine's time
   // (nor with pacing off). Otherwise a present that the vertical sync will
   // not hold (none offered, none holding, nothing shown) waits for the
-  // pacer.
-  void Pace(bool shown) {
+  // pacer when `wait` allows.
+  void Pace(bool shown, bool wait = true) {
     const bool paced = g_pacing && !IsClockReplaced();
     if (!m_pacing_set || paced != m_paced) {
       m_pacing_set = true;
@@ -187,7 +189,7 @@ class SdlPresenter final : public Presenter {
       m_last_present_valid = false;
       m_quick_presents = 0;
     }
-    if (!paced || (m_vsync && shown)) return;
+    if (!wait || !paced || (m_vsync && shown)) return;
     m_pacer.WaitForPresent();
   }
 
