@@ -61,6 +61,7 @@
 #include "platform/locale_ids.h"
 #include "platform/memory.h"
 #include "platform/memory_status.h"
+#include "platform/present/presenter.h"
 #include "platform/window_state.h"
 #include "ui/widgets/message_window.h"
 #include "platform/message_box.h"
@@ -370,6 +371,9 @@ int InitAppFramework(const char* monitor_device_name) {
   g_exiting = 0;
   platform::Rect client{0, 0, 0, 0};
   platform::GetClientRect(g_frame_window, &client);
+  // The rate presents are paced to where the display reports none.
+  int refresh_hz = 0;
+  if (ReadSettingDword("RefreshRate", &refresh_hz)) platform::SetFallbackRefreshHz(refresh_hz);
   CreateDisplayManager(monitor_device_name, client.Width(), client.Height());
   if (!g_p_display_manager) return 0;
   InitMouseWheelSupport();

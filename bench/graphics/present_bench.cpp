@@ -122,7 +122,10 @@ void PresentSdl(benchmark::State& state, const char* renderer) {
     return;
   }
   std::vector<uint32_t> buffer(static_cast<size_t>(kBufW) * kBufH, 0xFF102030);
+  // The present's own cost, as the anchor's: no wait for the display.
+  platform::SetPresentPacing(false);
   for (auto _ : state) presenter->Present(buffer.data(), kBufW, kBufW, kBufH, kW, kH);
+  platform::SetPresentPacing(true);
   state.SetLabel(presenter->Name());
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }

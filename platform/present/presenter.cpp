@@ -6,13 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
+#include "platform/clock_replaced.h"
 #include "platform/frame_window.h"
+#include "platform/present/frame_pacer.h"
 
 namespace platform {
 namespace {
 
 Presenter* g_active_presenter = nullptr;
 PresentOverlay* g_overlay = nullptr;
+int g_fallback_refresh_hz = FramePacer::kDefaultRefreshHz;
+bool g_pacing = true;
+
+// The pacer's wait on the machine's clock: SDL's queue, which the next
+// message pump drains, ends it.
+bool WaitForSdlEvent(uint32_t timeout_ms) { return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ms)) != 0; }
 
 // Copies the overlay's picture into a packed frame of width x height at its
 // rectangle, clipped to the frame.
@@ -43,7 +52,8 @@ bool WantsHeadless(WindowHandle window) {
 
 class SdlPresenter final : public Presenter {
  public:
-  SdlPresenter(WindowHandle window, SDL_Window* native) : m_window(window), m_native(native) {}
+  SdlPresenter(WindowHandle window, SDL_Window* native)
+      : m_window(window), m_native(native), m_pacer(WaitForSdlEvent) {}
   ~SdlPresenter() override {
     if (m_overlay) SDL_DestroyTexture(m_overlay);
     if (m_texture) SDL_DestroyTexture(m_texture);
@@ -65,11 +75,22 @@ class SdlPresenter final : public Presenter {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(m_renderer, &info);
     m_name = info.name ? info.name : "sdl";
+    // Presents wait for the display's vertical sync where a renderer that
+    // drives the display shows on one that reports its refresh rate. A
+    // software renderer and a virtual display (no rate) get the pacer
+    // instead: the sync SDL simulates for them holds a frame that missed
+    // its period for the whole next one, which halves a busy screen's rate.
+    SDL_DisplayMode mode{};
+    const bool known = SDL_GetWindowDisplayMode(m_native, &mode) == 0 && mode.refresh_rate > 0;
+    m_pacer.SetRefreshHz(known ? mode.refresh_rate : g_fallback_refresh_hz);
+    m_vsync_offered = known && m_name != "software";
     return true;
   }
 
   void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override {
-    if (pixels == nullptr || IsIconic(m_window)) return;
+    const bool shown = pixels != nullptr && !IsIconic(m_window);
+    Pace(shown);
+    if (!shown) return;
     if (m_texture == nullptr && !MakeTexture()) return;
     const int w = std::min({client_w, buf_w, m_buf_w});
     const int h = std::min({client_h, buf_h, m_buf_h});
@@ -101,14 +122,19 @@ class SdlPresenter final : public Presenter {
     m_presented = true;
     SDL_RenderCopy(m_renderer, m_texture, &src, &dst);
     DrawOverlay();
-    SDL_RenderPresent(m_renderer);
+    RenderPresent();
   }
 
   void Represent() override {
-    if (!m_presented || m_texture == nullptr || IsIconic(m_window)) return;
+    if (!m_presented || m_texture == nullptr) return;
+    const bool shown = !IsIconic(m_window);
+    // Never the pacer's wait: the callers sleep between re-presents (a
+    // movie shown while a wait runs), and their sleeps keep their length.
+    Pace(shown, false);
+    if (!shown) return;
     SDL_RenderCopy(m_renderer, m_texture, &m_src, &m_dst);
     DrawOverlay();
-    SDL_RenderPresent(m_renderer);
+    RenderPresent();
   }
 
   void OnDeviceReset() override {
@@ -147,6 +173,47 @@ class SdlPresenter final : public Presenter {
     SDL_RenderCopy(m_renderer, m_overlay, nullptr, &dst);
   }
 
+  // Under a test clock frames come as fast as the test pumps them, so
+  // neither the vertical sync nor the pacer waits on the machine's time
+  // (nor with pacing off). Otherwise a present that the vertical sync will
+  // not hold (none offered, none holding, nothing shown) waits for the
+  // pacer when `wait` allows.
+  void Pace(bool shown, bool wait = true) {
+    const bool paced = g_pacing && !IsClockReplaced();
+    if (!m_pacing_set || paced != m_paced) {
+      m_pacing_set = true;
+      m_paced = paced;
+      const bool vsync = paced && m_vsync_offered;
+      m_vsync = SDL_RenderSetVSync(m_renderer, vsync ? 1 : 0) == 0 && vsync;
+      m_pacer.Restart();
+      m_last_present_valid = false;
+      m_quick_presents = 0;
+    }
+    if (!wait || !paced || (m_vsync && shown)) return;
+    m_pacer.WaitForPresent();
+  }
+
+  // Presents, and watches whether the vertical sync holds presents: a
+  // renderer may report it and still return at once (a virtual display, a
+  // window the compositor does not show). Presents that keep coming in
+  // less than half a refresh period hand the pacing to the pacer.
+  void RenderPresent() {
+    SDL_RenderPresent(m_renderer);
+    if (!m_vsync) return;
+    const uint32_t now = Clock::NowMs();
+    const bool quick =
+        m_last_present_valid && (now - m_last_present) * 2u * static_cast<uint32_t>(m_pacer.RefreshHz()) < 1000u;
+    m_last_present = now;
+    m_last_present_valid = true;
+    m_quick_presents = quick ? m_quick_presents + 1 : 0;
+    if (m_quick_presents >= kQuickPresentsWithoutVsync) {
+      SDL_RenderSetVSync(m_renderer, 0);
+      m_vsync = false;
+      m_vsync_offered = false;
+      m_pacer.Restart();
+    }
+  }
+
   bool MakeTexture() {
     m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_buf_w, m_buf_h);
     if (m_texture) SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
@@ -168,6 +235,15 @@ class SdlPresenter final : public Presenter {
   int m_buf_w = 0;
   int m_buf_h = 0;
   std::string m_name;
+  static constexpr int kQuickPresentsWithoutVsync = 8;
+  FramePacer m_pacer;
+  bool m_vsync_offered = false;
+  bool m_vsync = false;
+  bool m_pacing_set = false;
+  bool m_paced = false;
+  bool m_last_present_valid = false;
+  uint32_t m_last_present = 0;
+  int m_quick_presents = 0;
 };
 
 }  // namespace
@@ -221,6 +297,12 @@ std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int b
   }
   return sdl;
 }
+
+void SetFallbackRefreshHz(int refresh_hz) {
+  g_fallback_refresh_hz = refresh_hz >= 1 && refresh_hz <= 1000 ? refresh_hz : FramePacer::kDefaultRefreshHz;
+}
+
+void SetPresentPacing(bool on) { g_pacing = on; }
 
 void SetActivePresenter(Presenter* presenter) { g_active_presenter = presenter; }
 void SetPresentOverlay(PresentOverlay* overlay) { g_overlay = overlay; }

@@ -86,7 +86,22 @@ class HeadlessPresenter final : public Presenter {
 // the SDL renderer under every driver (the dummy and offscreen ones have a
 // software window surface), headless only without a native window. Null with *error set when
 // the renderer or its texture cannot be made.
+//
+// The SDL presenter paces its presents to the display's refresh: with the
+// vertical sync where a renderer that drives the display shows on a
+// display that reports its refresh rate and the sync holds, else (a
+// software renderer, a virtual display) with a FramePacer
+// (platform/present/frame_pacer.h) whose wait input ends. Under a test
+// clock (SetClockForTesting) it does neither.
 std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error);
+
+// The refresh rate the SDL presenters made from here on pace to where the
+// display reports none (a virtual display); 60 Hz until set, and rates
+// outside 1..1000 Hz take 60.
+void SetFallbackRefreshHz(int refresh_hz);
+// On until turned off: off, the SDL presenters neither wait for the
+// vertical sync nor pace (benchmarks that time the present itself).
+void SetPresentPacing(bool on);
 
 // The presenter of the frame window, installed by the display manager so
 // the window layer can hand it device resets; null when none.
