@@ -342,11 +342,18 @@ void ReportStartFailure(const char* reason) {
 }
 
 int InitFrameWindow(AppInstance instance) {
-  if (platform::ClaimSingleInstance(kFrameWindowClassName) == platform::InstanceClaim::kAnotherRunning) {
-    // The first instance restores and raises its window on the request the
-    // claim sent.
-    g_another_instance = true;
-    return 0;
+  switch (platform::ClaimSingleInstance(kFrameWindowClassName)) {
+    case platform::InstanceClaim::kAnotherRunning:
+      // The first instance restores and raises its window on the request the
+      // claim sent.
+      g_another_instance = true;
+      return 0;
+    case platform::InstanceClaim::kRequestFailed:
+      g_last_log_line = "another instance is running and did not take the request to come to the front";
+      return 0;
+    case platform::InstanceClaim::kFirst:
+    case platform::InstanceClaim::kUnavailable:
+      break;
   }
   SelectMonitorFromSettings();
   if (!CheckColorDepth()) {

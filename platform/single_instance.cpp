@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -44,13 +45,42 @@ std::string BasePath(const char* name) {
   return std::string("/tmp/") + name + "-" + std::to_string(static_cast<unsigned long>(getuid()));
 }
 
-bool MakeAddress(const std::string& path, sockaddr_un* addr) {
-  std::memset(addr, 0, sizeof(*addr));
-  addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr->sun_path)) return false;
-  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
+// A socket address for `path`. sun_path holds fewer than 108 bytes; a
+// longer path is reached through a descriptor of its folder held for the
+// address's life ("/proc/self/fd/N/<file>"), so that the runtime folder's
+// depth does not matter.
+class SocketAddress {
+ public:
+  explicit SocketAddress(const std::string& path) {
+    addr_.sun_family = AF_UNIX;
+    if (path.size() < sizeof(addr_.sun_path)) {
+      std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
+      ok_ = true;
+      return;
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    folder_ = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return;
+    const int n =
+        std::snprintf(addr_.sun_path, sizeof(addr_.sun_path), "/proc/self/fd/%d/%s", folder_, path.c_str() + slash + 1);
+    ok_ = n > 0 && static_cast<std::size_t>(n) < sizeof(addr_.sun_path);
+  }
+  ~SocketAddress() {
+    if (folder_ >= 0) close(folder_);
+  }
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof(addr_); }
+
+ private:
+  sockaddr_un addr_{};
+  int folder_ = -1;
+  bool ok_ = false;
+};
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -92,14 +122,15 @@ int ListenerMain(void* argument) {
   return 0;
 }
 
-void SendRaise(const std::string& path) {
-  sockaddr_un addr;
-  if (!MakeAddress(path, &addr)) return;
+// Whether the whole request reached the holder's socket.
+bool SendRaise(const std::string& path) {
+  SocketAddress addr(path);
+  if (!addr.ok()) return false;
   // The holder may be a moment away from listening.
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
+    if (fd < 0) return false;
+    if (connect(fd, addr.get(), addr.size()) == 0) {
       std::size_t sent = 0;
       while (sent < kRaiseRequest.size()) {
         ssize_t n = send(fd, kRaiseRequest.data() + sent, kRaiseRequest.size() - sent, MSG_NOSIGNAL);
@@ -108,23 +139,23 @@ void SendRaise(const std::string& path) {
         sent += static_cast<std::size_t>(n);
       }
       close(fd);
-      return;
+      return sent == kRaiseRequest.size();
     }
     close(fd);
     Clock::SleepMs(kConnectRetryMs);
   }
+  return false;
 }
 
 // Starts listening on the socket; the lock is already held.
 void StartListening(Holder* h) {
-  sockaddr_un addr;
-  if (!MakeAddress(h->socket_path, &addr)) return;
+  SocketAddress addr(h->socket_path);
+  if (!addr.ok()) return;
   unlink(h->socket_path.c_str());
   h->listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (h->listen_fd < 0) return;
   int stop[2];
-  if (bind(h->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 || listen(h->listen_fd, 8) != 0 ||
-      pipe2(stop, O_CLOEXEC) != 0) {
+  if (bind(h->listen_fd, addr.get(), addr.size()) != 0 || listen(h->listen_fd, 8) != 0 || pipe2(stop, O_CLOEXEC) != 0) {
     CloseFd(h->listen_fd);
     return;
   }
@@ -155,8 +186,7 @@ InstanceClaim ClaimSingleInstance(const char* name) {
     int error = errno;
     close(fd);
     if (error != EWOULDBLOCK) return InstanceClaim::kUnavailable;
-    SendRaise(SingleInstanceSocketPath(name));
-    return InstanceClaim::kAnotherRunning;
+    return SendRaise(SingleInstanceSocketPath(name)) ? InstanceClaim::kAnotherRunning : InstanceClaim::kRequestFailed;
   }
   auto* holder = new Holder;
   holder->lock_fd = fd;

@@ -1,11 +1,15 @@
 #include "frontend/movie/movie_hisaku_gate_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "data/gamedata/game_data.h"
 #include "data/resources/game_config.h"
+#include "foundation/err_log.h"
 #include "foundation/file_wait.h"
+#include "foundation/hvgl/file_system.h"
+#include "foundation/user_paths.h"
 #include "frontend/movie/movie_player.h"
 #include "frontend/movie/sleep_while_playing.h"
 #include "graphics/blit_interface/surface.h"
@@ -20,6 +24,7 @@
 #include "graphics/text/text_styles.h"
 #include "platform/clock.h"
 #include "platform/frame_window.h"
+#include "platform/native_path.h"
 #include "platform/window_state.h"
 #include "sound/game/sound_calls.h"
 #include "ui/widgets/move_window.h"
@@ -75,6 +80,16 @@ void PumpUntilAmount(COrvexScreenEffect* effect, int32_t amount) {
 }
 
 uint32_t Since(uint32_t t0) { return platform::Clock::NowMs() - t0; }
+
+// "movie N did not play: PATH", the path in the system's form.
+void LogUnplayedMovie(int movie) {
+  const char* path = GetInstallPath(GetMoviePath(movie));
+  char native[hvgl::kFilePathCapacity];
+  if (!platform::ToNativePath(path, native, sizeof(native))) std::snprintf(native, sizeof(native), "%s", path);
+  char line[hvgl::kFilePathCapacity + 64];
+  std::snprintf(line, sizeof(line), "movie %d did not play: %s\n", movie, native);
+  g_err_log.Write(line);
+}
 
 // A 1024 x 576 sprite showing packed picture `id` in the movie's place;
 // false (nothing shown) when the picture or the surface cannot be had.
@@ -183,15 +198,13 @@ void CMovieHisakuGateWindow::Play() {
   SetBand(layout.window_height);
   m_caption.SetVisible(true);
   TraceMovie("band", 0);
-  if (LoadMovieSetting() && !platform::IsIconic(platform::GetFrameWindow())) {
-    PlayHisakuGateMovie(layout);
-  } else {
+  // A movie that does not play leaves its time to the stills.
+  if (!LoadMovieSetting() || platform::IsIconic(platform::GetFrameWindow()) || !PlayHisakuGateMovie(layout))
     ShowHisakuGateStill(layout);
-  }
   m_caption.SetVisible(false);
 }
 
-void CMovieHisakuGateWindow::PlayHisakuGateMovie(const MovieBandLayout& layout) {
+bool CMovieHisakuGateWindow::PlayHisakuGateMovie(const MovieBandLayout& layout) {
   const IntRect window = GetAbsoluteRect();
   MoviePlayerParams params;
   params.allocator = m_p_window_allocator;
@@ -205,7 +218,12 @@ void CMovieHisakuGateWindow::PlayHisakuGateMovie(const MovieBandLayout& layout) 
   params.variant = m_variant;
   CMoviePlayer player;
   player.SetParams(params);
-  player.Play();
+  // Missing, unreadable or no movie at all: no movie window plays.
+  if (player.Play() == 0 || IsMovieFinished(&player)) {
+    LogUnplayedMovie(params.movie);
+    TraceMovie("failed", 0);
+    return false;
+  }
   const uint32_t start = platform::Clock::NowMs();
   bool presented = false;
   int64_t traced_at = 0, last_position = 0;
@@ -233,7 +251,15 @@ void CMovieHisakuGateWindow::PlayHisakuGateMovie(const MovieBandLayout& layout) 
     frontend::SleepWhilePlaying(kMoviePassMs);
   }
   // A movie that played out has let its window go: its last position seen.
-  TraceMovie(how, std::max(last_position, GetPlayerPosition(&player)));
+  last_position = std::max(last_position, GetPlayerPosition(&player));
+  if (std::strcmp(how, "ended") == 0 && last_position < kStartedMs) {
+    // It stopped before it got going (a file cut short).
+    LogUnplayedMovie(params.movie);
+    TraceMovie("failed", last_position);
+    return false;
+  }
+  TraceMovie(how, last_position);
+  return true;
 }
 
 void CMovieHisakuGateWindow::ShowHisakuGateStill(const MovieBandLayout& layout) {

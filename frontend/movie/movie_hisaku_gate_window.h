@@ -1,7 +1,8 @@
 // The secret-plan and gate-breach window of a battle: the frozen battle
 // picture darkens, a framed band opens across the screen with a caption,
 // and the plan's or gate's movie plays inside the band, or still pictures
-// with sound effects when movies are off or the program is minimised.
+// with sound effects when movies are off, the program is minimised or the
+// movie does not play.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,8 @@ class CMovieHisakuGateWindow : public CMovieWindow {
 
  private:
   void SetBand(int32_t height);
-  void PlayHisakuGateMovie(const MovieBandLayout& layout);
+  // False when the movie did not play (the stills stand in for it).
+  bool PlayHisakuGateMovie(const MovieBandLayout& layout);
   void ShowHisakuGateStill(const MovieBandLayout& layout);
   void RunPlanStill(CImageSprite* background, CImageSprite* plan);
   void RunGateStill();

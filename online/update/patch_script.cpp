@@ -154,12 +154,16 @@ class Run {
       result = StartProgram(word == "CALL", &line_done);
     } else if (word == "VERSION") {
       std::string number;
-      if (Argument(&number)) {
-        State().version = static_cast<int>(ParseScriptDecimal(number));
-      } else {
-        line_done = true;
-      }
       result = kResultDone;
+      if (!Argument(&number)) {
+        line_done = true;
+      } else if (int32_t version = 0; ParseScriptDecimal(number, &version)) {
+        State().version = version;
+      } else {
+        // A version no 32-bit figure holds is no version of ours.
+        g_err_log.Write(("update script refused: version " + number + "\n").c_str());
+        result = kResultBadLine;
+      }
     } else {
       result = kResultBadLine;
     }

@@ -72,25 +72,18 @@ std::string ExpandScriptVariables(std::string_view token, std::string_view tmp, 
   return out;
 }
 
-uint32_t ParseScriptDecimal(std::string_view token) {
-  uint32_t value = 0;
+bool ParseScriptDecimal(std::string_view token, int32_t* value) {
+  int64_t parsed = 0;
   for (const char c : token) {
     if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
+    parsed = parsed * 10 + (c - '0');
+    if (parsed > INT32_MAX) return false;
   }
-  return value;
-}
-
-bool ParseScriptSize(std::string_view token, int32_t* size) {
-  int64_t value = 0;
-  for (const char c : token) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return false;
-  }
-  *size = static_cast<int32_t>(value);
+  *value = static_cast<int32_t>(parsed);
   return true;
 }
+
+bool ParseScriptSize(std::string_view token, int32_t* size) { return ParseScriptDecimal(token, size); }
 
 uint32_t ParseScriptHex(std::string_view token) {
   uint32_t value = 0;

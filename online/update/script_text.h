@@ -41,10 +41,12 @@ class ScriptTokenizer {
 // "$tmp" and "$app" replaced when the byte after them is not a letter, a
 // digit or "_"; any other "$" copied; the result cut at 1023 bytes.
 std::string ExpandScriptVariables(std::string_view token, std::string_view tmp, std::string_view app);
-// Digits up to the first other byte (decimal); wraps in 32 bits.
-uint32_t ParseScriptDecimal(std::string_view token);
-// A download's declared size: the digits up to the first other byte, false
-// when they stand for 2^31 or more (no file of the update can be that long).
+// Digits up to the first other byte (decimal); false, *value untouched,
+// when they stand for 2^31 or more (a VERSION's number is a signed 32-bit
+// value).
+bool ParseScriptDecimal(std::string_view token, int32_t* value);
+// A download's declared size: ParseScriptDecimal (no file of the update can
+// be 2 GiB long or longer).
 bool ParseScriptSize(std::string_view token, int32_t* size);
 // Hex digits up to the first other byte; wraps in 32 bits.
 uint32_t ParseScriptHex(std::string_view token);

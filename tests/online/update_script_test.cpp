@@ -96,9 +96,17 @@ TEST(UpdateScriptText, ExpansionNumbersAndParameters) {
   EXPECT_EQ(ExpandScriptVariables("$tmp/x", big, "A").size(), 1002u);
   EXPECT_EQ(ExpandScriptVariables("$tmp$tmp", big, "A"), std::string(1023, 'b'));
 
-  EXPECT_EQ(ParseScriptDecimal("10"), 10u);
-  EXPECT_EQ(ParseScriptDecimal("12ab"), 12u);
-  EXPECT_EQ(ParseScriptDecimal("x1"), 0u);
+  const struct {
+    const char* token;
+    bool ok;
+    int32_t value;
+  } decimals[] = {{"10", true, 10},          {"12ab", true, 12},       {"x1", true, 0}, {"2147483647", true, INT32_MAX},
+                  {"2147483648", false, -5}, {"4294967306", false, -5}};
+  for (const auto& d : decimals) {
+    int32_t value = -5;
+    EXPECT_EQ(ParseScriptDecimal(d.token, &value), d.ok) << d.token;
+    EXPECT_EQ(value, d.value) << d.token;
+  }
   // Sizes a file of the update can have; 2^31 and more are refused.
   const struct {
     const char* token;
@@ -365,6 +373,10 @@ TEST_F(ScriptRun, FinalEvents) {
       {"HTTPGET /h/x 10\nVERSION 3", {{2, 0}}},
       {"VERSION", {{0, 0}}},
       {"VERSION 4\nVERSION\nVERSION 5 extra words", {{0, 5}}},
+      {"VERSION 2147483647", {{0, INT32_MAX}}},
+      // Past 32 bits: refused, never taken as what is left of it.
+      {"VERSION 4294967303", {{2, 0}}},
+      {"VERSION 3000000000\nVERSION 1", {{2, 0}}},
       {"version 4", {{2, 0}}},
       {"HTTPGET /h/bad-size 1 0", {{8, 2}}},
       {"HTTPGET /h/bad-crc 1 0", {{8, 3}}},

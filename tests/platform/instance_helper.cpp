@@ -1,5 +1,6 @@
 // A tiny program for the single-instance tests. It claims the instance; a
-// later start prints "second" and ends with 0. The first opens a window on
+// later start prints "second" and ends with 0, or "unanswered" and 1 when
+// its raise request cannot be delivered. The first opens a window on
 // the display, prints "first", then "raise" for every raise request and
 // "quit" when SIGTERM arrives, and ends with 0. It takes SIGINT and SIGTERM
 // as the program does (platform/quit_signals.h).
@@ -38,6 +39,9 @@ int main() {
     case platform::InstanceClaim::kAnotherRunning:
       Say("second");
       return 0;
+    case platform::InstanceClaim::kRequestFailed:
+      Say("unanswered");
+      return 1;
     case platform::InstanceClaim::kUnavailable:
       Say("unavailable");
       return 2;

@@ -2,7 +2,9 @@
 // as first and second instance and reports what it sees on stdout.
 #include "platform/single_instance.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -116,6 +118,36 @@ TEST(SingleInstanceTest, SeparateRuntimeFoldersDoNotInterfere) {
   EXPECT_EQ(in_b.Line(), "raise");
   EXPECT_EQ(in_a.Finish(), (std::vector<std::string>{"quit"}));
   EXPECT_EQ(in_b.Finish(), (std::vector<std::string>{"quit"}));
+}
+
+TEST(SingleInstanceTest, ARuntimeFolderLongerThanASocketAddressWorksAlike) {
+  TempTree tree;
+  const std::string deep = "runtime/" + std::string(60, 'a') + "/" + std::string(60, 'b');
+  tree.MakeDir(deep);
+  ScopedEnv dir("XDG_RUNTIME_DIR", tree.Path(deep));
+  ASSERT_GT(platform::SingleInstanceSocketPath(kName).size(), sizeof(sockaddr_un::sun_path));
+  Helper first;
+  ASSERT_EQ(first.Line(), "first");
+  EXPECT_TRUE(Exists(tree.Path(deep + "/HV_VENDARIKOSQX_FRAMEWINDOW.sock")));
+  {
+    Helper second;
+    EXPECT_EQ(second.Line(), "second");
+    EXPECT_EQ(second.Wait(), 0);
+  }
+  EXPECT_EQ(first.Line(), "raise");
+  EXPECT_EQ(first.Finish(), (std::vector<std::string>{"quit"}));
+}
+
+TEST(SingleInstanceTest, ARaiseRequestNobodyTakesIsReported) {
+  TempTree tree;
+  // The lock is held here, and nobody listens on the socket.
+  const int lock = open(platform::SingleInstanceLockPath(kName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  Helper second;
+  EXPECT_EQ(second.Line(), "unanswered");
+  EXPECT_EQ(second.Wait(), 1);
+  close(lock);
 }
 
 TEST(SingleInstanceTest, WithoutARuntimeFolderThePathsAreInTmpPerUser) {

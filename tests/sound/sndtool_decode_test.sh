@@ -2,10 +2,10 @@
 # sndtool decode on the sample set's sound fixtures: the WAV it writes as it
 # decodes has a header whose sizes match the samples written (the frames it
 # reports times 4 bytes for the stereo fixtures), with no part file left; a
-# decode that fails (a file the loader does not take, an output folder that
-# is not there) exits non-zero and leaves neither a WAV nor a part file, and
-# an earlier WAV of that name as it was. Skips (77) where the tree builds no
-# sample set.
+# decode that fails (a file the loader does not take, a stream cut short, an
+# output folder that is not there) exits non-zero and leaves neither a WAV
+# nor a part file, and an earlier WAV of that name as it was. Skips (77)
+# where the tree builds no sample set.
 #
 #   tests/sound/sndtool_decode_test.sh SNDTOOL FIXTURES_DIR OUT_DIR
 set -uo pipefail
@@ -41,6 +41,23 @@ else
   [ ! -e "$out/cut.wav.part" ] || fail "a failed decode left its part file"
   echo "ok: not a stream: $(cat "$out/cut.err")"
 fi
+
+# A stream cut short decodes to fewer frames without a decoder error: cut
+# before its last page (whole pages, none marked the last) or in the middle
+# of a page, it is refused all the same, and an earlier WAV stays as it was.
+last_page=$(grep -obUa "OggS" "$fixtures/a.ogg" | tail -1 | cut -d: -f1)
+for cut in "$last_page" $(($(stat -c %s "$fixtures/a.ogg") / 2)); do
+  head -c "$cut" "$fixtures/a.ogg" >"$out/short.ogg"
+  echo "earlier" >"$out/short.wav"
+  if "$sndtool" decode "$out/short.ogg" "$out/short.wav" 2>"$out/short.err"; then
+    fail "a stream cut at $cut bytes decodes"
+  else
+    grep -q "cut short" "$out/short.err" || fail "a stream cut at $cut bytes fails without saying so"
+    [ "$(cat "$out/short.wav")" = "earlier" ] || fail "a cut stream changed the earlier WAV"
+    [ ! -e "$out/short.wav.part" ] || fail "a cut stream left its part file"
+    echo "ok: cut at $cut bytes: $(cat "$out/short.err")"
+  fi
+done
 
 # An output folder that is not there.
 if "$sndtool" decode "$fixtures/a.ogg" "$out/none/x.wav" 2>"$out/none.err"; then

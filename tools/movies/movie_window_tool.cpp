@@ -28,7 +28,8 @@
 // --battle-mode N runs as inside a battle scene in mode N (the wait timer's
 // clear is printed); without it there is no battle scene. The movie setting
 // lives in a settings folder of the run's own. Exit 0; 2 for a wrong
-// argument; 1 when the runtime cannot be had or a shot cannot be written.
+// argument; 1 when the runtime cannot be had, the --play movie does not
+// start or a shot cannot be written.
 #include <signal.h>
 #include <unistd.h>
 
@@ -304,7 +305,9 @@ int RunSequence(const Sequence& s) {
     params.height = g_run.display->m_screen_h;
     CMoviePlayer player;
     player.SetParams(params);
-    if (player.Play() == 0) {
+    // A movie that cannot be opened or played (missing, a folder in its
+    // place, not a movie) leaves no window playing.
+    if (player.Play() == 0 || IsMovieFinished(&player)) {
       std::fprintf(stderr, "orvex-movie-window: movie %d did not start\n", s.play);
       return 1;
     }
@@ -478,8 +481,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orvex-movie-window: the placeholder battle could not be shown\n");
     } else {
       status = RunSequence(s);
-      // Shots past the sequence's end show the frame it left.
-      while (!window && !ShotsDone()) CallFramePumpHook();
+      // Shots past the sequence's end show the frame it left; a sequence
+      // that failed takes none.
+      while (status == 0 && !window && !ShotsDone()) CallFramePumpHook();
     }
   }
   SetFramePumpHook(nullptr);

@@ -26,6 +26,7 @@
 #include "platform/memory.h"
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/effect_player.h"
+#include "sound/hvsl/hwvs_mask.h"
 #include "sound/hvsl/stream_player.h"
 #include "sound/hvsl/vorbis_loader.h"
 #include "tools/mkdata/writers/sound/hwvs_writer.h"
@@ -220,6 +221,41 @@ bool WriteDecodedWav(hvsl::CHvslVorbisStrLoader& loader, const pa::WAVEFORMATEX&
   return true;
 }
 
+// Whether the Ogg stream in `data` runs to its last page: whole pages one
+// after another up to the page marked end-of-stream. The decoder takes a
+// stream cut short without an error, as a shorter sound.
+bool ReachesEndOfStream(const uint8_t* data, size_t size) {
+  constexpr size_t kPageHeader = 27;
+  constexpr uint8_t kEndOfStream = 0x04;
+  size_t at = 0;
+  while (size - at >= kPageHeader && std::memcmp(data + at, "OggS", 4) == 0) {
+    const size_t segments = data[at + 26];
+    if (size - at < kPageHeader + segments) return false;
+    size_t page = kPageHeader + segments;
+    for (size_t i = 0; i < segments; ++i) page += data[at + kPageHeader + i];
+    if (size - at < page) return false;
+    if ((data[at + 5] & kEndOfStream) != 0) return true;
+    at += page;
+  }
+  return false;
+}
+
+// The same for the stream at `offset` of a file (plain Ogg, or HWVS with
+// its data unmasked).
+bool StreamIsWhole(const std::string& file, uint32_t offset) {
+  if (offset > file.size()) return false;
+  std::vector<uint8_t> data(file.begin() + offset, file.end());
+  hvsl::HwvsHeader header{};
+  if (data.size() >= sizeof(header) && std::memcmp(data.data(), "HWVS", 4) == 0) {
+    std::memcpy(&header, data.data(), sizeof(header));
+    if (data.size() - sizeof(header) < header.dataSize) return false;
+    data.erase(data.begin(), data.begin() + sizeof(header));
+    data.resize(header.dataSize);
+    hvsl::ApplyHwvsMask(data.data(), data.size(), 0);
+  }
+  return ReachesEndOfStream(data.data(), data.size());
+}
+
 int Decode(const Args& a) {
   if (a.positional.size() != 2) return Usage();
   System system;
@@ -233,6 +269,11 @@ int Decode(const Args& a) {
   if (hr != 0) {
     std::fprintf(stderr, "sndtool: %s is no stream the loader reads (0x%08X)\n", a.positional[0].c_str(),
                  static_cast<unsigned>(hr));
+    return 1;
+  }
+  std::string bytes;
+  if (!ReadAll(a.positional[0], &bytes) || !StreamIsWhole(bytes, static_cast<uint32_t>(a.Get("--offset", 0)))) {
+    std::fprintf(stderr, "sndtool: %s is cut short: its stream has no last page\n", a.positional[0].c_str());
     return 1;
   }
   const pa::WAVEFORMATEX& f = loader.GetFormat()->Format;

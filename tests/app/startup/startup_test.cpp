@@ -6,6 +6,8 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 
 #include "app/battle_online.h"
 #include "app/battle_ui.h"
+#include "app/main_window.h"
 #include "battle/entry.h"
 #include "battle/run.h"
 #include "battle/state.h"
@@ -388,6 +391,24 @@ TEST_F(StartupTest, LowColourDepthShowsItsBoxAndOpensNoWindow) {
   EXPECT_FALSE(window_left_);
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          U8(u8"ヴェンダリコスQX 実行エラー|High Color以上のディスプレイドライバを使用してください。")});
+}
+
+TEST_F(StartupTest, AnotherInstanceThatTakesNoRaiseRequestIsAFailure) {
+  StartWindowed();
+  // The lock is held here, and nobody listens on the socket.
+  const int lock =
+      open(platform::SingleInstanceLockPath(kFrameWindowClassName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  testing::internal::CaptureStderr();
+  RunWinMain([](platform::FakeDisplay&) {});
+  close(lock);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Orvex: start-up failed: another instance is running and did not take the request to come to the "
+            "front\n");
+  EXPECT_EQ(ChildNotes(), "WinMain returned 2\n");
+  EXPECT_FALSE(window_left_);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(StartupTest, WindowThatCannotBeCreatedEndsWithTheFailureCode) {

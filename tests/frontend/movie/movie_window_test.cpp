@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/record_layouts.h"
 #include "data/resources/game_config.h"
+#include "foundation/err_log.h"
 #include "frontend/movie/movie_hisaku_gate_window.h"
 #include "frontend/movie/movie_player.h"
 #include "graphics/display/display_manager.h"
@@ -312,6 +314,61 @@ TEST_F(MovieWindow, AMovieThatDoesNotStartIsAbandonedAfterThreeSeconds) {
   EXPECT_GE(run.end - movie_start, 3000u);
   EXPECT_LT(run.end - movie_start, 3000u + 150u + 1000u + 100u);
   ExpectClosedAgain(run, window);
+}
+
+// A movie that does not play (no movie window for its file, one that
+// refuses to play, one that stops before it gets going) leaves its time to
+// the stills, as with movies off, and the log names its file.
+TEST_F(MovieWindow, AMovieThatDoesNotPlayShowsTheStills) {
+  SaveMovieSetting(true);
+  ASSERT_TRUE(StorePlan(12, false, 12));
+  FakeMediaWindow::Options refusing;
+  refusing.play_result = 1;
+  FakeMediaWindow::Options cut;
+  cut.length_ms = 200;
+  const struct {
+    const char* what;
+    int plan;
+    std::optional<FakeMediaWindow::Options> movie;  // none: no window for the file
+    const char* file;
+  } cases[] = {{"no window", -1, std::nullopt, "MVJ_00_High.wmv"},
+               {"refusing", -1, refusing, "MVJ_00_High.wmv"},
+               {"cut short", -1, cut, "MVJ_00_High.wmv"},
+               {"no window, a plan", 12, std::nullopt, "MVS_00_High.wmv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FakeMediaLibrary library;
+    if (c.movie) {
+      library.AddAny(*c.movie);
+    } else {
+      library.Add("/nothing-such.wmv", {});
+    }
+    std::vector<std::string> log;
+    SetErrLogTapForTesting([&log](const char* text) { log.push_back(text); });
+    CMovieHisakuGateWindow window(c.plan, nullptr, 1, 0, 0);
+    const Recording run = RunWindow(&window);
+    SetErrLogTapForTesting({});
+    const std::string line = c.plan >= 0 ? "movie 5 did not play: " : "movie 7 did not play: ";
+    const auto named = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+      return l.rfind(line, 0) == 0 && l.size() > line.size() + std::strlen(c.file) &&
+             l.compare(l.size() - std::strlen(c.file) - 1, std::string::npos, std::string(c.file) + "\n") == 0;
+    });
+    EXPECT_NE(named, log.end()) << ::testing::PrintToString(log);
+    std::vector<std::string> sounds;
+    for (const auto& sound : run.sounds) sounds.push_back(sound.second);
+    if (c.plan >= 0) {
+      EXPECT_TRUE(
+          std::any_of(run.frames.begin(), run.frames.end(), [](const Frame& f) { return f.plan_opacity == 255; }));
+      EXPECT_EQ(sounds, std::vector<std::string>{"PlaySoundEffect 149"});
+    } else {
+      EXPECT_TRUE(std::any_of(run.frames.begin(), run.frames.end(), [](const Frame& f) { return f.background_shown; }));
+      EXPECT_EQ(sounds, (std::vector<std::string>{"PlaySoundEffect 149", "PlaySoundEffect 118"}));
+    }
+    // The darkening, the band, the stills' time (3000 ms in the short form)
+    // and the undarkening.
+    EXPECT_GE(run.end - run.start, 1000u + 500u + 3000u + 1000u);
+    ExpectClosedAgain(run, window);
+  }
 }
 
 // A click during the band ends a skippable sequence there; an online
