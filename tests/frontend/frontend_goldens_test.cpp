@@ -47,6 +47,7 @@ class FrontendGoldens : public UiHarnessTest {
 };
 
 TEST_F(FrontendGoldens, StartMenu) {
+  const ExpectedGoldens goldens({"StartMenu"});
   CStartupVSOnlineDialog d;
   d.CreateWithResumeCode(Params(15), -1);
   const int f = h_->frames();
@@ -60,6 +61,7 @@ TEST_F(FrontendGoldens, StartMenu) {
 }
 
 TEST_F(FrontendGoldens, Title) {
+  const ExpectedGoldens goldens({"Title"});
   CStartupTitleDialog d;
   StartupDialogCreateParams p = Params(16);
   p.control_id_base = 0x10000;
@@ -78,6 +80,7 @@ TEST_F(FrontendGoldens, Title) {
 // The settings dialog on its battle page, then its system page after the
 // slide.
 TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
+  const ExpectedGoldens goldens({"SettingsBattle", "SettingsSystem"});
   g_config_edit_manager = CConfigEditManager();
   const auto settings = [] { return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root); };
   const int f = h_->frames();
@@ -100,6 +103,7 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
 // The screen-mode chooser over the settings dialog's system page, its
 // third row under the pointer (the highlighted row's style).
 TEST_F(FrontendGoldens, Chooser) {
+  const ExpectedGoldens goldens({"Chooser"});
   ShellRuleScreenModes modes;
   SetScreenModes(&modes);
   g_config_edit_manager = CConfigEditManager();
@@ -135,6 +139,7 @@ TEST_F(FrontendGoldens, Chooser) {
 }
 
 TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
+  const ExpectedGoldens goldens({"OptionMenu", "BookPage"});
   CStartupOptionDialog d;
   d.Create(Params(16));
   d.m_dialog_flags = kStartupCancelButton | kStartupDecorationSprite | kStartupHelpButton;
@@ -200,6 +205,7 @@ class FrontendDesignSizes : public ::testing::Test {
 
     h->display()->m_back_buffer.Clear();
     {
+      const ExpectedGoldens goldens({"StartMenu" + size});
       CStartupVSOnlineDialog d;
       d.CreateWithResumeCode(Params(h, 15, 4096), -1);
       const int f = h->frames();
@@ -219,6 +225,7 @@ class FrontendDesignSizes : public ::testing::Test {
     if (row.title_sha == nullptr) return;
     h->Reset();
     h->display()->m_back_buffer.Clear();
+    const ExpectedGoldens goldens({"Title" + size});
     CStartupTitleDialog d;
     d.Create(Params(h, 16, 0x10000));
     d.SetWaitForInput();

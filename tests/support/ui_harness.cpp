@@ -26,6 +26,15 @@ namespace {
 
 constexpr const char* kHarnessClass = "ORVEX_UI_HARNESS";
 UiHarness* g_running = nullptr;
+// The shared harness; null before its first use and after a harness of a
+// test's own took it down.
+UiHarness* g_shared = nullptr;
+
+void ReleaseSharedHarness() {
+  UiHarness* shared = g_shared;
+  g_shared = nullptr;
+  delete shared;
+}
 
 intptr_t HarnessProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return platform::DefWindowProc(window, message, wParam, lParam);
@@ -55,6 +64,7 @@ std::string UiHarness::SampleInstallDir() {
 }
 
 bool UiHarness::Start(const Options& options, std::string* error) {
+  if (g_shared != nullptr && g_shared != this) ReleaseSharedHarness();
   options_ = options;
   frame_ms_ = options.frame_ms;
   const std::string install = SampleInstallDir();
@@ -89,16 +99,22 @@ bool UiHarness::Start(const Options& options, std::string* error) {
 }
 
 UiHarness* UiHarness::Shared(std::string* error) {
-  // Made on first use, so it goes at exit before what it was built on.
   static std::string shared_error;
-  static std::unique_ptr<UiHarness> shared = [] {
+  static bool failed = false;
+  if (g_shared == nullptr && !failed) {
     auto harness = std::make_unique<UiHarness>();
-    if (!harness->Start(&shared_error)) harness.reset();
-    return harness;
-  }();
-  if (shared == nullptr && error != nullptr) *error = shared_error;
-  if (shared != nullptr) shared->Reset();
-  return shared.get();
+    if (harness->Start(&shared_error)) {
+      g_shared = harness.release();
+      // Registered once it is up, so it goes at exit before what its
+      // bring-up built.
+      std::atexit(ReleaseSharedHarness);
+    } else {
+      failed = true;
+    }
+  }
+  if (g_shared == nullptr && error != nullptr) *error = shared_error;
+  if (g_shared != nullptr) g_shared->Reset();
+  return g_shared;
 }
 
 void UiHarness::Reset() {
