@@ -103,6 +103,8 @@ class UiHarness {
   int message_drains() const { return message_drains_; }
 
  private:
+  // The frame window at the harness's size, over its fake display.
+  void OpenFrameWindow();
   static int HookThunk();
   static int MessageHookThunk();
 
