@@ -34,6 +34,9 @@ class FrontendGoldens : public UiHarnessTest {
     UiHarnessTest::SetUp();
     if (HasFatalFailure()) return;
     h_->display()->m_back_buffer.Clear();
+    // The settings as the program starts with them, whatever an earlier
+    // test of the process left.
+    ResetGameConfig();
   }
   StartupDialogCreateParams Params(uint32_t z) const {
     StartupDialogCreateParams p;
@@ -87,13 +90,13 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
   h_->QuitAt(f + 200);
   h_->At(f + 4, [&] {
     CheckGoldenFrame("SettingsBattle", h_->display(), 1920, 1080,
-                     "6d7b178743ad4744c1118688c89ec703c2890d629e4b9afd4ce80b21a8547e60");
+                     "c6789e6bdb8fdfa12515d2c0deeebcdc6d30b1caa1273aae98fd3326a78c12d3");
     const IntPoint tab = settings()->m_p_config_view->m_tabs[3]->GetAbsolutePos();
     h_->script().Click(tab.x + 100, tab.y + 24);
   });
   h_->At(f + 40, [&] {
     CheckGoldenFrame("SettingsSystem", h_->display(), 1920, 1080,
-                     "bf26b81cc848d213fa29139217dcd1e21fde4cc655a9b44987723df293431135");
+                     "3259ee51d7a25ef5d7492e0f0bbedeb232168dba48f0d754a6002b8fb2baec98");
     settings()->OnCancel();
   });
   RunSettingsDialog(kSettingsFromVersusMenu);
