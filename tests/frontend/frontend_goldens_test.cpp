@@ -34,6 +34,9 @@ class FrontendGoldens : public UiHarnessTest {
     UiHarnessTest::SetUp();
     if (HasFatalFailure()) return;
     h_->display()->m_back_buffer.Clear();
+    // The settings as the program starts with them, whatever an earlier
+    // test of the process left.
+    ResetGameConfig();
   }
   StartupDialogCreateParams Params(uint32_t z) const {
     StartupDialogCreateParams p;
@@ -47,6 +50,7 @@ class FrontendGoldens : public UiHarnessTest {
 };
 
 TEST_F(FrontendGoldens, StartMenu) {
+  const ExpectedGoldens goldens({"StartMenu"});
   CStartupVSOnlineDialog d;
   d.CreateWithResumeCode(Params(15), -1);
   const int f = h_->frames();
@@ -60,6 +64,7 @@ TEST_F(FrontendGoldens, StartMenu) {
 }
 
 TEST_F(FrontendGoldens, Title) {
+  const ExpectedGoldens goldens({"Title"});
   CStartupTitleDialog d;
   StartupDialogCreateParams p = Params(16);
   p.control_id_base = 0x10000;
@@ -78,19 +83,20 @@ TEST_F(FrontendGoldens, Title) {
 // The settings dialog on its battle page, then its system page after the
 // slide.
 TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
+  const ExpectedGoldens goldens({"SettingsBattle", "SettingsSystem"});
   g_config_edit_manager = CConfigEditManager();
   const auto settings = [] { return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root); };
   const int f = h_->frames();
   h_->QuitAt(f + 200);
   h_->At(f + 4, [&] {
     CheckGoldenFrame("SettingsBattle", h_->display(), 1920, 1080,
-                     "6d7b178743ad4744c1118688c89ec703c2890d629e4b9afd4ce80b21a8547e60");
+                     "c6789e6bdb8fdfa12515d2c0deeebcdc6d30b1caa1273aae98fd3326a78c12d3");
     const IntPoint tab = settings()->m_p_config_view->m_tabs[3]->GetAbsolutePos();
     h_->script().Click(tab.x + 100, tab.y + 24);
   });
   h_->At(f + 40, [&] {
     CheckGoldenFrame("SettingsSystem", h_->display(), 1920, 1080,
-                     "bf26b81cc848d213fa29139217dcd1e21fde4cc655a9b44987723df293431135");
+                     "3259ee51d7a25ef5d7492e0f0bbedeb232168dba48f0d754a6002b8fb2baec98");
     settings()->OnCancel();
   });
   RunSettingsDialog(kSettingsFromVersusMenu);
@@ -100,6 +106,7 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
 // The screen-mode chooser over the settings dialog's system page, its
 // third row under the pointer (the highlighted row's style).
 TEST_F(FrontendGoldens, Chooser) {
+  const ExpectedGoldens goldens({"Chooser"});
   ShellRuleScreenModes modes;
   SetScreenModes(&modes);
   g_config_edit_manager = CConfigEditManager();
@@ -135,6 +142,7 @@ TEST_F(FrontendGoldens, Chooser) {
 }
 
 TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
+  const ExpectedGoldens goldens({"OptionMenu", "BookPage"});
   CStartupOptionDialog d;
   d.Create(Params(16));
   d.m_dialog_flags = kStartupCancelButton | kStartupDecorationSprite | kStartupHelpButton;
@@ -200,6 +208,7 @@ class FrontendDesignSizes : public ::testing::Test {
 
     h->display()->m_back_buffer.Clear();
     {
+      const ExpectedGoldens goldens({"StartMenu" + size});
       CStartupVSOnlineDialog d;
       d.CreateWithResumeCode(Params(h, 15, 4096), -1);
       const int f = h->frames();
@@ -219,6 +228,7 @@ class FrontendDesignSizes : public ::testing::Test {
     if (row.title_sha == nullptr) return;
     h->Reset();
     h->display()->m_back_buffer.Clear();
+    const ExpectedGoldens goldens({"Title" + size});
     CStartupTitleDialog d;
     d.Create(Params(h, 16, 0x10000));
     d.SetWaitForInput();

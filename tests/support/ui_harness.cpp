@@ -13,6 +13,7 @@
 #include "graphics/text/glyph_render.h"
 #include "graphics/view/view.h"
 #include "platform/clock.h"
+#include "platform/display_backend.h"
 #include "platform/frame_window.h"
 #include "platform/input/key_state.h"
 #include "platform/message_pump.h"
@@ -26,6 +27,15 @@ namespace {
 
 constexpr const char* kHarnessClass = "ORVEX_UI_HARNESS";
 UiHarness* g_running = nullptr;
+// The shared harness; null before its first use and after a harness of a
+// test's own took it down.
+UiHarness* g_shared = nullptr;
+
+void ReleaseSharedHarness() {
+  UiHarness* shared = g_shared;
+  g_shared = nullptr;
+  delete shared;
+}
 
 intptr_t HarnessProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return platform::DefWindowProc(window, message, wParam, lParam);
@@ -55,6 +65,9 @@ std::string UiHarness::SampleInstallDir() {
 }
 
 bool UiHarness::Start(const Options& options, std::string* error) {
+  if (g_shared != nullptr && g_shared != this) ReleaseSharedHarness();
+  // The shared harness's fake display, going, left the display system none.
+  if (&platform::ActiveDisplayBackend() != &display_) platform::SetDisplayBackendForTesting(&display_);
   options_ = options;
   frame_ms_ = options.frame_ms;
   const std::string install = SampleInstallDir();
@@ -63,11 +76,7 @@ bool UiHarness::Start(const Options& options, std::string* error) {
     return false;
   }
   setenv("ORVEX_PRESENTER", "headless", 1);
-  platform::RegisterWindowClass(kHarnessClass, HarnessProc, 0);
-  platform::Rect frame{0, 0, options.width, options.height};
-  const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
-  platform::AdjustWindowRectEx(&frame, style, 0);
-  platform::CreateWindowEx(0, kHarnessClass, "orvex ui test", style, 0, 0, frame.Width(), frame.Height());
+  OpenFrameWindow();
   platform::KeyState::Reset();
   g_window_active = 1;
   g_app_active = 1;
@@ -88,17 +97,31 @@ bool UiHarness::Start(const Options& options, std::string* error) {
   return true;
 }
 
+void UiHarness::OpenFrameWindow() {
+  platform::RegisterWindowClass(kHarnessClass, HarnessProc, 0);
+  platform::Rect frame{0, 0, options_.width, options_.height};
+  const uint32_t style = platform::WS_CAPTION | platform::WS_VISIBLE;
+  platform::AdjustWindowRectEx(&frame, style, 0);
+  platform::CreateWindowEx(0, kHarnessClass, "orvex ui test", style, 0, 0, frame.Width(), frame.Height());
+}
+
 UiHarness* UiHarness::Shared(std::string* error) {
-  // Made on first use, so it goes at exit before what it was built on.
   static std::string shared_error;
-  static std::unique_ptr<UiHarness> shared = [] {
+  static bool failed = false;
+  if (g_shared == nullptr && !failed) {
     auto harness = std::make_unique<UiHarness>();
-    if (!harness->Start(&shared_error)) harness.reset();
-    return harness;
-  }();
-  if (shared == nullptr && error != nullptr) *error = shared_error;
-  if (shared != nullptr) shared->Reset();
-  return shared.get();
+    if (harness->Start(&shared_error)) {
+      g_shared = harness.release();
+      // Registered once it is up, so it goes at exit before what its
+      // bring-up built.
+      std::atexit(ReleaseSharedHarness);
+    } else {
+      failed = true;
+    }
+  }
+  if (g_shared == nullptr && error != nullptr) *error = shared_error;
+  if (g_shared != nullptr) g_shared->Reset();
+  return g_shared;
 }
 
 void UiHarness::Reset() {
@@ -113,6 +136,13 @@ void UiHarness::Reset() {
     // Where the last pop-up was left is remembered for the next one; an
     // earlier test's pop-up must not place this test's.
     ResetPopupPosition();
+  }
+  // A test that made a fake display of its own installed it as the display
+  // system's backend, which took our frame window with it, and left none
+  // when it went: our input and window calls reached nothing.
+  if (started_ && &platform::ActiveDisplayBackend() != &display_) {
+    platform::SetDisplayBackendForTesting(&display_);
+    OpenFrameWindow();
   }
   steps_.clear();
   every_frame_.clear();

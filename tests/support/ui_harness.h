@@ -48,7 +48,11 @@ class UiHarness {
 
   // One started harness per test process (bringing the runtime up costs
   // more than most tests): Reset() at its start. Null with *error when it
-  // cannot start.
+  // cannot start. A harness of a test's own takes it down when it starts
+  // (two runtimes would share one system object and one set of pools: the
+  // second's bring-up re-seats the pools under the first, and both
+  // displays together leave no room for a large golden's expected frame);
+  // the next call brings it up again.
   static UiHarness* Shared(std::string* error);
   // Frame count 0, no queued steps, no quit, the pump installed, the mouse
   // away and up, the discard bit clear, and, on the first reset of each
@@ -99,6 +103,8 @@ class UiHarness {
   int message_drains() const { return message_drains_; }
 
  private:
+  // The frame window at the harness's size, over its fake display.
+  void OpenFrameWindow();
   static int HookThunk();
   static int MessageHookThunk();
 

@@ -3,7 +3,10 @@
 # binary, run by ctest on a fake binary: a suite whose every test skipped is
 # reported as skipped, a suite with a skip beside a passing test passes, a
 # suite with a skip beside a failure fails; the skip summary then names the
-# skips with their reasons.
+# skips with their reasons. Beside them two scripts registered as the Xvfb
+# runs are (tools/smoke/xvfb_common.sh): one that skipped with its SKIP line
+# shows as skipped and is named in the summary with the line's reason, one
+# that failed after other output stays a failure.
 #
 #   tests/tools/suite_skips_test.sh SUITES_CMAKE SKIP_SUMMARY
 set -uo pipefail
@@ -40,7 +43,13 @@ orvex_write_suites("${BIN}" "${OUT}" fake 60)
 CMAKE
 cmake -DSUITES="$suites_cmake" -DBIN="$dir/fake_tests" -DOUT="$dir/tree/fake_suites.cmake" -P "$dir/write.cmake" ||
   exit 1
-echo 'include("fake_suites.cmake")' >"$dir/tree/CTestTestfile.cmake"
+cat >"$dir/tree/CTestTestfile.cmake" <<CTEST
+include("fake_suites.cmake")
+add_test(no_display_smoke "/bin/sh" "-c" "echo 'SKIP: Xvfb is not installed (make deps installs xvfb)'")
+set_tests_properties(no_display_smoke PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: Xvfb is not installed")
+add_test(broken_smoke "/bin/sh" "-c" "echo 'SKIP: compare is not installed'; echo 'FAIL: no window'; exit 1")
+set_tests_properties(broken_smoke PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: Xvfb is not installed")
+CTEST
 out=$(ctest --test-dir "$dir/tree" 2>&1)
 echo "$out"
 report=$("$summary" "$dir/tree")
@@ -53,7 +62,11 @@ check() {  # check CONDITION WHAT
 check 'grep -q "Probe .*Skipped" <<<"$out"' "a suite whose every test skipped is skipped"
 check 'grep -q "Mixed .*Passed" <<<"$out"' "a suite with a skip and a pass passes"
 check 'grep -q "Bad .*Failed" <<<"$out"' "a suite with a skip and a failure fails"
-check 'grep -q "4 test(s) skipped; 1 CTest test(s) skipped as a whole" <<<"$report"' "the summary counts both"
+check 'grep -q "no_display_smoke .*Skipped" <<<"$out"' "a script that printed the Xvfb SKIP line is skipped"
+check 'grep -q "broken_smoke .*Failed" <<<"$out"' "a script that failed beside another SKIP line fails"
+check 'grep -q "4 test(s) skipped; 2 CTest test(s) skipped as a whole" <<<"$report"' "the summary counts both"
+check 'grep -qx "  skipped no_display_smoke: Xvfb is not installed (make deps installs xvfb)" <<<"$report"' \
+  "the summary names a skipped script with its reason"
 check 'grep -qx "  skipped Probe.NeedsTcpdump: needs tcpdump" <<<"$report"' "the summary gives a reason"
 check 'grep -qx "  skipped Mixed.Skips: sox is not installed" <<<"$report"' "a skip in a passing suite is listed"
 

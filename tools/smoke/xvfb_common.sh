@@ -16,7 +16,11 @@
 #                               wd_begin BUILD_DIR/OUT_NAME, in place of the
 #                               three steps below up to smoke_begin
 #   smoke_need_tools TOOL...    SKIP (exit 0) when Xvfb is not installed,
-#                               FAIL (exit 1) when another tool is missing
+#                               FAIL (exit 1) when another tool is missing;
+#                               every CTest test of a smoke run takes its
+#                               line "SKIP: Xvfb is not installed" as a skip
+#                               (SKIP_REGULAR_EXPRESSION), which outweighs
+#                               the exit status: no other line says it
 #   smoke_need_built FILE...    FAIL (exit 1) when a program is not built
 #   smoke_begin OUT             a fresh $out, LANG=C, the LeakSanitizer
 #                               suppressions, pass/fail and the clean-up

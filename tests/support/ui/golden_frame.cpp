@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "graphics/display/display_manager.h"
 #include "graphics/kernels/reference/reference.h"
@@ -39,7 +40,38 @@ std::string ColourSha(const Frame& frame) {
   return Sha256Hex(rgb.data(), rgb.size());
 }
 
+// The guards alive, innermost last.
+std::vector<ExpectedGoldens*>& ActiveGuards() {
+  static std::vector<ExpectedGoldens*> guards;
+  return guards;
+}
+
 }  // namespace
+
+ExpectedGoldens::ExpectedGoldens(std::vector<std::string> names)
+    : names_(std::move(names)), checked_(names_.size(), false) {
+  ActiveGuards().push_back(this);
+}
+
+ExpectedGoldens::~ExpectedGoldens() {
+  auto& guards = ActiveGuards();
+  guards.erase(std::remove(guards.begin(), guards.end(), this), guards.end());
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (!checked_[i]) {
+      ADD_FAILURE() << "golden " << names_[i]
+                    << ": never checked; its frame did not come (the loop ended before it) or its step stopped "
+                       "short of the check";
+    }
+  }
+}
+
+void ExpectedGoldens::Checked(const std::string& name) {
+  for (ExpectedGoldens* guard : ActiveGuards()) {
+    for (size_t i = 0; i < guard->names_.size(); ++i) {
+      if (guard->names_[i] == name) guard->checked_[i] = true;
+    }
+  }
+}
 
 void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
                       const std::map<COrvexSurface*, COrvexSurface*>& substitute, const OwnDraws& own_draw) {
@@ -86,6 +118,7 @@ std::string GoldenDir() {
 
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
                              const std::string& pinned_sha, const OwnDraws& own_draw) {
+  ExpectedGoldens::Checked(name);
   GoldenFrame out;
   out.name = name;
   if (display == nullptr) {
@@ -142,6 +175,13 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
 
 std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
                                 const std::string& pinned_sha) {
+  ExpectedGoldens::Checked(name);
+  if (frame.pixels.empty() || frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
+    ADD_FAILURE() << name << ": no whole frame was presented (" << frame.pixels.size() << " pixels for " << frame.width
+                  << " x " << frame.height << ")";
+    return std::string();
+  }
   const std::string sha = ColourSha(frame.pixels);
   std::printf("golden %s: sha256 %s\n", name.c_str(), sha.c_str());
   EXPECT_EQ(sha, pinned_sha) << name << ": the presented frame differs from the pinned one";
@@ -151,8 +191,8 @@ std::string CheckPresentedFrame(const std::string& name, const platform::Capture
     std::filesystem::create_directories(dir, ec);
     const std::string path = dir + "/" + name + ".actual.png";
     std::string error;
-    if (frame.pixels.empty() || !platform::WritePng(path, frame.pixels.data(), frame.width, frame.height, frame.width,
-                                                    platform::PngAlpha::kDrop, &error)) {
+    if (!platform::WritePng(path, frame.pixels.data(), frame.width, frame.height, frame.width,
+                            platform::PngAlpha::kDrop, &error)) {
       ADD_FAILURE() << "cannot write " << path << ": " << error;
     } else {
       std::printf("golden %s: the actual frame is %s\n", name.c_str(), path.c_str());

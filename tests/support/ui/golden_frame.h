@@ -13,6 +13,10 @@
 // hash mismatch with an empty diff, and the actual PNG shows the new frame
 // (a deliberate change updates the pin with it).
 //
+// A check made from a frame step (UiHarness::At, a loop's callback) runs
+// only if its frame comes: hold an ExpectedGoldens naming it, so that a
+// loop that ends first fails the test instead of passing it unchecked.
+//
 // Pixel checks run at the portable kernels: hold ScopedSse2Flag(0).
 #pragma once
 
@@ -44,6 +48,26 @@ struct GoldenFrame {
   int width = 0;
 };
 
+// The goldens a test will check in frames still to come. When the guard
+// goes, each name that has reached neither CheckGoldenFrame nor
+// CheckPresentedFrame since it was made fails the test (its frame never
+// came: the loop returned before it, or the step did not get as far as the
+// check). Guards may be nested; a check counts for every guard naming it.
+class ExpectedGoldens {
+ public:
+  explicit ExpectedGoldens(std::vector<std::string> names);
+  ~ExpectedGoldens();
+  ExpectedGoldens(const ExpectedGoldens&) = delete;
+  ExpectedGoldens& operator=(const ExpectedGoldens&) = delete;
+
+  // Marks `name` checked in every guard that names it.
+  static void Checked(const std::string& name);
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<bool> checked_;
+};
+
 // $ORVEX_SAMPLE_DIR/../golden (build/asan/golden under make test), else a
 // folder under the test's temporary directory.
 std::string GoldenDir();
@@ -66,7 +90,8 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
 
 // A frame as the headless presenter showed it (the overlay composited):
 // its colour planes against `pinned_sha`; on a mismatch <name>.actual.png
-// goes to GoldenDir(). Answers the frame's SHA-256.
+// goes to GoldenDir(). Answers the frame's SHA-256; a frame that is not
+// whole (nothing presented yet) fails and answers an empty string.
 std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
                                 const std::string& pinned_sha);
 

@@ -20,6 +20,7 @@
 #include "graphics/widgets/param_view.h"
 #include "graphics/text/text_styles.h"
 #include "platform/png.h"
+#include "platform/present/presenter.h"
 #include "graphics/skin/card_faces.h"
 #include "graphics/skin/labels.h"
 #include "tests/support/fake_online_images.h"
@@ -174,6 +175,49 @@ TEST_F(WidgetGoldens, PixelsOutsideTheCheckedFrameEndTheTest) {
   for (const IntPoint p : {IntPoint{kW, 0}, IntPoint{0, kH}, IntPoint{-1, 0}, IntPoint{0, -1}}) {
     EXPECT_THROW((void)good.At(p.x, p.y), std::out_of_range) << p.x << ", " << p.y;
   }
+  scene.reset();
+}
+
+// Goldens expected from frame steps: a name that never reached a check
+// fails the test by its name when its guard goes (here "late", whose step
+// never ran), a checked one counts for every guard naming it; a presented
+// frame that is not whole fails without being hashed or written.
+TEST_F(WidgetGoldens, ExpectedGoldensFailWhenTheirCheckNeverCame) {
+  auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    const ExpectedGoldens outer({"buttons", "late"});
+    {
+      const ExpectedGoldens inner({"buttons"});
+      (void)CheckGoldenFrame("buttons", h_->display(), kW, kH,
+                             "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
+    }
+    EXPECT_EQ(failures.size(), 0);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("golden late: never checked"), std::string::npos)
+      << failures.GetTestPartResult(0).message();
+
+  testing::TestPartResultArray partial_failures;
+  std::string sha = "unset";
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &partial_failures);
+    const ExpectedGoldens guard({"partial"});
+    platform::CapturedFrame partial;
+    partial.width = 64;
+    partial.height = 64;
+    partial.pixels.assign(64, 0xFF000000u);  // one row of the 64 x 64 frame
+    sha = CheckPresentedFrame("partial", partial, std::string(64, '0'));
+  }
+  ASSERT_EQ(partial_failures.size(), 1);
+  EXPECT_NE(std::string(partial_failures.GetTestPartResult(0).message()).find("partial: no whole frame"),
+            std::string::npos)
+      << partial_failures.GetTestPartResult(0).message();
+  EXPECT_EQ(sha, "");
   scene.reset();
 }
 
