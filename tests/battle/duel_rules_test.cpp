@@ -160,6 +160,43 @@ TEST_F(BattleDuelRules, AcceptanceTable) {
   EXPECT_EQ(0, CheckDuelChallenge(missing, 0));
 }
 
+// Online each machine commands its own side's main army, yet both must
+// give one answer: a unit of either player's group makes the pair
+// eligible on both machines. Offline only the battle's own commander
+// counts.
+TEST_F(BattleDuelRules, PlayersGroupsOnBothMachines) {
+  struct Row {
+    const char* name;
+    int32_t mode;
+    int32_t groups[2];  // side 0's unit, side 1's unit
+    int expected[2];    // where the player commands group 0, group 10
+  };
+  const Row rows[] = {
+      {"side 0's player against another group", 1, {0, 11}, {1, 1}},
+      {"side 1's player against another group", 1, {2, 10}, {1, 1}},
+      {"the two players", 2, {0, 10}, {1, 1}},
+      {"neither player", 1, {1, 11}, {0, 0}},
+      {"offline: the player's own group only", 5, {1, 10}, {0, 1}},
+  };
+  for (const Row& r : rows) {
+    for (int machine = 0; machine < 2; ++machine) {
+      const int32_t commander = machine * 10;
+      SCOPED_TRACE(testing::Message() << r.name << ", commander " << commander);
+      BattleWorld* w = Open(r.mode);
+      ASSERT_NE(nullptr, w);
+      w->state().m_commander_code = commander;
+      w->state().m_local_sides = static_cast<uint8_t>(1u << machine);
+      CUnitFormation* a = Make(0, 100, 1000);
+      CUnitFormation* b = Make(16, 100, 1000);
+      a->m_commander = r.groups[0];
+      b->m_commander = r.groups[1];
+      Face(a, b);
+      CUnitFormation* units[2] = {a, b};
+      EXPECT_EQ(r.expected[machine], CheckDuelChallenge(units, 0));
+    }
+  }
+}
+
 // The roll against K, and on equal strength side 1's unit is the stronger:
 // its troops (3000) seed the roll. base = 5 * 3 + t3 + t2 + t1 with t3 =
 // min(10, 10 - 30) = -20, t2 = min(10, 10 + 20) = 10, t1 = 10: 15; K =

@@ -135,7 +135,7 @@ int CheckDuelChallenge(CUnitFormation* const units[2], int roll) {
     if (DuelValue(u) <= 0 || (u->m_flags & kNoDuelBits) != 0 || u->GetTroops() < kMinDuelTroops) return 0;
   }
   if (st.m_commander_code != -1) {
-    const bool played = IsBattleParticipant(st, u0->m_commander) || IsBattleParticipant(st, u1->m_commander);
+    const bool played = IsPlayersGroup(st, u0->m_commander) || IsPlayersGroup(st, u1->m_commander);
     if (!played) return 0;
   }
   if (u0->m_orders.TopOpponent() != u1 || u1->m_orders.TopOpponent() != u0) return 0;
