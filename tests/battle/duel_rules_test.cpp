@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -277,6 +278,14 @@ TEST_F(BattleDuelRules, ValueWeightsAndDraw) {
       {2, 89, 91, {0, 22, 48, 74, 100, 74, 48}},
       // 0 and 1: no lowering, f = 0 + 1 -> g = 7.
       {1, 89, 91, {0, 22, 48, 74, 100, 74, 48}},
+      // Tuning values from the service wrap: 2^30 gives 2^30 and 2 * 2^30 =
+      // INT_MIN, lowered to 2^30 - 1 and INT_MAX; f = 5 / 3 - (2^30 - 1) +
+      // INT_MAX = 2^30 + 1 -> g clamped to 3.
+      {1 << 30, 90, 95, {100, 74, 48, 22, 0, 0, 0}},
+      // -2^30: INT_MIN lowered to INT_MAX against 0; a >= b, g = 9.
+      {-(1 << 30), 95, 50, {0, 0, 0, 22, 48, 74, 100}},
+      // INT_MIN + 1 lowered to INT_MIN, then 0.
+      {INT32_MIN + 1, 90, 50, {0, 0, 0, 22, 48, 74, 100}},
   };
   for (const Row& r : rows) {
     SetTuningValue(237, r.p237);
@@ -312,7 +321,12 @@ TEST_F(BattleDuelRules, HandOrder) {
   const std::vector<Row> rows = {
       {"class ascending, value descending", {{2, 5}, {0, 3}, {1, 9}, {0, 7}, {2, 8}}, "0:7 0:3 1:9 2:8 2:5 "},
       {"classes from the records", {{7, 9}, {3, 4}, {5, 5}}, "3:4 5:5 7:9 "},
-      {"a card without a record keeps its place", {{1, 5}, {-1, -1}, {0, 3}}, "1:5 -1:-1 0:3 "},
+      // Against a card without a record neither goes first, so the order
+      // is not transitive and follows the runs: the left one takes the
+      // middle card, (lo + hi) / 2.
+      {"a card without a record, odd count", {{1, 5}, {-1, -1}, {0, 3}}, "0:3 1:5 -1:-1 "},
+      {"a card without a record, the right card moves past it", {{0, 3}, {-1, 5}, {0, 9}}, "0:9 0:3 -1:5 "},
+      {"a card without a record, a full hand", {{1, 3}, {-1, 3}, {-1, 4}, {2, 5}, {1, 4}}, "1:4 1:3 -1:3 -1:4 2:5 "},
       {"empty", {}, ""},
   };
   for (const Row& r : rows) {
