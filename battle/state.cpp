@@ -60,6 +60,16 @@ bool IsTutorialAdviceOn(const BattleState& s) { return IsTutorialBattle(s) && s.
 bool IsBattleParticipant(const BattleState& s, int32_t code) {
   return code == s.m_commander_code || code == s.m_commander_code2;
 }
+// Each machine of an online battle commands its own side's main army
+// (side x 10), so the peer commands the other side's.
+int32_t PeerCommanderCode(const BattleState& s) {
+  if (!IsOnlineBattle(s) || s.m_commander_code < 0 || s.m_commander_code >= kCommanderCodes) return -1;
+  return s.m_commander_code < 10 ? s.m_commander_code + 10 : s.m_commander_code - 10;
+}
+bool IsPlayersGroup(const BattleState& s, int32_t code) {
+  if (code < 0) return false;
+  return IsBattleParticipant(s, code) || code == PeerCommanderCode(s);
+}
 bool HasStateFlag(const BattleState& s, uint64_t flag) { return (s.m_state_flags & flag) != 0; }
 bool IsSideLocal(const BattleState& s, int side) { return side >= 0 && side < 8 && (s.m_local_sides >> side) & 1u; }
 

@@ -130,6 +130,12 @@ int GetEnemySide(const BattleState& s);
 bool IsTutorialBattle(const BattleState& s);
 bool IsTutorialAdviceOn(const BattleState& s);
 bool IsBattleParticipant(const BattleState& s, int32_t commander_code);
+// The group the peer's player commands in an online battle; -1 otherwise.
+int32_t PeerCommanderCode(const BattleState& s);
+// A group some player commands, on this machine or on the peer: the same
+// answer on both machines of an online battle, for rules whose outcome
+// both must share.
+bool IsPlayersGroup(const BattleState& s, int32_t commander_code);
 bool HasStateFlag(const BattleState& s, uint64_t flag);
 bool IsSideLocal(const BattleState& s, int side);
 // The viewer sees the side's units without fog.

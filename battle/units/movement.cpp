@@ -58,7 +58,7 @@ int32_t TerrainSpeedValue(int kind, int column) {
 
 int32_t CUnitFormation::TerrainSpeedAt(FieldPos p) {
   const BtlTerrainCell* c = Grid().GetCellAtPos(p);
-  return TerrainSpeedValue(c->m_terrain, m_speed_column) * m_speed / 20;
+  return wrap::Mul(TerrainSpeedValue(c->m_terrain, m_speed_column), m_speed) / 20;
 }
 
 void CUnitFormation::UpdateTerrainSpeed() { m_terrain_speed = TerrainSpeedAt(LeaderPos()); }

@@ -231,7 +231,7 @@ void CUnitSoldier::Move(int32_t cap, FieldPos goal) {
   // 6.
   if (d > 102400) m_flags |= kSoldierFar;
   // 7.
-  int32_t S = TerrainSpeedValue(m_cell_record->m_terrain, unit->m_speed_column) * unit->m_speed / 20;
+  int32_t S = wrap::Mul(TerrainSpeedValue(m_cell_record->m_terrain, unit->m_speed_column), unit->m_speed) / 20;
   if ((unit->m_flags & kUnitPushedAside) == 0 && (m_flags & (kSoldierFar | kSoldierDetour | kSoldierCatchUp)) != 0) {
     S = std::max(S, 15360);
   } else {

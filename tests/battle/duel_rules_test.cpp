@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -160,6 +161,43 @@ TEST_F(BattleDuelRules, AcceptanceTable) {
   EXPECT_EQ(0, CheckDuelChallenge(missing, 0));
 }
 
+// Online each machine commands its own side's main army, yet both must
+// give one answer: a unit of either player's group makes the pair
+// eligible on both machines. Offline only the battle's own commander
+// counts.
+TEST_F(BattleDuelRules, PlayersGroupsOnBothMachines) {
+  struct Row {
+    const char* name;
+    int32_t mode;
+    int32_t groups[2];  // side 0's unit, side 1's unit
+    int expected[2];    // where the player commands group 0, group 10
+  };
+  const Row rows[] = {
+      {"side 0's player against another group", 1, {0, 11}, {1, 1}},
+      {"side 1's player against another group", 1, {2, 10}, {1, 1}},
+      {"the two players", 2, {0, 10}, {1, 1}},
+      {"neither player", 1, {1, 11}, {0, 0}},
+      {"offline: the player's own group only", 5, {1, 10}, {0, 1}},
+  };
+  for (const Row& r : rows) {
+    for (int machine = 0; machine < 2; ++machine) {
+      const int32_t commander = machine * 10;
+      SCOPED_TRACE(testing::Message() << r.name << ", commander " << commander);
+      BattleWorld* w = Open(r.mode);
+      ASSERT_NE(nullptr, w);
+      w->state().m_commander_code = commander;
+      w->state().m_local_sides = static_cast<uint8_t>(1u << machine);
+      CUnitFormation* a = Make(0, 100, 1000);
+      CUnitFormation* b = Make(16, 100, 1000);
+      a->m_commander = r.groups[0];
+      b->m_commander = r.groups[1];
+      Face(a, b);
+      CUnitFormation* units[2] = {a, b};
+      EXPECT_EQ(r.expected[machine], CheckDuelChallenge(units, 0));
+    }
+  }
+}
+
 // The roll against K, and on equal strength side 1's unit is the stronger:
 // its troops (3000) seed the roll. base = 5 * 3 + t3 + t2 + t1 with t3 =
 // min(10, 10 - 30) = -20, t2 = min(10, 10 + 20) = 10, t1 = 10: 15; K =
@@ -240,6 +278,14 @@ TEST_F(BattleDuelRules, ValueWeightsAndDraw) {
       {2, 89, 91, {0, 22, 48, 74, 100, 74, 48}},
       // 0 and 1: no lowering, f = 0 + 1 -> g = 7.
       {1, 89, 91, {0, 22, 48, 74, 100, 74, 48}},
+      // Tuning values from the service wrap: 2^30 gives 2^30 and 2 * 2^30 =
+      // INT_MIN, lowered to 2^30 - 1 and INT_MAX; f = 5 / 3 - (2^30 - 1) +
+      // INT_MAX = 2^30 + 1 -> g clamped to 3.
+      {1 << 30, 90, 95, {100, 74, 48, 22, 0, 0, 0}},
+      // -2^30: INT_MIN lowered to INT_MAX against 0; a >= b, g = 9.
+      {-(1 << 30), 95, 50, {0, 0, 0, 22, 48, 74, 100}},
+      // INT_MIN + 1 lowered to INT_MIN, then 0.
+      {INT32_MIN + 1, 90, 50, {0, 0, 0, 22, 48, 74, 100}},
   };
   for (const Row& r : rows) {
     SetTuningValue(237, r.p237);
@@ -275,7 +321,12 @@ TEST_F(BattleDuelRules, HandOrder) {
   const std::vector<Row> rows = {
       {"class ascending, value descending", {{2, 5}, {0, 3}, {1, 9}, {0, 7}, {2, 8}}, "0:7 0:3 1:9 2:8 2:5 "},
       {"classes from the records", {{7, 9}, {3, 4}, {5, 5}}, "3:4 5:5 7:9 "},
-      {"a card without a record keeps its place", {{1, 5}, {-1, -1}, {0, 3}}, "1:5 -1:-1 0:3 "},
+      // Against a card without a record neither goes first, so the order
+      // is not transitive and follows the runs: the left one takes the
+      // middle card, (lo + hi) / 2.
+      {"a card without a record, odd count", {{1, 5}, {-1, -1}, {0, 3}}, "0:3 1:5 -1:-1 "},
+      {"a card without a record, the right card moves past it", {{0, 3}, {-1, 5}, {0, 9}}, "0:9 0:3 -1:5 "},
+      {"a card without a record, a full hand", {{1, 3}, {-1, 3}, {-1, 4}, {2, 5}, {1, 4}}, "1:4 1:3 -1:3 -1:4 2:5 "},
       {"empty", {}, ""},
   };
   for (const Row& r : rows) {

@@ -91,8 +91,9 @@ using BattleRunner = RunnerTest;
 using BattleReplayResim = RunnerTest;
 
 // Tuning values arrive from the service, so any value can come: every
-// value the battle reads at 0, -1 and the ends of the 32-bit range, for
-// 300 steps with the AI on both sides. Its arithmetic wraps in 32 bits on
+// value the battle reads at 0, -1, the ends of the 32-bit range and the
+// values whose doubles wrap (+-2^30) or whose step down does (INT_MIN + 1),
+// for 300 steps with the AI on both sides. Its arithmetic wraps in 32 bits on
 // every build (the sanitizer trees stop at any overflow). The always-on
 // run sets all values at once per extreme; the battle_sweep run
 // (ORVEX_BATTLE_SWEEP=full) each value alone.
@@ -105,7 +106,7 @@ TEST_F(BattleRunner, ExtremeTuningSweep) {
   const char* sweep = std::getenv("ORVEX_BATTLE_SWEEP");
   const bool full = sweep != nullptr && std::string(sweep) == "full";
   std::vector<std::vector<headless::ScriptTune>> runs;
-  for (const int32_t value : {0, -1, INT32_MIN, INT32_MAX}) {
+  for (const int32_t value : {0, -1, INT32_MIN, INT32_MIN + 1, -(1 << 30), 1 << 30, INT32_MAX}) {
     if (full) {
       for (const int32_t id : kTuningRead) runs.push_back({{id, value}});
     } else {

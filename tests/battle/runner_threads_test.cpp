@@ -190,6 +190,17 @@ TEST_F(BattleLockstepPair, BothReplaysOfABattleWithAWinnerReRun) {
   }
   EXPECT_EQ(worlds[0].end_step, worlds[1].end_step);
   EXPECT_EQ(worlds[0].last_digest, worlds[1].last_digest) << "the win and the loss are each world's own view";
+  // So is the forfeit's end reason (5 where the side that gave up is
+  // played, 6 on the other machine): every turn line agrees, the one of the
+  // step that holds the reason's direction included.
+  const std::vector<std::string> turns[2] = {LinesOf(worlds[0].TraceText(), "turn "),
+                                             LinesOf(worlds[1].TraceText(), "turn ")};
+  ASSERT_EQ(turns[0].size(), turns[1].size());
+  for (std::size_t i = 0; i < turns[0].size(); ++i)
+    if (turns[0][i] != turns[1][i]) {
+      ADD_FAILURE() << "a: " << turns[0][i] << "\nb: " << turns[1][i];
+      break;
+    }
   for (int w = 0; w < 2; ++w) {
     SCOPED_TRACE(w == 0 ? "replay of world a" : "replay of world b");
     const headless::RunResult& recorded = worlds[w];

@@ -365,7 +365,16 @@ void DirectionManager::WriteState(StateWriter& w) const {
       w.SetSection(StateSection::kLocal);
       w.I32("directions.queue", i, "view_kind", r.kind);
     }
-    for (int32_t v : r.values) w.I32("directions.queue", i, "value", v);
+    // A forfeit's end reason is this machine's view too: 5 where the side
+    // that gave up is played here, 6 on the other machine. The sim section
+    // has "a forfeit" (5).
+    const bool own_forfeit = r.kind == kDirEndReason && (r.values[0] == 5 || r.values[0] == 6);
+    int k = 0;
+    for (int32_t v : r.values) w.I32("directions.queue", i, "value", k++ == 0 && own_forfeit ? 5 : v);
+    if (own_forfeit) {
+      w.SetSection(StateSection::kLocal);
+      w.I32("directions.queue", i, "view_reason", r.values[0]);
+    }
     w.SetSection(StateSection::kSim);
     w.I32("directions.queue", i, "silent", r.silent);
     ++i;

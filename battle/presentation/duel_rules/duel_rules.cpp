@@ -105,10 +105,13 @@ bool GoesBefore(const DuelCard& right, const DuelCard& left) {
   return right.value > left.value;
 }
 
-// Top-down merge sort; equal cards keep their order.
+// Top-down merge sort; equal cards keep their order. The left run takes
+// the middle card ((lo + hi) / 2 over the inclusive range), so it holds
+// ceil(n / 2) cards: with a missing card record the comparison is not
+// transitive, and another split would give another order than the peer's.
 void MergeSortCards(DuelCard* cards, int count, DuelCard* scratch) {
   if (count < 2) return;
-  const int middle = count / 2;
+  const int middle = (count - 1) / 2 + 1;
   MergeSortCards(cards, middle, scratch);
   MergeSortCards(cards + middle, count - middle, scratch);
   int i = 0, j = middle, o = 0;
@@ -135,7 +138,7 @@ int CheckDuelChallenge(CUnitFormation* const units[2], int roll) {
     if (DuelValue(u) <= 0 || (u->m_flags & kNoDuelBits) != 0 || u->GetTroops() < kMinDuelTroops) return 0;
   }
   if (st.m_commander_code != -1) {
-    const bool played = IsBattleParticipant(st, u0->m_commander) || IsBattleParticipant(st, u1->m_commander);
+    const bool played = IsPlayersGroup(st, u0->m_commander) || IsPlayersGroup(st, u1->m_commander);
     if (!played) return 0;
   }
   if (u0->m_orders.TopOpponent() != u1 || u1->m_orders.TopOpponent() != u0) return 0;
@@ -179,8 +182,8 @@ void DuelValueWeights(int32_t a, int32_t b, int32_t w[7]) {
   auto bonus = [](int32_t x) { return x >= 95 ? wrap::Mul(2, P(237)) : x >= 90 ? P(237) : 0; };
   int32_t ba = bonus(a), bb = bonus(b);
   if (std::abs(static_cast<int64_t>(ba) - bb) >= 2) {
-    ba = std::max(0, ba - 1);
-    bb = std::max(0, bb - 1);
+    ba = std::max(0, wrap::Sub(ba, 1));
+    bb = std::max(0, wrap::Sub(bb, 1));
   }
   int32_t f = 0;
   if (a < b) f = wrap::Add(wrap::Sub(wrap::Sub(b, a) / std::max(1, 290 / std::max(1, a)), ba), bb);
