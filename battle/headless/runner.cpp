@@ -418,9 +418,13 @@ std::string RunResult::TraceText() const {
 }
 
 std::string RunResult::SharedTraceText() const {
+  static const std::string kOwnCommandLine = " store immediate type " + std::to_string(kBtlCmdDelegation) + " ";
   std::string t;
-  for (const std::string& l : trace)
-    if (l.rfind("dir ", 0) != 0 && l.rfind("ai ", 0) != 0 && l.rfind("ai-local ", 0) != 0) t += l + "\n";
+  for (const std::string& l : trace) {
+    if (l.rfind("dir ", 0) == 0 || l.rfind("ai ", 0) == 0 || l.rfind("ai-local ", 0) == 0) continue;
+    if (l.rfind("cmd ", 0) == 0 && l.find(kOwnCommandLine) != std::string::npos) continue;
+    t += l + "\n";
+  }
   return t;
 }
 

@@ -234,8 +234,9 @@ struct RunResult {
 
   std::string TraceText() const;
   // The lines both worlds of a pair give alike: all but the `dir` lines
-  // (each machine plays the win or the loss of its own side) and the AI's
-  // `ai` and `ai-local` lines (each runs the AI of its local side only).
+  // (each machine plays the win or the loss of its own side), the AI's
+  // `ai` and `ai-local` lines (each runs the AI of its local side only) and
+  // the `cmd` lines of delegation choices (each machine keeps its own).
   std::string SharedTraceText() const;
 };
 

@@ -244,6 +244,26 @@ TEST_F(BattleAiRunner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   EXPECT_EQ(steps, LinesOf(replayed, "ai step "));
 }
 
+// A pair script in which both players hand duties to the AI: each world
+// keeps its delegation choices to itself, so its trace holds only its own,
+// and bless and verify compare the lines both worlds share.
+TEST_F(BattleAiRunner, APairScriptWithDelegationChoicesBlessesAndVerifies) {
+  orvex::test::TempTree tree;
+  const std::string script =
+      tree.WriteFile("choices.bscript",
+                     "setup online46.btlsetup\nlocal-sides a: 0 b: 1\nmax-steps 160\nai 0 on\nai 1 on\n"
+                     "delegation 0 1 1 1 1\ndelegation 10 1 1 1 1\nat 1 0 delayed attack 0x3f 16\n"
+                     "at 20 0 immediate delegate 0 0 0\nat 30 1 immediate delegate 10 0 0\n");
+  std::vector<std::string> out;
+  ASSERT_EQ(0, RunTool({"bless", script}, &out)) << ::testing::PrintToString(out);
+  const std::string golden = tree.ReadFile("choices.trace");
+  EXPECT_NE(golden.find(" side 0 store immediate type 16 tick 20 p 0x0 0 0\n"), std::string::npos) << golden;
+  EXPECT_EQ(golden.find(" type 16 tick 30 "), std::string::npos) << "world b's choice stays in world b";
+  out.clear();
+  EXPECT_EQ(0, RunTool({"verify", script}, &out)) << ::testing::PrintToString(out);
+  EXPECT_NE(std::find(out.begin(), out.end(), "all traces match"), out.end()) << ::testing::PrintToString(out);
+}
+
 // A run played again as `battle_headless replay` plays it: the run's facts
 // text read back, its replay file read, the re-run's script made of both
 // and played over the file's own setup.
