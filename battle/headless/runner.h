@@ -7,7 +7,8 @@
 // A replay re-runs from its file and the facts the runner writes beside it
 // (the script's lines that are not commands): every recorded command is
 // appended to its own store and side at the start of the first frame whose
-// turn is its tick.
+// turn is its tick. A pair's world that did not record the file plays its
+// side's commands as its peer received them (see ReplayScript).
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,8 @@ struct ScriptCommand {
   // issued.
   bool recorded = false;
   BtlCommand record;
+  // Its entry in the recorded ring (-1: not a replay's).
+  int32_t ring_entry = -1;
 };
 
 // The unit fields a perturbation may change.
@@ -156,6 +159,9 @@ struct Script {
   // ("challenge TURN SIDE A B"), which no strike issues again in a re-run;
   // its re-run appends them where the battle did.
   std::vector<ScriptCommand> appended_challenges;
+  // A replay's re-run with the duel rules: per side, the entries of the
+  // recorded delayed ring that hold a challenge a strike issues again.
+  std::vector<int32_t> reissued_challenge_entries[2];
 };
 
 // Parses a script; false with "line N: fault" in `error`. A facts file
@@ -280,6 +286,15 @@ bool CheckReplayReproducible(const ReplayData& replay, std::string* why);
 // The script that re-runs a replay: the facts, and every recorded command
 // but duel results in ring order (in a pair, each world's local side's
 // delayed commands).
+//
+// A pair's file holds the peer side's commands as they arrived, not the
+// peer's delegation choices, which stayed on the peer's machine: the world
+// that did not record the file runs its AI without them, so it drops its
+// AI's commands and appends its side's recorded ones as they stand, in ring
+// order, each at the start of its frame or, when a challenge a strike
+// issues again follows it in the ring, before that challenge. The world
+// that recorded the file runs its AI with its own choices and takes each
+// command the AI issues from the file.
 Script ReplayScript(const Script& facts, const ReplayData& replay);
 // A replay re-run with its facts (ReplayScript), single or as a pair: the
 // result of the world that recorded the file (the facts' `recorded-by`),
