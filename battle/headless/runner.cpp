@@ -1176,6 +1176,7 @@ RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index
   DumpingLink link(driver.link, &run->result);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;
+  run->clock.sleeper = driver.sleep;
   const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link, options);
   if (driver.opened) driver.opened();
   if (!opened) return run->result;

@@ -32,13 +32,20 @@ namespace battle::headless {
 class InMemoryEndpoint;
 enum class PeerWait;
 
-// A world's clock, moved only by its runner.
+// A world's clock, moved only by its runner. A sleep inside a frame (the
+// online duel's waits) moves it by the time asked, after `sleeper` (when
+// set) has let that much real time pass.
 class StepClock final : public platform::ClockSource {
  public:
   uint32_t NowMs() override { return now_; }
-  void SleepMs(uint32_t ms) override { now_ += ms; }
+  void SleepMs(uint32_t ms) override {
+    if (sleeper) sleeper(ms);
+    now_ += ms;
+  }
   platform::LocalTime Now() override { return {}; }
   void Advance(uint32_t ms) { now_ += ms; }
+
+  std::function<void(uint32_t ms)> sleeper;
 
  private:
   uint32_t now_ = 1000;
@@ -322,6 +329,9 @@ struct PeerDriver {
   // Called once the world's open is over (whether it opened or not): the
   // archives are read only by opens, which must not run at once.
   std::function<void()> opened;
+  // The world's clock's sleeper (StepClock::sleeper): a wait inside a frame,
+  // such as the online duel's, lets the connection work meanwhile.
+  std::function<void(uint32_t ms)> sleep;
 };
 // World `world_index` (0 = a, 1 = b) of the script's pair.
 RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
