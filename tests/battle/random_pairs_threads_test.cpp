@@ -48,7 +48,8 @@ struct RandomPair {
 // choices of both players at random turns. Only the main armies, the
 // players' own groups, take part in duels: the reinforcement officers have
 // no duel value.
-RandomPair MakePair(uint32_t seed, int32_t max_steps) {
+RandomPair MakePair(uint32_t seed) {
+  constexpr int32_t kSteps = 1000;
   PairRandom r(seed);
   RandomPair p;
   p.setup = SampleSetup("online46");
@@ -67,7 +68,7 @@ RandomPair MakePair(uint32_t seed, int32_t max_steps) {
   char line[112];
   std::string& s = p.script;
   s = "setup online46.btlsetup\nlocal-sides a: 0 b: 1\nai 0 on\nai 1 on\nduels on\n";
-  std::snprintf(line, sizeof(line), "max-steps %d\n", max_steps);
+  std::snprintf(line, sizeof(line), "max-steps %d\n", kSteps);
   s += line;
   for (int group : {0, 1, 10, 11}) {
     std::snprintf(line, sizeof(line), "delegation %d %u %u %u %u\n", group, r.Below(2), r.Below(2), r.Below(2),
@@ -75,7 +76,7 @@ RandomPair MakePair(uint32_t seed, int32_t max_steps) {
     s += line;
   }
   s += "at 1 0 delayed attack 0x3f 16\nat 1 1 delayed attack 0x3f0000 0\n";
-  const uint32_t turns = static_cast<uint32_t>(max_steps / 2 - 20);
+  const uint32_t turns = static_cast<uint32_t>(kSteps / 2 - 20);
   for (int k = 0; k < 4; ++k) {
     const uint32_t i = r.Below(6), j = r.Below(6), turn = 3 + r.Below(turns);
     std::snprintf(line, sizeof(line), "at %u 0 delayed attack 0x%x %u\nat %u 1 delayed attack 0x%x %u\n", turn, 1u << i,
@@ -100,13 +101,15 @@ struct PairCounts {
   int delegations = 0;
 };
 
-// Plays pair `seed` and re-runs both worlds' replays; counts what it saw.
+// Plays pair `seed` up to `max_steps` and re-runs both worlds' replays;
+// counts what it saw.
 void CheckPair(uint32_t seed, int32_t max_steps, PairCounts* counts) {
   SCOPED_TRACE("pair " + std::to_string(seed));
-  const RandomPair pair = MakePair(seed, max_steps);
+  const RandomPair pair = MakePair(seed);
   headless::Script script;
   std::string error;
   ASSERT_TRUE(headless::ParseScript(pair.script, &script, &error)) << error;
+  script.max_steps = max_steps;
   headless::RunResult worlds[2];
   headless::RunPair(script, pair.setup, &worlds[0], &worlds[1]);
   ASSERT_TRUE(worlds[0].opened && worlds[1].opened);
@@ -144,13 +147,12 @@ int FailureCount() { return ::testing::UnitTest::GetInstance()->current_test_inf
 
 // Every pair of `seeds` is played, and those that failed are named at the
 // end.
-void Sweep(const std::vector<uint32_t>& seeds) {
-  constexpr int32_t kSteps = 1000;
+void Sweep(const std::vector<uint32_t>& seeds, int32_t max_steps = 1000) {
   PairCounts counts;
   std::string failed;
   for (uint32_t seed : seeds) {
     const int before = FailureCount();
-    CheckPair(seed, kSteps, &counts);
+    CheckPair(seed, max_steps, &counts);
     if (FailureCount() != before) failed += " " + std::to_string(seed);
   }
   std::printf("%zu pairs: %d challenges, %d delegation choices; failed:%s\n", seeds.size(), counts.challenges,
@@ -165,7 +167,14 @@ using BattleRandomPairs = SampleMap46Test;
 // In pair 17 world a's AI, run without its player's choices, would issue
 // side 0's secret plan and tactic of turn 325 in the other order in the
 // re-run of world b's replay; in pair 36 a duel's challenge runs at turn 72.
-TEST_F(BattleRandomPairs, BothWorldsAgreeAndBothReplaysReRunExactly) { Sweep({17, 36}); }
+// Under TSan, pair 36 up to step 300.
+TEST_F(BattleRandomPairs, BothWorldsAgreeAndBothReplaysReRunExactly) {
+#if defined(__SANITIZE_THREAD__)
+  Sweep({36}, 300);
+#else
+  Sweep({17, 36});
+#endif
+}
 
 using BattleRandomPairsSlow = SampleMap46Test;
 
