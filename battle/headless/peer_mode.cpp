@@ -238,6 +238,17 @@ RunResult RunPeerWorld(const Script& script, const BtlSetup& setup, int world_in
     }
     clock.Advance(platform::Clock::NowMs() - start);
   };
+  // A wait inside a frame (the online duel's: the peer's packet before the
+  // duel, then each bout's play) pumps the connection while the time it
+  // asked for passes in real time, cut short once a message waits.
+  driver.sleep = [&connection, &transport](uint32_t ms) {
+    const uint32_t start = platform::Clock::NowMs();
+    for (;;) {
+      connection.Pump();
+      if (transport.Poll() || transport.lost() || platform::Clock::NowMs() - start >= ms) return;
+      platform::Clock::SleepMs(1);
+    }
+  };
   driver.opened = std::move(opened);
   return RunLinked(script, setup, world_index, driver);
 }

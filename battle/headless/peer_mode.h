@@ -75,7 +75,8 @@ int64_t PeerAllocationBalance();
 // Plays world `world_index` of the script's pair over an established
 // connection: hvolUpdate once a frame, and an exchange that still needs the
 // peer's packet polls every millisecond, moving the world's clock by the
-// real time it waited.
+// real time it waited. A wait inside a frame (the online duel's) pumps the
+// connection too, for the real time it moves the world's clock.
 // `opened` (if given) runs once the world's open is over.
 RunResult RunPeerWorld(const Script& script, const BtlSetup& setup, int world_index, PeerConnection& connection,
                        std::function<void()> opened = {});

@@ -36,6 +36,7 @@ int ReplayDuelCouncil::CheckDuelChallenge(CUnitFormation* a, CUnitFormation* b, 
   if (roll != 0 && rolls_from_file_) {
     const int recorded = TakeRecordedChallenge(a, b);
     if (CheckDuelChallengeOf(a, b, roll) != recorded) ++roll_mismatches_;
+    if (recorded != 0 && before_reissue) before_reissue();
     return recorded;
   }
   if (roll != 0) return rolls_by_rules_ ? CheckDuelChallengeOf(a, b, roll) : 0;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ class ReplayDuelCouncil final : public DuelCouncil {
   // result.
   DuelOutcome RunDuel(CUnitFormation* a, CUnitFormation* b, DuelResult* result) override;
   std::size_t remaining() const { return results_.size() - next_; }
+  // Called when a strike's roll is answered from the file, before the
+  // striking unit issues the challenge again.
+  std::function<void()> before_reissue;
   // Rolls where the rules' acceptance differed from the file's answer.
   int roll_mismatches() const { return roll_mismatches_; }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -418,9 +419,13 @@ std::string RunResult::TraceText() const {
 }
 
 std::string RunResult::SharedTraceText() const {
+  static const std::string kOwnCommandLine = " store immediate type " + std::to_string(kBtlCmdDelegation) + " ";
   std::string t;
-  for (const std::string& l : trace)
-    if (l.rfind("dir ", 0) != 0 && l.rfind("ai ", 0) != 0 && l.rfind("ai-local ", 0) != 0) t += l + "\n";
+  for (const std::string& l : trace) {
+    if (l.rfind("dir ", 0) == 0 || l.rfind("ai ", 0) == 0 || l.rfind("ai-local ", 0) == 0) continue;
+    if (l.rfind("cmd ", 0) == 0 && l.find(kOwnCommandLine) != std::string::npos) continue;
+    t += l + "\n";
+  }
   return t;
 }
 
@@ -724,6 +729,66 @@ class ReplayedAiCommands {
   ai::BattleAiDriver* driver_;
 };
 
+// In a pair replay's re-run, the world that did not record the file: its
+// side's recorded delayed commands, appended as they stand and in ring
+// order, which is the order its peer received them. The world's AI, which
+// lacks its player's delegation choices, issues nothing. A command goes in
+// at the start of the first frame whose turn is its tick, unless a
+// challenge that a strike issues again precedes it in the ring; the
+// commands before such a challenge go in when the strike asks for it, so
+// the challenge lands where it stood.
+class ReceivedCommands {
+ public:
+  ReceivedCommands(BattleWorld& world, const Script& script, int side, std::vector<bool>* issued)
+      : world_(world),
+        script_(script),
+        issued_(*issued),
+        side_(side),
+        challenges_(side == 0 || side == 1 ? script.reissued_challenge_entries[side] : std::vector<int32_t>{}) {
+    for (std::size_t i = 0; i < script.commands.size(); ++i) {
+      const ScriptCommand& c = script.commands[i];
+      if (c.recorded && c.side == side && c.immediate == 0) order_.push_back(i);
+    }
+  }
+
+  bool Takes(const ScriptCommand& c) const { return c.recorded && c.side == side_ && c.immediate == 0; }
+
+  // The commands due by the current turn that no pending challenge
+  // precedes.
+  void AppendDue() {
+    const int32_t turn = world_.state().m_turn;
+    while (next_ < order_.size()) {
+      const ScriptCommand& c = script_.commands[order_[next_]];
+      if (c.turn > turn) break;
+      if (next_challenge_ < challenges_.size() && c.ring_entry > challenges_[next_challenge_]) break;
+      Append();
+    }
+  }
+
+  // A strike is about to issue the next recorded challenge again.
+  void BeforeChallenge() {
+    if (next_challenge_ >= challenges_.size()) return;
+    const int32_t entry = challenges_[next_challenge_++];
+    while (next_ < order_.size() && script_.commands[order_[next_]].ring_entry < entry) Append();
+  }
+
+ private:
+  void Append() {
+    const std::size_t i = order_[next_++];
+    issued_[i] = true;
+    world_.delayed_commands().AppendRecord(side_, script_.commands[i].record);
+  }
+
+  BattleWorld& world_;
+  const Script& script_;
+  std::vector<bool>& issued_;
+  int side_;
+  std::vector<int32_t> challenges_;
+  std::vector<std::size_t> order_;
+  std::size_t next_ = 0;
+  std::size_t next_challenge_ = 0;
+};
+
 void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver,
           const RunOptions& options) {
   BattleWorld& w = run.world;
@@ -732,7 +797,15 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   std::vector<bool> issued(script.commands.size(), false);
   std::vector<bool> perturbed(script.perturbs.size(), false);
   const int local = GetPlayerSide(s);
-  ReplayedAiCommands replayed_ai(w, script, &issued);
+  const bool as_received = script.replay && pair && world_index != script.recorded_world;
+  std::unique_ptr<ReceivedCommands> received;
+  std::optional<ReplayedAiCommands> replayed_ai;
+  if (as_received) {
+    received = std::make_unique<ReceivedCommands>(w, script, local, &issued);
+    if (run.replay_duel != nullptr) run.replay_duel->before_reissue = [&received] { received->BeforeChallenge(); };
+  } else {
+    replayed_ai.emplace(w, script, &issued);
+  }
   char line[192];
   AiTrace ai_trace(w);
   ai_trace.Strategies(s.m_step, &run.result.trace);
@@ -744,9 +817,10 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
       break;
     }
     if (options.before_frame) options.before_frame(w);
+    if (received != nullptr) received->AppendDue();
     for (std::size_t i = 0; i < script.commands.size(); ++i) {
       const ScriptCommand& c = script.commands[i];
-      if (issued[i] || c.turn > s.m_turn) continue;
+      if (issued[i] || c.turn > s.m_turn || (received != nullptr && received->Takes(c))) continue;
       if (c.turn < s.m_turn) {
         issued[i] = true;  // its turn passed while a direction held the battle
         continue;
@@ -816,6 +890,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   r.end_line = BattleEndLine(w);
   r.replay = BuildReplayBytes(w);
   ReleaseSprite(w);
+  if (run.replay_duel != nullptr) run.replay_duel->before_reissue = nullptr;
 }
 
 }  // namespace
@@ -943,6 +1018,7 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
         // unit's roll, which issues it again where the battle did.
         if (facts.duels != 0 && rec.m_type == kBtlCmdDuelChallenge && !appended_by_script(rec, side)) {
           s.duel_challenges.push_back(rec);
+          if (st == 0) s.reissued_challenge_entries[side].push_back(i);
           continue;
         }
         ScriptCommand c;
@@ -952,6 +1028,7 @@ Script ReplayScript(const Script& facts, const ReplayData& replay) {
         c.type = rec.m_type;
         c.recorded = true;
         c.record = rec;
+        c.ring_entry = i;
         s.commands.push_back(c);
       }
     }
@@ -1099,6 +1176,7 @@ RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index
   DumpingLink link(driver.link, &run->result);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;
+  run->clock.sleeper = driver.sleep;
   const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link, options);
   if (driver.opened) driver.opened();
   if (!opened) return run->result;

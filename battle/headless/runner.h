@@ -7,7 +7,8 @@
 // A replay re-runs from its file and the facts the runner writes beside it
 // (the script's lines that are not commands): every recorded command is
 // appended to its own store and side at the start of the first frame whose
-// turn is its tick.
+// turn is its tick. A pair's world that did not record the file plays its
+// side's commands as its peer received them (see ReplayScript).
 #pragma once
 
 #include <cstdint>
@@ -31,13 +32,20 @@ namespace battle::headless {
 class InMemoryEndpoint;
 enum class PeerWait;
 
-// A world's clock, moved only by its runner.
+// A world's clock, moved only by its runner. A sleep inside a frame (the
+// online duel's waits) moves it by the time asked, after `sleeper` (when
+// set) has let that much real time pass.
 class StepClock final : public platform::ClockSource {
  public:
   uint32_t NowMs() override { return now_; }
-  void SleepMs(uint32_t ms) override { now_ += ms; }
+  void SleepMs(uint32_t ms) override {
+    if (sleeper) sleeper(ms);
+    now_ += ms;
+  }
   platform::LocalTime Now() override { return {}; }
   void Advance(uint32_t ms) { now_ += ms; }
+
+  std::function<void(uint32_t ms)> sleeper;
 
  private:
   uint32_t now_ = 1000;
@@ -54,6 +62,8 @@ struct ScriptCommand {
   // issued.
   bool recorded = false;
   BtlCommand record;
+  // Its entry in the recorded ring (-1: not a replay's).
+  int32_t ring_entry = -1;
 };
 
 // The unit fields a perturbation may change.
@@ -156,6 +166,9 @@ struct Script {
   // ("challenge TURN SIDE A B"), which no strike issues again in a re-run;
   // its re-run appends them where the battle did.
   std::vector<ScriptCommand> appended_challenges;
+  // A replay's re-run with the duel rules: per side, the entries of the
+  // recorded delayed ring that hold a challenge a strike issues again.
+  std::vector<int32_t> reissued_challenge_entries[2];
 };
 
 // Parses a script; false with "line N: fault" in `error`. A facts file
@@ -234,8 +247,9 @@ struct RunResult {
 
   std::string TraceText() const;
   // The lines both worlds of a pair give alike: all but the `dir` lines
-  // (each machine plays the win or the loss of its own side) and the AI's
-  // `ai` and `ai-local` lines (each runs the AI of its local side only).
+  // (each machine plays the win or the loss of its own side), the AI's
+  // `ai` and `ai-local` lines (each runs the AI of its local side only) and
+  // the `cmd` lines of delegation choices (each machine keeps its own).
   std::string SharedTraceText() const;
 };
 
@@ -279,6 +293,15 @@ bool CheckReplayReproducible(const ReplayData& replay, std::string* why);
 // The script that re-runs a replay: the facts, and every recorded command
 // but duel results in ring order (in a pair, each world's local side's
 // delayed commands).
+//
+// A pair's file holds the peer side's commands as they arrived, not the
+// peer's delegation choices, which stayed on the peer's machine: the world
+// that did not record the file runs its AI without them, so it drops its
+// AI's commands and appends its side's recorded ones as they stand, in ring
+// order, each at the start of its frame or, when a challenge a strike
+// issues again follows it in the ring, before that challenge. The world
+// that recorded the file runs its AI with its own choices and takes each
+// command the AI issues from the file.
 Script ReplayScript(const Script& facts, const ReplayData& replay);
 // A replay re-run with its facts (ReplayScript), single or as a pair: the
 // result of the world that recorded the file (the facts' `recorded-by`),
@@ -306,6 +329,9 @@ struct PeerDriver {
   // Called once the world's open is over (whether it opened or not): the
   // archives are read only by opens, which must not run at once.
   std::function<void()> opened;
+  // The world's clock's sleeper (StepClock::sleeper): a wait inside a frame,
+  // such as the online duel's, lets the connection work meanwhile.
+  std::function<void(uint32_t ms)> sleep;
 };
 // World `world_index` (0 = a, 1 = b) of the script's pair.
 RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,

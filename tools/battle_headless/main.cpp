@@ -363,11 +363,13 @@ int CommandReplay(const std::string& path, const Options& o) {
     std::printf("duel rolls differ from the recorded challenges: %d\n", r.duel_roll_mismatches);
     return 1;
   }
-  if (std::equal(r.replay.begin(), r.replay.end(), bytes.begin(), bytes.end(),
-                 [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); }))
-    std::printf("the re-run's replay is the same bytes\n");
-  else
+  // The re-run must give the file's own command stream, not only its end.
+  if (!std::equal(r.replay.begin(), r.replay.end(), bytes.begin(), bytes.end(),
+                  [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); })) {
     std::printf("the re-run's replay differs from the file\n");
+    return 1;
+  }
+  std::printf("the re-run's replay is the same bytes\n");
   return 0;
 }
 

@@ -244,6 +244,68 @@ TEST_F(BattleAiRunner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   EXPECT_EQ(steps, LinesOf(replayed, "ai step "));
 }
 
+// A pair script in which both players hand duties to the AI: each world
+// keeps its delegation choices to itself, so its trace holds only its own,
+// and bless and verify compare the lines both worlds share.
+TEST_F(BattleAiRunner, APairScriptWithDelegationChoicesBlessesAndVerifies) {
+  orvex::test::TempTree tree;
+  const std::string script =
+      tree.WriteFile("choices.bscript",
+                     "setup online46.btlsetup\nlocal-sides a: 0 b: 1\nmax-steps 160\nai 0 on\nai 1 on\n"
+                     "delegation 0 1 1 1 1\ndelegation 10 1 1 1 1\nat 1 0 delayed attack 0x3f 16\n"
+                     "at 20 0 immediate delegate 0 0 0\nat 30 1 immediate delegate 10 0 0\n");
+  std::vector<std::string> out;
+  ASSERT_EQ(0, RunTool({"bless", script}, &out)) << ::testing::PrintToString(out);
+  const std::string golden = tree.ReadFile("choices.trace");
+  EXPECT_NE(golden.find(" side 0 store immediate type 16 tick 20 p 0x0 0 0\n"), std::string::npos) << golden;
+  EXPECT_EQ(golden.find(" type 16 tick 30 "), std::string::npos) << "world b's choice stays in world b";
+  out.clear();
+  EXPECT_EQ(0, RunTool({"verify", script}, &out)) << ::testing::PrintToString(out);
+  EXPECT_NE(std::find(out.begin(), out.end(), "all traces match"), out.end()) << ::testing::PrintToString(out);
+}
+
+// `replay` fails when the re-run's command stream is not the file's, even
+// where the final digest matches: here a command the file holds past the
+// battle's end, which no re-run appends.
+TEST_F(BattleAiRunner, ReplayFailsWhenTheReRunsCommandsDifferFromTheFile) {
+  orvex::test::TempTree tree;
+  const std::string script = tree.WriteFile("short.bscript",
+                                            "setup siege46.btlsetup\nmode 5\ncommander 0\nmax-steps 60\n"
+                                            "at 2 0 delayed attack 0x3f 16\n");
+  std::vector<std::string> out;
+  ASSERT_EQ(0, RunTool({"run", script, "--out", tree.Path("out")}, &out));
+  auto printed = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+  };
+  out.clear();
+  EXPECT_EQ(0, RunTool({"replay", tree.Path("out/a/Replay0.OVX")}, &out)) << printed(out);
+  EXPECT_NE(printed(out).find("the re-run's replay is the same bytes\n"), std::string::npos) << printed(out);
+
+  std::string bytes = tree.ReadFile("out/a/Replay0.OVX");
+  ASSERT_EQ(kReplayBytes, bytes.size());
+  ReplayData data;
+  ASSERT_TRUE(ReadReplayFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &data));
+  // One more command in the delayed ring of side 1, stamped long after the
+  // last turn.
+  const int32_t at = data.write_index[0][1];
+  BtlCommand late;
+  late.m_type = kBtlCmdStop;
+  late.m_tick = 100000;
+  late.m_param[0] = 0x10000;
+  const std::size_t ring = ReplayRingOffset(1);
+  WriteBtlCommand(
+      late, reinterpret_cast<uint8_t*>(bytes.data()) + ring + 4 + static_cast<std::size_t>(at) * kBtlCommandBytes);
+  const uint32_t written = static_cast<uint32_t>(at + 1);
+  for (int b = 0; b < 4; ++b) bytes[ring + static_cast<std::size_t>(b)] = static_cast<char>(written >> (8 * b));
+  tree.WriteFile("out/a/Replay0.OVX", bytes);
+  out.clear();
+  EXPECT_EQ(1, RunTool({"replay", tree.Path("out/a/Replay0.OVX")}, &out)) << printed(out);
+  EXPECT_NE(printed(out).find("final digest matches: 60 steps"), std::string::npos) << printed(out);
+  EXPECT_NE(printed(out).find("the re-run's replay differs from the file\n"), std::string::npos) << printed(out);
+}
+
 // A run played again as `battle_headless replay` plays it: the run's facts
 // text read back, its replay file read, the re-run's script made of both
 // and played over the file's own setup.

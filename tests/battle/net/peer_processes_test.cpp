@@ -2,7 +2,8 @@
 // over the peer-to-peer library on loopback, as two players' machines do:
 // both report the same end, checksum, digest and trace, give back every
 // allocation, and write the same replay; a perturbed world is found out of
-// step by both.
+// step by both; a battle with a duel and delegation choices plays to its
+// end.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/setup.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_hosts.h"
 #include "tests/support/read_file.h"
@@ -103,6 +105,53 @@ TEST(BattleNetPeers, PerturbationIsFoundByBothProcesses) {
     EXPECT_TRUE(printed) << "side " << i;
     EXPECT_FALSE(ReadWholeFile(out + (i == 0 ? "/a" : "/b") + "/desync-121.dump").empty()) << "side " << i;
   }
+}
+
+// The sample online battle with the main armies' officers eager to duel
+// (the reinforcements never duel), each main-army unit sent against its
+// opposite number, and both players handing movement to the AI: a duel's
+// challenge runs at turn 161, both machines waiting there for the peer's
+// packet over the connection.
+TEST(BattleNetPeers, TwoProcessesPlayABattleWithADuelToItsEnd) {
+  orvex::test::TempTree tree;
+  const std::string record = ReadWholeFile(std::string(ORVEX_BINARY_DIR) + "/sample/battle/online46.btlsetup");
+  battle::BtlSetup setup;
+  ASSERT_TRUE(battle::ReadBtlSetup(reinterpret_cast<const uint8_t*>(record.data()), record.size(), &setup));
+  for (auto& side : setup.m_officers)
+    for (int block = 0; block < 3; ++block)
+      for (battle::BtlSetupOfficer& officer : side[block]) {
+        officer.m_duel_inclination = block == 0 ? 7 : 0;
+        if (block == 0) officer.m_war = 200;
+      }
+  std::string bytes(battle::kBtlSetupBytes, '\0');
+  ASSERT_TRUE(battle::WriteBtlSetup(setup, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  tree.WriteFile("duels46.btlsetup", bytes);
+  std::string text =
+      "setup duels46.btlsetup\nlocal-sides a: 0 b: 1\nmax-steps 400\nai 0 on\nai 1 on\nduels on\n"
+      "delegation 0 1 1 1 1\ndelegation 10 1 1 1 1\n"
+      "at 40 0 immediate delegate 0 0 0\nat 60 1 immediate delegate 10 0 0\n";
+  for (int i = 0; i < 6; ++i)
+    text += "at 2 0 delayed attack " + std::to_string(1 << i) + " " + std::to_string(16 + i) +
+            "\nat 2 1 delayed attack " + std::to_string(1 << (16 + i)) + " " + std::to_string(i) + "\n";
+  const std::string script = tree.WriteFile("duels46.bscript", text);
+  const std::string out = tree.Path("peer");
+  Side sides[2];
+  RunPeers(script, out, sides);
+  for (const Side& s : sides) {
+    EXPECT_EQ(0, s.exit_code) << s.json;
+    EXPECT_EQ(-1, JsonNumber(s.json, "out_of_step_turn")) << s.json;
+    EXPECT_EQ(-1, JsonNumber(s.json, "end_state")) << s.json;
+    EXPECT_EQ(400, JsonNumber(s.json, "end_step")) << s.json;
+    EXPECT_EQ("", JsonField(s.json, "failure")) << s.json;
+  }
+  for (const char* key : {"end_step", "reason", "winner", "checksum", "digest", "trace_sha256"})
+    EXPECT_EQ(JsonField(sides[0].json, key), JsonField(sides[1].json, key)) << key;
+  const std::string traces[2] = {ReadWholeFile(out + "/a/battle.trace"), ReadWholeFile(out + "/b/battle.trace")};
+  for (const std::string& trace : traces)
+    EXPECT_NE(std::string::npos, trace.find(" side 0 store delayed type 11 tick 159 ")) << "the challenge ran";
+  EXPECT_NE(std::string::npos, traces[0].find(" store immediate type 16 tick 40 ")) << "world a's own choice";
+  EXPECT_EQ(std::string::npos, traces[0].find(" type 16 tick 60 "));
+  EXPECT_NE(std::string::npos, traces[1].find(" store immediate type 16 tick 60 ")) << "world b's own choice";
 }
 
 }  // namespace
