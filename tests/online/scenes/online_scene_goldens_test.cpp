@@ -134,6 +134,7 @@ class OnlineSceneGoldens : public OnlineSceneTest {
 IntRect Absolute(const COrvexSprite* s) { return s->GetAbsoluteRect(); }
 
 TEST_F(OnlineSceneGoldens, HomePage) {
+  const ExpectedGoldens goldens({"HomePage"});
   online::COnlineSceneUserView page;
   m_->ring().Top().v[4] = 0;
   page.Bind(h_->allocator(), m_.get(), m_->ring().Top());
@@ -155,6 +156,7 @@ TEST_F(OnlineSceneGoldens, HomePage) {
 }
 
 TEST_F(OnlineSceneGoldens, HomePageOther) {
+  const ExpectedGoldens goldens({"HomePageOther"});
   online::COnlineSceneUserView page;
   m_->ring().Top().v[4] = 1002;
   page.Bind(h_->allocator(), m_.get(), m_->ring().Top());
@@ -170,6 +172,7 @@ TEST_F(OnlineSceneGoldens, HomePageOther) {
 }
 
 TEST_F(OnlineSceneGoldens, MatchMenu) {
+  const ExpectedGoldens goldens({"MatchMenu"});
   byte_order::StoreLe16(record_.match_menu + 0, 7);
   byte_order::StoreLe16(record_.match_menu + 2, 10);
   const std::string notice = std::string("本日の対戦は二十二時まで行えます。"_sj) + "\n" +
@@ -245,6 +248,7 @@ TEST_F(OnlineSceneGoldens, FameChange) {
 }
 
 TEST_F(OnlineSceneGoldens, DetailRecord) {
+  const ExpectedGoldens goldens({"DetailRecord"});
   steps_.OnStep("RunGetUserDetailData", [this] { WriteSampleDetailBlock(record_.detail_data); });
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_DETAIL_RECORD, 1002));
   online::COnlineSceneDetailRecordView view;
@@ -362,6 +366,7 @@ TEST_F(OnlineSceneGoldens, MatchingWindow) {
 // all four buttons: the picture, both bars, OK, Cancel, the extra button
 // and help.
 TEST_F(OnlineSceneGoldens, StartupDialog) {
+  const ExpectedGoldens goldens({"StartupDialog"});
   m_->Close();
   m_.reset();
   CStartupBaseDialog d;
@@ -433,6 +438,7 @@ TEST_F(OnlineSceneGoldens, Guide) {
 // The sample base and material: the prediction rows stand over the base's
 // rows.
 TEST_F(OnlineSceneGoldens, Compose) {
+  const ExpectedGoldens goldens({"Compose"});
   ASSERT_TRUE(PutSampleComposeCards());
   SetGuideShown(6);
   m_->PushScene(online::SceneRecord(online::ONLINE_SCENE_HOME));
@@ -457,6 +463,7 @@ TEST_F(OnlineSceneGoldens, Compose) {
 // Page 2 of 250 ranked players: positions 100..199, the list at 150; the
 // name field holds "Zeta".
 TEST_F(OnlineSceneGoldens, Ranking) {
+  const ExpectedGoldens goldens({"Ranking"});
   g_game_data.m_net_ranking.ResetTable();
   g_game_data.LinkAll();
   steps_.OnStep("RunGetUserRanking", [] { ASSERT_TRUE(PutSampleRankingPage()); });
