@@ -45,12 +45,14 @@ struct RandomPair {
 // reinforcement army of eight a side) with a seed of its own, main-army
 // officers eager to duel here and there, main-army units of both sides
 // sent against each other, each group's starting toggles, and delegation
-// choices of both players at random turns. Only the main armies, the
-// players' own groups, take part in duels: the reinforcement officers have
-// no duel value.
+// choices of both players at random turns. Reinforcement officers are
+// eager to duel too (drawn from a stream of their own, so the main armies'
+// draws stay as they were): a challenge between a player's unit and a
+// reinforcement unit of the other side must be issued by both machines.
 RandomPair MakePair(uint32_t seed) {
   constexpr int32_t kSteps = 1000;
   PairRandom r(seed);
+  PairRandom reinforcements(seed ^ 0x5bd1e995u);
   RandomPair p;
   p.setup = SampleSetup("online46");
   p.setup.m_match_seed = static_cast<int16_t>(100 + r.Below(900));
@@ -58,11 +60,12 @@ RandomPair MakePair(uint32_t seed) {
     for (int block = 0; block < 3; ++block)
       for (BtlSetupOfficer& officer : side[block]) {
         if (officer.m_in_use == 0) continue;
-        if (block != 0) {
+        PairRandom& draw = block == 0 ? r : reinforcements;
+        if (draw.Below(2) == 0) {
+          officer.m_duel_inclination = static_cast<int32_t>(5 + draw.Below(3));
+          officer.m_war = static_cast<int32_t>(150 + draw.Below(51));
+        } else if (block != 0) {
           officer.m_duel_inclination = 0;
-        } else if (r.Below(2) == 0) {
-          officer.m_duel_inclination = static_cast<int32_t>(5 + r.Below(3));
-          officer.m_war = static_cast<int32_t>(150 + r.Below(51));
         }
       }
   char line[112];
