@@ -94,7 +94,12 @@ intptr_t OnRpcPatchEvent(uintptr_t wParam, intptr_t lParam) {
     default:
       break;
   }
-  // A final event (0-8, or any code above 11).
+  // A final event (0-8, or any code above 11). The log says which: a script
+  // refused for its words (2) ends the login with no notice of its own.
+  char line[128];
+  std::snprintf(line, sizeof line, "update script ended: event %d, value %d%s\n", code, static_cast<int>(value),
+                code == 2 ? " (an unknown word or a missing argument)" : "");
+  g_err_log.Write(line);
   net.ClosePatchWindow();
   int message_id = 0;
   if (code == 4) message_id = 6131;

@@ -299,9 +299,17 @@ TEST_F(UpdateFlow, EventsToNotices) {
     harness_->ui().ClearCalls();
     COrvexNet& net = GetOrvexNet();
     net.m_step_flags = 0;
+    Lines log;
+    SetErrLogTapForTesting([&](const char* text) { log.emplace_back(text); });
     OnRpcPatchEvent(static_cast<uintptr_t>(c.code), c.value);
+    SetErrLogTapForTesting(nullptr);
     EXPECT_EQ(harness_->ui().Notices(), c.notices);
     EXPECT_EQ(net.m_step_flags, 1);  // finished, failed
+    // Every end is logged with its event, a refused script's with the reason.
+    const std::string named = "update script ended: event " + std::to_string(c.code) + ", value " +
+                              std::to_string(c.value) +
+                              (c.code == 2 ? " (an unknown word or a missing argument)\n" : "\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), named), 1) << named;
   }
 }
 
