@@ -104,10 +104,11 @@ fi
 xdotool mousemove --window "$window" $c_bg click 3
 wd_wait_exit
 echo "$rc" >"$out/certify-cancel.exit"
-if grep -q "^result -1 id=" "$log" && [[ $rc == 0 ]]; then
-  pass "certify: a right click on the background prints \"$(grep -m1 '^result -1 id=' "$log")\" and the demo exits 0"
+# The dialog's id field held the remembered id: the cancel's line names it.
+if grep -q "^result -1 id=test1 " "$log" && [[ $rc == 0 ]]; then
+  pass "certify: a right click on the background prints \"$(grep -m1 '^result -1 id=' "$log")\" (the remembered test1) and the demo exits 0"
 else
-  fail "certify: a right click on the background: exit $rc, no \"result -1 id=...\" line (see $log)"
+  fail "certify: a right click on the background: exit $rc, no \"result -1 id=test1 ...\" line (see $log)"
 fi
 mv "$log" "$out/certify-cancel.stdout"
 
