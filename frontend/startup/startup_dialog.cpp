@@ -426,9 +426,9 @@ void CStartupBaseDialog::OnCancel() {
 
 void CStartupBaseDialog::OnHelp() {
   if (m_help_topic == -1) return;
-  // The browser hides its owner when it is an in-game dialog; this one
-  // stays shown behind it.
-  OpenHelpBrowser(Allocator(), m_help_topic, nullptr, 0);
+  // The dialog is hidden while the browser runs: its rows and sliders lie
+  // above the browser's z and were drawn into its page.
+  OpenHelpBrowser(Allocator(), m_help_topic, this, 0);
 }
 
 int CStartupBaseDialog::OnEvent(const ViewEvent& event) {

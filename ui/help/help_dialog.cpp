@@ -552,7 +552,7 @@ void CHelpDlg::Prepare(hvgl::IMemoryAllocator* allocator, int32_t style) {
   COrvexDialog::CreateButtons();
 }
 
-void OpenHelpBrowser(hvgl::IMemoryAllocator* allocator, int32_t topic, COrvexDialog* owner, int32_t style) {
+void OpenHelpBrowser(hvgl::IMemoryAllocator* allocator, int32_t topic, CWindow* owner, int32_t style) {
   CHelpDlg dialog(topic);
   dialog.Prepare(allocator, style);
   dialog.RunModal(owner);

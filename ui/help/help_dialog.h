@@ -150,6 +150,7 @@ class CHelpDlg : public CStrategyBaseCmdDialog2 {
   void SetPlace(int32_t folder, int32_t topic);
 };
 
-// Opens the browser at the topic over the owner (hidden meanwhile), runs it
-// and destroys it. The style selects its frame and button pictures.
-void OpenHelpBrowser(hvgl::IMemoryAllocator* allocator, int32_t topic, COrvexDialog* owner, int32_t style);
+// Opens the browser at the topic over the owner window (hidden meanwhile,
+// so that the browser alone is drawn; none: nothing is hidden), runs it and
+// destroys it. The style selects its frame and button pictures.
+void OpenHelpBrowser(hvgl::IMemoryAllocator* allocator, int32_t topic, CWindow* owner, int32_t style);

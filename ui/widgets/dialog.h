@@ -62,8 +62,7 @@ struct DialogParams {
 
 // The help browser, installed by the help subsystem; without one the help
 // button does nothing.
-using HelpBrowserHook = void (*)(hvgl::IMemoryAllocator* allocator, int32_t topic, COrvexDialog* owner,
-                                 int32_t frame_style);
+using HelpBrowserHook = void (*)(hvgl::IMemoryAllocator* allocator, int32_t topic, CWindow* owner, int32_t frame_style);
 void SetHelpBrowserHook(HelpBrowserHook hook);
 // The start-up layout (rectangle and size of entry n for a reference
 // rectangle), installed by the front end; without one frame style 3 uses

@@ -20,7 +20,9 @@
 #include "graphics/display/display_manager.h"
 #include "graphics/view/view_event.h"
 #include "graphics/widgets/param_view.h"
+#include "platform/present/presenter.h"
 #include "tests/support/ui/harness_test.h"
+#include "ui/help/help_dialog.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/group_button.h"
@@ -88,6 +90,7 @@ class SettingsDialog : public UiHarnessTest {
   }
 
   RecordingScreenModes modes_;
+  CStartupConfigurationDlg* h_settings_ = nullptr;
 };
 
 TEST_F(SettingsDialog, EveryCallerGetsTheBattleAndSystemTabsAndTheSlideBetweenThem) {
@@ -334,6 +337,49 @@ TEST_F(SettingsDialog, VersusMenuResumedAfterAModeChangeOpensTheSettingsAtOnce) 
   EXPECT_LE(settings_frame, f + 2) << "the first tick opens the settings dialog";
   EXPECT_EQ(d.m_resume_code, -1) << "a cancelled settings dialog leaves the menu waiting";
   EXPECT_EQ(d.GetFlowResult(), kFlowQuit);
+}
+
+// The help button over the settings: the browser runs with the settings
+// hidden (their rows and sliders lie above the browser and were drawn into
+// its page), and after it the settings come back as they were, the page
+// that was open and no other.
+TEST_F(SettingsDialog, HelpRunsOverHiddenSettingsThatComeBackAsTheyWere) {
+  const int f = F(0);
+  h_->QuitAt(f + 200);
+  const auto presented = [] {
+    auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
+    return presenter != nullptr ? presenter->LastFrame().pixels : std::vector<uint32_t>{};
+  };
+  std::vector<uint32_t> before, after;
+  bool help_ran = false, editor_during = true, dialog_during = true;
+  h_->At(f + 2, [&] { ClickView(View()->m_tabs[3]); });
+  // Both frames compared with the pointer parked off every control.
+  h_->At(f + 36, [&] { h_->script().MoveTo(4, 4); });
+  h_->At(f + 40, [&] {
+    before = presented();
+    ASSERT_NE(Open()->m_p_help, nullptr);
+    ClickView(Open()->m_p_help);
+  });
+  h_->At(f + 60, [&] {
+    auto* help = dynamic_cast<CHelpDlg*>(g_p_display_manager->m_p_modal_root);
+    ASSERT_NE(help, nullptr) << "the help button opened no browser";
+    help_ran = true;
+    editor_during = (h_settings_->m_p_config_view->m_flags & kViewVisible) != 0;
+    dialog_during = (h_settings_->m_flags & kViewVisible) != 0;
+    help->OnCancel();
+  });
+  h_->At(f + 80, [&] { h_->script().MoveTo(4, 4); });
+  h_->At(f + 90, [&] {
+    after = presented();
+    Open()->OnCancel();
+  });
+  h_->At(f + 3, [&] { h_settings_ = Open(); });
+  RunSettingsDialog(kSettingsFromVersusMenu);
+  EXPECT_TRUE(help_ran);
+  EXPECT_FALSE(editor_during) << "the settings' rows stayed shown under the help browser";
+  EXPECT_FALSE(dialog_during);
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(before == after) << "the settings after the help browser differ from before it";
 }
 
 TEST_F(SettingsDialog, ChooserRowClickChoosesTheModeAndTheEditorReturnsAfterwards) {

@@ -32,7 +32,7 @@ bool Same(const IntRect& a, const IntRect& b) { return a.x == b.x && a.y == b.y 
 struct HelpCall {
   hvgl::IMemoryAllocator* allocator;
   int32_t topic;
-  COrvexDialog* owner;
+  CWindow* owner;
   int32_t style;
 };
 std::vector<HelpCall> g_help_calls;
@@ -267,7 +267,7 @@ TEST_F(DialogBase, EventsReachTheirHandlers) {
   int lines = 0;
   for (const std::string& l : log_) lines += l.find("help browser not installed") != std::string::npos ? 1 : 0;
   EXPECT_LE(lines, 1);
-  SetHelpBrowserHook([](hvgl::IMemoryAllocator* a, int32_t topic, COrvexDialog* owner, int32_t style) {
+  SetHelpBrowserHook([](hvgl::IMemoryAllocator* a, int32_t topic, CWindow* owner, int32_t style) {
     g_help_calls.push_back({a, topic, owner, style});
   });
   d.OnEvent(Event(kViewEventClick, 1024 + kDialogHelpId));
