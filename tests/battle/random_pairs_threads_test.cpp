@@ -8,13 +8,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/headless/runner.h"
-#include "battle/replay.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/battle/support/pair_replays.h"
 #include "tests/battle/support/sample_battle.h"
 
 namespace battle::test {
@@ -129,20 +128,14 @@ void CheckPair(uint32_t seed, int32_t max_steps, PairCounts* counts) {
   for (int w = 0; w < 2; ++w) {
     SCOPED_TRACE(w == 0 ? "replay of world a" : "replay of world b");
     const headless::RunResult& recorded = worlds[w];
-    auto replay = std::make_unique<ReplayData>();
-    ASSERT_TRUE(ReadReplayFile(recorded.replay.data(), recorded.replay.size(), replay.get()));
-    headless::Script facts;
-    ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, recorded.end_step, recorded.last_digest, w), &facts,
-                                      &error, true))
-        << error;
-    headless::RunResult other;
-    const headless::RunResult rerun = headless::RerunReplay(facts, *replay, &other);
-    EXPECT_EQ(0, rerun.duel_roll_mismatches);
-    EXPECT_TRUE(recorded.TraceText() == rerun.TraceText())
-        << pair.script << headless::DiffTexts(recorded.TraceText(), rerun.TraceText());
-    EXPECT_TRUE(recorded.replay == rerun.replay) << "the re-run's command stream is the file's";
-    EXPECT_TRUE(worlds[1 - w].SharedTraceText() == other.SharedTraceText())
-        << headless::DiffTexts(worlds[1 - w].SharedTraceText(), other.SharedTraceText());
+    PairReplayRun run;
+    ASSERT_TRUE(RerunPairReplay(script, recorded, w, &run, &error)) << error;
+    EXPECT_EQ(0, run.rerun.duel_roll_mismatches);
+    EXPECT_TRUE(recorded.TraceText() == run.rerun.TraceText())
+        << pair.script << headless::DiffTexts(recorded.TraceText(), run.rerun.TraceText());
+    EXPECT_TRUE(recorded.replay == run.rerun.replay) << "the re-run's command stream is the file's";
+    EXPECT_TRUE(worlds[1 - w].SharedTraceText() == run.other.SharedTraceText())
+        << headless::DiffTexts(worlds[1 - w].SharedTraceText(), run.other.SharedTraceText());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "battle/replay.h"
 #include "battle/state.h"
 #include "battle/world.h"
+#include "tests/battle/support/pair_replays.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/unit_data.h"
@@ -204,19 +205,13 @@ TEST_F(BattleLockstepPair, BothReplaysOfABattleWithAWinnerReRun) {
   for (int w = 0; w < 2; ++w) {
     SCOPED_TRACE(w == 0 ? "replay of world a" : "replay of world b");
     const headless::RunResult& recorded = worlds[w];
-    auto replay = std::make_unique<ReplayData>();
-    ASSERT_TRUE(ReadReplayFile(recorded.replay.data(), recorded.replay.size(), replay.get()));
-    headless::Script facts;
-    ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, recorded.end_step, recorded.last_digest, w), &facts,
-                                      &error, true))
-        << error;
-    EXPECT_EQ(w, facts.recorded_world);
-    headless::RunResult other;
-    const headless::RunResult rerun = headless::RerunReplay(facts, *replay, &other);
-    EXPECT_EQ(facts.expect_end_step, rerun.end_step);
-    EXPECT_EQ(facts.expect_digest, rerun.last_digest);
-    EXPECT_EQ(recorded.TraceText(), rerun.TraceText()) << "the re-run of the recording world";
-    EXPECT_EQ(worlds[1 - w].TraceText(), other.TraceText());
+    PairReplayRun run;
+    ASSERT_TRUE(RerunPairReplay(script, recorded, w, &run, &error)) << error;
+    EXPECT_EQ(w, run.facts.recorded_world);
+    EXPECT_EQ(run.facts.expect_end_step, run.rerun.end_step);
+    EXPECT_EQ(run.facts.expect_digest, run.rerun.last_digest);
+    EXPECT_EQ(recorded.TraceText(), run.rerun.TraceText()) << "the re-run of the recording world";
+    EXPECT_EQ(worlds[1 - w].TraceText(), run.other.TraceText());
   }
 }
 

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/headless/runner.h"
-#include "battle/replay.h"
+#include "tests/battle/support/pair_replays.h"
 #include "tests/battle/support/sample_battle.h"
 
 namespace battle::test {
@@ -120,17 +119,11 @@ TEST_F(BattleOnlineDuelPair, BothMachinesRunTheSameDuelsAndReplay) {
     for (int w = 0; w < 2; ++w) {
       SCOPED_TRACE(w == 0 ? "replay of world a" : "replay of world b");
       const headless::RunResult& recorded = worlds[w];
-      auto replay = std::make_unique<ReplayData>();
-      ASSERT_TRUE(ReadReplayFile(recorded.replay.data(), recorded.replay.size(), replay.get()));
-      headless::Script facts;
-      ASSERT_TRUE(headless::ParseScript(headless::FactsText(script, recorded.end_step, recorded.last_digest, w), &facts,
-                                        &error, true))
-          << error;
-      headless::RunResult other;
-      const headless::RunResult rerun = headless::RerunReplay(facts, *replay, &other);
-      ASSERT_TRUE(rerun.opened);
-      EXPECT_EQ(recorded.end_step, rerun.end_step);
-      EXPECT_EQ(recorded.last_digest, rerun.last_digest);
+      PairReplayRun run;
+      ASSERT_TRUE(RerunPairReplay(script, recorded, w, &run, &error)) << error;
+      ASSERT_TRUE(run.rerun.opened);
+      EXPECT_EQ(recorded.end_step, run.rerun.end_step);
+      EXPECT_EQ(recorded.last_digest, run.rerun.last_digest);
     }
   }
 }
