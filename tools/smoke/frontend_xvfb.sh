@@ -335,6 +335,17 @@ choose_row() {
   xdotool click 1
 }
 
+# Whether two 1280x720 captures of the settings are alike but for the
+# narration line (client rows 500-527), which keeps the text of the control
+# hovered last: the change button's, hovered before the chooser opened.
+same_but_narration() {
+  local f
+  for f in "$1" "$2"; do
+    convert "$out/$f.png" -fill black -draw "rectangle 0,500 1279,527" "$out/$f.masked.png" || return 1
+  done
+  ui_same "$1.masked" "$2.masked"
+}
+
 group_chooser() {
   if ! open_settings; then
     fail "chooser: no settings"
@@ -343,6 +354,7 @@ group_chooser() {
   click 69636
   ui_drawn
   drag_bgm
+  park
   drawn_shot 09-before
   if ! open_chooser; then
     fail "chooser: did not open"
@@ -351,8 +363,8 @@ group_chooser() {
   drawn_shot 09-chooser
   ui_mark
   click 131073
-  if wait_end 10 && drawn_shot 09-cancelled && ui_same 09-before 09-cancelled; then
-    pass "chooser: shown (09-chooser.png); Cancel brings the editor and its buttons back as they were"
+  if wait_end 10 && park && drawn_shot 09-cancelled && same_but_narration 09-before 09-cancelled; then
+    pass "chooser: shown (09-chooser.png); Cancel brings the editor and its buttons back as they were (09-cancelled.png = 09-before.png but for the narration line)"
   else
     fail "chooser: Cancel did not bring the editor back as it was (09-cancelled.png against 09-before.png)"
   fi
