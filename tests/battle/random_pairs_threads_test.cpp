@@ -160,10 +160,12 @@ void Sweep(const std::vector<uint32_t>& seeds, int32_t max_steps = 1000) {
 
 using BattleRandomPairs = SampleMap46Test;
 
-// In pair 17 world a's AI, run without its player's choices, would issue
-// side 0's secret plan and tactic of turn 325 in the other order in the
-// re-run of world b's replay; in pair 36 a duel's challenge runs at turn 72.
-// Under TSan, pair 36 up to step 300.
+// Pairs 17 and 36 were chosen while only the main armies duelled: in pair
+// 17 world a's AI, run without its player's choices, issued side 0's secret
+// plan and tactic of turn 325 in the other order in the re-run of world b's
+// replay, and in pair 36 a challenge ran at turn 72. With the reinforcement
+// armies eager too the two still play four challenges between them. Under
+// TSan, pair 36 up to step 300.
 TEST_F(BattleRandomPairs, BothWorldsAgreeAndBothReplaysReRunExactly) {
 #if defined(__SANITIZE_THREAD__)
   Sweep({36}, 300);
