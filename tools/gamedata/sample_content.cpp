@@ -45,6 +45,8 @@ SampleOfficerName SampleOfficerNameOf(int id) {
   return {kFamilies[f], kGivens[(id * 7) % 24], kFamilyReadings[f]};
 }
 
+int SampleOfficerFaceOf(int id) { return id % 2000; }
+
 namespace {
 
 constexpr int kStartYear = 300;
@@ -66,7 +68,7 @@ PersonBuilder Officer(int id) {
   PersonBuilder b = PersonBuilder::Blank(id);
   const SampleOfficerName name = SampleOfficerNameOf(id);
   b.FamilyName(name.family).GivenName(name.given).Reading(name.reading);
-  b.CourtesyName(kCourtesy[id % 6]).Sex(id % 9 == 4 ? 1 : 0).Face(id % 2000);
+  b.CourtesyName(kCourtesy[id % 6]).Sex(id % 9 == 4 ? 1 : 0).Face(SampleOfficerFaceOf(id));
   b.BirthYear(240 + id % 50).AppearanceYear(260).DeathYear(340 + id % 20).DeathCause(0);
   b.BaseLeadership(30 + (id * 37) % 70).BaseWar(25 + (id * 53) % 75).BaseIntelligence(20 + (id * 29) % 80);
   b.BasePolitics(15 + (id * 41) % 85);
@@ -537,14 +539,16 @@ std::string HeikaMasterBlob() {
 std::string CardMasters() {
   std::vector<RecordBuilder> cards;
   for (int c = 0; c < kSampleCardCount; ++c) {
+    // A card is its officer's: name, reading and face come from the same
+    // source as the officer's record, so the card pages, the war council
+    // (which reads the officer) and the battle (which reads the card) name
+    // one general alike.
+    const int officer = c;
+    const SampleOfficerName name = SampleOfficerNameOf(officer);
     NetCardBuilder b;
-    b.CardId(c).OfficerId(c).FaceId(c % 2000);
-    if (c == 5) {
-      b.FamilyName("ABCDE").GivenName("FGHIJKLMNO");  // fill both fields
-    } else {
-      b.FamilyName(kFamilies[c % 20]).GivenName(kGivens[(c * 7) % 24]);
-    }
-    b.Reading(kFamilyReadings[c % 20]).Troops(3000 + 50 * c).Cost(1 + c % 9);
+    b.CardId(c).OfficerId(officer).FaceId(SampleOfficerFaceOf(officer));
+    b.FamilyName(name.family).GivenName(name.given).Reading(name.reading);
+    b.Troops(3000 + 50 * c).Cost(1 + c % 9);
     b.Leadership(40 + c % 60).War(35 + (c * 3) % 60).Intelligence(30 + (c * 7) % 65);
     b.Heika(c % 5).Tactic(c % 69);
     for (int k = 0; k < 5; ++k) b.Skill(k, k < 2 ? (c + k * 7) % 20 : -1);

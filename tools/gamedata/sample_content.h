@@ -36,6 +36,8 @@ struct SampleOfficerName {
   const char* reading;  // the family name's
 };
 SampleOfficerName SampleOfficerNameOf(int id);
+// The face of the sample's officer `id`; a card of the officer shows it too.
+int SampleOfficerFaceOf(int id);
 
 // Sizes of the sample that the tests rely on.
 inline constexpr int kSampleOfficerCount = 240;

@@ -13,6 +13,7 @@
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/person_rules.h"
 #include "data/gamedata/record_layouts.h"
 #include "data/gamedata/scenario.h"
 #include "data/gamedata/tactic_rules.h"
@@ -20,6 +21,7 @@
 #include "foundation/byte_order.h"
 #include "tests/data/gamedata/gamedata_test_support.h"
 #include "tests/data/gamedata/rule_sweep.h"
+#include "ui/lists/columns/officer_columns.h"
 #include "tools/gamedata/sample_content.h"
 
 namespace {
@@ -192,7 +194,8 @@ TEST_F(GamedataSample, ServiceBlobsImport) {
     EXPECT_EQ(gamedata::net_item::ItemId::Get(item), i);
     EXPECT_EQ(std::string(gamedata::ReadText<gamedata::net_item::Name>(item)), "NetItem" + std::to_string(i));
   }
-  EXPECT_EQ(std::string(GetNetCardName(GetNetCard(5))), "ABCDEFGHIJKLMNO");
+  // Card 5 is the second of the sample player's deck; it names its officer.
+  EXPECT_EQ(std::string(GetNetCardName(GetNetCard(5))), std::string(PersonFullNameText(GetPerson(5))));
   EXPECT_EQ(GetCardLevelForExp(3600), 9);
   for (int i = 0; i < gd.m_net_user_card.count(); ++i) {
     const CNetUserCard* card = GetNetUserCard(i);
@@ -203,6 +206,35 @@ TEST_F(GamedataSample, ServiceBlobsImport) {
   EXPECT_TRUE(ImportNetRanking(&gd.m_net_ranking, full.data(), full.size()));
   EXPECT_EQ(gd.m_net_ranking.count(), 3);
   std::printf("online sweep checksum %llu\n", static_cast<unsigned long long>(orvex::test::SweepOnlineTables()));
+}
+
+// A card stands for one officer: the card pages and the battle read the
+// card master's name, reading and face, the war council the officer's
+// record. Every card of the sample carries what its officer's record says.
+TEST_F(GamedataSample, EveryCardNamesItsOfficerAsTheOfficerRecordDoes) {
+  ASSERT_EQ(LinkAdjustParamTable(), 1);
+  ASSERT_EQ(LoadScenario(0), 1);
+  LinkAllGameData();
+  const std::string cards = ReadService("CNetCardElement.bin");
+  ASSERT_TRUE(ImportNetCards(&g_game_data.m_net_card, cards.data(), cards.size(),
+                             static_cast<int32_t>(cards.size() / gamedata::net_card::kBytes)));
+  ASSERT_EQ(g_game_data.m_net_card.count(), gamedata_tools::kSampleCardCount);
+  using namespace gamedata;
+  for (int c = 0; c < g_game_data.m_net_card.count(); ++c) {
+    SCOPED_TRACE(c);
+    const uint8_t* card = GetNetCard(c)->record();
+    const CPerson* officer = GetPerson(net_card::OfficerId::Get(card));
+    ASSERT_NE(officer, nullptr);
+    ASSERT_TRUE(officer->IsValid());
+    const uint8_t* person_record = officer->record();
+    EXPECT_EQ(std::string(ReadText<net_card::FamilyName>(card)),
+              std::string(ReadText<person::FamilyName>(person_record)));
+    EXPECT_EQ(std::string(ReadText<net_card::GivenName>(card)),
+              std::string(ReadText<person::GivenName>(person_record)));
+    EXPECT_EQ(std::string(GetNetCardName(GetNetCard(c))), std::string(PersonFullNameText(officer)));
+    EXPECT_EQ(std::string(ReadText<net_card::Reading>(card)), std::string(GetPersonNameReading(officer)));
+    EXPECT_EQ(static_cast<int>(net_card::FaceId::Get(card)), static_cast<int>(person::Face::Get(person_record)));
+  }
 }
 
 }  // namespace
