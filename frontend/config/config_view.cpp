@@ -297,6 +297,9 @@ void CStartupConfigurationView::CreateGroups() {
   const int lifespan_locked = IsLifespanLocked();
   const int historical_locked = IsHistoricalEventsLocked();
   LoadImageGroup(kRowGroup);
+  // The choice buttons' skins (styles 374, 386, 398): their state pictures
+  // are drawn while the buttons are built.
+  LoadImageGroups10To21(1);
   int k = 0;
   for (int g = 0; g < kConfigGroupCount; ++g) {
     const ChoiceRow& row = kChoiceRows[g];
@@ -338,11 +341,15 @@ void CStartupConfigurationView::CreateGroups() {
       }
     }
   }
+  LoadImageGroups10To21(0);
   ReleaseImageGroup(kRowGroup);
   m_p_change = NewFrom<COrvexStrButton>(allocator, kStartupAllocTag);
   if (m_p_change != nullptr) {
     SetupStrButton(this, m_z + 1, m_p_change, kChangeRect, m_id + kConfigChangeId, allocator);
+    // The change button's skin (style 362).
+    LoadImageGroups6To9(1);
     SetStrButtonImagesFromBase(kChangeImages, m_p_change);
+    LoadImageGroups6To9(0);
     const IntRect caption{0, 0, kChangeRect.w, kChangeRect.h};
     m_p_change->SetCaption("変更"_sj, &caption, 2);
   }

@@ -158,6 +158,45 @@ TEST_F(SettingsDialog, EveryCallerGetsTheBattleAndSystemTabsAndTheSlideBetweenTh
   for (size_t i = 1; i < slide_x.size(); ++i) EXPECT_GE(slide_x[i], slide_x[i - 1]);
 }
 
+// Every choice button and the change button carry their skins: the
+// normal picture is drawn (not a cleared surface) and the pressed one,
+// which marks the chosen choice of a row, differs from it.
+TEST_F(SettingsDialog, ChoiceButtonsShowTheirSkinsAndTheChosenLooksPressed) {
+  const auto pixels = [](const COrvexSurface* s) {
+    std::vector<uint32_t> out;
+    if (s == nullptr || s->m_pixels == nullptr) return out;
+    for (int y = 0; y < s->m_height; ++y) {
+      out.insert(out.end(), s->m_pixels + static_cast<size_t>(y) * s->m_pitch,
+                 s->m_pixels + static_cast<size_t>(y) * s->m_pitch + s->m_width);
+    }
+    return out;
+  };
+  const auto drawn = [](const std::vector<uint32_t>& p) {
+    return std::any_of(p.begin(), p.end(), [](uint32_t c) { return (c >> 24) != 0; });
+  };
+  int checked = 0;
+  const int f = F(0);
+  h_->QuitAt(f + 100);
+  h_->At(f + 2, [&] {
+    ASSERT_NE(View(), nullptr);
+    std::vector<const COrvexStrButton*> buttons(std::begin(View()->m_choices), std::end(View()->m_choices));
+    buttons.push_back(View()->m_p_change);
+    for (const COrvexStrButton* b : buttons) {
+      if (b == nullptr) continue;
+      SCOPED_TRACE(b->m_id);
+      const std::vector<uint32_t> normal = pixels(b->m_backgrounds[0]);
+      const std::vector<uint32_t> pressed = pixels(b->m_backgrounds[2]);
+      EXPECT_TRUE(drawn(normal));
+      EXPECT_TRUE(drawn(pressed));
+      EXPECT_NE(normal, pressed);
+      ++checked;
+    }
+    ClickView(Open()->m_p_cancel);
+  });
+  EXPECT_EQ(RunSettingsDialog(kSettingsFromOptionMenu), kSettingsCancelled);
+  EXPECT_GT(checked, 10);
+}
+
 TEST_F(SettingsDialog, ExplanationsFollowTheControlsAndClearOffEveryRow) {
   struct Row {
     int32_t id;
