@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "graphics/images/image_group_table.h"
 #include "platform/crypto/digest.h"
+#include "platform/sj.h"
 #include "tools/mkdata/gen/image_group_parts.h"
 #include "tools/mkdata/gen/procedural_art.h"
+#include "tools/mkdata/gen/readable_parts.h"
 
 namespace {
 
@@ -37,9 +41,9 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "f77e95b68fc0336ec156a1275ac912716260f93fe587eff63c3d197d77cc77af"},
-      {88, "91cc4f364a0223a02e0aa4b68b6e30e46b9050d856f50627c7819bfd5ff56e23"},
-      {135, "a4800823aa85f405a11db5ab2739d4b6975452272ddcd693bd60416b03f97f85"},
+      {83, "8f03d26bb32749452b5c18953c264272bbc697d88b27bc0cab436962929e63e4"},
+      {88, "37926940a86910911857226556e46c3401c1112ae1d159ba5f2569c6f25f2537"},
+      {135, "e6e8c95401cf0651d1cec7c68c55f237f380f9ea79e4c1fa2b9846aee9528f17"},
   };
   for (const auto& g : groups) {
     SCOPED_TRACE(g.group);
@@ -53,6 +57,89 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
             PixelsSha256(mkdata::PanelWithNumber(32, 32, 7, 7, 192)));
   // Red, green and blue of one tint as the sample tree has always held them.
   EXPECT_EQ(0xFFA7784Au, mkdata::PanelWithNumber(16, 16, 0, 7).px[17]);
+}
+
+// The part as its group's archive draws it.
+mkdata::ArtImage Drawn(int part) {
+  const mkdata::PartGeometry g = mkdata::ImagePartGeometry(ImageGroupOfPart(part), part);
+  return mkdata::ReadablePart(part, g).value_or(mkdata::ArtImage());
+}
+
+// Near-white pixels (the ink of a face's word) outside the lower right
+// corner, where the part number goes.
+int CountInk(const mkdata::ArtImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.h - 10; ++y) {
+    for (int x = 0; x < image.w; ++x) {
+      const uint32_t p = image.px[static_cast<size_t>(y) * image.w + x];
+      n += (p >> 24) == 0xFF && (p >> 16 & 0xFF) >= 0xD0 && (p >> 8 & 0xFF) >= 0xD0 && (p & 0xFF) >= 0xD0;
+    }
+  }
+  return n;
+}
+
+// Brightness of the face's fill, just inside its border.
+int FillBrightness(int part) {
+  const mkdata::PartGeometry g = mkdata::ImagePartGeometry(ImageGroupOfPart(part), part);
+  const mkdata::ArtImage image = Drawn(part);
+  const int side = part >= 1223 && part <= 1246 ? 38 : 0;
+  const uint32_t p = image.px[static_cast<size_t>(g.margin + 3) * image.w + g.margin + side + 3];
+  return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+}
+
+// A button, banner or title that stands for a word carries it (every state
+// of a button style the same word), in ink that shows on its face; the
+// pressed state (a chosen choice) is lit, the normal one is not.
+TEST(SampleArt, PicturesThatStandForAWordShowItAndTheirStatesDiffer) {
+  const struct {
+    int part;
+    int states;
+    const char* word;
+  } rows[] = {
+      {908, 3, "はい"_sj},        {905, 3, "いいえ"_sj},    {828, 4, "OK"},       {843, 4, "キャンセル"_sj},
+      {1231, 4, "オンライン"_sj}, {1235, 4, "設定"_sj},     {1239, 4, "終了"_sj}, {1602, 4, "対戦"_sj},
+      {1606, 4, "練習"_sj},       {1599, 1, "勝利"_sj},     {1597, 1, "敗北"_sj}, {1897, 1, "敗北"_sj},
+      {1910, 1, "総退却"_sj},     {1772, 1, "対戦結果"_sj},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.part);
+    for (int s = 0; s < r.states; ++s) {
+      ASSERT_NE(mkdata::PictureWord(r.part + s), nullptr);
+      EXPECT_EQ(std::string(mkdata::PictureWord(r.part + s)), r.word);
+    }
+    const mkdata::ArtImage face = Drawn(r.part);
+    ASSERT_GT(face.w, 0);
+    if (r.states > 1) {
+      // The face's light ink: the word's strokes, not only the number.
+      EXPECT_GT(CountInk(face), 10);
+      EXPECT_NE(face.px, Drawn(r.part + 2).px);
+      EXPECT_GT(FillBrightness(r.part + 2), 2 * FillBrightness(r.part)) << "the pressed state is lit";
+    }
+  }
+  // Two words on faces of one size and state differ.
+  EXPECT_NE(Drawn(908).px, Drawn(905).px);
+  // A part of no word and no style gets nothing from the readable painters.
+  EXPECT_EQ(mkdata::PictureWord(1276), nullptr);
+  EXPECT_FALSE(mkdata::ReadablePart(1276, mkdata::ImagePartGeometry(ImageGroupOfPart(1276), 1276)).has_value());
+}
+
+// A slice's pieces carry the border on the slice's outer edges only, so a
+// window stretched from them is one plain panel.
+TEST(SampleArt, FramePiecesBorderOnlyTheOuterEdges) {
+  const mkdata::ArtImage corner = mkdata::FramePiece(16, 16, {0, 3, 0, 3}, 0xFF);
+  const mkdata::ArtImage middle = mkdata::FramePiece(32, 32, {1, 3, 1, 3}, 192);
+  const mkdata::ArtImage right = mkdata::FramePiece(16, 32, {2, 3, 0, 1}, 0xFF);
+  const auto at = [](const mkdata::ArtImage& i, int x, int y) { return i.px[static_cast<size_t>(y) * i.w + x]; };
+  const uint32_t fill = at(corner, 8, 8);
+  EXPECT_NE(at(corner, 0, 8), fill) << "left edge";
+  EXPECT_NE(at(corner, 8, 0), fill) << "top edge";
+  EXPECT_EQ(at(corner, 15, 8), fill) << "inner side";
+  EXPECT_EQ(at(corner, 8, 15), fill) << "inner side";
+  for (uint32_t p : middle.px) ASSERT_EQ(p, (fill & 0x00FFFFFFu) | 192u << 24);
+  EXPECT_NE(at(right, 15, 16), at(right, 8, 16)) << "a three-slice's right cap closes the bar";
+  EXPECT_EQ(at(right, 0, 16), at(right, 8, 16));
+  EXPECT_NE(at(right, 8, 0), at(right, 8, 16));
+  EXPECT_NE(at(right, 8, 31), at(right, 8, 16));
 }
 
 }  // namespace

@@ -146,6 +146,69 @@ bool RenderFontImage(const std::string& ttf_path, std::string* image, RenderRepo
   return true;
 }
 
+bool RenderTextLine(const std::string& ttf_path, std::string_view cp932, int pixel_size, TextCoverage* out,
+                    std::string* error) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  const auto done = [&] {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  };
+  if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, ttf_path.c_str(), 0, &face) != 0) {
+    *error = "cannot read font " + ttf_path;
+    done();
+    return false;
+  }
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size));
+  std::vector<char32_t> chars;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    const auto b = static_cast<uint8_t>(cp932[i]);
+    char32_t cp = 0;
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      if (i + 1 >= cp932.size()) break;
+      cp = DecodeCp932(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(cp932[i + 1])));
+      ++i;
+    } else {
+      cp = SingleByteSource(b);
+    }
+    if (cp == 0 || FT_Get_Char_Index(face, cp) == 0) {
+      *error = "a character of the text is not in the font";
+      done();
+      return false;
+    }
+    chars.push_back(cp);
+  }
+  const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+  const int descender = static_cast<int>(-(face->size->metrics.descender >> 6));
+  int width = 0;
+  for (char32_t cp : chars) {
+    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) == 0) width += static_cast<int>(face->glyph->advance.x >> 6);
+  }
+  out->w = std::max(1, width);
+  out->h = std::max(1, ascender + descender);
+  out->levels.assign(static_cast<size_t>(out->w) * static_cast<size_t>(out->h), 0);
+  int pen = 0;
+  for (char32_t cp : chars) {
+    if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      for (int y = 0; y < static_cast<int>(bm.rows); ++y) {
+        const int ty = ascender - slot->bitmap_top + y;
+        for (int x = 0; x < static_cast<int>(bm.width); ++x) {
+          const int tx = pen + slot->bitmap_left + x;
+          if (tx < 0 || ty < 0 || tx >= out->w || ty >= out->h) continue;
+          uint8_t& level = out->levels[static_cast<size_t>(ty) * static_cast<size_t>(out->w) + static_cast<size_t>(tx)];
+          level = std::max(level, bm.buffer[y * bm.pitch + x]);
+        }
+      }
+    }
+    pen += static_cast<int>(slot->advance.x >> 6);
+  }
+  done();
+  return true;
+}
+
 std::string CountsLine(const RenderReport& report) {
   std::string line = std::to_string(report.standard + report.user_defined) +
                      " codes: " + std::to_string(report.standard) + " standard, " +

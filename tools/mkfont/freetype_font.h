@@ -5,7 +5,9 @@
 // levels, ink shifted back into the cell when it fits.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mkfont {
@@ -22,6 +24,19 @@ struct RenderReport {
 // False with *error set ("font not found: PATH (install fonts-ipafont-gothic)"
 // for a missing file).
 bool RenderFontImage(const std::string& ttf_path, std::string* image, RenderReport* report, std::string* error);
+
+// A line of CP932 text rendered at `pixel_size` through the font:
+// coverage 0..255 a pixel, w x h row-major, the line's box (advance
+// widths, ascender to descender).
+struct TextCoverage {
+  int w = 0;
+  int h = 0;
+  std::vector<uint8_t> levels;
+};
+// False with *error set for an unreadable font or a text with a character
+// the font lacks.
+bool RenderTextLine(const std::string& ttf_path, std::string_view cp932, int pixel_size, TextCoverage* out,
+                    std::string* error);
 
 // "7832 codes: 7724 standard, 108 user-defined; 1 substituted (...)".
 std::string CountsLine(const RenderReport& report);

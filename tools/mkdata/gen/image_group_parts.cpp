@@ -6,6 +6,7 @@
 
 #include "graphics/images/image_group_table.h"
 #include "tools/mkdata/gen/procedural_art.h"
+#include "tools/mkdata/gen/readable_parts.h"
 #include "tools/mkdata/writers/image_subarchive_writer.h"
 #include "tools/mkdata/writers/sheet_packer.h"
 
@@ -514,7 +515,34 @@ std::optional<uint32_t> ImageListSliceCentre(int part) {
   return std::nullopt;
 }
 
-ArtImage DrawPart(int part, const PartGeometry& g) {
+// Where a slice piece sits: the nine-slices and three-slices by their
+// first part, the groups that are one slice by their own first part, any
+// other piece of a slice row as a one-row piece of its run.
+SlicePlace SlicePlaceOf(int group, int part, const PartGeometry& g) {
+  for (int first : {774, 455, 473, 596, 783, 619, 735, 1380, 410, 419, 428, 437, 651}) {
+    if (part >= first && part < first + 9) return {(part - first) % 3, 3, (part - first) / 3, 3};
+  }
+  for (int first : {675, 1162, 744, 756, 666, 684, 687, 747}) {
+    if (part >= first && part < first + 3) return {part - first, 3, 0, 1};
+  }
+  for (int first : {669, 678, 681}) {
+    if (part >= first && part < first + 3) return {0, 1, part - first, 3};
+  }
+  const ImageGroupEntry& e = ImageGroupTable[static_cast<size_t>(group)];
+  const int n = e.last_part - e.first_part + 1;
+  const int k = part - e.first_part;
+  if (n == 9) return {k % 3, 3, k / 3, 3};
+  if (n == 3) return g.stacked ? SlicePlace{0, 1, k, 3} : SlicePlace{k, 3, 0, 1};
+  // A piece of some run: count back to the run's first part.
+  int col = 0;
+  while (col < 2 && part - col - 1 >= e.first_part && ImagePartGeometry(group, part - col).run_length != 3 &&
+         ImagePartGeometry(group, part - col - 1).art == PartArt::kSlice) {
+    ++col;
+  }
+  return g.stacked ? SlicePlace{0, 1, col, 3} : SlicePlace{col, 3, 0, 1};
+}
+
+ArtImage DrawPart(int group, int part, const PartGeometry& g) {
   if (const std::optional<uint32_t> fill = ImageListSliceCentre(part)) return ArtImage(g.w, g.h, *fill);
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
   if (MiniMapWindowPartGeometry(part)) return MiniMapWindowPartArt(part, g);
@@ -523,6 +551,8 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
   if (const BattleUnitPart b = BattleUnitPartOf(part); b.shape != BattleShape::kNone) return BattleUnitPartArt(part, b);
   if (part == kPauseMarkerPart) return PauseMarkerArt();
   if (part >= 1320 && part <= 1322) return LoadingPart(part, g);
+  // Buttons, captions, banners and window panels a person reads.
+  if (std::optional<ArtImage> readable = ReadablePart(part, g)) return *readable;
   // The secret plans' pictures show the plan's number, the ranking medals
   // their place.
   if (part >= kEmblemFirst && part <= kEmblemLast) {
@@ -558,16 +588,11 @@ ArtImage DrawPart(int part, const PartGeometry& g) {
     case PartArt::kRing:
       return RingWithNumber(g.w, g.h, part, g.alpha);
     case PartArt::kSlice:
+      return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha);
     case PartArt::kTile:
       break;
   }
-  if (g.margin > 0) {
-    ArtImage framed(g.w, g.h, 0);
-    framed.Paste(PanelWithNumber(g.w - 2 * g.margin, g.h - 2 * g.margin, part, static_cast<uint64_t>(part), g.alpha),
-                 g.margin, g.margin);
-    return framed;
-  }
-  return PanelWithNumber(g.w, g.h, part, static_cast<uint64_t>(part), g.alpha);
+  return PlainTile(part, g);
 }
 
 }  // namespace
@@ -853,7 +878,7 @@ std::optional<std::string> BuildImageGroupArchive(int group) {
   for (size_t i = 0; i < items.size(); ++i) {
     const int p = e.first_part + static_cast<int>(i);
     const PackPlacement& at = packed.at[i];
-    canvases[static_cast<size_t>(at.sheet)].Paste(DrawPart(p, geometry[i]), at.x, at.y);
+    canvases[static_cast<size_t>(at.sheet)].Paste(DrawPart(group, p, geometry[i]), at.x, at.y);
     parts.push_back({static_cast<uint16_t>(at.x), static_cast<uint16_t>(at.y), static_cast<uint16_t>(geometry[i].w),
                      static_cast<uint16_t>(geometry[i].h), static_cast<uint32_t>(at.sheet)});
   }
