@@ -240,7 +240,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t181770240\tb913380b34da0a5acdc1bd0af42d13a94c13ed67ec888795598bd5b6d0c3395d\n"
+      "resfiles_00.bin\t181770240\t0b458a82f17829254b30b2aa76ad889c77dec14ca844fe25b2ec9e8da07bebf1\n"
       "resfiles_01.bin\t28061696\tba582dfed7be687e6ef9afe52542d059d4f2a357917a3de7ddab8211c4292c83\n";
   EXPECT_EQ(ReadWholeFile(run.tree.Path("a/manifest.txt")), pinned);
 }

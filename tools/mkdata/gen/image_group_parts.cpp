@@ -588,6 +588,7 @@ ArtImage DrawPart(int group, int part, const PartGeometry& g) {
     case PartArt::kRing:
       return RingWithNumber(g.w, g.h, part, g.alpha);
     case PartArt::kSlice:
+      if (part >= 410 && part < 446) return StateFramePiece(part, g.w, g.h, SlicePlaceOf(group, part, g), g.alpha);
       return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha);
     case PartArt::kTile:
       break;

@@ -382,6 +382,22 @@ ArtImage FramePiece(int w, int h, const SlicePlace& place, uint8_t alpha) {
   return image;
 }
 
+ArtImage StateFramePiece(int part, int w, int h, const SlicePlace& place, uint8_t alpha) {
+  constexpr int kLooks[4] = {0, 1, 2, 2};
+  const int overlay = part < 410 ? 0 : part >= 446 ? 3 : (part - 410) / 9;
+  const StateLook look = kStateLooks[kLooks[overlay]];
+  const int hovered = overlay % 2;
+  ArtImage image = FramePiece(w, h, place, alpha);
+  for (uint32_t& p : image.px) {
+    const bool edge = (p & 0x00FFFFFFu) == (kFrameEdge & 0x00FFFFFFu);
+    p = (p & 0xFF000000u) | ((edge      ? look.border
+                              : hovered ? Mix(look.fill, 0xFFFFFFFFu, 60)
+                                        : look.fill) &
+                             0x00FFFFFFu);
+  }
+  return image;
+}
+
 std::optional<ArtImage> ReadablePart(int part, const PartGeometry& g) {
   const char* word = PictureWord(part);
   if (IsResultBanner(part) || (IsBattleTitle(part) && word != nullptr)) return Lettering(part, g, word);

@@ -37,6 +37,10 @@ struct SlicePlace {
 // A frame piece: the fill at `alpha` with a 2-pixel border along the
 // slice's outer edges.
 ArtImage FramePiece(int w, int h, const SlicePlace& place, uint8_t alpha);
+// A piece of the image-list buttons' state overlays (nine-slices 410, 419,
+// 428, 437: normal, hover, checked, checked and hovered): the frame in the
+// state's colours, the checked ones lit.
+ArtImage StateFramePiece(int part, int w, int h, const SlicePlace& place, uint8_t alpha);
 
 // The readable art of a part that has a word or is a button state, a
 // caption piece or a banner; nothing for the others (they keep their
