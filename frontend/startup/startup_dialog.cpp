@@ -93,7 +93,9 @@ void CStartupBaseDialog::Create(const StartupDialogCreateParams& params) {
   const IntSize screen = GetStartupScreenSize();
   m_visible_area = {0, 0, screen.w, screen.h};
   m_dialog_rect = {(screen.w - params.width) / 2, (screen.h - params.height) / 2, params.width, params.height};
-  m_help_topic = params.context_help_id;
+  // The help topic stays the one the dialog's constructor set: the context
+  // help id is what Open pushes on the help-id stack, and most dialogs are
+  // created with none.
 }
 
 void CStartupBaseDialog::BuildLayout() {

@@ -96,7 +96,20 @@ void ShowRpcFailure(int code) {
 }
 
 void OnlineFatalExit() {
-  Show(6173, 0, false);
+  // A send the library refuses for a pending connection error (the service
+  // went away) ends with that error's notice, which says what happened.
+  // The log says why the program ends, for whoever started it.
+  const int last = GetOrvexNet().m_document.LastError();
+  char line[96];
+  if (last != 0) {
+    std::snprintf(line, sizeof line, "online: the game service cannot be reached (code %05d); the program ends\n",
+                  last);
+    g_err_log.Write(line);
+    ShowWinInetError(last);
+  } else {
+    g_err_log.Write("online: the network library refused a call; the program ends\n");
+    Show(6173, 0, false);
+  }
   if (!g_exiting) {
     g_exiting = true;
     GetOnlineUi().HardExit();

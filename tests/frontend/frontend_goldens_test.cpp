@@ -15,6 +15,7 @@
 #include "frontend/config/screen_chooser.h"
 #include "frontend/config/screen_modes.h"
 #include "frontend/menu/option_menu.h"
+#include "frontend/menu/start_menu.h"
 #include "frontend/menu/versus_menu.h"
 #include "ui/widgets/caption_button.h"
 #include "graphics/blit_interface/surface.h"
@@ -27,6 +28,21 @@
 
 namespace orvex::test {
 namespace {
+
+// The three buttons the versus start menu shows (go online, 3, and the two
+// after it) stand in the frame with their pictures' own pixels, each up to
+// where the next one begins.
+void ExpectMenuButtonsShown(const GoldenFrame& g, const CStartupVSOnlineDialog& d) {
+  for (int k = 3; k < 6; ++k) {
+    const IntRect r = d.m_p_menu_view->m_buttons[k]->GetAbsoluteRect();
+    IntRect visible = r;
+    if (k < 5) visible.w = d.m_p_menu_view->m_buttons[k + 1]->GetAbsoluteRect().x - r.x;
+    int opaque = 0;
+    const int shown = PartPixelsShown(g, StartMenuButtonPicture(k), {r.x, r.y}, &opaque, visible);
+    EXPECT_GT(opaque, 1000) << "button " << k;
+    EXPECT_EQ(shown, opaque) << "button " << k << ": its picture " << StartMenuButtonPicture(k);
+  }
+}
 
 class FrontendGoldens : public UiHarnessTest {
  protected:
@@ -56,8 +72,9 @@ TEST_F(FrontendGoldens, StartMenu) {
   const int f = h_->frames();
   h_->QuitAt(f + 40);
   h_->At(f + 32, [&] {
-    CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
-                     "944b22c71b1874f4f50fc5414e6f1ae29d1347faf8e3154c0728a93f885294c2");
+    const GoldenFrame g = CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
+                                           "944b22c71b1874f4f50fc5414e6f1ae29d1347faf8e3154c0728a93f885294c2");
+    ExpectMenuButtonsShown(g, d);
     d.OnOk();
   });
   d.Run();
@@ -73,8 +90,13 @@ TEST_F(FrontendGoldens, Title) {
   const int f = h_->frames();
   h_->QuitAt(f + 20);
   h_->At(f + 10, [&] {
-    CheckGoldenFrame("Title", h_->display(), 1920, 1080,
-                     "ea2d8dfde3a76a52039a03d14445e262cd8147f74bbfb01002d7912d68a3ec61");
+    const GoldenFrame g = CheckGoldenFrame("Title", h_->display(), 1920, 1080,
+                                           "ea2d8dfde3a76a52039a03d14445e262cd8147f74bbfb01002d7912d68a3ec61");
+    // The bottom line (part 1280, 664 x 40) stands whole, centred, at 95 %
+    // of the height left below it.
+    int opaque = 0;
+    EXPECT_EQ(PartPixelsShown(g, 1280, {(1920 - 664) / 2, (1080 - 40) * 95 / 100}, &opaque), opaque);
+    EXPECT_GT(opaque, 10000);
     d.OnOk();
   });
   d.Run();
@@ -88,18 +110,30 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
   const auto settings = [] { return dynamic_cast<CStartupConfigurationDlg*>(g_p_display_manager->m_p_modal_root); };
   const int f = h_->frames();
   h_->QuitAt(f + 200);
+  GoldenFrame battle, system;
+  IntRect tabs[4]{};
   h_->At(f + 4, [&] {
-    CheckGoldenFrame("SettingsBattle", h_->display(), 1920, 1080,
-                     "c6789e6bdb8fdfa12515d2c0deeebcdc6d30b1caa1273aae98fd3326a78c12d3");
-    const IntPoint tab = settings()->m_p_config_view->m_tabs[3]->GetAbsolutePos();
-    h_->script().Click(tab.x + 100, tab.y + 24);
+    battle = CheckGoldenFrame("SettingsBattle", h_->display(), 1920, 1080,
+                              "c6789e6bdb8fdfa12515d2c0deeebcdc6d30b1caa1273aae98fd3326a78c12d3");
+    for (int k = 0; k < 4; ++k) tabs[k] = settings()->m_p_config_view->m_tabs[k]->GetAbsoluteRect();
+    h_->script().Click(tabs[3].x + 100, tabs[3].y + 24);
   });
   h_->At(f + 40, [&] {
-    CheckGoldenFrame("SettingsSystem", h_->display(), 1920, 1080,
-                     "3259ee51d7a25ef5d7492e0f0bbedeb232168dba48f0d754a6002b8fb2baec98");
+    system = CheckGoldenFrame("SettingsSystem", h_->display(), 1920, 1080,
+                              "3259ee51d7a25ef5d7492e0f0bbedeb232168dba48f0d754a6002b8fb2baec98");
     settings()->OnCancel();
   });
   RunSettingsDialog(kSettingsFromVersusMenu);
+  // The page shown is the highlighted tab: the battle tab (0) and the
+  // system tab (3), the two shown, trade their looks between the frames.
+  const auto differing = [&](const IntRect& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      for (int x = r.x; x < r.x + r.w; ++x) n += battle.At(x, y) != system.At(x, y);
+    }
+    return n;
+  };
+  for (const int k : {0, 3}) EXPECT_GT(differing(tabs[k]), tabs[k].w * tabs[k].h / 4) << "tab " << k;
   ResetGameConfig();
 }
 

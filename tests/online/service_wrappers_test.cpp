@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/err_log.h"
 #include "online/client/online_client.h"
 #include "online/client/online_ui.h"
 #include "online/client/service_calls.h"
@@ -143,6 +144,36 @@ TEST_F(ServiceWrappers, ARefusedSendEndsTheProcess) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), "notice 6173");
+}
+
+// The service went away under a running call: the next call is refused by
+// the library's pending error, and the program ends with that connection's
+// notice, not the bare library-error notice 6173 (which exits with 3 here).
+TEST_F(ServiceWrappers, ASendRefusedAfterTheServiceWentAwayEndsWithTheConnectionsNotice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  class NoLibraryErrorUi : public EchoingUi {
+   public:
+    void ShowNotice(int message_id, const std::string& text, const std::string& code) override {
+      if (message_id == 6173) std::_Exit(3);
+      EchoingUi::ShowNotice(message_id, text, code);
+    }
+  };
+  EXPECT_EXIT(
+      {
+        NoLibraryErrorUi ui;
+        SetOnlineUi(&ui);
+        SetErrLogTapForTesting([](const char* text) { std::fputs(text, stderr); });
+        OpenSession();
+        StartGetUserCard(1001);
+        Fake().Answer(FakeTransport::Error(12029));  // the connection failed
+        Drain();
+        GetOrvexNet().m_user = nullptr;  // the record is the fixture's
+        StartGetUserCard(1001);
+        std::fprintf(stderr, "still running\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "online: the game service cannot be reached \\(code 12029\\); the program ends.*notice 6171 12029");
 }
 
 }  // namespace

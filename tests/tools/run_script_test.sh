@@ -77,18 +77,32 @@ ln -s "$build/tools/mkdata/mkdata" "$fake/tools/mkdata/mkdata"
 cat >"$fake/app/orvex" <<'FAKE'
 #!/usr/bin/env bash
 env | grep -E '^(ORVEX_P2P_BIND|ORVEX_INSTALL_DIR|ORVEX_DOCUMENTS_DIR|XDG_CONFIG_HOME|XDG_RUNTIME_DIR|ORVEX_UI_TRACE)=' | sort >"$XDG_RUNTIME_DIR/env.txt"
+# A fresh log each start, as the program writes it.
+log="$ORVEX_DOCUMENTS_DIR/Hollowick/OrvexVS/LOG/Orvex.log"
+mkdir -p "${log%/*}"
+printf '12/16 18:20:58\tbegin openning\n' >"$log"
 case ${FAKE_MODE:-} in
+  lost) printf '12/16 18:21:30\tonline: the game service cannot be reached (code 12029); the program ends\n' >>"$log"; exit 1 ;;
   wait) trap 'echo TERM >"$XDG_RUNTIME_DIR/got.txt"; exit 0' TERM; echo up >"$XDG_RUNTIME_DIR/up.txt"; while :; do sleep 0.1; done ;;
   *) exit "${FAKE_MODE:-0}" ;;
 esac
 FAKE
 chmod +x "$fake/app/orvex"
-for row in "0:the program ended (exit 0)" "1:closed through its window (exit 1" "3:the program failed with exit 3"; do
-  code=${row%%:*} says=${row#*:}
-  FAKE_MODE=$code ORVEX_UI_TRACE=/tmp/t "$run" "$fake" "$sample" --no-service --bind "$host" >"$dir/p.out" 2>&1
+# Mode, exit status, what the script says. A program that ended itself
+# because the service went away exits 1 as a close does, and is told apart
+# by its log.
+for row in "0:0:the program ended (exit 0)" "1:1:closed through its window (exit 1" \
+  "3:3:the program failed with exit 3" \
+  "lost:1:the program ended itself (exit 1): the game service cannot be reached (code 12029)"; do
+  mode=${row%%:*} rest=${row#*:}
+  code=${rest%%:*} says=${rest#*:}
+  FAKE_MODE=$mode ORVEX_UI_TRACE=/tmp/t "$run" "$fake" "$sample" --no-service --bind "$host" >"$dir/p.out" 2>&1
   rc=$?
-  check "exit $code is passed on and worded" test "$rc" = "$code"
-  check "exit $code: \"$says\"" grep -qF "$says" "$dir/p.out"
+  check "$mode: exit $code is passed on and worded" test "$rc" = "$code"
+  check "$mode: \"$says\"" grep -qF "$says" "$dir/p.out"
+  if [[ $mode == lost ]]; then
+    check "lost: not called a close through the window" bash -c "! grep -q 'closed through its window' '$dir/p.out'"
+  fi
 done
 cat >"$dir/env.want" <<WANT
 ORVEX_DOCUMENTS_DIR=$sample/documents

@@ -28,7 +28,8 @@ install/, documents/, config/ and runtime/ folders, never your own.
 The service's ready line and log go to SAMPLE_DIR/runtime/service.ready and
 service.log. A SIGTERM to this script is passed on to the program. Exit
 status: the program's (1 after a close through its window, the normal way to
-quit), 1 when the service did not start, 2 wrong arguments.
+quit, or when the program ended itself because the game service could not be
+reached: it then says so), 1 when the service did not start, 2 wrong arguments.
 USAGE
 }
 
@@ -155,9 +156,17 @@ wait "$pid"
 status=$?
 kill "$note" 2>/dev/null
 wait "$note" 2>/dev/null
+# A program that ends itself on an online failure says why in its log, with
+# the same exit status as a close through the window.
+ended=""
+[[ -f $log ]] && ended=$(grep -a "online: .*the program ends" "$log" | tail -n 1 | cut -f 2-)
 case $status in
   0) say "the program ended (exit 0)" ;;
-  1) say "the program was closed through its window (exit 1, the normal way to quit)" ;;
+  1) if [[ -n $ended ]]; then
+       echo "run: the program ended itself (exit 1): ${ended#online: }; its log is $log" >&2
+     else
+       say "the program was closed through its window (exit 1, the normal way to quit)"
+     fi ;;
   *) echo "run: the program failed with exit $status; its log is $log" >&2 ;;
 esac
 exit "$status"

@@ -48,9 +48,7 @@ namespace battle::test {
 namespace {
 
 using orvex::test::CheckGoldenFrame;
-using orvex::test::GoldenDir;
 using orvex::test::GoldenFrame;
-using orvex::test::Sha256Hex;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
 constexpr const char* kSiegeStep10Golden = "ab6c714fb60272c25711b1d81cb39ce23c1773e509bf24a4c04d7cbfafe46608";
@@ -103,22 +101,7 @@ TEST(BattlePresentationGoldens, Fog320x200) {
   EXPECT_EQ(frame[static_cast<size_t>(52) * kW + 60], 0xFF808080u);
   EXPECT_EQ(frame[static_cast<size_t>(150) * kW + 250], 0xFF808080u);
   EXPECT_NE(frame[static_cast<size_t>(196) * kW + 20], 0xFF808080u);
-  std::vector<uint8_t> rgb;
-  for (const uint32_t p : frame) {
-    rgb.push_back(static_cast<uint8_t>(p >> 16));
-    rgb.push_back(static_cast<uint8_t>(p >> 8));
-    rgb.push_back(static_cast<uint8_t>(p));
-  }
-  const std::string sha = Sha256Hex(rgb.data(), rgb.size());
-  EXPECT_EQ(sha, kFogGolden);
-  if (sha != kFogGolden) {
-    std::error_code ec;
-    std::filesystem::create_directories(GoldenDir(), ec);
-    std::string error;
-    EXPECT_TRUE(platform::WritePng(GoldenDir() + "/fog320x200.actual.png", frame.data(), kW, kH, kW,
-                                   platform::PngAlpha::kDrop, &error))
-        << error;
-  }
+  orvex::test::CheckPinnedFrame("fog320x200", frame.data(), kW, kH, kW, kFogGolden);
 }
 
 // The map picture's sprite and the part sprites on the battle's screen, at

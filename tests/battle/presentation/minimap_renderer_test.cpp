@@ -443,22 +443,7 @@ TEST(BattlePresentationGoldens, MiniMap46) {
   ReleaseImageGroup(group);
   ASSERT_EQ(canvas.size(), static_cast<size_t>(kMiniMapSide) * kMiniMapSide);
   EXPECT_GT(units_marked, 0);
-  std::vector<uint8_t> rgb;
-  for (const uint32_t p : canvas) {
-    rgb.push_back(static_cast<uint8_t>(p >> 16));
-    rgb.push_back(static_cast<uint8_t>(p >> 8));
-    rgb.push_back(static_cast<uint8_t>(p));
-  }
-  const std::string sha = orvex::test::Sha256Hex(rgb.data(), rgb.size());
-  EXPECT_EQ(sha, kMiniMapGolden);
-  if (sha != kMiniMapGolden) {
-    std::error_code ec;
-    std::filesystem::create_directories(orvex::test::GoldenDir(), ec);
-    std::string error;
-    EXPECT_TRUE(platform::WritePng(orvex::test::GoldenDir() + "/minimap46.actual.png", canvas.data(), kMiniMapSide,
-                                   kMiniMapSide, kMiniMapSide, platform::PngAlpha::kDrop, &error))
-        << error;
-  }
+  orvex::test::CheckPinnedFrame("minimap46", canvas.data(), kMiniMapSide, kMiniMapSide, kMiniMapSide, kMiniMapGolden);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/temp_tree.h"
 #include "tests/frontend/frontend_dialog_test.h"
 #include "tests/support/ui/harness_test.h"
+#include "ui/help/help_dialog.h"
 #include "ui/sprites/sprite_kinds.h"
 #include "ui/widgets/caption_button.h"
 
@@ -92,6 +93,32 @@ TEST_F(OptionMenu, ClicksDuringTheFadesAreIgnoredAndTheBackPanelFadesOnlyOnTheWa
   EXPECT_EQ(fading_out.choice, kOptionSettings) << "the stored choice never changes";
   EXPECT_LT(fading_out.back, 255) << "the back panel fades on the way out";
   EXPECT_EQ(d.m_option_choice, kOptionSettings);
+}
+
+// The menu's help button opens the help browser at the menu's own topic:
+// the creation values name no context help, which must not take it away.
+TEST_F(OptionMenu, HelpButtonOpensTheMenusTopic) {
+  const int f = F(0);
+  h_->QuitAt(f + 200);
+  const auto menu = [] { return dynamic_cast<CStartupOptionDialog*>(g_p_display_manager->m_p_modal_root); };
+  int32_t topic = -1;
+  h_->At(f + 40, [&] {
+    ASSERT_NE(menu(), nullptr);
+    ASSERT_NE(menu()->m_p_help, nullptr);
+    Click(menu()->m_p_help);
+  });
+  h_->At(f + 60, [&] {
+    auto* help = dynamic_cast<CHelpDlg*>(g_p_display_manager->m_p_modal_root);
+    ASSERT_NE(help, nullptr) << "the help button opened no browser";
+    topic = help->m_topic;
+    help->OnCancel();
+  });
+  h_->At(f + 80, [&] {
+    ASSERT_NE(menu(), nullptr);
+    menu()->OnCancel();
+  });
+  EXPECT_EQ(RunOptionMenuOnce(-1), -1);
+  EXPECT_EQ(topic, kOptionHelpTopic);
 }
 
 TEST_F(OptionMenu, BookPageLinkOpensTheBookAddressAndThePageStaysOpen) {

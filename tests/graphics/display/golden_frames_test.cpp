@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,9 @@ class GoldenFrames : public ::testing::Test {
   }
 
   // Compares, reports and pins one frame.
-  void Check(const std::string& name, const Frame& actual, const Frame& expected, const std::string& pinned_sha) {
+  // The frame's picture lies beside the source that pins it (`where`).
+  void Check(const std::string& name, const Frame& actual, const Frame& expected, const std::string& pinned_sha,
+             const std::source_location& where = std::source_location::current()) {
     ASSERT_EQ(actual.size(), expected.size());
     int differing = 0;
     Frame diff(actual.size(), 0xFF000000u);
@@ -143,18 +146,13 @@ class GoldenFrames : public ::testing::Test {
         diff[i] = 0xFFFF0000u;
       }
     }
-    // Colour planes only: alpha bytes are not shown, and the pin covers
-    // what a person sees.
-    std::vector<uint8_t> rgb;
-    for (uint32_t p : actual) {
-      rgb.push_back(static_cast<uint8_t>(p >> 16));
-      rgb.push_back(static_cast<uint8_t>(p >> 8));
-      rgb.push_back(static_cast<uint8_t>(p));
-    }
-    const std::string sha = orvex::test::Sha256Hex(rgb.data(), rgb.size());
-    std::printf("golden %s: %d differing pixels, sha256 %s\n", name.c_str(), differing, sha.c_str());
+    std::printf("golden %s: %d differing pixels\n", name.c_str(), differing);
     EXPECT_EQ(differing, 0) << name;
-    EXPECT_EQ(sha, pinned_sha) << name;
+    // Colour planes only: alpha bytes are not shown, and the pin covers
+    // what a person sees. A frame unlike its reference is neither checked
+    // against its pin nor blessed into it.
+    const std::string sha =
+        differing == 0 ? orvex::test::CheckPinnedFrame(name, actual.data(), kW, kH, kW, pinned_sha, where) : "";
     if (differing != 0 || sha != pinned_sha) {
       const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
       const std::string dir = sample != nullptr ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";

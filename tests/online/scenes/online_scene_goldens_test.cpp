@@ -51,6 +51,7 @@
 #include "tests/data/resources/resource_test_support.h"
 #include "tests/online/scenes/support/scene_test.h"
 #include "tests/online/scenes/support/scripted_online_steps.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/record_builders.h"
 #include "tools/gamedata/sample_content.h"
@@ -133,6 +134,19 @@ class OnlineSceneGoldens : public OnlineSceneTest {
 
 IntRect Absolute(const COrvexSprite* s) { return s->GetAbsoluteRect(); }
 
+// Each of `wanted` was drawn and shows in the frame in its colour (at least
+// 20 pixels of it, a short number's worth).
+void ExpectTextsShown(const TextRecorder& texts, const GoldenFrame& g, std::initializer_list<std::string> wanted) {
+  for (const std::string& text : wanted) {
+    const DrawnText* t = texts.Find(text);
+    if (t == nullptr) {
+      ADD_FAILURE() << g.name << ": \"" << text << "\" was never drawn";
+      continue;
+    }
+    EXPECT_GE(TextPixelsShown(g, g_p_display_manager, *t), 20) << g.name << ": \"" << text << "\" does not show";
+  }
+}
+
 TEST_F(OnlineSceneGoldens, HomePage) {
   const ExpectedGoldens goldens({"HomePage"});
   online::COnlineSceneUserView page;
@@ -201,10 +215,14 @@ TEST_F(OnlineSceneGoldens, AfterBattle) {
   view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
   view.m_summary = FoughtSummary();
   m_->m_p_current_view = &view;
+  const TextRecorder texts;
   view.Open();
   ShowOnlineFrame(m_.get(), true);
-  CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
-                   "125d37458c4cb8856da4d2c434f5274f10413b39fac3796864b3f9599bac74e7");
+  const GoldenFrame g = CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
+                                         "125d37458c4cb8856da4d2c434f5274f10413b39fac3796864b3f9599bac74e7");
+  // The battle's figures stand on the screen: both sides' names, troops
+  // left of those at the start, the secret plan used and the length.
+  ExpectTextsShown(texts, g, {"Fought0", "Fought1", "7450/12000", "0/11800", "Plan7", "95"});
   ShowOnlineFrame(m_.get(), false);
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -254,10 +272,15 @@ TEST_F(OnlineSceneGoldens, DetailRecord) {
   online::COnlineSceneDetailRecordView view;
   view.Bind(h_->allocator(), m_.get(), m_->ring().Top());
   m_->m_p_current_view = &view;
+  const TextRecorder texts;
   view.Open();
   RunShown(view, [&] {
-    CheckGoldenFrame("DetailRecord", h_->display(), kW, kH,
-                     "c9f7c355c7f0e7a6988accc62593893935e3948935d4b630dbeddc94a49af102");
+    const GoldenFrame g = CheckGoldenFrame("DetailRecord", h_->display(), kW, kH,
+                                           "c9f7c355c7f0e7a6988accc62593893935e3948935d4b630dbeddc94a49af102");
+    // The user's name, fame, rank, the distance to the next title, the
+    // cards obtained and the streak stand on the screen.
+    ExpectTextsShown(texts, g,
+                     {"ZetaCrown", "28999", "12位"_sj, "次の称号まで  あと1"_sj, "31枚"_sj, "      4連勝"_sj});
   });
   view.Close();
   m_->m_p_current_view = nullptr;

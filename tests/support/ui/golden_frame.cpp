@@ -5,17 +5,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
 
 #include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/kernels/reference/reference.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/surface/fills.h"
 #include "platform/png.h"
 #include "platform/present/presenter.h"
 #include "tests/support/sha256.h"
+#include "tests/support/text_recorder.h"
+#include "tests/support/ui/golden_png.h"
 
 namespace orvex::test {
 namespace {
@@ -29,7 +33,76 @@ Frame Region(const COrvexSurface& s, int w, int h) {
   return out;
 }
 
-std::string ColourSha(const Frame& frame) {
+constexpr const char* kUnpinned = "0000000000000000000000000000000000000000000000000000000000000000";
+
+// The list of re-blessed pins, or null when this run checks.
+const char* BlessList() {
+  const char* list = std::getenv("ORVEX_BLESS_GOLDENS");
+  return list != nullptr && *list != 0 ? list : nullptr;
+}
+
+bool WriteFramePng(const std::string& path, const Frame& f, int w, int h) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string error;
+  if (!platform::WritePng(path, f.data(), w, h, w, platform::PngAlpha::kDrop, &error)) {
+    ADD_FAILURE() << "cannot write " << path << ": " << error;
+    return false;
+  }
+  return true;
+}
+
+bool WritePicture(const std::string& path, const Frame& f, int w, int h) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string error;
+  if (!WriteGoldenPng(path, f, w, h, &error)) {
+    ADD_FAILURE() << "cannot write " << path << ": " << error;
+    return false;
+  }
+  return true;
+}
+
+// The picture beside the pin of `name`: checked against the pin, or under
+// ORVEX_BLESS_GOLDENS written from `frame` (a whole frame equal to its
+// reference composition). True when the frame's mismatch with the pin was
+// blessed instead of failing.
+bool PictureBesidePin(const std::string& name, const Frame* frame, int w, int h, const std::string& pinned,
+                      const std::string& actual_sha, const std::source_location& where) {
+  if (pinned == kUnpinned) return false;
+  const std::string path = PicturePath(where.file_name(), name);
+  platform::PngImage png;
+  std::string error;
+  const bool stored = platform::ReadPng(path, &png, &error);
+  const std::string stored_sha =
+      stored && png.width == w && png.height == h ? ColourPlanesSha(png.pixels) : std::string();
+  if (const char* list = BlessList(); list != nullptr && frame != nullptr) {
+    if (stored_sha != actual_sha && WritePicture(path, *frame, w, h)) {
+      std::printf("golden %s: picture written to %s\n", name.c_str(), path.c_str());
+    }
+    if (actual_sha == pinned) return false;
+    std::ofstream out(list, std::ios::app);
+    out << pinned << ' ' << actual_sha << ' ' << where.file_name() << ' ' << name << '\n';
+    if (!out) ADD_FAILURE() << "cannot append to " << list;
+    std::printf("golden %s: re-blessed, pin %s for %s\n", name.c_str(), actual_sha.c_str(), pinned.c_str());
+    return true;
+  }
+  if (!stored) {
+    ADD_FAILURE() << "golden " << name << ": no picture beside its pin (" << error
+                  << "); tools/test/bless-goldens.sh writes it";
+  } else if (png.width != w || png.height != h) {
+    ADD_FAILURE() << "golden " << name << ": the picture beside its pin, " << path << ", is " << png.width << " x "
+                  << png.height << ", the frame " << w << " x " << h;
+  } else if (stored_sha != pinned) {
+    ADD_FAILURE() << "golden " << name << ": the picture beside its pin, " << path << ", is another frame (sha256 "
+                  << stored_sha << ")";
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ColourPlanesSha(const Frame& frame) {
   std::vector<uint8_t> rgb;
   rgb.reserve(frame.size() * 3);
   for (const uint32_t p : frame) {
@@ -39,6 +112,14 @@ std::string ColourSha(const Frame& frame) {
   }
   return Sha256Hex(rgb.data(), rgb.size());
 }
+
+std::string PicturePath(const std::string& source, const std::string& name) {
+  std::filesystem::path file(source);
+  if (file.is_relative()) file = std::filesystem::path(ORVEX_BINARY_DIR) / file;
+  return (file.lexically_normal().parent_path() / "goldens" / (name + ".png")).string();
+}
+
+namespace {
 
 // The guards alive, innermost last.
 std::vector<ExpectedGoldens*>& ActiveGuards() {
@@ -111,13 +192,69 @@ uint32_t GoldenFrame::At(int x, int y) const {
   return actual[static_cast<size_t>(y) * width + x];
 }
 
+int TextPixelsShown(const GoldenFrame& frame, COrvexDisplayManager* display, const DrawnText& t) {
+  if (display == nullptr || frame.width <= 0) return 0;
+  const int height = static_cast<int>(frame.actual.size() / static_cast<size_t>(frame.width));
+  const uint32_t colour = t.colour & 0xFFFFFFu;
+  int shown = 0;
+  // The text's clip moved by (dx, dy), inside the frame and `within`.
+  const auto count = [&](int dx, int dy, const IntRect& within) {
+    const int x0 = std::max({0, t.clip.x + dx, within.x});
+    const int y0 = std::max({0, t.clip.y + dy, within.y});
+    const int x1 = std::min({frame.width, t.clip.x + t.clip.w + dx, within.x + within.w});
+    const int y1 = std::min({height, t.clip.y + t.clip.h + dy, within.y + within.h});
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x)
+        shown += (frame.actual[static_cast<size_t>(y) * frame.width + x] & 0xFFFFFFu) == colour;
+    }
+  };
+  if (t.target == &display->m_back_buffer) {
+    count(0, 0, IntRect{0, 0, frame.width, height});
+    return shown;
+  }
+  COrvexSpriteScreen* screen = display->TopmostScreen();
+  if (screen == nullptr) return 0;
+  COrvexBaseLink* head = &screen->m_header;
+  for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
+    auto* sprite = static_cast<COrvexSprite*>(link);
+    if (!(sprite->m_flags & kSpriteVisible) || sprite->m_blit.m_p_source != t.target) continue;
+    if (sprite->m_blit.m_geometry != kGeomUnscaled) continue;
+    const IntRect at = sprite->GetAbsoluteRect();
+    count(at.x - sprite->m_blit.m_src_x, at.y - sprite->m_blit.m_src_y, at);
+  }
+  return shown;
+}
+
+int PartPixelsShown(const GoldenFrame& frame, int part, IntPoint at, int* opaque, IntRect within) {
+  IntRect r{0, 0, 0, 0};
+  const COrvexSurface* sheet = GetImagePart(part, &r);
+  int count = 0, shown = 0;
+  const int height = frame.width > 0 ? static_cast<int>(frame.actual.size() / static_cast<size_t>(frame.width)) : 0;
+  for (int y = 0; sheet != nullptr && y < r.h; ++y) {
+    for (int x = 0; x < r.w; ++x) {
+      const uint32_t p = sheet->m_pixels[static_cast<size_t>(r.y + y) * sheet->m_pitch + r.x + x];
+      if ((p >> 24) != 0xFF) continue;
+      const int fx = at.x + x, fy = at.y + y;
+      if (within.w > 0 && (fx < within.x || fy < within.y || fx >= within.x + within.w || fy >= within.y + within.h)) {
+        continue;
+      }
+      ++count;
+      if (fx < 0 || fy < 0 || fx >= frame.width || fy >= height) continue;
+      shown += ((frame.actual[static_cast<size_t>(fy) * frame.width + fx] ^ p) & 0xFFFFFFu) == 0;
+    }
+  }
+  if (opaque != nullptr) *opaque = count;
+  return shown;
+}
+
 std::string GoldenDir() {
   const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
   return sample != nullptr && *sample != 0 ? std::string(sample) + "/../golden" : testing::TempDir() + "/golden";
 }
 
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
-                             const std::string& pinned_sha, const OwnDraws& own_draw) {
+                             const std::string& pinned_sha, const OwnDraws& own_draw,
+                             const std::source_location& where) {
   ExpectedGoldens::Checked(name);
   GoldenFrame out;
   out.name = name;
@@ -149,12 +286,16 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
       diff[i] = 0xFFFF0000u;
     }
   }
-  out.sha = ColourSha(out.actual);
+  out.sha = ColourPlanesSha(out.actual);
   std::printf("golden %s: %d pixels unlike the reference composition, sha256 %s\n", name.c_str(), out.differing,
               out.sha.c_str());
   EXPECT_EQ(out.differing, 0) << name << ": the frame differs from the reference composition";
-  EXPECT_EQ(out.sha, pinned_sha) << name << ": the frame differs from the pinned one";
-  if (out.differing != 0 || out.sha != pinned_sha) {
+  const bool blessed =
+      PictureBesidePin(name, out.differing == 0 ? &out.actual : nullptr, w, h, pinned_sha, out.sha, where);
+  if (!blessed) {
+    EXPECT_EQ(out.sha, pinned_sha) << name << ": the frame differs from the pinned one";
+  }
+  if (out.differing != 0 || (out.sha != pinned_sha && !blessed)) {
     const std::string dir = GoldenDir();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -174,7 +315,7 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
 }
 
 std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
-                                const std::string& pinned_sha) {
+                                const std::string& pinned_sha, const std::source_location& where) {
   ExpectedGoldens::Checked(name);
   if (frame.pixels.empty() || frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
@@ -182,22 +323,29 @@ std::string CheckPresentedFrame(const std::string& name, const platform::Capture
                   << " x " << frame.height << ")";
     return std::string();
   }
-  const std::string sha = ColourSha(frame.pixels);
-  std::printf("golden %s: sha256 %s\n", name.c_str(), sha.c_str());
-  EXPECT_EQ(sha, pinned_sha) << name << ": the presented frame differs from the pinned one";
-  if (sha != pinned_sha) {
-    const std::string dir = GoldenDir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::string path = dir + "/" + name + ".actual.png";
-    std::string error;
-    if (!platform::WritePng(path, frame.pixels.data(), frame.width, frame.height, frame.width,
-                            platform::PngAlpha::kDrop, &error)) {
-      ADD_FAILURE() << "cannot write " << path << ": " << error;
-    } else {
-      std::printf("golden %s: the actual frame is %s\n", name.c_str(), path.c_str());
-    }
+  return CheckPinnedFrame(name, frame.pixels.data(), frame.width, frame.height, frame.width, pinned_sha, where);
+}
+
+std::string CheckPinnedFrame(const std::string& name, const uint32_t* pixels, int w, int h, int pitch,
+                             const std::string& pinned_sha, const std::source_location& where) {
+  ExpectedGoldens::Checked(name);
+  if (pixels == nullptr || w <= 0 || h <= 0 || pitch < w) {
+    ADD_FAILURE() << name << ": no frame (" << w << " x " << h << ", pitch " << pitch << ")";
+    return std::string();
   }
+  Frame frame;
+  frame.reserve(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
+    frame.insert(frame.end(), row, row + w);
+  }
+  const std::string sha = ColourPlanesSha(frame);
+  std::printf("golden %s: sha256 %s\n", name.c_str(), sha.c_str());
+  const bool blessed = PictureBesidePin(name, &frame, w, h, pinned_sha, sha, where);
+  if (blessed || sha == pinned_sha) return sha;
+  ADD_FAILURE() << name << ": the frame differs from the pinned one\n  sha256 " << sha << "\n  pinned " << pinned_sha;
+  const std::string path = GoldenDir() + "/" + name + ".actual.png";
+  if (WriteFramePng(path, frame, w, h)) std::printf("golden %s: the actual frame is %s\n", name.c_str(), path.c_str());
   return sha;
 }
 

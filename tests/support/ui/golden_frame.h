@@ -7,11 +7,21 @@
 // - against the pinned SHA-256 of the presented region's colour planes
 //   (what the scene's surfaces hold: framed boxes, captions, button faces).
 // On either mismatch <name>.actual.png, <name>.expected.png and
-// <name>.diff.png (differing pixels red on black) go to GoldenDir(). No
-// image is stored beside the pin: the expected frame says where the
-// composition went wrong; a drift of the surfaces themselves shows as a
-// hash mismatch with an empty diff, and the actual PNG shows the new frame
-// (a deliberate change updates the pin with it).
+// <name>.diff.png (differing pixels red on black) go to GoldenDir().
+//
+// Each pin has its picture beside it: goldens/<name>.png in the folder of
+// the source that makes the check (lossless, the pinned region). Every
+// check also reads that picture and fails when it is missing or its colour
+// planes do not hash to the pin, so a pin changes only with its picture and
+// a review shows the new frame. A pin of 64 zeros (the helper's own tests
+// of a mismatch) has no picture.
+//
+// Re-blessing: with ORVEX_BLESS_GOLDENS set to a file, a frame equal to its
+// reference composition but unlike its pin does not fail; its picture is
+// written into the tree and "<old pin> <new pin> <source> <name>" appended
+// to the file (a picture missing or stale beside an unchanged pin is
+// written too). tools/test/bless-goldens.sh runs the suites so and rewrites
+// the pins; look at each changed picture before committing it.
 //
 // A check made from a frame step (UiHarness::At, a loop's callback) runs
 // only if its frame comes: hold an ExpectedGoldens naming it, so that a
@@ -23,8 +33,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <source_location>
 #include <string>
 #include <vector>
+
+#include "graphics/blit_interface/geometry.h"
 
 class COrvexDisplayManager;
 namespace platform {
@@ -35,6 +48,8 @@ class COrvexSpriteManager;
 class COrvexSurface;
 
 namespace orvex::test {
+
+struct DrawnText;
 
 struct GoldenFrame {
   std::vector<uint32_t> actual;  // w x h, rows packed; empty when the frame could not be checked
@@ -86,13 +101,47 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
 // the expected frame and `pinned_sha` (gtest failures naming `name`) and
 // writes the three PNGs on a mismatch.
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
-                             const std::string& pinned_sha, const OwnDraws& own_draw = {});
+                             const std::string& pinned_sha, const OwnDraws& own_draw = {},
+                             const std::source_location& where = std::source_location::current());
 
 // A frame as the headless presenter showed it (the overlay composited):
 // its colour planes against `pinned_sha`; on a mismatch <name>.actual.png
 // goes to GoldenDir(). Answers the frame's SHA-256; a frame that is not
 // whole (nothing presented yet) fails and answers an empty string.
 std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
-                                const std::string& pinned_sha);
+                                const std::string& pinned_sha,
+                                const std::source_location& where = std::source_location::current());
+
+// A frame a test composed itself (w x h pixels 0xAARRGGBB, rows `pitch`
+// pixels apart) against `pinned_sha`, with its picture beside the pin as
+// above; on a mismatch <name>.actual.png goes to GoldenDir(). Answers the
+// frame's SHA-256.
+std::string CheckPinnedFrame(const std::string& name, const uint32_t* pixels, int w, int h, int pitch,
+                             const std::string& pinned_sha,
+                             const std::source_location& where = std::source_location::current());
+
+// How many pixels of a checked frame show the recorded text `t` in its
+// colour (RGB): inside the text's clip, on the screen where a visible
+// sprite of `display`'s topmost screen shows the text's surface (or the
+// back buffer itself). A screen's independent check of what it says: zero
+// when the text was drawn but its surface is not shown, or is covered.
+int TextPixelsShown(const GoldenFrame& frame, COrvexDisplayManager* display, const DrawnText& t);
+
+// How many of image part `part`'s opaque pixels (alpha 255) a checked
+// frame shows unchanged with the part's top-left at `at`, counting those
+// that fall inside `within` (frame coordinates; all when empty): a
+// picture's own pixels read from its image group, not from the draw list.
+// `opaque`, when given, receives how many opaque pixels fall inside
+// `within` (0 for no such part).
+int PartPixelsShown(const GoldenFrame& frame, int part, IntPoint at, int* opaque = nullptr, IntRect within = {});
+
+// The SHA-256 of a frame's colour planes (R, G, B of each pixel in turn),
+// as pinned.
+std::string ColourPlanesSha(const std::vector<uint32_t>& frame);
+
+// goldens/<name>.png beside the source file `source` (a path as the
+// compiler saw it, absolute or relative to the build tree), in the source
+// tree this binary was built from.
+std::string PicturePath(const std::string& source, const std::string& name);
 
 }  // namespace orvex::test

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -143,6 +144,51 @@ TEST_F(WidgetGoldens, MismatchWritesActualExpectedAndDiff) {
     }
     EXPECT_EQ(unlike, 0u) << kind;
   }
+  scene.reset();
+}
+
+// Each pin has its picture beside this file: a golden whose picture is
+// missing, or whose picture is another frame than its pin, fails naming it.
+// Re-blessing turns a frame unlike its pin into one line of the bless list
+// (old pin, new pin, source, name) instead of a failure, and leaves a
+// picture that already shows the frame as it is.
+TEST_F(WidgetGoldens, PinsKeepTheirPictures) {
+  ScopedEnv checking("ORVEX_BLESS_GOLDENS", nullptr);
+  auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const std::string buttons = "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732";
+  const std::string other(64, '1');
+  const std::string picture = PicturePath(__FILE__, "buttons");
+  const auto failures_of = [&](const std::string& name, const std::string& pin) {
+    testing::TestPartResultArray failures;
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    (void)CheckGoldenFrame(name, h_->display(), kW, kH, pin);
+    std::string messages;
+    for (int i = 0; i < failures.size(); ++i) messages += std::string(failures.GetTestPartResult(i).message()) + "\n";
+    return messages;
+  };
+  EXPECT_EQ(failures_of("buttons", buttons), "");
+  const std::string missing = failures_of("no such picture", buttons);
+  EXPECT_NE(missing.find("golden no such picture: no picture beside its pin"), std::string::npos) << missing;
+  const std::string stale = failures_of("buttons", other);
+  EXPECT_NE(stale.find("golden buttons: the picture beside its pin, " + picture + ", is another frame (sha256 " +
+                       buttons + ")"),
+            std::string::npos)
+      << stale;
+  EXPECT_NE(stale.find("differs from the pinned one"), std::string::npos) << stale;
+
+  TempTree tree;
+  ScopedEnv bless("ORVEX_BLESS_GOLDENS", tree.Path("bless.txt"));
+  EXPECT_EQ(failures_of("buttons", other), "");
+  std::ifstream list(tree.Path("bless.txt"));
+  std::string line;
+  ASSERT_TRUE(std::getline(list, line));
+  EXPECT_EQ(line, other + " " + buttons + " " + __FILE__ + " buttons");
+  EXPECT_FALSE(std::getline(list, line)) << line;
+  platform::PngImage png;
+  ASSERT_TRUE(platform::ReadPng(picture, &png));
+  EXPECT_EQ(ColourPlanesSha(png.pixels), buttons);
   scene.reset();
 }
 

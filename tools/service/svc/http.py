@@ -700,6 +700,12 @@ class Server(http.server.ThreadingHTTPServer):
         self.note("closed a connection from %s (%s for %.1f s) to make room for %s" %
                   (c.host, "idle" if c.phase == "idle" else "in its headers", now - c.since, newcomer),
                   reason="evict")
+        self.cut(request, c)
+
+    @staticmethod
+    def cut(request, c):
+        """Ends a connection: its handler stops keeping it alive and its
+        blocked read or write returns."""
         if c.handler is not None:
             c.handler.close_connection = True
         try:
@@ -736,12 +742,7 @@ class Server(http.server.ThreadingHTTPServer):
                     port = c.handler.client_address[1] if c.handler is not None else 0
                     self.note("closed a connection from %s:%d: %s took over %g s" %
                               (c.host, port, phase, getattr(self.limits, phase)), reason="late " + phase)
-                if c.handler is not None:
-                    c.handler.close_connection = True
-                try:
-                    request.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+                self.cut(request, c)
 
     def serve(self):
         self.thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)

@@ -224,15 +224,19 @@ class Methods:
         data = self.data(login)
         return self.patched(login, "CNetUser", self.consistent(data, bytearray.fromhex(data["CNetUser"])))
 
-    def user_record(self, login):
+    def user_record(self, login, players=None):
         """CNetUser with the user's place in the national ranking, so that
-        every page shows the place the ranking lists."""
+        every page shows the place the ranking lists. `players` is the
+        ranking when the caller has it already (it reads every player)."""
         user = self.stored_user_record(login)
-        B.put_i32(user, B.USER_POSITION, self.place(self.store.user(login)["user_id"]))
+        B.put_i32(user, B.USER_POSITION, self.place(self.store.user(login)["user_id"], players))
         return user
 
-    def place(self, user_id):
-        return next((k + 1 for k, t in enumerate(self.ranked()) if t[0] == user_id), 0)
+    def place(self, user_id, players=None):
+        """The player's place in `players` (the ranking, read now if None),
+        0 for a player the ranking does not hold."""
+        ranking = self.ranked() if players is None else players
+        return next((k + 1 for k, t in enumerate(ranking) if t[0] == user_id), 0)
 
     @staticmethod
     def player_figures(user_id):
@@ -250,10 +254,10 @@ class Methods:
         user2[B.USER_PLATE:B.USER_PARTS_END] = user[B.USER_PLATE:B.USER_PARTS_END]
         return self.patched(login, "CNetUser2", user2)
 
-    def detail_record(self, login):
+    def detail_record(self, login, players=None):
         data = self.data(login)
         detail = bytearray.fromhex(data["detail"])
-        user = self.user_record(login)
+        user = self.user_record(login, players)
         detail[:B.PLAYER_RECORD_BYTES] = user[:B.PLAYER_RECORD_BYTES]
         # The records page's card row: cards held and the card box, as on the
         # user's own page.
@@ -272,8 +276,9 @@ class Methods:
             raise CallFault(NO_RECORD)
         user, user2, detail = seed.user_records(self.sample, bytes.fromhex(p["name"]), user_id, p["fame"])
         battles, wins, losses = self.player_figures(user_id)
+        place = self.place(user_id)
         for record in (user2, detail):
-            B.put_i32(record, B.USER_POSITION, self.place(user_id))
+            B.put_i32(record, B.USER_POSITION, place)
             B.put_i32(record, B.USER_BATTLES, battles)
             B.put_i32(record, B.USER_WINS, wins)
             B.put_i32(record, B.USER_LOSSES, losses)
@@ -336,7 +341,7 @@ class Methods:
         return reply(dt=self.user_record(login))
 
     def m_getUserPlayPoint(self, login, p):
-        return reply(po=B.u16(self.user_record(login), B.USER_ACTION_POINTS))
+        return reply(po=B.u16(self.stored_user_record(login), B.USER_ACTION_POINTS))
 
     def m_getUserQuestbayCoin(self, login, p):
         self.data(login)
@@ -711,14 +716,15 @@ class Methods:
         if m is None:
             return out
         opp = m["guest"] if login == m["host"] else m["host"]
-        opp_user = self.user_record(opp)
+        players = self.ranked()
+        opp_user = self.user_record(opp, players)
         out[B.MATCH_OPPONENT_RECORD:B.MATCH_OPPONENT_RECORD + B.PLAYER_RECORD_BYTES] = \
             opp_user[:B.PLAYER_RECORD_BYTES]
         out[B.MATCH_TICKET:B.MATCH_TICKET + B.MATCH_TICKET_BYTES] = bytes.fromhex(m["ticket"])
         B.put_text(out, B.MATCH_OPPONENT_NAME, B.USER_NAME_MAX, bytes.fromhex(self.store.user(opp)["name"]))
         out[B.MATCH_HOST] = 1 if login == m["host"] else 0
         out[B.MATCH_MAP] = m["map"]
-        B.put_i32(out, B.MATCH_OPPONENT_POINTS, B.i32(self.detail_record(opp), B.DETAIL_STREAK))
+        B.put_i32(out, B.MATCH_OPPONENT_POINTS, B.i32(self.detail_record(opp, players), B.DETAIL_STREAK))
         B.put_i32(out, B.MATCH_OPPONENT_ID, self.store.user(opp)["user_id"])
         for k, change in enumerate(FAME_CHANGES):
             B.put_i32(out, B.MATCH_FAME_CHANGES + 4 * k, change)
@@ -818,11 +824,12 @@ class Methods:
         return out
 
     def end_result(self, login, opp, old_fame):
-        rec = self.user_record(login)
+        players = self.ranked()
+        rec = self.user_record(login, players)
         out = bytearray(B.END_RESULT_BYTES)
         out[B.END_SIDE0:B.END_SIDE0 + B.PLAYER_RECORD_BYTES] = rec[:B.PLAYER_RECORD_BYTES]
         if opp is not None:
-            out[B.END_SIDE1:B.END_SIDE1 + B.PLAYER_RECORD_BYTES] = self.user_record(opp)[:B.PLAYER_RECORD_BYTES]
+            out[B.END_SIDE1:B.END_SIDE1 + B.PLAYER_RECORD_BYTES] = self.user_record(opp, players)[:B.PLAYER_RECORD_BYTES]
         out[B.END_TITLE:B.END_TITLE + B.USER_TITLE_BYTES] = rec[B.USER_TITLE:B.USER_TITLE + B.USER_TITLE_BYTES]
         B.put_i16(out, B.END_TITLE_INDEX, B.i16(rec, B.USER_TITLE_INDEX))
         B.put_i32(out, B.END_FAME_NEW, B.i32(rec, B.USER_FAME))
@@ -830,9 +837,7 @@ class Methods:
         B.put_i32(out, B.END_PROGRESS_NEW, B.i32(rec, B.USER_PROGRESS))
         B.put_i32(out, B.END_PROGRESS_OLD, B.i32(rec, B.USER_PROGRESS + 4))
         B.put_u16(out, B.END_CARDS_HELD, B.u16(rec, B.USER_CARDS_HELD))
-        own = self.store.user(login)["user_id"]
-        place = next(k + 1 for k, t in enumerate(self.ranked()) if t[0] == own)
-        B.put_i16(out, B.END_PLACE, min(place, 0x7FFF))
+        B.put_i16(out, B.END_PLACE, min(B.i32(rec, B.USER_POSITION), 0x7FFF))
         B.put_u16(out, B.END_PLACE_PRESENT, 1)
         out[B.END_ANNIVERSARY] = rec[B.USER_ANNIVERSARY]
         return out
@@ -861,7 +866,7 @@ class Methods:
         data = self.data(login)
         if data["last_end"]:
             return reply(dt=bytes.fromhex(data["last_end"]))
-        fame = B.i32(self.user_record(login), B.USER_FAME)
+        fame = B.i32(self.stored_user_record(login), B.USER_FAME)
         return reply(dt=self.end_result(login, None, fame))
 
     def m_endCpuMatch(self, login, p):
