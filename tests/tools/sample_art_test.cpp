@@ -41,9 +41,9 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "8f03d26bb32749452b5c18953c264272bbc697d88b27bc0cab436962929e63e4"},
-      {88, "37926940a86910911857226556e46c3401c1112ae1d159ba5f2569c6f25f2537"},
-      {135, "e6e8c95401cf0651d1cec7c68c55f237f380f9ea79e4c1fa2b9846aee9528f17"},
+      {83, "9eaf9ee215025f36abe8c04aa09f5a2f2871e91e9b7473b69f03dcf599ab0551"},
+      {88, "98f9652442e4786c5bf7fb4f65e97f1ecf6af0fbec9a3c47a1a28198dfe0c718"},
+      {135, "1549ac6b1c307ee4e0f66f062254890495d61b24aa72cd340b3fb0d0fdf3aed9"},
   };
   for (const auto& g : groups) {
     SCOPED_TRACE(g.group);
@@ -118,6 +118,10 @@ TEST(SampleArt, PicturesThatStandForAWordShowItAndTheirStatesDiffer) {
   }
   // Two words on faces of one size and state differ.
   EXPECT_NE(Drawn(908).px, Drawn(905).px);
+  // Plain tiles keep their own tints, so two pictures (two states of a
+  // colour button) still tell apart.
+  const mkdata::PartGeometry tile{44, 44};
+  EXPECT_NE(mkdata::PlainTile(1645, tile).px[22 * 44 + 22], mkdata::PlainTile(1646, tile).px[22 * 44 + 22]);
   // A part of no word and no style gets nothing from the readable painters.
   EXPECT_EQ(mkdata::PictureWord(1276), nullptr);
   EXPECT_FALSE(mkdata::ReadablePart(1276, mkdata::ImagePartGeometry(ImageGroupOfPart(1276), 1276)).has_value());

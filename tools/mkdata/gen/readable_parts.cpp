@@ -341,9 +341,10 @@ bool IsWindowPanel(int part) {
 ArtImage PlainTile(int part, const PartGeometry& g) {
   // The tile's own tint, darkened so that light text over it reads, with a
   // lighter edge and the number small in the corner.
-  // (A one-pixel panel is all border: the tint at half brightness.)
-  const ArtImage half = PanelWithNumber(1, 1, 0, static_cast<uint64_t>(part), 0xFF);
-  const uint32_t fill = (half.px[0] & 0x00FFFFFFu) + 0x00181818u;
+  // (Pixel (1, 1) of a 16 x 16 panel is its tint: inside the border, clear
+  // of the number.)
+  const uint32_t tint = PanelWithNumber(16, 16, 0, static_cast<uint64_t>(part), 0xFF).px[17];
+  const uint32_t fill = (tint >> 1 & 0x007F7F7Fu) + 0x00202020u;
   ArtImage image(g.w, g.h, 0);
   const int m = g.margin;
   image.FillRect(m, m, g.w - 2 * m, g.h - 2 * m, fill | uint32_t{g.alpha} << 24);
