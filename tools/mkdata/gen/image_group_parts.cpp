@@ -589,6 +589,9 @@ ArtImage DrawPart(int group, int part, const PartGeometry& g) {
       return RingWithNumber(g.w, g.h, part, g.alpha);
     case PartArt::kSlice:
       if (part >= 410 && part < 446) return StateFramePiece(part, g.w, g.h, SlicePlaceOf(group, part, g), g.alpha);
+      if (const std::optional<uint32_t> fill = GaugeFill(part)) {
+        return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha, *fill);
+      }
       return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha);
     case PartArt::kTile:
       break;

@@ -375,7 +375,17 @@ int ButtonStateOfPart(int part) {
 }
 
 ArtImage FramePiece(int w, int h, const SlicePlace& place, uint8_t alpha) {
-  ArtImage image(w, h, kFrameFill | uint32_t{alpha} << 24);
+  return FramePiece(w, h, place, alpha, kFrameFill);
+}
+
+std::optional<uint32_t> GaugeFill(int part) {
+  if ((part >= 1802 && part <= 1804) || (part >= 1817 && part <= 1819)) return 0x58B848u;
+  if (part >= 1805 && part <= 1807) return 0x182028u;
+  return std::nullopt;
+}
+
+ArtImage FramePiece(int w, int h, const SlicePlace& place, uint8_t alpha, uint32_t fill) {
+  ArtImage image(w, h, (fill & 0x00FFFFFFu) | uint32_t{alpha} << 24);
   if (place.row == 0) image.FillRect(0, 0, w, 2, kFrameEdge);
   if (place.row == place.rows - 1) image.FillRect(0, h - 2, w, 2, kFrameEdge);
   if (place.col == 0) image.FillRect(0, 0, 2, h, kFrameEdge);

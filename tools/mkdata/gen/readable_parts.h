@@ -37,6 +37,12 @@ struct SlicePlace {
 // A frame piece: the fill at `alpha` with a 2-pixel border along the
 // slice's outer edges.
 ArtImage FramePiece(int w, int h, const SlicePlace& place, uint8_t alpha);
+// The same in another fill colour (0xRRGGBB).
+ArtImage FramePiece(int w, int h, const SlicePlace& place, uint8_t alpha, uint32_t fill);
+// The fill of a gauge's filled part (the three-slices 1802..1804 and
+// 1817..1819) and of its empty track (1805..1807): a lit green against a
+// dark track, so a gauge shows how far it is filled. Null for other parts.
+std::optional<uint32_t> GaugeFill(int part);
 // A piece of the image-list buttons' state overlays (nine-slices 410, 419,
 // 428, 437: normal, hover, checked, checked and hovered): the frame in the
 // state's colours, the checked ones lit.
