@@ -589,6 +589,10 @@ ArtImage DrawPart(int group, int part, const PartGeometry& g) {
       return RingWithNumber(g.w, g.h, part, g.alpha);
     case PartArt::kSlice:
       if (part >= 410 && part < 446) return StateFramePiece(part, g.w, g.h, SlicePlaceOf(group, part, g), g.alpha);
+      // The scroll views' cursors: the hovered row's (455..463) lighter,
+      // the checked row's (473..481) lit.
+      if (part >= 455 && part <= 463) return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha, 0x4A74B0u);
+      if (part >= 473 && part <= 481) return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha, 0xC89A30u);
       if (const std::optional<uint32_t> fill = GaugeFill(part)) {
         return FramePiece(g.w, g.h, SlicePlaceOf(group, part, g), g.alpha, *fill);
       }
