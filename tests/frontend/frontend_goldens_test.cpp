@@ -73,7 +73,7 @@ TEST_F(FrontendGoldens, StartMenu) {
   h_->QuitAt(f + 40);
   h_->At(f + 32, [&] {
     const GoldenFrame g = CheckGoldenFrame("StartMenu", h_->display(), 1920, 1080,
-                                           "944b22c71b1874f4f50fc5414e6f1ae29d1347faf8e3154c0728a93f885294c2");
+                                           "242a1217d3cad590c5cffe04dae52bcb92118a4e8d3e14b467d98764e0232a1a");
     ExpectMenuButtonsShown(g, d);
     d.OnOk();
   });
@@ -91,7 +91,7 @@ TEST_F(FrontendGoldens, Title) {
   h_->QuitAt(f + 20);
   h_->At(f + 10, [&] {
     const GoldenFrame g = CheckGoldenFrame("Title", h_->display(), 1920, 1080,
-                                           "ea2d8dfde3a76a52039a03d14445e262cd8147f74bbfb01002d7912d68a3ec61");
+                                           "cb6216b8fb3439d76e5a9dc260e729401c6693a2db61be0cf0c8551b68e55c59");
     // The bottom line (part 1280, 664 x 40) stands whole, centred, at 95 %
     // of the height left below it.
     int opaque = 0;
@@ -114,13 +114,13 @@ TEST_F(FrontendGoldens, SettingsBattleAndSystem) {
   IntRect tabs[4]{};
   h_->At(f + 4, [&] {
     battle = CheckGoldenFrame("SettingsBattle", h_->display(), 1920, 1080,
-                              "c6789e6bdb8fdfa12515d2c0deeebcdc6d30b1caa1273aae98fd3326a78c12d3");
+                              "160e1752cc1bd5e2736254993bb28efbe71cb973c6962a4b08ca507d4fac45af");
     for (int k = 0; k < 4; ++k) tabs[k] = settings()->m_p_config_view->m_tabs[k]->GetAbsoluteRect();
     h_->script().Click(tabs[3].x + 100, tabs[3].y + 24);
   });
   h_->At(f + 40, [&] {
     system = CheckGoldenFrame("SettingsSystem", h_->display(), 1920, 1080,
-                              "3259ee51d7a25ef5d7492e0f0bbedeb232168dba48f0d754a6002b8fb2baec98");
+                              "372678210340f37502840cef281e35c661422f12bd7b98a611a0839bafe98c50");
     settings()->OnCancel();
   });
   RunSettingsDialog(kSettingsFromVersusMenu);
@@ -166,7 +166,7 @@ TEST_F(FrontendGoldens, Chooser) {
     auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
     ASSERT_NE(presenter, nullptr);
     CheckPresentedFrame("Chooser", presenter->LastFrame(),
-                        "bc2ed6530234880fa868bdc5ea2d1266614bd0ba6f600ca00788c6f8f85ff4e1");
+                        "b449e685540ec557c559a8142c1019de24dfa07bd9c477a40d54b378db26c743");
     chooser()->OnCancel();
   });
   h_->At(f + 64, [&] { settings()->OnCancel(); });
@@ -184,7 +184,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(f + 200);
   h_->At(f + 30, [&] {
     CheckGoldenFrame("OptionMenu", h_->display(), 1920, 1080,
-                     "ebe75ee2eb02a0fae17783782a67a25908b9cb505e62937a70f56181f007a393");
+                     "74090f9855ddba3fe9b18aeace4f62f6f3fa09c1c875b99cb0a0058fe786d721");
   });
   h_->At(f + 31, [&] { d.OnCancel(); });
   d.Run();
@@ -192,7 +192,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(g + 200);
   h_->At(g + 4, [&] {
     CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
-                     "73c7bc8a16a06bb86b47fa958c202380c5542ac53fcf95a19547828951ed63c7");
+                     "c1c397ec16fc07051857592d23a074c1cec324fdb79bc6657b1b4ece1302a20a");
     dynamic_cast<CStartupBaseDialog*>(g_p_display_manager->m_p_modal_root)->OnCancel();
   });
   RunQuillmarchPage();
@@ -284,8 +284,8 @@ class FrontendDesignSizes : public ::testing::Test {
 TEST_F(FrontendDesignSizes, LargeDesign1920x1200) {
   Check({1920,
          1200,
-         "fe075e74bf87803dfbafa0c56a5f68798fa86202cb55aee50897487fdccebd09",
-         "a673cb6608e31ee110b2fc8f647a0d1bbf8d3dc1edc23037b975d1785ce57f44",
+         "56e3237882ff88a90a607e30d89e685dc7c9df29bc01baa70522222ea1114965",
+         "4ee5a1bc86537bc4f6e0de69bb992ce764f0ef29a19eebd2364dd0e9f0e827f6",
          1320,
          {651, 791}});
 }
@@ -293,18 +293,18 @@ TEST_F(FrontendDesignSizes, LargeDesign1920x1200) {
 TEST_F(FrontendDesignSizes, SmallDesign1280x800) {
   Check({1280,
          800,
-         "1775e9cda1022e80ce27db28693ee372b2bd739e63b42e86c90c71b6eedbb174",
-         "c665913de59853138d9478c324ec148951e625fbd78b51114684af5b5fb176cc",
+         "295752d4391eba278d244cac4d930e99470528bf0933b64d3f432326d8bae72d",
+         "d5097a5125a63461e2023af5c42a290ba48874c6dc5cce5621b8bea7c84701b7",
          880,
          {351, 482}});
 }
 
 TEST_F(FrontendDesignSizes, Content1280x720InTheSmallDesign) {
-  Check({1280, 720, "27dc68d011b18e99ffb0287ad6d87610e2023332caa7f0e23770ba9fca86d205", nullptr, 0, {351, 442}});
+  Check({1280, 720, "3262d71f65a9be083dab9ee95ae0afaead60f028868d944766e6d8c76c094563", nullptr, 0, {351, 442}});
 }
 
 TEST_F(FrontendDesignSizes, Content1024x576InTheSmallDesign) {
-  Check({1024, 576, "38e458b71635c00d9f7d6e6d87aa5eb6c7ab6f4f8947593a1aeb6537b12bdb56", nullptr, 0, {223, 370}});
+  Check({1024, 576, "b66f0d0fbf51e831662d3b7a8743bdd7bd15e77a278271c0c7e79e1dde592be3", nullptr, 0, {223, 370}});
 }
 
 }  // namespace

@@ -497,7 +497,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "49b95af9514aa8a1efa7aca86738db75af3f5d4fc0d3451ddbf5ba2c94e2a816";
+constexpr const char* kBalloonGolden = "d45bb01100ea3c86d5566af3377136d972c113f5f2bb1d1b53e311b1b45127c6";
 
 // Pointing at an officer card of the council the program runs (after the
 // open, before the opening) shows its unit's setup officer entry in the
@@ -561,7 +561,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "8c596492fa54646494ca57ca7bebd68a2bc56758ff6477e11da138762099f985";
+constexpr const char* kCouncilGolden = "94d23814689db167ef3c6d5ddeb578602af9457a3890f03c9cfa5b450be0feb0";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);

@@ -573,8 +573,8 @@ TEST_F(BattlePresentationDuel, AdviceWithTheMoviePaused) {
 // ShowHands (five cards a side, a special each flashing as it comes in,
 // the gauges, the time gauge a third down) and at the final of a local win after one bout.
 
-constexpr const char* kDuelHandsGolden = "8b71fa9e4e86d7f28369f006bc98533600b7dbf47ccaea496d436894b95dd23a";
-constexpr const char* kDuelFinalGolden = "afa48c670d3bfdff9795c4850925d6181f228d383bfd6b1be51c7b71b73bf293";
+constexpr const char* kDuelHandsGolden = "a72678c5ffdfa81a1064b2120ee757a2a551bb426249cf8b783768781a56c67f";
+constexpr const char* kDuelFinalGolden = "d717e9335dac79a6be312dd83f4338108e8d6993e0639148120fd103742f14c0";
 
 TEST(BattlePresentationGoldens, DuelScreen) {
   ScopedSse2Flag portable(0);

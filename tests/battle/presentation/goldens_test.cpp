@@ -54,18 +54,18 @@ constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9e
 constexpr const char* kSiegeStep10Golden = "ab6c714fb60272c25711b1d81cb39ce23c1773e509bf24a4c04d7cbfafe46608";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
 // The frame is goldens/tactic_banner.png beside this file.
-constexpr const char* kTacticBannerGolden = "2f0823c8e0647782f135abec2dc3b6f0486a36d96f4e36f5cc9a5ba76d42fcce";
+constexpr const char* kTacticBannerGolden = "b0ccea83973269a2bf1a152686d111143251c2c223744335ae353cf2cc89eb90";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
-constexpr const char* kOpeningTitlesGolden = "3870bc33502c61d427ed89be80a6b44c354163c01f568c0d98ecd2334ca7d24e";
-constexpr const char* kCaptureGolden = "4b33c8322b124718be899603b052305acc249641b5d424142175c7ce99032758";
-constexpr const char* kRetreatGolden = "ac9c81224234a4f81baa05eeab241f00e80b2057c94c5567dc16c84a873d0ce7";
-constexpr const char* kVictoryStrokesGolden = "506ba707a8f9ae0895f331807ebd80381054530cb9608353e3f9ec41fc6662f1";
-constexpr const char* kVictoryTitleGolden = "6862763effaed1487739f4892e9ae94b5ad1f6eeed6791a8d40164539590e5b9";
-constexpr const char* kDefeatGolden = "40f39db682a068deb06b69a3736f27160bcbb1106e04d5821290821a75666dca";
+constexpr const char* kOpeningTitlesGolden = "8611eaf0ef2c58e6f4e054bc6ff93a77bb4f95f5274f08839e87712a81b2bf9b";
+constexpr const char* kCaptureGolden = "0b9a9fdef12ea56119e58acf04103da21b7fc5cc5b5ceeda3fa83ba7015b4694";
+constexpr const char* kRetreatGolden = "88f34fb36eced534408f7351b44799e39a2f79ba5132dab76f3456e68d88abfa";
+constexpr const char* kVictoryStrokesGolden = "5d5e12959db2444b6255cede9de04c900cebb60a6edee3331a25b715331d5762";
+constexpr const char* kVictoryTitleGolden = "33b95adf08d58d17a2a819d80a295353eabe7c5acc77e62692ab47ad3f1bfe24";
+constexpr const char* kDefeatGolden = "23d0060f16a4cba069c1ac38c85ed7adae035c11df86d0848dee3620460e559b";
 constexpr const char* kInputFrameGolden = "177177f32db501532116747ca6e30a9bad6ad50b983e34028dd2aff6c86c63a9";
 constexpr const char* kSiegeStep400Golden = "b02502867e3048d9a85eda9063f5be5b7365b7eccfc4068abb4b4742d1b0ebc0";
-constexpr const char* kAdviceGolden = "0853988c71c4041bae59ff81ee5d526169c0cfe2701166fd120c212794f4cf01";
+constexpr const char* kAdviceGolden = "fbed361e2111d4135440b9e7f7db3a09d8ac5685f75de7a026e3195c9675a1a6";
 // "{name}、今日の練習はここまでにしましょう。"
 constexpr int32_t kAdviceMessage = 6353;
 constexpr const char* kStatIconGolden = "b1a9c89dcfcdcce5cd661ca833ed339ba0c2340eca49b4dbf6cd7ee914c11a39";

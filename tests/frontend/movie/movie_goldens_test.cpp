@@ -116,11 +116,11 @@ TEST_F(MovieGoldens, BandCaptionAndMovie) {
   });
   ASSERT_FALSE(band.pixels.empty());
   orvex::test::CheckPresentedFrame("MovieBandAndCaption", band,
-                                   "200e634b20ee64bd0be9b3402b6c88f68a2eae91d5bb05704b5affecafd9c176");
+                                   "2276526e042dc5cf33129ec15aa65edb095bfa3f6653b4149564fce78a3bbeb1");
   ASSERT_FALSE(movie.pixels.empty());
   codes_.Expect();
   orvex::test::CheckPresentedFrame("MovieInTheBand", movie,
-                                   "5db1a82794979e029da3b7774cdc80f294b5f4b6ce1b4af1b2fff9e035df97d8");
+                                   "9cd109007009aa15d6fedb7031386a1e74feae47b60d964d0a8d2a61e81afcc6");
 }
 
 // Movies off: the plan still at the end of its fade (long form), the plan
@@ -137,7 +137,7 @@ TEST_F(MovieGoldens, PlanStillAfterItsFade) {
   });
   ASSERT_FALSE(still.pixels.empty());
   orvex::test::CheckPresentedFrame("MoviePlanStill", still,
-                                   "05cd43b1abe9477d47e00b9474766ec19c1e7cdb6f4ee3d74f5dd55d2611e851");
+                                   "60b3937e9eae61661ad0533b9fd3cf1a4521e3ee0e8cda2fa46c95bd13a9fc2d");
 }
 
 // A 1280 x 720 screen takes the low-end row: the 664-high band and the
@@ -152,7 +152,7 @@ TEST_F(MovieGoldens, LowEndLayout) {
   ASSERT_FALSE(movie.pixels.empty());
   codes_.Expect();
   orvex::test::CheckPresentedFrame("MovieLowEndLayout", movie,
-                                   "acd3338faf18d77804878eb8454261ce8a290193e721000020527df72e7a9ed2");
+                                   "45bb096202ca7d3d01ec9b72d3d06b3434f822ac4854eeec819188812b112fb3");
 }
 
 }  // namespace

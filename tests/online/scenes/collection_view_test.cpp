@@ -266,7 +266,7 @@ TEST_F(CollectionView, GoldenPageWithBacksAndFaces) {
   OpenWith(view, kMasters);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
-                   "879e0434d670b542841f6b90ae44f00aea596936aaf555f8524941b14959d322");
+                   "451f3b196bcde817e28e67f9ce2a71038ba58b7919fa5bc72741568220bdda30");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

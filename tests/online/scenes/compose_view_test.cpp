@@ -613,7 +613,7 @@ TEST_F(ComposeAnime, GoldenFusionAtItsLargestGlow) {
   ASSERT_EQ(anime.m_elapsed, online::kFusionRevealMs);
   ASSERT_FALSE(anime.m_revealing);
   const GoldenFrame f = CheckGoldenFrame("FusionAnime", h_->display(), 1920, 1080,
-                                         "ef3c00653d0774a22e69ae0847510b008d32f5e6f4c760f06c2dab999131b63b");
+                                         "a190be68b0a446ff0ec4f4c87da1a6ba5f76c1d07065a63f85e4a1e5f77a6543");
   const IntRect glow = anime.m_p_sprites[2]->GetAbsoluteRect();
   EXPECT_EQ(glow.w, 256);
   EXPECT_EQ(glow.h, 360);

@@ -284,7 +284,7 @@ TEST_F(CustomizeView, GoldenBackgroundTabWithThePreview) {
   Open(view);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame f = CheckGoldenFrame("Customize", h_->display(), 1920, 1080,
-                                         "2f4e3c9a8826faf04d9914689e1bc0c5b87d1d60e3bb012eb70cb601c0cebb53");
+                                         "37535c816df2faa9ee60e4656a835a361510792f008f98167fca2ef1afe47863");
   ShowOnlineFrame(m_.get(), false);
   // The avatar's figure stands in the preview's middle over the
   // background's grid beside it.

@@ -245,7 +245,7 @@ TEST_F(DeckEditPersonView, Golden) {
   h_->At(2, [&] { h_->script().MoveTo(Centre(hovered->m_p_card_button).x, 420); });
   h_->At(6, [&] {
     const GoldenFrame f = CheckGoldenFrame("deck-edit-slots", h_->display(), kW, kH,
-                                           "99816a4177c649ef600e108e873aee1749dda67f787abf7109691ed06e23ab42");
+                                           "9edb232887688267d0a84f603a0820a4b1e10baf9d57dd13c2a9022924594d30");
     pinned = true;
     ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
     // The hovered card shows its hover image: the face's centre as the

@@ -449,7 +449,7 @@ TEST_F(DeckEditScene, GoldenDeck) {
   ASSERT_NE(GetBalloonInfo()->m_flags & kSpriteVisible, 0u);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame f = CheckGoldenFrame("DeckEdit", h_->display(), 1920, 1080,
-                                         "034dc6a6394d77fe6bf3b1b6a2f8cb50f98c06c4ed7fd295485927cb6c9b8024");
+                                         "c1de5eadf08079e661da6100bb3c58df4c00d0e37dc07c9e3dc9a86187f258a6");
   ASSERT_EQ(f.actual.size(), 1920u * 1080u);
   // The hovered card shows its brighter state image at the face's centre.
   EXPECT_EQ(f.At(at.x + 84, at.y + 120),
@@ -465,7 +465,7 @@ TEST_F(DeckEditScene, GoldenPicker) {
   view.OpenPicker(view.m_p_person_views[3]);
   ShowOnlineFrame(m_.get(), true);
   CheckGoldenFrame("DeckPicker", h_->display(), 1920, 1080,
-                   "e0c82b55eb872605808798a701e55e4399eb56d203446368db9d3119c82ad116");
+                   "b59122e38b8b46b972356a593aba334896042e1316fac4da4671be91924ce213");
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

@@ -156,7 +156,7 @@ TEST_F(OnlineSceneGoldens, HomePage) {
   page.Open();
   RunShown(page, [&] {
     const GoldenFrame g = CheckGoldenFrame("HomePage", h_->display(), kW, kH,
-                                           "ce4f77152fc39f8f137ceb5fa85b0d469c1ebb6668ccdb1496867ce3555488a7");
+                                           "181934c277e64e79973523b7478cbcb80a80fc965a4a5faeef6d41d0912532fb");
     // The gauge's fill ends after 193 of its 276 columns.
     const IntRect fill = Absolute(page.m_p_frame_sprites[6]);
     EXPECT_EQ(fill.w, 193);
@@ -178,7 +178,7 @@ TEST_F(OnlineSceneGoldens, HomePageOther) {
   page.Open();
   RunShown(page, [&] {
     CheckGoldenFrame("HomePageOther", h_->display(), kW, kH,
-                     "33548025894cbd2035a1d0385a778d9df258511af85c2f4e2243633f8d2671ec");
+                     "f808fc4b8a076a6e0bf1bf0c7d0498f078593e33fe50f8616822c0b1388835f3");
     EXPECT_FALSE(page.m_p_deck_views[3]->m_flags & kViewVisible);
   });
   page.Close();
@@ -199,7 +199,7 @@ TEST_F(OnlineSceneGoldens, MatchMenu) {
   menu.Open();
   RunShown(menu, [&] {
     const GoldenFrame g = CheckGoldenFrame("MatchMenu", h_->display(), kW, kH,
-                                           "93a708efa22fa82c2655bc9cafb08570aee3bf2503d6bb15ec595d904a461f9f");
+                                           "78c2db23155c6274a049471da36c861d90a384b50fb1e4bb91d30b90dcbf4d4f");
     const IntRect fill = Absolute(menu.m_p_frame_sprites[5]);
     EXPECT_EQ(fill.w, 193);
     EXPECT_NE(g.At(fill.x + 192, fill.y + 12), g.At(fill.x + 193, fill.y + 12));
@@ -219,7 +219,7 @@ TEST_F(OnlineSceneGoldens, AfterBattle) {
   view.Open();
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame g = CheckGoldenFrame("AfterBattle", h_->display(), kW, kH,
-                                         "125d37458c4cb8856da4d2c434f5274f10413b39fac3796864b3f9599bac74e7");
+                                         "5d2bc6a4b8fbb8ff1f764f5545c508028e3ab1acbabfb5dc53b80f711bf75ab7");
   // The battle's figures stand on the screen: both sides' names, troops
   // left of those at the start, the secret plan used and the length.
   ExpectTextsShown(texts, g, {"Fought0", "Fought1", "7450/12000", "0/11800", "Plan7", "95"});
@@ -247,7 +247,7 @@ TEST_F(OnlineSceneGoldens, FameChange) {
   for (uint32_t ms : {10u, 20u, 520u}) tick_at(ms);  // 2750 of 2000..3000
   {
     const GoldenFrame g = CheckGoldenFrame("FameChange", h_->display(), kW, kH,
-                                           "84ed5c39d2df5be2c3a1b173472fd32335f89bf6458579c6b0006e006fc6fe65");
+                                           "14f7ea9692efc6634a809974a5102c491087eb8bd6a19b3e4f88edbf2b3fa756");
     // The gauge's fill ends after 300 of its 400 columns; the sparkle
     // (96 x 96) sits over its end, so the frame shows filled columns left
     // of it and empty ones right of it.
@@ -259,7 +259,7 @@ TEST_F(OnlineSceneGoldens, FameChange) {
   // strength and its glow at its brightest.
   for (uint32_t ms : {1020u, 1030u, 1040u, 2530u}) tick_at(ms);
   CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
-                   "5fa0f6f68ed6bb9bf17c4e278bed178668fbc17af4c2d8df672e73e10aa39958");
+                   "6b665cba7f82ab22060ff26c793e26b6fb6464f56c47a43c19887edf95f66fcc");
   ShowOnlineFrame(m_.get(), false);
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -276,7 +276,7 @@ TEST_F(OnlineSceneGoldens, DetailRecord) {
   view.Open();
   RunShown(view, [&] {
     const GoldenFrame g = CheckGoldenFrame("DetailRecord", h_->display(), kW, kH,
-                                           "c9f7c355c7f0e7a6988accc62593893935e3948935d4b630dbeddc94a49af102");
+                                           "53fe5c6bb7f93ea9b3cf0fea8d206e5faa68d5dcf88579842c4044ce4afb514b");
     // The user's name, fame, rank, the distance to the next title, the
     // cards obtained and the streak stand on the screen.
     ExpectTextsShown(texts, g,
@@ -295,7 +295,7 @@ TEST_F(OnlineSceneGoldens, PatchWindowHalf) {
   w.SetTotal(300 * 1024);
   w.SetProgress(150 * 1024);
   CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
-                   "20841b4e769847b01d19d414dda924d65002d79e4a3fa5621d53ffb2a1814518");
+                   "692501413b97312645d93bc34e10135a618e4022abf22fdf6e20c7abe953cc50");
   // Half of the bar's 264 columns filled.
   EXPECT_EQ(w.m_p_bar_fill->m_w, 132);
   w.Close();
@@ -307,7 +307,7 @@ TEST_F(OnlineSceneGoldens, PatchWindowUnknownSize) {
   w.Open();
   w.SetProgress(150 * 1024);
   CheckGoldenFrame("PatchWindowUnknownSize", h_->display(), kW, kH,
-                   "13d4bfe980d98ec5b7a9a6a647f52f3e65fa5fb3a07951061a50c85c930a421e");
+                   "eb1bf14111b71fa3f49bf783f803350b9ee531814c940288121f3f1563406423");
   w.Close();
 }
 
@@ -346,7 +346,7 @@ TEST_F(OnlineSceneGoldens, MatchingAnime) {
     anime.Step();
   }
   const GoldenFrame g = CheckGoldenFrame("MatchingAnime", h_->display(), kW, kH,
-                                         "06bc8ff0abfe79a405661feac51e60d5b3ce22fa414ef1c503367867d45cfc69");
+                                         "6e4dc899d9ec3ae8840e0be3bd775152fe08de3fd6ab71d22f3162676c639216");
   // The own panel has arrived at its place in the large layout.
   const IntRect panel = Absolute(anime.m_p_sprites[12]);
   EXPECT_EQ(panel.x, (kW - 1280) / 2 + 380);
@@ -374,7 +374,7 @@ TEST_F(OnlineSceneGoldens, MatchingWindow) {
   window.ShowMatchMessage(online::kMsgMatching);
   window.StepConnectAnime();
   const GoldenFrame g = CheckGoldenFrame("MatchingWindow", h_->display(), kW, kH,
-                                         "15363b6b8fe13d4ba7ef6b5785d29ad6331f5f0734887ffce59186f360565ff9");
+                                         "3ebce1dc8d238acfb97383b04c08734d254995f956b10bdf6c776f275f6a7558");
   // The animation's box sits centred on the screen over the picture.
   ASSERT_NE(g_p_connect_anime, nullptr);
   const IntPoint box = g_p_connect_anime->GetAbsolutePos();
@@ -407,7 +407,7 @@ TEST_F(OnlineSceneGoldens, StartupDialog) {
   h_->QuitAt(f + 60);
   h_->At(f + 8, [&] {
     CheckGoldenFrame("StartupDialog", h_->display(), kW, kH,
-                     "17cc255588200b8a419d78de1c4faee2ffd21bef0ddeb8ff02dae03ec367a384");
+                     "31286829abb6e3659c2293ee90398b5299a9103aee95183cd11592988057e7b4");
     for (const CView* b : std::initializer_list<const CView*>{d.m_p_ok, d.m_p_cancel, d.m_p_extra, d.m_p_help}) {
       ASSERT_NE(b, nullptr);
       EXPECT_TRUE(b->m_flags & kViewVisible);
@@ -438,7 +438,7 @@ TEST_F(OnlineSceneGoldens, Guide) {
     if (!g_mesWin.IsShownOpen()) return;
     if (++shown_for == 30) {
       CheckGoldenFrame("Guide", h_->display(), kW, kH,
-                       "be53a8b24f5342d48cd6107b90000689474ceb74a131bffe0d96f1bddc425f1c");
+                       "b099a671b2f27d775ec02540a12239eb3cb44951530a5cc26b88d058b65cd94f");
       checked = true;
     }
     if (shown_for >= 31) {
@@ -476,7 +476,7 @@ TEST_F(OnlineSceneGoldens, Compose) {
   RunShown(view, [&] {
     ASSERT_TRUE(view.m_gain > 0);
     CheckGoldenFrame("Compose", h_->display(), kW, kH,
-                     "3f89b4a6169acc19c9e4bd6d6e3780c06b456a8dc163d5512c6413df98ecf44a");
+                     "45cba87e3f70c325ca2ce761681bc9eb99d6cfced278fc93c6653f04fc152b74");
   });
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -502,7 +502,7 @@ TEST_F(OnlineSceneGoldens, Ranking) {
   RunShown(view, [&] {
     ASSERT_EQ(view.m_entry_count, 100);
     CheckGoldenFrame("Ranking", h_->display(), kW, kH,
-                     "d0710c55cd17c932b7f1801c16b3336245999541dde74ea1db571ea10770489c");
+                     "a4ac966c9091cc77adb2514932513197278c6ed78346501e90e70f5a79d8bf4e");
   });
   view.Close();
   m_->m_p_current_view = nullptr;

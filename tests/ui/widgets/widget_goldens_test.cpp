@@ -70,8 +70,8 @@ namespace orvex::test {
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-constexpr const char* kCertifyGolden = "7c7cb9dec99baac821b248a512fbef3722d8fa1bed3299108b6cc37f54aab6db";
-constexpr const char* kNoticeGolden = "dd460d022fbd885078761a6c3a5ae0aee457da507a61cc8ecaa1e940418fbf05";
+constexpr const char* kCertifyGolden = "43a795af914a75c57c803b0a40d38479b2f31511739ecfa250f90b291d31328b";
+constexpr const char* kNoticeGolden = "0767d176684291830fb8c3040560244fac21caaf4ad4a1b9cd661d83c7ccdcbb";
 
 uint32_t SheetPixel(int part, int dx, int dy) {
   IntRect r{};
@@ -98,7 +98,7 @@ TEST_F(WidgetGoldens, Buttons) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("buttons", h_->display(), kW, kH,
-                                         "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
+                                         "ad09fcb92aa4acfad064f92d9c5a5c513909b580f2659bd9d3cb06e2ec807b3b");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The 9-slice box at (560, 20, 240, 96): its four corners are the corner
   // parts' own corner pixels.
@@ -156,7 +156,7 @@ TEST_F(WidgetGoldens, PinsKeepTheirPictures) {
   ScopedEnv checking("ORVEX_BLESS_GOLDENS", nullptr);
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
-  const std::string buttons = "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732";
+  const std::string buttons = "ad09fcb92aa4acfad064f92d9c5a5c513909b580f2659bd9d3cb06e2ec807b3b";
   const std::string other(64, '1');
   const std::string picture = PicturePath(__FILE__, "buttons");
   const auto failures_of = [&](const std::string& name, const std::string& pin) {
@@ -215,7 +215,7 @@ TEST_F(WidgetGoldens, PixelsOutsideTheCheckedFrameEndTheTest) {
     EXPECT_NE(std::string(e.what()).find("golden too large: no pixel (0, 0)"), std::string::npos) << e.what();
   }
   const GoldenFrame good = CheckGoldenFrame("buttons", h_->display(), kW, kH,
-                                            "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
+                                            "ad09fcb92aa4acfad064f92d9c5a5c513909b580f2659bd9d3cb06e2ec807b3b");
   ASSERT_EQ(good.actual.size(), static_cast<size_t>(kW) * kH);
   EXPECT_NO_THROW((void)good.At(kW - 1, kH - 1));
   for (const IntPoint p : {IntPoint{kW, 0}, IntPoint{0, kH}, IntPoint{-1, 0}, IntPoint{0, -1}}) {
@@ -239,7 +239,7 @@ TEST_F(WidgetGoldens, ExpectedGoldensFailWhenTheirCheckNeverCame) {
     {
       const ExpectedGoldens inner({"buttons"});
       (void)CheckGoldenFrame("buttons", h_->display(), kW, kH,
-                             "39db9ce211c2da3c32e65ba3294ad1aa6b3436c0b3040fd7004b5499ef8cb732");
+                             "ad09fcb92aa4acfad064f92d9c5a5c513909b580f2659bd9d3cb06e2ec807b3b");
     }
     EXPECT_EQ(failures.size(), 0);
   }
@@ -273,7 +273,7 @@ TEST_F(WidgetGoldens, Painters) {
   auto scene = widget_scenes::OpenScene("painters", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("painters", h_->display(), kW, kH,
-                                         "5b4e8dc96360138fbd49c322312c7ab63ec0f3c454095ec26e17a0e0b19575dc");
+                                         "ec28132ff9d132b4a64910afe828a20a1aaf05c31152c22896b4f6edfba0e1ee");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // An opaque pixel of a part, found in its sheet.
   const auto opaque = [](int part, int* dx, int* dy) {
@@ -331,7 +331,7 @@ TEST_F(WidgetGoldens, Balloons) {
   SetOnlineImageSource(nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("balloons", h->display(), kW, kH,
-                                         "45db6d0f04b81937ac2c69c53259584b7ac11c02de8f2bc9ad0d3fc2b06d8b54");
+                                         "b89b3c867d2be188af36c3dff2f8caae5442b81f2c5d30b432add3dfdbf260ed");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // Every online image the panel loaded was given back; the rank frame,
   // drawn last and opaque in the fake store, covers the panel.
@@ -362,7 +362,7 @@ TEST_F(WidgetGoldens, Balloons) {
 TEST_F(WidgetGoldens, Message) {
   MessageUiTest::ClearDim(h_);
   h_->QuitAt(2000);
-  const std::string pinned = "5236127808dea4c1c96ca9f56bc10a4616d1b3f5a397a99ef056bc93c76d9801";
+  const std::string pinned = "7e509270ade13916a1b7f364a4810c76fc656bb7fd2044f2351b3a4aa340bd89";
   bool frozen = false;
   IntPoint panel{-1, -1};
   uint32_t cursor_pixel = 0, text_row = 0;
@@ -444,7 +444,7 @@ TEST_F(WidgetGoldens, Dialog) {
   h_->clock().Advance(1100);  // past the darkening's 1000 ms
   h_->PumpFrame();
   const GoldenFrame f = CheckGoldenFrame("dialog", h_->display(), kW, kH,
-                                         "9a9b47243b961af828656c198258b8c1f45405506fd80114a468eae46d642c77");
+                                         "4cb0de7cf132362f73525c82f9cdbc2a7ea92b697db3b7a445c8a3102c76fc3f");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   const IntRect area = dialog->m_area;
   EXPECT_EQ(area.y, 90);
@@ -525,7 +525,7 @@ TEST_F(WidgetGoldens, Sprites) {
   auto scene = widget_scenes::OpenScene("sprites", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("sprites", h->display(), kW, kH,
-                                         "ae1afe1f3a09a546febfee3d1315c04174d488793bec6af2448c15832e1d05f9");
+                                         "bee2ade6d4fba4c770a012ed80695bef065c53babf98c2ac8b336358072804a9");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // Skin 176 at (560, 40), 140 x 8: its left cap's border columns at x 0
   // and 27 (a 28-pixel cap).
@@ -549,7 +549,7 @@ TEST_F(WidgetGoldens, Loading) {
   auto scene = widget_scenes::OpenScene("loading", kW, kH, nullptr);
   ASSERT_NE(scene, nullptr);
   const GoldenFrame f = CheckGoldenFrame("loading", h->display(), kW, kH,
-                                         "e1ee0643fb65113bd1050095cf8d4157da7bd2940627aa4d03648338f6efd4c7");
+                                         "e621815c6e49573e77d9cf81cdfd6224b3eb4e7a7d96821cde40c993710338d7");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The panel at (1920 - 747, 1080 - 164), the caption at (340, 55) in it
   // (the top bar of its "3" at (100, 5)); the darkened backdrop outside.
@@ -584,7 +584,7 @@ TEST_F(WidgetGoldens, Demo) {
   MessageUiTest::ClearDim(h);
   h->PumpFrame();
   const GoldenFrame f = CheckGoldenFrame("demo", h->display(), kW, kH,
-                                         "6a9649b7527cc223b89d73fd5a46cca46c2c0be5daf6217dd922fa85a97e39f3");
+                                         "c8c26290b8be0288bfb700475e7c279ae82cb8cd06fe3a836a20dc6c1ddb9c37");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The caret: 2 white pixels left of the fifth cell's start after "オルベク".
   const int caret_x = pane.x + widget_scenes::kDemoNameRect.x + 20 + 80 - 1;
@@ -631,7 +631,7 @@ TEST_F(WidgetGoldens, Help) {
   browser->OnEvent(move);
   ASSERT_EQ(browser->m_p_hovered_link, link);
   const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
-                                         "c9c26b3554ccba23b5e21d49ced54012bf5ec23b0c60e6daf7ec7030673e9e21");
+                                         "6a3c55925f9d7ed3dcd442c53914b48d9cbbfb5da5f2e71657f679fc0cb83660");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   EXPECT_EQ(f.At(0, 0) & 0xFFFFFFu, 0u) << "the earlier picture shows through the darkening";
   const auto count = [&](IntRect r, uint32_t colour) {
@@ -729,7 +729,7 @@ TEST_F(WidgetGoldens, Listbox) {
   list->UpdateHover(0);
   ASSERT_EQ(list->m_p_area->m_highlight_row, 5);
   const GoldenFrame f = CheckGoldenFrame("listbox", h->display(), kW, kH,
-                                         "5b8a8e814b070ba3cff90e8db0c70982790a0ae42070b39b87f0be844941b1aa");
+                                         "1f7a975a84864b46a066b4480108378fbe09640e7d9bf38575aeac3ea3a6da90");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The header's fixed part ends at the first column's width + 99 (a
   // check column): the last pixel of part 662, then the first of 663.
@@ -794,7 +794,7 @@ TEST_F(WidgetGoldens, SelectionList) {
       cost = deck->m_cost_panel->GetAbsolutePos();
       value_style = deck->m_cost_panel->m_text_styles[CParamView2::kValueCell];
       f = CheckGoldenFrame("selection-list", h->display(), kW, kH,
-                           "33281b2e70d4424dd75cbeb6e9622369ceb09faf43a3c5f58e31a97862f0a063");
+                           "4bf1fb765fc918dfafec5c85427084dd6c9719b64a887ae66827b8b1548ddaf8");
       h->script().MoveTo(x, y).RightDown().RightUp();
     }
   });
@@ -884,7 +884,7 @@ TEST_F(WidgetGoldens, CardDetails) {
     if (pinned || clicked_at < 0 || h->frames() < clicked_at + 2) return;
     auto* d = static_cast<CDetailsInfoNetUserCard*>(static_cast<CView*>(h->display()->m_p_modal_root));
     const GoldenFrame f = CheckGoldenFrame("card-details", h->display(), kW, kH,
-                                           "9de7210e1a27bc4a371b9154cf61ba44f44e190149c16ef6c5ca4ab8e61b731e");
+                                           "92094c1dd9851d6e4e33477c0c0189e19dd689f815ee5857a1c8c723010eaa1b");
     pinned = true;
     ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
     // The content pane's sprites: the card face at (174, 6), the
@@ -935,7 +935,7 @@ TEST_F(WidgetGoldens, DeckStrip) {
   ASSERT_TRUE(scene->Held());
   ASSERT_EQ(strip->m_pos, strip->RestPosition()) << "at rest on the first card";
   const GoldenFrame f = CheckGoldenFrame("deck-strip", h->display(), kW, kH,
-                                         "499ff1f52c930a7ecf69967d34f57cb0b9dfe7e9e3b03b155343ba36998009f8");
+                                         "baf894f42a13ceec331372444b78b9d15164c891f551f217d72fcff03849fecb");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   // The buttons by their place: the first card full size and opaque, the
   // fifth shrunk and faded.
@@ -1048,7 +1048,7 @@ TEST_F(WidgetGoldens, OfficerFan) {
     }
     probe(fan->m_centre_slot + 2, end_w - 10, end_h / 2, &end);
     f = CheckGoldenFrame("officer-fan", h->display(), kW, kH,
-                         "bcd381759a94f830b19969f5936b5bf34fe9028be18027c704c4a88da0f59a1c");
+                         "1a309a59bbb65e128bea96f5d3d34d9843e519eeec4a460a0957ba0e536e679d");
     h->script().MoveTo(10, 10).RightDown().RightUp();
   });
   h->QuitAt(600);

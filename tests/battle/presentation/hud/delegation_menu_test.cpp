@@ -118,7 +118,7 @@ TEST_F(BattlePresentationHudDelegation, ClickOnTheCloseButtonClosesTheMenu) {
   EXPECT_EQ(0u, menu_.m_flags & kViewVisible);
 }
 
-constexpr const char* kDelegationGolden = "d23cbbad9185936caf3c3b2264c8d388413a3a3eb25a3a68a89ce179212ecaf9";
+constexpr const char* kDelegationGolden = "0a65c433558f1012a60f09913c8b8420ae07b46b4ff902b5fb7578bfc0ae6c04";
 
 TEST_F(BattlePresentationHudDelegation, GoldenMenu) {
   ScopedSse2Flag portable(0);

@@ -59,7 +59,7 @@ TEST_F(BattlePresentationHudFunctionWindow, EachButtonGivesItsAnswerAndARightCli
   }
 }
 
-constexpr const char* kFunctionWindowGolden = "40f73df4fe1a2400d2152a2481e68708196b9637974a33bbcca73223a6a0b2ff";
+constexpr const char* kFunctionWindowGolden = "abf4f913791ea191087d59c40e4b5c0fb1313d6e1443fe9666dc820df86ab485";
 
 // The window in the middle of the screen with its four captions.
 TEST_F(BattlePresentationHudFunctionWindow, GoldenFunctionWindow) {

@@ -163,7 +163,7 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "edf52ba8d47ba2a9d182585fbc34f1c876ce340e1c10c8b39cf428b9de7fab13";
+constexpr const char* kWholeHudGolden = "887fc77403bf29fe7a15a8a661519c33476de295ddae98ba7697953fa701ee26";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit

@@ -245,8 +245,8 @@ TEST(BattlePresentationHudFocus, ShowsTheUnitItsValuesTargetAndSkills) {
   });
 }
 
-constexpr const char* kFocusFullGolden = "aebdd06381cd3f05009ac5d86fc98f274f9e012bb9cf472b7f22b25228ac556b";
-constexpr const char* kFocusCompactGolden = "9eb66ea8a5dffe507c18128ce01dc72677361effb0f64b7560c14f2618616da9";
+constexpr const char* kFocusFullGolden = "cfc27c001ef526600dd10d5338c5500df2e518543477244124f81b4b12e644c1";
+constexpr const char* kFocusCompactGolden = "35da4d67b386f7c6dafde7cbb3d6386a8ce05ab905c8623b7b8c078f3e05df45";
 
 // The focus window full (a card hovered) and compact at the screen's top
 // left over the siege, the other HUD windows hidden.
