@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
@@ -43,58 +42,41 @@ std::unordered_map<COrvexSprite*, uint32_t> SpriteBits() {
   return bits;
 }
 
-// The owner hidden while a dialog runs over it, and shown afterwards as it
-// was. Showing a window shows every view under it, those it kept hidden
-// too, and leaves out pictures a view shows apart from the view tree; so
-// the owner's views and pictures are noted before it is hidden, every
-// picture of a view under it is hidden with it, and afterwards each view
-// and each picture that hiding or showing touched gets its own state back.
-class HiddenOwner {
- public:
-  explicit HiddenOwner(CWindow* owner) : owner_(owner) {
-    if (owner_ == nullptr) return;
-    ForEachView(owner_, [this](CView* v) { views_[v] = v->m_flags & kViewVisible; });
-    before_ = SpriteBits();
-    owner_->SetVisible(false);
-    ForEachScreenSprite([this](COrvexSprite* s) {
-      if ((s->m_flags & kSpriteVisible) && UnderView(s, owner_)) s->SetVisible(false);
-    });
-    Touched(before_);
-  }
-  ~HiddenOwner() {
-    if (owner_ == nullptr) return;
-    const auto before_show = SpriteBits();
-    owner_->SetVisible(true);
-    Touched(before_show);
-    ForEachView(owner_, [this](CView* v) {
-      const auto it = views_.find(v);
-      if (it != views_.end()) v->m_flags = (v->m_flags & ~kViewVisible) | it->second;
-    });
-    ForEachScreenSprite([this](COrvexSprite* s) {
-      if (touched_.count(s) == 0 && !UnderView(s, owner_)) return;
-      const auto it = before_.find(s);
-      if (it != before_.end()) s->m_flags = (s->m_flags & ~kSpriteShownBits) | it->second;
-    });
-  }
-  HiddenOwner(const HiddenOwner&) = delete;
-  HiddenOwner& operator=(const HiddenOwner&) = delete;
-
- private:
-  // Notes the pictures whose shown state differs from `from`.
-  void Touched(const std::unordered_map<COrvexSprite*, uint32_t>& from) {
-    ForEachScreenSprite([&](COrvexSprite* s) {
-      const auto it = from.find(s);
-      if (it != from.end() && it->second != (s->m_flags & kSpriteShownBits)) touched_[s] = 1;
-    });
-  }
-
-  CWindow* owner_;
-  std::unordered_map<CView*, uint32_t> views_;
-  std::unordered_map<COrvexSprite*, uint32_t> before_;
-  std::unordered_map<COrvexSprite*, int> touched_;
-};
-
 }  // namespace
+
+HiddenOwner::HiddenOwner(CWindow* owner) : owner_(owner) {
+  if (owner_ == nullptr) return;
+  ForEachView(owner_, [this](CView* v) { views_[v] = v->m_flags & kViewVisible; });
+  before_ = SpriteBits();
+  owner_->SetVisible(false);
+  ForEachScreenSprite([this](COrvexSprite* s) {
+    if ((s->m_flags & kSpriteVisible) && UnderView(s, owner_)) s->SetVisible(false);
+  });
+  Touched(before_);
+}
+
+HiddenOwner::~HiddenOwner() {
+  if (owner_ == nullptr) return;
+  const auto before_show = SpriteBits();
+  owner_->SetVisible(true);
+  Touched(before_show);
+  ForEachView(owner_, [this](CView* v) {
+    const auto it = views_.find(v);
+    if (it != views_.end()) v->m_flags = (v->m_flags & ~kViewVisible) | it->second;
+  });
+  ForEachScreenSprite([this](COrvexSprite* s) {
+    if (touched_.count(s) == 0 && !UnderView(s, owner_)) return;
+    const auto it = before_.find(s);
+    if (it != before_.end()) s->m_flags = (s->m_flags & ~kSpriteShownBits) | it->second;
+  });
+}
+
+void HiddenOwner::Touched(const std::unordered_map<COrvexSprite*, uint32_t>& from) {
+  ForEachScreenSprite([&](COrvexSprite* s) {
+    const auto it = from.find(s);
+    if (it != from.end() && it->second != (s->m_flags & kSpriteShownBits)) touched_[s] = 1;
+  });
+}
 
 int CStrategyBaseCmdDialog2::RunModal(CWindow* owner) {
   if (!m_built) return 0;
