@@ -192,7 +192,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(g + 200);
   h_->At(g + 4, [&] {
     CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
-                     "73c7bc8a16a06bb86b47fa958c202380c5542ac53fcf95a19547828951ed63c7");
+                     "3b56e1553b5cf2e88aa434eb689215a4b9a4f96852effd671e479f415c352c32");
     dynamic_cast<CStartupBaseDialog*>(g_p_display_manager->m_p_modal_root)->OnCancel();
   });
   RunQuillmarchPage();
