@@ -123,12 +123,22 @@ wait_scenes() {
   run_pid=""
   reap_services
 }
-# A run killed for good (rc 124) cannot stop the service it spawned: the
-# services whose state lies in this run's folder go with it.
+# The services whose state lies in the folder $1 (the runs' settings
+# trees by default), by pid.
+services_under() { pgrep -f -- "--state ${1:-$out/tree}"; }
+own_services() { services_under "$services_of"; }
+services_of=$out/tree
+no_own_service() { [[ -z $(own_services) ]]; }
+# A run's spawned service ends with the run, however the run ended (its
+# quit path, the update's hard exit, a kill): one still running 10 s after
+# fails the check and is killed.
 reap_services() {
-  ((rc == 124)) || return 0
-  local p
-  for p in $(pgrep -f -- "--state $out/"); do kill -TERM "$p" 2>/dev/null; done
+  smoke_until 10 no_own_service && return 0
+  local left
+  left=$(own_services | tr '\n' ' ')
+  fail "$run_name: the local game service it started outlived it (pid $left)"
+  # shellcheck disable=SC2086  # one pid a word
+  kill -KILL $left 2>/dev/null
 }
 park() { hover_at 4 4; }
 # A capture once the page holds still (the pointer out of the way): after
@@ -1214,6 +1224,7 @@ group_deck_kept() {
   end_scenes
   kill -TERM "$svc_pid" 2>/dev/null
   smoke_wait_exit "$svc_pid" 30
+  run_name=kept-service services_of=$svc_tree reap_services
 }
 
 # --- after a battle: the result and the fame change ---------------------------------
@@ -1463,6 +1474,8 @@ for g in "${groups[@]}"; do
   end_scenes
 done
 
+# None of the services the groups started is left.
+run_name=all services_of=$out/ reap_services
 echo "artifacts in $out"
 ((failures == 0)) || echo "$failures check(s) failed"
 smoke_end
