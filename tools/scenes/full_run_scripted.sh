@@ -173,11 +173,24 @@ alone() {
   ends=$(log_texts alone | grep -c '^battle end: ')
   line=$(log_texts alone | grep -m1 '^battle end: ')
   echo "$line" >"$out/battle-end.txt"
-  # The player is side 0 in practice; the computer's side wins.
-  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\  ]]; then
-    pass "alone: one battle end line, mode 5, the computer's side the winner ($line)"
+  # The player is side 0 in practice; the computer's side wins. The
+  # player's side counts every command its clicks left (their trace lines:
+  # the selection's stop, the order's move).
+  local ordered clicked
+  ordered=$(grep -m1 -E '^battle ordered (1|5)$' "$out/trace-alone.txt")
+  clicked=$(grep -c '^battle ordered ' "$out/trace-alone.txt")
+  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\ .*commands\ ([0-9]+),[0-9]+$ ]] &&
+    ((clicked >= 1 && BASH_REMATCH[1] >= clicked)); then
+    pass "alone: one battle end line, mode 5, the computer's side the winner, the $clicked commands of the player's clicks among its own ($line)"
   else
-    fail "alone: $ends battle end lines, '$line'"
+    fail "alone: $ends battle end lines, '$line' (one, mode 5, winner 0,1 and at least the $clicked commands of the player's clicks expected)"
+  fi
+  # The selection and the right click: the battle's line for the command
+  # the order left, a move (1) or an attack (5).
+  if [[ -n $ordered ]]; then
+    pass "alone: a unit selected and ordered: the battle took the player's command ($ordered; a13-ordered.png)"
+  else
+    fail "alone: the selection and the right click left no move or attack command (its lines: $(grep '^battle ordered ' "$out/trace-alone.txt" | tr '\n' ' '))"
   fi
   deck_after=$(user_field test1 '["deck"]')
   local calls
@@ -271,6 +284,17 @@ pair() {
   else
     fail "pair: battle end lines differ or lack a winner or a side's command (A: '$line_a' x$ends_a, B: '$line_b' x$ends_b)"
   fi
+  # Each side's selection and right click: the battle's line for the
+  # command the order left, a move (1) or an attack (5).
+  local ordered
+  for who in a b; do
+    ordered=$(grep -m1 -E '^battle ordered (1|5)$' "$out/trace-$who.txt")
+    if [[ -n $ordered ]]; then
+      pass "$who: its army selected and ordered: the battle took the player's command ($ordered)"
+    else
+      fail "$who: the selection and the right click left no move or attack command (its lines: $(grep '^battle ordered ' "$out/trace-$who.txt" | tr '\n' ' '))"
+    fi
+  done
   # B's forfeit question: the battle's own yes/no window, which runs no
   # modal loop, traced as it opened and as it was answered (はい).
   if grep -qx 'battle asked 6198' "$out/trace-b.txt" && grep -qx 'battle answered 1' "$out/trace-b.txt"; then

@@ -21,15 +21,17 @@ virtual X display of its own (Xvfb 1920x1080 with openbox) with the UI
 trace on, driving it with xdotool. Alone (test1): logos, title, start
 menu, going online, the login dialog (id and password typed), the
 first-visit guide, the home page, the tutorial question (いいえ), the
-match menu, practice, the war council and the battle; then SIGTERM in the
-battle ends the program cleanly (exit 0, one Close, no sanitizer report).
-Without --short the deck editor comes before the match menu (slot 2's
-card swapped, OK, はい), a unit is selected and ordered in the battle and
-the mini-map's general retreat (はい) ends it in defeat, and the run goes
+match menu, practice, the war council and the battle, where a unit is
+selected and ordered (the battle's trace line for the move command it
+took); then SIGTERM in the battle ends the program cleanly (exit 0, one
+Close, no sanitizer report). Without --short the deck editor comes
+before the match menu (slot 2's card swapped, OK, はい), and after the
+order the mini-map's general retreat (はい) ends it in defeat, and the run goes
 back through the online mode, the home page and the dark fade to the
 start menu and quits through the quit question (はい), the log holding
-one "battle end: mode 5" line with the computer's side the winner and the
-service the new deck; and then two
+one "battle end: mode 5" line with the computer's side the winner and
+at least the commands of the player's clicks, and the service the new
+deck; and then two
 programs (test1 as A, test2 as B, each on its own display and bind
 address) go online, are matched into a versus battle through the local
 match server, pass the war council into the battle, each select and order
@@ -397,6 +399,27 @@ select_and_order() {
   # shellcheck disable=SC2046
   xdotool mousemove $(screen_at "$x" "$y") sleep 0.2 click 3
 }
+# The player's army ordered in the battle: the first unit's card in the
+# lower command window selects it, a box dragged around the army where the
+# camera opened, a right click ahead; the order is the battle's own trace
+# line for the command it left ("battle ordered 1", a move, or 5, an
+# attack), shot as SHOT.
+order_army() {
+  local shot_name=$1 type
+  ui_mark
+  # shellcheck disable=SC2046  # "X Y"
+  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+  sleep 0.5
+  select_and_order 440 160 840 500 640 110
+  if ! wait_trace battle "ordered (1|5)" 30; then
+    shot "$shot_name"
+    fail "$current: the selection and the right click left no move or attack command of the player's (its lines: $(grep '^battle ordered ' "$ui_trace" | tr '\n' ' '); $shot_name.png)"
+    return 1
+  fi
+  type=$(ui_last_trace battle "ordered (1|5)")
+  steady_shot "$shot_name"
+  pass "$current: a unit selected and ordered: the battle took a $([[ $type == 1 ]] && echo move || echo attack) command of the player's (\"battle ordered $type\"; $shot_name.png)"
+}
 
 # After a versus battle, until the home page with the match menu (scene
 # 34): notices and guides (CMesWin) are clicked away, the result view (36)
@@ -509,21 +532,10 @@ alone() {
   ui_mark
   click 101
   step_council_to_battle a a11-council a12-battle || return 1
+  order_army a13-ordered
   if ((short)); then
     sigterm_player alone "in the practice battle"
     return 0
-  fi
-  # The first unit's card, a box around the army, a right click ahead.
-  # shellcheck disable=SC2046  # "X Y"
-  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
-  sleep 0.5
-  select_and_order 440 160 840 500 640 110
-  sleep 1
-  steady_shot a13-ordered
-  if ui_same a12-battle a13-ordered; then
-    fail "alone: the selection and the order changed nothing on the screen (a13-ordered.png)"
-  else
-    pass "alone: a unit selected and ordered (a13-ordered.png)"
   fi
   # The mini-map's skip button: in practice the general retreat, whose
   # question (6197) runs a yes/no window in a modal loop of its own.
@@ -552,11 +564,16 @@ alone() {
   ends=$(texts | grep -c '^battle end: ')
   line=$(texts | grep -m1 '^battle end: ')
   echo "$line" >"$out/alone-battle-end.txt"
-  # The player is side 0 in practice; the computer's side wins.
-  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\  ]]; then
-    pass "alone: one battle end line, mode 5, the computer's side the winner ($line)"
+  # The player is side 0 in practice; the computer's side wins. The
+  # player's side counts every command its clicks left (their trace lines:
+  # the selection's stop, the order's move).
+  local clicked
+  clicked=$(grep -c '^battle ordered ' "$ui_trace")
+  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\ .*commands\ ([0-9]+),[0-9]+$ ]] &&
+    ((clicked >= 1 && BASH_REMATCH[1] >= clicked)); then
+    pass "alone: one battle end line, mode 5, the computer's side the winner, the $clicked commands of the player's clicks among its own ($line)"
   else
-    fail "alone: $ends battle end lines, '$line'"
+    fail "alone: $ends battle end lines, '$line' (one, mode 5, winner 0,1 and at least the $clicked commands of the player's clicks expected)"
   fi
   step_leave_and_quit alone a17-start-again || return 1
   local methods deck_after
@@ -658,18 +675,10 @@ pair() {
   frames_a0=$(use a && ui_frames)
   frames_b0=$(use b && ui_frames)
   frames_at=$(smoke_now_us)
-  # Each side orders one unit: a box dragged around its army, which the
-  # camera opens on, then a right click ahead.
+  # Each side orders its army.
   for who in a b; do
     use "$who"
-    # The first unit's card in the lower command window selects it, then
-    # the box around the army where the camera opened, then the order.
-    # shellcheck disable=SC2046  # "X Y"
-    xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
-    sleep 0.5
-    select_and_order 440 160 840 500 640 110
-    sleep 1
-    steady_shot "p-$who-ordered"
+    order_army "p-$who-ordered"
   done
   # B forfeits: the mini-map's skip button (its place at 1280 x 720: the
   # window's lower right corner less the margins), 6198 in the battle's own
