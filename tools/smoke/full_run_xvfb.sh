@@ -31,8 +31,16 @@ back through the online mode, the home page and the dark fade to the
 start menu and quits through the quit question (はい), the log holding
 one "battle end: mode 5" line with the computer's side the winner and
 at least the commands of the player's clicks, and the service the new
-deck; and then two
-programs (test1 as A, test2 as B, each on its own display and bind
+deck; then test2 alone answers はい to the tutorial
+question and meets the tutorial battle's council and first lessons (the
+advisor's messages, traced by id), selects the first unit as the last
+lesson asks, starts the secret plan with Return, whose movie plays
+through the program's movie player and decoder (the capture shows a
+frame of it: the frame code of the sample's movie, read in the movie's
+place, lies between the positions traced before and after the capture),
+retreats through the mini-map's 中断 button (はい), sees the closing
+advice and is back in the online mode, where SIGTERM ends it; and then
+two programs (test1 as A, test2 as B, each on its own display and bind
 address) go online, are matched into a versus battle through the local
 match server, pass the war council into the battle, each select and order
 their army, and B forfeits through the mini-map's skip button (はい to
@@ -59,9 +67,15 @@ smoke_short_args full_run_xvfb.sh "$@"
 orvex="$build/app/orvex"
 mkdata="$build/tools/mkdata/mkdata"
 hosts_tool="$build/tests/support/orvex-loopback-hosts"
+mkmovie_tool="$build/tools/mkmovie/mkmovie"
 run_sh="$here/../run/run.sh"
-smoke_need_tools xdotool xwininfo import compare curl
-smoke_need_built "$orvex" "$mkdata" "$hosts_tool"
+# The places of the secret-plan movie in the 1280x720 window (crop
+# geometries): the band window, 1920 wide, centred on the screen, holds
+# the movie at 448,52 (1024x576, 748 high) or, on a low-end machine, at
+# 544,56 (832x468, 664 high).
+movie_places=(1024x576+128+38 832x468+224+84)
+smoke_need_tools xdotool xwininfo import compare convert curl
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$mkmovie_tool"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-full-run"
@@ -180,7 +194,7 @@ step_logos_title() {
   click_at 640 360
   if at_start_menu 60; then
     steady_shot "${tag}03-start" 0.5
-    pass "$current: logos (${tag}01-logos.png), the title (${tag}02-title.png), a click into the start menu (${tag}03-start.png)"
+    pass "$current: the title dialog's loop ran (${tag}02-title.png, ${tag}01-logos.png before it), a click on it: the start menu's loop (${tag}03-start.png)"
   else
     fail "$current: no start menu after the title's click"
     return 1
@@ -204,7 +218,7 @@ step_login() {
   ui_mark
   xdotool key --window "$ui_window" Return
   if wait_end 60 && [[ $ui_result == 1 ]]; then
-    pass "$current: the login dialog (${tag}04-login.png) takes $user and the typed password"
+    pass "$current: the login dialog (${tag}04-login.png), $user and its password typed, Return: the dialog ended with OK"
   else
     fail "$current: the login dialog did not end with OK (result '$ui_result')"
     return 1
@@ -254,7 +268,7 @@ step_home_to_match_menu() {
   echo "$took" >"$out/${tag}ok-to-match-menu-ms.txt"
   if at_page 60 && [[ $(last_scene) == 34 ]]; then
     steady_shot "${tag}10-match-menu"
-    pass "$current: guide 0 (${tag}05-guide.png) dismissed, home (${tag}06-home.png), the question (${tag}09-question.png) いいえ, OK: the match menu (${tag}10-match-menu.png) $took ms after the click"
+    pass "$current: a first-visit guide's window over the home page (${tag}05-guide.png) closed by a click, the home page (scene 1, ${tag}06-home.png), OK: a yes/no question (${tag}09-question.png), いいえ, OK: the match menu (scene 34, ${tag}10-match-menu.png) $took ms after the click"
   else
     fail "$current: no match menu after いいえ and OK"
     return 1
@@ -315,7 +329,7 @@ step_deck_editor() {
   click 256
   if at_page 60 && [[ $(last_scene) == 1 ]]; then
     steady_shot a08-home-deck
-    pass "$current: the deck editor (a07-deck.png): slot 2's card swapped, OK, はい: home with the new deck (a08-home-deck.png)"
+    pass "$current: the deck editor (scene 7, a07-deck.png): slot 2's card, the pull-down's コスト1, the strip's first card, OK, はい: the home page again (scene 1, a08-home-deck.png)"
   else
     fail "$current: no home page after the deck editor's OK and はい"
     return 1
@@ -342,7 +356,7 @@ step_council_to_battle() {
       fail "$current: the screen after the council's OK is still the council ($battle.png)"
       return 1
     fi
-    pass "$current: the war council ($council.png), OK: the battle ($battle.png)"
+    pass "$current: the war council's loop ($council.png), OK: the battle took input (\"battle ready\"; $battle.png is not the council's capture)"
   else
     fail "$current: the council's OK did not end it"
     return 1
@@ -419,6 +433,48 @@ order_army() {
   type=$(ui_last_trace battle "ordered (1|5)")
   steady_shot "$shot_name"
   pass "$current: a unit selected and ordered: the battle took a $([[ $type == 1 ]] && echo move || echo attack) command of the player's (\"battle ordered $type\"; $shot_name.png)"
+}
+
+# The secret plan that the war council chose, started with Return in the
+# battle: its movie window plays the plan's movie through the program's
+# movie player and the real decoder. The capture while it plays (SHOT,
+# TAGmovie) must show a frame of it: the code strip of the sample's movies,
+# read in the movie's place, names a frame between the positions the
+# window traced before and after the capture ("movie playing" or "at", and
+# the next "at", "ended" or "skipped").
+step_plan_movie() {
+  local tag=$1 before after code crop
+  ui_mark
+  xdotool key --window "$ui_window" Return
+  if ! wait_trace movie playing 60; then
+    shot "${tag}14-movie"
+    fail "$current: Return in the battle played no secret-plan movie within 60 s (movie lines: $(grep '^movie ' "$ui_trace" | tr '\n' ' '); ${tag}14-movie.png)"
+    return 1
+  fi
+  before=$(ui_last_trace movie playing)
+  ui_mark
+  shot "${tag}14-movie"
+  if ! wait_trace movie "(at|ended|skipped)" 60; then
+    fail "$current: the plan's movie traced nothing after its first frame"
+    return 1
+  fi
+  after=$(ui_last_trace movie "(at|ended|skipped)")
+  # The sample's movies run at 15 frames a second; a frame's code is its
+  # number in the file.
+  local lo=$((before * 15 / 1000 - 1)) hi=$((after * 15 / 1000 + 1)) place codes="" found=""
+  for place in "${movie_places[@]}"; do
+    crop="$out/${tag}14-movie-crop-$place.png"
+    convert "$out/${tag}14-movie.png" -crop "$place" +repage "$crop"
+    code=$("$mkmovie_tool" --read-codes "$crop" | awk '{print $2}')
+    codes+=" $place:$code"
+    [[ $code =~ ^[0-9]+$ ]] && ((code >= lo && code <= hi)) && found="$code at $place"
+  done
+  if [[ -n $found ]]; then
+    pass "$current: Return in the battle: the secret plan's movie on the screen (${tag}14-movie.png shows its frame $found, between the traced positions $before and $after ms)"
+  else
+    fail "$current: the capture of the plan's movie (${tag}14-movie.png) reads the frame codes$codes, none of $lo..$hi (positions $before..$after ms)"
+  fi
+  wait_trace movie closed 60 || fail "$current: the plan's movie window did not close"
 }
 
 # After a versus battle, until the home page with the match menu (scene
@@ -585,6 +641,120 @@ alone() {
   else
     fail "alone: service: deck $deck_before -> $deck_after, calls: $methods"
   fi
+}
+
+# --- the tutorial ------------------------------------------------------------------
+# test2 alone: はい to the tutorial question; the advisor's word, the war
+# council's three talks and its OK; the battle's first lessons (the
+# advisor's messages, each a "battle advice" trace line, clicked on);
+# Return plays the secret plan's movie (step_plan_movie); the mini-map's
+# 中断 button and はい to the retreat question, the closing advice; back
+# in the online mode SIGTERM ends the program.
+# Clicks the advisor's message that the battle traced last (its message
+# window running), when it is the one with this id ("" for any).
+advice_clicked() {
+  local id=$1 shot_name=${2:-}
+  wait_trace battle advice 90 || return 1
+  [[ -z $id || $(ui_last_trace battle advice) == "$id" ]] || return 1
+  wait_modal CMesWin 30 || return 1
+  sleep 0.8
+  [[ -n $shot_name ]] && shot "$shot_name"
+  ui_mark
+  click_at 640 600
+  wait_end 30
+}
+tutorial() {
+  smoke_start_display_as tutorial_display
+  p_display[tutorial]=$tutorial_display
+  if ! start_player tutorial "${hosts[1]}"; then
+    fail "tutorial: no window and \"begin openning\" within 90 s (see $out/tutorial.stderr)"
+    return 1
+  fi
+  step_logos_title t || return 1
+  step_login t test2 pass2 || return 1
+  if ! wait_modal CMesWin 60; then
+    fail "$current: no first-visit guide over the home page"
+    return 1
+  fi
+  sleep 0.5
+  click_at 300 650
+  at_page 60 || { fail "$current: no home page after the guide"; return 1; }
+  sleep 1
+  ui_mark
+  click 65536
+  if ! wait_modal CYNWindow 20; then
+    fail "$current: OK on the home page asked no tutorial question"
+    return 1
+  fi
+  sleep 0.5
+  ui_mark
+  click 256
+  # The advisor's word before the tutorial battle; the council's three
+  # talks (advices too), which its first frame starts: their lines may come
+  # before the council's own modal line.
+  wait_end 20 && wait_modal CMesWin 60 && sleep 1 && ui_mark && click_at 640 600 && wait_end 30
+  local talk
+  for talk in 1 2 3; do
+    if ! advice_clicked ""; then
+      fail "$current: the war council's talk $talk did not come"
+      return 1
+    fi
+  done
+  council_up() { grep -q '^modal [0-9]* battle::CCouncilSceneManager$' "$ui_trace"; }
+  if ! smoke_until 30 council_up; then
+    fail "$current: はい to the tutorial question led to no war council"
+    return 1
+  fi
+  sleep 1
+  steady_shot t05-council 0.5
+  ui_mark
+  click 66560
+  wait_end 30 || { fail "$current: the council's OK did not end it"; return 1; }
+  wait_trace battle ready 90 || { fail "$current: the tutorial battle took no input"; return 1; }
+  # The first lessons: the first is advice 0 on the tutorial's map
+  # (message 6357), the last of the eight 6411.
+  if ! advice_clicked 6357 t06-lesson; then
+    shot t06-lesson
+    fail "$current: the tutorial battle gave no first lesson (advice 6357; t06-lesson.png)"
+    return 1
+  fi
+  local n
+  for n in 2 3 4 5 6 7 8; do
+    advice_clicked "" || { fail "$current: lesson $n did not come"; return 1; }
+  done
+  if [[ $(ui_last_trace battle advice) == 6411 ]]; then
+    pass "$current: はい to the tutorial question, the council (t05-council.png), the first lesson (t06-lesson.png) and the seven after it to 6411"
+  else
+    fail "$current: the eighth lesson is $(ui_last_trace battle advice), not 6411"
+  fi
+  # The last lesson's pointer stays on the first unit's card until the
+  # player selects it; the battle takes no other input until then.
+  sleep 1
+  # shellcheck disable=SC2046  # "X Y"
+  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+  sleep 3
+  step_plan_movie t
+  ui_mark
+  click_at 1184 662
+  if ! wait_modal CYNWindow 30; then
+    shot t15-retreat
+    fail "$current: the mini-map's 中断 button asked nothing (t15-retreat.png)"
+    return 1
+  fi
+  steady_shot t15-retreat 0.5
+  ui_mark
+  click 256
+  # Back in the online mode a notice (its message window) comes over the
+  # home page first.
+  if advice_clicked 6353 t16-closing && wait_modal CMesWin 120 && sleep 0.8 && ui_mark && click_at 640 600 &&
+    at_page 60; then
+    steady_shot t17-back
+    pass "$current: 中断 (t15-retreat.png), はい: the closing advice (t16-closing.png), back in the online mode (t17-back.png)"
+  else
+    fail "$current: no closing advice (6353) and online mode after はい to the retreat"
+    return 1
+  fi
+  sigterm_player tutorial "after the tutorial"
 }
 
 # --- two players -------------------------------------------------------------------
@@ -786,7 +956,7 @@ pair() {
 
 # DEBUG_PARTS="pair" runs only that part (for working on one).
 parts=(alone)
-((short)) || parts+=(pair)
+((short)) || parts+=(tutorial pair)
 [[ -n ${DEBUG_PARTS:-} ]] && read -ra parts <<<"$DEBUG_PARTS"
 for part in "${parts[@]}"; do
   echo "-- $part at $SECONDS s"

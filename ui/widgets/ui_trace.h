@@ -31,7 +31,8 @@
 //                              type: 1 move, 4 stop, 5 attack ...), one
 //                              line a command
 //   battle advice <message>    the advisor's message window opens with
-//                              this advice (the tutorial's lessons)
+//                              this message (the tutorial's talks in the
+//                              war council and its lessons in the battle)
 //   battle asked <message>     the battle's own yes/no window opened with
 //                              this question (the online forfeit, 6198):
 //                              it runs no modal loop, so no modal line
