@@ -210,19 +210,51 @@ step_login() {
     fail "$current: going online opened no login dialog"
     return 1
   fi
-  sleep 0.5
+  steady_shot "${tag}04-login-empty" 0.5
   xdotool type --window "$ui_window" --delay 50 "$user"
   xdotool key --window "$ui_window" Tab
   xdotool type --window "$ui_window" --delay 50 "$password"
   steady_shot "${tag}04-login" 0.3
+  # The typed id and the password's mask on the screen: each text field's
+  # rectangle (its ctl line) differs from the capture before the typing
+  # in more pixels than a blinking caret covers.
+  local field rect count changed=0 counts=""
+  for field in 12288 12289; do
+    rect=$(field_geometry "$field")
+    [[ -n $rect ]] || continue
+    count=$(crop_diff "${tag}04-login-empty" "${tag}04-login" "$rect")
+    counts+=" $field:$count"
+    [[ $count =~ ^[0-9]+$ ]] && ((count > 100)) && changed=$((changed + 1))
+  done
   ui_mark
   xdotool key --window "$ui_window" Return
+  if ((changed == 2)); then
+    pass "$current: the login dialog's id and password fields show the typing (${tag}04-login.png against ${tag}04-login-empty.png, pixels changed:$counts)"
+  else
+    fail "$current: the login dialog's fields do not show the typing (${tag}04-login.png against ${tag}04-login-empty.png, pixels changed:${counts:- no text fields traced})"
+  fi
   if wait_end 60 && [[ $ui_result == 1 ]]; then
-    pass "$current: the login dialog (${tag}04-login.png), $user and its password typed, Return: the dialog ended with OK"
+    pass "$current: $user and its password typed, Return: the login dialog ended with OK"
   else
     fail "$current: the login dialog did not end with OK (result '$ui_result')"
     return 1
   fi
+}
+# The crop geometry (WxH+X+Y) of the text field ID of the running loop,
+# from its ctl line.
+field_geometry() {
+  awk -v id="$1" '
+    $1 == "modal" { depth = $2; g[depth] = "" }
+    $1 == "ctl" && $2 == id && $NF == "kind=text" { g[depth] = $5 "x" $6 "+" $3 "+" $4 }
+    $1 == "end" { depth = $2 - 1 }
+    END { print g[depth] }' "$ui_trace"
+}
+# The pixels that differ between two captures inside a crop geometry.
+crop_diff() {
+  convert "$out/$1.png" -crop "$3" +repage "$out/crop-a.png" &&
+    convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png" &&
+    compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1
+  rm -f "$out/crop-a.png" "$out/crop-b.png"
 }
 
 # The first-visit guide, dismissed; the home page; OK asks the tutorial
