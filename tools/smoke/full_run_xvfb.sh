@@ -897,9 +897,11 @@ pair() {
     fail "pair: a battle presented no frame during the orders (A $frames_a0 -> $frames_a1, B $frames_b0 -> $frames_b1)"
   fi
   use b
-  # A's order has reached B (its trace line for a command of the peer's),
-  # so the battle ends with a command from each side.
-  wait_trace battle received 60 || fail "b: A's order did not reach B within 60 s"
+  # A's order has reached B (its trace line for a command of the peer's,
+  # which may have come before B's own order), so the battle ends with a
+  # command from each side.
+  peer_command_received() { grep -q '^battle received ' "$ui_trace"; }
+  smoke_until 60 peer_command_received || fail "b: A's order did not reach B within 60 s"
   click_at 1184 662
   # The question's window runs no modal loop: its own trace line says it
   # opened.
