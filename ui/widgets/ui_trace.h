@@ -26,6 +26,13 @@
 //                              direction ended, the player's input taken)
 //   battle received <type>     an online battle took a command of the
 //                              peer's (its command type), once a command
+//   battle ordered <type>      a click or right click on the battle map
+//                              left a command of a local side (its command
+//                              type: 1 move, 4 stop, 5 attack ...), one
+//                              line a command
+//   battle advice <message>    the advisor's message window opens with
+//                              this message (the tutorial's talks in the
+//                              war council and its lessons in the battle)
 //   battle asked <message>     the battle's own yes/no window opened with
 //                              this question (the online forfeit, 6198):
 //                              it runs no modal loop, so no modal line
