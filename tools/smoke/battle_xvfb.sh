@@ -302,7 +302,8 @@ fi
 # ---- Input: orvex-battle-demo --interactive, driven by real pointer input ----
 # Open: the interactive battle once its opening is over (input-open.png).
 # Main interaction: a drag over side 0's units shows the selection frame
-# (select.png), a right click ahead orders them (ordered.png). Full run: the
+# (select.png: its four edges in one light colour), a right click ahead
+# orders them (ordered.png; the order in the recorded input). Full run: the
 # cursor over an enemy unit and over blocked ground (below). Cancel: a
 # left click on empty ground clears the selection (deselected.png). Full
 # run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
@@ -385,10 +386,24 @@ in_move 640 150
 xdotool click 3
 sleep 2.5
 in_capture ordered
-if in_differs input-open select && in_differs select ordered; then
-  pass "input main: a drag showed the selection frame (select.png), a right click ordered the units (ordered.png)"
+# The selection frame: each edge of the dragged rectangle (300,180 to
+# 940,500) is one line of one light colour in select.png, and none is
+# after the button went up (ordered.png).
+in_edges="640x1+300+180 640x1+300+500 1x320+300+180 1x320+940+180"
+# Whether every edge ($2 ...) of capture $1 is one colour brighter than 0.8.
+in_framed() {
+  local f=$1 e v
+  shift
+  for e in "$@"; do
+    v=$(convert "$in_out/$f.png" -crop "$e" +repage -format '%[fx:minima.intensity > 0.8 && maxima.intensity == minima.intensity]' info: 2>/dev/null)
+    [[ $v == 1 ]] || return 1
+  done
+}
+# shellcheck disable=SC2086  # the edges, one geometry a word
+if in_framed select $in_edges && ! in_framed ordered $in_edges; then
+  pass "input select: the drag drew the selection frame along 300,180 to 940,500 (select.png), gone once released (ordered.png)"
 else
-  fail "input main: select.png or ordered.png unchanged (see $in_out/)"
+  fail "input select: no one-colour frame along the dragged rectangle in select.png, or one left in ordered.png (see $in_out/)"
 fi
 if ((short == 0)); then
   # The cursor (full run only): the ordered units still selected, the
@@ -490,6 +505,20 @@ current_window
 wmctrl -i -c "$window"
 smoke_wait_exit "$in_pid" 120
 echo "$rc" >"$in_out/demo.exit"
+# The order: the right click with units selected is in the recorded input as
+# a move or attack of side 0 after the opening, for a non-empty set of
+# units (the script's own orders are at step 1; a left click records a
+# stop, never one of these).
+in_player_orders() {
+  awk '$1 == "at" && $2 > 1 && $3 == 0 && ($5 == "move" || $5 == "attack") && $6 != "0x0" && $6 != "0"' \
+    "$in_out/input.bscript" 2>/dev/null
+}
+in_order=$(in_player_orders | head -1)
+if [[ -n $in_order ]]; then
+  pass "input order: the right click ordered the selected units (recorded: \"$in_order\"; ordered.png)"
+else
+  fail "input order: no move or attack of side 0 after the opening in the recorded input (see $in_out/input.bscript)"
+fi
 if ((short == 0)); then
   in_got=$(grep -m1 '^sim digest ' "$in_out/demo.stdout" | awk '{print $NF}')
   "$headless" run "$in_out/input.bscript" --install "$install" >"$in_out/replay.stdout" 2>"$in_out/replay.stderr"
