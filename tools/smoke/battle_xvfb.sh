@@ -305,13 +305,12 @@ fi
 # (select.png: its four edges in one light colour), a right click ahead
 # orders them (ordered.png; the order in the recorded input). Full run: the
 # cursor over an enemy unit and over blocked ground (below). Cancel: a
-# left click on empty ground clears the selection (deselected.png). Full
-# run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
-# the view on the own headquarters (home.png), a right click with nothing
-# selected orders nothing (bad-rclick.png, and no order in the record),
-# and the recorded input, played by battle_headless, ends on the demo's
-# final digest. Each picture
-# differs from the one before it.
+# left click on empty ground clears the selection (deselected.png): a right
+# click after it orders nothing (bad-rclick.png; the record holds one order
+# of side 0). Full run only: the wheel zooms (zoomed.png), Page Up zooms
+# back and Esc puts the view on the own headquarters (home.png), and the
+# recorded input, played by battle_headless, ends on the demo's final
+# digest.
 # The demo holds the frame after the opening (f110, --pause-at-shots; the
 # frames before it run as fast as they draw) until input-open.png is
 # captured; from then on its frames keep to wall time. Closed, the battle
@@ -474,11 +473,12 @@ in_move 250 300
 xdotool click 1
 sleep 1
 in_capture deselected
-if in_differs ordered deselected; then
-  pass "input cancel: a click on empty ground cleared the selection (deselected.png)"
-else
-  fail "input cancel: deselected.png equals ordered.png (see $in_out/)"
-fi
+# Bad input: a right click with no unit selected orders nothing
+# (bad-rclick.png: no goal flag); both checked on the recorded input below.
+in_move 640 300
+xdotool click 3
+sleep 1.5
+in_capture bad-rclick
 if ((short == 0)); then
   in_move 640 360
   xdotool click 5
@@ -494,12 +494,6 @@ if ((short == 0)); then
   else
     fail "input view: zoomed.png or home.png unchanged (see $in_out/)"
   fi
-  # Bad input: a right click with no unit selected orders nothing
-  # (bad-rclick.png: no goal flag); checked on the recorded input below.
-  in_move 640 300
-  xdotool click 3
-  sleep 1.5
-  in_capture bad-rclick
 fi
 current_window
 wmctrl -i -c "$window"
@@ -514,10 +508,18 @@ in_player_orders() {
     "$in_out/input.bscript" 2>/dev/null
 }
 in_order=$(in_player_orders | head -1)
+in_order_count=$(in_player_orders | wc -l)
 if [[ -n $in_order ]]; then
   pass "input order: the right click ordered the selected units (recorded: \"$in_order\"; ordered.png)"
 else
   fail "input order: no move or attack of side 0 after the opening in the recorded input (see $in_out/input.bscript)"
+fi
+# The selection cleared: the right click after the click on empty ground
+# ordered nothing, so the right click with units selected is the one order.
+if ((in_order_count == 1)); then
+  pass "input cancel: a click on empty ground cleared the selection (deselected.png): the right click after it ordered nothing (bad-rclick.png; one order of side 0 recorded)"
+else
+  fail "input cancel: $in_order_count orders of side 0 recorded after the opening, want 1: the right click after the click on empty ground ordered (see $in_out/input.bscript)"
 fi
 if ((short == 0)); then
   in_got=$(grep -m1 '^sim digest ' "$in_out/demo.stdout" | awk '{print $NF}')
@@ -650,7 +652,7 @@ sleep 1.5
 hud_capture hud-ordered
 if hud_region_differs hud-before-card hud-card 56x72+150+555 && hud_region_differs hud-card hud-cards 56x72+208+555 &&
   hud_region_differs hud-cards hud-ordered 192x192+1032+451; then
-  pass "hud main: the first card selected (hud-card.png), the second added with Ctrl (hud-cards.png), the mini-map's right click ordered them (hud-ordered.png)"
+  pass "hud main: the first card's frame changed on its click (hud-card.png), the second's with Ctrl (hud-cards.png), the mini-map after its right click (hud-ordered.png)"
 else
   fail "hud main: a card or the mini-map did not change (see $hud_out/hud-card.png, hud-cards.png, hud-ordered.png)"
 fi

@@ -707,8 +707,7 @@ fi
 # SIGUSR1 lets it play on: a loaded machine, slow to see a trace step and
 # to signal, cannot let the movie run out before the capture, as it could
 # when the run itself held it with a signal after a trace step.
-# Open (m1-band.png: the band drawn, more than one colour in its rows, and
-# no frame code yet at the movie's place), the
+# Open (m1-band.png: the band drawn, more than one colour in its rows), the
 # movie playing (m2-movie.png and m3-movie.png, held at least one trace step
 # apart, differ inside the band only, and their movie crops read rising
 # frame numbers from the plan's segment; unclicked, the movie plays out),
@@ -825,18 +824,16 @@ group_movie() {
   fi
   smoke_wait_exit "$mpid" 60
   local open_rc=$rc
-  # The band before the movie: its rows (inside the window) hold more
-  # than one colour (the band's pictures and caption), and the movie's
-  # place reads no frame code yet.
-  local band_n="" band_code=""
-  if [[ -s $out/m1-band.png ]]; then
-    band_n=$(colours m1-band "1280x$band_h+0+$band_y")
-    band_code=$(code_of m1-band)
-  fi
-  if [[ -n $band_n && $band_code == -1 ]] && ((band_n > 1)); then
-    pass "movie open: the band $band_h px high at y $band_y drawn before the movie (m1-band.png: $band_n colours in it, no frame code at $movie_crop)"
+  # The band: its rows (inside the window) hold more than one colour, the
+  # band's pictures and caption. The capture follows the trace's band line,
+  # and may come once the movie has begun in the band: the frames are
+  # checked on m2 and m3.
+  local band_n=""
+  [[ -s $out/m1-band.png ]] && band_n=$(colours m1-band "1280x$band_h+0+$band_y")
+  if [[ -n $band_n ]] && ((band_n > 1)); then
+    pass "movie open: the band $band_h px high at y $band_y is drawn (m1-band.png: $band_n colours in its rows)"
   else
-    fail "movie open: m1-band.png shows no band (colours '${band_n}') or a movie frame already ('${band_code}'; trace: $(tr '\n' ' ' <"$mtrace"))"
+    fail "movie open: m1-band.png shows nothing in the band's rows (colours '${band_n}'; trace: $(tr '\n' ' ' <"$mtrace"))"
   fi
   local c2="" c3="" outside="" inside=""
   if [[ -s $out/m2-movie.png && -s $out/m3-movie.png ]]; then
