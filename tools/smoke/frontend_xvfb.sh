@@ -280,6 +280,7 @@ group_option() {
     fail "option menu: did not open"
     return 1
   fi
+  park
   sleep 1
   shot 05-option
   if controls_drawn_over 05-option 03-start; then
@@ -287,6 +288,20 @@ group_option() {
   else
     fail "option menu: a control of the menu is not drawn over the start menu (05-option.png against 03-start.png)"
   fi
+  # The settings button lights under the pointer, the book button beside it
+  # stays as it was.
+  local settings book
+  settings=$(ctl_rect 69637 | awk '{ print $3 "x" $4 "+" $1 "+" $2 }')
+  book=$(ctl_rect 69636 | awk '{ print $3 "x" $4 "+" $1 "+" $2 }')
+  hover 69637
+  drawn_shot 05-option-hover
+  if [[ -n $settings && -n $book ]] && ! same_region 05-option 05-option-hover "$settings" &&
+    same_region 05-option 05-option-hover "$book"; then
+    pass "option menu: the settings button lights under the pointer (05-option-hover.png at $settings), the book button beside it does not"
+  else
+    fail "option menu: the settings button does not light under the pointer, or the book button changes too (05-option-hover.png against 05-option.png)"
+  fi
+  park
   if back_to_start; then
     park
     sleep 0.5

@@ -141,7 +141,8 @@ make_overlay() {
   local e f
   for e in "$build"/* "$build"/.[!.]*; do
     [[ -e $e ]] || continue
-    case ${e##*/} in mutations | smoke-* | Testing) continue ;; esac
+    # What the runs write (their outputs, CTest's) is the overlay's own.
+    case ${e##*/} in mutations | smoke-* | evidence | Testing) continue ;; esac
     # Folders the scratch tree also has (test lists, programs) file by
     # file; the others (the sample tree, say) as one link, so that a copy
     # a test makes of them holds files, not links into BUILD_DIR.
