@@ -367,14 +367,18 @@ fi
 : >"$in_out/frame_0110.png.done"
 # The HUD's windows lie over the map's edges and corners: the drag, the
 # order and the deselecting click stay on the map between them. A click on
-# the mini-map where side 0's units march brings them to the middle.
+# the mini-map where side 0's units march brings them to the middle, where
+# they cross y 500 on their way up: the drag reaches down to y 580, past
+# the cards' window's top (y 535), so that they lie inside it whenever the
+# button comes up (ending at y 500 it caught none of them once, on a
+# loaded machine).
 in_move 1125 528
 xdotool click 1
 sleep 1.5
 in_move 300 180
 xdotool mousedown 1
 for i in 1 2 3 4 5 6 7 8; do
-  in_move $((300 + i * 80)) $((180 + i * 40))
+  in_move $((300 + i * 80)) $((180 + i * 50))
   sleep 0.15
 done
 sleep 0.5
@@ -386,9 +390,11 @@ xdotool click 3
 sleep 2.5
 in_capture ordered
 # The selection frame: each edge of the dragged rectangle (300,180 to
-# 940,500) is one line of one light colour in select.png, and none is
-# after the button went up (ordered.png).
-in_edges="640x1+300+180 640x1+300+500 1x320+300+180 1x320+940+180"
+# 940,580) is one line of one light colour in select.png, and none is after
+# the button went up (ordered.png). Of the bottom edge, the part right of
+# x 800: the cards' window covers its left end and the units' sight
+# circles, drawn over the frame, its middle.
+in_edges="640x1+300+180 140x1+800+580 1x350+300+180 1x400+940+180"
 # Whether every edge ($2 ...) of capture $1 is one colour brighter than 0.8.
 in_framed() {
   local f=$1 e v
@@ -400,7 +406,7 @@ in_framed() {
 }
 # shellcheck disable=SC2086  # the edges, one geometry a word
 if in_framed select $in_edges && ! in_framed ordered $in_edges; then
-  pass "input select: the drag drew the selection frame along 300,180 to 940,500 (select.png), gone once released (ordered.png)"
+  pass "input select: the drag drew the selection frame along 300,180 to 940,580 (select.png), gone once released (ordered.png)"
 else
   fail "input select: no one-colour frame along the dragged rectangle in select.png, or one left in ordered.png (see $in_out/)"
 fi
