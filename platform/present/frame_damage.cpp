@@ -41,7 +41,15 @@ int FrameDamage::Update(const uint32_t* pixels, int pitch_px, int width, int hei
     return 0;
   }
   const size_t w = static_cast<size_t>(width);
+  if (rest_ > 0 && width == width_ && height == height_) {
+    // The copy falls behind: the picture after the rest is taken whole.
+    --rest_;
+    valid_ = false;
+    bands[0] = Rect{0, 0, width, height};
+    return 1;
+  }
   if (!valid_ || width != width_ || height != height_) {
+    rest_ = 0;
     copy_.resize(w * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
       std::memcpy(&copy_[static_cast<size_t>(y) * w], pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch_px),
@@ -70,6 +78,9 @@ int FrameDamage::Update(const uint32_t* pixels, int pitch_px, int width, int hei
       bands[count++] = Rect{x0, y, x1, y + 1};
     }
   }
+  int64_t area = 0;
+  for (int i = 0; i < count; ++i) area += int64_t{bands[i].Width()} * bands[i].Height();
+  if (area * 2 > int64_t{width} * height) rest_ = kBusyRest;
   return count;
 }
 

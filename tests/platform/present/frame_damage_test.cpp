@@ -131,4 +131,28 @@ TEST(FrameDamageTest, ANewSizeOrAResetChangesWhole) {
   ASSERT_EQ(damage.Update(picture.data(), kPitch, kW - 4, kH, bands), 1);
 }
 
+// A picture that changed over half its area starts a rest: the pictures of
+// the rest change whole uncompared, the one after it is taken whole, and
+// comparing starts again; a smaller change starts none.
+TEST(FrameDamageTest, ABusyPictureRestsTheComparison) {
+  const std::vector<uint32_t> a = Picture(5);
+  const std::vector<uint32_t> b = Picture(6);
+  FrameDamage damage;
+  Rect bands[FrameDamage::kMaxBands];
+  ASSERT_EQ(damage.Update(a.data(), kPitch, kW, kH, bands), 1);
+  ASSERT_EQ(damage.Update(b.data(), kPitch, kW, kH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH}));
+  for (int i = 0; i <= FrameDamage::kBusyRest; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(damage.Update(b.data(), kPitch, kW, kH, bands), 1);
+    EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH}));
+  }
+  EXPECT_EQ(damage.Update(b.data(), kPitch, kW, kH, bands), 0);
+  std::vector<uint32_t> c = b;
+  FillBlock(&c, 0, 0, kW, kH / 2 - 1, 0);
+  ASSERT_EQ(damage.Update(c.data(), kPitch, kW, kH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH / 2 - 1}));
+  EXPECT_EQ(damage.Update(c.data(), kPitch, kW, kH, bands), 0);
+}
+
 }  // namespace
