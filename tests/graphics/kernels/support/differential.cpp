@@ -207,7 +207,9 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
     d.m_depth_test = rng.Chance(50) ? 1 : 0;
     d.m_depth_write = rng.Chance(50) ? 1 : 0;
     d.m_geometry = options.geometry;
-    d.m_operator = rng.Pick(kOperators);
+    d.m_operator = options.operators.empty()
+                       ? rng.Pick(kOperators)
+                       : options.operators[static_cast<size_t>(rng.Range(0, std::ssize(options.operators) - 1))];
     const uint16_t flags = static_cast<uint16_t>(rng.Next() & 3);
     a.dst.m_flags = flags;
     b.dst.m_flags = flags;

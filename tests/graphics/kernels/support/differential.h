@@ -30,6 +30,8 @@ struct DiffOptions {
   bool sprite_runs = false;
   // The geometry RunDispatchDifferential draws at.
   int32_t geometry = kGeomUnscaled;
+  // The operators RunDispatchDifferential draws with; empty: all of them.
+  std::vector<int32_t> operators;
 };
 
 struct DiffResult {
