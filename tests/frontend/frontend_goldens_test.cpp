@@ -49,6 +49,8 @@ class FrontendGoldens : public UiHarnessTest {
   void SetUp() override {
     UiHarnessTest::SetUp();
     if (HasFatalFailure()) return;
+    // No darkening left fading by an earlier test's window over the frames.
+    EndScreenEffect(h_, kEveryScreenEffect);
     h_->display()->m_back_buffer.Clear();
     // The settings as the program starts with them, whatever an earlier
     // test of the process left.
