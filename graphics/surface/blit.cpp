@@ -1,5 +1,7 @@
 #include "graphics/surface/blit.h"
 
+#include <cstdint>
+
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
@@ -54,6 +56,16 @@ inline std::optional<uint32_t> IndexOfValidRequest(const COrvexSurface& dst, con
   return index;
 }
 
+// Whether the blocks of two surfaces (colour and depth plane, every row)
+// share a byte: a surface drawn onto itself, or two surfaces over one block.
+bool BlocksShared(const COrvexSurface& a, const COrvexSurface& b) {
+  const auto a_begin = reinterpret_cast<uintptr_t>(a.m_pixels);
+  const auto b_begin = reinterpret_cast<uintptr_t>(b.m_pixels);
+  const uintptr_t a_end = a_begin + static_cast<uintptr_t>(int64_t{a.m_pitch} * a.m_rows) * 4;
+  const uintptr_t b_end = b_begin + static_cast<uintptr_t>(int64_t{b.m_pitch} * b.m_rows) * 4;
+  return &a == &b || (a_begin < b_end && b_begin < a_end);
+}
+
 }  // namespace
 
 std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& d, uint32_t sse2_flag) {
@@ -71,8 +83,15 @@ void COrvexSurface::Blit(const BlitDescriptor& d) {
   const std::optional<uint32_t> index = IndexOfValidRequest(*this, d, g_sse2Flag);
   if (!index) return;
   static const KernelTableData& table = KernelTable();
-  const BlitKernel fn = table.entries[*index].fn;
+  BlitKernel fn = table.entries[*index].fn;
   if (fn == nullptr) return;
+  // The blends with alpha max follow the portable rule: their SSE2 members
+  // store what the portable ones store only while the source is not the
+  // block being written, so a blit that reads what it writes runs the
+  // portable member, pair by pair.
+  if ((*index & (kIndexSse2 | 3u)) == (kIndexSse2 | kAlphaBlendMax) && BlocksShared(*this, *d.m_p_source)) {
+    if (const BlitKernel portable = table.entries[*index & ~kIndexSse2].fn) fn = portable;
+  }
   fn(*this);
   m_flags = static_cast<uint16_t>(m_flags & ~kSurfaceTextMark);
 }
