@@ -348,6 +348,7 @@ TEST(BlitDifferential, ScaledAlphaMaxOntoItselfInThePortableOrder) {
       const DiffResult r = RunSelfBlitCases(flag, geometry, kOperators, options);
       for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
       EXPECT_EQ(r.cases, 2 * 32 * 14 * 9);
+      EXPECT_EQ(r.compared, r.cases);
       EXPECT_EQ(r.mismatches, 0) << "geometry " << geometry << ", g_sse2Flag " << flag;
     }
   }

@@ -97,6 +97,7 @@ TEST(BlitDifferential, AlphaMaxOntoItselfInThePortableOrder) {
     const DiffResult r = RunSelfBlitCases(flag, kGeomUnscaled, kOperators, options);
     for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
     EXPECT_EQ(r.cases, 3 * 32 * 14 * 9);
+    EXPECT_EQ(r.compared, r.cases);
     EXPECT_EQ(r.mismatches, 0) << "g_sse2Flag " << flag;
   }
 }

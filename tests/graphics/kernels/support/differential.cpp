@@ -296,6 +296,7 @@ DiffResult RunSelfBlitCases(uint32_t sse2_flag, int32_t geometry, std::span<cons
           d.m_p_source = b.src;
           const std::optional<uint32_t> ran = blit_reference::ReferenceDispatch(b.dst, d, sse2_flag, entry_variant);
           if (ran && entry_variant(*ran) != blit_reference::Variant::kPortable) continue;
+          ++result.compared;
           if (!SameBlock(a.dst, b.dst)) {
             Record(result, Describe("destination differs", ran.value_or(0xFFF), n - 1, options.seed, shape,
                                     b.dst.m_blit_params));

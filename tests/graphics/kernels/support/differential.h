@@ -37,6 +37,7 @@ struct DiffResult {
   int indices = 0;
   int64_t cases = 0;
   int64_t mismatches = 0;
+  int64_t compared = 0;               // RunSelfBlitCases: cases whose entry fixes the result
   std::vector<std::string> failures;  // the first few, each enough to replay
 };
 
