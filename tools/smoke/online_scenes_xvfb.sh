@@ -366,7 +366,11 @@ group_matching() {
   if smoke_until 30 matching_up "$applog"; then
     sleep 1
     shot matching-open
-    pass "matching: versus opens the matching window (matching-open.png: picture 498, 6124, the notice, the animation)"
+    if ui_new_lines | grep -qx "message 6124"; then
+      pass "matching: versus ends the match menu (\"exit code 1\"), starts the network device and shows message 6124 (matching-open.png)"
+    else
+      fail "matching: the matching window showed no message 6124 (matching-open.png)"
+    fi
   else
     fail "matching: no matching window after versus"
   fi
@@ -454,8 +458,8 @@ group_give_up() {
     click_at 640 600
   fi
   wait_scenes 30
-  if said "match failed" && grep -q "^modal [0-9]* CMesWin$" "$ui_trace"; then
-    pass "give up: the notice's button gives up (matching-gave-up.png: 6278); \"match failed\""
+  if said "match failed" && grep -q "^modal [0-9]* CMesWin$" "$ui_trace" && grep -qx "message 6278" "$ui_trace"; then
+    pass "give up: the notice's button gives up: message 6278 follows (matching-gave-up.png); \"match failed\""
   else
     fail "give up: stdout $(stdout_of | tr '\n' '|')"
   fi
@@ -479,10 +483,11 @@ group_time_out() {
     click_at 640 600
   fi
   wait_scenes 30
-  if said "match failed" && (($(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") == 1)); then
-    pass "time-out: a silent match server ends the matching with one message (matching-timed-out.png: 6117); \"match failed\""
+  if said "match failed" && (($(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") == 1)) &&
+    [[ $(grep -c '^message 6117$' "$ui_trace") == 1 ]]; then
+    pass "time-out: a silent match server ends the matching with one message, 6117 (matching-timed-out.png); \"match failed\""
   else
-    fail "time-out: stdout $(stdout_of | tr '\n' '|'), $(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") messages"
+    fail "time-out: stdout $(stdout_of | tr '\n' '|'), $(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") messages, $(grep -c '^message 6117$' "$ui_trace") of them 6117"
   fi
 }
 
@@ -930,15 +935,19 @@ group_ranking() {
     deck_click 1 && sleep 0.3 && xdotool key --delay 80 BackSpace BackSpace BackSpace BackSpace && xdotool type --delay 120 Qx
     sleep 0.5
     ui_mark
+    local searched_at=$ui_read no_match_message=0
     if deck_click "${buttons[0]}" && wait_modal CNoticeWindow 30; then
       steady_shot ranking-no-match 0.5
+      tail -n +$((searched_at + 1)) "$ui_trace" | grep -qx "message 6116" && no_match_message=1
       ui_mark
       click 256
       wait_end 10
       sleep 1
       steady_shot ranking-no-match-after
       ranking_cards ranking-no-match-after
-      if ui_same ranking-search-cards ranking-no-match-after-cards; then
+      if ((no_match_message == 0)); then
+        fail "ranking: the notice after a search with no match is not message 6116 (ranking-no-match.png)"
+      elif ui_same ranking-search-cards ranking-no-match-after-cards; then
         pass "ranking: a name nobody has shows notice 6116 (ranking-no-match.png) and keeps the list (ranking-no-match-after.png)"
       else
         fail "ranking: after a search with no match the list changed (ranking-no-match-after.png)"
