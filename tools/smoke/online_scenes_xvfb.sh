@@ -37,8 +37,8 @@ recipe's pair, its question's No (nothing sent) and Yes (the fusion
 played, the columns empty after it). PNGs, logs and traces stay in
 BUILD_DIR/smoke-online-scenes/. Last, an update at the login: the patch
 window half way through its download, a click outside it, the download to
-its end (the program ends, exit 1), and in a second run its abort (notice
-6135, exit code 0); the click outside only without --short.
+its end (the program ends, exit 1), and in a second run its abort (a
+notice, exit code 0); the click outside only without --short.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -1344,8 +1344,8 @@ group_history() {
 # line after it) and how far the download is. Open (patch-open.png at half
 # way), a click outside the window (nothing changes), and the download to
 # its end (the program ends as the update flow says: "Close" as the log's
-# last line, exit 1, no exit code line); in a second run, abort (notice
-# 6135, the login fails and the online mode ends: exit code 0).
+# last line, exit 1, no exit code line); in a second run, abort (a
+# notice, the login fails and the online mode ends: exit code 0).
 patch_dir="$out/patch-files"
 patch_get=""
 # The file and the script's HTTPGET line ({service} is the run's service).
@@ -1441,7 +1441,7 @@ group_patch() {
     click 256
     wait_scenes 30
     if said "exit code 0" && [[ $rc == 0 ]] && grep -q '^patch closed ' "$ui_trace" && grep -q '^call Login 0$' "$ui_trace"; then
-      pass "patch: 中止 ends the update: notice 6135 (patch-aborted.png), the login fails and the online mode ends (exit code 0)"
+      pass "patch: 中止 ends the update: a notice (patch-aborted.png), the login fails and the online mode ends (exit code 0)"
     else
       fail "patch: after 中止: exit $rc, stdout $(stdout_of | tr '\n' '|')"
     fi
