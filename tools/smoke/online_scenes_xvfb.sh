@@ -1040,7 +1040,7 @@ group_compose() {
     sleep 1.5
     shot compose-fusion
     if [[ $(compose_sent) == 1 ]] && ! ui_same compose-offer compose-fusion; then
-      pass "compose: はい to 6193 and 6195 sends one composition and plays the fusion (compose-fusion.png)"
+      pass "compose: はい to both questions sends one composition and plays the fusion (compose-fusion.png)"
     else
       fail "compose: the fusion sent $(compose_sent) compositions or showed nothing (compose-fusion.png)"
     fi
@@ -1112,7 +1112,7 @@ group_draw() {
     click 512
     sleep 1
     if wait_end 5 && ! service_log | grep -q spendItem; then
-      pass "draw: the offer asks 6187 (draw-question.png); いいえ spends nothing (no spendItem in the service's log)"
+      pass "draw: the offer asks a yes/no question (draw-question.png); いいえ spends nothing (no spendItem in the service's log)"
     else
       fail "draw: いいえ spent the item or kept the question"
     fi
