@@ -194,10 +194,28 @@ step_logos_title() {
   click_at 640 360
   if at_start_menu 60; then
     steady_shot "${tag}03-start" 0.5
-    pass "$current: the title dialog's loop ran (${tag}02-title.png, ${tag}01-logos.png before it), a click on it: the start menu's loop (${tag}03-start.png)"
+    pass "$current: the title dialog's loop ran, a click on it: the start menu's loop"
   else
     fail "$current: no start menu after the title's click"
     return 1
+  fi
+  # The screens: the logos and the title are pictures (not one colour) and
+  # differ from each other in more than a tenth of the window; the start
+  # menu's buttons are drawn where the title had none of them.
+  local logos_colours title_colours title_diff
+  logos_colours=$(shot_colours "${tag}01-logos")
+  title_colours=$(shot_colours "${tag}02-title")
+  title_diff=$(shot_diff "${tag}01-logos" "${tag}02-title")
+  if [[ $logos_colours =~ ^[0-9]+$ && $title_colours =~ ^[0-9]+$ && $title_diff =~ ^[0-9]+$ ]] &&
+    ((logos_colours > 1 && title_colours > 1 && title_diff * 10 > 1280 * 720)); then
+    pass "$current: the logos (${tag}01-logos.png, $logos_colours colours) and the title (${tag}02-title.png, $title_colours colours) are two pictures ($title_diff pixels differ)"
+  else
+    fail "$current: the logos and the title are not two pictures (${tag}01-logos.png: ${logos_colours:-?} colours, ${tag}02-title.png: ${title_colours:-?} colours, ${title_diff:-?} pixels differ)"
+  fi
+  if buttons_drawn "${tag}02-title" "${tag}03-start"; then
+    pass "$current: the start menu's buttons are drawn (${tag}03-start.png against ${tag}02-title.png: $drawn_note)"
+  else
+    fail "$current: the start menu's buttons are not drawn (${tag}03-start.png against ${tag}02-title.png: $drawn_note)"
   fi
 }
 
@@ -256,6 +274,41 @@ crop_diff() {
     compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1
   rm -f "$out/crop-a.png" "$out/crop-b.png"
 }
+# The crop geometries (WxH+X+Y) of the visible buttons of the loop whose
+# modal line came last: the ctl lines right after it; with "scene", only
+# the scene's own (the online frame's buttons, 65536 on, stay the same from
+# page to page).
+loop_buttons() {
+  awk -v scene="${1:-}" '
+    $1 == "modal" { n = 0; delete g; open = 1; next }
+    open && $1 == "ctl" {
+      if ($7 == "vis=1" && $NF == "kind=button" && (scene == "" || $2 < 65536)) g[++n] = $5 "x" $6 "+" $3 "+" $4
+      next
+    }
+    open && $1 == "frame" { next }
+    { open = 0 }
+    END { for (i = 1; i <= n; i++) print g[i] }' "$ui_trace"
+}
+# Whether the buttons of the loop whose modal line came last are drawn on
+# capture AFTER: each button's rectangle differs from the same rectangle
+# of capture BEFORE (a screen without that loop's buttons) in more than a
+# tenth of its pixels; with a third argument "scene", only the scene's own
+# buttons. Sets $drawn_note ("drawn/buttons").
+buttons_drawn() {
+  local rect count drawn=0 all=0 w h
+  while read -r rect; do
+    all=$((all + 1))
+    w=${rect%%x*} h=${rect#*x} h=${h%%+*}
+    count=$(crop_diff "$1" "$2" "$rect")
+    [[ $count =~ ^[0-9]+$ ]] && ((count * 10 > w * h)) && drawn=$((drawn + 1))
+  done < <(loop_buttons "${3:-}")
+  drawn_note="$drawn/$all"
+  ((all > 0 && drawn == all))
+}
+# The pixels that differ between two whole captures.
+shot_diff() { compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1; }
+# The number of colours of a capture.
+shot_colours() { identify -format %k "$out/$1.png" 2>/dev/null; }
 
 # The first-visit guide, dismissed; the home page; OK asks the tutorial
 # question (いいえ); the next OK opens the match menu.
@@ -270,6 +323,15 @@ step_home_to_match_menu() {
   fi
   if at_page 60 && [[ $(last_scene) == 1 ]]; then
     steady_shot "${tag}06-home"
+    # The guide's window is gone from the home page, and the home page's
+    # buttons are drawn where the login dialog had none of them.
+    local guide_diff
+    guide_diff=$(shot_diff "${tag}05-guide" "${tag}06-home")
+    if [[ $guide_diff =~ ^[0-9]+$ ]] && ((guide_diff > 5000)) && buttons_drawn "${tag}04-login" "${tag}06-home"; then
+      pass "$current: the home page's buttons are drawn (${tag}06-home.png against ${tag}04-login.png: $drawn_note), the guide's window gone ($guide_diff pixels differ from ${tag}05-guide.png)"
+    else
+      fail "$current: the home page is not on the screen after the guide (${tag}06-home.png: buttons drawn ${drawn_note:-?}, ${guide_diff:-?} pixels differ from ${tag}05-guide.png)"
+    fi
   else
     fail "$current: no home page after the guide"
     return 1
@@ -281,6 +343,11 @@ step_home_to_match_menu() {
   click 65536
   if wait_modal CYNWindow 20; then
     steady_shot "${tag}09-question" 0.5
+    if buttons_drawn "${tag}06-home" "${tag}09-question"; then
+      pass "$current: the question's はい and いいえ are drawn over the home page (${tag}09-question.png against ${tag}06-home.png: $drawn_note)"
+    else
+      fail "$current: the question's buttons are not drawn (${tag}09-question.png against ${tag}06-home.png: $drawn_note)"
+    fi
     ui_mark
     click 512
     wait_end 20
@@ -300,7 +367,12 @@ step_home_to_match_menu() {
   echo "$took" >"$out/${tag}ok-to-match-menu-ms.txt"
   if at_page 60 && [[ $(last_scene) == 34 ]]; then
     steady_shot "${tag}10-match-menu"
-    pass "$current: a first-visit guide's window over the home page (${tag}05-guide.png) closed by a click, the home page (scene 1, ${tag}06-home.png), OK: a yes/no question (${tag}09-question.png), いいえ, OK: the match menu (scene 34, ${tag}10-match-menu.png) $took ms after the click"
+    pass "$current: a first-visit guide's window over the home page closed by a click, the home page (scene 1), OK: a yes/no question, いいえ, OK: the match menu (scene 34) $took ms after the click"
+    if buttons_drawn "${tag}06-home" "${tag}10-match-menu" scene; then
+      pass "$current: the match menu's own buttons are drawn (${tag}10-match-menu.png against ${tag}06-home.png: $drawn_note)"
+    else
+      fail "$current: the match menu's buttons are not drawn (${tag}10-match-menu.png against ${tag}06-home.png: $drawn_note)"
+    fi
   else
     fail "$current: no match menu after いいえ and OK"
     return 1

@@ -39,6 +39,10 @@
 //                              marks it
 //   battle answered <yes>      that window was answered: 1 はい, 0 いいえ
 //                              (or a right click)
+//   message <id>               the online scenes' message window or a
+//                              notice shows the message with this id
+//                              (the matching's messages, the ranking's
+//                              search with no match)
 //   fame <from> <to>           the fame change view opened, counting from
 //                              the fame before the battle to the fame after
 //   call <step> <ok>           an online scene's service step returned
@@ -86,6 +90,8 @@ void TraceAnime(const char* state, int64_t ms);
 // A battle line, and one with a value.
 void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
+// A message line.
+void TraceMessage(int32_t id);
 // The fame change's line.
 void TraceFame(int32_t from, int32_t to);
 // A service step's line.
