@@ -2,6 +2,7 @@
 # targets with one call each.
 
 set(ORVEX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+include(OrvexUnityApart)
 
 # Environment every test starts with. Later folders append to this list with
 # orvex_append_test_environment(); nothing replaces it.
@@ -53,6 +54,8 @@ function(orvex_setup_flags)
                         -fsanitize=fuzzer-no-link -O1 -g -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
+  option(ORVEX_UNITY_TESTS "Compile each test binary's sources in batches (a unity build)" ON)
+  set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources in one unity batch")
   if(NOT TARGET threads_tests)
     add_custom_target(threads_tests)
   endif()
@@ -117,6 +120,31 @@ function(orvex_add_test name)
   # longer to compile optimised and run no faster for it. The checks stay in.
   if(ORVEX_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  # Most of a test source's compile time is the GoogleTest, GoogleMock and
+  # project headers it reads: the binary's sources compile in batches that
+  # read them once (a unity build). A source with its own compile options is
+  # left out of the batches by CMake; one that cannot share a batch carries
+  # SKIP_UNITY_BUILD_INCLUSION through cmake/OrvexUnityApart.cmake, which
+  # says why.
+  # -DORVEX_UNITY_TESTS=OFF compiles every test source on its own (a quicker
+  # rebuild after editing one, and the check that each includes what it uses).
+  if(ORVEX_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
+    # GCC takes a source included by a batch for a header, and warns where a
+    # type of its own is built on one of its anonymous namespace (a fixture
+    # there and its TEST_F outside): a fault across translation units,
+    # none inside the one translation unit of a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+    foreach(src IN LISTS A_SOURCES)
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+      if(rel IN_LIST ORVEX_UNITY_APART)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
   target_compile_definitions(${name} PRIVATE
     ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -13,6 +13,7 @@
 #include "platform/input/window_timers.h"
 #include "platform/key_translation.h"
 #include "platform/message_queue.h"
+#include "platform/present/presenter.h"
 #include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/win_constants.h"
@@ -159,6 +160,7 @@ void Convert(const BackendEvent& e) {
       }
       break;
     case T::kRestored: {
+      InvalidatePresentedFrame();
       if (!g_minimized) break;
       if (SendMessage(w, WM_QUERYOPEN, 0, 0) == 0) {
         if (IsWindow(w)) Backend().Minimize();
@@ -183,12 +185,15 @@ void Convert(const BackendEvent& e) {
       break;
     }
     case T::kExposed:
+      // The window shows its picture again, changed or not.
+      InvalidatePresentedFrame();
       g_paint = true;
       break;
     case T::kClose:
       Push(w, WM_SYSCOMMAND, SC_CLOSE, 0, g_modifiers, g_buttons);
       break;
     case T::kDisplayChanged:
+      InvalidatePresentedFrame();
       CheckDesktopMode(w);
       break;
     default:

@@ -48,6 +48,7 @@ constexpr uint32_t kOptionDialogZ = 16;
 constexpr int kBookPicturePart = 1319;
 constexpr int kBookMessage = 5241;
 constexpr uint32_t kLinkZ = 0x6F000;
+constexpr int kBookLinkY = 408;
 constexpr IntRect kPageRect{0, 0, 1024, 464};
 constexpr IntRect kPageFrame{-80, 0, 1184, 428};
 constexpr IntRect kTextPanel{83, 324, 860, 84};
@@ -406,10 +407,19 @@ void CStartupQuillmarchDialog::CreateButtons() {
   LoadImageGroup(80);
   m_p_link = NewFrom<COrvexStrButton>(m_params.allocator, kOptionTag);
   if (m_p_link != nullptr) {
-    const IntRect at{m_p_content->m_x + 84, m_p_content->m_y + 428, 330, 36};
+    // The link sits on the page frame's lower edge, above the bar that
+    // holds Cancel: 20 pixels lower its right end lay over the bar at every
+    // screen size. Its seventeen glyphs of the smallest font take 340
+    // pixels at the normal spacing, more than the button's 330, and the
+    // last was cut; one pixel less between glyphs makes them 323, laid from
+    // the left of a caption rectangle that leaves the same margin on both
+    // sides (a centred line is measured without the closer spacing).
+    const IntRect at{m_p_content->m_x + 84, m_p_content->m_y + kBookLinkY, 330, 36};
     SetupStrButton(this, kLinkZ, m_p_link, at, m_params.control_id_base + kBookLinkId, m_params.allocator);
     SetStrButtonImagesFromBase(362, m_p_link);
-    m_p_link->SetCaption("「クイルマーチ」の紹介ページを見る"_sj, nullptr, 2);
+    m_p_link->m_char_gap = -1;
+    const IntRect caption{3, 0, 327, 36};
+    m_p_link->SetCaption("「クイルマーチ」の紹介ページを見る"_sj, &caption, 0);
   }
   ReleaseImageGroup(80);
   LoadImageGroups6To9(0);

@@ -48,7 +48,10 @@ inline std::optional<uint32_t> IndexOfValidRequest(const COrvexSurface& dst, con
   if (d.m_depth_test != 0 && depth_usable) index |= kIndexDepthTest;
   if (d.m_depth_write != 0 && depth_usable) index |= kIndexDepthWrite;
   if (d.m_const_depth != 0) index |= kIndexConstDepth;
-  index |= sse2_flag & kIndexSse2;
+  // A surface blended with alpha max onto itself takes the portable
+  // member, whose pairs read what earlier pairs wrote; the SSE2 members of
+  // those entries read several pixels ahead and draw overlaps otherwise.
+  if ((d.m_operator & 3) != kAlphaBlendMax || d.m_p_source != &dst) index |= sse2_flag & kIndexSse2;
   index |= geometry_bits;
   if (index >= kKernelTableSize) return std::nullopt;
   return index;

@@ -14,7 +14,9 @@
 // outside 0..31, a geometry other than 0..2, a scaled rectangle outside
 // kMaxScaledCoordinate, or an index beyond the table. Depth bits are set
 // only when the destination has a depth plane and the constant depth is not
-// 0 or the source has a depth plane; other depth requests are dropped.
+// 0 or the source has a depth plane; other depth requests are dropped. A
+// blend with alpha max (operators 3, 7, 11) of a surface onto itself never
+// sets bit 9: the portable members serve it, pair by pair.
 std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& desc, uint32_t sse2_flag);
 // The same with g_sse2Flag.
 std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& desc);

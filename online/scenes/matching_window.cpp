@@ -20,6 +20,7 @@
 #include "ui/widgets/move_window.h"
 #include "ui/widgets/notice_window.h"
 #include "ui/widgets/owned_objects.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace online {
 namespace {
@@ -160,12 +161,14 @@ void COnlineBtlMatchingUI::PumpFrame() { CallFramePumpHook(); }
 void COnlineBtlMatchingUI::StepConnectAnime() { ::StepConnectAnime(1); }
 
 void COnlineBtlMatchingUI::ShowMatchMessage(int id) {
+  TraceMessage(id);
   g_mesWin.ShowText(0, GetMessageTextOfId(id), nullptr, 0, kDimmed);
   if (m_p_notice != nullptr && !(m_p_notice->m_flags & kViewVisible)) m_p_notice->SetVisible(true);
 }
 
 void COnlineBtlMatchingUI::ShowMessageAndWait(int id, bool wait, uint32_t ms) {
   Close();
+  TraceMessage(id);
   ::ShowMessageAndWait(GetMessageTextOfId(id), nullptr, wait ? 1 : 0, static_cast<int>(ms));
 }
 

@@ -187,7 +187,9 @@ void COnlineMainManager::OnExtra() {
 
 void COnlineMainManager::OnHelp() {
   if (m_help_topic == -1 || m_p_current_view == nullptr) return;
-  OpenHelpBrowser(m_params.allocator, m_help_topic, nullptr, 0);
+  // The manager and its page are hidden while the browser runs (their
+  // panels and menus lie above it) and come back as they were.
+  OpenHelpBrowser(m_params.allocator, m_help_topic, this, 0);
 }
 
 void COnlineMainManager::OnBeforeOpen() {

@@ -25,6 +25,7 @@
 #include "ui/widgets/image_button.h"
 #include "ui/widgets/modal_loop.h"
 #include "ui/widgets/notice_window.h"
+#include "ui/widgets/ui_trace.h"
 #include "ui/widgets/view_parts.h"
 
 namespace online {
@@ -230,6 +231,7 @@ void COnlineSceneRankingView::SearchRankingByName() {
   }
   const int32_t matches = BlockWord(kBlockMatches);
   if (matches <= 0) {
+    TraceMessage(kNoMatchMessage);
     ShowNotice(m_p_allocator, GetMessageTextOfId(kNoMatchMessage));
     done();
     return;

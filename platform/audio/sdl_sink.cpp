@@ -5,10 +5,12 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/audio/mixer.h"
 #include "platform/audio/sink.h"
+#include "platform/clock.h"
 
 namespace platform::audio {
 
@@ -62,6 +64,14 @@ class SdlSink : public Sink {
     }
     chunk_frames_ = have.samples != 0 ? have.samples : 512;
     const char* driver = SDL_GetCurrentAudioDriver();
+    // SDL's dummy driver has no device to keep time: it sleeps a whole
+    // number of milliseconds after each callback (10 for a 512-frame chunk
+    // of 10.67 ms), so a mix that followed its calls ran up to 6.7 % fast,
+    // 2 to 4 % on a loaded machine. Its output is dropped anyway: the mix
+    // follows the program's clock instead.
+    on_clock_ = driver != nullptr && std::strcmp(driver, "dummy") == 0;
+    last_ms_ = Clock::NowMs();
+    due_frames_ = 0;
     const char* name = SDL_GetNumAudioDevices(0) > 0 ? SDL_GetAudioDeviceName(0, 0) : nullptr;
     description_ = std::string(driver ? driver : "sdl") + ": " + (name ? name : "System audio output device");
     SDL_PauseAudioDevice(device_, 0);
@@ -82,10 +92,41 @@ class SdlSink : public Sink {
  private:
   static void Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlSink*>(userdata);
-    self->mixer_->Render(static_cast<uint32_t>(len / 4), reinterpret_cast<int16_t*>(stream));
+    const auto frames = static_cast<uint32_t>(len / 4);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    if (self->on_clock_) {
+      self->RenderDue(frames, out);
+    } else {
+      self->mixer_->Render(frames, out);
+    }
   }
 
+  // Renders the whole chunks of `frames` that the clock has made due since
+  // the last call, at most kCatchUpChunks a call; a debt of more than
+  // kMaxDebtMs (a clock that jumped) is dropped. Silence when none is due.
+  void RenderDue(uint32_t frames, int16_t* out) {
+    const uint32_t now = Clock::NowMs();
+    due_frames_ += uint64_t{now - last_ms_} * Mixer::kRate / 1000;
+    last_ms_ = now;
+    if (due_frames_ > uint64_t{kMaxDebtMs} * Mixer::kRate / 1000) due_frames_ = 0;
+    bool rendered = false;
+    for (int i = 0; i < kCatchUpChunks && due_frames_ >= frames; ++i) {
+      mixer_->Render(frames, out);
+      due_frames_ -= frames;
+      rendered = true;
+    }
+    if (!rendered) std::memset(out, 0, size_t{frames} * 4);
+  }
+
+  static constexpr int kCatchUpChunks = 4;
+  static constexpr uint32_t kMaxDebtMs = 2000;
+
   Mixer* mixer_ = nullptr;
+  // The dummy driver's mix follows platform::Clock (callback thread only
+  // once the device runs).
+  bool on_clock_ = false;
+  uint32_t last_ms_ = 0;
+  uint64_t due_frames_ = 0;
   SDL_AudioDeviceID device_ = 0;
   uint32_t chunk_frames_ = 512;
   std::string description_;

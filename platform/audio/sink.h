@@ -28,7 +28,8 @@ class Sink {
 };
 
 // The system output through SDL's audio subsystem (48 kHz, 16-bit stereo,
-// 512-frame callbacks).
+// 512-frame callbacks). Over SDL's dummy driver, which keeps no time of its
+// own, the mix follows platform::Clock: 48000 frames a second of it.
 std::unique_ptr<Sink> MakeSdlSink();
 
 // A thread renders 480 frames every 10 ms of platform::Clock; with a path

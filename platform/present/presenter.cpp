@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/clock_replaced.h"
 #include "platform/frame_window.h"
+#include "platform/present/frame_damage.h"
 #include "platform/present/frame_pacer.h"
 
 namespace platform {
@@ -87,16 +88,23 @@ class SdlPresenter final : public Presenter {
     return true;
   }
 
+  // Uploads only the bands of the picture that changed since the last
+  // present; a picture that changed nothing (and no overlay, no lost
+  // window picture, no new placement) is not presented again, but the
+  // call still waits out its refresh period.
   void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override {
     const bool shown = pixels != nullptr && !IsIconic(m_window);
-    Pace(shown);
-    if (!shown) return;
-    if (m_texture == nullptr && !MakeTexture()) return;
+    if (!shown || (m_texture == nullptr && !MakeTexture())) {
+      Pace(false);
+      return;
+    }
     const int w = std::min({client_w, buf_w, m_buf_w});
     const int h = std::min({client_h, buf_h, m_buf_h});
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) {
+      Pace(false);
+      return;
+    }
     const SDL_Rect src{0, 0, w, h};
-    SDL_UpdateTexture(m_texture, &src, pixels, pitch_px * 4);
     PresentationRect rect;
     if (!GetPresentationRect(m_window, &rect)) rect = {0, 0, client_w, client_h};
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
@@ -105,6 +113,20 @@ class SdlPresenter final : public Presenter {
     SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
     if (win_w > 0 && win_h > 0 && (out_w != win_w || out_h != win_h)) {
       dst = {rect.x * out_w / win_w, rect.y * out_h / win_h, rect.width * out_w / win_w, rect.height * out_h / win_h};
+    }
+    const bool placed_again = !m_presented || !SameRect(src, m_src) || !SameRect(dst, m_dst) ||
+                              client_w != m_client_w || client_h != m_client_h || out_w != m_out_w ||
+                              out_h != m_out_h || win_w != m_win_w || win_h != m_win_h;
+    platform::Rect bands[FrameDamage::kMaxBands];
+    const int band_count = m_damage.Update(pixels, pitch_px, w, h, bands);
+    const bool present = band_count > 0 || placed_again || m_invalid || g_overlay != nullptr;
+    Pace(present);
+    if (!present) return;
+    for (int i = 0; i < band_count; ++i) {
+      const platform::Rect& b = bands[i];
+      const SDL_Rect band{b.left, b.top, b.Width(), b.Height()};
+      SDL_UpdateTexture(m_texture, &band, pixels + static_cast<size_t>(b.top) * static_cast<size_t>(pitch_px) + b.left,
+                        pitch_px * 4);
     }
     const bool exact = rect.width == client_w && rect.height == client_h;
     SDL_SetTextureScaleMode(m_texture, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -119,11 +141,18 @@ class SdlPresenter final : public Presenter {
     m_dst = dst;
     m_client_w = client_w;
     m_client_h = client_h;
+    m_out_w = out_w;
+    m_out_h = out_h;
+    m_win_w = win_w;
+    m_win_h = win_h;
     m_presented = true;
+    m_invalid = false;
     SDL_RenderCopy(m_renderer, m_texture, &src, &dst);
     DrawOverlay();
     RenderPresent();
   }
+
+  void Invalidate() override { m_invalid = true; }
 
   void Represent() override {
     if (!m_presented || m_texture == nullptr) return;
@@ -131,6 +160,7 @@ class SdlPresenter final : public Presenter {
     // Never the pacer's wait: the callers sleep between re-presents (a
     // movie shown while a wait runs), and their sleeps keep their length.
     Pace(shown, false);
+    m_invalid = false;
     if (!shown) return;
     SDL_RenderCopy(m_renderer, m_texture, &m_src, &m_dst);
     DrawOverlay();
@@ -142,7 +172,12 @@ class SdlPresenter final : public Presenter {
     if (m_overlay) SDL_DestroyTexture(m_overlay);
     m_overlay = nullptr;
     m_texture = nullptr;
+    m_damage.Reset();
     MakeTexture();
+  }
+
+  static bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
   }
 
   const char* Name() const override { return m_name.c_str(); }
@@ -175,10 +210,10 @@ class SdlPresenter final : public Presenter {
 
   // Under a test clock frames come as fast as the test pumps them, so
   // neither the vertical sync nor the pacer waits on the machine's time
-  // (nor with pacing off). Otherwise a present that the vertical sync will
-  // not hold (none offered, none holding, nothing shown) waits for the
+  // (nor with pacing off). Otherwise a call that the vertical sync will not
+  // hold (none offered, none holding, nothing presented) waits for the
   // pacer when `wait` allows.
-  void Pace(bool shown, bool wait = true) {
+  void Pace(bool presenting, bool wait = true) {
     const bool paced = g_pacing && !IsClockReplaced();
     if (!m_pacing_set || paced != m_paced) {
       m_pacing_set = true;
@@ -189,7 +224,7 @@ class SdlPresenter final : public Presenter {
       m_last_present_valid = false;
       m_quick_presents = 0;
     }
-    if (!wait || !paced || (m_vsync && shown)) return;
+    if (!wait || !paced || (m_vsync && presenting)) return;
     m_pacer.WaitForPresent();
   }
 
@@ -200,6 +235,9 @@ class SdlPresenter final : public Presenter {
   void RenderPresent() {
     SDL_RenderPresent(m_renderer);
     if (!m_vsync) return;
+    // A call that presents nothing waits one period from this present.
+    m_pacer.Restart();
+    m_pacer.WaitForPresent();
     const uint32_t now = Clock::NowMs();
     const bool quick =
         m_last_present_valid && (now - m_last_present) * 2u * static_cast<uint32_t>(m_pacer.RefreshHz()) < 1000u;
@@ -214,7 +252,9 @@ class SdlPresenter final : public Presenter {
     }
   }
 
+  // A new texture holds nothing: the next present uploads the whole picture.
   bool MakeTexture() {
+    m_damage.Reset();
     m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_buf_w, m_buf_h);
     if (m_texture) SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
     return m_texture != nullptr;
@@ -231,7 +271,13 @@ class SdlPresenter final : public Presenter {
   SDL_Rect m_dst{};
   int m_client_w = 0;
   int m_client_h = 0;
+  int m_out_w = 0;
+  int m_out_h = 0;
+  int m_win_w = 0;
+  int m_win_h = 0;
   bool m_presented = false;
+  bool m_invalid = false;  // the window lost its picture
+  FrameDamage m_damage;
   int m_buf_w = 0;
   int m_buf_h = 0;
   std::string m_name;
@@ -313,5 +359,8 @@ bool RepresentOverlay() {
   return true;
 }
 Presenter* ActivePresenter() { return g_active_presenter; }
+void InvalidatePresentedFrame() {
+  if (g_active_presenter != nullptr) g_active_presenter->Invalidate();
+}
 
 }  // namespace platform

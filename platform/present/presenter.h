@@ -25,6 +25,9 @@ class Presenter {
   // Shows the last presented back buffer again with the overlay's current
   // picture; nothing before the first present.
   virtual void Represent() {}
+  // The window lost its picture (uncovered, restored): the next present
+  // shows the picture even where it did not change.
+  virtual void Invalidate() {}
   virtual const char* Name() const = 0;
 };
 
@@ -92,7 +95,10 @@ class HeadlessPresenter final : public Presenter {
 // display that reports its refresh rate and the sync holds, else (a
 // software renderer, a virtual display) with a FramePacer
 // (platform/present/frame_pacer.h) whose wait input ends. Under a test
-// clock (SetClockForTesting) it does neither.
+// clock (SetClockForTesting) it does neither. It uploads only the parts of
+// a picture that changed since the last present and presents nothing for a
+// picture that did not change (platform/present/frame_damage.h); the call
+// still takes its refresh period.
 std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error);
 
 // The refresh rate the SDL presenters made from here on pace to where the
@@ -107,5 +113,8 @@ void SetPresentPacing(bool on);
 // the window layer can hand it device resets; null when none.
 void SetActivePresenter(Presenter* presenter);
 Presenter* ActivePresenter();
+// The window lost its picture: the active presenter's next present shows
+// it whole. Nothing without an active presenter.
+void InvalidatePresentedFrame();
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -215,6 +217,38 @@ TEST_F(StartupLogos, BothLogosHeld) {
   ASSERT_EQ(taken, std::size(at));
   CheckPresentedFrame("LogosFirst", shots[0], "7e7db87a029e1778c67d26c935656bbc6d7faabf6895179aa330bb22ca644cd6");
   CheckPresentedFrame("LogosSecond", shots[1], "c793f77420db6baed7cb93e863690a0ec1ea071193bf9d6c41f0a69c15a1bd54");
+  // Each logo stands centred on a plain ground (its pixels unlike the
+  // ground's, at (0, 0), span a box whose centre is the screen's), and the
+  // two logos are different pictures.
+  IntRect boxes[2]{};
+  for (int k = 0; k < 2; ++k) {
+    const platform::CapturedFrame& f = shots[k];
+    ASSERT_EQ(f.pixels.size(), static_cast<size_t>(f.width) * f.height);
+    const uint32_t ground = f.pixels[0] & 0xFFFFFFu;
+    int x0 = f.width, y0 = f.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFFu) == ground) continue;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+    ASSERT_GE(x1, x0) << "logo " << k << ": nothing but the ground";
+    boxes[k] = {x0, y0, x1 + 1 - x0, y1 + 1 - y0};
+    EXPECT_GE(boxes[k].w * boxes[k].h, 200 * 200) << "logo " << k;
+    EXPECT_NEAR(x0 + x1 + 1, f.width, 1) << "logo " << k << " centred across";
+    EXPECT_NEAR(y0 + y1 + 1, f.height, 1) << "logo " << k << " centred down";
+  }
+  int differing = 0;
+  for (int y = boxes[0].y; y < boxes[0].y + boxes[0].h; ++y) {
+    for (int x = boxes[0].x; x < boxes[0].x + boxes[0].w; ++x) {
+      const size_t i = static_cast<size_t>(y) * shots[0].width + x;
+      differing += shots[0].pixels[i] != shots[1].pixels[i];
+    }
+  }
+  EXPECT_GT(differing, boxes[0].w * boxes[0].h / 2) << "the second logo is another picture";
 }
 
 }  // namespace

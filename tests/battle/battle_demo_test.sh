@@ -3,16 +3,27 @@
 # the same end step and final sim digest for one sample script; its
 # directions reel writes each named moment; and every wrong argument or
 # missing script ends with exit 2 and a message.
-# usage: battle_demo_test.sh DEMO BATTLE_HEADLESS INSTALL SCRIPT WORK
+# With STEPS the demo and battle_headless play the script's first STEPS
+# steps only (its max-steps line replaced): each step is a drawn frame, and
+# the whole siege (5000 frames) takes minutes under the sanitizers.
+# usage: battle_demo_test.sh DEMO BATTLE_HEADLESS INSTALL SCRIPT WORK [STEPS]
 set -u
-demo=$1 headless=$2 install=$3 script=$4 work=$5
+demo=$1 headless=$2 install=$3 script=$4 work=$5 steps=${6:-}
 rm -rf "$work" && mkdir -p "$work"
 fail=0
 
-"$headless" run "$script" --install "$install" --out "$work/headless" >"$work/headless.log" 2>&1 ||
+played=$script
+if [ -n "$steps" ]; then
+  played=$work/played.bscript
+  setup=$(sed -n 's/^setup //p' "$script")
+  sed "s/^max-steps .*/max-steps $steps/" "$script" >"$played" && cp "$(dirname "$script")/$setup" "$work/" ||
+    { echo "cannot write $played"; exit 1; }
+  grep -q "^max-steps $steps$" "$played" || { echo "$script has no max-steps line"; exit 1; }
+fi
+"$headless" run "$played" --install "$install" --out "$work/headless" >"$work/headless.log" 2>&1 ||
   { echo "battle_headless run failed"; cat "$work/headless.log"; exit 1; }
 expected=$(sed -n 's/^expect end-step \([0-9]*\) dg \(0x[0-9a-f]*\)$/\1 \2/p' "$work/headless/a/Replay0.OVX.facts")
-"$demo" --install "$install" --headless --clock fixed --script "$script" --shots "$work/shots" --at 10 \
+"$demo" --install "$install" --headless --clock fixed --script "$played" --shots "$work/shots" --at 10 \
   >"$work/demo.log" 2>&1 || { echo "the demo failed"; cat "$work/demo.log"; exit 1; }
 got="$(sed -n 's/^end step \([0-9]*\) .*/\1/p' "$work/demo.log") $(sed -n 's/^sim digest \(0x[0-9a-f]*\)$/\1/p' "$work/demo.log")"
 if [ -z "$expected" ] || [ "$got" != "$expected" ]; then

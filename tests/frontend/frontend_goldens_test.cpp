@@ -49,6 +49,8 @@ class FrontendGoldens : public UiHarnessTest {
   void SetUp() override {
     UiHarnessTest::SetUp();
     if (HasFatalFailure()) return;
+    // No darkening left fading by an earlier test's window over the frames.
+    EndScreenEffect(h_, kEveryScreenEffect);
     h_->display()->m_back_buffer.Clear();
     // The settings as the program starts with them, whatever an earlier
     // test of the process left.
@@ -183,16 +185,35 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   const int f = h_->frames();
   h_->QuitAt(f + 200);
   h_->At(f + 30, [&] {
-    CheckGoldenFrame("OptionMenu", h_->display(), 1920, 1080,
-                     "74090f9855ddba3fe9b18aeace4f62f6f3fa09c1c875b99cb0a0058fe786d721");
+    const GoldenFrame g = CheckGoldenFrame("OptionMenu", h_->display(), 1920, 1080,
+                                           "ebe75ee2eb02a0fae17783782a67a25908b9cb505e62937a70f56181f007a393");
+    // Both options' buttons show their pictures (1296, 1300) whole at their
+    // places.
+    const int pictures[] = {1296, 1300};
+    for (int k = 0; k < 2; ++k) {
+      const CView* b = d.m_p_option_view->m_buttons[k];
+      ASSERT_NE(b, nullptr);
+      const IntPoint at = b->GetAbsolutePos();
+      int opaque = 0;
+      EXPECT_EQ(PartPixelsShown(g, pictures[k], at, &opaque), opaque) << "option " << k;
+      EXPECT_GT(opaque, 1000) << "option " << k;
+    }
   });
   h_->At(f + 31, [&] { d.OnCancel(); });
   d.Run();
   const int g = h_->frames();
   h_->QuitAt(g + 200);
   h_->At(g + 4, [&] {
-    CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
-                     "c1c397ec16fc07051857592d23a074c1cec324fdb79bc6657b1b4ece1302a20a");
+    const GoldenFrame page = CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
+                                              "3b56e1553b5cf2e88aa434eb689215a4b9a4f96852effd671e479f415c352c32");
+    // The book's picture (part 1319) stands whole 24 pixels into the page.
+    const auto* book = dynamic_cast<CStartupQuillmarchDialog*>(g_p_display_manager->m_p_modal_root);
+    ASSERT_NE(book, nullptr);
+    ASSERT_NE(book->m_p_page_view, nullptr);
+    const IntPoint at = book->m_p_page_view->GetAbsolutePos();
+    int opaque = 0;
+    EXPECT_EQ(PartPixelsShown(page, 1319, {at.x + 24, at.y + 24}, &opaque), opaque);
+    EXPECT_GT(opaque, 1000);
     dynamic_cast<CStartupBaseDialog*>(g_p_display_manager->m_p_modal_root)->OnCancel();
   });
   RunQuillmarchPage();

@@ -5,6 +5,7 @@ import json
 import os
 import random
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -28,6 +29,31 @@ class StartStop(unittest.TestCase):
         with contextlib.closing(sqlite3.connect(os.path.join(svc.state, "state.db"))) as db:
             users = [r[0] for r in db.execute("SELECT login FROM users ORDER BY login")]
         self.assertEqual(users, ["fresh", "test1", "test2", "test3"])
+
+    def test_sigterm_stops_it_when_its_starter_blocked_the_signal(self):
+        # A program that takes SIGTERM on a thread of its own blocks it, and
+        # the mask passes to what it starts.
+        svc = Instance(preexec=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT}))
+        svc.start()
+        self.addCleanup(svc.cleanup)
+        code, _ = svc.stop()
+        self.assertEqual(code, 0)
+
+    def test_end_with_stdin_stops_it_when_its_starter_goes(self):
+        cmd = [sys.executable, SERVICE, "--data", sample_dir(), "--state", tempfile.mkdtemp(prefix="orvexsvc-"),
+               "--http", "127.0.0.1:0", "--match", "off", "--end-with-stdin"]
+        self.addCleanup(shutil.rmtree, cmd[5], True)
+        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(p.stdout.close)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        self.assertIn(b'"http"', p.stdout.readline())
+        # Input that comes is not an end.
+        p.stdin.write(b"x\n")
+        p.stdin.flush()
+        with self.assertRaises(subprocess.TimeoutExpired):
+            p.wait(0.5)
+        p.stdin.close()
+        self.assertEqual(p.wait(10), 0)
 
     def test_refused_addresses_exit_2(self):
         first = Instance().start()

@@ -22,6 +22,12 @@ fi
 build="$1"; targets="$2"; seconds="$3"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="$build/fuzz"
+# The targets that read the sample tree (a battle, the card lists) find the
+# one the build's sample_data step wrote, as under CTest.
+if [ -z "${ORVEX_SAMPLE_DIR:-}" ]; then
+  ORVEX_SAMPLE_DIR="$(cd "$build" && pwd)/sample"
+  export ORVEX_SAMPLE_DIR
+fi
 if [ -z "$targets" ]; then
   targets="$(cd "$dir" && ls fuzz_* | tr '\n' ',')"
 fi

@@ -15,9 +15,9 @@ on 127.0.0.1 (ORVEX_SERVICE_PORT, else 48580; ORVEX_MATCH_PORT, else 3594),
 then two programs: player A over BUILD_DIR/versus/a (battle address
 127.0.0.2) and player B over BUILD_DIR/versus/b (127.0.0.3). In each window:
 the title, オンライン, then log in, A as test1 / pass1 and B as test2 / pass2
-(the sample's accounts); on the home page OK, then 対戦 in the match menu
-on both. The service matches the two, and the war council and the battle
-follow on both screens.
+(the sample's accounts); on the home page OK, いいえ to the tutorial
+question and OK again, then 対戦 in the match menu on both. The service
+matches the two, and the war council and the battle follow on both screens.
 
 The service keeps its state in BUILD_DIR/versus/service (fame, decks, cards
 and action points carry over from one run to the next; remove the folder to

@@ -3,7 +3,7 @@
 # The whole program headless, driven by its scripts: orvex-scenes --game
 # against one local game service on per-run loopback addresses.
 #
-#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair|pair-short|quit-council
+#   tools/scenes/full_run_scripted.sh BUILD_DIR alone|pair|pair-short|quit-council|tutorial
 #
 # alone: full_practice.txt on the frames' own clock (test1): the deck
 # editor, a practice battle ended by the general retreat, the quit.
@@ -14,10 +14,14 @@
 # animation into the battle, until both take input; then SIGTERM ends
 # each (exit 0, one Close). quit-council: quit_in_council.txt alone up to
 # the practice battle's war council, where SIGTERM ends it (exit 0, one
-# Close, no sanitizer report). The scripts wait on the UI trace's lines (the
-# animation's, the council's end, the battle's ready, B on A's order
-# reaching it before it forfeits, and on its forfeit question opening and
-# being answered), so the runs pass however slow the machine is.
+# Close, no sanitizer report). tutorial: full_tutorial.txt alone (test1),
+# はい to the tutorial question: the tutorial battle's council, its first
+# lessons, the retreat through the mini-map's 中断 button and the closing
+# advice, back in the online mode, where SIGTERM ends it. The scripts wait
+# on the UI trace's lines (the animation's, the council's end, the
+# battle's ready and advices, B on A's order reaching it before it
+# forfeits, and on its forfeit question opening and being answered), so
+# the runs pass however slow the machine is.
 #
 # One PASS or FAIL line per check; the shots, logs, traces and the
 # service's files stay in BUILD_DIR/evidence/fe2-scripted/<part>/. Exit
@@ -25,7 +29,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '3,/^set -uo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
 }
 case "${1:-}" in
   --help | -h)
@@ -33,7 +37,7 @@ case "${1:-}" in
     exit 0
     ;;
 esac
-if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair && $2 != pair-short && $2 != quit-council ]]; then
+if (($# != 2)) || [[ ! -d $1 ]] || [[ $2 != alone && $2 != pair && $2 != pair-short && $2 != quit-council && $2 != tutorial ]]; then
   usage >&2
   exit 2
 fi
@@ -173,11 +177,24 @@ alone() {
   ends=$(log_texts alone | grep -c '^battle end: ')
   line=$(log_texts alone | grep -m1 '^battle end: ')
   echo "$line" >"$out/battle-end.txt"
-  # The player is side 0 in practice; the computer's side wins.
-  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\  ]]; then
-    pass "alone: one battle end line, mode 5, the computer's side the winner ($line)"
+  # The player is side 0 in practice; the computer's side wins. The
+  # player's side counts every command its clicks left (their trace lines:
+  # the selection's stop, the order's move).
+  local ordered clicked
+  ordered=$(grep -m1 -E '^battle ordered (1|5)$' "$out/trace-alone.txt")
+  clicked=$(grep -c '^battle ordered ' "$out/trace-alone.txt")
+  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\ .*commands\ ([0-9]+),[0-9]+$ ]] &&
+    ((clicked >= 1 && BASH_REMATCH[1] >= clicked)); then
+    pass "alone: one battle end line, mode 5, the computer's side the winner, the $clicked commands of the player's clicks among its own ($line)"
   else
-    fail "alone: $ends battle end lines, '$line'"
+    fail "alone: $ends battle end lines, '$line' (one, mode 5, winner 0,1 and at least the $clicked commands of the player's clicks expected)"
+  fi
+  # The selection and the right click: the battle's line for the command
+  # the order left, a move (1) or an attack (5).
+  if [[ -n $ordered ]]; then
+    pass "alone: a unit selected and ordered: the battle took the player's command ($ordered; a13-ordered.png)"
+  else
+    fail "alone: the selection and the right click left no move or attack command (its lines: $(grep '^battle ordered ' "$out/trace-alone.txt" | tr '\n' ' '))"
   fi
   deck_after=$(user_field test1 '["deck"]')
   local calls
@@ -205,6 +222,60 @@ quit_council() {
     pass "alone: SIGTERM during the war council (q-council.png): exit 0, one Close"
   else
     fail "alone: SIGTERM during the war council: exit $rc, $closes Close lines${report:+, $report}"
+  fi
+}
+
+# The tutorial battle (full_tutorial.txt), answered はい at the home page:
+# its first lesson, the retreat through the mini-map's 中断 button and the
+# closing advice; back in the online mode SIGTERM ends the program (exit 0,
+# one Close, no sanitizer report).
+tutorial() {
+  start_player alone full_tutorial.txt "${hosts[1]}"
+  back() { [[ -s $out/shots/t-back.png ]]; }
+  until_ok 500 back || fail "alone: not back in the online mode within 500 s"
+  kill -TERM "${p_pid[alone]}" 2>/dev/null
+  wait_player alone 60
+  local trace=$out/trace-alone.txt closes report failed
+  closes=$(log_texts alone | grep -cx Close)
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/alone.stderr")
+  failed=$(grep -m1 '^script failed' "$out/alone.stdout")
+  if [[ $rc == 0 && $closes == 1 && -z $report && -z $failed ]]; then
+    pass "alone: full_tutorial.txt ran; SIGTERM back in the online mode (t-back.png): exit 0, one Close"
+  else
+    fail "alone: exit $rc, $closes Close lines${failed:+, $failed}${report:+, $report}"
+  fi
+  # The lessons: the advisor's messages after the battle took input, the
+  # first of them the tutorial's first lesson (advice 0 on the tutorial's
+  # map: message 6357).
+  local talks lessons first
+  talks=$(sed -n '1,/^battle ready$/p' "$trace" | grep -c '^battle advice ')
+  lessons=$(sed -n '/^battle ready$/,$p' "$trace" | grep -c '^battle advice ')
+  first=$(sed -n '/^battle ready$/,$p' "$trace" | grep -m1 '^battle advice ')
+  if [[ $first == "battle advice 6357" ]] && ((talks == 3 && lessons >= 8)); then
+    pass "alone: the council's three talks (t-talk.png), the tutorial battle took input and gave its first lesson ($first, t-lesson.png), $lessons advices in the battle"
+  else
+    fail "alone: the tutorial: $talks talks in the council, first lesson '${first:-none}', $lessons advices after \"battle ready\""
+  fi
+  # The retreat: its question after the lessons, the closing advice (6353)
+  # after it, and one end line of the tutorial battle (mode 4) that the
+  # other side won.
+  local asked closing ends line
+  asked=$(sed -n '/^battle ready$/,$p' "$trace" | grep -c '^modal [0-9]* CYNWindow$')
+  closing=$(sed -n '/^modal [0-9]* CYNWindow$/,$p' "$trace" | grep -c '^battle advice 6353$')
+  ends=$(log_texts alone | grep -c '^battle end: ')
+  line=$(log_texts alone | grep -m1 '^battle end: ')
+  echo "$line" >"$out/battle-end.txt"
+  if ((asked == 1 && closing == 1 && ends == 1)) && [[ $line =~ ^battle\ end:\ mode\ 4\ .*winner\ 0,1\  ]]; then
+    pass "alone: 中断 asked the retreat question (t-retreat.png), はい: the closing advice (t-closing.png) and the battle's end ($line)"
+  else
+    fail "alone: the tutorial's end: $asked retreat questions, $closing closing advices, $ends end lines ('$line')"
+  fi
+  local back_modal
+  back_modal=$(sed -n '/^battle advice 6353$/,$p' "$trace" | grep -c '^modal 1 online::COnlineMainManager$')
+  if ((back_modal >= 1)); then
+    pass "alone: back in the online mode after the tutorial (t-back.png)"
+  else
+    fail "alone: no online mode after the tutorial's end"
   fi
 }
 
@@ -271,6 +342,17 @@ pair() {
   else
     fail "pair: battle end lines differ or lack a winner or a side's command (A: '$line_a' x$ends_a, B: '$line_b' x$ends_b)"
   fi
+  # Each side's selection and right click: the battle's line for the
+  # command the order left, a move (1) or an attack (5).
+  local ordered
+  for who in a b; do
+    ordered=$(grep -m1 -E '^battle ordered (1|5)$' "$out/trace-$who.txt")
+    if [[ -n $ordered ]]; then
+      pass "$who: its army selected and ordered: the battle took the player's command ($ordered)"
+    else
+      fail "$who: the selection and the right click left no move or attack command (its lines: $(grep '^battle ordered ' "$out/trace-$who.txt" | tr '\n' ' '))"
+    fi
+  done
   # B's forfeit question: the battle's own yes/no window, which runs no
   # modal loop, traced as it opened and as it was answered (はい).
   if grep -qx 'battle asked 6198' "$out/trace-b.txt" && grep -qx 'battle answered 1' "$out/trace-b.txt"; then

@@ -7,10 +7,13 @@ and the UDP match server, bound to loopback.
               [--idle-timeout S] [--header-timeout S] [--body-timeout S]
               [--per-address N] [--max-connections N]
               [--login-timeout S] [--sessions-per-address N] [--max-sessions N]
+              [--end-with-stdin]
 
 Prints one JSON line {"http": port, "match": port, "pid": n} once both
-sockets are bound; SIGTERM or SIGINT stops it (exit 0). See
-docs/online-protocol.md.
+sockets are bound; SIGTERM or SIGINT stops it (exit 0), and with
+--end-with-stdin so does the end of its standard input (the pipe of the
+process that started it: the service ends with that process, however it
+ends). See docs/online-protocol.md.
 """
 
 import argparse
@@ -193,6 +196,16 @@ def check_loopback(host, netns_ok):
         fail("%s is outside 127.0.0.0/8 (only --netns-ok allows it)" % host)
 
 
+def stop_at_end_of_input(stop):
+    """Sets `stop` once standard input ends (what is read is dropped)."""
+    try:
+        while os.read(sys.stdin.fileno(), 4096):
+            pass
+    except OSError:
+        pass
+    stop.set()
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description="local game service and match server")
     ap.add_argument("--data", required=True, help="sample tree (reads SAMPLE/service/*.bin)")
@@ -219,6 +232,8 @@ def main(argv=None):
     ap.add_argument("--sessions-per-address", type=int, default=sessions.per_address, metavar="N",
                     help="sessions one client address may hold")
     ap.add_argument("--max-sessions", type=int, default=sessions.sessions, metavar="N", help="sessions in all")
+    ap.add_argument("--end-with-stdin", action="store_true",
+                    help="stop when standard input ends (the starting process's pipe closed)")
     ap.add_argument("--netns-ok", action="store_true",
                     help="allow bind addresses outside 127.0.0.0/8 (only inside a network namespace)")
     args = ap.parse_args(argv)
@@ -269,6 +284,12 @@ def main(argv=None):
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())
     signal.signal(signal.SIGINT, lambda *a: stop.set())
+    # A starter that takes its own quit signals on a thread of its own
+    # blocks them, and a spawned child inherits the mask: the stop signals
+    # would stay pending for ever.
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM, signal.SIGINT})
+    if args.end_with_stdin:
+        threading.Thread(target=stop_at_end_of_input, args=(stop,), daemon=True).start()
 
     server.serve()
     if service.rendezvous:

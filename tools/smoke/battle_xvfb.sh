@@ -302,15 +302,15 @@ fi
 # ---- Input: orvex-battle-demo --interactive, driven by real pointer input ----
 # Open: the interactive battle once its opening is over (input-open.png).
 # Main interaction: a drag over side 0's units shows the selection frame
-# (select.png), a right click ahead orders them (ordered.png). Full run: the
+# (select.png: its four edges in one light colour), a right click ahead
+# orders them (ordered.png; the order in the recorded input). Full run: the
 # cursor over an enemy unit and over blocked ground (below). Cancel: a
-# left click on empty ground clears the selection (deselected.png). Full
-# run only: the wheel zooms (zoomed.png), Page Up zooms back and Esc puts
-# the view on the own headquarters (home.png), a right click with nothing
-# selected orders nothing (bad-rclick.png, and no order in the record),
-# and the recorded input, played by battle_headless, ends on the demo's
-# final digest. Each picture
-# differs from the one before it.
+# left click on empty ground clears the selection (deselected.png): a right
+# click after it orders nothing (bad-rclick.png; the record holds one order
+# of side 0). Full run only: the wheel zooms (zoomed.png), Page Up zooms
+# back and Esc puts the view on the own headquarters (home.png), and the
+# recorded input, played by battle_headless, ends on the demo's final
+# digest.
 # The demo holds the frame after the opening (f110, --pause-at-shots; the
 # frames before it run as fast as they draw) until input-open.png is
 # captured; from then on its frames keep to wall time. Closed, the battle
@@ -367,14 +367,18 @@ fi
 : >"$in_out/frame_0110.png.done"
 # The HUD's windows lie over the map's edges and corners: the drag, the
 # order and the deselecting click stay on the map between them. A click on
-# the mini-map where side 0's units march brings them to the middle.
+# the mini-map where side 0's units march brings them to the middle, where
+# they cross y 500 on their way up: the drag reaches down to y 580, past
+# the cards' window's top (y 535), so that they lie inside it whenever the
+# button comes up (ending at y 500 it caught none of them once, on a
+# loaded machine).
 in_move 1125 528
 xdotool click 1
 sleep 1.5
 in_move 300 180
 xdotool mousedown 1
 for i in 1 2 3 4 5 6 7 8; do
-  in_move $((300 + i * 80)) $((180 + i * 40))
+  in_move $((300 + i * 80)) $((180 + i * 50))
   sleep 0.15
 done
 sleep 0.5
@@ -385,10 +389,26 @@ in_move 640 150
 xdotool click 3
 sleep 2.5
 in_capture ordered
-if in_differs input-open select && in_differs select ordered; then
-  pass "input main: a drag showed the selection frame (select.png), a right click ordered the units (ordered.png)"
+# The selection frame: each edge of the dragged rectangle (300,180 to
+# 940,580) is one line of one light colour in select.png, and none is after
+# the button went up (ordered.png). Of the bottom edge, the part right of
+# x 800: the cards' window covers its left end and the units' sight
+# circles, drawn over the frame, its middle.
+in_edges="640x1+300+180 140x1+800+580 1x350+300+180 1x400+940+180"
+# Whether every edge ($2 ...) of capture $1 is one colour brighter than 0.8.
+in_framed() {
+  local f=$1 e v
+  shift
+  for e in "$@"; do
+    v=$(convert "$in_out/$f.png" -crop "$e" +repage -format '%[fx:minima.intensity > 0.8 && maxima.intensity == minima.intensity]' info: 2>/dev/null)
+    [[ $v == 1 ]] || return 1
+  done
+}
+# shellcheck disable=SC2086  # the edges, one geometry a word
+if in_framed select $in_edges && ! in_framed ordered $in_edges; then
+  pass "input select: the drag drew the selection frame along 300,180 to 940,580 (select.png), gone once released (ordered.png)"
 else
-  fail "input main: select.png or ordered.png unchanged (see $in_out/)"
+  fail "input select: no one-colour frame along the dragged rectangle in select.png, or one left in ordered.png (see $in_out/)"
 fi
 if ((short == 0)); then
   # The cursor (full run only): the ordered units still selected, the
@@ -459,11 +479,12 @@ in_move 250 300
 xdotool click 1
 sleep 1
 in_capture deselected
-if in_differs ordered deselected; then
-  pass "input cancel: a click on empty ground cleared the selection (deselected.png)"
-else
-  fail "input cancel: deselected.png equals ordered.png (see $in_out/)"
-fi
+# Bad input: a right click with no unit selected orders nothing
+# (bad-rclick.png: no goal flag); both checked on the recorded input below.
+in_move 640 300
+xdotool click 3
+sleep 1.5
+in_capture bad-rclick
 if ((short == 0)); then
   in_move 640 360
   xdotool click 5
@@ -479,17 +500,33 @@ if ((short == 0)); then
   else
     fail "input view: zoomed.png or home.png unchanged (see $in_out/)"
   fi
-  # Bad input: a right click with no unit selected orders nothing
-  # (bad-rclick.png: no goal flag); checked on the recorded input below.
-  in_move 640 300
-  xdotool click 3
-  sleep 1.5
-  in_capture bad-rclick
 fi
 current_window
 wmctrl -i -c "$window"
 smoke_wait_exit "$in_pid" 120
 echo "$rc" >"$in_out/demo.exit"
+# The order: the right click with units selected is in the recorded input as
+# a move or attack of side 0 after the opening, for a non-empty set of
+# units (the script's own orders are at step 1; a left click records a
+# stop, never one of these).
+in_player_orders() {
+  awk '$1 == "at" && $2 > 1 && $3 == 0 && ($5 == "move" || $5 == "attack") && $6 != "0x0" && $6 != "0"' \
+    "$in_out/input.bscript" 2>/dev/null
+}
+in_order=$(in_player_orders | head -1)
+in_order_count=$(in_player_orders | wc -l)
+if [[ -n $in_order ]]; then
+  pass "input order: the right click ordered the selected units (recorded: \"$in_order\"; ordered.png)"
+else
+  fail "input order: no move or attack of side 0 after the opening in the recorded input (see $in_out/input.bscript)"
+fi
+# The selection cleared: the right click after the click on empty ground
+# ordered nothing, so the right click with units selected is the one order.
+if ((in_order_count == 1)); then
+  pass "input cancel: a click on empty ground cleared the selection (deselected.png): the right click after it ordered nothing (bad-rclick.png; one order of side 0 recorded)"
+else
+  fail "input cancel: $in_order_count orders of side 0 recorded after the opening, want 1: the right click after the click on empty ground ordered (see $in_out/input.bscript)"
+fi
 if ((short == 0)); then
   in_got=$(grep -m1 '^sim digest ' "$in_out/demo.stdout" | awk '{print $NF}')
   "$headless" run "$in_out/input.bscript" --install "$install" >"$in_out/replay.stdout" 2>"$in_out/replay.stderr"
@@ -621,7 +658,7 @@ sleep 1.5
 hud_capture hud-ordered
 if hud_region_differs hud-before-card hud-card 56x72+150+555 && hud_region_differs hud-card hud-cards 56x72+208+555 &&
   hud_region_differs hud-cards hud-ordered 192x192+1032+451; then
-  pass "hud main: the first card selected (hud-card.png), the second added with Ctrl (hud-cards.png), the mini-map's right click ordered them (hud-ordered.png)"
+  pass "hud main: the first card's frame changed on its click (hud-card.png), the second's with Ctrl (hud-cards.png), the mini-map after its right click (hud-ordered.png)"
 else
   fail "hud main: a card or the mini-map did not change (see $hud_out/hud-card.png, hud-cards.png, hud-ordered.png)"
 fi

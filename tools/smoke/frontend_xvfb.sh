@@ -109,6 +109,71 @@ find_window() {
 }
 # Moves the pointer where no control is (the title's top-left).
 park() { hover_at 4 4; }
+
+# --- what a capture shows --------------------------------------------------------
+# Regions are taken from the trace (where the program says its controls
+# are) or from the capture's own size, never from fixed pictures: the
+# sample's pictures may change, what a screen is for does not.
+# "X Y W H" of control ID's NTH ctl line of the innermost running loop.
+ctl_rect() {
+  awk -v id="$1" -v nth="${2:-1}" '
+    $1 == "modal" { depth = $2; n[depth] = 0; r[depth] = "" }
+    $1 == "ctl" && $2 == id { if (++n[depth] == nth) r[depth] = $3 " " $4 " " $5 " " $6 }
+    $1 == "end" { depth = $2 - 1 }
+    END { print r[depth] }' "$ui_trace"
+}
+# The visible controls of the innermost running loop as crop geometries
+# WxH+X+Y, one a line (the last ctl line of each id).
+ctl_visible() {
+  awk '
+    $1 == "modal" { depth = $2; m[depth] = "" }
+    $1 == "ctl" && $7 == "vis=1" && $5 > 0 && $6 > 0 { m[depth] = m[depth] $2 " " $5 "x" $6 "+" $3 "+" $4 "\n" }
+    $1 == "end" { depth = $2 - 1 }
+    END { printf "%s", m[depth] }' "$ui_trace" | awk '{ g[$1] = $2; if (!($1 in o)) o[$1] = ++k } END { for (i in o) print o[i], g[i] }' |
+    sort -n | cut -d' ' -f2
+}
+# The number of colours in region GEOM of capture NAME.
+colours() { convert "$out/$1.png" -crop "$2" +repage -format '%k' info: 2>/dev/null; }
+# Whether region GEOM_A of capture A equals region GEOM_B (GEOM_A) of B.
+same_region() {
+  local ae
+  convert "$out/$1.png" -crop "$3" +repage "$out/region-a.png" 2>/dev/null &&
+    convert "$out/$2.png" -crop "${4:-$3}" +repage "$out/region-b.png" 2>/dev/null || return 1
+  ae=$(compare -metric AE "$out/region-a.png" "$out/region-b.png" null: 2>&1)
+  [[ $ae == 0 ]]
+}
+# Whether every visible control of the running loop is drawn on capture
+# NAME (more than one colour in its rectangle) and unlike the same
+# rectangle of capture UNDER (the screen it was opened over); "ctls" is set
+# to the number of controls checked.
+controls_drawn_over() {
+  local name=$1 under=$2 g n
+  ctls=0
+  while read -r g; do
+    n=$(colours "$name" "$g")
+    if [[ -z $n ]] || ((n <= 1)) || same_region "$name" "$under" "$g"; then
+      echo "note: $name: the control at $g is plain or as on $under.png"
+      return 1
+    fi
+    ctls=$((ctls + 1))
+  done < <(ctl_visible)
+  ((ctls > 0))
+}
+# A picture in the middle of a plain ground: capture NAME's four 32x32
+# corners are one colour, the same in each, and the middle quarter holds
+# more than one.
+picture_on_plain() {
+  local w h c g middle
+  IFS=x read -r w h < <(identify -format '%wx%h' "$out/$1.png" 2>/dev/null)
+  [[ -n $w && -n $h ]] || return 1
+  for g in 32x32+0+0 32x32+$((w - 32))+0 32x32+0+$((h - 32)) 32x32+$((w - 32))+$((h - 32)); do
+    c=$(colours "$1" "$g")
+    [[ $c == 1 ]] && same_region "$1" "$1" 32x32+0+0 "$g" || return 1
+  done
+  middle=$((w / 2))x$((h / 2))+$((w / 4))+$((h / 4))
+  c=$(colours "$1" "$middle")
+  [[ -n $c ]] && ((c > 1))
+}
 # Waits for the start menu's loop and its fade.
 at_start_menu() {
   wait_modal CStartupVSOnlineDialog "${1:-30}" || return 1
@@ -133,8 +198,13 @@ group_logos() {
     # A click during the logos is not the title's: the title still waits.
     click_at 640 360
   fi
+  if picture_on_plain 01-logos; then
+    pass "logos: a picture on a plain ground (01-logos.png: its corners one colour, its middle not)"
+  else
+    fail "logos: 01-logos.png is no picture on a plain ground (its corners not one colour, or its middle plain)"
+  fi
   if wait_modal CStartupTitleDialog 60; then
-    pass "logos: shown (01-logos.png), then the title's loop"
+    pass "logos: then the title's loop"
   else
     fail "logos: no title loop within 60 s of the window"
     return 1
@@ -150,11 +220,22 @@ group_logos() {
 group_title() {
   sleep 1
   shot 02-title
+  # The title's picture, not the logos' ground: its middle quarter holds
+  # more than one colour and differs from the logos'.
+  local w h middle n
+  IFS=x read -r w h < <(identify -format '%wx%h' "$out/02-title.png" 2>/dev/null)
+  middle=$((w / 2))x$((h / 2))+$((w / 4))+$((h / 4))
+  n=$(colours 02-title "$middle")
+  if [[ -n $n ]] && ((n > 1)) && ! same_region 02-title 01-logos "$middle"; then
+    pass "title: its picture shows (02-title.png: $n colours in the middle, unlike 01-logos.png's)"
+  else
+    fail "title: 02-title.png's middle is plain or as the logos' (see 02-title.png, 01-logos.png)"
+  fi
   ui_mark
   click_at 640 360
   ((short)) || { sleep 0.3; click_at 640 360; }
   if at_start_menu 30; then
-    pass "title: a click slides it away into the start menu (02-title.png)"
+    pass "title: a click slides it away into the start menu"
   else
     fail "title: no start menu within 30 s of the click"
     return 1
@@ -199,14 +280,34 @@ group_option() {
     fail "option menu: did not open"
     return 1
   fi
+  park
   sleep 1
   shot 05-option
+  if controls_drawn_over 05-option 03-start; then
+    pass "option menu: its $ctls visible controls are drawn where the trace puts them (05-option.png: each unlike 03-start.png there)"
+  else
+    fail "option menu: a control of the menu is not drawn over the start menu (05-option.png against 03-start.png)"
+  fi
+  # The settings button lights under the pointer, the book button beside it
+  # stays as it was.
+  local settings book
+  settings=$(ctl_rect 69637 | awk '{ print $3 "x" $4 "+" $1 "+" $2 }')
+  book=$(ctl_rect 69636 | awk '{ print $3 "x" $4 "+" $1 "+" $2 }')
+  hover 69637
+  drawn_shot 05-option-hover
+  if [[ -n $settings && -n $book ]] && ! same_region 05-option 05-option-hover "$settings" &&
+    same_region 05-option 05-option-hover "$book"; then
+    pass "option menu: the settings button lights under the pointer (05-option-hover.png at $settings), the book button beside it does not"
+  else
+    fail "option menu: the settings button does not light under the pointer, or the book button changes too (05-option-hover.png against 05-option.png)"
+  fi
+  park
   if back_to_start; then
     park
     sleep 0.5
     shot 05-back
     if ui_same 03-start 05-back; then
-      pass "option menu: shown (05-option.png); Cancel returns to the start menu as it was (05-back.png = 03-start.png)"
+      pass "option menu: Cancel returns to the start menu as it was (05-back.png = 03-start.png)"
     else
       fail "option menu: the start menu after Cancel (05-back.png) differs from 03-start.png"
     fi
@@ -227,12 +328,17 @@ group_book() {
   fi
   sleep 1
   shot 06-book
+  if controls_drawn_over 06-book 05-option; then
+    pass "book page: its $ctls visible controls are drawn where the trace puts them (06-book.png: each unlike 05-option.png there)"
+  else
+    fail "book page: a control of the page is not drawn over the option menu (06-book.png against 05-option.png)"
+  fi
   rm -f "$out/opener.txt"
   click 131076
   smoke_until 10 test -s "$out/opener.txt"
   local want="file://$tree/install/book/index.html"
   if [[ $(cat "$out/opener.txt" 2>/dev/null) == "$want" ]]; then
-    pass "book page: shown (06-book.png); the link gives the opener exactly $want"
+    pass "book page: the link gives the opener exactly $want"
   else
     fail "book page: the opener got '$(tr '\n' '|' <"$out/opener.txt" 2>/dev/null)', not $want"
   fi
@@ -260,6 +366,18 @@ open_settings() {
   ui_mark
   click 69637 && wait_modal CStartupConfigurationDlg 10
 }
+
+# The BGM row of the system page as a crop geometry, from its step-up
+# arrow (the first 0xE102 control): the slider to its left, the value to
+# its right.
+bgm_row() {
+  local x y w h
+  read -r x y w h < <(ctl_rect 57602 1)
+  [[ -n $h ]] || return 1
+  echo "$((w + bgm_left + bgm_right))x$h+$((x - bgm_left))+$y"
+}
+bgm_left=420
+bgm_right=160
 
 # Drags the BGM slider's thumb 200 pixels to the left. At volume 100 the
 # thumb (20 pixels wide) ends where the step-up arrow (the first 0xE102
@@ -356,15 +474,22 @@ group_chooser() {
   drag_bgm
   park
   drawn_shot 09-before
+  local bgm_before
+  bgm_before=$(bgm_row)
   if ! open_chooser; then
     fail "chooser: did not open"
     return 1
   fi
   drawn_shot 09-chooser
+  if controls_drawn_over 09-chooser 09-before; then
+    pass "chooser: its $ctls visible controls are drawn where the trace puts them (09-chooser.png: each unlike 09-before.png there)"
+  else
+    fail "chooser: a control of the chooser is not drawn over the settings (09-chooser.png against 09-before.png)"
+  fi
   ui_mark
   click 131073
   if wait_end 10 && park && drawn_shot 09-cancelled && same_but_narration 09-before 09-cancelled; then
-    pass "chooser: shown (09-chooser.png); Cancel brings the editor and its buttons back as they were (09-cancelled.png = 09-before.png but for the narration line)"
+    pass "chooser: Cancel brings the editor and its buttons back as they were (09-cancelled.png = 09-before.png but for the narration line)"
   else
     fail "chooser: Cancel did not bring the editor back as it was (09-cancelled.png against 09-before.png)"
   fi
@@ -373,6 +498,16 @@ group_chooser() {
   if wait_modal CStartupConfigurationDlg 15 && find_window && [[ $(ui_size) == 1024x576 ]]; then
     drawn_shot 10-reopened 1
     pass "chooser: 1024x576 windowed makes a 1024x576 window; the settings reopen (10-reopened.png)"
+    # On the system page with the dragged value kept: the BGM row (the
+    # slider, its value) is the row of 09-before.png, where the trace puts
+    # it in the smaller window.
+    local bgm_after
+    bgm_after=$(bgm_row)
+    if [[ -n $bgm_before && -n $bgm_after ]] && same_region 10-reopened 09-before "$bgm_after" "$bgm_before"; then
+      pass "chooser: the settings reopen on the system page with the BGM slider as dragged (10-reopened.png's row $bgm_after = 09-before.png's $bgm_before)"
+    else
+      fail "chooser: the reopened settings' BGM row (10-reopened.png ${bgm_after:-nowhere}) is not 09-before.png's (${bgm_before:-nowhere}): another page, or the slider's value lost"
+    fi
   else
     fail "chooser: after choosing 1024x576 the window is $(ui_size) or the settings did not reopen"
   fi
@@ -457,6 +592,8 @@ sys.exit(0 if [c for c in calls if c in chain][:len(chain)] == chain else 1)'; t
 
 group_quit() {
   park
+  sleep 0.5
+  shot 12-start
   ui_mark
   click 8198
   if ! wait_modal CYNWindow 10; then
@@ -465,8 +602,13 @@ group_quit() {
   fi
   sleep 0.5
   shot 12-quit
+  if controls_drawn_over 12-quit 12-start; then
+    pass "quit: the question's $ctls visible controls are drawn where the trace puts them (12-quit.png: each unlike 12-start.png there)"
+  else
+    fail "quit: a control of the question is not drawn over the start menu (12-quit.png against 12-start.png)"
+  fi
   click 512
-  if at_start_menu 10; then pass "quit: the question (12-quit.png); いいえ keeps the start menu"; else
+  if at_start_menu 10; then pass "quit: いいえ keeps the start menu"; else
     fail "quit: いいえ did not keep the start menu"
     return 1
   fi
@@ -580,7 +722,7 @@ fi
 # SIGUSR1 lets it play on: a loaded machine, slow to see a trace step and
 # to signal, cannot let the movie run out before the capture, as it could
 # when the run itself held it with a signal after a trace step.
-# Open (m1-band.png: the band and caption over the darkened picture), the
+# Open (m1-band.png: the band drawn, more than one colour in its rows), the
 # movie playing (m2-movie.png and m3-movie.png, held at least one trace step
 # apart, differ inside the band only, and their movie crops read rising
 # frame numbers from the plan's segment; unclicked, the movie plays out),
@@ -620,7 +762,11 @@ movie_window_up() {
   [[ -n $mwin ]]
 }
 # The trace holds a "movie STATE" line; with a count, more than that many.
-movie_state() { (($(grep -c "^movie $1 " "$mtrace" 2>/dev/null) > ${2:-0})); }
+movie_state() {
+  local n
+  n=$(grep -c "^movie $1 " "$mtrace" 2>/dev/null)
+  ((${n:-0} > ${2:-0}))
+}
 # Waits for the state, or for the sequence's end (a limit for a tool that
 # hangs: the states come in seconds).
 movie_until() { smoke_until 60 movie_until_once "$@" && movie_state "$@"; }
@@ -693,10 +839,16 @@ group_movie() {
   fi
   smoke_wait_exit "$mpid" 60
   local open_rc=$rc
-  if [[ -s $out/m1-band.png ]]; then
-    pass "movie open: m1-band.png (the band $band_h px high at y $band_y, the movie at $movie_crop)"
+  # The band: its rows (inside the window) hold more than one colour, the
+  # band's pictures and caption. The capture follows the trace's band line,
+  # and may come once the movie has begun in the band: the frames are
+  # checked on m2 and m3.
+  local band_n=""
+  [[ -s $out/m1-band.png ]] && band_n=$(colours m1-band "1280x$band_h+0+$band_y")
+  if [[ -n $band_n ]] && ((band_n > 1)); then
+    pass "movie open: the band $band_h px high at y $band_y is drawn (m1-band.png: $band_n colours in its rows)"
   else
-    fail "movie open: no capture of the band (trace: $(tr '\n' ' ' <"$mtrace"))"
+    fail "movie open: m1-band.png shows nothing in the band's rows (colours '${band_n}'; trace: $(tr '\n' ' ' <"$mtrace"))"
   fi
   local c2="" c3="" outside="" inside=""
   if [[ -s $out/m2-movie.png && -s $out/m3-movie.png ]]; then

@@ -21,16 +21,26 @@ virtual X display of its own (Xvfb 1920x1080 with openbox) with the UI
 trace on, driving it with xdotool. Alone (test1): logos, title, start
 menu, going online, the login dialog (id and password typed), the
 first-visit guide, the home page, the tutorial question (いいえ), the
-match menu, practice, the war council and the battle; then SIGTERM in the
-battle ends the program cleanly (exit 0, one Close, no sanitizer report).
-Without --short the deck editor comes before the match menu (slot 2's
-card swapped, OK, はい), a unit is selected and ordered in the battle and
-the mini-map's general retreat (はい) ends it in defeat, and the run goes
+match menu, practice, the war council and the battle, where a unit is
+selected and ordered (the battle's trace line for the move command it
+took); then SIGTERM in the battle ends the program cleanly (exit 0, one
+Close, no sanitizer report). Without --short the deck editor comes
+before the match menu (slot 2's card swapped, OK, はい), and after the
+order the mini-map's general retreat (はい) ends it in defeat, and the run goes
 back through the online mode, the home page and the dark fade to the
 start menu and quits through the quit question (はい), the log holding
-one "battle end: mode 5" line with the computer's side the winner and the
-service the new deck; and then two
-programs (test1 as A, test2 as B, each on its own display and bind
+one "battle end: mode 5" line with the computer's side the winner and
+at least the commands of the player's clicks, and the service the new
+deck; then test2 alone answers はい to the tutorial
+question and meets the tutorial battle's council and first lessons (the
+advisor's messages, traced by id), selects the first unit as the last
+lesson asks, starts the secret plan with Return, whose movie plays
+through the program's movie player and decoder (the capture shows a
+frame of it: the frame code of the sample's movie, read in the movie's
+place, lies between the positions traced before and after the capture),
+retreats through the mini-map's 中断 button (はい), sees the closing
+advice and is back in the online mode, where SIGTERM ends it; and then
+two programs (test1 as A, test2 as B, each on its own display and bind
 address) go online, are matched into a versus battle through the local
 match server, pass the war council into the battle, each select and order
 their army, and B forfeits through the mini-map's skip button (はい to
@@ -57,9 +67,15 @@ smoke_short_args full_run_xvfb.sh "$@"
 orvex="$build/app/orvex"
 mkdata="$build/tools/mkdata/mkdata"
 hosts_tool="$build/tests/support/orvex-loopback-hosts"
+mkmovie_tool="$build/tools/mkmovie/mkmovie"
 run_sh="$here/../run/run.sh"
-smoke_need_tools xdotool xwininfo import compare curl
-smoke_need_built "$orvex" "$mkdata" "$hosts_tool"
+# The places of the secret-plan movie in the 1280x720 window (crop
+# geometries): the band window, 1920 wide, centred on the screen, holds
+# the movie at 448,52 (1024x576, 748 high) or, on a low-end machine, at
+# 544,56 (832x468, 664 high).
+movie_places=(1024x576+128+38 832x468+224+84)
+smoke_need_tools xdotool xwininfo import compare convert curl
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$mkmovie_tool"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-full-run"
@@ -178,10 +194,28 @@ step_logos_title() {
   click_at 640 360
   if at_start_menu 60; then
     steady_shot "${tag}03-start" 0.5
-    pass "$current: logos (${tag}01-logos.png), the title (${tag}02-title.png), a click into the start menu (${tag}03-start.png)"
+    pass "$current: the title dialog's loop ran, a click on it: the start menu's loop"
   else
     fail "$current: no start menu after the title's click"
     return 1
+  fi
+  # The screens: the logos and the title are pictures (not one colour) and
+  # differ from each other in more than a tenth of the window; the start
+  # menu's buttons are drawn where the title had none of them.
+  local logos_colours title_colours title_diff
+  logos_colours=$(shot_colours "${tag}01-logos")
+  title_colours=$(shot_colours "${tag}02-title")
+  title_diff=$(shot_diff "${tag}01-logos" "${tag}02-title")
+  if [[ $logos_colours =~ ^[0-9]+$ && $title_colours =~ ^[0-9]+$ && $title_diff =~ ^[0-9]+$ ]] &&
+    ((logos_colours > 1 && title_colours > 1 && title_diff * 10 > 1280 * 720)); then
+    pass "$current: the logos (${tag}01-logos.png, $logos_colours colours) and the title (${tag}02-title.png, $title_colours colours) are two pictures ($title_diff pixels differ)"
+  else
+    fail "$current: the logos and the title are not two pictures (${tag}01-logos.png: ${logos_colours:-?} colours, ${tag}02-title.png: ${title_colours:-?} colours, ${title_diff:-?} pixels differ)"
+  fi
+  if buttons_drawn "${tag}02-title" "${tag}03-start"; then
+    pass "$current: the start menu's buttons are drawn (${tag}03-start.png against ${tag}02-title.png: $drawn_note)"
+  else
+    fail "$current: the start menu's buttons are not drawn (${tag}03-start.png against ${tag}02-title.png: $drawn_note)"
   fi
 }
 
@@ -194,20 +228,87 @@ step_login() {
     fail "$current: going online opened no login dialog"
     return 1
   fi
-  sleep 0.5
+  steady_shot "${tag}04-login-empty" 0.5
   xdotool type --window "$ui_window" --delay 50 "$user"
   xdotool key --window "$ui_window" Tab
   xdotool type --window "$ui_window" --delay 50 "$password"
   steady_shot "${tag}04-login" 0.3
+  # The typed id and the password's mask on the screen: each text field's
+  # rectangle (its ctl line) differs from the capture before the typing
+  # in more pixels than a blinking caret covers.
+  local field rect count changed=0 counts=""
+  for field in 12288 12289; do
+    rect=$(field_geometry "$field")
+    [[ -n $rect ]] || continue
+    count=$(crop_diff "${tag}04-login-empty" "${tag}04-login" "$rect")
+    counts+=" $field:$count"
+    [[ $count =~ ^[0-9]+$ ]] && ((count > 100)) && changed=$((changed + 1))
+  done
   ui_mark
   xdotool key --window "$ui_window" Return
+  if ((changed == 2)); then
+    pass "$current: the login dialog's id and password fields show the typing (${tag}04-login.png against ${tag}04-login-empty.png, pixels changed:$counts)"
+  else
+    fail "$current: the login dialog's fields do not show the typing (${tag}04-login.png against ${tag}04-login-empty.png, pixels changed:${counts:- no text fields traced})"
+  fi
   if wait_end 60 && [[ $ui_result == 1 ]]; then
-    pass "$current: the login dialog (${tag}04-login.png) takes $user and the typed password"
+    pass "$current: $user and its password typed, Return: the login dialog ended with OK"
   else
     fail "$current: the login dialog did not end with OK (result '$ui_result')"
     return 1
   fi
 }
+# The crop geometry (WxH+X+Y) of the text field ID of the running loop,
+# from its ctl line.
+field_geometry() {
+  awk -v id="$1" '
+    $1 == "modal" { depth = $2; g[depth] = "" }
+    $1 == "ctl" && $2 == id && $NF == "kind=text" { g[depth] = $5 "x" $6 "+" $3 "+" $4 }
+    $1 == "end" { depth = $2 - 1 }
+    END { print g[depth] }' "$ui_trace"
+}
+# The pixels that differ between two captures inside a crop geometry.
+crop_diff() {
+  convert "$out/$1.png" -crop "$3" +repage "$out/crop-a.png" &&
+    convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png" &&
+    compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1
+  rm -f "$out/crop-a.png" "$out/crop-b.png"
+}
+# The crop geometries (WxH+X+Y) of the visible buttons of the loop whose
+# modal line came last: the ctl lines right after it; with "scene", only
+# the scene's own (the online frame's buttons, 65536 on, stay the same from
+# page to page).
+loop_buttons() {
+  awk -v scene="${1:-}" '
+    $1 == "modal" { n = 0; delete g; open = 1; next }
+    open && $1 == "ctl" {
+      if ($7 == "vis=1" && $NF == "kind=button" && (scene == "" || $2 < 65536)) g[++n] = $5 "x" $6 "+" $3 "+" $4
+      next
+    }
+    open && $1 == "frame" { next }
+    { open = 0 }
+    END { for (i = 1; i <= n; i++) print g[i] }' "$ui_trace"
+}
+# Whether the buttons of the loop whose modal line came last are drawn on
+# capture AFTER: each button's rectangle differs from the same rectangle
+# of capture BEFORE (a screen without that loop's buttons) in more than a
+# tenth of its pixels; with a third argument "scene", only the scene's own
+# buttons. Sets $drawn_note ("drawn/buttons").
+buttons_drawn() {
+  local rect count drawn=0 all=0 w h
+  while read -r rect; do
+    all=$((all + 1))
+    w=${rect%%x*} h=${rect#*x} h=${h%%+*}
+    count=$(crop_diff "$1" "$2" "$rect")
+    [[ $count =~ ^[0-9]+$ ]] && ((count * 10 > w * h)) && drawn=$((drawn + 1))
+  done < <(loop_buttons "${3:-}")
+  drawn_note="$drawn/$all"
+  ((all > 0 && drawn == all))
+}
+# The pixels that differ between two whole captures.
+shot_diff() { compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1; }
+# The number of colours of a capture.
+shot_colours() { identify -format %k "$out/$1.png" 2>/dev/null; }
 
 # The first-visit guide, dismissed; the home page; OK asks the tutorial
 # question (いいえ); the next OK opens the match menu.
@@ -222,6 +323,15 @@ step_home_to_match_menu() {
   fi
   if at_page 60 && [[ $(last_scene) == 1 ]]; then
     steady_shot "${tag}06-home"
+    # The guide's window is gone from the home page, and the home page's
+    # buttons are drawn where the login dialog had none of them.
+    local guide_diff
+    guide_diff=$(shot_diff "${tag}05-guide" "${tag}06-home")
+    if [[ $guide_diff =~ ^[0-9]+$ ]] && ((guide_diff > 5000)) && buttons_drawn "${tag}04-login" "${tag}06-home"; then
+      pass "$current: the home page's buttons are drawn (${tag}06-home.png against ${tag}04-login.png: $drawn_note), the guide's window gone ($guide_diff pixels differ from ${tag}05-guide.png)"
+    else
+      fail "$current: the home page is not on the screen after the guide (${tag}06-home.png: buttons drawn ${drawn_note:-?}, ${guide_diff:-?} pixels differ from ${tag}05-guide.png)"
+    fi
   else
     fail "$current: no home page after the guide"
     return 1
@@ -233,6 +343,11 @@ step_home_to_match_menu() {
   click 65536
   if wait_modal CYNWindow 20; then
     steady_shot "${tag}09-question" 0.5
+    if buttons_drawn "${tag}06-home" "${tag}09-question"; then
+      pass "$current: the question's はい and いいえ are drawn over the home page (${tag}09-question.png against ${tag}06-home.png: $drawn_note)"
+    else
+      fail "$current: the question's buttons are not drawn (${tag}09-question.png against ${tag}06-home.png: $drawn_note)"
+    fi
     ui_mark
     click 512
     wait_end 20
@@ -252,7 +367,12 @@ step_home_to_match_menu() {
   echo "$took" >"$out/${tag}ok-to-match-menu-ms.txt"
   if at_page 60 && [[ $(last_scene) == 34 ]]; then
     steady_shot "${tag}10-match-menu"
-    pass "$current: guide 0 (${tag}05-guide.png) dismissed, home (${tag}06-home.png), the question (${tag}09-question.png) いいえ, OK: the match menu (${tag}10-match-menu.png) $took ms after the click"
+    pass "$current: a first-visit guide's window over the home page closed by a click, the home page (scene 1), OK: a yes/no question, いいえ, OK: the match menu (scene 34) $took ms after the click"
+    if buttons_drawn "${tag}06-home" "${tag}10-match-menu" scene; then
+      pass "$current: the match menu's own buttons are drawn (${tag}10-match-menu.png against ${tag}06-home.png: $drawn_note)"
+    else
+      fail "$current: the match menu's buttons are not drawn (${tag}10-match-menu.png against ${tag}06-home.png: $drawn_note)"
+    fi
   else
     fail "$current: no match menu after いいえ and OK"
     return 1
@@ -313,7 +433,7 @@ step_deck_editor() {
   click 256
   if at_page 60 && [[ $(last_scene) == 1 ]]; then
     steady_shot a08-home-deck
-    pass "$current: the deck editor (a07-deck.png): slot 2's card swapped, OK, はい: home with the new deck (a08-home-deck.png)"
+    pass "$current: the deck editor (scene 7, a07-deck.png): slot 2's card, the pull-down's コスト1, the strip's first card, OK, はい: the home page again (scene 1, a08-home-deck.png)"
   else
     fail "$current: no home page after the deck editor's OK and はい"
     return 1
@@ -340,7 +460,7 @@ step_council_to_battle() {
       fail "$current: the screen after the council's OK is still the council ($battle.png)"
       return 1
     fi
-    pass "$current: the war council ($council.png), OK: the battle ($battle.png)"
+    pass "$current: the war council's loop ($council.png), OK: the battle took input (\"battle ready\"; $battle.png is not the council's capture)"
   else
     fail "$current: the council's OK did not end it"
     return 1
@@ -396,6 +516,69 @@ select_and_order() {
   sleep 0.5
   # shellcheck disable=SC2046
   xdotool mousemove $(screen_at "$x" "$y") sleep 0.2 click 3
+}
+# The player's army ordered in the battle: the first unit's card in the
+# lower command window selects it, a box dragged around the army where the
+# camera opened, a right click ahead; the order is the battle's own trace
+# line for the command it left ("battle ordered 1", a move, or 5, an
+# attack), shot as SHOT.
+order_army() {
+  local shot_name=$1 type
+  ui_mark
+  # shellcheck disable=SC2046  # "X Y"
+  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+  sleep 0.5
+  select_and_order 440 160 840 500 640 110
+  if ! wait_trace battle "ordered (1|5)" 30; then
+    shot "$shot_name"
+    fail "$current: the selection and the right click left no move or attack command of the player's (its lines: $(grep '^battle ordered ' "$ui_trace" | tr '\n' ' '); $shot_name.png)"
+    return 1
+  fi
+  type=$(ui_last_trace battle "ordered (1|5)")
+  steady_shot "$shot_name"
+  pass "$current: a unit selected and ordered: the battle took a $([[ $type == 1 ]] && echo move || echo attack) command of the player's (\"battle ordered $type\"; $shot_name.png)"
+}
+
+# The secret plan that the war council chose, started with Return in the
+# battle: its movie window plays the plan's movie through the program's
+# movie player and the real decoder. The capture while it plays (SHOT,
+# TAGmovie) must show a frame of it: the code strip of the sample's movies,
+# read in the movie's place, names a frame between the positions the
+# window traced before and after the capture ("movie playing" or "at", and
+# the next "at", "ended" or "skipped").
+step_plan_movie() {
+  local tag=$1 before after code crop
+  ui_mark
+  xdotool key --window "$ui_window" Return
+  if ! wait_trace movie playing 60; then
+    shot "${tag}14-movie"
+    fail "$current: Return in the battle played no secret-plan movie within 60 s (movie lines: $(grep '^movie ' "$ui_trace" | tr '\n' ' '); ${tag}14-movie.png)"
+    return 1
+  fi
+  before=$(ui_last_trace movie playing)
+  ui_mark
+  shot "${tag}14-movie"
+  if ! wait_trace movie "(at|ended|skipped)" 60; then
+    fail "$current: the plan's movie traced nothing after its first frame"
+    return 1
+  fi
+  after=$(ui_last_trace movie "(at|ended|skipped)")
+  # The sample's movies run at 15 frames a second; a frame's code is its
+  # number in the file.
+  local lo=$((before * 15 / 1000 - 1)) hi=$((after * 15 / 1000 + 1)) place codes="" found=""
+  for place in "${movie_places[@]}"; do
+    crop="$out/${tag}14-movie-crop-$place.png"
+    convert "$out/${tag}14-movie.png" -crop "$place" +repage "$crop"
+    code=$("$mkmovie_tool" --read-codes "$crop" | awk '{print $2}')
+    codes+=" $place:$code"
+    [[ $code =~ ^[0-9]+$ ]] && ((code >= lo && code <= hi)) && found="$code at $place"
+  done
+  if [[ -n $found ]]; then
+    pass "$current: Return in the battle: the secret plan's movie on the screen (${tag}14-movie.png shows its frame $found, between the traced positions $before and $after ms)"
+  else
+    fail "$current: the capture of the plan's movie (${tag}14-movie.png) reads the frame codes$codes, none of $lo..$hi (positions $before..$after ms)"
+  fi
+  wait_trace movie closed 60 || fail "$current: the plan's movie window did not close"
 }
 
 # After a versus battle, until the home page with the match menu (scene
@@ -509,21 +692,10 @@ alone() {
   ui_mark
   click 101
   step_council_to_battle a a11-council a12-battle || return 1
+  order_army a13-ordered
   if ((short)); then
     sigterm_player alone "in the practice battle"
     return 0
-  fi
-  # The first unit's card, a box around the army, a right click ahead.
-  # shellcheck disable=SC2046  # "X Y"
-  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
-  sleep 0.5
-  select_and_order 440 160 840 500 640 110
-  sleep 1
-  steady_shot a13-ordered
-  if ui_same a12-battle a13-ordered; then
-    fail "alone: the selection and the order changed nothing on the screen (a13-ordered.png)"
-  else
-    pass "alone: a unit selected and ordered (a13-ordered.png)"
   fi
   # The mini-map's skip button: in practice the general retreat, whose
   # question (6197) runs a yes/no window in a modal loop of its own.
@@ -552,11 +724,16 @@ alone() {
   ends=$(texts | grep -c '^battle end: ')
   line=$(texts | grep -m1 '^battle end: ')
   echo "$line" >"$out/alone-battle-end.txt"
-  # The player is side 0 in practice; the computer's side wins.
-  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\  ]]; then
-    pass "alone: one battle end line, mode 5, the computer's side the winner ($line)"
+  # The player is side 0 in practice; the computer's side wins. The
+  # player's side counts every command its clicks left (their trace lines:
+  # the selection's stop, the order's move).
+  local clicked
+  clicked=$(grep -c '^battle ordered ' "$ui_trace")
+  if [[ $ends == 1 && $line =~ ^battle\ end:\ mode\ 5\ .*winner\ 0,1\ .*commands\ ([0-9]+),[0-9]+$ ]] &&
+    ((clicked >= 1 && BASH_REMATCH[1] >= clicked)); then
+    pass "alone: one battle end line, mode 5, the computer's side the winner, the $clicked commands of the player's clicks among its own ($line)"
   else
-    fail "alone: $ends battle end lines, '$line'"
+    fail "alone: $ends battle end lines, '$line' (one, mode 5, winner 0,1 and at least the $clicked commands of the player's clicks expected)"
   fi
   step_leave_and_quit alone a17-start-again || return 1
   local methods deck_after
@@ -568,6 +745,120 @@ alone() {
   else
     fail "alone: service: deck $deck_before -> $deck_after, calls: $methods"
   fi
+}
+
+# --- the tutorial ------------------------------------------------------------------
+# test2 alone: はい to the tutorial question; the advisor's word, the war
+# council's three talks and its OK; the battle's first lessons (the
+# advisor's messages, each a "battle advice" trace line, clicked on);
+# Return plays the secret plan's movie (step_plan_movie); the mini-map's
+# 中断 button and はい to the retreat question, the closing advice; back
+# in the online mode SIGTERM ends the program.
+# Clicks the advisor's message that the battle traced last (its message
+# window running), when it is the one with this id ("" for any).
+advice_clicked() {
+  local id=$1 shot_name=${2:-}
+  wait_trace battle advice 90 || return 1
+  [[ -z $id || $(ui_last_trace battle advice) == "$id" ]] || return 1
+  wait_modal CMesWin 30 || return 1
+  sleep 0.8
+  [[ -n $shot_name ]] && shot "$shot_name"
+  ui_mark
+  click_at 640 600
+  wait_end 30
+}
+tutorial() {
+  smoke_start_display_as tutorial_display
+  p_display[tutorial]=$tutorial_display
+  if ! start_player tutorial "${hosts[1]}"; then
+    fail "tutorial: no window and \"begin openning\" within 90 s (see $out/tutorial.stderr)"
+    return 1
+  fi
+  step_logos_title t || return 1
+  step_login t test2 pass2 || return 1
+  if ! wait_modal CMesWin 60; then
+    fail "$current: no first-visit guide over the home page"
+    return 1
+  fi
+  sleep 0.5
+  click_at 300 650
+  at_page 60 || { fail "$current: no home page after the guide"; return 1; }
+  sleep 1
+  ui_mark
+  click 65536
+  if ! wait_modal CYNWindow 20; then
+    fail "$current: OK on the home page asked no tutorial question"
+    return 1
+  fi
+  sleep 0.5
+  ui_mark
+  click 256
+  # The advisor's word before the tutorial battle; the council's three
+  # talks (advices too), which its first frame starts: their lines may come
+  # before the council's own modal line.
+  wait_end 20 && wait_modal CMesWin 60 && sleep 1 && ui_mark && click_at 640 600 && wait_end 30
+  local talk
+  for talk in 1 2 3; do
+    if ! advice_clicked ""; then
+      fail "$current: the war council's talk $talk did not come"
+      return 1
+    fi
+  done
+  council_up() { grep -q '^modal [0-9]* battle::CCouncilSceneManager$' "$ui_trace"; }
+  if ! smoke_until 30 council_up; then
+    fail "$current: はい to the tutorial question led to no war council"
+    return 1
+  fi
+  sleep 1
+  steady_shot t05-council 0.5
+  ui_mark
+  click 66560
+  wait_end 30 || { fail "$current: the council's OK did not end it"; return 1; }
+  wait_trace battle ready 90 || { fail "$current: the tutorial battle took no input"; return 1; }
+  # The first lessons: the first is advice 0 on the tutorial's map
+  # (message 6357), the last of the eight 6411.
+  if ! advice_clicked 6357 t06-lesson; then
+    shot t06-lesson
+    fail "$current: the tutorial battle gave no first lesson (advice 6357; t06-lesson.png)"
+    return 1
+  fi
+  local n
+  for n in 2 3 4 5 6 7 8; do
+    advice_clicked "" || { fail "$current: lesson $n did not come"; return 1; }
+  done
+  if [[ $(ui_last_trace battle advice) == 6411 ]]; then
+    pass "$current: はい to the tutorial question, the council (t05-council.png), the first lesson (t06-lesson.png) and the seven after it to 6411"
+  else
+    fail "$current: the eighth lesson is $(ui_last_trace battle advice), not 6411"
+  fi
+  # The last lesson's pointer stays on the first unit's card until the
+  # player selects it; the battle takes no other input until then.
+  sleep 1
+  # shellcheck disable=SC2046  # "X Y"
+  xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
+  sleep 3
+  step_plan_movie t
+  ui_mark
+  click_at 1184 662
+  if ! wait_modal CYNWindow 30; then
+    shot t15-retreat
+    fail "$current: the mini-map's 中断 button asked nothing (t15-retreat.png)"
+    return 1
+  fi
+  steady_shot t15-retreat 0.5
+  ui_mark
+  click 256
+  # Back in the online mode a notice (its message window) comes over the
+  # home page first.
+  if advice_clicked 6353 t16-closing && wait_modal CMesWin 120 && sleep 0.8 && ui_mark && click_at 640 600 &&
+    at_page 60; then
+    steady_shot t17-back
+    pass "$current: 中断 (t15-retreat.png), はい: the closing advice (t16-closing.png), back in the online mode (t17-back.png)"
+  else
+    fail "$current: no closing advice (6353) and online mode after はい to the retreat"
+    return 1
+  fi
+  sigterm_player tutorial "after the tutorial"
 }
 
 # --- two players -------------------------------------------------------------------
@@ -658,18 +949,10 @@ pair() {
   frames_a0=$(use a && ui_frames)
   frames_b0=$(use b && ui_frames)
   frames_at=$(smoke_now_us)
-  # Each side orders one unit: a box dragged around its army, which the
-  # camera opens on, then a right click ahead.
+  # Each side orders its army.
   for who in a b; do
     use "$who"
-    # The first unit's card in the lower command window selects it, then
-    # the box around the army where the camera opened, then the order.
-    # shellcheck disable=SC2046  # "X Y"
-    xdotool mousemove $(screen_at 178 580) sleep 0.2 click 1
-    sleep 0.5
-    select_and_order 440 160 840 500 640 110
-    sleep 1
-    steady_shot "p-$who-ordered"
+    order_army "p-$who-ordered"
   done
   # B forfeits: the mini-map's skip button (its place at 1280 x 720: the
   # window's lower right corner less the margins), 6198 in the battle's own
@@ -686,9 +969,11 @@ pair() {
     fail "pair: a battle presented no frame during the orders (A $frames_a0 -> $frames_a1, B $frames_b0 -> $frames_b1)"
   fi
   use b
-  # A's order has reached B (its trace line for a command of the peer's),
-  # so the battle ends with a command from each side.
-  wait_trace battle received 60 || fail "b: A's order did not reach B within 60 s"
+  # A's order has reached B (its trace line for a command of the peer's,
+  # which may have come before B's own order), so the battle ends with a
+  # command from each side.
+  peer_command_received() { grep -q '^battle received ' "$ui_trace"; }
+  smoke_until 60 peer_command_received || fail "b: A's order did not reach B within 60 s"
   click_at 1184 662
   # The question's window runs no modal loop: its own trace line says it
   # opened.
@@ -777,7 +1062,7 @@ pair() {
 
 # DEBUG_PARTS="pair" runs only that part (for working on one).
 parts=(alone)
-((short)) || parts+=(pair)
+((short)) || parts+=(tutorial pair)
 [[ -n ${DEBUG_PARTS:-} ]] && read -ra parts <<<"$DEBUG_PARTS"
 for part in "${parts[@]}"; do
   echo "-- $part at $SECONDS s"

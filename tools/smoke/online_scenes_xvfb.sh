@@ -37,8 +37,8 @@ recipe's pair, its question's No (nothing sent) and Yes (the fusion
 played, the columns empty after it). PNGs, logs and traces stay in
 BUILD_DIR/smoke-online-scenes/. Last, an update at the login: the patch
 window half way through its download, a click outside it, the download to
-its end (the program ends, exit 1), and in a second run its abort (notice
-6135, exit code 0); the click outside only without --short.
+its end (the program ends, exit 1), and in a second run its abort (a
+notice, exit code 0); the click outside only without --short.
 ABOUT
 )
 here=$(cd "$(dirname "$0")" && pwd)
@@ -123,12 +123,22 @@ wait_scenes() {
   run_pid=""
   reap_services
 }
-# A run killed for good (rc 124) cannot stop the service it spawned: the
-# services whose state lies in this run's folder go with it.
+# The services whose state lies in the folder $1 (the runs' settings
+# trees by default), by pid.
+services_under() { pgrep -f -- "--state ${1:-$out/tree}"; }
+own_services() { services_under "$services_of"; }
+services_of=$out/tree
+no_own_service() { [[ -z $(own_services) ]]; }
+# A run's spawned service ends with the run, however the run ended (its
+# quit path, the update's hard exit, a kill): one still running 10 s after
+# fails the check and is killed.
 reap_services() {
-  ((rc == 124)) || return 0
-  local p
-  for p in $(pgrep -f -- "--state $out/"); do kill -TERM "$p" 2>/dev/null; done
+  smoke_until 10 no_own_service && return 0
+  local left
+  left=$(own_services | tr '\n' ' ')
+  fail "$run_name: the local game service it started outlived it (pid $left)"
+  # shellcheck disable=SC2086  # one pid a word
+  kill -KILL $left 2>/dev/null
 }
 park() { hover_at 4 4; }
 # A capture once the page holds still (the pointer out of the way): after
@@ -356,7 +366,11 @@ group_matching() {
   if smoke_until 30 matching_up "$applog"; then
     sleep 1
     shot matching-open
-    pass "matching: versus opens the matching window (matching-open.png: picture 498, 6124, the notice, the animation)"
+    if ui_new_lines | grep -qx "message 6124"; then
+      pass "matching: versus ends the match menu (\"exit code 1\"), starts the network device and shows message 6124 (matching-open.png)"
+    else
+      fail "matching: the matching window showed no message 6124 (matching-open.png)"
+    fi
   else
     fail "matching: no matching window after versus"
   fi
@@ -444,8 +458,8 @@ group_give_up() {
     click_at 640 600
   fi
   wait_scenes 30
-  if said "match failed" && grep -q "^modal [0-9]* CMesWin$" "$ui_trace"; then
-    pass "give up: the notice's button gives up (matching-gave-up.png: 6278); \"match failed\""
+  if said "match failed" && grep -q "^modal [0-9]* CMesWin$" "$ui_trace" && grep -qx "message 6278" "$ui_trace"; then
+    pass "give up: the notice's button gives up: message 6278 follows (matching-gave-up.png); \"match failed\""
   else
     fail "give up: stdout $(stdout_of | tr '\n' '|')"
   fi
@@ -469,10 +483,11 @@ group_time_out() {
     click_at 640 600
   fi
   wait_scenes 30
-  if said "match failed" && (($(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") == 1)); then
-    pass "time-out: a silent match server ends the matching with one message (matching-timed-out.png: 6117); \"match failed\""
+  if said "match failed" && (($(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") == 1)) &&
+    [[ $(grep -c '^message 6117$' "$ui_trace") == 1 ]]; then
+    pass "time-out: a silent match server ends the matching with one message, 6117 (matching-timed-out.png); \"match failed\""
   else
-    fail "time-out: stdout $(stdout_of | tr '\n' '|'), $(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") messages"
+    fail "time-out: stdout $(stdout_of | tr '\n' '|'), $(grep -c '^modal [0-9]* CMesWin$' "$ui_trace") messages, $(grep -c '^message 6117$' "$ui_trace") of them 6117"
   fi
 }
 
@@ -920,15 +935,19 @@ group_ranking() {
     deck_click 1 && sleep 0.3 && xdotool key --delay 80 BackSpace BackSpace BackSpace BackSpace && xdotool type --delay 120 Qx
     sleep 0.5
     ui_mark
+    local searched_at=$ui_read no_match_message=0
     if deck_click "${buttons[0]}" && wait_modal CNoticeWindow 30; then
       steady_shot ranking-no-match 0.5
+      tail -n +$((searched_at + 1)) "$ui_trace" | grep -qx "message 6116" && no_match_message=1
       ui_mark
       click 256
       wait_end 10
       sleep 1
       steady_shot ranking-no-match-after
       ranking_cards ranking-no-match-after
-      if ui_same ranking-search-cards ranking-no-match-after-cards; then
+      if ((no_match_message == 0)); then
+        fail "ranking: the notice after a search with no match is not message 6116 (ranking-no-match.png)"
+      elif ui_same ranking-search-cards ranking-no-match-after-cards; then
         pass "ranking: a name nobody has shows notice 6116 (ranking-no-match.png) and keeps the list (ranking-no-match-after.png)"
       else
         fail "ranking: after a search with no match the list changed (ranking-no-match-after.png)"
@@ -1021,7 +1040,7 @@ group_compose() {
     sleep 1.5
     shot compose-fusion
     if [[ $(compose_sent) == 1 ]] && ! ui_same compose-offer compose-fusion; then
-      pass "compose: はい to 6193 and 6195 sends one composition and plays the fusion (compose-fusion.png)"
+      pass "compose: はい to both questions sends one composition and plays the fusion (compose-fusion.png)"
     else
       fail "compose: the fusion sent $(compose_sent) compositions or showed nothing (compose-fusion.png)"
     fi
@@ -1093,7 +1112,7 @@ group_draw() {
     click 512
     sleep 1
     if wait_end 5 && ! service_log | grep -q spendItem; then
-      pass "draw: the offer asks 6187 (draw-question.png); いいえ spends nothing (no spendItem in the service's log)"
+      pass "draw: the offer asks a yes/no question (draw-question.png); いいえ spends nothing (no spendItem in the service's log)"
     else
       fail "draw: いいえ spent the item or kept the question"
     fi
@@ -1214,6 +1233,7 @@ group_deck_kept() {
   end_scenes
   kill -TERM "$svc_pid" 2>/dev/null
   smoke_wait_exit "$svc_pid" 30
+  run_name=kept-service services_of=$svc_tree reap_services
 }
 
 # --- after a battle: the result and the fame change ---------------------------------
@@ -1324,8 +1344,8 @@ group_history() {
 # line after it) and how far the download is. Open (patch-open.png at half
 # way), a click outside the window (nothing changes), and the download to
 # its end (the program ends as the update flow says: "Close" as the log's
-# last line, exit 1, no exit code line); in a second run, abort (notice
-# 6135, the login fails and the online mode ends: exit code 0).
+# last line, exit 1, no exit code line); in a second run, abort (a
+# notice, the login fails and the online mode ends: exit code 0).
 patch_dir="$out/patch-files"
 patch_get=""
 # The file and the script's HTTPGET line ({service} is the run's service).
@@ -1421,7 +1441,7 @@ group_patch() {
     click 256
     wait_scenes 30
     if said "exit code 0" && [[ $rc == 0 ]] && grep -q '^patch closed ' "$ui_trace" && grep -q '^call Login 0$' "$ui_trace"; then
-      pass "patch: 中止 ends the update: notice 6135 (patch-aborted.png), the login fails and the online mode ends (exit code 0)"
+      pass "patch: 中止 ends the update: a notice (patch-aborted.png), the login fails and the online mode ends (exit code 0)"
     else
       fail "patch: after 中止: exit $rc, stdout $(stdout_of | tr '\n' '|')"
     fi
@@ -1463,6 +1483,8 @@ for g in "${groups[@]}"; do
   end_scenes
 done
 
+# None of the services the groups started is left.
+run_name=all services_of=$out/ reap_services
 echo "artifacts in $out"
 ((failures == 0)) || echo "$failures check(s) failed"
 smoke_end

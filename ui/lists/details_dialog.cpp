@@ -99,14 +99,15 @@ CDetailsInfoBase::CDetailsInfoBase() {
 CDetailsInfoBase::~CDetailsInfoBase() = default;
 
 int CDetailsInfoBase::RunModal(CWindow* owner) {
-  if (owner != nullptr) owner->SetVisible(false);
-  Open();
-  RunModalLoop(1);
-  Close();
-  // A dialog that never opened was not closed by the window manager: give
-  // back what its Open made.
-  DetachSprites();
-  if (owner != nullptr) owner->SetVisible(true);
+  {
+    const HiddenOwner hidden(owner);
+    Open();
+    RunModalLoop(1);
+    Close();
+    // A dialog that never opened was not closed by the window manager: give
+    // back what its Open made.
+    DetachSprites();
+  }
   return m_result;
 }
 

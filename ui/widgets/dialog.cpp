@@ -99,6 +99,7 @@ COrvexDialog::~COrvexDialog() {
     FreeTo(&m_p_content, m_params.owner_allocator);
   }
   ReleaseFrameSurface();
+  ReleaseFrameGroup();
 }
 
 void COrvexDialog::SetParams(const DialogParams& params) {
@@ -115,13 +116,13 @@ void COrvexDialog::Create() {
       m_darkened = true;
     }
   }
-  LoadImageGroup(kFrameGroup);
+  m_frame_group_held = LoadImageGroup(kFrameGroup) == 1;
   DrawBackground();
   if (m_p_frame_surface == nullptr) {
     char text[64];
     std::snprintf(text, sizeof(text), "no frame surface for dialog %d\n", m_params.view_id);
     g_err_log.Write(text);
-    ReleaseImageGroup(kFrameGroup);
+    ReleaseFrameGroup();
     if (m_darkened) {
       if (COrvexScreenEffect* effect = Darkening()) effect->Stop(500, false);
       m_darkened = false;
@@ -423,9 +424,14 @@ int COrvexDialog::Close() {
   DestroyNarration();
   CWindow::Close();
   ReleaseFrameSurface();
-  ReleaseImageGroup(kFrameGroup);
+  ReleaseFrameGroup();
   ShowBalloon(false);
   return 1;
+}
+
+void COrvexDialog::ReleaseFrameGroup() {
+  if (m_frame_group_held) ReleaseImageGroup(kFrameGroup);
+  m_frame_group_held = false;
 }
 
 void COrvexDialog::DestroyNarration() {

@@ -140,9 +140,13 @@ class COrvexDialog : public CWindow {
   COrvexSurface* m_p_private_frame = nullptr;
   bool m_darkened = false;
   bool m_built = false;
+  // Create took a reference on the frame's image group that Close (or the
+  // destructor, for a dialog never opened) gives back.
+  bool m_frame_group_held = false;
 
  private:
   void DestroyNarration();
+  void ReleaseFrameGroup();
 };
 
 // The button sets of the three button kinds: base image id and click sound.

@@ -70,16 +70,18 @@ void CMoveWindow::OnLButtonUp(const RoutedInput& input) {
 
 void CMoveWindow::MoveTo(const RoutedInput& input) { SetPos(IntPoint{input.m_x - m_grab.x, input.m_y - m_grab.y}); }
 
-void CMoveWindow::SetupPopup(hvgl::IMemoryAllocator* allocator, int skin_part, IntPoint pos, uint32_t z, int32_t id,
+bool CMoveWindow::SetupPopup(hvgl::IMemoryAllocator* allocator, int skin_part, IntPoint pos, uint32_t z, int32_t id,
                              COrvexSurface** skin) {
   if (!m_popup_group_loaded) m_popup_group_loaded = LoadImageGroup(kPopupImageGroup) != 0;
   *skin = NewWindowSurface(allocator, {kPopupW, kPopupH});
-  if (*skin != nullptr) BlitImagePart(skin_part, {0, 0, kPopupW, kPopupH}, *skin, 0, 0);
+  const bool drawn = *skin != nullptr && GetImagePart(skin_part, nullptr) != nullptr;
+  if (drawn) BlitImagePart(skin_part, {0, 0, kPopupW, kPopupH}, *skin, 0, 0);
   const IntSize screen = PopupScreenSize();
   const int x = ClampPopupCoordinate(pos.x, screen.w, kPopupClampW);
   const int y = ClampPopupCoordinate(pos.y, screen.h, kPopupClampH);
   Setup(allocator, id, {x, y, kPopupW, kPopupH}, z, nullptr);
   if (*skin != nullptr) SetSpriteSource(*skin, {0, 0, kPopupW, kPopupH});
+  return drawn;
 }
 
 COrvexNarButton* CMoveWindow::AddPopupButton(hvgl::IMemoryAllocator* allocator, int32_t id, const IntRect& rect) {

@@ -46,8 +46,10 @@ class CMoveWindow : public CWindow {
  protected:
   // The popups' shared steps (yes/no and notice windows).
   // Loads image group 83, draws the skin part into a new 360 x 88 surface
-  // and sets the window up at the opening-clamped position with it.
-  void SetupPopup(hvgl::IMemoryAllocator* allocator, int skin_part, IntPoint pos, uint32_t z, int32_t id,
+  // and sets the window up at the opening-clamped position with it. False
+  // when the skin part could not be drawn (its group did not load): the
+  // surface stays clear.
+  bool SetupPopup(hvgl::IMemoryAllocator* allocator, int skin_part, IntPoint pos, uint32_t z, int32_t id,
                   COrvexSurface** skin);
   // A pixel-hit button from the allocator as a child at the window's z + 1;
   // null when it cannot be allocated.

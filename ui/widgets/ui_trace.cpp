@@ -144,6 +144,13 @@ void TraceMovie(const char* state, int64_t ms) { TraceValueLine("movie", state, 
 
 void TraceAnime(const char* state, int64_t ms) { TraceValueLine("anime", state, ms); }
 
+void TraceMessage(int32_t id) {
+  if (!LinesWanted()) return;
+  const std::string line = "message " + std::to_string(id);
+  KeepLine(line);
+  WriteLine(line);
+}
+
 void TraceFame(int32_t from, int32_t to) {
   if (!LinesWanted()) return;
   const std::string line = "fame " + std::to_string(from) + " " + std::to_string(to);

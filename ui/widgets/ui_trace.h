@@ -26,12 +26,23 @@
 //                              direction ended, the player's input taken)
 //   battle received <type>     an online battle took a command of the
 //                              peer's (its command type), once a command
+//   battle ordered <type>      a click or right click on the battle map
+//                              left a command of a local side (its command
+//                              type: 1 move, 4 stop, 5 attack ...), one
+//                              line a command
+//   battle advice <message>    the advisor's message window opens with
+//                              this message (the tutorial's talks in the
+//                              war council and its lessons in the battle)
 //   battle asked <message>     the battle's own yes/no window opened with
 //                              this question (the online forfeit, 6198):
 //                              it runs no modal loop, so no modal line
 //                              marks it
 //   battle answered <yes>      that window was answered: 1 はい, 0 いいえ
 //                              (or a right click)
+//   message <id>               the online scenes' message window or a
+//                              notice shows the message with this id
+//                              (the matching's messages, the ranking's
+//                              search with no match)
 //   fame <from> <to>           the fame change view opened, counting from
 //                              the fame before the battle to the fame after
 //   call <step> <ok>           an online scene's service step returned
@@ -79,6 +90,8 @@ void TraceAnime(const char* state, int64_t ms);
 // A battle line, and one with a value.
 void TraceBattle(const char* state);
 void TraceBattle(const char* state, int32_t value);
+// A message line.
+void TraceMessage(int32_t id);
 // The fame change's line.
 void TraceFame(int32_t from, int32_t to);
 // A service step's line.

@@ -35,7 +35,7 @@ CYNWindow::~CYNWindow() {
 
 void CYNWindow::OpenAt(IntPoint pos, CView* owner) {
   m_p_owner = owner != nullptr ? owner : &g_mesWin;
-  SetupPopup(m_p_owner_allocator, kSkinPart, pos, m_p_owner->m_z + 1, kYesNoWindowId, &m_p_skin);
+  const bool drawn = SetupPopup(m_p_owner_allocator, kSkinPart, pos, m_p_owner->m_z + 1, kYesNoWindowId, &m_p_skin);
   m_p_yes = AddPopupButton(m_p_owner_allocator, kYesButtonId, {107, 7, 76, 56});
   if (m_p_yes != nullptr) SetButtonStateParts(m_p_yes, kYesParts);
   m_p_no = AddPopupButton(m_p_owner_allocator, kNoButtonId, {177, 7, 76, 56});
@@ -44,7 +44,10 @@ void CYNWindow::OpenAt(IntPoint pos, CView* owner) {
     m_p_no->m_press_sound = kSoundCancel;
   }
   OpenPopup(&m_p_prev_root);
-  m_flags |= kViewPixelHit | kViewCheckedOrCatchAll;
+  // Clicks hit the frame's opaque pixels; a frame that could not be drawn
+  // has none, and its whole rectangle takes them so that its buttons'
+  // places still answer.
+  m_flags |= kViewCheckedOrCatchAll | (drawn ? kViewPixelHit : 0u);
 }
 
 int CYNWindow::Close() {

@@ -43,6 +43,7 @@
 #include "ui/widgets/message_helpers.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace battle {
 
@@ -624,6 +625,7 @@ void CCouncilSceneManager::RunTutorialTalk() {
     MessageRequest request;
     PrepareMessageRequest(&request, kTalk[i]);
     SetMessageStringArg(&request, 0, name.c_str());
+    TraceBattle("advice", kTalk[i]);
     ShowPersonMessageAndWait(advisor, GetMessageText(&request), 1, kTalkFace[i], 0);
   }
   EndScreenDim(nullptr);

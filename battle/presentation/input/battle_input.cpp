@@ -9,7 +9,9 @@
 #include "battle/state.h"
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
+#include "battle/world.h"
 #include "graphics/view/view_event.h"
+#include "ui/widgets/ui_trace.h"
 
 namespace battle {
 
@@ -24,6 +26,43 @@ constexpr int32_t kStraightArrowSpeed = 50;
 constexpr uint64_t kStateFlagOpening = 0x1;
 
 int32_t Clamp1(int32_t v) { return std::clamp(v, -1, 1); }
+
+// With the UI trace on, one "battle ordered <type>" line for each command
+// of a local side that the pointer's click or order left in either store
+// while it lived.
+class OrderTrace {
+ public:
+  explicit OrderTrace(const BattleState& state) : state_(state) {
+    world_ = IsUiTraceOn() ? CurrentWorldOrNull() : nullptr;
+    if (world_ == nullptr) return;
+    for (int side = 0; side < 2; ++side) {
+      delayed_[side] = world_->delayed_commands().m_write[side];
+      immediate_[side] = world_->immediate_commands().m_write[side];
+    }
+  }
+  ~OrderTrace() {
+    if (world_ == nullptr) return;
+    for (int side = 0; side < 2; ++side) {
+      if (!IsSideLocal(state_, side)) continue;
+      TraceNew(world_->delayed_commands(), side, delayed_[side]);
+      TraceNew(world_->immediate_commands(), side, immediate_[side]);
+    }
+  }
+  OrderTrace(const OrderTrace&) = delete;
+  OrderTrace& operator=(const OrderTrace&) = delete;
+
+ private:
+  static void TraceNew(const BtlCommandStore& store, int side, int32_t from) {
+    if (store.m_ring[side] == nullptr) return;
+    for (int32_t i = std::max(from, 0); i < store.m_write[side]; ++i)
+      TraceBattle("ordered", store.m_ring[side][i].m_type);
+  }
+
+  const BattleState& state_;
+  BattleWorld* world_ = nullptr;
+  int32_t delayed_[2] = {0, 0};
+  int32_t immediate_[2] = {0, 0};
+};
 
 }  // namespace
 
@@ -227,7 +266,10 @@ void BattleInput::OnPointerRelease(IntPoint at) {
   if (pan_ended && pan_active && drag_scrolled) return;
   pressed = false;
   around_->ClearMiniMapDrag();
-  if (!drag_scrolled && !pan_active && !pan_ended) pointer_.ClickAt(at);
+  if (!drag_scrolled && !pan_active && !pan_ended) {
+    const OrderTrace trace(*state_);
+    pointer_.ClickAt(at);
+  }
   drag_scrolled = false;
   pointer_state_.select_rect = {0, 0, 0, 0};
 }
@@ -238,7 +280,10 @@ void BattleInput::OnRightRelease(IntPoint at) {
     around_->PlaySound(kDeselectSound);
     return;
   }
-  if (!around_->OnMiniMap(at)) pointer_.CommandAt(at);
+  if (!around_->OnMiniMap(at)) {
+    const OrderTrace trace(*state_);
+    pointer_.CommandAt(at);
+  }
 }
 
 bool BattleInput::IsDoubleClickSelect() {

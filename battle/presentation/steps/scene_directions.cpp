@@ -469,6 +469,7 @@ void SceneDirectionScene::ShowAdvice(int32_t id, const std::string* name, int32_
   } else {
     BindMessageObjectArg(&request, 0, advisor);
   }
+  TraceBattle("advice", id);
   // Faces beyond 36 have no portrait.
   ShowPersonMessageAndWait(advisor, GetMessageText(&request), 1, face < 37 ? face : -1, 0);
 }

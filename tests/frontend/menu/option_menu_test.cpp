@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,7 +15,10 @@
 #include "frontend/config/config_view.h"
 #include "frontend/config/screen_modes.h"
 #include "frontend/menu/option_menu.h"
+#include "foundation/hvgl/system.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/text/text_area.h"
+#include "graphics/text/text_styles.h"
 #include "graphics/view/view_event.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
@@ -145,6 +149,63 @@ TEST_F(OptionMenu, BookPageLinkOpensTheBookAddressAndThePageStaysOpen) {
   EXPECT_EQ(argv, BookPageAddress() + std::string(1, '\0')) << "exactly one argument";
   EXPECT_EQ(BookPageAddress().rfind("file://", 0), 0u);
   EXPECT_NE(BookPageAddress().find("/book/index.html"), std::string::npos);
+}
+
+// The columns (first, count) where `image` differs from `back` (or, without
+// one, is not 0).
+std::pair<int, int> InkColumns(const COrvexSurface& image, const COrvexSurface* back) {
+  int left = image.m_width, right = -1;
+  for (int y = 0; y < image.m_height; ++y) {
+    for (int x = 0; x < image.m_width; ++x) {
+      const uint32_t under = back != nullptr ? back->m_pixels[y * back->m_pitch + x] : 0;
+      if (image.m_pixels[y * image.m_pitch + x] != under) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  return {left, right - left + 1};
+}
+
+// The book page's link: its caption is drawn whole (as wide as the same text
+// drawn with the button's font and spacing where nothing clips it) and the
+// button stays clear of the bar that holds the page's Cancel.
+TEST_F(OptionMenu, BookPageLinkCaptionIsWholeAndClearOfTheCancelBar) {
+  const int f = F(0);
+  h_->QuitAt(f + 200);
+  const auto page = [] { return dynamic_cast<CStartupQuillmarchDialog*>(g_p_display_manager->m_p_modal_root); };
+  IntRect link{}, bar{};
+  std::pair<int, int> ink{0, 0}, whole{0, 0};
+  h_->At(f + 20, [&] {
+    ASSERT_NE(page(), nullptr);
+    const COrvexStrButton* b = page()->m_p_link;
+    ASSERT_NE(b, nullptr);
+    link = b->GetAbsoluteRect();
+    bar = page()->m_bar_rects[1];
+    ASSERT_TRUE(b->m_state_images[0] != nullptr && b->m_backgrounds[0] != nullptr);
+    ink = InkColumns(*b->m_state_images[0], b->m_backgrounds[0]);
+    COrvexSurface wide;
+    ASSERT_EQ(wide.Create(1024, b->m_h, hvgl::g_hvgl_system->allocator()), 1);
+    CTextArea area(&wide);
+    area.SetFontSize(b->m_font_size);
+    area.m_char_gap = b->m_char_gap;
+    area.SetClipRect({0, 0, 1024, b->m_h});
+    SetTextAreaStyle(b->m_styles[0], &area);
+    area.DrawStringAligned(nullptr, 0, b->m_caption);
+    whole = InkColumns(wide, nullptr);
+    Click(page()->m_p_cancel);
+  });
+  EXPECT_EQ(RunQuillmarchPage(), 5);
+  ASSERT_GT(whole.second, 0);
+  EXPECT_EQ(ink.second, whole.second) << "the caption is cut: " << ink.second << " of its " << whole.second
+                                      << " columns drawn";
+  EXPECT_GT(ink.first, 0);
+  EXPECT_LT(ink.first + ink.second, link.w);
+  const bool overlap =
+      link.x < bar.x + bar.w && bar.x < link.x + link.w && link.y < bar.y + bar.h && bar.y < link.y + link.h;
+  EXPECT_FALSE(overlap) << "the link (" << link.x << ", " << link.y << ", " << link.w << " x " << link.h
+                        << ") lies over the Cancel bar (" << bar.x << ", " << bar.y << ", " << bar.w << " x " << bar.h
+                        << ")";
 }
 
 TEST_F(OptionMenu, AnAppliedModeRebuildsTheMenuAndOtherwiseSettingsReturnToIt) {

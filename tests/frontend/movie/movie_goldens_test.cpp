@@ -55,6 +55,7 @@ struct SegmentCodes {
 
 class MovieGoldens : public ::testing::Test {
  protected:
+  static constexpr uint32_t kAfterPickFrameMs = 500;
   void TearDown() override {
     g_game_data.ResetToConstructedState();
     g_game_data.LinkAll();
@@ -84,7 +85,13 @@ class MovieGoldens : public ::testing::Test {
     EXPECT_NE(presenter, nullptr);
     if (presenter == nullptr) return kept;
     harness_.EveryFrame([&] {
-      if (kept.pixels.empty() && pick(presenter->LastFrame())) kept = presenter->LastFrame();
+      if (kept.pixels.empty() && pick(presenter->LastFrame())) {
+        kept = presenter->LastFrame();
+        // The rest of the window (the movie or the still to its end, the
+        // close) still runs, in a few frames: each 1920 x 1080 frame costs
+        // tens of milliseconds under the sanitizers.
+        harness_.SetFrameStep(kAfterPickFrameMs);
+      }
     });
     window->SetParams({harness_.allocator(), 0x10000000});
     EXPECT_EQ(1, window->Run());
@@ -127,6 +134,9 @@ TEST_F(MovieGoldens, BandCaptionAndMovie) {
 // picture alone in the movie's place.
 TEST_F(MovieGoldens, PlanStillAfterItsFade) {
   Start(1920, 1080);
+  // The kept frame is the still's state after the fade, not a moment of it:
+  // the window's seconds pass in frames of 100 ms.
+  harness_.SetFrameStep(100);
   SaveMovieSetting(false);
   ASSERT_TRUE(StorePlan(12, false, 12));
   CMovieHisakuGateWindow window(12, "北"_sj, 0, 0, 1, {true, 1, nullptr, nullptr});

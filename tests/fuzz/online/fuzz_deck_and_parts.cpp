@@ -2,7 +2,8 @@
 // The input is a 96-byte deck-for-edit record, then four tables, each a
 // u16 count and that many records (as many as the bytes hold): owned cards
 // (24 bytes), card masters (79), part masters (41), owned parts (16), items
-// (152); a last byte, when present, claims counts past the tables. It runs
+// (152); a last byte, when present, claims counts past the tables (bit 0)
+// and names the one picker filter run with that claim (the rest). It runs
 // the slot loading, the picker with every sort key and filter, the whole
 // deck list, the part lists with and without search and the draw offers,
 // and checks that every index stays in its table.
@@ -10,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "online/scenes/deck_edit_rules.h"
 #include "online/scenes/get_card_rules.h"
 #include "online/scenes/parts_lists.h"
@@ -59,7 +62,70 @@ std::string Table(uint16_t count, size_t bytes, uint8_t fill) {
   return t;
 }
 
-bool IsLoadedCard(const CObject* item) { return online::UserCardIndexOf(static_cast<const CNetUserCard*>(item)) >= 0; }
+// The loaded owned cards, as UserCardIndexOf finds them (the first
+// kDeckListCapacity of the table), sorted by address: the checks look a
+// card up here instead of walking the table for every entry.
+std::vector<const CObject*> g_loaded;
+
+void NoteLoadedCards() {
+  g_loaded.clear();
+  const int loaded = std::min(GetNetUserCardElement()->count(), online::kDeckListCapacity);
+  for (int i = 0; i < loaded; ++i) g_loaded.push_back(GetNetUserCard(i));
+  std::sort(g_loaded.begin(), g_loaded.end());
+}
+
+bool IsLoadedCard(const CObject* item) {
+  return item != nullptr && std::binary_search(g_loaded.begin(), g_loaded.end(), item);
+}
+
+// The game data is reset whole and linked once per process; before each
+// input only the online tables go back to that state (the rules read the
+// master tables and write nothing but the online tables and their own
+// lists). Pool 3 is there, as in the program: the lists' sorts take their
+// scratch from it (without it they merge in place, 20 times slower on a
+// thousand cards). A whole reset per input and the sorts in place were
+// nearly all of an input's time.
+void ResetOnlineTables() {
+  static const bool whole = [] {
+    constexpr int kPool3Bytes = 1 << 20;
+    if (g_memory_pool3.GetCapacity() == 0) {
+      static std::vector<uint64_t> block(kPool3Bytes / sizeof(uint64_t));
+      g_memory_pool3.Initialize(block.data(), kPool3Bytes, kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
+                                kMemoryPoolBucketCount);
+    }
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    return true;
+  }();
+  (void)whole;
+  CGameData& g = g_game_data;
+  g.m_net_user_card.ResetTable();
+  g.m_net_user_item.ResetTable();
+  g.m_net_user_hisaku.ResetTable();
+  g.m_net_user_parts.ResetTable();
+  g.m_net_user_card_get.ResetTable();
+  g.m_net_history.ResetTable();
+  g.m_net_ranking.ResetTable();
+  g.m_net_card.ResetTable();
+  g.m_net_item.ResetTable();
+  g.m_net_parts.ResetTable();
+  g.m_net_compose.ResetTable();
+  g.m_net_user_card.Link();
+  g.m_net_user_item.Link();
+  g.m_net_user_hisaku.Link();
+  g.m_net_user_parts.Link();
+  g.m_net_user_card_get.Link();
+  g.m_net_history.Link();
+  g.m_net_ranking.Link();
+  g.m_net_card.Link();
+  g.m_net_item.Link();
+  g.m_net_parts.Link();
+  g.m_net_compose.Link();
+  g.m_net_user.Clear();
+  g.m_net_user2.Clear();
+  g.m_net_deck.Clear();
+  g.m_net_config.Clear();
+}
 
 }  // namespace
 
@@ -75,8 +141,7 @@ ORVEX_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 96) return 0;
-  g_game_data.ResetToConstructedState();
-  g_game_data.LinkAll();
+  ResetOnlineTables();
   online::OnlineUserRecord record{};
   std::memcpy(record.deck_for_edit, data, 96);
   Reader in{data, size, 96};
@@ -91,11 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImportNetComposes(&g_game_data.m_net_user_parts, p, static_cast<size_t>(n) * 16, n);
   p = in.Records(152, &n);
   ImportNetItems(&g_game_data.m_net_item, p, static_cast<size_t>(n) * 152, n);
-  if (in.Byte() & 1) {
+  const uint8_t claim = in.Byte();
+  const bool claimed = (claim & 1) != 0;
+  if (claimed) {
     g_game_data.m_net_user_card.set_count(40000);
     g_game_data.m_net_parts.set_count(40000);
     g_game_data.m_net_user_parts.set_count(40000);
   }
+  NoteLoadedCards();
 
   static ListEntry entries[online::kDeckListCapacity];
   online::DeckSlots slots = online::LoadDeckSlots(record);
@@ -123,12 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(online::FirstCheckedEntry(entries, count) == -1);
   };
   // Every sort key without a filter, then every filter kind with the
-  // default key.
-  for (int sort = 0; sort < 5; ++sort) check_picker({sort, -1, -1, -1, 0});
-  for (int cost : {1, 10}) check_picker({0, cost, -1, -1, 0});
-  for (int branch = 0; branch < 3; ++branch) check_picker({0, -1, branch, -1, 0});
-  for (int rarity : {0, 3}) check_picker({0, -1, -1, rarity, 0});
-  check_picker({0, 1, 0, 0, 0});
+  // default key. Counts claimed past the tables fill the picker to its
+  // capacity: one of them, the one the claim byte names, runs then (the
+  // sorts of a full picker were nearly all of such an input's time).
+  std::vector<online::PickerFilter> filters;
+  for (int sort = 0; sort < 5; ++sort) filters.push_back({sort, -1, -1, -1, 0});
+  for (int cost : {1, 10}) filters.push_back({0, cost, -1, -1, 0});
+  for (int branch = 0; branch < 3; ++branch) filters.push_back({0, -1, branch, -1, 0});
+  for (int rarity : {0, 3}) filters.push_back({0, -1, -1, rarity, 0});
+  filters.push_back({0, 1, 0, 0, 0});
+  if (claimed) {
+    check_picker(filters[static_cast<size_t>(claim >> 1) % filters.size()]);
+  } else {
+    for (const online::PickerFilter& filter : filters) check_picker(filter);
+  }
 
   static online::PartsListState state;
   for (int category = 0; category < online::kPartsCategoryCount; ++category) {

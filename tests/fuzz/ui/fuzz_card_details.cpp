@@ -17,6 +17,7 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "graphics/images/image_atlas.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_reader.h"
 #include "tests/fuzz/fuzz_seeds.h"
@@ -46,6 +47,20 @@ orvex::test::UiHarness* Harness() {
   }();
   harness->Reset();  // frame numbers from 1, no steps left
   return harness;
+}
+
+// Takes a reference on every picture group loaded now that it holds none
+// of yet: the dialog loads its groups (frame, parts, title, the cards')
+// when it opens and releases them when it closes, and unpacking them again
+// for every input was nearly all of an input's time. Held, they load once
+// per process, as while a screen that holds them is open.
+void HoldLoadedGroups() {
+  static bool held[kImageGroupCount] = {};
+  if (g_image_part_atlas == nullptr) return;
+  for (int g = 0; g < kImageGroupCount; ++g) {
+    if (held[g] || g_image_part_atlas->sheets[g] == nullptr) continue;
+    held[g] = LoadImageGroup(g) != 0;
+  }
 }
 
 // n records of varied bytes.
@@ -126,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h->script().MoveTo(a.x + 40, a.y + (c % 12) * 32 + 16).LeftDown().LeftUp();
     }
     d->DrawContents();
+    HoldLoadedGroups();
     h->script().RightDown().RightUp();
   });
   const int32_t row = mode != 0 ? RunNetCardDetails(key, nullptr, &alloc, &alloc, entries.data(), count)

@@ -53,6 +53,22 @@ TEST(BlitDifferential, ThroughTheDispatcher) {
   }
 }
 
+// A surface blended with alpha max onto itself, the rectangles mostly
+// overlapping, with the SSE2 flag set: the portable members serve it, pair
+// by pair, at every geometry (the SSE2 members read ahead of their writes).
+TEST(BlitDifferential, BlendMaxOntoItselfThroughTheDispatcher) {
+  for (int32_t geometry : {kGeomUnscaled, kGeomBilinear, kGeomNearest}) {
+    SCOPED_TRACE(geometry);
+    DiffOptions options = DiffOptionsFromEnvironment();
+    options.geometry = geometry;
+    options.same_surface_percent = 100;
+    options.operators = {3, 7, 11, 3 | 16, 7 | 16, 11 | 16};
+    const DiffResult r = RunDispatchDifferential(kSse2FlagSet, options.cases_per_index * 64, options);
+    Report("dispatch, blend with alpha max onto itself", r);
+    EXPECT_EQ(r.mismatches, 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Worked pixel examples: one source pixel over one destination pixel.
 

@@ -337,6 +337,23 @@ TEST(BlitKernels, Sse2BilinearDepthLanesAreUnsigned) {
 }
 
 // ---------------------------------------------------------------------------
+// A surface drawn onto itself with the blends with alpha max (operators 3
+// and 7) in both scaled geometries follows the portable order pair by pair
+// with and without SSE2, as the table serves those entries.
+TEST(BlitDifferential, ScaledAlphaMaxOntoItselfInThePortableOrder) {
+  const DiffOptions options = DiffOptionsFromEnvironment();
+  static const int kOperators[] = {3, 7};
+  for (const int32_t geometry : {kGeomBilinear, kGeomNearest}) {
+    for (const uint32_t flag : {0u, kSse2FlagSet}) {
+      const DiffResult r = RunSelfBlitCases(flag, geometry, kOperators, options);
+      for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
+      EXPECT_EQ(r.cases, 2 * 32 * 14 * 9);
+      EXPECT_EQ(r.compared, r.cases);
+      EXPECT_EQ(r.mismatches, 0) << "geometry " << geometry << ", g_sse2Flag " << flag;
+    }
+  }
+}
+
 // A surface drawn onto itself at equal size: each row reads its own pixels
 // before it is written, so adding doubles every channel and subtracting
 // clears it, at both geometries.

@@ -86,6 +86,22 @@ PairWeights WeightsOf(const KernelKey& key, const BlitParams& p, uint32_t s, uin
           ref::Weight(a, passed, zd, key.opacity, p.m_opacity, kAlphaBlend, ref::Variant::kPortable), passed};
 }
 
+// A surface drawn onto itself with the blends with alpha max (operators 3,
+// 7 and 11) follows the portable order pair by pair with and without SSE2:
+// the table serves those entries with portable members there, whatever
+// runs them between separate planes.
+TEST(BlitDifferential, AlphaMaxOntoItselfInThePortableOrder) {
+  const DiffOptions options = DiffOptionsFromEnvironment();
+  static const int kOperators[] = {3, 7, 11};
+  for (const uint32_t flag : {0u, kSse2FlagSet}) {
+    const DiffResult r = RunSelfBlitCases(flag, kGeomUnscaled, kOperators, options);
+    for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
+    EXPECT_EQ(r.cases, 3 * 32 * 14 * 9);
+    EXPECT_EQ(r.compared, r.cases);
+    EXPECT_EQ(r.mismatches, 0) << "g_sse2Flag " << flag;
+  }
+}
+
 // Each member against the portable member of its index without bit 9 (the
 // blends with alpha max, operators 3 and 7, equal it word for word), on
 // rectangles inside both planes (so pair i of a row is column x0 + i of

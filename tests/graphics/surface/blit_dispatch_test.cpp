@@ -69,6 +69,39 @@ TEST(BlitDispatch, IndexAndKernel) {
   }
 }
 
+// With the SSE2 flag set, a blend with alpha max of a surface onto itself
+// takes the portable member of its entry; other operators, and the same
+// operators onto another surface, keep the SSE2 bit.
+TEST(BlitDispatch, BlendMaxOntoItselfTakesThePortableMember) {
+  TestAllocator allocator;
+  COrvexSurface a, b;
+  ASSERT_EQ(a.Create(8, 8, &allocator), 1);
+  ASSERT_EQ(b.Create(8, 8, &allocator), 1);
+  for (int32_t geometry : {kGeomUnscaled, kGeomBilinear, kGeomNearest}) {
+    for (int32_t op : {2, 3, 6, 7, 3 | 16, 7 | 16}) {
+      for (bool itself : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "geometry " << geometry << " operator " << op << " onto itself " << itself);
+        BlitDescriptor d;
+        d.m_p_source = itself ? &a : &b;
+        d.m_src_w = d.m_dst_w = 6;
+        d.m_src_h = d.m_dst_h = 6;
+        d.m_dst_x = 1;
+        d.m_geometry = geometry;
+        d.m_operator = op;
+        const std::optional<uint32_t> index = ComputeKernelIndex(a, d, kSse2FlagSet);
+        ASSERT_TRUE(index.has_value());
+        const bool portable = itself && (op & 3) == kAlphaBlendMax;
+        EXPECT_EQ(*index & kIndexSse2, portable ? 0u : kIndexSse2);
+        const KernelFamily family = KernelTable().entries[*index].family;
+        EXPECT_EQ(family == KernelFamily::kPortableUnscaled || family == KernelFamily::kPortableBilinear ||
+                      family == KernelFamily::kPortableNearest,
+                  portable)
+            << KernelFamilyName(family);
+      }
+    }
+  }
+}
+
 TEST(BlitDispatch, RejectsMissingSurfacesAndPlanes) {
   TestAllocator allocator;
   COrvexSurface dst, src, empty;

@@ -192,8 +192,22 @@ TEST_F(GetCardView, GoldenTwoOffers) {
   COnlineGetCardView view;
   Open(view, 0);
   ShowOnlineFrame(m_.get(), true);
-  CheckGoldenFrame("CardDraw", h_->display(), 1920, 1080,
-                   "6c8523744951c29cde7ac5079089476c5512b653888d96bae355757247cd9593");
+  const GoldenFrame g = CheckGoldenFrame("CardDraw", h_->display(), 1920, 1080,
+                                         "c645c52847abc079cda0735a510195262fa965da85622fb8e90544fafe2fec77");
+  // Both offers' descriptions stand on the screen, each in its slot.
+  int offers = 0;
+  for (int s = 0; s < online::kGetCardSlotCount; ++s) {
+    if (!view.IsSlotUsed(s)) continue;
+    ++offers;
+    const COrvexSurface* surface = view.m_slots[s].m_p_text_sprite->m_p_own_surface;
+    const DrawnText* text = nullptr;
+    for (const DrawnText& t : texts_.texts()) {
+      if (t.target == surface && !t.text.empty()) text = &t;
+    }
+    ASSERT_NE(text, nullptr) << "slot " << s << ": no description drawn";
+    EXPECT_GE(TextPixelsShown(g, h_->display(), *text), 20) << "slot " << s << ": \"" << text->text << "\"";
+  }
+  EXPECT_EQ(offers, 2);
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

@@ -19,6 +19,7 @@
 #include "online/client/online_client.h"
 #include "online/scenes/online_main_manager.h"
 #include "platform/message_queue.h"
+#include "platform/present/presenter.h"
 #include "platform/win_constants.h"
 #include "platform/window_layer_internal.h"
 #include "tests/online/scenes/support/scene_test.h"
@@ -27,9 +28,12 @@
 #include "tests/support/ui/surface_pixels.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/view/view_event.h"
+#include "ui/help/help_dialog.h"
 #include "ui/widgets/caption_button.h"
 #include "ui/widgets/modal_loop.h"
 #include "ui/widgets/pull_down.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/display/sprite_screen.h"
 #include "graphics/sprites/sprite.h"
 #include "graphics/widgets/param_view.h"
 #include "ui/sprites/sprite_kinds.h"
@@ -297,6 +301,83 @@ TEST_F(HomePage, DeckViewShowsOnlyAKnownCard) {
   deck->SetCard(3);  // no master record loaded
   EXPECT_FALSE(Shown(deck));
   EXPECT_EQ(deck->m_card, 3);
+  ClosePage(page);
+}
+
+// The frame's help button over a page: the browser runs with the manager and
+// everything it shows hidden (its page's panels and menus lie above the
+// browser and were drawn into it), and after it the manager comes back as it
+// was: the menus another player's page hides stay hidden, and the frame is
+// the one before.
+TEST_F(HomePage, HelpRunsOverTheHiddenManagerThatComesBackAsItWas) {
+  COnlineSceneUserView page;
+  OpenPage(page, 1002);
+  ASSERT_NE(m_->m_help_topic, -1);
+  const auto presented = [] {
+    auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
+    return presenter != nullptr ? presenter->LastFrame().pixels : std::vector<uint32_t>{};
+  };
+  // Every view under the manager, in tree order, with its shown bit.
+  const auto views = [this] {
+    std::vector<std::pair<const CView*, bool>> out;
+    const auto walk = [&out](const CView* v, const auto& self) -> void {
+      out.emplace_back(v, (v->m_flags & kViewVisible) != 0);
+      for (const CView* c = v->m_p_first_child; c != nullptr; c = c->m_p_next) self(c, self);
+    };
+    walk(m_.get(), walk);
+    return out;
+  };
+  // The shown sprites on every screen that belong to a view under the
+  // manager.
+  const auto shown_sprites = [this] {
+    int n = 0;
+    COrvexSpriteScreenManager& screens = h_->display()->m_screens;
+    for (COrvexBaseLink* l = screens.m_sentinel.m_p_next; l != &screens.m_sentinel; l = l->m_p_next) {
+      auto* screen = static_cast<COrvexSpriteScreen*>(l);
+      for (COrvexBaseLink* k = screen->m_header.m_p_next; k != &screen->m_header; k = k->m_p_next) {
+        const auto* s = static_cast<const COrvexSprite*>(k);
+        if (!(s->m_flags & kSpriteVisible)) continue;
+        for (const CView* v = s->m_p_parent; v != nullptr; v = v->m_p_parent) {
+          if (v == m_.get()) {
+            ++n;
+            break;
+          }
+        }
+      }
+    }
+    return n;
+  };
+  h_->script().MoveTo(4, 4);
+  for (int i = 0; i < 3; ++i) h_->PumpFrame();
+  const auto views_before = views();
+  const std::vector<uint32_t> before = presented();
+  ASSERT_GT(shown_sprites(), 0);
+  const int f = h_->frames();
+  bool help_ran = false;
+  int views_during = -1, sprites_during = -1;
+  h_->At(f + 20, [&] {
+    auto* help = dynamic_cast<CHelpDlg*>(h_->display()->m_p_modal_root);
+    ASSERT_NE(help, nullptr) << "the help button opened no browser";
+    help_ran = true;
+    views_during = 0;
+    for (const auto& [v, shown] : views()) views_during += shown ? 1 : 0;
+    sprites_during = shown_sprites();
+    help->OnCancel();
+  });
+  h_->QuitAt(f + 200);
+  m_->OnHelp();
+  for (int i = 0; i < 3; ++i) h_->PumpFrame();
+  EXPECT_TRUE(help_ran);
+  EXPECT_EQ(views_during, 0) << "views of the manager stayed shown under the help browser";
+  EXPECT_EQ(sprites_during, 0) << "pictures of the manager stayed shown under the help browser";
+  const auto views_after = views();
+  ASSERT_EQ(views_after.size(), views_before.size());
+  for (size_t i = 0; i < views_before.size(); ++i) {
+    EXPECT_EQ(views_after[i], views_before[i]) << "view " << i << " of the manager after the help browser";
+  }
+  EXPECT_FALSE(Shown(page.m_p_menus[0])) << "another player's page has no own-page menu";
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(before == presented()) << "the page after the help browser differs from before it";
   ClosePage(page);
 }
 

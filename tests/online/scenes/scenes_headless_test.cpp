@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "data/resources/link_directory.h"
+#include "graphics/images/image_group_table.h"
 #include "online/http/crc32.h"
 #include "platform/png.h"
 #include "tests/online/scenes/support/scenes_run.h"
@@ -409,6 +411,83 @@ TEST(ScenesHeadless, AnInstallWithoutItsScenarioFolderFailsAtStartUp) {
   for (const std::string& l : lines) EXPECT_NE(l.rfind("exit code", 0), 0u) << all;
   EXPECT_EQ(run.Wait(20000), 2);
   EXPECT_FALSE(std::filesystem::exists(tree.Path("shots")));
+}
+
+// A picture group of the online pages (109, the main manager's) whose
+// bytes are garbage in the install: the pages still open from the login,
+// the tutorial question is asked and answered, practice ends the run, and
+// the log names the group once.
+TEST(ScenesHeadless, ADamagedPageGroupIsLoggedAndThePagesStillAnswer) {
+  constexpr int kPageGroup = 109;
+  TempTree tree;
+  const char* sample_dir = std::getenv("ORVEX_SAMPLE_DIR");
+  ASSERT_NE(sample_dir, nullptr);
+  const std::filesystem::path sample(sample_dir);
+  const int resource = ImageGroupTable[kPageGroup].resource_id;
+  int archive = -1, index = -1;
+  LocateResource(resource, &archive, &index);
+  ASSERT_GE(archive, 0);
+  // The sample tree's folders and its install's entries as links, but the
+  // archive that holds the group: a copy, the group's bytes garbled.
+  tree.MakeDir("sample/install");
+  for (const auto& entry : std::filesystem::directory_iterator(sample)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "install") std::filesystem::create_directory_symlink(entry.path(), tree.Path("sample/" + name));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(sample / "install")) {
+    const std::string name = entry.path().filename().string();
+    const std::string to = tree.Path("sample/install/" + name);
+    if (name == kResourceArchiveNames[archive]) {
+      std::filesystem::copy_file(entry.path(), to);
+    } else {
+      std::filesystem::create_symlink(entry.path(), to);
+    }
+  }
+  const std::string copy = tree.Path(std::string("sample/install/") + kResourceArchiveNames[archive]);
+  const uint64_t file_size = std::filesystem::file_size(copy);
+  std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<uint8_t> directory(kLinkHeadSize);
+  f.read(reinterpret_cast<char*>(directory.data()), static_cast<std::streamsize>(directory.size()));
+  const LinkDirectoryCheck check = ParseLinkDirectory(directory.data(), file_size, kResourceArchiveMinEntries[archive]);
+  ASSERT_EQ(check.status, LinkDirectoryStatus::kOk);
+  directory.resize(check.directory_bytes);
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(directory.data()), static_cast<std::streamsize>(directory.size()));
+  LinkResourceSpan span{};
+  ASSERT_TRUE(FindLinkResource(directory.data(), static_cast<uint32_t>(index), file_size, &span));
+  std::string garbage(span.size, '\0');
+  uint32_t x = 0x9E3779B9u;
+  for (char& c : garbage) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  f.seekp(static_cast<std::streamoff>(span.start));
+  f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  ASSERT_TRUE(f.good());
+  f.close();
+
+  // The program writes its log only into a LOG folder that exists.
+  const std::string log_dir = tree.Path("c/documents/Hollowick/OrvexVS/LOG");
+  std::filesystem::create_directories(log_dir);
+  ChildProcess run(ORVEX_SCENES,
+                   {"--install", tree.Path("sample/install"), "--login", "test1/pass1", "--start-mode", "0", "--config",
+                    tree.Path("c"), "--script", ScriptPath("home_to_practice.txt"), "--out", tree.Path("shots")},
+                   {"ORVEX_UI_TRACE=" + tree.Path("trace.txt")});
+  ASSERT_TRUE(run.started());
+  const std::vector<std::string> lines = LinesUntilEnd(run, tree.Path("trace.txt"));
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  EXPECT_TRUE(Has(lines, "script done")) << all;
+  EXPECT_TRUE(Has(lines, "exit code 2")) << all;
+  EXPECT_EQ(run.Wait(20000), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(tree.Path("shots/05-question.png")));
+  const std::string named =
+      "image group " + std::to_string(kPageGroup) + " (resource " + std::to_string(resource) + ")";
+  int count = 0;
+  for (const std::string& l : LogTexts(log_dir + "/Orvex.log")) count += l.find(named) != std::string::npos ? 1 : 0;
+  EXPECT_EQ(count, 1) << "the log names the group once";
 }
 
 // A run that starts at the match menu (start mode 2) has the versus cost

@@ -25,7 +25,8 @@ ServiceInstance::ServiceInstance(const std::string& state_dir, const std::string
                                 host_ + ":0",
                                 "--match",
                                 match_server ? host_ + ":3594" : "off",
-                                "--control"};
+                                "--control",
+                                "--end-with-stdin"};
   if (!files_dir.empty()) {
     args.push_back("--files");
     args.push_back(files_dir);
@@ -42,12 +43,16 @@ ServiceInstance::ServiceInstance(const std::string& state_dir, const std::string
 
 ServiceInstance::~ServiceInstance() { Stop(); }
 
-void ServiceInstance::Stop() {
+int ServiceInstance::pid() const { return child_ && child_->started() ? child_->pid() : 0; }
+
+bool ServiceInstance::Stop() {
+  bool ended = false;
   if (child_ && child_->started()) {
     child_->Signal(SIGTERM);
-    child_->Wait(5000);
+    ended = child_->Wait(5000) == 0;
   }
   child_.reset();
+  return ended;
 }
 
 std::string ServiceInstance::Control(const std::string& json) const {

@@ -1,6 +1,8 @@
 // One local game service for a test: orvexsvc.py on an ephemeral HTTP port
 // of this process's own loopback address, with its state in a folder of
-// its own, stopped by its pid when the object goes.
+// its own, stopped by its pid when the object goes. It also ends by itself
+// when this process ends, however (its standard input is this process's
+// pipe).
 #pragma once
 
 #include <memory>
@@ -25,7 +27,11 @@ class ServiceInstance {
   int port() const { return port_; }
   // POST /control with a JSON body; the JSON answer, or empty on failure.
   std::string Control(const std::string& json) const;
-  void Stop();
+  // The service's process id, 0 when it did not start.
+  int pid() const;
+  // SIGTERM and the wait for the service's end (a SIGKILL after 5 s); true
+  // when it ended by itself with exit 0.
+  bool Stop();
 
  private:
   std::unique_ptr<ChildProcess> child_;

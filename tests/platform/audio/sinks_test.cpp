@@ -173,6 +173,63 @@ TEST(AudioSinks, SdlDummyDriverRunsTheCallback) {
   EXPECT_TRUE(CursorMoves(b.get()));
 }
 
+// A clock that stands where the test sets it; sleeps take real time.
+class SetClock : public platform::ClockSource {
+ public:
+  SetClock() { platform::SetClockForTesting(this); }
+  ~SetClock() override { platform::SetClockForTesting(nullptr); }
+  uint32_t NowMs() override { return now_.load(); }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  platform::LocalTime Now() override { return {}; }
+  void Set(uint32_t ms) { now_.store(ms); }
+
+ private:
+  std::atomic<uint32_t> now_{0};
+};
+
+// The play cursor once it has held still for 200 ms of real time (at most
+// 20 s).
+uint32_t SettledPosition(IDirectSoundBuffer8* b) {
+  uint32_t last = UINT32_MAX;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint32_t now = 0;
+    b->GetCurrentPosition(&now, nullptr);
+    if (now == last) return now;
+    last = now;
+  }
+  return last;
+}
+
+// SDL's dummy driver keeps no time of its own: the mix follows the
+// program's clock, 48000 frames a second of it (in whole 512-frame chunks)
+// whatever the machine's load, and nothing while the clock stands.
+TEST(AudioSinks, SdlDummyDriverMixesOnTheClock) {
+  ScopedEnv no_choice("ORVEX_AUDIO_SINK", nullptr);
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  SetClock clock;
+  Ref<IDirectSound8> ds;
+  ASSERT_EQ(CreateDirectSound8(ds.out()), S_OK);
+  ASSERT_EQ(ds->Initialize(nullptr), S_OK);
+  EXPECT_EQ(Description().rfind("dummy: ", 0), 0u) << Description();
+  // Two seconds of tone, so that a second's position is not its start.
+  const auto wf = PcmFormat(1, 48000);
+  const std::string bytes = Bytes(Sine16(48000, 2, 48000, 1000, 0.5));
+  DSBUFFERDESC d{};
+  d.dwSize = sizeof(d);
+  d.dwBufferBytes = static_cast<uint32_t>(bytes.size());
+  d.lpwfxFormat = &wf;
+  IDirectSoundBuffer8* raw = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&d, &raw, nullptr), S_OK);
+  Ref<IDirectSoundBuffer8> b(raw);
+  WriteBuffer(b.get(), 0, bytes);
+  b->Play(0, 0, DSBPLAY_LOOPING);
+  EXPECT_EQ(SettledPosition(b.get()), 0u) << "the tone played while the clock stood";
+  clock.Set(1000);
+  EXPECT_EQ(SettledPosition(b.get()), 48000u / 512u * 512u * 2u);
+  b->Stop();
+}
+
 // The disk driver's left channel as written so far (whole frames only).
 std::vector<float> DiskLeft(const std::string& path) {
   const std::string bytes = ReadWholeFile(path);

@@ -65,6 +65,34 @@ TEST_F(PresenterTest, ChoiceFollowsTheVariableAndTheDriver) {
   EXPECT_STREQ(none->Name(), "headless");
 }
 
+// Pixels of the window surface that differ from the picture (rows of
+// buf_w pixels), alpha ignored; -1 without a surface of the window's size.
+int DifferingPixels(SDL_Window* native, const std::vector<uint32_t>& pixels, int buf_w) {
+  SDL_Surface* surface = SDL_GetWindowSurface(native);
+  if (surface == nullptr || surface->w != kW || surface->h != kH || surface->format->BytesPerPixel != 4) return -1;
+  int differing = 0;
+  for (int y = 0; y < kH; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                        static_cast<ptrdiff_t>(y) * surface->pitch);
+    for (int x = 0; x < kW; ++x) {
+      uint8_t r = 0, g = 0, b = 0;
+      SDL_GetRGB(row[x], surface->format, &r, &g, &b);
+      const uint32_t expected = pixels[static_cast<size_t>(y) * buf_w + x] & 0xFFFFFF;
+      differing += ((uint32_t{r} << 16) | (uint32_t{g} << 8) | b) != expected;
+    }
+  }
+  return differing;
+}
+
+// Writes a colour the pictures never hold into a block of the window
+// surface, as another window uncovering it would leave it.
+void Scribble(SDL_Window* native) {
+  SDL_Surface* surface = SDL_GetWindowSurface(native);
+  ASSERT_NE(surface, nullptr);
+  const SDL_Rect block{4, 4, 10, 10};
+  SDL_FillRect(surface, &block, SDL_MapRGB(surface->format, 1, 2, 3));
+}
+
 TEST_F(PresenterTest, SdlPresenterFillsTheWindowWithThePicture) {
   setenv("ORVEX_PRESENTER", "sdl", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -83,24 +111,52 @@ TEST_F(PresenterTest, SdlPresenterFillsTheWindowWithThePicture) {
     uint32_t v = seed;
     for (uint32_t& p : pixels) p = (v = v * 1664525u + 1013904223u) | 0xFF000000u;
     presenter->Present(pixels.data(), kBufW, kBufW, kBufH, kW, kH);
-    SDL_Surface* surface = SDL_GetWindowSurface(native);
-    ASSERT_NE(surface, nullptr) << SDL_GetError();
-    ASSERT_EQ(surface->w, kW);
-    ASSERT_EQ(surface->h, kH);
-    ASSERT_EQ(surface->format->BytesPerPixel, 4);
-    int differing = 0;
-    for (int y = 0; y < kH; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                          static_cast<ptrdiff_t>(y) * surface->pitch);
-      for (int x = 0; x < kW; ++x) {
-        uint8_t r = 0, g = 0, b = 0;
-        SDL_GetRGB(row[x], surface->format, &r, &g, &b);
-        const uint32_t expected = pixels[static_cast<size_t>(y) * kBufW + x] & 0xFFFFFF;
-        differing += ((uint32_t{r} << 16) | (uint32_t{g} << 8) | b) != expected;
-      }
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingPixels(native, pixels, kBufW), 0);
   }
+}
+
+// Only the changed parts of a picture are uploaded, and a picture that did
+// not change is not presented again until the window loses its picture.
+TEST_F(PresenterTest, SdlPresenterPresentsOnlyChangedPictures) {
+  setenv("ORVEX_PRESENTER", "sdl", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  std::string error;
+  constexpr int kBufW = 80, kBufH = 60;
+  std::unique_ptr<Presenter> presenter = CreatePresenter(window_, kBufW, kBufH, &error);
+  ASSERT_NE(presenter, nullptr) << error;
+  SDL_Window* native = static_cast<SDL_Window*>(GetNativeWindow(window_));
+  ASSERT_NE(native, nullptr);
+  std::vector<uint32_t> pixels(kBufW * kBufH);
+  uint32_t v = 7;
+  for (uint32_t& p : pixels) p = (v = v * 1664525u + 1013904223u) | 0xFF000000u;
+  const auto block = [&](int x, int y, int w, int h, uint32_t value) {
+    for (int r = y; r < y + h; ++r)
+      for (int c = x; c < x + w; ++c) pixels[static_cast<size_t>(r) * kBufW + c] = value;
+  };
+  presenter->Present(pixels.data(), kBufW, kBufW, kBufH, kW, kH);
+  ASSERT_EQ(DifferingPixels(native, pixels, kBufW), 0);
+
+  Scribble(native);
+  presenter->Present(pixels.data(), kBufW, kBufW, kBufH, kW, kH);
+  EXPECT_EQ(DifferingPixels(native, pixels, kBufW), 100) << "an unchanged picture is presented again";
+
+  // Two changes far apart: the whole window shows the new picture (the
+  // texture kept the rest of the old one).
+  block(30, 2, 6, 5, 0xFF102030u);
+  block(50, 40, 9, 7, 0xFF405060u);
+  presenter->Present(pixels.data(), kBufW, kBufW, kBufH, kW, kH);
+  EXPECT_EQ(DifferingPixels(native, pixels, kBufW), 0);
+
+  Scribble(native);
+  presenter->Invalidate();
+  presenter->Present(pixels.data(), kBufW, kBufW, kBufH, kW, kH);
+  EXPECT_EQ(DifferingPixels(native, pixels, kBufW), 0) << "a lost window picture is presented again";
+
+  // A change in the buffer's columns past the window shows nothing new.
+  Scribble(native);
+  block(70, 10, 4, 4, 0xFF00FF00u);
+  presenter->Present(pixels.data(), kBufW, kBufW, kBufH, kW, kH);
+  EXPECT_EQ(DifferingPixels(native, pixels, kBufW), 100);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ bool WritePicture(const std::string& path, const Frame& f, int w, int h) {
 // reference composition). True when the frame's mismatch with the pin was
 // blessed instead of failing.
 bool PictureBesidePin(const std::string& name, const Frame* frame, int w, int h, const std::string& pinned,
-                      const std::string& actual_sha, const std::source_location& where) {
+                      const std::string& actual_sha, const PinSite& where) {
   if (pinned == kUnpinned) return false;
   const std::string path = PicturePath(where.file_name(), name);
   platform::PngImage png;
@@ -253,8 +253,7 @@ std::string GoldenDir() {
 }
 
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
-                             const std::string& pinned_sha, const OwnDraws& own_draw,
-                             const std::source_location& where) {
+                             const std::string& pinned_sha, const OwnDraws& own_draw, const PinSite& where) {
   ExpectedGoldens::Checked(name);
   GoldenFrame out;
   out.name = name;
@@ -315,7 +314,7 @@ GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* disp
 }
 
 std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
-                                const std::string& pinned_sha, const std::source_location& where) {
+                                const std::string& pinned_sha, const PinSite& where) {
   ExpectedGoldens::Checked(name);
   if (frame.pixels.empty() || frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
@@ -327,7 +326,7 @@ std::string CheckPresentedFrame(const std::string& name, const platform::Capture
 }
 
 std::string CheckPinnedFrame(const std::string& name, const uint32_t* pixels, int w, int h, int pitch,
-                             const std::string& pinned_sha, const std::source_location& where) {
+                             const std::string& pinned_sha, const PinSite& where) {
   ExpectedGoldens::Checked(name);
   if (pixels == nullptr || w <= 0 || h <= 0 || pitch < w) {
     ADD_FAILURE() << name << ": no frame (" << w << " x " << h << ", pitch " << pitch << ")";

@@ -49,6 +49,21 @@ class COrvexSurface;
 
 namespace orvex::test {
 
+// Where a golden check was called from: its pin's source file, whose
+// goldens/ folder holds the pin's picture. The library's source_location
+// where the compiler supports it (clang before 15 with this library does
+// not: the fuzz tree), else the compiler's own file builtin, which a
+// default argument takes at the caller as the library's does.
+#if defined(__cpp_lib_source_location)
+using PinSite = std::source_location;
+#else
+struct PinSite {
+  static constexpr PinSite current(const char* file = __builtin_FILE()) { return PinSite{file}; }
+  constexpr const char* file_name() const { return file_; }
+  const char* file_;
+};
+#endif
+
 struct DrawnText;
 
 struct GoldenFrame {
@@ -102,23 +117,21 @@ void ComposeReference(COrvexSurface& ref, COrvexSpriteManager* screen,
 // writes the three PNGs on a mismatch.
 GoldenFrame CheckGoldenFrame(const std::string& name, COrvexDisplayManager* display, int w, int h,
                              const std::string& pinned_sha, const OwnDraws& own_draw = {},
-                             const std::source_location& where = std::source_location::current());
+                             const PinSite& where = PinSite::current());
 
 // A frame as the headless presenter showed it (the overlay composited):
 // its colour planes against `pinned_sha`; on a mismatch <name>.actual.png
 // goes to GoldenDir(). Answers the frame's SHA-256; a frame that is not
 // whole (nothing presented yet) fails and answers an empty string.
 std::string CheckPresentedFrame(const std::string& name, const platform::CapturedFrame& frame,
-                                const std::string& pinned_sha,
-                                const std::source_location& where = std::source_location::current());
+                                const std::string& pinned_sha, const PinSite& where = PinSite::current());
 
 // A frame a test composed itself (w x h pixels 0xAARRGGBB, rows `pitch`
 // pixels apart) against `pinned_sha`, with its picture beside the pin as
 // above; on a mismatch <name>.actual.png goes to GoldenDir(). Answers the
 // frame's SHA-256.
 std::string CheckPinnedFrame(const std::string& name, const uint32_t* pixels, int w, int h, int pitch,
-                             const std::string& pinned_sha,
-                             const std::source_location& where = std::source_location::current());
+                             const std::string& pinned_sha, const PinSite& where = PinSite::current());
 
 // How many pixels of a checked frame show the recorded text `t` in its
 // colour (RGB): inside the text's clip, on the screen where a visible

@@ -378,6 +378,38 @@ TEST_F(DetailsBase, ButtonsAndTheRightClickAnswerTheSelectedRow) {
   InitModalState();
 }
 
+// The owner is hidden while the dialog runs and comes back as it was: a
+// child it kept hidden stays hidden.
+TEST_F(DetailsBase, OwnerComesBackAsItWas) {
+  std::vector<ListEntry> entries = StandIns(3);
+  CWindow owner;
+  CView shown, hidden;
+  owner.m_flags |= kViewVisible;
+  AttachChildView(&shown, &owner);
+  AttachChildView(&hidden, &owner);
+  shown.SetVisible(true);
+  hidden.SetVisible(false);
+  TwoPageDetails d;
+  d.SetParams(CardDetailsParams(h_->allocator()));
+  d.SetEntries(entries.data());
+  d.SetEntryCount(static_cast<int32_t>(entries.size()));
+  d.m_style |= kDialogCancelButton | kDialogNoDarkening;
+  d.m_frame_style = kDialogFrameNoPicture;
+  bool owner_during = true;
+  const int f = h_->frames();
+  h_->At(f + 5, [&] {
+    owner_during = (owner.m_flags & kViewVisible) != 0 || (shown.m_flags & kViewVisible) != 0;
+    d.OnCancel();
+  });
+  d.RunModal(&owner);
+  EXPECT_FALSE(owner_during) << "the owner stayed shown under the dialog";
+  EXPECT_TRUE(owner.m_flags & kViewVisible);
+  EXPECT_TRUE(shown.m_flags & kViewVisible);
+  EXPECT_FALSE(hidden.m_flags & kViewVisible) << "the owner's hidden child came back shown";
+  DetachChildView(&owner, &shown);
+  DetachChildView(&owner, &hidden);
+}
+
 TEST_F(DetailsBase, PenPropertyWhileOpen) {
   std::vector<ListEntry> entries = StandIns(3);
   for (bool press_and_hold : {false, true}) {

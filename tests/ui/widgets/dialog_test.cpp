@@ -11,6 +11,7 @@
 #include "foundation/err_log.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
+#include "graphics/images/image_atlas.h"
 #include "graphics/images/scratch_surfaces.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
@@ -304,6 +305,34 @@ TEST_F(DialogBase, OpenAndCloseKeepTheirRecords) {
   EXPECT_EQ(d.m_p_narration_text, nullptr);
   EXPECT_EQ(d.m_p_content, nullptr);
   EXPECT_EQ(d.m_frame_slot, -1);
+}
+
+// The frame's image group (79) is held from Create to Close, and given
+// back by a dialog that was built but never opened, or destroyed without
+// closing; a later user of the group finds it as before.
+TEST_F(DialogBase, TheFrameGroupIsGivenBackOpenedOrNot) {
+  ASSERT_NE(g_image_part_atlas, nullptr);
+  const int32_t before = g_image_part_atlas->ref_count[79];
+  {
+    COrvexDialog opened;
+    Build(&opened, kDialogOkButton);
+    EXPECT_EQ(g_image_part_atlas->ref_count[79], before + 1);
+    opened.Open();
+    Finish(&opened);
+    EXPECT_EQ(g_image_part_atlas->ref_count[79], before);
+  }
+  {
+    COrvexDialog built;
+    Build(&built, kDialogOkButton);
+    Finish(&built);
+  }
+  EXPECT_EQ(g_image_part_atlas->ref_count[79], before) << "built, closed unopened";
+  {
+    COrvexDialog dropped;
+    Build(&dropped, kDialogOkButton);
+    dropped.DestroyButtons();
+  }
+  EXPECT_EQ(g_image_part_atlas->ref_count[79], before) << "built, destroyed without closing";
 }
 
 TEST_F(DialogBase, AnInnerUndarkenedDialogLeavesTheOuterDarkening) {

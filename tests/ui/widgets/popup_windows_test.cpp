@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/display/display_manager.h"
+#include "foundation/hvgl/memory_pools.h"
 #include "graphics/view/view_event.h"
 #include "platform/cursors.h"
 #include "platform/win_constants.h"
@@ -173,6 +174,56 @@ TEST_F(YesNoWindow, ButtonsTakeClicksOnlyOnTheirOpaquePixels) {
     });
     EXPECT_EQ(RunYesNoWindow(), row.answer);
     EXPECT_LT(h_->frames(), 60);
+  }
+}
+
+// Holds pool 3 (where a group's unpacked resource goes) down to blocks
+// smaller than `room` while it lives.
+class Pool3Held {
+ public:
+  explicit Pool3Held(int room) {
+    while (g_memory_pool3.GetMaxFreeBlockSize() >= room) {
+      void* block = g_memory_pool3.Alloc(g_memory_pool3.GetMaxFreeBlockSize() - 64, &kTag);
+      if (block == nullptr) break;
+      blocks_.push_back(block);
+    }
+  }
+  ~Pool3Held() {
+    for (void* block : blocks_) g_memory_pool3.Free(block);
+  }
+
+ private:
+  static constexpr hvgl::AllocTag kTag{hvgl::kAllocCategoryGame, 0, 0};
+  std::vector<void*> blocks_;
+};
+
+// The popups' group (83) cannot be loaded: the window opens without its
+// frame and buttons, and its keys and the places of its buttons still
+// answer.
+TEST_F(YesNoWindow, AnswersWhenItsPicturesCouldNotBeLoaded) {
+  const AnswerRow rows[] = {
+      {"Y", [](InputScript& s, IntPoint) { s.KeyDown('Y').KeyUp('Y'); }, 1, {"PlaySoundEffect 1"}},
+      {"N", [](InputScript& s, IntPoint) { s.KeyDown('N').KeyUp('N'); }, 0, {"PlaySoundEffect 3"}},
+      {"YesButton",
+       [](InputScript& s, IntPoint p) { s.Click(p.x + 107 + 30, p.y + 7 + 28); },
+       1,
+       {"PlaySoundEffect 1"}},
+      {"NoButton", [](InputScript& s, IntPoint p) { s.Click(p.x + 177 + 40, p.y + 7 + 28); }, 0, {"PlaySoundEffect 3"}},
+  };
+  atlas_.reset();
+  Pool3Held held(4096);
+  ASSERT_EQ(LoadImageGroup(83), 0);
+  ASSERT_EQ(GetImagePart(912, nullptr), nullptr);
+  for (const AnswerRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetDoubles();
+    h_->Reset();
+    h_->QuitAt(60);
+    COrvexDisplayManager* dm = h_->display();
+    WhenRoot(kYesNoWindowId, [this, dm, &row] { row.input(h_->script(), dm->m_p_modal_root->GetAbsolutePos()); });
+    EXPECT_EQ(RunYesNoWindow(), row.answer);
+    EXPECT_EQ(Sounds(), row.sounds);
+    EXPECT_LT(h_->frames(), 60) << "no answer";
   }
 }
 

@@ -91,8 +91,18 @@ int CountColour(const GoldenFrame& f, const IntRect& r, uint32_t colour) {
   return n;
 }
 
-// Each scene over the shared harness at the portable kernels.
-class WidgetGoldens : public UiHarnessTest {};
+// Each scene over the shared harness at the portable kernels, on a cleared
+// back buffer with no screen effect left running: a scene that does not
+// cover the whole screen shows none of what an earlier test drew.
+class WidgetGoldens : public UiHarnessTest {
+ protected:
+  void SetUp() override {
+    UiHarnessTest::SetUp();
+    if (HasFatalFailure()) return;
+    EndScreenEffect(h_, kEveryScreenEffect);
+    h_->display()->m_back_buffer.Clear();
+  }
+};
 
 TEST_F(WidgetGoldens, Buttons) {
   auto scene = widget_scenes::OpenScene("buttons", kW, kH, nullptr);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "battle/headless/runner.h"
@@ -48,7 +47,7 @@ class SiegeFrames {
   bool Run(const std::function<void(BattleWorld&)>& after_frame) { return Play(after_frame).opened; }
   // The frame's picture lies beside the source that pins it (`where`).
   orvex::test::GoldenFrame Shot(const std::string& name, const char* pin,
-                                const std::source_location& where = std::source_location::current()) {
+                                const orvex::test::PinSite& where = orvex::test::PinSite::current()) {
     const orvex::test::OwnDraws fog = {{&scene_->fog_sprite(), [this](COrvexSurface& ref) {
                                           scene_->fog().Draw(ref.m_pixels, static_cast<size_t>(ref.m_pitch),
                                                              ref.m_height);

@@ -207,7 +207,9 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
     d.m_depth_test = rng.Chance(50) ? 1 : 0;
     d.m_depth_write = rng.Chance(50) ? 1 : 0;
     d.m_geometry = options.geometry;
-    d.m_operator = rng.Pick(kOperators);
+    d.m_operator = options.operators.empty()
+                       ? rng.Pick(kOperators)
+                       : options.operators[static_cast<size_t>(rng.Range(0, std::ssize(options.operators) - 1))];
     const uint16_t flags = static_cast<uint16_t>(rng.Next() & 3);
     a.dst.m_flags = flags;
     b.dst.m_flags = flags;
@@ -234,6 +236,80 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
     }
     if (!allocator.GuardsIntact())
       Record(result, Describe("guard words overwritten", index, n, options.seed, shape, b.dst.m_blit_params));
+  }
+  return result;
+}
+
+DiffResult RunSelfBlitCases(uint32_t sse2_flag, int32_t geometry, std::span<const int> operators,
+                            const DiffOptions& options) {
+  DiffResult result;
+  result.seed = options.seed;
+  const KernelTableData& table = KernelTable();
+  const blit_reference::EntryVariant entry_variant =
+      [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
+    const KernelEntry& e = table.entries[index];
+    if (e.fn == nullptr) return std::nullopt;
+    return blit_reference::VariantOf(e.family, index);
+  };
+  ScopedSse2Flag flag(sse2_flag);
+  static const int32_t kWidths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33};
+  struct Shift {
+    int32_t dx, dy;
+  };
+  static const Shift kShifts[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {4, 0}, {-4, 0}, {3, -1}};
+  constexpr int32_t kHeight = 3;
+  constexpr int32_t kMargin = 5;
+  int64_t n = 0;
+  for (const int op : operators) {
+    for (uint32_t options_set = 0; options_set < 32; ++options_set) {
+      for (const int32_t w : kWidths) {
+        for (const Shift& shift : kShifts) {
+          ++result.cases;
+          Rng rng(CaseSeed(options.seed ^ sse2_flag, 0x5E1F0000u + static_cast<uint32_t>(geometry), n++));
+          SceneShape shape;
+          shape.dst_w = shape.src_w = w + 2 * kMargin;
+          shape.dst_h = shape.src_h = kHeight + 2 * kMargin;
+          shape.dst_depth = shape.src_depth = true;
+          shape.same_surface = true;
+          TestAllocator allocator;
+          SurfaceSet a, b;
+          if (!MakeScene(shape, rng, allocator, a, b)) {
+            Record(result, "surface allocation failed");
+            continue;
+          }
+          BlitDescriptor d;
+          d.m_src_x = kMargin;
+          d.m_src_y = kMargin;
+          d.m_dst_x = kMargin + shift.dx;
+          d.m_dst_y = kMargin + shift.dy;
+          d.m_src_w = d.m_dst_w = w;
+          d.m_src_h = d.m_dst_h = kHeight;
+          d.m_opacity = (options_set & 1) != 0 ? RandomOpacityBelowFull(rng) : kOpacityFull;
+          d.m_tint = (options_set & 2) != 0 ? RandomTint(rng) : kTintNeutral;
+          d.m_const_depth = (options_set & 4) != 0 ? RandomConstDepth(rng) : 0;
+          d.m_depth_test = (options_set & 8) != 0 ? 1 : 0;
+          d.m_depth_write = (options_set & 16) != 0 ? 1 : 0;
+          d.m_user_value = rng.Next();
+          d.m_geometry = geometry;
+          d.m_operator = op;
+
+          d.m_p_source = a.src;
+          a.dst.Blit(d);
+          d.m_p_source = b.src;
+          const std::optional<uint32_t> ran = blit_reference::ReferenceDispatch(b.dst, d, sse2_flag, entry_variant);
+          if (ran && entry_variant(*ran) != blit_reference::Variant::kPortable) continue;
+          ++result.compared;
+          if (!SameBlock(a.dst, b.dst)) {
+            Record(result, Describe("destination differs", ran.value_or(0xFFF), n - 1, options.seed, shape,
+                                    b.dst.m_blit_params));
+          }
+          if (!allocator.GuardsIntact()) {
+            Record(result, Describe("guard words overwritten", ran.value_or(0xFFF), n - 1, options.seed, shape,
+                                    b.dst.m_blit_params));
+          }
+        }
+      }
+    }
   }
   return result;
 }

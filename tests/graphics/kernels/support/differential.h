@@ -30,6 +30,8 @@ struct DiffOptions {
   bool sprite_runs = false;
   // The geometry RunDispatchDifferential draws at.
   int32_t geometry = kGeomUnscaled;
+  // The operators RunDispatchDifferential draws with; empty: all of them.
+  std::vector<int32_t> operators;
 };
 
 struct DiffResult {
@@ -37,6 +39,7 @@ struct DiffResult {
   int indices = 0;
   int64_t cases = 0;
   int64_t mismatches = 0;
+  int64_t compared = 0;               // RunSelfBlitCases: cases whose entry fixes the result
   std::vector<std::string> failures;  // the first few, each enough to replay
 };
 
@@ -54,5 +57,16 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
 // in the variant of the family that holds its table entry. Also compares
 // BlitParams and the text mark.
 DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const DiffOptions& options);
+
+// One surface (both planes) drawn onto itself through COrvexSurface::Blit
+// with g_sse2Flag = sse2_flag, against ReferenceDispatch in the variant the
+// table gives the entry: for each operator, every option set (opacity, tint,
+// constant depth, depth test, depth write), widths around the SSE2 groups
+// (1 to 33) and the destination shifted from the source by one pixel, one
+// row or a group of four in each direction, at equal size in `geometry`.
+// Only entries whose variant fixes the order of reads and writes (the
+// portable rule) give a result to compare; the others are skipped.
+DiffResult RunSelfBlitCases(uint32_t sse2_flag, int32_t geometry, std::span<const int> operators,
+                            const DiffOptions& options);
 
 }  // namespace graphics_test
