@@ -14,10 +14,10 @@ namespace {
 using platform::FrameDamage;
 using platform::Rect;
 
-constexpr int kW = 64, kH = 48, kPitch = 72;  // eight spare pixels a row
+constexpr int kFrameW = 64, kFrameH = 48, kPitch = 72;  // eight spare pixels a row
 
 std::vector<uint32_t> Picture(uint32_t seed) {
-  std::vector<uint32_t> p(static_cast<size_t>(kPitch) * kH);
+  std::vector<uint32_t> p(static_cast<size_t>(kPitch) * kFrameH);
   uint32_t v = seed;
   for (uint32_t& px : p) px = (v = v * 1664525u + 1013904223u);
   return p;
@@ -37,8 +37,8 @@ void ApplyBands(const std::vector<uint32_t>& next, const Rect* bands, int count,
 }
 
 bool SamePicture(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
+  for (int y = 0; y < kFrameH; ++y)
+    for (int x = 0; x < kFrameW; ++x)
       if (a[static_cast<size_t>(y) * kPitch + x] != b[static_cast<size_t>(y) * kPitch + x]) return false;
   return true;
 }
@@ -54,9 +54,9 @@ TEST(FrameDamageTest, BandsCoverEveryChangeAndNoMore) {
       {"the first and the last pixel of a row",
        [](auto* p) {
          (*p)[3 * kPitch] ^= 0x100;
-         (*p)[3 * kPitch + kW - 1] ^= 0x100;
+         (*p)[3 * kPitch + kFrameW - 1] ^= 0x100;
        },
-       {{0, 3, kW, 4}}},
+       {{0, 3, kFrameW, 4}}},
       {"a block moved (old and new place overlap)",
        [](auto* p) {
          FillBlock(p, 10, 10, 8, 8, 0xFF000000u);
@@ -83,7 +83,7 @@ TEST(FrameDamageTest, BandsCoverEveryChangeAndNoMore) {
        {}},
       {"the spare columns past the width count for nothing",
        [](auto* p) {
-         for (int y = 0; y < kH; ++y) (*p)[static_cast<size_t>(y) * kPitch + kW + 3] ^= 7;
+         for (int y = 0; y < kFrameH; ++y) (*p)[static_cast<size_t>(y) * kPitch + kFrameW + 3] ^= 7;
        },
        {}},
   };
@@ -93,12 +93,12 @@ TEST(FrameDamageTest, BandsCoverEveryChangeAndNoMore) {
     // The first picture changes whole.
     FrameDamage damage;
     Rect bands[FrameDamage::kMaxBands];
-    ASSERT_EQ(damage.Update(before.data(), kPitch, kW, kH, bands), 1);
-    EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH}));
+    ASSERT_EQ(damage.Update(before.data(), kPitch, kFrameW, kFrameH, bands), 1);
+    EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW, kFrameH}));
     std::vector<uint32_t> next = before;
     c.change(&next);
     for (int round = 0; round < 2; ++round) {
-      const int count = damage.Update(next.data(), kPitch, kW, kH, bands);
+      const int count = damage.Update(next.data(), kPitch, kFrameW, kFrameH, bands);
       ASSERT_LE(count, FrameDamage::kMaxBands);
       if (round == 1) {
         EXPECT_EQ(count, 0) << "the same picture again changed nothing";
@@ -118,17 +118,17 @@ TEST(FrameDamageTest, ANewSizeOrAResetChangesWhole) {
   const std::vector<uint32_t> picture = Picture(3);
   FrameDamage damage;
   Rect bands[FrameDamage::kMaxBands];
-  ASSERT_EQ(damage.Update(picture.data(), kPitch, kW, kH, bands), 1);
-  EXPECT_EQ(damage.Update(picture.data(), kPitch, kW, kH, bands), 0);
-  ASSERT_EQ(damage.Update(picture.data(), kPitch, kW - 4, kH, bands), 1);
-  EXPECT_EQ(bands[0], (Rect{0, 0, kW - 4, kH}));
-  EXPECT_EQ(damage.Update(picture.data(), kPitch, kW - 4, kH, bands), 0);
+  ASSERT_EQ(damage.Update(picture.data(), kPitch, kFrameW, kFrameH, bands), 1);
+  EXPECT_EQ(damage.Update(picture.data(), kPitch, kFrameW, kFrameH, bands), 0);
+  ASSERT_EQ(damage.Update(picture.data(), kPitch, kFrameW - 4, kFrameH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW - 4, kFrameH}));
+  EXPECT_EQ(damage.Update(picture.data(), kPitch, kFrameW - 4, kFrameH, bands), 0);
   damage.Reset();
-  ASSERT_EQ(damage.Update(picture.data(), kPitch, kW - 4, kH, bands), 1);
-  EXPECT_EQ(bands[0], (Rect{0, 0, kW - 4, kH}));
+  ASSERT_EQ(damage.Update(picture.data(), kPitch, kFrameW - 4, kFrameH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW - 4, kFrameH}));
   // No picture changes nothing, and the next one changes whole.
-  EXPECT_EQ(damage.Update(nullptr, kPitch, kW, kH, bands), 0);
-  ASSERT_EQ(damage.Update(picture.data(), kPitch, kW - 4, kH, bands), 1);
+  EXPECT_EQ(damage.Update(nullptr, kPitch, kFrameW, kFrameH, bands), 0);
+  ASSERT_EQ(damage.Update(picture.data(), kPitch, kFrameW - 4, kFrameH, bands), 1);
 }
 
 // A picture that changed over half its area starts a rest: the pictures of
@@ -139,20 +139,20 @@ TEST(FrameDamageTest, ABusyPictureRestsTheComparison) {
   const std::vector<uint32_t> b = Picture(6);
   FrameDamage damage;
   Rect bands[FrameDamage::kMaxBands];
-  ASSERT_EQ(damage.Update(a.data(), kPitch, kW, kH, bands), 1);
-  ASSERT_EQ(damage.Update(b.data(), kPitch, kW, kH, bands), 1);
-  EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH}));
+  ASSERT_EQ(damage.Update(a.data(), kPitch, kFrameW, kFrameH, bands), 1);
+  ASSERT_EQ(damage.Update(b.data(), kPitch, kFrameW, kFrameH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW, kFrameH}));
   for (int i = 0; i <= FrameDamage::kBusyRest; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(damage.Update(b.data(), kPitch, kW, kH, bands), 1);
-    EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH}));
+    ASSERT_EQ(damage.Update(b.data(), kPitch, kFrameW, kFrameH, bands), 1);
+    EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW, kFrameH}));
   }
-  EXPECT_EQ(damage.Update(b.data(), kPitch, kW, kH, bands), 0);
+  EXPECT_EQ(damage.Update(b.data(), kPitch, kFrameW, kFrameH, bands), 0);
   std::vector<uint32_t> c = b;
-  FillBlock(&c, 0, 0, kW, kH / 2 - 1, 0);
-  ASSERT_EQ(damage.Update(c.data(), kPitch, kW, kH, bands), 1);
-  EXPECT_EQ(bands[0], (Rect{0, 0, kW, kH / 2 - 1}));
-  EXPECT_EQ(damage.Update(c.data(), kPitch, kW, kH, bands), 0);
+  FillBlock(&c, 0, 0, kFrameW, kFrameH / 2 - 1, 0);
+  ASSERT_EQ(damage.Update(c.data(), kPitch, kFrameW, kFrameH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW, kFrameH / 2 - 1}));
+  EXPECT_EQ(damage.Update(c.data(), kPitch, kFrameW, kFrameH, bands), 0);
 }
 
 }  // namespace
