@@ -41,7 +41,13 @@ ScenesRun RunScript(const ServiceInstance& service, const TempTree& tree, const 
       script,      "--out", out};
   all.insert(all.end(), args.begin(), args.end());
   const std::string trace = tree.Path(name + ".trace");
-  ChildProcess child(ORVEX_SCENES, all, {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
+  // The shots are compared pixel for pixel across the run. Nothing clears
+  // the back buffer between frames, and the SSE2 blend draws an opaque
+  // pixel as R - (D < R ? 1 : 0), so an unchanged slot would keep one unit
+  // of whatever was drawn under it before (the text list); the portable
+  // kernels draw opaque pixels exactly.
+  ChildProcess child(ORVEX_SCENES, all,
+                     {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1", "ORVEX_PORTABLE_KERNELS=1"});
   ScenesRun run;
   if (!child.started()) return run;
   run.lines = LinesUntilEnd(child, trace);
