@@ -186,7 +186,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(f + 200);
   h_->At(f + 30, [&] {
     const GoldenFrame g = CheckGoldenFrame("OptionMenu", h_->display(), 1920, 1080,
-                                           "ebe75ee2eb02a0fae17783782a67a25908b9cb505e62937a70f56181f007a393");
+                                           "74090f9855ddba3fe9b18aeace4f62f6f3fa09c1c875b99cb0a0058fe786d721");
     // Both options' buttons show their pictures (1296, 1300) whole at their
     // places.
     const int pictures[] = {1296, 1300};
@@ -205,7 +205,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(g + 200);
   h_->At(g + 4, [&] {
     const GoldenFrame page = CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
-                                              "3b56e1553b5cf2e88aa434eb689215a4b9a4f96852effd671e479f415c352c32");
+                                              "2ffb886c4299936c0b22a66033b7f0b47452296184ecc4c4627f1fab619277de");
     // The book's picture (part 1319) stands whole 24 pixels into the page.
     const auto* book = dynamic_cast<CStartupQuillmarchDialog*>(g_p_display_manager->m_p_modal_root);
     ASSERT_NE(book, nullptr);

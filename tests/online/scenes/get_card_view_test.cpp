@@ -193,7 +193,7 @@ TEST_F(GetCardView, GoldenTwoOffers) {
   Open(view, 0);
   ShowOnlineFrame(m_.get(), true);
   const GoldenFrame g = CheckGoldenFrame("CardDraw", h_->display(), 1920, 1080,
-                                         "c645c52847abc079cda0735a510195262fa965da85622fb8e90544fafe2fec77");
+                                         "6c8523744951c29cde7ac5079089476c5512b653888d96bae355757247cd9593");
   // Both offers' descriptions stand on the screen, each in its slot.
   int offers = 0;
   for (int s = 0; s < online::kGetCardSlotCount; ++s) {

@@ -179,7 +179,7 @@ TEST_F(OnlineSceneGoldens, HomePageOther) {
   page.Open();
   RunShown(page, [&] {
     const GoldenFrame g = CheckGoldenFrame("HomePageOther", h_->display(), kW, kH,
-                                           "33548025894cbd2035a1d0385a778d9df258511af85c2f4e2243633f8d2671ec");
+                                           "f808fc4b8a076a6e0bf1bf0c7d0498f078593e33fe50f8616822c0b1388835f3");
     // The other user's name, fame and cards held stand on the screen.
     ExpectTextsShown(texts, g, {"OtherPlayer", "2350", "48/120枚"_sj});
     EXPECT_FALSE(page.m_p_deck_views[3]->m_flags & kViewVisible);
@@ -311,7 +311,7 @@ TEST_F(OnlineSceneGoldens, PatchWindowUnknownSize) {
   w.Open();
   w.SetProgress(150 * 1024);
   const GoldenFrame g = CheckGoldenFrame("PatchWindowUnknownSize", h_->display(), kW, kH,
-                                         "13d4bfe980d98ec5b7a9a6a647f52f3e65fa5fb3a07951061a50c85c930a421e");
+                                         "eb1bf14111b71fa3f49bf783f803350b9ee531814c940288121f3f1563406423");
   // With no total the window says it is downloading and counts the
   // bytes so far.
   ExpectTextsShown(texts, g, {"ダウンロードしています"_sj, "         153600"});
@@ -484,7 +484,7 @@ TEST_F(OnlineSceneGoldens, Compose) {
   RunShown(view, [&] {
     ASSERT_TRUE(view.m_gain > 0);
     const GoldenFrame g = CheckGoldenFrame("Compose", h_->display(), kW, kH,
-                                           "3f89b4a6169acc19c9e4bd6d6e3780c06b456a8dc163d5512c6413df98ecf44a");
+                                           "45cba87e3f70c325ca2ce761681bc9eb99d6cfced278fc93c6653f04fc152b74");
     // The two cards' captions and the predicted values after the arrows.
     ExpectTextsShown(texts, g, {"ベースカード"_sj, "素材カード"_sj, " 42", " 37", " 32"});
   });
@@ -513,7 +513,7 @@ TEST_F(OnlineSceneGoldens, Ranking) {
   RunShown(view, [&] {
     ASSERT_EQ(view.m_entry_count, 100);
     const GoldenFrame g = CheckGoldenFrame("Ranking", h_->display(), kW, kH,
-                                           "d0710c55cd17c932b7f1801c16b3336245999541dde74ea1db571ea10770489c");
+                                           "a4ac966c9091cc77adb2514932513197278c6ed78346501e90e70f5a79d8bf4e");
     // The name looked for and page 2 of 3.
     ExpectTextsShown(texts, g, {"Zeta", "    2/    3"});
   });
