@@ -67,6 +67,14 @@ void Record(DiffResult& result, std::string text) {
   if (result.failures.size() < kMaxReportedFailures) result.failures.push_back(std::move(text));
 }
 
+// The reference model's variant of each entry of the kernel table, none
+// for an empty entry.
+std::optional<blit_reference::Variant> TableEntryVariant(uint32_t index) {
+  const KernelEntry& e = KernelTable().entries[index];
+  if (e.fn == nullptr) return std::nullopt;
+  return blit_reference::VariantOf(e.family, index);
+}
+
 }  // namespace
 
 DiffOptions DiffOptionsFromEnvironment(DiffOptions options) {
@@ -167,13 +175,7 @@ DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indice
 DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const DiffOptions& options) {
   DiffResult result;
   result.seed = options.seed;
-  const KernelTableData& table = KernelTable();
-  const blit_reference::EntryVariant entry_variant =
-      [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
-    const KernelEntry& e = table.entries[index];
-    if (e.fn == nullptr) return std::nullopt;
-    return blit_reference::VariantOf(e.family, index);
-  };
+  const blit_reference::EntryVariant entry_variant = TableEntryVariant;
   ScopedSse2Flag flag(sse2_flag);
   static const int kOperators[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16};
   for (int64_t n = 0; n < cases; ++n) {
@@ -244,13 +246,7 @@ DiffResult RunSelfBlitCases(uint32_t sse2_flag, int32_t geometry, std::span<cons
                             const DiffOptions& options) {
   DiffResult result;
   result.seed = options.seed;
-  const KernelTableData& table = KernelTable();
-  const blit_reference::EntryVariant entry_variant =
-      [&table](uint32_t index) -> std::optional<blit_reference::Variant> {
-    const KernelEntry& e = table.entries[index];
-    if (e.fn == nullptr) return std::nullopt;
-    return blit_reference::VariantOf(e.family, index);
-  };
+  const blit_reference::EntryVariant entry_variant = TableEntryVariant;
   ScopedSse2Flag flag(sse2_flag);
   static const int32_t kWidths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33};
   struct Shift {
