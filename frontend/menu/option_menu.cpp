@@ -326,10 +326,10 @@ void CStartupQuillmarchView::Create(hvgl::IMemoryAllocator* allocator, int32_t i
     DrawFramedBox(596, 604, &m_p_frame_surface, {0, 0, kPageFrame.w, kPageFrame.h}, allocator, kOpBlend);
     CreateSprite({0, 0, kPageFrame.w, kPageFrame.h});
     SetSpriteSource(m_p_frame_surface, {0, 0, kPageFrame.w, kPageFrame.h});
-    if (m_p_sprite != nullptr) {
-      m_p_sprite->m_blit.m_dst_x = kPageFrame.x;
-      m_p_sprite->m_blit.m_dst_y = kPageFrame.y;
-    }
+    // The frame reaches 80 pixels past the page on either side. A sprite is
+    // drawn at its own rectangle from its owner's place, so the offset goes
+    // there.
+    if (m_p_sprite != nullptr) m_p_sprite->SetRect(kPageFrame);
   }
   ReleaseImageGroup(44);
 

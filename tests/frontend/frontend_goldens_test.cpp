@@ -205,7 +205,7 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
   h_->QuitAt(g + 200);
   h_->At(g + 4, [&] {
     const GoldenFrame page = CheckGoldenFrame("BookPage", h_->display(), 1920, 1080,
-                                              "2ffb886c4299936c0b22a66033b7f0b47452296184ecc4c4627f1fab619277de");
+                                              "740fc9b4ce798e2a25df02465ca2bfda791b6f7f847212d369e0eaf5bb14f172");
     // The book's picture (part 1319) stands whole 24 pixels into the page.
     const auto* book = dynamic_cast<CStartupQuillmarchDialog*>(g_p_display_manager->m_p_modal_root);
     ASSERT_NE(book, nullptr);
@@ -214,6 +214,17 @@ TEST_F(FrontendGoldens, OptionMenuAndBookPage) {
     int opaque = 0;
     EXPECT_EQ(PartPixelsShown(page, 1319, {at.x + 24, at.y + 24}, &opaque), opaque);
     EXPECT_GT(opaque, 1000);
+    // The page's frame stands 80 pixels out on both sides of the 1024-wide
+    // page: its outer border is one colour down each side, unlike the
+    // background just outside it.
+    for (const int edge : {at.x - 80, at.x + 1024 + 80 - 1}) {
+      const int outside = edge == at.x - 80 ? edge - 1 : edge + 1;
+      int border_rows = 0;
+      for (int y = at.y + 20; y < at.y + 408; ++y) {
+        if (page.At(edge, y) == page.At(edge, at.y + 20) && page.At(outside, y) != page.At(edge, y)) ++border_rows;
+      }
+      EXPECT_EQ(border_rows, 388) << "the page frame's border at x " << edge;
+    }
     dynamic_cast<CStartupBaseDialog*>(g_p_display_manager->m_p_modal_root)->OnCancel();
   });
   RunQuillmarchPage();
