@@ -497,7 +497,7 @@ TEST_F(BattlePresentationCouncil, TutorialTalkPlanAndAdviceToggle) {
   EXPECT_EQ(0, GetCouncilToggleSetting());
 }
 
-constexpr const char* kBalloonGolden = "d45bb01100ea3c86d5566af3377136d972c113f5f2bb1d1b53e311b1b45127c6";
+constexpr const char* kBalloonGolden = "8ddf5156de0988e9f085bcc52b50a633990005e734c736ab26e418070a2648b7";
 
 // Pointing at an officer card of the council the program runs (after the
 // open, before the opening) shows its unit's setup officer entry in the
@@ -561,7 +561,7 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
 // The golden frame of the practice council at open: both armies' names,
 // troops and six cards, the mini-map of map 46, its terrain and the plan.
 
-constexpr const char* kCouncilGolden = "94d23814689db167ef3c6d5ddeb578602af9457a3890f03c9cfa5b450be0feb0";
+constexpr const char* kCouncilGolden = "725eb7bdef21fb0bc8b1eb853b2535a084a2bf6d80a94ae8f6d7fdcd728ba2e7";
 
 TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);

@@ -641,7 +641,7 @@ TEST_F(WidgetGoldens, Help) {
   browser->OnEvent(move);
   ASSERT_EQ(browser->m_p_hovered_link, link);
   const GoldenFrame f = CheckGoldenFrame("help", h->display(), kW, kH,
-                                         "6a3c55925f9d7ed3dcd442c53914b48d9cbbfb5da5f2e71657f679fc0cb83660");
+                                         "8bab391c73c9b638d51c955b454d578bdb07c29549b64e92d7b5cfe6dcd18368");
   ASSERT_EQ(f.actual.size(), static_cast<size_t>(kW) * kH);
   EXPECT_EQ(f.At(0, 0) & 0xFFFFFFu, 0u) << "the earlier picture shows through the darkening";
   const auto count = [&](IntRect r, uint32_t colour) {

@@ -74,6 +74,11 @@ const WordRow kWords[] = {
     {1638, 1641, "強化"_sj},
     {1674, 1677, "合成"_sj},
     {1678, 1681, "OK"},
+    // The war council: its OK starts the battle, the plan button opens the
+    // secret plans. (Its advice button's pictures 823/824 are the login's
+    // save-the-id box too: a toggle with no word.)
+    {949, 952, "開戦"_sj},
+    {1937, 1940, "秘策"_sj},
     // The result view's banners: lost, drawn, won.
     {1597, 1597, "敗北"_sj},
     {1598, 1598, "引き分け"_sj},
@@ -90,9 +95,12 @@ const WordRow kWords[] = {
     {1909, 1909, "却"_sj},
     {1910, 1910, "総退却"_sj},
     {2132, 2132, "戦闘再開"_sj},
-    // Dialog titles: the settings (title 39), the option menu (89), the
-    // book page (96) and the online screens (97 + the screen's title).
+    // Dialog titles: the settings (title 39), the help browser (40), the war
+    // council (45), the option menu (89), the book page (96) and the online
+    // screens (97 + the screen's title).
     {1044, 1044, "設定"_sj},
+    {1045, 1045, "ヘルプ"_sj},
+    {1050, 1050, "軍議"_sj},
     {1360, 1360, "オプション"_sj},
     {1367, 1367, "ブック"_sj},
     {1756, 1756, "ホーム"_sj},
