@@ -309,10 +309,16 @@ TEST_F(OnlineSceneGoldens, PatchWindowHalf) {
   w.Open();
   w.SetTotal(300 * 1024);
   w.SetProgress(150 * 1024);
-  CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
-                   "692501413b97312645d93bc34e10135a618e4022abf22fdf6e20c7abe953cc50");
-  // Half of the bar's 264 columns filled.
+  const GoldenFrame g = CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
+                                         "692501413b97312645d93bc34e10135a618e4022abf22fdf6e20c7abe953cc50");
+  // Half of the bar's 264 columns filled: in the frame the bar's middle
+  // row changes from its fill to its empty part after column 132, and the
+  // fill's first and last columns look alike.
   EXPECT_EQ(w.m_p_bar_fill->m_w, 132);
+  const IntRect fill = Absolute(w.m_p_bar_fill);
+  const int middle = fill.y + fill.h / 2;
+  EXPECT_EQ(g.At(fill.x + 1, middle), g.At(fill.x + 130, middle));
+  EXPECT_NE(g.At(fill.x + 131, middle), g.At(fill.x + 132, middle));
   w.Close();
 }
 
