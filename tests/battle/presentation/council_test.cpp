@@ -507,6 +507,7 @@ constexpr const char* kBalloonGolden = "d45bb01100ea3c86d5566af3377136d972c113f5
 // the portrait keeps it, leaving the card hides it. A card without a unit
 // shows nothing.
 TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
+  const orvex::test::TextRecorder texts;
   BeforeOpening(5, [&](BattleWorld& world) {
     // The HUD's balloon, on the battle's screen with the council.
     CBalloonInfo* balloon = GetBalloonInfo();
@@ -533,6 +534,22 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
         const orvex::test::GoldenFrame frame = orvex::test::CheckGoldenFrame(
             "council_card_balloon", frames_.harness.display(), BattleFrames::kW, BattleFrames::kH, kBalloonGolden);
         EXPECT_EQ(0, frame.differing);
+        // The balloon names the tactic of the card's officer, as the
+        // tactic's record gives the name.
+        BalloonSetupEntry entry;
+        std::memcpy(&entry, card.unit()->m_officer, sizeof entry);
+        const CTactics* tactic = GetTactics(entry.words[BalloonSetupEntry::kTacticWord]);
+        if (tactic == nullptr || tactic->record() == nullptr) {
+          ADD_FAILURE() << "no tactic " << entry.words[BalloonSetupEntry::kTacticWord];
+        } else {
+          const std::string name = gamedata::ReadText<gamedata::tactic::Name>(tactic->record());
+          const orvex::test::DrawnText* t = texts.Find(name);
+          if (t == nullptr) {
+            ADD_FAILURE() << name << " was never drawn";
+          } else {
+            EXPECT_GE(orvex::test::TextPixelsShown(frame, frames_.harness.display(), *t), 20) << name;
+          }
+        }
         frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + 40);
       });
       frames_.harness.At(frames_.harness.frames() + 4, [&, r] {
