@@ -7,6 +7,7 @@
 // at the other design sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "data/resources/game_config.h"
@@ -20,6 +21,7 @@
 #include "ui/widgets/caption_button.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/text/text_styles.h"
 #include "platform/present/presenter.h"
 #include "frontend/title/title_screen.h"
 #include "tests/frontend/support/shell_rule_screen_modes.h"
@@ -42,6 +44,24 @@ void ExpectMenuButtonsShown(const GoldenFrame& g, const CStartupVSOnlineDialog& 
     EXPECT_GT(opaque, 1000) << "button " << k;
     EXPECT_EQ(shown, opaque) << "button " << k << ": its picture " << StartMenuButtonPicture(k);
   }
+}
+
+// The title's bottom line (part 1280, 664 x 40) stands whole, centred, at
+// 95 % of the height left below it on a w x h screen.
+void ExpectTitleBottomLineShown(const GoldenFrame& g, int w, int h) {
+  int opaque = 0;
+  EXPECT_EQ(PartPixelsShown(g, 1280, {(w - 664) / 2, (h - 40) * 95 / 100}, &opaque), opaque) << g.name;
+  EXPECT_GT(opaque, 10000) << g.name;
+}
+
+// How many pixels of a presented frame inside `r` have the colour `rgb`.
+int CountRgb(const platform::CapturedFrame& frame, const IntRect& r, uint32_t rgb) {
+  int n = 0;
+  for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, frame.height); ++y) {
+    for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, frame.width); ++x)
+      n += (frame.pixels[static_cast<size_t>(y) * frame.width + x] & 0xFFFFFFu) == (rgb & 0xFFFFFFu);
+  }
+  return n;
 }
 
 class FrontendGoldens : public UiHarnessTest {
@@ -94,11 +114,7 @@ TEST_F(FrontendGoldens, Title) {
   h_->At(f + 10, [&] {
     const GoldenFrame g = CheckGoldenFrame("Title", h_->display(), 1920, 1080,
                                            "cb6216b8fb3439d76e5a9dc260e729401c6693a2db61be0cf0c8551b68e55c59");
-    // The bottom line (part 1280, 664 x 40) stands whole, centred, at 95 %
-    // of the height left below it.
-    int opaque = 0;
-    EXPECT_EQ(PartPixelsShown(g, 1280, {(1920 - 664) / 2, (1080 - 40) * 95 / 100}, &opaque), opaque);
-    EXPECT_GT(opaque, 10000);
+    ExpectTitleBottomLineShown(g, 1920, 1080);
     d.OnOk();
   });
   d.Run();
@@ -167,8 +183,19 @@ TEST_F(FrontendGoldens, Chooser) {
     // allocator no room for a second full frame to compose against.
     auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
     ASSERT_NE(presenter, nullptr);
-    CheckPresentedFrame("Chooser", presenter->LastFrame(),
-                        "b449e685540ec557c559a8142c1019de24dfa07bd9c477a40d54b378db26c743");
+    const platform::CapturedFrame& frame = presenter->LastFrame();
+    CheckPresentedFrame("Chooser", frame, "b449e685540ec557c559a8142c1019de24dfa07bd9c477a40d54b378db26c743");
+    // The row under the pointer is lit: its text in the highlight style
+    // (white, ringed in orange), the rows above it in the plain style.
+    ASSERT_GE(chooser()->m_row_count, 3);
+    const IntPoint list = chooser()->m_p_list->GetAbsolutePos();
+    const uint32_t plain = kTextStyles[0].colour, ring = kTextStyles[31].edge_colour;
+    for (int row = 0; row < 3; ++row) {
+      const IntRect band{list.x, list.y + row * 34, chooser()->m_p_list->m_w, 34};
+      const bool lit = row == 2;
+      EXPECT_EQ(CountRgb(frame, band, ring) > 20, lit) << "row " << row << ": the highlight's ring";
+      EXPECT_EQ(CountRgb(frame, band, plain) > 20, !lit) << "row " << row << ": the plain text";
+    }
     chooser()->OnCancel();
   });
   h_->At(f + 64, [&] { settings()->OnCancel(); });
@@ -286,7 +313,8 @@ class FrontendDesignSizes : public ::testing::Test {
           EXPECT_EQ(r, (IntRect{row.online_button.x + (k - 3) * step, row.online_button.y, 256, 168}))
               << "button " << k;
         }
-        CheckGoldenFrame("StartMenu" + size, h->display(), row.w, row.h, row.start_menu_sha);
+        const GoldenFrame g = CheckGoldenFrame("StartMenu" + size, h->display(), row.w, row.h, row.start_menu_sha);
+        ExpectMenuButtonsShown(g, d);
         d.OnOk();
       });
       d.Run();
@@ -303,7 +331,8 @@ class FrontendDesignSizes : public ::testing::Test {
     h->QuitAt(f + 20);
     h->At(f + 10, [&] {
       distance = d.m_p_title_view->m_slide_distance;
-      CheckGoldenFrame("Title" + size, h->display(), row.w, row.h, row.title_sha);
+      const GoldenFrame g = CheckGoldenFrame("Title" + size, h->display(), row.w, row.h, row.title_sha);
+      ExpectTitleBottomLineShown(g, row.w, row.h);
       d.OnOk();
     });
     d.Run();

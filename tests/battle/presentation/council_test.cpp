@@ -27,6 +27,7 @@
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/record_layouts.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
 #include "platform/sj.h"
@@ -34,6 +35,7 @@
 #include "tests/battle/presentation/support/sample_messages.h"
 #include "tests/battle/support/recording_ui.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tools/gamedata/record_builders.h"
 #include "tools/gamedata/sample_content.h"
@@ -505,6 +507,7 @@ constexpr const char* kBalloonGolden = "8ddf5156de0988e9f085bcc52b50a633990005e7
 // the portrait keeps it, leaving the card hides it. A card without a unit
 // shows nothing.
 TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
+  const orvex::test::TextRecorder texts;
   BeforeOpening(5, [&](BattleWorld& world) {
     // The HUD's balloon, on the battle's screen with the council.
     CBalloonInfo* balloon = GetBalloonInfo();
@@ -531,6 +534,22 @@ TEST_F(BattlePresentationCouncil, CardShowsItsOfficerInTheBalloon) {
         const orvex::test::GoldenFrame frame = orvex::test::CheckGoldenFrame(
             "council_card_balloon", frames_.harness.display(), BattleFrames::kW, BattleFrames::kH, kBalloonGolden);
         EXPECT_EQ(0, frame.differing);
+        // The balloon names the tactic of the card's officer, as the
+        // tactic's record gives the name.
+        BalloonSetupEntry entry;
+        std::memcpy(&entry, card.unit()->m_officer, sizeof entry);
+        const CTactics* tactic = GetTactics(entry.words[BalloonSetupEntry::kTacticWord]);
+        if (tactic == nullptr || tactic->record() == nullptr) {
+          ADD_FAILURE() << "no tactic " << entry.words[BalloonSetupEntry::kTacticWord];
+        } else {
+          const std::string name = gamedata::ReadText<gamedata::tactic::Name>(tactic->record());
+          const orvex::test::DrawnText* t = texts.Find(name);
+          if (t == nullptr) {
+            ADD_FAILURE() << name << " was never drawn";
+          } else {
+            EXPECT_GE(orvex::test::TextPixelsShown(frame, frames_.harness.display(), *t), 20) << name;
+          }
+        }
         frames_.harness.script().MoveTo(r.x + r.w / 2, r.y + 40);
       });
       frames_.harness.At(frames_.harness.frames() + 4, [&, r] {
@@ -567,11 +586,26 @@ TEST_F(BattlePresentationCouncil, GoldenAtOpen) {
   ScopedSse2Flag portable(0);
   setup_.m_secret_plan[0] = 7;
   orvex::test::GoldenFrame frame;
+  const orvex::test::TextRecorder texts;
   AtFirstFrame(5, [&](BattleWorld& world) {
     WhenOpen([&](CCouncilSceneManager& c) {
       frames_.harness.At(frames_.harness.frames() + 12, [&] {
         frame = orvex::test::CheckGoldenFrame("council_open", frames_.harness.display(), BattleFrames::kW,
                                               BattleFrames::kH, kCouncilGolden);
+        // The plan panel names the plan the council starts with, as its
+        // record gives the name.
+        const CHisaku* plan = c.m_plan >= 0 ? GetHisaku(c.m_plan) : nullptr;
+        if (plan == nullptr || plan->record() == nullptr) {
+          ADD_FAILURE() << "no plan record for " << c.m_plan;
+        } else {
+          const std::string name = gamedata::ReadText<gamedata::hisaku::Name>(plan->record());
+          const orvex::test::DrawnText* t = texts.Find(name);
+          if (t == nullptr) {
+            ADD_FAILURE() << name << " was never drawn";
+          } else {
+            EXPECT_GE(orvex::test::TextPixelsShown(frame, frames_.harness.display(), *t), 20) << name;
+          }
+        }
         ClickOk(c);
       });
     });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "battle/hooks.h"
+#include "battle/presentation/duel/duel_layout.h"
 #include "battle/presentation/duel/duel_screen.h"
 #include "battle/presentation/duel/duel_tables.h"
 #include "battle/presentation/duel/scene_duel_council.h"
@@ -22,6 +24,7 @@
 #include "battle/state.h"
 #include "battle/world.h"
 #include "data/gamedata/seeded_random.h"
+#include "graphics/blit_interface/surface.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
 #include "platform/sj.h"
@@ -31,6 +34,7 @@
 #include "tests/battle/presentation/support/battle_frames.h"
 #include "tests/battle/presentation/support/scoped_effects.h"
 #include "graphics/images/scratch_surfaces.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
 #include "ui/sprites/effect_anime.h"
 #include "ui/widgets/message_window.h"
@@ -608,6 +612,7 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   std::snprintf(a.m_given_name, sizeof(a.m_given_name), "%s", "一"_sj);
   std::snprintf(b.m_family_name, sizeof(b.m_family_name), "%s", "森"_sj);
   std::snprintf(b.m_given_name, sizeof(b.m_given_name), "%s", "二郎"_sj);
+  const orvex::test::TextRecorder texts;
   ui.Open(s, &a, &b, 70, 65);
   ASSERT_TRUE(ui.shown());
   ui.ShowHands(s);
@@ -615,6 +620,13 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   const orvex::test::GoldenFrame hands =
       orvex::test::CheckGoldenFrame("duel_show_hands", harness.display(), kW, kH, kDuelHandsGolden);
   EXPECT_EQ(0, hands.differing);
+  // Both panels name their officer and give the strength the screen was
+  // opened with.
+  for (const std::string text : {"岩田一"_sj, " 70", "森二郎"_sj, " 65"}) {
+    const orvex::test::DrawnText* t = texts.Find(text);
+    ASSERT_NE(t, nullptr) << text;
+    EXPECT_GE(orvex::test::TextPixelsShown(hands, harness.display(), *t), 20) << text;
+  }
   // The flashes run out (no frame pump ticks them here).
   TickEffects(0, 2000, 0);
   // The first bout: two cards of kind 0 against one of kind 1, turned
@@ -630,6 +642,26 @@ TEST(BattlePresentationGoldens, DuelScreen) {
   const orvex::test::GoldenFrame final_frame =
       orvex::test::CheckGoldenFrame("duel_final_local_win", harness.display(), kW, kH, kDuelFinalGolden);
   EXPECT_EQ(0, final_frame.differing);
+  {
+    // The local win's picture for these two officers' kinds, read from the
+    // packed images, stands whole at the result's place.
+    const int32_t id = DuelResultPicture(DuelOfficerKind(0), DuelOfficerKind(1), DuelEnd::kLocalWins);
+    const COrvexSurface* picture = LoadPackedImageToScratch({640, 360}, id);
+    ASSERT_NE(picture, nullptr) << id;
+    const IntRect window = DuelWindowRect({kW, kH});
+    const IntPoint at{window.x + GetDuelLayout().result.x, window.y + GetDuelLayout().result.y};
+    int opaque = 0, shown = 0;
+    for (int y = 0; y < 360; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const uint32_t p = picture->m_pixels[static_cast<ptrdiff_t>(y) * picture->m_pitch + x];
+        if ((p >> 24) != 0xFF) continue;
+        ++opaque;
+        shown += ((final_frame.At(at.x + x, at.y + y) ^ p) & 0xFFFFFFu) == 0;
+      }
+    }
+    EXPECT_GT(opaque, 640 * 360 / 2) << id;
+    EXPECT_EQ(shown, opaque) << "picture " << id;
+  }
   ui.Close();
 }
 

@@ -251,14 +251,25 @@ TEST(BattlePresentationGoldens, OpeningBandWithoutFramePump) {
   siege.WithoutFramePump();
   BattleScene& scene = siege.scene();
   bool shot = false;
+  GoldenFrame frame;
+  int32_t band_top = -1;
   const auto after_frame = [&](BattleWorld&) {
     const CBtlDirectionBase* playing = scene.direction_stage().playing();
     if (shot || playing == nullptr || playing->kind() != kDirOpening || playing->clock() < 750) return;
     shot = true;
-    siege.Shot("opening_band_without_pump", kOpeningBandGolden);
+    for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures())
+      if (p.shown && p.visible && p.kind == PictureKind::kPacked && p.part == 446) band_top = p.at.y;
+    frame = siege.Shot("opening_band_without_pump", kOpeningBandGolden);
   };
   ASSERT_TRUE(siege.Run(after_frame));
   EXPECT_TRUE(shot);
+  // Above the band the frozen battle shows: the map's many colours, not
+  // the black of a back buffer nothing drew.
+  ASSERT_GT(band_top, 20);
+  std::set<uint32_t> colours;
+  for (int32_t y = 0; y < band_top; ++y)
+    for (int32_t x = 0; x < SiegeFrames::kW; ++x) colours.insert(frame.At(x, y) & 0xFFFFFFu);
+  EXPECT_GT(colours.size(), 16u);
 }
 
 // A tactic banner of the player's commander held in place after its
@@ -376,10 +387,11 @@ struct CutInMoment {
 };
 
 // Plays the siege; once its opening is over `request` asks for directions.
-// Each moment is shot in turn and `on_shot` called with its index; returns
-// how many were shot.
+// Each moment is shot in turn and `on_shot` called with its index and its
+// frame; returns how many were shot.
 size_t PlayMoments(SiegeFrames& siege, const std::function<void(BattleWorld&)>& request,
-                   const std::vector<CutInMoment>& moments, const std::function<void(size_t)>& on_shot) {
+                   const std::vector<CutInMoment>& moments,
+                   const std::function<void(size_t, const GoldenFrame&)>& on_shot) {
   size_t next = 0;
   bool requested = false;
   const auto after_frame = [&](BattleWorld& world) {
@@ -391,8 +403,8 @@ size_t PlayMoments(SiegeFrames& siege, const std::function<void(BattleWorld&)>& 
     if (next >= moments.size() || playing == nullptr || playing->kind() != moments[next].kind ||
         playing->clock() < moments[next].at_ms)
       return;
-    siege.Shot(moments[next].name, moments[next].pin);
-    on_shot(next);
+    const GoldenFrame frame = siege.Shot(moments[next].name, moments[next].pin);
+    on_shot(next, frame);
     ++next;
   };
   EXPECT_TRUE(siege.Run(after_frame));
@@ -417,7 +429,7 @@ TEST(BattlePresentationGoldens, CutIns) {
   int screens_during = 0;
   int panel = 0;
   int battle_sprites = 0, on_cut_in = 0;
-  const auto on_shot = [&](size_t i) {
+  const auto on_shot = [&](size_t i, const GoldenFrame&) {
     screens_during = std::max(screens_during, static_cast<int>(g_p_display_manager->m_screen_count));
     if (i != 0) return;
     // The panels, built when first drawn (during the opening's hold), and
@@ -457,17 +469,23 @@ TEST(BattlePresentationGoldens, DefeatTitle) {
   const std::vector<CutInMoment> moments = {{kDirLose, 1170, "cut_in_defeat_1170", kDefeatGolden}};
   IntPoint title_at{-1, -1};
   int32_t title_opacity = -1;
-  const auto on_shot = [&](size_t) {
+  int title_opaque = 0, title_shown = -1;
+  const auto on_shot = [&](size_t, const GoldenFrame& frame) {
     for (const SceneDirectionScene::Picture& p : scene.direction_scene().pictures()) {
       if (!p.shown || p.part != 1897) continue;
       title_at = p.at;
       title_opacity = p.opacity;
     }
+    // The title's own pixels, read from its image group, at the centre.
+    title_shown = orvex::test::PartPixelsShown(frame, 1897, {(SiegeFrames::kW - 640) / 2, (SiegeFrames::kH - 160) / 2},
+                                               &title_opaque);
   };
   const auto request = [](BattleWorld& world) { world.directions().RequestBattleDirection(kDirLose, 0, 0, 0); };
   EXPECT_EQ(PlayMoments(siege, request, moments, on_shot), moments.size());
   EXPECT_EQ(title_at, (IntPoint{(SiegeFrames::kW - 640) / 2, (SiegeFrames::kH - 160) / 2}));
   EXPECT_EQ(title_opacity, 255);
+  EXPECT_GT(title_opaque, 640 * 160 / 16);
+  EXPECT_EQ(title_shown, title_opaque) << "the defeat's title, part 1897";
 }
 
 // A tactic of the other side applied to the player's commander early in

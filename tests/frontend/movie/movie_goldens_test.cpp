@@ -6,6 +6,8 @@
 // strip, so a wrong frame shows as a wrong number beside the hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +16,9 @@
 #include "data/resources/game_config.h"
 #include "frontend/movie/movie_hisaku_gate_window.h"
 #include "graphics/display/display_manager.h"
+#include "graphics/images/image_atlas.h"
+#include "graphics/images/scratch_surfaces.h"
+#include "graphics/blit_interface/surface.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/testing/placeholder_battle.h"
 #include "platform/present/presenter.h"
@@ -52,6 +57,24 @@ struct SegmentCodes {
   int kept = -1;
   uint32_t start = 0;
 };
+
+// A presented frame as a checked frame, for the pixel counts of the
+// golden helpers.
+orvex::test::GoldenFrame AsChecked(const platform::CapturedFrame& frame, const char* name) {
+  orvex::test::GoldenFrame g;
+  g.actual = frame.pixels;
+  g.width = frame.width;
+  g.name = name;
+  return g;
+}
+
+// The band's window on a 1920 x 1080 screen (the normal layout's row):
+// the whole width, centred in height.
+IntRect BandWindow() {
+  const MovieBandLayout& layout = GetMovieBandLayout(false);
+  return {(1920 - layout.window_width) / 2, (1080 - layout.window_height) / 2, layout.window_width,
+          layout.window_height};
+}
 
 class MovieGoldens : public ::testing::Test {
  protected:
@@ -124,6 +147,31 @@ TEST_F(MovieGoldens, BandCaptionAndMovie) {
   ASSERT_FALSE(band.pixels.empty());
   orvex::test::CheckPresentedFrame("MovieBandAndCaption", band,
                                    "2276526e042dc5cf33129ec15aa65edb095bfa3f6653b4149564fce78a3bbeb1");
+  {
+    // The band stands open to its full height: its frame's top-left corner
+    // (part 798 of group 81) whole at the window's corner; and the caption
+    // is lettered in its place (552 x 48): pixels there stand out lighter
+    // than any of the band's inside just above it.
+    const orvex::test::GoldenFrame g = AsChecked(band, "MovieBandAndCaption");
+    const IntRect window = BandWindow();
+    ASSERT_EQ(1, LoadImageGroup(81));
+    int opaque = 0;
+    EXPECT_EQ(orvex::test::PartPixelsShown(g, 798, {window.x, window.y}, &opaque), opaque);
+    EXPECT_GT(opaque, 100);
+    ReleaseImageGroup(81);
+    const MovieBandLayout& layout = GetMovieBandLayout(false);
+    const IntRect caption{window.x + layout.caption_x, window.y + layout.caption_y, 552, 48};
+    const auto light = [](uint32_t p) { return static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)); };
+    int inside = 0;
+    for (int y = caption.y - 58; y < caption.y - 10; ++y) {
+      for (int x = caption.x; x < caption.x + caption.w; ++x) inside = std::max(inside, light(g.At(x, y)));
+    }
+    int lettered = 0;
+    for (int y = caption.y; y < caption.y + caption.h; ++y) {
+      for (int x = caption.x; x < caption.x + caption.w; ++x) lettered += light(g.At(x, y)) > inside + 60;
+    }
+    EXPECT_GT(lettered, 200) << "the caption's text";
+  }
   ASSERT_FALSE(movie.pixels.empty());
   codes_.Expect();
   orvex::test::CheckPresentedFrame("MovieInTheBand", movie,
@@ -148,6 +196,27 @@ TEST_F(MovieGoldens, PlanStillAfterItsFade) {
   ASSERT_FALSE(still.pixels.empty());
   orvex::test::CheckPresentedFrame("MoviePlanStill", still,
                                    "60b3937e9eae61661ad0533b9fd3cf1a4521e3ee0e8cda2fa46c95bd13a9fc2d");
+  // Plan 12's own picture, read from the packed images, fills the movie's
+  // place pixel for pixel.
+  const int32_t picture = ChooseHisakuGateStills(12, 0).plan;
+  ASSERT_GE(picture, 0);
+  const COrvexSurface* scratch = LoadPackedImageToScratch({1024, 576}, picture);
+  ASSERT_NE(scratch, nullptr);
+  ASSERT_NE(scratch->m_pixels, nullptr);
+  const MovieBandLayout& layout = GetMovieBandLayout(false);
+  const IntPoint at{BandWindow().x + layout.movie_x, BandWindow().y + layout.movie_y};
+  const orvex::test::GoldenFrame g = AsChecked(still, "MoviePlanStill");
+  int opaque = 0, shown = 0;
+  for (int y = 0; y < 576; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      const uint32_t p = scratch->m_pixels[static_cast<ptrdiff_t>(y) * scratch->m_pitch + x];
+      if ((p >> 24) != 0xFF) continue;
+      ++opaque;
+      shown += ((g.At(at.x + x, at.y + y) ^ p) & 0xFFFFFFu) == 0;
+    }
+  }
+  EXPECT_GT(opaque, 1024 * 576 / 2);
+  EXPECT_EQ(shown, opaque) << "picture " << picture;
 }
 
 // A 1280 x 720 screen takes the low-end row: the 664-high band and the

@@ -265,8 +265,25 @@ TEST_F(CollectionView, GoldenPageWithBacksAndFaces) {
   COnlineSceneCollectionView view;
   OpenWith(view, kMasters);
   ShowOnlineFrame(m_.get(), true);
-  CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
-                   "451f3b196bcde817e28e67f9ce2a71038ba58b7919fa5bc72741568220bdda30");
+  const GoldenFrame g = CheckGoldenFrame("Collection", h_->display(), 1920, 1080,
+                                         "451f3b196bcde817e28e67f9ce2a71038ba58b7919fa5bc72741568220bdda30");
+  // Cards 1, 3 and 4 (not obtained) show the same back pixel for pixel;
+  // cards 0, 2 and 5 (obtained) show faces unlike it over most of the cell.
+  const auto unlike = [&](int a, int b) {
+    const IntRect ra = view.m_p_card_buttons[a]->GetAbsoluteRect();
+    const IntRect rb = view.m_p_card_buttons[b]->GetAbsoluteRect();
+    EXPECT_EQ(ra.w, rb.w);
+    EXPECT_EQ(ra.h, rb.h);
+    int n = 0;
+    for (int y = 0; y < ra.h; ++y) {
+      for (int x = 0; x < ra.w; ++x) n += g.At(ra.x + x, ra.y + y) != g.At(rb.x + x, rb.y + y);
+    }
+    return n;
+  };
+  const IntRect cell = view.m_p_card_buttons[1]->GetAbsoluteRect();
+  EXPECT_EQ(unlike(1, 3), 0);
+  EXPECT_EQ(unlike(1, 4), 0);
+  for (const int face : {0, 2, 5}) EXPECT_GT(unlike(face, 1), cell.w * cell.h / 2) << "card " << face;
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

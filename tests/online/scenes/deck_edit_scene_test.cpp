@@ -462,10 +462,22 @@ TEST_F(DeckEditScene, GoldenPicker) {
   h_->display()->m_back_buffer.Clear();
   COnlineSceneDeckEdit view;
   Open(view, 1);
+  const TextRecorder texts;
   view.OpenPicker(view.m_p_person_views[3]);
   ShowOnlineFrame(m_.get(), true);
-  CheckGoldenFrame("DeckPicker", h_->display(), 1920, 1080,
-                   "b59122e38b8b46b972356a593aba334896042e1316fac4da4671be91924ce213");
+  const GoldenFrame g = CheckGoldenFrame("DeckPicker", h_->display(), 1920, 1080,
+                                         "b59122e38b8b46b972356a593aba334896042e1316fac4da4671be91924ce213");
+  // The picker stands in the slots' place: its four pull-downs show their
+  // default captions (the sort and the three filters).
+  for (int i = 0; i < online::kPickerPullDownCount; ++i) {
+    const std::string caption = online::PickerDefaultCaption(i);
+    const DrawnText* t = texts.Find(caption);
+    if (t == nullptr) {
+      ADD_FAILURE() << "pull-down " << i << ": \"" << caption << "\" was never drawn";
+      continue;
+    }
+    EXPECT_GE(TextPixelsShown(g, h_->display(), *t), 20) << "pull-down " << i << ": \"" << caption << "\"";
+  }
   ShowOnlineFrame(m_.get(), false);
   Close(view);
 }

@@ -22,6 +22,7 @@
 #include "data/gamedata/online_tables.h"
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
+#include "data/messages/message_request.h"
 #include "frontend/startup/startup_dialog.h"
 #include "foundation/byte_order.h"
 #include "foundation/hvgl/memory_pools.h"
@@ -261,8 +262,19 @@ TEST_F(OnlineSceneGoldens, FameChange) {
   // The rank change from 1030 ms: frame 45, the rank-up picture at full
   // strength and its glow at its brightest.
   for (uint32_t ms : {1020u, 1030u, 1040u, 2530u}) tick_at(ms);
-  CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
-                   "6b665cba7f82ab22060ff26c793e26b6fb6464f56c47a43c19887edf95f66fcc");
+  {
+    const GoldenFrame g = CheckGoldenFrame("FameChangeRankUp", h_->display(), kW, kH,
+                                           "6b665cba7f82ab22060ff26c793e26b6fb6464f56c47a43c19887edf95f66fcc");
+    // 2500 was rank 2: the emblem of rank 3 (part 2513 + 3) has come in
+    // whole in the next emblem's place, and rank 2's (2515) has gone from
+    // the emblem's own.
+    int opaque = 0;
+    const IntRect next = Absolute(view.m_p_sprites[2]);
+    EXPECT_EQ(PartPixelsShown(g, 2516, {next.x, next.y}, &opaque), opaque) << "rank 3's emblem";
+    EXPECT_GT(opaque, 1000);
+    const IntRect old = Absolute(view.m_p_sprites[1]);
+    EXPECT_LT(PartPixelsShown(g, 2515, {old.x, old.y}, &opaque), opaque / 10) << "rank 2's emblem";
+  }
   ShowOnlineFrame(m_.get(), false);
   view.Close();
   m_->m_p_current_view = nullptr;
@@ -297,10 +309,16 @@ TEST_F(OnlineSceneGoldens, PatchWindowHalf) {
   w.Open();
   w.SetTotal(300 * 1024);
   w.SetProgress(150 * 1024);
-  CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
-                   "692501413b97312645d93bc34e10135a618e4022abf22fdf6e20c7abe953cc50");
-  // Half of the bar's 264 columns filled.
+  const GoldenFrame g = CheckGoldenFrame("PatchWindowHalf", h_->display(), kW, kH,
+                                         "692501413b97312645d93bc34e10135a618e4022abf22fdf6e20c7abe953cc50");
+  // Half of the bar's 264 columns filled: in the frame the bar's middle
+  // row changes from its fill to its empty part after column 132, and the
+  // fill's first and last columns look alike.
   EXPECT_EQ(w.m_p_bar_fill->m_w, 132);
+  const IntRect fill = Absolute(w.m_p_bar_fill);
+  const int middle = fill.y + fill.h / 2;
+  EXPECT_EQ(g.At(fill.x + 1, middle), g.At(fill.x + 130, middle));
+  EXPECT_NE(g.At(fill.x + 131, middle), g.At(fill.x + 132, middle));
   w.Close();
 }
 
@@ -413,11 +431,26 @@ TEST_F(OnlineSceneGoldens, StartupDialog) {
   const int f = h_->frames();
   h_->QuitAt(f + 60);
   h_->At(f + 8, [&] {
-    CheckGoldenFrame("StartupDialog", h_->display(), kW, kH,
-                     "31286829abb6e3659c2293ee90398b5299a9103aee95183cd11592988057e7b4");
+    const GoldenFrame g = CheckGoldenFrame("StartupDialog", h_->display(), kW, kH,
+                                           "31286829abb6e3659c2293ee90398b5299a9103aee95183cd11592988057e7b4");
     for (const CView* b : std::initializer_list<const CView*>{d.m_p_ok, d.m_p_cancel, d.m_p_extra, d.m_p_help}) {
       ASSERT_NE(b, nullptr);
       EXPECT_TRUE(b->m_flags & kViewVisible);
+    }
+    // Each button shows its own picture whole at its place: OK, Cancel and
+    // the extra button of kind 0, and help (part 825).
+    const struct {
+      const CView* button;
+      int32_t part;
+    } shown[] = {{d.m_p_ok, StartupOkImage(0)},
+                 {d.m_p_cancel, StartupCancelImage(0)},
+                 {d.m_p_extra, StartupExtraImage(0)},
+                 {d.m_p_help, 825}};
+    for (const auto& b : shown) {
+      int opaque = 0;
+      const IntPoint at = b.button->GetAbsolutePos();
+      EXPECT_EQ(PartPixelsShown(g, b.part, at, &opaque), opaque) << "picture " << b.part;
+      EXPECT_GT(opaque, 500) << "picture " << b.part;
     }
     d.OnCancel();
   });
@@ -431,6 +464,12 @@ TEST_F(OnlineSceneGoldens, Guide) {
   if (GetPerson(kGuideOfficer) == nullptr || GetPerson(kGuideOfficer)->record() == nullptr) {
     ASSERT_EQ(ResetToInitialScenario(), 1);
   }
+  // The guide's page as the message window is given it.
+  MessageRequest request;
+  PrepareMessageRequest(&request, GetGuidePages(0).first);
+  const char* message = GetMessageText(&request);
+  const std::string page_text = message != nullptr ? message : "";
+  ASSERT_GT(page_text.size(), 20u);
   CMesWin::CreateParts(h_->allocator());
   online::COnlineSceneUserView page;
   m_->ring().Top().v[4] = 0;
@@ -441,11 +480,14 @@ TEST_F(OnlineSceneGoldens, Guide) {
   ResetGameConfig();
   int shown_for = 0;
   bool checked = false;
+  const TextRecorder texts;
   h_->EveryFrame([&] {
     if (!g_mesWin.IsShownOpen()) return;
     if (++shown_for == 30) {
-      CheckGoldenFrame("Guide", h_->display(), kW, kH,
-                       "b099a671b2f27d775ec02540a12239eb3cb44951530a5cc26b88d058b65cd94f");
+      const GoldenFrame g = CheckGoldenFrame("Guide", h_->display(), kW, kH,
+                                             "b099a671b2f27d775ec02540a12239eb3cb44951530a5cc26b88d058b65cd94f");
+      // The page's text stands in the panel.
+      ExpectTextsShown(texts, g, {page_text});
       checked = true;
     }
     if (shown_for >= 31) {

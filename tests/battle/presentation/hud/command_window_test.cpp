@@ -570,7 +570,18 @@ TEST_F(BattlePresentationHudCommand, GoldenCommandWindows) {
   other_.RefreshUnitRows(2000, 200);
   local_.RefreshUnitRows(300, 200);
   harness_.PumpFrame();
-  orvex::test::CheckGoldenFrame("hud_command_windows", harness_.display(), kW, kH, kCommandGolden);
+  const orvex::test::GoldenFrame g =
+      orvex::test::CheckGoldenFrame("hud_command_windows", harness_.display(), kW, kH, kCommandGolden);
+  // The secret plan's button shows plan 13's icon (its normal state's part)
+  // whole where the first card and the gauge panel leave it uncovered (its
+  // top-left 110 x 100).
+  ASSERT_NE(local_.plan_button(), nullptr);
+  const IntRect plan = local_.plan_button()->GetAbsoluteRect();
+  int opaque = 0;
+  const int shown =
+      orvex::test::PartPixelsShown(g, GetPlanIconBase(13), {plan.x, plan.y}, &opaque, {plan.x, plan.y, 110, 100});
+  EXPECT_GT(opaque, 1000);
+  EXPECT_EQ(shown, opaque) << "plan 13's icon, part " << GetPlanIconBase(13);
 }
 
 }  // namespace

@@ -126,7 +126,34 @@ TEST_F(BattlePresentationHudDelegation, GoldenMenu) {
   table_[0][3] = 0;
   menu_.SetVisible(true);
   menu_.ShowGroupModes(0);
-  orvex::test::CheckGoldenFrame("hud_delegation_menu", harness_.display(), 460, 300, kDelegationGolden);
+  const orvex::test::GoldenFrame g =
+      orvex::test::CheckGoldenFrame("hud_delegation_menu", harness_.display(), 460, 300, kDelegationGolden);
+  // Each row lights the mode group 0 holds: automatic in rows 0 and 3,
+  // manual in rows 1 and 2. A mode's button looks the same in two rows
+  // exactly when both rows light it (or neither does).
+  const auto place = [](int row, int mode) {
+    const IntRect r = kModeButtonRects[mode];
+    return IntRect{100 + kDelegationRowRect.x + r.x, 50 + kDelegationRowRect.y + kDelegationRowStep * row, r.w, r.h};
+  };
+  const auto unlike = [&](int mode, int a, int b) {
+    const IntRect ra = place(a, mode), rb = place(b, mode);
+    int n = 0;
+    for (int y = 0; y < ra.h; ++y)
+      for (int x = 0; x < ra.w; ++x) n += g.At(ra.x + x, ra.y + y) != g.At(rb.x + x, rb.y + y);
+    return n;
+  };
+  for (int mode = 0; mode < kDelegationModes; ++mode) {
+    for (int a = 0; a < kDelegationRows; ++a) {
+      for (int b = a + 1; b < kDelegationRows; ++b) {
+        const int n = unlike(mode, a, b);
+        if (table_[0][a] == table_[0][b]) {
+          EXPECT_EQ(n, 0) << "mode " << mode << ", rows " << a << " and " << b;
+        } else {
+          EXPECT_GT(n, place(a, mode).w * place(a, mode).h / 3) << "mode " << mode << ", rows " << a << " and " << b;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "graphics/display/display_manager.h"
 #include "graphics/surface/sse2.h"
+#include "platform/sj.h"
 #include "tests/battle/presentation/hud/hud_fixture.h"
 #include "tests/support/input/input_script.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
 
 namespace battle::test {
@@ -65,9 +69,17 @@ constexpr const char* kFunctionWindowGolden = "abf4f913791ea191087d59c40e4b5c0fb
 TEST_F(BattlePresentationHudFunctionWindow, GoldenFunctionWindow) {
   ScopedSse2Flag portable(0);
   bool shown = false;
+  const orvex::test::TextRecorder texts;
   harness_.WhenModalRoot(kFunctionWindowId, [&] {
     shown = true;
-    orvex::test::CheckGoldenFrame("hud_function_window", harness_.display(), kW, kH, kFunctionWindowGolden);
+    const orvex::test::GoldenFrame g =
+        orvex::test::CheckGoldenFrame("hud_function_window", harness_.display(), kW, kH, kFunctionWindowGolden);
+    // The four buttons are lettered: suspend, end, screen settings, close.
+    for (const std::string caption : {"中断"_sj, "終了"_sj, "画面設定"_sj, "閉"_sj}) {
+      const orvex::test::DrawnText* t = texts.Find(caption);
+      ASSERT_NE(t, nullptr) << caption;
+      EXPECT_GE(orvex::test::TextPixelsShown(g, harness_.display(), *t), 20) << caption;
+    }
     const IntPoint p = Centre(Shown()->button(3));
     harness_.script().MoveTo(p.x, p.y).LeftDown().LeftUp();
   });

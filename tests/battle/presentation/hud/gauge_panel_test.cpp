@@ -220,7 +220,20 @@ TEST_F(BattlePresentationHudGaugePanel, GoldenMidGain) {
   panel_.SetFortCount(3, false);
   panel_.SetFortCount(4, true);
   panel_.Tick(700);
-  orvex::test::CheckGoldenFrame("hud_gauge_mid_gain", harness_.display(), 536, 160, kGaugeGainGolden);
+  const orvex::test::GoldenFrame g =
+      orvex::test::CheckGoldenFrame("hud_gauge_mid_gain", harness_.display(), 536, 160, kGaugeGainGolden);
+  // 700 ms into a gain the whole gauge is lit in the gain's pip part: the
+  // last four pips, clear of the flash rows, show it whole at their places
+  // on the panel's background (31, 123 in the window).
+  const int32_t part = ChangePipPart(700, true);
+  const IntPoint window = window_.GetAbsolutePos();
+  for (int l = 16; l < kGaugePips; ++l) {
+    const IntPoint pip = GaugePipPosition(l);
+    int opaque = 0;
+    EXPECT_EQ(orvex::test::PartPixelsShown(g, part, {window.x + 31 + pip.x, window.y + 123 + pip.y}, &opaque), opaque)
+        << "pip " << l;
+    EXPECT_GT(opaque, 20) << "pip " << l;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "battle/advice/tutorial_advice.h"
@@ -13,11 +14,14 @@
 #include "battle/presentation/hud/hud_coordination.h"
 #include "battle/presentation/input/scene_input.h"
 #include "battle/units/unit_manager.h"
+#include "data/gamedata/game_data.h"
+#include "data/gamedata/record_layouts.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/images/image_atlas.h"
 #include "graphics/surface/sse2.h"
 #include "graphics/view/view_event.h"
 #include "tests/battle/presentation/hud/siege_at_step.h"
+#include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_frame.h"
 
 namespace battle::test {
@@ -404,6 +408,7 @@ TEST(BattlePresentationGoldens, WholeHud) {
       toggle->m_flags |= kViewCheckedOrCatchAll;
       hud.UpdateDelegationMenu();
     }
+    const orvex::test::TextRecorder texts;
     local->ShowSecretPlanPlate(12);
     local->ShowPlanPlate(true);
     // The second card dropped on the first card's right half: one key
@@ -427,8 +432,14 @@ TEST(BattlePresentationGoldens, WholeHud) {
     in.unit = u;
     in.cursor = {300, 200};
     hud.UpdateUnitFocusWindow(in);
-    orvex::test::CheckGoldenFrame("hud_whole", bed.harness.display(), BattleFrames::kW, BattleFrames::kH,
-                                  kWholeHudGolden, fog);
+    const orvex::test::GoldenFrame g = orvex::test::CheckGoldenFrame(
+        "hud_whole", bed.harness.display(), BattleFrames::kW, BattleFrames::kH, kWholeHudGolden, fog);
+    // The plan plate names plan 12 as its record gives the name.
+    ASSERT_NE(GetHisaku(12), nullptr);
+    const std::string plan = gamedata::ReadText<gamedata::hisaku::Name>(GetHisaku(12)->record());
+    const orvex::test::DrawnText* t = texts.Find(plan);
+    ASSERT_NE(t, nullptr) << plan;
+    EXPECT_GE(orvex::test::TextPixelsShown(g, bed.harness.display(), *t), 20) << plan;
   });
 }
 

@@ -399,7 +399,29 @@ TEST_F(BattlePresentationHudMiniMap, GoldenMiniMapWindow) {
   OpenWindow();
   window_.Update();
   harness_.PumpFrame();
-  orvex::test::CheckGoldenFrame("hud_minimap_window", harness_.display(), kW, kH, kMiniMapWindowGolden);
+  const orvex::test::GoldenFrame g =
+      orvex::test::CheckGoldenFrame("hud_minimap_window", harness_.display(), kW, kH, kMiniMapWindowGolden);
+  // The general retreat button and, at the zoom buttons' place, zoom-out
+  // show their pictures whole; zoom-in's picture (unlike zoom-out's in its
+  // number) is not what stands there.
+  const struct {
+    int which;
+    int32_t part;
+    bool whole;
+  } rows[] = {{kMiniMapSkip, kMiniMapSkipParts, true},
+              {kMiniMapZoomOut, kMiniMapZoomOutParts, true},
+              {kMiniMapZoomOut, kMiniMapZoomInParts, false}};
+  for (const auto& row : rows) {
+    const IntPoint at = window_.button(row.which)->GetAbsolutePos();
+    int opaque = 0;
+    const int shown = orvex::test::PartPixelsShown(g, row.part, at, &opaque);
+    EXPECT_GT(opaque, 500) << "picture " << row.part;
+    if (row.whole) {
+      EXPECT_EQ(shown, opaque) << "picture " << row.part;
+    } else {
+      EXPECT_LT(shown, opaque) << "picture " << row.part;
+    }
+  }
 }
 
 }  // namespace

@@ -126,7 +126,28 @@ TEST_F(BattlePresentationHudTotals, Golden) {
   window_.MarkHqAttacked(0, 250);
   window_.Update();
   harness_.PumpFrame();
-  orvex::test::CheckGoldenFrame("hud_total_info", harness_.display(), 460, 160, kTotalsGolden);
+  const orvex::test::GoldenFrame g =
+      orvex::test::CheckGoldenFrame("hud_total_info", harness_.display(), 460, 160, kTotalsGolden);
+  // Each side's bar is filled in proportion to its total against the
+  // largest (9000 of 9000, 6000 of 9000): its part's pixels stand whole in
+  // the last 8 columns of the fill and none in the 8 after it.
+  const IntPoint window = window_.GetAbsolutePos();
+  for (int row = 0; row < 2; ++row) {
+    const int filled = kTotalBarLength * total_[row] / 9000;
+    const IntPoint at{window.x + kTotalBarAt[row].x, window.y + kTotalBarAt[row].y};
+    int opaque = 0;
+    const int end =
+        orvex::test::PartPixelsShown(g, kTotalBarPart[row], at, &opaque, {at.x + filled - 8, at.y, 8, kTotalBarHeight});
+    EXPECT_EQ(end, opaque) << "row " << row << ": the fill's end";
+    EXPECT_GT(opaque, 8 * kTotalBarHeight / 2) << "row " << row;
+    if (filled < kTotalBarLength) {
+      EXPECT_EQ(
+          orvex::test::PartPixelsShown(g, kTotalBarPart[row], at, &opaque, {at.x + filled, at.y, 8, kTotalBarHeight}),
+          0)
+          << "row " << row << ": past the fill";
+      EXPECT_GT(opaque, 0);
+    }
+  }
 }
 
 }  // namespace

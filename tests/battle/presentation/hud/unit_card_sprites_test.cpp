@@ -269,7 +269,31 @@ TEST_F(BattlePresentationHudCard, GoldenCards) {
   cards[2]->Update(f);
   UnitCardFrame fog;
   fogged->Update(fog);
-  orvex::test::CheckGoldenFrame("hud_cards", harness_.display(), 1120, 190, kCardsGolden);
+  const orvex::test::GoldenFrame g =
+      orvex::test::CheckGoldenFrame("hud_cards", harness_.display(), 1120, 190, kCardsGolden);
+  // The zero mark stands whole on the card out of troops and on no other;
+  // the selection mark shows on the selected card only (round the
+  // portrait, which covers its middle).
+  const IntPoint window = local_window_.GetAbsolutePos();
+  for (int i = 0; i < 3; ++i) {
+    const IntPoint at{window.x + 146 + 58 * i, window.y + 4};
+    int opaque = 0;
+    const int zero =
+        orvex::test::PartPixelsShown(g, kZeroMarkPart, {at.x + kZeroMarkAt.x, at.y + kZeroMarkAt.y}, &opaque);
+    EXPECT_GT(opaque, 20);
+    if (units[i]->m_troops == 0) {
+      EXPECT_EQ(zero, opaque) << "card " << i << ": the zero mark";
+    } else {
+      EXPECT_LT(zero, opaque / 2) << "card " << i << ": the zero mark";
+    }
+    const int selection = orvex::test::PartPixelsShown(g, kSelectionMarkPart, at, &opaque);
+    EXPECT_GT(opaque, 20);
+    if (i == 0) {
+      EXPECT_GT(selection, opaque / 2) << "card " << i << ": the selection mark";
+    } else {
+      EXPECT_LT(selection, opaque / 10) << "card " << i << ": the selection mark";
+    }
+  }
 }
 
 }  // namespace

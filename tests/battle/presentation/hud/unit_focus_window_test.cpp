@@ -260,11 +260,23 @@ TEST(BattlePresentationGoldens, UnitFocusFullAndCompact) {
     ASSERT_NE(nullptr, u);
     u->m_orders.Top().target = world.objects().hq_created[1];
     w.ShowForUnit(u, {0, 0}, false);
-    orvex::test::CheckGoldenFrame("hud_unit_focus_full", bed.harness.display(), kFocusFullSize.w, kFocusFullSize.h,
-                                  kFocusFullGolden, fog);
+    const orvex::test::GoldenFrame full = orvex::test::CheckGoldenFrame(
+        "hud_unit_focus_full", bed.harness.display(), kFocusFullSize.w, kFocusFullSize.h, kFocusFullGolden, fog);
     w.ShowForUnit(u, {0, 0}, true);
-    orvex::test::CheckGoldenFrame("hud_unit_focus_compact", bed.harness.display(), kFocusFullSize.w, kFocusFullSize.h,
-                                  kFocusCompactGolden, fog);
+    const orvex::test::GoldenFrame compact = orvex::test::CheckGoldenFrame(
+        "hud_unit_focus_compact", bed.harness.display(), kFocusFullSize.w, kFocusFullSize.h, kFocusCompactGolden, fog);
+    // The compact window keeps the full one's top rows (the name and the
+    // figures) and ends kFocusCompactRise rows higher: the battle shows in
+    // the full window's last rows.
+    const auto unlike = [&](int y0, int y1) {
+      int n = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < kFocusFullSize.w; ++x) n += full.At(x, y) != compact.At(x, y);
+      return n;
+    };
+    EXPECT_EQ(unlike(0, 40), 0) << "the name and the first figures";
+    EXPECT_GT(unlike(kFocusCompactSize.h, kFocusFullSize.h), kFocusFullSize.w * kFocusCompactRise / 2)
+        << "the full window's last rows";
   });
 }
 
