@@ -140,11 +140,25 @@ int CBtlTerrainGrid::Open() {
     node_pool = nullptr;
     return 0;
   }
-  Classify(BattleMap()->attributes);
+  if (classified_ != nullptr) {
+    std::memset(marks, 0, sizeof(marks));
+    std::memcpy(cells, classified_.get(), sizeof(cells));
+  } else {
+    Classify(BattleMap()->attributes);
+    if (keep_classified_) {
+      classified_ = std::make_unique_for_overwrite<BtlTerrainCell[]>(kGridCellCount);
+      std::memcpy(classified_.get(), cells, sizeof(cells));
+    }
+  }
   LoadRegionTables();
   BuildRegionAnchors();
   ApplyGateClosure();
   return 1;
+}
+
+void CBtlTerrainGrid::KeepClassifiedCells(bool keep) {
+  keep_classified_ = keep;
+  if (!keep) classified_.reset();
 }
 
 void CBtlTerrainGrid::Close() {

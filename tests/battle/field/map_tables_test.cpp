@@ -355,5 +355,37 @@ TEST_F(BattleFieldMapTables, AWorldOpensOverItsLoadedTables) {
   EXPECT_EQ(0, never_loaded.world->OpenFieldOverLoadedTables());
 }
 
+// Kept classified cells: an open that copies them back is an open that
+// classifies; they are the cells of the open that kept them, whatever the
+// attributes are since, until the grid drops them.
+TEST_F(BattleFieldMapTables, KeptClassifiedCellsOpenAsClassified) {
+  OpenArchives(SampleMap(45));
+  BattleWorld* world = OpenWorld(45);
+  ASSERT_NE(nullptr, world);
+  const auto digest = [world] {
+    DigestWriter w;
+    world->WriteState(w);
+    return w.Digest(StateSection::kSim);
+  };
+  const auto fresh = digest();
+  world->grid().KeepClassifiedCells(true);
+  for (int open = 0; open < 2; ++open) {  // the open that keeps, then one that copies
+    world->CloseField();
+    ASSERT_EQ(1, world->OpenFieldOverLoadedTables()) << open;
+    EXPECT_EQ(fresh, digest()) << open;
+  }
+  // Impassable ground over a stretch of the field: not classified while
+  // the cells are kept, classified once they are dropped.
+  for (int c = 100; c < 140; ++c)
+    for (int r = 100; r < 140; ++r) world->map().attributes[c][r] = (world->map().attributes[c][r] & 0xFF00FFFFu);
+  world->CloseField();
+  ASSERT_EQ(1, world->OpenFieldOverLoadedTables());
+  EXPECT_EQ(fresh, digest());
+  world->grid().KeepClassifiedCells(false);
+  world->CloseField();
+  ASSERT_EQ(1, world->OpenFieldOverLoadedTables());
+  EXPECT_NE(fresh, digest());
+}
+
 }  // namespace
 }  // namespace battle

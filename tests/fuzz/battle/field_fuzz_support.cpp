@@ -214,6 +214,10 @@ void RunFieldWith(uint32_t id, std::string_view bytes) {
   if (env.fed_table && env.fed_table != table) FUZZ_CHECK(world.map().ReloadTable(*env.fed_table) == 1);
   env.fed_table = table;
   if (table) world.map().ReloadTable(*table);
+  // Only the terrain file (the cell attributes) and the part file (the
+  // objects) change the grid's classification: for the other resources
+  // the grid copies back the cells it classified at the first such open.
+  world.grid().KeepClassifiedCells(id != TerrainId() && id != PartFileId());
   ResetBattleState(&world.state());
   world.state().m_map_no = kMap;
   world.state().m_battle_mode = 4;
