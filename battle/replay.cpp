@@ -1,6 +1,10 @@
 #include "battle/replay.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "battle/byte_codec.h"
 #include "battle/world.h"
@@ -75,25 +79,42 @@ int WriteReplayFile(BattleWorld& world, int number) {
 
 bool ReadReplayFile(const uint8_t* bytes, std::size_t size, ReplayData* out) {
   if (bytes == nullptr || out == nullptr || size != kReplayBytes) return false;
-  ReplayData d;
-  if (!ReadBtlSetup(bytes, kBtlSetupBytes, &d.setup)) return false;
+  BtlSetup setup;
+  if (!ReadBtlSetup(bytes, kBtlSetupBytes, &setup)) return false;
+  int32_t write_index[2][2];
+  for (int store = 0; store < 2; ++store) {
+    for (int side = 0; side < 2; ++side) {
+      ByteReader r(bytes + ReplayRingOffset(store * 2 + side), 4);
+      const int32_t write = r.I32();
+      if (write < 0 || write >= kCommandRingSize) return false;
+      write_index[store][side] = write;
+    }
+  }
+  // Nothing is refused from here on: *out is written in place, its rings
+  // keeping the storage of a read before (a reader of many replays neither
+  // allocates nor clears four rings for each).
+  out->setup = setup;
   for (int store = 0; store < 2; ++store) {
     for (int side = 0; side < 2; ++side) {
       const std::size_t at = ReplayRingOffset(store * 2 + side);
-      ByteReader r(bytes + at, 4);
-      const int32_t write = r.I32();
-      if (write < 0 || write >= kCommandRingSize) return false;
-      d.write_index[store][side] = write;
-      std::vector<BtlCommand>& ring = d.rings[store][side];
+      out->write_index[store][side] = write_index[store][side];
+      std::vector<BtlCommand>& ring = out->rings[store][side];
       ring.resize(kCommandRingSize);
-      for (int i = 0; i < kCommandRingSize; ++i)
-        ring[static_cast<std::size_t>(i)] =
-            ReadBtlCommand(bytes + at + 4 + static_cast<std::size_t>(i) * kBtlCommandBytes);
+      if constexpr (std::endian::native == std::endian::little) {
+        // The record's five little-endian words are the command's members
+        // in order: a little-endian host copies the ring whole.
+        static_assert(std::is_trivially_copyable_v<BtlCommand> && offsetof(BtlCommand, m_tick) == 4 &&
+                      offsetof(BtlCommand, m_param) == 8);
+        std::memcpy(ring.data(), bytes + at + 4, static_cast<std::size_t>(kCommandRingSize) * kBtlCommandBytes);
+      } else {
+        for (int i = 0; i < kCommandRingSize; ++i)
+          ring[static_cast<std::size_t>(i)] =
+              ReadBtlCommand(bytes + at + 4 + static_cast<std::size_t>(i) * kBtlCommandBytes);
+      }
     }
   }
   ByteReader r(bytes + kReplayStepOffset, 4);
-  d.final_step = r.I32();
-  *out = std::move(d);
+  out->final_step = r.I32();
   return true;
 }
 

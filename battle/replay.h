@@ -38,7 +38,8 @@ std::vector<uint8_t> BuildReplayBytes(BattleWorld& world);
 // place. 1, or 0 with the old file kept and the failure logged.
 int WriteReplayFile(BattleWorld& world, int number);
 // Refuses anything but exactly kReplayBytes bytes, or write indexes of
-// 8192 or more.
+// 8192 or more, and leaves *out as it was; otherwise every field of *out is
+// written (its rings keep their storage).
 bool ReadReplayFile(const uint8_t* bytes, std::size_t size, ReplayData* out);
 
 }  // namespace battle

@@ -71,12 +71,17 @@ void BattleWorld::SleepMs(uint32_t ms) const {
 
 AdviceHooks* BattleWorld::advice_if_on() const { return IsTutorialAdviceOn(state_) ? advice() : AdviceOffHooks(); }
 
-int BattleWorld::OpenField() {
+int BattleWorld::OpenField() { return OpenFieldWith(true); }
+
+int BattleWorld::OpenFieldOverLoadedTables() { return OpenFieldWith(false); }
+
+int BattleWorld::OpenFieldWith(bool read_tables) {
   BattleWorldScope scope(this);
   CloseField();
   if (arena_ != nullptr) allocator_ = arena_->Attach();
   const int32_t map = state_.m_map_no;
-  if (allocator_ == nullptr || map_->LoadMap(allocator_, map, 0) == 0 ||
+  if (allocator_ == nullptr ||
+      (read_tables ? map_->LoadMap(allocator_, map, 0) : map_->ReuseTables(allocator_, map)) == 0 ||
       objects_->LoadBattleObjects(map, allocator_, 0) == 0 || grid_->Open() == 0 ||
       keyed_pool_.Create(allocator_) == 0 || delayed_commands_.Init(allocator_) == 0 ||
       immediate_commands_.Init(allocator_) == 0) {

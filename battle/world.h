@@ -90,6 +90,12 @@ class BattleWorld {
   // (when the world has one). 1, or 0 (with what was loaded released
   // again). Makes the world current while it runs.
   int OpenField();
+  // The same over the map tables as they stand (CBtlMap::TablesWhole for
+  // the map): the objects, the grid and the pools are built afresh, the
+  // tables are not read again. 0 without whole tables of the map. For a
+  // process that opens one map many times with one resource changed
+  // between the opens (CBtlMap::ReloadTable reads a changed table).
+  int OpenFieldOverLoadedTables();
   // Releases the AI's battle (it holds routes of the field's path pool),
   // then the field, then the arena.
   void CloseField();
@@ -183,6 +189,8 @@ class BattleWorld {
   BattleLinks links_;
   bool field_open_ = false;
   platform::ClockSource* clock_ = nullptr;
+
+  int OpenFieldWith(bool read_tables);
 };
 
 // The world this thread is in; asserts in debug builds when none is.

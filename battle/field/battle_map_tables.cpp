@@ -1,5 +1,6 @@
 #include "battle/field/battle_map_tables.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,12 +93,43 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
   m_zoom = 0;
   m_mapNumber = map;
   m_allocator = allocator;
-  const MapResourceIds ids = MapResources(map);
+  m_tables_map = map;
+  m_bad_tables = kAllTables;
   // The tables below are written whole when a map loads (the mesh up to the
   // map's size; the sample maps fill it): their pages are committed in one
   // request, not one fault a page.
   platform::PrefaultMemory(
       mesh, reinterpret_cast<const uint8_t*>(inverse + kInverseColumns) - reinterpret_cast<const uint8_t*>(mesh));
+  for (const Table table : {Table::kMesh, Table::kHeight, Table::kInverseGrid, Table::kTerrain}) {
+    if (ReloadTable(table) == 0) return 0;
+  }
+  return 1;
+}
+
+int CBtlMap::ReloadTable(Table table) {
+  const uint32_t bit = 1u << static_cast<int>(table);
+  m_bad_tables |= bit;
+  if (m_tables_map < 0) return 0;
+  const int ok = table == Table::kMesh          ? LoadMesh(m_tables_map)
+                 : table == Table::kHeight      ? LoadHeights(m_tables_map)
+                 : table == Table::kInverseGrid ? LoadInverseGrid(m_tables_map)
+                                                : LoadTerrain(m_tables_map);
+  if (ok != 0) m_bad_tables &= ~bit;
+  return ok;
+}
+
+bool CBtlMap::TablesWhole(int32_t map) const { return map >= 0 && m_tables_map == map && m_bad_tables == 0; }
+
+int CBtlMap::ReuseTables(hvgl::IMemoryAllocator* allocator, int32_t map) {
+  if (!TablesWhole(map)) return 0;
+  m_zoom = 0;
+  m_mapNumber = map;
+  m_allocator = allocator;
+  return 1;
+}
+
+int CBtlMap::LoadMesh(int32_t map) {
+  const MapResourceIds ids = MapResources(map);
   std::span<const uint8_t> b;
   uint32_t w = 0;
   uint32_t h = 0;
@@ -109,12 +141,18 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
     if (w > kMeshSize || h > kMeshSize) return BadMapData(map, "mesh size"), 0;
     if (b.size() < 8 + static_cast<size_t>(w) * h * 8) return BadMapData(map, "mesh short"), 0;
     // Column-major W columns of H rows, in file order into 257 rows per
-    // column.
-    for (uint32_t i = 0; i < w * h; ++i) {
-      const uint32_t col = i / kMeshSize;
-      const uint32_t row = i % kMeshSize;
-      mesh[layer][0][col][row] = {static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + i * 8)),
-                                  static_cast<int32_t>(byte_order::LoadLe32(b.data() + 12 + i * 8))};
+    // column: the file's points are the layer's first W x H points as they
+    // lie in memory, which a little-endian host copies whole.
+    if constexpr (std::endian::native == std::endian::little) {
+      static_assert(sizeof(MeshPoint) == 8);
+      std::memcpy(&mesh[layer][0][0][0], b.data() + 8, static_cast<size_t>(w) * h * 8);
+    } else {
+      for (uint32_t i = 0; i < w * h; ++i) {
+        const uint32_t col = i / kMeshSize;
+        const uint32_t row = i % kMeshSize;
+        mesh[layer][0][col][row] = {static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + i * 8)),
+                                    static_cast<int32_t>(byte_order::LoadLe32(b.data() + 12 + i * 8))};
+      }
     }
   }
   for (int layer = 0; layer < 3; ++layer) {
@@ -126,24 +164,50 @@ int CBtlMap::LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int /*build
       }
     }
   }
-  if (!ReadTable(ids.height, &b)) return 0;
+  return 1;
+}
+
+int CBtlMap::LoadHeights(int32_t map) {
+  std::span<const uint8_t> b;
+  if (!ReadTable(MapResources(map).height, &b)) return 0;
   if (b.size() < 8 + 256 * 256 * 4) return BadMapData(map, "height short"), 0;
-  for (int r = 0; r < 256; ++r) {
-    for (int c = 0; c < 256; ++c)
-      heights[r][c] = static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + (r * 256 + c) * 4));
+  // Row-major as in memory: a little-endian host copies them whole.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(heights, b.data() + 8, sizeof(heights));
+  } else {
+    for (int r = 0; r < 256; ++r) {
+      for (int c = 0; c < 256; ++c)
+        heights[r][c] = static_cast<int32_t>(byte_order::LoadLe32(b.data() + 8 + (r * 256 + c) * 4));
+    }
   }
-  if (!ReadTable(ids.inverse_grid, &b)) return 0;
+  return 1;
+}
+
+int CBtlMap::LoadInverseGrid(int32_t map) {
+  std::span<const uint8_t> b;
+  if (!ReadTable(MapResources(map).inverse_grid, &b)) return 0;
   if (b.size() < 16 || std::memcmp(b.data(), "OVXF", 4) != 0) return BadMapData(map, "inverse grid magic"), 0;
   if (b.size() < 16 + static_cast<size_t>(kInverseColumns) * kInverseRows * 4) {
     return BadMapData(map, "inverse grid short"), 0;
   }
-  for (int c = 0; c < kInverseColumns; ++c) {
-    for (int r = 0; r < kInverseRows; ++r) {
-      const size_t off = 16 + (static_cast<size_t>(c) * kInverseRows + r) * 4;
-      inverse[c][r] = {byte_order::LoadLeI16(b.data() + off), byte_order::LoadLeI16(b.data() + off + 2)};
+  // Column-major as in memory: a little-endian host copies them whole.
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(sizeof(InversePoint) == 4 && sizeof(inverse) == size_t{kInverseColumns} * kInverseRows * 4);
+    std::memcpy(inverse, b.data() + 16, sizeof(inverse));
+  } else {
+    for (int c = 0; c < kInverseColumns; ++c) {
+      for (int r = 0; r < kInverseRows; ++r) {
+        const size_t off = 16 + (static_cast<size_t>(c) * kInverseRows + r) * 4;
+        inverse[c][r] = {byte_order::LoadLeI16(b.data() + off), byte_order::LoadLeI16(b.data() + off + 2)};
+      }
     }
   }
-  if (!ReadTable(ids.terrain, &b)) return 0;
+  return 1;
+}
+
+int CBtlMap::LoadTerrain(int32_t map) {
+  std::span<const uint8_t> b;
+  if (!ReadTable(MapResources(map).terrain, &b)) return 0;
   if (b.size() < 16 || std::memcmp(b.data(), "OVXF", 4) != 0) return BadMapData(map, "terrain magic"), 0;
   const bool v1002 = std::memcmp(b.data() + 4, "1002", 4) == 0;
   if (!v1002 && std::memcmp(b.data() + 4, "2002", 4) != 0) return BadMapData(map, "terrain version"), 0;

@@ -44,6 +44,23 @@ class CBtlMap {
   int LoadMap(hvgl::IMemoryAllocator* allocator, int32_t map, int build_flag);
   void ReleaseMap();
 
+  // The tables as LoadMap reads them, one stage each (the mesh stage reads
+  // all three layers).
+  enum class Table { kMesh, kHeight, kInverseGrid, kTerrain };
+  // Reads one table of the map LoadMap loaded last again from its resource,
+  // as LoadMap reads it, and keeps the others as they stand: for a process
+  // that opens one map many times with one resource changed between the
+  // opens (the field's fuzz targets). 1 on success; 0 as LoadMap fails,
+  // and the tables are not whole until that table reads again.
+  int ReloadTable(Table table);
+  // Every table of `map` read and none failed since (LoadMap, ReloadTable);
+  // ReleaseMap leaves them so.
+  bool TablesWhole(int32_t map) const;
+  // Takes the tables as they stand for a battle on `map`, as LoadMap would
+  // after reading them: 1 when they are whole for that map, else 0 and
+  // nothing changes.
+  int ReuseTables(hvgl::IMemoryAllocator* allocator, int32_t map);
+
   int32_t GetImageWidth(int zoom) const { return zoom == 0 ? 3072 : 1920; }
   int32_t GetImageHeight(int zoom) const { return zoom == 0 ? 2688 : 1680; }
 
@@ -69,10 +86,17 @@ class CBtlMap {
   // table and from map to map (the tables are of about one size): a load
   // neither clears nor faults in fresh pages for each table.
   bool ReadTable(int id, std::span<const uint8_t>* out);
+  int LoadMesh(int32_t map);
+  int LoadHeights(int32_t map);
+  int LoadInverseGrid(int32_t map);
+  int LoadTerrain(int32_t map);
   void Project(int zoom, int layer, int32_t x, int32_t y, MeshPoint* out, int32_t* height) const;
 
   std::unique_ptr<uint8_t[]> m_table_bytes;
   size_t m_table_capacity = 0;
+  static constexpr uint32_t kAllTables = 0xF;
+  int32_t m_tables_map = -1;           // the map LoadMap read last
+  uint32_t m_bad_tables = kAllTables;  // a bit per Table not read whole
 };
 
 // The current world's map.

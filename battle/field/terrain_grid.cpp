@@ -61,6 +61,20 @@ constexpr KindEntry kKinds[] = {
     {31, {CELLF_RESTRICTED | CELLF_COSTLY | CELLF_RAISED, 2, 4}},
 };
 
+// The kinds' classes by kind, for the grid's open (one lookup a cell, not
+// a walk of the list); kinds the list does not name are plain ground.
+struct KindClasses {
+  TerrainClass by_kind[256];
+};
+
+constexpr KindClasses MakeKindClasses() {
+  KindClasses t{};
+  for (const KindEntry& e : kKinds) t.by_kind[e.kind] = e.cls;
+  return t;
+}
+
+constexpr KindClasses kKindClasses = MakeKindClasses();
+
 const CBtlObjDoor* GateOfCell(const BtlTerrainCell* cell) { return GetGate(cell->m_object); }
 
 // The gate of a gate cell blocks a side (0 without a unit).
@@ -73,12 +87,7 @@ uint32_t SideHalf(int side) { return side == 0 ? 0x0000FFFFu : (side == 1 ? 0xFF
 
 }  // namespace
 
-TerrainClass ClassifyTerrainKind(uint8_t kind) {
-  for (const KindEntry& e : kKinds) {
-    if (e.kind == kind) return e.cls;
-  }
-  return {0, 0, 0};
-}
+TerrainClass ClassifyTerrainKind(uint8_t kind) { return kKindClasses.by_kind[kind]; }
 
 CBtlTerrainGrid::CBtlTerrainGrid() {
   std::memset(cells, 0, sizeof(cells));
@@ -131,11 +140,25 @@ int CBtlTerrainGrid::Open() {
     node_pool = nullptr;
     return 0;
   }
-  Classify(BattleMap()->attributes);
+  if (classified_ != nullptr) {
+    std::memset(marks, 0, sizeof(marks));
+    std::memcpy(cells, classified_.get(), sizeof(cells));
+  } else {
+    Classify(BattleMap()->attributes);
+    if (keep_classified_) {
+      classified_ = std::make_unique_for_overwrite<BtlTerrainCell[]>(kGridCellCount);
+      std::memcpy(classified_.get(), cells, sizeof(cells));
+    }
+  }
   LoadRegionTables();
   BuildRegionAnchors();
   ApplyGateClosure();
   return 1;
+}
+
+void CBtlTerrainGrid::KeepClassifiedCells(bool keep) {
+  keep_classified_ = keep;
+  if (!keep) classified_.reset();
 }
 
 void CBtlTerrainGrid::Close() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <cstdint>
+#include <memory>
 
 #include "battle/field/geometry.h"
 
@@ -203,6 +204,11 @@ class CBtlTerrainGrid {
   // path-node pool.
   int Open();
   void Close();
+  // For a process that opens one map many times over the same cell
+  // attributes and field objects (the field's fuzz targets): while on, the
+  // first open classifies and keeps the cells, and later opens copy the
+  // kept cells back instead of classifying again. Off drops them.
+  void KeepClassifiedCells(bool keep);
 
   BtlTerrainCell* CellAtGrid(int32_t ix, int32_t iy) { return &cells[ClampGridIndex(ix) * 128 + ClampGridIndex(iy)]; }
   const BtlTerrainCell* CellAtGrid(int32_t ix, int32_t iy) const {
@@ -289,6 +295,10 @@ class CBtlTerrainGrid {
   int64_t expanded_cells = 0;
   SearchDeadEnds dead_ends;
   SearchRoutes found_routes;
+
+ private:
+  bool keep_classified_ = false;
+  std::unique_ptr<BtlTerrainCell[]> classified_;  // the kept cells, once classified
 };
 
 // The current world's grid.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,46 @@ TEST_F(BattleReplay, LayoutByLiteralOffsetsAndReadBack) {
   EXPECT_EQ(2, d.write_index[1][1]);
   EXPECT_EQ(kBtlCmdMove, d.rings[0][0][0].m_type);
   EXPECT_EQ(77, d.setup.m_match_seed);
+  // Every record of every ring reads as the command reader reads it, with
+  // bytes in each of its words.
+  std::vector<uint8_t> varied = b;
+  for (int ring = 0; ring < 4; ++ring) {
+    const std::size_t first = ReplayRingOffset(ring) + 4;
+    for (std::size_t k = 0; k < std::size_t{kCommandRingSize} * kBtlCommandBytes; ++k)
+      varied[first + k] = static_cast<uint8_t>(k * 131 + ring * 7 + (k >> 9));
+  }
+  ReplayData v;
+  ASSERT_TRUE(ReadReplayFile(varied.data(), varied.size(), &v));
+  for (int ring = 0; ring < 4; ++ring) {
+    const std::vector<BtlCommand>& read = v.rings[ring / 2][ring % 2];
+    ASSERT_EQ(std::size_t{kCommandRingSize}, read.size());
+    for (int i = 0; i < kCommandRingSize; ++i) {
+      const BtlCommand c =
+          ReadBtlCommand(varied.data() + ReplayRingOffset(ring) + 4 + static_cast<std::size_t>(i) * kBtlCommandBytes);
+      const BtlCommand& r = read[static_cast<std::size_t>(i)];
+      ASSERT_TRUE(c.m_type == r.m_type && c.m_tick == r.m_tick && c.m_param[0] == r.m_param[0] &&
+                  c.m_param[1] == r.m_param[1] && c.m_param[2] == r.m_param[2])
+          << ring << " " << i;
+    }
+  }
+  // A record read into again holds the new file whole; a refused file
+  // leaves it as it was.
+  const auto same = [](const ReplayData& x, const ReplayData& y) {
+    for (int ring = 0; ring < 4; ++ring) {
+      const std::vector<BtlCommand>&xr = x.rings[ring / 2][ring % 2], &yr = y.rings[ring / 2][ring % 2];
+      if (xr.size() != yr.size() || std::memcmp(xr.data(), yr.data(), xr.size() * sizeof(BtlCommand)) != 0 ||
+          x.write_index[ring / 2][ring % 2] != y.write_index[ring / 2][ring % 2])
+        return false;
+    }
+    return x.final_step == y.final_step && x.setup.m_match_seed == y.setup.m_match_seed;
+  };
+  ASSERT_FALSE(same(v, d));
+  ASSERT_TRUE(ReadReplayFile(b.data(), b.size(), &v));
+  EXPECT_TRUE(same(v, d));
+  std::vector<uint8_t> refused = varied;
+  refused[512324 + 1] = 0x20;  // the last ring's write index 8192
+  EXPECT_FALSE(ReadReplayFile(refused.data(), refused.size(), &v));
+  EXPECT_TRUE(same(v, d));
   // Refusals: other sizes and write indexes past the ring.
   EXPECT_FALSE(ReadReplayFile(b.data(), b.size() - 1, &d));
   std::vector<uint8_t> longer = b;

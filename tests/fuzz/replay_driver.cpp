@@ -7,25 +7,63 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzz_seeds.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ORVEX_REPLAY_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ORVEX_REPLAY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ORVEX_REPLAY_POISON(p, n) ((void)(p), (void)(n))
+#define ORVEX_REPLAY_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
+// The block an input is handed in. It is kept from input to input and
+// grows when an input is longer than any before: a fresh block per input
+// (the map targets' inputs are 0.5 MB) cost a fresh mapping and its page
+// faults on every run, more than the targets' own work. The input starts
+// at an 8-byte boundary and every byte of the block outside it is
+// poisoned, so that ASan sees a read before its start or past its end as
+// it would on an exactly sized block.
+class InputBlock {
+ public:
+  const uint8_t* Hold(const std::string& input) {
+    const size_t need = (input.size() + 7) / 8 * 8 + 8;
+    if (need > capacity_) {
+      if (block_ != nullptr) ORVEX_REPLAY_UNPOISON(block_.get(), capacity_);
+      block_ = std::make_unique_for_overwrite<uint8_t[]>(need);
+      capacity_ = need;
+    }
+    ORVEX_REPLAY_UNPOISON(block_.get(), capacity_);
+    uint8_t* data = block_.get();
+    if (!input.empty()) std::memcpy(data, input.data(), input.size());
+    ORVEX_REPLAY_POISON(data + input.size(), capacity_ - input.size());
+    return input.empty() ? nullptr : data;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> block_;
+  size_t capacity_ = 0;
+};
+
 void RunOne(const std::string& input) {
-  // Copy into an exactly sized heap block so ASan sees reads past the end.
-  std::vector<uint8_t> bytes(input.begin(), input.end());
-  uint8_t* data = bytes.empty() ? nullptr : bytes.data();
-  LLVMFuzzerTestOneInput(data, bytes.size());
+  static InputBlock block;
+  LLVMFuzzerTestOneInput(block.Hold(input), input.size());
 }
 
-std::string Mutate(std::string s, std::mt19937& rng) {
+// Mutates `s` in place (its buffer is kept from input to input).
+void Mutate(std::string& s, std::mt19937& rng) {
   int steps = 1 + static_cast<int>(rng() % 4);
   for (int i = 0; i < steps; ++i) {
     switch (rng() % 7) {
@@ -72,7 +110,6 @@ std::string Mutate(std::string s, std::mt19937& rng) {
         break;
     }
   }
-  return s;
 }
 
 }  // namespace
@@ -99,11 +136,14 @@ int main(int argc, char** argv) {
   std::mt19937 rng(0x0EC5EED);
   auto start = std::chrono::steady_clock::now();
   int iterations = 0;
+  std::string input;
   for (; iterations < 10000; ++iterations) {
     // Every iteration: a slow target (a whole battle a run) would otherwise
     // run 64 inputs past the budget.
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
-    RunOne(Mutate(seeds[rng() % seeds.size()], rng));
+    input = seeds[rng() % seeds.size()];
+    Mutate(input, rng);
+    RunOne(input);
   }
   // The mutations' rate, the figure the fuzz speed aim (1,000 runs a
   // second) is read against in this build.

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "battle/digest.h"
 #include "battle/field/map_resources.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tools/mkdata/writers/byte_writer.h"
@@ -257,6 +259,132 @@ TEST_F(BattleFieldMapTables, Version1002IsRecoded) {
   EXPECT_EQ(RecodeTerrainKind1002(4), (map->attributes[110][90] >> 16) & 0xFF);
   EXPECT_EQ(RecodeTerrainKind1002(25), (map->attributes[110][100] >> 16) & 0xFF);
   EXPECT_EQ(0x10000000u, map->attributes[110][91] & 0xFF000000u);  // the split bit is kept
+}
+
+// One table read again after its resource changed leaves the map as a whole
+// load of the changed resources does; a table that fails to read leaves the
+// tables not whole until it reads again, and a world does not open over
+// them.
+TEST_F(BattleFieldMapTables, ReloadingOneTableEqualsAWholeLoad) {
+  const MapResourceIds ids = MapResources(45);
+  const MapResourceIds other = MapResources(46);
+  const auto same_tables = [](const CBtlMap& a, const CBtlMap& b) {
+    return std::memcmp(a.mesh, b.mesh, sizeof(a.mesh)) == 0 &&
+           std::memcmp(a.heights, b.heights, sizeof(a.heights)) == 0 &&
+           std::memcmp(a.attributes, b.attributes, sizeof(a.attributes)) == 0 &&
+           std::memcmp(a.elevations, b.elevations, sizeof(a.elevations)) == 0 &&
+           std::memcmp(a.inverse, b.inverse, sizeof(a.inverse)) == 0;
+  };
+  const auto from_46 = [](int id) { return SampleMap(46).at(static_cast<uint32_t>(id)); };
+  // The sample maps share their mesh and inverse grid: points and an
+  // inverse entry moved.
+  const auto changed_at = [](int id, size_t at, uint32_t v) {
+    std::string bytes = SampleMap(45).at(static_cast<uint32_t>(id));
+    mkdata::SetLe32(bytes, at, v);
+    return bytes;
+  };
+  struct Case {
+    CBtlMap::Table table;
+    std::map<int, std::string> changes;  // by map 45's resource id
+  };
+  const Case cases[] = {
+      {CBtlMap::Table::kMesh,
+       {{ids.mesh[0], changed_at(ids.mesh[0], 8 + 8 * 600, 4321)},
+        {ids.mesh[2], changed_at(ids.mesh[2], 8 + 8 * 60000, 98765)}}},
+      {CBtlMap::Table::kHeight, {{ids.height, from_46(other.height)}}},
+      {CBtlMap::Table::kInverseGrid, {{ids.inverse_grid, changed_at(ids.inverse_grid, 16 + 4 * 1000, 0x00200010u)}}},
+      {CBtlMap::Table::kTerrain, {{ids.terrain, from_46(other.terrain)}}},
+  };
+  auto kept = std::make_unique<CBtlMap>();
+  auto whole = std::make_unique<CBtlMap>();
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.table);
+    OpenArchives(SampleMap(45));
+    ASSERT_EQ(1, kept->LoadMap(nullptr, 45, 0)) << n;
+    std::map<uint32_t, std::string> changed = SampleMap(45);
+    for (const auto& [id, bytes] : c.changes) changed[static_cast<uint32_t>(id)] = bytes;
+    OpenArchives(changed);
+    ASSERT_EQ(1, whole->LoadMap(nullptr, 45, 0)) << n;
+    EXPECT_FALSE(same_tables(*kept, *whole)) << n;  // the change shows
+    EXPECT_EQ(1, kept->ReloadTable(c.table)) << n;
+    EXPECT_TRUE(kept->TablesWhole(45)) << n;
+    EXPECT_FALSE(kept->TablesWhole(46)) << n;
+    EXPECT_TRUE(same_tables(*kept, *whole)) << n;
+  }
+  // A table that fails: not whole, no reuse, until it reads again.
+  std::map<uint32_t, std::string> broken = SampleMap(45);
+  broken[static_cast<uint32_t>(ids.height)] = "short";
+  OpenArchives(broken);
+  EXPECT_EQ(0, kept->ReloadTable(CBtlMap::Table::kHeight));
+  EXPECT_FALSE(kept->TablesWhole(45));
+  EXPECT_EQ(0, kept->ReuseTables(nullptr, 45));
+  EXPECT_EQ(1, kept->ReloadTable(CBtlMap::Table::kMesh));  // another table does not mend it
+  EXPECT_FALSE(kept->TablesWhole(45));
+  OpenArchives(SampleMap(45));
+  EXPECT_EQ(1, kept->ReloadTable(CBtlMap::Table::kHeight));
+  EXPECT_EQ(1, kept->ReuseTables(nullptr, 45));
+  EXPECT_EQ(45, kept->m_mapNumber);
+  // A map never loaded has no tables to read again.
+  EXPECT_EQ(0, std::make_unique<CBtlMap>()->ReloadTable(CBtlMap::Table::kTerrain));
+}
+
+// A world opened over the tables it loaded before is the world a whole open
+// makes; without whole tables of its map it does not open.
+TEST_F(BattleFieldMapTables, AWorldOpensOverItsLoadedTables) {
+  OpenArchives(SampleMap(45));
+  BattleWorld* fresh = OpenWorld(45);
+  BattleWorld* reused = OpenWorld(45);
+  ASSERT_NE(nullptr, fresh);
+  ASSERT_NE(nullptr, reused);
+  const auto digest = [](BattleWorld* world) {
+    DigestWriter w;
+    world->WriteState(w);
+    return w.Digest(StateSection::kSim);
+  };
+  reused->CloseField();
+  EXPECT_EQ(1, reused->OpenFieldOverLoadedTables());
+  EXPECT_TRUE(reused->field_open());
+  EXPECT_EQ(digest(fresh), digest(reused));
+  reused->CloseField();
+  reused->state().m_map_no = 46;  // its tables are map 45's
+  EXPECT_EQ(0, reused->OpenFieldOverLoadedTables());
+  EXPECT_FALSE(reused->field_open());
+  test::OwnedWorld never_loaded;
+  never_loaded.world->state().m_map_no = 45;
+  never_loaded.world->state().m_battle_mode = 4;
+  EXPECT_EQ(0, never_loaded.world->OpenFieldOverLoadedTables());
+}
+
+// Kept classified cells: an open that copies them back is an open that
+// classifies; they are the cells of the open that kept them, whatever the
+// attributes are since, until the grid drops them.
+TEST_F(BattleFieldMapTables, KeptClassifiedCellsOpenAsClassified) {
+  OpenArchives(SampleMap(45));
+  BattleWorld* world = OpenWorld(45);
+  ASSERT_NE(nullptr, world);
+  const auto digest = [world] {
+    DigestWriter w;
+    world->WriteState(w);
+    return w.Digest(StateSection::kSim);
+  };
+  const auto fresh = digest();
+  world->grid().KeepClassifiedCells(true);
+  for (int open = 0; open < 2; ++open) {  // the open that keeps, then one that copies
+    world->CloseField();
+    ASSERT_EQ(1, world->OpenFieldOverLoadedTables()) << open;
+    EXPECT_EQ(fresh, digest()) << open;
+  }
+  // Impassable ground over a stretch of the field: not classified while
+  // the cells are kept, classified once they are dropped.
+  for (int c = 100; c < 140; ++c)
+    for (int r = 100; r < 140; ++r) world->map().attributes[c][r] = (world->map().attributes[c][r] & 0xFF00FFFFu);
+  world->CloseField();
+  ASSERT_EQ(1, world->OpenFieldOverLoadedTables());
+  EXPECT_EQ(fresh, digest());
+  world->grid().KeepClassifiedCells(false);
+  world->CloseField();
+  ASSERT_EQ(1, world->OpenFieldOverLoadedTables());
+  EXPECT_NE(fresh, digest());
 }
 
 }  // namespace

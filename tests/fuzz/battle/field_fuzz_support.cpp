@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "battle/field/battle_map_tables.h"
@@ -57,6 +58,15 @@ struct Environment {
     for (int layer = 0; layer < 3; ++layer) base[MeshId(layer)] = small_mesh;
     base.erase(RegionId());
     archives.WriteArchives(base);
+    // The map's tables read once; an input reads again only the table it
+    // feeds (and the one the input before fed, back to the written one).
+    FUZZ_CHECK(OpenResourceArchives() == 1);
+    ResetBattleState(&world.state());
+    world.state().m_map_no = kMap;
+    world.state().m_battle_mode = 4;
+    FUZZ_CHECK(world.OpenField() == 1);
+    world.CloseField();
+    ReleaseResourceArchivesForTesting();
   }
   // The map's resources with small stand-ins; a run feeds its input in.
   ArchiveFolder archives{"field-fuzz"};
@@ -64,7 +74,19 @@ struct Environment {
   // keeps its battle objects across battles.
   HeadlessArena arena{64u << 20};
   BattleWorld world{arena.allocator(), nullptr};
+  // The map table the input before read from its bytes.
+  std::optional<CBtlMap::Table> fed_table;
 };
+
+// The map table a resource of map 46 is read into; none for the part file
+// and the region table (the objects and the grid read them at each open).
+std::optional<CBtlMap::Table> MapTableOf(uint32_t id) {
+  if (id == MeshId(0) || id == MeshId(1) || id == MeshId(2)) return CBtlMap::Table::kMesh;
+  if (id == HeightId()) return CBtlMap::Table::kHeight;
+  if (id == InverseGridId()) return CBtlMap::Table::kInverseGrid;
+  if (id == TerrainId()) return CBtlMap::Table::kTerrain;
+  return std::nullopt;
+}
 
 Environment& Env() {
   static Environment env;
@@ -185,10 +207,21 @@ void RunFieldWith(uint32_t id, std::string_view bytes) {
   env.archives.Feed({{id, bytes}});
   FUZZ_CHECK(OpenResourceArchives() == 1);
   BattleWorld& world = env.world;
+  // The field opens over the tables as a whole load would leave them: the
+  // table the input feeds read from its bytes, every other one as written
+  // (the one fed before read again, now from the written resource).
+  const std::optional<CBtlMap::Table> table = MapTableOf(id);
+  if (env.fed_table && env.fed_table != table) FUZZ_CHECK(world.map().ReloadTable(*env.fed_table) == 1);
+  env.fed_table = table;
+  if (table) world.map().ReloadTable(*table);
+  // Only the terrain file (the cell attributes) and the part file (the
+  // objects) change the grid's classification: for the other resources
+  // the grid copies back the cells it classified at the first such open.
+  world.grid().KeepClassifiedCells(id != TerrainId() && id != PartFileId());
   ResetBattleState(&world.state());
   world.state().m_map_no = kMap;
   world.state().m_battle_mode = 4;
-  if (world.OpenField() == 1) Sweep(world);
+  if (world.OpenFieldOverLoadedTables() == 1) Sweep(world);
   world.CloseField();
   ReleaseResourceArchivesForTesting();
 }

@@ -99,6 +99,14 @@ struct MapEnvironment {
     for (auto& [id, bytes] : battle::test::FormationResources()) base[id] = bytes;
     // Written once; an input feeds its key points and map flags in.
     archives.WriteArchives(base);
+    // The map's tables read once: an input feeds no table of them.
+    FUZZ_CHECK(OpenResourceArchives() == 1);
+    ResetBattleState(&world.state());
+    world.state().m_map_no = kMap;
+    world.state().m_battle_mode = 5;
+    FUZZ_CHECK(world.OpenField() == 1);
+    world.CloseField();
+    ReleaseResourceArchivesForTesting();
     for (int i = 0; i < 8; ++i) {
       battle::BtlSetupOfficer& e = entries[i];
       e = battle::BtlSetupOfficer{};
@@ -165,7 +173,7 @@ void RunKeyPoints(const uint8_t* data, size_t size) {
   ResetBattleState(&world.state());
   world.state().m_map_no = kMap;
   world.state().m_battle_mode = 5;
-  FUZZ_CHECK(world.OpenField() == 1);
+  FUZZ_CHECK(world.OpenFieldOverLoadedTables() == 1);
   {
     battle::BattleWorldScope scope(&world);
     FUZZ_CHECK(world.units().LoadFormationTables() == 1);

@@ -47,8 +47,9 @@ ORVEX_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto replay = std::make_unique<battle::ReplayData>();
-  if (!battle::ReadReplayFile(data, size, replay.get())) return 0;
+  // One record for every input, as a reader of many replays keeps it.
+  static auto* replay = new battle::ReplayData;
+  if (!battle::ReadReplayFile(data, size, replay)) return 0;
   if (size != battle::kReplayBytes) std::abort();
   std::string why;
   battle::headless::CheckReplayReproducible(*replay, &why);
