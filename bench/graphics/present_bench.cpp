@@ -14,6 +14,11 @@
 //                                    SDL_UpdateTexture + SDL_RenderCopy +
 //                                    SDL_RenderPresent of a plain buffer in
 //                                    the same window
+//   PresentBusy1080/sdl-*/...        the same rows with a picture that
+//                                    changes whole every present (a busy
+//                                    screen); where the renderer draws on
+//                                    the processor ours presents through
+//                                    the window surface
 //   (the SDL rows are timed on the wall clock: the X server does part of
 //   the work)
 //   BusyFrame/ours                   an opaque full-frame background, 300
@@ -106,7 +111,16 @@ void ChooseRenderer(const char* renderer) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, *renderer != 0 ? renderer : nullptr);
 }
 
-void PresentSdl(benchmark::State& state, const char* renderer) {
+// A picture that changes whole every present (a busy screen): the first
+// and last pixel of each row take the iteration's value.
+void ChangeWhole(std::vector<uint32_t>* buffer, uint32_t value) {
+  for (int y = 0; y < kH; ++y) {
+    (*buffer)[static_cast<size_t>(y) * kBufW] = 0xFF000000u | value;
+    (*buffer)[static_cast<size_t>(y) * kBufW + kW - 1] = 0xFF000000u | value;
+  }
+}
+
+void PresentSdl(benchmark::State& state, const char* renderer, bool busy) {
   std::string error;
   const platform::WindowHandle window = FrameWindow(&error);
   if (window == platform::WindowHandle::kNone) {
@@ -124,13 +138,17 @@ void PresentSdl(benchmark::State& state, const char* renderer) {
   std::vector<uint32_t> buffer(static_cast<size_t>(kBufW) * kBufH, 0xFF102030);
   // The present's own cost, as the anchor's: no wait for the display.
   platform::SetPresentPacing(false);
-  for (auto _ : state) presenter->Present(buffer.data(), kBufW, kBufW, kBufH, kW, kH);
+  uint32_t value = 0;
+  for (auto _ : state) {
+    if (busy) ChangeWhole(&buffer, ++value);
+    presenter->Present(buffer.data(), kBufW, kBufW, kBufH, kW, kH);
+  }
   platform::SetPresentPacing(true);
   state.SetLabel(presenter->Name());
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
 
-void PresentBareSdl(benchmark::State& state, const char* renderer) {
+void PresentBareSdl(benchmark::State& state, const char* renderer, bool busy) {
   std::string error;
   const platform::WindowHandle frame = FrameWindow(&error);
   if (frame == platform::WindowHandle::kNone) {
@@ -150,7 +168,9 @@ void PresentBareSdl(benchmark::State& state, const char* renderer) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     std::vector<uint32_t> buffer(static_cast<size_t>(kBufW) * kBufH, 0xFF102030);
     const SDL_Rect src{0, 0, kW, kH};
+    uint32_t value = 0;
     for (auto _ : state) {
+      if (busy) ChangeWhole(&buffer, ++value);
       SDL_UpdateTexture(texture, &src, buffer.data(), kBufW * 4);
       SDL_RenderCopy(sdl, texture, &src, nullptr);
       SDL_RenderPresent(sdl);
@@ -215,19 +235,24 @@ void BusyFramePixman(benchmark::State& state) {
   // window surface.
   const bool display = std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
   if (!display) setenv("SDL_VIDEODRIVER", "dummy", 0);
-  benchmark::RegisterBenchmark("Present1080/sdl-software/ours", PresentSdl, "software")
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("Present1080/sdl-software/anchor:sdl2", PresentBareSdl, "software")
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
-  if (display) {
-    benchmark::RegisterBenchmark("Present1080/sdl-auto/ours", PresentSdl, "")
+  // Present1080: the same picture again (nothing changed since the first);
+  // PresentBusy1080: a picture that changed whole.
+  for (const bool busy : {false, true}) {
+    const std::string row = busy ? "PresentBusy1080" : "Present1080";
+    benchmark::RegisterBenchmark((row + "/sdl-software/ours").c_str(), PresentSdl, "software", busy)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("Present1080/sdl-auto/anchor:sdl2", PresentBareSdl, "")
+    benchmark::RegisterBenchmark((row + "/sdl-software/anchor:sdl2").c_str(), PresentBareSdl, "software", busy)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
+    if (display) {
+      benchmark::RegisterBenchmark((row + "/sdl-auto/ours").c_str(), PresentSdl, "", busy)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((row + "/sdl-auto/anchor:sdl2").c_str(), PresentBareSdl, "", busy)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
   }
   benchmark::RegisterBenchmark("BusyFrame/ours", BusyFrame)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_PIXMAN

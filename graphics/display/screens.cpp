@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/err_log.h"
 #include "graphics/display/display_manager.h"
@@ -47,6 +48,58 @@ IntSize LargestMode(const char* device_name) {
 }
 
 void Log(const std::string& line) { g_err_log.Write(line.c_str()); }
+
+// The largest mode of each set-up display manager: its back buffer's size
+// at most.
+struct BufferLimit {
+  const COrvexDisplayManager* manager;
+  IntSize size;
+};
+std::vector<BufferLimit>& BufferLimits() {
+  static std::vector<BufferLimit> limits;
+  return limits;
+}
+
+// A size of 0 x 0 forgets the manager.
+void SetBufferLimit(const COrvexDisplayManager* manager, IntSize size) {
+  std::vector<BufferLimit>& limits = BufferLimits();
+  std::erase_if(limits, [manager](const BufferLimit& l) { return l.manager == manager; });
+  if (size.w > 0 && size.h > 0) limits.push_back({manager, size});
+}
+
+IntSize GetBufferLimit(const COrvexDisplayManager* manager) {
+  for (const BufferLimit& l : BufferLimits()) {
+    if (l.manager == manager) return l.size;
+  }
+  return IntSize{0, 0};
+}
+
+// The back buffer is made at the largest display mode (InitDisplay) and
+// drawn at the display's size, so sprites are composed only over the rows
+// and columns the window shows (a title picture taller than the screen, a
+// layer waiting below it). Before a frame is drawn, a back buffer of
+// another size than the display (at most the largest mode) gets new,
+// cleared planes of the display's size; nothing while the display size is
+// unset. A failed resize keeps the size it had.
+void FitBackBufferToDisplay(COrvexDisplayManager* manager) {
+  COrvexSurface& back = manager->m_back_buffer;
+  const IntSize limit = GetBufferLimit(manager);
+  if (back.m_pixels == nullptr || manager->m_display_w <= 0 || manager->m_display_h <= 0 || limit.w <= 0 ||
+      limit.h <= 0)
+    return;
+  const IntSize fit{std::min(manager->m_display_w, limit.w), std::min(manager->m_display_h, limit.h)};
+  if (fit.w == back.m_width && fit.h == back.m_height) return;
+  const IntSize was{back.m_width, back.m_height};
+  if (back.Resize(fit) == 0) {
+    char line[128];
+    std::snprintf(line, sizeof line, "back buffer: cannot resize %dx%d to %dx%d; kept\n", was.w, was.h, fit.w, fit.h);
+    Log(line);
+    if (back.m_pixels == nullptr) back.Resize(was);
+    return;
+  }
+  manager->m_dirty[0] = IntRect{0, 0, fit.w, fit.h};
+  manager->m_dirty_count = 1;
+}
 
 }  // namespace
 
@@ -166,6 +219,7 @@ bool COrvexDisplayManager::InitDisplay(hvgl::IMemoryAllocator* system_allocator,
 
   if (m_p_display_block == nullptr || !CreateSpriteScreen()) return false;
   if (m_back_buffer.CreateDib(buffer.w, buffer.h, true, &m_display_allocator) == 0) return false;
+  SetBufferLimit(this, buffer);
   m_back_buffer.FillRect(IntRect{0, 0, buffer.w, buffer.h}, 0);
   m_dirty[0] = IntRect{0, 0, m_back_buffer.m_width, m_back_buffer.m_height};
   m_dirty_count = 1;
@@ -189,6 +243,7 @@ void COrvexDisplayManager::Release() {
     m_display_allocator.Free(top);
   }
   m_screen_count = 0;
+  SetBufferLimit(this, IntSize{0, 0});
   if (platform::ActivePresenter() == m_presenter.get()) platform::SetActivePresenter(nullptr);
   m_presenter.reset();
   if (m_p_display_block != nullptr) {
@@ -238,6 +293,7 @@ void COrvexDisplayManager::Present(platform::WindowHandle) {
 
 void PresentFrame(COrvexDisplayManager* manager) {
   if (manager == nullptr) return;
+  FitBackBufferToDisplay(manager);
   if (COrvexSpriteScreen* top = manager->TopmostScreen()) DrawScreenSprites(top);
   manager->Present(platform::GetFrameWindow());
 }

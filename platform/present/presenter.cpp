@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/clock_replaced.h"
@@ -19,6 +20,38 @@ Presenter* g_active_presenter = nullptr;
 PresentOverlay* g_overlay = nullptr;
 int g_fallback_refresh_hz = FramePacer::kDefaultRefreshHz;
 bool g_pacing = true;
+bool g_window_surface = true;
+
+// Names of the OpenGL implementations that draw on the processor.
+constexpr const char* kSoftwareGl[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SVGA3D"};
+
+// Whether the renderer draws on the processor: SDL's software renderer, or
+// an OpenGL one over a software rasterizer (a virtual display, a machine
+// without a GPU driver). `what` names the renderer for the log.
+bool DrawsWithoutGpu(const SDL_RendererInfo& info, std::string* what) {
+  const std::string name = info.name ? info.name : "";
+  *what = name;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software") return true;
+  if (name.rfind("opengl", 0) != 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* gl = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
+  if (gl == nullptr) return false;
+  const std::string gl_name = reinterpret_cast<const char*>(gl);
+  // "llvmpipe (LLVM 15.0.6, 256 bits)": the name without its details.
+  *what = name + " on " + gl_name.substr(0, gl_name.find(" ("));
+  for (const char* software : kSoftwareGl) {
+    if (gl_name.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Window surfaces whose pixels are laid out like the back buffer's (B, G,
+// R, then alpha or padding).
+bool SameLayout(const SDL_Surface* surface) {
+  return surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+}
 
 // The pacer's wait on the machine's clock: SDL's queue, which the next
 // message pump drains, ends it.
@@ -51,6 +84,11 @@ bool WantsHeadless(WindowHandle window) {
   return GetNativeWindow(window) == nullptr;
 }
 
+// Presents through the window's SDL renderer and a streaming texture of
+// the back buffer, or, where the renderer draws on the processor, straight
+// into the window's surface (SDL_UpdateWindowSurfaceRects: on X11 a shared
+// memory image of only the changed rectangles), which costs a fraction of
+// drawing the whole texture with a software rasterizer.
 class SdlPresenter final : public Presenter {
  public:
   SdlPresenter(WindowHandle window, SDL_Window* native)
@@ -62,6 +100,10 @@ class SdlPresenter final : public Presenter {
   }
 
   bool Open(int buf_w, int buf_h, std::string* error) {
+    // A window surface of its own (not one drawn through a texture of
+    // another renderer) for the window-surface path and for SDL's software
+    // renderer; the variable SDL_FRAMEBUFFER_ACCELERATION still decides.
+    if (g_window_surface) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     m_renderer = SDL_CreateRenderer(m_native, -1, 0);
     if (m_renderer == nullptr) {
       *error = SDL_GetError();
@@ -69,22 +111,40 @@ class SdlPresenter final : public Presenter {
     }
     m_buf_w = buf_w;
     m_buf_h = buf_h;
-    if (!MakeTexture()) {
-      *error = SDL_GetError();
-      return false;
-    }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(m_renderer, &info);
     m_name = info.name ? info.name : "sdl";
+    std::string what;
+    if (g_window_surface && DrawsWithoutGpu(info, &what)) {
+      SDL_DestroyRenderer(m_renderer);
+      m_renderer = nullptr;
+      SDL_Surface* surface = SDL_GetWindowSurface(m_native);
+      if (surface != nullptr && surface->format->BytesPerPixel == 4) {
+        m_surface_mode = true;
+        m_name = "window surface (" + what + ")";
+      } else {
+        // Back to the renderer when the window has no usable surface.
+        m_renderer = SDL_CreateRenderer(m_native, -1, 0);
+        if (m_renderer == nullptr) {
+          *error = SDL_GetError();
+          return false;
+        }
+      }
+    }
+    if (!m_surface_mode && !MakeTexture()) {
+      *error = SDL_GetError();
+      return false;
+    }
     // Presents wait for the display's vertical sync where a renderer that
     // drives the display shows on one that reports its refresh rate. A
-    // software renderer and a virtual display (no rate) get the pacer
-    // instead: the sync SDL simulates for them holds a frame that missed
-    // its period for the whole next one, which halves a busy screen's rate.
+    // software renderer, the window surface and a virtual display (no rate)
+    // get the pacer instead: the sync SDL simulates for them holds a frame
+    // that missed its period for the whole next one, which halves a busy
+    // screen's rate.
     SDL_DisplayMode mode{};
     const bool known = SDL_GetWindowDisplayMode(m_native, &mode) == 0 && mode.refresh_rate > 0;
     m_pacer.SetRefreshHz(known ? mode.refresh_rate : g_fallback_refresh_hz);
-    m_vsync_offered = known && m_name != "software";
+    m_vsync_offered = known && !m_surface_mode && m_name != "software";
     return true;
   }
 
@@ -94,7 +154,12 @@ class SdlPresenter final : public Presenter {
   // call still waits out its refresh period.
   void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override {
     const bool shown = pixels != nullptr && !IsIconic(m_window);
-    if (!shown || (m_texture == nullptr && !MakeTexture())) {
+    SDL_Surface* surface = nullptr;
+    if (m_surface_mode && shown) {
+      surface = SDL_GetWindowSurface(m_native);
+      if (surface == nullptr || surface->format->BytesPerPixel != 4) surface = nullptr;
+    }
+    if (!shown || (m_surface_mode ? surface == nullptr : m_texture == nullptr && !MakeTexture())) {
       Pace(false);
       return;
     }
@@ -109,34 +174,31 @@ class SdlPresenter final : public Presenter {
     if (!GetPresentationRect(m_window, &rect)) rect = {0, 0, client_w, client_h};
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
     SDL_GetWindowSize(m_native, &win_w, &win_h);
-    SDL_GetRendererOutputSize(m_renderer, &out_w, &out_h);
+    if (m_surface_mode) {
+      out_w = surface->w;
+      out_h = surface->h;
+    } else {
+      SDL_GetRendererOutputSize(m_renderer, &out_w, &out_h);
+    }
     SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
     if (win_w > 0 && win_h > 0 && (out_w != win_w || out_h != win_h)) {
       dst = {rect.x * out_w / win_w, rect.y * out_h / win_h, rect.width * out_w / win_w, rect.height * out_h / win_h};
     }
+    // A new window surface (the window was resized) holds nothing yet.
     const bool placed_again = !m_presented || !SameRect(src, m_src) || !SameRect(dst, m_dst) ||
                               client_w != m_client_w || client_h != m_client_h || out_w != m_out_w ||
-                              out_h != m_out_h || win_w != m_win_w || win_h != m_win_h;
+                              out_h != m_out_h || win_w != m_win_w || win_h != m_win_h || surface != m_surface;
     platform::Rect bands[FrameDamage::kMaxBands];
     const int band_count = m_damage.Update(pixels, pitch_px, w, h, bands);
-    const bool present = band_count > 0 || placed_again || m_invalid || g_overlay != nullptr;
+    // An overlay shown last time goes with this present even when it is gone.
+    const bool present = band_count > 0 || placed_again || m_invalid || g_overlay != nullptr || m_overlay_last;
+    m_overlay_last = g_overlay != nullptr;
     Pace(present);
     if (!present) return;
-    for (int i = 0; i < band_count; ++i) {
-      const platform::Rect& b = bands[i];
-      const SDL_Rect band{b.left, b.top, b.Width(), b.Height()};
-      SDL_UpdateTexture(m_texture, &band, pixels + static_cast<size_t>(b.top) * static_cast<size_t>(pitch_px) + b.left,
-                        pitch_px * 4);
-    }
     const bool exact = rect.width == client_w && rect.height == client_h;
-    SDL_SetTextureScaleMode(m_texture, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    // Black bars around the picture; a picture covering the whole output
-    // (copied without blending) leaves nothing to clear.
     const int cover_w = out_w > 0 ? out_w : win_w, cover_h = out_h > 0 ? out_h : win_h;
-    if (dst.x > 0 || dst.y > 0 || dst.x + dst.w < cover_w || dst.y + dst.h < cover_h) {
-      SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-      SDL_RenderClear(m_renderer);
-    }
+    const bool bars = dst.x > 0 || dst.y > 0 || dst.x + dst.w < cover_w || dst.y + dst.h < cover_h;
+    const bool whole = placed_again || m_invalid;
     m_src = src;
     m_dst = dst;
     m_client_w = client_w;
@@ -145,8 +207,28 @@ class SdlPresenter final : public Presenter {
     m_out_h = out_h;
     m_win_w = win_w;
     m_win_h = win_h;
+    m_surface = surface;
     m_presented = true;
     m_invalid = false;
+    if (m_surface_mode) {
+      PresentToSurface(surface, pixels, pitch_px, src, dst, exact && dst.w == w && dst.h == h, bars, whole, bands,
+                       band_count);
+    } else {
+      for (int i = 0; i < band_count; ++i) {
+        const platform::Rect& b = bands[i];
+        const SDL_Rect band{b.left, b.top, b.Width(), b.Height()};
+        SDL_UpdateTexture(m_texture, &band,
+                          pixels + static_cast<size_t>(b.top) * static_cast<size_t>(pitch_px) + b.left, pitch_px * 4);
+      }
+      SDL_SetTextureScaleMode(m_texture, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+      // Black bars around the picture; a picture covering the whole output
+      // (copied without blending) leaves nothing to clear.
+      if (bars) {
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+      }
+    }
+    if (m_surface_mode) return;
     SDL_RenderCopy(m_renderer, m_texture, &src, &dst);
     DrawOverlay();
     RenderPresent();
@@ -155,24 +237,30 @@ class SdlPresenter final : public Presenter {
   void Invalidate() override { m_invalid = true; }
 
   void Represent() override {
-    if (!m_presented || m_texture == nullptr) return;
+    if (!m_presented || (!m_surface_mode && m_texture == nullptr)) return;
     const bool shown = !IsIconic(m_window);
     // Never the pacer's wait: the callers sleep between re-presents (a
     // movie shown while a wait runs), and their sleeps keep their length.
     Pace(shown, false);
-    m_invalid = false;
     if (!shown) return;
+    if (m_surface_mode) {
+      RepresentSurface();
+      return;
+    }
+    m_invalid = false;
     SDL_RenderCopy(m_renderer, m_texture, &m_src, &m_dst);
     DrawOverlay();
     RenderPresent();
   }
 
   void OnDeviceReset() override {
+    m_damage.Reset();
+    m_invalid = true;
+    if (m_surface_mode) return;
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_overlay) SDL_DestroyTexture(m_overlay);
     m_overlay = nullptr;
     m_texture = nullptr;
-    m_damage.Reset();
     MakeTexture();
   }
 
@@ -185,6 +273,118 @@ class SdlPresenter final : public Presenter {
   int BufferHeight() const { return m_buf_h; }
 
  private:
+  // The window-surface path of Present. An exact placement copies the
+  // changed bands into the surface and shows only them; a scaled one, a
+  // new placement, a lost window picture and the presents around an
+  // overlay draw the whole picture (and its bars).
+  void PresentToSurface(SDL_Surface* surface, const uint32_t* pixels, int pitch_px, const SDL_Rect& src,
+                        const SDL_Rect& dst, bool one_to_one, bool bars, bool whole, const platform::Rect* bands,
+                        int band_count) {
+    const bool overlay = g_overlay != nullptr;
+    whole = whole || !one_to_one || overlay || m_overlay_shown;
+    if (bars && whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect shown[FrameDamage::kMaxBands];
+    int shown_count = 0;
+    if (whole) {
+      DrawPictureInSurface(surface, pixels, pitch_px, src, dst, one_to_one);
+      shown[shown_count++] = bars ? SDL_Rect{0, 0, surface->w, surface->h} : dst;
+    } else {
+      for (int i = 0; i < band_count; ++i) {
+        const platform::Rect& b = bands[i];
+        const SDL_Rect band{b.left, b.top, b.Width(), b.Height()};
+        const SDL_Rect to{dst.x + band.x, dst.y + band.y, band.w, band.h};
+        DrawPictureInSurface(surface, pixels, pitch_px, band, to, true);
+        shown[shown_count++] = to;
+      }
+    }
+    // The overlay's base picture is kept for Represent.
+    if (overlay) {
+      m_base.resize(static_cast<size_t>(src.w) * static_cast<size_t>(src.h));
+      for (int y = 0; y < src.h; ++y) {
+        std::memcpy(&m_base[static_cast<size_t>(y) * static_cast<size_t>(src.w)],
+                    pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch_px), static_cast<size_t>(src.w) * 4);
+      }
+      m_one_to_one = one_to_one;
+      m_overlay_shown = DrawOverlayInSurface(surface);
+    } else {
+      m_base.clear();
+      m_overlay_shown = false;
+    }
+    if (shown_count > 0) SDL_UpdateWindowSurfaceRects(m_native, shown, shown_count);
+  }
+
+  // Shows the kept picture with the overlay's current one; without a kept
+  // picture (no overlay at the last present) the surface still holds it,
+  // unless the window surface was made again.
+  void RepresentSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(m_native);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    if (surface != m_surface) {
+      m_invalid = true;
+      if (m_base.empty()) return;
+    }
+    if (!m_base.empty()) {
+      DrawPictureInSurface(surface, m_base.data(), m_src.w, m_src, m_dst, m_one_to_one);
+      m_overlay_shown = DrawOverlayInSurface(surface);
+    }
+    SDL_UpdateWindowSurfaceRects(m_native, &m_dst, 1);
+  }
+
+  // Copies the `from` rectangle of the picture (rows of pitch_px pixels)
+  // into the surface at `to`, the same size when one_to_one, else scaled.
+  static void DrawPictureInSurface(SDL_Surface* surface, const uint32_t* pixels, int pitch_px, const SDL_Rect& from,
+                                   const SDL_Rect& to, bool one_to_one) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (one_to_one && SameLayout(surface)) {
+      SDL_Rect clip = to;
+      SDL_Rect whole{0, 0, surface->w, surface->h};
+      if (SDL_IntersectRect(&to, &whole, &clip)) {
+        // Never past the source rectangle.
+        const int dx = clip.x - to.x, dy = clip.y - to.y;
+        clip.w = std::min(clip.w, from.w - dx);
+        clip.h = std::min(clip.h, from.h - dy);
+        for (int y = 0; y < clip.h && clip.w > 0; ++y) {
+          std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(clip.y + y) * surface->pitch +
+                          static_cast<ptrdiff_t>(clip.x) * 4,
+                      pixels + static_cast<size_t>(from.y + dy + y) * static_cast<size_t>(pitch_px) + from.x + dx,
+                      static_cast<size_t>(clip.w) * 4);
+        }
+      }
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      return;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    // The picture seen as a surface of the window surface's layout where
+    // it has one (a linear stretch needs the same format), else as ARGB.
+    const uint32_t format = SameLayout(surface) ? surface->format->format : uint32_t{SDL_PIXELFORMAT_ARGB8888};
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), from.x + from.w,
+                                                              from.y + from.h, 32, pitch_px * 4, format);
+    if (picture == nullptr) return;
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_Rect to_rect = to;
+    if (one_to_one) {
+      SDL_BlitSurface(picture, &from, surface, &to_rect);
+    } else if (format != surface->format->format || SDL_SoftStretchLinear(picture, &from, surface, &to_rect) != 0) {
+      SDL_BlitScaled(picture, &from, surface, &to_rect);
+    }
+    SDL_FreeSurface(picture);
+  }
+
+  // The overlay's picture at its client rectangle, mapped like the back
+  // buffer; false when none is shown.
+  bool DrawOverlayInSurface(SDL_Surface* surface) {
+    OverlayPicture picture;
+    Rect rect{};
+    if (g_overlay == nullptr || !g_overlay->CurrentPicture(&picture, &rect) || picture.pixels == nullptr ||
+        picture.width <= 0 || picture.height <= 0 || m_client_w <= 0 || m_client_h <= 0)
+      return false;
+    const SDL_Rect from{0, 0, picture.width, picture.height};
+    const SDL_Rect to{m_dst.x + rect.left * m_dst.w / m_client_w, m_dst.y + rect.top * m_dst.h / m_client_h,
+                      rect.Width() * m_dst.w / m_client_w, rect.Height() * m_dst.h / m_client_h};
+    DrawPictureInSurface(surface, picture.pixels, picture.pitch_px, from, to, to.w == from.w && to.h == from.h);
+    return true;
+  }
+
   // The overlay's picture at its client rectangle, mapped like the back
   // buffer (client pixels to the presentation rectangle).
   void DrawOverlay() {
@@ -219,7 +419,7 @@ class SdlPresenter final : public Presenter {
       m_pacing_set = true;
       m_paced = paced;
       const bool vsync = paced && m_vsync_offered;
-      m_vsync = SDL_RenderSetVSync(m_renderer, vsync ? 1 : 0) == 0 && vsync;
+      m_vsync = m_renderer != nullptr && SDL_RenderSetVSync(m_renderer, vsync ? 1 : 0) == 0 && vsync;
       m_pacer.Restart();
       m_last_present_valid = false;
       m_quick_presents = 0;
@@ -277,6 +477,14 @@ class SdlPresenter final : public Presenter {
   int m_win_h = 0;
   bool m_presented = false;
   bool m_invalid = false;  // the window lost its picture
+  // The window-surface path: the surface of the last present, the picture
+  // under the overlay (kept while one is shown) and how it was placed.
+  bool m_surface_mode = false;
+  SDL_Surface* m_surface = nullptr;
+  std::vector<uint32_t> m_base;
+  bool m_one_to_one = true;
+  bool m_overlay_shown = false;
+  bool m_overlay_last = false;  // an overlay was set at the last present
   FrameDamage m_damage;
   int m_buf_w = 0;
   int m_buf_h = 0;
@@ -349,6 +557,8 @@ void SetFallbackRefreshHz(int refresh_hz) {
 }
 
 void SetPresentPacing(bool on) { g_pacing = on; }
+
+void SetWindowSurfacePresent(bool on) { g_window_surface = on; }
 
 void SetActivePresenter(Presenter* presenter) { g_active_presenter = presenter; }
 void SetPresentOverlay(PresentOverlay* overlay) { g_overlay = overlay; }

@@ -98,7 +98,11 @@ class HeadlessPresenter final : public Presenter {
 // clock (SetClockForTesting) it does neither. It uploads only the parts of
 // a picture that changed since the last present and presents nothing for a
 // picture that did not change (platform/present/frame_damage.h); the call
-// still takes its refresh period.
+// still takes its refresh period. Where the renderer draws on the
+// processor (SDL's software renderer, OpenGL over a software rasterizer
+// such as a virtual display's) it presents through the window's surface
+// instead of a texture, showing only the changed rectangles (the name then
+// starts with "window surface").
 std::unique_ptr<Presenter> CreatePresenter(WindowHandle window, int buf_w, int buf_h, std::string* error);
 
 // The refresh rate the SDL presenters made from here on pace to where the
@@ -108,6 +112,11 @@ void SetFallbackRefreshHz(int refresh_hz);
 // On until turned off: off, the SDL presenters neither wait for the
 // vertical sync nor pace (benchmarks that time the present itself).
 void SetPresentPacing(bool on);
+
+// On until turned off: off, the SDL presenters made from here on present
+// through the renderer's texture even where it draws on the processor (the
+// tests and benchmarks of that path).
+void SetWindowSurfacePresent(bool on);
 
 // The presenter of the frame window, installed by the display manager so
 // the window layer can hand it device resets; null when none.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# present-xvfb.sh BUILD_DIR: the presentation rows of present_bench on a
+# present-xvfb.sh BUILD_DIR: the presentation rows of present_bench (the
+# same picture again, and a busy one that changes whole) on a
 # real X server (Xvfb, 24-bit, larger than the 1920x1080 windows), where
 # Present1080/sdl-auto joins Present1080/sdl-software; each row is printed
 # beside its bare-SDL anchor with the ratios (medians of five, wall clock
@@ -11,11 +12,11 @@
 # and exits 0 without Xvfb.
 set -euo pipefail
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 if (($# != 1)) || [[ ! -x $1/bench/graphics/present_bench ]]; then
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   echo "present-xvfb.sh: needs BUILD_DIR/bench/graphics/present_bench (cmake --build BUILD_DIR --target present_bench)" >&2
   exit 2
 fi
@@ -49,7 +50,7 @@ if [[ ! -e /tmp/.X11-unix/X$display_number ]]; then
 fi
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER ORVEX_PRESENTER
 # Medians of five; the ratio is ours over the anchor of the same row name.
-DISPLAY=":$display_number" "$build/bench/graphics/present_bench" --benchmark_filter='^Present1080/' \
+DISPLAY=":$display_number" "$build/bench/graphics/present_bench" --benchmark_filter='^Present(Busy)?1080/' \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$out/csv" ||
   { echo "present-xvfb.sh: present_bench failed" >&2; exit 1; }
 awk -F, '

@@ -135,6 +135,21 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
     }' <<<"$rows"
   rm -f "$out"
 done
+# The still screen: the CPU of the program's process while it waits at the
+# title on a virtual display (tools/bench/title-cpu-xvfb.sh; the aim is at
+# most 5 % of a core), when the program and its sample tree are built
+# beside the benchmarks.
+build_dir="$(dirname "$dir")"
+echo "== still screen (tools/bench/title-cpu-xvfb.sh $build_dir)"
+if [[ ! -x $build_dir/app/orvex || ! -d $build_dir/sample/install ]]; then
+  echo "  StillScreen/title skipped: no $build_dir/app/orvex or $build_dir/sample (cmake --build $build_dir --target orvex sample_data)"
+elif still="$("$(dirname "$0")/title-cpu-xvfb.sh" "$build_dir" 10 2>&1)"; then
+  echo "$still" | sed 's/^title, /  StillScreen\/title (aim <= 5 % of a core), /; s/^SKIP: /  StillScreen\/title skipped: /'
+else
+  echo "$still" | tail -n 5 | sed 's/^/  /' >&2
+  echo "  FAILED: title-cpu-xvfb.sh (see the error above)"
+  failed+=("title-cpu-xvfb.sh")
+fi
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "run-benchmarks.sh: ${#failed[@]} benchmark binaries failed: ${failed[*]}" >&2
   exit 1

@@ -6,14 +6,17 @@
 # it), waits for the title's loop (ORVEX_UI_TRACE), lets it settle for 2 s,
 # then reads the process's user and system time over SECONDS (10) and
 # prints them as a share of one core, with the frames presented per second
-# (ORVEX_UI_TRACE_FRAMES) and the load average before and after. SDL_RENDER_DRIVER passes through (unset: the renderer SDL picks).
+# (ORVEX_UI_TRACE_FRAMES) and the load average before and after.
+# SDL_RENDER_DRIVER passes through (unset: the renderer SDL picks; where it
+# draws on the processor, as under Xvfb, the program presents through the
+# window surface).
 #
 #   tools/bench/title-cpu-xvfb.sh BUILD_DIR [SECONDS]   (a release tree: build/release)
 #
 # Exit status: 0 printed, 1 the run failed, 2 wrong arguments; prints SKIP
 # and exits 0 without Xvfb.
 set -euo pipefail
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; }
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   usage
   exit 0
@@ -60,8 +63,10 @@ fi
 unset SDL_VIDEODRIVER ORVEX_PRESENTER
 export SDL_AUDIODRIVER=dummy
 trace="$out/trace.txt"
+# The service takes free ports (ORVEX_SERVICE_PORT picks one), so the run
+# never meets another run's service on the default port.
 DISPLAY=":$display_number" ORVEX_UI_TRACE="$trace" ORVEX_UI_TRACE_FRAMES=1 "$here/../run/run.sh" "$build" "$build/sample" \
-  >"$out/run.log" 2>&1 &
+  --service-port "${ORVEX_SERVICE_PORT:-0}" >"$out/run.log" 2>&1 &
 run=$!
 # The title's modal loop, then the program's process (run.sh's child).
 for _ in $(seq 1200); do

@@ -166,10 +166,55 @@ TEST_F(ScreensTest, EveryFramePresentsTheDisplaySizedRegionOfTheComposedBackBuff
             0);
   EXPECT_EQ(Headless().PresentCount(), 2u);
 
-  // A display larger than the buffer shows the buffer.
+  // A display larger than the buffer shows the buffer: the one drawn at
+  // the display's size, then the largest mode's once a frame is drawn.
   dm.m_display_w = 4000;
   dm.Present(platform::WindowHandle::kNone);
+  EXPECT_EQ(Headless().LastFrame().width, 256);
+  PresentFrame(&dm);
   EXPECT_EQ(Headless().LastFrame().width, 320);
+}
+
+// The back buffer is made at the largest mode and drawn at the display's
+// size, so nothing is composed over rows and columns the window never
+// shows; a change of the display size takes effect with the next frame.
+TEST_F(ScreensTest, FramesAreComposedAtTheDisplaySize) {
+  COrvexDisplayManager& dm = SetUpDisplay();
+  EXPECT_EQ(dm.m_back_buffer.m_width, 320) << "made at the largest mode";
+  COrvexSpriteScreen* top = dm.TopmostScreen();
+  ASSERT_NE(top, nullptr);
+  // A sprite reaching past the display on both axes.
+  auto a = Pattern(300, 190, 4);
+  COrvexSprite sa;
+  ASSERT_TRUE(Show(&sa, a.get(), top, 5, 4, 6));
+  struct Case {
+    int display_w, display_h;
+    int buffer_w, buffer_h;
+  } const cases[] = {
+      {256, 160, 256, 160},  // the display's size
+      {320, 200, 320, 200},  // a larger display: the largest mode
+      {200, 120, 200, 120},  // smaller again
+      {4000, 90, 320, 90},   // past the largest mode on one axis
+      {256, 160, 256, 160},  // back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.display_w << "x" << c.display_h);
+    dm.m_display_w = c.display_w;
+    dm.m_display_h = c.display_h;
+    PresentFrame(&dm);
+    EXPECT_EQ(dm.m_back_buffer.m_width, c.buffer_w);
+    EXPECT_EQ(dm.m_back_buffer.m_height, c.buffer_h);
+    EXPECT_EQ(dm.m_back_buffer.m_has_depth, 1);
+    EXPECT_EQ(g_sprite_target.back_buffer, &dm.m_back_buffer);
+    const platform::CapturedFrame& f = Headless().LastFrame();
+    ASSERT_EQ(f.width, c.buffer_w);
+    ASSERT_EQ(f.height, c.buffer_h);
+    EXPECT_EQ(Differing(f.pixels, Compose(c.buffer_w, c.buffer_h, {{a.get(), 4, 6}})), 0);
+  }
+  // An unset display size leaves the buffer as it is.
+  dm.m_display_w = 0;
+  PresentFrame(&dm);
+  EXPECT_EQ(dm.m_back_buffer.m_width, 256);
 }
 
 TEST_F(ScreensTest, PushFreezesThePictureAndPopBringsTheLowerSpritesBack) {
