@@ -58,6 +58,7 @@
 #include "ui/help/help_dialog.h"
 #include "ui/widgets/message_window.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/yes_no_window.h"
 #include "ui/login/announce_dialog.h"
 #include "ui/login/certify_dialog.h"
 #include "data/gamedata/person_rules.h"
@@ -405,6 +406,44 @@ TEST_F(WidgetGoldens, Message) {
   EXPECT_EQ(panel, (IntPoint{474, 668}));
   EXPECT_GT(text_row, 0u) << "the first glyph cell has ink";
   EXPECT_NE(cursor_pixel, 0u);
+  scene.reset();
+  MessageUiTest::ClearDim(h_);
+}
+
+// The message scene's question: the yes/no window over the message panel,
+// the pointer away from it (both buttons in their normal state). Besides
+// the pin, each button shows its whole lettered picture (はい 908, いいえ
+// 905) at its place in the window, read from the image group itself.
+TEST_F(WidgetGoldens, YesNoQuestion) {
+  MessageUiTest::ClearDim(h_);
+  h_->QuitAt(2000);
+  const std::string pinned = "4be9a55c3a4bf5fbbd1f6d3cb4ae09dc9eacc88118cbfabff05e1cf5744dcf16";
+  const ExpectedGoldens expected({"yes-no"});
+  int yes_shown = -1, yes_opaque = 0, no_shown = -1, no_opaque = 0;
+  IntPoint window{-1, -1};
+  h_->EveryFrame([&] {
+    COrvexDisplayManager* dm = h_->display();
+    if (dm->m_input_flags & kInputFlagDiscard) return;
+    const bool waiting = (g_mesWin.m_flags & kViewCheckedOrCatchAll) && g_modalResult == -1;
+    if (waiting) g_mesWin.OnEvent(ViewEvent{kViewEventKeyDown, platform::VK_RETURN});
+    CView* root = dm->m_p_modal_root;
+    if (root != nullptr && root->m_id == kYesNoWindowId && window.x < 0) {
+      const GoldenFrame f = CheckGoldenFrame("yes-no", dm, kW, kH, pinned);
+      window = root->GetAbsolutePos();
+      yes_shown = PartPixelsShown(f, 908, {window.x + 107, window.y + 7}, &yes_opaque);
+      no_shown = PartPixelsShown(f, 905, {window.x + 177, window.y + 7}, &no_opaque);
+      g_modalCancel = 1;
+    }
+    if (root != nullptr && root->m_id == 3841) g_modalResult = 1;
+  });
+  auto scene = widget_scenes::OpenScene("message", kW, kH, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(RunModalLoop(1), 0) << "the question was answered no";
+  ASSERT_GE(window.x, 0) << "no yes/no window came";
+  EXPECT_GT(yes_opaque, 0) << "はい has a picture";
+  EXPECT_EQ(yes_shown, yes_opaque) << "はい drawn whole";
+  EXPECT_GT(no_opaque, 0) << "いいえ has a picture";
+  EXPECT_EQ(no_shown, no_opaque) << "いいえ drawn whole";
   scene.reset();
   MessageUiTest::ClearDim(h_);
 }
