@@ -32,10 +32,6 @@
 #                            or "> N"); WHAT names the check
 #   wd_expect AREA SHOT REFERENCE WHAT  captures the window as SHOT and
 #                            passes when it equals REFERENCE
-#   wd_expect_settled AREA SHOT REFERENCE WHAT  the same for a picture that
-#                            comes in on the machine's clock (a dialog's
-#                            one-second darkening): captures until one equals
-#                            REFERENCE, up to 30 s
 #   wd_lines REGEX           lines of the demo's output matching REGEX
 #   wd_wait_lines REGEX N    waits up to 10 s for N such lines
 #   wd_wait_exit             waits for the demo's end; sets $rc
@@ -192,17 +188,6 @@ wd_expect() {
     pass "$area: $what ($shot.png equals $reference.png, compare -metric AE: 0)"
   else
     fail "$area: $what: $shot.png differs from $reference.png (see $out/$shot.png)"
-  fi
-}
-
-wd_shot_equals() { wd_shot "$1" && wd_same "$1" "$2"; }
-
-wd_expect_settled() {
-  local area=$1 shot=$2 reference=$3 what=$4
-  if smoke_until 30 wd_shot_equals "$shot" "$reference"; then
-    pass "$area: $what ($shot.png equals $reference.png, compare -metric AE: 0)"
-  else
-    fail "$area: $what: $shot.png differs from $reference.png for 30 s (see $out/$shot.png)"
   fi
 }
 
