@@ -7,7 +7,7 @@
 # tools/smoke/full_run_xvfb.sh --short (alone part; Xvfb 1920x1080 with
 # openbox, software renderer, the window size preset by FULL_RUN_WINDOW),
 # where tools/bench/lib/frame_sampler.py (FULL_RUN_IN_BATTLE) times FRAMES
-# (300) presented frames: wall and main-thread CPU per frame (median, 95th
+# (300) presented frames (at most 300 s): wall and main-thread CPU per frame (median, 95th
 # percentile), the process's CPU per frame, the load average. 1920x1080
 # runs in the full screen mode (FULL_RUN_FULL_SCREEN=1).
 # BATTLE_FRAME_SIZES="1920x1080" runs one size only.
@@ -18,7 +18,7 @@
 # orvex-loopback-hosts sample_data. Exit status: 0 printed, 1 a run
 # failed, 2 wrong arguments.
 set -uo pipefail
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   usage
   exit 0
@@ -43,7 +43,7 @@ for run in "1280x720 0" "1920x1080 1"; do
   echo "BattleFrame benchmark (load average $(cut -d' ' -f1-3 /proc/loadavg)):"
   "$build/bench/battle/presentation_bench" --benchmark_filter='^BattleFrame/' 2>/dev/null | grep '^BattleFrame'
   : >"$out/sample.txt"
-  FULL_RUN_WINDOW=$size FULL_RUN_FULL_SCREEN=${run#* } FULL_RUN_IN_BATTLE="python3 $here/lib/frame_sampler.py $frames $out/sample.txt" \
+  FULL_RUN_WINDOW=$size FULL_RUN_FULL_SCREEN=${run#* } FULL_RUN_IN_BATTLE="timeout 300 python3 $here/lib/frame_sampler.py $frames $out/sample.txt" \
     DEBUG_PARTS=alone "$here/../smoke/full_run_xvfb.sh" "$build" --short >"$out/run.txt" 2>&1
   if [[ -s $out/sample.txt ]]; then
     echo "orvex, practice battle at $size ($( ((${run#* })) && echo full screen || echo window)): $(cat "$out/sample.txt")"
