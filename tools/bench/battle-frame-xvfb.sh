@@ -34,8 +34,8 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 status=0
 # SIZE FULL_SCREEN: a 1920x1080 window does not fit the 1920x1080 display
-# with its frame (the program stops at its screen-mode question), so that
-# size runs in the full screen mode.
+# with its frame (the program's window never came up), so that size runs
+# in the full screen mode.
 for run in "1280x720 0" "1920x1080 1"; do
   size=${run% *}
   [[ -z ${BATTLE_FRAME_SIZES:-} || " $BATTLE_FRAME_SIZES " == *" $size "* ]] || continue
