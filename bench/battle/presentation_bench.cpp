@@ -5,7 +5,9 @@
 // sample siege on map 46 at step 400, 1920 x 1080) beside the images'
 // busy frame, the units' presentation pass of that battle, a map's
 // pictures loaded, and the duel screen over that battle beside the same
-// busy frame, over the sample tree of the build tree.
+// busy frame, over the sample tree of the build tree. The battle's frames
+// stand beside a second anchor too, `anchor:screen-copy`: one copy of a
+// whole 1920 x 1080 back buffer, the floor of any frame.
 #include <benchmark/benchmark.h>
 #include <hwy/highway.h>
 
@@ -245,6 +247,17 @@ void BattleFrameBusyAnchor(benchmark::State& state) {
     frame.manager()->Present(platform::WindowHandle::kNone);
   }
   SetDisplayModeEnumeratorForTesting(nullptr);
+}
+
+// A frame's floor: one copy of a whole 1920 x 1080 back buffer into
+// another, as the present makes of every frame; no drawing at all.
+void ScreenCopyAnchor(benchmark::State& state) {
+  const size_t pixels = static_cast<size_t>(battle_bench::kFrameW) * battle_bench::kFrameH;
+  std::vector<uint32_t> back(pixels, 0xFF406080u), shown(pixels);
+  for (auto _ : state) {
+    std::memcpy(shown.data(), back.data(), pixels * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+  }
 }
 
 // The units' presentation pass of the siege at step 400 (fades, panels
@@ -706,6 +719,7 @@ const bool registered = [] {
   // The battle rows: each plays the siege once to step 400 (fixed counts).
   benchmark::RegisterBenchmark("BattleFrame/ours", BattleFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("BattleFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BattleFrame/anchor:screen-copy", ScreenCopyAnchor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("UnitPresentation/ours", UnitPresentationRow)
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
@@ -713,12 +727,14 @@ const bool registered = [] {
   // The input rows (fixed counts; each plays the siege to step 400 once).
   benchmark::RegisterBenchmark("InputFrame/ours", InputFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("InputFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("InputFrame/anchor:screen-copy", ScreenCopyAnchor)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_PIXMAN
   benchmark::RegisterBenchmark("InputFrame/anchor:pixman", InputFramePixman)->Unit(benchmark::kMillisecond);
 #endif
   // The duel rows (a fixed count; the siege played to step 400 once).
   benchmark::RegisterBenchmark("DuelFrame/ours", DuelFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("DuelFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DuelFrame/anchor:screen-copy", ScreenCopyAnchor)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_PIXMAN
   benchmark::RegisterBenchmark("DuelFrame/anchor:pixman", DuelFramePixman)->Unit(benchmark::kMillisecond);
 #endif
@@ -726,12 +742,14 @@ const bool registered = [] {
   // The council row (a fixed count; the siege played to step 400 once).
   benchmark::RegisterBenchmark("CouncilFrame/ours", CouncilFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("CouncilFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("CouncilFrame/anchor:screen-copy", ScreenCopyAnchor)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_PIXMAN
   benchmark::RegisterBenchmark("CouncilFrame/anchor:pixman", CouncilFramePixman)->Unit(benchmark::kMillisecond);
 #endif
   // The HUD rows (fixed counts; each plays the siege to step 400 once).
   benchmark::RegisterBenchmark("HudFrame/ours", HudFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   benchmark::RegisterBenchmark("HudFrame/anchor:busy-frame", BattleFrameBusyAnchor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("HudFrame/anchor:screen-copy", ScreenCopyAnchor)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_PIXMAN
   benchmark::RegisterBenchmark("HudFrame/anchor:pixman", HudFramePixman)->Unit(benchmark::kMillisecond);
 #endif

@@ -123,7 +123,19 @@ new_tree() {
   "$mkdata" --out "$tree" --only user-folders --screen windowed >"$out/mkdata.log" 2>&1 &&
     rm -rf "$tree/install" && ln -s "$build/sample/install" "$tree/install" &&
     "$mkdata" --out "$tree" --preset-only --service-host "${hosts[0]}" --service-port "$http_port" \
-      --match-port "$match_port" >>"$out/mkdata.log" 2>&1
+      --match-port "$match_port" >>"$out/mkdata.log" 2>&1 &&
+    window_size "$tree"
+}
+# FULL_RUN_WINDOW=WxH (tools/bench/battle-frame-xvfb.sh): the window size
+# preset instead of 1280x720; FULL_RUN_FULL_SCREEN=1 presets the full
+# screen mode as well.
+window_size() {
+  [[ -n ${FULL_RUN_WINDOW:-} ]] || return 0
+  local ini="$1/config/Hollowick/OrvexVS/registry.ini" x y
+  printf -v x %08X "${FULL_RUN_WINDOW%x*}"
+  printf -v y %08X "${FULL_RUN_WINDOW#*x}"
+  sed -i -e "s/^WindowSizeX=dword:.*/WindowSizeX=dword:$x/" -e "s/^WindowSizeY=dword:.*/WindowSizeY=dword:$y/" \
+    -e "s/^ScreenMode=dword:.*/ScreenMode=dword:0000000${FULL_RUN_FULL_SCREEN:-0}/" "$ini"
 }
 
 # One player's state: the program's run, its tree, trace, window and
@@ -694,6 +706,11 @@ alone() {
   step_council_to_battle a a11-council a12-battle || return 1
   order_army a13-ordered
   if ((short)); then
+    # FULL_RUN_IN_BATTLE=CMD (tools/bench/battle-frame-xvfb.sh): CMD PID
+    # TRACE runs here, in the practice battle, with the program's process.
+    if [[ -n ${FULL_RUN_IN_BATTLE:-} ]]; then
+      $FULL_RUN_IN_BATTLE "$(pgrep -P "${p_pid[alone]}" -x orvex | head -n1)" "$ui_trace"
+    fi
     sigterm_player alone "in the practice battle"
     return 0
   fi

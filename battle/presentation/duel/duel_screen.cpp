@@ -101,6 +101,10 @@ bool CBtlSingleCombatUI::Build(const DuelState& s) {
   if (parent != nullptr) AttachChildView(&window_, parent);
   background_->FillRect({0, 0, l.size.w, l.size.h}, kBackground);
   window_.SetSpriteSource(background_, {0, 0, l.size.w, l.size.h});
+  // The background is one opaque fill that nothing draws into, and the
+  // window never fades: a plain copy draws the same pixels as the views'
+  // alpha blend at a fraction of its cost (1280 x 720 every frame).
+  if (window_.m_p_sprite != nullptr) window_.m_p_sprite->m_blit.m_operator = 4 * kBlitOpNormal + kAlphaOpaque;
   for (int g : kDuelImageGroups) LoadImageGroup(g);
   groups_loaded_ = true;
   for (int i = 0; i < kDuelHandMax; ++i) {
