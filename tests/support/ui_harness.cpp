@@ -124,6 +124,8 @@ UiHarness* UiHarness::Shared(std::string* error) {
   return g_shared;
 }
 
+void UiHarness::ReleaseShared() { ReleaseSharedHarness(); }
+
 void UiHarness::Reset() {
   // One settings folder a test: a later reset within the same test keeps
   // it. The old folder goes first, so that its variables are restored
