@@ -60,7 +60,8 @@ class UiHarness {
   // for.
   static void ReleaseShared();
   // Frame count 0, no queued steps, no quit, the pump installed, the mouse
-  // away and up, the discard bit clear, and, on the first reset of each
+  // away and up, the discard bit clear, no finger lifted lately (mouse
+  // moves route at once), and, on the first reset of each
   // test, a new settings store and settings-file folder (XDG_CONFIG_HOME,
   // ORVEX_DOCUMENTS_DIR) of the harness's own and no remembered pop-up
   // position: nothing a test writes reaches the user's, and nothing one
