@@ -112,6 +112,15 @@ int RunFoundationCheck(std::FILE* out) {
   const char* log_path = GetLogPath("Orvex.log");
   std::fprintf(out, "log: %s\n", platform::ToNativePath(log_path, native, sizeof(native)) ? native : log_path);
 
+  // The pools' blocks came from this system, which goes now: no pool is
+  // left over memory given back.
+  for (int i = 0; i < kMemoryPoolCount; ++i) {
+    void*& buffer = g_memory_pool_buffers[static_cast<size_t>(i)];
+    if (buffer == nullptr) continue;
+    g_memory_pools[static_cast<size_t>(i)]->Detach();
+    system->allocator()->Free(buffer);
+    buffer = nullptr;
+  }
   hvgl::ReleaseResource(system);
   platform::ReleaseMemory(block, kLibraryBlockSize);
   return failures == 0 ? 0 : 1;

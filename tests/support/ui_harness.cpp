@@ -124,6 +124,8 @@ UiHarness* UiHarness::Shared(std::string* error) {
   return g_shared;
 }
 
+void UiHarness::ReleaseShared() { ReleaseSharedHarness(); }
+
 void UiHarness::Reset() {
   // One settings folder a test: a later reset within the same test keeps
   // it. The old folder goes first, so that its variables are restored
@@ -157,6 +159,10 @@ void UiHarness::Reset() {
   if (runtime_.display() != nullptr) {
     g_p_display_manager = runtime_.display();
     runtime_.display()->m_input_flags &= ~kInputFlagDiscard;
+    // Mouse moves just after a finger lifted are the touch's own and go
+    // unrouted; a stroke that ended the last test is no touch of this one
+    // (its list rows never saw the pointer arrive).
+    runtime_.display()->m_touch_up_time = 0;
     // The glyph scratch surfaces are one set for the process. A test that
     // brought up a display manager of its own made its set in place of ours
     // and released it at its end, after which every text drew plain.

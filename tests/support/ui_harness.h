@@ -54,8 +54,14 @@ class UiHarness {
   // displays together leave no room for a large golden's expected frame);
   // the next call brings it up again.
   static UiHarness* Shared(std::string* error);
+  // Takes the shared harness down now, if it is up (the next Shared()
+  // brings it up again): for a test that brings up the program's own
+  // system object and pools, which the harness's would otherwise stand in
+  // for.
+  static void ReleaseShared();
   // Frame count 0, no queued steps, no quit, the pump installed, the mouse
-  // away and up, the discard bit clear, and, on the first reset of each
+  // away and up, the discard bit clear, no finger lifted lately (mouse
+  // moves route at once), and, on the first reset of each
   // test, a new settings store and settings-file folder (XDG_CONFIG_HOME,
   // ORVEX_DOCUMENTS_DIR) of the harness's own and no remembered pop-up
   // position: nothing a test writes reaches the user's, and nothing one

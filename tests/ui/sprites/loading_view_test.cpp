@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/resources/resource_archives.h"
@@ -37,10 +39,16 @@ void PumpAndReleaseOnFifth() {
   r.harness->PumpFrame();
   if (++r.passes != 5) return;
   r.gate->Open();
+  // The worker finishes the read on its own thread: wait for it in real
+  // time (the harness's clock only counts a sleep, it does not wait), so
+  // that the read's wait ends with this pass. The deadline only ends a
+  // worker that never comes.
   int error = 0;
   hvgl::FileSystemRoot* root = hvgl::GetFileSystemRoot();
-  for (int i = 0; i < 20000 && root->GetState(r.file->GetHandle(), &error) == hvgl::kFileStateReading; ++i) {
-    platform::Clock::SleepMs(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (root->GetState(r.file->GetHandle(), &error) == hvgl::kFileStateReading &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
