@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Pixel comparisons of the smoke runs' captures (PNGs read through ImageMagick).
+
+  regions.py near GOT GEOM WANT WANT_GEOM
+      Whether region GEOM (WxH+X+Y) of picture GOT holds the pixels of
+      region WANT_GEOM of picture WANT, each channel equal or one unit
+      below: a run on the program's SSE2 kernels, whose blend leaves an
+      opaque pixel one unit below its colour where the frame under it was
+      darker, against a golden frame made with the portable kernels.
+      Prints the pixels checked and those that are off; exit 0 when none
+      is, 1 otherwise (a region outside its picture included).
+  regions.py changed A B
+      The bounding box (WxH+X+Y) of the pixels that differ between two
+      pictures of one size, or "none"; exit 1 when the sizes differ.
+  regions.py mixed-rows PICTURE GEOM
+      The number of rows of region GEOM that hold more than one colour
+      (0: each row is one colour across the region).
+  regions.py alike-pairs PICTURE GEOM...
+      The number of pairs of the regions (each WxH+X+Y, all of one size)
+      whose pixels are alike; exit 1 when their sizes differ.
+"""
+import subprocess
+import sys
+
+
+def rgb(path, geom=None):
+    """The picture's (or its region's) width, height and RGB bytes."""
+    args = ["convert", path]
+    if geom:
+        args += ["-crop", geom, "+repage"]
+    size = subprocess.run(args + ["-format", "%w %h", "info:"], capture_output=True, text=True, check=True)
+    w, h = (int(v) for v in size.stdout.split())
+    data = subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return w, h, data
+
+
+def near(got, geom, want, want_geom):
+    gw, gh, g = rgb(got, geom)
+    ww, wh, w = rgb(want, want_geom)
+    asked = geom.split("+")[0]
+    if (gw, gh) != (ww, wh) or f"{gw}x{gh}" != asked:
+        print(f"regions {gw}x{gh} and {ww}x{wh}, not both {asked}")
+        return 1
+    off = 0
+    for i in range(0, len(g), 3):
+        for c in range(3):
+            d = w[i + c] - g[i + c]
+            if d < 0 or d > 1:
+                off += 1
+                break
+    print(f"{gw * gh} pixels, {off} off")
+    return 0 if off == 0 else 1
+
+
+def changed(a, b):
+    aw, ah, pa = rgb(a)
+    bw, bh, pb = rgb(b)
+    if (aw, ah) != (bw, bh):
+        print(f"sizes {aw}x{ah} and {bw}x{bh}")
+        return 1
+    x0, y0, x1, y1 = aw, ah, -1, -1
+    row = aw * 3
+    for y in range(ah):
+        ra = pa[y * row:(y + 1) * row]
+        rb = pb[y * row:(y + 1) * row]
+        if ra == rb:
+            continue
+        xs = [i // 3 for i in range(0, row, 3) if ra[i:i + 3] != rb[i:i + 3]]
+        x0, x1 = min(x0, xs[0]), max(x1, xs[-1])
+        y0, y1 = min(y0, y), y
+    print("none" if y1 < 0 else f"{x1 - x0 + 1}x{y1 - y0 + 1}+{x0}+{y0}")
+    return 0
+
+
+def mixed_rows(picture, geom):
+    w, h, data = rgb(picture, geom)
+    row = w * 3
+    mixed = 0
+    for y in range(h):
+        r = data[y * row:(y + 1) * row]
+        if r != r[:3] * w:
+            mixed += 1
+    print(mixed)
+    return 0
+
+
+def alike_pairs(picture, *geoms):
+    regions = [rgb(picture, g) for g in geoms]
+    if len({(w, h) for w, h, _ in regions}) > 1:
+        print("regions of different sizes")
+        return 1
+    alike = sum(1 for i in range(len(regions)) for j in range(i + 1, len(regions)) if regions[i][2] == regions[j][2])
+    print(alike)
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 6 and sys.argv[1] == "near":
+        sys.exit(near(*sys.argv[2:]))
+    if len(sys.argv) == 4 and sys.argv[1] == "changed":
+        sys.exit(changed(*sys.argv[2:]))
+    if len(sys.argv) == 4 and sys.argv[1] == "mixed-rows":
+        sys.exit(mixed_rows(*sys.argv[2:]))
+    if len(sys.argv) >= 4 and sys.argv[1] == "alike-pairs":
+        sys.exit(alike_pairs(*sys.argv[2:]))
+    sys.stderr.write(__doc__)
+    sys.exit(2)
