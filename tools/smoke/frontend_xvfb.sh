@@ -197,13 +197,16 @@ group_logos() {
   # has loaded what it shows, which a loaded machine holds back past the
   # window's coming up (a capture half a second after it was still black):
   # captures are taken until one shows the picture on its plain ground, or
-  # the title's loop begins (the logos are over).
-  local deadline=$((SECONDS + 60))
+  # the title's loop begins (the logos are over). A capture of one colour
+  # (the window before the logos) is passed over at once: the full look
+  # takes a dozen picture tools, seconds on a loaded machine, and the
+  # logos last six seconds.
+  local deadline=$((SECONDS + 60)) n
   while ((SECONDS < deadline)); do
     shot 01-logos
-    picture_on_plain 01-logos && break
+    n=$(identify -format '%k' "$out/01-logos.png" 2>/dev/null)
+    [[ $n =~ ^[0-9]+$ ]] && ((n > 1)) && picture_on_plain 01-logos && break
     ui_modal_seen CStartupTitleDialog && break
-    sleep 0.2
   done
   if ((!short)); then
     # A click during the logos is not the title's: the title still waits.
