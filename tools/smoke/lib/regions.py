@@ -24,14 +24,26 @@ import sys
 
 
 def rgb(path, geom=None):
-    """The picture's (or its region's) width, height and RGB bytes."""
+    """The picture's (or its region's) width, height and RGB bytes, read as
+    one binary PPM (a single ImageMagick run: each costs most of a second
+    on a loaded machine)."""
     args = ["convert", path]
     if geom:
         args += ["-crop", geom, "+repage"]
-    size = subprocess.run(args + ["-format", "%w %h", "info:"], capture_output=True, text=True, check=True)
-    w, h = (int(v) for v in size.stdout.split())
-    data = subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return w, h, data
+    ppm = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not ppm[at:at + 1].isspace():
+            at += 1
+        fields.append(ppm[start:at])
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError(f"{path}: not an 8-bit PPM")
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, ppm[at + 1:at + 1 + w * h * 3]
 
 
 def near(got, geom, want, want_geom):
@@ -94,14 +106,23 @@ def alike_pairs(picture, *geoms):
     return 0
 
 
-if __name__ == "__main__":
-    if len(sys.argv) == 6 and sys.argv[1] == "near":
-        sys.exit(near(*sys.argv[2:]))
-    if len(sys.argv) == 4 and sys.argv[1] == "changed":
-        sys.exit(changed(*sys.argv[2:]))
-    if len(sys.argv) == 4 and sys.argv[1] == "mixed-rows":
-        sys.exit(mixed_rows(*sys.argv[2:]))
-    if len(sys.argv) >= 4 and sys.argv[1] == "alike-pairs":
-        sys.exit(alike_pairs(*sys.argv[2:]))
+def main(argv):
+    if len(argv) == 6 and argv[1] == "near":
+        return near(*argv[2:])
+    if len(argv) == 4 and argv[1] == "changed":
+        return changed(*argv[2:])
+    if len(argv) == 4 and argv[1] == "mixed-rows":
+        return mixed_rows(*argv[2:])
+    if len(argv) >= 4 and argv[1] == "alike-pairs":
+        return alike_pairs(*argv[2:])
     sys.stderr.write(__doc__)
-    sys.exit(2)
+    return 2
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv))
+    except (subprocess.CalledProcessError, ValueError) as e:
+        # A capture that is missing or no picture: the check fails saying so.
+        print(f"cannot read a picture ({e})")
+        sys.exit(1)
