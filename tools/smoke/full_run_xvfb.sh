@@ -401,8 +401,10 @@ step_deck_editor() {
   sleep 0.5
   shot a07-deck
   # The deck's six cards in the editor's slots: its card buttons (its
-  # visible 168 x 240 buttons) hold six unlike pictures, each unlike the
-  # home page (a06-home.png) there in more than a tenth of its pixels.
+  # visible 168 x 240 buttons) hold six unlike pictures (each pair differs
+  # in more than a tenth of its pixels: six cards' faces differ in a fifth
+  # or more, six empty slots' in a few dozen pixels), each unlike the home
+  # page (a06-home.png) there in more than a tenth of its pixels.
   local cards=() rect count alike unlike=0
   mapfile -t cards < <(awk '
     $1 == "modal" { n = 0; delete g; next }
@@ -416,7 +418,7 @@ step_deck_editor() {
   if ((${#cards[@]} == 6 && unlike == 6)) && [[ $alike == 0 ]]; then
     pass "$current: the deck editor shows six unlike cards in its slots (a07-deck.png at ${cards[*]}), each unlike a06-home.png there"
   else
-    fail "$current: the deck editor does not show the deck's six cards (a07-deck.png: ${#cards[@]} card buttons, '$alike' pairs alike, $unlike unlike a06-home.png)"
+    fail "$current: the deck editor does not show the deck's six cards (a07-deck.png: ${#cards[@]} card buttons, '$alike' pairs nearly alike, $unlike unlike a06-home.png)"
   fi
   # Slot 2's card (its second ctl line: the first is the slot's small
   # button) opens the picker; the cost pull-down's コスト1 (row 10); the

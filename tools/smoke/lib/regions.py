@@ -17,7 +17,10 @@
       (0: each row is one colour across the region).
   regions.py alike-pairs PICTURE GEOM...
       The number of pairs of the regions (each WxH+X+Y, all of one size)
-      whose pixels are alike; exit 1 when their sizes differ.
+      that are nearly alike: a tenth of their pixels or fewer differ (two
+      pictures of one kind of thing in one frame, such as two cards'
+      faces, differ in more; two empty slots in a few dozen); exit 1 when
+      their sizes differ.
 """
 import subprocess
 import sys
@@ -101,7 +104,15 @@ def alike_pairs(picture, *geoms):
     if len({(w, h) for w, h, _ in regions}) > 1:
         print("regions of different sizes")
         return 1
-    alike = sum(1 for i in range(len(regions)) for j in range(i + 1, len(regions)) if regions[i][2] == regions[j][2])
+    def differing(a, b):
+        return sum(1 for k in range(0, len(a), 3) if a[k:k + 3] != b[k:k + 3])
+
+    alike = 0
+    for i in range(len(regions)):
+        for j in range(i + 1, len(regions)):
+            w, h, a = regions[i]
+            if differing(a, regions[j][2]) * 10 <= w * h:
+                alike += 1
     print(alike)
     return 0
 

@@ -19,7 +19,8 @@
 #   mixed_rows NAME GEOM  the number of rows of region GEOM of capture NAME
 #                         that hold more than one colour
 #   alike_pairs NAME GEOM...  the number of pairs of the regions of capture
-#                         NAME that are alike
+#                         NAME that are nearly alike (a tenth of their
+#                         pixels or fewer differ)
 
 regions_py="$(dirname "${BASH_SOURCE[0]}")/regions.py"
 regions_goldens="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../tests" && pwd)"
