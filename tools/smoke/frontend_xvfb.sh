@@ -45,6 +45,8 @@ source "$here/xvfb_common.sh"
 source "$here/lib/ui.sh"
 # shellcheck source=tools/smoke/lib/loopback.sh
 source "$here/lib/loopback.sh"
+# shellcheck source=tools/smoke/lib/regions.sh
+source "$here/lib/regions.sh"
 
 smoke_short_args frontend_xvfb.sh "$@"
 orvex="$build/app/orvex"
@@ -191,9 +193,21 @@ back_to_start() {
 
 # --- groups --------------------------------------------------------------------
 group_logos() {
-  # The first of the six timed steps shows as soon as the window does.
-  sleep 0.5
-  shot 01-logos
+  # The first of the six timed steps fades its picture in once the program
+  # has loaded what it shows, which a loaded machine holds back past the
+  # window's coming up (a capture half a second after it was still black):
+  # captures are taken until one shows the picture on its plain ground, or
+  # the title's loop begins (the logos are over). A capture of one colour
+  # (the window before the logos) is passed over at once: the full look
+  # takes a dozen picture tools, seconds on a loaded machine, and the
+  # logos last six seconds.
+  local deadline=$((SECONDS + 60)) n
+  while ((SECONDS < deadline)); do
+    shot 01-logos
+    n=$(identify -format '%k' "$out/01-logos.png" 2>/dev/null)
+    [[ $n =~ ^[0-9]+$ ]] && ((n > 1)) && picture_on_plain 01-logos && break
+    ui_modal_seen CStartupTitleDialog && break
+  done
   if ((!short)); then
     # A click during the logos is not the title's: the title still waits.
     click_at 640 360
@@ -230,6 +244,41 @@ group_title() {
     pass "title: its picture shows (02-title.png: $n colours in the middle, unlike 01-logos.png's)"
   else
     fail "title: 02-title.png's middle is plain or as the logos' (see 02-title.png, 01-logos.png)"
+  fi
+  # The title's own picture, against the headless golden of the title on
+  # the small design (1280 x 800), which a window 1280 wide and less high
+  # shows centred: the window's row y is the golden's row y + (800 - H) / 2.
+  # The picture stands alone left and right of the middle column taken by
+  # the bottom line (664 wide; the logo, 652, and the prompt, 436, are
+  # narrower), from the top of the window to its bottom.
+  local shift=$(((800 - h) / 2)) side=$(((w - 664) / 2))
+  local left="${side}x${h}+0+0" right="${side}x${h}+$((w - side))+0" notes=""
+  if ((w == 1280 && h <= 800)) &&
+    near_golden 02-title "$left" frontend/goldens/Title1280x800.png "${side}x${h}+0+$shift" && notes=$near_note &&
+    near_golden 02-title "$right" frontend/goldens/Title1280x800.png "${side}x${h}+$((w - side))+$shift"; then
+    pass "title: its picture left and right of the logo's column ($left, $right of 02-title.png) is the headless golden's (Title1280x800.png $shift rows down; $notes; $near_note)"
+  else
+    fail "title: 02-title.png (${w}x$h) is not the headless golden Title1280x800.png $shift rows down left and right of the logo's column (${near_note:-no golden at this size})"
+  fi
+  # The prompt blinks while the rest holds still: captures, each two
+  # presented frames after the last (the prompt's fade steps 8 a frame),
+  # until one differs from 02-title.png; every pixel that differs lies in
+  # the prompt's place, 436 x 36 and centred, 45 % of the way down from
+  # the logo (360 high, its top at 39 % of the height it leaves) to the
+  # bottom line (40 high, its top at 95 % of the height it leaves) less
+  # the prompt's height.
+  local logo_bottom=$(((h - 360) * 39 / 100 + 360)) line_y=$(((h - 40) * 95 / 100))
+  local prompt="436x36+$(((w - 436) / 2))+$((logo_bottom + (line_y - 36 - logo_bottom) * 45 / 100))"
+  local box="" i
+  for ((i = 0; i < 10; i++)); do
+    drawn_shot 02-title-blink 0.1
+    box=$(changed_box 02-title 02-title-blink)
+    [[ $box == none ]] || break
+  done
+  if [[ -n $box && $box != none ]] && box_inside "$box" "$prompt"; then
+    pass "title: the prompt blinks while the rest holds still (02-title-blink.png differs from 02-title.png only in $box, inside the prompt's $prompt)"
+  else
+    fail "title: the prompt does not blink alone (02-title-blink.png against 02-title.png: '${box:-?}' differs, the prompt's place $prompt)"
   fi
   ui_mark
   click_at 640 360
@@ -332,6 +381,17 @@ group_book() {
     pass "book page: its $ctls visible controls are drawn where the trace puts them (06-book.png: each unlike 05-option.png there)"
   else
     fail "book page: a control of the page is not drawn over the option menu (06-book.png against 05-option.png)"
+  fi
+  # The book's picture (part 1319, 976 x 298), against the headless golden
+  # of the page, whose dialog a W x H window shows centred as the 1920 x
+  # 1080 golden does: the picture stands at 472,350 there.
+  local w h picture
+  IFS=x read -r w h < <(ui_size)
+  picture="976x298+$((472 - (1920 - w) / 2))+$((350 - (1080 - h) / 2))"
+  if near_golden 06-book "$picture" frontend/goldens/BookPage.png 976x298+472+350; then
+    pass "book page: the book's picture is the headless golden's (06-book.png at $picture against BookPage.png at 472,350: $near_note)"
+  else
+    fail "book page: the book's picture is not drawn as in the headless golden (06-book.png at $picture against BookPage.png at 472,350: $near_note)"
   fi
   rm -f "$out/opener.txt"
   click 131076
@@ -439,6 +499,9 @@ open_chooser() {
 # is 83 pixels below its top, a row 34.3 pixels high. The pointer waits on
 # the row while the wheel turns: the list lights the row under it then, and
 # the press takes that row.
+# With "lit" also checks that the row under the pointer is lit: the pointer
+# moved off the list and back, the list differs only in the row's band
+# (a row 34 pixels high about the pointer's line).
 choose_row() {
   local i w h x y
   IFS=x read -r w h < <(ui_size)
@@ -449,6 +512,19 @@ choose_row() {
     sleep 0.2
   done
   drawn_shot "09-row$1"
+  if [[ ${2:-} == lit ]]; then
+    park
+    drawn_shot "09-row$1-off"
+    local box band="${w}x34+0+$((y - 17))"
+    box=$(changed_box "09-row$1" "09-row$1-off")
+    if [[ -n $box && $box != none ]] && box_inside "$box" "$band"; then
+      pass "chooser: the row under the pointer is lit (09-row$1.png against 09-row$1-off.png, the pointer off the list: only $box differs, inside the row's band $band)"
+    else
+      fail "chooser: the row under the pointer is not lit alone (09-row$1.png against 09-row$1-off.png: '${box:-?}' differs, the row's band $band)"
+    fi
+    hover_at "$x" "$y"
+    ui_drawn
+  fi
   ui_mark
   xdotool click 1
 }
@@ -494,7 +570,7 @@ group_chooser() {
     fail "chooser: Cancel did not bring the editor back as it was (09-cancelled.png against 09-before.png)"
   fi
   open_chooser || { fail "chooser: did not open again"; return 1; }
-  choose_row 4
+  choose_row 4 lit
   if wait_modal CStartupConfigurationDlg 15 && find_window && [[ $(ui_size) == 1024x576 ]]; then
     drawn_shot 10-reopened 1
     pass "chooser: 1024x576 windowed makes a 1024x576 window; the settings reopen (10-reopened.png)"
@@ -849,6 +925,20 @@ group_movie() {
     pass "movie open: the band $band_h px high at y $band_y is drawn (m1-band.png: $band_n colours in its rows)"
   else
     fail "movie open: m1-band.png shows nothing in the band's rows (colours '${band_n}'; trace: $(tr '\n' ' ' <"$mtrace"))"
+  fi
+  # The band's frame: its edge line and the strip inside it, 16 rows at the
+  # band's top and 16 at its bottom, each row one colour across the window
+  # (opaque over the darkened screen, whose grid lines cross its rows), the
+  # top's outer row the bottom's.
+  local top="" bottom="" bottom_y=$((band_y + band_h - 1))
+  if [[ -s $out/m1-band.png ]]; then
+    top=$(mixed_rows m1-band "1280x16+0+$band_y")
+    bottom=$(mixed_rows m1-band "1280x16+0+$((bottom_y - 15))")
+  fi
+  if [[ $top == 0 && $bottom == 0 ]] && same_region m1-band m1-band "1280x1+0+$band_y" "1280x1+0+$bottom_y"; then
+    pass "movie open: the band's frame is drawn (m1-band.png: rows $band_y-$((band_y + 15)) and $((bottom_y - 15))-$bottom_y each one colour across the window, the edges alike)"
+  else
+    fail "movie open: the band's frame is not drawn (m1-band.png: '$top' of the top 16 rows and '$bottom' of the bottom 16 hold more than one colour, or the edges differ)"
   fi
   local c2="" c3="" outside="" inside=""
   if [[ -s $out/m2-movie.png && -s $out/m3-movie.png ]]; then

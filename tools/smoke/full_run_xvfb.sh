@@ -62,6 +62,8 @@ source "$here/lib/ui.sh"
 source "$here/lib/loopback.sh"
 # shellcheck source=tools/smoke/lib/replays.sh
 source "$here/lib/replays.sh"
+# shellcheck source=tools/smoke/lib/regions.sh
+source "$here/lib/regions.sh"
 
 smoke_short_args full_run_xvfb.sh "$@"
 orvex="$build/app/orvex"
@@ -410,6 +412,26 @@ step_deck_editor() {
   hover_at 1000 120
   sleep 0.5
   shot a07-deck
+  # The deck's six cards in the editor's slots: its card buttons (its
+  # visible 168 x 240 buttons) hold six unlike pictures (each pair differs
+  # in more than a tenth of its pixels: six cards' faces differ in a fifth
+  # or more, six empty slots' in a few dozen pixels), each unlike the home
+  # page (a06-home.png) there in more than a tenth of its pixels.
+  local cards=() rect count alike unlike=0
+  mapfile -t cards < <(awk '
+    $1 == "modal" { n = 0; delete g; next }
+    $1 == "ctl" && $5 == 168 && $6 == 240 && $7 == "vis=1" && $NF == "kind=button" { g[++n] = $5 "x" $6 "+" $3 "+" $4 }
+    END { for (i = 1; i <= n; i++) print g[i] }' "$ui_trace")
+  alike=$(alike_pairs a07-deck "${cards[@]}")
+  for rect in "${cards[@]}"; do
+    count=$(crop_diff a06-home a07-deck "$rect")
+    [[ $count =~ ^[0-9]+$ ]] && ((count * 10 > 168 * 240)) && unlike=$((unlike + 1))
+  done
+  if ((${#cards[@]} == 6 && unlike == 6)) && [[ $alike == 0 ]]; then
+    pass "$current: the deck editor shows six unlike cards in its slots (a07-deck.png at ${cards[*]}), each unlike a06-home.png there"
+  else
+    fail "$current: the deck editor does not show the deck's six cards (a07-deck.png: ${#cards[@]} card buttons, '$alike' pairs nearly alike, $unlike unlike a06-home.png)"
+  fi
   # Slot 2's card (its second ctl line: the first is the slot's small
   # button) opens the picker; the cost pull-down's コスト1 (row 10); the
   # strip's first card goes into slot 2.
@@ -446,6 +468,19 @@ step_deck_editor() {
   if at_page 60 && [[ $(last_scene) == 1 ]]; then
     steady_shot a08-home-deck
     pass "$current: the deck editor (scene 7, a07-deck.png): slot 2's card, the pull-down's コスト1, the strip's first card, OK, はい: the home page again (scene 1, a08-home-deck.png)"
+    # The home page shows the new deck: a08-home-deck.png differs from
+    # a06-home.png, and only in slot 2's card, the third of the page's deck
+    # row (cards 90 x 128, 98 apart, the first 130 right of and 162 below
+    # the corner of the 編制 tab, the home page's ctl 1).
+    local tab_x tab_y slot box
+    read -r tab_x tab_y < <(awk '$1 == "ctl" && $2 == 1 { x = $3; y = $4 } END { print x, y }' "$ui_trace")
+    slot="90x128+$((tab_x + 130 + 2 * 98))+$((tab_y + 162))"
+    box=$(changed_box a06-home a08-home-deck)
+    if [[ -n $tab_x && -n $box && $box != none ]] && box_inside "$box" "$slot"; then
+      pass "$current: the home page shows the new deck (a08-home-deck.png differs from a06-home.png only in $box, inside slot 2's card $slot)"
+    else
+      fail "$current: the home page does not show the new deck alone (a08-home-deck.png against a06-home.png: '${box:-?}' differs, slot 2's card at $slot)"
+    fi
   else
     fail "$current: no home page after the deck editor's OK and はい"
     return 1

@@ -88,16 +88,20 @@ fi
 
 # The scratch copy: the tree's files as they are in the work tree.
 echo "scratch copy of $root in $src"
-# Files are copied when they differ from the copy's, with their times, so
-# that the scratch build tree rebuilds only what changed since its last
-# run (a run stopped halfway leaves a mutated file behind: it differs);
-# files gone from the tree go from the copy.
+# Files are copied when they differ from the copy's, so that the scratch
+# build tree rebuilds only what changed since its last run (a run stopped
+# halfway leaves a mutated file behind: it differs); files gone from the
+# tree go from the copy. A copied file takes the time of its copying, not
+# the tree's: the tree's older time put back over a mutated source left
+# the objects built from the mutation newer than it, and the next run
+# linked them (a stopped run's blank movie band showed up in the next
+# mutation's run).
 mkdir -p "$src"
 (cd "$root" && git ls-files -co --exclude-standard -z | while IFS= read -r -d '' f; do
   [[ -e $f ]] && printf '%s\0' "$f"
 done) >"$work/files.list"
 (cd "$root" && while IFS= read -r -d '' f; do
-  cmp -s "$f" "$src/$f" || cp -p --parents "$f" "$src/" || exit 1
+  cmp -s "$f" "$src/$f" || cp --preserve=mode --parents "$f" "$src/" || exit 1
 done <"$work/files.list") || {
   echo "FAIL: cannot copy the tree to $src"
   exit 1
