@@ -1,5 +1,5 @@
 // SHA-256 of a byte string, as lowercase hex: checks generated images
-// against published digests without a crypto library in the tests.
+// against published digests (an empty string if the digest fails).
 #pragma once
 
 #include <cstddef>
