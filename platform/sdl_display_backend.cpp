@@ -220,6 +220,12 @@ class SdlDisplayBackend final : public DisplayBackend {
       *x = *y = 0;
       return 0;
     }
+    // SDL refreshes the pointer's global state from the input events it
+    // reads (on X11 it answers the last state until an event says it
+    // changed): a caller that waits for a button to come up between frames
+    // would see it held for ever. Reading the events here leaves them
+    // queued for the message pump.
+    SDL_PumpEvents();
     return ButtonsOf(SDL_GetGlobalMouseState(x, y));
   }
 
