@@ -440,10 +440,10 @@ TEST_F(WidgetGoldens, YesNoQuestion) {
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(RunModalLoop(1), 0) << "the question was answered no";
   ASSERT_GE(window.x, 0) << "no yes/no window came";
-  EXPECT_GT(yes_opaque, 0) << "はい has a picture";
-  EXPECT_EQ(yes_shown, yes_opaque) << "はい drawn whole";
-  EXPECT_GT(no_opaque, 0) << "いいえ has a picture";
-  EXPECT_EQ(no_shown, no_opaque) << "いいえ drawn whole";
+  EXPECT_GT(yes_opaque, 0) << "the yes button (908) has a picture";
+  EXPECT_EQ(yes_shown, yes_opaque) << "the yes button (908) drawn whole";
+  EXPECT_GT(no_opaque, 0) << "the no button (905) has a picture";
+  EXPECT_EQ(no_shown, no_opaque) << "the no button (905) drawn whole";
   scene.reset();
   MessageUiTest::ClearDim(h_);
 }
