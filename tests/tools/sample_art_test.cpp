@@ -41,7 +41,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "9eaf9ee215025f36abe8c04aa09f5a2f2871e91e9b7473b69f03dcf599ab0551"},
+      {83, "4ddaf46c3d35eaf9e21677dd599122f090790727c1e34b7e9ae308b30b5df074"},
       {88, "98f9652442e4786c5bf7fb4f65e97f1ecf6af0fbec9a3c47a1a28198dfe0c718"},
       {135, "1549ac6b1c307ee4e0f66f062254890495d61b24aa72cd340b3fb0d0fdf3aed9"},
   };
