@@ -617,6 +617,20 @@ TEST_F(ComposeAnime, GoldenFusionAtItsLargestGlow) {
   const IntRect glow = anime.m_p_sprites[2]->GetAbsoluteRect();
   EXPECT_EQ(glow.w, 256);
   EXPECT_EQ(glow.h, 360);
+  // The glow lights what lies under it: down its left edge, each pixel just
+  // inside is brighter than its mirror just outside (background and panel
+  // run on unchanged across that edge; only a grid line outside breaks a
+  // pair the other way round).
+  const auto brightness = [](uint32_t p) { return int((p >> 16) & 0xff) + int((p >> 8) & 0xff) + int(p & 0xff); };
+  int pairs = 0;
+  int lit = 0;
+  for (int y = glow.y; y < glow.y + glow.h; ++y) {
+    for (int d = 0; d < 8; ++d) {
+      ++pairs;
+      if (brightness(f.At(glow.x + d, y)) > brightness(f.At(glow.x - 1 - d, y)) + 30) ++lit;
+    }
+  }
+  EXPECT_GT(lit, pairs * 9 / 10) << "of " << pairs << " pairs down the glow's left edge";
   anime.Close();
   Close(view);
 }
