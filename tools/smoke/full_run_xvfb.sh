@@ -320,7 +320,13 @@ buttons_drawn() {
   ((all > 0 && drawn == all))
 }
 # The pixels that differ between two whole captures.
-shot_diff() { compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1; }
+# ImageMagick prints a count of a million or more as 2.07336e+06: that is
+# given as a whole number; anything else (an error) as it came.
+shot_diff() {
+  local ae
+  ae=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)
+  if [[ $ae =~ ^[0-9]+(\.[0-9]+)?(e\+[0-9]+)?$ ]]; then printf '%.0f\n' "$ae"; else printf '%s\n' "$ae"; fi
+}
 # The number of colours of a capture.
 shot_colours() { identify -format %k "$out/$1.png" 2>/dev/null; }
 
