@@ -102,8 +102,13 @@ class MatchPairTest : public ::testing::Test {
                      .empty());
   }
 
-  // Both sides at once; their JSON lines.
-  std::vector<std::string> RunPair(const std::vector<std::string>& extra) {
+  // Both sides at once; their JSON lines. With `guest_waits_for_listener`
+  // the guest's connect waits until the host listens (the drivers'
+  // --listen-sync): otherwise the two, started together, often open their
+  // sides at the same moment, and a guest's first handshake segment that
+  // comes before the host's listener waits out its 3 s resend. Cases that
+  // check something else than that opening take it.
+  std::vector<std::string> RunPair(const std::vector<std::string>& extra, bool guest_waits_for_listener = false) {
     const std::string service = service_->host() + ":" + std::to_string(service_->port());
     std::vector<std::unique_ptr<ChildProcess>> drivers;
     const char* users[2][2] = {{"test1", "pass1"}, {"test2", "pass2"}};
@@ -120,6 +125,7 @@ class MatchPairTest : public ::testing::Test {
                                     "--config",
                                     tree_.Path("c" + std::to_string(i))};
       args.insert(args.end(), extra.begin(), extra.end());
+      if (guest_waits_for_listener) args.insert(args.end(), {"--listen-sync", tree_.Path("listening")});
       drivers.push_back(std::make_unique<ChildProcess>(ORVEX_ONLINE_DRIVER, args));
     }
     std::vector<std::string> lines;
