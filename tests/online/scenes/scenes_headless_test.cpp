@@ -381,6 +381,34 @@ TEST(ScenesHeadless, StillTakesMillisecondsUpToAMinute) {
   }
 }
 
+// A headless frame's time takes whole milliseconds from 16 to 100, and only
+// on the frames' own clock (not in a window, not on the machine's clock):
+// anything else is a wrong argument (exit 2 and the usage).
+TEST(ScenesHeadless, FrameMsTakesMillisecondsFrom16To100OnTheFramesOwnClock) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"--frame-ms", "15"},
+      {"--frame-ms", "101"},
+      {"--frame-ms", "48ms"},
+      {"--frame-ms", "48", "--clock", "real"},
+      {"--frame-ms", "48", "--window"},
+  };
+  for (const std::vector<std::string>& row : rows) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--script",
+                                     ScriptPath("patch.txt")};
+    std::string text;
+    for (const std::string& a : row) text += a + " ";
+    SCOPED_TRACE(text);
+    if (row.back() == "--window") args.erase(args.begin() + 3, args.begin() + 5);  // a window takes no script
+    args.insert(args.end(), row.begin(), row.end());
+    ChildProcess run("/bin/sh", args);
+    ASSERT_TRUE(run.started());
+    const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("usage: orvex-scenes", 0), 0u) << lines[0];
+    EXPECT_EQ(run.Wait(20000), 2);
+  }
+}
+
 // An install without its scenario folder (a sample tree older than the
 // program) ends at start-up with the program's start-up failure naming the
 // file, before any scene: no "exit code" line and no shot.
