@@ -43,6 +43,12 @@ constexpr const char* kVersusScript =
 // frames' own clock are read until they end (LinesUntilEnd).
 constexpr auto kWalkDeadline = std::chrono::seconds(180);
 
+// The scripted walks' headless frame (orvex-scenes --frame-ms): a third of
+// the 16 ms frames drawn. What they check (the scenes and controls of the
+// trace, the exit line, the shots written) runs on the run's clock, not
+// on the frame count.
+constexpr const char* kWalkFrameMs = "48";
+
 // The scene ids of the trace's scene lines, in order.
 std::vector<int> TracedScenes(const std::vector<std::string>& trace) {
   std::vector<int> scenes;
@@ -86,7 +92,7 @@ std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line
   const std::string trace = tree.Path("trace.txt");
   ChildProcess run(ORVEX_SCENES,
                    {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
-                    ScriptPath(script), "--out", out},
+                    ScriptPath(script), "--out", out, "--frame-ms", kWalkFrameMs},
                    {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   EXPECT_TRUE(run.started());
   if (!run.started()) return {};
@@ -151,11 +157,11 @@ void WalkAfterAWin(const char* script, const char* end_result, const std::vector
     ~Cleanup() { std::filesystem::remove_all(path); }
   } cleanup{here};
   const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
-  ChildProcess run(
-      ORVEX_SCENES,
-      {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result",
-       fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script), "--out", out},
-      {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
+  ChildProcess run(ORVEX_SCENES,
+                   {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl",
+                    "--end-result", fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script),
+                    "--out", out, "--frame-ms", kWalkFrameMs},
+                   {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesUntilEnd(run, trace);
   std::string all;
