@@ -125,7 +125,7 @@ TEST_F(MatchLoopback, DisturbedRendezvousStillMatches) {
                                R"("396": 100}})")
                      .empty());
     ASSERT_FALSE(service_->Control(knob).empty());
-    const auto lines = RunPair({"--messages", "2"});
+    const auto lines = RunPair({"--messages", "2"}, true);
     for (const std::string& line : lines) {
       ASSERT_FALSE(line.empty());
       EXPECT_EQ(JsonNumber(line, "result"), 1) << line;
@@ -141,7 +141,7 @@ TEST_F(MatchLoopback, DisturbedRendezvousStillMatches) {
 // echoes and connects there, and its report keeps both ports.
 TEST_F(MatchLoopback, WrongAnnouncedPortIsLearnedFromThePeersProbe) {
   Knob(R"({"op": "set", "knob": "rv_port_offset", "method": "guest", "value": 1})");
-  const auto lines = RunPair({"--messages", "2"});
+  const auto lines = RunPair({"--messages", "2"}, true);
   const char* users[2] = {"test1", "test2"};
   const std::string state = service_->Control(R"({"op": "state"})");
   int guests = 0;
@@ -214,7 +214,7 @@ TEST_F(MatchLoopback, MatchGoneAtTheServiceEndsTheAttempt) {
 // answers 0 and stores a disconnect report naming the opponent.
 TEST_F(MatchLoopback, ReadyFaultStoresADisconnectReport) {
   Knob(R"({"op": "set", "knob": "fault", "method": "orvex.readyUserMatch", "value": -1100})");
-  const auto lines = RunPair({});
+  const auto lines = RunPair({}, true);
   for (const std::string& line : lines) {
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(JsonNumber(line, "result"), 1) << line;
@@ -272,7 +272,7 @@ TEST_F(MatchLoopback, StrangersConnectionsAreRefused) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  const auto lines = RunPair({"--messages", "20"});
+  const auto lines = RunPair({"--messages", "20"}, true);
   stop = true;
   stranger.join();
   for (const std::string& line : lines) {

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -47,12 +52,39 @@ int ProbeEntry(void* arg) {
   return p->result;
 }
 
+// The state letter of this process's thread named `name` ('R', 'S', ...),
+// or 0 when no thread has that name (it ended, or was never named).
+char StateOfThreadNamed(const std::string& name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (!std::getline(comm, line) || line != name) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "tid (comm) S ...": the comm may hold spaces, the state follows its last ')'.
+    const size_t close = all.rfind(')');
+    return close == std::string::npos || close + 2 >= all.size() ? 0 : all[close + 2];
+  }
+  return 0;
+}
+
 TEST(ThreadTest, NothingRunsBeforeResume) {
   EntryProbe probe;
   probe.result = 42;
   platform::Thread t;
   ASSERT_TRUE(t.Create(ProbeEntry, &probe, 4096));
-  platform::Clock::SleepMs(30);
+  // Created: the thread has started and is asleep in its wait for Resume
+  // (not still on its way there), and its entry has not run.
+  const std::string name = "resume-probe";
+  t.SetName(name.c_str());
+  char state = 0;
+  for (int i = 0; i < 20000 && state != 'S'; ++i) {
+    state = StateOfThreadNamed(name);
+    if (state == 0 || state == 'Z' || state == 'X') break;  // gone: nothing held it
+    if (state != 'S') std::this_thread::yield();
+  }
+  EXPECT_EQ(state, 'S') << "the created thread is not asleep waiting for Resume";
   EXPECT_EQ(probe.runs.load(), 0);
   t.Resume();
   EXPECT_EQ(t.Join(), 42);

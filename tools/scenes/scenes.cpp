@@ -74,6 +74,11 @@
 //   --still MS           that hold in milliseconds of the run's clock
 //                        instead of a minute (1000 to 60000): a test that
 //                        knows nothing is left to come after its script
+//   --frame-ms MS        a headless frame's time on the run's clock: 16 by
+//                        default, up to 100 (not with --match or --clock
+//                        real): fewer frames drawn for the same script,
+//                        for a test whose checks do not depend on the
+//                        frames between its steps
 //   --out DIR            where the script's shot PNGs go (the current
 //                        folder by default)
 //   --clock real         a headless run on the machine's clock instead of
@@ -139,7 +144,7 @@ constexpr const char* kUsage =
     "usage: orvex-scenes [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
     "                    [--files DIR] [--config DIR] [--start-mode 0..3] [--battle-result FILE] [--end-result FILE]\n"
     "                    [--login ID/PW] [--match] [--bind IP]\n"
-    "                    [--window | [--size WxH] [--script FILE] [--out DIR] [--still MS]]\n"
+    "                    [--window | [--size WxH] [--script FILE] [--out DIR] [--still MS] [--frame-ms MS]]\n"
     "       orvex-scenes --game [--install DIR] [--service HOST:PORT|spawn] [--control JSON]...\n"
     "                    [--config DIR] [--bind IP]\n"
     "                    [--window | [--size WxH] [--script FILE] [--out DIR] [--clock real]]\n";
@@ -151,8 +156,9 @@ constexpr auto kDeviceStartTimeout = std::chrono::seconds(10);
 // The text of a --control JSON that stands for the spawned service's
 // HOST:PORT.
 constexpr const char* kServiceWord = "{service}";
-// A headless frame's time on the run's clock.
+// A headless frame's time on the run's clock (--frame-ms may say more).
 constexpr uint32_t kFrameMs = 16;
+constexpr uint32_t kLongestFrameMs = 100;
 // How long a modal loop may hold still after the script's end before the
 // run counts it as waiting for input (run's clock), unless --still says
 // less.
@@ -180,6 +186,7 @@ struct Options {
   std::string out = ".";
   bool real_clock = false;
   uint32_t still_ms = kStillAfterScriptMs;
+  uint32_t frame_ms = kFrameMs;
 };
 
 Options g_options;
@@ -304,7 +311,7 @@ class HeadlessFrame final : public CCallbackBase {
  public:
   void OnTick() override {
     if (g_has_script && !g_script.done()) {
-      g_script.RunFrame(*g_input, kFrameMs, WriteBackBuffer);
+      g_script.RunFrame(*g_input, g_options.frame_ms, WriteBackBuffer);
       if (g_script.done()) ReportScript();
     } else if (g_has_script && !g_options.game && !g_options.match && WaitsForInput()) {
       // Nothing can click any more: the run would wait for ever. It ends
@@ -314,7 +321,7 @@ class HeadlessFrame final : public CCallbackBase {
       StopService();
       std::_Exit(kWaitedForInputExit);
     }
-    if (!g_options.real_clock) g_clock->Advance(kFrameMs);
+    if (!g_options.real_clock) g_clock->Advance(g_options.frame_ms);
     frames_ += 1;
     if (g_options.match || g_options.real_clock) {
       const auto due = start_ + std::chrono::milliseconds(static_cast<int64_t>(frames_) * kFrameMs);
@@ -478,6 +485,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       const long ms = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || ms < kShortestStillMs || ms > kStillAfterScriptMs) return false;
       o->still_ms = static_cast<uint32_t>(ms);
+    } else if (value("--frame-ms")) {
+      char* end = nullptr;
+      const long ms = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || ms < static_cast<long>(kFrameMs) ||
+          ms > static_cast<long>(kLongestFrameMs)) {
+        return false;
+      }
+      o->frame_ms = static_cast<uint32_t>(ms);
     } else if (value("--clock")) {
       if (std::strcmp(argv[++i], "real") != 0) return false;
       o->real_clock = true;
@@ -490,7 +505,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   const bool scene_options = o->start_mode != online::ONLINE_START_FIRST || !o->battle_result.empty() ||
                              !o->end_result.empty() || !o->login_id.empty() || o->match;
   return ((o->controls.empty() && o->files.empty()) || o->service == "spawn") &&
-         !(o->window && (!o->script.empty() || o->real_clock)) && !(o->game && scene_options);
+         !(o->window && (!o->script.empty() || o->real_clock)) && !(o->game && scene_options) &&
+         (o->frame_ms == kFrameMs || !(o->window || o->match || o->real_clock));
 }
 
 // The run's own folders under `root`.

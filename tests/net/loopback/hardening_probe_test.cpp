@@ -11,7 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "tests/support/loopback_hosts.h"
@@ -92,18 +97,21 @@ TEST(HardeningProbe, ForgedRstAndFinWithAWrongSequenceChangeNothing) {
   const std::string& l = addresses[0];
   const std::string& c = addresses[1];
   if (SendFrom(c, 3594, l, "") < 0) GTEST_SKIP() << "forging a sender needs a raw socket (root or CAP_NET_RAW)";
-  auto b = StartListener(PeerArgs(l, l, true, 2000));
+  std::vector<std::string> b_args = PeerArgs(l, l, true, 2000);
+  b_args.insert(b_args.end(), {"--say-received", "20"});
+  auto b = StartListener(b_args);
   std::vector<std::string> a_args = PeerArgs(c, l, false, 2000);
-  a_args.insert(a_args.end(), {"--interval", "1"});
+  a_args.insert(a_args.end(), {"--interval", "1", "--say-received", "20"});
   auto a = StartPeer(a_args);
   ASSERT_TRUE(WaitForLine(*a, "connected"));
   ASSERT_TRUE(WaitForLine(*b, "connected"));
+  // Once bytes have flowed both ways: before the first byte the offset
+  // expected is 0 (the handshake starts both streams there), and a RST at
+  // 0 is then the right one.
+  ASSERT_TRUE(WaitForLine(*a, "received 20"));
+  ASSERT_TRUE(WaitForLine(*b, "received 20"));
   std::atomic<int> forged{0};
   std::thread forger([&] {
-    // Once bytes have flowed: before the first byte the offset expected is
-    // 0 (the handshake starts both streams there), and a RST at 0 is then
-    // the right one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::mt19937 rng(13);
     for (int round = 0; round < 20; ++round) {
       for (uint8_t control : {uint8_t{0x04}, uint8_t{0x01}}) {
@@ -125,6 +133,31 @@ TEST(HardeningProbe, ForgedRstAndFinWithAWrongSequenceChangeNothing) {
   ExpectCleanExchange(ra, rb, 2000);
   EXPECT_EQ(JsonField(ra.report, "failure"), "");
   EXPECT_EQ(JsonField(rb.report, "failure"), "");
+}
+
+// True once the UDP socket bound to address:port holds no unread datagram
+// (its receive queue in /proc/net/udp is 0); false when it does not at
+// `timeout_ms` or no such socket is open.
+bool UdpQueueDrained(const std::string& address, uint16_t port, int timeout_ms) {
+  in_addr a{};
+  inet_pton(AF_INET, address.c_str(), &a);
+  char local[16];
+  std::snprintf(local, sizeof local, "%08X:%04X", a.s_addr, port);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+      // "sl local_address rem_address st tx_queue:rx_queue ..."
+      std::istringstream fields(line);
+      std::string sl, here, there, state, queues;
+      if (!(fields >> sl >> here >> there >> state >> queues) || here != local) continue;
+      const size_t colon = queues.find(':');
+      if (colon != std::string::npos && std::strtoul(queues.c_str() + colon + 1, nullptr, 16) == 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
 }
 
 // Eight 16-byte SYNs from eight other addresses fill the listener's
@@ -150,7 +183,8 @@ TEST(HardeningProbe, EightForgedSynsDoNotKeepARealPeerOut) {
     ASSERT_EQ(sendto(fd, syn.data(), syn.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 16);
     close(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The listener has read them all: its socket's receive queue is empty.
+  ASSERT_TRUE(UdpQueueDrained(l, 3594, 20000)) << "the listener did not read the forged SYNs";
   const auto start = std::chrono::steady_clock::now();
   auto a = StartPeer(PeerArgs(c, l, false, 100));
   PeerResult ra = Finish(*a, kDeadlineMs + 5000);

@@ -251,18 +251,21 @@ TEST(TwoProcesses, CaptureShowsHeadersButNeverTheText) {
 TEST(TwoProcesses, PeerKilledMidStream) {
   std::vector<std::string> b_args = StreamArgs(true, 3, 100000);
   std::vector<std::string> a_args = StreamArgs(false, 3, 100000);
-  a_args.insert(a_args.end(), {"--interval", "2"});
-  b_args.insert(b_args.end(), {"--interval", "2"});
+  a_args.insert(a_args.end(), {"--interval", "2", "--say-received", "50"});
+  b_args.insert(b_args.end(), {"--interval", "2", "--say-received", "50", "--say-full"});
   auto b = StartListener(b_args);
   auto a = StartPeer(a_args);
   ASSERT_TRUE(WaitForLine(*a, "connected"));
   ASSERT_TRUE(WaitForLine(*b, "connected"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Mid-stream: messages have crossed both ways.
+  ASSERT_TRUE(WaitForLine(*a, "received 50"));
+  ASSERT_TRUE(WaitForLine(*b, "received 50"));
   a->Signal(SIGKILL);
   EXPECT_EQ(a->Wait(5000), -1);
   EXPECT_EQ(a->term_signal(), SIGKILL);
-  // The survivor keeps sending into the void for a while.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The survivor keeps sending into the void until its send buffer is
+  // full of what nobody acknowledges.
+  ASSERT_TRUE(WaitForLine(*b, "send buffer full"));
   b->Signal(SIGUSR1);
   PeerResult rb = Finish(*b, 40000);
   SCOPED_TRACE(rb.report);

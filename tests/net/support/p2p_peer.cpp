@@ -68,6 +68,8 @@ struct Options {
   uint32_t batch = 1;         // datagram messages put before a flush
   bool raw = false;           // a raw tail on every datagram batch
   bool hold = false;          // after the exchange, wait for SIGUSR1 (or the peer's close)
+  uint32_t say_received = 0;  // "received N" once N stream messages are in (0: never)
+  bool say_full = false;      // "send buffer full" at the first send the full buffer refuses
 };
 
 std::atomic<bool> g_close_now{false};
@@ -233,6 +235,9 @@ constexpr char kUsage[] =
     "  --batch K          put K datagram messages before each flush (1)\n"
     "  --raw              add a raw tail to every datagram batch\n"
     "  --hold             after the exchange, wait for SIGUSR1 (or the peer's close)\n"
+    "  --say-received N   print \"received N\" once N stream messages have arrived\n"
+    "  --say-full         print \"send buffer full\" when a stream send is first refused while the\n"
+    "                     connection holds unacknowledged data\n"
     "\n"
     "Prints \"listening\" when a listener is up, and one JSON line at the end (events, counts, drops,\n"
     "SHA-256 each way, allocations minus frees, failure by result name). Exit status: 0 a clean\n"
@@ -257,6 +262,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->raw = true;
     } else if (a == "--hold") {
       o->hold = true;
+    } else if (a == "--say-full") {
+      o->say_full = true;
     } else if (!next(&v)) {
       return false;
     } else if (a == "--bind") {
@@ -289,6 +296,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->port = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
     } else if (a == "--peer-port") {
       o->peer_port = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
+    } else if (a == "--say-received") {
+      o->say_received = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
     } else if (a == "--batch") {
       o->batch = std::max<uint32_t>(1, static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10)));
     } else {
@@ -360,7 +369,8 @@ class Peer {
   std::string line_buffer_;
   bool stdin_closed_ = false;
   double refused_since_ = -1;  // when sends began to be refused
-  std::string failure_;        // what ended the exchange early
+  bool full_said_ = false;
+  std::string failure_;  // what ended the exchange early
 };
 
 HvolNetAddress Peer::PeerAddress() const {
@@ -464,6 +474,9 @@ void Peer::Received(const std::string& m, uint32_t kind) {
     if (m != StreamMessage(o_, o_.peer_seed, received_)) ++corrupt_;
     ++received_;
     received_bytes_ += m;
+    if (o_.say_received != 0 && received_ == o_.say_received) {
+      Announce(("received " + std::to_string(received_)).c_str());
+    }
     return;
   }
   peer_heard_ = true;
@@ -517,7 +530,12 @@ void Peer::StreamStep() {
       // Refused while the transport holds nothing of ours: the message can
       // never fit this connection's buffers. Give up and say so (the close
       // tells the peer) instead of waiting for the deadline.
-      if (refused_since_ < 0 || TransportBusy()) refused_since_ = Elapsed();
+      const bool busy = TransportBusy();
+      if (busy && o_.say_full && !full_said_) {
+        full_said_ = true;
+        Announce("send buffer full");
+      }
+      if (refused_since_ < 0 || busy) refused_since_ = Elapsed();
       if (Elapsed() - refused_since_ > 2.0 && failure_.empty()) {
         failure_ = "send of message " + std::to_string(next_send_) + " (" + std::to_string(m.size()) +
                    " bytes) refused with " + Hex32(error);

@@ -36,9 +36,12 @@ struct ScenesRun {
 ScenesRun RunScript(const ServiceInstance& service, const TempTree& tree, const std::string& name,
                     std::vector<std::string> args, const std::string& script, const std::string& out) {
   const std::string address = service.host() + ":" + std::to_string(service.port());
-  std::vector<std::string> all{
-      "--service", address, "--login", "test1/pass1", "--config", tree.Path("c-" + name), "--script",
-      script,      "--out", out};
+  // 48 ms frames: a third of the frames drawn for the same script. The
+  // checks read the shots, the trace's scenes and the service's state, and
+  // the pages' fades, balloons and reveals run on the run's clock, so they
+  // reach the same state by each step as in 16 ms frames.
+  std::vector<std::string> all{"--service", address, "--login", "test1/pass1", "--config",   tree.Path("c-" + name),
+                               "--script",  script,  "--out",   out,           "--frame-ms", "48"};
   all.insert(all.end(), args.begin(), args.end());
   const std::string trace = tree.Path(name + ".trace");
   // The shots are compared pixel for pixel across the run. Nothing clears

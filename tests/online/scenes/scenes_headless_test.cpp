@@ -43,6 +43,12 @@ constexpr const char* kVersusScript =
 // frames' own clock are read until they end (LinesUntilEnd).
 constexpr auto kWalkDeadline = std::chrono::seconds(180);
 
+// The scripted walks' headless frame (orvex-scenes --frame-ms): a third of
+// the 16 ms frames drawn. What they check (the scenes and controls of the
+// trace, the exit line, the shots written) runs on the run's clock, not
+// on the frame count.
+constexpr const char* kWalkFrameMs = "48";
+
 // The scene ids of the trace's scene lines, in order.
 std::vector<int> TracedScenes(const std::vector<std::string>& trace) {
   std::vector<int> scenes;
@@ -86,7 +92,7 @@ std::vector<std::string> WalkFromLogin(const char* script, const char* exit_line
   const std::string trace = tree.Path("trace.txt");
   ChildProcess run(ORVEX_SCENES,
                    {"--login", "test1/pass1", "--start-mode", "0", "--config", tree.Path("c"), "--script",
-                    ScriptPath(script), "--out", out},
+                    ScriptPath(script), "--out", out, "--frame-ms", kWalkFrameMs},
                    {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   EXPECT_TRUE(run.started());
   if (!run.started()) return {};
@@ -151,11 +157,11 @@ void WalkAfterAWin(const char* script, const char* end_result, const std::vector
     ~Cleanup() { std::filesystem::remove_all(path); }
   } cleanup{here};
   const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
-  ChildProcess run(
-      ORVEX_SCENES,
-      {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl", "--end-result",
-       fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script), "--out", out},
-      {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
+  ChildProcess run(ORVEX_SCENES,
+                   {"--login", "test1/pass1", "--start-mode", "1", "--battle-result", fixtures + "win.btl",
+                    "--end-result", fixtures + end_result, "--config", tree.Path("c"), "--script", ScriptPath(script),
+                    "--out", out, "--frame-ms", kWalkFrameMs},
+                   {"ORVEX_UI_TRACE=" + trace, "ORVEX_UI_TRACE_FRAMES=1"});
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesUntilEnd(run, trace);
   std::string all;
@@ -373,6 +379,34 @@ TEST(ScenesHeadless, StillTakesMillisecondsUpToAMinute) {
     SCOPED_TRACE(still);
     ChildProcess run("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--script", ScriptPath("patch.txt"),
                                  "--still", still});
+    ASSERT_TRUE(run.started());
+    const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("usage: orvex-scenes", 0), 0u) << lines[0];
+    EXPECT_EQ(run.Wait(20000), 2);
+  }
+}
+
+// A headless frame's time takes whole milliseconds from 16 to 100, and only
+// on the frames' own clock (not in a window, not on the machine's clock):
+// anything else is a wrong argument (exit 2 and the usage).
+TEST(ScenesHeadless, FrameMsTakesMillisecondsFrom16To100OnTheFramesOwnClock) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"--frame-ms", "15"},
+      {"--frame-ms", "101"},
+      {"--frame-ms", "48ms"},
+      {"--frame-ms", "48", "--clock", "real"},
+      {"--frame-ms", "48", "--window"},
+  };
+  for (const std::vector<std::string>& row : rows) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", ORVEX_SCENES, "--script",
+                                     ScriptPath("patch.txt")};
+    std::string text;
+    for (const std::string& a : row) text += a + " ";
+    SCOPED_TRACE(text);
+    if (row.back() == "--window") args.erase(args.begin() + 3, args.begin() + 5);  // a window takes no script
+    args.insert(args.end(), row.begin(), row.end());
+    ChildProcess run("/bin/sh", args);
     ASSERT_TRUE(run.started());
     const std::vector<std::string> lines = LinesOf(run, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     ASSERT_FALSE(lines.empty());

@@ -68,11 +68,27 @@ inline std::vector<std::string> StoredReports(const std::string& state, const st
 // A 16-bit field of a hex report as it lies (network order for ports).
 inline std::string ReportField16(const std::string& hex, std::size_t offset) { return hex.substr(2 * offset, 4); }
 
+// One service for the whole suite: starting it (Python over the sample
+// tree) costs seconds a case, so each case resets it instead (every user
+// and record reseeded, sessions, tickets, knobs and the log cleared).
 class MatchPairTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    suite_tree_ = new TempTree();
+    service_ = new ServiceInstance(suite_tree_->Path("state"), std::string(), true);
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+    delete suite_tree_;
+    suite_tree_ = nullptr;
+  }
+
   void SetUp() override {
-    service_ = std::make_unique<ServiceInstance>(tree_.Path("state"), std::string(), true);
-    ASSERT_TRUE(service_->ok());
+    ASSERT_TRUE(service_ != nullptr && service_->ok());
+    // A stall a case left behind is let go before the knobs are cleared.
+    ASSERT_FALSE(service_->Control(R"({"op": "release"})").empty());
+    ASSERT_FALSE(service_->Control(R"({"op": "reset"})").empty());
     // Short phases and resends keep a failing attempt quick. Phase 1 also
     // holds the wait for the opponent at the service, which covers the
     // other driver's login, and phase 5 the guest's connect, which may have
@@ -86,8 +102,13 @@ class MatchPairTest : public ::testing::Test {
                      .empty());
   }
 
-  // Both sides at once; their JSON lines.
-  std::vector<std::string> RunPair(const std::vector<std::string>& extra) {
+  // Both sides at once; their JSON lines. With `guest_waits_for_listener`
+  // the guest's connect waits until the host listens (the drivers'
+  // --listen-sync): otherwise the two, started together, often open their
+  // sides at the same moment, and a guest's first handshake segment that
+  // comes before the host's listener waits out its 3 s resend. Cases that
+  // check something else than that opening take it.
+  std::vector<std::string> RunPair(const std::vector<std::string>& extra, bool guest_waits_for_listener = false) {
     const std::string service = service_->host() + ":" + std::to_string(service_->port());
     std::vector<std::unique_ptr<ChildProcess>> drivers;
     const char* users[2][2] = {{"test1", "pass1"}, {"test2", "pass2"}};
@@ -104,6 +125,7 @@ class MatchPairTest : public ::testing::Test {
                                     "--config",
                                     tree_.Path("c" + std::to_string(i))};
       args.insert(args.end(), extra.begin(), extra.end());
+      if (guest_waits_for_listener) args.insert(args.end(), {"--listen-sync", tree_.Path("listening")});
       drivers.push_back(std::make_unique<ChildProcess>(ORVEX_ONLINE_DRIVER, args));
     }
     std::vector<std::string> lines;
@@ -118,7 +140,8 @@ class MatchPairTest : public ::testing::Test {
   void Knob(const std::string& json) { ASSERT_FALSE(service_->Control(json).empty()) << json; }
 
   TempTree tree_;
-  std::unique_ptr<ServiceInstance> service_;
+  static inline TempTree* suite_tree_ = nullptr;
+  static inline ServiceInstance* service_ = nullptr;
 };
 
 }  // namespace orvex::test

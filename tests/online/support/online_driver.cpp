@@ -35,7 +35,8 @@
 //
 //   online_driver match --service HOST:PORT [--bind IP] [--user ID]
 //                       [--password PW] [--give-up-ms MS]
-//                       [--listen-delay-ms MS] [--messages N] [--show-keys 1]
+//                       [--listen-delay-ms MS] [--listen-sync FILE]
+//                       [--messages N] [--show-keys 1]
 //
 // logs in, starts the online manager (its shared port on --bind, through
 // ORVEX_P2P_BIND) and its device, runs the matching with the headless host
@@ -45,11 +46,16 @@
 // last punching phase, the token, the seed word, the map, the writer's
 // calls, the SHA-256 of the installed keys (the keys themselves in hex with
 // --show-keys), the SHA-256 of the messages, the messages shown, and the
-// online pool's blocks still in use.
+// online pool's blocks still in use. With --listen-sync, the host side
+// creates FILE once it listens and the guest side holds its connect until
+// the file is there (both drivers given the same FILE).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/result_record.h"
@@ -99,7 +105,8 @@ int Usage() {
                "                     [--it N] [--cn N] [--ev N] [--hl N] [--hh N] [--dt-file F]\n"
                "       online_driver sweep --service HOST:PORT [--user ID] [--password PW]\n"
                "       online_driver match --service HOST:PORT [--bind IP] [--user ID] [--password PW]\n"
-               "                     [--give-up-ms MS] [--listen-delay-ms MS] [--messages N] [--show-keys 1]\n");
+               "                     [--give-up-ms MS] [--listen-delay-ms MS] [--listen-sync FILE] [--messages N]\n"
+               "                     [--show-keys 1]\n");
   return 2;
 }
 
@@ -165,29 +172,50 @@ struct MatchArgs {
   std::string bind;
   uint32_t give_up_ms = 0;
   uint32_t listen_delay_ms = 0;
+  std::string listen_sync;
   int messages = 0;
   bool show_keys = false;
 };
 
 // The production MatchNet, with the host's listening held back for a while
 // (frames go on meanwhile) and the token the other side sent recorded.
+// With a sync file, the host creates it once it listens and the guest's
+// connect waits for it (the matching's loop goes on, answering probes):
+// two drivers started together both see their echo at about the same
+// time, and a guest's first handshake segment that reaches the host before
+// its listener is dropped and resent 3 s later.
 class DriverMatchNet final : public online::MatchNet {
  public:
-  DriverMatchNet(online::MatchNet& inner, online::MatchHost& host, uint32_t listen_delay_ms)
-      : inner_(inner), host_(host), listen_delay_ms_(listen_delay_ms) {}
+  DriverMatchNet(online::MatchNet& inner, online::MatchHost& host, uint32_t listen_delay_ms, std::string listen_sync)
+      : inner_(inner), host_(host), listen_delay_ms_(listen_delay_ms), listen_sync_(std::move(listen_sync)) {}
 
   void OpenListening() override {
     const uint32_t start = host_.NowMs();
     while (host_.NowMs() - start < listen_delay_ms_) host_.PumpFrame();
     inner_.OpenListening();
+    if (!listen_sync_.empty()) std::ofstream(listen_sync_).put('1');
   }
-  void OpenToPeer(const HvolNetAddress& peer, uint16_t port) override { inner_.OpenToPeer(peer, port); }
+  void OpenToPeer(const HvolNetAddress& peer, uint16_t port) override {
+    if (listen_sync_.empty()) {
+      inner_.OpenToPeer(peer, port);
+      return;
+    }
+    pending_peer_ = peer;
+    pending_port_ = port;
+    pending_since_ = host_.NowMs();
+    pending_ = true;
+    OpenWhenListening();
+  }
   void CloseConnection() override { inner_.CloseConnection(); }
-  int32_t GetEvents() override { return inner_.GetEvents(); }
+  int32_t GetEvents() override {
+    OpenWhenListening();
+    return inner_.GetEvents();
+  }
   void SetEvents(int32_t bits) override { inner_.SetEvents(bits); }
   void ClearEvents(int32_t bits) override { inner_.ClearEvents(bits); }
   long NetSend(const void* data, uint32_t length) override { return inner_.NetSend(data, length); }
   long NetReceive(void* buffer, uint32_t length) override {
+    OpenWhenListening();
     const long n = inner_.NetReceive(buffer, length);
     if (n == 4) {
       std::memcpy(&token_, buffer, 4);
@@ -209,9 +237,24 @@ class DriverMatchNet final : public online::MatchNet {
   int32_t token() const { return token_; }
 
  private:
+  // The guest's held connect, once the host listens (or after 5 s, when
+  // the host never will: the attempt then goes as without the file).
+  void OpenWhenListening() {
+    if (!pending_) return;
+    if (!std::filesystem::exists(listen_sync_) && host_.NowMs() - pending_since_ < 5000) return;
+    pending_ = false;
+    std::remove(listen_sync_.c_str());
+    inner_.OpenToPeer(pending_peer_, pending_port_);
+  }
+
   online::MatchNet& inner_;
   online::MatchHost& host_;
   uint32_t listen_delay_ms_;
+  std::string listen_sync_;
+  bool pending_ = false;
+  HvolNetAddress pending_peer_{};
+  uint16_t pending_port_ = 0;
+  uint32_t pending_since_ = 0;
   int32_t token_ = 0;
   uint32_t token_ms_ = 0;
   bool has_token_ = false;
@@ -351,7 +394,7 @@ int RunMatch(const std::string& user, const std::string& password, const MatchAr
       orvex::test::HeadlessMatchHost host([] { GET_ONLINE_MANAGER()->Update(); });
       host.SetGiveUpAfterMs(args.give_up_ms);
       const online::MatchParts production = online::OnlineManagerMatchParts();
-      DriverMatchNet net(*production.net, host, args.listen_delay_ms);
+      DriverMatchNet net(*production.net, host, args.listen_delay_ms, args.listen_sync);
       battle::BtlResult battle_result{};
       result = online::RunOnlineMatching(host, online::MatchParts{production.socket, &net, production.random}, writer,
                                          &own_side, &battle_result);
@@ -462,6 +505,8 @@ int main(int argc, char** argv) {
       match_args.give_up_ms = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--listen-delay-ms" && match) {
       match_args.listen_delay_ms = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "--listen-sync" && match) {
+      match_args.listen_sync = value;
     } else if (key == "--messages" && match) {
       match_args.messages = std::atoi(value.c_str());
     } else if (key == "--show-keys" && match) {
