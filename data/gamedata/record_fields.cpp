@@ -1,5 +1,7 @@
 #include "data/gamedata/record_fields.h"
 
+#include <cstring>
+
 #include "foundation/ring_strings.h"
 #include "foundation/sjis_string.h"
 
@@ -7,9 +9,9 @@ namespace gamedata {
 
 const char* FieldText(const uint8_t* record, int offset, int room) {
   const char* text = reinterpret_cast<const char*>(record + offset);
-  for (int i = 0; i < room; ++i) {
-    if (text[i] == '\0') return text;
-  }
+  // The bytes up to the first NUL only are read (a list's sort reads a
+  // field's text at every comparison).
+  if (room > 0 && std::memchr(text, '\0', static_cast<size_t>(room)) != nullptr) return text;
   // No NUL within the room: copy what fits a scratch string, whole
   // characters only.
   char* out = g_ring_strings.Next();

@@ -13,6 +13,34 @@ constexpr int kGuardBytes = 64;  // before and after each payload
 
 size_t Rounded(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+// A block of `size` payload bytes: the guard before the payload, the
+// payload rounded up to words, the guard after it up to the block's end.
+// Only the guards are filled with the guard word and checked, not the
+// payload (a surface's block is megabytes; filling it a word at a time
+// before clearing it was most of a dialog's creation).
+struct Spans {
+  size_t payload_end;  // the words [kGuardBytes, payload_end) are the payload's
+  size_t total;
+};
+
+Spans SpansOf(int size) {
+  const size_t payload_end = kGuardBytes + Rounded(static_cast<size_t>(size), 4);
+  return {payload_end, Rounded(payload_end + kGuardBytes, kGuardBytes)};
+}
+
+void FillGuard(uint8_t* base, size_t from, size_t to) {
+  for (size_t i = from; i + 4 <= to; i += 4) std::memcpy(base + i, &kGuardWord, 4);
+}
+
+bool GuardIntact(const uint8_t* base, size_t from, size_t to) {
+  for (size_t i = from; i + 4 <= to; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, base + i, 4);
+    if (w != kGuardWord) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TestAllocator::~TestAllocator() {
@@ -29,11 +57,13 @@ bool TestAllocator::ShouldFail() {
 void* TestAllocator::AllocAligned(int size, int alignment, const hvgl::AllocTag* tag) {
   if (size < 0 || alignment <= 0 || (alignment & (alignment - 1)) != 0 || alignment > kGuardBytes) return nullptr;
   if (ShouldFail()) return nullptr;
-  const size_t payload_bytes = Rounded(static_cast<size_t>(size), 4);
-  const size_t total = Rounded(kGuardBytes + payload_bytes + kGuardBytes, kGuardBytes);
-  auto* base = static_cast<uint8_t*>(std::aligned_alloc(kGuardBytes, total));
+  const Spans spans = SpansOf(size);
+  auto* base = static_cast<uint8_t*>(std::aligned_alloc(kGuardBytes, spans.total));
   if (base == nullptr) return nullptr;
-  for (size_t i = 0; i + 4 <= total; i += 4) std::memcpy(base + i, &kGuardWord, 4);
+  // The payload's last word keeps the guard word's bytes past `size`, as
+  // when the whole block was filled before the payload's bytes.
+  FillGuard(base, 0, kGuardBytes);
+  FillGuard(base, kGuardBytes + static_cast<size_t>(size) / 4 * 4, spans.total);
   uint8_t* payload = base + kGuardBytes;
   std::memset(payload, 0xCD, static_cast<size_t>(size));
   Block b;
@@ -71,14 +101,8 @@ void TestAllocator::Free(void* p) {
 bool TestAllocator::GuardsIntact() const {
   for (const auto& [payload, block] : blocks_) {
     const auto* base = static_cast<const uint8_t*>(block.base);
-    const size_t payload_bytes = Rounded(static_cast<size_t>(block.size), 4);
-    const size_t total = Rounded(kGuardBytes + payload_bytes + kGuardBytes, kGuardBytes);
-    for (size_t i = 0; i + 4 <= total; i += 4) {
-      if (i >= kGuardBytes && i < kGuardBytes + payload_bytes) continue;
-      uint32_t w;
-      std::memcpy(&w, base + i, 4);
-      if (w != kGuardWord) return false;
-    }
+    const Spans spans = SpansOf(block.size);
+    if (!GuardIntact(base, 0, kGuardBytes) || !GuardIntact(base, spans.payload_end, spans.total)) return false;
   }
   return true;
 }

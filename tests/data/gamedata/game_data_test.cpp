@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/gamedata/place_rules.h"
+#include "data/gamedata/record_fields.h"
 #include "data/gamedata/person_rules.h"
 #include "tests/data/gamedata/gamedata_test_support.h"
 
@@ -84,6 +85,30 @@ TEST_F(GameData, FieldsReadFromLiteralWords) {
     SetRecordWord(r, c.offset, c.word);
     EXPECT_EQ(c.read(r), c.expected);
     SetRecordWord(r, c.offset, 0);
+  }
+}
+
+// A text field of room 4 at offset 2: the record's own bytes when a NUL
+// ends the text within the room, else a copy of the room's whole
+// characters (a double-byte character cut by the room's end left out).
+TEST(RecordFieldText, TheRecordsBytesOrACopyOfTheRoom) {
+  struct Case {
+    std::string field;  // the bytes from the field's offset on
+    int room;
+    bool own;  // the record's bytes, not a copy
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::string("\0bcdef", 6), 4, true, ""},           {std::string("ab\0def", 6), 4, true, "ab"},
+      {std::string("abc\0ef", 6), 4, true, "abc"},        {std::string("abcd\0f", 6), 4, false, "abcd"},
+      {std::string("abc\x82\xa0\0", 6), 4, false, "abc"}, {std::string("abcdef", 6), 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string record = "XY" + c.field;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    const char* text = FieldText(bytes, 2, c.room);
+    EXPECT_EQ(text == record.data() + 2, c.own) << c.text;
+    EXPECT_EQ(std::string(text), c.text);
   }
 }
 

@@ -2,6 +2,8 @@
 // and 5 (the worn one of colour 5), avatars of kinds 0 and 2, two plates.
 #include "online/scenes/parts_lists.h"
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,42 @@ TEST_F(PartsLists, ServiceCountsPastTheTablesAreBounded) {
   EXPECT_EQ(GetPartId(static_cast<CNetParts*>(state_.entries[0].item)), 72);
   EXPECT_EQ(FindNetPartById(123456), nullptr);
   EXPECT_FALSE(OwnsPartOfSubKind(kPartsAvatar, 4));
+}
+
+// The lists look owned parts up through the index: over a table with
+// missing and repeated ids it answers as the lookup by walking does, the
+// record at index id when it holds that id, else the first that does.
+TEST_F(PartsLists, TheIdIndexAnswersAsTheWalk) {
+  // As many records as the fixture's table, which they replace.
+  const std::vector<int> ids = {4, 2, 2, 7, 4, 9, 9, 30, 9};
+  std::vector<gamedata_tools::NetPartsBuilder> masters;
+  for (int id : ids) {
+    gamedata_tools::NetPartsBuilder b;
+    b.PartId(id).Kind(2);
+    masters.push_back(b);
+  }
+  const std::string blob = orvex::test::BuilderBlob(masters);
+  ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(ids.size())));
+
+  struct Case {
+    int32_t id;
+    int index;  // -1: none
+  };
+  const Case cases[] = {{0, -1}, {1, -1}, {2, 2},   {3, -1},         {4, 4},         {7, 3},
+                        {9, 5},  {30, 7}, {-1, -1}, {INT32_MAX, -1}, {INT32_MIN, -1}};
+  const PartIdIndex index;
+  for (const Case& c : cases) {
+    CNetParts* want = c.index >= 0 ? GetNetParts(c.index) : nullptr;
+    EXPECT_EQ(FindNetPartById(c.id), want) << c.id;
+    EXPECT_EQ(index.Find(c.id), want) << c.id;
+  }
+
+  // A count claimed past the table: the zeroed records after it hold id 0,
+  // the first of them at index 9.
+  g_game_data.m_net_parts.set_count(70000);
+  const PartIdIndex claimed;
+  for (int32_t id : {0, 2, 9, 30, 31}) EXPECT_EQ(claimed.Find(id), FindNetPartById(id)) << id;
+  EXPECT_EQ(claimed.Find(0), GetNetParts(9));
 }
 
 TEST_F(PartsLists, ProfileFieldsAndTheRecord) {
