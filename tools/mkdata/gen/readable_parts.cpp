@@ -43,11 +43,23 @@ struct WordRow {
   const char* word;
 };
 
-// The words, found from the screens that use each part: the dialogs' OK,
-// Cancel and back buttons, the yes/no window's buttons, the help button,
-// the start, option and match menus, the list and page buttons, the card
-// actions, the battle's titles and end reasons and the result view's
-// banners.
+// The words, found from the screens that use each part.
+//
+// Left without a word:
+// - The image sets of the dialog, start-up and online button styles that
+//   no screen of the program picks: 917 (cancel style 2), 925 (OK style 2,
+//   the dialogs' third button, the start-up dialogs' and list boxes' extra
+//   button of kind 0, which no screen shows), 929, 933 (OK style 4, the
+//   start-up's and online frame's OK of kind 2), 937 (the list boxes'
+//   extra button of kind 1, which no list asks for), 941, 945, 970, 974,
+//   978, 982 (third button style 2), 986 and 990. Nothing tells what they
+//   say, so a word would be a guess; they keep their number.
+// - 823/824: the council's advice toggle and the login's save-the-id box.
+//
+// The words: the dialogs' OK, Cancel and back buttons, the yes/no window's
+// buttons, the help button, the start, option and match menus, the list
+// and page buttons, the card actions, the battle's titles and end reasons
+// and the result view's banners.
 const WordRow kWords[] = {
     {825, 827, "?"},
     {828, 831, "OK"},
@@ -58,6 +70,11 @@ const WordRow kWords[] = {
     {913, 916, "OK"},
     {921, 924, "キャンセル"_sj},
     {953, 956, "戻る"_sj},
+    // Confirm and go back: a nested list's button that takes the chosen row
+    // back to the level before (the plain back is 953), and the details
+    // dialog's OK beside its back button. Its style has three images; the
+    // list's button shows 968 when it cannot be clicked.
+    {965, 968, "決定"_sj},
     {996, 999, "×"_sj},
     {1231, 1234, "オンライン"_sj},
     {1235, 1238, "設定"_sj},
@@ -379,6 +396,8 @@ int ButtonStateOfPart(int part) {
     // Two images: normal, then pressed or chosen.
     return s.images == 2 ? (k == 0 ? 0 : 2) : k;
   }
+  // The list's confirm-and-back button when it cannot be clicked.
+  if (part == 968) return 3;
   return -1;
 }
 
