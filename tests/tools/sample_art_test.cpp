@@ -41,9 +41,9 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
     int group;
     const char* sha256;
   } groups[] = {
-      {83, "4ddaf46c3d35eaf9e21677dd599122f090790727c1e34b7e9ae308b30b5df074"},
+      {83, "4865f91b0e74cf0b7fd1389641105178d5359a58ad1c40a342972492298d0354"},
       {88, "98f9652442e4786c5bf7fb4f65e97f1ecf6af0fbec9a3c47a1a28198dfe0c718"},
-      {135, "1549ac6b1c307ee4e0f66f062254890495d61b24aa72cd340b3fb0d0fdf3aed9"},
+      {135, "a4a4a9cfd78778fa88f24d7dfba456fd066b311cae3ca05545c280496fa0f641"},
   };
   for (const auto& g : groups) {
     SCOPED_TRACE(g.group);
@@ -96,10 +96,12 @@ TEST(SampleArt, PicturesThatStandForAWordShowItAndTheirStatesDiffer) {
     int states;
     const char* word;
   } rows[] = {
-      {908, 3, "はい"_sj},        {905, 3, "いいえ"_sj},    {828, 4, "OK"},       {843, 4, "キャンセル"_sj},
-      {1231, 4, "オンライン"_sj}, {1235, 4, "設定"_sj},     {1239, 4, "終了"_sj}, {1602, 4, "対戦"_sj},
-      {1606, 4, "練習"_sj},       {1599, 1, "勝利"_sj},     {1597, 1, "敗北"_sj}, {1897, 1, "敗北"_sj},
-      {1910, 1, "総退却"_sj},     {1772, 1, "対戦結果"_sj},
+      {908, 3, "はい"_sj},        {905, 3, "いいえ"_sj},    {828, 4, "OK"},        {843, 4, "キャンセル"_sj},
+      {1231, 4, "オンライン"_sj}, {1235, 4, "設定"_sj},     {1239, 4, "終了"_sj},  {1602, 4, "対戦"_sj},
+      {1606, 4, "練習"_sj},       {1599, 1, "勝利"_sj},     {1597, 1, "敗北"_sj},  {1897, 1, "敗北"_sj},
+      {1910, 1, "総退却"_sj},     {1772, 1, "対戦結果"_sj}, {965, 4, "決定"_sj},   {1933, 4, "次へ"_sj},
+      {1953, 5, "委任"_sj},       {1958, 3, "停止"_sj},     {1984, 3, "4倍速"_sj}, {2190, 4, "拡大"_sj},
+      {2288, 1, "統率"_sj},       {2295, 1, "目標"_sj},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.part);
@@ -116,6 +118,12 @@ TEST(SampleArt, PicturesThatStandForAWordShowItAndTheirStatesDiffer) {
       EXPECT_GT(FillBrightness(r.part + 2), 2 * FillBrightness(r.part)) << "the pressed state is lit";
     }
   }
+  // The list's confirm-and-back button out of reach (968, outside its
+  // style's three images) is greyed like any button that cannot be
+  // clicked, not drawn as the clickable face.
+  ASSERT_GT(Drawn(968).w, 0);
+  EXPECT_EQ(FillBrightness(968), FillBrightness(831));
+  EXPECT_NE(FillBrightness(968), FillBrightness(965));
   // Two words on faces of one size and state differ.
   EXPECT_NE(Drawn(908).px, Drawn(905).px);
   // Plain tiles keep their own tints, so two pictures (two states of a

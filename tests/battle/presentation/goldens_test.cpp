@@ -51,24 +51,24 @@ using orvex::test::CheckGoldenFrame;
 using orvex::test::GoldenFrame;
 
 constexpr const char* kFogGolden = "d6ae7df86d96f21abd61613258570796a311a72f8f9ee4e376005ab143c289ae";
-constexpr const char* kSiegeStep10Golden = "ab6c714fb60272c25711b1d81cb39ce23c1773e509bf24a4c04d7cbfafe46608";
+constexpr const char* kSiegeStep10Golden = "bd259e3e12d6e2e616e1edd38b517b80c7fd8d0e9639436a5357698e7ac07482";
 constexpr const char* kOpeningBandGolden = "d7c583e45dbcef5d84353bad284e6c8b28398a91a74faf77f9030035b59951f6";
 // The frame is goldens/tactic_banner.png beside this file.
-constexpr const char* kTacticBannerGolden = "b0ccea83973269a2bf1a152686d111143251c2c223744335ae353cf2cc89eb90";
+constexpr const char* kTacticBannerGolden = "830253f66081686e76dc4c95265f25d1e4fd6bfd685cfff7d003399210f8293d";
 // The cut-ins drawn (one block: the officer panel, texts, strokes and the
 // shifted paint).
 constexpr const char* kOpeningTitlesGolden = "8611eaf0ef2c58e6f4e054bc6ff93a77bb4f95f5274f08839e87712a81b2bf9b";
-constexpr const char* kCaptureGolden = "0b9a9fdef12ea56119e58acf04103da21b7fc5cc5b5ceeda3fa83ba7015b4694";
-constexpr const char* kRetreatGolden = "88f34fb36eced534408f7351b44799e39a2f79ba5132dab76f3456e68d88abfa";
-constexpr const char* kVictoryStrokesGolden = "5d5e12959db2444b6255cede9de04c900cebb60a6edee3331a25b715331d5762";
-constexpr const char* kVictoryTitleGolden = "33b95adf08d58d17a2a819d80a295353eabe7c5acc77e62692ab47ad3f1bfe24";
-constexpr const char* kDefeatGolden = "23d0060f16a4cba069c1ac38c85ed7adae035c11df86d0848dee3620460e559b";
-constexpr const char* kInputFrameGolden = "177177f32db501532116747ca6e30a9bad6ad50b983e34028dd2aff6c86c63a9";
-constexpr const char* kSiegeStep400Golden = "b02502867e3048d9a85eda9063f5be5b7365b7eccfc4068abb4b4742d1b0ebc0";
-constexpr const char* kAdviceGolden = "fbed361e2111d4135440b9e7f7db3a09d8ac5685f75de7a026e3195c9675a1a6";
+constexpr const char* kCaptureGolden = "e5ac9ab8170bd9df36bdb4bbab99f9097e3ea224466a58a5c9209bc05080fa5c";
+constexpr const char* kRetreatGolden = "4113c8def8f4e1159e97146f1b233b34858c93080a3eeb94011afaabd4893a56";
+constexpr const char* kVictoryStrokesGolden = "54a954a3ba3861e2cc1a12237e6dfef9e79d0e517ddd9906bc583b88cc5d412f";
+constexpr const char* kVictoryTitleGolden = "3112755db178e404ffc2deb3a3c86d1cb20652c65317626de2eeb74af7766396";
+constexpr const char* kDefeatGolden = "c146641125bb404a40c44ebba98acda790bd11baf14e744dd62accde53bb447a";
+constexpr const char* kInputFrameGolden = "1100ecb4f0d79535a68fa5aceaf801f3ffee0bf9976f4882c19bc335e2cb941c";
+constexpr const char* kSiegeStep400Golden = "59b882bd4a54249e25056a356209d8cc7661695b1eade882f305cbbd434cc9f6";
+constexpr const char* kAdviceGolden = "1b08aeae3eb76c04456c8a6c1911663bf13d7a78a729b12d90f0373a95873ce2";
 // "{name}、今日の練習はここまでにしましょう。"
 constexpr int32_t kAdviceMessage = 6353;
-constexpr const char* kStatIconGolden = "b1a9c89dcfcdcce5cd661ca833ed339ba0c2340eca49b4dbf6cd7ee914c11a39";
+constexpr const char* kStatIconGolden = "5b021974f5c7d8e882527f246626984aed5d43464b9ed9566a05096726735a96";
 
 // The fog over a grey picture: one unit of sight 80 at field (60, 50) and
 // the headquarters' circle at (250, 150) with sight 30; each picture pixel

@@ -545,6 +545,10 @@ SlicePlace SlicePlaceOf(int group, int part, const PartGeometry& g) {
 ArtImage DrawPart(int group, int part, const PartGeometry& g) {
   if (const std::optional<uint32_t> fill = ImageListSliceCentre(part)) return ArtImage(g.w, g.h, *fill);
   if (MiniMapMarkerGeometry(part)) return MiniMapMarkerArt(part);
+  // The HUD's buttons that stand for a word are lettered.
+  if (PictureWord(part) != nullptr && (MiniMapWindowPartGeometry(part) || HudCardPartGeometry(part))) {
+    if (std::optional<ArtImage> readable = ReadablePart(part, g)) return *readable;
+  }
   if (MiniMapWindowPartGeometry(part)) return MiniMapWindowPartArt(part, g);
   if ((part >= 1729 && part <= 1739) || part == 1741) return ClockPartArt(part);
   if (HudCardPartGeometry(part)) return HudCardPartArt(part, g);

@@ -37,17 +37,45 @@ constexpr ButtonStyle kButtonStyles[] = {
     {889, 3},  {905, 3},  {908, 3},  {933, 3},  {965, 3},  {2238, 3}, {823, 2},  {879, 2},  {1282, 2},
 };
 
+// The battle HUD's buttons, from their own part lists, and the look of
+// each image: the command window's next-page button (normal, hover, pressed
+// under the pointer, not clickable) and delegation toggle (normal, hover,
+// on, on under the pointer, not clickable), the total-info window's pause
+// and speed states (normal, hover, pressed: they are never clickable) and
+// the mini-map's zoom buttons (normal, hover, pressed, not clickable).
+struct HudButton {
+  int first;
+  int images;
+  int looks[5];
+};
+constexpr HudButton kHudButtons[] = {
+    {1933, 4, {0, 1, 2, 3}}, {1953, 5, {0, 1, 2, 2, 3}}, {1958, 3, {0, 1, 2}},    {1966, 3, {0, 1, 2}},
+    {1981, 3, {0, 1, 2}},    {1984, 3, {0, 1, 2}},       {2186, 4, {0, 1, 2, 3}}, {2190, 4, {0, 1, 2, 3}},
+};
+
 struct WordRow {
   int first;
   int last;
   const char* word;
 };
 
-// The words, found from the screens that use each part: the dialogs' OK,
-// Cancel and back buttons, the yes/no window's buttons, the help button,
-// the start, option and match menus, the list and page buttons, the card
-// actions, the battle's titles and end reasons and the result view's
-// banners.
+// The words, found from the screens that use each part.
+//
+// Left without a word:
+// - The image sets of the dialog, start-up and online button styles that
+//   no screen of the program picks: 917 (cancel style 2), 925 (OK style 2,
+//   the dialogs' third button, the start-up dialogs' and list boxes' extra
+//   button of kind 0, which no screen shows), 929, 933 (OK style 4, the
+//   start-up's and online frame's OK of kind 2), 937 (the list boxes'
+//   extra button of kind 1, which no list asks for), 941, 945, 970, 974,
+//   978, 982 (third button style 2), 986 and 990. Nothing tells what they
+//   say, so a word would be a guess; they keep their number.
+// - 823/824: the council's advice toggle and the login's save-the-id box.
+//
+// The words: the dialogs' OK, Cancel and back buttons, the yes/no window's
+// buttons, the help button, the start, option and match menus, the list
+// and page buttons, the card actions, the battle's titles and end reasons,
+// the result view's banners and the battle HUD's buttons and labels.
 const WordRow kWords[] = {
     {825, 827, "?"},
     {828, 831, "OK"},
@@ -58,6 +86,11 @@ const WordRow kWords[] = {
     {913, 916, "OK"},
     {921, 924, "キャンセル"_sj},
     {953, 956, "戻る"_sj},
+    // Confirm and go back: a nested list's button that takes the chosen row
+    // back to the level before (the plain back is 953), and the details
+    // dialog's OK beside its back button. Its style has three images; the
+    // list's button shows 968 when it cannot be clicked.
+    {965, 968, "決定"_sj},
     {996, 999, "×"_sj},
     {1231, 1234, "オンライン"_sj},
     {1235, 1238, "設定"_sj},
@@ -115,6 +148,30 @@ const WordRow kWords[] = {
     {1771, 1771, "勇名"_sj},
     {1772, 1772, "対戦結果"_sj},
     {1773, 1773, "カード獲得"_sj},
+    // The battle HUD: the command window's next-page button and delegation
+    // toggle, the total-info window's pause state and speed levels (the
+    // battle runs 1, 2 or 4 times as fast), the mini-map's zoom buttons. Its
+    // skip button (2004..2007) stays numbered: the same picture skips the
+    // battle, orders the general retreat or forfeits, by the battle's mode.
+    {1933, 1936, "次へ"_sj},
+    {1953, 1957, "委任"_sj},
+    {1958, 1960, "停止"_sj},
+    {1981, 1983, "等速"_sj},
+    {1966, 1968, "2倍速"_sj},
+    {1984, 1986, "4倍速"_sj},
+    {2186, 2189, "縮小"_sj},
+    {2190, 2193, "拡大"_sj},
+    // The unit focus window's labels beside its numbers: the officer's
+    // leadership, war and intelligence, the unit's attack, defence and
+    // headquarters attack, the tactic's cost and the order's target.
+    {2288, 2288, "統率"_sj},
+    {2289, 2289, "武力"_sj},
+    {2290, 2290, "知力"_sj},
+    {2291, 2291, "攻撃"_sj},
+    {2292, 2292, "防御"_sj},
+    {2293, 2293, "攻城"_sj},
+    {2294, 2294, "コスト"_sj},
+    {2295, 2295, "目標"_sj},
     // The end reasons 0, 1, 2, 5 and 6 (3 and 4 are never shown).
     {1911, 1911, "全滅"_sj},
     {1912, 1912, "本陣陥落"_sj},
@@ -129,6 +186,7 @@ bool IsBattleTitle(int part) {
          (part >= 1908 && part <= 1917) || part == 2132;
 }
 bool IsResultBanner(int part) { return part >= 1597 && part <= 1599; }
+bool IsFocusLabel(int part) { return part >= 2288 && part <= 2295; }
 
 // The victory title's 24 strokes: the rectangle of each in the 560 x 280
 // title, in stroke order (the victory direction draws stroke k at these
@@ -379,6 +437,11 @@ int ButtonStateOfPart(int part) {
     // Two images: normal, then pressed or chosen.
     return s.images == 2 ? (k == 0 ? 0 : 2) : k;
   }
+  for (const HudButton& b : kHudButtons) {
+    if (part >= b.first && part < b.first + b.images) return b.looks[part - b.first];
+  }
+  // The list's confirm-and-back button when it cannot be clicked.
+  if (part == 968) return 3;
   return -1;
 }
 
@@ -445,6 +508,12 @@ std::optional<ArtImage> ReadablePart(int part, const PartGeometry& g) {
   if (IsWindowPanel(part)) {
     ArtImage image = FramePiece(g.w, g.h, SlicePlace{}, g.alpha);
     CornerNumber(image, 2, 2, g.w - 4, g.h - 4, part, 0xFF8090A8u);
+    return image;
+  }
+  if (IsFocusLabel(part) && word != nullptr) {
+    // A label over its box: light lettering, nothing else.
+    ArtImage image(g.w, g.h, 0);
+    CentredWord(image, word, 1, 0, g.w - 2, g.h, 0xFFF4E6C0u, false, g.h);
     return image;
   }
   if (g.art == PartArt::kTitle && word != nullptr) {

@@ -2,7 +2,8 @@
 // top to bottom) read whole into the scratch surface: the capture's band
 // (440), the defeat's (442), the draw's (443), the victory's (444) and the
 // opening's (446), all 1280 x 448, and the retreat's 1500 x 448 picture
-// (445), which scrolls under its banner. Each shows its id.
+// (445), which scrolls under its banner. Each shows its id: they are the
+// grounds under the titles, which carry the words (readable_parts.cpp).
 #include <string>
 
 #include "tools/mkdata/gen/procedural_art.h"

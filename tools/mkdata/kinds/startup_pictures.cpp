@@ -9,7 +9,9 @@
 // menu's panel art (319-322) and description (343) and the option menu's
 // picture (345) follow the same rule, from their large-size rectangles: the
 // samples are power-of-two images of a quarter to an eighth of that size,
-// 600 KiB together where full-size ones would take 37 MiB.
+// 600 KiB together where full-size ones would take 37 MiB. They are
+// frame pieces and pictures, not words (the menus' buttons carry the
+// words), and keep their id.
 //
 // The title screen's picture (359, authored 1920x1924) and logo (350,
 // 652x360) are small samples of the same kind (256x256 and 128x64, 288 KiB

@@ -549,7 +549,7 @@ TEST_F(BattlePresentationHudCommand, AnchorsFocusAndForts) {
   EXPECT_EQ(13, local_.gauge_panel().pips());
 }
 
-constexpr const char* kCommandGolden = "43a27abfa2c4eb98c20f2a1deac1cdbac38f96fbf4ee5bc598ed82d315877eda";
+constexpr const char* kCommandGolden = "eb8952b457ff8c83558fb92fd07b9b30396af980977e7758ae55ee71a78cc9c0";
 
 // The local window with a selection, a key group of two and a tactic
 // mid-flash, and the other window with its cards under fog.

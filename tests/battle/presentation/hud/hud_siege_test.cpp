@@ -167,7 +167,7 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "887fc77403bf29fe7a15a8a661519c33476de295ddae98ba7697953fa701ee26";
+constexpr const char* kWholeHudGolden = "2bee8ecbcfb95f79e101e4c554cdc25d71c144a92d9200eff4145d32846b61c7";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit

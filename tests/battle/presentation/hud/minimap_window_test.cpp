@@ -390,7 +390,7 @@ TEST_F(BattlePresentationHudMiniMap, SkippingLayout) {
   }
 }
 
-constexpr const char* kMiniMapWindowGolden = "6b0a331c5fc92d940410b7a89b8baab9003488bfe0503602250c35b8a6744a9c";
+constexpr const char* kMiniMapWindowGolden = "e32281c0044242bcd6b4941dbc661c4706c28e27530bcfd95727219746090dbc";
 
 // The open window at its 1280 x 720 anchor: the frame, map 46's picture,
 // the zoom-out and general retreat buttons.

@@ -118,7 +118,7 @@ TEST_F(BattlePresentationHudTotals, AttackedHeadquartersBlinkUntilTheAttacksStop
   EXPECT_EQ(kTotalNeutralTint, window_.hq_tint(1)) << "no attack this frame";
 }
 
-constexpr const char* kTotalsGolden = "850d8ad4ffeb46bfd830945e8a3fd1c7ea0ed07a7b1a61148df77e7a9e0311b0";
+constexpr const char* kTotalsGolden = "7292c494d0bf20050573c2449e01aca20897f9b04f2454fd2f0a839dc6ca022f";
 
 TEST_F(BattlePresentationHudTotals, Golden) {
   ScopedSse2Flag portable(0);

@@ -245,8 +245,8 @@ TEST(BattlePresentationHudFocus, ShowsTheUnitItsValuesTargetAndSkills) {
   });
 }
 
-constexpr const char* kFocusFullGolden = "cfc27c001ef526600dd10d5338c5500df2e518543477244124f81b4b12e644c1";
-constexpr const char* kFocusCompactGolden = "35da4d67b386f7c6dafde7cbb3d6386a8ce05ab905c8623b7b8c078f3e05df45";
+constexpr const char* kFocusFullGolden = "a99343d0c9d1542473cb8708856ce607d13adbdc4bb89f4594657aabeb0c96e6";
+constexpr const char* kFocusCompactGolden = "07151445615c0422cf9d1e6d005dcf0ecccaa5640a4e26bcfb08bb13c7b68d81";
 
 // The focus window full (a card hovered) and compact at the screen's top
 // left over the siege, the other HUD windows hidden.
