@@ -21,6 +21,7 @@
 #include "platform/present/presenter.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "tests/support/shared_runtime.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/move_window.h"
 
@@ -125,6 +126,9 @@ UiHarness* UiHarness::Shared(std::string* error) {
     auto harness = std::make_unique<UiHarness>();
     if (harness->Start(&shared_error)) {
       g_shared = harness.release();
+      // The fixtures that lay process-wide objects of their own take it
+      // down first (tests/support/shared_runtime.h).
+      SetSharedRuntimeRelease(ReleaseSharedHarness);
       static bool listening = false;
       if (!std::exchange(listening, true)) {
         ::testing::UnitTest::GetInstance()->listeners().Append(new SharedHarnessPumpsOff);
