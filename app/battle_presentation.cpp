@@ -46,6 +46,11 @@ void UninstallBattlePresentation() {
     SetBattleViewProvider(nullptr);
     g_scene->CloseScene();
   }
+  // The scene's window and sprites live in the display's pools: the scene
+  // goes with the reset, before whoever owns those pools lets them go, and
+  // the next install makes a fresh one.
+  g_duels.reset();
+  g_scene.reset();
 }
 
 battle::BattleScene* ProgramBattleScene() { return g_scene.get(); }

@@ -16,7 +16,8 @@ class BattleScene;
 void InstallBattlePresentation();
 // The battle view's size (the display's screen size, once it exists).
 void SetBattlePresentationViewSize(int32_t width, int32_t height);
-// Takes the scene out of its slots (the shell's reset).
+// Takes the scene out of its slots and destroys it and its duels (the
+// shell's reset); `ProgramBattleScene` is null until the next install.
 void UninstallBattlePresentation();
 // The installed scene, or null.
 battle::BattleScene* ProgramBattleScene();

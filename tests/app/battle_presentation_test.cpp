@@ -36,6 +36,8 @@ TEST(BattleViewProvider, ProgramSceneAnswersTheWidgetsAndFillsTheSlot) {
   }
   UninstallBattlePresentation();
   EXPECT_EQ(BattleViewAllocator(), nullptr);
+  // The scene and its duels go with the reset.
+  EXPECT_EQ(ProgramBattleScene(), nullptr);
   EXPECT_NE(battle::DefaultBattleHooks(), ProgramBattleScene());
   EXPECT_NE(dynamic_cast<battle::AbsentDuelCouncil*>(battle::DefaultDuelCouncil()), nullptr);
   SetBattleViewProvider(before);

@@ -29,6 +29,7 @@
 #include "tests/frontend/support/general_pool_test.h"
 #include "tests/support/ui/harness_test.h"
 #include "ui/widgets/message_window.h"
+#include "ui/widgets/modal_loop.h"
 #include "ui/widgets/move_window.h"
 #include "ui/widgets/yes_no_window.h"
 
@@ -40,6 +41,9 @@ class ShellBattleUiTest : public MessageTest {
   void SetUp() override {
     MessageTest::SetUp();
     ResetDoubles();
+    // The loop's missing-pump line is written once a process: each test
+    // starts as the first to meet it.
+    InitModalState();
   }
   void TearDown() override {
     g_window_active = 0;
@@ -79,7 +83,8 @@ TEST_F(ShellBattleUiTest, QuestionsGoToTheYesNoWindowWithTheirTexts) {
   // No frame pump runs here: the question's loop ends at once, answered no.
   EXPECT_EQ(ui_.AskYesNo(6196), 0);
   EXPECT_EQ(tap.shown, (std::vector<std::string>{"ask retreat now?"}));
-  EXPECT_TRUE(TakeLog().empty()) << "no stand-in log line";
+  // The loop's own line for the missing pump, and no stand-in's.
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"modal loop without a frame pump\n"}));
 }
 
 // The battle cursors go to the shell's: index 0 is the arrow (129), 2 the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@
 #include "platform/frame_window.h"
 #include "platform/input/key_state.h"
 #include "platform/message_pump.h"
+#include "platform/present/presenter.h"
 #include "platform/win_constants.h"
 #include "platform/window_state.h"
+#include "tests/support/shared_runtime.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/move_window.h"
 
@@ -36,6 +39,17 @@ void ReleaseSharedHarness() {
   g_shared = nullptr;
   delete shared;
 }
+
+// The shared harness stays up from one test to the next, but its pumps are
+// for the tests that asked for it: a later test's modal loop ran over them,
+// pumping frames that no input would ever end. Each test's end takes them
+// off; the next Shared() or Reset() puts them back.
+class SharedHarnessPumpsOff : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo& /*test*/) override {
+    if (g_shared != nullptr && g_running == g_shared) g_shared->InstallFramePump(false);
+  }
+};
 
 intptr_t HarnessProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return platform::DefWindowProc(window, message, wParam, lParam);
@@ -112,6 +126,13 @@ UiHarness* UiHarness::Shared(std::string* error) {
     auto harness = std::make_unique<UiHarness>();
     if (harness->Start(&shared_error)) {
       g_shared = harness.release();
+      // The fixtures that lay process-wide objects of their own take it
+      // down first (tests/support/shared_runtime.h).
+      SetSharedRuntimeRelease(ReleaseSharedHarness);
+      static bool listening = false;
+      if (!std::exchange(listening, true)) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new SharedHarnessPumpsOff);
+      }
       // Registered once it is up, so it goes at exit before what its
       // bring-up built.
       std::atexit(ReleaseSharedHarness);
@@ -172,6 +193,9 @@ void UiHarness::Reset() {
     // and left none at its end.
     g_sprite_target.back_buffer = &runtime_.display()->m_back_buffer;
     g_sprite_target.time_base = runtime_.display()->m_time_base;
+    // And whose presenter shows the frames: such a test's manager made its
+    // own the active one and left none when it went.
+    platform::SetActivePresenter(runtime_.display()->GetPresenter());
     // The font image is one buffer too; a test that loaded a font of its
     // own left it there.
     if (FontImageLoads() != font_loads_) {

@@ -52,17 +52,20 @@ class UiHarness {
   // (two runtimes would share one system object and one set of pools: the
   // second's bring-up re-seats the pools under the first, and both
   // displays together leave no room for a large golden's expected frame);
-  // the next call brings it up again.
+  // the next call brings it up again. Its pumps run only from a test's
+  // Shared() or Reset() to that test's end: a test that did not ask for the
+  // harness runs its loops without them.
   static UiHarness* Shared(std::string* error);
   // Takes the shared harness down now, if it is up (the next Shared()
   // brings it up again): for a test that brings up the program's own
   // system object and pools, which the harness's would otherwise stand in
   // for.
   static void ReleaseShared();
-  // Frame count 0, no queued steps, no quit, the pump installed, the mouse
-  // away and up, the discard bit clear, no finger lifted lately (mouse
-  // moves route at once), and, on the first reset of each
-  // test, a new settings store and settings-file folder (XDG_CONFIG_HOME,
+  // Frame count 0, no queued steps, no quit, the pump installed, its
+  // presenter the active one (a display manager of a test's own took that
+  // over and left none), the mouse away and up, the discard bit clear, no
+  // finger lifted lately (mouse moves route at once), and, on the first
+  // reset of each test, a new settings store and settings-file folder (XDG_CONFIG_HOME,
   // ORVEX_DOCUMENTS_DIR) of the harness's own and no remembered pop-up
   // position: nothing a test writes reaches the user's, and nothing one
   // test wrote reaches the next. A test that resets between its runs keeps

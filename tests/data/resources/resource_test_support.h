@@ -14,6 +14,7 @@
 #include "foundation/hvgl/memory_pools.h"
 #include "tests/foundation/file_class_test_support.h"
 #include "tests/foundation/system_test_support.h"
+#include "tests/support/shared_runtime.h"
 #include "tools/mkdata/writers/link_archive_writer.h"
 
 namespace orvex::test {
@@ -72,6 +73,9 @@ class ResourceTest : public FileClassTest {
     WriteArchive(1, files.second);
   }
 
+  // The archives and the pools here are the process's: a shared runtime's
+  // go first, and this test's release at its end leaves none of its behind.
+  SharedRuntimeDown shared_runtime_down_;
   ScopedSystem system_{&kAllocatorOnlySystem};
   ScopedPool pool1_{g_memory_pool1, 256 * 1024};
 };
