@@ -1409,7 +1409,13 @@ group_patch() {
     fail "patch: the update's file could not be made"
     return 1
   fi
-  if ! start_patch patch 8000 || ! smoke_until 60 patch_at_half; then
+  # The full set's click outside needs the download still held half way
+  # after two steady captures, which a loaded machine stretches past 8 s
+  # (the download then went on and the check failed on an unchanged
+  # window): it holds 30 s, as the abort's run does.
+  local hold=8000
+  ((short)) || hold=30000
+  if ! start_patch patch "$hold" || ! smoke_until 60 patch_at_half; then
     fail "patch: no patch window half way through the download (see $out/patch.stderr)"
     end_scenes
     return 1
