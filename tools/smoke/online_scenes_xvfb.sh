@@ -703,7 +703,18 @@ deck_click() {
   # shellcheck disable=SC2086  # "X Y"
   click_abs $at
 }
+# The deck and composition groups compare a page with itself after another
+# window came and went over it: their programs draw with the portable
+# kernels (below), as the headless deck scenes do. Nothing clears the back
+# buffer between frames, and the SSE2 blend draws an opaque pixel as
+# R - (D < R ? 1 : 0): a part drawn again keeps one unit of whatever lay
+# under it before (the picker, the fusion's cards), on the slots' edges;
+# the portable kernels draw opaque pixels exactly. The program then finds
+# no SSE2 and says so at start-up in a message box, which would hold the
+# start for good: ORVEX_MSGBOX_ANSWER answers it (its text goes to the
+# run's stderr).
 group_deck() {
+  local -x ORVEX_PORTABLE_KERNELS=1 ORVEX_MSGBOX_ANSWER=yes
   if ! start_scenes deck --login test1/pass1 || ! log_in; then
     fail "deck: no login dialog (see $out/deck.stderr)"
     end_scenes
@@ -979,6 +990,8 @@ group_ranking() {
 # Cancel returns to the home page.
 compose_sent() { service_log | grep -o composeUserCard | wc -l; }
 group_compose() {
+  # Drawn with the portable kernels, as the deck group (see there).
+  local -x ORVEX_PORTABLE_KERNELS=1 ORVEX_MSGBOX_ANSWER=yes
   if open_from_menu compose 2 4099 13; then
     steady_shot compose-open
     pass "compose: カード > 合成 opens it (scene 13, compose-open.png)"
@@ -1396,7 +1409,13 @@ group_patch() {
     fail "patch: the update's file could not be made"
     return 1
   fi
-  if ! start_patch patch 8000 || ! smoke_until 60 patch_at_half; then
+  # The full set's click outside needs the download still held half way
+  # after two steady captures, which a loaded machine stretches past 8 s
+  # (the download then went on and the check failed on an unchanged
+  # window): it holds 30 s, as the abort's run does.
+  local hold=8000
+  ((short)) || hold=30000
+  if ! start_patch patch "$hold" || ! smoke_until 60 patch_at_half; then
     fail "patch: no patch window half way through the download (see $out/patch.stderr)"
     end_scenes
     return 1

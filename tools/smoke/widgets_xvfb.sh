@@ -16,7 +16,10 @@ smoke_about=$(
 Runs each scene of the widget demo over BUILD_DIR/sample/install in a window
 on a virtual X display (Xvfb with openbox), drives it with xdotool and
 compares captures with the scene's headless frame and with each other.
---short: only each scene's open, main interaction and cancel. One PASS or
+The message scene's second run ends its first page by Return under a held
+button and checks, from the demo's UI trace, that the release lets the
+window go on. --short: only each scene's open, main interaction and cancel
+(and that held page). One PASS or
 FAIL line per check; captures, logs and exit codes stay in
 BUILD_DIR/smoke-widgets/.
 ABOUT
@@ -691,13 +694,58 @@ m_rest_ae() {
   compare -metric AE "$out/rest-$1.png" "$out/rest-$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
   rm -f "$out/rest-$1.png" "$out/rest-$2.png"
 }
-# Three pages of speech, each ended by Return.
+# Three pages of speech, each ended by Return (from page $1, 1 by default).
 m_page_through() {
   local page
-  for page in 1 2 3; do
+  for ((page = ${1:-1}; page <= 3; page++)); do
     sleep 1
     wd_key Return
   done
+}
+# A page ended by Return while the button is held: the page's loop ends and
+# waits for the button to come up between frames, drawing none, then
+# returns (its "end" line) and the next page's loop runs. The release must
+# reach that wait: a wait that reads a stale pointer state never returns,
+# and the window is frozen for good. The button goes down and up through
+# the server (no --window), so that it reads as held. The demo's UI trace
+# ($m_trace, with frame lines) shows each step: frames go on under the
+# press alone (the page still waits), stop after the Return (the loop ended
+# and waits for the button), and the end and the next page's modal line
+# follow the release.
+m_trace_lines() { grep -c -E "$1" "$m_trace" 2>/dev/null; }
+m_frames_past() { (($(m_trace_lines '^frame ') >= $1)); }
+# No frame presented in the last second.
+m_frames_stopped() {
+  local n
+  n=$(m_trace_lines '^frame ')
+  sleep 1
+  (($(m_trace_lines '^frame ') == n))
+}
+# The page's end, then the next page's loop (a modal line after the end).
+m_went_on() { awk '/^end 2 1$/ { e = 1 } e && /^modal 2 CMesWin$/ { m = 1 } END { exit !m }' "$m_trace"; }
+m_held_page() {
+  local from took
+  from=$(m_trace_lines '^frame ')
+  xdotool mousedown 1
+  if ! smoke_until 20 m_frames_past $((from + 2)) || (($(m_trace_lines '^end ') != 0)); then
+    fail "message (held button): the press alone stopped the page (see $m_trace)"
+    xdotool mouseup 1
+    return 1
+  fi
+  wd_key Return
+  if ! smoke_until 20 m_frames_stopped || (($(m_trace_lines '^end ') != 0)); then
+    fail "message (held button): Return did not end the page under the held button (frames went on, or it ended before the release; see $m_trace)"
+    xdotool mouseup 1
+    return 1
+  fi
+  from=$(smoke_now_us)
+  xdotool mouseup 1
+  if smoke_until 10 m_went_on; then
+    took=$((($(smoke_now_us) - from) / 1000))
+    pass "message (held button): Return ended the page under the held button; after the release its end and the next page's loop came in $took ms"
+  else
+    fail "message (held button): no end of the page and no next page within 10 s of the release: the window froze in the wait for the button (see $m_trace)"
+  fi
 }
 
 for n in "${m_cursor_frames[@]}"; do
@@ -730,11 +778,14 @@ sleep 1
 wd_key Return
 wd_end_check message 1 "Return confirms the notice"
 
-# The second start: the same question, then the bad input and the cancel.
+# The second start: the first page ended under a held button, the same
+# question, then the bad input and the cancel.
 mv "$log" "$out/message-yes.stdout"
-wd_start message
+m_trace=$out/message-held.trace
+ORVEX_UI_TRACE=$m_trace ORVEX_UI_TRACE_FRAMES=1 wd_start message
 wd_move $m_away
-m_page_through
+m_held_page
+m_page_through 2
 if smoke_until 20 m_question_shot question &&
   [[ $(compare -metric AE "$out/question.png" "$out/message-picture.png" null: 2>&1) == 0 ]]; then
   pass "message: question.png shows the yes/no window beside the panel, equal to the first run's message-picture.png"

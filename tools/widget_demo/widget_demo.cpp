@@ -63,6 +63,7 @@
 #include "ui/testing/ui_script.h"
 #include "ui/widgets/callback_registry.h"
 #include "ui/widgets/modal_loop.h"
+#include "ui/widgets/ui_trace.h"
 
 // Writes the back buffer's w x h corner as a PNG.
 bool WriteBackBuffer(const std::string& path, int w, int h);
@@ -143,6 +144,7 @@ int EndRun() {
 
 int PumpDemoFrame() {
   PresentFrame(g_display);
+  TraceFramePresented();
   if (g_script != nullptr) {
     g_script->RunFrame(*g_input, kFrameMs, [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
   }
