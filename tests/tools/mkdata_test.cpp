@@ -240,7 +240,7 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Common/op_Low.wmv\t42321\t611f4cfea761c90703b12c25e70bd681e29f7d584ace846759de17c6e8bed68b\n"
       "movie/Strategy/MVS_01_High.wmv\t1018825\t4e98b0e2013de090d1b3e18545600cd17ca6799b9f3c54f535420d171d1a31ea\n"
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
-      "resfiles_00.bin\t182011904\t6b4ff3f91a0f5f4732bd0f7e16bae9e03b5e390b012eb3b5126d8a80a7d744d9\n"
+      "resfiles_00.bin\t182018048\tb5fe5d18a8265163657d8b0d912b231f69e7d88daf34ed8acac0bed18c1274d6\n"
       "resfiles_01.bin\t28266496\t95021b92584b12d84dca3910afc5b6c39d6da79e4074ba514b394d627cd5ffc9\n";
   EXPECT_EQ(ReadWholeFile(run.tree.Path("a/manifest.txt")), pinned);
 }

@@ -43,7 +43,7 @@ TEST(SampleArt, GeneratedResourcesKeepTheirBytes) {
   } groups[] = {
       {83, "4865f91b0e74cf0b7fd1389641105178d5359a58ad1c40a342972492298d0354"},
       {88, "98f9652442e4786c5bf7fb4f65e97f1ecf6af0fbec9a3c47a1a28198dfe0c718"},
-      {135, "a4a4a9cfd78778fa88f24d7dfba456fd066b311cae3ca05545c280496fa0f641"},
+      {135, "8afb71f6485db543bf127d959a774e7e445ac6a1911bef44488f007265a4bc0a"},
   };
   for (const auto& g : groups) {
     SCOPED_TRACE(g.group);
@@ -133,6 +133,33 @@ TEST(SampleArt, PicturesThatStandForAWordShowItAndTheirStatesDiffer) {
   // A part of no word and no style gets nothing from the readable painters.
   EXPECT_EQ(mkdata::PictureWord(1276), nullptr);
   EXPECT_FALSE(mkdata::ReadablePart(1276, mkdata::ImagePartGeometry(ImageGroupOfPart(1276), 1276)).has_value());
+}
+
+// The unit focus window's battle skills: each of skills 10..19 has a lit
+// tile (had) and a greyed one (not had), both carrying the skill's name as
+// the sample's skill table holds it, legible on its face.
+TEST(SampleArt, SkillTilesNameTheirSkillLitWhenHad) {
+  const struct {
+    int had_part;
+    const char* name;
+  } rows[] = {{2306, "豪傑"_sj}, {2308, "一騎"_sj}, {2318, "兵器"_sj}, {2324, "鬼謀"_sj}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.had_part);
+    for (const int part : {r.had_part, r.had_part + 1}) {
+      ASSERT_NE(mkdata::PictureWord(part), nullptr);
+      EXPECT_EQ(std::string(mkdata::PictureWord(part)), r.name);
+    }
+    const mkdata::ArtImage had = Drawn(r.had_part);
+    const mkdata::ArtImage lacked = Drawn(r.had_part + 1);
+    ASSERT_EQ(had.w, 36);
+    ASSERT_EQ(lacked.w, 36);
+    EXPECT_GT(FillBrightness(r.had_part), 2 * FillBrightness(r.had_part + 1)) << "had is lit, lacked grey";
+    // The name's strokes: dark ink on the lit face, many pixels of it.
+    int ink = 0;
+    for (const uint32_t p : had.px) ink += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60;
+    EXPECT_GT(ink, 30);
+  }
+  EXPECT_NE(Drawn(2306).px, Drawn(2308).px) << "two skills' tiles differ";
 }
 
 // A slice's pieces carry the border on the slice's outer edges only, so a

@@ -47,6 +47,8 @@ SampleOfficerName SampleOfficerNameOf(int id) {
 
 int SampleOfficerFaceOf(int id) { return id % 2000; }
 
+const char* SampleSkillName(int id) { return id >= 0 && id < 20 ? kSkillNames[id] : nullptr; }
+
 namespace {
 
 constexpr int kStartYear = 300;

@@ -38,6 +38,9 @@ struct SampleOfficerName {
 SampleOfficerName SampleOfficerNameOf(int id);
 // The face of the sample's officer `id`; a card of the officer shows it too.
 int SampleOfficerFaceOf(int id);
+// The name (CP932) of the sample's skill `id` (0..19), as its skill record
+// holds it; null for any other id.
+const char* SampleSkillName(int id);
 
 // Sizes of the sample that the tests rely on.
 inline constexpr int kSampleOfficerCount = 240;

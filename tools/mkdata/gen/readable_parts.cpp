@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/sj.h"
+#include "tools/gamedata/sample_content.h"
 #include "tools/mkfont/freetype_font.h"
 
 namespace mkdata {
@@ -187,6 +188,14 @@ bool IsBattleTitle(int part) {
 }
 bool IsResultBanner(int part) { return part >= 1597 && part <= 1599; }
 bool IsFocusLabel(int part) { return part >= 2288 && part <= 2295; }
+
+// The unit focus window's battle skills: skill 10 + k shows part 2306 + 2k
+// when the officer has it and 2307 + 2k when not. Each pair carries the
+// skill's name as the sample's skill table holds it.
+constexpr int kFirstSkillTile = 2306;
+constexpr int kLastSkillTile = 2325;
+bool IsSkillTile(int part) { return part >= kFirstSkillTile && part <= kLastSkillTile; }
+bool SkillTileHad(int part) { return (part - kFirstSkillTile) % 2 == 0; }
 
 // The victory title's 24 strokes: the rectangle of each in the 560 x 280
 // title, in stroke order (the victory direction draws stroke k at these
@@ -424,6 +433,7 @@ ArtImage PlainTile(int part, const PartGeometry& g) {
 }
 
 const char* PictureWord(int part) {
+  if (IsSkillTile(part)) return gamedata_tools::SampleSkillName(10 + (part - kFirstSkillTile) / 2);
   for (const WordRow& r : kWords) {
     if (part >= r.first && part <= r.last) return r.word;
   }
@@ -442,6 +452,8 @@ int ButtonStateOfPart(int part) {
   }
   // The list's confirm-and-back button when it cannot be clicked.
   if (part == 968) return 3;
+  // A battle skill the officer has is lit; one he lacks is greyed.
+  if (IsSkillTile(part)) return SkillTileHad(part) ? 2 : 3;
   return -1;
 }
 
@@ -514,6 +526,16 @@ std::optional<ArtImage> ReadablePart(int part, const PartGeometry& g) {
     // A label over its box: light lettering, nothing else.
     ArtImage image(g.w, g.h, 0);
     CentredWord(image, word, 1, 0, g.w - 2, g.h, 0xFFF4E6C0u, false, g.h);
+    return image;
+  }
+  if (IsSkillTile(part) && word != nullptr) {
+    // A skill's tile: its name on the lit or the greyed face, filling the
+    // tile (at 36 x 16 there is no room for the part number beside it, as
+    // on the labels above).
+    const StateLook look = kStateLooks[ButtonStateOfPart(part)];
+    ArtImage image(g.w, g.h, look.fill);
+    image.Border(look.border);
+    CentredWord(image, word, 2, 1, g.w - 4, g.h - 2, look.ink, false, g.h);
     return image;
   }
   if (g.art == PartArt::kTitle && word != nullptr) {

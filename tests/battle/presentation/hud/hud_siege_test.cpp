@@ -167,7 +167,7 @@ TEST(BattlePresentationHudSiege, ThePlanPlateShowsWhileThePointerIsOverThePlanBu
   });
 }
 
-constexpr const char* kWholeHudGolden = "2bee8ecbcfb95f79e101e4c554cdc25d71c144a92d9200eff4145d32846b61c7";
+constexpr const char* kWholeHudGolden = "a30dd525f5b31106c476797c3e988d8bfce8a2584a7cd076f4de00c280f0cb67";
 
 // The whole HUD over the siege at step 400: both command windows, the
 // delegation menu, the totals, the mini-map, the unit

@@ -245,8 +245,8 @@ TEST(BattlePresentationHudFocus, ShowsTheUnitItsValuesTargetAndSkills) {
   });
 }
 
-constexpr const char* kFocusFullGolden = "a99343d0c9d1542473cb8708856ce607d13adbdc4bb89f4594657aabeb0c96e6";
-constexpr const char* kFocusCompactGolden = "07151445615c0422cf9d1e6d005dcf0ecccaa5640a4e26bcfb08bb13c7b68d81";
+constexpr const char* kFocusFullGolden = "3c56bec709621cf0e07a7eead4572f877a6ddd56c837dd86fd78a2f1445ce603";
+constexpr const char* kFocusCompactGolden = "28c926336f457eabd03523bf94447707c2711a71d72f9d0e57ce436b75e5c8cd";
 
 // The focus window full (a card hovered) and compact at the screen's top
 // left over the siege, the other HUD windows hidden.
