@@ -39,18 +39,21 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
-// One whole sample set, written once for the tests that read it (a run of
-// mkdata is most of this suite's time): from a folder of its own, with
-// TZ=UTC, LANG=C and umask 022. `a/` holds install/ and manifest.txt;
-// `cwd-a` is the folder it ran from.
+// The whole sample set the build wrote with this mkdata ($ORVEX_SAMPLE_DIR:
+// the sample_data step, which this binary's tests wait for), read in
+// place of a run of our own: a whole run is most of this suite's time
+// under the sanitizers, and the build's run is the one every other test
+// reads. `root` holds install/ and manifest.txt.
 struct FirstRun {
-  TempTree tree;
+  std::string root;
   int status = -1;
   FirstRun() {
-    tree.MakeDir("cwd-a");
-    status = RunShell("cd '" + tree.Path("cwd-a") + "' && TZ=UTC LANG=C sh -c 'umask 022; exec \"" + kMkdata +
-                      "\" --out \"" + tree.Path("a") + "\" >/dev/null'");
+    const char* sample = std::getenv("ORVEX_SAMPLE_DIR");
+    if (sample == nullptr || !fs::is_regular_file(fs::path(sample) / "manifest.txt")) return;
+    root = sample;
+    status = 0;
   }
+  std::string Path(const std::string& sub) const { return root + "/" + sub; }
 };
 
 const FirstRun& SharedRun() {
@@ -63,7 +66,7 @@ const FirstRun& SharedRun() {
 // A deliberate change to the sample data updates this table with it.
 TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
   const FirstRun& run = SharedRun();
-  ASSERT_EQ(0, run.status);
+  ASSERT_EQ(0, run.status) << "no sample tree in $ORVEX_SAMPLE_DIR";
   const std::string pinned =
       "AdjustParam/AdjustParam.dat\t3768\t40d0c144f5e4d6a76accc6790451992d3466e5ec8b01d90731a17434fe7acc2d\n"
       "DATA/FACEDATA.OVX\t262\taa4a23d9c4eba11eab7cb456ea996b8058781f27bac5ace53f27a2fb64d0b162\n"
@@ -242,22 +245,24 @@ TEST(MkdataTest, ManifestMatchesThePinnedChecksums) {
       "movie/Strategy/MVS_01_Low.wmv\t593225\t85113fd109d7d2132634fa8dedeb2f2587ac57e636c46f5804f9fb70cf824444\n"
       "resfiles_00.bin\t182018048\tb5fe5d18a8265163657d8b0d912b231f69e7d88daf34ed8acac0bed18c1274d6\n"
       "resfiles_01.bin\t28266496\t95021b92584b12d84dca3910afc5b6c39d6da79e4074ba514b394d627cd5ffc9\n";
-  EXPECT_EQ(ReadWholeFile(run.tree.Path("a/manifest.txt")), pinned);
+  EXPECT_EQ(ReadWholeFile(run.Path("manifest.txt")), pinned);
 }
 
 TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   const FirstRun& run = SharedRun();
-  ASSERT_EQ(0, run.status);
+  ASSERT_EQ(0, run.status) << "no sample tree in $ORVEX_SAMPLE_DIR";
+  // Another run from another folder, by a relative path, in a time zone,
+  // locale and umask of its own: the build's run had its own.
   TempTree tree;
   tree.MakeDir("cwd-b/deeper");
   ASSERT_EQ(
       0, RunShell("cd '" + tree.Path("cwd-b/deeper") + "' && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 sh -c 'umask 077; exec \"" +
                   kMkdata + "\" --out ../../b'"));
-  const auto a = Snapshot(run.tree.Path("a/install"));
+  const auto a = Snapshot(run.Path("install"));
   const auto b = Snapshot(tree.Path("b/install"));
   EXPECT_EQ(a, b);
   ASSERT_TRUE(a.count("resfiles_00.bin") && a.count("resfiles_01.bin"));
-  const std::string manifest = ReadWholeFile(run.tree.Path("a/manifest.txt"));
+  const std::string manifest = ReadWholeFile(run.Path("manifest.txt"));
   EXPECT_EQ(manifest, ReadWholeFile(tree.Path("b/manifest.txt")));
   // One line per file of install/, sorted: path, size, SHA-256.
   std::istringstream lines(manifest);

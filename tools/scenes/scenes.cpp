@@ -433,6 +433,17 @@ std::string DefaultInstall() {
   return (self.parent_path().parent_path().parent_path() / "sample" / "install").string();
 }
 
+// A whole decimal number from `low` to `high` and nothing after it; anything
+// else (empty, a unit after it, out of range) gives false and leaves `out`.
+template <typename T>
+bool ReadBoundedNumber(const char* text, long low, long high, T* out) {
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || number < low || number > high) return false;
+  *out = static_cast<T>(number);
+  return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const auto value = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
@@ -448,10 +459,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     } else if (value("--config")) {
       o->config = argv[++i];
     } else if (value("--start-mode")) {
-      char* end = nullptr;
-      const long mode = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || mode < 0 || mode > 3) return false;
-      o->start_mode = static_cast<int32_t>(mode);
+      if (!ReadBoundedNumber(argv[++i], 0, 3, &o->start_mode)) return false;
     } else if (value("--battle-result")) {
       o->battle_result = argv[++i];
     } else if (value("--end-result")) {
@@ -481,18 +489,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     } else if (value("--out")) {
       o->out = argv[++i];
     } else if (value("--still")) {
-      char* end = nullptr;
-      const long ms = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || ms < kShortestStillMs || ms > kStillAfterScriptMs) return false;
-      o->still_ms = static_cast<uint32_t>(ms);
+      if (!ReadBoundedNumber(argv[++i], kShortestStillMs, kStillAfterScriptMs, &o->still_ms)) return false;
     } else if (value("--frame-ms")) {
-      char* end = nullptr;
-      const long ms = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || ms < static_cast<long>(kFrameMs) ||
-          ms > static_cast<long>(kLongestFrameMs)) {
-        return false;
-      }
-      o->frame_ms = static_cast<uint32_t>(ms);
+      if (!ReadBoundedNumber(argv[++i], kFrameMs, kLongestFrameMs, &o->frame_ms)) return false;
     } else if (value("--clock")) {
       if (std::strcmp(argv[++i], "real") != 0) return false;
       o->real_clock = true;

@@ -3,6 +3,7 @@
 // end on the same `sim` digest, step and winner as played headless.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,7 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
   UnitPartsRuntime unit_parts_;
   std::unique_ptr<BareSpriteScreen> screen_;
   // The sample battle NAME's script and setup, and the battle played
-  // headless.
+  // headless: once per suite, as the tests compare only its end.
   void PlayHeadless(const char* name, headless::Script* script, BtlSetup* setup, headless::RunResult* plain) {
     std::string error, text;
     for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
@@ -52,8 +53,21 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
     }
     ASSERT_FALSE(text.empty()) << "no sample battle " << name;
     ASSERT_TRUE(headless::ParseScript(text, script, &error)) << error;
-    *plain = headless::RunSingle(*script, *setup);
-    ASSERT_TRUE(plain->opened);
+    static std::map<std::string, headless::RunResult> played;
+    auto it = played.find(name);
+    if (it == played.end()) {
+      headless::RunResult run = headless::RunSingle(*script, *setup, EndOnly());
+      ASSERT_TRUE(run.opened);
+      it = played.emplace(name, std::move(run)).first;
+    }
+    *plain = it->second;
+  }
+  // The checks read only the end (its digest, step, winner and reason):
+  // no state digest at every turn.
+  static headless::RunOptions EndOnly() {
+    headless::RunOptions options;
+    options.turn_digests = false;
+    return options;
   }
 };
 
@@ -67,7 +81,7 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
 
     ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
     BattleScene scene(&second, &third, 1280, 720);
-    headless::RunOptions options;
+    headless::RunOptions options = EndOnly();
     options.presentation = &scene;
     int frames = 0;
     bool pictures = true;
@@ -100,7 +114,7 @@ TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
 
   ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
   BattleScene scene(&second, &third, 1280, 720);
-  headless::RunOptions options;
+  headless::RunOptions options = EndOnly();
   options.presentation = &scene;
   options.watched = true;
   int frames = 0;

@@ -170,6 +170,8 @@ TEST(BattlePresentationGoldens, Siege46) {
   };
   const std::vector<Shot> shots = {{10, "siege46_step10", kSiegeStep10Golden},
                                    {400, "siege46_step400", kSiegeStep400Golden}};
+  // Nothing after the last shot is read: the battle stops there.
+  script.max_steps = shots.back().step;
   size_t next = 0;
   std::vector<GoldenFrame> frames;
   headless::RunOptions run;
