@@ -64,6 +64,27 @@ class BitReader {
     return true;
   }
 
+  // Up to four literals of at most 14 bits (a prefix of at most six ones:
+  // V <= 253) while 8 input bytes remain: one refill leaves at least 56
+  // bits, enough for all four, so none of them tests the buffer's fill or
+  // its end. Stops at the first longer number (a back-reference or a rare
+  // literal) for ReadNumber to take; returns the literals written.
+  size_t ShortLiterals(uint8_t* out, size_t room, const uint8_t* alphabet) {
+    if (end_ - in_ < 8) return 0;
+    Refill();
+    const size_t most = room < 4 ? room : 4;
+    size_t n = 0;
+    for (; n < most; ++n) {
+      const int ones = std::countl_one(buffer_);
+      if (ones > 6) break;
+      const int m = ones + 1;
+      const uint64_t q = (buffer_ << m) >> (64 - m);
+      Consume(2 * m);
+      out[n] = alphabet[((uint64_t{1} << m) - 2) + q];
+    }
+    return n;
+  }
+
  private:
   void Consume(int n) {
     buffer_ <<= n;
@@ -101,6 +122,10 @@ Lw2Result Lw2Unpack(const uint8_t* packed, size_t packed_size, const uint8_t* al
   uint8_t* const end = out + unpacked_size;
   Lw2Status status = Lw2Status::kOk;
   while (out < end) {
+    const size_t literals = reader.ShortLiterals(out, static_cast<size_t>(end - out), alphabet);
+    out += literals;
+    if (literals == 4) continue;
+    if (out == end) break;
     uint64_t v = 0;
     if (!reader.ReadNumber(&v, &status)) break;
     if (v < 256) {

@@ -94,30 +94,35 @@ LzResult DecodeResourceLz(const uint8_t* packed, size_t packed_size, uint8_t* de
           continue;
         }
         if (t == 0) break;
-        if (t == kLongestRun && FourLongestRuns(in, in_fast_end, out, out_fast_end)) {
-          // Incompressible stretches are rows of the longest literal runs.
-          // Four at a time: where the next three tokens lie is known
-          // without decoding this one, so their tests do not wait on each
-          // other's loads, and the copies run back to back.
-          do {
-            for (size_t k = 0; k < 4; ++k) {
-              const uint8_t* from = in + 1 + k * (1 + kLongestRun);
-              uint8_t* to = out + k * kLongestRun;
-              Copy16(to, from);
-              Copy16(to + 16, from + 16);
-              Copy16(to + 32, from + 32);
-              Copy16(to + 48, from + 48);
-            }
-            in += 4 * (1 + kLongestRun);
-            out += 4 * kLongestRun;
-          } while (in[0] == kLongestRun && FourLongestRuns(in, in_fast_end, out, out_fast_end));
-          continue;
-        }
-        Copy16(out, in + 1);
-        Copy16(out + 16, in + 17);
         if (t > 32) [[unlikely]] {
+          // Only runs longer than 32 bytes test for the longest: the
+          // short runs of text take no extra branch.
+          if (t == kLongestRun && FourLongestRuns(in, in_fast_end, out, out_fast_end)) {
+            // Incompressible stretches are rows of the longest literal runs.
+            // Four at a time: where the next three tokens lie is known
+            // without decoding this one, so their tests do not wait on each
+            // other's loads, and the copies run back to back.
+            do {
+              for (size_t k = 0; k < 4; ++k) {
+                const uint8_t* from = in + 1 + k * (1 + kLongestRun);
+                uint8_t* to = out + k * kLongestRun;
+                Copy16(to, from);
+                Copy16(to + 16, from + 16);
+                Copy16(to + 32, from + 32);
+                Copy16(to + 48, from + 48);
+              }
+              in += 4 * (1 + kLongestRun);
+              out += 4 * kLongestRun;
+            } while (in[0] == kLongestRun && FourLongestRuns(in, in_fast_end, out, out_fast_end));
+            continue;
+          }
+          Copy16(out, in + 1);
+          Copy16(out + 16, in + 17);
           Copy16(out + 32, in + 33);
           Copy16(out + 48, in + 49);
+        } else {
+          Copy16(out, in + 1);
+          Copy16(out + 16, in + 17);
         }
         out += t;
         in += 1 + t;

@@ -353,4 +353,48 @@ TEST(Lw2DecodeTest, MatchesTheReferenceOnDamagedStreams) {
   }
 }
 
+// Rows of literals of every code length (the first and last value of each
+// prefix length, so the 14-bit codes and the 16-bit literals 254 and 255
+// sit next to each other), now and then a back-reference, decoded to every
+// output size and from every cut of the packed bytes: the decoder takes
+// most literals four to a refill, and each end of the input or the output
+// can fall inside such a group.
+TEST(Lw2DecodeTest, LiteralsOfEveryCodeLengthMatchTheReference) {
+  constexpr uint64_t kLiterals[] = {0, 1, 2, 5, 6, 13, 14, 29, 30, 61, 62, 125, 126, 253, 254, 255};
+  const std::string alphabet = XAlphabet(false);
+  const auto* a = reinterpret_cast<const uint8_t*>(alphabet.data());
+  mkdata::DetRandom rng(37);
+  for (int round = 0; round < 40; ++round) {
+    mkdata::Lw2BitWriter writer;
+    size_t produced = 0;
+    const int numbers = rng.Range(1, 24);
+    for (int i = 0; i < numbers; ++i) {
+      if (produced > 0 && rng.Below(6) == 0) {
+        const uint64_t length = rng.Below(5);
+        writer.PutNumber(256 + 1 + rng.Below(static_cast<uint32_t>(produced)));
+        writer.PutNumber(length);
+        produced += length + 3;
+      } else {
+        writer.PutNumber(kLiterals[rng.Below(std::size(kLiterals))]);
+        produced += 1;
+      }
+    }
+    const std::string packed = writer.Finish();
+    for (size_t cut = 0; cut <= packed.size(); ++cut) {
+      for (size_t size = 0; size <= produced; ++size) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", cut " << cut << ", size " << size);
+        const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
+        std::string fast(size + 16, '\xCD');
+        std::string slow(size, '\0');
+        const Lw2Result r = Lw2Unpack(p, cut, a, reinterpret_cast<uint8_t*>(fast.data()), size);
+        const Lw2Result ref = orvex::test::ReferenceLw2Unpack(p, cut, a, reinterpret_cast<uint8_t*>(slow.data()), size);
+        ASSERT_EQ(ref.status, r.status);
+        ASSERT_EQ(ref.produced, r.produced);
+        ASSERT_EQ(slow.substr(0, ref.produced), fast.substr(0, r.produced));
+        ASSERT_EQ(std::string(16, '\xCD'), fast.substr(size));
+      }
+    }
+  }
+}
+
 }  // namespace

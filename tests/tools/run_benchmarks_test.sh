@@ -10,7 +10,8 @@
 # so lines a benchmark prints on its standard output (a scene's result
 # line) spoil nothing; a binary that fails or writes no JSON there is named
 # with its error or output, the others still run and the runner exits
-# non-zero.
+# non-zero; each binary's rows stand between the load average before and
+# after it.
 #
 #   tests/tools/run_benchmarks_test.sh RUNNER
 set -uo pipefail
@@ -94,6 +95,14 @@ expect() {  # expect PATTERN WHAT
 refuse() {  # refuse PATTERN WHAT
   if grep -Eq -- "$1" <<<"$out"; then echo "FAILED: $2 (a line matches '$1')"; failures=$((failures + 1)); else echo "ok: $2"; fi
 }
+expect '^  load average [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ at [0-9]{2}:[0-9]{2}:[0-9]{2} UTC, before$' "the load average before a binary"
+expect '^  load average [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ at [0-9]{2}:[0-9]{2}:[0-9]{2} UTC, after$' "the load average after a binary"
+if grep -A1 -- '^== bench_fake$' <<<"$out" | grep -q 'load average .*, before$'; then
+  echo "ok: the load average stands under the binary's name"
+else
+  echo "FAILED: no load average under == bench_fake"
+  failures=$((failures + 1))
+fi
 expect '^  Decode/shot +skipped: no screenshot$' "a skipped row says why"
 refuse 'Decode/shot .*[0-9]\.[0-9]{2} ' "a skipped row has no ratio"
 expect '^  Decode/image .* 2\.00  cpu \(anchor:lz4\)$' "plain rows pair CPU time"

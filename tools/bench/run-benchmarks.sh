@@ -4,7 +4,9 @@
 #
 #   ratio = time of ours / time of the anchor   (below 1: ours is faster)
 #
-# measured in the same run. Rows timed by the benchmark itself (manual time,
+# measured in the same run, and the load average (1, 5 and 15 minutes)
+# before and after each binary, so a ratio can be read beside how busy the
+# machine was. Rows timed by the benchmark itself (manual time,
 # e.g. round trips across threads or processes) or by the wall clock
 # (real time) are paired on their real time; the others on CPU time. The
 # column "paired" says which. Binaries are bench_* and *_bench in the folder
@@ -16,7 +18,7 @@
 #   tools/bench/run-benchmarks.sh BENCH_DIR
 set -euo pipefail
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
 }
 case "${1:-}" in
   --help | -h)
@@ -50,11 +52,22 @@ for b in json.load(sys.stdin).get("benchmarks", []):
     print(",".join(fields))
 '
 }
+# The load average over 1, 5 and 15 minutes, with the time of day (UTC).
+load_average() {
+  local load
+  if [[ -r /proc/loadavg ]]; then
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+  else
+    load=$(uptime | sed 's/.*load averages\{0,1\}: *//; s/,//g')
+  fi
+  echo "load average $load at $(date -u +%H:%M:%S) UTC"
+}
 failed=()
 shopt -s nullglob
 for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
+  echo "  $(load_average), before"
   out="$(mktemp)"
   log="$(mktemp)"
   err="$(mktemp)"
@@ -133,6 +146,7 @@ for bin in "$dir"/bench_* "$dir"/*_bench "$dir"/*/*_bench; do
         for (k = 1; k <= nas[ab]; k++) printf "  %-34s %14s skipped (%s): %s\n", b, "", aslib[ab, k], askip[ab, k]
       }
     }' <<<"$rows"
+  echo "  $(load_average), after"
   rm -f "$out"
 done
 # The still screen: the CPU of the program's process while it waits at the
