@@ -7,11 +7,13 @@
 #include "graphics/kernels/sse2_unscaled_blend/sse2_unscaled_blend.h"
 #include "graphics/kernels/sse2_unscaled_opaque/sse2_unscaled_opaque.h"
 
-void RegisterAllFamilies(KernelRegistry& registry) {
+void RegisterAllFamilies(KernelRegistry& registry, bool wide_members) {
   RegisterPortableUnscaled(registry);
   RegisterPortableBilinear(registry);
   RegisterPortableNearest(registry);
-  RegisterSse2UnscaledOpaque(registry);
+  RegisterSse2UnscaledOpaque(registry, wide_members);
   RegisterSse2UnscaledBlend(registry);
   RegisterSse2Scaled(registry);
 }
+
+void RegisterAllFamilies(KernelRegistry& registry) { RegisterAllFamilies(registry, WideUnscaledOpaqueMembersRun()); }

@@ -4,6 +4,8 @@
 
 namespace {
 constexpr auto kMembers = kernel_core::Sse2UnscaledOpaqueMembers<kBlitOpAdd>();
+constexpr auto kWideMembers = kernel_core::WideUnscaledOpaqueMembers<kBlitOpAdd>();
 }  // namespace
 
 std::span<const KernelMember> Sse2UnscaledOpaqueAddMembers() { return kMembers; }
+std::span<const KernelMember> WideUnscaledOpaqueAddMembers() { return kWideMembers; }

@@ -6,6 +6,7 @@
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/kernels/core/members.h"
+#include "graphics/kernels/core/frame_unscaled_avx512.h"
 #include "graphics/kernels/core/opaque_sse2.h"
 
 namespace kernel_core {
@@ -31,6 +32,33 @@ constexpr auto Sse2UnscaledOpaqueMembers() {
 #else
 template <int kGroup>
 constexpr std::array<KernelMember, 0> Sse2UnscaledOpaqueMembers() {
+  return {};
+}
+#endif
+
+#if defined(ORVEX_AVX512_MEMBERS)
+// The same indices with the AVX-512 member wherever one exists (every
+// option set without tint), the SSE2 member elsewhere.
+struct WideUnscaledOpaqueFamily : Sse2UnscaledOpaqueFamily {
+  template <KernelKey K>
+  static constexpr BlitKernel Kernel() {
+    if constexpr (HasAvx512Opaque<K>()) {
+      return &Avx512Unscaled<K>;
+    } else {
+      return &Sse2Unscaled<K>;
+    }
+  }
+};
+
+template <int kGroup>
+constexpr auto WideUnscaledOpaqueMembers() {
+  constexpr auto members = GroupMembers<WideUnscaledOpaqueFamily, kGroup>();
+  static_assert(members.size() == 14, "14 option sets per operator");
+  return members;
+}
+#else
+template <int kGroup>
+constexpr std::array<KernelMember, 0> WideUnscaledOpaqueMembers() {
   return {};
 }
 #endif

@@ -4,6 +4,8 @@
 
 namespace {
 constexpr auto kMembers = kernel_core::Sse2UnscaledOpaqueMembers<kBlitOpSub>();
+constexpr auto kWideMembers = kernel_core::WideUnscaledOpaqueMembers<kBlitOpSub>();
 }  // namespace
 
 std::span<const KernelMember> Sse2UnscaledOpaqueSubMembers() { return kMembers; }
+std::span<const KernelMember> WideUnscaledOpaqueSubMembers() { return kWideMembers; }

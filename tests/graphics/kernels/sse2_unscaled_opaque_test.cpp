@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +22,9 @@
 #include "graphics/kernels/core/schedule_sse2.h"
 #include "graphics/kernels/core/stages_sse2.h"
 #include "graphics/kernels/core/pixel_ops.h"
+#include "graphics/kernels/families.h"
 #include "graphics/kernels/reference/reference.h"
+#include "graphics/kernels/sse2_unscaled_opaque/sse2_unscaled_opaque.h"
 #include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
@@ -75,6 +78,19 @@ std::vector<uint32_t> Words(const COrvexSurface& s) {
   return std::vector<uint32_t>(s.m_pixels, s.m_pixels + BlockWords(s));
 }
 
+// The kernel table as the program builds it, with the family's AVX-512
+// members (`wide`) or with its SSE2 members alone.
+const KernelTableData& OpaqueTable(bool wide) {
+  auto build = [](bool with_wide) {
+    KernelRegistry registry;
+    RegisterAllFamilies(registry, with_wide);
+    return std::make_unique<const KernelTableData>(BuildKernelTable(registry, nullptr));
+  };
+  static const std::unique_ptr<const KernelTableData> sse2_only = build(false);
+  static const std::unique_ptr<const KernelTableData> with_wide = build(true);
+  return wide ? *with_wide : *sse2_only;
+}
+
 // ---------------------------------------------------------------------------
 // Against the reference model and the portable twins.
 
@@ -82,6 +98,9 @@ TEST(BlitDifferential, EverySse2UnscaledOpaqueIndex) {
   DiffOptions options = DiffOptionsFromEnvironment();
   options.same_surface_percent = 0;
   options.max_width = 72;
+  // The SSE2 members themselves, also where the program's table holds the
+  // AVX-512 ones (EveryWideUnscaledOpaqueIndex).
+  options.table = &OpaqueTable(false);
   const std::vector<uint32_t> indices = FamilyIndices();
   const DiffResult r = RunDifferential(KernelFamily::kSse2UnscaledOpaque, indices, options);
   std::printf("SSE2 unscaled opaque: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed, r.cases);
@@ -89,6 +108,40 @@ TEST(BlitDifferential, EverySse2UnscaledOpaqueIndex) {
   std::printf("%d indices, %" PRId64 " mismatches\n", r.indices, r.mismatches);
   EXPECT_EQ(r.indices, 96);
   EXPECT_GE(r.cases, 96 * 64);
+  EXPECT_EQ(r.mismatches, 0);
+}
+
+// The AVX-512 members: on a processor that runs them they are the program's
+// entries for every option set without tint, and each gives the reference
+// model's words, on rows long enough for the aligned lead (128 pixels and
+// up) and for the copy's memcpy rows (256 and up), and on sprites drawn
+// forward and whole.
+TEST(BlitDifferential, EveryWideUnscaledOpaqueIndex) {
+  if (!WideUnscaledOpaqueMembersRun()) GTEST_SKIP() << "no AVX-512 members in this build or on this processor";
+  const KernelTableData& wide = OpaqueTable(true);
+  const KernelTableData& sse2 = OpaqueTable(false);
+  int wide_entries = 0;
+  for (const uint32_t index : FamilyIndices()) {
+    const bool has_wide = !KernelKey::Decode(index).tint;
+    EXPECT_EQ(wide.entries[index].fn != sse2.entries[index].fn, has_wide) << std::hex << index;
+    EXPECT_EQ(wide.entries[index].family, KernelFamily::kSse2UnscaledOpaque) << std::hex << index;
+    EXPECT_EQ(KernelTable().entries[index].fn, wide.entries[index].fn) << std::hex << index;
+    wide_entries += has_wide ? 1 : 0;
+  }
+  EXPECT_EQ(wide_entries, 48);
+
+  DiffOptions options = DiffOptionsFromEnvironment();
+  options.same_surface_percent = 0;
+  options.max_width = 300;
+  options.sprite_runs = true;
+  options.table = &wide;
+  const std::vector<uint32_t> indices = FamilyIndices();
+  const DiffResult r = RunDifferential(KernelFamily::kSse2UnscaledOpaque, indices, options);
+  std::printf("AVX-512 unscaled opaque: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed,
+              r.cases);
+  for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
+  EXPECT_EQ(r.indices, 96);
+  EXPECT_GE(r.cases, 96 * 128);
   EXPECT_EQ(r.mismatches, 0);
 }
 

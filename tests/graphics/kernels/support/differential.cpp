@@ -91,7 +91,7 @@ DiffOptions DiffOptionsFromEnvironment(DiffOptions options) {
 DiffResult RunDifferential(KernelFamily family, std::span<const uint32_t> indices, const DiffOptions& options) {
   DiffResult result;
   result.seed = options.seed;
-  const KernelTableData& table = KernelTable();
+  const KernelTableData& table = options.table != nullptr ? *options.table : KernelTable();
   for (const uint32_t index : indices) {
     ++result.indices;
     if (index >= kKernelTableSize) {

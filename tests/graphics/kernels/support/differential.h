@@ -12,6 +12,8 @@
 
 #include "graphics/blit_interface/blit_params.h"
 
+struct KernelTableData;
+
 namespace graphics_test {
 
 struct DiffOptions {
@@ -32,6 +34,9 @@ struct DiffOptions {
   int32_t geometry = kGeomUnscaled;
   // The operators RunDispatchDifferential draws with; empty: all of them.
   std::vector<int32_t> operators;
+  // The kernel table RunDifferential takes its entries from; null: the
+  // program's (KernelTable()).
+  const KernelTableData* table = nullptr;
 };
 
 struct DiffResult {
@@ -46,7 +51,7 @@ struct DiffResult {
 // The options with the environment's overrides applied.
 DiffOptions DiffOptionsFromEnvironment(DiffOptions options = {});
 
-// Runs every index through its entry of the program's kernel table after
+// Runs every index through its entry of the kernel table (options.table, or the program's) after
 // filling BlitParams, and compares with ReferenceBlit in the variant of the
 // entry's family. An index whose entry is empty or belongs to another
 // family (other than as a portable fallback) counts as a mismatch.
