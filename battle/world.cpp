@@ -1,6 +1,7 @@
 #include "battle/world.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "battle/digest.h"
 #include "battle/field/battle_map_tables.h"
@@ -33,6 +34,91 @@ HeadlessArena::~HeadlessArena() {
   heap_.Detach();
   platform::ReleaseMemory(block_, size_);
 }
+
+// The kept arena's heap: the heap over the kept buffer, noting the end of
+// the highest block it hands out. Past that end the heap writes at most the
+// header of the free block that follows.
+class KeptArena::Heap final : public hvgl::IMemoryAllocator {
+ public:
+  // The header of the free rest after the highest block, with room to spare.
+  static constexpr std::size_t kSlack = 64;
+
+  bool Initialize(void* buffer, std::size_t size) {
+    buffer_ = static_cast<uint8_t*>(buffer);
+    size_ = size;
+    end_ = 0;
+    return heap_.Initialize(buffer, static_cast<int>(size), 4, 4, 16);
+  }
+  void Detach() { heap_.Detach(); }
+  // The bytes from the buffer's start the heap may have written.
+  std::size_t written() const { return end_; }
+
+  int GetMaxFreeBlockSize() const override { return heap_.GetMaxFreeBlockSize(); }
+  int GetUsedSizeByTag(int category) const override { return heap_.GetUsedSizeByTag(category); }
+  int GetUsedSize() const override { return heap_.GetUsedSize(); }
+  int GetCapacity() const override { return heap_.GetCapacity(); }
+  void* Alloc(int size, const hvgl::AllocTag* tag) override { return Note(heap_.Alloc(size, tag)); }
+  void* AllocAligned(int size, int alignment, const hvgl::AllocTag* tag) override {
+    return Note(heap_.AllocAligned(size, alignment, tag));
+  }
+  void* Realloc(void* p, int size, const hvgl::AllocTag* tag) override { return Note(heap_.Realloc(p, size, tag)); }
+  void* ReallocAligned(void* p, int size, int alignment, const hvgl::AllocTag* tag) override {
+    return Note(heap_.ReallocAligned(p, size, alignment, tag));
+  }
+  void Free(void* p) override { heap_.Free(p); }
+  int CountUsedBlocks() const override { return heap_.CountUsedBlocks(); }
+  int GetPeakUsedSize() const override { return heap_.GetPeakUsedSize(); }
+  void ResetPeakUsedSize() override { heap_.ResetPeakUsedSize(); }
+  int GetBlockSize(const void* p) const override { return heap_.GetBlockSize(p); }
+  bool IsThreadSafe() const override { return false; }
+  hvgl::AllocTag* GetBlockTag(void* p) override { return heap_.GetBlockTag(p); }
+  IMemoryAllocator* GetRawAllocator() override { return this; }
+
+ private:
+  void* Note(void* p) {
+    if (p != nullptr) {
+      const std::size_t end = static_cast<std::size_t>(static_cast<uint8_t*>(p) - buffer_) +
+                              static_cast<std::size_t>(heap_.GetBlockSize(p)) + kSlack;
+      if (end > end_) end_ = end < size_ ? end : size_;
+    }
+    return p;
+  }
+
+  hvgl::CMemoryAllocator heap_;
+  uint8_t* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t end_ = 0;
+};
+
+KeptArena::KeptArena(std::size_t size) : size_(size), heap_(std::make_unique<Heap>()) {
+  block_ = platform::ReserveMemory(size);
+  platform::AdviseLargePages(block_, size);
+}
+
+KeptArena::~KeptArena() {
+  Release();
+  platform::ReleaseMemory(block_, size_);
+}
+
+hvgl::IMemoryAllocator* KeptArena::Attach() {
+  Release();
+  if (block_ == nullptr) return nullptr;
+  // What the battle before wrote goes back to zero; the rest was never
+  // written. (Released, the heap's poisoning is lifted: the clear may
+  // write it.)
+  std::memset(block_, 0, heap_->written());
+  if (!heap_->Initialize(block_, size_)) return nullptr;
+  attached_ = true;
+  return heap_.get();
+}
+
+void KeptArena::Release() {
+  if (!attached_) return;
+  heap_->Detach();
+  attached_ = false;
+}
+
+std::size_t KeptArena::written() const { return heap_->written(); }
 
 BattleWorld::BattleWorld(hvgl::IMemoryAllocator* allocator, BattleTallies* tallies)
     : allocator_(allocator),

@@ -72,6 +72,31 @@ class BattleArena {
   virtual void Release() = 0;
 };
 
+// An arena kept from battle to battle, for a process that plays many
+// battles one after the other (a fuzz target): the address space is
+// reserved once and the pages a battle touched stay committed. Each attach
+// clears what the battle before wrote (up to the highest block the heap
+// handed out) and starts a fresh heap over the same buffer, so a battle
+// finds the memory as on fresh pages, without a new reservation's page
+// faults and without clearing the untouched rest.
+class KeptArena final : public BattleArena {
+ public:
+  explicit KeptArena(std::size_t size = kBattleArenaSize);
+  ~KeptArena() override;
+  hvgl::IMemoryAllocator* Attach() override;
+  void Release() override;
+  // The bytes from the buffer's start that the last battle may have
+  // written (0 before the first attach).
+  std::size_t written() const;
+
+ private:
+  class Heap;
+  void* block_ = nullptr;
+  std::size_t size_;
+  std::unique_ptr<Heap> heap_;
+  bool attached_ = false;
+};
+
 class BattleWorld {
  public:
   // `allocator` is the battle allocator (the owner's arena, held for the

@@ -36,6 +36,7 @@ foreach(entry IN ITEMS
   "ScenesHeadless 30"
   "shell_xvfb_smoke 28"
   "ScenesAfterBattle 26"
+  "KeptWorldRuns 26"
   "BattlePresentationCouncil 25"
   "lists_xvfb_smoke 25"
   "ScenesMatchLoopback 23"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "battle/ai/driver.h"
 #include "battle/commands.h"
 #include "battle/digest.h"
+#include "battle/field/terrain_grid.h"
 #include "battle/headless/in_memory_transport.h"
 #include "battle/headless/headless_duels.h"
 #include "battle/headless/replay_duel_council.h"
@@ -431,11 +433,84 @@ std::string RunResult::SharedTraceText() const {
 
 namespace {
 
-struct WorldRun {
-  WorldRun() : world(arena.allocator(), &tallies) { ResetBattleTallies(&tallies); }
+// The grid's memos of the dead ends and routes its searches found outlive
+// a battle in a world (a memo answers only a search whose surroundings it
+// matches). A kept world forgets them after each run: every battle starts
+// its searches with none, as in a new world, so a run never depends on the
+// runs before it.
+void ForgetSearchMemos(CBtlTerrainGrid& grid) {
+  for (SearchDeadEnds::Entry& e : grid.dead_ends.entries) e = SearchDeadEnds::Entry{};
+  grid.dead_ends.rover = 0;
+  grid.dead_ends.recalls = 0;
+  SearchRoutes& routes = grid.found_routes;
+  for (SearchRoutes::Entry& e : routes.entries) e = SearchRoutes::Entry{};
+  routes.rover = 0;
+  routes.recalls = 0;
+  routes.marked = false;
+  std::fill(std::begin(routes.marked_opened), std::end(routes.marked_opened), uint64_t{0});
+  std::fill(std::begin(routes.marked_closed), std::end(routes.marked_closed), uint64_t{0});
+  routes.marked_path.clear();
+}
+
+// A world of the run's own, let go with the run.
+struct FreshWorld {
+  FreshWorld() : world(arena.allocator(), &tallies) {}
   HeadlessArena arena;
   BattleTallies tallies;
   BattleWorld world;
+};
+
+}  // namespace
+
+struct KeptWorld::Parts {
+  Parts() : world(&arena, &tallies) {}
+  KeptArena arena;
+  BattleTallies tallies;
+  BattleWorld world;
+  bool in_use = false;
+};
+
+KeptWorld::KeptWorld() : parts_(std::make_unique<Parts>()) {}
+KeptWorld::~KeptWorld() = default;
+
+namespace {
+
+struct WorldRun {
+  // Over a world of its own, or over `kept` (not in use by another run).
+  explicit WorldRun(KeptWorld* kept = nullptr)
+      : fresh(kept == nullptr ? std::make_unique<FreshWorld>() : nullptr),
+        kept_parts(kept != nullptr ? &kept->parts() : nullptr),
+        tallies(kept_parts != nullptr ? kept_parts->tallies : fresh->tallies),
+        world(kept_parts != nullptr ? kept_parts->world : fresh->world) {
+    ResetBattleTallies(&tallies);
+    if (kept_parts != nullptr) kept_parts->in_use = true;
+  }
+  // A kept world keeps nothing of the run: its battle is closed (as a
+  // world let go closes it) and its slots, clock and record, which point
+  // into the run, are emptied.
+  ~WorldRun() {
+    if (kept_parts == nullptr) return;
+    {
+      BattleWorldScope scope(&world);
+      if (world.field_open()) world.presentation()->CloseScene();
+      world.CloseField();
+    }
+    ForgetSearchMemos(world.grid());
+    UnitManagerLink* units = world.links().units;
+    world.links() = BattleLinks{};
+    world.links().units = units;
+    world.SetClock(nullptr);
+    world.setup = nullptr;
+    world.stepping = false;
+    kept_parts->in_use = false;
+  }
+  WorldRun(const WorldRun&) = delete;
+  WorldRun& operator=(const WorldRun&) = delete;
+
+  std::unique_ptr<FreshWorld> fresh;
+  KeptWorld::Parts* kept_parts;
+  BattleTallies& tallies;
+  BattleWorld& world;
   StepClock clock;
   // The service answers every call: a lost lockstep's report is taken at
   // once, and the interface's answer to the question follows.
@@ -897,9 +972,28 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
 
 PeerWait WaitForPeerPacket(InMemoryEndpoint& end) { return end.WaitForPeer(); }
 
+namespace {
+
+// A run's kept world: none, or one no other run is in and whose AI stays.
+bool KeptWorldUsable(const RunOptions& options) {
+  if (options.kept_world == nullptr) return true;
+  if (options.absent_ai) {
+    g_err_log.Write("headless run: a kept world keeps its battle AI; absent_ai needs a world of the run's own\n");
+    return false;
+  }
+  if (options.kept_world->parts().in_use) {
+    g_err_log.Write("headless run: the kept world is in use by another run\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options) {
+  if (!KeptWorldUsable(options)) return RunResult{};
   TuningScope tuning(script.tunes);
-  auto run = std::make_unique<WorldRun>();
+  auto run = std::make_unique<WorldRun>(options.kept_world);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
   if (options.absent_ai) run->world.SetAi(std::make_unique<AbsentBattleAi>());
@@ -910,6 +1004,10 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOption
 
 std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options) {
   std::vector<RunResult> out(battles.size());
+  if (options.kept_world != nullptr) {
+    g_err_log.Write("headless run: battles at once cannot share one kept world\n");
+    return out;
+  }
   std::vector<std::unique_ptr<WorldRun>> runs;
   std::vector<bool> opened(battles.size(), false);
   for (std::size_t i = 0; i < battles.size(); ++i) {
@@ -934,6 +1032,12 @@ void RunPair(const Script& script, const BtlSetup& setup, RunResult* a, RunResul
 
 void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setup_b, RunResult* a, RunResult* b,
              const RunOptions& options) {
+  if (options.kept_world != nullptr) {
+    g_err_log.Write("headless run: the two worlds of a pair cannot share one kept world\n");
+    *a = RunResult{};
+    *b = RunResult{};
+    return;
+  }
   TuningScope tuning(script.tunes);
   InMemoryTransportPair pair(true);
   auto runs = std::make_unique<WorldRun[]>(2);
@@ -1171,8 +1275,12 @@ class DumpingLink final : public LockstepLink {
 
 RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index, const PeerDriver& driver,
                     const RunOptions& options) {
+  if (!KeptWorldUsable(options)) {
+    if (driver.opened) driver.opened();  // the peer's open waits for this one
+    return RunResult{};
+  }
   TuningScope tuning(script.tunes);
-  auto run = std::make_unique<WorldRun>();
+  auto run = std::make_unique<WorldRun>(options.kept_world);
   DumpingLink link(driver.link, &run->result);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,27 @@ std::string FactsText(const Script& script, int32_t end_step, uint64_t digest, i
 // in their order; false with `error` for a command the script cannot name.
 bool RecordedCommandLines(const ReplayData& replay, std::string* out, std::string* error);
 
+// A world kept from run to run for a process that plays many battles one
+// after the other (a fuzz target): the world with its managers and its AI
+// is built once, over an arena whose address space is reserved once
+// (KeptArena). A run given it opens its battle in the kept world, as the
+// program opens every battle in its one world, instead of building a world
+// and reserving an arena; the battle plays as in a world of its own. One
+// run at a time.
+class KeptWorld {
+ public:
+  KeptWorld();
+  ~KeptWorld();
+  KeptWorld(const KeptWorld&) = delete;
+  KeptWorld& operator=(const KeptWorld&) = delete;
+
+  struct Parts;
+  Parts& parts() { return *parts_; }
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
 struct RunOptions {
   bool every_step = false;  // a digest line per step
   int32_t dump_at = -1;     // the step whose state dump is kept
@@ -220,6 +242,11 @@ struct RunOptions {
   // no local digest lines and only the result's last digest is taken: a
   // benchmark times the game's own steps.
   bool turn_digests = true;
+  // The world to play in (null: a world of the run's own). RunSingle and
+  // RunLinked only; RunSinglesAtOnce and RunPair play several worlds at
+  // once and refuse a kept one (nothing opens). Not with `absent_ai`,
+  // which replaces the world's AI (nothing opens either).
+  KeptWorld* kept_world = nullptr;
 };
 
 struct RunResult {

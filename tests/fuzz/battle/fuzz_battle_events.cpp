@@ -143,12 +143,15 @@ struct Sample {
   // The script without its orders, for the replays of recorded commands.
   std::string header;
   std::vector<std::string> quiet_trace;
+  // The world and its arena, built once and kept from battle to battle.
+  battle::headless::KeptWorld world;
 };
 
-battle::headless::RunOptions Options() {
+battle::headless::RunOptions Options(Sample& sample) {
   battle::headless::RunOptions o;
   o.every_step = true;
   o.watched = true;
+  o.kept_world = &sample.world;
   return o;
 }
 
@@ -175,7 +178,7 @@ Sample& TheSample() {
       at = end + 1;
     }
     s->header += "max-steps " + std::to_string(kFrames) + "\n";
-    s->quiet_trace = battle::headless::RunSingle(s->script, s->setup, Options()).trace;
+    s->quiet_trace = battle::headless::RunSingle(s->script, s->setup, Options(*s)).trace;
     return s;
   }();
   return *sample;
@@ -230,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t wait = -1;
   WorldAround* around = nullptr;
   BattleInput* input = nullptr;
-  battle::headless::RunOptions options = Options();
+  battle::headless::RunOptions options = Options(sample);
   options.after_frame = [&](battle::BattleWorld& world) {
     if (input == nullptr) {
       around = new WorldAround(&world);
@@ -286,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(battle::headless::RecordedCommandLines(replay, &lines, &error));
   battle::headless::Script fed;
   FUZZ_CHECK(battle::headless::ParseScript(sample.header + lines, &fed, &error));
-  const battle::headless::RunResult again = battle::headless::RunSingle(fed, sample.setup, Options());
+  const battle::headless::RunResult again = battle::headless::RunSingle(fed, sample.setup, Options(sample));
   FUZZ_CHECK(again.end_step == r.end_step);
   FUZZ_CHECK(again.last_digest == r.last_digest);
   return 0;

@@ -207,8 +207,11 @@ struct Environment {
     FuzzPeer peer(&recorded, data, size);
     battle::headless::PeerDriver d;
     d.link = &peer;
+    // The world and its arena are built once and kept from input to input.
+    battle::headless::RunOptions options;
+    options.kept_world = &world;
     Outcome o;
-    o.result = battle::headless::RunLinked(script, setup, 0, d);
+    o.result = battle::headless::RunLinked(script, setup, 0, d, options);
     FUZZ_CHECK(o.result.opened);
     o.out_of_step = peer.out_of_step();
     FUZZ_CHECK(battle::ReadReplayFile(o.result.replay.data(), o.result.replay.size(), &o.replay));
@@ -220,6 +223,7 @@ struct Environment {
   battle::BtlSetup setup;
   std::map<int32_t, std::vector<uint8_t>> recorded;
   battle::ReplayData baseline;
+  mutable battle::headless::KeptWorld world;
 };
 
 Environment& Env() {
