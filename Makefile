@@ -13,6 +13,10 @@ export ORVEX_UPNP := off
 NPROC := $(shell nproc)
 FUZZ_TARGETS ?=
 FUZZ_SECONDS ?= 600
+# make fuzz's build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one a
+# core (Ninja's own default is the core count plus two).
+FUZZ_JOBS ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(NPROC))
+comma := ,
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
@@ -27,7 +31,7 @@ help:
 	echo "  make tools    build the tools README.md names (release tree; its examples need them)"
 	echo "  make test     check formatting, build with ASan+UBSan and run every test, then the TSan threads tests"
 	echo "  make bench    build the release tree and run every benchmark (ratio = time ours / time anchor)"
-	echo "  make fuzz     libFuzzer runs: [FUZZ_TARGETS=a,b] [FUZZ_SECONDS=600]"
+	echo "  make fuzz     libFuzzer runs: [FUZZ_TARGETS=a,b] [FUZZ_SECONDS=600] [FUZZ_JOBS=n]"
 	echo "  make format   reformat every tracked C++ file with clang-format"
 	echo "  make check-format  fail if a tracked C++ file is not formatted (make test runs it)"
 	echo "  make asan | tsan | release  configure and build one tree under build/"
@@ -118,7 +122,10 @@ fuzz:
 	@tools/deps/install.sh tools/deps/debian-packages-fuzz.txt
 	[ -f build/fuzz/build.ninja ] || cmake -S . -B build/fuzz $(CMAKE_COMMON) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DORVEX_FUZZ=ON
-	cmake --build build/fuzz --target fuzz_targets
+	# FUZZ_TARGETS names the targets to build as well as to run; the
+	# sample_data step writes the sample tree and their seed folders.
+	cmake --build build/fuzz -j$(FUZZ_JOBS) --target \
+	  $(if $(strip $(FUZZ_TARGETS)),sample_data $(subst $(comma), ,$(FUZZ_TARGETS)),fuzz_targets)
 	tools/fuzz/run-fuzzers.sh build/fuzz "$(FUZZ_TARGETS)" "$(FUZZ_SECONDS)"
 
 clean:

@@ -1,6 +1,8 @@
 #include "data/gamedata/game_data.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using namespace gamedata;
 
@@ -312,6 +314,40 @@ CNetRanking* GetNetRanking(CNetRankingElement* table, int index) { return Counte
 CNetCard* GetNetCard(CNetCardElement* table, int index) { return Counted(table, index); }
 CNetItem* GetNetItem(CNetItemElement* table, int index) { return Counted(table, index); }
 CNetParts* GetNetParts(CNetPartsElement* table, int index) { return Counted(table, index); }
+
+namespace {
+
+int32_t PartIdOf(const CNetParts& part) {
+  return part.record() != nullptr ? gamedata::net_parts::PartId::Get(part.record()) : -1;
+}
+
+}  // namespace
+
+int CNetPartsElement::IdSlot(int32_t part_id) const {
+  int slot = static_cast<int>((static_cast<uint32_t>(part_id) * 2654435761u) >> 16) & (kIdSlots - 1);
+  while (m_slot_records[slot] >= 0 && m_slot_ids[slot] != part_id) slot = (slot + 1) & (kIdSlots - 1);
+  return slot;
+}
+
+void CNetPartsElement::BuildIdIndex() {
+  std::fill(std::begin(m_slot_records), std::end(m_slot_records), static_cast<int16_t>(-1));
+  const int loaded = std::clamp(m_count, 0, kCapacity);
+  for (int i = 0; i < loaded; ++i) {
+    const int32_t id = PartIdOf(m_items[i]);
+    const int slot = IdSlot(id);
+    // The first record of an id stays, unless a later one sits at index id.
+    if (m_slot_records[slot] >= 0 && id != i) continue;
+    m_slot_ids[slot] = id;
+    m_slot_records[slot] = static_cast<int16_t>(i);
+  }
+  m_id_index_built = true;
+}
+
+CNetParts* CNetPartsElement::PartWithId(int32_t part_id) {
+  if (!m_id_index_built) BuildIdIndex();
+  const int slot = IdSlot(part_id);
+  return m_slot_records[slot] >= 0 ? &m_items[m_slot_records[slot]] : nullptr;
+}
 CNetCompose* GetNetCompose(CNetComposeElement* table, int index) { return Counted(table, index); }
 CPersonBiography* GetPersonBiography(CPersonBiographyElement* table, int index) { return Plain(table, index); }
 

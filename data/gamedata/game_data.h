@@ -188,7 +188,45 @@ class CNetRankingElement : public CCountedTable<CNetRanking, 100, 176, 0, false>
 
 class CNetCardElement : public CCountedTable<CNetCard, 1000, 79, 0, false> {};
 class CNetItemElement : public CCountedTable<CNetItem, 1000, 152, 0, false> {};
-class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {};
+// The part masters. The lists look a part up by its id, a thousand times
+// per list: the table keeps an index of its ids, made at the first lookup
+// after an import, a reset, a relink or a change of count. A record
+// written in place (Record, records) must be followed by one of those.
+class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {
+  using Base = CCountedTable<CNetParts, 1000, 41, 0, false>;
+
+ public:
+  void Link() override {
+    Base::Link();
+    m_id_index_built = false;
+  }
+  void ResetTable() {
+    Base::ResetTable();
+    m_id_index_built = false;
+  }
+  void set_count(int32_t count) {
+    Base::set_count(count);
+    m_id_index_built = false;
+  }
+
+  // The part master of a part id among the loaded records (index below
+  // count and 1000): the record at index part_id when it holds that id
+  // (the sample and the service keep part i at index i), else the first
+  // record that does, else null. An unlinked record's id reads as -1.
+  CNetParts* PartWithId(int32_t part_id);
+
+ private:
+  // Open addressing over twice the records there are: each id's record as
+  // PartWithId answers it, -1 in an empty slot.
+  static constexpr int kIdSlots = 2048;
+  static_assert(kIdSlots >= 2 * 1000 && (kIdSlots & (kIdSlots - 1)) == 0);
+  int IdSlot(int32_t part_id) const;
+  void BuildIdIndex();
+
+  bool m_id_index_built = false;
+  int32_t m_slot_ids[kIdSlots] = {};
+  int16_t m_slot_records[kIdSlots] = {};
+};
 class CNetComposeElement : public CCountedTable<CNetCompose, 1000, 16, 0, false> {};
 class CKaisouDataKindElement : public CRecordTable<CKaisouDataKind, 100, 56, 157, true> {};
 class CKaisouDataElement : public CRecordTable<CKaisouData, 120, 232, 156, true> {};

@@ -9,8 +9,9 @@ namespace gamedata {
 
 const char* FieldText(const uint8_t* record, int offset, int room) {
   const char* text = reinterpret_cast<const char*>(record + offset);
-  // The bytes up to the first NUL only are read (a list's sort reads a
-  // field's text at every comparison).
+  // The NUL is looked for within the field's room only, never past it:
+  // the bytes after the room are the next field's, or past the record's
+  // end for its last field.
   if (room > 0 && std::memchr(text, '\0', static_cast<size_t>(room)) != nullptr) return text;
   // No NUL within the room: copy what fits a scratch string, whole
   // characters only.

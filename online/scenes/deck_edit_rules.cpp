@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
 #include "data/gamedata/record_layouts.h"
 #include "online/records/user_record_access.h"
+#include "platform/locale_compare.h"
 #include "platform/sj.h"
-#include "ui/lists/card_comparators.h"
 #include "ui/lists/columns/list_column.h"
 #include "ui/lists/columns/list_sort.h"
 
@@ -35,12 +36,13 @@ bool InSlots(const DeckSlots& slots, const CNetUserCard* card) {
 
 using Comparator = int (*)(const void*, const void*, const void*);
 
-// The chosen sort keys, descending.
-constexpr Comparator kSortKeys[] = {CompareUserCardsByCost, CompareUserCardsByLeadership, CompareUserCardsByWar,
-                                    CompareUserCardsByIntelligence, CompareUserCardsByTroops};
+// The chosen sort keys (descending): cost, leadership, war, intelligence,
+// troops, as the sort pull-down's rows.
+constexpr int kSortKeyCount = 5;
 
 // The pull-downs' rows, as the picker offers them.
 const char* const kSortRows[] = {"コスト"_sj, "統率"_sj, "武力"_sj, "知力"_sj, "兵力"_sj};
+static_assert(std::size(kSortRows) == kSortKeyCount);
 const char* const kCostRows[] = {"全て"_sj,    "コスト10"_sj, "コスト9"_sj, "コスト8"_sj, "コスト7"_sj, "コスト6"_sj,
                                  "コスト5"_sj, "コスト4"_sj,  "コスト3"_sj, "コスト2"_sj, "コスト1"_sj};
 const char* const kBranchRows[] = {"全て"_sj, "槍兵"_sj, "騎兵"_sj, "弓兵"_sj};
@@ -58,8 +60,73 @@ const PullDownTable kPullDowns[kPickerPullDownCount] = {
     {kRarityRows, static_cast<int>(std::size(kRarityRows)), "レアリティ"_sj},
 };
 
-void SortPass(int32_t* indexes, int count, Comparator comparator) {
-  StableMergeSort(indexes, static_cast<size_t>(count), sizeof(int32_t), comparator, nullptr);
+// A candidate's sort keys, read once per sort: a list holds up to a
+// thousand cards, and each of its three or four stable passes compares a
+// card about ten times. The passes compare these as the card comparators
+// (ui/lists/card_comparators.h) compare the cards, to the same order.
+struct CandidateKeys {
+  bool present = false;  // an owned record with a card master
+  int32_t identifier = 0;
+  int32_t values[kSortKeyCount] = {};  // in the order of the sort keys
+  char reading[gamedata::net_card::Reading::kRoom + 1] = {};
+};
+
+constexpr int kCostKey = 0;
+constexpr int kLeadershipKey = 1;
+
+// The keys the passes compare: the reading, cost, leadership and, when
+// given (0..4), the filter's key.
+CandidateKeys ReadCandidateKeys(int32_t index, int filter_key) {
+  CandidateKeys keys;
+  const CNetUserCard* card = GetNetUserCard(index);
+  if (card == nullptr || MasterOf(card) == nullptr) return keys;
+  keys.present = true;
+  keys.identifier = uc::Identifier::Get(card->record());
+  using Value = int (*)(const CNetUserCard*);
+  constexpr Value kValues[kSortKeyCount] = {GetUserCardCost, GetUserCardLeadership, GetUserCardWar,
+                                            GetUserCardIntelligence, GetUserCardTroops};
+  keys.values[kCostKey] = GetUserCardCost(card);
+  keys.values[kLeadershipKey] = GetUserCardLeadership(card);
+  if (filter_key >= 0 && filter_key != kCostKey && filter_key != kLeadershipKey) {
+    keys.values[filter_key] = kValues[filter_key](card);
+  }
+  // The field's text is at most its room long (FieldText).
+  const char* reading = GetUserCardReading(card);
+  const size_t length = strnlen(reading, sizeof(keys.reading) - 1);
+  std::memcpy(keys.reading, reading, length);
+  keys.reading[length] = '\0';
+  return keys;
+}
+
+// The entries sorted are positions into the context's keys.
+const CandidateKeys& KeysOf(const void* context, const void* entry) {
+  return static_cast<const CandidateKeys*>(context)[*static_cast<const int32_t*>(entry)];
+}
+
+// Readings in Japanese order; present cards before missing ones.
+int CompareKeysByReading(const void* context, const void* left, const void* right) {
+  const CandidateKeys& a = KeysOf(context, left);
+  const CandidateKeys& b = KeysOf(context, right);
+  if (!a.present) return b.present ? 1 : 0;
+  if (!b.present) return -1;
+  return platform::CompareLocaleSjis(a.reading, b.reading);
+}
+
+// Descending; 0 when a card is missing or both are the same owned card.
+template <int Key>
+int CompareKeysDescending(const void* context, const void* left, const void* right) {
+  const CandidateKeys& a = KeysOf(context, left);
+  const CandidateKeys& b = KeysOf(context, right);
+  if (!a.present || !b.present || a.identifier == b.identifier) return 0;
+  return a.values[Key] < b.values[Key] ? 1 : 0;
+}
+
+constexpr Comparator kKeyedSortKeys[] = {CompareKeysDescending<0>, CompareKeysDescending<1>, CompareKeysDescending<2>,
+                                         CompareKeysDescending<3>, CompareKeysDescending<4>};
+static_assert(std::size(kKeyedSortKeys) == kSortKeyCount);
+
+void SortPass(int32_t* positions, int count, Comparator comparator, const CandidateKeys* keys) {
+  StableMergeSort(positions, static_cast<size_t>(count), sizeof(int32_t), comparator, keys);
 }
 
 // Writes the indexes as entries: {card, enabled, checked}.
@@ -221,12 +288,28 @@ const char* ApplyPickerChoice(int pull_down, int row, PickerFilter& filter) {
 
 void SortCandidates(int32_t* indexes, int count, const PickerFilter* filter) {
   if (count < 2) return;
-  SortPass(indexes, count, CompareUserCardsByReading);
-  SortPass(indexes, count, CompareUserCardsByLeadership);
-  SortPass(indexes, count, CompareUserCardsByCost);
-  if (filter != nullptr && filter->sort >= 0 && filter->sort < static_cast<int>(std::size(kSortKeys))) {
-    SortPass(indexes, count, kSortKeys[filter->sort]);
+  const int filter_key =
+      filter != nullptr && filter->sort >= 0 && filter->sort < static_cast<int>(std::size(kKeyedSortKeys))
+          ? filter->sort
+          : -1;
+  // The passes sort positions into the keys; the indexes are then written
+  // in the order the positions reached. The buffers stay from list to list
+  // (a list is up to a thousand cards).
+  thread_local std::vector<CandidateKeys> keys;
+  thread_local std::vector<int32_t> positions;
+  thread_local std::vector<int32_t> unsorted;
+  keys.resize(static_cast<size_t>(count));
+  positions.resize(static_cast<size_t>(count));
+  unsorted.assign(indexes, indexes + count);
+  for (int i = 0; i < count; ++i) {
+    keys[static_cast<size_t>(i)] = ReadCandidateKeys(indexes[i], filter_key);
+    positions[static_cast<size_t>(i)] = i;
   }
+  SortPass(positions.data(), count, CompareKeysByReading, keys.data());
+  SortPass(positions.data(), count, CompareKeysDescending<kLeadershipKey>, keys.data());
+  SortPass(positions.data(), count, CompareKeysDescending<kCostKey>, keys.data());
+  if (filter_key >= 0) SortPass(positions.data(), count, kKeyedSortKeys[filter_key], keys.data());
+  for (int i = 0; i < count; ++i) indexes[i] = unsorted[static_cast<size_t>(positions[static_cast<size_t>(i)])];
 }
 
 int UserCardIndexOf(const CNetUserCard* card) {

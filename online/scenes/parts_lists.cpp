@@ -1,6 +1,7 @@
 #include "online/scenes/parts_lists.h"
 
 #include <algorithm>
+#include <array>
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/record_layouts.h"
@@ -21,22 +22,26 @@ const uint8_t* RecordOf(const CNetParts* p) { return p != nullptr ? p->record() 
 
 int LoadedCount(int32_t count) { return std::clamp(count, 0, kPartsListCapacity); }
 
-// The part master of owned part k, or null.
-CNetParts* OwnedPart(const PartIdIndex& index, int k) {
+// The part masters of the owned parts (null where none), looked up once
+// for the passes of a list. Answers how many owned parts there are.
+using OwnedParts = std::array<CNetParts*, kPartsListCapacity>;
+int LookUpOwnedParts(OwnedParts& parts) {
   CNetUserPartsElement* owned = GetNetUserPartsElement();
-  if (k < 0 || k >= LoadedCount(owned->count())) return nullptr;
-  return index.Find(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
+  const int count = LoadedCount(owned->count());
+  const PartIdIndex index;
+  for (int k = 0; k < count; ++k) parts[k] = index.Find(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
+  return count;
 }
 
 // One pass over the owned parts for the current sub-kind. Answers the
 // checked entry's index or -1.
-int FillPass(const PartIdIndex& index, int category, bool count_owned, int32_t worn_part, PartsListState& state) {
+int FillPass(const OwnedParts& parts, int owned, int category, bool count_owned, int32_t worn_part,
+             PartsListState& state) {
   const PartsCategoryInfo& info = kCategories[category];
   state.entry_count = 0;
   int checked = -1;
-  const int owned = LoadedCount(GetNetUserPartsElement()->count());
   for (int k = 0; k < owned; ++k) {
-    CNetParts* part = OwnedPart(index, k);
+    CNetParts* part = parts[k];
     if (part == nullptr || GetPartType(part) != info.part_type) continue;
     if (count_owned) ++state.owned_count;
     if (GetPartSubKind(part) != state.sub_kind) continue;
@@ -66,32 +71,9 @@ CNetParts* FindNetPartById(int32_t part_id) {
   return nullptr;
 }
 
-PartIdIndex::PartIdIndex() : loaded_(LoadedCount(GetNetPartsElement()->count())) {}
+PartIdIndex::PartIdIndex() : table_(GetNetPartsElement()) {}
 
-int PartIdIndex::Slot(int32_t part_id) const {
-  int slot = static_cast<int>((static_cast<uint32_t>(part_id) * 2654435761u) >> 16) & (kSlots - 1);
-  while (records_[slot] >= 0 && ids_[slot] != part_id) slot = (slot + 1) & (kSlots - 1);
-  return slot;
-}
-
-void PartIdIndex::Build() const {
-  records_.fill(-1);
-  for (int i = 0; i < loaded_; ++i) {
-    const int32_t id = GetPartId(GetNetParts(i));
-    const int slot = Slot(id);
-    if (records_[slot] >= 0) continue;  // the first record of an id stays
-    ids_[slot] = id;
-    records_[slot] = static_cast<int16_t>(i);
-  }
-  built_ = true;
-}
-
-CNetParts* PartIdIndex::Find(int32_t part_id) const {
-  if (part_id >= 0 && part_id < loaded_ && GetPartId(GetNetParts(part_id)) == part_id) return GetNetParts(part_id);
-  if (!built_) Build();
-  const int slot = Slot(part_id);
-  return records_[slot] >= 0 ? GetNetParts(records_[slot]) : nullptr;
-}
+CNetParts* PartIdIndex::Find(int32_t part_id) const { return table_->PartWithId(part_id); }
 
 int32_t GetPartId(const CNetParts* p) { return RecordOf(p) != nullptr ? parts::PartId::Get(RecordOf(p)) : -1; }
 int GetPartType(const CNetParts* p) { return RecordOf(p) != nullptr ? parts::Kind::Get(RecordOf(p)) : -1; }
@@ -102,28 +84,30 @@ int BuildPartsList(int category, bool search, int32_t worn_part, PartsListState&
   state.entries.fill({nullptr, 1, 0});
   state.entry_count = 0;
   if (category < 0 || category >= kPartsCategoryCount) return 0;
-  const PartIdIndex index;
-  if (!search) return std::max(FillPass(index, category, false, worn_part, state), 0);
+  OwnedParts parts;
+  const int owned = LookUpOwnedParts(parts);
+  if (!search) return std::max(FillPass(parts, owned, category, false, worn_part, state), 0);
 
   state.sub_kind = 0;
   state.owned_count = 0;
   const int sub_kinds = kCategories[category].sub_kinds;
   for (int sub = 0; sub < sub_kinds; ++sub) {
     state.sub_kind = sub;
-    const int checked = FillPass(index, category, sub == 0, worn_part, state);
+    const int checked = FillPass(parts, owned, category, sub == 0, worn_part, state);
     if (checked >= 0) return checked;
   }
   state.sub_kind = 0;
-  FillPass(index, category, false, worn_part, state);
+  FillPass(parts, owned, category, false, worn_part, state);
   return 0;
 }
 
 bool OwnsPartOfSubKind(int category, int sub_kind) {
   if (category < 0 || category >= kPartsCategoryCount) return false;
   const PartIdIndex index;
-  const int owned = LoadedCount(GetNetUserPartsElement()->count());
-  for (int k = 0; k < owned; ++k) {
-    const CNetParts* part = OwnedPart(index, k);
+  CNetUserPartsElement* owned = GetNetUserPartsElement();
+  const int count = LoadedCount(owned->count());
+  for (int k = 0; k < count; ++k) {
+    const CNetParts* part = index.Find(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
     if (GetPartType(part) == kCategories[category].part_type && GetPartSubKind(part) == sub_kind) return true;
   }
   return false;

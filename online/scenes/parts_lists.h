@@ -10,6 +10,7 @@
 #include "ui/lists/columns/list_column.h"
 
 class CNetParts;
+class CNetPartsElement;
 
 namespace online {
 
@@ -43,29 +44,18 @@ int GetPartType(const CNetParts* part);     // -1
 int GetPartSubKind(const CNetParts* part);  // -1
 int GetPartImage(const CNetParts* part);    // -1
 
-// The part masters by id, over the records loaded when it is made: Find
-// answers what FindNetPartById answers then (the record at index id when it
-// holds that id, else the first record that does, else null) without
-// walking the table. The ids are hashed at the first lookup the record at
-// index id does not answer. A list makes one for the owned parts it looks
-// up; it does not follow later imports.
+// The part masters by id: Find answers what FindNetPartById answers (the
+// record at index id when it holds that id, else the first record that
+// does, else null) through the part table's index of its ids
+// (CNetPartsElement::PartWithId) instead of a walk of the table. It reads
+// the table as it is at each lookup.
 class PartIdIndex {
  public:
   PartIdIndex();
   CNetParts* Find(int32_t part_id) const;
 
  private:
-  // Open addressing, twice the most records there are: each id's first
-  // record, -1 in an empty slot.
-  static constexpr int kSlots = 2048;
-  static_assert(kSlots >= 2 * kPartsListCapacity && (kSlots & (kSlots - 1)) == 0);
-  void Build() const;
-  int Slot(int32_t part_id) const;
-
-  int loaded_ = 0;
-  mutable bool built_ = false;
-  mutable std::array<int32_t, kSlots> ids_{};
-  mutable std::array<int16_t, kSlots> records_{};
+  CNetPartsElement* table_;
 };
 
 // Builds the category's entries for its sub-kind, the worn part checked.

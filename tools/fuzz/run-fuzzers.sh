@@ -9,7 +9,7 @@
 # BUILD_DIR is a tree configured with -DORVEX_FUZZ=ON (build/fuzz), TARGETS
 # a comma-separated list of fuzz_* names ("" for all), SECONDS the time each
 # target runs. Exit status: 0 no target found a fault, 1 one did, 2 wrong
-# arguments.
+# arguments (a named target that is not built among them).
 set -euo pipefail
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
   sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
@@ -32,6 +32,13 @@ if [ -z "$targets" ]; then
   targets="$(cd "$dir" && ls fuzz_* | tr '\n' ',')"
 fi
 IFS=',' read -ra list <<< "$targets"
+# A name with no built target is a wrong argument, not a fault found.
+for t in "${list[@]}"; do
+  if [ -n "$t" ] && [ ! -x "$dir/$t" ]; then
+    echo "run-fuzzers.sh: no fuzz target $t in $dir (make fuzz FUZZ_TARGETS=$t builds it)" >&2
+    exit 2
+  fi
+done
 status=0
 for t in "${list[@]}"; do
   [ -n "$t" ] || continue

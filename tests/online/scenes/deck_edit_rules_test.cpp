@@ -4,6 +4,7 @@
 #include "online/scenes/deck_edit_rules.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/online_tables.h"
+#include "data/gamedata/record_layouts.h"
 #include "platform/sj.h"
 #include "tests/online/scenes/support/card_tables.h"
+#include "ui/lists/card_comparators.h"
 #include "ui/lists/columns/list_column.h"
+#include "ui/lists/columns/list_sort.h"
 
 namespace {
 
@@ -230,6 +234,78 @@ TEST_F(DeckEditRules, TacticLine) {
   EXPECT_EQ(online::FormatTacticLine(GetNetUserCard(1)), "落石/-1"_sj) << "truncated toward zero";
   EXPECT_EQ(online::FormatTacticLine(GetNetUserCard(7)), "") << "no master record";
   EXPECT_EQ(online::FormatTacticLine(nullptr), "");
+}
+
+// The candidates' sorts read each card's keys once per sort; the order is
+// the one the card comparators give pass by pass. Over cards that tie on
+// every key, owned cards that share an identifier while their values
+// differ, readings that fill their field with no NUL (one cut in the
+// middle of a character), an empty reading and missing masters, every sort
+// key and three starting orders give that order.
+TEST_F(DeckEditRules, CandidateSortsKeepTheComparatorsStableOrder) {
+  // officer, reading, cost, leadership, war, branch, rarity, tactic
+  // (intelligence is 50 for every master: its key ties throughout).
+  ImportMasters({{20, "か"_sj, 5, 60, 70, 0, 0, 1},
+                 {21, "か"_sj, 5, 60, 70, 0, 0, 1},
+                 {22, "が"_sj, 5, 60, 80, 0, 0, 1},
+                 {23, "カ"_sj, 3, 60, 70, 0, 0, 1},
+                 {24, "あ"_sj, 5, 40, 70, 0, 0, 1},
+                 {25, "x", 5, 60, 70, 0, 0, 1},
+                 {26, "x", 5, 60, 90, 0, 0, 1},
+                 {27, "", 5, 60, 70, 0, 0, 1}});
+  // Masters 5 and 6: the 38-byte reading field full, "か" nineteen times;
+  // master 6's last character cut by the field's end.
+  for (int m : {5, 6}) {
+    uint8_t* field = g_game_data.m_net_card.Record(m) + gamedata::net_card::Reading::kOffset;
+    for (int b = 0; b < gamedata::net_card::Reading::kRoom; ++b) field[b] = b % 2 == 0 ? 0x82 : 0xA9;
+    if (m == 6) field[gamedata::net_card::Reading::kRoom - 1] = 0x82;
+  }
+  // Owned cards: serials repeat (3 and 13 share one across masters 2 and
+  // 4, 5 and 16 across masters 3 and 0), masters 998 and 999 are missing.
+  const int masters[] = {0, 1, 0, 2, 3, 3, 999, 5, 1, 7, 0, 2, 998, 4, 3, 6, 0, 7, 5, 1, 4, 999};
+  const int serial_of[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3, 14, 15, 5, 17, 18, 19, 20, 21};
+  std::vector<OwnedSpec> owned;
+  for (size_t k = 0; k < std::size(masters); ++k) owned.push_back({masters[k], 0x2222000000LL + serial_of[k]});
+  ImportOwned(owned);
+  const int n = static_cast<int>(owned.size());
+
+  using Comparator = int (*)(const void*, const void*, const void*);
+  const Comparator keys[] = {CompareUserCardsByCost, CompareUserCardsByLeadership, CompareUserCardsByWar,
+                             CompareUserCardsByIntelligence, CompareUserCardsByTroops};
+  auto by_comparators = [&](std::vector<int32_t> indexes, const PickerFilter* filter) {
+    for (Comparator pass : {CompareUserCardsByReading, CompareUserCardsByLeadership, CompareUserCardsByCost}) {
+      StableMergeSort(indexes.data(), indexes.size(), sizeof(int32_t), pass, nullptr);
+    }
+    if (filter != nullptr)
+      StableMergeSort(indexes.data(), indexes.size(), sizeof(int32_t), keys[filter->sort], nullptr);
+    return indexes;
+  };
+
+  std::vector<std::vector<int32_t>> starts(3);
+  for (int i = 0; i < n; ++i) {
+    starts[0].push_back(i);
+    starts[1].push_back(n - 1 - i);
+    starts[2].push_back((i * 7) % n);  // 7 and 22 are coprime
+  }
+  for (size_t s = 0; s < starts.size(); ++s) {
+    for (int sort = -1; sort < 5; ++sort) {
+      const PickerFilter filter{sort, -1, -1, -1, 0};
+      const PickerFilter* f = sort >= 0 ? &filter : nullptr;
+      std::vector<int32_t> sorted = starts[s];
+      online::SortCandidates(sorted.data(), n, f);
+      EXPECT_EQ(sorted, by_comparators(starts[s], f)) << "start " << s << ", sort key " << sort;
+    }
+  }
+  // The default order, written out: cost, then leadership descending,
+  // then the reading ("" first, then "か", "が", the cut field's eighteen
+  // "か", the full field's nineteen), the missing cards last, each tie in
+  // its first order. Card 13 (leadership 40) shares card 3's identifier:
+  // the leadership pass leaves the two where the reading put them, so 13
+  // stays just before 3, ahead of card 20 of the same master.
+  std::vector<int32_t> sorted = starts[0];
+  online::SortCandidates(sorted.data(), n, nullptr);
+  EXPECT_EQ(sorted,
+            (std::vector<int32_t>{9, 17, 0, 1, 2, 8, 10, 16, 19, 13, 3, 11, 15, 7, 18, 20, 4, 5, 14, 6, 12, 21}));
 }
 
 }  // namespace

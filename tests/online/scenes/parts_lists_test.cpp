@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,54 @@ TEST_F(PartsLists, TheIdIndexAnswersAsTheWalk) {
   const PartIdIndex claimed;
   for (int32_t id : {0, 2, 9, 30, 31}) EXPECT_EQ(claimed.Find(id), FindNetPartById(id)) << id;
   EXPECT_EQ(claimed.Find(0), GetNetParts(9));
+}
+
+// The part table keeps its index of ids from list to list: after each way
+// the table changes (an import of other ids at the same count, a smaller
+// or a claimed count, a reset and relink) a lookup answers as the walk
+// over the table as it is then, never from the index made before.
+TEST_F(PartsLists, TheTablesIdIndexFollowsTheTable) {
+  auto import = [](const std::vector<int>& ids) {
+    std::vector<gamedata_tools::NetPartsBuilder> masters;
+    for (int id : ids) {
+      gamedata_tools::NetPartsBuilder b;
+      b.PartId(id).Kind(2);
+      masters.push_back(b);
+    }
+    const std::string blob = orvex::test::BuilderBlob(masters);
+    ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(ids.size())));
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"the first import",
+       [&] {
+         import({40, 41, 42, 43, 41});
+       }},
+      {"other ids, the same count",
+       [&] {
+         import({50, 41, 52, 40, 54});
+       }},
+      {"a smaller count", [] { g_game_data.m_net_parts.set_count(2); }},
+      {"a count claimed past the table", [] { g_game_data.m_net_parts.set_count(70000); }},
+      {"a reset", [] { g_game_data.m_net_parts.ResetTable(); }},
+      {"the relink after it", [] { g_game_data.m_net_parts.Link(); }},
+      {"an import after the reset",
+       [&] {
+         import({7, 40});
+       }},
+  };
+  const PartIdIndex index;
+  for (const Change& change : changes) {
+    change.apply();
+    for (int32_t id : {-1, 0, 1, 7, 40, 41, 42, 43, 50, 52, 54}) {
+      EXPECT_EQ(index.Find(id), FindNetPartById(id)) << change.what << ", id " << id;
+    }
+  }
+  // After the last import the walk finds 40 at index 1.
+  EXPECT_EQ(index.Find(40), GetNetParts(1));
 }
 
 TEST_F(PartsLists, ProfileFieldsAndTheRecord) {
