@@ -95,7 +95,7 @@ wd_start list --flow tactics
 wd_move $away
 wd_shot list-tactics-open
 if [[ -f $out/list-tactics-headless.png ]] && wd_same list-tactics-open list-tactics-headless; then
-  pass "list: list-tactics-open.png equals list-tactics-headless.png (compare -metric AE: 0)"
+  pass "list: list-tactics-open.png equals list-tactics-headless.png (no pixel differs)"
 else
   fail "list: the open tactics list differs from the headless frame (see $out/list-tactics-open.png)"
 fi
@@ -153,7 +153,7 @@ wd_start details --details card --card 0
 wd_move $away
 wd_shot details-card-open
 if [[ -f $out/details-card-headless.png ]] && wd_same details-card-open details-card-headless; then
-  pass "details: details-card-open.png equals details-card-headless.png (compare -metric AE: 0)"
+  pass "details: details-card-open.png equals details-card-headless.png (no pixel differs)"
 else
   fail "details: the open card details differ from the headless frame (see $out/details-card-open.png)"
 fi
@@ -290,7 +290,7 @@ wd_start list --flow officer
 wd_click $away
 wd_shot list-officer-fan-open
 if wd_same list-officer-fan-open list-officer-fan-headless; then
-  pass "fan: list-officer-fan-open.png equals list-officer-fan-headless.png (compare -metric AE: 0)"
+  pass "fan: list-officer-fan-open.png equals list-officer-fan-headless.png (no pixel differs)"
 else
   fail "fan: the open officer list differs from the headless frame (see $out/list-officer-fan-open.png)"
 fi
@@ -353,7 +353,7 @@ wd_start strip --strip deck
 wd_move $away
 wd_shot strip-deck-open
 if wd_same strip-deck-open strip-deck-headless; then
-  pass "strip: strip-deck-open.png equals strip-deck-headless.png (compare -metric AE: 0)"
+  pass "strip: strip-deck-open.png equals strip-deck-headless.png (no pixel differs)"
 else
   fail "strip: the open deck row differs from the headless frame (see $out/strip-deck-open.png)"
 fi

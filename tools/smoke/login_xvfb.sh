@@ -58,7 +58,7 @@ same_as_headless() {
     rm -f "$out/masked-a.png" "$out/masked-b.png"
     [[ $ae == 0 ]]
   else
-    [[ $(compare -metric AE "$out/$shot.png" "$out/$headless.png" null: 2>&1) == 0 ]]
+    wd_same "$shot" "$headless"
   fi
 }
 
@@ -131,7 +131,7 @@ wd_start notice
 wd_move $n_away
 wd_shot notice-open
 if same_as_headless notice-open notice-headless; then
-  pass "notice: notice-open.png equals notice-headless.png (compare -metric AE: 0)"
+  pass "notice: notice-open.png equals notice-headless.png (no pixel differs)"
 else
   fail "notice: the open window differs from the headless frame (see $out/notice-open.png)"
 fi

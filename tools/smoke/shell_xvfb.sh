@@ -198,9 +198,14 @@ if [[ -n ${win:-} ]]; then
   smoke_until 5 window_state_is Iconic
   log_before=$(sha256sum "$(log_of "$windowed")" | cut -d' ' -f1)
   start "$windowed" second
-  wait_exit "$pid" second 5
+  # The second start ends by itself once it has handed the first the
+  # request: the wait is for that end, and its bound only stops a start
+  # that hangs (a sanitizer build's start beside other work took 16 s to
+  # its window on a loaded machine, so a few seconds' bound failed a
+  # sound start).
+  wait_exit "$pid" second 60
   second_rc=$rc
-  smoke_until 5 window_state_is Normal
+  smoke_until 30 window_state_is Normal
   log_after=$(sha256sum "$(log_of "$windowed")" | cut -d' ' -f1)
   windows=$(xdotool search --classname HV_VENDARIKOSQX_FRAMEWINDOW 2>/dev/null | wc -l)
   window_state_is Normal

@@ -46,8 +46,8 @@ wd_start buttons
 wd_move $away
 wd_shot buttons-open
 if [[ -f $out/buttons-headless.png ]] &&
-  [[ $(compare -metric AE "$out/buttons-open.png" "$out/buttons-headless.png" null: 2>&1) == 0 ]]; then
-  pass "buttons: buttons-open.png equals buttons-headless.png (compare -metric AE: 0)"
+  wd_same "buttons-open" "buttons-headless"; then
+  pass "buttons: buttons-open.png equals buttons-headless.png (no pixel differs)"
 else
   fail "buttons: the open window differs from the headless frame (see $out/buttons-open.png)"
 fi
@@ -119,8 +119,8 @@ wd_start painters
 wd_move $painters_away
 wd_shot painters-open
 if [[ -f $out/painters-headless.png ]] &&
-  [[ $(compare -metric AE "$out/painters-open.png" "$out/painters-headless.png" null: 2>&1) == 0 ]]; then
-  pass "painters: painters-open.png equals painters-headless.png (compare -metric AE: 0)"
+  wd_same "painters-open" "painters-headless"; then
+  pass "painters: painters-open.png equals painters-headless.png (no pixel differs)"
 else
   fail "painters: the open window differs from the headless frame (see $out/painters-open.png)"
 fi
@@ -184,8 +184,8 @@ wd_start balloons
 wd_move $b_away
 wd_shot balloons-open
 if [[ -f $out/balloons-headless.png ]] &&
-  [[ $(compare -metric AE "$out/balloons-open.png" "$out/balloons-headless.png" null: 2>&1) == 0 ]]; then
-  pass "balloons: balloons-open.png equals balloons-headless.png (compare -metric AE: 0)"
+  wd_same "balloons-open" "balloons-headless"; then
+  pass "balloons: balloons-open.png equals balloons-headless.png (no pixel differs)"
 else
   fail "balloons: the open window differs from the headless frame (see $out/balloons-open.png)"
 fi
@@ -194,7 +194,7 @@ fi
 wd_move $b_marker
 wd_shot balloon-window
 near_ae=$(wd_crop_ae balloons-open balloon-window $b_near)
-all_ae=$(compare -metric AE "$out/balloons-open.png" "$out/balloon-window.png" null: 2>&1 | sed 's/[^0-9.e+].*//')
+all_ae=$(wd_ae balloons-open balloon-window)
 if wd_more_than "$near_ae" 100 && [[ $near_ae == "$all_ae" ]]; then
   pass "balloons: balloon-window.png shows the skill balloon ($near_ae px changed, all of them beside the marker)"
 else
@@ -278,8 +278,8 @@ wd_start listbox
 wd_move $l_away
 wd_shot listbox-open
 if [[ -f $out/listbox-headless.png ]] &&
-  [[ $(compare -metric AE "$out/listbox-open.png" "$out/listbox-headless.png" null: 2>&1) == 0 ]]; then
-  pass "listbox: listbox-open.png equals listbox-headless.png (compare -metric AE: 0)"
+  wd_same "listbox-open" "listbox-headless"; then
+  pass "listbox: listbox-open.png equals listbox-headless.png (no pixel differs)"
 else
   fail "listbox: the open window differs from the headless frame (see $out/listbox-open.png)"
 fi
@@ -557,8 +557,8 @@ sleep 1.2 # the darkening's second
 wd_move $dm_away
 wd_shot demo-open
 if [[ -f $out/demo-headless.png ]] &&
-  [[ $(compare -metric AE "$out/demo-open.png" "$out/demo-headless.png" null: 2>&1) == 0 ]]; then
-  pass "demo: demo-open.png equals demo-headless.png (compare -metric AE: 0)"
+  wd_same "demo-open" "demo-headless"; then
+  pass "demo: demo-open.png equals demo-headless.png (no pixel differs)"
 else
   fail "demo: the open window differs from the headless frame (see $out/demo-open.png)"
 fi
@@ -672,7 +672,7 @@ m_open_equals() {
   wd_current_window
   timeout 30 import -window "$window" "$out/message-open.png" 2>>"$out/capture.log" || return 1
   for n in "${m_cursor_frames[@]}"; do
-    if [[ $(compare -metric AE "$out/message-open.png" "$out/message-headless-f$n.png" null: 2>&1) == 0 ]]; then
+    if wd_same "message-open" "message-headless-f$n"; then
       m_open_match=message-headless-f$n.png
       return 0
     fi
@@ -754,7 +754,7 @@ done
 wd_start message
 wd_move $m_away
 if smoke_until 20 m_open_equals; then
-  pass "message: message-open.png (first page, dimmed screen, portrait, name plate, cursor) equals $m_open_match (compare -metric AE: 0)"
+  pass "message: message-open.png (first page, dimmed screen, portrait, name plate, cursor) equals $m_open_match (no pixel differs)"
 else
   fail "message: the first page differs from the headless frame (see $out/message-open.png)"
 fi
@@ -787,7 +787,7 @@ wd_move $m_away
 m_held_page
 m_page_through 2
 if smoke_until 20 m_question_shot question &&
-  [[ $(compare -metric AE "$out/question.png" "$out/message-picture.png" null: 2>&1) == 0 ]]; then
+  wd_same "question" "message-picture"; then
   pass "message: question.png shows the yes/no window beside the panel, equal to the first run's message-picture.png"
 else
   fail "message: the second run's question differs (see $out/question.png and $out/message-picture.png)"
@@ -803,7 +803,7 @@ if ((short == 0)); then
   wd_move $m_away
   sleep 1
   wd_shot question-moved
-  x_ae=$(compare -metric AE "$out/question.png" "$out/question-x.png" null: 2>&1)
+  x_ae=$(wd_ae question question-x)
   old_ae=$(wd_crop_ae question question-moved $m_question)
   new_ae=$(wd_crop_ae question question-moved $m_moved)
   rest_ae=$(m_rest_ae question question-moved)
@@ -848,7 +848,7 @@ s_skins=900x280+20+30         # the skins
 s_expect_open() {
   wd_shot "$1-open"
   if [[ -f $out/$1-headless.png ]] &&
-    [[ $(compare -metric AE "$out/$1-open.png" "$out/$1-headless.png" null: 2>&1) == 0 ]]; then
+    wd_same "$1-open" "$1-headless"; then
     pass "$1: $1-open.png equals the headless frame $2"
   else
     fail "$1: $1-open.png differs from $1-headless.png"
@@ -879,7 +879,7 @@ if ((short == 0)); then
   sleep 0.5
   wd_shot sprites-skin-click
   if [[ $(wd_crop_ae sprites-effect sprites-skin-click $s_skins) == 0 ]] &&
-    [[ $(compare -metric AE "$out/sprites-effect.png" "$out/sprites-skin-click.png" null: 2>&1) == 0 ]]; then
+    wd_same "sprites-effect" "sprites-skin-click"; then
     pass "sprites: a click on the skins plays no effect (sprites-skin-click.png equals sprites-effect.png)"
   else
     fail "sprites: the click on the skins changed the picture (see $out/sprites-skin-click.png)"

@@ -25,7 +25,10 @@
 #                            when no window or never ready)
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
 #   wd_shot NAME             a steady capture of the window as $out/NAME.png
-#   wd_crop_ae A B WxH+X+Y   differing pixels of one crop of two captures
+#   wd_ae A B [WxH+X+Y]      differing pixels of two captures (orvex-pixdiff),
+#                            of one crop of them when given; nothing when they
+#                            cannot be compared
+#   wd_crop_ae A B WxH+X+Y   the same for one crop
 #   wd_same A B              whether captures A and B are equal, pixel for pixel
 #   wd_crop_expect A B WxH+X+Y RULE WHAT  passes when the differing pixels
 #                            of one crop of captures A and B meet RULE ("= N"
@@ -43,13 +46,16 @@
 #                            log says "result RESULT" and the exit code is 0
 
 wd_demo="$build/tools/widget_demo/orvex-widget-demo"
+# The comparisons: a program of the tree built without its sanitizers, a
+# few milliseconds a pair where an ImageMagick run took a third of a second.
+wd_pixdiff="$build/tools/pixdiff/orvex-pixdiff"
 wd_install="$build/sample/install"
 wd_size=1280x720
 wd_title="orvex widgets"
 
 wd_begin() {
   smoke_need_tools xdotool import compare convert
-  smoke_need_built "$wd_demo"
+  smoke_need_built "$wd_demo" "$wd_pixdiff"
   [[ -f $wd_install/resfiles_00.bin ]] || { echo "FAIL: no sample tree in $wd_install (build sample_data)"; exit 1; }
   smoke_begin "$1"
   unset ORVEX_PRESENTER ORVEX_PORTABLE_KERNELS
@@ -138,15 +144,9 @@ wd_key() {
   xdotool key --window "$window" "$1"
 }
 
-# Whether the captures $1 and $2 in $out are one picture, not all black:
-# one ImageMagick run prints "max size," for each and for their difference.
-wd_two_captures_agree() {
-  local m
-  m=$(convert "$out/$1" "$out/$2" \( -clone 0 -clone 1 -compose difference -composite \) \
-    -format "%[max] %wx%h," info: 2>&1)
-  [[ $m =~ ^([0-9]+)\ ([0-9]+x[0-9]+),[0-9]+\ ([0-9]+x[0-9]+),0\ [0-9]+x[0-9]+,$ ]] &&
-    [[ ${BASH_REMATCH[1]} != 0 && ${BASH_REMATCH[2]} == "${BASH_REMATCH[3]}" ]]
-}
+# Whether the captures $1 and $2 in $out are one picture (one size, every
+# pixel equal), not all black.
+wd_two_captures_agree() { "$wd_pixdiff" agree "$out/$1" "$out/$2" 2>>"$out/pixdiff.log"; }
 
 wd_steady_shot() {
   local name=$1
@@ -163,9 +163,8 @@ wd_shot() {
   rm -f "$out/$1.again.png"
 }
 
-wd_crop_ae() {
-  compare -metric AE "$out/$1.png[$3]" "$out/$2.png[$3]" null: 2>&1 | sed 's/[^0-9.e+].*//'
-}
+wd_ae() { "$wd_pixdiff" ae "$out/$1.png" "$out/$2.png" ${3:+"$3"} 2>>"$out/pixdiff.log"; }
+wd_crop_ae() { wd_ae "$1" "$2" "$3"; }
 
 wd_crop_expect() {
   local a=$1 b=$2 crop=$3 rule=$4 what=$5 ae
@@ -179,13 +178,13 @@ wd_crop_expect() {
   fi
 }
 
-wd_same() { [[ -f $out/$1.png && -f $out/$2.png && $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1) == 0 ]]; }
+wd_same() { [[ -f $out/$1.png && -f $out/$2.png && $(wd_ae "$1" "$2") == 0 ]]; }
 
 wd_expect() {
   local area=$1 shot=$2 reference=$3 what=$4
   wd_shot "$shot"
   if wd_same "$shot" "$reference"; then
-    pass "$area: $what ($shot.png equals $reference.png, compare -metric AE: 0)"
+    pass "$area: $what ($shot.png equals $reference.png, no pixel differs)"
   else
     fail "$area: $what: $shot.png differs from $reference.png (see $out/$shot.png)"
   fi
