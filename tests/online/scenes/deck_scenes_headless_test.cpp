@@ -138,13 +138,40 @@ void ExpectShots(const std::string& out, const std::vector<const char*>& shots) 
   for (const char* shot : shots) EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + shot)) << shot;
 }
 
+// One service for the suite: starting it (Python over the sample tree)
+// costs seconds a case, so each case resets it instead (every user and
+// record reseeded, sessions, knobs and the log cleared), and finds the
+// service as a fresh one would be.
+class DeckScenesHeadless : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    suite_tree_ = new TempTree();
+    service_ = new ServiceInstance(suite_tree_->Path("state"));
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+    delete suite_tree_;
+    suite_tree_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(service_ != nullptr && service_->ok());
+    ASSERT_FALSE(service_->Control(R"({"op": "reset"})").empty());
+  }
+
+  static TempTree* suite_tree_;
+  static ServiceInstance* service_;
+};
+
+TempTree* DeckScenesHeadless::suite_tree_ = nullptr;
+ServiceInstance* DeckScenesHeadless::service_ = nullptr;
+
 // deck_edit.txt: slot 2 changes twice (over the limit, then under it), OK
 // asks 6192 and saves; the service keeps the deck with only slot 2 changed,
 // and a second run on the same service opens the editor with that deck.
-TEST(DeckScenesHeadless, DeckEditSavesTheDeckTheServiceKeeps) {
+TEST_F(DeckScenesHeadless, DeckEditSavesTheDeckTheServiceKeeps) {
   TempTree tree;
-  ServiceInstance service(tree.Path("state"));
-  ASSERT_TRUE(service.ok());
+  const ServiceInstance& service = *service_;
   const std::string before = DeckOf(service);
   const std::string out = tree.Path("deck");
   const ScenesRun run = RunScript(service, tree, "deck", {"--start-mode", "0"}, ScriptPath("deck_edit.txt"), out);
@@ -222,10 +249,9 @@ TEST(DeckScenesHeadless, DeckEditSavesTheDeckTheServiceKeeps) {
 // and 6195, the flash and the reveal; the service drops both cards and
 // adds one of another officer, and both columns are empty again, as the
 // scene opened. No other card changes.
-TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBaseThenFuses) {
+TEST_F(DeckScenesHeadless, ComposeScriptReinforcesTheBaseThenFuses) {
   TempTree tree;
-  ServiceInstance service(tree.Path("state"));
-  ASSERT_TRUE(service.ok());
+  const ServiceInstance& service = *service_;
   const std::vector<StoredCard> before = StoredCards(service);
   ASSERT_FALSE(before.empty());
   const std::string out = tree.Path("compose");
@@ -292,10 +318,9 @@ TEST(DeckScenesHeadless, ComposeScriptReinforcesTheBaseThenFuses) {
 // collection_customize.txt: the collection's page and a card's details,
 // then the customisation's three tabs after another background was chosen;
 // OK sends the choice once.
-TEST(DeckScenesHeadless, CollectionAndCustomizeScript) {
+TEST_F(DeckScenesHeadless, CollectionAndCustomizeScript) {
   TempTree tree;
-  ServiceInstance service(tree.Path("state"));
-  ASSERT_TRUE(service.ok());
+  const ServiceInstance& service = *service_;
   const std::string out = tree.Path("cc");
   const ScenesRun run =
       RunScript(service, tree, "cc", {"--start-mode", "0"}, ScriptPath("collection_customize.txt"), out);
@@ -321,10 +346,9 @@ TEST(DeckScenesHeadless, CollectionAndCustomizeScript) {
 // card_draw.txt after a won battle, the service's draw_card knob at 12:
 // the offers, 6187, the reveal's frames, then the match menu; the service
 // spent the item once and the player owns one card more.
-TEST(DeckScenesHeadless, CardDrawScriptSpendsAndReveals) {
+TEST_F(DeckScenesHeadless, CardDrawScriptSpendsAndReveals) {
   TempTree tree;
-  ServiceInstance service(tree.Path("state"));
-  ASSERT_TRUE(service.ok());
+  const ServiceInstance& service = *service_;
   ASSERT_FALSE(service.Control(R"({"op":"set","knob":"draw_card","method":null,"value":12,"count":null})").empty());
   const int cards = CardCountOf(service);
   const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
