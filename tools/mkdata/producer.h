@@ -64,6 +64,11 @@ class Context {
   bool ClaimResource(uint32_t id, std::string bytes, bool packed, bool placeholder = false,
                      bool replace_placeholder = false);
   const std::map<uint32_t, ResourceClaim>& resource_claims() const { return claims_; }
+  // The claims as the archives hold them (LZ-packed where packed), by id:
+  // kept by the resource-archives kind so later kinds need not pack again;
+  // empty until it has run.
+  const std::map<uint32_t, std::string>& stored_resources() const { return stored_; }
+  void set_stored_resources(std::map<uint32_t, std::string> stored) { stored_ = std::move(stored); }
 
   // The kind running now (set by the driver).
   void set_current_producer(std::string kind) { current_producer_ = std::move(kind); }
@@ -79,6 +84,7 @@ class Context {
   bool all_voices_ = false;
   std::vector<std::pair<std::string, uint64_t>> manifest_;
   std::map<uint32_t, ResourceClaim> claims_;
+  std::map<uint32_t, std::string> stored_;
 };
 
 using ProducerFn = bool (*)(Context&);

@@ -10,7 +10,7 @@
 namespace mkdata {
 
 bool BuildResourceArchiveFiles(const std::map<uint32_t, ResourceClaim>& claims, std::string* archive0,
-                               std::string* archive1) {
+                               std::string* archive1, std::map<uint32_t, std::string>* stored_out) {
   std::map<uint32_t, std::string> stored;
   for (const auto& [id, claim] : claims) {
     int archive = -1;
@@ -38,6 +38,7 @@ bool BuildResourceArchiveFiles(const std::map<uint32_t, ResourceClaim>& claims, 
   auto files = WriteResourceArchives(stored);
   *archive0 = std::move(files.first);
   *archive1 = std::move(files.second);
+  if (stored_out) *stored_out = std::move(stored);
   return true;
 }
 

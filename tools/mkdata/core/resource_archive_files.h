@@ -11,8 +11,9 @@
 namespace mkdata {
 
 // False, naming the file and id on stderr, when a packed resource does not
-// decode back to its bytes.
+// decode back to its bytes. With `stored`, every resource as the archives
+// hold it (packed where packed) is left there by id.
 bool BuildResourceArchiveFiles(const std::map<uint32_t, ResourceClaim>& claims, std::string* archive0,
-                               std::string* archive1);
+                               std::string* archive1, std::map<uint32_t, std::string>* stored = nullptr);
 
 }  // namespace mkdata

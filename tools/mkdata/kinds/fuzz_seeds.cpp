@@ -4,6 +4,7 @@
 // decode back).
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,16 @@ bool WriteSeeds(mkdata::Context& ctx) {
   const std::vector<std::string> slices = {image, text, image.substr(0, 4096), text.substr(0, 2048)};
   bool ok = true;
 
-  // The tree's packed resources that fit a seed.
+  // The tree's packed resources that fit a seed, as the archives hold them
+  // (packed here only when the archives were not written in this run).
   std::vector<std::string> tree_packed;
+  const std::map<uint32_t, std::string>& stored = ctx.stored_resources();
   for (const auto& [id, claim] : ctx.resource_claims()) {
     if (!claim.packed) continue;
+    if (const auto it = stored.find(id); it != stored.end()) {
+      if (it->second.size() <= kMaxSeed - 1) tree_packed.push_back(it->second);
+      continue;
+    }
     std::string packed = Pack(claim.bytes);
     if (packed.size() <= kMaxSeed - 1) tree_packed.push_back(std::move(packed));
   }
