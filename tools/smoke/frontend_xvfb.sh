@@ -58,7 +58,7 @@ smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$build/tools/movies/orvex-mov
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service && -d $build/sample/install/movie ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-frontend"
-unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER
+unset LC_ALL ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER
 export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 smoke_start_display
 

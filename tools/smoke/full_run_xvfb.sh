@@ -81,7 +81,7 @@ smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$mkmovie_tool"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-full-run"
-unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER ORVEX_UI_TRACE
+unset LC_ALL ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER ORVEX_PRESENTER ORVEX_UI_TRACE
 export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 # Loopback addresses have no gateway to ask for a port mapping: without
 # this the search for one holds each side's peer-to-peer start for seconds.

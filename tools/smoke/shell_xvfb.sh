@@ -32,7 +32,7 @@ smoke_need_tools wmctrl xdotool xwininfo import python3
 smoke_need_built "$orvex" "$mkdata" "$datafile"
 
 smoke_begin "$build/smoke"
-unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
+unset LC_ALL ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
 export SDL_AUDIODRIVER=dummy
 # SDL's software renderer: the GL one runs Mesa's worker threads under Xvfb,
 # and LeakSanitizer's exit-time scan of them crashes on a busy machine

@@ -22,7 +22,7 @@
 #                               (SKIP_REGULAR_EXPRESSION), which outweighs
 #                               the exit status: no other line says it
 #   smoke_need_built FILE...    FAIL (exit 1) when a program is not built
-#   smoke_begin OUT             a fresh $out, LANG=C, the LeakSanitizer
+#   smoke_begin OUT             a fresh $out, LANG=C, TMPDIR=$out/tmp, the LeakSanitizer
 #                               suppressions, pass/fail and the clean-up
 #                               of every pid in $pids at the end
 #   smoke_start_display         Xvfb (1920x1080) on a display it picks
@@ -144,6 +144,12 @@ smoke_begin() {
   rm -rf "$out"
   mkdir -p "$out"
   export LANG=C
+  # The programs' temporary folder is the run's own: an update script
+  # clears it when it starts and downloads into it, and a run beside this
+  # one on the machine (another tree's, another user's shell) would
+  # otherwise remove or replace a download half way.
+  mkdir -p "$out/tmp"
+  export TMPDIR="$out/tmp"
   # Sanitizer builds: what the display system's own libraries leave behind
   # is not reported.
   local here
