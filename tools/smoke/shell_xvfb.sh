@@ -32,7 +32,10 @@ smoke_need_tools wmctrl xdotool xwininfo import python3
 smoke_need_built "$orvex" "$mkdata" "$datafile"
 
 smoke_begin "$build/smoke"
-unset LC_ALL ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
+# The start-up log's temp folder line is checked against the system's
+# default: this run's programs start no update, so they keep no folder of
+# their own.
+unset LC_ALL TMPDIR ORVEX_MSGBOX_ANSWER ORVEX_PORTABLE_KERNELS SDL_VIDEODRIVER SDL_AUDIODRIVER
 export SDL_AUDIODRIVER=dummy
 # SDL's software renderer: the GL one runs Mesa's worker threads under Xvfb,
 # and LeakSanitizer's exit-time scan of them crashes on a busy machine
