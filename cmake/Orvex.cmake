@@ -98,6 +98,75 @@ function(orvex_add_library name)
   add_dependencies(${name} cp932_table)
 endfunction()
 
+# orvex_test_batches(<name> <out_var> sources...): the sources to compile
+# for test binary <name>, with its test sources gathered into batches of
+# ORVEX_UNITY_BATCH_SIZE (a unity build) when ORVEX_UNITY_TESTS is on. A
+# source listed in ORVEX_UNITY_APART (cmake/OrvexUnityApart.cmake, which says
+# why) compiles on its own. The batches are written here rather than by
+# CMake's UNITY_BUILD, whose batches include each source by its absolute
+# path: these name it from the source root, so a batch reads the same in
+# every checkout and the compiler cache (ccache with base_dir, as the
+# Makefile sets it) serves a batch compiled in another one.
+function(orvex_test_batches name out_var)
+  set(result)
+  set(batched)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    if(ORVEX_UNITY_TESTS AND abs MATCHES "\\.cpp$" AND NOT rel MATCHES "^\\.\\." AND NOT rel IN_LIST ORVEX_UNITY_APART)
+      list(APPEND batched ${rel})
+    else()
+      list(APPEND result ${abs})
+    endif()
+  endforeach()
+  set(index 0)
+  set(count 0)
+  set(content "")
+  list(LENGTH batched total)
+  set(seen 0)
+  foreach(rel IN LISTS batched)
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(count EQUAL ORVEX_UNITY_BATCH_SIZE OR seen EQUAL total)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
+      # Rewritten only when it changes, so a reconfigure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${batch} CONTENT "// Test sources of ${name} compiled as one translation unit.\n${content}" @ONLY)
+      list(APPEND result ${batch})
+      math(EXPR index "${index} + 1")
+      set(count 0)
+      set(content "")
+    endif()
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# orvex_tree_paths(<target> NAME value [NAME value]...): the named paths of
+# this tree (a folder, a built program: generator expressions allowed) as
+# constants of <target>, declared in tests/support/tree_paths.h. They are
+# written into a small source of the build tree instead of the compile line
+# (-DNAME="..."), where they would give every source of the target a
+# different compile in each checkout and keep the compiler cache from
+# serving it.
+function(orvex_tree_paths target)
+  get_property(n TARGET ${target} PROPERTY ORVEX_TREE_PATH_FILES)
+  if(NOT n)
+    set(n 0)
+  endif()
+  set(content "// The tree's paths that ${target} reads (cmake/Orvex.cmake).\nnamespace orvex_tree_paths {\n")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs key value)
+    string(APPEND content "extern const char ${key}[] = R\"orvex(${value})orvex\";\n")
+  endwhile()
+  string(APPEND content "}  // namespace orvex_tree_paths\n")
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths_${n}.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${file})
+  math(EXPR n "${n} + 1")
+  set_property(TARGET ${target} PROPERTY ORVEX_TREE_PATH_FILES ${n})
+endfunction()
+
 # orvex_add_test(<name> SOURCES ... LIBS ... [THREADS] [SAMPLE_DATA] [LABELS ...] [ENVIRONMENT ...]
 #                [TIMEOUT s] [PROPERTIES name value ...])
 # THREADS marks a <library>_threads_tests binary: label "threads", built by
@@ -110,7 +179,8 @@ endfunction()
 # and the tree is among the last things a clean build makes.
 function(orvex_add_test name)
   cmake_parse_arguments(A "THREADS;SAMPLE_DATA" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  orvex_test_batches(${name} sources ${A_SOURCES})
+  add_executable(${name} ${sources})
   if(A_SAMPLE_DATA)
     add_dependencies(${name} sample_data)
   endif()
@@ -123,31 +193,16 @@ function(orvex_add_test name)
   endif()
   # Most of a test source's compile time is the GoogleTest, GoogleMock and
   # project headers it reads: the binary's sources compile in batches that
-  # read them once (a unity build). A source with its own compile options is
-  # left out of the batches by CMake; one that cannot share a batch carries
-  # SKIP_UNITY_BUILD_INCLUSION through cmake/OrvexUnityApart.cmake, which
-  # says why.
-  # -DORVEX_UNITY_TESTS=OFF compiles every test source on its own (a quicker
-  # rebuild after editing one, and the check that each includes what it uses).
-  if(ORVEX_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
-    # GCC takes a source included by a batch for a header, and warns where a
-    # type of its own is built on one of its anonymous namespace (a fixture
-    # there and its TEST_F outside): a fault across translation units,
-    # none inside the one translation unit of a batch.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
-    foreach(src IN LISTS A_SOURCES)
-      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
-      if(rel IN_LIST ORVEX_UNITY_APART)
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+  # read them once (orvex_test_batches, above). GCC takes a source included
+  # by a batch for a header, and warns where a type of its own is built on
+  # one of its anonymous namespace (a fixture there and its TEST_F outside):
+  # a fault across translation units, none inside the one translation unit
+  # of a batch.
+  if(ORVEX_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The tree's folders reach the tests through tests/support/tree_paths.h,
+  # not the compile line (see orvex_tree_paths).
   set(labels ${A_LABELS})
   if(A_THREADS)
     list(APPEND labels threads)

@@ -17,6 +17,7 @@
 #include "platform/native_file.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

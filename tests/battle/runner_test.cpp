@@ -23,6 +23,7 @@
 #include "tools/battle/setups.h"
 #include "data/gamedata/adjust_param.h"
 #include "foundation/err_log.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

@@ -22,6 +22,7 @@
 #include "tests/battle/support/unit_data.h"
 #include "tests/support/read_file.h"
 #include "tools/battle/setups.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

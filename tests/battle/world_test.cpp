@@ -20,6 +20,7 @@
 #include "battle/tallies.h"
 #include "platform/memory.h"
 #include "tests/battle/support/field_fixture.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle {
 namespace {

@@ -11,6 +11,7 @@
 #include "foundation/registry.h"
 #include "platform/settings_store.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

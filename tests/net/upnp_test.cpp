@@ -22,6 +22,7 @@
 #include "tests/net/support/p2p_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

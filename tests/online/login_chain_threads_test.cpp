@@ -11,6 +11,7 @@
 #include "tests/online/support/login_harness.h"
 #include "tests/online/support/service_instance.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace online {
 namespace {

@@ -16,6 +16,7 @@
 #include "online/document/online_alloc.h"
 #include "online/document/session_calls.h"
 #include "online/rpc/xml_codec.h"
+#include "tests/support/tree_paths.h"
 
 namespace online {
 namespace {

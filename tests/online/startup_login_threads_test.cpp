@@ -35,6 +35,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_tree.h"
 #include "ui/login/login_dialogs.h"
+#include "tests/support/tree_paths.h"
 
 namespace online {
 namespace {

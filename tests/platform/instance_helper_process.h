@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/tree_paths.h"
 
 extern char** environ;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "tests/support/tree_paths.h"
 
 namespace {
 

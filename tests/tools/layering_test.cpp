@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/support/tree_paths.h"
 
 namespace {
 

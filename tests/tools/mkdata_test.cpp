@@ -18,6 +18,7 @@
 #include "tools/mkdata/gen/det_random.h"
 #include "tools/mkdata/producer.h"
 #include "tools/mkdata/sample_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/png.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "tools/msgc/msgc.h"
 #include "tools/common/tool_session.h"
 #include "tools/msgc/msgc_run.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "platform/sj.h"
 #include "tools/msgc/msgc.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "platform/png.h"
 #include "tests/support/ui/golden_frame.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

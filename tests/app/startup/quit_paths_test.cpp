@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

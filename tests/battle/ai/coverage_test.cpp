@@ -13,6 +13,7 @@
 
 #include "tests/battle/ai/soak_fixture.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

@@ -23,6 +23,7 @@
 #include "tests/battle/support/sample_battle.h"
 #include "tests/battle/support/skirmish.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

@@ -16,6 +16,7 @@
 #include "tests/support/loopback_hosts.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 

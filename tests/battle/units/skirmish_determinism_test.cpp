@@ -18,6 +18,7 @@
 #include "tests/battle/support/recording_advice.h"
 #include "tests/battle/support/skirmish.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

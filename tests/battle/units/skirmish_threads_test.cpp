@@ -10,6 +10,7 @@
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/skirmish.h"
 #include "tests/battle/support/unit_data.h"
+#include "tests/support/tree_paths.h"
 
 namespace battle::test {
 namespace {

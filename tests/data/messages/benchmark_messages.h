@@ -27,6 +27,7 @@
 #include "tools/msgc/msgc.h"
 #include "ui/lists/columns/catalogue_columns.h"
 #include "ui/lists/columns/officer_columns.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::bench {
 

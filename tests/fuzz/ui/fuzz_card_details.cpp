@@ -33,6 +33,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include "tests/support/tree_paths.h"
 #define ORVEX_FUZZ_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define ORVEX_FUZZ_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
@@ -48,7 +49,7 @@ constexpr size_t kOwnedBytes = 24;   // an owned card record
 orvex::test::UiHarness* Harness() {
   static orvex::test::UiHarness* harness = [] {
     // A libFuzzer run outside CTest finds the build tree's sample data.
-    setenv("ORVEX_SAMPLE_DIR", ORVEX_BINARY_DIR "/sample", 0);
+    setenv("ORVEX_SAMPLE_DIR", (std::string(ORVEX_BINARY_DIR) + "/sample").c_str(), 0);
     std::string error;
     orvex::test::UiHarness* h = orvex::test::UiHarness::Shared(&error);
     if (h == nullptr || !column_tests::LoadSampleGameData()) {

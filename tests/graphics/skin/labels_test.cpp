@@ -20,6 +20,7 @@
 #include "tests/support/coded_atlas.h"
 #include "tests/support/test_allocator.h"
 #include "tests/support/ui_harness.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

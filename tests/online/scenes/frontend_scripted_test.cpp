@@ -14,6 +14,7 @@
 #include "tests/online/scenes/support/scenes_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

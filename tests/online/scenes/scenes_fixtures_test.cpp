@@ -26,6 +26,7 @@
 #include "online/client/online_user_record.h"
 #include "platform/sj.h"
 #include "tests/support/player_record.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

@@ -28,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_hosts.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "tests/support/loopback_hosts.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 

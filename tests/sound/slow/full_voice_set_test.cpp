@@ -19,6 +19,7 @@
 #include "sound/stream/sound_stream_set.h"
 #include "tests/sound/game/sound_test_support.h"
 #include "tools/mkdata/writers/sound/tone_identify.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

@@ -20,6 +20,7 @@
 #include "tests/support/sha256.h"
 #include "tests/support/text_recorder.h"
 #include "tests/support/ui/golden_png.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {

@@ -17,12 +17,13 @@
 #include "tools/helpgen/helpgen_core.h"
 #include "tools/msgc/msgc_run.h"
 #include "ui/help/link_text.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 namespace {
 
 std::string ReadSource() {
-  std::ifstream in(ORVEX_SOURCE_DIR "/tools/helpgen/help_content.txt", std::ios::binary);
+  std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/tools/helpgen/help_content.txt", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -162,7 +163,7 @@ TEST(HelpContent, CommandAnswersHelpAndRefusesWrongArguments) {
   EXPECT_EQ(status("--help"), 0);
   EXPECT_EQ(status("--bogus"), 2);
   EXPECT_EQ(status("check"), 2);
-  EXPECT_EQ(status("check " ORVEX_SOURCE_DIR "/tools/helpgen/help_content.txt"), 0);
+  EXPECT_EQ(status("check " + std::string(ORVEX_SOURCE_DIR) + "/tools/helpgen/help_content.txt"), 0);
   EXPECT_EQ(status("check /nonexistent"), 1);
 }
 

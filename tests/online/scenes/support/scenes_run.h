@@ -13,6 +13,7 @@
 
 #include "platform/png.h"
 #include "tests/support/child_process.h"
+#include "tests/support/tree_paths.h"
 
 namespace orvex::test {
 
