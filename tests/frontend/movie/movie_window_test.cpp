@@ -533,6 +533,9 @@ TEST_F(MovieWindowInput, TraceSaysWhereTheSequenceIs) {
     ResetUiTraceForTesting();
     SaveMovieSetting(c.movie);
     CMovieHisakuGateWindow window(c.plan, c.plan >= 0 ? "北"_sj : nullptr, c.gate, c.skippable, 0);
+    // The lines come from the sequence's states and the movie's position,
+    // not from how often frames are drawn: a third of them will do.
+    h_->SetFrameStep(48);
     bool clicked = false;
     RunWindow(&window, [&](const Recording&) {
       FakeMediaWindow* movie = library.last();
