@@ -346,6 +346,9 @@ TEST_F(MovieWindow, AMovieThatDoesNotPlayShowsTheStills) {
     std::vector<std::string> log;
     SetErrLogTapForTesting([&log](const char* text) { log.push_back(text); });
     CMovieHisakuGateWindow window(c.plan, nullptr, 1, 0, 0);
+    // The log line, the sounds, a still shown whole and the least length:
+    // none needs every 16 ms drawn.
+    h_->SetFrameStep(48);
     const Recording run = RunWindow(&window);
     SetErrLogTapForTesting({});
     const std::string line = c.plan >= 0 ? "movie 5 did not play: " : "movie 7 did not play: ";
