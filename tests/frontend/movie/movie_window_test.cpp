@@ -281,6 +281,9 @@ TEST_F(MovieWindow, LowEndMachineLayout) {
     CMovieHisakuGateWindow window(-1, nullptr, 1, 0, 0);
     platform::Rect place{};
     IntRect at{};
+    // The band's height where it stands, the movie's place and file: 48 ms
+    // frames do.
+    h_->SetFrameStep(48);
     const Recording run = RunWindow(&window, [&](const Recording&) {
       if (FakeMediaWindow* movie = library.last()) place = movie->place();
       if (window.IsOpen()) at = window.GetAbsoluteRect();
