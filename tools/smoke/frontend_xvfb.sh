@@ -54,7 +54,8 @@ mkdata="$build/tools/mkdata/mkdata"
 hosts_tool="$build/tests/support/orvex-loopback-hosts"
 run_sh="$here/../run/run.sh"
 smoke_need_tools xdotool xwininfo import compare convert curl
-smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$build/tools/movies/orvex-movie-window" "$build/tools/mkmovie/mkmovie"
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$build/tools/movies/orvex-movie-window" "$build/tools/mkmovie/mkmovie" \
+  "$build/tools/pixdiff/orvex-pixdiff"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service && -d $build/sample/install/movie ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-frontend"
@@ -138,6 +139,10 @@ ctl_visible() {
 colours() { convert "$out/$1.png" -crop "$2" +repage -format '%k' info: 2>/dev/null; }
 # Whether region GEOM_A of capture A equals region GEOM_B (GEOM_A) of B.
 same_region() {
+  if [[ -z ${4:-} || $4 == "$3" ]]; then
+    ui_same "$1" "$2" "$3"
+    return
+  fi
   local ae
   convert "$out/$1.png" -crop "$3" +repage "$out/region-a.png" 2>/dev/null &&
     convert "$out/$2.png" -crop "${4:-$3}" +repage "$out/region-b.png" 2>/dev/null || return 1
@@ -240,7 +245,7 @@ group_title() {
   IFS=x read -r w h < <(identify -format '%wx%h' "$out/02-title.png" 2>/dev/null)
   middle=$((w / 2))x$((h / 2))+$((w / 4))+$((h / 4))
   n=$(colours 02-title "$middle")
-  if [[ -n $n ]] && ((n > 1)) && ! same_region 02-title 01-logos "$middle"; then
+  if [[ -n $n ]] && ((n > 1)) && ui_differ 02-title 01-logos "$middle"; then
     pass "title: its picture shows (02-title.png: $n colours in the middle, unlike 01-logos.png's)"
   else
     fail "title: 02-title.png's middle is plain or as the logos' (see 02-title.png, 01-logos.png)"
@@ -305,7 +310,7 @@ group_start() {
   hover 8197
   sleep 0.5
   shot 04-hover
-  if ! ui_same 03-start 04-hover; then
+  if ui_differ 03-start 04-hover; then
     pass "start menu: the highlight (03-start.png) moves to options on hover (04-hover.png)"
   else
     fail "start menu: hovering options changed nothing"
@@ -344,7 +349,7 @@ group_option() {
   book=$(ctl_rect 69636 | awk '{ print $3 "x" $4 "+" $1 "+" $2 }')
   hover 69637
   drawn_shot 05-option-hover
-  if [[ -n $settings && -n $book ]] && ! same_region 05-option 05-option-hover "$settings" &&
+  if [[ -n $settings && -n $book ]] && ui_differ 05-option 05-option-hover "$settings" &&
     same_region 05-option 05-option-hover "$book"; then
     pass "option menu: the settings button lights under the pointer (05-option-hover.png at $settings), the book button beside it does not"
   else
@@ -471,7 +476,7 @@ group_settings() {
   drawn_shot 08-settings-system 1
   drag_bgm
   drawn_shot 08-slider
-  if ! ui_same 07-settings-battle 08-settings-system && ! ui_same 08-settings-system 08-slider; then
+  if ui_differ 07-settings-battle 08-settings-system && ui_differ 08-settings-system 08-slider; then
     pass "settings: the system tab (08-settings-system.png) and a BGM slider drag (08-slider.png) show"
   else
     fail "settings: the tab or the slider drag changed nothing on screen"
@@ -533,11 +538,10 @@ choose_row() {
 # narration line (client rows 500-527), which keeps the text of the control
 # hovered last: the change button's, hovered before the chooser opened.
 same_but_narration() {
-  local f
-  for f in "$1" "$2"; do
-    convert "$out/$f.png" -fill black -draw "rectangle 0,500 1279,527" "$out/$f.masked.png" || return 1
-  done
-  ui_same "$1.masked" "$2.masked"
+  local all line
+  all=$(ui_ae "$1" "$2")
+  line=$(ui_ae "$1" "$2" 1280x28+0+500)
+  [[ $all =~ ^[0-9]+$ && $line =~ ^[0-9]+$ ]] && ((all == line))
 }
 
 group_chooser() {
@@ -859,13 +863,13 @@ movie_places() {
   band_h=$bh
 }
 movie_shot() { import -window "$mwin" "$out/$1.png" 2>>"$out/import.log"; }
-# AE between two captures with the band blacked out in both.
+# The pixels that differ between two captures outside the band's rows (the
+# whole count less the band's); nothing when they cannot be compared.
 ae_outside_band() {
-  local a=$1 b=$2 y1=$((band_y + band_h - 1))
-  convert "$out/$a.png" -fill black -draw "rectangle 0,$band_y 4000,$y1" "$out/outside-a.png"
-  convert "$out/$b.png" -fill black -draw "rectangle 0,$band_y 4000,$y1" "$out/outside-b.png"
-  compare -metric AE "$out/outside-a.png" "$out/outside-b.png" null: 2>&1
-  rm -f "$out/outside-a.png" "$out/outside-b.png"
+  local all band
+  all=$(ui_ae "$1" "$2")
+  band=$(ui_ae "$1" "$2" "4000x$band_h+0+$band_y")
+  [[ $all =~ ^[0-9]+$ && $band =~ ^[0-9]+$ ]] && echo $((all - band))
 }
 code_of() {
   convert "$out/$1.png" -crop "$movie_crop" +repage "$out/$1-crop.png"
@@ -945,7 +949,7 @@ group_movie() {
     c2=$(code_of m2-movie)
     c3=$(code_of m3-movie)
     outside=$(ae_outside_band m2-movie m3-movie)
-    inside=$(compare -metric AE "$out/m2-movie-crop.png" "$out/m3-movie-crop.png" null: 2>&1)
+    inside=$(ui_ae m2-movie-crop m3-movie-crop)
   fi
   if [[ $c2 =~ ^[0-9]+$ && $c3 =~ ^[0-9]+$ ]] && ((c2 >= movie_first_code && c3 > c2)); then
     pass "movie: m2-movie.png reads frame $c2, m3-movie.png frame $c3 (rising, from the segment's $movie_first_code)"

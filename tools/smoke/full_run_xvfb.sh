@@ -76,8 +76,8 @@ run_sh="$here/../run/run.sh"
 # the movie at 448,52 (1024x576, 748 high) or, on a low-end machine, at
 # 544,56 (832x468, 664 high).
 movie_places=(1024x576+128+38 832x468+224+84)
-smoke_need_tools xdotool xwininfo import compare convert curl
-smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$mkmovie_tool"
+smoke_need_tools xdotool xwininfo import convert curl
+smoke_need_built "$orvex" "$mkdata" "$hosts_tool" "$mkmovie_tool" "$build/tools/pixdiff/orvex-pixdiff"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-full-run"
@@ -282,12 +282,7 @@ field_geometry() {
     END { print g[depth] }' "$ui_trace"
 }
 # The pixels that differ between two captures inside a crop geometry.
-crop_diff() {
-  convert "$out/$1.png" -crop "$3" +repage "$out/crop-a.png" &&
-    convert "$out/$2.png" -crop "$3" +repage "$out/crop-b.png" &&
-    compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1
-  rm -f "$out/crop-a.png" "$out/crop-b.png"
-}
+crop_diff() { ui_ae "$1" "$2" "$3"; }
 # The crop geometries (WxH+X+Y) of the visible buttons of the loop whose
 # modal line came last: the ctl lines right after it; with "scene", only
 # the scene's own (the online frame's buttons, 65536 on, stay the same from
@@ -319,14 +314,9 @@ buttons_drawn() {
   drawn_note="$drawn/$all"
   ((all > 0 && drawn == all))
 }
-# The pixels that differ between two whole captures.
-# ImageMagick prints a count of a million or more as 2.07336e+06: that is
-# given as a whole number; anything else (an error) as it came.
-shot_diff() {
-  local ae
-  ae=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)
-  if [[ $ae =~ ^[0-9]+(\.[0-9]+)?(e\+[0-9]+)?$ ]]; then printf '%.0f\n' "$ae"; else printf '%s\n' "$ae"; fi
-}
+# The pixels that differ between two whole captures; nothing when they
+# cannot be compared.
+shot_diff() { ui_ae "$1" "$2"; }
 # The number of colours of a capture.
 shot_colours() { identify -format %k "$out/$1.png" 2>/dev/null; }
 

@@ -49,14 +49,12 @@ same_as_headless() {
   local shot=$1 headless=$2 mask=${3:-}
   [[ -f $out/$headless.png ]] || return 1
   if [[ -n $mask ]]; then
-    local x y w h
-    IFS='x+' read -r w h x y <<<"$mask"
-    convert "$out/$shot.png" -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" "$out/masked-a.png"
-    convert "$out/$headless.png" -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" "$out/masked-b.png"
-    local ae
-    ae=$(compare -metric AE "$out/masked-a.png" "$out/masked-b.png" null: 2>&1)
-    rm -f "$out/masked-a.png" "$out/masked-b.png"
-    [[ $ae == 0 ]]
+    # Every differing pixel lies under the mask: the whole count equals
+    # the mask's.
+    local all masked
+    all=$(wd_ae "$shot" "$headless")
+    masked=$(wd_ae "$shot" "$headless" "$mask")
+    [[ $all =~ ^[0-9]+$ && $masked =~ ^[0-9]+$ ]] && ((all == masked))
   else
     wd_same "$shot" "$headless"
   fi
@@ -68,7 +66,7 @@ wd_start certify
 wd_move $c_away
 wd_shot certify-open
 if same_as_headless certify-open certify-headless $c_caret; then
-  pass "certify: certify-open.png equals certify-headless.png (compare -metric AE: 0, the caret's cell masked)"
+  pass "certify: certify-open.png equals certify-headless.png (no pixel differs but in the caret's cell)"
 else
   fail "certify: the open window differs from the headless frame (see $out/certify-open.png)"
 fi

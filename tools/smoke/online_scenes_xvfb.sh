@@ -54,8 +54,8 @@ scenes="$build/tools/scenes/orvex-scenes"
 mkdata="$build/tools/mkdata/mkdata"
 driver="$build/tests/online/support/online_driver"
 hosts_tool="$build/tests/support/orvex-loopback-hosts"
-smoke_need_tools xdotool xwininfo import compare
-smoke_need_built "$scenes" "$mkdata" "$driver" "$hosts_tool"
+smoke_need_tools xdotool xwininfo import
+smoke_need_built "$scenes" "$mkdata" "$driver" "$hosts_tool" "$build/tools/pixdiff/orvex-pixdiff"
 [[ -f $build/sample/install/resfiles_00.bin && -d $build/sample/service ]] || { echo "FAIL: no sample tree in $build/sample (build sample_data)"; exit 1; }
 
 smoke_begin "$build/smoke-online-scenes"
@@ -571,7 +571,7 @@ ui_new_lines_match() { ui_new_lines | grep -qE "$1"; }
 # changes nothing; Cancel returns to the home page.
 # A stretch of the record panel preview's background left of the avatar's
 # figure, in a shot of the customisation.
-preview_grid() { convert "$out/$1.png" -crop 30x100+148+270 +repage "$out/$1-grid.png"; }
+preview_grid=30x100+148+270
 group_customize() {
   if ! start_scenes customize --login test1/pass1 || ! log_in; then
     fail "customize: no login dialog (see $out/customize.stderr)"
@@ -593,7 +593,7 @@ group_customize() {
   # the chosen one): it shows pressed and the first no longer does.
   if click 15; then
     steady_shot customize-colour
-    if ! ui_same customize-open customize-colour; then pass "customize: another colour button is chosen (customize-colour.png)"; else
+    if ui_differ customize-open customize-colour; then pass "customize: another colour button is chosen (customize-colour.png)"; else
       fail "customize: the colour button changed nothing on screen"
     fi
   else
@@ -606,14 +606,12 @@ group_customize() {
     # backgrounds have pictures of their own, so the preview's grid beside
     # the figure (preview_grid) changes with it.
     if click 14 && steady_shot customize-colour0 && click $((0x19841007)) && steady_shot customize-preview &&
-      ! ui_same customize-colour0 customize-preview; then
+      ui_differ customize-colour0 customize-preview; then
       pass "customize: the second background is chosen (customize-preview.png)"
-      preview_grid customize-colour0
-      preview_grid customize-preview
-      if ! ui_same customize-colour0-grid customize-preview-grid; then
-        pass "customize: the preview shows the new background (customize-preview-grid.png)"
+      if ui_differ customize-colour0 customize-preview "$preview_grid"; then
+        pass "customize: the preview shows the new background (customize-preview.png, $preview_grid)"
       else
-        fail "customize: the preview kept its background (customize-preview-grid.png)"
+        fail "customize: the preview kept its background (customize-preview.png, $preview_grid)"
       fi
     else
       fail "customize: the strip's second background was not chosen"
@@ -733,7 +731,7 @@ group_deck() {
   ui_mark
   if deck_click $((0x40003)) 2; then
     steady_shot deck-picker
-    if ! ui_same deck-open deck-picker && ! ui_new_lines | grep -qE '^(scene|end) '; then
+    if ui_differ deck-open deck-picker && ! ui_new_lines | grep -qE '^(scene|end) '; then
       pass "deck: a click on slot 2's card opens the picker in the editor (deck-picker.png)"
     else
       fail "deck: slot 2's card opened no picker"
@@ -746,9 +744,7 @@ group_deck() {
     steady_shot deck-picker-closed
     # The narration band below the page may still be fading out: the page
     # above it is compared.
-    convert "$out/deck-open.png" -crop 1280x580+0+0 +repage "$out/deck-open-page.png"
-    convert "$out/deck-picker-closed.png" -crop 1280x580+0+0 +repage "$out/deck-picker-closed-page.png"
-    if ui_same deck-open-page deck-picker-closed-page; then pass "deck: Cancel closes only the picker (deck-picker-closed.png: the page as deck-open.png)"; else
+    if ui_same deck-open deck-picker-closed 1280x580+0+0; then pass "deck: Cancel closes only the picker (deck-picker-closed.png: the page as deck-open.png)"; else
       fail "deck: after the picker's Cancel the editor (deck-picker-closed.png) differs from deck-open.png"
     fi
   else
@@ -765,8 +761,7 @@ group_deck() {
     read -r x y <<<"$slot0"
     click_abs $((x - 84 + 13 + 110)) "$y"
     steady_shot deck-picked
-    convert "$out/deck-picked.png" -crop 1280x580+0+0 +repage "$out/deck-picked-page.png"
-    if ! ui_same deck-open-page deck-picked-page && ! ui_same deck-picker deck-picked &&
+    if ui_differ deck-open deck-picked 1280x580+0+0 && ui_differ deck-picker deck-picked &&
       ! ui_new_lines | grep -qE '^(scene|end) '; then
       pass "deck: a strip card taken into slot 2 closes the picker (deck-picked.png)"
     else
@@ -820,9 +815,7 @@ group_deck_bad() {
   deck_click $((0x40006)) 2
   sleep 1.5
   steady_shot deck-full-after
-  convert "$out/deck-full-open.png" -crop 1280x580+0+0 +repage "$out/deck-full-open-page.png"
-  convert "$out/deck-full-after.png" -crop 1280x580+0+0 +repage "$out/deck-full-after-page.png"
-  if ! ui_new_lines | grep -qE '^(modal|scene|end) ' && ui_same deck-full-open-page deck-full-after-page; then
+  if ! ui_new_lines | grep -qE '^(modal|scene|end) ' && ui_same deck-full-open deck-full-after 1280x580+0+0; then
     pass "deck: a click on the unclickable empty slot 5 with every owned card in the deck changes nothing (deck-full-after.png)"
   else
     fail "deck: a click on the empty slot 5 with no spare card changed the editor (deck-full-after.png)"
@@ -860,9 +853,9 @@ open_from_menu() {
 }
 ranking_step() { wait_trace call RunGetUserRanking "${1:-30}"; }
 # The list's cards (the scroll bar below them aside) and the name field's
-# first text cells, cut from a capture.
-ranking_cards() { convert "$out/$1.png" -crop 1184x385+48+128 +repage "$out/$1-cards.png"; }
-ranking_name() { convert "$out/$1.png" -crop 27x20+175+550 +repage "$out/$1-name.png"; }
+# first text cells, regions of a capture.
+ranking_cards=1184x385+48+128
+ranking_name=27x20+175+550
 group_ranking() {
   # The detailed record first: 情報 > 戦績 (scene 3), its Cancel home.
   if open_from_menu ranking 3 4100 3; then
@@ -890,7 +883,7 @@ group_ranking() {
   ui_mark
   if ((${#buttons[@]} == 5)) && deck_click "${buttons[1]}" && ranking_step; then
     steady_shot ranking-previous
-    if ! ui_same ranking-open ranking-previous && ! ui_new_lines | grep -qE '^(scene|end) '; then
+    if ui_differ ranking-open ranking-previous && ! ui_new_lines | grep -qE '^(scene|end) '; then
       pass "ranking: the previous-page button turns the page (ranking-previous.png)"
     else
       fail "ranking: the previous-page button changed nothing (ranking-previous.png)"
@@ -918,17 +911,12 @@ group_ranking() {
     fail "ranking: the page's first card opened no player's page"
   fi
   # Main: "Zeta" typed into the name field, then the search.
-  ranking_cards ranking-previous
-  ranking_name ranking-previous
   if deck_click 1 && sleep 0.5 && xdotool type --delay 120 Zeta && sleep 1; then
     steady_shot ranking-typed
-    ranking_name ranking-typed
     ui_mark
-    if ! ui_same ranking-previous-name ranking-typed-name && deck_click "${buttons[0]}" && ranking_step; then
+    if ui_differ ranking-previous ranking-typed "$ranking_name" && deck_click "${buttons[0]}" && ranking_step; then
       steady_shot ranking-search
-      ranking_cards ranking-search
-      ranking_name ranking-search
-      if ! ui_same ranking-previous-cards ranking-search-cards && ui_same ranking-typed-name ranking-search-name &&
+      if ui_differ ranking-previous ranking-search "$ranking_cards" && ui_same ranking-typed ranking-search "$ranking_name" &&
         ! ui_new_lines | grep -qE '^(scene|end) '; then
         pass "ranking: \"Zeta\" typed into the name field shows in it (ranking-typed.png); the search turns to the first match's page (ranking-search.png)"
       else
@@ -955,10 +943,9 @@ group_ranking() {
       wait_end 10
       sleep 1
       steady_shot ranking-no-match-after
-      ranking_cards ranking-no-match-after
       if ((no_match_message == 0)); then
         fail "ranking: the notice after a search with no match is not message 6116 (ranking-no-match.png)"
-      elif ui_same ranking-search-cards ranking-no-match-after-cards; then
+      elif ui_same ranking-search ranking-no-match-after "$ranking_cards"; then
         pass "ranking: a name nobody has shows notice 6116 (ranking-no-match.png) and keeps the list (ranking-no-match-after.png)"
       else
         fail "ranking: after a search with no match the list changed (ranking-no-match-after.png)"
@@ -1031,7 +1018,7 @@ group_compose() {
     steady_shot compose-offer
   fi
   ui_mark
-  if ! ui_same compose-open compose-offer && deck_click 65281 && wait_modal CYNWindow 10; then
+  if ui_differ compose-open compose-offer && deck_click 65281 && wait_modal CYNWindow 10; then
     steady_shot compose-question 0.5
     ui_mark
     click 512
@@ -1052,7 +1039,7 @@ group_compose() {
     wait_modal CYNWindow 10 && sleep 0.5 && ui_mark && click 256 && wait_trace call RunComposeUserCard 30; then
     sleep 1.5
     shot compose-fusion
-    if [[ $(compose_sent) == 1 ]] && ! ui_same compose-offer compose-fusion; then
+    if [[ $(compose_sent) == 1 ]] && ui_differ compose-offer compose-fusion; then
       pass "compose: はい to both questions sends one composition and plays the fusion (compose-fusion.png)"
     else
       fail "compose: the fusion sent $(compose_sent) compositions or showed nothing (compose-fusion.png)"
@@ -1061,12 +1048,8 @@ group_compose() {
     # empty, as the scene opened.
     sleep 9
     steady_shot compose-fused
-    local c
-    for c in open fused; do
-      convert "$out/compose-$c.png" -crop 346x300+100+204 +repage "$out/compose-$c-base.png"
-      convert "$out/compose-$c.png" -crop 346x300+784+204 +repage "$out/compose-$c-material.png"
-    done
-    if ui_same compose-open-base compose-fused-base && ui_same compose-open-material compose-fused-material; then
+    # The base's column and the material's.
+    if ui_same compose-open compose-fused 346x300+100+204 && ui_same compose-open compose-fused 346x300+784+204; then
       pass "compose: after the fusion both columns are empty again (compose-fused.png)"
     else
       fail "compose: after the fusion a column still shows a card (compose-fused.png)"
@@ -1230,12 +1213,11 @@ group_deck_kept() {
   fi
   if start_scenes deck-kept-2 --service "$service" --login test1/pass1 && kept_open_deck; then
     steady_shot deck-kept-again
-    convert "$out/deck-kept-built.png" -crop 1010x240+130+205 +repage "$out/deck-kept-built-slots.png"
-    convert "$out/deck-kept-again.png" -crop 1010x240+130+205 +repage "$out/deck-kept-again-slots.png"
-    convert "$out/deck-kept-open.png" -crop 1010x240+130+205 +repage "$out/deck-kept-open-slots.png"
-    if ui_same deck-kept-open-slots deck-kept-built-slots; then
+    # The slots.
+    local slots=1010x240+130+205
+    if ui_same deck-kept-open deck-kept-built "$slots"; then
       fail "deck kept: the first run changed no slot (deck-kept-built.png = deck-kept-open.png)"
-    elif ui_same deck-kept-built-slots deck-kept-again-slots; then
+    elif ui_same deck-kept-built deck-kept-again "$slots"; then
       pass "deck kept: a second run on the same service finds the deck built in the first (deck-kept-again.png = deck-kept-built.png)"
     else
       fail "deck kept: the second run's deck (deck-kept-again.png) differs from the one built (deck-kept-built.png)"
@@ -1292,7 +1274,7 @@ group_after_battle() {
   fi
   sleep 1.5
   shot fame-rankup
-  if ! ui_same fame-count fame-rankup && wait_modal CMesWin 20; then
+  if ui_differ fame-count fame-rankup && wait_modal CMesWin 20; then
     sleep 0.3
     shot fame-notice
     pass "after-battle: the rank-up picture (fame-rankup.png), then the new place's notice (fame-notice.png)"
@@ -1400,9 +1382,9 @@ patch_window_up() {
 patch_bytes() { grep '^patch progress ' "$ui_trace" | tail -n1 | cut -d' ' -f3; }
 patch_at_half() { [[ $(patch_bytes) == 153600 ]]; }
 patch_at_end() { [[ $(patch_bytes) == 307200 ]]; }
-# The window (460 x 208, centred in the 1280 x 720 client area) cut from a
-# capture.
-patch_crop() { convert "$out/$1.png" -crop 460x208+410+256 +repage "$out/$1-window.png"; }
+# The window (460 x 208, centred in the 1280 x 720 client area), a region
+# of a capture.
+patch_box=460x208+410+256
 group_patch() {
   local applog="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
   if ! make_patch_file; then
@@ -1421,15 +1403,13 @@ group_patch() {
     return 1
   fi
   steady_shot patch-open 0.5
-  patch_crop patch-open
   pass "patch: the update at the login opens the patch window, shown half way (patch-open.png: 153600 of 307200 bytes)"
   if ((!short)); then
     # Bad input: a click beside the window while the download is held.
     ui_mark
     click_at 100 100
     steady_shot patch-outside 0.5
-    patch_crop patch-outside
-    if patch_at_half && ! ui_new_lines | grep -qE '^(patch closed|modal|end) ' && ui_same patch-open-window patch-outside-window; then
+    if patch_at_half && ! ui_new_lines | grep -qE '^(patch closed|modal|end) ' && ui_same patch-open patch-outside "$patch_box"; then
       pass "patch: a click outside the window changes nothing (patch-outside.png)"
     else
       fail "patch: a click outside the window changed it (patch-outside.png)"

@@ -694,12 +694,20 @@ m_rest_ae() {
   compare -metric AE "$out/rest-$1.png" "$out/rest-$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//'
   rm -f "$out/rest-$1.png" "$out/rest-$2.png"
 }
+# Whether the demo's trace holds $2 or more loops of class $1.
+m_loops_seen() { (($(grep -c -E "^modal [0-9]+ $1\$" "$wd_trace" 2>/dev/null) >= $2)); }
+# KEY once the $2nd loop of class $1 takes input: its modal line, then two
+# frames (a loop drops what its first frame finds).
+m_key_in_loop() {
+  smoke_until 20 m_loops_seen "$1" "$2"
+  wd_drawn
+  wd_key "$3"
+}
 # Three pages of speech, each ended by Return (from page $1, 1 by default).
 m_page_through() {
   local page
   for ((page = ${1:-1}; page <= 3; page++)); do
-    sleep 1
-    wd_key Return
+    m_key_in_loop CMesWin "$page" Return
   done
 }
 # A page ended by Return while the button is held: the page's loop ends and
@@ -774,8 +782,7 @@ if wd_wait_lines "^answer: 1$" 1; then
 else
   fail "message: no \"answer: 1\" within 10 s of 'y'"
 fi
-sleep 1
-wd_key Return
+m_key_in_loop CNoticeWindow 1 Return
 wd_end_check message 1 "Return confirms the notice"
 
 # The second start: the first page ended under a held button, the same
@@ -825,8 +832,7 @@ if wd_wait_lines "^answer: 0$" 1; then
 else
   fail "message: no \"answer: 0\" within 10 s of the right click"
 fi
-sleep 1
-wd_key Return
+m_key_in_loop CNoticeWindow 1 Return
 wd_end_check message 0 "after the cancel, Return confirms the notice"
 mv "$log" "$out/message-no.stdout"
 

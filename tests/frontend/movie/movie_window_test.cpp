@@ -281,6 +281,9 @@ TEST_F(MovieWindow, LowEndMachineLayout) {
     CMovieHisakuGateWindow window(-1, nullptr, 1, 0, 0);
     platform::Rect place{};
     IntRect at{};
+    // The band's height where it stands, the movie's place and file: 48 ms
+    // frames do.
+    h_->SetFrameStep(48);
     const Recording run = RunWindow(&window, [&](const Recording&) {
       if (FakeMediaWindow* movie = library.last()) place = movie->place();
       if (window.IsOpen()) at = window.GetAbsoluteRect();
@@ -346,6 +349,9 @@ TEST_F(MovieWindow, AMovieThatDoesNotPlayShowsTheStills) {
     std::vector<std::string> log;
     SetErrLogTapForTesting([&log](const char* text) { log.push_back(text); });
     CMovieHisakuGateWindow window(c.plan, nullptr, 1, 0, 0);
+    // The log line, the sounds, a still shown whole and the least length:
+    // none needs every 16 ms drawn.
+    h_->SetFrameStep(48);
     const Recording run = RunWindow(&window);
     SetErrLogTapForTesting({});
     const std::string line = c.plan >= 0 ? "movie 5 did not play: " : "movie 7 did not play: ";
@@ -533,6 +539,9 @@ TEST_F(MovieWindowInput, TraceSaysWhereTheSequenceIs) {
     ResetUiTraceForTesting();
     SaveMovieSetting(c.movie);
     CMovieHisakuGateWindow window(c.plan, c.plan >= 0 ? "北"_sj : nullptr, c.gate, c.skippable, 0);
+    // The lines come from the sequence's states and the movie's position,
+    // not from how often frames are drawn: a third of them will do.
+    h_->SetFrameStep(48);
     bool clicked = false;
     RunWindow(&window, [&](const Recording&) {
       FakeMediaWindow* movie = library.last();

@@ -38,6 +38,16 @@
 #                           the program (the first may have been drawn
 #                           before it was read); needs the frame lines
 #   drawn_shot NAME [S]     ui_drawn, then shot NAME
+#   ui_same A B [WxH+X+Y]   whether captures A and B (or that region of
+#                           both) are equal, pixel for pixel; false when
+#                           they cannot be compared (a file missing,
+#                           different sizes, a region off the pictures).
+#   ui_differ A B [WxH+X+Y] whether they differ in one pixel or more; false
+#                           as well when they cannot be compared, so that a
+#                           missing capture never passes for a change.
+#                           Both count with orvex-pixdiff
+#                           (BUILD_DIR/tools/pixdiff), which a script using
+#                           them lists in smoke_need_built
 
 ui_trace=""
 ui_window=""
@@ -143,10 +153,12 @@ drawn_shot() {
   ui_drawn "${2:-0.5}" || echo "note: $1: fewer than two frames in 30 s"
   shot "$1"
 }
-ui_same() {
+ui_ae() { "$build/tools/pixdiff/orvex-pixdiff" ae "$out/$1.png" "$out/$2.png" ${3:+"$3"} 2>>"$out/pixdiff.log"; }
+ui_same() { [[ $(ui_ae "$@") == 0 ]]; }
+ui_differ() {
   local ae
-  ae=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)
-  [[ $ae == 0 ]]
+  ae=$(ui_ae "$@")
+  [[ $ae =~ ^[0-9]+$ ]] && ((ae > 0))
 }
 ui_size() {
   local g

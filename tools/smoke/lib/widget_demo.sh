@@ -22,9 +22,19 @@
 #                            demo, e.g. --clock MS) and waits until the demo
 #                            says its input counts ("input ready"); sets
 #                            $demo_pid, $log and $window (FAIL and exit 1
-#                            when no window or never ready)
+#                            when no window or never ready), and $wd_trace:
+#                            the demo's UI trace with a line a frame
+#                            ($out/SCENE.trace, or ORVEX_UI_TRACE when the
+#                            caller sets it)
+#   wd_drawn                 waits until the input sent so far is drawn: two
+#                            frames after a round trip to the X server (the
+#                            first may have been drawn before the demo read
+#                            it); at most 30 s, less when the demo ends
 #   wd_move X Y / wd_click X Y / wd_key KEY   on the window's client area
-#   wd_shot NAME             a steady capture of the window as $out/NAME.png
+#   wd_shot NAME             a steady capture of the window as $out/NAME.png:
+#                            two captures alike, the first pair taken once
+#                            the input sent is drawn (wd_drawn), the next
+#                            ones 0.3 s apart
 #   wd_ae A B [WxH+X+Y]      differing pixels of two captures (orvex-pixdiff),
 #                            of one crop of them when given; nothing when they
 #                            cannot be compared
@@ -106,8 +116,10 @@ wd_input_ready_or_gone() { smoke_gone "$demo_pid" || grep -qx "input ready" "$lo
 wd_start() {
   log="$out/$1.stdout"
   err="$out/$1.stderr"
+  wd_trace=${ORVEX_UI_TRACE:-$out/$1.trace}
   window=""
-  "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window "${@:2}" >"$log" 2>"$err" &
+  ORVEX_UI_TRACE=$wd_trace ORVEX_UI_TRACE_FRAMES=1 \
+    "$wd_demo" --install "$wd_install" --scene "$1" --size "$wd_size" --window "${@:2}" >"$log" 2>"$err" &
   demo_pid=$!
   pids+=("$demo_pid")
   smoke_until 60 wd_window_up_or_gone
@@ -148,9 +160,25 @@ wd_key() {
 # pixel equal), not all black.
 wd_two_captures_agree() { "$wd_pixdiff" agree "$out/$1" "$out/$2" 2>>"$out/pixdiff.log"; }
 
+wd_frames() {
+  local n
+  n=$(grep -c '^frame ' "$wd_trace" 2>/dev/null)
+  echo "${n:-0}"
+}
+wd_frames_past_or_gone() { (($(wd_frames) >= $1)) || smoke_gone "$demo_pid"; }
+wd_drawn() {
+  xdotool getmouselocation >/dev/null 2>&1
+  local from
+  from=$(wd_frames)
+  smoke_until 30 wd_frames_past_or_gone $((from + 2))
+}
+
+# The first try of a steady capture waits for the input's frames, a later
+# one (the window was still changing) 0.3 s.
+wd_steady_tries=0
 wd_steady_shot() {
   local name=$1
-  sleep 0.3
+  if ((wd_steady_tries++ == 0)); then wd_drawn; else sleep 0.3; fi
   wd_current_window
   rm -f "$out/$name.png" "$out/$name.again.png"
   timeout 30 import -window "$window" "$out/$name.png" 2>>"$out/capture.log" &&
@@ -159,6 +187,7 @@ wd_steady_shot() {
 }
 
 wd_shot() {
+  wd_steady_tries=0
   smoke_until 30 wd_steady_shot "$1"
   rm -f "$out/$1.again.png"
 }
