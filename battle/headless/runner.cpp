@@ -1049,16 +1049,20 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     if (options.after_frame) options.after_frame(w);
     TraceExecuted(w, marks, s.m_step, &run.result.trace);
     ai_trace.Strategies(s.m_step, &run.result.trace);
+    // The step line's digest serves the turn line of the same frame: nothing
+    // runs between them.
+    std::optional<uint64_t> step_digest;
     if (s.m_step != step) {
       if (options.every_step) {
-        std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, SimDigest(w));
+        step_digest = SimDigest(w);
+        std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, *step_digest);
         run.result.trace.push_back(line);
       }
       if (s.m_step == options.dump_at) run.result.dump_at = Dump(w);
     }
     if (s.m_turn != turn && s.m_step != step) {
       const uint32_t cs = static_cast<uint32_t>(ComputeStateChecksum());
-      const uint64_t dg = options.turn_digests ? SimDigest(w) : 0;
+      const uint64_t dg = !options.turn_digests ? 0 : step_digest ? *step_digest : SimDigest(w);
       std::snprintf(line, sizeof(line), "turn %d step %d cs 0x%08x dg 0x%016" PRIx64, s.m_turn, s.m_step, cs, dg);
       run.result.trace.push_back(line);
       run.result.last_checksum = cs;
@@ -1126,7 +1130,9 @@ RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOption
     return run->result;
   }
   Play(*run, script, 0, false, FrameDriver{}, options);
-  return run->result;
+  // The run's world is let go with nothing more read of the result: its
+  // replay bytes and trace move out rather than being copied.
+  return std::move(run->result);
 }
 
 std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options) {
@@ -1422,7 +1428,7 @@ RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index
   d.frame = driver.frame;
   d.wait = driver.wait;
   Play(*run, script, world_index, true, d, options);
-  return run->result;
+  return std::move(run->result);
 }
 
 }  // namespace battle::headless
