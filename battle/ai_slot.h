@@ -35,6 +35,17 @@ class BattleAi {
   // Secret plan 15 sends a side's units home: the AI forgets which key
   // points it had reached or was heading for.
   virtual void ResetPointFlags() {}
+
+  // The AI's own state at a saved point of its world (what it keeps in the
+  // battle's arena is saved with the arena); null for an AI that keeps
+  // none.
+  struct SavedState {
+    virtual ~SavedState() = default;
+  };
+  virtual std::unique_ptr<SavedState> SaveState() const { return nullptr; }
+  // Puts back what this AI's SaveState gave; false, with nothing changed,
+  // for anything else.
+  virtual bool RestoreState(const SavedState* saved) { return saved == nullptr; }
 };
 
 // No side is played by the computer: the AI does nothing.

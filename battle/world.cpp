@@ -14,6 +14,16 @@
 #include "platform/clock.h"
 #include "platform/memory.h"
 
+// The heap poisons its headers and free blocks for the address sanitizer
+// (foundation/hvgl/memory_allocator.h); a kept arena's image keeps the
+// poisoning with the bytes.
+#if HVGL_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#define ORVEX_ARENA_POISONING 1
+#else
+#define ORVEX_ARENA_POISONING 0
+#endif
+
 namespace battle {
 
 namespace {
@@ -35,6 +45,32 @@ HeadlessArena::~HeadlessArena() {
   platform::ReleaseMemory(block_, size_);
 }
 
+#if ORVEX_ARENA_POISONING
+namespace {
+
+// The sanitizer's shadow byte of `p` (one per 8 bytes).
+uint8_t* ShadowOf(const uint8_t* p) {
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) >> scale) + offset);
+}
+
+// Shadow bytes are read and written outside the sanitizer's checks,
+// through volatile words, so that no copy turns into an intercepted memcpy
+// (which would check the shadow's own shadow). Both ends are 8-aligned: the
+// arena's buffer is page-aligned, and its image is a multiple of 8 bytes.
+__attribute__((no_sanitize_address, noinline)) void CopyShadow(uint8_t* to, const uint8_t* from, std::size_t n) {
+  auto* to_words = reinterpret_cast<volatile uint64_t*>(to);
+  auto* from_words = reinterpret_cast<const volatile uint64_t*>(from);
+  const std::size_t words = n / 8;
+  for (std::size_t i = 0; i < words; ++i) to_words[i] = from_words[i];
+  for (std::size_t i = words * 8; i < n; ++i)
+    static_cast<volatile uint8_t*>(to)[i] = static_cast<const volatile uint8_t*>(from)[i];
+}
+
+}  // namespace
+#endif
+
 // The kept arena's heap: the heap over the kept buffer, noting the end of
 // the highest block it hands out. Past that end the heap writes at most the
 // header of the free block that follows.
@@ -52,6 +88,39 @@ class KeptArena::Heap final : public hvgl::IMemoryAllocator {
   void Detach() { heap_.Detach(); }
   // The bytes from the buffer's start the heap may have written.
   std::size_t written() const { return end_; }
+  void SaveImage(Image* out) const {
+    const std::size_t bytes = (end_ + 7) & ~std::size_t{7};
+    out->heap.resize(sizeof(heap_));
+    std::memcpy(out->heap.data(), static_cast<const void*>(&heap_), sizeof(heap_));
+    out->bytes.resize(bytes);
+#if ORVEX_ARENA_POISONING
+    // The poisoning first, then the bytes with it lifted, then it back.
+    out->shadow.resize(bytes / 8);
+    CopyShadow(out->shadow.data(), ShadowOf(buffer_), bytes / 8);
+    ASAN_UNPOISON_MEMORY_REGION(buffer_, bytes);
+    std::memcpy(out->bytes.data(), buffer_, bytes);
+    CopyShadow(ShadowOf(buffer_), out->shadow.data(), bytes / 8);
+#else
+    std::memcpy(out->bytes.data(), buffer_, bytes);
+#endif
+    out->written = end_;
+  }
+  void RestoreImage(const Image& image) {
+    const std::size_t bytes = image.bytes.size();
+    const std::size_t rest = end_ > bytes ? end_ - bytes : 0;
+#if ORVEX_ARENA_POISONING
+    ASAN_UNPOISON_MEMORY_REGION(buffer_, bytes + rest);
+#endif
+    std::memcpy(buffer_, image.bytes.data(), bytes);
+    std::memset(buffer_ + bytes, 0, rest);
+#if ORVEX_ARENA_POISONING
+    ASAN_POISON_MEMORY_REGION(buffer_ + bytes, rest);
+    CopyShadow(ShadowOf(buffer_), image.shadow.data(), image.shadow.size());
+#endif
+    // The heap's fields: offsets and counts, and pointers into the buffer.
+    std::memcpy(static_cast<void*>(&heap_), image.heap.data(), sizeof(heap_));
+    end_ = image.written;
+  }
 
   int GetMaxFreeBlockSize() const override { return heap_.GetMaxFreeBlockSize(); }
   int GetUsedSizeByTag(int category) const override { return heap_.GetUsedSizeByTag(category); }
@@ -109,7 +178,21 @@ hvgl::IMemoryAllocator* KeptArena::Attach() {
   std::memset(block_, 0, heap_->written());
   if (!heap_->Initialize(block_, size_)) return nullptr;
   attached_ = true;
+  ++attachments_;
   return heap_.get();
+}
+
+bool KeptArena::SaveImage(Image* out) const {
+  if (!attached_) return false;
+  heap_->SaveImage(out);
+  out->attachment = attachments_;
+  return true;
+}
+
+bool KeptArena::RestoreImage(const Image& image) {
+  if (!attached_ || image.attachment != attachments_) return false;
+  heap_->RestoreImage(image);
+  return true;
 }
 
 void KeptArena::Release() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "battle/ai_slot.h"
 #include "battle/commands.h"
@@ -70,6 +71,19 @@ class BattleArena {
   // Gives the buffer back (every block in it vanishes); nothing when none
   // is attached.
   virtual void Release() = 0;
+
+  // What the attached battle wrote, saved to be put back later in the same
+  // attachment (a world's saved point). Arenas that cannot refuse.
+  struct Image {
+    std::vector<uint8_t> heap;    // the heap's bookkeeping
+    std::vector<uint8_t> bytes;   // the buffer up to the end written
+    std::vector<uint8_t> shadow;  // the sanitizer's poisoning of them, a byte per 8
+    std::size_t written = 0;
+    uint64_t attachment = 0;
+  };
+  virtual bool SaveImage(Image* /*out*/) const { return false; }
+  // False, with nothing changed, for an image of another attachment.
+  virtual bool RestoreImage(const Image& /*image*/) { return false; }
 };
 
 // An arena kept from battle to battle, for a process that plays many
@@ -88,6 +102,12 @@ class KeptArena final : public BattleArena {
   // The bytes from the buffer's start that the last battle may have
   // written (0 before the first attach).
   std::size_t written() const;
+  // The bytes up to the highest block the heap handed out, their
+  // poisoning (sanitizer builds) and the heap's bookkeeping; put back, the
+  // bytes written past them since go back to zero and poisoned, as the
+  // free rest of a heap is.
+  bool SaveImage(Image* out) const override;
+  bool RestoreImage(const Image& image) override;
 
  private:
   class Heap;
@@ -95,6 +115,7 @@ class KeptArena final : public BattleArena {
   std::size_t size_;
   std::unique_ptr<Heap> heap_;
   bool attached_ = false;
+  uint64_t attachments_ = 0;
 };
 
 class BattleWorld {
@@ -137,6 +158,9 @@ class BattleWorld {
   KeyedListNodePool& keyed_pool() { return keyed_pool_; }
   BattleTallies* tallies() { return tallies_; }
   hvgl::IMemoryAllocator* allocator() { return allocator_; }
+  // The arena attached while the field is open (null for a world over an
+  // allocator).
+  BattleArena* arena() { return arena_; }
 
   BattleLinks& links() { return links_; }
   const BattleLinks& links() const { return links_; }

@@ -65,6 +65,7 @@ foreach(entry IN ITEMS
   "BattleLockstepPair 14"
   "BlitKernels 13"
   "ComposeAnime 13"
+  "SavedPoints 13"
   "BattleGoldens.mode0_timeup45 12"
   "HisakuMovie 12"
   "full_run_scripted_quit_council 12"

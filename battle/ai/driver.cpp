@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -110,6 +113,52 @@ BattleAiDriver::BattleAiDriver(BattleWorld& world) : world_(world) {}
 BattleAiDriver::~BattleAiDriver() {
   BattleWorldScope scope(&world_);
   ReleaseBattleAI();
+}
+
+struct BattleAiDriver::Saved final : SavedState {
+  const BattleAiDriver* owner = nullptr;
+  BtlAIState state;
+  KeyedListNodePool node_pool;
+  AiUnitRecord units[kAiUnitSlots];
+  TacticAiRecord tactic_ai[kTacticAiRecords];
+  int32_t tactic_matrix[kTacticAiRecords][kTacticAiRecords] = {};
+  FunctionSetsAccess* function_sets = nullptr;
+  int32_t last_weights[kStrategyCount] = {};
+  uint32_t logged = 0;
+  bool map_info_owned = false;
+  int32_t map_updates = 0;
+};
+
+std::unique_ptr<BattleAi::SavedState> BattleAiDriver::SaveState() const {
+  auto saved = std::make_unique<Saved>();
+  saved->owner = this;
+  saved->state = state_;
+  saved->node_pool = node_pool_;
+  std::copy(std::begin(units_), std::end(units_), saved->units);
+  std::copy(std::begin(tactic_ai_), std::end(tactic_ai_), saved->tactic_ai);
+  std::memcpy(saved->tactic_matrix, tactic_matrix_, sizeof(tactic_matrix_));
+  saved->function_sets = function_sets_;
+  std::copy(std::begin(last_weights_), std::end(last_weights_), saved->last_weights);
+  saved->logged = logged_;
+  saved->map_info_owned = map_info_owned_;
+  saved->map_updates = map_updates_;
+  return saved;
+}
+
+bool BattleAiDriver::RestoreState(const SavedState* saved) {
+  const auto* s = dynamic_cast<const Saved*>(saved);
+  if (s == nullptr || s->owner != this) return false;
+  state_ = s->state;
+  node_pool_ = s->node_pool;
+  std::copy(std::begin(s->units), std::end(s->units), units_);
+  std::copy(std::begin(s->tactic_ai), std::end(s->tactic_ai), tactic_ai_);
+  std::memcpy(tactic_matrix_, s->tactic_matrix, sizeof(tactic_matrix_));
+  function_sets_ = s->function_sets;
+  std::copy(std::begin(s->last_weights), std::end(s->last_weights), last_weights_);
+  logged_ = s->logged;
+  map_info_owned_ = s->map_info_owned;
+  map_updates_ = s->map_updates;
+  return true;
 }
 
 const TacticAiRecord& BattleAiDriver::tactic_ai(int32_t id) const {

@@ -115,6 +115,11 @@ class BattleAiDriver final : public BattleAi {
   void ResetPointFlags() override;
   uint32_t KeyPointFlags(int32_t index) const override;
   void WriteState(StateWriter& w) const override;
+  // The state record, node pool, unit table, resource tables and counters
+  // (the strategies, map information and function sets live in the
+  // arena); the control, which the run sets, stays as it is.
+  std::unique_ptr<SavedState> SaveState() const override;
+  bool RestoreState(const SavedState* saved) override;
 
   // 1, or 0 when the world has no battle allocator.
   int InitBattleAI(int32_t map);
@@ -169,6 +174,8 @@ class BattleAiDriver final : public BattleAi {
    private:
     BattleAiDriver* driver_;
   };
+
+  struct Saved;
 
   BattleWorld& world_;
   BtlAIState state_;

@@ -89,6 +89,37 @@ uint32_t SideHalf(int side) { return side == 0 ? 0x0000FFFFu : (side == 1 ? 0xFF
 
 TerrainClass ClassifyTerrainKind(uint8_t kind) { return kKindClasses.by_kind[kind]; }
 
+void CBtlTerrainGrid::CopyBattleStateFrom(const CBtlTerrainGrid& other) {
+  auto copy = [](auto& to, const auto& from) {
+    static_assert(sizeof(to) == sizeof(from));
+    std::memcpy(&to, &from, sizeof(to));
+  };
+  copy(cells, other.cells);
+  copy(marks, other.marks);
+  copy(region_anchors, other.region_anchors);
+  copy(anchor_cells, other.anchor_cells);
+  copy(cell_regions, other.cell_regions);
+  copy(region_steps, other.region_steps);
+  copy(area_ids, other.area_ids);
+  copy(gate_closure, other.gate_closure);
+  node_pool = other.node_pool;
+  copy(route_cache, other.route_cache);
+  copy(route_rover, other.route_rover);
+  allocator = other.allocator;
+  copy(touched, other.touched);
+  touched_count = other.touched_count;
+  copy(heap, other.heap);
+  copy(opened_cells, other.opened_cells);
+  copy(path_scratch, other.path_scratch);
+  marked_count = other.marked_count;
+  copy(marked, other.marked);
+  copy(marked_rows, other.marked_rows);
+  marks_seen = other.marks_seen;
+  expanded_cells = other.expanded_cells;
+  dead_ends = other.dead_ends;
+  found_routes = other.found_routes;
+}
+
 CBtlTerrainGrid::CBtlTerrainGrid() {
   std::memset(cells, 0, sizeof(cells));
   for (BtlTerrainCell& c : cells) c.m_object = 255;

@@ -259,6 +259,11 @@ class CBtlTerrainGrid {
 
   void WriteState(StateWriter& w) const;
 
+  // Every field of the battle's grid as `other` holds it (a world's saved
+  // point): the cells, marks, region tables, the search's bookkeeping and
+  // scratch, and the memos. The kept classified cells stay this grid's.
+  void CopyBattleStateFrom(const CBtlTerrainGrid& other);
+
   BtlTerrainCell cells[kGridCellCount];
   CellUnitMarks marks[kGridCellCount];
   // Region tables.

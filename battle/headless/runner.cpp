@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "battle/units/unit_formation.h"
 #include "battle/units/unit_manager.h"
 #include "battle/world.h"
+#include "battle/world_snapshot.h"
 #include "data/gamedata/adjust_param.h"
 #include "data/gamedata/calendar.h"
 #include "data/resources/game_config.h"
@@ -462,40 +464,80 @@ struct FreshWorld {
 
 }  // namespace
 
+// A run's own progress at its saved point, beside the world's battle.
+struct SavedRun {
+  RunResult result;
+  uint32_t clock_ms = 0;
+  BtlSetup setup;
+  std::vector<bool> issued;
+  std::vector<bool> perturbed;
+  int32_t strategies[2] = {-1, -1};
+  std::map<int32_t, std::size_t> asked;
+  ScriptedBattleOnline online;
+  HeadlessDuels duels;
+};
+
 struct KeptWorld::Parts {
   Parts() : world(&arena, &tallies) {}
   KeptArena arena;
   BattleTallies tallies;
   BattleWorld world;
   bool in_use = false;
+  // The setup record of the run in the world: the battle's units point
+  // into it, so a battle from a saved point finds it where it was.
+  BtlSetup setup;
+  // The saved point: while it is held the world's battle stays open.
+  WorldSnapshot snapshot;
+  std::unique_ptr<SavedRun> point;
 };
 
 KeptWorld::KeptWorld() : parts_(std::make_unique<Parts>()) {}
 KeptWorld::~KeptWorld() = default;
 
+bool KeptWorld::has_saved_point() const { return parts_->point != nullptr; }
+
+namespace {
+
+// Closes a kept world's battle as a world let go closes it, and forgets
+// what a battle leaves in a world beyond its close.
+void CloseKeptBattle(KeptWorld::Parts& kept) {
+  kept.snapshot.Clear();
+  kept.point.reset();
+  BattleWorld& world = kept.world;
+  {
+    BattleWorldScope scope(&world);
+    if (world.field_open()) world.presentation()->CloseScene();
+    world.CloseField();
+  }
+  ForgetSearchMemos(world.grid());
+}
+
+}  // namespace
+
 namespace {
 
 struct WorldRun {
   // Over a world of its own, or over `kept` (not in use by another run).
-  explicit WorldRun(KeptWorld* kept = nullptr)
+  // A run that starts from the kept world's saved point (`from_point`)
+  // leaves the battle as it is; any other forgets the point.
+  explicit WorldRun(KeptWorld* kept = nullptr, bool from_point = false)
       : fresh(kept == nullptr ? std::make_unique<FreshWorld>() : nullptr),
         kept_parts(kept != nullptr ? &kept->parts() : nullptr),
         tallies(kept_parts != nullptr ? kept_parts->tallies : fresh->tallies),
-        world(kept_parts != nullptr ? kept_parts->world : fresh->world) {
-    ResetBattleTallies(&tallies);
-    if (kept_parts != nullptr) kept_parts->in_use = true;
+        world(kept_parts != nullptr ? kept_parts->world : fresh->world),
+        setup(kept_parts != nullptr ? kept_parts->setup : own_setup) {
+    if (kept_parts != nullptr) {
+      kept_parts->in_use = true;
+      if (!from_point && kept_parts->point != nullptr) CloseKeptBattle(*kept_parts);
+    }
+    if (!from_point) ResetBattleTallies(&tallies);
   }
   // A kept world keeps nothing of the run: its battle is closed (as a
-  // world let go closes it) and its slots, clock and record, which point
-  // into the run, are emptied.
+  // world let go closes it), unless it holds a saved point, and its slots,
+  // clock and record, which point into the run, are emptied.
   ~WorldRun() {
     if (kept_parts == nullptr) return;
-    {
-      BattleWorldScope scope(&world);
-      if (world.field_open()) world.presentation()->CloseScene();
-      world.CloseField();
-    }
-    ForgetSearchMemos(world.grid());
+    if (kept_parts->point == nullptr) CloseKeptBattle(*kept_parts);
     UnitManagerLink* units = world.links().units;
     world.links() = BattleLinks{};
     world.links().units = units;
@@ -509,13 +551,17 @@ struct WorldRun {
 
   std::unique_ptr<FreshWorld> fresh;
   KeptWorld::Parts* kept_parts;
+  // Started from the kept world's saved point.
+  bool resumed = false;
   BattleTallies& tallies;
   BattleWorld& world;
   StepClock clock;
   // The service answers every call: a lost lockstep's report is taken at
   // once, and the interface's answer to the question follows.
   ScriptedBattleOnline online;
-  BtlSetup setup;
+  // The run's setup record: its own, or its kept world's.
+  BtlSetup own_setup;
+  BtlSetup& setup;
   RunResult result;
   // The interface, the presentation and the duel slot of the run.
   std::unique_ptr<ScriptedBattleUi> ui;
@@ -662,6 +708,39 @@ bool Open(WorldRun& run, const Script& script, const BtlSetup& setup, int32_t mo
   return true;
 }
 
+// Starts the run from its kept world's saved point: the run's slots as
+// Open installs them, its progress as the saving run had it, and the
+// world's battle put back.
+bool Resume(WorldRun& run, const Script& script, LockstepLink* link, const RunOptions& options) {
+  if (run.kept_parts == nullptr || run.kept_parts->point == nullptr || script.replay) return false;
+  const SavedRun& point = *run.kept_parts->point;
+  // Another script of the same facts may go on from a point before which
+  // the saving run issued none of its commands and made no perturbation.
+  auto none = [](const std::vector<bool>& done) { return std::find(done.begin(), done.end(), true) == done.end(); };
+  if ((point.issued.size() != script.commands.size() && !none(point.issued)) ||
+      (point.perturbed.size() != script.perturbs.size() && !none(point.perturbed)))
+    return false;
+  run.setup = point.setup;
+  run.world.SetClock(&run.clock);
+  run.clock.Advance(point.clock_ms - run.clock.NowMs());
+  run.world.links().lockstep = link;
+  run.online = point.online;
+  run.online.link = link;
+  run.world.links().online = &run.online;
+  InstallScriptedSlots(run, script);
+  run.ui->asked() = point.asked;
+  run.headless_duels = point.duels;
+  if (options.presentation != nullptr) run.world.links().presentation = options.presentation;
+  SetMatchSeed(run.setup.m_match_seed);
+  SetElapsedMonths(run.setup.m_progress_months);
+  if (!run.kept_parts->snapshot.Restore(run.world)) return false;
+  run.world.setup = &run.setup;
+  run.world.stepping = false;
+  run.result = point.result;
+  SetUpBattleAi(run.world, script, options, &run.result);
+  return true;
+}
+
 // "cmd" lines for the commands the frame executed (the stores' read
 // indexes moved past them).
 struct ReadMarks {
@@ -746,6 +825,9 @@ class AiTrace {
       trace->push_back(line);
     }
   }
+
+  // The strategies the trace last named (a run's saved point).
+  int32_t* last_strategies() { return last_; }
 
   void Local(int32_t turn, std::vector<std::string>* trace) {
     if (on_ == 0) return;
@@ -864,6 +946,29 @@ class ReceivedCommands {
   std::size_t next_challenge_ = 0;
 };
 
+// Saves the world's battle and the run's progress in its kept world.
+void SaveRunPoint(WorldRun& run, const std::vector<bool>& issued, const std::vector<bool>& perturbed,
+                  const int32_t* strategies) {
+  KeptWorld::Parts& kept = *run.kept_parts;
+  kept.point.reset();
+  if (!kept.snapshot.Save(run.world)) {
+    g_err_log.Write("headless run: the world's battle could not be saved\n");
+    return;
+  }
+  auto point = std::make_unique<SavedRun>();
+  point->result = run.result;
+  point->clock_ms = run.clock.NowMs();
+  point->setup = run.setup;
+  point->issued = issued;
+  point->perturbed = perturbed;
+  std::copy(strategies, strategies + 2, point->strategies);
+  point->asked = run.ui->asked();
+  point->online = run.online;
+  point->online.link = nullptr;
+  point->duels = run.headless_duels;
+  kept.point = std::move(point);
+}
+
 void Play(WorldRun& run, const Script& script, int world_index, bool pair, const FrameDriver& driver,
           const RunOptions& options) {
   BattleWorld& w = run.world;
@@ -872,6 +977,11 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   std::vector<bool> issued(script.commands.size(), false);
   std::vector<bool> perturbed(script.perturbs.size(), false);
   const int local = GetPlayerSide(s);
+  // A run from a saved point goes on with the saving run's progress.
+  const SavedRun* point = run.resumed ? run.kept_parts->point.get() : nullptr;
+  if (point != nullptr && point->issued.size() == issued.size()) issued = point->issued;
+  if (point != nullptr && point->perturbed.size() == perturbed.size()) perturbed = point->perturbed;
+  const bool may_save = !run.resumed && run.kept_parts != nullptr && !script.replay && options.save_at_step >= 0;
   const bool as_received = script.replay && pair && world_index != script.recorded_world;
   std::unique_ptr<ReceivedCommands> received;
   std::optional<ReplayedAiCommands> replayed_ai;
@@ -883,8 +993,15 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   }
   char line[192];
   AiTrace ai_trace(w);
+  if (point != nullptr) std::copy(point->strategies, point->strategies + 2, ai_trace.last_strategies());
   ai_trace.Strategies(s.m_step, &run.result.trace);
+  bool saved = false;
   for (;;) {
+    if (may_save && !saved && s.m_step == options.save_at_step) {
+      saved = true;
+      SaveRunPoint(run, issued, perturbed, ai_trace.last_strategies());
+      if (options.saved) options.saved();
+    }
     if (s.m_step >= script.max_steps) break;
     if (!pair && script.skip_at >= 0 && s.m_turn >= script.skip_at && !IsOnlineBattle(s)) {
       RequestSkip();
@@ -932,16 +1049,20 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     if (options.after_frame) options.after_frame(w);
     TraceExecuted(w, marks, s.m_step, &run.result.trace);
     ai_trace.Strategies(s.m_step, &run.result.trace);
+    // The step line's digest serves the turn line of the same frame: nothing
+    // runs between them.
+    std::optional<uint64_t> step_digest;
     if (s.m_step != step) {
       if (options.every_step) {
-        std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, SimDigest(w));
+        step_digest = SimDigest(w);
+        std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, *step_digest);
         run.result.trace.push_back(line);
       }
       if (s.m_step == options.dump_at) run.result.dump_at = Dump(w);
     }
     if (s.m_turn != turn && s.m_step != step) {
       const uint32_t cs = static_cast<uint32_t>(ComputeStateChecksum());
-      const uint64_t dg = options.turn_digests ? SimDigest(w) : 0;
+      const uint64_t dg = !options.turn_digests ? 0 : step_digest ? *step_digest : SimDigest(w);
       std::snprintf(line, sizeof(line), "turn %d step %d cs 0x%08x dg 0x%016" PRIx64, s.m_turn, s.m_step, cs, dg);
       run.result.trace.push_back(line);
       run.result.last_checksum = cs;
@@ -964,7 +1085,12 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   r.trace.push_back(line);
   r.end_line = BattleEndLine(w);
   r.replay = BuildReplayBytes(w);
-  ReleaseSprite(w);
+  // A kept world that holds a saved point keeps its battle's field open
+  // for the runs from the point; only the scene closes.
+  if (run.kept_parts != nullptr && run.kept_parts->point != nullptr)
+    w.presentation()->CloseScene();
+  else
+    ReleaseSprite(w);
   if (run.replay_duel != nullptr) run.replay_duel->before_reissue = nullptr;
 }
 
@@ -993,13 +1119,20 @@ bool KeptWorldUsable(const RunOptions& options) {
 RunResult RunSingle(const Script& script, const BtlSetup& setup, const RunOptions& options) {
   if (!KeptWorldUsable(options)) return RunResult{};
   TuningScope tuning(script.tunes);
-  auto run = std::make_unique<WorldRun>(options.kept_world);
+  auto run = std::make_unique<WorldRun>(options.kept_world, options.from_saved_point);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (IsOnlineMode(mode)) mode = 5;  // a pair script played by one world
   if (options.absent_ai) run->world.SetAi(std::make_unique<AbsentBattleAi>());
-  if (!Open(*run, script, setup, mode, script.commander, nullptr, options)) return run->result;
+  if (options.from_saved_point) {
+    if (!Resume(*run, script, nullptr, options)) return RunResult{};
+    run->resumed = true;
+  } else if (!Open(*run, script, setup, mode, script.commander, nullptr, options)) {
+    return run->result;
+  }
   Play(*run, script, 0, false, FrameDriver{}, options);
-  return run->result;
+  // The run's world is let go with nothing more read of the result: its
+  // replay bytes and trace move out rather than being copied.
+  return std::move(run->result);
 }
 
 std::vector<RunResult> RunSinglesAtOnce(const std::vector<SingleBattle>& battles, const RunOptions& options) {
@@ -1280,19 +1413,22 @@ RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index
     return RunResult{};
   }
   TuningScope tuning(script.tunes);
-  auto run = std::make_unique<WorldRun>(options.kept_world);
+  auto run = std::make_unique<WorldRun>(options.kept_world, options.from_saved_point);
   DumpingLink link(driver.link, &run->result);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;
   run->clock.sleeper = driver.sleep;
-  const bool opened = Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link, options);
+  const bool opened = options.from_saved_point
+                          ? Resume(*run, script, &link, options)
+                          : Open(*run, script, setup, mode, script.local_side[world_index] * 10, &link, options);
   if (driver.opened) driver.opened();
-  if (!opened) return run->result;
+  if (!opened) return options.from_saved_point ? RunResult{} : run->result;
+  run->resumed = options.from_saved_point;
   FrameDriver d;
   d.frame = driver.frame;
   d.wait = driver.wait;
   Play(*run, script, world_index, true, d, options);
-  return run->result;
+  return std::move(run->result);
 }
 
 }  // namespace battle::headless

@@ -190,12 +190,21 @@ bool RecordedCommandLines(const ReplayData& replay, std::string* out, std::strin
 // program opens every battle in its one world, instead of building a world
 // and reserving an arena; the battle plays as in a world of its own. One
 // run at a time.
+//
+// A run may save its point in the kept world (RunOptions::save_at_step):
+// the world's battle (WorldSnapshot) and the run's own progress. The world
+// then keeps that battle open, and a later run of the same script and
+// setup starts from the point (RunOptions::from_saved_point) instead of
+// opening and playing up to it, and plays on as the saving run did from
+// there. A run that opens a battle of its own forgets the point.
 class KeptWorld {
  public:
   KeptWorld();
   ~KeptWorld();
   KeptWorld(const KeptWorld&) = delete;
   KeptWorld& operator=(const KeptWorld&) = delete;
+
+  bool has_saved_point() const;
 
   struct Parts;
   Parts& parts() { return *parts_; }
@@ -247,6 +256,25 @@ struct RunOptions {
   // once and refuse a kept one (nothing opens). Not with `absent_ai`,
   // which replaces the world's AI (nothing opens either).
   KeptWorld* kept_world = nullptr;
+  // With a kept world: the run saves its point at the start of the first
+  // frame at this step (before the frame's script commands), then plays
+  // on; `saved` is called right after. The point holds the world's battle
+  // and the run's progress (its result so far, clock, setup record, the
+  // script's commands and perturbations done, the AI trace's strategies,
+  // the answers asked, the online and duel slots' counts). Not for a
+  // replay's re-run, whose received commands are not saved (nothing is).
+  int32_t save_at_step = -1;
+  std::function<void()> saved = {};
+  // With a kept world that holds a saved point: the run starts from it with
+  // this run's slots, link and callbacks. The setup must be the saving
+  // run's, and so must the script, but for its commands and perturbations
+  // when the saving run had done none of its own by the point (another
+  // script of the same facts, whose commands are due at the point's turn
+  // or later, then goes on from it). Without a point, or
+  // for another script past that, nothing opens. The battle's scene is not
+  // opened again: a scene of the run's own (`presentation`) sees the
+  // battle from the point on only.
+  bool from_saved_point = false;
 };
 
 struct RunResult {

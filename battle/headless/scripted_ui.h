@@ -42,6 +42,9 @@ class ScriptedBattleUi final : public BattleUi {
   void PumpMessages() override {}
   int IsInputHeld() override { return 0; }
 
+  // How often each message was asked so far (a run's saved point).
+  std::map<int32_t, std::size_t>& asked() { return asked_; }
+
  private:
   void Add(const std::string& line);
 

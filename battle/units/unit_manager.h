@@ -84,6 +84,8 @@ class CUnitManager final : public UnitManagerLink {
     return open_ && code >= 0 && code < 20 ? &commanders_[code] : nullptr;
   }
   CUnitFormation* GetUnit(int32_t slot) const;
+  // The kUnitSlots unit records, in use or not, while open (else null).
+  CUnitFormation* unit_records() const { return open_ ? units_.get() : nullptr; }
   CUnitFormation* GetSoleSelectedUnit() const;
   int IsUnitOnViewingSide(int32_t slot) const;
   int SideHasFlaggedUnit(int side) const;

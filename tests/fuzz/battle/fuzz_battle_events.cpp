@@ -6,7 +6,9 @@
 // input changes the battle only through commands: the trace of the run
 // first parts from the trace of the same battle without input at a line of
 // an executed command, never at a step's digest, and the run's recorded
-// commands played alone into the battle end on its digest.
+// commands played alone into the battle end on its digest. Both battles
+// start from a point saved after the battle's open, in a world of each's
+// own kept for the process.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -143,16 +145,35 @@ struct Sample {
   // The script without its orders, for the replays of recorded commands.
   std::string header;
   std::vector<std::string> quiet_trace;
-  // The world and its arena, built once and kept from battle to battle.
+  // The worlds and their arenas, built once and kept from battle to
+  // battle, each holding its battle's point at step 0: the sample battle
+  // with its script, and the sample battle without orders, which goes on
+  // with the recorded commands of an input.
   battle::headless::KeptWorld world;
+  battle::headless::KeptWorld replay_world;
 };
 
-battle::headless::RunOptions Options(Sample& sample) {
+battle::headless::RunOptions Options(battle::headless::KeptWorld* world) {
   battle::headless::RunOptions o;
   o.every_step = true;
   o.watched = true;
-  o.kept_world = &sample.world;
+  o.kept_world = world;
+  o.from_saved_point = true;
   return o;
+}
+
+// The battle played whole, its point saved after the open.
+battle::headless::RunResult SavePoint(const battle::headless::Script& script, const battle::BtlSetup& setup,
+                                      battle::headless::KeptWorld* world) {
+  battle::headless::RunOptions o = Options(world);
+  o.from_saved_point = false;
+  o.save_at_step = 0;
+  const battle::headless::RunResult r = battle::headless::RunSingle(script, setup, o);
+  if (!r.opened || !world->has_saved_point()) {
+    std::fprintf(stderr, "fuzz_battle_events: the sample battle's point was not saved\n");
+    std::abort();
+  }
+  return r;
 }
 
 Sample& TheSample() {
@@ -178,7 +199,18 @@ Sample& TheSample() {
       at = end + 1;
     }
     s->header += "max-steps " + std::to_string(kFrames) + "\n";
-    s->quiet_trace = battle::headless::RunSingle(s->script, s->setup, Options(*s)).trace;
+    s->quiet_trace = SavePoint(s->script, s->setup, &s->world).trace;
+    battle::headless::Script no_orders;
+    if (!battle::headless::ParseScript(s->header, &no_orders, &error)) {
+      std::fprintf(stderr, "fuzz_battle_events: %s\n", error.c_str());
+      std::abort();
+    }
+    SavePoint(no_orders, s->setup, &s->replay_world);
+    // From the point the battle plays as it did whole.
+    if (battle::headless::RunSingle(s->script, s->setup, Options(&s->world)).trace != s->quiet_trace) {
+      std::fprintf(stderr, "fuzz_battle_events: the battle from its point is not the battle\n");
+      std::abort();
+    }
     return s;
   }();
   return *sample;
@@ -233,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t wait = -1;
   WorldAround* around = nullptr;
   BattleInput* input = nullptr;
-  battle::headless::RunOptions options = Options(sample);
+  battle::headless::RunOptions options = Options(&sample.world);
   options.after_frame = [&](battle::BattleWorld& world) {
     if (input == nullptr) {
       around = new WorldAround(&world);
@@ -289,7 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(battle::headless::RecordedCommandLines(replay, &lines, &error));
   battle::headless::Script fed;
   FUZZ_CHECK(battle::headless::ParseScript(sample.header + lines, &fed, &error));
-  const battle::headless::RunResult again = battle::headless::RunSingle(fed, sample.setup, Options(sample));
+  const battle::headless::RunResult again =
+      battle::headless::RunSingle(fed, sample.setup, Options(&sample.replay_world));
+  FUZZ_CHECK(again.opened);
   FUZZ_CHECK(again.end_step == r.end_step);
   FUZZ_CHECK(again.last_digest == r.last_digest);
   return 0;

@@ -2,7 +2,8 @@
 // online battle plays to turn 40 on the packets world b sent in a recorded
 // run of the pair, takes the input as the message of its exchange at turn
 // 40, and plays on four turns against a peer that agrees with it, so that
-// the commands the message carried execute. A message of another length
+// the commands the message carried execute. The world plays up to the
+// exchange once, saves its point there, and every input starts from it. A message of another length
 // than a packet ends the battle out of step; whatever the world takes into
 // the peer's ring keeps the format's rules, and never a tick the world has
 // not reached; a packet closing a later turn than the world's is refused;
@@ -91,6 +92,11 @@ class FuzzPeer final : public battle::LockstepLink, public battle::LockstepTrans
  public:
   FuzzPeer(const std::map<int32_t, std::vector<uint8_t>>* recorded, const uint8_t* input, std::size_t size)
       : recorded_(recorded), input_(input), size_(size) {}
+  // The peer as `at` stood (the world's saved point), fed another input.
+  FuzzPeer(const FuzzPeer& at, const uint8_t* input, std::size_t size) : FuzzPeer(at) {
+    input_ = input;
+    size_ = size;
+  }
   LockstepTransport* Transport() override { return this; }
   bool Send(const uint8_t* bytes, std::size_t size) override {
     FUZZ_CHECK(size == kLockstepPacketBytes);
@@ -156,11 +162,17 @@ struct Environment {
     FUZZ_CHECK(script.pair_sides);
     script.max_steps = (kTurn + kTurnsAfter) * kTurnLength;
     Record();
-    // World a on b's own packet: the battle goes on in step.
+    // World a on b's own packet: the battle goes on in step. The run saves
+    // the world's point at the exchange; a run from it gives what the
+    // whole run gave.
     const std::vector<uint8_t>& own = recorded.at(kTurn - 1);
-    const Outcome o = Play(own.data(), own.size());
+    const Outcome o = Play(own.data(), own.size(), Start::kSavePoint);
     FUZZ_CHECK(!o.out_of_step && o.result.end_state == -1);
+    FUZZ_CHECK(world.has_saved_point() && at_point != nullptr);
     baseline = o.replay;
+    const Outcome again = Play(own.data(), own.size());
+    FUZZ_CHECK(again.result.end_step == o.result.end_step && again.result.last_digest == o.result.last_digest &&
+               again.result.replay == o.result.replay);
   }
 
   // Plays the pair to a few turns past turn 40, keeping b's packets.
@@ -203,13 +215,24 @@ struct Environment {
     bool out_of_step = false;
     battle::ReplayData replay;
   };
-  Outcome Play(const uint8_t* data, std::size_t size) const {
-    FuzzPeer peer(&recorded, data, size);
+  // Plays from the saved point, or plays the whole battle and saves the
+  // point at the exchange of turn 40 (the first frame of step 2T + 1).
+  enum class Start { kFromPoint, kSavePoint };
+  Outcome Play(const uint8_t* data, std::size_t size, Start start = Start::kFromPoint) const {
+    FuzzPeer peer = start == Start::kFromPoint ? FuzzPeer(*at_point, data, size) : FuzzPeer(&recorded, data, size);
     battle::headless::PeerDriver d;
     d.link = &peer;
     // The world and its arena are built once and kept from input to input.
     battle::headless::RunOptions options;
     options.kept_world = &world;
+    // The checks read the end and the replay's rings only.
+    options.turn_digests = false;
+    if (start == Start::kSavePoint) {
+      options.save_at_step = kTurn * kTurnLength + 1;
+      options.saved = [this, &peer] { at_point = std::make_unique<FuzzPeer>(peer); };
+    } else {
+      options.from_saved_point = true;
+    }
     Outcome o;
     o.result = battle::headless::RunLinked(script, setup, 0, d, options);
     FUZZ_CHECK(o.result.opened);
@@ -224,6 +247,8 @@ struct Environment {
   std::map<int32_t, std::vector<uint8_t>> recorded;
   battle::ReplayData baseline;
   mutable battle::headless::KeptWorld world;
+  // The peer at the saved point.
+  mutable std::unique_ptr<FuzzPeer> at_point;
 };
 
 Environment& Env() {

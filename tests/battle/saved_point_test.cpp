@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "battle/commands.h"
+#include "battle/field/terrain_grid.h"
+#include "battle/headless/runner.h"
+#include "battle/lockstep.h"
+#include "battle/tallies.h"
+#include "battle/world.h"
+#include "battle/world_snapshot.h"
+#include "foundation/hvgl/memory_allocator.h"
+#include "tests/battle/support/sample_battle.h"
+#include "tools/battle/setups.h"
+
+#if HVGL_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace battle::test {
+namespace {
+
+// A kept arena's image puts the heap back as it was saved, whatever the
+// battle allocated, freed and wrote since: the same blocks in use with
+// their bytes, the same block handed out next over memory that reads zero,
+// and (sanitizer builds) the same poisoning. Only the attachment it was
+// taken in takes it back.
+TEST(KeptArenaImages, ARestoredHeapIsTheSavedOne) {
+  KeptArena arena(16 << 20);
+  BattleArena::Image image;
+  EXPECT_FALSE(arena.SaveImage(&image)) << "nothing attached";
+  hvgl::IMemoryAllocator* heap = arena.Attach();
+  ASSERT_NE(nullptr, heap);
+  const hvgl::AllocTag tag{hvgl::kAllocCategoryGame, 0, 0};
+  auto* a = static_cast<uint8_t*>(heap->Alloc(100, &tag));
+  auto* b = static_cast<uint8_t*>(heap->Alloc(300, &tag));
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  std::memset(a, 1, 100);
+  std::memset(b, 2, 300);
+  ASSERT_TRUE(arena.SaveImage(&image));
+  const int used = heap->GetUsedSize();
+  const std::size_t written = arena.written();
+
+  heap->Free(a);
+  auto* c = static_cast<uint8_t*>(heap->Alloc(5000, &tag));
+  ASSERT_NE(nullptr, c);
+  std::memset(c, 3, 5000);
+  std::memset(b, 9, 300);
+  ASSERT_TRUE(arena.RestoreImage(image));
+
+  EXPECT_EQ(used, heap->GetUsedSize());
+  EXPECT_EQ(written, arena.written());
+  EXPECT_GE(heap->GetBlockSize(a), 100) << "in use again";
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(1, a[i]) << i;
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(2, b[i]) << i;
+#if HVGL_HEAP_POISONING
+  EXPECT_FALSE(__asan_address_is_poisoned(a + 99));
+  EXPECT_TRUE(__asan_address_is_poisoned(b + 300)) << "the block's slack";
+  EXPECT_TRUE(__asan_address_is_poisoned(c)) << "free again";
+#endif
+  auto* again = static_cast<uint8_t*>(heap->Alloc(5000, &tag));
+  ASSERT_EQ(c, again) << "the block the saved heap hands out next";
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(0, again[i]) << i;
+
+  arena.Release();
+  ASSERT_NE(nullptr, arena.Attach());
+  EXPECT_FALSE(arena.RestoreImage(image)) << "another attachment";
+  arena.Release();
+}
+
+using SavedPoints = SampleBattlesTest;
+
+constexpr int32_t kSavedPointSteps = 120;
+constexpr int32_t kSavedAtStep = 57;
+
+headless::Script SampleScript(const battle_tools::SampleBattle& b, int32_t max_steps) {
+  headless::Script script;
+  std::string error;
+  EXPECT_TRUE(headless::ParseScript(b.script, &script, &error)) << b.name << ": " << error;
+  script.max_steps = max_steps;
+  return script;
+}
+
+// What a battle gives: the trace with every step's digest, the end, the
+// end line, the replay's bytes, and how often the grid's memos answered.
+void ExpectSameBattle(const headless::RunResult& want, int64_t want_recalls, const headless::RunResult& got,
+                      int64_t got_recalls) {
+  ASSERT_TRUE(got.opened);
+  EXPECT_TRUE(want.TraceText() == got.TraceText()) << headless::DiffTexts(want.TraceText(), got.TraceText());
+  EXPECT_EQ(want.end_step, got.end_step);
+  EXPECT_EQ(want.end_state, got.end_state);
+  EXPECT_EQ(want.last_digest, got.last_digest);
+  EXPECT_EQ(want.end_line, got.end_line);
+  EXPECT_TRUE(want.replay == got.replay);
+  EXPECT_EQ(want_recalls, got_recalls);
+}
+
+headless::RunOptions EveryStep(int64_t* recalls, headless::KeptWorld* kept) {
+  headless::RunOptions options;
+  options.every_step = true;
+  options.kept_world = kept;
+  options.after_frame = [recalls](BattleWorld& w) {
+    *recalls = w.grid().dead_ends.recalls + w.grid().found_routes.recalls;
+  };
+  return options;
+}
+
+// Each sample battle saved at a step in a kept world: the saving run plays
+// as a fresh world does, and every run from the point (one after the
+// other) plays on to the same steps' digests, end and replay bytes. A part
+// of the battle left out of the point (the grid's memos or marks, the AI's
+// state, a unit's soldiers, the arena's bytes, the command stores) parts a
+// run from the fresh one.
+TEST_F(SavedPoints, RunsFromAPointPlayOnAsTheSavingRunDid) {
+  int battles = 0;
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
+    if (!b.record) continue;  // the tutorial's script builds its own record
+    SCOPED_TRACE(b.name);
+    ++battles;
+    const headless::Script script = SampleScript(b, kSavedPointSteps);
+    int64_t fresh_recalls = 0;
+    const headless::RunResult fresh = headless::RunSingle(script, b.setup, EveryStep(&fresh_recalls, nullptr));
+    ASSERT_TRUE(fresh.opened);
+    ASSERT_GT(fresh.end_step, kSavedAtStep) << "the battle plays past the point";
+    headless::KeptWorld kept;
+    int64_t recalls = 0;
+    headless::RunOptions saving = EveryStep(&recalls, &kept);
+    saving.save_at_step = kSavedAtStep;
+    int saved = 0;
+    saving.saved = [&saved] { ++saved; };
+    const headless::RunResult saving_run = headless::RunSingle(script, b.setup, saving);
+    ExpectSameBattle(fresh, fresh_recalls, saving_run, recalls);
+    EXPECT_EQ(1, saved);
+    ASSERT_TRUE(kept.has_saved_point());
+    for (int again = 0; again < 2; ++again) {
+      SCOPED_TRACE(again);
+      headless::RunOptions from = EveryStep(&recalls, &kept);
+      from.from_saved_point = true;
+      const headless::RunResult from_point = headless::RunSingle(script, b.setup, from);
+      ExpectSameBattle(fresh, fresh_recalls, from_point, recalls);
+    }
+  }
+  EXPECT_GE(battles, 5);
+}
+
+// World a of the online sample battle against a peer that agrees with it
+// and sends side 1's orders of its script.
+class ScriptedPeer final : public LockstepLink, public LockstepTransport {
+ public:
+  LockstepTransport* Transport() override { return this; }
+  bool Send(const uint8_t* bytes, std::size_t size) override {
+    if (size != kLockstepPacketBytes) return false;
+    for (int i = 0; i < kPacketRecords; ++i) {
+      const BtlCommand c = ReadBtlCommand(bytes + i * kBtlCommandBytes);
+      if (c.m_type != kBtlCmdChecksum) continue;
+      tick_ = c.m_tick;
+      checksum_ = c.m_param[0];
+      return true;
+    }
+    return false;
+  }
+  std::size_t Receive(uint8_t* buffer, std::size_t capacity) override {
+    if (capacity < kLockstepPacketBytes || tick_ < 0) return 0;
+    std::memset(buffer, 0, kLockstepPacketBytes);
+    int at = 0;
+    for (const BtlCommand& c : orders)
+      if (c.m_tick == tick_) WriteBtlCommand(c, buffer + kBtlCommandBytes * at++);
+    const BtlCommand close{kBtlCmdChecksum, tick_, {checksum_, 0, 0}};
+    WriteBtlCommand(close, buffer + at * kBtlCommandBytes);
+    return kLockstepPacketBytes;
+  }
+
+  std::vector<BtlCommand> orders;
+
+ private:
+  int32_t tick_ = -1;
+  int32_t checksum_ = 0;
+};
+
+// A point saved while one peer played, restored with another peer whose
+// orders differ after the point: the run gives what a fresh world fed the
+// other peer gives, whatever ran from the point before it.
+TEST_F(SavedPoints, ARunFromAPointFedOtherOrdersPlaysAsAFreshWorldFedThem) {
+  headless::Script script;
+  BtlSetup setup;
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
+    if (b.name == "online46") {
+      script = SampleScript(b, 70);
+      setup = b.setup;
+    }
+  ASSERT_TRUE(script.pair_sides);
+  const BtlCommand attack{kBtlCmdAttack, 3, {0x3f0000, 0, 0}};
+  const BtlCommand move{kBtlCmdMove, 20, {0x3f0000, 0x300000, 0x500000}};
+  const std::vector<BtlCommand> orders[2] = {{attack}, {attack, move}};
+  auto play = [&](const std::vector<BtlCommand>& peer_orders, const ScriptedPeer* from, headless::KeptWorld* kept,
+                  int32_t save_at, ScriptedPeer* saved_peer) {
+    ScriptedPeer peer;
+    if (from != nullptr) peer = *from;  // the peer as it stood at the point
+    peer.orders = peer_orders;
+    headless::PeerDriver driver;
+    driver.link = &peer;
+    headless::RunOptions options;
+    options.every_step = true;
+    options.kept_world = kept;
+    options.from_saved_point = from != nullptr;
+    options.save_at_step = save_at;
+    if (saved_peer != nullptr) options.saved = [&peer, saved_peer] { *saved_peer = peer; };
+    return headless::RunLinked(script, setup, 0, driver, options);
+  };
+  const headless::RunResult fresh[2] = {play(orders[0], nullptr, nullptr, -1, nullptr),
+                                        play(orders[1], nullptr, nullptr, -1, nullptr)};
+  for (const headless::RunResult& f : fresh) {
+    ASSERT_TRUE(f.opened);
+    EXPECT_EQ(-1, f.end_state) << "the peer agreed throughout";
+  }
+  ASSERT_NE(fresh[0].last_digest, fresh[1].last_digest) << "the move changes the battle";
+  headless::KeptWorld kept;
+  ScriptedPeer at_point;
+  ExpectSameBattle(fresh[0], 0, play(orders[0], nullptr, &kept, 31, &at_point), 0);
+  ASSERT_TRUE(kept.has_saved_point());
+  for (const int which : {1, 0, 1}) {
+    SCOPED_TRACE(which);
+    ExpectSameBattle(fresh[which], 0, play(orders[which], &at_point, &kept, -1, nullptr), 0);
+  }
+}
+
+// A point belongs to the battle that saved it: a run that opens a battle
+// of its own in the kept world forgets it, and a run from a point that is
+// not there opens nothing. A snapshot needs a kept arena, and restores
+// only into the world it was taken of.
+TEST_F(SavedPoints, APointServesOnlyTheBattleThatSavedIt) {
+  headless::Script script;
+  BtlSetup setup;
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
+    if (b.name == "siege46") {
+      script = SampleScript(b, 30);
+      setup = b.setup;
+    }
+  headless::KeptWorld kept;
+  headless::RunOptions options;
+  options.kept_world = &kept;
+  options.save_at_step = 10;
+  ASSERT_TRUE(headless::RunSingle(script, setup, options).opened);
+  ASSERT_TRUE(kept.has_saved_point());
+  options.save_at_step = -1;
+  ASSERT_TRUE(headless::RunSingle(script, setup, options).opened);
+  EXPECT_FALSE(kept.has_saved_point());
+  options.from_saved_point = true;
+  EXPECT_FALSE(headless::RunSingle(script, setup, options).opened);
+  options.from_saved_point = false;
+  options.save_at_step = 1000;  // never reached
+  ASSERT_TRUE(headless::RunSingle(script, setup, options).opened);
+  EXPECT_FALSE(kept.has_saved_point());
+
+  HeadlessArena arena;
+  BattleTallies tallies;
+  BattleWorld over_allocator(arena.allocator(), &tallies);
+  WorldSnapshot snapshot;
+  EXPECT_FALSE(snapshot.Save(over_allocator)) << "no field open, no kept arena";
+  EXPECT_TRUE(snapshot.empty());
+  EXPECT_FALSE(snapshot.Restore(over_allocator));
+}
+
+}  // namespace
+}  // namespace battle::test
