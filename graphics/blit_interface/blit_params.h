@@ -76,8 +76,11 @@ struct BlitParams {
 
 // The staged copy of a request: what the dispatcher (and the reference model
 // beside it) writes into the destination's BlitParams before a kernel runs.
-inline BlitParams StagedParams(COrvexSurface* dest, const BlitDescriptor& d) {
-  BlitParams p;
+// The fields are written one by one into p: the dispatcher stages into the
+// surface itself, where a record built on the stack and then assigned was
+// stored in narrow pieces and read back 16 bytes at a time, a read that
+// waited for those stores to leave.
+inline void StageParams(BlitParams& p, COrvexSurface* dest, const BlitDescriptor& d) {
   p.m_p_dest = dest;
   p.m_p_source = d.m_p_source;
   p.m_dst_x = d.m_dst_x;
@@ -92,6 +95,11 @@ inline BlitParams StagedParams(COrvexSurface* dest, const BlitDescriptor& d) {
   p.m_tint = d.m_tint;
   p.m_const_depth = d.m_const_depth;
   p.m_user_value = d.m_user_value;
+}
+
+inline BlitParams StagedParams(COrvexSurface* dest, const BlitDescriptor& d) {
+  BlitParams p;
+  StageParams(p, dest, d);
   return p;
 }
 

@@ -57,27 +57,6 @@ bool InScaledRange(int32_t start, int32_t extent) {
   return index;
 }
 
-// StagedParams written field by field into the surface. Built as a copy
-// on the stack and then assigned, the record's small fields were stored one
-// by one and read back 16 bytes at a time, and that read waited for the
-// stores to leave (about half of a 20 x 20 copy's dispatch).
-inline void StageInPlace(BlitParams& p, COrvexSurface* dest, const BlitDescriptor& d) {
-  p.m_p_dest = dest;
-  p.m_p_source = d.m_p_source;
-  p.m_dst_x = d.m_dst_x;
-  p.m_dst_y = d.m_dst_y;
-  p.m_dst_w = d.m_dst_w;
-  p.m_dst_h = d.m_dst_h;
-  p.m_src_x = d.m_src_x;
-  p.m_src_y = d.m_src_y;
-  p.m_src_w = d.m_src_w;
-  p.m_src_h = d.m_src_h;
-  p.m_opacity = d.m_opacity;
-  p.m_tint = d.m_tint;
-  p.m_const_depth = d.m_const_depth;
-  p.m_user_value = d.m_user_value;
-}
-
 }  // namespace
 
 std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitDescriptor& d, uint32_t sse2_flag) {
@@ -91,7 +70,7 @@ std::optional<uint32_t> ComputeKernelIndex(const COrvexSurface& dst, const BlitD
 
 void COrvexSurface::Blit(const BlitDescriptor& d) {
   if (!RequestValid(*this, d)) return;
-  StageInPlace(m_blit_params, this, d);
+  StageParams(m_blit_params, this, d);
   const std::optional<uint32_t> index = IndexOfValidRequest(*this, d, g_sse2Flag);
   if (!index) return;
   static const KernelTableData& table = KernelTable();

@@ -29,6 +29,9 @@
 //             of 4 read eight consecutive source pixels, so one pass
 //             filters them from two 16-byte loads of each source row with
 //             the same products, without storing and reloading a V row.
+//             Where both axes are at half size every tap weighs 64 x 64
+//             and the sum is 4096 times the four taps' sum: those rows
+//             add the taps in 16-bit lanes and shift by 2, no products.
 //             The depth is filtered by the shared FilterDepth, only in
 //             members that read source depth.
 // A column whose two taps clamp to the same pixel is read as the adjacent
@@ -201,6 +204,9 @@ class NearestRows {
 // channels a column.
 template <bool kDepth>
 class BilinearRows {
+  // The weight pair of a column sampled halfway between its taps.
+  static constexpr uint32_t kEvenPair = 64 | 64 << 16;
+
  public:
   static size_t ScratchBlocks(const ScaledAxis& x, int64_t columns) {
     const size_t words = RowWords(columns);
@@ -239,7 +245,10 @@ class BilinearRows {
       offsets_[i] = offsets_[0];
       weights_[i] = 128;
     }
-    if (x.step == 2 * 0x10000) run_ = FindHalvingRun(offsets_, columns, x.last);
+    if (x.step == 2 * 0x10000) {
+      run_ = FindHalvingRun(offsets_, columns, x.last);
+      run_even_ = std::all_of(weights_ + run_.first, weights_ + run_.end, [](uint32_t w) { return w == kEvenPair; });
+    }
   }
 
   const uint32_t* Colour() const { return row_; }
@@ -247,7 +256,13 @@ class BilinearRows {
 
   void Sample(const ScaledTaps& r) {
     if (run_.end > run_.first) {
-      HalvingRow(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_, r.w);
+      const uint32_t* const top = colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_;
+      const uint32_t* const bottom = colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_;
+      if (r.w == 64 && run_even_) {
+        HalvingRow<true>(top, bottom, r.w);
+      } else {
+        HalvingRow<false>(top, bottom, r.w);
+      }
     } else if (vertical_first_) {
       VerticalSpan(colour_ + static_cast<ptrdiff_t>(r.t0) * pitch_, colour_ + static_cast<ptrdiff_t>(r.t1) * pitch_,
                    r.w);
@@ -372,8 +387,30 @@ class BilinearRows {
     return _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), w), 14);
   }
 
+  // The four taps of a group of 4 columns in the run, each weighed 64 x 64
+  // (both axes at half size sample halfway between two source pixels): the
+  // filter's sum is 4096 times the taps' sum, so each channel is their sum
+  // >> 2. The vertical sums of the pixels o .. o + 7 in 16-bit lanes, two
+  // pixels a vector; a column adds the two halves of one vector.
+  static __m128i QuarterGroup(const uint32_t* top, const uint32_t* bottom) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 4));
+    const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(b0, zero));
+    const __m128i p23 = _mm_add_epi16(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(b0, zero));
+    const __m128i p45 = _mm_add_epi16(_mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b1, zero));
+    const __m128i p67 = _mm_add_epi16(_mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b1, zero));
+    const __m128i c01 = _mm_add_epi16(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23));
+    const __m128i c23 = _mm_add_epi16(_mm_unpacklo_epi64(p45, p67), _mm_unpackhi_epi64(p45, p67));
+    return _mm_packus_epi16(_mm_srli_epi16(c01, 2), _mm_srli_epi16(c23, 2));
+  }
+
   // One pass over both source rows at half size: the sums of
-  // VerticalSpan and HorizontalFromV without the V row.
+  // VerticalSpan and HorizontalFromV without the V row; kQuarters: the row
+  // and every column of the run weigh 64 (QuarterGroup).
+  template <bool kQuarters>
   void HalvingRow(const uint32_t* top, const uint32_t* bottom, uint32_t wy) {
     const __m128i wt = _mm_set1_epi16(static_cast<int16_t>(128 - wy));
     const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(wy));
@@ -394,6 +431,10 @@ class BilinearRows {
       const int32_t o = offsets_[i];
       PrefetchAhead(top + o);
       PrefetchAhead(bottom + o);
+      if constexpr (kQuarters) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(row_ + i), QuarterGroup(top + o, bottom + o));
+        continue;
+      }
       const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + o));
       const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + o + 4));
       const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + o));
@@ -461,8 +502,9 @@ class BilinearRows {
   uint32_t* weights_ = nullptr;
   uint32_t* row_ = nullptr;
   VSpan v_span_;
-  __m128i* v_ = nullptr;  // the V row (vertical first)
-  HalvingRun run_;        // HalvingRow's one-pass groups
+  __m128i* v_ = nullptr;   // the V row (vertical first)
+  HalvingRun run_;         // HalvingRow's one-pass groups
+  bool run_even_ = false;  // every column of the run weighs its pair 64, 64
   __m128i* h_[2] = {nullptr, nullptr};
   int64_t h_row_[2] = {-1, -1};
 };

@@ -67,6 +67,108 @@ TEST(BlitDifferential, EverySse2ScaledIndex) {
   EXPECT_EQ(r.mismatches, 0);
 }
 
+// Both axes at exactly half size, where each drawn pixel weighs the four
+// taps of a 2 x 2 block alike: every SSE2 bilinear index against the
+// reference model over a table of placements (clamped edges, odd sizes,
+// clipping on each side, mirrored walks, one axis halved alone, rows long
+// enough for many groups) and surfaces drawn onto themselves with the
+// destination above and left of the overlapping source, where no row or
+// pixel is read after it was written, so the walk's order does not matter.
+TEST(BlitDifferential, Sse2BilinearAtHalfSize) {
+  struct Case {
+    const char* what;
+    int32_t src_w, src_h, dst_w, dst_h;  // the planes (one surface when same)
+    int32_t sx, sy, sw, sh, dx, dy, dw, dh;
+    bool same;
+  };
+  const Case cases[] = {
+      {"whole source at the origin", 48, 10, 24, 5, 0, 0, 48, 10, 0, 0, 24, 5, false},
+      {"odd widths, odd destination extent", 67, 9, 40, 7, 0, 0, 66, 8, 3, 1, 33, 4, false},
+      {"source from an odd column and row", 48, 10, 24, 5, 5, 3, 40, 6, 1, 2, 20, 3, false},
+      {"left and top taps clamped", 48, 10, 24, 6, -3, -1, 40, 8, 0, 0, 20, 4, false},
+      {"last column and row clamped", 48, 10, 24, 6, 17, 3, 32, 8, 2, 1, 16, 4, false},
+      {"source past its right and bottom edges", 48, 10, 40, 8, 20, 4, 40, 10, 0, 0, 20, 5, false},
+      {"destination clipped left and top", 48, 10, 24, 6, 0, 0, 48, 10, -5, -2, 24, 5, false},
+      {"destination clipped right and bottom", 48, 10, 24, 6, 0, 0, 48, 10, 14, 3, 24, 5, false},
+      {"mirrored columns", 48, 10, 24, 5, 44, 0, -40, 10, 2, 0, 20, 5, false},
+      {"mirrored rows", 48, 10, 24, 5, 4, 9, 40, -8, 2, 0, 20, 4, false},
+      {"columns halved alone", 48, 10, 24, 10, 4, 0, 40, 7, 2, 1, 20, 7, false},
+      {"rows halved alone", 48, 10, 24, 5, 4, 0, 21, 10, 2, 0, 21, 5, false},
+      {"two columns into one", 8, 4, 4, 2, 3, 1, 2, 2, 1, 0, 1, 1, false},
+      {"long rows", 260, 6, 140, 3, 2, 0, 256, 6, 5, 0, 128, 3, false},
+      {"onto itself, up and left", 48, 12, 48, 12, 6, 4, 40, 8, 2, 1, 20, 4, true},
+      {"onto itself from the same corner", 48, 12, 48, 12, 0, 0, 48, 12, 0, 0, 24, 6, true},
+  };
+  const DiffOptions options = DiffOptionsFromEnvironment();
+  const KernelTableData& table = KernelTable();
+  int64_t mismatches = 0, runs = 0;
+  std::vector<bool> case_drew(std::size(cases), false);
+  for (const uint32_t index : FamilyIndices()) {
+    if ((index & kIndexBilinear) == 0 || !IsCanonical(index)) continue;
+    const KernelEntry& entry = table.entries[index];
+    if (entry.fn == nullptr) continue;
+    const KernelKey key = KernelKey::Decode(index);
+    const bool depth = key.test || key.write;
+    const ref::Variant variant = ref::VariantOf(entry.family, index);
+    for (size_t c = 0; c < std::size(cases); ++c) {
+      const Case& k = cases[c];
+      for (const bool sprite : {false, true}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "index 0x" << index << std::dec << ", " << k.what
+                                        << (sprite ? ", sprite runs" : ""));
+        Rng rng(CaseSeed(options.seed ^ 0x4A1F, index, static_cast<int64_t>(2 * c + (sprite ? 1 : 0))));
+        const SceneShape shape{.dst_w = k.dst_w,
+                               .dst_h = k.dst_h,
+                               .src_w = k.src_w,
+                               .src_h = k.src_h,
+                               .dst_depth = depth,
+                               .src_depth = depth && !key.constant,
+                               .same_surface = k.same};
+        TestAllocator allocator;
+        SurfaceSet a, b;
+        ASSERT_TRUE(MakeScene(shape, rng, allocator, a, b, sprite));
+        const BlitParams p{.m_dst_x = k.dx,
+                           .m_dst_y = k.dy,
+                           .m_dst_w = k.dw,
+                           .m_dst_h = k.dh,
+                           .m_src_x = k.sx,
+                           .m_src_y = k.sy,
+                           .m_src_w = k.sw,
+                           .m_src_h = k.sh,
+                           .m_opacity = key.opacity ? RandomOpacityBelowFull(rng) : kOpacityFull,
+                           .m_tint = key.tint ? RandomTint(rng) : kTintNeutral,
+                           .m_const_depth = key.constant ? RandomConstDepth(rng) : 0};
+        const std::vector<uint32_t> src_before = Words(*a.src);
+        const std::vector<uint32_t> dst_before = Words(a.dst);
+        SetParams(a, p);
+        SetParams(b, p);
+        entry.fn(a.dst);
+        ref::ReferenceBlit(b.dst, index, variant);
+        ++runs;
+        ASSERT_TRUE(allocator.GuardsIntact());
+        if (!k.same) {
+          ASSERT_EQ(Words(*a.src), src_before);
+        }
+        const std::vector<uint32_t> got = Words(a.dst), want = Words(b.dst);
+        if (got != dst_before) case_drew[c] = true;
+        if (got != want) {
+          ++mismatches;
+          if (mismatches <= 8) {
+            const auto at =
+                static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+            ADD_FAILURE() << "word " << at << " (x " << at % static_cast<size_t>(a.dst.m_pitch) << ", y "
+                          << at / static_cast<size_t>(a.dst.m_pitch) << "): got " << std::hex << got[at] << ", want "
+                          << want[at];
+          }
+        }
+      }
+    }
+  }
+  std::printf("half size: %" PRId64 " blits, %" PRId64 " mismatching\n", runs, mismatches);
+  EXPECT_EQ(runs, 2 * 182 * static_cast<int64_t>(std::size(cases)));
+  EXPECT_EQ(mismatches, 0);
+  for (size_t c = 0; c < std::size(cases); ++c) EXPECT_TRUE(case_drew[c]) << cases[c].what << " never drew";
+}
+
 // Each member against the portable member of its index without bit 9 on
 // the same random scaled blits: the opaque operators and the blends with
 // alpha max (operators 3 and 7) agree bit for bit; a blend without both opacity and depth test gives each channel the

@@ -9,6 +9,7 @@
 
 #include "graphics/blit_interface/kernel_index.h"
 #include "graphics/kernels/reference/reference.h"
+#include "graphics/surface/blit.h"
 #include "graphics/surface/kernel_table.h"
 #include "graphics/surface/sse2.h"
 #include "tests/graphics/kernels/support/random_surfaces.h"
@@ -60,6 +61,16 @@ bool SameParams(const BlitParams& a, const SurfaceSet& sa, const BlitParams& b, 
          a.m_src_x == b.m_src_x && a.m_src_y == b.m_src_y && a.m_src_w == b.m_src_w && a.m_src_h == b.m_src_h &&
          a.m_opacity == b.m_opacity && a.m_tint == b.m_tint && a.m_const_depth == b.m_const_depth &&
          a.m_user_value == b.m_user_value;
+}
+
+// The dispatcher stages every field of a request as asked, each on its own
+// (the reference model stages through the same code, so the comparison of
+// the two does not show a field left out).
+bool StagedAsAsked(const BlitParams& p, const COrvexSurface* dest, const BlitDescriptor& d) {
+  return p.m_p_dest == dest && p.m_p_source == d.m_p_source && p.m_dst_x == d.m_dst_x && p.m_dst_y == d.m_dst_y &&
+         p.m_dst_w == d.m_dst_w && p.m_dst_h == d.m_dst_h && p.m_src_x == d.m_src_x && p.m_src_y == d.m_src_y &&
+         p.m_src_w == d.m_src_w && p.m_src_h == d.m_src_h && p.m_opacity == d.m_opacity && p.m_tint == d.m_tint &&
+         p.m_const_depth == d.m_const_depth && p.m_user_value == d.m_user_value;
 }
 
 void Record(DiffResult& result, std::string text) {
@@ -219,6 +230,11 @@ DiffResult RunDispatchDifferential(uint32_t sse2_flag, int64_t cases, const Diff
 
     d.m_p_source = a.src;
     a.dst.Blit(d);
+    // Every request here names a source and non-zero extents, so it is staged.
+    if (!StagedAsAsked(a.dst.m_blit_params, &a.dst, d)) {
+      Record(result, Describe("staged otherwise than asked", ComputeKernelIndex(a.dst, d).value_or(0xFFF), n,
+                              options.seed, shape, a.dst.m_blit_params));
+    }
     d.m_p_source = b.src;
     const std::optional<uint32_t> ran = blit_reference::ReferenceDispatch(b.dst, d, sse2_flag, entry_variant);
 
