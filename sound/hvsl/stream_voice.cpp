@@ -185,6 +185,8 @@ int32_t CHvslStreamVoice::GetStatus(HvslStreamStatus* out, float* level) {
   if (direct_sound_ == nullptr) return kHvslNotOpen;
   Guard guard(lock_);
   out->state = state_ | pending_state_;
+  // A playing voice's worker ticks the fade (and applies what it reaches).
+  if (!(state_ & kPlaying)) player_volume_.Tick(platform::Clock::NowMs());
   out->playerVolume = player_volume_.current;
   out->soundVolume = sound_volume_.current;
   out->pitch = pitch_.current;
@@ -198,6 +200,11 @@ int32_t CHvslStreamVoice::GetStatus(HvslStreamStatus* out, float* level) {
   if (level != nullptr) *level = meter;
   out->info = info_;
   return 0;
+}
+
+uint64_t CHvslStreamVoice::worker_turns() {
+  Guard guard(lock_);
+  return turns_;
 }
 
 float CHvslStreamVoice::main_fade_duration() {
@@ -215,6 +222,7 @@ void CHvslStreamVoice::Worker() {
   for (;;) {
     const platform::ThreadQueue::Wake wake = queue_->WaitEventOrMessage(&*command_event_, timeout);
     Guard guard(lock_);
+    ++turns_;
     bool force = false;
     bool quit = false;
     if (wake == platform::ThreadQueue::Wake::kEvent) {
@@ -269,6 +277,9 @@ void CHvslStreamVoice::Worker() {
 
 void CHvslStreamVoice::ApplyCommand(HvslStreamCommand* c) {
   const uint32_t now = platform::Clock::NowMs();
+  // A silent voice's player fade was not ticked: a sound starts at the
+  // level the fade has reached.
+  if (!(state_ & kPlaying)) player_volume_.Tick(now);
   if (c->flags & HvslStreamCommand::kPlay) {
     float pan = 0.0f;
     if (c->flags & HvslStreamCommand::kPan) {
@@ -508,7 +519,7 @@ bool CHvslStreamVoice::Tick(uint32_t now, bool force) {
       if (main_.current < kSilence) {
         StopNow();
         state_ &= kFailed;
-        return player_volume_.duration != 0;
+        return false;
       }
       state_ &= ~(kFadingIn | kFadingOut);
     }
@@ -525,7 +536,10 @@ bool CHvslStreamVoice::Tick(uint32_t now, bool force) {
     if (pitch_.duration != 0 && pitch_.Tick(now)) ApplyPitch();
   }
   if (changed || force) ApplyVolume();
-  bool busy = player_volume_.duration != 0 || main_.duration > 0.0f || pause_gain_.duration != 0;
+  // The player fade of a voice that plays nothing changes nothing heard:
+  // no ticks for it until the voice plays again.
+  bool busy =
+      ((state_ & kPlaying) && player_volume_.duration != 0) || main_.duration > 0.0f || pause_gain_.duration != 0;
   if (sound_volume_.duration != 0) {
     busy = true;
   } else {

@@ -120,6 +120,8 @@ class CHvslStreamVoice {
   // Inspection (tests).
   float main_fade_duration();
   CHvslStreamBuffer& stream_buffer() { return buffer_; }
+  // Times the worker has woken (a command, a buffer event or a fade tick).
+  uint64_t worker_turns();
 
  private:
   static int WorkerEntry(void* self);
@@ -151,10 +153,13 @@ class CHvslStreamVoice {
   std::optional<platform::Event> command_event_;
   std::optional<platform::ThreadQueue> queue_;
   std::optional<platform::Thread> thread_;
+  uint64_t turns_ = 0;
   platform::audio::GUID algorithm3d_{};
   uint32_t base_caps_ = 0x8060;
   uint32_t software_caps_ = 0;
   HvslStreamCommand pending_;
+  // Ticked while the voice plays; a silent voice's fade is brought up to
+  // date when it is read or the voice starts.
   HvslFade player_volume_;
   HvslCurveFade main_;
   HvslFade pause_gain_;

@@ -125,6 +125,7 @@ void CSoundATStreamEngine::Shutdown() {
   {
     Guard guard(lock_);
     running_ = false;
+    wake_.Set();
   }
   if (thread_ != nullptr) {
     thread_->WaitForExit();
@@ -154,8 +155,17 @@ void CSoundATStreamEngine::Run() {
   lock_.Enter();
   while (running_) {
     Pass();
+    ++passes_;
+    const bool idle = !HasWork();
     lock_.Leave();
-    platform::Clock::SleepMs(kPassMs);
+    // A pass over an empty queue has nothing to do: the worker sleeps until
+    // a segment is queued or the engine shuts down (wake_ is set after the
+    // change, so one that came after this look is not missed).
+    if (idle) {
+      wake_.Wait();
+    } else {
+      platform::Clock::SleepMs(kPassMs);
+    }
     lock_.Enter();
   }
   Drain();
@@ -404,6 +414,7 @@ uint32_t CSoundATStreamEngine::QueueSegment(hvgl::FileHandle parent, uint64_t of
   node.play_flags = play_flags & ~0x310u;
   node.tag = tag;
   queue_.PushBack(n);
+  wake_.Set();
   return node.key;
 }
 
@@ -500,6 +511,7 @@ uint32_t CSoundATStreamEngine::QueueTransition(int32_t start, uint32_t bits, hvg
       pred.transition_offset = 0;
     }
   }
+  wake_.Set();
   return node.key;
 }
 
@@ -527,6 +539,7 @@ void CSoundATStreamEngine::StopAll() {
     }
   }
   UpdateSlots(bits);
+  if (stopping_.count != 0) wake_.Set();
 }
 
 bool CSoundATStreamEngine::HasSegment(uint32_t key) {
@@ -666,6 +679,11 @@ int CSoundATStreamEngine::free_stream_count() {
 hvsl::CHvslStreamPlayer* CSoundATStreamEngine::stream_player(int slot) {
   Guard guard(lock_);
   return Player(slot);
+}
+
+uint64_t CSoundATStreamEngine::pass_count() {
+  Guard guard(lock_);
+  return passes_;
 }
 
 int CSoundATStreamEngine::SegmentStream(uint32_t key) {

@@ -3,7 +3,9 @@
 // Each segment is started paused on a free stream ahead of time and resumed
 // when its predecessor reaches its end; the predecessor can be faded out at
 // that moment. A worker thread, "ATStreamEngine", walks the queue every
-// 3 ms. For an ordinary stream the music player borrows one stream instead.
+// 3 ms while it holds a segment, playing or stopping; with none it waits
+// until one is queued. For an ordinary stream the music player borrows one
+// stream instead.
 //
 // Times are milliseconds of music time: a segment's clock runs at
 // 2^pitch times the wall clock.
@@ -15,6 +17,7 @@
 #include "foundation/hvgl/file_system.h"
 #include "foundation/hvgl/memory_allocator.h"
 #include "foundation/hvgl/resource.h"
+#include "platform/event.h"
 #include "platform/recursive_lock.h"
 #include "sound/hvsl/stream_player.h"
 #include "sound/stream/sound_stream_file.h"
@@ -103,6 +106,8 @@ class CSoundATStreamEngine final : public hvgl::CSafeResource {
   hvsl::CHvslStreamPlayer* stream_player(int slot);
   // The slot a segment plays on, or -1.
   int SegmentStream(uint32_t key);
+  // Passes the worker has made over the queue.
+  uint64_t pass_count();
 
  private:
   friend CSoundATStreamEngine* CreateATStreamEngine(hvgl::IMemoryAllocator* allocator, const ATStreamEngineSettings& s);
@@ -150,6 +155,9 @@ class CSoundATStreamEngine final : public hvgl::CSafeResource {
   void Run();
   void Pass();
   void Drain();
+  // True while a pass has something to look at: a queued or a stopping
+  // segment (under the lock).
+  bool HasWork() const { return queue_.count != 0 || stopping_.count != 0; }
 
   uint32_t NextKey();
   int FindQueued(uint32_t key) const;
@@ -168,6 +176,10 @@ class CSoundATStreamEngine final : public hvgl::CSafeResource {
   hvgl::IMemoryAllocator* allocator_;
   platform::RecursiveLock lock_;
   hvgl::CDX9SimpleThread* thread_ = nullptr;
+  // Set when the worker has work again (a segment queued, the queue
+  // stopped) or must end; the idle worker waits on it.
+  platform::Event wake_{platform::Event::Reset::Auto};
+  uint64_t passes_ = 0;
   int stream_count_ = 0;
   uint32_t first_ring_ = 0;
   uint32_t ring_ = 0;

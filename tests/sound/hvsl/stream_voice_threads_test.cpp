@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/sink.h"
+#include "platform/step_clock.h"
 #include "sound/hvsl/device.h"
 #include "sound/hvsl/stream_voice.h"
 #include "tests/foundation/system_test_support.h"
@@ -35,9 +36,23 @@ std::string ToneStream(uint32_t seconds) {
   return mkdata::WrapHwvs(ogg, {});
 }
 
+// A step clock, when a test asks for one, installed before the system and
+// the voice start their threads; it runs on in the machine's time for the
+// shut-down and goes after everything else.
+struct VoiceStepClock {
+  explicit VoiceStepClock(bool on) : clock(on ? std::make_unique<platform::StepClock>() : nullptr) {
+    if (clock) platform::SetClockForTesting(clock.get());
+  }
+  ~VoiceStepClock() {
+    if (clock) platform::SetClockForTesting(nullptr);
+  }
+  std::unique_ptr<platform::StepClock> clock;
+};
+
 class StreamVoiceTest : public testing::Test {
  protected:
-  StreamVoiceTest() : system_(&orvex::test::kProgramSystemParams), ring_(262144), stream_(ToneStream(3)) {
+  explicit StreamVoiceTest(bool step_clock = false)
+      : step_(step_clock), system_(&orvex::test::kProgramSystemParams), ring_(262144), stream_(ToneStream(3)) {
     pa::SetSinkForTesting(&sink_);
     desc_.window = static_cast<platform::WindowHandle>(1);
     desc_.sampleRate = 48000;
@@ -52,6 +67,7 @@ class StreamVoiceTest : public testing::Test {
     EXPECT_EQ(file_.OpenMemory(stream_.data(), static_cast<uint32_t>(stream_.size())), 0);
   }
   ~StreamVoiceTest() override {
+    if (step_.clock) step_.clock->Release();
     voice_.reset();
     HvslDestroyDevice(device_);
     pa::SetSinkForTesting(nullptr);
@@ -88,6 +104,7 @@ class StreamVoiceTest : public testing::Test {
     return b != nullptr ? pa::InspectBufferForTesting(b).volume : 1;
   }
 
+  VoiceStepClock step_;
   orvex::test::ScopedSystem system_;
   pa::ManualSink sink_;
   HvslDeviceDesc desc_;
@@ -203,6 +220,49 @@ TEST_F(StreamVoiceTest, DuckedVoiceFollowsTheDeviceDuckGain) {
   ASSERT_EQ(voice_->WaitIdle(true), 0);
   std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(BufferVolume(), kFull + static_cast<int32_t>(2000 * std::log10(0.8f)));  // -1.94 dB
+}
+
+// On the step clock: 10 ms of audio moves it 10 ms once the threads rest.
+class StreamVoiceOnClockTest : public StreamVoiceTest {
+ protected:
+  StreamVoiceOnClockTest() : StreamVoiceTest(true) {}
+  void Steps(int count) {
+    std::vector<int16_t> chunk(480 * 2);
+    for (int i = 0; i < count; ++i) {
+      device_->Update(0);
+      sink_.Render(480, chunk.data());
+      ASSERT_TRUE(step_.clock->Advance(10)) << "a thread of the voice did not come to rest";
+    }
+  }
+  float PlayerVolume() {
+    HvslStreamStatus status;
+    EXPECT_EQ(voice_->GetStatus(&status, nullptr), 0);
+    return status.playerVolume;
+  }
+};
+
+// A player fade on a voice that plays nothing does not wake its worker
+// every 30 ms: the fade still runs on the clock, the status reads where it
+// stands, and a sound started after it plays at the level it reached.
+TEST_F(StreamVoiceOnClockTest, PlayerFadeOfASilentVoiceDoesNotWakeTheWorker) {
+  HvslStreamCommand fade;
+  fade.flags = HvslStreamCommand::kPlayerVolume;
+  fade.playerVolume.value = 0.5f;
+  fade.playerVolume.fade = 500;
+  ASSERT_EQ(voice_->Submit(fade, true), 0);
+  ASSERT_TRUE(step_.clock->WaitUntilRested());
+  const uint64_t turns = voice_->worker_turns();
+  Steps(25);
+  EXPECT_EQ(voice_->worker_turns(), turns) << "worker turns during 250 ms of a silent voice's fade";
+  EXPECT_NEAR(PlayerVolume(), 0.75f, 1e-4f) << "half-way through the fade";
+  Steps(30);
+  EXPECT_EQ(PlayerVolume(), 0.5f);
+  EXPECT_EQ(voice_->worker_turns(), turns);
+
+  ASSERT_EQ(voice_->Submit(PlayCommand(), true), 0);
+  for (int i = 0; i < 300 && (voice_->GetState() & 0x3) != Voice::kPlaying; ++i) Steps(1);
+  ASSERT_EQ(voice_->GetState() & 0x3, Voice::kPlaying);
+  EXPECT_EQ(BufferVolume(), kFull + static_cast<int32_t>(2000 * std::log10(0.5f))) << "-6.02 dB";
 }
 
 TEST_F(StreamVoiceTest, StreamEndReturnsTheVoiceToIdle) {

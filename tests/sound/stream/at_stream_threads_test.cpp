@@ -170,6 +170,62 @@ TEST_F(AdaptiveEngineTest, KeysSkipZeroAndPreparedSegmentsAreNotReplaced) {
   EXPECT_LT(clock_.NowMs() - start, 100u) << "after StopAll nothing is left to drain";
 }
 
+// With nothing queued the engine's worker waits instead of walking an empty
+// queue every 3 ms; a segment queued meanwhile gets its stream before the
+// clock moves at all, and is heard as soon as on an engine that had just
+// started. Stopped, the engine goes back to waiting.
+TEST_F(AdaptiveEngineTest, IdleWorkerWaitsUntilASegmentIsQueued) {
+  hvsl::CSoundStreamset* set = FileSet("music.hvs", mkdata::BuildMusicFile(5, 48000, 2));
+  ASSERT_NE(set, nullptr);
+  const hvgl::FileHandle file = set->file()->handle();
+  const uint64_t size = set->file()->GetSize();
+  const int with_set = pool_.used();
+  std::vector<int16_t> chunk(480 * 2);
+  const auto audible = [&] {
+    return std::any_of(chunk.begin(), chunk.end(), [](int16_t v) { return v > 1000 || v < -1000; });
+  };
+  // Milliseconds of audio from the queueing to the first audible chunk.
+  const auto heard_after = [&](hvsl::CSoundATStreamEngine* engine, uint32_t* key) {
+    *key = engine->QueueSegment(file, 0, size, 0, 3000, 0, 1);
+    if (*key == 0) return -1;
+    EXPECT_TRUE(clock_.WaitUntilRested());
+    EXPECT_GE(engine->SegmentStream(*key), 0) << "the worker took the segment before the clock moved";
+    for (int ms = 0; ms < 2000; ms += 10) {
+      Step(chunk.data());
+      if (audible()) return ms;
+    }
+    return -1;
+  };
+
+  hvsl::CSoundATStreamEngine* fresh = Engine(2);
+  ASSERT_NE(fresh, nullptr);
+  uint32_t key = 0;
+  const int fresh_ms = heard_after(fresh, &key);
+  ASSERT_GE(fresh_ms, 0) << "a freshly started engine never played its segment";
+  hvgl::ReleaseResource(fresh);
+
+  hvsl::CSoundATStreamEngine* engine = Engine(2);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(clock_.WaitUntilRested());
+  const uint64_t idle_from = engine->pass_count();
+  for (int i = 0; i < 100; ++i) Step(chunk.data());
+  EXPECT_EQ(engine->pass_count(), idle_from) << "passes over an empty queue in 1 s of audio";
+
+  const int idle_ms = heard_after(engine, &key);
+  EXPECT_GE(idle_ms, 0) << "the segment queued on the waiting engine was never heard";
+  EXPECT_LE(idle_ms, fresh_ms) << "heard later than on a freshly started engine";
+
+  engine->StopAll();
+  ASSERT_TRUE(RenderUntil([&] { return engine->SegmentStream(key) < 0; }));
+  Step(chunk.data());
+  const uint64_t stopped_from = engine->pass_count();
+  for (int i = 0; i < 50; ++i) Step(chunk.data());
+  EXPECT_EQ(engine->pass_count(), stopped_from) << "passes after the stopped segment went";
+  EXPECT_FALSE(audible());
+  hvgl::ReleaseResource(engine);
+  EXPECT_EQ(pool_.used(), with_set);
+}
+
 // A transition whose fade bits are 0x200 fades its predecessor out along
 // the square curve: gain (1 - t)^2 from the moment the successor starts,
 // so -12 dB half-way (a linear fade: -6 dB). The fade runs on the clock,
