@@ -32,8 +32,9 @@ function(orvex_setup_flags)
   # A sanitizer report needs functions, files and lines, not the types and
   # locals of full debug information: with those a CI tree of a hundred test
   # binaries grew past 8 GB and a CI machine ran out of disk. Line tables,
-  # compressed, keep both trees near 2 GB. ORVEX_FULL_DEBUG_INFO=ON brings the
-  # full set back for a debugger session.
+  # compressed, keep the ASan tree near 4 GB with GNU ld (5.3 GB with mold,
+  # whose programs carry their relocations unpacked: below).
+  # ORVEX_FULL_DEBUG_INFO=ON brings the full set back for a debugger session.
   option(ORVEX_FULL_DEBUG_INFO "Full debug information in the sanitizer trees" OFF)
   orvex_choose_linker()
   if(ORVEX_FULL_DEBUG_INFO)
