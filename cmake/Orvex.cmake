@@ -32,14 +32,24 @@ function(orvex_setup_flags)
   # A sanitizer report needs functions, files and lines, not the types and
   # locals of full debug information: with those a CI tree of a hundred test
   # binaries grew past 8 GB and a CI machine ran out of disk. Line tables,
-  # compressed, keep both trees near 2 GB. ORVEX_FULL_DEBUG_INFO=ON brings the
-  # full set back for a debugger session.
+  # compressed, keep the ASan tree near 4 GB with GNU ld (5.3 GB with mold,
+  # whose programs carry their relocations unpacked: below).
+  # ORVEX_FULL_DEBUG_INFO=ON brings the full set back for a debugger session.
   option(ORVEX_FULL_DEBUG_INFO "Full debug information in the sanitizer trees" OFF)
+  orvex_choose_linker()
   if(ORVEX_FULL_DEBUG_INFO)
     set(sanitizer_debug_info -g)
   else()
     set(sanitizer_debug_info -g1 -gz)
-    add_link_options(-gz -Wl,-z,pack-relative-relocs)
+    add_link_options(-gz)
+    # Packed relative relocations need GNU ld: lld 14 ignores the option with
+    # a warning, and mold 1.10 writes them without the C library's version
+    # tag, so that the loader refuses the binary. Without them a sanitizer
+    # program is about 40% larger (its ASan and UBSan descriptors are
+    # pointers, one relocation each): the price of mold's links.
+    if(ORVEX_LINKER_USED STREQUAL "bfd")
+      add_link_options(-Wl,-z,pack-relative-relocs)
+    endif()
   endif()
   if(ORVEX_SANITIZE STREQUAL "thread")
     add_compile_options(-O1 ${sanitizer_debug_info} -fno-omit-frame-pointer -fsanitize=thread)
@@ -62,6 +72,42 @@ function(orvex_setup_flags)
   if(NOT TARGET fuzz_targets)
     add_custom_target(fuzz_targets)
   endif()
+endfunction()
+
+# The linker. The compiler cache keeps objects, not programs: a sanitizer
+# tree relinks its hundred and twenty programs (sanitizer runtimes, line
+# tables compressed at link) on every build, warm or cold, and GNU ld spends
+# most of a warm build's time there. The sanitizer trees take the first of
+# mold and lld that the compiler accepts, GNU ld where neither is installed;
+# ORVEX_LINKER names one for any tree (and fails the configure if it is
+# missing). docs/benchmarks/ci.md has the measurements behind the order.
+function(orvex_choose_linker)
+  set(ORVEX_LINKER "" CACHE STRING "Linker (-fuse-ld=): mold | lld | gold | bfd; empty: mold or lld in the sanitizer trees, the compiler's default elsewhere")
+  set(candidates)
+  if(ORVEX_LINKER)
+    set(candidates ${ORVEX_LINKER})
+  elseif(ORVEX_SANITIZE)
+    set(candidates mold lld)
+  endif()
+  set(used bfd)
+  include(CheckLinkerFlag)
+  foreach(ld IN LISTS candidates)
+    check_linker_flag(CXX -fuse-ld=${ld} ORVEX_LINKER_${ld}_WORKS)
+    if(ORVEX_LINKER_${ld}_WORKS)
+      add_link_options(-fuse-ld=${ld})
+      set(used ${ld})
+      break()
+    endif()
+  endforeach()
+  if(ORVEX_LINKER AND NOT used STREQUAL ORVEX_LINKER)
+    message(FATAL_ERROR "ORVEX_LINKER=${ORVEX_LINKER}: the compiler cannot link with it (-fuse-ld=${ORVEX_LINKER})")
+  endif()
+  if(candidates)
+    message(STATUS "Linker: ${used}")
+  else()
+    message(STATUS "Linker: the compiler's default")
+  endif()
+  set(ORVEX_LINKER_USED ${used} PARENT_SCOPE)
 endfunction()
 
 # The Unicode to CP932 table behind the "..."_sj literal, generated once per
