@@ -118,6 +118,10 @@ bench: release
 	fi
 	tools/bench/run-benchmarks.sh build/release/bench
 
+# The fuzz tree's build type keeps the assertions (no NDEBUG) and adds only
+# -g; ORVEX_FUZZ compiles every library and target at -O1 -g with ASan,
+# UBSan and the fuzzer's coverage (cmake/Orvex.cmake), the optimisation
+# libFuzzer's documentation builds its targets with.
 fuzz:
 	@tools/deps/install.sh tools/deps/debian-packages-fuzz.txt
 	[ -f build/fuzz/build.ninja ] || cmake -S . -B build/fuzz $(CMAKE_COMMON) \

@@ -2,7 +2,10 @@
 # run-fuzzers.sh BUILD_DIR "a,b" SECONDS: runs the named libFuzzer targets
 # (all when the list is empty), each from its code-made seed corpus and the
 # seed folder the build tree's sample_data step wrote for it, with the
-# dictionary tests/fuzz/<name without fuzz_>.dict when there is one.
+# dictionary tests/fuzz/<name without fuzz_>.dict when there is one. What
+# libFuzzer writes of a target's run (an input that crashed, leaked, ran
+# out of memory or ran slowly) goes to BUILD_DIR/artifacts/<target>/, not
+# into the folder make fuzz was started from (the source tree).
 #
 #   tools/fuzz/run-fuzzers.sh BUILD_DIR TARGETS SECONDS   (make fuzz runs it)
 #
@@ -12,11 +15,11 @@
 # arguments (a named target that is not built among them).
 set -euo pipefail
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 if (($# != 3)) || [[ ! -d $1 ]]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 build="$1"; targets="$2"; seconds="$3"
@@ -43,7 +46,8 @@ status=0
 for t in "${list[@]}"; do
   [ -n "$t" ] || continue
   corpus="$build/corpus/$t"
-  mkdir -p "$corpus"
+  artifacts="$build/artifacts/$t"
+  mkdir -p "$corpus" "$artifacts"
   echo "== $t for ${seconds}s"
   # The sample_data step's seed folder for the target, when it writes one.
   seeds=()
@@ -60,7 +64,7 @@ for t in "${list[@]}"; do
     if [ -n "$largest" ] && ((largest > max_len)); then max_len=$largest; fi
   fi
   if ! ORVEX_FUZZ_WRITE_SEEDS="$corpus" "$dir/$t" -max_total_time="$seconds" -print_final_stats=1 \
-      -rss_limit_mb=2048 -max_len="$max_len" "${dict[@]}" "$corpus" "${seeds[@]}"; then
+      -artifact_prefix="$artifacts/" -rss_limit_mb=2048 -max_len="$max_len" "${dict[@]}" "$corpus" "${seeds[@]}"; then
     status=1
   fi
 done

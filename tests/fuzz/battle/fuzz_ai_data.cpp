@@ -99,7 +99,11 @@ struct MapEnvironment {
     for (auto& [id, bytes] : battle::test::FormationResources()) base[id] = bytes;
     // Written once; an input feeds its key points and map flags in.
     archives.WriteArchives(base);
-    // The map's tables read once: an input feeds no table of them.
+    // The map's tables read once: an input feeds no table of them. Nor
+    // does it change the cell attributes or the field objects, so the grid
+    // classifies its cells at this first open and copies them back at the
+    // inputs' opens (classifying was a fifth of an input's time).
+    world.grid().KeepClassifiedCells(true);
     FUZZ_CHECK(OpenResourceArchives() == 1);
     ResetBattleState(&world.state());
     world.state().m_map_no = kMap;

@@ -25,6 +25,65 @@ void Check(Table& t, Import import, const uint8_t* data, size_t length, int32_t 
   if (taken) FUZZ_CHECK(t.count() == n);
 }
 
+// The game data reset whole and linked once per process; before each input
+// only what the input before wrote goes back to that state: the table or
+// record it fed, and the card masters, owned cards and configuration that
+// every input feeds to the readers (a table emptied and relinked, a record
+// cleared). The imports and the readers write nothing else. A whole reset
+// and link per input was more than half of an input's time, a reset of
+// every online table a third.
+void ResetOnlineState(int table) {
+  static int fed_before = [] {
+    g_game_data.ResetToConstructedState();
+    g_game_data.LinkAll();
+    return -1;
+  }();
+  const auto reset = [](int t) {
+    CGameData& g = g_game_data;
+    const auto table_again = [](auto& tab) { tab.ResetTable(), tab.Link(); };
+    switch (t) {
+      case 0:
+        return table_again(g.m_net_card);
+      case 1:
+        return table_again(g.m_net_item);
+      case 2:
+        return table_again(g.m_net_parts);
+      case 3:
+        return table_again(g.m_net_compose);
+      case 4:
+        return table_again(g.m_net_user_parts);
+      case 5:
+        return table_again(g.m_net_user_card);
+      case 6:
+        return table_again(g.m_net_user_card_get);
+      case 7:
+        return table_again(g.m_net_user_item);
+      case 8:
+        return table_again(g.m_net_user_hisaku);
+      case 9:
+        return table_again(g.m_net_history);
+      case 10:
+        return table_again(g.m_net_ranking);
+      case 11:
+        return g.m_net_event.Clear();
+      case 12:
+        return g.m_net_config.Clear();
+      case 13:
+      case 14:
+        return g.m_net_user.Clear();
+      case 15:
+        return g.m_net_user2.Clear();
+      case 16:
+        return g.m_net_deck.Clear();
+    }
+  };
+  if (fed_before >= 0) {
+    for (const int t : {0, 5, 12}) reset(t);
+    if (fed_before != 0 && fed_before != 5 && fed_before != 12) reset(fed_before);
+  }
+  fed_before = table;
+}
+
 }  // namespace
 
 ORVEX_FUZZ_SEEDS {
@@ -40,9 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&n, data + 1, 4);
   const uint8_t* body = data + 5;
   const size_t length = size - 5;
+  ResetOnlineState(table);
   CGameData& gd = g_game_data;
-  gd.ResetToConstructedState();
-  gd.LinkAll();
   switch (table) {
     case 0:
       Check(
