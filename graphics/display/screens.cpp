@@ -243,7 +243,7 @@ void COrvexDisplayManager::Release() {
     m_display_allocator.Free(top);
   }
   m_screen_count = 0;
-  m_composer.Invalidate();
+  m_composer.Release();
   SetBufferLimit(this, IntSize{0, 0});
   if (platform::ActivePresenter() == m_presenter.get()) platform::SetActivePresenter(nullptr);
   m_presenter.reset();

@@ -292,6 +292,18 @@ void SpriteComposer::Remember(COrvexSpriteManager* screen, COrvexSurface* target
   valid_ = true;
 }
 
+void SpriteComposer::Release() {
+  valid_ = false;
+  std::vector<Op>().swap(ops_);
+  std::vector<Op>().swap(next_);
+  std::vector<const COrvexSprite*>().swap(unknown_);
+  std::vector<IntRect>().swap(dirty_);
+  std::vector<IntRect>().swap(unsettled_);
+  std::vector<uint32_t>().swap(before_);
+  std::vector<IntRect>().swap(frame_.redrawn);
+  std::vector<IntRect>().swap(frame_.changed);
+}
+
 const ComposedFrame& SpriteComposer::Compose(COrvexSpriteManager* screen) {
   frame_.whole = false;
   frame_.redrawn.clear();

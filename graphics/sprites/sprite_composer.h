@@ -55,6 +55,9 @@ class SpriteComposer {
   const ComposedFrame& Compose(COrvexSpriteManager* screen);
   // The next Compose redraws whole.
   void Invalidate() { valid_ = false; }
+  // Lets its memory go (a display manager released without its destructor
+  // at exit keeps none); the next Compose redraws whole.
+  void Release();
   const ComposedFrame& LastFrame() const { return frame_; }
 
  private:
