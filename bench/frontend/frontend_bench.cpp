@@ -53,6 +53,8 @@ using namespace frontend_bench;
 
 void TimeFrames(benchmark::State& state, COrvexDisplayManager* m) {
   for (auto _ : state) {
+    // Whole, as a busy screen's frame (a still one draws nothing again).
+    m->m_composer.Invalidate();
     PresentFrame(m);
     benchmark::ClobberMemory();
   }

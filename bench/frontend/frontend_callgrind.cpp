@@ -19,9 +19,13 @@ int main() {
       return 1;
     }
     COrvexDisplayManager* m = display.manager();
-    const bool ran =
-        display.WhenReady([&] { screen.open(display); }, screen.ready,
-                          [&] { orvex::bench::MeasureCallgrindCase(screen.name, 10, [m] { PresentFrame(m); }); });
+    const bool ran = display.WhenReady([&] { screen.open(display); }, screen.ready,
+                                       [&] {
+                                         orvex::bench::MeasureCallgrindCase(screen.name, 10, [m] {
+                                           m->m_composer.Invalidate();
+                                           PresentFrame(m);
+                                         });
+                                       });
     if (!ran) {
       std::fprintf(stderr, "%s: the screen did not come up\n", screen.name);
       ++failed;

@@ -12,7 +12,10 @@
 
 int main() {
   const std::string error = movie_bench::RunMovieWindowFrame([](COrvexDisplayManager* display) {
-    orvex::bench::MeasureCallgrindCase("MovieWindowFrame", 10, [display] { PresentFrame(display); });
+    orvex::bench::MeasureCallgrindCase("MovieWindowFrame", 10, [display] {
+      display->m_composer.Invalidate();
+      PresentFrame(display);
+    });
   });
   if (!error.empty()) {
     std::fprintf(stderr, "MovieWindowFrame: %s\n", error.c_str());

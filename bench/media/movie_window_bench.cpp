@@ -21,6 +21,8 @@ namespace {
 void MovieWindowFrameOurs(benchmark::State& state) {
   const std::string error = movie_bench::RunMovieWindowFrame([&state](COrvexDisplayManager* display) {
     for (auto _ : state) {
+      // Whole, as a busy screen's frame (a still one draws nothing again).
+      display->m_composer.Invalidate();
       PresentFrame(display);
       benchmark::ClobberMemory();
     }

@@ -143,6 +143,8 @@ void MatchingWindowFrame(benchmark::State& state) {
     {
       const online_bench::CountedFrames counted("MatchingWindowFrame");
       for (auto _ : state) {
+        // Whole, as a busy screen's frame (a still one draws nothing again).
+        g_manager->m_composer.Invalidate();
         PresentFrame(g_manager);
         benchmark::ClobberMemory();
       }

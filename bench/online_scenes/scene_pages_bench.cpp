@@ -217,6 +217,8 @@ class ScenePage {
       } else {
         const online_bench::CountedFrames counted(name);
         for (auto _ : state) {
+          // Whole, as a busy screen's frame (a still one draws nothing again).
+          display->m_composer.Invalidate();
           PresentFrame(display);
           benchmark::ClobberMemory();
         }

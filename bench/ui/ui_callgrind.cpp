@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
       if (std::string(c.scene) == "certify") ui_bench::FillCertifyFields(scene.get());
       // The list scene's: its tactics list with the cursor's highlight.
       if (std::string(c.scene) == "list") ui_bench::HighlightListRow(scene.get());
-      orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] { PresentFrame(display); });
+      orvex::bench::MeasureCallgrindCase(c.name, kRuns, [display] {
+        display->m_composer.Invalidate();
+        PresentFrame(display);
+      });
     });
     if (!held) {
       std::fprintf(stderr, "ui_callgrind: the scene %s did not hold still\n", c.scene);

@@ -3,8 +3,9 @@
 //
 //   ButtonsFrame/ours               the busy frame of the buttons scene: every
 //                                   sprite of the 1920 x 1080 screen drawn
-//                                   into the back buffer, then the headless
-//                                   present (PresentFrame)
+//                                   into the back buffer (the composer told
+//                                   to draw whole), then the headless present
+//                                   (PresentFrame)
 //   ButtonsFrame/anchor:busy-frame  the graphics benchmarks' busy frame
 //                                   (bench/graphics/busy_frame.h) on a display
 //                                   manager of its own, same binary
@@ -195,6 +196,9 @@ void SceneFrame(benchmark::State& state, const char* scene_name, ScenePrepare pr
     ui_bench::SettleScene(display, scene.get());
     if (prepare != nullptr) prepare(scene.get());
     for (auto _ : state) {
+      // Every frame whole, as on a screen where everything moves: the
+      // composer would otherwise draw nothing again on a still scene.
+      display->m_composer.Invalidate();
       PresentFrame(display);
       benchmark::ClobberMemory();
     }

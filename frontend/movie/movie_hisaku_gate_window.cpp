@@ -99,6 +99,7 @@ bool ShowPicture(CImageSprite* sprite, int id, const IntRect& place, uint32_t z,
   if (scratch == nullptr || scratch->m_pixels == nullptr) return false;
   if (sprite->Create(allocator, {place.x, place.y}, z, kPictureSize, owner, 0) != 1) return false;
   COrvexSurface* own = sprite->m_p_own_surface;
+  own->MarkWritten();
   for (int y = 0; y < kPictureSize.h; ++y) {
     std::memcpy(own->m_pixels + static_cast<ptrdiff_t>(y) * own->m_pitch,
                 scratch->m_pixels + static_cast<ptrdiff_t>(y) * scratch->m_pitch,

@@ -62,6 +62,12 @@ class COrvexSurface {
   void FillRect(const IntRect& r, uint32_t value);
   void Clear();
 
+  // Notes that the colour plane was written. The blits into the surface,
+  // its fills, filters, text and loaders call it; code that writes
+  // m_pixels itself calls it after the write, so that the sprite composer
+  // sees a picture redrawn in place.
+  void MarkWritten();
+
   uint16_t m_flags = 0;
   uint32_t* m_pixels = nullptr;        // colour plane; null: no planes
   uint32_t* m_depth_pixels = nullptr;  // m_pixels + pitch * height, or null
@@ -75,6 +81,10 @@ class COrvexSurface {
   hvgl::IMemoryAllocator* m_allocator = nullptr;
   uint32_t m_create_count = 0;  // successful plane creations; stops at 0xFFFFFFFF
   int32_t m_deleted = 0;
+  // The write stamp: taken from one counter shared by every surface at each
+  // write (MarkWritten) and at each creation or release of the planes, so two
+  // states of the surfaces at one address never carry the same stamp.
+  uint64_t m_write_stamp = 0;
 };
 
 // Fills the memory kind's planes; they are cleared. Fails (0, surface
@@ -88,5 +98,8 @@ int AllocSurfacePlanes(COrvexSurface* surface, int width, int height, bool with_
 // surface and returns its memory to m_allocator, unless m_deleted was
 // already set. Null is ignored.
 void DeleteSurface(COrvexSurface* surface);
+
+// The counter behind the write stamps; never 0 once taken.
+uint64_t NextSurfaceWriteStamp();
 
 constexpr int32_t SurfacePitch(int32_t width) { return (width + 3) & ~3; }

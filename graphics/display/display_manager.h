@@ -13,6 +13,7 @@
 #include "graphics/blit_interface/geometry.h"
 #include "graphics/blit_interface/surface.h"
 #include "graphics/display/sprite_screen.h"
+#include "graphics/sprites/sprite_composer.h"
 #include "graphics/text/font.h"
 #include "platform/window_types.h"
 
@@ -173,6 +174,8 @@ class COrvexDisplayManager {
   int32_t m_frame_skip = 0;
   uint32_t m_dirty_count = 1;
   uint32_t m_time_base = 0;
+  // Draws the topmost screen each frame, redrawing only what changed.
+  SpriteComposer m_composer;
   hvgl::CMemoryAllocator m_display_allocator;
   uint32_t m_screen_count = 0;
 
@@ -188,7 +191,9 @@ class COrvexDisplayManager {
 
 extern COrvexDisplayManager* g_p_display_manager;
 
-// Draws the top sprite screen and presents the back buffer.
+// Draws the top sprite screen and presents the back buffer; where only
+// parts were drawn again, the presenter looks for changes only in the
+// rectangles that changed.
 void PresentFrame(COrvexDisplayManager* manager);
 
 // The mode list the back buffer is sized from; null restores the display's

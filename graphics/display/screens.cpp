@@ -243,6 +243,7 @@ void COrvexDisplayManager::Release() {
     m_display_allocator.Free(top);
   }
   m_screen_count = 0;
+  m_composer.Release();
   SetBufferLimit(this, IntSize{0, 0});
   if (platform::ActivePresenter() == m_presenter.get()) platform::SetActivePresenter(nullptr);
   m_presenter.reset();
@@ -256,6 +257,7 @@ void COrvexDisplayManager::Release() {
 }
 
 bool COrvexDisplayManager::CreateSpriteScreen() {
+  m_composer.Invalidate();
   if (m_screen_count >= kMaxSpriteScreens) return false;
   void* memory = m_display_allocator.Alloc(static_cast<int>(sizeof(COrvexSpriteScreen)), &kDisplayTag);
   if (memory == nullptr) return false;
@@ -271,6 +273,7 @@ bool COrvexDisplayManager::CreateSpriteScreen() {
 
 void COrvexDisplayManager::DestroySpriteScreen() {
   COrvexSpriteScreen* top = m_screens.Topmost();
+  m_composer.Invalidate();
   if (m_screen_count < 2 || top == nullptr) return;
   top->Close();
   top->~COrvexSpriteScreen();
@@ -294,6 +297,20 @@ void COrvexDisplayManager::Present(platform::WindowHandle) {
 void PresentFrame(COrvexDisplayManager* manager) {
   if (manager == nullptr) return;
   FitBackBufferToDisplay(manager);
-  if (COrvexSpriteScreen* top = manager->TopmostScreen()) DrawScreenSprites(top);
+  COrvexSpriteScreen* top = manager->TopmostScreen();
+  if (top == nullptr) {
+    manager->m_composer.Invalidate();
+  } else {
+    const ComposedFrame& frame = manager->m_composer.Compose(top);
+    // The composer compared what it drew again with what was there: the
+    // picture changed nowhere else since the last frame.
+    platform::Presenter* presenter = manager->GetPresenter();
+    if (!frame.whole && presenter != nullptr) {
+      std::vector<platform::Rect> changed;
+      changed.reserve(frame.changed.size());
+      for (const IntRect& r : frame.changed) changed.push_back(platform::Rect{r.x, r.y, r.x + r.w, r.y + r.h});
+      presenter->LimitNextChange(changed.data(), static_cast<int>(changed.size()));
+    }
+  }
   manager->Present(platform::GetFrameWindow());
 }

@@ -67,6 +67,8 @@ int ReadRawImageRegion(hvgl::IInputStream* stream, COrvexSurface** holder, hvgl:
   }
   COrvexSurface* surface = *holder;
   if (surface->m_pixels == nullptr || width <= 0 || height <= 0) return 1;
+  // Marked before the reads: a read that fails part way has written too.
+  surface->MarkWritten();
 
   const IntRect whole{0, 0, width, height};
   if (source == whole && dest == whole && surface->m_pitch == width && surface->m_width >= width &&

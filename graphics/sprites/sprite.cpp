@@ -171,6 +171,7 @@ void COrvexSprite::SetRectNonVirtual(const IntRect& rect) {
 }
 
 void COrvexSprite::Draw() {
+  m_drawn_by_blit = true;
   if (m_p_screen == nullptr || !(m_flags & kSpriteVisible) || m_blit.m_p_source == nullptr) return;
   if ((m_blit.m_operator & 1) && m_blit.m_opacity == 0) return;
   COrvexSurface* target = g_sprite_target.back_buffer;

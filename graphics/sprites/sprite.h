@@ -86,6 +86,11 @@ class COrvexSprite : public CField, public COrvexBaseLink {
   COrvexSprite** m_pp_tree_link = nullptr;
   int32_t m_height = 0;
   int32_t m_layer = 0;
+  // Set by COrvexSprite::Draw: this sprite draws its blit and nothing else,
+  // so the composer may draw it again clipped (graphics/sprites/
+  // sprite_composer.h). A Draw of its own that never calls the base one
+  // leaves it false.
+  bool m_drawn_by_blit = false;
 
  protected:
   struct SentinelTag {};

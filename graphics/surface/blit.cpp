@@ -77,5 +77,6 @@ void COrvexSurface::Blit(const BlitDescriptor& d) {
   const BlitKernel fn = table.entries[*index].fn;
   if (fn == nullptr) return;
   fn(*this);
+  MarkWritten();
   m_flags = static_cast<uint16_t>(m_flags & ~kSurfaceTextMark);
 }

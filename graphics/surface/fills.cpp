@@ -26,6 +26,7 @@ bool HasPixels(const COrvexSurface* s) { return s != nullptr && s->m_pixels != n
 
 template <class F>
 void ForEachPixel(COrvexSurface* s, F f) {
+  s->MarkWritten();
   for (int32_t y = 0; y < s->m_height; ++y) {
     uint32_t* row = s->m_pixels + static_cast<ptrdiff_t>(y) * s->m_pitch;
     for (int32_t x = 0; x < s->m_width; ++x) row[x] = f(row[x]);
@@ -50,6 +51,7 @@ void COrvexSurface::FillRect(const IntRect& r, uint32_t value) {
     uint32_t* row = m_pixels + y * m_pitch;
     std::fill(row + x0, row + x1, value);
   }
+  MarkWritten();
 }
 
 void COrvexSurface::Clear() { FillRect({0, 0, m_width, m_height}, 0); }
@@ -136,6 +138,7 @@ void DarkenSurface(COrvexSurface* surface, int a) {
   const uint32_t keep = static_cast<uint32_t>(256 - ClampAmount(a));
 #if defined(__SSE2__)
   if (g_sse2Flag != 0) {
+    surface->MarkWritten();
     for (int32_t y = 0; y < surface->m_height; ++y)
       DarkenRowSse2(surface->m_pixels + static_cast<ptrdiff_t>(y) * surface->m_pitch, surface->m_width, keep);
     return;

@@ -1,6 +1,7 @@
 // Surface planes: creation, release, resize and deletion.
 #include "graphics/blit_interface/surface.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -77,9 +78,16 @@ void InstallPlanes(COrvexSurface& s, const Planes& p, bool presentable, hvgl::IM
   s.m_is_dib = presentable ? 1 : 0;
   s.m_allocator = allocator;
   if (p.pixels != nullptr && s.m_create_count != 0xFFFFFFFFu) ++s.m_create_count;
+  s.MarkWritten();
 }
 
+std::atomic<uint64_t> g_write_stamps{0};
+
 }  // namespace
+
+uint64_t NextSurfaceWriteStamp() { return g_write_stamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void COrvexSurface::MarkWritten() { m_write_stamp = NextSurfaceWriteStamp(); }
 
 COrvexSurface::~COrvexSurface() { Release(); }
 
@@ -94,6 +102,7 @@ void COrvexSurface::Release() {
   m_allocator = nullptr;
   m_create_count = 0;
   m_deleted = 0;
+  MarkWritten();
 }
 
 int AllocSurfacePlanes(COrvexSurface* surface, int width, int height, bool with_depth,

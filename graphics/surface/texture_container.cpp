@@ -126,6 +126,8 @@ int ReadSurfacePixels(COrvexSurface* surface, hvgl::IInputStream* stream) {
   if (surface == nullptr || stream == nullptr || surface->m_pixels == nullptr) return 0;
   if (surface->m_width <= 0 || surface->m_height <= 0) return 0;
   auto* plane = reinterpret_cast<uint8_t*>(surface->m_pixels);
+  // Marked before the reads: a read that fails part way has written too.
+  surface->MarkWritten();
   const uint64_t row_bytes = uint64_t{static_cast<uint32_t>(surface->m_width)} * 4;
   if (surface->m_width == surface->m_pitch) {
     const uint64_t total = row_bytes * static_cast<uint32_t>(surface->m_height);

@@ -50,6 +50,7 @@ void WriteGlyph(const IntRect& rect, const uint8_t* glyph, COrvexSurface* target
       rect.h <= 0) {
     return;
   }
+  target->MarkWritten();
   const Colour colour(rect, colour_a, colour_b);
   const int64_t x0 = std::max<int64_t>(0, -int64_t{rect.x});
   const int64_t y0 = std::max<int64_t>(0, -int64_t{rect.y});
@@ -268,5 +269,6 @@ void CTextArea::DrawGlyph(IntPoint position, uint16_t code) {
   } else {
     RenderB(target, code, underline, position, size, this);
   }
+  target->MarkWritten();
   target->m_flags |= kSurfaceTextMark;
 }

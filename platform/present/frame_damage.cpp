@@ -36,6 +36,12 @@ int LastDifferenceEnd(const uint32_t* a, const uint32_t* b, int from, int width)
 }  // namespace
 
 int FrameDamage::Update(const uint32_t* pixels, int pitch_px, int width, int height, Rect* bands) {
+  const Rect whole{0, 0, width, height};
+  return UpdateWithin(pixels, pitch_px, width, height, &whole, 1, bands);
+}
+
+int FrameDamage::UpdateWithin(const uint32_t* pixels, int pitch_px, int width, int height, const Rect* limits,
+                              int limit_count, Rect* bands) {
   if (pixels == nullptr || width <= 0 || height <= 0) {
     valid_ = false;
     return 0;
@@ -61,13 +67,33 @@ int FrameDamage::Update(const uint32_t* pixels, int pitch_px, int width, int hei
     bands[0] = Rect{0, 0, width, height};
     return 1;
   }
+  return Compare(pixels, pitch_px, width, height, limits, limit_count, bands);
+}
+
+int FrameDamage::Compare(const uint32_t* pixels, int pitch_px, int width, int height, const Rect* limits,
+                         int limit_count, Rect* bands) {
+  int top = height, bottom = 0;
+  for (int i = 0; i < limit_count; ++i) {
+    top = std::min(top, std::max(limits[i].top, 0));
+    bottom = std::max(bottom, std::min(limits[i].bottom, height));
+  }
+  const size_t w = static_cast<size_t>(width);
   int count = 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = top; y < bottom; ++y) {
+    // The columns of the limits that hold this row.
+    int from = width, to = 0;
+    for (int i = 0; i < limit_count; ++i) {
+      const Rect& l = limits[i];
+      if (y < l.top || y >= l.bottom) continue;
+      from = std::min(from, std::max(l.left, 0));
+      to = std::max(to, std::min(l.right, width));
+    }
+    if (from >= to) continue;
     const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch_px);
     uint32_t* kept = &copy_[static_cast<size_t>(y) * w];
-    if (std::memcmp(row, kept, w * 4) == 0) continue;
-    const int x0 = FirstDifference(row, kept, width);
-    const int x1 = LastDifferenceEnd(row, kept, x0, width);
+    if (std::memcmp(row + from, kept + from, static_cast<size_t>(to - from) * 4) == 0) continue;
+    const int x0 = from + FirstDifference(row + from, kept + from, to - from);
+    const int x1 = from + LastDifferenceEnd(row + from, kept + from, x0 - from, to - from);
     std::memcpy(kept + x0, row + x0, static_cast<size_t>(x1 - x0) * 4);
     Rect* last = count > 0 ? &bands[count - 1] : nullptr;
     if (last != nullptr && (y - last->bottom < kJoinGapRows || count == kMaxBands)) {

@@ -31,6 +31,12 @@ class FrameDamage {
   // The first picture, one of another size, the first one after Reset,
   // and those of a busy rest (kBusyRest) change whole (one band).
   int Update(const uint32_t* pixels, int pitch_px, int width, int height, Rect* bands);
+  // Update for a picture known to differ from the kept copy at most inside
+  // `limits` (count rectangles, clipped to the picture): only they are
+  // compared and copied. A first picture, one of another size, the first
+  // after Reset and those of a busy rest change whole, as with Update.
+  int UpdateWithin(const uint32_t* pixels, int pitch_px, int width, int height, const Rect* limits, int limit_count,
+                   Rect* bands);
   // The next picture changes whole.
   void Reset() {
     valid_ = false;
@@ -38,6 +44,9 @@ class FrameDamage {
   }
 
  private:
+  int Compare(const uint32_t* pixels, int pitch_px, int width, int height, const Rect* limits, int limit_count,
+              Rect* bands);
+
   std::vector<uint32_t> copy_;
   int width_ = 0;
   int height_ = 0;

@@ -153,19 +153,25 @@ class SdlPresenter final : public Presenter {
   // window picture, no new placement) is not presented again, but the
   // call still waits out its refresh period.
   void Present(const uint32_t* pixels, int pitch_px, int buf_w, int buf_h, int client_w, int client_h) override {
+    const bool limited = m_limited;
+    m_limited = false;
     const bool shown = pixels != nullptr && !IsIconic(m_window);
     SDL_Surface* surface = nullptr;
     if (m_surface_mode && shown) {
       surface = SDL_GetWindowSurface(m_native);
       if (surface == nullptr || surface->format->BytesPerPixel != 4) surface = nullptr;
     }
+    // A picture not taken leaves the kept copy behind: the next one is
+    // compared whole.
     if (!shown || (m_surface_mode ? surface == nullptr : m_texture == nullptr && !MakeTexture())) {
+      m_damage.Reset();
       Pace(false);
       return;
     }
     const int w = std::min({client_w, buf_w, m_buf_w});
     const int h = std::min({client_h, buf_h, m_buf_h});
     if (w <= 0 || h <= 0) {
+      m_damage.Reset();
       Pace(false);
       return;
     }
@@ -189,7 +195,9 @@ class SdlPresenter final : public Presenter {
                               client_w != m_client_w || client_h != m_client_h || out_w != m_out_w ||
                               out_h != m_out_h || win_w != m_win_w || win_h != m_win_h || surface != m_surface;
     platform::Rect bands[FrameDamage::kMaxBands];
-    const int band_count = m_damage.Update(pixels, pitch_px, w, h, bands);
+    const int band_count = limited ? m_damage.UpdateWithin(pixels, pitch_px, w, h, m_limits.data(),
+                                                           static_cast<int>(m_limits.size()), bands)
+                                   : m_damage.Update(pixels, pitch_px, w, h, bands);
     // An overlay shown last time goes with this present even when it is gone.
     const bool present = band_count > 0 || placed_again || m_invalid || g_overlay != nullptr || m_overlay_last;
     m_overlay_last = g_overlay != nullptr;
@@ -235,6 +243,11 @@ class SdlPresenter final : public Presenter {
   }
 
   void Invalidate() override { m_invalid = true; }
+
+  void LimitNextChange(const Rect* rects, int count) override {
+    m_limits.assign(rects, rects + std::max(count, 0));
+    m_limited = true;
+  }
 
   void Represent() override {
     if (!m_presented || (!m_surface_mode && m_texture == nullptr)) return;
@@ -486,6 +499,9 @@ class SdlPresenter final : public Presenter {
   bool m_overlay_shown = false;
   bool m_overlay_last = false;  // an overlay was set at the last present
   FrameDamage m_damage;
+  // Where the next picture may differ from the last one (LimitNextChange).
+  std::vector<Rect> m_limits;
+  bool m_limited = false;
   int m_buf_w = 0;
   int m_buf_h = 0;
   std::string m_name;

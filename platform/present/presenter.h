@@ -28,6 +28,14 @@ class Presenter {
   // The window lost its picture (uncovered, restored): the next present
   // shows the picture even where it did not change.
   virtual void Invalidate() {}
+  // The picture of the next present differs from the last presented one
+  // at most inside these rectangles (buffer pixels; none: it did not
+  // change), so only they are searched for changes. It holds for the next
+  // present alone; without it a present searches the whole picture.
+  virtual void LimitNextChange(const Rect* rects, int count) {
+    (void)rects;
+    (void)count;
+  }
   virtual const char* Name() const = 0;
 };
 

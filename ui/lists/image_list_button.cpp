@@ -146,6 +146,7 @@ COrvexSurface* LayScratch(ScratchBlock& block, IntSize size) {
   s.m_rows = size.h;
   s.m_is_dib = 0;
   s.m_allocator = nullptr;
+  s.MarkWritten();
   return &s;
 }
 
@@ -225,6 +226,7 @@ void BandsAround(const IntRect& outer, const IntRect& inner, IntRect (&bands)[4]
 // Copies the pixels of `rect` (inside both) from src onto dst.
 void CopyRect(COrvexSurface* dst, const COrvexSurface& src, const IntRect& rect) {
   const size_t row_bytes = static_cast<size_t>(rect.w) * sizeof(uint32_t);
+  dst->MarkWritten();
   for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
     std::memcpy(dst->m_pixels + static_cast<ptrdiff_t>(y) * dst->m_pitch + rect.x,
                 src.m_pixels + static_cast<ptrdiff_t>(y) * src.m_pitch + rect.x, row_bytes);
@@ -414,6 +416,7 @@ bool BlitPictureOntoFrame(const FrameCache& frame, const IntRect& dst, const Int
     sampled->FillRect(dst, 0);
   }
   BlitSurfaceTinted(dst, src, sampled, picture, kTintNeutral, kOpacityFull, geometry, 0);
+  target->MarkWritten();
   for (int32_t y = well.y; y < well.y + well.h; ++y) {
     CopyOpaque(target->m_pixels + static_cast<ptrdiff_t>(y) * target->m_pitch + well.x,
                sampled->m_pixels + static_cast<ptrdiff_t>(y) * sampled->m_pitch + well.x, well.w);

@@ -152,6 +152,7 @@ void TintKeyColourImage(COrvexSurface* target, int target_w, int target_h, const
   }
   if (brightest == 0) brightest = 1;
   const uint32_t c[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
+  target->MarkWritten();
   for (int i = 0; i < target_h; ++i) {
     auto* row = reinterpret_cast<uint8_t*>(target->m_pixels + static_cast<size_t>(i) * target->m_pitch);
     for (int j = 0; j < target_w; ++j) {
@@ -178,6 +179,7 @@ COrvexSurface* ReadUnitSheet(hvgl::IInputStream* stream, hvgl::IMemoryAllocator*
   if (stream_size >= 0 && stream_size - 8 < static_cast<int64_t>(w) * h * 4) return nullptr;
   COrvexSurface* sheet = NewOwnSurface(allocator, {w, h});
   if (sheet == nullptr) return nullptr;
+  sheet->MarkWritten();
   for (int32_t y = 0; y < h; ++y) {
     if (!ReadExactly(stream, sheet->m_pixels + static_cast<size_t>(y) * sheet->m_pitch,
                      static_cast<uint32_t>(w) * 4u)) {

@@ -273,6 +273,7 @@ int ReadEffectKind(hvgl::IInputStream* stream, EffectKindDef* def, COrvexSurface
   if (!ReadExactly(stream, size, 8)) return 0;
   if (size[0] < 1 || size[1] < 1 || size[0] > kMaxEffectImageSide || size[1] > kMaxEffectImageSide) return 0;
   if (AllocSurfacePlanes(image, size[0], size[1], false, allocator) == 0) return 0;
+  image->MarkWritten();
   for (int32_t y = 0; y < size[1]; ++y) {
     if (!ReadExactly(stream, image->m_pixels + static_cast<size_t>(y) * image->m_pitch,
                      static_cast<uint32_t>(size[0]) * 4u)) {

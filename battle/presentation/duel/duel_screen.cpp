@@ -775,6 +775,7 @@ void CBtlSingleCombatUI::ShowResultPicture(int32_t id) {
   COrvexSurface* own = result_.m_p_own_surface;
   const int32_t h = std::min(packed->m_height, own->m_height);
   const int32_t w = std::min(packed->m_width, own->m_width);
+  own->MarkWritten();
   for (int32_t y = 0; y < h; ++y)
     std::copy_n(packed->m_pixels + static_cast<size_t>(y) * packed->m_pitch, w,
                 own->m_pixels + static_cast<size_t>(y) * own->m_pitch);

@@ -54,6 +54,7 @@ uint32_t Halve(uint32_t c) {
 // Draws the sheet's rectangle stretched over the whole surface.
 void DrawStretched(COrvexSurface* dst, const COrvexSurface& sheet, const IntRect& r) {
   if (r.w <= 0 || r.h <= 0 || sheet.m_pixels == nullptr) return;
+  dst->MarkWritten();
   for (int32_t y = 0; y < dst->m_height; ++y) {
     const int32_t sy = r.y + y * r.h / dst->m_height;
     if (sy < 0 || sy >= sheet.m_height) continue;
@@ -96,6 +97,7 @@ void PanelSprites::Build(const UnitOverheadPanel& panel, hvgl::IMemoryAllocator*
                     {corners.left, corners.top, corners.right - corners.left, corners.bottom - corners.top});
     }
     for (int i = 1; i < 3 && faces_[i].Create(kPortraitSide, kPortraitSide, allocator) != 0; ++i) {
+      faces_[i].MarkWritten();
       for (int32_t y = 0; y < kPortraitSide; ++y) {
         for (int32_t x = 0; x < kPortraitSide; ++x) {
           const uint32_t c = faces_[0].m_pixels[static_cast<std::ptrdiff_t>(y) * faces_[0].m_pitch + x];

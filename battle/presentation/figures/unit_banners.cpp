@@ -177,6 +177,7 @@ int UnitBannerBank::BuildFrom(hvgl::IMemoryAllocator* allocator, int32_t zoom, c
         Release();
         return 0;
       }
+      surface.MarkWritten();
       for (int32_t y = 0; y < image.height; ++y)
         std::copy_n(image.pixels.data() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
                     surface.m_pixels + static_cast<std::ptrdiff_t>(y) * surface.m_pitch);

@@ -162,6 +162,7 @@ int MapPictures::Load(int32_t map, hvgl::IMemoryAllocator* allocator) {
     }
   }
   stream.Close();
+  full.MarkWritten();
   BlitSurfaceOp({0, 0, 1920, 1680}, {0, 0, kPictureW, kPictureH}, &picture_[1], &full, kGeomBilinear, 0);
   // The depth image into both depth planes, the fog layer into both fog
   // surfaces, by nearest neighbour; one cut short leaves its planes clear.
@@ -192,6 +193,7 @@ int MapPictures::Load(int32_t map, hvgl::IMemoryAllocator* allocator) {
   };
   spread(ids.depth_image, true);
   spread(ids.third_layer, false);
+  for (COrvexSurface* s : {&picture_[0], &picture_[1], &fog_[0], &fog_[1]}) s->MarkWritten();
   map_ = map;
   return 1;
 }

@@ -187,6 +187,7 @@ int PartPictures::MakeSurfaces(hvgl::IMemoryAllocator* allocator) {
       const PartImage& mask = masks_[zoom][i];
       if (colour.empty()) continue;
       if (AllocSurfacePlanes(&s, colour.width, colour.height, true, allocator) == 0) return 0;
+      s.MarkWritten();
       for (int32_t y = 0; y < colour.height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * colour.width;
         std::copy_n(colour.pixels.data() + row, colour.width, s.m_pixels + static_cast<std::size_t>(y) * s.m_pitch);

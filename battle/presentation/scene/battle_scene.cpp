@@ -471,6 +471,7 @@ void BattleScene::ShowStillFrame() {
     COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
     const FogSurface surface{layer.m_width, layer.m_height, layer.m_pixels};
     fog_.UpdateFogOfWar(map_view_.scroll(), surface, FogInputsOfBattle());
+    layer.MarkWritten();
   }
 }
 
@@ -512,6 +513,7 @@ void BattleScene::OnFramePoint(FramePoint point) {
         COrvexSurface& layer = map_pictures_->fog(map_view_.zoom());
         const FogSurface surface{layer.m_width, layer.m_height, layer.m_pixels};
         fog_.UpdateFogOfWar(map_view_.scroll(), surface, FogInputsOfBattle());
+        layer.MarkWritten();
       }
       UpdateBgmSection();
       field_sounds_.EndFrame();
@@ -831,6 +833,7 @@ int BattleScene::SetUpFigures() {
     COrvexSurface& surface = marker_surfaces_[i];
     if (m.empty()) continue;
     if (AllocSurfacePlanes(&surface, m.width, m.height, false, world_->allocator()) == 0) return 0;
+    surface.MarkWritten();
     for (int32_t y = 0; y < m.height; ++y)
       std::copy_n(m.pixels.data() + static_cast<std::size_t>(y) * m.width, m.width,
                   surface.m_pixels + static_cast<std::size_t>(y) * surface.m_pitch);

@@ -178,6 +178,7 @@ void SceneDirectionScene::MakeSprite(Picture* p, const PictureSpec& spec) {
       // The scratch surface takes the next picture: the pixels are copied.
       const COrvexSurface* packed = LoadPackedImageToScratch(p->size, spec.id);
       if (packed == nullptr) return;
+      own->MarkWritten();
       for (int32_t y = 0; y < p->size.h; ++y)
         std::copy_n(packed->m_pixels + static_cast<std::size_t>(y) * packed->m_pitch, p->size.w,
                     own->m_pixels + static_cast<std::size_t>(y) * own->m_pitch);

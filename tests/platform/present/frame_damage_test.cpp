@@ -131,6 +131,35 @@ TEST(FrameDamageTest, ANewSizeOrAResetChangesWhole) {
   ASSERT_EQ(damage.Update(picture.data(), kPitch, kFrameW - 4, kFrameH, bands), 1);
 }
 
+// Within limits only the limits are searched: their changes are found
+// tight and taken into the copy, and a picture with no limit changed
+// nowhere. A copy not yet taken is taken whole whatever the limits say.
+TEST(FrameDamageTest, ChangesAreSearchedOnlyWithinTheLimitsGiven) {
+  const std::vector<uint32_t> a = Picture(7);
+  FrameDamage damage;
+  Rect bands[FrameDamage::kMaxBands];
+  const Rect limits[] = {{4, 2, 20, 10}, {30, 20, 60, 30}};
+  ASSERT_EQ(damage.UpdateWithin(a.data(), kPitch, kFrameW, kFrameH, limits, 2, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 0, kFrameW, kFrameH}));
+  std::vector<uint32_t> b = a;
+  FillBlock(&b, 6, 4, 3, 2, 0);
+  FillBlock(&b, 40, 25, 5, 1, 0);
+  ASSERT_EQ(damage.UpdateWithin(b.data(), kPitch, kFrameW, kFrameH, limits, 2, bands), 2);
+  EXPECT_EQ(bands[0], (Rect{6, 4, 9, 6}));
+  EXPECT_EQ(bands[1], (Rect{40, 25, 45, 26}));
+  EXPECT_EQ(damage.Update(b.data(), kPitch, kFrameW, kFrameH, bands), 0);
+  EXPECT_EQ(damage.UpdateWithin(b.data(), kPitch, kFrameW, kFrameH, nullptr, 0, bands), 0);
+  // A change outside every limit is the caller's word against the picture:
+  // not searched, not taken.
+  std::vector<uint32_t> c = b;
+  FillBlock(&c, 0, 40, 2, 2, 0);
+  EXPECT_EQ(damage.UpdateWithin(c.data(), kPitch, kFrameW, kFrameH, limits, 2, bands), 0);
+  ASSERT_EQ(damage.Update(c.data(), kPitch, kFrameW, kFrameH, bands), 1);
+  EXPECT_EQ(bands[0], (Rect{0, 40, 2, 42}));
+  damage.Reset();
+  EXPECT_EQ(damage.UpdateWithin(c.data(), kPitch, kFrameW, kFrameH, nullptr, 0, bands), 1);
+}
+
 // A picture that changed over half its area starts a rest: the pictures of
 // the rest change whole uncompared, the one after it is taken whole, and
 // comparing starts again; a smaller change starts none.

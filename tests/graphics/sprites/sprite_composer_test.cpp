@@ -1,0 +1,267 @@
+// The sprite composer against whole redraws: one scene built twice over the
+// same source surfaces, one copy drawn whole every frame (DrawScreenSprites)
+// and the other by a SpriteComposer; after every frame both back buffers
+// must be equal byte for byte, and the composer must have drawn no more
+// than the scene's change needs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "graphics/display/sprite_screen.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/sprites/sprite_composer.h"
+#include "graphics/surface/sse2.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/test_allocator.h"
+
+namespace {
+
+using orvex::test::TestAllocator;
+
+constexpr int kBackW = 128;
+constexpr int kBackH = 96;
+constexpr int kOpBlend = kAlphaBlend;  // operator 2: blend by the source's alpha
+constexpr int kPulseArea = 16 * 8;
+constexpr int kPictureArea = 48 * 32;
+
+// The pictures both copies of a scene show.
+struct ComposerSources {
+  COrvexSurface backdrop;  // opaque, the whole screen
+  COrvexSurface picture;   // half transparent, 48 x 32
+  COrvexSurface overlap;   // a quarter transparent, 48 x 32
+  COrvexSurface pulse;     // nearly opaque, 16 x 8
+  COrvexSurface small;     // 24 x 16, drawn scaled up
+
+  void Make(TestAllocator* allocator) {
+    ASSERT_EQ(1, backdrop.Create(kBackW, kBackH, allocator));
+    ASSERT_EQ(1, picture.Create(48, 32, allocator));
+    ASSERT_EQ(1, overlap.Create(48, 32, allocator));
+    ASSERT_EQ(1, pulse.Create(16, 8, allocator));
+    ASSERT_EQ(1, small.Create(24, 16, allocator));
+    Paint(&backdrop, 0xFF000000u, 0x00030507u);
+    Paint(&picture, 0x80000000u, 0x00112131u);
+    Paint(&overlap, 0x40000000u, 0x00312111u);
+    Paint(&pulse, 0xF0000000u, 0x00C0A080u);
+    Paint(&small, 0xC0000000u, 0x00071309u);
+  }
+
+  // Rows of varied colours with one alpha; written as the screens do,
+  // straight into the plane, and marked.
+  static void Paint(COrvexSurface* s, uint32_t alpha, uint32_t step) {
+    for (int y = 0; y < s->m_height; ++y) {
+      for (int x = 0; x < s->m_width; ++x) {
+        s->m_pixels[y * s->m_pitch + x] = alpha | ((step * static_cast<uint32_t>(x + 3 * y + 1)) & 0x00FFFFFFu);
+      }
+    }
+    s->MarkWritten();
+  }
+};
+
+struct ComposerScene {
+  COrvexSpriteScreen screen;
+  COrvexSprite backdrop, picture, overlap, pulse;
+
+  static void Put(COrvexSprite* s, COrvexSurface* source, uint32_t z, int op, IntPoint at, COrvexSpriteScreen* screen) {
+    ASSERT_TRUE(SetupSprite(source, s, z, nullptr, op));
+    s->SetPosValues(at.x, at.y);
+    s->SetVisible(true);
+    s->m_p_screen = screen;
+    ASSERT_TRUE(AddSpriteToScreen(s, screen));
+  }
+
+  void Build(ComposerSources* src, bool with_backdrop) {
+    if (with_backdrop) Put(&backdrop, &src->backdrop, 1, kBlitOpSpriteDefault, {0, 0}, &screen);
+    Put(&picture, &src->picture, 10, kOpBlend, {10, 10}, &screen);
+    Put(&overlap, &src->overlap, 20, kOpBlend, {40, 30}, &screen);
+    Put(&pulse, &src->pulse, 30, kOpBlend, {20, 20}, &screen);
+  }
+};
+
+// One scene: what changes at each frame, and what the composer may draw
+// once the first frames are past.
+struct ComposerCase {
+  const char* name;
+  bool backdrop;
+  int frames;
+  // Called for both copies of the scene (and once for the sources).
+  void (*step)(ComposerScene& scene, int frame);
+  void (*sources_step)(ComposerSources& sources, int frame);
+  int steady_from;       // frames from here on are partial ...
+  int64_t max_redrawn;   // ... and redraw at most this many pixels
+  int max_whole_frames;  // whole redraws in the whole run
+  void (*back_step)(COrvexSurface* back, int frame) = nullptr;
+  void (*setup)(ComposerScene& scene, ComposerSources& sources) = nullptr;
+};
+
+void PrintTo(const ComposerCase& c, std::ostream* os) { *os << c.name; }
+
+void Pulse(ComposerScene& s, int frame) { s.pulse.SetOpacity((frame * 37) % 256); }
+
+const ComposerCase kComposerCases[] = {
+    {"APulsingSpriteOverBlendedPictures", true, 12, Pulse, nullptr, 1, kPulseArea, 1},
+    // Nothing opaque below: each whole frame blends over the last one, and
+    // the pictures settle only after some frames.
+    {"APulsingSpriteOverBlendedPicturesWithoutBackdrop", false, 40, Pulse, nullptr, 30, kPulseArea, 1},
+    // Its old and new places, and the place that changed the frame before
+    // (drawn once more to see it settled).
+    {"AMovingSprite", true, 12, [](ComposerScene& s, int frame) { s.pulse.SetPosValues(20 + 3 * frame, 20); }, nullptr,
+     1, (16 + 2 * 3) * 8, 1},
+    {"ASpriteWhoseSurfaceWasRewrittenInPlace", true, 10, [](ComposerScene&, int) {},
+     [](ComposerSources& src, int frame) {
+       if (frame > 0) src.pulse.FillRect({0, 0, 16, 8}, 0xF0000000u | static_cast<uint32_t>(frame * 0x010203));
+     },
+     1, kPulseArea, 1},
+    {"ASpriteHidden", true, 8,
+     [](ComposerScene& s, int frame) {
+       if (frame == 3) s.overlap.SetVisible(false);
+     },
+     nullptr, 1, kPictureArea, 1},
+    {"ZOrderChanged", true, 8,
+     [](ComposerScene& s, int frame) {
+       if (frame != 3) return;
+       s.picture.m_z = 25;
+       ASSERT_TRUE(ResortSprite(&s.picture, &s.screen));
+     },
+     nullptr, 1, (30 + 48) * (20 + 32), 1},
+    {"ARemovedSprite", true, 8,
+     [](ComposerScene& s, int frame) {
+       if (frame != 3) return;
+       s.overlap.m_p_screen = nullptr;
+       ASSERT_TRUE(RemoveSpriteFromScreen(&s.overlap, &s.screen));
+     },
+     nullptr, 1, kPictureArea, 1},
+    // A scaled picture cannot be drawn in parts: the pulse over it redraws
+    // all of it.
+    {"APulseOverAScaledPicture", true, 10, Pulse, nullptr, 1, kPictureArea, 1, nullptr,
+     [](ComposerScene& s, ComposerSources& src) {
+       // 24 x 16 drawn over 48 x 32.
+       s.picture.m_blit.m_p_source = &src.small;
+       s.picture.m_blit.m_src_w = 24;
+       s.picture.m_blit.m_src_h = 16;
+       s.picture.m_blit.m_geometry = kGeomBilinear;
+     }},
+    // Something else drew into the back buffer: that frame is whole.
+    {"ABackBufferWrittenBetweenFrames", true, 10, Pulse, nullptr, 5, kPulseArea, 2,
+     [](COrvexSurface* back, int frame) {
+       if (frame == 4) back->FillRect({0, 0, 8, 8}, 0xFF445566u);
+     }},
+};
+
+class SpriteComposerSettling : public ::testing::TestWithParam<ComposerCase> {
+ protected:
+  void SetUp() override {
+    sources_.Make(&allocator_);
+    ASSERT_EQ(1, whole_back_.Create(kBackW, kBackH, &allocator_));
+    ASSERT_EQ(1, partial_back_.Create(kBackW, kBackH, &allocator_));
+  }
+  void TearDown() override { g_sprite_target = {}; }
+
+  TestAllocator allocator_;
+  ComposerSources sources_;
+  COrvexSurface whole_back_;
+  COrvexSurface partial_back_;
+};
+
+TEST_P(SpriteComposerSettling, EveryFrameEqualsAWholeRedrawAndDrawsOnlyWhatChanged) {
+  const ComposerCase& c = GetParam();
+  for (uint32_t sse2 : {0u, 0x200u}) {
+    SCOPED_TRACE(sse2 ? "SSE2 kernels" : "portable kernels");
+    ScopedSse2Flag flag(sse2);
+    orvex::test::FakeClock clock(0);
+    whole_back_.Clear();
+    partial_back_.Clear();
+    ComposerScene whole, partial;
+    whole.Build(&sources_, c.backdrop);
+    partial.Build(&sources_, c.backdrop);
+    if (c.setup != nullptr) {
+      c.setup(whole, sources_);
+      c.setup(partial, sources_);
+    }
+    SpriteComposer composer;
+    int whole_frames = 0;
+    for (int frame = 0; frame < c.frames; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      if (c.sources_step != nullptr) c.sources_step(sources_, frame);
+      c.step(whole, frame);
+      c.step(partial, frame);
+      if (c.back_step != nullptr) {
+        c.back_step(&whole_back_, frame);
+        c.back_step(&partial_back_, frame);
+      }
+      g_sprite_target = {&whole_back_, 0};
+      DrawScreenSprites(&whole.screen);
+      g_sprite_target = {&partial_back_, 0};
+      const ComposedFrame& f = composer.Compose(&partial.screen);
+      ASSERT_EQ(0, std::memcmp(whole_back_.m_pixels, partial_back_.m_pixels,
+                               sizeof(uint32_t) * static_cast<size_t>(kBackW) * kBackH));
+      if (f.whole) ++whole_frames;
+      if (frame >= c.steady_from) {
+        EXPECT_FALSE(f.whole);
+        EXPECT_LE(f.redrawn_pixels, c.max_redrawn);
+      }
+    }
+    EXPECT_LE(whole_frames, c.max_whole_frames);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SpriteComposerSettling, ::testing::ValuesIn(kComposerCases),
+                         [](const ::testing::TestParamInfo<ComposerCase>& info) { return info.param.name; });
+
+// A screen effect filters the whole picture while it runs: every such
+// frame, and the one after it, is drawn whole; then the composer goes back
+// to the pulse alone. Both copies run their own effect on one clock.
+TEST(SpriteComposerEffects, AScreenEffectStartingAndEndingRedrawsWholeOnlyWhileItShows) {
+  TestAllocator allocator;
+  ComposerSources sources;
+  sources.Make(&allocator);
+  COrvexSurface whole_back, partial_back;
+  ASSERT_EQ(1, whole_back.Create(kBackW, kBackH, &allocator));
+  ASSERT_EQ(1, partial_back.Create(kBackW, kBackH, &allocator));
+  orvex::test::FakeClock clock(0);
+  ComposerScene whole, partial;
+  whole.Build(&sources, true);
+  partial.Build(&sources, true);
+  for (ComposerScene* s : {&whole, &partial}) {
+    COrvexScreenEffect& e = s->screen.m_effects[0];
+    ASSERT_TRUE(SetupSprite(s == &whole ? &whole_back : &partial_back, &e, 25, nullptr, 4));
+    e.m_p_screen = &s->screen;
+    ASSERT_TRUE(AddSpriteToScreen(&e, &s->screen));
+  }
+  SpriteComposer composer;
+  std::vector<bool> whole_frames;
+  for (int frame = 0; frame < 16; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    clock.Advance(16);
+    for (ComposerScene* s : {&whole, &partial}) {
+      Pulse(*s, frame);
+      if (frame == 3) s->screen.m_effects[0].Start(48, 25, 160, 0);
+      if (frame == 7) s->screen.m_effects[0].Stop(32, false);
+    }
+    g_sprite_target = {&whole_back, 0};
+    DrawScreenSprites(&whole.screen);
+    g_sprite_target = {&partial_back, 0};
+    const ComposedFrame& f = composer.Compose(&partial.screen);
+    ASSERT_EQ(0, std::memcmp(whole_back.m_pixels, partial_back.m_pixels,
+                             sizeof(uint32_t) * static_cast<size_t>(kBackW) * kBackH));
+    whole_frames.push_back(f.whole);
+    if (!f.whole) {
+      EXPECT_LE(f.redrawn_pixels, kPulseArea);
+    }
+  }
+  g_sprite_target = {};
+  // The first frame; the effect's frames (it hides itself at the end of its
+  // fade out) and the one after them; then the pulse alone.
+  EXPECT_TRUE(whole_frames[0]);
+  for (int frame = 3; frame <= 9; ++frame) {
+    EXPECT_TRUE(whole_frames[frame]) << frame;
+  }
+  for (int frame = 13; frame < 16; ++frame) {
+    EXPECT_FALSE(whole_frames[frame]) << frame;
+  }
+}
+
+}  // namespace
