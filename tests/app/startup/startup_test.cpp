@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/battle_online.h"
+#include "app/battle_presentation.h"
 #include "app/battle_ui.h"
 #include "app/main_window.h"
 #include "battle/entry.h"
@@ -110,6 +111,11 @@ class StartupTest : public ::testing::Test {
     SetFramePumpHook(nullptr);
     SetConfigVolumeHook(nullptr);
     platform::ReleaseSingleInstance();
+    // A start that returned in this process (the window not made, the
+    // colour depth too low) installed the battle presentation and ends
+    // without the program's exit: its scene goes now, while the pools its
+    // window sits in stand, not at the process's end after them.
+    UninstallBattlePresentation();
     fs::current_path(saved_cwd_);
   }
 
