@@ -6,7 +6,18 @@
 #   tests/tools/xvfb_skips_test.sh BUILD_TREE
 set -uo pipefail
 tree=${1:?usage: xvfb_skips_test.sh BUILD_TREE}
-listing=$(ctest --test-dir "$tree" --show-only=json-v1 -L '^xvfb(_slow)?$') || {
+# ctest writes Testing/Temporary/LastTest.log into the tree it lists, even
+# for --show-only: listed in the tree itself while the suite runs there, it
+# took the place of the suite's log, and the skip summary that make test
+# prints after the run read an empty one. The listing reads a copy of the
+# tree's test files instead.
+copy=$(mktemp -d) || exit 1
+trap 'rm -rf "$copy"' EXIT
+(cd "$tree" && find . -name CTestTestfile.cmake -exec cp --parents {} "$copy" \;) || {
+  echo "FAILED: cannot copy the test files of $tree"
+  exit 1
+}
+listing=$(ctest --test-dir "$copy" --show-only=json-v1 -L '^xvfb(_slow)?$') || {
   echo "FAILED: ctest cannot list the tests of $tree"
   exit 1
 }
