@@ -25,6 +25,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_reader.h"
 #include "tests/fuzz/fuzz_seeds.h"
+#include "tests/support/tree_paths.h"
 #include "tests/support/ui_harness.h"
 #include "tests/ui/columns/sample_game_data.h"
 #include "ui/lists/card_details_dialog.h"
@@ -33,7 +34,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-#include "tests/support/tree_paths.h"
 #define ORVEX_FUZZ_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define ORVEX_FUZZ_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
