@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "battle/ai/driver.h"
 #include "battle/commands.h"
 #include "battle/field/terrain_grid.h"
 #include "battle/headless/runner.h"
@@ -144,6 +146,58 @@ TEST_F(SavedPoints, RunsFromAPointPlayOnAsTheSavingRunDid) {
     }
   }
   EXPECT_GE(battles, 5);
+}
+
+// The AI's own state (its strategies, unit table, weights) lives outside
+// the arena, so the point must carry it too. In the castle battle the AI
+// plays both sides and re-chooses both strategies at step 450: a world
+// played on past that holds other strategies than the point, and a run
+// from the point must start from the point's, not from the ones the run
+// before left in the world.
+TEST_F(SavedPoints, ARunFromAPointFindsTheAiAsItWasAtThePoint) {
+  constexpr int32_t kRechoice = 450;
+  constexpr int32_t kBeforeRechoice = kRechoice - 10;
+  constexpr int32_t kPastRechoice = kRechoice + 10;
+  headless::Script script;
+  BtlSetup setup;
+  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
+    if (b.name == "castle14") {
+      script = SampleScript(b, kPastRechoice);
+      setup = b.setup;
+    }
+  // The strategies of both sides after the first frame from the point.
+  using Strategies = std::array<int32_t, 2>;
+  auto noting_strategies = [](int64_t* recalls, headless::KeptWorld* kept, Strategies* after_point) {
+    headless::RunOptions options = EveryStep(recalls, kept);
+    options.after_frame = [note_recalls = options.after_frame, after_point](BattleWorld& w) {
+      note_recalls(w);
+      const auto* driver = dynamic_cast<const ai::BattleAiDriver*>(w.ai());
+      if (driver != nullptr && w.state().m_step == kBeforeRechoice + 1)
+        *after_point = {driver->GetStrategyIndex(0), driver->GetStrategyIndex(1)};
+    };
+    return options;
+  };
+  headless::KeptWorld kept;
+  int64_t recalls = 0;
+  Strategies at_point = {-1, -1};
+  headless::RunOptions saving = noting_strategies(&recalls, &kept, &at_point);
+  saving.save_at_step = kBeforeRechoice;
+  const headless::RunResult saving_run = headless::RunSingle(script, setup, saving);
+  ASSERT_TRUE(saving_run.opened);
+  ASSERT_TRUE(kept.has_saved_point());
+  ASSERT_EQ(kPastRechoice, saving_run.end_step);
+  ASSERT_NE(-1, at_point[0]) << "the AI's strategies after the point were noted";
+  const std::string rechoice = "ai step " + std::to_string(kRechoice) + " ";
+  const std::vector<std::string> rechosen = LinesOf(saving_run.TraceText(), rechoice);
+  ASSERT_EQ(2u, rechosen.size()) << "both sides leave the point's strategies after it";
+
+  int64_t from_recalls = 0;
+  Strategies from_point_strategies = {-1, -1};
+  headless::RunOptions from = noting_strategies(&from_recalls, &kept, &from_point_strategies);
+  from.from_saved_point = true;
+  const headless::RunResult from_point = headless::RunSingle(script, setup, from);
+  EXPECT_EQ(at_point, from_point_strategies);
+  ExpectSameBattle(saving_run, recalls, from_point, from_recalls);
 }
 
 // World a of the online sample battle against a peer that agrees with it
