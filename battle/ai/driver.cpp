@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -117,58 +115,31 @@ BattleAiDriver::~BattleAiDriver() {
 
 struct BattleAiDriver::Saved final : SavedState {
   const BattleAiDriver* owner = nullptr;
-  BtlAIState state;
-  KeyedListNodePool node_pool;
-  AiUnitRecord units[kAiUnitSlots];
-  TacticAiRecord tactic_ai[kTacticAiRecords];
-  int32_t tactic_matrix[kTacticAiRecords][kTacticAiRecords] = {};
-  FunctionSetsAccess* function_sets = nullptr;
-  int32_t last_weights[kStrategyCount] = {};
-  uint32_t logged = 0;
-  bool map_info_owned = false;
-  int32_t map_updates = 0;
+  BattleData battle;
 };
 
 std::unique_ptr<BattleAi::SavedState> BattleAiDriver::SaveState() const {
   auto saved = std::make_unique<Saved>();
   saved->owner = this;
-  saved->state = state_;
-  saved->node_pool = node_pool_;
-  std::copy(std::begin(units_), std::end(units_), saved->units);
-  std::copy(std::begin(tactic_ai_), std::end(tactic_ai_), saved->tactic_ai);
-  std::memcpy(saved->tactic_matrix, tactic_matrix_, sizeof(tactic_matrix_));
-  saved->function_sets = function_sets_;
-  std::copy(std::begin(last_weights_), std::end(last_weights_), saved->last_weights);
-  saved->logged = logged_;
-  saved->map_info_owned = map_info_owned_;
-  saved->map_updates = map_updates_;
+  saved->battle = battle_;
   return saved;
 }
 
 bool BattleAiDriver::RestoreState(const SavedState* saved) {
   const auto* s = dynamic_cast<const Saved*>(saved);
   if (s == nullptr || s->owner != this) return false;
-  state_ = s->state;
-  node_pool_ = s->node_pool;
-  std::copy(std::begin(s->units), std::end(s->units), units_);
-  std::copy(std::begin(s->tactic_ai), std::end(s->tactic_ai), tactic_ai_);
-  std::memcpy(tactic_matrix_, s->tactic_matrix, sizeof(tactic_matrix_));
-  function_sets_ = s->function_sets;
-  std::copy(std::begin(s->last_weights), std::end(s->last_weights), last_weights_);
-  logged_ = s->logged;
-  map_info_owned_ = s->map_info_owned;
-  map_updates_ = s->map_updates;
+  battle_ = s->battle;
   return true;
 }
 
 const TacticAiRecord& BattleAiDriver::tactic_ai(int32_t id) const {
   static const TacticAiRecord kNone{};
-  return id >= 0 && id < kTacticAiRecords ? tactic_ai_[id] : kNone;
+  return id >= 0 && id < kTacticAiRecords ? battle_.tactic_ai[id] : kNone;
 }
 
 void BattleAiDriver::LogOnce(int which, const char* line) {
-  if ((logged_ >> which) & 1u) return;
-  logged_ |= 1u << which;
+  if ((battle_.logged >> which) & 1u) return;
+  battle_.logged |= 1u << which;
   g_err_log.Write(line);
 }
 
@@ -178,22 +149,22 @@ int BattleAiDriver::InitBattleAI(int32_t map) {
   if (allocator == nullptr) return 0;
   ReleaseBattleAI();
   const BattleState& st = world_.state();
-  logged_ = 0;
-  state_ = BtlAIState{};
-  for (int s = 0; s < 2; ++s) state_.hq_initial[s] = std::min(st.m_hq_strength[s], 2000);
+  battle_.logged = 0;
+  battle_.state = BtlAIState{};
+  for (int s = 0; s < 2; ++s) battle_.state.hq_initial[s] = std::min(st.m_hq_strength[s], 2000);
   for (int s = 0; s < 2; ++s)
-    state_.level[s] = st.m_commander_code == -1 || IsSideLocal(st, s) ? 2 : GetDifficultySetting();
-  for (AiUnitRecord& r : units_) r = AiUnitRecord{};
+    battle_.state.level[s] = st.m_commander_code == -1 || IsSideLocal(st, s) ? 2 : GetDifficultySetting();
+  for (AiUnitRecord& r : battle_.units) r = AiUnitRecord{};
   // The AI's own node pool: every list it keeps takes its nodes from here.
-  node_pool_.Create(allocator);
-  function_sets_ = CreateFunctionSetsAccess(allocator);
-  if (function_sets_ == nullptr) LogOnce(kLogFunctionSets, "ai: no function sets\n");
-  state_.map_info = CreateMapInfoAccess(map, allocator, &node_pool_, &link_);
-  map_info_owned_ = state_.map_info != nullptr;
-  if (state_.map_info == nullptr) LogOnce(kLogMapInfo, "ai: no map information\n");
+  battle_.node_pool.Create(allocator);
+  battle_.function_sets = CreateFunctionSetsAccess(allocator);
+  if (battle_.function_sets == nullptr) LogOnce(kLogFunctionSets, "ai: no function sets\n");
+  battle_.state.map_info = CreateMapInfoAccess(map, allocator, &battle_.node_pool, &link_);
+  battle_.map_info_owned = battle_.state.map_info != nullptr;
+  if (battle_.state.map_info == nullptr) LogOnce(kLogMapInfo, "ai: no map information\n");
   for (int i = 0; i < kStrategyCount; ++i) {
     CBtlAlgoBase* s = control_.strategy_factory ? control_.strategy_factory(i, allocator) : nullptr;
-    state_.strategies[i] = s;
+    battle_.state.strategies[i] = s;
     if (s != nullptr) {
       s->Init(map, allocator);
     } else {
@@ -203,50 +174,52 @@ int BattleAiDriver::InitBattleAI(int32_t map) {
     }
   }
   LoadResourceTables();
-  state_.besieged_from_start = state_.counter_switched = state_.counter_by_commander = state_.offence_rechosen = 0;
-  state_.allocator = allocator;
+  battle_.state.besieged_from_start = battle_.state.counter_switched = battle_.state.counter_by_commander =
+      battle_.state.offence_rechosen = 0;
+  battle_.state.allocator = allocator;
   return 1;
 }
 
 void BattleAiDriver::LoadResourceTables() {
-  for (TacticAiRecord& r : tactic_ai_) r = TacticAiRecord{};
+  for (TacticAiRecord& r : battle_.tactic_ai) r = TacticAiRecord{};
   uint8_t bytes[sizeof(TacticAiRecord) * kTacticAiRecords];
   if (ReadTable(kTacticAiResource, bytes, sizeof(bytes))) {
     for (int i = 0; i < kTacticAiRecords; ++i) {
-      tactic_ai_[i].priority = byte_order::LoadLeI32(bytes + i * 8);
-      tactic_ai_[i].condition_kind = byte_order::LoadLeI32(bytes + i * 8 + 4);
+      battle_.tactic_ai[i].priority = byte_order::LoadLeI32(bytes + i * 8);
+      battle_.tactic_ai[i].condition_kind = byte_order::LoadLeI32(bytes + i * 8 + 4);
     }
   }
-  for (auto& row : tactic_matrix_)
+  for (auto& row : battle_.tactic_matrix)
     for (int32_t& v : row) v = 0;
   std::vector<uint8_t> matrix(kTacticMatrixBytes);
   const uint8_t* m = matrix.data();
   if (ReadTable(kTacticMatrixResource, matrix.data(), kTacticMatrixBytes)) {
     for (int i = 0; i < kTacticAiRecords; ++i)
       for (int j = 0; j < kTacticAiRecords; ++j)
-        tactic_matrix_[i][j] = byte_order::LoadLeI32(m + (i * kTacticAiRecords + j) * 4);
+        battle_.tactic_matrix[i][j] = byte_order::LoadLeI32(m + (i * kTacticAiRecords + j) * 4);
   }
 }
 
 void BattleAiDriver::ReleaseBattleAI() {
   BattleWorldScope scope(&world_);
-  hvgl::IMemoryAllocator* allocator = state_.allocator;
-  for (CBtlAlgoBase*& s : state_.strategies) {
+  hvgl::IMemoryAllocator* allocator = battle_.state.allocator;
+  for (CBtlAlgoBase*& s : battle_.state.strategies) {
     if (s != nullptr && allocator != nullptr) {
       s->Release();
       DestroyBattleStrategy(s, allocator);
     }
     s = nullptr;
   }
-  if (state_.map_info != nullptr && map_info_owned_ && allocator != nullptr)
-    DestroyMapInfoAccess(state_.map_info, allocator);
-  state_.map_info = nullptr;
-  map_info_owned_ = false;
-  if (function_sets_ != nullptr && allocator != nullptr) DestroyFunctionSetsAccess(function_sets_, allocator);
-  function_sets_ = nullptr;
-  for (AiUnitRecord& r : units_) r = AiUnitRecord{};
-  node_pool_.Destroy();
-  state_.allocator = nullptr;
+  if (battle_.state.map_info != nullptr && battle_.map_info_owned && allocator != nullptr)
+    DestroyMapInfoAccess(battle_.state.map_info, allocator);
+  battle_.state.map_info = nullptr;
+  battle_.map_info_owned = false;
+  if (battle_.function_sets != nullptr && allocator != nullptr)
+    DestroyFunctionSetsAccess(battle_.function_sets, allocator);
+  battle_.function_sets = nullptr;
+  for (AiUnitRecord& r : battle_.units) r = AiUnitRecord{};
+  battle_.node_pool.Destroy();
+  battle_.state.allocator = nullptr;
 }
 
 void BattleAiDriver::TickBattleAI() {
@@ -255,18 +228,18 @@ void BattleAiDriver::TickBattleAI() {
   const BattleState& st = world_.state();
   const int32_t t = st.m_step;
   if (t == 0 || t % 10 != 0) return;
-  if (state_.map_info != nullptr) {
-    state_.map_info->Update(state_.strategy);
-    ++map_updates_;
+  if (battle_.state.map_info != nullptr) {
+    battle_.state.map_info->Update(battle_.state.strategy);
+    ++battle_.map_updates;
   }
   if (st.m_hold != 0 && t < st.m_hold_until) return;
   for (int side = 0; side < 2; ++side) {
     if (IsOnlineBattle(st) && !IsSideLocal(st, side)) continue;
     if (((control_.strategy_sides >> side) & 1u) == 0) continue;
     if (t > 400 && t % 50 == 0) RechooseStrategy(side);
-    const int32_t k = state_.strategy[side];
-    if (k >= 0 && k < kStrategyCount && state_.strategies[k] != nullptr)
-      TimeStepPhase(&StepPhaseTimes::ai_think_ns, [&] { state_.strategies[k]->Think(side); });
+    const int32_t k = battle_.state.strategy[side];
+    if (k >= 0 && k < kStrategyCount && battle_.state.strategies[k] != nullptr)
+      TimeStepPhase(&StepPhaseTimes::ai_think_ns, [&] { battle_.state.strategies[k]->Think(side); });
   }
 }
 
@@ -275,11 +248,11 @@ void BattleAiDriver::ChooseInitialStrategy(int side) {
   BattleWorldScope scope(&world_);
   const int32_t map = world_.state().m_map_no;
   if (map >= 45 && map <= 47) {
-    state_.strategy[side] = 8;
+    battle_.state.strategy[side] = 8;
   } else if (side == 0) {
-    ChooseAttackerStrategy(0, &state_, true);
+    ChooseAttackerStrategy(0, &battle_.state, true);
   } else {
-    ChooseDefenderStrategy(side, &state_);
+    ChooseDefenderStrategy(side, &battle_.state);
   }
 }
 
@@ -287,11 +260,11 @@ void BattleAiDriver::RechooseStrategy(int side) {
   if (!set_up() || side < 0 || side > 1) return;
   const int32_t map = world_.state().m_map_no;
   if (map >= 45 && map <= 47) {
-    state_.strategy[side] = 8;
+    battle_.state.strategy[side] = 8;
   } else if (side == 0) {
-    RechooseAttackerStrategy(&state_, 0);
+    RechooseAttackerStrategy(&battle_.state, 0);
   } else {
-    RechooseDefenderStrategy(&state_, side);
+    RechooseDefenderStrategy(&battle_.state, side);
   }
 }
 
@@ -309,28 +282,28 @@ int32_t WeightedDraw(const int32_t (&weights)[kStrategyCount], int32_t b, int32_
 }
 
 int BattleAiDriver::Draw(BtlAIState* state, int side, int32_t b, int32_t c) {
-  state->strategy[side] = WeightedDraw(last_weights_, b, c, state->strategy[side]);
+  state->strategy[side] = WeightedDraw(battle_.last_weights, b, c, state->strategy[side]);
   return state->strategy[side];
 }
 
 void BattleAiDriver::SetMapInfoForTesting(MapInfoAccess* info) {
-  if (state_.map_info != nullptr && map_info_owned_ && state_.allocator != nullptr)
-    DestroyMapInfoAccess(state_.map_info, state_.allocator);
-  state_.map_info = info;
-  map_info_owned_ = false;
+  if (battle_.state.map_info != nullptr && battle_.map_info_owned && battle_.state.allocator != nullptr)
+    DestroyMapInfoAccess(battle_.state.map_info, battle_.state.allocator);
+  battle_.state.map_info = info;
+  battle_.map_info_owned = false;
 }
 
 bool BattleAiDriver::Gated() const {
-  const MapInfoAccess* m = state_.map_info;
+  const MapInfoAccess* m = battle_.state.map_info;
   return m != nullptr && m->HasMarkedGate() && !m->MarkedGateFallen();
 }
 
 void BattleAiDriver::ChooseDefenderStrategy(int s, BtlAIState* state) {
   const BattleState& st = world_.state();
-  for (int32_t& w : last_weights_) w = 0;
+  for (int32_t& w : battle_.last_weights) w = 0;
   // 1.
   if (st.m_tutorial != 0 && !IsOnlineBattle(st)) {
-    last_weights_[2] = 1;
+    battle_.last_weights[2] = 1;
     state->strategy[s] = 2;
     return;
   }
@@ -341,7 +314,7 @@ void BattleAiDriver::ChooseDefenderStrategy(int s, BtlAIState* state) {
   bool open = false;
   if (gated) {
     if (!m->HasRouteAvoidingMarkedGate(e)) {
-      last_weights_[4] = 1;
+      battle_.last_weights[4] = 1;
       state->strategy[s] = 4;
       return;
     }
@@ -390,7 +363,7 @@ void BattleAiDriver::ChooseDefenderStrategy(int s, BtlAIState* state) {
   const uint32_t flags = m != nullptr ? m->MapFlags() : 0;
   const bool via_gate = m != nullptr && m->RouteViaGate();
   const int32_t tail = type_power[s][0] / std::max(1, type_power[s][1]) + 2 * type_power[s][2];
-  int32_t* w = last_weights_;
+  int32_t* w = battle_.last_weights;
   if ((flags & 0x1u) != 0) {
     w[0] = w[1] = std::max(0, std::min(wrap::Div(wrap::Mul(k214, p[1]), p[0]),
                                        wrap::Sub(wrap::Add(k215 / 2, wrap::Mul(2 * (3 - lvl), cmd)), bias)));
@@ -407,7 +380,7 @@ void BattleAiDriver::ChooseDefenderStrategy(int s, BtlAIState* state) {
 
 void BattleAiDriver::ChooseAttackerStrategy(int s, BtlAIState* state, bool allow_extremes) {
   const BattleState& st = world_.state();
-  for (int32_t& w : last_weights_) w = 0;
+  for (int32_t& w : battle_.last_weights) w = 0;
   // 1.
   int32_t expensive[2] = {}, mx[2] = {};
   if (const CKeyedList* all = AllUnits(world_); all != nullptr) {
@@ -424,7 +397,7 @@ void BattleAiDriver::ChooseAttackerStrategy(int s, BtlAIState* state, bool allow
   const int32_t bias = GetAILevelBias(state->level[s]);
   // 3.
   const uint32_t flags = state->map_info != nullptr ? state->map_info->MapFlags() : 0;
-  int32_t* w = last_weights_;
+  int32_t* w = battle_.last_weights;
   if (allow_extremes && (flags & 0x4u) == 0) w[6] = expensive[1] == 0 ? 10 : std::max(0, 5 - expensive[1]);
   w[7] = std::min(10, 2 * expensive[1] + 5);
   w[8] = std::min(10, expensive[1] + 5);
@@ -457,7 +430,7 @@ void BattleAiDriver::RechooseDefenderStrategy(BtlAIState* state, int s) {
       const CUnitFormation* u = AsUnit(node);
       const int side = u->GetSide();
       if (side < 0 || side > 1) continue;
-      const uint32_t ai_flags = units_[u->m_slot & (kAiUnitSlots - 1)].flags;
+      const uint32_t ai_flags = battle_.units[u->m_slot & (kAiUnitSlots - 1)].flags;
       if (gated && side == s && !exposed && u->m_contacts[kMelee].count() > 0 && (ai_flags & kAiOnPost) != 0 &&
           (u->m_flags & kUnitMoved) == 0 && (LeaderCellFlags(u) & 0xC000) == 0)
         exposed = true;
@@ -497,7 +470,7 @@ void BattleAiDriver::RechooseDefenderStrategy(BtlAIState* state, int s) {
         current = target;
         if (const CKeyedList* list = world_.units().GetSideList(s); list != nullptr)
           for (const KeyedListNode* node = list->m_head.m_next; node != nullptr; node = node->m_next)
-            units_[AsUnit(node)->m_slot & (kAiUnitSlots - 1)].flags &= ~kAiOnPost;
+            battle_.units[AsUnit(node)->m_slot & (kAiUnitSlots - 1)].flags &= ~kAiOnPost;
       }
       break;
     }
@@ -593,7 +566,7 @@ void BattleAiDriver::RechooseAttackerStrategy(BtlAIState* state, int s) {
   if (all != nullptr) {
     for (const KeyedListNode* node = all->m_head.m_next; node != nullptr; node = node->m_next) {
       const CUnitFormation* u = AsUnit(node);
-      const uint32_t ai_flags = units_[u->m_slot & (kAiUnitSlots - 1)].flags;
+      const uint32_t ai_flags = battle_.units[u->m_slot & (kAiUnitSlots - 1)].flags;
       const int32_t top = u->TopOrder();
       const bool has_target = u->m_orders.Top().target != nullptr;
       if (u->m_commander == cmdr && top != kOrderInCamp && top != kOrderWithdrawing)
@@ -642,7 +615,7 @@ void BattleAiDriver::RechooseAttackerStrategy(BtlAIState* state, int s) {
 }
 
 CBtlAlgoMapInfo* BattleAiDriver::map_information() const {
-  return state_.map_info != nullptr ? state_.map_info->info() : nullptr;
+  return battle_.state.map_info != nullptr ? battle_.state.map_info->info() : nullptr;
 }
 
 void BattleAiDriver::UnitLink::SetNearestPointObject(const CUnitFormation& unit, IBtlFocusableObj* object) {
@@ -662,12 +635,12 @@ int32_t BattleAiDriver::UnitLink::UnitPower(const CUnitFormation* unit) const { 
 int32_t BattleAiDriver::UnitLink::ScaleUnitPower(int32_t a, int32_t b) const { return ai::ScaleUnitPower(a, b); }
 
 void BattleAiDriver::ResetPointFlags() {
-  if (state_.map_info != nullptr) state_.map_info->ResetPointFlags();
+  if (battle_.state.map_info != nullptr) battle_.state.map_info->ResetPointFlags();
 }
 
 uint32_t BattleAiDriver::KeyPointFlags(int32_t index) const {
-  if (index < 0 || index > 9 || state_.map_info == nullptr) return 0;
-  return state_.map_info->KeyPointFlags(index);
+  if (index < 0 || index > 9 || battle_.state.map_info == nullptr) return 0;
+  return battle_.state.map_info->KeyPointFlags(index);
 }
 
 void BattleAiDriver::IssueCommand(int32_t type, const int32_t* params, int count, int side, int immediate) {
@@ -677,7 +650,7 @@ void BattleAiDriver::IssueCommand(int32_t type, const int32_t* params, int count
 void BattleAiDriver::WriteState(StateWriter& w) const {
   const StateSection section = w.section();
   w.SetSection(StateSection::kLocal);
-  const BtlAIState& a = state_;
+  const BtlAIState& a = battle_.state;
   for (int s = 0; s < 2; ++s) {
     w.I32("ai.state", s, "strategy", a.strategy[s]);
     w.I32("ai.state", s, "hq_initial", a.hq_initial[s]);
@@ -691,10 +664,10 @@ void BattleAiDriver::WriteState(StateWriter& w) const {
   w.I32("ai.state", -1, "map_info_present", a.map_info != nullptr);
   w.I32("ai.state", -1, "set_up", a.allocator != nullptr);
   if (a.map_info != nullptr) a.map_info->WriteState(w);
-  if (function_sets_ != nullptr) function_sets_->WriteState(w);
+  if (battle_.function_sets != nullptr) battle_.function_sets->WriteState(w);
   const auto object_code = [](const IBtlFocusableObj* o) { return o != nullptr ? TargetCodeOf(o) : -1; };
   for (int i = 0; i < kAiUnitSlots; ++i) {
-    const AiUnitRecord& r = units_[i];
+    const AiUnitRecord& r = battle_.units[i];
     w.U32("ai.unit", i, "flags", r.flags);
     w.I32("ai.unit", i, "route", r.route != nullptr);
     w.I32("ai.unit", i, "timer_ms", r.timer_ms);
@@ -703,7 +676,7 @@ void BattleAiDriver::WriteState(StateWriter& w) const {
     w.U32("ai.unit", i, "group_mask", r.group_mask);
     w.I32("ai.unit", i, "nearest_point", object_code(r.nearest_point));
   }
-  w.I32("ai.pool", -1, "in_use", node_pool_.CountInUse());
+  w.I32("ai.pool", -1, "in_use", battle_.node_pool.CountInUse());
   w.SetSection(section);
 }
 

@@ -115,9 +115,9 @@ class BattleAiDriver final : public BattleAi {
   void ResetPointFlags() override;
   uint32_t KeyPointFlags(int32_t index) const override;
   void WriteState(StateWriter& w) const override;
-  // The state record, node pool, unit table, resource tables and counters
-  // (the strategies, map information and function sets live in the
-  // arena); the control, which the run sets, stays as it is.
+  // The driver's battle data (the strategies, map information and function
+  // sets it points at live in the arena); the control, which the run sets,
+  // stays as it is.
   std::unique_ptr<SavedState> SaveState() const override;
   bool RestoreState(const SavedState* saved) override;
 
@@ -131,26 +131,26 @@ class BattleAiDriver final : public BattleAi {
   void RechooseDefenderStrategy(BtlAIState* state, int side);
   void RechooseAttackerStrategy(BtlAIState* state, int side);
 
-  int32_t GetStrategyIndex(int side) const { return side == 0 || side == 1 ? state_.strategy[side] : -1; }
-  const BtlAIState& GetAIState() const { return state_; }
-  BtlAIState& state_for_testing() { return state_; }
-  bool set_up() const { return state_.allocator != nullptr; }
+  int32_t GetStrategyIndex(int side) const { return side == 0 || side == 1 ? battle_.state.strategy[side] : -1; }
+  const BtlAIState& GetAIState() const { return battle_.state; }
+  BtlAIState& state_for_testing() { return battle_.state; }
+  bool set_up() const { return battle_.state.allocator != nullptr; }
   AiControl& control() { return control_; }
-  KeyedListNodePool& node_pool() { return node_pool_; }
-  AiUnitRecord& unit_record(int32_t slot) { return units_[slot & (kAiUnitSlots - 1)]; }
+  KeyedListNodePool& node_pool() { return battle_.node_pool; }
+  AiUnitRecord& unit_record(int32_t slot) { return battle_.units[slot & (kAiUnitSlots - 1)]; }
   const TacticAiRecord& tactic_ai(int32_t id) const;
-  const int32_t (&tactic_matrix() const)[kTacticAiRecords][kTacticAiRecords] { return tactic_matrix_; }
-  FunctionSetsAccess* function_sets() const { return function_sets_; }
+  const int32_t (&tactic_matrix() const)[kTacticAiRecords][kTacticAiRecords] { return battle_.tactic_matrix; }
+  FunctionSetsAccess* function_sets() const { return battle_.function_sets; }
   // The map information of the battle (null when it could not be built).
   CBtlAlgoMapInfo* map_information() const;
   // The weights of the last weighted draw (for the trace and the tests).
-  const int32_t (&last_weights() const)[kStrategyCount] { return last_weights_; }
+  const int32_t (&last_weights() const)[kStrategyCount] { return battle_.last_weights; }
 
   // Puts a map information of the test's own in place of the loaded one
   // (not owned; null: none). The set-up's own is released first.
   void SetMapInfoForTesting(MapInfoAccess* info);
   // Map-information updates run (a counter for the tests; not state).
-  int32_t map_updates_for_testing() const { return map_updates_; }
+  int32_t map_updates_for_testing() const { return battle_.map_updates; }
 
   // Hands a command to the control's sink.
   void IssueCommand(int32_t type, const int32_t* params, int count, int side, int immediate);
@@ -175,21 +175,31 @@ class BattleAiDriver final : public BattleAi {
     BattleAiDriver* driver_;
   };
 
+  // Everything the driver keeps of the battle it plays: what InitBattleAI
+  // sets up and the battle's steps change. A saved point of the world
+  // copies it whole (SaveState, RestoreState), so whatever the AI keeps for
+  // its battle goes here: a member outside it would go into a run from the
+  // point as the run before left it. What the driver is given once and
+  // keeps from battle to battle (its world, the control the run sets, the
+  // unit link) stays outside.
+  struct BattleData {
+    BtlAIState state;
+    KeyedListNodePool node_pool;
+    AiUnitRecord units[kAiUnitSlots];
+    TacticAiRecord tactic_ai[kTacticAiRecords];
+    int32_t tactic_matrix[kTacticAiRecords][kTacticAiRecords] = {};
+    FunctionSetsAccess* function_sets = nullptr;
+    int32_t last_weights[kStrategyCount] = {};
+    uint32_t logged = 0;
+    bool map_info_owned = false;
+    int32_t map_updates = 0;
+  };
   struct Saved;
 
   BattleWorld& world_;
-  BtlAIState state_;
   UnitLink link_{this};
   AiControl control_;
-  KeyedListNodePool node_pool_;
-  AiUnitRecord units_[kAiUnitSlots];
-  TacticAiRecord tactic_ai_[kTacticAiRecords];
-  int32_t tactic_matrix_[kTacticAiRecords][kTacticAiRecords] = {};
-  FunctionSetsAccess* function_sets_ = nullptr;
-  int32_t last_weights_[kStrategyCount] = {};
-  uint32_t logged_ = 0;
-  bool map_info_owned_ = false;
-  int32_t map_updates_ = 0;
+  BattleData battle_;
 };
 
 // The weighted draw: r = SeededRandom(W - 1, b, c, 0, 0) over the sum W of

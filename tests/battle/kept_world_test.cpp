@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "battle/commands.h"
-#include "battle/field/terrain_grid.h"
 #include "battle/headless/runner.h"
-#include "battle/lockstep.h"
 #include "battle/world.h"
 #include "foundation/err_log.h"
 #include "tests/battle/support/sample_battle.h"
+#include "tests/battle/support/sample_runs.h"
+#include "tests/battle/support/scripted_peer.h"
 #include "tools/battle/setups.h"
 
 namespace battle::test {
@@ -56,24 +56,6 @@ using KeptWorldRuns = SampleBattlesTest;
 // first orders and clashes under the sanitizers' cost.
 constexpr int32_t kKeptSteps = 120;
 
-struct Played {
-  std::string name;
-  headless::RunResult run;
-  // The searches the grid's dead-end and found-route memos answered.
-  int64_t recalls = 0;
-};
-
-// Options that note the memos' answers after every frame.
-headless::RunOptions NotingRecalls(int64_t* recalls, headless::KeptWorld* kept) {
-  headless::RunOptions options;
-  options.every_step = true;
-  options.kept_world = kept;
-  options.after_frame = [recalls](BattleWorld& w) {
-    *recalls = w.grid().dead_ends.recalls + w.grid().found_routes.recalls;
-  };
-  return options;
-}
-
 // The sample battles one after the other in one kept world, each after
 // another battle (the first also after itself, and again after the last),
 // give what
@@ -85,85 +67,26 @@ headless::RunOptions NotingRecalls(int64_t* recalls, headless::KeptWorld* kept) 
 // answer a search of this one (the same battle again), and a run would
 // depend on the runs before it.
 TEST_F(KeptWorldRuns, BattlesInAKeptWorldPlayAsInWorldsOfTheirOwn) {
-  std::vector<Played> fresh;
-  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
-    if (!b.record) continue;  // the tutorial's script builds its own record
-    headless::Script script;
-    std::string error;
-    ASSERT_TRUE(headless::ParseScript(b.script, &script, &error)) << b.name << ": " << error;
-    script.max_steps = kKeptSteps;
-    Played p{b.name, {}, 0};
-    p.run = headless::RunSingle(script, b.setup, NotingRecalls(&p.recalls, nullptr));
-    fresh.push_back(p);
-  }
+  const std::vector<FreshSampleRun> fresh = PlaySampleBattlesFresh(kKeptSteps);
   ASSERT_GE(fresh.size(), 5u);
   headless::KeptWorld kept;
   std::vector<std::size_t> order = {0};  // then again after itself
   for (std::size_t i = 0; i < fresh.size(); ++i) order.push_back(i);
   order.push_back(0);
   for (const std::size_t i : order) {
-    const Played& f = fresh[i];
+    const FreshSampleRun& f = fresh[i];
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(f.run.opened);
-    headless::Script script;
-    std::string error;
-    for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
-      if (b.name == f.name) {
-        ASSERT_TRUE(headless::ParseScript(b.script, &script, &error)) << error;
-        script.max_steps = kKeptSteps;
-        int64_t recalls = 0;
-        const headless::RunResult k = headless::RunSingle(script, b.setup, NotingRecalls(&recalls, &kept));
-        ASSERT_TRUE(k.opened);
-        EXPECT_EQ(f.recalls, recalls);
-        EXPECT_TRUE(f.run.TraceText() == k.TraceText()) << headless::DiffTexts(f.run.TraceText(), k.TraceText());
-        EXPECT_EQ(f.run.end_step, k.end_step);
-        EXPECT_EQ(f.run.end_state, k.end_state);
-        EXPECT_EQ(f.run.last_digest, k.last_digest);
-        EXPECT_EQ(f.run.end_line, k.end_line);
-        EXPECT_TRUE(f.run.replay == k.replay);
-      }
+    int64_t recalls = 0;
+    const headless::RunResult k = headless::RunSingle(f.script, f.setup, NotingRecalls(&recalls, &kept));
+    ExpectSameBattle(f.run, f.recalls, k, recalls);
   }
 }
 
-// World a of an online battle against a peer that agrees with it: each
-// packet it gets closes the turn the world last closed, with the world's
-// own checksum, and carries side 1's orders of the script once.
-class AgreeingPeer final : public LockstepLink, public LockstepTransport {
- public:
-  LockstepTransport* Transport() override { return this; }
-  bool Send(const uint8_t* bytes, std::size_t size) override {
-    if (size != kLockstepPacketBytes) return false;
-    for (int i = 0; i < kPacketRecords; ++i) {
-      const BtlCommand c = ReadBtlCommand(bytes + i * kBtlCommandBytes);
-      if (c.m_type != kBtlCmdChecksum) continue;
-      tick_ = c.m_tick;
-      checksum_ = c.m_param[0];
-      return true;
-    }
-    return false;
-  }
-  std::size_t Receive(uint8_t* buffer, std::size_t capacity) override {
-    if (capacity < kLockstepPacketBytes || tick_ < 0) return 0;
-    std::memset(buffer, 0, kLockstepPacketBytes);
-    int at = 0;
-    if (tick_ == 3) {  // side 1's units attack side 0's headquarters
-      const BtlCommand attack{kBtlCmdAttack, 3, {0x3f0000, 0, 0}};
-      WriteBtlCommand(attack, buffer);
-      ++at;
-    }
-    const BtlCommand close{kBtlCmdChecksum, tick_, {checksum_, 0, 0}};
-    WriteBtlCommand(close, buffer + at * kBtlCommandBytes);
-    return kLockstepPacketBytes;
-  }
-
- private:
-  int32_t tick_ = -1;
-  int32_t checksum_ = 0;
-};
-
-// The same for world a of the online sample battle, played linked to its
-// peer, in the kept world after an offline battle: the lockstep's state
-// (the last turns, the checksum history, the peer's ring) starts afresh.
+// World a of the online sample battle, played linked to a peer that
+// agrees with it, in the kept world after an offline battle: the
+// lockstep's state (the last turns, the checksum history, the peer's ring)
+// starts afresh.
 TEST_F(KeptWorldRuns, ALinkedWorldInAKeptWorldPlaysAsInAWorldOfItsOwn) {
   headless::Script online, siege;
   BtlSetup online_setup, siege_setup;
@@ -179,8 +102,11 @@ TEST_F(KeptWorldRuns, ALinkedWorldInAKeptWorldPlaysAsInAWorldOfItsOwn) {
   }
   online.max_steps = 60;
   siege.max_steps = 60;
+  // The peer's side 1 sends its units against side 0's headquarters.
+  const BtlCommand attack{kBtlCmdAttack, 3, {0x3f0000, 0, 0}};
   auto linked = [&](headless::KeptWorld* kept) {
-    AgreeingPeer peer;
+    ScriptedPeer peer;
+    peer.orders = {attack};
     headless::PeerDriver driver;
     driver.link = &peer;
     headless::RunOptions options;

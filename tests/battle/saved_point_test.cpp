@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "battle/ai/driver.h"
 #include "battle/commands.h"
-#include "battle/field/terrain_grid.h"
 #include "battle/headless/runner.h"
-#include "battle/lockstep.h"
 #include "battle/tallies.h"
 #include "battle/world.h"
 #include "battle/world_snapshot.h"
 #include "foundation/hvgl/memory_allocator.h"
 #include "tests/battle/support/sample_battle.h"
+#include "tests/battle/support/sample_runs.h"
+#include "tests/battle/support/scripted_peer.h"
 #include "tools/battle/setups.h"
 
 #if HVGL_HEAP_POISONING
@@ -76,38 +78,6 @@ using SavedPoints = SampleBattlesTest;
 constexpr int32_t kSavedPointSteps = 120;
 constexpr int32_t kSavedAtStep = 57;
 
-headless::Script SampleScript(const battle_tools::SampleBattle& b, int32_t max_steps) {
-  headless::Script script;
-  std::string error;
-  EXPECT_TRUE(headless::ParseScript(b.script, &script, &error)) << b.name << ": " << error;
-  script.max_steps = max_steps;
-  return script;
-}
-
-// What a battle gives: the trace with every step's digest, the end, the
-// end line, the replay's bytes, and how often the grid's memos answered.
-void ExpectSameBattle(const headless::RunResult& want, int64_t want_recalls, const headless::RunResult& got,
-                      int64_t got_recalls) {
-  ASSERT_TRUE(got.opened);
-  EXPECT_TRUE(want.TraceText() == got.TraceText()) << headless::DiffTexts(want.TraceText(), got.TraceText());
-  EXPECT_EQ(want.end_step, got.end_step);
-  EXPECT_EQ(want.end_state, got.end_state);
-  EXPECT_EQ(want.last_digest, got.last_digest);
-  EXPECT_EQ(want.end_line, got.end_line);
-  EXPECT_TRUE(want.replay == got.replay);
-  EXPECT_EQ(want_recalls, got_recalls);
-}
-
-headless::RunOptions EveryStep(int64_t* recalls, headless::KeptWorld* kept) {
-  headless::RunOptions options;
-  options.every_step = true;
-  options.kept_world = kept;
-  options.after_frame = [recalls](BattleWorld& w) {
-    *recalls = w.grid().dead_ends.recalls + w.grid().found_routes.recalls;
-  };
-  return options;
-}
-
 // Each sample battle saved at a step in a kept world: the saving run plays
 // as a fresh world does, and every run from the point (one after the
 // other) plays on to the same steps' digests, end and replay bytes. A part
@@ -115,82 +85,85 @@ headless::RunOptions EveryStep(int64_t* recalls, headless::KeptWorld* kept) {
 // state, a unit's soldiers, the arena's bytes, the command stores) parts a
 // run from the fresh one.
 TEST_F(SavedPoints, RunsFromAPointPlayOnAsTheSavingRunDid) {
-  int battles = 0;
-  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
-    if (!b.record) continue;  // the tutorial's script builds its own record
-    SCOPED_TRACE(b.name);
-    ++battles;
-    const headless::Script script = SampleScript(b, kSavedPointSteps);
-    int64_t fresh_recalls = 0;
-    const headless::RunResult fresh = headless::RunSingle(script, b.setup, EveryStep(&fresh_recalls, nullptr));
-    ASSERT_TRUE(fresh.opened);
-    ASSERT_GT(fresh.end_step, kSavedAtStep) << "the battle plays past the point";
+  const std::vector<FreshSampleRun> fresh = PlaySampleBattlesFresh(kSavedPointSteps);
+  EXPECT_GE(fresh.size(), 5u);
+  for (const FreshSampleRun& f : fresh) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(f.run.opened);
+    ASSERT_GT(f.run.end_step, kSavedAtStep) << "the battle plays past the point";
     headless::KeptWorld kept;
     int64_t recalls = 0;
-    headless::RunOptions saving = EveryStep(&recalls, &kept);
+    headless::RunOptions saving = NotingRecalls(&recalls, &kept);
     saving.save_at_step = kSavedAtStep;
     int saved = 0;
     saving.saved = [&saved] { ++saved; };
-    const headless::RunResult saving_run = headless::RunSingle(script, b.setup, saving);
-    ExpectSameBattle(fresh, fresh_recalls, saving_run, recalls);
+    const headless::RunResult saving_run = headless::RunSingle(f.script, f.setup, saving);
+    ExpectSameBattle(f.run, f.recalls, saving_run, recalls);
     EXPECT_EQ(1, saved);
     ASSERT_TRUE(kept.has_saved_point());
     for (int again = 0; again < 2; ++again) {
       SCOPED_TRACE(again);
-      headless::RunOptions from = EveryStep(&recalls, &kept);
+      headless::RunOptions from = NotingRecalls(&recalls, &kept);
       from.from_saved_point = true;
-      const headless::RunResult from_point = headless::RunSingle(script, b.setup, from);
-      ExpectSameBattle(fresh, fresh_recalls, from_point, recalls);
+      const headless::RunResult from_point = headless::RunSingle(f.script, f.setup, from);
+      ExpectSameBattle(f.run, f.recalls, from_point, recalls);
     }
   }
-  EXPECT_GE(battles, 5);
 }
 
-// World a of the online sample battle against a peer that agrees with it
-// and sends side 1's orders of its script.
-class ScriptedPeer final : public LockstepLink, public LockstepTransport {
- public:
-  LockstepTransport* Transport() override { return this; }
-  bool Send(const uint8_t* bytes, std::size_t size) override {
-    if (size != kLockstepPacketBytes) return false;
-    for (int i = 0; i < kPacketRecords; ++i) {
-      const BtlCommand c = ReadBtlCommand(bytes + i * kBtlCommandBytes);
-      if (c.m_type != kBtlCmdChecksum) continue;
-      tick_ = c.m_tick;
-      checksum_ = c.m_param[0];
-      return true;
-    }
-    return false;
-  }
-  std::size_t Receive(uint8_t* buffer, std::size_t capacity) override {
-    if (capacity < kLockstepPacketBytes || tick_ < 0) return 0;
-    std::memset(buffer, 0, kLockstepPacketBytes);
-    int at = 0;
-    for (const BtlCommand& c : orders)
-      if (c.m_tick == tick_) WriteBtlCommand(c, buffer + kBtlCommandBytes * at++);
-    const BtlCommand close{kBtlCmdChecksum, tick_, {checksum_, 0, 0}};
-    WriteBtlCommand(close, buffer + at * kBtlCommandBytes);
-    return kLockstepPacketBytes;
-  }
+// The AI's own state (its strategies, unit table, weights) lives outside
+// the arena, so the point must carry it too. In the castle battle the AI
+// plays both sides and re-chooses both strategies at step 450: a world
+// played on past that holds other strategies than the point, and a run
+// from the point must start from the point's, not from the ones the run
+// before left in the world.
+TEST_F(SavedPoints, ARunFromAPointFindsTheAiAsItWasAtThePoint) {
+  constexpr int32_t kRechoice = 450;
+  constexpr int32_t kBeforeRechoice = kRechoice - 10;
+  constexpr int32_t kPastRechoice = kRechoice + 10;
+  const headless::Script script = SampleScript("castle14", kPastRechoice);
+  const BtlSetup setup = SampleSetup("castle14");
+  // The strategies of both sides after the first frame from the point.
+  using Strategies = std::array<int32_t, 2>;
+  auto noting_strategies = [](int64_t* recalls, headless::KeptWorld* kept, Strategies* after_point) {
+    headless::RunOptions options = NotingRecalls(recalls, kept);
+    options.after_frame = [note_recalls = options.after_frame, after_point](BattleWorld& w) {
+      note_recalls(w);
+      const auto* driver = dynamic_cast<const ai::BattleAiDriver*>(w.ai());
+      if (driver != nullptr && w.state().m_step == kBeforeRechoice + 1)
+        *after_point = {driver->GetStrategyIndex(0), driver->GetStrategyIndex(1)};
+    };
+    return options;
+  };
+  headless::KeptWorld kept;
+  int64_t recalls = 0;
+  Strategies at_point = {-1, -1};
+  headless::RunOptions saving = noting_strategies(&recalls, &kept, &at_point);
+  saving.save_at_step = kBeforeRechoice;
+  const headless::RunResult saving_run = headless::RunSingle(script, setup, saving);
+  ASSERT_TRUE(saving_run.opened);
+  ASSERT_TRUE(kept.has_saved_point());
+  ASSERT_EQ(kPastRechoice, saving_run.end_step);
+  ASSERT_NE(-1, at_point[0]) << "the AI's strategies after the point were noted";
+  const std::string rechoice = "ai step " + std::to_string(kRechoice) + " ";
+  const std::vector<std::string> rechosen = LinesOf(saving_run.TraceText(), rechoice);
+  ASSERT_EQ(2u, rechosen.size()) << "both sides leave the point's strategies after it";
 
-  std::vector<BtlCommand> orders;
-
- private:
-  int32_t tick_ = -1;
-  int32_t checksum_ = 0;
-};
+  int64_t from_recalls = 0;
+  Strategies from_point_strategies = {-1, -1};
+  headless::RunOptions from = noting_strategies(&from_recalls, &kept, &from_point_strategies);
+  from.from_saved_point = true;
+  const headless::RunResult from_point = headless::RunSingle(script, setup, from);
+  EXPECT_EQ(at_point, from_point_strategies);
+  ExpectSameBattle(saving_run, recalls, from_point, from_recalls);
+}
 
 // A point saved while one peer played, restored with another peer whose
 // orders differ after the point: the run gives what a fresh world fed the
 // other peer gives, whatever ran from the point before it.
 TEST_F(SavedPoints, ARunFromAPointFedOtherOrdersPlaysAsAFreshWorldFedThem) {
-  headless::Script script;
-  BtlSetup setup;
-  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
-    if (b.name == "online46") {
-      script = SampleScript(b, 70);
-      setup = b.setup;
-    }
+  const headless::Script script = SampleScript("online46", 70);
+  const BtlSetup setup = SampleSetup("online46");
   ASSERT_TRUE(script.pair_sides);
   const BtlCommand attack{kBtlCmdAttack, 3, {0x3f0000, 0, 0}};
   const BtlCommand move{kBtlCmdMove, 20, {0x3f0000, 0x300000, 0x500000}};
@@ -232,13 +205,8 @@ TEST_F(SavedPoints, ARunFromAPointFedOtherOrdersPlaysAsAFreshWorldFedThem) {
 // not there opens nothing. A snapshot needs a kept arena, and restores
 // only into the world it was taken of.
 TEST_F(SavedPoints, APointServesOnlyTheBattleThatSavedIt) {
-  headless::Script script;
-  BtlSetup setup;
-  for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles())
-    if (b.name == "siege46") {
-      script = SampleScript(b, 30);
-      setup = b.setup;
-    }
+  const headless::Script script = SampleScript("siege46", 30);
+  const BtlSetup setup = SampleSetup("siege46");
   headless::KeptWorld kept;
   headless::RunOptions options;
   options.kept_world = &kept;
